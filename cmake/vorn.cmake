@@ -1,0 +1,58 @@
+# Project-wide compile settings and the helpers every folder uses.
+
+# Many conversions are specified bit-exactly: no contraction into FMA, no fast-math.
+set(VORN_COMMON_FLAGS -ffp-contract=off -fno-fast-math -fno-strict-aliasing)
+set(VORN_WARNING_FLAGS -Wall -Wextra -Werror -Wno-unused-parameter
+    -Wno-cast-function-type)  # procedure addresses cross function types by design
+
+if(WIN32)
+  # Same formatted text on both builds, and no dependency on the compiler runtime DLLs.
+  add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 WIN32_LEAN_AND_MEAN NOMINMAX)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+endif()
+
+if(VORN_SANITIZE AND NOT WIN32)
+  set(VORN_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                     -fno-omit-frame-pointer)
+  add_compile_options(${VORN_SAN_FLAGS})
+  add_link_options(${VORN_SAN_FLAGS})
+endif()
+
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+# Subsystem libraries register here; opengl32 links all of them whole.
+define_property(GLOBAL PROPERTY VORN_LIBRARIES
+  BRIEF_DOCS "Subsystem libraries linked into opengl32" FULL_DOCS "-")
+set_property(GLOBAL PROPERTY VORN_LIBRARIES "")
+
+# vorn_library(<name> SOURCES ... [DEPS ...] [GENERATED ...])
+# A static library for one subsystem folder, with the project's flags.
+function(vorn_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VORN_COMMON_FLAGS} ${VORN_WARNING_FLAGS})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${VORN_GEN_DIR})
+  target_link_libraries(${name} PUBLIC vorn_glheaders ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VORN_LIBRARIES ${name})
+endfunction()
+
+# vorn_executable(<name> SOURCES ... [DEPS ...]): a program built with the project's flags.
+function(vorn_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${VORN_COMMON_FLAGS} ${VORN_WARNING_FLAGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${VORN_GEN_DIR})
+  target_link_libraries(${name} PRIVATE vorn_glheaders ${ARG_DEPS})
+endfunction()
+
+# vorn_test(<name> SOURCES ... [DEPS ...]): a GoogleTest program registered with CTest.
+function(vorn_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  vorn_executable(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()
