@@ -35,6 +35,31 @@ extern "C" {
 // Recursive, statically initialisable with OS_STATIC_LOCK_INIT; never destroyed.
 void os_static_lock_enter(os_static_lock *lock);
 void os_static_lock_leave(os_static_lock *lock);
+// The run-time library's abort-behaviour flags (_WRITE_ABORT_MSG, _CALL_REPORTFAULT): sets
+// the masked ones and returns the previous flags. A run-time library without them (the
+// classic msvcrt.dll, whose abort starts no fault reporting) changes nothing and gives 0.
+unsigned int os_set_abort_behavior(unsigned int flags, unsigned int mask);
 #ifdef __cplusplus
 }
 #endif
+
+// Marks a definition as exported from the library on the host. On Windows the generated
+// module-definition file names the exports, so the marker adds nothing there.
+#if OS_PLATFORM_WINDOWS
+#define OS_EXPORT
+#else
+#define OS_EXPORT __attribute__((visibility("default")))
+#endif
+
+#include <stdint.h>
+// A value that tells the calling thread from every other live thread, read without a call
+// (the thread's own environment block on Windows, the thread pointer on the host).
+static inline uintptr_t os_thread_marker(void) {
+#if OS_PLATFORM_WINDOWS
+    uintptr_t teb;  // the environment block's own address, at gs:0x30 on x86-64
+    __asm__("movq %%gs:0x30, %0" : "=r"(teb));
+    return teb;
+#else
+    return (uintptr_t)__builtin_thread_pointer();
+#endif
+}

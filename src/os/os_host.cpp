@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -329,6 +330,16 @@ HMODULE GetModuleHandleA(LPCSTR name) {
     return m != nullptr && m->refs > 0 ? reinterpret_cast<HMODULE>(m) : nullptr;
 }
 
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE *module) {
+    if (module == nullptr) return FALSE;
+    if ((flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) != 0 || name == nullptr) {
+        *module = process_module();
+        return TRUE;
+    }
+    *module = GetModuleHandleA(name);
+    return *module != nullptr;
+}
+
 static DWORD copy_path(const std::string &path, LPSTR buffer, DWORD size) {
     if (buffer == nullptr || size == 0) return 0;
     size_t n = path.size() < size - 1 ? path.size() : size - 1;
@@ -448,3 +459,72 @@ void os_test_set_system_directory(const char *dir) {
     system_directory() = dir;
 }
 UINT os_test_error_mode() { return error_mode; }
+
+// ---- the run-time library's aligned heap and error-report settings ------------
+
+namespace {
+
+// Stored just in front of every aligned block.
+struct aligned_header {
+    void *raw;
+    size_t size;
+};
+
+int crt_error_mode = _OUT_TO_DEFAULT;
+unsigned int crt_abort_behavior = _WRITE_ABORT_MSG | _CALL_REPORTFAULT;
+
+}  // namespace
+
+void *_aligned_malloc(size_t size, size_t alignment) {
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (alignment < alignof(aligned_header)) alignment = alignof(aligned_header);
+    if (size > SIZE_MAX - alignment - sizeof(aligned_header)) return nullptr;
+    void *raw = malloc(size + alignment + sizeof(aligned_header));
+    if (raw == nullptr) return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(raw) + sizeof(aligned_header);
+    uintptr_t aligned = (start + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    auto *header = reinterpret_cast<aligned_header *>(aligned) - 1;
+    header->raw = raw;
+    header->size = size;
+    return reinterpret_cast<void *>(aligned);
+}
+
+void *_aligned_realloc(void *block, size_t size, size_t alignment) {
+    if (block == nullptr) return _aligned_malloc(size, alignment);
+    if (size == 0) {
+        _aligned_free(block);
+        return nullptr;
+    }
+    void *fresh = _aligned_malloc(size, alignment);
+    if (fresh == nullptr) return nullptr;
+    size_t old_size = (static_cast<aligned_header *>(block) - 1)->size;
+    memcpy(fresh, block, old_size < size ? old_size : size);
+    _aligned_free(block);
+    return fresh;
+}
+
+void _aligned_free(void *block) {
+    if (block != nullptr) free((static_cast<aligned_header *>(block) - 1)->raw);
+}
+
+int _set_error_mode(int mode) {
+    int previous = crt_error_mode;
+    if (mode >= _OUT_TO_DEFAULT && mode <= _OUT_TO_MSGBOX) crt_error_mode = mode;
+    return previous;
+}
+
+unsigned int os_set_abort_behavior(unsigned int flags, unsigned int mask) {
+    unsigned int previous = crt_abort_behavior;
+    crt_abort_behavior = (crt_abort_behavior & ~mask) | (flags & mask);
+    return previous;
+}
+
+int os_test_crt_error_mode() { return crt_error_mode; }
+unsigned int os_test_abort_behavior() { return crt_abort_behavior; }
+void os_test_reset_crt_settings() {
+    crt_error_mode = _OUT_TO_DEFAULT;
+    crt_abort_behavior = _WRITE_ABORT_MSG | _CALL_REPORTFAULT;
+}

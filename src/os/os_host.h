@@ -230,11 +230,28 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 HMODULE GetModuleHandleA(LPCSTR name);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+// The module that contains an address (FROM_ADDRESS with name taken as an address); the
+// host has only the process itself, so every address answers the process module.
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE *module);
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 
 // Pages, executable ones among them.
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect);
 BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type);
+
+// The C run-time library's aligned heap (blocks freed only by _aligned_free) and its
+// error-report settings.
+#define _OUT_TO_DEFAULT 0
+#define _OUT_TO_STDERR 1
+#define _OUT_TO_MSGBOX 2
+#define _WRITE_ABORT_MSG 0x1
+#define _CALL_REPORTFAULT 0x2
+void *_aligned_malloc(size_t size, size_t alignment);
+void *_aligned_realloc(void *block, size_t size, size_t alignment);
+void _aligned_free(void *block);
+int _set_error_mode(int mode);
 
 #ifdef __cplusplus
 }

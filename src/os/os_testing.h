@@ -31,3 +31,8 @@ void os_test_set_debugger(bool present);
 void os_test_set_system_directory(const char *dir);
 // The last mode given to SetErrorMode.
 UINT os_test_error_mode();
+// The run-time library's error-report settings: the mode given to _set_error_mode and
+// the abort-behaviour flags (both flags set by default); reset restores the defaults.
+int os_test_crt_error_mode();
+unsigned int os_test_abort_behavior();
+void os_test_reset_crt_settings();

@@ -1,4 +1,6 @@
 // The portable helpers of the platform layer, on Windows.
+#include <stdlib.h>
+
 #include "os/os.h"
 
 namespace {
@@ -14,3 +16,11 @@ extern "C" void os_static_lock_enter(os_static_lock *lock) {
 }
 
 extern "C" void os_static_lock_leave(os_static_lock *lock) { LeaveCriticalSection(&lock->cs); }
+
+extern "C" unsigned int os_set_abort_behavior(unsigned int flags, unsigned int mask) {
+#if defined(_UCRT) || __MSVCRT_VERSION__ >= 0x800
+    return _set_abort_behavior(flags, mask);
+#else
+    return 0;
+#endif
+}

@@ -1,0 +1,21 @@
+// Aligned heap blocks through the run-time library's aligned allocator.
+#include "util/aligned_memory.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "os/os.h"
+
+void *util_aligned_alloc(size_t size, uint32_t alignment) { return _aligned_malloc(size, alignment); }
+
+void *util_aligned_zalloc(size_t size, uint32_t alignment) {
+    void *block = _aligned_malloc(size, alignment);
+    if (block != nullptr) memset(block, 0, size);
+    return block;
+}
+
+void *util_aligned_realloc(void *block, size_t old_size, size_t new_size) {
+    return _aligned_realloc(block, new_size, 16);
+}
+
+void util_aligned_free(void *block) { _aligned_free(block); }
