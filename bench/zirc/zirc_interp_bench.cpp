@@ -1,0 +1,101 @@
+// Fragment-program throughput of the ZIRC interpreter: a texture-free lighting program of
+// about thirty instructions run over many quads; reports quads per second.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "pipe/zirc/zirc_asm.h"
+#include "pipe/zirc/zirc_interp.h"
+
+namespace {
+
+// Per-fragment Blinn-Phong with one directional light, fog and an alpha test.
+const char lighting_program[] =
+    "FRAG\n"
+    "DCL IN[0], GENERIC[0], PERSPECTIVE\n"  // normal
+    "DCL IN[1], GENERIC[1], PERSPECTIVE\n"  // eye-space position
+    "DCL IN[2], COLOR, COLOR\n"             // vertex colour
+    "DCL OUT[0], COLOR\n"
+    "DCL CONST[0..5]\n"  // light direction, half vector, ambient, diffuse, specular, fog
+    "DCL TEMP[0..5]\n"
+    "IMM[0] FLT32 {0.0000, 1.0000, 16.0000, 0.5000}\n"
+    "DP3 TEMP[0].x, IN[0], IN[0]\n"
+    "RSQ TEMP[0].x, TEMP[0].xxxx\n"
+    "MUL TEMP[0].xyz, IN[0], TEMP[0].xxxx\n"
+    "DP3 TEMP[1].x, TEMP[0], CONST[0]\n"
+    "MAX TEMP[1].x, TEMP[1].xxxx, IMM[0].xxxx\n"
+    "DP3 TEMP[2].x, IN[1], IN[1]\n"
+    "RSQ TEMP[2].x, TEMP[2].xxxx\n"
+    "MUL TEMP[2].xyz, IN[1], TEMP[2].xxxx\n"
+    "ADD TEMP[3].xyz, CONST[0], -TEMP[2]\n"
+    "DP3 TEMP[3].w, TEMP[3], TEMP[3]\n"
+    "RSQ TEMP[3].w, TEMP[3].wwww\n"
+    "MUL TEMP[3].xyz, TEMP[3], TEMP[3].wwww\n"
+    "DP3 TEMP[4].x, TEMP[0], TEMP[3]\n"
+    "MAX TEMP[4].x, TEMP[4].xxxx, IMM[0].xxxx\n"
+    "POW TEMP[4].y, TEMP[4].xxxx, IMM[0].zzzz\n"
+    "SLT TEMP[4].z, IMM[0].xxxx, TEMP[1].xxxx\n"
+    "MUL TEMP[4].y, TEMP[4].yyyy, TEMP[4].zzzz\n"
+    "MUL TEMP[5], CONST[3], IN[2]\n"
+    "MAD TEMP[5], TEMP[5], TEMP[1].xxxx, CONST[2]\n"
+    "MAD TEMP[5].xyz, CONST[4], TEMP[4].yyyy, TEMP[5]\n"
+    "MIN TEMP[5], TEMP[5], IMM[0].yyyy\n"
+    "MOV TEMP[2].w, -IN[1].zzzz\n"
+    "MUL TEMP[2].w, TEMP[2].wwww, CONST[5].xxxx\n"
+    "EX2 TEMP[2].w, -TEMP[2].wwww\n"
+    "MOV_SAT TEMP[2].w, TEMP[2].wwww\n"
+    "LRP TEMP[5].xyz, TEMP[2].wwww, TEMP[5], CONST[5].yzww\n"
+    "ADD TEMP[1].y, TEMP[5].wwww, -IMM[0].wwww\n"
+    "KILL_IF TEMP[1].yyyy\n"
+    "MOV OUT[0], TEMP[5]\n"
+    "END\n";
+
+void ZircFragmentLighting(benchmark::State &state) {
+    std::vector<zirc_token> tokens(2048);
+    if (!zirc_text_to_tokens(lighting_program, tokens.data(), static_cast<uint32_t>(tokens.size()))) {
+        state.SkipWithError("the program did not assemble");
+        return;
+    }
+    zirc_interp *m = zirc_interp_new();
+    zirc_interp_bind_program(m, tokens.data(), nullptr);
+    alignas(16) static const float constants[6][4] = {
+        {0.267f, 0.534f, 0.801f, 0}, {0, 0, 1, 0}, {0.1f, 0.1f, 0.1f, 1}, {0.8f, 0.7f, 0.6f, 1},
+        {0.5f, 0.5f, 0.5f, 1}, {0.02f, 0.5f, 0.6f, 0.7f}};
+    const void *buffers[32] = {constants};
+    uint32_t sizes[32] = {sizeof constants};
+    zirc_interp_set_constants(m, buffers, sizes);
+    zirc_plane_coef coefs[3];
+    for (uint32_t r = 0; r < 3; ++r)
+        for (uint32_t c = 0; c < 4; ++c) {
+            coefs[r].a0[c] = 0.2f + 0.1f * static_cast<float>(r + c);
+            coefs[r].dadx[c] = 0.001f * static_cast<float>(c + 1);
+            coefs[r].dady[c] = -0.0007f * static_cast<float>(r + 1);
+        }
+    coefs[2].a0[3] = 1.0f;
+    zirc_interp_set_plane_coefs(m, coefs, 3);
+    uint32_t live = 0;
+    int64_t quads = 0;
+    for (auto _ : state) {
+        // One 64x64-pixel tile of quads per iteration.
+        for (uint32_t y = 0; y < 64; y += 2) {
+            for (uint32_t x = 0; x < 64; x += 2) {
+                for (int l = 0; l < 4; ++l) {
+                    m->quad_pos.c[0].f[l] = static_cast<float>(x + (l & 1));
+                    m->quad_pos.c[1].f[l] = static_cast<float>(y + (l >> 1));
+                    m->quad_pos.c[3].f[l] = 1.0f;
+                }
+                live += zirc_interp_run(m) & 0xFu;
+            }
+        }
+        quads += 32 * 32;
+    }
+    benchmark::DoNotOptimize(live);
+    state.SetItemsProcessed(quads);
+    state.counters["quads_per_second"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsRate);
+    zirc_interp_free(m);
+}
+BENCHMARK(ZircFragmentLighting)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

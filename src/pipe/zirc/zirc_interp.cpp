@@ -1,0 +1,304 @@
+// The interpreter machine: creation, binding (decode once), the run loop and declarations.
+#include "pipe/zirc/zirc_interp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "pipe/util/u_math.h"
+#include "pipe/zirc/zirc_interp_internal.h"
+#include "util/aligned_memory.h"
+
+namespace {
+
+zirc_reg *alloc_regs(uint32_t count) {
+    void *p = util_aligned_alloc(static_cast<size_t>(count) * sizeof(zirc_reg), 16);
+    return static_cast<zirc_reg *>(p);
+}
+
+void fill_const(zirc_channel *c, uint32_t bits) {
+    for (int l = 0; l < 4; ++l) c->u[l] = bits;
+}
+
+void fill_constf(zirc_channel *c, float f) {
+    for (int l = 0; l < 4; ++l) c->f[l] = f;
+}
+
+void store_reserved_constants(zirc_interp *m) {
+    zirc_reg &k = m->temps[ZIRC_INTERP_TEMP_CONST];
+    fill_const(&k.c[0], 0);
+    fill_const(&k.c[1], 0x7FFFFFFFu);
+    fill_const(&k.c[2], 0x80000000u);
+    fill_const(&k.c[3], 0xFFFFFFFFu);
+    zirc_reg &f = m->temps[ZIRC_INTERP_TEMP_CONSTF];
+    fill_constf(&f.c[0], 1.0f);
+    fill_constf(&f.c[1], 2.0f);
+    fill_constf(&f.c[2], 128.0f);
+    fill_constf(&f.c[3], -128.0f);
+    fill_constf(&m->temps[ZIRC_INTERP_TEMP_STATE].c[3], 3.0f);
+    fill_constf(&m->temps[ZIRC_INTERP_TEMP_HALF].c[0], 0.5f);
+}
+
+template <typename T>
+bool grow(T **array, uint32_t *capacity, uint32_t needed) {
+    if (needed <= *capacity) return true;
+    const uint32_t cap = *capacity + 10;
+    void *p = std::realloc(*array, static_cast<size_t>(cap) * sizeof(T));
+    if (!p) return false;
+    *array = static_cast<T *>(p);
+    *capacity = cap;
+    return true;
+}
+
+void free_program(zirc_interp *m) {
+    std::free(m->instructions);
+    std::free(m->declarations);
+    std::free(m->prepared);
+    m->instructions = nullptr;
+    m->declarations = nullptr;
+    m->prepared = nullptr;
+    m->instruction_count = 0;
+    m->declaration_count = 0;
+}
+
+}  // namespace
+
+zirc_interp *zirc_interp_new() {
+    void *p = util_aligned_alloc(sizeof(zirc_interp), 16);
+    if (!p) return nullptr;
+    std::memset(p, 0, sizeof(zirc_interp));
+    auto *m = static_cast<zirc_interp *>(p);
+    m->inputs = alloc_regs(ZIRC_INTERP_INPUTS);
+    m->outputs = alloc_regs(ZIRC_INTERP_OUTPUTS);
+    if (!m->inputs || !m->outputs) {
+        zirc_interp_free(m);
+        return nullptr;
+    }
+    // Zeroed rather than left uninitialised: a lane a batch does not fill reads zeros.
+    std::memset(m->inputs, 0, ZIRC_INTERP_INPUTS * sizeof(zirc_reg));
+    std::memset(m->outputs, 0, ZIRC_INTERP_OUTPUTS * sizeof(zirc_reg));
+    m->input_capacity = ZIRC_INTERP_INPUTS;
+    m->output_capacity = ZIRC_INTERP_OUTPUTS;
+    m->address_reg = &m->temps[ZIRC_INTERP_TEMP_ADDRESS];
+    m->predicate_reg = &m->temps[ZIRC_INTERP_TEMP_PREDICATE];
+    m->max_geometry_outputs = ZIRC_INTERP_GS_OUTPUTS;
+    store_reserved_constants(m);
+    return m;
+}
+
+void zirc_interp_free(zirc_interp *m) {
+    if (!m) return;
+    free_program(m);
+    util_aligned_free(m->inputs);
+    util_aligned_free(m->outputs);
+    util_aligned_free(m);
+}
+
+void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const uint32_t *sizes) {
+    for (uint32_t i = 0; i < ZIRC_INTERP_CONST_BUFFERS; ++i) {
+        m->const_buffers[i] = buffers ? buffers[i] : nullptr;
+        m->const_sizes[i] = (buffers && buffers[i] && sizes) ? sizes[i] : 0;
+    }
+}
+
+void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count) {
+    m->plane_coefs = coefs;
+    m->plane_coef_count = count;
+}
+
+void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t capacity) {
+    m->primitive_counts = counts;
+    m->primitive_count_capacity = capacity;
+}
+
+void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sampler *sampler) {
+    util_init_math_tables();
+    m->tokens = tokens;
+    m->sampler = sampler;
+    if (!tokens) {
+        free_program(m);
+        return;
+    }
+    zirc_parser parser;
+    if (!zirc_parse_init(&parser, tokens)) return;
+    m->processor = zirc_get(parser.processor, ZIRC_PROCESSOR);
+    m->immediate_count = 0;
+    m->vertex_output_count = 0;
+
+    bool buffers_replaced = false;
+    if (m->processor == ZIRC_PROCESSOR_GEOMETRY && !m->has_geometry_buffers) {
+        zirc_reg *in = alloc_regs(ZIRC_INTERP_GS_INPUTS);
+        zirc_reg *out = alloc_regs(ZIRC_INTERP_GS_OUTPUTS);
+        if (!in || !out) {
+            util_aligned_free(in);
+            util_aligned_free(out);
+            return;
+        }
+        std::memset(in, 0, ZIRC_INTERP_GS_INPUTS * sizeof(zirc_reg));
+        std::memset(out, 0, ZIRC_INTERP_GS_OUTPUTS * sizeof(zirc_reg));
+        util_aligned_free(m->inputs);
+        util_aligned_free(m->outputs);
+        m->inputs = in;
+        m->outputs = out;
+        m->input_capacity = ZIRC_INTERP_GS_INPUTS;
+        m->output_capacity = ZIRC_INTERP_GS_OUTPUTS;
+        m->has_geometry_buffers = 1;
+        buffers_replaced = true;
+    }
+
+    uint32_t decl_cap = 10, insn_cap = 10, decls = 0, insns = 0;
+    auto *decl = static_cast<zirc_decoded_decl *>(std::malloc(decl_cap * sizeof(zirc_decoded_decl)));
+    auto *insn = static_cast<zirc_decoded_insn *>(std::malloc(insn_cap * sizeof(zirc_decoded_insn)));
+    if (!decl || !insn) {
+        std::free(decl);
+        std::free(insn);
+        // The previous program stays, unless its prepared operands point into the arrays
+        // just replaced: then nothing runs.
+        if (buffers_replaced) free_program(m);
+        return;
+    }
+    bool failed = false;
+    while (!failed && !zirc_parse_end_of_tokens(&parser)) {
+        const zirc_token first = tokens[parser.position];
+        zirc_parse_next(&parser);
+        switch (zirc_get(first, ZIRC_ITEM_TYPE)) {
+        case ZIRC_TOKEN_DECLARATION: {
+            if (!grow(&decl, &decl_cap, decls + 1)) {
+                failed = true;
+                break;
+            }
+            const zirc_decoded_decl &d = parser.item.decl;
+            if (zirc_decl_file(&d) == ZIRC_FILE_OUTPUT && zirc_decl_first(&d) <= zirc_decl_last(&d))
+                m->vertex_output_count += zirc_decl_last(&d) - zirc_decl_first(&d) + 1;
+            decl[decls++] = d;
+            break;
+        }
+        case ZIRC_TOKEN_IMMEDIATE: {
+            // Immediates past the table's 512 are not kept; reads of them give zeros.
+            const zirc_decoded_imm &imm = parser.item.imm;
+            uint32_t n = zirc_get(imm.imm_word, ZIRC_IMM_NR_TOKENS);
+            n = n ? n - 1 : 0;
+            if (n > 4) n = 4;
+            if (m->immediate_count < ZIRC_INTERP_MAX_IMMEDIATES) {
+                zirc_reg &r = m->immediates[m->immediate_count];
+                for (uint32_t c = 0; c < n; ++c) fill_const(&r.c[c], imm.values[c]);
+            }
+            ++m->immediate_count;
+            break;
+        }
+        case ZIRC_TOKEN_INSTRUCTION:
+            if (!grow(&insn, &insn_cap, insns + 1)) {
+                failed = true;
+                break;
+            }
+            insn[insns++] = parser.item.insn;
+            break;
+        case ZIRC_TOKEN_PROPERTY:
+            if (m->processor == ZIRC_PROCESSOR_GEOMETRY &&
+                zirc_get(parser.item.prop.prop_word, ZIRC_PROP_NAME) == ZIRC_PROPERTY_GS_MAX_OUTPUT_VERTICES)
+                m->max_output_vertices = parser.item.prop.values[0];
+            break;
+        default: break;
+        }
+    }
+    if (m->immediate_count > ZIRC_INTERP_MAX_IMMEDIATES) m->immediate_count = ZIRC_INTERP_MAX_IMMEDIATES;
+    auto *prepared = failed ? nullptr : static_cast<zirc_exec_insn *>(std::malloc((insns ? insns : 1) * sizeof(zirc_exec_insn)));
+    if (!prepared) {
+        // Out of memory while decoding: nothing runs rather than half a program.
+        std::free(decl);
+        std::free(insn);
+        free_program(m);
+        return;
+    }
+    free_program(m);
+    m->declarations = decl;
+    m->declaration_count = decls;
+    m->instructions = insn;
+    m->instruction_count = insns;
+    m->prepared = prepared;
+    zirc_interp_prepare(m);
+}
+
+// ---- declarations at the start of a run ----
+
+namespace {
+
+void interpolate_input(zirc_interp *m, const zirc_decoded_decl &d) {
+    const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
+    if (zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME) == ZIRC_SEMANTIC_FACE &&
+        zirc_get(d.decl_word, ZIRC_DECL_SEMANTIC)) {
+        if (first < m->input_capacity) fill_constf(&m->inputs[first].c[0], m->face);
+        return;
+    }
+    uint32_t mode = zirc_get(d.interp_word, ZIRC_INTERP_MODE);
+    if (mode == ZIRC_INTERPOLATE_COLOR) mode = m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+    if (mode > ZIRC_INTERPOLATE_PERSPECTIVE || !m->plane_coefs) return;
+    const uint32_t usage = zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK);
+    const float x0 = m->quad_pos.c[0].f[0], y0 = m->quad_pos.c[1].f[0];
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(usage & (1u << c))) continue;
+        // Registers without a plane record (or outside the input file) are left as they are.
+        for (uint32_t r = first; r <= last && r < m->input_capacity && r < zirc_plane_capacity(m); ++r) {
+            const zirc_plane_coef &k = m->plane_coefs[r];
+            zirc_channel &out = m->inputs[r].c[c];
+            if (mode == ZIRC_INTERPOLATE_CONSTANT) {
+                fill_constf(&out, k.a0[c]);
+                continue;
+            }
+            const float v = (k.a0[c] + k.dadx[c] * x0) + k.dady[c] * y0;
+            out.f[0] = v;
+            out.f[1] = v + k.dadx[c];
+            out.f[2] = v + k.dady[c];
+            out.f[3] = (v + k.dadx[c]) + k.dady[c];
+            if (mode == ZIRC_INTERPOLATE_PERSPECTIVE)
+                for (int l = 0; l < 4; ++l) out.f[l] = out.f[l] / m->quad_pos.c[3].f[l];
+        }
+    }
+}
+
+void apply_declaration(zirc_interp *m, const zirc_decoded_decl &d) {
+    const uint32_t file = zirc_decl_file(&d);
+    const uint32_t first = zirc_decl_first(&d);
+    if (file == ZIRC_FILE_SAMPLER_VIEW) {
+        if (first < ZIRC_INTERP_SAMPLER_VIEWS) m->view_targets[first] = d.sampler_view_word;
+    } else if (file == ZIRC_FILE_INPUT && m->processor == ZIRC_PROCESSOR_FRAGMENT) {
+        interpolate_input(m, d);
+    } else if (file == ZIRC_FILE_SYSTEM_VALUE) {
+        const uint32_t name = zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME);
+        // Only slots the system-value array holds are recorded, so callers never write past it.
+        if (name < ZIRC_SEMANTIC_COUNT && first < ZIRC_INTERP_SYSTEM_VALUES) m->system_value_slot[name] = first;
+    }
+}
+
+}  // namespace
+
+uint32_t zirc_interp_run(zirc_interp *m) {
+    zirc_interp_kill_mask(m) = 0;
+    zirc_interp_output_base(m) = 0;
+    uint32_t lanes = 0xF;
+    if (m->processor == ZIRC_PROCESSOR_GEOMETRY) {
+        lanes = 0x1;
+        zirc_interp_primitive_index(m) = 0;
+        if (m->primitive_counts) m->primitive_counts[0] = 0;
+    }
+    m->cond_mask = m->loop_mask = m->cont_mask = m->func_mask = m->exec_mask = lanes;
+    m->switch_state.mask = lanes;
+    m->break_kind = 0;
+    m->aborted = false;
+    for (uint32_t i = 0; i < m->declaration_count; ++i) apply_declaration(m, m->declarations[i]);
+
+    // The run ends at END, at a RET of the main program, when the next index leaves the
+    // program (a label past the end, a missing END) or when a stack would overflow.
+    const int32_t count = static_cast<int32_t>(m->instruction_count);
+    int32_t next = 0;
+    while (next >= 0 && next < count && !m->aborted) {
+        const int32_t current = next++;
+        const zirc_exec_insn &e = m->prepared[current];
+        if (e.opcode > ZIRC_OPCODE_DRSQ) continue;  // 218 and above never run
+        zirc_interp_step(m, e, &next, current);
+    }
+    // Stacks are left empty for the next run, however this one ended.
+    m->cond_stack.depth = m->loop_stack.depth = m->loop_start_stack.depth = m->cont_stack.depth = 0;
+    m->switch_stack.depth = m->break_stack.depth = m->func_stack.depth = m->subroutine_stack.depth = 0;
+    return ~zirc_interp_kill_mask(m);
+}

@@ -1,0 +1,174 @@
+// zirc_interp: the four-lane ZIRC interpreter machine, its sampler interface and its entry points.
+#pragma once
+
+#include <cstdint>
+
+#include "pipe/zirc/zirc_parse.h"
+
+// One channel of a register: four lanes of 32 bits, one 128-bit unit.
+union alignas(16) zirc_channel {
+    float f[4];
+    uint32_t u[4];
+    int32_t i[4];
+};
+
+struct alignas(16) zirc_reg {
+    zirc_channel c[4];
+};
+
+constexpr uint32_t ZIRC_INTERP_PROGRAM_TEMPS = 4096;
+// Reserved temporaries after the program's: constants, run state, address and predicate.
+constexpr uint32_t ZIRC_INTERP_TEMP_CONST = 4096;
+constexpr uint32_t ZIRC_INTERP_TEMP_CONSTF = 4097;
+constexpr uint32_t ZIRC_INTERP_TEMP_STATE = 4098;  // x kill_mask, y output_base, z primitive_index
+constexpr uint32_t ZIRC_INTERP_TEMP_HALF = 4099;   // y lane_valid
+constexpr uint32_t ZIRC_INTERP_TEMP_ADDRESS = 4104;
+constexpr uint32_t ZIRC_INTERP_TEMP_PREDICATE = 4105;
+// Two more registers past the predicate so that every address register the builder can
+// declare (ADDR[0..2]) and ADDR[3] stay inside the array.
+constexpr uint32_t ZIRC_INTERP_TEMP_COUNT = 4108;
+
+constexpr uint32_t ZIRC_INTERP_MAX_IMMEDIATES = 512;
+constexpr uint32_t ZIRC_INTERP_INPUTS = 80;
+constexpr uint32_t ZIRC_INTERP_GS_INPUTS = 480;
+constexpr uint32_t ZIRC_INTERP_OUTPUTS = 80;
+constexpr uint32_t ZIRC_INTERP_GS_OUTPUTS = 12288;
+constexpr uint32_t ZIRC_INTERP_SYSTEM_VALUES = 8;
+constexpr uint32_t ZIRC_INTERP_CONST_BUFFERS = 32;
+constexpr uint32_t ZIRC_INTERP_SAMPLER_VIEWS = 32;
+constexpr uint32_t ZIRC_INTERP_STACK = 32;
+constexpr uint32_t ZIRC_INTERP_BREAK_STACK = 64;
+constexpr uint32_t ZIRC_INTERP_PRIMITIVE_COUNTS = 1024;
+
+struct zirc_plane_coef {
+    float a0[4];
+    float dadx[4];
+    float dady[4];
+};
+
+struct zirc_switch_state {
+    uint32_t mask;
+    uint32_t selector[4];
+    uint32_t default_mask;
+};
+
+struct zirc_call_record {
+    int32_t cond_depth;
+    int32_t loop_depth;
+    int32_t cont_depth;
+    int32_t switch_depth;
+    int32_t break_depth;
+    int32_t return_index;
+    int32_t loop_start_depth;  // also restored, so a RET out of a loop leaves no loop entry behind
+};
+
+enum zirc_sample_control : uint32_t {
+    ZIRC_SAMPLE_IMPLICIT = 0,
+    ZIRC_SAMPLE_BIAS = 1,
+    ZIRC_SAMPLE_LEVEL = 2,
+    ZIRC_SAMPLE_BASE_LEVEL = 3,
+    ZIRC_SAMPLE_GRADIENTS = 4,
+    ZIRC_SAMPLE_GATHER = 5,
+};
+
+// Texture access for the texture instructions; an implementation puts this record first in
+// its own per-stage object. Every hook writes all of its outputs on every call.
+struct zirc_sampler {
+    void (*sample_quad)(zirc_sampler *sampler, uint32_t view_unit, uint32_t sampler_unit,
+                        const float s[4], const float t[4], const float p[4], const float c0[4],
+                        const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
+                        zirc_sample_control control, float rgba[4][4]);
+    void (*query_dimensions)(zirc_sampler *sampler, uint32_t view_unit, int32_t level, int32_t dims[4]);
+    void (*fetch_texels)(zirc_sampler *sampler, uint32_t view_unit, const int32_t i[4], const int32_t j[4],
+                         const int32_t k[4], const int32_t level[4], const int8_t offsets[3], float rgba[4][4]);
+};
+
+struct zirc_mask_stack {
+    uint32_t values[ZIRC_INTERP_STACK];
+    int32_t depth;
+};
+struct zirc_switch_stack {
+    zirc_switch_state values[ZIRC_INTERP_STACK];
+    int32_t depth;
+};
+struct zirc_break_stack {
+    uint32_t values[ZIRC_INTERP_BREAK_STACK];
+    int32_t depth;
+};
+struct zirc_call_stack {
+    zirc_call_record values[ZIRC_INTERP_STACK];
+    int32_t depth;
+};
+
+struct zirc_exec_insn;  // the bind-time preparation of one instruction (internal)
+
+struct alignas(16) zirc_interp {
+    zirc_reg temps[ZIRC_INTERP_TEMP_COUNT];
+    zirc_reg immediates[ZIRC_INTERP_MAX_IMMEDIATES];  // each value replicated in its channel's lanes
+    zirc_reg *inputs;
+    zirc_reg *outputs;
+    uint32_t input_capacity;   // registers in inputs: 80, or 480 with geometry buffers
+    uint32_t output_capacity;  // registers in outputs: 80, or 12,288 with geometry buffers
+    uint32_t system_value_slot[ZIRC_SEMANTIC_COUNT];
+    zirc_channel system_values[ZIRC_INTERP_SYSTEM_VALUES];
+    zirc_reg *address_reg;
+    zirc_reg *predicate_reg;
+    zirc_sampler *sampler;
+    uint32_t immediate_count;
+    const void *const_buffers[ZIRC_INTERP_CONST_BUFFERS];
+    uint32_t const_sizes[ZIRC_INTERP_CONST_BUFFERS];
+    const zirc_token *tokens;
+    uint32_t processor;
+    uint32_t *primitive_counts;
+    uint32_t primitive_count_capacity;  // entries of primitive_counts; 0: the documented 1,024
+    uint32_t vertex_output_count;
+    uint32_t max_geometry_outputs;
+    uint32_t max_output_vertices;
+    const zirc_plane_coef *plane_coefs;
+    uint32_t plane_coef_count;  // records in plane_coefs; 0: one per input register (80)
+    zirc_reg quad_pos;
+    float face;
+    uint8_t flat_color_interp;
+
+    uint32_t cond_mask, loop_mask, cont_mask, func_mask, exec_mask;
+    zirc_switch_state switch_state;
+    uint32_t break_kind;
+    zirc_mask_stack cond_stack;
+    zirc_mask_stack loop_stack;
+    zirc_mask_stack loop_start_stack;
+    zirc_mask_stack cont_stack;
+    zirc_switch_stack switch_stack;
+    zirc_break_stack break_stack;
+    zirc_mask_stack func_stack;
+    zirc_call_stack subroutine_stack;
+    bool aborted;  // a stack would have overflowed: the run stops
+
+    zirc_decoded_insn *instructions;
+    uint32_t instruction_count;
+    zirc_decoded_decl *declarations;
+    uint32_t declaration_count;
+    zirc_exec_insn *prepared;  // one per instruction
+    uint32_t view_targets[ZIRC_INTERP_SAMPLER_VIEWS];
+    uint8_t has_geometry_buffers;
+};
+
+zirc_interp *zirc_interp_new();
+void zirc_interp_free(zirc_interp *m);
+void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sampler *sampler);
+void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const uint32_t *sizes);
+// The plane coefficients of a fragment batch: one record per input register, count records.
+void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count);
+// The geometry primitive-count array the caller owns, with its number of entries.
+void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t capacity);
+uint32_t zirc_interp_run(zirc_interp *m);
+
+// Run state kept in the reserved temporary 4098 (lane 0) and the lane-valid words of 4099.
+inline uint32_t &zirc_interp_kill_mask(zirc_interp *m) { return m->temps[ZIRC_INTERP_TEMP_STATE].c[0].u[0]; }
+inline uint32_t &zirc_interp_output_base(zirc_interp *m) { return m->temps[ZIRC_INTERP_TEMP_STATE].c[1].u[0]; }
+inline uint32_t &zirc_interp_primitive_index(zirc_interp *m) { return m->temps[ZIRC_INTERP_TEMP_STATE].c[2].u[0]; }
+inline zirc_channel &zirc_interp_lane_valid(zirc_interp *m) { return m->temps[ZIRC_INTERP_TEMP_HALF].c[1]; }
+
+// Operand access (also used by the tests).
+void zirc_interp_read_channel(zirc_interp *m, uint32_t file, uint32_t channel, const int32_t first[4],
+                              const int32_t second[4], zirc_channel *out);
+bool zirc_check_channel_overlap(const zirc_decoded_insn *insn);

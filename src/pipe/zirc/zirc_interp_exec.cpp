@@ -1,0 +1,574 @@
+// Interpreter instruction semantics: the shapes (per channel, scalar, special, double) and the
+// per-lane operations of every arithmetic, comparison, integer, bit and conversion opcode.
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#include "pipe/zirc/zirc_interp_internal.h"
+
+namespace {
+
+// ---- conversions without undefined behaviour ----
+
+int32_t f2i(float f) {
+    if (!(f >= -2147483648.0f && f < 2147483648.0f)) return INT32_MIN;  // NaN and out of range
+    return static_cast<int32_t>(f);
+}
+
+uint32_t f2u(float f) {
+    // Truncation to 64 bits, low half kept; NaN and values beyond 64 bits give 0, the low
+    // half of the most negative 64-bit integer.
+    if (!(f > -9223372036854775808.0f && f < 9223372036854775808.0f)) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(f)));
+}
+
+int32_t d2i(double d) {
+    if (!(d > -2147483649.0 && d < 2147483648.0)) return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+uint32_t d2u(double d) {
+    if (!(d > -9223372036854775808.0 && d < 9223372036854775808.0)) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(d)));
+}
+
+constexpr uint32_t all_bits = 0xFFFFFFFFu;
+
+uint32_t msb(uint32_t a) { return a ? 31u - static_cast<uint32_t>(__builtin_clz(a)) : all_bits; }
+
+// ---- lanes of a channel as a type ----
+
+template <typename T> T *lanes(zirc_channel &c);
+template <> float *lanes<float>(zirc_channel &c) { return c.f; }
+template <> int32_t *lanes<int32_t>(zirc_channel &c) { return c.i; }
+template <> uint32_t *lanes<uint32_t>(zirc_channel &c) { return c.u; }
+
+template <typename T> const T *clanes(const zirc_channel *c);
+template <> const float *clanes<float>(const zirc_channel *c) { return c->f; }
+template <> const int32_t *clanes<int32_t>(const zirc_channel *c) { return c->i; }
+template <> const uint32_t *clanes<uint32_t>(const zirc_channel *c) { return c->u; }
+
+template <typename T> constexpr bool is_integer = !std::is_same_v<T, float>;
+
+// Per-channel shape: each written channel reads channel c of every source, all channels are
+// computed before any is stored, so a source may name the destination with any swizzle.
+template <typename S, typename R, int N, bool IntegerModifiers = is_integer<S>, typename Op>
+void apply(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+    zirc_channel result[4];
+    const uint32_t mask = e.write_mask;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(mask & (1u << c))) continue;
+        zirc_channel scratch[N];
+        const zirc_channel *a[N];
+        for (int n = 0; n < N; ++n) a[n] = zirc_source(m, e.src[n], c, IntegerModifiers, &scratch[n]);
+        R *r = lanes<R>(result[c]);
+        if constexpr (N == 1) {
+            const S *x = clanes<S>(a[0]);
+            for (int l = 0; l < 4; ++l) r[l] = op(x[l]);
+        } else if constexpr (N == 2) {
+            const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]);
+            for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l]);
+        } else if constexpr (N == 3) {
+            const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]), *z = clanes<S>(a[2]);
+            for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l], z[l]);
+        } else {
+            const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]), *z = clanes<S>(a[2]), *w = clanes<S>(a[3]);
+            for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l], z[l], w[l]);
+        }
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        if (mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
+}
+
+void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const zirc_channel &v) {
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, v);
+}
+
+// Scalar shape: channel x of the sources, one result for every written channel.
+template <int N, typename Op>
+void apply_scalar(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+    zirc_channel a, b, r;
+    zirc_fetch(m, e.src[0], 0, false, &a);
+    if constexpr (N == 2) zirc_fetch(m, e.src[1], 0, false, &b);
+    for (int l = 0; l < 4; ++l) {
+        if constexpr (N == 2)
+            r.f[l] = op(a.f[l], b.f[l]);
+        else
+            r.f[l] = op(a.f[l]);
+    }
+    store_replicated(m, e, r);
+}
+
+void fetch_channels(zirc_interp *m, const zirc_exec_src &s, uint32_t count, zirc_channel *out) {
+    for (uint32_t c = 0; c < count; ++c) zirc_fetch(m, s, c, false, &out[c]);
+}
+
+void exec_dot(zirc_interp *m, const zirc_exec_insn &e, uint32_t n, bool homogeneous, bool add_c) {
+    zirc_channel sa[4], sb[4], r;
+    const zirc_channel *a[4], *b[4];
+    for (uint32_t c = 0; c < n; ++c) a[c] = zirc_source(m, e.src[0], c, false, &sa[c]);
+    const uint32_t nb = homogeneous ? 4 : n;
+    for (uint32_t c = 0; c < nb; ++c) b[c] = zirc_source(m, e.src[1], c, false, &sb[c]);
+    for (int l = 0; l < 4; ++l) r.f[l] = a[0]->f[l] * b[0]->f[l];
+    for (uint32_t c = 1; c < n; ++c)
+        for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + a[c]->f[l] * b[c]->f[l];
+    if (homogeneous)
+        for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + b[3]->f[l];
+    if (add_c) {
+        zirc_channel c;
+        zirc_fetch(m, e.src[2], 0, false, &c);
+        for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + c.f[l];
+    }
+    store_replicated(m, e, r);
+}
+
+zirc_channel splat(float f) {
+    zirc_channel c;
+    for (int l = 0; l < 4; ++l) c.f[l] = f;
+    return c;
+}
+
+void exec_xpd(zirc_interp *m, const zirc_exec_insn &e) {
+    zirc_channel a[3], b[3], r[4];
+    fetch_channels(m, e.src[0], 3, a);
+    fetch_channels(m, e.src[1], 3, b);
+    for (int l = 0; l < 4; ++l) {
+        r[0].f[l] = a[1].f[l] * b[2].f[l] - a[2].f[l] * b[1].f[l];
+        r[1].f[l] = a[2].f[l] * b[0].f[l] - a[0].f[l] * b[2].f[l];
+        r[2].f[l] = a[0].f[l] * b[1].f[l] - a[1].f[l] * b[0].f[l];
+    }
+    r[3] = splat(1.0f);
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+void exec_dst_op(zirc_interp *m, const zirc_exec_insn &e) {
+    zirc_channel ay, az, by, bw, r[4];
+    zirc_fetch(m, e.src[0], 1, false, &ay);
+    zirc_fetch(m, e.src[0], 2, false, &az);
+    zirc_fetch(m, e.src[1], 1, false, &by);
+    zirc_fetch(m, e.src[1], 3, false, &bw);
+    r[0] = splat(1.0f);
+    for (int l = 0; l < 4; ++l) r[1].f[l] = ay.f[l] * by.f[l];
+    r[2] = az;
+    r[3] = bw;
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
+    const uint32_t mask = e.write_mask;
+    zirc_channel r[4];
+    r[0] = r[3] = splat(1.0f);
+    if (mask & 0x6) {
+        zirc_channel ax;
+        zirc_fetch(m, e.src[0], 0, false, &ax);
+        for (int l = 0; l < 4; ++l) r[1].f[l] = ax.f[l] > 0.0f ? ax.f[l] : 0.0f;
+        if (mask & 0x4) {
+            zirc_channel ay, aw;
+            zirc_fetch(m, e.src[0], 1, false, &ay);
+            zirc_fetch(m, e.src[0], 3, false, &aw);
+            for (int l = 0; l < 4; ++l) {
+                const float p = ay.f[l] > 0.0f ? ay.f[l] : 0.0f;
+                float x = 128.0f > aw.f[l] ? aw.f[l] : 128.0f;
+                x = x > -128.0f ? x : -128.0f;
+                r[2].f[l] = ax.f[l] > 0.0f ? powf(p, x) : 0.0f;
+            }
+        }
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        if (mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
+    zirc_channel a, r[4];
+    zirc_fetch(m, e.src[0], 0, false, &a);
+    for (int l = 0; l < 4; ++l) {
+        const float f = floorf(a.f[l]);
+        r[0].f[l] = powf(2.0f, f);
+        r[1].f[l] = a.f[l] - f;
+        r[2].f[l] = powf(2.0f, a.f[l]);
+        r[3].f[l] = 1.0f;
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+void exec_log(zirc_interp *m, const zirc_exec_insn &e) {
+    zirc_channel a, r[4];
+    zirc_fetch(m, e.src[0], 0, false, &a);
+    for (int l = 0; l < 4; ++l) {
+        const float mag = fabsf(a.f[l]);
+        const float lg = logf(mag) * 1.442695f;
+        const float f = floorf(lg);
+        const float p = powf(2.0f, f);
+        r[0].f[l] = f;
+        r[1].f[l] = p == 0.0f ? 0.0f : mag / p;
+        r[2].f[l] = lg;
+        r[3].f[l] = 1.0f;
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+void exec_scs(zirc_interp *m, const zirc_exec_insn &e) {
+    zirc_channel r[4];
+    if (e.write_mask & 0x3) {
+        zirc_channel a;
+        zirc_fetch(m, e.src[0], 0, false, &a);
+        for (int l = 0; l < 4; ++l) {
+            r[0].f[l] = cosf(a.f[l]);
+            r[1].f[l] = sinf(a.f[l]);
+        }
+    }
+    r[2] = splat(0.0f);
+    r[3] = splat(1.0f);
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+template <bool Y>
+void exec_ddxy(zirc_interp *m, const zirc_exec_insn &e) {
+    zirc_channel result[4];
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(e.write_mask & (1u << c))) continue;
+        zirc_channel a;
+        zirc_fetch(m, e.src[0], c, false, &a);
+        const float d = Y ? a.f[2] - a.f[0] : a.f[3] - a.f[2];
+        result[c] = splat(d);
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
+}
+
+// ---- doubles ----
+
+void read_double(zirc_interp *m, const zirc_exec_src &s, uint32_t c0, uint32_t c1, double out[4]) {
+    zirc_channel lo, hi;
+    zirc_fetch_raw(m, s, c0, &lo);
+    zirc_fetch_raw(m, s, c1, &hi);
+    for (int l = 0; l < 4; ++l) {
+        uint64_t bits = (static_cast<uint64_t>(hi.u[l]) << 32) | lo.u[l];
+        if (s.absolute) bits &= ~(1ull << 63);
+        if (s.negate) bits ^= 1ull << 63;
+        std::memcpy(&out[l], &bits, 8);
+    }
+}
+
+void write_double(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, const double v[4], uint32_t c0, int32_t c1) {
+    zirc_channel lo, hi;
+    for (int l = 0; l < 4; ++l) {
+        double x = v[l];
+        if (e.saturate) x = x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+        uint64_t bits;
+        std::memcpy(&bits, &x, 8);
+        lo.u[l] = static_cast<uint32_t>(bits);
+        hi.u[l] = static_cast<uint32_t>(bits >> 32);
+    }
+    // Saturation was applied to the double; the 32-bit halves are stored as they are.
+    zirc_exec_insn plain = e;
+    plain.saturate = 0;
+    zirc_store(m, plain, d, c0, lo);
+    if (c1 >= 0) zirc_store(m, plain, d, static_cast<uint32_t>(c1), hi);
+}
+
+enum class pair_rule { both, either };
+
+bool pair_selected(uint32_t mask, uint32_t p, pair_rule rule) {
+    const uint32_t bits = (mask >> (2 * p)) & 3u;
+    return rule == pair_rule::both ? bits == 3u : bits != 0u;
+}
+
+template <int N, typename Op>
+void apply_double(zirc_interp *m, const zirc_exec_insn &e, pair_rule rule, Op op) {
+    for (uint32_t p = 0; p < 2; ++p) {
+        if (!pair_selected(e.write_mask, p, rule)) continue;
+        double a[N][4], r[4];
+        for (int n = 0; n < N; ++n) read_double(m, e.src[n], 2 * p, 2 * p + 1, a[n]);
+        for (int l = 0; l < 4; ++l) {
+            if constexpr (N == 1)
+                r[l] = op(a[0][l]);
+            else if constexpr (N == 2)
+                r[l] = op(a[0][l], a[1][l]);
+            else
+                r[l] = op(a[0][l], a[1][l], a[2][l]);
+        }
+        write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
+    }
+}
+
+template <typename Op>
+void apply_double_compare(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+    for (uint32_t p = 0; p < 2; ++p) {
+        if (!pair_selected(e.write_mask, p, pair_rule::either)) continue;
+        double a[4], b[4];
+        read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
+        read_double(m, e.src[1], 2 * p, 2 * p + 1, b);
+        zirc_channel r;
+        for (int l = 0; l < 4; ++l) r.u[l] = op(a[l], b[l]) ? all_bits : 0u;
+        const uint32_t channel = (e.write_mask & (1u << (2 * p))) ? 2 * p : 2 * p + 1;
+        zirc_store(m, e, 0, channel, r);
+    }
+}
+
+void exec_dldexp(zirc_interp *m, const zirc_exec_insn &e) {
+    for (uint32_t p = 0; p < 2; ++p) {
+        if (!pair_selected(e.write_mask, p, pair_rule::either)) continue;
+        double a[4], r[4];
+        read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
+        zirc_channel n;
+        zirc_fetch(m, e.src[1], 2 * p, true, &n);
+        for (int l = 0; l < 4; ++l) r[l] = ldexp(a[l], n.i[l]);
+        write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
+    }
+}
+
+void exec_dfracexp(zirc_interp *m, const zirc_exec_insn &e) {
+    const uint32_t exp_mask = e.dst[1].write_mask;
+    for (uint32_t p = 0; p < 2; ++p) {
+        if (!pair_selected(e.write_mask, p, pair_rule::both)) continue;
+        double a[4], r[4];
+        zirc_channel ex;
+        read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
+        for (int l = 0; l < 4; ++l) {
+            int x = 0;
+            r[l] = frexp(a[l], &x);
+            ex.i[l] = x;
+        }
+        write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
+        // With an empty mask on the second destination the exponent is not stored.
+        if (exp_mask) zirc_store(m, e, 1, static_cast<uint32_t>(__builtin_ctz(exp_mask)), ex);
+    }
+}
+
+template <typename Src>
+void exec_to_double(zirc_interp *m, const zirc_exec_insn &e) {
+    for (uint32_t p = 0; p < 2; ++p) {
+        if (!pair_selected(e.write_mask, p, pair_rule::both)) continue;
+        zirc_channel a;
+        zirc_fetch(m, e.src[0], p, is_integer<Src>, &a);
+        double r[4];
+        const Src *x = lanes<Src>(a);
+        for (int l = 0; l < 4; ++l) r[l] = static_cast<double>(x[l]);
+        write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
+    }
+}
+
+template <typename Op>
+void exec_from_double(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+    uint32_t pair = 0;
+    for (uint32_t c = 0; c < 4 && pair < 2; ++c) {
+        if (!(e.write_mask & (1u << c))) continue;
+        double a[4];
+        read_double(m, e.src[0], 2 * pair, 2 * pair + 1, a);
+        zirc_channel r;
+        for (int l = 0; l < 4; ++l) r.u[l] = op(a[l]);
+        zirc_store(m, e, 0, c, r);
+        ++pair;
+    }
+}
+
+uint32_t float_bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+}  // namespace
+
+void zirc_interp_step(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+    using f = float;
+    using i = int32_t;
+    using u = uint32_t;
+    switch (e.opcode) {
+    // Per-channel float operations.
+    // MOV is untyped: its modifiers act as on floats.
+    case ZIRC_OPCODE_MOV: apply<u, u, 1, false>(m, e, [](u a) { return a; }); break;
+    case ZIRC_OPCODE_ABS: apply<f, f, 1>(m, e, [](f a) { return fabsf(a); }); break;
+    case ZIRC_OPCODE_ADD: apply<f, f, 2>(m, e, [](f a, f b) { return a + b; }); break;
+    case ZIRC_OPCODE_SUB: apply<f, f, 2>(m, e, [](f a, f b) { return a - b; }); break;
+    case ZIRC_OPCODE_MUL: apply<f, f, 2>(m, e, [](f a, f b) { return a * b; }); break;
+    // A zero divisor gives the IEEE quotient (infinity or NaN), never a trap.
+    case ZIRC_OPCODE_DIV: apply<f, f, 2>(m, e, [](f a, f b) { return a / b; }); break;
+    case ZIRC_OPCODE_MAD: apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * b + c; }); break;
+    case ZIRC_OPCODE_LRP: apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * (b - c) + c; }); break;
+    case ZIRC_OPCODE_MIN: apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? a : b; }); break;
+    case ZIRC_OPCODE_MAX: apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? a : b; }); break;
+    case ZIRC_OPCODE_CLAMP: apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < b ? b : (a > c ? c : a); }); break;
+    case ZIRC_OPCODE_CMP: apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < 0.0f ? b : c; }); break;
+    case ZIRC_OPCODE_SLT: apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? 1.0f : 0.0f; }); break;
+    case ZIRC_OPCODE_SGE: apply<f, f, 2>(m, e, [](f a, f b) { return a >= b ? 1.0f : 0.0f; }); break;
+    case ZIRC_OPCODE_SGT: apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? 1.0f : 0.0f; }); break;
+    case ZIRC_OPCODE_SLE: apply<f, f, 2>(m, e, [](f a, f b) { return a <= b ? 1.0f : 0.0f; }); break;
+    case ZIRC_OPCODE_SEQ: apply<f, f, 2>(m, e, [](f a, f b) { return a == b ? 1.0f : 0.0f; }); break;
+    case ZIRC_OPCODE_SNE: apply<f, f, 2>(m, e, [](f a, f b) { return a != b ? 1.0f : 0.0f; }); break;
+    case ZIRC_OPCODE_FSEQ: apply<f, u, 2>(m, e, [](f a, f b) { return a == b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_FSGE: apply<f, u, 2>(m, e, [](f a, f b) { return a >= b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_FSLT: apply<f, u, 2>(m, e, [](f a, f b) { return a < b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_FSNE: apply<f, u, 2>(m, e, [](f a, f b) { return a != b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_FLR: apply<f, f, 1>(m, e, [](f a) { return floorf(a); }); break;
+    case ZIRC_OPCODE_CEIL: apply<f, f, 1>(m, e, [](f a) { return ceilf(a); }); break;
+    case ZIRC_OPCODE_FRC: apply<f, f, 1>(m, e, [](f a) { return a - floorf(a); }); break;
+    case ZIRC_OPCODE_ROUND: apply<f, f, 1>(m, e, [](f a) { return floorf(a + 0.5f); }); break;
+    case ZIRC_OPCODE_TRUNC: apply<f, f, 1>(m, e, [](f a) { return static_cast<float>(f2i(a)); }); break;
+    case ZIRC_OPCODE_SSG: apply<f, f, 1>(m, e, [](f a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }); break;
+    case ZIRC_OPCODE_DDX: exec_ddxy<false>(m, e); break;
+    case ZIRC_OPCODE_DDY: exec_ddxy<true>(m, e); break;
+    case ZIRC_OPCODE_ARL: apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a)); }); break;
+    case ZIRC_OPCODE_ARR: apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a + 0.5f)); }); break;
+    case ZIRC_OPCODE_F2I: apply<f, i, 1>(m, e, [](f a) { return f2i(a); }); break;
+    case ZIRC_OPCODE_F2U: apply<f, u, 1>(m, e, [](f a) { return f2u(a); }); break;
+
+    // Scalar float operations.
+    case ZIRC_OPCODE_RCP: apply_scalar<1>(m, e, [](f a) { return 1.0f / a; }); break;
+    case ZIRC_OPCODE_RSQ: apply_scalar<1>(m, e, [](f a) { return 1.0f / sqrtf(a); }); break;
+    case ZIRC_OPCODE_SQRT: apply_scalar<1>(m, e, [](f a) { return sqrtf(a); }); break;
+    case ZIRC_OPCODE_EX2: apply_scalar<1>(m, e, [](f a) { return powf(2.0f, a); }); break;
+    case ZIRC_OPCODE_LG2: apply_scalar<1>(m, e, [](f a) { return logf(a) * 1.442695f; }); break;
+    case ZIRC_OPCODE_COS: apply_scalar<1>(m, e, [](f a) { return cosf(a); }); break;
+    case ZIRC_OPCODE_SIN: apply_scalar<1>(m, e, [](f a) { return sinf(a); }); break;
+    case ZIRC_OPCODE_POW: apply_scalar<2>(m, e, [](f a, f b) { return powf(a, b); }); break;
+
+    // Integer and unsigned operations; arithmetic wraps modulo 2^32.
+    case ZIRC_OPCODE_I2F: apply<i, f, 1>(m, e, [](i a) { return static_cast<float>(a); }); break;
+    case ZIRC_OPCODE_U2F: apply<u, f, 1>(m, e, [](u a) { return static_cast<float>(a); }); break;
+    case ZIRC_OPCODE_NOT: apply<u, u, 1>(m, e, [](u a) { return ~a; }); break;
+    case ZIRC_OPCODE_INEG: apply<u, u, 1>(m, e, [](u a) { return 0u - a; }); break;
+    case ZIRC_OPCODE_IABS: apply<i, u, 1>(m, e, [](i a) { return a < 0 ? 0u - static_cast<u>(a) : static_cast<u>(a); }); break;
+    case ZIRC_OPCODE_ISSG: apply<i, i, 1>(m, e, [](i a) { return a < 0 ? -1 : (a > 0 ? 1 : 0); }); break;
+    case ZIRC_OPCODE_UARL: apply<u, u, 1>(m, e, [](u a) { return a; }); break;
+    case ZIRC_OPCODE_UADD: apply<i, u, 2>(m, e, [](i a, i b) { return static_cast<u>(a) + static_cast<u>(b); }); break;
+    case ZIRC_OPCODE_UMUL: apply<u, u, 2>(m, e, [](u a, u b) { return a * b; }); break;
+    case ZIRC_OPCODE_UMAD: apply<u, u, 3>(m, e, [](u a, u b, u c) { return a * b + c; }); break;
+    case ZIRC_OPCODE_IMUL_HI:
+        apply<i, u, 2>(m, e, [](i a, i b) {
+            return static_cast<u>(static_cast<uint64_t>(static_cast<int64_t>(a) * b) >> 32);
+        });
+        break;
+    case ZIRC_OPCODE_UMUL_HI:
+        apply<u, u, 2>(m, e, [](u a, u b) { return static_cast<u>((static_cast<uint64_t>(a) * b) >> 32); });
+        break;
+    // Division by zero and INT_MIN / -1 are answered without dividing: IDIV by 0 gives 0,
+    // MOD by 0 gives all bits set like UMOD, INT_MIN / -1 wraps to INT_MIN and INT_MIN % -1 is 0.
+    case ZIRC_OPCODE_IDIV:
+        apply<i, i, 2>(m, e, [](i a, i b) { return b == 0 ? 0 : (b == -1 ? static_cast<i>(0u - static_cast<u>(a)) : a / b); });
+        break;
+    case ZIRC_OPCODE_MOD:
+        apply<i, i, 2>(m, e, [](i a, i b) { return b == 0 ? -1 : (b == -1 ? 0 : a % b); });
+        break;
+    case ZIRC_OPCODE_UDIV: apply<u, u, 2>(m, e, [](u a, u b) { return b == 0 ? all_bits : a / b; }); break;
+    case ZIRC_OPCODE_UMOD: apply<u, u, 2>(m, e, [](u a, u b) { return b == 0 ? all_bits : a % b; }); break;
+    case ZIRC_OPCODE_IMAX: apply<i, i, 2>(m, e, [](i a, i b) { return a > b ? a : b; }); break;
+    case ZIRC_OPCODE_IMIN: apply<i, i, 2>(m, e, [](i a, i b) { return a < b ? a : b; }); break;
+    case ZIRC_OPCODE_UMAX: apply<u, u, 2>(m, e, [](u a, u b) { return a > b ? a : b; }); break;
+    case ZIRC_OPCODE_UMIN: apply<u, u, 2>(m, e, [](u a, u b) { return a < b ? a : b; }); break;
+    case ZIRC_OPCODE_ISGE: apply<i, u, 2>(m, e, [](i a, i b) { return a >= b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_ISLT: apply<i, u, 2>(m, e, [](i a, i b) { return a < b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_USEQ: apply<u, u, 2>(m, e, [](u a, u b) { return a == b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_USNE: apply<u, u, 2>(m, e, [](u a, u b) { return a != b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_USGE: apply<u, u, 2>(m, e, [](u a, u b) { return a >= b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_USLT: apply<u, u, 2>(m, e, [](u a, u b) { return a < b ? all_bits : 0u; }); break;
+    case ZIRC_OPCODE_AND: apply<u, u, 2>(m, e, [](u a, u b) { return a & b; }); break;
+    case ZIRC_OPCODE_OR: apply<u, u, 2>(m, e, [](u a, u b) { return a | b; }); break;
+    case ZIRC_OPCODE_XOR: apply<u, u, 2>(m, e, [](u a, u b) { return a ^ b; }); break;
+    case ZIRC_OPCODE_SHL: apply<u, u, 2>(m, e, [](u a, u b) { return a << (b & 31u); }); break;
+    case ZIRC_OPCODE_ISHR: apply<i, i, 2>(m, e, [](i a, i b) { return a >> (b & 31); }); break;
+    case ZIRC_OPCODE_USHR: apply<u, u, 2>(m, e, [](u a, u b) { return a >> (b & 31u); }); break;
+    case ZIRC_OPCODE_UCMP: apply<u, u, 3>(m, e, [](u a, u b, u c) { return a != 0 ? b : c; }); break;
+    case ZIRC_OPCODE_IBFE:
+        apply<i, i, 3>(m, e, [](i a, i b, i c) {
+            const u w = static_cast<u>(c) & 31u, o = static_cast<u>(b) & 31u;
+            if (w == 0) return 0;
+            if (w + o >= 32) return a >> o;
+            return static_cast<i>(static_cast<u>(a) << (32 - w - o)) >> (32 - w);
+        });
+        break;
+    case ZIRC_OPCODE_UBFE:
+        apply<u, u, 3>(m, e, [](u a, u b, u c) {
+            const u w = c & 31u, o = b & 31u;
+            if (w == 0) return 0u;
+            if (w + o >= 32) return a >> o;
+            return (a << (32 - w - o)) >> (32 - w);
+        });
+        break;
+    case ZIRC_OPCODE_BFI:
+        apply<u, u, 4>(m, e, [](u a, u b, u c, u d) {
+            const u w = d & 31u, o = c & 31u, mask = ((1u << w) - 1u) << o;
+            return ((b << o) & mask) | (a & ~mask);
+        });
+        break;
+    case ZIRC_OPCODE_BREV: apply<u, u, 1>(m, e, [](u a) {
+            u r = 0;
+            for (int b = 0; b < 32; ++b) r |= ((a >> b) & 1u) << (31 - b);
+            return r;
+        });
+        break;
+    case ZIRC_OPCODE_POPC: apply<u, u, 1>(m, e, [](u a) { return static_cast<u>(__builtin_popcount(a)); }); break;
+    case ZIRC_OPCODE_LSB: apply<u, u, 1>(m, e, [](u a) { return a ? static_cast<u>(__builtin_ctz(a)) : all_bits; }); break;
+    case ZIRC_OPCODE_UMSB: apply<u, u, 1>(m, e, [](u a) { return msb(a); }); break;
+    case ZIRC_OPCODE_IMSB: apply<i, u, 1>(m, e, [](i a) { return a < 0 ? msb(~static_cast<u>(a)) : msb(static_cast<u>(a)); }); break;
+
+    // Special float shapes.
+    case ZIRC_OPCODE_DP2: exec_dot(m, e, 2, false, false); break;
+    case ZIRC_OPCODE_DP3: exec_dot(m, e, 3, false, false); break;
+    case ZIRC_OPCODE_DP4: exec_dot(m, e, 4, false, false); break;
+    case ZIRC_OPCODE_DPH: exec_dot(m, e, 3, true, false); break;
+    case ZIRC_OPCODE_DP2A: exec_dot(m, e, 2, false, true); break;
+    case ZIRC_OPCODE_XPD: exec_xpd(m, e); break;
+    case ZIRC_OPCODE_DST: exec_dst_op(m, e); break;
+    case ZIRC_OPCODE_LIT: exec_lit(m, e); break;
+    case ZIRC_OPCODE_EXP: exec_exp(m, e); break;
+    case ZIRC_OPCODE_LOG: exec_log(m, e); break;
+    case ZIRC_OPCODE_SCS: exec_scs(m, e); break;
+
+    // Doubles.
+    case ZIRC_OPCODE_DABS: apply_double<1>(m, e, pair_rule::both, [](double a) { return fabs(a); }); break;
+    case ZIRC_OPCODE_DNEG: apply_double<1>(m, e, pair_rule::both, [](double a) { return -a; }); break;
+    case ZIRC_OPCODE_DRCP: apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / a; }); break;
+    case ZIRC_OPCODE_DSQRT: apply_double<1>(m, e, pair_rule::both, [](double a) { return sqrt(a); }); break;
+    case ZIRC_OPCODE_DRSQ: apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / sqrt(a); }); break;
+    case ZIRC_OPCODE_DFRAC: apply_double<1>(m, e, pair_rule::both, [](double a) { return a - floor(a); }); break;
+    case ZIRC_OPCODE_DADD: apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a + b; }); break;
+    case ZIRC_OPCODE_DMUL: apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a * b; }); break;
+    case ZIRC_OPCODE_DMAX: apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a > b ? a : b; }); break;
+    case ZIRC_OPCODE_DMIN: apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a < b ? a : b; }); break;
+    case ZIRC_OPCODE_DMAD:
+        apply_double<3>(m, e, pair_rule::both, [](double a, double b, double c) { return a * b + c; });
+        break;
+    case ZIRC_OPCODE_DSLT: apply_double_compare(m, e, [](double a, double b) { return a < b; }); break;
+    case ZIRC_OPCODE_DSGE: apply_double_compare(m, e, [](double a, double b) { return a >= b; }); break;
+    case ZIRC_OPCODE_DSEQ: apply_double_compare(m, e, [](double a, double b) { return a == b; }); break;
+    case ZIRC_OPCODE_DSNE: apply_double_compare(m, e, [](double a, double b) { return a != b; }); break;
+    case ZIRC_OPCODE_DLDEXP: exec_dldexp(m, e); break;
+    case ZIRC_OPCODE_DFRACEXP: exec_dfracexp(m, e); break;
+    case ZIRC_OPCODE_F2D: exec_to_double<float>(m, e); break;
+    case ZIRC_OPCODE_I2D: exec_to_double<int32_t>(m, e); break;
+    case ZIRC_OPCODE_U2D: exec_to_double<uint32_t>(m, e); break;
+    case ZIRC_OPCODE_D2F: exec_from_double(m, e, [](double a) { return float_bits(static_cast<float>(a)); }); break;
+    case ZIRC_OPCODE_D2I: exec_from_double(m, e, [](double a) { return static_cast<uint32_t>(d2i(a)); }); break;
+    case ZIRC_OPCODE_D2U: exec_from_double(m, e, [](double a) { return d2u(a); }); break;
+
+    // Textures.
+    case ZIRC_OPCODE_TEX: case ZIRC_OPCODE_TXP: case ZIRC_OPCODE_TXB: case ZIRC_OPCODE_TXL:
+    case ZIRC_OPCODE_TEX2: case ZIRC_OPCODE_TXB2: case ZIRC_OPCODE_TXL2: case ZIRC_OPCODE_TG4:
+    case ZIRC_OPCODE_TXD: case ZIRC_OPCODE_TXF: case ZIRC_OPCODE_SAMPLE_I: case ZIRC_OPCODE_TXQ:
+    case ZIRC_OPCODE_SVIEWINFO: case ZIRC_OPCODE_SAMPLE: case ZIRC_OPCODE_SAMPLE_B: case ZIRC_OPCODE_SAMPLE_L:
+    case ZIRC_OPCODE_SAMPLE_C: case ZIRC_OPCODE_SAMPLE_C_LZ: case ZIRC_OPCODE_SAMPLE_D:
+        zirc_interp_texture(m, e);
+        break;
+
+    // Flow control, kill and geometry output.
+    case ZIRC_OPCODE_IF: case ZIRC_OPCODE_UIF: case ZIRC_OPCODE_ELSE: case ZIRC_OPCODE_ENDIF:
+    case ZIRC_OPCODE_BGNLOOP: case ZIRC_OPCODE_ENDLOOP: case ZIRC_OPCODE_BRK: case ZIRC_OPCODE_CONT:
+    case ZIRC_OPCODE_BREAKC: case ZIRC_OPCODE_SWITCH: case ZIRC_OPCODE_CASE: case ZIRC_OPCODE_DEFAULT:
+    case ZIRC_OPCODE_ENDSWITCH: case ZIRC_OPCODE_CAL: case ZIRC_OPCODE_RET: case ZIRC_OPCODE_ENDSUB:
+    case ZIRC_OPCODE_END: case ZIRC_OPCODE_KILL: case ZIRC_OPCODE_KILL_IF: case ZIRC_OPCODE_EMIT:
+    case ZIRC_OPCODE_ENDPRIM:
+        zirc_interp_flow(m, e, next, current);
+        break;
+
+    default:
+        break;  // operations the machine does not implement change nothing
+    }
+}

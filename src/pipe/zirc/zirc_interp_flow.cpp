@@ -1,0 +1,258 @@
+// Interpreter flow control with lane masks, kill, and geometry output.
+#include "pipe/zirc/zirc_interp_internal.h"
+
+namespace {
+
+uint32_t default_lanes(const zirc_interp *m) { return m->processor == ZIRC_PROCESSOR_GEOMETRY ? 0x1u : 0xFu; }
+
+// Pushes stop the run instead of writing past a stack: a program nested deeper than the
+// machine's stacks ends there, keeping what it computed so far.
+template <typename Stack, typename T>
+void push(zirc_interp *m, Stack &stack, const T &value) {
+    constexpr int32_t capacity = sizeof(stack.values) / sizeof(stack.values[0]);
+    if (stack.depth < 0 || stack.depth >= capacity) {
+        m->aborted = true;
+        return;
+    }
+    stack.values[stack.depth++] = value;
+}
+
+// Pops and tops of an empty stack (an unmatched ENDIF, ENDLOOP or ENDSWITCH) give the value
+// a run starts with.
+template <typename Stack, typename T>
+T pop(Stack &stack, const T &fallback) {
+    return stack.depth > 0 ? stack.values[--stack.depth] : fallback;
+}
+
+template <typename Stack, typename T>
+T top(const Stack &stack, const T &fallback) {
+    return stack.depth > 0 ? stack.values[stack.depth - 1] : fallback;
+}
+
+zirc_switch_state initial_switch(const zirc_interp *m) {
+    zirc_switch_state s{};
+    s.mask = default_lanes(m);
+    return s;
+}
+
+void read_condition(zirc_interp *m, const zirc_exec_insn &e, bool integer, zirc_channel *v) {
+    zirc_fetch(m, e.src[0], 0, integer, v);
+}
+
+void return_from_call(zirc_interp *m, int32_t *next) {
+    const zirc_call_record rec = m->subroutine_stack.values[--m->subroutine_stack.depth];
+    // The depths recorded at the CAL are restored and the masks the CAL pushed read back.
+    m->cond_stack.depth = rec.cond_depth;
+    m->cond_mask = m->cond_stack.values[rec.cond_depth];
+    m->loop_stack.depth = rec.loop_depth;
+    m->loop_mask = m->loop_stack.values[rec.loop_depth];
+    m->cont_stack.depth = rec.cont_depth;
+    m->cont_mask = m->cont_stack.values[rec.cont_depth];
+    m->switch_stack.depth = rec.switch_depth;
+    m->switch_state = m->switch_stack.values[rec.switch_depth];
+    m->break_stack.depth = rec.break_depth;
+    m->break_kind = m->break_stack.values[rec.break_depth];
+    m->loop_start_stack.depth = rec.loop_start_depth;
+    m->func_mask = pop(m->func_stack, default_lanes(m));
+    *next = rec.return_index;
+    zirc_interp_update_exec(m);
+}
+
+void end_primitive(zirc_interp *m) {
+    uint32_t &index = zirc_interp_primitive_index(m);
+    // The count array bounds the primitives: once it is full the index stops at its size
+    // (the number of primitives), nothing is written past it and later EMITs are ignored.
+    if (!m->primitive_counts || index >= zirc_primitive_capacity(m)) return;
+    ++index;
+    if (index < zirc_primitive_capacity(m)) m->primitive_counts[index] = 0;
+}
+
+void emit_vertex(zirc_interp *m) {
+    if (m->exec_mask == 0 || !m->primitive_counts) return;
+    const uint32_t index = zirc_interp_primitive_index(m);
+    if (index >= zirc_primitive_capacity(m) || m->primitive_counts[index] >= m->max_output_vertices) return;
+    uint32_t &base = zirc_interp_output_base(m);
+    // The vertex being emitted must lie wholly inside the output buffer.
+    if (static_cast<uint64_t>(base) + m->vertex_output_count > m->output_capacity) return;
+    base += m->vertex_output_count;
+    ++m->primitive_counts[index];
+}
+
+void kill_if(zirc_interp *m, const zirc_exec_insn &e) {
+    uint32_t tested = 0, collected = 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t sel = e.src[0].swizzle[c];
+        if (tested & (1u << sel)) continue;
+        tested |= 1u << sel;
+        zirc_channel v;
+        zirc_fetch(m, e.src[0], c, false, &v);
+        for (int l = 0; l < 4; ++l)
+            if (v.f[l] < 0.0f) collected |= 1u << l;
+    }
+    zirc_interp_kill_mask(m) |= collected & m->exec_mask;
+}
+
+}  // namespace
+
+void zirc_interp_update_exec(zirc_interp *m) {
+    m->exec_mask = m->cond_mask & m->loop_mask & m->cont_mask & m->switch_state.mask & m->func_mask;
+}
+
+void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+    const uint32_t lanes = default_lanes(m);
+    switch (e.opcode) {
+    case ZIRC_OPCODE_IF:
+    case ZIRC_OPCODE_UIF: {
+        push(m, m->cond_stack, m->cond_mask);
+        zirc_channel v;
+        const bool integer = e.opcode == ZIRC_OPCODE_UIF;
+        read_condition(m, e, integer, &v);
+        for (int l = 0; l < 4; ++l) {
+            const bool zero = integer ? v.u[l] == 0 : v.f[l] == 0.0f;  // NaN is true
+            if (zero) m->cond_mask &= ~(1u << l);
+        }
+        zirc_interp_update_exec(m);
+        break;
+    }
+    case ZIRC_OPCODE_ELSE:
+        m->cond_mask = ~m->cond_mask & top(m->cond_stack, lanes) & 0xFu;
+        zirc_interp_update_exec(m);
+        break;
+    case ZIRC_OPCODE_ENDIF:
+        m->cond_mask = pop(m->cond_stack, lanes);
+        zirc_interp_update_exec(m);
+        break;
+    case ZIRC_OPCODE_BGNLOOP:
+        push(m, m->loop_stack, m->loop_mask);
+        push(m, m->cont_stack, m->cont_mask);
+        push(m, m->loop_start_stack, static_cast<uint32_t>(current));
+        push(m, m->break_stack, m->break_kind);
+        m->break_kind = 0;
+        break;
+    case ZIRC_OPCODE_ENDLOOP:
+        if (m->loop_start_stack.depth <= 0) break;  // no open loop: nothing to repeat or close
+        m->cont_mask = top(m->cont_stack, lanes);
+        zirc_interp_update_exec(m);
+        if (m->exec_mask != 0) {
+            *next = static_cast<int32_t>(top(m->loop_start_stack, 0u)) + 1;
+        } else {
+            m->loop_mask = pop(m->loop_stack, lanes);
+            m->cont_mask = pop(m->cont_stack, lanes);
+            pop(m->loop_start_stack, 0u);
+            m->break_kind = pop(m->break_stack, 0u);
+        }
+        zirc_interp_update_exec(m);
+        break;
+    case ZIRC_OPCODE_BRK:
+        if (m->break_kind == 0) {
+            m->loop_mask &= ~m->exec_mask;
+            zirc_interp_update_exec(m);
+        } else {
+            m->switch_state.mask = 0;
+            m->exec_mask = 0;
+        }
+        break;
+    case ZIRC_OPCODE_CONT:
+        m->cont_mask &= ~m->exec_mask;
+        zirc_interp_update_exec(m);
+        break;
+    case ZIRC_OPCODE_BREAKC: {
+        zirc_channel v;
+        read_condition(m, e, true, &v);
+        for (int l = 0; l < 4; ++l)
+            if (v.u[l] != 0 && (m->exec_mask & (1u << l))) m->loop_mask &= ~(1u << l);
+        zirc_interp_update_exec(m);
+        break;
+    }
+    case ZIRC_OPCODE_SWITCH: {
+        push(m, m->switch_stack, m->switch_state);
+        zirc_channel v;
+        read_condition(m, e, true, &v);
+        for (int l = 0; l < 4; ++l) m->switch_state.selector[l] = v.u[l];
+        m->switch_state.mask = 0;
+        m->switch_state.default_mask = 0;
+        push(m, m->break_stack, m->break_kind);
+        m->break_kind = 1;
+        zirc_interp_update_exec(m);
+        break;
+    }
+    case ZIRC_OPCODE_CASE: {
+        const uint32_t prev = top(m->switch_stack, initial_switch(m)).mask;
+        zirc_channel v;
+        read_condition(m, e, true, &v);
+        uint32_t match = 0;
+        for (int l = 0; l < 4; ++l)
+            if (m->switch_state.selector[l] == v.u[l]) match |= 1u << l;
+        m->switch_state.default_mask |= match;
+        m->switch_state.mask |= match & prev;
+        zirc_interp_update_exec(m);
+        break;
+    }
+    case ZIRC_OPCODE_DEFAULT: {
+        const uint32_t prev = top(m->switch_stack, initial_switch(m)).mask;
+        m->switch_state.mask |= ~m->switch_state.default_mask & prev & 0xFu;
+        zirc_interp_update_exec(m);
+        break;
+    }
+    case ZIRC_OPCODE_ENDSWITCH:
+        m->switch_state = pop(m->switch_stack, initial_switch(m));
+        m->break_kind = pop(m->break_stack, 0u);
+        zirc_interp_update_exec(m);
+        break;
+    case ZIRC_OPCODE_CAL: {
+        if (m->exec_mask == 0) break;
+        zirc_call_record rec;
+        rec.cond_depth = m->cond_stack.depth;
+        rec.loop_depth = m->loop_stack.depth;
+        rec.cont_depth = m->cont_stack.depth;
+        rec.switch_depth = m->switch_stack.depth;
+        rec.break_depth = m->break_stack.depth;
+        rec.return_index = current + 1;
+        rec.loop_start_depth = m->loop_start_stack.depth;
+        push(m, m->subroutine_stack, rec);
+        push(m, m->cond_stack, m->cond_mask);
+        push(m, m->loop_stack, m->loop_mask);
+        push(m, m->cont_stack, m->cont_mask);
+        push(m, m->switch_stack, m->switch_state);
+        push(m, m->break_stack, m->break_kind);
+        push(m, m->func_stack, m->func_mask);
+        // A label outside the program ends the run at the loop's bound check.
+        *next = static_cast<int32_t>(zirc_get(e.insn->label_word, ZIRC_LABEL));
+        break;
+    }
+    case ZIRC_OPCODE_RET:
+        m->func_mask &= ~m->exec_mask;
+        zirc_interp_update_exec(m);
+        if (m->func_mask != 0) break;
+        if (m->subroutine_stack.depth <= 0) {
+            *next = -1;  // return from the main program; the run loop empties the stacks
+            break;
+        }
+        return_from_call(m, next);
+        break;
+    case ZIRC_OPCODE_ENDSUB:
+        // Reached without a call (the main program running into a subroutine): nothing to return to.
+        if (m->subroutine_stack.depth > 0) return_from_call(m, next);
+        break;
+    case ZIRC_OPCODE_END:
+        if (m->processor == ZIRC_PROCESSOR_GEOMETRY && m->primitive_counts && m->exec_mask != 0) {
+            const uint32_t index = zirc_interp_primitive_index(m);
+            if (index < zirc_primitive_capacity(m) && m->primitive_counts[index] != 0) end_primitive(m);
+        }
+        *next = -1;
+        break;
+    case ZIRC_OPCODE_KILL:
+        zirc_interp_kill_mask(m) |= m->exec_mask;
+        break;
+    case ZIRC_OPCODE_KILL_IF:
+        kill_if(m, e);
+        break;
+    case ZIRC_OPCODE_EMIT:
+        emit_vertex(m);
+        break;
+    case ZIRC_OPCODE_ENDPRIM:
+        if (m->exec_mask != 0) end_primitive(m);
+        break;
+    default: break;
+    }
+}

@@ -1,0 +1,143 @@
+// The interpreter's bind-time instruction records and the operand fast paths its files share.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "pipe/zirc/zirc_interp.h"
+
+enum zirc_src_kind : uint8_t {
+    ZIRC_SRC_DIRECT,    // base points at the register (or at the zero register)
+    ZIRC_SRC_CONSTANT,  // a constant-buffer word at a fixed index and buffer
+    ZIRC_SRC_GENERAL,   // indirect or dimension-indirect: resolved per lane at run time
+};
+
+enum zirc_dst_kind : uint8_t {
+    ZIRC_DST_DIRECT,   // base points at the register
+    ZIRC_DST_DISCARD,  // NULL file, or a register outside its file: the store is dropped
+    ZIRC_DST_GENERAL,  // indirect, or an output of a geometry program (output_base applies)
+};
+
+struct zirc_exec_src {
+    const zirc_channel *base;
+    const zirc_decoded_operand *op;
+    int32_t index;
+    uint32_t buffer;
+    uint8_t kind;
+    uint8_t swizzle[4];
+    uint8_t absolute;
+    uint8_t negate;
+};
+
+struct zirc_exec_dst {
+    zirc_channel *base;
+    const zirc_decoded_operand *op;
+    uint8_t kind;
+    uint8_t write_mask;
+};
+
+struct zirc_exec_insn {
+    const zirc_decoded_insn *insn;
+    uint32_t opcode;
+    uint8_t saturate;
+    uint8_t write_mask;  // of the first destination
+    zirc_exec_dst dst[2];
+    zirc_exec_src src[5];
+};
+
+// Per-lane select masks for the sixteen lane masks: lane l is all ones when bit l is set.
+extern const zirc_channel zirc_lane_select[16];
+extern const zirc_reg zirc_zero_reg;
+
+void zirc_interp_prepare(zirc_interp *m);
+void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out);
+zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel);
+
+inline void zirc_apply_modifiers(const zirc_exec_src &src, bool integer, zirc_channel *v) {
+    if (integer) {
+        if (src.absolute)
+            for (int l = 0; l < 4; ++l) v->u[l] = v->i[l] < 0 ? 0u - v->u[l] : v->u[l];
+        if (src.negate)
+            for (int l = 0; l < 4; ++l) v->u[l] = 0u - v->u[l];
+    } else {
+        if (src.absolute)
+            for (int l = 0; l < 4; ++l) v->u[l] &= 0x7FFFFFFFu;
+        if (src.negate)
+            for (int l = 0; l < 4; ++l) v->u[l] ^= 0x80000000u;
+    }
+}
+
+// Channel c of a source without modifiers.
+inline void zirc_fetch_raw(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
+    switch (src.kind) {
+    case ZIRC_SRC_DIRECT:
+        *out = src.base[src.swizzle[channel]];
+        return;
+    case ZIRC_SRC_CONSTANT: {
+        // Whole-word reads inside the buffer only; anything else reads 0.
+        uint32_t word = 0;
+        const uint64_t pos = static_cast<uint64_t>(src.index) * 4u + src.swizzle[channel];
+        if (pos * 4u + 4u <= m->const_sizes[src.buffer] && m->const_buffers[src.buffer])
+            std::memcpy(&word, static_cast<const uint8_t *>(m->const_buffers[src.buffer]) + pos * 4u, 4);
+        for (int l = 0; l < 4; ++l) out->u[l] = word;
+        return;
+    }
+    default:
+        zirc_interp_read_general(m, src, channel, out);
+        return;
+    }
+}
+
+inline void zirc_fetch(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer, zirc_channel *out) {
+    zirc_fetch_raw(m, src, channel, out);
+    if (src.absolute | src.negate) zirc_apply_modifiers(src, integer, out);
+}
+
+// Channel c of a source, read in place when the register can be (a direct operand without
+// modifiers), else resolved into scratch.
+inline const zirc_channel *zirc_source(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer,
+                                       zirc_channel *scratch) {
+    if (src.kind == ZIRC_SRC_DIRECT && !(src.absolute | src.negate)) return &src.base[src.swizzle[channel]];
+    zirc_fetch(m, src, channel, integer, scratch);
+    return scratch;
+}
+
+// Stores one channel under exec_mask, saturating when the instruction asks for it.
+inline void zirc_store(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, uint32_t channel, const zirc_channel &v) {
+    const zirc_exec_dst &dst = e.dst[d];
+    zirc_channel *target;
+    if (dst.kind == ZIRC_DST_DIRECT)
+        target = &dst.base[channel];
+    else if (dst.kind == ZIRC_DST_DISCARD)
+        return;
+    else if (!(target = zirc_interp_dest_channel(m, dst, channel)))
+        return;
+    if (!e.saturate && m->exec_mask == 0xF) {
+        *target = v;  // the common case: every lane live, no clamping
+        return;
+    }
+    zirc_channel value = v;
+    if (e.saturate) {
+        for (int l = 0; l < 4; ++l) {
+            const float f = value.f[l];
+            value.f[l] = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+        }
+    }
+    const zirc_channel &sel = zirc_lane_select[m->exec_mask & 0xF];
+    for (int l = 0; l < 4; ++l) target->u[l] = (value.u[l] & sel.u[l]) | (target->u[l] & ~sel.u[l]);
+}
+
+// Sizes of the caller's arrays: given with the setters, or the documented sizes when the
+// caller stored the pointer itself.
+inline uint32_t zirc_primitive_capacity(const zirc_interp *m) {
+    return m->primitive_count_capacity ? m->primitive_count_capacity : ZIRC_INTERP_PRIMITIVE_COUNTS;
+}
+inline uint32_t zirc_plane_capacity(const zirc_interp *m) {
+    return m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
+}
+
+// Flow control, kill, geometry output and textures (zirc_interp_flow.cpp, zirc_interp_tex.cpp).
+void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
+void zirc_interp_step(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+void zirc_interp_update_exec(zirc_interp *m);

@@ -1,0 +1,247 @@
+// Interpreter operands: register files, relative and two-dimensional addressing, stores, and
+// the bind-time preparation of each instruction's operands.
+#include <cstring>
+
+#include "pipe/zirc/zirc_interp_internal.h"
+
+#define ZIRC_LANES(m) {(m & 1) ? ~0u : 0u, (m & 2) ? ~0u : 0u, (m & 4) ? ~0u : 0u, (m & 8) ? ~0u : 0u}
+const zirc_channel zirc_lane_select[16] = {
+    {.u = ZIRC_LANES(0)},  {.u = ZIRC_LANES(1)},  {.u = ZIRC_LANES(2)},  {.u = ZIRC_LANES(3)},
+    {.u = ZIRC_LANES(4)},  {.u = ZIRC_LANES(5)},  {.u = ZIRC_LANES(6)},  {.u = ZIRC_LANES(7)},
+    {.u = ZIRC_LANES(8)},  {.u = ZIRC_LANES(9)},  {.u = ZIRC_LANES(10)}, {.u = ZIRC_LANES(11)},
+    {.u = ZIRC_LANES(12)}, {.u = ZIRC_LANES(13)}, {.u = ZIRC_LANES(14)}, {.u = ZIRC_LANES(15)},
+};
+#undef ZIRC_LANES
+
+const zirc_reg zirc_zero_reg{};
+
+namespace {
+
+// The channel of a register file at a first index i (second index d already folded in), or
+// null when the index lies outside the file: such reads give 0 and writes are dropped.
+const zirc_channel *file_channel(const zirc_interp *m, uint32_t file, int64_t i, int64_t d, uint32_t s) {
+    switch (file) {
+    case ZIRC_FILE_INPUT: {
+        const int64_t r = d * 32 + i;
+        return (r >= 0 && r < m->input_capacity) ? &m->inputs[r].c[s] : nullptr;
+    }
+    case ZIRC_FILE_OUTPUT: return (i >= 0 && i < m->output_capacity) ? &m->outputs[i].c[s] : nullptr;
+    case ZIRC_FILE_TEMPORARY: return (i >= 0 && i < ZIRC_INTERP_TEMP_COUNT) ? &m->temps[i].c[s] : nullptr;
+    case ZIRC_FILE_ADDRESS:
+        return (i >= 0 && i < ZIRC_INTERP_TEMP_COUNT - ZIRC_INTERP_TEMP_ADDRESS)
+                   ? &m->temps[ZIRC_INTERP_TEMP_ADDRESS + i].c[s] : nullptr;
+    case ZIRC_FILE_IMMEDIATE: return (i >= 0 && i < m->immediate_count) ? &m->immediates[i].c[s] : nullptr;
+    case ZIRC_FILE_PREDICATE: return &m->temps[ZIRC_INTERP_TEMP_PREDICATE].c[s];
+    default: return nullptr;
+    }
+}
+
+void read_indices(zirc_interp *m, zirc_token indirect, int32_t base, int32_t out[4]) {
+    zirc_channel offset;
+    const int32_t zero[4] = {0, 0, 0, 0};
+    const int32_t index[4] = {zirc_get_s16(indirect, ZIRC_IND_INDEX), zirc_get_s16(indirect, ZIRC_IND_INDEX),
+                              zirc_get_s16(indirect, ZIRC_IND_INDEX), zirc_get_s16(indirect, ZIRC_IND_INDEX)};
+    zirc_interp_read_channel(m, zirc_get(indirect, ZIRC_IND_FILE), zirc_get(indirect, ZIRC_IND_SWIZZLE), index, zero,
+                             &offset);
+    for (int l = 0; l < 4; ++l) {
+        const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(base) + offset.u[l]);  // wraps, no overflow
+        out[l] = (m->exec_mask & (1u << l)) ? sum : 0;
+    }
+}
+
+}  // namespace
+
+void zirc_interp_read_channel(zirc_interp *m, uint32_t file, uint32_t channel, const int32_t first[4],
+                              const int32_t second[4], zirc_channel *out) {
+    const uint32_t s = channel & 3;
+    for (int l = 0; l < 4; ++l) {
+        uint32_t value = 0;
+        if (file == ZIRC_FILE_CONSTANT) {
+            const int32_t i = first[l], d = second[l];
+            if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
+                const uint64_t pos = static_cast<uint64_t>(i) * 4u + s;
+                if (pos * 4u + 4u <= m->const_sizes[d])
+                    std::memcpy(&value, static_cast<const uint8_t *>(m->const_buffers[d]) + pos * 4u, 4);
+            }
+        } else if (file == ZIRC_FILE_SYSTEM_VALUE) {
+            const int32_t i = first[l];
+            if (i >= 0 && i < static_cast<int32_t>(ZIRC_INTERP_SYSTEM_VALUES)) value = m->system_values[i].u[l];
+        } else if (const zirc_channel *c = file_channel(m, file, first[l], second[l], s)) {
+            value = c->u[l];
+        }
+        out->u[l] = value;
+    }
+}
+
+void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
+    const zirc_decoded_operand &op = *src.op;
+    const zirc_token r = op.register_word;
+    int32_t first[4], second[4] = {0, 0, 0, 0};
+    const int32_t index = zirc_get_s16(r, ZIRC_SRC_INDEX);
+    if (zirc_get(r, ZIRC_SRC_INDIRECT)) {
+        read_indices(m, op.indirect_word, index, first);
+    } else {
+        for (int l = 0; l < 4; ++l) first[l] = index;
+    }
+    if (zirc_get(r, ZIRC_SRC_DIMENSION)) {
+        const int32_t d = zirc_get_s16(op.dimension_word, ZIRC_DIM_INDEX);
+        if (zirc_get(op.dimension_word, ZIRC_DIM_INDIRECT)) {
+            read_indices(m, op.dimension_indirect_word, d, second);
+        } else {
+            for (int l = 0; l < 4; ++l) second[l] = d;
+        }
+    }
+    zirc_interp_read_channel(m, zirc_get(r, ZIRC_SRC_FILE), zirc_src_swizzle(r, channel), first, second, out);
+}
+
+zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel) {
+    const zirc_decoded_operand &op = *dst.op;
+    const zirc_token r = op.register_word;
+    int64_t offset = 0;
+    if (zirc_get(r, ZIRC_DST_INDIRECT)) {
+        zirc_channel v;
+        const zirc_token ind = op.indirect_word;
+        const int32_t idx = zirc_get_s16(ind, ZIRC_IND_INDEX);
+        const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
+        zirc_interp_read_channel(m, zirc_get(ind, ZIRC_IND_FILE), zirc_get(ind, ZIRC_IND_SWIZZLE), first, zero, &v);
+        offset = v.i[0];  // lane 0's offset for all four lanes
+    }
+    const int64_t index = zirc_get_s16(r, ZIRC_DST_INDEX);
+    const uint32_t c = channel & 3;
+    switch (zirc_get(r, ZIRC_DST_FILE)) {
+    case ZIRC_FILE_NULL: return nullptr;  // stores to NULL are dropped: no shared discard channel to race on
+    case ZIRC_FILE_TEMPORARY: {
+        const int64_t i = index + offset;
+        return (i >= 0 && i < ZIRC_INTERP_TEMP_COUNT) ? &m->temps[i].c[c] : nullptr;
+    }
+    case ZIRC_FILE_OUTPUT: {
+        const int64_t i = index + offset + zirc_interp_output_base(m);
+        return (i >= 0 && i < m->output_capacity) ? &m->outputs[i].c[c] : nullptr;
+    }
+    case ZIRC_FILE_ADDRESS:
+        return (index >= 0 && index < ZIRC_INTERP_TEMP_COUNT - ZIRC_INTERP_TEMP_ADDRESS)
+                   ? &m->temps[ZIRC_INTERP_TEMP_ADDRESS + index].c[c] : nullptr;
+    case ZIRC_FILE_PREDICATE:
+        return (index >= 0 && index < ZIRC_INTERP_TEMP_COUNT - ZIRC_INTERP_TEMP_PREDICATE)
+                   ? &m->temps[ZIRC_INTERP_TEMP_PREDICATE + index].c[c] : nullptr;
+    default: return nullptr;
+    }
+}
+
+// ---- preparation at bind ----
+
+namespace {
+
+void prepare_src(zirc_interp *m, const zirc_decoded_operand &op, zirc_exec_src *s) {
+    const zirc_token r = op.register_word;
+    *s = zirc_exec_src{};
+    s->op = &op;
+    for (uint32_t c = 0; c < 4; ++c) s->swizzle[c] = static_cast<uint8_t>(zirc_src_swizzle(r, c));
+    s->absolute = static_cast<uint8_t>(zirc_get(r, ZIRC_SRC_ABSOLUTE));
+    s->negate = static_cast<uint8_t>(zirc_get(r, ZIRC_SRC_NEGATE));
+    const uint32_t file = zirc_get(r, ZIRC_SRC_FILE);
+    const int32_t index = zirc_get_s16(r, ZIRC_SRC_INDEX);
+    const bool indirect = zirc_get(r, ZIRC_SRC_INDIRECT);
+    const bool dimension = zirc_get(r, ZIRC_SRC_DIMENSION);
+    const bool dim_indirect = dimension && zirc_get(op.dimension_word, ZIRC_DIM_INDIRECT);
+    const int32_t d = dimension ? zirc_get_s16(op.dimension_word, ZIRC_DIM_INDEX) : 0;
+    s->kind = ZIRC_SRC_GENERAL;
+    if (indirect || dim_indirect) return;
+    if (file == ZIRC_FILE_CONSTANT) {
+        if (index < 0 || d < 0 || d >= static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS)) {
+            s->kind = ZIRC_SRC_DIRECT;
+            s->base = zirc_zero_reg.c;
+            return;
+        }
+        s->kind = ZIRC_SRC_CONSTANT;
+        s->index = index;
+        s->buffer = static_cast<uint32_t>(d);
+        return;
+    }
+    if (file == ZIRC_FILE_SYSTEM_VALUE) {
+        // One channel per system value: the swizzle does not apply.
+        s->kind = ZIRC_SRC_DIRECT;
+        s->base = (index >= 0 && index < static_cast<int32_t>(ZIRC_INTERP_SYSTEM_VALUES)) ? &m->system_values[index]
+                                                                                          : zirc_zero_reg.c;
+        for (auto &sw : s->swizzle) sw = 0;
+        return;
+    }
+    s->kind = ZIRC_SRC_DIRECT;
+    const zirc_channel *c = file_channel(m, file, index, d, 0);
+    s->base = c ? c : zirc_zero_reg.c;
+}
+
+void prepare_dst(zirc_interp *m, const zirc_decoded_operand &op, zirc_exec_dst *dst) {
+    const zirc_token r = op.register_word;
+    *dst = zirc_exec_dst{};
+    dst->op = &op;
+    dst->write_mask = static_cast<uint8_t>(zirc_get(r, ZIRC_DST_WRITE_MASK));
+    const uint32_t file = zirc_get(r, ZIRC_DST_FILE);
+    const int32_t index = zirc_get_s16(r, ZIRC_DST_INDEX);
+    dst->kind = ZIRC_DST_GENERAL;
+    if (file == ZIRC_FILE_NULL) {
+        dst->kind = ZIRC_DST_DISCARD;
+        return;
+    }
+    if (zirc_get(r, ZIRC_DST_INDIRECT) && file != ZIRC_FILE_ADDRESS && file != ZIRC_FILE_PREDICATE) return;
+    if (file == ZIRC_FILE_OUTPUT && m->processor == ZIRC_PROCESSOR_GEOMETRY) return;
+    zirc_channel *c = nullptr;
+    switch (file) {
+    case ZIRC_FILE_TEMPORARY:
+        if (index >= 0 && index < static_cast<int32_t>(ZIRC_INTERP_TEMP_COUNT)) c = m->temps[index].c;
+        break;
+    case ZIRC_FILE_OUTPUT:
+        if (index >= 0 && static_cast<uint32_t>(index) < m->output_capacity) c = m->outputs[index].c;
+        break;
+    case ZIRC_FILE_ADDRESS:
+        if (index >= 0 && index < static_cast<int32_t>(ZIRC_INTERP_TEMP_COUNT - ZIRC_INTERP_TEMP_ADDRESS))
+            c = m->temps[ZIRC_INTERP_TEMP_ADDRESS + index].c;
+        break;
+    case ZIRC_FILE_PREDICATE:
+        if (index >= 0 && index < static_cast<int32_t>(ZIRC_INTERP_TEMP_COUNT - ZIRC_INTERP_TEMP_PREDICATE))
+            c = m->temps[ZIRC_INTERP_TEMP_PREDICATE + index].c;
+        break;
+    default: break;
+    }
+    if (c) {
+        dst->kind = ZIRC_DST_DIRECT;
+        dst->base = c;
+    } else {
+        dst->kind = ZIRC_DST_DISCARD;
+    }
+}
+
+}  // namespace
+
+void zirc_interp_prepare(zirc_interp *m) {
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        const zirc_decoded_insn &insn = m->instructions[n];
+        zirc_exec_insn &e = m->prepared[n];
+        e.insn = &insn;
+        e.opcode = zirc_insn_opcode(&insn);
+        e.saturate = static_cast<uint8_t>(zirc_get(insn.insn_word, ZIRC_INSN_SATURATE));
+        for (uint32_t d = 0; d < 2; ++d) prepare_dst(m, insn.dst[d], &e.dst[d]);
+        for (uint32_t s = 0; s < 5; ++s) prepare_src(m, insn.src[s], &e.src[s]);
+        e.write_mask = e.dst[0].write_mask;
+    }
+}
+
+bool zirc_check_channel_overlap(const zirc_decoded_insn *insn) {
+    const zirc_token d = insn->dst[0].register_word;
+    const uint32_t mask = zirc_get(d, ZIRC_DST_WRITE_MASK);
+    if ((mask & (mask - 1)) == 0) return false;
+    const uint32_t ns = zirc_get(insn->insn_word, ZIRC_INSN_NUM_SRC);
+    for (uint32_t i = 0; i < ns && i < 5; ++i) {
+        const zirc_token s = insn->src[i].register_word;
+        const bool same = zirc_get(s, ZIRC_SRC_FILE) == zirc_get(d, ZIRC_DST_FILE) &&
+                          zirc_get_s16(s, ZIRC_SRC_INDEX) == zirc_get_s16(d, ZIRC_DST_INDEX);
+        if (!same && !zirc_get(s, ZIRC_SRC_INDIRECT) && !zirc_get(d, ZIRC_DST_INDIRECT)) continue;
+        uint32_t written = 0;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!(mask & (1u << c))) continue;
+            if (written & (1u << zirc_src_swizzle(s, c))) return true;
+            written |= 1u << c;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,259 @@
+// Interpreter texture instructions: arguments gathered per target and passed to zirc_sampler.
+#include <cstring>
+
+#include "pipe/zirc/zirc_interp_internal.h"
+
+namespace {
+
+struct tex_args {
+    zirc_channel a[5];  // s, t, p, c0, c1
+};
+
+uint32_t sampler_unit(zirc_interp *m, const zirc_exec_insn &e, uint32_t s) {
+    const zirc_decoded_operand &op = e.insn->src[s];
+    uint32_t unit = static_cast<uint32_t>(zirc_get_s16(op.register_word, ZIRC_SRC_INDEX));
+    if (zirc_get(op.register_word, ZIRC_SRC_INDIRECT)) {
+        zirc_channel v;
+        const zirc_token ind = op.indirect_word;
+        const int32_t idx = zirc_get_s16(ind, ZIRC_IND_INDEX);
+        const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
+        zirc_interp_read_channel(m, zirc_get(ind, ZIRC_IND_FILE), zirc_get(ind, ZIRC_IND_SWIZZLE), first, zero, &v);
+        unit += v.u[0];  // lane 0 whatever exec_mask holds
+    }
+    return unit;
+}
+
+void texel_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) != 1) return;
+    const zirc_token t = e.insn->texel_offsets[0];
+    const int32_t idx = zirc_get_s16(t, ZIRC_OFFSET_INDEX);
+    const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
+    const zirc_field sw[3] = {ZIRC_OFFSET_SWIZZLE_X, ZIRC_OFFSET_SWIZZLE_Y, ZIRC_OFFSET_SWIZZLE_Z};
+    for (int c = 0; c < 3; ++c) {
+        zirc_channel v;
+        zirc_interp_read_channel(m, zirc_get(t, ZIRC_OFFSET_FILE), zirc_get(t, sw[c]), first, zero, &v);
+        out[c] = static_cast<int8_t>(static_cast<uint8_t>(v.u[0] & 0xFFu));
+    }
+}
+
+void read(zirc_interp *m, const zirc_exec_insn &e, uint32_t s, uint32_t c, bool integer, zirc_channel *out) {
+    zirc_fetch(m, e.src[s], c, integer, out);
+}
+
+void store_rgba(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
+    zirc_channel r[4];
+    for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t from = swizzle ? swizzle->swizzle[c] : c;
+        std::memcpy(r[c].f, rgba[from], sizeof r[c].f);
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+// Samples through hook 0; without a sampler every channel reads 0.
+void sample(zirc_interp *m, uint32_t view, uint32_t unit, tex_args &args, const float (*derivs)[2][4],
+            const int8_t offsets[3], zirc_sample_control control, float rgba[4][4]) {
+    std::memset(rgba, 0, sizeof(float) * 16);
+    if (m->sampler && m->sampler->sample_quad)
+        m->sampler->sample_quad(m->sampler, view, unit, args.a[0].f, args.a[1].f, args.a[2].f, args.a[3].f,
+                                args.a[4].f, derivs, offsets, control, rgba);
+}
+
+void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
+    uint32_t sampler_src = 1;
+    zirc_sample_control control = ZIRC_SAMPLE_IMPLICIT;
+    bool projected = false, modifier = true;
+    switch (e.opcode) {
+    case ZIRC_OPCODE_TEX: modifier = false; break;
+    case ZIRC_OPCODE_TXP: projected = true; break;
+    case ZIRC_OPCODE_TXB: control = ZIRC_SAMPLE_BIAS; break;
+    case ZIRC_OPCODE_TXL: control = ZIRC_SAMPLE_LEVEL; break;
+    case ZIRC_OPCODE_TEX2: sampler_src = 2; modifier = false; break;
+    case ZIRC_OPCODE_TXB2: sampler_src = 2; control = ZIRC_SAMPLE_BIAS; break;
+    case ZIRC_OPCODE_TXL2: sampler_src = 2; control = ZIRC_SAMPLE_LEVEL; break;
+    default: sampler_src = 2; control = ZIRC_SAMPLE_GATHER; break;  // TG4
+    }
+    const uint32_t unit = sampler_unit(m, e, sampler_src);
+    int8_t offsets[3];
+    texel_offsets(m, e, offsets);
+    int32_t ref = -1;
+    const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
+    tex_args args{};
+    zirc_channel v{};
+    if (modifier) {
+        if (sampler_src == 1)
+            read(m, e, 0, 3, false, &v);
+        else
+            read(m, e, 1, 0, false, &v);
+        if (!projected) args.a[4] = v;
+    }
+    auto divide = [&](zirc_channel &c) {
+        if (!projected) return;
+        for (int l = 0; l < 4; ++l)
+            if (v.f[l] != 0.0f) c.f[l] = c.f[l] / v.f[l];  // a zero divisor keeps the coordinate
+    };
+    for (uint32_t i = 0; i < n && i < 4; ++i) {
+        read(m, e, 0, i, false, &args.a[i]);
+        divide(args.a[i]);
+    }
+    if (ref >= 0) {
+        read(m, e, static_cast<uint32_t>(ref) / 4, static_cast<uint32_t>(ref) % 4, false, &args.a[ref]);
+        divide(args.a[ref]);
+    }
+    float rgba[4][4];
+    sample(m, unit, unit, args, nullptr, offsets, control, rgba);
+    store_rgba(m, e, rgba, nullptr);
+}
+
+void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, uint32_t count, float d[3][2][4]) {
+    std::memset(d, 0, sizeof(float) * 24);
+    for (uint32_t k = 0; k < count; ++k) {
+        zirc_channel x, y;
+        read(m, e, dx_src, k, false, &x);
+        read(m, e, dx_src + 1, k, false, &y);
+        std::memcpy(d[k][0], x.f, sizeof x.f);
+        std::memcpy(d[k][1], y.f, sizeof y.f);
+    }
+}
+
+void exec_txd(zirc_interp *m, const zirc_exec_insn &e) {
+    uint32_t coords, derivs;
+    switch (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET)) {
+    case ZIRC_TEXTURE_1D: coords = 1; derivs = 1; break;
+    case ZIRC_TEXTURE_SHADOW1D: case ZIRC_TEXTURE_1D_ARRAY: case ZIRC_TEXTURE_SHADOW1D_ARRAY: coords = 3; derivs = 1; break;
+    case ZIRC_TEXTURE_2D: case ZIRC_TEXTURE_RECT: coords = 2; derivs = 2; break;
+    case ZIRC_TEXTURE_SHADOW2D: case ZIRC_TEXTURE_SHADOWRECT: case ZIRC_TEXTURE_2D_ARRAY:
+    case ZIRC_TEXTURE_SHADOW2D_ARRAY: coords = 4; derivs = 2; break;
+    case ZIRC_TEXTURE_3D: case ZIRC_TEXTURE_CUBE: case ZIRC_TEXTURE_SHADOWCUBE: case ZIRC_TEXTURE_CUBE_ARRAY:
+        coords = 4; derivs = 3; break;
+    default: return;  // other targets: no sample, destination unchanged
+    }
+    const uint32_t unit = sampler_unit(m, e, 3);
+    int8_t offsets[3];
+    texel_offsets(m, e, offsets);
+    tex_args args{};
+    for (uint32_t i = 0; i < coords; ++i) read(m, e, 0, i, false, &args.a[i]);
+    float d[3][2][4];
+    read_gradients(m, e, 1, derivs, d);
+    float rgba[4][4];
+    sample(m, unit, unit, args, d, offsets, ZIRC_SAMPLE_GRADIENTS, rgba);
+    store_rgba(m, e, rgba, nullptr);
+}
+
+void exec_txf(zirc_interp *m, const zirc_exec_insn &e) {
+    const uint32_t unit = sampler_unit(m, e, 1);
+    int8_t offsets[3];
+    texel_offsets(m, e, offsets);
+    const bool sample_i = e.opcode == ZIRC_OPCODE_SAMPLE_I;
+    const uint32_t target = sample_i ? (unit < ZIRC_INTERP_SAMPLER_VIEWS ? m->view_targets[unit] & 0xFFu : ZIRC_TEXTURE_UNKNOWN)
+                                     : zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET);
+    uint32_t coords = 0;
+    switch (target) {
+    case ZIRC_TEXTURE_3D: case ZIRC_TEXTURE_2D_ARRAY: case ZIRC_TEXTURE_SHADOW2D_ARRAY: case ZIRC_TEXTURE_2D_ARRAY_MSAA:
+        coords = 3; break;
+    case ZIRC_TEXTURE_2D: case ZIRC_TEXTURE_RECT: case ZIRC_TEXTURE_SHADOW2D: case ZIRC_TEXTURE_SHADOWRECT:
+    case ZIRC_TEXTURE_1D_ARRAY: case ZIRC_TEXTURE_SHADOW1D_ARRAY: case ZIRC_TEXTURE_2D_MSAA:
+        coords = 2; break;
+    case ZIRC_TEXTURE_BUFFER: case ZIRC_TEXTURE_1D: case ZIRC_TEXTURE_SHADOW1D: coords = 1; break;
+    default: coords = 0; break;  // coordinates stay 0
+    }
+    zirc_channel c[3]{}, level;
+    for (uint32_t i = 0; i < coords; ++i) read(m, e, 0, i, true, &c[i]);
+    read(m, e, 0, 3, true, &level);
+    float rgba[4][4];
+    std::memset(rgba, 0, sizeof rgba);
+    if (m->sampler && m->sampler->fetch_texels)
+        m->sampler->fetch_texels(m->sampler, unit, c[0].i, c[1].i, c[2].i, level.i, offsets, rgba);
+    store_rgba(m, e, rgba, sample_i ? &e.src[1] : nullptr);
+}
+
+void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
+    const uint32_t unit = sampler_unit(m, e, 1);
+    zirc_channel level;
+    read(m, e, 0, 0, true, &level);
+    int32_t dims[4] = {0, 0, 0, 0};  // a hook that writes nothing leaves zeros
+    if (m->sampler && m->sampler->query_dimensions) m->sampler->query_dimensions(m->sampler, unit, level.i[0], dims);
+    zirc_channel r[4];
+    for (uint32_t c = 0; c < 4; ++c)
+        for (int l = 0; l < 4; ++l) r[c].i[l] = dims[c];
+    for (uint32_t c = 0; c < 4; ++c)
+        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+uint32_t view_target(const zirc_interp *m, uint32_t view) {
+    return view < ZIRC_INTERP_SAMPLER_VIEWS ? m->view_targets[view] & 0xFFu : ZIRC_TEXTURE_UNKNOWN;
+}
+
+void exec_sample(zirc_interp *m, const zirc_exec_insn &e) {
+    const uint32_t view = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
+    const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[2].register_word, ZIRC_SRC_INDEX));
+    int8_t offsets[3];
+    texel_offsets(m, e, offsets);
+    zirc_sample_control control = ZIRC_SAMPLE_IMPLICIT;
+    bool compare = false, lod = false;
+    switch (e.opcode) {
+    case ZIRC_OPCODE_SAMPLE_B: control = ZIRC_SAMPLE_BIAS; lod = true; break;
+    case ZIRC_OPCODE_SAMPLE_L: control = ZIRC_SAMPLE_LEVEL; lod = true; break;
+    case ZIRC_OPCODE_SAMPLE_C: compare = true; break;
+    case ZIRC_OPCODE_SAMPLE_C_LZ: control = ZIRC_SAMPLE_BASE_LEVEL; compare = true; break;
+    default: break;
+    }
+    uint32_t coords;
+    switch (view_target(m, view)) {
+    case ZIRC_TEXTURE_1D: coords = 1; break;
+    case ZIRC_TEXTURE_2D: case ZIRC_TEXTURE_RECT: case ZIRC_TEXTURE_1D_ARRAY: coords = 2; break;
+    case ZIRC_TEXTURE_3D: case ZIRC_TEXTURE_CUBE: case ZIRC_TEXTURE_2D_ARRAY: coords = 3; break;
+    case ZIRC_TEXTURE_CUBE_ARRAY: coords = 4; break;
+    default: return;
+    }
+    tex_args args{};
+    for (uint32_t i = 0; i < coords; ++i) read(m, e, 0, i, false, &args.a[i]);
+    if (lod || compare) {
+        zirc_channel v;
+        read(m, e, 3, 0, false, &v);
+        if (lod) {
+            args.a[4] = v;
+        } else {
+            args.a[coords == 1 ? 2 : coords] = v;  // p for 1D and 2D views, c0 for 3D ones, c1 for cube arrays
+        }
+    }
+    float rgba[4][4];
+    sample(m, view, unit, args, nullptr, offsets, control, rgba);
+    store_rgba(m, e, rgba, &e.src[1]);
+}
+
+void exec_sample_d(zirc_interp *m, const zirc_exec_insn &e) {
+    const uint32_t view = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
+    const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[2].register_word, ZIRC_SRC_INDEX));
+    int8_t offsets[3];
+    texel_offsets(m, e, offsets);
+    uint32_t coords, derivs;
+    switch (view_target(m, view)) {
+    case ZIRC_TEXTURE_1D: case ZIRC_TEXTURE_1D_ARRAY: coords = 2; derivs = 1; break;
+    case ZIRC_TEXTURE_2D: case ZIRC_TEXTURE_RECT: case ZIRC_TEXTURE_2D_ARRAY: coords = 3; derivs = 2; break;
+    case ZIRC_TEXTURE_3D: case ZIRC_TEXTURE_CUBE: case ZIRC_TEXTURE_CUBE_ARRAY: coords = 4; derivs = 3; break;
+    default: return;
+    }
+    tex_args args{};
+    for (uint32_t i = 0; i < coords; ++i) read(m, e, 0, i, false, &args.a[i]);
+    float d[3][2][4];
+    read_gradients(m, e, 3, derivs, d);
+    float rgba[4][4];
+    sample(m, view, unit, args, d, offsets, ZIRC_SAMPLE_GRADIENTS, rgba);
+    store_rgba(m, e, rgba, &e.src[1]);
+}
+
+}  // namespace
+
+void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
+    switch (e.opcode) {
+    case ZIRC_OPCODE_TXD: exec_txd(m, e); break;
+    case ZIRC_OPCODE_TXF: case ZIRC_OPCODE_SAMPLE_I: exec_txf(m, e); break;
+    case ZIRC_OPCODE_TXQ: case ZIRC_OPCODE_SVIEWINFO: exec_txq(m, e); break;
+    case ZIRC_OPCODE_SAMPLE: case ZIRC_OPCODE_SAMPLE_B: case ZIRC_OPCODE_SAMPLE_L: case ZIRC_OPCODE_SAMPLE_C:
+    case ZIRC_OPCODE_SAMPLE_C_LZ: exec_sample(m, e); break;
+    case ZIRC_OPCODE_SAMPLE_D: exec_sample_d(m, e); break;
+    default: exec_tex(m, e); break;
+    }
+}

@@ -1,0 +1,407 @@
+// The context lifecycle: one-time set-up, context set-up and teardown, the no-op and
+// begin/end tables, make-current, copy, share switch, glFinish/glFlush and the draw check.
+#include <stdlib.h>
+#include <string.h>
+
+#include "dispatch/dispatch.h"
+#include "dispatch/dispatch_accessors.h"
+#include "dispatch/install_context.h"
+#include "util/gl_error_hook.h"
+#include "util/scoped_lock.h"
+#include "vorn/main/context.h"
+#include "vorn/main/context_init.h"
+#include "vorn/main/object_state.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/extensions.h"
+#include "vorn/main/framebuffer.h"
+#include "vorn/main/shared.h"
+#include "vorn/main/state_update.h"
+#include "vorn/main/version.h"
+
+float ubyte_to_float_table[256];
+
+namespace {
+
+os_static_lock one_time_lock = OS_STATIC_LOCK_INIT;
+uint32_t one_time_api_mask = 0;
+
+// Records util's GL errors (allocation failures of its tables) on the current context.
+void util_error_hook(unsigned error, const char *format, const char *arg) {
+    gl_context_record *ctx = vorn_current();
+    if (ctx != nullptr) _vorn_record_error(ctx, error, format, arg);
+}
+
+}  // namespace
+
+void GLAPIENTRY _vorn_noop_flush(void) {}
+
+void _vorn_invalid_call_handler(const char *name) {
+    gl_context_record *ctx = vorn_current();
+    if (ctx == nullptr) return;
+    _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid call)", name);
+}
+
+namespace {
+
+// Functions that keep their real entries between glBegin and glEnd.
+constexpr const char *begin_end_functions[] = {
+    "glGenLists", "glIsProgram", "glIsVertexArray", "glIsBuffer", "glIsEnabled", "glIsEnabledi",
+    "glIsRenderbuffer", "glIsFramebuffer", "glCheckFramebufferStatus", "glRenderMode",
+    "glGetString", "glGetStringi", "glGetPointerv", "glIsQuery", "glIsSampler", "glIsSync",
+    "glIsTexture", "glIsTransformFeedback", "glDeleteQueries", "glAreTexturesResident",
+    "glFenceSync", "glClientWaitSync", "glMapBuffer", "glUnmapBuffer", "glMapBufferRange",
+    "glObjectPurgeableAPPLE", "glObjectUnpurgeableAPPLE",
+};
+
+void free_tables(gl_context_record *ctx) {
+    // exec_table and current_table are the outside-begin/end table or a copy of it.
+    if (ctx->exec_table != ctx->outside_begin_end_table) free(ctx->exec_table);
+    free(ctx->begin_end_table);
+    free(ctx->outside_begin_end_table);
+    free(ctx->save_table);
+    ctx->exec_table = ctx->outside_begin_end_table = ctx->current_table = nullptr;
+    ctx->begin_end_table = ctx->save_table = nullptr;
+}
+
+void flush_vertices_both(gl_context_record *ctx) {
+    if (ctx->driver.pending_flush[0] & VORN_FLUSH_STORED_VERTICES)
+        ctx->driver.FlushVertices(ctx, VORN_FLUSH_STORED_VERTICES);
+    if (ctx->driver.pending_flush[0] & VORN_FLUSH_UPDATE_CURRENT)
+        ctx->driver.FlushVertices(ctx, VORN_FLUSH_UPDATE_CURRENT);
+}
+
+}  // namespace
+
+gl_context_record *_vorn_get_current_context() { return vorn_current(); }
+
+void _vorn_one_time_init(gl_context_record *ctx) {
+    util_scoped_lock guard(&one_time_lock);
+    if (one_time_api_mask == 0) {
+        _vorn_parse_extension_override();
+        for (int i = 0; i < 256; ++i) ubyte_to_float_table[i] = static_cast<float>(i) / 255.0f;
+        util_set_gl_error_hook(util_error_hook);
+        dispatch_set_message_hooks(_vorn_print_warning, _vorn_report_implementation_error);
+    }
+    if ((one_time_api_mask & (1u << ctx->api)) == 0 && !dispatch_remap_done) dispatch_remap_all();
+    one_time_api_mask |= 1u << ctx->api;
+}
+
+dispatch_table *_vorn_new_noop_table() {
+    dispatch_table *table = dispatch_new_noop_table(DISPATCH_TABLE_SIZE);
+    if (table != nullptr) dispatch_set_Flush(table, _vorn_noop_flush);
+    dispatch_set_noop_handler(_vorn_invalid_call_handler);
+    return table;
+}
+
+void _vorn_copy_beginend_entries(gl_context_record *ctx, dispatch_table *table) {
+    for (const char *name : begin_end_functions) {
+        const int32_t slot = dispatch_slot_by_name(name);
+        if (slot < 0 || static_cast<uint32_t>(slot) >= DISPATCH_TABLE_SIZE) continue;
+        table->entry[slot] = ctx->exec_table->entry[slot];
+    }
+}
+
+dispatch_table *_vorn_new_beginend_table(gl_context_record *ctx) {
+    dispatch_table *table = _vorn_new_noop_table();
+    if (table == nullptr) return nullptr;
+    _vorn_copy_beginend_entries(ctx, table);
+    dispatch_install_loopback(ctx, table);
+    return table;
+}
+
+bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_config *visual,
+                         gl_context_record *share, const gl_driver_hooks *hooks) {
+    ctx->api = api;
+    ctx->draw_buffer = ctx->read_buffer = nullptr;
+    ctx->winsys_draw_buffer = ctx->winsys_read_buffer = nullptr;
+    if (visual != nullptr) {
+        ctx->visual = *visual;
+        ctx->has_visual = 1;
+    } else {
+        ctx->visual = gl_visual_config{};
+        ctx->has_visual = 0;
+    }
+    _vorn_apply_version_override(ctx);
+    _vorn_one_time_init(ctx);
+    ctx->driver = *hooks;
+
+    gl_shared_objects *shared = share != nullptr ? share->shared : _vorn_new_shared_objects(ctx);
+    if (shared == nullptr) {
+        free(ctx->version_string);
+        ctx->version_string = nullptr;
+        return false;
+    }
+    _vorn_reference_shared_objects(ctx, &ctx->shared, shared);
+
+    bool ok = _vorn_init_context_state(ctx);
+    if (ok) {
+        dispatch_table *table = _vorn_new_noop_table();
+        ctx->outside_begin_end_table = ctx->exec_table = ctx->current_table = table;
+        ok = table != nullptr;
+    }
+    if (ok) {
+        ctx->maintain_texenv_program = getenv("VORN_TEX_PROG") != nullptr;
+        ctx->maintain_tnl_program = getenv("VORN_TNL_PROG") != nullptr;
+        if (ctx->maintain_tnl_program) ctx->maintain_texenv_program = 1;
+        memset(ctx->format_supported, 1, sizeof ctx->format_supported);
+        switch (ctx->api) {
+        case API_OPENGL_COMPAT:
+            ctx->begin_end_table = _vorn_new_beginend_table(ctx);
+            ctx->save_table = _vorn_new_noop_table();
+            ok = ctx->begin_end_table != nullptr && ctx->save_table != nullptr;
+            break;
+        case API_OPENGLES:
+            for (gl_texture_unit_env &unit : ctx->texture_env) {
+                for (int coord = 0; coord < 3; ++coord) {  // S, T and R
+                    unit.gen[coord].mode = GL_REFLECTION_MAP;
+                    unit.gen[coord].mode_bit = TEXGEN_REFLECTION_MAP;
+                }
+            }
+            break;
+        case API_OPENGLES2:
+            ctx->maintain_texenv_program = 1;
+            ctx->maintain_tnl_program = 1;
+            break;
+        default: break;
+        }
+    }
+    if (!ok) {
+        _vorn_free_matrix_state(ctx);
+        _vorn_free_object_state(ctx);
+        _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
+        free_tables(ctx);
+        // The caller frees the record: release what it would otherwise leak. Every unit that
+        // can fail runs after the error state was initialised.
+        _vorn_free_error_state(ctx);
+        free(ctx->version_string);
+        ctx->version_string = nullptr;
+        return false;
+    }
+    ctx->first_time_current = 1;
+    return true;
+}
+
+gl_context_record *_vorn_create_context(uint32_t api, const gl_visual_config *visual,
+                                        gl_context_record *share, const gl_driver_hooks *hooks,
+                                        gl_context_record *ctx) {
+    if (ctx == nullptr) return nullptr;
+    if (!_vorn_setup_context(ctx, api, visual, share, hooks)) {
+        free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+void _vorn_teardown_context(gl_context_record *ctx) {
+    // The deletions below run the hooks on behalf of a current context.
+    if (vorn_current() == nullptr) _vorn_make_current(ctx, nullptr, nullptr);
+
+    _vorn_framebuffer_set_ref(&ctx->winsys_draw_buffer, nullptr);
+    _vorn_framebuffer_set_ref(&ctx->winsys_read_buffer, nullptr);
+    _vorn_framebuffer_set_ref(&ctx->draw_buffer, nullptr);
+    _vorn_framebuffer_set_ref(&ctx->read_buffer, nullptr);
+
+    // Program references, vertex-array objects, attribute stacks, buffer bindings, evaluator
+    // maps, texture state, matrix stacks, pipelines, program and GLSL state, queries,
+    // transform feedback, monitors and pixel-store buffers are released here by their units.
+    _vorn_attrib_stack_release(ctx);
+    _vorn_free_matrix_state(ctx);
+    _vorn_free_object_state(ctx);
+
+    free_tables(ctx);
+
+    _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
+    _vorn_free_error_state(ctx);
+    free(ctx->extension_string);
+    ctx->extension_string = nullptr;
+    free(ctx->version_string);
+    ctx->version_string = nullptr;
+
+    if (vorn_current() == ctx) _vorn_make_current(nullptr, nullptr, nullptr);
+}
+
+void _vorn_destroy_context(gl_context_record *ctx) {
+    if (ctx == nullptr) return;
+    _vorn_teardown_context(ctx);
+    free(ctx);
+}
+
+void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *dst, GLbitfield mask) {
+    if (mask & GL_ACCUM_BUFFER_BIT) dst->accum = src->accum;
+    if (mask & GL_COLOR_BUFFER_BIT) dst->color = src->color;
+    if (mask & GL_CURRENT_BIT) {
+        memcpy(dst->current_attribs, src->current_attribs, sizeof dst->current_attribs);
+        dst->raster = src->raster;
+    }
+    if (mask & GL_DEPTH_BUFFER_BIT) dst->depth = src->depth;
+    if (mask & GL_FOG_BIT) dst->fog = src->fog;
+    if (mask & GL_HINT_BIT) dst->hint = src->hint;
+    if (mask & GL_LIGHTING_BIT) {
+        dst->light = src->light;
+        // The copied links point into the source: rebuild the enabled list from the
+        // destination's own lights, in light order.
+        gl_light *head = &dst->light.enabled_list;
+        head->next = head->prev = head;
+        for (uint32_t i = 0; i < VORN_MAX_LIGHT_SLOTS; ++i) {
+            gl_light *l = &dst->light.lights[i];
+            l->next = l->prev = l;
+            if (l->enabled) _vorn_light_list_enable(dst, i, true);
+        }
+    }
+    if (mask & GL_LINE_BIT) dst->line = src->line;
+    if (mask & GL_POINT_BIT) dst->point = src->point;
+    if (mask & GL_POLYGON_BIT) {
+        // The stipple rows belong to GL_POLYGON_STIPPLE_BIT.
+        uint32_t rows[32];
+        memcpy(rows, dst->polygon.polygon_stipple, sizeof rows);
+        dst->polygon = src->polygon;
+        memcpy(dst->polygon.polygon_stipple, rows, sizeof rows);
+    }
+    if (mask & GL_POLYGON_STIPPLE_BIT)
+        memcpy(dst->polygon.polygon_stipple, src->polygon.polygon_stipple, sizeof dst->polygon.polygon_stipple);
+    if (mask & GL_SCISSOR_BIT) dst->scissor = src->scissor;
+    if (mask & GL_STENCIL_BUFFER_BIT) dst->stencil = src->stencil;
+    if (mask & GL_TRANSFORM_BIT) dst->transform = src->transform;
+    if (mask & GL_VIEWPORT_BIT) {
+        const int32_t n = dst->limits.max_viewports < int32_t(VORN_MAX_VIEWPORTS) ? dst->limits.max_viewports
+                                                                                   : int32_t(VORN_MAX_VIEWPORTS);
+        for (int32_t i = 0; i < n; ++i) dst->viewports[i] = src->viewports[i];
+    }
+    // Evaluators, list base, pixel modes and texture state are copied by their units as they
+    // join. GL_ENABLE_BIT and GL_MULTISAMPLE_BIT are not copied.
+    dst->new_state = DIRTY_ALL;
+    dst->driver_dirty_bits = ~uint64_t{0};
+}
+
+bool _vorn_visuals_compatible(const gl_context_record *ctx, const gl_frame_buffer *fb) {
+    if (fb == _vorn_incomplete_framebuffer) return true;
+    const gl_visual_config &a = ctx->visual;
+    const gl_visual_config &b = fb->visual;
+    if (a.stereo && !b.stereo) return false;
+    if (a.have_accum_buffer && !b.have_accum_buffer) return false;
+    if (a.have_depth_buffer && !b.have_depth_buffer) return false;
+    if (a.have_stencil_buffer && !b.have_stencil_buffer) return false;
+    if (a.red_mask && a.red_mask != b.red_mask) return false;
+    if (a.green_mask && a.green_mask != b.green_mask) return false;
+    if (a.blue_mask && a.blue_mask != b.blue_mask) return false;
+    if (a.stencil_bits && a.stencil_bits != b.stencil_bits) return false;
+    return true;
+}
+
+void _vorn_init_viewport_once(gl_context_record *ctx, GLsizei width, GLsizei height) {
+    if (ctx->viewport_initialized || width == 0 || height == 0) return;
+    ctx->viewport_initialized = 1;
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    for (uint32_t i = 0; i < VORN_MAX_VIEWPORTS; ++i) {
+        _vorn_set_viewport(ctx, i, 0.0f, 0.0f, w, h);
+        _vorn_set_scissor(ctx, i, 0, 0, width, height);
+    }
+}
+
+void _vorn_first_make_current(gl_context_record *ctx) {
+    if (ctx->version == 0) return;
+    if (ctx->extension_string == nullptr) ctx->extension_string = _vorn_make_extension_string(ctx);
+    if (getenv("VORN_INFO") != nullptr) {
+        _vorn_debug_print(ctx, "Vorn GL_VERSION = %s\n", ctx->version_string ? ctx->version_string : "");
+        _vorn_debug_print(ctx, "Vorn GL_RENDERER = %s\n", "Vorn");
+        _vorn_debug_print(ctx, "Vorn GL_VENDOR = %s\n", "Orvel Tane");
+        _vorn_debug_print(ctx, "Vorn GL_EXTENSIONS = %s\n", ctx->extension_string ? ctx->extension_string : "");
+    }
+}
+
+bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_buffer *read) {
+    gl_context_record *previous = vorn_current();
+    if (ctx != nullptr) {
+        if (draw != nullptr && draw != ctx->winsys_draw_buffer && !_vorn_visuals_compatible(ctx, draw)) {
+            _vorn_print_warning(ctx, "MakeCurrent: incompatible visuals for context and drawbuffer");
+            return false;
+        }
+        if (read != nullptr && read != ctx->winsys_read_buffer && !_vorn_visuals_compatible(ctx, read)) {
+            _vorn_print_warning(ctx, "MakeCurrent: incompatible visuals for context and readbuffer");
+            return false;
+        }
+    }
+    if (previous != nullptr && previous != ctx &&
+        (previous->winsys_draw_buffer != nullptr || previous->winsys_read_buffer != nullptr) &&
+        previous->limits.context_release_behavior == GL_CONTEXT_RELEASE_BEHAVIOR_FLUSH)
+        _vorn_flush_context(previous);
+
+    dispatch_check_multithread();
+    dispatch_set_current_context(ctx);
+    if (ctx == nullptr) {
+        dispatch_set_current_table(nullptr);
+        return true;
+    }
+    dispatch_set_current_table(ctx->current_table);
+
+    if (draw != nullptr && read != nullptr) {
+        _vorn_framebuffer_set_ref(&ctx->winsys_draw_buffer, draw);
+        _vorn_framebuffer_set_ref(&ctx->winsys_read_buffer, read);
+        // A bound user framebuffer (non-zero name) stays bound.
+        if (ctx->draw_buffer == nullptr || ctx->draw_buffer->name == 0)
+            _vorn_framebuffer_set_ref(&ctx->draw_buffer, draw);
+        if (ctx->read_buffer == nullptr || ctx->read_buffer->name == 0)
+            _vorn_framebuffer_set_ref(&ctx->read_buffer, read);
+        ctx->new_state |= DIRTY_BUFFERS;
+        _vorn_init_viewport_once(ctx, ctx->draw_buffer->width, ctx->draw_buffer->height);
+    }
+    if (ctx->first_time_current) {
+        _vorn_first_make_current(ctx);
+        ctx->first_time_current = 0;
+    }
+    return true;
+}
+
+bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other) {
+    if (ctx == nullptr || other == nullptr || ctx->shared == nullptr || other->shared == nullptr)
+        return false;
+    // Keep the old set alive until the context's bindings have moved to the new one.
+    gl_shared_objects *old = nullptr;
+    _vorn_reference_shared_objects(ctx, &old, ctx->shared);
+    _vorn_reference_shared_objects(ctx, &ctx->shared, other->shared);
+    // Default program references, default-texture bindings and buffer targets move to the
+    // new set here as their units join.
+    _vorn_reference_shared_objects(ctx, &old, nullptr);
+    return true;
+}
+
+void _vorn_flush_context(gl_context_record *ctx) {
+    flush_vertices_both(ctx);
+    if (ctx->driver.Flush != nullptr) ctx->driver.Flush(ctx);
+}
+
+void GLAPIENTRY _vorn_Finish(void) {
+    gl_context_record *ctx = vorn_current();
+    if (ctx == nullptr || vorn_check_inside_begin_end(ctx)) return;
+    flush_vertices_both(ctx);
+    if (ctx->driver.Finish != nullptr) ctx->driver.Finish(ctx);
+}
+
+void GLAPIENTRY _vorn_Flush(void) {
+    gl_context_record *ctx = vorn_current();
+    if (ctx == nullptr || vorn_check_inside_begin_end(ctx)) return;
+    _vorn_flush_context(ctx);
+}
+
+bool _vorn_validate_draw_state(gl_context_record *ctx, const char *where) {
+    if (ctx->new_state != 0) _vorn_update_state(ctx);
+    // Program-link, assembly-program, pipeline and sampler checks join with the program code.
+    if (ctx->draw_buffer == nullptr || ctx->draw_buffer->status != GL_FRAMEBUFFER_COMPLETE) {
+        _vorn_record_error(ctx, GL_INVALID_FRAMEBUFFER_OPERATION, "%s(incomplete framebuffer)", where);
+        return false;
+    }
+    return _vorn_check_dual_source_blend(ctx);
+}
+
+bool _vorn_check_dual_source_blend(gl_context_record *ctx) {
+    if (ctx->draw_buffer == nullptr) return true;
+    GLuint count = ctx->draw_buffer->num_color_draw_buffers;
+    if (count > VORN_MAX_DRAW_BUFFER_SLOTS) count = VORN_MAX_DRAW_BUFFER_SLOTS;
+    for (GLuint i = static_cast<GLuint>(ctx->limits.max_dual_source_draw_buffers); i < count; ++i) {
+        if (ctx->color.blend[i].uses_dual_src) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "dual source blend on illegal attachment");
+            return false;
+        }
+    }
+    return true;
+}

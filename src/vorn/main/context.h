@@ -1,0 +1,246 @@
+// The GL context record: every per-context state block, the dispatch tables and the hooks.
+//
+// Each state block has its own header, included below, and joins the record at its place
+// in the documented block order. New blocks: add the include and the member at the marked
+// place, and one init line in _vorn_init_context_state (context_init.cpp).
+#pragma once
+#include <stdint.h>
+
+#include "dispatch/current.h"
+#include "gl/vorn_gl.h"
+#include "os/os.h"
+#include "vorn/main/driver_hooks.h"
+#include "vorn/main/extension_flags.h"
+#include "vorn/main/limits.h"
+#include "vorn/main/new_state.h"
+#include "vorn/main/visual.h"
+// Fixed-function and per-fragment state blocks.
+#include "vorn/main/accum.h"
+#include "vorn/main/attrib.h"
+#include "vorn/main/blend.h"
+#include "vorn/main/feedback.h"
+#include "vorn/main/fog.h"
+#include "vorn/main/hint.h"
+#include "vorn/main/light.h"
+#include "vorn/main/matrix_stack.h"
+#include "vorn/main/polygon.h"
+#include "vorn/main/raster_pos.h"
+#include "vorn/main/stencil.h"
+#include "vorn/main/texenv.h"
+#include "vorn/main/viewport.h"
+// Object state blocks: queries, transform feedback, monitors, sampler bindings.
+#include "vorn/main/perf_monitor.h"
+#include "vorn/main/query.h"
+#include "vorn/main/sampler.h"
+#include "vorn/main/transform_feedback.h"
+
+struct dispatch_table;
+struct gl_shared_objects;
+struct gl_frame_buffer;
+struct gl_debug_state;
+struct gl_list_compile_state;
+struct vbo_module_context;
+struct st_tracker_context;
+
+// API kinds held in gl_context_record::api.
+enum : uint32_t {
+    API_OPENGL_COMPAT = 0,
+    API_OPENGLES = 1,
+    API_OPENGLES2 = 2,
+    API_OPENGL_CORE = 3,
+};
+
+constexpr uint32_t VORN_ATTRIB_COUNT = 33;       // current vertex attributes
+constexpr uint32_t VORN_FORMAT_ID_COUNT = 222;   // vorn_format_id values
+constexpr uint32_t VORN_MAX_VIEWPORTS = 16;
+
+// Indexes of current_attribs.
+enum : uint32_t {
+    VERT_ATTRIB_POS = 0,
+    VERT_ATTRIB_WEIGHT = 1,
+    VERT_ATTRIB_NORMAL = 2,
+    VERT_ATTRIB_COLOR0 = 3,
+    VERT_ATTRIB_COLOR1 = 4,
+    VERT_ATTRIB_FOG = 5,
+    VERT_ATTRIB_COLOR_INDEX = 6,
+    VERT_ATTRIB_EDGEFLAG = 7,
+    VERT_ATTRIB_TEX0 = 8,
+    VERT_ATTRIB_POINT_SIZE = 16,
+    VERT_ATTRIB_GENERIC0 = 17,
+};
+
+// The GL context. Allocated zero-filled by its creator; blocks keep the documented order.
+struct gl_context_record {
+    gl_shared_objects *shared;  // counted reference
+    uint32_t api;
+
+    // Dispatch: execute, outside-begin/end, save (display-list compile), begin/end, current.
+    dispatch_table *exec_table;
+    dispatch_table *outside_begin_end_table;
+    dispatch_table *save_table;
+    dispatch_table *begin_end_table;
+    dispatch_table *current_table;
+
+    gl_visual_config visual;
+
+    // Counted framebuffer references (set-reference operation of the framebuffer code).
+    gl_frame_buffer *draw_buffer;
+    gl_frame_buffer *read_buffer;
+    gl_frame_buffer *winsys_draw_buffer;
+    gl_frame_buffer *winsys_read_buffer;
+
+    gl_driver_hooks driver;
+    gl_limits limits;
+
+    // [matrix stacks join here]
+    gl_matrix_state matrix;  // matrix_stack.h
+
+    // Display-list compile state (owned by the display-list code).
+    gl_list_compile_state *list_state;
+
+    // Extensions and version.
+    gl_extensions extensions;
+    char *extension_string;      // owned; built at the first make-current
+    uint32_t extension_count;    // 0 until first computed
+    uint32_t version;            // major*10 + minor, 0 until known
+    char *version_string;        // owned, 100 bytes
+
+    // [attribute stack, accumulation, colour buffer blocks join here]
+    gl_attrib_stack_state attrib;  // attrib.h: server and client attribute stacks
+    gl_accum_state accum;          // accum.h
+    gl_color_state color;          // blend.h: colour-buffer group
+
+    // Current vertex attributes: slots of eight words, the first four used for a float vec4.
+    float current_attribs[VORN_ATTRIB_COUNT][8];
+
+    // [raster position ... viewport blocks, client attribute stack, vertex arrays, pixel
+    //  store, pixel maps, feedback and selection join here]
+
+    // Programs: the assembly-program error text (owned by the program state).
+    const char *program_error_string;
+
+    // [GLSL state, queries, transform feedback, performance monitors and image units join here]
+    gl_raster_pos_state raster;          // raster_pos.h
+    gl_depth_state depth;                // viewport.h
+    gl_fog_state fog;                    // fog.h
+    gl_hint_state hint;                  // hint.h
+    gl_light_state light;                // light.h: light block
+    gl_lighting_space lighting;          // light.h: context-wide lighting values
+    gl_line_state line;                  // polygon.h
+    gl_multisample_state multisample;    // hint.h
+    gl_point_state point;                // polygon.h
+    gl_polygon_state polygon;            // polygon.h
+    gl_scissor_state scissor;            // viewport.h
+    gl_stencil_state stencil;            // stencil.h
+    gl_transform_state transform;        // matrix_stack.h: matrix mode, clip planes, clip control
+    gl_viewport_rect viewports[VORN_MAX_VIEWPORT_SLOTS];  // viewport.h
+    uint8_t vertex_program_overridden;   // a pixel operation draws its own rectangle
+    // Environment and texture-generation blocks of the first units (texenv.h); they move into
+    // the texture-unit records, which begin with this block, when those join.
+    gl_texture_unit_env texture_env[VORN_MAX_TEXTURE_ENV_UNITS];
+
+    gl_query_state query;                 // query.h
+    gl_xfb_state xfb;                     // transform_feedback.h
+    gl_perf_monitor_state perfmon;        // perf_monitor.h
+    gl_sampler_bindings sampler_bindings; // sampler.h: the sampler of each texture unit
+
+    // Errors and debug output.
+    GLenum error_value;
+    const char *error_debug_fmt;  // compared by identity
+    int32_t error_debug_count;
+    CRITICAL_SECTION debug_lock;
+    gl_debug_state *debug_state;
+
+    // [render mode joins here]
+    gl_feedback_state feedback;  // feedback.h: render mode, feedback and selection
+
+    // Derived-state bookkeeping.
+    uint32_t new_state;
+    uint64_t driver_dirty_bits;
+    uint32_t pixel_transfer_ops;
+    uint64_t varying_vertex_inputs;
+    uint32_t texture_stamp;  // copy of the shared texture stamp
+    uint8_t two_side_lighting;  // derived: two-sided lighting in effect
+
+    // [display-list extension opcodes join here]
+
+    uint8_t first_time_current;
+    uint8_t has_visual;
+    uint8_t have_dxtn_library;
+    uint8_t format_supported[VORN_FORMAT_ID_COUNT];
+    uint8_t maintain_texenv_program;
+    uint8_t maintain_tnl_program;
+    uint8_t viewport_initialized;  // the once-only viewport and scissor set-up has run
+
+    uint8_t rasterizer_discard;  // GL_RASTERIZER_DISCARD (enable.cpp)
+
+    // Module contexts.
+    vbo_module_context *vbo_context;
+    st_tracker_context *st_context;
+
+    uint8_t share_group_reset_seen;
+};
+
+// The calling thread's current context, or null.
+inline gl_context_record *vorn_current() { return dispatch_current_context(); }
+gl_context_record *_vorn_get_current_context();
+
+// True between glBegin and glEnd.
+inline bool vorn_inside_begin_end(const gl_context_record *ctx) {
+    return ctx->driver.exec_primitive[0] != VORN_OUTSIDE_BEGIN_END;
+}
+// Flushes queued immediate-mode vertices (bit value 1 of pending_flush) before a state change.
+inline void vorn_flush_stored_vertices(gl_context_record *ctx) {
+    if (ctx->driver.pending_flush[0] & VORN_FLUSH_STORED_VERTICES)
+        ctx->driver.FlushVertices(ctx, VORN_FLUSH_STORED_VERTICES);
+}
+// Flushes pending current attribute values (bit value 2) before reading them.
+inline void vorn_flush_current(gl_context_record *ctx) {
+    if (ctx->driver.pending_flush[0] & VORN_FLUSH_UPDATE_CURRENT)
+        ctx->driver.FlushVertices(ctx, VORN_FLUSH_UPDATE_CURRENT);
+}
+inline bool vorn_is_desktop(const gl_context_record *ctx) {
+    return ctx->api == API_OPENGL_COMPAT || ctx->api == API_OPENGL_CORE;
+}
+inline bool vorn_is_gles(const gl_context_record *ctx) {
+    return ctx->api == API_OPENGLES || ctx->api == API_OPENGLES2;
+}
+
+// ---- lifecycle (context.cpp) ----
+
+// The caller passes a zero-filled record and a complete hook table.
+bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_config *visual,
+                         gl_context_record *share, const gl_driver_hooks *hooks);
+// Sets up the caller's record (allocated with calloc); frees it and returns null on failure.
+gl_context_record *_vorn_create_context(uint32_t api, const gl_visual_config *visual,
+                                        gl_context_record *share, const gl_driver_hooks *hooks,
+                                        gl_context_record *ctx);
+void _vorn_teardown_context(gl_context_record *ctx);
+// Tears down and frees with free(); null tolerated.
+void _vorn_destroy_context(gl_context_record *ctx);
+void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *dst, GLbitfield mask);
+bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_buffer *read);
+bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other);
+void _vorn_flush_context(gl_context_record *ctx);
+bool _vorn_validate_draw_state(gl_context_record *ctx, const char *where);
+// The dual-source blending test of the draw check on its own.
+bool _vorn_check_dual_source_blend(gl_context_record *ctx);
+void _vorn_install_dispatch_tables(gl_context_record *ctx);
+dispatch_table *_vorn_new_noop_table();
+// The no-op layer's handler: records "%s(invalid call)" on the current context.
+void _vorn_invalid_call_handler(const char *name);
+// glFlush of a no-op table: does nothing and records no error.
+void GLAPIENTRY _vorn_noop_flush(void);
+dispatch_table *_vorn_new_beginend_table(gl_context_record *ctx);
+// Copies the entries that stay callable between glBegin and glEnd from exec_table.
+void _vorn_copy_beginend_entries(gl_context_record *ctx, dispatch_table *table);
+bool _vorn_visuals_compatible(const gl_context_record *ctx, const gl_frame_buffer *fb);
+void _vorn_init_viewport_once(gl_context_record *ctx, GLsizei width, GLsizei height);
+void _vorn_first_make_current(gl_context_record *ctx);
+// The one-time process-wide set-up, run by every context set-up.
+void _vorn_one_time_init(gl_context_record *ctx);
+// 256 floats, entry i = i / 255.
+extern float ubyte_to_float_table[256];
+
+void GLAPIENTRY _vorn_Finish(void);
+void GLAPIENTRY _vorn_Flush(void);

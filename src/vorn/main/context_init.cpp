@@ -1,0 +1,85 @@
+// _vorn_init_context_state: every state unit of a new context, in its fixed order.
+//
+// Each unit's initialiser is one line here. A unit whose code has not joined yet is named
+// in the order list below so that its line goes in the right place:
+//   2  _vorn_init_accum_state; attribute-stack depths
+//   3  _vorn_buffer_objects_init          4  _vorn_init_color_state
+//   6  _vorn_init_depth_state             7  _vorn_init_display_list_state
+//   9  _vorn_evaluator_state_init        10  _vorn_init_framebuffer_placeholders
+//  11  _vorn_feedback_select_init        12  _vorn_init_fog
+//  13  _vorn_hint_state_init             14  _vorn_init_image_units
+//  15  _vorn_line_state_init             16  _vorn_init_lighting
+//  17  _vorn_init_matrix_state           18  list base; _vorn_multisample_state_init
+//  19  _vorn_init_perf_monitors          20  program pipelines
+//  21  _vorn_pixel_state_init, _vorn_reset_pixel_store_state, _vorn_point_state_init
+//  22  _vorn_polygon_state_init
+//  23  _vorn_init_program_state, _vorn_init_queries, _vorn_raster_pos_state_init,
+//      _vorn_init_scissor_state, _vorn_init_glsl_state, _vorn_init_stencil_state,
+//      _vorn_init_transform_state, _vorn_init_xfb
+//  24  default vertex-array object       25  _vorn_init_viewport_state
+//  26  _vorn_texture_state_init (failure fails the set-up)
+//  27  _vorn_load_dxtn_library
+#include "vorn/main/context_init.h"
+
+#include <stdlib.h>
+
+#include "vorn/main/context.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/extensions.h"
+
+void _vorn_init_current_attribs(gl_context_record *ctx) {
+    for (auto &attr : ctx->current_attribs) {
+        attr[0] = attr[1] = attr[2] = 0.0f;
+        attr[3] = 1.0f;
+    }
+    auto set4 = [ctx](uint32_t a, float x, float y, float z, float w) {
+        ctx->current_attribs[a][0] = x;
+        ctx->current_attribs[a][1] = y;
+        ctx->current_attribs[a][2] = z;
+        ctx->current_attribs[a][3] = w;
+    };
+    set4(VERT_ATTRIB_WEIGHT, 1, 0, 0, 0);
+    set4(VERT_ATTRIB_NORMAL, 0, 0, 1, 1);
+    set4(VERT_ATTRIB_COLOR0, 1, 1, 1, 1);
+    set4(VERT_ATTRIB_COLOR1, 0, 0, 0, 1);
+    set4(VERT_ATTRIB_COLOR_INDEX, 1, 0, 0, 1);
+    set4(VERT_ATTRIB_EDGEFLAG, 1, 0, 0, 1);
+}
+
+bool _vorn_init_context_state(gl_context_record *ctx) {
+    // Read with VORN_DEBUG when a context is initialised; it changes nothing.
+    (void)getenv("VORN_VERBOSE");
+    _vorn_init_limits(&ctx->limits, ctx->api);                 // 1
+    _vorn_init_extension_flags(&ctx->extensions);              // 2
+    _vorn_init_accum_state(ctx);                               // 2
+    ctx->attrib.attrib_stack_depth = 0;                        // 2
+    ctx->attrib.client_attrib_stack_depth = 0;                 // 2
+    _vorn_init_color_state(ctx);                               // 4
+    _vorn_init_current_attribs(ctx);                           // 5
+    _vorn_init_depth_state(ctx);                               // 6
+    _vorn_init_error_state(ctx);                               // 8
+    _vorn_feedback_select_init(ctx);                           // 11
+    _vorn_init_fog(ctx);                                       // 12
+    _vorn_hint_state_init(ctx);                                // 13
+    _vorn_line_state_init(ctx);                                // 15
+    _vorn_init_lighting(ctx);                                  // 16
+    if (!_vorn_init_matrix_state(ctx)) return false;           // 17: stacks need their arrays
+    _vorn_multisample_state_init(ctx);                         // 18
+    _vorn_init_perf_monitors(ctx);                             // 19
+    _vorn_point_state_init(ctx);                               // 21
+    _vorn_polygon_state_init(ctx);                             // 22
+    _vorn_raster_pos_state_init(ctx);                          // 23
+    _vorn_init_scissor_state(ctx);                             // 23
+    _vorn_init_stencil_state(ctx);                             // 23
+    _vorn_init_queries(ctx);                                   // 23
+    _vorn_init_transform_state(ctx);                           // 23
+    if (!_vorn_init_xfb(ctx)) return false;                    // 23
+    _vorn_init_viewport_state(ctx);                            // 25
+    for (gl_texture_unit_env &u : ctx->texture_env) _vorn_init_texture_unit_env(ctx, &u);  // 26
+    ctx->varying_vertex_inputs = (uint64_t{1} << VORN_ATTRIB_COUNT) - 1;  // 28
+    ctx->new_state = DIRTY_ALL;
+    ctx->driver_dirty_bits = ~uint64_t{0};
+    ctx->error_value = GL_NO_ERROR;
+    ctx->share_group_reset_seen = 0;
+    return true;
+}

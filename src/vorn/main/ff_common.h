@@ -1,0 +1,55 @@
+// Shared steps of the fixed-function setters: the state-change prologue and clamps.
+#pragma once
+#include <cmath>
+#include <cstdint>
+
+#include "vorn/main/context.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/new_state.h"
+
+// The flush step of the state-change prologue: queued immediate-mode vertices.
+inline void ff_flush(gl_context_record *ctx) { vorn_flush_stored_vertices(ctx); }
+// Flush of pending current attribute values (setters that read or copy them).
+inline void ff_flush_current(gl_context_record *ctx) { vorn_flush_current(ctx); }
+// Flush, then OR the new-state bits.
+inline void ff_prologue(gl_context_record *ctx, uint32_t bits) {
+    ff_flush(ctx);
+    ctx->new_state |= bits;
+}
+// False after recording "Inside glBegin/glEnd" while a glBegin is open.
+inline bool ff_outside_begin_end(gl_context_record *ctx) { return !vorn_check_inside_begin_end(ctx); }
+inline bool ff_is_compat(const gl_context_record *ctx) { return ctx->api == API_OPENGL_COMPAT; }
+inline bool ff_is_core(const gl_context_record *ctx) { return ctx->api == API_OPENGL_CORE; }
+inline bool ff_is_es1(const gl_context_record *ctx) { return ctx->api == API_OPENGLES; }
+inline bool ff_is_es2(const gl_context_record *ctx) { return ctx->api == API_OPENGLES2; }
+
+// Clamp to [lo, hi]; a NaN passes unchanged.
+inline float ff_clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline double ff_clampd(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Truncation toward zero without undefined behaviour: NaN gives 0, out of range saturates.
+inline int32_t ff_trunc_to_int(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+inline bool ff_equal4(const float *a, const float *b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+// The active texture unit. The texture-unit state is not part of this record yet; until it
+// lands every fixed-function per-unit setter works on unit 0.
+// TODO(texture units): read the active unit of the texture-unit state.
+inline uint32_t ff_active_texture_unit(const gl_context_record *ctx) {
+    (void)ctx;
+    return 0;
+}
+
+struct gl_clamp_fb_flags;
+// The colour-clamping flags of the draw framebuffer, or null without one.
+// TODO(framebuffers): read the draw framebuffer's flags once the framebuffer record exists.
+inline const gl_clamp_fb_flags *ff_draw_framebuffer_clamp_flags(const gl_context_record *ctx) {
+    (void)ctx;
+    return nullptr;
+}

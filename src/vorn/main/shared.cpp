@@ -1,0 +1,128 @@
+// Creation, reference counting and destruction of the share group's objects.
+#include "vorn/main/shared.h"
+
+#include <stdlib.h>
+
+#include "util/open_hash.h"
+#include "util/scoped_lock.h"
+#include "vorn/main/context.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/hash.h"
+#include "vorn/main/sync.h"
+
+namespace {
+
+constexpr GLenum default_texture_targets[NUM_TEXTURE_TARGETS] = {
+    GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_TEXTURE_CUBE_MAP_ARRAY,
+    GL_TEXTURE_BUFFER, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_1D_ARRAY, GL_TEXTURE_EXTERNAL_OES,
+    GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_2D, GL_TEXTURE_1D,
+};
+
+// The object kinds below get their reference-dropping release from their own code once it
+// exists; until then every object left in the set is handed to the driver's delete hook.
+void delete_texture_cb(GLuint, void *data, void *user) {
+    auto *ctx = static_cast<gl_context_record *>(user);
+    if (ctx->driver.DeleteTexture != nullptr)
+        ctx->driver.DeleteTexture(ctx, static_cast<gl_tex_object *>(data));
+}
+void delete_buffer_cb(GLuint, void *data, void *user) {
+    auto *ctx = static_cast<gl_context_record *>(user);
+    if (ctx->driver.DeleteBuffer != nullptr) ctx->driver.DeleteBuffer(ctx, static_cast<gl_buffer *>(data));
+}
+void delete_program_cb(GLuint, void *data, void *user) {
+    auto *ctx = static_cast<gl_context_record *>(user);
+    if (ctx->driver.DeleteProgram != nullptr)
+        ctx->driver.DeleteProgram(ctx, static_cast<gl_stage_program *>(data));
+}
+void delete_sampler_cb(GLuint, void *data, void *user) {
+    auto *ctx = static_cast<gl_context_record *>(user);
+    if (ctx->driver.DeleteSampler != nullptr)
+        ctx->driver.DeleteSampler(ctx, static_cast<gl_sampler *>(data));
+}
+// Kinds whose destruction belongs entirely to code that has not joined yet: the entries are
+// only removed.
+void forget_cb(GLuint, void *, void *) {}
+
+void delete_table(gl_name_table *table, gl_name_table_callback cb, gl_context_record *ctx) {
+    if (table == nullptr) return;
+    _vorn_HashDeleteAll(table, cb, ctx);
+    _vorn_DeleteHashTable(table);
+}
+
+}  // namespace
+
+gl_shared_objects *_vorn_new_shared_objects(gl_context_record *ctx) {
+    auto *set = static_cast<gl_shared_objects *>(calloc(1, sizeof(gl_shared_objects)));
+    if (set == nullptr) return nullptr;
+    InitializeCriticalSection(&set->lock);
+    set->display_lists = _vorn_NewHashTable();
+    set->tex_objects = _vorn_NewHashTable();
+    set->programs = _vorn_NewHashTable();
+    if (ctx->driver.NewProgram != nullptr) {
+        set->default_vertex_program = ctx->driver.NewProgram(ctx, GL_VERTEX_PROGRAM_ARB, 0);
+        set->default_fragment_program = ctx->driver.NewProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, 0);
+    }
+    set->ati_shaders = _vorn_NewHashTable();
+    set->shader_objects = _vorn_NewHashTable();
+    set->buffer_objects = _vorn_NewHashTable();
+    set->sampler_objects = _vorn_NewHashTable();
+    if (ctx->driver.NewBufferObject != nullptr) set->null_buffer_obj = ctx->driver.NewBufferObject(ctx, 0);
+    if (ctx->driver.NewTextureObject != nullptr)
+        for (uint32_t i = 0; i < NUM_TEXTURE_TARGETS; ++i)
+            set->default_tex[i] = ctx->driver.NewTextureObject(ctx, 0, default_texture_targets[i]);
+    InitializeCriticalSection(&set->tex_mutex);
+    set->texture_stamp = 0;
+    set->frame_buffers = _vorn_NewHashTable();
+    set->render_buffers = _vorn_NewHashTable();
+    // Left null when its table cannot be allocated: glFenceSync then returns null.
+    set->sync_objects = open_hash_set_create(fnv1a_hash_pointer);
+    return set;
+}
+
+void _vorn_reference_shared_objects(gl_context_record *ctx, gl_shared_objects **slot,
+                                    gl_shared_objects *set) {
+    if (*slot == set) return;
+    if (*slot != nullptr) {
+        gl_shared_objects *old = *slot;
+        bool last;
+        {
+            util_scoped_lock guard(&old->lock);
+            last = --old->ref_count == 0;
+        }
+        if (last) _vorn_free_shared_objects(ctx, old);
+        *slot = nullptr;
+    }
+    if (set != nullptr) {
+        util_scoped_lock guard(&set->lock);
+        ++set->ref_count;
+        *slot = set;
+    }
+}
+
+void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
+    for (gl_tex_object *tex : set->placeholder_tex)
+        if (tex != nullptr && ctx->driver.DeleteTexture != nullptr) ctx->driver.DeleteTexture(ctx, tex);
+    delete_table(set->display_lists, forget_cb, ctx);
+    delete_table(set->shader_objects, forget_cb, ctx);
+    delete_table(set->programs, delete_program_cb, ctx);
+    if (ctx->driver.DeleteProgram != nullptr) {
+        if (set->default_vertex_program != nullptr) ctx->driver.DeleteProgram(ctx, set->default_vertex_program);
+        if (set->default_fragment_program != nullptr)
+            ctx->driver.DeleteProgram(ctx, set->default_fragment_program);
+    }
+    delete_table(set->ati_shaders, forget_cb, ctx);
+    delete_table(set->buffer_objects, delete_buffer_cb, ctx);
+    delete_table(set->frame_buffers, forget_cb, ctx);
+    delete_table(set->render_buffers, forget_cb, ctx);
+    if (set->null_buffer_obj != nullptr && ctx->driver.DeleteBuffer != nullptr)
+        ctx->driver.DeleteBuffer(ctx, set->null_buffer_obj);
+    _vorn_free_sync_set(ctx, set);
+    delete_table(set->sampler_objects, delete_sampler_cb, ctx);
+    if (ctx->driver.DeleteTexture != nullptr)
+        for (gl_tex_object *tex : set->default_tex)
+            if (tex != nullptr) ctx->driver.DeleteTexture(ctx, tex);
+    delete_table(set->tex_objects, delete_texture_cb, ctx);
+    DeleteCriticalSection(&set->tex_mutex);
+    DeleteCriticalSection(&set->lock);
+    free(set);
+}

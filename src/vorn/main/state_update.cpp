@@ -1,0 +1,67 @@
+// Derived-state update: recomputes what the changed groups feed, then tells the driver.
+//
+// Each step is guarded by its new-state bits and runs in this order: program enables,
+// matrices, texture matrices and unit bindings, front-face flag, draw/read framebuffers,
+// framebuffer bounds, lighting, two-sided lighting, stencil, pixel transfer, multisample
+// flag, lighting space, program selection, vertex-array refresh. Steps of units that have
+// not joined (programs, textures, framebuffer objects, pixel transfer, vertex arrays) join
+// here with them.
+#include "vorn/main/state_update.h"
+
+#include "util/scoped_lock.h"
+#include "vorn/main/context.h"
+#include "vorn/main/framebuffer.h"
+#include "vorn/main/shared.h"
+
+// Without vertex programs (which join with the program state) the flag follows the light model.
+void _vorn_update_two_side_lighting(gl_context_record *ctx) {
+    ctx->two_side_lighting = ctx->light.enabled && ctx->light.model.two_side;
+}
+
+void _vorn_update_derived_state(gl_context_record *ctx) {
+    const uint32_t n = ctx->new_state;
+    // With only current attribute values changed nothing derived needs recomputing.
+    if (n != DIRTY_CURRENT_ATTRIB) {
+        if (n & (DIRTY_MODELVIEW | DIRTY_PROJECTION)) _vorn_refresh_matrices(ctx, n);
+        if (n & DIRTY_POLYGON) {
+            const GLenum front = ctx->polygon.front_face;
+            ctx->polygon.front_bit =
+                ctx->transform.clip_origin == GL_LOWER_LEFT ? front == GL_CW : front == GL_CCW;
+        }
+        if (n & DIRTY_LIGHT) _vorn_update_lighting(ctx);
+        if (n & (DIRTY_LIGHT | DIRTY_PROGRAM)) _vorn_update_two_side_lighting(ctx);
+        if (n & (DIRTY_BUFFERS | DIRTY_STENCIL)) {
+            const uint32_t bits = ctx->draw_buffer != nullptr
+                                      ? static_cast<uint32_t>(ctx->draw_buffer->visual.stencil_bits)
+                                      : 0;
+            _vorn_update_stencil(ctx, bits);
+        }
+        if (n & (DIRTY_BUFFERS | DIRTY_MULTISAMPLE))
+            ctx->multisample.multisample_active = ctx->multisample.multisample_enabled &&
+                                                  ctx->draw_buffer != nullptr &&
+                                                  ctx->draw_buffer->visual.sample_buffers > 0;
+        if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
+            _vorn_update_lighting_space(ctx, n);
+    }
+    // Program constants: DIRTY_PROGRAM_CONSTANTS joins with the program state, when an
+    // effective program's parameters depend on the state that changed.
+    const uint32_t bits = ctx->new_state;
+    ctx->new_state = 0;
+    if (ctx->driver.NotifyStateChange != nullptr) ctx->driver.NotifyStateChange(ctx, bits);
+}
+
+void _vorn_update_state(gl_context_record *ctx) {
+    gl_shared_objects *shared = ctx->shared;
+    util_scoped_lock guard(&shared->tex_mutex);
+    if (shared->texture_stamp != ctx->texture_stamp) {
+        ctx->new_state |= DIRTY_TEXTURE;
+        ctx->texture_stamp = shared->texture_stamp;
+    }
+    _vorn_update_derived_state(ctx);
+}
+
+void _vorn_set_varying_vertex_inputs(gl_context_record *ctx, uint64_t mask) {
+    if (ctx->varying_vertex_inputs == mask) return;
+    ctx->varying_vertex_inputs = mask;
+    ctx->new_state |= DIRTY_VARYING_VP_INPUTS;
+}

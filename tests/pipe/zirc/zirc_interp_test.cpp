@@ -1,0 +1,647 @@
+// Tests of the interpreter machine: binding, operands, flow control, kill, geometry output,
+// fragment inputs, textures, and programs that try to reach outside the machine.
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "pipe/zirc/zirc_ureg.h"
+#include "zirc_interp_test_util.h"
+
+namespace {
+
+// ---- machine and binding ----
+
+TEST(ZircInterp, BindNullThenProgramAndSkippedOpcodes) {
+    zirc_machine mc;
+    zirc_interp_bind_program(mc.m, nullptr, nullptr);
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL OUT[0], GENERIC[0]\nMOV OUT[0], IN[0]\nEND"));
+    const uint32_t v[4] = {fb(1), fb(2), fb(3), fb(4)};
+    mc.input(0, v);
+    EXPECT_EQ(mc.run(), ~0u);
+    EXPECT_EQ(mc.out(0, 2).f[3], 4.0f);
+    EXPECT_EQ(mc.m->vertex_output_count, 1u);
+
+    // Opcode 218 and above are passed over; the next instruction runs.
+    zirc_machine skip;
+    ASSERT_TRUE(skip.load("VERT\nDCL IN[0]\nDCL OUT[0], GENERIC[0]\nDTRUNC OUT[0], IN[0]\nMOV OUT[0].x, IN[0]\nEND"));
+    skip.input(0, v);
+    skip.out(0, 1).u[0] = 9;
+    skip.run();
+    EXPECT_EQ(skip.out(0, 0).f[0], 1.0f);
+    EXPECT_EQ(skip.out(0, 1).u[0], 9u);
+
+    zirc_machine counts;
+    ASSERT_TRUE(counts.load("VERT\nDCL OUT[0..1], GENERIC[0]\nDCL OUT[3], GENERIC[5]\nEND"));
+    EXPECT_EQ(counts.m->vertex_output_count, 3u);
+    zirc_interp_free(nullptr);
+}
+
+TEST(ZircInterp, ReservedConstantsAndGeometryBuffersGrowOnce) {
+    zirc_machine mc;
+    EXPECT_EQ(mc.m->temps[4096].c[1].u[2], 0x7FFFFFFFu);
+    EXPECT_EQ(mc.m->temps[4097].c[3].f[0], -128.0f);
+    EXPECT_EQ(mc.m->temps[4099].c[0].f[3], 0.5f);
+    EXPECT_EQ(mc.m->address_reg, &mc.m->temps[4104]);
+    ASSERT_TRUE(mc.load("VERT\nEND"));
+    EXPECT_EQ(mc.m->input_capacity, 80u);
+    ASSERT_TRUE(mc.load("GEOM\nEND"));
+    zirc_reg *in = mc.m->inputs;
+    EXPECT_EQ(mc.m->output_capacity, 12288u);
+    ASSERT_TRUE(mc.load("GEOM\nEND"));
+    EXPECT_EQ(mc.m->inputs, in);
+}
+
+// ---- operands ----
+
+TEST(ZircInterp, ConstantBufferBounds) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL CONST[0..1]\nDCL ADDR[0]\nDCL OUT[0..4], GENERIC[0]\n"
+                        "MOV OUT[0], CONST[0].wwww\nMOV OUT[1], CONST[1]\nMOV OUT[2], CONST[3][0]\n"
+                        "MOV OUT[3], CONST[ADDR[0].x]\nMOV OUT[4], CONST[ADDR[0].x+1]\nEND"));
+    float buf[4] = {1, 2, 3, 4};
+    float buf3[4] = {5, 6, 7, 8};
+    const void *buffers[32] = {buf, nullptr, nullptr, buf3};
+    uint32_t sizes[32] = {16, 0, 0, 16};
+    zirc_interp_set_constants(mc.m, buffers, sizes);
+    mc.m->temps[4104].c[0].i[0] = 0;
+    mc.m->temps[4104].c[0].i[1] = -1;
+    mc.m->temps[4104].c[0].i[2] = 1 << 30;  // index * 16 overflows 32 bits
+    mc.m->temps[4104].c[0].i[3] = INT_MAX;
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 4.0f);
+    EXPECT_EQ(mc.out(1, 0).u[0], 0u);
+    EXPECT_EQ(mc.out(2, 1).f[2], 6.0f);
+    EXPECT_EQ(mc.out(3, 2).f[0], 3.0f);
+    EXPECT_EQ(mc.out(3, 0).u[1], 0u);
+    EXPECT_EQ(mc.out(3, 0).u[2], 0u);
+    EXPECT_EQ(mc.out(3, 0).u[3], 0u);
+    EXPECT_EQ(mc.out(4, 0).u[1], fb(1));  // -1 + 1
+    EXPECT_EQ(mc.out(4, 0).u[3], 0u);     // INT_MAX + 1 wraps negative
+}
+
+TEST(ZircInterp, IndirectAddressingStaysInsideFiles) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL TEMP[0..3]\nDCL ADDR[0]\nDCL OUT[0..1], GENERIC[0]\n"
+                        "MOV TEMP[1], IN[0]\nMOV TEMP[0], IN[0].wwww\nARL ADDR[0].x, IN[0]\n"
+                        "MOV OUT[0], TEMP[ADDR[0].x]\nMOV OUT[1], IN[ADDR[0].x]\nMOV TEMP[ADDR[0].x+2], IN[0]\n"
+                        "MOV OUT[ADDR[0].x], IN[0]\nMOV IMM[0], IN[0]\nEND"));
+    // Lane indices: 1, huge, negative, and out of the temporaries.
+    const uint32_t v[4] = {fb(1), fb(1e9f), fb(-70000.0f), fb(4200.0f)};
+    mc.input(0, v);
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 1.0f);  // TEMP[1] lane 0
+    EXPECT_EQ(mc.out(0, 0).u[1], 0u);    // outside the file: zeros
+    EXPECT_EQ(mc.out(0, 0).u[2], 0u);
+    EXPECT_EQ(mc.out(0, 0).u[3], 0u);      // TEMP[4200] lies past the machine's 4,108 temporaries
+    // The indirect destination takes lane 0's offset for every lane: TEMP[3] gets all four.
+    EXPECT_EQ(mc.temp(3, 0).f[1], 1e9f);
+    EXPECT_EQ(mc.out(1, 0).f[2], -70000.0f);  // OUT[1] through lane 0's offset
+}
+
+TEST(ZircInterp, IndirectReadOutsideExecMaskUsesIndexZero) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL TEMP[0..2]\nDCL ADDR[0]\nDCL OUT[0], GENERIC[0]\n"
+                        "MOV TEMP[0], IN[0].xxxx\nMOV TEMP[2], IN[0].yyyy\nARL ADDR[0].x, IN[0].zzzz\n"
+                        "IF IN[0].wwww\nMOV OUT[0], TEMP[ADDR[0].x]\nENDIF\nEND"));
+    mc.input_channel(0, 0, fb(10), fb(10), fb(10), fb(10));
+    mc.input_channel(0, 1, fb(20), fb(20), fb(20), fb(20));
+    mc.input_channel(0, 2, fb(2), fb(2), fb(2), fb(2));
+    mc.input_channel(0, 3, fb(1), fb(0), fb(1), fb(0));
+    for (int l = 0; l < 4; ++l) mc.out(0, 0).u[l] = 0;
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 20.0f);
+    EXPECT_EQ(mc.out(0, 0).u[1], 0u);  // masked: unchanged
+    EXPECT_EQ(mc.out(0, 0).f[2], 20.0f);
+}
+
+TEST(ZircInterp, NullFileSystemValuesAndOverlap) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL SV[0], INSTANCEID\nDCL OUT[0], GENERIC[0]\nMOV NULL[0], SV[0]\n"
+                        "MOV OUT[0], SV[0].yxzw\nEND"));
+    mc.run();  // applies the declaration
+    const uint32_t slot = mc.m->system_value_slot[ZIRC_SEMANTIC_INSTANCEID];
+    for (int l = 0; l < 4; ++l) mc.m->system_values[slot].u[l] = 100u + l;
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).u[2], 102u);  // the swizzle does not apply to system values
+    EXPECT_EQ(mc.out(0, 1).u[2], 102u);
+
+    bool ok = false;
+    auto t = zirc_test_assemble("FRAG\nMOV TEMP[0], TEMP[0].yxwz", &ok);
+    zirc_parser p;
+    zirc_parse_init(&p, t.data());
+    zirc_parse_next(&p);
+    EXPECT_TRUE(zirc_check_channel_overlap(&p.item.insn));
+    t = zirc_test_assemble("FRAG\nMOV TEMP[0], TEMP[0].xyzw", &ok);
+    zirc_parse_init(&p, t.data());
+    zirc_parse_next(&p);
+    EXPECT_FALSE(zirc_check_channel_overlap(&p.item.insn));
+    t = zirc_test_assemble("FRAG\nMOV TEMP[0].x, TEMP[0].yyyy", &ok);
+    zirc_parse_init(&p, t.data());
+    zirc_parse_next(&p);
+    EXPECT_FALSE(zirc_check_channel_overlap(&p.item.insn));
+}
+
+// ---- flow control ----
+
+TEST(ZircInterp, IfElseConditions) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL OUT[0], GENERIC[0]\nIMM[0] FLT32 {1, 2, 0, 0}\n"
+                        "IF IN[0].xxxx\nMOV OUT[0].x, IMM[0].xxxx\nELSE\nMOV OUT[0].x, IMM[0].yyyy\nENDIF\n"
+                        "UIF IN[0].yyyy\nMOV OUT[0].y, IMM[0].xxxx\nELSE\nMOV OUT[0].y, IMM[0].yyyy\nENDIF\nEND"));
+    mc.input_channel(0, 0, fb(__builtin_nanf("")), fb(-0.0f), fb(0.0f), fb(3));
+    mc.input_channel(0, 1, ib(INT_MIN), 0, 1, 0);
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 1.0f);
+    EXPECT_EQ(mc.out(0, 0).f[1], 2.0f);
+    EXPECT_EQ(mc.out(0, 0).f[2], 2.0f);
+    EXPECT_EQ(mc.out(0, 0).f[3], 1.0f);
+    EXPECT_EQ(mc.out(0, 1).f[0], 1.0f);
+    EXPECT_EQ(mc.out(0, 1).f[1], 2.0f);
+    EXPECT_EQ(mc.out(0, 1).f[2], 1.0f);
+}
+
+TEST(ZircInterp, DivergentLoopWithBreakAndContinue) {
+    // Lane l counts to IN.x[l] (1, 3, 0, 5); odd counter values are skipped with CONT.
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL TEMP[0..1]\nDCL OUT[0], GENERIC[0]\nIMM[0] FLT32 {1, 2, 0, 0}\n"
+                        "MOV TEMP[0], IMM[0].zzzz\nMOV OUT[0], IMM[0].zzzz\n"
+                        "BGNLOOP\n"
+                        "  SGE TEMP[1].x, TEMP[0].xxxx, IN[0].xxxx\n"
+                        "  IF TEMP[1].xxxx\n    BRK\n  ENDIF\n"
+                        "  ADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\n"
+                        "  ADD OUT[0].x, OUT[0].xxxx, IMM[0].xxxx\n"
+                        "  FRC TEMP[1].y, TEMP[0].xxxx\n"
+                        "  MUL TEMP[1].y, TEMP[0].xxxx, IMM[0].yyyy\n"
+                        "  SLT TEMP[1].z, OUT[0].xxxx, IMM[0].yyyy\n"
+                        "  IF TEMP[1].zzzz\n    CONT\n  ENDIF\n"
+                        "  ADD OUT[0].y, OUT[0].yyyy, IMM[0].xxxx\n"
+                        "ENDLOOP\nEND"));
+    mc.input_channel(0, 0, fb(1), fb(3), fb(0), fb(5));
+    mc.run();
+    const float iterations[4] = {1, 3, 0, 5};
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(mc.out(0, 0).f[l], iterations[l]) << l;
+        EXPECT_EQ(mc.out(0, 1).f[l], iterations[l] > 1 ? iterations[l] - 1 : 0) << l;
+    }
+    EXPECT_EQ(mc.m->loop_stack.depth, 0);
+    EXPECT_EQ(mc.m->loop_mask, 0xFu);
+}
+
+TEST(ZircInterp, BreakcOutsideExecMask) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL OUT[0], GENERIC[0]\nIMM[0] FLT32 {1, 3, 0, 0}\n"
+                        "IMM[1] UINT32 {1, 0, 0, 0}\nMOV OUT[0], IMM[0].zzzz\n"
+                        "BGNLOOP\n  ADD OUT[0].x, OUT[0].xxxx, IMM[0].xxxx\n  SGE OUT[0].y, OUT[0].xxxx, IMM[0].yyyy\n"
+                        "  IF OUT[0].yyyy\n    BRK\n  ENDIF\n"
+                        "  IF IN[0].xxxx\n    BREAKC IMM[1].xxxx\n  ENDIF\nENDLOOP\nEND"));
+    mc.input_channel(0, 0, fb(1), fb(0), fb(0), fb(1));
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 1.0f);
+    EXPECT_EQ(mc.out(0, 0).f[1], 3.0f);
+    EXPECT_EQ(mc.out(0, 0).f[2], 3.0f);
+    EXPECT_EQ(mc.out(0, 0).f[3], 1.0f);
+}
+
+TEST(ZircInterp, SwitchFallThroughAndBreakInIf) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL OUT[0], GENERIC[0]\nIMM[0] UINT32 {0, 1, 2, 3}\n"
+                        "IMM[1] FLT32 {1, 0, 0, 0}\n"
+                        "MOV OUT[0], IMM[1].yyyy\n"
+                        "SWITCH IN[0].xxxx\n"
+                        "CASE IMM[0].xxxx\n  MOV OUT[0].x, IMM[1].xxxx\n"          // no BRK: falls through
+                        "CASE IMM[0].yyyy\n  MOV OUT[0].y, IMM[1].xxxx\n"
+                        "  IF IN[0].yyyy\n    BRK\n  ENDIF\n"
+                        "  MOV OUT[0].z, IMM[1].xxxx\n  BRK\n"
+                        "DEFAULT\n  MOV OUT[0].w, IMM[1].xxxx\n  BRK\n"
+                        "ENDSWITCH\nEND"));
+    // Lanes: selector 0, 1, 1, 7; lane 2 takes the IF, so the BRK stops lanes 1 and 2 both.
+    mc.input_channel(0, 0, 0, 1, 1, 7);
+    mc.input_channel(0, 1, 0, 0, fb(1), 0);
+    mc.run();
+    const float x[4] = {1, 0, 0, 0}, y[4] = {1, 1, 1, 0}, z[4] = {0, 0, 0, 0}, w[4] = {0, 0, 0, 1};
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(mc.out(0, 0).f[l], x[l]) << l;
+        EXPECT_EQ(mc.out(0, 1).f[l], y[l]) << l;
+        EXPECT_EQ(mc.out(0, 2).f[l], z[l]) << l;
+        EXPECT_EQ(mc.out(0, 3).f[l], w[l]) << l;
+    }
+
+    zirc_machine none;
+    ASSERT_TRUE(none.load("VERT\nDCL OUT[0], GENERIC[0]\nIMM[0] UINT32 {5, 0, 0, 0}\nIMM[1] FLT32 {1, 2, 0, 0}\n"
+                          "MOV OUT[0], IMM[1].zzzz\nSWITCH IMM[0].xxxx\nCASE IMM[0].yyyy\nMOV OUT[0].x, IMM[1].xxxx\n"
+                          "ENDSWITCH\nMOV OUT[0].y, IMM[1].yyyy\nEND"));
+    none.run();
+    EXPECT_EQ(none.out(0, 0).f[0], 0.0f);
+    EXPECT_EQ(none.out(0, 1).f[0], 2.0f);
+}
+
+TEST(ZircInterp, CallsAndDivergentReturns) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL OUT[0], GENERIC[0]\nIMM[0] FLT32 {1, 2, 0, 0}\n"
+                        "  0: MOV OUT[0], IMM[0].zzzz\n"
+                        "  1: CAL :4\n"
+                        "  2: ADD OUT[0].w, OUT[0].wwww, IMM[0].xxxx\n"
+                        "  3: END\n"
+                        "  4: BGNSUB\n"
+                        "  5: MOV OUT[0].x, IMM[0].xxxx\n"
+                        "  6: IF IN[0].xxxx\n"
+                        "  7: RET\n"
+                        "  8: ENDIF\n"
+                        "  9: MOV OUT[0].y, IMM[0].xxxx\n"
+                        " 10: RET\n"
+                        " 11: ENDSUB\n"));
+    mc.input_channel(0, 0, fb(1), fb(1), fb(0), fb(0));
+    mc.run();
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(mc.out(0, 0).f[l], 1.0f);
+        EXPECT_EQ(mc.out(0, 1).f[l], l < 2 ? 0.0f : 1.0f) << l;
+        EXPECT_EQ(mc.out(0, 3).f[l], 1.0f) << l;  // every lane is back in the caller
+    }
+    EXPECT_EQ(mc.m->func_mask, 0xFu);
+}
+
+TEST(ZircInterp, ReturnFromMainInsideLoopAndNextRunStartsClean) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL OUT[0], GENERIC[0]\nIMM[0] FLT32 {1, 0, 0, 0}\nMOV OUT[0], IMM[0].yyyy\n"
+                        "BGNLOOP\nIF IMM[0].xxxx\nADD OUT[0].x, OUT[0].xxxx, IMM[0].xxxx\nRET\nENDIF\nENDLOOP\nEND"));
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 1.0f);
+    EXPECT_EQ(mc.m->cond_stack.depth, 0);
+    EXPECT_EQ(mc.m->loop_start_stack.depth, 0);
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 1.0f);
+}
+
+TEST(ZircInterp, KillMasks) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL TEMP[0]\nIMM[0] FLT32 {0, 1, 0, 0}\nIF IMM[0].xxxx\nKILL\nENDIF\n"
+                        "KILL_IF TEMP[0].xxxx\nEND"));
+    mc.temp(0, 0).f[0] = -1.0f;
+    mc.temp(0, 0).f[1] = 1.0f;
+    mc.temp(0, 0).f[2] = -2.0f;
+    mc.temp(0, 0).f[3] = -0.0f;
+    EXPECT_EQ(mc.run(), ~0x5u);
+    mc.temp(0, 0).f[0] = __builtin_nanf("");
+    mc.temp(0, 0).f[2] = 3.0f;
+    EXPECT_EQ(mc.run(), ~0u);
+}
+
+// ---- geometry output ----
+
+TEST(ZircInterp, GeometryEmitLimits) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("GEOM\nPROPERTY GS_INPUT_PRIMITIVE POINTS\nPROPERTY GS_OUTPUT_PRIMITIVE POINTS\n"
+                        "PROPERTY GS_MAX_OUTPUT_VERTICES 3\nDCL IN[][0], POSITION\nDCL OUT[0], POSITION\n"
+                        "DCL OUT[1], GENERIC[0]\nIMM[0] FLT32 {1, 2, 3, 4}\n"
+                        "MOV OUT[0], IMM[0].xxxx\nEMIT IMM[0].xxxx\nMOV OUT[0], IMM[0].yyyy\nEMIT IMM[0].xxxx\n"
+                        "MOV OUT[0], IMM[0].zzzz\nEMIT IMM[0].xxxx\nMOV OUT[0], IMM[0].wwww\nEMIT IMM[0].xxxx\n"
+                        "ENDPRIM IMM[0].xxxx\nENDPRIM IMM[0].xxxx\nMOV OUT[1], OUT[0]\nEMIT IMM[0].xxxx\nEND"));
+    uint32_t counts[8] = {};
+    zirc_interp_set_primitive_counts(mc.m, counts, 8);
+    mc.run();
+    EXPECT_EQ(zirc_interp_primitive_index(mc.m), 3u);
+    EXPECT_EQ(counts[0], 3u);
+    EXPECT_EQ(counts[1], 0u);  // two ENDPRIMs with no EMIT between them
+    EXPECT_EQ(counts[2], 1u);
+    EXPECT_EQ(mc.m->vertex_output_count, 2u);
+    EXPECT_EQ(mc.out(0, 0).f[0], 1.0f);
+    EXPECT_EQ(mc.out(2, 0).f[0], 2.0f);
+    EXPECT_EQ(mc.out(4, 0).f[0], 3.0f);
+    EXPECT_EQ(mc.out(7, 0).f[0], 1.0f);  // a read of OUT[0] does not add output_base
+    // Only lane 0 runs in a geometry program.
+    EXPECT_EQ(mc.m->exec_mask, 0x1u);
+
+    // A tiny count array: primitives past it are not started and nothing is written past it.
+    uint32_t one[1] = {};
+    zirc_interp_set_primitive_counts(mc.m, one, 1);
+    mc.run();
+    EXPECT_EQ(zirc_interp_primitive_index(mc.m), 1u);  // one primitive, counted without a write past the array
+    EXPECT_EQ(one[0], 3u);
+
+    // A count array stored directly, as the vertex pipeline does, has the documented 1,024 entries.
+    uint32_t direct[ZIRC_INTERP_PRIMITIVE_COUNTS] = {};
+    mc.m->primitive_counts = direct;
+    mc.m->primitive_count_capacity = 0;
+    mc.run();
+    EXPECT_EQ(zirc_interp_primitive_index(mc.m), 3u);
+    EXPECT_EQ(direct[0], 3u);
+}
+
+TEST(ZircInterp, GeometryOutputBufferIsNotOverrun) {
+    // Each vertex is 4,000 registers: only three fit the 12,288 of the output buffer.
+    ureg_builder *b = ureg_builder_new_plain(ZIRC_PROCESSOR_GEOMETRY);
+    ureg_set_property(b, ZIRC_PROPERTY_GS_MAX_OUTPUT_VERTICES, 100);
+    const ureg_dst_ref out = ureg_declare_output_array(b, ZIRC_SEMANTIC_GENERIC, 0, 1, 4000);
+    const ureg_src_ref one = ureg_imm1f(b, 1.0f);
+    for (int v = 0; v < 4; ++v) {
+        ureg_MOV(b, ureg_dst_ref_make(ZIRC_FILE_OUTPUT, 3999), one);
+        ureg_add_instruction(b, ZIRC_OPCODE_EMIT, nullptr, 0, &one, 1);
+    }
+    (void)out;
+    ureg_put_end(b);
+    const zirc_token *tokens = ureg_finalize(b);
+    ASSERT_NE(tokens, nullptr);
+    zirc_interp *m = zirc_interp_new();
+    zirc_interp_bind_program(m, tokens, nullptr);
+    uint32_t counts[4] = {};
+    zirc_interp_set_primitive_counts(m, counts, 4);
+    for (int run = 0; run < 2; ++run) zirc_interp_run(m);
+    EXPECT_EQ(m->vertex_output_count, 4000u);
+    EXPECT_EQ(counts[0], 3u);
+    EXPECT_EQ(zirc_interp_output_base(m), 12000u);
+    zirc_interp_free(m);
+    ureg_builder_free(b);
+}
+
+// ---- fragment inputs ----
+
+TEST(ZircInterp, FragmentInterpolationAndFace) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL IN[0], GENERIC[0], CONSTANT\nDCL IN[1], GENERIC[1], LINEAR\n"
+                        "DCL IN[2], GENERIC[2], PERSPECTIVE\nDCL IN[3], COLOR, COLOR\nDCL IN[4], FACE, CONSTANT\nEND"));
+    zirc_plane_coef coefs[5];
+    for (auto &c : coefs)
+        for (int ch = 0; ch < 4; ++ch) {
+            c.a0[ch] = 1.0f;
+            c.dadx[ch] = 2.0f;
+            c.dady[ch] = 4.0f;
+        }
+    zirc_interp_set_plane_coefs(mc.m, coefs, 5);
+    for (int l = 0; l < 4; ++l) {
+        mc.m->quad_pos.c[0].f[l] = 10.0f + (l & 1);
+        mc.m->quad_pos.c[1].f[l] = 20.0f + (l >> 1);
+        mc.m->quad_pos.c[3].f[l] = 2.0f;
+    }
+    mc.m->face = -1.0f;
+    mc.run();
+    const float linear[4] = {101, 103, 105, 107};
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(mc.m->inputs[0].c[2].f[l], 1.0f);
+        EXPECT_EQ(mc.m->inputs[1].c[2].f[l], linear[l]);
+        EXPECT_EQ(mc.m->inputs[2].c[2].f[l], linear[l] / 2.0f);
+        EXPECT_EQ(mc.m->inputs[3].c[0].f[l], linear[l] / 2.0f);
+        EXPECT_EQ(mc.m->inputs[4].c[0].f[l], -1.0f);
+    }
+    mc.m->flat_color_interp = 1;
+    mc.run();
+    EXPECT_EQ(mc.m->inputs[3].c[0].f[3], 1.0f);
+    // Fewer plane records than inputs: the others are left alone, nothing is read past them.
+    zirc_interp_set_plane_coefs(mc.m, coefs, 1);
+    mc.m->inputs[2].c[0].f[0] = 42.0f;
+    mc.run();
+    EXPECT_EQ(mc.m->inputs[2].c[0].f[0], 42.0f);
+}
+
+// ---- textures ----
+
+struct fake_sampler {
+    zirc_sampler base;
+    int samples = 0, fetches = 0, queries = 0;
+    uint32_t view = 0, unit = 0, fetch_unit = 0;
+    float s[4], t[4], p[4], c0[4], c1[4];
+    bool had_derivs = false;
+    float derivs[3][2][4];
+    int8_t offsets[3];
+    zirc_sample_control control;
+    int32_t ii[4], jj[4], level[4], query_level = 0;
+
+    static fake_sampler *of(zirc_sampler *s) { return reinterpret_cast<fake_sampler *>(s); }
+    static void fill(float rgba[4][4]) {
+        for (int c = 0; c < 4; ++c)
+            for (int l = 0; l < 4; ++l) rgba[c][l] = static_cast<float>(10 * (c + 1) + l);
+    }
+    fake_sampler() {
+        base.sample_quad = [](zirc_sampler *z, uint32_t view, uint32_t unit, const float s[4], const float t[4],
+                              const float p[4], const float c0[4], const float c1[4], const float (*d)[2][4],
+                              const int8_t off[3], zirc_sample_control control, float rgba[4][4]) {
+            fake_sampler *f = of(z);
+            ++f->samples;
+            f->view = view;
+            f->unit = unit;
+            std::memcpy(f->s, s, 16);
+            std::memcpy(f->t, t, 16);
+            std::memcpy(f->p, p, 16);
+            std::memcpy(f->c0, c0, 16);
+            std::memcpy(f->c1, c1, 16);
+            f->had_derivs = d != nullptr;
+            if (d) std::memcpy(f->derivs, d, sizeof f->derivs);
+            std::memcpy(f->offsets, off, 3);
+            f->control = control;
+            fill(rgba);
+        };
+        base.query_dimensions = [](zirc_sampler *z, uint32_t view, int32_t level, int32_t dims[4]) {
+            fake_sampler *f = of(z);
+            ++f->queries;
+            f->query_level = level;
+            if (level > 3) return;  // beyond the levels: writes nothing
+            dims[0] = 64 >> level;
+            dims[1] = 32 >> level;
+            dims[2] = 1;
+            dims[3] = 4;
+        };
+        base.fetch_texels = [](zirc_sampler *z, uint32_t view, const int32_t i[4], const int32_t j[4], const int32_t k[4],
+                               const int32_t level[4], const int8_t off[3], float rgba[4][4]) {
+            fake_sampler *f = of(z);
+            ++f->fetches;
+            f->fetch_unit = view;
+            std::memcpy(f->ii, i, 16);
+            std::memcpy(f->jj, j, 16);
+            std::memcpy(f->level, level, 16);
+            fill(rgba);
+        };
+    }
+};
+
+TEST(ZircInterp, TexturesPassArgumentsAsLaidOut) {
+    fake_sampler fs;
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL TEMP[0..3]\nDCL SAMP[0..3]\nDCL ADDR[0]\n"
+                        "TXP TEMP[1], TEMP[0], SAMP[1], 2D\n", &fs.base));
+    for (int l = 0; l < 4; ++l) {
+        mc.temp(0, 0).f[l] = 8.0f;
+        mc.temp(0, 1).f[l] = 4.0f;
+        mc.temp(0, 3).f[l] = l == 2 ? 0.0f : 2.0f;
+    }
+    mc.run();
+    EXPECT_EQ(fs.samples, 1);
+    EXPECT_EQ(fs.unit, 1u);
+    EXPECT_EQ(fs.s[0], 4.0f);
+    EXPECT_EQ(fs.s[2], 8.0f);  // w = 0 keeps the undivided coordinate
+    EXPECT_EQ(fs.t[1], 2.0f);
+    EXPECT_EQ(fs.c1[0], 0.0f);
+    EXPECT_EQ(mc.temp(1, 2).f[3], 33.0f);
+
+    struct tex_case {
+        const char *line;
+        zirc_sample_control control;
+        float c1;
+    } cases[] = {
+        {"TEX TEMP[1], TEMP[0], SAMP[0], 2D", ZIRC_SAMPLE_IMPLICIT, 0.0f},
+        {"TXB TEMP[1], TEMP[0], SAMP[0], 2D", ZIRC_SAMPLE_BIAS, 2.0f},
+        {"TXL TEMP[1], TEMP[0], SAMP[0], 2D", ZIRC_SAMPLE_LEVEL, 2.0f},
+        {"TXL2 TEMP[1], TEMP[0], TEMP[2], SAMP[0], CUBEARRAY", ZIRC_SAMPLE_LEVEL, 5.0f},
+        {"TG4 TEMP[1], TEMP[0], TEMP[2], SAMP[0], 2D", ZIRC_SAMPLE_GATHER, 5.0f},
+        {"TEX2 TEMP[1], TEMP[0], TEMP[2], SAMP[0], SHADOWCUBEARRAY", ZIRC_SAMPLE_IMPLICIT, 5.0f},
+    };
+    for (const tex_case &c : cases) {
+        zirc_machine t;
+        fake_sampler f;
+        const std::string text = std::string("FRAG\nDCL TEMP[0..2]\nDCL SAMP[0]\n") + c.line + "\nEND";
+        ASSERT_TRUE(t.load(text.c_str(), &f.base));
+        for (int l = 0; l < 4; ++l) {
+            t.temp(0, 3).f[l] = 2.0f;
+            t.temp(2, 0).f[l] = 5.0f;
+            t.temp(0, 2).f[l] = 7.0f;
+        }
+        t.run();
+        EXPECT_EQ(f.control, c.control) << c.line;
+        EXPECT_EQ(f.c1[0], c.c1) << c.line;
+    }
+    // TXL2 on a cube array: the layer from w of source 0 in c0.
+    zirc_machine cube;
+    fake_sampler fc;
+    ASSERT_TRUE(cube.load("FRAG\nTXL2 TEMP[1], TEMP[0], TEMP[2], SAMP[0], CUBEARRAY\nEND", &fc.base));
+    for (int l = 0; l < 4; ++l) cube.temp(0, 3).f[l] = 6.0f;
+    cube.run();
+    EXPECT_EQ(fc.c0[0], 6.0f);
+}
+
+TEST(ZircInterp, TextureUnitsOffsetsQueriesAndMaskedCalls) {
+    fake_sampler fs;
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL TEMP[0..3]\nDCL ADDR[0]\nDCL SVIEW[0], 2D, FLOAT\nIMM[0] INT32 {1, -1, 0, 0}\n"
+                        "IMM[1] FLT32 {0, 0, 0, 0}\n"
+                        "IF IMM[1].xxxx\nTEX TEMP[1], TEMP[0], SAMP[0], 2D\nENDIF\n"
+                        "TEX TEMP[1], TEMP[0], SAMP[ADDR[0].x+1], 2D, IMM[0].xyz\n"
+                        "TXQ TEMP[2], TEMP[3], SAMP[0], 2D\n"
+                        "TXF TEMP[0], TEMP[3], SAMP[2], 2D, IMM[0].xyz, IMM[0].xyz\n"
+                        "SAMPLE_I TEMP[3], TEMP[3], SVIEW[0].zyxw\nEND",
+                        &fs.base));
+    for (int l = 0; l < 4; ++l) {
+        mc.m->temps[4104].c[0].i[l] = 2 + l;  // lane 0's unit for every lane
+        mc.temp(3, 0).i[l] = l;               // TXQ levels differ per lane
+        mc.temp(3, 3).i[l] = 0;
+    }
+    mc.run();
+    EXPECT_EQ(fs.samples, 2);  // the masked TEX still calls the hook
+    EXPECT_EQ(fs.unit, 3u);    // SAMP[ADDR[0].x+1] with lane 0's address 2
+    EXPECT_EQ(fs.offsets[0], 1);
+    EXPECT_EQ(fs.offsets[1], -1);
+    EXPECT_EQ(fs.offsets[2], 0);
+    EXPECT_EQ(fs.query_level, 0);
+    EXPECT_EQ(mc.temp(2, 0).i[3], 64);
+    EXPECT_EQ(mc.temp(2, 3).i[1], 4);
+    EXPECT_EQ(mc.temp(1, 0).f[0], 10.0f);  // the masked TEX left its destination alone
+    EXPECT_EQ(mc.temp(3, 0).f[2], 32.0f);  // SAMPLE_I .zyxw: blue into x
+    EXPECT_EQ(fs.fetches, 2);
+
+    zirc_machine off2;
+    fake_sampler f2;
+    ASSERT_TRUE(off2.load("FRAG\nIMM[0] INT32 {1, -1, 3, 0}\nTEX TEMP[1], TEMP[0], SAMP[0], 2D, IMM[0].xyz, IMM[0].zzz\nEND",
+                          &f2.base));
+    off2.run();
+    EXPECT_EQ(f2.offsets[0], 0);
+    EXPECT_EQ(f2.offsets[2], 0);
+
+    // TXQ beyond the levels: the hook writes nothing and zeros are stored.
+    zirc_machine q;
+    fake_sampler fq;
+    ASSERT_TRUE(q.load("FRAG\nIMM[0] INT32 {9, 0, 0, 0}\nTXQ TEMP[2], IMM[0], SAMP[0], 2D\nEND", &fq.base));
+    q.temp(2, 0).i[0] = 77;
+    q.run();
+    EXPECT_EQ(q.temp(2, 0).i[0], 0);
+
+    // No sampler bound: texture instructions read zeros.
+    zirc_machine none;
+    ASSERT_TRUE(none.load("FRAG\nTEX TEMP[1], TEMP[0], SAMP[0], 2D\nTXQ TEMP[2], TEMP[0], SAMP[0], 2D\nEND"));
+    none.temp(1, 0).f[0] = 5.0f;
+    none.run();
+    EXPECT_EQ(none.temp(1, 0).f[0], 0.0f);
+}
+
+TEST(ZircInterp, GradientsAndSampleViews) {
+    fake_sampler fs;
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL SVIEW[1], 3D, FLOAT\nDCL SVIEW[2], 2D, FLOAT\n"
+                        "TXD TEMP[1], TEMP[0], TEMP[2], TEMP[3], SAMP[4], 2D\n"
+                        "SAMPLE_C TEMP[1], TEMP[0], SVIEW[1], SAMP[3], TEMP[2]\n"
+                        "SAMPLE_D TEMP[1], TEMP[0], SVIEW[2].wzyx, SAMP[3], TEMP[2], TEMP[3]\n"
+                        "SAMPLE TEMP[4], TEMP[0], SVIEW[7], SAMP[3]\nEND",
+                        &fs.base));
+    for (int l = 0; l < 4; ++l)
+        for (int c = 0; c < 4; ++c) {
+            mc.temp(0, c).f[l] = 1.0f + c;
+            mc.temp(2, c).f[l] = 10.0f + c;
+            mc.temp(3, c).f[l] = 20.0f + c;
+        }
+    mc.temp(4, 0).f[0] = 99.0f;
+    mc.run();
+    EXPECT_EQ(fs.samples, 3);  // the SAMPLE on an undeclared view is not sampled
+    EXPECT_EQ(mc.temp(4, 0).f[0], 99.0f);
+    EXPECT_TRUE(fs.had_derivs);
+    EXPECT_EQ(fs.control, ZIRC_SAMPLE_GRADIENTS);
+    EXPECT_EQ(fs.view, 2u);
+    EXPECT_EQ(fs.unit, 3u);
+    EXPECT_EQ(fs.derivs[1][0][0], 11.0f);  // t from channel y of the x-derivative source
+    EXPECT_EQ(fs.derivs[1][1][0], 21.0f);
+    EXPECT_EQ(fs.p[0], 3.0f);
+    EXPECT_EQ(mc.temp(1, 0).f[0], 40.0f);  // .wzyx: alpha into x
+}
+
+// ---- programs that try to reach outside the machine ----
+
+std::string nested(const char *open, const char *close, int depth, const char *body) {
+    std::string s = "VERT\nDCL OUT[0], GENERIC[0]\nIMM[0] FLT32 {1, 0, 0, 0}\n";
+    for (int i = 0; i < depth; ++i) s += std::string(open) + "\n";
+    s += std::string(body) + "\n";
+    for (int i = 0; i < depth; ++i) s += std::string(close) + "\n";
+    return s + "END\n";
+}
+
+TEST(ZircInterp, DeepNestingStopsTheRun) {
+    for (int depth : {32, 33, 70}) {
+        zirc_machine ifs;
+        ASSERT_TRUE(ifs.load(nested("IF IMM[0].xxxx", "ENDIF", depth, "MOV OUT[0], IMM[0].xxxx").c_str()));
+        ifs.out(0, 0).f[0] = 0.0f;
+        ifs.run();
+        EXPECT_EQ(ifs.out(0, 0).f[0], depth <= 32 ? 1.0f : 0.0f) << depth;
+        zirc_machine loops;
+        ASSERT_TRUE(loops.load(nested("BGNLOOP", "BRK\nENDLOOP", depth, "MOV OUT[0], IMM[0].xxxx").c_str()));
+        loops.run();
+        zirc_machine switches;
+        ASSERT_TRUE(switches.load(nested("SWITCH IMM[0].yyyy\nDEFAULT", "ENDSWITCH", depth, "MOV OUT[0], IMM[0].xxxx").c_str()));
+        switches.run();
+    }
+    // Unbounded recursion ends when the call stack is full.
+    zirc_machine rec;
+    ASSERT_TRUE(rec.load("VERT\nCAL :2\nEND\nCAL :2\nRET\n"));
+    rec.run();
+    EXPECT_EQ(rec.m->subroutine_stack.depth, 0);
+    // Unmatched closers and labels outside the program.
+    zirc_machine odd;
+    ASSERT_TRUE(odd.load("VERT\nENDIF\nENDLOOP\nENDSWITCH\nENDSUB\nELSE\nCAL :5000\nEND\n"));
+    EXPECT_EQ(odd.run(), ~0u);
+    zirc_machine no_end;
+    ASSERT_TRUE(no_end.load("VERT\nNOP\n"));
+    no_end.run();
+    zirc_machine empty;
+    empty.run();
+}
+
+TEST(ZircInterp, ManyImmediatesAndWideIndices) {
+    std::string text = "VERT\nDCL OUT[0], GENERIC[0]\n";
+    for (int i = 0; i < 600; ++i) text += "IMM[" + std::to_string(i) + "] FLT32 {" + std::to_string(i) + ", 0, 0, 0}\n";
+    text += "MOV OUT[0].x, IMM[511].xxxx\nMOV OUT[0].y, IMM[599].xxxx\nMOV OUT[0].z, TEMP[65535]\n"
+            "MOV OUT[0].w, IN[40000]\nMOV TEMP[40000], IMM[1]\nMOV OUT[40000], IMM[1]\nMOV ADDR[9], IMM[1]\nEND";
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load(text.c_str()));
+    EXPECT_EQ(mc.m->immediate_count, 512u);
+    for (uint32_t c = 0; c < 4; ++c) mc.out(0, c).u[0] = 7;
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 511.0f);
+    EXPECT_EQ(mc.out(0, 1).u[0], 0u);
+    EXPECT_EQ(mc.out(0, 2).u[0], 0u);  // TEMP[65535] is TEMP[-1]: outside, zero
+    EXPECT_EQ(mc.out(0, 3).u[0], 0u);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// The state queries as tables over the value table: every pname through every glGet form,
+// in every kind of context, and the conversion examples of the queries.
+#include <cmath>
+#include <cstring>
+
+#include "object_fixture.h"
+#include "vorn/main/enums.h"
+#include "vorn/main/get_convert.h"
+#include "vorn/main/get_string.h"
+#include "vorn/main/get_values.h"
+
+namespace {
+
+constexpr int kSlots = 20;
+
+struct kind_case {
+    const char *name;
+    uint32_t api;
+    uint32_t version;  // 0: as settled
+    gl_get_table_kind kind;
+};
+const kind_case kKinds[] = {
+    {"compat", API_OPENGL_COMPAT, 0, GET_TABLE_COMPAT}, {"es1", API_OPENGLES, 0, GET_TABLE_ES1},
+    {"es2", API_OPENGLES2, 20, GET_TABLE_ES2},          {"core", API_OPENGL_CORE, 0, GET_TABLE_CORE},
+    {"es30", API_OPENGLES2, 30, GET_TABLE_ES30},        {"es31", API_OPENGLES2, 31, GET_TABLE_ES31},
+};
+
+// All six forms of one pname, with untouched slots marked.
+struct all_forms {
+    GLboolean b[kSlots];
+    GLint i[kSlots];
+    GLint64 i64[kSlots];
+    GLfloat f[kSlots];
+    GLdouble d[kSlots];
+    GLfixed x[kSlots];
+    GLenum errors[6];
+};
+
+all_forms query_all(GLenum pname) {
+    all_forms r;
+    std::memset(r.b, 0xAB, sizeof r.b);
+    for (int k = 0; k < kSlots; k++) {
+        r.i[k] = 0x5A5A5A5A;
+        r.i64[k] = 0x5A5A5A5A5A5Aull;
+        r.f[k] = -12345.5f;
+        r.d[k] = -12345.5;
+        r.x[k] = 0x5A5A5A5A;
+    }
+    _vorn_GetBooleanv(pname, r.b);
+    r.errors[0] = _vorn_GetError();
+    _vorn_GetIntegerv(pname, r.i);
+    r.errors[1] = _vorn_GetError();
+    _vorn_GetInteger64v(pname, r.i64);
+    r.errors[2] = _vorn_GetError();
+    _vorn_GetFloatv(pname, r.f);
+    r.errors[3] = _vorn_GetError();
+    _vorn_GetDoublev(pname, r.d);
+    r.errors[4] = _vorn_GetError();
+    _vorn_GetFixedv(pname, r.x);
+    r.errors[5] = _vorn_GetError();
+    return r;
+}
+
+int written(const all_forms &r) {
+    int n = 0;
+    while (n < kSlots && r.d[n] != -12345.5) n++;
+    return n;
+}
+
+bool is_floatn(uint8_t t) {
+    return (t >= GETV_FLOATN && t <= GETV_FLOATN_4) || t == GETV_MATRIX || t == GETV_MATRIX_T ||
+           t == GETV_DOUBLEN || t == GETV_DOUBLEN_2;
+}
+bool is_float(uint8_t t) { return t >= GETV_FLOAT && t <= GETV_FLOAT_4; }
+
+class ValueTable : public ObjectTest, public ::testing::WithParamInterface<kind_case> {
+protected:
+    void SetUp() override {
+        make(GetParam().api);
+        if (GetParam().version != 0) ctx->version = GetParam().version;
+    }
+};
+
+// Every descriptor of the kind's table answers all six forms alike: either each writes the
+// type's number of values, converted from one stored value by the query conversion rules, or
+// each records the same error and writes nothing.
+TEST_P(ValueTable, EveryPnameAnswersEveryForm) {
+    const gl_get_table_kind kind = GetParam().kind;
+    int answered = 0;
+    for (uint32_t n = 1; n < _vorn_get_value_count; n++) {
+        const gl_get_value_desc &d = _vorn_get_value_descs[n];
+        if (!(_vorn_get_value_tables[n] & (1u << kind))) continue;
+        SCOPED_TRACE(_vorn_lookup_enum_name(d.pname));
+        all_forms r = query_all(d.pname);
+        for (GLenum e : r.errors) EXPECT_EQ(e, r.errors[0]);
+        const int count = written(r);
+        if (r.errors[0] != GL_NO_ERROR || d.type == GETV_INVALID) {
+            EXPECT_EQ(count, 0);
+            EXPECT_EQ(r.i[0], 0x5A5A5A5A);
+            continue;
+        }
+        answered++;
+        const uint8_t type = d.type == GETV_CONST ? static_cast<uint8_t>(GETV_INT) : d.type;
+        EXPECT_EQ(count, get_value_count(type));
+        EXPECT_EQ(r.i[count], 0x5A5A5A5A);  // nothing past the value
+        for (int k = 0; k < count; k++) {
+            const double v = r.d[k];
+            EXPECT_EQ(r.b[k], static_cast<GLboolean>(v != 0.0)) << k;
+            EXPECT_EQ(r.f[k], static_cast<float>(v)) << k;
+            if (is_floatn(type)) {
+                EXPECT_EQ(r.i[k], get_normalized_to_int(v)) << k;
+                EXPECT_EQ(r.i64[k], get_normalized_to_int64(v)) << k;
+            } else if (is_float(type)) {
+                EXPECT_EQ(r.i[k], vorn_round_float_to_int(static_cast<float>(v))) << k;
+                EXPECT_EQ(r.i64[k], vorn_round_float_to_int64(static_cast<float>(v))) << k;
+                EXPECT_EQ(r.x[k], get_float_to_fixed(static_cast<float>(v))) << k;
+            } else {
+                EXPECT_EQ(static_cast<double>(r.i64[k]), v) << k;
+                EXPECT_EQ(r.i[k], get_out_int::from_int(r.i64[k])) << k;
+                EXPECT_EQ(r.x[k], type == GETV_BOOLEAN || (type >= GETV_BIT_0 && type <= GETV_BIT_7)
+                                      ? (v != 0.0 ? 65536 : 0)
+                                      : get_int_to_fixed(r.i64[k]))
+                    << k;
+            }
+        }
+    }
+    EXPECT_GT(answered, 40);
+}
+
+// A pname outside the kind's table is refused by every form with the pname's name.
+TEST_P(ValueTable, PnamesOfOtherKindsAreRefused) {
+    const gl_get_table_kind kind = GetParam().kind;
+    for (uint32_t n = 1; n < _vorn_get_value_count; n++) {
+        const gl_get_value_desc &d = _vorn_get_value_descs[n];
+        if (_vorn_get_value_tables[n] & (1u << kind)) continue;
+        SCOPED_TRACE(_vorn_lookup_enum_name(d.pname));
+        messages();
+        all_forms r = query_all(d.pname);
+        for (GLenum e : r.errors) EXPECT_EQ(e, static_cast<GLenum>(GL_INVALID_ENUM));
+        EXPECT_EQ(written(r), 0);
+        EXPECT_EQ(r.i[0], 0x5A5A5A5A);
+        std::vector<std::string> texts = messages();
+        ASSERT_EQ(texts.size(), 6u);
+        EXPECT_EQ(texts[1], std::string("glGetIntegerv(pname=") + _vorn_lookup_enum_name(d.pname) + ")");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ValueTable, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<kind_case> &i) { return i.param.name; });
+
+class GetTest : public ObjectTest {};
+
+TEST_F(GetTest, ConversionExamples) {
+    float *color = ctx->current_attribs[VERT_ATTRIB_COLOR0];
+    color[0] = 1.0f, color[1] = 0.5f, color[2] = 0.0f, color[3] = -1.0f;
+    GLint i[4];
+    _vorn_GetIntegerv(GL_CURRENT_COLOR, i);
+    EXPECT_EQ(i[0], 2147483647);
+    EXPECT_EQ(i[1], 1073741823);
+    EXPECT_EQ(i[2], 0);
+    EXPECT_EQ(i[3], -2147483647);
+    GLint64 l[4];
+    _vorn_GetInteger64v(GL_CURRENT_COLOR, l);
+    EXPECT_EQ(l[0], INT64_MAX);
+    EXPECT_EQ(l[3], INT64_MIN);
+
+    struct line_case { float width; GLint as_int; GLfixed as_fixed; };
+    const line_case lines[] = {{2.5f, 3, 163840}, {-2.5f, -3, -163840}, {1.5f, 2, 98304}, {1e10f, INT32_MIN, INT32_MAX}};
+    for (const line_case &c : lines) {
+        ctx->line.line_width = c.width;
+        GLint v;
+        GLfixed x;
+        _vorn_GetIntegerv(GL_LINE_WIDTH, &v);
+        _vorn_GetFixedv(GL_LINE_WIDTH, &x);
+        EXPECT_EQ(v, c.as_int) << c.width;
+        EXPECT_EQ(x, c.as_fixed) << c.width;
+    }
+    GLboolean b;
+    ctx->depth.depth_clear = 0.0;
+    _vorn_GetBooleanv(GL_DEPTH_CLEAR_VALUE, &b);
+    EXPECT_EQ(b, GL_FALSE);
+    ctx->depth.depth_clear = 0.25;
+    _vorn_GetBooleanv(GL_DEPTH_CLEAR_VALUE, &b);
+    EXPECT_EQ(b, GL_TRUE);
+    ctx->stencil.clear = 40000;
+    GLfixed x;
+    _vorn_GetFixedv(GL_STENCIL_CLEAR_VALUE, &x);
+    EXPECT_EQ(x, INT32_MAX);
+    GLint v;
+    _vorn_GetIntegerv(GL_MODELVIEW_STACK_DEPTH, &v);
+    EXPECT_EQ(v, 1);
+    ctx->limits.max_texture_levels = 15;
+    _vorn_GetIntegerv(GL_MAX_TEXTURE_SIZE, &v);
+    EXPECT_EQ(v, 16384);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GetTest, StencilReferenceIsClampedToTheStencilBits) {
+    gl_visual_config visual = test_visual(24, 8);
+    gl_frame_buffer *fb = test_new_winsys_framebuffer(16, 16, visual);
+    ASSERT_TRUE(_vorn_make_current(ctx, fb, fb));
+    struct row { GLint ref; GLint want; };
+    for (const row &r : {row{300, 255}, row{-5, 0}, row{17, 17}}) {
+        ctx->stencil.ref[ctx->stencil.active_face] = r.ref;
+        GLint v = -1;
+        _vorn_GetIntegerv(GL_STENCIL_REF, &v);
+        EXPECT_EQ(v, r.want) << r.ref;
+    }
+    GLint bits = 0;
+    _vorn_GetIntegerv(GL_STENCIL_BITS, &bits);
+    EXPECT_EQ(bits, 8);
+}
+
+TEST_F(GetTest, RequirementsAndKinds) {
+    make(API_OPENGL_CORE);
+    GLint v = -1;
+    _vorn_GetIntegerv(GL_LIGHTING, &v);  // the core table has it
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(v, 0);
+    v = -1;
+    _vorn_GetIntegerv(GL_POINT_SIZE_ARRAY_OES, &v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(last_message(), "glGetIntegerv(pname=GL_POINT_SIZE_ARRAY_OES)");
+    EXPECT_EQ(v, -1);
+    _vorn_GetIntegerv(GL_MAX_LABEL_LENGTH, &v);
+    EXPECT_EQ(v, 256);
+
+    make(API_OPENGL_COMPAT);
+    ctx->version = 21;
+    v = -1;
+    _vorn_GetIntegerv(GL_CONTEXT_FLAGS, &v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(v, -1);
+    ctx->version = 30;
+    _vorn_GetIntegerv(GL_CONTEXT_FLAGS, &v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    // A clip-distance pname beyond the limit is refused with its own message.
+    ctx->limits.max_clip_planes = 6;
+    _vorn_GetIntegerv(GL_CLIP_DISTANCE6, &v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(last_message(), "glGetIntegerv(clip distance 6)");
+
+    make(API_OPENGLES2);
+    _vorn_GetIntegerv(GL_MAX_LABEL_LENGTH, &v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+}
+
+TEST_F(GetTest, CurrentValuesAreFlushedFirst) {
+    ctx->driver.pending_flush[0] = VORN_FLUSH_UPDATE_CURRENT;
+    test_driver.flush_vertices.clear();
+    GLfloat c[4];
+    _vorn_GetFloatv(GL_CURRENT_COLOR, c);
+    ASSERT_EQ(test_driver.flush_vertices.size(), 1u);
+    EXPECT_EQ(test_driver.flush_vertices[0], static_cast<uint32_t>(VORN_FLUSH_UPDATE_CURRENT));
+}
+
+TEST_F(GetTest, IndexedForms) {
+    make(API_OPENGL_CORE);
+    ctx->limits.max_viewports = 1;
+    ctx->viewports[0].x = 1.5f;
+    ctx->viewports[0].width = -2.5f;
+    GLint v[4] = {9, 9, 9, 9};
+    _vorn_GetIntegeri_v(GL_VIEWPORT, 0, v);
+    EXPECT_EQ(v[0], 2);
+    EXPECT_EQ(v[2], -3);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    _vorn_GetIntegeri_v(GL_VIEWPORT, 1, v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_EQ(last_message(), "glGetIntegeri_v(pname=GL_VIEWPORT)");
+    GLboolean b[4] = {7, 7, 7, 7};
+    _vorn_GetBooleani_v(GL_VIEWPORT, 0, b);  // writes nothing, records nothing
+    EXPECT_EQ(b[0], 7);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    GLdouble d[2];
+    ctx->viewports[0].far_val = 0.75;
+    _vorn_GetDoublei_v(GL_DEPTH_RANGE, 0, d);
+    EXPECT_EQ(d[1], 0.75);
+    _vorn_GetIntegeri_v(GL_LIGHTING, 0, v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    // The sampler binding names its gate first: outside core contexts it is unknown.
+    make(API_OPENGL_COMPAT);
+    _vorn_GetIntegeri_v(GL_SAMPLER_BINDING, 100000, v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+}
+
+TEST_F(GetTest, TransposedMatrices) {
+    GLfloat m[16], t[16];
+    ctx->matrix.modelview.top->m[1] = 7.0f;  // row 1, column 0
+    _vorn_GetFloatv(GL_MODELVIEW_MATRIX, m);
+    _vorn_GetFloatv(GL_TRANSPOSE_MODELVIEW_MATRIX, t);
+    EXPECT_EQ(m[1], 7.0f);
+    EXPECT_EQ(t[4], 7.0f);
+    ctx->matrix.modelview.top->m[1] = 0.0f;
+}
+
+}  // namespace

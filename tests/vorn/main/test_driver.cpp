@@ -1,0 +1,122 @@
+// The fake state tracker of the core's tests.
+#include "test_driver.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "vorn/main/extensions.h"
+#include "vorn/main/version.h"
+
+test_driver_log test_driver;
+
+void test_driver_reset() { test_driver = test_driver_log{}; }
+
+namespace {
+
+struct fake_object {
+    GLuint name;
+    GLenum target;
+};
+
+const GLubyte *get_string(gl_context_record *, GLenum) {
+    return reinterpret_cast<const GLubyte *>(test_driver.get_string_answer);
+}
+void notify_state(gl_context_record *, uint32_t bits) { test_driver.notified.push_back(bits); }
+void finish(gl_context_record *) { ++test_driver.finish_calls; }
+void flush(gl_context_record *) { ++test_driver.flush_calls; }
+void flush_vertices(gl_context_record *ctx, uint32_t bits) {
+    test_driver.flush_vertices.push_back(bits);
+    ctx->driver.pending_flush[0] &= ~bits;
+}
+void viewport(gl_context_record *) { ++test_driver.viewport_calls; }
+void scissor(gl_context_record *) { ++test_driver.scissor_calls; }
+
+void *new_object(GLuint name, GLenum target) {
+    auto *o = static_cast<fake_object *>(calloc(1, sizeof(fake_object)));
+    o->name = name;
+    o->target = target;
+    ++test_driver.live_objects;
+    return o;
+}
+void delete_object(void *o) {
+    free(o);
+    --test_driver.live_objects;
+}
+gl_tex_object *new_texture(gl_context_record *, GLuint name, GLenum target) {
+    return static_cast<gl_tex_object *>(new_object(name, target));
+}
+void delete_texture(gl_context_record *, gl_tex_object *t) { delete_object(t); }
+gl_buffer *new_buffer(gl_context_record *, GLuint name) { return static_cast<gl_buffer *>(new_object(name, 0)); }
+void delete_buffer(gl_context_record *, gl_buffer *b) { delete_object(b); }
+gl_stage_program *new_program(gl_context_record *, GLenum target, GLuint name) {
+    return static_cast<gl_stage_program *>(new_object(name, target));
+}
+void delete_program(gl_context_record *, gl_stage_program *p) { delete_object(p); }
+GLenum reset_status(gl_context_record *) { return test_driver.reset_status; }
+
+void delete_framebuffer(gl_frame_buffer *fb) {
+    free(fb->label);
+    fb->~gl_frame_buffer();
+    free(fb);
+}
+
+}  // namespace
+
+gl_driver_hooks test_driver_hooks() {
+    gl_driver_hooks h{};
+    h.GetString = get_string;
+    h.NotifyStateChange = notify_state;
+    h.Finish = finish;
+    h.Flush = flush;
+    h.FlushVertices = flush_vertices;
+    h.Viewport = viewport;
+    h.Scissor = scissor;
+    h.NewTextureObject = new_texture;
+    h.DeleteTexture = delete_texture;
+    h.NewBufferObject = new_buffer;
+    h.DeleteBuffer = delete_buffer;
+    h.NewProgram = new_program;
+    h.DeleteProgram = delete_program;
+    h.GetGraphicsResetStatus = reset_status;
+    h.exec_primitive[0] = h.exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
+    return h;
+}
+
+void test_enable_version_flags(gl_context_record *ctx) {
+    // Every row's flag on: the computations then reach their highest levels.
+    uint8_t *flags = vorn_extension_flag_bytes(&ctx->extensions);
+    for (const vorn_extension_row *row = vorn_extension_table; row->name != nullptr; ++row)
+        if (row->flag != EXT_dummy_false) flags[row->flag] = 1;
+    ctx->limits.max_samples = 4;
+    ctx->limits.program[STAGE_VERTEX].max_texture_image_units = 32;
+}
+
+gl_context_record *test_create_context(const test_context_options &o) {
+    auto *ctx = static_cast<gl_context_record *>(calloc(1, sizeof(gl_context_record)));
+    const gl_driver_hooks hooks = test_driver_hooks();
+    ctx = _vorn_create_context(o.api, o.visual, o.share, &hooks, ctx);
+    if (ctx == nullptr) return nullptr;
+
+    if (o.sw_extensions) test_enable_version_flags(ctx);
+    if (o.glsl != 0) ctx->limits.glsl_version = o.glsl;
+    if (o.settle) _vorn_settle_version(ctx);
+    return ctx;
+}
+
+gl_visual_config test_visual(int depth, int stencil, bool double_buffer) {
+    gl_visual_config v{};
+    _vorn_init_visual(&v, double_buffer, false, 8, 8, 8, 8, depth, stencil, 0, 0, 0, 0, 0);
+    return v;
+}
+
+gl_frame_buffer *test_new_winsys_framebuffer(GLsizei width, GLsizei height, const gl_visual_config &visual) {
+    void *memory = calloc(1, sizeof(gl_frame_buffer));
+    auto *fb = new (memory) gl_frame_buffer{};
+    fb->name = 0;
+    fb->width = width;
+    fb->height = height;
+    fb->status = GL_FRAMEBUFFER_COMPLETE;
+    fb->visual = visual;
+    fb->delete_fn = delete_framebuffer;
+    return fb;
+}

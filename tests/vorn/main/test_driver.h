@@ -1,0 +1,56 @@
+// A small fake state tracker for the core's tests: fills gl_driver_hooks, creates contexts,
+// window-system framebuffers, and counts what the core asked of the driver.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "vorn/main/context.h"
+#include "vorn/main/framebuffer.h"
+
+// What the fake driver saw; one per test, reset by test_driver_reset().
+struct test_driver_log {
+    int finish_calls = 0;
+    int flush_calls = 0;
+    std::vector<uint32_t> flush_vertices;  // bits of each FlushVertices call
+    std::vector<uint32_t> notified;        // bits of each NotifyStateChange call
+    int viewport_calls = 0;
+    int scissor_calls = 0;
+    int live_objects = 0;  // textures, buffers and programs created and not yet deleted
+    const char *get_string_answer = nullptr;  // what GetString returns (null: let the core answer)
+    GLenum reset_status = GL_NO_ERROR;
+};
+extern test_driver_log test_driver;
+void test_driver_reset();
+
+// A hook table as the state tracker fills it.
+gl_driver_hooks test_driver_hooks();
+
+// Creates a context (zero-filled record) and settles its version with the given flags on.
+// sw_extensions turns on the software set; glsl is the shading-language version to report.
+struct test_context_options {
+    uint32_t api = API_OPENGL_COMPAT;
+    const gl_visual_config *visual = nullptr;
+    gl_context_record *share = nullptr;
+    bool sw_extensions = true;
+    uint32_t glsl = 0;  // 0: leave the limits' value
+    bool settle = true;
+};
+gl_context_record *test_create_context(const test_context_options &options = {});
+// Turns on every flag that the desktop 3.3 and ES 3.0 computations need.
+void test_enable_version_flags(gl_context_record *ctx);
+
+// A window-system framebuffer of the given size and visual (counted; freed at its last
+// reference).
+gl_frame_buffer *test_new_winsys_framebuffer(GLsizei width, GLsizei height, const gl_visual_config &visual);
+gl_visual_config test_visual(int depth = 24, int stencil = 8, bool double_buffer = true);
+
+// Runs fn in a fresh child process (the test binary re-run for this test only), so that
+// values read once per process are read again. fn returns true on success.
+#define VORN_IN_CHILD(body)                                                          \
+    do {                                                                             \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                              \
+        EXPECT_EXIT({ bool ok_ = [&]() -> bool { body }(); fflush(stdout); fflush(stderr); _exit(ok_ ? 0 : 1); }, \
+                    ::testing::ExitedWithCode(0), "");                               \
+    } while (false)
