@@ -557,7 +557,8 @@ def gen_loopback_entry(e):
         conv = 'norm' if mode == 'array-norm' else 'value'
         comps = ', '.join(convert(conv, src, cp.params[1 + k].base(), 'a2[base + %d]' % k)
                           for k in range(count))
-        body = ('    // Last group first, so that the attribute at the lowest index is set last.\n'
+        body = ('    if (a1 <= 0) return;  // also keeps a1 - 1 from overflowing\n'
+                '    // Last group first, so that the attribute at the lowest index is set last.\n'
                 '    for (GLsizei i = a1 - 1; i >= 0; --i) {\n'
                 '        const size_t base = static_cast<size_t>(i) * %d;\n' % count)
         body += fetch_canonical(canon, '        ')

@@ -17,14 +17,19 @@ DWORD dispatch_first_thread_id = 0;
 // Innermost lock: nothing else is taken while it is held.
 os_static_lock dispatch_lock = OS_STATIC_LOCK_INIT;
 
-// Stores a fast pointer unless the process is multithreaded. A store that races the switch
-// on another thread may land after the switch cleared the pointer; the flag is set before
-// that clearing, so re-reading it afterwards tells, and the pointer is cleared again.
-// Only the first thread stores: another thread gets here single-threaded only when no
+// Stores a fast pointer, or null once the process is multithreaded. The null store matters:
+// the switching thread sets the flag before it clears the pointers and may be held in between,
+// and the first thread must not keep reading its previous value there after a new binding.
+// A store that races the switch may land after the switch cleared the pointer; the flag is set
+// before that clearing, so re-reading it afterwards tells, and the pointer is cleared again.
+// Only the first thread stores a table: another thread gets here single-threaded only when no
 // thread-storage index could be allocated, and it must not replace the first thread's values.
 template <class T>
 void store_fast(std::atomic<T *> &fast, T *value) {
-    if (dispatch_multithreaded.load(std::memory_order_seq_cst) != 0) return;
+    if (dispatch_multithreaded.load(std::memory_order_seq_cst) != 0) {
+        fast.store(nullptr, std::memory_order_seq_cst);
+        return;
+    }
     if (os_thread_marker() != dispatch_fast_owner.load(std::memory_order_relaxed)) return;
     fast.store(value, std::memory_order_seq_cst);
     if (dispatch_multithreaded.load(std::memory_order_seq_cst) != 0)

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ namespace {
 constexpr DWORD kTlsSlots = 1088;  // as many as Windows guarantees
 
 std::mutex tls_mutex;
-bool tls_used[kTlsSlots];
+std::atomic<bool> tls_used[kTlsSlots];
 pthread_key_t tls_keys[kTlsSlots];
 
 // ---- modules ----------------------------------------------------------------
@@ -131,6 +132,7 @@ DWORD TlsAlloc(void) {
             return i;
         }
     }
+    last_error = ERROR_NO_MORE_ITEMS;
     return TLS_OUT_OF_INDEXES;
 }
 
@@ -140,6 +142,9 @@ LPVOID TlsGetValue(DWORD index) {
         return nullptr;
     }
     last_error = ERROR_SUCCESS;
+    // A slot that is not allocated reads as null, as a freed Windows slot does; its key
+    // may be unset or deleted and must not be read.
+    if (!tls_used[index]) return nullptr;
     return pthread_getspecific(tls_keys[index]);
 }
 
@@ -153,7 +158,10 @@ BOOL TlsSetValue(DWORD index, LPVOID value) {
 
 BOOL TlsFree(DWORD index) {
     std::lock_guard<std::mutex> guard(tls_mutex);
-    if (index >= kTlsSlots || !tls_used[index]) return FALSE;
+    if (index >= kTlsSlots || !tls_used[index]) {
+        last_error = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
     pthread_key_delete(tls_keys[index]);
     tls_used[index] = false;
     return TRUE;
@@ -296,6 +304,10 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     }
     if (real_module *m = real_from_handle(module)) {
         void *sym = dlsym(m->handle, name);
+        if (sym == nullptr) {
+            last_error = ERROR_PROC_NOT_FOUND;
+            return nullptr;
+        }
         FARPROC proc;
         static_assert(sizeof proc == sizeof sym);
         memcpy(&proc, &sym, sizeof proc);
@@ -336,16 +348,33 @@ BOOL GetModuleHandleExA(DWORD flags, LPCSTR name, HMODULE *module) {
         *module = process_module();
         return TRUE;
     }
-    *module = GetModuleHandleA(name);
-    return *module != nullptr;
+    std::lock_guard<std::mutex> guard(module_mutex);
+    fake_module *m = find_fake(name);
+    if (m == nullptr || m->refs <= 0) {
+        *module = nullptr;
+        last_error = ERROR_MOD_NOT_FOUND;
+        return FALSE;
+    }
+    // Without UNCHANGED_REFCOUNT the caller owns a reference that FreeLibrary gives back.
+    if ((flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) == 0) ++m->refs;
+    *module = reinterpret_cast<HMODULE>(m);
+    return TRUE;
 }
 
+// As on Windows: the length without the NUL; a path that does not fit is cut to size - 1
+// characters and a NUL, and the result is size with ERROR_INSUFFICIENT_BUFFER.
 static DWORD copy_path(const std::string &path, LPSTR buffer, DWORD size) {
-    if (buffer == nullptr || size == 0) return 0;
-    size_t n = path.size() < size - 1 ? path.size() : size - 1;
+    if (buffer == nullptr || size == 0) {
+        last_error = ERROR_INSUFFICIENT_BUFFER;
+        return 0;
+    }
+    const bool fits = path.size() < size;
+    size_t n = fits ? path.size() : size - 1;
     memcpy(buffer, path.data(), n);
     buffer[n] = '\0';
-    return static_cast<DWORD>(n);
+    if (fits) return static_cast<DWORD>(n);
+    last_error = ERROR_INSUFFICIENT_BUFFER;
+    return size;
 }
 
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {

@@ -179,8 +179,10 @@ struct os_static_lock {
 
 #define ERROR_SUCCESS 0
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
+#define ERROR_NO_MORE_ITEMS 259
 
 #ifdef __cplusplus
 extern "C" {

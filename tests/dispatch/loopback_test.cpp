@@ -199,6 +199,7 @@ TEST_F(LoopbackTest, AttributeArraysGoLastGroupFirst) {
     EXPECT_EQ(calls[2].args, values({5.0, 10.0, 11.0}));
     loopback_VertexAttribs2svNV(5, 0, v);
     loopback_VertexAttribs2svNV(5, -1, v);
+    loopback_VertexAttribs2svNV(5, INT_MIN, v);
     EXPECT_TRUE(take_calls().empty());
     const GLubyte u[4] = {255, 0, 255, 0};
     loopback_VertexAttribs4ubvNV(0, 1, u);

@@ -84,6 +84,7 @@ TEST_F(RegistryTest, SlotAndNameQueries) {
 
 TEST_F(RegistryTest, RemapPassResolvesStubSlots) {
     EXPECT_EQ(dispatch_remap_done, 1);
+    dispatch_remap_all();  // again, with the hooks set here: the built-in data yields no message
     for (uint32_t i = 0; i < DISPATCH_REMAP_COUNT; ++i) ASSERT_EQ(dispatch_remap_table[i], static_cast<int32_t>(408 + i));
     dispatch_map_static_aliases();
     EXPECT_TRUE(messages.empty());
@@ -136,11 +137,13 @@ TEST_F(RegistryTest, ListMappingReportsBadRows) {
         {-7, 0},                                                      // negative: outside too
         {remap0, 500},                                                // slot 408, not 500
         {remap0, -1},                                                 // no expectation
+        {3, -1},  // "glNewList" read as a signature: a spec without names
         {-1, -1}};
     dispatch_map_function_list(rows);
     const std::string bad = "invalid function index " + std::to_string(dispatch_function_spec_pool_size);
     EXPECT_EQ(messages, (std::vector<std::string>{bad, "invalid function index -7",
-                                                  "glCompressedTexImage1D should be mapped to 500, not 408"}));
+                                                  "glCompressedTexImage1D should be mapped to 500, not 408",
+                                                  "failed to remap "}));
 }
 
 }  // namespace

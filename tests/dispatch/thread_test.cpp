@@ -138,6 +138,19 @@ TEST(DispatchThreads, SingleThreadedThenSwitched) {
     EXPECT_EQ(handler_calls_with_context.load(), 0);
     EXPECT_EQ(dispatch_get_current_table(), table_a);
 
+    // A switching thread held between setting the flag and clearing the pointers: the first
+    // thread still sees its old values there, and its next binding must win over them.
+    dispatch_current_table_fast.store(table_a);
+    dispatch_current_context_fast.store(ctx_a);
+    dispatch_set_current_context(ctx_b);
+    dispatch_set_current_table(table_b);
+    EXPECT_EQ(dispatch_get_current_context(), ctx_b);
+    EXPECT_EQ(dispatch_get_current_table(), table_b);
+    flush();
+    calls = take_calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].table, table_b);
+
     dispatch_set_noop_handler(nullptr);
     dispatch_set_current_context(nullptr);
     dispatch_set_current_table(nullptr);

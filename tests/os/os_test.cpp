@@ -30,6 +30,36 @@ TEST(OsTls, ValuesArePerThreadAndSlotsAreReused) {
     TlsFree(slot);
 }
 
+TEST(OsTls, GetValueSetsTheLastErrorAndFreedSlotsReadNull) {
+    DWORD slot = TlsAlloc();
+    ASSERT_NE(slot, TLS_OUT_OF_INDEXES);
+    int here = 1;
+    ASSERT_TRUE(TlsSetValue(slot, &here));
+    struct {
+        DWORD index;
+        bool free_first;
+        void *value;
+        DWORD error;
+    } cases[] = {
+        {slot, false, &here, ERROR_SUCCESS},  // success clears an earlier error
+        {slot, true, nullptr, ERROR_SUCCESS},  // a freed slot reads as null, no error
+        {1000, false, nullptr, ERROR_SUCCESS},  // never allocated: null as well
+        {TLS_OUT_OF_INDEXES, false, nullptr, ERROR_INVALID_PARAMETER},
+        {1088, false, nullptr, ERROR_INVALID_PARAMETER},
+    };
+    for (auto c : cases) {
+        if (c.free_first) {
+            ASSERT_TRUE(TlsFree(c.index));
+        }
+        SetLastError(12345);
+        EXPECT_EQ(TlsGetValue(c.index), c.value) << c.index;
+        EXPECT_EQ(GetLastError(), c.error) << c.index;
+    }
+    SetLastError(0);
+    EXPECT_FALSE(TlsFree(slot));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
 TEST(OsLocks, CriticalSectionsAndStaticLocksAreRecursive) {
     CRITICAL_SECTION cs;
     InitializeCriticalSection(&cs);
@@ -142,9 +172,30 @@ TEST(OsModules, FakeModulesAnswerByNameAndCountAttempts) {
     ASSERT_NE(fn, nullptr);
     EXPECT_EQ(fn(), 42);
     EXPECT_EQ(GetProcAddress(m, "Answer"), nullptr);  // symbol names are exact
-    char path[64];
-    EXPECT_EQ(GetModuleFileNameA(m, path, sizeof path), 8u);
-    EXPECT_STREQ(path, "dxtn.dll");
+    // The length without the NUL; a cut name gives the buffer size and the error.
+    struct {
+        DWORD size, result;
+        const char *stored;
+    } names[] = {{64, 8, "dxtn.dll"}, {9, 8, "dxtn.dll"}, {8, 8, "dxtn.dl"}, {4, 4, "dxt"}};
+    for (auto c : names) {
+        char path[64];
+        SetLastError(0);
+        EXPECT_EQ(GetModuleFileNameA(m, path, c.size), c.result) << c.size;
+        EXPECT_STREQ(path, c.stored);
+        EXPECT_EQ(GetLastError(), c.result == c.size ? DWORD(ERROR_INSUFFICIENT_BUFFER) : 0u);
+    }
+    // A handle taken without UNCHANGED_REFCOUNT holds a reference of its own.
+    HMODULE again = nullptr;
+    EXPECT_TRUE(
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, "dxtn.dll", &again));
+    EXPECT_EQ(os_test_module_refs("dxtn.dll"), 1);
+    EXPECT_TRUE(GetModuleHandleExA(0, "dxtn.dll", &again));
+    EXPECT_EQ(again, m);
+    EXPECT_EQ(os_test_module_refs("dxtn.dll"), 2);
+    EXPECT_TRUE(FreeLibrary(again));
+    EXPECT_FALSE(GetModuleHandleExA(0, "missing.dll", &again));
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
     EXPECT_TRUE(FreeLibrary(m));
     EXPECT_EQ(os_test_module_refs("dxtn.dll"), 0);
     EXPECT_FALSE(FreeLibrary(m));

@@ -85,6 +85,22 @@ TEST(OpenHash, ChurnAcrossResizesReusesDeletedSlots) {
     open_hash_table_destroy(t, nullptr);
 }
 
+TEST(OpenHash, ProbeStartsAtHashModSizeAndStepsByOnePlusHashModRehash) {
+    // Row 0: 5 slots, rehash 3. The second hash collides with the first at its start slot.
+    struct {
+        uint32_t first, second;
+        ptrdiff_t slot;
+    } cases[] = {{0, 5, 3}, {0, 10, 2}, {4, 9, 0}, {3, 8, 1}, {2, 7, 4}};
+    for (auto c : cases) {
+        open_hash_table *t = open_hash_table_create(nullptr, nullptr, equal_ptr);
+        ASSERT_EQ(open_hash_table_insert_hashed(t, c.first, key(100), nullptr) - t->table,
+                  ptrdiff_t(c.first % 5));
+        EXPECT_EQ(open_hash_table_insert_hashed(t, c.second, key(200), nullptr) - t->table, c.slot)
+            << c.first << " " << c.second;
+        open_hash_table_destroy(t, nullptr);
+    }
+}
+
 TEST(OpenHash, SameRowRehashClearsDeletedSlots) {
     open_hash_set *s = open_hash_set_create(identity_hash);
     open_hash_set_add(s, key(10));
@@ -145,6 +161,12 @@ TEST(OpenHash, SearchStopsAtAFreeStartSlotWithoutComparing) {
     // Without a hash function only the pre-hashed forms work.
     EXPECT_EQ(open_hash_table_search(t, key(50)), nullptr);
     EXPECT_EQ(open_hash_table_insert(t, key(52), nullptr), nullptr);
+    // Growth re-inserts with the stored hashes, never calling a hash function.
+    for (uintptr_t k = 1; k <= 40; ++k)
+        open_hash_table_insert_hashed(t, uint32_t(k * 3), key(k), nullptr);
+    EXPECT_EQ(t->size, 73u);
+    for (uintptr_t k = 1; k <= 40; ++k)
+        EXPECT_NE(open_hash_table_search_hashed(t, uint32_t(k * 3), key(k)), nullptr) << k;
     open_hash_table_destroy(t, nullptr);
 }
 

@@ -170,8 +170,11 @@ UTIL_FORMAT_RECT_OPS(8unorm, uint8_t, unpack_rgba_8unorm, pack_rgba_8unorm)
 UTIL_FORMAT_RECT_OPS(uint, uint32_t, unpack_rgba_uint, pack_rgba_uint)
 UTIL_FORMAT_RECT_OPS(sint, int32_t, unpack_rgba_sint, pack_rgba_sint)
 
+// Built in a temporary first: result may be one of the inputs.
 void util_format_swizzle_compose(const uint8_t first[4], const uint8_t second[4], uint8_t result[4]) {
-    for (int i = 0; i < 4; ++i) result[i] = second[i] <= 3 ? first[second[i]] : second[i];
+    uint8_t out[4];
+    for (int i = 0; i < 4; ++i) out[i] = second[i] <= 3 ? first[second[i]] : second[i];
+    for (int i = 0; i < 4; ++i) result[i] = out[i];
 }
 
 void util_format_swizzle_color(uint32_t dst[4], const uint32_t src[4], const uint8_t swizzle[4],

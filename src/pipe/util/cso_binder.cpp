@@ -12,14 +12,6 @@
 
 namespace {
 
-// What differs between the four kinds bound by description.
-struct described_kind {
-    cso_state_kind kind;
-    void *(*create)(pipe_context *ctx, const void *desc);
-    void (*use)(pipe_context *ctx, void *object);
-    cso_free_hook free;
-};
-
 // Finds the object made from an equal description, or makes and caches it.
 int find_or_create(cso_binder *b, cso_state_kind kind, const void *key, size_t key_bytes,
                    void *(*create)(pipe_context *, const void *), cso_free_hook free_hook,
@@ -507,7 +499,7 @@ void cso_restore_stream_outputs(cso_binder *b) {
     if (!b->has_stream_output) return;
     uint32_t saved = b->saved_so_count;
     if (saved == 0 && b->so_count == 0) return;
-    uint32_t offsets[PIPE_MAX_SO_BUFFERS];
+    uint32_t offsets[PIPE_MAX_SO_BUFFERS] = {};
     for (uint32_t i = 0; i < saved; ++i) {
         pipe_stream_output_target_set_ref(&b->so_targets[i], nullptr);
         b->so_targets[i] = b->saved_so_targets[i];

@@ -31,8 +31,8 @@ bool is_zs(const util_format_desc *d) {
 
 // Corner coordinates of the source box: texels for rectangles and multisample sources,
 // else normalized by the size of the view's first level. No half-texel offset is added.
-void source_coords(const pipe_sampler_view *view, uint32_t width0, uint32_t height0, float x1,
-                   float y1, float x2, float y2, float out[4]) {
+void u_blitter_source_coords(const pipe_sampler_view *view, uint32_t width0, uint32_t height0,
+                             float x1, float y1, float x2, float y2, float out[4]) {
     const pipe_resource *tex = view->texture;
     if (tex->target == PIPE_TARGET_RECT || samples_of(tex) > 1) {
         out[0] = x1;
@@ -49,12 +49,12 @@ void source_coords(const pipe_sampler_view *view, uint32_t width0, uint32_t heig
     out[3] = y2 / h;
 }
 
-void put_source_coords(u_blitter_ctx *b, const pipe_sampler_view *view, uint32_t width0,
-                       uint32_t height0, float layer, uint32_t sample, int32_t x1, int32_t y1,
-                       int32_t x2, int32_t y2) {
+void u_blitter_put_source_coords(u_blitter_ctx *b, const pipe_sampler_view *view,
+                                 uint32_t width0, uint32_t height0, float layer, uint32_t sample,
+                                 int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     float c[4];
-    source_coords(view, width0, height0, static_cast<float>(x1), static_cast<float>(y1),
-                  static_cast<float>(x2), static_cast<float>(y2), c);
+    u_blitter_source_coords(view, width0, height0, static_cast<float>(x1), static_cast<float>(y1),
+                            static_cast<float>(x2), static_cast<float>(y2), c);
     const float corners[4][2] = {{c[0], c[1]}, {c[2], c[1]}, {c[2], c[3]}, {c[0], c[3]}};
     const pipe_resource *tex = view->texture;
     if (tex->target == PIPE_TARGET_CUBE || tex->target == PIPE_TARGET_CUBE_ARRAY) {
@@ -201,9 +201,10 @@ void u_blitter_blit_surface(u_blitter_ctx *b, pipe_surface *dst, const pipe_regi
                   src_samples <= 1;
     if (simple) {
         float coords[4];
-        source_coords(src, src_width0, src_height0, static_cast<float>(src_box->x),
-                      static_cast<float>(src_box->y), static_cast<float>(src_box->x + src_box->width),
-                      static_cast<float>(src_box->y + src_box->height), coords);
+        u_blitter_source_coords(src, src_width0, src_height0, static_cast<float>(src_box->x),
+                                static_cast<float>(src_box->y),
+                                static_cast<float>(src_box->x + src_box->width),
+                                static_cast<float>(src_box->y + src_box->height), coords);
         if (blit_colour) fb.cbufs[0] = dst;
         else fb.zsbuf = dst;
         p->set_render_targets(p, &fb);
@@ -222,8 +223,9 @@ void u_blitter_blit_surface(u_blitter_ctx *b, pipe_surface *dst, const pipe_regi
             uint32_t draws = (src_samples == dst_samples && src_samples > 1) ? src_samples : 1;
             for (uint32_t j = 0; j < draws; ++j) {
                 p->set_coverage_mask(p, draws > 1 ? 1u << j : 0xFFFFFFFFu);
-                put_source_coords(b, src, src_width0, src_height0, layer, j, src_box->x, src_box->y,
-                                  src_box->x + src_box->width, src_box->y + src_box->height);
+                u_blitter_put_source_coords(b, src, src_width0, src_height0, layer, j, src_box->x,
+                                            src_box->y, src_box->x + src_box->width,
+                                            src_box->y + src_box->height);
                 u_blitter_draw_quad(b, dx1, dy1, dx2, dy2, 0.0f, 1);
             }
             if (i + 1 < d) {

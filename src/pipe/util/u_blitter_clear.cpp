@@ -10,7 +10,7 @@
 
 namespace {
 
-void *clear_blend_for(u_blitter_ctx *b, uint32_t clear_mask) {
+void *u_blitter_clear_blend_for(u_blitter_ctx *b, uint32_t clear_mask) {
     if ((clear_mask & PIPE_CLEAR_COLOR) == 0) return b->blend[0][0];
     uint32_t index = (clear_mask >> 2) & 255;
     if (b->clear_blend[index] == nullptr) {
@@ -53,7 +53,7 @@ void u_blitter_clear_framebuffer(u_blitter_ctx *b, uint32_t width, uint32_t heig
     pipe_context *p = b->pipe;
     u_blitter_enter(b);
     u_blitter_pause_render_condition(b);
-    p->use_blend_state(p, clear_blend_for(b, clear_mask));
+    p->use_blend_state(p, u_blitter_clear_blend_for(b, clear_mask));
     p->use_depth_stencil_alpha_state(p, custom_dsa != nullptr ? custom_dsa : dsa_for(b, clear_mask));
     uint8_t refs[2] = {stencil, 0};
     p->set_stencil_refs(p, refs);
@@ -230,6 +230,33 @@ void u_blitter_resolve_with_blend(u_blitter_ctx *b, pipe_resource *dst, uint32_t
     pipe_surface_set_ref(&ssurf, nullptr);
 }
 
+namespace {
+
+// The common end of the buffer copy and fill, once the vertex side is bound: rasterizer
+// discard, a stream-output target on the destination range, one point per 32-bit word,
+// then the vertex side and the render condition put back.
+void draw_points_into(u_blitter_ctx *b, pipe_resource *dst, uint32_t offset, uint32_t size) {
+    pipe_context *p = b->pipe;
+    p->use_raster_state(p, b->raster_discard);
+    pipe_stream_output_target *target = p->new_stream_output_target(p, dst, offset, size);
+    uint32_t zero = 0;
+    p->bind_stream_output_targets(p, 1, &target, &zero);
+    pipe_draw_request r{};
+    r.mode = PIPE_PRIM_POINTS;
+    r.start = 0;
+    r.count = size / 4;
+    r.instance_count = 1;
+    r.min_index = 0;
+    r.max_index = size / 4 ? size / 4 - 1 : 0;
+    p->draw(p, &r);
+    u_blitter_restore_vertex_side(b);
+    u_blitter_resume_render_condition(b);
+    u_blitter_leave(b);
+    pipe_stream_output_target_set_ref(&target, nullptr);
+}
+
+}  // namespace
+
 void u_blitter_buffer_copy(u_blitter_ctx *b, pipe_resource *dst, uint32_t dst_offset,
                            pipe_resource *src, uint32_t src_offset, uint32_t size) {
     if (src_offset >= src->width || dst_offset >= dst->width) return;
@@ -253,22 +280,7 @@ void u_blitter_buffer_copy(u_blitter_ctx *b, pipe_resource *dst, uint32_t dst_of
         p->use_tess_control_shader(p, nullptr);
         p->use_tess_eval_shader(p, nullptr);
     }
-    p->use_raster_state(p, b->raster_discard);
-    pipe_stream_output_target *target = p->new_stream_output_target(p, dst, dst_offset, size);
-    uint32_t zero = 0;
-    p->bind_stream_output_targets(p, 1, &target, &zero);
-    pipe_draw_request r{};
-    r.mode = PIPE_PRIM_POINTS;
-    r.start = 0;
-    r.count = size / 4;
-    r.instance_count = 1;
-    r.min_index = 0;
-    r.max_index = size / 4 - 1;
-    p->draw(p, &r);
-    u_blitter_restore_vertex_side(b);
-    u_blitter_resume_render_condition(b);
-    u_blitter_leave(b);
-    pipe_stream_output_target_set_ref(&target, nullptr);
+    draw_points_into(b, dst, dst_offset, size);
 }
 
 void u_blitter_buffer_fill(u_blitter_ctx *b, pipe_resource *dst, uint32_t offset, uint32_t size,
@@ -296,19 +308,6 @@ void u_blitter_buffer_fill(u_blitter_ctx *b, pipe_resource *dst, uint32_t offset
     p->use_vertex_layout(p, b->buffer_read_layouts[components - 1]);
     p->use_vertex_shader(p, u_blitter_get_vs_stream_out(b));
     u_blitter_unbind_other_stages(b);
-    p->use_raster_state(p, b->raster_discard);
-    pipe_stream_output_target *target = p->new_stream_output_target(p, dst, offset, size);
-    uint32_t zero = 0;
-    p->bind_stream_output_targets(p, 1, &target, &zero);
-    pipe_draw_request r{};
-    r.mode = PIPE_PRIM_POINTS;
-    r.count = size / 4;
-    r.instance_count = 1;
-    r.max_index = size / 4 ? size / 4 - 1 : 0;
-    p->draw(p, &r);
-    u_blitter_restore_vertex_side(b);
-    u_blitter_resume_render_condition(b);
-    u_blitter_leave(b);
-    pipe_stream_output_target_set_ref(&target, nullptr);
+    draw_points_into(b, dst, offset, size);
     pipe_resource_set_ref(&vb_buffer, nullptr);
 }

@@ -44,16 +44,17 @@ void util_draw_indirect(pipe_context *context, const pipe_draw_request *request)
     uint32_t bytes = request->indexed ? 20 : 16;
     pipe_resource *args = request->indirect;
     // The offset comes from the application: the five (or four) words must lie in the buffer.
+    // The diagnostics are for developers only: they go to the trace channel, not the log.
     if (args == nullptr || request->indirect_offset > args->width ||
         args->width - request->indirect_offset < bytes) {
-        debug_log_printf("%s: failed to map indirect buffer\n", "util_draw_indirect");
+        debug_trace("%s: failed to map indirect buffer\n", "util_draw_indirect");
         return;
     }
     pipe_mapping *mapping = nullptr;
     const void *p = util_map_buffer_range(context, args, request->indirect_offset, bytes,
                                           PIPE_MAP_READ, &mapping);
     if (p == nullptr) {
-        debug_log_printf("%s: failed to map indirect buffer\n", "util_draw_indirect");
+        debug_trace("%s: failed to map indirect buffer\n", "util_draw_indirect");
         return;
     }
     uint32_t words[5] = {};

@@ -29,7 +29,8 @@ uint32_t util_draw_max_index(const pipe_vertex_buffer_binding *slots,
             uint64_t needed = (uint64_t{request->start_instance} + request->instance_count) /
                               a.instance_divisor;
             if (needed > uint64_t{k} + 1) {
-                debug_log_printf("%s: too many instances for vertex buffer\n", "util_draw_max_index");
+                // A developer diagnostic: the trace channel, not the log.
+                debug_trace("%s: too many instances for vertex buffer\n", "util_draw_max_index");
                 return 0;
             }
         }

@@ -31,7 +31,7 @@ void unmap_current(util_uploader *up, bool flush) {
     up->map = nullptr;
 }
 
-int replace_buffer(util_uploader *up, uint64_t request) {
+int util_uploader_replace_buffer(util_uploader *up, uint64_t request) {
     util_uploader_drop_buffer(up);
     uint64_t size = align_up(request > up->default_size ? request : up->default_size, 4096);
     if (size > 0xFFFFFFFFu) return kOutOfMemory;
@@ -91,7 +91,7 @@ int util_uploader_alloc(util_uploader *up, uint32_t min_offset, uint32_t size,
 
     uint64_t start = up->offset > alloc_offset ? up->offset : alloc_offset;
     if (up->buffer == nullptr || start + alloc_size > up->buffer->width) {
-        int status = replace_buffer(up, alloc_offset + alloc_size);
+        int status = util_uploader_replace_buffer(up, alloc_offset + alloc_size);
         if (status != 0) return status;
         start = up->offset > alloc_offset ? up->offset : alloc_offset;
     }

@@ -88,7 +88,7 @@ bool scan_float(const char **cur, double *value) {
         while (is_digit(*e)) ++e;
         p = e;
     }
-    char text[128];
+    char text[512];  // room for every value the printer writes (at most 319 characters)
     const size_t n = static_cast<size_t>(p - *cur);
     if (n >= sizeof text) return false;
     std::memcpy(text, *cur, n);
@@ -410,15 +410,17 @@ struct assembler {
             uint32_t target;
             if (!match_name(&s->cursor, zirc_texture_names, &target)) return fail("Expected texture target");
             d.resource_word = zirc_set(0, ZIRC_RESOURCE_TARGET, target);
+            // Any number of ", RAW" and ", WR"; a comma before another word goes on to the
+            // interpolation attributes below.
             for (;;) {
-                const char *back = s->cursor;
-                if (!try_comma()) break;
+                before_comma = s->cursor;
+                comma = try_comma();
+                if (!comma) break;
                 if (match_word(&s->cursor, "RAW")) {
                     d.resource_word = zirc_set(d.resource_word, ZIRC_RESOURCE_RAW, 1);
                 } else if (match_word(&s->cursor, "WR")) {
                     d.resource_word = zirc_set(d.resource_word, ZIRC_RESOURCE_WRITABLE, 1);
                 } else {
-                    s->cursor = back;
                     break;
                 }
             }
@@ -441,6 +443,8 @@ struct assembler {
             w = zirc_set(w, ZIRC_SVIEW_RETURN_Y, types[1]);
             w = zirc_set(w, ZIRC_SVIEW_RETURN_Z, types[2]);
             d.sampler_view_word = zirc_set(w, ZIRC_SVIEW_RETURN_W, types[3]);
+            before_comma = s->cursor;
+            comma = n == 4 && try_comma();  // after fewer names the list ended without a comma
         } else {
             if (comma && match_word(&s->cursor, "LOCAL")) {
                 d.decl_word = zirc_set(d.decl_word, ZIRC_DECL_LOCAL, 1);
@@ -464,20 +468,21 @@ struct assembler {
                 before_comma = s->cursor;
                 comma = try_comma();
             }
-            uint32_t mode;
-            if (comma) {
-                if (!match_name(&s->cursor, zirc_interpolation_names, &mode))
-                    return fail("Expected semantic or interpolate attribute");
-                d.decl_word = zirc_set(d.decl_word, ZIRC_DECL_INTERPOLATE, 1);
-                d.interp_word = zirc_set(0, ZIRC_INTERP_MODE, mode);
-                before_comma = s->cursor;
-                if (try_comma()) {
-                    uint32_t location;
-                    if (match_name(&s->cursor, zirc_interp_location_names, &location))
-                        d.interp_word = zirc_set(d.interp_word, ZIRC_INTERP_LOCATION, location);
-                    else
-                        s->cursor = before_comma;
-                }
+        }
+        // Every file but vertex-program inputs: an interpolation mode, then a location.
+        uint32_t mode;
+        if (!vs_input && comma) {
+            if (!match_name(&s->cursor, zirc_interpolation_names, &mode))
+                return fail("Expected semantic or interpolate attribute");
+            d.decl_word = zirc_set(d.decl_word, ZIRC_DECL_INTERPOLATE, 1);
+            d.interp_word = zirc_set(0, ZIRC_INTERP_MODE, mode);
+            before_comma = s->cursor;
+            if (try_comma()) {
+                uint32_t location;
+                if (match_name(&s->cursor, zirc_interp_location_names, &location))
+                    d.interp_word = zirc_set(d.interp_word, ZIRC_INTERP_LOCATION, location);
+                else
+                    s->cursor = before_comma;
             }
         }
         const uint32_t n = zirc_encode_declaration(&d, s->out_cursor, s->header_word, room());

@@ -191,7 +191,7 @@ bool on_immediate(zirc_walker *walker, const zirc_decoded_imm *imm) {
     ctx->print(ctx, "IMM[%d] ", static_cast<int32_t>(ctx->immediate_number++));
     print_name(ctx, zirc_imm_type_names, type);
     ctx->print(ctx, " {");
-    char text[64];
+    char text[352];  // the longest "%10.8f" of a double (-DBL_MAX) is 319 characters
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t last = i;
         switch (type) {

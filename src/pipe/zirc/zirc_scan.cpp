@@ -23,6 +23,7 @@ void scan_declaration(zirc_shader_summary *s, const zirc_decoded_decl *d) {
     const uint32_t name = zirc_get(d->semantic_word, ZIRC_SEMANTIC_NAME);
     const uint32_t sem_index = zirc_get(d->semantic_word, ZIRC_SEMANTIC_INDEX);
     const uint32_t processor = s->processor;
+    if (file >= ZIRC_FILE_COUNT) return;  // no file of that number: nothing to record it in
     if (zirc_get(d->decl_word, ZIRC_DECL_ARRAY)) {
         const uint32_t id = zirc_get(d->array_word, ZIRC_ARRAY_ID);
         if (id < ZIRC_SCAN_MAX_IO) {

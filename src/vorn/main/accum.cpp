@@ -6,6 +6,8 @@
 #include "vorn/main/cond_render.h"
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/main/framebuffer.h"
+#include "vorn/main/state_update.h"
 
 void _vorn_init_accum_state(gl_context_record *ctx) {
     std::memset(ctx->accum.accum_clear_color, 0, sizeof ctx->accum.accum_clear_color);
@@ -83,29 +85,23 @@ void _vorn_clear_accum_buffer(gl_context_record *ctx) {
 }
 
 void _vorn_accum(gl_context_record *ctx, GLenum op, GLfloat value) {
-    switch (op) {
-    case GL_ACCUM: if (value == 0.0f) return; break;
-    case GL_LOAD: break;
-    case GL_RETURN: break;
-    case GL_MULT: if (value == 1.0f) return; break;
-    case GL_ADD: if (value == 0.0f) return; break;
-    default: _vorn_report_implementation_error(ctx, "invalid mode in _vorn_accum()"); return;
-    }
     // TODO(framebuffers): take the accumulation renderbuffer (buffer index 6) of the draw
     // framebuffer, map it and the colour renderbuffers over the drawing bounds and apply the
-    // row operations above. Until the framebuffer record has attachments there is none.
+    // row operations above. Until the framebuffer record has attachments there is none, so
+    // every call ends at the warning.
+    (void)op;
+    (void)value;
     _vorn_print_warning(ctx, "Calling glAccum() without an accumulation buffer");
-    if (!_vorn_check_conditional_render(ctx)) return;
 }
 
 void GLAPIENTRY _vorn_Accum(GLenum op, GLfloat value) {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (op != GL_ACCUM && op != GL_LOAD && op != GL_RETURN && op != GL_MULT && op != GL_ADD) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glAccum(op)");
         return;
     }
-    if (!ctx->visual.have_accum_buffer) {
+    if (ctx->draw_buffer == nullptr || !ctx->draw_buffer->visual.have_accum_buffer) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glAccum(no accum buffer)");
         return;
     }
@@ -113,8 +109,11 @@ void GLAPIENTRY _vorn_Accum(GLenum op, GLfloat value) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glAccum(different read/draw buffers)");
         return;
     }
-    // TODO(framebuffers): derived-state update and the completeness check of the draw
-    // framebuffer ("glAccum(incomplete framebuffer)"), and the rasterizer-discard test.
-    if (ctx->feedback.render_mode != GL_RENDER) return;
+    if (ctx->new_state != 0) _vorn_update_state(ctx);
+    if (ctx->draw_buffer != nullptr && ctx->draw_buffer->status != GL_FRAMEBUFFER_COMPLETE) {
+        _vorn_record_error(ctx, GL_INVALID_FRAMEBUFFER_OPERATION, "glAccum(incomplete framebuffer)");
+        return;
+    }
+    if (ctx->rasterizer_discard || ctx->feedback.render_mode != GL_RENDER) return;
     _vorn_accum(ctx, op, value);
 }

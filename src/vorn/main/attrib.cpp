@@ -124,7 +124,7 @@ void restore_color(gl_context_record *ctx, const void *data) {
 }
 
 void *save_current(gl_context_record *ctx) {
-    ff_flush_current(ctx);
+    vorn_flush_current(ctx);
     auto *s = static_cast<current_save *>(std::malloc(sizeof(current_save)));
     if (s == nullptr) return nullptr;
     std::memcpy(s->attribs, ctx->current_attribs, sizeof s->attribs);
@@ -132,7 +132,7 @@ void *save_current(gl_context_record *ctx) {
     return s;
 }
 void restore_current(gl_context_record *ctx, const void *data) {
-    ff_flush_current(ctx);
+    vorn_flush_current(ctx);
     const auto *s = static_cast<const current_save *>(data);
     std::memcpy(ctx->current_attribs, s->attribs, sizeof s->attribs);
     ctx->raster = s->raster;
@@ -146,7 +146,7 @@ void restore_depth(gl_context_record *ctx, const void *data) {
     set_cap(ctx, GL_DEPTH_TEST, d->depth_test);
     _vorn_DepthMask(d->depth_mask);
     if (ctx->extensions.EXT_depth_bounds_test) {
-        ctx->depth.bounds_test = d->bounds_test;
+        set_cap(ctx, GL_DEPTH_BOUNDS_TEST_EXT, d->bounds_test);
         _vorn_DepthBoundsEXT(d->bounds_min, d->bounds_max);
     }
 }
@@ -272,7 +272,7 @@ void restore_hint(gl_context_record *ctx, const void *data) {
 }
 
 void *save_lighting(gl_context_record *ctx) {
-    ff_flush_current(ctx);
+    vorn_flush_current(ctx);
     return dup_block(&ctx->light, sizeof ctx->light);
 }
 void restore_lighting(gl_context_record *ctx, const void *data) {
@@ -410,8 +410,16 @@ void restore_transform(gl_context_record *ctx, const void *data) {
     if (_vorn_matrix_is_dirty(p)) _vorn_matrix_update(p);
     const uint32_t n = clamp_count(ctx->limits.max_clip_planes, VORN_MAX_CLIP_PLANE_SLOTS);
     for (uint32_t i = 0; i < n; i++) {
-        std::memcpy(ctx->transform.eye_planes[i], t->eye_planes[i], sizeof t->eye_planes[i]);
-        set_cap(ctx, GL_CLIP_DISTANCE0 + i, (t->clip_planes_enabled >> i) & 1u);
+        // A plane that stays enabled gets no enable call, so a changed eye plane marks the
+        // transform group and recomputes its clip-space plane here.
+        float *eye = ctx->transform.eye_planes[i];
+        const bool changed = std::memcmp(eye, t->eye_planes[i], sizeof t->eye_planes[i]) != 0;
+        if (changed) ctx->new_state |= DIRTY_TRANSFORM;
+        std::memcpy(eye, t->eye_planes[i], sizeof t->eye_planes[i]);
+        const uint32_t bit = 1u << i;
+        const bool was_enabled = (ctx->transform.clip_planes_enabled & bit) != 0;
+        set_cap(ctx, GL_CLIP_DISTANCE0 + i, t->clip_planes_enabled & bit);
+        if (changed && was_enabled && (ctx->transform.clip_planes_enabled & bit)) _vorn_update_clip_plane(ctx, i);
         if (ctx->driver.ClipPlane) ctx->driver.ClipPlane(ctx, GL_CLIP_DISTANCE0 + i, t->eye_planes[i]);
     }
     set_cap(ctx, GL_NORMALIZE, t->normalize);
@@ -552,7 +560,7 @@ void GLAPIENTRY _vorn_PushAttrib(GLbitfield mask) {
 void GLAPIENTRY _vorn_PopAttrib() {
     gl_context_record *ctx = vorn_current();
     gl_attrib_stack_state *st = &ctx->attrib;
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (st->attrib_stack_depth == 0) {
         _vorn_record_error(ctx, GL_STACK_UNDERFLOW, "glPopAttrib");
         return;

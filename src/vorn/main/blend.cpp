@@ -402,6 +402,9 @@ void GLAPIENTRY _vorn_ClearColorIuiEXT(GLuint r, GLuint g, GLuint b, GLuint a) {
 
 void GLAPIENTRY _vorn_ClearIndex(GLfloat c) {
     gl_context_record *ctx = vorn_current();
-    // Truncation toward zero, low 32 bits; out-of-range values saturate instead of being undefined.
-    ctx->color.clear_index = static_cast<uint32_t>(ff_trunc_to_int(c));
+    // Truncation toward zero, then the low 32 bits. Beyond the 64-bit range (and for NaN) the
+    // conversion would be undefined; those values store 0.
+    const double d = static_cast<double>(c);
+    const bool in_range = d > -9223372036854775808.0 && d < 9223372036854775808.0;
+    ctx->color.clear_index = in_range ? static_cast<uint32_t>(static_cast<int64_t>(d)) : 0u;
 }

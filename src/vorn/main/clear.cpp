@@ -21,8 +21,8 @@ enum : uint32_t {
 };
 
 void flush_both(gl_context_record *ctx) {
-    ff_flush(ctx);
-    ff_flush_current(ctx);
+    vorn_flush_stored_vertices(ctx);
+    vorn_flush_current(ctx);
 }
 
 void update(gl_context_record *ctx) {
@@ -99,8 +99,7 @@ void GLAPIENTRY _vorn_Clear(GLbitfield mask) {
         _vorn_record_error(ctx, GL_INVALID_FRAMEBUFFER_OPERATION, "glClear(incomplete framebuffer)");
         return;
     }
-    // TODO(enable): also return here while GL_RASTERIZER_DISCARD is on.
-    if (ctx->feedback.render_mode != GL_RENDER) return;
+    if (ctx->rasterizer_discard || ctx->feedback.render_mode != GL_RENDER) return;
     if (!ctx->depth.depth_mask) mask &= ~GL_DEPTH_BUFFER_BIT;
     uint32_t buffers = 0;
     if (fb != nullptr) {
@@ -119,8 +118,10 @@ void GLAPIENTRY _vorn_Clear(GLbitfield mask) {
 namespace {
 
 // Clears with the call's values in place of the context's clear values, then puts them back.
+// Nothing is cleared while rasterizer discard is on.
 template <typename Store>
 void clear_with(gl_context_record *ctx, uint32_t buffers, Store store) {
+    if (ctx->rasterizer_discard) return;
     gl_color_word saved_color[4];
     std::memcpy(saved_color, ctx->color.clear_color, sizeof saved_color);
     const double saved_depth = ctx->depth.depth_clear;
@@ -147,7 +148,6 @@ void clear_color_buffer(gl_context_record *ctx, const char *fn, GLint drawbuffer
         _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(drawbuffer=%d)", fn, drawbuffer);
         return;
     }
-    // TODO(enable): also return while GL_RASTERIZER_DISCARD is on.
     if (m == 0) return;
     clear_with(ctx, static_cast<uint32_t>(m), [&] { std::memcpy(ctx->color.clear_color, value, 4 * sizeof(T)); });
 }
@@ -221,7 +221,7 @@ void GLAPIENTRY _vorn_ClearBufferfi(GLenum buffer, GLint drawbuffer, GLfloat dep
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glClearBufferfi(drawbuffer=%d)", drawbuffer);
         return;
     }
-    // TODO(enable): return here while GL_RASTERIZER_DISCARD is on.
+    if (ctx->rasterizer_discard) return;
     update(ctx);
     uint32_t buffers = 0;
     if (depth_present(ctx)) buffers |= BUFFER_DEPTH;

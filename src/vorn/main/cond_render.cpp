@@ -49,7 +49,7 @@ void GLAPIENTRY _vorn_BeginConditionalRender(GLuint id, GLenum mode) {
 void GLAPIENTRY _vorn_EndConditionalRender() {
     gl_context_record *ctx = vorn_current();
     gl_query_state *qs = &ctx->query;
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (!ctx->extensions.NV_conditional_render || qs->cond_render_query == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glEndConditionalRender()");
         return;

@@ -261,14 +261,18 @@ void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *d
         memcpy(dst->polygon.polygon_stipple, src->polygon.polygon_stipple, sizeof dst->polygon.polygon_stipple);
     if (mask & GL_SCISSOR_BIT) dst->scissor = src->scissor;
     if (mask & GL_STENCIL_BUFFER_BIT) dst->stencil = src->stencil;
+    // The texture units' environment and coordinate-generation blocks; the rest of the
+    // texture state is copied by the texture code as it joins.
+    if (mask & GL_TEXTURE_BIT)
+        memcpy(dst->texture_env, src->texture_env, sizeof dst->texture_env);
     if (mask & GL_TRANSFORM_BIT) dst->transform = src->transform;
     if (mask & GL_VIEWPORT_BIT) {
         const int32_t n = dst->limits.max_viewports < int32_t(VORN_MAX_VIEWPORTS) ? dst->limits.max_viewports
                                                                                    : int32_t(VORN_MAX_VIEWPORTS);
         for (int32_t i = 0; i < n; ++i) dst->viewports[i] = src->viewports[i];
     }
-    // Evaluators, list base, pixel modes and texture state are copied by their units as they
-    // join. GL_ENABLE_BIT and GL_MULTISAMPLE_BIT are not copied.
+    // Evaluators, list base and pixel modes are copied by their units as they join.
+    // GL_ENABLE_BIT and GL_MULTISAMPLE_BIT are not copied.
     dst->new_state = DIRTY_ALL;
     dst->driver_dirty_bits = ~uint64_t{0};
 }

@@ -65,13 +65,13 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     _vorn_init_lighting(ctx);                                  // 16
     if (!_vorn_init_matrix_state(ctx)) return false;           // 17: stacks need their arrays
     _vorn_multisample_state_init(ctx);                         // 18
-    _vorn_init_perf_monitors(ctx);                             // 19
+    if (!_vorn_init_perf_monitors(ctx)) return false;          // 19: its name table
     _vorn_point_state_init(ctx);                               // 21
     _vorn_polygon_state_init(ctx);                             // 22
     _vorn_raster_pos_state_init(ctx);                          // 23
     _vorn_init_scissor_state(ctx);                             // 23
     _vorn_init_stencil_state(ctx);                             // 23
-    _vorn_init_queries(ctx);                                   // 23
+    if (!_vorn_init_queries(ctx)) return false;                // 23: its name table
     _vorn_init_transform_state(ctx);                           // 23
     if (!_vorn_init_xfb(ctx)) return false;                    // 23
     _vorn_init_viewport_state(ctx);                            // 25

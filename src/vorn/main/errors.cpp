@@ -66,14 +66,17 @@ uint32_t _vorn_debug_get_id(uint32_t *slot) {
 
 void _vorn_write_log(const char *prefix, const char *text, bool newline) {
     if (log_enabled_flag.load(std::memory_order_acquire) == tri_state::undecided) {
-        const char *file = getenv("VORN_LOG_FILE");
-        FILE *stream = file != nullptr ? fopen(file, "w") : nullptr;
-        FILE *expected = nullptr;
-        if (!log_stream.compare_exchange_strong(expected, stream != nullptr ? stream : stderr) &&
-            stream != nullptr)
-            fclose(stream);  // another thread decided first
-        log_enabled_flag.store(vorn_debug_present() ? tri_state::on : tri_state::off,
-                               std::memory_order_release);
+        // One thread opens the log: a second opening with "w" would empty the file after
+        // the first thread had written to it.
+        static os_static_lock setup_lock = OS_STATIC_LOCK_INIT;
+        util_scoped_lock guard(&setup_lock);
+        if (log_enabled_flag.load(std::memory_order_acquire) == tri_state::undecided) {
+            const char *file = getenv("VORN_LOG_FILE");
+            FILE *stream = file != nullptr ? fopen(file, "w") : nullptr;
+            log_stream.store(stream != nullptr ? stream : stderr, std::memory_order_relaxed);
+            log_enabled_flag.store(vorn_debug_present() ? tri_state::on : tri_state::off,
+                                   std::memory_order_release);
+        }
     }
     if (log_enabled_flag.load(std::memory_order_acquire) == tri_state::off) return;
     FILE *stream = log_stream.load(std::memory_order_relaxed);

@@ -51,9 +51,9 @@ bool row_exposed(const vorn_extension_row &row, const uint8_t *flags, uint8_t ap
 unsigned long max_year_from_env() {
     const char *value = getenv("VORN_EXTENSION_MAX_YEAR");
     if (value == nullptr) return ~0ul;
-    // The usual text-to-integer reading, compared unsigned: a negative year admits everything
-    // that a very large one would.
-    return static_cast<unsigned long>(static_cast<long>(atoi(value)));
+    // The usual text-to-integer reading (strtol: atoi has no defined result for a value out
+    // of range), compared unsigned: a negative year admits everything a very large one would.
+    return static_cast<unsigned long>(strtol(value, nullptr, 10));
 }
 
 }  // namespace
@@ -127,6 +127,7 @@ void _vorn_parse_extension_override() {
             enable = word[0] == '+';
             ++word;
         }
+        if (word[0] == '\0') continue;  // a bare sign names nothing
         const uint32_t flag = _vorn_find_extension_flag(word);
         if (flag != 0 && (flag != EXT_dummy_true || enable)) {
             force_on[flag] = enable ? 1 : 0;

@@ -125,7 +125,7 @@ void GLAPIENTRY _vorn_SelectBuffer(GLsizei size, GLuint *buffer) {
 void GLAPIENTRY _vorn_PassThrough(GLfloat token) {
     gl_context_record *ctx = vorn_current();
     if (ctx->feedback.render_mode != GL_FEEDBACK) return;
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     _vorn_feedback_token(ctx, static_cast<float>(GL_PASS_THROUGH_TOKEN));
     _vorn_feedback_token(ctx, token);
 }
@@ -133,7 +133,7 @@ void GLAPIENTRY _vorn_PassThrough(GLfloat token) {
 void GLAPIENTRY _vorn_InitNames() {
     gl_context_record *ctx = vorn_current();
     gl_feedback_state *f = &ctx->feedback;
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (f->render_mode == GL_SELECT && f->hit_flag) _vorn_select_write_hit(ctx);
     ctx->new_state |= DIRTY_RENDER_MODE;
     f->name_stack_depth = 0;
@@ -190,7 +190,7 @@ void GLAPIENTRY _vorn_PopName() {
 GLint GLAPIENTRY _vorn_RenderMode(GLenum mode) {
     gl_context_record *ctx = vorn_current();
     gl_feedback_state *f = &ctx->feedback;
-    if (!ff_outside_begin_end(ctx)) return 0;
+    if (vorn_check_inside_begin_end(ctx)) return 0;
     ff_prologue(ctx, DIRTY_RENDER_MODE);
     GLint result = 0;
     switch (f->render_mode) {

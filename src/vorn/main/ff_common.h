@@ -7,17 +7,11 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/new_state.h"
 
-// The flush step of the state-change prologue: queued immediate-mode vertices.
-inline void ff_flush(gl_context_record *ctx) { vorn_flush_stored_vertices(ctx); }
-// Flush of pending current attribute values (setters that read or copy them).
-inline void ff_flush_current(gl_context_record *ctx) { vorn_flush_current(ctx); }
-// Flush, then OR the new-state bits.
+// The state-change prologue: flush queued immediate-mode vertices, then OR the new-state bits.
 inline void ff_prologue(gl_context_record *ctx, uint32_t bits) {
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     ctx->new_state |= bits;
 }
-// False after recording "Inside glBegin/glEnd" while a glBegin is open.
-inline bool ff_outside_begin_end(gl_context_record *ctx) { return !vorn_check_inside_begin_end(ctx); }
 inline bool ff_is_compat(const gl_context_record *ctx) { return ctx->api == API_OPENGL_COMPAT; }
 inline bool ff_is_core(const gl_context_record *ctx) { return ctx->api == API_OPENGL_CORE; }
 inline bool ff_is_es1(const gl_context_record *ctx) { return ctx->api == API_OPENGLES; }

@@ -134,10 +134,9 @@ int32_t max_texture_size(const gl_context_record *ctx, int32_t limit_offset) {
     return static_cast<int32_t>(1u << (levels - 1));
 }
 
-// The stencil slot read by the one-face queries, and the back-face slot.
-uint32_t stencil_face(const gl_context_record *ctx, bool back) {
-    return back ? ctx->stencil.back_face : ctx->stencil.active_face;
-}
+// The stencil slot read by the one-face queries: the face that glActiveStencilFaceEXT
+// selected. The back-face queries read slot 1, the face glStencilFuncSeparate sets.
+uint32_t stencil_face(const gl_context_record *ctx) { return ctx->stencil.active_face; }
 
 int32_t clamped_stencil_ref(const gl_context_record *ctx, uint32_t face) {
     int32_t ref = ctx->stencil.ref[face];
@@ -196,19 +195,13 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
     case GL_COLOR_WRITEMASK:
         for (int i = 0; i < 4; i++) s->i[i] = ctx->color.color_mask[0][i] ? 1 : 0;
         return true;
-    case GL_STENCIL_FUNC: s->i[0] = static_cast<int32_t>(ctx->stencil.func[stencil_face(ctx, false)]); return true;
-    case GL_STENCIL_VALUE_MASK: s->i[0] = static_cast<int32_t>(ctx->stencil.value_mask[stencil_face(ctx, false)]); return true;
-    case GL_STENCIL_FAIL: s->i[0] = static_cast<int32_t>(ctx->stencil.fail_op[stencil_face(ctx, false)]); return true;
-    case GL_STENCIL_PASS_DEPTH_FAIL: s->i[0] = static_cast<int32_t>(ctx->stencil.zfail_op[stencil_face(ctx, false)]); return true;
-    case GL_STENCIL_PASS_DEPTH_PASS: s->i[0] = static_cast<int32_t>(ctx->stencil.zpass_op[stencil_face(ctx, false)]); return true;
-    case GL_STENCIL_WRITEMASK: s->i[0] = static_cast<int32_t>(ctx->stencil.write_mask[stencil_face(ctx, false)]); return true;
-    case GL_STENCIL_REF: s->i[0] = clamped_stencil_ref(ctx, stencil_face(ctx, false)); return true;
-    case GL_STENCIL_BACK_FUNC: s->i[0] = static_cast<int32_t>(ctx->stencil.func[stencil_face(ctx, true)]); return true;
-    case GL_STENCIL_BACK_VALUE_MASK: s->i[0] = static_cast<int32_t>(ctx->stencil.value_mask[stencil_face(ctx, true)]); return true;
-    case GL_STENCIL_BACK_FAIL: s->i[0] = static_cast<int32_t>(ctx->stencil.fail_op[stencil_face(ctx, true)]); return true;
-    case GL_STENCIL_BACK_PASS_DEPTH_FAIL: s->i[0] = static_cast<int32_t>(ctx->stencil.zfail_op[stencil_face(ctx, true)]); return true;
-    case GL_STENCIL_BACK_PASS_DEPTH_PASS: s->i[0] = static_cast<int32_t>(ctx->stencil.zpass_op[stencil_face(ctx, true)]); return true;
-    case GL_STENCIL_BACK_WRITEMASK: s->i[0] = static_cast<int32_t>(ctx->stencil.write_mask[stencil_face(ctx, true)]); return true;
+    case GL_STENCIL_FUNC: s->i[0] = static_cast<int32_t>(ctx->stencil.func[stencil_face(ctx)]); return true;
+    case GL_STENCIL_VALUE_MASK: s->i[0] = static_cast<int32_t>(ctx->stencil.value_mask[stencil_face(ctx)]); return true;
+    case GL_STENCIL_FAIL: s->i[0] = static_cast<int32_t>(ctx->stencil.fail_op[stencil_face(ctx)]); return true;
+    case GL_STENCIL_PASS_DEPTH_FAIL: s->i[0] = static_cast<int32_t>(ctx->stencil.zfail_op[stencil_face(ctx)]); return true;
+    case GL_STENCIL_PASS_DEPTH_PASS: s->i[0] = static_cast<int32_t>(ctx->stencil.zpass_op[stencil_face(ctx)]); return true;
+    case GL_STENCIL_WRITEMASK: s->i[0] = static_cast<int32_t>(ctx->stencil.write_mask[stencil_face(ctx)]); return true;
+    case GL_STENCIL_REF: s->i[0] = clamped_stencil_ref(ctx, stencil_face(ctx)); return true;
     case GL_STENCIL_BACK_REF: s->i[0] = clamped_stencil_ref(ctx, 1); return true;
     case GL_ACTIVE_STENCIL_FACE_EXT: s->i[0] = ctx->stencil.active_face == 0 ? GL_FRONT : GL_BACK; return true;
     case GL_MODELVIEW_STACK_DEPTH:
@@ -241,6 +234,9 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
                       : 0;
         return true;
     }
+    case GL_READ_FRAMEBUFFER_BINDING:
+        s->i[0] = ctx->read_buffer != nullptr ? static_cast<int32_t>(ctx->read_buffer->name) : 0;
+        return true;
     case GL_TRANSFORM_FEEDBACK_BINDING:
         s->i[0] = ctx->xfb.current != nullptr ? static_cast<int32_t>(ctx->xfb.current->name) : 0;
         return true;

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <type_traits>
+#include <utility>
 
 #include "vorn/main/context.h"
 #include "vorn/main/framebuffer.h"

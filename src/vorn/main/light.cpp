@@ -471,7 +471,7 @@ void GLAPIENTRY _vorn_ColorMaterial(GLenum face, GLenum mode) {
     ls->color_material_face = face;
     ls->color_material_mode = mode;
     if (ls->color_material_enabled) {
-        ff_flush_current(ctx);
+        vorn_flush_current(ctx);
         _vorn_apply_color_material(ctx, ctx->current_attribs[VERT_ATTRIB_COLOR0]);
     }
     if (ctx->driver.ColorMaterial) ctx->driver.ColorMaterial(ctx, face, mode);
@@ -496,8 +496,8 @@ int material_query_attrib(GLenum pname, int face, bool allow_indexes) {
 // the attribute's values, or null after recording the error.
 const float *material_query(gl_context_record *ctx, GLenum face, GLenum pname, bool allow_indexes,
                             const char *face_msg, const char *pname_msg) {
-    ff_flush(ctx);
-    ff_flush_current(ctx);
+    vorn_flush_stored_vertices(ctx);
+    vorn_flush_current(ctx);
     if (face != GL_FRONT && face != GL_BACK) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s", face_msg);
         return nullptr;

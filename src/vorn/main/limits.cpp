@@ -83,7 +83,9 @@ void _vorn_init_limits(gl_limits *limits, uint32_t api) {
     limits->max_texture_coord_units = 8;
     limits->max_combined_texture_image_units = 192;
     limits->program[STAGE_FRAGMENT].max_texture_image_units = 32;
-    limits->max_texture_units = limits->max_texture_coord_units < 32 ? limits->max_texture_coord_units : 32;
+    const int32_t fragment_units = limits->program[STAGE_FRAGMENT].max_texture_image_units;
+    limits->max_texture_units = limits->max_texture_coord_units < fragment_units ? limits->max_texture_coord_units
+                                                                                  : fragment_units;
     limits->max_texture_max_anisotropy = 16.0f;
     limits->max_texture_lod_bias = 14.0f;
     limits->max_texture_buffer_size = 65536;

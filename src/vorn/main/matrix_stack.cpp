@@ -178,7 +178,7 @@ void GLAPIENTRY _vorn_PushMatrix() {
 void GLAPIENTRY _vorn_PopMatrix() {
     gl_context_record *ctx = vorn_current();
     gl_matrix_stack *s = ctx->matrix.current;
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (s->depth == 0) {
         stack_error(ctx, GL_STACK_UNDERFLOW, "glPopMatrix");
         return;
@@ -190,7 +190,7 @@ void GLAPIENTRY _vorn_PopMatrix() {
 
 void GLAPIENTRY _vorn_LoadIdentity() {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     _vorn_matrix_set_identity(ctx->matrix.current->top);
     mark_stack(ctx);
 }
@@ -198,7 +198,7 @@ void GLAPIENTRY _vorn_LoadIdentity() {
 void GLAPIENTRY _vorn_LoadMatrixf(const GLfloat *m) {
     if (m == nullptr) return;
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     _vorn_matrix_loadf(ctx->matrix.current->top, m);
     mark_stack(ctx);
 }
@@ -213,7 +213,7 @@ void GLAPIENTRY _vorn_LoadMatrixd(const GLdouble *m) {
 void GLAPIENTRY _vorn_MultMatrixf(const GLfloat *m) {
     if (m == nullptr) return;
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     _vorn_matrix_mul_general(ctx->matrix.current->top, m);
     mark_stack(ctx);
 }
@@ -255,7 +255,7 @@ void GLAPIENTRY _vorn_MultTransposeMatrixd(const GLdouble *m) {
 
 void GLAPIENTRY _vorn_Rotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (angle == 0.0f) return;
     _vorn_matrix_rotate(ctx->matrix.current->top, angle, x, y, z);
     mark_stack(ctx);
@@ -267,7 +267,7 @@ void GLAPIENTRY _vorn_Rotated(GLdouble angle, GLdouble x, GLdouble y, GLdouble z
 
 void GLAPIENTRY _vorn_Scalef(GLfloat x, GLfloat y, GLfloat z) {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     _vorn_matrix_scale(ctx->matrix.current->top, x, y, z);
     mark_stack(ctx);
 }
@@ -278,7 +278,7 @@ void GLAPIENTRY _vorn_Scaled(GLdouble x, GLdouble y, GLdouble z) {
 
 void GLAPIENTRY _vorn_Translatef(GLfloat x, GLfloat y, GLfloat z) {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     _vorn_matrix_translate(ctx->matrix.current->top, x, y, z);
     mark_stack(ctx);
 }
@@ -290,7 +290,7 @@ void GLAPIENTRY _vorn_Translated(GLdouble x, GLdouble y, GLdouble z) {
 void GLAPIENTRY _vorn_Frustum(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble nearval,
                    GLdouble farval) {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (nearval <= 0.0 || farval <= 0.0 || nearval == farval || left == right || top == bottom) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glFrustum");
         return;
@@ -304,7 +304,7 @@ void GLAPIENTRY _vorn_Frustum(GLdouble left, GLdouble right, GLdouble bottom, GL
 void GLAPIENTRY _vorn_Ortho(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top, GLdouble nearval,
                  GLdouble farval) {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (left == right || bottom == top || nearval == farval) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glOrtho");
         return;

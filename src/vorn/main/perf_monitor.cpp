@@ -197,10 +197,11 @@ bool _vorn_perf_query_id_valid(const gl_context_record *ctx, GLuint id) {
     return id - 1u < ctx->perfmon.num_groups;
 }
 
-void _vorn_init_perf_monitors(gl_context_record *ctx) {
+bool _vorn_init_perf_monitors(gl_context_record *ctx) {
     ctx->perfmon.monitor_table = _vorn_NewHashTable();
     ctx->perfmon.groups = nullptr;
     ctx->perfmon.num_groups = 0;
+    return ctx->perfmon.monitor_table != nullptr;
 }
 
 void _vorn_free_perf_monitors(gl_context_record *ctx) {

@@ -49,7 +49,8 @@ uint32_t _vorn_perf_monitor_result_size(const gl_context_record *ctx, const gl_p
 const gl_perf_monitor_group *_vorn_perf_group(const gl_context_record *ctx, GLuint index);
 const gl_perf_monitor_counter *_vorn_perf_counter(const gl_perf_monitor_group *g, GLuint index);
 bool _vorn_perf_query_id_valid(const gl_context_record *ctx, GLuint id);
-void _vorn_init_perf_monitors(gl_context_record *ctx);
+// False when the name table cannot be allocated: the context cannot be used.
+bool _vorn_init_perf_monitors(gl_context_record *ctx);
 void _vorn_free_perf_monitors(gl_context_record *ctx);
 
 void GLAPIENTRY _vorn_GetPerfMonitorGroupsAMD(GLint *numGroups, GLsizei groupsSize, GLuint *groups);

@@ -208,13 +208,13 @@ void GLAPIENTRY _vorn_PolygonMode(GLenum face, GLenum mode) {
         }
         GLenum *dst = face == GL_FRONT ? &p->polygon_front_mode : &p->polygon_back_mode;
         if (*dst == mode) return;
-        ff_flush(ctx);
+        vorn_flush_stored_vertices(ctx);
         *dst = mode;
         break;
     }
     case GL_FRONT_AND_BACK:
         if (p->polygon_front_mode == mode && p->polygon_back_mode == mode) return;
-        ff_flush(ctx);
+        vorn_flush_stored_vertices(ctx);
         p->polygon_front_mode = p->polygon_back_mode = mode;
         break;
     default:

@@ -190,10 +190,11 @@ gl_query *_vorn_lookup_query(gl_context_record *ctx, GLuint id) {
     return static_cast<gl_query *>(_vorn_HashFind(ctx->query.query_table, id));
 }
 
-void _vorn_init_queries(gl_context_record *ctx) {
+bool _vorn_init_queries(gl_context_record *ctx) {
     ctx->query.query_table = _vorn_NewHashTable();
     ctx->query.current_occlusion = nullptr;
     for (int32_t &bits : ctx->limits.query_counter_bits) bits = 64;
+    return ctx->query.query_table != nullptr;
 }
 
 void _vorn_free_queries(gl_context_record *ctx) {

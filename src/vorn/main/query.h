@@ -37,7 +37,8 @@ struct gl_query_state {
 
 gl_query **_vorn_query_binding_point(gl_context_record *ctx, GLenum target, GLuint index);
 gl_query *_vorn_lookup_query(gl_context_record *ctx, GLuint id);
-void _vorn_init_queries(gl_context_record *ctx);
+// False when the name table cannot be allocated: the context cannot be used.
+bool _vorn_init_queries(gl_context_record *ctx);
 void _vorn_free_queries(gl_context_record *ctx);
 
 void GLAPIENTRY _vorn_GenQueries(GLsizei n, GLuint *ids);

@@ -21,8 +21,8 @@ void _vorn_raster_pos_state_init(gl_context_record *ctx) {
 namespace {
 
 void flush_both(gl_context_record *ctx) {
-    ff_flush(ctx);
-    ff_flush_current(ctx);
+    vorn_flush_stored_vertices(ctx);
+    vorn_flush_current(ctx);
 }
 
 }  // namespace

@@ -427,18 +427,26 @@ void GLAPIENTRY _vorn_BindSampler(GLuint unit, GLuint sampler) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glBindSampler(unit %u)", unit);
         return;
     }
+    // Find and reference under the table lock, as glBindSamplers does: a context on another
+    // thread that deletes the sampler removes it from the table before dropping its
+    // reference, so the sampler cannot be freed between the lookup and the new reference.
+    gl_name_table *table = ctx->shared->sampler_objects;
+    _vorn_HashLock(table);
     gl_sampler *s = nullptr;
     if (sampler != 0) {
-        s = _vorn_lookup_sampler(ctx, sampler);
+        s = static_cast<gl_sampler *>(_vorn_HashFindUnlocked(table, sampler));
         if (s == nullptr) {
+            _vorn_HashUnlock(table);
             _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBindSampler(sampler)");
             return;
         }
     }
     gl_sampler **slot = &unit_slots(ctx)[unit];
-    if (*slot == s) return;
-    sampler_new_state(ctx);
-    _vorn_ref_sampler(ctx, slot, s);
+    if (*slot != s) {
+        sampler_new_state(ctx);
+        _vorn_ref_sampler(ctx, slot, s);
+    }
+    _vorn_HashUnlock(table);
 }
 
 void GLAPIENTRY _vorn_BindSamplers(GLuint first, GLsizei count, const GLuint *samplers) {

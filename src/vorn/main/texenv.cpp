@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "vorn/main/blend.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
@@ -305,9 +306,8 @@ void GLAPIENTRY _vorn_GetTexEnvfv(GLenum target, GLenum pname, GLfloat *params) 
     if (target == GL_TEXTURE_ENV) {
         if (pname == GL_TEXTURE_ENV_COLOR) {
             if (ctx->new_state & (DIRTY_BUFFERS | DIRTY_FRAG_CLAMP)) _vorn_update_state(ctx);
-            // TODO(framebuffers): GL_FIXED_ONLY reads the draw framebuffer's all-fixed-point
-            // flag; without a framebuffer record it counts as fixed point.
-            const bool clamped = ctx->color.clamp_fragment != GL_FALSE;
+            const bool clamped =
+                _vorn_resolve_clamp(ctx->color.clamp_fragment, ff_draw_framebuffer_clamp_flags(ctx)) != GL_FALSE;
             std::memcpy(params, clamped ? u->env_color : u->env_color_unclamped, 4 * sizeof(float));
             return;
         }

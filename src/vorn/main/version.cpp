@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "util/scoped_lock.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 
@@ -15,8 +16,10 @@ struct version_override {
     bool forward_compatible = false;
     bool compatibility = false;
 };
-// One entry per API kind, filled the first time the kind asks.
+// One entry per API kind, filled the first time the kind asks. Contexts may be set up on
+// several threads at once: the lock keeps a second thread from reading a half-filled entry.
 version_override override_cache[4];
+os_static_lock override_lock = OS_STATIC_LOCK_INIT;
 
 bool ends_with(const char *s, const char *suffix) {
     const size_t n = strlen(s), m = strlen(suffix);
@@ -38,6 +41,7 @@ void _vorn_read_version_override(uint32_t api, int32_t *version, bool *forward_c
                                  bool *compatibility) {
     if (api > API_OPENGL_CORE) api = API_OPENGLES;
     version_override &entry = override_cache[api];
+    util_scoped_lock guard(&override_lock);
     if (api != API_OPENGLES && entry.version == -1) {
         entry.version = 0;
         const char *name = api == API_OPENGLES2 ? "VORN_GLES_VERSION_OVERRIDE" : "VORN_GL_VERSION_OVERRIDE";
@@ -49,8 +53,9 @@ void _vorn_read_version_override(uint32_t api, int32_t *version, bool *forward_c
             if (sscanf(value, "%u.%u", &major, &minor) != 2) {
                 fprintf(stderr, "error: invalid value for %s: %s\n", name, value);
             } else {
-                // A version that does not fit in 32 bits is refused like an unreadable one.
-                if (major > 200000000u || minor > 200000000u) {
+                // A version whose major*10+minor does not fit in 32 signed bits is refused like
+                // an unreadable one.
+                if (uint64_t{major} * 10 + minor > uint64_t{INT32_MAX}) {
                     fprintf(stderr, "error: invalid value for %s: %s\n", name, value);
                 } else {
                     entry.version = static_cast<int32_t>(major * 10 + minor);

@@ -3,6 +3,7 @@
 
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/main/object_common.h"
 
 namespace {
 
@@ -13,6 +14,23 @@ uint32_t max_viewports(const gl_context_record *ctx) {
 }
 
 double clamp01d(double v) { return ff_clampd(v, 0.0, 1.0); }
+
+// The range check of the array forms; fmt names the call and takes (first, count, limit). A
+// positive count whose sum with first wraps past 2^32 is refused too: it would index past the
+// arrays.
+bool validate_first_count(gl_context_record *ctx, const char *fmt, GLuint first, GLsizei count, uint32_t n) {
+    if (vorn_unit_range_fits(first, count, n)) return true;
+    _vorn_record_error(ctx, GL_INVALID_VALUE, fmt, static_cast<int>(first), count, static_cast<int>(n));
+    return false;
+}
+
+// The index check of the indexed forms; fn names the call.
+bool validate_index(gl_context_record *ctx, const char *fn, GLuint index, uint32_t n) {
+    if (index < n) return true;
+    _vorn_record_error(ctx, GL_INVALID_VALUE, "%s: index (%d) >= MaxViewports (%d)", fn, static_cast<int>(index),
+                       static_cast<int>(n));
+    return false;
+}
 
 }  // namespace
 
@@ -163,11 +181,8 @@ void GLAPIENTRY _vorn_Scissor(GLint x, GLint y, GLsizei width, GLsizei height) {
 void GLAPIENTRY _vorn_ScissorArrayv(GLuint first, GLsizei count, const GLint *v) {
     gl_context_record *ctx = vorn_current();
     const uint32_t n = max_viewports(ctx);
-    if (first + static_cast<uint32_t>(count) > n) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "glScissorArrayv: first (%d) + count (%d) >= MaxViewports (%d)",
-                           static_cast<int>(first), count, static_cast<int>(n));
+    if (!validate_first_count(ctx, "glScissorArrayv: first (%d) + count (%d) >= MaxViewports (%d)", first, count, n))
         return;
-    }
     for (GLsizei i = 0; i < count; i++) {
         if (v[4 * i + 2] < 0 || v[4 * i + 3] < 0) {
             _vorn_record_error(ctx, GL_INVALID_VALUE, "glScissorArrayv: index (%d) width or height < 0 (%d, %d)", i,
@@ -185,11 +200,7 @@ namespace {
 void scissor_indexed(const char *fn, GLuint index, GLint left, GLint bottom, GLsizei width, GLsizei height) {
     gl_context_record *ctx = vorn_current();
     const uint32_t n = max_viewports(ctx);
-    if (index >= n) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s: index (%d) >= MaxViewports (%d)", fn, static_cast<int>(index),
-                           static_cast<int>(n));
-        return;
-    }
+    if (!validate_index(ctx, fn, index, n)) return;
     if (width < 0 || height < 0) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "%s: index (%d) width or height < 0 (%d, %d)", fn,
                            static_cast<int>(index), width, height);
@@ -201,11 +212,7 @@ void scissor_indexed(const char *fn, GLuint index, GLint left, GLint bottom, GLs
 void viewport_indexed(const char *fn, GLuint index, GLfloat x, GLfloat y, GLfloat w, GLfloat h) {
     gl_context_record *ctx = vorn_current();
     const uint32_t n = max_viewports(ctx);
-    if (index >= n) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s: index (%d) >= MaxViewports (%d)", fn, static_cast<int>(index),
-                           static_cast<int>(n));
-        return;
-    }
+    if (!validate_index(ctx, fn, index, n)) return;
     if (w < 0.0f || h < 0.0f) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "%s: index (%d) width or height < 0 (%f, %f)", fn,
                            static_cast<int>(index), static_cast<double>(w), static_cast<double>(h));
@@ -228,7 +235,7 @@ void GLAPIENTRY _vorn_ScissorIndexedv(GLuint index, const GLint *v) {
 
 void GLAPIENTRY _vorn_Viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     if (width < 0 || height < 0) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glViewport(%d, %d, %d, %d)", x, y, width, height);
         return;
@@ -243,11 +250,8 @@ void GLAPIENTRY _vorn_Viewport(GLint x, GLint y, GLsizei width, GLsizei height) 
 void GLAPIENTRY _vorn_ViewportArrayv(GLuint first, GLsizei count, const GLfloat *v) {
     gl_context_record *ctx = vorn_current();
     const uint32_t n = max_viewports(ctx);
-    if (first + static_cast<uint32_t>(count) > n) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "glViewportArrayv: first (%d) + count (%d) > MaxViewports (%d)",
-                           static_cast<int>(first), count, static_cast<int>(n));
+    if (!validate_first_count(ctx, "glViewportArrayv: first (%d) + count (%d) > MaxViewports (%d)", first, count, n))
         return;
-    }
     for (GLsizei i = 0; i < count; i++) {
         if (v[4 * i + 2] < 0.0f || v[4 * i + 3] < 0.0f) {
             _vorn_record_error(ctx, GL_INVALID_VALUE, "glViewportArrayv: index (%d) width or height < 0 (%f, %f)",
@@ -271,7 +275,7 @@ void GLAPIENTRY _vorn_ViewportIndexedfv(GLuint index, const GLfloat *v) {
 
 void GLAPIENTRY _vorn_DepthRange(GLdouble near_val, GLdouble far_val) {
     gl_context_record *ctx = vorn_current();
-    ff_flush(ctx);
+    vorn_flush_stored_vertices(ctx);
     const uint32_t n = max_viewports(ctx);
     for (uint32_t i = 0; i < n; i++) _vorn_store_depth_range(ctx, i, near_val, far_val);
     if (ctx->driver.DepthRange) ctx->driver.DepthRange(ctx);
@@ -284,11 +288,8 @@ void GLAPIENTRY _vorn_DepthRangef(GLfloat near_val, GLfloat far_val) {
 void GLAPIENTRY _vorn_DepthRangeArrayv(GLuint first, GLsizei count, const GLdouble *v) {
     gl_context_record *ctx = vorn_current();
     const uint32_t n = max_viewports(ctx);
-    if (first + static_cast<uint32_t>(count) > n) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "glDepthRangev: first (%d) + count (%d) >= MaxViewports (%d)",
-                           static_cast<int>(first), count, static_cast<int>(n));
+    if (!validate_first_count(ctx, "glDepthRangev: first (%d) + count (%d) >= MaxViewports (%d)", first, count, n))
         return;
-    }
     for (GLsizei i = 0; i < count; i++) _vorn_store_depth_range(ctx, first + static_cast<uint32_t>(i), v[2 * i], v[2 * i + 1]);
     if (ctx->driver.DepthRange) ctx->driver.DepthRange(ctx);
 }
@@ -296,17 +297,13 @@ void GLAPIENTRY _vorn_DepthRangeArrayv(GLuint first, GLsizei count, const GLdoub
 void GLAPIENTRY _vorn_DepthRangeIndexed(GLuint index, GLdouble near_val, GLdouble far_val) {
     gl_context_record *ctx = vorn_current();
     const uint32_t n = max_viewports(ctx);
-    if (index >= n) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "glDepthRangeIndexed: index (%d) >= MaxViewports (%d)",
-                           static_cast<int>(index), static_cast<int>(n));
-        return;
-    }
+    if (!validate_index(ctx, "glDepthRangeIndexed", index, n)) return;
     _vorn_set_depth_range(ctx, index, near_val, far_val);
 }
 
 void GLAPIENTRY _vorn_ClipControl(GLenum origin, GLenum depth) {
     gl_context_record *ctx = vorn_current();
-    if (!ff_outside_begin_end(ctx)) return;
+    if (vorn_check_inside_begin_end(ctx)) return;
     if (!ctx->extensions.ARB_clip_control) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glClipControl");
         return;

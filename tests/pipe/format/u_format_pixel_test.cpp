@@ -175,6 +175,8 @@ const pack_8_case kPack8[] = {
     {PIPE_FORMAT_X8B8G8R8_SRGB, {255, 128, 0, 9}, 0xFFBC0000},
     {PIPE_FORMAT_A8R8G8B8_SRGB, {255, 128, 0, 9}, 0x00BCFF09},
     {PIPE_FORMAT_B8G8R8A8_SRGB, {255, 128, 0, 9}, 0x09FFBC00},
+    // 5- and 6-bit sRGB channels: the 8-bit code narrowed by its top bits.
+    {PIPE_FORMAT_B5G6R5_SRGB, {128, 128, 128, 0}, 0xBDF7},
     {PIPE_FORMAT_R8SG8SB8UX8U_NORM, {255, 128, 200, 9}, 0x00C8407F},
     {PIPE_FORMAT_R10SG10SB10SA2U_NORM, {255, 128, 1, 200}, 0xC02401FF},
     {PIPE_FORMAT_R5SG5SB6U_NORM, {255, 128, 200, 0}, 0xC90F},
@@ -251,6 +253,9 @@ const unpack_8_case kUnpack8[] = {
     {PIPE_FORMAT_R8G8B8A8_SRGB, 0x80BC8040, {13, 55, 128, 128}},
     {PIPE_FORMAT_L8_SRGB, 188, {128, 128, 128, 255}},
     {PIPE_FORMAT_L8A8_SRGB, 0x80BC, {128, 128, 128, 128}},
+    // 5- and 6-bit sRGB channels are widened by bit replication before decoding.
+    {PIPE_FORMAT_B5G6R5_SRGB, (16u << 11) | (32u << 5) | 8u, {59, 57, 14, 255}},
+    {PIPE_FORMAT_A8L8_SRGB, 0x80BC, {55, 55, 55, 188}},
     {PIPE_FORMAT_R8SG8SB8UX8U_NORM, 0x12FF807F, {255, 0, 255, 255}},
     {PIPE_FORMAT_R10SG10SB10SA2U_NORM, 0x900801FF, {255, 0, 128, 170}},
     {PIPE_FORMAT_R5SG5SB6U_NORM, 0xFE0F, {255, 0, 255, 255}},

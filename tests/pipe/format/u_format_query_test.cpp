@@ -66,6 +66,11 @@ TEST(FormatQuery, Swizzles) {
     EXPECT_EQ(out[0], 2);
     EXPECT_EQ(out[1], 4);
     EXPECT_EQ(out[3], 6);
+    uint8_t composed[4] = {2, 1, 0, 3};
+    const uint8_t reverse[4] = {3, 2, 1, 0};
+    util_format_swizzle_compose(composed, reverse, composed);  // in place
+    EXPECT_EQ(composed[0], 3);
+    EXPECT_EQ(composed[3], 2);
     uint32_t c[4] = {10, 20, 30, 40};
     const uint8_t s[4] = {3, 5, 4, 6};
     util_format_swizzle_color(c, c, s, true);  // in place

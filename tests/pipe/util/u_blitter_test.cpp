@@ -312,7 +312,7 @@ TEST_F(Blitter, ClearMasksChooseTheDepthStencilObject) {
     }
 }
 
-TEST_F(Blitter, BufferCopyFallsBackOrDrawsPoints) {
+TEST_F(Blitter, BufferCopyAndFillFallBackOrDrawPoints) {
     res.push_back(m.buffer(100));
     pipe_resource *src = res.back();
     res.push_back(m.buffer(48));
@@ -331,6 +331,24 @@ TEST_F(Blitter, BufferCopyFallsBackOrDrawsPoints) {
     EXPECT_EQ(m.calls("new_stream_output_target"), std::vector<std::string>{"new_stream_output_target(8,40)"});
     EXPECT_EQ(m.live_targets, 0);
     EXPECT_EQ(m.calls("bind_stream_output_targets").back(), "bind_stream_output_targets(0)");
+
+    // A fill: every point reads the same uploaded value through a stride of 0.
+    m.clear();
+    const uint32_t value[2] = {7, 9};
+    u_blitter_buffer_fill(b, dst, 2, 16, 2, value);  // offset not a multiple of 4
+    EXPECT_TRUE(m.log.empty());
+    save_caller_state();
+    u_blitter_buffer_fill(b, dst, 4, 16, 2, value);
+    ASSERT_EQ(m.draws.size(), 1u);
+    EXPECT_EQ(m.draws[0].mode, PIPE_PRIM_POINTS);
+    EXPECT_EQ(m.draws[0].count, 4u);
+    EXPECT_EQ(m.calls("bind_vertex_buffers")[0].rfind("bind_vertex_buffers(0,1,{0,", 0), 0u);
+    EXPECT_EQ(m.calls("use_vertex_layout")[0],
+              "use_vertex_layout(" + m.name(b->buffer_read_layouts[1]) + ")");
+    EXPECT_EQ(m.calls("new_stream_output_target"), std::vector<std::string>{"new_stream_output_target(4,16)"});
+    EXPECT_EQ(m.calls("bind_stream_output_targets").back(), "bind_stream_output_targets(0)");
+    EXPECT_EQ(m.calls("use_vertex_layout").back(), "use_vertex_layout(" + m.name(layout) + ")");
+    EXPECT_EQ(m.live_targets, 0);
     b->saved_sampler_count = U_BLITTER_COUNT_NOT_SAVED;
     pipe_sampler_view_set_ref(&b->saved_views[0], nullptr);
     b->saved_view_count = U_BLITTER_COUNT_NOT_SAVED;

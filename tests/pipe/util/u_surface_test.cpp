@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mock_pipe.h"
+#include "os/os_testing.h"
 #include "pipe/p_refcount.h"
 #include "pipe/util/u_describe.h"
 #include "pipe/util/u_draw.h"
@@ -228,6 +229,8 @@ TEST(Describe, TextsForEachKindAndTruncation) {
 
 TEST(DrawUtils, MaxIndexIndirectAndSlotMask) {
     mock_pipe m;
+    // The diagnostics of the refused cases below are for developers: no log text.
+    os_test_clear_debug_output();
     pipe_resource *vb = m.buffer(100);
     pipe_vertex_buffer_binding slots[PIPE_MAX_VERTEX_BUFFERS] = {};
     uint32_t mask = 0;
@@ -267,6 +270,7 @@ TEST(DrawUtils, MaxIndexIndirectAndSlotMask) {
     req.indirect_offset = 90;  // 20 bytes would run past the buffer
     util_draw_indirect(&m.ctx, &req);
     EXPECT_EQ(m.draws.size(), 2u);
+    EXPECT_EQ(os_test_debug_output(), "");
     pipe_resource_set_ref(&vb, nullptr);
 }
 

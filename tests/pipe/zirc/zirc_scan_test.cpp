@@ -28,6 +28,13 @@ TEST(ZircScan, EmptyBody) {
     zirc_shader_summary b;
     zirc_scan_shader(bad, &b);
     EXPECT_EQ(b.processor, 0u);
+    // A declaration of a file number the summary has no entry for (13) changes no per-file entry.
+    const zirc_token decl = zirc_set(zirc_set(ZIRC_DEFAULT_DECL, ZIRC_DECL_FILE, 13), ZIRC_ITEM_NR_TOKENS, 2);
+    const zirc_token odd_file[4] = {2u | 2u << 8, ZIRC_PROCESSOR_FRAGMENT, decl, 3u << 16};  // range 0..3
+    zirc_scan_shader(odd_file, &b);
+    EXPECT_EQ(b.item_count, 1u);
+    for (int32_t h : b.highest_index) EXPECT_EQ(h, -1);
+    for (int32_t h : b.highest_const_index) EXPECT_EQ(h, -1);
 }
 
 TEST(ZircScan, DeclarationsOfTheExamples) {

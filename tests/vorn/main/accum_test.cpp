@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ff_fixture.h"
+#include "vorn/main/framebuffer.h"
 
 namespace {
 
@@ -72,9 +73,39 @@ TEST_F(Accum, Validation) {
     EXPECT_TRUE(c.flushed());
     EXPECT_EQ(c.take_error(), GL_INVALID_ENUM);
     EXPECT_EQ(c.last_message, "glAccum(op)");
-    c.ctx->visual.have_accum_buffer = 0;
-    _vorn_Accum(GL_LOAD, 1.0f);
+    _vorn_Accum(GL_LOAD, 1.0f);  // no draw framebuffer is bound
     EXPECT_EQ(c.last_message, "glAccum(no accum buffer)");
+}
+
+// The accumulation buffer and the completeness are those of the draw framebuffer.
+TEST_F(Accum, DrawFramebufferChecks) {
+    ff_context c;
+    struct row {
+        bool fb_accum;
+        GLenum status;
+        GLenum error;
+        const char *message;
+    };
+    const row rows[] = {
+        {false, GL_FRAMEBUFFER_COMPLETE, GL_INVALID_OPERATION, "glAccum(no accum buffer)"},
+        {true, GL_FRAMEBUFFER_UNDEFINED, GL_INVALID_FRAMEBUFFER_OPERATION, "glAccum(incomplete framebuffer)"},
+        {true, GL_FRAMEBUFFER_COMPLETE, GL_NO_ERROR, ""},
+    };
+    for (const row &r : rows) {
+        gl_visual_config v{};
+        const int a = r.fb_accum ? 16 : 0;
+        _vorn_init_visual(&v, true, false, 8, 8, 8, 8, 24, 8, a, a, a, a, 0);
+        gl_frame_buffer *fb = test_new_winsys_framebuffer(8, 8, v);
+        _vorn_framebuffer_set_ref(&c.ctx->draw_buffer, fb);
+        _vorn_framebuffer_set_ref(&c.ctx->read_buffer, fb);
+        fb->status = r.status;
+        c.ctx->visual.have_accum_buffer = r.fb_accum ? 0 : 1;  // the context's visual is not asked
+        _vorn_Accum(GL_LOAD, 1.0f);
+        EXPECT_EQ(c.take_error(), r.error) << r.message;
+        if (r.error != GL_NO_ERROR) {
+            EXPECT_EQ(c.last_message, r.message);
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ff_fixture.h"
+#include "vorn/main/enable.h"
 
 namespace {
 
@@ -84,6 +85,14 @@ const group_case kGroupCases[] = {
      },
      [](const gl_context_record *ctx) {
          return ctx->depth.depth_func == GL_LESS && ctx->depth.depth_mask == 1 && ctx->depth.depth_clear == 1.0;
+     }},
+    {"depth_bounds_enable", GL_DEPTH_BUFFER_BIT,
+     [] {
+         _vorn_switch_capability(vorn_current(), GL_DEPTH_BOUNDS_TEST_EXT, GL_TRUE);
+         vorn_current()->new_state = 0;
+     },
+     [](const gl_context_record *ctx) {
+         return ctx->depth.bounds_test == 0 && (ctx->new_state & DIRTY_DEPTH) != 0;
      }},
     {"enable_light", GL_ENABLE_BIT, [] { _vorn_light_list_enable(vorn_current(), 1, true); },
      [](const gl_context_record *ctx) { return ctx->light.lights[1].enabled == 0; }},
@@ -195,6 +204,24 @@ const group_case kGroupCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, AttribGroups, ::testing::ValuesIn(kGroupCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A plane enabled before and after the pop gets its saved eye plane and a fresh clip-space
+// plane, and the transform group is marked.
+TEST_F(Attrib, TransformPopRefreshesEnabledClipPlane) {
+    ff_context c;
+    const GLdouble saved[4] = {1, 0, 0, 0}, other[4] = {0, 1, 0, 0};
+    _vorn_ClipPlane(GL_CLIP_PLANE0, saved);
+    _vorn_switch_capability(c.ctx, GL_CLIP_PLANE0, GL_TRUE);
+    _vorn_PushAttrib(GL_TRANSFORM_BIT);
+    _vorn_ClipPlane(GL_CLIP_PLANE0, other);
+    c.clear_marks();
+    _vorn_PopAttrib();
+    EXPECT_EQ(c.take_error(), GL_NO_ERROR) << c.last_message;
+    EXPECT_TRUE(c.ctx->new_state & DIRTY_TRANSFORM);
+    const float *clip = c.ctx->transform.clip_planes[0];
+    EXPECT_EQ(clip[0], 1.0f);
+    EXPECT_EQ(clip[1], 0.0f);
+}
 
 TEST_F(Attrib, NestedEntriesRestoreInOrder) {
     ff_context c;

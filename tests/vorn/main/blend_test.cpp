@@ -159,8 +159,14 @@ TEST_F(Blend, ClearValues) {
     EXPECT_EQ(c.ctx->color.clear_color[0].f, 2.0f);
     _vorn_ClearColorIiEXT(-5, 1, 2, 3);
     EXPECT_EQ(c.ctx->color.clear_color[0].i, -5);
-    _vorn_ClearIndex(3.9f);
-    EXPECT_EQ(c.ctx->color.clear_index, 3u);
+    const struct {
+        float in;
+        uint32_t stored;
+    } indexes[] = {{3.9f, 3u}, {-1.5f, 0xFFFFFFFFu}, {3000000000.0f, 3000000000u}, {4294967296.0f, 0u}};
+    for (const auto &r : indexes) {
+        _vorn_ClearIndex(r.in);
+        EXPECT_EQ(c.ctx->color.clear_index, r.stored) << r.in;
+    }
 }
 
 }  // namespace

@@ -57,6 +57,19 @@ TEST_F(Clear, MaskAndErrors) {
     EXPECT_EQ(g_clear.masks.size(), 2u);
 }
 
+TEST_F(Clear, RasterizerDiscardClearsNothing) {
+    clear_context c;
+    c.ctx->rasterizer_discard = 1;
+    const GLfloat depth[1] = {0.5f};
+    const GLfloat color[4] = {1, 1, 1, 1};
+    _vorn_Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    _vorn_ClearBufferfv(GL_DEPTH, 0, depth);
+    _vorn_ClearBufferfv(GL_COLOR, 0, color);
+    _vorn_ClearBufferfi(GL_DEPTH_STENCIL, 0, 0.5f, 1);
+    EXPECT_EQ(c.take_error(), GL_NO_ERROR);
+    EXPECT_TRUE(g_clear.masks.empty());
+}
+
 TEST_F(Clear, AccumBitRefusedOutsideCompat) {
     clear_context c(API_OPENGL_CORE);
     _vorn_Clear(GL_ACCUM_BUFFER_BIT);

@@ -159,6 +159,15 @@ TEST_F(Context, CopyCopiesTheRequestedGroupsAndMarksEverything) {
     EXPECT_NE(b->polygon.polygon_stipple[0], 0x1234u);
     _vorn_copy_context_state(a, b, GL_POLYGON_STIPPLE_BIT);
     EXPECT_EQ(b->polygon.polygon_stipple[0], 0x1234u);
+
+    // Texture environment and coordinate generation travel with GL_TEXTURE_BIT.
+    a->texture_env[3].env_mode = GL_DECAL;
+    a->texture_env[3].gen[0].mode = GL_SPHERE_MAP;
+    _vorn_copy_context_state(a, b, GL_TRANSFORM_BIT);
+    EXPECT_EQ(b->texture_env[3].env_mode, GLenum(GL_MODULATE));
+    _vorn_copy_context_state(a, b, GL_TEXTURE_BIT);
+    EXPECT_EQ(b->texture_env[3].env_mode, GLenum(GL_DECAL));
+    EXPECT_EQ(b->texture_env[3].gen[0].mode, GLenum(GL_SPHERE_MAP));
     _vorn_destroy_context(a);
     _vorn_destroy_context(b);
 }

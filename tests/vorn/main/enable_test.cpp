@@ -51,6 +51,7 @@ struct api_case {
 const api_case kApis[] = {{"compat", API_OPENGL_COMPAT, 0, C}, {"es1", API_OPENGLES, 0, E1},
                           {"es2", API_OPENGLES2, 20, E2},      {"es30", API_OPENGLES2, 30, E2 | E30},
                           {"core", API_OPENGL_CORE, 0, K}};
+void PrintTo(const api_case &c, std::ostream *os) { *os << c.name; }
 
 class EnableByApi : public ObjectTest, public ::testing::WithParamInterface<api_case> {
 protected:

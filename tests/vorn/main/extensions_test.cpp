@@ -3,6 +3,7 @@
 #include "vorn/main/extensions.h"
 
 #include <gtest/gtest.h>
+#include <stddef.h>
 #include <stdlib.h>
 
 #include <sstream>
@@ -64,6 +65,11 @@ TEST_F(Extensions, TableAndFlags) {
     EXPECT_EQ(ext.dummy_true, 1);
     EXPECT_EQ(ext.EXT_texture3D, 1);
     EXPECT_EQ(ext.dummy_false, 0);
+    // A name starting with a digit still gets a member, at its flag's place.
+    EXPECT_EQ(_vorn_find_extension_flag("GL_3DFX_texture_compression_FXT1"),
+              uint32_t(EXT_3DFX_texture_compression_FXT1));
+    EXPECT_EQ(offsetof(gl_extensions, _3DFX_texture_compression_FXT1),
+              size_t(EXT_3DFX_texture_compression_FXT1));
 }
 
 TEST_F(Extensions, StringIsSortedByYearThenName) {
@@ -121,7 +127,7 @@ TEST_F(Extensions, OverrideEnablesDisablesAndReports) {
     EXPECT_EXIT(
         {
             setenv("VORN_EXTENSION_OVERRIDE",
-                   "-GL_ARB_multitexture +GL_OES_depth32 -GL_ARB_depth_texture GL_FOO_bar +GL_BAZ_qux -GL_NOT_there",
+                   "-GL_ARB_multitexture +GL_OES_depth32 -GL_ARB_depth_texture GL_FOO_bar +GL_BAZ_qux -GL_NOT_there +",
                    1);
             test_driver_reset();
             gl_context_record *ctx = make(API_OPENGL_COMPAT);
@@ -129,7 +135,8 @@ TEST_F(Extensions, OverrideEnablesDisablesAndReports) {
             const auto names = words(s);
             bool ok = contains(names, "GL_ARB_multitexture") && !contains(names, "GL_ARB_depth_texture") &&
                       !contains(names, "GL_OES_depth32") && ctx->extensions.dummy_false == 1;
-            // Unknown names follow the sorted ones, without a trailing space.
+            // Unknown names follow the sorted ones, without a trailing space; a bare sign names
+            // nothing.
             const std::string tail = " GL_FOO_bar GL_BAZ_qux";
             ok = ok && s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
             _vorn_destroy_context(ctx);
@@ -141,10 +148,16 @@ TEST_F(Extensions, OverrideEnablesDisablesAndReports) {
 }
 
 TEST_F(Extensions, MaxYearCutsTheStringOnly) {
+    enum cut { everything_out, up_to_2001, nothing_out };
     struct cap {
         const char *value;
-        bool everything_out;
-    } caps[] = {{"0", true}, {"abc", true}, {"2001", false}};
+        cut expected;
+    } caps[] = {{"0", everything_out},
+                {"abc", everything_out},
+                {"2001", up_to_2001},
+                // Compared unsigned: a negative year, or one beyond the integer range, cuts nothing.
+                {"-1", nothing_out},
+                {"99999999999999999999", nothing_out}};
     for (const cap &c : caps) {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         EXPECT_EXIT(
@@ -154,14 +167,16 @@ TEST_F(Extensions, MaxYearCutsTheStringOnly) {
                 gl_context_record *ctx = make(API_OPENGL_COMPAT);
                 const auto names = words(ctx->extension_string);
                 bool ok;
-                if (c.everything_out) {
+                if (c.expected == everything_out) {
                     ok = names.empty();
                 } else {
                     ok = !names.empty();
-                    for (const auto &n : names) ok = ok && year_of(n) <= 2001;
+                    if (c.expected == up_to_2001)
+                        for (const auto &n : names) ok = ok && year_of(n) <= 2001;
                 }
                 // glGetStringi and the count ignore the cap.
-                ok = ok && _vorn_get_extension_count(ctx) > names.size();
+                if (c.expected == nothing_out) ok = ok && _vorn_get_extension_count(ctx) == names.size();
+                else ok = ok && _vorn_get_extension_count(ctx) > names.size();
                 _vorn_destroy_context(ctx);
                 _exit(ok ? 0 : 1);
             },

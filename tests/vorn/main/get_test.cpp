@@ -24,6 +24,7 @@ const kind_case kKinds[] = {
     {"es2", API_OPENGLES2, 20, GET_TABLE_ES2},          {"core", API_OPENGL_CORE, 0, GET_TABLE_CORE},
     {"es30", API_OPENGLES2, 30, GET_TABLE_ES30},        {"es31", API_OPENGLES2, 31, GET_TABLE_ES31},
 };
+void PrintTo(const kind_case &c, std::ostream *os) { *os << c.name; }
 
 // All six forms of one pname, with untouched slots marked.
 struct all_forms {
@@ -209,6 +210,55 @@ TEST_F(GetTest, StencilReferenceIsClampedToTheStencilBits) {
     GLint bits = 0;
     _vorn_GetIntegerv(GL_STENCIL_BITS, &bits);
     EXPECT_EQ(bits, 8);
+}
+
+// The back-face queries read the separate-face back slot (1) even while two-sided stencil
+// draws with the extension's slot (2); the one-face queries read the active face.
+TEST_F(GetTest, BackFaceQueriesReadTheSeparateBackSlot) {
+    gl_frame_buffer *fb = test_new_winsys_framebuffer(16, 16, test_visual(24, 8));
+    ASSERT_TRUE(_vorn_make_current(ctx, fb, fb));
+    gl_stencil_state &st = ctx->stencil;
+    st.test_two_side = 1;
+    st.back_face = 2;
+    st.active_face = 2;
+    st.func[1] = GL_LESS, st.func[2] = GL_GREATER;
+    st.fail_op[1] = GL_INCR, st.fail_op[2] = GL_DECR;
+    st.zfail_op[1] = GL_INVERT, st.zfail_op[2] = GL_ZERO;
+    st.zpass_op[1] = GL_REPLACE, st.zpass_op[2] = GL_INCR_WRAP;
+    st.value_mask[1] = 0x0F, st.value_mask[2] = 0xF0;
+    st.write_mask[1] = 0x03, st.write_mask[2] = 0x30;
+    st.ref[1] = 5, st.ref[2] = 6;
+    struct row { GLenum pname; GLint want; };
+    const row rows[] = {
+        {GL_STENCIL_BACK_FUNC, GL_LESS},          {GL_STENCIL_FUNC, GL_GREATER},
+        {GL_STENCIL_BACK_FAIL, GL_INCR},          {GL_STENCIL_FAIL, GL_DECR},
+        {GL_STENCIL_BACK_PASS_DEPTH_FAIL, GL_INVERT}, {GL_STENCIL_PASS_DEPTH_FAIL, GL_ZERO},
+        {GL_STENCIL_BACK_PASS_DEPTH_PASS, GL_REPLACE}, {GL_STENCIL_PASS_DEPTH_PASS, GL_INCR_WRAP},
+        {GL_STENCIL_BACK_VALUE_MASK, 0x0F},       {GL_STENCIL_VALUE_MASK, 0xF0},
+        {GL_STENCIL_BACK_WRITEMASK, 0x03},        {GL_STENCIL_WRITEMASK, 0x30},
+        {GL_STENCIL_BACK_REF, 5},                 {GL_STENCIL_REF, 6},
+    };
+    for (const row &r : rows) {
+        GLint v = -1;
+        _vorn_GetIntegerv(r.pname, &v);
+        EXPECT_EQ(v, r.want) << _vorn_lookup_enum_name(r.pname);
+    }
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GetTest, FramebufferBindingsNameTheDrawAndReadFramebuffers) {
+    gl_frame_buffer *draw = test_new_winsys_framebuffer(16, 16, test_visual(24, 8));
+    gl_frame_buffer *read = test_new_winsys_framebuffer(16, 16, test_visual(24, 8));
+    ASSERT_TRUE(_vorn_make_current(ctx, draw, read));
+    draw->name = 3;  // stand-ins for application framebuffers
+    read->name = 5;
+    GLint d = -1, r = -1;
+    _vorn_GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &d);
+    _vorn_GetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &r);
+    EXPECT_EQ(d, 3);
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    draw->name = read->name = 0;
 }
 
 TEST_F(GetTest, RequirementsAndKinds) {

@@ -148,9 +148,9 @@ void ObjectTest::make(uint32_t api) {
     object_install_hooks(&ctx->driver);
     // The default transform-feedback object is made by the hooks just installed.
     _vorn_free_object_state(ctx);
-    _vorn_init_queries(ctx);
+    ASSERT_TRUE(_vorn_init_queries(ctx));
     ASSERT_TRUE(_vorn_init_xfb(ctx));
-    _vorn_init_perf_monitors(ctx);
+    ASSERT_TRUE(_vorn_init_perf_monitors(ctx));
     ASSERT_TRUE(_vorn_make_current(ctx, nullptr, nullptr));
     _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT, GL_TRUE);
     _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT_SYNCHRONOUS, GL_TRUE);

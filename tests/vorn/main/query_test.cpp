@@ -1,5 +1,6 @@
 // Query objects: binding points, begin/end rules, result conversion and deletion in use.
 #include "object_fixture.h"
+#include "vorn/main/enums.h"
 #include "vorn/main/query.h"
 
 namespace {
@@ -90,6 +91,9 @@ struct conversion_case {
     GLint as_int;
     GLuint as_uint;
 };
+void PrintTo(const conversion_case &c, std::ostream *os) {
+    *os << _vorn_lookup_enum_name(c.target) << " result " << c.result;
+}
 class QueryResult : public QueryTest, public ::testing::WithParamInterface<conversion_case> {};
 
 TEST_P(QueryResult, ConvertsPerVariant) {
@@ -118,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(conversion_case{GL_SAMPLES_PASSED, 5000000000ull, 2147483647, 4294967295u},
                       conversion_case{GL_SAMPLES_PASSED, 3000000000ull, 2147483647, 3000000000u},
                       conversion_case{GL_SAMPLES_PASSED, 7, 7, 7},
-                      conversion_case{GL_ANY_SAMPLES_PASSED, 5, 1, 1}));
+                      conversion_case{GL_ANY_SAMPLES_PASSED, 5, 1, 1}),
+    [](const ::testing::TestParamInfo<conversion_case> &i) {
+        return std::string(_vorn_lookup_enum_name(i.param.target)) + "_" + std::to_string(i.param.result);
+    });
 
 TEST_F(QueryTest, TargetQueries) {
     GLint v = -1;

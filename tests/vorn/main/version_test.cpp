@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "test_driver.h"
 #include "vorn/main/extensions.h"
@@ -182,9 +185,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Unreadable: no override, the computed version applies.
         override_case{"VORN_GL_VERSION_OVERRIDE", "abc", API_OPENGL_COMPAT, API_OPENGL_COMPAT, 21, false,
                       "2.1 Vorn 11.0.7", true},
+        // major*10+minor beyond 32 signed bits: refused with the error line.
+        override_case{"VORN_GL_VERSION_OVERRIDE", "200000000.200000000", API_OPENGL_COMPAT,
+                      API_OPENGL_COMPAT, 21, false, "2.1 Vorn 11.0.7", true},
         // ES 1 contexts have no override.
         override_case{"VORN_GL_VERSION_OVERRIDE", "2.0", API_OPENGLES, API_OPENGLES, 11, false,
                       "OpenGL ES-CM 1.1 Vorn 11.0.7", false}));
+
+TEST(VersionOverrideThreads, EveryThreadSeesTheValueReadOnce) {
+    VORN_IN_CHILD({
+        setenv("VORN_GL_VERSION_OVERRIDE", "3.3", 1);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+            threads.emplace_back([&wrong] {
+                int32_t version;
+                bool fc, compat;
+                _vorn_read_version_override(API_OPENGL_COMPAT, &version, &fc, &compat);
+                if (version != 33) ++wrong;
+            });
+        for (std::thread &t : threads) t.join();
+        return wrong == 0;
+    });
+}
 
 }  // namespace
 

@@ -90,6 +90,31 @@ TEST_F(Viewport, ScissorArrays) {
     EXPECT_EQ(c.last_message, "glScissorIndexedv: index (4) >= MaxViewports (4)");
 }
 
+// A first index whose sum with count wraps past 2^32 is refused, not used as an index.
+TEST_F(Viewport, ArrayFormsRefuseWrappingFirst) {
+    vp_context c;
+    const GLint boxes[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    const GLfloat views[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    const GLdouble ranges[4] = {0, 1, 0, 1};
+    struct row {
+        void (*call)(const GLint *, const GLfloat *, const GLdouble *);
+        const char *message;
+    };
+    const row rows[] = {
+        {[](const GLint *b, const GLfloat *, const GLdouble *) { _vorn_ScissorArrayv(0xFFFFFFFFu, 2, b); },
+         "glScissorArrayv: first (-1) + count (2) >= MaxViewports (16)"},
+        {[](const GLint *, const GLfloat *v, const GLdouble *) { _vorn_ViewportArrayv(0xFFFFFFFFu, 2, v); },
+         "glViewportArrayv: first (-1) + count (2) > MaxViewports (16)"},
+        {[](const GLint *, const GLfloat *, const GLdouble *r) { _vorn_DepthRangeArrayv(0xFFFFFFFFu, 2, r); },
+         "glDepthRangev: first (-1) + count (2) >= MaxViewports (16)"},
+    };
+    for (const row &r : rows) {
+        r.call(boxes, views, ranges);
+        EXPECT_EQ(c.take_error(), GL_INVALID_VALUE) << r.message;
+        EXPECT_EQ(c.last_message, r.message);
+    }
+}
+
 TEST_F(Viewport, DepthStateAndRanges) {
     vp_context c;
     _vorn_DepthRange(1.5, -0.5);
