@@ -59,6 +59,21 @@ void *finish(ureg_builder *b, pipe_context *pipe, const pipe_stream_output_info 
     return ureg_make_shader_and_free(b, pipe, so);
 }
 
+// Samples unit 0 (of `return_type`) and writes the channels in `mask` to output `semantic`;
+// the colour output gets opaque black.
+void *copy_one_channel(pipe_context *pipe, uint32_t target, uint32_t return_type, uint32_t semantic,
+                       uint32_t mask) {
+    ureg_builder *b = ureg_builder_new_plain(ZIRC_PROCESSOR_FRAGMENT);
+    if (!b) return nullptr;
+    const ureg_src_ref sampler = declare_sampled_view(b, 0, target, return_type);
+    const ureg_src_ref in = generic_input(b);
+    const ureg_dst_ref color = ureg_declare_output_single(b, ZIRC_SEMANTIC_COLOR, 0);
+    const ureg_dst_ref out = ureg_declare_output_single(b, semantic, 0);
+    ureg_MOV(b, color, ureg_imm4f(b, 0, 0, 0, 1));
+    ureg_TEX(b, ureg_dst_masked(out, mask), target, in, sampler);
+    return finish(b, pipe);
+}
+
 }  // namespace
 
 void *util_shader_vs_set_layer(pipe_context *pipe) {
@@ -163,27 +178,11 @@ void *util_shader_fs_sample_texture_interp(pipe_context *pipe, uint32_t target, 
 }
 
 void *util_shader_fs_copy_depth(pipe_context *pipe, uint32_t target) {
-    ureg_builder *b = ureg_builder_new_plain(ZIRC_PROCESSOR_FRAGMENT);
-    if (!b) return nullptr;
-    const ureg_src_ref sampler = declare_sampled_view(b, 0, target, ZIRC_RETURN_FLOAT);
-    const ureg_src_ref in = generic_input(b);
-    const ureg_dst_ref color = ureg_declare_output_single(b, ZIRC_SEMANTIC_COLOR, 0);
-    const ureg_dst_ref depth = ureg_declare_output_single(b, ZIRC_SEMANTIC_POSITION, 0);
-    ureg_MOV(b, color, ureg_imm4f(b, 0, 0, 0, 1));
-    ureg_TEX(b, ureg_dst_masked(depth, 0x4), target, in, sampler);
-    return finish(b, pipe);
+    return copy_one_channel(pipe, target, ZIRC_RETURN_FLOAT, ZIRC_SEMANTIC_POSITION, 0x4);
 }
 
 void *util_shader_fs_copy_stencil(pipe_context *pipe, uint32_t target) {
-    ureg_builder *b = ureg_builder_new_plain(ZIRC_PROCESSOR_FRAGMENT);
-    if (!b) return nullptr;
-    const ureg_src_ref sampler = declare_sampled_view(b, 0, target, ZIRC_RETURN_UINT);
-    const ureg_src_ref in = generic_input(b);
-    const ureg_dst_ref color = ureg_declare_output_single(b, ZIRC_SEMANTIC_COLOR, 0);
-    const ureg_dst_ref stencil = ureg_declare_output_single(b, ZIRC_SEMANTIC_STENCIL, 0);
-    ureg_MOV(b, color, ureg_imm4f(b, 0, 0, 0, 1));
-    ureg_TEX(b, ureg_dst_masked(stencil, 0x2), target, in, sampler);
-    return finish(b, pipe);
+    return copy_one_channel(pipe, target, ZIRC_RETURN_UINT, ZIRC_SEMANTIC_STENCIL, 0x2);
 }
 
 void *util_shader_fs_copy_depth_stencil(pipe_context *pipe, uint32_t target) {

@@ -182,21 +182,23 @@ ureg_dst_ref ureg_dst_saturated(ureg_dst_ref dst) {
     return dst;
 }
 
-ureg_src_ref ureg_src_indirect(ureg_src_ref src, ureg_src_ref addr) {
-    src.indirect = 1;
-    src.indirect_file = addr.file;
-    src.indirect_index = addr.index;
-    src.indirect_swizzle = addr.swizzle_x;
-    return src;
+namespace {
+
+// Source and destination references carry the same indirect fields.
+template <class Ref>
+Ref with_indirect(Ref ref, ureg_src_ref addr) {
+    ref.indirect = 1;
+    ref.indirect_file = addr.file;
+    ref.indirect_index = addr.index;
+    ref.indirect_swizzle = addr.swizzle_x;
+    return ref;
 }
 
-ureg_dst_ref ureg_dst_indirect(ureg_dst_ref dst, ureg_src_ref addr) {
-    dst.indirect = 1;
-    dst.indirect_file = addr.file;
-    dst.indirect_index = addr.index;
-    dst.indirect_swizzle = addr.swizzle_x;
-    return dst;
-}
+}  // namespace
+
+ureg_src_ref ureg_src_indirect(ureg_src_ref src, ureg_src_ref addr) { return with_indirect(src, addr); }
+
+ureg_dst_ref ureg_dst_indirect(ureg_dst_ref dst, ureg_src_ref addr) { return with_indirect(dst, addr); }
 
 ureg_src_ref ureg_src_dimension(ureg_src_ref src, int32_t index) {
     src.dimension = 1;

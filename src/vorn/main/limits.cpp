@@ -6,6 +6,23 @@
 
 #include "vorn/main/context.h"
 
+namespace {
+
+// The limits that differ between stages: one row per stage, in gl_shader_stage order.
+struct stage_interface_limits {
+    int32_t attribs, parameters, address_regs, input_components, output_components;
+};
+constexpr stage_interface_limits kStageInterface[STAGE_COUNT] = {
+    {16, 4096, 1, 0, 64},   // vertex
+    {16, 4096, 1, 64, 64},  // tessellation control
+    {16, 4096, 1, 64, 64},  // tessellation evaluation
+    {16, 4096, 1, 64, 64},  // geometry
+    {12, 64, 0, 64, 0},     // fragment
+    {0, 0, 0, 0, 0},        // compute
+};
+
+}  // namespace
+
 void _vorn_init_program_limits(gl_limits *limits, uint32_t stage, gl_program_limits *prog) {
     prog->max_instructions = 16384;
     prog->max_alu_instructions = 16384;
@@ -16,38 +33,13 @@ void _vorn_init_program_limits(gl_limits *limits, uint32_t stage, gl_program_lim
     prog->max_local_params = 4096;
     prog->max_env_params = 256;
     prog->max_uniform_components = 16384;
-    switch (stage) {
-    case STAGE_VERTEX:
-        prog->max_attribs = 16;
-        prog->max_parameters = 4096;
-        prog->max_address_regs = 1;
-        prog->max_input_components = 0;
-        prog->max_output_components = 64;
-        break;
-    case STAGE_TESS_CTRL:
-    case STAGE_TESS_EVAL:
-    case STAGE_GEOMETRY:
-        prog->max_attribs = 16;
-        prog->max_parameters = 4096;
-        prog->max_address_regs = 1;
-        prog->max_input_components = 64;
-        prog->max_output_components = 64;
-        break;
-    case STAGE_FRAGMENT:
-        prog->max_attribs = 12;
-        prog->max_parameters = 64;
-        prog->max_address_regs = 0;
-        prog->max_input_components = 64;
-        prog->max_output_components = 0;
-        break;
-    default:  // compute
-        prog->max_attribs = 0;
-        prog->max_parameters = 0;
-        prog->max_address_regs = 0;
-        prog->max_input_components = 0;
-        prog->max_output_components = 0;
-        break;
-    }
+    // A stage value past the table takes the compute row.
+    const stage_interface_limits &row = kStageInterface[stage < STAGE_COUNT ? stage : STAGE_COMPUTE];
+    prog->max_attribs = row.attribs;
+    prog->max_parameters = row.parameters;
+    prog->max_address_regs = row.address_regs;
+    prog->max_input_components = row.input_components;
+    prog->max_output_components = row.output_components;
     const gl_precision float_precision{127, 127, 23};
     const gl_precision int_precision{24, 24, 0};
     prog->low_float = prog->medium_float = prog->high_float = float_precision;

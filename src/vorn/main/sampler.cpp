@@ -155,8 +155,35 @@ set_result set_param(gl_context_record *ctx, gl_sampler *s, GLenum pname, const 
     }
 }
 
-gl_sampler *lookup_for_param(gl_context_record *ctx, GLuint name, const param_entry &entry) {
-    gl_sampler *s = _vorn_lookup_sampler(ctx, name);
+// A reference held for the length of one call: a context on another thread that deletes
+// the sampler meanwhile drops only its own reference, so the record stays valid until the
+// call ends (the name table lock makes the lookup and the new reference one step).
+class sampler_hold {
+public:
+    sampler_hold(gl_context_record *ctx, GLuint name) : ctx_(ctx) {
+        if (name == 0) return;
+        gl_name_table *table = ctx->shared->sampler_objects;
+        _vorn_HashLock(table);
+        auto *s = static_cast<gl_sampler *>(_vorn_HashFindUnlocked(table, name));
+        if (s != nullptr && sampler_ref(s)) sampler_ = s;
+        _vorn_HashUnlock(table);
+    }
+    ~sampler_hold() {
+        if (sampler_ != nullptr && sampler_unref(sampler_)) ctx_->driver.DeleteSampler(ctx_, sampler_);
+    }
+    sampler_hold(const sampler_hold &) = delete;
+    sampler_hold &operator=(const sampler_hold &) = delete;
+    gl_sampler *get() const { return sampler_; }
+
+private:
+    gl_context_record *ctx_;
+    gl_sampler *sampler_ = nullptr;
+};
+
+// The held sampler, or null after recording the error for a name that names none.
+gl_sampler *found_for_param(gl_context_record *ctx, const sampler_hold &hold, GLuint name,
+                            const param_entry &entry) {
+    gl_sampler *s = hold.get();
     if (s == nullptr) {
         GLenum error = (!entry.always_invalid_value && vorn_is_gles(ctx)) ? GL_INVALID_OPERATION
                                                                          : GL_INVALID_VALUE;
@@ -287,7 +314,8 @@ as_float:
 
 void get_sampler_parameter(GLuint name, GLenum pname, void *params, const get_entry &entry) {
     gl_context_record *ctx = vorn_current();
-    gl_sampler *s = _vorn_lookup_sampler(ctx, name);
+    sampler_hold hold(ctx, name);
+    gl_sampler *s = hold.get();
     if (s == nullptr) {
         GLenum error = (!entry.always_invalid_value && vorn_is_gles(ctx)) ? GL_INVALID_OPERATION
                                                                          : GL_INVALID_VALUE;
@@ -502,21 +530,24 @@ void GLAPIENTRY _vorn_BindSamplers(GLuint first, GLsizei count, const GLuint *sa
 
 void GLAPIENTRY _vorn_SamplerParameteri(GLuint sampler, GLenum pname, GLint param) {
     gl_context_record *ctx = vorn_current();
-    gl_sampler *s = lookup_for_param(ctx, sampler, kSetI);
+    sampler_hold hold(ctx, sampler);
+    gl_sampler *s = found_for_param(ctx, hold, sampler, kSetI);
     if (s == nullptr) return;
     report(ctx, set_param(ctx, s, pname, from_int(param)), kSetI, pname, param);
 }
 
 void GLAPIENTRY _vorn_SamplerParameterf(GLuint sampler, GLenum pname, GLfloat param) {
     gl_context_record *ctx = vorn_current();
-    gl_sampler *s = lookup_for_param(ctx, sampler, kSetF);
+    sampler_hold hold(ctx, sampler);
+    gl_sampler *s = found_for_param(ctx, hold, sampler, kSetF);
     if (s == nullptr) return;
     report(ctx, set_param(ctx, s, pname, from_float(param)), kSetF, pname, static_cast<double>(param));
 }
 
 void GLAPIENTRY _vorn_SamplerParameteriv(GLuint sampler, GLenum pname, const GLint *params) {
     gl_context_record *ctx = vorn_current();
-    gl_sampler *s = lookup_for_param(ctx, sampler, kSetIv);
+    sampler_hold hold(ctx, sampler);
+    gl_sampler *s = found_for_param(ctx, hold, sampler, kSetIv);
     if (s == nullptr || params == nullptr) return;
     param_in v = from_int(params[0]);
     if (pname == GL_TEXTURE_BORDER_COLOR) {
@@ -533,7 +564,8 @@ void GLAPIENTRY _vorn_SamplerParameteriv(GLuint sampler, GLenum pname, const GLi
 
 void GLAPIENTRY _vorn_SamplerParameterfv(GLuint sampler, GLenum pname, const GLfloat *params) {
     gl_context_record *ctx = vorn_current();
-    gl_sampler *s = lookup_for_param(ctx, sampler, kSetFv);
+    sampler_hold hold(ctx, sampler);
+    gl_sampler *s = found_for_param(ctx, hold, sampler, kSetFv);
     if (s == nullptr || params == nullptr) return;
     param_in v = from_float(params[0]);
     if (pname == GL_TEXTURE_BORDER_COLOR) {
@@ -545,7 +577,8 @@ void GLAPIENTRY _vorn_SamplerParameterfv(GLuint sampler, GLenum pname, const GLf
 
 void GLAPIENTRY _vorn_SamplerParameterIiv(GLuint sampler, GLenum pname, const GLint *params) {
     gl_context_record *ctx = vorn_current();
-    gl_sampler *s = lookup_for_param(ctx, sampler, kSetIiv);
+    sampler_hold hold(ctx, sampler);
+    gl_sampler *s = found_for_param(ctx, hold, sampler, kSetIiv);
     if (s == nullptr || params == nullptr) return;
     param_in v = from_int(params[0]);
     if (pname == GL_TEXTURE_BORDER_COLOR) {
@@ -557,7 +590,8 @@ void GLAPIENTRY _vorn_SamplerParameterIiv(GLuint sampler, GLenum pname, const GL
 
 void GLAPIENTRY _vorn_SamplerParameterIuiv(GLuint sampler, GLenum pname, const GLuint *params) {
     gl_context_record *ctx = vorn_current();
-    gl_sampler *s = lookup_for_param(ctx, sampler, kSetIuiv);
+    sampler_hold hold(ctx, sampler);
+    gl_sampler *s = found_for_param(ctx, hold, sampler, kSetIuiv);
     if (s == nullptr || params == nullptr) return;
     param_in v = from_int(static_cast<GLint>(params[0]));
     v.f = static_cast<GLfloat>(params[0]);
