@@ -58,6 +58,7 @@ void free_program(zirc_interp *m) {
     m->declarations = nullptr;
     m->prepared = nullptr;
     m->instruction_count = 0;
+    m->const_stage_count = 0;
     m->declaration_count = 0;
 }
 
@@ -235,23 +236,29 @@ void interpolate_input(zirc_interp *m, const zirc_decoded_decl &d) {
     if (mode > ZIRC_INTERPOLATE_PERSPECTIVE || !m->plane_coefs) return;
     const uint32_t usage = zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK);
     const float x0 = m->quad_pos.c[0].f[0], y0 = m->quad_pos.c[1].f[0];
-    for (uint32_t c = 0; c < 4; ++c) {
-        if (!(usage & (1u << c))) continue;
-        // Registers without a plane record (or outside the input file) are left as they are.
-        for (uint32_t r = first; r <= last && r < m->input_capacity && r < zirc_plane_capacity(m); ++r) {
-            const zirc_plane_coef &k = m->plane_coefs[r];
-            zirc_channel &out = m->inputs[r].c[c];
+    const zirc_channel w = m->quad_pos.c[3];
+    // Registers without a plane record (or outside the input file) are left as they are.
+    const uint32_t plane_count = zirc_plane_capacity(m);
+    uint32_t end = m->input_capacity < plane_count ? m->input_capacity : plane_count;
+    if (last < end) end = last + 1;  // both fields are 16 bits: no overflow
+    for (uint32_t r = first; r < end; ++r) {
+        const zirc_plane_coef &k = m->plane_coefs[r];
+        zirc_reg &out = m->inputs[r];
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!(usage & (1u << c))) continue;
             if (mode == ZIRC_INTERPOLATE_CONSTANT) {
-                fill_constf(&out, k.a0[c]);
+                fill_constf(&out.c[c], k.a0[c]);
                 continue;
             }
             const float v = (k.a0[c] + k.dadx[c] * x0) + k.dady[c] * y0;
-            out.f[0] = v;
-            out.f[1] = v + k.dadx[c];
-            out.f[2] = v + k.dady[c];
-            out.f[3] = (v + k.dadx[c]) + k.dady[c];
+            zirc_channel lanes;
+            lanes.f[0] = v;
+            lanes.f[1] = v + k.dadx[c];
+            lanes.f[2] = v + k.dady[c];
+            lanes.f[3] = (v + k.dadx[c]) + k.dady[c];
             if (mode == ZIRC_INTERPOLATE_PERSPECTIVE)
-                for (int l = 0; l < 4; ++l) out.f[l] = out.f[l] / m->quad_pos.c[3].f[l];
+                for (int l = 0; l < 4; ++l) lanes.f[l] = lanes.f[l] / w.f[l];
+            out.c[c] = lanes;
         }
     }
 }
@@ -286,16 +293,17 @@ uint32_t zirc_interp_run(zirc_interp *m) {
     m->break_kind = 0;
     m->aborted = false;
     for (uint32_t i = 0; i < m->declaration_count; ++i) apply_declaration(m, m->declarations[i]);
+    zirc_interp_stage_constants(m);
 
     // The run ends at END, at a RET of the main program, when the next index leaves the
     // program (a label past the end, a missing END) or when a stack would overflow.
-    const int32_t count = static_cast<int32_t>(m->instruction_count);
+    const uint32_t count = m->instruction_count;
+    const zirc_exec_insn *const program = m->prepared;
     int32_t next = 0;
-    while (next >= 0 && next < count && !m->aborted) {
+    while (static_cast<uint32_t>(next) < count && !m->aborted) {  // a negative index leaves too
         const int32_t current = next++;
-        const zirc_exec_insn &e = m->prepared[current];
-        if (e.opcode > ZIRC_OPCODE_DRSQ) continue;  // 218 and above never run
-        zirc_interp_step(m, e, &next, current);
+        const zirc_exec_insn &e = program[current];
+        e.handler(m, e, &next, current);
     }
     // Stacks are left empty for the next run, however this one ended.
     m->cond_stack.depth = m->loop_stack.depth = m->loop_start_stack.depth = m->cont_stack.depth = 0;

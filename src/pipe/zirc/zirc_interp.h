@@ -39,6 +39,9 @@ constexpr uint32_t ZIRC_INTERP_SAMPLER_VIEWS = 32;
 constexpr uint32_t ZIRC_INTERP_STACK = 32;
 constexpr uint32_t ZIRC_INTERP_BREAK_STACK = 64;
 constexpr uint32_t ZIRC_INTERP_PRIMITIVE_COUNTS = 1024;
+// Constant registers a program names directly that are copied, replicated, at the start of
+// each run so that instructions read them in place; further ones are read where they are.
+constexpr uint32_t ZIRC_INTERP_CONST_STAGE = 256;
 
 struct zirc_plane_coef {
     float a0[4];
@@ -149,6 +152,10 @@ struct alignas(16) zirc_interp {
     uint32_t declaration_count;
     zirc_exec_insn *prepared;  // one per instruction
     uint32_t view_targets[ZIRC_INTERP_SAMPLER_VIEWS];
+    zirc_reg const_stage[ZIRC_INTERP_CONST_STAGE];
+    uint32_t const_stage_buffer[ZIRC_INTERP_CONST_STAGE];
+    int32_t const_stage_index[ZIRC_INTERP_CONST_STAGE];
+    uint32_t const_stage_count;
     uint8_t has_geometry_buffers;
 };
 

@@ -52,35 +52,80 @@ template <typename T> constexpr bool is_integer = !std::is_same_v<T, float>;
 
 // Per-channel shape: each written channel reads channel c of every source, all channels are
 // computed before any is stored, so a source may name the destination with any swizzle.
+template <typename S, typename R, int N, typename Op>
+ZIRC_INLINE void compute(Op op, const zirc_channel *const a[N], zirc_channel *result) {
+    R *r = lanes<R>(*result);
+    if constexpr (N == 1) {
+        const S *x = clanes<S>(a[0]);
+        for (int l = 0; l < 4; ++l) r[l] = op(x[l]);
+    } else if constexpr (N == 2) {
+        const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]);
+        for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l]);
+    } else if constexpr (N == 3) {
+        const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]), *z = clanes<S>(a[2]);
+        for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l], z[l]);
+    } else {
+        const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]), *z = clanes<S>(a[2]), *w = clanes<S>(a[3]);
+        for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l], z[l], w[l]);
+    }
+}
+
+// The result is stored as it is, every lane is live, and the first n sources are registers
+// read as they are (Plain) or registers at least (their modifiers are bit operations).
+template <bool Plain>
+ZIRC_INLINE bool register_run(const zirc_interp *m, const zirc_exec_insn &e, uint32_t n) {
+    const uint32_t want = (1u << n) - 1u;
+    const uint32_t have = Plain ? e.plain_sources : e.direct_sources;
+    return e.plain_store && (have & want) == want && m->exec_mask == 0xF;
+}
+
+// The shape of apply for register sources and a plain store: all channels computed, then stored.
+template <typename S, typename R, int N, bool IntegerModifiers, bool Plain, typename Op>
+ZIRC_INLINE void apply_registers(const zirc_exec_insn &e, Op op) {
+    zirc_channel result[4], scratch[N];
+    const zirc_channel *a[N];
+    auto fetch = [&](uint32_t c) {
+        for (int n = 0; n < N; ++n)
+            a[n] = Plain ? e.src[n].channel[c] : zirc_source_direct(e.src[n], c, IntegerModifiers, &scratch[n]);
+    };
+    if (e.write_mask == 0xF) {  // all four channels: fixed trip counts the compiler unrolls
+        for (uint32_t c = 0; c < 4; ++c) {
+            fetch(c);
+            compute<S, R, N>(op, a, &result[c]);
+        }
+        for (uint32_t c = 0; c < 4; ++c) e.dst[0].base[c] = result[c];
+        return;
+    }
+    for (uint32_t k = 0; k < e.channel_count; ++k) {
+        fetch(e.channels[k]);
+        compute<S, R, N>(op, a, &result[k]);
+    }
+    for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = result[k];
+}
+
+// Per-channel shape: each written channel reads channel c of every source, all channels are
+// computed before any is stored, so a source may name the destination with any swizzle.
 template <typename S, typename R, int N, bool IntegerModifiers = is_integer<S>, typename Op>
 void apply(zirc_interp *m, const zirc_exec_insn &e, Op op) {
-    zirc_channel result[4];
+    if (register_run<true>(m, e, N)) return apply_registers<S, R, N, IntegerModifiers, true>(e, op);
+    if (register_run<false>(m, e, N)) return apply_registers<S, R, N, IntegerModifiers, false>(e, op);
+    zirc_channel result[4], scratch[N];
+    const zirc_channel *a[N];
     const uint32_t mask = e.write_mask;
     for (uint32_t c = 0; c < 4; ++c) {
         if (!(mask & (1u << c))) continue;
-        zirc_channel scratch[N];
-        const zirc_channel *a[N];
         for (int n = 0; n < N; ++n) a[n] = zirc_source(m, e.src[n], c, IntegerModifiers, &scratch[n]);
-        R *r = lanes<R>(result[c]);
-        if constexpr (N == 1) {
-            const S *x = clanes<S>(a[0]);
-            for (int l = 0; l < 4; ++l) r[l] = op(x[l]);
-        } else if constexpr (N == 2) {
-            const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]);
-            for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l]);
-        } else if constexpr (N == 3) {
-            const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]), *z = clanes<S>(a[2]);
-            for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l], z[l]);
-        } else {
-            const S *x = clanes<S>(a[0]), *y = clanes<S>(a[1]), *z = clanes<S>(a[2]), *w = clanes<S>(a[3]);
-            for (int l = 0; l < 4; ++l) r[l] = op(x[l], y[l], z[l], w[l]);
-        }
+        compute<S, R, N>(op, a, &result[c]);
     }
     for (uint32_t c = 0; c < 4; ++c)
         if (mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
 }
 
-void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const zirc_channel &v) {
+ZIRC_INLINE void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const zirc_channel &v) {
+    if (e.plain_store && m->exec_mask == 0xF) {
+        for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = v;
+        return;
+    }
     for (uint32_t c = 0; c < 4; ++c)
         if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, v);
 }
@@ -107,9 +152,19 @@ void fetch_channels(zirc_interp *m, const zirc_exec_src &s, uint32_t count, zirc
 void exec_dot(zirc_interp *m, const zirc_exec_insn &e, uint32_t n, bool homogeneous, bool add_c) {
     zirc_channel sa[4], sb[4], r;
     const zirc_channel *a[4], *b[4];
-    for (uint32_t c = 0; c < n; ++c) a[c] = zirc_source(m, e.src[0], c, false, &sa[c]);
     const uint32_t nb = homogeneous ? 4 : n;
-    for (uint32_t c = 0; c < nb; ++c) b[c] = zirc_source(m, e.src[1], c, false, &sb[c]);
+    if (e.src[0].plain && e.src[1].plain) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            a[c] = e.src[0].channel[c];
+            b[c] = e.src[1].channel[c];
+        }
+    } else if (e.src[0].kind == ZIRC_SRC_DIRECT && e.src[1].kind == ZIRC_SRC_DIRECT) {
+        for (uint32_t c = 0; c < n; ++c) a[c] = zirc_source_direct(e.src[0], c, false, &sa[c]);
+        for (uint32_t c = 0; c < nb; ++c) b[c] = zirc_source_direct(e.src[1], c, false, &sb[c]);
+    } else {
+        for (uint32_t c = 0; c < n; ++c) a[c] = zirc_source(m, e.src[0], c, false, &sa[c]);
+        for (uint32_t c = 0; c < nb; ++c) b[c] = zirc_source(m, e.src[1], c, false, &sb[c]);
+    }
     for (int l = 0; l < 4; ++l) r.f[l] = a[0]->f[l] * b[0]->f[l];
     for (uint32_t c = 1; c < n; ++c)
         for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + a[c]->f[l] * b[c]->f[l];
@@ -269,6 +324,7 @@ void write_double(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, const dou
     // Saturation was applied to the double; the 32-bit halves are stored as they are.
     zirc_exec_insn plain = e;
     plain.saturate = 0;
+    plain.plain_store = plain.dst[0].kind == ZIRC_DST_DIRECT;
     zirc_store(m, plain, d, c0, lo);
     if (c1 >= 0) zirc_store(m, plain, d, static_cast<uint32_t>(c1), hi);
 }
@@ -377,177 +433,203 @@ uint32_t float_bits(float f) {
 
 }  // namespace
 
-void zirc_interp_step(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+// Each case gives the handler the run loop calls for the instruction: chosen once at bind,
+// so a run goes straight to the operation's own code.
+#define ZIRC_HANDLER(...) \
+    [](zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) { __VA_ARGS__; }
+
+namespace {
+void run_nothing(zirc_interp *, const zirc_exec_insn &, int32_t *, int32_t) {}
+}  // namespace
+
+zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     using f = float;
     using i = int32_t;
     using u = uint32_t;
-    switch (e.opcode) {
+    if (opcode > ZIRC_OPCODE_DRSQ) return run_nothing;  // 218 and above never run
+    switch (opcode) {
     // Per-channel float operations.
     // MOV is untyped: its modifiers act as on floats.
-    case ZIRC_OPCODE_MOV: apply<u, u, 1, false>(m, e, [](u a) { return a; }); break;
-    case ZIRC_OPCODE_ABS: apply<f, f, 1>(m, e, [](f a) { return fabsf(a); }); break;
-    case ZIRC_OPCODE_ADD: apply<f, f, 2>(m, e, [](f a, f b) { return a + b; }); break;
-    case ZIRC_OPCODE_SUB: apply<f, f, 2>(m, e, [](f a, f b) { return a - b; }); break;
-    case ZIRC_OPCODE_MUL: apply<f, f, 2>(m, e, [](f a, f b) { return a * b; }); break;
+    case ZIRC_OPCODE_MOV: return ZIRC_HANDLER(apply<u, u, 1, false>(m, e, [](u a) { return a; }));
+    case ZIRC_OPCODE_ABS: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return fabsf(a); }));
+    case ZIRC_OPCODE_ADD: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a + b; }));
+    case ZIRC_OPCODE_SUB: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a - b; }));
+    case ZIRC_OPCODE_MUL: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a * b; }));
     // A zero divisor gives the IEEE quotient (infinity or NaN), never a trap.
-    case ZIRC_OPCODE_DIV: apply<f, f, 2>(m, e, [](f a, f b) { return a / b; }); break;
-    case ZIRC_OPCODE_MAD: apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * b + c; }); break;
-    case ZIRC_OPCODE_LRP: apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * (b - c) + c; }); break;
-    case ZIRC_OPCODE_MIN: apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? a : b; }); break;
-    case ZIRC_OPCODE_MAX: apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? a : b; }); break;
-    case ZIRC_OPCODE_CLAMP: apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < b ? b : (a > c ? c : a); }); break;
-    case ZIRC_OPCODE_CMP: apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < 0.0f ? b : c; }); break;
-    case ZIRC_OPCODE_SLT: apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? 1.0f : 0.0f; }); break;
-    case ZIRC_OPCODE_SGE: apply<f, f, 2>(m, e, [](f a, f b) { return a >= b ? 1.0f : 0.0f; }); break;
-    case ZIRC_OPCODE_SGT: apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? 1.0f : 0.0f; }); break;
-    case ZIRC_OPCODE_SLE: apply<f, f, 2>(m, e, [](f a, f b) { return a <= b ? 1.0f : 0.0f; }); break;
-    case ZIRC_OPCODE_SEQ: apply<f, f, 2>(m, e, [](f a, f b) { return a == b ? 1.0f : 0.0f; }); break;
-    case ZIRC_OPCODE_SNE: apply<f, f, 2>(m, e, [](f a, f b) { return a != b ? 1.0f : 0.0f; }); break;
-    case ZIRC_OPCODE_FSEQ: apply<f, u, 2>(m, e, [](f a, f b) { return a == b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_FSGE: apply<f, u, 2>(m, e, [](f a, f b) { return a >= b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_FSLT: apply<f, u, 2>(m, e, [](f a, f b) { return a < b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_FSNE: apply<f, u, 2>(m, e, [](f a, f b) { return a != b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_FLR: apply<f, f, 1>(m, e, [](f a) { return floorf(a); }); break;
-    case ZIRC_OPCODE_CEIL: apply<f, f, 1>(m, e, [](f a) { return ceilf(a); }); break;
-    case ZIRC_OPCODE_FRC: apply<f, f, 1>(m, e, [](f a) { return a - floorf(a); }); break;
-    case ZIRC_OPCODE_ROUND: apply<f, f, 1>(m, e, [](f a) { return floorf(a + 0.5f); }); break;
-    case ZIRC_OPCODE_TRUNC: apply<f, f, 1>(m, e, [](f a) { return static_cast<float>(f2i(a)); }); break;
-    case ZIRC_OPCODE_SSG: apply<f, f, 1>(m, e, [](f a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }); break;
-    case ZIRC_OPCODE_DDX: exec_ddxy<false>(m, e); break;
-    case ZIRC_OPCODE_DDY: exec_ddxy<true>(m, e); break;
-    case ZIRC_OPCODE_ARL: apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a)); }); break;
-    case ZIRC_OPCODE_ARR: apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a + 0.5f)); }); break;
-    case ZIRC_OPCODE_F2I: apply<f, i, 1>(m, e, [](f a) { return f2i(a); }); break;
-    case ZIRC_OPCODE_F2U: apply<f, u, 1>(m, e, [](f a) { return f2u(a); }); break;
+    case ZIRC_OPCODE_DIV: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a / b; }));
+    case ZIRC_OPCODE_MAD: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * b + c; }));
+    case ZIRC_OPCODE_LRP: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * (b - c) + c; }));
+    case ZIRC_OPCODE_MIN: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? a : b; }));
+    case ZIRC_OPCODE_MAX: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? a : b; }));
+    case ZIRC_OPCODE_CLAMP:
+        return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < b ? b : (a > c ? c : a); }));
+    case ZIRC_OPCODE_CMP: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < 0.0f ? b : c; }));
+    case ZIRC_OPCODE_SLT: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_SGE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a >= b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_SGT: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_SLE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a <= b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_SEQ: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a == b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_SNE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a != b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_FSEQ: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a == b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_FSGE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a >= b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_FSLT: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a < b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_FSNE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a != b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_FLR: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return floorf(a); }));
+    case ZIRC_OPCODE_CEIL: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return ceilf(a); }));
+    case ZIRC_OPCODE_FRC: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a - floorf(a); }));
+    case ZIRC_OPCODE_ROUND: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return floorf(a + 0.5f); }));
+    case ZIRC_OPCODE_TRUNC: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return static_cast<float>(f2i(a)); }));
+    case ZIRC_OPCODE_SSG:
+        return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }));
+    case ZIRC_OPCODE_DDX: return ZIRC_HANDLER(exec_ddxy<false>(m, e));
+    case ZIRC_OPCODE_DDY: return ZIRC_HANDLER(exec_ddxy<true>(m, e));
+    case ZIRC_OPCODE_ARL: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a)); }));
+    case ZIRC_OPCODE_ARR: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a + 0.5f)); }));
+    case ZIRC_OPCODE_F2I: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(a); }));
+    case ZIRC_OPCODE_F2U: return ZIRC_HANDLER(apply<f, u, 1>(m, e, [](f a) { return f2u(a); }));
 
     // Scalar float operations.
-    case ZIRC_OPCODE_RCP: apply_scalar<1>(m, e, [](f a) { return 1.0f / a; }); break;
-    case ZIRC_OPCODE_RSQ: apply_scalar<1>(m, e, [](f a) { return 1.0f / sqrtf(a); }); break;
-    case ZIRC_OPCODE_SQRT: apply_scalar<1>(m, e, [](f a) { return sqrtf(a); }); break;
-    case ZIRC_OPCODE_EX2: apply_scalar<1>(m, e, [](f a) { return powf(2.0f, a); }); break;
-    case ZIRC_OPCODE_LG2: apply_scalar<1>(m, e, [](f a) { return logf(a) * 1.442695f; }); break;
-    case ZIRC_OPCODE_COS: apply_scalar<1>(m, e, [](f a) { return cosf(a); }); break;
-    case ZIRC_OPCODE_SIN: apply_scalar<1>(m, e, [](f a) { return sinf(a); }); break;
-    case ZIRC_OPCODE_POW: apply_scalar<2>(m, e, [](f a, f b) { return powf(a, b); }); break;
+    case ZIRC_OPCODE_RCP: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return 1.0f / a; }));
+    case ZIRC_OPCODE_RSQ: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return 1.0f / sqrtf(a); }));
+    case ZIRC_OPCODE_SQRT: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return sqrtf(a); }));
+    case ZIRC_OPCODE_EX2: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return powf(2.0f, a); }));
+    case ZIRC_OPCODE_LG2: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return logf(a) * 1.442695f; }));
+    case ZIRC_OPCODE_COS: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return cosf(a); }));
+    case ZIRC_OPCODE_SIN: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return sinf(a); }));
+    case ZIRC_OPCODE_POW: return ZIRC_HANDLER(apply_scalar<2>(m, e, [](f a, f b) { return powf(a, b); }));
 
     // Integer and unsigned operations; arithmetic wraps modulo 2^32.
-    case ZIRC_OPCODE_I2F: apply<i, f, 1>(m, e, [](i a) { return static_cast<float>(a); }); break;
-    case ZIRC_OPCODE_U2F: apply<u, f, 1>(m, e, [](u a) { return static_cast<float>(a); }); break;
-    case ZIRC_OPCODE_NOT: apply<u, u, 1>(m, e, [](u a) { return ~a; }); break;
-    case ZIRC_OPCODE_INEG: apply<u, u, 1>(m, e, [](u a) { return 0u - a; }); break;
-    case ZIRC_OPCODE_IABS: apply<i, u, 1>(m, e, [](i a) { return a < 0 ? 0u - static_cast<u>(a) : static_cast<u>(a); }); break;
-    case ZIRC_OPCODE_ISSG: apply<i, i, 1>(m, e, [](i a) { return a < 0 ? -1 : (a > 0 ? 1 : 0); }); break;
-    case ZIRC_OPCODE_UARL: apply<u, u, 1>(m, e, [](u a) { return a; }); break;
-    case ZIRC_OPCODE_UADD: apply<i, u, 2>(m, e, [](i a, i b) { return static_cast<u>(a) + static_cast<u>(b); }); break;
-    case ZIRC_OPCODE_UMUL: apply<u, u, 2>(m, e, [](u a, u b) { return a * b; }); break;
-    case ZIRC_OPCODE_UMAD: apply<u, u, 3>(m, e, [](u a, u b, u c) { return a * b + c; }); break;
-    case ZIRC_OPCODE_IMUL_HI:
-        apply<i, u, 2>(m, e, [](i a, i b) {
+    case ZIRC_OPCODE_I2F: return ZIRC_HANDLER(apply<i, f, 1>(m, e, [](i a) { return static_cast<float>(a); }));
+    case ZIRC_OPCODE_U2F: return ZIRC_HANDLER(apply<u, f, 1>(m, e, [](u a) { return static_cast<float>(a); }));
+    case ZIRC_OPCODE_NOT: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return ~a; }));
+    case ZIRC_OPCODE_INEG: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return 0u - a; }));
+    case ZIRC_OPCODE_IABS:
+        return ZIRC_HANDLER(apply<i, u, 1>(m, e, [](i a) {
+            return a < 0 ? 0u - static_cast<u>(a) : static_cast<u>(a);
+        }));
+    case ZIRC_OPCODE_ISSG: return ZIRC_HANDLER(apply<i, i, 1>(m, e, [](i a) { return a < 0 ? -1 : (a > 0 ? 1 : 0); }));
+    case ZIRC_OPCODE_UARL: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return a; }));
+    case ZIRC_OPCODE_UADD:
+        return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return static_cast<u>(a) + static_cast<u>(b); }));
+    case ZIRC_OPCODE_UMUL: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a * b; }));
+    case ZIRC_OPCODE_UMAD: return ZIRC_HANDLER(apply<u, u, 3>(m, e, [](u a, u b, u c) { return a * b + c; }));
+    case ZIRC_OPCODE_IMUL_HI: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) {
             return static_cast<u>(static_cast<uint64_t>(static_cast<int64_t>(a) * b) >> 32);
-        });
-        break;
+        }));
     case ZIRC_OPCODE_UMUL_HI:
-        apply<u, u, 2>(m, e, [](u a, u b) { return static_cast<u>((static_cast<uint64_t>(a) * b) >> 32); });
-        break;
+        return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) {
+            return static_cast<u>((static_cast<uint64_t>(a) * b) >> 32);
+        }));
     // Division by zero and INT_MIN / -1 are answered without dividing: IDIV by 0 gives 0,
     // MOD by 0 gives all bits set like UMOD, INT_MIN / -1 wraps to INT_MIN and INT_MIN % -1 is 0.
     case ZIRC_OPCODE_IDIV:
-        apply<i, i, 2>(m, e, [](i a, i b) { return b == 0 ? 0 : (b == -1 ? static_cast<i>(0u - static_cast<u>(a)) : a / b); });
-        break;
+        return ZIRC_HANDLER(apply<i, i, 2>(m, e, [](i a, i b) {
+            return b == 0 ? 0 : (b == -1 ? static_cast<i>(0u - static_cast<u>(a)) : a / b);
+        }));
     case ZIRC_OPCODE_MOD:
-        apply<i, i, 2>(m, e, [](i a, i b) { return b == 0 ? -1 : (b == -1 ? 0 : a % b); });
-        break;
-    case ZIRC_OPCODE_UDIV: apply<u, u, 2>(m, e, [](u a, u b) { return b == 0 ? all_bits : a / b; }); break;
-    case ZIRC_OPCODE_UMOD: apply<u, u, 2>(m, e, [](u a, u b) { return b == 0 ? all_bits : a % b; }); break;
-    case ZIRC_OPCODE_IMAX: apply<i, i, 2>(m, e, [](i a, i b) { return a > b ? a : b; }); break;
-    case ZIRC_OPCODE_IMIN: apply<i, i, 2>(m, e, [](i a, i b) { return a < b ? a : b; }); break;
-    case ZIRC_OPCODE_UMAX: apply<u, u, 2>(m, e, [](u a, u b) { return a > b ? a : b; }); break;
-    case ZIRC_OPCODE_UMIN: apply<u, u, 2>(m, e, [](u a, u b) { return a < b ? a : b; }); break;
-    case ZIRC_OPCODE_ISGE: apply<i, u, 2>(m, e, [](i a, i b) { return a >= b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_ISLT: apply<i, u, 2>(m, e, [](i a, i b) { return a < b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_USEQ: apply<u, u, 2>(m, e, [](u a, u b) { return a == b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_USNE: apply<u, u, 2>(m, e, [](u a, u b) { return a != b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_USGE: apply<u, u, 2>(m, e, [](u a, u b) { return a >= b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_USLT: apply<u, u, 2>(m, e, [](u a, u b) { return a < b ? all_bits : 0u; }); break;
-    case ZIRC_OPCODE_AND: apply<u, u, 2>(m, e, [](u a, u b) { return a & b; }); break;
-    case ZIRC_OPCODE_OR: apply<u, u, 2>(m, e, [](u a, u b) { return a | b; }); break;
-    case ZIRC_OPCODE_XOR: apply<u, u, 2>(m, e, [](u a, u b) { return a ^ b; }); break;
-    case ZIRC_OPCODE_SHL: apply<u, u, 2>(m, e, [](u a, u b) { return a << (b & 31u); }); break;
-    case ZIRC_OPCODE_ISHR: apply<i, i, 2>(m, e, [](i a, i b) { return a >> (b & 31); }); break;
-    case ZIRC_OPCODE_USHR: apply<u, u, 2>(m, e, [](u a, u b) { return a >> (b & 31u); }); break;
-    case ZIRC_OPCODE_UCMP: apply<u, u, 3>(m, e, [](u a, u b, u c) { return a != 0 ? b : c; }); break;
-    case ZIRC_OPCODE_IBFE:
-        apply<i, i, 3>(m, e, [](i a, i b, i c) {
+        return ZIRC_HANDLER(apply<i, i, 2>(m, e, [](i a, i b) { return b == 0 ? -1 : (b == -1 ? 0 : a % b); }));
+    case ZIRC_OPCODE_UDIV:
+        return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return b == 0 ? all_bits : a / b; }));
+    case ZIRC_OPCODE_UMOD:
+        return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return b == 0 ? all_bits : a % b; }));
+    case ZIRC_OPCODE_IMAX: return ZIRC_HANDLER(apply<i, i, 2>(m, e, [](i a, i b) { return a > b ? a : b; }));
+    case ZIRC_OPCODE_IMIN: return ZIRC_HANDLER(apply<i, i, 2>(m, e, [](i a, i b) { return a < b ? a : b; }));
+    case ZIRC_OPCODE_UMAX: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a > b ? a : b; }));
+    case ZIRC_OPCODE_UMIN: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a < b ? a : b; }));
+    case ZIRC_OPCODE_ISGE: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return a >= b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_ISLT: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return a < b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_USEQ: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a == b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_USNE: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a != b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_USGE: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a >= b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_USLT: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a < b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_AND: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a & b; }));
+    case ZIRC_OPCODE_OR: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a | b; }));
+    case ZIRC_OPCODE_XOR: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a ^ b; }));
+    case ZIRC_OPCODE_SHL: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a << (b & 31u); }));
+    case ZIRC_OPCODE_ISHR: return ZIRC_HANDLER(apply<i, i, 2>(m, e, [](i a, i b) { return a >> (b & 31); }));
+    case ZIRC_OPCODE_USHR: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a >> (b & 31u); }));
+    case ZIRC_OPCODE_UCMP: return ZIRC_HANDLER(apply<u, u, 3>(m, e, [](u a, u b, u c) { return a != 0 ? b : c; }));
+    case ZIRC_OPCODE_IBFE: return ZIRC_HANDLER(apply<i, i, 3>(m, e, [](i a, i b, i c) {
             const u w = static_cast<u>(c) & 31u, o = static_cast<u>(b) & 31u;
             if (w == 0) return 0;
             if (w + o >= 32) return a >> o;
             return static_cast<i>(static_cast<u>(a) << (32 - w - o)) >> (32 - w);
-        });
-        break;
-    case ZIRC_OPCODE_UBFE:
-        apply<u, u, 3>(m, e, [](u a, u b, u c) {
+        }));
+    case ZIRC_OPCODE_UBFE: return ZIRC_HANDLER(apply<u, u, 3>(m, e, [](u a, u b, u c) {
             const u w = c & 31u, o = b & 31u;
             if (w == 0) return 0u;
             if (w + o >= 32) return a >> o;
             return (a << (32 - w - o)) >> (32 - w);
-        });
-        break;
-    case ZIRC_OPCODE_BFI:
-        apply<u, u, 4>(m, e, [](u a, u b, u c, u d) {
+        }));
+    case ZIRC_OPCODE_BFI: return ZIRC_HANDLER(apply<u, u, 4>(m, e, [](u a, u b, u c, u d) {
             const u w = d & 31u, o = c & 31u, mask = ((1u << w) - 1u) << o;
             return ((b << o) & mask) | (a & ~mask);
-        });
-        break;
-    case ZIRC_OPCODE_BREV: apply<u, u, 1>(m, e, [](u a) {
+        }));
+    case ZIRC_OPCODE_BREV: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) {
             u r = 0;
             for (int b = 0; b < 32; ++b) r |= ((a >> b) & 1u) << (31 - b);
             return r;
-        });
-        break;
-    case ZIRC_OPCODE_POPC: apply<u, u, 1>(m, e, [](u a) { return static_cast<u>(__builtin_popcount(a)); }); break;
-    case ZIRC_OPCODE_LSB: apply<u, u, 1>(m, e, [](u a) { return a ? static_cast<u>(__builtin_ctz(a)) : all_bits; }); break;
-    case ZIRC_OPCODE_UMSB: apply<u, u, 1>(m, e, [](u a) { return msb(a); }); break;
-    case ZIRC_OPCODE_IMSB: apply<i, u, 1>(m, e, [](i a) { return a < 0 ? msb(~static_cast<u>(a)) : msb(static_cast<u>(a)); }); break;
+        }));
+    case ZIRC_OPCODE_POPC:
+        return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return static_cast<u>(__builtin_popcount(a)); }));
+    case ZIRC_OPCODE_LSB:
+        return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return a ? static_cast<u>(__builtin_ctz(a)) : all_bits; }));
+    case ZIRC_OPCODE_UMSB: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return msb(a); }));
+    case ZIRC_OPCODE_IMSB:
+        return ZIRC_HANDLER(apply<i, u, 1>(m, e, [](i a) {
+            return a < 0 ? msb(~static_cast<u>(a)) : msb(static_cast<u>(a));
+        }));
 
     // Special float shapes.
-    case ZIRC_OPCODE_DP2: exec_dot(m, e, 2, false, false); break;
-    case ZIRC_OPCODE_DP3: exec_dot(m, e, 3, false, false); break;
-    case ZIRC_OPCODE_DP4: exec_dot(m, e, 4, false, false); break;
-    case ZIRC_OPCODE_DPH: exec_dot(m, e, 3, true, false); break;
-    case ZIRC_OPCODE_DP2A: exec_dot(m, e, 2, false, true); break;
-    case ZIRC_OPCODE_XPD: exec_xpd(m, e); break;
-    case ZIRC_OPCODE_DST: exec_dst_op(m, e); break;
-    case ZIRC_OPCODE_LIT: exec_lit(m, e); break;
-    case ZIRC_OPCODE_EXP: exec_exp(m, e); break;
-    case ZIRC_OPCODE_LOG: exec_log(m, e); break;
-    case ZIRC_OPCODE_SCS: exec_scs(m, e); break;
+    case ZIRC_OPCODE_DP2: return ZIRC_HANDLER(exec_dot(m, e, 2, false, false));
+    case ZIRC_OPCODE_DP3: return ZIRC_HANDLER(exec_dot(m, e, 3, false, false));
+    case ZIRC_OPCODE_DP4: return ZIRC_HANDLER(exec_dot(m, e, 4, false, false));
+    case ZIRC_OPCODE_DPH: return ZIRC_HANDLER(exec_dot(m, e, 3, true, false));
+    case ZIRC_OPCODE_DP2A: return ZIRC_HANDLER(exec_dot(m, e, 2, false, true));
+    case ZIRC_OPCODE_XPD: return ZIRC_HANDLER(exec_xpd(m, e));
+    case ZIRC_OPCODE_DST: return ZIRC_HANDLER(exec_dst_op(m, e));
+    case ZIRC_OPCODE_LIT: return ZIRC_HANDLER(exec_lit(m, e));
+    case ZIRC_OPCODE_EXP: return ZIRC_HANDLER(exec_exp(m, e));
+    case ZIRC_OPCODE_LOG: return ZIRC_HANDLER(exec_log(m, e));
+    case ZIRC_OPCODE_SCS: return ZIRC_HANDLER(exec_scs(m, e));
 
     // Doubles.
-    case ZIRC_OPCODE_DABS: apply_double<1>(m, e, pair_rule::both, [](double a) { return fabs(a); }); break;
-    case ZIRC_OPCODE_DNEG: apply_double<1>(m, e, pair_rule::both, [](double a) { return -a; }); break;
-    case ZIRC_OPCODE_DRCP: apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / a; }); break;
-    case ZIRC_OPCODE_DSQRT: apply_double<1>(m, e, pair_rule::both, [](double a) { return sqrt(a); }); break;
-    case ZIRC_OPCODE_DRSQ: apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / sqrt(a); }); break;
-    case ZIRC_OPCODE_DFRAC: apply_double<1>(m, e, pair_rule::both, [](double a) { return a - floor(a); }); break;
-    case ZIRC_OPCODE_DADD: apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a + b; }); break;
-    case ZIRC_OPCODE_DMUL: apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a * b; }); break;
-    case ZIRC_OPCODE_DMAX: apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a > b ? a : b; }); break;
-    case ZIRC_OPCODE_DMIN: apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a < b ? a : b; }); break;
+    case ZIRC_OPCODE_DABS:
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return fabs(a); }));
+    case ZIRC_OPCODE_DNEG: return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return -a; }));
+    case ZIRC_OPCODE_DRCP:
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / a; }));
+    case ZIRC_OPCODE_DSQRT:
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return sqrt(a); }));
+    case ZIRC_OPCODE_DRSQ:
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / sqrt(a); }));
+    case ZIRC_OPCODE_DFRAC:
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return a - floor(a); }));
+    case ZIRC_OPCODE_DADD:
+        return ZIRC_HANDLER(apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a + b; }));
+    case ZIRC_OPCODE_DMUL:
+        return ZIRC_HANDLER(apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a * b; }));
+    case ZIRC_OPCODE_DMAX:
+        return ZIRC_HANDLER(apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a > b ? a : b; }));
+    case ZIRC_OPCODE_DMIN:
+        return ZIRC_HANDLER(apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a < b ? a : b; }));
     case ZIRC_OPCODE_DMAD:
-        apply_double<3>(m, e, pair_rule::both, [](double a, double b, double c) { return a * b + c; });
-        break;
-    case ZIRC_OPCODE_DSLT: apply_double_compare(m, e, [](double a, double b) { return a < b; }); break;
-    case ZIRC_OPCODE_DSGE: apply_double_compare(m, e, [](double a, double b) { return a >= b; }); break;
-    case ZIRC_OPCODE_DSEQ: apply_double_compare(m, e, [](double a, double b) { return a == b; }); break;
-    case ZIRC_OPCODE_DSNE: apply_double_compare(m, e, [](double a, double b) { return a != b; }); break;
-    case ZIRC_OPCODE_DLDEXP: exec_dldexp(m, e); break;
-    case ZIRC_OPCODE_DFRACEXP: exec_dfracexp(m, e); break;
-    case ZIRC_OPCODE_F2D: exec_to_double<float>(m, e); break;
-    case ZIRC_OPCODE_I2D: exec_to_double<int32_t>(m, e); break;
-    case ZIRC_OPCODE_U2D: exec_to_double<uint32_t>(m, e); break;
-    case ZIRC_OPCODE_D2F: exec_from_double(m, e, [](double a) { return float_bits(static_cast<float>(a)); }); break;
-    case ZIRC_OPCODE_D2I: exec_from_double(m, e, [](double a) { return static_cast<uint32_t>(d2i(a)); }); break;
-    case ZIRC_OPCODE_D2U: exec_from_double(m, e, [](double a) { return d2u(a); }); break;
+        return ZIRC_HANDLER(
+            apply_double<3>(m, e, pair_rule::both, [](double a, double b, double c) { return a * b + c; }));
+    case ZIRC_OPCODE_DSLT: return ZIRC_HANDLER(apply_double_compare(m, e, [](double a, double b) { return a < b; }));
+    case ZIRC_OPCODE_DSGE: return ZIRC_HANDLER(apply_double_compare(m, e, [](double a, double b) { return a >= b; }));
+    case ZIRC_OPCODE_DSEQ: return ZIRC_HANDLER(apply_double_compare(m, e, [](double a, double b) { return a == b; }));
+    case ZIRC_OPCODE_DSNE: return ZIRC_HANDLER(apply_double_compare(m, e, [](double a, double b) { return a != b; }));
+    case ZIRC_OPCODE_DLDEXP: return ZIRC_HANDLER(exec_dldexp(m, e));
+    case ZIRC_OPCODE_DFRACEXP: return ZIRC_HANDLER(exec_dfracexp(m, e));
+    case ZIRC_OPCODE_F2D: return ZIRC_HANDLER(exec_to_double<float>(m, e));
+    case ZIRC_OPCODE_I2D: return ZIRC_HANDLER(exec_to_double<int32_t>(m, e));
+    case ZIRC_OPCODE_U2D: return ZIRC_HANDLER(exec_to_double<uint32_t>(m, e));
+    case ZIRC_OPCODE_D2F:
+        return ZIRC_HANDLER(exec_from_double(m, e, [](double a) { return float_bits(static_cast<float>(a)); }));
+    case ZIRC_OPCODE_D2I:
+        return ZIRC_HANDLER(exec_from_double(m, e, [](double a) { return static_cast<uint32_t>(d2i(a)); }));
+    case ZIRC_OPCODE_D2U: return ZIRC_HANDLER(exec_from_double(m, e, [](double a) { return d2u(a); }));
 
     // Textures.
     case ZIRC_OPCODE_TEX: case ZIRC_OPCODE_TXP: case ZIRC_OPCODE_TXB: case ZIRC_OPCODE_TXL:
@@ -555,8 +637,7 @@ void zirc_interp_step(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, in
     case ZIRC_OPCODE_TXD: case ZIRC_OPCODE_TXF: case ZIRC_OPCODE_SAMPLE_I: case ZIRC_OPCODE_TXQ:
     case ZIRC_OPCODE_SVIEWINFO: case ZIRC_OPCODE_SAMPLE: case ZIRC_OPCODE_SAMPLE_B: case ZIRC_OPCODE_SAMPLE_L:
     case ZIRC_OPCODE_SAMPLE_C: case ZIRC_OPCODE_SAMPLE_C_LZ: case ZIRC_OPCODE_SAMPLE_D:
-        zirc_interp_texture(m, e);
-        break;
+        return ZIRC_HANDLER(zirc_interp_texture(m, e));
 
     // Flow control, kill and geometry output.
     case ZIRC_OPCODE_IF: case ZIRC_OPCODE_UIF: case ZIRC_OPCODE_ELSE: case ZIRC_OPCODE_ENDIF:
@@ -565,10 +646,11 @@ void zirc_interp_step(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, in
     case ZIRC_OPCODE_ENDSWITCH: case ZIRC_OPCODE_CAL: case ZIRC_OPCODE_RET: case ZIRC_OPCODE_ENDSUB:
     case ZIRC_OPCODE_END: case ZIRC_OPCODE_KILL: case ZIRC_OPCODE_KILL_IF: case ZIRC_OPCODE_EMIT:
     case ZIRC_OPCODE_ENDPRIM:
-        zirc_interp_flow(m, e, next, current);
-        break;
+        return zirc_interp_flow;
 
     default:
-        break;  // operations the machine does not implement change nothing
+        return run_nothing;  // operations the machine does not implement change nothing
     }
 }
+
+#undef ZIRC_HANDLER

@@ -20,6 +20,7 @@ enum zirc_dst_kind : uint8_t {
 
 struct zirc_exec_src {
     const zirc_channel *base;
+    const zirc_channel *channel[4];  // DIRECT: base with the swizzle applied, one per channel
     const zirc_decoded_operand *op;
     int32_t index;
     uint32_t buffer;
@@ -27,6 +28,10 @@ struct zirc_exec_src {
     uint8_t swizzle[4];
     uint8_t absolute;
     uint8_t negate;
+    uint8_t plain;  // DIRECT without modifiers: channel[c] is the value, read in place
+    // DIRECT: the float modifiers as bit operations, value = (bits & and_mask) ^ xor_mask.
+    uint32_t and_mask;
+    uint32_t xor_mask;
 };
 
 struct zirc_exec_dst {
@@ -36,11 +41,21 @@ struct zirc_exec_dst {
     uint8_t write_mask;
 };
 
+struct zirc_exec_insn;
+// Runs one instruction; next is the index of the instruction after it, current its own.
+using zirc_exec_handler = void (*)(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+
 struct zirc_exec_insn {
+    zirc_exec_handler handler;  // the operation's code, chosen at bind
     const zirc_decoded_insn *insn;
     uint32_t opcode;
     uint8_t saturate;
-    uint8_t write_mask;  // of the first destination
+    uint8_t write_mask;    // of the first destination
+    uint8_t plain_store;   // the first destination is DIRECT and the result is not saturated
+    uint8_t plain_sources;  // bit s: src[s] is plain
+    uint8_t direct_sources; // bit s: src[s] is DIRECT
+    uint8_t channel_count; // the channels of write_mask, in order
+    uint8_t channels[4];
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
 };
@@ -52,6 +67,8 @@ extern const zirc_reg zirc_zero_reg;
 void zirc_interp_prepare(zirc_interp *m);
 void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out);
 zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel);
+// Fills the staged constant registers from the current buffers; runs start with it.
+void zirc_interp_stage_constants(zirc_interp *m);
 
 inline void zirc_apply_modifiers(const zirc_exec_src &src, bool integer, zirc_channel *v) {
     if (integer) {
@@ -67,11 +84,14 @@ inline void zirc_apply_modifiers(const zirc_exec_src &src, bool integer, zirc_ch
     }
 }
 
+// The operand helpers below sit in every instruction's inner loop: they are always inlined.
+#define ZIRC_INLINE inline __attribute__((always_inline))
+
 // Channel c of a source without modifiers.
-inline void zirc_fetch_raw(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
+ZIRC_INLINE void zirc_fetch_raw(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
     switch (src.kind) {
     case ZIRC_SRC_DIRECT:
-        *out = src.base[src.swizzle[channel]];
+        *out = *src.channel[channel];
         return;
     case ZIRC_SRC_CONSTANT: {
         // Whole-word reads inside the buffer only; anything else reads 0.
@@ -88,22 +108,42 @@ inline void zirc_fetch_raw(zirc_interp *m, const zirc_exec_src &src, uint32_t ch
     }
 }
 
-inline void zirc_fetch(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer, zirc_channel *out) {
+ZIRC_INLINE void zirc_fetch(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer,
+                            zirc_channel *out) {
     zirc_fetch_raw(m, src, channel, out);
     if (src.absolute | src.negate) zirc_apply_modifiers(src, integer, out);
 }
 
 // Channel c of a source, read in place when the register can be (a direct operand without
 // modifiers), else resolved into scratch.
-inline const zirc_channel *zirc_source(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer,
-                                       zirc_channel *scratch) {
-    if (src.kind == ZIRC_SRC_DIRECT && !(src.absolute | src.negate)) return &src.base[src.swizzle[channel]];
+ZIRC_INLINE const zirc_channel *zirc_source(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer,
+                                            zirc_channel *scratch) {
+    if (src.plain) return src.channel[channel];
     zirc_fetch(m, src, channel, integer, scratch);
     return scratch;
 }
 
+// Channel c of a DIRECT source: in place without modifiers, else modified into scratch.
+ZIRC_INLINE const zirc_channel *zirc_source_direct(const zirc_exec_src &src, uint32_t channel, bool integer,
+                                                   zirc_channel *scratch) {
+    const zirc_channel *v = src.channel[channel];
+    if (src.plain) return v;
+    if (integer) {
+        *scratch = *v;
+        zirc_apply_modifiers(src, true, scratch);
+    } else {
+        for (int l = 0; l < 4; ++l) scratch->u[l] = (v->u[l] & src.and_mask) ^ src.xor_mask;
+    }
+    return scratch;
+}
+
 // Stores one channel under exec_mask, saturating when the instruction asks for it.
-inline void zirc_store(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, uint32_t channel, const zirc_channel &v) {
+ZIRC_INLINE void zirc_store(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, uint32_t channel,
+                            const zirc_channel &v) {
+    if (d == 0 && e.plain_store && m->exec_mask == 0xF) {
+        e.dst[0].base[channel] = v;  // the common case: a register, every lane live, no clamping
+        return;
+    }
     const zirc_exec_dst &dst = e.dst[d];
     zirc_channel *target;
     if (dst.kind == ZIRC_DST_DIRECT)
@@ -139,5 +179,5 @@ inline uint32_t zirc_plane_capacity(const zirc_interp *m) {
 // Flow control, kill, geometry output and textures (zirc_interp_flow.cpp, zirc_interp_tex.cpp).
 void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
-void zirc_interp_step(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 void zirc_interp_update_exec(zirc_interp *m);

@@ -94,6 +94,27 @@ void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t
     zirc_interp_read_channel(m, zirc_get(r, ZIRC_SRC_FILE), zirc_src_swizzle(r, channel), first, second, out);
 }
 
+void zirc_interp_stage_constants(zirc_interp *m) {
+    for (uint32_t n = 0; n < m->const_stage_count; ++n) {
+        const uint32_t buffer = m->const_stage_buffer[n];
+        const uint8_t *data = static_cast<const uint8_t *>(m->const_buffers[buffer]);
+        const uint64_t first = static_cast<uint64_t>(m->const_stage_index[n]) * 16u;
+        // Whole-word reads inside the buffer only; anything else reads 0.
+        uint32_t words[4] = {0, 0, 0, 0};
+        if (data && first + 16u <= m->const_sizes[buffer]) {
+            std::memcpy(words, data + first, 16);
+        } else {
+            for (uint32_t c = 0; c < 4; ++c) {
+                const uint64_t at = first + c * 4u;
+                if (data && at + 4u <= m->const_sizes[buffer]) std::memcpy(&words[c], data + at, 4);
+            }
+        }
+        zirc_reg &staged = m->const_stage[n];
+        for (uint32_t c = 0; c < 4; ++c)
+            for (int l = 0; l < 4; ++l) staged.c[c].u[l] = words[c];
+    }
+}
+
 zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel) {
     const zirc_decoded_operand &op = *dst.op;
     const zirc_token r = op.register_word;
@@ -211,18 +232,61 @@ void prepare_dst(zirc_interp *m, const zirc_decoded_operand &op, zirc_exec_dst *
     }
 }
 
+// Turns a constant source into a DIRECT one reading the staged copy of its register, when the
+// stage has room.
+void stage_constant(zirc_interp *m, zirc_exec_src *s) {
+    if (s->kind != ZIRC_SRC_CONSTANT) return;
+    uint32_t n = 0;
+    while (n < m->const_stage_count &&
+           !(m->const_stage_buffer[n] == s->buffer && m->const_stage_index[n] == s->index))
+        ++n;
+    if (n == m->const_stage_count) {
+        if (n == ZIRC_INTERP_CONST_STAGE) return;
+        m->const_stage_buffer[n] = s->buffer;
+        m->const_stage_index[n] = s->index;
+        ++m->const_stage_count;
+    }
+    s->kind = ZIRC_SRC_DIRECT;
+    s->base = m->const_stage[n].c;
+}
+
+// Resolves the swizzle of a DIRECT source once, and marks it for in-place reads when it has
+// no modifiers.
+void finish_src(zirc_exec_src *s) {
+    if (s->kind != ZIRC_SRC_DIRECT) return;
+    for (uint32_t c = 0; c < 4; ++c) s->channel[c] = &s->base[s->swizzle[c]];
+    s->plain = !(s->absolute | s->negate);
+    s->and_mask = s->absolute ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+    s->xor_mask = s->negate ? 0x80000000u : 0u;
+}
+
 }  // namespace
 
 void zirc_interp_prepare(zirc_interp *m) {
+    m->const_stage_count = 0;
     for (uint32_t n = 0; n < m->instruction_count; ++n) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
         e.opcode = zirc_insn_opcode(&insn);
+        e.handler = zirc_interp_handler(e.opcode);
         e.saturate = static_cast<uint8_t>(zirc_get(insn.insn_word, ZIRC_INSN_SATURATE));
         for (uint32_t d = 0; d < 2; ++d) prepare_dst(m, insn.dst[d], &e.dst[d]);
-        for (uint32_t s = 0; s < 5; ++s) prepare_src(m, insn.src[s], &e.src[s]);
+        for (uint32_t s = 0; s < 5; ++s) {
+            prepare_src(m, insn.src[s], &e.src[s]);
+            stage_constant(m, &e.src[s]);
+            finish_src(&e.src[s]);
+        }
         e.write_mask = e.dst[0].write_mask;
+        e.plain_store = e.dst[0].kind == ZIRC_DST_DIRECT && !e.saturate;
+        e.plain_sources = e.direct_sources = 0;
+        for (uint32_t s = 0; s < 5; ++s) {
+            if (e.src[s].plain) e.plain_sources |= static_cast<uint8_t>(1u << s);
+            if (e.src[s].kind == ZIRC_SRC_DIRECT) e.direct_sources |= static_cast<uint8_t>(1u << s);
+        }
+        e.channel_count = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
     }
 }
 

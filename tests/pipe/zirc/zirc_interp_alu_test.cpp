@@ -224,6 +224,42 @@ TEST(ZircInterpAlu, SwizzleReadsOldValuesAndMasks) {
     EXPECT_EQ(mc.out(0, 3).f[0], 3.0f);
 }
 
+// Float and integer modifiers on register sources, a source naming the destination, a partial
+// write mask, and lanes switched off by IF.
+TEST(ZircInterpAlu, ModifiersOnRegistersUnderMasks) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0..2]\nDCL TEMP[0]\nDCL OUT[0..2], GENERIC[0]\nMOV TEMP[0], IN[0]\n"
+                        "ADD TEMP[0].xyz, TEMP[0].yzxw, -|TEMP[0].zxyw|\nMOV OUT[0], TEMP[0]\n"
+                        "UADD OUT[1].xw, -IN[1], |IN[1].wzyx|\n"
+                        "IF IN[2].xxxx\nADD OUT[2], -IN[0], |IN[0].wzyx|\nENDIF\nEND"));
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        const float f = ch + 1.0f;
+        const int32_t n = static_cast<int32_t>(ch + 1) * 7;
+        mc.input_channel(0, ch, fb(f), fb(-f), fb(f), fb(-f));
+        mc.input_channel(1, ch, ib(n), ib(-n), ib(n), ib(ch == 0 ? INT_MIN : (ch == 3 ? 5 : n)));
+        mc.input_channel(2, ch, fb(1), 0, fb(1), 0);
+        for (int l = 0; l < 4; ++l) mc.out(2, ch).u[l] = 7;
+    }
+    mc.run();
+    const float temp[4][2] = {{-1, -5}, {2, -4}, {-1, -3}, {4, -4}};  // per channel: lanes 0 and 1
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(mc.out(0, ch).f[0], temp[ch][0]) << ch;
+        EXPECT_EQ(mc.out(0, ch).f[1], temp[ch][1]) << ch;
+    }
+    const uint32_t x[4] = {21, 35, 21, ib(INT_MIN) + 5}, w[4] = {ib(-21), 35, ib(-21), 0x7FFFFFFBu};
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(mc.out(1, 0).u[l], x[l]) << l;
+        EXPECT_EQ(mc.out(1, 3).u[l], w[l]) << l;
+    }
+    const float live[4] = {3, 1, -1, -3};
+    for (uint32_t ch = 0; ch < 4; ++ch) {
+        EXPECT_EQ(mc.out(2, ch).f[0], live[ch]) << ch;
+        EXPECT_EQ(mc.out(2, ch).f[2], live[ch]) << ch;
+        EXPECT_EQ(mc.out(2, ch).u[1], 7u) << ch;
+        EXPECT_EQ(mc.out(2, ch).u[3], 7u) << ch;
+    }
+}
+
 // Doubles: pairs (x, y) and (z, w) of IN[0..2] hold the lane values.
 struct double_case {
     const char *text;

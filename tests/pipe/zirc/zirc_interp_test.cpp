@@ -79,6 +79,39 @@ TEST(ZircInterp, ConstantBufferBounds) {
     EXPECT_EQ(mc.out(4, 0).u[3], 0u);     // INT_MAX + 1 wraps negative
 }
 
+// Constants are read afresh by every run, with modifiers, also past the registers the machine
+// copies ahead of a run (the program names 300 distinct ones).
+TEST(ZircInterp, ConstantsFollowTheBufferBetweenRuns) {
+    std::string text = "VERT\nDCL CONST[0..299]\nDCL TEMP[0]\nDCL OUT[0..1], GENERIC[0]\n"
+                       "MOV TEMP[0], -CONST[0].yyyy\n";
+    for (int i = 1; i < 300; ++i) text += "ADD TEMP[0], TEMP[0], CONST[" + std::to_string(i) + "].xxxx\n";
+    text += "MOV OUT[0], TEMP[0]\nMOV OUT[1], |CONST[299]|\nEND";
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load(text.c_str()));
+    std::vector<float> buf(300 * 4);
+    for (int i = 0; i < 300; ++i) buf[4 * i] = static_cast<float>(i);
+    buf[1] = 2.0f;
+    buf[4 * 299 + 2] = -3.0f;
+    const void *buffers[32] = {buf.data()};
+    uint32_t sizes[32] = {static_cast<uint32_t>(buf.size() * sizeof(float))};
+    zirc_interp_set_constants(mc.m, buffers, sizes);
+    mc.run();
+    EXPECT_EQ(mc.out(0, 3).f[2], 44850.0f - 2.0f);  // 1 + ... + 299, minus CONST[0].y
+    EXPECT_EQ(mc.out(1, 2).f[1], 3.0f);
+    for (int i = 0; i < 300; ++i) buf[4 * i] = 1.0f;
+    buf[1] = 0.0f;
+    mc.run();
+    EXPECT_EQ(mc.out(0, 0).f[0], 299.0f);
+    sizes[0] = 4 * 4 * 299 + 4;  // only CONST[299].x remains inside the buffer
+    zirc_interp_set_constants(mc.m, buffers, sizes);
+    mc.run();
+    EXPECT_EQ(mc.out(1, 0).f[3], 1.0f);
+    EXPECT_EQ(mc.out(1, 2).u[0], 0u);
+    zirc_interp_set_constants(mc.m, nullptr, nullptr);
+    mc.run();
+    EXPECT_EQ(mc.out(0, 1).u[0], 0u);
+}
+
 TEST(ZircInterp, IndirectAddressingStaysInsideFiles) {
     zirc_machine mc;
     ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL TEMP[0..3]\nDCL ADDR[0]\nDCL OUT[0..1], GENERIC[0]\n"
