@@ -391,7 +391,7 @@ def gen_names(slots):
     rows = [(s.first, s) for s in slots]
     for s in slots:
         rows += [(n, s) for n, _ in s.names[1:]]
-    out = [HEADER, '// The static name registry: name pool, name table, function specs, remap lists.\n',
+    out = [HEADER, '// The static name registry: name pool, name table, function descriptions, remap lists.\n',
            '#include "dispatch/dispatch_protos.h"\n#include "dispatch/registry.h"\n\n',
            'extern "C" {\n']
     for s in slots:
@@ -409,7 +409,7 @@ def gen_names(slots):
     for (name, s), off in zip(rows, offsets):
         out.append('    {%d, STUB(%s), %d},\n' % (off, s.first, s.number))
     out.append('    {-1, nullptr, 0},\n};\n\n')
-    # One spec per slot: signature, names, empty name.
+    # One description per slot: signature, names, empty name.
     spec_offset, spec_text = {}, []
     offset = 0
     for s in slots:

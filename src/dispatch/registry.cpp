@@ -1,4 +1,4 @@
-// The name registry's lookups, the function-spec resolution and the once-per-process remap pass.
+// The name registry's lookups, resolution of function descriptions and the once-per-process remap pass.
 #include "dispatch/registry.h"
 
 #include <stdlib.h>
@@ -16,9 +16,9 @@ namespace {
 dispatch_message_fn warning_hook = nullptr;
 dispatch_message_fn implementation_error_hook = nullptr;
 
-// The most names one spec resolves together; a longer list is refused.
+// The most names one description resolves together; a longer list is refused.
 constexpr int kMaxSpecNames = 8;
-// Splitting a spec keeps at most this many names; later ones are ignored.
+// Splitting a description keeps at most this many names; later ones are ignored.
 constexpr int kMaxSplitNames = 16;
 
 // A field of a found record, or the answer for "not found".
@@ -38,17 +38,17 @@ char *copy_string(const char *text) {
     return copy;
 }
 
-// A spec split into its signature and up to kMaxSplitNames names (null-terminated list).
-struct split_spec {
+// A description split into its signature and up to kMaxSplitNames names (null-terminated list).
+struct split_desc {
     const char *signature;
     const char *names[kMaxSplitNames + 1];
     int count;
 };
 
-split_spec split(const char *spec) {
-    split_spec s{};
-    s.signature = spec;
-    const char *p = spec + strlen(spec) + 1;
+split_desc split(const char *desc) {
+    split_desc s{};
+    s.signature = desc;
+    const char *p = desc + strlen(desc) + 1;
     while (*p != '\0') {
         if (s.count < kMaxSplitNames) s.names[s.count++] = p;
         p += strlen(p) + 1;
@@ -151,7 +151,7 @@ uint32_t dispatch_table_size() {
     return DISPATCH_TABLE_SIZE;
 }
 
-// ---- specs and remap ----
+// ---- function descriptions and remap ----
 
 int32_t dispatch_slot_for_spec(const char *const *names, const char *signature) {
     if (signature == nullptr) signature = "";
@@ -194,9 +194,9 @@ const char *dispatch_function_spec(int32_t offset) {
     return u < dispatch_function_spec_pool_size ? dispatch_function_spec_pool + u : nullptr;
 }
 
-int32_t dispatch_map_function_spec(const char *spec) {
-    if (spec == nullptr) return -1;
-    const split_spec s = split(spec);
+int32_t dispatch_map_function_spec(const char *desc) {
+    if (desc == nullptr) return -1;
+    const split_desc s = split(desc);
     if (s.count == 0) return -1;
     return dispatch_slot_for_spec(s.names, s.signature);
 }
@@ -204,11 +204,11 @@ int32_t dispatch_map_function_spec(const char *spec) {
 void dispatch_remap_all() {
     dispatch_remap_done = 1;
     for (uint32_t i = 0; i < DISPATCH_REMAP_COUNT; ++i) {
-        const char *spec = dispatch_function_spec(dispatch_remap_list[i].spec_offset);
+        const char *desc = dispatch_function_spec(dispatch_remap_list[i].spec_offset);
         int32_t slot = -1;
         const char *first = "";
-        if (spec != nullptr) {
-            const split_spec s = split(spec);
+        if (desc != nullptr) {
+            const split_desc s = split(desc);
             if (s.count > 0) {
                 first = s.names[0];
                 slot = dispatch_slot_for_spec(s.names, s.signature);
@@ -225,14 +225,14 @@ void dispatch_remap_once() {
 
 void dispatch_map_function_list(const dispatch_remap_spec *list) {
     for (; list->spec_offset != -1; ++list) {
-        const char *spec = dispatch_function_spec(list->spec_offset);
-        if (spec == nullptr) {
+        const char *desc = dispatch_function_spec(list->spec_offset);
+        if (desc == nullptr) {
             if (implementation_error_hook != nullptr)
                 implementation_error_hook(nullptr, "invalid function index %d", list->spec_offset);
             continue;
         }
-        const int32_t slot = dispatch_map_function_spec(spec);
-        const split_spec s = split(spec);
+        const int32_t slot = dispatch_map_function_spec(desc);
+        const split_desc s = split(desc);
         const char *first = s.count > 0 ? s.names[0] : "";
         if (slot < 0) {
             if (warning_hook != nullptr) warning_hook(nullptr, "failed to remap %s", first);

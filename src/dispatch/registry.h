@@ -29,11 +29,11 @@ extern dispatch_dynamic_entry dispatch_dynamic_entries[DISPATCH_MAX_DYNAMIC];
 extern uint32_t dispatch_dynamic_count;
 extern int32_t dispatch_next_dynamic_slot;
 
-// Function specs: signature, NUL, each name with its NUL, then one more NUL.
+// Function descriptions: signature, NUL, each name with its NUL, then one more NUL.
 extern const char dispatch_function_spec_pool[];
 extern const uint32_t dispatch_function_spec_pool_size;
 
-// {spec offset, remap index} (remap list) or {spec offset, expected slot} (static aliases),
+// {description offset, remap index} (remap list) or {description offset, expected slot} (static aliases),
 // each list ended by {-1, -1}.
 struct dispatch_remap_spec {
     int32_t spec_offset;
@@ -78,7 +78,7 @@ const char *dispatch_name_by_slot(int32_t slot);
 uint32_t dispatch_table_size();  // 1,575
 
 const char *dispatch_function_spec(int32_t offset);
-int32_t dispatch_map_function_spec(const char *spec);
+int32_t dispatch_map_function_spec(const char *desc);
 void dispatch_map_function_list(const dispatch_remap_spec *list);
 void dispatch_map_static_aliases();
 // Fills dispatch_remap_table; sets dispatch_remap_done first, so it runs once whatever happens.

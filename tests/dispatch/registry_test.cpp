@@ -1,4 +1,4 @@
-// Name registry: lookups, procedure lookup, spec resolution, the remap pass and its messages.
+// Name registry: lookups, procedure lookup, description resolution, the remap pass and its messages.
 #include <gtest/gtest.h>
 
 #include <stdarg.h>
@@ -22,15 +22,15 @@ void record_message(gl_context_record *ctx, const char *format, ...) {
     messages.push_back(text);
 }
 
-// The spec that lists the name, found by walking the pool.
-const char *spec_of(const char *name) {
+// The description that lists the name, found by walking the pool.
+const char *desc_of(const char *name) {
     uint32_t at = 0;
     while (at < dispatch_function_spec_pool_size) {
-        const char *spec = dispatch_function_spec_pool + at;
-        const char *p = spec + strlen(spec) + 1;
+        const char *desc = dispatch_function_spec_pool + at;
+        const char *p = desc + strlen(desc) + 1;
         bool found = false;
         for (; *p != '\0'; p += strlen(p) + 1) found = found || strcmp(p, name) == 0;
-        if (found) return spec;
+        if (found) return desc;
         at = static_cast<uint32_t>(p + 1 - dispatch_function_spec_pool);
     }
     return nullptr;
@@ -117,17 +117,17 @@ TEST_F(RegistryTest, FunctionSpecs) {
         {"glCompressedTexImage1DARB", 408, "iiiiiip"}, {"glBufferData", 462, "iipi"}, {"glWaitSync", 701, "iii"},
         {"glGetSynciv", 699, "iiipp"}, {"glDebugMessageCallbackARB", 1098, "pp"}, {"glDrawBuffersEXT", 489, "ip"}};
     for (const auto &c : cases) {
-        const char *spec = spec_of(c.name);
-        ASSERT_NE(spec, nullptr) << c.name;
-        EXPECT_STREQ(spec, c.signature) << c.name;
-        EXPECT_EQ(dispatch_map_function_spec(spec), c.slot) << c.name;
+        const char *desc = desc_of(c.name);
+        ASSERT_NE(desc, nullptr) << c.name;
+        EXPECT_STREQ(desc, c.signature) << c.name;
+        EXPECT_EQ(dispatch_map_function_spec(desc), c.slot) << c.name;
     }
     const char *spec489 = dispatch_function_spec(dispatch_remap_list[489 - 408].spec_offset);
     int names = 0;
     for (const char *p = spec489 + strlen(spec489) + 1; *p != '\0'; p += strlen(p) + 1) ++names;
     EXPECT_EQ(names, 5);
     EXPECT_EQ(dispatch_map_function_spec(nullptr), -1);
-    EXPECT_EQ(dispatch_map_function_spec("i\0\0"), -1);  // a spec without names
+    EXPECT_EQ(dispatch_map_function_spec("i\0\0"), -1);  // a description without names
 }
 
 TEST_F(RegistryTest, ListMappingReportsBadRows) {
@@ -137,7 +137,7 @@ TEST_F(RegistryTest, ListMappingReportsBadRows) {
         {-7, 0},                                                      // negative: outside too
         {remap0, 500},                                                // slot 408, not 500
         {remap0, -1},                                                 // no expectation
-        {3, -1},  // "glNewList" read as a signature: a spec without names
+        {3, -1},  // "glNewList" read as a signature: a description without names
         {-1, -1}};
     dispatch_map_function_list(rows);
     const std::string bad = "invalid function index " + std::to_string(dispatch_function_spec_pool_size);

@@ -537,6 +537,25 @@ uint32_t ureg_put_insn_header(ureg_builder *b, uint32_t opcode, bool saturate, b
     return position;
 }
 
+namespace {
+
+// The words after an operand's first one: its indirect register, then its dimension with
+// that dimension's own indirect register. Destinations and sources carry them alike.
+template <typename Ref>
+void put_operand_extras(ureg_builder *b, const Ref &r) {
+    const uint32_t array_id = indirect_array_id(b, r.file, r.array_id);
+    if (r.indirect)
+        buffer_put(&b->insns, make_indirect(r.indirect_file, r.indirect_index, r.indirect_swizzle, array_id));
+    if (r.dimension) {
+        buffer_put(&b->insns, make_dimension(r.dim_indirect, r.dimension_index));
+        if (r.dim_indirect)
+            buffer_put(&b->insns, make_indirect(r.dim_indirect_file, r.dim_indirect_index,
+                                                r.dim_indirect_swizzle, array_id));
+    }
+}
+
+}  // namespace
+
 void ureg_put_dst_operand(ureg_builder *b, ureg_dst_ref dst) {
     zirc_token w = zirc_set(0, ZIRC_DST_FILE, dst.file);
     w = zirc_set(w, ZIRC_DST_WRITE_MASK, dst.write_mask);
@@ -544,15 +563,7 @@ void ureg_put_dst_operand(ureg_builder *b, ureg_dst_ref dst) {
     w = zirc_set(w, ZIRC_DST_DIMENSION, dst.dimension);
     w = zirc_set_s16(w, ZIRC_DST_INDEX, dst.index);
     buffer_put(&b->insns, w);
-    const uint32_t array_id = indirect_array_id(b, dst.file, dst.array_id);
-    if (dst.indirect)
-        buffer_put(&b->insns, make_indirect(dst.indirect_file, dst.indirect_index, dst.indirect_swizzle, array_id));
-    if (dst.dimension) {
-        buffer_put(&b->insns, make_dimension(dst.dim_indirect, dst.dimension_index));
-        if (dst.dim_indirect)
-            buffer_put(&b->insns, make_indirect(dst.dim_indirect_file, dst.dim_indirect_index,
-                                                dst.dim_indirect_swizzle, array_id));
-    }
+    put_operand_extras(b, dst);
 }
 
 void ureg_put_src_operand(ureg_builder *b, ureg_src_ref src) {
@@ -563,15 +574,7 @@ void ureg_put_src_operand(ureg_builder *b, ureg_src_ref src) {
     w = zirc_set(w, ZIRC_SRC_INDIRECT, src.indirect);
     w = zirc_set(w, ZIRC_SRC_DIMENSION, src.dimension);
     buffer_put(&b->insns, w);
-    const uint32_t array_id = indirect_array_id(b, src.file, src.array_id);
-    if (src.indirect)
-        buffer_put(&b->insns, make_indirect(src.indirect_file, src.indirect_index, src.indirect_swizzle, array_id));
-    if (src.dimension) {
-        buffer_put(&b->insns, make_dimension(src.dim_indirect, src.dimension_index));
-        if (src.dim_indirect)
-            buffer_put(&b->insns, make_indirect(src.dim_indirect_file, src.dim_indirect_index,
-                                                src.dim_indirect_swizzle, array_id));
-    }
+    put_operand_extras(b, src);
 }
 
 void ureg_put_label(ureg_builder *b, uint32_t insn_position, uint32_t *label_position) {
