@@ -166,6 +166,7 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
         }
     }
     if (!ok) {
+        _vorn_free_program_state(ctx);
         _vorn_free_matrix_state(ctx);
         _vorn_free_object_state(ctx);
         _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
@@ -205,6 +206,7 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     // maps, texture state, matrix stacks, pipelines, program and GLSL state, queries,
     // transform feedback, monitors and pixel-store buffers are released here by their units.
     _vorn_attrib_stack_release(ctx);
+    _vorn_free_program_state(ctx);
     _vorn_free_matrix_state(ctx);
     _vorn_free_object_state(ctx);
 
@@ -390,6 +392,11 @@ void GLAPIENTRY _vorn_Flush(void) {
 bool _vorn_validate_draw_state(gl_context_record *ctx, const char *where) {
     if (ctx->new_state != 0) _vorn_update_state(ctx);
     // Program-link, assembly-program, pipeline and sampler checks join with the program code.
+    // A generated vertex program that could not be made (reported then) refuses the draw.
+    if (ctx->maintain_tnl_program && ctx->program.vertex.effective == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s(no vertex program)", where);
+        return false;
+    }
     if (ctx->draw_buffer == nullptr || ctx->draw_buffer->status != GL_FRAMEBUFFER_COMPLETE) {
         _vorn_record_error(ctx, GL_INVALID_FRAMEBUFFER_OPERATION, "%s(incomplete framebuffer)", where);
         return false;

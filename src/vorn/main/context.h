@@ -32,6 +32,7 @@
 #include "vorn/main/perf_monitor.h"
 #include "vorn/main/query.h"
 #include "vorn/main/sampler.h"
+#include "vorn/main/stage_program.h"
 #include "vorn/main/transform_feedback.h"
 
 struct dispatch_table;
@@ -118,6 +119,7 @@ struct gl_context_record {
 
     // Programs: the assembly-program error text (owned by the program state).
     const char *program_error_string;
+    gl_program_state program;  // stage_program.h: current, effective and generated programs
 
     // [GLSL state, queries, transform feedback, performance monitors and image units join here]
     gl_raster_pos_state raster;          // raster_pos.h

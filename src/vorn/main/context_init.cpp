@@ -68,6 +68,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     if (!_vorn_init_perf_monitors(ctx)) return false;          // 19: its name table
     _vorn_point_state_init(ctx);                               // 21
     _vorn_polygon_state_init(ctx);                             // 22
+    if (!_vorn_init_program_state(ctx)) return false;          // 23: its program cache
     _vorn_raster_pos_state_init(ctx);                          // 23
     _vorn_init_scissor_state(ctx);                             // 23
     _vorn_init_stencil_state(ctx);                             // 23

@@ -71,6 +71,7 @@ struct gl_compiler_options {
     uint32_t max_if_depth;
     uint32_t max_unroll_iterations;
     uint32_t optimize_for_aos;
+    uint8_t mvp_with_dp4;  // vertex stage: position code as four dot products (VORN_MVP_DP4)
 };
 
 // Context-flag and profile-mask bits.

@@ -10,8 +10,48 @@
 
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
+#include "vorn/main/ffvertex_prog.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/shared.h"
+#include "vorn/program/prog_parameter.h"
+#include "vorn/program/prog_statevars.h"
+
+namespace {
+
+// The groups that can change the generated fixed-function vertex program.
+constexpr uint32_t TNL_PROGRAM_STATE = DIRTY_MODELVIEW | DIRTY_TEXTURE_MATRIX | DIRTY_FOG | DIRTY_LIGHT |
+                                       DIRTY_POINT | DIRTY_TEXTURE | DIRTY_TRANSFORM | DIRTY_PROGRAM |
+                                       DIRTY_VARYING_VP_INPUTS;
+
+// Vertex-stage program selection. TODO(issue 27): program objects and assembly programs
+// come first once they exist; until then the generated program is the only candidate.
+uint32_t select_vertex_program(gl_context_record *ctx) {
+    gl_vertex_program_state *vs = &ctx->program.vertex;
+    gl_stage_program *vp = nullptr;
+    if (ctx->maintain_tnl_program) {
+        vp = _vorn_ff_vertex_program_for_state(ctx);
+        _vorn_reference_program(ctx, &vs->generated, vp);
+    }
+    if (vp == vs->effective) return 0;
+    _vorn_reference_program(ctx, &vs->effective, vp);
+    if (ctx->driver.BindProgram != nullptr) ctx->driver.BindProgram(ctx, GL_VERTEX_PROGRAM_ARB, vp);
+    return DIRTY_PROGRAM;
+}
+
+// Refreshes the state parameters of the effective programs when they were just selected or
+// depend on the changed groups; DIRTY_PROGRAM_CONSTANTS when any was refreshed.
+uint32_t refresh_program_constants(gl_context_record *ctx, uint32_t changed) {
+    uint32_t bits = 0;
+    for (gl_stage_program *p : {ctx->program.vertex.effective, ctx->program.fragment.effective}) {
+        if (p == nullptr || p->parameters == nullptr) continue;
+        if (!(changed & DIRTY_PROGRAM) && !(p->parameters->state_flags & changed)) continue;
+        _vorn_refresh_state_parameters(ctx, p->parameters);
+        bits = DIRTY_PROGRAM_CONSTANTS;
+    }
+    return bits;
+}
+
+}  // namespace
 
 // Without vertex programs (which join with the program state) the flag follows the light model.
 void _vorn_update_two_side_lighting(gl_context_record *ctx) {
@@ -20,6 +60,7 @@ void _vorn_update_two_side_lighting(gl_context_record *ctx) {
 
 void _vorn_update_derived_state(gl_context_record *ctx) {
     const uint32_t n = ctx->new_state;
+    uint32_t program_bits = 0;
     // With only current attribute values changed nothing derived needs recomputing.
     if (n != DIRTY_CURRENT_ATTRIB) {
         if (n & (DIRTY_MODELVIEW | DIRTY_PROJECTION)) _vorn_refresh_matrices(ctx, n);
@@ -42,10 +83,11 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
                                                   ctx->draw_buffer->visual.sample_buffers > 0;
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
+        const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);
+        if (n & select) program_bits = select_vertex_program(ctx);
     }
-    // Program constants: DIRTY_PROGRAM_CONSTANTS joins with the program state, when an
-    // effective program's parameters depend on the state that changed.
-    const uint32_t bits = ctx->new_state;
+    const uint32_t constants = refresh_program_constants(ctx, ctx->new_state | program_bits);
+    const uint32_t bits = ctx->new_state | program_bits | constants;
     ctx->new_state = 0;
     if (ctx->driver.NotifyStateChange != nullptr) ctx->driver.NotifyStateChange(ctx, bits);
 }

@@ -48,10 +48,15 @@ gl_tex_object *new_texture(gl_context_record *, GLuint name, GLenum target) {
 void delete_texture(gl_context_record *, gl_tex_object *t) { delete_object(t); }
 gl_buffer *new_buffer(gl_context_record *, GLuint name) { return static_cast<gl_buffer *>(new_object(name, 0)); }
 void delete_buffer(gl_context_record *, gl_buffer *b) { delete_object(b); }
-gl_stage_program *new_program(gl_context_record *, GLenum target, GLuint name) {
-    return static_cast<gl_stage_program *>(new_object(name, target));
+gl_stage_program *new_program(gl_context_record *ctx, GLenum target, GLuint name) {
+    gl_stage_program *p = _vorn_new_program(ctx, target, name);
+    if (p != nullptr) ++test_driver.live_objects;
+    return p;
 }
-void delete_program(gl_context_record *, gl_stage_program *p) { delete_object(p); }
+void delete_program(gl_context_record *ctx, gl_stage_program *p) {
+    _vorn_free_stage_program(ctx, p);
+    --test_driver.live_objects;
+}
 GLenum reset_status(gl_context_record *) { return test_driver.reset_status; }
 
 void delete_framebuffer(gl_frame_buffer *fb) {

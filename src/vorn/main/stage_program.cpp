@@ -1,0 +1,124 @@
+// Stage program records: initialisers, the core's allocation, freeing, counted references,
+// and the context's program state.
+#include "vorn/main/stage_program.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "vorn/main/context.h"
+#include "util/debug_options.h"
+#include "vorn/main/errors.h"
+#include "vorn/program/prog_cache.h"
+#include "vorn/program/prog_instruction.h"
+#include "vorn/program/prog_parameter.h"
+
+gl_stage_program _vorn_placeholder_program;
+
+gl_stage_program *_vorn_init_stage_program(gl_stage_program *prog, GLenum target, GLuint id) {
+    std::memset(static_cast<void *>(prog), 0, sizeof(gl_stage_program));
+    prog->id = id;
+    prog->ref_count = 1;
+    prog->target = target;
+    prog->format = GL_PROGRAM_FORMAT_ASCII_ARB;
+    for (uint32_t i = 0; i < VORN_MAX_SAMPLERS; ++i) prog->sampler_units[i] = static_cast<uint8_t>(i);
+    return prog;
+}
+
+namespace {
+
+template <typename T>
+gl_stage_program *init_target(T *prog, GLenum target, GLuint id) {
+    if (prog == nullptr) return nullptr;
+    std::memset(static_cast<void *>(prog), 0, sizeof(T));
+    return _vorn_init_stage_program(prog, target, id);
+}
+
+template <typename T>
+gl_stage_program *alloc_target(GLenum target, GLuint id) {
+    return init_target(static_cast<T *>(calloc(1, sizeof(T))), target, id);
+}
+
+}  // namespace
+
+gl_stage_program *_vorn_init_vertex_stage_program(gl_vertex_stage_program *p, GLenum t, GLuint id) {
+    return init_target(p, t, id);
+}
+gl_stage_program *_vorn_init_fragment_stage_program(gl_fragment_stage_program *p, GLenum t, GLuint id) {
+    return init_target(p, t, id);
+}
+gl_stage_program *_vorn_init_tess_ctrl_stage_program(gl_tess_ctrl_stage_program *p, GLenum t, GLuint id) {
+    return init_target(p, t, id);
+}
+gl_stage_program *_vorn_init_tess_eval_stage_program(gl_tess_eval_stage_program *p, GLenum t, GLuint id) {
+    return init_target(p, t, id);
+}
+gl_stage_program *_vorn_init_geometry_stage_program(gl_geometry_stage_program *p, GLenum t, GLuint id) {
+    return init_target(p, t, id);
+}
+gl_stage_program *_vorn_init_compute_stage_program(gl_compute_stage_program *p, GLenum t, GLuint id) {
+    return init_target(p, t, id);
+}
+
+gl_stage_program *_vorn_new_program(gl_context_record *ctx, GLenum target, GLuint id) {
+    switch (target) {
+    case GL_VERTEX_PROGRAM_ARB: return alloc_target<gl_vertex_stage_program>(target, id);
+    case GL_FRAGMENT_PROGRAM_ARB:
+    case GL_FRAGMENT_PROGRAM_NV: return alloc_target<gl_fragment_stage_program>(target, id);
+    case GL_TESS_CONTROL_PROGRAM_NV: return alloc_target<gl_tess_ctrl_stage_program>(target, id);
+    case GL_TESS_EVALUATION_PROGRAM_NV: return alloc_target<gl_tess_eval_stage_program>(target, id);
+    case GL_GEOMETRY_PROGRAM_NV: return alloc_target<gl_geometry_stage_program>(target, id);
+    case GL_COMPUTE_PROGRAM_NV: return alloc_target<gl_compute_stage_program>(target, id);
+    default:
+        _vorn_report_implementation_error(ctx, "bad target in _vorn_new_program");
+        return nullptr;
+    }
+}
+
+void _vorn_free_stage_program(gl_context_record *ctx, gl_stage_program *prog) {
+    if (prog == nullptr || prog == &_vorn_placeholder_program) return;
+    free(prog->string);
+    free(prog->local_params);
+    _vorn_instructions_free(prog->instructions, prog->num_instructions);
+    if (prog->parameters != nullptr) _vorn_parameter_list_free(prog->parameters);
+    free(prog);
+}
+
+void _vorn_release_program(gl_context_record *ctx, gl_stage_program *prog) {
+    if (prog == nullptr || prog == &_vorn_placeholder_program) return;
+    if (std::atomic_ref<int32_t>(prog->ref_count).fetch_sub(1) == 1) ctx->driver.DeleteProgram(ctx, prog);
+}
+
+void _vorn_reference_program(gl_context_record *ctx, gl_stage_program **slot, gl_stage_program *prog) {
+    if (*slot == prog) return;
+    if (prog != nullptr && prog != &_vorn_placeholder_program)
+        std::atomic_ref<int32_t>(prog->ref_count).fetch_add(1);
+    gl_stage_program *old = *slot;
+    *slot = prog;
+    _vorn_release_program(ctx, old);
+}
+
+bool _vorn_init_program_state(gl_context_record *ctx) {
+    gl_program_state *ps = &ctx->program;
+    ps->error_position = -1;
+    ps->vertex.enabled = 0;
+    ps->vertex.point_size_enabled = ctx->api == API_OPENGLES2 ? 1 : 0;
+    ps->vertex.two_side_enabled = 0;
+    ps->fragment.enabled = 0;
+    // VORN_MVP_DP4 is read once per process (the option cache).
+    ctx->limits.compiler_options[STAGE_VERTEX].mvp_with_dp4 = debug_option_bool(debug_option::vorn_mvp_dp4) ? 1 : 0;
+    // TODO(issue 27): the current programs start as the share group's default programs.
+    ps->vertex.cache = _vorn_program_cache_create();
+    return ps->vertex.cache != nullptr;
+}
+
+void _vorn_free_program_state(gl_context_record *ctx) {
+    gl_program_state *ps = &ctx->program;
+    _vorn_reference_program(ctx, &ps->vertex.current, nullptr);
+    _vorn_reference_program(ctx, &ps->vertex.effective, nullptr);
+    _vorn_reference_program(ctx, &ps->vertex.generated, nullptr);
+    _vorn_reference_program(ctx, &ps->fragment.current, nullptr);
+    _vorn_reference_program(ctx, &ps->fragment.effective, nullptr);
+    if (ps->vertex.cache != nullptr) _vorn_program_cache_destroy(ctx, ps->vertex.cache);
+    ps->vertex.cache = nullptr;
+}
