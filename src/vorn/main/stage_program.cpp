@@ -98,6 +98,74 @@ void _vorn_reference_program(gl_context_record *ctx, gl_stage_program **slot, gl
     _vorn_release_program(ctx, old);
 }
 
+namespace {
+
+// A new array of count records built from the program's runs, comments duplicated; null
+// when it cannot be allocated.
+gl_program_instruction *instruction_array(uint32_t count) {
+    return static_cast<gl_program_instruction *>(calloc(count > 0 ? count : 1, sizeof(gl_program_instruction)));
+}
+
+void replace_instructions(gl_stage_program *prog, gl_program_instruction *insts, uint32_t count) {
+    _vorn_instructions_free(prog->instructions, prog->num_instructions);
+    prog->instructions = insts;
+    prog->num_instructions = count;
+}
+
+}  // namespace
+
+bool _vorn_insert_instructions(gl_stage_program *prog, uint32_t start, uint32_t count) {
+    const uint32_t old = prog->num_instructions;
+    if (start > old) return false;
+    gl_program_instruction *insts = instruction_array(old + count);
+    if (insts == nullptr) return false;
+    for (uint32_t i = 0; i < old; ++i) {
+        gl_program_instruction &inst = prog->instructions[i];
+        if (inst.branch_target > 0 && static_cast<uint32_t>(inst.branch_target) >= start)
+            inst.branch_target += static_cast<int32_t>(count);
+    }
+    _vorn_instructions_copy(insts, prog->instructions, start);
+    _vorn_instructions_init(insts + start, count);
+    _vorn_instructions_copy(insts + start + count, prog->instructions + start, old - start);
+    replace_instructions(prog, insts, old + count);
+    return true;
+}
+
+bool _vorn_delete_instructions(gl_stage_program *prog, uint32_t start, uint32_t count) {
+    const uint32_t old = prog->num_instructions;
+    if (start > old || count > old - start) return false;
+    gl_program_instruction *insts = instruction_array(old - count);
+    if (insts == nullptr) return false;
+    for (uint32_t i = 0; i < old; ++i) {
+        gl_program_instruction &inst = prog->instructions[i];
+        if (inst.branch_target > 0 && static_cast<uint32_t>(inst.branch_target) > start)
+            inst.branch_target -= static_cast<int32_t>(count);
+    }
+    _vorn_instructions_copy(insts, prog->instructions, start);
+    _vorn_instructions_copy(insts + start, prog->instructions + start + count, old - start - count);
+    replace_instructions(prog, insts, old - count);
+    return true;
+}
+
+void _vorn_find_used_temporaries(const gl_stage_program *prog, uint8_t used[256]) {
+    std::memset(used, 0, 256);
+    auto mark = [used](uint32_t file, int32_t index) {
+        if (file == PROGRAM_TEMP && index >= 0 && index < 256) used[index] = 1;
+    };
+    for (uint32_t i = 0; i < prog->num_instructions; ++i) {
+        const gl_program_instruction &inst = prog->instructions[i];
+        const uint32_t op = inst.opcode < OPCODE_COUNT ? inst.opcode : OPCODE_NOP;
+        mark(inst.dst.file, static_cast<int32_t>(inst.dst.index));
+        for (uint32_t s = 0; s < gl_program_opcode_info[op].num_src; ++s) mark(inst.src[s].file, inst.src[s].index);
+    }
+}
+
+int32_t _vorn_find_free_register(const uint8_t used[256], int32_t start) {
+    for (int32_t i = start < 0 ? 0 : start; i < 256; ++i)
+        if (used[i] == 0) return i;
+    return -1;
+}
+
 bool _vorn_init_program_state(gl_context_record *ctx) {
     gl_program_state *ps = &ctx->program;
     ps->error_position = -1;

@@ -88,6 +88,16 @@ void _vorn_reference_program(gl_context_record *ctx, gl_stage_program **slot, gl
 // Drops one reference, deleting the program through the driver at zero.
 void _vorn_release_program(gl_context_record *ctx, gl_stage_program *prog);
 
+// Opens a gap of count blank instructions at start; branch targets at or after start move
+// with their instructions. False (program unchanged) when the array cannot be allocated.
+[[nodiscard]] bool _vorn_insert_instructions(gl_stage_program *prog, uint32_t start, uint32_t count);
+// Removes count instructions from start; branch targets above start move back.
+[[nodiscard]] bool _vorn_delete_instructions(gl_stage_program *prog, uint32_t start, uint32_t count);
+// Marks (1) every temporary below 256 that an instruction reads or writes.
+void _vorn_find_used_temporaries(const gl_stage_program *prog, uint8_t used[256]);
+// The first index from start up to 255 whose byte is 0, or -1.
+int32_t _vorn_find_free_register(const uint8_t used[256], int32_t start);
+
 // The context's program state.
 struct gl_vertex_program_state {
     uint8_t enabled;             // GL_VERTEX_PROGRAM_ARB

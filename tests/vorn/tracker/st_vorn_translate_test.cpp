@@ -20,6 +20,7 @@
 #include "vorn/main/state_update.h"
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"
+#include "vorn/program/prog_rewrite.h"
 #include "vorn/tracker/st_vorn_translate.h"
 
 namespace {
@@ -87,6 +88,8 @@ struct vertex_run {
         zirc_interp_free(m);
     }
     bool translate(gl_context_record *ctx, gl_stage_program *vp) {
+        // As the tracker prepares such programs: outputs that are read go through temporaries.
+        EXPECT_TRUE(_vorn_replace_output_reads(vp));
         uint32_t n_in = 0, n_out = 0;
         std::vector<uint32_t> names, indices;
         for (uint32_t a = 0; a < 33; ++a)
@@ -246,6 +249,8 @@ std::vector<ff_case> cases() {
         {"fog from the eye plane", [] { _vorn_Fogi(GL_FOG_DISTANCE_MODE_NV, GL_EYE_PLANE); },
          {{3, [](const gl_context_record *, const vertex_ref &r) { return vec4{r.eye[2], 0, 0, 1}; }}}},
         {"fog from the absolute eye plane", [] {}, {{3, fog_abs_z}}},
+        {"radial fog", [] { _vorn_Fogi(GL_FOG_DISTANCE_MODE_NV, GL_EYE_RADIAL_NV); },
+         {{3, [](const gl_context_record *, const vertex_ref &r) { return vec4{std::sqrt(dot3(r.eye, r.eye)), 0, 0, 1}; }}}},
         {"texgen sphere map",
          [] {
              _vorn_TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
