@@ -3,6 +3,7 @@
 // equations; and the translator's own cases (fog output, extended swizzle, branches).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pipe/p_defines.h"
+#include "pipe/p_driver.h"
 #include "pipe/zirc/zirc_check.h"
 #include "pipe/zirc/zirc_interp.h"
 #include "pipe/zirc/zirc_print.h"
@@ -21,6 +24,7 @@
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/program/prog_rewrite.h"
+#include "vorn/program/prog_statevars.h"
 #include "vorn/tracker/st_vorn_translate.h"
 
 namespace {
@@ -483,6 +487,76 @@ TEST_F(TranslateProgram, BranchesAndSamplers) {
     r = translate_text(c.ctx, tex, 1u << 2);
     ASSERT_EQ(r.rc, 0);
     EXPECT_NE(r.text.find("TEX OUT[0], IN[0], SAMP[2], 2D"), std::string::npos) << r.text;
+}
+
+}  // namespace
+
+namespace {
+
+// A driver answering only the four window-position capabilities.
+struct wpos_driver {
+    pipe_driver base{};
+    bool caps[4];  // upper-left, lower-left, half-integer, integer
+};
+int32_t wpos_query_cap(pipe_driver *d, pipe_cap cap) {
+    const auto *w = reinterpret_cast<const wpos_driver *>(d);
+    const int32_t i = static_cast<int32_t>(cap) - PIPE_CAP_FRAG_COORD_ORIGIN_UPPER_LEFT;
+    return i >= 0 && i < 4 ? w->caps[i] : 0;
+}
+
+TEST_F(TranslateProgram, WindowPositionFollowsTheDriversConventions) {
+    struct {
+        bool caps[4];
+        bool want_upper_left, want_integer;
+        std::vector<const char *> expected;
+    } const rows[] = {
+        // Lower-left wanted, only upper-left offered: flip y, no centre adjustment.
+        {{true, false, true, false}, false, false,
+         {"MOV TEMP[0], IN[0]", "MAD TEMP[0].y, IN[0], CONST[0].xxxx, CONST[0].yyyy", "MOV OUT[0], TEMP[0]"}},
+        // Upper-left integer wanted, lower-left integer offered: flip, and a centre chosen by CMP.
+        {{false, true, false, true}, true, true,
+         {"PROPERTY FS_COORD_ORIGIN LOWER_LEFT", "PROPERTY FS_COORD_PIXEL_CENTER INTEGER",
+          "CMP TEMP[1], CONST[0].zzzz", "ADD TEMP[0], IN[0], TEMP[1]",
+          "MAD TEMP[0].y, TEMP[0], CONST[0].xxxx, CONST[0].yyyy"}},
+    };
+    ff_context c;
+    for (const auto &r : rows) {
+        wpos_driver driver;
+        driver.base.query_cap = wpos_query_cap;
+        std::copy(std::begin(r.caps), std::end(r.caps), driver.caps);
+        gl_stage_program *p = _vorn_new_program(c.ctx, GL_FRAGMENT_PROGRAM_ARB, 0);
+        auto *fp = static_cast<gl_fragment_stage_program *>(p);
+        fp->origin_upper_left = r.want_upper_left;
+        fp->pixel_center_integer = r.want_integer;
+        p->inputs_read = 1;
+        program_builder pb;
+        set_dst(pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 2);
+        pb.insts.back().src[0] = reg(PROGRAM_INPUT, 0);
+        pb.add(OPCODE_END);
+        p->num_instructions = 2;
+        p->instructions = static_cast<gl_program_instruction *>(calloc(2, sizeof(gl_program_instruction)));
+        _vorn_instructions_copy(p->instructions, pb.insts.data(), 2);
+        p->parameters = _vorn_parameter_list_create(0);
+        const uint32_t in_map[1] = {0}, in_names[1] = {ZIRC_SEMANTIC_POSITION}, in_index[1] = {0};
+        const uint32_t interp[1] = {ZIRC_INTERPOLATE_LINEAR};
+        uint32_t out_map[3] = {9, 9, 0};
+        const uint32_t out_names[1] = {ZIRC_SEMANTIC_COLOR}, out_index[1] = {0};
+        ureg_builder *u = ureg_builder_new_plain(ZIRC_PROCESSOR_FRAGMENT);
+        ASSERT_EQ(st_translate_vorn_program(c.ctx, ZIRC_PROCESSOR_FRAGMENT, u, p, 1, in_map, in_names, in_index, interp,
+                                            1, out_map, out_names, out_index, false, false, &driver.base),
+                  0);
+        const zirc_token *tokens = ureg_finalize(u);
+        ASSERT_NE(tokens, nullptr);
+        EXPECT_TRUE(zirc_validate_tokens(tokens));
+        char text[4096];
+        zirc_print_tokens_to_string(tokens, text, sizeof text);
+        for (const char *e : r.expected) EXPECT_NE(std::string(text).find(e), std::string::npos) << e << "\n" << text;
+        // The y transform joined the program's own parameters.
+        ASSERT_EQ(p->parameters->count, 1u);
+        EXPECT_EQ(p->parameters->entries[0].state_tokens[1], STATEVAR_FB_WPOS_Y_TRANSFORM);
+        ureg_builder_free(u);
+        _vorn_free_stage_program(c.ctx, p);
+    }
 }
 
 }  // namespace
