@@ -126,7 +126,6 @@ void fetch_internal(gl_context_record *ctx, const int32_t *s, float *value) {
     case STATEVAR_CURRENT_ATTRIB:
     case STATEVAR_CURRENT_ATTRIB_MAYBE_VP_CLAMPED:
         if (arg < 0 || arg >= static_cast<int32_t>(VORN_ATTRIB_COUNT)) return;
-        vorn_flush_current(ctx);
         copy4(value, ctx->current_attribs[arg]);
         if (s[1] == STATEVAR_CURRENT_ATTRIB_MAYBE_VP_CLAMPED && ctx->light.clamp_vertex_effective &&
             (arg == VERT_ATTRIB_COLOR0 || arg == VERT_ATTRIB_COLOR1)) {
