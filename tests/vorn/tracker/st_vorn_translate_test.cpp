@@ -133,6 +133,8 @@ struct light_ref {
     vec4 position;  // eye space
     vec4 ambient, diffuse, specular;
     double constant = 1, linear = 0, quadratic = 0;
+    vec4 spot_direction = {0, 0, -1, 0};
+    double spot_cutoff = 180, spot_exponent = 0;
 };
 
 // The lit colour of one face: emission + scene ambient + the lights' terms, alpha from diffuse.
@@ -157,6 +159,11 @@ vec4 lit_color(const gl_context_record *ctx, const vertex_ref &r, int face, cons
             const double d = std::sqrt(dot3(vp, vp));
             vp = normalize3(vp);
             att = 1.0 / (l.constant + l.linear * d + l.quadratic * d * d);
+        }
+        if (l.spot_cutoff != 180) {
+            const double spot = -dot3(vp, normalize3(l.spot_direction));
+            const double cos_cutoff = std::max(0.0, std::cos(l.spot_cutoff * M_PI / 180.0));
+            att *= spot > cos_cutoff ? std::pow(spot, l.spot_exponent) : 0.0;
         }
         const double nl = dot3(n, vp);
         const vec4 h = normalize3({vp[0], vp[1], vp[2] + 1, 0});
@@ -225,6 +232,34 @@ std::vector<ff_case> cases() {
            [](const gl_context_record *ctx, const vertex_ref &r) {
                const gl_material &m = ctx->light.material;
                return lit_color(ctx, r, 0, {light0(light_pos_dir)}, to_vec(m.attrib[MAT_ATTRIB_FRONT_AMBIENT]),
+                                to_vec(m.attrib[MAT_ATTRIB_FRONT_DIFFUSE]));
+           }}}},
+        {"lighting without lights", [] { _vorn_Enable(GL_LIGHTING); },
+         {{1, [](const gl_context_record *ctx, const vertex_ref &r) {
+               const gl_material &m = ctx->light.material;
+               return lit_color(ctx, r, 0, {}, to_vec(m.attrib[MAT_ATTRIB_FRONT_AMBIENT]),
+                                to_vec(m.attrib[MAT_ATTRIB_FRONT_DIFFUSE]));
+           }}}},
+        {"spot light",
+         [] {
+             const float pos[4] = {0.0f, 0.0f, 1.0f, 1.0f}, dir[3] = {0.1f, 0.0f, -1.0f};
+             _vorn_Lightfv(GL_LIGHT0, GL_POSITION, pos);
+             _vorn_Lightfv(GL_LIGHT0, GL_SPOT_DIRECTION, dir);
+             _vorn_Lightf(GL_LIGHT0, GL_SPOT_CUTOFF, 20.0f);
+             _vorn_Lightf(GL_LIGHT0, GL_SPOT_EXPONENT, 2.0f);
+             _vorn_Lightfv(GL_LIGHT0, GL_DIFFUSE, light_diffuse);
+             _vorn_Enable(GL_LIGHTING);
+             _vorn_Enable(GL_LIGHT0);
+         },
+         {{1, [](const gl_context_record *ctx, const vertex_ref &r) {
+               const gl_material &m = ctx->light.material;
+               light_ref l = light0(light_pos_dir);
+               l.position = {0, 0, 1, 1};
+               l.specular = {0, 0, 0, 1};
+               l.spot_direction = {0.1, 0, -1, 0};
+               l.spot_cutoff = 20;
+               l.spot_exponent = 2;
+               return lit_color(ctx, r, 0, {l}, to_vec(m.attrib[MAT_ATTRIB_FRONT_AMBIENT]),
                                 to_vec(m.attrib[MAT_ATTRIB_FRONT_DIFFUSE]));
            }}}},
         {"two-sided lighting with colour material",
