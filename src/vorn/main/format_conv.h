@@ -52,6 +52,8 @@ constexpr uint32_t ubyte_to_unorm_bits(uint32_t v, unsigned b) {
 }
 constexpr uint32_t ubyte_to_snorm_bits(uint32_t v, unsigned b) { return ubyte_to_unorm_bits(v, b - 1); }
 
+// v / 255 as a division: the value of the core's byte-to-float table, used by the fetches.
+constexpr float ubyte_div_255(uint8_t v) { return static_cast<float>(v) / 255.0f; }
 constexpr float ubyte_to_float(uint8_t v) { return static_cast<float>(v) * std::bit_cast<float>(0x3B808081u); }
 constexpr uint16_t ubyte_to_half(uint8_t v) { return util_half_from_float(ubyte_to_float(v)); }
 
