@@ -118,12 +118,11 @@ const uint8_t *_vorn_compressed_image_address(int column, int row, int image, in
                                               const uint8_t *image_start) {
     (void)image;  // 3-D images are addressed one 2-D image at a time by the caller
     const vorn_format_desc *d = _vorn_format_desc_of(format);
-    const uint32_t bw = d->block_width, bh = d->block_height;
-    const uint32_t blocks_per_row = (static_cast<uint32_t>(row_length) + bw - 1) / bw;
-    const uint32_t block = (static_cast<uint32_t>(row) / bh) * blocks_per_row + static_cast<uint32_t>(column) / bw;
-    // Formed in 32 bits and widened with its sign, as the callers' offsets are.
-    const int32_t offset = static_cast<int32_t>(block * d->bytes_per_block);
-    return image_start + static_cast<ptrdiff_t>(offset);
+    const uint64_t bw = d->block_width, bh = d->block_height;
+    // In 64 bits: a large image's block offset does not wrap.
+    const uint64_t blocks_per_row = (static_cast<uint32_t>(row_length) + bw - 1) / bw;
+    const uint64_t block = (static_cast<uint32_t>(row) / bh) * blocks_per_row + static_cast<uint32_t>(column) / bw;
+    return image_start + static_cast<size_t>(block * d->bytes_per_block);
 }
 
 compressed_fetch_func _vorn_compressed_fetch_func_for(int32_t format) {

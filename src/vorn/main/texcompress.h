@@ -24,6 +24,7 @@ GLenum _vorn_compressed_format_to_glenum(gl_context_record *ctx, int32_t format)
 GLenum _vorn_base_of_compressed_internal_format(GLenum e);
 // The advertised compressed formats in their fixed order; with a null array only the count.
 unsigned _vorn_enumerate_compressed_formats(const gl_context_record *ctx, GLenum *formats);
+// The block holding texel (column, row); the offset is computed in 64 bits.
 const uint8_t *_vorn_compressed_image_address(int column, int row, int image, int32_t format,
                                               int row_length, const uint8_t *image_start);
 compressed_fetch_func _vorn_compressed_fetch_func_for(int32_t format);
