@@ -10,6 +10,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gen_gl_headers import write_if_changed  # noqa: E402
+
 FORMAT_COUNT = 222
 LAYOUTS = {'array': 0, 'packed': 1, 's3tc': 2, 'rgtc': 3, 'fxt1': 4, 'etc1': 5, 'etc2': 6,
            'bptc': 7, 'other': 8}
@@ -97,9 +100,7 @@ def texel_layout(r):
 
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    old = open(path).read() if os.path.exists(path) else None
-    if old != text:
-        open(path, 'w').write(text)
+    write_if_changed(path, text)
 
 
 def main():

@@ -133,21 +133,24 @@ bool _vorn_gl_format_is_color(GLenum f) {
     return false;
 }
 
-GLenum _vorn_base_format_without_integer(GLenum f) {
-    return map_pairs(f, {GL_RED_INTEGER, GL_RED, GL_GREEN_INTEGER, GL_GREEN, GL_BLUE_INTEGER, GL_BLUE,
-                         GL_ALPHA_INTEGER_EXT, GL_ALPHA, GL_RGB_INTEGER, GL_RGB, GL_RGBA_INTEGER, GL_RGBA,
-                         GL_BGR_INTEGER, GL_BGR, GL_BGRA_INTEGER, GL_BGRA, GL_LUMINANCE_INTEGER_EXT,
-                         GL_LUMINANCE, GL_LUMINANCE_ALPHA_INTEGER_EXT, GL_LUMINANCE_ALPHA,
-                         GL_RG_INTEGER, GL_RG});
+namespace {
+// Each integer format beside its plain base format.
+constexpr GLenum integer_pairs[][2] = {
+    {GL_RED_INTEGER, GL_RED},     {GL_GREEN_INTEGER, GL_GREEN},         {GL_BLUE_INTEGER, GL_BLUE},
+    {GL_ALPHA_INTEGER_EXT, GL_ALPHA}, {GL_RGB_INTEGER, GL_RGB},         {GL_RGBA_INTEGER, GL_RGBA},
+    {GL_BGR_INTEGER, GL_BGR},     {GL_BGRA_INTEGER, GL_BGRA},           {GL_LUMINANCE_INTEGER_EXT, GL_LUMINANCE},
+    {GL_LUMINANCE_ALPHA_INTEGER_EXT, GL_LUMINANCE_ALPHA},               {GL_RG_INTEGER, GL_RG},
+};
+GLenum map_integer_pair(GLenum f, int from, int to) {
+    for (const auto &p : integer_pairs)
+        if (p[from] == f) return p[to];
+    return f;
 }
+}  // namespace
 
-GLenum _vorn_base_format_with_integer(GLenum f) {
-    return map_pairs(f, {GL_RED, GL_RED_INTEGER, GL_GREEN, GL_GREEN_INTEGER, GL_BLUE, GL_BLUE_INTEGER,
-                         GL_ALPHA, GL_ALPHA_INTEGER_EXT, GL_RGB, GL_RGB_INTEGER, GL_RGBA, GL_RGBA_INTEGER,
-                         GL_BGR, GL_BGR_INTEGER, GL_BGRA, GL_BGRA_INTEGER, GL_LUMINANCE,
-                         GL_LUMINANCE_INTEGER_EXT, GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA_INTEGER_EXT,
-                         GL_RG, GL_RG_INTEGER});
-}
+GLenum _vorn_base_format_without_integer(GLenum f) { return map_integer_pair(f, 0, 1); }
+
+GLenum _vorn_base_format_with_integer(GLenum f) { return map_integer_pair(f, 1, 0); }
 
 GLenum _vorn_generic_compressed_to_base_format(GLenum f) {
     return map_pairs(f, {GL_COMPRESSED_RED, GL_RED, GL_COMPRESSED_RG, GL_RG, GL_COMPRESSED_ALPHA, GL_ALPHA,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "os/os_testing.h"
+#include "os_fake_dxtn.h"
 #include "test_driver.h"
 #include "vorn/main/get_string.h"
 
@@ -31,19 +32,13 @@ std::string temp_path(const char *tag) {
 // before these tests decide the log's fate.
 void dxtn_fetch(int32_t, const uint8_t *, int32_t, int32_t, void *) {}
 void dxtn_compress(int32_t, int32_t, int32_t, const uint8_t *, uint32_t, uint8_t *, int32_t) {}
-const os_fake_symbol kDxtn[] = {
-    {"fetch_2d_texel_rgb_dxt1", reinterpret_cast<FARPROC>(dxtn_fetch)},
-    {"fetch_2d_texel_rgba_dxt1", reinterpret_cast<FARPROC>(dxtn_fetch)},
-    {"fetch_2d_texel_rgba_dxt3", reinterpret_cast<FARPROC>(dxtn_fetch)},
-    {"fetch_2d_texel_rgba_dxt5", reinterpret_cast<FARPROC>(dxtn_fetch)},
-    {"tx_compress_dxtn", reinterpret_cast<FARPROC>(dxtn_compress)},
-};
+const auto kDxtn = os_fake_dxtn_symbols(dxtn_fetch, dxtn_compress);
 
 class Errors : public ::testing::Test {
 protected:
     void SetUp() override {
         os_test_set_system_directory("C:\\Windows\\System32");
-        os_test_register_module("C:\\Windows\\System32\\dxtn.dll", kDxtn, 5);
+        os_test_register_module("C:\\Windows\\System32\\dxtn.dll", kDxtn.data(), kDxtn.size());
         test_driver_reset();
         ctx = test_create_context();
         ASSERT_NE(ctx, nullptr);

@@ -8,6 +8,7 @@
 
 #include "format_rules_fixture.h"
 #include "os/os_testing.h"
+#include "os_fake_dxtn.h"
 #include "pipe/format/u_format_s3tc.h"
 #include "pipe/format/u_format_s3tc_testing.h"
 #include "test_driver.h"
@@ -91,13 +92,7 @@ void fake_fetch(int32_t, const uint8_t *, int32_t i, int32_t, void *texel) {
     memcpy(texel, t, 4);
 }
 void fake_compress(int32_t, int32_t, int32_t, const uint8_t *, uint32_t, uint8_t *dst, int32_t) { dst[0] = 0xA5; }
-const os_fake_symbol kFull[] = {
-    {"fetch_2d_texel_rgb_dxt1", reinterpret_cast<FARPROC>(fake_fetch)},
-    {"fetch_2d_texel_rgba_dxt1", reinterpret_cast<FARPROC>(fake_fetch)},
-    {"fetch_2d_texel_rgba_dxt3", reinterpret_cast<FARPROC>(fake_fetch)},
-    {"fetch_2d_texel_rgba_dxt5", reinterpret_cast<FARPROC>(fake_fetch)},
-    {"tx_compress_dxtn", reinterpret_cast<FARPROC>(fake_compress)},
-};
+const auto kFull = os_fake_dxtn_symbols(fake_fetch, fake_compress);
 const char kSysPath[] = "C:\\Windows\\System32\\dxtn.dll";
 
 // A context with the software extension set up, as the state tracker does it.
@@ -147,7 +142,7 @@ TEST_F(S3tcLibrary, MissingLibraryLeavesTheExtensionsOutAndIsRetried) {
 }
 
 TEST_F(S3tcLibrary, LoadsOnceForTwoContexts) {
-    os_test_register_module(kSysPath, kFull, 5);
+    os_test_register_module(kSysPath, kFull.data(), 5);
     gl_context_record *a = sw_context();
     gl_context_record *b = sw_context();
     EXPECT_EQ(os_test_load_attempts(kSysPath), 1);
@@ -173,7 +168,7 @@ TEST_F(S3tcLibrary, LoadsOnceForTwoContexts) {
 }
 
 TEST_F(S3tcLibrary, LibraryWithoutTheCompressorIsRefusedWhole) {
-    os_test_register_module(kSysPath, kFull, 4);
+    os_test_register_module(kSysPath, kFull.data(), 4);
     gl_context_record *ctx = sw_context();
     EXPECT_EQ(ctx->have_dxtn_library, 0);
     EXPECT_EQ(os_test_module_refs(kSysPath), 0);
