@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <thread>
 #include <vector>
 
 #include "format_rules_fixture.h"
@@ -165,6 +166,20 @@ TEST_F(S3tcLibrary, LoadsOnceForTwoContexts) {
     EXPECT_EQ(dst[0], 0xA5);
     _vorn_destroy_context(a);
     _vorn_destroy_context(b);
+}
+
+TEST_F(S3tcLibrary, ContextsCreatedAtOnceLoadTheLibraryOnce) {
+    os_test_register_module(kSysPath, kFull.data(), 5);
+    gl_context_record *made[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back([&made, t] { made[t] = test_create_context(); });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(os_test_load_attempts(kSysPath), 1);
+    for (gl_context_record *ctx : made) {
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->have_dxtn_library, 1);
+        _vorn_destroy_context(ctx);
+    }
 }
 
 TEST_F(S3tcLibrary, LibraryWithoutTheCompressorIsRefusedWhole) {
