@@ -43,8 +43,7 @@ GLenum _vorn_compressed_format_to_glenum(gl_context_record *ctx, int32_t format)
     };
     static_assert(sizeof enums / sizeof enums[0] == VORN_FORMAT_BPTC_RGB_UNSIGNED_FLOAT - VORN_FORMAT_RGB_DXT1 + 1);
     if (!compressed_row(format)) {
-        if (ctx != nullptr)
-            _vorn_report_implementation_error(ctx, "Unexpected vorn texture format in _vorn_compressed_format_to_glenum()");
+        _vorn_report_implementation_error(ctx, "Unexpected vorn texture format in _vorn_compressed_format_to_glenum()");
         return 0;
     }
     return enums[format - VORN_FORMAT_RGB_DXT1];

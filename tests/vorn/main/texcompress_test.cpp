@@ -31,6 +31,9 @@ TEST(CompressedCatalogue, EnumsAndBases) {
         EXPECT_EQ(_vorn_base_of_compressed_internal_format(e), _vorn_format_desc_of(f)->base_format) << f;
     }
     EXPECT_EQ(_vorn_base_of_compressed_internal_format(GL_RGB_S3TC), 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(_vorn_compressed_format_to_glenum(nullptr, VORN_FORMAT_RGBA_UNORM16), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unexpected vorn texture format"), std::string::npos);
 }
 
 TEST(CompressedCatalogue, AdvertisedFormats) {
