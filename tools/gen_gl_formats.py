@@ -98,6 +98,36 @@ def texel_layout(r):
     return False, ntype, fields
 
 
+def check_swizzle(r, fields):
+    """The table's swizzle column must be the placement the row's name implies."""
+    idx = {l: i for i, (l, _, _) in enumerate(fields) if l != 'X'}
+    want = []
+    for slot in 'RGBA':
+        if slot in idx:
+            want.append(idx[slot])
+        elif slot != 'A' and 'L' in idx:
+            want.append(idx['L'])
+        elif 'I' in idx:
+            want.append(idx['I'])
+        else:
+            want.append(5 if slot == 'A' else 4)
+    if ''.join(str(w) for w in want) != r.swz:
+        raise ValueError('row %s: swizzle %s, its name implies %s' % (r.name, r.swz, want))
+
+
+def check_array_code(r, ntype, fields):
+    """An array row's array-format code must describe its elements."""
+    size = fields[0][2] // 8
+    code = 0x80000000 | {1: 0, 2: 1, 4: 2}[size]
+    code |= (4 if ntype in ('SNORM', 'SINT', 'FLOAT') else 0) | (8 if ntype == 'FLOAT' else 0)
+    code |= 16 if ntype not in ('UINT', 'SINT') else 0
+    code |= len(fields) << 5
+    for i, sel in enumerate(r.swz):
+        code |= int(sel) << (8 + 3 * i)
+    if code != r.array:
+        raise ValueError('row %s: array code %08X, its elements give %08X' % (r.name, r.array, code))
+
+
 def write(path, text):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     write_if_changed(path, text)
@@ -166,6 +196,9 @@ def main():
         if t is None:
             continue
         packed, ntype, fields = t
+        check_swizzle(r, fields)
+        if not packed:
+            check_array_code(r, ntype, fields)
         fs = ', '.join('{%d, %d, %d}' % (LETTERS[l], s, b) for l, s, b in fields)
         lay.append('VORN_COLOR_ROW(%d, %s, %s, %d, %d, %d, {%s})\n'
                    % (r.code, r.name.lower(), 'true' if packed else 'false', NUMBER_TYPES[ntype],
