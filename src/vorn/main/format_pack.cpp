@@ -47,21 +47,15 @@ constexpr pack_ops ops_of() {
     return o;
 }
 
-// The two rows with encodings of their own.
-void pack_texel_float_r9g9b9e5_float(const float s[4], void *d) {
-    const uint32_t w = encode_rgb9e5(s[0], s[1], s[2]);
+// The two rows with encodings of their own: one 32-bit word from R, G and B.
+template <uint32_t (*encode)(float, float, float)>
+void pack_texel_float_word(const float s[4], void *d) {
+    const uint32_t w = encode(s[0], s[1], s[2]);
     memcpy(d, &w, 4);
 }
-void pack_texel_ubyte_r9g9b9e5_float(const uint8_t s[4], void *d) {
-    const uint32_t w = encode_rgb9e5(ubyte_to_float(s[0]), ubyte_to_float(s[1]), ubyte_to_float(s[2]));
-    memcpy(d, &w, 4);
-}
-void pack_texel_float_r11g11b10_float(const float s[4], void *d) {
-    const uint32_t w = encode_r11g11b10(s[0], s[1], s[2]);
-    memcpy(d, &w, 4);
-}
-void pack_texel_ubyte_r11g11b10_float(const uint8_t s[4], void *d) {
-    const uint32_t w = encode_r11g11b10(ubyte_to_float(s[0]), ubyte_to_float(s[1]), ubyte_to_float(s[2]));
+template <uint32_t (*encode)(float, float, float)>
+void pack_texel_ubyte_word(const uint8_t s[4], void *d) {
+    const uint32_t w = encode(ubyte_to_float(s[0]), ubyte_to_float(s[1]), ubyte_to_float(s[2]));
     memcpy(d, &w, 4);
 }
 template <auto texel_float, auto texel_ubyte>
@@ -74,8 +68,9 @@ constexpr std::array<pack_ops, VORN_FORMAT_COUNT> pack_table = [] {
 #define VORN_COLOR_ROW(id, name, ...) t[id] = ops_of<layout_##name>();
 #include "vorn/main/format_layouts.inc"
 #undef VORN_COLOR_ROW
-    t[VORN_FORMAT_R9G9B9E5_FLOAT] = own_ops<pack_texel_float_r9g9b9e5_float, pack_texel_ubyte_r9g9b9e5_float>();
-    t[VORN_FORMAT_R11G11B10_FLOAT] = own_ops<pack_texel_float_r11g11b10_float, pack_texel_ubyte_r11g11b10_float>();
+    t[VORN_FORMAT_R9G9B9E5_FLOAT] = own_ops<pack_texel_float_word<encode_rgb9e5>, pack_texel_ubyte_word<encode_rgb9e5>>();
+    t[VORN_FORMAT_R11G11B10_FLOAT] =
+        own_ops<pack_texel_float_word<encode_r11g11b10>, pack_texel_ubyte_word<encode_r11g11b10>>();
     return t;
 }();
 

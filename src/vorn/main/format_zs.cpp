@@ -8,16 +8,13 @@
 
 #include "pipe/format/u_format_conv.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/format_texel.h"
 #include "vorn/main/formats.h"
 
 namespace {
 
-uint32_t ld32(const uint8_t *p) {
-    uint32_t w;
-    memcpy(&w, p, 4);
-    return w;
-}
-void st32(uint8_t *p, uint32_t w) { memcpy(p, &w, 4); }
+uint32_t ld32(const uint8_t *p) { return texel_detail::load<uint32_t>(p); }
+void st32(uint8_t *p, uint32_t w) { texel_detail::store<uint32_t>(p, w); }
 float ldf(const uint8_t *p) { return std::bit_cast<float>(ld32(p)); }
 void stf(uint8_t *p, float f) { st32(p, std::bit_cast<uint32_t>(f)); }
 

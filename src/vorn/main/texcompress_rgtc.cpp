@@ -73,26 +73,30 @@ void walk(int channels, int width, int height, uint8_t *dst, int dst_row_stride,
 
 }  // namespace
 
+namespace {
+// Gathers one channel of each block from the tightly packed source, converted to T.
+template <typename T, typename S, typename Convert, typename Encode>
+void encode_image(int channels, int width, int height, const S *src, uint8_t *dst, int dst_row_stride,
+                  Convert convert, Encode encode) {
+    walk<T>(channels, width, height, dst, dst_row_stride,
+            [&](T *buf, int x, int y, int cols, int rows, int c) {
+                for (int r = 0; r < rows; ++r)
+                    for (int k = 0; k < cols; ++k)
+                        buf[4 * r + k] = convert(src[(static_cast<size_t>(y + r) * width + x + k) * channels + c]);
+            },
+            encode);
+}
+}  // namespace
+
 void _vorn_rgtc_encode_unsigned(int channels, int width, int height, const uint8_t *src, uint8_t *dst,
                                 int dst_row_stride) {
-    walk<uint8_t>(channels, width, height, dst, dst_row_stride,
-                  [&](uint8_t *buf, int x, int y, int cols, int rows, int c) {
-                      for (int r = 0; r < rows; ++r)
-                          for (int k = 0; k < cols; ++k)
-                              buf[4 * r + k] = src[(static_cast<size_t>(y + r) * width + x + k) * channels + c];
-                  },
-                  util_rgtc_encode_block_u8);
+    encode_image<uint8_t>(channels, width, height, src, dst, dst_row_stride, [](uint8_t v) { return v; },
+                          util_rgtc_encode_block_u8);
 }
 
 void _vorn_rgtc_encode_signed(int channels, int width, int height, const float *src, uint8_t *dst,
                               int dst_row_stride) {
-    walk<int8_t>(channels, width, height, dst, dst_row_stride,
-                 [&](int8_t *buf, int x, int y, int cols, int rows, int c) {
-                     for (int r = 0; r < rows; ++r)
-                         for (int k = 0; k < cols; ++k)
-                             buf[4 * r + k] = to_snorm8(src[(static_cast<size_t>(y + r) * width + x + k) * channels + c]);
-                 },
-                 util_rgtc_encode_block_s8);
+    encode_image<int8_t>(channels, width, height, src, dst, dst_row_stride, to_snorm8, util_rgtc_encode_block_s8);
 }
 
 compressed_fetch_func _vorn_rgtc_fetch_func_for(int32_t format) {
