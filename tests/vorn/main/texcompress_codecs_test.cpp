@@ -49,6 +49,10 @@ TEST(EtcCodec, PlanarAndPunchThrough) {
     const uint8_t planar[8] = {0x00, 0x00, 0x04, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(fetch(VORN_FORMAT_ETC2_RGB8, planar, 4, 3, 3), (floats{1, 1, 1, 1}));
     EXPECT_EQ(fetch(VORN_FORMAT_ETC2_RGB8, planar, 4, 0, 0), (floats{0, 0, 0, 1}));
+    // R = 31, dR = 0 and G = 0, dG = -4: H mode. Colour 1 is (255, 0, 0), colour 2 black;
+    // colour 1 >= colour 2 makes the distance index odd (1: distance 6); index 0 is colour 1 + d.
+    const uint8_t h_mode[8] = {0xF8, 0x04, 0x00, 0x02, 0, 0, 0, 0};
+    EXPECT_EQ(fetch(VORN_FORMAT_ETC2_RGB8, h_mode, 4, 0, 0), (floats{1, 6 / 255.0f, 6 / 255.0f, 1}));
     // Punch-through, opaque flag 0, index 2 texels decode to four zeros.
     const uint8_t punch[8] = {0x80, 0x80, 0x80, 0x00, 0xFF, 0xFF, 0x00, 0x00};  // every index 2
     EXPECT_EQ(fetch(VORN_FORMAT_ETC2_RGB8_PUNCHTHROUGH_ALPHA1, punch, 4, 1, 1), (floats{0, 0, 0, 0}));
