@@ -89,6 +89,9 @@ uint32_t refine(const int *vals, const unsigned *pos, unsigned n, int mn, int mx
     if (t0 < lo_limit) t0 = lo_limit;
     t1 += hsum / hcnt;
     if (t1 > hi_limit) t1 = hi_limit;
+    // The six-value palette needs e0 < e1; refined endpoints that crossed would be decoded
+    // with the eight-value palette, so this candidate is dropped.
+    if (t0 >= t1) return 0xFFFFFFFFu;
     for (int k = 0; k < 5; ++k) e[k] = ((9 - 2 * k) * t0 + (2 * k + 1) * t1) / 10;
     uint32_t ec = 0;
     static const unsigned order[5] = {0, 2, 3, 4, 5};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "os/os.h"
+#include "util/scoped_lock.h"
 #include "pipe/format/u_format_conv.h"
 #include "pipe/format/u_format_s3tc_testing.h"
 #include "pipe/format/u_format_special.h"
@@ -18,8 +19,8 @@ void dxtn_missing_compress(int32_t, int32_t, int32_t, const uint8_t *, uint32_t,
 constexpr dxtn_library_api missing_api = {dxtn_missing_fetch, dxtn_missing_fetch, dxtn_missing_fetch,
                                           dxtn_missing_fetch, dxtn_missing_compress};
 dxtn_library_api dxtn_api = missing_api;
-std::atomic<bool> util_format_s3tc_pending{true};
 HMODULE dxtn_module = nullptr;
+os_static_lock dxtn_load_lock = OS_STATIC_LOCK_INIT;
 
 const char kLibraryName[] = "dxtn.dll";
 
@@ -67,11 +68,12 @@ bool lookup(HMODULE m, const char *name, T *out) {
 
 std::atomic<bool> util_format_s3tc_available{false};
 
-void util_format_s3tc_load_library() {
-    if (!util_format_s3tc_pending.exchange(false)) return;
-    if (util_format_s3tc_available.load(std::memory_order_acquire)) return;
+util_s3tc_load_status util_format_s3tc_load_library() {
+    if (util_format_s3tc_available.load(std::memory_order_acquire)) return util_s3tc_load_status::loaded;
+    util_scoped_lock guard(&dxtn_load_lock);
+    if (util_format_s3tc_available.load(std::memory_order_acquire)) return util_s3tc_load_status::loaded;
     HMODULE m = load_trusted();
-    if (!m) return;
+    if (!m) return util_s3tc_load_status::missing_library;
     dxtn_library_api api{};
     const bool all = lookup(m, "fetch_2d_texel_rgb_dxt1", &api.fetch_2d_texel_rgb_dxt1) &&
                      lookup(m, "fetch_2d_texel_rgba_dxt1", &api.fetch_2d_texel_rgba_dxt1) &&
@@ -80,19 +82,24 @@ void util_format_s3tc_load_library() {
                      lookup(m, "tx_compress_dxtn", &api.tx_compress_dxtn);
     if (!all) {
         FreeLibrary(m);
-        return;
+        return util_s3tc_load_status::missing_symbols;
     }
     dxtn_api = api;
     dxtn_module = m;
     util_format_s3tc_available.store(true, std::memory_order_release);
+    return util_s3tc_load_status::loaded;
+}
+
+const dxtn_library_api *util_format_s3tc_api() {
+    return util_format_s3tc_available.load(std::memory_order_acquire) ? &dxtn_api : nullptr;
 }
 
 void util_format_s3tc_test_reset() {
+    util_scoped_lock guard(&dxtn_load_lock);
     util_format_s3tc_available.store(false);
     dxtn_api = missing_api;
     if (dxtn_module) FreeLibrary(dxtn_module);
     dxtn_module = nullptr;
-    util_format_s3tc_pending.store(true);
 }
 
 namespace {

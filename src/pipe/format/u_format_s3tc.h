@@ -22,6 +22,11 @@ struct dxtn_library_api {
 // Set once the library is installed with all five entries; read by the support queries.
 extern std::atomic<bool> util_format_s3tc_available;
 
-// Loads the library on the first call of the process; later calls return at once. Only
-// the system directory and this library's own directory are searched.
-void util_format_s3tc_load_library();
+enum class util_s3tc_load_status { loaded, missing_library, missing_symbols };
+
+// Loads the library unless an earlier call did; a failed load is tried again by the next
+// call. Calls from several threads load it once, under a lock. Only the system directory
+// and this library's own directory are searched.
+util_s3tc_load_status util_format_s3tc_load_library();
+// The five entry points once the library is installed; null before.
+const dxtn_library_api *util_format_s3tc_api();

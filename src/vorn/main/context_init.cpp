@@ -18,7 +18,6 @@
 //      _vorn_init_transform_state, _vorn_init_xfb
 //  24  default vertex-array object       25  _vorn_init_viewport_state
 //  26  _vorn_texture_state_init (failure fails the set-up)
-//  27  _vorn_load_dxtn_library
 #include "vorn/main/context_init.h"
 
 #include <stdlib.h>
@@ -26,6 +25,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
+#include "vorn/main/texcompress_s3tc.h"
 
 void _vorn_init_current_attribs(gl_context_record *ctx) {
     for (auto &attr : ctx->current_attribs) {
@@ -77,6 +77,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     if (!_vorn_init_xfb(ctx)) return false;                    // 23
     _vorn_init_viewport_state(ctx);                            // 25
     for (gl_texture_unit_env &u : ctx->texture_env) _vorn_init_texture_unit_env(ctx, &u);  // 26
+    _vorn_load_dxtn_library(ctx);                              // 27
     ctx->varying_vertex_inputs = (uint64_t{1} << VORN_ATTRIB_COUNT) - 1;  // 28
     ctx->new_state = DIRTY_ALL;
     ctx->driver_dirty_bits = ~uint64_t{0};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "os/os_testing.h"
+#include "os_fake_dxtn.h"
 #include "test_driver.h"
 #include "vorn/main/get_string.h"
 
@@ -27,9 +28,17 @@ std::string temp_path(const char *tag) {
     return std::string("/tmp/vorn_core_") + tag + "_" + std::to_string(getpid()) + ".log";
 }
 
+// A stand-in codec library, so that context creation has no library warning to print
+// before these tests decide the log's fate.
+void dxtn_fetch(int32_t, const uint8_t *, int32_t, int32_t, void *) {}
+void dxtn_compress(int32_t, int32_t, int32_t, const uint8_t *, uint32_t, uint8_t *, int32_t) {}
+const auto kDxtn = os_fake_dxtn_symbols(dxtn_fetch, dxtn_compress);
+
 class Errors : public ::testing::Test {
 protected:
     void SetUp() override {
+        os_test_set_system_directory("C:\\Windows\\System32");
+        os_test_register_module("C:\\Windows\\System32\\dxtn.dll", kDxtn.data(), kDxtn.size());
         test_driver_reset();
         ctx = test_create_context();
         ASSERT_NE(ctx, nullptr);
