@@ -228,6 +228,17 @@ inline void fetch_element(const generic_element &e, const uint8_t *src, values4 
     }
 }
 
+// The common block sizes as fixed-size copies, which the compiler turns into moves.
+inline void copy_bytes(uint8_t *dst, const uint8_t *src, int32_t size) {
+    switch (size) {
+    case 16: memcpy(dst, src, 16); break;
+    case 12: memcpy(dst, src, 12); break;
+    case 8: memcpy(dst, src, 8); break;
+    case 4: memcpy(dst, src, 4); break;
+    default: memcpy(dst, src, static_cast<size_t>(size)); break;
+    }
+}
+
 template <typename IndexOf>
 void generic_run(generic_translate *g, uint32_t count, uint32_t start_instance, uint32_t instance_id, void *output,
                  IndexOf index_of) {
@@ -255,7 +266,7 @@ void generic_run(generic_translate *g, uint32_t count, uint32_t start_instance, 
             if (!e.input_ptr) continue;
             const uint8_t *src = e.input_ptr + uint64_t{index} * e.input_stride;
             if (e.copy_size >= 0) {
-                memcpy(dst, src, static_cast<size_t>(e.copy_size));
+                copy_bytes(dst, src, e.copy_size);
             } else if (e.emit) {
                 fetch_element(e, src, v);
                 e.emit(v, dst);
