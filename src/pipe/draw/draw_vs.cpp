@@ -49,16 +49,6 @@ pipe_format fetch_output_format(pipe_format input) {
     return PIPE_FORMAT_R32G32B32A32_FLOAT;
 }
 
-// Points every vertex buffer of the module at its data for a run of the translate.
-void bind_vertex_buffers(draw_module *draw, translate *t) {
-    for (uint32_t slot = 0; slot < draw->vertex_buffer_count; ++slot) {
-        const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
-        const void *data = draw->vertex_data[slot].ptr ? draw->vertex_data[slot].ptr : b.user_buffer;
-        const uint8_t *p = data ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
-        t->set_buffer(t, slot, p, b.stride, draw->max_fetch_index);
-    }
-}
-
 // Room for count vertices (rounded up to whole lanes of four) in a reusable buffer.
 bool reserve_temp(void **buffer, uint32_t *capacity, uint32_t count, uint32_t stride) {
     const uint32_t need = (count + 3u) & ~3u;
@@ -72,6 +62,15 @@ bool reserve_temp(void **buffer, uint32_t *capacity, uint32_t count, uint32_t st
 }
 
 }  // namespace
+
+void draw_bind_translate_buffers(draw_module *draw, translate *t) {
+    for (uint32_t slot = 0; slot < draw->vertex_buffer_count; ++slot) {
+        const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
+        const void *data = draw->vertex_data[slot].ptr ? draw->vertex_data[slot].ptr : b.user_buffer;
+        const uint8_t *p = data ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
+        t->set_buffer(t, slot, p, b.stride, draw->max_fetch_index);
+    }
+}
 
 // ---- programs ----
 
@@ -258,13 +257,13 @@ void draw_fetch_prepare(draw_fetch *f, uint32_t input_count, uint32_t vertex_siz
 
 void draw_fetch_run(draw_fetch *f, const uint32_t *elts, uint32_t count, void *output) {
     if (!f->current) return;
-    bind_vertex_buffers(f->draw, f->current);
+    draw_bind_translate_buffers(f->draw, f->current);
     f->current->run_indexed32(f->current, elts, count, f->draw->start_instance, f->draw->instance_id, output);
 }
 
 void draw_fetch_run_linear(draw_fetch *f, uint32_t start, uint32_t count, void *output) {
     if (!f->current) return;
-    bind_vertex_buffers(f->draw, f->current);
+    draw_bind_translate_buffers(f->draw, f->current);
     f->current->run_linear(f->current, start, count, f->draw->start_instance, f->draw->instance_id, output);
 }
 
