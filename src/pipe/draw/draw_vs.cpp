@@ -63,12 +63,45 @@ bool reserve_temp(void **buffer, uint32_t *capacity, uint32_t count, uint32_t st
 
 }  // namespace
 
+namespace {
+
+// The largest index whose every attribute lies inside the slot's mapped bytes, when the
+// driver told the module how many there are; all ones when nothing limits it. A slot too
+// small for one vertex gives no data at all.
+uint32_t slot_max_index(const draw_module *draw, uint32_t slot, bool *empty) {
+    *empty = false;
+    const uint32_t size = draw->vertex_data[slot].size;
+    const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
+    if (!draw->vertex_data[slot].ptr || size == 0) return 0xFFFFFFFFu;
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < draw->layout_count; ++i) {
+        const pipe_vertex_attribute &a = draw->layout[i];
+        if (a.vertex_buffer_index != slot) continue;
+        const util_format_desc *d = util_format_get_desc(a.src_format);
+        const uint64_t e = uint64_t{a.src_offset} + (d ? d->block_bits / 8 : 0);
+        if (e > end) end = e;
+    }
+    const uint64_t need = uint64_t{b.buffer_offset} + end;
+    if (need > size) {
+        *empty = true;
+        return 0;
+    }
+    if (b.stride == 0) return 0xFFFFFFFFu;
+    const uint64_t max = (size - need) / b.stride;
+    return max < 0xFFFFFFFFull ? static_cast<uint32_t>(max) : 0xFFFFFFFFu;
+}
+
+}  // namespace
+
 void draw_bind_translate_buffers(draw_module *draw, translate *t) {
     for (uint32_t slot = 0; slot < draw->vertex_buffer_count; ++slot) {
         const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
         const void *data = draw->vertex_data[slot].ptr ? draw->vertex_data[slot].ptr : b.user_buffer;
-        const uint8_t *p = data ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
-        t->set_buffer(t, slot, p, b.stride, draw->max_fetch_index);
+        bool empty;
+        uint32_t max = slot_max_index(draw, slot, &empty);
+        if (max > draw->max_fetch_index) max = draw->max_fetch_index;
+        const uint8_t *p = data && !empty ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
+        t->set_buffer(t, slot, p, b.stride, max);
     }
 }
 
