@@ -41,6 +41,9 @@ struct generic_translate {
     translate base;
     generic_element element[TRANSLATE_MAX_ELEMENTS];
     uint32_t nr_elements;
+    // Every element copies 16 bytes per vertex (float4 to float4, the pipeline's own
+    // layouts): the run takes a loop without per-element decisions.
+    bool all_copy16;
 };
 
 // ---- conversions without undefined behaviour ----
@@ -244,6 +247,17 @@ void generic_run(generic_translate *g, uint32_t count, uint32_t start_instance, 
                  IndexOf index_of) {
     uint8_t *out = static_cast<uint8_t *>(output);
     const uint32_t stride = g->base.desc.output_stride;
+    if (g->all_copy16) {
+        for (uint32_t n = 0; n < count; ++n, out += stride) {
+            const uint32_t vertex = index_of(n);
+            for (uint32_t i = 0; i < g->nr_elements; ++i) {
+                const generic_element &e = g->element[i];
+                const uint32_t index = vertex > e.max_index ? e.max_index : vertex;
+                if (e.input_ptr) memcpy(out + e.output_offset, e.input_ptr + uint64_t{index} * e.input_stride, 16);
+            }
+        }
+        return;
+    }
     values4 v{};
     for (uint32_t n = 0; n < count; ++n, out += stride) {
         const uint32_t vertex = index_of(n);
@@ -383,5 +397,10 @@ translate *translate_generic_create(const translate_desc *desc) {
         if (e.copy_size < 0) e.emit = emit_for_format(te.output_format);
     }
     g->nr_elements = desc->nr_elements;
+    g->all_copy16 = true;
+    for (uint32_t i = 0; i < desc->nr_elements; ++i) {
+        const generic_element &e = g->element[i];
+        if (e.kind != TRANSLATE_ELEMENT_ATTRIBUTE || e.instance_divisor != 0 || e.copy_size != 16) g->all_copy16 = false;
+    }
     return &g->base;
 }
