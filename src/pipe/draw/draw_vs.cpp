@@ -3,6 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "pipe/draw/draw_private.h"
 #include "pipe/draw/translate.h"
 #include "pipe/zirc/zirc_parse.h"
@@ -89,6 +93,61 @@ uint32_t slot_max_index(const draw_module *draw, uint32_t slot, bool *empty) {
     if (b.stride == 0) return 0xFFFFFFFFu;
     const uint64_t max = (size - need) / b.stride;
     return max < 0xFFFFFFFFull ? static_cast<uint32_t>(max) : 0xFFFFFFFFu;
+}
+
+// Slot data of n vertices (four floats each, stride apart) into the lanes of a register.
+void gather_lanes(zirc_reg &r, const uint8_t *v, uint32_t stride, uint32_t n) {
+#if defined(__SSE__)
+    if (n == 4) {
+        __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(v));
+        __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(v + stride));
+        __m128 c = _mm_loadu_ps(reinterpret_cast<const float *>(v + 2 * size_t{stride}));
+        __m128 d = _mm_loadu_ps(reinterpret_cast<const float *>(v + 3 * size_t{stride}));
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_store_ps(r.c[0].f, a);
+        _mm_store_ps(r.c[1].f, b);
+        _mm_store_ps(r.c[2].f, c);
+        _mm_store_ps(r.c[3].f, d);
+        return;
+    }
+#endif
+    for (uint32_t lane = 0; lane < n; ++lane) {
+        float in[4];
+        memcpy(in, v + size_t{lane} * stride, 16);
+        for (int k = 0; k < 4; ++k) r.c[k].f[lane] = in[k];
+    }
+}
+
+// The lanes of a register back into the slot data of n vertices.
+void scatter_lanes(const zirc_reg &r, uint8_t *v, uint32_t stride, uint32_t n) {
+#if defined(__SSE__)
+    if (n == 4) {
+        __m128 a = _mm_load_ps(r.c[0].f), b = _mm_load_ps(r.c[1].f), c = _mm_load_ps(r.c[2].f),
+               d = _mm_load_ps(r.c[3].f);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(reinterpret_cast<float *>(v), a);
+        _mm_storeu_ps(reinterpret_cast<float *>(v + stride), b);
+        _mm_storeu_ps(reinterpret_cast<float *>(v + 2 * size_t{stride}), c);
+        _mm_storeu_ps(reinterpret_cast<float *>(v + 3 * size_t{stride}), d);
+        return;
+    }
+#endif
+    for (uint32_t lane = 0; lane < n; ++lane) {
+        const float out[4] = {r.c[0].f[lane], r.c[1].f[lane], r.c[2].f[lane], r.c[3].f[lane]};
+        memcpy(v + size_t{lane} * stride, out, 16);
+    }
+}
+
+// As scatter_lanes, each component clamped to [0, 1]; a NaN passes unchanged.
+void scatter_lanes_clamped(const zirc_reg &r, uint8_t *v, uint32_t stride, uint32_t n) {
+    for (uint32_t lane = 0; lane < n; ++lane) {
+        float out[4] = {r.c[0].f[lane], r.c[1].f[lane], r.c[2].f[lane], r.c[3].f[lane]};
+        for (float &c : out) {
+            if (c < 0.0f) c = 0.0f;
+            else if (c > 1.0f) c = 1.0f;
+        }
+        memcpy(v + size_t{lane} * stride, out, 16);
+    }
 }
 
 }  // namespace
@@ -200,37 +259,22 @@ void draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
     const bool clamp = draw->raster && (draw->raster->flags & PIPE_RASTER_CLAMP_VERTEX_COLOR);
     for (uint32_t o = 0; o < count; o += 4) {
         const uint32_t n = count - o < 4 ? count - o : 4;
+        uint8_t *group = verts + size_t{o} * stride + slot_offset;
         for (uint32_t lane = 0; lane < n; ++lane) {
-            const uint8_t *v = verts + size_t{o + lane} * stride + slot_offset;
             // The vertex id is the fetched index, the element plus the draw's base vertex.
             const uint32_t index = elts ? elts[o + lane] : start + o + lane;
             if (vs->sv_vertex_id != DRAW_SLOT_NONE) m->system_values[vs->sv_vertex_id].u[lane] = index;
             if (vs->sv_vertex_id_nobase != DRAW_SLOT_NONE)
                 m->system_values[vs->sv_vertex_id_nobase].u[lane] = index - bias;
             if (vs->sv_base_vertex != DRAW_SLOT_NONE) m->system_values[vs->sv_base_vertex].u[lane] = bias;
-            for (uint32_t j = 0; j < inputs; ++j) {
-                float in[4];
-                memcpy(in, v + 16 * j, 16);
-                zirc_reg &r = m->inputs[j];
-                r.c[0].f[lane] = in[0];
-                r.c[1].f[lane] = in[1];
-                r.c[2].f[lane] = in[2];
-                r.c[3].f[lane] = in[3];
-            }
         }
+        for (uint32_t j = 0; j < inputs; ++j) gather_lanes(m->inputs[j], group + 16 * j, stride, n);
         zirc_interp_run(m);
-        for (uint32_t lane = 0; lane < n; ++lane) {
-            uint8_t *v = verts + size_t{o + lane} * stride + slot_offset;
-            for (uint32_t j = 0; j < outputs; ++j) {
-                const zirc_reg &r = m->outputs[j];
-                float out[4] = {r.c[0].f[lane], r.c[1].f[lane], r.c[2].f[lane], r.c[3].f[lane]};
-                if (clamp && vs->color_output[j]) {
-                    for (float &c : out) {
-                        if (c < 0.0f) c = 0.0f;  // NaN fails both tests and passes unchanged
-                        else if (c > 1.0f) c = 1.0f;
-                    }
-                }
-                memcpy(v + 16 * j, out, 16);
+        for (uint32_t j = 0; j < outputs; ++j) {
+            if (clamp && vs->color_output[j]) {
+                scatter_lanes_clamped(m->outputs[j], group + 16 * j, stride, n);
+            } else {
+                scatter_lanes(m->outputs[j], group + 16 * j, stride, n);
             }
         }
     }
