@@ -189,3 +189,24 @@ TEST(DrawVbo, FetchesStayInsideTheMappedVertexData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DrawVbo, StatisticsAreHandedToTheBackEnd) {
+    draw_fixture f;
+    recording_backend *be = f.use_backend(position_and_generic());
+    f.use_program(k_passthrough_vs);
+    f.use_vertices(grid_vertices(8), 8, 2);
+    draw_set_collect_statistics(f.draw, true);
+    f.run(PIPE_PRIM_TRIANGLE_STRIP, 0, 5);
+    EXPECT_EQ(be->last_stats.ia_vertices, 5u);
+    EXPECT_EQ(be->last_stats.ia_primitives, 3u);
+    EXPECT_EQ(be->last_stats.vs_invocations, 5u);
+    EXPECT_EQ(be->last_stats.c_invocations, 3u);
+    // No instances: nothing drawn, zeroed counters still reported.
+    f.run(PIPE_PRIM_TRIANGLE_STRIP, 0, 5, false, 0);
+    EXPECT_EQ(be->last_stats.ia_vertices, 0u);
+    EXPECT_EQ(be->calls.back().kind, vbuf_call::stats);
+}
+
+}  // namespace
