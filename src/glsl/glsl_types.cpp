@@ -91,6 +91,13 @@ void init_record(glsl_type_desc *t, uint32_t kind, const glsl_struct_field *memb
 
 uint32_t array_key_hash(const void *key) { return fnv1a_hash_string(key); }
 
+// Called with the lock held.
+open_hash_table *array_cache_locked() {
+    if (array_cache == nullptr) array_cache = open_hash_table_create(nullptr, array_key_hash, keys_equal_string);
+    return array_cache;
+}
+
+// Called with the lock held.
 open_hash_table *record_cache(open_hash_table **slot) {
     if (*slot == nullptr) {
         *slot = open_hash_table_create(nullptr, glsl_type_record_key_hash, glsl_type_record_key_equal);
@@ -310,10 +317,9 @@ const glsl_type_desc *glsl_type_lookup_array(const glsl_type_desc *element, unsi
     const uint32_t hash = fnv1a_hash_string(key);
     {
         util_scoped_lock guard(&type_cache_lock);
-        if (array_cache == nullptr)
-            array_cache = open_hash_table_create(nullptr, array_key_hash, keys_equal_string);
-        if (array_cache == nullptr) return &glsl_type_error;
-        if (open_hash_table_entry *e = open_hash_table_search_hashed(array_cache, hash, key))
+        open_hash_table *cache = array_cache_locked();
+        if (cache == nullptr) return &glsl_type_error;
+        if (open_hash_table_entry *e = open_hash_table_search_hashed(cache, hash, key))
             return static_cast<const glsl_type_desc *>(e->data);
     }
     glsl_type_desc *t = glsl_type_alloc();
@@ -323,14 +329,13 @@ const glsl_type_desc *glsl_type_lookup_array(const glsl_type_desc *element, unsi
     // Search again under the lock before inserting: another thread may have built the same
     // array meanwhile, and inserting by replacement would leave two records for one type.
     util_scoped_lock guard(&type_cache_lock);
-    if (array_cache == nullptr)
-        array_cache = open_hash_table_create(nullptr, array_key_hash, keys_equal_string);
-    if (array_cache == nullptr) return &glsl_type_error;
-    if (open_hash_table_entry *e = open_hash_table_search_hashed(array_cache, hash, key))
+    open_hash_table *cache = array_cache_locked();
+    if (cache == nullptr) return &glsl_type_error;
+    if (open_hash_table_entry *e = open_hash_table_search_hashed(cache, hash, key))
         return static_cast<const glsl_type_desc *>(e->data);
     char *stored_key = pool_strdup(memory_context_locked(), key);
     if (stored_key == nullptr) return &glsl_type_error;
-    if (open_hash_table_insert_hashed(array_cache, hash, stored_key, t) == nullptr)
+    if (open_hash_table_insert_hashed(cache, hash, stored_key, t) == nullptr)
         return &glsl_type_error;
     return t;
 }

@@ -15,36 +15,20 @@ protected:
     ~IrTest() override { pool_free(ctx); }
 
     ir_constant *floats(std::initializer_list<float> v, const glsl_type_desc *t = nullptr) {
-        ir_constant *c = ir_new<ir_constant>(ctx);
-        c->type = t != nullptr ? t : glsl_type_float_vec(static_cast<unsigned>(v.size()));
-        unsigned i = 0;
-        for (float f : v) c->value.f[i++] = f;
-        return c;
+        return fill(v, t != nullptr ? t : glsl_type_float_vec(unsigned(v.size())), &ir_constant_data::f);
     }
     ir_constant *doubles(std::initializer_list<double> v, const glsl_type_desc *t = nullptr) {
-        ir_constant *c = ir_new<ir_constant>(ctx);
-        c->type = t != nullptr ? t : glsl_type_double_vec(static_cast<unsigned>(v.size()));
-        unsigned i = 0;
-        for (double d : v) c->value.d[i++] = d;
-        return c;
+        return fill(v, t != nullptr ? t : glsl_type_double_vec(unsigned(v.size())), &ir_constant_data::d);
     }
     ir_constant *ints(std::initializer_list<int32_t> v) {
-        ir_constant *c = ir_new<ir_constant>(ctx);
-        c->type = glsl_type_int_vec(static_cast<unsigned>(v.size()));
-        unsigned i = 0;
-        for (int32_t x : v) c->value.i[i++] = x;
-        return c;
+        return fill(v, glsl_type_int_vec(unsigned(v.size())), &ir_constant_data::i);
     }
     ir_constant *uints(std::initializer_list<uint32_t> v) {
-        ir_constant *c = ir_new<ir_constant>(ctx);
-        c->type = glsl_type_uint_vec(static_cast<unsigned>(v.size()));
-        unsigned i = 0;
-        for (uint32_t x : v) c->value.u[i++] = x;
-        return c;
+        return fill(v, glsl_type_uint_vec(unsigned(v.size())), &ir_constant_data::u);
     }
     ir_constant *bools(std::initializer_list<bool> v) {
         ir_constant *c = ir_new<ir_constant>(ctx);
-        c->type = glsl_type_bool_vec(static_cast<unsigned>(v.size()));
+        c->type = glsl_type_bool_vec(unsigned(v.size()));
         unsigned i = 0;
         for (bool b : v) c->value.b[i++] = b ? 1 : 0;
         return c;
@@ -56,4 +40,14 @@ protected:
     static float nan_value() { return NAN; }
 
     void *ctx;
+
+private:
+    template <typename T>
+    ir_constant *fill(std::initializer_list<T> v, const glsl_type_desc *t, T (ir_constant_data::*view)[16]) {
+        ir_constant *c = ir_new<ir_constant>(ctx);
+        c->type = t;
+        unsigned i = 0;
+        for (T x : v) (c->value.*view)[i++] = x;
+        return c;
+    }
 };
