@@ -505,7 +505,7 @@ bool folder::binary() {
         const int32_t offset = b->value.i[0];
         for (unsigned i = 0; i < c; ++i) {
             if (bits == 0) r.u[i] = a->value.u[i];
-            else if (bits < 0 || offset < 0 || bits + offset > 32) r.u[i] = 0;
+            else if (bits < 0 || offset < 0 || int64_t(bits) + offset > 32) r.u[i] = 0;
             else r.u[i] = field_mask(bits) << offset;
         }
         return true;
@@ -563,7 +563,7 @@ bool folder::ternary() {
         const int32_t offset = b->value.i[0];
         const int32_t bits = d->value.i[0];
         for (unsigned i = 0; i < c; ++i) {
-            if (bits <= 0 || offset < 0 || bits + offset > 32) {
+            if (bits <= 0 || offset < 0 || int64_t(bits) + offset > 32) {
                 r.u[i] = 0;
                 continue;
             }
@@ -633,7 +633,7 @@ ir_constant *ir_expression::evaluate_constant(hash_table *variable_context) {
         for (unsigned i = 0; i < c; ++i) {
             if (bits == 0) {
                 f.r.u[i] = f.op[0]->value.u[i];
-            } else if (bits < 0 || offset < 0 || bits + offset > 32) {
+            } else if (bits < 0 || offset < 0 || int64_t(bits) + offset > 32) {
                 f.r.u[i] = 0;
             } else {
                 const uint32_t mask = field_mask(bits) << offset;

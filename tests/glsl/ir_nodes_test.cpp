@@ -166,6 +166,21 @@ TEST_F(IrNodes, VariablesNamesAndModes) {
     ASSERT_NE(instance->member_max_access, nullptr);
 }
 
+TEST_F(IrNodes, FirstMismatchedParameter) {
+    ir_function_signature *sig = ir_new<ir_function_signature>(ctx, &glsl_type_void);
+    sig->parameters.append_node(var(&glsl_type_float, "a", ir_var_function_in));
+    sig->parameters.append_node(var(&glsl_type_float, "b", ir_var_function_out));
+    exec_node_list same, other;
+    same.append_node(var(&glsl_type_float, "x", ir_var_const_in));  // in and const in match
+    same.append_node(var(&glsl_type_float, "y", ir_var_function_out));
+    EXPECT_EQ(sig->first_mismatched_parameter(&same), nullptr);
+    other.append_node(var(&glsl_type_float, "x", ir_var_function_in));
+    ir_variable *centroid = var(&glsl_type_float, "y", ir_var_function_out);
+    centroid->set_bit(ir_var_bits::centroid, true);
+    other.append_node(centroid);
+    EXPECT_STREQ(sig->first_mismatched_parameter(&other), "b");
+}
+
 TEST_F(IrNodes, DereferenceTypesAndLvalues) {
     ir_variable *m = var(&glsl_type_mat3, "m");
     EXPECT_EQ(ir_new<ir_dereference_array>(ctx, m, ints({0}))->type, &glsl_type_vec3);

@@ -64,6 +64,20 @@ TEST_F(IrVisitors, ContinueWithParentFromEnterSkipsChildrenAndLeave) {
     EXPECT_EQ(v.log, (std::vector<std::string>{"enter if", "barrier"}));
 }
 
+TEST_F(IrVisitors, ContinueWithParentFromTheThenListSkipsTheElseList) {
+    exec_node_list list;
+    ir_if *i = ir_new<ir_if>(ctx, bools({true}));
+    ir_barrier *then_barrier = ir_new<ir_barrier>(ctx);
+    i->then_list.append_node(then_barrier);
+    i->then_list.append_node(ir_new<ir_barrier>(ctx));
+    i->else_list.append_node(ir_new<ir_barrier>(ctx));
+    list.append_node(i);
+    recording_visitor v;
+    v.continue_with_parent_at = then_barrier;
+    EXPECT_EQ(ir_walk_list(&v, &list, true), walk_continue);
+    EXPECT_EQ(v.log, (std::vector<std::string>{"enter if", "constant", "barrier", "leave if"}));
+}
+
 TEST_F(IrVisitors, StopInsideAnOperandEndsTheWholeWalk) {
     ir_variable *x = var(&glsl_type_float, "x");
     ir_variable *y = var(&glsl_type_float, "y");
