@@ -200,6 +200,13 @@ TEST_F(IrNodes, DereferenceTypesAndLvalues) {
     EXPECT_FALSE(ref(ro)->is_lvalue());
 }
 
+TEST(IrSmallOperations, VerticesPerPrimitive) {
+    const unsigned expected[13] = {1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 3, 6};
+    for (unsigned mode = 0; mode < 13; ++mode) EXPECT_EQ(ir_vertices_per_primitive(mode), expected[mode]) << mode;
+    EXPECT_STREQ(glsl_interp_qualifier_string(ir_interp_noperspective), "noperspective");
+    EXPECT_STREQ(glsl_interp_qualifier_string(7), "");
+}
+
 TEST_F(IrNodes, SaturateIsRecognised) {
     ir_variable *x = var(&glsl_type_float, "x");
     ir_dereference_variable *xr = ref(x);

@@ -82,6 +82,29 @@ TEST_F(IrPrint, TextureOperandsByOperation) {
     EXPECT_EQ(print(make(ir_lod)), "(lod vec4 (var_ref s)  (constant ivec2 (1 2))  0 1 () )");
 }
 
+TEST_F(IrPrint, UserStructuresComeFirstWithTypes) {
+    glsl_struct_field members[2] = {{&glsl_type_vec3, "p", -1, 0, 0, 0, 0, 0, -1},
+                                    {glsl_type_lookup_array(&glsl_type_float, 2), "w", -1, 0, 0, 0, 0, 0, -1}};
+    const glsl_type_desc *s = glsl_type_lookup_struct(members, 2, "Light");
+    glsl_language_state state;
+    state.num_user_structures = 1;
+    state.user_structures = &s;
+    exec_node_list list;
+    list.append_node(var(s, "l"));
+    char address[32];
+    snprintf(address, sizeof address, "%p", static_cast<const void *>(s));
+    FILE *f = tmpfile();
+    ir_print_with_types(f, &list, &state);
+    const std::string a = address;
+    EXPECT_EQ(read_back(f), "(structure (Light) (Light@" + a + ") (2) (\n"
+                            "\t((vec3)(p))\n"
+                            "\t(((array float 2))(w))\n"
+                            ")\n"
+                            "(\n"
+                            "(declare () Light@" + a + " l)\n"
+                            ")\n");
+}
+
 TEST_F(IrPrint, NumberFormats) {
     EXPECT_EQ(print(floats({1e-7f})), "(constant float (0x1.ad7f2ap-24)) ");
     EXPECT_EQ(print(floats({2e6f})), "(constant float (2.000000e+06)) ");
