@@ -503,7 +503,7 @@ public:
     // Folds swizzles of the left side into the write mask and the right side (from_lhs_rhs).
     ir_assignment(ir_rvalue *lhs_value, ir_rvalue *rhs_value, ir_rvalue *cond = nullptr);
     void set_lhs(ir_rvalue *lhs_value);
-    // The whole variable written, or null (also for a vector written in part).
+    // The whole variable written, or null (also for a vector only partly written).
     ir_variable *whole_variable_written() const;
 
     ir_visitor_status accept_hierarchical(ir_hierarchical_visitor *v) override;

@@ -128,7 +128,7 @@ TEST_F(IrNodes, AssignmentFoldsLeftSwizzles) {
     EXPECT_EQ(folded->value.f[0], 2.0f);
     EXPECT_EQ(folded->value.f[1], 1.0f);
     EXPECT_EQ(ir_node_context(a->rhs), a) << "the new swizzles belong to the assignment";
-    EXPECT_EQ(a->whole_variable_written(), nullptr) << "v is written in part";
+    EXPECT_EQ(a->whole_variable_written(), nullptr) << "only some of v is written";
 
     ir_assignment *whole = ir_build_assign(ref(var(&glsl_type_vec3, "w")), floats({1, 2, 3}));
     EXPECT_EQ(whole->write_mask, 7u);
