@@ -347,11 +347,12 @@ public:
 };
 
 // The value of a constant: 16 components of the type's base kind; matrices column by column.
+// The widest view comes first: an empty initializer clears all 128 bytes.
 union ir_constant_data {
+    double d[16];
     uint32_t u[16];
     int32_t i[16];
     float f[16];
-    double d[16];
     uint8_t b[16];  // bools, one byte each (0 or 1)
 };
 static_assert(sizeof(ir_constant_data) == 128);
