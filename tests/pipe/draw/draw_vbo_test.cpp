@@ -143,8 +143,11 @@ struct table_cpu : util_cpuid_source {
 };
 
 TEST(DrawVbo, DrawsRunWithDenormalsFlushedAndRestoreTheCallersMode) {
+    // Only the control bits are compared: the six sticky exception flags (bits 0-5) are set
+    // by any inexact float operation, the draw's own and the runtime's alike.
+    constexpr uint32_t control = ~0x3Fu;
     const uint32_t original = test_read_mxcsr();
-    const uint32_t caller = original & ~0x8040u;
+    const uint32_t caller = original & ~0x8040u & control;
     for (const bool sse : {true, false}) {
         table_cpu cpu(sse ? 1u << 25 : 0u);
         util_cpu_features_reset_for_testing(&cpu);
@@ -154,10 +157,11 @@ TEST(DrawVbo, DrawsRunWithDenormalsFlushedAndRestoreTheCallersMode) {
         f.use_vertices(grid_vertices(4), 8, 2);
         _mm_setcsr(caller);
         f.run(PIPE_PRIM_TRIANGLES, 0, 3);
-        EXPECT_EQ(test_read_mxcsr(), caller);
+        EXPECT_EQ(test_read_mxcsr() & control, caller);
         ASSERT_FALSE(be->calls.empty());
         for (const vbuf_call &c : be->calls)
-            EXPECT_EQ(c.mxcsr, sse ? caller | 0x8040u : caller) << "sse " << sse << " call " << c.kind;
+            EXPECT_EQ(c.mxcsr & control, sse ? caller | 0x8040u : caller)
+                << "sse " << sse << " call " << c.kind;
         _mm_setcsr(original);
     }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
