@@ -123,6 +123,23 @@ TEST_F(EnableTest, BlendMaskAndIndexedForms) {
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
 }
 
+// The driver keeps its own per-buffer and per-viewport copies of these masks, so enabling
+// again when already on still reaches its Enable hook; other capabilities stay quiet.
+TEST_F(EnableTest, ReenableOfBlendAndScissorReachesTheDriver) {
+    for (GLenum cap : {GL_BLEND, GL_SCISSOR_TEST}) {
+        _vorn_Enable(cap);
+        test_driver.enables.clear();
+        _vorn_Enable(cap);
+        ASSERT_EQ(test_driver.enables.size(), 1u) << _vorn_lookup_enum_name(cap);
+        EXPECT_EQ(test_driver.enables[0], std::make_pair(cap, static_cast<GLboolean>(GL_TRUE)));
+    }
+    _vorn_Enable(GL_DEPTH_TEST);
+    test_driver.enables.clear();
+    _vorn_Enable(GL_DEPTH_TEST);
+    EXPECT_TRUE(test_driver.enables.empty());
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(EnableTest, ClipDistanceLimitAndLights) {
     ctx->limits.max_clip_planes = 6;
     _vorn_Enable(GL_CLIP_DISTANCE0 + 6);

@@ -40,6 +40,22 @@ TEST_F(Feedback, HitRecordsPerNameChange) {
     EXPECT_EQ(c.ctx->feedback.name_stack_depth, 0u);
 }
 
+// Each written record starts a fresh depth range: a later, shallower hit reports its own
+// maximum, not the deeper one of the record before.
+TEST_F(Feedback, DepthRangeResetsAfterEachRecord) {
+    ff_context c;
+    GLuint buf[16] = {};
+    _vorn_SelectBuffer(16, buf);
+    _vorn_RenderMode(GL_SELECT);
+    _vorn_PushName(1);
+    _vorn_select_hit_update(c.ctx, 0.75f);
+    _vorn_LoadName(2);
+    _vorn_select_hit_update(c.ctx, 0.25f);
+    EXPECT_EQ(_vorn_RenderMode(GL_RENDER), 2);
+    const GLuint want[] = {1, 3221225472u, 3221225472u, 1, 1, 1073741824u, 1073741824u, 2};
+    for (int i = 0; i < 8; i++) EXPECT_EQ(buf[i], want[i]) << i;
+}
+
 TEST_F(Feedback, NameStackRules) {
     ff_context c;
     _vorn_LoadName(3);  // render mode: nothing
