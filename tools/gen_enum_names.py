@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the GL enum name table (value -> one name) from the Khronos registry.
+"""Writes the GL enum name table (value -> one name).
 
 Names come from the enumerants that the GL versions 1.0-4.5, OpenGL ES 1.0, 2.0, 3.0 and 3.1
-and the extensions of src/vorn/main/extensions.txt require. Extensions that this system
-publishes under its own vendor name (GL_VORN_*) are the registry's GL_MESA_* ones, and their
-enumerants take the _VORN suffix. One name is kept per value: the name without a vendor
-suffix, else the one whose suffix ranks first, else the first in registry order; a few
-values keep a fixed name. Values above 0x20000000 other than 0xFFFFFFFF are left out.
+and the extensions of src/vorn/main/extensions.txt require, read from the Khronos registry,
+and from this system's own vendor enumerants (src/vorn/main/vendor_enums.txt) whose GL_VORN_*
+extension is listed. One name is kept per value: the name without a vendor suffix, else the
+one whose suffix ranks first, else the first in registry order (own enumerants after the
+registry's); a few values keep a fixed name. Values above 0x20000000 other than 0xFFFFFFFF
+are left out.
 
 Output: OUTDIR/vorn/main/enum_name_table.inc with the name pool and the sorted entries.
 """
@@ -37,8 +38,8 @@ SUFFIX_RANK = ['ARB', 'EXT', 'KHR', 'OES']
 # hexadecimal): the sRGB S3TC, LATC, BPTC and 3DC formats.
 EXCLUDED = re.compile(r'^GL_COMPRESSED_.*(SRGB.*S3TC|LATC|BPTC|3DC)')
 VENDORS = ['ARB', 'EXT', 'KHR', 'OES', 'ATI', 'NV', 'SGIX', 'SGIS', 'SGI', 'INTEL', 'APPLE', 'AMD',
-           'S3TC', 'HP', '3DFX', 'SUN', 'ANGLE', 'VORN', 'IBM', 'MESA', 'INGR', 'OML', 'PGI', 'REND',
-           'WIN', 'MESAX', 'IMG', 'QCOM', 'ARM', 'DMP', 'FJ', 'VIV', 'NVX', 'GREMEDY', 'SUNX', 'OVR']
+           'S3TC', 'HP', '3DFX', 'SUN', 'ANGLE', 'VORN', 'IBM', 'INGR', 'OML', 'PGI', 'REND',
+           'WIN', 'IMG', 'QCOM', 'ARM', 'DMP', 'FJ', 'VIV', 'NVX', 'GREMEDY', 'SUNX', 'OVR']
 
 
 def suffix_of(name):
@@ -61,6 +62,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--gl-xml', required=True)
     ap.add_argument('--extensions', required=True)
+    ap.add_argument('--vendor-enums', required=True)
     ap.add_argument('--outdir', required=True)
     args = ap.parse_args()
     root = ET.parse(args.gl_xml).getroot()
@@ -97,19 +99,29 @@ def main():
         for line in f:
             line = line.strip()
             if line and not line.startswith('#'):
-                n = line.split()[0]
-                ext_names.add(n.replace('GL_VORN_', 'GL_MESA_'))
-    renamed = {}
+                ext_names.add(line.split()[0])
     for ext in root.find('extensions').findall('extension'):
         if ext.get('name') not in ext_names:
             continue
-        mesa = ext.get('name').startswith('GL_MESA_')
         for req in ext.findall('require'):
             for e in req.findall('enum'):
-                n = e.get('name')
-                wanted.add(n)
-                if mesa and n.endswith('_MESA'):
-                    renamed[n] = n[:-5] + '_VORN'
+                wanted.add(e.get('name'))
+
+    with open(args.vendor_enums, encoding='utf-8') as f:
+        for lineno, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith('#'):
+                continue
+            parts = line.split()
+            if len(parts) != 3 or not parts[2].startswith('GL_VORN_'):
+                sys.exit(f'{args.vendor_enums}:{lineno}: expected name, value, GL_VORN_* extension')
+            name, value, ext = parts
+            if name in values:
+                sys.exit(f'{args.vendor_enums}:{lineno}: {name} is already a registry name')
+            if ext in ext_names:
+                values[name] = int(value, 0)
+                order[name] = len(order)
+                wanted.add(name)
 
     by_value = {}
     for name in wanted:
@@ -118,8 +130,7 @@ def main():
         v = values[name]
         if v > 0xFFFFFFFF or (0x20000000 < v < 0xFFFFFFFF):
             continue
-        shown = renamed.get(name, name)
-        by_value.setdefault(v, []).append((rank(shown, order[name]), shown))
+        by_value.setdefault(v, []).append((rank(name, order[name]), name))
     table = []
     for v in sorted(by_value):
         if v in FIXED:

@@ -6,8 +6,9 @@ Outputs, into OUTDIR/vorn/main/:
   extension_table.inc the rows of the constant extension table, in file order
 
 Flag numbers: 0 is used by nobody, 1 is always on, 2 never on, 3 belongs to the S3TC group
-(GL_EXT_texture_compression_dxt1 and the names sharing it), 113 to GL_EXT_texture3D; every
-other first user of a flag takes the next free number in file order.
+(GL_EXT_texture_compression_dxt1 and the names sharing it), 113 to GL_EXT_texture3D, 162 is
+the geometry-shader flag (no extension row names it); every other first user of a flag takes
+the next free number in file order.
 """
 import argparse
 import os
@@ -17,6 +18,8 @@ from gen_gl_headers import write_if_changed
 
 FLAG_COUNT = 163
 PINNED = {'GL_EXT_texture_compression_dxt1': 3, 'GL_EXT_texture3D': 113}
+# Flags that no extension row uses but the core reads; the state tracker sets them.
+UNLISTED = {162: 'geometry_shader'}
 API_BITS = {'C': 1, 'E1': 2, 'E2': 4, 'K': 8, 'E3': 16}
 
 
@@ -43,7 +46,7 @@ def parse(path):
 
 def assign_flags(rows):
     flags = {}
-    used = set(PINNED.values()) | {0, 1, 2}
+    used = set(PINNED.values()) | set(UNLISTED) | {0, 1, 2}
     next_flag = 4
     for name, _, _, flag in rows:
         if flag == 'always':
@@ -86,7 +89,7 @@ def main():
     for name, _, _, _ in rows:
         h.append(f'    EXT_{name[3:]} = {flags[name]},\n')
     h.append('};\n\n')
-    members = {0: 'dummy', 1: 'dummy_true', 2: 'dummy_false'}
+    members = {0: 'dummy', 1: 'dummy_true', 2: 'dummy_false', **UNLISTED}
     for name, _, _, _ in rows:
         member = name[3:]
         # A member name cannot start with a digit (GL_3DFX_...).

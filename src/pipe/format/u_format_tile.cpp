@@ -48,10 +48,23 @@ void read_as(const pipe_mapping *m, const void *map, unsigned x, unsigned y, uns
              pipe_format format, T *dst, Unpack unpack) {
     const unsigned dst_w = w;
     if (!clip(m, x, y, w, h)) return;
-    auto packed = temp(size_of(format, w, h));
+    // Blocks are read whole: a window that starts inside a block grows to the block's top
+    // left corner, and its own rows and columns are then taken from the unpacked texels.
+    const util_format_desc *d = util_format_get_desc(format);
+    const unsigned ox = d ? x % d->block_width : 0, oy = d ? y % d->block_height : 0;
+    const unsigned rw = w + ox, rh = h + oy;
+    auto packed = temp(size_of(format, rw, rh));
     if (!packed) return;
-    util_tile_read_raw(m, map, x, y, w, h, packed.get());
-    unpack(packed.get(), stride_of(format, w), w, h, dst, dst_w);
+    util_tile_read_raw(m, map, x - ox, y - oy, rw, rh, packed.get());
+    if (ox == 0 && oy == 0) {
+        unpack(packed.get(), stride_of(format, rw), rw, rh, dst, dst_w);
+        return;
+    }
+    std::unique_ptr<T[]> texels(new (std::nothrow) T[size_t(rw) * rh * 4]);
+    if (!texels) return;
+    unpack(packed.get(), stride_of(format, rw), rw, rh, texels.get(), rw);
+    for (unsigned r = 0; r < h; ++r)
+        memcpy(dst + size_t(r) * dst_w * 4, texels.get() + (size_t(r + oy) * rw + ox) * 4, size_t(w) * 4 * sizeof(T));
 }
 
 template <typename T, typename Pack>

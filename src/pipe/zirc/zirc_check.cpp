@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 
 #include "pipe/util/cso_hash.h"
 #include "pipe/zirc/zirc_asm.h"
@@ -19,6 +20,8 @@ struct zirc_check_register {
     int32_t index_2d;
 };
 
+static_assert(ZIRC_FILE_COUNT <= 32, "declared_files holds one bit per register file");
+
 struct zirc_check_context {
     zirc_walker walker;  // first: the hooks reach the context through the walker
     cso_chained_hash *declared;
@@ -31,6 +34,7 @@ struct zirc_check_context {
     uint32_t warning_count;
     uint32_t input_vertex_count;
     uint32_t output_vertex_count;
+    uint32_t declared_files;  // bit per register file with a record in `declared`
     bool printing;
 };
 
@@ -57,8 +61,17 @@ void report(zirc_check_context *ctx, bool error, const char *format, ...) {
     ++(error ? ctx->error_count : ctx->warning_count);
 }
 
+// Equal records have equal keys, and the nodes of one key lie together: the search ends at
+// the first node of another key instead of walking the rest of the table, so a lookup costs
+// the few records that share its key even when keys collide (indices from 16384 on).
 bool table_has(cso_chained_hash *table, const zirc_check_register &r) {
-    return cso_chained_hash_find_key(table, register_key(r), &r, sizeof r) != nullptr;
+    const uint32_t key = register_key(r);
+    for (cso_chained_hash_iter it = cso_chained_hash_find(table, key);
+         !cso_chained_hash_iter_at_end(it) && cso_chained_hash_iter_key(it) == key; it = cso_chained_hash_next(it)) {
+        const void *value = cso_chained_hash_iter_value(it);
+        if (value != nullptr && std::memcmp(value, &r, sizeof r) == 0) return true;
+    }
+    return false;
 }
 
 // Adds a copy of the record; a failed allocation only loses the entry.
@@ -80,19 +93,20 @@ void table_free(cso_chained_hash *table) {
 
 bool file_valid(uint32_t file) { return file != 0 && file < ZIRC_FILE_COUNT; }
 
-void declare(zirc_check_context *ctx, const zirc_check_register &r) {
-    if (table_has(ctx->declared, r))
-        report(ctx, true, "%s[%u]: The same register declared more than once", zirc_file_names[r.file],
-               static_cast<uint32_t>(r.index));
+void add_declared(zirc_check_context *ctx, const zirc_check_register &r) {
     table_add(ctx->declared, r);
+    ctx->declared_files |= 1u << r.file;
 }
 
-bool file_declared(zirc_check_context *ctx, uint32_t file) {
-    for (cso_chained_hash_iter it = cso_chained_hash_first(ctx->declared); !cso_chained_hash_iter_at_end(it);
-         it = cso_chained_hash_next(it))
-        if (static_cast<const zirc_check_register *>(cso_chained_hash_iter_value(it))->file == file) return true;
-    return false;
+// The duplicate search only feeds a report, so it is skipped when nothing is printed.
+void declare(zirc_check_context *ctx, const zirc_check_register &r) {
+    if (ctx->printing && table_has(ctx->declared, r))
+        report(ctx, true, "%s[%u]: The same register declared more than once", zirc_file_names[r.file],
+               static_cast<uint32_t>(r.index));
+    add_declared(ctx, r);
 }
+
+bool file_declared(const zirc_check_context *ctx, uint32_t file) { return (ctx->declared_files >> file) & 1u; }
 
 void check_register(zirc_check_context *ctx, const zirc_check_register &r, const char *kind, bool relative) {
     if (!file_valid(r.file)) {
@@ -107,7 +121,7 @@ void check_register(zirc_check_context *ctx, const zirc_check_register &r, const
         }
         return;
     }
-    if (!table_has(ctx->declared, r)) {
+    if (ctx->printing && !table_has(ctx->declared, r)) {
         if (r.dimensions == 2)
             report(ctx, true, "%s[%d][%d]: Undeclared %s register", zirc_file_names[r.file], r.index, r.index_2d, kind);
         else
@@ -170,7 +184,7 @@ bool on_declaration(zirc_walker *walker, const zirc_decoded_decl *d) {
 bool on_immediate(zirc_walker *walker, const zirc_decoded_imm *imm) {
     zirc_check_context *ctx = context_of(walker);
     if (ctx->instructions_seen) report(ctx, true, "Instruction expected but immediate found");
-    table_add(ctx->declared, make_register(ZIRC_FILE_IMMEDIATE, static_cast<int32_t>(ctx->immediates_seen), false, 0));
+    add_declared(ctx, make_register(ZIRC_FILE_IMMEDIATE, static_cast<int32_t>(ctx->immediates_seen), false, 0));
     ++ctx->immediates_seen;
     const uint32_t type = zirc_get(imm->imm_word, ZIRC_IMM_DATA_TYPE);
     if (type > ZIRC_IMM_FLOAT64) report(ctx, true, "(%u): Invalid immediate data type", type);

@@ -21,6 +21,7 @@ int32_t zirc_transform_shader(const zirc_token *input, zirc_token *output, uint3
     state->write_property = write_item<zirc_decoded_prop, zirc_encode_property>;
     state->output = output;
     state->capacity = capacity;
+    if (capacity < 2) return -1;  // no room for the two header words
     zirc_parser parser;
     if (!zirc_parse_init(&parser, input)) return -1;
     output[0] = zirc_set(ZIRC_DEFAULT_HEADER, ZIRC_HEADER_SIZE, 2);

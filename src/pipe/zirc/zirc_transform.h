@@ -22,6 +22,7 @@ struct zirc_transform_state {
     uint32_t words_written;
 };
 
-// Words written (header included), or -1 when the input's header fails to initialise.
+// Words written (header included), or -1 (nothing written) when the capacity has no room for
+// the two header words or the input's header fails to initialise.
 int32_t zirc_transform_shader(const zirc_token *input, zirc_token *output, uint32_t capacity,
                               zirc_transform_state *state);

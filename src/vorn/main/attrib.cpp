@@ -7,6 +7,7 @@
 #include "vorn/main/enable.h"
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/main/texenv.h"
 
 namespace {
 
@@ -49,6 +50,11 @@ struct stipple_save {
 // The enable setters of glEnable/glDisable, called directly; they do nothing when unchanged.
 void set_cap(gl_context_record *ctx, GLenum cap, uint32_t state) {
     _vorn_switch_capability(ctx, cap, state ? GL_TRUE : GL_FALSE);
+}
+// Sets a capability to its saved flag only when that differs from the current one, so a pop
+// never names a capability whose extension is off when nothing changed.
+void restore_cap(gl_context_record *ctx, GLenum cap, uint32_t saved, uint32_t current) {
+    if ((saved != 0) != (current != 0)) set_cap(ctx, cap, saved);
 }
 void set_cap_indexed(gl_context_record *ctx, GLenum cap, uint32_t index, uint32_t state) {
     _vorn_switch_capability_indexed(ctx, cap, index, state ? GL_TRUE : GL_FALSE);
@@ -202,7 +208,7 @@ void restore_scissor_bits(gl_context_record *ctx, uint32_t saved) {
 
 void restore_enable(gl_context_record *ctx, const void *data) {
     const auto *e = static_cast<const enable_save *>(data);
-    set_cap(ctx, GL_ALPHA_TEST, e->alpha_test);
+    restore_cap(ctx, GL_ALPHA_TEST, e->alpha_test, ctx->color.alpha_enabled);
     if (e->blend_bits != (ctx->color.blend_enabled & 0xFFu)) {
         if (ctx->extensions.EXT_draw_buffers2) {
             const uint32_t n = clamp_count(ctx->limits.max_draw_buffers, VORN_MAX_DRAW_BUFFER_SLOTS);
@@ -212,38 +218,42 @@ void restore_enable(gl_context_record *ctx, const void *data) {
         }
     }
     const uint32_t planes = clamp_count(ctx->limits.max_clip_planes, VORN_MAX_CLIP_PLANE_SLOTS);
-    for (uint32_t i = 0; i < planes; i++) set_cap(ctx, GL_CLIP_DISTANCE0 + i, (e->clip_planes >> i) & 1u);
-    set_cap(ctx, GL_COLOR_MATERIAL, e->color_material);
-    set_cap(ctx, GL_CULL_FACE, e->cull_face);
-    set_cap(ctx, GL_DEPTH_CLAMP, e->depth_clamp);
-    set_cap(ctx, GL_DEPTH_TEST, e->depth_test);
-    set_cap(ctx, GL_DITHER, e->dither);
-    set_cap(ctx, GL_FOG, e->fog);
-    set_cap(ctx, GL_LIGHTING, e->lighting);
+    for (uint32_t i = 0; i < planes; i++)
+        restore_cap(ctx, GL_CLIP_DISTANCE0 + i, (e->clip_planes >> i) & 1u,
+                    (ctx->transform.clip_planes_enabled >> i) & 1u);
+    restore_cap(ctx, GL_COLOR_MATERIAL, e->color_material, ctx->light.color_material_enabled);
+    restore_cap(ctx, GL_CULL_FACE, e->cull_face, ctx->polygon.cull_face_enabled);
+    restore_cap(ctx, GL_DEPTH_CLAMP, e->depth_clamp, ctx->transform.depth_clamp);
+    restore_cap(ctx, GL_DEPTH_TEST, e->depth_test, ctx->depth.depth_test);
+    restore_cap(ctx, GL_DITHER, e->dither, ctx->color.dither);
+    restore_cap(ctx, GL_FOG, e->fog, ctx->fog.enabled);
+    restore_cap(ctx, GL_LIGHTING, e->lighting, ctx->light.enabled);
     const uint32_t lights = clamp_count(ctx->limits.max_lights, VORN_MAX_LIGHT_SLOTS);
-    for (uint32_t i = 0; i < lights; i++) set_cap(ctx, GL_LIGHT0 + i, e->lights[i]);
-    set_cap(ctx, GL_LINE_SMOOTH, e->line_smooth);
-    set_cap(ctx, GL_LINE_STIPPLE, e->line_stipple);
-    set_cap(ctx, GL_INDEX_LOGIC_OP, e->index_logic_op);
-    set_cap(ctx, GL_COLOR_LOGIC_OP, e->color_logic_op);
-    set_cap(ctx, GL_NORMALIZE, e->normalize);
-    set_cap(ctx, GL_RESCALE_NORMAL, e->rescale_normal);
-    set_cap(ctx, GL_RASTER_POSITION_UNCLIPPED_IBM, e->raster_unclipped);
-    set_cap(ctx, GL_POINT_SMOOTH, e->point_smooth);
-    if (ctx->extensions.NV_point_sprite || ctx->extensions.ARB_point_sprite) set_cap(ctx, GL_POINT_SPRITE, e->point_sprite);
-    set_cap(ctx, GL_POLYGON_OFFSET_POINT, e->offset_point);
-    set_cap(ctx, GL_POLYGON_OFFSET_LINE, e->offset_line);
-    set_cap(ctx, GL_POLYGON_OFFSET_FILL, e->offset_fill);
-    set_cap(ctx, GL_POLYGON_SMOOTH, e->polygon_smooth);
-    set_cap(ctx, GL_POLYGON_STIPPLE, e->polygon_stipple);
+    for (uint32_t i = 0; i < lights; i++) restore_cap(ctx, GL_LIGHT0 + i, e->lights[i], ctx->light.lights[i].enabled);
+    restore_cap(ctx, GL_LINE_SMOOTH, e->line_smooth, ctx->line.line_smooth);
+    restore_cap(ctx, GL_LINE_STIPPLE, e->line_stipple, ctx->line.line_stipple_enabled);
+    restore_cap(ctx, GL_INDEX_LOGIC_OP, e->index_logic_op, ctx->color.index_logic_op_enabled);
+    restore_cap(ctx, GL_COLOR_LOGIC_OP, e->color_logic_op, ctx->color.color_logic_op_enabled);
+    restore_cap(ctx, GL_NORMALIZE, e->normalize, ctx->transform.normalize);
+    restore_cap(ctx, GL_RESCALE_NORMAL, e->rescale_normal, ctx->transform.rescale_normals);
+    restore_cap(ctx, GL_RASTER_POSITION_UNCLIPPED_IBM, e->raster_unclipped, ctx->transform.raster_position_unclipped);
+    restore_cap(ctx, GL_POINT_SMOOTH, e->point_smooth, ctx->point.point_smooth);
+    if (ctx->extensions.NV_point_sprite || ctx->extensions.ARB_point_sprite)
+        restore_cap(ctx, GL_POINT_SPRITE, e->point_sprite, ctx->point.point_sprite);
+    restore_cap(ctx, GL_POLYGON_OFFSET_POINT, e->offset_point, ctx->polygon.offset_point);
+    restore_cap(ctx, GL_POLYGON_OFFSET_LINE, e->offset_line, ctx->polygon.offset_line);
+    restore_cap(ctx, GL_POLYGON_OFFSET_FILL, e->offset_fill, ctx->polygon.offset_fill);
+    restore_cap(ctx, GL_POLYGON_SMOOTH, e->polygon_smooth, ctx->polygon.polygon_smooth);
+    restore_cap(ctx, GL_POLYGON_STIPPLE, e->polygon_stipple, ctx->polygon.polygon_stipple_enabled);
     if (e->scissor_bits != ctx->scissor.scissor_enable_flags) restore_scissor_bits(ctx, e->scissor_bits);
-    set_cap(ctx, GL_STENCIL_TEST, e->stencil_test);
-    if (ctx->extensions.EXT_stencil_two_side) set_cap(ctx, GL_STENCIL_TEST_TWO_SIDE_EXT, e->stencil_two_side);
-    set_cap(ctx, GL_MULTISAMPLE, e->multisample);
-    set_cap(ctx, GL_SAMPLE_ALPHA_TO_COVERAGE, e->alpha_to_coverage);
-    set_cap(ctx, GL_SAMPLE_ALPHA_TO_ONE, e->alpha_to_one);
-    set_cap(ctx, GL_SAMPLE_COVERAGE, e->sample_coverage);
-    set_cap(ctx, GL_FRAMEBUFFER_SRGB, e->framebuffer_srgb);
+    restore_cap(ctx, GL_STENCIL_TEST, e->stencil_test, ctx->stencil.enabled);
+    if (ctx->extensions.EXT_stencil_two_side)
+        restore_cap(ctx, GL_STENCIL_TEST_TWO_SIDE_EXT, e->stencil_two_side, ctx->stencil.test_two_side);
+    restore_cap(ctx, GL_MULTISAMPLE, e->multisample, ctx->multisample.multisample_enabled);
+    restore_cap(ctx, GL_SAMPLE_ALPHA_TO_COVERAGE, e->alpha_to_coverage, ctx->multisample.sample_alpha_to_coverage);
+    restore_cap(ctx, GL_SAMPLE_ALPHA_TO_ONE, e->alpha_to_one, ctx->multisample.sample_alpha_to_one);
+    restore_cap(ctx, GL_SAMPLE_COVERAGE, e->sample_coverage, ctx->multisample.sample_coverage);
+    restore_cap(ctx, GL_FRAMEBUFFER_SRGB, e->framebuffer_srgb, ctx->color.srgb_enabled);
     // TODO(enable): program enables, evaluator maps and per-unit texture enables.
     ctx->new_state |= DIRTY_ALL;
 }
@@ -327,13 +337,12 @@ void restore_point(gl_context_record *ctx, const void *data) {
         _vorn_PointParameterf(GL_POINT_FADE_THRESHOLD_SIZE, p->point_fade_threshold);
     }
     if (ctx->extensions.NV_point_sprite || ctx->extensions.ARB_point_sprite) {
-        // Each unit's coordinate-replace flag goes back to its own saved value; the active
-        // unit is not touched.
+        // Each unit's coordinate-replace flag goes back to its own saved value through the
+        // texture-environment setter; the active unit is not touched.
         const uint32_t units = clamp_count(ctx->limits.max_texture_units, VORN_MAX_COORD_REPLACE_UNITS);
         for (uint32_t u = 0; u < units; u++) {
-            if (ctx->point.point_coord_replace[u] == p->point_coord_replace[u]) continue;
-            ff_prologue(ctx, DIRTY_POINT);
-            ctx->point.point_coord_replace[u] = p->point_coord_replace[u];
+            const GLfloat flag[4] = {p->point_coord_replace[u] ? 1.0f : 0.0f, 0, 0, 0};
+            _vorn_set_coord_replace(ctx, u, GL_COORD_REPLACE, flag);
         }
         set_cap(ctx, GL_POINT_SPRITE, p->point_sprite);
         if (ctx->extensions.NV_point_sprite)
@@ -422,9 +431,9 @@ void restore_transform(gl_context_record *ctx, const void *data) {
         if (changed && was_enabled && (ctx->transform.clip_planes_enabled & bit)) _vorn_update_clip_plane(ctx, i);
         if (ctx->driver.ClipPlane) ctx->driver.ClipPlane(ctx, GL_CLIP_DISTANCE0 + i, t->eye_planes[i]);
     }
-    set_cap(ctx, GL_NORMALIZE, t->normalize);
-    set_cap(ctx, GL_RESCALE_NORMAL, t->rescale_normals);
-    set_cap(ctx, GL_DEPTH_CLAMP, t->depth_clamp);
+    restore_cap(ctx, GL_NORMALIZE, t->normalize, ctx->transform.normalize);
+    restore_cap(ctx, GL_RESCALE_NORMAL, t->rescale_normals, ctx->transform.rescale_normals);
+    restore_cap(ctx, GL_DEPTH_CLAMP, t->depth_clamp, ctx->transform.depth_clamp);
     if (ctx->extensions.ARB_clip_control) _vorn_ClipControl(t->clip_origin, t->clip_depth_mode);
 }
 
@@ -455,30 +464,39 @@ void restore_multisample(gl_context_record *ctx, const void *data) {
     _vorn_SampleCoverage(m->sample_coverage_value, m->sample_coverage_invert);
 }
 
+// Groups whose state lives in units that are not built yet (evaluators, display-list base,
+// pixel transfer, textures) still store their entry, so depth, overflow and underflow count
+// them; their pop puts nothing back yet.
+// TODO(eval, lists, pixel, textures): save and restore their contents as those units land.
+void *save_pending_group(gl_context_record *) { return std::calloc(1, sizeof(uint32_t)); }
+void restore_pending_group(gl_context_record *, const void *) {}
+
 struct attrib_group {
     uint32_t bit;
     void *(*save)(gl_context_record *);
     void (*restore)(gl_context_record *, const void *);
 };
 
-// Push order; a pop meets the groups in reverse. Groups whose state lives in units that are
-// not built yet (evaluators, display-list base, pixel transfer, textures) are not saved.
-// TODO(eval, lists, pixel, textures): add their rows as those units land.
+// Push order; a pop meets the groups in reverse.
 constexpr attrib_group kGroups[] = {
     {GL_ACCUM_BUFFER_BIT, save_accum, restore_accum},
     {GL_COLOR_BUFFER_BIT, save_color, restore_color},
     {GL_CURRENT_BIT, save_current, restore_current},
     {GL_DEPTH_BUFFER_BIT, save_depth, restore_depth},
     {GL_ENABLE_BIT, save_enable, restore_enable},
+    {GL_EVAL_BIT, save_pending_group, restore_pending_group},
     {GL_FOG_BIT, save_fog, restore_fog},
     {GL_HINT_BIT, save_hint, restore_hint},
     {GL_LIGHTING_BIT, save_lighting, restore_lighting},
     {GL_LINE_BIT, save_line, restore_line},
+    {GL_LIST_BIT, save_pending_group, restore_pending_group},
+    {GL_PIXEL_MODE_BIT, save_pending_group, restore_pending_group},
     {GL_POINT_BIT, save_point, restore_point},
     {GL_POLYGON_BIT, save_polygon, restore_polygon},
     {GL_POLYGON_STIPPLE_BIT, save_stipple, restore_stipple},
     {GL_SCISSOR_BIT, save_scissor, restore_scissor},
     {GL_STENCIL_BUFFER_BIT, save_stencil, restore_stencil},
+    {GL_TEXTURE_BIT, save_pending_group, restore_pending_group},
     {GL_TRANSFORM_BIT, save_transform, restore_transform},
     {GL_VIEWPORT_BIT, save_viewport, restore_viewport},
     {GL_MULTISAMPLE_BIT, save_multisample, restore_multisample},

@@ -71,6 +71,13 @@ enum : uint32_t {
 };
 
 // The GL context. Allocated zero-filled by its creator; blocks keep the documented order.
+// The patch defaults of tessellation (glPatchParameteri, glPatchParameterfv).
+struct gl_patch_state {
+    int32_t vertices;                // GL_PATCH_VERTICES
+    float default_outer_level[4];    // GL_PATCH_DEFAULT_OUTER_LEVEL
+    float default_inner_level[2];    // GL_PATCH_DEFAULT_INNER_LEVEL
+};
+
 struct gl_context_record {
     gl_shared_objects *shared;  // counted reference
     uint32_t api;
@@ -136,6 +143,7 @@ struct gl_context_record {
     gl_stencil_state stencil;            // stencil.h
     gl_transform_state transform;        // matrix_stack.h: matrix mode, clip planes, clip control
     gl_viewport_rect viewports[VORN_MAX_VIEWPORT_SLOTS];  // viewport.h
+    gl_patch_state patch;
     uint8_t vertex_program_overridden;   // a pixel operation draws its own rectangle
     // Environment and texture-generation blocks of the first units (texenv.h); they move into
     // the texture-unit records, which begin with this block, when those join.

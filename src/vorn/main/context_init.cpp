@@ -76,6 +76,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     _vorn_init_transform_state(ctx);                           // 23
     if (!_vorn_init_xfb(ctx)) return false;                    // 23
     _vorn_init_viewport_state(ctx);                            // 25
+    ctx->patch = gl_patch_state{3, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f}};
     for (gl_texture_unit_env &u : ctx->texture_env) _vorn_init_texture_unit_env(ctx, &u);  // 26
     _vorn_load_dxtn_library(ctx);                              // 27
     ctx->varying_vertex_inputs = (uint64_t{1} << VORN_ATTRIB_COUNT) - 1;  // 28

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "util/scoped_lock.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/enums.h"
@@ -20,25 +21,28 @@ namespace {
 // What name 0 means for an identifier.
 enum class name_zero : uint8_t { not_found, rejected, default_object };
 
-// The label slot of the named object of one kind, or null when there is no such object.
-typedef char **(*label_lookup_fn)(gl_context_record *ctx, GLuint name);
+// The label slot of the named object of one kind, or null when there is no such object;
+// may take a reference into ref that keeps the object alive for the call.
+typedef char **(*label_lookup_fn)(gl_context_record *ctx, GLuint name, vorn_label_ref *ref);
 
-char **framebuffer_label(gl_context_record *ctx, GLuint name) {
+char **framebuffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     auto *fb = static_cast<gl_frame_buffer *>(_vorn_HashFind(ctx->shared->frame_buffers, name));
     return fb != nullptr ? &fb->label : nullptr;
 }
 
-char **query_label(gl_context_record *ctx, GLuint name) {
+char **query_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     gl_query *q = _vorn_lookup_query(ctx, name);
     return q != nullptr ? &q->label : nullptr;
 }
 
-char **sampler_label(gl_context_record *ctx, GLuint name) {
-    gl_sampler *s = _vorn_lookup_sampler(ctx, name);
-    return s != nullptr ? &s->label : nullptr;
+// Samplers are shared: the call holds a reference so that a deletion elsewhere cannot free
+// the record under it.
+char **sampler_label(gl_context_record *ctx, GLuint name, vorn_label_ref *ref) {
+    ref->sampler = _vorn_lookup_sampler_ref(ctx, name);
+    return ref->sampler != nullptr ? &ref->sampler->label : nullptr;
 }
 
-char **xfb_label(gl_context_record *ctx, GLuint name) {
+char **xfb_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     auto *x = name == 0 ? ctx->xfb.default_object
                         : static_cast<gl_xfb_object *>(_vorn_HashFind(ctx->xfb.xfb_table, name));
     return x != nullptr ? &x->label : nullptr;
@@ -69,55 +73,69 @@ constexpr label_kind label_kinds[] = {
 
 }  // namespace
 
-char **_vorn_find_label(gl_context_record *ctx, GLenum identifier, GLuint name, const char *caller) {
+vorn_label_ref::~vorn_label_ref() {
+    if (sampler != nullptr) _vorn_ref_sampler(ctx, &sampler, nullptr);
+    if (sync != nullptr) _vorn_unref_sync(ctx, sync);
+}
+
+bool _vorn_find_label(gl_context_record *ctx, GLenum identifier, GLuint name, const char *caller,
+                      vorn_label_ref *ref) {
     for (const label_kind &kind : label_kinds) {
         if (kind.identifier != identifier) continue;
         if (kind.compat_only && ctx->api != API_OPENGL_COMPAT) break;
-        char **slot = nullptr;
         if (kind.lookup != nullptr && (name != 0 || kind.zero == name_zero::default_object))
-            slot = kind.lookup(ctx, name);
-        if (slot == nullptr) _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(name = %u)", caller, name);
-        return slot;
+            ref->slot = kind.lookup(ctx, name, ref);
+        if (ref->slot == nullptr) _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(name = %u)", caller, name);
+        return ref->slot != nullptr;
     }
     _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(identifier = %s)", caller, _vorn_lookup_enum_name(identifier));
-    return nullptr;
+    return false;
 }
 
 void _vorn_store_label(gl_context_record *ctx, char **label, const GLchar *text, GLsizei length,
                        const char *caller) {
-    if (text == nullptr) {
-        free(*label);
-        *label = nullptr;
-        return;
-    }
-    size_t copy_length;
-    if (length >= 0) {
-        if (length >= VORN_MAX_LABEL_LENGTH) {
-            _vorn_record_error(ctx, GL_INVALID_VALUE,
-                               "%s(length=%d, which is not less than GL_MAX_LABEL_LENGTH=%d)", caller,
-                               length, VORN_MAX_LABEL_LENGTH);
-            return;
+    char *copy = nullptr;
+    if (text != nullptr) {
+        size_t copy_length;
+        if (length >= 0) {
+            if (length >= VORN_MAX_LABEL_LENGTH) {
+                _vorn_record_error(ctx, GL_INVALID_VALUE,
+                                   "%s(length=%d, which is not less than GL_MAX_LABEL_LENGTH=%d)", caller,
+                                   length, VORN_MAX_LABEL_LENGTH);
+                return;
+            }
+            copy_length = static_cast<size_t>(length);
+        } else {
+            const size_t n = strlen(text);
+            if (n >= static_cast<size_t>(VORN_MAX_LABEL_LENGTH)) {
+                _vorn_record_error(ctx, GL_INVALID_VALUE,
+                                   "%s(label length=%d, which is not less than GL_MAX_LABEL_LENGTH=%d)",
+                                   caller, static_cast<int>(n), VORN_MAX_LABEL_LENGTH);
+                return;
+            }
+            copy_length = n;
         }
-        copy_length = static_cast<size_t>(length);
-    } else {
-        const size_t n = strlen(text);
-        if (n >= static_cast<size_t>(VORN_MAX_LABEL_LENGTH)) {
-            _vorn_record_error(ctx, GL_INVALID_VALUE,
-                               "%s(label length=%d, which is not less than GL_MAX_LABEL_LENGTH=%d)",
-                               caller, static_cast<int>(n), VORN_MAX_LABEL_LENGTH);
-            return;
+        // The text need not be terminated: exactly copy_length characters are taken.
+        copy = static_cast<char *>(malloc(copy_length + 1));
+        if (copy != nullptr) {
+            memcpy(copy, text, copy_length);
+            copy[copy_length] = '\0';
         }
-        copy_length = n;
     }
-    free(*label);
-    // The text need not be terminated: exactly copy_length characters are taken.
-    *label = static_cast<char *>(malloc(copy_length + 1));
-    if (*label == nullptr) return;
-    memcpy(*label, text, copy_length);
-    (*label)[copy_length] = '\0';
+    // Only the swap is locked; the old text is freed once no reader can reach it.
+    char *old;
+    {
+        util_scoped_lock guard(&ctx->shared->lock);
+        old = *label;
+        *label = copy;
+    }
+    free(old);
 }
 
-void _vorn_read_label(const char *label, GLchar *buffer, GLsizei *length, GLsizei buf_size) {
+void _vorn_read_label(gl_context_record *ctx, char *const *slot, GLchar *buffer, GLsizei *length,
+                      GLsizei buf_size) {
+    util_scoped_lock guard(&ctx->shared->lock);
+    const char *label = *slot;
     GLsizei n = label != nullptr ? static_cast<GLsizei>(strlen(label)) : 0;
     if (buffer != nullptr) {
         if (buf_size > 0) {
@@ -135,8 +153,8 @@ void GLAPIENTRY _vorn_ObjectLabel(GLenum identifier, GLuint name, GLsizei length
     gl_context_record *ctx = vorn_current();
     if (ctx == nullptr) return;
     const char *caller = "glObjectLabel";
-    char **slot = _vorn_find_label(ctx, identifier, name, caller);
-    if (slot != nullptr) _vorn_store_label(ctx, slot, label, length, caller);
+    vorn_label_ref ref(ctx);
+    if (_vorn_find_label(ctx, identifier, name, caller, &ref)) _vorn_store_label(ctx, ref.slot, label, length, caller);
 }
 
 void GLAPIENTRY _vorn_GetObjectLabel(GLenum identifier, GLuint name, GLsizei buf_size,
@@ -147,19 +165,21 @@ void GLAPIENTRY _vorn_GetObjectLabel(GLenum identifier, GLuint name, GLsizei buf
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glGetObjectLabel(bufSize = %d)", buf_size);
         return;
     }
-    char **slot = _vorn_find_label(ctx, identifier, name, "glGetObjectLabel");
-    if (slot != nullptr) _vorn_read_label(*slot, label, length, buf_size);
+    vorn_label_ref ref(ctx);
+    if (_vorn_find_label(ctx, identifier, name, "glGetObjectLabel", &ref))
+        _vorn_read_label(ctx, ref.slot, label, length, buf_size);
 }
 
 void GLAPIENTRY _vorn_ObjectPtrLabel(const void *ptr, GLsizei length, const GLchar *label) {
     gl_context_record *ctx = vorn_current();
     if (ctx == nullptr) return;
-    if (!_vorn_sync_is_valid(ctx, ptr)) {
+    vorn_label_ref ref(ctx);
+    ref.sync = _vorn_ref_sync_if_valid(ctx, ptr);
+    if (ref.sync == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glObjectPtrLabel (not a valid sync object)");
         return;
     }
-    auto *sync = static_cast<gl_fence_sync *>(const_cast<void *>(ptr));
-    _vorn_store_label(ctx, &sync->label, label, length, "glObjectPtrLabel");
+    _vorn_store_label(ctx, &ref.sync->label, label, length, "glObjectPtrLabel");
 }
 
 void GLAPIENTRY _vorn_GetObjectPtrLabel(const void *ptr, GLsizei buf_size, GLsizei *length,
@@ -170,10 +190,11 @@ void GLAPIENTRY _vorn_GetObjectPtrLabel(const void *ptr, GLsizei buf_size, GLsiz
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glGetObjectPtrLabel(bufSize = %d)", buf_size);
         return;
     }
-    if (!_vorn_sync_is_valid(ctx, ptr)) {
+    vorn_label_ref ref(ctx);
+    ref.sync = _vorn_ref_sync_if_valid(ctx, ptr);
+    if (ref.sync == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glGetObjectPtrLabel (not a valid sync object)");
         return;
     }
-    const auto *sync = static_cast<const gl_fence_sync *>(ptr);
-    _vorn_read_label(sync->label, label, length, buf_size);
+    _vorn_read_label(ctx, &ref.sync->label, label, length, buf_size);
 }

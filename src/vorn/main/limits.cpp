@@ -134,6 +134,7 @@ void _vorn_init_limits(gl_limits *limits, uint32_t api) {
     limits->uniform_boolean_true = one_bits;
     limits->max_server_wait_timeout = (uint64_t{1} << 45) - (uint64_t{1} << 31) - 1;
     limits->quads_follow_provoking_vertex = 1;
+    limits->layer_viewport_provoking_vertex = GL_UNDEFINED_VERTEX;
     limits->profile_mask = api == API_OPENGL_CORE ? VORN_PROFILE_CORE_BIT : VORN_PROFILE_COMPATIBILITY_BIT;
     limits->max_vertex_attrib_stride = 2048;
     limits->max_transform_feedback_buffers = 4;

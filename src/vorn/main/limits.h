@@ -143,6 +143,7 @@ struct gl_limits {
     uint32_t uniform_boolean_true;
     uint64_t max_server_wait_timeout;
     uint8_t quads_follow_provoking_vertex;
+    GLenum layer_viewport_provoking_vertex;  // GL_LAYER_ / GL_VIEWPORT_INDEX_PROVOKING_VERTEX
     uint32_t context_flags;
     uint32_t profile_mask;
     int32_t max_vertex_attrib_stride;

@@ -12,9 +12,9 @@ inline bool vorn_is_es3(const gl_context_record *ctx) {
 inline bool vorn_is_es31(const gl_context_record *ctx) {
     return ctx->api == API_OPENGLES2 && ctx->version >= 31;
 }
-// Desktop with version 3.2. The extension-flag block has no separate geometry-shader flag.
+// Desktop with version 3.2, or with the geometry-shader flag (which no extension row names).
 inline bool vorn_has_geometry_shaders(const gl_context_record *ctx) {
-    return vorn_is_desktop(ctx) && ctx->version >= 32;
+    return vorn_is_desktop(ctx) && (ctx->version >= 32 || ctx->extensions.geometry_shader);
 }
 inline bool vorn_has_tessellation_shaders(const gl_context_record *ctx) {
     return ctx->api == API_OPENGL_CORE && ctx->extensions.ARB_tessellation_shader;

@@ -160,14 +160,7 @@ set_result set_param(gl_context_record *ctx, gl_sampler *s, GLenum pname, const 
 // call ends (the name table lock makes the lookup and the new reference one step).
 class sampler_hold {
 public:
-    sampler_hold(gl_context_record *ctx, GLuint name) : ctx_(ctx) {
-        if (name == 0) return;
-        gl_name_table *table = ctx->shared->sampler_objects;
-        _vorn_HashLock(table);
-        auto *s = static_cast<gl_sampler *>(_vorn_HashFindUnlocked(table, name));
-        if (s != nullptr && sampler_ref(s)) sampler_ = s;
-        _vorn_HashUnlock(table);
-    }
+    sampler_hold(gl_context_record *ctx, GLuint name) : ctx_(ctx), sampler_(_vorn_lookup_sampler_ref(ctx, name)) {}
     ~sampler_hold() {
         if (sampler_ != nullptr && sampler_unref(sampler_)) ctx_->driver.DeleteSampler(ctx_, sampler_);
     }
@@ -401,6 +394,16 @@ void _vorn_ref_sampler(gl_context_record *ctx, gl_sampler **slot, gl_sampler *sa
     gl_sampler *old = *slot;
     *slot = sampler;
     if (old != nullptr && sampler_unref(old)) ctx->driver.DeleteSampler(ctx, old);
+}
+
+gl_sampler *_vorn_lookup_sampler_ref(gl_context_record *ctx, GLuint name) {
+    if (name == 0) return nullptr;
+    gl_name_table *table = ctx->shared->sampler_objects;
+    _vorn_HashLock(table);
+    auto *s = static_cast<gl_sampler *>(_vorn_HashFindUnlocked(table, name));
+    if (s != nullptr && !sampler_ref(s)) s = nullptr;
+    _vorn_HashUnlock(table);
+    return s;
 }
 
 gl_sampler *_vorn_lookup_sampler(gl_context_record *ctx, GLuint name) {

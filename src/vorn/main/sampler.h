@@ -45,6 +45,9 @@ void _vorn_delete_sampler_object(gl_context_record *ctx, gl_sampler *sampler);
 
 void _vorn_ref_sampler(gl_context_record *ctx, gl_sampler **slot, gl_sampler *sampler);
 gl_sampler *_vorn_lookup_sampler(gl_context_record *ctx, GLuint name);
+// The named sampler with a reference taken in the same step as the lookup (so a deletion on
+// another thread cannot free it meanwhile), or null; drop it with _vorn_ref_sampler(slot, null).
+gl_sampler *_vorn_lookup_sampler_ref(gl_context_record *ctx, GLuint name);
 // Releases this context's unit bindings (context teardown).
 void _vorn_free_sampler_bindings(gl_context_record *ctx);
 

@@ -12,9 +12,11 @@ namespace {
 
 constexpr uint32_t SYNC_SIGNALLED = 1u;
 
+}  // namespace
+
 // The validity test and a reference for the caller in one step under the shared lock, so
 // that another thread's glDeleteSync cannot free the record between the two.
-gl_sync_object *ref_if_valid(gl_context_record *ctx, const void *handle) {
+gl_sync_object *_vorn_ref_sync_if_valid(gl_context_record *ctx, const void *handle) {
     if (handle == nullptr || ctx->shared->sync_objects == nullptr) return nullptr;
     util_scoped_lock guard(&ctx->shared->lock);
     if (open_hash_set_search(ctx->shared->sync_objects, handle) == nullptr) return nullptr;
@@ -23,8 +25,6 @@ gl_sync_object *ref_if_valid(gl_context_record *ctx, const void *handle) {
     sync->refcount++;
     return sync;
 }
-
-}  // namespace
 
 bool _vorn_sync_is_valid(gl_context_record *ctx, const void *handle) {
     if (handle == nullptr || ctx->shared->sync_objects == nullptr) return false;
@@ -130,7 +130,7 @@ void GLAPIENTRY _vorn_DeleteSync(GLsync handle) {
     if (handle == nullptr) return;
     // Test and mark in one step: of two threads deleting one handle only one drops the
     // application's reference.
-    gl_sync_object *sync = ref_if_valid(ctx, handle);
+    gl_sync_object *sync = _vorn_ref_sync_if_valid(ctx, handle);
     if (sync == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glDeleteSync (not a valid sync object)");
         return;
@@ -150,7 +150,7 @@ GLenum GLAPIENTRY _vorn_ClientWaitSync(GLsync handle, GLbitfield flags, GLuint64
     gl_context_record *ctx = vorn_current();
     if (vorn_check_inside_begin_end(ctx)) return GL_WAIT_FAILED;
     // The wait's own reference keeps the record alive if another thread deletes the handle.
-    gl_sync_object *sync = ref_if_valid(ctx, handle);
+    gl_sync_object *sync = _vorn_ref_sync_if_valid(ctx, handle);
     if (sync == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glClientWaitSync (not a valid sync object)");
         return GL_WAIT_FAILED;
@@ -176,7 +176,7 @@ GLenum GLAPIENTRY _vorn_ClientWaitSync(GLsync handle, GLbitfield flags, GLuint64
 
 void GLAPIENTRY _vorn_WaitSync(GLsync handle, GLbitfield flags, GLuint64 timeout) {
     gl_context_record *ctx = vorn_current();
-    gl_sync_object *sync = ref_if_valid(ctx, handle);
+    gl_sync_object *sync = _vorn_ref_sync_if_valid(ctx, handle);
     if (sync == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glWaitSync (not a valid sync object)");
         return;
@@ -195,7 +195,7 @@ void GLAPIENTRY _vorn_WaitSync(GLsync handle, GLbitfield flags, GLuint64 timeout
 void GLAPIENTRY _vorn_GetSynciv(GLsync handle, GLenum pname, GLsizei bufSize, GLsizei *length,
                                 GLint *values) {
     gl_context_record *ctx = vorn_current();
-    gl_sync_object *sync = ref_if_valid(ctx, handle);
+    gl_sync_object *sync = _vorn_ref_sync_if_valid(ctx, handle);
     if (sync == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glGetSynciv (not a valid sync object)");
         return;

@@ -25,6 +25,9 @@ struct gl_shared_objects;
 void _vorn_free_sync_set(gl_context_record *ctx, gl_shared_objects *shared);
 
 bool _vorn_sync_is_valid(gl_context_record *ctx, const void *handle);
+// The sync of a valid handle with a reference taken in the same step as the test, or null;
+// drop it with _vorn_unref_sync.
+gl_sync_object *_vorn_ref_sync_if_valid(gl_context_record *ctx, const void *handle);
 void _vorn_ref_sync(gl_context_record *ctx, gl_sync_object *sync);
 void _vorn_unref_sync(gl_context_record *ctx, gl_sync_object *sync);
 

@@ -202,6 +202,27 @@ gl_texture_unit_env *checked_unit(gl_context_record *ctx, GLenum target, GLenum 
 
 }  // namespace
 
+void _vorn_set_coord_replace(gl_context_record *ctx, uint32_t unit, GLenum pname, const GLfloat *params) {
+    if (!point_sprite_ext(ctx)) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexEnv(target=0x%x)", GL_POINT_SPRITE);
+        return;
+    }
+    if (pname != GL_COORD_REPLACE) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexEnv(pname=0x%x)", pname);
+        return;
+    }
+    const GLenum value = static_cast<GLenum>(ff_trunc_to_int(params[0]));
+    if (value != GL_FALSE && value != GL_TRUE) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glTexEnv(param=0x%x)", value);
+        return;
+    }
+    if (unit >= VORN_MAX_COORD_REPLACE_UNITS) return;  // no flag beyond the stored units
+    if (ctx->point.point_coord_replace[unit] == value) return;
+    ff_prologue(ctx, DIRTY_POINT);
+    ctx->point.point_coord_replace[unit] = static_cast<uint8_t>(value);
+    if (ctx->driver.TexEnv) ctx->driver.TexEnv(ctx, GL_POINT_SPRITE, pname, params);
+}
+
 void GLAPIENTRY _vorn_TexEnvfv(GLenum target, GLenum pname, const GLfloat *params) {
     gl_context_record *ctx = vorn_current();
     gl_texture_unit_env *u = checked_unit(ctx, target, pname, "glTexEnvfv(current unit)");
@@ -228,22 +249,8 @@ void GLAPIENTRY _vorn_TexEnvfv(GLenum target, GLenum pname, const GLfloat *param
         ff_prologue(ctx, DIRTY_TEXTURE);
         u->lod_bias = params[0];
     } else if (target == GL_POINT_SPRITE) {
-        if (!point_sprite_ext(ctx)) {
-            _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexEnv(target=0x%x)", target);
-            return;
-        }
-        if (pname != GL_COORD_REPLACE) {
-            _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexEnv(pname=0x%x)", pname);
-            return;
-        }
-        if (value != GL_FALSE && value != GL_TRUE) {
-            _vorn_record_error(ctx, GL_INVALID_VALUE, "glTexEnv(param=0x%x)", value);
-            return;
-        }
-        if (unit >= VORN_MAX_COORD_REPLACE_UNITS) return;  // no flag beyond the stored units
-        if (ctx->point.point_coord_replace[unit] == value) return;
-        ff_prologue(ctx, DIRTY_POINT);
-        ctx->point.point_coord_replace[unit] = static_cast<uint8_t>(value);
+        _vorn_set_coord_replace(ctx, unit, pname, params);
+        return;
     } else {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexEnv(target=%s)", enum_name(target));
         return;

@@ -48,5 +48,8 @@ constexpr uint32_t VORN_MAX_TEXTURE_ENV_UNITS = 32;
 void _vorn_init_texture_unit_env(gl_context_record *ctx, gl_texture_unit_env *unit);
 // The environment block of a unit, or null beyond the stored units.
 gl_texture_unit_env *_vorn_texture_unit_env(gl_context_record *ctx, uint32_t unit);
+// glTexEnv(GL_POINT_SPRITE, pname, params) applied to the given unit, whatever unit is active:
+// checks, stores the coordinate-replace flag when it changes and tells the driver.
+void _vorn_set_coord_replace(gl_context_record *ctx, uint32_t unit, GLenum pname, const GLfloat *params);
 // The ES 1 combined-coordinate texture-generation form.
 void _vorn_texgen_str_oes(GLenum coord, GLenum pname, GLint value);

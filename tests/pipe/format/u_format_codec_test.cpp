@@ -1,6 +1,7 @@
 // Block codecs: RGTC and LATC, ETC1, and S3TC through the optional library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -324,6 +325,186 @@ TEST_F(S3tc, LoadsOnceFromTheSystemDirectoryAndConverts) {
     EXPECT_EQ(out[4 * 4], 22);
     EXPECT_EQ(out[4 * 4 + 1], 0);
     for (size_t i = 100; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE);
+}
+
+}  // namespace
+
+namespace {
+
+// The RGTC encoder's steps written out on their own, plainly, to hold the codec to them:
+// scan, shortcut, candidates A (eight values), B (six values) and C (refined six values),
+// and the choice that gives ties to A, then to B.
+struct rgtc_reference {
+    int lo_limit, hi_limit;
+    bool sgn;
+    int tie_kind = 0;  // 1: E_A tied the best other candidate, 2: E_B tied E_C (A worse)
+
+    int palette(int e0, int e1, int k) const {
+        if (k == 0) return e0;
+        if (k == 1) return e1;
+        if (e0 > e1) {
+            if (k <= 5) return ((8 - k) * e0 + (k - 1) * e1) / 7;
+            return k == 6 ? (2 * e0 + 5 * e1) / 7 : (e0 + 6 * e1) / 7;
+        }
+        if (k <= 5) return ((6 - k) * e0 + (k - 1) * e1) / 5;
+        return k == 6 ? lo_limit : hi_limit;
+    }
+    static uint32_t sq(int e) { return static_cast<uint32_t>(e * e); }
+
+    void encode(uint8_t out[8], const int tex[16], int w, int h) {
+        std::vector<int> v, at;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) v.push_back(tex[4 * y + x]), at.push_back(4 * y + x);
+        // 1. Scan.
+        int mn = hi_limit, mx = lo_limit;
+        bool has_lo = false, has_hi = false;
+        for (int t : v) {
+            if (t == lo_limit) has_lo = true;
+            else if (t == hi_limit) has_hi = true;
+            else mn = std::min(mn, t), mx = std::max(mx, t);
+        }
+        // 2. Shortcut.
+        if ((mn > mx && !(has_lo && has_hi)) || (mn == mx && !has_lo && !has_hi)) {
+            out[0] = static_cast<uint8_t>(tex[0]);
+            for (int b = 2; b < 8; ++b) out[b] = 0;
+            return;
+        }
+        // 3. Candidate A.
+        const int lo = has_lo ? lo_limit : mn, hi = has_hi ? hi_limit : mx;
+        int ia[16] = {}, ib[16] = {}, ic[16] = {};
+        uint32_t ea = 0, eb = 0xFFFFFFFFu, ec = 0xFFFFFFFFu;
+        for (size_t t = 0; t < v.size(); ++t) {
+            int idx = 1;
+            const int a_order[7] = {0, 2, 3, 4, 5, 6, 7};
+            for (int k = 0; k < 7; ++k)
+                if (v[t] > ((13 - 2 * k) * hi + (2 * k + 1) * lo) / 14) {
+                    idx = a_order[k];
+                    break;
+                }
+            ia[at[t]] = idx;
+            ea += sq(v[t] - palette(hi, lo, idx));
+        }
+        int t0 = 0, t1 = 0;
+        if (ea >= 32) {
+            // 4. Candidate B.
+            eb = 0;
+            for (size_t t = 0; t < v.size(); ++t) {
+                int idx = 1;
+                uint32_t err = 0;
+                if (v[t] == lo_limit) idx = 6;
+                else if (v[t] == hi_limit) idx = 7;
+                else {
+                    const int b_order[5] = {0, 2, 3, 4, 5};
+                    for (int k = 0; k < 5; ++k)
+                        if (v[t] <= ((9 - 2 * k) * mn + (2 * k + 1) * mx) / 10) {
+                            idx = b_order[k];
+                            break;
+                        }
+                    err = sq(v[t] - palette(mn, mx, idx));
+                }
+                ib[at[t]] = idx;
+                eb += err;
+            }
+            // 5. Candidate C.
+            if (eb > 96 && ea > 96) {
+                const int dist = (mx - mn) / 28;
+                t0 = hi_limit;
+                t1 = lo_limit;
+                for (int x : v) {
+                    if (x > t1 && x < hi_limit - dist) t1 = x;
+                    if (x < t0 && x > dist) t0 = x;
+                }
+                if (t1 <= t0) t0 = lo_limit + 1, t1 = hi_limit - 1;
+                auto cut = [&](int k) { return ((9 - 2 * k) * t0 + (2 * k + 1) * t1) / 10; };
+                int lsum = 0, hsum = 0, lcnt = 0, hcnt = 0;
+                for (int x : v) {
+                    if (x <= t0 / 2 || x > (t1 + hi_limit) / 2) continue;
+                    if (x <= cut(0)) lsum += x - t0, ++lcnt;
+                    else if (x > cut(4)) hsum += x - t1, ++hcnt;
+                    else {
+                        const int r = x - (x <= cut(1)   ? (4 * t0 + t1) / 5
+                                           : x <= cut(2) ? (3 * t0 + 2 * t1) / 5
+                                           : x <= cut(3) ? (2 * t0 + 3 * t1) / 5
+                                                         : (t0 + 4 * t1) / 5);
+                        lsum += r, hsum += r, ++lcnt, ++hcnt;
+                    }
+                }
+                t0 = std::max(lo_limit, t0 + lsum / (lcnt ? lcnt : 1));
+                t1 = std::min(hi_limit, t1 + hsum / (hcnt ? hcnt : 1));
+                ec = 0;
+                for (size_t t = 0; t < v.size(); ++t) {
+                    const int x = v[t];
+                    int idx = 1;
+                    if (x <= t0 / 2) idx = 6, ec += sq(x);
+                    else if (x > (t1 + hi_limit) / 2) idx = 7, ec += sq(hi_limit - x);
+                    else {
+                        const int c_order[5] = {0, 2, 3, 4, 5};
+                        for (int k = 0; k < 5; ++k)
+                            if (x <= cut(k)) {
+                                idx = c_order[k];
+                                break;
+                            }
+                        ec += sq(x - palette(t0, t1, idx));
+                    }
+                    ic[at[t]] = idx;
+                }
+            }
+        }
+        // 6. Choice, 7. writing.
+        const int *idx;
+        if (ea <= eb && ea <= ec) {
+            if (ea == eb || ea == ec) tie_kind = 1;
+            out[0] = static_cast<uint8_t>(hi), out[1] = static_cast<uint8_t>(lo), idx = ia;
+        } else if (eb <= ec) {
+            if (eb == ec) tie_kind = 2;
+            out[0] = static_cast<uint8_t>(mn), out[1] = static_cast<uint8_t>(mx), idx = ib;
+        } else {
+            out[0] = static_cast<uint8_t>(t0), out[1] = static_cast<uint8_t>(t1), idx = ic;
+        }
+        uint64_t bits = 0;
+        for (int i = 0; i < 16; ++i) bits |= uint64_t(idx[i]) << (3 * i);
+        for (int b = 0; b < 6; ++b) out[2 + b] = static_cast<uint8_t>(bits >> (8 * b));
+    }
+};
+
+// Random blocks, whole and partial, over the full range and over narrow clusters (which
+// reach the refined candidate and the equal-error ties), in both forms.
+TEST(Rgtc, EncoderMatchesTheStepsOnRandomAndPartialBlocks) {
+    uint32_t seed = 2024;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    bool saw_tie[3] = {};
+    for (bool sgn : {false, true}) {
+        for (int round = 0; round < 20000; ++round) {
+            rgtc_reference ref{sgn ? -128 : 0, sgn ? 127 : 255, sgn};
+            const int w = 1 + static_cast<int>(next() % 4), h = 1 + static_cast<int>(next() % 4);
+            const int spread = round % 3 == 0 ? 256 : 1 + static_cast<int>(next() % 24);
+            const int base = static_cast<int>(next() % 256) - (sgn ? 128 : 0);
+            int tex[16];
+            for (int &t : tex) {
+                const int v = round % 5 == 4 ? (next() % 2 ? ref.lo_limit : ref.hi_limit)
+                                             : base + static_cast<int>(next() % static_cast<uint32_t>(spread));
+                t = std::clamp(v, ref.lo_limit, ref.hi_limit);
+            }
+            uint8_t want[8], got[8];
+            std::memset(want, 0xA5, sizeof want);
+            std::memset(got, 0xA5, sizeof got);
+            ref.encode(want, tex, w, h);
+            saw_tie[ref.tie_kind] = true;
+            if (sgn) {
+                int8_t in[16];
+                for (int i = 0; i < 16; ++i) in[i] = static_cast<int8_t>(tex[i]);
+                util_rgtc_encode_block_s8(got, in, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            } else {
+                uint8_t in[16];
+                for (int i = 0; i < 16; ++i) in[i] = static_cast<uint8_t>(tex[i]);
+                util_rgtc_encode_block_u8(got, in, static_cast<unsigned>(w), static_cast<unsigned>(h));
+            }
+            ASSERT_EQ(std::memcmp(want, got, 8), 0) << (sgn ? "signed" : "unsigned") << " round " << round;
+        }
+    }
+    // The blocks reached both kinds of tie, so the order of the choice was tested.
+    EXPECT_TRUE(saw_tie[1]);
+    EXPECT_TRUE(saw_tie[2]);
 }
 
 }  // namespace

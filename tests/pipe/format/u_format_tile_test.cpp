@@ -151,3 +151,34 @@ TEST(FormatTile, RawRoundTripOfDepthStencil) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read of any window of a block-compressed image, down to one row or one pixel, gives the
+// same texels as a read of the whole image.
+TEST(FormatTile, CompressedWindowsMatchTheWholeImage) {
+    for (pipe_format f : {PIPE_FORMAT_RGTC1_UNORM, PIPE_FORMAT_DXT1_RGBA, PIPE_FORMAT_ETC1_RGB8}) {
+        SCOPED_TRACE(util_format_get_desc(f)->name);
+        mapped m(f, 8, 8);
+        uint32_t seed = 12345;
+        for (uint8_t &b : m.mem) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+        std::vector<float> whole(8 * 8 * 4);
+        util_tile_read_rgba(&m.map, m.mem.data(), 0, 0, 8, 8, whole.data());
+        struct window { unsigned x, y, w, h; };
+        std::vector<window> windows;
+        for (unsigned y = 0; y < 8; ++y) windows.push_back({0, y, 8, 1});
+        windows.push_back({1, 2, 3, 3});
+        windows.push_back({5, 7, 1, 1});
+        windows.push_back({3, 1, 5, 6});
+        for (const window &w : windows) {
+            std::vector<float> part(size_t(w.w) * w.h * 4, -1.0f);
+            util_tile_read_rgba(&m.map, m.mem.data(), w.x, w.y, w.w, w.h, part.data());
+            for (unsigned r = 0; r < w.h; ++r)
+                for (unsigned c = 0; c < w.w * 4; ++c)
+                    ASSERT_EQ(part[r * w.w * 4 + c], whole[(w.y + r) * 32 + w.x * 4 + c])
+                        << "window " << w.x << "," << w.y << " " << w.w << "x" << w.h << " row " << r;
+        }
+    }
+}
+
+}  // namespace

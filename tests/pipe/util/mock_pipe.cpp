@@ -82,7 +82,7 @@ void use_sampler_states(pipe_context *ctx, pipe_shader_stage stage, uint32_t fir
                         uint32_t count, void **states) {
     mock_pipe *m = mock_pipe::of(ctx);
     std::string s = fmt("use_sampler_states(%u,%u,%u", stage, first, count);
-    for (uint32_t i = 0; i < count; ++i) s += "," + m->name(states[i]);
+    for (uint32_t i = 0; i < count; ++i) s.append(",").append(m->name(states[i]));
     m->log.push_back(s + ")");
 }
 
@@ -135,8 +135,8 @@ void bind_constant_buffer(pipe_context *ctx, pipe_shader_stage stage, uint32_t i
 void set_render_targets(pipe_context *ctx, const pipe_framebuffer_desc *fb) {
     mock_pipe *m = mock_pipe::of(ctx);
     std::string s = fmt("set_render_targets(%ux%u,%u", fb->width, fb->height, fb->nr_cbufs);
-    for (uint32_t i = 0; i < fb->nr_cbufs && i < 8; ++i) s += "," + m->name(fb->cbufs[i]);
-    s += ",zs=" + m->name(fb->zsbuf);
+    for (uint32_t i = 0; i < fb->nr_cbufs && i < 8; ++i) s.append(",").append(m->name(fb->cbufs[i]));
+    s.append(",zs=").append(m->name(fb->zsbuf));
     m->log.push_back(s + ")");
 }
 void set_scissor_rects(pipe_context *ctx, uint32_t first, uint32_t count,
@@ -156,7 +156,7 @@ void bind_sampler_views(pipe_context *ctx, pipe_shader_stage stage, uint32_t fir
                         uint32_t count, pipe_sampler_view **views) {
     mock_pipe *m = mock_pipe::of(ctx);
     std::string s = fmt("bind_sampler_views(%u,%u,%u", stage, first, count);
-    for (uint32_t i = 0; i < count; ++i) s += "," + (views ? m->name(views[i]) : std::string("null"));
+    for (uint32_t i = 0; i < count; ++i) s.append(",").append(views ? m->name(views[i]) : std::string("null"));
     m->log.push_back(s + ")");
     if (stage == PIPE_SHADER_FRAGMENT) {
         // The driver keeps its own references, as a real one does.

@@ -40,6 +40,10 @@ const check_case cases[] = {
     {"GEOM\nPROPERTY GS_INPUT_PRIMITIVE TRIANGLES\nDCL IN[][0], POSITION\nDCL TEMP[0]\nMOV TEMP[0], IN[1][0]\nEND",
      true, nullptr},
     {"FRAG\nDCL TEMP[0]\nMOV TEMP[0]., TEMP[0]\nEND", false, "Destination register has empty writemask"},
+    // CONST[1][0] and CONST[1][16384] share a table key: two registers, neither a duplicate.
+    {"FRAG\nDCL CONST[1][0]\nDCL CONST[1][16384]\nDCL TEMP[0]\nMOV TEMP[0], CONST[1][16384]\nEND", true,
+     "CONST[0]: Register never used"},
+    {"FRAG\nDCL CONST[1][16384]\nDCL CONST[1][16384]\nEND", false, "CONST[16384]: The same register declared more than once"},
 };
 
 TEST(ZircCheck, ReportsWithSanitySet) {

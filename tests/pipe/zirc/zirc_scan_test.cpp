@@ -148,6 +148,14 @@ TEST(ZircTransform, CopiesAndInserts) {
     const zirc_token bad[2] = {1, 0};
     EXPECT_EQ(zirc_transform_shader(bad, out.data(), 4, &copy.base), -1);
 
+    // No room for the two header words: refused, and nothing is written.
+    for (uint32_t capacity : {0u, 1u}) {
+        zirc_token small[2] = {0xDEADBEEF, 0xDEADBEEF};
+        EXPECT_EQ(zirc_transform_shader(input.data(), small, capacity, &copy.base), -1) << capacity;
+        EXPECT_EQ(small[0], 0xDEADBEEFu);
+        EXPECT_EQ(small[1], 0xDEADBEEFu);
+    }
+
     // Processor bits above the field are not copied.
     std::vector<zirc_token> tagged = input;
     tagged[1] |= 0xF0;

@@ -151,6 +151,15 @@ const char *const round_trip_programs[] = {
     "1250404026184124858368.00000000, 0.50000000}\n  0: END\n",
 };
 
+// Shader text comes from applications: declarations of tens of thousands of registers (whose
+// table keys collide from index 16384 on) assemble and pass the check in linear time.
+TEST(ZircText, HugeDeclarationsAssembleAndCheck) {
+    for (const char *text : {"FRAG\nDCL CONST[1][0..65535]\nEND", "TESS_EVAL\nDCL IN[0..20000]\nEND"}) {
+        std::vector<zirc_token> out(64);
+        EXPECT_TRUE(zirc_text_to_tokens(text, out.data(), 64)) << text;
+    }
+}
+
 TEST(ZircText, HandWrittenProgramsRoundTrip) {
     for (const char *text : round_trip_programs) {
         bool ok = false;

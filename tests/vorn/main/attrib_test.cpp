@@ -255,3 +255,92 @@ TEST_F(Attrib, BlendEnablesWithAndWithoutDrawBuffers2) {
 }
 
 }  // namespace
+
+namespace {
+
+// With an extension off, a pop must not name its capability when the flag did not change:
+// the enable setter would refuse it as an unknown capability.
+struct flag_off_case {
+    const char *name;
+    GLbitfield bit;
+    uint8_t gl_extensions::*flag;
+};
+void PrintTo(const flag_off_case &c, std::ostream *os) { *os << c.name; }
+const flag_off_case kFlagOff[] = {
+    {"enable_depth_clamp", GL_ENABLE_BIT, &gl_extensions::ARB_depth_clamp},
+    {"enable_srgb", GL_ENABLE_BIT, &gl_extensions::ARB_framebuffer_sRGB},
+    {"transform_depth_clamp", GL_TRANSFORM_BIT, &gl_extensions::ARB_depth_clamp},
+    {"color_srgb", GL_COLOR_BUFFER_BIT, &gl_extensions::ARB_framebuffer_sRGB},
+    {"all_point_sprite", GL_ALL_ATTRIB_BITS, &gl_extensions::ARB_point_sprite},
+};
+
+class AttribFlagOff : public FFTest, public ::testing::WithParamInterface<flag_off_case> {};
+
+TEST_P(AttribFlagOff, PopOfUnchangedStateRecordsNothing) {
+    ff_context c;
+    c.ctx->extensions.*GetParam().flag = 0;
+    c.ctx->extensions.NV_point_sprite = 0;
+    _vorn_PushAttrib(GetParam().bit);
+    _vorn_PopAttrib();
+    EXPECT_EQ(c.take_error(), GL_NO_ERROR) << c.last_message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AttribFlagOff, ::testing::ValuesIn(kFlagOff),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Groups whose contents are not saved yet still make an entry of their own.
+TEST_F(Attrib, EveryGroupAloneMakesAnEntry) {
+    for (GLbitfield bit : {GL_TEXTURE_BIT, GL_LIST_BIT, GL_EVAL_BIT, GL_PIXEL_MODE_BIT}) {
+        ff_context c;
+        _vorn_PushAttrib(bit);
+        EXPECT_EQ(c.ctx->attrib.attrib_stack_depth, 1u) << std::hex << bit;
+        _vorn_PopAttrib();
+        EXPECT_EQ(c.take_error(), GL_NO_ERROR) << c.last_message;
+        for (int i = 0; i < 16; i++) _vorn_PushAttrib(bit);
+        EXPECT_EQ(c.take_error(), GL_NO_ERROR);
+        _vorn_PushAttrib(bit);
+        EXPECT_EQ(c.take_error(), GL_STACK_OVERFLOW) << std::hex << bit;
+    }
+}
+
+// The pop puts each unit's coordinate-replace flag back through the texture-environment
+// setter, so the driver hears of every unit that changed and of none that did not.
+TEST_F(Attrib, PointPopRestoresCoordReplaceThroughTexEnv) {
+    ff_context c;
+    _vorn_PushAttrib(GL_POINT_BIT);
+    _vorn_TexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+    c.ctx->point.point_coord_replace[2] = GL_TRUE;  // a unit other than the active one
+    test_driver.tex_envs.clear();
+    _vorn_PopAttrib();
+    EXPECT_EQ(c.take_error(), GL_NO_ERROR) << c.last_message;
+    EXPECT_EQ(c.ctx->point.point_coord_replace[0], 0);
+    EXPECT_EQ(c.ctx->point.point_coord_replace[2], 0);
+    const std::pair<GLenum, GLenum> call{GL_POINT_SPRITE, GL_COORD_REPLACE};
+    EXPECT_EQ(test_driver.tex_envs, (std::vector<std::pair<GLenum, GLenum>>{call, call}));
+}
+
+TEST_F(Attrib, EnablePopMarksEveryStateGroup) {
+    ff_context c;
+    _vorn_PushAttrib(GL_ENABLE_BIT);
+    c.clear_marks();
+    _vorn_PopAttrib();
+    EXPECT_EQ(c.ctx->new_state, static_cast<uint32_t>(DIRTY_ALL));
+}
+
+// Vertices stored under the old state are drawn before any group changes, and an empty
+// stack still flushes before it reports the underflow.
+TEST_F(Attrib, PopFlushesStoredVerticesFirst) {
+    ff_context c;
+    _vorn_PushAttrib(GL_LINE_BIT);
+    c.clear_marks();
+    c.pend_flush();
+    _vorn_PopAttrib();
+    EXPECT_TRUE(c.flushed());
+    c.clear_marks();
+    c.pend_flush();
+    _vorn_PopAttrib();
+    EXPECT_TRUE(c.flushed());
+    EXPECT_EQ(c.take_error(), GL_STACK_UNDERFLOW);
+}
+
+}  // namespace

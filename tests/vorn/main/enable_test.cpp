@@ -123,6 +123,63 @@ TEST_F(EnableTest, BlendMaskAndIndexedForms) {
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
 }
 
+// The driver keeps its own per-buffer and per-viewport copies of these masks, so enabling
+// again when already on still reaches its Enable hook; other capabilities stay quiet.
+TEST_F(EnableTest, ReenableOfBlendAndScissorReachesTheDriver) {
+    for (GLenum cap : {GL_BLEND, GL_SCISSOR_TEST}) {
+        _vorn_Enable(cap);
+        test_driver.enables.clear();
+        _vorn_Enable(cap);
+        ASSERT_EQ(test_driver.enables.size(), 1u) << _vorn_lookup_enum_name(cap);
+        EXPECT_EQ(test_driver.enables[0], std::make_pair(cap, static_cast<GLboolean>(GL_TRUE)));
+    }
+    _vorn_Enable(GL_DEPTH_TEST);
+    test_driver.enables.clear();
+    _vorn_Enable(GL_DEPTH_TEST);
+    EXPECT_TRUE(test_driver.enables.empty());
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Capabilities that exist only with an extension flag: with every one of their flags off
+// they are unknown to glEnable and glIsEnabled; one flag on admits them.
+struct flagged_cap {
+    GLenum cap;
+    uint8_t gl_extensions::*flags[2];
+};
+const flagged_cap kFlaggedCaps[] = {
+    {GL_DEPTH_CLAMP, {&gl_extensions::ARB_depth_clamp, nullptr}},
+    {GL_POINT_SPRITE, {&gl_extensions::NV_point_sprite, &gl_extensions::ARB_point_sprite}},
+    {GL_DEPTH_BOUNDS_TEST_EXT, {&gl_extensions::EXT_depth_bounds_test, nullptr}},
+    {GL_STENCIL_TEST_TWO_SIDE_EXT, {&gl_extensions::EXT_stencil_two_side, nullptr}},
+    {GL_SAMPLE_SHADING, {&gl_extensions::ARB_sample_shading, nullptr}},
+    {GL_FRAMEBUFFER_SRGB, {&gl_extensions::ARB_framebuffer_sRGB, nullptr}},
+    {GL_SAMPLE_MASK, {&gl_extensions::ARB_texture_multisample, nullptr}},
+    {GL_RASTERIZER_DISCARD, {&gl_extensions::EXT_transform_feedback, nullptr}},
+};
+
+TEST_F(EnableTest, FlaggedCapabilitiesNeedTheirFlag) {
+    for (const flagged_cap &c : kFlaggedCaps) {
+        const std::string name = _vorn_lookup_enum_name(c.cap);
+        for (auto flag : c.flags)
+            if (flag != nullptr) ctx->extensions.*flag = 0;
+        _vorn_Enable(c.cap);
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM)) << name;
+        EXPECT_EQ(last_message(), "glEnable(" + name + ")");
+        EXPECT_EQ(_vorn_IsEnabled(c.cap), GL_FALSE);
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM)) << name;
+        for (auto flag : c.flags) {
+            if (flag == nullptr) continue;
+            ctx->extensions.*flag = 1;
+            _vorn_Enable(c.cap);
+            EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << name;
+            EXPECT_EQ(_vorn_IsEnabled(c.cap), GL_TRUE) << name;
+            _vorn_Disable(c.cap);
+            ctx->extensions.*flag = 0;
+        }
+        messages();
+    }
+}
+
 TEST_F(EnableTest, ClipDistanceLimitAndLights) {
     ctx->limits.max_clip_planes = 6;
     _vorn_Enable(GL_CLIP_DISTANCE0 + 6);

@@ -25,19 +25,30 @@ TEST_F(Feedback, ShortSelectionBuffer) {
     EXPECT_EQ(c.take_error(), GL_NO_ERROR);
 }
 
+// A name change writes the pending record first; each written record starts a fresh depth
+// range, so a later, shallower hit reports its own maximum, not the deeper one before it.
 TEST_F(Feedback, HitRecordsPerNameChange) {
-    ff_context c;
-    GLuint buf[16] = {};
-    _vorn_SelectBuffer(16, buf);
-    _vorn_RenderMode(GL_SELECT);
-    _vorn_PushName(1);
-    _vorn_select_hit_update(c.ctx, 0.25f);
-    _vorn_LoadName(2);  // writes the pending record first
-    _vorn_select_hit_update(c.ctx, 0.75f);
-    EXPECT_EQ(_vorn_RenderMode(GL_RENDER), 2);
-    const GLuint want[] = {1, 1073741824u, 1073741824u, 1, 1, 3221225472u, 3221225472u, 2};
-    for (int i = 0; i < 8; i++) EXPECT_EQ(buf[i], want[i]) << i;
-    EXPECT_EQ(c.ctx->feedback.name_stack_depth, 0u);
+    struct hits_case {
+        float first, second;
+        GLuint want[8];
+    };
+    const hits_case cases[] = {
+        {0.25f, 0.75f, {1, 1073741824u, 1073741824u, 1, 1, 3221225472u, 3221225472u, 2}},
+        {0.75f, 0.25f, {1, 3221225472u, 3221225472u, 1, 1, 1073741824u, 1073741824u, 2}},
+    };
+    for (const hits_case &h : cases) {
+        ff_context c;
+        GLuint buf[16] = {};
+        _vorn_SelectBuffer(16, buf);
+        _vorn_RenderMode(GL_SELECT);
+        _vorn_PushName(1);
+        _vorn_select_hit_update(c.ctx, h.first);
+        _vorn_LoadName(2);  // writes the pending record first
+        _vorn_select_hit_update(c.ctx, h.second);
+        EXPECT_EQ(_vorn_RenderMode(GL_RENDER), 2);
+        for (int i = 0; i < 8; i++) EXPECT_EQ(buf[i], h.want[i]) << h.first << " then " << h.second << ", word " << i;
+        EXPECT_EQ(c.ctx->feedback.name_stack_depth, 0u);
+    }
 }
 
 TEST_F(Feedback, NameStackRules) {

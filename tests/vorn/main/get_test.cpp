@@ -295,6 +295,70 @@ TEST_F(GetTest, RequirementsAndKinds) {
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
 }
 
+// Pnames that hang on an extension flag: refused with it off, answered with it on. The
+// geometry rows are asked in a 2.1 context, where only the geometry-shader flag admits them.
+struct flag_case {
+    const char *name;
+    GLenum pname;
+    uint32_t api;
+    uint32_t version;  // 0: as settled
+    uint8_t gl_extensions::*flag;
+    GLint (*want)(const gl_context_record *);
+};
+void PrintTo(const flag_case &c, std::ostream *os) { *os << c.name; }
+
+const flag_case kFlagCases[] = {
+    {"patch_vertices", GL_PATCH_VERTICES, API_OPENGL_CORE, 0, &gl_extensions::ARB_tessellation_shader,
+     [](const gl_context_record *) { return GLint{3}; }},
+    {"layer_provoking", GL_LAYER_PROVOKING_VERTEX, API_OPENGL_CORE, 0, &gl_extensions::ARB_viewport_array,
+     [](const gl_context_record *) { return GLint{GL_UNDEFINED_VERTEX}; }},
+    {"viewport_index_provoking", GL_VIEWPORT_INDEX_PROVOKING_VERTEX, API_OPENGL_CORE, 0,
+     &gl_extensions::ARB_viewport_array, [](const gl_context_record *) { return GLint{GL_UNDEFINED_VERTEX}; }},
+    {"geometry_varying", GL_MAX_GEOMETRY_VARYING_COMPONENTS_ARB, API_OPENGL_COMPAT, 21,
+     &gl_extensions::geometry_shader,
+     [](const gl_context_record *c) { return c->limits.program[STAGE_GEOMETRY].max_output_components; }},
+    {"vertex_varying", GL_MAX_VERTEX_VARYING_COMPONENTS_ARB, API_OPENGL_COMPAT, 21, &gl_extensions::geometry_shader,
+     [](const gl_context_record *c) { return c->limits.program[STAGE_VERTEX].max_output_components; }},
+    {"geometry_output_vertices", GL_MAX_GEOMETRY_OUTPUT_VERTICES, API_OPENGL_COMPAT, 21,
+     &gl_extensions::geometry_shader, [](const gl_context_record *c) { return c->limits.max_geometry_output_vertices; }},
+};
+
+class FlagGated : public ObjectTest, public ::testing::WithParamInterface<flag_case> {};
+
+TEST_P(FlagGated, RefusedWithTheFlagOffAnsweredWithItOn) {
+    const flag_case &c = GetParam();
+    make(c.api);
+    if (c.version != 0) ctx->version = c.version;
+    for (uint8_t on : {uint8_t{0}, uint8_t{1}}) {
+        ctx->extensions.*c.flag = on;
+        GLint v = -1;
+        _vorn_GetIntegerv(c.pname, &v);
+        if (on) {
+            EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+            EXPECT_EQ(v, c.want(ctx));
+        } else {
+            EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+            EXPECT_EQ(v, -1);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FlagGated, ::testing::ValuesIn(kFlagCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GetTest, PatchDefaultLevels) {
+    make(API_OPENGL_CORE);
+    GLfloat outer[5] = {0, 0, 0, 0, -7}, inner[3] = {0, 0, -7};
+    _vorn_GetFloatv(GL_PATCH_DEFAULT_OUTER_LEVEL, outer);
+    _vorn_GetFloatv(GL_PATCH_DEFAULT_INNER_LEVEL, inner);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    for (int i = 0; i < 4; i++) EXPECT_EQ(outer[i], 1.0f);
+    EXPECT_EQ(outer[4], -7.0f);
+    EXPECT_EQ(inner[0], 1.0f);
+    EXPECT_EQ(inner[1], 1.0f);
+    EXPECT_EQ(inner[2], -7.0f);
+}
+
 TEST_F(GetTest, CurrentValuesAreFlushedFirst) {
     ctx->driver.pending_flush[0] = VORN_FLUSH_UPDATE_CURRENT;
     test_driver.flush_vertices.clear();

@@ -1,6 +1,7 @@
 // The fake driver side of the object hooks and the fixture that installs it.
 #include "object_fixture.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,14 +14,17 @@ object_driver_log object_driver;
 
 namespace {
 
+// A shared record may meet its last reference on another thread: the count changes atomically.
+void count_live(int delta) { std::atomic_ref<int>(object_driver.live).fetch_add(delta); }
+
 template <typename T>
 T *new_record() {
-    ++object_driver.live;
+    count_live(1);
     return static_cast<T *>(std::calloc(1, sizeof(T)));
 }
 template <typename T>
 void free_record(T *record) {
-    --object_driver.live;
+    count_live(-1);
     std::free(record);
 }
 
@@ -64,11 +68,11 @@ void server_wait_sync(gl_context_record *, gl_sync_object *, GLbitfield, GLuint6
 }
 
 gl_sampler *new_sampler(gl_context_record *ctx, GLuint name) {
-    ++object_driver.live;
+    count_live(1);
     return _vorn_new_sampler_object(ctx, name);
 }
 void delete_sampler(gl_context_record *ctx, gl_sampler *s) {
-    --object_driver.live;
+    count_live(-1);
     _vorn_delete_sampler_object(ctx, s);
 }
 

@@ -30,6 +30,10 @@ void flush_vertices(gl_context_record *ctx, uint32_t bits) {
 }
 void viewport(gl_context_record *) { ++test_driver.viewport_calls; }
 void scissor(gl_context_record *) { ++test_driver.scissor_calls; }
+void enable(gl_context_record *, GLenum cap, GLboolean state) { test_driver.enables.emplace_back(cap, state); }
+void tex_env(gl_context_record *, GLenum target, GLenum pname, const GLfloat *) {
+    test_driver.tex_envs.emplace_back(target, pname);
+}
 
 void *new_object(GLuint name, GLenum target) {
     auto *o = static_cast<fake_object *>(calloc(1, sizeof(fake_object)));
@@ -76,6 +80,8 @@ gl_driver_hooks test_driver_hooks() {
     h.FlushVertices = flush_vertices;
     h.Viewport = viewport;
     h.Scissor = scissor;
+    h.Enable = enable;
+    h.TexEnv = tex_env;
     h.NewTextureObject = new_texture;
     h.DeleteTexture = delete_texture;
     h.NewBufferObject = new_buffer;

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn/main/context.h"
@@ -17,6 +18,8 @@ struct test_driver_log {
     std::vector<uint32_t> notified;        // bits of each NotifyStateChange call
     int viewport_calls = 0;
     int scissor_calls = 0;
+    std::vector<std::pair<GLenum, GLboolean>> enables;  // each Enable call: capability, state
+    std::vector<std::pair<GLenum, GLenum>> tex_envs;    // each TexEnv call: target, pname
     int live_objects = 0;  // textures, buffers and programs created and not yet deleted
     const char *get_string_answer = nullptr;  // what GetString returns (null: let the core answer)
     GLenum reset_status = GL_NO_ERROR;

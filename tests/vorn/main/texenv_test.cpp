@@ -87,6 +87,20 @@ TEST_F(TexEnv, PointSpriteCoordReplace) {
     EXPECT_EQ(c.take_error(), GL_NO_ERROR);
 }
 
+// Without either point-sprite extension the target itself is unknown; the flag and the
+// driver stay untouched.
+TEST_F(TexEnv, PointSpriteTargetNeedsTheExtension) {
+    ff_context c;
+    c.ctx->extensions.NV_point_sprite = 0;
+    c.ctx->extensions.ARB_point_sprite = 0;
+    test_driver.tex_envs.clear();
+    _vorn_TexEnvi(GL_POINT_SPRITE, GL_COORD_REPLACE, GL_TRUE);
+    EXPECT_EQ(c.take_error(), GL_INVALID_ENUM);
+    EXPECT_EQ(c.last_message, "glTexEnv(target=0x8861)");
+    EXPECT_EQ(c.ctx->point.point_coord_replace[0], 0);
+    EXPECT_TRUE(test_driver.tex_envs.empty());
+}
+
 TEST_F(TexEnv, TexGenModesAndPlanes) {
     ff_context c;
     _vorn_TexGeni(GL_Q, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
