@@ -17,6 +17,7 @@
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
 #include "vorn/main/version.h"
+#include "vorn/vbo/array_object.h"
 
 float ubyte_to_float_table[256];
 
@@ -363,6 +364,7 @@ bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other)
     gl_shared_objects *old = nullptr;
     _vorn_reference_shared_objects(ctx, &old, ctx->shared);
     _vorn_reference_shared_objects(ctx, &ctx->shared, other->shared);
+    _vorn_array_switch_null_buffer(ctx, old->null_buffer_obj, ctx->shared->null_buffer_obj);
     // Default program references, default-texture bindings and buffer targets move to the
     // new set here as their units join.
     _vorn_reference_shared_objects(ctx, &old, nullptr);

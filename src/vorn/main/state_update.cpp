@@ -12,6 +12,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/shared.h"
+#include "vorn/vbo/array_object.h"
 
 // Without vertex programs (which join with the program state) the flag follows the light model.
 void _vorn_update_two_side_lighting(gl_context_record *ctx) {
@@ -42,6 +43,7 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
                                                   ctx->draw_buffer->visual.sample_buffers > 0;
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
+        if ((n & DIRTY_ARRAY) && ctx->array.vao != nullptr) _vorn_vao_refresh_client_arrays(ctx, ctx->array.vao);
     }
     // Program constants: DIRTY_PROGRAM_CONSTANTS joins with the program state, when an
     // effective program's parameters depend on the state that changed.
