@@ -10,6 +10,7 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
+#include "vorn/vbo/array_element.h"
 
 gl_buffer *vbo_null_buffer(const gl_context_record *ctx) { return ctx->shared->null_buffer_obj; }
 
@@ -131,6 +132,7 @@ void bind_object(gl_context_record *ctx, gl_array_object *vao) {
         ctx->array.draw_inputs = nullptr;
     }
     ctx->new_state |= DIRTY_ARRAY;
+    _vorn_array_element_invalidate(ctx, DIRTY_ARRAY);
     _vorn_vao_set_ref(ctx, &ctx->array.vao, vao);
     if (ctx->driver.BindArrayObject != nullptr) ctx->driver.BindArrayObject(ctx, vao);
 }

@@ -11,6 +11,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
+#include "vorn/vbo/array_element.h"
 #include "vorn/vbo/array_object.h"
 
 uint32_t vbo_max_vertex_attribs(const gl_context_record *ctx) {
@@ -84,9 +85,12 @@ bool default_bound_in_core(const gl_context_record *ctx) {
     return ctx->api == API_OPENGL_CORE && ctx->array.vao == ctx->array.default_vao;
 }
 
+// Every array change also reaches glArrayElement's lists at once: they would otherwise keep
+// reading an old pointer until the next derived-state update.
 void mark_changed(gl_context_record *ctx, gl_array_object *vao, uint64_t attribs) {
     vao->changed_mask |= attribs;
     ctx->new_state |= DIRTY_ARRAY;
+    _vorn_array_element_invalidate(ctx, DIRTY_ARRAY);
 }
 
 struct format_args {
@@ -270,6 +274,7 @@ void _vorn_set_client_array_enable(gl_context_record *ctx, GLenum cap, GLboolean
         if ((ctx->array.restart_enabled != 0) == on) return;
         vorn_flush_stored_vertices(ctx);
         ctx->new_state |= DIRTY_ARRAY;
+        _vorn_array_element_invalidate(ctx, DIRTY_ARRAY);
         ctx->array.restart_enabled = on ? 1 : 0;
         update_restart_in_effect(ctx);
     } else {

@@ -13,6 +13,7 @@
 #include "vorn/main/hash.h"
 #include "vorn/main/transform_feedback.h"
 #include "vorn/vbo/array_object.h"
+#include "vorn/vbo/draw.h"
 #include "vorn/vbo/draw_validate.h"
 #include "vorn/vbo/prim_utils.h"
 #include "vorn/vbo/vbo_context.h"

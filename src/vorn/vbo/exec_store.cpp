@@ -124,7 +124,10 @@ void vbo_exec_grow_attribute(vbo_immediate_state *exec, uint32_t a, uint32_t wor
         }
         vbo_exec_load_current(exec);
     } else {
+        // A new attribute starts from its current value: a caller that only prepares the
+        // layout (the evaluators) finds the value there, not stale words.
         exec->attr_ptr[a] = exec->vertex + (exec->vertex_size - words);
+        memcpy(exec->attr_ptr[a], ctx->vbo_context->current[a].pointer, words * 4);
     }
     if (carried == 0 || exec->cursor == nullptr) {
         exec->carried = 0;

@@ -7,6 +7,7 @@
 #include "dispatch/install_context.h"
 #include "vorn/main/debug_output.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/transform_feedback.h"
 #include "vorn/main/version.h"
 
 namespace {
@@ -46,6 +47,17 @@ void *map_range(gl_context_record *, GLintptr offset, GLsizeiptr length, GLbitfi
 GLboolean unmap(gl_context_record *, gl_buffer *b, uint32_t index) {
     b->mappings[index] = gl_buffer_map_slot{};
     return GL_TRUE;
+}
+
+gl_xfb_object *new_xfb(gl_context_record *, GLuint name) {
+    auto *x = static_cast<gl_xfb_object *>(calloc(1, sizeof(gl_xfb_object)));
+    x->name = name;
+    x->refcount = 1;
+    return x;
+}
+void delete_xfb(gl_context_record *, gl_xfb_object *x) {
+    free(x->label);
+    free(x);
 }
 
 void notify(gl_context_record *ctx, uint32_t bits) {
@@ -101,6 +113,8 @@ vbo_context_fixture::vbo_context_fixture(const vbo_options &o) {
     hooks.MapBufferRange = map_range;
     hooks.UnmapBuffer = unmap;
     hooks.NotifyStateChange = notify;
+    hooks.NewTransformFeedback = new_xfb;
+    hooks.DeleteTransformFeedback = delete_xfb;
     auto *record_memory = static_cast<gl_context_record *>(calloc(1, sizeof(gl_context_record)));
     ctx = _vorn_create_context(o.api, nullptr, nullptr, &hooks, record_memory);
     if (ctx == nullptr) return;
