@@ -18,6 +18,7 @@
 #include "vorn/main/state_update.h"
 #include "vorn/main/version.h"
 #include "vorn/vbo/array_object.h"
+#include "vorn/vbo/attrib_groups.h"
 
 float ubyte_to_float_table[256];
 
@@ -235,6 +236,7 @@ void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *d
         dst->raster = src->raster;
     }
     if (mask & GL_DEPTH_BUFFER_BIT) dst->depth = src->depth;
+    if (mask & GL_EVAL_BIT) vbo_eval_attrib_copy(src, dst);
     if (mask & GL_FOG_BIT) dst->fog = src->fog;
     if (mask & GL_HINT_BIT) dst->hint = src->hint;
     if (mask & GL_LIGHTING_BIT) {

@@ -11,6 +11,7 @@
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
 #include "vorn/vbo/array_element.h"
+#include "vorn/vbo/client_attrib.h"
 
 gl_buffer *vbo_null_buffer(const gl_context_record *ctx) { return ctx->shared->null_buffer_obj; }
 
@@ -137,7 +138,9 @@ void bind_object(gl_context_record *ctx, gl_array_object *vao) {
     if (ctx->driver.BindArrayObject != nullptr) ctx->driver.BindArrayObject(ctx, vao);
 }
 
-void bind_vertex_array(gl_context_record *ctx, GLuint name, bool gen_required) {
+}  // namespace
+
+void _vorn_bind_vertex_array_core(gl_context_record *ctx, GLuint name, bool gen_required) {
     if (ctx->array.vao != nullptr && ctx->array.vao->name == name) return;
     gl_array_object *vao;
     if (name == 0) {
@@ -163,8 +166,6 @@ void bind_vertex_array(gl_context_record *ctx, GLuint name, bool gen_required) {
     }
     bind_object(ctx, vao);
 }
-
-}  // namespace
 
 void _vorn_vao_init(gl_context_record *ctx, gl_array_object *vao, GLuint name) {
     vao->name = name;
@@ -271,6 +272,7 @@ bool _vorn_array_state_init(gl_context_record *ctx) {
 }
 
 void _vorn_array_state_free(gl_context_record *ctx) {
+    vbo_client_attrib_release(ctx);
     gl_array_state &s = ctx->array;
     _vorn_vao_set_ref(ctx, &s.vao, nullptr);
     _vorn_vao_set_ref(ctx, &s.last_found, nullptr);
@@ -356,9 +358,9 @@ void GLAPIENTRY _vorn_CreateVertexArrays(GLsizei n, GLuint *names) {
     gen_vertex_arrays(vorn_current(), n, names, true, "glCreateVertexArrays");
 }
 
-void GLAPIENTRY _vorn_BindVertexArray(GLuint name) { bind_vertex_array(vorn_current(), name, true); }
+void GLAPIENTRY _vorn_BindVertexArray(GLuint name) { _vorn_bind_vertex_array_core(vorn_current(), name, true); }
 
-void GLAPIENTRY _vorn_BindVertexArrayAPPLE(GLuint name) { bind_vertex_array(vorn_current(), name, false); }
+void GLAPIENTRY _vorn_BindVertexArrayAPPLE(GLuint name) { _vorn_bind_vertex_array_core(vorn_current(), name, false); }
 
 void GLAPIENTRY _vorn_DeleteVertexArrays(GLsizei n, const GLuint *names) {
     gl_context_record *ctx = vorn_current();

@@ -12,6 +12,8 @@ gl_array_object *_vorn_vao_create(gl_context_record *ctx, GLuint name);
 void _vorn_vao_delete(gl_context_record *ctx, gl_array_object *vao);
 void _vorn_vao_set_ref(gl_context_record *ctx, gl_array_object **slot, gl_array_object *vao);
 void _vorn_vao_refresh_client_arrays(gl_context_record *ctx, gl_array_object *vao);
+// The bind of glBindVertexArray (gen_required) and glBindVertexArrayAPPLE (creates on first bind).
+void _vorn_bind_vertex_array_core(gl_context_record *ctx, GLuint name, bool gen_required);
 gl_array_object *_vorn_vao_lookup_for_dsa(gl_context_record *ctx, GLuint name, const char *caller);
 // The default object and the name table of a new context; false when the object cannot be made.
 bool _vorn_array_state_init(gl_context_record *ctx);

@@ -1,5 +1,7 @@
 // Evaluators: map state and API, Bezier kernels, and evaluation into immediate mode.
 #pragma once
+#include <stddef.h>
+
 #include "vorn/vbo/vbo_types.h"
 
 // Process-wide reciprocals 1/i (i = 1-29), filled once.
@@ -34,3 +36,6 @@ float *_vorn_pack_map2_points_f(GLenum target, GLint ustride, GLint uorder, GLin
 float *_vorn_pack_map2_points_d(GLenum target, GLint ustride, GLint uorder, GLint vstride, GLint vorder,
                                 const GLdouble *points);
 int32_t _vorn_nearest_int(float x);
+// Floats of a packed surface net with its scratch area; components of a map record.
+size_t _vorn_eval_surface_floats(uint32_t uorder, uint32_t vorder, uint32_t n);
+uint32_t _vorn_eval_record_components(uint32_t record);

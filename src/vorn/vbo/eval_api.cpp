@@ -22,12 +22,6 @@ int32_t map_offset(GLenum target) {
     return o >= 0 ? o : target_offset(target, GL_MAP2_COLOR_4);
 }
 
-// Scratch floats a surface net of these orders carries after its points.
-uint32_t surface_scratch(uint32_t uorder, uint32_t vorder, uint32_t n) {
-    const uint32_t h = (uorder > vorder ? uorder : vorder) * n;
-    const uint32_t d = uorder == 2 && vorder == 2 ? 0 : uorder * vorder;
-    return h > d ? h : d;
-}
 
 template <typename T>
 float *pack1(GLenum target, GLint stride, GLint order, const T *points) {
@@ -45,7 +39,7 @@ float *pack2(GLenum target, GLint ustride, GLint uorder, GLint vstride, GLint vo
     const uint32_t n = _vorn_eval_map_component_count(target);
     if (points == nullptr || n == 0) return nullptr;
     const uint32_t uo = static_cast<uint32_t>(uorder), vo = static_cast<uint32_t>(vorder);
-    const size_t count = size_t{uo} * vo * n + surface_scratch(uo, vo, n);
+    const size_t count = _vorn_eval_surface_floats(uo, vo, n);
     auto *out = static_cast<float *>(malloc(sizeof(float) * count));
     if (out == nullptr) return nullptr;
     for (uint32_t i = 0; i < uo; ++i)
@@ -215,11 +209,24 @@ void init_2d(gl_eval_surface_map *m, uint32_t n, const float *value) {
     m->u1 = m->v1 = 0.0f;
     m->u2 = m->v2 = 1.0f;
     m->du = m->dv = 0.0f;
-    m->points = static_cast<float *>(malloc(n * sizeof(float)));
+    // The point with the scratch area that every surface array carries, so that the
+    // derivative kernel never works past the array.
+    m->points = static_cast<float *>(malloc(_vorn_eval_surface_floats(1, 1, n) * sizeof(float)));
     if (m->points != nullptr) memcpy(m->points, value, n * sizeof(float));
 }
 
 }  // namespace
+
+size_t _vorn_eval_surface_floats(uint32_t uorder, uint32_t vorder, uint32_t n) {
+    const size_t h = size_t{uorder > vorder ? uorder : vorder} * n;
+    const size_t d = uorder == 2 && vorder == 2 ? 0 : size_t{uorder} * vorder;
+    return size_t{uorder} * vorder * n + (h > d ? h : d);
+}
+
+uint32_t _vorn_eval_record_components(uint32_t record) {
+    static constexpr uint32_t kRecordComponents[VORN_EVAL_MAPS] = {3, 4, 1, 4, 3, 1, 2, 3, 4};
+    return record < VORN_EVAL_MAPS ? kRecordComponents[record] : 0;
+}
 
 int32_t _vorn_nearest_int(float x) {
     // Halves away from zero, truncated after the shift; values beyond int32 saturate.
@@ -276,10 +283,9 @@ void _vorn_evaluator_state_init(gl_context_record *ctx) {
     static constexpr float kDefaults[VORN_EVAL_MAPS][4] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {1, 0, 0, 0},
                                                            {1, 1, 1, 1}, {0, 0, 1, 0}, {0, 0, 0, 0},
                                                            {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
-    static constexpr uint32_t kRecordComponents[VORN_EVAL_MAPS] = {3, 4, 1, 4, 3, 1, 2, 3, 4};
     for (uint32_t r = 0; r < VORN_EVAL_MAPS; ++r) {
-        init_1d(&e.map1[r], kRecordComponents[r], kDefaults[r]);
-        init_2d(&e.map2[r], kRecordComponents[r], kDefaults[r]);
+        init_1d(&e.map1[r], _vorn_eval_record_components(r), kDefaults[r]);
+        init_2d(&e.map2[r], _vorn_eval_record_components(r), kDefaults[r]);
     }
 }
 

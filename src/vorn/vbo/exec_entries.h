@@ -1,11 +1,16 @@
 // Immediate-mode entries that other files of the module call or install.
 #pragma once
+#include <stdint.h>
+
 #include "gl/vorn_gl.h"
 
 void GLAPIENTRY vbo_Begin(GLenum mode);
 void GLAPIENTRY vbo_End(void);
 void GLAPIENTRY vbo_PrimitiveRestartNV(void);
 void GLAPIENTRY vbo_Materialfv(GLenum face, GLenum pname, const GLfloat *params);
+void GLAPIENTRY vbo_Color4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
+void GLAPIENTRY vbo_MultiTexCoord4fARB(GLenum target, GLfloat s, GLfloat t, GLfloat r, GLfloat q);
+void GLAPIENTRY vbo_Normal3f(GLfloat x, GLfloat y, GLfloat z);
 void GLAPIENTRY vbo_EvalCoord1f(GLfloat u);
 void GLAPIENTRY vbo_EvalCoord1fv(const GLfloat *u);
 void GLAPIENTRY vbo_EvalCoord2f(GLfloat u, GLfloat v);
