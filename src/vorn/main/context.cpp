@@ -19,6 +19,7 @@
 #include "vorn/main/version.h"
 #include "vorn/vbo/array_object.h"
 #include "vorn/vbo/attrib_groups.h"
+#include "vorn/vbo/eval.h"
 
 float ubyte_to_float_table[256];
 
@@ -170,6 +171,8 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
     if (!ok) {
         _vorn_free_matrix_state(ctx);
         _vorn_free_object_state(ctx);
+        _vorn_array_state_free(ctx);
+        _vorn_evaluator_state_free(ctx);
         _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
         free_tables(ctx);
         // The caller frees the record: release what it would otherwise leak. Every unit that
@@ -209,6 +212,8 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     _vorn_attrib_stack_release(ctx);
     _vorn_free_matrix_state(ctx);
     _vorn_free_object_state(ctx);
+    _vorn_array_state_free(ctx);
+    _vorn_evaluator_state_free(ctx);
 
     free_tables(ctx);
 

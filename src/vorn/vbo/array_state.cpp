@@ -334,6 +334,25 @@ void *_vorn_client_array_pointer(const gl_context_record *ctx, GLenum pname) {
     return const_cast<uint8_t *>(ctx->array.vao->formats[a].client_pointer);
 }
 
+void _vorn_array_query_value(const gl_context_record *ctx, GLenum pname, int32_t *out) {
+    const gl_array_object *vao = ctx->array.vao;
+    const gl_array_attrib_format &tex = vao->formats[VBO_ATTRIB_TEX0 + (ctx->array.client_active_texture & 7)];
+    const gl_array_attrib_format &color = vao->formats[VBO_ATTRIB_COLOR0];
+    switch (pname) {
+    case GL_COLOR_ARRAY_SIZE: *out = color.format == GL_BGRA ? GL_BGRA : color.size; break;
+    case GL_TEXTURE_COORD_ARRAY: *out = tex.enabled; break;
+    case GL_TEXTURE_COORD_ARRAY_SIZE: *out = tex.size; break;
+    case GL_TEXTURE_COORD_ARRAY_TYPE: *out = static_cast<int32_t>(tex.type); break;
+    case GL_TEXTURE_COORD_ARRAY_STRIDE: *out = tex.user_stride; break;
+    case GL_CLIENT_ACTIVE_TEXTURE: *out = static_cast<int32_t>(GL_TEXTURE0 + ctx->array.client_active_texture); break;
+    case GL_ARRAY_BUFFER_BINDING:
+        *out = ctx->array.array_buffer != nullptr ? static_cast<int32_t>(ctx->array.array_buffer->name) : 0;
+        break;
+    case GL_ELEMENT_ARRAY_BUFFER_BINDING: *out = static_cast<int32_t>(vao->element_buffer->name); break;
+    default: *out = 0; break;
+    }
+}
+
 // ---- classic pointers ----
 
 void GLAPIENTRY _vorn_VertexPointer(GLint size, GLenum type, GLsizei stride, const void *ptr) {

@@ -19,3 +19,6 @@ void _vorn_set_primitive_restart(gl_context_record *ctx, GLenum cap, GLboolean s
 bool _vorn_client_array_enabled(const gl_context_record *ctx, GLenum cap, bool *known);
 // The client pointer of a classic array, by its glGetPointerv name.
 void *_vorn_client_array_pointer(const gl_context_record *ctx, GLenum pname);
+// The computed array values of the state queries (client-unit texture array, BGRA-aware
+// colour size, buffer bindings), as one integer in out[0].
+void _vorn_array_query_value(const gl_context_record *ctx, GLenum pname, int32_t *out);

@@ -61,9 +61,10 @@ struct gl_eval_state {
     uint8_t map2_enabled[VORN_EVAL_MAPS];
     uint8_t auto_normal;
     int32_t grid1_un;
-    float grid1_u1, grid1_u2, grid1_du;
+    float grid1_u1, grid1_u2, grid1_du;  // u1, u2 adjacent: the GL_MAP1_GRID_DOMAIN pair
     int32_t grid2_un, grid2_vn;
-    float grid2_u1, grid2_u2, grid2_du, grid2_v1, grid2_v2, grid2_dv;
+    float grid2_u1, grid2_u2, grid2_v1, grid2_v2;  // GL_MAP2_GRID_DOMAIN order
+    float grid2_du, grid2_dv;
     gl_eval_curve_map map1[VORN_EVAL_MAPS];
     gl_eval_surface_map map2[VORN_EVAL_MAPS];
 };

@@ -125,3 +125,45 @@ TEST_F(VboTest, FixedPointWrappersReachImmediateMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VboTest, StateQueriesReadTheArraysAndGrids) {
+    vbo_context_fixture f;
+    static const float data[8] = {};
+    GL(VertexPointer)(3, GL_FLOAT, 16, data);
+    GL(ColorPointer)(GL_BGRA, GL_UNSIGNED_BYTE, 0, data);
+    GLint v[4] = {};
+    GL(GetIntegerv)(GL_VERTEX_ARRAY_SIZE, v);
+    EXPECT_EQ(v[0], 3);
+    GL(GetIntegerv)(GL_VERTEX_ARRAY_STRIDE, v);
+    EXPECT_EQ(v[0], 16);
+    GL(GetIntegerv)(GL_COLOR_ARRAY_SIZE, v);
+    EXPECT_EQ(v[0], GL_BGRA);
+    GL(MapGrid2f)(4, 0.5f, 1.5f, 2, -1, 1);
+    GLfloat domain[4];
+    GL(GetFloatv)(GL_MAP2_GRID_DOMAIN, domain);
+    EXPECT_EQ((std::vector<float>(domain, domain + 4)), (std::vector<float>{0.5f, 1.5f, -1, 1}));
+    GL(GetIntegerv)(GL_MAP2_GRID_SEGMENTS, v);
+    EXPECT_EQ(v[0], 4);
+    EXPECT_EQ(v[1], 2);
+    GL(GetIntegerv)(GL_MAX_EVAL_ORDER, v);
+    EXPECT_EQ(v[0], 30);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VboTest, VertexArrayObjectsTakeLabels) {
+    vbo_context_fixture f;
+    GLuint names[2];
+    GL(GenVertexArrays)(2, names);
+    GL(BindVertexArray)(names[0]);
+    GL(ObjectLabel)(GL_VERTEX_ARRAY, names[0], -1, "quad");
+    char text[16] = {};
+    GLsizei length = 0;
+    GL(GetObjectLabel)(GL_VERTEX_ARRAY, names[0], sizeof text, &length, text);
+    EXPECT_EQ(std::string(text), "quad");
+    GL(ObjectLabel)(GL_VERTEX_ARRAY, names[1], -1, "never bound");
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_VALUE));
+}
+
+}  // namespace
