@@ -294,28 +294,34 @@ void GLAPIENTRY _vorn_MultiDrawArrays(GLenum mode, const GLint *first, const GLs
         if (count[i] > 0) dispatch_get_DrawArrays(dispatch_current_table())(mode, first[i], count[i]);
 }
 
-void GLAPIENTRY _vorn_MultiModeDrawArraysIBM(const GLenum *mode, const GLint *first, const GLsizei *count,
-                                             GLsizei primcount, GLint modestride) {
-    gl_context_record *ctx = vorn_current();
-    vorn_flush_stored_vertices(ctx);
+namespace {
+
+// Calls draw (i, mode) for every sub-draw with a positive count; the mode of sub-draw i is the
+// 32-bit value at modes + i x modestride.
+template <typename Draw>
+void for_each_mode(const GLenum *mode, const GLsizei *count, GLsizei primcount, GLint modestride, Draw draw) {
+    vorn_flush_stored_vertices(vorn_current());
     const uint8_t *modes = reinterpret_cast<const uint8_t *>(mode);
     for (GLsizei i = 0; i < primcount; ++i) {
         if (count[i] <= 0) continue;
         uint32_t m;
         memcpy(&m, modes + static_cast<ptrdiff_t>(i) * modestride, sizeof m);
-        dispatch_get_DrawArrays(dispatch_current_table())(m, first[i], count[i]);
+        draw(i, m);
     }
+}
+
+}  // namespace
+
+void GLAPIENTRY _vorn_MultiModeDrawArraysIBM(const GLenum *mode, const GLint *first, const GLsizei *count,
+                                             GLsizei primcount, GLint modestride) {
+    for_each_mode(mode, count, primcount, modestride, [&](GLsizei i, GLenum m) {
+        dispatch_get_DrawArrays(dispatch_current_table())(m, first[i], count[i]);
+    });
 }
 
 void GLAPIENTRY _vorn_MultiModeDrawElementsIBM(const GLenum *mode, const GLsizei *count, GLenum type,
                                                const void *const *indices, GLsizei primcount, GLint modestride) {
-    gl_context_record *ctx = vorn_current();
-    vorn_flush_stored_vertices(ctx);
-    const uint8_t *modes = reinterpret_cast<const uint8_t *>(mode);
-    for (GLsizei i = 0; i < primcount; ++i) {
-        if (count[i] <= 0) continue;
-        uint32_t m;
-        memcpy(&m, modes + static_cast<ptrdiff_t>(i) * modestride, sizeof m);
+    for_each_mode(mode, count, primcount, modestride, [&](GLsizei i, GLenum m) {
         dispatch_get_DrawElements(dispatch_current_table())(m, count[i], type, indices[i]);
-    }
+    });
 }

@@ -293,6 +293,22 @@ TEST_F(VboTest, PrimitiveUtilities) {
     EXPECT_EQ(vbo_count_feedback_prims(GL_TRIANGLE_STRIP_ADJACENCY, 8, 1), 2u);
 }
 
+TEST_F(VboTest, MultiModeDrawsReadModesAtTheirStride) {
+    vbo_context_fixture f;
+    enable_positions();
+    struct {
+        GLenum mode;
+        uint32_t pad;
+    } modes[3] = {{GL_POINTS, 0}, {GL_LINES, 0}, {GL_TRIANGLES, 0}};
+    const GLint first[3] = {0, 4, 8};
+    const GLsizei count[3] = {2, 0, 3};
+    GL(MultiModeDrawArraysIBM)(&modes[0].mode, first, count, 3, sizeof modes[0]);
+    ASSERT_EQ(f.draws.size(), 2u);  // the empty sub-draw is skipped
+    EXPECT_EQ(vbo_prim_mode(f.draws[0].prims[0]), GLenum(GL_POINTS));
+    EXPECT_EQ(vbo_prim_mode(f.draws[1].prims[0]), GLenum(GL_TRIANGLES));
+    EXPECT_EQ(f.draws[1].prims[0].start, 8u);
+}
+
 TEST_F(VboTest, RectfIsOneQuad) {
     vbo_context_fixture f;
     GL(Rectf)(0, 0, 1, 1);
