@@ -224,15 +224,17 @@ void add_buffer(gl_array_element_state *s, gl_buffer *b) {
 
 uint32_t size_index(int32_t size) { return static_cast<uint32_t>(size < 1 ? 0 : size > 4 ? 3 : size - 1); }
 
-// The address of element e of an array.
+// The address of element e of an array; null for an element that a named buffer object does
+// not hold (or a buffer that could not be mapped): such an array is skipped for it.
 const void *element_address(const gl_array_attrib_format &f, const gl_array_buffer_binding &b, GLint e) {
-    uintptr_t base;
-    if (vorn_is_named_buffer(b.buffer))
-        base = static_cast<uintptr_t>(b.offset) + static_cast<uintptr_t>(f.relative_offset) +
-               reinterpret_cast<uintptr_t>(b.buffer->mappings[VORN_MAP_INTERNAL].pointer);
-    else
-        base = reinterpret_cast<uintptr_t>(f.client_pointer);
-    return reinterpret_cast<const void *>(base + static_cast<uintptr_t>(static_cast<intptr_t>(e) * b.stride));
+    const int64_t at = static_cast<int64_t>(e) * b.stride;
+    if (!vorn_is_named_buffer(b.buffer))
+        return reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(f.client_pointer) + static_cast<uintptr_t>(at));
+    const uint8_t *map = static_cast<const uint8_t *>(b.buffer->mappings[VORN_MAP_INTERNAL].pointer);
+    const int64_t offset = b.offset + static_cast<int64_t>(f.relative_offset) + at;
+    if (map == nullptr || e < 0 || offset < 0 || offset + static_cast<int64_t>(f.element_size) > b.buffer->size)
+        return nullptr;
+    return map + offset;
 }
 
 }  // namespace
@@ -339,11 +341,11 @@ void GLAPIENTRY _vorn_ArrayElement(GLint e) {
         mapped_here = true;
     }
     for (const gl_array_element_attrib *a = s->attribs; a < s->attribs + 34 && a->emitter != nullptr; ++a)
-        a->emitter(a->index, element_address(a->format, a->binding, e));
+        if (const void *p = element_address(a->format, a->binding, e); p != nullptr) a->emitter(a->index, p);
     const dispatch_table *t = dispatch_current_table();
     for (const gl_array_element_array *a = s->arrays; a < s->arrays + 32 && a->slot >= 0; ++a) {
         auto fn = reinterpret_cast<void(GLAPIENTRY *)(const void *)>(t->entry[a->slot]);
-        fn(element_address(a->format, a->binding, e));
+        if (const void *p = element_address(a->format, a->binding, e); p != nullptr) fn(p);
     }
     if (mapped_here) _vorn_array_element_unmap_buffers(ctx);
 }

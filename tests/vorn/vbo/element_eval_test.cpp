@@ -71,6 +71,26 @@ TEST_F(VboTest, ArrayElementIssuesTheArraysInOrderPositionLast) {
     EXPECT_EQ(element_log[0].name, "PrimitiveRestartNV");
 }
 
+TEST_F(VboTest, ArrayElementReadsBuffersOnlyInsideThem) {
+    vbo_context_fixture f;
+    dispatch_set_Vertex3fv(f.ctx->exec_table, rec_Vertex3fv);
+    const float data[9] = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+    gl_buffer *b = f.new_buffer(4, data, sizeof data);
+    gl_array_object *vao = f.ctx->array.vao;
+    GL(VertexPointer)(3, GL_FLOAT, 0, nullptr);
+    _vorn_buffer_object_set_ref(f.ctx, &vao->bindings[VBO_ATTRIB_POS].buffer, b);  // as glBindBuffer would
+    GL(EnableClientState)(GL_VERTEX_ARRAY);
+    element_log.clear();
+    GL(ArrayElement)(2);
+    ASSERT_EQ(element_log.size(), 1u);
+    EXPECT_EQ(element_log[0].ptr, static_cast<const uint8_t *>(b->data) + 24);
+    EXPECT_EQ(b->mappings[VORN_MAP_INTERNAL].pointer, nullptr);  // unmapped after the call
+    element_log.clear();
+    GL(ArrayElement)(3);  // past the buffer: nothing is read or issued
+    EXPECT_TRUE(element_log.empty());
+    f.release(b);
+}
+
 TEST_F(VboTest, BezierKernels) {
     eval_init_reciprocals();
     const float curve[3] = {0, 1, 0};
