@@ -5,6 +5,7 @@
 
 #include "vbo_fixture.h"
 #include "vorn/vbo/exec_entries.h"
+#include "dispatch/noop.h"
 
 namespace {
 
@@ -316,6 +317,52 @@ TEST_F(VboTest, StreamBufferIsMappedAtTheUsedOffset) {
     GL(Flush)();
     ASSERT_EQ(f.draws.size(), 2u);
     EXPECT_EQ(f.draws[1].pos[0][2], (vec4{2, 0, 0, 1}));
+}
+
+TEST_F(VboTest, EachApiReceivesItsImmediateEntries) {
+    vbo_options o;
+    o.api = API_OPENGLES;
+    vbo_context_fixture es1(o);
+    const dispatch_table *t = es1.ctx->exec_table;
+    EXPECT_EQ(dispatch_get_Vertex3f(t), reinterpret_cast<dispatch_fn_Vertex3f>(dispatch_noop_entry(DISPATCH_SLOT_Vertex3f)));
+    EXPECT_NE(dispatch_get_Color4f(t), reinterpret_cast<dispatch_fn_Color4f>(dispatch_noop_entry(DISPATCH_SLOT_Color4f)));
+    // ES 2: generic index 0 never draws and a bad index has its own message.
+    o.api = API_OPENGLES2;
+    o.version = 30;
+    vbo_context_fixture es2(o);
+    GL(VertexAttrib4fARB)(0, 1, 2, 3, 4);
+    EXPECT_EQ(es2.exec().vert_count, 0u);
+    GL(VertexAttrib2fARB)(16, 1, 2);
+    EXPECT_EQ(es2.take_error(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(es2.last_message, "VertexAttrib4f_nopos");
+}
+
+TEST_F(VboTest, GenericAttributesKeepTheirTypeAndPrecision) {
+    vbo_options o;
+    o.api = API_OPENGL_CORE;
+    o.version = 45;
+    vbo_context_fixture f(o);
+    GL(VertexAttribL4d)(3, 1.0 / 3.0, 2.0, 3.0, 4.0);
+    GL(VertexAttrib4fARB)(2, 1, 2, 3, 4);
+    GL(VertexAttribI2iEXT)(2, -7, 9);  // another type: re-laid out as two integer words
+    EXPECT_EQ(f.exec().attr_type[VBO_ATTRIB_GENERIC0 + 2], GLenum(GL_INT));
+    EXPECT_EQ(f.exec().attr_size[VBO_ATTRIB_GENERIC0 + 2], 2u);
+    GLdouble d[4] = {};
+    GL(GetVertexAttribLdv)(3, GL_CURRENT_VERTEX_ATTRIB, d);
+    EXPECT_EQ(d[0], 1.0 / 3.0);
+    EXPECT_EQ(d[3], 4.0);
+    GLint i[4] = {};
+    GL(GetVertexAttribIiv)(2, GL_CURRENT_VERTEX_ATTRIB, i);
+    EXPECT_EQ((std::vector<GLint>(i, i + 4)), (std::vector<GLint>{-7, 9, 0, 1}));
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VboTest, AttributeAfterManyLooseVerticesStartsAFreshLayout) {
+    vbo_context_fixture f;
+    for (int k = 0; k < 9; ++k) GL(Vertex3f)(1, 2, 3);
+    GL(Normal3f)(0, 1, 0);
+    EXPECT_EQ(f.exec().vertex_size, 3u);  // the normal alone
+    EXPECT_EQ(f.exec().attr_size[VBO_ATTRIB_POS], 0u);
 }
 
 }  // namespace
