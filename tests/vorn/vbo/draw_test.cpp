@@ -5,6 +5,8 @@
 #include "vbo_fixture.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/transform_feedback.h"
+#include "vorn/vbo/array_object.h"
+#include "vorn/vbo/diagnostics.h"
 #include "vorn/vbo/draw.h"
 #include "vorn/vbo/prim_utils.h"
 
@@ -307,6 +309,20 @@ TEST_F(VboTest, MultiModeDrawsReadModesAtTheirStride) {
     EXPECT_EQ(vbo_prim_mode(f.draws[0].prims[0]), GLenum(GL_POINTS));
     EXPECT_EQ(vbo_prim_mode(f.draws[1].prims[0]), GLenum(GL_TRIANGLES));
     EXPECT_EQ(f.draws[1].prims[0].start, 8u);
+}
+
+TEST_F(VboTest, ArrayCheckReplacesValuesThatCannotBeMeant) {
+    vbo_context_fixture f;
+    float data[6] = {1, 2, 3, 1e30f, -1e11f, 5};
+    GL(VertexPointer)(3, GL_FLOAT, 0, data);
+    GL(EnableClientState)(GL_VERTEX_ARRAY);
+    _vorn_vao_refresh_client_arrays(f.ctx, f.ctx->array.vao);
+    const GLubyte idx[2] = {0, 1};
+    testing::internal::CaptureStdout();
+    vbo_check_indexed_arrays(f.ctx, 2, GL_UNSIGNED_BYTE, idx);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Bad array data:"), std::string::npos);
+    EXPECT_EQ((std::vector<float>(data, data + 6)), (std::vector<float>{1, 2, 3, 1, 1, 5}));
 }
 
 TEST_F(VboTest, RectfIsOneQuad) {
