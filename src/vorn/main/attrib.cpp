@@ -8,6 +8,7 @@
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
 #include "vorn/main/texenv.h"
+#include "vorn/vbo/attrib_groups.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct enable_save {
     uint8_t stencil_test, stencil_two_side, multisample, alpha_to_coverage, alpha_to_one, sample_coverage;
     uint8_t framebuffer_srgb;
     uint32_t clip_planes, scissor_bits;
+    vbo_enable_save vertex_input;  // evaluator and primitive-restart enables
 };
 
 struct transform_save {
@@ -193,6 +195,7 @@ void *save_enable(gl_context_record *ctx) {
     e->alpha_to_one = ctx->multisample.sample_alpha_to_one;
     e->sample_coverage = ctx->multisample.sample_coverage;
     e->framebuffer_srgb = ctx->color.srgb_enabled;
+    vbo_enable_save_state(ctx, &e->vertex_input);
     return e;
 }
 
@@ -253,6 +256,7 @@ void restore_enable(gl_context_record *ctx, const void *data) {
     restore_cap(ctx, GL_SAMPLE_ALPHA_TO_COVERAGE, e->alpha_to_coverage, ctx->multisample.sample_alpha_to_coverage);
     restore_cap(ctx, GL_SAMPLE_ALPHA_TO_ONE, e->alpha_to_one, ctx->multisample.sample_alpha_to_one);
     restore_cap(ctx, GL_SAMPLE_COVERAGE, e->sample_coverage, ctx->multisample.sample_coverage);
+    vbo_enable_restore_state(ctx, &e->vertex_input);
     restore_cap(ctx, GL_FRAMEBUFFER_SRGB, e->framebuffer_srgb, ctx->color.srgb_enabled);
     // TODO(enable): program enables, evaluator maps and per-unit texture enables.
     ctx->new_state |= DIRTY_ALL;
@@ -484,7 +488,7 @@ constexpr attrib_group kGroups[] = {
     {GL_CURRENT_BIT, save_current, restore_current},
     {GL_DEPTH_BUFFER_BIT, save_depth, restore_depth},
     {GL_ENABLE_BIT, save_enable, restore_enable},
-    {GL_EVAL_BIT, save_pending_group, restore_pending_group},
+    {GL_EVAL_BIT, vbo_eval_attrib_save, vbo_eval_attrib_restore},
     {GL_FOG_BIT, save_fog, restore_fog},
     {GL_HINT_BIT, save_hint, restore_hint},
     {GL_LIGHTING_BIT, save_lighting, restore_lighting},

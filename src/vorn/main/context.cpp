@@ -17,6 +17,9 @@
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
 #include "vorn/main/version.h"
+#include "vorn/vbo/array_object.h"
+#include "vorn/vbo/attrib_groups.h"
+#include "vorn/vbo/eval.h"
 
 float ubyte_to_float_table[256];
 
@@ -169,6 +172,8 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
         _vorn_free_program_state(ctx);
         _vorn_free_matrix_state(ctx);
         _vorn_free_object_state(ctx);
+        _vorn_array_state_free(ctx);
+        _vorn_evaluator_state_free(ctx);
         _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
         free_tables(ctx);
         // The caller frees the record: release what it would otherwise leak. Every unit that
@@ -209,6 +214,8 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     _vorn_free_program_state(ctx);
     _vorn_free_matrix_state(ctx);
     _vorn_free_object_state(ctx);
+    _vorn_array_state_free(ctx);
+    _vorn_evaluator_state_free(ctx);
 
     free_tables(ctx);
 
@@ -236,6 +243,7 @@ void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *d
         dst->raster = src->raster;
     }
     if (mask & GL_DEPTH_BUFFER_BIT) dst->depth = src->depth;
+    if (mask & GL_EVAL_BIT) vbo_eval_attrib_copy(src, dst);
     if (mask & GL_FOG_BIT) dst->fog = src->fog;
     if (mask & GL_HINT_BIT) dst->hint = src->hint;
     if (mask & GL_LIGHTING_BIT) {
@@ -365,6 +373,7 @@ bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other)
     gl_shared_objects *old = nullptr;
     _vorn_reference_shared_objects(ctx, &old, ctx->shared);
     _vorn_reference_shared_objects(ctx, &ctx->shared, other->shared);
+    _vorn_array_switch_null_buffer(ctx, old->null_buffer_obj, ctx->shared->null_buffer_obj);
     // Default program references, default-texture bindings and buffer targets move to the
     // new set here as their units join.
     _vorn_reference_shared_objects(ctx, &old, nullptr);

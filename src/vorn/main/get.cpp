@@ -17,6 +17,7 @@
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
 #include "vorn/main/transform_feedback.h"
+#include "vorn/vbo/array_state.h"
 
 namespace {
 
@@ -257,6 +258,17 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
             s->i64[0] = static_cast<int64_t>(ctx->driver.GetTimestamp(ctx));
         }
         return true;
+    case GL_COLOR_ARRAY_SIZE:
+    case GL_TEXTURE_COORD_ARRAY:
+    case GL_TEXTURE_COORD_ARRAY_SIZE:
+    case GL_TEXTURE_COORD_ARRAY_TYPE:
+    case GL_TEXTURE_COORD_ARRAY_STRIDE:
+    case GL_CLIENT_ACTIVE_TEXTURE:
+    case GL_ARRAY_BUFFER_BINDING:
+    case GL_ELEMENT_ARRAY_BUFFER_BINDING:
+        _vorn_array_query_value(ctx, d->pname, s->i);
+        if (d->pname == GL_TEXTURE_COORD_ARRAY) s->b = s->i[0] != 0;
+        return true;
     default: return false;  // GL_SHADER_BINARY_FORMATS and GL_PROGRAM_BINARY_FORMATS
     }
 }
@@ -297,6 +309,9 @@ bool _vorn_find_get_value(gl_context_record *ctx, const char *func, GLenum pname
         found->data = ctx->draw_buffer != nullptr
                           ? reinterpret_cast<const char *>(ctx->draw_buffer) + d->offset
                           : static_cast<const void *>(scratch);
+        return true;
+    case LOC_ARRAY:
+        found->data = reinterpret_cast<const char *>(ctx->array.vao) + d->offset;
         return true;
     case LOC_TEXUNIT: {
         const gl_texture_unit_env *unit = _vorn_texture_unit_env(ctx, active_texture_unit(ctx));

@@ -9,6 +9,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/shared.h"
+#include "vorn/vbo/vbo_types.h"
 
 namespace {
 

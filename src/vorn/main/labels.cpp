@@ -15,6 +15,7 @@
 #include "vorn/main/query.h"
 #include "vorn/main/sampler.h"
 #include "vorn/main/transform_feedback.h"
+#include "vorn/vbo/vbo_types.h"
 
 namespace {
 
@@ -48,6 +49,11 @@ char **xfb_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     return x != nullptr ? &x->label : nullptr;
 }
 
+char **vao_label(gl_context_record *ctx, GLuint name) {
+    auto *vao = static_cast<gl_array_object *>(_vorn_HashFind(ctx->array.vao_table, name));
+    return vao != nullptr && vao->exists ? &vao->label : nullptr;
+}
+
 struct label_kind {
     GLenum identifier;
     bool compat_only;
@@ -58,7 +64,7 @@ struct label_kind {
 // One row per identifier; a kind's lookup joins with the code that owns its records.
 constexpr label_kind label_kinds[] = {
     {GL_TEXTURE, false, name_zero::not_found, nullptr},
-    {GL_VERTEX_ARRAY, false, name_zero::rejected, nullptr},
+    {GL_VERTEX_ARRAY, false, name_zero::rejected, vao_label},
     {GL_BUFFER, false, name_zero::rejected, nullptr},
     {GL_SHADER, false, name_zero::rejected, nullptr},
     {GL_PROGRAM, false, name_zero::rejected, nullptr},
