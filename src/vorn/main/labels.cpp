@@ -49,7 +49,8 @@ char **xfb_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     return x != nullptr ? &x->label : nullptr;
 }
 
-char **vao_label(gl_context_record *ctx, GLuint name) {
+// Vertex-array objects belong to one context: no other thread can delete them.
+char **vao_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     auto *vao = static_cast<gl_array_object *>(_vorn_HashFind(ctx->array.vao_table, name));
     return vao != nullptr && vao->exists ? &vao->label : nullptr;
 }
