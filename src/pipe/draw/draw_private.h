@@ -38,6 +38,8 @@ struct draw_middle_end {
 draw_middle_end *draw_new_fetch_emit_middle_end(draw_module *draw);
 draw_middle_end *draw_new_fused_middle_end(draw_module *draw);
 draw_middle_end *draw_new_shade_middle_end(draw_module *draw);
+// Where the fused path sends the draws its variants cannot serve.
+void draw_fused_set_fallback(draw_middle_end *fused, draw_middle_end *fallback);
 
 // The vertex-split front end.
 struct draw_frontend {
@@ -90,6 +92,12 @@ struct draw_vertex_program {
     uint32_t variant_count;
     uint32_t last_replaced;
     zirc_interp *machine;
+    // Derived once at creation.
+    uint32_t num_inputs;  // input registers 0 .. num_inputs - 1
+    uint32_t num_outputs;  // output registers 0 .. num_outputs - 1
+    uint32_t instance_id_input;  // an input of the instance-id semantic, or DRAW_SLOT_NONE
+    uint32_t sv_instance_id, sv_vertex_id, sv_vertex_id_nobase, sv_base_vertex;  // system-value slots
+    uint8_t color_output[DRAW_MAX_SHADER_OUTPUTS];  // colour and back-colour outputs (clamped)
 };
 
 // Key of a fused fetch-shade-emit variant; compared over 8 + 24 x element count bytes.
@@ -117,6 +125,7 @@ struct draw_vs_variant {
     translate *fetch;
     translate *emit;
     uint32_t temp_stride;
+    float point_size;
     void *temp;  // reusable scratch for one segment, grown at most to the largest segment seen
     uint32_t temp_capacity;  // vertices
 };
@@ -128,10 +137,11 @@ void draw_vs_variant_run_elts(draw_vs_variant *variant, const uint32_t *elts, ui
 
 // Binds the program's tokens to the machine when they are not bound already.
 void draw_vs_prepare(draw_vertex_program *program);
-// Runs the program over count vertices: inputs and outputs are 16-byte slots at the strides.
-void draw_vs_run(draw_vertex_program *program, const void *inputs, void *outputs, uint32_t count,
-                 uint32_t input_stride, uint32_t output_stride, uint32_t input_offset,
-                 uint32_t output_offset);
+// Runs the program in place over count vertices of the given stride whose 16-byte slots
+// start at slot_offset: input j is read from slot j and output j written there. The
+// vertex ids are the fetched indices (elts, or start + i).
+void draw_vs_run(draw_vertex_program *program, uint8_t *verts, uint32_t count, uint32_t stride,
+                 uint32_t slot_offset, const uint32_t *elts, uint32_t start);
 
 // The fetch step of the shade pipeline.
 struct draw_fetch {
