@@ -50,7 +50,13 @@ struct shade_stage {
     rastello_quad *kept[RASTELLO_SETUP_QUADS];
 };
 
-void shade_begin(rastello_quad_stage *s) { s->next->begin(s->next); }
+// State changes flush the draw module first, so the constants stay the same for every batch
+// between two begins.
+void shade_begin(rastello_quad_stage *s) {
+    rastello_context *ctx = s->ctx;
+    zirc_interp_set_constants(ctx->fs_machine, ctx->const_data[PIPE_SHADER_FRAGMENT], ctx->const_size[PIPE_SHADER_FRAGMENT]);
+    s->next->begin(s->next);
+}
 
 void shade_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
@@ -58,7 +64,6 @@ void shade_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_fs_variant *v = ctx->fs_variant;
     if (!v || count == 0) return;
     auto *st = reinterpret_cast<shade_stage *>(s);
-    zirc_interp_set_constants(m, ctx->const_data[PIPE_SHADER_FRAGMENT], ctx->const_size[PIPE_SHADER_FRAGMENT]);
     zirc_interp_set_plane_coefs(m, quads[0]->coef, RASTELLO_SETUP_MAX_INPUTS);
     m->flat_color_interp = ctx->rasterizer && (ctx->rasterizer->flags & PIPE_RASTER_FLATSHADE);
     const bool stats = ctx->active_statistics_queries != 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "pipe/format/u_format.h"
+#include "pipe/format/u_format_conv.h"
 #include "pipe/format/u_format_tile.h"
 #include "pipe/rastello/rastello_context.h"
 #include "util/aligned_memory.h"
@@ -48,12 +49,159 @@ void invalidate_entries(rastello_tile_cache *tc) {
     tc->last_tile = nullptr;
 }
 
+// The part of a tile inside the mapped surface; false when none.
+bool tile_extent(const pipe_mapping *m, uint32_t x, uint32_t y, uint32_t *w, uint32_t *h) {
+    if (m->box.width <= 0 || m->box.height <= 0 || x >= uint32_t(m->box.width) || y >= uint32_t(m->box.height)) return false;
+    *w = uint32_t(m->box.width) - x < RASTELLO_TILE_SIZE ? uint32_t(m->box.width) - x : RASTELLO_TILE_SIZE;
+    *h = uint32_t(m->box.height) - y < RASTELLO_TILE_SIZE ? uint32_t(m->box.height) - y : RASTELLO_TILE_SIZE;
+    return true;
+}
+
+// Rows of the common layouts in tight loops; other byte orders take the table loop.
+template <int R, int G, int B, int A>  // stored byte of each channel; A < 0: constant byte
+void pack_row(uint8_t *row, const float (*src)[4], uint32_t w, uint8_t konst) {
+    for (uint32_t i = 0; i < w; ++i) {
+        uint8_t *p = row + 4 * i;
+        p[R] = util_float_to_unorm8(src[i][0]);
+        p[G] = util_float_to_unorm8(src[i][1]);
+        p[B] = util_float_to_unorm8(src[i][2]);
+        if (A >= 0) p[A] = util_float_to_unorm8(src[i][3]);
+        else p[3] = konst;
+    }
+}
+template <int R, int G, int B, int A>
+void unpack_row(const uint8_t *row, float (*dst)[4], uint32_t w, float konst) {
+    for (uint32_t i = 0; i < w; ++i) {
+        const uint8_t *p = row + 4 * i;
+        dst[i][0] = util_unorm8_to_float(p[R]);
+        dst[i][1] = util_unorm8_to_float(p[G]);
+        dst[i][2] = util_unorm8_to_float(p[B]);
+        dst[i][3] = A >= 0 ? util_unorm8_to_float(p[A < 0 ? 0 : A]) : konst;
+    }
+}
+// 0: table loop; 1 RGBA, 2 BGRA, 3 RGBX, 4 BGRX (stored byte order).
+int layout_code(const int8_t s[4], bool pack) {
+    // For packing s[b] is the channel of byte b; for unpacking s[c] is the byte of channel c.
+    // The four layouts are their own inverse in both readings.
+    const int8_t rgba[4] = {0, 1, 2, 3}, bgra[4] = {2, 1, 0, 3};
+    const int8_t rgbx[4] = {0, 1, 2, -1}, bgrx[4] = {2, 1, 0, -1};
+    if (!memcmp(s, rgba, 4)) return 1;
+    if (!memcmp(s, bgra, 4)) return 2;
+    if (!memcmp(s, rgbx, 4)) return 3;
+    if (!memcmp(s, bgrx, 4)) return 4;
+    (void)pack;
+    return 0;
+}
+
+void write_unorm8(const rastello_tile_cache *tc, const rastello_tile *t, const pipe_mapping *m, void *map, uint32_t x,
+                  uint32_t y) {
+    uint32_t w, h;
+    if (!tile_extent(m, x, y, &w, &h)) return;
+    const rastello_tile_unorm8 &u = tc->unorm8;
+    const int code = layout_code(u.pack_src, true);
+    for (uint32_t j = 0; j < h; ++j) {
+        uint8_t *row = static_cast<uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
+        const float(*src)[4] = t->color[j];
+        switch (code) {
+        case 1: pack_row<0, 1, 2, 3>(row, src, w, 0); break;
+        case 2: pack_row<2, 1, 0, 3>(row, src, w, 0); break;
+        case 3: pack_row<0, 1, 2, -1>(row, src, w, u.pack_const[3]); break;
+        case 4: pack_row<2, 1, 0, -1>(row, src, w, u.pack_const[3]); break;
+        default:
+            for (uint32_t i = 0; i < w; ++i)
+                for (int b = 0; b < 4; ++b)
+                    row[4 * i + b] = u.pack_src[b] >= 0 ? util_float_to_unorm8(src[i][u.pack_src[b]]) : u.pack_const[b];
+        }
+    }
+}
+
+void read_unorm8(const rastello_tile_cache *tc, rastello_tile *t, const pipe_mapping *m, const void *map, uint32_t x,
+                 uint32_t y) {
+    uint32_t w, h;
+    if (!tile_extent(m, x, y, &w, &h)) return;
+    const rastello_tile_unorm8 &u = tc->unorm8;
+    const int code = layout_code(u.unpack_src, false);
+    for (uint32_t j = 0; j < h; ++j) {
+        const uint8_t *row = static_cast<const uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
+        float(*dst)[4] = t->color[j];
+        switch (code) {
+        case 1: unpack_row<0, 1, 2, 3>(row, dst, w, 0); break;
+        case 2: unpack_row<2, 1, 0, 3>(row, dst, w, 0); break;
+        case 3: unpack_row<0, 1, 2, -1>(row, dst, w, u.unpack_const[3]); break;
+        case 4: unpack_row<2, 1, 0, -1>(row, dst, w, u.unpack_const[3]); break;
+        default:
+            for (uint32_t i = 0; i < w; ++i)
+                for (int c = 0; c < 4; ++c)
+                    dst[i][c] = u.unpack_src[c] >= 0 ? util_unorm8_to_float(row[4 * i + u.unpack_src[c]]) : u.unpack_const[c];
+        }
+    }
+}
+
+// Probes the format's pack and unpack routines to find the direct byte mapping; a format
+// that does not behave as plain 8-bit normalized channels keeps the general routines.
+rastello_tile_unorm8 probe_unorm8(pipe_format f) {
+    rastello_tile_unorm8 u{};
+    const util_format_desc *d = util_format_get_desc(f);
+    if (!d || d->block_bits != 32 || d->block_width != 1 || d->block_height != 1 || !d->pack_rgba_float ||
+        !d->unpack_rgba_float || d->colorspace != UTIL_FORMAT_COLORSPACE_RGB)
+        return u;
+    for (int c = 0; c < 4; ++c)
+        if (d->channel[c].type != UTIL_FORMAT_TYPE_VOID && (d->channel[c].size != 8 || !d->channel[c].normalized ||
+                                                             d->channel[c].type != UTIL_FORMAT_TYPE_UNSIGNED))
+            return u;
+    // Pack: one channel at a time at 1.0 shows where it goes; all zero shows the constants.
+    uint8_t zero[4];
+    const float black[4] = {0, 0, 0, 0};
+    d->pack_rgba_float(zero, 4, black, 16, 1, 1);
+    for (int b = 0; b < 4; ++b) u.pack_src[b] = -1, u.pack_const[b] = zero[b];
+    for (int c = 0; c < 4; ++c) {
+        float one[4] = {0, 0, 0, 0};
+        one[c] = 1.0f;
+        uint8_t out[4];
+        d->pack_rgba_float(out, 4, one, 16, 1, 1);
+        for (int b = 0; b < 4; ++b)
+            if (out[b] != zero[b]) u.pack_src[b] = int8_t(c);
+    }
+    // Unpack: distinct byte values show which byte each channel reads.
+    const uint8_t bytes[4] = {51, 102, 153, 204};
+    float rgba[4];
+    d->unpack_rgba_float(rgba, 16, bytes, 4, 1, 1);
+    for (int c = 0; c < 4; ++c) {
+        u.unpack_src[c] = -1;
+        u.unpack_const[c] = rgba[c];
+        for (int b = 0; b < 4; ++b)
+            if (rgba[c] == util_unorm8_to_float(bytes[b])) u.unpack_src[c] = int8_t(b);
+    }
+    // Both directions must agree with the format's routines on a few pixels.
+    const float probes[3][4] = {{0.2f, 0.7f, 0.1f, 0.9f}, {1.5f, -0.5f, 0.5f, 0.25f}, {0.999f, 0.001f, 0.4f, 0.6f}};
+    bool pack_ok = true, unpack_ok = true;
+    for (const auto &p : probes) {
+        uint8_t want[4], got[4];
+        d->pack_rgba_float(want, 4, p, 16, 1, 1);
+        for (int b = 0; b < 4; ++b) got[b] = u.pack_src[b] >= 0 ? util_float_to_unorm8(p[u.pack_src[b]]) : u.pack_const[b];
+        pack_ok &= memcmp(want, got, 4) == 0;
+        float back[4];
+        d->unpack_rgba_float(back, 16, want, 4, 1, 1);
+        for (int c = 0; c < 4; ++c) {
+            const float mine = u.unpack_src[c] >= 0 ? util_unorm8_to_float(want[u.unpack_src[c]]) : u.unpack_const[c];
+            unpack_ok &= memcmp(&mine, &back[c], 4) == 0;
+        }
+    }
+    u.pack_ok = pack_ok;
+    u.unpack_ok = unpack_ok;
+    return u;
+}
+
 void write_tile(rastello_tile_cache *tc, const rastello_tile *t, uint32_t a) {
     const uint32_t layer = tile_layer(a);
     if (layer >= tc->layers || !tc->maps[layer]) return;
     const pipe_mapping *m = tc->mappings[layer];
     void *map = tc->maps[layer];
     const pipe_format f = tc->surface->format;
+    if (tc->kind == rastello_tile_kind::rgba_float && tc->unorm8.pack_ok) {
+        write_unorm8(tc, t, m, map, tile_x(a), tile_y(a));
+        return;
+    }
     switch (tc->kind) {
     case rastello_tile_kind::raw:
         util_tile_write_raw(m, map, tile_x(a), tile_y(a), RASTELLO_TILE_SIZE, RASTELLO_TILE_SIZE, t->bytes);
@@ -77,6 +225,10 @@ void read_tile(rastello_tile_cache *tc, rastello_tile *t, uint32_t a) {
     const void *map = tc->maps[layer];
     const pipe_format f = tc->surface->format;
     const unsigned n = RASTELLO_TILE_SIZE;
+    if (tc->kind == rastello_tile_kind::rgba_float && tc->unorm8.unpack_ok) {
+        read_unorm8(tc, t, m, map, tile_x(a), tile_y(a));
+        return;
+    }
     switch (tc->kind) {
     case rastello_tile_kind::raw: util_tile_read_raw(m, map, tile_x(a), tile_y(a), n, n, t->bytes); break;
     case rastello_tile_kind::rgba_uint: util_tile_read_uint_as(m, map, tile_x(a), tile_y(a), n, n, f, &t->ucolor[0][0][0]); break;
@@ -213,7 +365,12 @@ void apply_pending_clears(rastello_tile_cache *tc) {
                 if (end > w) end = w;
                 const uint32_t y_end = std::min(ty + RASTELLO_TILE_SIZE, h);
                 if (native) {
-                    for (uint32_t y = ty; y < y_end; ++y) fill_row(base + size_t(y) * stride, tx, end, px, bytes);
+                    // The first row is filled, the others copied from it (the copy runs at
+                    // the speed of the platform's block moves).
+                    uint8_t *first = base + size_t(ty) * stride;
+                    fill_row(first, tx, end, px, bytes);
+                    const size_t off = size_t(tx) * bytes, len = size_t(end - tx) * bytes;
+                    for (uint32_t y = ty + 1; y < y_end; ++y) memcpy(base + size_t(y) * stride + off, first + off, len);
                 } else {
                     // Formats whose pixel is no power of two go through the tile writer.
                     fill_tile(tc, tc->spare);
@@ -284,6 +441,7 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
             break;
         }
     }
+    tc->unorm8 = tc->kind == rastello_tile_kind::rgba_float ? probe_unorm8(surface->format) : rastello_tile_unorm8{};
     if (!texture) return;  // buffer surfaces are not rendered to through tiles
     pipe_context *pipe = &tc->ctx->base;
     for (uint32_t i = 0; i < layers; ++i) {

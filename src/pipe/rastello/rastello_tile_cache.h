@@ -27,6 +27,17 @@ static_assert(sizeof(rastello_tile) == 65536);
 
 enum class rastello_tile_kind : uint8_t { rgba_float, rgba_uint, rgba_sint, raw };
 
+// A direct conversion between float tiles and 4-byte pixels of 8-bit normalized channels,
+// found once per surface by probing the format's own pack and unpack routines: each stored
+// byte is one channel converted, or a constant.
+struct rastello_tile_unorm8 {
+    uint8_t pack_ok, unpack_ok;
+    int8_t pack_src[4];  // tile channel of each stored byte, or -1
+    uint8_t pack_const[4];
+    int8_t unpack_src[4];  // stored byte of each tile channel, or -1
+    float unpack_const[4];
+};
+
 struct rastello_tile_cache {
     rastello_context *ctx;
     pipe_surface *surface;  // the context holds the reference
@@ -42,6 +53,7 @@ struct rastello_tile_cache {
     uint8_t depth_stencil;
     rastello_tile_kind kind;
     uint32_t pixel_bytes;  // of the surface format
+    rastello_tile_unorm8 unorm8;
     rastello_tile *spare;
     uint32_t last_address;
     rastello_tile *last_tile;
