@@ -236,13 +236,14 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         memcpy(S, q->color[0], sizeof(S));
         read_dest(tile, q, D);
         if (clamp_src) clamp_quad(S);
-        for (int l = 0; l < 4; ++l) {
-            if (ALPHA) {
-                const float as = S[3][l], ia = 1.0f - as;
-                for (int c = 0; c < 4; ++c) S[c][l] = S[c][l] * as + D[c][l] * ia;
-            } else {
-                for (int c = 0; c < 4; ++c) S[c][l] = S[c][l] + D[c][l];
-            }
+        if (ALPHA) {
+            float as[4], ia[4];
+            for (int l = 0; l < 4; ++l) as[l] = S[3][l], ia[l] = 1.0f - S[3][l];
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l) S[c][l] = S[c][l] * as[l] + D[c][l] * ia[l];
+        } else {
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l) S[c][l] = S[c][l] + D[c][l];
         }
         if (clamp_dst) clamp_quad(S);
         rebase(S, st->base_format[0]);

@@ -90,6 +90,27 @@ TEST(RastelloDepth, ClearValuesPerFormat) {
     }
 }
 
+TEST(RastelloClear, OnlyTheColourBuffersNamedAreCleared) {
+    rastello_fixture f;
+    pipe_resource *a = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 4, 4), *b = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 4, 4);
+    pipe_surface *sa = f.surface(a), *sb = f.surface(b);
+    pipe_framebuffer_desc fb{};
+    fb.width = fb.height = 4;
+    fb.nr_cbufs = 2;
+    fb.cbufs[0] = sa;
+    fb.cbufs[1] = sb;
+    f.pipe->set_render_targets(f.pipe, &fb);
+    const uint32_t zero[4] = {}, one[4] = {clear_word(1), clear_word(1), clear_word(1), clear_word(1)};
+    f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_COLOR, zero, 0, 0);
+    f.pipe->clear_buffers(f.pipe, pipe_clear_color_bit(1), one, 0, 0);
+    EXPECT_EQ(f.pixel32(a, 1, 1), 0u);
+    EXPECT_EQ(f.pixel32(b, 1, 1), 0xFFFFFFFFu);
+    pipe_framebuffer_desc none{};
+    f.pipe->set_render_targets(f.pipe, &none);
+    for (pipe_surface *s : {sa, sb}) pipe_surface_set_ref(&s, nullptr);
+    for (pipe_resource *r : {a, b}) pipe_resource_set_ref(&r, nullptr);
+}
+
 TEST(RastelloDepth, ClearingOnePartKeepsTheOther) {
     frag_fixture f(PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_Z24_UNORM_S8_UINT);
     const uint32_t zero[4] = {};

@@ -324,3 +324,54 @@ TEST(RastelloTexCache, KeysSlotsAndStaleness) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RastelloSampling, ExplicitDerivativesAndArrayLayers) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D_ARRAY, 16, 16, 3, 3, [](uint32_t, uint32_t, uint32_t z, uint32_t l, float *t) {
+        t[0] = float(l), t[1] = float(z), t[2] = 0, t[3] = 1;
+    });
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, PIPE_TEX_MIPFILTER_NEAREST));
+    // A 2D view of layer 2 onwards reads layer 2.
+    pipe_sampler_view t{};
+    t.target = PIPE_TARGET_2D;
+    t.format = r->format;
+    t.u.tex.first_layer = 2;
+    t.u.tex.last_layer = 2;
+    t.u.tex.last_level = 2;
+    t.swizzle = PIPE_SWIZZLE_IDENTITY;
+    pipe_sampler_view *v = f.pipe->new_sampler_view(f.pipe, r, &t);
+    f.views.push_back(v);
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &v);
+    const float q[4] = {0.3f, 0.3f, 0.3f, 0.3f};
+    float d[3][2][4] = {};
+    for (int lane = 0; lane < 4; ++lane) d[0][0][lane] = d[1][1][lane] = 2.0f / 16;  // two texels per pixel: lod 1
+    float rgba[4][4];
+    f.ss->base.sample_quad(&f.ss->base, 0, 0, q, q, q, q, q, d, nullptr, ZIRC_SAMPLE_GRADIENTS, rgba);
+    EXPECT_EQ(rgba[0][0], 1.0f);  // the level the derivatives give, not the coordinates' (lod < 0)
+    EXPECT_EQ(rgba[1][0], 2.0f);
+    f.sample(0, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);
+    EXPECT_EQ(rgba[0][0], 0.0f);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+TEST(RastelloSampling, AnisotropicFootprintIsBounded) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 64, 64, 1, 7, [](uint32_t, uint32_t, uint32_t, uint32_t, float *t) {
+        t[0] = t[1] = t[2] = t[3] = 0.5f;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    uint32_t w = sampler_word(PIPE_TEX_WRAP_REPEAT, 1, 1, PIPE_TEX_MIPFILTER_LINEAR);
+    rastello_sampler *s = f.sampler(0, pipe_bits_set(w, PIPE_SAMPLER_MAX_ANISOTROPY, 16));
+    EXPECT_EQ(s->mip_filter, rastello_mip_filter_linear_aniso);
+    EXPECT_EQ(s->min_img_filter, uint32_t(PIPE_TEX_FILTER_NEAREST));
+    // A degenerate footprint: huge along s, nothing along t.
+    const float ss[4] = {0, 4000, 0, 4000}, tt[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    float rgba[4][4];
+    f.sample(0, ss, tt, tt, ZIRC_SAMPLE_IMPLICIT, rgba);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_NEAR(rgba[0][lane], 0.5f, 1e-5f);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+}  // namespace
