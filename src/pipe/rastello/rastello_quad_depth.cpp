@@ -24,20 +24,9 @@ uint32_t depth_to_unorm(double z, double scale) {
     return v >= scale ? static_cast<uint32_t>(scale) : static_cast<uint32_t>(v);
 }
 
-bool compare(uint32_t func, uint32_t a, uint32_t b) {
-    switch (func) {
-    case PIPE_FUNC_NEVER: return false;
-    case PIPE_FUNC_LESS: return a < b;
-    case PIPE_FUNC_EQUAL: return a == b;
-    case PIPE_FUNC_LEQUAL: return a <= b;
-    case PIPE_FUNC_GREATER: return a > b;
-    case PIPE_FUNC_NOTEQUAL: return a != b;
-    case PIPE_FUNC_GEQUAL: return a >= b;
-    default: return true;
-    }
-}
-
-bool compare_float(uint32_t func, float a, float b) {
+// The comparison functions on integers (depth, stencil) and floats (alpha).
+template <typename T>
+bool compare(uint32_t func, T a, T b) {
     switch (func) {
     case PIPE_FUNC_NEVER: return false;
     case PIPE_FUNC_LESS: return a < b;
@@ -134,7 +123,7 @@ uint32_t convert_z(pipe_format f, float z) {
 uint32_t depth_test(zs_work &w, uint32_t func, bool write, uint32_t mask) {
     uint32_t pass = 0;
     for (int i = 0; i < 4; ++i)
-        if ((mask & (1u << i)) && compare(func, w.quad_z[i], w.stored_z[i])) pass |= 1u << i;
+        if ((mask & (1u << i)) && compare<uint32_t>(func, w.quad_z[i], w.stored_z[i])) pass |= 1u << i;
     if (write)
         for (int i = 0; i < 4; ++i)
             if (pass & (1u << i)) w.stored_z[i] = w.quad_z[i];
@@ -156,7 +145,7 @@ uint32_t stencil_test(zs_work &w, const pipe_depth_stencil_alpha_desc *dsa, uint
     const uint32_t wm = pipe_bits_get(word, PIPE_STENCIL_WRITEMASK);
     uint32_t pass = 0;
     for (int i = 0; i < 4; ++i)
-        if ((mask & (1u << i)) && compare(func, w.refs[i] & vm, w.stored_s[i] & vm)) pass |= 1u << i;
+        if ((mask & (1u << i)) && compare<uint32_t>(func, w.refs[i] & vm, w.stored_s[i] & vm)) pass |= 1u << i;
     apply_stencil(w, mask & ~pass, pipe_bits_get(word, PIPE_STENCIL_FAIL_OP), wm);
     if (!pass) return 0;
     if (pipe_bits_get(dsa->depth, PIPE_DEPTH_ENABLED)) {
@@ -191,7 +180,7 @@ void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
             rastello_quad *q = quads[i];
             uint32_t keep = 0;
             for (int l = 0; l < 4; ++l)
-                if (compare_float(func, q->color[0][3][l], dsa->alpha_ref)) keep |= 1u << l;
+                if (compare<float>(func, q->color[0][3][l], dsa->alpha_ref)) keep |= 1u << l;
             q->mask &= keep;
             if (q->mask) st->kept[n++] = q;
         }
@@ -294,7 +283,7 @@ void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         for (int l = 0; l < 4; ++l) {
             if (!(q->mask & (1u << l))) continue;
             const uint16_t nz = uint16_t(init[l] + delta);
-            if (compare(FUNC, nz, *px[l])) {
+            if (compare<uint16_t>(FUNC, nz, *px[l])) {
                 *px[l] = nz;
                 pass |= 1u << l;
             }

@@ -75,22 +75,7 @@ struct draw_fixture : rastello_fixture {
     }
 };
 
-// The exact fill rule, as in the setup tests: strictly inside, or on a right or top edge.
-bool covers(const float (&x)[3], const float (&y)[3], float cx, float cy) {
-    int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) X[i] = std::llround(x[i] * 16), Y[i] = std::llround(y[i] * 16);
-    const int64_t px = std::llround(cx * 16), py = std::llround(cy * 16);
-    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area == 0) return false;
-    for (int e = 0; e < 3; ++e) {
-        const int a = e, b = (e + 1) % 3;
-        int64_t nx = -(Y[b] - Y[a]), ny = X[b] - X[a];
-        if (area < 0) nx = -nx, ny = -ny;
-        const int64_t E = nx * (px - X[a]) + ny * (py - Y[a]);
-        if (E < 0 || (E == 0 && !(nx < 0 || (nx == 0 && ny > 0)))) return false;
-    }
-    return true;
-}
+bool covers(const float (&x)[3], const float (&y)[3], float cx, float cy) { return rastello_reference_covers(x, y, cx, cy); }
 
 struct triangle {
     float x[3], y[3];

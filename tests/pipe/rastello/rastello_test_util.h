@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <bit>
+#include <cmath>
 #include <vector>
 
 #include "pipe/display/display_memory.h"
@@ -174,3 +175,22 @@ struct test_vertex {
 };
 
 inline uint32_t clear_word(float f) { return std::bit_cast<uint32_t>(f); }
+
+// Exact coverage of the fill rule: a pixel centre strictly inside, or on a right edge or on
+// a top (smallest y) horizontal edge; never on a left or bottom edge. Coordinates are
+// multiples of 1/16, so the arithmetic is exact in 64-bit integers.
+inline bool rastello_reference_covers(const float (&x)[3], const float (&y)[3], float cx, float cy) {
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) X[i] = std::llround(x[i] * 16), Y[i] = std::llround(y[i] * 16);
+    const int64_t px = std::llround(cx * 16), py = std::llround(cy * 16);
+    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return false;
+    for (int e = 0; e < 3; ++e) {
+        const int a = e, b = (e + 1) % 3;
+        int64_t nx = -(Y[b] - Y[a]), ny = X[b] - X[a];
+        if (area < 0) nx = -nx, ny = -ny;  // the normal points inside
+        const int64_t E = nx * (px - X[a]) + ny * (py - Y[a]);
+        if (E < 0 || (E == 0 && !(nx < 0 || (nx == 0 && ny > 0)))) return false;  // owned: right or top edge
+    }
+    return true;
+}
