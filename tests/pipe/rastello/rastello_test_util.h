@@ -137,7 +137,8 @@ struct rastello_fixture {
                            : fs->input_interp[i] == ZIRC_INTERPOLATE_CONSTANT ? RASTELLO_INTERP_CONSTANT
                            : fs->input_interp[i] == ZIRC_INTERPOLATE_LINEAR   ? RASTELLO_INTERP_LINEAR
                                                                               : RASTELLO_INTERP_PERSPECTIVE;
-            vi.src[i] = uint8_t(i + 1);
+            // The face value comes from the setup, not from a vertex attribute.
+            vi.src[i] = fs->input_names[i] == ZIRC_SEMANTIC_FACE ? 0 : uint8_t(i + 1);
         }
         ctx->setup_layout_stale = 0;
         return ctx->setup;
