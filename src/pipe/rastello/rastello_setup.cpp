@@ -10,6 +10,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_vbuf.h"
 #include "util/unique_buf.h"
 
 namespace {
@@ -243,6 +244,9 @@ void rastello_setup_destroy(rastello_setup_context *s) { free(s); }
 void rastello_setup_prepare(rastello_setup_context *s) {
     rastello_context *ctx = s->ctx;
     if (ctx->dirty) rastello_update_derived(ctx, ctx->reduced_api_prim);
+    // A new fragment shader or flat-shading flag changes only how the setup reads the
+    // emitted vertices, so the layouts may be rebuilt between batches of one vertex stage.
+    rastello_update_vertex_layouts(ctx);
     s->attribs = ctx->setup_layout.count;
     uint32_t max_layer = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < ctx->nr_cbufs && i < PIPE_MAX_COLOR_BUFS; ++i) {

@@ -147,6 +147,24 @@ TEST(RastelloDraw, TriangleFanOrderByProvokingConvention) {
     }
 }
 
+TEST(RastelloDraw, ANewFragmentShaderReadsTheVerticesAnew) {
+    draw_fixture f;
+    f.draw({draw_fixture::at(0, 0, 0.5f), draw_fixture::at(32, 0, 0.5f), draw_fixture::at(0, 32, 0.5f)}, PIPE_PRIM_TRIANGLES);
+    // The second shader reads the position first and the colour second.
+    ureg_builder *b = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, f.driver);
+    ureg_declare_fs_input_simple(b, ZIRC_SEMANTIC_POSITION, 0, ZIRC_INTERPOLATE_LINEAR);
+    const ureg_src_ref color = ureg_declare_fs_input_simple(b, ZIRC_SEMANTIC_GENERIC, 0, ZIRC_INTERPOLATE_PERSPECTIVE);
+    ureg_MOV(b, ureg_declare_output(b, ZIRC_SEMANTIC_COLOR, 0, 0, 1), color);
+    ureg_put_end(b);
+    void *fs = ureg_make_shader_and_free(b, f.pipe, nullptr);
+    f.shaders.push_back(fs);
+    f.pipe->use_fragment_shader(f.pipe, fs);
+    f.draw({draw_fixture::at(32, 32, 0.25f), draw_fixture::at(64, 32, 0.25f), draw_fixture::at(32, 64, 0.25f)}, PIPE_PRIM_TRIANGLES);
+    const auto r = f.red();
+    EXPECT_EQ(r[4 * W + 4], 128);
+    EXPECT_EQ(r[36 * W + 36], 64);
+}
+
 TEST(RastelloDraw, DepthTestOnZ16ThroughADraw) {
     draw_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER, PIPE_FORMAT_Z16_UNORM);
     pipe_depth_stencil_alpha_desc d{};
