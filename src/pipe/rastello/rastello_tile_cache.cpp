@@ -370,7 +370,17 @@ void apply_pending_clears(rastello_tile_cache *tc) {
                     uint8_t *first = base + size_t(ty) * stride;
                     fill_row(first, tx, end, px, bytes);
                     const size_t off = size_t(tx) * bytes, len = size_t(end - tx) * bytes;
-                    for (uint32_t y = ty + 1; y < y_end; ++y) memcpy(base + size_t(y) * stride + off, first + off, len);
+                    if (off == 0 && len == stride) {
+                        // Whole rows back to back: double the filled part until the band is full.
+                        const size_t total = size_t(y_end - ty) * stride;
+                        for (size_t done = len; done < total;) {
+                            const size_t n = done < total - done ? done : total - done;
+                            memcpy(first + done, first, n);
+                            done += n;
+                        }
+                    } else {
+                        for (uint32_t y = ty + 1; y < y_end; ++y) memcpy(base + size_t(y) * stride + off, first + off, len);
+                    }
                 } else {
                     // Formats whose pixel is no power of two go through the tile writer.
                     fill_tile(tc, tc->spare);
