@@ -425,7 +425,13 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     tc->surface = surface;
     if (!surface) return;
     const bool texture = surface->texture && surface->texture->target != PIPE_TARGET_BUFFER;
-    const uint32_t layers = texture ? uint32_t(surface->u.tex.last_layer) - surface->u.tex.first_layer + 1 : 1;
+    // Tile addresses hold 8 bits of layer: a surface addresses at most 256 layers.
+    if (texture && surface->u.tex.last_layer < surface->u.tex.first_layer) {
+        tc->surface = nullptr;
+        return;
+    }
+    uint32_t layers = texture ? uint32_t(surface->u.tex.last_layer) - surface->u.tex.first_layer + 1 : 1;
+    if (layers > 256) layers = 256;
     tc->mappings = static_cast<pipe_mapping **>(util_zalloc(sizeof(pipe_mapping *) * layers));
     tc->maps = static_cast<void **>(util_zalloc(sizeof(void *) * layers));
     tc->clear_flags_size = RASTELLO_TILE_CLEAR_BYTES_PER_LAYER * layers;
