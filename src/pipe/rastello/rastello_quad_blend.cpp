@@ -23,7 +23,11 @@ struct blend_stage {
 
 using quad_color = float[4][4];
 
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
+// NaN gives 0; written as a maximum then a minimum so that it needs no branch.
+inline float clamp01(float v) {
+    const float r = v > 0.0f ? v : 0.0f;
+    return r < 1.0f ? r : 1.0f;
+}
 
 void clamp_quad(quad_color q) {
     for (int c = 0; c < 4; ++c)

@@ -139,3 +139,44 @@ TEST(RastelloPipeline, BlitScalesThroughTheBlitter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RastelloState, HooksRecordAndMarkOnlyChanges) {
+    rastello_fixture f;
+    f.raster(PIPE_RASTER_HALF_PIXEL_CENTER);
+    f.color_shader();
+    rastello_update_derived(f.ctx, PIPE_PRIM_TRIANGLES);
+    f.pipe->use_raster_state(f.pipe, f.states.back());
+    f.pipe->use_fragment_shader(f.pipe, f.shaders.back());
+    EXPECT_EQ(f.ctx->dirty, 0u);  // the same objects again change nothing
+    // Eight colour surfaces, then three: slots 3 to 7 are released.
+    pipe_resource *r = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 4, 4);
+    pipe_surface *s = f.surface(r);
+    pipe_framebuffer_desc fb{};
+    fb.width = fb.height = 4;
+    fb.nr_cbufs = 8;
+    for (pipe_surface *&c : fb.cbufs) c = s;
+    f.pipe->set_render_targets(f.pipe, &fb);
+    EXPECT_EQ(s->reference, 9);
+    fb.nr_cbufs = 3;
+    f.pipe->set_render_targets(f.pipe, &fb);
+    EXPECT_EQ(s->reference, 4);
+    for (uint32_t i = 3; i < 8; ++i) EXPECT_EQ(f.ctx->cbufs[i], nullptr);
+    EXPECT_TRUE(f.ctx->dirty & RASTELLO_NEW_FRAMEBUFFER);
+    // A geometry shader without tokens carries only its stream-output description.
+    pipe_shader_desc gs{};
+    gs.stream_output.num_outputs = 1;
+    void *g = f.pipe->new_geometry_shader(f.pipe, &gs);
+    ASSERT_NE(g, nullptr);
+    f.pipe->use_geometry_shader(f.pipe, g);
+    EXPECT_TRUE(f.ctx->dirty & RASTELLO_NEW_GS);
+    f.pipe->use_geometry_shader(f.pipe, nullptr);
+    f.pipe->free_geometry_shader(f.pipe, g);
+    pipe_framebuffer_desc none{};
+    f.pipe->set_render_targets(f.pipe, &none);
+    pipe_surface_set_ref(&s, nullptr);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+}  // namespace
