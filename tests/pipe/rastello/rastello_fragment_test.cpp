@@ -289,6 +289,35 @@ TEST(RastelloBlend, EveryEquationAndFactor) {
         }
 }
 
+TEST(RastelloBlend, DualSourceFactors) {
+    const struct {
+        uint32_t src, dst;
+        float want;  // red, with S = 0.8, S1 = (0.25, ..., 0.5), D = 0.5
+    } cases[] = {
+        {9, 17, 0.8f * 0.25f},               // S1.rgb
+        {10, 17, 0.8f * 0.5f},               // S1a
+        {1, 25, 0.8f + 0.5f * 0.75f},        // 1 - S1.rgb
+        {1, 26, 0.8f + 0.5f * 0.5f},         // 1 - S1a
+    };
+    for (const auto &c : cases) {
+        frag_fixture f(PIPE_FORMAT_R32G32B32A32_FLOAT);
+        f.fragment_shader("FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], COLOR[1]\n"
+                          "IMM[0] FLT32 {0.25, 0.25, 0.25, 0.5}\nMOV OUT[0], IN[0]\nMOV OUT[1], IMM[0]\nEND");
+        pipe_blend_desc b{};
+        uint32_t rt = pipe_bits_set(0, PIPE_BLEND_RT_ENABLE, 1);
+        rt = pipe_bits_set(pipe_bits_set(rt, PIPE_BLEND_RT_RGB_SRC, c.src), PIPE_BLEND_RT_ALPHA_SRC, c.src);
+        rt = pipe_bits_set(pipe_bits_set(rt, PIPE_BLEND_RT_RGB_DST, c.dst), PIPE_BLEND_RT_ALPHA_DST, c.dst);
+        b.rt[0] = pipe_bits_set(rt, PIPE_BLEND_RT_COLORMASK, 0xF);
+        f.blend(b);
+        f.clear_color(D);
+        f.cover(0.5f, S);
+        const auto px = f.read(f.cbuf->texture);
+        float got;
+        memcpy(&got, &px[(2 * N + 2) * 16], 4);
+        EXPECT_NEAR(got, c.want, 1e-6f) << c.src << " " << c.dst;
+    }
+}
+
 TEST(RastelloBlend, LogicOperations) {
     const uint8_t s = 0xC8, d = 0x96;  // 200 / 255 and 150 / 255
     const uint8_t want[16] = {0x00, uint8_t(~(s | d)), uint8_t(~s & d), uint8_t(~s), uint8_t(s & ~d), uint8_t(~d),
