@@ -165,6 +165,49 @@ TEST(RastelloDraw, ANewFragmentShaderReadsTheVerticesAnew) {
     EXPECT_EQ(r[36 * W + 36], 64);
 }
 
+TEST(RastelloDraw, TexturedQuadSamplesThroughTheFragmentStage) {
+    draw_fixture f;
+    ureg_builder *b = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, f.driver);
+    const ureg_src_ref coord = ureg_declare_fs_input_simple(b, ZIRC_SEMANTIC_GENERIC, 0, ZIRC_INTERPOLATE_PERSPECTIVE);
+    const ureg_src_ref samp = ureg_declare_sampler(b, 0);
+    ureg_declare_sampler_view(b, 0, ZIRC_TEXTURE_2D, 3, 3, 3, 3);
+    ureg_TEX(b, ureg_declare_output(b, ZIRC_SEMANTIC_COLOR, 0, 0, 1), ZIRC_TEXTURE_2D, coord, samp);
+    ureg_put_end(b);
+    void *fs = ureg_make_shader_and_free(b, f.pipe, nullptr);
+    f.shaders.push_back(fs);
+    f.pipe->use_fragment_shader(f.pipe, fs);
+    pipe_resource *tex = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 4, 4, PIPE_BIND_SAMPLER_VIEW);
+    uint32_t texels[16];
+    for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (i * 16);
+    const pipe_region box{0, 0, 0, 4, 4, 1};
+    f.pipe->write_resource(f.pipe, tex, 0, PIPE_MAP_WRITE, &box, texels, 16, 0);
+    pipe_sampler_view vt{};
+    vt.target = PIPE_TARGET_2D;
+    vt.format = tex->format;
+    vt.swizzle = PIPE_SWIZZLE_IDENTITY;
+    pipe_sampler_view *view = f.pipe->new_sampler_view(f.pipe, tex, &vt);
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &view);
+    pipe_sampler_desc sd{};
+    sd.word = pipe_bits_set(pipe_bits_set(0, PIPE_SAMPLER_MIP_FILTER, PIPE_TEX_MIPFILTER_NONE), PIPE_SAMPLER_NORMALIZED_COORDS, 1);
+    void *sampler = f.pipe->new_sampler_state(f.pipe, &sd);
+    f.pipe->use_sampler_states(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &sampler);
+    auto corner = [](float x, float y) {
+        vtx v = draw_fixture::at(x, y);
+        v.color[0] = x / W, v.color[1] = y / H, v.color[2] = 0, v.color[3] = 1;
+        return v;
+    };
+    f.draw({corner(0, 0), corner(64, 0), corner(0, 64), corner(64, 64)}, PIPE_PRIM_TRIANGLE_STRIP);
+    const auto r = f.red();
+    for (uint32_t ty = 0; ty < 4; ++ty)
+        for (uint32_t tx = 0; tx < 4; ++tx)
+            EXPECT_EQ(r[(ty * 16 + 8) * W + tx * 16 + 8], (ty * 4 + tx) * 16) << tx << "," << ty;
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, nullptr);
+    f.pipe->use_sampler_states(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, nullptr);
+    f.pipe->free_sampler_state(f.pipe, sampler);
+    pipe_sampler_view_set_ref(&view, nullptr);
+    pipe_resource_set_ref(&tex, nullptr);
+}
+
 TEST(RastelloDraw, DepthTestOnZ16ThroughADraw) {
     draw_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER, PIPE_FORMAT_Z16_UNORM);
     pipe_depth_stencil_alpha_desc d{};
