@@ -14,19 +14,7 @@ struct frag_fixture : rastello_fixture {
         raster(raster_flags);
         color_shader();
     }
-    // Two triangles over the whole surface at depth z; clockwise when back is set.
-    void cover(float z, const float c[4], bool back = false) {
-        rastello_setup_context *s = begin(PIPE_PRIM_TRIANGLES);
-        test_vertex a(0, 0, z, c[0], c[1], c[2], c[3]), b(N, 0, z, c[0], c[1], c[2], c[3]), d(0, N, z, c[0], c[1], c[2], c[3]),
-            e(N, N, z, c[0], c[1], c[2], c[3]);
-        if (back) {
-            rastello_setup_tri(s, a.v(), d.v(), b.v());
-            rastello_setup_tri(s, b.v(), d.v(), e.v());
-        } else {
-            rastello_setup_tri(s, a.v(), b.v(), d.v());
-            rastello_setup_tri(s, b.v(), e.v(), d.v());
-        }
-    }
+    void cover(float z, const float c[4], bool back = false) { rastello_fixture::cover(N, z, c, back); }
     void clear_color(const float c[4]) {
         const uint32_t w[4] = {clear_word(c[0]), clear_word(c[1]), clear_word(c[2]), clear_word(c[3])};
         pipe->clear_buffers(pipe, PIPE_CLEAR_COLOR0, w, 0, 0);

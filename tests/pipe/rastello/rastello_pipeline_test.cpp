@@ -9,15 +9,8 @@ namespace {
 constexpr uint32_t N = 8;
 
 void cover(rastello_fixture &f, float z, float v, bool back = false) {
-    rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
-    test_vertex a(0, 0, z, v, v, v, v), b(N, 0, z, v, v, v, v), d(0, N, z, v, v, v, v), e(N, N, z, v, v, v, v);
-    if (back) {
-        rastello_setup_tri(s, a.v(), d.v(), b.v());
-        rastello_setup_tri(s, b.v(), d.v(), e.v());
-    } else {
-        rastello_setup_tri(s, a.v(), b.v(), d.v());
-        rastello_setup_tri(s, b.v(), e.v(), d.v());
-    }
+    const float c[4] = {v, v, v, v};
+    f.cover(N, z, c, back);
 }
 
 TEST(RastelloPipeline, PolygonStippleVariantsAreCached) {

@@ -144,6 +144,8 @@ struct rastello_fixture {
         return ctx->setup;
     }
     void flush() { pipe->flush_context(pipe, nullptr, 0); }
+    // Two triangles over an n x n surface at depth z with colour c; clockwise when back.
+    void cover(uint32_t n, float z, const float c[4], bool back = false);
 
     // Reads the pixels of level 0, layer 0 after a flush (bytes per pixel of the format).
     std::vector<uint8_t> read(pipe_resource *r) {
@@ -174,6 +176,20 @@ struct test_vertex {
         : a{{x, y, z, 1.0f}, {r, g, b, al}} {}
     rastello_vertex v() const { return a; }
 };
+
+inline void rastello_fixture::cover(uint32_t n, float z, const float c[4], bool back) {
+    rastello_setup_context *s = begin(PIPE_PRIM_TRIANGLES);
+    const float w = float(n);
+    test_vertex a(0, 0, z, c[0], c[1], c[2], c[3]), b(w, 0, z, c[0], c[1], c[2], c[3]), d(0, w, z, c[0], c[1], c[2], c[3]),
+        e(w, w, z, c[0], c[1], c[2], c[3]);
+    if (back) {
+        rastello_setup_tri(s, a.v(), d.v(), b.v());
+        rastello_setup_tri(s, b.v(), d.v(), e.v());
+    } else {
+        rastello_setup_tri(s, a.v(), b.v(), d.v());
+        rastello_setup_tri(s, b.v(), e.v(), d.v());
+    }
+}
 
 inline uint32_t clear_word(float f) { return std::bit_cast<uint32_t>(f); }
 
