@@ -208,6 +208,28 @@ TEST(RastelloDraw, TexturedQuadSamplesThroughTheFragmentStage) {
     pipe_resource_set_ref(&tex, nullptr);
 }
 
+TEST(RastelloDraw, AttributesArePerspectiveCorrect) {
+    draw_fixture f;
+    // Window positions, clip w and the attribute of each vertex.
+    const float X[3] = {0, 64, 0}, Y[3] = {0, 0, 64}, Wc[3] = {1, 4, 2}, A[3] = {0, 1, 0.5f};
+    std::vector<vtx> v;
+    for (int i = 0; i < 3; ++i) {
+        vtx t = draw_fixture::at(X[i], Y[i], A[i]);
+        for (int c = 0; c < 4; ++c) t.pos[c] *= Wc[i];  // the same window position after the divide
+        v.push_back(t);
+    }
+    f.draw(v, PIPE_PRIM_TRIANGLES);
+    const auto r = f.red();
+    for (const auto &p : {std::pair<int, int>{10, 10}, {40, 5}, {5, 40}, {30, 30}}) {
+        const float px = p.first + 0.5f, py = p.second + 0.5f;
+        // Screen-space barycentrics of the right triangle, then the perspective division.
+        const float l1 = px / 64, l2 = py / 64, l0 = 1 - l1 - l2;
+        const float num = l0 * A[0] / Wc[0] + l1 * A[1] / Wc[1] + l2 * A[2] / Wc[2];
+        const float den = l0 / Wc[0] + l1 / Wc[1] + l2 / Wc[2];
+        EXPECT_NEAR(r[p.second * W + p.first], num / den * 255, 1.01f) << p.first << "," << p.second;
+    }
+}
+
 TEST(RastelloDraw, DepthTestOnZ16ThroughADraw) {
     draw_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER, PIPE_FORMAT_Z16_UNORM);
     pipe_depth_stencil_alpha_desc d{};
