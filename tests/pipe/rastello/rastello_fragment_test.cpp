@@ -306,6 +306,43 @@ TEST(RastelloBlend, DualSourceFactors) {
     }
 }
 
+TEST(RastelloBlend, ColourZeroToEveryBufferWithIndependentBlending) {
+    rastello_fixture f;
+    pipe_resource *a = f.texture(PIPE_FORMAT_R32G32B32A32_FLOAT, N, N), *b = f.texture(PIPE_FORMAT_R32G32B32A32_FLOAT, N, N);
+    pipe_surface *sa = f.surface(a), *sb = f.surface(b);
+    pipe_framebuffer_desc fb{};
+    fb.width = fb.height = N;
+    fb.nr_cbufs = 2;
+    fb.cbufs[0] = sa;
+    fb.cbufs[1] = sb;
+    f.pipe->set_render_targets(f.pipe, &fb);
+    f.raster(PIPE_RASTER_HALF_PIXEL_CENTER);
+    f.fragment_shader("FRAG\nPROPERTY FS_COLOR0_WRITES_ALL_CBUFS 1\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\n"
+                      "MOV OUT[0], IN[0]\nEND");
+    pipe_blend_desc bd{};
+    bd.header = pipe_bits_set(0, PIPE_BLEND_INDEPENDENT, 1);
+    bd.rt[0] = pipe_bits_set(0, PIPE_BLEND_RT_COLORMASK, 0xF);
+    uint32_t add = pipe_bits_set(0, PIPE_BLEND_RT_ENABLE, 1);
+    for (pipe_bits fld : {PIPE_BLEND_RT_RGB_SRC, PIPE_BLEND_RT_RGB_DST, PIPE_BLEND_RT_ALPHA_SRC, PIPE_BLEND_RT_ALPHA_DST})
+        add = pipe_bits_set(add, fld, 1);
+    bd.rt[1] = pipe_bits_set(add, PIPE_BLEND_RT_COLORMASK, 0xF);
+    f.blend(bd);
+    const uint32_t quarter[4] = {clear_word(0.25f), clear_word(0.25f), clear_word(0.25f), clear_word(0.25f)};
+    f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_COLOR, quarter, 0, 0);
+    const float c[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    f.cover(N, 0.5f, c);
+    const auto pa = f.read(a), pb = f.read(b);
+    float ra, rb;
+    memcpy(&ra, &pa[0], 4);
+    memcpy(&rb, &pb[0], 4);
+    EXPECT_EQ(ra, 0.5f);   // buffer 0 replaced
+    EXPECT_EQ(rb, 0.75f);  // buffer 1 blended with its own entry against colour 0
+    pipe_framebuffer_desc none{};
+    f.pipe->set_render_targets(f.pipe, &none);
+    for (pipe_surface *s : {sa, sb}) pipe_surface_set_ref(&s, nullptr);
+    for (pipe_resource *r : {a, b}) pipe_resource_set_ref(&r, nullptr);
+}
+
 TEST(RastelloBlend, LogicOperations) {
     const uint8_t s = 0xC8, d = 0x96;  // 200 / 255 and 150 / 255
     const uint8_t want[16] = {0x00, uint8_t(~(s | d)), uint8_t(~s & d), uint8_t(~s), uint8_t(s & ~d), uint8_t(~d),
