@@ -230,6 +230,21 @@ TEST(RastelloDraw, AttributesArePerspectiveCorrect) {
     }
 }
 
+TEST(RastelloDraw, PointsLinesAndLoopsThroughTheWalk) {
+    draw_fixture f;
+    f.draw({draw_fixture::at(3.5f, 3.5f), draw_fixture::at(10.5f, 20.5f)}, PIPE_PRIM_POINTS);
+    f.draw({draw_fixture::at(20.5f, 5.5f), draw_fixture::at(24.5f, 5.5f), draw_fixture::at(24.5f, 9.5f)},
+           PIPE_PRIM_LINE_LOOP);
+    const auto r = f.red();
+    uint32_t lit = 0;
+    for (uint8_t v : r) lit += v == 255;
+    EXPECT_EQ(r[3 * W + 3], 255);
+    EXPECT_EQ(r[20 * W + 10], 255);
+    for (uint32_t x = 20; x < 24; ++x) EXPECT_EQ(r[5 * W + x], 255) << x;  // first edge, end excluded
+    for (uint32_t y = 5; y < 9; ++y) EXPECT_EQ(r[y * W + 24], 255) << y;   // second edge
+    EXPECT_EQ(lit, 2u + 4u + 4u + 4u);  // the closing diagonal starts at the excluded corner (24, 9)
+}
+
 TEST(RastelloDraw, DepthTestOnZ16ThroughADraw) {
     draw_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER, PIPE_FORMAT_Z16_UNORM);
     pipe_depth_stencil_alpha_desc d{};
