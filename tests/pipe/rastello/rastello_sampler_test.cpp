@@ -375,3 +375,47 @@ TEST(RastelloSampling, AnisotropicFootprintIsBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RastelloSampling, GatherOrderAndSwizzle) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 4, 4, 1, 1, [](uint32_t x, uint32_t y, uint32_t, uint32_t, float *t) {
+        t[0] = float(y * 4 + x), t[1] = 100.0f + float(y * 4 + x), t[2] = 0, t[3] = 1;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    f.view(1, r, PIPE_TARGET_2D, pipe_swizzle_word(0, PIPE_SWIZZLE_1, 2, 3));
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    f.sampler(1, sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    // Between texels (1, 1), (2, 1), (1, 2), (2, 2).
+    const float q[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const float comp1[4] = {std::bit_cast<float>(1u), 0, 0, 0};
+    float rgba[4][4];
+    f.sample(0, q, q, q, ZIRC_SAMPLE_GATHER, rgba, nullptr, comp1);
+    const float want[4] = {109, 110, 106, 105};  // (i0, j1), (i1, j1), (i1, j0), (i0, j0) of green
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[c][0], want[c]) << c;
+    f.sample(1, q, q, q, ZIRC_SAMPLE_GATHER, rgba, nullptr, comp1);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[c][0], 1.0f) << c;
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+TEST(RastelloSampling, SeamlessCubeLinearReadsTheNeighbouringFace) {
+    for (bool seamless : {false, true}) {
+        sampler_fixture f;
+        pipe_resource *r = f.float_texture(PIPE_TARGET_CUBE, 4, 4, 6, 1, [](uint32_t, uint32_t, uint32_t z, uint32_t, float *t) {
+            t[0] = z == 0 ? 1.0f : 0.0f, t[1] = t[2] = 0, t[3] = 1;
+        });
+        f.view(0, r, PIPE_TARGET_CUBE);
+        uint32_t w = sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 1, 1, PIPE_TEX_MIPFILTER_NONE);
+        f.sampler(0, pipe_bits_set(w, PIPE_SAMPLER_SEAMLESS_CUBE_MAP, seamless));
+        // +X at its left edge (s' = 0): half of the filter footprint lies on the +Z face.
+        const float s[4] = {1, 1, 1, 1}, t[4] = {0, 0, 0, 0}, p[4] = {0.999f, 0.999f, 0.999f, 0.999f};
+        float rgba[4][4];
+        f.sample(0, s, t, p, ZIRC_SAMPLE_IMPLICIT, rgba);
+        if (seamless) EXPECT_LT(rgba[0][0], 0.9f);
+        else EXPECT_EQ(rgba[0][0], 1.0f);
+        pipe_resource_set_ref(&r, nullptr);
+    }
+}
+
+}  // namespace
