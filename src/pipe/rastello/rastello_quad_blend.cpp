@@ -34,28 +34,32 @@ void clamp_quad(quad_color q) {
         for (int l = 0; l < 4; ++l) q[c][l] = clamp01(q[c][l]);
 }
 
-// The four pixels of a quad in its tile: pixel l at (x0 + (l & 1), y0 + (l >> 1)).
-inline float *tile_pixel(rastello_tile *t, const rastello_quad *q, int l) {
-    const uint32_t x = (uint32_t(q->x0) + (l & 1)) % RASTELLO_TILE_SIZE, y = (uint32_t(q->y0) + (l >> 1)) % RASTELLO_TILE_SIZE;
-    return t->color[y][x];
+// The four pixels of a quad in its tile: x0 and y0 are even, so all four lie in the tile of
+// pixel 0, one pixel (4 floats) and one row (256 floats) apart.
+inline float *tile_quad(rastello_tile *t, const rastello_quad *q) {
+    return t->color[uint32_t(q->y0) % RASTELLO_TILE_SIZE][uint32_t(q->x0) % RASTELLO_TILE_SIZE];
 }
+constexpr uint32_t kPixelOffset[4] = {0, 4, 4 * RASTELLO_TILE_SIZE, 4 * RASTELLO_TILE_SIZE + 4};
 
 void read_dest(rastello_tile *t, const rastello_quad *q, quad_color d) {
+    const float *p0 = tile_quad(t, q);
     for (int l = 0; l < 4; ++l) {
-        const float *p = tile_pixel(t, q, l);
+        const float *p = p0 + kPixelOffset[l];
         d[0][l] = p[0], d[1][l] = p[1], d[2][l] = p[2], d[3][l] = p[3];
     }
 }
 
 void write_covered(rastello_tile *t, const rastello_quad *q, const quad_color s) {
+    float *p0 = tile_quad(t, q);
     for (int l = 0; l < 4; ++l) {
         if (!(q->mask & (1u << l))) continue;
-        float *p = tile_pixel(t, q, l);
+        float *p = p0 + kPixelOffset[l];
         p[0] = s[0][l], p[1] = s[1][l], p[2] = s[2][l], p[3] = s[3][l];
     }
 }
 
 void rebase(quad_color q, uint32_t base) {
+    if (base == BASE_RGBA) return;
     for (int l = 0; l < 4; ++l) {
         switch (base) {
         case BASE_RGB: q[3][l] = 1.0f; break;
