@@ -203,7 +203,7 @@ void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_set
     const int32_t miny = max_i(start, c.miny);
     const int32_t maxy = int32_t(finish < c.maxy ? finish : c.maxy);
     for (int32_t y = miny; y < maxy; ++y) {
-        const float i = float(y - start);
+        const float i = float(int64_t(y) - start);  // start may be saturated far below y
         int32_t left = to_int(L.sx + i * L.dxdy), right = to_int(R.sx + i * R.dxdy);
         left = max_i(left, c.minx);
         right = min_i(right, c.maxx);
@@ -348,6 +348,11 @@ void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello
     if (no_raster(s)) return;
     const int32_t x0 = to_int(v0[0][0]), y0 = to_int(v0[0][1]), x1 = to_int(v1[0][0]), y1 = to_int(v1[0][1]);
     if (x0 == x1 && y0 == y1) return;
+    // The stepping visits every pixel between the ends: ends far outside any surface (which
+    // clipping never leaves) would make it loop for billions of steps.
+    constexpr int32_t LINE_LIMIT = 1 << 24;
+    for (int32_t c : {x0, y0, x1, y1})
+        if (c < -LINE_LIMIT || c > LINE_LIMIT) return;
     const uint32_t flags = s->ctx->rasterizer->flags;
     s->vprovoke = (flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v1;
     const float dx = v1[0][0] - v0[0][0], dy = v1[0][1] - v0[0][1];

@@ -134,6 +134,18 @@ TEST(RastelloSetup, DegenerateTrianglesAndLinesDrawNothing) {
     for (uint8_t v : f.red()) ASSERT_EQ(v, 0);
 }
 
+TEST(RastelloSetup, HugeCoordinatesStayBounded) {
+    setup_fixture f;
+    rastello_setup_context *s = f.begin(PIPE_PRIM_LINES);
+    test_vertex a(-3e9f, 5.5f), b(3e9f, 5.5f), c(-1e30f, -1e30f), d(1e30f, 1e30f), e(-1e30f, 1e30f);
+    rastello_setup_line(s, a.v(), b.v());  // returns at once instead of stepping 6e9 pixels
+    s = f.begin(PIPE_PRIM_TRIANGLES);
+    rastello_setup_tri(s, c.v(), d.v(), e.v());
+    s = f.begin(PIPE_PRIM_POINTS);
+    rastello_setup_point(s, c.v());
+    SUCCEED();
+}
+
 TEST(RastelloSetup, LinesExcludeTheirLastPixel) {
     setup_fixture f;
     rastello_setup_context *s = f.begin(PIPE_PRIM_LINES);
