@@ -100,7 +100,9 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
             index_data = base + (ib.offset < ib.buffer->width ? ib.offset : ib.buffer->width);
             usable = (ib.buffer->width > ib.offset ? ib.buffer->width - ib.offset : 0) / isize;
         }
-        draw_set_index_data(draw, index_data, isize, uint32_t(usable < MAX_BYTES ? usable : MAX_BYTES));
+        // The draw module takes the readable size in bytes and divides it by the index size.
+        const uint64_t bytes = usable * isize;
+        draw_set_index_data(draw, index_data, isize, uint32_t(bytes < MAX_BYTES ? bytes : MAX_BYTES / isize * isize));
     }
     const int64_t last = last_vertex(req, index_data, isize, usable);
     for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) {

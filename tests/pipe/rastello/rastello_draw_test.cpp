@@ -341,6 +341,39 @@ TEST(RastelloQuery, StatisticsTimestampsAndStreamCounts) {
     for (pipe_query *q : {a, b, ts, dj, gen, over}) f.pipe->free_query(f.pipe, q);
 }
 
+TEST(RastelloDraw, IndexedDrawsFromCallerMemoryAndBuffers) {
+    for (bool in_buffer : {false, true}) {
+        draw_fixture f;
+        std::vector<vtx> verts = {draw_fixture::at(40, 40), draw_fixture::at(0, 0), draw_fixture::at(64, 0),
+                                  draw_fixture::at(0, 64)};
+        const uint16_t indices[6] = {9, 9, 1, 2, 3, 9};  // the draw reads indices 2..4
+        pipe_resource *ib = nullptr;
+        pipe_index_binding binding{2, 0, nullptr, indices};
+        if (in_buffer) {
+            ib = f.texture(PIPE_FORMAT_R8_UNORM, 12, 1, PIPE_BIND_INDEX_BUFFER, PIPE_TARGET_BUFFER);
+            const pipe_region box{0, 0, 0, 12, 1, 1};
+            f.pipe->write_resource(f.pipe, ib, 0, PIPE_MAP_WRITE, &box, indices, 12, 0);
+            binding = pipe_index_binding{2, 0, ib, nullptr};
+        }
+        f.pipe->bind_index_buffer(f.pipe, &binding);
+        const pipe_vertex_buffer_binding vb{sizeof(vtx), 0, nullptr, verts.data()};
+        f.pipe->bind_vertex_buffers(f.pipe, 0, 1, &vb);
+        pipe_draw_request r{};
+        r.indexed = 1;
+        r.mode = PIPE_PRIM_TRIANGLES;
+        r.start = 2;
+        r.count = 3;
+        r.instance_count = 1;
+        r.max_index = 0xFFFFFFFFu;  // no bound given: the indices themselves bound the vertex data
+        f.pipe->draw(f.pipe, &r);
+        const auto px = f.red();
+        EXPECT_EQ(px[5 * W + 5], 255) << in_buffer;
+        EXPECT_EQ(px[60 * W + 60], 0) << in_buffer;
+        f.pipe->bind_index_buffer(f.pipe, nullptr);
+        pipe_resource_set_ref(&ib, nullptr);
+    }
+}
+
 TEST(RastelloDraw, IndexBufferOffsetPastTheEndDrawsNothing) {
     draw_fixture f;
     pipe_resource *ib = f.texture(PIPE_FORMAT_R8_UNORM, 6, 1, PIPE_BIND_INDEX_BUFFER, PIPE_TARGET_BUFFER);
