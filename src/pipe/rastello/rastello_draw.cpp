@@ -104,7 +104,11 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
         const uint64_t bytes = usable * isize;
         draw_set_index_data(draw, index_data, isize, uint32_t(bytes < MAX_BYTES ? bytes : MAX_BYTES / isize * isize));
     }
-    const int64_t last = last_vertex(req, index_data, isize, usable);
+    // A count taken from a stream-output target is the draw module's: the same division.
+    pipe_draw_request counted = *req;
+    if (req->count_from_stream_output)
+        counted.count = ctx->vertex_buffers[0].stride ? req->count_from_stream_output->bytes_written / ctx->vertex_buffers[0].stride : 0;
+    const int64_t last = last_vertex(&counted, index_data, isize, usable);
     for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) {
         const pipe_vertex_buffer_binding &vb = ctx->vertex_buffers[i];
         if (vb.user_buffer) draw_set_vertex_data(draw, i, vb.user_buffer, user_vertex_bytes(ctx, i, req, last));
