@@ -22,3 +22,26 @@ inline float util_log2_lookup(float x) {
     uint32_t m = bits & 0x7FFFFFu;
     return static_cast<float>(e - 127) + util_log2_table[(m + 64) >> 7];
 }
+
+// The floating-point mode word: MXCSR, bit 15 flush-to-zero, bit 6 denormals-are-zero.
+constexpr uint32_t UTIL_FP_MODE_FLUSH_TO_ZERO = 1u << 15;
+constexpr uint32_t UTIL_FP_MODE_DENORMALS_ARE_ZERO = 1u << 6;
+// The current mode when the processor description reports SSE, else 0.
+uint32_t util_fp_mode_read();
+// With SSE: sets flush-to-zero (and denormals-are-zero where supported), loads and returns
+// the new mode; without SSE returns the mode unchanged and touches nothing.
+uint32_t util_fp_mode_flush_denormals(uint32_t mode);
+// Loads the mode when the processor reports SSE.
+void util_fp_mode_write(uint32_t mode);
+
+// Runs a scope with denormals flushed and puts the caller's mode back at its end.
+class util_fp_flush_scope {
+public:
+    util_fp_flush_scope() : saved_(util_fp_mode_read()) { util_fp_mode_flush_denormals(saved_); }
+    ~util_fp_flush_scope() { util_fp_mode_write(saved_); }
+    util_fp_flush_scope(const util_fp_flush_scope &) = delete;
+    util_fp_flush_scope &operator=(const util_fp_flush_scope &) = delete;
+
+private:
+    uint32_t saved_;
+};

@@ -1,0 +1,153 @@
+// The clip test: clip masks and edge flags in every vertex header, the viewport transform
+// of the vertices that need no clipping, and whether the run must go through the stages.
+#include <math.h>
+#include <string.h>
+
+#include <bit>
+
+#include "pipe/draw/draw_private.h"
+
+namespace {
+
+bool not_finite(float v) { return (std::bit_cast<uint32_t>(v) & 0x7F800000u) == 0x7F800000u; }
+
+uint32_t verts_per_prim(uint32_t prim) {
+    switch (prim) {
+    case PIPE_PRIM_POINTS: return 1;
+    case PIPE_PRIM_LINES:
+    case PIPE_PRIM_LINE_LOOP:
+    case PIPE_PRIM_LINE_STRIP: return 2;
+    case PIPE_PRIM_LINES_ADJACENCY:
+    case PIPE_PRIM_LINE_STRIP_ADJACENCY: return 4;
+    case PIPE_PRIM_TRIANGLES_ADJACENCY:
+    case PIPE_PRIM_TRIANGLE_STRIP_ADJACENCY: return 6;
+    default: return 3;
+    }
+}
+
+float dot4(const float a[4], const float b[4]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+
+// One template serves every flag set; the common sets are instantiated with constant flags
+// so that their per-vertex loop carries no flag tests.
+template <bool Fixed, uint32_t FixedFlags>
+bool clip_test(draw_clip_test *test, const draw_vertex_info *info, const draw_prim_info *prims) {
+    draw_module *draw = test->draw;
+    uint32_t flags = Fixed ? FixedFlags : test->flags;
+    const uint32_t pos = draw_position_output(draw);
+    const uint32_t cv = draw_clipvertex_output(draw);
+    const uint32_t ef = draw->vs ? draw->vs->edgeflag_output : DRAW_SLOT_NONE;
+    const uint32_t vpi = draw_viewport_index_output(draw);
+    const uint32_t c0 = draw_clipdistance_output(draw, 0), c1 = draw_clipdistance_output(draw, 1);
+    const uint32_t num_cd = draw_num_clipdistances(draw);
+    const bool have_cd = !(c0 == pos && c1 == pos);
+    uint32_t ucp = draw->raster ? draw->raster->clip_plane_enable : 0;
+    if (num_cd != 0 && !(flags & DRAW_CLIP_USER)) {
+        ucp = num_cd >= 8 ? 0xFFu : (1u << num_cd) - 1u;
+        flags |= DRAW_CLIP_USER;
+    }
+    const uint32_t per_prim = verts_per_prim(prims->prim);
+    uint32_t viewport = 0;
+    bool need_pipeline = false;
+    for (uint32_t i = 0; i < info->count; ++i) {
+        draw_vertex *v = draw_vertex_at(info->verts, info->stride, i);
+        if (vpi != DRAW_SLOT_NONE && i % per_prim == 0) {
+            uint32_t index;
+            memcpy(&index, draw_vertex_slot(v, vpi), 4);
+            viewport = index < PIPE_MAX_VIEWPORTS ? index : 0;
+        }
+        v->header = DRAW_VERTEX_HEADER_INIT;
+        float *p = draw_vertex_slot(v, pos);
+        uint32_t mask = 0;
+        const float *clip = (flags & DRAW_CLIP_USER) && cv != DRAW_SLOT_NONE ? draw_vertex_slot(v, cv) : p;
+        memcpy(v->clip_pos, clip, 16);
+        memcpy(v->pre_clip_pos, p, 16);
+        const float x = p[0], y = p[1], z = p[2], w = p[3];
+        if (flags & DRAW_CLIP_GUARD_XY) {
+            if (w - 0.5f * x < 0) mask |= 1u << 0;
+            if (w + 0.5f * x < 0) mask |= 1u << 1;
+            if (w - 0.5f * y < 0) mask |= 1u << 2;
+            if (w + 0.5f * y < 0) mask |= 1u << 3;
+        } else if (flags & DRAW_CLIP_XY) {
+            if (w - x < 0) mask |= 1u << 0;
+            if (x + w < 0) mask |= 1u << 1;
+            if (w - y < 0) mask |= 1u << 2;
+            if (y + w < 0) mask |= 1u << 3;
+        }
+        if (flags & DRAW_CLIP_Z) {
+            if (z + w < 0) mask |= 1u << 4;
+            if (w - z < 0) mask |= 1u << 5;
+        } else if (flags & DRAW_CLIP_HALF_Z) {
+            if (z < 0) mask |= 1u << 4;
+            if (w - z < 0) mask |= 1u << 5;
+        }
+        if (flags & DRAW_CLIP_USER) {
+            for (uint32_t bits = ucp; bits != 0; bits &= bits - 1) {
+                const uint32_t k = static_cast<uint32_t>(__builtin_ctz(bits));
+                if (have_cd && num_cd != 0) {
+                    v->header |= DRAW_VERTEX_HAVE_CLIPDIST;
+                    const uint32_t slot = k < 4 ? c0 : c1;
+                    const float d = slot != DRAW_SLOT_NONE ? draw_vertex_slot(v, slot)[k & 3u] : 0.0f;
+                    if (d < 0 || not_finite(d)) mask |= 1u << (6 + k);
+                } else if (dot4(draw->planes[6 + k], v->clip_pos) < 0) {
+                    mask |= 1u << (6 + k);
+                }
+            }
+        }
+        v->header |= mask & DRAW_VERTEX_CLIPMASK;
+        if ((flags & DRAW_CLIP_VIEWPORT) && mask == 0) {
+            const draw_viewport &vp = draw->viewports[viewport];
+            const float r = 1.0f / w;
+            p[0] = x * r * vp.scale[0] + vp.translate[0];
+            p[1] = y * r * vp.scale[1] + vp.translate[1];
+            p[2] = z * r * vp.scale[2] + vp.translate[2];
+            p[3] = r;
+        }
+        if ((flags & DRAW_CLIP_EDGEFLAG) && ef != 0 && ef != DRAW_SLOT_NONE) {
+            if (draw_vertex_slot(v, ef)[0] != 1.0f) {
+                v->header &= ~DRAW_VERTEX_EDGEFLAG;
+                need_pipeline = true;
+            }
+        }
+        if (mask) need_pipeline = true;
+    }
+    return need_pipeline;
+}
+
+draw_clip_test_fn choose(uint32_t flags) {
+    switch (flags) {
+    case 0: return clip_test<true, 0>;
+    case 18: return clip_test<true, 18>;
+    case 19: return clip_test<true, 19>;
+    case 20: return clip_test<true, 20>;
+    case 21: return clip_test<true, 21>;
+    case 27: return clip_test<true, 27>;
+    case 59: return clip_test<true, 59>;
+    case 84: return clip_test<true, 84>;
+    default: return clip_test<false, 0>;
+    }
+}
+
+}  // namespace
+
+void draw_clip_test_prepare(draw_clip_test *test, bool clip_xy, bool clip_z, bool clip_user, bool guard_band,
+                            bool bypass_viewport, bool half_z, bool edge_flags) {
+    draw_module *draw = test->draw;
+    guard_band = guard_band && half_z;
+    uint32_t flags = 0;
+    if (clip_xy) {
+        static constexpr float guard[4][4] = {{-0.5f, 0, 0, 1}, {0.5f, 0, 0, 1}, {0, -0.5f, 0, 1}, {0, 0.5f, 0, 1}};
+        static constexpr float plain[4][4] = {{-1, 0, 0, 1}, {1, 0, 0, 1}, {0, -1, 0, 1}, {0, 1, 0, 1}};
+        flags |= guard_band ? DRAW_CLIP_GUARD_XY : DRAW_CLIP_XY;
+        memcpy(draw->planes, guard_band ? guard : plain, sizeof plain);
+    }
+    if (clip_z) {
+        flags |= half_z ? DRAW_CLIP_HALF_Z : DRAW_CLIP_Z;
+        const float plane[4] = {0, 0, 1, half_z ? 0.0f : 1.0f};
+        memcpy(draw->planes[4], plane, sizeof plane);
+    }
+    if (clip_user) flags |= DRAW_CLIP_USER;
+    if (!bypass_viewport) flags |= DRAW_CLIP_VIEWPORT;
+    if (edge_flags) flags |= DRAW_CLIP_EDGEFLAG;
+    test->flags = flags;
+    test->run = choose(flags);
+}

@@ -1,0 +1,329 @@
+// The draw module's own records: the module, middle ends, front end and vertex programs.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/draw/draw_context.h"
+#include "pipe/zirc/zirc_interp.h"
+#include "pipe/zirc/zirc_scan.h"
+
+struct translate;
+struct translate_cache;
+struct draw_frontend;
+
+// Path flags of a run: which steps the middle end must do.
+constexpr uint32_t DRAW_PATH_SHADE = 1;
+constexpr uint32_t DRAW_PATH_CLIP = 2;
+constexpr uint32_t DRAW_PATH_PIPELINE = 4;
+
+constexpr uint32_t DRAW_SLOT_NONE = 0xFFFFFFFFu;
+// Vertices a middle end is offered at most per linear segment.
+constexpr uint32_t DRAW_MAX_SHADE_VERTICES = 4096;
+constexpr uint32_t DRAW_SEGMENT_MAX = 1024;
+
+// A vertex-processing path. Slot order is fixed; slot 5 stays empty.
+struct draw_middle_end {
+    void (*prepare)(draw_middle_end *me, uint32_t prim, uint32_t path_flags, uint32_t *max_vertices);
+    void (*bind_parameters)(draw_middle_end *me);
+    void (*run)(draw_middle_end *me, const uint32_t *fetch_elts, uint32_t fetch_count,
+                const uint16_t *draw_elts, uint32_t draw_count, uint32_t flags);
+    void (*run_linear)(draw_middle_end *me, uint32_t start, uint32_t count, uint32_t flags);
+    bool (*run_linear_elts)(draw_middle_end *me, uint32_t start, uint32_t count, const uint16_t *draw_elts,
+                            uint32_t draw_count, uint32_t flags);
+    void *unused;
+    void (*finish)(draw_middle_end *me);
+    void (*destroy)(draw_middle_end *me);
+    draw_module *draw;
+};
+
+draw_middle_end *draw_new_fetch_emit_middle_end(draw_module *draw);
+draw_middle_end *draw_new_fused_middle_end(draw_module *draw);
+draw_middle_end *draw_new_shade_middle_end(draw_module *draw);
+// Where the fused path sends the draws its variants cannot serve.
+void draw_fused_set_fallback(draw_middle_end *fused, draw_middle_end *fallback);
+
+// The vertex-split front end.
+struct draw_frontend {
+    void (*prepare)(draw_frontend *fe, uint32_t prim, draw_middle_end *me, uint32_t path_flags);
+    void (*run)(draw_frontend *fe, uint32_t start, uint32_t count);
+    void (*flush)(draw_frontend *fe, uint32_t flags);
+    void (*destroy)(draw_frontend *fe);
+    draw_module *draw;
+    uint32_t prim;
+    draw_middle_end *middle;
+    uint32_t max_vertices;
+    uint16_t segment_size;
+    uint32_t fetch_elts[DRAW_SEGMENT_MAX];
+    uint16_t draw_elts[DRAW_SEGMENT_MAX];
+    uint16_t identity[DRAW_SEGMENT_MAX];
+    uint32_t cache_values[256];
+    uint16_t cache_positions[256];
+    uint8_t has_max_fetch;
+    uint16_t fetch_count;
+    uint16_t draw_count;
+};
+draw_frontend *draw_new_frontend(draw_module *draw);
+
+// The (first, step) pair that whole primitives of a type advance by; 0 step: no trimming.
+struct draw_prim_step {
+    uint32_t first;
+    uint32_t step;
+};
+draw_prim_step draw_prim_trim_step(uint32_t prim);
+// Count trimmed to whole primitives.
+uint32_t draw_trim_count(uint32_t prim, uint32_t count);
+// Primitives a run of n vertices of this type makes.
+uint32_t draw_prims_for_vertices(uint32_t prim, uint32_t n);
+
+// A vertex program as the module keeps it.
+struct draw_vs_variant;
+constexpr uint32_t DRAW_VS_VARIANT_CACHE = 16;
+struct draw_vertex_program {
+    draw_module *draw;
+    zirc_token *tokens;
+    pipe_stream_output_info stream_output;
+    zirc_shader_summary info;
+    uint32_t position_output;
+    uint32_t viewport_index_output;
+    uint32_t edgeflag_output;
+    uint32_t clipvertex_output;
+    uint32_t clipdistance_output[2];
+    uint32_t culldistance_output[2];
+    draw_vs_variant *variants[DRAW_VS_VARIANT_CACHE];
+    uint32_t variant_count;
+    uint32_t last_replaced;
+    zirc_interp *machine;
+    // Derived once at creation.
+    uint32_t num_inputs;  // input registers 0 .. num_inputs - 1
+    uint32_t num_outputs;  // output registers 0 .. num_outputs - 1
+    uint32_t instance_id_input;  // an input of the instance-id semantic, or DRAW_SLOT_NONE
+    uint32_t sv_instance_id, sv_vertex_id, sv_vertex_id_nobase, sv_base_vertex;  // system-value slots
+    uint8_t color_output[DRAW_MAX_SHADER_OUTPUTS];  // colour and back-colour outputs (clamped)
+};
+
+// Key of a fused fetch-shade-emit variant; compared over 8 + 24 x element count bytes.
+struct draw_vs_variant_element {
+    uint32_t input_format;
+    uint32_t input_buffer;
+    uint32_t input_offset;
+    uint32_t zero;
+    uint32_t emit_format;
+    uint32_t output;  // low 8 bits output slot, upper 24 bits byte offset in the vertex
+};
+struct draw_vs_variant_key {
+    uint32_t output_stride;
+    uint32_t word;  // byte 0 elements, 1 inputs, 2 outputs; bit 24 viewport, 25 clip, 26-30 constant buffers
+    draw_vs_variant_element element[32];
+};
+constexpr uint32_t draw_vs_variant_key_size(const draw_vs_variant_key &key) {
+    return 8 + 24 * (key.word & 0xFFu);
+}
+
+struct draw_vs_variant {
+    draw_vs_variant_key key;
+    draw_vertex_program *program;
+    draw_module *draw;
+    translate *fetch;
+    translate *emit;
+    uint32_t temp_stride;
+    float point_size;
+    void *temp;  // reusable scratch for one segment, grown at most to the largest segment seen
+    uint32_t temp_capacity;  // vertices
+};
+draw_vs_variant *draw_vs_lookup_variant(draw_vertex_program *program, const draw_vs_variant_key *key);
+void draw_vs_variant_set_buffer(draw_vs_variant *variant, uint32_t slot, const void *data, uint32_t stride,
+                                uint32_t max_index);
+void draw_vs_variant_run_linear(draw_vs_variant *variant, uint32_t start, uint32_t count, void *output);
+void draw_vs_variant_run_elts(draw_vs_variant *variant, const uint32_t *elts, uint32_t count, void *output);
+
+// Binds the program's tokens to the machine when they are not bound already.
+void draw_vs_prepare(draw_vertex_program *program);
+// Runs the program in place over count vertices of the given stride whose 16-byte slots
+// start at slot_offset: input j is read from slot j and output j written there. The
+// vertex ids are the fetched indices (elts, or start + i).
+void draw_vs_run(draw_vertex_program *program, uint8_t *verts, uint32_t count, uint32_t stride,
+                 uint32_t slot_offset, const uint32_t *elts, uint32_t start);
+
+// The fetch step of the shade pipeline.
+struct draw_fetch {
+    draw_module *draw;
+    translate *current;
+    uint32_t vertex_size;
+    translate_cache *cache;
+};
+draw_fetch *draw_new_fetch(draw_module *draw);
+void draw_free_fetch(draw_fetch *fetch);
+void draw_fetch_prepare(draw_fetch *fetch, uint32_t input_count, uint32_t vertex_size, uint32_t instance_id_input);
+void draw_fetch_run(draw_fetch *fetch, const uint32_t *elts, uint32_t count, void *output);
+void draw_fetch_run_linear(draw_fetch *fetch, uint32_t start, uint32_t count, void *output);
+
+// The clip test and viewport transform.
+constexpr uint32_t DRAW_CLIP_XY = 1;
+constexpr uint32_t DRAW_CLIP_Z = 2;
+constexpr uint32_t DRAW_CLIP_HALF_Z = 4;
+constexpr uint32_t DRAW_CLIP_USER = 8;
+constexpr uint32_t DRAW_CLIP_VIEWPORT = 16;
+constexpr uint32_t DRAW_CLIP_EDGEFLAG = 32;
+constexpr uint32_t DRAW_CLIP_GUARD_XY = 64;
+struct draw_clip_test;
+using draw_clip_test_fn = bool (*)(draw_clip_test *test, const draw_vertex_info *verts,
+                                   const draw_prim_info *prims);
+struct draw_clip_test {
+    draw_module *draw;
+    uint32_t flags;
+    draw_clip_test_fn run;
+};
+void draw_clip_test_prepare(draw_clip_test *test, bool clip_xy, bool clip_z, bool clip_user, bool guard_band,
+                            bool bypass_viewport, bool half_z, bool edge_flags);
+
+// The emit step of the shade pipeline.
+struct draw_emit {
+    draw_module *draw;
+    translate *current;
+    translate_cache *cache;
+    uint32_t prim;
+    const draw_emit_layout *layout;
+};
+draw_emit *draw_new_emit(draw_module *draw);
+void draw_free_emit(draw_emit *emit);
+void draw_emit_prepare(draw_emit *emit, uint32_t prim, uint32_t *max_vertices);
+void draw_emit_run(draw_emit *emit, const draw_vertex_info *verts, const draw_prim_info *prims);
+void draw_emit_run_linear(draw_emit *emit, const draw_vertex_info *verts, const draw_prim_info *prims);
+// The pipe format an emit format converts to (PIPE_FORMAT_NONE for none).
+pipe_format draw_emit_pipe_format(uint32_t emit);
+
+struct draw_fragment_info {
+    pipe_shader_desc desc;
+    zirc_shader_summary info;
+};
+
+struct draw_viewport {
+    float scale[3];
+    float translate[3];
+};
+
+struct draw_vertex_data {
+    const void *ptr;
+    uint32_t size;
+};
+
+// Stage slots of the module, in the order its stage array keeps them.
+enum draw_stage_slot : uint32_t {
+    DRAW_STAGE_VALIDATE,
+    DRAW_STAGE_FLATSHADE,
+    DRAW_STAGE_CLIPPER,
+    DRAW_STAGE_CULL,
+    DRAW_STAGE_TWOSIDE,
+    DRAW_STAGE_OFFSET,
+    DRAW_STAGE_UNFILLED,
+    DRAW_STAGE_STIPPLE,
+    DRAW_STAGE_AAPOINT,
+    DRAW_STAGE_AALINE,
+    DRAW_STAGE_POLY_STIPPLE,  // never filled
+    DRAW_STAGE_WIDE_LINE,
+    DRAW_STAGE_WIDE_POINT,
+    DRAW_STAGE_COUNT,
+};
+
+enum draw_middle_slot : uint32_t { DRAW_ME_FETCH_EMIT, DRAW_ME_FUSED, DRAW_ME_SHADE, DRAW_ME_COUNT };
+
+struct draw_module {
+    pipe_context *pipe;
+    draw_prim_stage *first;
+    draw_prim_stage *stages[DRAW_STAGE_COUNT];
+    draw_prim_stage *final_stage;
+    float wide_point_threshold;
+    float wide_line_threshold;
+    uint8_t wide_point_sprites;
+    uint8_t line_stipple;
+    uint8_t point_sprites;
+    vbuf_backend *backend;
+
+    draw_frontend *prepared_frontend;
+    uint32_t prepared_prim, prepared_path, prepared_elt_size;
+    uint8_t rebind_parameters;
+    draw_middle_end *middle[DRAW_ME_COUNT];
+    draw_frontend *frontend;
+
+    pipe_vertex_buffer_binding vertex_buffers[PIPE_MAX_VERTEX_BUFFERS];
+    uint32_t vertex_buffer_count;
+    uint32_t max_fetch_index;
+    pipe_vertex_attribute layout[PIPE_MAX_ATTRIBS];
+    uint32_t layout_count;
+    const void *index_data;
+    uint32_t index_size;
+    uint32_t draw_elt_size;
+    uint32_t max_elt_position;
+    int32_t index_bias;
+    uint32_t min_index, max_index;
+    draw_vertex_data vertex_data[PIPE_MAX_VERTEX_BUFFERS];
+    const void *vs_constants[PIPE_MAX_CONSTANT_BUFFERS];
+    uint32_t vs_constant_sizes[PIPE_MAX_CONSTANT_BUFFERS];
+    const void *gs_constants[PIPE_MAX_CONSTANT_BUFFERS];
+    uint32_t gs_constant_sizes[PIPE_MAX_CONSTANT_BUFFERS];
+    float (*plane)[4];
+    uint8_t fse_forced, fse_disabled;
+    uint8_t bypass_clip_xy, bypass_clip_z, guard_band_xy_requested, bypass_clip_points;
+    uint8_t quads_last;
+    uint8_t flushing;
+    uint8_t suspend_flushing;
+    uint8_t clip_xy, clip_z, clip_user, guard_band_xy, guard_band_points;
+    uint8_t force_passthrough;
+    uint8_t dump_vs;
+    uint8_t float_depth;
+    double mrd;
+    const pipe_raster_desc *raster;
+    void *raster_handle;
+    void *raster_variants[2][2];
+    draw_viewport viewports[PIPE_MAX_VIEWPORTS];
+    uint8_t identity_viewport, bypass_viewport;
+
+    draw_vertex_program *vs;
+    uint32_t vs_outputs, vs_position, vs_edgeflag, vs_clipvertex, vs_clipdistance[2];
+    zirc_interp *vs_machine;
+    zirc_sampler *vs_sampler;
+    translate *last_fetch;
+    translate_cache *fetch_cache;
+    translate *last_emit;
+    translate_cache *emit_cache;
+
+    // Geometry programs join here; until then none is ever bound.
+    void *gs;
+    zirc_sampler *gs_sampler;
+    draw_fragment_info *fs;
+
+    pipe_stream_output_target *so_targets[PIPE_MAX_SO_BUFFERS];
+    uint32_t so_target_count;
+
+    float planes[6 + PIPE_MAX_CLIP_PLANES][4];
+    uint32_t extra_count;
+    uint32_t extra_names[DRAW_MAX_EXTRA_OUTPUTS];
+    uint32_t extra_indices[DRAW_MAX_EXTRA_OUTPUTS];
+    uint32_t extra_slots[DRAW_MAX_EXTRA_OUTPUTS];
+    uint32_t instance_id, start_instance;
+
+    pipe_sampler_view *sampler_views[PIPE_SHADER_TYPES][PIPE_MAX_SHADER_SAMPLER_VIEWS];
+    uint32_t sampler_view_count[PIPE_SHADER_TYPES];
+    void *samplers[PIPE_SHADER_TYPES][PIPE_MAX_SAMPLERS];
+    uint32_t sampler_count[PIPE_SHADER_TYPES];
+    draw_pipeline_statistics statistics;
+    uint8_t collect_statistics;
+
+    // The run the primitive pipeline is working on (for draw_clear_vertex_ids).
+    draw_vertex *pipeline_verts;
+    uint32_t pipeline_vertex_stride;
+    uint32_t pipeline_vertex_count;
+};
+
+// Clip flags from the bypass settings, the raster description and the vertex program.
+void draw_update_clip_flags(draw_module *draw);
+// Whether the vertex program declares window-space positions.
+bool draw_vs_window_space_position(const draw_module *draw);
+// Runs one primitive range through the prepared front end.
+void draw_run_range(draw_module *draw, uint32_t prim, uint32_t start, uint32_t count);
+// The 16-byte vertex size slots of the current last stage, extra outputs included.
+uint32_t draw_current_vertex_size(const draw_module *draw);
+
+// Flush with the back-end flag unless flushing is suspended.
+inline void draw_flush_backend(draw_module *draw) {
+    if (!draw->suspend_flushing) draw_flush_module(draw, DRAW_FLUSH_BACKEND);
+}

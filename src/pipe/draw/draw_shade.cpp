@@ -1,0 +1,156 @@
+// The shade-pipeline middle end: fetch, vertex shading, clip test, then the primitive
+// stages or a direct emit.
+#include <stdlib.h>
+#include <string.h>
+
+#include "pipe/draw/draw_private.h"
+
+namespace {
+
+struct shade_middle_end {
+    draw_middle_end base;
+    draw_emit *emit;
+    draw_fetch *fetch;
+    draw_clip_test clip;
+    uint32_t vertex_size;
+    uint32_t prim;
+    uint32_t path_flags;
+    // Reused from segment to segment: no allocation per vertex or per segment once grown.
+    void *verts;
+    size_t capacity;  // bytes
+};
+
+uint32_t assembled_prim(uint32_t prim) {
+    switch (prim) {
+    case PIPE_PRIM_LINES_ADJACENCY:
+    case PIPE_PRIM_LINE_STRIP_ADJACENCY: return PIPE_PRIM_LINES;
+    case PIPE_PRIM_TRIANGLES_ADJACENCY:
+    case PIPE_PRIM_TRIANGLE_STRIP_ADJACENCY: return PIPE_PRIM_TRIANGLES;
+    default: return prim;
+    }
+}
+
+void shade_prepare(draw_middle_end *me, uint32_t prim, uint32_t path_flags, uint32_t *max_vertices) {
+    auto *s = reinterpret_cast<shade_middle_end *>(me);
+    draw_module *draw = me->draw;
+    draw_vertex_program *vs = draw->vs;
+    const uint32_t out_prim = assembled_prim(prim);
+    uint32_t slots = draw_total_outputs(draw);
+    const uint32_t inputs = vs ? vs->num_inputs : 0;
+    if (inputs > slots) slots = inputs;
+    s->vertex_size = draw_vertex_size(slots);
+    s->prim = prim;
+    s->path_flags = path_flags;
+    draw_fetch_prepare(s->fetch, inputs, s->vertex_size, vs ? vs->instance_id_input : DRAW_SLOT_NONE);
+    const uint32_t rflags = draw->raster ? draw->raster->flags : 0;
+    const bool points = out_prim == PIPE_PRIM_POINTS || ((rflags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 2u;
+    const bool guard = points ? draw->guard_band_points : draw->guard_band_xy;
+    const bool edge = vs && vs->edgeflag_output != 0 && vs->edgeflag_output != DRAW_SLOT_NONE;
+    draw_clip_test_prepare(&s->clip, draw->clip_xy, draw->clip_z, draw->clip_user, guard, draw->bypass_viewport,
+                           (rflags & PIPE_RASTER_CLIP_HALFZ) != 0, edge);
+    // Stream output prepares here once it joins.
+    if (!(path_flags & DRAW_PATH_PIPELINE) && draw->backend) {
+        draw_emit_prepare(s->emit, out_prim, max_vertices);
+        if (*max_vertices < DRAW_MAX_SHADE_VERTICES) *max_vertices = DRAW_MAX_SHADE_VERTICES;
+    } else {
+        *max_vertices = DRAW_MAX_SHADE_VERTICES;
+    }
+    if (vs) draw_vs_prepare(vs);
+}
+
+// Runs one segment: fetch_elts or linear start, then the primitive.
+void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t start, uint32_t fetch_count,
+                      const draw_prim_info &prim) {
+    draw_module *draw = s->base.draw;
+    if (fetch_count == 0) return;
+    const size_t need = size_t{(fetch_count + 3u) & ~3u} * s->vertex_size;
+    if (need > s->capacity) {
+        void *p = malloc(need);
+        if (!p) return;  // the segment is dropped
+        free(s->verts);
+        s->verts = p;
+        s->capacity = need;
+    }
+    if (draw->collect_statistics) {
+        draw->statistics.ia_vertices += prim.count;
+        draw->statistics.ia_primitives += draw_prims_for_vertices(prim.prim, fetch_count);
+        draw->statistics.vs_invocations += fetch_count;
+    }
+    uint8_t *verts = static_cast<uint8_t *>(s->verts);
+    if (fetch_elts) draw_fetch_run(s->fetch, fetch_elts, fetch_count, verts);
+    else draw_fetch_run_linear(s->fetch, start, fetch_count, verts);
+    if ((s->path_flags & DRAW_PATH_SHADE) && draw->vs)
+        draw_vs_run(draw->vs, verts, fetch_count, s->vertex_size, DRAW_VERTEX_HEADER_SIZE, fetch_elts, start);
+    // Geometry programs and the primitive assembler run here once they join.
+    if (prim.primitive_count == 0) return;
+    if (draw->collect_statistics)
+        for (uint32_t i = 0; i < prim.primitive_count; ++i)
+            draw->statistics.c_invocations += draw_prims_for_vertices(prim.prim, prim.primitive_lengths[i]);
+    if (draw_position_output(draw) == DRAW_SLOT_NONE) return;
+    draw_vertex_info info{reinterpret_cast<draw_vertex *>(verts), s->vertex_size, s->vertex_size, fetch_count};
+    const bool clipped = s->clip.run(&s->clip, &info, &prim);
+    if (clipped || (s->path_flags & DRAW_PATH_PIPELINE) || !draw->backend) {
+        if (prim.linear) draw_run_prim_pipeline_linear(draw, &info, &prim);
+        else draw_run_prim_pipeline(draw, &info, &prim);
+    } else {
+        if (prim.linear) draw_emit_run_linear(s->emit, &info, &prim);
+        else draw_emit_run(s->emit, &info, &prim);
+    }
+}
+
+void shade_run(draw_middle_end *me, const uint32_t *fetch_elts, uint32_t fetch_count, const uint16_t *draw_elts,
+               uint32_t draw_count, uint32_t flags) {
+    auto *s = reinterpret_cast<shade_middle_end *>(me);
+    const uint32_t length = draw_count;
+    draw_prim_info prim{0, 0, draw_elts, draw_count, s->prim, flags, &length, 1};
+    shade_run_common(s, fetch_elts, 0, fetch_count, prim);
+}
+
+void shade_run_linear(draw_middle_end *me, uint32_t start, uint32_t count, uint32_t flags) {
+    auto *s = reinterpret_cast<shade_middle_end *>(me);
+    const uint32_t length = count;
+    draw_prim_info prim{1, 0, nullptr, count, s->prim, flags, &length, 1};
+    shade_run_common(s, nullptr, start, count, prim);
+}
+
+bool shade_run_linear_elts(draw_middle_end *me, uint32_t start, uint32_t count, const uint16_t *draw_elts,
+                           uint32_t draw_count, uint32_t flags) {
+    auto *s = reinterpret_cast<shade_middle_end *>(me);
+    const uint32_t length = draw_count;
+    draw_prim_info prim{0, 0, draw_elts, draw_count, s->prim, flags, &length, 1};
+    shade_run_common(s, nullptr, start, count, prim);
+    return true;
+}
+
+void shade_nothing(draw_middle_end *) {}
+
+void shade_destroy(draw_middle_end *me) {
+    auto *s = reinterpret_cast<shade_middle_end *>(me);
+    draw_free_fetch(s->fetch);
+    draw_free_emit(s->emit);
+    free(s->verts);
+    free(s);
+}
+
+}  // namespace
+
+draw_middle_end *draw_new_shade_middle_end(draw_module *draw) {
+    auto *s = static_cast<shade_middle_end *>(calloc(1, sizeof(shade_middle_end)));
+    if (!s) return nullptr;
+    s->base.prepare = shade_prepare;
+    s->base.bind_parameters = shade_nothing;
+    s->base.run = shade_run;
+    s->base.run_linear = shade_run_linear;
+    s->base.run_linear_elts = shade_run_linear_elts;
+    s->base.finish = shade_nothing;
+    s->base.destroy = shade_destroy;
+    s->base.draw = draw;
+    s->fetch = draw_new_fetch(draw);
+    s->emit = draw_new_emit(draw);
+    s->clip.draw = draw;
+    if (!s->fetch || !s->emit) {
+        shade_destroy(&s->base);
+        return nullptr;
+    }
+    return &s->base;
+}

@@ -1,0 +1,45 @@
+// The 2x2 quad of fragments and the quad-stage record of the fragment pipeline.
+//
+// Lanes of a quad: pixel 0 (x0, y0), 1 (x0+1, y0), 2 (x0, y0+1), 3 (x0+1, y0+1). Colours are
+// channel-major: four lanes of red, then green, blue, alpha.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/p_defines.h"
+#include "pipe/zirc/zirc_interp.h"
+
+struct rastello_context;
+
+struct alignas(16) rastello_quad {
+    // input
+    int32_t x0, y0;  // both even
+    uint32_t layer;
+    uint32_t facing;  // 0 front, 1 back
+    float coverage[4];
+    // inout
+    uint32_t mask;  // bit i: pixel i alive
+    // output
+    float color[PIPE_MAX_COLOR_BUFS][4][4];
+    float depth[4];
+    uint8_t stencil[4];
+    const zirc_plane_coef *pos_coef;  // shared by every quad of the setup
+    const zirc_plane_coef *coef;
+};
+
+struct rastello_quad_stage {
+    rastello_context *ctx;
+    rastello_quad_stage *next;
+    // Called once before a batch of primitives; each calls the next stage's begin.
+    void (*begin)(rastello_quad_stage *stage);
+    void (*run)(rastello_quad_stage *stage, rastello_quad **quads, uint32_t count);
+    void (*destroy)(rastello_quad_stage *stage);
+};
+
+// The stages, made with the context.
+rastello_quad_stage *rastello_new_shade_stage(rastello_context *ctx);
+rastello_quad_stage *rastello_new_depth_test_stage(rastello_context *ctx);
+rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx);
+// Rebuilds the chain: early depth test when the shader cannot change depth or coverage.
+void rastello_choose_quad_chain(rastello_context *ctx);
+
+inline uint32_t rastello_mask_count(uint32_t mask) { return static_cast<uint32_t>(__builtin_popcount(mask & 0xFu)); }

@@ -1,0 +1,309 @@
+// The blend quad stage: logic op or blending against the colour tiles, rebasing to the
+// buffer's base format, the colour write mask and the write of covered pixels.
+#include <string.h>
+
+#include <bit>
+
+#include "pipe/format/u_format.h"
+#include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_fs_variant.h"
+#include "util/unique_buf.h"
+
+namespace {
+
+enum base_format : uint32_t { BASE_RGBA, BASE_RGB, BASE_LUMINANCE, BASE_LUMINANCE_ALPHA, BASE_INTENSITY };
+
+struct blend_stage {
+    rastello_quad_stage base;
+    uint8_t clamp[PIPE_MAX_COLOR_BUFS];
+    uint32_t base_format[PIPE_MAX_COLOR_BUFS];
+    uint32_t channel_type[PIPE_MAX_COLOR_BUFS];
+};
+
+using quad_color = float[4][4];
+
+inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
+
+void clamp_quad(quad_color q) {
+    for (int c = 0; c < 4; ++c)
+        for (int l = 0; l < 4; ++l) q[c][l] = clamp01(q[c][l]);
+}
+
+// The four pixels of a quad in its tile: pixel l at (x0 + (l & 1), y0 + (l >> 1)).
+inline float *tile_pixel(rastello_tile *t, const rastello_quad *q, int l) {
+    const uint32_t x = (uint32_t(q->x0) + (l & 1)) % RASTELLO_TILE_SIZE, y = (uint32_t(q->y0) + (l >> 1)) % RASTELLO_TILE_SIZE;
+    return t->color[y][x];
+}
+
+void read_dest(rastello_tile *t, const rastello_quad *q, quad_color d) {
+    for (int l = 0; l < 4; ++l) {
+        const float *p = tile_pixel(t, q, l);
+        d[0][l] = p[0], d[1][l] = p[1], d[2][l] = p[2], d[3][l] = p[3];
+    }
+}
+
+void write_covered(rastello_tile *t, const rastello_quad *q, const quad_color s) {
+    for (int l = 0; l < 4; ++l) {
+        if (!(q->mask & (1u << l))) continue;
+        float *p = tile_pixel(t, q, l);
+        p[0] = s[0][l], p[1] = s[1][l], p[2] = s[2][l], p[3] = s[3][l];
+    }
+}
+
+void rebase(quad_color q, uint32_t base) {
+    for (int l = 0; l < 4; ++l) {
+        switch (base) {
+        case BASE_RGB: q[3][l] = 1.0f; break;
+        case BASE_LUMINANCE: q[1][l] = q[2][l] = q[0][l], q[3][l] = 1.0f; break;
+        case BASE_LUMINANCE_ALPHA: q[1][l] = q[2][l] = q[0][l]; break;
+        case BASE_INTENSITY: q[1][l] = q[2][l] = q[3][l] = q[0][l]; break;
+        default: break;
+        }
+    }
+}
+
+uint8_t logic_op(uint32_t func, uint8_t s, uint8_t d) {
+    switch (func) {
+    case 0: return 0;
+    case 1: return uint8_t(~(s | d));
+    case 2: return uint8_t(~s & d);
+    case 3: return uint8_t(~s);
+    case 4: return uint8_t(s & ~d);
+    case 5: return uint8_t(~d);
+    case 6: return uint8_t(s ^ d);
+    case 7: return uint8_t(~(s & d));
+    case 8: return uint8_t(s & d);
+    case 9: return uint8_t(~(s ^ d));
+    case 10: return d;
+    case 11: return uint8_t(~s | d);
+    case 12: return s;
+    case 13: return uint8_t(s | ~d);
+    case 14: return uint8_t(s | d);
+    default: return 0xFF;
+    }
+}
+
+void logicop_quad(uint32_t func, quad_color s, const quad_color d) {
+    for (int c = 0; c < 4; ++c)
+        for (int l = 0; l < 4; ++l)
+            s[c][l] = float(logic_op(func, util_float_to_unorm8(s[c][l]), util_float_to_unorm8(d[c][l]))) * 0.003921569f;
+}
+
+// Factor of channel c (0-2 colour, 3 alpha) of lane l.
+float factor(uint32_t code, int c, int l, const quad_color S, const quad_color S1, const quad_color D, const float C[4],
+             bool source) {
+    const bool a = c == 3;
+    switch (code) {
+    case 1: return 1.0f;
+    case 2: return a ? S[3][l] : S[c][l];
+    case 3: return S[3][l];
+    case 4: return D[3][l];
+    case 5: return a ? D[3][l] : D[c][l];
+    case 6: {
+        if (a) return 1.0f;
+        const float as = S[3][l], ad = 1.0f - D[3][l];
+        return as < ad ? as : ad;
+    }
+    case 7: return a ? C[3] : C[c];
+    case 8: return C[3];
+    case 9: return S1 ? (a ? S1[3][l] : S1[c][l]) : 0.0f;
+    case 10: return S1 ? S1[3][l] : 0.0f;
+    case 17: return 0.0f;
+    case 18: return 1.0f - (a ? S[3][l] : S[c][l]);
+    case 19: return 1.0f - S[3][l];
+    case 20: return 1.0f - D[3][l];
+    case 21: return 1.0f - (a ? D[3][l] : D[c][l]);
+    case 23: return 1.0f - (a ? C[3] : C[c]);
+    case 24: return 1.0f - C[3];
+    case 25: return 1.0f - (S1 ? (a ? S1[3][l] : S1[c][l]) : 0.0f);
+    case 26: return 1.0f - (S1 ? S1[3][l] : 0.0f);
+    default: return source ? 0.0f : 1.0f;
+    }
+}
+
+void blend_quad(uint32_t rt, quad_color S, const quad_color S1, const quad_color D, const float C[4]) {
+    quad_color out;
+    for (int c = 0; c < 4; ++c) {
+        const bool a = c == 3;
+        const uint32_t src = pipe_bits_get(rt, a ? PIPE_BLEND_RT_ALPHA_SRC : PIPE_BLEND_RT_RGB_SRC);
+        const uint32_t dst = pipe_bits_get(rt, a ? PIPE_BLEND_RT_ALPHA_DST : PIPE_BLEND_RT_RGB_DST);
+        const uint32_t eq = pipe_bits_get(rt, a ? PIPE_BLEND_RT_ALPHA_FUNC : PIPE_BLEND_RT_RGB_FUNC);
+        for (int l = 0; l < 4; ++l) {
+            const float st = S[c][l] * factor(src, c, l, S, S1, D, C, true);
+            const float dt = D[c][l] * factor(dst, c, l, S, S1, D, C, false);
+            switch (eq) {
+            case 0: out[c][l] = st + dt; break;
+            case 1: out[c][l] = st - dt; break;
+            case 2: out[c][l] = dt - st; break;
+            case 3: out[c][l] = st < dt ? st : dt; break;
+            case 4: out[c][l] = st > dt ? st : dt; break;
+            default: out[c][l] = S[c][l]; break;
+            }
+        }
+    }
+    memcpy(S, out, sizeof(out));
+}
+
+bool dual_source_factor(uint32_t f) { return f == 9 || f == 10 || f == 25 || f == 26; }
+
+bool raster_clamp(const rastello_context *ctx) { return ctx->rasterizer->flags & PIPE_RASTER_CLAMP_FRAGMENT_COLOR; }
+
+void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    if (!count) return;
+    rastello_context *ctx = s->ctx;
+    auto *st = reinterpret_cast<blend_stage *>(s);
+    const pipe_blend_desc *b = ctx->blend;
+    const bool independent = pipe_bits_get(b->header, PIPE_BLEND_INDEPENDENT);
+    const bool logicop = pipe_bits_get(b->header, PIPE_BLEND_LOGICOP_ENABLE);
+    const uint32_t logic_func = pipe_bits_get(b->header, PIPE_BLEND_LOGICOP_FUNC);
+    const bool all_cbufs = ctx->fs_variant &&
+                           ctx->fs_variant->summary.property_values[ZIRC_PROPERTY_FS_COLOR0_WRITES_ALL_CBUFS];
+    const bool rclamp = raster_clamp(ctx);
+    for (uint32_t i = 0; i < ctx->nr_cbufs && i < PIPE_MAX_COLOR_BUFS; ++i) {
+        if (!ctx->cbufs[i]) continue;
+        const uint32_t rt = b->rt[independent ? i : 0];
+        rastello_tile *tile = rastello_tile_cache_get(ctx->cbuf_cache[i], uint32_t(quads[0]->x0), uint32_t(quads[0]->y0),
+                                                      quads[0]->layer);
+        const bool dual = dual_source_factor(pipe_bits_get(rt, PIPE_BLEND_RT_RGB_SRC)) ||
+                          dual_source_factor(pipe_bits_get(rt, PIPE_BLEND_RT_RGB_DST)) ||
+                          dual_source_factor(pipe_bits_get(rt, PIPE_BLEND_RT_ALPHA_SRC)) ||
+                          dual_source_factor(pipe_bits_get(rt, PIPE_BLEND_RT_ALPHA_DST));
+        const float *C = st->clamp[i] ? ctx->blend_color_clamped : ctx->blend_color;
+        const uint32_t wmask = pipe_bits_get(rt, PIPE_BLEND_RT_COLORMASK);
+        for (uint32_t k = 0; k < count; ++k) {
+            rastello_quad *q = quads[k];
+            quad_color S, D;
+            const quad_color *S1 = nullptr;
+            if (all_cbufs) {
+                memcpy(S, q->color[0], sizeof(S));
+            } else {
+                memcpy(S, q->color[i], sizeof(S));
+                if (dual && i + 1 < PIPE_MAX_COLOR_BUFS) S1 = &q->color[i + 1];
+            }
+            if (st->clamp[i] || rclamp) clamp_quad(S);
+            read_dest(tile, q, D);
+            if (logicop) {
+                if (st->channel_type[i] != UTIL_FORMAT_TYPE_FLOAT) logicop_quad(logic_func, S, D);
+            } else if (pipe_bits_get(rt, PIPE_BLEND_RT_ENABLE)) {
+                blend_quad(rt, S, S1 ? *S1 : nullptr, D, C);
+                if (st->clamp[i]) clamp_quad(S);
+            }
+            rebase(S, st->base_format[i]);
+            if (wmask != 0xF)
+                for (int c = 0; c < 4; ++c)
+                    if (!(wmask & (1u << c))) memcpy(S[c], D[c], sizeof(S[c]));
+            write_covered(tile, q, S);
+        }
+    }
+}
+
+void blend_noop(rastello_quad_stage *, rastello_quad **, uint32_t) {}
+
+void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    if (!count) return;
+    rastello_context *ctx = s->ctx;
+    auto *st = reinterpret_cast<blend_stage *>(s);
+    rastello_tile *tile = rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(quads[0]->x0), uint32_t(quads[0]->y0),
+                                                  quads[0]->layer);
+    const bool rclamp = raster_clamp(ctx);
+    const uint32_t base = st->base_format[0];
+    for (uint32_t k = 0; k < count; ++k) {
+        rastello_quad *q = quads[k];
+        if (!rclamp && base == BASE_RGBA) {
+            write_covered(tile, q, q->color[0]);
+            continue;
+        }
+        quad_color S;
+        memcpy(S, q->color[0], sizeof(S));
+        if (rclamp) clamp_quad(S);
+        rebase(S, base);
+        write_covered(tile, q, S);
+    }
+}
+
+template <bool ALPHA>
+void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    if (!count) return;
+    rastello_context *ctx = s->ctx;
+    auto *st = reinterpret_cast<blend_stage *>(s);
+    rastello_tile *tile = rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(quads[0]->x0), uint32_t(quads[0]->y0),
+                                                  quads[0]->layer);
+    const bool clamp_src = st->clamp[0] || raster_clamp(ctx), clamp_dst = st->clamp[0];
+    for (uint32_t k = 0; k < count; ++k) {
+        rastello_quad *q = quads[k];
+        quad_color S, D;
+        memcpy(S, q->color[0], sizeof(S));
+        read_dest(tile, q, D);
+        if (clamp_src) clamp_quad(S);
+        for (int l = 0; l < 4; ++l) {
+            if (ALPHA) {
+                const float as = S[3][l], ia = 1.0f - as;
+                for (int c = 0; c < 4; ++c) S[c][l] = S[c][l] * as + D[c][l] * ia;
+            } else {
+                for (int c = 0; c < 4; ++c) S[c][l] = S[c][l] + D[c][l];
+            }
+        }
+        if (clamp_dst) clamp_quad(S);
+        rebase(S, st->base_format[0]);
+        write_covered(tile, q, S);
+    }
+}
+
+uint32_t base_format_of(const util_format_desc *d) {
+    if (d->colorspace != UTIL_FORMAT_COLORSPACE_RGB && d->colorspace != UTIL_FORMAT_COLORSPACE_SRGB) return BASE_RGB;
+    const uint8_t *sw = d->swizzle;
+    if (sw[0] == UTIL_FORMAT_SWIZZLE_X && sw[1] == sw[0] && sw[2] == sw[0]) {
+        if (sw[3] == sw[0]) return BASE_INTENSITY;
+        if (sw[3] == UTIL_FORMAT_SWIZZLE_1) return BASE_LUMINANCE;
+        if (sw[3] == UTIL_FORMAT_SWIZZLE_Y) return BASE_LUMINANCE_ALPHA;
+    }
+    return sw[3] == UTIL_FORMAT_SWIZZLE_1 ? BASE_RGB : BASE_RGBA;
+}
+
+void blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    rastello_context *ctx = s->ctx;
+    auto *st = reinterpret_cast<blend_stage *>(s);
+    const pipe_blend_desc *b = ctx->blend;
+    const uint32_t rt0 = b->rt[0];
+    s->run = blend_general;
+    if (ctx->nr_cbufs == 0) {
+        s->run = blend_noop;
+    } else if (!pipe_bits_get(b->header, PIPE_BLEND_LOGICOP_ENABLE) && pipe_bits_get(rt0, PIPE_BLEND_RT_COLORMASK) == 0xF &&
+               ctx->nr_cbufs == 1) {
+        const uint32_t src = pipe_bits_get(rt0, PIPE_BLEND_RT_RGB_SRC), dst = pipe_bits_get(rt0, PIPE_BLEND_RT_RGB_DST);
+        if (!ctx->cbufs[0]) {
+            s->run = blend_noop;
+        } else if (!pipe_bits_get(rt0, PIPE_BLEND_RT_ENABLE)) {
+            s->run = blend_single_output;
+        } else if (src == pipe_bits_get(rt0, PIPE_BLEND_RT_ALPHA_SRC) && dst == pipe_bits_get(rt0, PIPE_BLEND_RT_ALPHA_DST) &&
+                   pipe_bits_get(rt0, PIPE_BLEND_RT_RGB_FUNC) == 0 && pipe_bits_get(rt0, PIPE_BLEND_RT_ALPHA_FUNC) == 0) {
+            if (src == 1 && dst == 1) s->run = blend_fast<false>;
+            else if (src == 3 && dst == 19) s->run = blend_fast<true>;
+        }
+    }
+    for (uint32_t i = 0; i < ctx->nr_cbufs && i < PIPE_MAX_COLOR_BUFS; ++i) {
+        if (!ctx->cbufs[i]) continue;
+        const util_format_desc *d = util_format_get_desc(ctx->cbufs[i]->format);
+        if (!d) continue;
+        st->clamp[i] = d->channel[0].normalized;
+        st->channel_type[i] = d->channel[0].type;
+        st->base_format[i] = base_format_of(d);
+    }
+    s->run(s, quads, count);
+}
+
+void blend_begin(rastello_quad_stage *s) { s->run = blend_choose; }
+void blend_destroy(rastello_quad_stage *s) { free(s); }
+
+}  // namespace
+
+rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx) {
+    auto *st = static_cast<blend_stage *>(util_zalloc(sizeof(blend_stage)));
+    if (!st) return nullptr;
+    st->base.ctx = ctx;
+    st->base.begin = blend_begin;
+    st->base.run = blend_choose;
+    st->base.destroy = blend_destroy;
+    return &st->base;
+}

@@ -1,0 +1,354 @@
+// The depth, stencil and alpha quad stage: a chooser picks pass-through, the general test or
+// a 16-bit depth fast path per depth function at the first batch after each begin.
+#include <string.h>
+
+#include <bit>
+
+#include "pipe/format/u_format.h"
+#include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_fs_variant.h"
+#include "util/unique_buf.h"
+
+namespace {
+
+struct depth_stage {
+    rastello_quad_stage base;
+    rastello_quad *kept[RASTELLO_SETUP_QUADS];
+};
+
+// Quad depth to the stored integer: scaled and truncated. Values outside [0, 1] (and NaN)
+// saturate instead of overflowing the conversion.
+uint32_t depth_to_unorm(double z, double scale) {
+    if (!(z > 0.0)) return 0;
+    const double v = z * scale;
+    return v >= scale ? static_cast<uint32_t>(scale) : static_cast<uint32_t>(v);
+}
+
+bool compare(uint32_t func, uint32_t a, uint32_t b) {
+    switch (func) {
+    case PIPE_FUNC_NEVER: return false;
+    case PIPE_FUNC_LESS: return a < b;
+    case PIPE_FUNC_EQUAL: return a == b;
+    case PIPE_FUNC_LEQUAL: return a <= b;
+    case PIPE_FUNC_GREATER: return a > b;
+    case PIPE_FUNC_NOTEQUAL: return a != b;
+    case PIPE_FUNC_GEQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+bool compare_float(uint32_t func, float a, float b) {
+    switch (func) {
+    case PIPE_FUNC_NEVER: return false;
+    case PIPE_FUNC_LESS: return a < b;
+    case PIPE_FUNC_EQUAL: return a == b;
+    case PIPE_FUNC_LEQUAL: return a <= b;
+    case PIPE_FUNC_GREATER: return a > b;
+    case PIPE_FUNC_NOTEQUAL: return a != b;
+    case PIPE_FUNC_GEQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+uint8_t stencil_op(uint32_t op, uint8_t s, uint8_t ref) {
+    switch (op) {
+    case PIPE_STENCIL_OP_ZERO: return 0;
+    case PIPE_STENCIL_OP_REPLACE: return ref;
+    case PIPE_STENCIL_OP_INCR: return s == 255 ? 255 : uint8_t(s + 1);
+    case PIPE_STENCIL_OP_DECR: return s == 0 ? 0 : uint8_t(s - 1);
+    case PIPE_STENCIL_OP_INCR_WRAP: return uint8_t(s + 1);
+    case PIPE_STENCIL_OP_DECR_WRAP: return uint8_t(s - 1);
+    case PIPE_STENCIL_OP_INVERT: return uint8_t(~s);
+    default: return s;
+    }
+}
+
+// Per-quad working record of the general test.
+struct zs_work {
+    pipe_format format;
+    rastello_tile *tile;
+    uint32_t index[4];  // pixel positions in the tile
+    uint32_t stored_z[4];
+    uint32_t quad_z[4];
+    uint8_t stored_s[4];
+    uint8_t refs[4];
+    bool has_depth, has_stencil;
+};
+
+void read_zs(zs_work &w) {
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t p = w.index[i];
+        uint32_t z = 0;
+        uint8_t s = 0;
+        switch (w.format) {
+        case PIPE_FORMAT_Z16_UNORM: z = w.tile->z16[p]; break;
+        case PIPE_FORMAT_Z32_UNORM:
+        case PIPE_FORMAT_Z32_FLOAT: z = w.tile->z32[p]; break;
+        case PIPE_FORMAT_Z24_UNORM_S8_UINT: z = w.tile->z32[p] & 0xFFFFFFu, s = uint8_t(w.tile->z32[p] >> 24); break;
+        case PIPE_FORMAT_Z24X8_UNORM: z = w.tile->z32[p] & 0xFFFFFFu; break;
+        case PIPE_FORMAT_S8_UINT_Z24_UNORM: z = w.tile->z32[p] >> 8, s = uint8_t(w.tile->z32[p]); break;
+        case PIPE_FORMAT_X8Z24_UNORM: z = w.tile->z32[p] >> 8; break;
+        case PIPE_FORMAT_S8_UINT: s = w.tile->z8[p]; break;
+        case PIPE_FORMAT_Z32_FLOAT_S8X24_UINT:
+            z = static_cast<uint32_t>(w.tile->z64[p]), s = uint8_t(w.tile->z64[p] >> 32);
+            break;
+        default: break;
+        }
+        w.stored_z[i] = z;
+        w.stored_s[i] = s;
+    }
+}
+
+void write_zs(zs_work &w, uint32_t mask) {
+    for (int i = 0; i < 4; ++i) {
+        if (!(mask & (1u << i))) continue;
+        const uint32_t p = w.index[i], z = w.stored_z[i], s = w.stored_s[i];
+        switch (w.format) {
+        case PIPE_FORMAT_Z16_UNORM: w.tile->z16[p] = uint16_t(z); break;
+        case PIPE_FORMAT_Z32_UNORM:
+        case PIPE_FORMAT_Z32_FLOAT: w.tile->z32[p] = z; break;
+        case PIPE_FORMAT_Z24_UNORM_S8_UINT: w.tile->z32[p] = (z & 0xFFFFFFu) | (s << 24); break;
+        case PIPE_FORMAT_Z24X8_UNORM: w.tile->z32[p] = z & 0xFFFFFFu; break;
+        case PIPE_FORMAT_S8_UINT_Z24_UNORM: w.tile->z32[p] = (z << 8) | s; break;
+        case PIPE_FORMAT_X8Z24_UNORM: w.tile->z32[p] = z << 8; break;
+        case PIPE_FORMAT_S8_UINT: w.tile->z8[p] = uint8_t(s); break;
+        case PIPE_FORMAT_Z32_FLOAT_S8X24_UINT:
+            w.tile->z64[p] = (w.tile->z64[p] & ~uint64_t(0xFFFFFFFFFFu)) | z | (uint64_t(s) << 32);
+            break;
+        default: break;
+        }
+    }
+}
+
+uint32_t convert_z(pipe_format f, float z) {
+    switch (f) {
+    case PIPE_FORMAT_Z16_UNORM: return depth_to_unorm(z, 65535.0);
+    case PIPE_FORMAT_Z32_UNORM: return depth_to_unorm(z, 4294967295.0);
+    case PIPE_FORMAT_Z32_FLOAT:
+    case PIPE_FORMAT_Z32_FLOAT_S8X24_UINT: return std::bit_cast<uint32_t>(z);
+    default: return depth_to_unorm(z, 16777215.0);
+    }
+}
+
+// Depth test of the pixels in mask; returns the passing ones and stores them when writing.
+uint32_t depth_test(zs_work &w, uint32_t func, bool write, uint32_t mask) {
+    uint32_t pass = 0;
+    for (int i = 0; i < 4; ++i)
+        if ((mask & (1u << i)) && compare(func, w.quad_z[i], w.stored_z[i])) pass |= 1u << i;
+    if (write)
+        for (int i = 0; i < 4; ++i)
+            if (pass & (1u << i)) w.stored_z[i] = w.quad_z[i];
+    return pass;
+}
+
+void apply_stencil(zs_work &w, uint32_t pixels, uint32_t op, uint32_t wmask) {
+    if (op == PIPE_STENCIL_OP_KEEP) return;
+    for (int i = 0; i < 4; ++i) {
+        if (!(pixels & (1u << i))) continue;
+        const uint8_t s = w.stored_s[i], n = stencil_op(op, s, w.refs[i]);
+        w.stored_s[i] = uint8_t((n & wmask) | (s & ~wmask));
+    }
+}
+
+// Stencil test with the depth test inside it; returns the surviving mask.
+uint32_t stencil_test(zs_work &w, const pipe_depth_stencil_alpha_desc *dsa, uint32_t word, uint32_t mask) {
+    const uint32_t func = pipe_bits_get(word, PIPE_STENCIL_FUNC), vm = pipe_bits_get(word, PIPE_STENCIL_VALUEMASK);
+    const uint32_t wm = pipe_bits_get(word, PIPE_STENCIL_WRITEMASK);
+    uint32_t pass = 0;
+    for (int i = 0; i < 4; ++i)
+        if ((mask & (1u << i)) && compare(func, w.refs[i] & vm, w.stored_s[i] & vm)) pass |= 1u << i;
+    apply_stencil(w, mask & ~pass, pipe_bits_get(word, PIPE_STENCIL_FAIL_OP), wm);
+    if (!pass) return 0;
+    if (pipe_bits_get(dsa->depth, PIPE_DEPTH_ENABLED)) {
+        const uint32_t zpass = depth_test(w, pipe_bits_get(dsa->depth, PIPE_DEPTH_FUNC),
+                                          pipe_bits_get(dsa->depth, PIPE_DEPTH_WRITEMASK) != 0, pass);
+        apply_stencil(w, pass & ~zpass, pipe_bits_get(word, PIPE_STENCIL_ZFAIL_OP), wm);
+        apply_stencil(w, zpass, pipe_bits_get(word, PIPE_STENCIL_ZPASS_OP), wm);
+        return zpass;
+    }
+    apply_stencil(w, pass, pipe_bits_get(word, PIPE_STENCIL_ZPASS_OP), wm);
+    return pass;
+}
+
+void finish(rastello_quad_stage *s, rastello_quad **quads, uint32_t n) {
+    rastello_context *ctx = s->ctx;
+    if (ctx->active_queries) {
+        if (!n) return;
+        for (uint32_t i = 0; i < n; ++i) ctx->samples_passed += rastello_mask_count(quads[i]->mask);
+    }
+    if (n) s->next->run(s->next, quads, n);
+}
+
+void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    rastello_context *ctx = s->ctx;
+    auto *st = reinterpret_cast<depth_stage *>(s);
+    const pipe_depth_stencil_alpha_desc *dsa = ctx->depth_stencil;
+    uint32_t n = 0;
+    // Alpha test on colour 0's alpha.
+    if (pipe_bits_get(dsa->alpha, PIPE_ALPHA_ENABLED)) {
+        const uint32_t func = pipe_bits_get(dsa->alpha, PIPE_ALPHA_FUNC);
+        for (uint32_t i = 0; i < count; ++i) {
+            rastello_quad *q = quads[i];
+            uint32_t keep = 0;
+            for (int l = 0; l < 4; ++l)
+                if (compare_float(func, q->color[0][3][l], dsa->alpha_ref)) keep |= 1u << l;
+            q->mask &= keep;
+            if (q->mask) st->kept[n++] = q;
+        }
+    } else {
+        for (uint32_t i = 0; i < count; ++i) st->kept[n++] = quads[i];
+    }
+    const bool depth_on = pipe_bits_get(dsa->depth, PIPE_DEPTH_ENABLED);
+    const bool stencil_on = pipe_bits_get(dsa->stencil[0], PIPE_STENCIL_ENABLED);
+    if (!ctx->zsbuf || (!depth_on && !stencil_on) || n == 0) {
+        finish(s, st->kept, n);
+        return;
+    }
+    zs_work w{};
+    w.format = ctx->zsbuf->format;
+    const util_format_desc *d = util_format_get_desc(w.format);
+    w.has_stencil = d && (w.format == PIPE_FORMAT_Z24_UNORM_S8_UINT || w.format == PIPE_FORMAT_S8_UINT_Z24_UNORM ||
+                          w.format == PIPE_FORMAT_S8_UINT || w.format == PIPE_FORMAT_Z32_FLOAT_S8X24_UINT);
+    w.tile = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(st->kept[0]->x0), uint32_t(st->kept[0]->y0),
+                                     st->kept[0]->layer);
+    const bool clamp = ctx->rasterizer && !(ctx->rasterizer->flags & PIPE_RASTER_DEPTH_CLIP);
+    const float zn = ctx->viewport.translate[2] - ctx->viewport.scale[2];
+    const float zf = ctx->viewport.translate[2] + ctx->viewport.scale[2];
+    const float zmin = zn < zf ? zn : zf, zmax = zn < zf ? zf : zn;
+    const rastello_fs_variant *v = ctx->fs_variant;
+    const bool shader_depth = v && v->summary.fs_writes_depth;
+    const bool shader_stencil = v && v->summary.fs_writes_stencil && w.has_stencil;
+    const bool write = pipe_bits_get(dsa->depth, PIPE_DEPTH_WRITEMASK);
+    const uint32_t func = pipe_bits_get(dsa->depth, PIPE_DEPTH_FUNC);
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        rastello_quad *q = st->kept[i];
+        const uint32_t bx = uint32_t(q->x0) % RASTELLO_TILE_SIZE, by = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        w.index[0] = by * 64 + bx, w.index[1] = w.index[0] + 1, w.index[2] = w.index[0] + 64, w.index[3] = w.index[0] + 65;
+        read_zs(w);
+        if (depth_on) {
+            float z[4];
+            if (shader_depth) {
+                memcpy(z, q->depth, sizeof(z));
+            } else {
+                const zirc_plane_coef &k = *q->pos_coef;
+                const float z0 = k.a0[2] + k.dadx[2] * q->x0 + k.dady[2] * q->y0;
+                z[0] = z0, z[1] = z0 + k.dadx[2], z[2] = z0 + k.dady[2], z[3] = z0 + k.dadx[2] + k.dady[2];
+            }
+            for (int l = 0; l < 4; ++l) {
+                float zz = z[l];
+                if (clamp) zz = zz < zmin ? zmin : (zz > zmax ? zmax : zz);
+                w.quad_z[l] = convert_z(w.format, zz);
+            }
+        }
+        if (stencil_on) {
+            const bool back = q->facing && pipe_bits_get(dsa->stencil[1], PIPE_STENCIL_ENABLED);
+            const uint32_t word = back ? dsa->stencil[1] : dsa->stencil[0];
+            const uint8_t ref = ctx->stencil_ref[back ? 1 : 0];
+            for (int l = 0; l < 4; ++l) w.refs[l] = shader_stencil ? q->stencil[l] : ref;
+            const uint32_t before = q->mask;
+            q->mask = stencil_test(w, dsa, word, before);
+            write_zs(w, before);
+            st->kept[out++] = q;
+        } else {
+            const uint32_t pass = depth_test(w, func, write, q->mask);
+            if (!pass) continue;
+            if (write) write_zs(w, pass);
+            q->mask = pass;
+            st->kept[out++] = q;
+        }
+    }
+    finish(s, st->kept, out);
+}
+
+void depth_pass_through(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    s->next->run(s->next, quads, count);
+}
+
+// The 16-bit path of one depth function: depth interpolated once from the first quad and
+// stepped by whole quads.
+template <uint32_t FUNC>
+void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    rastello_context *ctx = s->ctx;
+    auto *st = reinterpret_cast<depth_stage *>(s);
+    if (!count) return;
+    const rastello_quad *q0 = quads[0];
+    const zirc_plane_coef &k = *q0->pos_coef;
+    const float z = k.a0[2] + k.dadx[2] * q0->x0 + k.dady[2] * q0->y0;
+    uint16_t init[4];
+    init[0] = uint16_t(depth_to_unorm(z, 65535.0));
+    init[1] = uint16_t(depth_to_unorm(z + k.dadx[2], 65535.0));
+    init[2] = uint16_t(depth_to_unorm(z + k.dady[2], 65535.0));
+    init[3] = uint16_t(depth_to_unorm(z + k.dadx[2] + k.dady[2], 65535.0));
+    const double step_d = double(k.dadx[2]) * 65535.0;
+    const int32_t step = step_d > -2147483648.0 && step_d < 2147483647.0 ? int32_t(step_d) : 0;
+    rastello_tile *tile = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer);
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        const uint16_t delta = uint16_t(uint32_t(step) * uint32_t(q->x0 - q0->x0));
+        const uint32_t bx = uint32_t(q->x0) % RASTELLO_TILE_SIZE, by = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        uint16_t *row0 = &tile->z16[by * 64 + bx];
+        uint16_t *px[4] = {row0, row0 + 1, row0 + 64, row0 + 65};
+        uint32_t pass = 0;
+        for (int l = 0; l < 4; ++l) {
+            if (!(q->mask & (1u << l))) continue;
+            const uint16_t nz = uint16_t(init[l] + delta);
+            if (compare(FUNC, nz, *px[l])) {
+                *px[l] = nz;
+                pass |= 1u << l;
+            }
+        }
+        q->mask = pass;
+        if (pass) st->kept[out++] = q;
+    }
+    if (out) s->next->run(s->next, st->kept, out);
+}
+
+void depth_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    rastello_context *ctx = s->ctx;
+    const pipe_depth_stencil_alpha_desc *dsa = ctx->depth_stencil;
+    const bool depth_on = pipe_bits_get(dsa->depth, PIPE_DEPTH_ENABLED);
+    const bool stencil_on = pipe_bits_get(dsa->stencil[0], PIPE_STENCIL_ENABLED);
+    const bool depth_clip = !ctx->rasterizer || (ctx->rasterizer->flags & PIPE_RASTER_DEPTH_CLIP);
+    const rastello_fs_variant *v = ctx->fs_variant;
+    const uint32_t func = pipe_bits_get(dsa->depth, PIPE_DEPTH_FUNC);
+    s->run = depth_general;
+    if (pipe_bits_get(dsa->alpha, PIPE_ALPHA_ENABLED)) {
+        s->run = depth_general;
+    } else if ((!ctx->zsbuf || !depth_on) && (!ctx->zsbuf || !stencil_on) && !ctx->active_queries && depth_clip) {
+        s->run = depth_pass_through;
+    } else if (!(v && v->summary.fs_writes_depth) && ctx->zsbuf && depth_on &&
+               pipe_bits_get(dsa->depth, PIPE_DEPTH_WRITEMASK) && !ctx->active_queries && depth_clip && !stencil_on &&
+               ctx->zsbuf->format == PIPE_FORMAT_Z16_UNORM && func != PIPE_FUNC_NEVER) {
+        switch (func) {
+        case PIPE_FUNC_LESS: s->run = depth16<PIPE_FUNC_LESS>; break;
+        case PIPE_FUNC_EQUAL: s->run = depth16<PIPE_FUNC_EQUAL>; break;
+        case PIPE_FUNC_LEQUAL: s->run = depth16<PIPE_FUNC_LEQUAL>; break;
+        case PIPE_FUNC_GREATER: s->run = depth16<PIPE_FUNC_GREATER>; break;
+        case PIPE_FUNC_NOTEQUAL: s->run = depth16<PIPE_FUNC_NOTEQUAL>; break;
+        case PIPE_FUNC_GEQUAL: s->run = depth16<PIPE_FUNC_GEQUAL>; break;
+        default: s->run = depth16<PIPE_FUNC_ALWAYS>; break;
+        }
+    }
+    s->run(s, quads, count);
+}
+
+void depth_begin(rastello_quad_stage *s) {
+    s->run = depth_choose;
+    s->next->begin(s->next);
+}
+
+void depth_destroy(rastello_quad_stage *s) { free(s); }
+
+}  // namespace
+
+rastello_quad_stage *rastello_new_depth_test_stage(rastello_context *ctx) {
+    auto *st = static_cast<depth_stage *>(util_zalloc(sizeof(depth_stage)));
+    if (!st) return nullptr;
+    st->base.ctx = ctx;
+    st->base.begin = depth_begin;
+    st->base.run = depth_choose;
+    st->base.destroy = depth_destroy;
+    return &st->base;
+}

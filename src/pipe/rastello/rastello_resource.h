@@ -1,0 +1,56 @@
+// rastello_resource: buffers and textures in one block of memory, in a display target or in
+// caller memory; surfaces and mappings over them.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/p_context.h"
+#include "pipe/p_state.h"
+
+struct display_target;
+
+constexpr uint32_t RASTELLO_MAX_LEVELS = 15;
+// No single image and no whole resource may exceed 1 GiB.
+constexpr uint64_t RASTELLO_MAX_RESOURCE_BYTES = 0x40000000u;
+
+struct rastello_resource {
+    pipe_resource base;
+    uint32_t level_offset[RASTELLO_MAX_LEVELS];
+    uint32_t row_stride[RASTELLO_MAX_LEVELS];
+    uint32_t image_stride[RASTELLO_MAX_LEVELS];
+    display_target *target;  // null for ordinary resources
+    uint8_t *storage;  // null for display targets
+    uint8_t pot;  // width, height and depth all powers of two
+    uint8_t user_memory;  // storage belongs to the caller
+    uint32_t modified;  // incremented by every unmap of a write mapping
+};
+
+struct rastello_mapping {
+    pipe_mapping base;
+    uint32_t offset;  // byte offset of the box origin in the storage
+};
+
+inline rastello_resource *rastello_resource_of(pipe_resource *r) { return reinterpret_cast<rastello_resource *>(r); }
+inline const rastello_resource *rastello_resource_of(const pipe_resource *r) {
+    return reinterpret_cast<const rastello_resource *>(r);
+}
+// The storage pointer of a resource; null for a null resource or a display target.
+inline uint8_t *rastello_resource_data(pipe_resource *r) { return r ? rastello_resource_of(r)->storage : nullptr; }
+// Byte offset of layer z of level l.
+inline uint32_t rastello_image_offset(const rastello_resource *r, uint32_t level, uint32_t z) {
+    return r->level_offset[level] + z * r->image_stride[level];
+}
+
+// The driver hooks (slots 13-15, 17, 18) and the caller-memory constant buffer.
+bool rastello_resource_fits(pipe_driver *driver, const pipe_resource *templ);
+pipe_resource *rastello_new_resource(pipe_driver *driver, const pipe_resource *templ);
+pipe_resource *rastello_wrap_display_target(pipe_driver *driver, const pipe_resource *templ, void *handle);
+bool rastello_export_display_target(pipe_driver *driver, pipe_resource *resource, void **handle);
+void rastello_free_resource(pipe_driver *driver, pipe_resource *resource);
+pipe_resource *rastello_new_user_constant_buffer(pipe_driver *driver, const void *data, uint32_t size);
+
+// The context hooks (slots 66, 67, 70, 72).
+pipe_surface *rastello_new_surface(pipe_context *ctx, pipe_resource *resource, const pipe_surface *templ);
+void rastello_free_surface(pipe_context *ctx, pipe_surface *surface);
+void *rastello_map_resource(pipe_context *ctx, pipe_resource *resource, uint32_t level, uint32_t usage,
+                            const pipe_region *box, pipe_mapping **mapping);
+void rastello_unmap_resource(pipe_context *ctx, pipe_mapping *mapping);

@@ -1,0 +1,487 @@
+// Primitive setup: scan conversion of triangles into two-row spans and 2x2 quads, Bresenham
+// lines, square and smooth points, and the plane equations of every interpolated input.
+#include "pipe/rastello/rastello_setup.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <bit>
+
+#include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_fs_variant.h"
+#include "util/unique_buf.h"
+
+namespace {
+
+constexpr int32_t SPAN_EMPTY_LEFT = 1000000;
+
+inline int32_t to_int(float v) { return util_trunc_to_i32_sat(v); }
+inline int32_t max_i(int32_t a, int32_t b) { return a > b ? a : b; }
+inline int32_t min_i(int32_t a, int32_t b) { return a < b ? a : b; }
+
+bool no_raster(const rastello_setup_context *s) {
+    return (s->ctx->debug & RASTELLO_DEBUG_NO_RAST) || (s->ctx->rasterizer->flags & PIPE_RASTER_DISCARD);
+}
+
+void reset_span(rastello_setup_context *s) {
+    s->span.y = 0;
+    s->span.left[0] = s->span.left[1] = SPAN_EMPTY_LEFT;
+    s->span.right[0] = s->span.right[1] = 0;
+}
+
+rastello_quad *next_quad(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t mask, uint32_t facing) {
+    rastello_quad *q = &s->quads[s->quad_count];
+    q->x0 = x0;
+    q->y0 = y0;
+    q->layer = s->layer;
+    q->facing = facing;
+    q->mask = mask;
+    q->coverage[0] = q->coverage[1] = q->coverage[2] = q->coverage[3] = 1.0f;
+    s->quad_ptrs[s->quad_count] = q;
+    ++s->quad_count;
+    return q;
+}
+
+void run_batch(rastello_setup_context *s) {
+    if (s->quad_count) s->ctx->first_stage->run(s->ctx->first_stage, s->quad_ptrs, s->quad_count);
+    s->quad_count = 0;
+}
+
+uint32_t row_mask(int32_t l, int32_t r, int32_t x) {
+    const int32_t a = l - x < 0 ? 0 : (l - x > 16 ? 16 : l - x);
+    const int32_t over = x + 16 - r;
+    const int32_t b = 16 - (over < 0 ? 0 : (over > 16 ? 16 : over));
+    if (b <= a) return 0;
+    return ((1u << b) - 1u) & ~((1u << a) - 1u);
+}
+
+void flush_span(rastello_setup_context *s) {
+    const int32_t l0 = s->span.left[0], l1 = s->span.left[1], r0 = s->span.right[0], r1 = s->span.right[1];
+    const int32_t xend = max_i(r0, r1);
+    for (int32_t x = min_i(l0, l1) & ~15; x < xend; x += 16) {
+        const uint32_t m0 = row_mask(l0, r0, x), m1 = row_mask(l1, r1, x);
+        for (uint32_t j = 0; j < 8; ++j) {
+            const uint32_t mask = ((m0 >> (2 * j)) & 3u) | (((m1 >> (2 * j)) & 3u) << 2);
+            if (mask) next_quad(s, x + int32_t(2 * j), s->span.y, mask, s->facing);
+        }
+        run_batch(s);
+    }
+    reset_span(s);
+}
+
+// Clips one quad to the clip rectangle and runs it through the first stage alone.
+void emit_clipped(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t mask, const float *coverage) {
+    const pipe_scissor_rect &c = s->ctx->clip;
+    if (x0 >= c.maxx || y0 >= c.maxy || x0 + 1 < c.minx || y0 + 1 < c.miny) return;
+    if (x0 < c.minx) mask &= ~0x5u;
+    if (y0 < c.miny) mask &= ~0x3u;
+    if (x0 + 1 == c.maxx) mask &= ~0xAu;
+    if (y0 + 1 == c.maxy) mask &= ~0xCu;
+    if (!mask) return;
+    rastello_quad *q = next_quad(s, x0, y0, mask, 0);
+    if (coverage) memcpy(q->coverage, coverage, sizeof(q->coverage));
+    run_batch(s);
+}
+
+// ---- coefficients ----
+
+struct tri_ctx {
+    float bot_dy, bot_dx, maj_dy, maj_dx;
+    float x_min, y_min;
+};
+
+void plane(const rastello_setup_context *s, const tri_ctx &t, float amin, float amid, float amax, zirc_plane_coef *k,
+           uint32_t c) {
+    const float botda = amid - amin, majda = amax - amin;
+    const float a = (majda * t.bot_dy - botda * t.maj_dy) * s->oneoverarea;
+    const float b = (botda * t.maj_dx - majda * t.bot_dx) * s->oneoverarea;
+    k->dadx[c] = a;
+    k->dady[c] = b;
+    k->a0[c] = amin - (a * (t.x_min - s->pixel_offset) + b * (t.y_min - s->pixel_offset));
+}
+
+void constant(zirc_plane_coef *k, uint32_t c, float v) {
+    k->a0[c] = v;
+    k->dadx[c] = k->dady[c] = 0.0f;
+}
+
+void cyl_wrap(float &a, float &b) {
+    if (a - b > 0.5f) b += 1.0f;
+    else if (a - b < -0.5f) a += 1.0f;
+}
+
+const rastello_vertex_info &layout(const rastello_setup_context *s) { return s->ctx->setup_layout; }
+const zirc_shader_summary *fs_summary(const rastello_setup_context *s) {
+    return s->ctx->fs_variant ? &s->ctx->fs_variant->summary : nullptr;
+}
+
+void window_position_coef(const rastello_setup_context *s, zirc_plane_coef *k) {
+    const zirc_shader_summary *fs = fs_summary(s);
+    const bool integer = fs && fs->property_values[ZIRC_PROPERTY_FS_COORD_PIXEL_CENTER];
+    const bool lower_left = fs && fs->property_values[ZIRC_PROPERTY_FS_COORD_ORIGIN];
+    const float centre = integer ? 0.0f : 0.5f;
+    k->a0[0] = centre, k->dadx[0] = 1.0f, k->dady[0] = 0.0f;
+    if (lower_left) k->a0[1] = float(s->ctx->fb_height) - 1.0f + centre, k->dady[1] = -1.0f;
+    else k->a0[1] = centre, k->dady[1] = 1.0f;
+    k->dadx[1] = 0.0f;
+    for (uint32_t c = 2; c < 4; ++c) {
+        k->a0[c] = s->pos_coef.a0[c];
+        k->dadx[c] = s->pos_coef.dadx[c];
+        k->dady[c] = s->pos_coef.dady[c];
+    }
+}
+
+void face_coef(const rastello_setup_context *s, uint32_t input, float facing_value) {
+    const zirc_shader_summary *fs = fs_summary(s);
+    if (fs && input < fs->input_count && fs->input_names[input] == ZIRC_SEMANTIC_FACE)
+        constant(const_cast<zirc_plane_coef *>(&s->coef[input]), 0, facing_value);
+}
+
+uint32_t cyl_mask(const rastello_setup_context *s, uint32_t input) {
+    const zirc_shader_summary *fs = fs_summary(s);
+    return fs && input < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[input] : 0u;
+}
+
+void tri_coefficients(rastello_setup_context *s) {
+    const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
+    for (uint32_t c = 2; c < 4; ++c) plane(s, t, s->vmin[0][c], s->vmid[0][c], s->vmax[0][c], &s->pos_coef, c);
+    const rastello_vertex_info &vi = layout(s);
+    for (uint32_t i = 0; i < vi.count; ++i) {
+        zirc_plane_coef *k = &s->coef[i];
+        const uint32_t src = vi.src[i];
+        switch (vi.interp[i]) {
+        case RASTELLO_INTERP_POS: window_position_coef(s, k); break;
+        case RASTELLO_INTERP_CONSTANT:
+            for (uint32_t c = 0; c < 4; ++c) constant(k, c, s->vprovoke[src][c]);
+            break;
+        case RASTELLO_INTERP_LINEAR:
+        case RASTELLO_INTERP_PERSPECTIVE: {
+            const bool persp = vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE;
+            const uint32_t wrap = cyl_mask(s, i);
+            for (uint32_t c = 0; c < 4; ++c) {
+                float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
+                if (wrap & (1u << c)) {
+                    cyl_wrap(b, a);
+                    cyl_wrap(d, b);
+                    cyl_wrap(a, d);
+                }
+                if (persp) a *= s->vmin[0][3], b *= s->vmid[0][3], d *= s->vmax[0][3];
+                plane(s, t, a, b, d, k, c);
+            }
+            break;
+        }
+        default: break;
+        }
+        face_coef(s, i, 1.0f - 2.0f * float(s->facing));
+    }
+}
+
+uint32_t layer_of(const rastello_setup_context *s, rastello_vertex v) {
+    const int32_t slot = layout(s).layer_slot;
+    if (slot < 0) return 0;
+    const uint32_t layer = std::bit_cast<uint32_t>(v[slot][0]);
+    return layer < s->max_layer ? layer : s->max_layer;
+}
+
+// ---- triangles ----
+
+void setup_edge(rastello_setup_edge &e, rastello_vertex from, rastello_vertex to) {
+    e.dx = to[0][0] - from[0][0];
+    e.dy = to[0][1] - from[0][1];
+}
+
+void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_setup_edge &R, int32_t lines) {
+    const pipe_scissor_rect &c = s->ctx->clip;
+    const int32_t start = to_int(L.sy);
+    const int64_t finish = int64_t(start) + lines;
+    const int32_t miny = max_i(start, c.miny);
+    const int32_t maxy = int32_t(finish < c.maxy ? finish : c.maxy);
+    for (int32_t y = miny; y < maxy; ++y) {
+        const float i = float(y - start);
+        int32_t left = to_int(L.sx + i * L.dxdy), right = to_int(R.sx + i * R.dxdy);
+        left = max_i(left, c.minx);
+        right = min_i(right, c.maxx);
+        if (left < right) {
+            const int32_t sy = y & ~1;
+            if (sy != s->span.y) {
+                flush_span(s);
+                s->span.y = sy;
+            }
+            s->span.left[y & 1] = left;
+            s->span.right[y & 1] = right;
+        }
+    }
+    L.sx += float(lines) * L.dxdy;
+    L.sy += float(lines);
+    R.sx += float(lines) * R.dxdy;
+    R.sy += float(lines);
+}
+
+int32_t ceil_lines(float v) { return to_int(ceilf(v)); }
+
+}  // namespace
+
+rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
+    auto *s = static_cast<rastello_setup_context *>(util_zalloc(sizeof(rastello_setup_context)));
+    if (!s) return nullptr;
+    s->ctx = ctx;
+    for (rastello_quad &q : s->quads) {
+        q.coef = s->coef;
+        q.pos_coef = &s->pos_coef;
+    }
+    reset_span(s);
+    return s;
+}
+
+void rastello_setup_destroy(rastello_setup_context *s) { free(s); }
+
+void rastello_setup_prepare(rastello_setup_context *s) {
+    rastello_context *ctx = s->ctx;
+    if (ctx->dirty) rastello_update_derived(ctx, ctx->reduced_api_prim);
+    s->attribs = ctx->setup_layout.count;
+    uint32_t max_layer = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < ctx->nr_cbufs && i < PIPE_MAX_COLOR_BUFS; ++i) {
+        const pipe_surface *cb = ctx->cbufs[i];
+        if (!cb || !cb->texture || cb->texture->target == PIPE_TARGET_BUFFER) continue;
+        const uint32_t n = uint32_t(cb->u.tex.last_layer) - cb->u.tex.first_layer;
+        if (n < max_layer) max_layer = n;
+    }
+    s->max_layer = max_layer;
+    ctx->first_stage->begin(ctx->first_stage);
+    const uint32_t flags = ctx->rasterizer->flags;
+    const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
+    s->cull_mode = ctx->reduced_api_prim == PIPE_PRIM_TRIANGLES && filled ? (flags >> PIPE_RASTER_CULL_SHIFT) & 3u : 0u;
+}
+
+void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+    if (no_raster(s)) return;
+    const uint32_t flags = s->ctx->rasterizer->flags;
+    const float det = (v1[0][1] - v2[0][1]) * (v0[0][0] - v2[0][0]) - (v1[0][0] - v2[0][0]) * (v0[0][1] - v2[0][1]);
+    s->vprovoke = (flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v2;
+    const float a = v0[0][1], b = v1[0][1], c = v2[0][1];
+    if (a <= b) {
+        if (b <= c) s->vmin = v0, s->vmid = v1, s->vmax = v2;
+        else if (a >= c) s->vmax = v1, s->vmin = v2, s->vmid = v0;
+        else s->vmax = v1, s->vmin = v0, s->vmid = v2;
+    } else {
+        if (a <= c) s->vmin = v1, s->vmid = v0, s->vmax = v2;
+        else if (b >= c) s->vmax = v0, s->vmin = v2, s->vmid = v1;
+        else s->vmax = v0, s->vmin = v1, s->vmid = v2;
+    }
+    setup_edge(s->ebot, s->vmin, s->vmid);
+    setup_edge(s->emaj, s->vmin, s->vmax);
+    setup_edge(s->etop, s->vmid, s->vmax);
+    const float area = s->emaj.dx * s->ebot.dy - s->ebot.dx * s->emaj.dy;
+    s->oneoverarea = 1.0f / area;
+    if (!isfinite(s->oneoverarea)) return;
+    s->facing = ((flags & PIPE_RASTER_FRONT_CCW) != 0) != (det < 0.0f) ? 1u : 0u;
+    if (((s->cull_mode & 2u) && s->facing == 1) || ((s->cull_mode & 1u) && s->facing == 0)) return;
+    s->pixel_offset = (flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
+    tri_coefficients(s);
+
+    const float off = s->pixel_offset;
+    const float vmin_y = s->vmin[0][1] - off, vmid_y = s->vmid[0][1] - off, vmax_y = s->vmax[0][1] - off;
+    auto slope = [](rastello_setup_edge &e) { e.dxdy = e.dy != 0.0f ? e.dx / e.dy : 0.0f; };
+    slope(s->emaj), slope(s->etop), slope(s->ebot);
+    s->emaj.sy = ceilf(vmin_y);
+    s->emaj.lines = ceil_lines(vmax_y - s->emaj.sy);
+    s->emaj.sx = (s->vmin[0][0] + off) + (s->emaj.sy - vmin_y) * s->emaj.dxdy;
+    s->etop.sy = ceilf(vmid_y);
+    s->etop.lines = ceil_lines(vmax_y - s->etop.sy);
+    s->etop.sx = (s->vmid[0][0] + off) + (s->etop.sy - vmid_y) * s->etop.dxdy;
+    s->ebot.sy = s->emaj.sy;
+    s->ebot.lines = ceil_lines(vmid_y - s->ebot.sy);
+    s->ebot.sx = (s->vmin[0][0] + off) + (s->ebot.sy - vmin_y) * s->ebot.dxdy;
+
+    s->span.right[0] = s->span.right[1] = 0;
+    s->layer = layer_of(s, v1);
+    if (s->oneoverarea >= 0.0f) {
+        subtriangle(s, s->ebot, s->emaj, s->ebot.lines);
+        subtriangle(s, s->etop, s->emaj, s->etop.lines);
+    } else {
+        subtriangle(s, s->emaj, s->ebot, s->ebot.lines);
+        subtriangle(s, s->emaj, s->etop, s->etop.lines);
+    }
+    flush_span(s);
+    if (s->ctx->active_statistics_queries) ++s->ctx->stats[RASTELLO_STAT_C_PRIMITIVES];
+}
+
+// ---- lines ----
+
+namespace {
+
+struct line_plot {
+    rastello_setup_context *s;
+    int32_t qx, qy;
+    uint32_t mask;
+};
+
+void plot(line_plot &p, int32_t x, int32_t y) {
+    const int32_t qx = x & ~1, qy = y & ~1;
+    if (qx != p.qx || qy != p.qy) {
+        if (p.mask) emit_clipped(p.s, p.qx, p.qy, p.mask, nullptr);
+        p.qx = qx, p.qy = qy, p.mask = 0;
+    }
+    p.mask |= 1u << ((x & 1) + 2 * (y & 1));
+}
+
+void line_coef_pair(const rastello_setup_context *s, float a0, float a1, float dx, float dy, float k, float x0, float y0,
+                    zirc_plane_coef *out, uint32_t c) {
+    const float dadx = (a1 - a0) * dx * k, dady = (a1 - a0) * dy * k;
+    out->dadx[c] = dadx;
+    out->dady[c] = dady;
+    out->a0[c] = a0 - (dadx * (x0 - s->pixel_offset) + dady * (y0 - s->pixel_offset));
+}
+
+}  // namespace
+
+void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1) {
+    if (no_raster(s)) return;
+    const int32_t x0 = to_int(v0[0][0]), y0 = to_int(v0[0][1]), x1 = to_int(v1[0][0]), y1 = to_int(v1[0][1]);
+    if (x0 == x1 && y0 == y1) return;
+    const uint32_t flags = s->ctx->rasterizer->flags;
+    s->vprovoke = (flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v1;
+    const float dx = v1[0][0] - v0[0][0], dy = v1[0][1] - v0[0][1];
+    const float len2 = dx * dx + dy * dy;
+    if (!(len2 != 0.0f) || !isfinite(len2)) return;
+    const float k = 1.0f / len2;
+    s->pixel_offset = (flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
+    s->facing = 0;
+    const float px = v0[0][0], py = v0[0][1];
+    for (uint32_t c = 2; c < 4; ++c) line_coef_pair(s, v0[0][c], v1[0][c], dx, dy, k, px, py, &s->pos_coef, c);
+    const rastello_vertex_info &vi = layout(s);
+    for (uint32_t i = 0; i < vi.count; ++i) {
+        zirc_plane_coef *q = &s->coef[i];
+        const uint32_t src = vi.src[i];
+        switch (vi.interp[i]) {
+        case RASTELLO_INTERP_POS: window_position_coef(s, q); break;
+        case RASTELLO_INTERP_CONSTANT:
+            for (uint32_t c = 0; c < 4; ++c) constant(q, c, s->vprovoke[src][c]);
+            break;
+        case RASTELLO_INTERP_LINEAR:
+        case RASTELLO_INTERP_PERSPECTIVE: {
+            const uint32_t wrap = cyl_mask(s, i);
+            for (uint32_t c = 0; c < 4; ++c) {
+                float a = v0[src][c], b = v1[src][c];
+                if (wrap & (1u << c)) cyl_wrap(b, a);
+                if (vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE) a *= v0[0][3], b *= v1[0][3];
+                line_coef_pair(s, a, b, dx, dy, k, px, py, q, c);
+            }
+            break;
+        }
+        default: break;
+        }
+        face_coef(s, i, 1.0f);
+    }
+    s->layer = layer_of(s, v1);
+    // Bresenham from the first end towards the second; the end pixel itself is not plotted.
+    const int64_t ddx = int64_t(x1) - x0, ddy = int64_t(y1) - y0;
+    const int32_t sx = ddx < 0 ? -1 : 1, sy = ddy < 0 ? -1 : 1;
+    const int64_t ax = ddx < 0 ? -ddx : ddx, ay = ddy < 0 ? -ddy : ddy;
+    line_plot p{s, INT32_MIN, INT32_MIN, 0};
+    int32_t x = x0, y = y0;
+    const pipe_scissor_rect &clip = s->ctx->clip;
+    auto outside = [&](int32_t px_, int32_t py_) {
+        return px_ < int32_t(clip.minx) - 2 || py_ < int32_t(clip.miny) - 2 || px_ > int32_t(clip.maxx) + 2 ||
+               py_ > int32_t(clip.maxy) + 2;
+    };
+    if (ay < ax) {
+        int64_t err = 2 * ay - ax;
+        for (int64_t i = 0; i < ax; ++i) {
+            if (!outside(x, y)) plot(p, x, y);
+            x += sx;
+            if (err >= 0) y += sy, err += 2 * ay - 2 * ax;
+            else err += 2 * ay;
+        }
+    } else {
+        int64_t err = 2 * ax - ay;
+        for (int64_t i = 0; i < ay; ++i) {
+            if (!outside(x, y)) plot(p, x, y);
+            y += sy;
+            if (err >= 0) x += sx, err += 2 * ax - 2 * ay;
+            else err += 2 * ax;
+        }
+    }
+    if (p.mask) emit_clipped(s, p.qx, p.qy, p.mask, nullptr);
+}
+
+// ---- points ----
+
+void rastello_setup_point(rastello_setup_context *s, rastello_vertex v) {
+    rastello_context *ctx = s->ctx;
+    const rastello_vertex_info &vi = layout(s);
+    const float size = vi.psize_slot >= 0 ? v[vi.psize_slot][0] : ctx->rasterizer->point_size;
+    const float half = size * 0.5f;
+    if (no_raster(s)) return;
+    const float x = v[0][0], y = v[0][1];
+    s->pixel_offset = (ctx->rasterizer->flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
+    s->facing = 0;
+    for (uint32_t c = 2; c < 4; ++c) constant(&s->pos_coef, c, v[0][c]);
+    for (uint32_t i = 0; i < vi.count; ++i) {
+        zirc_plane_coef *q = &s->coef[i];
+        const uint32_t src = vi.src[i];
+        switch (vi.interp[i]) {
+        case RASTELLO_INTERP_POS: window_position_coef(s, q); break;
+        case RASTELLO_INTERP_CONSTANT:
+        case RASTELLO_INTERP_LINEAR:
+            for (uint32_t c = 0; c < 4; ++c) constant(q, c, v[src][c]);
+            break;
+        case RASTELLO_INTERP_PERSPECTIVE:
+            for (uint32_t c = 0; c < 4; ++c) constant(q, c, v[src][c] * v[0][3]);
+            break;
+        default: break;
+        }
+        face_coef(s, i, 1.0f);
+    }
+    s->layer = layer_of(s, v);
+    const pipe_scissor_rect &clip = ctx->clip;
+    if (!(ctx->rasterizer->flags & PIPE_RASTER_POINT_SMOOTH)) {
+        if (half <= 0.5f) {
+            const int32_t px = to_int(x), py = to_int(y);
+            emit_clipped(s, px & ~1, py & ~1, 1u << ((px & 1) + 2 * (py & 1)), nullptr);
+            return;
+        }
+        const int32_t xmin = util_trunc_to_i32_sat(double(x) + 0.75 - double(half));
+        const int32_t ymin = util_trunc_to_i32_sat(double(y) + 0.25 - double(half));
+        const int32_t isize = to_int(size);
+        const int32_t xmax = int32_t(int64_t(xmin) + isize > INT32_MAX ? INT32_MAX : int64_t(xmin) + isize);
+        const int32_t ymax = int32_t(int64_t(ymin) + isize > INT32_MAX ? INT32_MAX : int64_t(ymin) + isize);
+        // Quads outside the clip rectangle are skipped before they are built.
+        const int32_t y_first = max_i(ymin, int32_t(clip.miny) - 2) & ~1, y_last = min_i(ymax, int32_t(clip.maxy) + 2);
+        const int32_t x_first = max_i(xmin, int32_t(clip.minx) - 2) & ~1, x_last = min_i(xmax, int32_t(clip.maxx) + 2);
+        for (int32_t qy = y_first; qy < y_last; qy += 2) {
+            uint32_t rows = 0;
+            if (qy >= ymin) rows |= 0x3u;
+            if (qy + 1 < ymax) rows |= 0xCu;
+            for (int32_t qx = x_first; qx < x_last; qx += 2) {
+                uint32_t mask = rows;
+                if (qx < xmin) mask &= ~0x5u;
+                if (qx + 1 >= xmax) mask &= ~0xAu;
+                if (mask) emit_clipped(s, qx, qy, mask, nullptr);
+            }
+        }
+        return;
+    }
+    const float rmin = half - 0.7071f, rmax = half + 0.7071f;
+    const float rmin2 = rmin * rmin, rmax2 = rmax * rmax;
+    const int32_t x0 = to_int(x - half) & ~1, y0 = to_int(y - half) & ~1;
+    const int32_t x1 = to_int(x + half) & ~1, y1 = to_int(y + half) & ~1;
+    for (int32_t qy = max_i(y0, (int32_t(clip.miny) - 2) & ~1); qy <= min_i(y1, int32_t(clip.maxy) + 2); qy += 2) {
+        for (int32_t qx = max_i(x0, (int32_t(clip.minx) - 2) & ~1); qx <= min_i(x1, int32_t(clip.maxx) + 2); qx += 2) {
+            float cov[4];
+            uint32_t mask = 0;
+            for (int l = 0; l < 4; ++l) {
+                const float dx = float(qx + (l & 1)) + 0.5f - x, dy = float(qy + (l >> 1)) + 0.5f - y;
+                const float d2 = dx * dx + dy * dy;
+                cov[l] = 0.0f;
+                if (d2 <= rmax2) {
+                    const float c = 1.0f - (d2 - rmin2) / (rmax2 - rmin2);
+                    cov[l] = c < 1.0f ? c : 1.0f;
+                    mask |= 1u << l;
+                }
+            }
+            if (mask) emit_clipped(s, qx, qy, mask, cov);
+        }
+    }
+}

@@ -1,0 +1,70 @@
+// Primitive setup: post-transform points, lines and triangles into 2x2 quads with coverage
+// masks and the plane equations the fragment stage interpolates from.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/rastello/rastello_quad.h"
+#include "pipe/zirc/zirc_interp.h"
+
+struct rastello_context;
+
+// Interpolation of one setup attribute.
+enum rastello_interp_mode : uint8_t {
+    RASTELLO_INTERP_NONE = 0,
+    RASTELLO_INTERP_POS = 1,
+    RASTELLO_INTERP_CONSTANT = 2,
+    RASTELLO_INTERP_LINEAR = 3,
+    RASTELLO_INTERP_PERSPECTIVE = 4,
+};
+
+constexpr uint32_t RASTELLO_SETUP_MAX_INPUTS = 80;
+constexpr uint32_t RASTELLO_SETUP_QUADS = 16;
+
+// How the setup reads a vertex: per fragment-shader input its interpolation and the vertex
+// attribute (4 floats each; attribute 0 is the window position) it comes from.
+struct rastello_vertex_info {
+    uint32_t count;
+    uint8_t interp[RASTELLO_SETUP_MAX_INPUTS];
+    uint8_t src[RASTELLO_SETUP_MAX_INPUTS];
+    int32_t psize_slot;  // -1 without
+    int32_t layer_slot;  // -1 without
+};
+
+using rastello_vertex = const float (*)[4];
+
+struct rastello_setup_edge {
+    float dx, dy, dxdy;
+    float sx, sy;
+    int32_t lines;
+};
+
+struct rastello_setup_context {
+    rastello_context *ctx;
+    rastello_vertex vmax, vmid, vmin, vprovoke;
+    rastello_setup_edge ebot, etop, emaj;
+    float oneoverarea;
+    uint32_t facing;
+    float pixel_offset;
+    uint32_t max_layer;
+    uint32_t layer;
+    rastello_quad quads[RASTELLO_SETUP_QUADS];
+    rastello_quad *quad_ptrs[RASTELLO_SETUP_QUADS];
+    uint32_t quad_count;
+    alignas(16) zirc_plane_coef coef[RASTELLO_SETUP_MAX_INPUTS];
+    alignas(16) zirc_plane_coef pos_coef;
+    struct {
+        int32_t left[2];
+        int32_t right[2];
+        int32_t y;
+    } span;
+    uint32_t cull_mode;
+    uint32_t attribs;
+};
+
+rastello_setup_context *rastello_setup_create(rastello_context *ctx);
+void rastello_setup_destroy(rastello_setup_context *setup);
+// Before each batch of primitives.
+void rastello_setup_prepare(rastello_setup_context *setup);
+void rastello_setup_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2);
+void rastello_setup_line(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1);
+void rastello_setup_point(rastello_setup_context *setup, rastello_vertex v0);

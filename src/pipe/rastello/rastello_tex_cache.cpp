@@ -1,0 +1,111 @@
+// The texture tile cache: 32x32 tiles of a view's texture converted once to four 32-bit
+// values per texel, in 16 directly mapped entries.
+#include <string.h>
+
+#include "pipe/format/u_format.h"
+#include "pipe/format/u_format_tile.h"
+#include "pipe/p_refcount.h"
+#include "pipe/rastello/rastello_resource.h"
+#include "pipe/rastello/rastello_texture.h"
+#include "util/aligned_memory.h"
+
+namespace {
+
+void unmap(rastello_texture_tile_cache *tc) {
+    if (tc->mapping) tc->context->unmap_resource(tc->context, tc->mapping);
+    tc->mapping = nullptr;
+    tc->data = nullptr;
+}
+
+}  // namespace
+
+rastello_texture_tile_cache *rastello_tex_cache_create(pipe_context *context) {
+    auto *tc = static_cast<rastello_texture_tile_cache *>(util_aligned_zalloc(sizeof(rastello_texture_tile_cache), 64));
+    if (!tc) return nullptr;
+    tc->context = context;
+    for (rastello_tex_tile &e : tc->entries) e.key = RASTELLO_TEX_KEY_INVALID;
+    tc->last_tile = &tc->entries[0];
+    tc->mapped_layer = -1;
+    return tc;
+}
+
+void rastello_tex_cache_destroy(rastello_texture_tile_cache *tc) {
+    if (!tc) return;
+    unmap(tc);
+    pipe_resource_set_ref(&tc->texture, nullptr);
+    util_aligned_free(tc);
+}
+
+bool rastello_tex_cache_matches_view(const rastello_texture_tile_cache *tc, const pipe_sampler_view *view) {
+    return view->texture == tc->texture && view->format == tc->format &&
+           pipe_swizzle_channel(view->swizzle, 0) == tc->swizzle[0] &&
+           pipe_swizzle_channel(view->swizzle, 1) == tc->swizzle[1] &&
+           pipe_swizzle_channel(view->swizzle, 2) == tc->swizzle[2] &&
+           pipe_swizzle_channel(view->swizzle, 3) == tc->swizzle[3];
+}
+
+void rastello_tex_cache_invalidate(rastello_texture_tile_cache *tc) {
+    for (rastello_tex_tile &e : tc->entries) e.key |= RASTELLO_TEX_KEY_INVALID;
+    tc->mapped_layer = -1;
+}
+
+void rastello_tex_cache_set_view(rastello_texture_tile_cache *tc, const pipe_sampler_view *view) {
+    if (view && rastello_tex_cache_matches_view(tc, view)) return;
+    pipe_resource_set_ref(&tc->texture, view ? view->texture : nullptr);
+    unmap(tc);
+    if (view) {
+        for (uint32_t c = 0; c < 4; ++c) tc->swizzle[c] = pipe_swizzle_channel(view->swizzle, c);
+        tc->format = view->format;
+        const util_format_desc *d = util_format_get_desc(view->format);
+        tc->depth_stencil = d && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS &&
+                            !(d->swizzle[0] == UTIL_FORMAT_SWIZZLE_NONE && d->swizzle[1] == UTIL_FORMAT_SWIZZLE_NONE);
+        tc->pure_uint = !tc->depth_stencil && util_format_test_pure_uint(view->format);
+        tc->pure_sint = !tc->depth_stencil && util_format_test_pure_sint(view->format);
+        tc->seen_modified = tc->texture ? rastello_resource_of(tc->texture)->modified : 0;
+    }
+    for (rastello_tex_tile &e : tc->entries) e.key = RASTELLO_TEX_KEY_INVALID;
+    tc->last_tile = &tc->entries[0];
+    tc->mapped_layer = -1;
+}
+
+rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, uint64_t key) {
+    rastello_tex_tile *e = &tc->entries[rastello_tex_key_slot(key)];
+    if (e->key == key) {
+        tc->last_tile = e;
+        return e;
+    }
+    const uint32_t level = uint32_t(key >> 32) & 0xFu, z = uint32_t(key >> 18) & 0x3FFFu;
+    pipe_resource *tex = tc->texture;
+    if (tex && !(tc->data && tc->mapped_level == level && tc->mapped_layer == int32_t(z))) {
+        unmap(tc);
+        const bool array1d = tex->target == PIPE_TARGET_1D_ARRAY;
+        const int32_t w = int32_t(tex->width >> level ? tex->width >> level : 1);
+        const int32_t h = array1d ? int32_t(tex->array_size) : int32_t(tex->height >> level ? tex->height >> level : 1);
+        const pipe_region box{0, 0, array1d ? 0 : int32_t(z), w, h, 1};
+        void *p = level <= tex->last_level
+                      ? tc->context->map_resource(tc->context, tex, level, PIPE_MAP_READ | PIPE_MAP_UNSYNCHRONIZED, &box,
+                                                  &tc->mapping)
+                      : nullptr;
+        tc->data = static_cast<const uint8_t *>(p);
+        if (!p) tc->mapping = nullptr;
+        tc->mapped_level = level;
+        tc->mapped_layer = int32_t(z);
+    }
+    // Without a mapping the tile reads as zero rather than as stale texels.
+    const uint32_t x = uint32_t(key & 0x1FFu) * RASTELLO_TEX_TILE_SIZE, y = uint32_t((key >> 9) & 0x1FFu) * RASTELLO_TEX_TILE_SIZE;
+    if (!tc->data) {
+        memset(e->texels, 0, sizeof(e->texels));
+    } else if (tc->pure_uint) {
+        util_tile_read_uint_as(tc->mapping, tc->data, x, y, RASTELLO_TEX_TILE_SIZE, RASTELLO_TEX_TILE_SIZE, tc->format,
+                               reinterpret_cast<uint32_t *>(e->texels));
+    } else if (tc->pure_sint) {
+        util_tile_read_sint_as(tc->mapping, tc->data, x, y, RASTELLO_TEX_TILE_SIZE, RASTELLO_TEX_TILE_SIZE, tc->format,
+                               reinterpret_cast<int32_t *>(e->texels));
+    } else {
+        util_tile_read_rgba_as(tc->mapping, tc->data, x, y, RASTELLO_TEX_TILE_SIZE, RASTELLO_TEX_TILE_SIZE, tc->format,
+                               &e->texels[0][0]);
+    }
+    e->key = key;
+    tc->last_tile = e;
+    return e;
+}

@@ -1,0 +1,284 @@
+// Texture coordinates: wrap functions per wrap mode, level-of-detail functions and the
+// level of detail per sampling control code, and the cube-face selection.
+#include <math.h>
+#include <string.h>
+
+#include <bit>
+
+#include "pipe/rastello/rastello_texture.h"
+#include "pipe/util/u_math.h"
+
+// Exact for |x| < 2^22: the difference of the two magic sums is twice the floor.
+int32_t rastello_ifloor(float x) {
+    const float a = static_cast<float>(12582912.5 + double(x));
+    const float b = static_cast<float>(12582912.5 - double(x));
+    return (int32_t(std::bit_cast<uint32_t>(a)) - int32_t(std::bit_cast<uint32_t>(b))) >> 1;
+}
+
+float rastello_fast_log2(float x) {
+    if (!(x > 0.0f)) return -127.0f;
+    return util_log2_lookup(x);
+}
+
+namespace {
+
+inline float frac(float x) { return x - floorf(x); }
+inline int32_t wrap_mod(int32_t i, int32_t size) {
+    // Wraps every index from -1024 x size on.
+    return int32_t((uint32_t(1024 * size) + uint32_t(i)) % uint32_t(size));
+}
+inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// ---- nearest, normalized ----
+int32_t nearest_repeat(float s, int32_t size, int32_t off) { return wrap_mod(rastello_ifloor(s * float(size)) + off, size); }
+int32_t nearest_clamp(float s, int32_t size, int32_t off) {
+    const float u = s * float(size) + float(off);
+    if (u <= 0.0f) return 0;
+    if (u >= float(size)) return size - 1;
+    return rastello_ifloor(u);
+}
+int32_t nearest_clamp_edge(float s, int32_t size, int32_t off) {
+    const float u = s * float(size) + float(off);
+    if (u < 0.5f) return 0;
+    if (u > float(size) - 0.5f) return size - 1;
+    return rastello_ifloor(u);
+}
+int32_t nearest_clamp_border(float s, int32_t size, int32_t off) {
+    const float u = s * float(size) + float(off);
+    if (u <= -0.5f) return -1;
+    if (u >= float(size) + 0.5f) return size;
+    return rastello_ifloor(u);
+}
+float mirror_frac(float s) {
+    float f = frac(s);
+    if (rastello_ifloor(s) & 1) f = 1.0f - f;
+    return f;
+}
+int32_t nearest_mirror_repeat(float s, int32_t size, int32_t off) {
+    const float f = mirror_frac(s + float(off) / float(size));
+    const float m = 1.0f / (2.0f * float(size));
+    if (f < m) return 0;
+    if (f > 1.0f - m) return size - 1;
+    return rastello_ifloor(float(size) * f);
+}
+int32_t nearest_mirror_clamp(float s, int32_t size, int32_t off) {
+    const float u = fabsf(s * float(size) + float(off));
+    if (u <= 0.0f) return 0;
+    if (u >= float(size)) return size - 1;
+    return rastello_ifloor(u);
+}
+int32_t nearest_mirror_clamp_edge(float s, int32_t size, int32_t off) {
+    const float u = fabsf(s * float(size) + float(off));
+    if (u < 0.5f) return 0;
+    if (u > float(size) - 0.5f) return size - 1;
+    return rastello_ifloor(u);
+}
+int32_t nearest_mirror_clamp_border(float s, int32_t size, int32_t off) {
+    const float u = fabsf(s * float(size) + float(off));
+    if (u < -0.5f) return -1;
+    if (u > float(size) + 0.5f) return size;
+    return rastello_ifloor(u);
+}
+
+// ---- linear, normalized ----
+void linear_repeat(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float u = s * float(size) - 0.5f;
+    *i0 = wrap_mod(rastello_ifloor(u) + off, size);
+    *i1 = wrap_mod(*i0 + 1, size);
+    *w = frac(u);
+}
+void linear_clamp(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float u = clampf(s * float(size) + float(off), 0.0f, float(size)) - 0.5f;
+    *i0 = rastello_ifloor(u);
+    *i1 = *i0 + 1;
+    *w = frac(u);
+}
+void linear_clamp_edge(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    linear_clamp(s, size, off, i0, i1, w);
+    if (*i0 < 0) *i0 = 0;
+    if (*i1 > size - 1) *i1 = size - 1;
+}
+void linear_clamp_border(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float u = clampf(s * float(size) + float(off), -0.5f, float(size) + 0.5f) - 0.5f;
+    *i0 = rastello_ifloor(u);
+    *i1 = *i0 + 1;
+    *w = frac(u);
+}
+void linear_mirror_repeat(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float f = mirror_frac(s + float(off) / float(size));
+    const float u = float(size) * f - 0.5f;
+    *i0 = rastello_ifloor(u);
+    *i1 = *i0 + 1;
+    if (*i0 < 0) *i0 = 0;
+    if (*i1 > size - 1) *i1 = size - 1;
+    *w = frac(u);
+}
+void linear_mirror_clamp(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float u0 = fabsf(s * float(size) + float(off));
+    const float u = (u0 < float(size) ? u0 : float(size)) - 0.5f;
+    *i0 = rastello_ifloor(u);
+    *i1 = *i0 + 1;
+    *w = frac(u);
+}
+void linear_mirror_clamp_edge(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    linear_mirror_clamp(s, size, off, i0, i1, w);
+    if (*i0 < 0) *i0 = 0;
+    if (*i1 > size - 1) *i1 = size - 1;
+}
+void linear_mirror_clamp_border(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float u = clampf(fabsf(s * float(size) + float(off)), -0.5f, float(size) + 0.5f) - 0.5f;
+    *i0 = rastello_ifloor(u);
+    *i1 = *i0 + 1;
+    *w = frac(u);
+}
+
+// ---- unnormalized: texel coordinates ----
+int32_t nearest_unnorm_clamp(float s, int32_t size, int32_t off) { return clampi(rastello_ifloor(s) + off, 0, size - 1); }
+int32_t nearest_unnorm_clamp_edge(float s, int32_t size, int32_t off) {
+    return rastello_ifloor(clampf(s + float(off), 0.5f, float(size) - 0.5f));
+}
+int32_t nearest_unnorm_clamp_border(float s, int32_t size, int32_t off) {
+    return rastello_ifloor(clampf(s + float(off), -0.5f, float(size) + 0.5f));
+}
+void linear_unnorm_clamp(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float u = clampf(s + float(off) - 0.5f, 0.0f, float(size) - 1.0f);
+    *i0 = rastello_ifloor(u);
+    *i1 = *i0 + 1;
+    *w = frac(u);
+}
+void linear_unnorm_clamp_edge(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float u = clampf(s + float(off), 0.5f, float(size) - 0.5f) - 0.5f;
+    *i0 = rastello_ifloor(u);
+    *i1 = *i0 + 1 < size - 1 ? *i0 + 1 : size - 1;
+    *w = frac(u);
+}
+void linear_unnorm_clamp_border(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
+    const float u = clampf(s + float(off), -0.5f, float(size) + 0.5f) - 0.5f;
+    *i0 = rastello_ifloor(u);
+    *i1 = *i0 + 1 < size - 1 ? *i0 + 1 : size - 1;
+    *w = frac(u);
+}
+
+constexpr rastello_wrap_nearest_fn nearest_table[8] = {
+    nearest_repeat,        nearest_clamp,        nearest_clamp_edge,        nearest_clamp_border,
+    nearest_mirror_repeat, nearest_mirror_clamp, nearest_mirror_clamp_edge, nearest_mirror_clamp_border,
+};
+constexpr rastello_wrap_linear_fn linear_table[8] = {
+    linear_repeat,        linear_clamp,        linear_clamp_edge,        linear_clamp_border,
+    linear_mirror_repeat, linear_mirror_clamp, linear_mirror_clamp_edge, linear_mirror_clamp_border,
+};
+
+// Derivatives at lane 2: d/dx = lane 3 - lane 2, d/dy = lane 0 - lane 2.
+inline float rho_axis(const float *c, uint32_t size) {
+    const float dx = fabsf(c[3] - c[2]), dy = fabsf(c[0] - c[2]);
+    return (dx > dy ? dx : dy) * float(size);
+}
+inline uint32_t level_size(uint32_t size0, uint32_t level) {
+    const uint32_t v = level < 32 ? size0 >> level : 0;
+    return v ? v : 1;
+}
+
+}  // namespace
+
+rastello_wrap_nearest_fn rastello_get_nearest_wrap(uint32_t wrap, bool normalized) {
+    if (normalized) return nearest_table[wrap & 7u];
+    if (wrap == PIPE_TEX_WRAP_CLAMP_TO_EDGE) return nearest_unnorm_clamp_edge;
+    if (wrap == PIPE_TEX_WRAP_CLAMP_TO_BORDER) return nearest_unnorm_clamp_border;
+    return nearest_unnorm_clamp;
+}
+
+rastello_wrap_linear_fn rastello_get_linear_wrap(uint32_t wrap, bool normalized) {
+    if (normalized) return linear_table[wrap & 7u];
+    if (wrap == PIPE_TEX_WRAP_CLAMP_TO_EDGE) return linear_unnorm_clamp_edge;
+    if (wrap == PIPE_TEX_WRAP_CLAMP_TO_BORDER) return linear_unnorm_clamp_border;
+    return linear_unnorm_clamp;
+}
+
+float rastello_lambda_1d(const rastello_sampler_view *v, const float *s, const float *, const float *) {
+    const pipe_resource *t = v->base.texture;
+    return rastello_fast_log2(rho_axis(s, level_size(t->width, v->base.u.tex.first_level)));
+}
+
+float rastello_lambda_2d(const rastello_sampler_view *v, const float *s, const float *t, const float *) {
+    const pipe_resource *tex = v->base.texture;
+    const uint32_t f = v->base.u.tex.first_level;
+    const float rs = rho_axis(s, level_size(tex->width, f)), rt = rho_axis(t, level_size(tex->height, f));
+    return rastello_fast_log2(rs > rt ? rs : rt);
+}
+
+float rastello_lambda_3d(const rastello_sampler_view *v, const float *s, const float *t, const float *p) {
+    const pipe_resource *tex = v->base.texture;
+    const uint32_t f = v->base.u.tex.first_level;
+    float r = rho_axis(s, level_size(tex->width, f));
+    const float rt = rho_axis(t, level_size(tex->height, f)), rp = rho_axis(p, level_size(tex->depth, f));
+    if (rt > r) r = rt;
+    if (rp > r) r = rp;
+    return rastello_fast_log2(r);
+}
+
+float rastello_lambda_zero(const rastello_sampler_view *, const float *, const float *, const float *) { return 0.0f; }
+
+void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda, const float c1[4],
+                          float lod[4]) {
+    const float bias = sampler->desc.lod_bias, lo = sampler->desc.min_lod, hi = sampler->desc.max_lod;
+    auto clamp = [lo, hi](float v) { return v < lo ? lo : (v < hi ? v : hi); };
+    switch (control) {
+    case ZIRC_SAMPLE_IMPLICIT:
+    case ZIRC_SAMPLE_GRADIENTS: {
+        const float l = clamp(lambda + bias);
+        lod[0] = lod[1] = lod[2] = lod[3] = l;
+        break;
+    }
+    case ZIRC_SAMPLE_BIAS:
+        for (int i = 0; i < 4; ++i) lod[i] = clamp(c1[i] + (lambda + bias));
+        break;
+    case ZIRC_SAMPLE_LEVEL:
+        for (int i = 0; i < 4; ++i) lod[i] = clamp(c1[i]);
+        break;
+    case ZIRC_SAMPLE_BASE_LEVEL:
+    case ZIRC_SAMPLE_GATHER: lod[0] = lod[1] = lod[2] = lod[3] = clamp(bias); break;
+    default: lod[0] = lod[1] = lod[2] = lod[3] = 0.0f; break;
+    }
+}
+
+void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+                          const float t[4], const float p[4], const float c0[4], const float c1[4],
+                          const rastello_filter_args *args, float rgba[4][4]) {
+    const float rx = 0.25f * (s[0] + s[1] + s[2] + s[3]);
+    const float ry = 0.25f * (t[0] + t[1] + t[2] + t[3]);
+    const float rz = 0.25f * (p[0] + p[1] + p[2] + p[3]);
+    const float arx = fabsf(rx), ary = fabsf(ry), arz = fabsf(rz);
+    float ss[4], tt[4], pp[4];
+    uint32_t face;
+    if (arx >= ary && arx >= arz) {
+        face = rx >= 0.0f ? 0 : 1;
+        const float sign = rx >= 0.0f ? 1.0f : -1.0f;
+        for (int j = 0; j < 4; ++j) {
+            const float ima = -0.5f / fabsf(s[j]);
+            ss[j] = sign * p[j] * ima + 0.5f;
+            tt[j] = t[j] * ima + 0.5f;
+        }
+    } else if (ary >= arx && ary >= arz) {
+        face = ry >= 0.0f ? 2 : 3;
+        const float sign = ry >= 0.0f ? 1.0f : -1.0f;
+        for (int j = 0; j < 4; ++j) {
+            const float ima = -0.5f / fabsf(t[j]);
+            ss[j] = -s[j] * ima + 0.5f;
+            tt[j] = sign * -p[j] * ima + 0.5f;
+        }
+    } else {
+        face = rz >= 0.0f ? 4 : 5;
+        const float sign = rz >= 0.0f ? 1.0f : -1.0f;
+        for (int j = 0; j < 4; ++j) {
+            const float ima = -0.5f / fabsf(p[j]);
+            ss[j] = sign * -s[j] * ima + 0.5f;
+            tt[j] = t[j] * ima + 0.5f;
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        view->faces[j] = face;
+        pp[j] = c0[j];
+    }
+    rastello_sample_mip(view, sampler, ss, tt, pp, c0, c1, args, rgba);
+}

@@ -1,0 +1,513 @@
+// Image filters (one lane at one level), mip filters (four lanes over the selected levels),
+// the power-of-two fast paths, seamless cube lookups and the anisotropic EWA filter.
+#include <math.h>
+#include <string.h>
+
+#include <mutex>
+
+#include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_texture.h"
+
+namespace {
+
+inline uint32_t level_size(uint32_t size0, uint32_t level) {
+    const uint32_t v = level < 32 ? size0 >> level : 0;
+    return v ? v : 1;
+}
+inline int32_t level_w(const rastello_sampler_view *v, uint32_t l) { return int32_t(level_size(v->base.texture->width, l)); }
+inline int32_t level_h(const rastello_sampler_view *v, uint32_t l) { return int32_t(level_size(v->base.texture->height, l)); }
+inline int32_t level_d(const rastello_sampler_view *v, uint32_t l) { return int32_t(level_size(v->base.texture->depth, l)); }
+inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float frac(float x) { return x - floorf(x); }
+inline int32_t off(const rastello_img_args *a, int i) { return a->offsets ? a->offsets[i] : 0; }
+
+inline void copy4(float out[4], const float *in) { memcpy(out, in, 16); }
+inline void border(const rastello_sampler *s, float out[4]) { memcpy(out, s->desc.border_color, 16); }
+inline void lerp4(float w, const float *a, const float *b, float out[4]) {
+    for (int c = 0; c < 4; ++c) out[c] = a[c] + w * (b[c] - a[c]);
+}
+
+// One texel through the view's tile cache, or the border colour outside the image.
+inline const float *texel(rastello_sampler_view *v, const rastello_sampler *s, int32_t x, int32_t y, int32_t z,
+                          uint32_t level, int32_t w, int32_t h, float *tmp) {
+    if (x < 0 || y < 0 || x >= w || y >= h) {
+        border(s, tmp);
+        return tmp;
+    }
+    return rastello_tex_cache_texel(v->cache, uint32_t(x), uint32_t(y), uint32_t(z), level);
+}
+
+// The layer a 2D lookup reads: the view's first layer (2D views of array textures).
+inline int32_t first_layer(const rastello_sampler_view *v) { return v->base.u.tex.first_layer; }
+inline int32_t array_layer(const rastello_sampler_view *v, float c) {
+    const int32_t l = util_trunc_to_i32_sat(floorf(c + 0.5f));
+    return clampi(l, v->base.u.tex.first_layer, v->base.u.tex.last_layer);
+}
+
+// Gather: channel comp (through the view swizzle) of four texels in the order
+// (i0, j1), (i1, j1), (i1, j0), (i0, j0).
+void gather4(const rastello_sampler_view *v, uint32_t comp, const float *t00, const float *t10, const float *t01,
+             const float *t11, float out[4]) {
+    const uint32_t sw = pipe_swizzle_channel(v->base.swizzle, comp & 3u);
+    const float *order[4] = {t01, t11, t10, t00};
+    for (int k = 0; k < 4; ++k) out[k] = sw < 4 ? order[k][sw] : (sw == PIPE_SWIZZLE_1 ? 1.0f : 0.0f);
+}
+
+void bilinear(const rastello_sampler_view *v, const rastello_img_args *a, float wi, float wj, const float *t00,
+              const float *t10, const float *t01, const float *t11, float out[4]) {
+    if (a->gather) {
+        gather4(v, a->gather_comp, t00, t10, t01, t11, out);
+        return;
+    }
+    float r0[4], r1[4];
+    lerp4(wi, t00, t10, r0);
+    lerp4(wi, t01, t11, r1);
+    lerp4(wj, r0, r1, out);
+}
+
+// ---- 1D ----
+void img_1d_nearest(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
+    const int32_t w = level_w(v, a->level);
+    float tmp[4];
+    copy4(out, texel(v, s, s->nearest_texcoord_s(a->s, w, off(a, 0)), 0, 0, a->level, w, 1, tmp));
+}
+void img_1d_linear(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
+    const int32_t w = level_w(v, a->level);
+    int32_t i0, i1;
+    float wi, t0[4], t1[4];
+    s->linear_texcoord_s(a->s, w, off(a, 0), &i0, &i1, &wi);
+    lerp4(wi, texel(v, s, i0, 0, 0, a->level, w, 1, t0), texel(v, s, i1, 0, 0, a->level, w, 1, t1), out);
+}
+void img_1d_array_nearest(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
+    const int32_t w = level_w(v, a->level), layer = array_layer(v, a->t);
+    float tmp[4];
+    copy4(out, texel(v, s, s->nearest_texcoord_s(a->s, w, off(a, 0)), layer, 0, a->level, w, 0x7FFFFFFF, tmp));
+}
+void img_1d_array_linear(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
+    const int32_t w = level_w(v, a->level), layer = array_layer(v, a->t);
+    int32_t i0, i1;
+    float wi, t0[4], t1[4];
+    s->linear_texcoord_s(a->s, w, off(a, 0), &i0, &i1, &wi);
+    lerp4(wi, texel(v, s, i0, layer, 0, a->level, w, 0x7FFFFFFF, t0), texel(v, s, i1, layer, 0, a->level, w, 0x7FFFFFFF, t1),
+          out);
+}
+
+// ---- 2D, 2D array, cube without seams ----
+template <int KIND>  // 0: 2D (first layer), 1: 2D array (layer from p), 2: cube (face), 3: cube array
+int32_t layer_of(const rastello_sampler_view *v, const rastello_img_args *a) {
+    switch (KIND) {
+    case 0: return first_layer(v);
+    case 1: return array_layer(v, a->p);
+    case 2: return first_layer(v) + int32_t(a->face);
+    default: {
+        const int32_t fl = v->base.u.tex.first_layer, ll = v->base.u.tex.last_layer;
+        const int32_t first_face = clampi(util_trunc_to_i32_sat(floorf(a->p * 6.0f + float(fl) + 0.5f)), fl, ll - 5 > fl ? ll - 5 : fl);
+        return first_face + int32_t(a->face);
+    }
+    }
+}
+
+template <int KIND>
+void img_2d_nearest(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
+    const int32_t w = level_w(v, a->level), h = level_h(v, a->level);
+    int32_t i, j;
+    if (KIND == 2 && pipe_bits_get(s->desc.word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP)) {
+        i = rastello_get_nearest_wrap(PIPE_TEX_WRAP_CLAMP_TO_EDGE, true)(a->s, w, off(a, 0));
+        j = rastello_get_nearest_wrap(PIPE_TEX_WRAP_CLAMP_TO_EDGE, true)(a->t, h, off(a, 1));
+    } else {
+        i = s->nearest_texcoord_s(a->s, w, off(a, 0));
+        j = s->nearest_texcoord_t(a->t, h, off(a, 1));
+    }
+    float tmp[4];
+    copy4(out, texel(v, s, i, j, layer_of<KIND>(v, a), a->level, w, h, tmp));
+}
+
+// The seamless cube lookup: indices outside a face move to the adjacent face.
+const float *cube_seamless_texel(rastello_sampler_view *v, int32_t face, int32_t x, int32_t y, uint32_t level, int32_t size,
+                                 int32_t base_layer) {
+    const int32_t n = size - 1;
+    int32_t f = face, tx = x, ty = y;
+    if (x >= 0 && x <= n && y >= 0 && y <= n) {
+        // inside
+    } else {
+        const int32_t yc = clampi(y, 0, n);
+        if (x < 0 || x > n) {
+            const bool lo = x < 0;
+            switch (face) {
+            case 0: f = lo ? 4 : 5, tx = lo ? n : 0, ty = yc; break;
+            case 1: f = lo ? 5 : 4, tx = lo ? n : 0, ty = yc; break;
+            case 2: f = lo ? 1 : 0, tx = lo ? yc : n - yc, ty = 0; break;
+            case 3: f = lo ? 1 : 0, tx = lo ? n - yc : yc, ty = n; break;
+            case 4: f = lo ? 1 : 0, tx = lo ? n : 0, ty = yc; break;
+            default: f = lo ? 0 : 1, tx = lo ? n : 0, ty = yc; break;
+            }
+        } else {
+            const bool lo = y < 0;
+            switch (face) {
+            case 0: f = lo ? 2 : 3, tx = n, ty = lo ? n - x : x; break;
+            case 1: f = lo ? 2 : 3, tx = 0, ty = lo ? x : n - x; break;
+            case 2: f = lo ? 5 : 4, tx = lo ? n - x : x, ty = 0; break;
+            case 3: f = lo ? 4 : 5, tx = lo ? x : n - x, ty = n; break;
+            case 4: f = lo ? 2 : 3, tx = x, ty = lo ? n : 0; break;
+            default: f = lo ? 2 : 3, tx = n - x, ty = lo ? 0 : n; break;
+            }
+        }
+    }
+    tx = clampi(tx, 0, n);
+    ty = clampi(ty, 0, n);
+    return rastello_tex_cache_texel(v->cache, uint32_t(tx), uint32_t(ty), uint32_t(base_layer + f), level);
+}
+
+template <int KIND>
+void img_2d_linear(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
+    const int32_t w = level_w(v, a->level), h = level_h(v, a->level);
+    int32_t i0, i1, j0, j1;
+    float wi, wj;
+    const bool seamless = (KIND == 2 || KIND == 3) && pipe_bits_get(s->desc.word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP);
+    if (seamless) {
+        rastello_get_linear_wrap(PIPE_TEX_WRAP_CLAMP_TO_BORDER, true)(a->s, w, off(a, 0), &i0, &i1, &wi);
+        rastello_get_linear_wrap(PIPE_TEX_WRAP_CLAMP_TO_BORDER, true)(a->t, h, off(a, 1), &j0, &j1, &wj);
+        const int32_t layer = layer_of<KIND>(v, a), base = layer - int32_t(a->face);
+        const float *t00 = cube_seamless_texel(v, int32_t(a->face), i0, j0, a->level, w, base);
+        float c00[4], c10[4], c01[4], c11[4];
+        copy4(c00, t00);
+        copy4(c10, cube_seamless_texel(v, int32_t(a->face), i1, j0, a->level, w, base));
+        copy4(c01, cube_seamless_texel(v, int32_t(a->face), i0, j1, a->level, w, base));
+        copy4(c11, cube_seamless_texel(v, int32_t(a->face), i1, j1, a->level, w, base));
+        bilinear(v, a, wi, wj, c00, c10, c01, c11, out);
+        return;
+    }
+    s->linear_texcoord_s(a->s, w, off(a, 0), &i0, &i1, &wi);
+    s->linear_texcoord_t(a->t, h, off(a, 1), &j0, &j1, &wj);
+    const int32_t z = layer_of<KIND>(v, a);
+    float t00[4], t10[4], t01[4], t11[4], tmp[4];
+    copy4(t00, texel(v, s, i0, j0, z, a->level, w, h, tmp));
+    copy4(t10, texel(v, s, i1, j0, z, a->level, w, h, tmp));
+    copy4(t01, texel(v, s, i0, j1, z, a->level, w, h, tmp));
+    copy4(t11, texel(v, s, i1, j1, z, a->level, w, h, tmp));
+    bilinear(v, a, wi, wj, t00, t10, t01, t11, out);
+}
+
+// ---- 3D ----
+void img_3d_nearest(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
+    const int32_t w = level_w(v, a->level), h = level_h(v, a->level), d = level_d(v, a->level);
+    const int32_t i = s->nearest_texcoord_s(a->s, w, off(a, 0)), j = s->nearest_texcoord_t(a->t, h, off(a, 1));
+    const int32_t k = s->nearest_texcoord_p(a->p, d, off(a, 2));
+    float tmp[4];
+    if (k < 0 || k >= d) border(s, out);
+    else copy4(out, texel(v, s, i, j, k, a->level, w, h, tmp));
+}
+void img_3d_linear(rastello_sampler_view *v, const rastello_sampler *s, const rastello_img_args *a, float out[4]) {
+    const int32_t w = level_w(v, a->level), h = level_h(v, a->level), d = level_d(v, a->level);
+    int32_t i0, i1, j0, j1, k0, k1;
+    float wi, wj, wk;
+    s->linear_texcoord_s(a->s, w, off(a, 0), &i0, &i1, &wi);
+    s->linear_texcoord_t(a->t, h, off(a, 1), &j0, &j1, &wj);
+    s->linear_texcoord_p(a->p, d, off(a, 2), &k0, &k1, &wk);
+    float slice[2][4];
+    for (int n = 0; n < 2; ++n) {
+        const int32_t k = n ? k1 : k0;
+        float t[4][4], tmp[4];
+        const int32_t xs[4] = {i0, i1, i0, i1}, ys[4] = {j0, j0, j1, j1};
+        for (int q = 0; q < 4; ++q) {
+            if (k < 0 || k >= d) border(s, t[q]);
+            else copy4(t[q], texel(v, s, xs[q], ys[q], k, a->level, w, h, tmp));
+        }
+        float r0[4], r1[4];
+        lerp4(wi, t[0], t[1], r0);
+        lerp4(wi, t[2], t[3], r1);
+        lerp4(wj, r0, r1, slice[n]);
+    }
+    lerp4(wk, slice[0], slice[1], out);
+}
+
+// ---- power-of-two 2D fast paths ----
+inline int32_t pot_size(uint32_t pot, uint32_t level) { return level > pot ? 1 : 1 << (pot - level); }
+
+void img_pot_repeat_nearest(rastello_sampler_view *v, const rastello_sampler *, const rastello_img_args *a, float out[4]) {
+    const int32_t W = pot_size(v->xpot, a->level), H = pot_size(v->ypot, a->level);
+    const int32_t i = rastello_ifloor(float(W) * a->s + float(off(a, 0))) & (W - 1);
+    const int32_t j = rastello_ifloor(float(H) * a->t + float(off(a, 1))) & (H - 1);
+    copy4(out, rastello_tex_cache_texel(v->cache, uint32_t(i), uint32_t(j), uint32_t(first_layer(v)), a->level));
+}
+void img_pot_clamp_nearest(rastello_sampler_view *v, const rastello_sampler *, const rastello_img_args *a, float out[4]) {
+    const int32_t W = pot_size(v->xpot, a->level), H = pot_size(v->ypot, a->level);
+    const int32_t i = clampi(rastello_ifloor(float(W) * a->s + float(off(a, 0))), 0, W - 1);
+    const int32_t j = clampi(rastello_ifloor(float(H) * a->t + float(off(a, 1))), 0, H - 1);
+    copy4(out, rastello_tex_cache_texel(v->cache, uint32_t(i), uint32_t(j), uint32_t(first_layer(v)), a->level));
+}
+void img_pot_repeat_linear(rastello_sampler_view *v, const rastello_sampler *, const rastello_img_args *a, float out[4]) {
+    const int32_t W = pot_size(v->xpot, a->level), H = pot_size(v->ypot, a->level);
+    const float u = float(W) * a->s - 0.5f + float(off(a, 0)), w = float(H) * a->t - 0.5f + float(off(a, 1));
+    const int32_t fu = rastello_ifloor(u), fv = rastello_ifloor(w);
+    const int32_t i0 = fu & (W - 1), j0 = fv & (H - 1);
+    const float wi = u - float(fu), wj = w - float(fv);
+    const uint32_t z = uint32_t(first_layer(v));
+    const int32_t lim_x = (W < 32 ? W : 32) - 1, lim_y = (H < 32 ? H : 32) - 1;
+    if ((i0 % 32) < lim_x && (j0 % 32) < lim_y) {
+        // The 2x2 footprint lies in one tile: one lookup for the four texels.
+        const float *t00 = rastello_tex_cache_texel(v->cache, uint32_t(i0), uint32_t(j0), z, a->level);
+        const float *t10 = t00 + 4, *t01 = t00 + 4 * RASTELLO_TEX_TILE_SIZE, *t11 = t01 + 4;
+        bilinear(v, a, wi, wj, t00, t10, t01, t11, out);
+        return;
+    }
+    const int32_t i1 = (i0 + 1) & (W - 1), j1 = (j0 + 1) & (H - 1);
+    float t00[4], t10[4], t01[4], t11[4];
+    copy4(t00, rastello_tex_cache_texel(v->cache, uint32_t(i0), uint32_t(j0), z, a->level));
+    copy4(t10, rastello_tex_cache_texel(v->cache, uint32_t(i1), uint32_t(j0), z, a->level));
+    copy4(t01, rastello_tex_cache_texel(v->cache, uint32_t(i0), uint32_t(j1), z, a->level));
+    copy4(t11, rastello_tex_cache_texel(v->cache, uint32_t(i1), uint32_t(j1), z, a->level));
+    bilinear(v, a, wi, wj, t00, t10, t01, t11, out);
+}
+
+// ---- mip filters ----
+
+inline void lane_args(rastello_sampler_view *v, const float *s, const float *t, const float *p, const int8_t *offsets,
+                      int j, uint32_t level, rastello_img_args *a) {
+    a->s = s[j], a->t = t[j], a->p = p[j];
+    a->level = level;
+    a->face = v->faces[j];
+    a->offsets = offsets;
+}
+inline void store_lane(float rgba[4][4], int j, const float c[4]) {
+    for (int k = 0; k < 4; ++k) rgba[k][j] = c[k];
+}
+void lod_of(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t, const float *p,
+            const float *c1, const rastello_filter_args *args, float lod[4]) {
+    const bool needs_lambda = args->control == ZIRC_SAMPLE_IMPLICIT || args->control == ZIRC_SAMPLE_BIAS ||
+                              args->control == ZIRC_SAMPLE_GRADIENTS;
+    const float lambda = needs_lambda && v->compute_lambda ? v->compute_lambda(v, s, t, p) : 0.0f;
+    rastello_compute_lod(sm, args->control, lambda, c1, lod);
+}
+inline uint32_t first_level(const rastello_sampler_view *v) { return v->base.u.tex.first_level; }
+inline uint32_t last_level(const rastello_sampler_view *v) { return v->base.u.tex.last_level; }
+inline uint32_t gather_comp(const float *c1) {
+    uint32_t b;
+    memcpy(&b, &c1[0], 4);
+    return b & 3u;
+}
+
+// The anisotropic weight table: built once per process.
+std::once_flag g_weight_once;
+float g_weights[1024];
+
+}  // namespace
+
+rastello_img_filter_fn rastello_get_img_filter(const rastello_sampler_view *view, const rastello_sampler *sampler,
+                                               uint32_t filter, bool gather) {
+    const bool linear = filter == PIPE_TEX_FILTER_LINEAR;
+    switch (view->base.target) {
+    case PIPE_TARGET_BUFFER:
+    case PIPE_TARGET_1D: return linear ? img_1d_linear : img_1d_nearest;
+    case PIPE_TARGET_2D:
+    case PIPE_TARGET_RECT: {
+        const uint32_t ws = pipe_bits_get(sampler->desc.word, PIPE_SAMPLER_WRAP_S);
+        if (!gather && view->pot2d && ws == pipe_bits_get(sampler->desc.word, PIPE_SAMPLER_WRAP_T) &&
+            pipe_bits_get(sampler->desc.word, PIPE_SAMPLER_NORMALIZED_COORDS)) {
+            if (ws == PIPE_TEX_WRAP_REPEAT) return linear ? img_pot_repeat_linear : img_pot_repeat_nearest;
+            if (ws == PIPE_TEX_WRAP_CLAMP) return linear ? img_2d_linear<0> : img_pot_clamp_nearest;
+        }
+        return linear ? img_2d_linear<0> : img_2d_nearest<0>;
+    }
+    case PIPE_TARGET_3D: return linear ? img_3d_linear : img_3d_nearest;
+    case PIPE_TARGET_CUBE: return linear ? img_2d_linear<2> : img_2d_nearest<2>;
+    case PIPE_TARGET_1D_ARRAY: return linear ? img_1d_array_linear : img_1d_array_nearest;
+    case PIPE_TARGET_2D_ARRAY: return linear ? img_2d_linear<1> : img_2d_nearest<1>;
+    case PIPE_TARGET_CUBE_ARRAY: return linear ? img_2d_linear<3> : img_2d_nearest<3>;
+    default: return img_1d_nearest;
+    }
+}
+
+void rastello_mip_filter_none(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                              rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
+                              const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    float lod[4];
+    lod_of(v, sm, s, t, p, c1, args, lod);
+    rastello_img_args a{};
+    a.gather = args->control == ZIRC_SAMPLE_GATHER;
+    a.gather_comp = uint8_t(gather_comp(c1));
+    for (int j = 0; j < 4; ++j) {
+        float c[4];
+        lane_args(v, s, t, p, args->offsets, j, first_level(v), &a);
+        (lod[j] < 0.0f ? mag : min)(v, sm, &a, c);
+        store_lane(rgba, j, c);
+    }
+}
+
+void rastello_mip_filter_none_no_select(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                        rastello_img_filter_fn, const float *s, const float *t, const float *p,
+                                        const float *, const float *c1, const rastello_filter_args *args,
+                                        float (*rgba)[4]) {
+    rastello_img_args a{};
+    a.gather = args->control == ZIRC_SAMPLE_GATHER;
+    a.gather_comp = uint8_t(gather_comp(c1));
+    for (int j = 0; j < 4; ++j) {
+        float c[4];
+        lane_args(v, s, t, p, args->offsets, j, first_level(v), &a);
+        min(v, sm, &a, c);
+        store_lane(rgba, j, c);
+    }
+}
+
+void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                 rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
+                                 const float *, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    float lod[4];
+    lod_of(v, sm, s, t, p, c1, args, lod);
+    rastello_img_args a{};
+    a.gather = args->control == ZIRC_SAMPLE_GATHER;
+    a.gather_comp = uint8_t(gather_comp(c1));
+    const uint32_t F = first_level(v), La = last_level(v);
+    for (int j = 0; j < 4; ++j) {
+        float c[4];
+        if (lod[j] < 0.0f) {
+            lane_args(v, s, t, p, args->offsets, j, F, &a);
+            mag(v, sm, &a, c);
+        } else {
+            const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
+            lane_args(v, s, t, p, args->offsets, j, uint32_t(l < int64_t(La) ? l : La), &a);
+            min(v, sm, &a, c);
+        }
+        store_lane(rgba, j, c);
+    }
+}
+
+namespace {
+template <bool POT>
+void mip_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *c1,
+                const rastello_filter_args *args, float (*rgba)[4]) {
+    float lod[4];
+    lod_of(v, sm, s, t, p, c1, args, lod);
+    if (POT) min = mag = img_pot_repeat_linear;
+    rastello_img_args a{};
+    a.gather = args->control == ZIRC_SAMPLE_GATHER;
+    a.gather_comp = uint8_t(gather_comp(c1));
+    const uint32_t F = first_level(v), La = last_level(v);
+    for (int j = 0; j < 4; ++j) {
+        float c[4];
+        if (lod[j] < 0.0f) {
+            lane_args(v, s, t, p, args->offsets, j, F, &a);
+            mag(v, sm, &a, c);
+        } else {
+            const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
+            if (l0 < int64_t(La)) {
+                float c0[4], c1v[4];
+                lane_args(v, s, t, p, args->offsets, j, uint32_t(l0), &a);
+                min(v, sm, &a, c0);
+                a.level = uint32_t(l0 + 1);
+                min(v, sm, &a, c1v);
+                lerp4(frac(lod[j]), c0, c1v, c);
+            } else {
+                lane_args(v, s, t, p, args->offsets, j, La, &a);
+                min(v, sm, &a, c);
+            }
+        }
+        store_lane(rgba, j, c);
+    }
+}
+}  // namespace
+
+void rastello_mip_filter_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
+                                const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    mip_linear<false>(v, sm, min, mag, s, t, p, c1, args, rgba);
+}
+
+void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                       rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
+                                       const float *, const float *c1, const rastello_filter_args *args,
+                                       float (*rgba)[4]) {
+    mip_linear<true>(v, sm, min, mag, s, t, p, c1, args, rgba);
+}
+
+void rastello_create_filter_table() {
+    std::call_once(g_weight_once, [] {
+        for (int i = 0; i < 1024; ++i) g_weights[i] = float(exp(-2.0 * double(i) / 1023.0));
+    });
+}
+
+// Half extent of the footprint box in texels at most this large: a degenerate ellipse
+// cannot make one lane loop over an unbounded region.
+constexpr double EWA_MAX_HALF_EXTENT = 64.0;
+
+void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                      rastello_img_filter_fn, const float *s, const float *t, const float *p,
+                                      const float *, const float *c1, const rastello_filter_args *args,
+                                      float (*rgba)[4]) {
+    const uint32_t F = first_level(v), La = last_level(v);
+    const float W = float(level_w(v, F)), H = float(level_h(v, F));
+    const float dudx = (s[3] - s[2]) * W, dudy = (s[0] - s[2]) * W, dvdx = (t[3] - t[2]) * H, dvdy = (t[0] - t[2]) * H;
+    float lambda = sm->desc.lod_bias;
+    const zirc_sample_control ctl = args->control;
+    if (ctl == ZIRC_SAMPLE_IMPLICIT || ctl == ZIRC_SAMPLE_BIAS || ctl == ZIRC_SAMPLE_GRADIENTS) {
+        const float px = dudx * dudx + dvdx * dvdx, py = dudy * dudy + dvdy * dvdy;
+        const float pmax = px > py ? px : py;
+        float pmin = px > py ? py : px;
+        const float n = float(pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAX_ANISOTROPY));
+        if (n * n < pmax / pmin) pmin = pmax / (n * n);
+        lambda = 0.5f * rastello_fast_log2(pmin) + sm->desc.lod_bias;
+    }
+    float lod[4];
+    if (ctl == ZIRC_SAMPLE_GATHER || ctl > ZIRC_SAMPLE_GRADIENTS) lod[0] = lod[1] = lod[2] = lod[3] = 0.0f;
+    else rastello_compute_lod(sm, ctl, lambda, c1, lod);
+    int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[0]);
+    if (l0 < int64_t(F)) l0 = F;
+    rastello_img_args a{};
+    if (l0 >= int64_t(La)) {
+        for (int j = 0; j < 4; ++j) {
+            float c[4];
+            lane_args(v, s, t, p, args->offsets, j, La, &a);
+            min(v, sm, &a, c);
+            store_lane(rgba, j, c);
+        }
+        return;
+    }
+    const uint32_t L = uint32_t(l0);
+    const double scale = 1.0 / double(uint64_t{1} << (L < 63 ? L : 63));
+    const double w = level_w(v, L), h = level_h(v, L);
+    const double ux = dudx * scale, vx = dvdx * scale, uy = dudy * scale, vy = dvdy * scale;
+    double A = vx * vx + vy * vy + 1, B = -2 * (ux * vx + uy * vy), C = ux * ux + uy * uy + 1;
+    const double Fv = A * C - B * B / 4, d = 4 * A * C - B * B;
+    double box_u = 2 / d * sqrt(d * C * Fv), box_v = 2 / d * sqrt(A * d * Fv);
+    if (!(box_u < EWA_MAX_HALF_EXTENT)) box_u = EWA_MAX_HALF_EXTENT;
+    if (!(box_v < EWA_MAX_HALF_EXTENT)) box_v = EWA_MAX_HALF_EXTENT;
+    const double k = 1023.0 / Fv;
+    A *= k, B *= k, C *= k;
+    const double ddA = 2 * A;
+    const float W0 = float(v->base.texture->width), H0 = float(v->base.texture->height);
+    for (int j = 0; j < 4; ++j) {
+        const double tex_u = W0 * scale * s[j] - 0.5, tex_v = H0 * scale * t[j] - 0.5;
+        const int32_t umin = util_trunc_to_i32_sat(floor(tex_u - box_u)), umax = util_trunc_to_i32_sat(ceil(tex_u + box_u));
+        const int32_t vmin = util_trunc_to_i32_sat(floor(tex_v - box_v)), vmax = util_trunc_to_i32_sat(ceil(tex_v + box_v));
+        const double U = umin - tex_u;
+        float sum[4] = {0, 0, 0, 0};
+        float weights = 0.0f;
+        for (int32_t vv = vmin; vv <= vmax; ++vv) {
+            const double V = vv - tex_v;
+            double dq = A * (2 * U + 1) + B * V;
+            double q = (C * V + B * U) * V + A * U * U;
+            for (int32_t uu = umin; uu <= umax; ++uu) {
+                if (q < 1024.0) {
+                    const float wt = g_weights[q > 0 ? int32_t(q) : 0];
+                    float c[4];
+                    a.s = float(uu / w), a.t = float(vv / h), a.p = p[j];
+                    a.level = L, a.face = v->faces[j], a.offsets = args->offsets;
+                    min(v, sm, &a, c);
+                    for (int n = 0; n < 4; ++n) sum[n] += wt * c[n];
+                    weights += wt;
+                }
+                q += dq;
+                dq += ddA;
+            }
+        }
+        float c[4];
+        if (!(weights > 0.0f)) {
+            lane_args(v, s, t, p, args->offsets, j, L, &a);
+            min(v, sm, &a, c);
+        } else {
+            for (int n = 0; n < 4; ++n) c[n] = sum[n] / weights;
+        }
+        store_lane(rgba, j, c);
+    }
+}

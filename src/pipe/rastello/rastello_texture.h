@@ -1,0 +1,179 @@
+// Texture sampling records: sampler objects with their chosen wrap and mip functions, sampler
+// views, the per-stage zirc_sampler, and the texture tile cache the texel lookups read.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/p_context.h"
+#include "pipe/p_state.h"
+#include "pipe/zirc/zirc_interp.h"
+
+struct rastello_context;
+struct rastello_sampler;
+struct rastello_sampler_view;
+
+// ---- texture tile cache ----
+
+constexpr uint32_t RASTELLO_TEX_TILE_SIZE = 32;
+constexpr uint32_t RASTELLO_TEX_TILE_ENTRIES = 16;
+constexpr uint64_t RASTELLO_TEX_KEY_INVALID = uint64_t{1} << 36;
+
+struct alignas(16) rastello_tex_tile {
+    uint64_t key;
+    uint64_t pad;
+    float texels[RASTELLO_TEX_TILE_SIZE * RASTELLO_TEX_TILE_SIZE][4];  // or 32-bit integers
+};
+
+struct rastello_texture_tile_cache {
+    pipe_context *context;
+    pipe_resource *texture;  // counted reference
+    uint32_t seen_modified;
+    pipe_mapping *mapping;
+    const uint8_t *data;
+    uint32_t mapped_level;
+    int32_t mapped_layer;  // -1 forces a new mapping
+    uint32_t swizzle[4];
+    pipe_format format;
+    uint8_t depth_stencil;
+    uint8_t pure_uint, pure_sint;
+    rastello_tex_tile *last_tile;
+    rastello_tex_tile entries[RASTELLO_TEX_TILE_ENTRIES];
+};
+
+constexpr uint64_t rastello_tex_key(uint32_t x, uint32_t y, uint32_t z, uint32_t level) {
+    return uint64_t((x / RASTELLO_TEX_TILE_SIZE) & 0x1FFu) | (uint64_t((y / RASTELLO_TEX_TILE_SIZE) & 0x1FFu) << 9) |
+           (uint64_t(z & 0x3FFFu) << 18) | (uint64_t(level & 0xFu) << 32);
+}
+constexpr uint32_t rastello_tex_key_slot(uint64_t key) {
+    const uint32_t col = key & 0x1FFu, row = (key >> 9) & 0x1FFu, z = (key >> 18) & 0x3FFFu, lvl = (key >> 32) & 0xFu;
+    return (col + 9 * row + z + 7 * lvl) % RASTELLO_TEX_TILE_ENTRIES;
+}
+
+rastello_texture_tile_cache *rastello_tex_cache_create(pipe_context *context);
+void rastello_tex_cache_destroy(rastello_texture_tile_cache *tc);
+void rastello_tex_cache_set_view(rastello_texture_tile_cache *tc, const pipe_sampler_view *view);
+bool rastello_tex_cache_matches_view(const rastello_texture_tile_cache *tc, const pipe_sampler_view *view);
+rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, uint64_t key);
+void rastello_tex_cache_invalidate(rastello_texture_tile_cache *tc);
+// The texel (x, y) of level and z, through the last-tile shortcut.
+inline const float *rastello_tex_cache_texel(rastello_texture_tile_cache *tc, uint32_t x, uint32_t y, uint32_t z,
+                                             uint32_t level) {
+    const uint64_t key = rastello_tex_key(x, y, z, level);
+    rastello_tex_tile *t = tc->last_tile->key == key ? tc->last_tile : rastello_tex_cache_get_tile(tc, key);
+    return t->texels[(y % RASTELLO_TEX_TILE_SIZE) * RASTELLO_TEX_TILE_SIZE + (x % RASTELLO_TEX_TILE_SIZE)];
+}
+
+// ---- sampling functions ----
+
+// Per lane: coordinates, level, face, offsets and the gather request of one image filter call.
+struct rastello_img_args {
+    float s, t, p;
+    uint32_t level;
+    uint32_t face;
+    const int8_t *offsets;
+    uint8_t gather;
+    uint8_t gather_comp;
+};
+struct rastello_filter_args {
+    zirc_sample_control control;
+    const int8_t *offsets;
+};
+
+using rastello_wrap_nearest_fn = int32_t (*)(float s, int32_t size, int32_t offset);
+using rastello_wrap_linear_fn = void (*)(float s, int32_t size, int32_t offset, int32_t *i0, int32_t *i1, float *w);
+using rastello_img_filter_fn = void (*)(rastello_sampler_view *view, const rastello_sampler *sampler,
+                                        const rastello_img_args *args, float rgba[4]);
+using rastello_mip_filter_fn = void (*)(rastello_sampler_view *view, const rastello_sampler *sampler,
+                                        rastello_img_filter_fn min, rastello_img_filter_fn mag, const float s[4],
+                                        const float t[4], const float p[4], const float c0[4], const float c1[4],
+                                        const rastello_filter_args *args, float rgba[4][4]);
+using rastello_lambda_fn = float (*)(const rastello_sampler_view *view, const float s[4], const float t[4],
+                                     const float p[4]);
+using rastello_sample_fn = void (*)(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+                                    const float t[4], const float p[4], const float c0[4], const float c1[4],
+                                    const rastello_filter_args *args, float rgba[4][4]);
+
+struct rastello_sampler {
+    pipe_sampler_desc desc;
+    uint8_t min_mag_equal_repeat_linear;
+    uint8_t min_mag_equal;
+    uint32_t min_img_filter;  // 0 nearest, 1 linear
+    rastello_wrap_nearest_fn nearest_texcoord_s, nearest_texcoord_t, nearest_texcoord_p;
+    rastello_wrap_linear_fn linear_texcoord_s, linear_texcoord_t, linear_texcoord_p;
+    rastello_mip_filter_fn mip_filter;
+};
+
+struct rastello_sampler_view {
+    pipe_sampler_view base;
+    uint32_t xpot, ypot;
+    uint8_t need_swizzle;
+    uint8_t pot2d;
+    rastello_sample_fn sample;
+    uint32_t faces[4];
+    rastello_texture_tile_cache *cache;  // set in the stage sampler's copy
+    rastello_lambda_fn compute_lambda;  // set in the stage sampler's copy
+};
+
+struct rastello_stage_sampler {
+    zirc_sampler base;
+    rastello_sampler *samplers[PIPE_MAX_SAMPLERS];
+    rastello_sampler_view views[PIPE_MAX_SHADER_SAMPLER_VIEWS];
+};
+
+// Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
+rastello_wrap_nearest_fn rastello_get_nearest_wrap(uint32_t wrap, bool normalized);
+rastello_wrap_linear_fn rastello_get_linear_wrap(uint32_t wrap, bool normalized);
+int32_t rastello_ifloor(float x);
+float rastello_fast_log2(float x);
+float rastello_lambda_1d(const rastello_sampler_view *, const float *, const float *, const float *);
+float rastello_lambda_2d(const rastello_sampler_view *, const float *, const float *, const float *);
+float rastello_lambda_3d(const rastello_sampler_view *, const float *, const float *, const float *);
+float rastello_lambda_zero(const rastello_sampler_view *, const float *, const float *, const float *);
+void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
+                          const float c1[4], float lod[4]);
+void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+                          const float t[4], const float p[4], const float c0[4], const float c1[4],
+                          const rastello_filter_args *args, float rgba[4][4]);
+void rastello_sample_mip(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+                         const float t[4], const float p[4], const float c0[4], const float c1[4],
+                         const rastello_filter_args *args, float rgba[4][4]);
+
+rastello_img_filter_fn rastello_get_img_filter(const rastello_sampler_view *view, const rastello_sampler *sampler,
+                                               uint32_t filter, bool gather);
+void rastello_mip_filter_none(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+                              rastello_img_filter_fn, const float *, const float *, const float *, const float *,
+                              const float *, const rastello_filter_args *, float (*)[4]);
+void rastello_mip_filter_none_no_select(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+                                        rastello_img_filter_fn, const float *, const float *, const float *,
+                                        const float *, const float *, const rastello_filter_args *, float (*)[4]);
+void rastello_mip_filter_nearest(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+                                 rastello_img_filter_fn, const float *, const float *, const float *, const float *,
+                                 const float *, const rastello_filter_args *, float (*)[4]);
+void rastello_mip_filter_linear(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+                                rastello_img_filter_fn, const float *, const float *, const float *, const float *,
+                                const float *, const rastello_filter_args *, float (*)[4]);
+void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+                                       rastello_img_filter_fn, const float *, const float *, const float *,
+                                       const float *, const float *, const rastello_filter_args *, float (*)[4]);
+void rastello_mip_filter_linear_aniso(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+                                      rastello_img_filter_fn, const float *, const float *, const float *,
+                                      const float *, const float *, const rastello_filter_args *, float (*)[4]);
+void rastello_create_filter_table();
+
+// The zirc_sampler hooks of a stage sampler.
+void rastello_init_stage_sampler(rastello_stage_sampler *ss);
+
+// Context hooks (slots 11-13, 48, 54-56, 64, 65).
+void *rastello_new_sampler_state(pipe_context *ctx, const pipe_sampler_desc *desc);
+void rastello_free_sampler_state(pipe_context *ctx, void *state);
+void rastello_bind_sampler_states(pipe_context *ctx, pipe_shader_stage stage, uint32_t first, uint32_t count,
+                                  void **states);
+pipe_sampler_view *rastello_new_sampler_view(pipe_context *ctx, pipe_resource *resource,
+                                             const pipe_sampler_view *templ);
+void rastello_free_sampler_view(pipe_context *ctx, pipe_sampler_view *view);
+void rastello_bind_sampler_views(pipe_context *ctx, pipe_shader_stage stage, uint32_t first, uint32_t count,
+                                 pipe_sampler_view **views);
+pipe_stream_output_target *rastello_new_so_target(pipe_context *ctx, pipe_resource *buffer, uint32_t offset,
+                                                  uint32_t size);
+void rastello_free_so_target(pipe_context *ctx, pipe_stream_output_target *target);
+void rastello_bind_so_targets(pipe_context *ctx, uint32_t count, pipe_stream_output_target **targets,
+                              const uint32_t *offsets);

@@ -1,0 +1,499 @@
+// The colour and depth-stencil tile cache.
+#include "pipe/rastello/rastello_tile_cache.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "pipe/format/u_format.h"
+#include "pipe/format/u_format_conv.h"
+#include "pipe/format/u_format_tile.h"
+#include "pipe/rastello/rastello_context.h"
+#include "util/aligned_memory.h"
+#include "util/unique_buf.h"
+
+namespace {
+
+rastello_tile *alloc_tile() { return static_cast<rastello_tile *>(util_aligned_alloc(sizeof(rastello_tile), 64)); }
+
+uint32_t tile_x(uint32_t a) { return (a & 0xFFu) * RASTELLO_TILE_SIZE; }
+uint32_t tile_y(uint32_t a) { return ((a >> 8) & 0xFFu) * RASTELLO_TILE_SIZE; }
+uint32_t tile_layer(uint32_t a) { return (a >> 17) & 0xFFu; }
+uint32_t clear_bit(uint32_t a) { return tile_layer(a) * 65536u + ((a >> 8) & 0xFFu) * 256u + (a & 0xFFu); }
+bool test_clear(const rastello_tile_cache *tc, uint32_t a) {
+    const uint32_t b = clear_bit(a);
+    return b / 8 < tc->clear_flags_size && (tc->clear_flags[b / 8] >> (b % 8)) & 1u;
+}
+void reset_clear(rastello_tile_cache *tc, uint32_t a) {
+    const uint32_t b = clear_bit(a);
+    if (b / 8 < tc->clear_flags_size) tc->clear_flags[b / 8] &= static_cast<uint8_t>(~(1u << (b % 8)));
+}
+
+void release_layers(rastello_tile_cache *tc) {
+    pipe_context *pipe = &tc->ctx->base;
+    for (uint32_t i = 0; i < tc->layers; ++i)
+        if (tc->mappings[i]) pipe->unmap_resource(pipe, tc->mappings[i]);
+    free(tc->mappings);
+    free(tc->maps);
+    free(tc->clear_flags);
+    tc->mappings = nullptr;
+    tc->maps = nullptr;
+    tc->clear_flags = nullptr;
+    tc->clear_flags_size = 0;
+    tc->layers = 0;
+}
+
+void invalidate_entries(rastello_tile_cache *tc) {
+    for (uint32_t &a : tc->address) a = RASTELLO_TILE_INVALID;
+    tc->last_address = RASTELLO_TILE_INVALID;
+    tc->last_tile = nullptr;
+}
+
+// The part of a tile inside the mapped surface; false when none.
+bool tile_extent(const pipe_mapping *m, uint32_t x, uint32_t y, uint32_t *w, uint32_t *h) {
+    if (m->box.width <= 0 || m->box.height <= 0 || x >= uint32_t(m->box.width) || y >= uint32_t(m->box.height)) return false;
+    *w = uint32_t(m->box.width) - x < RASTELLO_TILE_SIZE ? uint32_t(m->box.width) - x : RASTELLO_TILE_SIZE;
+    *h = uint32_t(m->box.height) - y < RASTELLO_TILE_SIZE ? uint32_t(m->box.height) - y : RASTELLO_TILE_SIZE;
+    return true;
+}
+
+// Rows of the common layouts in tight loops; other byte orders take the table loop.
+template <int R, int G, int B, int A>  // stored byte of each channel; A < 0: constant byte
+void pack_row(uint8_t *row, const float (*src)[4], uint32_t w, uint8_t konst) {
+    for (uint32_t i = 0; i < w; ++i) {
+        uint8_t *p = row + 4 * i;
+        p[R] = util_float_to_unorm8(src[i][0]);
+        p[G] = util_float_to_unorm8(src[i][1]);
+        p[B] = util_float_to_unorm8(src[i][2]);
+        if (A >= 0) p[A] = util_float_to_unorm8(src[i][3]);
+        else p[3] = konst;
+    }
+}
+template <int R, int G, int B, int A>
+void unpack_row(const uint8_t *row, float (*dst)[4], uint32_t w, float konst) {
+    for (uint32_t i = 0; i < w; ++i) {
+        const uint8_t *p = row + 4 * i;
+        dst[i][0] = util_unorm8_to_float(p[R]);
+        dst[i][1] = util_unorm8_to_float(p[G]);
+        dst[i][2] = util_unorm8_to_float(p[B]);
+        dst[i][3] = A >= 0 ? util_unorm8_to_float(p[A < 0 ? 0 : A]) : konst;
+    }
+}
+// 0: table loop; 1 RGBA, 2 BGRA, 3 RGBX, 4 BGRX (stored byte order).
+int layout_code(const int8_t s[4], bool pack) {
+    // For packing s[b] is the channel of byte b; for unpacking s[c] is the byte of channel c.
+    // The four layouts are their own inverse in both readings.
+    const int8_t rgba[4] = {0, 1, 2, 3}, bgra[4] = {2, 1, 0, 3};
+    const int8_t rgbx[4] = {0, 1, 2, -1}, bgrx[4] = {2, 1, 0, -1};
+    if (!memcmp(s, rgba, 4)) return 1;
+    if (!memcmp(s, bgra, 4)) return 2;
+    if (!memcmp(s, rgbx, 4)) return 3;
+    if (!memcmp(s, bgrx, 4)) return 4;
+    (void)pack;
+    return 0;
+}
+
+void write_unorm8(const rastello_tile_cache *tc, const rastello_tile *t, const pipe_mapping *m, void *map, uint32_t x,
+                  uint32_t y) {
+    uint32_t w, h;
+    if (!tile_extent(m, x, y, &w, &h)) return;
+    const rastello_tile_unorm8 &u = tc->unorm8;
+    const int code = layout_code(u.pack_src, true);
+    for (uint32_t j = 0; j < h; ++j) {
+        uint8_t *row = static_cast<uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
+        const float(*src)[4] = t->color[j];
+        switch (code) {
+        case 1: pack_row<0, 1, 2, 3>(row, src, w, 0); break;
+        case 2: pack_row<2, 1, 0, 3>(row, src, w, 0); break;
+        case 3: pack_row<0, 1, 2, -1>(row, src, w, u.pack_const[3]); break;
+        case 4: pack_row<2, 1, 0, -1>(row, src, w, u.pack_const[3]); break;
+        default:
+            for (uint32_t i = 0; i < w; ++i)
+                for (int b = 0; b < 4; ++b)
+                    row[4 * i + b] = u.pack_src[b] >= 0 ? util_float_to_unorm8(src[i][u.pack_src[b]]) : u.pack_const[b];
+        }
+    }
+}
+
+void read_unorm8(const rastello_tile_cache *tc, rastello_tile *t, const pipe_mapping *m, const void *map, uint32_t x,
+                 uint32_t y) {
+    uint32_t w, h;
+    if (!tile_extent(m, x, y, &w, &h)) return;
+    const rastello_tile_unorm8 &u = tc->unorm8;
+    const int code = layout_code(u.unpack_src, false);
+    for (uint32_t j = 0; j < h; ++j) {
+        const uint8_t *row = static_cast<const uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
+        float(*dst)[4] = t->color[j];
+        switch (code) {
+        case 1: unpack_row<0, 1, 2, 3>(row, dst, w, 0); break;
+        case 2: unpack_row<2, 1, 0, 3>(row, dst, w, 0); break;
+        case 3: unpack_row<0, 1, 2, -1>(row, dst, w, u.unpack_const[3]); break;
+        case 4: unpack_row<2, 1, 0, -1>(row, dst, w, u.unpack_const[3]); break;
+        default:
+            for (uint32_t i = 0; i < w; ++i)
+                for (int c = 0; c < 4; ++c)
+                    dst[i][c] = u.unpack_src[c] >= 0 ? util_unorm8_to_float(row[4 * i + u.unpack_src[c]]) : u.unpack_const[c];
+        }
+    }
+}
+
+// Probes the format's pack and unpack routines to find the direct byte mapping; a format
+// that does not behave as plain 8-bit normalized channels keeps the general routines.
+rastello_tile_unorm8 probe_unorm8(pipe_format f) {
+    rastello_tile_unorm8 u{};
+    const util_format_desc *d = util_format_get_desc(f);
+    if (!d || d->block_bits != 32 || d->block_width != 1 || d->block_height != 1 || !d->pack_rgba_float ||
+        !d->unpack_rgba_float || d->colorspace != UTIL_FORMAT_COLORSPACE_RGB)
+        return u;
+    for (int c = 0; c < 4; ++c)
+        if (d->channel[c].type != UTIL_FORMAT_TYPE_VOID && (d->channel[c].size != 8 || !d->channel[c].normalized ||
+                                                             d->channel[c].type != UTIL_FORMAT_TYPE_UNSIGNED))
+            return u;
+    // Pack: one channel at a time at 1.0 shows where it goes; all zero shows the constants.
+    uint8_t zero[4];
+    const float black[4] = {0, 0, 0, 0};
+    d->pack_rgba_float(zero, 4, black, 16, 1, 1);
+    for (int b = 0; b < 4; ++b) u.pack_src[b] = -1, u.pack_const[b] = zero[b];
+    for (int c = 0; c < 4; ++c) {
+        float one[4] = {0, 0, 0, 0};
+        one[c] = 1.0f;
+        uint8_t out[4];
+        d->pack_rgba_float(out, 4, one, 16, 1, 1);
+        for (int b = 0; b < 4; ++b)
+            if (out[b] != zero[b]) u.pack_src[b] = int8_t(c);
+    }
+    // Unpack: distinct byte values show which byte each channel reads.
+    const uint8_t bytes[4] = {51, 102, 153, 204};
+    float rgba[4];
+    d->unpack_rgba_float(rgba, 16, bytes, 4, 1, 1);
+    for (int c = 0; c < 4; ++c) {
+        u.unpack_src[c] = -1;
+        u.unpack_const[c] = rgba[c];
+        for (int b = 0; b < 4; ++b)
+            if (rgba[c] == util_unorm8_to_float(bytes[b])) u.unpack_src[c] = int8_t(b);
+    }
+    // Both directions must agree with the format's routines on a few pixels.
+    const float probes[3][4] = {{0.2f, 0.7f, 0.1f, 0.9f}, {1.5f, -0.5f, 0.5f, 0.25f}, {0.999f, 0.001f, 0.4f, 0.6f}};
+    bool pack_ok = true, unpack_ok = true;
+    for (const auto &p : probes) {
+        uint8_t want[4], got[4];
+        d->pack_rgba_float(want, 4, p, 16, 1, 1);
+        for (int b = 0; b < 4; ++b) got[b] = u.pack_src[b] >= 0 ? util_float_to_unorm8(p[u.pack_src[b]]) : u.pack_const[b];
+        pack_ok &= memcmp(want, got, 4) == 0;
+        float back[4];
+        d->unpack_rgba_float(back, 16, want, 4, 1, 1);
+        for (int c = 0; c < 4; ++c) {
+            const float mine = u.unpack_src[c] >= 0 ? util_unorm8_to_float(want[u.unpack_src[c]]) : u.unpack_const[c];
+            unpack_ok &= memcmp(&mine, &back[c], 4) == 0;
+        }
+    }
+    u.pack_ok = pack_ok;
+    u.unpack_ok = unpack_ok;
+    return u;
+}
+
+void write_tile(rastello_tile_cache *tc, const rastello_tile *t, uint32_t a) {
+    const uint32_t layer = tile_layer(a);
+    if (layer >= tc->layers || !tc->maps[layer]) return;
+    const pipe_mapping *m = tc->mappings[layer];
+    void *map = tc->maps[layer];
+    const pipe_format f = tc->surface->format;
+    if (tc->kind == rastello_tile_kind::rgba_float && tc->unorm8.pack_ok) {
+        write_unorm8(tc, t, m, map, tile_x(a), tile_y(a));
+        return;
+    }
+    switch (tc->kind) {
+    case rastello_tile_kind::raw:
+        util_tile_write_raw(m, map, tile_x(a), tile_y(a), RASTELLO_TILE_SIZE, RASTELLO_TILE_SIZE, t->bytes);
+        break;
+    case rastello_tile_kind::rgba_uint:
+        util_tile_write_uint_as(m, map, tile_x(a), tile_y(a), f, &t->ucolor[0][0][0]);
+        break;
+    case rastello_tile_kind::rgba_sint:
+        util_tile_write_sint_as(m, map, tile_x(a), tile_y(a), f, reinterpret_cast<const int32_t *>(&t->ucolor[0][0][0]));
+        break;
+    case rastello_tile_kind::rgba_float:
+        util_tile_write_rgba_as(m, map, tile_x(a), tile_y(a), f, &t->color[0][0][0]);
+        break;
+    }
+}
+
+void read_tile(rastello_tile_cache *tc, rastello_tile *t, uint32_t a) {
+    const uint32_t layer = tile_layer(a);
+    if (layer >= tc->layers || !tc->maps[layer]) return;
+    const pipe_mapping *m = tc->mappings[layer];
+    const void *map = tc->maps[layer];
+    const pipe_format f = tc->surface->format;
+    const unsigned n = RASTELLO_TILE_SIZE;
+    if (tc->kind == rastello_tile_kind::rgba_float && tc->unorm8.unpack_ok) {
+        read_unorm8(tc, t, m, map, tile_x(a), tile_y(a));
+        return;
+    }
+    switch (tc->kind) {
+    case rastello_tile_kind::raw: util_tile_read_raw(m, map, tile_x(a), tile_y(a), n, n, t->bytes); break;
+    case rastello_tile_kind::rgba_uint: util_tile_read_uint_as(m, map, tile_x(a), tile_y(a), n, n, f, &t->ucolor[0][0][0]); break;
+    case rastello_tile_kind::rgba_sint:
+        util_tile_read_sint_as(m, map, tile_x(a), tile_y(a), n, n, f, reinterpret_cast<int32_t *>(&t->ucolor[0][0][0]));
+        break;
+    case rastello_tile_kind::rgba_float: util_tile_read_rgba_as(m, map, tile_x(a), tile_y(a), n, n, f, &t->color[0][0][0]); break;
+    }
+}
+
+void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
+    if (tc->depth_stencil) {
+        const uint64_t v = tc->clear_value;
+        if (v == 0) {
+            memset(t->bytes, 0, sizeof(t->bytes));
+            return;
+        }
+        const uint32_t bits = tc->pixel_bytes * 8;
+        if (bits < 16) memset(t->z8, static_cast<int>(v & 0xFF), 4096);
+        else if (bits < 24) std::fill_n(t->z16, 4096, static_cast<uint16_t>(v));
+        else if (bits < 64) std::fill_n(t->z32, 4096, static_cast<uint32_t>(v));
+        else std::fill_n(t->z64, 4096, v);
+        return;
+    }
+    const uint32_t *c = tc->clear_color;
+    if (!(c[0] | c[1] | c[2] | c[3])) {  // all four 0.0 (or integer 0): zero the whole tile
+        memset(t->bytes, 0, sizeof(t->bytes));
+        return;
+    }
+    for (uint32_t y = 0; y < RASTELLO_TILE_SIZE; ++y)
+        for (uint32_t x = 0; x < RASTELLO_TILE_SIZE; ++x) memcpy(t->ucolor[y][x], c, 16);
+}
+
+// A 64 KB buffer for an entry: new, else the spare, else taken from the first cached tile.
+rastello_tile *obtain_buffer(rastello_tile_cache *tc) {
+    tc->last_address = RASTELLO_TILE_INVALID;
+    tc->last_tile = nullptr;
+    if (rastello_tile *t = alloc_tile()) return t;
+    if (tc->spare) {
+        rastello_tile *t = tc->spare;
+        tc->spare = nullptr;
+        return t;
+    }
+    for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
+        if (!tc->tiles[i]) continue;
+        if (!(tc->address[i] & RASTELLO_TILE_INVALID)) write_tile(tc, tc->tiles[i], tc->address[i]);
+        rastello_tile *t = tc->tiles[i];
+        tc->tiles[i] = nullptr;
+        tc->address[i] = RASTELLO_TILE_INVALID;
+        return t;
+    }
+    return nullptr;
+}
+
+// The clear value of the surface packed in its own pixel layout.
+uint32_t pack_clear_pixel(const rastello_tile_cache *tc, uint8_t out[16]) {
+    memset(out, 0, 16);
+    if (tc->depth_stencil) {
+        memcpy(out, &tc->clear_value, tc->pixel_bytes <= 8 ? tc->pixel_bytes : 8);
+        return tc->pixel_bytes;
+    }
+    const util_format_desc *d = util_format_get_desc(tc->surface->format);
+    if (!d) return 0;
+    switch (tc->kind) {
+    case rastello_tile_kind::rgba_uint:
+        if (!d->pack_rgba_uint) return 0;
+        d->pack_rgba_uint(out, 16, tc->clear_color, 16, 1, 1);
+        break;
+    case rastello_tile_kind::rgba_sint:
+        if (!d->pack_rgba_sint) return 0;
+        d->pack_rgba_sint(out, 16, reinterpret_cast<const int32_t *>(tc->clear_color), 16, 1, 1);
+        break;
+    default: {
+        if (!d->pack_rgba_float) return 0;
+        float f[4];
+        memcpy(f, tc->clear_color, 16);
+        d->pack_rgba_float(out, 16, f, 16, 1, 1);
+        break;
+    }
+    }
+    return tc->pixel_bytes;
+}
+
+// Writes the packed pixel over pixels [x0, x1) of one row.
+void fill_row(uint8_t *row, uint32_t x0, uint32_t x1, const uint8_t *px, uint32_t bytes) {
+    uint8_t *p = row + size_t(x0) * bytes;
+    const size_t n = x1 - x0;
+    switch (bytes) {
+    case 1: memset(p, px[0], n); return;
+    case 2: {
+        uint16_t v;
+        memcpy(&v, px, 2);
+        std::fill_n(reinterpret_cast<uint16_t *>(p), n, v);
+        return;
+    }
+    case 4: {
+        uint32_t v;
+        memcpy(&v, px, 4);
+        std::fill_n(reinterpret_cast<uint32_t *>(p), n, v);
+        return;
+    }
+    case 8: {
+        uint64_t v;
+        memcpy(&v, px, 8);
+        std::fill_n(reinterpret_cast<uint64_t *>(p), n, v);
+        return;
+    }
+    default:
+        for (size_t i = 0; i < n; ++i) memcpy(p + i * bytes, px, bytes);
+    }
+}
+
+// Writes every tile whose clear bit is set. The clear value is packed once and each run of
+// cleared tiles in a tile row is filled row by row in the surface's own format, which costs
+// about what a memset of the same bytes costs.
+void apply_pending_clears(rastello_tile_cache *tc) {
+    uint8_t px[16];
+    const uint32_t bytes = pack_clear_pixel(tc, px);
+    const bool native = bytes > 0 && bytes <= 16 && (bytes & (bytes - 1)) == 0;
+    const uint32_t w = tc->surface->width, h = tc->surface->height;
+    for (uint32_t layer = 0; layer < tc->layers; ++layer) {
+        if (!tc->maps[layer]) continue;
+        const uint32_t stride = tc->mappings[layer]->stride;
+        uint8_t *base = static_cast<uint8_t *>(tc->maps[layer]);
+        for (uint32_t ty = 0; ty < h; ty += RASTELLO_TILE_SIZE) {
+            uint32_t tx = 0;
+            while (tx < w) {
+                if (!test_clear(tc, rastello_tile_address(tx, ty, layer))) {
+                    tx += RASTELLO_TILE_SIZE;
+                    continue;
+                }
+                uint32_t end = tx;
+                while (end < w && test_clear(tc, rastello_tile_address(end, ty, layer))) end += RASTELLO_TILE_SIZE;
+                if (end > w) end = w;
+                const uint32_t y_end = std::min(ty + RASTELLO_TILE_SIZE, h);
+                if (native) {
+                    // The first row is filled, the others copied from it (the copy runs at
+                    // the speed of the platform's block moves).
+                    uint8_t *first = base + size_t(ty) * stride;
+                    fill_row(first, tx, end, px, bytes);
+                    const size_t off = size_t(tx) * bytes, len = size_t(end - tx) * bytes;
+                    for (uint32_t y = ty + 1; y < y_end; ++y) memcpy(base + size_t(y) * stride + off, first + off, len);
+                } else {
+                    // Formats whose pixel is no power of two go through the tile writer.
+                    fill_tile(tc, tc->spare);
+                    for (uint32_t x = tx; x < end; x += RASTELLO_TILE_SIZE) write_tile(tc, tc->spare, rastello_tile_address(x, ty, layer));
+                }
+                tx = end;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
+    auto *tc = static_cast<rastello_tile_cache *>(util_zalloc(sizeof(rastello_tile_cache)));
+    if (!tc) return nullptr;
+    tc->ctx = ctx;
+    invalidate_entries(tc);
+    tc->spare = alloc_tile();
+    if (!tc->spare) {
+        free(tc);
+        return nullptr;
+    }
+    return tc;
+}
+
+void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
+    if (!tc) return;
+    for (rastello_tile *t : tc->tiles) util_aligned_free(t);
+    util_aligned_free(tc->spare);
+    if (tc->layers) release_layers(tc);
+    free(tc->mappings);
+    free(tc->maps);
+    free(tc->clear_flags);
+    free(tc);
+}
+
+void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surface) {
+    if (tc->layers && tc->surface == surface) return;
+    if (tc->layers) release_layers(tc);
+    invalidate_entries(tc);
+    tc->surface = surface;
+    if (!surface) return;
+    const bool texture = surface->texture && surface->texture->target != PIPE_TARGET_BUFFER;
+    const uint32_t layers = texture ? uint32_t(surface->u.tex.last_layer) - surface->u.tex.first_layer + 1 : 1;
+    tc->mappings = static_cast<pipe_mapping **>(util_zalloc(sizeof(pipe_mapping *) * layers));
+    tc->maps = static_cast<void **>(util_zalloc(sizeof(void *) * layers));
+    tc->clear_flags_size = RASTELLO_TILE_CLEAR_BYTES_PER_LAYER * layers;
+    tc->clear_flags = static_cast<uint8_t *>(util_zalloc(tc->clear_flags_size));
+    if (!tc->mappings || !tc->maps || !tc->clear_flags) {
+        tc->layers = layers;
+        release_layers(tc);
+        tc->surface = nullptr;
+        return;
+    }
+    tc->layers = layers;
+    const util_format_desc *d = util_format_get_desc(surface->format);
+    tc->depth_stencil = d && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS;
+    tc->pixel_bytes = d && d->block_bits >= 8 ? d->block_bits / 8 : 1;
+    tc->kind = rastello_tile_kind::rgba_float;
+    if (tc->depth_stencil) {
+        tc->kind = rastello_tile_kind::raw;
+    } else if (d) {
+        for (const util_format_channel_desc &c : d->channel) {
+            if (c.type == UTIL_FORMAT_TYPE_VOID) continue;
+            if (c.pure_integer && c.type == UTIL_FORMAT_TYPE_UNSIGNED) tc->kind = rastello_tile_kind::rgba_uint;
+            if (c.pure_integer && c.type == UTIL_FORMAT_TYPE_SIGNED) tc->kind = rastello_tile_kind::rgba_sint;
+            break;
+        }
+    }
+    tc->unorm8 = tc->kind == rastello_tile_kind::rgba_float ? probe_unorm8(surface->format) : rastello_tile_unorm8{};
+    if (!texture) return;  // buffer surfaces are not rendered to through tiles
+    pipe_context *pipe = &tc->ctx->base;
+    for (uint32_t i = 0; i < layers; ++i) {
+        const pipe_region box{0, 0, int32_t(surface->u.tex.first_layer + i), int32_t(surface->width),
+                              int32_t(surface->height), 1};
+        tc->maps[i] = pipe->map_resource(pipe, surface->texture, surface->u.tex.level,
+                                         PIPE_MAP_READ | PIPE_MAP_WRITE | PIPE_MAP_UNSYNCHRONIZED, &box,
+                                         &tc->mappings[i]);
+    }
+}
+
+rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t a) {
+    const uint32_t col = a & 0xFFu, row = (a >> 8) & 0xFFu, layer = tile_layer(a);
+    const uint32_t e = (layer * 10 + row * 5 + col) % RASTELLO_TILE_ENTRIES;
+    if (!tc->tiles[e]) {
+        tc->tiles[e] = obtain_buffer(tc);
+        tc->address[e] = RASTELLO_TILE_INVALID;
+        // The cache cannot go on without a buffer: the spare is the last resort.
+        if (!tc->tiles[e]) return tc->spare;
+    }
+    rastello_tile *t = tc->tiles[e];
+    if (tc->address[e] != a) {
+        if (!(tc->address[e] & RASTELLO_TILE_INVALID)) write_tile(tc, t, tc->address[e]);
+        tc->address[e] = a;
+        if (test_clear(tc, a)) {
+            fill_tile(tc, t);
+            reset_clear(tc, a);
+        } else {
+            read_tile(tc, t, a);
+        }
+    }
+    tc->last_address = a;
+    tc->last_tile = t;
+    return t;
+}
+
+void rastello_tile_cache_flush(rastello_tile_cache *tc) {
+    if (!tc->layers) return;
+    for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
+        if (tc->tiles[i] && !(tc->address[i] & RASTELLO_TILE_INVALID)) write_tile(tc, tc->tiles[i], tc->address[i]);
+        tc->address[i] = RASTELLO_TILE_INVALID;
+    }
+    if (!tc->spare) tc->spare = alloc_tile();
+    if (tc->spare) apply_pending_clears(tc);
+    memset(tc->clear_flags, 0, tc->clear_flags_size);
+    tc->last_address = RASTELLO_TILE_INVALID;
+    tc->last_tile = nullptr;
+}
+
+void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value) {
+    memcpy(tc->clear_color, color, 16);
+    tc->clear_value = value;
+    if (tc->clear_flags) memset(tc->clear_flags, 0xFF, tc->clear_flags_size);
+    invalidate_entries(tc);
+}

@@ -1,0 +1,76 @@
+// rastello_tile_cache: 64x64 working tiles of a colour or depth-stencil surface, written back
+// when evicted or flushed, with whole-surface clears recorded as one bit per tile.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/p_state.h"
+
+struct rastello_context;
+
+constexpr uint32_t RASTELLO_TILE_SIZE = 64;
+constexpr uint32_t RASTELLO_TILE_ENTRIES = 50;
+constexpr uint32_t RASTELLO_TILE_INVALID = 1u << 16;
+constexpr uint32_t RASTELLO_TILE_CLEAR_BYTES_PER_LAYER = 8192;  // 256 x 256 tiles, one bit each
+
+// 64 KB: 64 x 64 pixels of four 32-bit channels (colour), or the surface's own depth-stencil
+// pixels of 1, 2, 4 or 8 bytes.
+union alignas(64) rastello_tile {
+    float color[RASTELLO_TILE_SIZE][RASTELLO_TILE_SIZE][4];
+    uint32_t ucolor[RASTELLO_TILE_SIZE][RASTELLO_TILE_SIZE][4];
+    uint8_t z8[RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE];
+    uint16_t z16[RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE];
+    uint32_t z32[RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE];
+    uint64_t z64[RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE];
+    uint8_t bytes[65536];
+};
+static_assert(sizeof(rastello_tile) == 65536);
+
+enum class rastello_tile_kind : uint8_t { rgba_float, rgba_uint, rgba_sint, raw };
+
+// A direct conversion between float tiles and 4-byte pixels of 8-bit normalized channels,
+// found once per surface by probing the format's own pack and unpack routines: each stored
+// byte is one channel converted, or a constant.
+struct rastello_tile_unorm8 {
+    uint8_t pack_ok, unpack_ok;
+    int8_t pack_src[4];  // tile channel of each stored byte, or -1
+    uint8_t pack_const[4];
+    int8_t unpack_src[4];  // stored byte of each tile channel, or -1
+    float unpack_const[4];
+};
+
+struct rastello_tile_cache {
+    rastello_context *ctx;
+    pipe_surface *surface;  // the context holds the reference
+    pipe_mapping **mappings;  // one per layer
+    void **maps;
+    uint32_t layers;
+    uint32_t address[RASTELLO_TILE_ENTRIES];
+    rastello_tile *tiles[RASTELLO_TILE_ENTRIES];
+    uint8_t *clear_flags;
+    uint32_t clear_flags_size;
+    uint32_t clear_color[4];
+    uint64_t clear_value;
+    uint8_t depth_stencil;
+    rastello_tile_kind kind;
+    uint32_t pixel_bytes;  // of the surface format
+    rastello_tile_unorm8 unorm8;
+    rastello_tile *spare;
+    uint32_t last_address;
+    rastello_tile *last_tile;
+};
+
+inline uint32_t rastello_tile_address(uint32_t x, uint32_t y, uint32_t layer) {
+    return (x / RASTELLO_TILE_SIZE) | ((y / RASTELLO_TILE_SIZE) << 8) | ((layer & 0xFFu) << 17);
+}
+
+rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx);
+void rastello_tile_cache_destroy(rastello_tile_cache *tc);
+void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surface);
+rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t address);
+inline rastello_tile *rastello_tile_cache_get(rastello_tile_cache *tc, uint32_t x, uint32_t y, uint32_t layer) {
+    const uint32_t a = rastello_tile_address(x, y, layer);
+    if (a == tc->last_address) return tc->last_tile;
+    return rastello_tile_cache_lookup(tc, a);
+}
+void rastello_tile_cache_flush(rastello_tile_cache *tc);
+void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value);

@@ -1,0 +1,281 @@
+// End-to-end tests through pipe_context.draw: token-built vertex and fragment shaders, the
+// draw module, the vbuf back end and the primitive walk; queries and conditional drawing.
+#include "rastello_test_util.h"
+
+#include <cmath>
+
+#include "pipe/rastello/rastello_vbuf.h"
+#include "pipe/zirc/zirc_ureg.h"
+
+namespace {
+
+constexpr uint32_t W = 64, H = 64;
+
+// Vertex: clip position and a colour.
+struct vtx {
+    float pos[4];
+    float color[4];
+};
+
+struct draw_fixture : rastello_fixture {
+    void *vs = nullptr;
+    void *layout = nullptr;
+    explicit draw_fixture(uint32_t raster_flags = PIPE_RASTER_HALF_PIXEL_CENTER, pipe_format depth = pipe_format(0),
+                          uint32_t interpolation = ZIRC_INTERPOLATE_PERSPECTIVE) {
+        framebuffer(PIPE_FORMAT_R8G8B8A8_UNORM, W, H, depth);
+        raster(raster_flags);
+        // Vertex shader: position and GENERIC[0] passed through.
+        ureg_builder *b = ureg_builder_new(ZIRC_PROCESSOR_VERTEX, driver);
+        ureg_MOV(b, ureg_declare_output(b, ZIRC_SEMANTIC_POSITION, 0, 0, 1), ureg_declare_vs_input(b, 0));
+        ureg_MOV(b, ureg_declare_output(b, ZIRC_SEMANTIC_GENERIC, 0, 0, 1), ureg_declare_vs_input(b, 1));
+        ureg_put_end(b);
+        vs = ureg_make_shader_and_free(b, pipe, nullptr);
+        pipe->use_vertex_shader(pipe, vs);
+        // Fragment shader: the interpolated colour.
+        ureg_builder *f = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, driver);
+        ureg_MOV(f, ureg_declare_output(f, ZIRC_SEMANTIC_COLOR, 0, 0, 1),
+                 ureg_declare_fs_input_simple(f, ZIRC_SEMANTIC_GENERIC, 0, interpolation));
+        ureg_put_end(f);
+        void *fs = ureg_make_shader_and_free(f, pipe, nullptr);
+        shaders.push_back(fs);
+        pipe->use_fragment_shader(pipe, fs);
+        const pipe_vertex_attribute attrs[2] = {{0, 0, 0, PIPE_FORMAT_R32G32B32A32_FLOAT},
+                                                {16, 0, 0, PIPE_FORMAT_R32G32B32A32_FLOAT}};
+        layout = pipe->new_vertex_layout(pipe, 2, attrs);
+        pipe->use_vertex_layout(pipe, layout);
+        const uint32_t zero[4] = {};
+        pipe->clear_buffers(pipe, PIPE_CLEAR_COLOR0 | PIPE_CLEAR_DEPTHSTENCIL, zero, 1.0, 0);
+    }
+    ~draw_fixture() {
+        pipe->bind_vertex_buffers(pipe, 0, 1, nullptr);
+        pipe->use_vertex_shader(pipe, nullptr);
+        pipe->free_vertex_shader(pipe, vs);
+        pipe->use_vertex_layout(pipe, nullptr);
+        pipe->free_vertex_layout(pipe, layout);
+    }
+    // Window coordinates to clip coordinates of the fixture's viewport.
+    static vtx at(float x, float y, float v = 1.0f, float z = 0.0f) {
+        return vtx{{x / (W / 2.0f) - 1.0f, y / (H / 2.0f) - 1.0f, z, 1.0f}, {v, v, v, v}};
+    }
+    void draw(const std::vector<vtx> &verts, pipe_prim mode) {
+        const pipe_vertex_buffer_binding vb{sizeof(vtx), 0, nullptr, verts.data()};
+        pipe->bind_vertex_buffers(pipe, 0, 1, &vb);
+        pipe_draw_request r{};
+        r.mode = mode;
+        r.count = uint32_t(verts.size());
+        r.instance_count = 1;
+        r.max_index = 0xFFFFFFFFu;
+        pipe->draw(pipe, &r);
+    }
+    std::vector<uint8_t> red() {
+        auto px = read(cbuf->texture);
+        std::vector<uint8_t> out(W * H);
+        for (uint32_t i = 0; i < W * H; ++i) out[i] = px[4 * i];
+        return out;
+    }
+};
+
+// The exact fill rule, as in the setup tests: strictly inside, or on a right or top edge.
+bool covers(const float (&x)[3], const float (&y)[3], float cx, float cy) {
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) X[i] = std::llround(x[i] * 16), Y[i] = std::llround(y[i] * 16);
+    const int64_t px = std::llround(cx * 16), py = std::llround(cy * 16);
+    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return false;
+    for (int e = 0; e < 3; ++e) {
+        const int a = e, b = (e + 1) % 3;
+        int64_t nx = -(Y[b] - Y[a]), ny = X[b] - X[a];
+        if (area < 0) nx = -nx, ny = -ny;
+        const int64_t E = nx * (px - X[a]) + ny * (py - Y[a]);
+        if (E < 0 || (E == 0 && !(nx < 0 || (nx == 0 && ny > 0)))) return false;
+    }
+    return true;
+}
+
+struct triangle {
+    float x[3], y[3];
+};
+const triangle kTriangles[] = {
+    {{8, 40, 20}, {4, 12, 50}},                      // large
+    {{2.5f, 30.5f, 2.5f}, {2.5f, 2.5f, 30.5f}},      // edges through pixel centres
+    {{10, 11, 10.5f}, {10, 10.25f, 40}},             // thin
+    {{5.25f, 5.75f, 5.5f}, {5.25f, 5.25f, 5.75f}},   // sub-pixel around a centre
+    {{3.5f, 3.625f, 3.5625f}, {3.5f, 3.5f, 3.625f}},  // sub-pixel between centres
+    {{0, 64, 0}, {0, 0, 64}},                        // half the surface
+    {{16.5f, 48.5f, 32.5f}, {40.5f, 40.5f, 8.5f}},   // horizontal edge on centres
+};
+
+TEST(RastelloDraw, TriangleThroughTheDrawModuleHasExactCoverage) {
+    for (const triangle &t : kTriangles) {
+        draw_fixture f;
+        f.draw({draw_fixture::at(t.x[0], t.y[0]), draw_fixture::at(t.x[1], t.y[1]), draw_fixture::at(t.x[2], t.y[2])},
+               PIPE_PRIM_TRIANGLES);
+        const auto r = f.red();
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x)
+                ASSERT_EQ(r[y * W + x] == 255, covers(t.x, t.y, x + 0.5f, y + 0.5f))
+                    << "pixel " << x << "," << y << " of (" << t.x[0] << "," << t.y[0] << ") (" << t.x[1] << "," << t.y[1]
+                    << ") (" << t.x[2] << "," << t.y[2] << ")";
+    }
+}
+
+TEST(RastelloDraw, StripSharedEdgesDrawEveryPixelOnce) {
+    draw_fixture f;
+    pipe_blend_desc b{};
+    uint32_t rt = pipe_bits_set(0, PIPE_BLEND_RT_ENABLE, 1);
+    for (pipe_bits fld : {PIPE_BLEND_RT_RGB_SRC, PIPE_BLEND_RT_RGB_DST, PIPE_BLEND_RT_ALPHA_SRC, PIPE_BLEND_RT_ALPHA_DST})
+        rt = pipe_bits_set(rt, fld, 1);
+    b.rt[0] = pipe_bits_set(rt, PIPE_BLEND_RT_COLORMASK, 0xF);
+    f.blend(b);
+    const float v = 64.0f / 255.0f;
+    const float xs[] = {3.5f, 5.25f, 20.5f, 24.0f, 40.5f, 41.75f, 60.5f, 62.0f};
+    const float ys[] = {4.5f, 58.5f, 2.0f, 61.5f, 6.5f, 55.5f, 3.25f, 60.0f};
+    std::vector<vtx> strip;
+    for (int i = 0; i < 8; ++i) strip.push_back(draw_fixture::at(xs[i], ys[i], v));
+    f.draw(strip, PIPE_PRIM_TRIANGLE_STRIP);
+    const auto r = f.red();
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            bool in = false;
+            for (int i = 2; i < 8; ++i) {
+                const float tx[3] = {xs[i - 2], xs[i - 1], xs[i]}, ty[3] = {ys[i - 2], ys[i - 1], ys[i]};
+                in |= covers(tx, ty, x + 0.5f, y + 0.5f);
+            }
+            ASSERT_EQ(r[y * W + x], in ? 64 : 0) << x << "," << y;
+        }
+}
+
+TEST(RastelloDraw, TriangleFanOrderByProvokingConvention) {
+    // The fan (V0, V1, V2, V3) makes (V0, V1, V2), (V0, V2, V3) with the last-vertex convention
+    // and (V1, V2, V0), (V2, V3, V0) with the first: a flat input takes the provoking vertex.
+    for (bool first : {false, true}) {
+        draw_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER | (first ? PIPE_RASTER_FLATSHADE_FIRST : 0), pipe_format(0),
+                       ZIRC_INTERPOLATE_CONSTANT);
+        const float v[4] = {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 40 / 255.0f};
+        f.draw({draw_fixture::at(32, 32, v[0]), draw_fixture::at(60, 10, v[1]), draw_fixture::at(60, 50, v[2]),
+                draw_fixture::at(10, 60, v[3])},
+               PIPE_PRIM_TRIANGLE_FAN);
+        const auto r = f.red();
+        EXPECT_EQ(r[30 * W + 55], first ? 20 : 30) << first;  // inside the first triangle
+        EXPECT_EQ(r[52 * W + 35], first ? 30 : 40) << first;  // inside the second
+        EXPECT_EQ(r[5 * W + 5], 0) << first;
+    }
+}
+
+TEST(RastelloDraw, DepthTestOnZ16ThroughADraw) {
+    draw_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER, PIPE_FORMAT_Z16_UNORM);
+    pipe_depth_stencil_alpha_desc d{};
+    d.depth = pipe_bits_set(pipe_bits_set(pipe_bits_set(0, PIPE_DEPTH_ENABLED, 1), PIPE_DEPTH_WRITEMASK, 1), PIPE_DEPTH_FUNC,
+                            PIPE_FUNC_LESS);
+    f.dsa(d);
+    // Clip z 0 maps to window depth 0.5.
+    f.draw({draw_fixture::at(0, 0), draw_fixture::at(64, 0), draw_fixture::at(0, 64)}, PIPE_PRIM_TRIANGLES);
+    const auto z = f.read(f.zsbuf->texture);
+    EXPECT_EQ(z[2 * (5 * W + 5)] | z[2 * (5 * W + 5) + 1] << 8, 32767);
+    EXPECT_EQ(z[2 * (60 * W + 60)] | z[2 * (60 * W + 60) + 1] << 8, 65535);
+}
+
+TEST(RastelloQuery, OcclusionAndConditionalDraw) {
+    draw_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER, PIPE_FORMAT_Z24_UNORM_S8_UINT);
+    pipe_depth_stencil_alpha_desc d{};
+    d.depth = pipe_bits_set(pipe_bits_set(0, PIPE_DEPTH_ENABLED, 1), PIPE_DEPTH_FUNC, PIPE_FUNC_LESS);
+    f.dsa(d);
+    pipe_query *counter = f.pipe->new_query(f.pipe, PIPE_QUERY_OCCLUSION_COUNTER);
+    pipe_query *pred = f.pipe->new_query(f.pipe, PIPE_QUERY_OCCLUSION_PREDICATE);
+    f.pipe->start_query(f.pipe, counter);
+    f.pipe->start_query(f.pipe, pred);
+    // A 2 x 5 rectangle: 10 pixels pass.
+    f.draw({draw_fixture::at(4, 4), draw_fixture::at(6, 4), draw_fixture::at(4, 9), draw_fixture::at(6, 9)},
+           PIPE_PRIM_TRIANGLE_STRIP);
+    f.pipe->stop_query(f.pipe, counter);
+    f.pipe->stop_query(f.pipe, pred);
+    pipe_query_value v{};
+    ASSERT_TRUE(f.pipe->read_query_result(f.pipe, counter, true, &v));
+    EXPECT_EQ(v.u64, 10u);
+    ASSERT_TRUE(f.pipe->read_query_result(f.pipe, pred, true, &v));
+    EXPECT_TRUE(v.b);
+    // Condition false: the draw is skipped only when no sample passed.
+    f.pipe->set_conditional_render(f.pipe, pred, false, PIPE_RENDER_COND_WAIT);
+    f.draw({draw_fixture::at(20, 20), draw_fixture::at(30, 20), draw_fixture::at(20, 30)}, PIPE_PRIM_TRIANGLES);
+    EXPECT_EQ(f.red()[21 * W + 21], 255);
+    pipe_query *empty = f.pipe->new_query(f.pipe, PIPE_QUERY_OCCLUSION_PREDICATE);
+    f.pipe->set_conditional_render(f.pipe, nullptr, false, 0);
+    f.pipe->start_query(f.pipe, empty);
+    f.pipe->stop_query(f.pipe, empty);
+    f.pipe->set_conditional_render(f.pipe, empty, false, PIPE_RENDER_COND_WAIT);
+    f.draw({draw_fixture::at(40, 40), draw_fixture::at(50, 40), draw_fixture::at(40, 50)}, PIPE_PRIM_TRIANGLES);
+    const uint32_t white[4] = {clear_word(1), clear_word(1), clear_word(1), clear_word(1)};
+    f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_COLOR0, white, 0, 0);  // skipped as well
+    EXPECT_EQ(f.red()[41 * W + 41], 0);
+    f.pipe->set_conditional_render(f.pipe, nullptr, false, 0);
+    for (pipe_query *q : {counter, pred, empty}) f.pipe->free_query(f.pipe, q);
+}
+
+TEST(RastelloQuery, StatisticsTimestampsAndStreamCounts) {
+    draw_fixture f;
+    pipe_query *a = f.pipe->new_query(f.pipe, PIPE_QUERY_PIPELINE_STATISTICS);
+    pipe_query *b = f.pipe->new_query(f.pipe, PIPE_QUERY_PIPELINE_STATISTICS);
+    f.pipe->start_query(f.pipe, a);
+    f.draw({draw_fixture::at(0, 0), draw_fixture::at(8, 0), draw_fixture::at(0, 8)}, PIPE_PRIM_TRIANGLES);
+    f.pipe->start_query(f.pipe, b);  // does not reset the counters of a
+    f.draw({draw_fixture::at(0, 0), draw_fixture::at(8, 0), draw_fixture::at(0, 8)}, PIPE_PRIM_TRIANGLES);
+    f.pipe->stop_query(f.pipe, b);
+    f.pipe->stop_query(f.pipe, a);
+    pipe_query_value va{}, vb{};
+    f.pipe->read_query_result(f.pipe, a, true, &va);
+    f.pipe->read_query_result(f.pipe, b, true, &vb);
+    EXPECT_EQ(va.pipeline_statistics[RASTELLO_STAT_C_PRIMITIVES], 2u);
+    EXPECT_EQ(vb.pipeline_statistics[RASTELLO_STAT_C_PRIMITIVES], 1u);
+    EXPECT_EQ(vb.pipeline_statistics[RASTELLO_STAT_PS_INVOCATIONS], 36u);  // 8 + 7 + ... + 1
+    EXPECT_EQ(va.pipeline_statistics[RASTELLO_STAT_IA_VERTICES], 6u);
+    EXPECT_EQ(va.pipeline_statistics[RASTELLO_STAT_HS_INVOCATIONS], 0u);
+
+    pipe_query *ts = f.pipe->new_query(f.pipe, PIPE_QUERY_TIMESTAMP);
+    pipe_query *dj = f.pipe->new_query(f.pipe, PIPE_QUERY_TIMESTAMP_DISJOINT);
+    const uint64_t before = f.driver->read_clock_ns(f.driver);
+    f.pipe->stop_query(f.pipe, ts);
+    pipe_query_value v{};
+    f.pipe->read_query_result(f.pipe, ts, false, &v);
+    EXPECT_GE(v.u64, before);
+    f.pipe->read_query_result(f.pipe, dj, false, &v);
+    EXPECT_EQ(v.timestamp_disjoint.frequency, 1000000000u);
+    EXPECT_FALSE(v.timestamp_disjoint.disjoint);
+
+    // Stream-output counters as the back end reports them.
+    vbuf_backend *be = &f.ctx->vbuf_backend->base;
+    be->add_stream_output_counts(be, 3, 3);
+    pipe_query *gen = f.pipe->new_query(f.pipe, PIPE_QUERY_PRIMITIVES_GENERATED);
+    pipe_query *over = f.pipe->new_query(f.pipe, PIPE_QUERY_SO_OVERFLOW_PREDICATE);
+    f.pipe->start_query(f.pipe, gen);
+    f.pipe->start_query(f.pipe, over);
+    be->add_stream_output_counts(be, 2, 5);
+    f.pipe->stop_query(f.pipe, gen);
+    f.pipe->stop_query(f.pipe, over);
+    f.pipe->read_query_result(f.pipe, gen, true, &v);
+    EXPECT_EQ(v.u64, 5u);
+    f.pipe->read_query_result(f.pipe, over, true, &v);
+    EXPECT_TRUE(v.b);
+    for (pipe_query *q : {a, b, ts, dj, gen, over}) f.pipe->free_query(f.pipe, q);
+}
+
+TEST(RastelloDraw, IndexBufferOffsetPastTheEndDrawsNothing) {
+    draw_fixture f;
+    pipe_resource *ib = f.texture(PIPE_FORMAT_R8_UNORM, 6, 1, PIPE_BIND_INDEX_BUFFER, PIPE_TARGET_BUFFER);
+    const pipe_index_binding binding{2, 64, ib, nullptr};
+    f.pipe->bind_index_buffer(f.pipe, &binding);
+    std::vector<vtx> verts = {draw_fixture::at(0, 0), draw_fixture::at(60, 0), draw_fixture::at(0, 60)};
+    const pipe_vertex_buffer_binding vb{sizeof(vtx), 0, nullptr, verts.data()};
+    f.pipe->bind_vertex_buffers(f.pipe, 0, 1, &vb);
+    pipe_draw_request r{};
+    r.indexed = 1;
+    r.mode = PIPE_PRIM_TRIANGLES;
+    r.count = 3;
+    r.instance_count = 1;
+    r.max_index = 2;
+    f.pipe->draw(f.pipe, &r);
+    EXPECT_EQ(f.red()[5 * W + 5], 0);
+    f.pipe->bind_index_buffer(f.pipe, nullptr);
+    pipe_resource_set_ref(&ib, nullptr);
+}
+
+}  // namespace

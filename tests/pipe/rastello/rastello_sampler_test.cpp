@@ -1,0 +1,326 @@
+// Tests of texture sampling through the stage sampler's zirc_sampler hooks: wrap modes,
+// level of detail, mip and image filters, cube faces, shadow compare, texel fetch, size
+// queries, swizzles and the texture tile cache.
+#include "rastello_test_util.h"
+
+#include <cmath>
+
+namespace {
+
+struct sampler_fixture : rastello_fixture {
+    rastello_stage_sampler *ss = ctx->stage_samplers[PIPE_SHADER_FRAGMENT];
+    std::vector<pipe_sampler_view *> views;
+
+    ~sampler_fixture() {
+        pipe->bind_sampler_views(pipe, PIPE_SHADER_FRAGMENT, 0, 4, nullptr);
+        pipe->use_sampler_states(pipe, PIPE_SHADER_FRAGMENT, 0, 4, nullptr);
+        for (pipe_sampler_view *&v : views) pipe_sampler_view_set_ref(&v, nullptr);
+    }
+    // A float texture whose texel (x, y) of level l, layer z holds value(x, y, z, l).
+    template <typename F>
+    pipe_resource *float_texture(pipe_texture_target target, uint32_t w, uint32_t h, uint32_t layers, uint8_t levels, F value) {
+        pipe_resource *r = texture(PIPE_FORMAT_R32G32B32A32_FLOAT, w, h, PIPE_BIND_SAMPLER_VIEW, target, layers, uint8_t(levels - 1));
+        for (uint32_t l = 0; l < levels; ++l) {
+            const uint32_t lw = std::max(1u, w >> l), lh = std::max(1u, h >> l);
+            for (uint32_t z = 0; z < layers; ++z) {
+                pipe_mapping *m = nullptr;
+                const pipe_region box{0, 0, int32_t(z), int32_t(lw), int32_t(lh), 1};
+                auto *p = static_cast<uint8_t *>(pipe->map_resource(pipe, r, l, PIPE_MAP_WRITE, &box, &m));
+                for (uint32_t y = 0; y < lh; ++y)
+                    for (uint32_t x = 0; x < lw; ++x) {
+                        float *t = reinterpret_cast<float *>(p + y * m->stride + x * 16);
+                        value(x, y, z, l, t);
+                    }
+                pipe->unmap_resource(pipe, m);
+            }
+        }
+        return r;
+    }
+    void view(uint32_t slot, pipe_resource *r, pipe_texture_target target, uint32_t swizzle = PIPE_SWIZZLE_IDENTITY,
+              uint8_t first_level = 0, uint8_t last_level = 255) {
+        pipe_sampler_view t{};
+        t.target = target;
+        t.format = r->format;
+        t.u.tex.first_layer = 0;
+        t.u.tex.last_layer = uint16_t(target == PIPE_TARGET_3D ? 0 : r->array_size - 1);
+        t.u.tex.first_level = first_level;
+        t.u.tex.last_level = last_level == 255 ? r->last_level : last_level;
+        t.swizzle = swizzle;
+        pipe_sampler_view *v = pipe->new_sampler_view(pipe, r, &t);
+        views.push_back(v);
+        pipe->bind_sampler_views(pipe, PIPE_SHADER_FRAGMENT, slot, 1, &v);
+    }
+    rastello_sampler *sampler(uint32_t slot, uint32_t word, float bias = 0, float min_lod = -1000, float max_lod = 1000) {
+        pipe_sampler_desc d{};
+        d.word = word;
+        d.lod_bias = bias;
+        d.min_lod = min_lod;
+        d.max_lod = max_lod;
+        auto *s = static_cast<rastello_sampler *>(pipe->new_sampler_state(pipe, &d));
+        states.push_back(s);
+        void *one = s;
+        pipe->use_sampler_states(pipe, PIPE_SHADER_FRAGMENT, slot, 1, &one);
+        ss->samplers[slot] = s;  // the derived-state update copies it later; tests sample at once
+        return s;
+    }
+    void sample(uint32_t slot, const float s[4], const float t[4], const float p[4], zirc_sample_control control,
+                float rgba[4][4], const float *c0 = nullptr, const float *c1 = nullptr) {
+        static const float zero[4] = {};
+        ss->base.sample_quad(&ss->base, slot, slot, s, t, p, c0 ? c0 : zero, c1 ? c1 : zero, nullptr, nullptr, control, rgba);
+    }
+};
+
+uint32_t sampler_word(uint32_t wrap, uint32_t min, uint32_t mag, uint32_t mip, bool normalized = true) {
+    uint32_t w = pipe_bits_set(0, PIPE_SAMPLER_WRAP_S, wrap);
+    w = pipe_bits_set(w, PIPE_SAMPLER_WRAP_T, wrap);
+    w = pipe_bits_set(w, PIPE_SAMPLER_WRAP_R, wrap);
+    w = pipe_bits_set(w, PIPE_SAMPLER_MIN_FILTER, min);
+    w = pipe_bits_set(w, PIPE_SAMPLER_MAG_FILTER, mag);
+    w = pipe_bits_set(w, PIPE_SAMPLER_MIP_FILTER, mip);
+    return pipe_bits_set(w, PIPE_SAMPLER_NORMALIZED_COORDS, normalized);
+}
+
+TEST(RastelloWrap, NearestAndLinearTables) {
+    const struct {
+        uint32_t wrap;
+        bool normalized;
+        float s;
+        int32_t size, i;
+    } nearest[] = {
+        {PIPE_TEX_WRAP_REPEAT, true, -0.25f, 8, 6},          {PIPE_TEX_WRAP_REPEAT, true, 1.0f, 8, 0},
+        {PIPE_TEX_WRAP_CLAMP_TO_BORDER, true, -0.1f, 4, -1}, {PIPE_TEX_WRAP_MIRROR_REPEAT, true, 1.25f, 4, 3},
+        {PIPE_TEX_WRAP_CLAMP_TO_EDGE, true, 1.5f, 4, 3},     {PIPE_TEX_WRAP_MIRROR_CLAMP, true, -0.3f, 10, 3},
+        {PIPE_TEX_WRAP_REPEAT, false, 9.5f, 4, 3},           {PIPE_TEX_WRAP_REPEAT, false, -2.0f, 4, 0},
+        {PIPE_TEX_WRAP_CLAMP_TO_EDGE, false, 4.2f, 4, 3},
+    };
+    for (const auto &c : nearest)
+        EXPECT_EQ(rastello_get_nearest_wrap(c.wrap, c.normalized)(c.s, c.size, 0), c.i) << c.wrap << " s " << c.s;
+    int32_t i0, i1;
+    float w;
+    rastello_get_linear_wrap(PIPE_TEX_WRAP_CLAMP_TO_EDGE, true)(0.0f, 4, 0, &i0, &i1, &w);
+    EXPECT_EQ(i0, 0);
+    EXPECT_EQ(i1, 0);
+    EXPECT_EQ(w, 0.5f);
+    rastello_get_linear_wrap(PIPE_TEX_WRAP_CLAMP_TO_BORDER, true)(0.0f, 4, 0, &i0, &i1, &w);
+    EXPECT_EQ(i0, -1);
+    EXPECT_EQ(i1, 0);
+    EXPECT_EQ(w, 0.5f);
+    rastello_get_linear_wrap(PIPE_TEX_WRAP_REPEAT, true)(0.0f, 4, 0, &i0, &i1, &w);
+    EXPECT_EQ(i0, 3);
+    EXPECT_EQ(i1, 0);
+    EXPECT_EQ(rastello_ifloor(-0.5f), -1);
+    EXPECT_EQ(rastello_ifloor(2.0f), 2);
+}
+
+TEST(RastelloLod, ControlCodes) {
+    rastello_sampler s{};
+    s.desc.lod_bias = 0.5f;
+    s.desc.min_lod = 0.0f;
+    s.desc.max_lod = 3.0f;
+    const float c1[4] = {1.0f, 2.0f, 5.0f, -1.0f};
+    const struct {
+        zirc_sample_control control;
+        float lambda;
+        float lod[4];
+    } cases[] = {
+        {ZIRC_SAMPLE_IMPLICIT, 1.0f, {1.5f, 1.5f, 1.5f, 1.5f}},
+        {ZIRC_SAMPLE_GRADIENTS, 1.0f, {1.5f, 1.5f, 1.5f, 1.5f}},
+        {ZIRC_SAMPLE_BIAS, 1.0f, {2.5f, 3.0f, 3.0f, 0.5f}},
+        {ZIRC_SAMPLE_LEVEL, 1.0f, {1.0f, 2.0f, 3.0f, 0.0f}},  // no bias
+        {ZIRC_SAMPLE_BASE_LEVEL, 2.0f, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {ZIRC_SAMPLE_IMPLICIT, -127.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    for (const auto &c : cases) {
+        float lod[4];
+        rastello_compute_lod(&s, c.control, c.lambda, c1, lod);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(lod[i], c.lod[i]) << c.control << " lane " << i;
+    }
+    EXPECT_EQ(rastello_fast_log2(0.0f), -127.0f);
+    EXPECT_NEAR(rastello_fast_log2(8.0f), 3.0f, 1e-6f);
+}
+
+TEST(RastelloSampling, UnboundSlotsReadZero) {
+    sampler_fixture f;
+    const float q[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    float rgba[4][4];
+    memset(rgba, 0x7F, sizeof(rgba));
+    f.sample(5, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);
+    for (auto &c : rgba)
+        for (float v : c) EXPECT_EQ(v, 0.0f);
+    int32_t dims[4] = {1, 1, 1, 1};
+    f.ss->base.query_dimensions(&f.ss->base, 5, 0, dims);
+    for (int32_t d : dims) EXPECT_EQ(d, 0);
+}
+
+TEST(RastelloSampling, BilinearAtTexelCentreAndMipLinear) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 16, 16, 1, 5, [](uint32_t x, uint32_t y, uint32_t, uint32_t l, float *t) {
+        t[0] = float(l) * 0.1f, t[1] = float(x), t[2] = float(y), t[3] = 1.0f;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 1, 1, PIPE_TEX_MIPFILTER_LINEAR));
+    const float c1[4] = {1.25f, 1.25f, 1.25f, 1.25f};
+    // The centre of texel (2, 3) of level 1 (8 x 8).
+    const float s[4] = {2.5f / 8, 2.5f / 8, 2.5f / 8, 2.5f / 8}, t[4] = {3.5f / 8, 3.5f / 8, 3.5f / 8, 3.5f / 8};
+    float rgba[4][4];
+    f.sample(0, s, t, s, ZIRC_SAMPLE_LEVEL, rgba, nullptr, c1);
+    EXPECT_NEAR(rgba[0][0], 0.1f + 0.25f * 0.1f, 1e-6f);  // levels 1 and 2 blended by 0.25
+    // Level 2 (4 x 4) at this point blends two columns; level 1 alone reads texel (2, 3).
+    f.view(0, r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, 0, 1);
+    f.sample(0, s, t, s, ZIRC_SAMPLE_LEVEL, rgba, nullptr, c1);
+    EXPECT_NEAR(rgba[0][0], 0.1f, 1e-6f);
+    EXPECT_EQ(rgba[1][0], 2.0f);
+    EXPECT_EQ(rgba[2][0], 3.0f);
+    // A negative level of detail samples the first level only.
+    const float neg[4] = {-3, -3, -3, -3};
+    f.sample(0, s, t, s, ZIRC_SAMPLE_LEVEL, rgba, nullptr, neg);
+    EXPECT_EQ(rgba[0][0], 0.0f);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+TEST(RastelloSampling, ClampToBorderBlendsTheBorderColour) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 4, 4, 1, 1, [](uint32_t, uint32_t, uint32_t, uint32_t, float *t) {
+        t[0] = t[1] = t[2] = t[3] = 1.0f;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    rastello_sampler *s = f.sampler(0, sampler_word(PIPE_TEX_WRAP_CLAMP_TO_BORDER, 1, 1, PIPE_TEX_MIPFILTER_NONE));
+    s->desc.border_color[0] = clear_word(0.0f);
+    const float x[4] = {0, 0, 0, 0}, y[4] = {0.375f, 0.375f, 0.375f, 0.375f};
+    float rgba[4][4];
+    f.sample(0, x, y, x, ZIRC_SAMPLE_IMPLICIT, rgba);
+    EXPECT_EQ(rgba[0][0], 0.5f);
+    EXPECT_EQ(rgba[1][0], 0.5f);  // border green is 0 too
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+TEST(RastelloSampling, CubeFaceSelection) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_CUBE, 4, 4, 6, 1, [](uint32_t x, uint32_t y, uint32_t z, uint32_t, float *t) {
+        t[0] = float(z), t[1] = float(x), t[2] = float(y), t[3] = 1.0f;
+    });
+    f.view(0, r, PIPE_TARGET_CUBE);
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    const float s[4] = {1, 1, 1, 1}, t[4] = {0.5f, 0.5f, 0.5f, 0.5f}, p[4] = {0.2f, 0.2f, 0.2f, 0.2f};
+    float rgba[4][4];
+    f.sample(0, s, t, p, ZIRC_SAMPLE_IMPLICIT, rgba);
+    EXPECT_EQ(rgba[0][0], 0.0f);  // face 0
+    EXPECT_EQ(rgba[1][0], 1.0f);  // s' 0.4 of 4 texels
+    EXPECT_EQ(rgba[2][0], 1.0f);  // t' 0.25
+    const float ny[4] = {-0.1f, -0.1f, -0.1f, -0.1f}, my[4] = {-2, -2, -2, -2};
+    f.sample(0, ny, my, p, ZIRC_SAMPLE_IMPLICIT, rgba);
+    EXPECT_EQ(rgba[0][0], 3.0f);  // -Y
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+TEST(RastelloSampling, ShadowCompare) {
+    const struct {
+        pipe_format format;
+        uint32_t func;
+        float texel, ref, expected;
+    } cases[] = {
+        {PIPE_FORMAT_Z32_FLOAT, 3, 0.5f, 0.4f, 1.0f},
+        {PIPE_FORMAT_Z32_FLOAT, 3, 0.5f, 0.6f, 0.0f},
+        {PIPE_FORMAT_Z16_UNORM, 3, 1.0f, 1.5f, 1.0f},  // the reference is clamped to 1 first
+        {PIPE_FORMAT_Z32_FLOAT, 3, 1.0f, 1.5f, 0.0f},  // not against a float format
+        {PIPE_FORMAT_Z32_FLOAT, 7, 1.0f, 9.0f, 1.0f},
+        {PIPE_FORMAT_Z32_FLOAT, 0, 1.0f, 0.0f, 0.0f},
+    };
+    for (const auto &c : cases) {
+        sampler_fixture f;
+        pipe_resource *r = f.texture(c.format, 4, 4, PIPE_BIND_SAMPLER_VIEW);
+        pipe_mapping *m = nullptr;
+        const pipe_region box{0, 0, 0, 4, 4, 1};
+        auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, 0, PIPE_MAP_WRITE, &box, &m));
+        for (uint32_t i = 0; i < 16; ++i) {
+            if (c.format == PIPE_FORMAT_Z16_UNORM) {
+                const uint16_t v = uint16_t(c.texel * 65535);
+                memcpy(p + (i / 4) * m->stride + (i % 4) * 2, &v, 2);
+            } else {
+                memcpy(p + (i / 4) * m->stride + (i % 4) * 4, &c.texel, 4);
+            }
+        }
+        f.pipe->unmap_resource(f.pipe, m);
+        f.view(0, r, PIPE_TARGET_2D);
+        uint32_t w = sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 0, 0, PIPE_TEX_MIPFILTER_NONE);
+        w = pipe_bits_set(pipe_bits_set(w, PIPE_SAMPLER_COMPARE_MODE, 1), PIPE_SAMPLER_COMPARE_FUNC, c.func);
+        f.sampler(0, w);
+        const float q[4] = {0.5f, 0.5f, 0.5f, 0.5f}, ref[4] = {c.ref, c.ref, c.ref, c.ref};
+        float rgba[4][4];
+        f.sample(0, q, q, ref, ZIRC_SAMPLE_IMPLICIT, rgba);
+        for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(rgba[ch][1], c.expected) << c.func << " ref " << c.ref;
+        EXPECT_EQ(rgba[3][1], 1.0f);
+        pipe_resource_set_ref(&r, nullptr);
+    }
+}
+
+TEST(RastelloSampling, FetchSizeAndSwizzle) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 16, 16, 1, 1, [](uint32_t x, uint32_t y, uint32_t, uint32_t, float *t) {
+        t[0] = float(x), t[1] = float(y), t[2] = 0.3f, t[3] = 0.7f;
+    });
+    f.view(0, r, PIPE_TARGET_2D, pipe_swizzle_word(2, 2, 2, PIPE_SWIZZLE_1));
+    const int32_t i[4] = {-3, 15, 20, 4}, j[4] = {100, 0, 3, -1}, k[4] = {}, lod[4] = {};
+    float rgba[4][4];
+    f.ss->base.fetch_texels(&f.ss->base, 0, i, j, k, lod, nullptr, rgba);
+    // Fetched texels are swizzled: (z, z, z, 1).
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(rgba[0][lane], 0.3f);
+        EXPECT_EQ(rgba[3][lane], 1.0f);
+    }
+    f.view(1, r, PIPE_TARGET_2D);
+    f.ss->base.fetch_texels(&f.ss->base, 1, i, j, k, lod, nullptr, rgba);
+    const float wx[4] = {0, 15, 15, 4}, wy[4] = {15, 0, 3, 0};
+    for (int lane = 0; lane < 4; ++lane) {
+        EXPECT_EQ(rgba[0][lane], wx[lane]) << lane;
+        EXPECT_EQ(rgba[1][lane], wy[lane]) << lane;
+    }
+    pipe_resource *big = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 64, 16, PIPE_BIND_SAMPLER_VIEW, PIPE_TARGET_2D, 1, 4);
+    f.view(2, big, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, 1, 4);
+    int32_t dims[4] = {-9, -9, -9, -9};
+    f.ss->base.query_dimensions(&f.ss->base, 2, 2, dims);
+    EXPECT_EQ(dims[0], 8);
+    EXPECT_EQ(dims[1], 2);
+    EXPECT_EQ(dims[2], -9);  // not written
+    EXPECT_EQ(dims[3], 4);
+    pipe_resource_set_ref(&big, nullptr);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+TEST(RastelloTexCache, KeysSlotsAndStaleness) {
+    EXPECT_EQ(rastello_tex_key_slot(rastello_tex_key(33, 5, 0, 0)), 1u);
+    EXPECT_EQ(rastello_tex_key_slot(rastello_tex_key(0, 32, 0, 0)), 9u);
+    sampler_fixture f;
+    float value = 1.0f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 8, 8, 1, 1, [&](uint32_t, uint32_t, uint32_t, uint32_t, float *t) {
+        t[0] = t[1] = t[2] = t[3] = value;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    const float q[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+    float rgba[4][4];
+    f.sample(0, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);
+    EXPECT_EQ(rgba[0][0], 1.0f);
+    rastello_texture_tile_cache *tc = f.ctx->tex_cache[PIPE_SHADER_FRAGMENT][0];
+    // Rebinding the same view keeps the tiles; a new swizzle drops them.
+    pipe_sampler_view *same = f.views.back();
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &same);
+    EXPECT_FALSE(tc->last_tile->key & RASTELLO_TEX_KEY_INVALID);
+    // New contents through a write mapping are seen after the derived-state update.
+    pipe_mapping *m = nullptr;
+    const pipe_region box{0, 0, 0, 8, 8, 1};
+    auto *p = static_cast<float *>(f.pipe->map_resource(f.pipe, r, 0, PIPE_MAP_WRITE, &box, &m));
+    for (int n = 0; n < 64 * 4; ++n) p[n] = 2.0f;
+    f.pipe->unmap_resource(f.pipe, m);
+    f.fragment_shader("FRAG\nDCL OUT[0], COLOR\nDCL SAMP[0]\nDCL SVIEW[0], 2D, FLOAT\nDCL TEMP[0]\nIMM[0] FLT32 {0.1, 0.1, 0.0, 0.0}\n"
+                      "TEX TEMP[0], IMM[0], SAMP[0], 2D\nMOV OUT[0], TEMP[0]\nEND");
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &same);
+    rastello_update_derived(f.ctx, PIPE_PRIM_TRIANGLES);
+    f.sample(0, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);
+    EXPECT_EQ(rgba[0][0], 2.0f);
+    f.view(0, r, PIPE_TARGET_2D, pipe_swizzle_word(1, 0, 2, 3));
+    EXPECT_TRUE(tc->entries[rastello_tex_key_slot(rastello_tex_key(0, 0, 0, 0))].key & RASTELLO_TEX_KEY_INVALID);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+}  // namespace

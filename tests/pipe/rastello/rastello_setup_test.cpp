@@ -1,0 +1,209 @@
+// Tests of the primitive setup: the triangle fill rule against an exact edge-function
+// reference, shared edges, culling and facing, Bresenham lines and points.
+#include "rastello_test_util.h"
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t W = 64, H = 64;
+
+struct tri {
+    float x[3], y[3];
+};
+
+// Exact coverage of the fill rule: a pixel centre strictly inside, or on a right edge or on
+// a top (smallest y) horizontal edge; never on a left or bottom edge. Coordinates are
+// multiples of 1/16, so the arithmetic below is exact in 64-bit integers.
+bool reference_covers(const tri &t, float cx, float cy) {
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) X[i] = std::llround(t.x[i] * 16), Y[i] = std::llround(t.y[i] * 16);
+    const int64_t px = std::llround(cx * 16), py = std::llround(cy * 16);
+    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return false;
+    for (int e = 0; e < 3; ++e) {
+        const int a = e, b = (e + 1) % 3;
+        int64_t nx = -(Y[b] - Y[a]), ny = X[b] - X[a];
+        if (area < 0) nx = -nx, ny = -ny;  // the normal points inside
+        const int64_t E = nx * (px - X[a]) + ny * (py - Y[a]);
+        if (E > 0) continue;
+        if (E < 0) return false;
+        const bool owned = nx < 0 || (nx == 0 && ny > 0);  // right edge, or top edge
+        if (!owned) return false;
+    }
+    return true;
+}
+
+struct setup_fixture : rastello_fixture {
+    setup_fixture(uint32_t raster_flags = PIPE_RASTER_HALF_PIXEL_CENTER) {
+        framebuffer(PIPE_FORMAT_R8G8B8A8_UNORM, W, H);
+        raster(raster_flags);
+        color_shader();
+        const uint32_t zero[4] = {};
+        pipe->clear_buffers(pipe, PIPE_CLEAR_COLOR0, zero, 0, 0);
+    }
+    void additive() {
+        pipe_blend_desc b{};
+        uint32_t rt = pipe_bits_set(0, PIPE_BLEND_RT_ENABLE, 1);
+        for (pipe_bits f : {PIPE_BLEND_RT_RGB_SRC, PIPE_BLEND_RT_RGB_DST, PIPE_BLEND_RT_ALPHA_SRC, PIPE_BLEND_RT_ALPHA_DST})
+            rt = pipe_bits_set(rt, f, 1);
+        b.rt[0] = pipe_bits_set(rt, PIPE_BLEND_RT_COLORMASK, 0xF);
+        blend(b);
+    }
+    void draw(const tri &t, float value = 1.0f) {
+        rastello_setup_context *s = begin(PIPE_PRIM_TRIANGLES);
+        test_vertex v0(t.x[0], t.y[0], 0.5f, value, value, value, value), v1(t.x[1], t.y[1], 0.5f, value, value, value, value),
+            v2(t.x[2], t.y[2], 0.5f, value, value, value, value);
+        rastello_setup_tri(s, v0.v(), v1.v(), v2.v());
+    }
+    // Red channel of every pixel.
+    std::vector<uint8_t> red() {
+        auto px = read(cbuf->texture);
+        std::vector<uint8_t> r(W * H);
+        for (uint32_t i = 0; i < W * H; ++i) r[i] = px[i * 4];
+        return r;
+    }
+};
+
+const tri kTriangles[] = {
+    {{8, 40, 20}, {4, 12, 50}},               // large
+    {{2.5f, 30.5f, 2.5f}, {2.5f, 2.5f, 30.5f}},  // edges through pixel centres
+    {{10, 11, 10.5f}, {10, 10.25f, 40}},       // thin
+    {{5.25f, 5.75f, 5.5f}, {5.25f, 5.25f, 5.75f}},  // sub-pixel, covers the centre (5.5, 5.5)?
+    {{3.5f, 3.625f, 3.5625f}, {3.5f, 3.5f, 3.625f}},  // sub-pixel, no centre
+    {{0, 64, 0}, {0, 0, 64}},                 // half the surface
+    {{60, 70, 60}, {-5, 20, 70}},             // beyond the surface
+    {{16.5f, 48.5f, 32.5f}, {8.5f, 8.5f, 40.5f}},  // horizontal top edge on centres
+    {{16.5f, 48.5f, 32.5f}, {40.5f, 40.5f, 8.5f}},  // horizontal bottom edge on centres
+};
+
+TEST(RastelloSetup, TriangleCoverageFollowsTheFillRule) {
+    for (const tri &t : kTriangles) {
+        for (int winding = 0; winding < 2; ++winding) {
+            setup_fixture f;
+            tri u = t;
+            if (winding) std::swap(u.x[1], u.x[2]), std::swap(u.y[1], u.y[2]);
+            f.draw(u);
+            const auto r = f.red();
+            for (uint32_t y = 0; y < H; ++y)
+                for (uint32_t x = 0; x < W; ++x)
+                    ASSERT_EQ(r[y * W + x] == 255, reference_covers(u, x + 0.5f, y + 0.5f))
+                        << "pixel " << x << "," << y << " of triangle (" << u.x[0] << "," << u.y[0] << ") (" << u.x[1]
+                        << "," << u.y[1] << ") (" << u.x[2] << "," << u.y[2] << ")";
+        }
+    }
+}
+
+TEST(RastelloSetup, SharedEdgesDrawEveryPixelOnce) {
+    // A fan of triangles around a centre: each edge is shared by two triangles.
+    const float cx = 31.5f, cy = 30.5f;
+    const float ring[][2] = {{4.5f, 2.5f}, {33.5f, 1.5f}, {60.5f, 12.5f}, {61.5f, 50.5f}, {30.5f, 62.5f}, {2.5f, 44.5f}};
+    setup_fixture f;
+    f.additive();
+    const float quarter = 64.0f / 255.0f;
+    for (int i = 0; i < 6; ++i) {
+        const int j = (i + 1) % 6;
+        f.draw(tri{{cx, ring[i][0], ring[j][0]}, {cy, ring[i][1], ring[j][1]}}, quarter);
+    }
+    const auto r = f.red();
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x) {
+            bool covered = false;
+            for (int i = 0; i < 6; ++i) {
+                const int j = (i + 1) % 6;
+                covered |= reference_covers(tri{{cx, ring[i][0], ring[j][0]}, {cy, ring[i][1], ring[j][1]}}, x + 0.5f, y + 0.5f);
+            }
+            ASSERT_EQ(r[y * W + x], covered ? 64 : 0) << x << "," << y;
+        }
+}
+
+TEST(RastelloSetup, CullingByFacing) {
+    const struct {
+        uint32_t flags;
+        bool clockwise_drawn, counter_drawn;
+    } cases[] = {
+        {0, true, true},
+        {PIPE_RASTER_FRONT_CCW | (2u << PIPE_RASTER_CULL_SHIFT), false, true},
+        {2u << PIPE_RASTER_CULL_SHIFT, true, false},
+        {1u << PIPE_RASTER_CULL_SHIFT, false, true},
+        {3u << PIPE_RASTER_CULL_SHIFT, false, false},
+        // With a fill mode other than filled the setup culls nothing.
+        {(2u << PIPE_RASTER_CULL_SHIFT) | (1u << PIPE_RASTER_FILL_BACK_SHIFT), true, true},
+    };
+    for (const auto &c : cases) {
+        for (int order = 0; order < 2; ++order) {
+            setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER | c.flags);
+            // det >= 0 for (a, b, c) in y-down window order: counter-clockwise on screen.
+            tri t{{4, 40, 4}, {4, 4, 40}};
+            if (order) std::swap(t.x[1], t.x[2]), std::swap(t.y[1], t.y[2]);
+            f.draw(t);
+            const bool drawn = f.red()[10 * W + 10] == 255;
+            // order 0 has det < 0.
+            EXPECT_EQ(drawn, order == 0 ? c.clockwise_drawn : c.counter_drawn) << c.flags << " order " << order;
+        }
+    }
+}
+
+TEST(RastelloSetup, DegenerateTrianglesAndLinesDrawNothing) {
+    setup_fixture f;
+    f.draw(tri{{4, 4, 30}, {4, 4, 30}});
+    rastello_setup_context *s = f.begin(PIPE_PRIM_LINES);
+    test_vertex a(5.2f, 5.2f), b(5.9f, 5.7f);
+    rastello_setup_line(s, a.v(), b.v());
+    for (uint8_t v : f.red()) ASSERT_EQ(v, 0);
+}
+
+TEST(RastelloSetup, LinesExcludeTheirLastPixel) {
+    setup_fixture f;
+    rastello_setup_context *s = f.begin(PIPE_PRIM_LINES);
+    test_vertex a(2.5f, 3.5f), b(5.5f, 3.5f), c(10.5f, 10.5f), d(10.5f, 13.5f);
+    rastello_setup_line(s, a.v(), b.v());
+    rastello_setup_line(s, c.v(), d.v());
+    const auto r = f.red();
+    uint32_t count = 0;
+    for (uint8_t v : r) count += v == 255;
+    EXPECT_EQ(count, 6u);
+    for (uint32_t x : {2u, 3u, 4u}) EXPECT_EQ(r[3 * W + x], 255) << x;
+    EXPECT_EQ(r[3 * W + 5], 0);
+    for (uint32_t y : {10u, 11u, 12u}) EXPECT_EQ(r[y * W + 10], 255) << y;
+}
+
+TEST(RastelloSetup, SquarePoints) {
+    const struct {
+        float size, x, y;
+        uint32_t x0, y0, n;
+    } cases[] = {
+        {1.0f, 7.5f, 9.5f, 7, 9, 1},
+        {2.0f, 7.5f, 9.5f, 7, 8, 2},  // starts at (int)(x - 0.25), (int)(y - 0.75)
+        {4.0f, 20.0f, 20.0f, 18, 18, 4},
+    };
+    for (const auto &c : cases) {
+        setup_fixture f;
+        f.raster(PIPE_RASTER_HALF_PIXEL_CENTER, c.size);
+        rastello_setup_context *s = f.begin(PIPE_PRIM_POINTS);
+        test_vertex v(c.x, c.y);
+        rastello_setup_point(s, v.v());
+        const auto r = f.red();
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) {
+                const bool in = x >= c.x0 && x < c.x0 + c.n && y >= c.y0 && y < c.y0 + c.n;
+                ASSERT_EQ(r[y * W + x] == 255, in) << "size " << c.size << " pixel " << x << "," << y;
+            }
+    }
+}
+
+TEST(RastelloSetup, ScissorClipsPrimitives) {
+    setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER | PIPE_RASTER_SCISSOR);
+    const pipe_scissor_rect sc{8, 8, 200, 12};  // the maxima are cut to the framebuffer
+    f.pipe->set_scissor_rects(f.pipe, 0, 1, &sc);
+    f.draw(tri{{0, 64, 0}, {0, 0, 64}});
+    rastello_update_derived(f.ctx, PIPE_PRIM_TRIANGLES);
+    EXPECT_EQ(f.ctx->clip.maxx, W);
+    const auto r = f.red();
+    for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+            ASSERT_EQ(r[y * W + x] == 255, y >= 8 && y < 12 && x >= 8 && x + y <= 63) << x << "," << y;
+}
+
+}  // namespace

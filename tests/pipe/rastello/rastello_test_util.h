@@ -1,0 +1,176 @@
+// A Rastello driver and context over the in-memory display target, with helpers to make
+// textures and surfaces, bind state, build fragment shaders from ZIRC text, feed the
+// primitive setup with window-space vertices and read pixels back.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <bit>
+#include <vector>
+
+#include "pipe/display/display_memory.h"
+#include "pipe/format/u_format.h"
+#include "pipe/p_refcount.h"
+#include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_driver.h"
+#include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_resource.h"
+#include "pipe/rastello/rastello_setup.h"
+#include "pipe/zirc/zirc_asm.h"
+
+struct rastello_fixture {
+    display_memory_ops *ops = display_memory_create();
+    pipe_driver *driver = rastello_create_driver(&ops->base);
+    pipe_context *pipe = driver->new_context(driver, nullptr);
+    rastello_context *ctx = rastello_context_of(pipe);
+    std::vector<void *> states;  // freed with the fixture
+    std::vector<void *> shaders;
+    pipe_surface *cbuf = nullptr;
+    pipe_surface *zsbuf = nullptr;
+
+    ~rastello_fixture() {
+        pipe_framebuffer_desc none{};
+        pipe->set_render_targets(pipe, &none);
+        pipe->use_fragment_shader(pipe, nullptr);
+        for (void *s : shaders) pipe->free_fragment_shader(pipe, s);
+        pipe->use_blend_state(pipe, nullptr);
+        pipe->use_depth_stencil_alpha_state(pipe, nullptr);
+        pipe->use_raster_state(pipe, nullptr);
+        for (void *s : states) free(s);
+        pipe_surface_set_ref(&cbuf, nullptr);
+        pipe_surface_set_ref(&zsbuf, nullptr);
+        pipe->destroy_context(pipe);
+        driver->destroy_driver(driver);  // destroys the ops too
+    }
+
+    pipe_resource *texture(pipe_format format, uint32_t w, uint32_t h, uint32_t bind = PIPE_BIND_RENDER_TARGET,
+                           pipe_texture_target target = PIPE_TARGET_2D, uint32_t layers = 1, uint8_t last_level = 0) {
+        pipe_resource t{};
+        t.target = target;
+        t.format = format;
+        t.width = w;
+        t.height = h;
+        t.depth = 1;
+        t.array_size = layers;
+        t.last_level = last_level;
+        t.bind = bind;
+        return driver->new_resource(driver, &t);
+    }
+    pipe_surface *surface(pipe_resource *r, uint32_t level = 0, uint16_t first = 0, uint16_t last = 0) {
+        pipe_surface t{};
+        t.format = r->format;
+        t.u.tex.level = level;
+        t.u.tex.first_layer = first;
+        t.u.tex.last_layer = last;
+        return pipe->new_surface(pipe, r, &t);
+    }
+    // Binds a colour buffer (and optionally a depth buffer) of w x h; the fixture keeps them.
+    void framebuffer(pipe_format color, uint32_t w, uint32_t h, pipe_format depth = pipe_format(0)) {
+        pipe_framebuffer_desc fb{};
+        fb.width = w;
+        fb.height = h;
+        if (color) {
+            pipe_resource *r = texture(color, w, h);
+            pipe_surface_set_ref(&cbuf, nullptr);
+            cbuf = surface(r);
+            pipe_resource_set_ref(&r, nullptr);
+            fb.nr_cbufs = 1;
+            fb.cbufs[0] = cbuf;
+        }
+        if (depth) {
+            pipe_resource *r = texture(depth, w, h, PIPE_BIND_DEPTH_STENCIL);
+            pipe_surface_set_ref(&zsbuf, nullptr);
+            zsbuf = surface(r);
+            pipe_resource_set_ref(&r, nullptr);
+            fb.zsbuf = zsbuf;
+        }
+        pipe->set_render_targets(pipe, &fb);
+        pipe_viewport_transform vp{{float(w) / 2, float(h) / 2, 0.5f}, {float(w) / 2, float(h) / 2, 0.5f}};
+        pipe->set_viewport_transforms(pipe, 0, 1, &vp);
+    }
+    void raster(uint32_t flags, float point_size = 1.0f) {
+        pipe_raster_desc d{};
+        d.flags = flags | PIPE_RASTER_DEPTH_CLIP;
+        d.point_size = point_size;
+        void *s = pipe->new_raster_state(pipe, &d);
+        states.push_back(s);
+        pipe->use_raster_state(pipe, s);
+    }
+    void blend(const pipe_blend_desc &d) {
+        void *s = pipe->new_blend_state(pipe, &d);
+        states.push_back(s);
+        pipe->use_blend_state(pipe, s);
+    }
+    void dsa(const pipe_depth_stencil_alpha_desc &d) {
+        void *s = pipe->new_depth_stencil_alpha_state(pipe, &d);
+        states.push_back(s);
+        pipe->use_depth_stencil_alpha_state(pipe, s);
+    }
+    void fragment_shader(const char *text) {
+        std::vector<zirc_token> tokens(1024);
+        ASSERT_TRUE(zirc_text_to_tokens(text, tokens.data(), uint32_t(tokens.size()))) << text;
+        pipe_shader_desc d{};
+        d.tokens = tokens.data();
+        void *s = pipe->new_fragment_shader(pipe, &d);
+        ASSERT_NE(s, nullptr);
+        shaders.push_back(s);
+        pipe->use_fragment_shader(pipe, s);
+    }
+    // A shader writing its interpolated GENERIC[0] input (vertex attribute 1) to colour 0.
+    void color_shader() {
+        fragment_shader("FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND");
+    }
+    // Prepares the setup for a batch of primitives of a type; inputs read vertex attributes
+    // 1, 2, ... in order.
+    rastello_setup_context *begin(pipe_prim prim) {
+        ctx->reduced_api_prim = pipe_reduced_prim(prim);
+        rastello_setup_prepare(ctx->setup);
+        rastello_vertex_info &vi = ctx->setup_layout;
+        vi = rastello_vertex_info{};
+        vi.psize_slot = vi.layer_slot = -1;
+        const zirc_shader_summary *fs = &ctx->fs_variant->summary;
+        vi.count = fs->input_count;
+        for (uint32_t i = 0; i < vi.count; ++i) {
+            vi.interp[i] = fs->input_names[i] == ZIRC_SEMANTIC_POSITION ? RASTELLO_INTERP_POS
+                           : fs->input_interp[i] == ZIRC_INTERPOLATE_CONSTANT ? RASTELLO_INTERP_CONSTANT
+                           : fs->input_interp[i] == ZIRC_INTERPOLATE_LINEAR   ? RASTELLO_INTERP_LINEAR
+                                                                              : RASTELLO_INTERP_PERSPECTIVE;
+            vi.src[i] = uint8_t(i + 1);
+        }
+        ctx->setup_layout_stale = 0;
+        return ctx->setup;
+    }
+    void flush() { pipe->flush_context(pipe, nullptr, 0); }
+
+    // Reads the pixels of level 0, layer 0 after a flush (bytes per pixel of the format).
+    std::vector<uint8_t> read(pipe_resource *r) {
+        flush();
+        const uint32_t bpp = util_format_get_blocksize(r->format);
+        std::vector<uint8_t> out(size_t(r->width) * r->height * bpp);
+        pipe_mapping *m = nullptr;
+        const pipe_region box{0, 0, 0, int32_t(r->width), int32_t(r->height), 1};
+        auto *p = static_cast<const uint8_t *>(pipe->map_resource(pipe, r, 0, PIPE_MAP_READ, &box, &m));
+        EXPECT_NE(p, nullptr);
+        if (!p) return out;
+        for (uint32_t y = 0; y < r->height; ++y) memcpy(&out[size_t(y) * r->width * bpp], p + size_t(y) * m->stride, r->width * bpp);
+        pipe->unmap_resource(pipe, m);
+        return out;
+    }
+    uint32_t pixel32(pipe_resource *r, uint32_t x, uint32_t y) {
+        auto px = read(r);
+        uint32_t v;
+        memcpy(&v, &px[(size_t(y) * r->width + x) * 4], 4);
+        return v;
+    }
+};
+
+// A window-space vertex: position (x, y, z, 1) and one attribute.
+struct test_vertex {
+    float a[2][4];
+    test_vertex(float x, float y, float z = 0.5f, float r = 1, float g = 1, float b = 1, float al = 1)
+        : a{{x, y, z, 1.0f}, {r, g, b, al}} {}
+    rastello_vertex v() const { return a; }
+};
+
+inline uint32_t clear_word(float f) { return std::bit_cast<uint32_t>(f); }
