@@ -18,18 +18,18 @@ void pending(st_tracker_context *) {}
 }  // namespace
 
 const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
-    {"st_update_depth_stencil", 0x408018, 0, pending},
+    {"st_update_depth_stencil", 0x408018, 0, st_update_depth_stencil},
     {"st_update_clip", 0x20002, 0x4, st_update_clip},
     {"st_update_fp", 0x1400000, 0x2, pending},
     {"st_update_gp", 0, 0x20, pending},
     {"st_update_tep", 0, 0x400, pending},
     {"st_update_tcp", 0, 0x200, pending},
     {"st_update_vp", 0, 0x4, pending},
-    {"st_update_rasterizer", 0x25425b00, 0x84, pending},
+    {"st_update_rasterizer", 0x25425b00, 0x84, st_update_rasterizer},
     {"st_update_polygon_stipple", 0x402000, 0, st_update_polygon_stipple},
     {"st_update_viewport", 0x440000, 0, st_update_viewport},
     {"st_update_scissor", 0x404000, 0, st_update_scissor},
-    {"st_update_blend", 0x1000008, 0, pending},
+    {"st_update_blend", 0x1000008, 0, st_update_blend},
     {"st_update_vertex_texture", 0x10000, 0x804, pending},
     {"st_update_texture", 0x10000, 0x802, pending},
     {"st_update_geometry_texture", 0x10000, 0x820, pending},

@@ -39,6 +39,16 @@ struct st_tracker_context {
     util_uploader *constant_uploader;  // null when the driver takes user constants
     uint8_t invalidate_on_viewport;
 
+    pipe_blend_desc blend;  // as last built by the atoms
+    pipe_depth_stencil_alpha_desc depth_stencil_alpha;
+    pipe_raster_desc rasterizer;
+    uint8_t stencil_refs[2];
+    uint8_t stencil_refs_sent;
+    float blend_color[4];
+    uint8_t blend_color_sent;
+    uint8_t edgeflag_culls_prims;  // the edge-flag key the rasterizer reads
+    uint8_t fb_orientation;        // 1 window-system framebuffer, 2 user framebuffer or none
+
     pipe_framebuffer_desc framebuffer;  // referenced surfaces, as last bound
     pipe_viewport_transform viewports[16];
     pipe_scissor_rect scissors[16];

@@ -1,0 +1,120 @@
+// The depth-stencil, rasterizer and blend atoms: what GL state becomes in the descriptions.
+#include <gtest/gtest.h>
+
+#include "dispatch/dispatch_protos.h"
+#include "pipe/util/cso_binder.h"
+#include "st_fixture.h"
+#include "vorn/tracker/st_atom.h"
+
+namespace {
+
+const st_entry_table *table() { return st_get_entry_table(); }
+
+st_context_request request(st_fixture &f, pipe_format zs) {
+    st_context_request r = f.request();
+    r.visual.depth_stencil_format = zs;
+    return r;
+}
+
+// A bound context on a window of the given depth-stencil format.
+struct bound {
+    st_fixture f;
+    st_context_public *c;
+    test_drawable d;
+    st_tracker_context *st;
+    explicit bound(pipe_format zs = PIPE_FORMAT_Z24_UNORM_S8_UINT)
+        : c(f.make(request(f, zs))),
+          d(f.driver, (1u << ST_ATTACHMENT_FRONT_LEFT) | (1u << ST_ATTACHMENT_BACK_LEFT) | (1u << ST_ATTACHMENT_DEPTH_STENCIL),
+            PIPE_FORMAT_B8G8R8A8_UNORM, zs, 16, 16),
+          st(st_fixture::st(c)) {
+        EXPECT_TRUE(table()->bind_context(table(), c, &d.base, &d.base));
+        st_sync_pipe_state(st);
+    }
+};
+
+TEST(DepthStencilAtom, DepthNeedsADepthBufferAndReferencesAreClamped) {
+    {
+        bound b(PIPE_FORMAT_NONE);
+        _vorn_Enable(GL_DEPTH_TEST);
+        st_sync_pipe_state(b.st);
+        EXPECT_EQ(pipe_bits_get(b.st->depth_stencil_alpha.depth, PIPE_DEPTH_ENABLED), 0u);
+    }
+    bound b;
+    _vorn_Enable(GL_DEPTH_TEST);
+    _vorn_DepthFunc(GL_LEQUAL);
+    st_sync_pipe_state(b.st);
+    EXPECT_EQ(pipe_bits_get(b.st->depth_stencil_alpha.depth, PIPE_DEPTH_ENABLED), 1u);
+    EXPECT_EQ(pipe_bits_get(b.st->depth_stencil_alpha.depth, PIPE_DEPTH_FUNC), 3u);
+    EXPECT_EQ(pipe_bits_get(b.st->depth_stencil_alpha.depth, PIPE_DEPTH_WRITEMASK), 1u);
+
+    _vorn_Enable(GL_STENCIL_TEST);
+    struct row {
+        GLint ref;
+        uint8_t sent;
+    };
+    for (const row &r : {row{300, 255}, row{-1, 0}, row{7, 7}}) {
+        _vorn_StencilFunc(GL_EQUAL, r.ref, 0xff);
+        st_sync_pipe_state(b.st);
+        EXPECT_EQ(b.st->stencil_refs[0], r.sent) << r.ref;
+        EXPECT_EQ(b.st->stencil_refs[1], r.sent) << r.ref;
+    }
+    const uint32_t front = b.st->depth_stencil_alpha.stencil[0];
+    EXPECT_EQ(pipe_bits_get(front, PIPE_STENCIL_ENABLED), 1u);
+    EXPECT_EQ(pipe_bits_get(front, PIPE_STENCIL_FUNC), 2u);
+    EXPECT_EQ(pipe_bits_get(b.st->depth_stencil_alpha.stencil[1], PIPE_STENCIL_ENABLED), 0u);
+}
+
+TEST(RasterizerAtom, CulledFacesTakeTheOtherFillModeAndWindowsFlipTheFront) {
+    bound b;
+    _vorn_Enable(GL_CULL_FACE);
+    _vorn_CullFace(GL_FRONT);
+    _vorn_PolygonMode(GL_FRONT, GL_POINT);
+    _vorn_PolygonMode(GL_BACK, GL_LINE);
+    st_sync_pipe_state(b.st);
+    const uint32_t f = b.st->rasterizer.flags;
+    EXPECT_EQ((f >> PIPE_RASTER_CULL_SHIFT) & 3u, 1u);
+    EXPECT_EQ((f >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u, 1u);
+    EXPECT_EQ((f >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u, 1u);
+    // The window's flipped rows are carried by the orientation bit, not the winding.
+    EXPECT_NE(f & PIPE_RASTER_FRONT_CCW, 0u);
+    EXPECT_NE(f & PIPE_RASTER_WINDOW_ORIENTATION, 0u);
+    EXPECT_NE(f & PIPE_RASTER_HALF_PIXEL_CENTER, 0u);
+    EXPECT_NE(f & PIPE_RASTER_DEPTH_CLIP, 0u);
+}
+
+TEST(BlendAtom, MinMaxSendFactorsOneAndOneIndependenceOnlyWhenNeeded) {
+    bound b;
+    _vorn_Enable(GL_BLEND);
+    _vorn_BlendEquation(GL_MAX);
+    _vorn_BlendFunc(GL_ZERO, GL_ZERO);
+    st_sync_pipe_state(b.st);
+    const uint32_t w = b.st->blend.rt[0];
+    EXPECT_EQ(pipe_bits_get(w, PIPE_BLEND_RT_ENABLE), 1u);
+    EXPECT_EQ(pipe_bits_get(w, PIPE_BLEND_RT_RGB_FUNC), 4u);
+    EXPECT_EQ(pipe_bits_get(w, PIPE_BLEND_RT_RGB_SRC), 1u);
+    EXPECT_EQ(pipe_bits_get(w, PIPE_BLEND_RT_RGB_DST), 1u);
+    EXPECT_EQ(pipe_bits_get(w, PIPE_BLEND_RT_ALPHA_DST), 1u);
+    EXPECT_EQ(pipe_bits_get(w, PIPE_BLEND_RT_COLORMASK), 0xfu);
+    // Blending on every buffer alike is not independent.
+    EXPECT_EQ(pipe_bits_get(b.st->blend.header, PIPE_BLEND_INDEPENDENT), 0u);
+    _vorn_BlendEquation(GL_FUNC_ADD);
+    _vorn_BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    st_sync_pipe_state(b.st);
+    EXPECT_EQ(pipe_bits_get(b.st->blend.rt[0], PIPE_BLEND_RT_RGB_SRC), 3u);
+    EXPECT_EQ(pipe_bits_get(b.st->blend.rt[0], PIPE_BLEND_RT_RGB_DST), 19u);
+}
+
+TEST(BlendAtom, EqualStateBindsTheSameDriverObject) {
+    bound b;
+    _vorn_Enable(GL_BLEND);
+    st_sync_pipe_state(b.st);
+    void *first = b.st->cso->blend;
+    _vorn_Disable(GL_BLEND);
+    st_sync_pipe_state(b.st);
+    EXPECT_NE(b.st->cso->blend, first);
+    _vorn_Enable(GL_BLEND);
+    st_sync_pipe_state(b.st);
+    EXPECT_EQ(b.st->cso->blend, first);
+}
+
+}  // namespace
