@@ -65,6 +65,7 @@ gl_stage_program *st_NewProgram(gl_context_record *ctx, GLenum target, GLuint na
 void st_DeleteProgram(gl_context_record *ctx, gl_stage_program *program) { _vorn_free_stage_program(ctx, program); }
 
 void destroy_tracker_parts(st_tracker_context *st) {
+    if (st->cso != nullptr) st_clear_state_release(st);
     if (st->vertex_uploader != nullptr) util_uploader_free(st->vertex_uploader);
     if (st->index_uploader != nullptr) util_uploader_free(st->index_uploader);
     if (st->constant_uploader != nullptr) util_uploader_free(st->constant_uploader);
@@ -97,6 +98,7 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
             pipe, 131072, static_cast<uint32_t>(driver->query_cap(driver, PIPE_CAP_CONSTANT_BUFFER_OFFSET_ALIGNMENT)),
             PIPE_BIND_CONSTANT_BUFFER);
     st->cso = cso_binder_new(pipe);
+    st_clear_state_init(&st->clear);
     if (st->vertex_uploader == nullptr || st->cso == nullptr) {
         ctx->st_context = nullptr;
         destroy_tracker_parts(st);

@@ -5,6 +5,7 @@
 
 #include "pipe/p_state.h"
 #include "vorn/tracker/st_api.h"
+#include "vorn/tracker/st_cb_clear.h"
 
 struct gl_context_record;
 struct gl_driver_hooks;
@@ -57,6 +58,8 @@ struct st_tracker_context {
     pipe_clip_planes clip_planes;
     uint8_t stipple_sent;
     uint32_t stipple_height;  // framebuffer height the pattern was last sent for
+
+    st_clear_state clear;
 
     char vendor[100];
     char renderer[100];

@@ -5,6 +5,8 @@
 #include "pipe/util/cso_binder.h"
 #include "st_fixture.h"
 #include "vorn/tracker/st_atom.h"
+#include "vorn/tracker/st_cb_clear.h"
+#include "vorn/main/framebuffer.h"
 
 namespace {
 
@@ -115,6 +117,60 @@ TEST(BlendAtom, EqualStateBindsTheSameDriverObject) {
     _vorn_Enable(GL_BLEND);
     st_sync_pipe_state(b.st);
     EXPECT_EQ(b.st->cso->blend, first);
+}
+
+}  // namespace
+
+namespace {
+
+// Masked and scissored clears take the quad; whole buffers the driver's clear; the
+// application's bound state survives either.
+TEST(Clear, QuadPathHonoursColourAndStencilMasks) {
+    bound b;
+    _vorn_ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    _vorn_Clear(GL_COLOR_BUFFER_BIT);
+    _vorn_ColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
+    st_sync_pipe_state(b.st);
+    void *blend_before = b.st->cso->blend;
+    void *fs_before = b.st->cso->fragment_shader;
+    _vorn_ClearColor(1.0f, 1.0f, 0.0f, 1.0f);
+    _vorn_Clear(GL_COLOR_BUFFER_BIT);
+    // Only red was written: blue stays, green stays 0.
+    EXPECT_EQ(b.d.pixel(ST_ATTACHMENT_BACK_LEFT, 5, 5, b.c->pipe), 0xffff00ffu);
+    EXPECT_EQ(b.st->cso->blend, blend_before);  // restored
+    EXPECT_EQ(b.st->cso->fragment_shader, fs_before);
+    // All channels masked: nothing is cleared.
+    _vorn_ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    _vorn_ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    _vorn_Clear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(b.d.pixel(ST_ATTACHMENT_BACK_LEFT, 5, 5, b.c->pipe), 0xffff00ffu);
+
+    // Stencil: full clear to 0xff, then a 0x0f write mask clears only the low bits to 0.
+    _vorn_ClearStencil(0xff);
+    _vorn_Clear(GL_STENCIL_BUFFER_BIT);
+    _vorn_StencilMask(0x0f);
+    _vorn_ClearStencil(0x00);
+    _vorn_Clear(GL_STENCIL_BUFFER_BIT);
+    const uint32_t zs = b.d.pixel(ST_ATTACHMENT_DEPTH_STENCIL, 3, 3, b.c->pipe);
+    EXPECT_EQ(zs >> 24, 0xf0u);  // Z24_UNORM_S8_UINT keeps stencil in the top byte
+    _vorn_StencilMask(0);
+    _vorn_ClearStencil(0x33);
+    _vorn_Clear(GL_STENCIL_BUFFER_BIT);
+    EXPECT_EQ(b.d.pixel(ST_ATTACHMENT_DEPTH_STENCIL, 3, 3, b.c->pipe) >> 24, 0xf0u);
+}
+
+TEST(Clear, ScissorCoveringTheWindowCountsAsNone) {
+    bound b;
+    gl_context_record *ctx = b.st->ctx;
+    gl_render_buffer *rb = ctx->draw_buffer->color_draw_buffers[0];
+    ASSERT_NE(rb, nullptr);
+    _vorn_Enable(GL_SCISSOR_TEST);
+    _vorn_Scissor(0, 0, 16, 16);
+    EXPECT_FALSE(st_scissor_limits_buffer(ctx, rb));
+    _vorn_Scissor(0, 0, 15, 16);
+    EXPECT_TRUE(st_scissor_limits_buffer(ctx, rb));
+    _vorn_Scissor(1, 0, 100, 100);
+    EXPECT_TRUE(st_scissor_limits_buffer(ctx, rb));
 }
 
 }  // namespace
