@@ -21,6 +21,7 @@
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_cb_clear.h"
 #include "vorn/tracker/st_cb_strings.h"
+#include "vorn/tracker/st_draw.h"
 #include "vorn/tracker/st_extensions.h"
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/tracker/st_renderbuffer.h"
@@ -66,6 +67,7 @@ void st_DeleteProgram(gl_context_record *ctx, gl_stage_program *program) { _vorn
 
 void destroy_tracker_parts(st_tracker_context *st) {
     if (st->cso != nullptr) st_clear_state_release(st);
+    st_draw_release(st);
     if (st->vertex_uploader != nullptr) util_uploader_free(st->vertex_uploader);
     if (st->index_uploader != nullptr) util_uploader_free(st->index_uploader);
     if (st->constant_uploader != nullptr) util_uploader_free(st->constant_uploader);
@@ -99,6 +101,7 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
             PIPE_BIND_CONSTANT_BUFFER);
     st->cso = cso_binder_new(pipe);
     st_clear_state_init(&st->clear);
+    st_draw_setup(st);
     if (st->vertex_uploader == nullptr || st->cso == nullptr) {
         ctx->st_context = nullptr;
         destroy_tracker_parts(st);

@@ -12,6 +12,7 @@ struct gl_driver_hooks;
 struct gl_visual_config;
 struct util_uploader;
 struct st_frame_buffer;
+struct draw_module;
 
 // Tracker dirty bits.
 enum : uint64_t {
@@ -38,7 +39,9 @@ struct st_tracker_context {
     util_uploader *vertex_uploader;
     util_uploader *index_uploader;     // null when the driver takes user index data
     util_uploader *constant_uploader;  // null when the driver takes user constants
+    draw_module *draw;  // private vertex pipeline for selection, feedback and raster position
     uint8_t invalidate_on_viewport;
+    uint8_t vertex_setup_failed;  // set by the vertex-array atom; draws are skipped meanwhile
 
     pipe_blend_desc blend;  // as last built by the atoms
     pipe_depth_stencil_alpha_desc depth_stencil_alpha;
