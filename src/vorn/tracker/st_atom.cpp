@@ -20,11 +20,11 @@ void pending(st_tracker_context *) {}
 const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
     {"st_update_depth_stencil", 0x408018, 0, st_update_depth_stencil},
     {"st_update_clip", 0x20002, 0x4, st_update_clip},
-    {"st_update_fp", 0x1400000, 0x2, pending},
-    {"st_update_gp", 0, 0x20, pending},
-    {"st_update_tep", 0, 0x400, pending},
-    {"st_update_tcp", 0, 0x200, pending},
-    {"st_update_vp", 0, 0x4, pending},
+    {"st_update_fp", 0x1400000, 0x2, st_update_fp},
+    {"st_update_gp", 0, 0x20, st_update_gp},
+    {"st_update_tep", 0, 0x400, st_update_tep},
+    {"st_update_tcp", 0, 0x200, st_update_tcp},
+    {"st_update_vp", 0, 0x4, st_update_vp},
     {"st_update_rasterizer", 0x25425b00, 0x84, st_update_rasterizer},
     {"st_update_polygon_stipple", 0x402000, 0, st_update_polygon_stipple},
     {"st_update_viewport", 0x440000, 0, st_update_viewport},
@@ -39,11 +39,11 @@ const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
     {"st_update_framebuffer", 0x400000, 0x8, st_update_framebuffer},
     {"st_update_msaa", 0x1400000, 0x8, st_update_msaa},
     {"st_update_sample_shading", 0x5400000, 0xa, pending},
-    {"st_update_vs_constants", 0x8000000, 0x4, pending},
-    {"st_update_tcs_constants", 0x8000000, 0x200, pending},
-    {"st_update_tes_constants", 0x8000000, 0x400, pending},
-    {"st_update_gs_constants", 0x8000000, 0x20, pending},
-    {"st_update_fs_constants", 0x8000000, 0x2, pending},
+    {"st_update_vs_constants", 0x8000000, 0x4, st_update_vs_constants},
+    {"st_update_tcs_constants", 0x8000000, 0x200, st_update_tcs_constants},
+    {"st_update_tes_constants", 0x8000000, 0x400, st_update_tes_constants},
+    {"st_update_gs_constants", 0x8000000, 0x20, st_update_gs_constants},
+    {"st_update_fs_constants", 0x8000000, 0x2, st_update_fs_constants},
     {"st_bind_vs_ubos", 0, 0x104, pending},
     {"st_bind_tcs_ubos", 0, 0x300, pending},
     {"st_bind_tes_ubos", 0, 0x500, pending},
@@ -76,7 +76,9 @@ void st_sync_pipe_state(st_tracker_context *st) {
     if (ctx->new_state != 0) _vorn_update_state(ctx);
     st->dirty |= ctx->driver_dirty_bits;
     ctx->driver_dirty_bits = 0;
-    // Edge-flag keys, the bitmap cache and the program comparison join with their owners.
+    // Edge-flag keys and the bitmap cache join with their owners.
+    if (st->last_programs[0] != ctx->program.vertex.effective) st->dirty |= ST_NEW_VERTEX_PROGRAM;
+    if (st->last_programs[1] != ctx->program.fragment.effective) st->dirty |= ST_NEW_FRAGMENT_PROGRAM;
     if (st->dirty == 0) return;
     for (uint32_t i = 0; i < ST_ATOM_COUNT; ++i) {
         const st_state_atom &a = st_atom_list[i];

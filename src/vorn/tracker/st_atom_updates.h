@@ -1,5 +1,6 @@
 // The update operations of the validation atoms that send depth-stencil, rasterizer, blend,
-// framebuffer, viewport, scissor, clip, stipple, multisample and tessellation state.
+// framebuffer, viewport, scissor, clip, stipple, multisample, tessellation, program and
+// constant state.
 #pragma once
 
 struct st_tracker_context;
@@ -14,3 +15,13 @@ void st_update_clip(st_tracker_context *st);
 void st_update_polygon_stipple(st_tracker_context *st);
 void st_update_msaa(st_tracker_context *st);
 void st_update_tess(st_tracker_context *st);
+void st_update_vp(st_tracker_context *st);
+void st_update_fp(st_tracker_context *st);
+void st_update_gp(st_tracker_context *st);
+void st_update_tcp(st_tracker_context *st);
+void st_update_tep(st_tracker_context *st);
+void st_update_vs_constants(st_tracker_context *st);
+void st_update_fs_constants(st_tracker_context *st);
+void st_update_gs_constants(st_tracker_context *st);
+void st_update_tcs_constants(st_tracker_context *st);
+void st_update_tes_constants(st_tracker_context *st);

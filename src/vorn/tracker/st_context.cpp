@@ -24,6 +24,7 @@
 #include "vorn/tracker/st_draw.h"
 #include "vorn/tracker/st_extensions.h"
 #include "vorn/tracker/st_framebuffer.h"
+#include "vorn/tracker/st_program.h"
 #include "vorn/tracker/st_renderbuffer.h"
 
 namespace {
@@ -58,12 +59,6 @@ GLenum st_GetGraphicsResetStatus(gl_context_record *ctx) {
 // Until the buffered-vertex module installs its own, nothing is ever queued: the pending
 // bits are only cleared.
 void st_FlushVertices(gl_context_record *ctx, uint32_t flags) { ctx->driver.pending_flush[0] &= ~flags; }
-
-// Programs are the core's records until shader variants join them.
-gl_stage_program *st_NewProgram(gl_context_record *ctx, GLenum target, GLuint name) {
-    return _vorn_new_program(ctx, target, name);
-}
-void st_DeleteProgram(gl_context_record *ctx, gl_stage_program *program) { _vorn_free_stage_program(ctx, program); }
 
 void destroy_tracker_parts(st_tracker_context *st) {
     if (st->cso != nullptr) st_clear_state_release(st);
@@ -107,6 +102,7 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         destroy_tracker_parts(st);
         return nullptr;
     }
+    st->cap_texcoord_semantic = driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;
     st->internal_target = driver->query_cap(driver, PIPE_CAP_NPOT_TEXTURES) ? PIPE_TARGET_2D : PIPE_TARGET_RECT;
     ctx->maintain_tnl_program = 1;
     ctx->maintain_texenv_program = 1;
@@ -144,8 +140,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->Accum = _vorn_accum;
     h->MapRenderbufferRegion = st_MapRenderbufferRegion;
     h->UnmapRenderbufferRegion = st_UnmapRenderbufferRegion;
-    h->NewProgram = st_NewProgram;
-    h->DeleteProgram = st_DeleteProgram;
+    st_install_program_hooks(h);
     h->Viewport = st_Viewport;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
@@ -177,7 +172,11 @@ st_tracker_context *st_new_gl_context(uint32_t api, pipe_context *pipe, const gl
 void st_destroy_context(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     pipe_context *pipe = st->pipe;
-    // The core's teardown may call hooks that reach the tracker: it runs first.
+    // The last programs go first (their deletion frees variants through this context), then
+    // this context's variants of shared programs; the core's teardown, whose hooks may still
+    // reach the tracker, runs before the tracker's own parts are freed.
+    for (gl_stage_program *&p : st->last_programs) _vorn_reference_program(ctx, &p, nullptr);
+    st_destroy_all_variants(st);
     _vorn_teardown_context(ctx);
     pipe_framebuffer_desc none{};
     pipe->set_render_targets(pipe, &none);

@@ -13,6 +13,7 @@ struct gl_visual_config;
 struct util_uploader;
 struct st_frame_buffer;
 struct draw_module;
+struct gl_stage_program;
 
 // Tracker dirty bits.
 enum : uint64_t {
@@ -51,6 +52,7 @@ struct st_tracker_context {
     float blend_color[4];
     uint8_t blend_color_sent;
     uint8_t edgeflag_culls_prims;  // the edge-flag key the rasterizer reads
+    uint8_t edgeflags_from_array;  // the edge-flag key the vertex program reads
     uint8_t fb_orientation;        // 1 window-system framebuffer, 2 user framebuffer or none
 
     pipe_framebuffer_desc framebuffer;  // referenced surfaces, as last bound
@@ -70,6 +72,17 @@ struct st_tracker_context {
     uint32_t dirty_core;  // core new-state bits not yet validated
     uint64_t dirty;       // tracker dirty bits
     uint32_t atom_runs[ST_ATOM_COUNT];  // times each atom has run (diagnostics and tests)
+
+    // Last validated programs (counted), in the order vertex, fragment, geometry, tessellation
+    // control, tessellation evaluation, and the variants bound for them.
+    gl_stage_program *last_programs[5];
+    void *current_variants[5];
+    const int32_t *vertex_input_map;  // the bound vertex program's attribute-to-input map
+    struct {
+        const void *values;
+        uint32_t size;
+    } constants[5];  // last uploaded parameter lists per pipe stage
+    uint8_t cap_texcoord_semantic;
 
     pipe_texture_target internal_target;
     cso_binder *cso;
