@@ -142,6 +142,8 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->UnmapRenderbufferRegion = st_UnmapRenderbufferRegion;
     st_install_program_hooks(h);
     h->Viewport = st_Viewport;
+    h->DrawBuffers = st_DrawBuffers;
+    h->ReadBuffer = st_ReadBuffer;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     h->FlushVertices = st_FlushVertices;

@@ -11,6 +11,7 @@
 #include "pipe/p_refcount.h"
 #include "vorn/main/context.h"
 #include "vorn/main/visual.h"
+#include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_renderbuffer.h"
 
@@ -268,4 +269,36 @@ void st_Viewport(gl_context_record *ctx) {
     if (st == nullptr || !st->invalidate_on_viewport) return;
     for (gl_frame_buffer *f : {ctx->draw_buffer, ctx->read_buffer})
         if (st_frame_buffer *fb = st_frame_buffer_of(f)) fb->drawable_stamp_seen = fb->drawable->stamp - 1;
+}
+
+bool st_frame_buffer_add_color_renderbuffer(st_tracker_context *st, gl_frame_buffer *f, uint32_t index) {
+    st_frame_buffer *fb = st_frame_buffer_of(f);
+    if (fb == nullptr) return false;
+    if (index < BUFFER_INDEX_COUNT && fb->base.attachment[index].renderbuffer != nullptr) return true;
+    if (index > BUFFER_INDEX_BACK_RIGHT || !st_frame_buffer_add_renderbuffer(fb, index)) return false;
+    st_frame_buffer_update_attachments(fb);
+    fb->drawable_stamp_seen = fb->drawable->stamp - 1;
+    st_note_dirty_state(st->ctx, DIRTY_BUFFERS);
+    return true;
+}
+
+void st_DrawBuffers(gl_context_record *ctx, GLsizei, const GLenum *) {
+    st_frame_buffer *fb = st_frame_buffer_of(ctx->draw_buffer);
+    if (fb == nullptr) return;
+    bool added = false;
+    for (uint32_t i = 0; i < fb->base.num_color_draw_buffers && i < VORN_MAX_FB_DRAW_BUFFERS; ++i) {
+        const uint32_t index = fb->base.color_draw_buffer_index[i];
+        if (index > BUFFER_INDEX_BACK_RIGHT || fb->base.attachment[index].renderbuffer != nullptr) continue;
+        added |= st_frame_buffer_add_renderbuffer(fb, index);
+    }
+    if (!added) return;
+    st_frame_buffer_update_attachments(fb);
+    fb->drawable_stamp_seen = fb->drawable->stamp - 1;
+    st_note_dirty_state(ctx, DIRTY_BUFFERS);
+}
+
+void st_ReadBuffer(gl_context_record *ctx, GLenum) {
+    st_frame_buffer *fb = st_frame_buffer_of(ctx->read_buffer);
+    if (fb == nullptr || fb->base.color_read_buffer_index >= BUFFER_INDEX_COUNT) return;
+    (void)st_frame_buffer_add_color_renderbuffer(ctx->st_context, &fb->base, fb->base.color_read_buffer_index);
 }

@@ -34,5 +34,12 @@ void st_frame_buffer_validate(st_frame_buffer *fb, st_tracker_context *st);
 void st_frame_buffer_check_stamps(st_tracker_context *st, st_frame_buffer *draw, st_frame_buffer *read);
 void st_validate_window_framebuffers(st_tracker_context *st);
 void st_flush_front(st_tracker_context *st);
+// Adds the colour renderbuffer of a buffer index (0-3) a window framebuffer lacks; true when
+// it exists afterwards. False for user framebuffers.
+bool st_frame_buffer_add_color_renderbuffer(st_tracker_context *st, gl_frame_buffer *fb, uint32_t index);
+// gl_driver_hooks.DrawBuffers and ReadBuffer: window buffers named by the selection are made
+// on demand.
+void st_DrawBuffers(gl_context_record *ctx, GLsizei n, const GLenum *buffers);
+void st_ReadBuffer(gl_context_record *ctx, GLenum buffer);
 // gl_driver_hooks.Viewport: window framebuffers re-fetch when the host asks for it.
 void st_Viewport(gl_context_record *ctx);

@@ -25,6 +25,9 @@ inline st_tracker_renderbuffer *st_renderbuffer_of(gl_render_buffer *rb) {
 // A window-system renderbuffer of the pipe format; software renderbuffers keep their storage
 // in memory. Null when the format is unknown or memory runs out.
 gl_render_buffer *st_new_renderbuffer_fb(pipe_format format, uint32_t samples, bool software);
+// The internal format of a window renderbuffer of the pipe format; 0 for formats a drawable
+// cannot have.
+GLenum st_window_internal_format(pipe_format format);
 // The GL base format of a renderbuffer's pipe format.
 GLenum st_base_format_for_pipe(pipe_format format);
 

@@ -13,6 +13,7 @@
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_framebuffer.h"
+#include "vorn/tracker/st_renderbuffer.h"
 
 namespace {
 
@@ -317,6 +318,37 @@ TEST(TrackerContext, FlushPresentsTheFrontOnlyForWindowFramebuffers) {
     EXPECT_EQ(d.shows[ST_ATTACHMENT_FRONT_LEFT], 1u);
     EXPECT_TRUE(table()->bind_context(table(), nullptr, nullptr, nullptr));
     EXPECT_EQ(table()->current_context(table()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowFramebuffer, BuffersNamedLaterAreMadeOnDemand) {
+    st_fixture f;
+    st_context_public *c = f.make(f.request());
+    test_drawable d(f.driver, kDoubleMask, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_Z24_UNORM_S8_UINT, 4, 4);
+    ASSERT_TRUE(table()->bind_context(table(), c, &d.base, &d.base));
+    gl_context_record *ctx = f.st(c)->ctx;
+    gl_frame_buffer *fb = ctx->draw_buffer;
+    EXPECT_EQ(fb->attachment[BUFFER_INDEX_FRONT_LEFT].renderbuffer, nullptr);
+    EXPECT_EQ(fb->attachment[BUFFER_INDEX_BACK_LEFT].renderbuffer->internal_format, GLenum{GL_RGBA8});
+    EXPECT_EQ(fb->attachment[BUFFER_INDEX_DEPTH].renderbuffer, fb->attachment[BUFFER_INDEX_STENCIL].renderbuffer);
+
+    // Reading the front buffer makes it; the drawable is fetched again with both kinds.
+    _vorn_framebuffer_set_read_buffer(fb, GL_FRONT);
+    ctx->driver.ReadBuffer(ctx, GL_FRONT);
+    ASSERT_NE(fb->attachment[BUFFER_INDEX_FRONT_LEFT].renderbuffer, nullptr);
+    st_sync_pipe_state(f.st(c));
+    EXPECT_NE(d.textures[ST_ATTACHMENT_FRONT_LEFT], nullptr);
+    EXPECT_EQ(st_renderbuffer_of(fb->attachment[BUFFER_INDEX_FRONT_LEFT].renderbuffer)->texture,
+              d.textures[ST_ATTACHMENT_FRONT_LEFT]);
+
+    // A buffer the visual lacks cannot be added; nor to the incomplete placeholder.
+    EXPECT_FALSE(st_frame_buffer_add_color_renderbuffer(f.st(c), fb, BUFFER_INDEX_AUX0));
+    EXPECT_FALSE(st_frame_buffer_add_color_renderbuffer(f.st(c), _vorn_incomplete_framebuffer, 0));
+    EXPECT_EQ(st_window_internal_format(PIPE_FORMAT_R16G16B16A16_SNORM), GLenum{GL_RGBA16_SNORM});
+    EXPECT_EQ(st_window_internal_format(PIPE_FORMAT_DXT1_RGB), 0u);
 }
 
 }  // namespace
