@@ -19,6 +19,28 @@ pipe_format draw_emit_pipe_format(uint32_t emit) {
     }
 }
 
+void draw_emit_layout_desc(const draw_emit_layout *layout, translate_desc *desc) {
+    desc->output_stride = layout->size * 4;
+    const uint32_t count = layout->count < DRAW_EMIT_MAX_ATTRIBS ? layout->count : DRAW_EMIT_MAX_ATTRIBS;
+    desc->nr_elements = count;
+    uint32_t offset = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t format = draw_emit_attrib_format(layout->attrib[i]);
+        translate_element &e = desc->element[i];
+        e.kind = TRANSLATE_ELEMENT_ATTRIBUTE;
+        if (format == EMIT_1F_PSIZE) {
+            e.input_format = PIPE_FORMAT_R32_FLOAT;  // the point size, buffer 1
+            e.input_buffer = 1;
+        } else {
+            e.input_format = PIPE_FORMAT_R32G32B32A32_FLOAT;
+            e.input_offset = draw_emit_attrib_src(layout->attrib[i]) * 16;
+        }
+        e.output_format = draw_emit_pipe_format(format);
+        e.output_offset = offset;
+        offset += draw_emit_format_bytes(format);
+    }
+}
+
 draw_emit *draw_new_emit(draw_module *draw) {
     auto *emit = static_cast<draw_emit *>(calloc(1, sizeof(draw_emit)));
     if (!emit) return nullptr;
@@ -46,25 +68,7 @@ void draw_emit_prepare(draw_emit *emit, uint32_t prim, uint32_t *max_vertices) {
     emit->layout = be->emit_layout(be);
     const draw_emit_layout *layout = emit->layout;
     translate_desc desc{};
-    desc.output_stride = layout->size * 4;
-    const uint32_t count = layout->count < DRAW_EMIT_MAX_ATTRIBS ? layout->count : DRAW_EMIT_MAX_ATTRIBS;
-    desc.nr_elements = count;
-    uint32_t offset = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t format = draw_emit_attrib_format(layout->attrib[i]);
-        translate_element &e = desc.element[i];
-        e.kind = TRANSLATE_ELEMENT_ATTRIBUTE;
-        if (format == EMIT_1F_PSIZE) {
-            e.input_format = PIPE_FORMAT_R32_FLOAT;
-            e.input_buffer = 1;
-        } else {
-            e.input_format = PIPE_FORMAT_R32G32B32A32_FLOAT;
-            e.input_offset = draw_emit_attrib_src(layout->attrib[i]) * 16;
-        }
-        e.output_format = draw_emit_pipe_format(format);
-        e.output_offset = offset;
-        offset += draw_emit_format_bytes(format);
-    }
+    draw_emit_layout_desc(layout, &desc);
     if (!emit->current || !translate_desc_key_equal(emit->current->desc, desc))
         emit->current = translate_cache_find(emit->cache, &desc);
     *max_vertices = layout->size ? be->max_vertex_buffer_bytes / (layout->size * 4) : 0;

@@ -16,16 +16,18 @@ struct fetch_emit_middle_end {
     translate_cache *cache;
 };
 
-void point_buffers(draw_module *draw, translate *t) {
-    for (uint32_t slot = 0; slot < draw->vertex_buffer_count; ++slot) {
-        const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
-        const void *data = draw->vertex_data[slot].ptr ? draw->vertex_data[slot].ptr : b.user_buffer;
-        const uint8_t *p = data ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
-        t->set_buffer(t, slot, p, b.stride, draw->max_fetch_index);
-    }
-}
-
 uint32_t layout_bytes(const draw_emit_layout *layout) { return layout->size * 4; }
+
+// Reserve and map a buffer of count vertices of the layout after a back-end flush; null
+// when the back end gives none.
+void *map_vertices(draw_module *draw, const draw_emit_layout *layout, uint32_t count) {
+    vbuf_backend *be = draw->backend;
+    draw_flush_backend(draw);
+    if (count == 0 || count > 0xFFFFu) return nullptr;
+    if (!be->reserve_vertices(be, static_cast<uint16_t>(layout_bytes(layout)), static_cast<uint16_t>(count)))
+        return nullptr;
+    return be->map_vertices(be);
+}
 
 void fe_prepare(draw_middle_end *me, uint32_t prim, uint32_t, uint32_t *max_vertices) {
     auto *fe = reinterpret_cast<fetch_emit_middle_end *>(me);
@@ -73,19 +75,12 @@ void fe_prepare(draw_middle_end *me, uint32_t prim, uint32_t, uint32_t *max_vert
     }
     fe->point_size = draw->raster ? draw->raster->point_size : 1.0f;
     if (!fe->current) return;
-    point_buffers(draw, fe->current);
+    draw_bind_translate_buffers(draw, fe->current);
     *max_vertices = layout->size ? be->max_vertex_buffer_bytes / layout_bytes(layout) : 0;
 }
 
-// Reserve and map a buffer of count vertices; null when the back end gives none.
 void *fe_map(fetch_emit_middle_end *fe, uint32_t count) {
-    draw_module *draw = fe->base.draw;
-    vbuf_backend *be = draw->backend;
-    draw_flush_backend(draw);
-    if (!fe->current || count == 0 || count > 0xFFFFu) return nullptr;
-    if (!be->reserve_vertices(be, static_cast<uint16_t>(layout_bytes(fe->layout)), static_cast<uint16_t>(count)))
-        return nullptr;
-    return be->map_vertices(be);
+    return fe->current ? map_vertices(fe->base.draw, fe->layout, count) : nullptr;
 }
 
 void fe_run(draw_middle_end *me, const uint32_t *fetch_elts, uint32_t fetch_count, const uint16_t *draw_elts,
@@ -198,25 +193,12 @@ void fused_prepare(draw_middle_end *me, uint32_t prim, uint32_t path_flags, uint
         f->fallback->prepare(f->fallback, prim, path_flags | DRAW_PATH_SHADE, max_vertices);
         return;
     }
-    for (uint32_t slot = 0; slot < draw->vertex_buffer_count; ++slot) {
-        const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
-        const void *data = draw->vertex_data[slot].ptr ? draw->vertex_data[slot].ptr : b.user_buffer;
-        const uint8_t *p = data ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
-        draw_vs_variant_set_buffer(f->variant, slot, p, b.stride, draw->max_fetch_index);
-    }
+    draw_bind_translate_buffers(draw, f->variant->fetch);
     *max_vertices = f->layout->size ? draw->backend->max_vertex_buffer_bytes / layout_bytes(f->layout) : 0;
     draw_vs_prepare(draw->vs);
 }
 
-void *fused_map(fused_middle_end *f, uint32_t count) {
-    draw_module *draw = f->base.draw;
-    vbuf_backend *be = draw->backend;
-    draw_flush_backend(draw);
-    if (count == 0 || count > 0xFFFFu) return nullptr;
-    if (!be->reserve_vertices(be, static_cast<uint16_t>(layout_bytes(f->layout)), static_cast<uint16_t>(count)))
-        return nullptr;
-    return be->map_vertices(be);
-}
+void *fused_map(fused_middle_end *f, uint32_t count) { return map_vertices(f->base.draw, f->layout, count); }
 
 void fused_run(draw_middle_end *me, const uint32_t *fetch_elts, uint32_t fetch_count, const uint16_t *draw_elts,
                uint32_t draw_count, uint32_t flags) {

@@ -66,25 +66,7 @@ void start_class(vbuf_stage *v, uint32_t prim) {
     v->layout = be->emit_layout(be);
     v->vertex_size = v->layout->size * 4;
     translate_desc desc{};
-    desc.output_stride = v->vertex_size;
-    const uint32_t count = v->layout->count < DRAW_EMIT_MAX_ATTRIBS ? v->layout->count : DRAW_EMIT_MAX_ATTRIBS;
-    desc.nr_elements = count;
-    uint32_t offset = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t format = draw_emit_attrib_format(v->layout->attrib[i]);
-        translate_element &e = desc.element[i];
-        e.kind = TRANSLATE_ELEMENT_ATTRIBUTE;
-        if (format == EMIT_1F_PSIZE) {
-            e.input_format = PIPE_FORMAT_R32_FLOAT;
-            e.input_buffer = 1;
-        } else {
-            e.input_format = PIPE_FORMAT_R32G32B32A32_FLOAT;
-            e.input_offset = draw_emit_attrib_src(v->layout->attrib[i]) * 16;
-        }
-        e.output_format = draw_emit_pipe_format(format);
-        e.output_offset = offset;
-        offset += draw_emit_format_bytes(format);
-    }
+    draw_emit_layout_desc(v->layout, &desc);
     if (!v->converter || !translate_desc_key_equal(v->converter->desc, desc)) {
         v->converter = translate_cache_find(v->cache, &desc);
         if (v->converter) v->converter->set_buffer(v->converter, 1, &v->point_size, 0, 0xFFFFFFFFu);
@@ -129,30 +111,32 @@ void emit_prim(vbuf_stage *v, draw_prim_header *h, uint32_t n) {
     }
 }
 
-void steady_point(draw_prim_stage *s, draw_prim_header *h) { emit_prim(as_vbuf(s), h, 1); }
-void steady_line(draw_prim_stage *s, draw_prim_header *h) { emit_prim(as_vbuf(s), h, 2); }
-void steady_triangle(draw_prim_stage *s, draw_prim_header *h) { emit_prim(as_vbuf(s), h, 3); }
+using emit_hook = void (*)(draw_prim_stage *, draw_prim_header *);
+
+template <uint32_t N>
+void steady(draw_prim_stage *s, draw_prim_header *h) {
+    emit_prim(as_vbuf(s), h, N);
+}
+
+// The first primitive of a class: the queued ones are drawn, the class starts and the
+// steady hook takes over until the next buffer flush.
+template <uint32_t Prim, uint32_t N, emit_hook draw_prim_stage::*Slot>
+void first(draw_prim_stage *s, draw_prim_header *h) {
+    vbuf_stage *v = as_vbuf(s);
+    flush_vertices(v);
+    start_class(v, Prim);
+    s->*Slot = steady<N>;
+    steady<N>(s, h);
+}
 
 void first_point(draw_prim_stage *s, draw_prim_header *h) {
-    vbuf_stage *v = as_vbuf(s);
-    flush_vertices(v);
-    start_class(v, PIPE_PRIM_POINTS);
-    s->emit_point = steady_point;
-    steady_point(s, h);
+    first<PIPE_PRIM_POINTS, 1, &draw_prim_stage::emit_point>(s, h);
 }
 void first_line(draw_prim_stage *s, draw_prim_header *h) {
-    vbuf_stage *v = as_vbuf(s);
-    flush_vertices(v);
-    start_class(v, PIPE_PRIM_LINES);
-    s->emit_line = steady_line;
-    steady_line(s, h);
+    first<PIPE_PRIM_LINES, 2, &draw_prim_stage::emit_line>(s, h);
 }
 void first_triangle(draw_prim_stage *s, draw_prim_header *h) {
-    vbuf_stage *v = as_vbuf(s);
-    flush_vertices(v);
-    start_class(v, PIPE_PRIM_TRIANGLES);
-    s->emit_triangle = steady_triangle;
-    steady_triangle(s, h);
+    first<PIPE_PRIM_TRIANGLES, 3, &draw_prim_stage::emit_triangle>(s, h);
 }
 
 void vbuf_flush(draw_prim_stage *s, uint32_t) { flush_vertices(as_vbuf(s)); }

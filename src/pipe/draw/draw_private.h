@@ -1,12 +1,14 @@
 // The draw module's own records: the module, middle ends, front end and vertex programs.
 #pragma once
 #include <stdint.h>
+#include <string.h>
 
 #include "pipe/draw/draw_context.h"
 #include "pipe/zirc/zirc_interp.h"
 #include "pipe/zirc/zirc_scan.h"
 
 struct translate;
+struct translate_desc;
 struct translate_cache;
 struct draw_frontend;
 
@@ -322,6 +324,25 @@ bool draw_vs_window_space_position(const draw_module *draw);
 void draw_run_range(draw_module *draw, uint32_t prim, uint32_t start, uint32_t count);
 // The 16-byte vertex size slots of the current last stage, extra outputs included.
 uint32_t draw_current_vertex_size(const draw_module *draw);
+
+// The element at a position of index data of 1, 2 or 4 bytes per element.
+inline uint32_t draw_read_element(const void *data, uint32_t size, uint32_t position) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    if (size == 1) return p[position];
+    if (size == 2) {
+        uint16_t v;
+        memcpy(&v, p + size_t{position} * 2, 2);
+        return v;
+    }
+    uint32_t v;
+    memcpy(&v, p + size_t{position} * 4, 4);
+    return v;
+}
+
+// Points every vertex buffer of the module at its data for the following runs of t.
+void draw_bind_translate_buffers(draw_module *draw, translate *t);
+// The converter description from post-transform slots into a back-end layout.
+void draw_emit_layout_desc(const draw_emit_layout *layout, translate_desc *desc);
 
 // Flush with the back-end flag unless flushing is suspended.
 inline void draw_flush_backend(draw_module *draw) {

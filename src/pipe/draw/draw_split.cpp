@@ -8,20 +8,7 @@
 namespace {
 
 uint32_t read_element(const draw_module *draw, uint32_t position) {
-    const uint8_t *p = static_cast<const uint8_t *>(draw->index_data);
-    switch (draw->draw_elt_size) {
-    case 1: return p[position];
-    case 2: {
-        uint16_t v;
-        memcpy(&v, p + size_t{position} * 2, 2);
-        return v;
-    }
-    default: {
-        uint32_t v;
-        memcpy(&v, p + size_t{position} * 4, 4);
-        return v;
-    }
-    }
+    return draw_read_element(draw->index_data, draw->draw_elt_size, position);
 }
 
 // Element at a position, 0 past the end of the index data.

@@ -24,23 +24,6 @@ constexpr draw_prim_step k_prim_steps[] = {
     {6, 2},  // triangle strip with adjacency
 };
 
-uint32_t read_element(const void *data, uint32_t size, uint32_t position) {
-    const uint8_t *p = static_cast<const uint8_t *>(data);
-    switch (size) {
-    case 1: return p[position];
-    case 2: {
-        uint16_t v;
-        memcpy(&v, p + size_t{position} * 2, 2);
-        return v;
-    }
-    default: {
-        uint32_t v;
-        memcpy(&v, p + size_t{position} * 4, 4);
-        return v;
-    }
-    }
-}
-
 void run_restart_split(draw_module *draw, const pipe_draw_request &req) {
     const uint32_t size = draw->draw_elt_size;
     if (size == 0) {
@@ -52,7 +35,7 @@ void run_restart_split(draw_module *draw, const pipe_draw_request &req) {
     const uint64_t end = uint64_t{req.start} + req.count;
     for (uint64_t p = req.start; p < end; ++p) {
         if (p < draw->max_elt_position &&
-            read_element(draw->index_data, size, static_cast<uint32_t>(p)) == req.restart_index) {
+            draw_read_element(draw->index_data, size, static_cast<uint32_t>(p)) == req.restart_index) {
             if (p > run_start)
                 draw_run_range(draw, req.mode, static_cast<uint32_t>(run_start), static_cast<uint32_t>(p - run_start));
             run_start = p + 1;

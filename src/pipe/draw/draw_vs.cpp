@@ -3,6 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "pipe/draw/draw_private.h"
 #include "pipe/draw/translate.h"
 #include "pipe/zirc/zirc_parse.h"
@@ -49,16 +53,6 @@ pipe_format fetch_output_format(pipe_format input) {
     return PIPE_FORMAT_R32G32B32A32_FLOAT;
 }
 
-// Points every vertex buffer of the module at its data for a run of the translate.
-void bind_vertex_buffers(draw_module *draw, translate *t) {
-    for (uint32_t slot = 0; slot < draw->vertex_buffer_count; ++slot) {
-        const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
-        const void *data = draw->vertex_data[slot].ptr ? draw->vertex_data[slot].ptr : b.user_buffer;
-        const uint8_t *p = data ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
-        t->set_buffer(t, slot, p, b.stride, draw->max_fetch_index);
-    }
-}
-
 // Room for count vertices (rounded up to whole lanes of four) in a reusable buffer.
 bool reserve_temp(void **buffer, uint32_t *capacity, uint32_t count, uint32_t stride) {
     const uint32_t need = (count + 3u) & ~3u;
@@ -72,6 +66,103 @@ bool reserve_temp(void **buffer, uint32_t *capacity, uint32_t count, uint32_t st
 }
 
 }  // namespace
+
+namespace {
+
+// The largest index whose every attribute lies inside the slot's mapped bytes, when the
+// driver told the module how many there are; all ones when nothing limits it. A slot too
+// small for one vertex gives no data at all.
+uint32_t slot_max_index(const draw_module *draw, uint32_t slot, bool *empty) {
+    *empty = false;
+    const uint32_t size = draw->vertex_data[slot].size;
+    const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
+    if (!draw->vertex_data[slot].ptr || size == 0) return 0xFFFFFFFFu;
+    uint64_t end = 0;
+    for (uint32_t i = 0; i < draw->layout_count; ++i) {
+        const pipe_vertex_attribute &a = draw->layout[i];
+        if (a.vertex_buffer_index != slot) continue;
+        const util_format_desc *d = util_format_get_desc(a.src_format);
+        const uint64_t e = uint64_t{a.src_offset} + (d ? d->block_bits / 8 : 0);
+        if (e > end) end = e;
+    }
+    const uint64_t need = uint64_t{b.buffer_offset} + end;
+    if (need > size) {
+        *empty = true;
+        return 0;
+    }
+    if (b.stride == 0) return 0xFFFFFFFFu;
+    const uint64_t max = (size - need) / b.stride;
+    return max < 0xFFFFFFFFull ? static_cast<uint32_t>(max) : 0xFFFFFFFFu;
+}
+
+// Slot data of n vertices (four floats each, stride apart) into the lanes of a register.
+void gather_lanes(zirc_reg &r, const uint8_t *v, uint32_t stride, uint32_t n) {
+#if defined(__SSE__)
+    if (n == 4) {
+        __m128 a = _mm_loadu_ps(reinterpret_cast<const float *>(v));
+        __m128 b = _mm_loadu_ps(reinterpret_cast<const float *>(v + stride));
+        __m128 c = _mm_loadu_ps(reinterpret_cast<const float *>(v + 2 * size_t{stride}));
+        __m128 d = _mm_loadu_ps(reinterpret_cast<const float *>(v + 3 * size_t{stride}));
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_store_ps(r.c[0].f, a);
+        _mm_store_ps(r.c[1].f, b);
+        _mm_store_ps(r.c[2].f, c);
+        _mm_store_ps(r.c[3].f, d);
+        return;
+    }
+#endif
+    for (uint32_t lane = 0; lane < n; ++lane) {
+        float in[4];
+        memcpy(in, v + size_t{lane} * stride, 16);
+        for (int k = 0; k < 4; ++k) r.c[k].f[lane] = in[k];
+    }
+}
+
+// The lanes of a register back into the slot data of n vertices.
+void scatter_lanes(const zirc_reg &r, uint8_t *v, uint32_t stride, uint32_t n) {
+#if defined(__SSE__)
+    if (n == 4) {
+        __m128 a = _mm_load_ps(r.c[0].f), b = _mm_load_ps(r.c[1].f), c = _mm_load_ps(r.c[2].f),
+               d = _mm_load_ps(r.c[3].f);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(reinterpret_cast<float *>(v), a);
+        _mm_storeu_ps(reinterpret_cast<float *>(v + stride), b);
+        _mm_storeu_ps(reinterpret_cast<float *>(v + 2 * size_t{stride}), c);
+        _mm_storeu_ps(reinterpret_cast<float *>(v + 3 * size_t{stride}), d);
+        return;
+    }
+#endif
+    for (uint32_t lane = 0; lane < n; ++lane) {
+        const float out[4] = {r.c[0].f[lane], r.c[1].f[lane], r.c[2].f[lane], r.c[3].f[lane]};
+        memcpy(v + size_t{lane} * stride, out, 16);
+    }
+}
+
+// As scatter_lanes, each component clamped to [0, 1]; a NaN passes unchanged.
+void scatter_lanes_clamped(const zirc_reg &r, uint8_t *v, uint32_t stride, uint32_t n) {
+    for (uint32_t lane = 0; lane < n; ++lane) {
+        float out[4] = {r.c[0].f[lane], r.c[1].f[lane], r.c[2].f[lane], r.c[3].f[lane]};
+        for (float &c : out) {
+            if (c < 0.0f) c = 0.0f;
+            else if (c > 1.0f) c = 1.0f;
+        }
+        memcpy(v + size_t{lane} * stride, out, 16);
+    }
+}
+
+}  // namespace
+
+void draw_bind_translate_buffers(draw_module *draw, translate *t) {
+    for (uint32_t slot = 0; slot < draw->vertex_buffer_count; ++slot) {
+        const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
+        const void *data = draw->vertex_data[slot].ptr ? draw->vertex_data[slot].ptr : b.user_buffer;
+        bool empty;
+        uint32_t max = slot_max_index(draw, slot, &empty);
+        if (max > draw->max_fetch_index) max = draw->max_fetch_index;
+        const uint8_t *p = data && !empty ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
+        t->set_buffer(t, slot, p, b.stride, max);
+    }
+}
 
 // ---- programs ----
 
@@ -168,37 +259,22 @@ void draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
     const bool clamp = draw->raster && (draw->raster->flags & PIPE_RASTER_CLAMP_VERTEX_COLOR);
     for (uint32_t o = 0; o < count; o += 4) {
         const uint32_t n = count - o < 4 ? count - o : 4;
+        uint8_t *group = verts + size_t{o} * stride + slot_offset;
         for (uint32_t lane = 0; lane < n; ++lane) {
-            const uint8_t *v = verts + size_t{o + lane} * stride + slot_offset;
             // The vertex id is the fetched index, the element plus the draw's base vertex.
             const uint32_t index = elts ? elts[o + lane] : start + o + lane;
             if (vs->sv_vertex_id != DRAW_SLOT_NONE) m->system_values[vs->sv_vertex_id].u[lane] = index;
             if (vs->sv_vertex_id_nobase != DRAW_SLOT_NONE)
                 m->system_values[vs->sv_vertex_id_nobase].u[lane] = index - bias;
             if (vs->sv_base_vertex != DRAW_SLOT_NONE) m->system_values[vs->sv_base_vertex].u[lane] = bias;
-            for (uint32_t j = 0; j < inputs; ++j) {
-                float in[4];
-                memcpy(in, v + 16 * j, 16);
-                zirc_reg &r = m->inputs[j];
-                r.c[0].f[lane] = in[0];
-                r.c[1].f[lane] = in[1];
-                r.c[2].f[lane] = in[2];
-                r.c[3].f[lane] = in[3];
-            }
         }
+        for (uint32_t j = 0; j < inputs; ++j) gather_lanes(m->inputs[j], group + 16 * j, stride, n);
         zirc_interp_run(m);
-        for (uint32_t lane = 0; lane < n; ++lane) {
-            uint8_t *v = verts + size_t{o + lane} * stride + slot_offset;
-            for (uint32_t j = 0; j < outputs; ++j) {
-                const zirc_reg &r = m->outputs[j];
-                float out[4] = {r.c[0].f[lane], r.c[1].f[lane], r.c[2].f[lane], r.c[3].f[lane]};
-                if (clamp && vs->color_output[j]) {
-                    for (float &c : out) {
-                        if (c < 0.0f) c = 0.0f;  // NaN fails both tests and passes unchanged
-                        else if (c > 1.0f) c = 1.0f;
-                    }
-                }
-                memcpy(v + 16 * j, out, 16);
+        for (uint32_t j = 0; j < outputs; ++j) {
+            if (clamp && vs->color_output[j]) {
+                scatter_lanes_clamped(m->outputs[j], group + 16 * j, stride, n);
+            } else {
+                scatter_lanes(m->outputs[j], group + 16 * j, stride, n);
             }
         }
     }
@@ -258,13 +334,13 @@ void draw_fetch_prepare(draw_fetch *f, uint32_t input_count, uint32_t vertex_siz
 
 void draw_fetch_run(draw_fetch *f, const uint32_t *elts, uint32_t count, void *output) {
     if (!f->current) return;
-    bind_vertex_buffers(f->draw, f->current);
+    draw_bind_translate_buffers(f->draw, f->current);
     f->current->run_indexed32(f->current, elts, count, f->draw->start_instance, f->draw->instance_id, output);
 }
 
 void draw_fetch_run_linear(draw_fetch *f, uint32_t start, uint32_t count, void *output) {
     if (!f->current) return;
-    bind_vertex_buffers(f->draw, f->current);
+    draw_bind_translate_buffers(f->draw, f->current);
     f->current->run_linear(f->current, start, count, f->draw->start_instance, f->draw->instance_id, output);
 }
 

@@ -41,6 +41,9 @@ struct generic_translate {
     translate base;
     generic_element element[TRANSLATE_MAX_ELEMENTS];
     uint32_t nr_elements;
+    // Every element copies 16 bytes per vertex (float4 to float4, the pipeline's own
+    // layouts): the run takes a loop without per-element decisions.
+    bool all_copy16;
 };
 
 // ---- conversions without undefined behaviour ----
@@ -228,11 +231,33 @@ inline void fetch_element(const generic_element &e, const uint8_t *src, values4 
     }
 }
 
+// The common block sizes as fixed-size copies, which the compiler turns into moves.
+inline void copy_bytes(uint8_t *dst, const uint8_t *src, int32_t size) {
+    switch (size) {
+    case 16: memcpy(dst, src, 16); break;
+    case 12: memcpy(dst, src, 12); break;
+    case 8: memcpy(dst, src, 8); break;
+    case 4: memcpy(dst, src, 4); break;
+    default: memcpy(dst, src, static_cast<size_t>(size)); break;
+    }
+}
+
 template <typename IndexOf>
 void generic_run(generic_translate *g, uint32_t count, uint32_t start_instance, uint32_t instance_id, void *output,
                  IndexOf index_of) {
     uint8_t *out = static_cast<uint8_t *>(output);
     const uint32_t stride = g->base.desc.output_stride;
+    if (g->all_copy16) {
+        for (uint32_t n = 0; n < count; ++n, out += stride) {
+            const uint32_t vertex = index_of(n);
+            for (uint32_t i = 0; i < g->nr_elements; ++i) {
+                const generic_element &e = g->element[i];
+                const uint32_t index = vertex > e.max_index ? e.max_index : vertex;
+                if (e.input_ptr) memcpy(out + e.output_offset, e.input_ptr + uint64_t{index} * e.input_stride, 16);
+            }
+        }
+        return;
+    }
     values4 v{};
     for (uint32_t n = 0; n < count; ++n, out += stride) {
         const uint32_t vertex = index_of(n);
@@ -255,7 +280,7 @@ void generic_run(generic_translate *g, uint32_t count, uint32_t start_instance, 
             if (!e.input_ptr) continue;
             const uint8_t *src = e.input_ptr + uint64_t{index} * e.input_stride;
             if (e.copy_size >= 0) {
-                memcpy(dst, src, static_cast<size_t>(e.copy_size));
+                copy_bytes(dst, src, e.copy_size);
             } else if (e.emit) {
                 fetch_element(e, src, v);
                 e.emit(v, dst);
@@ -372,5 +397,10 @@ translate *translate_generic_create(const translate_desc *desc) {
         if (e.copy_size < 0) e.emit = emit_for_format(te.output_format);
     }
     g->nr_elements = desc->nr_elements;
+    g->all_copy16 = true;
+    for (uint32_t i = 0; i < desc->nr_elements; ++i) {
+        const generic_element &e = g->element[i];
+        if (e.kind != TRANSLATE_ELEMENT_ATTRIBUTE || e.instance_divisor != 0 || e.copy_size != 16) g->all_copy16 = false;
+    }
     return &g->base;
 }

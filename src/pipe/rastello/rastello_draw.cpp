@@ -4,6 +4,7 @@
 
 #include "pipe/draw/draw_context.h"
 #include "pipe/draw/draw_private.h"
+#include "pipe/format/u_format.h"
 #include "pipe/p_refcount.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_driver.h"
@@ -12,9 +13,51 @@
 
 namespace {
 
-// Caller memory has no size the driver could know: the draw module reads it only within the
-// request's index bounds and count.
-constexpr uint32_t UNBOUNDED = 0xFFFFFFFFu;
+constexpr uint64_t MAX_BYTES = 0xFFFFFFFFu;
+
+// The largest vertex index a request reads: from its count, or from its index bounds (or the
+// indices themselves when it gives none); -1 when it reads none.
+int64_t last_vertex(const pipe_draw_request *req, const uint8_t *indices, uint32_t index_size, uint64_t usable) {
+    if (req->count == 0) return -1;
+    if (!req->indexed) return int64_t(req->start) + req->count - 1;
+    int64_t hi;
+    if (req->max_index != 0xFFFFFFFFu) {
+        hi = req->max_index;
+    } else {
+        hi = -1;
+        const uint64_t end = uint64_t(req->start) + req->count < usable ? uint64_t(req->start) + req->count : usable;
+        for (uint64_t i = req->start; i < end; ++i) {
+            uint32_t v;
+            if (index_size == 1) v = indices[i];
+            else if (index_size == 2) v = uint32_t(indices[2 * i]) | uint32_t(indices[2 * i + 1]) << 8;
+            else memcpy(&v, indices + 4 * i, 4);
+            if (int64_t(v) > hi) hi = v;
+        }
+        if (hi < 0) return -1;
+    }
+    return hi + req->index_bias;
+}
+
+// Bytes of a caller-memory vertex buffer that the request can read: up to the end of the
+// last vertex (or instance) any attribute of the slot fetches, never an unbounded range.
+uint32_t user_vertex_bytes(const rastello_context *ctx, uint32_t slot, const pipe_draw_request *req, int64_t last) {
+    const rastello_vertex_layout *layout = ctx->vertex_layout;
+    if (!layout) return 0;
+    const pipe_vertex_buffer_binding &vb = ctx->vertex_buffers[slot];
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < layout->count; ++i) {
+        const pipe_vertex_attribute &a = layout->attributes[i];
+        if (a.vertex_buffer_index != slot) continue;
+        int64_t element = last;
+        if (a.instance_divisor)
+            element = req->instance_count ? int64_t(req->start_instance) + (req->instance_count - 1) / a.instance_divisor : -1;
+        if (element < 0) continue;
+        const uint64_t end = uint64_t(vb.buffer_offset) + uint64_t(element) * vb.stride + a.src_offset +
+                             util_format_get_blocksize(a.src_format);
+        if (end > bytes) bytes = end;
+    }
+    return uint32_t(bytes < MAX_BYTES ? bytes : MAX_BYTES);
+}
 
 void prepare_sampling(rastello_context *ctx, uint32_t stage, pipe_resource **refs) {
     const rastello_driver *d = rastello_driver_of(ctx->base.driver);
@@ -40,27 +83,37 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
     }
     ctx->reduced_api_prim = pipe_reduced_prim(req->mode);
     if (ctx->dirty) rastello_update_derived(ctx, ctx->reduced_api_prim);
-    for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) {
-        const pipe_vertex_buffer_binding &vb = ctx->vertex_buffers[i];
-        if (vb.user_buffer) draw_set_vertex_data(draw, i, vb.user_buffer, UNBOUNDED);
-        else if (vb.buffer) draw_set_vertex_data(draw, i, rastello_resource_data(vb.buffer), vb.buffer->width);
-        else draw_set_vertex_data(draw, i, nullptr, 0);
-    }
+    const uint8_t *index_data = nullptr;
+    uint32_t isize = 0;
+    uint64_t usable = 0;
     if (req->indexed) {
         const pipe_index_binding &ib = ctx->index;
-        const uint32_t isize = ib.index_size == 1 || ib.index_size == 2 || ib.index_size == 4 ? ib.index_size : 0;
+        isize = ib.index_size == 1 || ib.index_size == 2 || ib.index_size == 4 ? ib.index_size : 0;
         if (!isize || (!ib.buffer && !ib.user_buffer)) return;  // an indexed draw needs an index binding
-        const uint8_t *base;
-        uint32_t avail;
         if (ib.user_buffer) {
-            base = static_cast<const uint8_t *>(ib.user_buffer);
-            avail = UNBOUNDED;
+            // Caller memory holds exactly the indices the request names.
+            index_data = static_cast<const uint8_t *>(ib.user_buffer) + ib.offset;
+            usable = uint64_t(req->start) + req->count;
         } else {
-            base = rastello_resource_data(ib.buffer);
-            avail = ib.buffer->width > ib.offset ? ib.buffer->width - ib.offset : 0;
+            const uint8_t *base = rastello_resource_data(ib.buffer);
             if (!base) return;
+            index_data = base + (ib.offset < ib.buffer->width ? ib.offset : ib.buffer->width);
+            usable = (ib.buffer->width > ib.offset ? ib.buffer->width - ib.offset : 0) / isize;
         }
-        draw_set_index_data(draw, base + ib.offset, isize, avail == UNBOUNDED ? UNBOUNDED : avail / isize);
+        // The draw module takes the readable size in bytes and divides it by the index size.
+        const uint64_t bytes = usable * isize;
+        draw_set_index_data(draw, index_data, isize, uint32_t(bytes < MAX_BYTES ? bytes : MAX_BYTES / isize * isize));
+    }
+    // A count taken from a stream-output target is the draw module's: the same division.
+    pipe_draw_request counted = *req;
+    if (req->count_from_stream_output)
+        counted.count = ctx->vertex_buffers[0].stride ? req->count_from_stream_output->bytes_written / ctx->vertex_buffers[0].stride : 0;
+    const int64_t last = last_vertex(&counted, index_data, isize, usable);
+    for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) {
+        const pipe_vertex_buffer_binding &vb = ctx->vertex_buffers[i];
+        if (vb.user_buffer) draw_set_vertex_data(draw, i, vb.user_buffer, user_vertex_bytes(ctx, i, req, last));
+        else if (vb.buffer) draw_set_vertex_data(draw, i, rastello_resource_data(vb.buffer), vb.buffer->width);
+        else draw_set_vertex_data(draw, i, nullptr, 0);
     }
     pipe_stream_output_target *targets[PIPE_MAX_SO_BUFFERS] = {};
     const uint32_t so_count = ctx->so_count < PIPE_MAX_SO_BUFFERS ? ctx->so_count : PIPE_MAX_SO_BUFFERS;

@@ -23,35 +23,43 @@ struct blend_stage {
 
 using quad_color = float[4][4];
 
-inline float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
+// NaN gives 0; written as a maximum then a minimum so that it needs no branch.
+inline float clamp01(float v) {
+    const float r = v > 0.0f ? v : 0.0f;
+    return r < 1.0f ? r : 1.0f;
+}
 
 void clamp_quad(quad_color q) {
     for (int c = 0; c < 4; ++c)
         for (int l = 0; l < 4; ++l) q[c][l] = clamp01(q[c][l]);
 }
 
-// The four pixels of a quad in its tile: pixel l at (x0 + (l & 1), y0 + (l >> 1)).
-inline float *tile_pixel(rastello_tile *t, const rastello_quad *q, int l) {
-    const uint32_t x = (uint32_t(q->x0) + (l & 1)) % RASTELLO_TILE_SIZE, y = (uint32_t(q->y0) + (l >> 1)) % RASTELLO_TILE_SIZE;
-    return t->color[y][x];
+// The four pixels of a quad in its tile: x0 and y0 are even, so all four lie in the tile of
+// pixel 0, one pixel (4 floats) and one row (256 floats) apart.
+inline float *tile_quad(rastello_tile *t, const rastello_quad *q) {
+    return t->color[uint32_t(q->y0) % RASTELLO_TILE_SIZE][uint32_t(q->x0) % RASTELLO_TILE_SIZE];
 }
+constexpr uint32_t kPixelOffset[4] = {0, 4, 4 * RASTELLO_TILE_SIZE, 4 * RASTELLO_TILE_SIZE + 4};
 
 void read_dest(rastello_tile *t, const rastello_quad *q, quad_color d) {
+    const float *p0 = tile_quad(t, q);
     for (int l = 0; l < 4; ++l) {
-        const float *p = tile_pixel(t, q, l);
+        const float *p = p0 + kPixelOffset[l];
         d[0][l] = p[0], d[1][l] = p[1], d[2][l] = p[2], d[3][l] = p[3];
     }
 }
 
 void write_covered(rastello_tile *t, const rastello_quad *q, const quad_color s) {
+    float *p0 = tile_quad(t, q);
     for (int l = 0; l < 4; ++l) {
         if (!(q->mask & (1u << l))) continue;
-        float *p = tile_pixel(t, q, l);
+        float *p = p0 + kPixelOffset[l];
         p[0] = s[0][l], p[1] = s[1][l], p[2] = s[2][l], p[3] = s[3][l];
     }
 }
 
 void rebase(quad_color q, uint32_t base) {
+    if (base == BASE_RGBA) return;
     for (int l = 0; l < 4; ++l) {
         switch (base) {
         case BASE_RGB: q[3][l] = 1.0f; break;
@@ -236,13 +244,14 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         memcpy(S, q->color[0], sizeof(S));
         read_dest(tile, q, D);
         if (clamp_src) clamp_quad(S);
-        for (int l = 0; l < 4; ++l) {
-            if (ALPHA) {
-                const float as = S[3][l], ia = 1.0f - as;
-                for (int c = 0; c < 4; ++c) S[c][l] = S[c][l] * as + D[c][l] * ia;
-            } else {
-                for (int c = 0; c < 4; ++c) S[c][l] = S[c][l] + D[c][l];
-            }
+        if (ALPHA) {
+            float as[4], ia[4];
+            for (int l = 0; l < 4; ++l) as[l] = S[3][l], ia[l] = 1.0f - S[3][l];
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l) S[c][l] = S[c][l] * as[l] + D[c][l] * ia[l];
+        } else {
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l) S[c][l] = S[c][l] + D[c][l];
         }
         if (clamp_dst) clamp_quad(S);
         rebase(S, st->base_format[0]);

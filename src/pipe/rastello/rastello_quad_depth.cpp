@@ -24,20 +24,9 @@ uint32_t depth_to_unorm(double z, double scale) {
     return v >= scale ? static_cast<uint32_t>(scale) : static_cast<uint32_t>(v);
 }
 
-bool compare(uint32_t func, uint32_t a, uint32_t b) {
-    switch (func) {
-    case PIPE_FUNC_NEVER: return false;
-    case PIPE_FUNC_LESS: return a < b;
-    case PIPE_FUNC_EQUAL: return a == b;
-    case PIPE_FUNC_LEQUAL: return a <= b;
-    case PIPE_FUNC_GREATER: return a > b;
-    case PIPE_FUNC_NOTEQUAL: return a != b;
-    case PIPE_FUNC_GEQUAL: return a >= b;
-    default: return true;
-    }
-}
-
-bool compare_float(uint32_t func, float a, float b) {
+// The comparison functions on integers (depth, stencil) and floats (alpha).
+template <typename T>
+bool compare(uint32_t func, T a, T b) {
     switch (func) {
     case PIPE_FUNC_NEVER: return false;
     case PIPE_FUNC_LESS: return a < b;
@@ -75,12 +64,15 @@ struct zs_work {
     bool has_depth, has_stencil;
 };
 
+// The pixel layout is a template argument: the general test is instantiated per format
+// and chosen once, so no pixel decodes the format.
+template <uint32_t F>
 void read_zs(zs_work &w) {
     for (int i = 0; i < 4; ++i) {
         const uint32_t p = w.index[i];
         uint32_t z = 0;
         uint8_t s = 0;
-        switch (w.format) {
+        switch (F) {
         case PIPE_FORMAT_Z16_UNORM: z = w.tile->z16[p]; break;
         case PIPE_FORMAT_Z32_UNORM:
         case PIPE_FORMAT_Z32_FLOAT: z = w.tile->z32[p]; break;
@@ -99,11 +91,12 @@ void read_zs(zs_work &w) {
     }
 }
 
+template <uint32_t F>
 void write_zs(zs_work &w, uint32_t mask) {
     for (int i = 0; i < 4; ++i) {
         if (!(mask & (1u << i))) continue;
         const uint32_t p = w.index[i], z = w.stored_z[i], s = w.stored_s[i];
-        switch (w.format) {
+        switch (F) {
         case PIPE_FORMAT_Z16_UNORM: w.tile->z16[p] = uint16_t(z); break;
         case PIPE_FORMAT_Z32_UNORM:
         case PIPE_FORMAT_Z32_FLOAT: w.tile->z32[p] = z; break;
@@ -120,8 +113,9 @@ void write_zs(zs_work &w, uint32_t mask) {
     }
 }
 
-uint32_t convert_z(pipe_format f, float z) {
-    switch (f) {
+template <uint32_t F>
+uint32_t convert_z(float z) {
+    switch (F) {
     case PIPE_FORMAT_Z16_UNORM: return depth_to_unorm(z, 65535.0);
     case PIPE_FORMAT_Z32_UNORM: return depth_to_unorm(z, 4294967295.0);
     case PIPE_FORMAT_Z32_FLOAT:
@@ -134,7 +128,7 @@ uint32_t convert_z(pipe_format f, float z) {
 uint32_t depth_test(zs_work &w, uint32_t func, bool write, uint32_t mask) {
     uint32_t pass = 0;
     for (int i = 0; i < 4; ++i)
-        if ((mask & (1u << i)) && compare(func, w.quad_z[i], w.stored_z[i])) pass |= 1u << i;
+        if ((mask & (1u << i)) && compare<uint32_t>(func, w.quad_z[i], w.stored_z[i])) pass |= 1u << i;
     if (write)
         for (int i = 0; i < 4; ++i)
             if (pass & (1u << i)) w.stored_z[i] = w.quad_z[i];
@@ -156,7 +150,7 @@ uint32_t stencil_test(zs_work &w, const pipe_depth_stencil_alpha_desc *dsa, uint
     const uint32_t wm = pipe_bits_get(word, PIPE_STENCIL_WRITEMASK);
     uint32_t pass = 0;
     for (int i = 0; i < 4; ++i)
-        if ((mask & (1u << i)) && compare(func, w.refs[i] & vm, w.stored_s[i] & vm)) pass |= 1u << i;
+        if ((mask & (1u << i)) && compare<uint32_t>(func, w.refs[i] & vm, w.stored_s[i] & vm)) pass |= 1u << i;
     apply_stencil(w, mask & ~pass, pipe_bits_get(word, PIPE_STENCIL_FAIL_OP), wm);
     if (!pass) return 0;
     if (pipe_bits_get(dsa->depth, PIPE_DEPTH_ENABLED)) {
@@ -179,6 +173,7 @@ void finish(rastello_quad_stage *s, rastello_quad **quads, uint32_t n) {
     if (n) s->next->run(s->next, quads, n);
 }
 
+template <uint32_t F>
 void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<depth_stage *>(s);
@@ -191,7 +186,7 @@ void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
             rastello_quad *q = quads[i];
             uint32_t keep = 0;
             for (int l = 0; l < 4; ++l)
-                if (compare_float(func, q->color[0][3][l], dsa->alpha_ref)) keep |= 1u << l;
+                if (compare<float>(func, q->color[0][3][l], dsa->alpha_ref)) keep |= 1u << l;
             q->mask &= keep;
             if (q->mask) st->kept[n++] = q;
         }
@@ -206,9 +201,8 @@ void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
     }
     zs_work w{};
     w.format = ctx->zsbuf->format;
-    const util_format_desc *d = util_format_get_desc(w.format);
-    w.has_stencil = d && (w.format == PIPE_FORMAT_Z24_UNORM_S8_UINT || w.format == PIPE_FORMAT_S8_UINT_Z24_UNORM ||
-                          w.format == PIPE_FORMAT_S8_UINT || w.format == PIPE_FORMAT_Z32_FLOAT_S8X24_UINT);
+    w.has_stencil = F == PIPE_FORMAT_Z24_UNORM_S8_UINT || F == PIPE_FORMAT_S8_UINT_Z24_UNORM || F == PIPE_FORMAT_S8_UINT ||
+                    F == PIPE_FORMAT_Z32_FLOAT_S8X24_UINT;
     w.tile = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(st->kept[0]->x0), uint32_t(st->kept[0]->y0),
                                      st->kept[0]->layer);
     const bool clamp = ctx->rasterizer && !(ctx->rasterizer->flags & PIPE_RASTER_DEPTH_CLIP);
@@ -225,7 +219,7 @@ void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
         rastello_quad *q = st->kept[i];
         const uint32_t bx = uint32_t(q->x0) % RASTELLO_TILE_SIZE, by = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
         w.index[0] = by * 64 + bx, w.index[1] = w.index[0] + 1, w.index[2] = w.index[0] + 64, w.index[3] = w.index[0] + 65;
-        read_zs(w);
+        read_zs<F>(w);
         if (depth_on) {
             float z[4];
             if (shader_depth) {
@@ -238,7 +232,7 @@ void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
             for (int l = 0; l < 4; ++l) {
                 float zz = z[l];
                 if (clamp) zz = zz < zmin ? zmin : (zz > zmax ? zmax : zz);
-                w.quad_z[l] = convert_z(w.format, zz);
+                w.quad_z[l] = convert_z<F>(zz);
             }
         }
         if (stencil_on) {
@@ -248,17 +242,34 @@ void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
             for (int l = 0; l < 4; ++l) w.refs[l] = shader_stencil ? q->stencil[l] : ref;
             const uint32_t before = q->mask;
             q->mask = stencil_test(w, dsa, word, before);
-            write_zs(w, before);
+            write_zs<F>(w, before);
             st->kept[out++] = q;
         } else {
             const uint32_t pass = depth_test(w, func, write, q->mask);
             if (!pass) continue;
-            if (write) write_zs(w, pass);
+            if (write) write_zs<F>(w, pass);
             q->mask = pass;
             st->kept[out++] = q;
         }
     }
     finish(s, st->kept, out);
+}
+
+using run_fn = void (*)(rastello_quad_stage *, rastello_quad **, uint32_t);
+
+run_fn choose_general(pipe_format f) {
+    switch (f) {
+    case PIPE_FORMAT_Z16_UNORM: return depth_general<PIPE_FORMAT_Z16_UNORM>;
+    case PIPE_FORMAT_Z32_UNORM: return depth_general<PIPE_FORMAT_Z32_UNORM>;
+    case PIPE_FORMAT_Z32_FLOAT: return depth_general<PIPE_FORMAT_Z32_FLOAT>;
+    case PIPE_FORMAT_Z24_UNORM_S8_UINT: return depth_general<PIPE_FORMAT_Z24_UNORM_S8_UINT>;
+    case PIPE_FORMAT_Z24X8_UNORM: return depth_general<PIPE_FORMAT_Z24X8_UNORM>;
+    case PIPE_FORMAT_S8_UINT_Z24_UNORM: return depth_general<PIPE_FORMAT_S8_UINT_Z24_UNORM>;
+    case PIPE_FORMAT_X8Z24_UNORM: return depth_general<PIPE_FORMAT_X8Z24_UNORM>;
+    case PIPE_FORMAT_S8_UINT: return depth_general<PIPE_FORMAT_S8_UINT>;
+    case PIPE_FORMAT_Z32_FLOAT_S8X24_UINT: return depth_general<PIPE_FORMAT_Z32_FLOAT_S8X24_UINT>;
+    default: return depth_general<0>;  // neither read nor written
+    }
 }
 
 void depth_pass_through(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
@@ -294,7 +305,7 @@ void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         for (int l = 0; l < 4; ++l) {
             if (!(q->mask & (1u << l))) continue;
             const uint16_t nz = uint16_t(init[l] + delta);
-            if (compare(FUNC, nz, *px[l])) {
+            if (compare<uint16_t>(FUNC, nz, *px[l])) {
                 *px[l] = nz;
                 pass |= 1u << l;
             }
@@ -313,9 +324,9 @@ void depth_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
     const bool depth_clip = !ctx->rasterizer || (ctx->rasterizer->flags & PIPE_RASTER_DEPTH_CLIP);
     const rastello_fs_variant *v = ctx->fs_variant;
     const uint32_t func = pipe_bits_get(dsa->depth, PIPE_DEPTH_FUNC);
-    s->run = depth_general;
+    s->run = choose_general(ctx->zsbuf ? ctx->zsbuf->format : pipe_format(0));
     if (pipe_bits_get(dsa->alpha, PIPE_ALPHA_ENABLED)) {
-        s->run = depth_general;
+        // general
     } else if ((!ctx->zsbuf || !depth_on) && (!ctx->zsbuf || !stencil_on) && !ctx->active_queries && depth_clip) {
         s->run = depth_pass_through;
     } else if (!(v && v->summary.fs_writes_depth) && ctx->zsbuf && depth_on &&

@@ -61,7 +61,7 @@ void do_swizzling(const rastello_sampler_view *v, float rgba[4][4]) {
 rastello_stage_sampler *self(zirc_sampler *s) { return reinterpret_cast<rastello_stage_sampler *>(s); }
 
 void sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, const float s[4], const float t[4],
-                 const float p[4], const float c0[4], const float c1[4], const float (*)[2][4], const int8_t offsets[3],
+                 const float p[4], const float c0[4], const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
                  zirc_sample_control control, float rgba[4][4]) {
     rastello_stage_sampler *ss = self(zs);
     rastello_sampler_view *v = view_unit < PIPE_MAX_SHADER_SAMPLER_VIEWS ? &ss->views[view_unit] : nullptr;
@@ -70,7 +70,7 @@ void sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, co
         memset(rgba, 0, sizeof(float) * 16);
         return;
     }
-    const rastello_filter_args args{control, offsets};
+    const rastello_filter_args args{control, offsets, derivatives};
     v->sample(v, sm, s, t, p, c0, c1, &args, rgba);
 }
 

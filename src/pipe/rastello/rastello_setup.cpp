@@ -10,6 +10,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_vbuf.h"
 #include "util/unique_buf.h"
 
 namespace {
@@ -143,9 +144,10 @@ uint32_t cyl_mask(const rastello_setup_context *s, uint32_t input) {
     return fs && input < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[input] : 0u;
 }
 
-void tri_coefficients(rastello_setup_context *s) {
-    const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
-    for (uint32_t c = 2; c < 4; ++c) plane(s, t, s->vmin[0][c], s->vmid[0][c], s->vmax[0][c], &s->pos_coef, c);
+// The coefficients of every setup input: window position and constant inputs are the same
+// for every primitive kind; varying(k, src, wrap mask, perspective) sets the others.
+template <typename Varying>
+void input_coefficients(rastello_setup_context *s, float facing_value, Varying varying) {
     const rastello_vertex_info &vi = layout(s);
     for (uint32_t i = 0; i < vi.count; ++i) {
         zirc_plane_coef *k = &s->coef[i];
@@ -156,25 +158,28 @@ void tri_coefficients(rastello_setup_context *s) {
             for (uint32_t c = 0; c < 4; ++c) constant(k, c, s->vprovoke[src][c]);
             break;
         case RASTELLO_INTERP_LINEAR:
-        case RASTELLO_INTERP_PERSPECTIVE: {
-            const bool persp = vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE;
-            const uint32_t wrap = cyl_mask(s, i);
-            for (uint32_t c = 0; c < 4; ++c) {
-                float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
-                if (wrap & (1u << c)) {
-                    cyl_wrap(b, a);
-                    cyl_wrap(d, b);
-                    cyl_wrap(a, d);
-                }
-                if (persp) a *= s->vmin[0][3], b *= s->vmid[0][3], d *= s->vmax[0][3];
-                plane(s, t, a, b, d, k, c);
-            }
-            break;
-        }
+        case RASTELLO_INTERP_PERSPECTIVE: varying(k, src, cyl_mask(s, i), vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE); break;
         default: break;
         }
-        face_coef(s, i, 1.0f - 2.0f * float(s->facing));
+        face_coef(s, i, facing_value);
     }
+}
+
+void tri_coefficients(rastello_setup_context *s) {
+    const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
+    for (uint32_t c = 2; c < 4; ++c) plane(s, t, s->vmin[0][c], s->vmid[0][c], s->vmax[0][c], &s->pos_coef, c);
+    input_coefficients(s, 1.0f - 2.0f * float(s->facing), [&](zirc_plane_coef *k, uint32_t src, uint32_t wrap, bool persp) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
+            if (wrap & (1u << c)) {
+                cyl_wrap(b, a);
+                cyl_wrap(d, b);
+                cyl_wrap(a, d);
+            }
+            if (persp) a *= s->vmin[0][3], b *= s->vmid[0][3], d *= s->vmax[0][3];
+            plane(s, t, a, b, d, k, c);
+        }
+    });
 }
 
 uint32_t layer_of(const rastello_setup_context *s, rastello_vertex v) {
@@ -198,7 +203,7 @@ void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_set
     const int32_t miny = max_i(start, c.miny);
     const int32_t maxy = int32_t(finish < c.maxy ? finish : c.maxy);
     for (int32_t y = miny; y < maxy; ++y) {
-        const float i = float(y - start);
+        const float i = float(int64_t(y) - start);  // start may be saturated far below y
         int32_t left = to_int(L.sx + i * L.dxdy), right = to_int(R.sx + i * R.dxdy);
         left = max_i(left, c.minx);
         right = min_i(right, c.maxx);
@@ -239,6 +244,9 @@ void rastello_setup_destroy(rastello_setup_context *s) { free(s); }
 void rastello_setup_prepare(rastello_setup_context *s) {
     rastello_context *ctx = s->ctx;
     if (ctx->dirty) rastello_update_derived(ctx, ctx->reduced_api_prim);
+    // A new fragment shader or flat-shading flag changes only how the setup reads the
+    // emitted vertices, so the layouts may be rebuilt between batches of one vertex stage.
+    rastello_update_vertex_layouts(ctx);
     s->attribs = ctx->setup_layout.count;
     uint32_t max_layer = 0xFFFFFFFFu;
     for (uint32_t i = 0; i < ctx->nr_cbufs && i < PIPE_MAX_COLOR_BUFS; ++i) {
@@ -340,6 +348,11 @@ void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello
     if (no_raster(s)) return;
     const int32_t x0 = to_int(v0[0][0]), y0 = to_int(v0[0][1]), x1 = to_int(v1[0][0]), y1 = to_int(v1[0][1]);
     if (x0 == x1 && y0 == y1) return;
+    // The stepping visits every pixel between the ends: ends far outside any surface (which
+    // clipping never leaves) would make it loop for billions of steps.
+    constexpr int32_t LINE_LIMIT = 1 << 24;
+    for (int32_t c : {x0, y0, x1, y1})
+        if (c < -LINE_LIMIT || c > LINE_LIMIT) return;
     const uint32_t flags = s->ctx->rasterizer->flags;
     s->vprovoke = (flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v1;
     const float dx = v1[0][0] - v0[0][0], dy = v1[0][1] - v0[0][1];
@@ -350,30 +363,14 @@ void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello
     s->facing = 0;
     const float px = v0[0][0], py = v0[0][1];
     for (uint32_t c = 2; c < 4; ++c) line_coef_pair(s, v0[0][c], v1[0][c], dx, dy, k, px, py, &s->pos_coef, c);
-    const rastello_vertex_info &vi = layout(s);
-    for (uint32_t i = 0; i < vi.count; ++i) {
-        zirc_plane_coef *q = &s->coef[i];
-        const uint32_t src = vi.src[i];
-        switch (vi.interp[i]) {
-        case RASTELLO_INTERP_POS: window_position_coef(s, q); break;
-        case RASTELLO_INTERP_CONSTANT:
-            for (uint32_t c = 0; c < 4; ++c) constant(q, c, s->vprovoke[src][c]);
-            break;
-        case RASTELLO_INTERP_LINEAR:
-        case RASTELLO_INTERP_PERSPECTIVE: {
-            const uint32_t wrap = cyl_mask(s, i);
-            for (uint32_t c = 0; c < 4; ++c) {
-                float a = v0[src][c], b = v1[src][c];
-                if (wrap & (1u << c)) cyl_wrap(b, a);
-                if (vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE) a *= v0[0][3], b *= v1[0][3];
-                line_coef_pair(s, a, b, dx, dy, k, px, py, q, c);
-            }
-            break;
+    input_coefficients(s, 1.0f, [&](zirc_plane_coef *q, uint32_t src, uint32_t wrap, bool persp) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            float a = v0[src][c], b = v1[src][c];
+            if (wrap & (1u << c)) cyl_wrap(b, a);
+            if (persp) a *= v0[0][3], b *= v1[0][3];
+            line_coef_pair(s, a, b, dx, dy, k, px, py, q, c);
         }
-        default: break;
-        }
-        face_coef(s, i, 1.0f);
-    }
+    });
     s->layer = layer_of(s, v1);
     // Bresenham from the first end towards the second; the end pixel itself is not plotted.
     const int64_t ddx = int64_t(x1) - x0, ddy = int64_t(y1) - y0;
@@ -418,22 +415,11 @@ void rastello_setup_point(rastello_setup_context *s, rastello_vertex v) {
     s->pixel_offset = (ctx->rasterizer->flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
     s->facing = 0;
     for (uint32_t c = 2; c < 4; ++c) constant(&s->pos_coef, c, v[0][c]);
-    for (uint32_t i = 0; i < vi.count; ++i) {
-        zirc_plane_coef *q = &s->coef[i];
-        const uint32_t src = vi.src[i];
-        switch (vi.interp[i]) {
-        case RASTELLO_INTERP_POS: window_position_coef(s, q); break;
-        case RASTELLO_INTERP_CONSTANT:
-        case RASTELLO_INTERP_LINEAR:
-            for (uint32_t c = 0; c < 4; ++c) constant(q, c, v[src][c]);
-            break;
-        case RASTELLO_INTERP_PERSPECTIVE:
-            for (uint32_t c = 0; c < 4; ++c) constant(q, c, v[src][c] * v[0][3]);
-            break;
-        default: break;
-        }
-        face_coef(s, i, 1.0f);
-    }
+    s->vprovoke = v;
+    // Every input of a point is constant; perspective ones carry the value times w.
+    input_coefficients(s, 1.0f, [&](zirc_plane_coef *q, uint32_t src, uint32_t, bool persp) {
+        for (uint32_t c = 0; c < 4; ++c) constant(q, c, persp ? v[src][c] * v[0][3] : v[src][c]);
+    });
     s->layer = layer_of(s, v);
     const pipe_scissor_rect &clip = ctx->clip;
     if (!(ctx->rasterizer->flags & PIPE_RASTER_POINT_SMOOTH)) {

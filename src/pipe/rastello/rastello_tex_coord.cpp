@@ -3,17 +3,8 @@
 #include <math.h>
 #include <string.h>
 
-#include <bit>
-
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_math.h"
-
-// Exact for |x| < 2^22: the difference of the two magic sums is twice the floor.
-int32_t rastello_ifloor(float x) {
-    const float a = static_cast<float>(12582912.5 + double(x));
-    const float b = static_cast<float>(12582912.5 - double(x));
-    return (int32_t(std::bit_cast<uint32_t>(a)) - int32_t(std::bit_cast<uint32_t>(b))) >> 1;
-}
 
 float rastello_fast_log2(float x) {
     if (!(x > 0.0f)) return -127.0f;
@@ -218,6 +209,27 @@ float rastello_lambda_3d(const rastello_sampler_view *v, const float *s, const f
 }
 
 float rastello_lambda_zero(const rastello_sampler_view *, const float *, const float *, const float *) { return 0.0f; }
+
+float rastello_lambda_explicit(const rastello_sampler_view *v, const float (*d)[2][4]) {
+    const pipe_resource *tex = v->base.texture;
+    const uint32_t f = v->base.u.tex.first_level;
+    uint32_t axes;
+    switch (v->base.target) {
+    case PIPE_TARGET_BUFFER:
+    case PIPE_TARGET_1D:
+    case PIPE_TARGET_1D_ARRAY: axes = 1; break;
+    case PIPE_TARGET_3D: axes = 3; break;
+    default: axes = v->base.target > PIPE_TARGET_CUBE_ARRAY ? 1 : 2; break;
+    }
+    const uint32_t sizes[3] = {level_size(tex->width, f), level_size(tex->height, f), level_size(tex->depth, f)};
+    float rho = 0.0f;
+    for (uint32_t k = 0; k < axes; ++k) {
+        const float dx = fabsf(d[k][0][0]), dy = fabsf(d[k][1][0]);
+        const float r = (dx > dy ? dx : dy) * float(sizes[k]);
+        if (r > rho) rho = r;
+    }
+    return rastello_fast_log2(rho);
+}
 
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda, const float c1[4],
                           float lod[4]) {

@@ -276,7 +276,9 @@ void lod_of(rastello_sampler_view *v, const rastello_sampler *sm, const float *s
             const float *c1, const rastello_filter_args *args, float lod[4]) {
     const bool needs_lambda = args->control == ZIRC_SAMPLE_IMPLICIT || args->control == ZIRC_SAMPLE_BIAS ||
                               args->control == ZIRC_SAMPLE_GRADIENTS;
-    const float lambda = needs_lambda && v->compute_lambda ? v->compute_lambda(v, s, t, p) : 0.0f;
+    float lambda = 0.0f;
+    if (args->control == ZIRC_SAMPLE_GRADIENTS && args->derivatives) lambda = rastello_lambda_explicit(v, args->derivatives);
+    else if (needs_lambda && v->compute_lambda) lambda = v->compute_lambda(v, s, t, p);
     rastello_compute_lod(sm, args->control, lambda, c1, lod);
 }
 inline uint32_t first_level(const rastello_sampler_view *v) { return v->base.u.tex.first_level; }
@@ -318,67 +320,19 @@ rastello_img_filter_fn rastello_get_img_filter(const rastello_sampler_view *view
     }
 }
 
-void rastello_mip_filter_none(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
-                              rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
-                              const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
-    float lod[4];
-    lod_of(v, sm, s, t, p, c1, args, lod);
-    rastello_img_args a{};
-    a.gather = args->control == ZIRC_SAMPLE_GATHER;
-    a.gather_comp = uint8_t(gather_comp(c1));
-    for (int j = 0; j < 4; ++j) {
-        float c[4];
-        lane_args(v, s, t, p, args->offsets, j, first_level(v), &a);
-        (lod[j] < 0.0f ? mag : min)(v, sm, &a, c);
-        store_lane(rgba, j, c);
-    }
-}
-
-void rastello_mip_filter_none_no_select(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
-                                        rastello_img_filter_fn, const float *s, const float *t, const float *p,
-                                        const float *, const float *c1, const rastello_filter_args *args,
-                                        float (*rgba)[4]) {
-    rastello_img_args a{};
-    a.gather = args->control == ZIRC_SAMPLE_GATHER;
-    a.gather_comp = uint8_t(gather_comp(c1));
-    for (int j = 0; j < 4; ++j) {
-        float c[4];
-        lane_args(v, s, t, p, args->offsets, j, first_level(v), &a);
-        min(v, sm, &a, c);
-        store_lane(rgba, j, c);
-    }
-}
-
-void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
-                                 rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
-                                 const float *, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
-    float lod[4];
-    lod_of(v, sm, s, t, p, c1, args, lod);
-    rastello_img_args a{};
-    a.gather = args->control == ZIRC_SAMPLE_GATHER;
-    a.gather_comp = uint8_t(gather_comp(c1));
-    const uint32_t F = first_level(v), La = last_level(v);
-    for (int j = 0; j < 4; ++j) {
-        float c[4];
-        if (lod[j] < 0.0f) {
-            lane_args(v, s, t, p, args->offsets, j, F, &a);
-            mag(v, sm, &a, c);
-        } else {
-            const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
-            lane_args(v, s, t, p, args->offsets, j, uint32_t(l < int64_t(La) ? l : La), &a);
-            min(v, sm, &a, c);
-        }
-        store_lane(rgba, j, c);
-    }
-}
-
 namespace {
-template <bool POT>
-void mip_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
-                rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *c1,
-                const rastello_filter_args *args, float (*rgba)[4]) {
-    float lod[4];
-    lod_of(v, sm, s, t, p, c1, args, lod);
+
+enum class mip_kind { none, nearest, linear };
+
+// One walk over the four lanes for every mip filter but the anisotropic one. SELECT: the
+// level of detail chooses between the magnification filter (lod < 0) and the
+// minification filter; without it the one filter runs at the first level.
+template <mip_kind K, bool SELECT, bool POT>
+void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min, rastello_img_filter_fn mag,
+             const float *s, const float *t, const float *p, const float *c1, const rastello_filter_args *args,
+             float (*rgba)[4]) {
+    float lod[4] = {0, 0, 0, 0};
+    if (SELECT) lod_of(v, sm, s, t, p, c1, args, lod);
     if (POT) min = mag = img_pot_repeat_linear;
     rastello_img_args a{};
     a.gather = args->control == ZIRC_SAMPLE_GATHER;
@@ -386,9 +340,16 @@ void mip_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_i
     const uint32_t F = first_level(v), La = last_level(v);
     for (int j = 0; j < 4; ++j) {
         float c[4];
-        if (lod[j] < 0.0f) {
+        if (SELECT && lod[j] < 0.0f) {
             lane_args(v, s, t, p, args->offsets, j, F, &a);
             mag(v, sm, &a, c);
+        } else if (K == mip_kind::none) {
+            lane_args(v, s, t, p, args->offsets, j, F, &a);
+            min(v, sm, &a, c);
+        } else if (K == mip_kind::nearest) {
+            const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
+            lane_args(v, s, t, p, args->offsets, j, uint32_t(l < int64_t(La) ? l : La), &a);
+            min(v, sm, &a, c);
         } else {
             const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
             if (l0 < int64_t(La)) {
@@ -406,19 +367,39 @@ void mip_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_i
         store_lane(rgba, j, c);
     }
 }
+
 }  // namespace
+
+void rastello_mip_filter_none(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                              rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
+                              const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    mip_run<mip_kind::none, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
+}
+
+void rastello_mip_filter_none_no_select(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                        rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
+                                        const float *, const float *c1, const rastello_filter_args *args,
+                                        float (*rgba)[4]) {
+    mip_run<mip_kind::none, false, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
+}
+
+void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                 rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
+                                 const float *, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    mip_run<mip_kind::nearest, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
+}
 
 void rastello_mip_filter_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                 rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
                                 const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
-    mip_linear<false>(v, sm, min, mag, s, t, p, c1, args, rgba);
+    mip_run<mip_kind::linear, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
 void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                        rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                        const float *, const float *c1, const rastello_filter_args *args,
                                        float (*rgba)[4]) {
-    mip_linear<true>(v, sm, min, mag, s, t, p, c1, args, rgba);
+    mip_run<mip_kind::linear, true, true>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
 void rastello_create_filter_table() {

@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <bit>
+
 #include "pipe/p_context.h"
 #include "pipe/p_state.h"
 #include "pipe/zirc/zirc_interp.h"
@@ -76,6 +78,7 @@ struct rastello_img_args {
 struct rastello_filter_args {
     zirc_sample_control control;
     const int8_t *offsets;
+    const float (*derivatives)[2][4];  // explicit d/dx, d/dy per coordinate (control 4), or null
 };
 
 using rastello_wrap_nearest_fn = int32_t (*)(float s, int32_t size, int32_t offset);
@@ -122,12 +125,19 @@ struct rastello_stage_sampler {
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
 rastello_wrap_nearest_fn rastello_get_nearest_wrap(uint32_t wrap, bool normalized);
 rastello_wrap_linear_fn rastello_get_linear_wrap(uint32_t wrap, bool normalized);
-int32_t rastello_ifloor(float x);
+// The integer floor, exact for |x| < 2^22: the difference of the two magic sums is twice it.
+inline int32_t rastello_ifloor(float x) {
+    const float a = static_cast<float>(12582912.5 + double(x));
+    const float b = static_cast<float>(12582912.5 - double(x));
+    return (int32_t(std::bit_cast<uint32_t>(a)) - int32_t(std::bit_cast<uint32_t>(b))) >> 1;
+}
 float rastello_fast_log2(float x);
 float rastello_lambda_1d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_2d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_3d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_zero(const rastello_sampler_view *, const float *, const float *, const float *);
+// The level of detail from explicit derivatives (lane 0) over the view's dimensions.
+float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*derivatives)[2][4]);
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
 void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],

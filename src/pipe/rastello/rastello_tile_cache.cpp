@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "pipe/format/u_format.h"
 #include "pipe/format/u_format_conv.h"
@@ -58,14 +59,33 @@ bool tile_extent(const pipe_mapping *m, uint32_t x, uint32_t y, uint32_t *w, uin
 }
 
 // Rows of the common layouts in tight loops; other byte orders take the table loop.
+// float to 8-bit normalized with the same result as util_float_to_unorm8, written without
+// branches so that a row converts in vector registers.
+inline void floats_to_unorm8(const float *in, uint8_t *out, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const float x = in[i];
+        const int32_t b = std::bit_cast<int32_t>(x);
+        const uint32_t y = std::bit_cast<uint32_t>(x * 0.99609375f + 32768.0f) & 0xFFu;
+        const uint32_t lo = b < 0 ? 0u : y;
+        out[i] = uint8_t(b >= 0x3F800000 ? 255u : lo);
+    }
+}
+
 template <int R, int G, int B, int A>  // stored byte of each channel; A < 0: constant byte
 void pack_row(uint8_t *row, const float (*src)[4], uint32_t w, uint8_t konst) {
+    uint8_t bytes[RASTELLO_TILE_SIZE * 4];
+    floats_to_unorm8(&src[0][0], bytes, w * 4);
+    if (R == 0 && G == 1 && B == 2 && A == 3) {
+        memcpy(row, bytes, w * 4);
+        return;
+    }
     for (uint32_t i = 0; i < w; ++i) {
         uint8_t *p = row + 4 * i;
-        p[R] = util_float_to_unorm8(src[i][0]);
-        p[G] = util_float_to_unorm8(src[i][1]);
-        p[B] = util_float_to_unorm8(src[i][2]);
-        if (A >= 0) p[A] = util_float_to_unorm8(src[i][3]);
+        const uint8_t *c = bytes + 4 * i;
+        p[R] = c[0];
+        p[G] = c[1];
+        p[B] = c[2];
+        if (A >= 0) p[A] = c[3];
         else p[3] = konst;
     }
 }
@@ -102,6 +122,8 @@ void write_unorm8(const rastello_tile_cache *tc, const rastello_tile *t, const p
     for (uint32_t j = 0; j < h; ++j) {
         uint8_t *row = static_cast<uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
         const float(*src)[4] = t->color[j];
+        if (j + 2 < h)
+            for (uint32_t k = 0; k < w * 4; k += 64) __builtin_prefetch(row + 2 * size_t(m->stride) + k, 1);
         switch (code) {
         case 1: pack_row<0, 1, 2, 3>(row, src, w, 0); break;
         case 2: pack_row<2, 1, 0, 3>(row, src, w, 0); break;
@@ -124,6 +146,8 @@ void read_unorm8(const rastello_tile_cache *tc, rastello_tile *t, const pipe_map
     for (uint32_t j = 0; j < h; ++j) {
         const uint8_t *row = static_cast<const uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
         float(*dst)[4] = t->color[j];
+        if (j + 2 < h)  // rows lie a stride apart: fetch ahead of the converter
+            for (uint32_t k = 0; k < w * 4; k += 64) __builtin_prefetch(row + 2 * size_t(m->stride) + k);
         switch (code) {
         case 1: unpack_row<0, 1, 2, 3>(row, dst, w, 0); break;
         case 2: unpack_row<2, 1, 0, 3>(row, dst, w, 0); break;
@@ -370,7 +394,17 @@ void apply_pending_clears(rastello_tile_cache *tc) {
                     uint8_t *first = base + size_t(ty) * stride;
                     fill_row(first, tx, end, px, bytes);
                     const size_t off = size_t(tx) * bytes, len = size_t(end - tx) * bytes;
-                    for (uint32_t y = ty + 1; y < y_end; ++y) memcpy(base + size_t(y) * stride + off, first + off, len);
+                    if (off == 0 && len == stride) {
+                        // Whole rows back to back: double the filled part until the band is full.
+                        const size_t total = size_t(y_end - ty) * stride;
+                        for (size_t done = len; done < total;) {
+                            const size_t n = done < total - done ? done : total - done;
+                            memcpy(first + done, first, n);
+                            done += n;
+                        }
+                    } else {
+                        for (uint32_t y = ty + 1; y < y_end; ++y) memcpy(base + size_t(y) * stride + off, first + off, len);
+                    }
                 } else {
                     // Formats whose pixel is no power of two go through the tile writer.
                     fill_tile(tc, tc->spare);
@@ -415,7 +449,13 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     tc->surface = surface;
     if (!surface) return;
     const bool texture = surface->texture && surface->texture->target != PIPE_TARGET_BUFFER;
-    const uint32_t layers = texture ? uint32_t(surface->u.tex.last_layer) - surface->u.tex.first_layer + 1 : 1;
+    // Tile addresses hold 8 bits of layer: a surface addresses at most 256 layers.
+    if (texture && surface->u.tex.last_layer < surface->u.tex.first_layer) {
+        tc->surface = nullptr;
+        return;
+    }
+    uint32_t layers = texture ? uint32_t(surface->u.tex.last_layer) - surface->u.tex.first_layer + 1 : 1;
+    if (layers > 256) layers = 256;
     tc->mappings = static_cast<pipe_mapping **>(util_zalloc(sizeof(pipe_mapping *) * layers));
     tc->maps = static_cast<void **>(util_zalloc(sizeof(void *) * layers));
     tc->clear_flags_size = RASTELLO_TILE_CLEAR_BYTES_PER_LAYER * layers;

@@ -165,3 +165,48 @@ TEST(DrawVbo, DrawsRunWithDenormalsFlushedAndRestoreTheCallersMode) {
 #endif
 
 }  // namespace
+
+namespace {
+
+TEST(DrawVbo, FetchesStayInsideTheMappedVertexData) {
+    // Caller memory of four vertices and an element far past them: the last vertex is read.
+    draw_fixture f;
+    recording_backend *be = f.use_backend(new recording_backend({{EMIT_4F, 0}, {EMIT_4F, 1}}));
+    f.use_program(k_passthrough_vs);
+    f.use_vertices(grid_vertices(4), 8, 2);
+    f.use_indices<uint32_t>({0, 1000, 0x7FFFFFFFu});
+    f.run(PIPE_PRIM_TRIANGLES, 0, 3, true);
+    f.flush();
+    EXPECT_EQ(drawn_ids(be), (std::vector<float>{0, 3, 3}));
+    // A buffer offset that leaves no whole vertex gives no data: nothing is read.
+    pipe_vertex_buffer_binding vb{};
+    vb.stride = 32;
+    vb.buffer_offset = 120;
+    vb.user_buffer = f.vertices.data();
+    draw_bind_vertex_buffers(f.draw, 0, 1, &vb);
+    f.run(PIPE_PRIM_TRIANGLES, 0, 3, true);
+    f.flush();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DrawVbo, StatisticsAreHandedToTheBackEnd) {
+    draw_fixture f;
+    recording_backend *be = f.use_backend(position_and_generic());
+    f.use_program(k_passthrough_vs);
+    f.use_vertices(grid_vertices(8), 8, 2);
+    draw_set_collect_statistics(f.draw, true);
+    f.run(PIPE_PRIM_TRIANGLE_STRIP, 0, 5);
+    EXPECT_EQ(be->last_stats.ia_vertices, 5u);
+    EXPECT_EQ(be->last_stats.ia_primitives, 3u);
+    EXPECT_EQ(be->last_stats.vs_invocations, 5u);
+    EXPECT_EQ(be->last_stats.c_invocations, 3u);
+    // No instances: nothing drawn, zeroed counters still reported.
+    f.run(PIPE_PRIM_TRIANGLE_STRIP, 0, 5, false, 0);
+    EXPECT_EQ(be->last_stats.ia_vertices, 0u);
+    EXPECT_EQ(be->calls.back().kind, vbuf_call::stats);
+}
+
+}  // namespace

@@ -75,22 +75,7 @@ struct draw_fixture : rastello_fixture {
     }
 };
 
-// The exact fill rule, as in the setup tests: strictly inside, or on a right or top edge.
-bool covers(const float (&x)[3], const float (&y)[3], float cx, float cy) {
-    int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) X[i] = std::llround(x[i] * 16), Y[i] = std::llround(y[i] * 16);
-    const int64_t px = std::llround(cx * 16), py = std::llround(cy * 16);
-    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area == 0) return false;
-    for (int e = 0; e < 3; ++e) {
-        const int a = e, b = (e + 1) % 3;
-        int64_t nx = -(Y[b] - Y[a]), ny = X[b] - X[a];
-        if (area < 0) nx = -nx, ny = -ny;
-        const int64_t E = nx * (px - X[a]) + ny * (py - Y[a]);
-        if (E < 0 || (E == 0 && !(nx < 0 || (nx == 0 && ny > 0)))) return false;
-    }
-    return true;
-}
+bool covers(const float (&x)[3], const float (&y)[3], float cx, float cy) { return rastello_reference_covers(x, y, cx, cy); }
 
 struct triangle {
     float x[3], y[3];
@@ -160,6 +145,104 @@ TEST(RastelloDraw, TriangleFanOrderByProvokingConvention) {
         EXPECT_EQ(r[52 * W + 35], first ? 30 : 40) << first;  // inside the second
         EXPECT_EQ(r[5 * W + 5], 0) << first;
     }
+}
+
+TEST(RastelloDraw, ANewFragmentShaderReadsTheVerticesAnew) {
+    draw_fixture f;
+    f.draw({draw_fixture::at(0, 0, 0.5f), draw_fixture::at(32, 0, 0.5f), draw_fixture::at(0, 32, 0.5f)}, PIPE_PRIM_TRIANGLES);
+    // The second shader reads the position first and the colour second.
+    ureg_builder *b = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, f.driver);
+    ureg_declare_fs_input_simple(b, ZIRC_SEMANTIC_POSITION, 0, ZIRC_INTERPOLATE_LINEAR);
+    const ureg_src_ref color = ureg_declare_fs_input_simple(b, ZIRC_SEMANTIC_GENERIC, 0, ZIRC_INTERPOLATE_PERSPECTIVE);
+    ureg_MOV(b, ureg_declare_output(b, ZIRC_SEMANTIC_COLOR, 0, 0, 1), color);
+    ureg_put_end(b);
+    void *fs = ureg_make_shader_and_free(b, f.pipe, nullptr);
+    f.shaders.push_back(fs);
+    f.pipe->use_fragment_shader(f.pipe, fs);
+    f.draw({draw_fixture::at(32, 32, 0.25f), draw_fixture::at(64, 32, 0.25f), draw_fixture::at(32, 64, 0.25f)}, PIPE_PRIM_TRIANGLES);
+    const auto r = f.red();
+    EXPECT_EQ(r[4 * W + 4], 128);
+    EXPECT_EQ(r[36 * W + 36], 64);
+}
+
+TEST(RastelloDraw, TexturedQuadSamplesThroughTheFragmentStage) {
+    draw_fixture f;
+    ureg_builder *b = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, f.driver);
+    const ureg_src_ref coord = ureg_declare_fs_input_simple(b, ZIRC_SEMANTIC_GENERIC, 0, ZIRC_INTERPOLATE_PERSPECTIVE);
+    const ureg_src_ref samp = ureg_declare_sampler(b, 0);
+    ureg_declare_sampler_view(b, 0, ZIRC_TEXTURE_2D, 3, 3, 3, 3);
+    ureg_TEX(b, ureg_declare_output(b, ZIRC_SEMANTIC_COLOR, 0, 0, 1), ZIRC_TEXTURE_2D, coord, samp);
+    ureg_put_end(b);
+    void *fs = ureg_make_shader_and_free(b, f.pipe, nullptr);
+    f.shaders.push_back(fs);
+    f.pipe->use_fragment_shader(f.pipe, fs);
+    pipe_resource *tex = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 4, 4, PIPE_BIND_SAMPLER_VIEW);
+    uint32_t texels[16];
+    for (uint32_t i = 0; i < 16; ++i) texels[i] = 0xFF000000u | (i * 16);
+    const pipe_region box{0, 0, 0, 4, 4, 1};
+    f.pipe->write_resource(f.pipe, tex, 0, PIPE_MAP_WRITE, &box, texels, 16, 0);
+    pipe_sampler_view vt{};
+    vt.target = PIPE_TARGET_2D;
+    vt.format = tex->format;
+    vt.swizzle = PIPE_SWIZZLE_IDENTITY;
+    pipe_sampler_view *view = f.pipe->new_sampler_view(f.pipe, tex, &vt);
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &view);
+    pipe_sampler_desc sd{};
+    sd.word = pipe_bits_set(pipe_bits_set(0, PIPE_SAMPLER_MIP_FILTER, PIPE_TEX_MIPFILTER_NONE), PIPE_SAMPLER_NORMALIZED_COORDS, 1);
+    void *sampler = f.pipe->new_sampler_state(f.pipe, &sd);
+    f.pipe->use_sampler_states(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &sampler);
+    auto corner = [](float x, float y) {
+        vtx v = draw_fixture::at(x, y);
+        v.color[0] = x / W, v.color[1] = y / H, v.color[2] = 0, v.color[3] = 1;
+        return v;
+    };
+    f.draw({corner(0, 0), corner(64, 0), corner(0, 64), corner(64, 64)}, PIPE_PRIM_TRIANGLE_STRIP);
+    const auto r = f.red();
+    for (uint32_t ty = 0; ty < 4; ++ty)
+        for (uint32_t tx = 0; tx < 4; ++tx)
+            EXPECT_EQ(r[(ty * 16 + 8) * W + tx * 16 + 8], (ty * 4 + tx) * 16) << tx << "," << ty;
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, nullptr);
+    f.pipe->use_sampler_states(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, nullptr);
+    f.pipe->free_sampler_state(f.pipe, sampler);
+    pipe_sampler_view_set_ref(&view, nullptr);
+    pipe_resource_set_ref(&tex, nullptr);
+}
+
+TEST(RastelloDraw, AttributesArePerspectiveCorrect) {
+    draw_fixture f;
+    // Window positions, clip w and the attribute of each vertex.
+    const float X[3] = {0, 64, 0}, Y[3] = {0, 0, 64}, Wc[3] = {1, 4, 2}, A[3] = {0, 1, 0.5f};
+    std::vector<vtx> v;
+    for (int i = 0; i < 3; ++i) {
+        vtx t = draw_fixture::at(X[i], Y[i], A[i]);
+        for (int c = 0; c < 4; ++c) t.pos[c] *= Wc[i];  // the same window position after the divide
+        v.push_back(t);
+    }
+    f.draw(v, PIPE_PRIM_TRIANGLES);
+    const auto r = f.red();
+    for (const auto &p : {std::pair<int, int>{10, 10}, {40, 5}, {5, 40}, {30, 30}}) {
+        const float px = p.first + 0.5f, py = p.second + 0.5f;
+        // Screen-space barycentrics of the right triangle, then the perspective division.
+        const float l1 = px / 64, l2 = py / 64, l0 = 1 - l1 - l2;
+        const float num = l0 * A[0] / Wc[0] + l1 * A[1] / Wc[1] + l2 * A[2] / Wc[2];
+        const float den = l0 / Wc[0] + l1 / Wc[1] + l2 / Wc[2];
+        EXPECT_NEAR(r[p.second * W + p.first], num / den * 255, 1.01f) << p.first << "," << p.second;
+    }
+}
+
+TEST(RastelloDraw, PointsLinesAndLoopsThroughTheWalk) {
+    draw_fixture f;
+    f.draw({draw_fixture::at(3.5f, 3.5f), draw_fixture::at(10.5f, 20.5f)}, PIPE_PRIM_POINTS);
+    f.draw({draw_fixture::at(20.5f, 5.5f), draw_fixture::at(24.5f, 5.5f), draw_fixture::at(24.5f, 9.5f)},
+           PIPE_PRIM_LINE_LOOP);
+    const auto r = f.red();
+    uint32_t lit = 0;
+    for (uint8_t v : r) lit += v == 255;
+    EXPECT_EQ(r[3 * W + 3], 255);
+    EXPECT_EQ(r[20 * W + 10], 255);
+    for (uint32_t x = 20; x < 24; ++x) EXPECT_EQ(r[5 * W + x], 255) << x;  // first edge, end excluded
+    for (uint32_t y = 5; y < 9; ++y) EXPECT_EQ(r[y * W + 24], 255) << y;   // second edge
+    EXPECT_EQ(lit, 2u + 4u + 4u + 4u);  // the closing diagonal starts at the excluded corner (24, 9)
 }
 
 TEST(RastelloDraw, DepthTestOnZ16ThroughADraw) {
@@ -256,6 +339,39 @@ TEST(RastelloQuery, StatisticsTimestampsAndStreamCounts) {
     f.pipe->read_query_result(f.pipe, over, true, &v);
     EXPECT_TRUE(v.b);
     for (pipe_query *q : {a, b, ts, dj, gen, over}) f.pipe->free_query(f.pipe, q);
+}
+
+TEST(RastelloDraw, IndexedDrawsFromCallerMemoryAndBuffers) {
+    for (bool in_buffer : {false, true}) {
+        draw_fixture f;
+        std::vector<vtx> verts = {draw_fixture::at(40, 40), draw_fixture::at(0, 0), draw_fixture::at(64, 0),
+                                  draw_fixture::at(0, 64)};
+        const uint16_t indices[6] = {9, 9, 1, 2, 3, 9};  // the draw reads indices 2..4
+        pipe_resource *ib = nullptr;
+        pipe_index_binding binding{2, 0, nullptr, indices};
+        if (in_buffer) {
+            ib = f.texture(PIPE_FORMAT_R8_UNORM, 12, 1, PIPE_BIND_INDEX_BUFFER, PIPE_TARGET_BUFFER);
+            const pipe_region box{0, 0, 0, 12, 1, 1};
+            f.pipe->write_resource(f.pipe, ib, 0, PIPE_MAP_WRITE, &box, indices, 12, 0);
+            binding = pipe_index_binding{2, 0, ib, nullptr};
+        }
+        f.pipe->bind_index_buffer(f.pipe, &binding);
+        const pipe_vertex_buffer_binding vb{sizeof(vtx), 0, nullptr, verts.data()};
+        f.pipe->bind_vertex_buffers(f.pipe, 0, 1, &vb);
+        pipe_draw_request r{};
+        r.indexed = 1;
+        r.mode = PIPE_PRIM_TRIANGLES;
+        r.start = 2;
+        r.count = 3;
+        r.instance_count = 1;
+        r.max_index = 0xFFFFFFFFu;  // no bound given: the indices themselves bound the vertex data
+        f.pipe->draw(f.pipe, &r);
+        const auto px = f.red();
+        EXPECT_EQ(px[5 * W + 5], 255) << in_buffer;
+        EXPECT_EQ(px[60 * W + 60], 0) << in_buffer;
+        f.pipe->bind_index_buffer(f.pipe, nullptr);
+        pipe_resource_set_ref(&ib, nullptr);
+    }
 }
 
 TEST(RastelloDraw, IndexBufferOffsetPastTheEndDrawsNothing) {

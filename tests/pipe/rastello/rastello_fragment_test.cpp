@@ -14,19 +14,7 @@ struct frag_fixture : rastello_fixture {
         raster(raster_flags);
         color_shader();
     }
-    // Two triangles over the whole surface at depth z; clockwise when back is set.
-    void cover(float z, const float c[4], bool back = false) {
-        rastello_setup_context *s = begin(PIPE_PRIM_TRIANGLES);
-        test_vertex a(0, 0, z, c[0], c[1], c[2], c[3]), b(N, 0, z, c[0], c[1], c[2], c[3]), d(0, N, z, c[0], c[1], c[2], c[3]),
-            e(N, N, z, c[0], c[1], c[2], c[3]);
-        if (back) {
-            rastello_setup_tri(s, a.v(), d.v(), b.v());
-            rastello_setup_tri(s, b.v(), d.v(), e.v());
-        } else {
-            rastello_setup_tri(s, a.v(), b.v(), d.v());
-            rastello_setup_tri(s, b.v(), e.v(), d.v());
-        }
-    }
+    void cover(float z, const float c[4], bool back = false) { rastello_fixture::cover(N, z, c, back); }
     void clear_color(const float c[4]) {
         const uint32_t w[4] = {clear_word(c[0]), clear_word(c[1]), clear_word(c[2]), clear_word(c[3])};
         pipe->clear_buffers(pipe, PIPE_CLEAR_COLOR0, w, 0, 0);
@@ -88,6 +76,27 @@ TEST(RastelloDepth, ClearValuesPerFormat) {
         memcpy(&v, &z[5 * c.bytes], c.bytes);
         EXPECT_EQ(v, c.stored) << util_format_get_desc(c.format)->name;
     }
+}
+
+TEST(RastelloClear, OnlyTheColourBuffersNamedAreCleared) {
+    rastello_fixture f;
+    pipe_resource *a = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 4, 4), *b = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 4, 4);
+    pipe_surface *sa = f.surface(a), *sb = f.surface(b);
+    pipe_framebuffer_desc fb{};
+    fb.width = fb.height = 4;
+    fb.nr_cbufs = 2;
+    fb.cbufs[0] = sa;
+    fb.cbufs[1] = sb;
+    f.pipe->set_render_targets(f.pipe, &fb);
+    const uint32_t zero[4] = {}, one[4] = {clear_word(1), clear_word(1), clear_word(1), clear_word(1)};
+    f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_COLOR, zero, 0, 0);
+    f.pipe->clear_buffers(f.pipe, pipe_clear_color_bit(1), one, 0, 0);
+    EXPECT_EQ(f.pixel32(a, 1, 1), 0u);
+    EXPECT_EQ(f.pixel32(b, 1, 1), 0xFFFFFFFFu);
+    pipe_framebuffer_desc none{};
+    f.pipe->set_render_targets(f.pipe, &none);
+    for (pipe_surface *s : {sa, sb}) pipe_surface_set_ref(&s, nullptr);
+    for (pipe_resource *r : {a, b}) pipe_resource_set_ref(&r, nullptr);
 }
 
 TEST(RastelloDepth, ClearingOnePartKeepsTheOther) {
@@ -266,6 +275,72 @@ TEST(RastelloBlend, EveryEquationAndFactor) {
                 EXPECT_NEAR(got[c], want, 1e-6f) << "eq " << eq << " src " << src << " dst " << dst << " channel " << c;
             }
         }
+}
+
+TEST(RastelloBlend, DualSourceFactors) {
+    const struct {
+        uint32_t src, dst;
+        float want;  // red, with S = 0.8, S1 = (0.25, ..., 0.5), D = 0.5
+    } cases[] = {
+        {9, 17, 0.8f * 0.25f},               // S1.rgb
+        {10, 17, 0.8f * 0.5f},               // S1a
+        {1, 25, 0.8f + 0.5f * 0.75f},        // 1 - S1.rgb
+        {1, 26, 0.8f + 0.5f * 0.5f},         // 1 - S1a
+    };
+    for (const auto &c : cases) {
+        frag_fixture f(PIPE_FORMAT_R32G32B32A32_FLOAT);
+        f.fragment_shader("FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], COLOR[1]\n"
+                          "IMM[0] FLT32 {0.25, 0.25, 0.25, 0.5}\nMOV OUT[0], IN[0]\nMOV OUT[1], IMM[0]\nEND");
+        pipe_blend_desc b{};
+        uint32_t rt = pipe_bits_set(0, PIPE_BLEND_RT_ENABLE, 1);
+        rt = pipe_bits_set(pipe_bits_set(rt, PIPE_BLEND_RT_RGB_SRC, c.src), PIPE_BLEND_RT_ALPHA_SRC, c.src);
+        rt = pipe_bits_set(pipe_bits_set(rt, PIPE_BLEND_RT_RGB_DST, c.dst), PIPE_BLEND_RT_ALPHA_DST, c.dst);
+        b.rt[0] = pipe_bits_set(rt, PIPE_BLEND_RT_COLORMASK, 0xF);
+        f.blend(b);
+        f.clear_color(D);
+        f.cover(0.5f, S);
+        const auto px = f.read(f.cbuf->texture);
+        float got;
+        memcpy(&got, &px[(2 * N + 2) * 16], 4);
+        EXPECT_NEAR(got, c.want, 1e-6f) << c.src << " " << c.dst;
+    }
+}
+
+TEST(RastelloBlend, ColourZeroToEveryBufferWithIndependentBlending) {
+    rastello_fixture f;
+    pipe_resource *a = f.texture(PIPE_FORMAT_R32G32B32A32_FLOAT, N, N), *b = f.texture(PIPE_FORMAT_R32G32B32A32_FLOAT, N, N);
+    pipe_surface *sa = f.surface(a), *sb = f.surface(b);
+    pipe_framebuffer_desc fb{};
+    fb.width = fb.height = N;
+    fb.nr_cbufs = 2;
+    fb.cbufs[0] = sa;
+    fb.cbufs[1] = sb;
+    f.pipe->set_render_targets(f.pipe, &fb);
+    f.raster(PIPE_RASTER_HALF_PIXEL_CENTER);
+    f.fragment_shader("FRAG\nPROPERTY FS_COLOR0_WRITES_ALL_CBUFS 1\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\n"
+                      "MOV OUT[0], IN[0]\nEND");
+    pipe_blend_desc bd{};
+    bd.header = pipe_bits_set(0, PIPE_BLEND_INDEPENDENT, 1);
+    bd.rt[0] = pipe_bits_set(0, PIPE_BLEND_RT_COLORMASK, 0xF);
+    uint32_t add = pipe_bits_set(0, PIPE_BLEND_RT_ENABLE, 1);
+    for (pipe_bits fld : {PIPE_BLEND_RT_RGB_SRC, PIPE_BLEND_RT_RGB_DST, PIPE_BLEND_RT_ALPHA_SRC, PIPE_BLEND_RT_ALPHA_DST})
+        add = pipe_bits_set(add, fld, 1);
+    bd.rt[1] = pipe_bits_set(add, PIPE_BLEND_RT_COLORMASK, 0xF);
+    f.blend(bd);
+    const uint32_t quarter[4] = {clear_word(0.25f), clear_word(0.25f), clear_word(0.25f), clear_word(0.25f)};
+    f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_COLOR, quarter, 0, 0);
+    const float c[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    f.cover(N, 0.5f, c);
+    const auto pa = f.read(a), pb = f.read(b);
+    float ra, rb;
+    memcpy(&ra, &pa[0], 4);
+    memcpy(&rb, &pb[0], 4);
+    EXPECT_EQ(ra, 0.5f);   // buffer 0 replaced
+    EXPECT_EQ(rb, 0.75f);  // buffer 1 blended with its own entry against colour 0
+    pipe_framebuffer_desc none{};
+    f.pipe->set_render_targets(f.pipe, &none);
+    for (pipe_surface *s : {sa, sb}) pipe_surface_set_ref(&s, nullptr);
+    for (pipe_resource *r : {a, b}) pipe_resource_set_ref(&r, nullptr);
 }
 
 TEST(RastelloBlend, LogicOperations) {

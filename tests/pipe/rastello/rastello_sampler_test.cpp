@@ -324,3 +324,98 @@ TEST(RastelloTexCache, KeysSlotsAndStaleness) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RastelloSampling, ExplicitDerivativesAndArrayLayers) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D_ARRAY, 16, 16, 3, 3, [](uint32_t, uint32_t, uint32_t z, uint32_t l, float *t) {
+        t[0] = float(l), t[1] = float(z), t[2] = 0, t[3] = 1;
+    });
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, PIPE_TEX_MIPFILTER_NEAREST));
+    // A 2D view of layer 2 onwards reads layer 2.
+    pipe_sampler_view t{};
+    t.target = PIPE_TARGET_2D;
+    t.format = r->format;
+    t.u.tex.first_layer = 2;
+    t.u.tex.last_layer = 2;
+    t.u.tex.last_level = 2;
+    t.swizzle = PIPE_SWIZZLE_IDENTITY;
+    pipe_sampler_view *v = f.pipe->new_sampler_view(f.pipe, r, &t);
+    f.views.push_back(v);
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &v);
+    const float q[4] = {0.3f, 0.3f, 0.3f, 0.3f};
+    float d[3][2][4] = {};
+    for (int lane = 0; lane < 4; ++lane) d[0][0][lane] = d[1][1][lane] = 2.0f / 16;  // two texels per pixel: lod 1
+    float rgba[4][4];
+    f.ss->base.sample_quad(&f.ss->base, 0, 0, q, q, q, q, q, d, nullptr, ZIRC_SAMPLE_GRADIENTS, rgba);
+    EXPECT_EQ(rgba[0][0], 1.0f);  // the level the derivatives give, not the coordinates' (lod < 0)
+    EXPECT_EQ(rgba[1][0], 2.0f);
+    f.sample(0, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);
+    EXPECT_EQ(rgba[0][0], 0.0f);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+TEST(RastelloSampling, AnisotropicFootprintIsBounded) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 64, 64, 1, 7, [](uint32_t, uint32_t, uint32_t, uint32_t, float *t) {
+        t[0] = t[1] = t[2] = t[3] = 0.5f;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    uint32_t w = sampler_word(PIPE_TEX_WRAP_REPEAT, 1, 1, PIPE_TEX_MIPFILTER_LINEAR);
+    rastello_sampler *s = f.sampler(0, pipe_bits_set(w, PIPE_SAMPLER_MAX_ANISOTROPY, 16));
+    EXPECT_EQ(s->mip_filter, rastello_mip_filter_linear_aniso);
+    EXPECT_EQ(s->min_img_filter, uint32_t(PIPE_TEX_FILTER_NEAREST));
+    // A degenerate footprint: huge along s, nothing along t.
+    const float ss[4] = {0, 4000, 0, 4000}, tt[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    float rgba[4][4];
+    f.sample(0, ss, tt, tt, ZIRC_SAMPLE_IMPLICIT, rgba);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_NEAR(rgba[0][lane], 0.5f, 1e-5f);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RastelloSampling, GatherOrderAndSwizzle) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 4, 4, 1, 1, [](uint32_t x, uint32_t y, uint32_t, uint32_t, float *t) {
+        t[0] = float(y * 4 + x), t[1] = 100.0f + float(y * 4 + x), t[2] = 0, t[3] = 1;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    f.view(1, r, PIPE_TARGET_2D, pipe_swizzle_word(0, PIPE_SWIZZLE_1, 2, 3));
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    f.sampler(1, sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    // Between texels (1, 1), (2, 1), (1, 2), (2, 2).
+    const float q[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    const float comp1[4] = {std::bit_cast<float>(1u), 0, 0, 0};
+    float rgba[4][4];
+    f.sample(0, q, q, q, ZIRC_SAMPLE_GATHER, rgba, nullptr, comp1);
+    const float want[4] = {109, 110, 106, 105};  // (i0, j1), (i1, j1), (i1, j0), (i0, j0) of green
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[c][0], want[c]) << c;
+    f.sample(1, q, q, q, ZIRC_SAMPLE_GATHER, rgba, nullptr, comp1);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(rgba[c][0], 1.0f) << c;
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+TEST(RastelloSampling, SeamlessCubeLinearReadsTheNeighbouringFace) {
+    for (bool seamless : {false, true}) {
+        sampler_fixture f;
+        pipe_resource *r = f.float_texture(PIPE_TARGET_CUBE, 4, 4, 6, 1, [](uint32_t, uint32_t, uint32_t z, uint32_t, float *t) {
+            t[0] = z == 0 ? 1.0f : 0.0f, t[1] = t[2] = 0, t[3] = 1;
+        });
+        f.view(0, r, PIPE_TARGET_CUBE);
+        uint32_t w = sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 1, 1, PIPE_TEX_MIPFILTER_NONE);
+        f.sampler(0, pipe_bits_set(w, PIPE_SAMPLER_SEAMLESS_CUBE_MAP, seamless));
+        // +X at its left edge (s' = 0): half of the filter footprint lies on the +Z face.
+        const float s[4] = {1, 1, 1, 1}, t[4] = {0, 0, 0, 0}, p[4] = {0.999f, 0.999f, 0.999f, 0.999f};
+        float rgba[4][4];
+        f.sample(0, s, t, p, ZIRC_SAMPLE_IMPLICIT, rgba);
+        if (seamless) EXPECT_LT(rgba[0][0], 0.9f);
+        else EXPECT_EQ(rgba[0][0], 1.0f);
+        pipe_resource_set_ref(&r, nullptr);
+    }
+}
+
+}  // namespace

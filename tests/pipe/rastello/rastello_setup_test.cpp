@@ -13,27 +13,7 @@ struct tri {
     float x[3], y[3];
 };
 
-// Exact coverage of the fill rule: a pixel centre strictly inside, or on a right edge or on
-// a top (smallest y) horizontal edge; never on a left or bottom edge. Coordinates are
-// multiples of 1/16, so the arithmetic below is exact in 64-bit integers.
-bool reference_covers(const tri &t, float cx, float cy) {
-    int64_t X[3], Y[3];
-    for (int i = 0; i < 3; ++i) X[i] = std::llround(t.x[i] * 16), Y[i] = std::llround(t.y[i] * 16);
-    const int64_t px = std::llround(cx * 16), py = std::llround(cy * 16);
-    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-    if (area == 0) return false;
-    for (int e = 0; e < 3; ++e) {
-        const int a = e, b = (e + 1) % 3;
-        int64_t nx = -(Y[b] - Y[a]), ny = X[b] - X[a];
-        if (area < 0) nx = -nx, ny = -ny;  // the normal points inside
-        const int64_t E = nx * (px - X[a]) + ny * (py - Y[a]);
-        if (E > 0) continue;
-        if (E < 0) return false;
-        const bool owned = nx < 0 || (nx == 0 && ny > 0);  // right edge, or top edge
-        if (!owned) return false;
-    }
-    return true;
-}
+bool reference_covers(const tri &t, float cx, float cy) { return rastello_reference_covers(t.x, t.y, cx, cy); }
 
 struct setup_fixture : rastello_fixture {
     setup_fixture(uint32_t raster_flags = PIPE_RASTER_HALF_PIXEL_CENTER) {
@@ -152,6 +132,18 @@ TEST(RastelloSetup, DegenerateTrianglesAndLinesDrawNothing) {
     test_vertex a(5.2f, 5.2f), b(5.9f, 5.7f);
     rastello_setup_line(s, a.v(), b.v());
     for (uint8_t v : f.red()) ASSERT_EQ(v, 0);
+}
+
+TEST(RastelloSetup, HugeCoordinatesStayBounded) {
+    setup_fixture f;
+    rastello_setup_context *s = f.begin(PIPE_PRIM_LINES);
+    test_vertex a(-3e9f, 5.5f), b(3e9f, 5.5f), c(-1e30f, -1e30f), d(1e30f, 1e30f), e(-1e30f, 1e30f);
+    rastello_setup_line(s, a.v(), b.v());  // returns at once instead of stepping 6e9 pixels
+    s = f.begin(PIPE_PRIM_TRIANGLES);
+    rastello_setup_tri(s, c.v(), d.v(), e.v());
+    s = f.begin(PIPE_PRIM_POINTS);
+    rastello_setup_point(s, c.v());
+    SUCCEED();
 }
 
 TEST(RastelloSetup, LinesExcludeTheirLastPixel) {

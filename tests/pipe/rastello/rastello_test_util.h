@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <bit>
+#include <cmath>
 #include <vector>
 
 #include "pipe/display/display_memory.h"
@@ -136,12 +137,15 @@ struct rastello_fixture {
                            : fs->input_interp[i] == ZIRC_INTERPOLATE_CONSTANT ? RASTELLO_INTERP_CONSTANT
                            : fs->input_interp[i] == ZIRC_INTERPOLATE_LINEAR   ? RASTELLO_INTERP_LINEAR
                                                                               : RASTELLO_INTERP_PERSPECTIVE;
-            vi.src[i] = uint8_t(i + 1);
+            // The face value comes from the setup, not from a vertex attribute.
+            vi.src[i] = fs->input_names[i] == ZIRC_SEMANTIC_FACE ? 0 : uint8_t(i + 1);
         }
         ctx->setup_layout_stale = 0;
         return ctx->setup;
     }
     void flush() { pipe->flush_context(pipe, nullptr, 0); }
+    // Two triangles over an n x n surface at depth z with colour c; clockwise when back.
+    void cover(uint32_t n, float z, const float c[4], bool back = false);
 
     // Reads the pixels of level 0, layer 0 after a flush (bytes per pixel of the format).
     std::vector<uint8_t> read(pipe_resource *r) {
@@ -173,4 +177,37 @@ struct test_vertex {
     rastello_vertex v() const { return a; }
 };
 
+inline void rastello_fixture::cover(uint32_t n, float z, const float c[4], bool back) {
+    rastello_setup_context *s = begin(PIPE_PRIM_TRIANGLES);
+    const float w = float(n);
+    test_vertex a(0, 0, z, c[0], c[1], c[2], c[3]), b(w, 0, z, c[0], c[1], c[2], c[3]), d(0, w, z, c[0], c[1], c[2], c[3]),
+        e(w, w, z, c[0], c[1], c[2], c[3]);
+    if (back) {
+        rastello_setup_tri(s, a.v(), d.v(), b.v());
+        rastello_setup_tri(s, b.v(), d.v(), e.v());
+    } else {
+        rastello_setup_tri(s, a.v(), b.v(), d.v());
+        rastello_setup_tri(s, b.v(), e.v(), d.v());
+    }
+}
+
 inline uint32_t clear_word(float f) { return std::bit_cast<uint32_t>(f); }
+
+// Exact coverage of the fill rule: a pixel centre strictly inside, or on a right edge or on
+// a top (smallest y) horizontal edge; never on a left or bottom edge. Coordinates are
+// multiples of 1/16, so the arithmetic is exact in 64-bit integers.
+inline bool rastello_reference_covers(const float (&x)[3], const float (&y)[3], float cx, float cy) {
+    int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) X[i] = std::llround(x[i] * 16), Y[i] = std::llround(y[i] * 16);
+    const int64_t px = std::llround(cx * 16), py = std::llround(cy * 16);
+    const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+    if (area == 0) return false;
+    for (int e = 0; e < 3; ++e) {
+        const int a = e, b = (e + 1) % 3;
+        int64_t nx = -(Y[b] - Y[a]), ny = X[b] - X[a];
+        if (area < 0) nx = -nx, ny = -ny;  // the normal points inside
+        const int64_t E = nx * (px - X[a]) + ny * (py - Y[a]);
+        if (E < 0 || (E == 0 && !(nx < 0 || (nx == 0 && ny > 0)))) return false;  // owned: right or top edge
+    }
+    return true;
+}

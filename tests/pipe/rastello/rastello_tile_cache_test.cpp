@@ -61,6 +61,38 @@ TEST(RastelloTileCache, CollidingTilesEvictWithWriteBack) {
     EXPECT_EQ(rastello_tile_cache_get(t.tc, 0, 0, 0)->color[0][0][0], 1.0f);  // and is read again
 }
 
+TEST(RastelloTileCache, EightBitConversionsMatchTheFormatRoutines) {
+    const float values[] = {0.0f, -0.0f, 0.5f, 1.0f, 1.5f, -3.0f, 0.999f, 0.0019608f, 0.25f, 1e-8f,
+                            std::bit_cast<float>(0x7FC00000u), std::bit_cast<float>(0xFFC00000u)};
+    for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM}) {
+        rastello_fixture f;
+        pipe_resource *tex = f.texture(format, 64, 1);
+        pipe_surface *surf = f.surface(tex);
+        rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
+        rastello_tile_cache_set_surface(tc, surf);
+        rastello_tile *t = rastello_tile_cache_get(tc, 0, 0, 0);
+        for (uint32_t i = 0; i < 12; ++i)
+            for (int c = 0; c < 4; ++c) t->color[0][i][c] = values[(i + c) % 12];
+        rastello_tile_cache_flush(tc);
+        const util_format_desc *d = util_format_get_desc(format);
+        for (uint32_t i = 0; i < 12; ++i) {
+            uint8_t want[4];
+            d->pack_rgba_float(want, 4, t->color[0][i], 16, 1, 1);
+            EXPECT_EQ(memcmp(want, rastello_resource_of(tex)->storage + 4 * i, 4), 0) << d->name << " pixel " << i;
+        }
+        // And back: the cache reads what the format's unpack gives.
+        rastello_tile *r = rastello_tile_cache_get(tc, 0, 0, 0);
+        for (uint32_t i = 0; i < 12; ++i) {
+            float want[4];
+            d->unpack_rgba_float(want, 16, rastello_resource_of(tex)->storage + 4 * i, 4, 1, 1);
+            EXPECT_EQ(memcmp(want, r->color[0][i], 16), 0) << d->name << " pixel " << i;
+        }
+        rastello_tile_cache_destroy(tc);
+        pipe_surface_set_ref(&surf, nullptr);
+        pipe_resource_set_ref(&tex, nullptr);
+    }
+}
+
 TEST(RastelloTileCache, SameSurfaceKeepsTiles) {
     tile_case t(64, 64);
     rastello_tile *a = rastello_tile_cache_get(t.tc, 1, 1, 0);

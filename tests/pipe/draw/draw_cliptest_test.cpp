@@ -1,0 +1,95 @@
+// Tests of the clip test on hand-built vertex runs: masks, guard band, half-z depth,
+// clip distances, edge flags and viewport selection.
+#include <bit>
+#include <cmath>
+
+#include "draw_test_util.h"
+
+namespace {
+
+struct clip_case {
+    const char *what;
+    std::vector<float> slot0;  // position
+    std::vector<float> slot1;  // the program's second output
+    uint32_t mask;  // expected clip mask
+    bool edge = true;  // expected edge flag
+    std::vector<float> window;  // expected position afterwards (empty: unchanged)
+};
+
+struct clip_setup {
+    const char *program;
+    bool guard_band = false;
+    bool half_z = true;
+    bool edge_flags = false;
+    std::vector<clip_case> cases;
+};
+
+const char *const k_pos_generic =
+    "VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], GENERIC[0]\nMOV OUT[0], IN[0]\nMOV OUT[1], IN[1]\nEND";
+
+TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
+    const float nan = std::bit_cast<float>(0x7FC00000u);
+    const clip_setup setups[] = {
+        {k_pos_generic, false, true, false,
+         {{"inside, mapped", {0.5f, 0, 0, 1}, {}, 0, true, {150, 100, 0.5f, 1}},
+          {"x > w", {2, 0, 0, 1}, {}, 1u << 0, true, {}},
+          {"y < -w", {0, -2, 0.5f, 1}, {}, 1u << 3, true, {}},
+          {"half z: z < 0", {0, 0, -0.1f, 1}, {}, 1u << 4, true, {}},
+          {"z > w", {0, 0, 1.5f, 1}, {}, 1u << 5, true, {}}}},
+        {k_pos_generic, false, false, false,
+         {{"full z: z = -0.1 is inside", {0, 0, -0.1f, 1}, {}, 0, true, {100, 100, 0.45f, 1}},
+          {"full z: z < -w", {0, 0, -1.5f, 1}, {}, 1u << 4, true, {}}}},
+        {k_pos_generic, true, true, false,
+         {{"guard band: inside", {1.5f, 0, 0, 1}, {}, 0, true, {250, 100, 0.5f, 1}},
+          {"guard band: outside", {2.5f, 0, 0, 1}, {}, 1u << 0, true, {}}}},
+        // Two clip distances written and no plane enabled: planes 0 and 1 are still tested.
+        {"VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], CLIPDIST[0]\nMOV OUT[0], IN[0]\n"
+         "MOV OUT[1].xy, IN[1]\nEND",
+         false, true, false,
+         {{"distances inside", {0, 0, 0.5f, 1}, {1, 0, 5, 5}, 0, true, {100, 100, 0.75f, 1}},
+          {"second distance negative", {0, 0, 0.5f, 1}, {1, -1, 0, 0}, 1u << 7, true, {}},
+          {"NaN distance", {0, 0, 0.5f, 1}, {nan, 1, 0, 0}, 1u << 6, true, {}}}},
+        {"VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], EDGEFLAG\nMOV OUT[0], IN[0]\nMOV OUT[1], IN[1]\nEND",
+         false, true, true,
+         {{"edge flag 1", {0, 0, 0.5f, 1}, {1, 0, 0, 0}, 0, true, {100, 100, 0.75f, 1}},
+          {"edge flag 0.5", {0, 0, 0.5f, 1}, {0.5f, 0, 0, 0}, 0, false, {100, 100, 0.75f, 1}}}},
+        // A viewport index of 20 selects viewport 0; 1 selects the second.
+        {"VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], VIEWPORT_INDEX\nMOV OUT[0], IN[0]\n"
+         "MOV OUT[1], IN[1]\nEND",
+         false, true, false,
+         {{"viewport 20", {0.5f, 0, 0, 1}, {std::bit_cast<float>(20u), 0, 0, 0}, 0, true, {150, 100, 0.5f, 1}},
+          {"viewport 1", {0.5f, 0, 0, 1}, {std::bit_cast<float>(1u), 0, 0, 0}, 0, true, {11, 2, 0, 1}}}},
+    };
+    for (const clip_setup &s : setups) {
+        draw_fixture f;
+        f.raster.flags = PIPE_RASTER_DEPTH_CLIP | (s.half_z ? PIPE_RASTER_CLIP_HALFZ : 0);
+        draw_use_raster_state(f.draw, &f.raster, nullptr);
+        draw_set_clip_bypass(f.draw, false, false, s.guard_band, false);
+        const pipe_viewport_transform vps[2] = {{{100, 100, 0.5f}, {100, 100, 0.5f}}, {{2, 2, 1}, {10, 2, 0}}};
+        draw_set_viewports(f.draw, 0, 2, vps);
+        f.use_program(s.program);
+        for (const clip_case &c : s.cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<uint8_t> bytes(draw_vertex_size(2));
+            auto *v = reinterpret_cast<draw_vertex *>(bytes.data());
+            memcpy(draw_vertex_slot(v, 0), c.slot0.data(), 16);
+            std::vector<float> s1 = c.slot1.empty() ? std::vector<float>{0, 0, 0, 0} : c.slot1;
+            memcpy(draw_vertex_slot(v, 1), s1.data(), 16);
+            draw_clip_test test{f.draw, 0, nullptr};
+            draw_clip_test_prepare(&test, f.draw->clip_xy, f.draw->clip_z, f.draw->clip_user, s.guard_band,
+                                   f.draw->bypass_viewport, s.half_z, s.edge_flags);
+            const draw_vertex_info info{v, draw_vertex_size(2), draw_vertex_size(2), 1};
+            const draw_prim_info prim{1, 0, nullptr, 1, PIPE_PRIM_POINTS, 0, nullptr, 0};
+            const bool needs = test.run(&test, &info, &prim);
+            EXPECT_EQ(draw_vertex_clipmask(v), c.mask);
+            EXPECT_EQ(draw_vertex_edgeflag(v), c.edge);
+            EXPECT_EQ(draw_vertex_id(v), DRAW_VERTEX_ID_UNSET);
+            EXPECT_EQ(needs, c.mask != 0 || !c.edge);
+            EXPECT_EQ(std::vector<float>(v->pre_clip_pos, v->pre_clip_pos + 4), c.slot0);
+            const float *p = draw_vertex_slot(v, 0);
+            EXPECT_EQ(std::vector<float>(p, p + 4), c.window.empty() ? c.slot0 : c.window);
+        }
+    }
+}
+
+}  // namespace
