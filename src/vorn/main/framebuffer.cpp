@@ -23,23 +23,24 @@ incomplete_framebuffer incomplete_placeholder;
 
 gl_frame_buffer *_vorn_incomplete_framebuffer = &incomplete_placeholder;
 
-void _vorn_framebuffer_set_ref(gl_frame_buffer **slot, gl_frame_buffer *fb) {
-    if (fb != nullptr) fb->ref_count.fetch_add(1, std::memory_order_relaxed);
-    gl_frame_buffer *old = *slot;
-    *slot = fb;
-    if (old != nullptr && old->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        old->delete_fn != nullptr)
+namespace {
+
+// One reference rule for framebuffers and renderbuffers: take the new reference first, then
+// drop the old, which may be the same object holding its last reference.
+template <typename T>
+void counted_set_ref(T **slot, T *object) {
+    if (object != nullptr) object->ref_count.fetch_add(1, std::memory_order_relaxed);
+    T *old = *slot;
+    *slot = object;
+    if (old != nullptr && old->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1 && old->delete_fn != nullptr)
         old->delete_fn(old);
 }
 
-void _vorn_renderbuffer_set_ref(gl_render_buffer **slot, gl_render_buffer *rb) {
-    if (rb != nullptr) rb->ref_count.fetch_add(1, std::memory_order_relaxed);
-    gl_render_buffer *old = *slot;
-    *slot = rb;
-    if (old != nullptr && old->ref_count.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        old->delete_fn != nullptr)
-        old->delete_fn(old);
-}
+}  // namespace
+
+void _vorn_framebuffer_set_ref(gl_frame_buffer **slot, gl_frame_buffer *fb) { counted_set_ref(slot, fb); }
+
+void _vorn_renderbuffer_set_ref(gl_render_buffer **slot, gl_render_buffer *rb) { counted_set_ref(slot, rb); }
 
 namespace {
 

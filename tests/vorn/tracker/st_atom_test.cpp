@@ -10,29 +10,7 @@
 
 namespace {
 
-const st_entry_table *table() { return st_get_entry_table(); }
-
-st_context_request request(st_fixture &f, pipe_format zs) {
-    st_context_request r = f.request();
-    r.visual.depth_stencil_format = zs;
-    return r;
-}
-
-// A bound context on a window of the given depth-stencil format.
-struct bound {
-    st_fixture f;
-    st_context_public *c;
-    test_drawable d;
-    st_tracker_context *st;
-    explicit bound(pipe_format zs = PIPE_FORMAT_Z24_UNORM_S8_UINT)
-        : c(f.make(request(f, zs))),
-          d(f.driver, (1u << ST_ATTACHMENT_FRONT_LEFT) | (1u << ST_ATTACHMENT_BACK_LEFT) | (1u << ST_ATTACHMENT_DEPTH_STENCIL),
-            PIPE_FORMAT_B8G8R8A8_UNORM, zs, 16, 16),
-          st(st_fixture::st(c)) {
-        EXPECT_TRUE(table()->bind_context(table(), c, &d.base, &d.base));
-        st_sync_pipe_state(st);
-    }
-};
+using bound = st_bound_context;
 
 TEST(DepthStencilAtom, DepthNeedsADepthBufferAndReferencesAreClamped) {
     {

@@ -10,23 +10,12 @@
 
 namespace {
 
-const st_entry_table *table() { return st_get_entry_table(); }
-
 std::vector<pipe_draw_request> g_draws;
 void record_draw(pipe_context *, const pipe_draw_request *r) { g_draws.push_back(*r); }
 
-struct drawing {
-    st_fixture f;
-    st_context_public *c;
-    test_drawable d;
-    st_tracker_context *st;
+struct drawing : st_bound_context {
     void (*real_draw)(pipe_context *, const pipe_draw_request *);
-    drawing()
-        : c(f.make(f.request())),
-          d(f.driver, (1u << ST_ATTACHMENT_FRONT_LEFT) | (1u << ST_ATTACHMENT_BACK_LEFT) | (1u << ST_ATTACHMENT_DEPTH_STENCIL),
-            PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_Z24_UNORM_S8_UINT, 8, 8),
-          st(st_fixture::st(c)) {
-        EXPECT_TRUE(table()->bind_context(table(), c, &d.base, &d.base));
+    drawing() : st_bound_context(PIPE_FORMAT_Z24_UNORM_S8_UINT, 8) {
         // Record the requests instead of rasterizing: no vertex data is bound here.
         real_draw = c->pipe->draw;
         c->pipe->draw = record_draw;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "pipe/format/u_format.h"
+#include "vorn/tracker/st_atom.h"
 
 namespace {
 
@@ -117,4 +118,23 @@ void st_fixture::destroy(st_context_public *ctx) {
             break;
         }
     ctx->destroy(ctx);
+}
+
+namespace {
+
+st_context_request request_with_depth(st_fixture &f, pipe_format zs) {
+    st_context_request r = f.request();
+    r.visual.depth_stencil_format = zs;
+    return r;
+}
+
+}  // namespace
+
+st_bound_context::st_bound_context(pipe_format zs, uint32_t size)
+    : c(f.make(request_with_depth(f, zs))),
+      d(f.driver, (1u << ST_ATTACHMENT_FRONT_LEFT) | (1u << ST_ATTACHMENT_BACK_LEFT) | (1u << ST_ATTACHMENT_DEPTH_STENCIL),
+        PIPE_FORMAT_B8G8R8A8_UNORM, zs, size, size),
+      st(st_fixture::st(c)) {
+    EXPECT_TRUE(st_get_entry_table()->bind_context(st_get_entry_table(), c, &d.base, &d.base));
+    st_sync_pipe_state(st);
 }

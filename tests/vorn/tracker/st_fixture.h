@@ -52,3 +52,13 @@ struct st_fixture {
     void destroy(st_context_public *ctx);
     static st_tracker_context *st(st_context_public *p) { return reinterpret_cast<st_tracker_context *>(p); }
 };
+
+// A context bound to a fresh 16 x 16 double-buffered window whose depth-stencil format the
+// test picks (the context's visual follows it), validated once.
+struct st_bound_context {
+    st_fixture f;
+    st_context_public *c;
+    test_drawable d;
+    st_tracker_context *st;
+    explicit st_bound_context(pipe_format zs = PIPE_FORMAT_Z24_UNORM_S8_UINT, uint32_t size = 16);
+};
