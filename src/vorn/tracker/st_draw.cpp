@@ -137,14 +137,16 @@ void st_draw_prims(gl_context_record *ctx, const st_draw_prim *prims, uint32_t c
     }
     for (uint32_t i = 0; i < count; ++i) {
         const st_draw_prim &p = prims[i];
-        const uint32_t mode = p.mode & 0xffu;
+        const uint32_t mode = p.flags & 0xffu;
         req.mode = static_cast<pipe_prim>(mode);
         req.start = p.start;
         req.count = p.count;
         req.index_bias = p.index_bias;
         req.instance_count = p.num_instances;
         req.start_instance = p.base_instance;
-        req.indirect_offset = p.indirect_offset;
+        // The pipe's indirect offset is 32 bits wide: a record beyond it is not drawn.
+        if (p.indirect_offset > UINT32_MAX) continue;
+        req.indirect_offset = static_cast<uint32_t>(p.indirect_offset);
         if (!req.indexed) {
             req.min_index = p.start;
             req.max_index = p.count > 0 ? p.start + p.count - 1 : p.start;

@@ -11,22 +11,23 @@ struct gl_buffer;
 struct gl_xfb_object;
 struct st_tracker_context;
 
-// One primitive of a draw, as the vertex-array code hands it over.
+// One primitive of a draw, as the vertex-array code hands it over (the same layout as its
+// primitive record).
 struct st_draw_prim {
-    uint32_t mode;  // GL primitive number in bits 0-7 (equal to the pipe primitive number)
+    uint32_t flags;  // GL primitive number in bits 0-7 (equal to the pipe primitive number)
     uint32_t start;
     uint32_t count;
     int32_t index_bias;
     uint32_t num_instances;
     uint32_t base_instance;
-    uint32_t indirect_offset;
+    uint64_t indirect_offset;
 };
 
 // The indices of an indexed draw.
 struct st_draw_indices {
     uint32_t count;
     GLenum type;     // GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT or GL_UNSIGNED_INT
-    gl_buffer *obj;  // a buffer object holding them, or null for client memory
+    gl_buffer *obj;  // a buffer object holding them; null (or a nameless one) for client memory
     const void *ptr; // client pointer, or the byte offset into obj
 };
 
