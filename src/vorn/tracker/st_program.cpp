@@ -281,8 +281,95 @@ st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragmen
                                               const st_fragment_key *key) {
     for (st_fragment_variant *v = fp->variants; v != nullptr; v = v->next)
         if (memcmp(&v->key, key, sizeof *key) == 0) return v;
-    // Fragment translation joins with the fixed-function fragment programs.
-    return nullptr;
+    st_fragment_variant *v = st_create_fragment_variant(st, fp, key);
+    if (v == nullptr) return nullptr;
+    v->next = fp->variants;
+    fp->variants = v;
+    return v;
+}
+
+void st_fs_input_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t *index, uint32_t *interp) {
+    *index = 0;
+    *interp = ZIRC_INTERPOLATE_PERSPECTIVE;
+    switch (slot) {
+    case 0: *name = ZIRC_SEMANTIC_POSITION; *interp = ZIRC_INTERPOLATE_LINEAR; return;
+    case 1: case 2: *name = ZIRC_SEMANTIC_COLOR; *index = slot - 1; *interp = ZIRC_INTERPOLATE_COLOR; return;
+    case 3: *name = ZIRC_SEMANTIC_FOG; return;
+    case 17: case 18: *name = ZIRC_SEMANTIC_CLIPDIST; *index = slot - 17; return;
+    case 19: *name = ZIRC_SEMANTIC_PRIMID; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
+    case 20: *name = ZIRC_SEMANTIC_LAYER; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
+    case 21: *name = ZIRC_SEMANTIC_VIEWPORT_INDEX; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
+    case 22: *name = ZIRC_SEMANTIC_FACE; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
+    case 23:
+        *interp = ZIRC_INTERPOLATE_LINEAR;
+        if (texcoord) {
+            *name = ZIRC_SEMANTIC_PCOORD;
+            return;
+        }
+        break;
+    default: break;
+    }
+    if (slot >= 4 && slot <= 11 && texcoord) {
+        *name = ZIRC_SEMANTIC_TEXCOORD;
+        *index = slot - 4;
+        return;
+    }
+    *name = ZIRC_SEMANTIC_GENERIC;
+    if (slot == 23) *index = 8;
+    else if (slot >= 4 && slot <= 11) *index = slot - 4;
+    else if (slot >= 26) *index = texcoord ? slot - 26 : slot - 17;
+}
+
+st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                                const st_fragment_key *key) {
+    gl_stage_program *p = &fp->base;
+    // The glBitmap and glDrawPixels programs of key bits 0-5 join with those paths.
+    if (!_vorn_replace_output_reads(p)) return nullptr;
+    uint32_t in_map[ST_VARYING_SLOTS], in_name[ST_VARYING_SLOTS], in_index[ST_VARYING_SLOTS], interp[ST_VARYING_SLOTS];
+    uint32_t num_inputs = 0;
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s) {
+        in_map[s] = ~0u;
+        if (!(p->inputs_read & (uint64_t{1} << s))) continue;
+        in_map[s] = num_inputs;
+        st_fs_input_semantic(s, st->cap_texcoord_semantic, &in_name[num_inputs], &in_index[num_inputs],
+                             &interp[num_inputs]);
+        ++num_inputs;
+    }
+    // Results: depth 0, stencil 1, colour 2, sample mask 3, data 4-11.
+    constexpr uint32_t kResults = 12;
+    uint32_t out_map[kResults], out_name[kResults], out_index[kResults];
+    uint32_t num_outputs = 0, color_index = 0;
+    for (uint32_t r = 0; r < kResults; ++r) out_map[r] = ~0u;
+    auto add_output = [&](uint32_t result, uint32_t name, uint32_t index) {
+        out_map[result] = num_outputs;
+        out_name[num_outputs] = name;
+        out_index[num_outputs] = index;
+        ++num_outputs;
+    };
+    const uint64_t written = p->outputs_written;
+    if (written & 1u) add_output(0, ZIRC_SEMANTIC_POSITION, 0);
+    if (written & 2u) add_output(1, ZIRC_SEMANTIC_STENCIL, 0);
+    if (written & 8u) add_output(3, ZIRC_SEMANTIC_SAMPLEMASK, 0);
+    for (uint32_t r : {2u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u})
+        if (written & (uint64_t{1} << r)) add_output(r, ZIRC_SEMANTIC_COLOR, color_index++);
+    ureg_builder *ureg = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, st->pipe->driver);
+    if (ureg == nullptr) return nullptr;
+    if (written & 4u) ureg_set_property(ureg, ZIRC_PROPERTY_FS_COLOR0_WRITES_ALL_CBUFS, 1);
+    const int rc = st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, p, num_inputs, in_map, in_name,
+                                             in_index, interp, num_outputs, out_map, out_name, out_index, false,
+                                             (key->flags & 0x40) != 0, st->pipe->driver);
+    zirc_token *tokens = rc == 0 ? ureg_take_tokens(ureg) : nullptr;
+    ureg_builder_free(ureg);
+    if (tokens == nullptr) return nullptr;
+    auto *v = static_cast<st_fragment_variant *>(calloc(1, sizeof(st_fragment_variant)));
+    if (v == nullptr) {
+        ureg_free_tokens(tokens);
+        return nullptr;
+    }
+    v->key = *key;
+    v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
+    v->driver_shader = st->pipe->new_fragment_shader(st->pipe, &v->desc);
+    return v;
 }
 
 void st_release_program_variants(gl_stage_program *program) { destroy_program_variants(program, nullptr); }

@@ -82,6 +82,11 @@ void st_install_program_hooks(gl_driver_hooks *hooks);
 st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_program *vp, const st_vertex_key *key);
 st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
                                               const st_fragment_key *key);
+// Translates a new fragment variant (not listed); null when translation fails.
+st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                                const st_fragment_key *key);
+// The fragment-stage semantic and interpolation of a varying slot.
+void st_fs_input_semantic(uint32_t slot, bool texcoord_semantic, uint32_t *name, uint32_t *index, uint32_t *interp);
 // Frees every variant of the program, whichever context made it, through that context.
 void st_release_program_variants(gl_stage_program *program);
 // Removes from every program of the shared tables the variants made for this context.

@@ -110,3 +110,77 @@ TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fragment program copying the primary colour: one variant per key, the clamp bit keeps
+// variants apart, and the atom binds the variant of the effective program.
+TEST(ShaderVariants, FragmentProgramVariantsPerKey) {
+    st_bound_context b;
+    gl_context_record *ctx = b.st->ctx;
+    gl_stage_program *p = ctx->driver.NewProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, 0);
+    ASSERT_NE(p, nullptr);
+    gl_program_instruction insts[2];
+    _vorn_instructions_init(insts, 2);
+    insts[0].opcode = OPCODE_MOV;
+    insts[0].dst.file = PROGRAM_OUTPUT;
+    insts[0].dst.index = 2;  // the colour result
+    insts[0].dst.write_mask = WRITEMASK_XYZW;
+    insts[0].src[0].file = PROGRAM_INPUT;
+    insts[0].src[0].index = 1;  // the primary colour
+    insts[0].src[0].swizzle = SWIZZLE_NOOP;
+    insts[1].opcode = OPCODE_END;
+    p->instructions = static_cast<gl_program_instruction *>(calloc(2, sizeof(gl_program_instruction)));
+    _vorn_instructions_copy(p->instructions, insts, 2);
+    p->num_instructions = 2;
+    p->inputs_read = 1u << 1;
+    p->outputs_written = 1u << 2;
+    p->parameters = _vorn_parameter_list_create(0);
+
+    auto *fp = reinterpret_cast<st_fragment_program *>(p);
+    st_fragment_key plain{}, clamped{};
+    plain.st = clamped.st = b.st;
+    clamped.flags = 0x40;
+    st_fragment_variant *a = st_find_fragment_variant(b.st, fp, &plain);
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a->driver_shader, nullptr);
+    st_fragment_variant *c = st_find_fragment_variant(b.st, fp, &clamped);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(st_find_fragment_variant(b.st, fp, &plain), a);
+
+    // Made effective, the atom binds its variant; dropping it frees every variant.
+    _vorn_reference_program(ctx, &ctx->program.fragment.effective, p);
+    _vorn_release_program(ctx, p);  // the effective slot holds the only reference now
+    st_sync_pipe_state(b.st);
+    EXPECT_EQ(b.st->current_variants[1], a);
+    EXPECT_EQ(b.st->cso->fragment_shader, a->driver_shader);
+    _vorn_reference_program(ctx, &ctx->program.fragment.effective, nullptr);
+    st_sync_pipe_state(b.st);
+}
+
+TEST(ShaderVariants, FragmentInputSemantics) {
+    struct row {
+        uint32_t slot;
+        bool texcoord;
+        uint32_t name, index, interp;
+    };
+    const row rows[] = {
+        {0, false, ZIRC_SEMANTIC_POSITION, 0, ZIRC_INTERPOLATE_LINEAR},
+        {2, false, ZIRC_SEMANTIC_COLOR, 1, ZIRC_INTERPOLATE_COLOR},
+        {22, false, ZIRC_SEMANTIC_FACE, 0, ZIRC_INTERPOLATE_CONSTANT},
+        {23, true, ZIRC_SEMANTIC_PCOORD, 0, ZIRC_INTERPOLATE_LINEAR},
+        {23, false, ZIRC_SEMANTIC_GENERIC, 8, ZIRC_INTERPOLATE_LINEAR},
+        {12, false, ZIRC_SEMANTIC_GENERIC, 0, ZIRC_INTERPOLATE_PERSPECTIVE},
+        {30, false, ZIRC_SEMANTIC_GENERIC, 13, ZIRC_INTERPOLATE_PERSPECTIVE},
+    };
+    for (const row &r : rows) {
+        uint32_t name = 99, index = 99, interp = 99;
+        st_fs_input_semantic(r.slot, r.texcoord, &name, &index, &interp);
+        EXPECT_EQ(name, r.name) << r.slot;
+        EXPECT_EQ(index, r.index) << r.slot;
+        EXPECT_EQ(interp, r.interp) << r.slot;
+    }
+}
+
+}  // namespace
