@@ -302,3 +302,17 @@ void st_ReadBuffer(gl_context_record *ctx, GLenum) {
     if (fb == nullptr || fb->base.color_read_buffer_index >= BUFFER_INDEX_COUNT) return;
     (void)st_frame_buffer_add_color_renderbuffer(ctx->st_context, &fb->base, fb->base.color_read_buffer_index);
 }
+
+pipe_surface *st_get_egl_image_surface(st_tracker_context *st, void *image) {
+    st_host *host = st->iface.host;
+    st_egl_image out{};
+    if (host == nullptr || host->get_egl_image == nullptr || !host->get_egl_image(host, image, &out)) return nullptr;
+    pipe_surface templ{};
+    templ.format = out.texture != nullptr ? out.texture->format : PIPE_FORMAT_NONE;
+    templ.u.tex.level = out.level;
+    templ.u.tex.first_layer = static_cast<uint16_t>(out.layer);
+    templ.u.tex.last_layer = static_cast<uint16_t>(out.layer);
+    pipe_surface *surface = out.texture != nullptr ? st->pipe->new_surface(st->pipe, out.texture, &templ) : nullptr;
+    pipe_resource_set_ref(&out.texture, nullptr);  // the host's reference
+    return surface;
+}

@@ -41,5 +41,8 @@ bool st_frame_buffer_add_color_renderbuffer(st_tracker_context *st, gl_frame_buf
 // on demand.
 void st_DrawBuffers(gl_context_record *ctx, GLsizei n, const GLenum *buffers);
 void st_ReadBuffer(gl_context_record *ctx, GLenum buffer);
+// A surface over the host's image, or null when the host has none; the host's texture
+// reference is released.
+pipe_surface *st_get_egl_image_surface(st_tracker_context *st, void *image);
 // gl_driver_hooks.Viewport: window framebuffers re-fetch when the host asks for it.
 void st_Viewport(gl_context_record *ctx);

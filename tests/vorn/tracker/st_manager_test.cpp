@@ -14,6 +14,7 @@
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/tracker/st_renderbuffer.h"
+#include "vorn/main/debug_output.h"
 
 namespace {
 
@@ -349,6 +350,54 @@ TEST(WindowFramebuffer, BuffersNamedLaterAreMadeOnDemand) {
     EXPECT_FALSE(st_frame_buffer_add_color_renderbuffer(f.st(c), _vorn_incomplete_framebuffer, 0));
     EXPECT_EQ(st_window_internal_format(PIPE_FORMAT_R16G16B16A16_SNORM), GLenum{GL_RGBA16_SNORM});
     EXPECT_EQ(st_window_internal_format(PIPE_FORMAT_DXT1_RGB), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+pipe_resource *g_image_texture = nullptr;
+bool get_image(st_host *, void *image, st_egl_image *out) {
+    if (image == nullptr) return false;
+    out->texture = nullptr;
+    pipe_resource_set_ref(&out->texture, g_image_texture);
+    out->level = 0;
+    out->layer = 0;
+    return true;
+}
+
+TEST(TrackerContext, DebugFlagsResetHookAndHostImages) {
+    st_fixture f;
+    st_context_request req = f.request();
+    req.flags = ST_CONTEXT_FLAG_DEBUG | ST_CONTEXT_FLAG_FORWARD_COMPATIBLE | ST_CONTEXT_FLAG_RESET_NOTIFICATION;
+    st_context_public *c = f.make(req);
+    gl_context_record *ctx = f.st(c)->ctx;
+    EXPECT_EQ(ctx->limits.context_flags & (GL_CONTEXT_FLAG_DEBUG_BIT | GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT),
+              GLbitfield{GL_CONTEXT_FLAG_DEBUG_BIT | GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT});
+    EXPECT_EQ(ctx->limits.reset_strategy, GLenum{GL_LOSE_CONTEXT_ON_RESET_ARB});
+    ASSERT_NE(ctx->debug_state, nullptr);
+    EXPECT_TRUE(ctx->debug_state->debug_output);
+    // The reset-status hook exists only when the driver reports reset status.
+    EXPECT_EQ(ctx->driver.GetGraphicsResetStatus != nullptr,
+              f.driver->query_cap(f.driver, PIPE_CAP_DEVICE_RESET_STATUS) != 0);
+
+    // No host image function: no surface. With one, a surface over its texture.
+    EXPECT_EQ(st_get_egl_image_surface(f.st(c), &f), nullptr);
+    pipe_resource templ{};
+    templ.target = PIPE_TARGET_2D;
+    templ.format = PIPE_FORMAT_B8G8R8A8_UNORM;
+    templ.width = templ.height = 4;
+    templ.depth = templ.array_size = 1;
+    templ.bind = PIPE_BIND_RENDER_TARGET;
+    g_image_texture = f.driver->new_resource(f.driver, &templ);
+    f.host.get_egl_image = get_image;
+    pipe_surface *s = st_get_egl_image_surface(f.st(c), &f);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->texture, g_image_texture);
+    EXPECT_EQ(st_get_egl_image_surface(f.st(c), nullptr), nullptr);
+    pipe_surface_set_ref(&s, nullptr);
+    pipe_resource_set_ref(&g_image_texture, nullptr);
+    f.host.get_egl_image = nullptr;
 }
 
 }  // namespace
