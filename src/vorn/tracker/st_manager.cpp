@@ -166,9 +166,12 @@ bool bind_context(const st_entry_table *, st_context_public *p, st_drawable *dra
         st_frame_buffer_validate(draw, st);
         if (read != draw) st_frame_buffer_validate(read, st);
         result = _vorn_make_current(ctx, &draw->base, &read->base);
-        st->draw_stamp = draw->stamp - 1;
-        st->read_stamp = read->stamp - 1;
-        st_frame_buffer_check_stamps(st, draw, read);
+        // Only framebuffers that were bound rebuild the framebuffer state.
+        if (result) {
+            st->draw_stamp = draw->stamp - 1;
+            st->read_stamp = read->stamp - 1;
+            st_frame_buffer_check_stamps(st, draw, read);
+        }
     } else {
         result = _vorn_make_current(ctx, _vorn_incomplete_framebuffer, _vorn_incomplete_framebuffer);
     }

@@ -401,3 +401,23 @@ TEST(TrackerContext, DebugFlagsResetHookAndHostImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drawable without the context's depth buffer is refused; the thread keeps no context and
+// nothing of the refused framebuffers stays behind.
+TEST(EntryTable, IncompatibleDrawableIsRefused) {
+    st_fixture f;
+    st_context_public *c = f.make(f.request());
+    test_drawable d(f.driver, (1u << ST_ATTACHMENT_FRONT_LEFT) | (1u << ST_ATTACHMENT_BACK_LEFT),
+                    PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_NONE, 4, 4);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(table()->bind_context(table(), c, &d.base, &d.base));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f.st(c)->ctx->winsys_draw_buffer, nullptr);
+    // A null drawable binds the incomplete placeholder.
+    EXPECT_TRUE(table()->bind_context(table(), c, nullptr, nullptr));
+    EXPECT_EQ(f.st(c)->ctx->draw_buffer, _vorn_incomplete_framebuffer);
+}
+
+}  // namespace
