@@ -170,6 +170,8 @@ void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, c
         min = rastello_get_img_filter(v, sm, sm->min_img_filter, false);
         mag = sm->min_mag_equal ? min
                                 : rastello_get_img_filter(v, sm, pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAG_FILTER), false);
+        if (mip == rastello_mip_filter_none_no_select && rastello_img_filter_is_pot_repeat_linear(min))
+            mip = rastello_mip_filter_none_pot_linear;
     }
     mip(v, sm, min, mag, s, t, p, c0, c1, args, rgba);
     if (pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE)) sample_compare(v, sm, p, c0, c1, gather, rgba);

@@ -327,13 +327,18 @@ enum class mip_kind { none, nearest, linear };
 // One walk over the four lanes for every mip filter but the anisotropic one. SELECT: the
 // level of detail chooses between the magnification filter (lod < 0) and the
 // minification filter; without it the one filter runs at the first level.
-template <mip_kind K, bool SELECT, bool POT>
+template <mip_kind K, bool SELECT, bool POT, rastello_img_filter_fn FIXED = nullptr>
 void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min, rastello_img_filter_fn mag,
              const float *s, const float *t, const float *p, const float *c1, const rastello_filter_args *args,
              float (*rgba)[4]) {
     float lod[4] = {0, 0, 0, 0};
     if (SELECT) lod_of(v, sm, s, t, p, c1, args, lod);
     if (POT) min = mag = img_pot_repeat_linear;
+    // A filter known when the function is made is called directly (and inlined).
+    auto run = [&](rastello_img_filter_fn f, const rastello_img_args *args_, float *out) {
+        if constexpr (FIXED != nullptr) FIXED(v, sm, args_, out);
+        else f(v, sm, args_, out);
+    };
     rastello_img_args a{};
     a.gather = args->control == ZIRC_SAMPLE_GATHER;
     a.gather_comp = uint8_t(gather_comp(c1));
@@ -342,26 +347,26 @@ void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_
         float c[4];
         if (SELECT && lod[j] < 0.0f) {
             lane_args(v, s, t, p, args->offsets, j, F, &a);
-            mag(v, sm, &a, c);
+            run(mag, &a, c);
         } else if (K == mip_kind::none) {
             lane_args(v, s, t, p, args->offsets, j, F, &a);
-            min(v, sm, &a, c);
+            run(min, &a, c);
         } else if (K == mip_kind::nearest) {
             const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
             lane_args(v, s, t, p, args->offsets, j, uint32_t(l < int64_t(La) ? l : La), &a);
-            min(v, sm, &a, c);
+            run(min, &a, c);
         } else {
             const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
             if (l0 < int64_t(La)) {
                 float c0[4], c1v[4];
                 lane_args(v, s, t, p, args->offsets, j, uint32_t(l0), &a);
-                min(v, sm, &a, c0);
+                run(min, &a, c0);
                 a.level = uint32_t(l0 + 1);
-                min(v, sm, &a, c1v);
+                run(min, &a, c1v);
                 lerp4(frac(lod[j]), c0, c1v, c);
             } else {
                 lane_args(v, s, t, p, args->offsets, j, La, &a);
-                min(v, sm, &a, c);
+                run(min, &a, c);
             }
         }
         store_lane(rgba, j, c);
@@ -399,8 +404,17 @@ void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_
                                        rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                        const float *, const float *c1, const rastello_filter_args *args,
                                        float (*rgba)[4]) {
-    mip_run<mip_kind::linear, true, true>(v, sm, min, mag, s, t, p, c1, args, rgba);
+    mip_run<mip_kind::linear, true, true, img_pot_repeat_linear>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
+
+void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                         rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
+                                         const float *, const float *c1, const rastello_filter_args *args,
+                                         float (*rgba)[4]) {
+    mip_run<mip_kind::none, false, false, img_pot_repeat_linear>(v, sm, min, mag, s, t, p, c1, args, rgba);
+}
+
+bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }
 
 void rastello_create_filter_table() {
     std::call_once(g_weight_once, [] {

@@ -167,6 +167,11 @@ void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *, const rastello_s
 void rastello_mip_filter_linear_aniso(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                       rastello_img_filter_fn, const float *, const float *, const float *,
                                       const float *, const float *, const rastello_filter_args *, float (*)[4]);
+// The mip-less power-of-two repeat bilinear filter with its image filter called directly.
+void rastello_mip_filter_none_pot_linear(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+                                         rastello_img_filter_fn, const float *, const float *, const float *,
+                                         const float *, const float *, const rastello_filter_args *, float (*)[4]);
+bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f);
 void rastello_create_filter_table();
 
 // The zirc_sampler hooks of a stage sampler.

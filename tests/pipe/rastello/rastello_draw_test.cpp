@@ -245,6 +245,41 @@ TEST(RastelloDraw, PointsLinesAndLoopsThroughTheWalk) {
     EXPECT_EQ(lit, 2u + 4u + 4u + 4u);  // the closing diagonal starts at the excluded corner (24, 9)
 }
 
+TEST(RastelloDraw, VertexShadersSampleThroughTheVertexStageSampler) {
+    draw_fixture f;
+    ureg_builder *b = ureg_builder_new(ZIRC_PROCESSOR_VERTEX, f.driver);
+    ureg_MOV(b, ureg_declare_output(b, ZIRC_SEMANTIC_POSITION, 0, 0, 1), ureg_declare_vs_input(b, 0));
+    const ureg_src_ref samp = ureg_declare_sampler(b, 0);
+    ureg_declare_sampler_view(b, 0, ZIRC_TEXTURE_2D, 3, 3, 3, 3);
+    ureg_TEX(b, ureg_declare_output(b, ZIRC_SEMANTIC_GENERIC, 0, 0, 1), ZIRC_TEXTURE_2D, ureg_declare_vs_input(b, 1), samp);
+    ureg_put_end(b);
+    void *vs = ureg_make_shader_and_free(b, f.pipe, nullptr);
+    f.pipe->use_vertex_shader(f.pipe, vs);
+    pipe_resource *tex = f.texture(PIPE_FORMAT_R8G8B8A8_UNORM, 1, 1, PIPE_BIND_SAMPLER_VIEW);
+    const uint32_t texel = 0xFF000050u;  // red 80
+    const pipe_region box{0, 0, 0, 1, 1, 1};
+    f.pipe->write_resource(f.pipe, tex, 0, PIPE_MAP_WRITE, &box, &texel, 4, 0);
+    pipe_sampler_view vt{};
+    vt.target = PIPE_TARGET_2D;
+    vt.format = tex->format;
+    vt.swizzle = PIPE_SWIZZLE_IDENTITY;
+    pipe_sampler_view *view = f.pipe->new_sampler_view(f.pipe, tex, &vt);
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_VERTEX, 0, 1, &view);
+    pipe_sampler_desc sd{};
+    sd.word = pipe_bits_set(pipe_bits_set(0, PIPE_SAMPLER_MIP_FILTER, PIPE_TEX_MIPFILTER_NONE), PIPE_SAMPLER_NORMALIZED_COORDS, 1);
+    void *sampler = f.pipe->new_sampler_state(f.pipe, &sd);
+    f.pipe->use_sampler_states(f.pipe, PIPE_SHADER_VERTEX, 0, 1, &sampler);
+    f.draw({draw_fixture::at(0, 0, 0.5f), draw_fixture::at(64, 0, 0.5f), draw_fixture::at(0, 64, 0.5f)}, PIPE_PRIM_TRIANGLES);
+    EXPECT_EQ(f.red()[5 * W + 5], 80);
+    f.pipe->use_vertex_shader(f.pipe, f.vs);
+    f.pipe->free_vertex_shader(f.pipe, vs);
+    f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_VERTEX, 0, 1, nullptr);
+    f.pipe->use_sampler_states(f.pipe, PIPE_SHADER_VERTEX, 0, 1, nullptr);
+    f.pipe->free_sampler_state(f.pipe, sampler);
+    pipe_sampler_view_set_ref(&view, nullptr);
+    pipe_resource_set_ref(&tex, nullptr);
+}
+
 TEST(RastelloDraw, DepthTestOnZ16ThroughADraw) {
     draw_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER, PIPE_FORMAT_Z16_UNORM);
     pipe_depth_stencil_alpha_desc d{};

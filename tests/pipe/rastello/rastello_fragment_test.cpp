@@ -165,6 +165,19 @@ TEST(RastelloStencil, OperationsFollowTheTables) {
     }
 }
 
+TEST(RastelloStencil, ShaderStencilReferenceIsTheLowByteOfY) {
+    frag_fixture f(PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_Z24_UNORM_S8_UINT);
+    f.fragment_shader("FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], STENCIL\n"
+                      "IMM[0] UINT32 {0, 4660, 0, 0}\nMOV OUT[0], IN[0]\nMOV OUT[1].y, IMM[0].yyyy\nEND");
+    pipe_depth_stencil_alpha_desc d{};
+    d.stencil[0] = stencil_word(PIPE_FUNC_ALWAYS, 0, 0, PIPE_STENCIL_OP_REPLACE);
+    f.dsa(d);
+    const uint32_t zero[4] = {};
+    f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_DEPTHSTENCIL, zero, 0.5, 0);
+    f.cover(0.25f, kWhite);
+    EXPECT_EQ(f.pixel32(f.zsbuf->texture, 3, 3) >> 24, 0x34u);  // 4660 is 0x1234
+}
+
 TEST(RastelloStencil, TwoSided) {
     const struct {
         bool back_enabled, back_facing;

@@ -419,3 +419,29 @@ TEST(RastelloSampling, SeamlessCubeLinearReadsTheNeighbouringFace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RastelloSampling, PowerOfTwoRepeatBilinearWrapsAcrossTheEdge) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 8, 8, 1, 1, [](uint32_t x, uint32_t y, uint32_t, uint32_t, float *t) {
+        t[0] = float(x), t[1] = float(y), t[2] = 0, t[3] = 1;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    rastello_sampler *s = f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 1, 1, PIPE_TEX_MIPFILTER_NONE));
+    EXPECT_EQ(s->mip_filter, rastello_mip_filter_none_no_select);
+    // Lane 0 at the centre of texel (2, 3); lane 1 on the seam between columns 7 and 0;
+    // lane 2 a quarter of the way from texel (4, 4) to (5, 4); lane 3 in the next repeat.
+    const float ss[4] = {2.5f / 8, 0.0f, 4.75f / 8, 1 + 2.5f / 8}, tt[4] = {3.5f / 8, 0.5f / 8, 4.5f / 8, 3.5f / 8};
+    float rgba[4][4];
+    f.sample(0, ss, tt, tt, ZIRC_SAMPLE_IMPLICIT, rgba);
+    EXPECT_EQ(rgba[0][0], 2.0f);
+    EXPECT_EQ(rgba[1][0], 3.0f);
+    EXPECT_EQ(rgba[0][1], 3.5f);  // half of 7 and half of 0
+    EXPECT_EQ(rgba[1][1], 0.0f);
+    EXPECT_EQ(rgba[0][2], 4.25f);
+    EXPECT_EQ(rgba[0][3], 2.0f);
+    pipe_resource_set_ref(&r, nullptr);
+}
+
+}  // namespace
