@@ -1073,10 +1073,23 @@ ir_function_signature *glsl_builtin_generator::gen_fwidth_fine(glsl_builtin_avai
     return gen_fwidth_of(a, t, ir_op_dFdx_fine, ir_op_dFdy_fine);
 }
 
-GEN_ONE(gen_interpolate_at_centroid, "interpolant", t, unop(ir_op_interpolate_at_centroid, X))
+ir_variable *glsl_builtin_generator::interpolant(glsl_type_ref t) {
+    ir_variable *v = param_in(t, "interpolant");
+    if (v != nullptr) v->qualifiers2 |= ir_var_bits::must_be_shader_input;
+    return v;
+}
+
+ir_function_signature *glsl_builtin_generator::gen_interpolate_at_centroid(glsl_builtin_avail_check a, glsl_type_ref t) {
+    ir_variable *x = interpolant(t);
+    ir_function_signature *sig = make_signature(t, a, {x});
+    if (sig == nullptr) return nullptr;
+    sig->defined = true;
+    ret(sig, unop(ir_op_interpolate_at_centroid, X));
+    return sig;
+}
 
 ir_function_signature *glsl_builtin_generator::gen_interpolate_at_offset(glsl_builtin_avail_check a, glsl_type_ref t) {
-    ir_variable *x = param_in(t, "interpolant");
+    ir_variable *x = interpolant(t);
     ir_variable *o = param_in(&glsl_type_vec2, "offset");
     ir_function_signature *sig = make_signature(t, a, {x, o});
     if (sig == nullptr) return nullptr;
@@ -1086,7 +1099,7 @@ ir_function_signature *glsl_builtin_generator::gen_interpolate_at_offset(glsl_bu
 }
 
 ir_function_signature *glsl_builtin_generator::gen_interpolate_at_sample(glsl_builtin_avail_check a, glsl_type_ref t) {
-    ir_variable *x = param_in(t, "interpolant");
+    ir_variable *x = interpolant(t);
     ir_variable *s = param_in(&glsl_type_int, "sample_num");
     ir_function_signature *sig = make_signature(t, a, {x, s});
     if (sig == nullptr) return nullptr;
@@ -1201,6 +1214,9 @@ ir_function_signature *glsl_builtin_generator::gen_image_prototype(glsl_type_ref
         make_signature((flags & IMGFN_VOID_RESULT) ? &glsl_type_void : data,
                        (flags & IMGFN_ATOMIC) ? avail_image_atomic : avail_image_load_store, {img, coord});
     if (sig == nullptr) return nullptr;
+    img->qualifiers2 |= ir_var_bits::image_coherent | ir_var_bits::image_volatile | ir_var_bits::image_restrict |
+                        ((flags & IMGFN_READ_ONLY) ? ir_var_bits::image_read_only : 0u) |
+                        ((flags & IMGFN_WRITE_ONLY) ? ir_var_bits::image_write_only : 0u);
     if (image->sampler_dim == GLSL_SAMPLER_DIM_MS) sig->parameters.append_node(param_in(&glsl_type_int, "sample"));
     char name[16];
     for (unsigned i = 0; i < extra; ++i) {
@@ -1214,7 +1230,12 @@ ir_function_signature *glsl_builtin_generator::gen_image_size_prototype(glsl_typ
     unsigned n = glsl_type_coordinate_components(image);
     if (image->sampler_dim == GLSL_SAMPLER_DIM_CUBE && !image->is_arrayed) n = 2;
     glsl_type_ref r = (n >= 1 && n <= 4) ? glsl_type_int_vec(n) : &glsl_type_error;
-    return make_signature(r, avail_image_size, {param_in(image, "image")});
+    ir_variable *img = param_in(image, "image");
+    if (img != nullptr) {
+        img->qualifiers2 |= ir_var_bits::image_read_only | ir_var_bits::image_write_only | ir_var_bits::image_coherent |
+                            ir_var_bits::image_volatile | ir_var_bits::image_restrict;
+    }
+    return make_signature(r, avail_image_size, {img});
 }
 
 ir_function_signature *glsl_builtin_generator::gen_image_function(bool size_prototype, glsl_type_ref image,

@@ -164,6 +164,7 @@ struct glsl_builtin_generator {
     ir_function_signature *gen_fwidth(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_fwidth_coarse(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_fwidth_fine(glsl_builtin_avail_check a, glsl_type_ref t);
+    ir_variable *interpolant(glsl_type_ref t);
     ir_function_signature *gen_interpolate_at_centroid(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_interpolate_at_offset(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_interpolate_at_sample(glsl_builtin_avail_check a, glsl_type_ref t);

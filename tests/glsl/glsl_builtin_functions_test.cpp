@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,10 +16,13 @@
 #include "glsl/glsl_builtin_generator.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_types.h"
+#include "glsl/ir_validate.h"
 #include "glsl/ir_visitor.h"
 #include "util/pool.h"
 
 namespace {
+
+enum { VS = 0, TCS = 1, GS = 3, FS = 4, CS = 5 };
 
 unsigned signature_count(ir_function *f) {
     unsigned n = 0;
@@ -96,6 +100,73 @@ TEST_F(BuiltinTest, RegistryHoldsEveryFunctionOnceWithItsSignatures) {
     EXPECT_EQ(glsl_builtin_lookup_function("foo"), nullptr);
 }
 
+// Every body is valid IR and a tree: no node is reached twice, so passes that rewrite a node
+// in place cannot change another use.
+TEST_F(BuiltinTest, EveryBodyIsAValidTree) {
+    std::vector<const char *> names(glsl_builtin_function_names, glsl_builtin_function_names + glsl_builtin_function_name_count);
+    for (const char *name : names) {
+        ir_function *f = glsl_builtin_lookup_function(name);
+        // The registry holds the function in no list: validate it in one of its own.
+        // ftransform reads the built-in shader's own variables, which the validator takes
+        // for state uniforms of a compiled shader; it is checked as a tree only.
+        if (strcmp(name, "ftransform") != 0) {
+            exec_node_list one;
+            one.append_node(f);
+            ir_validate_tree(&one);
+            f->unlink();
+        }
+        for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures)) {
+            // A node reached a second time puts null into the set.
+            std::set<ir_instruction *> seen;
+            ir_hierarchical_visitor v;
+            v.enter_data = &seen;
+            v.enter_callback = [](ir_instruction *n, void *data) {
+                auto *set = static_cast<std::set<ir_instruction *> *>(data);
+                if (!set->insert(n).second) set->insert(nullptr);
+            };
+            v.run(&sig->body);
+            EXPECT_EQ(seen.count(nullptr), 0u) << name;
+            EXPECT_GT(seen.size(), 0u) << name;
+        }
+    }
+}
+
+TEST_F(BuiltinTest, ParameterQualifiersOfImagesAndInterpolants) {
+    glsl_language_state st;
+    st.language_version = 430;
+    st.stage = FS;
+    struct row {
+        const char *name;
+        std::vector<const glsl_type_desc *> args;
+        uint32_t qualifiers;
+    } rows[] = {
+        {"imageLoad", {&glsl_type_uimage3D, &glsl_type_ivec3}, ir_var_bits::image_read_only},
+        {"imageStore", {&glsl_type_image2DMS, &glsl_type_ivec2, &glsl_type_int, &glsl_type_vec4},
+         ir_var_bits::image_write_only},
+        {"imageAtomicAdd", {&glsl_type_iimage2D, &glsl_type_ivec2, &glsl_type_int}, 0},
+        {"imageSize", {&glsl_type_image1D}, ir_var_bits::image_read_only | ir_var_bits::image_write_only},
+    };
+    const uint32_t always = ir_var_bits::image_coherent | ir_var_bits::image_volatile | ir_var_bits::image_restrict;
+    const uint32_t all = always | ir_var_bits::image_read_only | ir_var_bits::image_write_only;
+    for (const row &r : rows) {
+        exec_node_list *list = ir_new<exec_node_list>(ctx);
+        for (const glsl_type_desc *t : r.args)
+            list->append_node(ir_new<ir_dereference_variable>(ctx, ir_new<ir_variable>(ctx, t, "a", ir_var_auto)));
+        ir_function_signature *sig = glsl_builtin_match_signature(&st, r.name, list);
+        ASSERT_NE(sig, nullptr) << r.name;
+        auto *image = static_cast<ir_variable *>(sig->parameters.head());
+        EXPECT_STREQ(image->name, "image");
+        EXPECT_EQ(image->qualifiers2 & all, always | r.qualifiers) << r.name;
+    }
+    ir_function_signature *load = glsl_builtin_match_signature(&st, "imageLoad", actuals({&glsl_type_uimage3D, &glsl_type_ivec3}));
+    EXPECT_EQ(load->return_type, &glsl_type_uvec4);
+    ir_function_signature *size = glsl_builtin_match_signature(&st, "imageSize", actuals({&glsl_type_imageCube}));
+    EXPECT_EQ(size->return_type, &glsl_type_ivec2);
+    ir_function_signature *at = glsl_builtin_match_signature(&st, "interpolateAtOffset", actuals({&glsl_type_vec3, &glsl_type_vec2}));
+    ASSERT_NE(at, nullptr);
+    EXPECT_NE(static_cast<ir_variable *>(at->parameters.head())->qualifiers2 & ir_var_bits::must_be_shader_input, 0u);
+}
+
 TEST_F(BuiltinTest, OverloadsKeepRegistrationOrderAndShapes) {
     // atan: the four one-argument forms, then the four two-argument forms.
     ir_function *atan = glsl_builtin_lookup_function("atan");
@@ -155,7 +226,6 @@ glsl_language_state make_state(const state_spec &s) {
     return st;
 }
 
-enum { VS = 0, TCS = 1, GS = 3, FS = 4, CS = 5 };
 void fp64(glsl_language_state *s) { s->ARB_gpu_shader_fp64_enable = true; }
 void trinary(glsl_language_state *s) { s->AMD_shader_trinary_minmax_enable = true; }
 void derivatives(glsl_language_state *s) { s->OES_standard_derivatives_enable = true; }
