@@ -24,6 +24,13 @@ ir_function_signature *glsl_builtin_generator::make_signature(glsl_type_ref ret,
     return sig;
 }
 
+ir_function_signature *glsl_builtin_generator::defined_signature(glsl_type_ref ret, glsl_builtin_avail_check avail,
+                                                                 std::initializer_list<ir_variable *> params) {
+    ir_function_signature *sig = make_signature(ret, avail, params);
+    if (sig != nullptr) sig->defined = true;
+    return sig;
+}
+
 ir_variable *glsl_builtin_generator::param(glsl_type_ref t, const char *name, ir_variable_mode mode) {
     return ir_new<ir_variable>(pool, t, name, mode);
 }
@@ -200,9 +207,8 @@ bool glsl_builtin_generator::create_intrinsics() {
 ir_function_signature *glsl_builtin_generator::gen_unary(glsl_builtin_avail_check a, int op, glsl_type_ref r,
                                                          glsl_type_ref t) {
     ir_variable *x = param_in(t, "x");
-    ir_function_signature *sig = make_signature(r, a, {x});
+    ir_function_signature *sig = defined_signature(r, a, {x});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, ir_new<ir_expression>(pool, op, r, var_deref(x)));
     return sig;
 }
@@ -211,9 +217,8 @@ ir_function_signature *glsl_builtin_generator::gen_binary(glsl_builtin_avail_che
                                                           glsl_type_ref tx, glsl_type_ref ty) {
     ir_variable *x = param_in(tx, "x");
     ir_variable *y = param_in(ty, "y");
-    ir_function_signature *sig = make_signature(r, a, {x, y});
+    ir_function_signature *sig = defined_signature(r, a, {x, y});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, ir_new<ir_expression>(pool, op, r, var_deref(x), var_deref(y)));
     return sig;
 }
@@ -274,9 +279,8 @@ void glsl_builtin_generator::emit_atan_approx(ir_function_signature *sig, glsl_t
 
 ir_function_signature *glsl_builtin_generator::gen_atan(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *y_over_x = param_in(t, "y_over_x");
-    ir_function_signature *sig = make_signature(t, a, {y_over_x});
+    ir_function_signature *sig = defined_signature(t, a, {y_over_x});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *tmp = temp(sig, t, "tmp");
     emit_atan_approx(sig, t, tmp, var_deref(y_over_x));
     ret(sig, var_deref(tmp));
@@ -286,9 +290,8 @@ ir_function_signature *glsl_builtin_generator::gen_atan(glsl_builtin_avail_check
 ir_function_signature *glsl_builtin_generator::gen_atan2(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *vy = param_in(t, "vec_y");
     ir_variable *vx = param_in(t, "vec_x");
-    ir_function_signature *sig = make_signature(t, a, {vy, vx});
+    ir_function_signature *sig = defined_signature(t, a, {vy, vx});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *result = temp(sig, t, "vec_result");
     ir_variable *r = temp(sig, &glsl_type_float, "r");
     for (unsigned i = 0; i < t->components(); ++i) {
@@ -347,9 +350,8 @@ GEN_ONE(gen_atanh, "x", t,
 ir_function_signature *glsl_builtin_generator::gen_modf(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *x = param_in(t, "x");
     ir_variable *i = param_out(t, "i");
-    ir_function_signature *sig = make_signature(t, a, {x, i});
+    ir_function_signature *sig = defined_signature(t, a, {x, i});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *tr = temp(sig, t, "t");
     assign(sig, tr, unop(ir_op_trunc, var_deref(x)));
     assign(sig, i, var_deref(tr));
@@ -389,9 +391,8 @@ GEN_THREE(gen_mid3(glsl_builtin_avail_check a, glsl_type_ref t), t, t, t, "x", "
 ir_function_signature *glsl_builtin_generator::gen_step(glsl_builtin_avail_check a, glsl_type_ref e, glsl_type_ref t) {
     ir_variable *edge = param_in(e, "edge");
     ir_variable *x = param_in(t, "x");
-    ir_function_signature *sig = make_signature(t, a, {edge, x});
+    ir_function_signature *sig = defined_signature(t, a, {edge, x});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *r = temp(sig, t, "t");
     auto c = [&](ir_rvalue *cmp) -> ir_rvalue * {
         ir_rvalue *f = unop(ir_op_b2f, cmp);
@@ -414,9 +415,8 @@ ir_function_signature *glsl_builtin_generator::gen_smoothstep(glsl_builtin_avail
     ir_variable *e0 = param_in(e, "edge0");
     ir_variable *e1 = param_in(e, "edge1");
     ir_variable *x = param_in(t, "x");
-    ir_function_signature *sig = make_signature(t, a, {e0, e1, x});
+    ir_function_signature *sig = defined_signature(t, a, {e0, e1, x});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *r = temp(sig, t, "t");
     assign(sig, r, binop(ir_op_min, binop(ir_op_max, binop(ir_op_div, binop(ir_op_sub, X, var_deref(e0)),
                                                             binop(ir_op_sub, var_deref(e1), var_deref(e0))),
@@ -432,9 +432,8 @@ GEN_ONE(gen_isnan, "x", glsl_type_bool_vec(t->rows), binop(ir_op_nequal, X, X))
 
 ir_function_signature *glsl_builtin_generator::gen_isinf(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *x = param_in(t, "x");
-    ir_function_signature *sig = make_signature(glsl_type_bool_vec(t->rows), a, {x});
+    ir_function_signature *sig = defined_signature(glsl_type_bool_vec(t->rows), a, {x});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_constant_data inf{};
     for (unsigned i = 0; i < t->rows; ++i) {
         if (t->is_double()) inf.d[i] = std::numeric_limits<double>::infinity();
@@ -448,9 +447,8 @@ GEN_ONE(gen_any, "x", &glsl_type_bool, unop(ir_op_any, X))
 
 ir_function_signature *glsl_builtin_generator::gen_all(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *v = param_in(t, "v");
-    ir_function_signature *sig = make_signature(&glsl_type_bool, a, {v});
+    ir_function_signature *sig = defined_signature(&glsl_type_bool, a, {v});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_rvalue *e = binop(ir_op_logic_and, component(var_deref(v), 0), component(var_deref(v), 1));
     for (unsigned i = 2; i < t->rows; ++i) e = binop(ir_op_logic_and, e, component(var_deref(v), i));
     ret(sig, e);
@@ -464,9 +462,8 @@ GEN_ONE(gen_length, "x", glsl_type_scalar_type(t), unop(ir_op_sqrt, dot(X, X)))
 ir_function_signature *glsl_builtin_generator::gen_distance(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *p0 = param_in(t, "p0");
     ir_variable *p1 = param_in(t, "p1");
-    ir_function_signature *sig = make_signature(glsl_type_scalar_type(t), a, {p0, p1});
+    ir_function_signature *sig = defined_signature(glsl_type_scalar_type(t), a, {p0, p1});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     if (t->is_scalar()) {
         ret(sig, unop(ir_op_abs, binop(ir_op_sub, var_deref(p0), var_deref(p1))));
     } else {
@@ -484,9 +481,8 @@ ir_function_signature *glsl_builtin_generator::gen_dot(glsl_builtin_avail_check 
 ir_function_signature *glsl_builtin_generator::gen_cross(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *pa = param_in(t, "a");
     ir_variable *pb = param_in(t, "b");
-    ir_function_signature *sig = make_signature(t, a, {pa, pb});
+    ir_function_signature *sig = defined_signature(t, a, {pa, pb});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     auto yzx = [&](ir_variable *v) { return ir_new<ir_swizzle>(pool, static_cast<ir_rvalue *>(var_deref(v)), 1u, 2u, 0u, 0u, 3u); };
     auto zxy = [&](ir_variable *v) { return ir_new<ir_swizzle>(pool, static_cast<ir_rvalue *>(var_deref(v)), 2u, 0u, 1u, 0u, 3u); };
     ret(sig, binop(ir_op_sub, binop(ir_op_mul, yzx(pa), zxy(pb)), binop(ir_op_mul, zxy(pa), yzx(pb))));
@@ -498,9 +494,8 @@ GEN_ONE(gen_normalize, "x", t,
                        : binop(ir_op_mul, X, unop(ir_op_rsq, dot(X, X))))
 
 ir_function_signature *glsl_builtin_generator::gen_ftransform(glsl_builtin_avail_check a) {
-    ir_function_signature *sig = make_signature(&glsl_type_vec4, a, {});
+    ir_function_signature *sig = defined_signature(&glsl_type_vec4, a, {});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, ir_new<ir_expression>(pool, int(ir_op_mul), &glsl_type_vec4, static_cast<ir_rvalue *>(var_deref(mvp)),
                                    static_cast<ir_rvalue *>(var_deref(vertex))));
     return sig;
@@ -510,9 +505,8 @@ ir_function_signature *glsl_builtin_generator::gen_faceforward(glsl_builtin_avai
     ir_variable *n = param_in(t, "N");
     ir_variable *i = param_in(t, "I");
     ir_variable *nref = param_in(t, "Nref");
-    ir_function_signature *sig = make_signature(t, a, {n, i, nref});
+    ir_function_signature *sig = defined_signature(t, a, {n, i, nref});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     auto *branch = ir_new<ir_if>(pool, static_cast<ir_rvalue *>(
         binop(ir_op_less, dot(var_deref(nref), var_deref(i)), const_like(t, 0.0))));
     if (branch == nullptr) {
@@ -528,9 +522,8 @@ ir_function_signature *glsl_builtin_generator::gen_faceforward(glsl_builtin_avai
 ir_function_signature *glsl_builtin_generator::gen_reflect(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *i = param_in(t, "I");
     ir_variable *n = param_in(t, "N");
-    ir_function_signature *sig = make_signature(t, a, {i, n});
+    ir_function_signature *sig = defined_signature(t, a, {i, n});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, binop(ir_op_sub, var_deref(i),
                    binop(ir_op_mul, const_like(t, 2.0), binop(ir_op_mul, dot(var_deref(n), var_deref(i)), var_deref(n)))));
     return sig;
@@ -541,9 +534,8 @@ ir_function_signature *glsl_builtin_generator::gen_refract(glsl_builtin_avail_ch
     ir_variable *i = param_in(t, "I");
     ir_variable *n = param_in(t, "N");
     ir_variable *eta = param_in(s, "eta");
-    ir_function_signature *sig = make_signature(t, a, {i, n, eta});
+    ir_function_signature *sig = defined_signature(t, a, {i, n, eta});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *ndi = temp(sig, s, "n_dot_i");
     assign(sig, ndi, dot(var_deref(n), var_deref(i)));
     ir_variable *k = temp(sig, s, "k");
@@ -571,9 +563,8 @@ ir_function_signature *glsl_builtin_generator::gen_refract(glsl_builtin_avail_ch
 ir_function_signature *glsl_builtin_generator::gen_matrix_comp_mult(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *x = param_in(t, "x");
     ir_variable *y = param_in(t, "y");
-    ir_function_signature *sig = make_signature(t, a, {x, y});
+    ir_function_signature *sig = defined_signature(t, a, {x, y});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *z = temp(sig, t, "z");
     for (int c = 0; c < t->columns; ++c)
         assign(sig, column_deref(z, c), binop(ir_op_mul, column_deref(x, c), column_deref(y, c)), (1u << t->rows) - 1u);
@@ -584,9 +575,8 @@ ir_function_signature *glsl_builtin_generator::gen_matrix_comp_mult(glsl_builtin
 ir_function_signature *glsl_builtin_generator::gen_outer_product(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *c = param_in(glsl_type_column_type(t), "c");
     ir_variable *r = param_in(glsl_type_row_type(t), "r");
-    ir_function_signature *sig = make_signature(t, a, {c, r});
+    ir_function_signature *sig = defined_signature(t, a, {c, r});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *m = temp(sig, t, "m");
     for (int i = 0; i < t->columns; ++i)
         assign(sig, column_deref(m, i), binop(ir_op_mul, var_deref(c), component(var_deref(r), unsigned(i))),
@@ -598,9 +588,8 @@ ir_function_signature *glsl_builtin_generator::gen_outer_product(glsl_builtin_av
 ir_function_signature *glsl_builtin_generator::gen_transpose(glsl_builtin_avail_check a, glsl_type_ref t) {
     glsl_type_ref rt = glsl_type_lookup_numeric(t->base_kind, t->columns, t->rows);
     ir_variable *m = param_in(t, "m");
-    ir_function_signature *sig = make_signature(rt, a, {m});
+    ir_function_signature *sig = defined_signature(rt, a, {m});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *r = temp(sig, rt, "t");
     for (int i = 0; i < t->columns; ++i)
         for (int j = 0; j < t->rows; ++j) assign(sig, column_deref(r, j), matrix_component(m, i, j), 1u << i);
@@ -620,18 +609,16 @@ struct product_difference {
 
 ir_function_signature *glsl_builtin_generator::gen_determinant_mat2(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *m = param_in(t, "m");
-    ir_function_signature *sig = make_signature(glsl_type_scalar_type(t), a, {m});
+    ir_function_signature *sig = defined_signature(glsl_type_scalar_type(t), a, {m});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, DIFF(0, 0, 1, 1, 1, 0, 0, 1));
     return sig;
 }
 
 ir_function_signature *glsl_builtin_generator::gen_determinant_mat3(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *m = param_in(t, "m");
-    ir_function_signature *sig = make_signature(glsl_type_scalar_type(t), a, {m});
+    ir_function_signature *sig = defined_signature(glsl_type_scalar_type(t), a, {m});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_rvalue *d0 = DIFF(1, 1, 2, 2, 1, 2, 2, 1);
     ir_rvalue *d1 = DIFF(1, 0, 2, 2, 1, 2, 2, 0);
     ir_rvalue *d2 = DIFF(1, 0, 2, 1, 1, 1, 2, 0);
@@ -642,9 +629,8 @@ ir_function_signature *glsl_builtin_generator::gen_determinant_mat3(glsl_builtin
 
 ir_function_signature *glsl_builtin_generator::gen_inverse_mat2(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *m = param_in(t, "m");
-    ir_function_signature *sig = make_signature(t, a, {m});
+    ir_function_signature *sig = defined_signature(t, a, {m});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *adj = temp(sig, t, "adj");
     assign(sig, column_deref(adj, 0), MC(1, 1), 1);
     assign(sig, column_deref(adj, 0), unop(ir_op_neg, MC(0, 1)), 2);
@@ -657,9 +643,8 @@ ir_function_signature *glsl_builtin_generator::gen_inverse_mat2(glsl_builtin_ava
 ir_function_signature *glsl_builtin_generator::gen_inverse_mat3(glsl_builtin_avail_check a, glsl_type_ref t) {
     glsl_type_ref s = glsl_type_scalar_type(t);
     ir_variable *m = param_in(t, "m");
-    ir_function_signature *sig = make_signature(t, a, {m});
+    ir_function_signature *sig = defined_signature(t, a, {m});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *f0 = temp(sig, s, "f11_22_21_12");
     ir_variable *f1 = temp(sig, s, "f10_22_20_12");
     ir_variable *f2 = temp(sig, s, "f10_21_20_11");
@@ -709,29 +694,37 @@ constexpr cofactor inverse_cofactors[16] = {
 };
 }  // namespace
 
-ir_function_signature *glsl_builtin_generator::gen_determinant_mat4(glsl_builtin_avail_check a, glsl_type_ref t) {
-    glsl_type_ref s = glsl_type_scalar_type(t);
-    ir_variable *m = param_in(t, "m");
-    ir_function_signature *sig = make_signature(s, a, {m});
-    if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    ir_variable *sf[6];
-    char name[16];
-    for (int i = 0; i < 6; ++i) {
+void glsl_builtin_generator::emit_sub_factors(ir_function_signature *sig, ir_variable *m, glsl_type_ref s,
+                                              ir_variable **sf, int count) {
+    char name[24];
+    for (int i = 0; i < count; ++i) {
         snprintf(name, sizeof name, "SubFactor%02d", i);
         sf[i] = temp(sig, s, name);
     }
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int8_t *d = sub_factors[i].i;
         assign(sig, sf[i], DIFF(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]));
     }
+}
+
+// a - b + c built as "+"("-"(a, b), c), each term an element times a sub-factor.
+ir_rvalue *glsl_builtin_generator::cofactor_value(ir_variable *m, ir_variable *const *sf, const void *row) {
+    const auto &cf = *static_cast<const cofactor *>(row);
+    auto term = [&](int k) { return binop(ir_op_mul, MC(cf.t[k][0], cf.t[k][1]), var_deref(sf[cf.t[k][2]])); };
+    return binop(ir_op_add, binop(ir_op_sub, term(0), term(1)), term(2));
+}
+
+ir_function_signature *glsl_builtin_generator::gen_determinant_mat4(glsl_builtin_avail_check a, glsl_type_ref t) {
+    glsl_type_ref s = glsl_type_scalar_type(t);
+    ir_variable *m = param_in(t, "m");
+    ir_function_signature *sig = defined_signature(s, a, {m});
+    if (sig == nullptr) return nullptr;
+    ir_variable *sf[6];
+    emit_sub_factors(sig, m, s, sf, 6);
     ir_variable *adj = temp(sig, glsl_type_column_type(t), "adj_0");
     for (int c = 0; c < 4; ++c) {
         const cofactor &cf = inverse_cofactors[c];
-        ir_rvalue *e = binop(ir_op_add,
-                             binop(ir_op_sub, binop(ir_op_mul, MC(cf.t[0][0], cf.t[0][1]), var_deref(sf[cf.t[0][2]])),
-                                   binop(ir_op_mul, MC(cf.t[1][0], cf.t[1][1]), var_deref(sf[cf.t[1][2]]))),
-                             binop(ir_op_mul, MC(cf.t[2][0], cf.t[2][1]), var_deref(sf[cf.t[2][2]])));
+        ir_rvalue *e = cofactor_value(m, sf, &cf);
         assign(sig, adj, cf.negate ? unop(ir_op_neg, e) : e, 1u << c);
     }
     ret(sig, binop(ir_op_dot, column_deref(m, 0), var_deref(adj)));
@@ -741,25 +734,13 @@ ir_function_signature *glsl_builtin_generator::gen_determinant_mat4(glsl_builtin
 ir_function_signature *glsl_builtin_generator::gen_inverse_mat4(glsl_builtin_avail_check a, glsl_type_ref t) {
     glsl_type_ref s = glsl_type_scalar_type(t);
     ir_variable *m = param_in(t, "m");
-    ir_function_signature *sig = make_signature(t, a, {m});
+    ir_function_signature *sig = defined_signature(t, a, {m});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *sf[19];
-    char name[16];
-    for (int i = 0; i < 19; ++i) {
-        snprintf(name, sizeof name, "SubFactor%02d", i);
-        sf[i] = temp(sig, s, name);
-    }
-    for (int i = 0; i < 19; ++i) {
-        const int8_t *d = sub_factors[i].i;
-        assign(sig, sf[i], DIFF(d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7]));
-    }
+    emit_sub_factors(sig, m, s, sf, 19);
     ir_variable *adj = temp(sig, t, "adj");
     for (const cofactor &cf : inverse_cofactors) {
-        ir_rvalue *e = binop(ir_op_add,
-                             binop(ir_op_sub, binop(ir_op_mul, MC(cf.t[0][0], cf.t[0][1]), var_deref(sf[cf.t[0][2]])),
-                                   binop(ir_op_mul, MC(cf.t[1][0], cf.t[1][1]), var_deref(sf[cf.t[1][2]]))),
-                             binop(ir_op_mul, MC(cf.t[2][0], cf.t[2][1]), var_deref(sf[cf.t[2][2]])));
+        ir_rvalue *e = cofactor_value(m, sf, &cf);
         assign(sig, column_deref(adj, cf.column), cf.negate ? unop(ir_op_neg, e) : e, 1u << cf.component);
     }
     auto term = [&](int c) { return binop(ir_op_mul, MC(0, c), matrix_component(adj, c, 0)); };
@@ -771,6 +752,19 @@ ir_function_signature *glsl_builtin_generator::gen_inverse_mat4(glsl_builtin_ava
 #undef DIFF
 
 // --- Texture ------------------------------------------------------------------------------
+
+ir_texture *glsl_builtin_generator::texture_node(ir_function_signature *sig, int op, glsl_type_ref r,
+                                                 ir_variable *sampler) {
+    auto *tex = ir_new<ir_texture>(pool, op);
+    if (sig == nullptr || tex == nullptr) {
+        failed = true;
+        return nullptr;
+    }
+    sig->defined = true;
+    tex->type = r;
+    tex->sampler = var_deref(sampler);
+    return tex;
+}
 
 namespace {
 bool has_lod(glsl_type_ref sampler) {
@@ -784,14 +778,8 @@ ir_function_signature *glsl_builtin_generator::gen_texture_lookup(int op, glsl_b
     ir_variable *s = param_in(st, "sampler");
     ir_variable *p = param_in(ct, "P");
     ir_function_signature *sig = make_signature(r, a, {s, p});
-    auto *tex = ir_new<ir_texture>(pool, op);
-    if (sig == nullptr || tex == nullptr) {
-        failed = true;
-        return sig;
-    }
-    sig->defined = true;
-    tex->sampler = var_deref(s);
-    tex->type = r;
+    ir_texture *tex = texture_node(sig, op, r, s);
+    if (tex == nullptr) return sig;
     const unsigned n = glsl_type_coordinate_components(st);
     const unsigned g = st->is_arrayed ? n - 1 : n;
     tex->coordinate = ct->rows == n ? static_cast<ir_rvalue *>(var_deref(p)) : ir_build_swizzle_first_n(var_deref(p), n);
@@ -851,14 +839,8 @@ ir_function_signature *glsl_builtin_generator::gen_texture_cube_array_shadow(gls
     ir_variable *p = param_in(&glsl_type_vec4, "P");
     ir_variable *compare = param_in(&glsl_type_float, "compare");
     ir_function_signature *sig = make_signature(&glsl_type_float, a, {s, p, compare});
-    auto *tex = ir_new<ir_texture>(pool, int(ir_tex));
-    if (sig == nullptr || tex == nullptr) {
-        failed = true;
-        return sig;
-    }
-    sig->defined = true;
-    tex->type = &glsl_type_float;
-    tex->sampler = var_deref(s);
+    ir_texture *tex = texture_node(sig, ir_tex, &glsl_type_float, s);
+    if (tex == nullptr) return sig;
     tex->coordinate = var_deref(p);
     tex->shadow_comparator = var_deref(compare);
     ret(sig, tex);
@@ -870,14 +852,8 @@ ir_function_signature *glsl_builtin_generator::gen_texel_fetch(glsl_builtin_avai
     ir_variable *s = param_in(st, "sampler");
     ir_variable *p = param_in(ct, "P");
     ir_function_signature *sig = make_signature(r, a, {s, p});
-    auto *tex = ir_new<ir_texture>(pool, int(ir_txf));
-    if (sig == nullptr || tex == nullptr) {
-        failed = true;
-        return sig;
-    }
-    sig->defined = true;
-    tex->type = r;
-    tex->sampler = var_deref(s);
+    ir_texture *tex = texture_node(sig, ir_txf, r, s);
+    if (tex == nullptr) return sig;
     tex->coordinate = var_deref(p);
     if (st->sampler_dim == GLSL_SAMPLER_DIM_MS) {
         ir_variable *sample = param_in(&glsl_type_int, "sample");
@@ -904,14 +880,8 @@ ir_function_signature *glsl_builtin_generator::gen_texture_size(glsl_builtin_ava
                                                                 glsl_type_ref st) {
     ir_variable *s = param_in(st, "sampler");
     ir_function_signature *sig = make_signature(r, a, {s});
-    auto *tex = ir_new<ir_texture>(pool, int(ir_txs));
-    if (sig == nullptr || tex == nullptr) {
-        failed = true;
-        return sig;
-    }
-    sig->defined = true;
-    tex->type = r;
-    tex->sampler = var_deref(s);
+    ir_texture *tex = texture_node(sig, ir_txs, r, s);
+    if (tex == nullptr) return sig;
     if (has_lod(st)) {
         ir_variable *lod = param_in(&glsl_type_int, "lod");
         sig->parameters.append_node(lod);
@@ -928,14 +898,8 @@ ir_function_signature *glsl_builtin_generator::gen_texture_query_lod(glsl_builti
     ir_variable *s = param_in(st, "sampler");
     ir_variable *c = param_in(ct, "coord");
     ir_function_signature *sig = make_signature(&glsl_type_vec2, a, {s, c});
-    auto *tex = ir_new<ir_texture>(pool, int(ir_lod));
-    if (sig == nullptr || tex == nullptr) {
-        failed = true;
-        return sig;
-    }
-    sig->defined = true;
-    tex->type = &glsl_type_vec2;
-    tex->sampler = var_deref(s);
+    ir_texture *tex = texture_node(sig, ir_lod, &glsl_type_vec2, s);
+    if (tex == nullptr) return sig;
     tex->coordinate = var_deref(c);
     ret(sig, tex);
     return sig;
@@ -944,14 +908,8 @@ ir_function_signature *glsl_builtin_generator::gen_texture_query_lod(glsl_builti
 ir_function_signature *glsl_builtin_generator::gen_texture_query_levels(glsl_builtin_avail_check a, glsl_type_ref st) {
     ir_variable *s = param_in(st, "sampler");
     ir_function_signature *sig = make_signature(&glsl_type_int, a, {s});
-    auto *tex = ir_new<ir_texture>(pool, int(ir_query_levels));
-    if (sig == nullptr || tex == nullptr) {
-        failed = true;
-        return sig;
-    }
-    sig->defined = true;
-    tex->type = &glsl_type_int;
-    tex->sampler = var_deref(s);
+    ir_texture *tex = texture_node(sig, ir_query_levels, &glsl_type_int, s);
+    if (tex == nullptr) return sig;
     ret(sig, tex);
     return sig;
 }
@@ -962,9 +920,8 @@ ir_function_signature *glsl_builtin_generator::gen_bitfield_extract(glsl_builtin
     ir_variable *value = param_in(t, "value");
     ir_variable *offset = param_in(&glsl_type_int, "offset");
     ir_variable *bits = param_in(&glsl_type_int, "bits");
-    ir_function_signature *sig = make_signature(t, a, {value, offset, bits});
+    ir_function_signature *sig = defined_signature(t, a, {value, offset, bits});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, ir_new<ir_expression>(pool, int(ir_op_bitfield_extract), t, static_cast<ir_rvalue *>(var_deref(value)),
                                    static_cast<ir_rvalue *>(var_deref(offset)), static_cast<ir_rvalue *>(var_deref(bits))));
     return sig;
@@ -975,9 +932,8 @@ ir_function_signature *glsl_builtin_generator::gen_bitfield_insert(glsl_builtin_
     ir_variable *insert = param_in(t, "insert");
     ir_variable *offset = param_in(&glsl_type_int, "offset");
     ir_variable *bits = param_in(&glsl_type_int, "bits");
-    ir_function_signature *sig = make_signature(t, a, {base, insert, offset, bits});
+    ir_function_signature *sig = defined_signature(t, a, {base, insert, offset, bits});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, ir_new<ir_expression>(pool, int(ir_op_bitfield_insert), t, static_cast<ir_rvalue *>(var_deref(base)),
                                    static_cast<ir_rvalue *>(var_deref(insert)), static_cast<ir_rvalue *>(var_deref(offset)),
                                    static_cast<ir_rvalue *>(var_deref(bits))));
@@ -988,9 +944,8 @@ ir_function_signature *glsl_builtin_generator::gen_frexp(glsl_builtin_avail_chec
     const unsigned n = t->rows;
     ir_variable *x = param_in(t, "x");
     ir_variable *e = param_out(it, "exp");
-    ir_function_signature *sig = make_signature(t, a, {x, e});
+    ir_function_signature *sig = defined_signature(t, a, {x, e});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *nz = temp(sig, glsl_type_bool_vec(n), "is_not_zero");
     assign(sig, nz, binop(ir_op_nequal, unop(ir_op_abs, X), const_float(0.0f, n)));
     assign(sig, e, binop(ir_op_rshift, unop(ir_op_bitcast_f2i, unop(ir_op_abs, X)), const_int(23)));
@@ -1008,36 +963,30 @@ ir_function_signature *glsl_builtin_generator::gen_frexp_double(glsl_builtin_ava
                                                                 glsl_type_ref it) {
     ir_variable *x = param_in(t, "x");
     ir_variable *e = param_out(it, "exp");
-    ir_function_signature *sig = make_signature(t, a, {x, e});
+    ir_function_signature *sig = defined_signature(t, a, {x, e});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     assign(sig, e, unop(ir_op_frexp_exp, X));
     ret(sig, unop(ir_op_frexp_sig, X));
     return sig;
 }
 
-ir_function_signature *glsl_builtin_generator::gen_uadd_carry(glsl_builtin_avail_check a, glsl_type_ref t) {
+// x + y or x - y, with the carry or borrow bits written to the third parameter.
+ir_function_signature *glsl_builtin_generator::gen_wrapping_op(glsl_builtin_avail_check a, glsl_type_ref t,
+                                                               const char *out_name, int out_op, int op) {
     ir_variable *x = param_in(t, "x");
     ir_variable *y = param_in(t, "y");
-    ir_variable *c = param_out(t, "carry");
-    ir_function_signature *sig = make_signature(t, a, {x, y, c});
+    ir_variable *c = param_out(t, out_name);
+    ir_function_signature *sig = defined_signature(t, a, {x, y, c});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    assign(sig, c, binop(ir_op_carry, X, Y));
-    ret(sig, binop(ir_op_add, X, Y));
+    assign(sig, c, binop(out_op, X, Y));
+    ret(sig, binop(op, X, Y));
     return sig;
 }
-
+ir_function_signature *glsl_builtin_generator::gen_uadd_carry(glsl_builtin_avail_check a, glsl_type_ref t) {
+    return gen_wrapping_op(a, t, "carry", ir_op_carry, ir_op_add);
+}
 ir_function_signature *glsl_builtin_generator::gen_usub_borrow(glsl_builtin_avail_check a, glsl_type_ref t) {
-    ir_variable *x = param_in(t, "x");
-    ir_variable *y = param_in(t, "y");
-    ir_variable *b = param_out(t, "borrow");
-    ir_function_signature *sig = make_signature(t, a, {x, y, b});
-    if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    assign(sig, b, binop(ir_op_borrow, X, Y));
-    ret(sig, binop(ir_op_sub, X, Y));
-    return sig;
+    return gen_wrapping_op(a, t, "borrow", ir_op_borrow, ir_op_sub);
 }
 
 ir_function_signature *glsl_builtin_generator::gen_mul_extended(glsl_builtin_avail_check a, glsl_type_ref t) {
@@ -1045,9 +994,8 @@ ir_function_signature *glsl_builtin_generator::gen_mul_extended(glsl_builtin_ava
     ir_variable *y = param_in(t, "y");
     ir_variable *msb = param_out(t, "msb");
     ir_variable *lsb = param_out(t, "lsb");
-    ir_function_signature *sig = make_signature(&glsl_type_void, a, {x, y, msb, lsb});
+    ir_function_signature *sig = defined_signature(&glsl_type_void, a, {x, y, msb, lsb});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     assign(sig, msb, binop(ir_op_imul_high, X, Y));
     assign(sig, lsb, binop(ir_op_mul, X, Y));
     return sig;
@@ -1057,9 +1005,8 @@ ir_function_signature *glsl_builtin_generator::gen_mul_extended(glsl_builtin_ava
 
 ir_function_signature *glsl_builtin_generator::gen_fwidth_of(glsl_builtin_avail_check a, glsl_type_ref t, int dx, int dy) {
     ir_variable *p = param_in(t, "p");
-    ir_function_signature *sig = make_signature(t, a, {p});
+    ir_function_signature *sig = defined_signature(t, a, {p});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, binop(ir_op_add, unop(ir_op_abs, unop(dx, var_deref(p))), unop(ir_op_abs, unop(dy, var_deref(p)))));
     return sig;
 }
@@ -1081,31 +1028,27 @@ ir_variable *glsl_builtin_generator::interpolant(glsl_type_ref t) {
 
 ir_function_signature *glsl_builtin_generator::gen_interpolate_at_centroid(glsl_builtin_avail_check a, glsl_type_ref t) {
     ir_variable *x = interpolant(t);
-    ir_function_signature *sig = make_signature(t, a, {x});
+    ir_function_signature *sig = defined_signature(t, a, {x});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ret(sig, unop(ir_op_interpolate_at_centroid, X));
     return sig;
 }
 
-ir_function_signature *glsl_builtin_generator::gen_interpolate_at_offset(glsl_builtin_avail_check a, glsl_type_ref t) {
+// interpolant and one more operand of type u named `name`, returning op(interpolant, it).
+ir_function_signature *glsl_builtin_generator::gen_interpolate_at(glsl_builtin_avail_check a, glsl_type_ref t,
+                                                                  glsl_type_ref u, const char *name, int op) {
     ir_variable *x = interpolant(t);
-    ir_variable *o = param_in(&glsl_type_vec2, "offset");
-    ir_function_signature *sig = make_signature(t, a, {x, o});
+    ir_variable *y = param_in(u, name);
+    ir_function_signature *sig = defined_signature(t, a, {x, y});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    ret(sig, binop(ir_op_interpolate_at_offset, X, var_deref(o)));
+    ret(sig, binop(op, X, Y));
     return sig;
 }
-
+ir_function_signature *glsl_builtin_generator::gen_interpolate_at_offset(glsl_builtin_avail_check a, glsl_type_ref t) {
+    return gen_interpolate_at(a, t, &glsl_type_vec2, "offset", ir_op_interpolate_at_offset);
+}
 ir_function_signature *glsl_builtin_generator::gen_interpolate_at_sample(glsl_builtin_avail_check a, glsl_type_ref t) {
-    ir_variable *x = interpolant(t);
-    ir_variable *s = param_in(&glsl_type_int, "sample_num");
-    ir_function_signature *sig = make_signature(t, a, {x, s});
-    if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    ret(sig, binop(ir_op_interpolate_at_sample, X, var_deref(s)));
-    return sig;
+    return gen_interpolate_at(a, t, &glsl_type_int, "sample_num", ir_op_interpolate_at_sample);
 }
 
 GEN_ONE(gen_noise1, "x", &glsl_type_float, unop(ir_op_noise, X))
@@ -1120,9 +1063,8 @@ ir_function_signature *glsl_builtin_generator::gen_noise_n(glsl_builtin_avail_ch
     }
     ir_variable *p = param_in(t, "p");
     glsl_type_ref rt = glsl_type_float_vec(n);
-    ir_function_signature *sig = make_signature(rt, a, {p});
+    ir_function_signature *sig = defined_signature(rt, a, {p});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     ir_variable *shifted = nullptr;
     if (n == 4) {
         shifted = temp(sig, t, "_p");
@@ -1146,44 +1088,35 @@ ir_function_signature *glsl_builtin_generator::gen_noise_n(glsl_builtin_avail_ch
 
 // --- Geometry, barrier, atomic counters, images, memory ----------------------------------
 
+// A body of one vertex-emission or primitive-end node: stream 0 without a stream type, else
+// the const-in "stream" parameter.
+template <typename Node>
+ir_function_signature *glsl_builtin_generator::gen_stream_node(glsl_builtin_avail_check a, glsl_type_ref t) {
+    ir_variable *stream = t != nullptr ? param(t, "stream", ir_var_const_in) : nullptr;
+    ir_function_signature *sig = t != nullptr ? make_signature(&glsl_type_void, a, {stream})
+                                              : make_signature(&glsl_type_void, a, {});
+    if (sig == nullptr) return nullptr;
+    sig->defined = true;
+    ir_rvalue *value = t != nullptr ? static_cast<ir_rvalue *>(var_deref(stream)) : const_int(0);
+    emit(sig, ir_new<Node>(pool, value));
+    return sig;
+}
 ir_function_signature *glsl_builtin_generator::gen_emit_vertex(glsl_builtin_avail_check a) {
-    ir_function_signature *sig = make_signature(&glsl_type_void, a, {});
-    if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    emit(sig, ir_new<ir_emit_vertex>(pool, static_cast<ir_rvalue *>(const_int(0))));
-    return sig;
+    return gen_stream_node<ir_emit_vertex>(a, nullptr);
 }
-
 ir_function_signature *glsl_builtin_generator::gen_end_primitive(glsl_builtin_avail_check a) {
-    ir_function_signature *sig = make_signature(&glsl_type_void, a, {});
-    if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    emit(sig, ir_new<ir_end_primitive>(pool, static_cast<ir_rvalue *>(const_int(0))));
-    return sig;
+    return gen_stream_node<ir_end_primitive>(a, nullptr);
 }
-
 ir_function_signature *glsl_builtin_generator::gen_emit_stream_vertex(glsl_builtin_avail_check a, glsl_type_ref t) {
-    ir_variable *stream = param(t, "stream", ir_var_const_in);
-    ir_function_signature *sig = make_signature(&glsl_type_void, a, {stream});
-    if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    emit(sig, ir_new<ir_emit_vertex>(pool, static_cast<ir_rvalue *>(var_deref(stream))));
-    return sig;
+    return gen_stream_node<ir_emit_vertex>(a, t);
 }
-
 ir_function_signature *glsl_builtin_generator::gen_end_stream_primitive(glsl_builtin_avail_check a, glsl_type_ref t) {
-    ir_variable *stream = param(t, "stream", ir_var_const_in);
-    ir_function_signature *sig = make_signature(&glsl_type_void, a, {stream});
-    if (sig == nullptr) return nullptr;
-    sig->defined = true;
-    emit(sig, ir_new<ir_end_primitive>(pool, static_cast<ir_rvalue *>(var_deref(stream))));
-    return sig;
+    return gen_stream_node<ir_end_primitive>(a, t);
 }
 
 ir_function_signature *glsl_builtin_generator::gen_barrier(glsl_builtin_avail_check a) {
-    ir_function_signature *sig = make_signature(&glsl_type_void, a, {});
+    ir_function_signature *sig = defined_signature(&glsl_type_void, a, {});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     emit(sig, ir_new<ir_barrier>(pool));
     return sig;
 }
@@ -1261,9 +1194,8 @@ ir_function_signature *glsl_builtin_generator::gen_image_function(bool size_prot
 }
 
 ir_function_signature *glsl_builtin_generator::gen_memory_barrier(glsl_builtin_avail_check a) {
-    ir_function_signature *sig = make_signature(&glsl_type_void, a, {});
+    ir_function_signature *sig = defined_signature(&glsl_type_void, a, {});
     if (sig == nullptr) return nullptr;
-    sig->defined = true;
     exec_node_list none;
     emit(sig, emit_call(symbols->get_function("__intrinsic_memory_barrier"), nullptr, none));
     return sig;

@@ -49,6 +49,9 @@ struct glsl_builtin_generator {
     // Framework.
     ir_function_signature *make_signature(glsl_type_ref ret, glsl_builtin_avail_check avail,
                                           std::initializer_list<ir_variable *> params);
+    // make_signature with the defined flag set: the signature gets a body.
+    ir_function_signature *defined_signature(glsl_type_ref ret, glsl_builtin_avail_check avail,
+                                             std::initializer_list<ir_variable *> params);
     ir_variable *param(glsl_type_ref t, const char *name, ir_variable_mode mode = ir_var_function_in);
     ir_variable *param_in(glsl_type_ref t, const char *name) { return param(t, name); }
     ir_variable *param_out(glsl_type_ref t, const char *name) { return param(t, name, ir_var_function_out); }
@@ -132,6 +135,9 @@ struct glsl_builtin_generator {
     ir_function_signature *gen_matrix_comp_mult(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_outer_product(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_transpose(glsl_builtin_avail_check a, glsl_type_ref t);
+    // The 4x4 sub-determinants "SubFactor00" onward: declared first, then assigned.
+    void emit_sub_factors(ir_function_signature *sig, ir_variable *m, glsl_type_ref s, ir_variable **sf, int count);
+    ir_rvalue *cofactor_value(ir_variable *m, ir_variable *const *sf, const void *row);
     ir_function_signature *gen_determinant_mat2(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_determinant_mat3(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_determinant_mat4(glsl_builtin_avail_check a, glsl_type_ref t);
@@ -140,6 +146,8 @@ struct glsl_builtin_generator {
     ir_function_signature *gen_inverse_mat4(glsl_builtin_avail_check a, glsl_type_ref t);
 
     // Texture.
+    // The node of a texture body: defines the signature; null (and failed) when out of memory.
+    ir_texture *texture_node(ir_function_signature *sig, int op, glsl_type_ref r, ir_variable *sampler);
     ir_function_signature *gen_texture_lookup(int op, glsl_builtin_avail_check a, glsl_type_ref ret,
                                               glsl_type_ref sampler, glsl_type_ref coord, unsigned flags);
     ir_function_signature *gen_texture_cube_array_shadow(glsl_builtin_avail_check a);
@@ -155,6 +163,8 @@ struct glsl_builtin_generator {
     ir_function_signature *gen_bitfield_insert(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_frexp(glsl_builtin_avail_check a, glsl_type_ref t, glsl_type_ref it);
     ir_function_signature *gen_frexp_double(glsl_builtin_avail_check a, glsl_type_ref t, glsl_type_ref it);
+    ir_function_signature *gen_wrapping_op(glsl_builtin_avail_check a, glsl_type_ref t, const char *out_name,
+                                           int out_op, int op);
     ir_function_signature *gen_uadd_carry(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_usub_borrow(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_mul_extended(glsl_builtin_avail_check a, glsl_type_ref t);
@@ -166,6 +176,8 @@ struct glsl_builtin_generator {
     ir_function_signature *gen_fwidth_fine(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_variable *interpolant(glsl_type_ref t);
     ir_function_signature *gen_interpolate_at_centroid(glsl_builtin_avail_check a, glsl_type_ref t);
+    ir_function_signature *gen_interpolate_at(glsl_builtin_avail_check a, glsl_type_ref t, glsl_type_ref u,
+                                              const char *name, int op);
     ir_function_signature *gen_interpolate_at_offset(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_interpolate_at_sample(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_noise1(glsl_builtin_avail_check a, glsl_type_ref t);
@@ -175,6 +187,8 @@ struct glsl_builtin_generator {
     ir_function_signature *gen_noise4(glsl_builtin_avail_check a, glsl_type_ref t) { return gen_noise_n(a, t, 4); }
 
     // Geometry, barrier, atomic counter, image, memory.
+    template <typename Node>
+    ir_function_signature *gen_stream_node(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_emit_vertex(glsl_builtin_avail_check a);
     ir_function_signature *gen_end_primitive(glsl_builtin_avail_check a);
     ir_function_signature *gen_emit_stream_vertex(glsl_builtin_avail_check a, glsl_type_ref t);
