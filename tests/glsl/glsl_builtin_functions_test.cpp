@@ -358,6 +358,73 @@ TEST_F(BuiltinTest, MatchingFollowsEveryPredicateBoundary) {
     EXPECT_NE(glsl_builtin_lookup_function("__intrinsic_memory_barrier"), nullptr);
 }
 
+// A call of every signature with its own parameter types, at every version and stage, with
+// no extension and with every extension enabled: it resolves exactly where the signature's
+// predicate holds, to the first available overload of those types, and an unavailable
+// signature is never chosen.
+TEST_F(BuiltinTest, SweepOfEverySignatureFollowsItsPredicate) {
+    struct version { bool es; unsigned number; };
+    const version versions[] = {{false, 110}, {false, 120}, {false, 130}, {false, 140}, {false, 150},
+                                {false, 330}, {false, 400}, {false, 410}, {false, 420}, {false, 430},
+                                {false, 440}, {false, 450}, {true, 100}, {true, 300}, {true, 310}};
+    using S = glsl_language_state;
+    static constexpr bool S::*extensions[] = {
+        &S::ARB_gpu_shader5_enable, &S::ARB_gpu_shader_fp64_enable, &S::ARB_shader_atomic_counters_enable,
+        &S::ARB_shader_image_load_store_enable, &S::ARB_texture_cube_map_array_enable,
+        &S::ARB_texture_multisample_enable, &S::ARB_texture_rectangle_enable, &S::OES_EGL_image_external_enable,
+        &S::OES_texture_3D_enable, &S::EXT_texture_array_enable, &S::AMD_shader_trinary_minmax_enable,
+        &S::ARB_derivative_control_enable, &S::ARB_shader_bit_encoding_enable, &S::ARB_shader_image_size_enable,
+        &S::ARB_shader_texture_lod_enable, &S::ARB_shading_language_packing_enable, &S::ARB_texture_gather_enable,
+        &S::ARB_texture_query_levels_enable, &S::ARB_texture_query_lod_enable, &S::EXT_shader_integer_mix_enable,
+        &S::OES_standard_derivatives_enable};
+    auto all_extensions = [](glsl_language_state *st) {
+        for (bool S::*e : extensions) st->*e = true;
+    };
+    std::vector<glsl_language_state> states;
+    for (const version &v : versions) {
+        for (int stage = 0; stage < 6; ++stage) {
+            for (int ext = 0; ext < 2; ++ext) {
+                glsl_language_state st = make_state({v.es, v.number, 0, stage, nullptr});
+                if (ext != 0) all_extensions(&st);
+                states.push_back(st);
+            }
+        }
+    }
+    unsigned resolved = 0;
+    for (unsigned n = 0; n < glsl_builtin_function_name_count; ++n) {
+        const char *name = glsl_builtin_function_names[n];
+        ir_function *f = glsl_builtin_lookup_function(name);
+        for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures)) {
+            exec_node_list *list = ir_new<exec_node_list>(ctx);
+            for (ir_variable *p : exec_list_range<ir_variable>(sig->parameters))
+                list->append_node(ir_new<ir_dereference_variable>(ctx, ir_new<ir_variable>(ctx, p->type, "a", ir_var_auto)));
+            bool ever = false;
+            for (glsl_language_state &st : states) {
+                ir_function_signature *first = nullptr;
+                for (ir_function_signature *other : exec_list_range<ir_function_signature>(f->signatures)) {
+                    if (other->is_available(&st) && ir_param_lists_equal_types(&other->parameters, &sig->parameters)) {
+                        first = other;
+                        break;
+                    }
+                }
+                ir_function_signature *got = glsl_builtin_match_signature(&st, name, list);
+                if (got != nullptr) {
+                    EXPECT_TRUE(got->is_available(&st)) << name;
+                }
+                if (sig->is_available(&st)) {
+                    EXPECT_EQ(got, first) << name << " at " << st.language_version << " stage " << st.stage;
+                    ever = true;
+                } else if (got == sig) {
+                    ADD_FAILURE() << name << " chosen while unavailable at " << st.language_version;
+                }
+            }
+            EXPECT_TRUE(ever) << name << ": a signature no state reaches";
+            resolved += ever ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(resolved, 1780u);
+}
+
 TEST(BuiltinAvail, ForcedAndDeclaredVersions) {
     glsl_language_state st;
     st.language_version = 130;
