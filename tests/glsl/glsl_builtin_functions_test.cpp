@@ -622,6 +622,39 @@ TEST_F(BuiltinEvalTest, OutParametersAndGuardedOperations) {
     EXPECT_NE(call("ldexp", {f({1.0f}), i({1000})}), nullptr);
 }
 
+// Folding a built-in call allocates nothing in the shared built-in pool, so compilations on
+// several threads can fold calls at once.
+TEST_F(BuiltinEvalTest, EvaluationLeavesTheSharedPoolAlone) {
+    glsl_builtin_shader_data *shader = glsl_builtin_shader();
+    pool_block_header *newest = pool_header_of(shader->pool)->first_child;
+    ir_constant *r = call("atan", {f({1.0f, 2.0f}), f({-1.0f, 0.5f})});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(pool_header_of(shader->pool)->first_child, newest);
+    ASSERT_NE(call("inverse", {mat(&glsl_type_mat2, {1, 2, 3, 4})}), nullptr);
+    EXPECT_EQ(pool_header_of(shader->pool)->first_child, newest);
+
+    auto fold = [&](float y, float* out) {
+        void *own = pool_new_context();
+        glsl_language_state st;
+        exec_node_list list;
+        list.append_node(ir_constant::from_float(own, y, 1));
+        list.append_node(ir_constant::from_float(own, -1.0f, 1));
+        for (int k = 0; k < 200; ++k) {
+            ir_function_signature *sig = glsl_builtin_match_signature(&st, "atan", &list);
+            ir_constant *c = sig != nullptr ? sig->evaluate_constant_call(&list, nullptr) : nullptr;
+            *out = c != nullptr ? c->value.f[0] : NAN;
+        }
+        pool_free(own);
+    };
+    float a = 0, b = 0;
+    std::thread t1(fold, 1.0f, &a), t2(fold, -1.0f, &b);
+    t1.join();
+    t2.join();
+    EXPECT_NEAR(a, 2.356194, 1e-4);
+    EXPECT_NEAR(b, -2.356194, 1e-4);
+    EXPECT_EQ(pool_header_of(shader->pool)->first_child, newest);
+}
+
 TEST_F(BuiltinTest, ReleaseKeepsHeldIrAndRebuildResolvesTheSame) {
     glsl_builtin_shader_data *held = glsl_builtin_shader_acquire();
     ASSERT_NE(held, nullptr);
