@@ -612,13 +612,34 @@ TEST_F(BuiltinEvalTest, OutParametersAndGuardedOperations) {
     EXPECT_EQ(frac->value.f[0], -0.5f);
     EXPECT_EQ(whole->value.f[0], -2.0f);
 
-    // Out-of-range arguments give defined values, never undefined behaviour.
-    EXPECT_NE(call("bitfieldExtract", {i({-1}), i({0}), i({32})}), nullptr);
-    EXPECT_NE(call("bitfieldExtract", {i({-1}), i({31}), i({32})}), nullptr);
-    EXPECT_NE(call("bitfieldInsert", {i({0}), i({-1}), i({0}), i({32})}), nullptr);
-    ir_constant *msb = call("findMSB", {i({0})});
-    ASSERT_NE(msb, nullptr);
-    EXPECT_EQ(msb->value.i[0], -1);
+    // Full-width and out-of-range arguments give defined values (UBSan would report a shift
+    // by 32 or a signed overflow).
+    struct int_row {
+        const char *name;
+        std::vector<int32_t> args;
+        int32_t expected;
+    } int_rows[] = {
+        {"bitfieldExtract", {-1, 0, 32}, -1},
+        {"bitfieldExtract", {INT32_MIN, 31, 1}, -1},
+        {"bitfieldExtract", {0x12345678, 4, 8}, 0x67},
+        {"bitfieldInsert", {0, -1, 0, 32}, -1},
+        {"bitfieldInsert", {0, 0xF, 28, 4}, int32_t(0xF0000000u)},
+        {"findMSB", {0}, -1},
+        {"findMSB", {-1}, -1},
+        {"findMSB", {INT32_MIN}, 30},
+        {"findLSB", {0}, -1},
+        {"bitCount", {-1}, 32},
+        {"bitfieldReverse", {1}, INT32_MIN},
+    };
+    for (const int_row &r : int_rows) {
+        std::vector<ir_constant *> cs;
+        for (int32_t a : r.args) cs.push_back(i({a}));
+        ir_constant *c = cs.size() == 1   ? call(r.name, {cs[0]})
+                         : cs.size() == 3 ? call(r.name, {cs[0], cs[1], cs[2]})
+                                          : call(r.name, {cs[0], cs[1], cs[2], cs[3]});
+        ASSERT_NE(c, nullptr) << r.name;
+        EXPECT_EQ(c->value.i[0], r.expected) << r.name << "(" << r.args[0] << ")";
+    }
     EXPECT_NE(call("ldexp", {f({1.0f}), i({1000})}), nullptr);
 }
 
