@@ -19,7 +19,7 @@ ir_function_signature *glsl_builtin_generator::make_signature(glsl_type_ref ret,
     }
     for (ir_variable *p : params) {
         if (p == nullptr) failed = true;
-        else sig->parameters.append_node(p);
+        else append(sig->parameters, p);
     }
     return sig;
 }
@@ -46,43 +46,63 @@ ir_constant *glsl_builtin_generator::const_like(glsl_type_ref t, double v) {
     return t->is_double() ? const_double(v) : const_float(float(v));
 }
 
+// The makers below take operands that an earlier allocation may have failed to make: a null
+// operand makes a null node and marks the build failed, so that it is dropped whole.
+bool glsl_builtin_generator::have(std::initializer_list<const void *> operands) {
+    for (const void *p : operands) {
+        if (p == nullptr) {
+            failed = true;
+            return false;
+        }
+    }
+    return true;
+}
+
 ir_dereference_variable *glsl_builtin_generator::var_deref(ir_variable *v) {
-    return ir_new<ir_dereference_variable>(pool, v);
+    return have({v}) ? ir_new<ir_dereference_variable>(pool, v) : nullptr;
 }
 ir_dereference_array *glsl_builtin_generator::column_deref(ir_variable *v, int i) {
-    return ir_new<ir_dereference_array>(pool, v, static_cast<ir_rvalue *>(const_int(i)));
+    ir_constant *index = const_int(i);
+    return have({v, index}) ? ir_new<ir_dereference_array>(pool, v, static_cast<ir_rvalue *>(index)) : nullptr;
 }
 ir_swizzle *glsl_builtin_generator::matrix_component(ir_variable *v, int column, int row) {
     return component(column_deref(v, column), unsigned(row));
 }
 ir_swizzle *glsl_builtin_generator::component(ir_rvalue *value, unsigned i) {
-    return ir_new<ir_swizzle>(pool, value, i, 0u, 0u, 0u, 1u);
+    return have({value}) ? ir_new<ir_swizzle>(pool, value, i, 0u, 0u, 0u, 1u) : nullptr;
 }
-ir_expression *glsl_builtin_generator::unop(int op, ir_rvalue *a) { return ir_new<ir_expression>(pool, op, a); }
+ir_swizzle *glsl_builtin_generator::swizzle3(ir_rvalue *value, unsigned x, unsigned y, unsigned z) {
+    return have({value}) ? ir_new<ir_swizzle>(pool, value, x, y, z, 0u, 3u) : nullptr;
+}
+ir_expression *glsl_builtin_generator::unop(int op, ir_rvalue *a) {
+    return have({a}) ? ir_new<ir_expression>(pool, op, a) : nullptr;
+}
 ir_expression *glsl_builtin_generator::binop(int op, ir_rvalue *a, ir_rvalue *b) {
-    return ir_new<ir_expression>(pool, op, a, b);
+    return have({a, b}) ? ir_new<ir_expression>(pool, op, a, b) : nullptr;
 }
 ir_expression *glsl_builtin_generator::triop(int op, ir_rvalue *a, ir_rvalue *b, ir_rvalue *c) {
-    return ir_new<ir_expression>(pool, op, a, b, c);
+    return have({a, b, c}) ? ir_new<ir_expression>(pool, op, a, b, c) : nullptr;
 }
 ir_expression *glsl_builtin_generator::dot(ir_rvalue *a, ir_rvalue *b) {
-    return binop(a->type->is_scalar() ? ir_op_mul : ir_op_dot, a, b);
+    return have({a}) ? binop(a->type->is_scalar() ? ir_op_mul : ir_op_dot, a, b) : nullptr;
+}
+
+void glsl_builtin_generator::append(exec_node_list &list, ir_instruction *instruction) {
+    if (have({instruction})) list.append_node(instruction);
 }
 
 void glsl_builtin_generator::emit(ir_function_signature *sig, ir_instruction *instruction) {
-    if (instruction == nullptr) {
-        failed = true;
-        return;
-    }
-    sig->body.append_node(instruction);
+    append(sig->body, instruction);
 }
 
 void glsl_builtin_generator::assign(ir_function_signature *sig, ir_dereference *lhs, ir_rvalue *rhs, unsigned mask) {
+    if (!have({lhs, rhs})) return;
     if (mask == 0) mask = lhs->type->is_matrix() ? 0xFu : (1u << lhs->type->rows) - 1u;
     emit(sig, ir_new<ir_assignment>(pool, lhs, rhs, static_cast<ir_rvalue *>(nullptr), mask));
 }
 
 void glsl_builtin_generator::ret(ir_function_signature *sig, ir_rvalue *value) {
+    if (!have({value})) return;
     emit(sig, ir_new<ir_return>(pool, value));
 }
 
@@ -97,7 +117,7 @@ ir_call *glsl_builtin_generator::emit_call(ir_function *f, ir_variable *result, 
     if (f == nullptr) return nullptr;
     exec_node_list actuals;
     for (ir_variable *p : exec_list_range<ir_variable>(const_cast<exec_node_list &>(params)))
-        actuals.append_node(var_deref(p));
+        append(actuals, var_deref(p));
     for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures)) {
         if (!ir_param_lists_equal_types(&sig->parameters, &actuals)) continue;
         ir_dereference_variable *storage = sig->return_type->is_void() ? nullptr : var_deref(result);
@@ -308,13 +328,13 @@ ir_function_signature *glsl_builtin_generator::gen_atan2(glsl_builtin_avail_chec
             failed = true;
             return sig;
         }
-        upper->then_list.append_node(ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
+        append(upper->then_list, ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
             static_cast<ir_rvalue *>(binop(ir_op_add, var_deref(r), const_float(3.1415927f))), static_cast<ir_rvalue *>(nullptr), 1u));
-        upper->else_list.append_node(ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
+        append(upper->else_list, ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
             static_cast<ir_rvalue *>(binop(ir_op_sub, var_deref(r), const_float(3.1415927f))), static_cast<ir_rvalue *>(nullptr), 1u));
-        negative_x->then_list.append_node(upper);
-        outer->then_list.append_node(negative_x);
-        outer->else_list.append_node(ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
+        append(negative_x->then_list, upper);
+        append(outer->then_list, negative_x);
+        append(outer->else_list, ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
             static_cast<ir_rvalue *>(binop(ir_op_mul, unop(ir_op_sign, var_deref(y)), const_float(1.5707964f))),
             static_cast<ir_rvalue *>(nullptr), 1u));
         emit(sig, outer);
@@ -483,8 +503,8 @@ ir_function_signature *glsl_builtin_generator::gen_cross(glsl_builtin_avail_chec
     ir_variable *pb = param_in(t, "b");
     ir_function_signature *sig = defined_signature(t, a, {pa, pb});
     if (sig == nullptr) return nullptr;
-    auto yzx = [&](ir_variable *v) { return ir_new<ir_swizzle>(pool, static_cast<ir_rvalue *>(var_deref(v)), 1u, 2u, 0u, 0u, 3u); };
-    auto zxy = [&](ir_variable *v) { return ir_new<ir_swizzle>(pool, static_cast<ir_rvalue *>(var_deref(v)), 2u, 0u, 1u, 0u, 3u); };
+    auto yzx = [&](ir_variable *v) { return swizzle3(var_deref(v), 1, 2, 0); };
+    auto zxy = [&](ir_variable *v) { return swizzle3(var_deref(v), 2, 0, 1); };
     ret(sig, binop(ir_op_sub, binop(ir_op_mul, yzx(pa), zxy(pb)), binop(ir_op_mul, zxy(pa), yzx(pb))));
     return sig;
 }
@@ -513,8 +533,8 @@ ir_function_signature *glsl_builtin_generator::gen_faceforward(glsl_builtin_avai
         failed = true;
         return sig;
     }
-    branch->then_list.append_node(ir_new<ir_return>(pool, static_cast<ir_rvalue *>(var_deref(n))));
-    branch->else_list.append_node(ir_new<ir_return>(pool, static_cast<ir_rvalue *>(unop(ir_op_neg, var_deref(n)))));
+    append(branch->then_list, ir_new<ir_return>(pool, static_cast<ir_rvalue *>(var_deref(n))));
+    append(branch->else_list, ir_new<ir_return>(pool, static_cast<ir_rvalue *>(unop(ir_op_neg, var_deref(n)))));
     emit(sig, branch);
     return sig;
 }
@@ -548,12 +568,12 @@ ir_function_signature *glsl_builtin_generator::gen_refract(glsl_builtin_avail_ch
         failed = true;
         return sig;
     }
-    branch->then_list.append_node(ir_new<ir_return>(pool, static_cast<ir_rvalue *>(ir_constant::zero_of_type(pool, t))));
+    append(branch->then_list, ir_new<ir_return>(pool, static_cast<ir_rvalue *>(ir_constant::zero_of_type(pool, t))));
     ir_rvalue *refracted = binop(ir_op_sub, binop(ir_op_mul, var_deref(eta), var_deref(i)),
                                  binop(ir_op_mul, binop(ir_op_add, binop(ir_op_mul, var_deref(eta), var_deref(ndi)),
                                                         unop(ir_op_sqrt, var_deref(k))),
                                        var_deref(n)));
-    branch->else_list.append_node(ir_new<ir_return>(pool, refracted));
+    append(branch->else_list, ir_new<ir_return>(pool, refracted));
     emit(sig, branch);
     return sig;
 }
@@ -782,12 +802,14 @@ ir_function_signature *glsl_builtin_generator::gen_texture_lookup(int op, glsl_b
     if (tex == nullptr) return sig;
     const unsigned n = glsl_type_coordinate_components(st);
     const unsigned g = st->is_arrayed ? n - 1 : n;
-    tex->coordinate = ct->rows == n ? static_cast<ir_rvalue *>(var_deref(p)) : ir_build_swizzle_first_n(var_deref(p), n);
+    ir_dereference_variable *coordinate = var_deref(p);
+    if (coordinate == nullptr) return sig;
+    tex->coordinate = ct->rows == n ? static_cast<ir_rvalue *>(coordinate) : ir_build_swizzle_first_n(coordinate, n);
     if (flags & TEXARG_PROJECTOR) tex->projector = component(var_deref(p), ct->rows - 1u);
     if (st->is_shadow) {
         if (op == ir_tg4) {
             ir_variable *refz = param_in(&glsl_type_float, "refz");
-            sig->parameters.append_node(refz);
+            append(sig->parameters, refz);
             tex->shadow_comparator = var_deref(refz);
         } else {
             tex->shadow_comparator = component(var_deref(p), n < 3 ? 2u : n);
@@ -795,31 +817,31 @@ ir_function_signature *glsl_builtin_generator::gen_texture_lookup(int op, glsl_b
     }
     if (op == ir_txl) {
         ir_variable *lod = param_in(&glsl_type_float, "lod");
-        sig->parameters.append_node(lod);
+        append(sig->parameters, lod);
         tex->level_info = var_deref(lod);
     } else if (op == ir_txd) {
         ir_variable *dx = param_in(glsl_type_float_vec(g), "dPdx");
         ir_variable *dy = param_in(glsl_type_float_vec(g), "dPdy");
-        sig->parameters.append_node(dx);
-        sig->parameters.append_node(dy);
+        append(sig->parameters, dx);
+        append(sig->parameters, dy);
         tex->level_info = var_deref(dx);
         tex->derivative_y = var_deref(dy);
     }
     if (flags & (TEXARG_CONST_OFFSET | TEXARG_OFFSET)) {
         ir_variable *off = param(glsl_type_int_vec(g), "offset",
                                  (flags & TEXARG_CONST_OFFSET) ? ir_var_const_in : ir_var_function_in);
-        sig->parameters.append_node(off);
+        append(sig->parameters, off);
         tex->offset = var_deref(off);
     }
     if (flags & TEXARG_OFFSET_ARRAY) {
         ir_variable *offs = param(glsl_type_lookup_array(&glsl_type_ivec2, 4), "offsets", ir_var_const_in);
-        sig->parameters.append_node(offs);
+        append(sig->parameters, offs);
         tex->offset = var_deref(offs);
     }
     if (op == ir_tg4) {
         if (flags & TEXARG_COMPONENT) {
             ir_variable *comp = param(&glsl_type_int, "comp", ir_var_const_in);
-            sig->parameters.append_node(comp);
+            append(sig->parameters, comp);
             tex->level_info = var_deref(comp);
         } else {
             tex->level_info = const_int(0);
@@ -827,7 +849,7 @@ ir_function_signature *glsl_builtin_generator::gen_texture_lookup(int op, glsl_b
     }
     if (op == ir_txb) {
         ir_variable *bias = param_in(&glsl_type_float, "bias");
-        sig->parameters.append_node(bias);
+        append(sig->parameters, bias);
         tex->level_info = var_deref(bias);
     }
     ret(sig, tex);
@@ -857,19 +879,19 @@ ir_function_signature *glsl_builtin_generator::gen_texel_fetch(glsl_builtin_avai
     tex->coordinate = var_deref(p);
     if (st->sampler_dim == GLSL_SAMPLER_DIM_MS) {
         ir_variable *sample = param_in(&glsl_type_int, "sample");
-        sig->parameters.append_node(sample);
+        append(sig->parameters, sample);
         tex->level_info = var_deref(sample);
         tex->op = ir_txf_ms;
     } else if (has_lod(st)) {
         ir_variable *lod = param_in(&glsl_type_int, "lod");
-        sig->parameters.append_node(lod);
+        append(sig->parameters, lod);
         tex->level_info = var_deref(lod);
     } else {
         tex->level_info = const_uint(0);
     }
     if (ot != nullptr) {
         ir_variable *off = param(ot, "offset", ir_var_const_in);
-        sig->parameters.append_node(off);
+        append(sig->parameters, off);
         tex->offset = var_deref(off);
     }
     ret(sig, tex);
@@ -884,7 +906,7 @@ ir_function_signature *glsl_builtin_generator::gen_texture_size(glsl_builtin_ava
     if (tex == nullptr) return sig;
     if (has_lod(st)) {
         ir_variable *lod = param_in(&glsl_type_int, "lod");
-        sig->parameters.append_node(lod);
+        append(sig->parameters, lod);
         tex->level_info = var_deref(lod);
     } else {
         tex->level_info = const_uint(0);
@@ -1146,15 +1168,15 @@ ir_function_signature *glsl_builtin_generator::gen_image_prototype(glsl_type_ref
     ir_function_signature *sig =
         make_signature((flags & IMGFN_VOID_RESULT) ? &glsl_type_void : data,
                        (flags & IMGFN_ATOMIC) ? avail_image_atomic : avail_image_load_store, {img, coord});
-    if (sig == nullptr) return nullptr;
+    if (sig == nullptr || !have({img})) return sig;
     img->qualifiers2 |= ir_var_bits::image_coherent | ir_var_bits::image_volatile | ir_var_bits::image_restrict |
                         ((flags & IMGFN_READ_ONLY) ? ir_var_bits::image_read_only : 0u) |
                         ((flags & IMGFN_WRITE_ONLY) ? ir_var_bits::image_write_only : 0u);
-    if (image->sampler_dim == GLSL_SAMPLER_DIM_MS) sig->parameters.append_node(param_in(&glsl_type_int, "sample"));
+    if (image->sampler_dim == GLSL_SAMPLER_DIM_MS) append(sig->parameters, param_in(&glsl_type_int, "sample"));
     char name[16];
     for (unsigned i = 0; i < extra; ++i) {
         snprintf(name, sizeof name, "arg%u", i);
-        sig->parameters.append_node(param_in(data, name));
+        append(sig->parameters, param_in(data, name));
     }
     return sig;
 }

@@ -70,12 +70,16 @@ struct glsl_builtin_generator {
     ir_expression *binop(int op, ir_rvalue *a, ir_rvalue *b);
     ir_expression *triop(int op, ir_rvalue *a, ir_rvalue *b, ir_rvalue *c);
     ir_expression *dot(ir_rvalue *a, ir_rvalue *b);
-    ir_rvalue *copy(const ir_rvalue *value) { return value->clone_rvalue(pool, nullptr); }
+    ir_rvalue *copy(const ir_rvalue *value) { return have({value}) ? value->clone_rvalue(pool, nullptr) : nullptr; }
+    // False (and the build failed) when an operand is null.
+    bool have(std::initializer_list<const void *> operands);
+    ir_swizzle *swizzle3(ir_rvalue *value, unsigned x, unsigned y, unsigned z);
     void assign(ir_function_signature *sig, ir_dereference *lhs, ir_rvalue *rhs, unsigned mask = 0);
     void assign(ir_function_signature *sig, ir_variable *lhs, ir_rvalue *rhs, unsigned mask = 0) {
         assign(sig, var_deref(lhs), rhs, mask);
     }
     void emit(ir_function_signature *sig, ir_instruction *instruction);
+    void append(exec_node_list &list, ir_instruction *instruction);
     void ret(ir_function_signature *sig, ir_rvalue *value);
     ir_variable *temp(ir_function_signature *sig, glsl_type_ref t, const char *name);
     ir_call *emit_call(ir_function *f, ir_variable *result, const exec_node_list &params);
