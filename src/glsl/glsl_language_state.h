@@ -28,6 +28,24 @@ struct glsl_language_state {
     bool OES_EGL_image_external_enable = false;
     bool OES_texture_3D_enable = false;
     bool EXT_texture_array_enable = false;
+    // The further enable bytes that the built-in functions' availability tests read.
+    bool AMD_shader_trinary_minmax_enable = false;
+    bool ARB_derivative_control_enable = false;
+    bool ARB_shader_bit_encoding_enable = false;
+    bool ARB_shader_image_size_enable = false;
+    bool ARB_shader_texture_lod_enable = false;
+    bool ARB_shading_language_packing_enable = false;
+    bool ARB_texture_gather_enable = false;
+    bool ARB_texture_query_levels_enable = false;
+    bool ARB_texture_query_lod_enable = false;
+    bool EXT_shader_integer_mix_enable = false;
+    bool OES_standard_derivatives_enable = false;
+
+    // Shader stage: 0 vertex, 1 tessellation control, 2 tessellation evaluation, 3 geometry,
+    // 4 fragment, 5 compute.
+    int32_t stage = 0;
+    // Set by every built-in function match: the linker then links the built-in shader in.
+    uint8_t uses_builtin_functions = 0;
 
     // User-declared structure types, printed by ir_print_with_types.
     unsigned num_user_structures = 0;

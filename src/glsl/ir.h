@@ -427,6 +427,14 @@ inline constexpr uint32_t explicit_binding = 1u << 20;
 inline constexpr uint32_t has_initializer = 1u << 21;
 // Bits of qualifiers2: the depth layout of gl_FragDepth (3 bits).
 inline constexpr uint32_t depth_layout_mask = 7u;
+// Bits of qualifiers2: image memory qualifiers, and the argument must be a shader input
+// (the interpolation functions' interpolant).
+inline constexpr uint32_t image_read_only = 1u << 3;
+inline constexpr uint32_t image_write_only = 1u << 4;
+inline constexpr uint32_t image_coherent = 1u << 5;
+inline constexpr uint32_t image_volatile = 1u << 6;
+inline constexpr uint32_t image_restrict = 1u << 7;
+inline constexpr uint32_t must_be_shader_input = 1u << 8;
 }  // namespace ir_var_bits
 
 class ir_variable : public ir_instruction {

@@ -13,6 +13,7 @@
 #include "util/half_float.h"
 #include "util/hash_table.h"
 #include "util/numeric.h"
+#include "util/pool.h"
 
 namespace {
 
@@ -824,10 +825,21 @@ ir_constant *ir_function_signature::evaluate_constant_call(exec_node_list *actua
         hash_table_insert(locals, value, ir_instruction::from_link(formal));
         formal = formal->next;
     }
-    ir_constant *returned = nullptr;
+    // Built-in bodies are shared by every compilation on every thread: a private copy is
+    // evaluated, so that the values made on the way go to a scratch pool instead of the
+    // shared one, and the answer to the caller's memory (that of its arguments).
+    void *scratch = pool_new_context();
     ir_constant *answer = nullptr;
-    if (evaluate_constant_body(this, &source->body, locals, &returned) && returned != nullptr)
-        answer = static_cast<ir_constant *>(returned->clone(ir_node_context(this), nullptr));
+    if (scratch != nullptr) {
+        exec_node_list body;
+        ir_list_clone_into(scratch, &body, &source->body);
+        ir_constant *returned = nullptr;
+        void *result_ctx = actual_parameters->is_empty() ? ir_node_context(this)
+                                                         : ir_node_context(ir_instruction::from_link(actual_parameters->head()));
+        if (evaluate_constant_body(scratch, &body, locals, &returned) && returned != nullptr)
+            answer = static_cast<ir_constant *>(returned->clone(result_ctx, nullptr));
+        pool_free(scratch);
+    }
     hash_table_destroy(locals);
     return answer;
 }
