@@ -5,7 +5,13 @@
 
 #include <vector>
 
+#include "../../tests/vorn/main/test_driver.h"
+#include "vorn/main/buffer_object.h"
+#include "vorn/main/formats.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/image_convert.h"
+#include "vorn/main/readpix.h"
+#include "vorn/main/shared.h"
 
 namespace {
 
@@ -52,6 +58,53 @@ BENCHMARK_CAPTURE(convert, float_to_rgba8, VORN_FORMAT_R8G8B8A8_UNORM, 4, raw_rg
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(convert, b5g6r5_to_rgba8, VORN_FORMAT_R8G8B8A8_UNORM, 4, VORN_FORMAT_B5G6R5_UNORM, 2)
     ->Unit(benchmark::kMicrosecond);
+
+// A 1024 x 768 RGBA8 colour buffer in heap memory behind the renderbuffer mapping hooks.
+struct heap_renderbuffer {
+    gl_render_buffer rb{};
+    std::vector<uint8_t> data;
+};
+void map_region(gl_context_record *, gl_render_buffer *rb, GLuint x, GLuint y, GLuint, GLuint, GLbitfield,
+                GLubyte **out, GLint *stride) {
+    auto *h = reinterpret_cast<heap_renderbuffer *>(rb);
+    *stride = GLint(W * 4);
+    *out = h->data.data() + size_t(y) * W * 4 + size_t(x) * 4;
+}
+void unmap_region(gl_context_record *, gl_render_buffer *) {}
+
+void read_pixels(benchmark::State &state, GLenum format) {
+    gl_context_record *ctx = test_create_context();
+    ctx->driver.MapRenderbufferRegion = map_region;
+    ctx->driver.UnmapRenderbufferRegion = unmap_region;
+    for (gl_pixel_packing *p : {&ctx->pack, &ctx->unpack, &ctx->default_packing}) {
+        p->alignment = 4;
+        _vorn_buffer_object_set_ref(ctx, &p->buffer_obj, ctx->shared->null_buffer_obj);
+    }
+    heap_renderbuffer color;
+    color.rb.format = VORN_FORMAT_R8G8B8A8_UNORM;
+    color.rb.base_format = GL_RGBA;
+    color.data.assign(W * H * 4, 0x5A);
+    gl_frame_buffer *fb = test_new_winsys_framebuffer(GLsizei(W), GLsizei(H), test_visual());
+    fb->attachment[BUFFER_INDEX_BACK_LEFT] = {GL_RENDERBUFFER, 1, &color.rb};
+    fb->color_read_renderbuffer = &color.rb;
+    ctx->read_buffer = fb;
+    std::vector<uint8_t> out(W * H * 4);
+    for (auto _ : state) {
+        _vorn_read_pixels_generic(ctx, 0, 0, GLsizei(W), GLsizei(H), format, GL_UNSIGNED_BYTE, &ctx->pack, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * W * H);
+    state.SetBytesProcessed(state.iterations() * W * H * 4);
+    ctx->read_buffer = nullptr;
+    fb->delete_fn(fb);
+    for (gl_pixel_packing *p : {&ctx->pack, &ctx->unpack, &ctx->default_packing})
+        _vorn_buffer_object_set_ref(ctx, &p->buffer_obj, nullptr);
+    _vorn_destroy_context(ctx);
+}
+
+BENCHMARK_CAPTURE(read_pixels, plain_copy_rgba8, GLenum(GL_RGBA))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(read_pixels, rgba8_to_bgra, GLenum(GL_BGRA))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
