@@ -75,6 +75,18 @@ T *begin_get_pixel_map(gl_context_record *ctx, GLenum map, GLsizei buf_size, T *
     return dst;
 }
 
+// The shared body of the six queries: entry e of the map written through convert(e, index map).
+template <typename T, typename Convert>
+void get_pixel_map(GLenum map, GLsizei buf_size, T *values, GLenum type, const char *name, Convert convert) {
+    gl_context_record *ctx = vorn_current();
+    const gl_pixel_map *m = nullptr;
+    T *dst = begin_get_pixel_map(ctx, map, buf_size, values, type, name, &m);
+    if (!dst) return;
+    const bool index = m == &ctx->pixel_maps[VORN_PIXEL_MAP_I_TO_I] || m == &ctx->pixel_maps[VORN_PIXEL_MAP_S_TO_S];
+    for (GLint i = 0; i < m->size; ++i) dst[i] = convert(m->entries[i], index);
+    _vorn_pbo_unmap_for_pack(ctx, &ctx->pack);
+}
+
 float *attrib_float_field(gl_pixel_attrib &p, GLenum pname) {
     switch (pname) {
     case GL_RED_SCALE: return &p.red_scale;
@@ -180,42 +192,22 @@ void GLAPIENTRY _vorn_PixelMapusv(GLenum map, GLsizei mapsize, const GLushort *v
 }
 
 void GLAPIENTRY _vorn_GetnPixelMapfvARB(GLenum map, GLsizei buf_size, GLfloat *values) {
-    gl_context_record *ctx = vorn_current();
-    const gl_pixel_map *m = nullptr;
-    GLfloat *dst = begin_get_pixel_map(ctx, map, buf_size, values, GL_FLOAT, "glGetPixelMapfv", &m);
-    if (!dst) return;
-    for (GLint i = 0; i < m->size; ++i) dst[i] = m->entries[i];
-    _vorn_pbo_unmap_for_pack(ctx, &ctx->pack);
+    get_pixel_map(map, buf_size, values, GL_FLOAT, "glGetPixelMapfv", [](float e, bool) { return e; });
 }
 
 void GLAPIENTRY _vorn_GetnPixelMapuivARB(GLenum map, GLsizei buf_size, GLuint *values) {
-    gl_context_record *ctx = vorn_current();
-    const gl_pixel_map *m = nullptr;
-    GLuint *dst = begin_get_pixel_map(ctx, map, buf_size, values, GL_UNSIGNED_INT, "glGetPixelMapuiv", &m);
-    if (!dst) return;
-    const bool index = m == &ctx->pixel_maps[VORN_PIXEL_MAP_I_TO_I] || m == &ctx->pixel_maps[VORN_PIXEL_MAP_S_TO_S];
-    for (GLint i = 0; i < m->size; ++i)
-        dst[i] = index ? trunc_to_uint(m->entries[i]) : trunc_to_uint(static_cast<double>(m->entries[i]) * 4294967295.0);
-    _vorn_pbo_unmap_for_pack(ctx, &ctx->pack);
+    get_pixel_map(map, buf_size, values, GL_UNSIGNED_INT, "glGetPixelMapuiv", [](float e, bool index) {
+        return index ? trunc_to_uint(e) : trunc_to_uint(static_cast<double>(e) * 4294967295.0);
+    });
 }
 
 void GLAPIENTRY _vorn_GetnPixelMapusvARB(GLenum map, GLsizei buf_size, GLushort *values) {
-    gl_context_record *ctx = vorn_current();
-    const gl_pixel_map *m = nullptr;
-    GLushort *dst = begin_get_pixel_map(ctx, map, buf_size, values, GL_UNSIGNED_SHORT, "glGetPixelMapusv", &m);
-    if (!dst) return;
-    const bool index = m == &ctx->pixel_maps[VORN_PIXEL_MAP_I_TO_I] || m == &ctx->pixel_maps[VORN_PIXEL_MAP_S_TO_S];
-    for (GLint i = 0; i < m->size; ++i) {
-        const float e = m->entries[i];
-        if (index) {
-            dst[i] = static_cast<GLushort>(!(e > 0.0f) ? 0u : e >= 65535.0f ? 65535u : static_cast<uint32_t>(e));
-        } else {
-            // Colour entries lie in 0..1, so the product stays inside the 16-bit range.
-            const float v = e * 65535.0f;
-            dst[i] = static_cast<GLushort>(!(v > 0.0f) ? 0 : v >= 65535.0f ? 65535 : util_round_nearest_even(v));
-        }
-    }
-    _vorn_pbo_unmap_for_pack(ctx, &ctx->pack);
+    get_pixel_map(map, buf_size, values, GL_UNSIGNED_SHORT, "glGetPixelMapusv", [](float e, bool index) {
+        if (index) return static_cast<GLushort>(!(e > 0.0f) ? 0u : e >= 65535.0f ? 65535u : static_cast<uint32_t>(e));
+        // Colour entries lie in 0..1, so the product stays inside the 16-bit range.
+        const float v = e * 65535.0f;
+        return static_cast<GLushort>(!(v > 0.0f) ? 0 : v >= 65535.0f ? 65535 : util_round_nearest_even(v));
+    });
 }
 
 void GLAPIENTRY _vorn_GetPixelMapfv(GLenum map, GLfloat *values) { _vorn_GetnPixelMapfvARB(map, no_limit, values); }

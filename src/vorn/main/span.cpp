@@ -9,6 +9,7 @@
 
 #include "util/half_float.h"
 #include "util/numeric.h"
+#include "vorn/main/client_formats.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/pixel.h"
@@ -39,15 +40,10 @@ inline void store32(uint8_t *p, uint32_t v, bool swap) {
     memcpy(p, &v, 4);
 }
 
-// Bytes per client element of a span type; 0 for bitmaps and unknown types.
-uint32_t element_bytes(GLenum type) {
-    switch (type) {
-    case GL_BYTE: case GL_UNSIGNED_BYTE: return 1;
-    case GL_SHORT: case GL_UNSIGNED_SHORT: case GL_HALF_FLOAT: case GL_HALF_FLOAT_OES: return 2;
-    case GL_INT: case GL_UNSIGNED_INT: case GL_FLOAT: case GL_UNSIGNED_INT_24_8: return 4;
-    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return 8;
-    default: return 0;
-    }
+// Bytes per client element of a span type (the packed unit for the depth-stencil types).
+inline uint32_t element_bytes(GLenum type) {
+    const int size = _vorn_gl_packed_type_size(type);
+    return size > 0 ? static_cast<uint32_t>(size) : 0;
 }
 // Byte offset of value i of a span (bitmaps: i a multiple of 8).
 inline size_t span_offset(GLenum type, uint32_t i) { return type == GL_BITMAP ? i / 8 : size_t(i) * element_bytes(type); }
