@@ -20,6 +20,7 @@
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/image_convert.h"
 #include "vorn/main/pbo.h"
+#include "vorn/main/pixel_clip.h"
 #include "vorn/main/pixel.h"
 #include "vorn/main/pixel_transfer.h"
 #include "vorn/main/span.h"
@@ -338,25 +339,6 @@ GLenum _vorn_es3_readpixels_check(GLenum format, GLenum type, const gl_render_bu
     }
 }
 
-bool _vorn_clip_read_pixels_rect(const gl_context_record *, const gl_frame_buffer *fb, GLint *x, GLint *y,
-                                 GLsizei *width, GLsizei *height, gl_pixel_packing *pack) {
-    // 64-bit sums: x + width cannot overflow.
-    if (*x < 0) {
-        pack->skip_pixels += -*x;
-        *width += *x;
-        *x = 0;
-    }
-    if (int64_t(*x) + *width > fb->width) *width = fb->width - *x;
-    if (*width <= 0) return false;
-    if (*y < 0) {
-        pack->skip_rows += -*y;
-        *height += *y;
-        *y = 0;
-    }
-    if (int64_t(*y) + *height > fb->height) *height = fb->height - *y;
-    return *height > 0;
-}
-
 uint32_t _vorn_readback_transfer_mask(gl_context_record *ctx, int32_t src_format, GLenum format, GLenum type,
                                       bool driver_copy) {
     if (format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT || format == GL_DEPTH_STENCIL ||
@@ -413,7 +395,6 @@ void _vorn_read_pixels_generic(gl_context_record *ctx, GLint x, GLint y, GLsizei
                                GLenum format, GLenum type, const gl_pixel_packing *packing, void *pixels) {
     gl_pixel_packing p = *packing;
     if (ctx->new_state) _vorn_update_state(ctx);
-    if (p.row_length == 0) p.row_length = width;
     if (!_vorn_clip_read_pixels_rect(ctx, ctx->read_buffer, &x, &y, &width, &height, &p)) return;
     const bool bound = _vorn_packing_has_buffer(&p);
     if (bound) {

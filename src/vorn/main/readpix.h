@@ -17,11 +17,6 @@ GLenum _vorn_preferred_read_format(gl_context_record *ctx);
 GLenum _vorn_preferred_read_type(gl_context_record *ctx);
 
 GLenum _vorn_es3_readpixels_check(GLenum format, GLenum type, const gl_render_buffer *rb);
-// Moves a read rectangle inside the framebuffer, moving the packing's skips by what is cut;
-// false when nothing is left.
-bool _vorn_clip_read_pixels_rect(const gl_context_record *ctx, const gl_frame_buffer *fb, GLint *x, GLint *y,
-                                 GLsizei *width, GLsizei *height, gl_pixel_packing *pack);
-
 bool _vorn_readpixels_needs_conversion(gl_context_record *ctx, GLenum format, GLenum type, bool driver_copy);
 uint32_t _vorn_readback_transfer_mask(gl_context_record *ctx, int32_t src_format, GLenum format, GLenum type,
                                       bool driver_copy);
