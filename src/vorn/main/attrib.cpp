@@ -6,6 +6,7 @@
 
 #include "vorn/main/enable.h"
 #include "vorn/main/ff_api.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/ff_common.h"
 
 namespace {
@@ -373,9 +374,15 @@ void restore_stipple(gl_context_record *ctx, const void *data) {
         ctx->driver.PolygonStipple(ctx, reinterpret_cast<const GLubyte *>(ctx->polygon.polygon_stipple));
 }
 
-// The read buffer travels with the pixel group. Until glReadBuffer joins, the saved value is
-// the window-system read buffer that the pixel state holds, and the pop stores it back.
-void *save_pixel(gl_context_record *ctx) { return dup_block(&ctx->pixel, sizeof ctx->pixel); }
+// The read buffer travels with the pixel group: the push saves the read framebuffer's colour
+// read buffer. Until glReadBuffer joins, the pop stores the saved value back into the pixel
+// state's field.
+void *save_pixel(gl_context_record *ctx) {
+    auto *saved = static_cast<gl_pixel_attrib *>(dup_block(&ctx->pixel, sizeof ctx->pixel));
+    if (saved && ctx->read_buffer && ctx->read_buffer->color_read_buffer != GL_NONE)
+        saved->read_buffer = ctx->read_buffer->color_read_buffer;
+    return saved;
+}
 void restore_pixel(gl_context_record *ctx, const void *data) {
     std::memcpy(&ctx->pixel, data, sizeof ctx->pixel);
     ctx->new_state |= DIRTY_PIXEL;

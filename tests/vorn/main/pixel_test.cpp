@@ -10,6 +10,7 @@
 #include "pixel_fixture.h"
 #include "vorn/main/attrib.h"
 #include "vorn/main/client_image.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/get_values.h"
 #include "vorn/main/pbo.h"
 #include "vorn/main/pixel.h"
@@ -261,6 +262,16 @@ TEST_F(PixelMaps, AttribStackRestoresTransferStateNotMaps) {
     EXPECT_EQ(c.ctx->pixel.read_buffer, GLenum(GL_BACK));
     EXPECT_EQ(c.ctx->pixel_maps[VORN_PIXEL_MAP_R_TO_R].size, 2);
     EXPECT_NE(c.ctx->new_state & DIRTY_PIXEL, 0u);
+    // The saved read buffer is the read framebuffer's colour read buffer.
+    gl_frame_buffer *fb = test_new_winsys_framebuffer(4, 4, test_visual());
+    fb->color_read_buffer = GL_FRONT;
+    c.ctx->read_buffer = fb;
+    _vorn_PushAttrib(GL_PIXEL_MODE_BIT);
+    c.ctx->pixel.read_buffer = GL_BACK;
+    _vorn_PopAttrib();
+    EXPECT_EQ(c.ctx->pixel.read_buffer, GLenum(GL_FRONT));
+    c.ctx->read_buffer = nullptr;
+    fb->delete_fn(fb);
 }
 
 // ---- transfer operations
