@@ -75,6 +75,21 @@ T *begin_get_pixel_map(gl_context_record *ctx, GLenum map, GLsizei buf_size, T *
     return dst;
 }
 
+// glPixelMapuiv and glPixelMapusv: index maps take the value as a float, the others through
+// color(v); the conversion goes into a local array, the buffer is released, then stored.
+template <typename T, typename Color>
+void set_integer_pixel_map(GLenum map, GLsizei mapsize, const T *values, GLenum type, const char *mapsize_msg,
+                           const char *mapped_msg, Color color) {
+    gl_context_record *ctx = vorn_current();
+    const T *source = begin_pixel_map(ctx, map, mapsize, values, type, mapsize_msg, mapped_msg);
+    if (!source) return;
+    GLfloat converted[VORN_MAX_PIXEL_MAP_TABLE];
+    for (GLsizei i = 0; i < mapsize; ++i)
+        converted[i] = is_index_map(map) ? static_cast<float>(source[i]) : color(source[i]);
+    _vorn_pbo_unmap_for_unpack(ctx, &ctx->unpack);
+    _vorn_store_pixel_map(ctx, map, mapsize, converted);
+}
+
 // The shared body of the six queries: entry e of the map written through convert(e, index map).
 template <typename T, typename Convert>
 void get_pixel_map(GLenum map, GLsizei buf_size, T *values, GLenum type, const char *name, Convert convert) {
@@ -166,29 +181,13 @@ void GLAPIENTRY _vorn_PixelMapfv(GLenum map, GLsizei mapsize, const GLfloat *val
 }
 
 void GLAPIENTRY _vorn_PixelMapuiv(GLenum map, GLsizei mapsize, const GLuint *values) {
-    gl_context_record *ctx = vorn_current();
-    const GLuint *source = begin_pixel_map(ctx, map, mapsize, values, GL_UNSIGNED_INT, "glPixelMapuiv(mapsize)",
-                                           "glPixelMapuiv(PBO is mapped)");
-    if (!source) return;
-    GLfloat converted[VORN_MAX_PIXEL_MAP_TABLE];
-    for (GLsizei i = 0; i < mapsize; ++i)
-        converted[i] = is_index_map(map) ? static_cast<float>(source[i])
-                                         : static_cast<float>(static_cast<double>(source[i]) * (1.0 / 4294967295.0));
-    _vorn_pbo_unmap_for_unpack(ctx, &ctx->unpack);
-    _vorn_store_pixel_map(ctx, map, mapsize, converted);
+    set_integer_pixel_map(map, mapsize, values, GL_UNSIGNED_INT, "glPixelMapuiv(mapsize)", "glPixelMapuiv(PBO is mapped)",
+                          [](GLuint v) { return static_cast<float>(static_cast<double>(v) * (1.0 / 4294967295.0)); });
 }
 
 void GLAPIENTRY _vorn_PixelMapusv(GLenum map, GLsizei mapsize, const GLushort *values) {
-    gl_context_record *ctx = vorn_current();
-    const GLushort *source = begin_pixel_map(ctx, map, mapsize, values, GL_UNSIGNED_SHORT, "glPixelMapusv(mapsize)",
-                                             "glPixelMapusv(PBO is mapped)");
-    if (!source) return;
-    GLfloat converted[VORN_MAX_PIXEL_MAP_TABLE];
-    const float scale = 1.0f / 65535.0f;
-    for (GLsizei i = 0; i < mapsize; ++i)
-        converted[i] = is_index_map(map) ? static_cast<float>(source[i]) : static_cast<float>(source[i]) * scale;
-    _vorn_pbo_unmap_for_unpack(ctx, &ctx->unpack);
-    _vorn_store_pixel_map(ctx, map, mapsize, converted);
+    set_integer_pixel_map(map, mapsize, values, GL_UNSIGNED_SHORT, "glPixelMapusv(mapsize)", "glPixelMapusv(PBO is mapped)",
+                          [](GLushort v) { return static_cast<float>(v) * (1.0f / 65535.0f); });
 }
 
 void GLAPIENTRY _vorn_GetnPixelMapfvARB(GLenum map, GLsizei buf_size, GLfloat *values) {
