@@ -1,0 +1,52 @@
+// The part of a compilation's state that types, symbols and signature matching read.
+//
+// The front end's compile state derives from this record and fills it once the version
+// directive and the extension directives are known. Everything in the IR core that depends on
+// the language version or on enabled extensions reads only these fields.
+#pragma once
+#include <stdint.h>
+
+struct glsl_symbol_registry;
+struct glsl_type_desc;
+class ir_function;
+
+struct glsl_language_state {
+    bool es_shader = false;
+    unsigned language_version = 110;  // declared version, 110 for 1.10, 300 for ES 3.00
+    unsigned forced_language_version = 0;  // replaces the declared one in availability tests
+
+    glsl_symbol_registry *symbols = nullptr;
+
+    // Enable bytes of the extensions the IR core tests.
+    bool ARB_gpu_shader5_enable = false;
+    bool ARB_gpu_shader_fp64_enable = false;
+    bool ARB_shader_atomic_counters_enable = false;
+    bool ARB_shader_image_load_store_enable = false;
+    bool ARB_texture_cube_map_array_enable = false;
+    bool ARB_texture_multisample_enable = false;
+    bool ARB_texture_rectangle_enable = false;  // on by default for desktop shaders
+    bool OES_EGL_image_external_enable = false;
+    bool OES_texture_3D_enable = false;
+    bool EXT_texture_array_enable = false;
+
+    // User-declared structure types, printed by ir_print_with_types.
+    unsigned num_user_structures = 0;
+    const glsl_type_desc **user_structures = nullptr;
+
+    // Subroutine functions, indexed by subroutine index.
+    int num_subroutines = 0;
+    ir_function **subroutines = nullptr;
+
+    // The forced version when one is set, else the declared version.
+    unsigned effective_version() const {
+        return forced_language_version != 0 ? forced_language_version : language_version;
+    }
+    // Desktop at least `desktop`, or ES at least `es` (0 means never for that profile).
+    bool is_version(unsigned desktop, unsigned es) const {
+        const unsigned required = es_shader ? es : desktop;
+        return required != 0 && effective_version() >= required;
+    }
+};
+
+// Whether a built-in signature exists for a compilation; null for user functions.
+typedef bool (*glsl_builtin_avail_check)(const glsl_language_state *state);
