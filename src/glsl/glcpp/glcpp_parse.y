@@ -3,6 +3,9 @@
 #include "glsl/glcpp/glcpp.h"
 #define GLCPP_LTYPE glcpp_location
 #define GLCPP_LTYPE_IS_DECLARED 1
+/* Plain records: the parser may grow its stacks by copying them (up to 10,000 entries). */
+#define GLCPP_LTYPE_IS_TRIVIAL 1
+#define GLCPP_STYPE_IS_TRIVIAL 1
 }
 
 %code {
