@@ -126,7 +126,7 @@ struct glcpp_parser {
 
 // Bounds of macro expansion: nesting of argument expansion, and tokens one line may grow to.
 constexpr uint32_t GLCPP_MAX_EXPANSION_DEPTH = 200;
-constexpr uint64_t GLCPP_MAX_EXPANSION_TOKENS = 1u << 20;
+constexpr uint64_t GLCPP_MAX_EXPANSION_TOKENS = 1u << 16;
 
 // Preprocesses *source (replaced by the result, a child of the state) and appends the
 // messages to *info_log (a pool string). Non-zero when preprocessing failed.
