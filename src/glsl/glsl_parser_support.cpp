@@ -583,7 +583,7 @@ void glsl_parser_pragma_invariant_all(glsl_compile_state *state, const glsl_sour
 
 void glsl_parser_finish_translation_unit(glsl_compile_state *state) {
     // The registry the lexer used is dropped; conversion starts from the built-in types.
-    if (state->symbols) glsl_symbol_registry::destroy(state->symbols);
+    pool_free(state->symbols);
     state->symbols = glsl_symbol_registry::create(state->owner);
     if (state->symbols) glsl_state_add_builtin_types(state);
 }
