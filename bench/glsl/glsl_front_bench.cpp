@@ -77,7 +77,7 @@ void BM_PreprocessAndParse(benchmark::State &st) {
     for (auto _ : st) {
         pool_owner root(pool_new_context());
         glsl_compile_state *state = glsl_compile_state_alloc(root.get());
-        glsl_compile_state_init(state, bc.ctx, GLSL_STAGE_FRAGMENT, root.get());
+        glsl_compile_state_init(state, bc.ctx, STAGE_FRAGMENT, root.get());
         glsl_compile_state_parse(state, text.c_str());
         if (state->error) st.SkipWithError("the shader does not parse");
         pool_free(state->symbols);

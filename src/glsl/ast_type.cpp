@@ -33,7 +33,7 @@ bool ast_qualifier_set::merge(const glsl_source_location *loc, glsl_compile_stat
     uint64_t allowed_duplicates = AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR | AST_Q_STD140 |
                                   AST_Q_SHARED | AST_Q_PACKED | AST_Q_EXPLICIT_BINDING |
                                   AST_Q_EXPLICIT_OFFSET;
-    if (state->stage == GLSL_STAGE_GEOMETRY) allowed_duplicates |= AST_Q_STREAM;
+    if (state->stage == STAGE_GEOMETRY) allowed_duplicates |= AST_Q_STREAM;
     if ((flags & q.flags) & ~allowed_duplicates) {
         glsl_report_error(loc, state, "duplicate layout qualifiers used");
         return false;
@@ -62,7 +62,7 @@ bool ast_qualifier_set::merge(const glsl_source_location *loc, glsl_compile_stat
         }
         invocations = q.invocations;
     }
-    if (state->stage == GLSL_STAGE_GEOMETRY && explicit_streams(state)) {
+    if (state->stage == STAGE_GEOMETRY && explicit_streams(state)) {
         const int32_t max = static_cast<int32_t>(state->limits.max_vertex_streams);
         if (q.has(AST_Q_STREAM) && q.stream >= max)
             glsl_report_error(loc, state,
@@ -133,7 +133,7 @@ bool ast_qualifier_set::merge_output_layout(const glsl_source_location *loc,
                                             glsl_compile_state *state, const ast_qualifier_set &q,
                                             ast_node **node) {
     const bool ok = merge(loc, state, q);
-    if (state->stage == GLSL_STAGE_TESS_CTRL)
+    if (state->stage == STAGE_TESS_CTRL)
         *node = ast_new<ast_tcs_output_layout>(state, *loc, static_cast<uint32_t>(q.vertices));
     return ok;
 }
@@ -145,13 +145,13 @@ bool ast_qualifier_set::merge_input_layout(const glsl_source_location *loc,
     bool create_gs = false, create_cs = false;
     const uint64_t local_sizes = AST_Q_LOCAL_SIZE_X | AST_Q_LOCAL_SIZE_Y | AST_Q_LOCAL_SIZE_Z;
     switch (state->stage) {
-    case GLSL_STAGE_TESS_EVAL:
+    case STAGE_TESS_EVAL:
         if (q.has(AST_Q_PRIM_TYPE) && q.prim_type != GL_TRIANGLES && q.prim_type != GL_QUADS &&
             q.prim_type != GL_ISOLINES)
             glsl_report_error(loc, state, "invalid tessellation evaluation shader input primitive type");
         allowed = AST_Q_PRIM_TYPE | AST_Q_VERTEX_SPACING | AST_Q_ORDERING | AST_Q_POINT_MODE;
         break;
-    case GLSL_STAGE_GEOMETRY:
+    case STAGE_GEOMETRY:
         if (q.has(AST_Q_PRIM_TYPE) && q.prim_type != GL_POINTS && q.prim_type != GL_LINES &&
             q.prim_type != GL_LINES_ADJACENCY && q.prim_type != GL_TRIANGLES &&
             q.prim_type != GL_TRIANGLES_ADJACENCY)
@@ -159,8 +159,8 @@ bool ast_qualifier_set::merge_input_layout(const glsl_source_location *loc,
         create_gs = q.has(AST_Q_PRIM_TYPE) && !has(AST_Q_PRIM_TYPE);
         allowed = AST_Q_PRIM_TYPE | AST_Q_INVOCATIONS;
         break;
-    case GLSL_STAGE_FRAGMENT: allowed = AST_Q_EARLY_FRAGMENT_TESTS; break;
-    case GLSL_STAGE_COMPUTE:
+    case STAGE_FRAGMENT: allowed = AST_Q_EARLY_FRAGMENT_TESTS; break;
+    case STAGE_COMPUTE:
         create_cs = q.has(local_sizes) && !has(local_sizes);
         allowed = local_sizes;
         break;
@@ -177,7 +177,7 @@ bool ast_qualifier_set::merge_input_layout(const glsl_source_location *loc,
     if (q.has(AST_Q_PRIM_TYPE)) {
         if (has(AST_Q_PRIM_TYPE) && prim_type != q.prim_type) {
             glsl_report_error(loc, state, "conflicting input primitive %s specified",
-                              state->stage == GLSL_STAGE_GEOMETRY ? "type" : "mode");
+                              state->stage == STAGE_GEOMETRY ? "type" : "mode");
         } else if (!has(AST_Q_PRIM_TYPE)) {
             flags |= AST_Q_PRIM_TYPE;
             prim_type = q.prim_type;

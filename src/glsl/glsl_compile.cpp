@@ -14,23 +14,23 @@ void glsl_copy_layout_to_shader(gl_shader *shader, const glsl_compile_state *sta
     const ast_qualifier_set &out = *state->out_qualifier;
     constexpr uint32_t unknown_primitive = 16;
     switch (state->stage) {
-    case GLSL_STAGE_TESS_CTRL:
+    case STAGE_TESS_CTRL:
         l.tcs_vertices_out =
             state->tcs_output_vertices_specified ? static_cast<uint32_t>(out.vertices) : 0;
         break;
-    case GLSL_STAGE_TESS_EVAL:
+    case STAGE_TESS_EVAL:
         l.tes_primitive_mode = in.has(AST_Q_PRIM_TYPE) ? in.prim_type : unknown_primitive;
         l.tes_spacing = in.has(AST_Q_VERTEX_SPACING) ? in.vertex_spacing : 0;
         l.tes_vertex_order = in.has(AST_Q_ORDERING) ? in.ordering : 0;
         l.tes_point_mode = in.has(AST_Q_POINT_MODE) ? in.point_mode : -1;
         break;
-    case GLSL_STAGE_GEOMETRY:
+    case STAGE_GEOMETRY:
         l.gs_vertices_out = out.has(AST_Q_MAX_VERTICES) ? static_cast<uint32_t>(out.max_vertices) : 0;
         l.gs_input_type = state->gs_input_prim_type_specified ? in.prim_type : unknown_primitive;
         l.gs_output_type = out.has(AST_Q_PRIM_TYPE) ? out.prim_type : unknown_primitive;
         l.gs_invocations = in.has(AST_Q_INVOCATIONS) ? static_cast<uint32_t>(in.invocations) : 0;
         break;
-    case GLSL_STAGE_FRAGMENT:
+    case STAGE_FRAGMENT:
         l.redeclares_frag_coord = state->fs_redeclares_gl_fragcoord;
         l.origin_upper_left = state->fs_origin_upper_left;
         l.pixel_center_integer = state->fs_pixel_center_integer;
@@ -39,7 +39,7 @@ void glsl_copy_layout_to_shader(gl_shader *shader, const glsl_compile_state *sta
             state->extension_enable[GLSL_EXT_ARB_fragment_coord_conventions];
         l.early_fragment_tests = state->fs_early_fragment_tests;
         break;
-    case GLSL_STAGE_COMPUTE:
+    case STAGE_COMPUTE:
         for (int i = 0; i < 3; i++)
             l.cs_local_size[i] = state->cs_input_local_size_specified ? state->cs_input_local_size[i] : 0;
         break;

@@ -8,19 +8,10 @@
 #include "glsl/ast.h"
 #include "glsl/glsl_language_state.h"
 #include "glsl/ir_list.h"
+#include "vorn/main/limits.h"  // gl_shader_stage: the stage numbers of the core
 
 struct gl_context_record;
 class ir_function_signature;
-
-// Shader stages, in the order the context's per-stage records use.
-enum glsl_stage : int32_t {
-    GLSL_STAGE_VERTEX = 0,
-    GLSL_STAGE_TESS_CTRL = 1,
-    GLSL_STAGE_TESS_EVAL = 2,
-    GLSL_STAGE_GEOMETRY = 3,
-    GLSL_STAGE_FRAGMENT = 4,
-    GLSL_STAGE_COMPUTE = 5,
-};
 
 // Rows of the extension table, from one list.
 enum glsl_extension_row : uint32_t {

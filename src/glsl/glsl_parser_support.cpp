@@ -255,7 +255,7 @@ bool glsl_parser_layout_identifier(glsl_compile_state *state, const char *name,
         }
         if (!q.flags && match(state, name, "early_fragment_tests")) {
             q.flags |= AST_Q_EARLY_FRAGMENT_TESTS;
-            if (state->stage != GLSL_STAGE_FRAGMENT)
+            if (state->stage != STAGE_FRAGMENT)
                 glsl_report_error(loc, state,
                                   "early_fragment_tests layout qualifier only valid in fragment "
                                   "shaders");
@@ -337,7 +337,7 @@ bool glsl_parser_layout_identifier_value(glsl_compile_state *state, const char *
         if (!glsl_state_is_version(state, 150, 0))
             glsl_report_error(vloc, state, "#version 150 max_vertices qualifier specified");
     }
-    if (state->stage == GLSL_STAGE_GEOMETRY && match(state, name, "stream") &&
+    if (state->stage == STAGE_GEOMETRY && match(state, name, "stream") &&
         glsl_state_check_explicit_stream(state, vloc)) {
         q.flags |= AST_Q_STREAM | AST_Q_EXPLICIT_STREAM;
         q.stream = value;
@@ -467,7 +467,7 @@ void glsl_parser_combine_qualifiers(glsl_compile_state *state, const glsl_source
 void glsl_parser_out_qualifier(glsl_compile_state *state, ast_qualifier_set *out) {
     *out = empty_set();
     out->flags = AST_Q_OUT;
-    if (state->stage == GLSL_STAGE_GEOMETRY && glsl_state_has_explicit_stream(state)) {
+    if (state->stage == STAGE_GEOMETRY && glsl_state_has_explicit_stream(state)) {
         out->flags |= AST_Q_STREAM;
         out->flags &= ~AST_Q_EXPLICIT_STREAM;
         out->stream = state->out_qualifier->stream;
@@ -500,15 +500,15 @@ void glsl_parser_interface_block(glsl_compile_state *state, const glsl_source_lo
     } else if (state->es_shader || state->language_version < 150) {
         glsl_report_error(loc, state, "#version 150 required for using interface blocks");
     }
-    if (state->stage == GLSL_STAGE_VERTEX && q.has(AST_Q_IN))
+    if (state->stage == STAGE_VERTEX && q.has(AST_Q_IN))
         glsl_report_error(loc, state, "`in' interface block is not allowed for a vertex shader");
-    else if (state->stage == GLSL_STAGE_FRAGMENT && q.has(AST_Q_OUT))
+    else if (state->stage == STAGE_FRAGMENT && q.has(AST_Q_OUT))
         glsl_report_error(loc, state, "`out' interface block is not allowed for a fragment shader");
     if (block->instance_name)
         glsl_check_version(state, 150, 300, loc,
                            "interface blocks with an instance name are not allowed");
     block->layout.flags |= q.flags;
-    if (state->stage == GLSL_STAGE_GEOMETRY && glsl_state_has_explicit_stream(state)) {
+    if (state->stage == STAGE_GEOMETRY && glsl_state_has_explicit_stream(state)) {
         block->layout.flags |= AST_Q_STREAM;
         block->layout.flags &= ~AST_Q_EXPLICIT_STREAM;
         block->layout.stream = state->out_qualifier->stream;
@@ -549,7 +549,7 @@ bool glsl_parser_block_layout(glsl_compile_state *state, const glsl_source_locat
 
 bool glsl_parser_output_layout(glsl_compile_state *state, const glsl_source_location *loc,
                                const ast_qualifier_set &layout, ast_node **node) {
-    if (state->stage == GLSL_STAGE_GEOMETRY) {
+    if (state->stage == STAGE_GEOMETRY) {
         if (layout.has(AST_Q_PRIM_TYPE) && layout.prim_type != GL_POINTS &&
             layout.prim_type != GL_LINE_STRIP && layout.prim_type != GL_TRIANGLE_STRIP)
             glsl_report_error(loc, state, "invalid geometry shader output primitive type");
@@ -557,7 +557,7 @@ bool glsl_parser_output_layout(glsl_compile_state *state, const glsl_source_loca
         state->out_qualifier->flags &= ~AST_Q_EXPLICIT_STREAM;
         return true;
     }
-    if (state->stage == GLSL_STAGE_TESS_CTRL)
+    if (state->stage == STAGE_TESS_CTRL)
         return state->out_qualifier->merge_output_layout(loc, state, layout, node);
     glsl_report_error(loc, state,
                       "out layout qualifiers only valid in tessellation control or geometry "
@@ -566,7 +566,7 @@ bool glsl_parser_output_layout(glsl_compile_state *state, const glsl_source_loca
 }
 
 void glsl_parser_pragma_invariant_all(glsl_compile_state *state, const glsl_source_location *loc) {
-    if (glsl_state_is_version(state, 120, 300) && state->stage == GLSL_STAGE_FRAGMENT) {
+    if (glsl_state_is_version(state, 120, 300) && state->stage == STAGE_FRAGMENT) {
         glsl_report_error(loc, state,
                           "pragma `invariant(all)' cannot be used in a fragment shader.");
     } else if (glsl_state_is_version(state, 120, 100)) {

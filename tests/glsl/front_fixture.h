@@ -20,9 +20,9 @@ struct front_context {
     uint8_t *flags() { return vorn_extension_flag_bytes(&ctx->extensions); }
 
     // A fresh compile state for the stage; freed with the fixture.
-    glsl_compile_state *state(int32_t stage = GLSL_STAGE_VERTEX);
+    glsl_compile_state *state(int32_t stage = STAGE_VERTEX);
     // Parses the text; returns the info log.
-    std::string parse(const char *text, int32_t stage = GLSL_STAGE_VERTEX,
+    std::string parse(const char *text, int32_t stage = STAGE_VERTEX,
                       glsl_compile_state **out = nullptr);
 };
 

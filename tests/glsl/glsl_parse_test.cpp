@@ -20,94 +20,94 @@ struct log_case {
 };
 
 const log_case kLogCases[] = {
-    {"minimal", 450, GLSL_STAGE_VERTEX, "void main() { }\n", ""},
-    {"two_identifiers", 450, GLSL_STAGE_VERTEX, "float a b;\n",
+    {"minimal", 450, STAGE_VERTEX, "void main() { }\n", ""},
+    {"two_identifiers", 450, STAGE_VERTEX, "float a b;\n",
      "0:1(9): error: syntax error, unexpected NEW_IDENTIFIER, expecting ',' or ';'\n"},
-    {"end_after_initializer", 450, GLSL_STAGE_VERTEX, "float a = 1.0",
+    {"end_after_initializer", 450, STAGE_VERTEX, "float a = 1.0",
      "0:1(14): error: syntax error, unexpected $end, expecting ',' or ';'\n"},
-    {"too_many_expected", 450, GLSL_STAGE_VERTEX, "float x = 1.0 +;\n",
+    {"too_many_expected", 450, STAGE_VERTEX, "float x = 1.0 +;\n",
      "0:1(16): error: syntax error, unexpected ';'\n"},
-    {"only_first_syntax_error", 450, GLSL_STAGE_VERTEX, "float a b;\nint c d;\n",
+    {"only_first_syntax_error", 450, STAGE_VERTEX, "float a b;\nint c d;\n",
      "0:1(9): error: syntax error, unexpected NEW_IDENTIFIER, expecting ',' or ';'\n"},
-    {"signed_literal", 450, GLSL_STAGE_VERTEX, "int a = 2147483649; int b = 2147483648;\n",
+    {"signed_literal", 450, STAGE_VERTEX, "int a = 2147483649; int b = 2147483648;\n",
      "0:1(9): warning: signed literal value `2147483649' is interpreted as -2147483647\n"},
-    {"out_of_range_120", 120, GLSL_STAGE_VERTEX, "#version 120\nint a = 4294967296;\n",
+    {"out_of_range_120", 120, STAGE_VERTEX, "#version 120\nint a = 4294967296;\n",
      "0:2(9): warning: literal value `4294967296' out of range\n"},
-    {"out_of_range_130", 130, GLSL_STAGE_VERTEX, "#version 130\nint a = 4294967296;\n",
+    {"out_of_range_130", 130, STAGE_VERTEX, "#version 130\nint a = 4294967296;\n",
      "0:2(9): error: literal value `4294967296' out of range\n"},
-    {"uint_max", 450, GLSL_STAGE_VERTEX, "#version 450\nuint a = 4294967295u;\n", ""},
-    {"double_without_fp64", 330, GLSL_STAGE_VERTEX, "#version 330\nfloat a = 1.0lf;\n",
+    {"uint_max", 450, STAGE_VERTEX, "#version 450\nuint a = 4294967295u;\n", ""},
+    {"double_without_fp64", 330, STAGE_VERTEX, "#version 330\nfloat a = 1.0lf;\n",
      "0:2(11): error: syntax error, unexpected ERROR_TOK\n"},
-    {"reserved_class", 450, GLSL_STAGE_VERTEX, "int class;\n",
+    {"reserved_class", 450, STAGE_VERTEX, "int class;\n",
      "0:1(5): error: illegal use of reserved word `class'\n"
      "0:1(5): error: syntax error, unexpected ERROR_TOK, expecting ',' or ';'\n"},
-    {"uint_is_identifier_120", 120, GLSL_STAGE_VERTEX, "#version 120\nfloat uint;\n", ""},
-    {"precision_reserved_in_120", 120, GLSL_STAGE_VERTEX, "#version 120\nhighp float x;\n",
+    {"uint_is_identifier_120", 120, STAGE_VERTEX, "#version 120\nfloat uint;\n", ""},
+    {"precision_reserved_in_120", 120, STAGE_VERTEX, "#version 120\nhighp float x;\n",
      "0:2(1): error: illegal use of reserved word `highp'\n"
      "0:2(1): error: syntax error, unexpected ERROR_TOK\n"},
-    {"precision_in_130", 130, GLSL_STAGE_VERTEX, "#version 130\nhighp float x;\n", ""},
-    {"profile_core_150", 450, GLSL_STAGE_VERTEX, "#version 150 core\nvoid main() { }\n", ""},
-    {"profile_compatibility", 450, GLSL_STAGE_VERTEX, "#version 150 compatibility\nvoid f();\n",
+    {"precision_in_130", 130, STAGE_VERTEX, "#version 130\nhighp float x;\n", ""},
+    {"profile_core_150", 450, STAGE_VERTEX, "#version 150 core\nvoid main() { }\n", ""},
+    {"profile_compatibility", 450, STAGE_VERTEX, "#version 150 compatibility\nvoid f();\n",
      "0:1(10): error: the compatibility profile is not supported\n"},
-    {"profile_before_150", 450, GLSL_STAGE_VERTEX, "#version 130 core\nvoid f();\n",
+    {"profile_before_150", 450, STAGE_VERTEX, "#version 130 core\nvoid f();\n",
      "0:1(10): error: illegal text following version number\n"},
-    {"unsupported_version", 130, GLSL_STAGE_VERTEX, "#version 330\nvoid f();\n",
+    {"unsupported_version", 130, STAGE_VERTEX, "#version 330\nvoid f();\n",
      "0:1(10): error: GLSL 3.30 is not supported. Supported versions are: 1.10, 1.20, and "
      "1.30\n"},
-    {"extension_all_enable", 450, GLSL_STAGE_VERTEX, "#extension all : enable\nvoid f();\n",
+    {"extension_all_enable", 450, STAGE_VERTEX, "#extension all : enable\nvoid f();\n",
      "0:1(12): error: cannot enable all extensions\n"},
-    {"extension_bad_behaviour", 450, GLSL_STAGE_VERTEX,
+    {"extension_bad_behaviour", 450, STAGE_VERTEX,
      "#extension GL_ARB_gpu_shader5 : maybe\nvoid f();\n",
      "0:1(33): error: unknown extension behavior `maybe'\n"},
-    {"extension_es_only_in_desktop", 450, GLSL_STAGE_FRAGMENT,
+    {"extension_es_only_in_desktop", 450, STAGE_FRAGMENT,
      "#extension GL_OES_texture_3D : enable\nvoid f();\n",
      "0:1(12): warning: extension `GL_OES_texture_3D' unsupported in fragment shader\n"},
-    {"extension_require_missing", 450, GLSL_STAGE_FRAGMENT,
+    {"extension_require_missing", 450, STAGE_FRAGMENT,
      "#extension GL_OES_texture_3D : require\nvoid f();\n",
      "0:1(12): error: extension `GL_OES_texture_3D' unsupported in fragment shader\n"},
-    {"extension_mid_shader", 450, GLSL_STAGE_VERTEX,
+    {"extension_mid_shader", 450, STAGE_VERTEX,
      "void f();\n#extension GL_ARB_gpu_shader5 : enable\nvoid g();\n",
      "0:2(12): warning: extension `GL_ARB_gpu_shader5' unsupported in vertex shader\n"
      "0:2(1): error: #extension directive is not allowed in the middle of a shader\n"},
-    {"layout_std140_desktop", 140, GLSL_STAGE_VERTEX,
+    {"layout_std140_desktop", 140, STAGE_VERTEX,
      "#version 140\nlayout(STD140) uniform B { float f; };\n", ""},
-    {"qualifier_order_150", 450, GLSL_STAGE_FRAGMENT, "#version 150\nin flat vec4 v;\n",
+    {"qualifier_order_150", 450, STAGE_FRAGMENT, "#version 150\nin flat vec4 v;\n",
      "0:2(1): error: storage qualifiers must come after precise, invariant, interpolation, "
      "layout and auxiliary storage qualifiers\n"},
-    {"qualifier_order_420", 450, GLSL_STAGE_FRAGMENT, "#version 420\nin flat vec4 v;\n", ""},
-    {"duplicate_interpolation", 450, GLSL_STAGE_FRAGMENT, "#version 150\nflat smooth in vec4 v;\n",
+    {"qualifier_order_420", 450, STAGE_FRAGMENT, "#version 420\nin flat vec4 v;\n", ""},
+    {"duplicate_interpolation", 450, STAGE_FRAGMENT, "#version 150\nflat smooth in vec4 v;\n",
      "0:2(1): error: duplicate interpolation qualifier\n"},
-    {"parameter_order", 450, GLSL_STAGE_VERTEX, "#version 150\nvoid f(in const float x);\n",
+    {"parameter_order", 450, STAGE_VERTEX, "#version 150\nvoid f(in const float x);\n",
      "0:2(8): error: in/out/inout must come after const or precise\n"},
-    {"struct_member_qualifier", 450, GLSL_STAGE_VERTEX, "struct S { const float f; };\n",
+    {"struct_member_qualifier", 450, STAGE_VERTEX, "struct S { const float f; };\n",
      "0:1(12): error: only precision qualifiers may be applied to structure members\n"},
-    {"block_member_mismatch", 450, GLSL_STAGE_VERTEX, "#version 140\nuniform B { in float f; };\n",
+    {"block_member_mismatch", 450, STAGE_VERTEX, "#version 140\nuniform B { in float f; };\n",
      "0:2(1): error: uniform/in/out qualifier on interface block member does not match the "
      "interface block\n"},
-    {"invalid_location", 450, GLSL_STAGE_VERTEX,
+    {"invalid_location", 450, STAGE_VERTEX,
      "#version 450\nlayout(location = 4294967295u) in vec4 v;\n",
      "0:2(19): error: invalid location -1 specified\n"},
-    {"invocations_bound", 450, GLSL_STAGE_GEOMETRY, "#version 450\nlayout(invocations = 33) in;\n",
+    {"invocations_bound", 450, STAGE_GEOMETRY, "#version 450\nlayout(invocations = 33) in;\n",
      "0:2(22): error: invocations (33) exceeds GL_MAX_GEOMETRY_SHADER_INVOCATIONS\n"},
-    {"unknown_layout", 450, GLSL_STAGE_VERTEX, "#version 450\nlayout(bogus) in vec4 v;\n",
+    {"unknown_layout", 450, STAGE_VERTEX, "#version 450\nlayout(bogus) in vec4 v;\n",
      "0:2(8): error: unrecognized layout identifier `bogus'\n"},
-    {"input_layout_in_vertex", 450, GLSL_STAGE_VERTEX, "#version 450\nlayout(triangles) in;\n",
+    {"input_layout_in_vertex", 450, STAGE_VERTEX, "#version 450\nlayout(triangles) in;\n",
      "0:2(1): error: input layout qualifiers only valid in geometry, fragment and compute "
      "shaders\n"
      "0:2(1): error: invalid input layout qualifiers used\n"},
-    {"duplicate_location", 450, GLSL_STAGE_VERTEX,
+    {"duplicate_location", 450, STAGE_VERTEX,
      "#version 450\nlayout(location = 1) layout(location = 2) in vec4 v;\n",
      "0:2(1): error: duplicate layout qualifiers used\n"},
-    {"gs_output_primitive", 450, GLSL_STAGE_GEOMETRY, "#version 450\nlayout(triangles) out;\n",
+    {"gs_output_primitive", 450, STAGE_GEOMETRY, "#version 450\nlayout(triangles) out;\n",
      "0:2(1): error: invalid geometry shader output primitive type\n"},
-    {"lone_hash", 450, GLSL_STAGE_VERTEX, "void main() { float a = $ ; }\n",
+    {"lone_hash", 450, STAGE_VERTEX, "void main() { float a = $ ; }\n",
      "0:1(25): error: syntax error, unexpected $undefined\n"},
-    {"arrays_of_arrays", 450, GLSL_STAGE_VERTEX, "float x[2][3];\n",
+    {"arrays_of_arrays", 450, STAGE_VERTEX, "float x[2][3];\n",
      "0:1(8): error: GL_ARB_arrays_of_arrays required for defining arrays of arrays\n"},
-    {"invariant_all_fragment", 120, GLSL_STAGE_FRAGMENT,
+    {"invariant_all_fragment", 120, STAGE_FRAGMENT,
      "#version 120\n#pragma STDGL invariant(all)\nvoid main() { }\n",
      "0:2(1): error: pragma `invariant(all)' cannot be used in a fragment shader.\n"},
-    {"invariant_all_110", 120, GLSL_STAGE_VERTEX, "#pragma STDGL invariant(all)\nvoid main() { }\n",
+    {"invariant_all_110", 120, STAGE_VERTEX, "#pragma STDGL invariant(all)\nvoid main() { }\n",
      "0:1(1): warning: pragma `invariant(all)' not supported in GLSL 1.10 (GLSL ES 1.00 or GLSL "
      "1.20 required)\n"},
 };
@@ -131,23 +131,23 @@ TEST(GlslVersion, SupportedListAndFallback) {
     front_context fx(API_OPENGL_COMPAT, 130, 30);
     fx.flags()[EXT_ARB_ES2_compatibility] = 1;
     glsl_compile_state *s = nullptr;
-    EXPECT_EQ(fx.parse("#version 300 es\nvoid f();\n", GLSL_STAGE_VERTEX, &s),
+    EXPECT_EQ(fx.parse("#version 300 es\nvoid f();\n", STAGE_VERTEX, &s),
               "0:1(10): error: GLSL ES 3.00 is not supported. Supported versions are: 1.10, "
               "1.20, 1.30, and 1.00 ES\n");
     EXPECT_EQ(s->language_version, 130u);
 
     // Version 100 with the word es stays a desktop shader and falls back.
-    EXPECT_EQ(fx.parse("#version 100 es\nvoid f();\n", GLSL_STAGE_VERTEX, &s),
+    EXPECT_EQ(fx.parse("#version 100 es\nvoid f();\n", STAGE_VERTEX, &s),
               "0:1(10): error: GLSL 1.00 ES should be selected using `#version 100'\n"
               "0:1(10): error: GLSL 1.00 is not supported. Supported versions are: 1.10, 1.20, "
               "1.30, and 1.00 ES\n");
     EXPECT_FALSE(s->es_shader);
 
     // No #version: 1.10 on desktop, 1.00 ES on ES contexts.
-    EXPECT_EQ(fx.parse("void f();\n", GLSL_STAGE_VERTEX, &s), "");
+    EXPECT_EQ(fx.parse("void f();\n", STAGE_VERTEX, &s), "");
     EXPECT_EQ(s->language_version, 110u);
     front_context es(API_OPENGLES2, 100, 20);
-    EXPECT_EQ(es.parse("void f();\n", GLSL_STAGE_VERTEX, &s), "");
+    EXPECT_EQ(es.parse("void f();\n", STAGE_VERTEX, &s), "");
     EXPECT_TRUE(s->es_shader);
     EXPECT_EQ(s->language_version, 100u);
 }
@@ -238,7 +238,7 @@ TEST(GlslParser, TablesAndTree) {
                        "  vec4 v = vec4(1.0); x = v.length();\n"
                        "  return;\n"
                        "}\n",
-                       GLSL_STAGE_VERTEX, &s),
+                       STAGE_VERTEX, &s),
               "");
     EXPECT_EQ(dump_translation_unit(s),
               "struct S { float f ; } ; "
@@ -290,13 +290,13 @@ TEST(GlslParser, LayoutRecords) {
     glsl_compile_state *s = nullptr;
     EXPECT_EQ(fx.parse("#version 450\nlayout(std140) uniform;\nlayout(shared) uniform;\n"
                        "uniform B { float f; } b;\n",
-                       GLSL_STAGE_VERTEX, &s),
+                       STAGE_VERTEX, &s),
               "");
     // The later packing wins; the block starts from the default-uniform record.
     EXPECT_TRUE(s->default_uniform_qualifier->has(AST_Q_SHARED));
     EXPECT_FALSE(s->default_uniform_qualifier->has(AST_Q_STD140));
     EXPECT_EQ(fx.parse("#version 450\nlayout(local_size_x = 64) in;\nvoid main() { }\n",
-                       GLSL_STAGE_COMPUTE, &s),
+                       STAGE_COMPUTE, &s),
               "");
     auto *node = static_cast<ast_node *>(s->translation_unit.head());
     auto *cs = dynamic_cast<ast_cs_input_layout *>(node);
