@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "glsl/glsl_types.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
 
@@ -424,5 +425,29 @@ void ast_subroutine_list::dump(FILE *out) const {
         first = false;
         fputs(static_cast<const ast_declaration *>(static_cast<const ast_node *>(n))->identifier,
               out);
+    }
+}
+
+void glsl_set_aggregate_type(const glsl_type_desc *type, ast_aggregate_initializer *aggregate) {
+    aggregate->constructor_type = type;
+    auto element_at = [](exec_node *n) {
+        auto *e = static_cast<ast_expression *>(static_cast<ast_node *>(n));
+        return e->oper == ast_aggregate ? static_cast<ast_aggregate_initializer *>(e) : nullptr;
+    };
+    exec_node_list &elements = aggregate->expressions;
+    if (type->is_array()) {
+        for (exec_node *n = elements.head(); !n->is_tail_sentinel(); n = n->next)
+            if (ast_aggregate_initializer *a = element_at(n)) glsl_set_aggregate_type(type->element, a);
+    } else if (type->is_struct()) {
+        // Elements beyond the structure's members stay untyped; the conversion reports them.
+        uint32_t i = 0;
+        for (exec_node *n = elements.head(); !n->is_tail_sentinel() && i < type->length;
+             n = n->next, i++)
+            if (ast_aggregate_initializer *a = element_at(n))
+                glsl_set_aggregate_type(type->members[i].type, a);
+    } else if (type->is_matrix()) {
+        const glsl_type_desc *column = glsl_type_column_type(type);
+        for (exec_node *n = elements.head(); !n->is_tail_sentinel(); n = n->next)
+            if (ast_aggregate_initializer *a = element_at(n)) glsl_set_aggregate_type(column, a);
     }
 }

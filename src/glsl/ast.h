@@ -431,5 +431,8 @@ public:
 
 // The name of the next anonymous structure ("#anon_struct_%04x"), in the given pool.
 const char *glsl_anonymous_struct_name(void *mem_ctx);
+// Gives an aggregate initializer its type and, recursively, its nested aggregates theirs
+// (array elements, structure members in order, matrix columns).
+void glsl_set_aggregate_type(const glsl_type_desc *type, ast_aggregate_initializer *aggregate);
 // Prints the qualifier words of a set (layout qualifiers and precise are not printed).
 void ast_print_qualifiers(FILE *out, const ast_qualifier_set &q);

@@ -6,6 +6,7 @@
 
 #include "front_fixture.h"
 #include "glsl/glsl_lexer.h"
+#include "glsl/glsl_types.h"
 #include "glsl/glsl_version.h"
 
 namespace {
@@ -304,6 +305,49 @@ TEST(GlslParser, LayoutRecords) {
     EXPECT_EQ(cs->local_size[0], 64u);
     EXPECT_EQ(cs->local_size[1], 1u);
     EXPECT_EQ(cs->local_size[2], 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlslAst, AggregateTypesReachNestedInitializers) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    glsl_compile_state *s = nullptr;
+    ASSERT_EQ(fx.parse("#version 450\n"
+                       "mat2 m[2] = { { {1.0, 2.0}, {3.0, 4.0} }, { {5.0, 6.0}, vec2(7.0) } };\n",
+                       STAGE_VERTEX, &s),
+              "");
+    auto *list = static_cast<ast_declarator_list *>(static_cast<ast_node *>(s->translation_unit.head()));
+    auto *decl = static_cast<ast_declaration *>(static_cast<ast_node *>(list->declarations.head()));
+    ASSERT_EQ(decl->initializer->oper, ast_aggregate);
+    auto *outer = static_cast<ast_aggregate_initializer *>(decl->initializer);
+    const glsl_type_desc *array = glsl_type_lookup_array(&glsl_type_mat2, 2);
+    glsl_set_aggregate_type(array, outer);
+    EXPECT_EQ(outer->constructor_type, array);
+    auto *second = static_cast<ast_aggregate_initializer *>(
+        static_cast<ast_node *>(outer->expressions.head()->next));
+    EXPECT_EQ(second->constructor_type, &glsl_type_mat2);
+    auto *column = static_cast<ast_aggregate_initializer *>(
+        static_cast<ast_node *>(second->expressions.head()));
+    EXPECT_EQ(column->constructor_type, &glsl_type_vec2);
+    EXPECT_EQ(dump_translation_unit(s),
+              "mat2 m [ 2 ] = { { { 1.000000 , 2.000000 } , { 3.000000 , 4.000000 } } , "
+              "{ { 5.000000 , 6.000000 } , vec2 ( 7.000000 ) } } ; ");
+}
+
+TEST(GlslAst, AnonymousStructuresGetDistinctNames) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    glsl_compile_state *s = nullptr;
+    ASSERT_EQ(fx.parse("struct { float f; } a;\nstruct { int i; } b;\n", STAGE_VERTEX, &s), "");
+    auto name_of = [](exec_node *n) {
+        auto *list = static_cast<ast_declarator_list *>(static_cast<ast_node *>(n));
+        return std::string(list->type->specifier->structure->name);
+    };
+    std::string first = name_of(s->translation_unit.head());
+    std::string second = name_of(s->translation_unit.head()->next);
+    EXPECT_EQ(first.rfind("#anon_struct_", 0), 0u);
+    EXPECT_NE(first, second);
 }
 
 }  // namespace
