@@ -3,6 +3,7 @@
 
 #include "glsl/glsl_compile_state.h"
 #include "glsl/glsl_symbol_registry.h"
+#include "glsl/glsl_types.h"
 #include "glsl/ir.h"
 #include "util/pool.h"
 #include "vorn/main/context.h"
@@ -79,3 +80,5 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
     pool_free(state->symbols);
     pool_free(state);
 }
+
+void glsl_release_compiler_globals() { glsl_type_release_caches(); }

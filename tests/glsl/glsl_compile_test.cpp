@@ -68,4 +68,13 @@ TEST(GlslCompile, LayoutResults) {
     EXPECT_EQ(g.shader->layout.gs_input_type, 16u);
 }
 
+TEST(GlslCompile, ReleaseAtExitLeavesCompilesWorking) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    shader_owner s(GL_FRAGMENT_SHADER);
+    s.compile(fx.ctx.get(), "#version 450\nuniform float a[3];\nvoid main() { }\n");
+    glsl_release_compiler_globals();
+    s.compile(fx.ctx.get(), "#version 450\nuniform float a[3];\nvoid main() { }\n");
+    EXPECT_TRUE(s.shader->compile_status);
+}
+
 }  // namespace
