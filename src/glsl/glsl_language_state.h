@@ -1,4 +1,4 @@
-// The part of a compilation's state that types, symbols and signature matching read.
+// What types, symbols and signature matching read of a compilation's state.
 //
 // The front end's compile state derives from this record and fills it once the version
 // directive and the extension directives are known. Everything in the IR core that depends on

@@ -91,6 +91,38 @@ void init_record(glsl_type_desc *t, uint32_t kind, const glsl_struct_field *memb
 
 uint32_t array_key_hash(const void *key) { return fnv1a_hash_string(key); }
 
+// The array cache key "<element address in hex>[<length>]", written without the formatted
+// output routines: the lookup runs for every array and matrix layout query.
+void format_array_key(char key[64], const void *element, unsigned length) {
+    static const char digits[] = "0123456789abcdef";
+    char *p = key;
+    *p++ = '0';
+    *p++ = 'x';
+    uintptr_t address = reinterpret_cast<uintptr_t>(element);
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = digits[address & 15u];
+        address >>= 4;
+    } while (address != 0);
+    while (n > 0) *p++ = reversed[--n];
+    *p++ = '[';
+    do {
+        reversed[n++] = static_cast<char>('0' + length % 10);
+        length /= 10;
+    } while (length != 0);
+    while (n > 0) *p++ = reversed[--n];
+    *p++ = ']';
+    *p = '\0';
+}
+
+// Called with the lock held.
+open_hash_table *array_cache_locked() {
+    if (array_cache == nullptr) array_cache = open_hash_table_create(nullptr, array_key_hash, keys_equal_string);
+    return array_cache;
+}
+
+// Called with the lock held.
 open_hash_table *record_cache(open_hash_table **slot) {
     if (*slot == nullptr) {
         *slot = open_hash_table_create(nullptr, glsl_type_record_key_hash, glsl_type_record_key_equal);
@@ -305,15 +337,14 @@ const glsl_type_desc *glsl_type_field_type(const glsl_type_desc *t, const char *
 }
 
 const glsl_type_desc *glsl_type_lookup_array(const glsl_type_desc *element, unsigned length) {
-    char key[128];
-    snprintf(key, sizeof key, "%p[%u]", static_cast<const void *>(element), length);
+    char key[64];
+    format_array_key(key, element, length);
     const uint32_t hash = fnv1a_hash_string(key);
     {
         util_scoped_lock guard(&type_cache_lock);
-        if (array_cache == nullptr)
-            array_cache = open_hash_table_create(nullptr, array_key_hash, keys_equal_string);
-        if (array_cache == nullptr) return &glsl_type_error;
-        if (open_hash_table_entry *e = open_hash_table_search_hashed(array_cache, hash, key))
+        open_hash_table *cache = array_cache_locked();
+        if (cache == nullptr) return &glsl_type_error;
+        if (open_hash_table_entry *e = open_hash_table_search_hashed(cache, hash, key))
             return static_cast<const glsl_type_desc *>(e->data);
     }
     glsl_type_desc *t = glsl_type_alloc();
@@ -323,14 +354,13 @@ const glsl_type_desc *glsl_type_lookup_array(const glsl_type_desc *element, unsi
     // Search again under the lock before inserting: another thread may have built the same
     // array meanwhile, and inserting by replacement would leave two records for one type.
     util_scoped_lock guard(&type_cache_lock);
-    if (array_cache == nullptr)
-        array_cache = open_hash_table_create(nullptr, array_key_hash, keys_equal_string);
-    if (array_cache == nullptr) return &glsl_type_error;
-    if (open_hash_table_entry *e = open_hash_table_search_hashed(array_cache, hash, key))
+    open_hash_table *cache = array_cache_locked();
+    if (cache == nullptr) return &glsl_type_error;
+    if (open_hash_table_entry *e = open_hash_table_search_hashed(cache, hash, key))
         return static_cast<const glsl_type_desc *>(e->data);
     char *stored_key = pool_strdup(memory_context_locked(), key);
     if (stored_key == nullptr) return &glsl_type_error;
-    if (open_hash_table_insert_hashed(array_cache, hash, stored_key, t) == nullptr)
+    if (open_hash_table_insert_hashed(cache, hash, stored_key, t) == nullptr)
         return &glsl_type_error;
     return t;
 }

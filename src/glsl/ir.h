@@ -347,11 +347,12 @@ public:
 };
 
 // The value of a constant: 16 components of the type's base kind; matrices column by column.
+// The widest view comes first: an empty initializer clears all 128 bytes.
 union ir_constant_data {
+    double d[16];
     uint32_t u[16];
     int32_t i[16];
     float f[16];
-    double d[16];
     uint8_t b[16];  // bools, one byte each (0 or 1)
 };
 static_assert(sizeof(ir_constant_data) == 128);
@@ -503,7 +504,7 @@ public:
     // Folds swizzles of the left side into the write mask and the right side (from_lhs_rhs).
     ir_assignment(ir_rvalue *lhs_value, ir_rvalue *rhs_value, ir_rvalue *cond = nullptr);
     void set_lhs(ir_rvalue *lhs_value);
-    // The whole variable written, or null (also for a vector written in part).
+    // The whole variable written, or null (also for a vector only partly written).
     ir_variable *whole_variable_written() const;
 
     ir_visitor_status accept_hierarchical(ir_hierarchical_visitor *v) override;

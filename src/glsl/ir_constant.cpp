@@ -51,36 +51,29 @@ ir_constant::ir_constant(const glsl_type_desc *t, const ir_constant_data *data) 
     memcpy(&value, data, sizeof value);
 }
 
+namespace {
+// A vector of n components of one kind holding v; the error type for n outside 1-4.
+template <typename T>
+ir_constant *splat(void *mem_ctx, const glsl_type_desc *type, T (ir_constant_data::*view)[16], T v, unsigned n) {
+    ir_constant *c = ir_new<ir_constant>(mem_ctx);
+    if (c == nullptr) return nullptr;
+    c->type = type;
+    for (unsigned i = 0; i < n && i < 4; ++i) (c->value.*view)[i] = v;
+    return c;
+}
+}  // namespace
+
 ir_constant *ir_constant::from_float(void *mem_ctx, float v, unsigned n) {
-    ir_constant *c = ir_new<ir_constant>(mem_ctx);
-    if (c == nullptr) return nullptr;
-    c->type = glsl_type_float_vec(n);
-    for (unsigned i = 0; i < n && i < 4; ++i) c->value.f[i] = v;
-    return c;
+    return splat(mem_ctx, glsl_type_float_vec(n), &ir_constant_data::f, v, n);
 }
-
 ir_constant *ir_constant::from_double(void *mem_ctx, double v, unsigned n) {
-    ir_constant *c = ir_new<ir_constant>(mem_ctx);
-    if (c == nullptr) return nullptr;
-    c->type = glsl_type_double_vec(n);
-    for (unsigned i = 0; i < n && i < 4; ++i) c->value.d[i] = v;
-    return c;
+    return splat(mem_ctx, glsl_type_double_vec(n), &ir_constant_data::d, v, n);
 }
-
 ir_constant *ir_constant::from_uint(void *mem_ctx, uint32_t v, unsigned n) {
-    ir_constant *c = ir_new<ir_constant>(mem_ctx);
-    if (c == nullptr) return nullptr;
-    c->type = glsl_type_uint_vec(n);
-    for (unsigned i = 0; i < n && i < 4; ++i) c->value.u[i] = v;
-    return c;
+    return splat(mem_ctx, glsl_type_uint_vec(n), &ir_constant_data::u, v, n);
 }
-
 ir_constant *ir_constant::from_int(void *mem_ctx, int32_t v, unsigned n) {
-    ir_constant *c = ir_new<ir_constant>(mem_ctx);
-    if (c == nullptr) return nullptr;
-    c->type = glsl_type_int_vec(n);
-    for (unsigned i = 0; i < n && i < 4; ++i) c->value.i[i] = v;
-    return c;
+    return splat(mem_ctx, glsl_type_int_vec(n), &ir_constant_data::i, v, n);
 }
 
 ir_constant *ir_constant::from_bool(void *mem_ctx, bool v) {

@@ -2,7 +2,9 @@
 //
 // A list has two sentinels, one before the first node and one after the last. A walk starts
 // at head_sentinel.next and stops at the first link whose next is null: the tail sentinel.
-// Nodes own nothing; moving a node between lists is unlink and link again.
+// Nodes own nothing; moving a node between lists is unlink and link again. A link is a base
+// of its record, not at its start: convert with static_cast (ir_instruction::from_link), never
+// through void *.
 #pragma once
 #include <stddef.h>
 

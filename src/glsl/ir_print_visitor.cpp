@@ -74,6 +74,14 @@ void ir_print_visitor::indent() {
     for (int i = 0; i < indentation_; ++i) fputs("  ", out_);
 }
 
+void ir_print_visitor::print_lines(exec_node_list *list) {
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*list)) {
+        indent();
+        ir->accept(this);
+        fputc('\n', out_);
+    }
+}
+
 void ir_print_visitor::newline_indent() {
     fputc('\n', out_);
     indent();
@@ -121,22 +129,14 @@ void ir_print_visitor::visit_function_signature(ir_function_signature *sig) {
     newline_indent();
     fputs("(parameters\n", out_);
     ++indentation_;
-    for (ir_instruction *p : exec_list_range<ir_instruction>(sig->parameters)) {
-        indent();
-        p->accept(this);
-        fputc('\n', out_);
-    }
+    print_lines(&sig->parameters);
     --indentation_;
     indent();
     fputs(")\n", out_);
     indent();
     fputs("(\n", out_);
     ++indentation_;
-    for (ir_instruction *ir : exec_list_range<ir_instruction>(sig->body)) {
-        indent();
-        ir->accept(this);
-        fputc('\n', out_);
-    }
+    print_lines(&sig->body);
     --indentation_;
     indent();
     fputs("))\n", out_);
@@ -147,11 +147,7 @@ void ir_print_visitor::visit_function_signature(ir_function_signature *sig) {
 void ir_print_visitor::visit_function(ir_function *f) {
     fprintf(out_, "(%s function %s\n", f->is_subroutine ? "subroutine" : "", f->name);
     ++indentation_;
-    for (ir_instruction *sig : exec_list_range<ir_instruction>(f->signatures)) {
-        indent();
-        sig->accept(this);
-        fputc('\n', out_);
-    }
+    print_lines(&f->signatures);
     --indentation_;
     indent();
     fputs(")\n\n", out_);
@@ -307,11 +303,7 @@ void ir_print_visitor::visit_if(ir_if *i) {
     i->condition->accept(this);
     fputs("(\n", out_);
     ++indentation_;
-    for (ir_instruction *ir : exec_list_range<ir_instruction>(i->then_list)) {
-        indent();
-        ir->accept(this);
-        fputc('\n', out_);
-    }
+    print_lines(&i->then_list);
     --indentation_;
     indent();
     fputs(")\n", out_);
@@ -322,11 +314,7 @@ void ir_print_visitor::visit_if(ir_if *i) {
     }
     fputs("(\n", out_);
     ++indentation_;
-    for (ir_instruction *ir : exec_list_range<ir_instruction>(i->else_list)) {
-        indent();
-        ir->accept(this);
-        fputc('\n', out_);
-    }
+    print_lines(&i->else_list);
     --indentation_;
     indent();
     fputs("))\n", out_);
@@ -335,11 +323,7 @@ void ir_print_visitor::visit_if(ir_if *i) {
 void ir_print_visitor::visit_loop(ir_loop *l) {
     fputs("(loop (\n", out_);
     ++indentation_;
-    for (ir_instruction *ir : exec_list_range<ir_instruction>(l->body)) {
-        indent();
-        ir->accept(this);
-        fputc('\n', out_);
-    }
+    print_lines(&l->body);
     --indentation_;
     indent();
     fputs("))\n", out_);

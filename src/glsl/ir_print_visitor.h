@@ -39,6 +39,8 @@ public:
 private:
     void indent();
     void newline_indent();
+    // Each node on its own line at the current indentation.
+    void print_lines(exec_node_list *list);
     const char *unique_name(ir_variable *var);
 
     open_hash_table *printable_names_;

@@ -33,6 +33,13 @@ struct scope {
     symbol *symbols;
 };
 
+char *copy_text(const char *text) {
+    const size_t size = strlen(text) + 1;
+    char *copy = static_cast<char *>(malloc(size));
+    if (copy != nullptr) memcpy(copy, text, size);
+    return copy;
+}
+
 void out_of_memory(const char *function) {
     util_record_gl_error(GL_OUT_OF_MEMORY, "out of memory in %s", function);
 }
@@ -56,7 +63,7 @@ symbol_header *find_or_add_header(_vorn_symbol_table *table, const char *name) {
     if (symbol_header *h = find_header(table, name)) return h;
     auto *h = static_cast<symbol_header *>(calloc(1, sizeof(symbol_header)));
     if (h == nullptr) return nullptr;
-    h->name = strdup(name);
+    h->name = copy_text(name);
     if (h->name == nullptr) {
         free(h);
         return nullptr;
