@@ -76,11 +76,41 @@ void glcpp_report_warning(const glcpp_location *loc, glcpp_parser *parser, const
     va_end(args);
 }
 
+void glcpp_output_text(glcpp_parser *parser, const char *text, uint64_t n) {
+    const uint64_t needed = parser->output_length + n + 1;
+    if (needed > parser->output_capacity) {
+        uint64_t capacity = parser->output_capacity ? parser->output_capacity : 256;
+        while (capacity < needed) capacity *= 2;
+        auto *grown = static_cast<char *>(pool_resize(parser->output, capacity));
+        if (!grown) {
+            // The text is lost: the compile must not go on with a truncated shader.
+            glcpp_report_error(nullptr, parser, "out of memory");
+            return;
+        }
+        parser->output = grown;
+        parser->output_capacity = capacity;
+    }
+    memcpy(parser->output + parser->output_length, text, n);
+    parser->output_length += n;
+    parser->output[parser->output_length] = 0;
+}
+
 void glcpp_output(glcpp_parser *parser, const char *format, ...) {
+    char buffer[256];
     va_list args;
     va_start(args, format);
-    pool_vprintf_at(&parser->output, &parser->output_length, format, args);
+    int32_t n = util_bounded_vprintf(buffer, sizeof buffer, format, args);
     va_end(args);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof buffer) {
+        glcpp_output_text(parser, buffer, static_cast<uint64_t>(n));
+        return;
+    }
+    va_start(args, format);
+    char *text = pool_vasprintf(parser, format, args);
+    va_end(args);
+    if (text) glcpp_output_text(parser, text, static_cast<uint64_t>(n));
+    pool_free(text);
 }
 
 char *glcpp_join_continued_lines(void *parent, const char *text) {
@@ -123,7 +153,8 @@ glcpp_parser *glcpp_parser_new(const uint8_t *extension_flags, uint32_t api) {
     if (!parser) return nullptr;
     pool_set_destructor(parser, destroy_parser);
     parser->defines = hash_table_create(32, hash_table_hash_string, hash_table_string_compare);
-    parser->output = pool_strdup(parser, "");
+    parser->output = static_cast<char *>(pool_zalloc(parser, 256));
+    parser->output_capacity = 256;
     parser->info_log = pool_strdup(parser, "");
     if (!parser->defines || !parser->output || !parser->info_log) {
         pool_free(parser);

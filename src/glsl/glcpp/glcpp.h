@@ -108,6 +108,7 @@ struct glcpp_parser {
     char *info_log;
     uint64_t output_length;
     uint64_t info_log_length;
+    uint64_t output_capacity;  // the output grows geometrically, not once per token
     int32_t error;
     const uint8_t *extension_flags;  // the context's flag bytes, or null
     uint32_t api;
@@ -185,3 +186,5 @@ void glcpp_print_token(char **str, uint64_t *length, const glcpp_token *token);
 int64_t glcpp_parse_integer(const char *text);
 void glcpp_output(glcpp_parser *parser, const char *format, ...)
     __attribute__((format(gnu_printf, 2, 3)));
+// Appends n bytes of text to the output.
+void glcpp_output_text(glcpp_parser *parser, const char *text, uint64_t n);

@@ -620,8 +620,26 @@ void glcpp_print_token(char **str, uint64_t *length, const glcpp_token *token) {
 
 void glcpp_print_token_list(glcpp_parser *parser, const glcpp_token_list *list) {
     if (!list) return;
-    for (const glcpp_token_node *n = list->head; n; n = n->next)
-        glcpp_print_token(&parser->output, &parser->output_length, n->token);
+    for (const glcpp_token_node *n = list->head; n; n = n->next) {
+        const glcpp_token *t = n->token;
+        if (t->type < 256) {
+            const char c = static_cast<char>(t->type);
+            glcpp_output_text(parser, &c, 1);
+        } else if (is_text_type(t->type)) {
+            glcpp_output_text(parser, t->value.str, strlen(t->value.str));
+        } else if (t->type == SPACE) {
+            glcpp_output_text(parser, " ", 1);
+        } else if (t->type == INTEGER) {
+            glcpp_output(parser, "%lli", static_cast<long long>(t->value.ival));
+        } else {
+            // Operators and the rest: the shared printer writes them into a small text.
+            char *text = pool_strdup(parser, "");
+            uint64_t length = 0;
+            glcpp_print_token(&text, &length, t);
+            if (text) glcpp_output_text(parser, text, length);
+            pool_free(text);
+        }
+    }
 }
 
 int glcpp_next_token(GLCPP_STYPE *value, glcpp_location *loc, glcpp_parser *parser) {
