@@ -1,0 +1,36 @@
+// Entry points of the IR optimisation passes. Each builds its visitor on the stack, walks the
+// instruction list and returns whether it changed anything.
+#pragma once
+#include <stdint.h>
+
+#include "glsl/ir.h"
+#include "util/open_hash.h"
+
+// The hash of the node-keyed tables of the passes: FNV-1a over the pointer's eight bytes.
+inline uint32_t hash_pointer_fnv1a(const void *key) { return fnv1a_hash_pointer(key); }
+
+// Scalars and one-column vectors of the numeric kinds: the values the passes track by component.
+inline bool ir_type_is_trackable(const glsl_type_desc *t) {
+    return t->is_numeric() && t->columns == 1 && t->rows >= 1 && t->rows <= 4;
+}
+// The assignment writes its variable whole: a plain dereference of the whole variable and,
+// for a vector, a write mask covering every component.
+bool ir_assignment_writes_whole_variable(const ir_assignment *a);
+
+bool do_constant_folding(exec_node_list *instructions);
+bool do_constant_propagation(exec_node_list *instructions);
+bool do_constant_variables(exec_node_list *instructions);
+bool do_constant_variables_in_functions(exec_node_list *instructions);
+
+bool do_dead_code(exec_node_list *instructions, bool uniform_locations_assigned);
+bool do_dead_code_in_functions(exec_node_list *instructions);
+bool do_dead_code_local(exec_node_list *instructions);
+
+// The deepest expression tree grafting builds: the front end's nesting bound, so that the
+// recursive passes over grafted trees stay within their stack.
+inline constexpr unsigned ir_max_graft_depth = 256;
+bool do_tree_grafting(exec_node_list *instructions);
+
+// The common optimisation round of the compile driver over one list (linked: the whole-list
+// forms); true when any pass made progress.
+bool do_common_optimization_round(exec_node_list *instructions, bool linked);

@@ -1,0 +1,14 @@
+// The common optimisation round: the passes in the compile driver's order, once each.
+#include "glsl/ir_optimization.h"
+
+bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
+    bool progress = false;
+    progress = do_tree_grafting(instructions) || progress;
+    progress = (linked ? do_dead_code(instructions, false) : do_dead_code_in_functions(instructions)) || progress;
+    progress = do_dead_code_local(instructions) || progress;
+    progress = (linked ? do_constant_variables(instructions) : do_constant_variables_in_functions(instructions)) ||
+               progress;
+    progress = do_constant_propagation(instructions) || progress;
+    progress = do_constant_folding(instructions) || progress;
+    return progress;
+}

@@ -1,0 +1,226 @@
+// Constant propagation: constants assigned to scalar and vector variables are followed
+// through straight-line code, and later reads of those components become constants.
+#include <string.h>
+
+#include "glsl/ir_optimization.h"
+#include "glsl/ir_visitor.h"
+#include "util/pool.h"
+
+namespace {
+
+struct available_constant : exec_node {
+    ir_variable *var;
+    ir_constant *constant;
+    unsigned write_mask;    // components of the variable still holding the stored value
+    unsigned initial_mask;  // the k-th set bit names the component held in constant component k
+};
+
+struct killed_components : exec_node {
+    ir_variable *var;
+    unsigned mask;
+};
+
+unsigned bits_below(unsigned mask, unsigned bit) {
+    unsigned n = 0;
+    for (unsigned i = 0; i < bit && i < 4; ++i) n += (mask >> i) & 1u;
+    return n;
+}
+
+class ir_constant_propagation_visitor : public ir_rvalue_visitor {
+public:
+    ir_constant_propagation_visitor() : pool_(pool_new_context()) {
+        available_ = exec_node_list_alloc(pool_);
+        killed_ = open_hash_table_create(pool_, hash_pointer_fnv1a, keys_equal_pointer);
+    }
+    ~ir_constant_propagation_visitor() override { pool_free(pool_); }
+    ir_constant_propagation_visitor(const ir_constant_propagation_visitor &) = delete;
+    ir_constant_propagation_visitor &operator=(const ir_constant_propagation_visitor &) = delete;
+
+    bool progress = false;
+
+    void rewrite_rvalue(ir_rvalue **place) override {
+        propagate(place);
+        fold(place);
+    }
+
+    ir_visitor_status leave_assignment(ir_assignment *a) override {
+        fold(&a->rhs);
+        if (in_assignment_target) return walk_continue;
+        ir_variable *v = a->lhs->referenced_variable();
+        if (v != nullptr) kill(v, a->lhs->kind == ir_kind_dereference_array ? ~0u : a->write_mask);
+        ir_constant *c = a->rhs->as_constant();
+        if (a->condition == nullptr && a->write_mask != 0 && a->lhs->kind == ir_kind_dereference_variable &&
+            c != nullptr && v != nullptr && ir_type_is_trackable(v->type) && v->mode() != ir_var_buffer)
+            add_available(available_, v, c, a->write_mask, a->write_mask);
+        return walk_continue;
+    }
+
+    ir_visitor_status enter_if(ir_if *i) override {
+        i->condition->accept_hierarchical(this);
+        rewrite_rvalue(&i->condition);
+        block(&i->then_list, true);
+        block(&i->else_list, true);
+        return walk_continue_with_parent;
+    }
+
+    ir_visitor_status enter_loop(ir_loop *l) override {
+        block(&l->body, false);
+        return walk_continue_with_parent;
+    }
+
+    ir_visitor_status enter_function(ir_function *) override { return walk_continue; }
+
+    ir_visitor_status enter_function_signature(ir_function_signature *sig) override {
+        exec_node_list *saved_available = available_;
+        open_hash_table *saved_killed = killed_;
+        const bool saved_killed_all = killed_all_;
+        available_ = exec_node_list_alloc(pool_);
+        killed_ = open_hash_table_create(pool_, hash_pointer_fnv1a, keys_equal_pointer);
+        killed_all_ = false;
+        ir_walk_list(this, &sig->body, true);
+        available_ = saved_available;
+        killed_ = saved_killed;
+        killed_all_ = saved_killed_all;
+        return walk_continue_with_parent;
+    }
+
+    ir_visitor_status enter_call(ir_call *call) override {
+        exec_node *formal = call->callee->parameters.head();
+        for (exec_node *actual = call->parameters.head(); !actual->is_tail_sentinel() && !formal->is_tail_sentinel();) {
+            exec_node *next_actual = actual->next;
+            const ir_variable *param = static_cast<ir_variable *>(ir_instruction::from_link(formal));
+            if (param->mode() != ir_var_function_out && param->mode() != ir_var_function_inout) {
+                ir_rvalue *old_value = static_cast<ir_rvalue *>(ir_instruction::from_link(actual));
+                ir_rvalue *new_value = old_value;
+                rewrite_rvalue(&new_value);
+                if (new_value == old_value) old_value->accept_hierarchical(this);
+                else old_value->replace_with(new_value);
+            }
+            actual = next_actual;
+            formal = formal->next;
+        }
+        // The callee may write any global.
+        available_->make_empty();
+        killed_all_ = true;
+        return walk_continue_with_parent;
+    }
+
+private:
+    void add_available(exec_node_list *list, ir_variable *v, ir_constant *c, unsigned mask, unsigned initial) {
+        available_constant *e = static_cast<available_constant *>(pool_zalloc(pool_, sizeof(available_constant)));
+        if (e == nullptr) return;
+        ::new (e) available_constant();
+        e->var = v;
+        e->constant = c;
+        e->write_mask = mask;
+        e->initial_mask = initial;
+        list->append_node(e);
+    }
+
+    void propagate(ir_rvalue **place) {
+        ir_rvalue *value = *place;
+        if (in_assignment_target || value == nullptr || !ir_type_is_trackable(value->type)) return;
+        ir_dereference_variable *deref = value->as_dereference_variable();
+        ir_swizzle *swizzle = value->as_swizzle();
+        if (swizzle != nullptr) deref = swizzle->val->as_dereference_variable();
+        if (deref == nullptr) return;
+        ir_constant_data data{};
+        const unsigned n = value->type->components();
+        for (unsigned i = 0; i < n; ++i) {
+            const unsigned channel = swizzle != nullptr ? swizzle->component(i) : i;
+            available_constant *found = nullptr;
+            for (available_constant *e : exec_list_range<available_constant>(*available_)) {
+                if (e->var == deref->var && (e->write_mask & (1u << channel)) != 0) {
+                    found = e;
+                    break;
+                }
+            }
+            if (found == nullptr) return;
+            const unsigned at = bits_below(found->initial_mask, channel);
+            switch (value->type->base_kind) {
+            case GLSL_KIND_DOUBLE: data.d[i] = found->constant->value.d[at]; break;
+            case GLSL_KIND_BOOL: data.b[i] = found->constant->value.b[at]; break;
+            default: data.u[i] = found->constant->value.u[at]; break;
+            }
+        }
+        ir_constant *c = ir_new<ir_constant>(ir_node_context(deref), value->type, &data);
+        if (c == nullptr) return;
+        *place = c;
+        progress = true;
+    }
+
+    void fold(ir_rvalue **place) {
+        ir_rvalue *value = *place;
+        if (value == nullptr || value->kind == ir_kind_constant) return;
+        if (ir_expression *e = value->as_expression()) {
+            const unsigned n = ir_expression_operand_count(e);
+            for (unsigned i = 0; i < n && i < 4; ++i)
+                if (e->operands[i] == nullptr || e->operands[i]->kind != ir_kind_constant) return;
+        }
+        if (ir_swizzle *s = value->as_swizzle()) {
+            if (s->val->kind != ir_kind_constant) return;
+        }
+        ir_constant *c = value->evaluate_constant(nullptr);
+        if (c == nullptr) return;
+        *place = c;
+        progress = true;
+    }
+
+    void kill(ir_variable *v, unsigned mask) {
+        if (!ir_type_is_trackable(v->type)) return;
+        for (available_constant *e : exec_list_range<available_constant>(*available_)) {
+            if (e->var != v) continue;
+            e->write_mask &= ~mask;
+            if (e->write_mask == 0) e->unlink();
+        }
+        open_hash_table_entry *found = open_hash_table_search(killed_, v);
+        if (found != nullptr) {
+            static_cast<killed_components *>(found->data)->mask |= mask;
+            return;
+        }
+        killed_components *k = static_cast<killed_components *>(pool_zalloc(pool_, sizeof(killed_components)));
+        if (k == nullptr) return;
+        ::new (k) killed_components();
+        k->var = v;
+        k->mask = mask;
+        open_hash_table_insert(killed_, v, k);
+    }
+
+    void block(exec_node_list *list, bool copy_outer) {
+        exec_node_list *saved_available = available_;
+        open_hash_table *saved_killed = killed_;
+        const bool saved_killed_all = killed_all_;
+        available_ = exec_node_list_alloc(pool_);
+        killed_ = open_hash_table_create(pool_, hash_pointer_fnv1a, keys_equal_pointer);
+        killed_all_ = false;
+        if (copy_outer) {
+            for (available_constant *e : exec_list_range<available_constant>(*saved_available))
+                add_available(available_, e->var, e->constant, e->write_mask, e->initial_mask);
+        }
+        ir_walk_list(this, list, true);
+        if (killed_all_) saved_available->make_empty();
+        open_hash_table *inner_killed = killed_;
+        available_ = saved_available;
+        killed_ = saved_killed;
+        killed_all_ = killed_all_ || saved_killed_all;
+        for (uint32_t i = 0; i < inner_killed->size; ++i) {
+            open_hash_table_entry *e = &inner_killed->table[i];
+            if (!open_hash_table_entry_is_present(inner_killed, e)) continue;
+            killed_components *k = static_cast<killed_components *>(e->data);
+            kill(k->var, k->mask);
+        }
+    }
+
+    void *pool_;
+    exec_node_list *available_ = nullptr;
+    open_hash_table *killed_ = nullptr;
+    bool killed_all_ = false;
+};
+
+}  // namespace
+
+bool do_constant_propagation(exec_node_list *instructions) {
+    ir_constant_propagation_visitor v;
+    v.run(instructions);
+    return v.progress;
+}
