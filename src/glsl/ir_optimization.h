@@ -31,6 +31,14 @@ bool do_dead_code_local(exec_node_list *instructions);
 inline constexpr unsigned ir_max_graft_depth = 256;
 bool do_tree_grafting(exec_node_list *instructions);
 
+bool do_if_simplification(exec_node_list *instructions);
+bool do_flatten_nested_ifs(exec_node_list *instructions);
+bool do_conditional_discard(exec_node_list *instructions);
+bool do_remove_redundant_jumps(exec_node_list *instructions);
+
+bool do_minmax_prune(exec_node_list *instructions);
+bool do_rebalance_tree(exec_node_list *instructions);
+
 // The common optimisation round of the compile driver over one list (linked: the whole-list
 // forms); true when any pass made progress.
 bool do_common_optimization_round(exec_node_list *instructions, bool linked);

@@ -3,6 +3,9 @@
 
 bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     bool progress = false;
+    progress = do_if_simplification(instructions) || progress;
+    progress = do_flatten_nested_ifs(instructions) || progress;
+    progress = do_conditional_discard(instructions) || progress;
     progress = do_tree_grafting(instructions) || progress;
     progress = (linked ? do_dead_code(instructions, false) : do_dead_code_in_functions(instructions)) || progress;
     progress = do_dead_code_local(instructions) || progress;
@@ -10,5 +13,8 @@ bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
                progress;
     progress = do_constant_propagation(instructions) || progress;
     progress = do_constant_folding(instructions) || progress;
+    progress = do_minmax_prune(instructions) || progress;
+    progress = do_rebalance_tree(instructions) || progress;
+    progress = do_remove_redundant_jumps(instructions) || progress;
     return progress;
 }
