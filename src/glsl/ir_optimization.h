@@ -17,6 +17,11 @@ inline bool ir_type_is_trackable(const glsl_type_desc *t) {
 // for a vector, a write mask covering every component.
 bool ir_assignment_writes_whole_variable(const ir_assignment *a);
 
+struct gl_compiler_options;
+
+// Options may be null: nothing forbidden, nothing preferred.
+bool do_algebraic(exec_node_list *instructions, bool native_integers, const gl_compiler_options *options);
+
 bool do_constant_folding(exec_node_list *instructions);
 bool do_constant_propagation(exec_node_list *instructions);
 bool do_constant_variables(exec_node_list *instructions);

@@ -341,7 +341,8 @@ std::string fold_spaces(const std::string &text) {
             space = true;
             continue;
         }
-        if (space && !out.empty() && out.back() != '(' && c != ')') out.push_back(' ');
+        if (!out.empty() && out.back() != '(' && c != ')' && (space || (c == '(' && out.back() == ')')))
+            out.push_back(' ');
         space = false;
         out.push_back(c);
     }
