@@ -3,6 +3,7 @@
 
 bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     bool progress = false;
+    progress = lower_jumps(instructions, false, false, false) || progress;
     progress = do_if_simplification(instructions) || progress;
     progress = do_flatten_nested_ifs(instructions) || progress;
     progress = do_conditional_discard(instructions) || progress;

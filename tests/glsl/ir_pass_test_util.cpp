@@ -105,8 +105,14 @@ private:
             if (d->condition != nullptr && !truth(d->condition, &go)) return run_stuck;
             return go ? run_discard : run_next;
         }
-        case ir_kind_barrier:
-        case ir_kind_function: return run_next;
+        case ir_kind_function: {
+            // main runs where it stands; other functions only through calls, which this
+            // interpreter does not run.
+            ir_function *f = ir->as_function();
+            if (strcmp(f->name, "main") != 0 || f->signatures.is_empty()) return run_next;
+            return run(&static_cast<ir_function_signature *>(ir_instruction::from_link(f->signatures.head()))->body);
+        }
+        case ir_kind_barrier: return run_next;
         default: return run_stuck;
         }
     }
@@ -155,7 +161,8 @@ std::string ir_test_run(exec_node_list *program, const ir_test_inputs &inputs, c
     const run_result r = run.run(program);
     if (r == run_stuck || r == run_break || r == run_continue) return "stuck";
     if (r == run_discard) return "discard";
-    std::string text = r == run_return ? "return" : "";
+    // A return from main ends the run as falling off its end does.
+    std::string text;
     for (const std::string &name : outputs) {
         ir_constant *c = run.value_of(name);
         if (c == nullptr) return "stuck";

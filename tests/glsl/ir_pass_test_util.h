@@ -33,8 +33,7 @@ struct ir_test_value {
 typedef std::map<std::string, ir_test_value> ir_test_inputs;
 
 // Runs the top-level statements of a list: variables start at zero or at their input value.
-// The result lists the named outputs' words in hex ("discard" for a discarded run,
-// "return" for a returned one), or "stuck" when a statement has no value or the step budget
+// The result lists the named outputs' words in hex ("discard" for a discarded run), or "stuck" when a statement has no value or the step budget
 // runs out.
 std::string ir_test_run(exec_node_list *program, const ir_test_inputs &inputs, const std::vector<std::string> &outputs);
 // Reads the text, runs it before and after the pass on every input set, and expects equal
