@@ -1,5 +1,6 @@
 // The common optimisation round: the passes in the compile driver's order, once each.
 #include "glsl/ir_optimization.h"
+#include "glsl/loop_analysis.h"
 
 bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     bool progress = false;
@@ -18,5 +19,11 @@ bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     progress = do_minmax_prune(instructions) || progress;
     progress = do_rebalance_tree(instructions) || progress;
     progress = do_remove_redundant_jumps(instructions) || progress;
+    loop_analysis_result *loops = analyze_loops(instructions);
+    if (loops->loops_found) {
+        progress = do_set_loop_controls(instructions, loops) || progress;
+        progress = do_unroll_loops(instructions, loops, nullptr) || progress;
+    }
+    destroy_loop_analysis(loops);
     return progress;
 }
