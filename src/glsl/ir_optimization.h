@@ -22,6 +22,12 @@ struct gl_compiler_options;
 // Options may be null: nothing forbidden, nothing preferred.
 bool do_algebraic(exec_node_list *instructions, bool native_integers, const gl_compiler_options *options);
 
+// Replaces *place by its constant when every operand already is one (textures only when
+// asked); true when it did.
+bool ir_fold_rvalue(ir_rvalue **place, bool fold_textures);
+// Runs the pass on the body of every signature of every function of the list.
+bool ir_run_on_function_bodies(exec_node_list *instructions, bool (*pass)(exec_node_list *));
+
 bool do_constant_folding(exec_node_list *instructions);
 bool do_constant_propagation(exec_node_list *instructions);
 bool do_constant_variables(exec_node_list *instructions);

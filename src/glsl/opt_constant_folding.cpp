@@ -4,6 +4,35 @@
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 
+bool ir_fold_rvalue(ir_rvalue **place, bool fold_textures) {
+    ir_rvalue *value = *place;
+    if (value == nullptr || value->kind == ir_kind_constant) return false;
+    if (ir_expression *e = value->as_expression()) {
+        const unsigned n = ir_expression_operand_count(e);
+        for (unsigned i = 0; i < n && i < 4; ++i)
+            if (e->operands[i] == nullptr || e->operands[i]->kind != ir_kind_constant) return false;
+    }
+    if (ir_swizzle *s = value->as_swizzle()) {
+        if (s->val->kind != ir_kind_constant) return false;
+    }
+    if (value->kind == ir_kind_texture && !fold_textures) return false;
+    ir_constant *c = value->evaluate_constant(nullptr);
+    if (c == nullptr) return false;
+    *place = c;
+    return true;
+}
+
+bool ir_run_on_function_bodies(exec_node_list *instructions, bool (*pass)(exec_node_list *)) {
+    bool progress = false;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions)) {
+        ir_function *f = ir->as_function();
+        if (f == nullptr) continue;
+        for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures))
+            progress = pass(&sig->body) || progress;
+    }
+    return progress;
+}
+
 namespace {
 
 class ir_constant_folding_visitor : public ir_rvalue_visitor {
@@ -13,22 +42,7 @@ public:
     // The walk offers each place after its subtree was folded (the enter operations below walk
     // first too), so a value without a constant needs no second look.
     void rewrite_rvalue(ir_rvalue **place) override {
-        ir_rvalue *value = *place;
-        if (value == nullptr || value->kind == ir_kind_constant) return;
-        if (ir_expression *e = value->as_expression()) {
-            const unsigned n = ir_expression_operand_count(e);
-            for (unsigned i = 0; i < n && i < 4; ++i)
-                if (e->operands[i] == nullptr || e->operands[i]->kind != ir_kind_constant) return;
-        }
-        if (ir_swizzle *s = value->as_swizzle()) {
-            if (s->val->kind != ir_kind_constant) return;
-        }
-        ir_constant *c = value->kind == ir_kind_texture ? nullptr : value->evaluate_constant(nullptr);
-        if (c != nullptr) {
-            *place = c;
-            progress = true;
-            return;
-        }
+        if (ir_fold_rvalue(place, false)) progress = true;
     }
 
     // Folds a condition slot; 1 true, 0 false, -1 not constant.

@@ -70,17 +70,13 @@ public:
 
     ir_visitor_status enter_function(ir_function *) override { return walk_continue; }
 
+    // Nothing learnt inside a function body survives it.
     ir_visitor_status enter_function_signature(ir_function_signature *sig) override {
-        exec_node_list *saved_available = available_;
-        open_hash_table *saved_killed = killed_;
-        const bool saved_killed_all = killed_all_;
-        available_ = exec_node_list_alloc(pool_);
-        killed_ = open_hash_table_create(pool_, hash_pointer_fnv1a, keys_equal_pointer);
-        killed_all_ = false;
+        const saved_state saved = begin_block();
         ir_walk_list(this, &sig->body, true);
-        available_ = saved_available;
-        killed_ = saved_killed;
-        killed_all_ = saved_killed_all;
+        available_ = saved.available;
+        killed_ = saved.killed;
+        killed_all_ = saved.killed_all;
         return walk_continue_with_parent;
     }
 
@@ -150,20 +146,7 @@ private:
     }
 
     void fold(ir_rvalue **place) {
-        ir_rvalue *value = *place;
-        if (value == nullptr || value->kind == ir_kind_constant) return;
-        if (ir_expression *e = value->as_expression()) {
-            const unsigned n = ir_expression_operand_count(e);
-            for (unsigned i = 0; i < n && i < 4; ++i)
-                if (e->operands[i] == nullptr || e->operands[i]->kind != ir_kind_constant) return;
-        }
-        if (ir_swizzle *s = value->as_swizzle()) {
-            if (s->val->kind != ir_kind_constant) return;
-        }
-        ir_constant *c = value->evaluate_constant(nullptr);
-        if (c == nullptr) return;
-        *place = c;
-        progress = true;
+        if (ir_fold_rvalue(place, true)) progress = true;
     }
 
     void kill(ir_variable *v, unsigned mask) {
@@ -186,23 +169,33 @@ private:
         open_hash_table_insert(killed_, v, k);
     }
 
-    void block(exec_node_list *list, bool copy_outer) {
-        exec_node_list *saved_available = available_;
-        open_hash_table *saved_killed = killed_;
-        const bool saved_killed_all = killed_all_;
+    struct saved_state {
+        exec_node_list *available;
+        open_hash_table *killed;
+        bool killed_all;
+    };
+
+    // Starts an empty state for a block or a function body and returns the outer one.
+    saved_state begin_block() {
+        const saved_state saved{available_, killed_, killed_all_};
         available_ = exec_node_list_alloc(pool_);
         killed_ = open_hash_table_create(pool_, hash_pointer_fnv1a, keys_equal_pointer);
         killed_all_ = false;
+        return saved;
+    }
+
+    void block(exec_node_list *list, bool copy_outer) {
+        const saved_state saved = begin_block();
         if (copy_outer) {
-            for (available_constant *e : exec_list_range<available_constant>(*saved_available))
+            for (available_constant *e : exec_list_range<available_constant>(*saved.available))
                 add_available(available_, e->var, e->constant, e->write_mask, e->initial_mask);
         }
         ir_walk_list(this, list, true);
-        if (killed_all_) saved_available->make_empty();
+        if (killed_all_) saved.available->make_empty();
         open_hash_table *inner_killed = killed_;
-        available_ = saved_available;
-        killed_ = saved_killed;
-        killed_all_ = killed_all_ || saved_killed_all;
+        available_ = saved.available;
+        killed_ = saved.killed;
+        killed_all_ = killed_all_ || saved.killed_all;
         for (uint32_t i = 0; i < inner_killed->size; ++i) {
             open_hash_table_entry *e = &inner_killed->table[i];
             if (!open_hash_table_entry_is_present(inner_killed, e)) continue;

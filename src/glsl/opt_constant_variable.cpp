@@ -101,12 +101,5 @@ bool do_constant_variables(exec_node_list *instructions) {
 }
 
 bool do_constant_variables_in_functions(exec_node_list *instructions) {
-    bool progress = false;
-    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions)) {
-        ir_function *f = ir->as_function();
-        if (f == nullptr) continue;
-        for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures))
-            progress = do_constant_variables(&sig->body) || progress;
-    }
-    return progress;
+    return ir_run_on_function_bodies(instructions, do_constant_variables);
 }

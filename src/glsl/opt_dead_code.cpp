@@ -48,12 +48,5 @@ bool do_dead_code(exec_node_list *instructions, bool uniform_locations_assigned)
 }
 
 bool do_dead_code_in_functions(exec_node_list *instructions) {
-    bool progress = false;
-    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions)) {
-        ir_function *f = ir->as_function();
-        if (f == nullptr) continue;
-        for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures))
-            progress = do_dead_code(&sig->body, false) || progress;
-    }
-    return progress;
+    return ir_run_on_function_bodies(instructions, [](exec_node_list *body) { return do_dead_code(body, false); });
 }
