@@ -50,6 +50,10 @@ bool do_remove_redundant_jumps(exec_node_list *instructions);
 bool do_minmax_prune(exec_node_list *instructions);
 bool do_rebalance_tree(exec_node_list *instructions);
 
+bool do_vectorize(exec_node_list *instructions);
+bool do_merge_swizzles(exec_node_list *instructions);
+bool do_drop_noop_swizzles(exec_node_list *instructions);
+
 // Pulls jumps out of ifs, removes code after jumps, lowers returns in functions other than
 // main, and as asked returns in main, continues and breaks.
 bool lower_jumps(exec_node_list *instructions, bool lower_main_return, bool lower_continue, bool lower_break);

@@ -16,6 +16,8 @@ bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     progress = do_constant_propagation(instructions) || progress;
     progress = do_constant_folding(instructions) || progress;
     progress = do_algebraic(instructions, true, nullptr) || progress;
+    progress = do_merge_swizzles(instructions) || progress;
+    progress = do_drop_noop_swizzles(instructions) || progress;
     progress = do_minmax_prune(instructions) || progress;
     progress = do_rebalance_tree(instructions) || progress;
     progress = do_remove_redundant_jumps(instructions) || progress;
