@@ -50,6 +50,9 @@ bool do_remove_redundant_jumps(exec_node_list *instructions);
 bool do_minmax_prune(exec_node_list *instructions);
 bool do_rebalance_tree(exec_node_list *instructions);
 
+bool do_copy_propagation(exec_node_list *instructions);
+bool do_dead_functions(exec_node_list *instructions);
+
 bool do_vectorize(exec_node_list *instructions);
 bool do_merge_swizzles(exec_node_list *instructions);
 bool do_drop_noop_swizzles(exec_node_list *instructions);

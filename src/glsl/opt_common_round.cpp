@@ -5,9 +5,11 @@
 bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     bool progress = false;
     progress = lower_jumps(instructions, false, false, false) || progress;
+    if (linked) progress = do_dead_functions(instructions) || progress;
     progress = do_if_simplification(instructions) || progress;
     progress = do_flatten_nested_ifs(instructions) || progress;
     progress = do_conditional_discard(instructions) || progress;
+    progress = do_copy_propagation(instructions) || progress;
     progress = do_tree_grafting(instructions) || progress;
     progress = (linked ? do_dead_code(instructions, false) : do_dead_code_in_functions(instructions)) || progress;
     progress = do_dead_code_local(instructions) || progress;
