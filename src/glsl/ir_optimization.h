@@ -53,6 +53,11 @@ bool do_rebalance_tree(exec_node_list *instructions);
 bool do_copy_propagation(exec_node_list *instructions);
 bool do_dead_functions(exec_node_list *instructions);
 
+// The most nodes inlining lets a program grow to; calls it would expand past that stay, and
+// *budget_exceeded (when given) tells the caller to fail the link.
+inline constexpr unsigned ir_max_inlined_nodes = 1u << 18;
+bool do_function_inlining(exec_node_list *instructions, bool *budget_exceeded = nullptr);
+
 bool do_vectorize(exec_node_list *instructions);
 bool do_merge_swizzles(exec_node_list *instructions);
 bool do_drop_noop_swizzles(exec_node_list *instructions);

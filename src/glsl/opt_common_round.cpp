@@ -5,7 +5,11 @@
 bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     bool progress = false;
     progress = lower_jumps(instructions, false, false, false) || progress;
-    if (linked) progress = do_dead_functions(instructions) || progress;
+    if (linked) {
+        // Calls the budget leaves are found by the link, which then fails.
+        progress = do_function_inlining(instructions) || progress;
+        progress = do_dead_functions(instructions) || progress;
+    }
     progress = do_if_simplification(instructions) || progress;
     progress = do_flatten_nested_ifs(instructions) || progress;
     progress = do_conditional_discard(instructions) || progress;
