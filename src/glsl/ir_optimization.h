@@ -58,6 +58,8 @@ bool do_dead_functions(exec_node_list *instructions);
 inline constexpr unsigned ir_max_inlined_nodes = 1u << 18;
 bool do_function_inlining(exec_node_list *instructions, bool *budget_exceeded = nullptr);
 
+bool do_cse(exec_node_list *instructions);
+
 bool do_vectorize(exec_node_list *instructions);
 bool do_merge_swizzles(exec_node_list *instructions);
 bool do_drop_noop_swizzles(exec_node_list *instructions);

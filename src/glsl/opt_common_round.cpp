@@ -17,6 +17,7 @@ bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     progress = do_tree_grafting(instructions) || progress;
     progress = (linked ? do_dead_code(instructions, false) : do_dead_code_in_functions(instructions)) || progress;
     progress = do_dead_code_local(instructions) || progress;
+    progress = do_cse(instructions) || progress;
     progress = (linked ? do_constant_variables(instructions) : do_constant_variables_in_functions(instructions)) ||
                progress;
     progress = do_constant_propagation(instructions) || progress;
