@@ -64,6 +64,11 @@ bool do_vectorize(exec_node_list *instructions);
 bool do_merge_swizzles(exec_node_list *instructions);
 bool do_drop_noop_swizzles(exec_node_list *instructions);
 
+// Stage: 0 vertex, 1 tessellation control, 2 tessellation evaluation, 3 geometry, 4 fragment,
+// 5 compute.
+bool lower_variable_index_to_cond_assign(int stage, exec_node_list *instructions, bool lower_inputs,
+                                         bool lower_outputs, bool lower_temps, bool lower_uniforms);
+
 // Pulls jumps out of ifs, removes code after jumps, lowers returns in functions other than
 // main, and as asked returns in main, continues and breaks.
 bool lower_jumps(exec_node_list *instructions, bool lower_main_return, bool lower_continue, bool lower_break);
