@@ -2,6 +2,7 @@
 #include <string>
 
 #include "glsl/ir_optimization.h"
+#include "glsl/ir_validate.h"
 #include "ir_pass_test_util.h"
 #include "util/pool.h"
 
@@ -67,6 +68,24 @@ TEST(LowerVariableIndex, StorageClassesAndStages) {
                       IDX "(declare (shader_in) (array float 3) v) (assign (x) (var_ref o) (array_ref (var_ref v) (var_ref i)))",
                       nullptr},
                      [](exec_node_list *l) { return lower_variable_index_to_cond_assign(1, l, true, true, true, true); });
+}
+
+TEST(LowerVecIndex, ValuesAgree) {
+    const char *program =
+        "(declare (uniform) int i) (declare (uniform) vec4 v) (declare (shader_out) float o)"
+        "(assign (x) (var_ref o) (expression float + (expression float vector_extract (var_ref v) (var_ref i)) (constant float (1.0))))";
+    std::vector<ir_test_inputs> inputs;
+    for (uint32_t i = 0; i < 4; ++i)
+        inputs.push_back({{"i", {&glsl_type_int, {i}}}, {"v", {&glsl_type_vec4, float_words({0.5f, -0.0f, 1e-40f, 7.0f})}}});
+    expect_same_values(program, lower_vec_index_to_cond_assign, inputs, {"o"});
+    void *ctx = pool_new_context();
+    exec_node_list list;
+    std::string error;
+    ASSERT_TRUE(ir_test_read(ctx, program, &list, &error)) << error;
+    EXPECT_TRUE(lower_vec_index_to_cond_assign(&list));
+    ir_validate_tree(&list);
+    EXPECT_EQ(ir_test_print(&list).find("vector_extract"), std::string::npos);
+    pool_free(ctx);
 }
 
 }  // namespace
