@@ -69,6 +69,7 @@ bool do_drop_noop_swizzles(exec_node_list *instructions);
 bool lower_variable_index_to_cond_assign(int stage, exec_node_list *instructions, bool lower_inputs,
                                          bool lower_outputs, bool lower_temps, bool lower_uniforms);
 
+bool lower_packing_builtins(exec_node_list *instructions);
 bool lower_vec_index_to_cond_assign(exec_node_list *instructions);
 
 // Pulls jumps out of ifs, removes code after jumps, lowers returns in functions other than
