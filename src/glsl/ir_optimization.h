@@ -9,6 +9,28 @@
 // The hash of the node-keyed tables of the passes: FNV-1a over the pointer's eight bytes.
 inline uint32_t hash_pointer_fnv1a(const void *key) { return fnv1a_hash_pointer(key); }
 
+// Calls fn(formal, actual) for each formal parameter and actual argument of the call, in step
+// up to the end of the shorter list, until fn returns true. The next argument is read first,
+// so fn may replace the one it is given.
+template <typename Fn>
+void ir_for_each_call_argument(ir_call *call, Fn fn) {
+    exec_node *formal = call->callee->parameters.head();
+    for (exec_node *actual = call->parameters.head(); !actual->is_tail_sentinel() && !formal->is_tail_sentinel();) {
+        exec_node *next_actual = actual->next;
+        if (fn(static_cast<ir_variable *>(ir_instruction::from_link(formal)),
+               static_cast<ir_rvalue *>(ir_instruction::from_link(actual))))
+            return;
+        actual = next_actual;
+        formal = formal->next;
+    }
+}
+inline bool ir_param_is_written(const ir_variable *param) {
+    return param->mode() == ir_var_function_out || param->mode() == ir_var_function_inout;
+}
+inline bool ir_param_is_read_only_input(const ir_variable *param) {
+    return param->mode() == ir_var_function_in || param->mode() == ir_var_const_in;
+}
+
 // Scalars and one-column vectors of the numeric kinds: the values the passes track by component.
 inline bool ir_type_is_trackable(const glsl_type_desc *t) {
     return t->is_numeric() && t->columns == 1 && t->rows >= 1 && t->rows <= 4;

@@ -81,20 +81,14 @@ public:
     }
 
     ir_visitor_status enter_call(ir_call *call) override {
-        exec_node *formal = call->callee->parameters.head();
-        for (exec_node *actual = call->parameters.head(); !actual->is_tail_sentinel() && !formal->is_tail_sentinel();) {
-            exec_node *next_actual = actual->next;
-            const ir_variable *param = static_cast<ir_variable *>(ir_instruction::from_link(formal));
-            if (param->mode() != ir_var_function_out && param->mode() != ir_var_function_inout) {
-                ir_rvalue *old_value = static_cast<ir_rvalue *>(ir_instruction::from_link(actual));
-                ir_rvalue *new_value = old_value;
-                rewrite_rvalue(&new_value);
-                if (new_value == old_value) old_value->accept_hierarchical(this);
-                else old_value->replace_with(new_value);
-            }
-            actual = next_actual;
-            formal = formal->next;
-        }
+        ir_for_each_call_argument(call, [&](ir_variable *param, ir_rvalue *value) {
+            if (ir_param_is_written(param)) return false;
+            ir_rvalue *new_value = value;
+            rewrite_rvalue(&new_value);
+            if (new_value == value) value->accept_hierarchical(this);
+            else value->replace_with(new_value);
+            return false;
+        });
         // The callee may write any global.
         available_->make_empty();
         killed_all_ = true;

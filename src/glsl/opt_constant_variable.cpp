@@ -66,15 +66,12 @@ public:
     }
 
     ir_visitor_status enter_call(ir_call *call) override {
-        exec_node *formal = call->callee->parameters.head();
-        for (exec_node *actual = call->parameters.head(); !actual->is_tail_sentinel() && !formal->is_tail_sentinel();
-             actual = actual->next, formal = formal->next) {
-            const ir_variable *param = static_cast<ir_variable *>(ir_instruction::from_link(formal));
-            if (param->mode() != ir_var_function_out && param->mode() != ir_var_function_inout) continue;
-            ir_variable *v = static_cast<ir_rvalue *>(ir_instruction::from_link(actual))->referenced_variable();
+        ir_for_each_call_argument(call, [&](ir_variable *param, ir_rvalue *value) {
+            ir_variable *v = ir_param_is_written(param) ? value->referenced_variable() : nullptr;
             if (v != nullptr)
                 if (constant_variable_info *i = info(v)) i->assignment_count++;
-        }
+            return false;
+        });
         if (call->return_storage != nullptr)
             if (constant_variable_info *i = info(call->return_storage->var)) i->assignment_count++;
         return walk_continue;

@@ -61,13 +61,10 @@ public:
     }
 
     ir_visitor_status enter_call(ir_call *call) override {
-        exec_node *formal = call->callee->parameters.head();
-        for (exec_node *actual = call->parameters.head(); !actual->is_tail_sentinel() && !formal->is_tail_sentinel();
-             actual = actual->next, formal = formal->next) {
-            const ir_variable *param = static_cast<ir_variable *>(ir_instruction::from_link(formal));
-            if (param->mode() != ir_var_function_out && param->mode() != ir_var_function_inout)
-                ir_instruction::from_link(actual)->accept_hierarchical(this);
-        }
+        ir_for_each_call_argument(call, [&](ir_variable *param, ir_rvalue *value) {
+            if (!ir_param_is_written(param)) value->accept_hierarchical(this);
+            return false;
+        });
         available_->make_empty();
         killed_all_ = true;
         return walk_continue_with_parent;

@@ -150,7 +150,7 @@ void expand_call(ir_call *call) {
     for (; !formal->is_tail_sentinel() && !actual->is_tail_sentinel(); formal = formal->next, actual = actual->next, ++i) {
         ir_variable *param = static_cast<ir_variable *>(ir_instruction::from_link(formal));
         if (slots[i] == nullptr) continue;
-        if (param->mode() != ir_var_function_out && param->mode() != ir_var_function_inout) continue;
+        if (!ir_param_is_written(param)) continue;
         ir_rvalue *arg = static_cast<ir_rvalue *>(ir_instruction::from_link(actual));
         ir_rvalue *target = arg->clone_rvalue(ctx, nullptr);
         ir_assignment *back = ir_new<ir_assignment>(ctx, target, static_cast<ir_rvalue *>(ir_new<ir_dereference_variable>(ctx, slots[i])),

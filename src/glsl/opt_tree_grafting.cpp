@@ -114,21 +114,18 @@ public:
     ir_visitor_status enter_function(ir_function *) override { return walk_continue_with_parent; }
     ir_visitor_status enter_function_signature(ir_function_signature *) override { return walk_continue_with_parent; }
     ir_visitor_status enter_call(ir_call *call) override {
-        exec_node *formal = call->callee->parameters.head();
-        for (exec_node *actual = call->parameters.head(); !actual->is_tail_sentinel() && !formal->is_tail_sentinel();
-             actual = actual->next, formal = formal->next) {
-            const ir_variable *param = static_cast<ir_variable *>(ir_instruction::from_link(formal));
-            ir_rvalue *arg = static_cast<ir_rvalue *>(ir_instruction::from_link(actual));
-            if (param->mode() == ir_var_function_in || param->mode() == ir_var_const_in) {
+        bool stop = false;
+        ir_for_each_call_argument(call, [&](ir_variable *param, ir_rvalue *arg) {
+            if (ir_param_is_read_only_input(param)) {
                 ir_rvalue *slot = arg;
-                if (try_graft(&slot)) {
-                    arg->replace_with(slot);
-                    return walk_stop;
-                }
-            } else if (kill_test(arg->referenced_variable()) == walk_stop) {
-                return walk_stop;
+                if (try_graft(&slot)) arg->replace_with(slot);
+                stop = slot != arg;
+            } else {
+                stop = kill_test(arg->referenced_variable()) == walk_stop;
             }
-        }
+            return stop;
+        });
+        if (stop) return walk_stop;
         if (call->return_storage != nullptr) return kill_test(call->return_storage->var);
         return walk_continue;
     }
