@@ -91,6 +91,9 @@ bool do_drop_noop_swizzles(exec_node_list *instructions);
 bool lower_variable_index_to_cond_assign(int stage, exec_node_list *instructions, bool lower_inputs,
                                          bool lower_outputs, bool lower_temps, bool lower_uniforms);
 
+// Flattens ifs nested deeper than max_depth (-1: none) whose branches are straight-line code.
+bool lower_if_to_cond_assign(exec_node_list *instructions, int max_depth);
+bool lower_discard(exec_node_list *instructions);
 bool lower_packing_builtins(exec_node_list *instructions);
 bool lower_vec_index_to_cond_assign(exec_node_list *instructions);
 
