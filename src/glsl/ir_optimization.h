@@ -73,6 +73,7 @@ bool do_minmax_prune(exec_node_list *instructions);
 bool do_rebalance_tree(exec_node_list *instructions);
 
 bool do_copy_propagation(exec_node_list *instructions);
+bool do_copy_propagation_elements(exec_node_list *instructions);
 bool do_dead_functions(exec_node_list *instructions);
 
 // The most nodes inlining lets a program grow to; calls it would expand past that stay, and

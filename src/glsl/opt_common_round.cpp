@@ -14,6 +14,7 @@ bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
     progress = do_flatten_nested_ifs(instructions) || progress;
     progress = do_conditional_discard(instructions) || progress;
     progress = do_copy_propagation(instructions) || progress;
+    progress = do_copy_propagation_elements(instructions) || progress;
     progress = do_tree_grafting(instructions) || progress;
     progress = (linked ? do_dead_code(instructions, false) : do_dead_code_in_functions(instructions)) || progress;
     progress = do_dead_code_local(instructions) || progress;

@@ -26,6 +26,27 @@ TEST(CopyPropagation, Table) {
     for (const pass_case &c : cases) expect_pass_case(c, do_copy_propagation);
 }
 
+#define VDECLS "(declare (uniform) vec4 u) (declare () vec4 v) (declare (shader_out) vec2 o)"
+
+TEST(CopyPropagationElements, Table) {
+    const pass_case cases[] = {
+        {"v.yx after v.xy = u.zw reads u.wz",
+         VDECLS "(assign (xy) (var_ref v) (swiz zw (var_ref u))) (assign (xy) (var_ref o) (expression vec2 neg (swiz yx (var_ref v))))",
+         VDECLS "(assign (xy) (var_ref v) (swiz zw (var_ref u))) (assign (xy) (var_ref o) (expression vec2 neg (swiz wz (var_ref u))))"},
+        {"a channel without a source keeps the read",
+         VDECLS "(assign (xy) (var_ref v) (swiz zw (var_ref u))) (assign (xy) (var_ref o) (expression vec2 neg (swiz xz (var_ref v))))",
+         nullptr},
+        {"a swap within one variable keeps no channel",
+         VDECLS "(assign (xy) (var_ref v) (swiz yx (var_ref v))) (assign (xy) (var_ref o) (expression vec2 neg (swiz xy (var_ref v))))",
+         nullptr},
+        {"writing the source kills the copy",
+         VDECLS "(assign (xy) (var_ref v) (swiz zw (var_ref u))) (assign (xyzw) (var_ref u) (var_ref v))"
+                "(assign (xy) (var_ref o) (expression vec2 neg (swiz yx (var_ref v))))",
+         nullptr},
+    };
+    for (const pass_case &c : cases) expect_pass_case(c, do_copy_propagation_elements);
+}
+
 TEST(DeadFunctions, UncalledSignaturesGoMainStays) {
     const pass_case c{
         "chain",
