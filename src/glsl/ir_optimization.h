@@ -83,6 +83,10 @@ bool do_function_inlining(exec_node_list *instructions, bool *budget_exceeded = 
 
 bool do_cse(exec_node_list *instructions);
 
+// Arrays longer than this stay whole: splitting would make as many variables.
+inline constexpr unsigned ir_max_split_array_length = 64;
+bool do_split_arrays(exec_node_list *instructions, bool linked);
+
 bool do_vectorize(exec_node_list *instructions);
 bool do_merge_swizzles(exec_node_list *instructions);
 bool do_drop_noop_swizzles(exec_node_list *instructions);

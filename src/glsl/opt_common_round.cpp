@@ -10,6 +10,7 @@ bool do_common_optimization_round(exec_node_list *instructions, bool linked) {
         progress = do_function_inlining(instructions) || progress;
         progress = do_dead_functions(instructions) || progress;
     }
+    progress = do_split_arrays(instructions, linked) || progress;
     progress = do_if_simplification(instructions) || progress;
     progress = do_flatten_nested_ifs(instructions) || progress;
     progress = do_conditional_discard(instructions) || progress;
