@@ -1,8 +1,6 @@
 // Channel-wise copy propagation: after v.xy = u.zw, a read of v.yx reads u.wz, for scalar and
 // vector variables, until either side is written.
-#include "glsl/ir_optimization.h"
-#include "glsl/ir_visitor.h"
-#include "util/pool.h"
+#include "glsl/ir_copy_propagation_blocks.h"
 
 namespace {
 
@@ -18,15 +16,9 @@ struct channel_kill : exec_node {
     unsigned mask;
 };
 
-class ir_copy_propagation_elements_visitor : public ir_rvalue_visitor {
+class ir_copy_propagation_elements_visitor
+    : public ir_copy_propagation_blocks<ir_rvalue_visitor, ir_copy_propagation_elements_visitor> {
 public:
-    ir_copy_propagation_elements_visitor() : pool_(pool_new_context()) {
-        available_ = exec_node_list_alloc(pool_);
-        kills_ = exec_node_list_alloc(pool_);
-    }
-    ~ir_copy_propagation_elements_visitor() override { pool_free(pool_); }
-    ir_copy_propagation_elements_visitor(const ir_copy_propagation_elements_visitor &) = delete;
-    ir_copy_propagation_elements_visitor &operator=(const ir_copy_propagation_elements_visitor &) = delete;
 
     bool progress = false;
 
@@ -81,67 +73,19 @@ public:
         return walk_continue;
     }
 
-    ir_visitor_status enter_function_signature(ir_function_signature *sig) override {
-        const block_state saved = open_block(false);
-        ir_walk_list(this, &sig->body, true);
-        available_ = saved.available;
-        kills_ = saved.kills;
-        killed_all_ = saved.killed_all;
-        return walk_continue_with_parent;
+    void copy_entry(exec_node *n) {
+        const available_channel_copy *c = static_cast<available_channel_copy *>(n);
+        append_copy(c->lhs, c->rhs, c->mask, c->swizzle);
     }
-    ir_visitor_status enter_if(ir_if *i) override {
-        i->condition->accept_hierarchical(this);
-        branch(&i->then_list, true);
-        branch(&i->else_list, true);
-        return walk_continue_with_parent;
-    }
-    ir_visitor_status enter_loop(ir_loop *l) override {
-        branch(&l->body, false);
-        return walk_continue_with_parent;
-    }
-    ir_visitor_status enter_call(ir_call *call) override {
-        ir_for_each_call_argument(call, [&](ir_variable *param, ir_rvalue *value) {
-            if (!ir_param_is_written(param)) value->accept_hierarchical(this);
-            return false;
-        });
-        available_->make_empty();
-        killed_all_ = true;
-        return walk_continue_with_parent;
+    void replay_kill(exec_node *n) {
+        const channel_kill *k = static_cast<channel_kill *>(n);
+        kill(k->var, k->mask);
     }
 
 private:
-    struct block_state {
-        exec_node_list *available;
-        exec_node_list *kills;
-        bool killed_all;
-    };
-
-    block_state open_block(bool copy_outer) {
-        const block_state saved{available_, kills_, killed_all_};
-        available_ = exec_node_list_alloc(pool_);
-        kills_ = exec_node_list_alloc(pool_);
-        killed_all_ = false;
-        if (copy_outer)
-            for (available_channel_copy *c : exec_list_range<available_channel_copy>(*saved.available))
-                append_copy(c->lhs, c->rhs, c->mask, c->swizzle);
-        return saved;
-    }
-
-    void branch(exec_node_list *list, bool copy_outer) {
-        const block_state saved = open_block(copy_outer);
-        ir_walk_list(this, list, true);
-        exec_node_list *inner_kills = kills_;
-        if (killed_all_) saved.available->make_empty();
-        available_ = saved.available;
-        kills_ = saved.kills;
-        killed_all_ = killed_all_ || saved.killed_all;
-        for (channel_kill *k : exec_list_range<channel_kill>(*inner_kills)) kill(k->var, k->mask);
-    }
-
     void append_copy(ir_variable *lhs, ir_variable *rhs, unsigned mask, const int swizzle[4]) {
-        available_channel_copy *c = static_cast<available_channel_copy *>(pool_zalloc(pool_, sizeof(available_channel_copy)));
+        available_channel_copy *c = new_entry<available_channel_copy>();
         if (c == nullptr) return;
-        ::new (c) available_channel_copy();
         c->lhs = lhs;
         c->rhs = rhs;
         c->mask = mask;
@@ -160,9 +104,8 @@ private:
             }
             if (c->rhs == v) c->unlink();
         }
-        channel_kill *k = static_cast<channel_kill *>(pool_zalloc(pool_, sizeof(channel_kill)));
+        channel_kill *k = new_entry<channel_kill>();
         if (k == nullptr) return;
-        ::new (k) channel_kill();
         k->var = v;
         k->mask = mask;
         kills_->append_node(k);
@@ -192,11 +135,7 @@ private:
         append_copy(lhs->var, rhs->var, mask, swizzle);
     }
 
-    void *pool_;
     void *shader_ctx_ = nullptr;
-    exec_node_list *available_;
-    exec_node_list *kills_;
-    bool killed_all_ = false;
 };
 
 }  // namespace
