@@ -319,6 +319,10 @@ def gen_immediate_header(positions):
         s = p['slot']
         out.append('inline void immediate_set_%s(immediate_entry_table *t, dispatch_fn_%s fn) {\n'
                    '    t->entry[%d] = reinterpret_cast<dispatch_proc>(fn);\n}\n' % (s.short, s.short, p['pos']))
+    out.append('\n// X(Name) for every position, in table order, for code that fills whole tables.\n'
+               '#define IMMEDIATE_POSITIONS(X) \\\n')
+    out.append(' \\\n'.join('    X(%s)' % p['slot'].short for p in positions))
+    out.append('\n')
     return ''.join(out)
 
 

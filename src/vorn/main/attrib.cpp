@@ -7,6 +7,7 @@
 #include "vorn/main/enable.h"
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/vbo/attrib_groups.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ struct enable_save {
     uint8_t stencil_test, stencil_two_side, multisample, alpha_to_coverage, alpha_to_one, sample_coverage;
     uint8_t framebuffer_srgb;
     uint32_t clip_planes, scissor_bits;
+    vbo_enable_save vertex_input;  // evaluator and primitive-restart enables
 };
 
 struct transform_save {
@@ -187,6 +189,7 @@ void *save_enable(gl_context_record *ctx) {
     e->alpha_to_one = ctx->multisample.sample_alpha_to_one;
     e->sample_coverage = ctx->multisample.sample_coverage;
     e->framebuffer_srgb = ctx->color.srgb_enabled;
+    vbo_enable_save_state(ctx, &e->vertex_input);
     return e;
 }
 
@@ -243,6 +246,7 @@ void restore_enable(gl_context_record *ctx, const void *data) {
     set_cap(ctx, GL_SAMPLE_ALPHA_TO_COVERAGE, e->alpha_to_coverage);
     set_cap(ctx, GL_SAMPLE_ALPHA_TO_ONE, e->alpha_to_one);
     set_cap(ctx, GL_SAMPLE_COVERAGE, e->sample_coverage);
+    vbo_enable_restore_state(ctx, &e->vertex_input);
     set_cap(ctx, GL_FRAMEBUFFER_SRGB, e->framebuffer_srgb);
     // TODO(enable): program enables, evaluator maps and per-unit texture enables.
     ctx->new_state |= DIRTY_ALL;
@@ -462,14 +466,15 @@ struct attrib_group {
 };
 
 // Push order; a pop meets the groups in reverse. Groups whose state lives in units that are
-// not built yet (evaluators, display-list base, pixel transfer, textures) are not saved.
-// TODO(eval, lists, pixel, textures): add their rows as those units land.
+// not built yet (display-list base, pixel transfer, textures) are not saved.
+// TODO(lists, pixel, textures): add their rows as those units land.
 constexpr attrib_group kGroups[] = {
     {GL_ACCUM_BUFFER_BIT, save_accum, restore_accum},
     {GL_COLOR_BUFFER_BIT, save_color, restore_color},
     {GL_CURRENT_BIT, save_current, restore_current},
     {GL_DEPTH_BUFFER_BIT, save_depth, restore_depth},
     {GL_ENABLE_BIT, save_enable, restore_enable},
+    {GL_EVAL_BIT, vbo_eval_attrib_save, vbo_eval_attrib_restore},
     {GL_FOG_BIT, save_fog, restore_fog},
     {GL_HINT_BIT, save_hint, restore_hint},
     {GL_LIGHTING_BIT, save_lighting, restore_lighting},

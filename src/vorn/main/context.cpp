@@ -17,6 +17,8 @@
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
 #include "vorn/main/version.h"
+#include "vorn/vbo/array_object.h"
+#include "vorn/vbo/attrib_groups.h"
 
 float ubyte_to_float_table[256];
 
@@ -236,6 +238,7 @@ void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *d
         dst->raster = src->raster;
     }
     if (mask & GL_DEPTH_BUFFER_BIT) dst->depth = src->depth;
+    if (mask & GL_EVAL_BIT) vbo_eval_attrib_copy(src, dst);
     if (mask & GL_FOG_BIT) dst->fog = src->fog;
     if (mask & GL_HINT_BIT) dst->hint = src->hint;
     if (mask & GL_LIGHTING_BIT) {
@@ -365,6 +368,7 @@ bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other)
     gl_shared_objects *old = nullptr;
     _vorn_reference_shared_objects(ctx, &old, ctx->shared);
     _vorn_reference_shared_objects(ctx, &ctx->shared, other->shared);
+    _vorn_array_switch_null_buffer(ctx, old->null_buffer_obj, ctx->shared->null_buffer_obj);
     // Default program references, default-texture bindings and buffer targets move to the
     // new set here as their units join.
     _vorn_reference_shared_objects(ctx, &old, nullptr);

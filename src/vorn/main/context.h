@@ -34,6 +34,8 @@
 #include "vorn/main/sampler.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/transform_feedback.h"
+// Vertex arrays, primitive restart, draw inputs and evaluators.
+#include "vorn/vbo/context_blocks.h"
 
 struct dispatch_table;
 struct gl_shared_objects;
@@ -42,6 +44,7 @@ struct gl_debug_state;
 struct gl_list_compile_state;
 struct vbo_module_context;
 struct st_tracker_context;
+struct gl_array_element_state;
 
 // API kinds held in gl_context_record::api.
 enum : uint32_t {
@@ -117,6 +120,9 @@ struct gl_context_record {
     // [raster position ... viewport blocks, client attribute stack, vertex arrays, pixel
     //  store, pixel maps, feedback and selection join here]
 
+    gl_array_state array;  // vbo/context_blocks.h: vertex-array objects, restart, draw inputs
+    gl_eval_state eval;    // vbo/context_blocks.h: evaluator maps, enables and grids
+
     // Programs: the assembly-program error text (owned by the program state).
     const char *program_error_string;
     gl_program_state program;  // stage_program.h: current, effective and generated programs
@@ -178,6 +184,7 @@ struct gl_context_record {
 
     // Module contexts.
     vbo_module_context *vbo_context;
+    gl_array_element_state *array_element;  // glArrayElement's lists (owned by the module)
     st_tracker_context *st_context;
 
     uint8_t share_group_reset_seen;

@@ -5,7 +5,7 @@
 //   2  _vorn_init_accum_state; attribute-stack depths
 //   3  _vorn_buffer_objects_init          4  _vorn_init_color_state
 //   6  _vorn_init_depth_state             7  _vorn_init_display_list_state
-//   9  _vorn_evaluator_state_init        10  _vorn_init_framebuffer_placeholders
+//  10  _vorn_init_framebuffer_placeholders
 //  11  _vorn_feedback_select_init        12  _vorn_init_fog
 //  13  _vorn_hint_state_init             14  _vorn_init_image_units
 //  15  _vorn_line_state_init             16  _vorn_init_lighting
@@ -16,7 +16,7 @@
 //  23  _vorn_init_program_state, _vorn_init_queries, _vorn_raster_pos_state_init,
 //      _vorn_init_scissor_state, _vorn_init_glsl_state, _vorn_init_stencil_state,
 //      _vorn_init_transform_state, _vorn_init_xfb
-//  24  default vertex-array object       25  _vorn_init_viewport_state
+//  25  _vorn_init_viewport_state
 //  26  _vorn_texture_state_init (failure fails the set-up)
 #include "vorn/main/context_init.h"
 
@@ -26,6 +26,8 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
 #include "vorn/main/texcompress_s3tc.h"
+#include "vorn/vbo/array_object.h"
+#include "vorn/vbo/eval.h"
 
 void _vorn_init_current_attribs(gl_context_record *ctx) {
     for (auto &attr : ctx->current_attribs) {
@@ -58,6 +60,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     _vorn_init_current_attribs(ctx);                           // 5
     _vorn_init_depth_state(ctx);                               // 6
     _vorn_init_error_state(ctx);                               // 8
+    _vorn_evaluator_state_init(ctx);                           // 9
     _vorn_feedback_select_init(ctx);                           // 11
     _vorn_init_fog(ctx);                                       // 12
     _vorn_hint_state_init(ctx);                                // 13
@@ -75,6 +78,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     if (!_vorn_init_queries(ctx)) return false;                // 23: its name table
     _vorn_init_transform_state(ctx);                           // 23
     if (!_vorn_init_xfb(ctx)) return false;                    // 23
+    if (!_vorn_array_state_init(ctx)) return false;            // 24: the default object
     _vorn_init_viewport_state(ctx);                            // 25
     for (gl_texture_unit_env &u : ctx->texture_env) _vorn_init_texture_unit_env(ctx, &u);  // 26
     _vorn_load_dxtn_library(ctx);                              // 27

@@ -12,13 +12,14 @@
 #include "vorn/main/light.h"
 #include "vorn/main/matrix_stack.h"
 #include "vorn/main/object_common.h"
+#include "vorn/vbo/array_state.h"
 
 namespace {
 
 // Context kinds that may switch a capability.
 enum : uint8_t { AK_C = 1, AK_E1 = 2, AK_E2 = 4, AK_K = 8, AK_ALL = 15, AK_DESK = AK_C | AK_K };
 // Further kinds beyond the mask: ES 3.0 or later, ES 3.1 or later, desktop 3.1 or later.
-enum class also : uint8_t { none, es30, es31, desk31_only };
+enum class also : uint8_t { none, es30, es31, desk31_only, es30_or_flag };
 
 // How a capability's state is stored.
 enum class cap_kind : uint8_t {
@@ -32,6 +33,8 @@ enum class cap_kind : uint8_t {
     srgb,            // through _vorn_update_srgb_enable
     debug,           // through the debug-output state
     texgen,          // the active unit's texgen enable bits given by `index` (S 1, T 2, R 4, Q 8)
+    client_array,    // a client array of the current vertex-array object (the array routine)
+    restart,         // primitive restart flag at offset, with the derived restart flag
 };
 
 enum class cap_limit : uint8_t { none, draw_buffers, viewports, clip_planes };
@@ -67,6 +70,16 @@ constexpr cap_row LIGHT(uint8_t i) {
             cap_limit::none, DIRTY_LIGHT, false};
 }
 
+constexpr cap_row MAP(GLenum base, uint32_t at, uint8_t i) {
+    return {static_cast<GLenum>(base + i), AK_C, also::none, NO_FLAG, NO_FLAG, cap_kind::flag, at + i, 0,
+            cap_limit::none, DIRTY_EVAL, false};
+}
+constexpr cap_row MAP1(uint8_t i) { return MAP(GL_MAP1_COLOR_4, AT(eval.map1_enabled), i); }
+constexpr cap_row MAP2(uint8_t i) { return MAP(GL_MAP2_COLOR_4, AT(eval.map2_enabled), i); }
+constexpr cap_row ARRAY(GLenum cap) {
+    return {cap, AK_ALL, also::none, NO_FLAG, NO_FLAG, cap_kind::client_array, 0, 0, cap_limit::none, 0, false};
+}
+
 // The capabilities whose state exists in the context record.
 constexpr cap_row kCaps[] = {
     F(GL_POINT_SMOOTH, AK_C | AK_E1, AT(point.point_smooth), DIRTY_POINT),
@@ -96,6 +109,16 @@ constexpr cap_row kCaps[] = {
     CLIP(0), CLIP(1), CLIP(2), CLIP(3), CLIP(4), CLIP(5), CLIP(6), CLIP(7),
     LIGHT(0), LIGHT(1), LIGHT(2), LIGHT(3), LIGHT(4), LIGHT(5), LIGHT(6), LIGHT(7),
     F(GL_RESCALE_NORMAL, AK_C | AK_E1, AT(transform.rescale_normals), DIRTY_TRANSFORM),
+    F(GL_AUTO_NORMAL, AK_C, AT(eval.auto_normal), DIRTY_EVAL),
+    MAP1(0), MAP1(1), MAP1(2), MAP1(3), MAP1(4), MAP1(5), MAP1(6), MAP1(7), MAP1(8),
+    MAP2(0), MAP2(1), MAP2(2), MAP2(3), MAP2(4), MAP2(5), MAP2(6), MAP2(7), MAP2(8),
+    ARRAY(GL_VERTEX_ARRAY), ARRAY(GL_NORMAL_ARRAY), ARRAY(GL_COLOR_ARRAY), ARRAY(GL_INDEX_ARRAY),
+    ARRAY(GL_TEXTURE_COORD_ARRAY), ARRAY(GL_EDGE_FLAG_ARRAY), ARRAY(GL_FOG_COORDINATE_ARRAY),
+    ARRAY(GL_SECONDARY_COLOR_ARRAY), ARRAY(GL_POINT_SIZE_ARRAY_OES),
+    {GL_PRIMITIVE_RESTART, AK_DESK, also::desk31_only, NO_FLAG, NO_FLAG, cap_kind::restart,
+     AT(array.restart_enabled), 0, cap_limit::none, DIRTY_TRANSFORM, false},
+    {GL_PRIMITIVE_RESTART_FIXED_INDEX, 0, also::es30_or_flag, EXT(ARB_ES3_compatibility), NO_FLAG,
+     cap_kind::restart, AT(array.fixed_index_restart), 0, cap_limit::none, DIRTY_TRANSFORM, false},
     {GL_MULTISAMPLE, AK_C | AK_E1 | AK_K, also::none, NO_FLAG, NO_FLAG, cap_kind::multisample,
      AT(multisample.multisample_enabled), 0, cap_limit::none, DIRTY_MULTISAMPLE, false},
     F(GL_SAMPLE_ALPHA_TO_COVERAGE, AK_ALL, AT(multisample.sample_alpha_to_coverage), DIRTY_MULTISAMPLE),
@@ -169,6 +192,7 @@ bool cap_allowed(const gl_context_record *ctx, const cap_row &row) {
     case also::es30: kind = kind || vorn_is_es3(ctx); break;
     case also::es31: kind = kind || vorn_is_es31(ctx); break;
     case also::desk31_only: kind = kind && ctx->version >= 31; break;
+    case also::es30_or_flag: return vorn_is_es3(ctx) || ext_on(ctx, row.flag);
     }
     if (!kind) return false;
     if (row.flag != NO_FLAG && !ext_on(ctx, row.flag) && !ext_on(ctx, row.alt_flag)) return false;
@@ -316,6 +340,8 @@ void _vorn_switch_capability(gl_context_record *ctx, GLenum cap, GLboolean state
         if (!_vorn_set_debug_flag(ctx, cap, state)) return;
         call_hook(ctx, cap, state);
         return;
+    case cap_kind::client_array: _vorn_set_client_array_enable(ctx, cap, state); return;
+    case cap_kind::restart: _vorn_set_primitive_restart(ctx, cap, state); return;
     default: break;
     }
     if (!apply_cap(ctx, *row, on) && !row->hook_unchanged) return;
@@ -361,10 +387,15 @@ GLboolean GLAPIENTRY _vorn_IsEnabled(GLenum cap) {
         env = texgen_unit(ctx, "glIsEnabled(texcoord unit)");
         if (env == nullptr) return GL_FALSE;
     }
-    if (row == nullptr || !cap_allowed(ctx, *row)) {
+    bool known = true;
+    bool array_on = false;
+    if (row != nullptr && row->kind == cap_kind::client_array) array_on = _vorn_client_array_enabled(ctx, cap, &known);
+    if (cap == GL_PRIMITIVE_RESTART_NV) array_on = _vorn_client_array_enabled(ctx, cap, &known);
+    if (!known || (cap != GL_PRIMITIVE_RESTART_NV && (row == nullptr || !cap_allowed(ctx, *row)))) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glIsEnabled(%s)", _vorn_lookup_enum_name(cap));
         return GL_FALSE;
     }
+    if (cap == GL_PRIMITIVE_RESTART_NV || row->kind == cap_kind::client_array) return array_on ? GL_TRUE : GL_FALSE;
     if (env != nullptr) return (env->gen_enabled & row->index) == row->index ? GL_TRUE : GL_FALSE;
     return read_cap(ctx, *row) ? GL_TRUE : GL_FALSE;
 }

@@ -4,6 +4,8 @@
 
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/main/errors.h"
+#include "vorn/vbo/exec_entries.h"
 
 namespace {
 
@@ -310,4 +312,46 @@ void GLAPIENTRY _vorn_GetTexEnvxv(GLenum target, GLenum pname, GLfixed *params) 
     _vorn_GetTexEnvfv(target, pname, f);
     if (ctx->error_value != before) return;
     for (int i = 0; i < n; i++) params[i] = fixed ? f_to_fx(f[i]) : ff_trunc_to_int(f[i]);
+}
+
+// The immediate-mode attribute wrappers.
+void GLAPIENTRY _vorn_Color4x(GLfixed r, GLfixed g, GLfixed b, GLfixed a) {
+    vbo_Color4f(fx_to_f(r), fx_to_f(g), fx_to_f(b), fx_to_f(a));
+}
+void GLAPIENTRY _vorn_MultiTexCoord4x(GLenum target, GLfixed s, GLfixed t, GLfixed r, GLfixed q) {
+    vbo_MultiTexCoord4fARB(target, fx_to_f(s), fx_to_f(t), fx_to_f(r), fx_to_f(q));
+}
+void GLAPIENTRY _vorn_Normal3x(GLfixed nx, GLfixed ny, GLfixed nz) { vbo_Normal3f(fx_to_f(nx), fx_to_f(ny), fx_to_f(nz)); }
+void GLAPIENTRY _vorn_Materialx(GLenum face, GLenum pname, GLfixed param) {
+    gl_context_record *ctx = vorn_current();
+    if (face != GL_FRONT_AND_BACK) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glMaterialx(face=0x%x)", face);
+        return;
+    }
+    if (pname != GL_SHININESS) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glMaterialx(pname=0x%x)", pname);
+        return;
+    }
+    const float v[4] = {fx_to_f(param), 0, 0, 0};
+    vbo_Materialfv(GL_FRONT_AND_BACK, pname, v);
+}
+void GLAPIENTRY _vorn_Materialxv(GLenum face, GLenum pname, const GLfixed *params) {
+    gl_context_record *ctx = vorn_current();
+    if (face != GL_FRONT_AND_BACK) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glMaterialxv(face=0x%x)", face);
+        return;
+    }
+    int n;
+    switch (pname) {
+    case GL_AMBIENT:
+    case GL_DIFFUSE:
+    case GL_SPECULAR:
+    case GL_EMISSION:
+    case GL_AMBIENT_AND_DIFFUSE: n = 4; break;
+    case GL_SHININESS: n = 1; break;
+    default: _vorn_record_error(ctx, GL_INVALID_ENUM, "glMaterialxv(pname=0x%x)", pname); return;
+    }
+    float v[4] = {0, 0, 0, 0};
+    for (int i = 0; i < n; ++i) v[i] = fx_to_f(params[i]);
+    vbo_Materialfv(GL_FRONT_AND_BACK, pname, v);
 }

@@ -6,6 +6,7 @@
 #include "vorn/main/extensions.h"
 #include "vorn/main/get_string.h"
 #include "vorn/main/shared.h"
+#include "vorn/vbo/array_state.h"
 
 namespace {
 
@@ -119,18 +120,18 @@ void GLAPIENTRY _vorn_GetPointerv(GLenum pname, void **params) {
     case GL_FOG_COORDINATE_ARRAY_POINTER:
     case GL_SECONDARY_COLOR_ARRAY_POINTER:
         if (!compat) break;
-        *params = nullptr;  // the array and feedback pointers join with their state blocks
+        *params = _vorn_client_array_pointer(ctx, pname);
         return;
     case GL_VERTEX_ARRAY_POINTER:
     case GL_NORMAL_ARRAY_POINTER:
     case GL_COLOR_ARRAY_POINTER:
     case GL_TEXTURE_COORD_ARRAY_POINTER:
         if (!compat && !es1) break;
-        *params = nullptr;  // the array and feedback pointers join with their state blocks
+        *params = _vorn_client_array_pointer(ctx, pname);
         return;
     case GL_POINT_SIZE_ARRAY_POINTER_OES:
         if (!es1) break;
-        *params = nullptr;  // the array and feedback pointers join with their state blocks
+        *params = _vorn_client_array_pointer(ctx, pname);
         return;
     default: break;
     }

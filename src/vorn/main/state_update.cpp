@@ -52,6 +52,7 @@ uint32_t refresh_program_constants(gl_context_record *ctx, uint32_t changed) {
 }
 
 }  // namespace
+#include "vorn/vbo/array_object.h"
 
 // Without vertex programs (which join with the program state) the flag follows the light model.
 void _vorn_update_two_side_lighting(gl_context_record *ctx) {
@@ -85,6 +86,7 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
             _vorn_update_lighting_space(ctx, n);
         const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);
         if (n & select) program_bits = select_vertex_program(ctx);
+        if ((n & DIRTY_ARRAY) && ctx->array.vao != nullptr) _vorn_vao_refresh_client_arrays(ctx, ctx->array.vao);
     }
     const uint32_t constants = refresh_program_constants(ctx, ctx->new_state | program_bits);
     const uint32_t bits = ctx->new_state | program_bits | constants;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vorn/main/buffer_object.h"
 #include "vorn/main/extensions.h"
 #include "vorn/main/version.h"
 
@@ -46,8 +47,20 @@ gl_tex_object *new_texture(gl_context_record *, GLuint name, GLenum target) {
     return static_cast<gl_tex_object *>(new_object(name, target));
 }
 void delete_texture(gl_context_record *, gl_tex_object *t) { delete_object(t); }
-gl_buffer *new_buffer(gl_context_record *, GLuint name) { return static_cast<gl_buffer *>(new_object(name, 0)); }
-void delete_buffer(gl_context_record *, gl_buffer *b) { delete_object(b); }
+gl_buffer *new_buffer(gl_context_record *, GLuint name) {
+    auto *b = static_cast<gl_buffer *>(calloc(1, sizeof(gl_buffer)));
+    InitializeCriticalSection(&b->lock);
+    b->ref_count = 1;
+    b->name = name;
+    ++test_driver.live_objects;
+    return b;
+}
+void delete_buffer(gl_context_record *, gl_buffer *b) {
+    DeleteCriticalSection(&b->lock);
+    free(b->data);
+    free(b);
+    --test_driver.live_objects;
+}
 gl_stage_program *new_program(gl_context_record *ctx, GLenum target, GLuint name) {
     gl_stage_program *p = _vorn_new_program(ctx, target, name);
     if (p != nullptr) ++test_driver.live_objects;

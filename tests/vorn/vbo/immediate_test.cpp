@@ -1,0 +1,321 @@
+// Immediate mode: Begin/End records, merging, short strips, layout growth, wrap and carry,
+// attribute entries and their checks.
+#include <algorithm>
+#include <cmath>
+
+#include "vbo_fixture.h"
+#include "vorn/vbo/exec_entries.h"
+
+namespace {
+
+// The primitives a record draws, as vertex ids (the positions' x).
+std::vector<std::vector<int>> decompose(uint32_t mode, const std::vector<vec4> &v, bool main_only = false) {
+    std::vector<std::vector<int>> out;
+    auto id = [&](size_t i) { return static_cast<int>(v[i].front()); };
+    const size_t n = v.size();
+    switch (mode) {
+    case GL_POINTS:
+        for (size_t i = 0; i < n; ++i) out.push_back({id(i)});
+        break;
+    case GL_LINES:
+        for (size_t i = 0; i + 1 < n; i += 2) out.push_back({id(i), id(i + 1)});
+        break;
+    case GL_LINE_LOOP:
+    case GL_LINE_STRIP:
+        for (size_t i = 0; i + 1 < n; ++i) out.push_back({id(i), id(i + 1)});
+        if (mode == GL_LINE_LOOP && n >= 2) out.push_back({id(n - 1), id(0)});
+        break;
+    case GL_TRIANGLES:
+        for (size_t i = 0; i + 2 < n; i += 3) out.push_back({id(i), id(i + 1), id(i + 2)});
+        break;
+    case GL_TRIANGLE_STRIP:
+        for (size_t i = 0; i + 2 < n; ++i)
+            out.push_back(i % 2 ? std::vector<int>{id(i + 1), id(i), id(i + 2)}
+                                : std::vector<int>{id(i), id(i + 1), id(i + 2)});
+        break;
+    case GL_TRIANGLE_FAN:
+        for (size_t i = 1; i + 1 < n; ++i) out.push_back({id(0), id(i), id(i + 1)});
+        break;
+    case GL_LINES_ADJACENCY:
+        for (size_t i = 0; i + 3 < n; i += 4) out.push_back({id(i), id(i + 1), id(i + 2), id(i + 3)});
+        break;
+    case GL_LINE_STRIP_ADJACENCY:
+        for (size_t i = 0; i + 3 < n; ++i) out.push_back({id(i), id(i + 1), id(i + 2), id(i + 3)});
+        break;
+    case GL_TRIANGLES_ADJACENCY:
+        for (size_t i = 0; i + 5 < n; i += 6) {
+            if (main_only) out.push_back({id(i), id(i + 2), id(i + 4)});
+            else out.push_back({id(i), id(i + 1), id(i + 2), id(i + 3), id(i + 4), id(i + 5)});
+        }
+        break;
+    case GL_TRIANGLE_STRIP_ADJACENCY:
+        // Main vertices with the strip's alternating winding (adjacency vertices left out).
+        for (size_t t = 0; 2 * t + 4 < n; ++t) {
+            const size_t i = 2 * t;
+            out.push_back(t % 2 ? std::vector<int>{id(i + 2), id(i), id(i + 4)}
+                                : std::vector<int>{id(i), id(i + 2), id(i + 4)});
+        }
+        break;
+    default: break;
+    }
+    return out;
+}
+
+std::vector<std::vector<int>> drawn(const vbo_context_fixture &f, bool main_only = false) {
+    std::vector<std::vector<int>> all;
+    for (const draw_call &d : f.draws)
+        for (size_t r = 0; r < d.prims.size(); ++r) {
+            auto part = decompose(vbo_prim_mode(d.prims[r]), d.pos[r], main_only);
+            all.insert(all.end(), part.begin(), part.end());
+        }
+    return all;
+}
+
+void vertices(GLenum mode, int n) {
+    GL(Begin)(mode);
+    for (int i = 0; i < n; ++i) GL(Vertex3f)(static_cast<float>(i), 0, 0);
+    GL(End)();
+}
+
+TEST_F(VboTest, OnePointPairsMergeIntoOneRecordWithoutAFlush) {
+    vbo_context_fixture f;
+    for (int i = 0; i < 64; ++i) vertices(GL_POINTS, 1);
+    EXPECT_TRUE(f.draws.empty());
+    GL(Flush)();
+    ASSERT_EQ(f.draws.size(), 1u);
+    ASSERT_EQ(f.draws[0].prims.size(), 1u);
+    EXPECT_EQ(vbo_prim_mode(f.draws[0].prims[0]), GLenum(GL_POINTS));
+    EXPECT_EQ(f.draws[0].prims[0].count, 64u);
+    EXPECT_EQ(f.draws[0].max_index, 63u);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VboTest, SixtyFourUnmergeableRecordsFlushAtTheLastEnd) {
+    vbo_context_fixture f;
+    for (int i = 0; i < 64; ++i) vertices(i % 2 ? GL_LINE_STRIP : GL_POINTS, i % 2 ? 3 : 1);
+    ASSERT_EQ(f.draws.size(), 1u);
+    EXPECT_EQ(f.draws[0].prims.size(), 64u);
+}
+
+TEST_F(VboTest, ShortStripsAndFansAreDrawnAsLists) {
+    struct row {
+        GLenum mode;
+        int n;
+        GLenum drawn;
+    };
+    const row rows[] = {{GL_LINE_STRIP, 2, GL_LINES},       {GL_LINE_STRIP, 3, GL_LINE_STRIP},
+                        {GL_TRIANGLE_FAN, 3, GL_TRIANGLES}, {GL_TRIANGLE_STRIP, 3, GL_TRIANGLES},
+                        {GL_TRIANGLE_STRIP, 4, GL_TRIANGLE_STRIP}};
+    for (const row &r : rows) {
+        vbo_context_fixture f;
+        vertices(r.mode, r.n);
+        GL(Flush)();
+        ASSERT_EQ(f.draws.size(), 1u);
+        EXPECT_EQ(vbo_prim_mode(f.draws[0].prims[0]), r.drawn) << r.mode << " " << r.n;
+    }
+}
+
+TEST_F(VboTest, ColourGrowthRewritesTheCarriedVerticesWithAlphaOne) {
+    vbo_context_fixture f;
+    GL(Begin)(GL_TRIANGLES);
+    GL(Color3f)(0.25f, 0.5f, 0.75f);
+    GL(Vertex3f)(0, 0, 0);
+    GL(Vertex3f)(1, 0, 0);
+    GL(Color4f)(0.1f, 0.2f, 0.3f, 0.4f);
+    GL(Vertex3f)(2, 0, 0);
+    GL(End)();
+    GL(Flush)();
+    ASSERT_EQ(f.draws.size(), 1u);
+    ASSERT_EQ(f.draws[0].color.size(), 1u);
+    const auto &c = f.draws[0].color[0];
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0], (vec4{0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_EQ(c[1], (vec4{0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_EQ(c[2], (vec4{0.1f, 0.2f, 0.3f, 0.4f}));
+    // The last colour became current at the flush.
+    EXPECT_EQ(f.ctx->current_attribs[VBO_ATTRIB_COLOR0][3], 0.4f);
+}
+
+TEST_F(VboTest, ShorterColourResetsTheFourthComponent) {
+    vbo_context_fixture f;
+    GL(Begin)(GL_POINTS);
+    GL(Color4f)(0.1f, 0.2f, 0.3f, 0.4f);
+    GL(Vertex3f)(0, 0, 0);
+    GL(Color3f)(0.5f, 0.6f, 0.7f);
+    GL(Vertex3f)(1, 0, 0);
+    GL(End)();
+    GL(Flush)();
+    ASSERT_EQ(f.draws.size(), 1u);
+    EXPECT_EQ(f.draws[0].color[0][1], (vec4{0.5f, 0.6f, 0.7f, 1.0f}));
+}
+
+// A primitive larger than the store is drawn as if it were one primitive.
+struct wrap_case {
+    GLenum mode;
+    int vertices;
+    bool stream_buffer;
+    bool main_only;  // compare the main vertices only (adjacency vertices at a seam may differ)
+};
+
+class Wrap : public ::testing::TestWithParam<wrap_case> {
+protected:
+    void SetUp() override { test_driver_reset(); }
+};
+
+TEST_P(Wrap, PrimitiveLargerThanTheStoreIsDrawnWhole) {
+    const wrap_case c = GetParam();
+    vbo_options o;
+    o.version = 33;
+    o.stream_buffer = c.stream_buffer;
+    vbo_context_fixture f(o);
+    GL(Begin)(c.mode);
+    std::vector<vec4> all;
+    for (int i = 0; i < c.vertices; ++i) {
+        GL(Vertex3f)(static_cast<float>(i), 0, 0);
+        all.push_back({static_cast<float>(i), 0, 0, 1});
+    }
+    GL(End)();
+    GL(Flush)();
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+    EXPECT_GT(f.draws.size(), 1u) << "the store did not wrap";
+    auto got = drawn(f, c.main_only);
+    auto want = decompose(c.mode, all, c.main_only);
+    if (c.mode == GL_LINE_LOOP) {
+        // Undirected edges: the closing edge comes at glEnd.
+        for (auto *list : {&got, &want})
+            for (auto &e : *list) std::sort(e.begin(), e.end());
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+}
+
+constexpr int kOverStore = 12011;  // 65,536 / 12 = 5,461 three-float vertices per store
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Wrap,
+    ::testing::Values(wrap_case{GL_LINE_STRIP, kOverStore, false, false},
+                      wrap_case{GL_LINE_STRIP, kOverStore, true, false},
+                      wrap_case{GL_LINE_LOOP, kOverStore, false, false},
+                      wrap_case{GL_LINE_LOOP, kOverStore, true, false},
+                      wrap_case{GL_LINES, kOverStore, false, false},
+                      wrap_case{GL_TRIANGLES, kOverStore, true, false},
+                      wrap_case{GL_TRIANGLE_STRIP, kOverStore, false, false},
+                      wrap_case{GL_TRIANGLE_STRIP, kOverStore + 1, true, false},
+                      wrap_case{GL_TRIANGLE_FAN, kOverStore, false, false},
+                      wrap_case{GL_LINES_ADJACENCY, kOverStore, false, false},
+                      wrap_case{GL_LINE_STRIP_ADJACENCY, kOverStore, false, false},
+                      wrap_case{GL_LINE_STRIP_ADJACENCY, kOverStore, true, false},
+                      wrap_case{GL_TRIANGLES_ADJACENCY, kOverStore, false, false},
+                      wrap_case{GL_TRIANGLE_STRIP_ADJACENCY, kOverStore, false, true},
+                      wrap_case{GL_TRIANGLE_STRIP_ADJACENCY, kOverStore + 2, true, true}));
+
+TEST_F(VboTest, VerticesOutsideBeginEndAreNeverDrawn) {
+    vbo_context_fixture f;
+    GL(Vertex3f)(1, 2, 3);
+    GL(Vertex3f)(4, 5, 6);
+    GL(Flush)();
+    EXPECT_TRUE(f.draws.empty());
+}
+
+TEST_F(VboTest, BeginEndMisuseRecordsTheCallName) {
+    vbo_context_fixture f;
+    GL(End)();
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(f.last_message, "glEnd");
+    GL(Begin)(GL_POINTS);
+    GL(Begin)(GL_POINTS);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(f.last_message, "glBegin");
+    GL(End)();
+    GL(PrimitiveRestartNV)();
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_OPERATION));
+    GL(Begin)(0x20);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(f.last_message, "glBegin(mode=20)");
+}
+
+TEST_F(VboTest, GenericAttributeZeroIsThePositionOnlyInCompatibility) {
+    vbo_context_fixture f;
+    GL(Begin)(GL_POINTS);
+    GL(VertexAttrib2fARB)(0, 7, 8);
+    GL(End)();
+    GL(Flush)();
+    ASSERT_EQ(f.draws.size(), 1u);
+    EXPECT_EQ(f.draws[0].pos[0][0], (vec4{7, 8, 0, 1}));
+    // Index 16 is refused with the entry's own name; an NV index past 44 is ignored.
+    GL(VertexAttrib2fARB)(16, 1, 2);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(f.last_message, "vbo_VertexAttrib2fARB");
+    GL(VertexAttrib2fNV)(45, 1, 2);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VboTest, PackedAttributesDecode) {
+    vbo_context_fixture f;
+    GL(Begin)(GL_POINTS);
+    GL(ColorP4ui)(GL_UNSIGNED_INT_2_10_10_10_REV, 0xFFFFFFFFu);
+    GL(NormalP3ui)(GL_INT_2_10_10_10_REV, 0x3FF);
+    GL(VertexAttribP1ui)(0, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE, 5);
+    GL(End)();
+    GL(Flush)();
+    ASSERT_EQ(f.draws.size(), 1u);
+    EXPECT_EQ(f.draws[0].pos[0][0][0], 5.0f);
+    EXPECT_EQ(f.draws[0].color[0][0], (vec4{1, 1, 1, 1}));
+    EXPECT_EQ(f.draws[0].normal[0][0][0], -1.0f / 1023.0f);
+    GL(ColorP4ui)(GL_FLOAT, 0);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_ENUM));
+    EXPECT_EQ(f.last_message, "glColorP4ui(type)");
+}
+
+TEST_F(VboTest, PackedDecodersFollowTheContextRules) {
+    vbo_context_fixture f;
+    EXPECT_EQ(vbo_unpack_signed(f.ctx, 0x3FF, 0, true), -1.0f / 1023.0f);
+    f.ctx->api = API_OPENGL_CORE;
+    f.ctx->version = 42;
+    EXPECT_EQ(vbo_unpack_signed(f.ctx, 0x3FF, 0, true), -1.0f / 511.0f);
+    EXPECT_EQ(vbo_unpack_signed(f.ctx, 0x200, 0, true), -1.0f);  // -512/511 clamps
+    f.ctx->api = API_OPENGL_COMPAT;
+    EXPECT_EQ(vbo_unpack_uf11(15u << 6), 1.0f);   // exponent 15, mantissa 0
+    EXPECT_EQ(vbo_unpack_uf10(16u << 5), 2.0f);
+    EXPECT_TRUE(std::isinf(vbo_unpack_uf11(31u << 6)));
+    EXPECT_TRUE(std::isnan(vbo_unpack_uf11((31u << 6) | 1)));
+}
+
+TEST_F(VboTest, MaterialChecksFaceAndShininess) {
+    vbo_context_fixture f;
+    const float shininess = -1.0f;
+    GL(Materialfv)(GL_FRONT, GL_SHININESS, &shininess);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(f.last_message, "glMaterial(invalid shininess: -1.000000 out range [0, 128.000000])");
+    const float red[4] = {1, 0, 0, 1};
+    GL(Materialfv)(GL_LEFT, GL_DIFFUSE, red);
+    EXPECT_EQ(f.last_message, "glMaterial(invalid face)");
+    GL(Materialfv)(GL_FRONT, GL_POSITION, red);
+    EXPECT_EQ(f.last_message, "glMaterialfv(pname)");
+    f.take_error();
+    GL(Materialfv)(GL_BACK, GL_DIFFUSE, red);
+    GL(Flush)();
+    EXPECT_EQ(f.ctx->light.material.attrib[MAT_ATTRIB_BACK_DIFFUSE][0], 1.0f);
+    EXPECT_NE(f.ctx->light.material.attrib[MAT_ATTRIB_FRONT_DIFFUSE][0], 1.0f);
+}
+
+TEST_F(VboTest, StreamBufferIsMappedAtTheUsedOffset) {
+    vbo_options o;
+    o.stream_buffer = true;
+    vbo_context_fixture f(o);
+    gl_buffer *b = f.exec().store_buffer;
+    ASSERT_EQ(b->name, VBO_STREAM_BUFFER_NAME);
+    vertices(GL_TRIANGLES, 3);
+    EXPECT_EQ(b->mappings[VORN_MAP_INTERNAL].offset, 0);
+    GL(Flush)();
+    EXPECT_EQ(f.exec().used_bytes, 36u);
+    EXPECT_EQ(b->mappings[VORN_MAP_INTERNAL].pointer, nullptr);
+    vertices(GL_TRIANGLES, 3);
+    EXPECT_EQ(b->mappings[VORN_MAP_INTERNAL].offset, 36);
+    GL(Flush)();
+    ASSERT_EQ(f.draws.size(), 2u);
+    EXPECT_EQ(f.draws[1].pos[0][2], (vec4{2, 0, 0, 1}));
+}
+
+}  // namespace
