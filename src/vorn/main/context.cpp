@@ -171,6 +171,8 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
         _vorn_free_program_state(ctx);
         _vorn_free_matrix_state(ctx);
         _vorn_free_object_state(ctx);
+    _vorn_free_pixel_store_state(ctx);
+    _vorn_buffer_objects_free(ctx);
         _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
         free_tables(ctx);
         // The caller frees the record: release what it would otherwise leak. Every unit that

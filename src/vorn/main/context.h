@@ -17,11 +17,13 @@
 // Fixed-function and per-fragment state blocks.
 #include "vorn/main/accum.h"
 #include "vorn/main/attrib.h"
+#include "vorn/main/buffer_binding.h"
 #include "vorn/main/blend.h"
 #include "vorn/main/feedback.h"
 #include "vorn/main/fog.h"
 #include "vorn/main/hint.h"
 #include "vorn/main/light.h"
+#include "vorn/main/pixel_store.h"
 #include "vorn/main/matrix_stack.h"
 #include "vorn/main/polygon.h"
 #include "vorn/main/raster_pos.h"
@@ -119,6 +121,11 @@ struct gl_context_record {
 
     // [raster position ... viewport blocks, client attribute stack, vertex arrays, pixel
     //  store, pixel maps, feedback and selection join here]
+    gl_pixel_packing pack;             // pixel_store.h: layout of pixels the GL writes to the client
+    gl_pixel_packing unpack;           // layout of client pixels the GL reads
+    gl_pixel_packing default_packing;  // tightly packed data of the core's own
+    gl_buffer_bindings buffers;        // buffer_binding.h: generic and indexed buffer bindings
+    gl_buffer *texture_buffer;         // GL_TEXTURE_BUFFER binding (counted)
 
     gl_array_state array;  // vbo/context_blocks.h: vertex-array objects, restart, draw inputs
     gl_eval_state eval;    // vbo/context_blocks.h: evaluator maps, enables and grids
