@@ -101,7 +101,7 @@ gl_buffer **_vorn_buffer_binding_for_target(gl_context_record *ctx, GLenum targe
     case GL_PIXEL_UNPACK_BUFFER: return &ctx->unpack.buffer_obj;
     case GL_UNIFORM_BUFFER: return ext.ARB_uniform_buffer_object ? &b.uniform : nullptr;
     case GL_TEXTURE_BUFFER:
-        return ctx->api == API_OPENGL_CORE && ext.ARB_texture_buffer_object ? &ctx->texture_buffer : nullptr;
+        return ctx->api == API_OPENGL_CORE && ext.ARB_texture_buffer_object ? &ctx->texture.buffer : nullptr;
     case GL_TRANSFORM_FEEDBACK_BUFFER: return ext.EXT_transform_feedback ? &ctx->xfb.bound_buffer : nullptr;
     case GL_COPY_READ_BUFFER: return &b.copy_read;
     case GL_COPY_WRITE_BUFFER: return &b.copy_write;
@@ -183,7 +183,7 @@ void _vorn_buffer_objects_init(gl_context_record *ctx) {
 void _vorn_buffer_objects_free(gl_context_record *ctx) {
     gl_buffer_bindings &b = ctx->buffers;
     for (gl_buffer **slot : {&b.copy_read, &b.copy_write, &b.uniform, &b.shader_storage, &b.atomic_counter,
-                             &b.pinned_memory, &ctx->texture_buffer})
+                             &b.pinned_memory, &ctx->xfb.bound_buffer})
         set(ctx, slot, nullptr);
     for (gl_buffer_range_binding &r : b.uniform_blocks) set(ctx, &r.buffer, nullptr);
     for (gl_buffer_range_binding &r : b.shader_storage_blocks) set(ctx, &r.buffer, nullptr);
@@ -191,15 +191,21 @@ void _vorn_buffer_objects_free(gl_context_record *ctx) {
 }
 
 void _vorn_unbind_all_buffer_targets(gl_context_record *ctx) {
-    // Outside desktop and ES 3 the pixel targets are not bindable: their records are dropped
-    // directly, so that nothing of the old share group stays referenced.
-    for (GLenum t : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER}) {
-        if (gl_buffer **slot = _vorn_buffer_binding_for_target(ctx, t); slot != nullptr) set(ctx, slot, null_buffer(ctx));
-    }
-    if (!desktop_or_es3(ctx)) {
-        set(ctx, &ctx->pack.buffer_obj, null_buffer(ctx));
-        set(ctx, &ctx->unpack.buffer_obj, null_buffer(ctx));
-    }
+    gl_buffer *null = null_buffer(ctx);
+    for (GLenum t : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER})
+        if (gl_buffer **slot = _vorn_buffer_binding_for_target(ctx, t); slot != nullptr) set(ctx, slot, null);
+    // Every other binding of this context also lets go of the old share group: its buffers
+    // (and its null buffer) are freed with that group, and a binding left on one would dangle.
+    // The pixel stores are reset directly where their targets are not bindable.
+    gl_buffer_bindings &b = ctx->buffers;
+    for (gl_buffer **slot : {&ctx->pack.buffer_obj, &ctx->unpack.buffer_obj, &ctx->default_packing.buffer_obj,
+                             &b.copy_read, &b.copy_write, &b.uniform, &b.shader_storage, &b.atomic_counter,
+                             &ctx->texture.buffer, &ctx->array.draw_indirect_buffer, &ctx->xfb.bound_buffer})
+        if (*slot != nullptr) set(ctx, slot, null);
+    if (b.pinned_memory != nullptr) set(ctx, &b.pinned_memory, nullptr);
+    for (gl_buffer_range_binding &r : b.uniform_blocks) set(ctx, &r.buffer, null);
+    for (gl_buffer_range_binding &r : b.shader_storage_blocks) set(ctx, &r.buffer, null);
+    for (gl_buffer_range_binding &r : b.atomic_counters) set(ctx, &r.buffer, null);
 }
 
 void GLAPIENTRY _vorn_BindBuffer(GLenum target, GLuint buffer) {

@@ -29,6 +29,7 @@
 #include "vorn/main/raster_pos.h"
 #include "vorn/main/stencil.h"
 #include "vorn/main/texenv.h"
+#include "vorn/main/texture_state.h"
 #include "vorn/main/viewport.h"
 // Object state blocks: queries, transform feedback, monitors, sampler bindings.
 #include "vorn/main/perf_monitor.h"
@@ -125,7 +126,6 @@ struct gl_context_record {
     gl_pixel_packing unpack;           // layout of client pixels the GL reads
     gl_pixel_packing default_packing;  // tightly packed data of the core's own
     gl_buffer_bindings buffers;        // buffer_binding.h: generic and indexed buffer bindings
-    gl_buffer *texture_buffer;         // GL_TEXTURE_BUFFER binding (counted)
 
     gl_array_state array;  // vbo/context_blocks.h: vertex-array objects, restart, draw inputs
     gl_eval_state eval;    // vbo/context_blocks.h: evaluator maps, enables and grids
@@ -153,6 +153,7 @@ struct gl_context_record {
     // Environment and texture-generation blocks of the first units (texenv.h); they move into
     // the texture-unit records, which begin with this block, when those join.
     gl_texture_unit_env texture_env[VORN_MAX_TEXTURE_ENV_UNITS];
+    gl_texture_state texture;  // texture_state.h: units, bindings, proxies, the active unit
 
     gl_query_state query;                 // query.h
     gl_xfb_state xfb;                     // transform_feedback.h

@@ -17,7 +17,6 @@
 //      _vorn_init_scissor_state, _vorn_init_glsl_state, _vorn_init_stencil_state,
 //      _vorn_init_transform_state, _vorn_init_xfb
 //  25  _vorn_init_viewport_state
-//  26  _vorn_texture_state_init (failure fails the set-up)
 #include "vorn/main/context_init.h"
 
 #include <stdlib.h>
@@ -83,6 +82,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     if (!_vorn_array_state_init(ctx)) return false;            // 24: the default object
     _vorn_init_viewport_state(ctx);                            // 25
     for (gl_texture_unit_env &u : ctx->texture_env) _vorn_init_texture_unit_env(ctx, &u);  // 26
+    if (!_vorn_texture_state_init(ctx)) return false;          // 26: the proxy objects
     _vorn_load_dxtn_library(ctx);                              // 27
     ctx->varying_vertex_inputs = (uint64_t{1} << VORN_ATTRIB_COUNT) - 1;  // 28
     ctx->new_state = DIRTY_ALL;

@@ -3,6 +3,7 @@
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/shared.h"
+#include "vorn/main/texture_object.h"
 #include "vorn/vbo/vbo_types.h"
 
 namespace {
@@ -125,6 +126,30 @@ TEST_F(TextureStateTest, ABufferDeletedInOneContextStaysBoundInTheOther) {
     // Binding the deleted name again makes a new record; the old one goes at its last reference.
     _vorn_BindBuffer(GL_COPY_WRITE_BUFFER, name);
     EXPECT_NE(ctx->buffers.copy_write, b);
+    _vorn_make_current(nullptr, nullptr, nullptr);
+    _vorn_destroy_context(other);
+    ASSERT_TRUE(_vorn_make_current(ctx, nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureStateTest, AShareSwitchMovesEveryBindingToTheNewGroup) {
+    gl_context_record *other = test_create_context();
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(_vorn_make_current(other, nullptr, nullptr));
+    GLuint buffer = 0;
+    _vorn_CreateBuffers(1, &buffer);
+    _vorn_BindBuffer(GL_COPY_READ_BUFFER, buffer);
+    _vorn_BindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    _vorn_BindTexture(GL_TEXTURE_2D, 3);
+    ASSERT_TRUE(_vorn_switch_shared_state(other, ctx));
+    // The old group is gone: every binding holds an object of the new one.
+    EXPECT_EQ(other->buffers.copy_read, ctx->shared->null_buffer_obj);
+    EXPECT_EQ(other->unpack.buffer_obj, ctx->shared->null_buffer_obj);
+    EXPECT_EQ(other->texture.units[0].bindings[TEXTURE_2D_INDEX], ctx->shared->default_tex[TEXTURE_2D_INDEX]);
+    EXPECT_EQ(other->texture.units[0].bound_mask, 0u);
     _vorn_make_current(nullptr, nullptr, nullptr);
     _vorn_destroy_context(other);
     ASSERT_TRUE(_vorn_make_current(ctx, nullptr, nullptr));

@@ -6,6 +6,8 @@
 
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/extensions.h"
+#include "vorn/main/texture_image.h"
+#include "vorn/main/texture_object.h"
 #include "vorn/main/version.h"
 
 test_driver_log test_driver;
@@ -14,10 +16,6 @@ void test_driver_reset() { test_driver = test_driver_log{}; }
 
 namespace {
 
-struct fake_object {
-    GLuint name;
-    GLenum target;
-};
 
 const GLubyte *get_string(gl_context_record *, GLenum) {
     return reinterpret_cast<const GLubyte *>(test_driver.get_string_answer);
@@ -32,21 +30,15 @@ void flush_vertices(gl_context_record *ctx, uint32_t bits) {
 void viewport(gl_context_record *) { ++test_driver.viewport_calls; }
 void scissor(gl_context_record *) { ++test_driver.scissor_calls; }
 
-void *new_object(GLuint name, GLenum target) {
-    auto *o = static_cast<fake_object *>(calloc(1, sizeof(fake_object)));
-    o->name = name;
-    o->target = target;
-    ++test_driver.live_objects;
-    return o;
+gl_tex_object *new_texture(gl_context_record *ctx, GLuint name, GLenum target) {
+    gl_tex_object *t = _vorn_new_texture_object(ctx, name, target);
+    if (t != nullptr) ++test_driver.live_objects;
+    return t;
 }
-void delete_object(void *o) {
-    free(o);
+void delete_texture(gl_context_record *ctx, gl_tex_object *t) {
+    _vorn_delete_texture_object(ctx, t);
     --test_driver.live_objects;
 }
-gl_tex_object *new_texture(gl_context_record *, GLuint name, GLenum target) {
-    return static_cast<gl_tex_object *>(new_object(name, target));
-}
-void delete_texture(gl_context_record *, gl_tex_object *t) { delete_object(t); }
 gl_buffer *new_buffer(gl_context_record *, GLuint name) {
     auto *b = static_cast<gl_buffer *>(calloc(1, sizeof(gl_buffer)));
     InitializeCriticalSection(&b->lock);
@@ -91,6 +83,8 @@ gl_driver_hooks test_driver_hooks() {
     h.Scissor = scissor;
     h.NewTextureObject = new_texture;
     h.DeleteTexture = delete_texture;
+    h.NewTextureImage = _vorn_new_texture_image;
+    h.DeleteTextureImage = _vorn_delete_texture_image;
     h.NewBufferObject = new_buffer;
     h.DeleteBuffer = delete_buffer;
     h.NewProgram = new_program;
