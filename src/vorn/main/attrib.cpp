@@ -377,6 +377,14 @@ void restore_stipple(gl_context_record *ctx, const void *data) {
         ctx->driver.PolygonStipple(ctx, reinterpret_cast<const GLubyte *>(ctx->polygon.polygon_stipple));
 }
 
+// The read buffer travels with the pixel group. Until glReadBuffer joins, the saved value is
+// the window-system read buffer that the pixel state holds, and the pop stores it back.
+void *save_pixel(gl_context_record *ctx) { return dup_block(&ctx->pixel, sizeof ctx->pixel); }
+void restore_pixel(gl_context_record *ctx, const void *data) {
+    std::memcpy(&ctx->pixel, data, sizeof ctx->pixel);
+    ctx->new_state |= DIRTY_PIXEL;
+}
+
 void *save_scissor(gl_context_record *ctx) { return dup_block(&ctx->scissor, sizeof ctx->scissor); }
 void restore_scissor(gl_context_record *ctx, const void *data) {
     const auto *s = static_cast<const gl_scissor_state *>(data);
@@ -466,8 +474,8 @@ struct attrib_group {
 };
 
 // Push order; a pop meets the groups in reverse. Groups whose state lives in units that are
-// not built yet (display-list base, pixel transfer, textures) are not saved.
-// TODO(lists, pixel, textures): add their rows as those units land.
+// not built yet (display-list base, textures) are not saved.
+// TODO(lists, textures): add their rows as those units land.
 constexpr attrib_group kGroups[] = {
     {GL_ACCUM_BUFFER_BIT, save_accum, restore_accum},
     {GL_COLOR_BUFFER_BIT, save_color, restore_color},
@@ -479,6 +487,7 @@ constexpr attrib_group kGroups[] = {
     {GL_HINT_BIT, save_hint, restore_hint},
     {GL_LIGHTING_BIT, save_lighting, restore_lighting},
     {GL_LINE_BIT, save_line, restore_line},
+    {GL_PIXEL_MODE_BIT, save_pixel, restore_pixel},
     {GL_POINT_BIT, save_point, restore_point},
     {GL_POLYGON_BIT, save_polygon, restore_polygon},
     {GL_POLYGON_STIPPLE_BIT, save_stipple, restore_stipple},

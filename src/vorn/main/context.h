@@ -31,6 +31,9 @@
 #include "vorn/main/texenv.h"
 #include "vorn/main/texture_state.h"
 #include "vorn/main/viewport.h"
+// Pixel store, pixel transfer and pixel maps.
+#include "vorn/main/pixel.h"
+#include "vorn/main/pixel_store.h"
 // Object state blocks: queries, transform feedback, monitors, sampler bindings.
 #include "vorn/main/perf_monitor.h"
 #include "vorn/main/query.h"
@@ -129,6 +132,8 @@ struct gl_context_record {
 
     gl_array_state array;  // vbo/context_blocks.h: vertex-array objects, restart, draw inputs
     gl_eval_state eval;    // vbo/context_blocks.h: evaluator maps, enables and grids
+    gl_pixel_attrib pixel;                           // pixel.h: transfer parameters and zoom
+    gl_pixel_map pixel_maps[VORN_PIXEL_MAP_COUNT];   // pixel.h: the ten pixel maps
 
     // Programs: the assembly-program error text (owned by the program state).
     const char *program_error_string;
