@@ -6,6 +6,9 @@
 
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/extensions.h"
+#include "vorn/main/formats.h"
+#include "vorn/main/texgetimage.h"
+#include "vorn/main/texstore.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 #include "vorn/main/version.h"
@@ -67,6 +70,57 @@ GLboolean unmap_buffer(gl_context_record *, gl_buffer *b, uint32_t index) {
     ++test_driver.buffer_unmaps;
     return GL_TRUE;
 }
+// Texture images over heap memory: one block per image, slices one after another, rows tight.
+struct heap_image {
+    gl_tex_image base;
+    GLubyte *data;
+    int32_t row_stride;
+    int64_t slice_bytes;
+};
+gl_tex_image *new_image(gl_context_record *) {
+    auto *image = static_cast<heap_image *>(calloc(1, sizeof(heap_image)));
+    if (image != nullptr) image->base.fixed_sample_locations = true;
+    return &image->base;
+}
+void free_image_buffer(gl_context_record *, gl_tex_image *image) {
+    auto *h = reinterpret_cast<heap_image *>(image);
+    free(h->data);
+    h->data = nullptr;
+}
+void delete_image(gl_context_record *ctx, gl_tex_image *image) {
+    free_image_buffer(ctx, image);
+    free(image);
+}
+GLboolean alloc_image_buffer(gl_context_record *ctx, gl_tex_image *image) {
+    auto *h = reinterpret_cast<heap_image *>(image);
+    free_image_buffer(ctx, image);
+    const uint32_t slices = image->tex_object->target == GL_TEXTURE_1D_ARRAY ? image->height : image->depth;
+    const uint32_t rows = image->tex_object->target == GL_TEXTURE_1D_ARRAY ? 1 : image->height;
+    h->row_stride = static_cast<int32_t>(image->width * _vorn_format_block_bytes(static_cast<int32_t>(image->format)));
+    h->slice_bytes = int64_t{h->row_stride} * rows;
+    h->data = static_cast<GLubyte *>(calloc(1, static_cast<size_t>(h->slice_bytes * slices) + 1));
+    return h->data != nullptr;
+}
+void map_slice(gl_context_record *, gl_tex_image *image, GLuint slice, GLuint x, GLuint y, GLuint, GLuint, GLbitfield,
+               GLubyte **map, GLint *stride) {
+    auto *h = reinterpret_cast<heap_image *>(image);
+    *map = h->data == nullptr ? nullptr
+                              : h->data + slice * h->slice_bytes + int64_t{y} * h->row_stride +
+                                    x * _vorn_format_block_bytes(static_cast<int32_t>(image->format));
+    *stride = h->row_stride;
+}
+void unmap_slice(gl_context_record *, gl_tex_image *, GLuint) {}
+uint32_t select_format(gl_context_record *, GLenum, GLint internal_format, GLenum, GLenum) {
+    switch (internal_format) {
+    case GL_LUMINANCE: case GL_LUMINANCE8: case 1: return VORN_FORMAT_L_UNORM8;
+    case GL_ALPHA: case GL_ALPHA8: return VORN_FORMAT_A_UNORM8;
+    case GL_RGBA32F: return VORN_FORMAT_RGBA_FLOAT32;
+    case GL_R32F: return VORN_FORMAT_R_FLOAT32;
+    case GL_RGBA8UI: return VORN_FORMAT_RGBA_UINT8;
+    case GL_RGBA16: return VORN_FORMAT_RGBA_UNORM16;
+    default: return VORN_FORMAT_R8G8B8A8_UNORM;
+    }
+}
 gl_stage_program *new_program(gl_context_record *ctx, GLenum target, GLuint name) {
     gl_stage_program *p = _vorn_new_program(ctx, target, name);
     if (p != nullptr) ++test_driver.live_objects;
@@ -97,8 +151,16 @@ gl_driver_hooks test_driver_hooks() {
     h.Scissor = scissor;
     h.NewTextureObject = new_texture;
     h.DeleteTexture = delete_texture;
-    h.NewTextureImage = _vorn_new_texture_image;
-    h.DeleteTextureImage = _vorn_delete_texture_image;
+    h.NewTextureImage = new_image;
+    h.DeleteTextureImage = delete_image;
+    h.AllocTextureImageBuffer = alloc_image_buffer;
+    h.FreeTextureImageBuffer = free_image_buffer;
+    h.MapTextureImageSlice = map_slice;
+    h.UnmapTextureImageSlice = unmap_slice;
+    h.SelectTextureFormat = select_format;
+    h.TexImage = _vorn_store_teximage_default;
+    h.TexSubImage = _vorn_store_texsubimage_default;
+    h.GetTexSubImage = _vorn_get_texsubimage_default;
     h.NewBufferObject = new_buffer;
     h.DeleteBuffer = delete_buffer;
     h.MapBufferRange = map_buffer_range;
