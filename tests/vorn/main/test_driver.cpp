@@ -8,6 +8,7 @@
 #include "vorn/main/extensions.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/texgetimage.h"
+#include "vorn/main/texstorage.h"
 #include "vorn/main/texstore.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
@@ -161,6 +162,7 @@ gl_driver_hooks test_driver_hooks() {
     h.TexImage = _vorn_store_teximage_default;
     h.TexSubImage = _vorn_store_texsubimage_default;
     h.GetTexSubImage = _vorn_get_texsubimage_default;
+    h.AllocTexStorage = _vorn_alloc_texture_storage_default;
     h.NewBufferObject = new_buffer;
     h.DeleteBuffer = delete_buffer;
     h.MapBufferRange = map_buffer_range;
