@@ -7,6 +7,7 @@
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/extensions.h"
 #include "vorn/main/formats.h"
+#include "vorn/main/mipmap.h"
 #include "vorn/main/texgetimage.h"
 #include "vorn/main/texstorage.h"
 #include "vorn/main/texstore.h"
@@ -163,6 +164,7 @@ gl_driver_hooks test_driver_hooks() {
     h.TexSubImage = _vorn_store_texsubimage_default;
     h.GetTexSubImage = _vorn_get_texsubimage_default;
     h.AllocTexStorage = _vorn_alloc_texture_storage_default;
+    h.GenerateMipmap = _vorn_generate_mipmap_levels;
     h.NewBufferObject = new_buffer;
     h.DeleteBuffer = delete_buffer;
     h.MapBufferRange = map_buffer_range;
