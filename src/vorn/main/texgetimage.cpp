@@ -2,6 +2,8 @@
 // per cube face, and the software read-back through image-slice mappings.
 #include "vorn/main/texgetimage.h"
 
+#include <string.h>
+
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/client_formats.h"
 #include "vorn/main/client_image.h"
@@ -217,6 +219,7 @@ void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLi
     readback_swizzle(image->base_format != 0 ? image->base_format : base, map);
     const bool identity = map[0] == 0 && map[1] == 1 && map[2] == 2 && map[3] == 3;
     const int32_t row_stride = _vorn_client_image_row_stride(&ctx->pack, width, format, type);
+    const bool plain = identity && _vorn_format_matches_gl_format_type(stored, format, type, false);
     for (GLint s = 0; s < slices; ++s) {
         GLubyte *src = nullptr;
         GLint src_stride = 0;
@@ -230,8 +233,16 @@ void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLi
         GLubyte *out = target == GL_TEXTURE_1D_ARRAY
                            ? dst + _vorn_client_image_address(2, &ctx->pack, width, slices, format, type, 0, s, 0)
                            : dst + _vorn_client_image_address(dims, &ctx->pack, width, height, format, type, s, 0, 0);
-        const bool ok = _vorn_convert_image_format(out, client, row_stride, src, stored, src_stride, size_t(width),
-                                                   size_t(height), identity ? nullptr : map);
+        bool ok = true;
+        if (plain) {
+            // The stored layout is the client layout: rows are copied as they are.
+            const size_t row_bytes = size_t(width) * _vorn_format_block_bytes(stored);
+            for (GLint r = 0; r < height; ++r)
+                memcpy(out + int64_t{r} * row_stride, src + int64_t{r} * src_stride, row_bytes);
+        } else {
+            ok = _vorn_convert_image_format(out, client, row_stride, src, stored, src_stride, size_t(width),
+                                            size_t(height), identity ? nullptr : map);
+        }
         ctx->driver.UnmapTextureImageSlice(ctx, image, static_cast<GLuint>(slice0 + s));
         if (!ok) {
             _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetTexImage");
