@@ -4,6 +4,7 @@
 #include "vorn/main/texstorage.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
+#include "vorn/main/textureview.h"
 
 namespace {
 
@@ -61,6 +62,43 @@ TEST_F(TextureStateTest, StorageChecksFormatTargetAndObject) {
     EXPECT_EQ(obj->images[0][1]->depth, 3u);  // layers do not halve
     _vorn_TextureStorage2D(tex, 1, GL_RGBA8, 4, 4);
     EXPECT_EQ(last_message(), "glTextureStorage2D(illegal target=GL_TEXTURE_2D_ARRAY)");
+    error();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureStateTest, ViewsTakeARangeOfTheSourceLevelsAndLayers) {
+    _vorn_BindTexture(GL_TEXTURE_2D, 1);
+    _vorn_TexStorage2D(GL_TEXTURE_2D, 5, GL_RGBA8, 16, 16);
+    GLuint view = 0;
+    _vorn_GenTextures(1, &view);
+    _vorn_TextureView(view, GL_TEXTURE_2D, 1, GL_R32F, 2, 10, 0, 1);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    const gl_tex_object *v = _vorn_lookup_texture(ctx, view);
+    EXPECT_EQ(v->num_levels, 3u);
+    EXPECT_EQ(v->min_level, 2u);
+    EXPECT_EQ(v->images[0][0]->width, 4u);
+    GLuint other = 0;
+    _vorn_GenTextures(1, &other);
+    const struct {
+        GLenum target, format;
+        GLuint minlevel, numlayers;
+        const char *message;
+    } cases[] = {
+        {GL_TEXTURE_2D, GL_RGB8, 0, 1, "glTextureView(internalformat GL_RGB8 not compatible with origtexture GL_RGBA8)"},
+        {GL_TEXTURE_3D, GL_RGBA8, 0, 1, "glTextureView(illegal target=GL_TEXTURE_3D)"},
+        {GL_TEXTURE_2D, GL_RGBA8, 0, 0, "glTextureView(numlayers 0 != 1)"},
+        {GL_TEXTURE_2D, GL_RGBA8, 0xFFFFFFFFu, 1, "glTextureView(new minlevel (-1) > orig minlevel (0) + orig numlevels (5))"},
+    };
+    for (const auto &c : cases) {
+        _vorn_TextureView(other, c.target, 1, c.format, c.minlevel, 1, 0, c.numlayers);
+        EXPECT_EQ(last_message(), c.message);
+        error();
+    }
+    _vorn_TextureView(view, GL_TEXTURE_2D, 1, GL_RGBA8, 0, 1, 0, 1);
+    EXPECT_EQ(last_message(), "glTextureView(texture = " + std::to_string(view) + " already bound)");
     error();
 }
 
