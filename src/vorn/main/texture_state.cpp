@@ -101,9 +101,12 @@ void _vorn_update_texture_unit_bindings(gl_context_record *ctx) {
     gl_texture_state &t = ctx->texture;
     t.highest_enabled_unit = -1;
     t.enabled_coord_units = 0;
-    // Units past the highest one ever bound hold the defaults with nothing enabled but what
-    // the enables set; the walk covers those that can sample anything.
-    const uint32_t limit = _vorn_texture_unit_limit(ctx);
+    // Only used units are visited: those that ever held a binding, and the fixed-function
+    // units whose enables can select a default object.
+    uint32_t limit = static_cast<uint32_t>(t.units_in_use);
+    const uint32_t ff_units = static_cast<uint32_t>(ctx->limits.max_texture_units);
+    if (limit < ff_units) limit = ff_units;
+    if (limit > _vorn_texture_unit_limit(ctx)) limit = _vorn_texture_unit_limit(ctx);
     for (uint32_t unit = 0; unit < limit; ++unit) {
         gl_tex_unit &u = t.units[unit];
         if (u.enabled == 0 && u.current == nullptr) continue;

@@ -6,6 +6,8 @@
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 #include "vorn/main/texture_state.h"
+#include "vorn/main/enable.h"
+#include "vorn/main/state_update.h"
 
 namespace {
 
@@ -224,6 +226,30 @@ TEST_F(TextureObjectTest, ResidencyPrioritiesAndInvalidation) {
     _vorn_InvalidateTexImage(5, 0);
     EXPECT_EQ(last_message(), "glInvalidateTexImage(texture)");
     error();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureObjectTest, TargetEnablesSelectTheSampledObjectOfTheActiveUnit) {
+    gl_tex_object *tex2d = bound(GL_TEXTURE_2D, 1);
+    define(tex2d, GL_TEXTURE_2D, 0, 1, 1);
+    gl_tex_object *cube = bound(GL_TEXTURE_CUBE_MAP, 2);
+    for (uint32_t f = 0; f < 6; ++f) define(cube, GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, 1, 1);
+    _vorn_Enable(GL_TEXTURE_2D);
+    _vorn_Enable(GL_TEXTURE_CUBE_MAP);
+    EXPECT_TRUE(_vorn_IsEnabled(GL_TEXTURE_CUBE_MAP));
+    _vorn_update_state(ctx);
+    EXPECT_EQ(unit(0).current, cube);
+    _vorn_Disable(GL_TEXTURE_CUBE_MAP);
+    _vorn_update_state(ctx);
+    EXPECT_EQ(unit(0).current, tex2d);
+    _vorn_ActiveTexture(GL_TEXTURE1);
+    EXPECT_FALSE(_vorn_IsEnabled(GL_TEXTURE_2D));
+    _vorn_Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    EXPECT_TRUE(ctx->texture.cube_map_seamless);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
