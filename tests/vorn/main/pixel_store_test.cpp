@@ -1,6 +1,10 @@
 // glPixelStore: per-API availability, value checks, float rounding and the block check.
 #include "texture_fixture.h"
+#include "vorn/main/buffer_binding.h"
+#include "vorn/main/get_values.h"
 #include "vorn/main/pixel_store.h"
+#include "vorn/main/texture_object.h"
+#include "vorn/main/texture_state.h"
 #include "vorn/main/shared.h"
 
 namespace {
@@ -90,6 +94,32 @@ TEST_F(TextureStateTest, CompressedBlockCheckNamesTheFirstMisalignedDimension) {
     EXPECT_FALSE(_vorn_check_compressed_pixel_store(ctx, 3, &p, "glCompressedTexImage3D"));
     EXPECT_EQ(last_message(), "glCompressedTexImage3D(skip-images % block-depth)");
     error();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureStateTest, PixelStoreAndBindingsAreQueryable) {
+    _vorn_PixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    _vorn_PixelStorei(GL_PACK_SWAP_BYTES, 1);
+    _vorn_ActiveTexture(GL_TEXTURE3);
+    _vorn_BindTexture(GL_TEXTURE_2D, 12);
+    GLuint buffer = 0;
+    _vorn_CreateBuffers(1, &buffer);
+    _vorn_BindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    const struct {
+        GLenum pname;
+        GLint value;
+    } cases[] = {{GL_UNPACK_ALIGNMENT, 2}, {GL_PACK_ALIGNMENT, 4}, {GL_PACK_SWAP_BYTES, 1},
+                 {GL_TEXTURE_BINDING_2D, 12}, {GL_ACTIVE_TEXTURE, GL_TEXTURE3},
+                 {GL_PIXEL_UNPACK_BUFFER_BINDING, static_cast<GLint>(buffer)}, {GL_TEXTURE_BINDING_3D, 0}};
+    for (const auto &c : cases) {
+        GLint v = -1;
+        _vorn_GetIntegerv(c.pname, &v);
+        EXPECT_EQ(v, c.value) << std::hex << c.pname;
+    }
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace
