@@ -19,8 +19,6 @@
 
 namespace {
 
-bool is_cube_face(GLenum t) { return t >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && t <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; }
-
 bool readback_target_is_legal(const gl_context_record *ctx, GLenum target) {
     const gl_extensions &e = ctx->extensions;
     switch (target) {
@@ -28,14 +26,14 @@ bool readback_target_is_legal(const gl_context_record *ctx, GLenum target) {
     case GL_TEXTURE_RECTANGLE: return e.ARB_texture_rectangle;
     case GL_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY: return e.EXT_texture_array;
     case GL_TEXTURE_CUBE_MAP_ARRAY: return e.ARB_texture_cube_map_array;
-    default: return is_cube_face(target) && e.ARB_texture_cube_map;
+    default: return _vorn_is_cube_face(target) && e.ARB_texture_cube_map;
     }
 }
 
 gl_tex_image *select_image(gl_tex_object *obj, GLenum target, GLint level, GLint z) {
     if (level < 0 || level >= static_cast<GLint>(VORN_MAX_TEXTURE_LEVELS)) return nullptr;
     if (target == GL_TEXTURE_CUBE_MAP) return z >= 0 && z < 6 ? obj->images[z][level] : nullptr;
-    return obj->images[is_cube_face(target) ? target - GL_TEXTURE_CUBE_MAP_POSITIVE_X : 0][level];
+    return obj->images[_vorn_is_cube_face(target) ? target - GL_TEXTURE_CUBE_MAP_POSITIVE_X : 0][level];
 }
 
 // True when the call must end: an error was recorded, or there is nothing to read.

@@ -2,6 +2,8 @@
 // upload hooks.
 #include "vorn/main/teximage.h"
 
+#include <stdio.h>
+
 #include "util/scoped_lock.h"
 #include "vorn/main/client_formats.h"
 #include "vorn/main/client_image.h"
@@ -17,8 +19,6 @@
 #include "vorn/main/texture_object.h"
 
 namespace {
-
-bool is_cube_face(GLenum t) { return t >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && t <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; }
 
 // ES float and half-float client data of an unsized format picks the sized float format.
 GLint es_float_internal_format(GLenum format, GLenum type) {
@@ -253,7 +253,7 @@ bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum targ
             ok = ctx->extensions.ARB_texture_cube_map_array;
             break;
         default:
-            ok = is_cube_face(target) && (ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
+            ok = _vorn_is_cube_face(target) && (ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
                                           (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map));
         }
         if (!ok) {

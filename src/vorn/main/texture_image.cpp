@@ -14,9 +14,6 @@
 
 namespace {
 
-bool is_cube_face(GLenum target) {
-    return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
-}
 bool is_es3(const gl_context_record *ctx) { return ctx->api == API_OPENGLES2 && ctx->version >= 30; }
 
 // 2^(levels - 1) >> shift, 0 for no levels.
@@ -28,7 +25,7 @@ int64_t level_size_limit(int32_t levels, int32_t shift) {
 }  // namespace
 
 uint32_t _vorn_tex_target_to_face(GLenum target) {
-    return is_cube_face(target) ? target - GL_TEXTURE_CUBE_MAP_POSITIVE_X : 0;
+    return _vorn_is_cube_face(target) ? target - GL_TEXTURE_CUBE_MAP_POSITIVE_X : 0;
 }
 
 GLenum _vorn_proxy_target(gl_context_record *ctx, GLenum target) {
@@ -45,7 +42,7 @@ GLenum _vorn_proxy_target(gl_context_record *ctx, GLenum target) {
     case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
     case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: return GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY;
     default:
-        if (is_cube_face(target)) return GL_PROXY_TEXTURE_CUBE_MAP;
+        if (_vorn_is_cube_face(target)) return GL_PROXY_TEXTURE_CUBE_MAP;
         _vorn_report_implementation_error(ctx, "unexpected target in proxy_target()");
         return 0;
     }
@@ -62,7 +59,7 @@ GLuint _vorn_get_texture_dimensions(gl_context_record *ctx, GLenum target) {
     case GL_TEXTURE_CUBE_MAP_ARRAY: case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
     case GL_PROXY_TEXTURE_2D_MULTISAMPLE_ARRAY: return 3;
     default:
-        if (is_cube_face(target)) return 2;
+        if (_vorn_is_cube_face(target)) return 2;
         _vorn_report_implementation_error(ctx, "invalid target 0x%x in get_texture_dimensions()", target);
         return 2;
     }
@@ -114,7 +111,7 @@ int32_t _vorn_max_texture_levels(const gl_context_record *ctx, GLenum target) {
                    ? 1
                    : 0;
     default:
-        if (is_cube_face(target)) return e.ARB_texture_cube_map ? l.max_cube_texture_levels : 0;
+        if (_vorn_is_cube_face(target)) return e.ARB_texture_cube_map ? l.max_cube_texture_levels : 0;
         return 0;
     }
 }
@@ -131,7 +128,7 @@ bool _vorn_legal_teximage_target(gl_context_record *ctx, GLuint dims, GLenum tar
         case GL_TEXTURE_RECTANGLE: case GL_PROXY_TEXTURE_RECTANGLE: return desktop && e.ARB_texture_rectangle;
         case GL_PROXY_TEXTURE_CUBE_MAP: return desktop && e.ARB_texture_cube_map;
         case GL_TEXTURE_1D_ARRAY: case GL_PROXY_TEXTURE_1D_ARRAY: return desktop && e.EXT_texture_array;
-        default: return is_cube_face(target) && e.ARB_texture_cube_map;
+        default: return _vorn_is_cube_face(target) && e.ARB_texture_cube_map;
         }
     case 3:
         switch (target) {
@@ -158,7 +155,7 @@ bool _vorn_legal_texsubimage_target(gl_context_record *ctx, GLuint dims, GLenum 
         case GL_TEXTURE_2D: return true;
         case GL_TEXTURE_RECTANGLE: return desktop && e.ARB_texture_rectangle;
         case GL_TEXTURE_1D_ARRAY: return desktop && e.EXT_texture_array;
-        default: return is_cube_face(target) && e.ARB_texture_cube_map;
+        default: return _vorn_is_cube_face(target) && e.ARB_texture_cube_map;
         }
     case 3:
         switch (target) {
@@ -183,7 +180,7 @@ bool _vorn_target_can_be_compressed(const gl_context_record *ctx, GLenum target,
     case GL_TEXTURE_CUBE_MAP_ARRAY: case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: return e.ARB_texture_cube_map_array;
     case GL_TEXTURE_3D:
         return internal_format >= 0x8E8C && internal_format <= 0x8E8F && e.ARB_texture_compression_bptc;
-    default: return is_cube_face(target) && e.ARB_texture_cube_map;
+    default: return _vorn_is_cube_face(target) && e.ARB_texture_cube_map;
     }
 }
 
@@ -268,7 +265,7 @@ GLuint _vorn_mip_level_count_for_size(GLenum target, GLsizei width, GLsizei heig
         if (depth > size) size = depth;
         break;
     default:
-        if (is_cube_face(target)) {
+        if (_vorn_is_cube_face(target)) {
             size = width;
             break;
         }
@@ -396,7 +393,7 @@ bool _vorn_legal_texture_dimensions(gl_context_record *ctx, GLenum target, GLint
                depth % 6 == 0 && width == height && level < l.max_cube_texture_levels && pot(width) && pot(height);
     }
     default:
-        if (target == GL_TEXTURE_CUBE_MAP || target == GL_PROXY_TEXTURE_CUBE_MAP || is_cube_face(target)) {
+        if (target == GL_TEXTURE_CUBE_MAP || target == GL_PROXY_TEXTURE_CUBE_MAP || _vorn_is_cube_face(target)) {
             const int64_t m = level_size_limit(l.max_cube_texture_levels, shift);
             return width == height && in_range(width, m) && in_range(height, m) && pot(width) && pot(height);
         }

@@ -25,6 +25,10 @@ struct gl_tex_image {
     bool fixed_sample_locations;
 };
 
+// One of the six cube-map face targets.
+inline bool _vorn_is_cube_face(GLenum target) {
+    return target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+}
 uint32_t _vorn_tex_target_to_face(GLenum target);
 GLenum _vorn_proxy_target(gl_context_record *ctx, GLenum target);
 GLuint _vorn_get_texture_dimensions(gl_context_record *ctx, GLenum target);
