@@ -7,6 +7,7 @@
 #include "vorn/main/enable.h"
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/main/texture_attrib.h"
 #include "vorn/vbo/attrib_groups.h"
 
 namespace {
@@ -474,8 +475,8 @@ struct attrib_group {
 };
 
 // Push order; a pop meets the groups in reverse. Groups whose state lives in units that are
-// not built yet (display-list base, textures) are not saved.
-// TODO(lists, textures): add their rows as those units land.
+// not built yet (display-list base) are not saved.
+// TODO(lists): add its row as that unit lands.
 constexpr attrib_group kGroups[] = {
     {GL_ACCUM_BUFFER_BIT, save_accum, restore_accum},
     {GL_COLOR_BUFFER_BIT, save_color, restore_color},
@@ -493,6 +494,7 @@ constexpr attrib_group kGroups[] = {
     {GL_POLYGON_STIPPLE_BIT, save_stipple, restore_stipple},
     {GL_SCISSOR_BIT, save_scissor, restore_scissor},
     {GL_STENCIL_BUFFER_BIT, save_stencil, restore_stencil},
+    {GL_TEXTURE_BIT, _vorn_texture_attrib_save, _vorn_texture_attrib_restore},
     {GL_TRANSFORM_BIT, save_transform, restore_transform},
     {GL_VIEWPORT_BIT, save_viewport, restore_viewport},
     {GL_MULTISAMPLE_BIT, save_multisample, restore_multisample},

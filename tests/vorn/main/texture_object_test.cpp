@@ -6,7 +6,9 @@
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 #include "vorn/main/texture_state.h"
+#include "vorn/main/ff_api.h"
 #include "vorn/main/enable.h"
+#include "vorn/main/texparam.h"
 #include "vorn/main/state_update.h"
 
 namespace {
@@ -250,6 +252,37 @@ TEST_F(TextureObjectTest, TargetEnablesSelectTheSampledObjectOfTheActiveUnit) {
     _vorn_Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     EXPECT_TRUE(ctx->texture.cube_map_seamless);
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureObjectTest, TextureBitRestoresEveryUnitAndTheBoundParameters) {
+    gl_tex_object *a = bound(GL_TEXTURE_2D, 1);
+    _vorn_ActiveTexture(GL_TEXTURE2);
+    gl_tex_object *b = bound(GL_TEXTURE_3D, 2);
+    _vorn_Enable(GL_TEXTURE_3D);
+    _vorn_PushAttrib(GL_TEXTURE_BIT);
+    _vorn_TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    _vorn_Disable(GL_TEXTURE_3D);
+    _vorn_BindTexture(GL_TEXTURE_3D, 0);
+    _vorn_ActiveTexture(GL_TEXTURE0);
+    _vorn_BindTexture(GL_TEXTURE_2D, 5);
+    _vorn_PopAttrib();
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(ctx->texture.active_unit, 2u);
+    EXPECT_EQ(unit(0).bindings[TEXTURE_2D_INDEX], a);
+    EXPECT_EQ(unit(2).bindings[TEXTURE_3D_INDEX], b);
+    EXPECT_EQ(unit(2).enabled, 1u << TEXTURE_3D_INDEX);
+    EXPECT_EQ(b->sampler.min_filter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
+    // A name deleted while saved comes back as the default object.
+    _vorn_PushAttrib(GL_TEXTURE_BIT);
+    const GLuint name = 2;
+    _vorn_DeleteTextures(1, &name);
+    _vorn_PopAttrib();
+    EXPECT_EQ(unit(2).bindings[TEXTURE_3D_INDEX], ctx->shared->default_tex[TEXTURE_3D_INDEX]);
+    EXPECT_EQ(unit(2).bound_mask, 0u);
 }
 
 }  // namespace
