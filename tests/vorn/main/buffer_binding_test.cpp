@@ -2,6 +2,7 @@
 #include "texture_fixture.h"
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_object.h"
+#include "vorn/main/labels.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/texture_object.h"
 #include "vorn/vbo/vbo_types.h"
@@ -153,6 +154,28 @@ TEST_F(TextureStateTest, AShareSwitchMovesEveryBindingToTheNewGroup) {
     _vorn_make_current(nullptr, nullptr, nullptr);
     _vorn_destroy_context(other);
     ASSERT_TRUE(_vorn_make_current(ctx, nullptr, nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureStateTest, TexturesAndBuffersCarryLabels) {
+    GLuint buffers[2] = {};
+    _vorn_GenBuffers(1, &buffers[0]);
+    _vorn_CreateBuffers(1, &buffers[1]);
+    _vorn_ObjectLabel(GL_BUFFER, buffers[0], -1, "reserved");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));  // a reserved name has no object
+    _vorn_ObjectLabel(GL_BUFFER, buffers[1], -1, "vertices");
+    _vorn_BindTexture(GL_TEXTURE_2D, 4);
+    _vorn_ObjectLabel(GL_TEXTURE, 4, 3, "albedo");
+    GLchar text[16] = {};
+    GLsizei length = 0;
+    _vorn_GetObjectLabel(GL_BUFFER, buffers[1], sizeof text, &length, text);
+    EXPECT_STREQ(text, "vertices");
+    _vorn_GetObjectLabel(GL_TEXTURE, 4, sizeof text, &length, text);
+    EXPECT_STREQ(text, "alb");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ gl_buffer *new_buffer(gl_context_record *, GLuint name) {
 }
 void delete_buffer(gl_context_record *, gl_buffer *b) {
     DeleteCriticalSection(&b->lock);
+    free(b->label);
     free(b->data);
     free(b);
     --test_driver.live_objects;
