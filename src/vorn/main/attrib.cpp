@@ -9,6 +9,7 @@
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/ff_common.h"
 #include "vorn/main/texenv.h"
+#include "vorn/main/texture_attrib.h"
 #include "vorn/vbo/attrib_groups.h"
 
 namespace {
@@ -515,7 +516,7 @@ constexpr attrib_group kGroups[] = {
     {GL_POLYGON_STIPPLE_BIT, save_stipple, restore_stipple},
     {GL_SCISSOR_BIT, save_scissor, restore_scissor},
     {GL_STENCIL_BUFFER_BIT, save_stencil, restore_stencil},
-    {GL_TEXTURE_BIT, save_pending_group, restore_pending_group},
+    {GL_TEXTURE_BIT, _vorn_texture_attrib_save, _vorn_texture_attrib_restore},
     {GL_TRANSFORM_BIT, save_transform, restore_transform},
     {GL_VIEWPORT_BIT, save_viewport, restore_viewport},
     {GL_MULTISAMPLE_BIT, save_multisample, restore_multisample},

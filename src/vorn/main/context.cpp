@@ -175,6 +175,9 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
         _vorn_free_object_state(ctx);
         _vorn_array_state_free(ctx);
         _vorn_evaluator_state_free(ctx);
+        _vorn_free_pixel_store_state(ctx);
+        _vorn_buffer_objects_free(ctx);
+        _vorn_texture_state_free(ctx);
         _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
         free_tables(ctx);
         // The caller frees the record: release what it would otherwise leak. Every unit that
@@ -217,6 +220,9 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     _vorn_free_object_state(ctx);
     _vorn_array_state_free(ctx);
     _vorn_evaluator_state_free(ctx);
+    _vorn_free_pixel_store_state(ctx);
+    _vorn_buffer_objects_free(ctx);
+    _vorn_texture_state_free(ctx);
 
     free_tables(ctx);
 
@@ -392,8 +398,9 @@ bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other)
     _vorn_reference_shared_objects(ctx, &old, ctx->shared);
     _vorn_reference_shared_objects(ctx, &ctx->shared, other->shared);
     _vorn_array_switch_null_buffer(ctx, old->null_buffer_obj, ctx->shared->null_buffer_obj);
-    // Default program references, default-texture bindings and buffer targets move to the
-    // new set here as their units join.
+    _vorn_texture_state_rebind_defaults(ctx);
+    _vorn_unbind_all_buffer_targets(ctx);
+    // Default program references move to the new set here as their unit joins.
     _vorn_reference_shared_objects(ctx, &old, nullptr);
     return true;
 }

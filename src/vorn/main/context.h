@@ -17,16 +17,19 @@
 // Fixed-function and per-fragment state blocks.
 #include "vorn/main/accum.h"
 #include "vorn/main/attrib.h"
+#include "vorn/main/buffer_binding.h"
 #include "vorn/main/blend.h"
 #include "vorn/main/feedback.h"
 #include "vorn/main/fog.h"
 #include "vorn/main/hint.h"
 #include "vorn/main/light.h"
+#include "vorn/main/pixel_store.h"
 #include "vorn/main/matrix_stack.h"
 #include "vorn/main/polygon.h"
 #include "vorn/main/raster_pos.h"
 #include "vorn/main/stencil.h"
 #include "vorn/main/texenv.h"
+#include "vorn/main/texture_state.h"
 #include "vorn/main/viewport.h"
 // Pixel store, pixel transfer and pixel maps.
 #include "vorn/main/pixel.h"
@@ -132,11 +135,12 @@ struct gl_context_record {
     gl_pixel_packing pack;             // pixel_store.h: layout of pixels the GL writes to the client
     gl_pixel_packing unpack;           // layout of client pixels the GL reads
     gl_pixel_packing default_packing;  // tightly packed data of the core's own
-    gl_pixel_attrib pixel;                           // pixel.h: transfer parameters and zoom
-    gl_pixel_map pixel_maps[VORN_PIXEL_MAP_COUNT];   // pixel.h: the ten pixel maps
+    gl_buffer_bindings buffers;        // buffer_binding.h: generic and indexed buffer bindings
 
     gl_array_state array;  // vbo/context_blocks.h: vertex-array objects, restart, draw inputs
     gl_eval_state eval;    // vbo/context_blocks.h: evaluator maps, enables and grids
+    gl_pixel_attrib pixel;                           // pixel.h: transfer parameters and zoom
+    gl_pixel_map pixel_maps[VORN_PIXEL_MAP_COUNT];   // pixel.h: the ten pixel maps
 
     // Programs: the assembly-program error text (owned by the program state).
     const char *program_error_string;
@@ -162,6 +166,7 @@ struct gl_context_record {
     // Environment and texture-generation blocks of the first units (texenv.h); they move into
     // the texture-unit records, which begin with this block, when those join.
     gl_texture_unit_env texture_env[VORN_MAX_TEXTURE_ENV_UNITS];
+    gl_texture_state texture;  // texture_state.h: units, bindings, proxies, the active unit
 
     gl_query_state query;                 // query.h
     gl_xfb_state xfb;                     // transform_feedback.h

@@ -3,7 +3,7 @@
 // Each unit's initialiser is one line here. A unit whose code has not joined yet is named
 // in the order list below so that its line goes in the right place:
 //   2  _vorn_init_accum_state; attribute-stack depths
-//   3  _vorn_buffer_objects_init          4  _vorn_init_color_state
+//   4  _vorn_init_color_state
 //   6  _vorn_init_depth_state             7  _vorn_init_display_list_state
 //  10  _vorn_init_framebuffer_placeholders
 //  11  _vorn_feedback_select_init        12  _vorn_init_fog
@@ -11,13 +11,12 @@
 //  15  _vorn_line_state_init             16  _vorn_init_lighting
 //  17  _vorn_init_matrix_state           18  list base; _vorn_multisample_state_init
 //  19  _vorn_init_perf_monitors          20  program pipelines
-//  21  _vorn_pixel_state_init, _vorn_reset_pixel_store_state, _vorn_point_state_init
+//  21  _vorn_pixel_state_init, _vorn_point_state_init
 //  22  _vorn_polygon_state_init
 //  23  _vorn_init_program_state, _vorn_init_queries, _vorn_raster_pos_state_init,
 //      _vorn_init_scissor_state, _vorn_init_glsl_state, _vorn_init_stencil_state,
 //      _vorn_init_transform_state, _vorn_init_xfb
 //  25  _vorn_init_viewport_state
-//  26  _vorn_texture_state_init (failure fails the set-up)
 #include "vorn/main/context_init.h"
 
 #include <stdlib.h>
@@ -56,6 +55,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     _vorn_init_accum_state(ctx);                               // 2
     ctx->attrib.attrib_stack_depth = 0;                        // 2
     ctx->attrib.client_attrib_stack_depth = 0;                 // 2
+    _vorn_buffer_objects_init(ctx);                            // 3
     _vorn_init_color_state(ctx);                               // 4
     _vorn_init_current_attribs(ctx);                           // 5
     _vorn_init_depth_state(ctx);                               // 6
@@ -70,6 +70,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     _vorn_multisample_state_init(ctx);                         // 18
     if (!_vorn_init_perf_monitors(ctx)) return false;          // 19: its name table
     _vorn_pixel_state_init(ctx);                               // 21
+    _vorn_reset_pixel_store_state(ctx);                        // 21
     _vorn_point_state_init(ctx);                               // 21
     _vorn_polygon_state_init(ctx);                             // 22
     if (!_vorn_init_program_state(ctx)) return false;          // 23: its program cache
@@ -83,6 +84,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     _vorn_init_viewport_state(ctx);                            // 25
     ctx->patch = gl_patch_state{3, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f}};
     for (gl_texture_unit_env &u : ctx->texture_env) _vorn_init_texture_unit_env(ctx, &u);  // 26
+    if (!_vorn_texture_state_init(ctx)) return false;          // 26: the proxy objects
     _vorn_load_dxtn_library(ctx);                              // 27
     ctx->varying_vertex_inputs = (uint64_t{1} << VORN_ATTRIB_COUNT) - 1;  // 28
     ctx->new_state = DIRTY_ALL;

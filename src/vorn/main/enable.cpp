@@ -35,6 +35,7 @@ enum class cap_kind : uint8_t {
     texgen,          // the active unit's texgen enable bits given by `index` (S 1, T 2, R 4, Q 8)
     client_array,    // a client array of the current vertex-array object (the array routine)
     restart,         // primitive restart flag at offset, with the derived restart flag
+    texture_target,  // bit `index` (a target index) of the active unit's enabled targets
 };
 
 enum class cap_limit : uint8_t { none, draw_buffers, viewports, clip_planes };
@@ -141,6 +142,19 @@ constexpr cap_row kCaps[] = {
     {GL_SAMPLE_MASK, AK_DESK, also::es31, EXT(ARB_texture_multisample), NO_FLAG, cap_kind::flag,
      AT(multisample.sample_mask_enabled), 0, cap_limit::none, DIRTY_MULTISAMPLE, false},
     F(GL_RASTER_POSITION_UNCLIPPED_IBM, AK_C, AT(transform.raster_position_unclipped), DIRTY_TRANSFORM),
+    {GL_TEXTURE_1D, AK_C, also::none, NO_FLAG, NO_FLAG, cap_kind::texture_target, 0, TEXTURE_1D_INDEX,
+     cap_limit::none, DIRTY_TEXTURE, false},
+    {GL_TEXTURE_2D, AK_C | AK_E1, also::none, NO_FLAG, NO_FLAG, cap_kind::texture_target, 0, TEXTURE_2D_INDEX,
+     cap_limit::none, DIRTY_TEXTURE, false},
+    {GL_TEXTURE_3D, AK_C, also::none, NO_FLAG, NO_FLAG, cap_kind::texture_target, 0, TEXTURE_3D_INDEX,
+     cap_limit::none, DIRTY_TEXTURE, false},
+    {GL_TEXTURE_CUBE_MAP, AK_C | AK_E1, also::none, EXT(ARB_texture_cube_map), NO_FLAG, cap_kind::texture_target, 0,
+     TEXTURE_CUBE_INDEX, cap_limit::none, DIRTY_TEXTURE, false},
+    {GL_TEXTURE_RECTANGLE, AK_C, also::none, EXT(ARB_texture_rectangle), NO_FLAG, cap_kind::texture_target, 0,
+     TEXTURE_RECT_INDEX, cap_limit::none, DIRTY_TEXTURE, false},
+    {GL_TEXTURE_EXTERNAL_OES, AK_E1 | AK_E2, also::none, EXT(OES_EGL_image_external), NO_FLAG,
+     cap_kind::texture_target, 0, TEXTURE_EXTERNAL_INDEX, cap_limit::none, DIRTY_TEXTURE, false},
+    F(GL_TEXTURE_CUBE_MAP_SEAMLESS, AK_DESK, AT(texture.cube_map_seamless), DIRTY_TEXTURE, EXT(ARB_seamless_cube_map)),
     {GL_TEXTURE_GEN_S, AK_C, also::none, NO_FLAG, NO_FLAG, cap_kind::texgen, 0, 1, cap_limit::none, DIRTY_TEXTURE, false},
     {GL_TEXTURE_GEN_T, AK_C, also::none, NO_FLAG, NO_FLAG, cap_kind::texgen, 0, 2, cap_limit::none, DIRTY_TEXTURE, false},
     {GL_TEXTURE_GEN_R, AK_C, also::none, NO_FLAG, NO_FLAG, cap_kind::texgen, 0, 4, cap_limit::none, DIRTY_TEXTURE, false},
@@ -342,6 +356,20 @@ void _vorn_switch_capability(gl_context_record *ctx, GLenum cap, GLboolean state
         return;
     case cap_kind::client_array: _vorn_set_client_array_enable(ctx, cap, state); return;
     case cap_kind::restart: _vorn_set_primitive_restart(ctx, cap, state); return;
+    case cap_kind::texture_target: {
+        const uint32_t unit = ctx->texture.active_unit;
+        if (unit >= static_cast<uint32_t>(ctx->limits.max_texture_units)) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "gl%s(texture unit)", state ? "Enable" : "Disable");
+            return;
+        }
+        uint32_t &enabled = ctx->texture.units[unit].enabled;
+        const uint32_t want = on ? (enabled | (1u << row->index)) : (enabled & ~(1u << row->index));
+        if (want == enabled) return;
+        prologue(ctx, row->bits);
+        enabled = want;
+        call_hook(ctx, cap, state);
+        return;
+    }
     default: break;
     }
     if (!apply_cap(ctx, *row, on) && !row->hook_unchanged) return;
@@ -397,6 +425,11 @@ GLboolean GLAPIENTRY _vorn_IsEnabled(GLenum cap) {
     }
     if (cap == GL_PRIMITIVE_RESTART_NV || row->kind == cap_kind::client_array) return array_on ? GL_TRUE : GL_FALSE;
     if (env != nullptr) return (env->gen_enabled & row->index) == row->index ? GL_TRUE : GL_FALSE;
+    if (row->kind == cap_kind::texture_target) {
+        const uint32_t unit = ctx->texture.active_unit;
+        if (unit >= static_cast<uint32_t>(ctx->limits.max_texture_units)) return GL_FALSE;
+        return (ctx->texture.units[unit].enabled >> row->index) & 1u ? GL_TRUE : GL_FALSE;
+    }
     return read_cap(ctx, *row) ? GL_TRUE : GL_FALSE;
 }
 

@@ -32,13 +32,8 @@ inline bool ff_equal4(const float *a, const float *b) {
     return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
-// The active texture unit. The texture-unit state is not part of this record yet; until it
-// lands every fixed-function per-unit setter works on unit 0.
-// TODO(texture units): read the active unit of the texture-unit state.
-inline uint32_t ff_active_texture_unit(const gl_context_record *ctx) {
-    (void)ctx;
-    return 0;
-}
+// The active texture unit.
+inline uint32_t ff_active_texture_unit(const gl_context_record *ctx) { return ctx->texture.active_unit; }
 
 struct gl_clamp_fb_flags;
 // The colour-clamping flags of the draw framebuffer, or null without one.

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/debug_output.h"
 #include "vorn/main/enums.h"
@@ -16,6 +17,7 @@
 #include "vorn/main/sampler.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
+#include "vorn/main/texture_object.h"
 #include "vorn/main/transform_feedback.h"
 #include "vorn/vbo/array_state.h"
 
@@ -26,6 +28,27 @@ bool ext_flag(const gl_context_record *ctx, uint32_t offset) {
 }
 
 uint32_t active_texture_unit(const gl_context_record *ctx) { return ff_active_texture_unit(ctx); }
+
+// The name of the object a unit binds for a binding pname.
+int32_t texture_binding_name(const gl_context_record *ctx, uint32_t unit, GLenum pname) {
+    int32_t index;
+    switch (pname) {
+    case GL_TEXTURE_BINDING_2D: index = TEXTURE_2D_INDEX; break;
+    case GL_TEXTURE_BINDING_CUBE_MAP: index = TEXTURE_CUBE_INDEX; break;
+    case GL_TEXTURE_BINDING_3D: index = TEXTURE_3D_INDEX; break;
+    case GL_TEXTURE_BINDING_1D: index = TEXTURE_1D_INDEX; break;
+    case GL_TEXTURE_BINDING_RECTANGLE: index = TEXTURE_RECT_INDEX; break;
+    case GL_TEXTURE_BINDING_1D_ARRAY: index = TEXTURE_1D_ARRAY_INDEX; break;
+    case GL_TEXTURE_BINDING_2D_ARRAY: index = TEXTURE_2D_ARRAY_INDEX; break;
+    case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY: index = TEXTURE_CUBE_ARRAY_INDEX; break;
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE: index = TEXTURE_2D_MULTISAMPLE_INDEX; break;
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: index = TEXTURE_2D_MULTISAMPLE_ARRAY_INDEX; break;
+    default: index = TEXTURE_BUFFER_INDEX; break;
+    }
+    const gl_tex_object *obj = unit < VORN_MAX_TEXTURE_UNITS ? ctx->texture.units[unit].bindings[index] : nullptr;
+    return obj != nullptr ? static_cast<int32_t>(obj->name) : 0;
+}
+int32_t buffer_name(const gl_buffer *b) { return b != nullptr ? static_cast<int32_t>(b->name) : 0; }
 
 bool check_requirements(gl_context_record *ctx, const char *func, const gl_get_value_desc *d) {
     bool has_condition = false;
@@ -247,6 +270,16 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
     case GL_MINOR_VERSION: s->i[0] = static_cast<int32_t>(ctx->version % 10); return true;
     case GL_NUM_EXTENSIONS: s->i[0] = static_cast<int32_t>(_vorn_get_extension_count(ctx)); return true;
     case GL_ACTIVE_TEXTURE: s->i[0] = static_cast<int32_t>(GL_TEXTURE0 + unit); return true;
+    case GL_TEXTURE_BINDING_2D: case GL_TEXTURE_BINDING_CUBE_MAP: case GL_TEXTURE_BINDING_3D:
+    case GL_TEXTURE_BINDING_1D: case GL_TEXTURE_BINDING_RECTANGLE: case GL_TEXTURE_BINDING_1D_ARRAY:
+    case GL_TEXTURE_BINDING_2D_ARRAY: case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY: case GL_TEXTURE_BINDING_2D_MULTISAMPLE:
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: case GL_TEXTURE_BINDING_BUFFER:
+        s->i[0] = texture_binding_name(ctx, unit, d->pname);
+        return true;
+    case GL_PIXEL_PACK_BUFFER_BINDING: s->i[0] = buffer_name(ctx->pack.buffer_obj); return true;
+    case GL_PIXEL_UNPACK_BUFFER_BINDING: s->i[0] = buffer_name(ctx->unpack.buffer_obj); return true;
+    case GL_COPY_READ_BUFFER_BINDING: s->i[0] = buffer_name(ctx->buffers.copy_read); return true;
+    case GL_COPY_WRITE_BUFFER_BINDING: s->i[0] = buffer_name(ctx->buffers.copy_write); return true;
     case GL_DEBUG_LOGGED_MESSAGES_ARB:
     case GL_DEBUG_NEXT_LOGGED_MESSAGE_LENGTH_ARB:
     case GL_DEBUG_GROUP_STACK_DEPTH: s->i[0] = _vorn_query_debug_int(ctx, d->pname); return true;

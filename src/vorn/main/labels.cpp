@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "util/scoped_lock.h"
+#include "vorn/main/buffer_binding.h"
+#include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/enums.h"
@@ -14,6 +16,7 @@
 #include "vorn/main/sync.h"
 #include "vorn/main/query.h"
 #include "vorn/main/sampler.h"
+#include "vorn/main/texture_object.h"
 #include "vorn/main/transform_feedback.h"
 #include "vorn/vbo/vbo_types.h"
 
@@ -55,6 +58,17 @@ char **vao_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     return vao != nullptr && vao->exists ? &vao->label : nullptr;
 }
 
+char **texture_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    gl_tex_object *t = _vorn_lookup_texture(ctx, name);
+    return t != nullptr ? &t->label : nullptr;
+}
+
+// A reserved name (the placeholder) has no object and so no label.
+char **buffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    gl_buffer *b = _vorn_lookup_buffer(ctx, name);
+    return b != nullptr && b != _vorn_buffer_placeholder() ? &b->label : nullptr;
+}
+
 struct label_kind {
     GLenum identifier;
     bool compat_only;
@@ -64,9 +78,9 @@ struct label_kind {
 
 // One row per identifier; a kind's lookup joins with the code that owns its records.
 constexpr label_kind label_kinds[] = {
-    {GL_TEXTURE, false, name_zero::not_found, nullptr},
+    {GL_TEXTURE, false, name_zero::not_found, texture_label},
     {GL_VERTEX_ARRAY, false, name_zero::rejected, vao_label},
-    {GL_BUFFER, false, name_zero::rejected, nullptr},
+    {GL_BUFFER, false, name_zero::rejected, buffer_label},
     {GL_SHADER, false, name_zero::rejected, nullptr},
     {GL_PROGRAM, false, name_zero::rejected, nullptr},
     {GL_QUERY, false, name_zero::not_found, query_label},

@@ -5,6 +5,7 @@
 
 #include "util/open_hash.h"
 #include "util/scoped_lock.h"
+#include "vorn/main/buffer_binding.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
@@ -27,6 +28,8 @@ void delete_texture_cb(GLuint, void *data, void *user) {
 }
 void delete_buffer_cb(GLuint, void *data, void *user) {
     auto *ctx = static_cast<gl_context_record *>(user);
+    // A name only reserved holds the process-wide placeholder, which is never freed.
+    if (data == _vorn_buffer_placeholder()) return;
     if (ctx->driver.DeleteBuffer != nullptr) ctx->driver.DeleteBuffer(ctx, static_cast<gl_buffer *>(data));
 }
 void delete_program_cb(GLuint, void *data, void *user) {

@@ -86,6 +86,7 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
             ctx->multisample.multisample_active = ctx->multisample.multisample_enabled &&
                                                   ctx->draw_buffer != nullptr &&
                                                   ctx->draw_buffer->visual.sample_buffers > 0;
+        if (n & (DIRTY_TEXTURE | DIRTY_PROGRAM)) _vorn_update_texture_unit_bindings(ctx);
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
         const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);

@@ -181,7 +181,8 @@ TEST_F(Context, SharedObjectsAreCountedAcrossContexts) {
     EXPECT_GT(objects, 0);  // default textures, programs and the null buffer
     _vorn_HashStore(first->shared->tex_objects, 5, test_driver_hooks().NewTextureObject(first, 5, GL_TEXTURE_2D));
     _vorn_destroy_context(first);
-    EXPECT_EQ(test_driver.live_objects, objects + 1);  // the second context keeps them
+    // The second context keeps them; the first one's proxy textures go with it.
+    EXPECT_EQ(test_driver.live_objects, objects + 1 - static_cast<int>(NUM_TEXTURE_TARGETS));
     EXPECT_EQ(second->shared->ref_count, 1);
     _vorn_destroy_context(second);
     EXPECT_EQ(test_driver.live_objects, 0);

@@ -6,6 +6,13 @@
 
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/extensions.h"
+#include "vorn/main/formats.h"
+#include "vorn/main/mipmap.h"
+#include "vorn/main/texgetimage.h"
+#include "vorn/main/texstorage.h"
+#include "vorn/main/texstore.h"
+#include "vorn/main/texture_image.h"
+#include "vorn/main/texture_object.h"
 #include "vorn/main/version.h"
 
 test_driver_log test_driver;
@@ -14,10 +21,6 @@ void test_driver_reset() { test_driver = test_driver_log{}; }
 
 namespace {
 
-struct fake_object {
-    GLuint name;
-    GLenum target;
-};
 
 const GLubyte *get_string(gl_context_record *, GLenum) {
     return reinterpret_cast<const GLubyte *>(test_driver.get_string_answer);
@@ -36,21 +39,15 @@ void tex_env(gl_context_record *, GLenum target, GLenum pname, const GLfloat *) 
     test_driver.tex_envs.emplace_back(target, pname);
 }
 
-void *new_object(GLuint name, GLenum target) {
-    auto *o = static_cast<fake_object *>(calloc(1, sizeof(fake_object)));
-    o->name = name;
-    o->target = target;
-    ++test_driver.live_objects;
-    return o;
+gl_tex_object *new_texture(gl_context_record *ctx, GLuint name, GLenum target) {
+    gl_tex_object *t = _vorn_new_texture_object(ctx, name, target);
+    if (t != nullptr) ++test_driver.live_objects;
+    return t;
 }
-void delete_object(void *o) {
-    free(o);
+void delete_texture(gl_context_record *ctx, gl_tex_object *t) {
+    _vorn_delete_texture_object(ctx, t);
     --test_driver.live_objects;
 }
-gl_tex_object *new_texture(gl_context_record *, GLuint name, GLenum target) {
-    return static_cast<gl_tex_object *>(new_object(name, target));
-}
-void delete_texture(gl_context_record *, gl_tex_object *t) { delete_object(t); }
 gl_buffer *new_buffer(gl_context_record *, GLuint name) {
     auto *b = static_cast<gl_buffer *>(calloc(1, sizeof(gl_buffer)));
     InitializeCriticalSection(&b->lock);
@@ -61,6 +58,7 @@ gl_buffer *new_buffer(gl_context_record *, GLuint name) {
 }
 void delete_buffer(gl_context_record *, gl_buffer *b) {
     DeleteCriticalSection(&b->lock);
+    free(b->label);
     free(b->data);
     free(b);
     --test_driver.live_objects;
@@ -78,6 +76,57 @@ GLboolean unmap_buffer(gl_context_record *, gl_buffer *b, uint32_t index) {
     b->mappings[index] = {};
     ++test_driver.buffer_unmaps;
     return GL_TRUE;
+}
+// Texture images over heap memory: one block per image, slices one after another, rows tight.
+struct heap_image {
+    gl_tex_image base;
+    GLubyte *data;
+    int32_t row_stride;
+    int64_t slice_bytes;
+};
+gl_tex_image *new_image(gl_context_record *) {
+    auto *image = static_cast<heap_image *>(calloc(1, sizeof(heap_image)));
+    if (image != nullptr) image->base.fixed_sample_locations = true;
+    return &image->base;
+}
+void free_image_buffer(gl_context_record *, gl_tex_image *image) {
+    auto *h = reinterpret_cast<heap_image *>(image);
+    free(h->data);
+    h->data = nullptr;
+}
+void delete_image(gl_context_record *ctx, gl_tex_image *image) {
+    free_image_buffer(ctx, image);
+    free(image);
+}
+GLboolean alloc_image_buffer(gl_context_record *ctx, gl_tex_image *image) {
+    auto *h = reinterpret_cast<heap_image *>(image);
+    free_image_buffer(ctx, image);
+    const uint32_t slices = image->tex_object->target == GL_TEXTURE_1D_ARRAY ? image->height : image->depth;
+    const uint32_t rows = image->tex_object->target == GL_TEXTURE_1D_ARRAY ? 1 : image->height;
+    h->row_stride = static_cast<int32_t>(image->width * _vorn_format_block_bytes(static_cast<int32_t>(image->format)));
+    h->slice_bytes = int64_t{h->row_stride} * rows;
+    h->data = static_cast<GLubyte *>(calloc(1, static_cast<size_t>(h->slice_bytes * slices) + 1));
+    return h->data != nullptr;
+}
+void map_slice(gl_context_record *, gl_tex_image *image, GLuint slice, GLuint x, GLuint y, GLuint, GLuint, GLbitfield,
+               GLubyte **map, GLint *stride) {
+    auto *h = reinterpret_cast<heap_image *>(image);
+    *map = h->data == nullptr ? nullptr
+                              : h->data + slice * h->slice_bytes + int64_t{y} * h->row_stride +
+                                    x * _vorn_format_block_bytes(static_cast<int32_t>(image->format));
+    *stride = h->row_stride;
+}
+void unmap_slice(gl_context_record *, gl_tex_image *, GLuint) {}
+uint32_t select_format(gl_context_record *, GLenum, GLint internal_format, GLenum, GLenum) {
+    switch (internal_format) {
+    case GL_LUMINANCE: case GL_LUMINANCE8: case 1: return VORN_FORMAT_L_UNORM8;
+    case GL_ALPHA: case GL_ALPHA8: return VORN_FORMAT_A_UNORM8;
+    case GL_RGBA32F: return VORN_FORMAT_RGBA_FLOAT32;
+    case GL_R32F: return VORN_FORMAT_R_FLOAT32;
+    case GL_RGBA8UI: return VORN_FORMAT_RGBA_UINT8;
+    case GL_RGBA16: return VORN_FORMAT_RGBA_UNORM16;
+    default: return VORN_FORMAT_R8G8B8A8_UNORM;
+    }
 }
 gl_stage_program *new_program(gl_context_record *ctx, GLenum target, GLuint name) {
     gl_stage_program *p = _vorn_new_program(ctx, target, name);
@@ -111,6 +160,18 @@ gl_driver_hooks test_driver_hooks() {
     h.TexEnv = tex_env;
     h.NewTextureObject = new_texture;
     h.DeleteTexture = delete_texture;
+    h.NewTextureImage = new_image;
+    h.DeleteTextureImage = delete_image;
+    h.AllocTextureImageBuffer = alloc_image_buffer;
+    h.FreeTextureImageBuffer = free_image_buffer;
+    h.MapTextureImageSlice = map_slice;
+    h.UnmapTextureImageSlice = unmap_slice;
+    h.SelectTextureFormat = select_format;
+    h.TexImage = _vorn_store_teximage_default;
+    h.TexSubImage = _vorn_store_texsubimage_default;
+    h.GetTexSubImage = _vorn_get_texsubimage_default;
+    h.AllocTexStorage = _vorn_alloc_texture_storage_default;
+    h.GenerateMipmap = _vorn_generate_mipmap_levels;
     h.NewBufferObject = new_buffer;
     h.DeleteBuffer = delete_buffer;
     h.MapBufferRange = map_buffer_range;

@@ -1,0 +1,302 @@
+// Texture image read-back: the checks of the read-back calls in their fixed order, the run
+// per cube face, and the software read-back through image-slice mappings.
+#include "vorn/main/texgetimage.h"
+
+#include <string.h>
+
+#include "vorn/main/buffer_object.h"
+#include "vorn/main/client_formats.h"
+#include "vorn/main/client_image.h"
+#include "vorn/main/context.h"
+#include "vorn/main/enums.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/format_classes.h"
+#include "vorn/main/formats.h"
+#include "vorn/main/image_convert.h"
+#include "vorn/main/pbo.h"
+#include "vorn/main/texture_image.h"
+#include "vorn/main/texture_object.h"
+
+namespace {
+
+bool readback_target_is_legal(const gl_context_record *ctx, GLenum target) {
+    const gl_extensions &e = ctx->extensions;
+    switch (target) {
+    case GL_TEXTURE_1D: case GL_TEXTURE_2D: case GL_TEXTURE_3D: return true;
+    case GL_TEXTURE_RECTANGLE: return e.ARB_texture_rectangle;
+    case GL_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY: return e.EXT_texture_array;
+    case GL_TEXTURE_CUBE_MAP_ARRAY: return e.ARB_texture_cube_map_array;
+    default: return _vorn_is_cube_face(target) && e.ARB_texture_cube_map;
+    }
+}
+
+gl_tex_image *select_image(gl_tex_object *obj, GLenum target, GLint level, GLint z) {
+    if (level < 0 || level >= static_cast<GLint>(VORN_MAX_TEXTURE_LEVELS)) return nullptr;
+    if (target == GL_TEXTURE_CUBE_MAP) return z >= 0 && z < 6 ? obj->images[z][level] : nullptr;
+    return obj->images[_vorn_is_cube_face(target) ? target - GL_TEXTURE_CUBE_MAP_POSITIVE_X : 0][level];
+}
+
+// True when the call must end: an error was recorded, or there is nothing to read.
+bool check_region(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
+                  GLsizei w, GLsizei h, GLsizei d, const char *caller) {
+    const auto fail = [&](GLenum err, const char *fmt, auto... args) {
+        _vorn_record_error(ctx, err, fmt, caller, args...);
+        return true;
+    };
+    if (x < 0) return fail(GL_INVALID_VALUE, "%s(xoffset = %d)", x);
+    if (y < 0) return fail(GL_INVALID_VALUE, "%s(yoffset = %d)", y);
+    if (z < 0) return fail(GL_INVALID_VALUE, "%s(zoffset = %d)", z);
+    if (w < 0) return fail(GL_INVALID_VALUE, "%s(width = %d)", w);
+    if (h < 0) return fail(GL_INVALID_VALUE, "%s(height = %d)", h);
+    if (d < 0) return fail(GL_INVALID_VALUE, "%s(depth = %d)", d);
+    if (target == GL_TEXTURE_1D) {
+        if (y != 0) return fail(GL_INVALID_VALUE, "%s(1D, yoffset = %d)", y);
+        if (h > 1) return fail(GL_INVALID_VALUE, "%s(1D, height = %d)", h);
+    }
+    if (target == GL_TEXTURE_1D || target == GL_TEXTURE_2D || target == GL_TEXTURE_RECTANGLE ||
+        target == GL_TEXTURE_1D_ARRAY) {
+        if (z != 0) return fail(GL_INVALID_VALUE, "%s(zoffset = %d)", z);
+        if (d > 1) return fail(GL_INVALID_VALUE, "%s(depth = %d)", d);
+    }
+    if (target == GL_TEXTURE_CUBE_MAP) {
+        if (int64_t{z} + d > 6) return fail(GL_INVALID_VALUE, "%s(zoffset + depth = %d)", z + d);
+        for (GLint f = z; f < z + d; ++f)
+            if (select_image(obj, target, level, f) == nullptr)
+                return fail(GL_INVALID_OPERATION, "%s(missing cube face)");
+    }
+    const gl_tex_image *image = select_image(obj, target, level, z);
+    if (image == nullptr) return fail(GL_INVALID_OPERATION, "%s(missing image)");
+    if (uint64_t(uint32_t(x)) + uint32_t(w) > image->width)
+        return fail(GL_INVALID_VALUE, "%s(xoffset %d + width %d > %u)", x, w, image->width);
+    if (uint64_t(uint32_t(y)) + uint32_t(h) > image->height)
+        return fail(GL_INVALID_VALUE, "%s(yoffset %d + height %d > %u)", y, h, image->height);
+    if (target != GL_TEXTURE_CUBE_MAP && uint64_t(uint32_t(z)) + uint32_t(d) > image->depth)
+        return fail(GL_INVALID_VALUE, "%s(zoffset %d + depth %d > %u)", z, d, image->depth);
+    int bw = 1, bh = 1;
+    _vorn_format_block_size(static_cast<int32_t>(image->format), &bw, &bh);
+    if (bw > 1 || bh > 1) {
+        if (x % bw != 0) return fail(GL_INVALID_VALUE, "%s(xoffset = %d)", x);
+        if (target != GL_TEXTURE_1D && target != GL_TEXTURE_1D_ARRAY && y % bh != 0)
+            return fail(GL_INVALID_VALUE, "%s(yoffset = %d)", y);
+        if (w % bw != 0 && uint32_t(x + w) != image->width) return fail(GL_INVALID_VALUE, "%s(width = %d)", w);
+        if (h % bh != 0 && uint32_t(y + h) != image->height) return fail(GL_INVALID_VALUE, "%s(height = %d)", h);
+    }
+    return w == 0 || h == 0 || d == 0;
+}
+
+bool check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
+                   GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, GLsizei buf_size, void *pixels,
+                   const char *caller) {
+    if (obj->target == 0) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid texture)", caller);
+        return true;
+    }
+    if (level < 0 || level >= _vorn_max_texture_levels(ctx, target)) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(level = %d)", caller, level);
+        return true;
+    }
+    if (GLenum err = _vorn_check_format_and_type(ctx, format, type); err != 0) {
+        _vorn_record_error(ctx, err, "%s(format/type)", caller);
+        return true;
+    }
+    if (check_region(ctx, obj, target, level, x, y, z, w, h, d, caller)) return true;
+    const GLuint dims = target == GL_TEXTURE_3D ? 3 : 2;
+    if (!_vorn_pbo_access_in_bounds(dims, &ctx->pack, w, h, d, format, type, buf_size, pixels)) {
+        if (_vorn_packing_has_buffer(&ctx->pack))
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(out of bounds PBO access)", caller);
+        else
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(out of bounds access: bufSize (%d) is too small)",
+                               caller, buf_size);
+        return true;
+    }
+    if (_vorn_packing_has_buffer(&ctx->pack) && vorn_buffer_is_mapped(ctx->pack.buffer_obj) &&
+        !(ctx->pack.buffer_obj->mappings[VORN_MAP_USER].access & GL_MAP_PERSISTENT_BIT)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(PBO is mapped)", caller);
+        return true;
+    }
+    const gl_tex_image *image = select_image(obj, target, level, z);
+    const GLenum base = _vorn_format_desc_of(static_cast<int32_t>(image->format))->base_format;
+    const GLenum data_type = _vorn_format_datatype_of(static_cast<int32_t>(image->format));
+    const bool base_color = _vorn_gl_format_is_color(base);
+    const bool base_depth = base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL;
+    bool mismatch = false;
+    if (_vorn_gl_format_is_color(format) && !base_color) mismatch = true;
+    if (_vorn_gl_format_is_depth(format) && !_vorn_gl_format_is_depth_stencil(format) && !base_depth) mismatch = true;
+    if (format == GL_STENCIL_INDEX) {
+        if (!ctx->extensions.ARB_texture_stencil8) {
+            _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(format=GL_STENCIL_INDEX)", caller);
+            return true;
+        }
+        if (base != GL_STENCIL_INDEX && base != GL_DEPTH_STENCIL) mismatch = true;
+    } else {
+        if (format == GL_YCBCR_VORN && base != GL_YCBCR_VORN) mismatch = true;
+        if (_vorn_gl_format_is_depth_stencil(format) && base != GL_DEPTH_STENCIL) mismatch = true;
+        if (_vorn_gl_format_is_integer(format) != (data_type == GL_INT || data_type == GL_UNSIGNED_INT)) mismatch = true;
+    }
+    if (mismatch) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(format mismatch)", caller);
+        return true;
+    }
+    return false;
+}
+
+void run_per_face(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
+                  GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, void *pixels) {
+    vorn_flush_stored_vertices(ctx);
+    _vorn_lock_texture(ctx);
+    if (target == GL_TEXTURE_CUBE_MAP) {
+        const int64_t step = _vorn_client_image_slice_stride(&ctx->pack, w, h, format, type);
+        auto *p = static_cast<GLubyte *>(pixels);
+        for (GLint f = z; f < z + d; ++f) {
+            ctx->driver.GetTexSubImage(ctx, x, y, 0, w, h, 1, format, type, p, obj->images[f][level]);
+            p += step;
+        }
+    } else {
+        ctx->driver.GetTexSubImage(ctx, x, y, z, w, h, d, format, type, pixels, select_image(obj, target, level, z));
+    }
+    _vorn_unlock_texture(ctx);
+}
+
+void whole_image_size(gl_tex_object *obj, GLenum target, GLint level, GLsizei *w, GLsizei *h, GLsizei *d) {
+    const gl_tex_image *image = select_image(obj, target, level, 0);
+    *w = *h = *d = 0;
+    if (image == nullptr) return;
+    *w = static_cast<GLsizei>(image->width);
+    *h = static_cast<GLsizei>(image->height);
+    *d = target == GL_TEXTURE_CUBE_MAP ? 6 : static_cast<GLsizei>(image->depth);
+}
+
+void get_by_target(GLenum target, GLint level, GLenum format, GLenum type, GLsizei buf_size, void *pixels,
+                   const char *caller) {
+    gl_context_record *ctx = vorn_current();
+    if (!readback_target_is_legal(ctx, target)) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "%s", caller);
+        return;
+    }
+    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
+    if (obj == nullptr) return;
+    GLsizei w, h, d;
+    whole_image_size(obj, target, level, &w, &h, &d);
+    if (check_request(ctx, obj, target, level, 0, 0, 0, w, h, d, format, type, buf_size, pixels, caller)) return;
+    run_per_face(ctx, obj, target, level, 0, 0, 0, w, h, d, format, type, pixels);
+}
+
+// Which stored channel each client channel reads: the channels a base format lacks read 0,
+// alpha reads 1; luminance and intensity read as red.
+void readback_swizzle(GLenum base, uint8_t map[4]) {
+    const uint8_t zero = VORN_SWIZZLE_ZERO, one = VORN_SWIZZLE_ONE;
+    map[0] = 0, map[1] = 1, map[2] = 2, map[3] = 3;
+    switch (base) {
+    case GL_RED: case GL_LUMINANCE: case GL_INTENSITY: map[1] = map[2] = zero, map[3] = one; break;
+    case GL_LUMINANCE_ALPHA: map[1] = map[2] = zero; break;
+    case GL_ALPHA: map[0] = map[1] = map[2] = zero; break;
+    case GL_RG: map[2] = zero, map[3] = one; break;
+    case GL_RGB: map[3] = one; break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
+                                   GLsizei depth, GLenum format, GLenum type, void *pixels, gl_tex_image *image) {
+    const GLenum target = image->tex_object->target;
+    const GLuint dims = target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY ? 3 : 2;
+    GLubyte *dst = static_cast<GLubyte *>(_vorn_pbo_map_for_pack(ctx, &ctx->pack, pixels));
+    if (dst == nullptr) {
+        if (_vorn_packing_has_buffer(&ctx->pack)) _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetTexImage");
+        return;
+    }
+    // A 1D array keeps its layers in rows: each row is a slice.
+    GLint slices = depth, slice0 = z;
+    if (target == GL_TEXTURE_1D_ARRAY) slices = height, slice0 = y, height = 1, y = 0;
+    const int32_t stored = static_cast<int32_t>(image->format);
+    const int32_t client = _vorn_format_for_gl_format_and_type(format, type);
+    const GLenum base = _vorn_format_desc_of(stored)->base_format;
+    uint8_t map[4];
+    readback_swizzle(image->base_format != 0 ? image->base_format : base, map);
+    const bool identity = map[0] == 0 && map[1] == 1 && map[2] == 2 && map[3] == 3;
+    const int32_t row_stride = _vorn_client_image_row_stride(&ctx->pack, width, format, type);
+    const bool plain = identity && _vorn_format_matches_gl_format_type(stored, format, type, false);
+    for (GLint s = 0; s < slices; ++s) {
+        GLubyte *src = nullptr;
+        GLint src_stride = 0;
+        ctx->driver.MapTextureImageSlice(ctx, image, static_cast<GLuint>(slice0 + s), static_cast<GLuint>(x),
+                                         static_cast<GLuint>(y), static_cast<GLuint>(width),
+                                         static_cast<GLuint>(height), GL_MAP_READ_BIT, &src, &src_stride);
+        if (src == nullptr) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetTexImage");
+            break;
+        }
+        GLubyte *out = target == GL_TEXTURE_1D_ARRAY
+                           ? dst + _vorn_client_image_address(2, &ctx->pack, width, slices, format, type, 0, s, 0)
+                           : dst + _vorn_client_image_address(dims, &ctx->pack, width, height, format, type, s, 0, 0);
+        bool ok = true;
+        if (plain) {
+            // The stored layout is the client layout: rows are copied as they are.
+            const size_t row_bytes = size_t(width) * _vorn_format_block_bytes(stored);
+            for (GLint r = 0; r < height; ++r)
+                memcpy(out + int64_t{r} * row_stride, src + int64_t{r} * src_stride, row_bytes);
+        } else {
+            ok = _vorn_convert_image_format(out, client, row_stride, src, stored, src_stride, size_t(width),
+                                            size_t(height), identity ? nullptr : map);
+        }
+        ctx->driver.UnmapTextureImageSlice(ctx, image, static_cast<GLuint>(slice0 + s));
+        if (!ok) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetTexImage");
+            break;
+        }
+        const int size = _vorn_gl_packed_type_size(type);
+        if (ctx->pack.swap_bytes && (size == 2 || size == 4)) {
+            const uint32_t count = static_cast<uint32_t>(int64_t{width} * _vorn_gl_bytes_per_pixel(format, type) / size);
+            for (GLint r = 0; r < height; ++r) {
+                GLubyte *row = out + int64_t{r} * row_stride;
+                if (size == 2) _vorn_swap_u16(reinterpret_cast<uint16_t *>(row), count);
+                if (size == 4) _vorn_swap_u32(reinterpret_cast<uint32_t *>(row), count);
+            }
+        }
+    }
+    _vorn_pbo_unmap_for_pack(ctx, &ctx->pack);
+}
+
+void GLAPIENTRY _vorn_GetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void *pixels) {
+    get_by_target(target, level, format, type, INT32_MAX, pixels, "glGetTexImage");
+}
+
+void GLAPIENTRY _vorn_GetnTexImageARB(GLenum target, GLint level, GLenum format, GLenum type, GLsizei buf_size,
+                                      void *pixels) {
+    get_by_target(target, level, format, type, buf_size < 0 ? 0 : buf_size, pixels, "glGetnTexImageARB");
+}
+
+void GLAPIENTRY _vorn_GetTextureImage(GLuint texture, GLint level, GLenum format, GLenum type, GLsizei buf_size,
+                                      void *pixels) {
+    gl_context_record *ctx = vorn_current();
+    gl_tex_object *obj = _vorn_lookup_texture(ctx, texture);
+    if (obj == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(texture)", "glGetTextureImage");
+        return;
+    }
+    GLsizei w, h, d;
+    whole_image_size(obj, obj->target, level, &w, &h, &d);
+    if (buf_size < 0) buf_size = 0;
+    if (check_request(ctx, obj, obj->target, level, 0, 0, 0, w, h, d, format, type, buf_size, pixels,
+                      "glGetTextureImage"))
+        return;
+    run_per_face(ctx, obj, obj->target, level, 0, 0, 0, w, h, d, format, type, pixels);
+}
+
+void GLAPIENTRY _vorn_GetTextureSubImage(GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                                         GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
+                                         GLsizei buf_size, void *pixels) {
+    gl_context_record *ctx = vorn_current();
+    gl_tex_object *obj = _vorn_lookup_texture(ctx, texture);
+    if (obj == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(texture)", "glGetTextureSubImage");
+        return;
+    }
+    if (buf_size < 0) buf_size = 0;
+    if (check_request(ctx, obj, obj->target, level, xoffset, yoffset, zoffset, width, height, depth, format, type,
+                      buf_size, pixels, "glGetTextureSubImage"))
+        return;
+    run_per_face(ctx, obj, obj->target, level, xoffset, yoffset, zoffset, width, height, depth, format, type, pixels);
+}

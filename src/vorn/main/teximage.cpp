@@ -1,0 +1,396 @@
+// Texture image specification: validation in its fixed order, the image records, and the
+// upload hooks.
+#include "vorn/main/teximage.h"
+
+#include <stdio.h>
+
+#include "util/scoped_lock.h"
+#include "vorn/main/client_formats.h"
+#include "vorn/main/client_image.h"
+#include "vorn/main/context.h"
+#include "vorn/main/enums.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/format_classes.h"
+#include "vorn/main/formats.h"
+#include "vorn/main/pbo.h"
+#include "vorn/main/shared.h"
+#include "vorn/main/state_update.h"
+#include "vorn/main/texture_image.h"
+#include "vorn/main/texture_object.h"
+
+namespace {
+
+// ES float and half-float client data of an unsized format picks the sized float format.
+GLint es_float_internal_format(GLenum format, GLenum type) {
+    const bool f = type == GL_FLOAT, h = type == GL_HALF_FLOAT_OES;
+    if (!f && !h) return static_cast<GLint>(format);
+    switch (format) {
+    case GL_ALPHA: return f ? GL_ALPHA32F_ARB : GL_ALPHA16F_ARB;
+    case GL_RGB: return f ? GL_RGB32F : GL_RGB16F;
+    case GL_RGBA: return f ? GL_RGBA32F : GL_RGBA16F;
+    case GL_LUMINANCE: return f ? GL_LUMINANCE32F_ARB : GL_LUMINANCE16F_ARB;
+    case GL_LUMINANCE_ALPHA: return f ? GL_LUMINANCE_ALPHA32F_ARB : GL_LUMINANCE_ALPHA16F_ARB;
+    default: return static_cast<GLint>(format);
+    }
+}
+
+bool formats_agree(GLenum internal_format, GLenum format) {
+    if (_vorn_gl_format_is_color(internal_format) && !_vorn_gl_format_is_color(format) && format != GL_COLOR_INDEX)
+        return false;
+    const bool a = _vorn_gl_format_is_depth_or_stencil(internal_format), b = _vorn_gl_format_is_depth_or_stencil(format);
+    if (_vorn_gl_format_is_depth(internal_format) != _vorn_gl_format_is_depth(format) ||
+        _vorn_gl_format_is_depth_stencil(internal_format) != _vorn_gl_format_is_depth_stencil(format))
+        if (a || b) return false;
+    if ((internal_format == GL_YCBCR_VORN) != (format == GL_YCBCR_VORN)) return false;
+    return true;
+}
+
+bool integer_checks_apply(const gl_context_record *ctx) {
+    return ctx->version >= 30 || ctx->extensions.EXT_texture_integer;
+}
+
+// The ES format checks shared by image and sub-image validation; true after an error.
+bool es_format_error(gl_context_record *ctx, GLuint dims, GLenum format, GLenum type, GLint internal_format,
+                     const char *call) {
+    if (!vorn_is_gles(ctx)) return false;
+    if (ctx->api == API_OPENGLES2 && ctx->version >= 30) {
+        const GLenum err = _vorn_check_es3_format_type_internalformat(ctx, format, type, static_cast<GLenum>(internal_format));
+        if (err != 0) {
+            _vorn_record_error(ctx, err, "%s(format = %s, type = %s, internalformat = %s)", call, enum_name(format),
+                               enum_name(type), enum_name(static_cast<uint32_t>(internal_format)));
+            return true;
+        }
+        return false;
+    }
+    const GLenum err = _vorn_check_es_format_and_type(ctx, format, type, dims);
+    if (err != 0) {
+        _vorn_record_error(ctx, err, "%s(format = %s, type = %s)", call, enum_name(format), enum_name(type));
+        return true;
+    }
+    return false;
+}
+
+void texsubimage_core(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, gl_tex_image *image, GLenum target,
+                      GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height, GLsizei depth,
+                      GLenum format, GLenum type, const void *pixels) {
+    vorn_flush_stored_vertices(ctx);
+    if (ctx->new_state & DIRTY_PIXEL) _vorn_update_state(ctx);
+    _vorn_lock_texture(ctx);
+    if (width > 0 && height > 0 && depth > 0) {
+        const GLint b = static_cast<GLint>(image->border);
+        x += b;
+        if (dims > 1 && obj->target != GL_TEXTURE_1D_ARRAY) y += b;
+        if (dims > 2 && obj->target != GL_TEXTURE_2D_ARRAY && obj->target != GL_TEXTURE_CUBE_MAP_ARRAY &&
+            obj->target != GL_TEXTURE_CUBE_MAP)
+            z += b;
+        ctx->driver.TexSubImage(ctx, dims, image, x, y, z, width, height, depth, format, type, pixels, &ctx->unpack);
+        _vorn_check_gen_mipmap(ctx, target, obj, level);
+    }
+    _vorn_unlock_texture(ctx);
+}
+
+void teximage(gl_context_record *ctx, GLuint dims, GLenum target, GLint level, GLint internal_format, GLsizei width,
+              GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type, const void *pixels) {
+    vorn_flush_stored_vertices(ctx);
+    if (!_vorn_legal_teximage_target(ctx, dims, target)) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "%s%uD(target=%s)", "glTexImage", dims, enum_name(target));
+        return;
+    }
+    if (_vorn_teximage_error_check(ctx, dims, target, level, internal_format, format, type, width, height, depth,
+                                   border, pixels))
+        return;
+    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
+    if (obj == nullptr) return;
+    if (vorn_is_gles(ctx) && internal_format == static_cast<GLint>(format)) {
+        if (type == GL_FLOAT) obj->is_float = true;
+        if (type == GL_HALF_FLOAT || type == GL_HALF_FLOAT_OES) obj->is_half_float = true;
+        internal_format = es_float_internal_format(format, type);
+    }
+    const uint32_t stored = _vorn_select_texture_format(ctx, obj, target, level, internal_format, format, type);
+    const bool dims_ok = _vorn_legal_texture_dimensions(ctx, target, level, width, height, depth, border);
+    const bool size_ok = ctx->driver.CheckProxyTexImage == nullptr ||
+                         ctx->driver.CheckProxyTexImage(ctx, _vorn_proxy_target(ctx, target), level, stored, width,
+                                                        height, depth);
+    if (_vorn_is_proxy_target(target)) {
+        gl_tex_image *image = _vorn_get_proxy_tex_image(ctx, target, level);
+        if (image == nullptr) return;
+        if (dims_ok && size_ok)
+            _vorn_init_teximage_fields(ctx, image, width, height, depth, border, internal_format, stored);
+        else
+            _vorn_clear_teximage_fields(image);
+        return;
+    }
+    if (!dims_ok) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s%uD(invalid width or height or depth)", "glTexImage", dims);
+        return;
+    }
+    if (!size_ok) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s%uD(image too large: %d x %d x %d, %s format)", "glTexImage",
+                           dims, width, height, depth, enum_name(static_cast<uint32_t>(internal_format)));
+        return;
+    }
+    if (ctx->new_state & DIRTY_PIXEL) _vorn_update_state(ctx);
+    _vorn_lock_texture(ctx);
+    gl_tex_image *image = _vorn_texture_image_obtain(ctx, obj, target, level);
+    if (image == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s%uD", "glTexImage", dims);
+    } else {
+        ctx->driver.FreeTextureImageBuffer(ctx, image);
+        _vorn_init_teximage_fields(ctx, image, width, height, depth, border, internal_format, stored);
+        if (width > 0 && height > 0 && depth > 0)
+            ctx->driver.TexImage(ctx, dims, image, format, type, pixels, &ctx->unpack);
+        _vorn_check_gen_mipmap(ctx, target, obj, level);
+        _vorn_texture_object_mark_dirty(ctx, obj);
+    }
+    _vorn_unlock_texture(ctx);
+}
+
+void texsubimage_by_target(GLuint dims, GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
+                           GLsizei height, GLsizei depth, GLenum format, GLenum type, const void *pixels,
+                           const char *caller) {
+    gl_context_record *ctx = vorn_current();
+    if (!_vorn_legal_texsubimage_target(ctx, dims, target, false)) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexSubImage%uD(target=%s)", dims, enum_name(target));
+        return;
+    }
+    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
+    if (obj == nullptr) return;
+    if (_vorn_texsubimage_error_check(ctx, dims, obj, target, level, x, y, z, width, height, depth, format, type,
+                                      pixels, caller))
+        return;
+    texsubimage_core(ctx, dims, obj, _vorn_select_tex_image(obj, target, level), target, level, x, y, z, width,
+                     height, depth, format, type, pixels);
+}
+
+void texsubimage_by_name(GLuint dims, GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei width,
+                         GLsizei height, GLsizei depth, GLenum format, GLenum type, const void *pixels,
+                         const char *caller) {
+    gl_context_record *ctx = vorn_current();
+    gl_tex_object *obj = _vorn_lookup_texture(ctx, texture);
+    if (obj == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTextureSubImage%uD(texture)", dims);
+        return;
+    }
+    if (!_vorn_legal_texsubimage_target(ctx, dims, obj->target, true)) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(target=%s)", caller, enum_name(obj->target));
+        return;
+    }
+    if (_vorn_texsubimage_error_check(ctx, dims, obj, obj->target, level, x, y, z, width, height, depth, format,
+                                      type, pixels, caller))
+        return;
+    if (obj->target != GL_TEXTURE_CUBE_MAP) {
+        texsubimage_core(ctx, dims, obj, obj->images[0][level], obj->target, level, x, y, z, width, height, depth,
+                         format, type, pixels);
+        return;
+    }
+    if (!_vorn_cube_level_complete(obj, level)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTextureSubImage%uD(cube map incomplete)", dims);
+        return;
+    }
+    const int64_t slice = _vorn_client_image_slice_stride(&ctx->unpack, width, height, format, type);
+    const GLubyte *p = static_cast<const GLubyte *>(pixels);
+    for (GLint face = z; face < z + depth; ++face) {
+        texsubimage_core(ctx, 3, obj, obj->images[face][level], GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, x, y,
+                         0, width, height, 1, format, type, p);
+        if (p != nullptr || _vorn_packing_has_buffer(&ctx->unpack)) p += slice;
+    }
+}
+
+}  // namespace
+
+bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum target, GLint level,
+                                GLint internal_format, GLenum format, GLenum type, GLint width, GLint height,
+                                GLint depth, GLint border, const void *pixels) {
+    if (level < 0 || level >= _vorn_max_texture_levels(ctx, target)) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glTexImage%dD(level=%d)", dims, level);
+        return true;
+    }
+    if (border < 0 || border > 1 ||
+        (border == 1 && (ctx->api != API_OPENGL_COMPAT || target == GL_TEXTURE_RECTANGLE ||
+                         target == GL_PROXY_TEXTURE_RECTANGLE))) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glTexImage%dD(border=%d)", dims, border);
+        return true;
+    }
+    if (width < 0 || height < 0 || depth < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glTexImage%dD(width, height or depth < 0)", dims);
+        return true;
+    }
+    if (GLenum err = _vorn_check_format_and_type(ctx, format, type); err != 0) {
+        if (vorn_is_gles(ctx) && ctx->version < 20 && err == GL_INVALID_ENUM) err = GL_INVALID_VALUE;
+        _vorn_record_error(ctx, err, "glTexImage%dD(incompatible format = %s, type = %s)", dims, enum_name(format),
+                           enum_name(type));
+        return true;
+    }
+    if (_vorn_base_internal_format(ctx, internal_format) < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glTexImage%dD(internalFormat=%s)", dims,
+                           enum_name(static_cast<uint32_t>(internal_format)));
+        return true;
+    }
+    char call[24];
+    snprintf(call, sizeof call, "glTexImage%uD", dims);
+    if (es_format_error(ctx, dims, format, type, internal_format, call)) return true;
+    if (!_vorn_check_pbo_access(ctx, dims, &ctx->unpack, width, height, depth, format, type, pixels,
+                                "glTexImage"))
+        return true;
+    const GLenum ifmt = static_cast<GLenum>(internal_format);
+    if (!formats_agree(ifmt, format)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(incompatible internalFormat = %s, format = %s)",
+                           dims, enum_name(ifmt), enum_name(format));
+        return true;
+    }
+    const GLint base = _vorn_base_internal_format(ctx, internal_format);
+    if (base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL || base == GL_STENCIL_INDEX) {
+        bool ok;
+        switch (target) {
+        case GL_TEXTURE_1D: case GL_PROXY_TEXTURE_1D: case GL_TEXTURE_2D: case GL_PROXY_TEXTURE_2D:
+        case GL_TEXTURE_RECTANGLE: case GL_PROXY_TEXTURE_RECTANGLE: case GL_TEXTURE_1D_ARRAY:
+        case GL_PROXY_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY: case GL_PROXY_TEXTURE_2D_ARRAY: ok = true; break;
+        case GL_PROXY_TEXTURE_CUBE_MAP:
+            ok = ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
+                 (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map);
+            break;
+        case GL_TEXTURE_CUBE_MAP_ARRAY: case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY:
+            ok = ctx->extensions.ARB_texture_cube_map_array;
+            break;
+        default:
+            ok = _vorn_is_cube_face(target) && (ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
+                                          (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map));
+        }
+        if (!ok) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s%dD(bad target for depth texture)", "glTexImage", dims);
+            return true;
+        }
+    }
+    if (_vorn_is_supported_compressed_format(ctx, ifmt)) {
+        if (!_vorn_target_can_be_compressed(ctx, target, ifmt)) {
+            _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexImage%dD(target can't be compressed)", dims);
+            return true;
+        }
+        if (_vorn_is_compressed_only_format(ifmt)) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(no compression for format)", dims);
+            return true;
+        }
+        if (border != 0) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(border!=0)", dims);
+            return true;
+        }
+    }
+    if (integer_checks_apply(ctx) && _vorn_gl_format_is_integer(format) != _vorn_gl_format_is_integer(ifmt)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(integer/non-integer format mismatch)", dims);
+        return true;
+    }
+    if (!_vorn_is_proxy_target(target) && !_vorn_is_mutable_texture(ctx, target)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(immutable texture)", dims);
+        return true;
+    }
+    return false;
+}
+
+bool _vorn_texsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target,
+                                   GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint width,
+                                   GLint height, GLint depth, GLenum format, GLenum type, const void *pixels,
+                                   const char *caller) {
+    if (obj == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s()", caller);
+        return true;
+    }
+    if (level < 0 || level >= _vorn_max_texture_levels(ctx, target)) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(level=%d)", caller, level);
+        return true;
+    }
+    // A by-name cube map upload checks against face 0; its faces are tested as a whole later.
+    const gl_tex_image *image = _vorn_select_tex_image(obj, target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X : target, level);
+    if (image == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid texture image)", caller);
+        return true;
+    }
+    if (GLenum err = _vorn_check_format_and_type(ctx, format, type); err != 0) {
+        _vorn_record_error(ctx, err, "%s(incompatible format = %s, type = %s)", caller, enum_name(format), enum_name(type));
+        return true;
+    }
+    if (es_format_error(ctx, dims, format, type, image->internal_format, caller)) return true;
+    if (!_vorn_check_pbo_access(ctx, dims, &ctx->unpack, width, height, depth, format, type, pixels, caller))
+        return true;
+    if (_vorn_subtexture_dimensions_error(ctx, dims, image, xoffset, yoffset, zoffset, width, height, depth, caller))
+        return true;
+    if (_vorn_format_is_block_compressed(static_cast<int32_t>(image->format)) &&
+        _vorn_is_compressed_only_format(static_cast<GLenum>(image->internal_format))) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(no compression for format)", caller);
+        return true;
+    }
+    if (integer_checks_apply(ctx) &&
+        _vorn_format_is_integer_color(static_cast<int32_t>(image->format)) != _vorn_gl_format_is_integer(format)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(integer/non-integer format mismatch)", caller);
+        return true;
+    }
+    return false;
+}
+
+uint32_t _vorn_select_texture_format(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level,
+                                     GLint internal_format, GLenum format, GLenum type) {
+    if (level > 0) {
+        const gl_tex_image *prev = _vorn_select_tex_image(obj, target, level - 1);
+        if (prev != nullptr && prev->width > 0 && prev->internal_format == internal_format) return prev->format;
+    }
+    if (internal_format != static_cast<GLint>(format) && format != 0 && !ctx->have_dxtn_library) {
+        GLint replacement = 0;
+        if (internal_format == GL_COMPRESSED_RGB_S3TC_DXT1_EXT) replacement = GL_COMPRESSED_RGB;
+        if (internal_format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT || internal_format == GL_COMPRESSED_RGBA_S3TC_DXT3_EXT ||
+            internal_format == GL_COMPRESSED_RGBA_S3TC_DXT5_EXT)
+            replacement = GL_COMPRESSED_RGBA;
+        if (replacement != 0) {
+            _vorn_print_warning(ctx, "DXT compression requested (%s), but libtxc_dxtn library not installed.  Using %s instead.",
+                                enum_name(static_cast<uint32_t>(internal_format)), enum_name(static_cast<uint32_t>(replacement)));
+            internal_format = replacement;
+        }
+    }
+    return ctx->driver.SelectTextureFormat(ctx, target, internal_format, format, type);
+}
+
+void _vorn_check_gen_mipmap(gl_context_record *ctx, GLenum target, gl_tex_object *obj, GLint level) {
+    if (obj->generate_mipmap && level == obj->base_level && level < obj->max_level && ctx->driver.GenerateMipmap != nullptr)
+        ctx->driver.GenerateMipmap(ctx, target, obj);
+}
+
+void GLAPIENTRY _vorn_TexImage1D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLint border,
+                                 GLenum format, GLenum type, const void *pixels) {
+    teximage(vorn_current(), 1, target, level, internal_format, width, 1, 1, border, format, type, pixels);
+}
+void GLAPIENTRY _vorn_TexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
+                                 GLint border, GLenum format, GLenum type, const void *pixels) {
+    teximage(vorn_current(), 2, target, level, internal_format, width, height, 1, border, format, type, pixels);
+}
+void GLAPIENTRY _vorn_TexImage3D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
+                                 GLsizei depth, GLint border, GLenum format, GLenum type, const void *pixels) {
+    teximage(vorn_current(), 3, target, level, internal_format, width, height, depth, border, format, type, pixels);
+}
+void GLAPIENTRY _vorn_TexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format,
+                                    GLenum type, const void *pixels) {
+    texsubimage_by_target(1, target, level, xoffset, 0, 0, width, 1, 1, format, type, pixels, "glTexSubImage1D");
+}
+void GLAPIENTRY _vorn_TexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                                    GLsizei height, GLenum format, GLenum type, const void *pixels) {
+    texsubimage_by_target(2, target, level, xoffset, yoffset, 0, width, height, 1, format, type, pixels,
+                          "glTexSubImage2D");
+}
+void GLAPIENTRY _vorn_TexSubImage3D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                                    GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
+                                    const void *pixels) {
+    texsubimage_by_target(3, target, level, xoffset, yoffset, zoffset, width, height, depth, format, type, pixels,
+                          "glTexSubImage3D");
+}
+void GLAPIENTRY _vorn_TextureSubImage1D(GLuint texture, GLint level, GLint xoffset, GLsizei width, GLenum format,
+                                        GLenum type, const void *pixels) {
+    texsubimage_by_name(1, texture, level, xoffset, 0, 0, width, 1, 1, format, type, pixels, "glTextureSubImage1D");
+}
+void GLAPIENTRY _vorn_TextureSubImage2D(GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                                        GLsizei height, GLenum format, GLenum type, const void *pixels) {
+    texsubimage_by_name(2, texture, level, xoffset, yoffset, 0, width, height, 1, format, type, pixels,
+                        "glTextureSubImage2D");
+}
+void GLAPIENTRY _vorn_TextureSubImage3D(GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                                        GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
+                                        const void *pixels) {
+    texsubimage_by_name(3, texture, level, xoffset, yoffset, zoffset, width, height, depth, format, type, pixels,
+                        "glTextureSubImage3D");
+}

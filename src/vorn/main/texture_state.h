@@ -1,0 +1,46 @@
+// The texture state of a context: 192 units with their bindings, the proxy objects, the
+// active unit, and the per-unit choice of the object that is sampled.
+#pragma once
+#include <stdint.h>
+
+#include "gl/vorn_gl.h"
+#include "vorn/main/shared.h"
+
+struct gl_context_record;
+struct gl_tex_object;
+struct gl_buffer;
+
+constexpr uint32_t VORN_MAX_TEXTURE_UNITS = 192;
+
+struct gl_tex_unit {
+    uint32_t enabled;     // bit i: target index i enabled for fixed-function texturing
+    uint32_t bound_mask;  // target indexes bound to a non-default object
+    gl_tex_object *bindings[NUM_TEXTURE_TARGETS];  // counted
+    gl_tex_object *current;                        // counted: the object sampled, or null
+};
+
+struct gl_texture_state {
+    uint32_t active_unit;
+    uint8_t cube_map_seamless;
+    gl_tex_object *proxy_tex[NUM_TEXTURE_TARGETS];
+    gl_buffer *buffer;  // GL_TEXTURE_BUFFER binding (counted)
+    uint32_t enabled_coord_units;
+    int32_t highest_enabled_unit;  // -1 for none
+    int32_t units_in_use;          // one above the highest unit that ever held a binding
+    gl_tex_unit units[VORN_MAX_TEXTURE_UNITS];
+};
+
+bool _vorn_texture_state_init(gl_context_record *ctx);
+void _vorn_texture_state_free(gl_context_record *ctx);
+// After a switch to another share group: every unit binds the new group's defaults.
+void _vorn_texture_state_rebind_defaults(gl_context_record *ctx);
+// Chooses, for each unit in use, the object that is sampled (fixed-function enables, with
+// completeness tests and the placeholder textures).
+void _vorn_update_texture_unit_bindings(gl_context_record *ctx);
+// The unit below the unit limit, or null after "%s(unit=%s)".
+gl_tex_unit *_vorn_texture_unit_or_error(gl_context_record *ctx, GLuint unit, const char *caller);
+// The larger of the coordinate units and the combined image units.
+uint32_t _vorn_texture_unit_limit(const gl_context_record *ctx);
+
+void GLAPIENTRY _vorn_ActiveTexture(GLenum texture);
+void GLAPIENTRY _vorn_ClientActiveTexture(GLenum texture);
