@@ -13,18 +13,23 @@
 
 // The one rounding of floats to integers: nearest, ties to even; NaN, infinities and values
 // outside the signed 32-bit range give 0.
-inline int32_t round_to_nearest_even(float x) {
-    if (!(x >= -2147483648.0f && x < 2147483648.0f)) return 0;
-    return util_round_nearest_even(x);
+// Inline and free of branches, since the row packers call it for every channel: floats of
+// magnitude 2^23 or more are integers already; below that, adding and taking away 2^23 (with
+// the sign of x) leaves the nearest integer, ties to even, in the default rounding mode.
+[[gnu::always_inline]] inline int32_t round_to_nearest_even(float x) {
+    constexpr float two23 = 8388608.0f;
+    const bool in_range = x >= -2147483648.0f && x < 2147483648.0f;  // false for NaN
+    const float big = std::copysign(two23, x);
+    const float r = std::fabs(x) < two23 ? (x + big) - big : x;
+    return static_cast<int32_t>(in_range ? r : 0.0f);
 }
 
 constexpr uint32_t bits_mask(unsigned b) { return b >= 32 ? 0xFFFFFFFFu : (1u << b) - 1u; }
 
 inline uint32_t float_to_unorm_bits(float x, unsigned b) {
     const uint32_t m = bits_mask(b);
-    if (x < 0.0f) return 0;
     if (x > 1.0f) return m;
-    if (!(x >= 0.0f)) return 0;  // NaN
+    x = x > 0.0f ? x : 0.0f;  // negative and NaN give 0
     return static_cast<uint32_t>(round_to_nearest_even(x * static_cast<float>(m)));
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "util/unique_buf.h"
@@ -82,12 +83,22 @@ struct mapped_region {
         ctx->driver.MapRenderbufferRegion(ctx, rb, GLuint(x), GLuint(y), GLuint(w), GLuint(h), GL_MAP_READ_BIT, &map,
                                           &stride);
     }
-    ~mapped_region() {
+    ~mapped_region() { release(); }
+    // Unmaps now, for paths that release two regions in a fixed order.
+    void release() {
         if (map) ctx->driver.UnmapRenderbufferRegion(ctx, rb);
+        map = nullptr;
     }
     mapped_region(const mapped_region &) = delete;
     mapped_region &operator=(const mapped_region &) = delete;
 };
+
+// A failed mapping ends the read path with GL_OUT_OF_MEMORY.
+bool map_failed(gl_context_record *ctx, const mapped_region &m) {
+    if (m.map) return false;
+    _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glReadPixels");
+    return true;
+}
 
 GLubyte *row0(const gl_pixel_packing *p, void *pixels, GLsizei width, GLsizei height, GLenum format, GLenum type) {
     return static_cast<GLubyte *>(pixels) + _vorn_client_image_address(2, p, width, height, format, type, 0, 0, 0);
@@ -104,7 +115,7 @@ bool readback_copy_rows(gl_context_record *ctx, GLint x, GLint y, GLsizei width,
     const int64_t stride = _vorn_client_image_row_stride(p, width, format, type);
     GLubyte *dst = row0(p, pixels, width, height, format, type);
     mapped_region m(ctx, rb, x, y, width, height);
-    if (!m.map) return true;
+    if (map_failed(ctx, m)) return true;
     const size_t bytes = size_t(width) * _vorn_format_block_bytes(id);
     const GLubyte *src = m.map;
     for (GLsizei j = 0; j < height; ++j, src += m.stride, dst += stride) memcpy(dst, src, bytes);
@@ -119,7 +130,7 @@ void readback_depth(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLs
     const int64_t stride = _vorn_client_image_row_stride(p, width, GL_DEPTH_COMPONENT, type);
     GLubyte *dst = row0(p, pixels, width, height, GL_DEPTH_COMPONENT, type);
     mapped_region m(ctx, rb, x, y, width, height);
-    if (!m.map) return;
+    if (map_failed(ctx, m)) return;
     const GLubyte *src = m.map;
     if (type == GL_UNSIGNED_INT && ctx->pixel.depth_scale == 1.0f && ctx->pixel.depth_bias == 0.0f &&
         !p->swap_bytes && _vorn_format_datatype_of(id) == GL_UNSIGNED_NORMALIZED) {
@@ -139,7 +150,7 @@ void readback_stencil(gl_context_record *ctx, GLint x, GLint y, GLsizei width, G
     gl_render_buffer *rb = attached(ctx->read_buffer, BUFFER_INDEX_STENCIL);
     if (!rb) return;
     mapped_region m(ctx, rb, x, y, width, height);
-    if (!m.map) return;
+    if (map_failed(ctx, m)) return;
     std::vector<uint8_t> s(static_cast<size_t>(width));
     const GLubyte *src = m.map;
     for (GLsizei j = 0; j < height; ++j, src += m.stride) {
@@ -150,21 +161,80 @@ void readback_stencil(gl_context_record *ctx, GLint x, GLint y, GLsizei width, G
     }
 }
 
+// GL_UNSIGNED_INT_24_8 from one combined 24/8 renderbuffer: one row conversion, no floats.
+bool readback_packed_z24s8(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLsizei height,
+                           GLubyte *dst, int64_t stride) {
+    gl_render_buffer *depth = attached(ctx->read_buffer, BUFFER_INDEX_DEPTH);
+    const int32_t id = static_cast<int32_t>(depth->format);
+    if (depth != attached(ctx->read_buffer, BUFFER_INDEX_STENCIL) ||
+        (id != VORN_FORMAT_S8_UINT_Z24_UNORM && id != VORN_FORMAT_Z24_UNORM_S8_UINT))
+        return false;
+    mapped_region m(ctx, depth, x, y, width, height);
+    if (map_failed(ctx, m)) return true;
+    const GLubyte *src = m.map;
+    for (GLsizei j = 0; j < height; ++j, src += m.stride, dst += stride)
+        _vorn_unpack_uint_24_8_depth_stencil_row(id, uint32_t(width), src, reinterpret_cast<uint32_t *>(dst));
+    return true;
+}
+
+// GL_UNSIGNED_INT_24_8 from a normalized depth buffer and a separate stencil buffer: the depth
+// words go straight into the client row and the stencil bytes replace their low 8 bits.
+bool readback_split_z24s8(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLsizei height,
+                          GLubyte *dst, int64_t stride) {
+    gl_render_buffer *depth = attached(ctx->read_buffer, BUFFER_INDEX_DEPTH);
+    gl_render_buffer *stencil = attached(ctx->read_buffer, BUFFER_INDEX_STENCIL);
+    const int32_t zid = static_cast<int32_t>(depth->format), sid = static_cast<int32_t>(stencil->format);
+    if (_vorn_format_datatype_of(zid) != GL_UNSIGNED_NORMALIZED) return false;
+    mapped_region dm(ctx, depth, x, y, width, height);
+    if (map_failed(ctx, dm)) return true;
+    mapped_region sm(ctx, stencil, x, y, width, height);
+    if (!sm.map) {
+        dm.release();
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glReadPixels");
+        return true;
+    }
+    util_unique_buf s_buf(util_alloc(size_t(width)));
+    if (!s_buf) {
+        dm.release();
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glReadPixels");
+        return true;
+    }
+    auto *s = static_cast<uint8_t *>(s_buf.get());
+    const GLubyte *dsrc = dm.map, *ssrc = sm.map;
+    for (GLsizei j = 0; j < height; ++j, dsrc += dm.stride, ssrc += sm.stride, dst += stride) {
+        auto *words = reinterpret_cast<uint32_t *>(dst);
+        _vorn_unpack_uint_z_row(zid, uint32_t(width), dsrc, words);
+        _vorn_unpack_ubyte_s_row(sid, uint32_t(width), ssrc, s);
+        for (GLsizei i = 0; i < width; ++i) words[i] = (words[i] & 0xFFFFFF00u) | s[i];
+    }
+    dm.release();
+    return true;
+}
+
 void readback_depth_stencil(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type,
                             void *pixels, const gl_pixel_packing *p) {
     gl_render_buffer *depth = attached(ctx->read_buffer, BUFFER_INDEX_DEPTH);
     gl_render_buffer *stencil = attached(ctx->read_buffer, BUFFER_INDEX_STENCIL);
     if (!depth || !stencil) return;
+    const bool transfer = !_vorn_depth_transfer_is_identity(ctx) || stencil_transfer(ctx);
     const int64_t stride = _vorn_client_image_row_stride(p, width, GL_DEPTH_STENCIL, type);
     GLubyte *dst = row0(p, pixels, width, height, GL_DEPTH_STENCIL, type);
+    if (type == GL_UNSIGNED_INT_24_8 && !transfer && !p->swap_bytes &&
+        (readback_packed_z24s8(ctx, x, y, width, height, dst, stride) ||
+         readback_split_z24s8(ctx, x, y, width, height, dst, stride)))
+        return;
     mapped_region dm(ctx, depth, x, y, width, height);
-    if (!dm.map) return;
+    if (map_failed(ctx, dm)) return;
     const GLubyte *dsrc = dm.map, *ssrc = dm.map;
     GLint sstride = dm.stride;
     std::unique_ptr<mapped_region> sm;
     if (stencil != depth) {
         sm = std::make_unique<mapped_region>(ctx, stencil, x, y, width, height);
-        if (!sm->map) return;
+        if (!sm->map) {
+            dm.release();
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glReadPixels");
+            return;
+        }
         ssrc = sm->map;
         sstride = sm->stride;
     }
@@ -175,6 +245,7 @@ void readback_depth_stencil(gl_context_record *ctx, GLint x, GLint y, GLsizei wi
         _vorn_unpack_ubyte_s_row(static_cast<int32_t>(stencil->format), uint32_t(width), ssrc, s.data());
         _vorn_pack_depth_stencil_span(ctx, uint32_t(width), type, reinterpret_cast<uint32_t *>(dst), z.data(), s.data(), p);
     }
+    dm.release();
 }
 
 bool source_type_unsigned(GLenum t) {
@@ -195,15 +266,15 @@ void readback_color(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLs
     const int32_t client_format = _vorn_format_for_gl_format_and_type(format, type);
     const bool luminance = luminance_from_rgb_needed(rb->base_format, requested_base);
     mapped_region m(ctx, rb, x, y, width, height);
-    if (!m.map) return;
+    if (map_failed(ctx, m)) return;
     const int32_t read_format = _vorn_srgb_format_to_linear(id);
     uint8_t swizzle_store[4];
     const uint8_t *rebase = nullptr;
     static const uint8_t lum[4] = {0, 4, 4, 5}, lum_alpha[4] = {0, 4, 4, 3};
     if (rb->base_format == GL_LUMINANCE || rb->base_format == GL_INTENSITY) rebase = lum;
     else if (rb->base_format == GL_LUMINANCE_ALPHA) rebase = lum_alpha;
-    else if (rb->base_format != base_format_of(client_format) &&
-             _vorn_rebase_swizzle_for_base_format(base_format_of(client_format), swizzle_store))
+    else if (rb->base_format != base_format_of(read_format) &&
+             _vorn_rebase_swizzle_for_base_format(rb->base_format, swizzle_store))
         rebase = swizzle_store;
     const size_t w = size_t(width), h = size_t(height);
     if (mask == 0 && !luminance) {
@@ -232,10 +303,15 @@ void readback_color(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLs
         }
         if (mask) _vorn_rgba_transfer_ops_apply(ctx, mask, uint32_t(w * h), reinterpret_cast<float(*)[4]>(image));
         if (!in_place) {
-            if (!luminance || integer) {
-                // Integer luminance reads carry the red channel (no sum).
+            if (!luminance) {
                 if (!_vorn_convert_image_format(dst, client_format, stride, image, inter, inter_stride, w, h, nullptr))
                     _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glReadPixels");
+            } else if (integer) {
+                const bool src_signed = inter_id == VORN_FORMAT_RGBA_SINT32;
+                const GLubyte *src_row = image;
+                GLubyte *dst_row = dst;
+                for (size_t j = 0; j < h; ++j, src_row += inter_stride, dst_row += stride)
+                    _vorn_sum_rgb_to_luminance_int(uint32_t(w), src_row, src_signed, dst_row, format, type);
             } else {
                 const size_t comps = format == GL_LUMINANCE_ALPHA ? 2 : 1;
                 util_unique_buf lum_buf(util_alloc(w * h * comps * sizeof(float)));
@@ -389,6 +465,69 @@ void _vorn_sum_rgb_to_luminance_float(uint32_t n, const float (*rgba)[4], float 
         } else {
             dst[i] = l;
         }
+    }
+}
+
+int64_t _vorn_saturate_luminance_int(int64_t sum, bool src_signed, bool dst_signed, uint32_t bits) {
+    int64_t lo = 0, hi = UINT32_MAX;
+    if (src_signed && dst_signed) lo = INT32_MIN, hi = INT32_MAX;
+    else if (!src_signed && dst_signed) lo = INT64_MIN, hi = INT32_MAX;
+    else if (!src_signed) lo = INT64_MIN;
+    if (bits < 32) {
+        const int64_t dlo = dst_signed ? -(int64_t(1) << (bits - 1)) : INT64_MIN;
+        const int64_t dhi = dst_signed ? (int64_t(1) << (bits - 1)) - 1 : (int64_t(1) << bits) - 1;
+        lo = lo > dlo ? lo : dlo;
+        hi = hi < dhi ? hi : dhi;
+    }
+    return sum < lo ? lo : sum > hi ? hi : sum;
+}
+
+int64_t _vorn_saturate_alpha_int(uint32_t alpha, bool src_signed, bool dst_signed, uint32_t bits) {
+    const int64_t smax = (int64_t(1) << (bits - 1)) - 1, umax = (int64_t(1) << bits) - 1;
+    if (!src_signed) {
+        const int64_t a = alpha;
+        const int64_t hi = dst_signed ? smax : umax;
+        return a > hi ? hi : a;
+    }
+    const int64_t a = int32_t(alpha);
+    if (dst_signed) return a < -smax - 1 ? -smax - 1 : a > smax ? smax : a;
+    return a < 0 ? 0 : a > umax ? umax : a;
+}
+
+namespace {
+
+template <typename T>
+void sum_luminance_int(uint32_t n, const uint8_t *rgba, bool src_signed, void *dst, bool with_alpha) {
+    constexpr bool dst_signed = std::is_signed_v<T>;
+    constexpr uint32_t bits = 8 * sizeof(T);
+    auto *out = static_cast<uint8_t *>(dst);
+    const size_t step = with_alpha ? 2 : 1;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t c[4];
+        memcpy(c, rgba + 16 * size_t(i), sizeof c);
+        const int64_t sum = src_signed ? int64_t(int32_t(c[0])) + int32_t(c[1]) + int32_t(c[2])
+                                       : int64_t(c[0]) + c[1] + c[2];
+        T v[2] = {T(_vorn_saturate_luminance_int(sum, src_signed, dst_signed, bits)),
+                  T(_vorn_saturate_alpha_int(c[3], src_signed, dst_signed, bits))};
+        memcpy(out + step * i * sizeof(T), v, step * sizeof(T));
+    }
+}
+
+}  // namespace
+
+void _vorn_sum_rgb_to_luminance_int(uint32_t n, const void *rgba, bool src_signed, void *dst, GLenum format,
+                                    GLenum type) {
+    if (format != GL_LUMINANCE_INTEGER_EXT && format != GL_LUMINANCE_ALPHA_INTEGER_EXT) return;
+    const bool a = format == GL_LUMINANCE_ALPHA_INTEGER_EXT;
+    const auto *src = static_cast<const uint8_t *>(rgba);
+    switch (type) {
+    case GL_BYTE: sum_luminance_int<int8_t>(n, src, src_signed, dst, a); break;
+    case GL_UNSIGNED_BYTE: sum_luminance_int<uint8_t>(n, src, src_signed, dst, a); break;
+    case GL_SHORT: sum_luminance_int<int16_t>(n, src, src_signed, dst, a); break;
+    case GL_UNSIGNED_SHORT: sum_luminance_int<uint16_t>(n, src, src_signed, dst, a); break;
+    case GL_INT: sum_luminance_int<int32_t>(n, src, src_signed, dst, a); break;
+    case GL_UNSIGNED_INT: sum_luminance_int<uint32_t>(n, src, src_signed, dst, a); break;
+    default: break;
     }
 }
 

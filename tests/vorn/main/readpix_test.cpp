@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include <vector>
 
 #include "ff_fixture.h"
@@ -20,13 +22,21 @@ struct heap_renderbuffer {
     GLint stride = 0;
 };
 
+// Mapping log of the test driver: the call that fails (counting from 0) and the order of unmaps.
+int map_calls = 0, fail_map_at = -1;
+std::vector<gl_render_buffer *> unmapped;
+
 void map_region(gl_context_record *, gl_render_buffer *rb, GLuint x, GLuint y, GLuint, GLuint, GLbitfield,
                 GLubyte **out, GLint *stride) {
+    if (map_calls++ == fail_map_at) {
+        *out = nullptr;
+        return;
+    }
     auto *h = reinterpret_cast<heap_renderbuffer *>(rb);
     *out = h->data.data() + size_t(y) * size_t(h->stride) + size_t(x) * _vorn_format_block_bytes(int32_t(rb->format));
     *stride = h->stride;
 }
-void unmap_region(gl_context_record *, gl_render_buffer *) {}
+void unmap_region(gl_context_record *, gl_render_buffer *rb) { unmapped.push_back(rb); }
 void read_pixels(gl_context_record *ctx, GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
                  const gl_pixel_packing *pack, void *pixels) {
     _vorn_read_pixels_generic(ctx, x, y, w, h, format, type, pack, pixels);
@@ -51,6 +61,9 @@ struct read_fixture {
             fb->attachment[BUFFER_INDEX_STENCIL] = {GL_RENDERBUFFER, 1, &depth.rb};
         }
         c.ctx->read_buffer = fb;
+        map_calls = 0;
+        fail_map_at = -1;
+        unmapped.clear();
     }
     ~read_fixture() {
         c.ctx->read_buffer = nullptr;
@@ -121,6 +134,15 @@ TEST_F(ReadPixels, LuminanceSumAndReadClamp) {
     f.c.ctx->color.clamp_read = GL_TRUE;
     _vorn_ReadPixels(0, 0, 2, 1, GL_LUMINANCE, GL_FLOAT, lum);
     EXPECT_EQ(lum[1], 1.0f);
+    // The sum takes all three channels, alpha stays beside it.
+    const uint8_t px[4] = {51, 102, 0, 255};
+    memcpy(f.color.data.data(), px, 4);
+    f.c.ctx->color.clamp_read = GL_FALSE;
+    float la[4] = {};
+    _vorn_ReadPixels(0, 0, 2, 1, GL_LUMINANCE_ALPHA, GL_FLOAT, la);
+    EXPECT_FLOAT_EQ(la[0], 0.6f);
+    EXPECT_EQ(la[1], 1.0f);
+    EXPECT_EQ(la[2], 3.0f);
 }
 
 TEST_F(ReadPixels, DepthAndStencilPaths) {
@@ -166,6 +188,175 @@ TEST_F(ReadPixels, IntoAPackBuffer) {
     _vorn_ReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     EXPECT_EQ(f.c.take_error(), GLenum(GL_OUT_OF_MEMORY));
     test_driver.fail_buffer_maps = false;
+}
+
+TEST_F(ReadPixels, IntegerLuminanceSaturates) {
+    struct lum_case {
+        int64_t sum;
+        bool src_signed, dst_signed;
+        uint32_t bits;
+        int64_t want;
+    };
+    const lum_case lum[] = {
+        {60000, true, true, 16, 32767},        {-60000, true, true, 16, -32768},
+        {-5, true, false, 16, 0},              {60000, true, false, 16, 60000},
+        {70000, true, false, 16, 65535},       {3ll * INT32_MAX, true, true, 32, INT32_MAX},
+        {3ll * INT32_MIN, true, true, 32, INT32_MIN}, {3ll * INT32_MAX, true, false, 32, UINT32_MAX},
+        {3ll * UINT32_MAX, false, true, 32, INT32_MAX}, {3ll * UINT32_MAX, false, false, 32, UINT32_MAX},
+        {300, false, true, 8, 127},            {300, false, false, 8, 255},
+        {200, false, false, 8, 200},           {-200, true, true, 8, -128},
+    };
+    for (const lum_case &c : lum)
+        EXPECT_EQ(_vorn_saturate_luminance_int(c.sum, c.src_signed, c.dst_signed, c.bits), c.want)
+            << c.sum << " " << c.src_signed << c.dst_signed << " " << c.bits;
+    struct alpha_case {
+        uint32_t alpha;
+        bool src_signed, dst_signed;
+        uint32_t bits;
+        int64_t want;
+    };
+    const alpha_case alpha[] = {
+        {uint32_t(-5), true, true, 16, -5},      {uint32_t(-40000), true, true, 16, -32768},
+        {uint32_t(-5), true, false, 16, 0},      {70000, true, false, 16, 65535},
+        {uint32_t(-5), false, true, 16, 32767},  {uint32_t(-5), false, false, 16, 65535},
+        {uint32_t(-1), false, false, 32, UINT32_MAX}, {uint32_t(-1), false, true, 32, INT32_MAX},
+        {uint32_t(INT32_MIN), true, true, 32, INT32_MIN}, {100, true, true, 8, 100},
+    };
+    for (const alpha_case &c : alpha)
+        EXPECT_EQ(_vorn_saturate_alpha_int(c.alpha, c.src_signed, c.dst_signed, c.bits), c.want)
+            << c.alpha << " " << c.src_signed << c.dst_signed << " " << c.bits;
+}
+
+TEST_F(ReadPixels, IntegerLuminanceSums) {
+    read_fixture f(3, 2, VORN_FORMAT_RGBA_SINT32, GL_RGBA, 0);
+    const int32_t px[4] = {20000, 20000, 20000, -5};
+    for (size_t i = 0; i < 6; ++i) memcpy(f.color.data.data() + 16 * i, px, sizeof px);
+    int16_t s[12] = {};
+    _vorn_ReadPixels(0, 0, 3, 2, GL_LUMINANCE_ALPHA_INTEGER_EXT, GL_SHORT, s);
+    EXPECT_EQ(f.c.take_error(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(s[10], 32767);
+    EXPECT_EQ(s[11], -5);
+    uint16_t us[12] = {};
+    _vorn_ReadPixels(0, 0, 3, 2, GL_LUMINANCE_ALPHA_INTEGER_EXT, GL_UNSIGNED_SHORT, us);
+    EXPECT_EQ(us[10], 60000);
+    EXPECT_EQ(us[11], 0);
+    int32_t i32[6] = {};
+    _vorn_ReadPixels(0, 0, 3, 2, GL_LUMINANCE_INTEGER_EXT, GL_INT, i32);
+    for (int32_t v : i32) EXPECT_EQ(v, 60000);
+    // Three bytes per row at a 4-byte row stride: the padding byte stays untouched.
+    uint8_t ub[8];
+    memset(ub, 0xEE, sizeof ub);
+    _vorn_ReadPixels(0, 0, 3, 2, GL_LUMINANCE_INTEGER_EXT, GL_UNSIGNED_BYTE, ub);
+    const uint8_t want[8] = {255, 255, 255, 0xEE, 255, 255, 255, 0xEE};
+    EXPECT_EQ(memcmp(ub, want, sizeof ub), 0);
+}
+
+TEST_F(ReadPixels, UnsignedIntegerLuminanceSums) {
+    read_fixture f(2, 1, VORN_FORMAT_RGBA_UINT8, GL_RGBA, 0);
+    const uint8_t px[8] = {100, 100, 100, 7, 1, 2, 3, 250};
+    memcpy(f.color.data.data(), px, sizeof px);
+    int8_t sb[4] = {};
+    _vorn_ReadPixels(0, 0, 2, 1, GL_LUMINANCE_ALPHA_INTEGER_EXT, GL_BYTE, sb);
+    EXPECT_EQ(f.c.take_error(), GLenum(GL_NO_ERROR));
+    const int8_t want_sb[4] = {127, 7, 6, 127};
+    EXPECT_EQ(memcmp(sb, want_sb, sizeof sb), 0);
+    uint32_t ui[2] = {};
+    _vorn_ReadPixels(0, 0, 2, 1, GL_LUMINANCE_INTEGER_EXT, GL_UNSIGNED_INT, ui);
+    EXPECT_EQ(ui[0], 300u);
+    EXPECT_EQ(ui[1], 6u);
+}
+
+// A depth buffer and a separate stencil buffer, or one combined buffer for both.
+struct depth_stencil_fixture : read_fixture {
+    heap_renderbuffer stencil;
+    depth_stencil_fixture(int32_t depth_format, int32_t stencil_format)
+        : read_fixture(2, 1, VORN_FORMAT_R8G8B8A8_UNORM, GL_RGBA, depth_format) {
+        if (!stencil_format) return;
+        setup(stencil, stencil_format, GL_STENCIL_INDEX, 2, 1);
+        fb->attachment[BUFFER_INDEX_STENCIL] = {GL_RENDERBUFFER, 2, &stencil.rb};
+    }
+};
+
+TEST_F(ReadPixels, DepthStencil24_8Paths) {
+    struct ds_case {
+        const char *what;
+        int32_t depth_format, stencil_format;
+        uint32_t depth_word;  // first depth element as stored
+        uint8_t stencil;      // separate stencil value
+        bool swap;
+        GLint index_offset;
+        uint32_t want;
+    };
+    const ds_case cases[] = {
+        // One combined buffer: the stored word, reordered to depth-high, stencil-low.
+        {"packed S8_Z24", VORN_FORMAT_S8_UINT_Z24_UNORM, 0, 0x123456C8u, 0, false, 0, 0x123456C8u},
+        {"packed Z24_S8", VORN_FORMAT_Z24_UNORM_S8_UINT, 0, 0xC8123456u, 0, false, 0, 0x123456C8u},
+        // Separate buffers: the top 24 bits of the 32-bit depth with the stencil below.
+        {"split", VORN_FORMAT_Z_UNORM32, VORN_FORMAT_S_UINT8, 0x12345678u, 5, false, 0, 0x12345605u},
+        // A stencil transfer or byte swapping goes through floats.
+        {"general, offset", VORN_FORMAT_Z_UNORM32, VORN_FORMAT_S_UINT8, 0x12345678u, 5, false, 1, 0x12345606u},
+        {"general, swapped", VORN_FORMAT_Z_UNORM32, VORN_FORMAT_S_UINT8, 0x12345678u, 5, true, 0, 0x05563412u},
+        {"general, float depth", VORN_FORMAT_Z_FLOAT32, VORN_FORMAT_S_UINT8, 0x3F800000u, 9, false, 0, 0xFFFFFF09u},
+    };
+    for (const ds_case &c : cases) {
+        depth_stencil_fixture f(c.depth_format, c.stencil_format);
+        memcpy(f.depth.data.data(), &c.depth_word, 4);
+        if (c.stencil_format) f.stencil.data[0] = c.stencil;
+        f.c.ctx->pack.swap_bytes = c.swap;
+        f.c.ctx->pixel.index_offset = c.index_offset;
+        uint32_t out[2] = {};
+        _vorn_ReadPixels(0, 0, 2, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
+        EXPECT_EQ(f.c.take_error(), GLenum(GL_NO_ERROR)) << c.what;
+        EXPECT_EQ(out[0], c.want) << c.what << std::hex << " got " << out[0];
+    }
+}
+
+TEST_F(ReadPixels, DepthStencilMapFailures) {
+    // {failing map call, separate stencil buffer, unmaps expected (d = depth, s = stencil)}
+    struct fail_case {
+        int fail_at;
+        bool split, transfer;
+        const char *unmaps;
+    };
+    const fail_case cases[] = {
+        {0, false, false, ""}, {0, true, false, ""}, {1, true, false, "d"},
+        {1, true, true, "d"},  {2, true, false, "ds"},
+    };
+    for (const fail_case &c : cases) {
+        depth_stencil_fixture f(c.split ? VORN_FORMAT_Z_UNORM32 : VORN_FORMAT_Z24_UNORM_S8_UINT,
+                                c.split ? VORN_FORMAT_S_UINT8 : 0);
+        f.c.ctx->pixel.index_offset = c.transfer ? 1 : 0;
+        fail_map_at = c.fail_at;
+        uint32_t out[2] = {};
+        _vorn_ReadPixels(0, 0, 2, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, out);
+        const GLenum want = c.fail_at < 2 ? GLenum(GL_OUT_OF_MEMORY) : GLenum(GL_NO_ERROR);
+        EXPECT_EQ(f.c.take_error(), want) << c.fail_at << c.split;
+        if (want == GL_OUT_OF_MEMORY) {
+            EXPECT_EQ(f.c.last_message, "glReadPixels");
+        }
+        std::string order;
+        for (gl_render_buffer *rb : unmapped) order += rb == &f.depth.rb ? 'd' : 's';
+        EXPECT_EQ(order, c.unmaps) << c.fail_at << c.split;
+    }
+}
+
+TEST_F(ReadPixels, FailedMappingIsOutOfMemory) {
+    struct fmt_case {
+        GLenum format, type;
+    };
+    const fmt_case cases[] = {{GL_RGBA, GL_UNSIGNED_BYTE}, {GL_BGRA, GL_UNSIGNED_BYTE}, {GL_LUMINANCE, GL_FLOAT},
+                              {GL_DEPTH_COMPONENT, GL_FLOAT}, {GL_DEPTH_COMPONENT, GL_UNSIGNED_INT},
+                              {GL_STENCIL_INDEX, GL_UNSIGNED_BYTE}};
+    for (const fmt_case &c : cases) {
+        read_fixture f(2, 1, VORN_FORMAT_R8G8B8A8_UNORM, GL_RGBA, VORN_FORMAT_S8_UINT_Z24_UNORM);
+        fail_map_at = 0;
+        uint32_t out[2] = {0xEEEEEEEEu, 0xEEEEEEEEu};
+        _vorn_ReadPixels(0, 0, 2, 1, c.format, c.type, out);
+        EXPECT_EQ(f.c.take_error(), GLenum(GL_OUT_OF_MEMORY)) << std::hex << c.format << " " << c.type;
+        EXPECT_EQ(f.c.last_message, "glReadPixels");
+        EXPECT_EQ(out[0], 0xEEEEEEEEu);
+        EXPECT_TRUE(unmapped.empty());
+    }
 }
 
 }  // namespace
