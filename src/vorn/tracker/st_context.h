@@ -45,6 +45,7 @@ struct st_tracker_context {
     uint8_t clamp_vert_color_in_shader;  // nor vertex colours
     uint8_t invalidate_on_viewport;
     uint8_t vertex_setup_failed;  // set by the vertex-array atom; draws are skipped meanwhile
+    uint32_t num_vertex_buffers;  // vertex buffers the vertex-array atom bound last
 
     pipe_blend_desc blend;  // as last built by the atoms
     pipe_depth_stencil_alpha_desc depth_stencil_alpha;
