@@ -80,6 +80,11 @@ struct st_tracker_context {
     // control, tessellation evaluation, and the variants bound for them.
     gl_stage_program *last_programs[5];
     void *current_variants[5];
+    // The programs holding at least one variant this context made (not counted): the
+    // context frees its variants from these at destruction, whether or not the program is
+    // still in the shared table.
+    gl_stage_program **variant_programs;
+    uint32_t num_variant_programs, cap_variant_programs;
     const int32_t *vertex_input_map;  // the bound vertex program's attribute-to-input map
     struct {
         const void *values;

@@ -109,6 +109,47 @@ TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
     // The shared table still owns the program; it goes away with the last context.
 }
 
+TEST(ShaderVariants, ProgramDeletedWhileBoundElsewhereLosesTheVariantsOfADestroyedContext) {
+    st_fixture f;
+    st_context_public *a = f.make(f.request());
+    st_context_public *b = f.make(f.request(), a);
+    gl_context_record *ca = f.st(a)->ctx;
+    gl_stage_program *p = ca->driver.NewProgram(ca, GL_VERTEX_PROGRAM_ARB, 8);
+    ASSERT_NE(p, nullptr);
+    gl_program_instruction insts[2];
+    _vorn_instructions_init(insts, 2);
+    insts[0].opcode = OPCODE_MOV;
+    insts[0].dst.file = PROGRAM_OUTPUT;
+    insts[0].dst.write_mask = WRITEMASK_XYZW;
+    insts[0].src[0].file = PROGRAM_INPUT;
+    insts[0].src[0].swizzle = SWIZZLE_NOOP;
+    insts[1].opcode = OPCODE_END;
+    p->instructions = static_cast<gl_program_instruction *>(calloc(2, sizeof(gl_program_instruction)));
+    _vorn_instructions_copy(p->instructions, insts, 2);
+    p->num_instructions = 2;
+    p->inputs_read = 1;
+    p->outputs_written = 1;
+    p->parameters = _vorn_parameter_list_create(0);
+    _vorn_HashStore(ca->shared->programs, 8, p);
+
+    // Context a keeps the program bound; b makes a variant of it; the name is deleted.
+    gl_stage_program *held = nullptr;
+    _vorn_reference_program(ca, &held, p);
+    auto *vp = reinterpret_cast<st_vertex_program *>(p);
+    st_vertex_key kb{};
+    kb.st = f.st(b);
+    ASSERT_NE(st_find_vertex_variant(f.st(b), vp, &kb), nullptr);
+    _vorn_HashRemove(ca->shared->programs, 8);
+    gl_stage_program *table_ref = p;
+    _vorn_reference_program(ca, &table_ref, nullptr);
+
+    // b goes first: its variant leaves the program with it, so the program's last release
+    // frees nothing through the destroyed context.
+    f.destroy(b);
+    EXPECT_EQ(vp->variants, nullptr);
+    _vorn_reference_program(ca, &held, nullptr);
+}
+
 }  // namespace
 
 namespace {
