@@ -24,6 +24,7 @@
 #include "vorn/tracker/st_cb_strings.h"
 #include "vorn/tracker/st_draw.h"
 #include "vorn/tracker/st_extensions.h"
+#include "vorn/tracker/st_format.h"
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/tracker/st_program.h"
 #include "vorn/tracker/st_renderbuffer.h"
@@ -158,6 +159,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);
+    st_install_format_hooks(h);
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;
 }
