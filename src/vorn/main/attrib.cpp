@@ -6,6 +6,7 @@
 
 #include "vorn/main/enable.h"
 #include "vorn/main/ff_api.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/ff_common.h"
 #include "vorn/main/texenv.h"
 #include "vorn/vbo/attrib_groups.h"
@@ -386,6 +387,20 @@ void restore_stipple(gl_context_record *ctx, const void *data) {
         ctx->driver.PolygonStipple(ctx, reinterpret_cast<const GLubyte *>(ctx->polygon.polygon_stipple));
 }
 
+// The read buffer travels with the pixel group: the push saves the read framebuffer's colour
+// read buffer. Until glReadBuffer joins, the pop stores the saved value back into the pixel
+// state's field.
+void *save_pixel(gl_context_record *ctx) {
+    auto *saved = static_cast<gl_pixel_attrib *>(dup_block(&ctx->pixel, sizeof ctx->pixel));
+    if (saved && ctx->read_buffer && ctx->read_buffer->color_read_buffer != GL_NONE)
+        saved->read_buffer = ctx->read_buffer->color_read_buffer;
+    return saved;
+}
+void restore_pixel(gl_context_record *ctx, const void *data) {
+    std::memcpy(&ctx->pixel, data, sizeof ctx->pixel);
+    ctx->new_state |= DIRTY_PIXEL;
+}
+
 void *save_scissor(gl_context_record *ctx) { return dup_block(&ctx->scissor, sizeof ctx->scissor); }
 void restore_scissor(gl_context_record *ctx, const void *data) {
     const auto *s = static_cast<const gl_scissor_state *>(data);
@@ -494,7 +509,7 @@ constexpr attrib_group kGroups[] = {
     {GL_LIGHTING_BIT, save_lighting, restore_lighting},
     {GL_LINE_BIT, save_line, restore_line},
     {GL_LIST_BIT, save_pending_group, restore_pending_group},
-    {GL_PIXEL_MODE_BIT, save_pending_group, restore_pending_group},
+    {GL_PIXEL_MODE_BIT, save_pixel, restore_pixel},
     {GL_POINT_BIT, save_point, restore_point},
     {GL_POLYGON_BIT, save_polygon, restore_polygon},
     {GL_POLYGON_STIPPLE_BIT, save_stipple, restore_stipple},

@@ -28,6 +28,9 @@
 #include "vorn/main/stencil.h"
 #include "vorn/main/texenv.h"
 #include "vorn/main/viewport.h"
+// Pixel store, pixel transfer and pixel maps.
+#include "vorn/main/pixel.h"
+#include "vorn/main/pixel_store.h"
 // Object state blocks: queries, transform feedback, monitors, sampler bindings.
 #include "vorn/main/perf_monitor.h"
 #include "vorn/main/query.h"
@@ -126,6 +129,11 @@ struct gl_context_record {
 
     // [raster position ... viewport blocks, client attribute stack, vertex arrays, pixel
     //  store, pixel maps, feedback and selection join here]
+    gl_pixel_packing pack;             // pixel_store.h: layout of pixels the GL writes to the client
+    gl_pixel_packing unpack;           // layout of client pixels the GL reads
+    gl_pixel_packing default_packing;  // tightly packed data of the core's own
+    gl_pixel_attrib pixel;                           // pixel.h: transfer parameters and zoom
+    gl_pixel_map pixel_maps[VORN_PIXEL_MAP_COUNT];   // pixel.h: the ten pixel maps
 
     gl_array_state array;  // vbo/context_blocks.h: vertex-array objects, restart, draw inputs
     gl_eval_state eval;    // vbo/context_blocks.h: evaluator maps, enables and grids

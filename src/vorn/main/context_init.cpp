@@ -69,6 +69,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     if (!_vorn_init_matrix_state(ctx)) return false;           // 17: stacks need their arrays
     _vorn_multisample_state_init(ctx);                         // 18
     if (!_vorn_init_perf_monitors(ctx)) return false;          // 19: its name table
+    _vorn_pixel_state_init(ctx);                               // 21
     _vorn_point_state_init(ctx);                               // 21
     _vorn_polygon_state_init(ctx);                             // 22
     if (!_vorn_init_program_state(ctx)) return false;          // 23: its program cache

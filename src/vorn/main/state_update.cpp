@@ -74,6 +74,7 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
         if (n & (DIRTY_BUFFERS | DIRTY_VIEWPORT | DIRTY_SCISSOR))
             _vorn_update_framebuffer_bounds(ctx, ctx->draw_buffer);
         if (n & DIRTY_LIGHT) _vorn_update_lighting(ctx);
+        _vorn_update_pixel_state(ctx, n);
         if (n & (DIRTY_LIGHT | DIRTY_PROGRAM)) _vorn_update_two_side_lighting(ctx);
         if (n & (DIRTY_BUFFERS | DIRTY_STENCIL)) {
             const uint32_t bits = ctx->draw_buffer != nullptr

@@ -65,6 +65,20 @@ void delete_buffer(gl_context_record *, gl_buffer *b) {
     free(b);
     --test_driver.live_objects;
 }
+// Buffer storage is heap memory in data: a mapping is a pointer into it.
+void *map_buffer_range(gl_context_record *, GLintptr offset, GLsizeiptr length, GLbitfield access, gl_buffer *b,
+                       uint32_t index) {
+    if (test_driver.fail_buffer_maps || b->data == nullptr) return nullptr;
+    gl_buffer_map_slot &slot = b->mappings[index];
+    slot = {access, static_cast<uint8_t *>(b->data) + offset, offset, length};
+    ++test_driver.buffer_maps;
+    return slot.pointer;
+}
+GLboolean unmap_buffer(gl_context_record *, gl_buffer *b, uint32_t index) {
+    b->mappings[index] = {};
+    ++test_driver.buffer_unmaps;
+    return GL_TRUE;
+}
 gl_stage_program *new_program(gl_context_record *ctx, GLenum target, GLuint name) {
     gl_stage_program *p = _vorn_new_program(ctx, target, name);
     if (p != nullptr) ++test_driver.live_objects;
@@ -99,6 +113,8 @@ gl_driver_hooks test_driver_hooks() {
     h.DeleteTexture = delete_texture;
     h.NewBufferObject = new_buffer;
     h.DeleteBuffer = delete_buffer;
+    h.MapBufferRange = map_buffer_range;
+    h.UnmapBuffer = unmap_buffer;
     h.NewProgram = new_program;
     h.DeleteProgram = delete_program;
     h.GetGraphicsResetStatus = reset_status;

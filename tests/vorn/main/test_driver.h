@@ -23,6 +23,9 @@ struct test_driver_log {
     int live_objects = 0;  // textures, buffers and programs created and not yet deleted
     const char *get_string_answer = nullptr;  // what GetString returns (null: let the core answer)
     GLenum reset_status = GL_NO_ERROR;
+    int buffer_maps = 0;    // MapBufferRange calls that succeeded
+    int buffer_unmaps = 0;
+    bool fail_buffer_maps = false;
 };
 extern test_driver_log test_driver;
 void test_driver_reset();

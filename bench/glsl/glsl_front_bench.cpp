@@ -1,0 +1,111 @@
+// Compile time of the shading-language front end per phase on a large generated shader:
+// preprocessing alone, preprocessing with lexing and parsing, and the compile entry. The
+// baseline is one pass over the text (its length), to read the others as a cost per byte.
+#include <benchmark/benchmark.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "glsl/glcpp/glcpp.h"
+#include "glsl/glsl_compile.h"
+#include "glsl/glsl_compile_state.h"
+#include "util/pool.h"
+#include "util/pool_string.h"
+#include "vorn/main/context.h"
+#include "vorn/main/debug_output.h"
+#include "vorn/main/shader_object.h"
+
+namespace {
+
+// About 500 KB: macros, structures, uniforms and many small functions with loops.
+const std::string &large_shader() {
+    static const std::string text = [] {
+        std::string s = "#version 450\n#define SCALE(x, k) ((x) * (k) + 0.5)\n#define N 8\n";
+        s += "struct Light { vec3 dir; float power; };\nuniform Light lights[N];\n";
+        s += "layout(location = 0) in vec3 normal;\nlayout(location = 0) out vec4 color;\n";
+        for (int i = 0; i < 1500; i++) {
+            s += "float shade" + std::to_string(i) + "(vec3 n, float k) {\n";
+            s += "    float sum = 0.0; /* accumulate every light */\n";
+            s += "    for (int j = 0; j < N; j++) {\n";
+            s += "        sum += SCALE(max(dot(n, lights[j].dir), 0.0), k) * lights[j].power;\n";
+            s += "    }\n    return sum > 1.0 ? 1.0 : sum; // clamp\n}\n";
+        }
+        s += "void main() { color = vec4(shade0(normal, 2.0)); }\n";
+        return s;
+    }();
+    return text;
+}
+
+struct bench_context {
+    gl_context_record *ctx = new gl_context_record();
+    bench_context() {
+        InitializeCriticalSection(&ctx->debug_lock);
+        ctx->api = API_OPENGL_CORE;
+        ctx->version = 45;
+        ctx->limits.glsl_version = 450;
+        vorn_extension_flag_bytes(&ctx->extensions)[EXT_dummy_true] = 1;
+    }
+    ~bench_context() {
+        if (ctx->debug_state) _vorn_destroy_debug_state(ctx->debug_state);
+        DeleteCriticalSection(&ctx->debug_lock);
+        delete ctx;
+    }
+};
+
+void BM_Baseline_TextPass(benchmark::State &st) {
+    const std::string &text = large_shader();
+    for (auto _ : st) benchmark::DoNotOptimize(strlen(text.c_str()));
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+
+void BM_Preprocess(benchmark::State &st) {
+    const std::string &text = large_shader();
+    for (auto _ : st) {
+        pool_owner root(pool_new_context());
+        char *log = pool_strdup(root.get(), "");
+        const char *source = text.c_str();
+        benchmark::DoNotOptimize(
+            glcpp_preprocess_api(root.get(), &source, &log, nullptr, API_OPENGL_CORE, 1));
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+
+void BM_PreprocessAndParse(benchmark::State &st) {
+    bench_context bc;
+    const std::string &text = large_shader();
+    for (auto _ : st) {
+        pool_owner root(pool_new_context());
+        glsl_compile_state *state = glsl_compile_state_alloc(root.get());
+        glsl_compile_state_init(state, bc.ctx, STAGE_FRAGMENT, root.get());
+        glsl_compile_state_parse(state, text.c_str());
+        if (state->error) st.SkipWithError("the shader does not parse");
+        pool_free(state->symbols);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+
+void BM_CompileEntry(benchmark::State &st) {
+    bench_context bc;
+    std::string text = large_shader();
+    for (auto _ : st) {
+        auto *shader = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
+        shader->type = GL_FRAGMENT_SHADER;
+        shader->stage = 4;
+        shader->source = text.data();
+        glsl_compile_shader_source(bc.ctx, shader);
+        if (!shader->compile_status) st.SkipWithError("the shader does not compile");
+        shader->source = nullptr;
+        pool_free(shader);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+
+BENCHMARK(BM_Baseline_TextPass);
+BENCHMARK(BM_Preprocess)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreprocessAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileEntry)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

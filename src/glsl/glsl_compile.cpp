@@ -1,0 +1,84 @@
+// The compile driver: preprocess, parse, and store the results in the shader.
+#include "glsl/glsl_compile.h"
+
+#include "glsl/glsl_compile_state.h"
+#include "glsl/glsl_symbol_registry.h"
+#include "glsl/glsl_types.h"
+#include "glsl/ir.h"
+#include "util/pool.h"
+#include "vorn/main/context.h"
+#include "vorn/main/shader_object.h"
+
+void glsl_copy_layout_to_shader(gl_shader *shader, const glsl_compile_state *state) {
+    gl_shader_layout &l = shader->layout;
+    const ast_qualifier_set &in = *state->in_qualifier;
+    const ast_qualifier_set &out = *state->out_qualifier;
+    constexpr uint32_t unknown_primitive = 16;
+    switch (state->stage) {
+    case STAGE_TESS_CTRL:
+        l.tcs_vertices_out =
+            state->tcs_output_vertices_specified ? static_cast<uint32_t>(out.vertices) : 0;
+        break;
+    case STAGE_TESS_EVAL:
+        l.tes_primitive_mode = in.has(AST_Q_PRIM_TYPE) ? in.prim_type : unknown_primitive;
+        l.tes_spacing = in.has(AST_Q_VERTEX_SPACING) ? in.vertex_spacing : 0;
+        l.tes_vertex_order = in.has(AST_Q_ORDERING) ? in.ordering : 0;
+        l.tes_point_mode = in.has(AST_Q_POINT_MODE) ? in.point_mode : -1;
+        break;
+    case STAGE_GEOMETRY:
+        l.gs_vertices_out = out.has(AST_Q_MAX_VERTICES) ? static_cast<uint32_t>(out.max_vertices) : 0;
+        l.gs_input_type = state->gs_input_prim_type_specified ? in.prim_type : unknown_primitive;
+        l.gs_output_type = out.has(AST_Q_PRIM_TYPE) ? out.prim_type : unknown_primitive;
+        l.gs_invocations = in.has(AST_Q_INVOCATIONS) ? static_cast<uint32_t>(in.invocations) : 0;
+        break;
+    case STAGE_FRAGMENT:
+        l.redeclares_frag_coord = state->fs_redeclares_gl_fragcoord;
+        l.origin_upper_left = state->fs_origin_upper_left;
+        l.pixel_center_integer = state->fs_pixel_center_integer;
+        l.uses_frag_coord = state->fs_uses_gl_fragcoord;
+        l.fragment_coord_conventions_enable =
+            state->extension_enable[GLSL_EXT_ARB_fragment_coord_conventions];
+        l.early_fragment_tests = state->fs_early_fragment_tests;
+        break;
+    case STAGE_COMPUTE:
+        for (int i = 0; i < 3; i++)
+            l.cs_local_size[i] = state->cs_input_local_size_specified ? state->cs_input_local_size[i] : 0;
+        break;
+    default: break;
+    }
+}
+
+void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
+    glsl_compile_state *state = glsl_compile_state_alloc(shader);
+    if (!state) {
+        shader->compile_status = 0;
+        return;
+    }
+    glsl_compile_state_init(state, ctx, static_cast<int32_t>(shader->stage), shader);
+    if (!state->info_log || !state->symbols) {
+        // Without a log or a registry nothing can be reported: the compile fails quietly.
+        shader->compile_status = 0;
+        pool_free(state);
+        return;
+    }
+    glsl_compile_state_parse(state, shader->source ? shader->source : "");
+
+    // The previous IR (with its registry) gives way to a new, empty list.
+    if (shader->ir) pool_free(shader->ir);
+    shader->ir = exec_node_list_alloc(shader);
+    shader->symbols = nullptr;
+    // TODO(issue 24): convert the translation unit into shader->ir and run the common passes
+    // once the conversion into IR lands; until then a compile checks the text only.
+    if (shader->info_log) pool_free(shader->info_log);
+    shader->compile_status = !state->error && shader->ir;
+    shader->info_log = state->info_log;
+    shader->version = state->language_version;
+    shader->is_es = state->es_shader;
+    shader->uses_builtin_functions = state->uses_builtin_functions;
+    if (!state->error) glsl_copy_layout_to_shader(shader, state);
+    if (shader->ir) shader->symbols = glsl_symbol_registry::create(shader->ir);
+    pool_free(state->symbols);
+    pool_free(state);
+}
+
+void glsl_release_compiler_globals() { glsl_type_release_caches(); }

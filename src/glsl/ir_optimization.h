@@ -1,0 +1,111 @@
+// Entry points of the IR optimisation passes. Each builds its visitor on the stack, walks the
+// instruction list and returns whether it changed anything.
+#pragma once
+#include <stdint.h>
+
+#include "glsl/ir.h"
+#include "util/open_hash.h"
+
+// The hash of the node-keyed tables of the passes: FNV-1a over the pointer's eight bytes.
+inline uint32_t hash_pointer_fnv1a(const void *key) { return fnv1a_hash_pointer(key); }
+
+// Calls fn(formal, actual) for each formal parameter and actual argument of the call, in step
+// up to the end of the shorter list, until fn returns true. The next argument is read first,
+// so fn may replace the one it is given.
+template <typename Fn>
+void ir_for_each_call_argument(ir_call *call, Fn fn) {
+    exec_node *formal = call->callee->parameters.head();
+    for (exec_node *actual = call->parameters.head(); !actual->is_tail_sentinel() && !formal->is_tail_sentinel();) {
+        exec_node *next_actual = actual->next;
+        if (fn(static_cast<ir_variable *>(ir_instruction::from_link(formal)),
+               static_cast<ir_rvalue *>(ir_instruction::from_link(actual))))
+            return;
+        actual = next_actual;
+        formal = formal->next;
+    }
+}
+inline bool ir_param_is_written(const ir_variable *param) {
+    return param->mode() == ir_var_function_out || param->mode() == ir_var_function_inout;
+}
+inline bool ir_param_is_read_only_input(const ir_variable *param) {
+    return param->mode() == ir_var_function_in || param->mode() == ir_var_const_in;
+}
+
+// Scalars and one-column vectors of the numeric kinds: the values the passes track by component.
+inline bool ir_type_is_trackable(const glsl_type_desc *t) {
+    return t->is_numeric() && t->columns == 1 && t->rows >= 1 && t->rows <= 4;
+}
+// The assignment writes its variable whole: a plain dereference of the whole variable and,
+// for a vector, a write mask covering every component.
+bool ir_assignment_writes_whole_variable(const ir_assignment *a);
+
+struct gl_compiler_options;
+
+// Options may be null: nothing forbidden, nothing preferred.
+bool do_algebraic(exec_node_list *instructions, bool native_integers, const gl_compiler_options *options);
+
+// Replaces *place by its constant when every operand already is one (textures only when
+// asked); true when it did.
+bool ir_fold_rvalue(ir_rvalue **place, bool fold_textures);
+// Runs the pass on the body of every signature of every function of the list.
+bool ir_run_on_function_bodies(exec_node_list *instructions, bool (*pass)(exec_node_list *));
+
+bool do_constant_folding(exec_node_list *instructions);
+bool do_constant_propagation(exec_node_list *instructions);
+bool do_constant_variables(exec_node_list *instructions);
+bool do_constant_variables_in_functions(exec_node_list *instructions);
+
+bool do_dead_code(exec_node_list *instructions, bool uniform_locations_assigned);
+bool do_dead_code_in_functions(exec_node_list *instructions);
+bool do_dead_code_local(exec_node_list *instructions);
+
+// The deepest expression tree grafting builds: the front end's nesting bound, so that the
+// recursive passes over grafted trees stay within their stack.
+inline constexpr unsigned ir_max_graft_depth = 256;
+bool do_tree_grafting(exec_node_list *instructions);
+
+bool do_if_simplification(exec_node_list *instructions);
+bool do_flatten_nested_ifs(exec_node_list *instructions);
+bool do_conditional_discard(exec_node_list *instructions);
+bool do_remove_redundant_jumps(exec_node_list *instructions);
+
+bool do_minmax_prune(exec_node_list *instructions);
+bool do_rebalance_tree(exec_node_list *instructions);
+
+bool do_copy_propagation(exec_node_list *instructions);
+bool do_copy_propagation_elements(exec_node_list *instructions);
+bool do_dead_functions(exec_node_list *instructions);
+
+// The most nodes inlining lets a program grow to; calls it would expand past that stay, and
+// *budget_exceeded (when given) tells the caller to fail the link.
+inline constexpr unsigned ir_max_inlined_nodes = 1u << 18;
+bool do_function_inlining(exec_node_list *instructions, bool *budget_exceeded = nullptr);
+
+bool do_cse(exec_node_list *instructions);
+
+// Arrays longer than this stay whole: splitting would make as many variables.
+inline constexpr unsigned ir_max_split_array_length = 64;
+bool do_split_arrays(exec_node_list *instructions, bool linked);
+
+bool do_vectorize(exec_node_list *instructions);
+bool do_merge_swizzles(exec_node_list *instructions);
+bool do_drop_noop_swizzles(exec_node_list *instructions);
+
+// Stage: 0 vertex, 1 tessellation control, 2 tessellation evaluation, 3 geometry, 4 fragment,
+// 5 compute.
+bool lower_variable_index_to_cond_assign(int stage, exec_node_list *instructions, bool lower_inputs,
+                                         bool lower_outputs, bool lower_temps, bool lower_uniforms);
+
+// Flattens ifs nested deeper than max_depth (-1: none) whose branches are straight-line code.
+bool lower_if_to_cond_assign(exec_node_list *instructions, int max_depth);
+bool lower_discard(exec_node_list *instructions);
+bool lower_packing_builtins(exec_node_list *instructions);
+bool lower_vec_index_to_cond_assign(exec_node_list *instructions);
+
+// Pulls jumps out of ifs, removes code after jumps, lowers returns in functions other than
+// main, and as asked returns in main, continues and breaks.
+bool lower_jumps(exec_node_list *instructions, bool lower_main_return, bool lower_continue, bool lower_break);
+
+// The common optimisation round of the compile driver over one list (linked: the whole-list
+// forms); true when any pass made progress.
+bool do_common_optimization_round(exec_node_list *instructions, bool linked);

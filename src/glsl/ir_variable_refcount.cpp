@@ -1,0 +1,93 @@
+// Reference counting of variables and the basic-block walk.
+#include "glsl/ir_variable_refcount.h"
+
+#include <stdlib.h>
+
+#include "glsl/ir_optimization.h"
+
+namespace {
+
+void free_entry(open_hash_table_entry *e) { free(e->data); }
+
+}  // namespace
+
+ir_variable_refcount_visitor::ir_variable_refcount_visitor()
+    : table(open_hash_table_create(nullptr, hash_pointer_fnv1a, keys_equal_pointer)) {}
+
+ir_variable_refcount_visitor::~ir_variable_refcount_visitor() { open_hash_table_destroy(table, free_entry); }
+
+variable_refcount_entry *ir_variable_refcount_visitor::get_variable_entry(ir_variable *var) {
+    open_hash_table_entry *e = open_hash_table_search(table, var);
+    if (e != nullptr) return static_cast<variable_refcount_entry *>(e->data);
+    variable_refcount_entry *entry = static_cast<variable_refcount_entry *>(calloc(1, sizeof(variable_refcount_entry)));
+    if (entry == nullptr) return nullptr;
+    entry->var = var;
+    if (open_hash_table_insert(table, var, entry) == nullptr) {
+        free(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+ir_visitor_status ir_variable_refcount_visitor::visit_variable(ir_variable *v) {
+    if (variable_refcount_entry *e = get_variable_entry(v)) e->declared = true;
+    return walk_continue;
+}
+
+ir_visitor_status ir_variable_refcount_visitor::visit_dereference_variable(ir_dereference_variable *d) {
+    if (variable_refcount_entry *e = get_variable_entry(d->var)) e->referenced_count++;
+    return walk_continue;
+}
+
+ir_visitor_status ir_variable_refcount_visitor::enter_function_signature(ir_function_signature *sig) {
+    // Parameters are not declarations of the list: only the body is walked.
+    ir_walk_list(this, &sig->body, true);
+    return walk_continue_with_parent;
+}
+
+ir_visitor_status ir_variable_refcount_visitor::leave_assignment(ir_assignment *a) {
+    ir_variable *v = a->lhs->referenced_variable();
+    if (v == nullptr) return walk_continue;
+    if (variable_refcount_entry *e = get_variable_entry(v)) {
+        e->assigned_count++;
+        if (e->assign == nullptr) e->assign = a;
+    }
+    return walk_continue;
+}
+
+void ir_for_each_basic_block(exec_node_list *instructions, ir_basic_block_callback callback, void *data) {
+    ir_instruction *leader = nullptr;
+    ir_instruction *last = nullptr;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions)) {
+        if (leader == nullptr) leader = ir;
+        last = ir;
+        switch (ir->kind) {
+        case ir_kind_if: {
+            ir_if *i = ir->as_if();
+            callback(leader, ir, data);
+            leader = nullptr;
+            ir_for_each_basic_block(&i->then_list, callback, data);
+            ir_for_each_basic_block(&i->else_list, callback, data);
+            break;
+        }
+        case ir_kind_loop:
+            callback(leader, ir, data);
+            leader = nullptr;
+            ir_for_each_basic_block(&ir->as_loop()->body, callback, data);
+            break;
+        case ir_kind_loop_jump:
+        case ir_kind_return:
+        case ir_kind_discard:
+        case ir_kind_call:
+            callback(leader, ir, data);
+            leader = nullptr;
+            break;
+        case ir_kind_function:
+            for (ir_function_signature *sig : exec_list_range<ir_function_signature>(ir->as_function()->signatures))
+                ir_for_each_basic_block(&sig->body, callback, data);
+            break;
+        default: break;
+        }
+    }
+    if (leader != nullptr) callback(leader, last, data);
+}

@@ -1,0 +1,37 @@
+// Counting the references and assignments of every variable of a tree, and the basic blocks
+// of an instruction list: the bookkeeping behind dead-code removal and tree grafting.
+#pragma once
+#include "glsl/ir_visitor.h"
+
+struct open_hash_table;
+
+struct variable_refcount_entry {
+    ir_variable *var;
+    ir_assignment *assign;      // the first assignment the walk left, or null
+    uint32_t referenced_count;  // every dereference, on either side of an assignment
+    uint32_t assigned_count;    // every assignment with the variable at the root of its target
+    bool declared;              // the walk met the declaration
+};
+
+class ir_variable_refcount_visitor : public ir_hierarchical_visitor {
+public:
+    ir_variable_refcount_visitor();
+    ~ir_variable_refcount_visitor() override;
+    ir_variable_refcount_visitor(const ir_variable_refcount_visitor &) = delete;
+    ir_variable_refcount_visitor &operator=(const ir_variable_refcount_visitor &) = delete;
+
+    ir_visitor_status visit_variable(ir_variable *) override;
+    ir_visitor_status visit_dereference_variable(ir_dereference_variable *) override;
+    ir_visitor_status enter_function_signature(ir_function_signature *) override;
+    ir_visitor_status leave_assignment(ir_assignment *) override;
+
+    // Get-or-create by variable; null only when memory runs out.
+    variable_refcount_entry *get_variable_entry(ir_variable *var);
+
+    open_hash_table *table;
+};
+
+typedef void (*ir_basic_block_callback)(ir_instruction *first, ir_instruction *last, void *data);
+// Calls back once per straight-line run of the list, recursing into branches, loop bodies and
+// function bodies.
+void ir_for_each_basic_block(exec_node_list *instructions, ir_basic_block_callback callback, void *data);

@@ -1,0 +1,52 @@
+// Dead-code elimination over a whole list: one unread assignment per variable, and the
+// declarations of variables nothing reads or writes.
+#include "glsl/ir_optimization.h"
+#include "glsl/ir_variable_refcount.h"
+
+namespace {
+
+bool write_is_visible_outside(ir_variable_mode mode) {
+    return mode == ir_var_buffer || mode == ir_var_shader_out || mode == ir_var_function_out ||
+           mode == ir_var_function_inout;
+}
+
+// Uniforms and storage variables the link still needs even when unreferenced.
+bool uniform_must_stay(const ir_variable *v, bool uniform_locations_assigned) {
+    if (uniform_locations_assigned || v->constant_init != nullptr) return true;
+    const glsl_type_desc *t = v->type->without_array();
+    if (v->iface_type != nullptr || t->is_interface()) {
+        const glsl_type_desc *block = t->is_interface() ? t : v->iface_type;
+        if (block->block_packing != GLSL_PACKING_PACKED) return true;
+    }
+    return t->is_subroutine();
+}
+
+}  // namespace
+
+bool do_dead_code(exec_node_list *instructions, bool uniform_locations_assigned) {
+    bool progress = false;
+    ir_variable_refcount_visitor v;
+    v.run(instructions);
+    for (uint32_t i = 0; i < v.table->size; ++i) {
+        open_hash_table_entry *slot = &v.table->table[i];
+        if (!open_hash_table_entry_is_present(v.table, slot)) continue;
+        variable_refcount_entry *e = static_cast<variable_refcount_entry *>(slot->data);
+        if (e->referenced_count > e->assigned_count || !e->declared) continue;
+        if (e->assign != nullptr) {
+            if (write_is_visible_outside(e->var->mode())) continue;
+            e->assign->unlink();
+            progress = true;
+            continue;
+        }
+        const ir_variable_mode mode = e->var->mode();
+        if ((mode == ir_var_uniform || mode == ir_var_buffer) && uniform_must_stay(e->var, uniform_locations_assigned))
+            continue;
+        e->var->unlink();
+        progress = true;
+    }
+    return progress;
+}
+
+bool do_dead_code_in_functions(exec_node_list *instructions) {
+    return ir_run_on_function_bodies(instructions, [](exec_node_list *body) { return do_dead_code(body, false); });
+}

@@ -1,0 +1,134 @@
+// Local dead-code elimination: inside each basic block, components an unconditional
+// assignment overwrites before anything read them are dropped from the earlier assignment.
+#include "glsl/ir_optimization.h"
+#include "glsl/ir_variable_refcount.h"
+#include "util/pool.h"
+
+namespace {
+
+struct pending_assignment : exec_node {
+    ir_variable *var;
+    ir_assignment *assign;
+    unsigned unread;  // write-mask components nothing has read yet
+};
+
+class kill_for_derefs_visitor : public ir_hierarchical_visitor {
+public:
+    explicit kill_for_derefs_visitor(exec_node_list *pending) : pending_(pending) {}
+
+    ir_visitor_status visit_dereference_variable(ir_dereference_variable *d) override {
+        for (pending_assignment *e : exec_list_range<pending_assignment>(*pending_))
+            if (e->var == d->var) e->unlink();
+        return walk_continue;
+    }
+    ir_visitor_status leave_emit_vertex(ir_emit_vertex *) override {
+        // An emitted vertex reads every output.
+        for (pending_assignment *e : exec_list_range<pending_assignment>(*pending_))
+            if (e->var->mode() == ir_var_shader_out) e->unlink();
+        return walk_continue;
+    }
+
+private:
+    exec_node_list *pending_;
+};
+
+// Array indices inside a left-hand side are reads.
+class array_index_visit : public ir_hierarchical_visitor {
+public:
+    explicit array_index_visit(kill_for_derefs_visitor *kill) : kill_(kill) {}
+    ir_visitor_status enter_dereference_array(ir_dereference_array *d) override {
+        d->index->accept_hierarchical(kill_);
+        return walk_continue;
+    }
+
+private:
+    kill_for_derefs_visitor *kill_;
+};
+
+struct local_state {
+    bool progress = false;
+};
+
+bool process_assignment(void *pool, exec_node_list *pending, ir_assignment *a) {
+    bool progress = false;
+    kill_for_derefs_visitor kill(pending);
+    a->rhs->accept_hierarchical(&kill);
+    if (a->condition != nullptr) a->condition->accept_hierarchical(&kill);
+    array_index_visit indices(&kill);
+    a->lhs->accept_hierarchical(&indices);
+    ir_variable *v = a->lhs->referenced_variable();
+    if (v == nullptr) return false;
+    if (a->condition == nullptr) {
+        if (a->lhs->kind == ir_kind_dereference_variable && ir_type_is_trackable(v->type)) {
+            for (pending_assignment *e : exec_list_range<pending_assignment>(*pending)) {
+                if (e->var != v) continue;
+                const unsigned removed = a->write_mask & e->unread;
+                if (removed == 0) continue;
+                ir_assignment *earlier = e->assign;
+                const unsigned old_mask = earlier->write_mask;
+                earlier->write_mask &= ~removed;
+                e->unread &= ~removed;
+                progress = true;
+                if ((earlier->write_mask & 0xFu) != 0) {
+                    unsigned components[4] = {0, 0, 0, 0};
+                    unsigned count = 0, rhs_component = 0;
+                    for (unsigned bit = 0; bit < 4; ++bit) {
+                        if ((old_mask & (1u << bit)) == 0) continue;
+                        if ((removed & (1u << bit)) == 0) components[count++] = rhs_component;
+                        ++rhs_component;
+                    }
+                    ir_swizzle *s = ir_new<ir_swizzle>(ir_node_context(earlier), earlier->rhs, components, count);
+                    if (s != nullptr) earlier->rhs = s;
+                } else {
+                    earlier->unlink();
+                    e->unlink();
+                }
+            }
+        } else if (ir_assignment_writes_whole_variable(a)) {
+            for (pending_assignment *e : exec_list_range<pending_assignment>(*pending)) {
+                if (e->var != v) continue;
+                e->assign->unlink();
+                e->unlink();
+                progress = true;
+            }
+        }
+    }
+    pending_assignment *entry = static_cast<pending_assignment *>(pool_zalloc(pool, sizeof(pending_assignment)));
+    if (entry != nullptr) {
+        ::new (entry) pending_assignment();
+        entry->var = v;
+        entry->assign = a;
+        entry->unread = a->write_mask & 0xFu;
+        pending->append_node(entry);
+    }
+    return progress;
+}
+
+void dead_code_local_block(ir_instruction *first, ir_instruction *last, void *data) {
+    local_state *state = static_cast<local_state *>(data);
+    void *pool = pool_new_context();
+    exec_node_list pending;
+    bool progress = false;
+    for (exec_node *n = first;; ) {
+        ir_instruction *ir = ir_instruction::from_link(n);
+        exec_node *next = n->next;
+        if (ir_assignment *a = ir->as_assignment()) {
+            progress = process_assignment(pool, &pending, a) || progress;
+        } else {
+            kill_for_derefs_visitor kill(&pending);
+            ir->accept_hierarchical(&kill);
+        }
+        if (ir == last || next == nullptr || next->is_tail_sentinel()) break;
+        n = next;
+    }
+    state->progress = state->progress || progress;
+    pool_free(pool);
+}
+
+}  // namespace
+
+bool do_dead_code_local(exec_node_list *instructions) {
+    local_state state;
+    ir_for_each_basic_block(instructions, dead_code_local_block, &state);
+    return state.progress;
+}

@@ -1,0 +1,142 @@
+// Expression-tree rebalancing: a chain of one associative operation becomes a balanced tree
+// (Day-Stout-Warren over the operands as links), so the depth drops from n to about log2 n.
+#include "glsl/ir_optimization.h"
+#include "glsl/ir_visitor.h"
+
+namespace {
+
+bool is_reduction_operation(int op) {
+    switch (op) {
+    case ir_op_add:
+    case ir_op_mul:
+    case ir_op_bit_and:
+    case ir_op_bit_xor:
+    case ir_op_bit_or:
+    case ir_op_logic_and:
+    case ir_op_logic_xor:
+    case ir_op_logic_or:
+    case ir_op_min:
+    case ir_op_max: return true;
+    default: return false;
+    }
+}
+
+struct is_reduction_data {
+    int last_op = 0;
+    const glsl_type_desc *type = nullptr;
+    int num_expr = 0;
+    bool is_reduction = true;
+    bool contains_constant = false;
+};
+
+bool is_float_matrix(const glsl_type_desc *t) { return t != nullptr && t->is_matrix(); }
+
+void examine(ir_instruction *ir, void *data) {
+    is_reduction_data *d = static_cast<is_reduction_data *>(data);
+    if (ir->kind == ir_kind_constant) {
+        if (d->contains_constant) d->is_reduction = false;
+        d->contains_constant = true;
+        return;
+    }
+    if (ir->kind == ir_kind_dereference_array || ir->kind == ir_kind_dereference_record) {
+        d->is_reduction = false;
+        return;
+    }
+    ir_expression *e = ir->as_expression();
+    if (e == nullptr) return;
+    if (is_float_matrix(e->type) || (e->operands[0] != nullptr && is_float_matrix(e->operands[0]->type)) ||
+        (e->operands[1] != nullptr && is_float_matrix(e->operands[1]->type))) {
+        d->is_reduction = false;
+        return;
+    }
+    if (d->type == nullptr) d->type = e->type;
+    if (e->type != d->type || !is_reduction_operation(e->operation) || (d->last_op != 0 && e->operation != d->last_op)) {
+        d->is_reduction = false;
+        return;
+    }
+    d->last_op = e->operation;
+    d->num_expr++;
+}
+
+ir_expression *as_link(ir_rvalue *r) { return r != nullptr ? r->as_expression() : nullptr; }
+
+// Tree to vine: rotate every left child up, leaving a chain along the right operands.
+int tree_to_vine(ir_expression *root) {
+    int size = 0;
+    ir_expression *vine_tail = root;
+    ir_rvalue *remainder = root->operands[1];
+    while (remainder != nullptr) {
+        ir_expression *node = as_link(remainder);
+        ir_expression *left = node != nullptr ? as_link(node->operands[0]) : nullptr;
+        if (left == nullptr) {
+            // A leaf ends the vine; an expression with a leaf on the left is passed.
+            ++size;
+            if (node == nullptr) break;
+            vine_tail = node;
+            remainder = node->operands[1];
+        } else {
+            node->operands[0] = left->operands[1];
+            left->operands[1] = node;
+            remainder = left;
+            vine_tail->operands[1] = left;
+        }
+    }
+    return size;
+}
+
+void compress(ir_expression *root, int count) {
+    ir_expression *scanner = root;
+    for (int i = 0; i < count; ++i) {
+        ir_expression *child = as_link(scanner->operands[1]);
+        ir_expression *grandchild = as_link(child->operands[1]);
+        scanner->operands[1] = grandchild;
+        child->operands[1] = grandchild->operands[0];
+        grandchild->operands[0] = child;
+        scanner = grandchild;
+    }
+}
+
+void vine_to_tree(ir_expression *root, int size) {
+    int n = size - 1;
+    for (int m = n / 2; m > 0; m = n / 2) {
+        compress(root, m);
+        n -= m + 1;
+    }
+}
+
+void update_type(ir_instruction *ir, void *) {
+    ir_expression *e = ir->as_expression();
+    if (e == nullptr || e->type->is_void()) return;
+    const unsigned a = e->operands[0]->type->components(), b = e->operands[1]->type->components();
+    const unsigned n = a > b ? a : b;
+    e->type = glsl_type_vec_of_kind(e->type->base_kind, n);
+}
+
+class ir_rebalance_visitor : public ir_rvalue_enter_visitor {
+public:
+    bool progress = false;
+
+    void rewrite_rvalue(ir_rvalue **place) override {
+        ir_expression *e = *place != nullptr ? (*place)->as_expression() : nullptr;
+        if (e == nullptr || !is_reduction_operation(e->operation)) return;
+        is_reduction_data d;
+        ir_walk_with_callbacks(e, examine, &d, nullptr);
+        if (!d.is_reduction || d.num_expr <= 2) return;
+        ir_expression temporary_root(ir_op_add, &glsl_type_void, nullptr, e);
+        const int size = tree_to_vine(&temporary_root);
+        vine_to_tree(&temporary_root, size);
+        ir_rvalue *new_root = temporary_root.operands[1];
+        if (new_root == e) return;
+        ir_walk_with_callbacks(new_root, nullptr, nullptr, update_type);
+        *place = new_root;
+        progress = true;
+    }
+};
+
+}  // namespace
+
+bool do_rebalance_tree(exec_node_list *instructions) {
+    ir_rebalance_visitor v;
+    v.run(instructions);
+    return v.progress;
+}

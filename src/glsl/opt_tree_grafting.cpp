@@ -1,0 +1,184 @@
+// Tree grafting: a variable written once and read once later in the same basic block, with
+// nothing in between changing the inputs of the written expression, gets the expression in
+// place of the read, and the assignment goes.
+#include <algorithm>
+
+#include "glsl/ir_optimization.h"
+#include "glsl/ir_variable_refcount.h"
+
+namespace {
+
+// The depth of an expression tree (a leaf is 1); statements: their deepest operand.
+unsigned tree_depth(const ir_instruction *ir) {
+    if (ir == nullptr) return 0;
+    switch (ir->kind) {
+    case ir_kind_expression: {
+        const ir_expression *e = static_cast<const ir_expression *>(ir);
+        unsigned d = 0;
+        for (unsigned i = 0; i < 4; ++i) d = std::max(d, tree_depth(e->operands[i]));
+        return d + 1;
+    }
+    case ir_kind_swizzle: return tree_depth(static_cast<const ir_swizzle *>(ir)->val) + 1;
+    case ir_kind_dereference_array: {
+        const ir_dereference_array *d = static_cast<const ir_dereference_array *>(ir);
+        return std::max(tree_depth(d->array), tree_depth(d->index)) + 1;
+    }
+    case ir_kind_dereference_record: return tree_depth(static_cast<const ir_dereference_record *>(ir)->record) + 1;
+    case ir_kind_texture: {
+        const ir_texture *t = static_cast<const ir_texture *>(ir);
+        const unsigned d = std::max({tree_depth(t->coordinate), tree_depth(t->projector), tree_depth(t->offset),
+                                     tree_depth(t->shadow_comparator), tree_depth(t->level_info),
+                                     tree_depth(t->derivative_y)});
+        return d + 1;
+    }
+    case ir_kind_assignment: {
+        const ir_assignment *a = static_cast<const ir_assignment *>(ir);
+        return std::max({tree_depth(a->lhs), tree_depth(a->rhs), tree_depth(a->condition)});
+    }
+    case ir_kind_call: {
+        unsigned d = 0;
+        for (const exec_node *n = static_cast<const ir_call *>(ir)->parameters.head(); !n->is_tail_sentinel(); n = n->next)
+            d = std::max(d, tree_depth(static_cast<const ir_instruction *>(n)));
+        return d + 1;
+    }
+    case ir_kind_if: return tree_depth(static_cast<const ir_if *>(ir)->condition);
+    case ir_kind_return: return tree_depth(static_cast<const ir_return *>(ir)->value);
+    case ir_kind_discard: return tree_depth(static_cast<const ir_discard *>(ir)->condition);
+    default: return 1;
+    }
+}
+
+struct read_test {
+    ir_variable *var;
+    bool found;
+};
+
+void flag_read(ir_instruction *node, void *data) {
+    read_test *t = static_cast<read_test *>(data);
+    if (ir_dereference_variable *d = node->as_dereference_variable())
+        if (d->var == t->var) t->found = true;
+}
+
+class ir_tree_grafting_visitor : public ir_hierarchical_visitor {
+public:
+    ir_tree_grafting_visitor(ir_assignment *a, ir_variable *v) : graft_assign(a), graft_var(v) {
+        graft_depth = tree_depth(a->rhs);
+    }
+
+    bool progress = false;
+    ir_assignment *graft_assign;
+    ir_variable *graft_var;
+    unsigned graft_depth;
+    unsigned statement_depth = 0;  // of the instruction being searched
+
+    // The grafting step on one slot.
+    bool try_graft(ir_rvalue **slot) {
+        ir_dereference_variable *d = *slot != nullptr ? (*slot)->as_dereference_variable() : nullptr;
+        if (d == nullptr || d->var != graft_var) return false;
+        // Untrusted shaders: never build a tree deeper than the nesting bound.
+        if (graft_depth + statement_depth > ir_max_graft_depth) return false;
+        graft_assign->unlink();
+        *slot = graft_assign->rhs;
+        progress = true;
+        return true;
+    }
+
+    // The walk ends when the grafted expression reads w.
+    ir_visitor_status kill_test(ir_variable *w) {
+        if (w == nullptr) return walk_continue;
+        read_test t{w, false};
+        ir_walk_with_callbacks(graft_assign->rhs, flag_read, &t, nullptr);
+        return t.found ? walk_stop : walk_continue;
+    }
+
+    ir_visitor_status enter_expression(ir_expression *e) override {
+        const unsigned n = e->num_operands();
+        for (unsigned i = 0; i < n && i < 4; ++i)
+            if (try_graft(&e->operands[i])) return walk_stop;
+        return walk_continue;
+    }
+    ir_visitor_status enter_swizzle(ir_swizzle *s) override { return try_graft(&s->val) ? walk_stop : walk_continue; }
+    ir_visitor_status enter_texture(ir_texture *t) override {
+        if (try_graft(&t->coordinate) || try_graft(&t->projector) || try_graft(&t->offset) ||
+            try_graft(&t->shadow_comparator))
+            return walk_stop;
+        if (t->op == ir_txd) {
+            if (try_graft(&t->level_info) || try_graft(&t->derivative_y)) return walk_stop;
+        } else if (t->uses_level_info() && try_graft(&t->level_info)) {
+            return walk_stop;
+        }
+        return walk_continue;
+    }
+    ir_visitor_status enter_if(ir_if *i) override { return try_graft(&i->condition) ? walk_stop : walk_continue_with_parent; }
+    ir_visitor_status enter_loop(ir_loop *) override { return walk_stop; }
+    ir_visitor_status enter_function(ir_function *) override { return walk_continue_with_parent; }
+    ir_visitor_status enter_function_signature(ir_function_signature *) override { return walk_continue_with_parent; }
+    ir_visitor_status enter_call(ir_call *call) override {
+        bool stop = false;
+        ir_for_each_call_argument(call, [&](ir_variable *param, ir_rvalue *arg) {
+            if (ir_param_is_read_only_input(param)) {
+                ir_rvalue *slot = arg;
+                if (try_graft(&slot)) arg->replace_with(slot);
+                stop = slot != arg;
+            } else {
+                stop = kill_test(arg->referenced_variable()) == walk_stop;
+            }
+            return stop;
+        });
+        if (stop) return walk_stop;
+        if (call->return_storage != nullptr) return kill_test(call->return_storage->var);
+        return walk_continue;
+    }
+    ir_visitor_status leave_assignment(ir_assignment *a) override {
+        if (try_graft(&a->rhs) || try_graft(&a->condition)) return walk_stop;
+        return kill_test(a->lhs->referenced_variable());
+    }
+};
+
+struct grafting_state {
+    ir_variable_refcount_visitor *refs;
+    bool progress;
+};
+
+bool try_tree_graft(ir_assignment *a, ir_variable *v, ir_instruction *last) {
+    if (a == last) return false;
+    ir_tree_grafting_visitor visitor(a, v);
+    for (exec_node *n = a->next; n != nullptr && !n->is_tail_sentinel(); n = n->next) {
+        ir_instruction *ir = ir_instruction::from_link(n);
+        visitor.statement_depth = tree_depth(ir);
+        if (ir->accept_hierarchical(&visitor) == walk_stop) break;
+        if (ir == last) break;
+    }
+    return visitor.progress;
+}
+
+void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
+    grafting_state *state = static_cast<grafting_state *>(data);
+    for (exec_node *n = first; n != nullptr && !n->is_tail_sentinel();) {
+        ir_instruction *ir = ir_instruction::from_link(n);
+        exec_node *next = n->next;
+        if (ir_assignment *a = ir->as_assignment()) {
+            ir_variable *v = a->lhs->whole_variable();
+            if (v != nullptr && ir_assignment_writes_whole_variable(a)) {
+                const ir_variable_mode mode = v->mode();
+                variable_refcount_entry *e = state->refs->get_variable_entry(v);
+                if (mode != ir_var_buffer && mode != ir_var_shader_out && mode != ir_var_function_out &&
+                    mode != ir_var_function_inout && e != nullptr && e->declared && e->assigned_count == 1 &&
+                    e->referenced_count == 2)
+                    state->progress = try_tree_graft(a, v, last) || state->progress;
+            }
+        }
+        if (ir == last) break;
+        n = next;
+    }
+}
+
+}  // namespace
+
+bool do_tree_grafting(exec_node_list *instructions) {
+    ir_variable_refcount_visitor refs;
+    refs.run(instructions);
+    grafting_state state{&refs, false};
+    ir_for_each_basic_block(instructions, graft_block, &state);
+    return state.progress;
+}

@@ -1,0 +1,72 @@
+// The common optimisation round repeated to its fixed point.
+#include <string>
+
+#include "glsl/ir_optimization.h"
+#include "ir_pass_test_util.h"
+#include "util/pool.h"
+
+namespace {
+
+bool round_linked(exec_node_list *l) { return do_common_optimization_round(l, true); }
+
+const char *const programs[] = {
+    // Constants through temporaries, a branch and a loop with a counter.
+    "(declare (uniform) float u) (declare (uniform) bool c) (declare (shader_out) vec2 o)"
+    "(declare (temporary) float t) (declare () float k) (declare () int i)"
+    "(assign (x) (var_ref k) (expression float * (constant float (0.5)) (constant float (4.0))))"
+    "(assign (x) (var_ref t) (expression float + (var_ref u) (var_ref k)))"
+    "(assign (x) (var_ref o) (expression float * (var_ref t) (constant float (3.0))))"
+    "(assign (y) (var_ref o) (constant float (0.0)))"
+    "(if (var_ref c) ((assign (y) (var_ref o) (expression float neg (var_ref k)))) ())"
+    "(assign (x) (var_ref i) (constant int (0)))"
+    "(loop ((if (expression bool >= (var_ref i) (constant int (4))) (break) ())"
+    " (assign (y) (var_ref o) (expression float + (swiz y (var_ref o)) (var_ref u)))"
+    " (assign (x) (var_ref i) (expression int + (var_ref i) (constant int (1))))))",
+    // A two-deep loop nest over counters, unrolled by the round.
+    "(declare (uniform) float u) (declare (shader_out) vec2 o) (declare () int i) (declare () int j)"
+    "(assign (xy) (var_ref o) (constant vec2 (0.0 1.0))) (assign (x) (var_ref i) (constant int (0)))"
+    "(loop ((if (expression bool >= (var_ref i) (constant int (3))) (break) ())"
+    " (assign (x) (var_ref j) (constant int (0)))"
+    " (loop ((if (expression bool >= (var_ref j) (constant int (2))) (break) ())"
+    "  (assign (x) (var_ref o) (expression float + (expression float * (swiz x (var_ref o)) (var_ref u))"
+    "   (expression float i2f (expression int + (var_ref i) (var_ref j)))))"
+    "  (assign (x) (var_ref j) (expression int + (var_ref j) (constant int (1))))))"
+    " (assign (x) (var_ref i) (expression int + (var_ref i) (constant int (1))))))",
+    // Returns in main with code after a conditional one.
+    "(declare (uniform) bool c) (declare (uniform) float u) (declare (shader_out) vec2 o)"
+    "(function main (signature void (parameters) ((assign (xy) (var_ref o) (constant vec2 (1.0 2.0)))"
+    " (if (var_ref c) ((return)) ()) (assign (x) (var_ref o) (expression float * (var_ref u) (constant float (1.0)))))))",
+    // Dead temporaries and overwritten components.
+    "(declare (uniform) vec2 a) (declare (shader_out) vec2 o) (declare (temporary) vec2 d)"
+    "(assign (xy) (var_ref d) (var_ref a)) (assign (xy) (var_ref o) (var_ref a))"
+    "(assign (x) (var_ref o) (expression float neg (swiz y (var_ref a))))",
+};
+
+TEST(CommonRound, ReachesAFixedPointAndKeepsValues) {
+    // Simplification may drop a product with zero, which IEEE arithmetic keeps for infinities
+    // and NaN: values are compared on finite inputs (signed zeros and denormals included).
+    std::vector<ir_test_inputs> inputs;
+    for (float u : {0.0f, -0.0f, 1e-40f, 2.5f, -3.0f, 1e30f})
+        for (bool c : {false, true})
+            inputs.push_back({{"u", {&glsl_type_float, float_words({u})}},
+                              {"c", {&glsl_type_bool, {c ? 1u : 0u}}},
+                              {"a", {&glsl_type_vec2, float_words({u, 1.5f})}}});
+    for (const char *program : programs) {
+        // The fixed point itself: one more round reports nothing and prints the same.
+        void *ctx = pool_new_context();
+        exec_node_list list;
+        std::string error;
+        ASSERT_TRUE(ir_test_read(ctx, program, &list, &error)) << error;
+        int rounds = 0;
+        while (round_linked(&list) && ++rounds < 32) {
+        }
+        EXPECT_LT(rounds, 32);
+        const std::string settled = ir_test_print(&list);
+        EXPECT_FALSE(round_linked(&list));
+        EXPECT_EQ(ir_test_print(&list), settled);
+        pool_free(ctx);
+        expect_same_values(program, round_linked, inputs, {"o"});
+    }
+}
+
+}  // namespace

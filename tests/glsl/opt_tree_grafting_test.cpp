@@ -1,0 +1,93 @@
+// Tree grafting.
+#include <string>
+
+#include "glsl/ir_optimization.h"
+#include "ir_pass_test_util.h"
+#include "util/pool.h"
+
+namespace {
+
+const char *const decls =
+    "(declare () float a) (declare () float b) (declare (temporary) float t)"
+    "(declare (shader_out) float x) (declare (shader_out) float y)";
+
+std::string with_decls(const char *body) { return std::string(decls) + body; }
+
+TEST(TreeGrafting, Table) {
+    const std::string sum = "(assign (x) (var_ref t) (expression float + (var_ref a) (var_ref b)))";
+    struct row {
+        const char *name;
+        std::string input, expected;
+    };
+    const row rows[] = {
+        {"grafted into the single read",
+         with_decls((sum + "(assign (x) (var_ref x) (expression float * (var_ref t) (constant float (2.0))))").c_str()),
+         with_decls("(assign (x) (var_ref x) (expression float * (expression float + (var_ref a) (var_ref b)) "
+                    "(constant float (2.0))))")},
+        {"an input written in between kills the graft",
+         with_decls((sum + "(assign (x) (var_ref a) (constant float (1.0)))"
+                           "(assign (x) (var_ref x) (expression float * (var_ref t) (constant float (2.0))))")
+                        .c_str()),
+         ""},
+        {"a read in a branch is another block",
+         with_decls((sum + "(if (constant bool (1)) ((assign (x) (var_ref x) (expression float neg (var_ref t)))) ())").c_str()),
+         ""},
+        {"the condition right after is grafted",
+         with_decls("(declare (temporary) bool c) (assign (x) (var_ref c) (expression bool < (var_ref a) (var_ref b)))"
+                    "(if (var_ref c) () ())"),
+         with_decls("(declare (temporary) bool c) (if (expression bool < (var_ref a) (var_ref b)) () ())")},
+        {"read twice",
+         with_decls((sum + "(assign (x) (var_ref x) (expression float + (var_ref t) (var_ref t)))").c_str()), ""},
+        {"an output is never grafted",
+         with_decls("(assign (x) (var_ref y) (expression float + (var_ref a) (var_ref b)))"
+                    "(assign (x) (var_ref x) (expression float neg (var_ref y)))"),
+         ""},
+        {"an in argument receives it",
+         std::string("(function f (signature void (parameters (declare (in) float p)) ()))") +
+             with_decls((sum + "(call f ((var_ref t)))").c_str()),
+         std::string("(function f (signature void (parameters (declare (in) float p)) ()))") +
+             with_decls("(call f ((expression float + (var_ref a) (var_ref b))))")},
+        {"an out argument the tree reads ends the search",
+         std::string("(function g (signature void (parameters (declare (out) float p)) ()))") +
+             with_decls((sum + "(call g ((var_ref a)))(assign (x) (var_ref x) (expression float neg (var_ref t)))").c_str()),
+         ""},
+    };
+    for (const row &r : rows) {
+        const pass_case c{r.name, r.input.c_str(), r.expected.empty() ? nullptr : r.expected.c_str()};
+        expect_pass_case(c, do_tree_grafting);
+    }
+}
+
+TEST(TreeGrafting, NeverDeeperThanTheNestingBound) {
+    // A chain t0 = a; t1 = -t0; ...: grafting stops where the tree would pass the bound.
+    std::string text = "(declare (uniform) float a) (declare (shader_out) float o)";
+    const unsigned n = ir_max_graft_depth + 40;
+    for (unsigned i = 0; i < n; ++i) text += "(declare (temporary) float t" + std::to_string(i) + ")";
+    text += "(assign (x) (var_ref t0) (expression float neg (var_ref a)))";
+    for (unsigned i = 1; i < n; ++i)
+        text += "(assign (x) (var_ref t" + std::to_string(i) + ") (expression float neg (var_ref t" +
+                std::to_string(i - 1) + ")))";
+    text += "(assign (x) (var_ref o) (var_ref t" + std::to_string(n - 1) + "))";
+    void *ctx = pool_new_context();
+    exec_node_list list;
+    std::string error;
+    ASSERT_TRUE(ir_test_read(ctx, text.c_str(), &list, &error)) << error;
+    while (do_tree_grafting(&list)) {
+    }
+    unsigned deepest = 0;
+    for (exec_node *node = list.head(); !node->is_tail_sentinel(); node = node->next) {
+        ir_assignment *as = ir_instruction::from_link(node)->as_assignment();
+        if (as == nullptr) continue;
+        unsigned d = 0;
+        for (ir_rvalue *r = as->rhs; r != nullptr; ++d) {
+            ir_expression *e = r->as_expression();
+            r = e != nullptr ? e->operands[0] : nullptr;
+        }
+        deepest = d > deepest ? d : deepest;
+    }
+    EXPECT_GT(deepest, 8u);
+    EXPECT_LE(deepest, ir_max_graft_depth);
+    pool_free(ctx);
+}
+
+}  // namespace
