@@ -21,6 +21,7 @@
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_readpixels.h"
 #include "vorn/tracker/st_cb_strings.h"
 #include "vorn/tracker/st_draw.h"
 #include "vorn/tracker/st_extensions.h"
@@ -110,6 +111,7 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         destroy_tracker_parts(st);
         return nullptr;
     }
+    st->prefer_blit_transfers = driver->query_cap(driver, PIPE_CAP_BLIT_TRANSFERS) != 0;
     st->cap_texcoord_semantic = driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;
     st->internal_target = driver->query_cap(driver, PIPE_CAP_NPOT_TEXTURES) ? PIPE_TARGET_2D : PIPE_TARGET_RECT;
     ctx->maintain_tnl_program = 1;
@@ -160,6 +162,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);
     st_install_format_hooks(h);
+    h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;
 }

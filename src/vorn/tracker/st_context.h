@@ -91,6 +91,7 @@ struct st_tracker_context {
         uint32_t size;
     } constants[5];  // last uploaded parameter lists per pipe stage
     uint8_t cap_texcoord_semantic;
+    uint8_t prefer_blit_transfers;  // the driver converts read-backs faster by blitting
     uint8_t etc_probed, has_etc1, has_etc2;  // the driver samples ETC1 / ETC2 itself
 
     pipe_texture_target internal_target;
