@@ -7,6 +7,7 @@
 #include "pipe/p_context.h"
 #include "pipe/p_driver.h"
 #include "pipe/p_refcount.h"
+#include "pipe/util/u_blitter.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/client_image.h"
 #include "vorn/main/context.h"
@@ -20,29 +21,6 @@
 #include "vorn/tracker/st_renderbuffer.h"
 
 namespace {
-
-pipe_format linear_twin(pipe_format f) {
-    switch (f) {
-    case PIPE_FORMAT_L8_SRGB: return PIPE_FORMAT_L8_UNORM;
-    case PIPE_FORMAT_L8A8_SRGB: return PIPE_FORMAT_L8A8_UNORM;
-    case PIPE_FORMAT_R8G8B8_SRGB: return PIPE_FORMAT_R8G8B8_UNORM;
-    case PIPE_FORMAT_A8B8G8R8_SRGB: return PIPE_FORMAT_A8B8G8R8_UNORM;
-    case PIPE_FORMAT_X8B8G8R8_SRGB: return PIPE_FORMAT_X8B8G8R8_UNORM;
-    case PIPE_FORMAT_B8G8R8A8_SRGB: return PIPE_FORMAT_B8G8R8A8_UNORM;
-    case PIPE_FORMAT_B8G8R8X8_SRGB: return PIPE_FORMAT_B8G8R8X8_UNORM;
-    case PIPE_FORMAT_A8R8G8B8_SRGB: return PIPE_FORMAT_A8R8G8B8_UNORM;
-    case PIPE_FORMAT_X8R8G8B8_SRGB: return PIPE_FORMAT_X8R8G8B8_UNORM;
-    case PIPE_FORMAT_R8G8B8A8_SRGB: return PIPE_FORMAT_R8G8B8A8_UNORM;
-    case PIPE_FORMAT_R8G8B8X8_SRGB: return PIPE_FORMAT_R8G8B8X8_UNORM;
-    case PIPE_FORMAT_B5G6R5_SRGB: return PIPE_FORMAT_B5G6R5_UNORM;
-    case PIPE_FORMAT_DXT1_SRGB: return PIPE_FORMAT_DXT1_RGB;
-    case PIPE_FORMAT_DXT1_SRGBA: return PIPE_FORMAT_DXT1_RGBA;
-    case PIPE_FORMAT_DXT3_SRGBA: return PIPE_FORMAT_DXT3_RGBA;
-    case PIPE_FORMAT_DXT5_SRGBA: return PIPE_FORMAT_DXT5_RGBA;
-    case PIPE_FORMAT_BPTC_SRGBA: return PIPE_FORMAT_BPTC_RGBA_UNORM;
-    default: return f;
-    }
-}
 
 pipe_format luminance_to_red(pipe_format f) {
     switch (f) {
@@ -138,7 +116,7 @@ pipe_resource *blit_destination(st_tracker_context *st, gl_render_buffer *rb, GL
     if (base != rb->base_format) return nullptr;
     if (_vorn_format_matches_gl_format_type(id, format, type, pack->swap_bytes)) return nullptr;
     if (_vorn_readpixels_needs_conversion(ctx, format, type, true) || int_sign_mismatch(rb, type)) return nullptr;
-    const pipe_format src = intensity_to_red(luminance_to_red(linear_twin(srb->texture->format)));
+    const pipe_format src = intensity_to_red(luminance_to_red(util_format_linear_twin(srb->texture->format)));
     if (src == PIPE_FORMAT_NONE ||
         !driver->supports_format(driver, src, srb->texture->target, srb->texture->nr_samples, PIPE_BIND_SAMPLER_VIEW))
         return nullptr;
@@ -161,7 +139,7 @@ pipe_resource *blit_destination(st_tracker_context *st, gl_render_buffer *rb, GL
 }  // namespace
 
 pipe_format st_readback_source_format(pipe_format format) {
-    return intensity_to_red(luminance_to_red(linear_twin(format)));
+    return intensity_to_red(luminance_to_red(util_format_linear_twin(format)));
 }
 
 void st_ReadPixels(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,

@@ -68,13 +68,10 @@ TEST(ShaderVariants, VaryingSemanticsFollowTheTexcoordCapability) {
 
 // A program in the shared table gets one variant per context; destroying a context removes
 // only its own, through its own pipe context (ASan checks nothing dangles).
-TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
-    st_fixture f;
-    st_context_public *a = f.make(f.request());
-    st_context_public *b = f.make(f.request(), a);
-    gl_context_record *ca = f.st(a)->ctx;
-    gl_stage_program *p = ca->driver.NewProgram(ca, GL_VERTEX_PROGRAM_ARB, 7);
-    ASSERT_NE(p, nullptr);
+// A vertex program copying input 0 to output 0, stored under the name in the shared table.
+gl_stage_program *new_mov_program(gl_context_record *ctx, GLuint name) {
+    gl_stage_program *p = ctx->driver.NewProgram(ctx, GL_VERTEX_PROGRAM_ARB, name);
+    if (p == nullptr) return nullptr;
     gl_program_instruction insts[2];
     _vorn_instructions_init(insts, 2);
     insts[0].opcode = OPCODE_MOV;
@@ -91,7 +88,17 @@ TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
     p->inputs_read = 1;
     p->outputs_written = 1;
     p->parameters = _vorn_parameter_list_create(0);
-    _vorn_HashStore(ca->shared->programs, 7, p);
+    _vorn_HashStore(ctx->shared->programs, name, p);
+    return p;
+}
+
+TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
+    st_fixture f;
+    st_context_public *a = f.make(f.request());
+    st_context_public *b = f.make(f.request(), a);
+    gl_context_record *ca = f.st(a)->ctx;
+    gl_stage_program *p = new_mov_program(ca, 7);
+    ASSERT_NE(p, nullptr);
 
     auto *vp = reinterpret_cast<st_vertex_program *>(p);
     st_vertex_key ka{}, kb{};
@@ -114,23 +121,8 @@ TEST(ShaderVariants, ProgramDeletedWhileBoundElsewhereLosesTheVariantsOfADestroy
     st_context_public *a = f.make(f.request());
     st_context_public *b = f.make(f.request(), a);
     gl_context_record *ca = f.st(a)->ctx;
-    gl_stage_program *p = ca->driver.NewProgram(ca, GL_VERTEX_PROGRAM_ARB, 8);
+    gl_stage_program *p = new_mov_program(ca, 8);
     ASSERT_NE(p, nullptr);
-    gl_program_instruction insts[2];
-    _vorn_instructions_init(insts, 2);
-    insts[0].opcode = OPCODE_MOV;
-    insts[0].dst.file = PROGRAM_OUTPUT;
-    insts[0].dst.write_mask = WRITEMASK_XYZW;
-    insts[0].src[0].file = PROGRAM_INPUT;
-    insts[0].src[0].swizzle = SWIZZLE_NOOP;
-    insts[1].opcode = OPCODE_END;
-    p->instructions = static_cast<gl_program_instruction *>(calloc(2, sizeof(gl_program_instruction)));
-    _vorn_instructions_copy(p->instructions, insts, 2);
-    p->num_instructions = 2;
-    p->inputs_read = 1;
-    p->outputs_written = 1;
-    p->parameters = _vorn_parameter_list_create(0);
-    _vorn_HashStore(ca->shared->programs, 8, p);
 
     // Context a keeps the program bound; b makes a variant of it; the name is deleted.
     gl_stage_program *held = nullptr;
