@@ -11,7 +11,7 @@
 
 namespace {
 
-// Atoms whose state joins with the texture, program, constant and vertex-array code run as
+// Atoms whose state joins with the texture, sampler and uniform-buffer code run as
 // named steps that send nothing yet.
 void pending(st_tracker_context *) {}
 
@@ -51,7 +51,7 @@ const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
     {"st_bind_gs_ubos", 0, 0x120, pending},
     {"st_update_pixel_transfer", 0x400, 0, pending},
     {"update_tess", 0, 0x10, st_update_tess},
-    {"st_update_array", 0x800000, 0x44, pending},
+    {"st_update_array", 0x800000, 0x44, st_update_array},
 };
 
 int32_t st_atom_index(const char *name) {

@@ -1,6 +1,6 @@
 // The update operations of the validation atoms that send depth-stencil, rasterizer, blend,
-// framebuffer, viewport, scissor, clip, stipple, multisample, tessellation, program and
-// constant state.
+// framebuffer, viewport, scissor, clip, stipple, multisample, tessellation, program,
+// constant and vertex-array state.
 #pragma once
 
 struct st_tracker_context;
@@ -25,3 +25,4 @@ void st_update_fs_constants(st_tracker_context *st);
 void st_update_gs_constants(st_tracker_context *st);
 void st_update_tcs_constants(st_tracker_context *st);
 void st_update_tes_constants(st_tracker_context *st);
+void st_update_array(st_tracker_context *st);

@@ -19,13 +19,17 @@
 #include "vorn/main/stage_program.h"
 #include "vorn/main/version.h"
 #include "vorn/tracker/st_atom.h"
+#include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_readpixels.h"
 #include "vorn/tracker/st_cb_strings.h"
 #include "vorn/tracker/st_draw.h"
 #include "vorn/tracker/st_extensions.h"
+#include "vorn/tracker/st_format.h"
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/tracker/st_program.h"
 #include "vorn/tracker/st_renderbuffer.h"
+#include "vorn/vbo/vbo_context.h"
 
 namespace {
 
@@ -56,11 +60,8 @@ GLenum st_GetGraphicsResetStatus(gl_context_record *ctx) {
     }
 }
 
-// Until the buffered-vertex module installs its own, nothing is ever queued: the pending
-// bits are only cleared.
-void st_FlushVertices(gl_context_record *ctx, uint32_t flags) { ctx->driver.pending_flush[0] &= ~flags; }
-
 void destroy_tracker_parts(st_tracker_context *st) {
+    vbo_context_destroy(st->ctx);
     if (st->cso != nullptr) st_clear_state_release(st);
     st_draw_release(st);
     if (st->vertex_uploader != nullptr) util_uploader_free(st->vertex_uploader);
@@ -83,7 +84,15 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
     st->ctx = ctx;
     ctx->st_context = st;
     st->pipe = pipe;
-    // The buffered-vertex module's context joins here with that module.
+    // The vertex-array module: its immediate-mode store and the flush hooks; every draw it
+    // makes comes to st_draw_prims.
+    if (!vbo_context_create(ctx)) {
+        ctx->st_context = nullptr;
+        free(st);
+        return nullptr;
+    }
+    ctx->vbo_context->draw_prims = st_draw_prims;
+    ctx->array.driver_array_flag = ST_NEW_VERTEX_ARRAYS;
     st->dirty_core = ~0u;
     st->dirty = ~uint64_t{0};
     pipe_driver *driver = pipe->driver;
@@ -102,6 +111,7 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         destroy_tracker_parts(st);
         return nullptr;
     }
+    st->prefer_blit_transfers = driver->query_cap(driver, PIPE_CAP_BLIT_TRANSFERS) != 0;
     st->cap_texcoord_semantic = driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;
     st->internal_target = driver->query_cap(driver, PIPE_CAP_NPOT_TEXTURES) ? PIPE_TARGET_2D : PIPE_TARGET_RECT;
     ctx->maintain_tnl_program = 1;
@@ -128,8 +138,8 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         return nullptr;
     }
     dispatch_install_exec(ctx);
-    // The save table stays the no-op table until display lists build it; the immediate-mode
-    // entries are installed by the buffered-vertex module when it joins.
+    // The save table keeps no-op immediate entries until display lists build their own.
+    dispatch_install_immediate_defaults(ctx, vbo_immediate_entries(ctx), &ctx->vbo_context->exec.noop_entries);
     return st;
 }
 
@@ -150,7 +160,9 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->ReadBuffer = st_ReadBuffer;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
-    h->FlushVertices = st_FlushVertices;
+    st_install_buffer_hooks(h);
+    st_install_format_hooks(h);
+    h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;
 }
@@ -183,6 +195,8 @@ void st_destroy_context(st_tracker_context *st) {
     // reach the tracker, runs before the tracker's own parts are freed.
     for (gl_stage_program *&p : st->last_programs) _vorn_reference_program(ctx, &p, nullptr);
     st_destroy_all_variants(st);
+    // The vertex-array module lets go of its buffers while the shared objects still exist.
+    vbo_context_destroy(ctx);
     _vorn_teardown_context(ctx);
     pipe_framebuffer_desc none{};
     pipe->set_render_targets(pipe, &none);

@@ -45,6 +45,7 @@ struct st_tracker_context {
     uint8_t clamp_vert_color_in_shader;  // nor vertex colours
     uint8_t invalidate_on_viewport;
     uint8_t vertex_setup_failed;  // set by the vertex-array atom; draws are skipped meanwhile
+    uint32_t num_vertex_buffers;  // vertex buffers the vertex-array atom bound last
 
     pipe_blend_desc blend;  // as last built by the atoms
     pipe_depth_stencil_alpha_desc depth_stencil_alpha;
@@ -79,12 +80,19 @@ struct st_tracker_context {
     // control, tessellation evaluation, and the variants bound for them.
     gl_stage_program *last_programs[5];
     void *current_variants[5];
+    // The programs holding at least one variant this context made (not counted): the
+    // context frees its variants from these at destruction, whether or not the program is
+    // still in the shared table.
+    gl_stage_program **variant_programs;
+    uint32_t num_variant_programs, cap_variant_programs;
     const int32_t *vertex_input_map;  // the bound vertex program's attribute-to-input map
     struct {
         const void *values;
         uint32_t size;
     } constants[5];  // last uploaded parameter lists per pipe stage
     uint8_t cap_texcoord_semantic;
+    uint8_t prefer_blit_transfers;  // the driver converts read-backs faster by blitting
+    uint8_t etc_probed, has_etc1, has_etc2;  // the driver samples ETC1 / ETC2 itself
 
     pipe_texture_target internal_target;
     cso_binder *cso;

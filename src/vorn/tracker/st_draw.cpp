@@ -10,7 +10,9 @@
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/tracker/st_atom.h"
+#include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/vbo/array_state.h"
 
 namespace {
 
@@ -34,10 +36,11 @@ uint32_t index_size(GLenum type) {
 
 }  // namespace
 
-pipe_resource *st_buffer_resource(gl_buffer *) { return nullptr; }
+pipe_resource *st_buffer_resource(gl_buffer *obj) {
+    return vorn_is_named_buffer(obj) ? st_tracker_buffer_of(obj)->buffer : nullptr;
+}
 
 void st_draw_setup(st_tracker_context *st) {
-    // The buffered-vertex module takes st_draw_prims as its draw callback when it joins.
     st->draw = draw_new_module(st->pipe);
     if (st->draw == nullptr) return;
     draw_set_wide_line_threshold(st->draw, 1000.0f);
@@ -61,15 +64,16 @@ bool st_trim_prim_count(uint32_t mode, uint32_t *count) {
     return true;
 }
 
-bool st_index_setup(st_tracker_context *st, const st_draw_indices *ib, pipe_index_binding *out) {
+bool st_index_setup(st_tracker_context *st, const vbo_index_info *ib, pipe_index_binding *out) {
     *out = pipe_index_binding{};
     out->index_size = index_size(ib->type);
-    if (ib->obj != nullptr) {
+    if (vorn_is_named_buffer(ib->buffer)) {
         // Indices in a buffer object: its resource at the record's byte offset.
-        pipe_resource *resource = st_buffer_resource(ib->obj);
-        if (resource == nullptr) return false;
+        pipe_resource *resource = st_buffer_resource(ib->buffer);
+        const uintptr_t offset = reinterpret_cast<uintptr_t>(ib->pointer);
+        if (resource == nullptr || offset > UINT32_MAX) return false;
         pipe_resource_set_ref(&out->buffer, resource);
-        out->offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ib->ptr));
+        out->offset = static_cast<uint32_t>(offset);
     } else if (st->index_uploader != nullptr) {
         const uint64_t bytes = uint64_t{ib->count} * out->index_size;
         if (bytes > UINT32_MAX) return false;
@@ -77,24 +81,23 @@ bool st_index_setup(st_tracker_context *st, const st_draw_indices *ib, pipe_inde
         if (util_uploader_alloc(st->index_uploader, 0, static_cast<uint32_t>(bytes), &out->offset, &out->buffer,
                                 &memory) != 0)
             return false;
-        memcpy(memory, ib->ptr, static_cast<size_t>(bytes));
+        memcpy(memory, ib->pointer, static_cast<size_t>(bytes));
         util_uploader_unmap(st->index_uploader);
     } else {
-        out->user_buffer = ib->ptr;
+        out->user_buffer = ib->pointer;
     }
     // The vertex fallback of the binder takes the index buffer once it is in use here.
     st->pipe->bind_index_buffer(st->pipe, out);
     return true;
 }
 
-void st_draw_prims(gl_context_record *ctx, const st_draw_prim *prims, uint32_t count, const st_draw_indices *ib,
-                   bool index_bounds_valid, uint32_t min_index, uint32_t max_index, const st_draw_state *state,
-                   gl_xfb_object *xfb, uint32_t stream, gl_buffer *indirect) {
+void st_draw_prims(gl_context_record *ctx, const vbo_draw_prim *prims, uint32_t count, const vbo_index_info *ib,
+                   uint8_t index_bounds_valid, uint32_t min_index, uint32_t max_index, gl_xfb_object *xfb,
+                   uint32_t stream, gl_buffer *indirect) {
     st_tracker_context *st = ctx->st_context;
     if (st->dirty != 0 || ctx->driver_dirty_bits != 0 || ctx->new_state != 0) st_sync_pipe_state(st);
     if (st->vertex_setup_failed) return;
-    const st_draw_state none{};
-    if (state == nullptr) state = &none;
+    const gl_array_state &arrays = ctx->array;
 
     pipe_draw_request req{};
     req.instance_count = 1;
@@ -112,14 +115,8 @@ void st_draw_prims(gl_context_record *ctx, const st_draw_prim *prims, uint32_t c
             req.min_index = min_index;
             req.max_index = max_index;
         }
-        req.primitive_restart = state->primitive_restart;
-        if (state->fixed_index_restart)
-            req.restart_index = ib->type == GL_UNSIGNED_BYTE    ? 0xFFu
-                                : ib->type == GL_UNSIGNED_SHORT ? 0xFFFFu
-                                : ib->type == GL_UNSIGNED_INT   ? 0xFFFFFFFFu
-                                                                : state->restart_index;
-        else
-            req.restart_index = state->restart_index;
+        req.primitive_restart = arrays.restart_in_effect;
+        req.restart_index = _vorn_restart_index_for_type(ctx, ib->type);
     } else if (xfb != nullptr) {
         // Drawing from a transform-feedback object's counts comes with its stream-output
         // targets; without a target for the stream nothing is drawn.
@@ -132,16 +129,16 @@ void st_draw_prims(gl_context_record *ctx, const st_draw_prim *prims, uint32_t c
             pipe_resource_set_ref(&binding.buffer, nullptr);
             return;
         }
-        req.primitive_restart = state->primitive_restart;
-        req.restart_index = state->restart_index;
+        req.primitive_restart = arrays.restart_in_effect;
+        req.restart_index = arrays.restart_index;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const st_draw_prim &p = prims[i];
+        const vbo_draw_prim &p = prims[i];
         const uint32_t mode = p.flags & 0xffu;
         req.mode = static_cast<pipe_prim>(mode);
         req.start = p.start;
         req.count = p.count;
-        req.index_bias = p.index_bias;
+        req.index_bias = p.base_vertex;
         req.instance_count = p.num_instances;
         req.start_instance = p.base_instance;
         // The pipe's indirect offset is 32 bits wide: a record beyond it is not drawn.
@@ -157,7 +154,6 @@ void st_draw_prims(gl_context_record *ctx, const st_draw_prim *prims, uint32_t c
         if (req.count == 0 && req.indirect == nullptr) continue;
         st->pipe->draw(st->pipe, &req);
     }
-    (void)state->patch_vertices;  // vertices per patch join with tessellation
     // Uploaded indices: drop the upload's reference held by the binding.
     pipe_resource_set_ref(&binding.buffer, nullptr);
 }

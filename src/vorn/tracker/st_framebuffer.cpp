@@ -13,6 +13,7 @@
 #include "vorn/main/visual.h"
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_format.h"
 #include "vorn/tracker/st_renderbuffer.h"
 
 namespace {
@@ -217,6 +218,7 @@ void st_frame_buffer_validate(st_frame_buffer *fb, st_tracker_context *st) {
                 srb->surface = surf;  // the new surface's first reference moves here
                 pipe_resource_set_ref(&srb->texture, tex);
                 srb->format = tex->format;
+                rb->format = static_cast<uint32_t>(st_pipe_format_to_vorn(tex->format));
                 rb->width = surf->width;
                 rb->height = surf->height;
                 rb->defined = 0;

@@ -85,6 +85,29 @@ void st_UseProgram(gl_context_record *ctx, gl_glsl_program *) {
     if (ctx->st_context != nullptr) ctx->st_context->dirty |= 0x626;
 }
 
+// The context's list of programs holding its variants.
+bool note_variant_program(st_tracker_context *st, gl_stage_program *p) {
+    for (uint32_t i = 0; i < st->num_variant_programs; ++i)
+        if (st->variant_programs[i] == p) return true;
+    if (st->num_variant_programs == st->cap_variant_programs) {
+        const uint32_t cap = st->cap_variant_programs == 0 ? 8 : st->cap_variant_programs * 2;
+        void *grown = realloc(st->variant_programs, cap * sizeof(gl_stage_program *));
+        if (grown == nullptr) return false;
+        st->variant_programs = static_cast<gl_stage_program **>(grown);
+        st->cap_variant_programs = cap;
+    }
+    st->variant_programs[st->num_variant_programs++] = p;
+    return true;
+}
+
+void forget_variant_program(st_tracker_context *st, const gl_stage_program *p) {
+    for (uint32_t i = 0; i < st->num_variant_programs; ++i)
+        if (st->variant_programs[i] == p) {
+            st->variant_programs[i] = st->variant_programs[--st->num_variant_programs];
+            return;
+        }
+}
+
 // Unbinds the shader from its context's binder when bound there, then frees it through that
 // context's pipe: a variant is only ever freed by the pipe context that made it.
 void free_vertex_variant(st_vertex_variant *v) {
@@ -121,13 +144,15 @@ st_stage_variant **stage_list(gl_stage_program *p) {
 }
 
 // Removes the variants whose key matches the context (all of them for a null context).
+// Every context that loses its variants here no longer lists the program.
 template <typename V, typename Owner, typename Free>
-void remove_variants(V **list, st_tracker_context *st, Owner owner, Free free_one) {
+void remove_variants(gl_stage_program *p, V **list, st_tracker_context *st, Owner owner, Free free_one) {
     V **link = list;
     while (*link != nullptr) {
         V *v = *link;
         if (st == nullptr || owner(v) == st) {
             *link = v->next;
+            forget_variant_program(owner(v), p);
             free_one(v);
         } else {
             link = &v->next;
@@ -139,19 +164,19 @@ void destroy_program_variants(gl_stage_program *p, st_tracker_context *st) {
     if (p == nullptr || p == &_vorn_placeholder_program) return;
     switch (p->target) {
     case GL_VERTEX_PROGRAM_ARB:
-        remove_variants(&reinterpret_cast<st_vertex_program *>(p)->variants, st,
+        remove_variants(p, &reinterpret_cast<st_vertex_program *>(p)->variants, st,
                         [](st_vertex_variant *v) { return v->key.st; }, free_vertex_variant);
         break;
     case GL_FRAGMENT_PROGRAM_ARB:
     case GL_FRAGMENT_PROGRAM_NV:
-        remove_variants(&reinterpret_cast<st_fragment_program *>(p)->variants, st,
+        remove_variants(p, &reinterpret_cast<st_fragment_program *>(p)->variants, st,
                         [](st_fragment_variant *v) { return v->key.st; }, free_fragment_variant);
         break;
     case GL_GEOMETRY_PROGRAM_NV:
     case GL_TESS_CONTROL_PROGRAM_NV:
     case GL_TESS_EVALUATION_PROGRAM_NV: {
         const GLenum target = p->target;
-        remove_variants(stage_list(p), st, [](st_stage_variant *v) { return v->st; },
+        remove_variants(p, stage_list(p), st, [](st_stage_variant *v) { return v->st; },
                         [target](st_stage_variant *v) { free_stage_variant(v, target); });
         break;
     }
@@ -161,10 +186,6 @@ void destroy_program_variants(gl_stage_program *p, st_tracker_context *st) {
                                           p->target);
         break;
     }
-}
-
-void destroy_program_variants_cb(GLuint, void *data, void *user) {
-    destroy_program_variants(static_cast<gl_stage_program *>(data), static_cast<st_tracker_context *>(user));
 }
 
 // Maps inputs and outputs of a vertex program before translation.
@@ -272,6 +293,10 @@ st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_prog
     }
     v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
     v->driver_shader = st->pipe->new_vertex_shader(st->pipe, &v->desc);
+    if (!note_variant_program(st, p)) {
+        free_vertex_variant(v);
+        return nullptr;
+    }
     v->next = vp->variants;
     vp->variants = v;
     return v;
@@ -283,6 +308,10 @@ st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragmen
         if (memcmp(&v->key, key, sizeof *key) == 0) return v;
     st_fragment_variant *v = st_create_fragment_variant(st, fp, key);
     if (v == nullptr) return nullptr;
+    if (!note_variant_program(st, &fp->base)) {
+        free_fragment_variant(v);
+        return nullptr;
+    }
     v->next = fp->variants;
     fp->variants = v;
     return v;
@@ -375,8 +404,14 @@ st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragm
 void st_release_program_variants(gl_stage_program *program) { destroy_program_variants(program, nullptr); }
 
 void st_destroy_all_variants(st_tracker_context *st) {
-    gl_shared_objects *shared = st->ctx->shared;
-    if (shared == nullptr) return;
-    // Shader objects and GLSL programs join this walk with the shading-language API.
-    if (shared->programs != nullptr) _vorn_HashForEach(shared->programs, destroy_program_variants_cb, st);
+    // The context's own list reaches programs already deleted from the shared table but still
+    // bound elsewhere; each pass drops the program from the list.
+    while (st->num_variant_programs > 0) {
+        const uint32_t n = st->num_variant_programs;
+        destroy_program_variants(st->variant_programs[n - 1], st);
+        if (st->num_variant_programs == n) --st->num_variant_programs;
+    }
+    free(st->variant_programs);
+    st->variant_programs = nullptr;
+    st->cap_variant_programs = 0;
 }

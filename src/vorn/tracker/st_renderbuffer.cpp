@@ -11,6 +11,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_format.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ gl_render_buffer *st_new_renderbuffer_fb(pipe_format format, uint32_t samples, b
     rb->delete_fn = delete_renderbuffer;
     rb->alloc_storage = alloc_window_storage;
     srb->format = format;
+    rb->format = static_cast<uint32_t>(st_pipe_format_to_vorn(format));
     return rb;
 }
 

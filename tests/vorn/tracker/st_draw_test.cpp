@@ -22,10 +22,9 @@ struct drawing : st_bound_context {
         g_draws.clear();
     }
     ~drawing() { c->pipe->draw = real_draw; }
-    void draw(uint32_t mode, uint32_t start, uint32_t count, const st_draw_indices *ib = nullptr,
-              const st_draw_state *state = nullptr) {
-        const st_draw_prim p{mode, start, count, 0, 1, 0, 0};
-        st_draw_prims(st->ctx, &p, 1, ib, true, 0xFFFFFFFFu, 0xFFFFFFFFu, state, nullptr, 0, nullptr);
+    void draw(uint32_t mode, uint32_t start, uint32_t count, const vbo_index_info *ib = nullptr) {
+        const vbo_draw_prim p{mode, start, count, 0, 1, 0, 0};
+        st_draw_prims(st->ctx, &p, 1, ib, true, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr, 0, nullptr);
     }
 };
 
@@ -59,19 +58,20 @@ TEST(DrawCallback, CountsAreTrimmedPerPrimitiveType) {
 TEST(DrawCallback, RestartIndicesAndUntrimmedRestartDraws) {
     drawing t;
     const uint8_t indices[7] = {0, 1, 2, 255, 3, 4, 5};
-    const st_draw_indices ib{7, GL_UNSIGNED_BYTE, nullptr, indices};
-    st_draw_state state{};
-    state.primitive_restart = 1;
-    state.fixed_index_restart = 1;
-    state.restart_index = 7;
-    t.draw(GL_TRIANGLES, 0, 7, &ib, &state);
+    const vbo_index_info ib{7, GL_UNSIGNED_BYTE, nullptr, indices};
+    // Restart comes from the context's array state, as glEnable and glPrimitiveRestartIndex set it.
+    gl_array_state &arrays = t.st->ctx->array;
+    arrays.restart_in_effect = 1;
+    arrays.fixed_index_restart = 1;
+    arrays.restart_index = 7;
+    t.draw(GL_TRIANGLES, 0, 7, &ib);
     ASSERT_EQ(g_draws.size(), 1u);
     EXPECT_TRUE(g_draws[0].indexed);
     EXPECT_EQ(g_draws[0].restart_index, 0xFFu);
     EXPECT_EQ(g_draws[0].count, 7u);  // restart draws are never trimmed
     g_draws.clear();
-    state.fixed_index_restart = 0;
-    t.draw(GL_TRIANGLES, 0, 7, &ib, &state);
+    arrays.fixed_index_restart = 0;
+    t.draw(GL_TRIANGLES, 0, 7, &ib);
     ASSERT_EQ(g_draws.size(), 1u);
     EXPECT_EQ(g_draws[0].restart_index, 7u);
 }

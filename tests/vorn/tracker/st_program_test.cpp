@@ -68,13 +68,10 @@ TEST(ShaderVariants, VaryingSemanticsFollowTheTexcoordCapability) {
 
 // A program in the shared table gets one variant per context; destroying a context removes
 // only its own, through its own pipe context (ASan checks nothing dangles).
-TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
-    st_fixture f;
-    st_context_public *a = f.make(f.request());
-    st_context_public *b = f.make(f.request(), a);
-    gl_context_record *ca = f.st(a)->ctx;
-    gl_stage_program *p = ca->driver.NewProgram(ca, GL_VERTEX_PROGRAM_ARB, 7);
-    ASSERT_NE(p, nullptr);
+// A vertex program copying input 0 to output 0, stored under the name in the shared table.
+gl_stage_program *new_mov_program(gl_context_record *ctx, GLuint name) {
+    gl_stage_program *p = ctx->driver.NewProgram(ctx, GL_VERTEX_PROGRAM_ARB, name);
+    if (p == nullptr) return nullptr;
     gl_program_instruction insts[2];
     _vorn_instructions_init(insts, 2);
     insts[0].opcode = OPCODE_MOV;
@@ -91,7 +88,17 @@ TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
     p->inputs_read = 1;
     p->outputs_written = 1;
     p->parameters = _vorn_parameter_list_create(0);
-    _vorn_HashStore(ca->shared->programs, 7, p);
+    _vorn_HashStore(ctx->shared->programs, name, p);
+    return p;
+}
+
+TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
+    st_fixture f;
+    st_context_public *a = f.make(f.request());
+    st_context_public *b = f.make(f.request(), a);
+    gl_context_record *ca = f.st(a)->ctx;
+    gl_stage_program *p = new_mov_program(ca, 7);
+    ASSERT_NE(p, nullptr);
 
     auto *vp = reinterpret_cast<st_vertex_program *>(p);
     st_vertex_key ka{}, kb{};
@@ -107,6 +114,32 @@ TEST(ShaderVariants, SharedProgramKeepsOneVariantPerContext) {
     ASSERT_EQ(vp->variants, va);
     EXPECT_EQ(va->next, nullptr);
     // The shared table still owns the program; it goes away with the last context.
+}
+
+TEST(ShaderVariants, ProgramDeletedWhileBoundElsewhereLosesTheVariantsOfADestroyedContext) {
+    st_fixture f;
+    st_context_public *a = f.make(f.request());
+    st_context_public *b = f.make(f.request(), a);
+    gl_context_record *ca = f.st(a)->ctx;
+    gl_stage_program *p = new_mov_program(ca, 8);
+    ASSERT_NE(p, nullptr);
+
+    // Context a keeps the program bound; b makes a variant of it; the name is deleted.
+    gl_stage_program *held = nullptr;
+    _vorn_reference_program(ca, &held, p);
+    auto *vp = reinterpret_cast<st_vertex_program *>(p);
+    st_vertex_key kb{};
+    kb.st = f.st(b);
+    ASSERT_NE(st_find_vertex_variant(f.st(b), vp, &kb), nullptr);
+    _vorn_HashRemove(ca->shared->programs, 8);
+    gl_stage_program *table_ref = p;
+    _vorn_reference_program(ca, &table_ref, nullptr);
+
+    // b goes first: its variant leaves the program with it, so the program's last release
+    // frees nothing through the destroyed context.
+    f.destroy(b);
+    EXPECT_EQ(vp->variants, nullptr);
+    _vorn_reference_program(ca, &held, nullptr);
 }
 
 }  // namespace
