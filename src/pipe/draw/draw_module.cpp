@@ -342,8 +342,8 @@ int32_t draw_add_extra_output(draw_module *draw, uint32_t name, uint32_t index) 
 }
 
 void draw_prepare_extra_outputs(draw_module *draw) {
-    // The primitive assembler and the optional stages add what they need here when they join.
     draw->extra_count = 0;
+    if (draw->stages[DRAW_STAGE_UNFILLED]) draw_unfilled_face_slot(draw, draw->stages[DRAW_STAGE_UNFILLED]);
 }
 
 // ---- raster variants ----

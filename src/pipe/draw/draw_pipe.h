@@ -48,6 +48,16 @@ bool draw_create_prim_stages(draw_module *draw);
 void draw_destroy_prim_stages(draw_module *draw);
 draw_prim_stage *draw_new_validate_stage(draw_module *draw);
 draw_prim_stage *draw_new_clipper_stage(draw_module *draw);
+draw_prim_stage *draw_new_cull_stage(draw_module *draw);
+draw_prim_stage *draw_new_twoside_stage(draw_module *draw);
+draw_prim_stage *draw_new_offset_stage(draw_module *draw);
+draw_prim_stage *draw_new_flatshade_stage(draw_module *draw);
+draw_prim_stage *draw_new_unfilled_stage(draw_module *draw);
+draw_prim_stage *draw_new_stipple_stage(draw_module *draw);
+draw_prim_stage *draw_new_wide_line_stage(draw_module *draw);
+draw_prim_stage *draw_new_wide_point_stage(draw_module *draw);
+// Adds the front-face output the unfilled stage writes, when the fragment program reads it.
+void draw_unfilled_face_slot(draw_module *draw, draw_prim_stage *stage);
 
 // Whether a draw of this type must pass through the stages.
 bool draw_needs_prim_pipeline(draw_module *draw, const pipe_raster_desc *raster, uint32_t prim);
