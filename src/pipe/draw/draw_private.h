@@ -193,6 +193,13 @@ void draw_emit_run_linear(draw_emit *emit, const draw_vertex_info *verts, const 
 // The pipe format an emit format converts to (PIPE_FORMAT_NONE for none).
 pipe_format draw_emit_pipe_format(uint32_t emit);
 
+// Stream output: the description of the last vertex stage when it has outputs and a target
+// is bound, else null; prepare flushes the back end when it is active; run writes a shaded
+// run into the targets and reports the written and generated primitive counts.
+const pipe_stream_output_info *draw_so_info(const draw_module *draw);
+bool draw_so_prepare(draw_module *draw);
+void draw_so_run(draw_module *draw, const draw_vertex_info *verts, const draw_prim_info *prims);
+
 struct draw_fragment_info {
     pipe_shader_desc desc;
     zirc_shader_summary info;

@@ -48,7 +48,7 @@ void shade_prepare(draw_middle_end *me, uint32_t prim, uint32_t path_flags, uint
     const bool edge = vs && vs->edgeflag_output != 0 && vs->edgeflag_output != DRAW_SLOT_NONE;
     draw_clip_test_prepare(&s->clip, draw->clip_xy, draw->clip_z, draw->clip_user, guard, draw->bypass_viewport,
                            (rflags & PIPE_RASTER_CLIP_HALFZ) != 0, edge);
-    // Stream output prepares here once it joins.
+    draw_so_prepare(draw);
     if (!(path_flags & DRAW_PATH_PIPELINE) && draw->backend) {
         draw_emit_prepare(s->emit, out_prim, max_vertices);
         if (*max_vertices < DRAW_MAX_SHADE_VERTICES) *max_vertices = DRAW_MAX_SHADE_VERTICES;
@@ -86,8 +86,9 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
     if (draw->collect_statistics)
         for (uint32_t i = 0; i < prim.primitive_count; ++i)
             draw->statistics.c_invocations += draw_prims_for_vertices(prim.prim, prim.primitive_lengths[i]);
-    if (draw_position_output(draw) == DRAW_SLOT_NONE) return;
     draw_vertex_info info{reinterpret_cast<draw_vertex *>(verts), s->vertex_size, s->vertex_size, fetch_count};
+    draw_so_run(draw, &info, &prim);
+    if (draw_position_output(draw) == DRAW_SLOT_NONE) return;
     const bool clipped = s->clip.run(&s->clip, &info, &prim);
     if (clipped || (s->path_flags & DRAW_PATH_PIPELINE) || !draw->backend) {
         if (prim.linear) draw_run_prim_pipeline_linear(draw, &info, &prim);

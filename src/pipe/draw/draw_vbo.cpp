@@ -91,7 +91,7 @@ void draw_run_range(draw_module *draw, uint32_t prim, uint32_t start, uint32_t c
     const uint32_t path = choose_path(draw, prim);
     draw_middle_end *me;
     if (path == 0) me = draw->middle[DRAW_ME_FETCH_EMIT];
-    else if (path == DRAW_PATH_SHADE && !draw->fse_disabled) me = draw->middle[DRAW_ME_FUSED];
+    else if (path == DRAW_PATH_SHADE && !draw->fse_disabled && !draw_so_info(draw)) me = draw->middle[DRAW_ME_FUSED];
     else me = draw->middle[DRAW_ME_SHADE];
 
     if (draw->prepared_frontend) {
