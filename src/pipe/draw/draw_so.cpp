@@ -125,7 +125,9 @@ struct so_writer {
 }  // namespace
 
 const pipe_stream_output_info *draw_so_info(const draw_module *draw) {
-    const pipe_stream_output_info *info = draw->vs ? &draw->vs->stream_output : nullptr;
+    const pipe_stream_output_info *info = draw->gs   ? &draw->gs->stream_output
+                                          : draw->vs ? &draw->vs->stream_output
+                                                     : nullptr;
     if (!info || info->num_outputs == 0) return nullptr;
     for (uint32_t i = 0; i < draw->so_target_count && i < PIPE_MAX_SO_BUFFERS; ++i)
         if (draw->so_targets[i]) return info;
