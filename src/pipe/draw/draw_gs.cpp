@@ -223,6 +223,7 @@ void draw_delete_geometry_shader(draw_module *draw, draw_geometry_program *gs) {
 
 void draw_reset_instance_counters(draw_module *draw) {
     if (draw->gs) draw->gs->primitive_id = 0;
+    if (draw->assembler) draw_reset_primitive_ids(draw->assembler);
 }
 
 bool draw_gs_run(draw_geometry_program *gs, const draw_vertex_info *in, const draw_prim_info *prims,

@@ -35,9 +35,11 @@ bool init_vertex_machinery(draw_module *draw) {
     draw->vs_machine = zirc_interp_new();
     draw->fetch_cache = translate_cache_create();
     draw->emit_cache = translate_cache_create();
+    draw->assembler = draw_new_prim_assembler(draw);
     draw->gs_machine = zirc_interp_new();
     draw->gs_primitive_counts = static_cast<uint32_t *>(calloc(DRAW_GS_PRIMITIVE_COUNTS, sizeof(uint32_t)));
-    return draw->vs_machine && draw->fetch_cache && draw->emit_cache && draw->gs_machine && draw->gs_primitive_counts;
+    return draw->vs_machine && draw->fetch_cache && draw->emit_cache && draw->gs_machine && draw->gs_primitive_counts &&
+           draw->assembler;
 }
 
 bool init_module(draw_module *draw) {
@@ -90,6 +92,7 @@ void draw_free_module(draw_module *draw) {
     translate_cache_free(draw->emit_cache);
     zirc_interp_free(draw->vs_machine);
     zirc_interp_free(draw->gs_machine);
+    draw_free_prim_assembler(draw->assembler);
     free(draw->gs_primitive_counts);
     free(draw);
 }
@@ -370,6 +373,7 @@ int32_t draw_add_extra_output(draw_module *draw, uint32_t name, uint32_t index) 
 
 void draw_prepare_extra_outputs(draw_module *draw) {
     draw->extra_count = 0;
+    if (draw->assembler) draw_prim_assembler_id_slot(draw->assembler);
     if (draw->stages[DRAW_STAGE_UNFILLED]) draw_unfilled_face_slot(draw, draw->stages[DRAW_STAGE_UNFILLED]);
 }
 

@@ -174,6 +174,23 @@ struct draw_geometry_program {
 bool draw_gs_run(draw_geometry_program *gs, const draw_vertex_info *in, const draw_prim_info *prims,
                  const zirc_shader_summary *vs_info, draw_vertex_info *out_verts, draw_prim_info *out_prims);
 
+// The primitive assembler, one per module.
+struct draw_prim_assembler;
+draw_prim_assembler *draw_new_prim_assembler(draw_module *draw);
+void draw_free_prim_assembler(draw_prim_assembler *assembler);  // null is ignored
+void draw_reset_primitive_ids(draw_prim_assembler *assembler);
+// Whether the fragment program reads a primitive id that no geometry program writes.
+bool draw_primitive_ids_needed(const draw_module *draw);
+// Whether a shaded run of this type goes through the assembler.
+bool draw_prim_assembler_needed(const draw_module *draw, uint32_t prim);
+// Adds the primitive-id output when ids are needed; part of the extra-output preparation.
+void draw_prim_assembler_id_slot(draw_prim_assembler *assembler);
+// Copies each primitive of the input run into one linear run of the reduced type; false when
+// the output storage cannot be had (the run is then dropped). The outputs stay valid until
+// the next call.
+bool draw_assemble_prims(draw_prim_assembler *assembler, const draw_prim_info *in_prims,
+                         const draw_vertex_info *in_verts, draw_prim_info *out_prims, draw_vertex_info *out_verts);
+
 // The fetch step of the shade pipeline.
 struct draw_fetch {
     draw_module *draw;
@@ -325,6 +342,7 @@ struct draw_module {
     translate_cache *emit_cache;
 
     draw_geometry_program *gs;
+    draw_prim_assembler *assembler;
     zirc_interp *gs_machine;
     uint32_t *gs_primitive_counts;  // DRAW_GS_PRIMITIVE_COUNTS entries, filled by EMIT and ENDPRIM
     zirc_sampler *gs_sampler;

@@ -91,7 +91,15 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
             return;
         run_prims = &geometry_prims;
     }
-    // The primitive assembler runs here once it joins.
+    draw_vertex_info assembled_verts;
+    draw_prim_info assembled_prims;
+    bool assembled = false;
+    if (!draw->gs && draw_prim_assembler_needed(draw, prim.prim)) {
+        if (!draw_assemble_prims(draw->assembler, &prim, &info, &assembled_prims, &assembled_verts)) return;
+        info = assembled_verts;
+        run_prims = &assembled_prims;
+        assembled = true;
+    }
     const draw_prim_info &out = *run_prims;
     if (out.primitive_count == 0 || info.count == 0) return;
     if (draw->collect_statistics)
@@ -101,7 +109,7 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
     if (draw_position_output(draw) == DRAW_SLOT_NONE) return;
     const bool clipped = s->clip.run(&s->clip, &info, &out);
     // Geometry output runs may be longer than the emit step was prepared for: they take the stages.
-    if (clipped || (s->path_flags & DRAW_PATH_PIPELINE) || !draw->backend || draw->gs) {
+    if (clipped || (s->path_flags & DRAW_PATH_PIPELINE) || !draw->backend || draw->gs || assembled) {
         if (out.linear) draw_run_prim_pipeline_linear(draw, &info, &out);
         else draw_run_prim_pipeline(draw, &info, &out);
     } else {

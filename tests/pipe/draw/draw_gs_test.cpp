@@ -94,4 +94,15 @@ TEST(DrawGeometry, LineLoopsCloseAndUnwrittenInputsReadZero) {
     for (const recorded_prim &p : f.rec->prims) EXPECT_EQ(p.slots[0][2], (std::vector<float>{0, 0, 0, 0}));
 }
 
+TEST(DrawGeometry, PrimitiveIdsRestartPerInstance) {
+    gs_fixture f("GEOM\nPROPERTY GS_INPUT_PRIMITIVE LINES\nPROPERTY GS_OUTPUT_PRIMITIVE POINTS\n"
+                 "PROPERTY GS_MAX_OUTPUT_VERTICES 1\nDCL IN[][0], POSITION\nDCL IN[1], PRIM_ID\n"
+                 "DCL OUT[0], POSITION\nDCL OUT[1], GENERIC[0]\nIMM[0] UINT32 {0, 0, 0, 0}\n"
+                 "MOV OUT[0], IN[0][0]\nU2F OUT[1], IN[1]\nEMIT IMM[0].xxxx\nENDPRIM IMM[0].xxxx\nEND");
+    f.use_vertices(grid_vertices(4), 8, 2);
+    f.run(PIPE_PRIM_LINES, 0, 4, false, 2);
+    f.flush();
+    EXPECT_EQ(f.ids(), (std::vector<std::vector<float>>{{0}, {1}, {0}, {1}}));
+}
+
 }  // namespace
