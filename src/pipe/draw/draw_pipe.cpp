@@ -394,6 +394,13 @@ void draw_pass_point(draw_prim_stage *stage, draw_prim_header *h) { stage->next-
 void draw_pass_line(draw_prim_stage *stage, draw_prim_header *h) { stage->next->emit_line(stage->next, h); }
 void draw_pass_triangle(draw_prim_stage *stage, draw_prim_header *h) { stage->next->emit_triangle(stage->next, h); }
 
+void draw_pass_restart(draw_prim_stage *stage) { stage->next->restart_line_stipple(stage->next); }
+
+void draw_destroy_stage(draw_prim_stage *stage) {
+    draw_free_stage_temps(stage);
+    free(stage);
+}
+
 void draw_clear_vertex_ids(draw_module *draw) {
     for (draw_prim_stage *s = draw->first; s; s = s->next)
         for (uint32_t i = 0; i < s->temporary_count; ++i) draw_vertex_set_id(s->temporaries[i], DRAW_VERTEX_ID_UNSET);

@@ -1,6 +1,7 @@
 // The primitive pipeline: the stage record, the primitive record and the shared routines.
 #pragma once
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "pipe/draw/draw_vertex.h"
 #include "pipe/p_state.h"
@@ -76,5 +77,28 @@ draw_vertex *draw_stage_copy_vertex(draw_prim_stage *stage, const draw_vertex *v
 void draw_pass_point(draw_prim_stage *stage, draw_prim_header *header);
 void draw_pass_line(draw_prim_stage *stage, draw_prim_header *header);
 void draw_pass_triangle(draw_prim_stage *stage, draw_prim_header *header);
+void draw_pass_restart(draw_prim_stage *stage);
+// Frees a stage's temporaries and its record.
+void draw_destroy_stage(draw_prim_stage *stage);
+// A zeroed stage record of kind T (whose first member is the draw_prim_stage) with the
+// pass-through hooks, draw_destroy_stage and `temps` scratch vertices; null on failure.
+template <typename T>
+T *draw_alloc_stage(draw_module *draw, const char *name, uint32_t temps) {
+    auto *s = static_cast<T *>(calloc(1, sizeof(T)));
+    if (!s) return nullptr;
+    draw_prim_stage &b = s->base;
+    b.draw = draw;
+    b.name = name;
+    b.emit_point = draw_pass_point;
+    b.emit_line = draw_pass_line;
+    b.emit_triangle = draw_pass_triangle;
+    b.restart_line_stipple = draw_pass_restart;
+    b.destroy_stage = draw_destroy_stage;
+    if (!draw_alloc_stage_temps(&b, temps)) {
+        free(s);
+        return nullptr;
+    }
+    return s;
+}
 // Marks every stage temporary and every vertex of the current run as not yet emitted.
 void draw_clear_vertex_ids(draw_module *draw);

@@ -7,32 +7,6 @@
 
 namespace {
 
-// Allocates a stage record of type T with the pass-through hooks and `temps` scratch
-// vertices; null when either allocation fails.
-template <typename T>
-T *new_stage(draw_module *draw, const char *name, uint32_t temps, void (*destroy)(draw_prim_stage *)) {
-    auto *s = static_cast<T *>(calloc(1, sizeof(T)));
-    if (!s) return nullptr;
-    draw_prim_stage &b = s->base;
-    b.draw = draw;
-    b.name = name;
-    b.emit_point = draw_pass_point;
-    b.emit_line = draw_pass_line;
-    b.emit_triangle = draw_pass_triangle;
-    b.restart_line_stipple = [](draw_prim_stage *st) { st->next->restart_line_stipple(st->next); };
-    b.destroy_stage = destroy;
-    if (!draw_alloc_stage_temps(&b, temps)) {
-        free(s);
-        return nullptr;
-    }
-    return s;
-}
-
-void destroy_stage(draw_prim_stage *s) {
-    draw_free_stage_temps(s);
-    free(s);
-}
-
 void pass_flush(draw_prim_stage *s, uint32_t flags) { s->next->flush_stage(s->next, flags); }
 
 const pipe_raster_desc &raster_of(const draw_module *draw) {
@@ -404,7 +378,7 @@ void unfilled_flush(draw_prim_stage *s, uint32_t flags) {
 }  // namespace
 
 draw_prim_stage *draw_new_cull_stage(draw_module *draw) {
-    cull_stage *s = new_stage<cull_stage>(draw, "cull", 0, destroy_stage);
+    cull_stage *s = draw_alloc_stage<cull_stage>(draw, "cull", 0);
     if (!s) return nullptr;
     cull_arm(&s->base);
     s->base.flush_stage = cull_flush;
@@ -412,7 +386,7 @@ draw_prim_stage *draw_new_cull_stage(draw_module *draw) {
 }
 
 draw_prim_stage *draw_new_twoside_stage(draw_module *draw) {
-    twoside_stage *s = new_stage<twoside_stage>(draw, "twoside", 3, destroy_stage);
+    twoside_stage *s = draw_alloc_stage<twoside_stage>(draw, "twoside", 3);
     if (!s) return nullptr;
     s->base.emit_triangle = twoside_first_triangle;
     s->base.flush_stage = twoside_flush;
@@ -420,7 +394,7 @@ draw_prim_stage *draw_new_twoside_stage(draw_module *draw) {
 }
 
 draw_prim_stage *draw_new_offset_stage(draw_module *draw) {
-    offset_stage *s = new_stage<offset_stage>(draw, "offset", 3, destroy_stage);
+    offset_stage *s = draw_alloc_stage<offset_stage>(draw, "offset", 3);
     if (!s) return nullptr;
     s->base.emit_triangle = offset_first_triangle;
     s->base.flush_stage = offset_flush;
@@ -428,7 +402,7 @@ draw_prim_stage *draw_new_offset_stage(draw_module *draw) {
 }
 
 draw_prim_stage *draw_new_flatshade_stage(draw_module *draw) {
-    flatshade_stage *s = new_stage<flatshade_stage>(draw, "flatshade", 2, destroy_stage);
+    flatshade_stage *s = draw_alloc_stage<flatshade_stage>(draw, "flatshade", 2);
     if (!s) return nullptr;
     s->base.emit_line = flat_first_line;
     s->base.emit_triangle = flat_first_triangle;
@@ -437,7 +411,7 @@ draw_prim_stage *draw_new_flatshade_stage(draw_module *draw) {
 }
 
 draw_prim_stage *draw_new_unfilled_stage(draw_module *draw) {
-    unfilled_stage *s = new_stage<unfilled_stage>(draw, "unfilled", 0, destroy_stage);
+    unfilled_stage *s = draw_alloc_stage<unfilled_stage>(draw, "unfilled", 0);
     if (!s) return nullptr;
     s->face_slot = -1;
     s->base.emit_triangle = unfilled_first_triangle;

@@ -9,28 +9,6 @@
 
 namespace {
 
-template <typename T>
-T *new_stage(draw_module *draw, const char *name, uint32_t temps) {
-    auto *s = static_cast<T *>(calloc(1, sizeof(T)));
-    if (!s) return nullptr;
-    draw_prim_stage &b = s->base;
-    b.draw = draw;
-    b.name = name;
-    b.emit_point = draw_pass_point;
-    b.emit_line = draw_pass_line;
-    b.emit_triangle = draw_pass_triangle;
-    b.restart_line_stipple = [](draw_prim_stage *st) { st->next->restart_line_stipple(st->next); };
-    b.destroy_stage = [](draw_prim_stage *st) {
-        draw_free_stage_temps(st);
-        free(st);
-    };
-    if (!draw_alloc_stage_temps(&b, temps)) {
-        free(s);
-        return nullptr;
-    }
-    return s;
-}
-
 const pipe_raster_desc &raster_of(const draw_module *draw) {
     static const pipe_raster_desc k_none{};
     return draw->raster ? *draw->raster : k_none;
@@ -293,7 +271,7 @@ void wide_point_flush(draw_prim_stage *s, uint32_t flags) {
 }  // namespace
 
 draw_prim_stage *draw_new_stipple_stage(draw_module *draw) {
-    stipple_stage *s = new_stage<stipple_stage>(draw, "stipple", 2);
+    stipple_stage *s = draw_alloc_stage<stipple_stage>(draw, "stipple", 2);
     if (!s) return nullptr;
     s->factor = 1;
     s->base.emit_point = stipple_reset_point;
@@ -308,7 +286,7 @@ draw_prim_stage *draw_new_wide_line_stage(draw_module *draw) {
     struct wide_line_stage {
         draw_prim_stage base;
     };
-    wide_line_stage *s = new_stage<wide_line_stage>(draw, "wide-line", 4);
+    wide_line_stage *s = draw_alloc_stage<wide_line_stage>(draw, "wide-line", 4);
     if (!s) return nullptr;
     s->base.emit_line = wide_first_line;
     s->base.flush_stage = wide_line_flush;
@@ -316,7 +294,7 @@ draw_prim_stage *draw_new_wide_line_stage(draw_module *draw) {
 }
 
 draw_prim_stage *draw_new_wide_point_stage(draw_module *draw) {
-    wide_point_stage *s = new_stage<wide_point_stage>(draw, "wide-point", 4);
+    wide_point_stage *s = draw_alloc_stage<wide_point_stage>(draw, "wide-point", 4);
     if (!s) return nullptr;
     pipe_driver *driver = draw->pipe ? draw->pipe->driver : nullptr;
     const bool texcoord = driver && driver->query_cap && driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;

@@ -27,16 +27,7 @@ struct gs_fixture : draw_fixture {
         run(prim, 0, count);
         flush();
     }
-    // The generic x of every vertex of every primitive received.
-    std::vector<std::vector<float>> ids() const {
-        std::vector<std::vector<float>> out;
-        for (const recorded_prim &p : rec->prims) {
-            std::vector<float> v;
-            for (int i = 0; i < p.kind; ++i) v.push_back(p.slots[i][1][0]);
-            out.push_back(v);
-        }
-        return out;
-    }
+    std::vector<std::vector<float>> ids() const { return recorded_generic_x(rec); }
 };
 
 const char *const k_copy_triangle_gs =

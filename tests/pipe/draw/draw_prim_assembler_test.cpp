@@ -25,15 +25,7 @@ struct assembler_fixture : draw_fixture {
         draw_use_fragment_shader(draw, nullptr);
         draw_delete_fragment_info(draw, fs);
     }
-    std::vector<std::vector<float>> ids() const {
-        std::vector<std::vector<float>> out;
-        for (const recorded_prim &p : rec->prims) {
-            std::vector<float> v;
-            for (int i = 0; i < p.kind; ++i) v.push_back(p.slots[i][1][0]);
-            out.push_back(v);
-        }
-        return out;
-    }
+    std::vector<std::vector<float>> ids() const { return recorded_generic_x(rec); }
     // The primitive id stamped into each primitive's vertices (all must agree).
     std::vector<uint32_t> primitive_ids() const {
         std::vector<uint32_t> out;

@@ -162,6 +162,17 @@ struct recording_stage : draw_prim_stage {
     }
 };
 
+// The generic x (output slot 1) of every vertex of every primitive a recording stage kept.
+inline std::vector<std::vector<float>> recorded_generic_x(const recording_stage *rec) {
+    std::vector<std::vector<float>> out;
+    for (const recorded_prim &p : rec->prims) {
+        std::vector<float> v;
+        for (int i = 0; i < p.kind; ++i) v.push_back(p.slots[i][1][0]);
+        out.push_back(v);
+    }
+    return out;
+}
+
 // A module over a pipe context without driver, with a vertex program and float buffers.
 struct draw_fixture {
     pipe_context pipe{};
