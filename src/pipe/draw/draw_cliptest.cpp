@@ -35,7 +35,7 @@ bool clip_test(draw_clip_test *test, const draw_vertex_info *info, const draw_pr
     uint32_t flags = Fixed ? FixedFlags : test->flags;
     const uint32_t pos = draw_position_output(draw);
     const uint32_t cv = draw_clipvertex_output(draw);
-    const uint32_t ef = draw->vs ? draw->vs->edgeflag_output : DRAW_SLOT_NONE;
+    const uint32_t ef = draw->vs && !draw->gs ? draw->vs->edgeflag_output : DRAW_SLOT_NONE;
     const uint32_t vpi = draw_viewport_index_output(draw);
     const uint32_t c0 = draw_clipdistance_output(draw, 0), c1 = draw_clipdistance_output(draw, 1);
     const uint32_t num_cd = draw_num_clipdistances(draw);

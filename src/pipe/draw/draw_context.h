@@ -76,6 +76,14 @@ draw_vertex_program *draw_new_vertex_shader(draw_module *draw, const pipe_shader
 void draw_use_vertex_shader(draw_module *draw, draw_vertex_program *program);
 void draw_delete_vertex_shader(draw_module *draw, draw_vertex_program *program);
 
+// Geometry programs, run on the module's geometry machine. Null on allocation failure.
+struct draw_geometry_program;
+draw_geometry_program *draw_new_geometry_shader(draw_module *draw, const pipe_shader_desc *desc);
+void draw_use_geometry_shader(draw_module *draw, draw_geometry_program *program);
+void draw_delete_geometry_shader(draw_module *draw, draw_geometry_program *program);
+// Restarts the geometry primitive id; called at each instance.
+void draw_reset_instance_counters(draw_module *draw);
+
 // Fragment program summary read by the stages; the tokens stay the caller's.
 draw_fragment_info *draw_new_fragment_info(draw_module *draw, const pipe_shader_desc *desc);
 void draw_use_fragment_shader(draw_module *draw, draw_fragment_info *info);

@@ -35,7 +35,11 @@ bool init_vertex_machinery(draw_module *draw) {
     draw->vs_machine = zirc_interp_new();
     draw->fetch_cache = translate_cache_create();
     draw->emit_cache = translate_cache_create();
-    return draw->vs_machine && draw->fetch_cache && draw->emit_cache;
+    draw->assembler = draw_new_prim_assembler(draw);
+    draw->gs_machine = zirc_interp_new();
+    draw->gs_primitive_counts = static_cast<uint32_t *>(calloc(DRAW_GS_PRIMITIVE_COUNTS, sizeof(uint32_t)));
+    return draw->vs_machine && draw->fetch_cache && draw->emit_cache && draw->gs_machine && draw->gs_primitive_counts &&
+           draw->assembler;
 }
 
 bool init_module(draw_module *draw) {
@@ -44,7 +48,6 @@ bool init_module(draw_module *draw) {
     draw->clip_z = 1;
     draw->plane = draw->planes;
     draw->max_elt_position = 0xFFFFFFFFu;
-    // Geometry machinery joins here with geometry programs.
     if (!draw_create_prim_stages(draw) || !init_middle_ends(draw) || !init_vertex_machinery(draw)) return false;
     pipe_driver *driver = draw->pipe ? draw->pipe->driver : nullptr;
     if (driver && driver->query_cap)
@@ -88,6 +91,9 @@ void draw_free_module(draw_module *draw) {
     translate_cache_free(draw->fetch_cache);
     translate_cache_free(draw->emit_cache);
     zirc_interp_free(draw->vs_machine);
+    zirc_interp_free(draw->gs_machine);
+    draw_free_prim_assembler(draw->assembler);
+    free(draw->gs_primitive_counts);
     free(draw);
 }
 
@@ -295,23 +301,47 @@ void draw_delete_fragment_info(draw_module *, draw_fragment_info *info) { free(i
 
 // ---- output queries ----
 
-const zirc_shader_summary *draw_output_summary(const draw_module *draw) { return draw->vs ? &draw->vs->info : nullptr; }
-uint32_t draw_num_outputs(const draw_module *draw) { return draw->vs ? draw->vs_outputs : 0; }
+// With a geometry program bound, it is the last vertex stage.
+const zirc_shader_summary *draw_output_summary(const draw_module *draw) {
+    if (draw->gs) return &draw->gs->info;
+    return draw->vs ? &draw->vs->info : nullptr;
+}
+uint32_t draw_num_outputs(const draw_module *draw) {
+    if (draw->gs) return draw->gs->num_outputs;
+    return draw->vs ? draw->vs_outputs : 0;
+}
 uint32_t draw_total_outputs(const draw_module *draw) { return draw_num_outputs(draw) + draw->extra_count; }
-uint32_t draw_position_output(const draw_module *draw) { return draw->vs ? draw->vs->position_output : DRAW_SLOT_NONE; }
+uint32_t draw_position_output(const draw_module *draw) {
+    if (draw->gs) return draw->gs->position_output;
+    return draw->vs ? draw->vs->position_output : DRAW_SLOT_NONE;
+}
 uint32_t draw_viewport_index_output(const draw_module *draw) {
+    if (draw->gs) return draw->gs->viewport_index_output;
     return draw->vs ? draw->vs->viewport_index_output : DRAW_SLOT_NONE;
 }
 bool draw_writes_viewport_index(const draw_module *draw) { return draw_viewport_index_output(draw) != DRAW_SLOT_NONE; }
-uint32_t draw_clipvertex_output(const draw_module *draw) { return draw->vs ? draw->vs->clipvertex_output : DRAW_SLOT_NONE; }
+uint32_t draw_clipvertex_output(const draw_module *draw) {
+    if (draw->gs) return draw->gs->position_output;  // a geometry program's position stands for its clip vertex
+    return draw->vs ? draw->vs->clipvertex_output : DRAW_SLOT_NONE;
+}
 uint32_t draw_clipdistance_output(const draw_module *draw, uint32_t index) {
-    return draw->vs && index < 2 ? draw->vs->clipdistance_output[index] : DRAW_SLOT_NONE;
+    if (index >= 2) return DRAW_SLOT_NONE;
+    if (draw->gs) return draw->gs->clipdistance_output[index];
+    return draw->vs ? draw->vs->clipdistance_output[index] : DRAW_SLOT_NONE;
 }
-uint32_t draw_num_clipdistances(const draw_module *draw) { return draw->vs ? draw->vs->info.clip_distance_count : 0; }
+uint32_t draw_num_clipdistances(const draw_module *draw) {
+    const zirc_shader_summary *s = draw_output_summary(draw);
+    return s ? s->clip_distance_count : 0;
+}
 uint32_t draw_culldistance_output(const draw_module *draw, uint32_t index) {
-    return draw->vs && index < 2 ? draw->vs->culldistance_output[index] : DRAW_SLOT_NONE;
+    if (index >= 2) return DRAW_SLOT_NONE;
+    if (draw->gs) return draw->gs->culldistance_output[index];
+    return draw->vs ? draw->vs->culldistance_output[index] : DRAW_SLOT_NONE;
 }
-uint32_t draw_num_culldistances(const draw_module *draw) { return draw->vs ? draw->vs->info.cull_distance_count : 0; }
+uint32_t draw_num_culldistances(const draw_module *draw) {
+    const zirc_shader_summary *s = draw_output_summary(draw);
+    return s ? s->cull_distance_count : 0;
+}
 bool draw_vs_window_space(const draw_module *draw) { return draw_vs_window_space_position(draw); }
 
 uint32_t draw_current_vertex_size(const draw_module *draw) { return draw_vertex_size(draw_total_outputs(draw)); }
@@ -342,8 +372,9 @@ int32_t draw_add_extra_output(draw_module *draw, uint32_t name, uint32_t index) 
 }
 
 void draw_prepare_extra_outputs(draw_module *draw) {
-    // The primitive assembler and the optional stages add what they need here when they join.
     draw->extra_count = 0;
+    if (draw->assembler) draw_prim_assembler_id_slot(draw->assembler);
+    if (draw->stages[DRAW_STAGE_UNFILLED]) draw_unfilled_face_slot(draw, draw->stages[DRAW_STAGE_UNFILLED]);
 }
 
 // ---- raster variants ----

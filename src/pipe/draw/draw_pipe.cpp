@@ -243,12 +243,25 @@ draw_prim_stage *draw_new_validate_stage(draw_module *draw) {
 }
 
 bool draw_create_prim_stages(draw_module *draw) {
-    // The wide-line, wide-point, stipple, unfilled, twoside, offset, flatshade and cull
-    // stages are created here, in that order around the clipper, once they join.
-    draw->stages[DRAW_STAGE_CLIPPER] = draw_new_clipper_stage(draw);
-    draw->stages[DRAW_STAGE_VALIDATE] = draw_new_validate_stage(draw);
+    // Made in this order; any that fails fails the module, and those made are freed with it.
+    struct maker {
+        draw_stage_slot slot;
+        draw_prim_stage *(*create)(draw_module *);
+    };
+    constexpr maker makers[] = {
+        {DRAW_STAGE_WIDE_LINE, draw_new_wide_line_stage}, {DRAW_STAGE_WIDE_POINT, draw_new_wide_point_stage},
+        {DRAW_STAGE_STIPPLE, draw_new_stipple_stage},     {DRAW_STAGE_UNFILLED, draw_new_unfilled_stage},
+        {DRAW_STAGE_TWOSIDE, draw_new_twoside_stage},     {DRAW_STAGE_OFFSET, draw_new_offset_stage},
+        {DRAW_STAGE_CLIPPER, draw_new_clipper_stage},     {DRAW_STAGE_FLATSHADE, draw_new_flatshade_stage},
+        {DRAW_STAGE_CULL, draw_new_cull_stage},           {DRAW_STAGE_VALIDATE, draw_new_validate_stage},
+    };
+    bool ok = true;
+    for (const maker &m : makers) {
+        draw->stages[m.slot] = m.create(draw);
+        ok = ok && draw->stages[m.slot];
+    }
     draw->first = draw->stages[DRAW_STAGE_VALIDATE];
-    if (!draw->stages[DRAW_STAGE_CLIPPER] || !draw->stages[DRAW_STAGE_VALIDATE]) return false;
+    if (!ok) return false;
     draw->wide_point_threshold = 1000000.0f;
     draw->wide_line_threshold = 1.0f;
     draw->wide_point_sprites = 0;
@@ -380,6 +393,13 @@ draw_vertex *draw_stage_copy_vertex(draw_prim_stage *stage, const draw_vertex *v
 void draw_pass_point(draw_prim_stage *stage, draw_prim_header *h) { stage->next->emit_point(stage->next, h); }
 void draw_pass_line(draw_prim_stage *stage, draw_prim_header *h) { stage->next->emit_line(stage->next, h); }
 void draw_pass_triangle(draw_prim_stage *stage, draw_prim_header *h) { stage->next->emit_triangle(stage->next, h); }
+
+void draw_pass_restart(draw_prim_stage *stage) { stage->next->restart_line_stipple(stage->next); }
+
+void draw_destroy_stage(draw_prim_stage *stage) {
+    draw_free_stage_temps(stage);
+    free(stage);
+}
 
 void draw_clear_vertex_ids(draw_module *draw) {
     for (draw_prim_stage *s = draw->first; s; s = s->next)

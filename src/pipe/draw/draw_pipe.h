@@ -1,6 +1,7 @@
 // The primitive pipeline: the stage record, the primitive record and the shared routines.
 #pragma once
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "pipe/draw/draw_vertex.h"
 #include "pipe/p_state.h"
@@ -48,6 +49,16 @@ bool draw_create_prim_stages(draw_module *draw);
 void draw_destroy_prim_stages(draw_module *draw);
 draw_prim_stage *draw_new_validate_stage(draw_module *draw);
 draw_prim_stage *draw_new_clipper_stage(draw_module *draw);
+draw_prim_stage *draw_new_cull_stage(draw_module *draw);
+draw_prim_stage *draw_new_twoside_stage(draw_module *draw);
+draw_prim_stage *draw_new_offset_stage(draw_module *draw);
+draw_prim_stage *draw_new_flatshade_stage(draw_module *draw);
+draw_prim_stage *draw_new_unfilled_stage(draw_module *draw);
+draw_prim_stage *draw_new_stipple_stage(draw_module *draw);
+draw_prim_stage *draw_new_wide_line_stage(draw_module *draw);
+draw_prim_stage *draw_new_wide_point_stage(draw_module *draw);
+// Adds the front-face output the unfilled stage writes, when the fragment program reads it.
+void draw_unfilled_face_slot(draw_module *draw, draw_prim_stage *stage);
 
 // Whether a draw of this type must pass through the stages.
 bool draw_needs_prim_pipeline(draw_module *draw, const pipe_raster_desc *raster, uint32_t prim);
@@ -66,5 +77,28 @@ draw_vertex *draw_stage_copy_vertex(draw_prim_stage *stage, const draw_vertex *v
 void draw_pass_point(draw_prim_stage *stage, draw_prim_header *header);
 void draw_pass_line(draw_prim_stage *stage, draw_prim_header *header);
 void draw_pass_triangle(draw_prim_stage *stage, draw_prim_header *header);
+void draw_pass_restart(draw_prim_stage *stage);
+// Frees a stage's temporaries and its record.
+void draw_destroy_stage(draw_prim_stage *stage);
+// A zeroed stage record of kind T (whose first member is the draw_prim_stage) with the
+// pass-through hooks, draw_destroy_stage and `temps` scratch vertices; null on failure.
+template <typename T>
+T *draw_alloc_stage(draw_module *draw, const char *name, uint32_t temps) {
+    auto *s = static_cast<T *>(calloc(1, sizeof(T)));
+    if (!s) return nullptr;
+    draw_prim_stage &b = s->base;
+    b.draw = draw;
+    b.name = name;
+    b.emit_point = draw_pass_point;
+    b.emit_line = draw_pass_line;
+    b.emit_triangle = draw_pass_triangle;
+    b.restart_line_stipple = draw_pass_restart;
+    b.destroy_stage = draw_destroy_stage;
+    if (!draw_alloc_stage_temps(&b, temps)) {
+        free(s);
+        return nullptr;
+    }
+    return s;
+}
 // Marks every stage temporary and every vertex of the current run as not yet emitted.
 void draw_clear_vertex_ids(draw_module *draw);

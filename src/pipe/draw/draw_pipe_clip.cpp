@@ -77,7 +77,7 @@ void interpolate(const clipper_stage *c, draw_vertex *d, float t, const draw_ver
             break;
         }
     }
-    const uint32_t cv = draw->vs ? draw->vs->clipvertex_output : DRAW_SLOT_NONE;
+    const uint32_t cv = draw_clipvertex_output(draw);
     const uint32_t slots = draw_total_outputs(draw);
     for (uint32_t s = 0; s < slots && s < k_max_slots; ++s) {
         if (s == pos || s == cv) continue;

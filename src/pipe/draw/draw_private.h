@@ -145,6 +145,52 @@ void draw_vs_prepare(draw_vertex_program *program);
 void draw_vs_run(draw_vertex_program *program, uint8_t *verts, uint32_t count, uint32_t stride,
                  uint32_t slot_offset, const uint32_t *elts, uint32_t start);
 
+// A geometry program as the module keeps it.
+constexpr uint32_t DRAW_GS_PRIMITIVE_COUNTS = 1024;
+struct draw_geometry_program {
+    draw_module *draw;
+    zirc_interp *machine;  // the module's geometry machine
+    zirc_token *tokens;
+    pipe_stream_output_info stream_output;
+    zirc_shader_summary info;
+    uint32_t num_outputs;
+    uint32_t position_output;
+    uint32_t viewport_index_output;
+    uint32_t clipdistance_output[2];
+    uint32_t culldistance_output[2];
+    uint32_t max_output_vertices;  // 32 when the program does not say
+    uint32_t primitive_boundary;  // max output vertices + 1
+    uint32_t input_prim, output_prim;
+    uint32_t invocations;
+    uint32_t sv_invocation_id;  // system-value slot, or DRAW_SLOT_NONE
+    uint32_t primitive_id;  // input primitives assembled in this instance
+    uint32_t *counts;  // the module's per-primitive vertex counts
+    uint32_t *lengths;  // output primitive lengths, grown as needed
+    size_t length_capacity;  // bytes
+    uint8_t *output;  // output vertices, grown as needed
+    size_t output_capacity;  // bytes
+};
+// Runs the program over a shaded run; false (and empty results) when nothing can be made.
+bool draw_gs_run(draw_geometry_program *gs, const draw_vertex_info *in, const draw_prim_info *prims,
+                 const zirc_shader_summary *vs_info, draw_vertex_info *out_verts, draw_prim_info *out_prims);
+
+// The primitive assembler, one per module.
+struct draw_prim_assembler;
+draw_prim_assembler *draw_new_prim_assembler(draw_module *draw);
+void draw_free_prim_assembler(draw_prim_assembler *assembler);  // null is ignored
+void draw_reset_primitive_ids(draw_prim_assembler *assembler);
+// Whether the fragment program reads a primitive id that no geometry program writes.
+bool draw_primitive_ids_needed(const draw_module *draw);
+// Whether a shaded run of this type goes through the assembler.
+bool draw_prim_assembler_needed(const draw_module *draw, uint32_t prim);
+// Adds the primitive-id output when ids are needed; part of the extra-output preparation.
+void draw_prim_assembler_id_slot(draw_prim_assembler *assembler);
+// Copies each primitive of the input run into one linear run of the reduced type; false when
+// the output storage cannot be had (the run is then dropped). The outputs stay valid until
+// the next call.
+bool draw_assemble_prims(draw_prim_assembler *assembler, const draw_prim_info *in_prims,
+                         const draw_vertex_info *in_verts, draw_prim_info *out_prims, draw_vertex_info *out_verts);
+
 // The fetch step of the shade pipeline.
 struct draw_fetch {
     draw_module *draw;
@@ -192,6 +238,13 @@ void draw_emit_run(draw_emit *emit, const draw_vertex_info *verts, const draw_pr
 void draw_emit_run_linear(draw_emit *emit, const draw_vertex_info *verts, const draw_prim_info *prims);
 // The pipe format an emit format converts to (PIPE_FORMAT_NONE for none).
 pipe_format draw_emit_pipe_format(uint32_t emit);
+
+// Stream output: the description of the last vertex stage when it has outputs and a target
+// is bound, else null; prepare flushes the back end when it is active; run writes a shaded
+// run into the targets and reports the written and generated primitive counts.
+const pipe_stream_output_info *draw_so_info(const draw_module *draw);
+bool draw_so_prepare(draw_module *draw);
+void draw_so_run(draw_module *draw, const draw_vertex_info *verts, const draw_prim_info *prims);
 
 struct draw_fragment_info {
     pipe_shader_desc desc;
@@ -288,8 +341,10 @@ struct draw_module {
     translate *last_emit;
     translate_cache *emit_cache;
 
-    // Geometry programs join here; until then none is ever bound.
-    void *gs;
+    draw_geometry_program *gs;
+    draw_prim_assembler *assembler;
+    zirc_interp *gs_machine;
+    uint32_t *gs_primitive_counts;  // DRAW_GS_PRIMITIVE_COUNTS entries, filled by EMIT and ENDPRIM
     zirc_sampler *gs_sampler;
     draw_fragment_info *fs;
 

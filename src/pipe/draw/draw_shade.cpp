@@ -34,8 +34,9 @@ void shade_prepare(draw_middle_end *me, uint32_t prim, uint32_t path_flags, uint
     auto *s = reinterpret_cast<shade_middle_end *>(me);
     draw_module *draw = me->draw;
     draw_vertex_program *vs = draw->vs;
-    const uint32_t out_prim = assembled_prim(prim);
-    uint32_t slots = draw_total_outputs(draw);
+    const uint32_t out_prim = draw->gs ? draw->gs->output_prim : assembled_prim(prim);
+    // The vertex program writes its own outputs; a geometry program reads them and makes new vertices.
+    uint32_t slots = draw->gs ? (vs ? vs->num_outputs : 0) : draw_total_outputs(draw);
     const uint32_t inputs = vs ? vs->num_inputs : 0;
     if (inputs > slots) slots = inputs;
     s->vertex_size = draw_vertex_size(slots);
@@ -48,7 +49,7 @@ void shade_prepare(draw_middle_end *me, uint32_t prim, uint32_t path_flags, uint
     const bool edge = vs && vs->edgeflag_output != 0 && vs->edgeflag_output != DRAW_SLOT_NONE;
     draw_clip_test_prepare(&s->clip, draw->clip_xy, draw->clip_z, draw->clip_user, guard, draw->bypass_viewport,
                            (rflags & PIPE_RASTER_CLIP_HALFZ) != 0, edge);
-    // Stream output prepares here once it joins.
+    draw_so_prepare(draw);
     if (!(path_flags & DRAW_PATH_PIPELINE) && draw->backend) {
         draw_emit_prepare(s->emit, out_prim, max_vertices);
         if (*max_vertices < DRAW_MAX_SHADE_VERTICES) *max_vertices = DRAW_MAX_SHADE_VERTICES;
@@ -81,20 +82,39 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
     else draw_fetch_run_linear(s->fetch, start, fetch_count, verts);
     if ((s->path_flags & DRAW_PATH_SHADE) && draw->vs)
         draw_vs_run(draw->vs, verts, fetch_count, s->vertex_size, DRAW_VERTEX_HEADER_SIZE, fetch_elts, start);
-    // Geometry programs and the primitive assembler run here once they join.
-    if (prim.primitive_count == 0) return;
-    if (draw->collect_statistics)
-        for (uint32_t i = 0; i < prim.primitive_count; ++i)
-            draw->statistics.c_invocations += draw_prims_for_vertices(prim.prim, prim.primitive_lengths[i]);
-    if (draw_position_output(draw) == DRAW_SLOT_NONE) return;
     draw_vertex_info info{reinterpret_cast<draw_vertex *>(verts), s->vertex_size, s->vertex_size, fetch_count};
-    const bool clipped = s->clip.run(&s->clip, &info, &prim);
-    if (clipped || (s->path_flags & DRAW_PATH_PIPELINE) || !draw->backend) {
-        if (prim.linear) draw_run_prim_pipeline_linear(draw, &info, &prim);
-        else draw_run_prim_pipeline(draw, &info, &prim);
+    draw_prim_info geometry_prims;
+    const draw_prim_info *run_prims = &prim;
+    if (draw->gs) {
+        draw_vertex_info shaded = info;
+        if (!draw_gs_run(draw->gs, &shaded, &prim, draw->vs ? &draw->vs->info : nullptr, &info, &geometry_prims))
+            return;
+        run_prims = &geometry_prims;
+    }
+    draw_vertex_info assembled_verts;
+    draw_prim_info assembled_prims;
+    bool assembled = false;
+    if (!draw->gs && draw_prim_assembler_needed(draw, prim.prim)) {
+        if (!draw_assemble_prims(draw->assembler, &prim, &info, &assembled_prims, &assembled_verts)) return;
+        info = assembled_verts;
+        run_prims = &assembled_prims;
+        assembled = true;
+    }
+    const draw_prim_info &out = *run_prims;
+    if (out.primitive_count == 0 || info.count == 0) return;
+    if (draw->collect_statistics)
+        for (uint32_t i = 0; i < out.primitive_count; ++i)
+            draw->statistics.c_invocations += draw_prims_for_vertices(out.prim, out.primitive_lengths[i]);
+    draw_so_run(draw, &info, &out);
+    if (draw_position_output(draw) == DRAW_SLOT_NONE) return;
+    const bool clipped = s->clip.run(&s->clip, &info, &out);
+    // Geometry output runs may be longer than the emit step was prepared for: they take the stages.
+    if (clipped || (s->path_flags & DRAW_PATH_PIPELINE) || !draw->backend || draw->gs || assembled) {
+        if (out.linear) draw_run_prim_pipeline_linear(draw, &info, &out);
+        else draw_run_prim_pipeline(draw, &info, &out);
     } else {
-        if (prim.linear) draw_emit_run_linear(s->emit, &info, &prim);
-        else draw_emit_run(s->emit, &info, &prim);
+        if (out.linear) draw_emit_run_linear(s->emit, &info, &out);
+        else draw_emit_run(s->emit, &info, &out);
     }
 }
 

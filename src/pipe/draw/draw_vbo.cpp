@@ -91,7 +91,7 @@ void draw_run_range(draw_module *draw, uint32_t prim, uint32_t start, uint32_t c
     const uint32_t path = choose_path(draw, prim);
     draw_middle_end *me;
     if (path == 0) me = draw->middle[DRAW_ME_FETCH_EMIT];
-    else if (path == DRAW_PATH_SHADE && !draw->fse_disabled) me = draw->middle[DRAW_ME_FUSED];
+    else if (path == DRAW_PATH_SHADE && !draw->fse_disabled && !draw_so_info(draw) && !draw->gs) me = draw->middle[DRAW_ME_FUSED];
     else me = draw->middle[DRAW_ME_SHADE];
 
     if (draw->prepared_frontend) {
@@ -145,8 +145,7 @@ void draw_vbo(draw_module *draw, const pipe_draw_request *request) {
     for (uint32_t i = 0; i < req.instance_count; ++i) {
         draw->start_instance = req.start_instance;
         draw->instance_id = uint64_t{req.start_instance} + i > 0xFFFFFFFFull ? 0xFFFFFFFFu : i;
-        // Per-instance primitive-id counters reset here once geometry programs and the
-        // primitive assembler exist.
+        draw_reset_instance_counters(draw);
         if (req.primitive_restart) run_restart_split(draw, req);
         else draw_run_range(draw, req.mode, req.start, req.count);
     }

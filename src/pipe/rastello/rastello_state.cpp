@@ -130,17 +130,30 @@ void free_vs(pipe_context *p, void *shader) {
     free_shader_record(sh);
 }
 
-// Geometry programs are not run by the draw module yet: the object keeps its tokens and its
-// stream-output description, which a token-less geometry shader lends the vertex stage.
+// Geometry programs run in the draw module. A token-less geometry shader only carries a
+// stream-output description, which it lends the vertex stage at each draw.
 void *new_gs(pipe_context *p, const pipe_shader_desc *desc) {
-    return new_shader_record(desc, rc(p)->debug & RASTELLO_DEBUG_DUMP_GS);
+    rastello_shader *sh = new_shader_record(desc, rc(p)->debug & RASTELLO_DEBUG_DUMP_GS);
+    if (!sh || !sh->tokens) return sh;
+    sh->draw_program = draw_new_geometry_shader(p->draw_module, &sh->desc);
+    if (!sh->draw_program) {
+        free_shader_record(sh);
+        return nullptr;
+    }
+    return sh;
 }
 void use_gs(pipe_context *p, void *shader) {
     rastello_context *ctx = rc(p);
-    ctx->gs = static_cast<rastello_shader *>(shader);
+    auto *sh = static_cast<rastello_shader *>(shader);
+    ctx->gs = sh;
+    draw_use_geometry_shader(p->draw_module, sh ? static_cast<draw_geometry_program *>(sh->draw_program) : nullptr);
     ctx->dirty |= RASTELLO_NEW_GS;
 }
-void free_gs(pipe_context *, void *shader) { free_shader_record(static_cast<rastello_shader *>(shader)); }
+void free_gs(pipe_context *p, void *shader) {
+    auto *sh = static_cast<rastello_shader *>(shader);
+    draw_delete_geometry_shader(p->draw_module, static_cast<draw_geometry_program *>(sh->draw_program));
+    free_shader_record(sh);
+}
 
 void *new_layout(pipe_context *, uint32_t count, const pipe_vertex_attribute *attributes) {
     auto *l = static_cast<rastello_vertex_layout *>(util_zalloc(sizeof(rastello_vertex_layout)));

@@ -225,13 +225,23 @@ TEST(DrawClipper, ScratchVerticesHoldTheLargestVertex) {
 
 // ---- the vbuf stage ----
 
+// A strip whose triangles all face the same way, so that the twoside stage passes them on:
+// vertex i at (0.25 (i mod 2), 0.25 (i / 2)) with generic (i, 0, 0, 1).
+std::vector<float> zigzag_vertices(uint32_t count) {
+    std::vector<float> v;
+    for (uint32_t i = 0; i < count; ++i)
+        v.insert(v.end(), {0.25f * static_cast<float>(i % 2), 0.25f * static_cast<float>(i / 2), 0.0f, 1.0f,
+                           static_cast<float>(i), 0.0f, 0.0f, 1.0f});
+    return v;
+}
+
 TEST(DrawVbufStage, SharedVerticesAreConvertedOnce) {
     draw_fixture f;
     f.raster.flags |= PIPE_RASTER_LIGHT_TWOSIDE;  // the stages run, ending in the vbuf stage
     draw_use_raster_state(f.draw, &f.raster, nullptr);
     recording_backend *be = f.use_backend(new recording_backend({{EMIT_4F, 1}}));
     f.use_program(k_passthrough_vs);
-    f.use_vertices(grid_vertices(4), 8, 2);
+    f.use_vertices(zigzag_vertices(4), 8, 2);
     f.run(PIPE_PRIM_TRIANGLE_STRIP, 0, 4);
     f.flush();
     const auto draws = be->draws();
@@ -249,12 +259,12 @@ TEST(DrawVbufStage, SharedVerticesAreConvertedOnce) {
 TEST(DrawVbufStage, ClassChangesAndFullBuffersFlush) {
     draw_fixture f;
     f.raster.flags |= PIPE_RASTER_LIGHT_TWOSIDE;
-    f.raster.point_size = 2e6f;  // points wider than the threshold take the stages too
+    f.raster.sprite_coord_enable = 1;  // points take the stages too, and stay points
     draw_use_raster_state(f.draw, &f.raster, nullptr);
     // 16-byte vertices and a 64-byte buffer: four vertices per buffer.
     recording_backend *be = f.use_backend(new recording_backend({{EMIT_4F, 1}}, 64));
     f.use_program(k_passthrough_vs);
-    f.use_vertices(grid_vertices(8), 8, 2);
+    f.use_vertices(zigzag_vertices(8), 8, 2);
     f.run(PIPE_PRIM_TRIANGLE_STRIP, 0, 5);  // three triangles over five vertices
     f.run(PIPE_PRIM_POINTS, 0, 2);
     f.flush();

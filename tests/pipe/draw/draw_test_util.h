@@ -42,6 +42,7 @@ struct recording_backend : vbuf_backend {
     bool refuse_map = false;
     bool *destroyed = nullptr;
     draw_pipeline_statistics last_stats{};
+    uint32_t so_written = 0, so_generated = 0, so_reports = 0;  // stream-output counts received
 
     // Attributes: each (emit format, source slot).
     explicit recording_backend(std::initializer_list<std::pair<draw_emit_format, uint32_t>> attribs,
@@ -80,7 +81,11 @@ struct recording_backend : vbuf_backend {
             if (self(b)->destroyed) *self(b)->destroyed = true;
             delete self(b);
         };
-        add_stream_output_counts = [](vbuf_backend *, uint32_t, uint32_t) {};
+        add_stream_output_counts = [](vbuf_backend *b, uint32_t written, uint32_t generated) {
+            self(b)->so_written += written;
+            self(b)->so_generated += generated;
+            ++self(b)->so_reports;
+        };
         add_pipeline_statistics = [](vbuf_backend *b, const draw_pipeline_statistics *s) {
             self(b)->last_stats = *s;
             self(b)->push(vbuf_call::stats, 0, 0);
@@ -156,6 +161,17 @@ struct recording_stage : draw_prim_stage {
         prims.push_back(std::move(p));
     }
 };
+
+// The generic x (output slot 1) of every vertex of every primitive a recording stage kept.
+inline std::vector<std::vector<float>> recorded_generic_x(const recording_stage *rec) {
+    std::vector<std::vector<float>> out;
+    for (const recorded_prim &p : rec->prims) {
+        std::vector<float> v;
+        for (int i = 0; i < p.kind; ++i) v.push_back(p.slots[i][1][0]);
+        out.push_back(v);
+    }
+    return out;
+}
 
 // A module over a pipe context without driver, with a vertex program and float buffers.
 struct draw_fixture {

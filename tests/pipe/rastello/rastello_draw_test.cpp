@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "pipe/rastello/rastello_vbuf.h"
+#include "pipe/zirc/zirc_test_util.h"
 #include "pipe/zirc/zirc_ureg.h"
 
 namespace {
@@ -427,6 +428,60 @@ TEST(RastelloDraw, IndexBufferOffsetPastTheEndDrawsNothing) {
     EXPECT_EQ(f.red()[5 * W + 5], 0);
     f.pipe->bind_index_buffer(f.pipe, nullptr);
     pipe_resource_set_ref(&ib, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A geometry program that passes points through, bound with stream output of GENERIC[0]
+// into a 48-byte target: four points are generated, three written, all four drawn.
+TEST(RastelloGeometry, PointsPassThroughAndStreamOutputCountsReachTheQueries) {
+    draw_fixture f;
+    bool ok = false;
+    std::vector<zirc_token> tokens = zirc_test_assemble(
+        "GEOM\nPROPERTY GS_INPUT_PRIMITIVE POINTS\nPROPERTY GS_OUTPUT_PRIMITIVE POINTS\n"
+        "PROPERTY GS_MAX_OUTPUT_VERTICES 1\nDCL IN[][0], POSITION\nDCL IN[][1], GENERIC[0]\n"
+        "DCL OUT[0], POSITION\nDCL OUT[1], GENERIC[0]\nIMM[0] UINT32 {0, 0, 0, 0}\n"
+        "MOV OUT[0], IN[0][0]\nMOV OUT[1], IN[0][1]\nEMIT IMM[0].xxxx\nENDPRIM IMM[0].xxxx\nEND",
+        &ok);
+    ASSERT_TRUE(ok);
+    pipe_shader_desc desc{};
+    desc.tokens = tokens.data();
+    desc.stream_output.num_outputs = 1;
+    desc.stream_output.stride[0] = 4;
+    desc.stream_output.output[0] = pipe_so_entry(1, 0, 4, 0, 0);
+    void *gs = f.pipe->new_geometry_shader(f.pipe, &desc);
+    ASSERT_NE(gs, nullptr);
+    f.pipe->use_geometry_shader(f.pipe, gs);
+    pipe_resource *buffer = f.texture(PIPE_FORMAT_R8_UNORM, 64, 1, PIPE_BIND_STREAM_OUTPUT, PIPE_TARGET_BUFFER);
+    pipe_stream_output_target *target = f.pipe->new_stream_output_target(f.pipe, buffer, 0, 48);
+    const uint32_t offset = 0;
+    f.pipe->bind_stream_output_targets(f.pipe, 1, &target, &offset);
+    pipe_query *generated = f.pipe->new_query(f.pipe, PIPE_QUERY_PRIMITIVES_GENERATED);
+    pipe_query *emitted = f.pipe->new_query(f.pipe, PIPE_QUERY_PRIMITIVES_EMITTED);
+    f.pipe->start_query(f.pipe, generated);
+    f.pipe->start_query(f.pipe, emitted);
+    f.draw({draw_fixture::at(2.5f, 2.5f), draw_fixture::at(6.5f, 2.5f), draw_fixture::at(10.5f, 2.5f),
+            draw_fixture::at(14.5f, 2.5f)},
+           PIPE_PRIM_POINTS);
+    f.pipe->stop_query(f.pipe, generated);
+    f.pipe->stop_query(f.pipe, emitted);
+    pipe_query_value v{};
+    f.pipe->read_query_result(f.pipe, generated, true, &v);
+    EXPECT_EQ(v.u64, 4u);
+    f.pipe->read_query_result(f.pipe, emitted, true, &v);
+    EXPECT_EQ(v.u64, 3u);
+    EXPECT_EQ(target->bytes_written, 48u);
+    const std::vector<uint8_t> red = f.red();
+    for (uint32_t x : {2u, 6u, 10u, 14u}) EXPECT_EQ(red[2 * W + x], 255) << "point at x " << x;
+    f.pipe->bind_stream_output_targets(f.pipe, 0, nullptr, nullptr);
+    f.pipe->free_stream_output_target(f.pipe, target);
+    pipe_resource_set_ref(&buffer, nullptr);
+    f.pipe->use_geometry_shader(f.pipe, nullptr);
+    f.pipe->free_geometry_shader(f.pipe, gs);
+    f.pipe->free_query(f.pipe, generated);
+    f.pipe->free_query(f.pipe, emitted);
 }
 
 }  // namespace
