@@ -167,10 +167,10 @@ vec4 lit_color(const gl_context_record *ctx, const vertex_ref &r, int face, cons
         }
         const double nl = dot3(n, vp);
         const vec4 h = normalize3({vp[0], vp[1], vp[2] + 1, 0});
-        const double spec = nl > 0 ? std::pow(std::max(dot3(n, h), 0.0), shininess) : 0;
+        const double highlight = nl > 0 ? std::pow(std::max(dot3(n, h), 0.0), shininess) : 0;
         for (int k = 0; k < 3; ++k)
             c[k] += att * (mat_ambient[k] * l.ambient[k] + std::max(nl, 0.0) * mat_diffuse[k] * l.diffuse[k] +
-                           spec * mspec[k] * l.specular[k]);
+                           highlight * mspec[k] * l.specular[k]);
     }
     c[3] = mat_diffuse[3];
     return c;
