@@ -188,6 +188,27 @@ TEST(HudDraw, ApplicationStateIsRestored) {
     hud_set_clock(nullptr);
 }
 
+TEST(HudDraw, RastelloQueriesJoinTheLayout) {
+    hud_fixture f(640, 480);
+    hud_overlay *hud = create_overlay(f.pipe, f.binder, "cpu,fps;primitives-generated", "0.5");
+    ASSERT_NE(hud, nullptr);
+    std::vector<hud_pane *> panes;
+    for (hud_pane *p = hud->first_pane; p; p = p->next) panes.push_back(p);
+    ASSERT_EQ(panes.size(), 3u);
+    const uint32_t expect[3][4] = {{10, 10, 261, 110}, {10, 152, 261, 252}, {317, 10, 568, 110}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(panes[i]->left, expect[i][0]);
+        EXPECT_EQ(panes[i]->top, expect[i][1]);
+        EXPECT_EQ(panes[i]->right, expect[i][2]);
+        EXPECT_EQ(panes[i]->bottom, expect[i][3]);
+    }
+    EXPECT_STREQ(panes[2]->first_graph->name, "primitives generated");
+    hud_set_clock(fake_clock);
+    for (int i = 0; i < 4; ++i) hud_overlay_draw(hud, f.target);  // the query ring runs on Rastello
+    hud_set_clock(nullptr);
+    hud_overlay_destroy(hud);
+}
+
 TEST(HudDraw, NoOverlayWithoutConfiguration) {
     hud_fixture f(64, 64);
     unsetenv("TARSINE_HUD");
