@@ -394,6 +394,7 @@ hud_overlay *hud_overlay_create(pipe_context *pipe, cso_binder *binder) {
         hud_print_help(pipe ? pipe->driver : nullptr);
         return nullptr;
     }
+    if (!pipe || !binder) return nullptr;
     hud_overlay *hud = static_cast<hud_overlay *>(calloc(1, sizeof(hud_overlay)));
     if (!hud) return nullptr;
     hud->pipe = pipe;

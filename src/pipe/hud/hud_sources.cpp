@@ -142,8 +142,8 @@ void hud_sample_cpu(hud_graph *graph) {
     // No change of the total (or counters going back) gives no value instead of a division by 0.
     if (total > r->last_total && busy >= r->last_busy) {
         const uint64_t db = busy - r->last_busy, dt = total - r->last_total;
-        const double load = double(db) * 100.0 / double(dt);
-        hud_push_value(graph, uint64_t(load > 100.0 ? 100.0 : load));
+        const double load = double(db * 100u) / double(dt);
+        hud_push_value(graph, uint64_t(load));
     }
     r->last_busy = busy;
     r->last_total = total;
