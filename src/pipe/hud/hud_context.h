@@ -108,6 +108,8 @@ const char *hud_read_modifiers(const char *text, uint32_t *x, uint32_t *y, uint3
 
 // Data sources.
 uint64_t hud_now_us();
+// Counter ticks at a frequency to microseconds, without overflow for any 63-bit count.
+uint64_t hud_ticks_to_us(uint64_t count, uint64_t frequency);
 // Tests replace the clock; null restores the performance counter.
 void hud_set_clock(uint64_t (*clock)());
 // Tests point the processor statistics at another text file; null restores the default.

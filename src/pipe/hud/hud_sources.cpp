@@ -24,9 +24,7 @@ uint64_t counter_us() {
     }
     LARGE_INTEGER c;
     QueryPerformanceCounter(&c);
-    const uint64_t count = uint64_t(c.QuadPart), freq = uint64_t(f);
-    // Whole seconds first, then the remainder: counter x 10^6 overflows within hours.
-    return count / freq * 1000000u + count % freq * 1000000u / freq;
+    return hud_ticks_to_us(uint64_t(c.QuadPart), uint64_t(f));
 }
 
 struct fps_record {
@@ -56,6 +54,13 @@ hud_graph *new_graph(const char *name) {
 }
 
 }  // namespace
+
+uint64_t hud_ticks_to_us(uint64_t count, uint64_t frequency) {
+    if (frequency == 0) return 0;
+    // Whole seconds first, then the remainder: the counter times 10^9 overflows after about
+    // 31 minutes at 10 MHz.
+    return count / frequency * 1000000u + count % frequency * 1000000u / frequency;
+}
 
 void hud_set_clock(uint64_t (*clock)()) { g_clock = clock; }
 

@@ -138,6 +138,13 @@ TEST(HudDraw, PaneLandsFromTheUpperLeftOverTheImage) {
         EXPECT_TRUE(green_in_column(252));
         EXPECT_TRUE(green_in_column(250));
         EXPECT_FALSE(green_in_column(249));  // only 5 values: the strip starts at 250
+        // Axis label "0" right of the pane (white glyph pixels from the font) and its dark box.
+        uint32_t white = 0;
+        for (uint32_t y = 102; y < 116; ++y)
+            for (uint32_t x = 263; x < 271; ++x) white += red_of(at(x, y)) > 200 && green_of(at(x, y)) > 200;
+        EXPECT_GT(white, 8u);
+        EXPECT_LT(white, 60u);
+        EXPECT_NEAR(red_of(at(263, 102)), 85, 3);
         // The legend box of the graph, below the pane.
         EXPECT_GT(green_of(at(18, 119)), 200);
         hud_overlay_destroy(hud);

@@ -27,6 +27,19 @@ TEST(HudSources, RealClockAdvances) {
     EXPECT_LT(b - a, 10000000u);
 }
 
+TEST(HudSources, TicksBecomeMicrosecondsWithoutOverflow) {
+    struct {
+        uint64_t count, frequency, us;
+    } cases[] = {
+        {10000000, 10000000, 1000000},
+        {20000000ull * 3600, 10000000, 2ull * 3600 * 1000000},  // two hours at 10 MHz
+        {uint64_t(INT64_MAX), 10000000, uint64_t(INT64_MAX) / 10},
+        {15, 10, 1500000},
+        {3, 0, 0},
+    };
+    for (const auto &c : cases) EXPECT_EQ(hud_ticks_to_us(c.count, c.frequency), c.us) << c.count;
+}
+
 TEST(HudSources, FrameRateOverThePeriod) {
     fake_clock_scope scope;
     hud_pane *pane = hud_new_pane(0, 0, 251, 100, 500000, UINT64_MAX, false);
