@@ -22,6 +22,7 @@
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
 #include "vorn/tracker/st_cb_readpixels.h"
+#include "vorn/tracker/st_cb_texture.h"
 #include "vorn/tracker/st_cb_strings.h"
 #include "vorn/tracker/st_draw.h"
 #include "vorn/tracker/st_extensions.h"
@@ -161,6 +162,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);
+    st_install_texture_hooks(h);
     st_install_format_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
