@@ -7,6 +7,10 @@
 #include "pipe/p_context.h"
 #include "pipe/p_refcount.h"
 #include "vorn/main/context.h"
+#include "vorn/main/mipmap.h"
+#include "vorn/main/texgetimage.h"
+#include "vorn/main/texstorage.h"
+#include "vorn/main/texstore.h"
 #include "vorn/tracker/st_context.h"
 
 namespace {
@@ -56,6 +60,20 @@ void st_DeleteTextureImage(gl_context_record *ctx, gl_tex_image *image) {
     free(st_tracker_texture_image_of(image));
 }
 
+// Texture images have no pipe storage yet: every storage request fails and every mapping
+// comes back empty, so uploads, storage, mipmaps and read-back through the core's software
+// paths record GL_OUT_OF_MEMORY instead of reaching empty hook slots.
+// TODO(issue 30): pipe-backed image storage and slice mappings replace these three.
+GLboolean st_AllocTextureImageBuffer(gl_context_record *, gl_tex_image *) { return GL_FALSE; }
+
+void st_MapTextureImageSlice(gl_context_record *, gl_tex_image *, GLuint, GLuint, GLuint, GLuint, GLuint, GLbitfield,
+                             GLubyte **map_out, GLint *row_stride_out) {
+    *map_out = nullptr;
+    *row_stride_out = 0;
+}
+
+void st_UnmapTextureImageSlice(gl_context_record *, gl_tex_image *, GLuint) {}
+
 }  // namespace
 
 void st_texture_release_all_sampler_views(st_tracker_texture *obj) {
@@ -68,4 +86,13 @@ void st_install_texture_hooks(gl_driver_hooks *h) {
     h->NewTextureImage = st_NewTextureImage;
     h->DeleteTextureImage = st_DeleteTextureImage;
     h->FreeTextureImageBuffer = st_FreeTextureImageBuffer;
+    h->AllocTextureImageBuffer = st_AllocTextureImageBuffer;
+    h->MapTextureImageSlice = st_MapTextureImageSlice;
+    h->UnmapTextureImageSlice = st_UnmapTextureImageSlice;
+    // The core's software paths, over the mappings above.
+    h->TexImage = _vorn_store_teximage_default;
+    h->TexSubImage = _vorn_store_texsubimage_default;
+    h->GetTexSubImage = _vorn_get_texsubimage_default;
+    h->AllocTexStorage = _vorn_alloc_texture_storage_default;
+    h->GenerateMipmap = _vorn_generate_mipmap_levels;
 }

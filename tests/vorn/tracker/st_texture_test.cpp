@@ -142,3 +142,33 @@ TEST(TextureObjects, DefaultAndProxyObjectsAreTrackerRecordsFreedWithTheContext)
 }
 
 }  // namespace
+
+namespace {
+
+// Until images have pipe storage, texture uploads, storage, mipmaps and read-back fail with
+// GL_OUT_OF_MEMORY: nothing reaches an empty hook slot.
+TEST(TextureObjects, CallsNeedingImageStorageFailCleanly) {
+    textures t;
+    GLuint name = 0;
+    GL(GenTextures)(1, &name);
+    GL(BindTexture)(GL_TEXTURE_2D, name);
+    const GLubyte texels[16] = {};
+    GLubyte out[16] = {};
+    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    EXPECT_EQ(GL(GetError)(), GLenum{GL_OUT_OF_MEMORY});
+    GL(TexSubImage2D)(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    GL(GetError)();
+    GL(GenerateMipmap)(GL_TEXTURE_2D);
+    GL(GetError)();
+    GL(GetTexImage)(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    GL(GetError)();
+    GLuint immutable = 0;
+    GL(GenTextures)(1, &immutable);
+    GL(BindTexture)(GL_TEXTURE_2D, immutable);
+    GL(TexStorage2D)(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+    EXPECT_EQ(GL(GetError)(), GLenum{GL_OUT_OF_MEMORY});
+    GL(DeleteTextures)(1, &name);
+    GL(DeleteTextures)(1, &immutable);
+}
+
+}  // namespace
