@@ -1,9 +1,9 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (structures, interface blocks, constructors, methods, most
-// built-in variables) stop the conversion: it reports itself incomplete and the driver keeps
-// the text-only result for that shader.
+// Constructs not handled yet (structures, interface blocks, matrix, array and structure
+// constructors, methods, most built-in variables) stop the conversion: it reports itself
+// incomplete and the driver keeps the text-only result for that shader.
 #include "glsl/ast_to_ir.h"
 
 #include <stdint.h>
@@ -345,6 +345,7 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
 }
 
 ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call);
+ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call);
 
 ir_rvalue *comparison(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc) {
     if (a->type->is_error() || b->type->is_error()) return error_value(c);
@@ -525,7 +526,8 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
     }
     case ast_function_call: {
         ast_function_expression *call = static_cast<ast_function_expression *>(e);
-        if (call->cons || !sub[0] || sub[0]->oper != ast_identifier) return stop(c);
+        if (call->cons) return call->callee_type ? constructor(c, ins, call) : stop(c);
+        if (!sub[0] || sub[0]->oper != ast_identifier) return stop(c);
         return function_call(c, ins, call);
     }
     case ast_sequence: {
@@ -537,6 +539,142 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
     default: return stop(c);
     }
     (void)needs_value;
+}
+
+// ---- Constructors ----
+
+// The value converted component-wise to the scalar kind; null when no conversion exists.
+ir_rvalue *convert_scalar_kind(conversion *c, ir_rvalue *v, uint32_t kind) {
+    const uint32_t from = v->type->base_kind;
+    if (from == kind) return v;
+    auto typed = [&](uint32_t k) { return glsl_type_lookup_numeric(k, v->type->rows, 1); };
+    auto op = [&](int o, uint32_t k, ir_rvalue *x) -> ir_rvalue * { return ir_new<ir_expression>(c->st, o, typed(k), x); };
+    switch (kind) {
+    case GLSL_KIND_FLOAT:
+        switch (from) {
+        case GLSL_KIND_INT: return op(ir_op_i2f, kind, v);
+        case GLSL_KIND_UINT: return op(ir_op_u2f, kind, v);
+        case GLSL_KIND_BOOL: return op(ir_op_b2f, kind, v);
+        case GLSL_KIND_DOUBLE: return op(ir_op_d2f, kind, v);
+        }
+        break;
+    case GLSL_KIND_INT:
+        switch (from) {
+        case GLSL_KIND_FLOAT: return op(ir_op_f2i, kind, v);
+        case GLSL_KIND_UINT: return op(ir_op_u2i, kind, v);
+        case GLSL_KIND_BOOL: return op(ir_op_b2i, kind, v);
+        case GLSL_KIND_DOUBLE: return op(ir_op_d2i, kind, v);
+        }
+        break;
+    case GLSL_KIND_UINT:
+        switch (from) {
+        case GLSL_KIND_FLOAT: return op(ir_op_f2u, kind, v);
+        case GLSL_KIND_INT: return op(ir_op_i2u, kind, v);
+        case GLSL_KIND_BOOL: return op(ir_op_i2u, kind, op(ir_op_b2i, GLSL_KIND_INT, v));
+        case GLSL_KIND_DOUBLE: return op(ir_op_d2u, kind, v);
+        }
+        break;
+    case GLSL_KIND_BOOL:
+        switch (from) {
+        case GLSL_KIND_FLOAT: return op(ir_op_f2b, kind, v);
+        case GLSL_KIND_INT: return op(ir_op_i2b, kind, v);
+        case GLSL_KIND_UINT: return op(ir_op_i2b, kind, op(ir_op_u2i, GLSL_KIND_INT, v));
+        case GLSL_KIND_DOUBLE: return op(ir_op_d2b, kind, v);
+        }
+        break;
+    case GLSL_KIND_DOUBLE:
+        switch (from) {
+        case GLSL_KIND_FLOAT: return op(ir_op_f2d, kind, v);
+        case GLSL_KIND_INT: return op(ir_op_i2d, kind, v);
+        case GLSL_KIND_UINT: return op(ir_op_u2d, kind, v);
+        case GLSL_KIND_BOOL: return op(ir_op_f2d, kind, op(ir_op_b2f, GLSL_KIND_FLOAT, v));
+        }
+        break;
+    }
+    return nullptr;
+}
+
+void store_component(ir_constant_data *d, uint32_t kind, unsigned i, const ir_constant *k, unsigned j) {
+    switch (kind) {
+    case GLSL_KIND_FLOAT: d->f[i] = k->get_float_component(j); break;
+    case GLSL_KIND_INT: d->i[i] = k->get_int_component(j); break;
+    case GLSL_KIND_UINT: d->u[i] = k->get_uint_component(j); break;
+    case GLSL_KIND_BOOL: d->b[i] = k->get_bool_component(j); break;
+    case GLSL_KIND_DOUBLE: d->d[i] = k->get_double_component(j); break;
+    }
+}
+
+// Scalar and vector constructors; the other kinds stop the conversion.
+ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call) {
+    glsl_source_location loc = loc_of(call);
+    const glsl_type_desc *t = resolve_type(c, ins, call->callee_type);
+    if (!t) return c->unsupported ? error_value(c) : stop(c);
+    if (!t->is_scalar() && !t->is_vector()) return stop(c);
+    ir_rvalue *args[16];
+    unsigned n = 0, total = 0;
+    bool all_constant = true;
+    for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
+        ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
+        if (v->type->is_error()) return v;
+        if (!v->type->is_numeric() || v->type->is_array()) {
+            if (v->type->is_array() || v->type->is_record()) return stop(c);
+            glsl_report_error(&loc, c->st, "cannot construct `%s' from a non-numeric data type", t->name);
+            return error_value(c);
+        }
+        if (v->type->is_matrix()) return stop(c);
+        if (n == 16 || total >= t->components()) {
+            glsl_report_error(&loc, c->st, "too many parameters to `%s' constructor", t->name);
+            return error_value(c);
+        }
+        ir_constant *k = v->evaluate_constant(nullptr);
+        if (k) v = k;
+        else all_constant = false;
+        args[n++] = v;
+        total += v->type->components();
+    }
+    if (n == 0) {
+        glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);
+        return error_value(c);
+    }
+    const bool splat = n == 1 && args[0]->type->is_scalar();
+    if (!splat && total < t->components()) {
+        glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);
+        return error_value(c);
+    }
+    const unsigned want = t->components();
+    if (all_constant) {
+        ir_constant_data d{};
+        unsigned i = 0;
+        for (unsigned a = 0; a < n && i < want; a++) {
+            const ir_constant *k = args[a]->as_constant();
+            for (unsigned j = 0; j < k->type->components() && i < want; j++) store_component(&d, t->base_kind, i++, k, j);
+        }
+        for (; i < want; i++) store_component(&d, t->base_kind, i, args[0]->as_constant(), 0);
+        return ir_new<ir_constant>(c->st, t, &d);
+    }
+    if (splat) {
+        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
+        if (!v) return stop(c);
+        return want == 1 ? v : ir_new<ir_swizzle>(c->st, v, 0u, 0u, 0u, 0u, want);
+    }
+    if (n == 1 && args[0]->type->components() >= want) {
+        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
+        if (!v) return stop(c);
+        if (v->type->components() == want) return v;
+        return ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, want);
+    }
+    ir_variable *tmp = new_temp(c, ins, t, "vec_ctor");
+    unsigned at = 0;
+    for (unsigned a = 0; a < n && at < want; a++) {
+        ir_rvalue *v = convert_scalar_kind(c, args[a], t->base_kind);
+        if (!v) return stop(c);
+        const unsigned k = v->type->components() < want - at ? v->type->components() : want - at;
+        if (v->type->components() != k) v = ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, k);
+        const unsigned mask = ((1u << k) - 1u) << at;
+        ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), v, nullptr, mask));
+        at += k;
+    }
+    return deref(c, tmp);
 }
 
 // ---- Calls ----

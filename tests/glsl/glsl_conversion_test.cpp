@@ -111,6 +111,37 @@ TEST(GlslConversion, FragDepthByProfile) {
     EXPECT_NE(dfs.variable("gl_FragDepth"), nullptr);
 }
 
+TEST(GlslConversion, VectorConstructors) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    // Constant arguments fold, so the value can initialize a const variable.
+    compiled k(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\nconst ivec3 c = ivec3(1.5, true, 7u);\nvoid main() { gl_Position = vec4(c, 2); }\n");
+    ASSERT_TRUE(k.shader->compile_status) << k.log();
+    ASSERT_NE(k.variable("c"), nullptr);
+    ASSERT_NE(k.variable("c")->constant_val, nullptr);
+    EXPECT_EQ(k.variable("c")->constant_val->value.i[0], 1);
+    EXPECT_EQ(k.variable("c")->constant_val->value.i[1], 1);
+    EXPECT_EQ(k.variable("c")->constant_val->value.i[2], 7);
+
+    // Variable arguments fill a temporary through write masks.
+    compiled v(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\nin vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n");
+    ASSERT_TRUE(v.shader->compile_status) << v.log();
+    EXPECT_NE(v.ir().find("(assign  (xy)"), std::string::npos) << v.ir();
+
+    struct bad_case {
+        const char *text, *message;
+    } bad[] = {
+        {"void main() { vec3 v = vec3(1.0, 2.0); }", "too few components to construct `vec3'"},
+        {"void main() { vec2 v = vec2(1.0, 2.0, 3.0); }", "too many parameters to `vec2' constructor"},
+    };
+    for (const bad_case &b : bad) {
+        compiled s(fx.ctx.get(), GL_VERTEX_SHADER, b.text);
+        EXPECT_FALSE(s.shader->compile_status) << b.text;
+        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
+    }
+}
+
 // Runs a converted body with integer and bool values: assignments of whole variables, ifs,
 // loops and breaks; a call appends the callee's first letter to the trace.
 struct body_runner {
