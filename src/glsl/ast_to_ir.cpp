@@ -1,8 +1,8 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (structures, interface blocks, matrix, array and structure
-// constructors, methods, most built-in variables) stop the conversion: it reports itself
+// Constructs not handled yet (structures, interface blocks, array and structure constructors,
+// matrices built from matrices, methods, most built-in variables) stop the conversion: it reports itself
 // incomplete and the driver keeps the text-only result for that shader.
 #include "glsl/ast_to_ir.h"
 
@@ -346,6 +346,8 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
 
 ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call);
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call);
+ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
+                              ir_rvalue *const *args, unsigned n, bool all_constant);
 
 ir_rvalue *comparison(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc) {
     if (a->type->is_error() || b->type->is_error()) return error_value(c);
@@ -513,20 +515,40 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
         ir_rvalue *i = expression_to_ir(c, ins, sub[1], true);
         if (a->type->is_error() || i->type->is_error()) return error_value(c);
-        if (!a->type->is_array() || !i->type->is_integer() || !i->type->is_scalar()) return stop(c);
+        if (!a->type->is_array() && !a->type->is_vector() && !a->type->is_matrix()) return stop(c);
+        if (!i->type->is_integer() || !i->type->is_scalar()) return stop(c);
+        const uint32_t bound = a->type->is_array() ? a->type->length
+                               : a->type->is_matrix() ? a->type->columns : a->type->rows;
         ir_constant *k = i->evaluate_constant(nullptr);
         if (k) {
             const int64_t idx = i->type->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
-            if (idx < 0 || (a->type->length != 0 && idx >= int64_t(a->type->length))) {
-                glsl_report_error(&loc, c->st, "array index must be < %u", a->type->length);
+            if (idx < 0 || (bound != 0 && idx >= int64_t(bound))) {
+                glsl_report_error(&loc, c->st, "%s index must be < %u",
+                                  a->type->is_array() ? "array" : a->type->is_matrix() ? "matrix" : "vector", bound);
                 return error_value(c);
             }
+        }
+        if (!a->type->is_array() && !k) return stop(c);  // variable indexing of vectors and matrices
+        if (a->type->is_vector()) {
+            const unsigned idx = unsigned(k->value.i[0]);
+            return ir_new<ir_swizzle>(c->st, a, idx, 0u, 0u, 0u, 1u);
         }
         return ir_new<ir_dereference_array>(c->st, a, i);
     }
     case ast_function_call: {
         ast_function_expression *call = static_cast<ast_function_expression *>(e);
         if (call->cons) return call->callee_type ? constructor(c, ins, call) : stop(c);
+        if (sub[0] && sub[0]->oper == ast_field_selection &&
+            strcmp(sub[0]->primary_expression.identifier, "length") == 0 && call->expressions.is_empty()) {
+            ir_rvalue *object = expression_to_ir(c, ins, sub[0]->subexpressions[0], true);
+            if (object->type->is_error()) return object;
+            if (!object->type->is_array()) return stop(c);
+            if (object->type->length == 0) {
+                glsl_report_error(&loc, c->st, "length called on unsized array");
+                return error_value(c);
+            }
+            return ir_constant::from_int(c->st, int32_t(object->type->length));
+        }
         if (!sub[0] || sub[0]->oper != ast_identifier) return stop(c);
         return function_call(c, ins, call);
     }
@@ -604,12 +626,61 @@ void store_component(ir_constant_data *d, uint32_t kind, unsigned i, const ir_co
     }
 }
 
-// Scalar and vector constructors; the other kinds stop the conversion.
+// A matrix from one scalar (the diagonal, zero elsewhere) or from scalars and vectors filling
+// the columns in order.
+ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
+                              ir_rvalue *const *args, unsigned n, bool all_constant) {
+    const unsigned rows = t->rows, want = t->components();
+    const bool diagonal = n == 1 && args[0]->type->is_scalar();
+    if (all_constant) {
+        ir_constant_data d{};
+        if (diagonal) {
+            for (unsigned i = 0; i < t->columns && i < rows; i++)
+                store_component(&d, t->base_kind, i * rows + i, args[0]->as_constant(), 0);
+        } else {
+            unsigned i = 0;
+            for (unsigned a = 0; a < n && i < want; a++) {
+                const ir_constant *k = args[a]->as_constant();
+                for (unsigned j = 0; j < k->type->components() && i < want; j++)
+                    store_component(&d, t->base_kind, i++, k, j);
+            }
+        }
+        return ir_new<ir_constant>(c->st, t, &d);
+    }
+    ir_variable *tmp = new_temp(c, ins, t, "mat_ctor");
+    auto column = [&](unsigned col) {
+        return ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(col)));
+    };
+    if (diagonal) {
+        ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), ir_constant::zero_of_type(c->st, t), nullptr));
+        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
+        if (!v) return stop(c);
+        ir_variable *value = new_temp(c, ins, v->type, "mat_ctor_diagonal");
+        assign(c, ins, value, v);
+        for (unsigned i = 0; i < t->columns && i < rows; i++)
+            ins->append_node(ir_new<ir_assignment>(c->st, column(i), deref(c, value), nullptr, 1u << i));
+        return deref(c, tmp);
+    }
+    unsigned at = 0;
+    for (unsigned a = 0; a < n && at < want; a++) {
+        ir_rvalue *v = convert_scalar_kind(c, args[a], t->base_kind);
+        if (!v) return stop(c);
+        ir_variable *value = new_temp(c, ins, v->type, "mat_ctor_vec");
+        assign(c, ins, value, v);
+        for (unsigned j = 0; j < v->type->components() && at < want; j++, at++) {
+            ir_rvalue *component = ir_new<ir_swizzle>(c->st, deref(c, value), j, 0u, 0u, 0u, 1u);
+            ins->append_node(ir_new<ir_assignment>(c->st, column(at / rows), component, nullptr, 1u << (at % rows)));
+        }
+    }
+    return deref(c, tmp);
+}
+
+// Scalar, vector and matrix constructors; the other kinds stop the conversion.
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call) {
     glsl_source_location loc = loc_of(call);
     const glsl_type_desc *t = resolve_type(c, ins, call->callee_type);
     if (!t) return c->unsupported ? error_value(c) : stop(c);
-    if (!t->is_scalar() && !t->is_vector()) return stop(c);
+    if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) return stop(c);
     ir_rvalue *args[16];
     unsigned n = 0, total = 0;
     bool all_constant = true;
@@ -642,6 +713,7 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
         return error_value(c);
     }
     const unsigned want = t->components();
+    if (t->is_matrix()) return matrix_constructor(c, ins, t, args, n, all_constant);
     if (all_constant) {
         ir_constant_data d{};
         unsigned i = 0;

@@ -11,6 +11,7 @@
 #include "glsl/glsl_compile.h"
 #include "glsl/ir.h"
 #include "glsl/ir_print_visitor.h"
+#include "glsl/ir_validate.h"
 #include "util/hash_table.h"
 #include "util/pool.h"
 #include "vorn/main/shader_object.h"
@@ -27,6 +28,8 @@ struct compiled {
         shader->source = const_cast<char *>(text);
         glsl_compile_shader_source(ctx, shader);
         shader->source = nullptr;
+        // Every converted shader is well-formed IR (the validator aborts otherwise).
+        if (shader->compile_status) ir_validate_tree(shader->ir);
     }
     ~compiled() { pool_free(shader); }
     std::string log() const { return shader->info_log ? shader->info_log : ""; }
@@ -134,6 +137,39 @@ TEST(GlslConversion, VectorConstructors) {
     } bad[] = {
         {"void main() { vec3 v = vec3(1.0, 2.0); }", "too few components to construct `vec3'"},
         {"void main() { vec2 v = vec2(1.0, 2.0, 3.0); }", "too many parameters to `vec2' constructor"},
+    };
+    for (const bad_case &b : bad) {
+        compiled s(fx.ctx.get(), GL_VERTEX_SHADER, b.text);
+        EXPECT_FALSE(s.shader->compile_status) << b.text;
+        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
+    }
+}
+
+TEST(GlslConversion, MatricesIndexingAndLength) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled k(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\nconst mat2 d = mat2(3.0);\nconst mat2 f = mat2(1, 2, vec2(3, 4));\n"
+               "void main() { }\n");
+    ASSERT_TRUE(k.shader->compile_status) << k.log();
+    const float diagonal[4] = {3, 0, 0, 3}, filled[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(k.variable("d")->constant_val->value.f[i], diagonal[i]) << i;
+        EXPECT_EQ(k.variable("f")->constant_val->value.f[i], filled[i]) << i;
+    }
+
+    // Non-constant matrices, constant column and component indexing, the array length.
+    compiled v(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\nin vec3 p;\nin float s;\nuniform float w[5];\n"
+               "void main() { mat3 m = mat3(s); mat2x3 n = mat2x3(p, p.zyx);\n"
+               "  gl_Position = vec4(m[1] + n[0], p[2] * float(w.length())); }\n");
+    ASSERT_TRUE(v.shader->compile_status) << v.log();
+    EXPECT_NE(v.ir().find("(swiz z (var_ref p) )(constant float (5.000000))"), std::string::npos) << v.ir();
+
+    struct bad_case {
+        const char *text, *message;
+    } bad[] = {
+        {"#version 130\nvoid main() { mat2 m = mat2(1.0); vec2 c = m[2]; }", "matrix index must be < 2"},
+        {"#version 130\nvoid main() { vec2 v = vec2(1.0); float c = v[2]; }", "vector index must be < 2"},
     };
     for (const bad_case &b : bad) {
         compiled s(fx.ctx.get(), GL_VERTEX_SHADER, b.text);
