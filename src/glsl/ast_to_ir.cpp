@@ -869,6 +869,45 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
 
 // ---- Declarations ----
 
+// A default precision statement; a float one in an ES fragment shader declares the marker
+// that lets later float declarations of this scope omit their precision.
+void precision_statement_to_ir(conversion *c, ast_type_specifier *ts) {
+    glsl_source_location loc = loc_of(ts);
+    if (ts->default_precision == ast_precision_none) {
+        if (ts->structure) c->unsupported = true;
+        return;
+    }
+    if (!glsl_check_version(c->st, 130, 100, &loc, "precision qualifiers are forbidden")) return;
+    if (ts->structure) {
+        glsl_report_error(&loc, c->st, "precision qualifiers do not apply to structures");
+        return;
+    }
+    if (ts->array_specifier) {
+        glsl_report_error(&loc, c->st, "default precision statements do not apply to arrays");
+        return;
+    }
+    const glsl_type_desc *t = c->st->symbols->get_type(ts->type_name);
+    if (!t || !(t == &glsl_type_int || t == &glsl_type_float || t->is_sampler() || t->is_image() ||
+                t->base_kind == GLSL_KIND_ATOMIC_UINT)) {
+        glsl_report_error(&loc, c->st, "default precision statements apply only to float, int, and opaque types");
+        return;
+    }
+    if (t == &glsl_type_float && c->st->es_shader && c->st->stage == STAGE_FRAGMENT) {
+        ir_variable *marker = ir_new<ir_variable>(c->st, &glsl_type_float, "#default precision", ir_var_auto);
+        c->st->symbols->add_variable(marker);
+    }
+}
+
+// In an ES fragment shader a float declaration needs a precision, its own or a default one.
+void check_float_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t) {
+    if (!c->st->es_shader || c->st->stage != STAGE_FRAGMENT || t->is_array() || t->base_kind != GLSL_KIND_FLOAT ||
+        ft->qualifier.precision != ast_precision_none || c->st->symbols->get_variable("#default precision"))
+        return;
+    glsl_source_location loc = loc_of(ft);
+    glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", t->name);
+}
+
+
 ir_variable_mode storage_mode(conversion *c, const ast_qualifier_set &q, bool global) {
     if (!global) return ir_var_auto;
     if (q.has(AST_Q_UNIFORM)) return ir_var_uniform;
@@ -908,6 +947,7 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
     }
     const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
     if (!base) return;
+    check_float_precision(c, ft, base);
     if (glsl_type_has_opaque(base) && !q.has(AST_Q_UNIFORM)) {
         c->unsupported = true;
         return;
@@ -1328,6 +1368,8 @@ void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
         if (block->new_scope) c->st->symbols->pop_scope();
     } else if (auto *dl = dynamic_cast<ast_declarator_list *>(node)) {
         declarator_list_to_ir(c, ins, dl);
+    } else if (auto *ts = dynamic_cast<ast_type_specifier *>(node)) {
+        precision_statement_to_ir(c, ts);
     } else if (auto *sel = dynamic_cast<ast_selection_statement *>(node)) {
         ir_rvalue *cond = condition_value(c, ins, sel->condition, "if-statement condition must be scalar boolean");
         ir_if *branch = ir_new<ir_if>(c->st, cond);
@@ -1356,6 +1398,8 @@ void external_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
         function_to_ir(c, ins, fn);
     } else if (auto *dl = dynamic_cast<ast_declarator_list *>(node)) {
         declarator_list_to_ir(c, ins, dl);
+    } else if (auto *ts = dynamic_cast<ast_type_specifier *>(node)) {
+        precision_statement_to_ir(c, ts);
     } else if (dynamic_cast<ast_gs_input_layout *>(node) || dynamic_cast<ast_tcs_output_layout *>(node) ||
                dynamic_cast<ast_cs_input_layout *>(node)) {
         node->emit_ir(ins, c->st);

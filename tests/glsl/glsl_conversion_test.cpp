@@ -108,6 +108,16 @@ TEST(GlslConversion, FragDepthByProfile) {
     EXPECT_FALSE(fs.shader->compile_status);
     EXPECT_NE(fs.log().find("error: `gl_FragDepth' undeclared"), std::string::npos) << fs.log();
 
+    // A float declaration needs a default precision in scope.
+    compiled precise(es.ctx.get(), GL_FRAGMENT_SHADER,
+                     "precision mediump float;\nvoid main() { float x = 0.5; gl_FragColor = vec4(x); }\n");
+    ASSERT_TRUE(precise.shader->compile_status) << precise.log();
+    EXPECT_FALSE(precise.shader->ir->is_empty());
+    compiled imprecise(es.ctx.get(), GL_FRAGMENT_SHADER, "void main() { float x = 0.5; }\n");
+    EXPECT_FALSE(imprecise.shader->compile_status);
+    EXPECT_NE(imprecise.log().find("error: no precision specified this scope for type `float'"), std::string::npos)
+        << imprecise.log();
+
     front_context desktop(API_OPENGL_COMPAT, 450, 45);
     compiled dfs(desktop.ctx.get(), GL_FRAGMENT_SHADER, "void main() { gl_FragDepth = 0.5; }\n");
     ASSERT_TRUE(dfs.shader->compile_status) << dfs.log();
