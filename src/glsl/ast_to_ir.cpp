@@ -1,7 +1,7 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (structures, interface blocks, array and structure constructors,
+// Constructs not handled yet (interface blocks, array and structure constructors,
 // matrices built from matrices, methods, most built-in variables) stop the conversion: it reports itself
 // incomplete and the driver keeps the text-only result for that shader.
 #include "glsl/ast_to_ir.h"
@@ -118,14 +118,53 @@ void declare_builtin_variables(exec_node_list *ins, glsl_compile_state *st) {
 const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
                                   ast_array_specifier *spec);
 
-const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts) {
-    if (!ts) return nullptr;
-    if (ts->structure) {
-        c->unsupported = true;
+const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts);
+
+// The structure type of a specifier, registered under its name; null after a reported error.
+const glsl_type_desc *struct_to_type(conversion *c, exec_node_list *ins, ast_struct_specifier *ss) {
+    glsl_source_location loc = loc_of(ss);
+    glsl_struct_field fields[64];
+    unsigned count = 0;
+    for (exec_node *n = ss->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+        ast_declarator_list *member = static_cast<ast_declarator_list *>(n);
+        if (!member->type || member->type->has_any_qualifier()) {
+            c->unsupported = true;
+            return nullptr;
+        }
+        const glsl_type_desc *base = resolve_type(c, ins, member->type->specifier);
+        if (!base) return nullptr;
+        for (exec_node *d = member->declarations.head(); !d->is_tail_sentinel(); d = d->next) {
+            ast_declaration *decl = static_cast<ast_declaration *>(d);
+            const glsl_type_desc *t = apply_array(c, ins, base, decl->array_specifier);
+            if (!t) return nullptr;
+            if (count == 64 || (t->is_array() && t->length == 0)) {
+                c->unsupported = true;
+                return nullptr;
+            }
+            glsl_struct_field &f = fields[count++];
+            f = glsl_struct_field{};
+            f.type = t;
+            f.name = decl->identifier;
+            f.location = -1;
+            f.stream = -1;
+        }
+    }
+    const char *name = ss->name ? ss->name : glsl_anonymous_struct_name(c->st);
+    const glsl_type_desc *t = glsl_type_lookup_struct(fields, count, name);
+    if (t->is_error()) return nullptr;
+    if (ss->name && !c->st->symbols->add_type(ss->name, t)) {
+        glsl_report_error(&loc, c->st, "struct `%s' previously defined", ss->name);
         return nullptr;
     }
-    const glsl_type_desc *t = c->st->symbols->get_type(ts->type_name);
-    if (!t || t->is_struct() || t->is_interface() || t->is_subroutine()) {
+    return t;
+}
+
+const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts) {
+    if (!ts) return nullptr;
+    const glsl_type_desc *t = ts->structure ? struct_to_type(c, ins, ts->structure)
+                                            : c->st->symbols->get_type(ts->type_name);
+    if (ts->structure && !t) return nullptr;
+    if (!t || t->is_interface() || t->is_subroutine()) {
         c->unsupported = true;
         return nullptr;
     }
@@ -503,6 +542,14 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
     case ast_field_selection: {
         ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
         if (a->type->is_error()) return a;
+        const char *field = e->primary_expression.identifier;
+        if (a->type->is_struct()) {
+            if (glsl_type_field_index(a->type, field) < 0) {
+                glsl_report_error(&loc, c->st, "cannot access field `%s' of structure", field);
+                return error_value(c);
+            }
+            return ir_new<ir_dereference_record>(c->st, a, field);
+        }
         if (!a->type->is_vector() && !a->type->is_scalar()) return stop(c);
         ir_swizzle *s = ir_swizzle::from_string(a, e->primary_expression.identifier, a->type->rows);
         if (!s) {
@@ -522,9 +569,13 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         ir_constant *k = i->evaluate_constant(nullptr);
         if (k) {
             const int64_t idx = i->type->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
-            if (idx < 0 || (bound != 0 && idx >= int64_t(bound))) {
-                glsl_report_error(&loc, c->st, "%s index must be < %u",
-                                  a->type->is_array() ? "array" : a->type->is_matrix() ? "matrix" : "vector", bound);
+            const char *what = a->type->is_array() ? "array" : a->type->is_matrix() ? "matrix" : "vector";
+            if (idx < 0) {
+                glsl_report_error(&loc, c->st, "%s index must be >= 0", what);
+                return error_value(c);
+            }
+            if (bound != 0 && idx >= int64_t(bound)) {
+                glsl_report_error(&loc, c->st, "%s index must be < %u", what, bound);
                 return error_value(c);
             }
         }
@@ -941,8 +992,8 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         return;
     }
     if (dl->declarations.is_empty()) {
-        // A precision statement or an empty declaration of a plain type.
-        if (ft->specifier && ft->specifier->structure) c->unsupported = true;
+        // A structure definition, or an empty declaration of a plain type.
+        if (ft->specifier && ft->specifier->structure) resolve_type(c, ins, ft->specifier);
         return;
     }
     const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
@@ -958,6 +1009,10 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
         if (c->unsupported || !t) return;
         const ir_variable_mode mode = storage_mode(c, q, global);
+        if ((mode == ir_var_shader_in || mode == ir_var_shader_out) && t->without_array()->is_struct()) {
+            c->unsupported = true;
+            return;
+        }
         if (t->is_array() && t->length == 0) {
             if (c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in && c->st->gs_input_prim_type_specified) {
                 t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));

@@ -188,6 +188,33 @@ TEST(GlslConversion, MatricesIndexingAndLength) {
     }
 }
 
+TEST(GlslConversion, Structures) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled ok(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 130\nstruct L { vec3 dir; float w[2]; };\nstruct M { L light; int n; };\n"
+                "uniform M u;\nvoid main() { M m = u; m.light.w[1] = 2.0; gl_Position = vec4(m.light.dir, m.light.w[1]); }\n");
+    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
+    ASSERT_NE(ok.variable("u"), nullptr) << ok.ir();
+    const glsl_type_desc *m = ok.variable("u")->type;
+    ASSERT_TRUE(m->is_struct());
+    EXPECT_STREQ(m->name, "M");
+    EXPECT_EQ(glsl_type_field_type(glsl_type_field_type(m, "light"), "w")->length, 2u);
+    EXPECT_NE(ok.ir().find("(array_ref (record_ref (record_ref (var_ref m)  light)  w) (constant int (1)) )"), std::string::npos) << ok.ir();
+
+    struct bad_case {
+        const char *text, *message;
+    } bad[] = {
+        {"struct S { float a; };\nvoid main() { S s; s.b = 1.0; }", "cannot access field `b' of structure"},
+        {"struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
+        {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "array index must be >= 0"},
+    };
+    for (const bad_case &b : bad) {
+        compiled s(fx.ctx.get(), GL_VERTEX_SHADER, b.text);
+        EXPECT_FALSE(s.shader->compile_status) << b.text;
+        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
+    }
+}
+
 // Runs a converted body with integer and bool values: assignments of whole variables, ifs,
 // loops and breaks; a call appends the callee's first letter to the trace.
 struct body_runner {
