@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "front_fixture.h"
@@ -59,6 +60,18 @@ struct compiled {
         return nullptr;
     }
 };
+
+struct rejected_case {
+    const char *text, *message;
+};
+// Each vertex shader fails to compile with the message in its log.
+void expect_rejected(gl_context_record *ctx, std::initializer_list<rejected_case> cases) {
+    for (const rejected_case &b : cases) {
+        compiled s(ctx, GL_VERTEX_SHADER, b.text);
+        EXPECT_FALSE(s.shader->compile_status) << b.text;
+        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
+    }
+}
 
 TEST(GlslConversion, InitializerConversionByVersion) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
@@ -142,17 +155,10 @@ TEST(GlslConversion, VectorConstructors) {
     ASSERT_TRUE(v.shader->compile_status) << v.log();
     EXPECT_NE(v.ir().find("(assign  (xy)"), std::string::npos) << v.ir();
 
-    struct bad_case {
-        const char *text, *message;
-    } bad[] = {
+    expect_rejected(fx.ctx.get(), {
         {"void main() { vec3 v = vec3(1.0, 2.0); }", "too few components to construct `vec3'"},
         {"void main() { vec2 v = vec2(1.0, 2.0, 3.0); }", "too many parameters to `vec2' constructor"},
-    };
-    for (const bad_case &b : bad) {
-        compiled s(fx.ctx.get(), GL_VERTEX_SHADER, b.text);
-        EXPECT_FALSE(s.shader->compile_status) << b.text;
-        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
-    }
+    });
 }
 
 TEST(GlslConversion, MatricesIndexingAndLength) {
@@ -175,17 +181,10 @@ TEST(GlslConversion, MatricesIndexingAndLength) {
     ASSERT_TRUE(v.shader->compile_status) << v.log();
     EXPECT_NE(v.ir().find("(swiz z (var_ref p) )(constant float (5.000000))"), std::string::npos) << v.ir();
 
-    struct bad_case {
-        const char *text, *message;
-    } bad[] = {
+    expect_rejected(fx.ctx.get(), {
         {"#version 130\nvoid main() { mat2 m = mat2(1.0); vec2 c = m[2]; }", "matrix index must be < 2"},
         {"#version 130\nvoid main() { vec2 v = vec2(1.0); float c = v[2]; }", "vector index must be < 2"},
-    };
-    for (const bad_case &b : bad) {
-        compiled s(fx.ctx.get(), GL_VERTEX_SHADER, b.text);
-        EXPECT_FALSE(s.shader->compile_status) << b.text;
-        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
-    }
+    });
 }
 
 TEST(GlslConversion, Structures) {
@@ -201,18 +200,11 @@ TEST(GlslConversion, Structures) {
     EXPECT_EQ(glsl_type_field_type(glsl_type_field_type(m, "light"), "w")->length, 2u);
     EXPECT_NE(ok.ir().find("(array_ref (record_ref (record_ref (var_ref m)  light)  w) (constant int (1)) )"), std::string::npos) << ok.ir();
 
-    struct bad_case {
-        const char *text, *message;
-    } bad[] = {
+    expect_rejected(fx.ctx.get(), {
         {"struct S { float a; };\nvoid main() { S s; s.b = 1.0; }", "cannot access field `b' of structure"},
         {"struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
         {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "array index must be >= 0"},
-    };
-    for (const bad_case &b : bad) {
-        compiled s(fx.ctx.get(), GL_VERTEX_SHADER, b.text);
-        EXPECT_FALSE(s.shader->compile_status) << b.text;
-        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
-    }
+    });
 }
 
 // Runs a converted body with integer and bool values: assignments of whole variables, ifs,
