@@ -1,6 +1,9 @@
 // The compile driver: preprocess, parse, and store the results in the shader.
 #include "glsl/glsl_compile.h"
 
+#include <string.h>
+
+#include "glsl/ast_to_ir.h"
 #include "glsl/glsl_compile_state.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_types.h"
@@ -67,8 +70,23 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
     if (shader->ir) pool_free(shader->ir);
     shader->ir = exec_node_list_alloc(shader);
     shader->symbols = nullptr;
-    // TODO(issue 24): convert the translation unit into shader->ir and run the common passes
-    // once the conversion into IR lands; until then a compile checks the text only.
+    if (!state->error && shader->ir) {
+        // Conversion messages are kept only when the conversion covered the whole tree.
+        const size_t log_length = strlen(state->info_log);
+        exec_node_list *converted = exec_node_list_alloc(state);
+        if (converted && ast_translation_unit_to_ir(converted, state)) {
+            if (!state->error) {
+                ir_list_move_to_context(converted, shader->ir);
+                shader->ir->append_list(converted);
+            }
+        } else {
+            // TODO(issue 24): a tree with constructs the conversion does not handle yet keeps
+            // the text-only result (an empty instruction list) until the conversion covers it;
+            // the common pass round joins here with it.
+            state->info_log[log_length] = '\0';
+            state->error = 0;
+        }
+    }
     if (shader->info_log) pool_free(shader->info_log);
     shader->compile_status = !state->error && shader->ir;
     shader->info_log = state->info_log;

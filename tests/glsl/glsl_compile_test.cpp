@@ -64,8 +64,8 @@ TEST(GlslCompile, LayoutResults) {
     EXPECT_EQ(g.shader->layout.gs_output_type, static_cast<uint32_t>(GL_TRIANGLE_STRIP));
     EXPECT_EQ(g.shader->layout.gs_vertices_out, 6u);
     EXPECT_EQ(g.shader->layout.gs_invocations, 2u);
-    // The input primitive is recorded by the layout node's conversion, which has not run.
-    EXPECT_EQ(g.shader->layout.gs_input_type, 16u);
+    // The input primitive is recorded when the layout node is converted.
+    EXPECT_EQ(g.shader->layout.gs_input_type, static_cast<uint32_t>(GL_TRIANGLES));
 }
 
 TEST(GlslCompile, ReleaseAtExitLeavesCompilesWorking) {

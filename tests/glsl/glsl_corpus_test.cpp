@@ -13,6 +13,7 @@
 #include "front_fixture.h"
 #include "gl/vorn_gl.h"
 #include "glsl/glsl_compile.h"
+#include "glsl/ir_validate.h"
 #include "util/pool.h"
 #include "vorn/main/shader_object.h"
 
@@ -58,6 +59,8 @@ TEST(GlslCorpus, AgreesWithOracle) {
         glsl_compile_shader_source(fx.ctx.get(), shader);
         const bool expect_ok = name.rfind("ok_", 0) == 0;
         EXPECT_EQ(shader->compile_status != 0, expect_ok) << name << "\n" << shader->info_log;
+        // Whatever the conversion produced is well-formed IR (the validator aborts otherwise).
+        if (shader->compile_status) ir_validate_tree(shader->ir);
         shader->source = nullptr;
         pool_free(shader);
     }

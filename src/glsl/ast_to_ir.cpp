@@ -1,0 +1,1492 @@
+// Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
+// with their implicit conversions, assignments, functions and calls, and control flow.
+//
+// Constructs not handled yet (interface blocks, array and structure constructors,
+// matrices built from matrices, methods, most built-in variables) stop the conversion: it reports itself
+// incomplete and the driver keeps the text-only result for that shader.
+#include "glsl/ast_to_ir.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <string>
+
+#include "gl/vorn_gl.h"
+#include "glsl/ast.h"
+#include "glsl/glsl_builtin_functions.h"
+#include "glsl/glsl_compile_state.h"
+#include "glsl/glsl_symbol_registry.h"
+#include "glsl/glsl_types.h"
+#include "glsl/glsl_version.h"
+#include "glsl/ir.h"
+#include "vorn/main/context.h"
+
+namespace {
+
+struct conversion {
+    glsl_compile_state *st;
+    bool unsupported = false;
+    unsigned loop_depth = 0;
+    // Innermost breakable construct is a switch (its lowering loop takes the break).
+    bool in_switch = false;
+    // The rest expression of the innermost for loop, run before each continue.
+    ast_expression *loop_rest = nullptr;
+};
+
+glsl_source_location loc_of(const ast_node *n) { return n->get_location(); }
+
+ir_rvalue *error_value(conversion *c) { return ir_rvalue::make_error_value(c->st); }
+
+ir_rvalue *stop(conversion *c) {
+    c->unsupported = true;
+    return error_value(c);
+}
+
+ir_variable *new_temp(conversion *c, exec_node_list *ins, const glsl_type_desc *t, const char *name) {
+    ir_variable *v = ir_new<ir_variable>(c->st, t, name, ir_var_temporary);
+    ins->append_node(v);
+    return v;
+}
+
+ir_dereference_variable *deref(conversion *c, ir_variable *v) {
+    return ir_new<ir_dereference_variable>(c->st, v);
+}
+
+void assign(conversion *c, exec_node_list *ins, ir_variable *v, ir_rvalue *value) {
+    ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
+}
+
+// ---- Built-in variables ----
+
+enum builtin_when : uint8_t { when_all, when_130_300, when_140_300, when_120_100, when_desktop_or_es100, when_desktop_or_es300 };
+
+struct builtin_variable_row {
+    const char *name;
+    int32_t stage;
+    ir_variable_mode mode;
+    const glsl_type_desc *type;
+    builtin_when when;
+    bool draw_buffer_array;
+};
+
+const builtin_variable_row builtin_variable_rows[] = {
+    {"gl_Position", STAGE_VERTEX, ir_var_shader_out, &glsl_type_vec4, when_all, false},
+    {"gl_PointSize", STAGE_VERTEX, ir_var_shader_out, &glsl_type_float, when_all, false},
+    {"gl_VertexID", STAGE_VERTEX, ir_var_system_value, &glsl_type_int, when_130_300, false},
+    {"gl_InstanceID", STAGE_VERTEX, ir_var_system_value, &glsl_type_int, when_140_300, false},
+    {"gl_FragCoord", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_vec4, when_all, false},
+    {"gl_FrontFacing", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_bool, when_all, false},
+    {"gl_PointCoord", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_vec2, when_120_100, false},
+    {"gl_FragColor", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_vec4, when_desktop_or_es100, false},
+    {"gl_FragData", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_vec4, when_desktop_or_es100, true},
+    {"gl_FragDepth", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_float, when_desktop_or_es300, false},
+};
+
+bool builtin_available(const glsl_compile_state *st, builtin_when w) {
+    switch (w) {
+    case when_all: return true;
+    case when_130_300: return st->is_version(130, 300);
+    case when_140_300: return st->is_version(140, 300);
+    case when_120_100: return st->is_version(120, 100);
+    case when_desktop_or_es100: return !st->es_shader || st->language_version == 100;
+    case when_desktop_or_es300: return !st->es_shader || st->language_version >= 300;
+    }
+    return false;
+}
+
+bool builtin_name_known(const char *name) {
+    for (const builtin_variable_row &r : builtin_variable_rows)
+        if (strcmp(r.name, name) == 0) return true;
+    return false;
+}
+
+void declare_builtin_variables(exec_node_list *ins, glsl_compile_state *st) {
+    for (const builtin_variable_row &r : builtin_variable_rows) {
+        if (r.stage != st->stage || !builtin_available(st, r.when)) continue;
+        const glsl_type_desc *t = r.type;
+        if (r.draw_buffer_array) t = glsl_type_lookup_array(t, st->limits.max_draw_buffers);
+        ir_variable *v = ir_new<ir_variable>(st, t, r.name, r.mode);
+        if (!v) continue;
+        ins->append_node(v);
+        st->symbols->add_variable(v);
+    }
+}
+
+// ---- Types ----
+
+// The array type of the specifier's dimensions around base; null after a reported error.
+const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
+                                  ast_array_specifier *spec);
+
+const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts);
+
+// The structure type of a specifier, registered under its name; null after a reported error.
+const glsl_type_desc *struct_to_type(conversion *c, exec_node_list *ins, ast_struct_specifier *ss) {
+    glsl_source_location loc = loc_of(ss);
+    glsl_struct_field fields[64];
+    unsigned count = 0;
+    for (exec_node *n = ss->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+        ast_declarator_list *member = static_cast<ast_declarator_list *>(n);
+        if (!member->type || member->type->has_any_qualifier()) {
+            c->unsupported = true;
+            return nullptr;
+        }
+        const glsl_type_desc *base = resolve_type(c, ins, member->type->specifier);
+        if (!base) return nullptr;
+        for (exec_node *d = member->declarations.head(); !d->is_tail_sentinel(); d = d->next) {
+            ast_declaration *decl = static_cast<ast_declaration *>(d);
+            const glsl_type_desc *t = apply_array(c, ins, base, decl->array_specifier);
+            if (!t) return nullptr;
+            if (count == 64 || (t->is_array() && t->length == 0)) {
+                c->unsupported = true;
+                return nullptr;
+            }
+            glsl_struct_field &f = fields[count++];
+            f = glsl_struct_field{};
+            f.type = t;
+            f.name = decl->identifier;
+            f.location = -1;
+            f.stream = -1;
+        }
+    }
+    const char *name = ss->name ? ss->name : glsl_anonymous_struct_name(c->st);
+    const glsl_type_desc *t = glsl_type_lookup_struct(fields, count, name);
+    if (t->is_error()) return nullptr;
+    if (ss->name && !c->st->symbols->add_type(ss->name, t)) {
+        glsl_report_error(&loc, c->st, "struct `%s' previously defined", ss->name);
+        return nullptr;
+    }
+    return t;
+}
+
+const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts) {
+    if (!ts) return nullptr;
+    const glsl_type_desc *t = ts->structure ? struct_to_type(c, ins, ts->structure)
+                                            : c->st->symbols->get_type(ts->type_name);
+    if (ts->structure && !t) return nullptr;
+    if (!t || t->is_interface() || t->is_subroutine()) {
+        c->unsupported = true;
+        return nullptr;
+    }
+    if (ts->array_specifier) t = apply_array(c, ins, t, ts->array_specifier);
+    return t;
+}
+
+ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value);
+
+const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
+                                  ast_array_specifier *spec) {
+    if (!spec) return base;
+    uint32_t sizes[8];
+    unsigned n = 0;
+    for (exec_node *node = spec->array_dimensions.head(); !node->is_tail_sentinel(); node = node->next) {
+        if (n == 8) {
+            c->unsupported = true;
+            return nullptr;
+        }
+        ast_expression *dim = static_cast<ast_expression *>(node);
+        glsl_source_location loc = loc_of(dim);
+        exec_node_list scratch;
+        ir_rvalue *v = expression_to_ir(c, &scratch, dim, true);
+        ir_constant *k = v ? v->evaluate_constant(nullptr) : nullptr;
+        if (!v || v->type->is_error()) return nullptr;
+        if (!v->type->is_integer()) {
+            glsl_report_error(&loc, c->st, "array size must be integer type");
+            return nullptr;
+        }
+        if (!v->type->is_scalar()) {
+            glsl_report_error(&loc, c->st, "array size must be scalar type");
+            return nullptr;
+        }
+        if (!k) {
+            glsl_report_error(&loc, c->st, "array size must be a constant valued expression");
+            return nullptr;
+        }
+        const int64_t size = v->type->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
+        if (size <= 0) {
+            glsl_report_error(&loc, c->st, "array size must be > 0");
+            return nullptr;
+        }
+        sizes[n++] = static_cast<uint32_t>(size);
+    }
+    if (spec->is_unsized && n > 0) {
+        c->unsupported = true;  // arrays of arrays with an unsized outer dimension
+        return nullptr;
+    }
+    if (n > 1 && !c->st->is_version(430, 310)) {
+        c->unsupported = true;
+        return nullptr;
+    }
+    // The element count of the whole array must fit 32 bits.
+    uint64_t total = base->is_array() ? 1 : 1;
+    for (unsigned i = 0; i < n; i++) {
+        total *= sizes[i];
+        if (total > UINT32_MAX) {
+            glsl_source_location loc = loc_of(spec);
+            glsl_report_error(&loc, c->st, "array size too large");
+            return nullptr;
+        }
+    }
+    (void)ins;
+    const glsl_type_desc *t = base;
+    if (spec->is_unsized) return glsl_type_lookup_array(t, 0);
+    for (unsigned i = n; i-- > 0;) t = glsl_type_lookup_array(t, sizes[i]);
+    return t;
+}
+
+// ---- Implicit conversions ----
+
+int conversion_operation(uint32_t to, uint32_t from, const glsl_compile_state *st) {
+    const bool gpu5 = (!st->es_shader && st->effective_version() >= 400) || st->ARB_gpu_shader5_enable;
+    const bool doubles = glsl_state_has_doubles(st);
+    if (to == GLSL_KIND_UINT && from == GLSL_KIND_INT) return gpu5 ? ir_op_i2u : 0;
+    if (to == GLSL_KIND_FLOAT && from == GLSL_KIND_UINT) return ir_op_u2f;
+    if (to == GLSL_KIND_FLOAT && from == GLSL_KIND_INT) return ir_op_i2f;
+    if (to == GLSL_KIND_DOUBLE && doubles) {
+        if (from == GLSL_KIND_FLOAT) return ir_op_f2d;
+        if (from == GLSL_KIND_INT) return ir_op_i2d;
+        if (from == GLSL_KIND_UINT) return ir_op_u2d;
+    }
+    return 0;
+}
+
+// Converts value to the base kind of target (keeping its shape) when the language allows it.
+bool apply_implicit_conversion(conversion *c, const glsl_type_desc *target, ir_rvalue *&value) {
+    if (target->base_kind == value->type->base_kind) return true;
+    if (!c->st->is_version(120, 0)) return false;  // no implicit conversions in 1.10 or ES
+    if (!value->type->is_numeric() || value->type->is_boolean() || value->type->is_array()) return false;
+    const int op = conversion_operation(target->base_kind, value->type->base_kind, c->st);
+    if (op == 0) return false;
+    const glsl_type_desc *t = glsl_type_lookup_numeric(target->base_kind, value->type->rows, value->type->columns);
+    if (t->is_error()) return false;
+    value = ir_new<ir_expression>(c->st, op, t, value);
+    return true;
+}
+
+// The value an assignment or initializer stores, or null after reporting.
+ir_rvalue *validate_assignment(conversion *c, const glsl_source_location *loc, const glsl_type_desc *lhs,
+                               ir_rvalue *rhs, bool is_initializer) {
+    if (rhs->type->is_error() || lhs->is_error()) return rhs;
+    if (rhs->type == lhs) return rhs;
+    ir_rvalue *converted = rhs;
+    if (!lhs->is_array() && apply_implicit_conversion(c, lhs, converted) && converted->type == lhs)
+        return converted;
+    glsl_report_error(loc, c->st, "%s of type %s cannot be assigned to variable of type %s",
+                      is_initializer ? "initializer" : "value", rhs->type->name, lhs->name);
+    return nullptr;
+}
+
+// ---- Expressions ----
+
+const glsl_type_desc *arithmetic_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, bool multiply,
+                                      const glsl_source_location *loc) {
+    const glsl_type_desc *ta = a->type, *tb = b->type;
+    if (!ta->is_numeric() || !tb->is_numeric() || ta->is_boolean() || tb->is_boolean() ||
+        ta->is_array() || tb->is_array()) {
+        glsl_report_error(loc, c->st, "operands to arithmetic operators must be numeric");
+        return &glsl_type_error;
+    }
+    if (!apply_implicit_conversion(c, tb, a) && !apply_implicit_conversion(c, ta, b)) {
+        glsl_report_error(loc, c->st, "could not implicitly convert operands to arithmetic operator");
+        return &glsl_type_error;
+    }
+    if (a->type->base_kind != b->type->base_kind) {
+        if (!apply_implicit_conversion(c, a->type, b)) {
+            glsl_report_error(loc, c->st, "base type mismatch for arithmetic operator");
+            return &glsl_type_error;
+        }
+    }
+    ta = a->type;
+    tb = b->type;
+    if (ta->is_scalar()) return tb;
+    if (tb->is_scalar()) return ta;
+    if (ta->is_vector() && tb->is_vector()) {
+        if (ta == tb) return ta;
+        glsl_report_error(loc, c->st, "vector size mismatch for arithmetic operator");
+        return &glsl_type_error;
+    }
+    if (!multiply) {
+        if (ta == tb) return ta;
+        glsl_report_error(loc, c->st, "type mismatch");
+        return &glsl_type_error;
+    }
+    const glsl_type_desc *p = glsl_type_product_type(ta, tb);
+    if (!p || p->is_error()) {
+        glsl_report_error(loc, c->st, "size mismatch for matrix multiplication");
+        return &glsl_type_error;
+    }
+    return p;
+}
+
+int binary_ir_operation(int32_t op) {
+    switch (op) {
+    case ast_add: case ast_add_assign: case ast_pre_inc: case ast_post_inc: return ir_op_add;
+    case ast_sub: case ast_sub_assign: case ast_pre_dec: case ast_post_dec: return ir_op_sub;
+    case ast_mul: case ast_mul_assign: return ir_op_mul;
+    case ast_div: case ast_div_assign: return ir_op_div;
+    case ast_mod: case ast_mod_assign: return ir_op_mod;
+    case ast_lshift: case ast_ls_assign: return ir_op_lshift;
+    case ast_rshift: case ast_rs_assign: return ir_op_rshift;
+    case ast_bit_and: case ast_and_assign: return ir_op_bit_and;
+    case ast_bit_xor: case ast_xor_assign: return ir_op_bit_xor;
+    case ast_bit_or: case ast_or_assign: return ir_op_bit_or;
+    case ast_less: return ir_op_less;
+    case ast_greater: return ir_op_greater;
+    case ast_lequal: return ir_op_lequal;
+    case ast_gequal: return ir_op_gequal;
+    default: return -1;
+    }
+}
+
+// The value of an arithmetic operation (+ - * /); other operators stop the conversion.
+ir_rvalue *arithmetic(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc) {
+    const int irop = binary_ir_operation(op);
+    if (irop != ir_op_add && irop != ir_op_sub && irop != ir_op_mul && irop != ir_op_div) return stop(c);
+    if (a->type->is_error() || b->type->is_error()) return error_value(c);
+    const glsl_type_desc *t = arithmetic_type(c, a, b, irop == ir_op_mul, loc);
+    if (t->is_error()) return error_value(c);
+    return ir_new<ir_expression>(c->st, irop, t, a, b);
+}
+
+ir_rvalue *scalar_bool_operand(conversion *c, exec_node_list *ins, ast_expression *e, const char *what,
+                               const char *op_text) {
+    ir_rvalue *v = expression_to_ir(c, ins, e, true);
+    if (v->type != &glsl_type_bool && !v->type->is_error()) {
+        glsl_source_location loc = loc_of(e);
+        glsl_report_error(&loc, c->st, "%s of `%s' must be scalar boolean", what, op_text);
+        return ir_constant::from_bool(c->st, true);
+    }
+    return v;
+}
+
+// Emits lhs = rhs with the checks; the expression's value is a new dereference of the target.
+ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *lhs_node, ir_rvalue *lhs,
+                           ir_rvalue *rhs, const glsl_source_location *loc) {
+    if (lhs->type->is_error() || rhs->type->is_error()) return error_value(c);
+    if (lhs_node->non_lvalue_description) {
+        glsl_report_error(loc, c->st, "assignment to %s", lhs_node->non_lvalue_description);
+        return error_value(c);
+    }
+    ir_variable *root = lhs->referenced_variable();
+    if (root && root->read_only()) {
+        glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", root->name);
+        return error_value(c);
+    }
+    if (!lhs->is_lvalue()) {
+        glsl_report_error(loc, c->st, "non-lvalue in assignment");
+        return error_value(c);
+    }
+    ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
+    if (!value) return error_value(c);
+    ir_assignment *a = ir_new<ir_assignment>(c->st, lhs, value, nullptr);
+    ins->append_node(a);
+    return a->lhs->clone_rvalue(c->st, nullptr);
+}
+
+ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call);
+ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call);
+ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
+                              ir_rvalue *const *args, unsigned n, bool all_constant);
+
+ir_rvalue *comparison(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc) {
+    if (a->type->is_error() || b->type->is_error()) return error_value(c);
+    if (op == ast_equal || op == ast_nequal) {
+        if (!a->type->is_numeric() || !b->type->is_numeric()) return stop(c);
+        if (a->type != b->type && !apply_implicit_conversion(c, b->type, a)) apply_implicit_conversion(c, a->type, b);
+        if (a->type != b->type) {
+            glsl_report_error(loc, c->st, "operands of `%s' must have the same type", glsl_operator_text(op));
+            return ir_constant::from_bool(c->st, false);
+        }
+        int irop = op == ast_equal ? ir_op_all_equal : ir_op_any_nequal;
+        if (a->type->is_scalar()) irop = op == ast_equal ? ir_op_equal : ir_op_nequal;
+        return ir_new<ir_expression>(c->st, irop, &glsl_type_bool, a, b);
+    }
+    if (!a->type->is_scalar() || !b->type->is_scalar() || a->type->is_boolean() || b->type->is_boolean()) {
+        glsl_report_error(loc, c->st, "operands to relational operators must be scalar and numeric");
+        return error_value(c);
+    }
+    if (!apply_implicit_conversion(c, b->type, a) && !apply_implicit_conversion(c, a->type, b)) {
+        glsl_report_error(loc, c->st, "could not implicitly convert operands to relational operator");
+        return error_value(c);
+    }
+    return ir_new<ir_expression>(c->st, binary_ir_operation(op), &glsl_type_bool, a, b);
+}
+
+ir_rvalue *constant_one(conversion *c, const glsl_type_desc *t) {
+    const unsigned n = t->components();
+    switch (t->base_kind) {
+    case GLSL_KIND_INT: return ir_constant::from_int(c->st, 1, 1 + 0 * n);
+    case GLSL_KIND_UINT: return ir_constant::from_uint(c->st, 1, 1);
+    case GLSL_KIND_DOUBLE: return ir_constant::from_double(c->st, 1.0, 1);
+    default: return ir_constant::from_float(c->st, 1.0f, 1);
+    }
+}
+
+ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value) {
+    if (c->unsupported) return error_value(c);
+    glsl_source_location loc = loc_of(e);
+    ast_expression **sub = e->subexpressions;
+    switch (e->oper) {
+    case ast_int_constant: return ir_constant::from_int(c->st, e->primary_expression.int_constant);
+    case ast_uint_constant: return ir_constant::from_uint(c->st, e->primary_expression.uint_constant);
+    case ast_float_constant: return ir_constant::from_float(c->st, e->primary_expression.float_constant);
+    case ast_bool_constant: return ir_constant::from_bool(c->st, e->primary_expression.bool_constant);
+    case ast_double_constant: return ir_constant::from_double(c->st, e->primary_expression.double_constant);
+    case ast_identifier: {
+        const char *name = e->primary_expression.identifier;
+        ir_variable *v = c->st->symbols->get_variable(name);
+        if (v) return deref(c, v);
+        if (strncmp(name, "gl_", 3) == 0 && !builtin_name_known(name)) return stop(c);
+        glsl_report_error(&loc, c->st, "`%s' undeclared", name);
+        return error_value(c);
+    }
+    case ast_assign: {
+        ir_rvalue *lhs = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
+        return emit_assignment(c, ins, sub[0], lhs, rhs, &loc);
+    }
+    case ast_add: case ast_sub: case ast_mul: case ast_div: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
+        return arithmetic(c, e->oper, a, b, &loc);
+    }
+    case ast_add_assign: case ast_sub_assign: case ast_mul_assign: case ast_div_assign: {
+        ir_rvalue *lhs = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
+        if (lhs->type->is_error() || rhs->type->is_error()) return error_value(c);
+        ir_rvalue *value = arithmetic(c, e->oper, lhs->clone_rvalue(c->st, nullptr), rhs, &loc);
+        return emit_assignment(c, ins, sub[0], lhs, value, &loc);
+    }
+    case ast_pre_inc: case ast_pre_dec: case ast_post_inc: case ast_post_dec: {
+        ir_rvalue *op = expression_to_ir(c, ins, sub[0], true);
+        if (op->type->is_error()) return op;
+        if (!op->type->is_numeric() || op->type->is_boolean() || op->type->is_array()) {
+            glsl_report_error(&loc, c->st, "operands to arithmetic operators must be numeric");
+            return error_value(c);
+        }
+        const bool post = e->oper == ast_post_inc || e->oper == ast_post_dec;
+        ir_rvalue *result = nullptr;
+        if (post) {
+            ir_variable *old = new_temp(c, ins, op->type, "_post_incdec_tmp");
+            assign(c, ins, old, op->clone_rvalue(c->st, nullptr));
+            result = deref(c, old);
+        }
+        ir_rvalue *value = ir_new<ir_expression>(c->st, binary_ir_operation(e->oper), op->type,
+                                                 op->clone_rvalue(c->st, nullptr), constant_one(c, op->type));
+        ir_rvalue *stored = emit_assignment(c, ins, sub[0], op, value, &loc);
+        return post && !stored->type->is_error() ? result : stored;
+    }
+    case ast_plus: return expression_to_ir(c, ins, sub[0], true);
+    case ast_neg: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        if (a->type->is_error()) return a;
+        if (!a->type->is_numeric() || a->type->is_boolean() || a->type->is_array()) {
+            glsl_report_error(&loc, c->st, "operands to arithmetic operators must be numeric");
+            return error_value(c);
+        }
+        return ir_new<ir_expression>(c->st, ir_op_neg, a->type, a);
+    }
+    case ast_less: case ast_greater: case ast_lequal: case ast_gequal: case ast_equal: case ast_nequal: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
+        return comparison(c, e->oper, a, b, &loc);
+    }
+    case ast_logic_not: {
+        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "operand", "!");
+        return ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, a);
+    }
+    case ast_logic_xor: {
+        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "LHS", "^^");
+        ir_rvalue *b = scalar_bool_operand(c, ins, sub[1], "RHS", "^^");
+        return ir_new<ir_expression>(c->st, ir_op_logic_xor, &glsl_type_bool, a, b);
+    }
+    case ast_logic_and: case ast_logic_or: {
+        const bool is_and = e->oper == ast_logic_and;
+        const char *text = is_and ? "&&" : "||";
+        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "LHS", text);
+        exec_node_list rhs_ins;
+        ir_rvalue *b = scalar_bool_operand(c, &rhs_ins, sub[1], "RHS", text);
+        if (rhs_ins.is_empty())
+            return ir_new<ir_expression>(c->st, is_and ? ir_op_logic_and : ir_op_logic_or, &glsl_type_bool, a, b);
+        // The right side has effects: it runs only when the left side does not decide.
+        ir_variable *tmp = new_temp(c, ins, &glsl_type_bool, is_and ? "and_tmp" : "or_tmp");
+        ir_if *branch = ir_new<ir_if>(c->st, a);
+        exec_node_list *run = is_and ? &branch->then_list : &branch->else_list;
+        run->append_list(&rhs_ins);
+        assign(c, run, tmp, b);
+        assign(c, is_and ? &branch->else_list : &branch->then_list, tmp, ir_constant::from_bool(c->st, !is_and));
+        ins->append_node(branch);
+        return deref(c, tmp);
+    }
+    case ast_conditional: {
+        ir_rvalue *cond = scalar_bool_operand(c, ins, sub[0], "condition", "?:");
+        exec_node_list then_ins, else_ins;
+        ir_rvalue *a = expression_to_ir(c, &then_ins, sub[1], true);
+        ir_rvalue *b = expression_to_ir(c, &else_ins, sub[2], true);
+        if (a->type->is_error() || b->type->is_error()) return error_value(c);
+        if (a->type != b->type && !apply_implicit_conversion(c, b->type, a)) apply_implicit_conversion(c, a->type, b);
+        if (a->type != b->type) {
+            glsl_report_error(&loc, c->st, "second and third operands of ?: operator must have matching types");
+            return error_value(c);
+        }
+        if (a->type->is_array() || glsl_type_has_opaque(a->type)) return stop(c);
+        ir_variable *tmp = new_temp(c, ins, a->type, "conditional_tmp");
+        ir_if *branch = ir_new<ir_if>(c->st, cond);
+        branch->then_list.append_list(&then_ins);
+        assign(c, &branch->then_list, tmp, a);
+        branch->else_list.append_list(&else_ins);
+        assign(c, &branch->else_list, tmp, b);
+        ins->append_node(branch);
+        return deref(c, tmp);
+    }
+    case ast_field_selection: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        if (a->type->is_error()) return a;
+        const char *field = e->primary_expression.identifier;
+        if (a->type->is_struct()) {
+            if (glsl_type_field_index(a->type, field) < 0) {
+                glsl_report_error(&loc, c->st, "cannot access field `%s' of structure", field);
+                return error_value(c);
+            }
+            return ir_new<ir_dereference_record>(c->st, a, field);
+        }
+        if (!a->type->is_vector() && !a->type->is_scalar()) return stop(c);
+        ir_swizzle *s = ir_swizzle::from_string(a, e->primary_expression.identifier, a->type->rows);
+        if (!s) {
+            glsl_report_error(&loc, c->st, "invalid swizzle / mask `%s'", e->primary_expression.identifier);
+            return error_value(c);
+        }
+        return s;
+    }
+    case ast_array_index: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *i = expression_to_ir(c, ins, sub[1], true);
+        if (a->type->is_error() || i->type->is_error()) return error_value(c);
+        if (!a->type->is_array() && !a->type->is_vector() && !a->type->is_matrix()) return stop(c);
+        if (!i->type->is_integer() || !i->type->is_scalar()) return stop(c);
+        const uint32_t bound = a->type->is_array() ? a->type->length
+                               : a->type->is_matrix() ? a->type->columns : a->type->rows;
+        ir_constant *k = i->evaluate_constant(nullptr);
+        if (k) {
+            const int64_t idx = i->type->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
+            const char *what = a->type->is_array() ? "array" : a->type->is_matrix() ? "matrix" : "vector";
+            if (idx < 0) {
+                glsl_report_error(&loc, c->st, "%s index must be >= 0", what);
+                return error_value(c);
+            }
+            if (bound != 0 && idx >= int64_t(bound)) {
+                glsl_report_error(&loc, c->st, "%s index must be < %u", what, bound);
+                return error_value(c);
+            }
+        }
+        if (!a->type->is_array() && !k) return stop(c);  // variable indexing of vectors and matrices
+        if (a->type->is_vector()) {
+            const unsigned idx = unsigned(k->value.i[0]);
+            return ir_new<ir_swizzle>(c->st, a, idx, 0u, 0u, 0u, 1u);
+        }
+        return ir_new<ir_dereference_array>(c->st, a, i);
+    }
+    case ast_function_call: {
+        ast_function_expression *call = static_cast<ast_function_expression *>(e);
+        if (call->cons) return call->callee_type ? constructor(c, ins, call) : stop(c);
+        if (sub[0] && sub[0]->oper == ast_field_selection &&
+            strcmp(sub[0]->primary_expression.identifier, "length") == 0 && call->expressions.is_empty()) {
+            ir_rvalue *object = expression_to_ir(c, ins, sub[0]->subexpressions[0], true);
+            if (object->type->is_error()) return object;
+            if (!object->type->is_array()) return stop(c);
+            if (object->type->length == 0) {
+                glsl_report_error(&loc, c->st, "length called on unsized array");
+                return error_value(c);
+            }
+            return ir_constant::from_int(c->st, int32_t(object->type->length));
+        }
+        if (!sub[0] || sub[0]->oper != ast_identifier) return stop(c);
+        return function_call(c, ins, call);
+    }
+    case ast_sequence: {
+        ir_rvalue *last = nullptr;
+        for (exec_node *n = e->expressions.head(); !n->is_tail_sentinel(); n = n->next)
+            last = expression_to_ir(c, ins, static_cast<ast_expression *>(n), true);
+        return last ? last : error_value(c);
+    }
+    default: return stop(c);
+    }
+    (void)needs_value;
+}
+
+// ---- Constructors ----
+
+// The value converted component-wise to the scalar kind; null when no conversion exists.
+ir_rvalue *convert_scalar_kind(conversion *c, ir_rvalue *v, uint32_t kind) {
+    const uint32_t from = v->type->base_kind;
+    if (from == kind) return v;
+    auto typed = [&](uint32_t k) { return glsl_type_lookup_numeric(k, v->type->rows, 1); };
+    auto op = [&](int o, uint32_t k, ir_rvalue *x) -> ir_rvalue * { return ir_new<ir_expression>(c->st, o, typed(k), x); };
+    switch (kind) {
+    case GLSL_KIND_FLOAT:
+        switch (from) {
+        case GLSL_KIND_INT: return op(ir_op_i2f, kind, v);
+        case GLSL_KIND_UINT: return op(ir_op_u2f, kind, v);
+        case GLSL_KIND_BOOL: return op(ir_op_b2f, kind, v);
+        case GLSL_KIND_DOUBLE: return op(ir_op_d2f, kind, v);
+        }
+        break;
+    case GLSL_KIND_INT:
+        switch (from) {
+        case GLSL_KIND_FLOAT: return op(ir_op_f2i, kind, v);
+        case GLSL_KIND_UINT: return op(ir_op_u2i, kind, v);
+        case GLSL_KIND_BOOL: return op(ir_op_b2i, kind, v);
+        case GLSL_KIND_DOUBLE: return op(ir_op_d2i, kind, v);
+        }
+        break;
+    case GLSL_KIND_UINT:
+        switch (from) {
+        case GLSL_KIND_FLOAT: return op(ir_op_f2u, kind, v);
+        case GLSL_KIND_INT: return op(ir_op_i2u, kind, v);
+        case GLSL_KIND_BOOL: return op(ir_op_i2u, kind, op(ir_op_b2i, GLSL_KIND_INT, v));
+        case GLSL_KIND_DOUBLE: return op(ir_op_d2u, kind, v);
+        }
+        break;
+    case GLSL_KIND_BOOL:
+        switch (from) {
+        case GLSL_KIND_FLOAT: return op(ir_op_f2b, kind, v);
+        case GLSL_KIND_INT: return op(ir_op_i2b, kind, v);
+        case GLSL_KIND_UINT: return op(ir_op_i2b, kind, op(ir_op_u2i, GLSL_KIND_INT, v));
+        case GLSL_KIND_DOUBLE: return op(ir_op_d2b, kind, v);
+        }
+        break;
+    case GLSL_KIND_DOUBLE:
+        switch (from) {
+        case GLSL_KIND_FLOAT: return op(ir_op_f2d, kind, v);
+        case GLSL_KIND_INT: return op(ir_op_i2d, kind, v);
+        case GLSL_KIND_UINT: return op(ir_op_u2d, kind, v);
+        case GLSL_KIND_BOOL: return op(ir_op_f2d, kind, op(ir_op_b2f, GLSL_KIND_FLOAT, v));
+        }
+        break;
+    }
+    return nullptr;
+}
+
+void store_component(ir_constant_data *d, uint32_t kind, unsigned i, const ir_constant *k, unsigned j) {
+    switch (kind) {
+    case GLSL_KIND_FLOAT: d->f[i] = k->get_float_component(j); break;
+    case GLSL_KIND_INT: d->i[i] = k->get_int_component(j); break;
+    case GLSL_KIND_UINT: d->u[i] = k->get_uint_component(j); break;
+    case GLSL_KIND_BOOL: d->b[i] = k->get_bool_component(j); break;
+    case GLSL_KIND_DOUBLE: d->d[i] = k->get_double_component(j); break;
+    }
+}
+
+// A matrix from one scalar (the diagonal, zero elsewhere) or from scalars and vectors filling
+// the columns in order.
+ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
+                              ir_rvalue *const *args, unsigned n, bool all_constant) {
+    const unsigned rows = t->rows, want = t->components();
+    const bool diagonal = n == 1 && args[0]->type->is_scalar();
+    if (all_constant) {
+        ir_constant_data d{};
+        if (diagonal) {
+            for (unsigned i = 0; i < t->columns && i < rows; i++)
+                store_component(&d, t->base_kind, i * rows + i, args[0]->as_constant(), 0);
+        } else {
+            unsigned i = 0;
+            for (unsigned a = 0; a < n && i < want; a++) {
+                const ir_constant *k = args[a]->as_constant();
+                for (unsigned j = 0; j < k->type->components() && i < want; j++)
+                    store_component(&d, t->base_kind, i++, k, j);
+            }
+        }
+        return ir_new<ir_constant>(c->st, t, &d);
+    }
+    ir_variable *tmp = new_temp(c, ins, t, "mat_ctor");
+    auto column = [&](unsigned col) {
+        return ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(col)));
+    };
+    if (diagonal) {
+        ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), ir_constant::zero_of_type(c->st, t), nullptr));
+        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
+        if (!v) return stop(c);
+        ir_variable *value = new_temp(c, ins, v->type, "mat_ctor_diagonal");
+        assign(c, ins, value, v);
+        for (unsigned i = 0; i < t->columns && i < rows; i++)
+            ins->append_node(ir_new<ir_assignment>(c->st, column(i), deref(c, value), nullptr, 1u << i));
+        return deref(c, tmp);
+    }
+    unsigned at = 0;
+    for (unsigned a = 0; a < n && at < want; a++) {
+        ir_rvalue *v = convert_scalar_kind(c, args[a], t->base_kind);
+        if (!v) return stop(c);
+        ir_variable *value = new_temp(c, ins, v->type, "mat_ctor_vec");
+        assign(c, ins, value, v);
+        for (unsigned j = 0; j < v->type->components() && at < want; j++, at++) {
+            ir_rvalue *component = ir_new<ir_swizzle>(c->st, deref(c, value), j, 0u, 0u, 0u, 1u);
+            ins->append_node(ir_new<ir_assignment>(c->st, column(at / rows), component, nullptr, 1u << (at % rows)));
+        }
+    }
+    return deref(c, tmp);
+}
+
+// Scalar, vector and matrix constructors; the other kinds stop the conversion.
+ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call) {
+    glsl_source_location loc = loc_of(call);
+    const glsl_type_desc *t = resolve_type(c, ins, call->callee_type);
+    if (!t) return c->unsupported ? error_value(c) : stop(c);
+    if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) return stop(c);
+    ir_rvalue *args[16];
+    unsigned n = 0, total = 0;
+    bool all_constant = true;
+    for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
+        ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
+        if (v->type->is_error()) return v;
+        if (!v->type->is_numeric() || v->type->is_array()) {
+            if (v->type->is_array() || v->type->is_record()) return stop(c);
+            glsl_report_error(&loc, c->st, "cannot construct `%s' from a non-numeric data type", t->name);
+            return error_value(c);
+        }
+        if (v->type->is_matrix()) return stop(c);
+        if (n == 16 || total >= t->components()) {
+            glsl_report_error(&loc, c->st, "too many parameters to `%s' constructor", t->name);
+            return error_value(c);
+        }
+        ir_constant *k = v->evaluate_constant(nullptr);
+        if (k) v = k;
+        else all_constant = false;
+        args[n++] = v;
+        total += v->type->components();
+    }
+    if (n == 0) {
+        glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);
+        return error_value(c);
+    }
+    const bool splat = n == 1 && args[0]->type->is_scalar();
+    if (!splat && total < t->components()) {
+        glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);
+        return error_value(c);
+    }
+    const unsigned want = t->components();
+    if (t->is_matrix()) return matrix_constructor(c, ins, t, args, n, all_constant);
+    if (all_constant) {
+        ir_constant_data d{};
+        unsigned i = 0;
+        for (unsigned a = 0; a < n && i < want; a++) {
+            const ir_constant *k = args[a]->as_constant();
+            for (unsigned j = 0; j < k->type->components() && i < want; j++) store_component(&d, t->base_kind, i++, k, j);
+        }
+        for (; i < want; i++) store_component(&d, t->base_kind, i, args[0]->as_constant(), 0);
+        return ir_new<ir_constant>(c->st, t, &d);
+    }
+    if (splat) {
+        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
+        if (!v) return stop(c);
+        return want == 1 ? v : ir_new<ir_swizzle>(c->st, v, 0u, 0u, 0u, 0u, want);
+    }
+    if (n == 1 && args[0]->type->components() >= want) {
+        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
+        if (!v) return stop(c);
+        if (v->type->components() == want) return v;
+        return ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, want);
+    }
+    ir_variable *tmp = new_temp(c, ins, t, "vec_ctor");
+    unsigned at = 0;
+    for (unsigned a = 0; a < n && at < want; a++) {
+        ir_rvalue *v = convert_scalar_kind(c, args[a], t->base_kind);
+        if (!v) return stop(c);
+        const unsigned k = v->type->components() < want - at ? v->type->components() : want - at;
+        if (v->type->components() != k) v = ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, k);
+        const unsigned mask = ((1u << k) - 1u) << at;
+        ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), v, nullptr, mask));
+        at += k;
+    }
+    return deref(c, tmp);
+}
+
+// ---- Calls ----
+
+std::string signature_text(const glsl_type_desc *ret, const char *name, const exec_node_list *list,
+                           bool variables) {
+    std::string s;
+    if (ret) {
+        s += ret->name;
+        s += ' ';
+    }
+    s += name;
+    s += '(';
+    bool first = true;
+    for (exec_node *n = list->head(); !n->is_tail_sentinel(); n = n->next) {
+        if (!first) s += ", ";
+        first = false;
+        ir_instruction *i = ir_instruction::from_link(n);
+        s += variables ? i->as_variable()->type->name : i->as_rvalue()->type->name;
+    }
+    s += ')';
+    return s;
+}
+
+void report_no_matching_function(conversion *c, const char *name, const glsl_source_location *loc,
+                                 const exec_node_list *actuals) {
+    ir_function *f = c->st->symbols->get_function(name);
+    ir_function *builtin = glsl_builtin_lookup_function(name);
+    if (!f && !builtin) {
+        glsl_report_error(loc, c->st, "no function with name '%s'", name);
+        return;
+    }
+    std::string call = signature_text(nullptr, name, actuals, false);
+    glsl_report_error(loc, c->st, "no matching function for call to `%s'; candidates are:", call.c_str());
+    for (ir_function *fn : {f, builtin}) {
+        if (!fn) continue;
+        for (exec_node *n = fn->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
+            ir_function_signature *sig = ir_instruction::from_link(n)->as_function_signature();
+            if (fn == f && sig->is_builtin()) continue;  // imported built-in prototypes come below
+            if (!sig->is_available(c->st)) continue;
+            std::string text = signature_text(sig->return_type, name, &sig->parameters, true);
+            glsl_report_error(loc, c->st, "   %s", text.c_str());
+        }
+    }
+}
+
+ir_function_signature *find_callee(conversion *c, const char *name, exec_node_list *actuals) {
+    glsl_symbol_registry *reg = c->st->symbols;
+    ir_function *f = reg->get_function(name);
+    if (reg->get_type(name)) return nullptr;
+    if (!reg->functions_share_names && reg->get_variable(name)) return nullptr;
+    ir_function_signature *local = nullptr;
+    bool allow_builtins = true;
+    if (f) {
+        allow_builtins = c->st->es_shader || !f->has_user_signature();
+        bool exact = false;
+        local = f->matching_signature(c->st, actuals, allow_builtins, &exact);
+        if (local && exact) return local;
+        if (!allow_builtins) return local;
+    }
+    glsl_builtin_functions_setup();
+    ir_function_signature *sig = glsl_builtin_match_signature(c->st, name, actuals);
+    if (sig && sig != local) {
+        // The prototype joins the shader so that the call names a function of its own.
+        if (!f) {
+            f = ir_new<ir_function>(c->st, name);
+            reg->add_global_function(f);
+            c->st->toplevel_ir->append_node(f);
+        }
+        ir_function_signature *header = sig->clone_header(c->st, nullptr);
+        f->add_signature(header);
+    }
+    return sig;
+}
+
+ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call) {
+    glsl_source_location loc = loc_of(call);
+    const char *name = call->subexpressions[0]->primary_expression.identifier;
+    exec_node_list actuals;
+    for (exec_node *n = call->expressions.head(); !n->is_tail_sentinel(); n = n->next) {
+        ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(n), true);
+        if (v->type->is_error()) return c->unsupported ? error_value(c) : v;
+        ir_constant *k = v->evaluate_constant(nullptr);
+        actuals.append_node(k ? k : v);
+    }
+    ir_function_signature *sig = find_callee(c, name, &actuals);
+    if (!sig) {
+        report_no_matching_function(c, name, &loc, &actuals);
+        return error_value(c);
+    }
+    // Arguments take the parameter types; out and inout arguments must already have them.
+    exec_node *a = actuals.head();
+    for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel(); p = p->next, a = a->next) {
+        ir_variable *formal = ir_instruction::from_link(p)->as_variable();
+        ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
+        const ir_variable_mode m = formal->mode();
+        if (m == ir_var_function_out || m == ir_var_function_inout) {
+            if (formal->type != actual->type || !actual->is_lvalue()) return stop(c);
+            continue;
+        }
+        if (formal->type != actual->type) {
+            ir_rvalue *converted = actual;
+            if (!apply_implicit_conversion(c, formal->type, converted)) return stop(c);
+            a->replace_with(converted);
+            a = converted;
+        }
+    }
+    ir_dereference_variable *ret = nullptr;
+    ir_variable *ret_var = nullptr;
+    if (!sig->return_type->is_void()) {
+        std::string tmp_name = std::string(name) + "_retval";
+        ret_var = new_temp(c, ins, sig->return_type, tmp_name.c_str());
+        ret = deref(c, ret_var);
+    }
+    ins->append_node(ir_new<ir_call>(c->st, sig, ret, &actuals));
+    if (ret_var) return deref(c, ret_var);
+    ir_variable *void_var = new_temp(c, ins, &glsl_type_void, "void_var");
+    return deref(c, void_var);
+}
+
+// ---- Declarations ----
+
+// A default precision statement; a float one in an ES fragment shader declares the marker
+// that lets later float declarations of this scope omit their precision.
+void precision_statement_to_ir(conversion *c, ast_type_specifier *ts) {
+    glsl_source_location loc = loc_of(ts);
+    if (ts->default_precision == ast_precision_none) {
+        if (ts->structure) c->unsupported = true;
+        return;
+    }
+    if (!glsl_check_version(c->st, 130, 100, &loc, "precision qualifiers are forbidden")) return;
+    if (ts->structure) {
+        glsl_report_error(&loc, c->st, "precision qualifiers do not apply to structures");
+        return;
+    }
+    if (ts->array_specifier) {
+        glsl_report_error(&loc, c->st, "default precision statements do not apply to arrays");
+        return;
+    }
+    const glsl_type_desc *t = c->st->symbols->get_type(ts->type_name);
+    if (!t || !(t == &glsl_type_int || t == &glsl_type_float || t->is_sampler() || t->is_image() ||
+                t->base_kind == GLSL_KIND_ATOMIC_UINT)) {
+        glsl_report_error(&loc, c->st, "default precision statements apply only to float, int, and opaque types");
+        return;
+    }
+    if (t == &glsl_type_float && c->st->es_shader && c->st->stage == STAGE_FRAGMENT) {
+        ir_variable *marker = ir_new<ir_variable>(c->st, &glsl_type_float, "#default precision", ir_var_auto);
+        c->st->symbols->add_variable(marker);
+    }
+}
+
+// In an ES fragment shader a float declaration needs a precision, its own or a default one.
+void check_float_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t) {
+    if (!c->st->es_shader || c->st->stage != STAGE_FRAGMENT || t->is_array() || t->base_kind != GLSL_KIND_FLOAT ||
+        ft->qualifier.precision != ast_precision_none || c->st->symbols->get_variable("#default precision"))
+        return;
+    glsl_source_location loc = loc_of(ft);
+    glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", t->name);
+}
+
+
+ir_variable_mode storage_mode(conversion *c, const ast_qualifier_set &q, bool global) {
+    if (!global) return ir_var_auto;
+    if (q.has(AST_Q_UNIFORM)) return ir_var_uniform;
+    if (q.has(AST_Q_IN) || q.has(AST_Q_ATTRIBUTE) || (q.has(AST_Q_VARYING) && c->st->stage == STAGE_FRAGMENT))
+        return ir_var_shader_in;
+    if (q.has(AST_Q_OUT) || q.has(AST_Q_VARYING)) return ir_var_shader_out;
+    return ir_var_auto;
+}
+
+void apply_location(conversion *c, ir_variable *v, const ast_qualifier_set &q) {
+    if (!q.has(AST_Q_EXPLICIT_LOCATION)) return;
+    int32_t base = 26;
+    if (c->st->stage == STAGE_VERTEX && v->mode() == ir_var_shader_in) base = VERT_ATTRIB_GENERIC0;
+    else if (c->st->stage == STAGE_FRAGMENT && v->mode() == ir_var_shader_out) base = 4;
+    else if (q.has(AST_Q_PATCH)) base = 58;
+    v->location = q.location < 0 ? q.location : q.location + base;
+    v->set_bit(ir_var_bits::explicit_location, true);
+}
+
+void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
+    const bool global = c->st->current_function == nullptr;
+    ast_fully_specified_type *ft = dl->type;
+    if (dl->invariant || dl->precise || !ft) {
+        c->unsupported = true;
+        return;
+    }
+    const ast_qualifier_set &q = ft->qualifier;
+    if (q.has(AST_Q_BUFFER | AST_Q_SUBROUTINE | AST_Q_SUBROUTINE_DEF | AST_Q_PATCH) ||
+        (q.has(AST_Q_STORAGE & ~AST_Q_CONST) && !global)) {
+        c->unsupported = true;
+        return;
+    }
+    if (dl->declarations.is_empty()) {
+        // A structure definition, or an empty declaration of a plain type.
+        if (ft->specifier && ft->specifier->structure) resolve_type(c, ins, ft->specifier);
+        return;
+    }
+    const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
+    if (!base) return;
+    check_float_precision(c, ft, base);
+    if (glsl_type_has_opaque(base) && !q.has(AST_Q_UNIFORM)) {
+        c->unsupported = true;
+        return;
+    }
+    for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+        ast_declaration *d = static_cast<ast_declaration *>(n);
+        glsl_source_location loc = loc_of(d);
+        const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
+        if (c->unsupported || !t) return;
+        const ir_variable_mode mode = storage_mode(c, q, global);
+        if ((mode == ir_var_shader_in || mode == ir_var_shader_out) && t->without_array()->is_struct()) {
+            c->unsupported = true;
+            return;
+        }
+        if (t->is_array() && t->length == 0) {
+            if (c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in && c->st->gs_input_prim_type_specified) {
+                t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));
+            } else if (!d->initializer) {
+                c->unsupported = true;
+                return;
+            }
+        }
+        if (strncmp(d->identifier, "gl_", 3) == 0) {
+            c->unsupported = true;  // redeclarations of built-in variables
+            return;
+        }
+        if (c->st->symbols->declared_in_current_scope(d->identifier)) {
+            glsl_report_error(&loc, c->st, "`%s' redeclared", d->identifier);
+            continue;
+        }
+        ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
+        if (q.has(AST_Q_FLAT)) v->set_interpolation(ir_interp_flat);
+        else if (q.has(AST_Q_NOPERSPECTIVE)) v->set_interpolation(ir_interp_noperspective);
+        else if (q.has(AST_Q_SMOOTH)) v->set_interpolation(ir_interp_smooth);
+        if (q.has(AST_Q_CENTROID)) v->set_bit(ir_var_bits::centroid, true);
+        if (q.has(AST_Q_SAMPLE)) v->set_bit(ir_var_bits::sample, true);
+        if (q.has(AST_Q_INVARIANT)) v->set_bit(ir_var_bits::invariant, true);
+        if (mode == ir_var_shader_in || mode == ir_var_uniform) v->set_read_only(true);
+        apply_location(c, v, q);
+        if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
+            c->st->gs_input_size = t->length;
+        ins->append_node(v);
+
+        if (d->initializer) {
+            if (mode != ir_var_auto) {
+                c->unsupported = true;
+                return;
+            }
+            if (d->initializer->oper == ast_aggregate) {
+                c->unsupported = true;
+                return;
+            }
+            ir_rvalue *init = expression_to_ir(c, ins, d->initializer, true);
+            if (c->unsupported) return;
+            if (t->is_array() && t->length == 0 && init->type->is_array() && init->type->element == t->element) {
+                v->type = init->type;
+                t = init->type;
+            }
+            ir_rvalue *value = validate_assignment(c, &loc, t, init, true);
+            if (value && !value->type->is_error()) {
+                if (q.has(AST_Q_CONST)) {
+                    ir_constant *k = value->evaluate_constant(nullptr);
+                    if (!k) {
+                        glsl_report_error(&loc, c->st, "initializer of %s variable `%s' must be a constant expression",
+                                          "const", d->identifier);
+                    } else {
+                        v->constant_val = k;
+                        v->constant_init = k->clone_rvalue(c->st, nullptr)->as_constant();
+                        value = k;
+                    }
+                }
+                v->set_bit(ir_var_bits::has_initializer, true);
+                ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
+            }
+        } else if (q.has(AST_Q_CONST)) {
+            glsl_report_error(&loc, c->st, "const declaration of `%s' must be initialized", d->identifier);
+        }
+        if (q.has(AST_Q_CONST)) v->set_read_only(true);
+        // The variable becomes visible after its own initializer.
+        c->st->symbols->add_variable(v);
+    }
+}
+
+// ---- Functions and statements ----
+
+void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node);
+
+ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_function *fn) {
+    glsl_source_location loc = loc_of(fn);
+    if (c->st->current_function) {
+        glsl_report_error(&loc, c->st, "declaration of function `%s' not allowed within function body", fn->identifier);
+        return nullptr;
+    }
+    if (fn->return_type->has_any_qualifier() || fn->return_type->qualifier.has(AST_Q_SUBROUTINE | AST_Q_SUBROUTINE_DEF)) {
+        c->unsupported = true;
+        return nullptr;
+    }
+    const glsl_type_desc *ret = resolve_type(c, ins, fn->return_type->specifier);
+    if (!ret) return nullptr;
+    exec_node_list params;
+    for (exec_node *n = fn->parameters.head(); !n->is_tail_sentinel(); n = n->next) {
+        ast_parameter_declarator *p = static_cast<ast_parameter_declarator *>(n);
+        if (p->is_void) continue;
+        const ast_qualifier_set &q = p->type->qualifier;
+        if (q.flags & ~(AST_Q_IN | AST_Q_OUT | AST_Q_CONST)) {
+            c->unsupported = true;
+            return nullptr;
+        }
+        const glsl_type_desc *t = resolve_type(c, ins, p->type->specifier);
+        if (!t) return nullptr;
+        t = apply_array(c, ins, t, p->array_specifier);
+        if (!t || (t->is_array() && t->length == 0)) {
+            if (!c->unsupported && t) c->unsupported = true;
+            return nullptr;
+        }
+        ir_variable_mode m = ir_var_function_in;
+        if (q.has(AST_Q_IN) && q.has(AST_Q_OUT)) m = ir_var_function_inout;
+        else if (q.has(AST_Q_OUT)) m = ir_var_function_out;
+        else if (q.has(AST_Q_CONST)) m = ir_var_const_in;
+        ir_variable *v = ir_new<ir_variable>(c->st, t, p->identifier, m);
+        if (m == ir_var_const_in) v->set_read_only(true);
+        params.append_node(v);
+    }
+    if (strcmp(fn->identifier, "main") == 0) {
+        if (!params.is_empty()) glsl_report_error(&loc, c->st, "main() must not take any parameters");
+        if (!ret->is_void()) glsl_report_error(&loc, c->st, "main() must return void");
+    }
+    glsl_symbol_registry *reg = c->st->symbols;
+    ir_function *f = reg->get_function(fn->identifier);
+    if (!f) {
+        if (reg->declared_in_current_scope(fn->identifier) && !reg->functions_share_names) {
+            glsl_report_error(&loc, c->st, "function name `%s' conflicts with non-function", fn->identifier);
+            return nullptr;
+        }
+        f = ir_new<ir_function>(c->st, fn->identifier);
+        reg->add_function(f);
+        c->st->toplevel_ir->append_node(f);
+    }
+    // An earlier prototype of the same parameter types is the same signature.
+    for (exec_node *n = f->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
+        ir_function_signature *sig = ir_instruction::from_link(n)->as_function_signature();
+        if (sig->is_builtin() || !ir_param_lists_equal_types(&sig->parameters, &params)) continue;
+        if (sig->return_type != ret) {
+            glsl_report_error(&loc, c->st, "function `%s' return type doesn't match prototype", fn->identifier);
+            return nullptr;
+        }
+        if (fn->is_definition && sig->defined) {
+            glsl_report_error(&loc, c->st, "function `%s' redefined", fn->identifier);
+            return nullptr;
+        }
+        if (fn->is_definition) sig->replace_parameters(&params);
+        return sig;
+    }
+    ir_function_signature *sig = ir_new<ir_function_signature>(c->st, ret);
+    sig->replace_parameters(&params);
+    f->add_signature(sig);
+    return sig;
+}
+
+void function_definition_to_ir(conversion *c, exec_node_list *ins, ast_function_definition *def) {
+    def->prototype->is_definition = 1;
+    ir_function_signature *sig = function_to_ir(c, ins, def->prototype);
+    if (!sig || c->unsupported) return;
+    glsl_symbol_registry *reg = c->st->symbols;
+    reg->push_scope();
+    for (exec_node *n = sig->parameters.head(); !n->is_tail_sentinel(); n = n->next) {
+        ir_variable *v = ir_instruction::from_link(n)->as_variable();
+        if (v->name && !reg->add_variable(v)) {
+            glsl_source_location loc = loc_of(def->prototype);
+            glsl_report_error(&loc, c->st, "parameter `%s' redeclared", v->name);
+        }
+    }
+    c->st->current_function = sig;
+    c->st->found_return = 0;
+    for (exec_node *n = def->body->statements.head(); !n->is_tail_sentinel(); n = n->next)
+        statement_to_ir(c, &sig->body, static_cast<ast_node *>(n));
+    sig->defined = true;
+    if (!sig->return_type->is_void() && !c->st->found_return) {
+        glsl_source_location loc = loc_of(def->prototype);
+        glsl_report_error(&loc, c->st, "function `%s' has non-void return type %s, but no return statement",
+                          def->prototype->identifier, sig->return_type->name);
+    }
+    c->st->current_function = nullptr;
+    reg->pop_scope();
+}
+
+ir_rvalue *condition_value(conversion *c, exec_node_list *ins, ast_expression *e, const char *message) {
+    ir_rvalue *v = expression_to_ir(c, ins, e, true);
+    if (!v->type->is_error() && v->type != &glsl_type_bool) {
+        glsl_source_location loc = loc_of(e);
+        glsl_report_error(&loc, c->st, "%s", message);
+    }
+    return v;
+}
+
+void body_to_ir(conversion *c, exec_node_list *ins, ast_node *body) {
+    if (!body) return;
+    ast_compound_statement *block = dynamic_cast<ast_compound_statement *>(body);
+    if (block && !block->new_scope) {
+        for (exec_node *n = block->statements.head(); !n->is_tail_sentinel(); n = n->next)
+            statement_to_ir(c, ins, static_cast<ast_node *>(n));
+        return;
+    }
+    statement_to_ir(c, ins, body);
+}
+
+void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it) {
+    glsl_symbol_registry *reg = c->st->symbols;
+    reg->push_scope();
+    if (it->init_statement) statement_to_ir(c, ins, it->init_statement);
+    ast_expression *cond = nullptr;
+    if (it->condition) {
+        ast_expression_statement *es = dynamic_cast<ast_expression_statement *>(it->condition);
+        cond = es ? es->expression : dynamic_cast<ast_expression *>(it->condition);
+        if (!cond) {
+            c->unsupported = true;
+            reg->pop_scope();
+            return;
+        }
+    }
+    ir_loop *loop = ir_new<ir_loop>(c->st);
+    auto emit_exit = [&](exec_node_list *list) {
+        if (!cond) return;
+        ir_rvalue *v = condition_value(c, list, cond, "loop condition must be scalar boolean");
+        ir_if *leave = ir_new<ir_if>(c->st, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, v));
+        leave->then_list.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
+        list->append_node(leave);
+    };
+    if (it->mode != ast_iteration_statement::ast_do_while) emit_exit(&loop->body);
+    const bool saved_switch = c->in_switch;
+    ast_expression *saved_rest = c->loop_rest;
+    c->in_switch = false;
+    c->loop_rest = it->mode == ast_iteration_statement::ast_for ? it->rest_expression : nullptr;
+    c->loop_depth++;
+    body_to_ir(c, &loop->body, it->body);
+    c->loop_depth--;
+    c->in_switch = saved_switch;
+    c->loop_rest = saved_rest;
+    if (it->rest_expression) expression_to_ir(c, &loop->body, it->rest_expression, false);
+    if (it->mode == ast_iteration_statement::ast_do_while) emit_exit(&loop->body);
+    ins->append_node(loop);
+    reg->pop_scope();
+}
+
+// A switch becomes a loop run once: each case runs when control falls into it, which is when
+// its label matches or an earlier case ran; the default label matches when no label does.
+void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) {
+    glsl_source_location loc = loc_of(sw);
+    ir_rvalue *test = expression_to_ir(c, ins, sw->test_expression, true);
+    if (c->unsupported) return;
+    if (!test->type->is_error() && (!test->type->is_integer() || !test->type->is_scalar())) {
+        glsl_report_error(&loc, c->st, "switch-statement expression must be scalar integer");
+        return;
+    }
+    if (test->type->is_error()) return;
+    ir_variable *test_tmp = new_temp(c, ins, test->type, "switch_test_tmp");
+    assign(c, ins, test_tmp, test);
+    ir_variable *fallthru = new_temp(c, ins, &glsl_type_bool, "switch_is_fallthru_tmp");
+    assign(c, ins, fallthru, ir_constant::from_bool(c->st, false));
+    if (!sw->body || !sw->body->stmts) return;
+
+    // Label values, their match against the test value, and the default.
+    ir_rvalue *any_match = ir_constant::from_bool(c->st, false);
+    bool has_default = false;
+    int32_t values[256];
+    unsigned count = 0;
+    for (exec_node *cn = sw->body->stmts->cases.head(); !cn->is_tail_sentinel(); cn = cn->next) {
+        ast_case_statement *cs = static_cast<ast_case_statement *>(cn);
+        for (exec_node *ln = cs->labels->labels.head(); !ln->is_tail_sentinel(); ln = ln->next) {
+            ast_case_label *label = static_cast<ast_case_label *>(ln);
+            glsl_source_location lloc = loc_of(label);
+            if (!label->test_value) {
+                if (has_default) glsl_report_error(&lloc, c->st, "multiple default labels in one switch");
+                has_default = true;
+                continue;
+            }
+            exec_node_list scratch;
+            ir_rvalue *v = expression_to_ir(c, &scratch, label->test_value, true);
+            ir_constant *k = v->evaluate_constant(nullptr);
+            if (c->unsupported) return;
+            if (!k || !v->type->is_integer() || !v->type->is_scalar()) {
+                glsl_report_error(&lloc, c->st, "switch statement case label must be a constant expression");
+                continue;
+            }
+            ir_rvalue *value = k;
+            if (k->type != test_tmp->type && !apply_implicit_conversion(c, test_tmp->type, value)) {
+                glsl_report_error(&lloc, c->st, "type mismatch with switch init-expression and case label (%s != %s)",
+                                  test_tmp->type->name, k->type->name);
+                continue;
+            }
+            ir_constant *kv = value->evaluate_constant(nullptr);
+            bool duplicate = false;
+            for (unsigned i = 0; i < count; i++) duplicate |= values[i] == kv->value.i[0];
+            if (duplicate) {
+                glsl_report_error(&lloc, c->st, "duplicate case value");
+                continue;
+            }
+            if (count == 256) {
+                c->unsupported = true;
+                return;
+            }
+            values[count++] = kv->value.i[0];
+            any_match = ir_new<ir_expression>(c->st, ir_op_logic_or, &glsl_type_bool, any_match,
+                                              ir_new<ir_expression>(c->st, ir_op_equal, &glsl_type_bool, deref(c, test_tmp), kv));
+        }
+    }
+    ir_variable *run_default = nullptr;
+    if (has_default) {
+        run_default = new_temp(c, ins, &glsl_type_bool, "run_default_tmp");
+        assign(c, ins, run_default, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, any_match));
+    }
+
+    ir_loop *loop = ir_new<ir_loop>(c->st);
+    const bool saved_switch = c->in_switch;
+    c->in_switch = true;
+    for (exec_node *cn = sw->body->stmts->cases.head(); !cn->is_tail_sentinel(); cn = cn->next) {
+        ast_case_statement *cs = static_cast<ast_case_statement *>(cn);
+        ir_rvalue *enter = deref(c, fallthru);
+        for (exec_node *ln = cs->labels->labels.head(); !ln->is_tail_sentinel(); ln = ln->next) {
+            ast_case_label *label = static_cast<ast_case_label *>(ln);
+            ir_rvalue *match;
+            if (!label->test_value) {
+                match = deref(c, run_default);
+            } else {
+                exec_node_list scratch;
+                ir_rvalue *v = expression_to_ir(c, &scratch, label->test_value, true);
+                ir_constant *k = v->evaluate_constant(nullptr);
+                if (!k) continue;
+                ir_rvalue *value = k;
+                if (!apply_implicit_conversion(c, test_tmp->type, value)) continue;
+                match = ir_new<ir_expression>(c->st, ir_op_equal, &glsl_type_bool, deref(c, test_tmp),
+                                              value->evaluate_constant(nullptr));
+            }
+            enter = ir_new<ir_expression>(c->st, ir_op_logic_or, &glsl_type_bool, enter, match);
+        }
+        assign(c, &loop->body, fallthru, enter);
+        ir_if *run = ir_new<ir_if>(c->st, deref(c, fallthru));
+        for (exec_node *sn = cs->stmts.head(); !sn->is_tail_sentinel(); sn = sn->next)
+            statement_to_ir(c, &run->then_list, static_cast<ast_node *>(sn));
+        loop->body.append_node(run);
+    }
+    c->in_switch = saved_switch;
+    loop->body.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
+    ins->append_node(loop);
+}
+
+void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
+    glsl_source_location loc = loc_of(j);
+    switch (j->mode) {
+    case ast_jump_statement::ast_return: {
+        ir_function_signature *fn = c->st->current_function;
+        if (!fn) {
+            c->unsupported = true;
+            return;
+        }
+        const char *name = fn->function_name();
+        if (j->opt_return_value) {
+            ir_rvalue *v = expression_to_ir(c, ins, j->opt_return_value, true);
+            if (v->type->is_error()) return;
+            if (fn->return_type->is_void()) {
+                glsl_report_error(&loc, c->st, "void functions can only use `return' without a return argument");
+                return;
+            }
+            if (v->type != fn->return_type && !apply_implicit_conversion(c, fn->return_type, v)) {
+                glsl_report_error(&loc, c->st, "`return' with wrong type %s, in function `%s' returning %s",
+                                  v->type->name, name, fn->return_type->name);
+                return;
+            }
+            if (v->type != fn->return_type) {
+                glsl_report_error(&loc, c->st, "could not implicitly convert return value to %s, in function `%s'",
+                                  fn->return_type->name, name);
+                return;
+            }
+            ins->append_node(ir_new<ir_return>(c->st, v));
+        } else {
+            if (!fn->return_type->is_void()) {
+                glsl_report_error(&loc, c->st, "`return' with no value, in function %s returning non-void", name);
+                return;
+            }
+            ins->append_node(ir_new<ir_return>(c->st));
+        }
+        c->st->found_return = 1;
+        return;
+    }
+    case ast_jump_statement::ast_discard:
+        if (c->st->stage != STAGE_FRAGMENT) {
+            glsl_report_error(&loc, c->st, "`discard' may only appear in a fragment shader");
+            return;
+        }
+        ins->append_node(ir_new<ir_discard>(c->st));
+        return;
+    case ast_jump_statement::ast_break:
+        if (c->loop_depth == 0 && !c->in_switch) {
+            glsl_report_error(&loc, c->st, "break may only appear in a loop or a switch");
+            return;
+        }
+        ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
+        return;
+    case ast_jump_statement::ast_continue:
+        if (c->loop_depth == 0) {
+            glsl_report_error(&loc, c->st, "continue may only appear in a loop");
+            return;
+        }
+        if (c->in_switch) {
+            c->unsupported = true;  // a continue through the switch's own loop
+            return;
+        }
+        if (c->loop_rest) expression_to_ir(c, ins, c->loop_rest, false);
+        ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_continue));
+        return;
+    }
+}
+
+void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
+    if (c->unsupported || !node) return;
+    if (auto *es = dynamic_cast<ast_expression_statement *>(node)) {
+        if (es->expression) expression_to_ir(c, ins, es->expression, false);
+    } else if (auto *block = dynamic_cast<ast_compound_statement *>(node)) {
+        if (block->new_scope) c->st->symbols->push_scope();
+        for (exec_node *n = block->statements.head(); !n->is_tail_sentinel(); n = n->next)
+            statement_to_ir(c, ins, static_cast<ast_node *>(n));
+        if (block->new_scope) c->st->symbols->pop_scope();
+    } else if (auto *dl = dynamic_cast<ast_declarator_list *>(node)) {
+        declarator_list_to_ir(c, ins, dl);
+    } else if (auto *ts = dynamic_cast<ast_type_specifier *>(node)) {
+        precision_statement_to_ir(c, ts);
+    } else if (auto *sel = dynamic_cast<ast_selection_statement *>(node)) {
+        ir_rvalue *cond = condition_value(c, ins, sel->condition, "if-statement condition must be scalar boolean");
+        ir_if *branch = ir_new<ir_if>(c->st, cond);
+        c->st->symbols->push_scope();
+        body_to_ir(c, &branch->then_list, sel->then_statement);
+        c->st->symbols->pop_scope();
+        c->st->symbols->push_scope();
+        body_to_ir(c, &branch->else_list, sel->else_statement);
+        c->st->symbols->pop_scope();
+        ins->append_node(branch);
+    } else if (auto *it = dynamic_cast<ast_iteration_statement *>(node)) {
+        loop_to_ir(c, ins, it);
+    } else if (auto *sw = dynamic_cast<ast_switch_statement *>(node)) {
+        switch_to_ir(c, ins, sw);
+    } else if (auto *j = dynamic_cast<ast_jump_statement *>(node)) {
+        jump_to_ir(c, ins, j);
+    } else {
+        c->unsupported = true;
+    }
+}
+
+void external_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
+    if (auto *def = dynamic_cast<ast_function_definition *>(node)) {
+        function_definition_to_ir(c, ins, def);
+    } else if (auto *fn = dynamic_cast<ast_function *>(node)) {
+        function_to_ir(c, ins, fn);
+    } else if (auto *dl = dynamic_cast<ast_declarator_list *>(node)) {
+        declarator_list_to_ir(c, ins, dl);
+    } else if (auto *ts = dynamic_cast<ast_type_specifier *>(node)) {
+        precision_statement_to_ir(c, ts);
+    } else if (dynamic_cast<ast_gs_input_layout *>(node) || dynamic_cast<ast_tcs_output_layout *>(node) ||
+               dynamic_cast<ast_cs_input_layout *>(node)) {
+        node->emit_ir(ins, c->st);
+    } else {
+        c->unsupported = true;
+    }
+}
+
+}  // namespace
+
+bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state *state) {
+    conversion c{state};
+    declare_builtin_variables(instructions, state);
+    state->symbols->functions_share_names = state->language_version == 110;
+    state->current_function = nullptr;
+    state->toplevel_ir = instructions;
+    state->gs_input_prim_type_specified = 0;
+    state->tcs_output_vertices_specified = 0;
+    state->cs_input_local_size_specified = 0;
+    state->symbols->push_scope();
+    for (exec_node *n = state->translation_unit.head(); !n->is_tail_sentinel() && !c.unsupported; n = n->next)
+        external_to_ir(&c, instructions, static_cast<ast_node *>(n));
+    state->toplevel_ir = nullptr;
+    state->current_function = nullptr;
+    // Every top-level variable moves ahead of the other instructions.
+    for (exec_node *n = instructions->head(); !n->is_tail_sentinel();) {
+        exec_node *next = n->next;
+        if (ir_instruction::from_link(n)->as_variable()) {
+            n->unlink();
+            instructions->prepend_node(n);
+        }
+        n = next;
+    }
+    return !c.unsupported;
+}

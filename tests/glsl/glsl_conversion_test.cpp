@@ -1,0 +1,298 @@
+// Conversion of shaders into IR through the compile driver: info log, status and IR.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "front_fixture.h"
+#include "gl/vorn_gl.h"
+#include "glsl/glsl_compile.h"
+#include "glsl/ir.h"
+#include "glsl/ir_print_visitor.h"
+#include "glsl/ir_validate.h"
+#include "util/hash_table.h"
+#include "util/pool.h"
+#include "vorn/main/shader_object.h"
+
+namespace {
+
+struct compiled {
+    gl_shader *shader;
+    compiled(gl_context_record *ctx, GLenum type, const char *text) {
+        shader = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
+        shader->type = type;
+        shader->stage = _vorn_shader_stage_from_type(type);
+        shader->ref_count = 1;
+        shader->source = const_cast<char *>(text);
+        glsl_compile_shader_source(ctx, shader);
+        shader->source = nullptr;
+        // Every converted shader is well-formed IR (the validator aborts otherwise).
+        if (shader->compile_status) ir_validate_tree(shader->ir);
+    }
+    ~compiled() { pool_free(shader); }
+    std::string log() const { return shader->info_log ? shader->info_log : ""; }
+    std::string ir() const {
+        FILE *f = tmpfile();
+        ir_print_with_types(f, shader->ir, nullptr);
+        std::string s;
+        rewind(f);
+        for (int ch; (ch = fgetc(f)) != EOF;) s += static_cast<char>(ch);
+        fclose(f);
+        return s;
+    }
+    ir_variable *variable(const char *name) const {
+        for (exec_node *n = shader->ir->head(); !n->is_tail_sentinel(); n = n->next) {
+            ir_variable *v = ir_instruction::from_link(n)->as_variable();
+            if (v && strcmp(v->name, name) == 0) return v;
+        }
+        return nullptr;
+    }
+    ir_function_signature *signature(const char *name, unsigned index = 0) const {
+        for (exec_node *n = shader->ir->head(); !n->is_tail_sentinel(); n = n->next) {
+            ir_function *f = ir_instruction::from_link(n)->as_function();
+            if (!f || strcmp(f->name, name) != 0) continue;
+            for (exec_node *s = f->signatures.head(); !s->is_tail_sentinel(); s = s->next, --index)
+                if (index == 0) return ir_instruction::from_link(s)->as_function_signature();
+        }
+        return nullptr;
+    }
+};
+
+struct rejected_case {
+    const char *text, *message;
+};
+// Each vertex shader fails to compile with the message in its log.
+void expect_rejected(gl_context_record *ctx, std::initializer_list<rejected_case> cases) {
+    for (const rejected_case &b : cases) {
+        compiled s(ctx, GL_VERTEX_SHADER, b.text);
+        EXPECT_FALSE(s.shader->compile_status) << b.text;
+        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
+    }
+}
+
+TEST(GlslConversion, InitializerConversionByVersion) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled old(fx.ctx.get(), GL_VERTEX_SHADER, "void main() { float f = 1; }\n");
+    EXPECT_FALSE(old.shader->compile_status);
+    EXPECT_NE(old.log().find("error: initializer of type int cannot be assigned to variable of type float"),
+              std::string::npos)
+        << old.log();
+    EXPECT_TRUE(old.shader->ir->is_empty());
+
+    compiled v120(fx.ctx.get(), GL_VERTEX_SHADER, "#version 120\nvoid main() { float f = 1; }\n");
+    ASSERT_TRUE(v120.shader->compile_status) << v120.log();
+    EXPECT_NE(v120.ir().find("(expression float i2f (constant int (1)) )"), std::string::npos) << v120.ir();
+}
+
+TEST(GlslConversion, ExplicitLocationsAndGeometryInputSize) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 330\nlayout(location = 2) in vec4 v;\nvoid main() { gl_Position = v; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ASSERT_NE(vs.variable("v"), nullptr) << vs.ir();
+    EXPECT_EQ(vs.variable("v")->location, 19);
+    compiled fs(fx.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 330\nuniform vec4 u;\nlayout(location = 1) out vec4 c;\nvoid main() { c = u.wzyx; }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    ASSERT_NE(fs.variable("c"), nullptr) << fs.ir();
+    EXPECT_EQ(fs.variable("c")->location, 5);
+
+    compiled gs(fx.ctx.get(), GL_GEOMETRY_SHADER,
+                "#version 150\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\n"
+                "in vec4 a[];\nvoid main() { vec4 x = a[2]; }\n");
+    ASSERT_TRUE(gs.shader->compile_status) << gs.log();
+    ASSERT_NE(gs.variable("a"), nullptr) << gs.ir();
+    EXPECT_EQ(gs.variable("a")->type->length, 3u);
+
+    // The element count of the whole array must fit 32 bits.
+    fx.flags()[EXT_ARB_arrays_of_arrays] = 1;
+    compiled big(fx.ctx.get(), GL_VERTEX_SHADER,
+                 "#version 430\n#extension GL_ARB_arrays_of_arrays : enable\nvoid main() { float a[65536][65536]; }\n");
+    EXPECT_FALSE(big.shader->compile_status);
+    EXPECT_NE(big.log().find("error: array size too large"), std::string::npos) << big.log();
+}
+
+TEST(GlslConversion, FragDepthByProfile) {
+    front_context es(API_OPENGLES2, 100, 20);
+    compiled fs(es.ctx.get(), GL_FRAGMENT_SHADER, "void main() { gl_FragDepth = 0.5; }\n");
+    EXPECT_FALSE(fs.shader->compile_status);
+    EXPECT_NE(fs.log().find("error: `gl_FragDepth' undeclared"), std::string::npos) << fs.log();
+
+    // A float declaration needs a default precision in scope.
+    compiled precise(es.ctx.get(), GL_FRAGMENT_SHADER,
+                     "precision mediump float;\nvoid main() { float x = 0.5; gl_FragColor = vec4(x); }\n");
+    ASSERT_TRUE(precise.shader->compile_status) << precise.log();
+    EXPECT_FALSE(precise.shader->ir->is_empty());
+    compiled imprecise(es.ctx.get(), GL_FRAGMENT_SHADER, "void main() { float x = 0.5; }\n");
+    EXPECT_FALSE(imprecise.shader->compile_status);
+    EXPECT_NE(imprecise.log().find("error: no precision specified this scope for type `float'"), std::string::npos)
+        << imprecise.log();
+
+    front_context desktop(API_OPENGL_COMPAT, 450, 45);
+    compiled dfs(desktop.ctx.get(), GL_FRAGMENT_SHADER, "void main() { gl_FragDepth = 0.5; }\n");
+    ASSERT_TRUE(dfs.shader->compile_status) << dfs.log();
+    EXPECT_NE(dfs.variable("gl_FragDepth"), nullptr);
+}
+
+TEST(GlslConversion, VectorConstructors) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    // Constant arguments fold, so the value can initialize a const variable.
+    compiled k(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\nconst ivec3 c = ivec3(1.5, true, 7u);\nvoid main() { gl_Position = vec4(c, 2); }\n");
+    ASSERT_TRUE(k.shader->compile_status) << k.log();
+    ASSERT_NE(k.variable("c"), nullptr);
+    ASSERT_NE(k.variable("c")->constant_val, nullptr);
+    EXPECT_EQ(k.variable("c")->constant_val->value.i[0], 1);
+    EXPECT_EQ(k.variable("c")->constant_val->value.i[1], 1);
+    EXPECT_EQ(k.variable("c")->constant_val->value.i[2], 7);
+
+    // Variable arguments fill a temporary through write masks.
+    compiled v(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\nin vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n");
+    ASSERT_TRUE(v.shader->compile_status) << v.log();
+    EXPECT_NE(v.ir().find("(assign  (xy)"), std::string::npos) << v.ir();
+
+    expect_rejected(fx.ctx.get(), {
+        {"void main() { vec3 v = vec3(1.0, 2.0); }", "too few components to construct `vec3'"},
+        {"void main() { vec2 v = vec2(1.0, 2.0, 3.0); }", "too many parameters to `vec2' constructor"},
+    });
+}
+
+TEST(GlslConversion, MatricesIndexingAndLength) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled k(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\nconst mat2 d = mat2(3.0);\nconst mat2 f = mat2(1, 2, vec2(3, 4));\n"
+               "void main() { }\n");
+    ASSERT_TRUE(k.shader->compile_status) << k.log();
+    const float diagonal[4] = {3, 0, 0, 3}, filled[4] = {1, 2, 3, 4};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(k.variable("d")->constant_val->value.f[i], diagonal[i]) << i;
+        EXPECT_EQ(k.variable("f")->constant_val->value.f[i], filled[i]) << i;
+    }
+
+    // Non-constant matrices, constant column and component indexing, the array length.
+    compiled v(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\nin vec3 p;\nin float s;\nuniform float w[5];\n"
+               "void main() { mat3 m = mat3(s); mat2x3 n = mat2x3(p, p.zyx);\n"
+               "  gl_Position = vec4(m[1] + n[0], p[2] * float(w.length())); }\n");
+    ASSERT_TRUE(v.shader->compile_status) << v.log();
+    EXPECT_NE(v.ir().find("(swiz z (var_ref p) )(constant float (5.000000))"), std::string::npos) << v.ir();
+
+    expect_rejected(fx.ctx.get(), {
+        {"#version 130\nvoid main() { mat2 m = mat2(1.0); vec2 c = m[2]; }", "matrix index must be < 2"},
+        {"#version 130\nvoid main() { vec2 v = vec2(1.0); float c = v[2]; }", "vector index must be < 2"},
+    });
+}
+
+TEST(GlslConversion, Structures) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled ok(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 130\nstruct L { vec3 dir; float w[2]; };\nstruct M { L light; int n; };\n"
+                "uniform M u;\nvoid main() { M m = u; m.light.w[1] = 2.0; gl_Position = vec4(m.light.dir, m.light.w[1]); }\n");
+    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
+    ASSERT_NE(ok.variable("u"), nullptr) << ok.ir();
+    const glsl_type_desc *m = ok.variable("u")->type;
+    ASSERT_TRUE(m->is_struct());
+    EXPECT_STREQ(m->name, "M");
+    EXPECT_EQ(glsl_type_field_type(glsl_type_field_type(m, "light"), "w")->length, 2u);
+    EXPECT_NE(ok.ir().find("(array_ref (record_ref (record_ref (var_ref m)  light)  w) (constant int (1)) )"), std::string::npos) << ok.ir();
+
+    expect_rejected(fx.ctx.get(), {
+        {"struct S { float a; };\nvoid main() { S s; s.b = 1.0; }", "cannot access field `b' of structure"},
+        {"struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
+        {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "array index must be >= 0"},
+    });
+}
+
+// Runs a converted body with integer and bool values: assignments of whole variables, ifs,
+// loops and breaks; a call appends the callee's first letter to the trace.
+struct body_runner {
+    hash_table *values = hash_table_create(16, hash_table_hash_pointer, hash_table_pointers_differ);
+    std::string trace;
+    bool breaking = false;
+    ~body_runner() { hash_table_destroy(values); }
+
+    void run(exec_node_list *list) {
+        for (exec_node *n = list->head(); !n->is_tail_sentinel() && !breaking; n = n->next) {
+            ir_instruction *ir = ir_instruction::from_link(n);
+            if (ir_assignment *a = ir->as_assignment()) {
+                ir_constant *k = a->rhs->evaluate_constant(values);
+                ASSERT_NE(k, nullptr);
+                ASSERT_NE(a->whole_variable_written(), nullptr);
+                hash_table_remove(values, a->whole_variable_written());
+                hash_table_insert(values, k, a->whole_variable_written());
+            } else if (ir_if *i = ir->as_if()) {
+                ir_constant *k = i->condition->evaluate_constant(values);
+                ASSERT_NE(k, nullptr);
+                run(k->value.b[0] ? &i->then_list : &i->else_list);
+            } else if (ir_loop *l = ir->as_loop()) {
+                for (int guard = 0; !breaking && guard < 100; guard++) run(&l->body);
+                breaking = false;
+            } else if (ir_loop_jump *j = ir->as_loop_jump()) {
+                ASSERT_TRUE(j->is_break());
+                breaking = true;
+            } else if (ir_call *c = ir->as_call()) {
+                trace += c->callee_name()[0];
+            }
+        }
+    }
+};
+
+TEST(GlslConversion, SwitchFallsThroughFromDefault) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 130\nvoid a();\nvoid d();\n"
+                "void run(int n) { switch (n) { default: d(); case 1: a(); } }\n"
+                "void main() { run(1); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_function_signature *run = vs.signature("run");
+    ASSERT_NE(run, nullptr) << vs.ir();
+    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
+    for (int value : {1, 0, 7}) {
+        body_runner r;
+        hash_table_insert(r.values, ir_constant::from_int(vs.shader, value), n);
+        r.run(&run->body);
+        EXPECT_EQ(r.trace, value == 1 ? "a" : "da") << "n = " << value;
+    }
+
+    compiled bad(fx.ctx.get(), GL_VERTEX_SHADER,
+                 "#version 130\nvoid main() { float x = 1.0; switch (x) { case 1: break; } }\n");
+    EXPECT_FALSE(bad.shader->compile_status);
+    EXPECT_NE(bad.log().find("error: switch-statement expression must be scalar integer"), std::string::npos)
+        << bad.log();
+}
+
+TEST(GlslConversion, OverloadsAndCandidateListing) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled pick(fx.ctx.get(), GL_VERTEX_SHADER,
+                  "#version 400\nfloat f(float x) { return x; }\ndouble f(double x) { return x; }\n"
+                  "void main() { float r = f(1); }\n");
+    ASSERT_TRUE(pick.shader->compile_status) << pick.log();
+    ir_function_signature *main_sig = pick.signature("main");
+    ASSERT_NE(main_sig, nullptr);
+    ir_call *call = nullptr;
+    for (exec_node *n = main_sig->body.head(); !n->is_tail_sentinel(); n = n->next)
+        if (ir_instruction::from_link(n)->as_call()) call = ir_instruction::from_link(n)->as_call();
+    ASSERT_NE(call, nullptr) << pick.ir();
+    EXPECT_EQ(call->callee, pick.signature("f", 0));
+    EXPECT_NE(pick.ir().find("i2f"), std::string::npos);
+
+    compiled none(fx.ctx.get(), GL_VERTEX_SHADER,
+                  "#version 400\nfloat f(float x) { return x; }\nfloat f(uint x) { return 1.0; }\n"
+                  "void main() { float r = f(1); }\n");
+    EXPECT_FALSE(none.shader->compile_status);
+    EXPECT_NE(none.log().find("error: no matching function for call to `f(int)'; candidates are:\n"),
+              std::string::npos)
+        << none.log();
+    EXPECT_NE(none.log().find("error:    float f(float)\n"), std::string::npos) << none.log();
+    EXPECT_NE(none.log().find("error:    float f(uint)\n"), std::string::npos) << none.log();
+
+    compiled missing(fx.ctx.get(), GL_VERTEX_SHADER, "#version 400\nvoid main() { g(1); }\n");
+    EXPECT_FALSE(missing.shader->compile_status);
+    EXPECT_NE(missing.log().find("error: no function with name 'g'"), std::string::npos) << missing.log();
+}
+
+}  // namespace
