@@ -1,5 +1,6 @@
 // The context lifecycle: one-time set-up, context set-up and teardown, the no-op and
 // begin/end tables, make-current, copy, share switch, glFinish/glFlush and the draw check.
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 
@@ -315,6 +316,17 @@ void _vorn_init_viewport_once(gl_context_record *ctx, GLsizei width, GLsizei hei
 void _vorn_first_make_current(gl_context_record *ctx) {
     if (ctx->version == 0) return;
     if (ctx->extension_string == nullptr) ctx->extension_string = _vorn_make_extension_string(ctx);
+    if (!ctx->has_visual && vorn_is_desktop(ctx)) {
+        gl_frame_buffer *draw = ctx->draw_buffer, *read = ctx->read_buffer;
+        if (draw != nullptr && draw != _vorn_incomplete_framebuffer) {
+            const GLenum b = draw->visual.double_buffer ? GL_BACK : GL_FRONT;
+            _vorn_framebuffer_set_draw_buffers(draw, 1, &b);
+            ctx->color.draw_buffer[0] = b;
+        }
+        if (read != nullptr && read != _vorn_incomplete_framebuffer)
+            _vorn_framebuffer_set_read_buffer(read, read->visual.double_buffer ? GL_BACK : GL_FRONT);
+        ctx->new_state |= DIRTY_BUFFERS;
+    }
     if (getenv("VORN_INFO") != nullptr) {
         _vorn_debug_print(ctx, "Vorn GL_VERSION = %s\n", ctx->version_string ? ctx->version_string : "");
         _vorn_debug_print(ctx, "Vorn GL_RENDERER = %s\n", "Vorn");
@@ -352,8 +364,14 @@ bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_
         _vorn_framebuffer_set_ref(&ctx->winsys_draw_buffer, draw);
         _vorn_framebuffer_set_ref(&ctx->winsys_read_buffer, read);
         // A bound user framebuffer (non-zero name) stays bound.
-        if (ctx->draw_buffer == nullptr || ctx->draw_buffer->name == 0)
+        if (ctx->draw_buffer == nullptr || ctx->draw_buffer->name == 0) {
             _vorn_framebuffer_set_ref(&ctx->draw_buffer, draw);
+            // The colour-buffer state's draw buffers apply to the newly bound window buffer.
+            if (draw != _vorn_incomplete_framebuffer && ctx->color.draw_buffer[0] != GL_NONE)
+                _vorn_framebuffer_set_draw_buffers(
+                    draw, std::min<uint32_t>(static_cast<uint32_t>(ctx->limits.max_draw_buffers), VORN_MAX_FB_DRAW_BUFFERS),
+                    ctx->color.draw_buffer);
+        }
         if (ctx->read_buffer == nullptr || ctx->read_buffer->name == 0)
             _vorn_framebuffer_set_ref(&ctx->read_buffer, read);
         ctx->new_state |= DIRTY_BUFFERS;

@@ -70,6 +70,9 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
             ctx->polygon.front_bit =
                 ctx->transform.clip_origin == GL_LOWER_LEFT ? front == GL_CW : front == GL_CCW;
         }
+        if (n & DIRTY_BUFFERS) _vorn_refresh_draw_read_framebuffers(ctx, ctx->read_buffer, ctx->draw_buffer);
+        if (n & (DIRTY_BUFFERS | DIRTY_VIEWPORT | DIRTY_SCISSOR))
+            _vorn_update_framebuffer_bounds(ctx, ctx->draw_buffer);
         if (n & DIRTY_LIGHT) _vorn_update_lighting(ctx);
         if (n & (DIRTY_LIGHT | DIRTY_PROGRAM)) _vorn_update_two_side_lighting(ctx);
         if (n & (DIRTY_BUFFERS | DIRTY_STENCIL)) {

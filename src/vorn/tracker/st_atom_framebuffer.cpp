@@ -1,0 +1,47 @@
+// The framebuffer atom: the draw framebuffer's renderbuffer surfaces as the pipe's render
+// targets, sized to the smallest of them.
+#include <algorithm>
+
+#include "pipe/p_refcount.h"
+#include "pipe/util/cso_binder.h"
+#include "vorn/main/context.h"
+#include "vorn/main/framebuffer.h"
+#include "vorn/tracker/st_atom_updates.h"
+#include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_renderbuffer.h"
+
+void st_update_framebuffer(st_tracker_context *st) {
+    // The bitmap cache, once it exists, is flushed here: it belongs to the old framebuffer.
+    gl_frame_buffer *fb = st->ctx->draw_buffer;
+    if (fb == _vorn_incomplete_framebuffer) fb = nullptr;
+    st->fb_orientation = fb != nullptr && fb->name == 0 ? 1 : 2;
+    pipe_framebuffer_desc *desc = &st->framebuffer;
+    uint32_t width = ~0u, height = ~0u;
+    auto lower = [&](const pipe_surface *s) {
+        width = std::min(width, s->width);
+        height = std::min(height, s->height);
+    };
+    uint32_t n = fb != nullptr ? std::min<uint32_t>(fb->num_color_draw_buffers, PIPE_MAX_COLOR_BUFS) : 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        pipe_surface_set_ref(&desc->cbufs[i], nullptr);
+        gl_render_buffer *rb = fb->color_draw_buffers[i];
+        if (rb == nullptr) continue;
+        // Render-to-texture surfaces are refreshed here once framebuffer objects join.
+        if (pipe_surface *surf = st_renderbuffer_of(rb)->surface) {
+            pipe_surface_set_ref(&desc->cbufs[i], surf);
+            lower(surf);
+        }
+        rb->defined = 1;
+    }
+    for (uint32_t i = n; i < PIPE_MAX_COLOR_BUFS; ++i) pipe_surface_set_ref(&desc->cbufs[i], nullptr);
+    while (n > 0 && desc->cbufs[n - 1] == nullptr) --n;
+    desc->nr_cbufs = n;
+    gl_render_buffer *zs = fb != nullptr ? fb->attachment[BUFFER_INDEX_DEPTH].renderbuffer : nullptr;
+    if (zs == nullptr && fb != nullptr) zs = fb->attachment[BUFFER_INDEX_STENCIL].renderbuffer;
+    pipe_surface *zsurf = zs != nullptr ? st_renderbuffer_of(zs)->surface : nullptr;
+    pipe_surface_set_ref(&desc->zsbuf, zsurf);
+    if (zsurf != nullptr) lower(zsurf);
+    desc->width = width == ~0u ? 0 : width;
+    desc->height = height == ~0u ? 0 : height;
+    cso_bind_framebuffer(st->cso, desc);
+}

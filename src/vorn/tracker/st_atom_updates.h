@@ -1,0 +1,27 @@
+// The update operations of the validation atoms that send depth-stencil, rasterizer, blend,
+// framebuffer, viewport, scissor, clip, stipple, multisample, tessellation, program and
+// constant state.
+#pragma once
+
+struct st_tracker_context;
+
+void st_update_depth_stencil(st_tracker_context *st);
+void st_update_rasterizer(st_tracker_context *st);
+void st_update_blend(st_tracker_context *st);
+void st_update_framebuffer(st_tracker_context *st);
+void st_update_viewport(st_tracker_context *st);
+void st_update_scissor(st_tracker_context *st);
+void st_update_clip(st_tracker_context *st);
+void st_update_polygon_stipple(st_tracker_context *st);
+void st_update_msaa(st_tracker_context *st);
+void st_update_tess(st_tracker_context *st);
+void st_update_vp(st_tracker_context *st);
+void st_update_fp(st_tracker_context *st);
+void st_update_gp(st_tracker_context *st);
+void st_update_tcp(st_tracker_context *st);
+void st_update_tep(st_tracker_context *st);
+void st_update_vs_constants(st_tracker_context *st);
+void st_update_fs_constants(st_tracker_context *st);
+void st_update_gs_constants(st_tracker_context *st);
+void st_update_tcs_constants(st_tracker_context *st);
+void st_update_tes_constants(st_tracker_context *st);

@@ -1,0 +1,142 @@
+// Viewport, scissor, user clip, polygon stipple, sample mask and default tessellation atoms.
+// Each keeps what it last sent and calls the pipe context only on a change.
+#include <algorithm>
+#include <string.h>
+
+#include "pipe/p_context.h"
+#include "pipe/util/cso_binder.h"
+#include "vorn/main/context.h"
+#include "vorn/main/framebuffer.h"
+#include "vorn/tracker/st_atom_updates.h"
+#include "vorn/tracker/st_context.h"
+
+namespace {
+
+// Window-system framebuffers keep their top row first: y is flipped for them.
+bool flipped(const gl_context_record *ctx) {
+    return ctx->draw_buffer != nullptr && ctx->draw_buffer->name == 0;
+}
+
+uint32_t viewport_limit(const gl_context_record *ctx) {
+    return std::clamp<uint32_t>(static_cast<uint32_t>(ctx->limits.max_viewports), 1u, 16u);
+}
+
+}  // namespace
+
+void st_update_viewport(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    const bool flip = flipped(ctx);
+    const float fb_height = ctx->draw_buffer != nullptr ? static_cast<float>(ctx->draw_buffer->height) : 0.0f;
+    const uint32_t n = viewport_limit(ctx);
+    for (uint32_t i = 0; i < n; ++i) {
+        const gl_viewport_rect &v = ctx->viewports[i];
+        pipe_viewport_transform &t = st->viewports[i];
+        const float half_w = v.width / 2.0f, half_h = v.height / 2.0f;
+        t.scale[0] = half_w;
+        t.translate[0] = half_w + v.x;
+        const bool upper = ctx->transform.clip_origin == GL_UPPER_LEFT;
+        t.scale[1] = upper ? -half_h : half_h;
+        t.translate[1] = upper ? half_h - v.y : half_h + v.y;
+        if (flip) {
+            t.scale[1] = -t.scale[1];
+            t.translate[1] = fb_height - t.translate[1];
+        }
+        if (ctx->transform.clip_depth_mode == GL_NEGATIVE_ONE_TO_ONE) {
+            t.scale[2] = static_cast<float>((v.far_val - v.near_val) / 2.0);
+            t.translate[2] = static_cast<float>((v.far_val + v.near_val) / 2.0);
+        } else {
+            t.scale[2] = static_cast<float>(v.far_val - v.near_val);
+            t.translate[2] = static_cast<float>(v.near_val);
+        }
+    }
+    cso_bind_viewport(st->cso, &st->viewports[0]);
+    if (n > 1) st->pipe->set_viewport_transforms(st->pipe, 1, n - 1, &st->viewports[1]);
+}
+
+void st_update_scissor(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    const gl_frame_buffer *fb = ctx->draw_buffer;
+    const int64_t fw = fb != nullptr ? fb->width : 0, fh = fb != nullptr ? fb->height : 0;
+    const uint32_t n = viewport_limit(ctx);
+    bool changed = false;
+    for (uint32_t i = 0; i < n; ++i) {
+        int64_t minx = 0, miny = 0, maxx = fw, maxy = fh;
+        if (ctx->scissor.scissor_enable_flags & (1u << i)) {
+            const gl_scissor_rect &s = ctx->scissor.scissor_rect[i];
+            if (s.x > 0) minx = s.x;
+            if (s.y > 0) miny = s.y;
+            maxx = std::min(fw, std::max<int64_t>(int64_t{s.x} + s.width, 0));
+            maxy = std::min(fh, std::max<int64_t>(int64_t{s.y} + s.height, 0));
+            if (minx >= maxx || miny >= maxy) minx = miny = maxx = maxy = 0;
+        }
+        // An empty box stays all zero rather than becoming an empty box at the top.
+        if (flipped(ctx) && maxx > minx) {
+            const int64_t old_min = miny;
+            miny = fh - maxy;
+            maxy = fh - old_min;
+        }
+        const pipe_scissor_rect r{static_cast<uint16_t>(minx), static_cast<uint16_t>(miny),
+                                  static_cast<uint16_t>(maxx), static_cast<uint16_t>(maxy)};
+        if (memcmp(&r, &st->scissors[i], sizeof r) != 0) {
+            st->scissors[i] = r;
+            changed = true;
+        }
+    }
+    if (changed) st->pipe->set_scissor_rects(st->pipe, 0, n, st->scissors);
+}
+
+void st_update_clip(st_tracker_context *st) {
+    // Eye-space planes join with GLSL vertex programs; fixed function uses clip space.
+    pipe_clip_planes planes{};
+    static_assert(sizeof planes.ucp == sizeof st->ctx->transform.clip_planes[0] * 8);
+    memcpy(planes.ucp, st->ctx->transform.clip_planes, sizeof planes.ucp);
+    if (memcmp(&planes, &st->clip_planes, sizeof planes) == 0) return;
+    st->clip_planes = planes;
+    st->pipe->set_user_clip_planes(st->pipe, &planes);
+}
+
+void st_update_polygon_stipple(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    const uint32_t h = ctx->draw_buffer != nullptr ? static_cast<uint32_t>(ctx->draw_buffer->height) : 0;
+    // The sent rows depend on the height: a change of height alone resends the pattern, or
+    // the pattern would stay anchored to the old bottom row.
+    if (st->stipple_sent && h == st->stipple_height &&
+        memcmp(st->polygon_stipple, ctx->polygon.polygon_stipple, sizeof st->polygon_stipple) == 0)
+        return;
+    memcpy(st->polygon_stipple, ctx->polygon.polygon_stipple, sizeof st->polygon_stipple);
+    st->stipple_sent = 1;
+    st->stipple_height = h;
+    pipe_poly_stipple pattern{};
+    for (uint32_t i = 0; i < 32; ++i)
+        pattern.stipple[i] = ctx->polygon.polygon_stipple[((int64_t{h} - i - 1) % 32 + 32) % 32];
+    st->pipe->set_polygon_stipple_pattern(st->pipe, &pattern);
+}
+
+void st_update_msaa(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    uint32_t count = 1;
+    const pipe_framebuffer_desc &fb = st->framebuffer;
+    for (uint32_t i = 0; i < fb.nr_cbufs; ++i)
+        if (fb.cbufs[i] != nullptr && fb.cbufs[i]->texture != nullptr) {
+            count = fb.cbufs[i]->texture->nr_samples;
+            break;
+        }
+    if (fb.nr_cbufs == 0 && fb.zsbuf != nullptr && fb.zsbuf->texture != nullptr) count = fb.zsbuf->texture->nr_samples;
+    uint32_t mask = ~0u;
+    const gl_multisample_state &ms = ctx->multisample;
+    if (ms.multisample_enabled && count > 1) {
+        if (ms.sample_coverage) {
+            const uint32_t k = static_cast<uint32_t>(static_cast<float>(count) * ms.sample_coverage_value);
+            mask = k >= 32 ? ~0u : (1u << k) - 1;
+            if (ms.sample_coverage_invert) mask = ~mask;
+        }
+        if (ms.sample_mask_enabled) mask &= ms.sample_mask_value;
+    }
+    if (mask == st->sample_mask) return;
+    st->sample_mask = mask;
+    st->pipe->set_coverage_mask(st->pipe, mask);
+}
+
+void st_update_tess(st_tracker_context *) {
+    // The default tessellation levels are sent once the tessellation state joins the core.
+}

@@ -1,0 +1,210 @@
+// Creation and destruction of the tracker context with its GL context, the driver-hook
+// table, flush and finish, and the reset-status hook.
+#include "vorn/tracker/st_context.h"
+
+#include <mutex>
+#include <stdlib.h>
+#include <string.h>
+
+#include "dispatch/install_context.h"
+#include "pipe/p_context.h"
+#include "pipe/p_driver.h"
+#include "pipe/p_refcount.h"
+#include "pipe/util/cso_binder.h"
+#include "pipe/util/u_uploader.h"
+#include "util/debug_options.h"
+#include "vorn/main/accum.h"
+#include "vorn/main/context.h"
+#include "vorn/main/sampler.h"
+#include "vorn/main/stage_program.h"
+#include "vorn/main/version.h"
+#include "vorn/tracker/st_atom.h"
+#include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_strings.h"
+#include "vorn/tracker/st_draw.h"
+#include "vorn/tracker/st_extensions.h"
+#include "vorn/tracker/st_framebuffer.h"
+#include "vorn/tracker/st_program.h"
+#include "vorn/tracker/st_renderbuffer.h"
+
+namespace {
+
+// VORN_MVP_DP4, read once per process.
+bool mvp_dp4() {
+    static std::once_flag once;
+    static bool value;
+    std::call_once(once, [] { value = debug_get_bool_option("VORN_MVP_DP4"); });
+    return value;
+}
+
+void st_Flush(gl_context_record *ctx) {
+    st_tracker_context *st = ctx->st_context;
+    st_flush_context(st, nullptr, 0);
+    st_frame_buffer *fb = st_frame_buffer_of(ctx->draw_buffer);
+    if (fb == nullptr) return;
+    gl_render_buffer *front = fb->base.attachment[BUFFER_INDEX_FRONT_LEFT].renderbuffer;
+    if (front != nullptr && front->defined)
+        fb->drawable->show_attachment(&st->iface, fb->drawable, ST_ATTACHMENT_FRONT_LEFT);
+}
+
+GLenum st_GetGraphicsResetStatus(gl_context_record *ctx) {
+    switch (ctx->st_context->pipe->query_reset_status(ctx->st_context->pipe)) {
+    case 1: return GL_GUILTY_CONTEXT_RESET_ARB;
+    case 2: return GL_INNOCENT_CONTEXT_RESET_ARB;
+    case 3: return GL_UNKNOWN_CONTEXT_RESET_ARB;
+    default: return 0;
+    }
+}
+
+// Until the buffered-vertex module installs its own, nothing is ever queued: the pending
+// bits are only cleared.
+void st_FlushVertices(gl_context_record *ctx, uint32_t flags) { ctx->driver.pending_flush[0] &= ~flags; }
+
+void destroy_tracker_parts(st_tracker_context *st) {
+    if (st->cso != nullptr) st_clear_state_release(st);
+    st_draw_release(st);
+    if (st->vertex_uploader != nullptr) util_uploader_free(st->vertex_uploader);
+    if (st->index_uploader != nullptr) util_uploader_free(st->index_uploader);
+    if (st->constant_uploader != nullptr) util_uploader_free(st->constant_uploader);
+    if (st->cso != nullptr) cso_binder_free(st->cso);
+    free(st);
+}
+
+void release_framebuffer_state(st_tracker_context *st) {
+    for (pipe_surface *&s : st->framebuffer.cbufs) pipe_surface_set_ref(&s, nullptr);
+    pipe_surface_set_ref(&st->framebuffer.zsbuf, nullptr);
+}
+
+st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context *pipe,
+                                           const st_config_options *options) {
+    auto *st = static_cast<st_tracker_context *>(calloc(1, sizeof(st_tracker_context)));
+    if (st == nullptr) return nullptr;
+    if (options != nullptr) st->options = *options;
+    st->ctx = ctx;
+    ctx->st_context = st;
+    st->pipe = pipe;
+    // The buffered-vertex module's context joins here with that module.
+    st->dirty_core = ~0u;
+    st->dirty = ~uint64_t{0};
+    pipe_driver *driver = pipe->driver;
+    st->vertex_uploader = util_uploader_new(pipe, 65536, 4, PIPE_BIND_VERTEX_BUFFER);
+    if (!driver->query_cap(driver, PIPE_CAP_USER_INDEX_BUFFERS))
+        st->index_uploader = util_uploader_new(pipe, 131072, 4, PIPE_BIND_INDEX_BUFFER);
+    if (!driver->query_cap(driver, PIPE_CAP_USER_CONSTANT_BUFFERS))
+        st->constant_uploader = util_uploader_new(
+            pipe, 131072, static_cast<uint32_t>(driver->query_cap(driver, PIPE_CAP_CONSTANT_BUFFER_OFFSET_ALIGNMENT)),
+            PIPE_BIND_CONSTANT_BUFFER);
+    st->cso = cso_binder_new(pipe);
+    st_clear_state_init(&st->clear);
+    st_draw_setup(st);
+    if (st->vertex_uploader == nullptr || st->cso == nullptr) {
+        ctx->st_context = nullptr;
+        destroy_tracker_parts(st);
+        return nullptr;
+    }
+    st->cap_texcoord_semantic = driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;
+    st->internal_target = driver->query_cap(driver, PIPE_CAP_NPOT_TEXTURES) ? PIPE_TARGET_2D : PIPE_TARGET_RECT;
+    ctx->maintain_tnl_program = 1;
+    ctx->maintain_texenv_program = 1;
+    st_init_limits(driver, &ctx->limits, &ctx->extensions);
+    st_init_extensions(driver, &ctx->limits, &ctx->extensions, &st->options, ctx->have_dxtn_library != 0);
+    // Colour clamping in the shader joins with the program variants; without it a core
+    // context offers no unclamped colours.
+    if (ctx->api == API_OPENGL_CORE && driver->query_cap(driver, PIPE_CAP_VERTEX_COLOR_UNCLAMPED) &&
+        (!driver->query_cap(driver, PIPE_CAP_VERTEX_COLOR_CLAMPING) ||
+         !driver->query_cap(driver, PIPE_CAP_FRAGMENT_COLOR_CLAMPING)))
+        ctx->extensions.ARB_color_buffer_float = 0;
+    ctx->limits.max_point_size = ctx->limits.max_point_size > ctx->limits.max_point_size_aa
+                                     ? ctx->limits.max_point_size
+                                     : ctx->limits.max_point_size_aa;
+    _vorn_settle_version(ctx);
+    if (ctx->version == 0) {
+        ctx->st_context = nullptr;
+        destroy_tracker_parts(st);
+        return nullptr;
+    }
+    dispatch_install_exec(ctx);
+    // The save table stays the no-op table until display lists build it; the immediate-mode
+    // entries are installed by the buffered-vertex module when it joins.
+    return st;
+}
+
+}  // namespace
+
+void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
+    h->GetString = st_GetString;
+    h->NotifyStateChange = st_note_dirty_state;
+    h->Finish = st_Flush;
+    h->Flush = st_Flush;
+    h->Clear = st_Clear;
+    h->Accum = _vorn_accum;
+    h->MapRenderbufferRegion = st_MapRenderbufferRegion;
+    h->UnmapRenderbufferRegion = st_UnmapRenderbufferRegion;
+    st_install_program_hooks(h);
+    h->Viewport = st_Viewport;
+    h->DrawBuffers = st_DrawBuffers;
+    h->ReadBuffer = st_ReadBuffer;
+    h->NewSamplerObject = _vorn_new_sampler_object;
+    h->DeleteSampler = _vorn_delete_sampler_object;
+    h->FlushVertices = st_FlushVertices;
+    h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
+    if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;
+}
+
+st_tracker_context *st_new_gl_context(uint32_t api, pipe_context *pipe, const gl_visual_config *visual,
+                                      st_tracker_context *shared, const st_config_options *options) {
+    gl_driver_hooks hooks{};
+    st_install_driver_hooks(pipe->driver, &hooks);
+    auto *ctx = static_cast<gl_context_record *>(calloc(1, sizeof(gl_context_record)));
+    if (ctx == nullptr) return nullptr;
+    if (!_vorn_setup_context(ctx, api, visual, shared != nullptr ? shared->ctx : nullptr, &hooks)) {
+        free(ctx);
+        return nullptr;
+    }
+    if (mvp_dp4()) ctx->limits.compiler_options[STAGE_VERTEX].mvp_with_dp4 = 1;
+    st_tracker_context *st = create_tracker_context(ctx, pipe, options);
+    if (st == nullptr) {
+        _vorn_teardown_context(ctx);
+        free(ctx);
+        return nullptr;
+    }
+    return st;
+}
+
+void st_destroy_context(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    pipe_context *pipe = st->pipe;
+    // The last programs go first (their deletion frees variants through this context), then
+    // this context's variants of shared programs; the core's teardown, whose hooks may still
+    // reach the tracker, runs before the tracker's own parts are freed.
+    for (gl_stage_program *&p : st->last_programs) _vorn_reference_program(ctx, &p, nullptr);
+    st_destroy_all_variants(st);
+    _vorn_teardown_context(ctx);
+    pipe_framebuffer_desc none{};
+    pipe->set_render_targets(pipe, &none);
+    release_framebuffer_state(st);
+    ctx->st_context = nullptr;
+    destroy_tracker_parts(st);
+    pipe->destroy_context(pipe);
+    free(ctx);
+}
+
+void st_flush_context(st_tracker_context *st, pipe_fence_handle **fence, uint32_t flags) {
+    gl_context_record *ctx = st->ctx;
+    if (ctx->driver.pending_flush[0] & VORN_FLUSH_STORED_VERTICES)
+        ctx->driver.FlushVertices(ctx, VORN_FLUSH_STORED_VERTICES);
+    if (ctx->driver.pending_flush[0] & VORN_FLUSH_UPDATE_CURRENT)
+        ctx->driver.FlushVertices(ctx, VORN_FLUSH_UPDATE_CURRENT);
+    // The bitmap cache is flushed here once it exists.
+    st->pipe->flush_context(st->pipe, fence, flags);
+}
+
+void st_finish_context(st_tracker_context *st) {
+    pipe_fence_handle *fence = nullptr;
+    st_flush_context(st, &fence, 0);
+    if (fence != nullptr) {
+        pipe_driver *driver = st->pipe->driver;
+        driver->wait_fence(driver, fence, PIPE_TIMEOUT_INFINITE);
+        driver->assign_fence(driver, &fence, nullptr);
+    }
+}

@@ -1,0 +1,101 @@
+// st_tracker_context: the tracker's half of every GL context, its creation and destruction,
+// the driver hooks it installs into the core, and flush.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/p_state.h"
+#include "vorn/tracker/st_api.h"
+#include "vorn/tracker/st_cb_clear.h"
+
+struct gl_context_record;
+struct gl_driver_hooks;
+struct gl_visual_config;
+struct util_uploader;
+struct st_frame_buffer;
+struct draw_module;
+struct gl_stage_program;
+
+// Tracker dirty bits.
+enum : uint64_t {
+    ST_NEW_CORE = 0x1,
+    ST_NEW_FRAGMENT_PROGRAM = 0x2,
+    ST_NEW_VERTEX_PROGRAM = 0x4,
+    ST_NEW_FRAMEBUFFER = 0x8,
+    ST_NEW_TESS_STATE = 0x10,
+    ST_NEW_GEOMETRY_PROGRAM = 0x20,
+    ST_NEW_VERTEX_ARRAYS = 0x40,
+    ST_NEW_RASTERIZER = 0x80,
+    ST_NEW_UNIFORM_BUFFER = 0x100,
+    ST_NEW_TESSCTRL_PROGRAM = 0x200,
+    ST_NEW_TESSEVAL_PROGRAM = 0x400,
+    ST_NEW_SAMPLER_VIEWS = 0x800,
+};
+
+constexpr uint32_t ST_ATOM_COUNT = 34;
+
+struct st_tracker_context {
+    st_context_public iface;  // first: the window-system view
+    gl_context_record *ctx;
+    pipe_context *pipe;
+    util_uploader *vertex_uploader;
+    util_uploader *index_uploader;     // null when the driver takes user index data
+    util_uploader *constant_uploader;  // null when the driver takes user constants
+    draw_module *draw;  // private vertex pipeline for selection, feedback and raster position
+    uint8_t invalidate_on_viewport;
+    uint8_t vertex_setup_failed;  // set by the vertex-array atom; draws are skipped meanwhile
+
+    pipe_blend_desc blend;  // as last built by the atoms
+    pipe_depth_stencil_alpha_desc depth_stencil_alpha;
+    pipe_raster_desc rasterizer;
+    uint8_t stencil_refs[2];
+    uint8_t stencil_refs_sent;
+    float blend_color[4];
+    uint8_t blend_color_sent;
+    uint8_t edgeflag_culls_prims;  // the edge-flag key the rasterizer reads
+    uint8_t edgeflags_from_array;  // the edge-flag key the vertex program reads
+    uint8_t fb_orientation;        // 1 window-system framebuffer, 2 user framebuffer or none
+
+    pipe_framebuffer_desc framebuffer;  // referenced surfaces, as last bound
+    pipe_viewport_transform viewports[16];
+    pipe_scissor_rect scissors[16];
+    uint32_t sample_mask;
+    uint32_t polygon_stipple[32];  // as last sent, unflipped
+    pipe_clip_planes clip_planes;
+    uint8_t stipple_sent;
+    uint32_t stipple_height;  // framebuffer height the pattern was last sent for
+
+    st_clear_state clear;
+
+    char vendor[100];
+    char renderer[100];
+
+    uint32_t dirty_core;  // core new-state bits not yet validated
+    uint64_t dirty;       // tracker dirty bits
+    uint32_t atom_runs[ST_ATOM_COUNT];  // times each atom has run (diagnostics and tests)
+
+    // Last validated programs (counted), in the order vertex, fragment, geometry, tessellation
+    // control, tessellation evaluation, and the variants bound for them.
+    gl_stage_program *last_programs[5];
+    void *current_variants[5];
+    const int32_t *vertex_input_map;  // the bound vertex program's attribute-to-input map
+    struct {
+        const void *values;
+        uint32_t size;
+    } constants[5];  // last uploaded parameter lists per pipe stage
+    uint8_t cap_texcoord_semantic;
+
+    pipe_texture_target internal_target;
+    cso_binder *cso;
+    int32_t draw_stamp, read_stamp;
+    st_config_options options;
+};
+
+
+// Creates the GL context and its tracker context on the pipe context; null on failure
+// (the pipe context is left to the caller then).
+st_tracker_context *st_new_gl_context(uint32_t api, pipe_context *pipe, const gl_visual_config *visual,
+                                      st_tracker_context *shared, const st_config_options *options);
+void st_destroy_context(st_tracker_context *st);
+void st_flush_context(st_tracker_context *st, pipe_fence_handle **fence, uint32_t flags);
+void st_finish_context(st_tracker_context *st);
+void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *hooks);

@@ -1,0 +1,163 @@
+// The draw callback: validation, the index buffer and one pipe draw per primitive record.
+#include "vorn/tracker/st_draw.h"
+
+#include <string.h>
+
+#include "pipe/draw/draw_context.h"
+#include "pipe/p_context.h"
+#include "pipe/p_refcount.h"
+#include "pipe/util/u_uploader.h"
+#include "vorn/main/context.h"
+#include "vorn/main/errors.h"
+#include "vorn/tracker/st_atom.h"
+#include "vorn/tracker/st_context.h"
+
+namespace {
+
+struct prim_count_rule {
+    uint32_t minimum, multiple;
+};
+constexpr prim_count_rule kPrimCounts[15] = {
+    {1, 1}, {2, 2}, {2, 1}, {2, 1}, {3, 3}, {3, 1}, {3, 1}, {4, 4},
+    {4, 2}, {3, 1}, {4, 4}, {4, 1}, {6, 6}, {6, 2}, {0, 0},
+};
+constexpr uint32_t kPatches = 14;
+
+uint32_t index_size(GLenum type) {
+    switch (type) {
+    case GL_UNSIGNED_BYTE: return 1;
+    case GL_UNSIGNED_SHORT: return 2;
+    case GL_UNSIGNED_INT: return 4;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+pipe_resource *st_buffer_resource(gl_buffer *) { return nullptr; }
+
+void st_draw_setup(st_tracker_context *st) {
+    // The buffered-vertex module takes st_draw_prims as its draw callback when it joins.
+    st->draw = draw_new_module(st->pipe);
+    if (st->draw == nullptr) return;
+    draw_set_wide_line_threshold(st->draw, 1000.0f);
+    draw_set_wide_point_threshold(st->draw, 1000.0f);
+    draw_set_line_stipple_enabled(st->draw, false);
+    draw_set_point_sprites_enabled(st->draw, false);
+}
+
+void st_draw_release(st_tracker_context *st) {
+    draw_free_module(st->draw);
+    st->draw = nullptr;
+}
+
+bool st_trim_prim_count(uint32_t mode, uint32_t *count) {
+    if (mode >= 15 || *count < kPrimCounts[mode].minimum) {
+        *count = 0;
+        return false;
+    }
+    const uint32_t m = kPrimCounts[mode].multiple;
+    if (m > 1) *count -= *count % m;
+    return true;
+}
+
+bool st_index_setup(st_tracker_context *st, const st_draw_indices *ib, pipe_index_binding *out) {
+    *out = pipe_index_binding{};
+    out->index_size = index_size(ib->type);
+    if (ib->obj != nullptr) {
+        // Indices in a buffer object: its resource at the record's byte offset.
+        pipe_resource *resource = st_buffer_resource(ib->obj);
+        if (resource == nullptr) return false;
+        pipe_resource_set_ref(&out->buffer, resource);
+        out->offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ib->ptr));
+    } else if (st->index_uploader != nullptr) {
+        const uint64_t bytes = uint64_t{ib->count} * out->index_size;
+        if (bytes > UINT32_MAX) return false;
+        void *memory = nullptr;
+        if (util_uploader_alloc(st->index_uploader, 0, static_cast<uint32_t>(bytes), &out->offset, &out->buffer,
+                                &memory) != 0)
+            return false;
+        memcpy(memory, ib->ptr, static_cast<size_t>(bytes));
+        util_uploader_unmap(st->index_uploader);
+    } else {
+        out->user_buffer = ib->ptr;
+    }
+    // The vertex fallback of the binder takes the index buffer once it is in use here.
+    st->pipe->bind_index_buffer(st->pipe, out);
+    return true;
+}
+
+void st_draw_prims(gl_context_record *ctx, const st_draw_prim *prims, uint32_t count, const st_draw_indices *ib,
+                   bool index_bounds_valid, uint32_t min_index, uint32_t max_index, const st_draw_state *state,
+                   gl_xfb_object *xfb, uint32_t stream, gl_buffer *indirect) {
+    st_tracker_context *st = ctx->st_context;
+    if (st->dirty != 0 || ctx->driver_dirty_bits != 0 || ctx->new_state != 0) st_sync_pipe_state(st);
+    if (st->vertex_setup_failed) return;
+    const st_draw_state none{};
+    if (state == nullptr) state = &none;
+
+    pipe_draw_request req{};
+    req.instance_count = 1;
+    req.max_index = 0xFFFFFFFFu;
+    pipe_index_binding binding{};
+    if (ib != nullptr) {
+        // Bounds of client-memory arrays are scanned by the vertex-array code before it calls.
+        (void)index_bounds_valid;
+        if (!st_index_setup(st, ib, &binding)) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glBegin/DrawElements/DrawArray");
+            return;
+        }
+        req.indexed = 1;
+        if (min_index != 0xFFFFFFFFu && max_index != 0xFFFFFFFFu) {
+            req.min_index = min_index;
+            req.max_index = max_index;
+        }
+        req.primitive_restart = state->primitive_restart;
+        if (state->fixed_index_restart)
+            req.restart_index = ib->type == GL_UNSIGNED_BYTE    ? 0xFFu
+                                : ib->type == GL_UNSIGNED_SHORT ? 0xFFFFu
+                                : ib->type == GL_UNSIGNED_INT   ? 0xFFFFFFFFu
+                                                                : state->restart_index;
+        else
+            req.restart_index = state->restart_index;
+    } else if (xfb != nullptr) {
+        // Drawing from a transform-feedback object's counts comes with its stream-output
+        // targets; without a target for the stream nothing is drawn.
+        (void)stream;
+        return;
+    }
+    if (indirect != nullptr) {
+        req.indirect = st_buffer_resource(indirect);
+        if (req.indirect == nullptr) {
+            pipe_resource_set_ref(&binding.buffer, nullptr);
+            return;
+        }
+        req.primitive_restart = state->primitive_restart;
+        req.restart_index = state->restart_index;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const st_draw_prim &p = prims[i];
+        const uint32_t mode = p.flags & 0xffu;
+        req.mode = static_cast<pipe_prim>(mode);
+        req.start = p.start;
+        req.count = p.count;
+        req.index_bias = p.index_bias;
+        req.instance_count = p.num_instances;
+        req.start_instance = p.base_instance;
+        // The pipe's indirect offset is 32 bits wide: a record beyond it is not drawn.
+        if (p.indirect_offset > UINT32_MAX) continue;
+        req.indirect_offset = static_cast<uint32_t>(p.indirect_offset);
+        if (!req.indexed) {
+            req.min_index = p.start;
+            req.max_index = p.count > 0 ? p.start + p.count - 1 : p.start;
+        }
+        if (req.count_from_stream_output == nullptr && req.indirect == nullptr && !req.primitive_restart &&
+            mode != kPatches && !st_trim_prim_count(mode, &req.count))
+            continue;
+        if (req.count == 0 && req.indirect == nullptr) continue;
+        st->pipe->draw(st->pipe, &req);
+    }
+    (void)state->patch_vertices;  // vertices per patch join with tessellation
+    // Uploaded indices: drop the upload's reference held by the binding.
+    pipe_resource_set_ref(&binding.buffer, nullptr);
+}

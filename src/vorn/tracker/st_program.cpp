@@ -1,0 +1,382 @@
+// Program hooks and shader variants: tracker program records, translation of core-instruction
+// programs into ZIRC for a key, the variant lists and their release through the context that
+// made each variant.
+#include "vorn/tracker/st_program.h"
+
+#include <new>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pipe/p_context.h"
+#include "pipe/p_driver.h"
+#include "pipe/util/cso_binder.h"
+#include "pipe/zirc/zirc_token.h"
+#include "pipe/zirc/zirc_ureg.h"
+#include "vorn/main/context.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/hash.h"
+#include "vorn/main/shared.h"
+#include "vorn/program/prog_rewrite.h"
+#include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_vorn_translate.h"
+
+namespace {
+
+template <typename T, typename Init>
+gl_stage_program *alloc_program(GLenum target, GLuint id, Init init) {
+    void *memory = calloc(1, sizeof(T));
+    if (memory == nullptr) return nullptr;
+    T *p = new (memory) T{};
+    return init(&p->base, target, id);
+}
+
+gl_stage_program *st_NewProgram(gl_context_record *ctx, GLenum target, GLuint id) {
+    switch (target) {
+    case GL_VERTEX_PROGRAM_ARB: return alloc_program<st_vertex_program>(target, id, _vorn_init_vertex_stage_program);
+    case GL_FRAGMENT_PROGRAM_ARB:
+    case GL_FRAGMENT_PROGRAM_NV:
+        return alloc_program<st_fragment_program>(target, id, _vorn_init_fragment_stage_program);
+    case GL_GEOMETRY_PROGRAM_NV:
+        return alloc_program<st_geometry_program>(target, id, _vorn_init_geometry_stage_program);
+    case GL_TESS_CONTROL_PROGRAM_NV:
+        return alloc_program<st_tess_ctrl_program>(target, id, _vorn_init_tess_ctrl_stage_program);
+    case GL_TESS_EVALUATION_PROGRAM_NV:
+        return alloc_program<st_tess_eval_program>(target, id, _vorn_init_tess_eval_stage_program);
+    default: return _vorn_new_program(ctx, target, id);
+    }
+}
+
+void st_DeleteProgram(gl_context_record *ctx, gl_stage_program *program) {
+    st_release_program_variants(program);
+    _vorn_free_stage_program(ctx, program);
+}
+
+uint64_t dirty_bit_for_target(GLenum target) {
+    switch (target) {
+    case GL_VERTEX_PROGRAM_ARB: return ST_NEW_VERTEX_PROGRAM;
+    case GL_FRAGMENT_PROGRAM_ARB:
+    case GL_FRAGMENT_PROGRAM_NV: return ST_NEW_FRAGMENT_PROGRAM;
+    case GL_GEOMETRY_PROGRAM_NV: return ST_NEW_GEOMETRY_PROGRAM;
+    case GL_TESS_CONTROL_PROGRAM_NV: return ST_NEW_TESSCTRL_PROGRAM;
+    case GL_TESS_EVALUATION_PROGRAM_NV: return ST_NEW_TESSEVAL_PROGRAM;
+    default: return 0;
+    }
+}
+
+void st_BindProgram(gl_context_record *ctx, GLenum target, gl_stage_program *) {
+    if (ctx->st_context != nullptr) ctx->st_context->dirty |= dirty_bit_for_target(target);
+}
+
+GLboolean st_NotifyProgramString(gl_context_record *ctx, GLenum target, gl_stage_program *program) {
+    st_release_program_variants(program);
+    st_tracker_context *st = ctx->st_context;
+    if (st != nullptr) {
+        const bool current = (target == GL_VERTEX_PROGRAM_ARB && st->last_programs[0] == program) ||
+                             (dirty_bit_for_target(target) == ST_NEW_FRAGMENT_PROGRAM && st->last_programs[1] == program);
+        if (current) st->dirty |= dirty_bit_for_target(target);
+    }
+    return GL_TRUE;
+}
+
+GLboolean st_ProgramWithinNativeLimits(gl_context_record *, GLenum, gl_stage_program *) { return GL_TRUE; }
+
+void st_UseProgram(gl_context_record *ctx, gl_glsl_program *) {
+    if (ctx->st_context != nullptr) ctx->st_context->dirty |= 0x626;
+}
+
+// Unbinds the shader from its context's binder when bound there, then frees it through that
+// context's pipe: a variant is only ever freed by the pipe context that made it.
+void free_vertex_variant(st_vertex_variant *v) {
+    st_tracker_context *st = v->key.st;
+    if (v->driver_shader != nullptr) cso_free_vertex_shader(st->cso, v->driver_shader);
+    ureg_free_tokens(reinterpret_cast<zirc_token *>(const_cast<uint32_t *>(v->desc.tokens)));
+    free(v);
+}
+
+void free_fragment_variant(st_fragment_variant *v) {
+    st_tracker_context *st = v->key.st;
+    if (v->driver_shader != nullptr) cso_free_fragment_shader(st->cso, v->driver_shader);
+    ureg_free_tokens(reinterpret_cast<zirc_token *>(const_cast<uint32_t *>(v->desc.tokens)));
+    free(v);
+}
+
+void free_stage_variant(st_stage_variant *v, GLenum target) {
+    st_tracker_context *st = v->st;
+    if (v->driver_shader != nullptr) {
+        if (target == GL_GEOMETRY_PROGRAM_NV) cso_free_geometry_shader(st->cso, v->driver_shader);
+        if (target == GL_TESS_CONTROL_PROGRAM_NV) cso_free_tess_control_shader(st->cso, v->driver_shader);
+        if (target == GL_TESS_EVALUATION_PROGRAM_NV) cso_free_tess_eval_shader(st->cso, v->driver_shader);
+    }
+    free(v);
+}
+
+st_stage_variant **stage_list(gl_stage_program *p) {
+    switch (p->target) {
+    case GL_GEOMETRY_PROGRAM_NV: return &reinterpret_cast<st_geometry_program *>(p)->variants;
+    case GL_TESS_CONTROL_PROGRAM_NV: return &reinterpret_cast<st_tess_ctrl_program *>(p)->variants;
+    case GL_TESS_EVALUATION_PROGRAM_NV: return &reinterpret_cast<st_tess_eval_program *>(p)->variants;
+    default: return nullptr;
+    }
+}
+
+// Removes the variants whose key matches the context (all of them for a null context).
+template <typename V, typename Owner, typename Free>
+void remove_variants(V **list, st_tracker_context *st, Owner owner, Free free_one) {
+    V **link = list;
+    while (*link != nullptr) {
+        V *v = *link;
+        if (st == nullptr || owner(v) == st) {
+            *link = v->next;
+            free_one(v);
+        } else {
+            link = &v->next;
+        }
+    }
+}
+
+void destroy_program_variants(gl_stage_program *p, st_tracker_context *st) {
+    if (p == nullptr || p == &_vorn_placeholder_program) return;
+    switch (p->target) {
+    case GL_VERTEX_PROGRAM_ARB:
+        remove_variants(&reinterpret_cast<st_vertex_program *>(p)->variants, st,
+                        [](st_vertex_variant *v) { return v->key.st; }, free_vertex_variant);
+        break;
+    case GL_FRAGMENT_PROGRAM_ARB:
+    case GL_FRAGMENT_PROGRAM_NV:
+        remove_variants(&reinterpret_cast<st_fragment_program *>(p)->variants, st,
+                        [](st_fragment_variant *v) { return v->key.st; }, free_fragment_variant);
+        break;
+    case GL_GEOMETRY_PROGRAM_NV:
+    case GL_TESS_CONTROL_PROGRAM_NV:
+    case GL_TESS_EVALUATION_PROGRAM_NV: {
+        const GLenum target = p->target;
+        remove_variants(stage_list(p), st, [](st_stage_variant *v) { return v->st; },
+                        [target](st_stage_variant *v) { free_stage_variant(v, target); });
+        break;
+    }
+    case GL_COMPUTE_PROGRAM_NV: break;
+    default:
+        _vorn_report_implementation_error(nullptr, "Unexpected program target 0x%x in destroy_program_variants_cb()",
+                                          p->target);
+        break;
+    }
+}
+
+void destroy_program_variants_cb(GLuint, void *data, void *user) {
+    destroy_program_variants(static_cast<gl_stage_program *>(data), static_cast<st_tracker_context *>(user));
+}
+
+// Maps inputs and outputs of a vertex program before translation.
+void prepare_vertex_program(st_tracker_context *st, st_vertex_program *vp) {
+    gl_stage_program *p = &vp->base;
+    if (vp->base.is_position_invariant) _vorn_insert_mvp_code(st->ctx, p);
+    vp->num_inputs = 0;
+    for (uint32_t a = 0; a < ST_VERTEX_ATTRIBS; ++a) {
+        vp->input_to_index[a] = -1;
+        if (p->inputs_read & (uint64_t{1} << a)) {
+            vp->input_to_index[a] = static_cast<int32_t>(vp->num_inputs);
+            vp->index_to_input[vp->num_inputs++] = a;
+        }
+    }
+    vp->index_to_input[vp->num_inputs] = VERT_ATTRIB_EDGEFLAG;
+    const bool texcoord = st->cap_texcoord_semantic;
+    vp->num_outputs = 0;
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS + 1; ++s) vp->result_to_output[s] = ~0u;
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s) {
+        if (!(p->outputs_written & (uint64_t{1} << s)) || s == 15) continue;
+        const uint32_t o = vp->num_outputs++;
+        vp->result_to_output[s] = o;
+        st_vs_output_semantic(s, texcoord, &vp->output_semantic_name[o], &vp->output_semantic_index[o]);
+    }
+    // The edge flag goes last.
+    vp->result_to_output[15] = vp->num_outputs;
+    vp->output_semantic_name[vp->num_outputs] = ZIRC_SEMANTIC_EDGEFLAG;
+    vp->output_semantic_index[vp->num_outputs] = 0;
+}
+
+}  // namespace
+
+void st_vs_output_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t *index) {
+    auto generic = [&](uint32_t s) {
+        *name = ZIRC_SEMANTIC_GENERIC;
+        if (s == 23) *index = 8;
+        else if (s >= 4 && s <= 11) *index = s - 4;
+        else if (s >= 26) *index = texcoord ? s - 26 : s - 17;
+        else *index = 0;
+    };
+    *index = 0;
+    switch (slot) {
+    case 0: *name = ZIRC_SEMANTIC_POSITION; return;
+    case 1: case 2: *name = ZIRC_SEMANTIC_COLOR; *index = slot - 1; return;
+    case 3: *name = ZIRC_SEMANTIC_FOG; return;
+    case 12: *name = ZIRC_SEMANTIC_PSIZE; return;
+    case 13: case 14: *name = ZIRC_SEMANTIC_BCOLOR; *index = slot - 13; return;
+    case 16: *name = ZIRC_SEMANTIC_CLIPVERTEX; return;
+    case 17: case 18: *name = ZIRC_SEMANTIC_CLIPDIST; *index = slot - 17; return;
+    case 20: *name = ZIRC_SEMANTIC_LAYER; return;
+    case 21: *name = ZIRC_SEMANTIC_VIEWPORT_INDEX; return;
+    default: break;
+    }
+    if (slot >= 4 && slot <= 11 && texcoord) {
+        *name = ZIRC_SEMANTIC_TEXCOORD;
+        *index = slot - 4;
+        return;
+    }
+    generic(slot);
+}
+
+void st_install_program_hooks(gl_driver_hooks *h) {
+    h->BindProgram = st_BindProgram;
+    h->NewProgram = st_NewProgram;
+    h->DeleteProgram = st_DeleteProgram;
+    h->NotifyProgramString = st_NotifyProgramString;
+    h->ProgramWithinNativeLimits = st_ProgramWithinNativeLimits;
+    h->UseProgram = st_UseProgram;
+    // The link hook joins with the shading-language translation.
+}
+
+st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_program *vp, const st_vertex_key *key) {
+    for (st_vertex_variant *v = vp->variants; v != nullptr; v = v->next)
+        if (memcmp(&v->key, key, sizeof *key) == 0) return v;
+    auto *v = static_cast<st_vertex_variant *>(calloc(1, sizeof(st_vertex_variant)));
+    if (v == nullptr) return nullptr;
+    gl_stage_program *p = &vp->base;
+    prepare_vertex_program(st, vp);
+    if (!_vorn_replace_output_reads(p)) {
+        free(v);
+        return nullptr;
+    }
+    ureg_builder *ureg = ureg_builder_new(ZIRC_PROCESSOR_VERTEX, st->pipe->driver);
+    if (ureg == nullptr) {
+        free(v);
+        return nullptr;
+    }
+    v->key = *key;
+    v->num_inputs = vp->num_inputs + (key->passthrough_edgeflags ? 1 : 0);
+    const uint32_t num_outputs = vp->num_outputs + (key->passthrough_edgeflags ? 1 : 0);
+    uint32_t in_map[ST_VERTEX_ATTRIBS + 1];
+    for (uint32_t a = 0; a < ST_VERTEX_ATTRIBS; ++a)
+        in_map[a] = vp->input_to_index[a] >= 0 ? static_cast<uint32_t>(vp->input_to_index[a]) : ~0u;
+    in_map[ST_VERTEX_ATTRIBS] = ~0u;
+    const int rc = st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_VERTEX, ureg, p, v->num_inputs, in_map, nullptr,
+                                             nullptr, nullptr, num_outputs, vp->result_to_output,
+                                             vp->output_semantic_name, vp->output_semantic_index,
+                                             key->passthrough_edgeflags != 0, key->clamp_color != 0, st->pipe->driver);
+    zirc_token *tokens = rc == 0 ? ureg_take_tokens(ureg) : nullptr;
+    ureg_builder_free(ureg);
+    if (tokens == nullptr) {
+        fprintf(stderr, "vertex program translation failed (program %u)\n", p->id);
+        free(v);
+        return nullptr;
+    }
+    v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
+    v->driver_shader = st->pipe->new_vertex_shader(st->pipe, &v->desc);
+    v->next = vp->variants;
+    vp->variants = v;
+    return v;
+}
+
+st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                              const st_fragment_key *key) {
+    for (st_fragment_variant *v = fp->variants; v != nullptr; v = v->next)
+        if (memcmp(&v->key, key, sizeof *key) == 0) return v;
+    st_fragment_variant *v = st_create_fragment_variant(st, fp, key);
+    if (v == nullptr) return nullptr;
+    v->next = fp->variants;
+    fp->variants = v;
+    return v;
+}
+
+void st_fs_input_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t *index, uint32_t *interp) {
+    *index = 0;
+    *interp = ZIRC_INTERPOLATE_PERSPECTIVE;
+    switch (slot) {
+    case 0: *name = ZIRC_SEMANTIC_POSITION; *interp = ZIRC_INTERPOLATE_LINEAR; return;
+    case 1: case 2: *name = ZIRC_SEMANTIC_COLOR; *index = slot - 1; *interp = ZIRC_INTERPOLATE_COLOR; return;
+    case 3: *name = ZIRC_SEMANTIC_FOG; return;
+    case 17: case 18: *name = ZIRC_SEMANTIC_CLIPDIST; *index = slot - 17; return;
+    case 19: *name = ZIRC_SEMANTIC_PRIMID; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
+    case 20: *name = ZIRC_SEMANTIC_LAYER; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
+    case 21: *name = ZIRC_SEMANTIC_VIEWPORT_INDEX; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
+    case 22: *name = ZIRC_SEMANTIC_FACE; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
+    case 23:
+        *interp = ZIRC_INTERPOLATE_LINEAR;
+        if (texcoord) {
+            *name = ZIRC_SEMANTIC_PCOORD;
+            return;
+        }
+        break;
+    default: break;
+    }
+    if (slot >= 4 && slot <= 11 && texcoord) {
+        *name = ZIRC_SEMANTIC_TEXCOORD;
+        *index = slot - 4;
+        return;
+    }
+    *name = ZIRC_SEMANTIC_GENERIC;
+    if (slot == 23) *index = 8;
+    else if (slot >= 4 && slot <= 11) *index = slot - 4;
+    else if (slot >= 26) *index = texcoord ? slot - 26 : slot - 17;
+}
+
+st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                                const st_fragment_key *key) {
+    gl_stage_program *p = &fp->base;
+    // The glBitmap and glDrawPixels programs of key bits 0-5 join with those paths.
+    if (!_vorn_replace_output_reads(p)) return nullptr;
+    uint32_t in_map[ST_VARYING_SLOTS], in_name[ST_VARYING_SLOTS], in_index[ST_VARYING_SLOTS], interp[ST_VARYING_SLOTS];
+    uint32_t num_inputs = 0;
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s) {
+        in_map[s] = ~0u;
+        if (!(p->inputs_read & (uint64_t{1} << s))) continue;
+        in_map[s] = num_inputs;
+        st_fs_input_semantic(s, st->cap_texcoord_semantic, &in_name[num_inputs], &in_index[num_inputs],
+                             &interp[num_inputs]);
+        ++num_inputs;
+    }
+    // Results: depth 0, stencil 1, colour 2, sample mask 3, data 4-11.
+    constexpr uint32_t kResults = 12;
+    uint32_t out_map[kResults], out_name[kResults], out_index[kResults];
+    uint32_t num_outputs = 0, color_index = 0;
+    for (uint32_t r = 0; r < kResults; ++r) out_map[r] = ~0u;
+    auto add_output = [&](uint32_t result, uint32_t name, uint32_t index) {
+        out_map[result] = num_outputs;
+        out_name[num_outputs] = name;
+        out_index[num_outputs] = index;
+        ++num_outputs;
+    };
+    const uint64_t written = p->outputs_written;
+    if (written & 1u) add_output(0, ZIRC_SEMANTIC_POSITION, 0);
+    if (written & 2u) add_output(1, ZIRC_SEMANTIC_STENCIL, 0);
+    if (written & 8u) add_output(3, ZIRC_SEMANTIC_SAMPLEMASK, 0);
+    for (uint32_t r : {2u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u})
+        if (written & (uint64_t{1} << r)) add_output(r, ZIRC_SEMANTIC_COLOR, color_index++);
+    ureg_builder *ureg = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, st->pipe->driver);
+    if (ureg == nullptr) return nullptr;
+    if (written & 4u) ureg_set_property(ureg, ZIRC_PROPERTY_FS_COLOR0_WRITES_ALL_CBUFS, 1);
+    const int rc = st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, p, num_inputs, in_map, in_name,
+                                             in_index, interp, num_outputs, out_map, out_name, out_index, false,
+                                             (key->flags & 0x40) != 0, st->pipe->driver);
+    zirc_token *tokens = rc == 0 ? ureg_take_tokens(ureg) : nullptr;
+    ureg_builder_free(ureg);
+    if (tokens == nullptr) return nullptr;
+    auto *v = static_cast<st_fragment_variant *>(calloc(1, sizeof(st_fragment_variant)));
+    if (v == nullptr) {
+        ureg_free_tokens(tokens);
+        return nullptr;
+    }
+    v->key = *key;
+    v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
+    v->driver_shader = st->pipe->new_fragment_shader(st->pipe, &v->desc);
+    return v;
+}
+
+void st_release_program_variants(gl_stage_program *program) { destroy_program_variants(program, nullptr); }
+
+void st_destroy_all_variants(st_tracker_context *st) {
+    gl_shared_objects *shared = st->ctx->shared;
+    if (shared == nullptr) return;
+    // Shader objects and GLSL programs join this walk with the shading-language API.
+    if (shared->programs != nullptr) _vorn_HashForEach(shared->programs, destroy_program_variants_cb, st);
+}

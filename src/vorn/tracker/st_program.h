@@ -1,0 +1,95 @@
+// The tracker's program records, the program hooks, and the shader variants translated for a
+// (tracker context, key) pair and kept in a list on each program.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/p_state.h"
+#include "vorn/main/stage_program.h"
+
+struct gl_context_record;
+struct gl_driver_hooks;
+struct st_tracker_context;
+
+constexpr uint32_t ST_VERTEX_ATTRIBS = 33;
+constexpr uint32_t ST_VARYING_SLOTS = 58;
+
+struct st_vertex_key {
+    st_tracker_context *st;
+    uint8_t passthrough_edgeflags;
+    uint8_t clamp_color;
+    uint8_t pad[6];
+};
+
+struct st_vertex_variant {
+    st_vertex_key key;
+    pipe_shader_desc desc;
+    void *driver_shader;
+    st_vertex_variant *next;
+    uint32_t num_inputs;
+};
+
+struct st_fragment_key {
+    st_tracker_context *st;
+    uint8_t flags;  // bit 6 clamp fragment colour, bit 7 per-sample shading
+    uint8_t pad[7];
+};
+
+struct st_fragment_variant {
+    st_fragment_key key;
+    pipe_shader_desc desc;
+    void *driver_shader;
+    st_fragment_variant *next;
+};
+
+struct st_stage_variant {
+    st_tracker_context *st;
+    void *driver_shader;
+    st_stage_variant *next;
+};
+
+struct st_vertex_program {
+    gl_vertex_stage_program base;
+    int32_t input_to_index[ST_VERTEX_ATTRIBS];  // -1 for attributes not read
+    uint32_t index_to_input[ST_VERTEX_ATTRIBS + 1];
+    uint32_t num_inputs;
+    uint32_t result_to_output[ST_VARYING_SLOTS + 1];
+    uint32_t output_semantic_name[ST_VARYING_SLOTS + 1];
+    uint32_t output_semantic_index[ST_VARYING_SLOTS + 1];
+    uint32_t num_outputs;
+    st_vertex_variant *variants;
+};
+
+struct st_fragment_program {
+    gl_fragment_stage_program base;
+    st_fragment_variant *variants;
+};
+
+struct st_geometry_program {
+    gl_geometry_stage_program base;
+    st_stage_variant *variants;
+};
+struct st_tess_ctrl_program {
+    gl_tess_ctrl_stage_program base;
+    st_stage_variant *variants;
+};
+struct st_tess_eval_program {
+    gl_tess_eval_stage_program base;
+    st_stage_variant *variants;
+};
+
+void st_install_program_hooks(gl_driver_hooks *hooks);
+
+st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_program *vp, const st_vertex_key *key);
+st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                              const st_fragment_key *key);
+// Translates a new fragment variant (not listed); null when translation fails.
+st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                                const st_fragment_key *key);
+// The fragment-stage semantic and interpolation of a varying slot.
+void st_fs_input_semantic(uint32_t slot, bool texcoord_semantic, uint32_t *name, uint32_t *index, uint32_t *interp);
+// Frees every variant of the program, whichever context made it, through that context.
+void st_release_program_variants(gl_stage_program *program);
+// Removes from every program of the shared tables the variants made for this context.
+void st_destroy_all_variants(st_tracker_context *st);
+// The vertex-stage semantic of a varying slot.
+void st_vs_output_semantic(uint32_t slot, bool texcoord_semantic, uint32_t *name, uint32_t *index);

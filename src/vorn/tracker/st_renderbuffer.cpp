@@ -1,0 +1,160 @@
+// Window-system renderbuffers and the renderbuffer mapping hooks.
+#include "vorn/tracker/st_renderbuffer.h"
+
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pipe/format/u_format.h"
+#include "pipe/p_context.h"
+#include "pipe/p_refcount.h"
+#include "vorn/main/context.h"
+#include "vorn/main/errors.h"
+#include "vorn/tracker/st_context.h"
+
+namespace {
+
+void delete_renderbuffer(gl_render_buffer *rb) {
+    st_tracker_renderbuffer *srb = st_renderbuffer_of(rb);
+    pipe_surface_set_ref(&srb->surface, nullptr);
+    pipe_resource_set_ref(&srb->texture, nullptr);
+    free(srb->software);
+    srb->~st_tracker_renderbuffer();
+    free(srb);
+}
+
+// Window colour and depth storage comes from the drawable (the framebuffer's validation
+// installs it); only software renderbuffers allocate here.
+bool alloc_window_storage(gl_context_record *, gl_render_buffer *rb, GLenum, GLuint width, GLuint height) {
+    st_tracker_renderbuffer *srb = st_renderbuffer_of(rb);
+    if (rb->software) {
+        const uint32_t block = util_format_get_blocksize(srb->format);
+        uint64_t size = uint64_t{block} * width * height;
+        void *memory = size != 0 ? calloc(1, size) : nullptr;
+        if (size != 0 && memory == nullptr) return false;
+        free(srb->software);
+        srb->software = static_cast<uint8_t *>(memory);
+        srb->software_stride = block * width;
+    }
+    rb->width = width;
+    rb->height = height;
+    return true;
+}
+
+}  // namespace
+
+GLenum st_base_format_for_pipe(pipe_format format) {
+    const util_format_desc *d = util_format_get_desc(format);
+    if (d == nullptr || format == PIPE_FORMAT_NONE) return 0;
+    if (d->colorspace == UTIL_FORMAT_COLORSPACE_ZS) {
+        const bool depth = d->swizzle[0] != UTIL_FORMAT_SWIZZLE_NONE;
+        const bool stencil = d->swizzle[1] != UTIL_FORMAT_SWIZZLE_NONE;
+        if (depth && stencil) return GL_DEPTH_STENCIL;
+        return depth ? GL_DEPTH_COMPONENT : GL_STENCIL_INDEX;
+    }
+    if (d->nr_channels == 1 && d->swizzle[0] == 0) return GL_RED;
+    if (d->nr_channels == 2 && d->swizzle[0] == 0 && d->swizzle[1] == 1) return GL_RG;
+    return util_format_test_has_alpha(format) ? GL_RGBA : GL_RGB;
+}
+
+namespace {
+
+struct window_format_row {
+    pipe_format format;
+    GLenum internal_format;
+};
+// The pipe formats a drawable may use, with the internal format its renderbuffers report.
+constexpr window_format_row kWindowFormats[] = {
+    {PIPE_FORMAT_B8G8R8A8_UNORM, GL_RGBA8},         {PIPE_FORMAT_A8R8G8B8_UNORM, GL_RGBA8},
+    {PIPE_FORMAT_R8G8B8A8_UNORM, GL_RGBA8},         {PIPE_FORMAT_B8G8R8X8_UNORM, GL_RGB8},
+    {PIPE_FORMAT_X8R8G8B8_UNORM, GL_RGB8},          {PIPE_FORMAT_R8G8B8X8_UNORM, GL_RGB8},
+    {PIPE_FORMAT_B5G5R5A1_UNORM, GL_RGB5_A1},       {PIPE_FORMAT_B4G4R4A4_UNORM, GL_RGBA4},
+    {PIPE_FORMAT_B5G6R5_UNORM, GL_RGB565},          {PIPE_FORMAT_Z16_UNORM, GL_DEPTH_COMPONENT16},
+    {PIPE_FORMAT_Z32_UNORM, GL_DEPTH_COMPONENT32},  {PIPE_FORMAT_Z24_UNORM_S8_UINT, GL_DEPTH24_STENCIL8},
+    {PIPE_FORMAT_S8_UINT_Z24_UNORM, GL_DEPTH24_STENCIL8}, {PIPE_FORMAT_Z24X8_UNORM, GL_DEPTH_COMPONENT24},
+    {PIPE_FORMAT_X8Z24_UNORM, GL_DEPTH_COMPONENT24}, {PIPE_FORMAT_S8_UINT, GL_STENCIL_INDEX8},
+    {PIPE_FORMAT_R32G32B32A32_FLOAT, GL_RGBA32F},   {PIPE_FORMAT_R16_UNORM, GL_R16},
+    {PIPE_FORMAT_R16G16_UNORM, GL_RG16},            {PIPE_FORMAT_R16G16B16A16_UNORM, GL_RGBA16},
+    {PIPE_FORMAT_R16G16B16A16_SNORM, GL_RGBA16_SNORM}, {PIPE_FORMAT_R8_UNORM, GL_R8},
+    {PIPE_FORMAT_R8G8_UNORM, GL_RG8},               {PIPE_FORMAT_R16G16B16A16_FLOAT, GL_RGBA16F},
+    {PIPE_FORMAT_B8G8R8A8_SRGB, GL_SRGB8_ALPHA8},   {PIPE_FORMAT_A8R8G8B8_SRGB, GL_SRGB8_ALPHA8},
+    {PIPE_FORMAT_R8G8B8A8_SRGB, GL_SRGB8_ALPHA8},   {PIPE_FORMAT_B8G8R8X8_SRGB, GL_SRGB8},
+    {PIPE_FORMAT_X8R8G8B8_SRGB, GL_SRGB8},          {PIPE_FORMAT_R8G8B8X8_SRGB, GL_SRGB8},
+};
+
+}  // namespace
+
+GLenum st_window_internal_format(pipe_format format) {
+    for (const window_format_row &r : kWindowFormats)
+        if (r.format == format) return r.internal_format;
+    return 0;
+}
+
+gl_render_buffer *st_new_renderbuffer_fb(pipe_format format, uint32_t samples, bool software) {
+    const GLenum internal_format = st_window_internal_format(format);
+    if (internal_format == 0) {
+        const util_format_desc *d = util_format_get_desc(format);
+        _vorn_report_implementation_error(nullptr, "Unexpected format %s in st_new_renderbuffer_fb",
+                                          d != nullptr ? d->name : "PIPE_FORMAT_???");
+        return nullptr;
+    }
+    void *memory = calloc(1, sizeof(st_tracker_renderbuffer));
+    if (memory == nullptr) {
+        if (gl_context_record *ctx = vorn_current())
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "creating renderbuffer");
+        return nullptr;
+    }
+    auto *srb = new (memory) st_tracker_renderbuffer{};
+    gl_render_buffer *rb = &srb->base;
+    rb->ref_count.store(1, std::memory_order_relaxed);
+    rb->name = 0;
+    rb->samples = samples;
+    rb->base_format = st_base_format_for_pipe(format);
+    rb->internal_format = internal_format;
+    rb->software = software;
+    rb->delete_fn = delete_renderbuffer;
+    rb->alloc_storage = alloc_window_storage;
+    srb->format = format;
+    return rb;
+}
+
+void st_MapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb, GLuint x, GLuint y,
+                              GLuint width, GLuint height, GLbitfield mode, GLubyte **map_out,
+                              GLint *row_stride_out) {
+    st_tracker_renderbuffer *srb = st_renderbuffer_of(rb);
+    *map_out = nullptr;
+    *row_stride_out = 0;
+    if (x + uint64_t{width} > rb->width || y + uint64_t{height} > rb->height) return;
+    const uint32_t block = util_format_get_blocksize(srb->format);
+    if (rb->software) {
+        if (srb->software == nullptr) return;
+        *map_out = srb->software + uint64_t{y} * srb->software_stride + uint64_t{x} * block;
+        *row_stride_out = static_cast<GLint>(srb->software_stride);
+        return;
+    }
+    if (srb->texture == nullptr || srb->mapping != nullptr) return;
+    pipe_context *pipe = ctx->st_context->pipe;
+    // Read and write map directly; the range-discard bit moves to the pipe's discard bit.
+    const uint32_t usage = (mode & 3u) | (((mode >> 2) << 8) & 0x1ffu);
+    // A window-system buffer keeps its top row first: GL row y is texture row h - y - 1.
+    const bool flip = true;
+    pipe_region box{};
+    box.x = static_cast<int32_t>(x);
+    box.y = flip ? static_cast<int32_t>(rb->height - y - height) : static_cast<int32_t>(y);
+    box.width = static_cast<int32_t>(width);
+    box.height = static_cast<int32_t>(height);
+    box.depth = 1;
+    auto *base = static_cast<GLubyte *>(pipe->map_resource(pipe, srb->texture, 0, usage, &box, &srb->mapping));
+    if (base == nullptr) return;
+    const int64_t stride = srb->mapping->stride;
+    // Hand back the bottom row with a negative stride so that callers walk GL rows upwards.
+    *map_out = base + (height > 0 ? (height - 1) * stride : 0);
+    *row_stride_out = static_cast<GLint>(-stride);
+}
+
+void st_UnmapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb) {
+    st_tracker_renderbuffer *srb = st_renderbuffer_of(rb);
+    if (srb->mapping == nullptr) return;
+    ctx->st_context->pipe->unmap_resource(ctx->st_context->pipe, srb->mapping);
+    srb->mapping = nullptr;
+}

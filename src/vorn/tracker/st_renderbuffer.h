@@ -1,0 +1,37 @@
+// st_tracker_renderbuffer: a renderbuffer with its pipe texture and surface, the window
+// renderbuffers made for drawables, and the renderbuffer mapping hooks.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/p_state.h"
+#include "vorn/main/framebuffer.h"
+
+struct pipe_mapping;
+
+struct st_tracker_renderbuffer {
+    gl_render_buffer base;  // first: the core's record
+    pipe_resource *texture;  // referenced; null until storage exists
+    pipe_surface *surface;   // referenced
+    pipe_format format;
+    pipe_mapping *mapping;   // open region mapping, or null
+    uint8_t *software;       // storage of a software renderbuffer (accumulation)
+    uint32_t software_stride;
+};
+
+inline st_tracker_renderbuffer *st_renderbuffer_of(gl_render_buffer *rb) {
+    return reinterpret_cast<st_tracker_renderbuffer *>(rb);
+}
+
+// A window-system renderbuffer of the pipe format; software renderbuffers keep their storage
+// in memory. Null when the format is unknown or memory runs out.
+gl_render_buffer *st_new_renderbuffer_fb(pipe_format format, uint32_t samples, bool software);
+// The internal format of a window renderbuffer of the pipe format; 0 for formats a drawable
+// cannot have.
+GLenum st_window_internal_format(pipe_format format);
+// The GL base format of a renderbuffer's pipe format.
+GLenum st_base_format_for_pipe(pipe_format format);
+
+void st_MapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb, GLuint x, GLuint y,
+                              GLuint width, GLuint height, GLbitfield mode, GLubyte **map_out,
+                              GLint *row_stride_out);
+void st_UnmapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb);
