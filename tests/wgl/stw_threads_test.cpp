@@ -1,0 +1,1 @@
+#include "wgl_fixture.h"
