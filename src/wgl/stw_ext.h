@@ -46,6 +46,12 @@ void WINAPI DrvSetCallbackProcs(INT count, PROC *callbacks);
 BOOL WINAPI DrvValidateVersion(ULONG version);
 BOOL WINAPI DrvPresentBuffers(HDC hdc, void *data);
 BOOL WINAPI DrvSwapLayerBuffers(HDC hdc, UINT planes);
+ULONG_PTR WINAPI DrvCreateContext(HDC hdc);
+ULONG_PTR WINAPI DrvCreateLayerContext(HDC hdc, INT layer);
+BOOL WINAPI DrvDeleteContext(ULONG_PTR handle);
+BOOL WINAPI DrvReleaseContext(ULONG_PTR handle);
+const void *WINAPI DrvSetContext(HDC hdc, ULONG_PTR handle, void *callback);
+BOOL WINAPI DrvShareLists(ULONG_PTR first, ULONG_PTR second);
 }
 
 // The create/delete pair wglCreateContextAttribsARB goes through.

@@ -100,6 +100,9 @@ const stw_attrib_row *find_row(int attribute) {
     return nullptr;
 }
 
+// Float attributes and values count as integers; values out of the int range become 0.
+int truncate(FLOAT v) { return v > -2147483648.0f && v < 2147483648.0f ? static_cast<int>(v) : 0; }
+
 struct scored_format {
     int64_t score;
     int format;
@@ -139,7 +142,7 @@ extern "C" BOOL WINAPI wglGetPixelFormatAttribfvARB(HDC, int pixel_format, int l
                                                     const int *attributes, FLOAT *values) {
     if (stw_globals == nullptr || (count != 0 && (attributes == nullptr || values == nullptr))) return FALSE;
     for (UINT i = 0; i < count; ++i) {
-        int value = static_cast<int>(values[i]);
+        int value = truncate(values[i]);
         if (!stw_pixel_format_attrib(pixel_format, layer, attributes[i], &value)) return FALSE;
         values[i] = static_cast<FLOAT>(value);
     }
@@ -157,7 +160,7 @@ extern "C" BOOL WINAPI wglChoosePixelFormatARB(HDC, const int *int_attribs, cons
     bool ok = true;
     for (const int *a = int_attribs; ok && a != nullptr && a[0] != 0; a += 2) ok = apply_attribute(pairs, total, a[0], a[1]);
     for (const FLOAT *a = float_attribs; ok && a != nullptr && a[0] != 0.0f; a += 2)
-        ok = apply_attribute(pairs, total, static_cast<int>(a[0]), static_cast<int>(a[1]));
+        ok = apply_attribute(pairs, total, truncate(a[0]), truncate(a[1]));
     if (!ok) {
         free(pairs);
         return FALSE;

@@ -16,20 +16,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
 extern "C" {
 void GLAPIENTRY glClearColor(GLfloat r, GLfloat g, GLfloat b, GLfloat a);
 void GLAPIENTRY glClear(GLbitfield mask);
-void GLAPIENTRY glFinish(void);
 void GLAPIENTRY glFlush(void);
 const GLubyte *GLAPIENTRY glGetString(GLenum name);
 GLenum GLAPIENTRY glGetError(void);
 void GLAPIENTRY glReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void *data);
-void GLAPIENTRY glGenTextures(GLsizei n, GLuint *names);
-void GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint *names);
-void GLAPIENTRY glBindTexture(GLenum target, GLuint name);
-void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border,
-                             GLenum format, GLenum type, const void *data);
-void GLAPIENTRY glGenBuffers(GLsizei n, GLuint *names);
-void GLAPIENTRY glDeleteBuffers(GLsizei n, const GLuint *names);
-void GLAPIENTRY glBindBuffer(GLenum target, GLuint name);
-void GLAPIENTRY glBufferData(GLenum target, GLsizeiptr size, const void *data, GLenum usage);
 void GLAPIENTRY glGetIntegerv(GLenum name, GLint *values);
 }
 
