@@ -103,10 +103,10 @@ void stw_cleanup() {
 
 void stw_forget() { stw_globals = nullptr; }
 
-extern "C" void WINAPI DrvSetCallbackProcs(INT count, PROC *callbacks) {
+extern "C" OS_EXPORT void WINAPI DrvSetCallbackProcs(INT count, PROC *callbacks) {
     if (stw_globals == nullptr || callbacks == nullptr) return;
     const int n = count < 0 || count > 5 ? 5 : count;
     for (int i = 0; i < n; ++i) stw_globals->callbacks.entry[i] = reinterpret_cast<void *>(callbacks[i]);
 }
 
-extern "C" BOOL WINAPI DrvValidateVersion(ULONG) { return TRUE; }
+extern "C" OS_EXPORT BOOL WINAPI DrvValidateVersion(ULONG) { return TRUE; }

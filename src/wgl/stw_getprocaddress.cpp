@@ -49,7 +49,7 @@ const named_proc kWglExtensions[] = {
 
 }  // namespace
 
-extern "C" PROC WINAPI DrvGetProcAddress(LPCSTR name) {
+extern "C" OS_EXPORT PROC WINAPI DrvGetProcAddress(LPCSTR name) {
     if (stw_globals == nullptr || name == nullptr) return nullptr;
     if (strncmp(name, "wgl", 3) == 0) {
         for (const named_proc &p : kWglExtensions)
@@ -63,4 +63,4 @@ extern "C" PROC WINAPI DrvGetProcAddress(LPCSTR name) {
     return nullptr;
 }
 
-extern "C" PROC WINAPI wglGetProcAddress(LPCSTR name) { return DrvGetProcAddress(name); }
+extern "C" OS_EXPORT PROC WINAPI wglGetProcAddress(LPCSTR name) { return DrvGetProcAddress(name); }

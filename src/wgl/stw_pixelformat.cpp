@@ -131,7 +131,7 @@ int stw_choose_pixel_format(const PIXELFORMATDESCRIPTOR *req) {
     return best;
 }
 
-extern "C" LONG WINAPI DrvDescribePixelFormat(HDC, INT index, ULONG size, PIXELFORMATDESCRIPTOR *pfd) {
+extern "C" OS_EXPORT LONG WINAPI DrvDescribePixelFormat(HDC, INT index, ULONG size, PIXELFORMATDESCRIPTOR *pfd) {
     if (stw_globals == nullptr) return 0;
     const LONG count = static_cast<LONG>(stw_globals->window_format_count);
     if (pfd == nullptr) return count;
@@ -141,11 +141,11 @@ extern "C" LONG WINAPI DrvDescribePixelFormat(HDC, INT index, ULONG size, PIXELF
     return count;
 }
 
-extern "C" int WINAPI wglDescribePixelFormat(HDC hdc, int index, UINT size, PIXELFORMATDESCRIPTOR *pfd) {
+extern "C" OS_EXPORT int WINAPI wglDescribePixelFormat(HDC hdc, int index, UINT size, PIXELFORMATDESCRIPTOR *pfd) {
     return static_cast<int>(DrvDescribePixelFormat(hdc, index, size, pfd));
 }
 
-extern "C" int WINAPI wglChoosePixelFormat(HDC, const PIXELFORMATDESCRIPTOR *req) {
+extern "C" OS_EXPORT int WINAPI wglChoosePixelFormat(HDC, const PIXELFORMATDESCRIPTOR *req) {
     if (req == nullptr || req->nSize != sizeof(PIXELFORMATDESCRIPTOR) || req->nVersion != 1 ||
         req->iPixelType != PFD_TYPE_RGBA)
         return 0;
@@ -156,7 +156,7 @@ extern "C" int WINAPI wglChoosePixelFormat(HDC, const PIXELFORMATDESCRIPTOR *req
     return stw_choose_pixel_format(req);
 }
 
-extern "C" BOOL WINAPI DrvSetPixelFormat(HDC hdc, LONG index) {
+extern "C" OS_EXPORT BOOL WINAPI DrvSetPixelFormat(HDC hdc, LONG index) {
     if (stw_globals == nullptr || index < 1 || static_cast<uint32_t>(index) > stw_globals->window_format_count)
         return FALSE;
     {
@@ -178,11 +178,11 @@ extern "C" BOOL WINAPI DrvSetPixelFormat(HDC hdc, LONG index) {
     return TRUE;
 }
 
-extern "C" BOOL WINAPI wglSetPixelFormat(HDC hdc, int index, const PIXELFORMATDESCRIPTOR *) {
+extern "C" OS_EXPORT BOOL WINAPI wglSetPixelFormat(HDC hdc, int index, const PIXELFORMATDESCRIPTOR *) {
     return DrvSetPixelFormat(hdc, index);
 }
 
-extern "C" int WINAPI wglGetPixelFormat(HDC hdc) {
+extern "C" OS_EXPORT int WINAPI wglGetPixelFormat(HDC hdc) {
     if (stw_globals == nullptr) return 0;
     util_scoped_lock guard(&stw_globals->framebuffer_lock);
     stw_window_buffer *fb = stw_window_buffer_find_locked(hdc);

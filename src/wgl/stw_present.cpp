@@ -47,7 +47,7 @@ bool stw_window_buffer_present(HDC hdc, stw_window_buffer *fb, pipe_resource *te
     return shown;
 }
 
-extern "C" BOOL WINAPI DrvSwapBuffers(HDC hdc) {
+extern "C" OS_EXPORT BOOL WINAPI DrvSwapBuffers(HDC hdc) {
     if (stw_globals == nullptr) return FALSE;
     stw_window_buffer *fb;
     {
@@ -77,11 +77,11 @@ extern "C" BOOL WINAPI DrvSwapBuffers(HDC hdc) {
     return stw_window_buffer_present(hdc, fb, front) ? TRUE : FALSE;
 }
 
-extern "C" BOOL WINAPI DrvSwapLayerBuffers(HDC hdc, UINT planes) {
+extern "C" OS_EXPORT BOOL WINAPI DrvSwapLayerBuffers(HDC hdc, UINT planes) {
     return (planes & 1u) ? DrvSwapBuffers(hdc) : FALSE;
 }
 
-extern "C" BOOL WINAPI DrvPresentBuffers(HDC hdc, void *data) {
+extern "C" OS_EXPORT BOOL WINAPI DrvPresentBuffers(HDC hdc, void *data) {
     if (stw_globals == nullptr || data == nullptr) return FALSE;
     const stw_host_present *rec = static_cast<const stw_host_present *>(data);
     stw_window_buffer *fb;
@@ -112,14 +112,14 @@ extern "C" BOOL WINAPI DrvPresentBuffers(HDC hdc, void *data) {
     return TRUE;
 }
 
-extern "C" BOOL WINAPI wglSwapBuffers(HDC hdc) { return DrvSwapBuffers(hdc); }
-extern "C" BOOL WINAPI wglSwapLayerBuffers(HDC hdc, UINT planes) { return DrvSwapLayerBuffers(hdc, planes); }
+extern "C" OS_EXPORT BOOL WINAPI wglSwapBuffers(HDC hdc) { return DrvSwapBuffers(hdc); }
+extern "C" OS_EXPORT BOOL WINAPI wglSwapLayerBuffers(HDC hdc, UINT planes) { return DrvSwapLayerBuffers(hdc, planes); }
 
 struct WGLSWAP_entry {
     HDC hdc;
     UINT flags;
 };
-extern "C" DWORD WINAPI wglSwapMultipleBuffers(UINT count, const WGLSWAP_entry *entries) {
+extern "C" OS_EXPORT DWORD WINAPI wglSwapMultipleBuffers(UINT count, const WGLSWAP_entry *entries) {
     for (UINT i = 0; entries != nullptr && i < count; ++i) DrvSwapBuffers(entries[i].hdc);
     return 0;
 }

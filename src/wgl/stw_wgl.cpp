@@ -31,60 +31,60 @@ BOOL copy_context_refused() {
 extern "C" {
 
 // ---- driver family ----
-ULONG_PTR WINAPI DrvCreateContext(HDC hdc) {
+OS_EXPORT ULONG_PTR WINAPI DrvCreateContext(HDC hdc) {
     return stw_context_create(hdc, 0, 0, 1, 0, 0, STW_PROFILE_COMPATIBILITY, 0);
 }
-ULONG_PTR WINAPI DrvCreateLayerContext(HDC hdc, INT layer) {
+OS_EXPORT ULONG_PTR WINAPI DrvCreateLayerContext(HDC hdc, INT layer) {
     return stw_context_create(hdc, layer, 0, 1, 0, 0, STW_PROFILE_COMPATIBILITY, 0);
 }
-BOOL WINAPI DrvDeleteContext(ULONG_PTR handle) {
+OS_EXPORT BOOL WINAPI DrvDeleteContext(ULONG_PTR handle) {
     return handle > 0xFFFFFFFFu ? FALSE : stw_delete_context(static_cast<uint32_t>(handle));
 }
-BOOL WINAPI DrvReleaseContext(ULONG_PTR handle) {
+OS_EXPORT BOOL WINAPI DrvReleaseContext(ULONG_PTR handle) {
     return handle > 0xFFFFFFFFu ? FALSE : stw_release_context(static_cast<uint32_t>(handle));
 }
-const void *WINAPI DrvSetContext(HDC hdc, ULONG_PTR handle, void *) {
+OS_EXPORT const void *WINAPI DrvSetContext(HDC hdc, ULONG_PTR handle, void *) {
     if (handle > 0xFFFFFFFFu) return nullptr;
     return stw_bind_context(hdc, static_cast<uint32_t>(handle)) ? &icd_proc_table : nullptr;
 }
-BOOL WINAPI DrvShareLists(ULONG_PTR first, ULONG_PTR second) {
+OS_EXPORT BOOL WINAPI DrvShareLists(ULONG_PTR first, ULONG_PTR second) {
     if (first > 0xFFFFFFFFu || second > 0xFFFFFFFFu) return FALSE;
     return stw_share_lists(static_cast<uint32_t>(first), static_cast<uint32_t>(second));
 }
-BOOL WINAPI DrvCopyContext(ULONG_PTR, ULONG_PTR, UINT) { return copy_context_refused(); }
-BOOL WINAPI DrvDescribeLayerPlane(HDC, INT, INT, UINT, LAYERPLANEDESCRIPTOR *) { return FALSE; }
-int WINAPI DrvGetLayerPaletteEntries(HDC, INT, INT, INT, COLORREF *) { return 0; }
-int WINAPI DrvSetLayerPaletteEntries(HDC, INT, INT, INT, const COLORREF *) { return 0; }
-BOOL WINAPI DrvRealizeLayerPalette(HDC, INT, BOOL) { return FALSE; }
+OS_EXPORT BOOL WINAPI DrvCopyContext(ULONG_PTR, ULONG_PTR, UINT) { return copy_context_refused(); }
+OS_EXPORT BOOL WINAPI DrvDescribeLayerPlane(HDC, INT, INT, UINT, LAYERPLANEDESCRIPTOR *) { return FALSE; }
+OS_EXPORT int WINAPI DrvGetLayerPaletteEntries(HDC, INT, INT, INT, COLORREF *) { return 0; }
+OS_EXPORT int WINAPI DrvSetLayerPaletteEntries(HDC, INT, INT, INT, const COLORREF *) { return 0; }
+OS_EXPORT BOOL WINAPI DrvRealizeLayerPalette(HDC, INT, BOOL) { return FALSE; }
 
 // ---- WGL family ----
-HGLRC WINAPI wglCreateContext(HDC hdc) {
+OS_EXPORT HGLRC WINAPI wglCreateContext(HDC hdc) {
     record_own_pair();
     return to_hglrc(static_cast<uint32_t>(DrvCreateContext(hdc)));
 }
-HGLRC WINAPI wglCreateLayerContext(HDC hdc, int layer) {
+OS_EXPORT HGLRC WINAPI wglCreateLayerContext(HDC hdc, int layer) {
     record_own_pair();
     return to_hglrc(static_cast<uint32_t>(DrvCreateLayerContext(hdc, layer)));
 }
-BOOL WINAPI wglDeleteContext(HGLRC ctx) { return DrvDeleteContext(from_hglrc(ctx)); }
-BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC ctx) {
+OS_EXPORT BOOL WINAPI wglDeleteContext(HGLRC ctx) { return DrvDeleteContext(from_hglrc(ctx)); }
+OS_EXPORT BOOL WINAPI wglMakeCurrent(HDC hdc, HGLRC ctx) {
     const uintptr_t v = reinterpret_cast<uintptr_t>(ctx);
     if (v > 0xFFFFFFFFu) return FALSE;
     return stw_bind_context(hdc, static_cast<uint32_t>(v)) ? TRUE : FALSE;
 }
-HGLRC WINAPI wglGetCurrentContext(void) { return to_hglrc(stw_get_current_handle()); }
-HDC WINAPI wglGetCurrentDC(void) { return stw_get_current_dc(); }
-BOOL WINAPI wglShareLists(HGLRC first, HGLRC second) {
+OS_EXPORT HGLRC WINAPI wglGetCurrentContext(void) { return to_hglrc(stw_get_current_handle()); }
+OS_EXPORT HDC WINAPI wglGetCurrentDC(void) { return stw_get_current_dc(); }
+OS_EXPORT BOOL WINAPI wglShareLists(HGLRC first, HGLRC second) {
     return stw_share_lists(from_hglrc(first), from_hglrc(second));
 }
-BOOL WINAPI wglCopyContext(HGLRC, HGLRC, UINT) { return copy_context_refused(); }
-BOOL WINAPI wglDescribeLayerPlane(HDC, int, int, UINT, LAYERPLANEDESCRIPTOR *) { return FALSE; }
-int WINAPI wglGetLayerPaletteEntries(HDC, int, int, int, COLORREF *) { return 0; }
-int WINAPI wglSetLayerPaletteEntries(HDC, int, int, int, const COLORREF *) { return 0; }
-BOOL WINAPI wglRealizeLayerPalette(HDC, int, BOOL) { return FALSE; }
-BOOL WINAPI wglUseFontBitmapsA(HDC, DWORD, DWORD, DWORD) { return FALSE; }
-BOOL WINAPI wglUseFontBitmapsW(HDC, DWORD, DWORD, DWORD) { return FALSE; }
-BOOL WINAPI wglUseFontOutlinesA(HDC, DWORD, DWORD, DWORD, FLOAT, FLOAT, int, LPGLYPHMETRICSFLOAT) { return FALSE; }
-BOOL WINAPI wglUseFontOutlinesW(HDC, DWORD, DWORD, DWORD, FLOAT, FLOAT, int, LPGLYPHMETRICSFLOAT) { return FALSE; }
+OS_EXPORT BOOL WINAPI wglCopyContext(HGLRC, HGLRC, UINT) { return copy_context_refused(); }
+OS_EXPORT BOOL WINAPI wglDescribeLayerPlane(HDC, int, int, UINT, LAYERPLANEDESCRIPTOR *) { return FALSE; }
+OS_EXPORT int WINAPI wglGetLayerPaletteEntries(HDC, int, int, int, COLORREF *) { return 0; }
+OS_EXPORT int WINAPI wglSetLayerPaletteEntries(HDC, int, int, int, const COLORREF *) { return 0; }
+OS_EXPORT BOOL WINAPI wglRealizeLayerPalette(HDC, int, BOOL) { return FALSE; }
+OS_EXPORT BOOL WINAPI wglUseFontBitmapsA(HDC, DWORD, DWORD, DWORD) { return FALSE; }
+OS_EXPORT BOOL WINAPI wglUseFontBitmapsW(HDC, DWORD, DWORD, DWORD) { return FALSE; }
+OS_EXPORT BOOL WINAPI wglUseFontOutlinesA(HDC, DWORD, DWORD, DWORD, FLOAT, FLOAT, int, LPGLYPHMETRICSFLOAT) { return FALSE; }
+OS_EXPORT BOOL WINAPI wglUseFontOutlinesW(HDC, DWORD, DWORD, DWORD, FLOAT, FLOAT, int, LPGLYPHMETRICSFLOAT) { return FALSE; }
 
 }  // extern "C"
