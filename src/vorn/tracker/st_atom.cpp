@@ -63,7 +63,13 @@ int32_t st_atom_index(const char *name) {
 void st_note_dirty_state(gl_context_record *ctx, uint32_t bits) {
     st_tracker_context *st = ctx->st_context;
     if (st == nullptr) return;
-    // Colour clamping in the shader and the buffered-vertex module's notices join with them.
+    // Colour clamping done in the shader changes the shaders, not the rasterizer.
+    if (st->clamp_frag_color_in_shader && (bits & DIRTY_FRAG_CLAMP)) {
+        st->dirty |= ST_NEW_FRAGMENT_PROGRAM;
+        bits &= ~uint32_t{DIRTY_FRAG_CLAMP};
+    }
+    if (st->clamp_vert_color_in_shader && (bits & DIRTY_LIGHT)) st->dirty |= ST_NEW_VERTEX_PROGRAM;
+    // The buffered-vertex module's notices join with that module.
     st->dirty_core |= bits;
     st->dirty |= ST_NEW_CORE;
 }

@@ -63,8 +63,8 @@ void st_update_vp(st_tracker_context *st) {
     st_vertex_key key{};
     key.st = st;
     key.passthrough_edgeflags = st->edgeflags_from_array;
-    // Colour clamping in the shader joins with drivers that ask for it; Rastello clamps.
-    key.clamp_color = 0;
+    key.clamp_color = st->clamp_vert_color_in_shader && ctx->light.clamp_vertex_effective &&
+                      (p->outputs_written & 0xfu) != 0;
     st_vertex_variant *v = st_find_vertex_variant(st, vp, &key);
     st->current_variants[SLOT_VERTEX] = v;
     remember_program(st, SLOT_VERTEX, p);
@@ -82,6 +82,7 @@ void st_update_fp(st_tracker_context *st) {
     }
     st_fragment_key key{};
     key.st = st;
+    if (st->clamp_frag_color_in_shader && ctx->color.clamp_fragment_effective) key.flags |= 0x40;
     st_fragment_variant *v = st_find_fragment_variant(st, reinterpret_cast<st_fragment_program *>(p), &key);
     st->current_variants[SLOT_FRAGMENT] = v;
     remember_program(st, SLOT_FRAGMENT, p);

@@ -170,10 +170,8 @@ void st_update_rasterizer(st_tracker_context *st) {
     const bool upper_left = ctx->transform.clip_origin == GL_UPPER_LEFT;
     if (ctx->light.shade_model == GL_FLAT) f |= PIPE_RASTER_FLATSHADE;
     if (ctx->two_side_lighting) f |= PIPE_RASTER_LIGHT_TWOSIDE;
-    // Colour clamping in the shader joins with the program variants; until then the
-    // rasterizer clamps whenever the core's derived flags ask for it.
-    if (ctx->light.clamp_vertex_effective) f |= PIPE_RASTER_CLAMP_VERTEX_COLOR;
-    if (ctx->color.clamp_fragment_effective) f |= PIPE_RASTER_CLAMP_FRAGMENT_COLOR;
+    if (ctx->light.clamp_vertex_effective && !st->clamp_vert_color_in_shader) f |= PIPE_RASTER_CLAMP_VERTEX_COLOR;
+    if (ctx->color.clamp_fragment_effective && !st->clamp_frag_color_in_shader) f |= PIPE_RASTER_CLAMP_FRAGMENT_COLOR;
     bool ccw = ctx->polygon.front_face == GL_CCW;
     if (upper_left) ccw = !ccw;
     if (!window) ccw = !ccw;

@@ -108,12 +108,16 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
     ctx->maintain_texenv_program = 1;
     st_init_limits(driver, &ctx->limits, &ctx->extensions);
     st_init_extensions(driver, &ctx->limits, &ctx->extensions, &st->options, ctx->have_dxtn_library != 0);
-    // Colour clamping in the shader joins with the program variants; without it a core
-    // context offers no unclamped colours.
-    if (ctx->api == API_OPENGL_CORE && driver->query_cap(driver, PIPE_CAP_VERTEX_COLOR_UNCLAMPED) &&
-        (!driver->query_cap(driver, PIPE_CAP_VERTEX_COLOR_CLAMPING) ||
-         !driver->query_cap(driver, PIPE_CAP_FRAGMENT_COLOR_CLAMPING)))
-        ctx->extensions.ARB_color_buffer_float = 0;
+    // A driver with unclamped colours that cannot clamp them itself has them clamped in the
+    // shaders; a core context then offers no unclamped colours at all.
+    if (driver->query_cap(driver, PIPE_CAP_VERTEX_COLOR_UNCLAMPED)) {
+        st->clamp_vert_color_in_shader = !driver->query_cap(driver, PIPE_CAP_VERTEX_COLOR_CLAMPING);
+        st->clamp_frag_color_in_shader = !driver->query_cap(driver, PIPE_CAP_FRAGMENT_COLOR_CLAMPING);
+        if (ctx->api == API_OPENGL_CORE && (st->clamp_vert_color_in_shader || st->clamp_frag_color_in_shader)) {
+            st->clamp_vert_color_in_shader = st->clamp_frag_color_in_shader = 0;
+            ctx->extensions.ARB_color_buffer_float = 0;
+        }
+    }
     ctx->limits.max_point_size = ctx->limits.max_point_size > ctx->limits.max_point_size_aa
                                      ? ctx->limits.max_point_size
                                      : ctx->limits.max_point_size_aa;

@@ -41,6 +41,8 @@ struct st_tracker_context {
     util_uploader *index_uploader;     // null when the driver takes user index data
     util_uploader *constant_uploader;  // null when the driver takes user constants
     draw_module *draw;  // private vertex pipeline for selection, feedback and raster position
+    uint8_t clamp_frag_color_in_shader;  // the driver does not clamp fragment colours itself
+    uint8_t clamp_vert_color_in_shader;  // nor vertex colours
     uint8_t invalidate_on_viewport;
     uint8_t vertex_setup_failed;  // set by the vertex-array atom; draws are skipped meanwhile
 

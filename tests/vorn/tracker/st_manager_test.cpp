@@ -209,12 +209,14 @@ TEST(WindowFramebuffer, SameDrawableGivesOneFramebufferAndStampsRefetch) {
     // A resize seen through the stamp re-sizes the framebuffer and rebuilds framebuffer state.
     st_tracker_context *st = f.st(c);
     st_sync_pipe_state(st);
-    const uint32_t fb_runs = st->atom_runs[st_atom_index("st_update_framebuffer")];
+    const char *resize_atoms[] = {"st_update_framebuffer", "st_update_msaa", "st_update_sample_shading"};
+    uint32_t runs_before[3];
+    for (int i = 0; i < 3; ++i) runs_before[i] = st->atom_runs[st_atom_index(resize_atoms[i])];
     d.resize(20, 10);
     st_sync_pipe_state(st);
     EXPECT_EQ(ctx->draw_buffer->width, 20);
     EXPECT_EQ(ctx->draw_buffer->height, 10);
-    EXPECT_EQ(st->atom_runs[st_atom_index("st_update_framebuffer")], fb_runs + 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(st->atom_runs[st_atom_index(resize_atoms[i])], runs_before[i] + 1) << resize_atoms[i];
     EXPECT_EQ(st->framebuffer.width, 20u);
     ASSERT_NE(st->framebuffer.cbufs[0], nullptr);
     EXPECT_EQ(st->framebuffer.cbufs[0]->texture, d.textures[ST_ATTACHMENT_BACK_LEFT]);

@@ -184,3 +184,38 @@ TEST(ShaderVariants, FragmentInputSemantics) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t (*g_real_query_cap)(pipe_driver *, pipe_cap);
+int32_t no_colour_clamping(pipe_driver *d, pipe_cap cap) {
+    if (cap == PIPE_CAP_VERTEX_COLOR_UNCLAMPED) return 1;
+    if (cap == PIPE_CAP_VERTEX_COLOR_CLAMPING || cap == PIPE_CAP_FRAGMENT_COLOR_CLAMPING) return 0;
+    return g_real_query_cap(d, cap);
+}
+
+// A driver that cannot clamp colours itself: compatibility contexts clamp in the vertex
+// shader (a keyed variant, no rasterizer clamp); core contexts lose unclamped colours.
+TEST(ShaderVariants, ColourClampingMovesIntoTheShaderWhenTheDriverCannotClamp) {
+    st_fixture f;
+    g_real_query_cap = f.driver->query_cap;
+    f.driver->query_cap = no_colour_clamping;
+    st_context_public *core = f.make(f.request(ST_PROFILE_OPENGL_CORE));
+    EXPECT_FALSE(f.st(core)->ctx->extensions.ARB_color_buffer_float);
+    EXPECT_FALSE(f.st(core)->clamp_vert_color_in_shader);
+
+    st_context_public *c = f.make(f.request());
+    st_tracker_context *st = f.st(c);
+    EXPECT_TRUE(st->clamp_vert_color_in_shader);
+    EXPECT_TRUE(st->ctx->extensions.ARB_color_buffer_float);
+    test_drawable d(f.driver, kMask, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_Z24_UNORM_S8_UINT, 8, 8);
+    ASSERT_TRUE(table()->bind_context(table(), c, &d.base, &d.base));
+    st_sync_pipe_state(st);
+    auto *v = static_cast<st_vertex_variant *>(st->current_variants[0]);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->key.clamp_color, st->ctx->light.clamp_vertex_effective ? 1 : 0);
+    EXPECT_EQ(st->rasterizer.flags & PIPE_RASTER_CLAMP_VERTEX_COLOR, 0u);
+    f.driver->query_cap = g_real_query_cap;
+}
+
+}  // namespace
