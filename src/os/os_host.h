@@ -231,6 +231,11 @@ typedef struct tagBITMAPINFO {
     RGBQUAD bmiColors[1];
 } BITMAPINFO;
 
+typedef struct _WGLSWAP {
+    HDC hdc;
+    UINT uiFlags;
+} WGLSWAP;
+
 typedef struct tagTHREADENTRY32 {
     DWORD dwSize;
     DWORD cntUsage;

@@ -115,11 +115,7 @@ extern "C" OS_EXPORT BOOL WINAPI DrvPresentBuffers(HDC hdc, void *data) {
 extern "C" OS_EXPORT BOOL WINAPI wglSwapBuffers(HDC hdc) { return DrvSwapBuffers(hdc); }
 extern "C" OS_EXPORT BOOL WINAPI wglSwapLayerBuffers(HDC hdc, UINT planes) { return DrvSwapLayerBuffers(hdc, planes); }
 
-struct WGLSWAP_entry {
-    HDC hdc;
-    UINT flags;
-};
-extern "C" OS_EXPORT DWORD WINAPI wglSwapMultipleBuffers(UINT count, const WGLSWAP_entry *entries) {
+extern "C" OS_EXPORT DWORD WINAPI wglSwapMultipleBuffers(UINT count, const WGLSWAP *entries) {
     for (UINT i = 0; entries != nullptr && i < count; ++i) DrvSwapBuffers(entries[i].hdc);
     return 0;
 }
