@@ -158,10 +158,3 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
     }
     return TRUE;
 }
-
-#if !OS_PLATFORM_WINDOWS && defined(VORN_HOST_LIBRARY)
-// The host has no loader notifications: loading and unloading the shared library stand for
-// them.
-__attribute__((constructor)) static void host_library_loaded() { DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr); }
-__attribute__((destructor)) static void host_library_unloaded() { DllMain(nullptr, DLL_PROCESS_DETACH, nullptr); }
-#endif
