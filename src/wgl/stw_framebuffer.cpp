@@ -141,8 +141,9 @@ stw_window_buffer *stw_window_buffer_create(HDC hdc, int pixel_format) {
     fb->client_rect = RECT{0, 0, 1, 1};
     stw_window_buffer_update_size(fb);
     InitializeCriticalSection(&fb->lock);
-    EnterCriticalSection(&fb->lock);
+    // The framebuffer lock comes before the buffer's own, also for a buffer no one sees yet.
     util_scoped_lock guard(&stw_globals->framebuffer_lock);
+    EnterCriticalSection(&fb->lock);
     fb->next = stw_globals->framebuffers;
     stw_globals->framebuffers = fb;
     return fb;
