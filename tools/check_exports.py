@@ -3,7 +3,8 @@
 
   check_exports.py --list exports.txt --so libopengl32.so [--nm nm]
   check_exports.py --list exports.txt --dll opengl32.dll --objdump x86_64-w64-mingw32-objdump
-The DLL must also be a 64-bit (PE32+, x86-64) image.
+The DLL must also be a 64-bit (PE32+, x86-64) image whose ordinals follow the byte order of
+the names.
 """
 import argparse
 import re
@@ -29,18 +30,20 @@ def dll_exports(path, objdump):
     if not re.search(r'file format pei-x86-64', out) or 'Magic\t\t\t020b' not in out:
         sys.exit('%s is not a 64-bit DLL' % path)
     names = set()
+    ordinals = {}
     in_table = False
     for line in out.splitlines():
         if line.startswith('[Ordinal/Name Pointer] Table'):
             in_table = True
             continue
         if in_table:
-            m = re.match(r'\s+\[\s*\d+\]\s+(\S+)', line)
+            m = re.match(r'\s+\[\s*(\d+)\]\s+(\S+)', line)
             if m:
-                names.add(m.group(1))
+                names.add(m.group(2))
+                ordinals[m.group(2)] = int(m.group(1))
             elif line.strip() == '' and names:
                 break
-    return names
+    return names, ordinals
 
 
 def main():
@@ -56,7 +59,14 @@ def main():
     if args.so:
         actual, what = so_exports(args.so, args.nm), args.so
     elif args.dll:
-        actual, what = dll_exports(args.dll, args.objdump), args.dll
+        (actual, ordinals), what = dll_exports(args.dll, args.objdump), args.dll
+        # Ordinals follow the byte order of the names (Drv, then gl, then wgl).
+        order = sorted(expected)
+        wrong = [n for i, n in enumerate(order) if n in ordinals and ordinals[n] != i]
+        for n in wrong[:10]:
+            print('export %s has ordinal index %d, expected %d' % (n, ordinals[n], order.index(n)))
+        if wrong:
+            return 1
     else:
         sys.exit('give --so or --dll')
     missing = sorted(expected - actual)

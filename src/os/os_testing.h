@@ -1,6 +1,9 @@
 // Host-only hooks through which tests observe and steer the platform layer.
 #pragma once
+#include <stdint.h>
+
 #include <string>
+#include <vector>
 
 #include "os/os.h"
 
@@ -36,3 +39,28 @@ UINT os_test_error_mode();
 int os_test_crt_error_mode();
 unsigned int os_test_abort_behavior();
 void os_test_reset_crt_settings();
+
+// ---- the simulated window system ----------------------------------------------
+// A visible window of the given client size owned by the calling thread (class "vorn_test").
+HWND os_test_create_window(int width, int height);
+// Resizes the client area, moves the window or minimises and restores it; each change
+// sends WM_WINDOWPOSCHANGED with the flags Windows gives it. False for an unknown window.
+bool os_test_resize_window(HWND hwnd, int width, int height);
+bool os_test_move_window(HWND hwnd, int x, int y);
+bool os_test_minimize_window(HWND hwnd, bool minimized);
+bool os_test_window_exists(HWND hwnd);
+// What the window shows: client-size rows of 32-bit pixels (blue in the low byte), and how
+// many StretchDIBits calls reached it. Pixels start at 0.
+struct os_test_surface {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    int presents = 0;
+};
+bool os_test_window_surface(HWND hwnd, os_test_surface *out);
+// Number of installed hooks of all threads.
+int os_test_hook_count();
+// While set, StretchDIBits fails (returns 0).
+void os_test_set_stretch_fails(bool fails);
+// While set, SetWindowsHookExA fails.
+void os_test_set_hooks_fail(bool fails);

@@ -1,0 +1,36 @@
+// Contexts: the window-system layer's record beside each state-tracker context, handles,
+// make-current, sharing and deletion.
+#pragma once
+#include <stdint.h>
+
+#include "os/os.h"
+#include "vorn/tracker/st_api.h"
+
+struct stw_window_buffer;
+struct hud_overlay;
+
+struct stw_ctx_record {
+    st_context_public *st;
+    uint32_t handle;
+    int32_t pixel_format;
+    HDC hdc;
+    stw_window_buffer *current_buffer;
+    hud_overlay *hud;
+};
+
+// Profile-mask bits of the context-creation attributes.
+constexpr int32_t STW_PROFILE_CORE = 1;
+constexpr int32_t STW_PROFILE_COMPATIBILITY = 2;
+constexpr int32_t STW_PROFILE_ES = 4;
+
+uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int minor, int flags,
+                            int profile_mask, uint32_t replace);
+BOOL stw_bind_context(HDC hdc, uint32_t handle);
+BOOL stw_delete_context(uint32_t handle);
+BOOL stw_release_context(uint32_t handle);
+BOOL stw_share_lists(uint32_t first, uint32_t second);
+// The caller holds the context lock.
+stw_ctx_record *stw_lookup_context(uint32_t handle);
+stw_ctx_record *stw_current_context();
+uint32_t stw_get_current_handle();
+HDC stw_get_current_dc();
