@@ -1,5 +1,6 @@
 // Contexts through WGL on Rastello: clear and swap into a window, resizes, single-buffered
 // swaps, pixel-format mismatches, make-current rules, deletion and procedure lookup.
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -172,6 +173,38 @@ TEST_F(WglContext, ProcedureLookup) {
     auto unmap = reinterpret_cast<GLboolean(GLAPIENTRY *)(GLuint)>(wglGetProcAddress("glUnmapNamedBufferEXT"));
     ASSERT_NE(unmap, nullptr);
     EXPECT_EQ(unmap(1), GL_FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// With TARSINE_HUD set, a context carries the overlay and each swap draws its pane into the
+// back buffer before the exchange: the window shows more than the clear colour.
+TEST_F(WglContext, HeadsUpDisplayIsDrawnAtEachSwap) {
+    wgl_window w(256, 128, choose_typical());
+    setenv("TARSINE_HUD", "fps", 1);
+    HGLRC ctx = wglCreateContext(w.hdc);
+    unsetenv("TARSINE_HUD");
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, ctx));
+    for (int frame = 0; frame < 2; ++frame) {
+        clear_to(0.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(wglSwapBuffers(w.hdc));
+        EXPECT_FALSE(w.all(rgb(0, 0, 0))) << "frame " << frame;
+    }
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(ctx));
+
+    // Without it there is no overlay: the clear colour alone.
+    HGLRC plain = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, plain));
+    clear_to(0.0f, 0.0f, 0.0f);
+    ASSERT_TRUE(wglSwapBuffers(w.hdc));
+    EXPECT_TRUE(w.all(rgb(0, 0, 0)));
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(plain));
 }
 
 }  // namespace
