@@ -8,8 +8,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_BUILD_DIR:-$root/build/windows}
 export PATH="$PATH:/usr/lib/wine"
 if ! command -v wine64 >/dev/null || ! command -v Xvfb >/dev/null; then
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends wine64 xvfb
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wine64 xvfb
 fi
 timeout 1800 "$root/tools/build_windows.sh"
 timeout 600 cmake --build "$build" -j "${VORN_JOBS:-3}" --target wine_clear_test
