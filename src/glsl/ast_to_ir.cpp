@@ -116,7 +116,7 @@ void declare_builtin_variables(exec_node_list *ins, glsl_compile_state *st) {
 
 // The array type of the specifier's dimensions around base; null after a reported error.
 const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
-                                  ast_array_specifier *spec);
+                                  ast_array_specifier *array_spec);
 
 const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts);
 
@@ -175,11 +175,11 @@ const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_
 ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value);
 
 const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
-                                  ast_array_specifier *spec) {
-    if (!spec) return base;
+                                  ast_array_specifier *array_spec) {
+    if (!array_spec) return base;
     uint32_t sizes[8];
     unsigned n = 0;
-    for (exec_node *node = spec->array_dimensions.head(); !node->is_tail_sentinel(); node = node->next) {
+    for (exec_node *node = array_spec->array_dimensions.head(); !node->is_tail_sentinel(); node = node->next) {
         if (n == 8) {
             c->unsupported = true;
             return nullptr;
@@ -209,7 +209,7 @@ const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl
         }
         sizes[n++] = static_cast<uint32_t>(size);
     }
-    if (spec->is_unsized && n > 0) {
+    if (array_spec->is_unsized && n > 0) {
         c->unsupported = true;  // arrays of arrays with an unsized outer dimension
         return nullptr;
     }
@@ -222,14 +222,14 @@ const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl
     for (unsigned i = 0; i < n; i++) {
         total *= sizes[i];
         if (total > UINT32_MAX) {
-            glsl_source_location loc = loc_of(spec);
+            glsl_source_location loc = loc_of(array_spec);
             glsl_report_error(&loc, c->st, "array size too large");
             return nullptr;
         }
     }
     (void)ins;
     const glsl_type_desc *t = base;
-    if (spec->is_unsized) return glsl_type_lookup_array(t, 0);
+    if (array_spec->is_unsized) return glsl_type_lookup_array(t, 0);
     for (unsigned i = n; i-- > 0;) t = glsl_type_lookup_array(t, sizes[i]);
     return t;
 }
