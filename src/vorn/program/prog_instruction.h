@@ -81,6 +81,24 @@ struct gl_program_instruction {
     int32_t branch_target;
     char *comment;  // owned by the instruction array, may be null
 };
+
+// A source operand of a register, and a destination write: the two forms programs are
+// written with by the generators and rewrites.
+inline gl_program_src_reg prog_src_reg(uint32_t file, int32_t index, uint32_t swizzle = SWIZZLE_NOOP,
+                                       uint32_t negate = 0) {
+    gl_program_src_reg s{};
+    s.file = file;
+    s.index = index;
+    s.swizzle = swizzle;
+    s.negate = negate;
+    return s;
+}
+inline void prog_set_dst(gl_program_instruction *inst, uint32_t file, uint32_t index,
+                         uint32_t mask = WRITEMASK_XYZW) {
+    inst->dst.file = file;
+    inst->dst.index = index;
+    inst->dst.write_mask = mask;
+}
 static_assert(sizeof(gl_program_instruction) == 56);
 
 struct gl_program_opcode_desc {

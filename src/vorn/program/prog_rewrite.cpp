@@ -18,20 +18,6 @@ constexpr uint32_t FRAG_RESULT_COLOR = 2;
 constexpr uint32_t FRAG_ATTRIB_FOGC = 3;
 constexpr uint32_t MAX_OUTPUT_SLOTS = 58;
 
-gl_program_src_reg src(uint32_t file, int32_t index, uint32_t swizzle = SWIZZLE_NOOP, uint32_t negate = 0) {
-    gl_program_src_reg s{};
-    s.file = file;
-    s.index = index;
-    s.swizzle = swizzle;
-    s.negate = negate;
-    return s;
-}
-void set_dst(gl_program_instruction *inst, uint32_t file, uint32_t index, uint32_t mask = WRITEMASK_XYZW) {
-    inst->dst.file = file;
-    inst->dst.index = index;
-    inst->dst.write_mask = mask;
-}
-
 bool mvp_rows(gl_stage_program *vp, int32_t modifier, int32_t rows[4]) {
     for (int32_t r = 0; r < 4; ++r) {
         const int32_t tokens[STATE_TOKEN_COUNT] = {STATEVAR_MVP_MATRIX, 0, r, r, modifier};
@@ -72,9 +58,9 @@ void _vorn_insert_mvp_dp4_code(gl_context_record *ctx, gl_stage_program *vp) {
     if (insts == nullptr) return;
     for (uint32_t r = 0; r < 4; ++r) {
         insts[r].opcode = OPCODE_DP4;
-        set_dst(&insts[r], PROGRAM_OUTPUT, 0, 1u << r);
-        insts[r].src[0] = src(PROGRAM_STATE, rows[r]);
-        insts[r].src[1] = src(PROGRAM_INPUT, 0);
+        prog_set_dst(&insts[r], PROGRAM_OUTPUT, 0, 1u << r);
+        insts[r].src[0] = prog_src_reg(PROGRAM_STATE, rows[r]);
+        insts[r].src[1] = prog_src_reg(PROGRAM_INPUT, 0);
     }
     finish_prepend(vp, insts);
 }
@@ -87,10 +73,10 @@ void _vorn_insert_mvp_mad_code(gl_context_record *ctx, gl_stage_program *vp) {
     const uint32_t h = vp->num_temporaries++;
     for (uint32_t r = 0; r < 4; ++r) {
         insts[r].opcode = r == 0 ? OPCODE_MUL : OPCODE_MAD;
-        set_dst(&insts[r], r == 3 ? PROGRAM_OUTPUT : PROGRAM_TEMP, r == 3 ? 0 : h);
-        insts[r].src[0] = src(PROGRAM_INPUT, 0, swizzle_replicate(r));
-        insts[r].src[1] = src(PROGRAM_STATE, rows[r]);
-        if (r > 0) insts[r].src[2] = src(PROGRAM_TEMP, static_cast<int32_t>(h));
+        prog_set_dst(&insts[r], r == 3 ? PROGRAM_OUTPUT : PROGRAM_TEMP, r == 3 ? 0 : h);
+        insts[r].src[0] = prog_src_reg(PROGRAM_INPUT, 0, swizzle_replicate(r));
+        insts[r].src[1] = prog_src_reg(PROGRAM_STATE, rows[r]);
+        if (r > 0) insts[r].src[2] = prog_src_reg(PROGRAM_TEMP, static_cast<int32_t>(h));
     }
     finish_prepend(vp, insts);
 }
@@ -142,40 +128,40 @@ void _vorn_append_fog_code(gl_context_record *ctx, gl_stage_program *fp, GLenum 
     const uint32_t xxxx = swizzle_replicate(0);
     if (fog_mode == GL_LINEAR) {
         i->opcode = OPCODE_MAD;
-        set_dst(i, PROGRAM_TEMP, factor, WRITEMASK_X);
-        i->src[0] = src(PROGRAM_INPUT, FRAG_ATTRIB_FOGC, xxxx);
-        i->src[1] = src(PROGRAM_STATE, p, xxxx);
-        i->src[2] = src(PROGRAM_STATE, p, swizzle_replicate(1));
+        prog_set_dst(i, PROGRAM_TEMP, factor, WRITEMASK_X);
+        i->src[0] = prog_src_reg(PROGRAM_INPUT, FRAG_ATTRIB_FOGC, xxxx);
+        i->src[1] = prog_src_reg(PROGRAM_STATE, p, xxxx);
+        i->src[2] = prog_src_reg(PROGRAM_STATE, p, swizzle_replicate(1));
         i->flags.saturate = 1;
         ++i;
     } else {
         i->opcode = OPCODE_MUL;
-        set_dst(i, PROGRAM_TEMP, factor, WRITEMASK_X);
-        i->src[0] = src(PROGRAM_STATE, p, swizzle_replicate(fog_mode == GL_EXP ? 2 : 3));
-        i->src[1] = src(PROGRAM_INPUT, FRAG_ATTRIB_FOGC, xxxx);
+        prog_set_dst(i, PROGRAM_TEMP, factor, WRITEMASK_X);
+        i->src[0] = prog_src_reg(PROGRAM_STATE, p, swizzle_replicate(fog_mode == GL_EXP ? 2 : 3));
+        i->src[1] = prog_src_reg(PROGRAM_INPUT, FRAG_ATTRIB_FOGC, xxxx);
         ++i;
         if (fog_mode == GL_EXP2) {
             i->opcode = OPCODE_MUL;
-            set_dst(i, PROGRAM_TEMP, factor, WRITEMASK_X);
-            i->src[0] = src(PROGRAM_TEMP, f, xxxx);
-            i->src[1] = src(PROGRAM_TEMP, f, xxxx);
+            prog_set_dst(i, PROGRAM_TEMP, factor, WRITEMASK_X);
+            i->src[0] = prog_src_reg(PROGRAM_TEMP, f, xxxx);
+            i->src[1] = prog_src_reg(PROGRAM_TEMP, f, xxxx);
             ++i;
         }
         i->opcode = OPCODE_EX2;
-        set_dst(i, PROGRAM_TEMP, factor, WRITEMASK_X);
-        i->src[0] = src(PROGRAM_TEMP, f, xxxx, NEGATE_XYZW);
+        prog_set_dst(i, PROGRAM_TEMP, factor, WRITEMASK_X);
+        i->src[0] = prog_src_reg(PROGRAM_TEMP, f, xxxx, NEGATE_XYZW);
         i->flags.saturate = 1;
         ++i;
     }
     i->opcode = OPCODE_LRP;
-    set_dst(i, PROGRAM_OUTPUT, FRAG_RESULT_COLOR, WRITEMASK_XYZ);
-    i->src[0] = src(PROGRAM_TEMP, f, xxxx);
-    i->src[1] = src(PROGRAM_TEMP, static_cast<int32_t>(colour));
-    i->src[2] = src(PROGRAM_STATE, fc);
+    prog_set_dst(i, PROGRAM_OUTPUT, FRAG_RESULT_COLOR, WRITEMASK_XYZ);
+    i->src[0] = prog_src_reg(PROGRAM_TEMP, f, xxxx);
+    i->src[1] = prog_src_reg(PROGRAM_TEMP, static_cast<int32_t>(colour));
+    i->src[2] = prog_src_reg(PROGRAM_STATE, fc);
     ++i;
     i->opcode = OPCODE_MOV;
-    set_dst(i, PROGRAM_OUTPUT, FRAG_RESULT_COLOR, WRITEMASK_W);
-    i->src[0] = src(PROGRAM_TEMP, static_cast<int32_t>(colour));
+    prog_set_dst(i, PROGRAM_OUTPUT, FRAG_RESULT_COLOR, WRITEMASK_W);
+    i->src[0] = prog_src_reg(PROGRAM_TEMP, static_cast<int32_t>(colour));
     ++i;
     i->opcode = OPCODE_END;
     const uint32_t count = static_cast<uint32_t>(i - insts) + 1;
@@ -234,8 +220,8 @@ bool _vorn_replace_output_reads(gl_stage_program *prog) {
     for (uint32_t o = 0; o < MAX_OUTPUT_SLOTS; ++o) {
         if (map[o] < 0) continue;
         mov->opcode = OPCODE_MOV;
-        set_dst(mov, PROGRAM_OUTPUT, o);
-        mov->src[0] = src(PROGRAM_TEMP, map[o]);
+        prog_set_dst(mov, PROGRAM_OUTPUT, o);
+        mov->src[0] = prog_src_reg(PROGRAM_TEMP, map[o]);
         ++mov;
     }
     return true;

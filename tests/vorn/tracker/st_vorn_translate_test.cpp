@@ -409,19 +409,6 @@ struct program_builder {
         return insts.back();
     }
 };
-gl_program_src_reg reg(uint32_t file, int32_t index, uint32_t swizzle = SWIZZLE_NOOP, uint32_t negate = 0) {
-    gl_program_src_reg s{};
-    s.file = file;
-    s.index = index;
-    s.swizzle = swizzle;
-    s.negate = negate;
-    return s;
-}
-void set_dst(gl_program_instruction &i, uint32_t file, uint32_t index, uint32_t mask = WRITEMASK_XYZW) {
-    i.dst.file = file;
-    i.dst.index = index;
-    i.dst.write_mask = mask;
-}
 
 // Translates a vertex program reading inputs 0 and 1 and writing output 0 (position) and
 // output 3 (fog); the text of the tokens, or the failure code.
@@ -464,22 +451,22 @@ class TranslateProgram : public FFTest {};
 TEST_F(TranslateProgram, FogOutputAndOperandForms) {
     ff_context c;
     program_builder pb;
-    set_dst(pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 0);
-    pb.insts.back().src[0] = reg(PROGRAM_INPUT, 0);
-    set_dst(pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 3);
-    pb.insts.back().src[0] = reg(PROGRAM_INPUT, 1);
+    prog_set_dst(&pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 0);
+    pb.insts.back().src[0] = prog_src_reg(PROGRAM_INPUT, 0);
+    prog_set_dst(&pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 3);
+    pb.insts.back().src[0] = prog_src_reg(PROGRAM_INPUT, 1);
     // SWZ r0, i1, -1, 0, x, -y
-    set_dst(pb.add(OPCODE_SWZ), PROGRAM_TEMP, 0);
-    pb.insts.back().src[0] = reg(PROGRAM_INPUT, 1, make_swizzle(SWIZZLE_ONE, SWIZZLE_ZERO, 0, 1), 0x9);
+    prog_set_dst(&pb.add(OPCODE_SWZ), PROGRAM_TEMP, 0);
+    pb.insts.back().src[0] = prog_src_reg(PROGRAM_INPUT, 1, make_swizzle(SWIZZLE_ONE, SWIZZLE_ZERO, 0, 1), 0x9);
     // SWZ r1, i1, -x, -y, -z, -w: a plain negated move.
-    set_dst(pb.add(OPCODE_SWZ), PROGRAM_TEMP, 1);
-    pb.insts.back().src[0] = reg(PROGRAM_INPUT, 1, SWIZZLE_NOOP, NEGATE_XYZW);
+    prog_set_dst(&pb.add(OPCODE_SWZ), PROGRAM_TEMP, 1);
+    pb.insts.back().src[0] = prog_src_reg(PROGRAM_INPUT, 1, SWIZZLE_NOOP, NEGATE_XYZW);
     // A partial negate mask outside SWZ is dropped.
-    set_dst(pb.add(OPCODE_ADD), PROGRAM_TEMP, 2);
-    pb.insts.back().src[0] = reg(PROGRAM_TEMP, 0, SWIZZLE_NOOP, 0x1);
-    pb.insts.back().src[1] = reg(PROGRAM_TEMP, 1);
-    set_dst(pb.add(OPCODE_RSQ), PROGRAM_TEMP, 3);
-    pb.insts.back().src[0] = reg(PROGRAM_TEMP, 2, swizzle_replicate(0));
+    prog_set_dst(&pb.add(OPCODE_ADD), PROGRAM_TEMP, 2);
+    pb.insts.back().src[0] = prog_src_reg(PROGRAM_TEMP, 0, SWIZZLE_NOOP, 0x1);
+    pb.insts.back().src[1] = prog_src_reg(PROGRAM_TEMP, 1);
+    prog_set_dst(&pb.add(OPCODE_RSQ), PROGRAM_TEMP, 3);
+    pb.insts.back().src[0] = prog_src_reg(PROGRAM_TEMP, 2, swizzle_replicate(0));
     pb.add(OPCODE_END);
     const text_result r = translate_text(c.ctx, pb);
     ASSERT_EQ(r.rc, 0);
@@ -495,10 +482,10 @@ TEST_F(TranslateProgram, FogOutputAndOperandForms) {
 TEST_F(TranslateProgram, BranchesAndSamplers) {
     ff_context c;
     program_builder pb;
-    pb.add(OPCODE_IF).src[0] = reg(PROGRAM_INPUT, 0, swizzle_replicate(0));
+    pb.add(OPCODE_IF).src[0] = prog_src_reg(PROGRAM_INPUT, 0, swizzle_replicate(0));
     pb.insts.back().branch_target = 3;
-    set_dst(pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 0);
-    pb.insts.back().src[0] = reg(PROGRAM_INPUT, 1);
+    prog_set_dst(&pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 0);
+    pb.insts.back().src[0] = prog_src_reg(PROGRAM_INPUT, 1);
     pb.add(OPCODE_ELSE).branch_target = 4;
     pb.add(OPCODE_ENDIF);
     pb.add(OPCODE_END);
@@ -512,8 +499,8 @@ TEST_F(TranslateProgram, BranchesAndSamplers) {
 
     // A texture unit beyond the translator's 18 sampler slots fails the translation.
     program_builder tex;
-    set_dst(tex.add(OPCODE_TEX), PROGRAM_OUTPUT, 0);
-    tex.insts.back().src[0] = reg(PROGRAM_INPUT, 0);
+    prog_set_dst(&tex.add(OPCODE_TEX), PROGRAM_OUTPUT, 0);
+    tex.insts.back().src[0] = prog_src_reg(PROGRAM_INPUT, 0);
     tex.insts.back().flags.tex_unit = 20;
     tex.insts.back().flags.tex_target = TEXTURE_2D_INDEX;
     tex.add(OPCODE_END);
@@ -565,8 +552,8 @@ TEST_F(TranslateProgram, WindowPositionFollowsTheDriversConventions) {
         fp->pixel_center_integer = r.want_integer;
         p->inputs_read = 1;
         program_builder pb;
-        set_dst(pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 2);
-        pb.insts.back().src[0] = reg(PROGRAM_INPUT, 0);
+        prog_set_dst(&pb.add(OPCODE_MOV), PROGRAM_OUTPUT, 2);
+        pb.insts.back().src[0] = prog_src_reg(PROGRAM_INPUT, 0);
         pb.add(OPCODE_END);
         p->num_instructions = 2;
         p->instructions = static_cast<gl_program_instruction *>(calloc(2, sizeof(gl_program_instruction)));
