@@ -100,6 +100,27 @@ bool lower_variable_index_to_cond_assign(int stage, exec_node_list *instructions
 bool lower_if_to_cond_assign(exec_node_list *instructions, int max_depth);
 bool lower_discard(exec_node_list *instructions);
 bool lower_packing_builtins(exec_node_list *instructions);
+
+// Operations lower_instructions rewrites, by mask bit.
+enum lower_instructions_bits : uint32_t {
+    LOWER_INSTR_SUB = 0x0001,                   // "-" as "+" of a negation
+    LOWER_INSTR_FDIV = 0x0002,                  // float and double "/" as "*" of a reciprocal
+    LOWER_INSTR_EXP = 0x0004,                   // exp through exp2
+    LOWER_INSTR_POW = 0x0008,                   // pow through exp2 and log2
+    LOWER_INSTR_LOG = 0x0010,                   // log through log2
+    LOWER_INSTR_MOD = 0x0020,                   // float and double "%" through floor
+    LOWER_INSTR_IDIV = 0x0040,                  // integer "/" through float reciprocals
+    LOWER_INSTR_BITFIELD_INSERT = 0x0080,       // bitfield_insert as bfm and bfi
+    LOWER_INSTR_LDEXP = 0x0100,                 // float ldexp through bit operations
+    LOWER_INSTR_CARRY = 0x0200,
+    LOWER_INSTR_BORROW = 0x0400,
+    LOWER_INSTR_SAT = 0x0800,                   // sat as min and max
+    LOWER_INSTR_DOUBLE_ROUNDING = 0x1000,       // double sign, trunc, ceil, floor, round_even
+    LOWER_INSTR_DOUBLE_FREXP_LDEXP = 0x2000,    // double frexp and ldexp through word operations
+};
+// Rewrites the operations selected by the mask; double dot and lrp always become fused
+// multiply-adds. True when anything changed.
+bool lower_instructions(exec_node_list *instructions, uint32_t mask);
 bool lower_vec_index_to_cond_assign(exec_node_list *instructions);
 
 // Pulls jumps out of ifs, removes code after jumps, lowers returns in functions other than

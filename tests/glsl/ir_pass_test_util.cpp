@@ -168,7 +168,15 @@ std::string ir_test_run(exec_node_list *program, const ir_test_inputs &inputs, c
         if (c == nullptr) return "stuck";
         char word[16];
         for (unsigned i = 0; i < c->type->components(); ++i) {
-            snprintf(word, sizeof word, " %08x", c->type->is_boolean() ? unsigned(c->value.b[i]) : c->value.u[i]);
+            if (c->type->is_double()) {  // both words, low first
+                uint32_t w[2];
+                memcpy(w, &c->value.d[i], sizeof w);
+                snprintf(word, sizeof word, " %08x", w[0]);
+                text += word;
+                snprintf(word, sizeof word, " %08x", w[1]);
+            } else {
+                snprintf(word, sizeof word, " %08x", c->type->is_boolean() ? unsigned(c->value.b[i]) : c->value.u[i]);
+            }
             text += word;
         }
     }
