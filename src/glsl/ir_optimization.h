@@ -101,6 +101,21 @@ bool lower_if_to_cond_assign(exec_node_list *instructions, int max_depth);
 bool lower_discard(exec_node_list *instructions);
 bool lower_packing_builtins(exec_node_list *instructions);
 
+// Expressions with a matrix operand move into temporaries of their own.
+void do_expression_flattening(exec_node_list *instructions);
+// Matrix-valued operations become column and scalar assignments.
+bool lower_mat_op_to_vec(exec_node_list *instructions);
+// Outputs are read and written through temporaries copied out before returns, vertex
+// emissions and the end of main; nothing changes in tessellation control (stage 1).
+void lower_output_reads(int stage, exec_node_list *instructions);
+// A discard inside a loop also sets "discarded", which breaks the loop.
+void lower_discard_flow(exec_node_list *instructions);
+// Built-in matrix-times-vector products become vector-times-transpose products.
+bool do_flip_matrices(exec_node_list *instructions);
+// Removes unused built-in variables of modes auto, uniform, system value and other_mode
+// (shader in for vertex shaders, shader out for fragment shaders, 11 for none).
+void do_drop_unused_builtins(exec_node_list *instructions, uint32_t other_mode);
+
 // Operations lower_instructions rewrites, by mask bit.
 enum lower_instructions_bits : uint32_t {
     LOWER_INSTR_SUB = 0x0001,                   // "-" as "+" of a negation

@@ -10,11 +10,6 @@
 
 namespace {
 
-struct scoped_pool {
-    void *ctx = pool_new_context();
-    ~scoped_pool() { pool_free(ctx); }
-};
-
 bool read_or_fail(void *ctx, const char *text, exec_node_list *list) {
     std::string error;
     if (ir_test_read(ctx, text, list, &error)) return true;
@@ -78,7 +73,10 @@ private:
             if (!resolve_constant_target(a->lhs, values_, &store, &offset)) return run_stuck;
             ir_constant *value = a->rhs->evaluate_constant(values_);
             if (value == nullptr) return run_stuck;
-            store->copy_masked_offset(value, unsigned(offset), a->write_mask);
+            if (a->write_mask == 0 && !value->type->is_scalar() && !value->type->is_vector())
+                store->copy_offset(value, unsigned(offset));  // a whole matrix
+            else
+                store->copy_masked_offset(value, unsigned(offset), a->write_mask);
             return run_next;
         }
         case ir_kind_if: {

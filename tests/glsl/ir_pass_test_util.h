@@ -10,6 +10,16 @@
 
 #include "glsl/ir.h"
 #include "ir_test_reader.h"
+#include "util/pool.h"
+
+// A pool context freed at the end of the scope.
+struct scoped_pool {
+    void *ctx = pool_new_context();
+    ~scoped_pool() { pool_free(ctx); }
+    scoped_pool() = default;
+    scoped_pool(const scoped_pool &) = delete;
+    scoped_pool &operator=(const scoped_pool &) = delete;
+};
 
 struct pass_case {
     const char *name;

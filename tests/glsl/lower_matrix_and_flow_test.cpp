@@ -1,0 +1,188 @@
+// Matrix operations to vectors (by value before and after, and by shape), and the small
+// rewrites: output reads, discard flow, matrix flipping and unused built-ins.
+#include <string>
+
+#include "glsl/ir_optimization.h"
+#include "ir_pass_test_util.h"
+#include "util/pool.h"
+
+namespace {
+
+std::vector<uint32_t> words_of(unsigned n, float first) {
+    std::vector<float> v;
+    for (unsigned i = 0; i < n; ++i) v.push_back(first + float(i) * (i % 2 ? -0.5f : 1.25f));
+    std::vector<uint32_t> out;
+    for (float f : v) out.push_back(float_words({f})[0]);
+    return out;
+}
+
+size_t count(const std::string &text, const std::string &what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+// Reads, lowers and prints a program.
+std::string lowered(const std::string &program, bool (*pass)(exec_node_list *)) {
+    scoped_pool pool;
+    exec_node_list list;
+    std::string error;
+    if (!ir_test_read(pool.ctx, program.c_str(), &list, &error)) return "read error: " + error;
+    pass(&list);
+    return ir_test_print(&list);
+}
+
+TEST(LowerMatOpToVec, ProductsSumsAndComparisonsKeepTheirValues) {
+    struct row {
+        const char *a_type, *b_type, *o_type, *op, *mask;
+        unsigned a_words, b_words;
+        const char *shape;  // what the lowered text contains
+        size_t shape_count;
+    };
+    const row rows[] = {
+        {"mat2", "mat2", "mat2", "*", "() ", 4, 4, "(assign (xy) (array_ref (var_ref o)", 2},
+        {"vec3", "mat3", "vec3", "*", "(xyz) ", 3, 9, "dot", 3},
+        {"float", "mat4", "mat4", "*", "() ", 1, 16, "(assign (xyzw) (array_ref (var_ref o)", 4},
+        {"mat3x2", "vec3", "vec2", "*", "(xy) ", 6, 3, "(expression vec2 *", 3},
+        {"mat2x3", "mat3x2", "mat3", "*", "() ", 6, 6, "(assign (xyz) (array_ref (var_ref o)", 3},
+        {"mat3", "mat3", "mat3", "-", "() ", 9, 9, "(expression vec3 -", 3},
+        {"mat3", "mat3", "bool", "all_equal", "(x) ", 9, 9, "mat_cmp_bvec", 5},
+        {"mat2", "mat2", "bool", "any_nequal", "(x) ", 4, 4, "any_nequal", 2},
+    };
+    for (const row &r : rows) {
+        const std::string program = std::string("(declare (uniform) ") + r.a_type + " a) (declare (uniform) " + r.b_type +
+                                    " b) (declare (shader_out) " + r.o_type + " o) (assign " + r.mask +
+                                    "(var_ref o) (expression " + r.o_type + " " + r.op + " (var_ref a) (var_ref b)))";
+        SCOPED_TRACE(program);
+        const glsl_type_desc *at = nullptr, *bt = nullptr;
+        for (const glsl_type_desc *t : {&glsl_type_float, &glsl_type_vec3, &glsl_type_mat2, &glsl_type_mat3, &glsl_type_mat4,
+                                        &glsl_type_mat3x2, &glsl_type_mat2x3}) {
+            if (std::string(t->name) == r.a_type) at = t;
+            if (std::string(t->name) == r.b_type) bt = t;
+        }
+        ASSERT_TRUE(at && bt);
+        const std::vector<ir_test_inputs> inputs = {
+            {{"a", {at, words_of(r.a_words, 1.0f)}}, {"b", {bt, words_of(r.b_words, -2.0f)}}},
+            {{"a", {at, words_of(r.a_words, 0.5f)}}, {"b", {bt, words_of(r.b_words, 0.5f)}}},
+        };
+        expect_same_values(program.c_str(), lower_mat_op_to_vec, inputs, {"o"});
+        const std::string text = lowered(program, lower_mat_op_to_vec);
+        EXPECT_EQ(count(text, r.shape), r.shape_count) << text;
+    }
+}
+
+TEST(LowerMatOpToVec, AResultThatIsAlsoAnOperandIsCopiedFirst) {
+    const std::string program = "(declare (uniform) mat2 n) (declare (temporary) mat2 m) (declare (shader_out) mat2 o)"
+                                "(assign () (var_ref m) (var_ref n))"
+                                "(assign () (var_ref m) (expression mat2 * (var_ref m) (var_ref n)))"
+                                "(assign () (var_ref o) (var_ref m))";
+    const std::string text = lowered(program, lower_mat_op_to_vec);
+    EXPECT_EQ(count(text, "mat_op_to_vec"), 1u + 1u + 4u) << text;  // declared, copied, read in 2 x 2 products
+    expect_same_values(program.c_str(), lower_mat_op_to_vec, {{{"n", {&glsl_type_mat2, words_of(4, 1.5f)}}}}, {"o"});
+    // Nothing to do without a matrix operand.
+    const pass_case plain{"no matrix", "(declare (uniform) vec2 a) (declare (shader_out) vec2 o)"
+                                       "(assign (xy) (var_ref o) (expression vec2 * (var_ref a) (var_ref a)))",
+                          nullptr};
+    expect_pass_case(plain, lower_mat_op_to_vec);
+}
+
+#define MAIN(body) "(function main (signature void (parameters) (" body ")))"
+
+TEST(LowerSmallPasses, OutputReadsGoThroughATemporaryCopiedAtReturnsAndTheEnd) {
+    const std::string program = "(declare (shader_out) vec4 o) (declare (uniform) bool c)" MAIN(
+        "(assign (xyzw) (var_ref o) (constant vec4 (1.0 2.0 3.0 4.0)))"
+        "(if (var_ref c) ((assign (x) (var_ref o) (swiz y (var_ref o))) (return)) ())"
+        "(assign (y) (var_ref o) (swiz x (var_ref o)))");
+    for (int stage : {0, 1}) {
+        scoped_pool pool;
+        exec_node_list list;
+        std::string error;
+        ASSERT_TRUE(ir_test_read(pool.ctx, program.c_str(), &list, &error)) << error;
+        lower_output_reads(stage, &list);
+        const std::string text = ir_test_print(&list);
+        if (stage == 1) {  // tessellation control keeps its outputs
+            EXPECT_EQ(count(text, "(declare (temporary)"), 0u) << text;
+            continue;
+        }
+        EXPECT_EQ(count(text, "(declare (temporary) vec4 o"), 1u) << text;
+        EXPECT_EQ(count(text, "(assign (xyzw) (var_ref o) (var_ref o"), 2u) << text;  // before the return and at the end
+        for (bool cond : {false, true})
+            EXPECT_EQ(ir_test_run(&list, {{"c", {&glsl_type_bool, {cond ? 1u : 0u}}}}, {"o"}),
+                      cond ? " 40000000 40000000 40400000 40800000" : " 3f800000 3f800000 40400000 40800000");
+    }
+}
+
+TEST(LowerSmallPasses, DiscardInALoopBreaksItThroughTheFlag) {
+    const std::string program = "(declare (uniform) bool c) (declare (uniform) bool d)" MAIN(
+        "(loop ((discard (var_ref c)) (if (var_ref d) (continue) ()) break))"
+        "(discard)");
+    scoped_pool pool;
+    exec_node_list list;
+    std::string error;
+    ASSERT_TRUE(ir_test_read(pool.ctx, program.c_str(), &list, &error)) << error;
+    lower_discard_flow(&list);
+    const std::string text = ir_test_print(&list);
+    EXPECT_NE(text.find("(declare (temporary) bool discarded"), std::string::npos) << text;
+    EXPECT_NE(text.find("(assign (x) (var_ref discarded) (var_ref c)) (discard (var_ref discarded))"), std::string::npos) << text;
+    EXPECT_NE(text.find("(assign (x) (var_ref discarded) (constant bool (1))) (discard)"), std::string::npos) << text;
+    // The check ends the loop body and precedes the continue.
+    EXPECT_EQ(count(text, "(if (var_ref discarded) (break) ())"), 2u) << text;
+    EXPECT_NE(text.find("(if (var_ref discarded) (break) ()) continue"), std::string::npos) << text;
+}
+
+TEST(LowerSmallPasses, FlipMatricesOnlyWithTheTransposeDeclared) {
+    const char *with = "(declare (uniform) mat4 gl_ModelViewProjectionMatrix) (declare (uniform) mat4 gl_ModelViewProjectionMatrixTranspose)"
+                       "(declare (shader_in) vec4 gl_Vertex) (declare (shader_out) vec4 p)"
+                       "(assign (xyzw) (var_ref p) (expression vec4 * (var_ref gl_ModelViewProjectionMatrix) (var_ref gl_Vertex)))";
+    const char *flipped = "(declare (uniform) mat4 gl_ModelViewProjectionMatrix) (declare (uniform) mat4 gl_ModelViewProjectionMatrixTranspose)"
+                          "(declare (shader_in) vec4 gl_Vertex) (declare (shader_out) vec4 p)"
+                          "(assign (xyzw) (var_ref p) (expression vec4 * (var_ref gl_Vertex) (var_ref gl_ModelViewProjectionMatrixTranspose)))";
+    const char *without = "(declare (uniform) mat4 gl_ModelViewProjectionMatrix) (declare (shader_in) vec4 gl_Vertex) (declare (shader_out) vec4 p)"
+                          "(assign (xyzw) (var_ref p) (expression vec4 * (var_ref gl_ModelViewProjectionMatrix) (var_ref gl_Vertex)))";
+    // Built-in uniforms read back without their state slots, so the texts are compared directly.
+    auto flip = [](const char *text) {
+        scoped_pool pool;
+        exec_node_list list;
+        std::string error;
+        if (!ir_test_read(pool.ctx, text, &list, &error)) return error;
+        do_flip_matrices(&list);
+        return ir_test_print(&list);
+    };
+    auto printed = [](const char *text) {
+        scoped_pool pool;
+        exec_node_list list;
+        std::string error;
+        if (!ir_test_read(pool.ctx, text, &list, &error)) return error;
+        return ir_test_print(&list);
+    };
+    EXPECT_EQ(flip(with), printed(flipped));
+    EXPECT_EQ(flip(without), printed(without));
+}
+
+TEST(LowerSmallPasses, UnusedImplicitBuiltinsGo) {
+    scoped_pool pool;
+    exec_node_list list;
+    std::string error;
+    ASSERT_TRUE(ir_test_read(pool.ctx,
+                             "(declare (shader_in) vec4 gl_Color) (declare (shader_in) vec4 gl_SecondaryColor)"
+                             "(declare (shader_in) vec4 gl_MultiTexCoord0) (declare (shader_out) vec4 gl_FrontColor)"
+                             "(declare (uniform) mat4 gl_ModelViewMatrixTranspose) (declare (uniform) vec4 gl_Fog)"
+                             "(declare (shader_in) vec4 gl_Vertex)",
+                             &list, &error))
+        << error;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(list)) {
+        ir_variable *v = ir->as_variable();
+        const std::string name = v->name;
+        v->set_declaration_origin(name == "gl_SecondaryColor" ? ir_var_declared_normally : ir_var_declared_implicitly);
+        v->set_bit(ir_var_bits::used, name == "gl_MultiTexCoord0");
+    }
+    do_drop_unused_builtins(&list, ir_var_shader_in);
+    // gl_Color (implicit, unused) and gl_Fog (an unused uniform) go; the redeclared, the used,
+    // the output, the transpose and gl_Vertex stay.
+    EXPECT_EQ(ir_test_print(&list),
+              "(declare (shader_in) vec4 gl_SecondaryColor) (declare (shader_in) vec4 gl_MultiTexCoord0) "
+              "(declare (shader_out) vec4 gl_FrontColor) (declare (uniform) mat4 gl_ModelViewMatrixTranspose) "
+              "(declare (shader_in) vec4 gl_Vertex)");
+}
+
+}  // namespace
