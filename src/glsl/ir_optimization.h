@@ -116,6 +116,14 @@ bool do_flip_matrices(exec_node_list *instructions);
 // (shader in for vertex shaders, shader out for fragment shaders, 11 for none).
 void do_drop_unused_builtins(exec_node_list *instructions, uint32_t other_mode);
 
+// "vector_insert" as assignments to a temporary; variable indices only when asked.
+bool lower_vector_insert(exec_node_list *instructions, bool lower_nonconstant_index);
+// "vector" as masked assignments; extended swizzles (one variable, constants 0, 1, -1) stay
+// when asked.
+bool lower_vector_constructors(exec_node_list *instructions, bool keep_extended_swizzles);
+// "noise" is zero.
+bool lower_noise(exec_node_list *instructions);
+
 // Operations lower_instructions rewrites, by mask bit.
 enum lower_instructions_bits : uint32_t {
     LOWER_INSTR_SUB = 0x0001,                   // "-" as "+" of a negation

@@ -186,3 +186,66 @@ TEST(LowerSmallPasses, UnusedImplicitBuiltinsGo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LowerVector, InsertConstructorAndNoise) {
+    const char *insert_const = "(declare (uniform) vec4 v) (declare (uniform) float s) (declare (shader_out) vec4 o)"
+                               "(assign (xyzw) (var_ref o) (expression vec4 vector_insert (var_ref v) (var_ref s) (constant int (2))))";
+    const char *insert_var = "(declare (uniform) vec3 v) (declare (uniform) float s) (declare (uniform) int i) (declare (shader_out) vec3 o)"
+                             "(assign (xyz) (var_ref o) (expression vec3 vector_insert (var_ref v) (var_ref s) (var_ref i)))";
+    const char *ctor = "(declare (uniform) float p) (declare (uniform) float q) (declare (shader_out) vec4 o)"
+                       "(assign (xyzw) (var_ref o) (expression vec4 vector (constant float (1.0)) (var_ref p) (constant float (0.0)) (var_ref q)))";
+    const auto text = [](const char *program, const std::function<bool(exec_node_list *)> &pass, bool *progress) {
+        scoped_pool pool;
+        exec_node_list list;
+        std::string error;
+        if (!ir_test_read(pool.ctx, program, &list, &error)) return error;
+        *progress = pass(&list);
+        return ir_test_print(&list);
+    };
+    bool progress = false;
+    std::string t = text(insert_const, [](exec_node_list *l) { return lower_vector_insert(l, false); }, &progress);
+    EXPECT_TRUE(progress);
+    EXPECT_NE(t.find("(assign (z) (var_ref vec_tmp) (var_ref s))"), std::string::npos) << t;
+    t = text(insert_var, [](exec_node_list *l) { return lower_vector_insert(l, false); }, &progress);
+    EXPECT_FALSE(progress);
+    t = text(insert_var, [](exec_node_list *l) { return lower_vector_insert(l, true); }, &progress);
+    EXPECT_TRUE(progress);
+    EXPECT_EQ(count(t, "(if (var_ref index_condition"), 3u) << t;
+    for (const char *mask : {"(assign (x) (var_ref vec_tmp) (var_ref src_temp))", "(assign (y) (var_ref vec_tmp) (var_ref src_temp))",
+                             "(assign (z) (var_ref vec_tmp) (var_ref src_temp))"})
+        EXPECT_NE(t.find(mask), std::string::npos) << mask << "\n" << t;
+    std::vector<ir_test_inputs> inputs;
+    for (uint32_t i : {0u, 1u, 2u})
+        inputs.push_back({{"v", {&glsl_type_vec3, float_words({1, 2, 3})}}, {"s", {&glsl_type_float, float_words({9})}},
+                          {"i", {&glsl_type_int, {i}}}});
+    expect_same_values(insert_var, [](exec_node_list *l) { return lower_vector_insert(l, true); }, inputs, {"o"});
+
+    t = text(ctor, [](exec_node_list *l) { return lower_vector_constructors(l, false); }, &progress);
+    EXPECT_NE(t.find("(assign (xz) (var_ref vecop_tmp) (constant vec2 (1.000000 0.000000)))"), std::string::npos) << t;
+    EXPECT_NE(t.find("(assign (y) (var_ref vecop_tmp) (var_ref p)) (assign (w) (var_ref vecop_tmp) (var_ref q))"), std::string::npos) << t;
+
+    // Extended swizzles: one variable and constants 0, 1 or -1 stay when kept.
+    const struct {
+        const char *operands;
+        bool kept;
+    } swizzles[] = {
+        {"(swiz x (var_ref a)) (expression float neg (swiz y (var_ref a))) (constant float (0.0)) (constant float (1.0))", true},
+        {"(swiz x (var_ref a)) (swiz y (var_ref b)) (constant float (0.0)) (constant float (1.0))", false},
+        {"(swiz x (var_ref a)) (swiz y (var_ref a)) (constant float (2.0)) (constant float (1.0))", false},
+    };
+    for (const auto &s : swizzles) {
+        const std::string program = std::string("(declare (uniform) vec4 a) (declare (uniform) vec4 b) (declare (shader_out) vec4 o)"
+                                                "(assign (xyzw) (var_ref o) (expression vec4 vector ") + s.operands + "))";
+        text(program.c_str(), [](exec_node_list *l) { return lower_vector_constructors(l, true); }, &progress);
+        EXPECT_EQ(progress, !s.kept) << s.operands;
+    }
+
+    t = text("(declare (uniform) vec3 x) (declare (shader_out) vec3 o) (assign (xyz) (var_ref o) (expression vec3 noise (var_ref x)))",
+             lower_noise, &progress);
+    EXPECT_TRUE(progress);
+    EXPECT_NE(t.find("(constant vec3 (0.000000 0.000000 0.000000))"), std::string::npos) << t;
+}
+
+}  // namespace
