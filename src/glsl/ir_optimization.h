@@ -116,6 +116,19 @@ bool do_flip_matrices(exec_node_list *instructions);
 // (shader in for vertex shaders, shader out for fragment shaders, 11 for none).
 void do_drop_unused_builtins(exec_node_list *instructions, uint32_t other_mode);
 
+struct glsl_compile_state;
+// Named input and output block instances become one variable per member (new nodes in
+// mem_ctx); uniform and buffer blocks stay.
+void lower_named_interface_blocks(void *mem_ctx, exec_node_list *instructions);
+// Each indexing of a constant array reads a hidden uniform holding the constant.
+bool lower_const_arrays_to_uniforms(exec_node_list *instructions);
+// A gather with an array of four offsets becomes four gathers.
+bool lower_offset_arrays(exec_node_list *instructions);
+// vector_extract with a constant index becomes a one-component swizzle (index clamped).
+bool lower_vec_index_to_swizzle(exec_node_list *instructions);
+// A call through a subroutine variable becomes ifs over the subroutine index.
+void lower_subroutine(exec_node_list *instructions, glsl_compile_state *state);
+
 // "vector_insert" as assignments to a temporary; variable indices only when asked.
 bool lower_vector_insert(exec_node_list *instructions, bool lower_nonconstant_index);
 // "vector" as masked assignments; extended swizzles (one variable, constants 0, 1, -1) stay

@@ -54,7 +54,9 @@ private:
         switch (ir->kind) {
         case ir_kind_variable: {
             ir_variable *v = ir->as_variable();
-            ir_constant *c = ir_constant::zero_of_type(ctx_, v->type);
+            // A variable with a constant value (a hidden uniform, a constant) starts from it.
+            ir_constant *c = v->constant_val ? static_cast<ir_constant *>(v->constant_val->clone(ctx_, nullptr))
+                                             : ir_constant::zero_of_type(ctx_, v->type);
             if (c == nullptr) return run_stuck;
             auto input = inputs_.find(v->name);
             if (input != inputs_.end())

@@ -249,3 +249,92 @@ TEST(LowerVector, InsertConstructorAndNoise) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string printed_after(const char *program, const std::function<bool(exec_node_list *)> &pass) {
+    scoped_pool pool;
+    exec_node_list list;
+    std::string error;
+    if (!ir_test_read(pool.ctx, program, &list, &error)) return error;
+    pass(&list);
+    return ir_test_print(&list);
+}
+
+TEST(LowerBlocksAndArrays, ConstantArraysAndConstantVectorIndices) {
+    // o = {1, 2, 3}[i]; p = {1, 2, 3}[i];
+    {
+        scoped_pool pool;
+        exec_node_list list;
+        ir_variable *i = ir_new<ir_variable>(pool.ctx, &glsl_type_int, "i", ir_var_uniform);
+        list.append_node(i);
+        for (const char *name : {"o", "p"}) {
+            ir_variable *out = ir_new<ir_variable>(pool.ctx, &glsl_type_float, name, ir_var_shader_out);
+            list.append_node(out);
+            exec_node_list values;
+            for (float f : {1.0f, 2.0f, 3.0f}) values.append_node(ir_constant::from_float(pool.ctx, f));
+            ir_constant *c = ir_constant::from_list(pool.ctx, glsl_type_lookup_array(&glsl_type_float, 3), &values);
+            list.append_node(ir_new<ir_assignment>(pool.ctx, ir_new<ir_dereference_variable>(pool.ctx, out),
+                                                   ir_new<ir_dereference_array>(pool.ctx, c, ir_new<ir_dereference_variable>(pool.ctx, i))));
+        }
+        EXPECT_TRUE(lower_const_arrays_to_uniforms(&list));
+        const std::string t = ir_test_print(&list);
+        EXPECT_EQ(count(t, "(declare (uniform"), 1u + 2u) << t;  // i and one hidden uniform per read
+        EXPECT_EQ(count(t, "constarray__"), 4u) << t;            // each declared and read once
+        EXPECT_EQ(ir_test_run(&list, {{"i", {&glsl_type_int, {2u}}}}, {"o", "p"}), " 40400000 40400000");
+    }
+
+    const struct {
+        int index;
+        const char *swizzle;
+    } rows[] = {{7, "(swiz z (var_ref v))"}, {-2, "(swiz x (var_ref v))"}, {1, "(swiz y (var_ref v))"}};
+    for (const auto &r : rows) {
+        const std::string program = "(declare (uniform) vec3 v) (declare (shader_out) float o) (assign (x) (var_ref o) "
+                                    "(expression float vector_extract (var_ref v) (constant int (" + std::to_string(r.index) + "))))";
+        const std::string text = printed_after(program.c_str(), lower_vec_index_to_swizzle);
+        EXPECT_NE(text.find(r.swizzle), std::string::npos) << text;
+    }
+}
+
+TEST(LowerBlocksAndArrays, NamedOutputBlockMembersBecomeVariables) {
+    scoped_pool pool;
+    static const glsl_struct_field members[] = {
+        {&glsl_type_vec4, "color", -1, ir_interp_flat, 0, 0, 0, 0, -1},
+        {&glsl_type_float, "size", 3, 0, 1, 0, 0, 0, -1},
+    };
+    const glsl_type_desc *block = glsl_type_lookup_interface(members, 2, 0, "Data");
+    const glsl_type_desc *block3 = glsl_type_lookup_array(block, 3);
+    exec_node_list list;
+    ir_variable *single = ir_new<ir_variable>(pool.ctx, block, "d", ir_var_shader_out);
+    single->attach_interface_type(block);
+    ir_variable *arr = ir_new<ir_variable>(pool.ctx, block3, "e", ir_var_shader_out);
+    arr->attach_interface_type(block);
+    ir_variable *ublock = ir_new<ir_variable>(pool.ctx, block, "u", ir_var_uniform);
+    ublock->attach_interface_type(block);
+    list.append_node(single);
+    list.append_node(arr);
+    list.append_node(ublock);
+    // d.color = vec4(1); e[2].size = u.size;
+    list.append_node(ir_new<ir_assignment>(pool.ctx, ir_new<ir_dereference_record>(pool.ctx, single, "color"),
+                                           ir_constant::from_float(pool.ctx, 1.0f, 4)));
+    list.append_node(ir_new<ir_assignment>(
+        pool.ctx,
+        ir_new<ir_dereference_record>(pool.ctx, ir_new<ir_dereference_array>(pool.ctx, arr, ir_constant::from_int(pool.ctx, 2)), "size"),
+        ir_new<ir_dereference_record>(pool.ctx, ublock, "size")));
+    lower_named_interface_blocks(pool.ctx, &list);
+    const std::string t = ir_test_print(&list);
+    EXPECT_EQ(count(t, "shader_out"), 4u) << t;  // two members each of d and e
+    EXPECT_NE(t.find("(declare (shader_out flat) vec4 color"), std::string::npos) << t;
+    EXPECT_NE(t.find("(array float 3) size"), std::string::npos) << t;
+    EXPECT_NE(t.find("(assign (x) (array_ref (var_ref size"), std::string::npos) << t;
+    EXPECT_NE(t.find("(record_ref (var_ref u) size)"), std::string::npos) << t;  // the uniform block stays
+    int with_location = 0;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(list))
+        if (ir_variable *v = ir->as_variable(); v && v->has_bit(ir_var_bits::explicit_location)) {
+            EXPECT_EQ(v->location, 3);
+            ++with_location;
+        }
+    EXPECT_EQ(with_location, 2);
+}
+
+}  // namespace
