@@ -117,6 +117,13 @@ bool do_flip_matrices(exec_node_list *instructions);
 void do_drop_unused_builtins(exec_node_list *instructions, uint32_t other_mode);
 
 struct glsl_compile_state;
+struct gl_shader;
+// gl_ClipDistance as an array of vec4 "gl_ClipDistanceVORN".
+bool lower_clip_distance(gl_shader *shader);
+// gl_TessLevelOuter/Inner as a vec4 and a vec2 (tessellation stages only).
+bool lower_tess_level(gl_shader *shader);
+// Reads of the vertex identifier as gl_VertexIDVORN + gl_BaseVertex (vertex stage only).
+bool lower_vertex_id(gl_shader *shader);
 // Named input and output block instances become one variable per member (new nodes in
 // mem_ctx); uniform and buffer blocks stay.
 void lower_named_interface_blocks(void *mem_ctx, exec_node_list *instructions);

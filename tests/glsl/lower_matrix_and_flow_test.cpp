@@ -5,6 +5,7 @@
 #include "glsl/ir_optimization.h"
 #include "ir_pass_test_util.h"
 #include "util/pool.h"
+#include "vorn/main/shader_object.h"
 
 namespace {
 
@@ -335,6 +336,87 @@ TEST(LowerBlocksAndArrays, NamedOutputBlockMembersBecomeVariables) {
             ++with_location;
         }
     EXPECT_EQ(with_location, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A shader record over IR read from text.
+struct shader_fixture {
+    scoped_pool pool;
+    gl_shader shader{};
+    exec_node_list *list = exec_node_list_alloc(pool.ctx);
+    bool read(const std::string &text, uint32_t stage) {
+        shader.stage = stage;
+        shader.ir = list;
+        std::string error;
+        const bool ok = ir_test_read(pool.ctx, text.c_str(), list, &error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
+    }
+    ir_variable *variable(const char *name) {
+        for (ir_instruction *ir : exec_list_range<ir_instruction>(*list))
+            if (ir_variable *v = ir->as_variable(); v && v->name && std::string(v->name) == name) return v;
+        return nullptr;
+    }
+};
+
+#define VMAIN(body) "(function main (signature void (parameters) (" body ")))"
+
+TEST(LowerBuiltinVariables, ClipDistancePacksFourPerVector) {
+    const std::string program =
+        "(declare (shader_out) (array float 8) gl_ClipDistance) (declare (uniform) uint u) (declare (temporary) (array float 8) src)"
+        "(declare (shader_out) float o) (declare (shader_out) float p)" VMAIN(
+            "(assign (x) (array_ref (var_ref src) (constant int (2))) (constant float (3.0)))"
+            "(assign (x) (array_ref (var_ref src) (constant int (6))) (constant float (7.0)))"
+            "(assign () (var_ref gl_ClipDistance) (var_ref src))"
+            "(assign (x) (array_ref (var_ref gl_ClipDistance) (constant int (5))) (constant float (9.0)))"
+            "(assign (x) (var_ref o) (array_ref (var_ref gl_ClipDistance) (constant int (6))))"
+            "(assign (x) (var_ref p) (array_ref (var_ref gl_ClipDistance) (var_ref u)))");
+    shader_fixture f;
+    ASSERT_TRUE(f.read(program, 0));
+    EXPECT_TRUE(lower_clip_distance(&f.shader));
+    const std::string t = ir_test_print(f.list);
+    EXPECT_NE(t.find("(declare (shader_out) (array vec4 2) gl_ClipDistanceVORN)"), std::string::npos) << t;
+    EXPECT_NE(t.find("(expression float vector_extract (array_ref (var_ref gl_ClipDistanceVORN) (constant int (1))) (constant int (2)))"),
+              std::string::npos) << t;
+    EXPECT_EQ(count(t, "vector_insert"), 8u + 1u) << t;  // the whole-array copy, element by element, and the single write
+    EXPECT_NE(t.find("(expression int u2i (var_ref u))"), std::string::npos) << t;
+    // The reads see what the writes stored.
+    for (uint32_t u : {5u, 2u}) {
+        const std::string want = u == 5 ? " 40e00000 41100000" : " 40e00000 40400000";
+        EXPECT_EQ(ir_test_run(f.list, {{"u", {&glsl_type_uint, {u}}}}, {"o", "p"}), want);
+    }
+}
+
+TEST(LowerBuiltinVariables, TessLevelsAndVertexId) {
+    const std::string tess = "(declare (shader_out) (array float 2) gl_TessLevelInner) (declare (uniform) float x)" VMAIN(
+        "(assign (x) (array_ref (var_ref gl_TessLevelInner) (constant int (1))) (var_ref x))");
+    shader_fixture frag;
+    ASSERT_TRUE(frag.read(tess, 4));
+    EXPECT_FALSE(lower_tess_level(&frag.shader));
+    shader_fixture tcs;
+    ASSERT_TRUE(tcs.read(tess, 1));
+    EXPECT_TRUE(lower_tess_level(&tcs.shader));
+    const std::string t = ir_test_print(tcs.list);
+    EXPECT_NE(t.find("(assign (y) (var_ref gl_TessLevelInnerVORN) (var_ref x))"), std::string::npos) << t;
+
+    const std::string vs = "(declare (sys) int gl_VertexID) (declare (sys) int base) (declare (shader_out) int o)" VMAIN(
+        "(assign (x) (var_ref o) (var_ref gl_VertexID))");
+    for (bool declares_base : {false, true}) {
+        shader_fixture f;
+        ASSERT_TRUE(f.read(vs, 0));
+        f.variable("gl_VertexID")->location = 0;
+        f.variable("base")->location = declares_base ? 3 : 7;
+        EXPECT_TRUE(lower_vertex_id(&f.shader));
+        const std::string text = ir_test_print(f.list);
+        EXPECT_NE(text.find("(assign (x) (var_ref __VertexID) (expression int + (var_ref gl_VertexIDVORN) (var_ref " +
+                            std::string(declares_base ? "base" : "gl_BaseVertex") + ")))"),
+                  std::string::npos) << text;
+        EXPECT_NE(text.find("(assign (x) (var_ref o) (var_ref __VertexID))"), std::string::npos) << text;
+        EXPECT_EQ(f.variable("gl_BaseVertex") != nullptr, !declares_base);
+    }
 }
 
 }  // namespace
