@@ -118,6 +118,9 @@ void do_drop_unused_builtins(exec_node_list *instructions, uint32_t other_mode);
 
 struct glsl_compile_state;
 struct gl_shader;
+// Block member reads as "ubo_load" or "__intrinsic_load_ssbo" at std140 offsets, storage
+// block writes as "__intrinsic_store_ssbo"; blocks are found among the stage's linked blocks.
+void lower_ubo_reference(gl_shader *stage, exec_node_list *instructions);
 // gl_ClipDistance as an array of vec4 "gl_ClipDistanceVORN".
 bool lower_clip_distance(gl_shader *shader);
 // gl_TessLevelOuter/Inner as a vec4 and a vec2 (tessellation stages only).

@@ -5,6 +5,7 @@
 #include "glsl/ir_optimization.h"
 #include "ir_pass_test_util.h"
 #include "util/pool.h"
+#include "vorn/main/glsl_program.h"
 #include "vorn/main/shader_object.h"
 
 namespace {
@@ -417,6 +418,72 @@ TEST(LowerBuiltinVariables, TessLevelsAndVertexId) {
         EXPECT_NE(text.find("(assign (x) (var_ref o) (var_ref __VertexID))"), std::string::npos) << text;
         EXPECT_EQ(f.variable("gl_BaseVertex") != nullptr, !declares_base);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LowerUboReference, ReadsAndWritesAtStd140Offsets) {
+    // uniform U { float a; vec3 b; layout(row_major) mat3 m; float arr[3]; };  buffer S { vec4 v; };
+    static const glsl_struct_field ufields[] = {
+        {&glsl_type_float, "a", -1, 0, 0, 0, GLSL_MATRIX_LAYOUT_INHERITED, 0, -1},
+        {&glsl_type_vec3, "b", -1, 0, 0, 0, GLSL_MATRIX_LAYOUT_INHERITED, 0, -1},
+        {&glsl_type_mat3, "m", -1, 0, 0, 0, GLSL_MATRIX_LAYOUT_ROW_MAJOR, 0, -1},
+        {nullptr, "arr", -1, 0, 0, 0, GLSL_MATRIX_LAYOUT_INHERITED, 0, -1},
+    };
+    static glsl_struct_field fields[4];
+    for (int i = 0; i < 4; ++i) fields[i] = ufields[i];
+    fields[3].type = glsl_type_lookup_array(&glsl_type_float, 3);
+    const glsl_type_desc *U = glsl_type_lookup_interface(fields, 4, 0, "U");
+    static const glsl_struct_field sfields[] = {{&glsl_type_vec4, "v", -1, 0, 0, 0, 0, 0, -1}};
+    const glsl_type_desc *S = glsl_type_lookup_interface(sfields, 1, 0, "S");
+
+    gl_uniform_block_member umembers[4] = {{(char *)"a", (char *)"a", fields[0].type, 0, 0},
+                                           {(char *)"b", (char *)"b", fields[1].type, 16, 0},
+                                           {(char *)"m", (char *)"m", fields[2].type, 32, 1},
+                                           {(char *)"arr", (char *)"arr", fields[3].type, 80, 0}};
+    gl_uniform_block_member smembers[1] = {{(char *)"v", (char *)"v", &glsl_type_vec4, 0, 0}};
+    gl_uniform_block_entry ublock{(char *)"U", umembers, 4, 0, 128, 0, 0};
+    gl_uniform_block_entry sblock{(char *)"S", smembers, 1, 0, 16, 1, 0};
+    gl_uniform_block_entry *blocks[2] = {&ublock, &sblock};
+
+    shader_fixture f;
+    ASSERT_TRUE(f.read("(declare (uniform) int i) (declare (shader_out) vec3 o) (declare (shader_out) vec3 c) (declare (shader_out) float p)"
+                       "(declare (shader_out) vec4 w)", 0));
+    f.shader.linked.num_uniform_blocks = 2;
+    f.shader.linked.uniform_blocks = blocks;
+    ir_variable *vars[5];
+    const char *names[5] = {"a", "b", "m", "arr", "v"};
+    for (int k = 0; k < 5; ++k) {
+        const bool storage = k == 4;
+        vars[k] = ir_new<ir_variable>(f.pool.ctx, storage ? &glsl_type_vec4 : fields[k].type, names[k],
+                                      storage ? ir_var_buffer : ir_var_uniform);
+        vars[k]->attach_interface_type(storage ? S : U);
+        vars[k]->location = storage ? 0 : k;
+        f.list->prepend_node(vars[k]);
+    }
+    void *ctx = f.pool.ctx;
+    auto out = [&](const char *name) { return ir_new<ir_dereference_variable>(ctx, f.variable(name)); };
+    auto var = [&](int k) { return ir_new<ir_dereference_variable>(ctx, vars[k]); };
+    // o = b; c = m[1]; p = arr[i]; v.xz = w.xz (a storage write)
+    f.list->append_node(ir_new<ir_assignment>(ctx, out("o"), var(1)));
+    f.list->append_node(ir_new<ir_assignment>(ctx, out("c"), ir_new<ir_dereference_array>(ctx, var(2), ir_constant::from_int(ctx, 1))));
+    f.list->append_node(ir_new<ir_assignment>(ctx, out("p"), ir_new<ir_dereference_array>(ctx, var(3), out("i"))));
+    f.list->append_node(ir_new<ir_assignment>(ctx, var(4), out("w"), nullptr, 5u));
+    lower_ubo_reference(&f.shader, f.list);
+    const std::string t = ir_test_print(f.list);
+    EXPECT_NE(t.find("(expression vec3 ubo_load (constant uint (0)) (expression uint + (var_ref ubo_load_temp_offset) (constant uint (16))))"),
+              std::string::npos) << t;
+    // A column of a row-major mat3: three float loads 16 bytes apart from byte 32 + 4; and arr[i].
+    EXPECT_EQ(count(t, "(expression float ubo_load"), 3u + 1u) << t;
+    for (const char *at : {"(constant uint (36))", "(constant uint (52))", "(constant uint (68))", "(constant uint (80))"})
+        EXPECT_NE(t.find(at), std::string::npos) << at << "\n" << t;
+    // The run-time index adds index * 16 to the offset.
+    EXPECT_NE(t.find("(expression uint * (expression uint i2u (var_ref i)) (constant uint (16)))"), std::string::npos) << t;
+    // The storage write: the temporary stored with write mask 5.
+    EXPECT_NE(t.find("__intrinsic_store_ssbo"), std::string::npos) << t;
+    EXPECT_NE(t.find("(var_ref ssbo_store_temp) (constant uint (5))"), std::string::npos) << t;
 }
 
 }  // namespace
