@@ -6,6 +6,8 @@
 // incomplete and the driver keeps the text-only result for that shader.
 #include "glsl/ast_to_ir.h"
 
+#include "glsl/glsl_builtin_variables.h"
+
 #include <stdint.h>
 #include <string.h>
 
@@ -57,60 +59,6 @@ void assign(conversion *c, exec_node_list *ins, ir_variable *v, ir_rvalue *value
 }
 
 // ---- Built-in variables ----
-
-enum builtin_when : uint8_t { when_all, when_130_300, when_140_300, when_120_100, when_desktop_or_es100, when_desktop_or_es300 };
-
-struct builtin_variable_row {
-    const char *name;
-    int32_t stage;
-    ir_variable_mode mode;
-    const glsl_type_desc *type;
-    builtin_when when;
-    bool draw_buffer_array;
-};
-
-const builtin_variable_row builtin_variable_rows[] = {
-    {"gl_Position", STAGE_VERTEX, ir_var_shader_out, &glsl_type_vec4, when_all, false},
-    {"gl_PointSize", STAGE_VERTEX, ir_var_shader_out, &glsl_type_float, when_all, false},
-    {"gl_VertexID", STAGE_VERTEX, ir_var_system_value, &glsl_type_int, when_130_300, false},
-    {"gl_InstanceID", STAGE_VERTEX, ir_var_system_value, &glsl_type_int, when_140_300, false},
-    {"gl_FragCoord", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_vec4, when_all, false},
-    {"gl_FrontFacing", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_bool, when_all, false},
-    {"gl_PointCoord", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_vec2, when_120_100, false},
-    {"gl_FragColor", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_vec4, when_desktop_or_es100, false},
-    {"gl_FragData", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_vec4, when_desktop_or_es100, true},
-    {"gl_FragDepth", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_float, when_desktop_or_es300, false},
-};
-
-bool builtin_available(const glsl_compile_state *st, builtin_when w) {
-    switch (w) {
-    case when_all: return true;
-    case when_130_300: return st->is_version(130, 300);
-    case when_140_300: return st->is_version(140, 300);
-    case when_120_100: return st->is_version(120, 100);
-    case when_desktop_or_es100: return !st->es_shader || st->language_version == 100;
-    case when_desktop_or_es300: return !st->es_shader || st->language_version >= 300;
-    }
-    return false;
-}
-
-bool builtin_name_known(const char *name) {
-    for (const builtin_variable_row &r : builtin_variable_rows)
-        if (strcmp(r.name, name) == 0) return true;
-    return false;
-}
-
-void declare_builtin_variables(exec_node_list *ins, glsl_compile_state *st) {
-    for (const builtin_variable_row &r : builtin_variable_rows) {
-        if (r.stage != st->stage || !builtin_available(st, r.when)) continue;
-        const glsl_type_desc *t = r.type;
-        if (r.draw_buffer_array) t = glsl_type_lookup_array(t, st->limits.max_draw_buffers);
-        ir_variable *v = ir_new<ir_variable>(st, t, r.name, r.mode);
-        if (!v) continue;
-        ins->append_node(v);
-        st->symbols->add_variable(v);
-    }
-}
 
 // ---- Types ----
 
@@ -436,7 +384,6 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         const char *name = e->primary_expression.identifier;
         ir_variable *v = c->st->symbols->get_variable(name);
         if (v) return deref(c, v);
-        if (strncmp(name, "gl_", 3) == 0 && !builtin_name_known(name)) return stop(c);
         glsl_report_error(&loc, c->st, "`%s' undeclared", name);
         return error_value(c);
     }
@@ -1467,7 +1414,7 @@ void external_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
 
 bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state *state) {
     conversion c{state};
-    declare_builtin_variables(instructions, state);
+    glsl_declare_builtin_variables(instructions, state);
     state->symbols->functions_share_names = state->language_version == 110;
     state->current_function = nullptr;
     state->toplevel_ir = instructions;
