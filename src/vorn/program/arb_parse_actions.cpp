@@ -231,22 +231,16 @@ int32_t add_state_param(gl_param_list *list, const int32_t tokens[5]) {
     return index;
 }
 
-void begin_param_symbol(arb_symbol *sym, uint32_t file) {
-    *sym = arb_symbol{};
-    sym->kind = ARB_SYM_PARAM;
-    sym->param_file = file;
-    sym->param_begin = -1;
-    sym->param_swizzle = SWIZZLE_NOOP;
-}
+void begin_param_symbol(arb_param_binding *sym, uint32_t file) { *sym = arb_param_binding{file, -1, SWIZZLE_NOOP, 0}; }
 
-void note_param(arb_symbol *sym, int32_t index) {
-    if (sym->param_begin < 0) sym->param_begin = index;
-    sym->param_length++;
+void note_param(arb_param_binding *sym, int32_t index) {
+    if (sym->begin < 0) sym->begin = index;
+    sym->length++;
 }
 
 }  // namespace
 
-bool arb_symbol_from_state(arb_parse_state *state, arb_symbol *sym, const int32_t tokens[5]) {
+bool arb_symbol_from_state(arb_parse_state *state, arb_param_binding *sym, const int32_t tokens[5]) {
     begin_param_symbol(sym, PROGRAM_STATE);
     gl_param_list *list = state->prog->parameters;
     const bool matrix = tokens[0] >= STATEVAR_MODELVIEW_MATRIX && tokens[0] <= STATEVAR_PROGRAM_MATRIX;
@@ -265,7 +259,7 @@ bool arb_symbol_from_state(arb_parse_state *state, arb_symbol *sym, const int32_
     return true;
 }
 
-bool arb_symbol_from_program_param(arb_parse_state *state, arb_symbol *sym, const int32_t tokens[5]) {
+bool arb_symbol_from_program_param(arb_parse_state *state, arb_param_binding *sym, const int32_t tokens[5]) {
     begin_param_symbol(sym, PROGRAM_STATE);
     gl_param_list *list = state->prog->parameters;
     for (int32_t i = tokens[2]; i <= tokens[3]; ++i) {
@@ -277,15 +271,15 @@ bool arb_symbol_from_program_param(arb_parse_state *state, arb_symbol *sym, cons
     return true;
 }
 
-bool arb_symbol_from_const(arb_parse_state *state, arb_symbol *sym, const arb_const_vector *vec,
+bool arb_symbol_from_const(arb_parse_state *state, arb_param_binding *sym, const arb_const_vector *vec,
                            bool allow_swizzle) {
     begin_param_symbol(sym, PROGRAM_CONST);
     uint32_t swizzle = SWIZZLE_NOOP;
     const int32_t index = _vorn_parameter_list_add_constant(state->prog->parameters, vec->data, vec->count,
                                                             GL_NONE, allow_swizzle ? &swizzle : nullptr);
     if (index < 0 || !arb_index_fits(index)) return false;
-    sym->param_begin = index;
-    sym->param_length = 1;
-    sym->param_swizzle = allow_swizzle ? swizzle : SWIZZLE_NOOP;
+    sym->begin = index;
+    sym->length = 1;
+    sym->swizzle = allow_swizzle ? swizzle : SWIZZLE_NOOP;
     return true;
 }

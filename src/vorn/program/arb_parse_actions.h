@@ -47,9 +47,9 @@ bool arb_declare_alias(arb_parse_state *state, const char *name, arb_symbol *tar
                        const arb_location *name_loc, const arb_location *target_loc);
 
 // PARAM initialisers into the program's parameter list; false when the list cannot grow.
-bool arb_symbol_from_state(arb_parse_state *state, arb_symbol *sym, const int32_t tokens[5]);
-bool arb_symbol_from_program_param(arb_parse_state *state, arb_symbol *sym, const int32_t tokens[5]);
-bool arb_symbol_from_const(arb_parse_state *state, arb_symbol *sym, const arb_const_vector *vec,
+bool arb_symbol_from_state(arb_parse_state *state, arb_param_binding *sym, const int32_t tokens[5]);
+bool arb_symbol_from_program_param(arb_parse_state *state, arb_param_binding *sym, const int32_t tokens[5]);
+bool arb_symbol_from_const(arb_parse_state *state, arb_param_binding *sym, const arb_const_vector *vec,
                            bool allow_swizzle);
 
 inline void arb_copy_state(int32_t (&dst)[5], const int32_t (&src)[5]) { std::memcpy(dst, src, sizeof dst); }

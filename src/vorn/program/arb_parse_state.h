@@ -74,6 +74,14 @@ struct arb_array_member {
     uint8_t rel;
 };
 
+// The parameters a PARAM initialiser bound: the fields it gives its symbol.
+struct arb_param_binding {
+    uint32_t file;     // gl_program_reg_file
+    int32_t begin;     // first parameter index, -1 while none
+    uint32_t swizzle;
+    uint32_t length;   // number of parameters
+};
+
 struct arb_location {
     int32_t first_line, first_column, last_line, last_column, position;
 };
@@ -92,7 +100,7 @@ union arb_value {
     arb_array_member member;
     arb_instruction *inst;
     arb_inst_template temp_inst;
-    arb_symbol temp_sym;
+    arb_param_binding binding;
 };
 
 // arb_program_options bits.

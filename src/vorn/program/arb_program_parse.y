@@ -124,8 +124,8 @@ static void _vorn_program_error(arb_location *loc, arb_parse_state *state, const
 %type <vector> paramConstDecl paramConstUse paramConstScalarDecl paramConstScalarUse
 %type <vector> paramConstVector
 %type <real> signedFloatConstant
-%type <temp_sym> paramSingleInit paramMultipleInit paramMultInitList paramSingleItemDecl
-%type <temp_sym> paramSingleItemUse paramMultipleItem
+%type <binding> paramSingleInit paramMultipleInit paramMultInitList paramSingleItemDecl
+%type <binding> paramSingleItemUse paramMultipleItem
 %type <string> string optVarSize
 
 /* Names not yet consumed when a parse stops are freed with the stack. */
@@ -423,8 +423,8 @@ srcReg: USED_IDENTIFIER {
     }
     | paramSingleItemUse {
         $$ = arb_src_operand{};
-        $$.base = prog_src_reg($1.name != nullptr ? $1.param_file : PROGRAM_CONST, $1.param_begin,
-                               $1.param_swizzle);
+        /* Inline items have no name: the parameter rebuild gives them their entry's file. */
+        $$.base = prog_src_reg(PROGRAM_CONST, $1.begin, $1.swizzle);
     }
     ;
 
@@ -610,23 +610,23 @@ PARAM_statement: PARAM_singleStmt
 PARAM_singleStmt: PARAM IDENTIFIER paramSingleInit {
         arb_symbol *sym = arb_declare_variable(state, $2, ARB_SYM_PARAM, &@2);
         if (sym == nullptr) YYABORT;
-        sym->param_file = $3.param_file;
-        sym->param_begin = $3.param_begin;
-        sym->param_length = $3.param_length;
-        sym->param_swizzle = $3.param_swizzle;
+        sym->param_file = $3.file;
+        sym->param_begin = $3.begin;
+        sym->param_length = $3.length;
+        sym->param_swizzle = $3.swizzle;
     }
     ;
 
 PARAM_multipleStmt: PARAM IDENTIFIER '[' optArraySize ']' paramMultipleInit {
-        if ($4 != 0 && static_cast<uint32_t>($4) != $6.param_length) {
+        if ($4 != 0 && static_cast<uint32_t>($4) != $6.length) {
             free($2);
             FAIL(@4, "parameter array size and number of bindings must match");
         }
         arb_symbol *sym = arb_declare_variable(state, $2, ARB_SYM_PARAM, &@2);
         if (sym == nullptr) YYABORT;
-        sym->param_file = $6.param_file;
-        sym->param_begin = $6.param_begin;
-        sym->param_length = $6.param_length;
+        sym->param_file = $6.file;
+        sym->param_begin = $6.begin;
+        sym->param_length = $6.length;
         sym->param_swizzle = SWIZZLE_NOOP;
         sym->flags |= ARB_SYM_IS_ARRAY;
     }
@@ -650,8 +650,8 @@ paramMultipleInit: '=' '{' paramMultInitList '}' { $$ = $3; }
 paramMultInitList: paramMultipleItem
     | paramMultInitList ',' paramMultipleItem {
         $$ = $1;
-        if ($$.param_begin < 0) $$.param_begin = $3.param_begin;
-        $$.param_length += $3.param_length;
+        if ($$.begin < 0) $$.begin = $3.begin;
+        $$.length += $3.length;
     }
     ;
 
