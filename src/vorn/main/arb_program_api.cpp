@@ -63,7 +63,7 @@ float *env_slot(gl_context_record *ctx, const char *caller, GLenum target, GLuin
 }
 
 // The local slot of the target's current program, its block allocated zeroed on first use;
-// null after an error or when the block cannot be allocated.
+// null after an error (GL_OUT_OF_MEMORY when the block cannot be allocated).
 float *local_slot(gl_context_record *ctx, const char *caller, GLenum target, GLuint index) {
     if (!usable_target(ctx, target)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(target)", caller);
@@ -77,8 +77,13 @@ float *local_slot(gl_context_record *ctx, const char *caller, GLenum target, GLu
     gl_stage_program *prog = *current_slot(ctx, target);
     if (prog == nullptr) return nullptr;
     if (prog->local_params == nullptr) {
-        prog->local_params = static_cast<float(*)[4]>(calloc(max, sizeof(float[4])));
-        if (prog->local_params == nullptr) return nullptr;
+        // Sized like the state fetch's block, so either may allocate it first.
+        prog->local_params = static_cast<float(*)[4]>(calloc(VORN_MAX_PROGRAM_LOCAL_PARAMS, sizeof(float[4])));
+        if (prog->local_params == nullptr) {
+            // Reported, unlike a silent refusal: the value would otherwise be lost unnoticed.
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", caller);
+            return nullptr;
+        }
     }
     return prog->local_params[index];
 }

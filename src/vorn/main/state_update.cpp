@@ -109,8 +109,8 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
         const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);
-        if (n & select) program_bits = select_vertex_program(ctx);
-        if (n & DIRTY_PROGRAM) program_bits |= select_fragment_program(ctx);
+        if (n & DIRTY_PROGRAM) program_bits = select_fragment_program(ctx);
+        if (n & select) program_bits |= select_vertex_program(ctx);
         if ((n & DIRTY_ARRAY) && ctx->array.vao != nullptr) _vorn_vao_refresh_client_arrays(ctx, ctx->array.vao);
     }
     const uint32_t constants = refresh_program_constants(ctx, ctx->new_state | program_bits);
