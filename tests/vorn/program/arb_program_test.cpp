@@ -169,6 +169,25 @@ TEST_F(ArbProgramTest, AcceptedProgramsCarryTheirCountsAndText) {
     EXPECT_EQ(back, text + "####");  // no terminating zero
 }
 
+TEST_F(ArbProgramTest, ScalarConstantsShareOneEntryAndOneUnitKeepsOneTarget) {
+    ASSERT_TRUE(c.ctx->extensions.NV_fragment_program_option);
+    ASSERT_EQ(load(GL_FRAGMENT_PROGRAM_ARB, "!!ARBfp1.0\nOPTION NV_fragment_program;\nTEMP a;\n"
+                                            "TEX a, fragment.texcoord[0], texture[2], 2D;\n"
+                                            "TXP a, a, texture[2], 2D;\nMUL a, a, 2.0;\nADD result.color, a, 3.5;\nEND\n"),
+              static_cast<GLenum>(GL_NO_ERROR))
+        << error_string();
+    const gl_stage_program *p = fp();
+    EXPECT_EQ(p->textures_used[2], 1u << 10);
+    ASSERT_EQ(p->parameters->count, 1u);
+    const gl_program_src_reg &two = p->instructions[2].src[1], &three = p->instructions[3].src[1];
+    EXPECT_EQ(two.index, three.index);
+    EXPECT_NE(two.swizzle, three.swizzle);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(constant(p, two, i), 2.0f);
+        EXPECT_EQ(constant(p, three, i), 3.5f);
+    }
+}
+
 TEST_F(ArbProgramTest, StateAndArrayParametersAreRebuiltToWhatIsRead) {
     const std::string text =
         "!!ARBvp1.0\n"
