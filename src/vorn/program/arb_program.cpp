@@ -342,17 +342,25 @@ void copy_common(gl_stage_program *dst, gl_stage_program *src) {
     dst->indirect_register_files = src->indirect_register_files;
 }
 
+// Parses into the zero-filled temporary record; false, with the record's allocations freed,
+// when the text is refused.
+bool parse_temporary(gl_context_record *ctx, GLenum target, const GLvoid *text, GLsizei length,
+                     gl_stage_program *temp, arb_parse_state *state) {
+    state->prog = temp;
+    if (_vorn_arb_program_parse(ctx, target, static_cast<const char *>(text), static_cast<uint32_t>(length), state))
+        return true;
+    _vorn_arb_free_temporary_program(temp);
+    return false;
+}
+
 }  // namespace
 
 void _vorn_arb_vertex_program_from_string(gl_context_record *ctx, GLenum target, const GLvoid *text,
                                           GLsizei length, gl_stage_program *program) {
     gl_vertex_stage_program temp{};
     arb_parse_state state{};
-    state.prog = &temp;
-    if (!_vorn_arb_program_parse(ctx, target, static_cast<const char *>(text), static_cast<uint32_t>(length),
-                                 &state)) {
+    if (!parse_temporary(ctx, target, text, length, &temp, &state)) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glProgramString(bad program)");
-        _vorn_arb_free_temporary_program(&temp);
         return;
     }
     if (!glsl_flag_set("nopt")) _vorn_optimize_program(&temp);
@@ -365,12 +373,7 @@ void _vorn_arb_fragment_program_from_string(gl_context_record *ctx, GLenum targe
                                             GLsizei length, gl_stage_program *program) {
     gl_fragment_stage_program temp{};
     arb_parse_state state{};
-    state.prog = &temp;
-    if (!_vorn_arb_program_parse(ctx, target, static_cast<const char *>(text), static_cast<uint32_t>(length),
-                                 &state)) {
-        _vorn_arb_free_temporary_program(&temp);
-        return;
-    }
+    if (!parse_temporary(ctx, target, text, length, &temp, &state)) return;
     copy_common(program, &temp);
     program->num_alu_instructions = program->num_native_alu_instructions = temp.num_alu_instructions;
     program->num_tex_instructions = program->num_native_tex_instructions = temp.num_tex_instructions;
