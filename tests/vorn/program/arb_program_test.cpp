@@ -268,31 +268,47 @@ TEST_F(ArbProgramTest, OptimizerKeepsLogAndRelativeReads) {
 }
 
 TEST_F(ArbProgramTest, MalformedAndRandomTextsAlwaysGetPositionAndString) {
-    const std::string good =
+    // Programs that use most of the language; mutations of them reach the actions.
+    const char *corpus[] = {
         "!!ARBvp1.0\nOPTION ARB_position_invariant;\nATTRIB p = vertex.position;\nPARAM c[2] = { {1, 2}, -3.5 };\n"
         "TEMP t, u;\nADDRESS a;\nARL a.x, p.x;\nMAD t, p, c[a.x - 1], c[1];\nDP3 u.xyz, t, state.matrix.mvp.row[1];\n"
-        "MOV result.color.back.secondary, u.wzyx;\nEXP result.texcoord[1], -t.x;\nEND\n";
+        "MOV result.color.back.secondary, u.wzyx;\nEXP result.texcoord[1], -t.x;\nEND\n",
+        "!!ARBvp1.0\nPARAM m[] = { state.matrix.modelview.inverse.row[0..3], program.local[1..2], state.light[1].half };\n"
+        "ALIAS q = m;\nOUTPUT o = result.fogcoord;\nTEMP x;\nDP4 x.x, m[0], vertex.attrib[5];\nSWZ x, x, -x, 1, 0, w;\n"
+        "LOG x, x.y;\nLIT x, x;\nDST x, x, x;\nXPD o, x, x;\nMOV result.pointsize, state.point.size;\nEND\n",
+        "!!ARBfp1.0\nOPTION NV_fragment_program;\nOPTION ARB_fragment_program_shadow;\nOPTION ARB_draw_buffers;\n"
+        "SHORT TEMP a, b;\nLONG OUTPUT o = result.color[1];\nTEX a, fragment.texcoord[0], texture[0], SHADOW2D;\n"
+        "MULH_SAT b, |a|, 2.0;\nADDC b.xy, b, -3;\nKIL GT.xxyy;\nMOV b (NE.x), a;\nDDY b, a;\n"
+        "TXD o, a, b, a, texture[1], CUBE;\nSEQ a, a, b;\nLRP result.color[0], a, b, {1,2,3,4};\nEND\n",
+        "!!ARBfp1.0\nOPTION ARB_fog_exp2;\nOPTION ARB_precision_hint_fastest;\nPARAM e[] = { program.env[0..3] };\n"
+        "ATTRIB tc = fragment.texcoord[2];\nTEMP t;\nTXP t, tc, texture[3], 3D;\nCMP t, t, e[1], state.fog.color;\n"
+        "SCS t.xy, t.x;\nPOW t, t.x, e[2].y;\nMOV result.color, t;\nMOV result.depth.z, fragment.position;\nEND\n",
+    };
     static const char *pieces[] = {"!!ARBvp1.0", "!!ARBfp1.0", "MOV", "TEX", "END", ";", ",", ".", "..", "[", "]",
                                    "{", "}", "|", "#", "\n", " ", "-", "+", "1.5e", "9999999999", "state", "result",
-                                   ".xyzw", ".rgba", "vertex", "fragment", "PARAM", "TEMP", "ALIAS", "=", "\0", "\xff"};
+                                   ".xyzw", ".rgba", "vertex", "fragment", "PARAM", "TEMP", "ALIAS", "=", "a", "t",
+                                   "4095", "(", ")", ".x", ".env", ".local", "ADDRESS", "ARL", "KIL", "\xff"};
+    const auto target_of = [](const std::string &t) {
+        return t.find("ARBfp") != std::string::npos ? GL_FRAGMENT_PROGRAM_ARB : GL_VERTEX_PROGRAM_ARB;
+    };
+    for (const char *text : corpus) EXPECT_EQ(load(target_of(text), text), static_cast<GLenum>(GL_NO_ERROR)) << error_string();
     std::mt19937 rng(27);
-    for (int iter = 0; iter < 600; ++iter) {
+    for (int iter = 0; iter < 1500; ++iter) {
         std::string text;
-        if (iter % 3 == 0) {
-            text = good;
-            const size_t at = rng() % text.size();
-            text.erase(at, rng() % 8);
-            text.insert(rng() % (text.size() + 1), pieces[rng() % std::size(pieces)]);
-        } else if (iter % 3 == 1) {
-            const size_t n = rng() % 40;
-            text = iter % 2 ? "!!ARBfp1.0" : "!!ARBvp1.0";
-            for (size_t i = 0; i < n; ++i) text += pieces[rng() % std::size(pieces)];
+        if (iter % 4 != 3) {
+            text = corpus[rng() % std::size(corpus)];
+            for (int e = 1 + static_cast<int>(rng() % 4); e > 0; --e) {
+                const size_t at = rng() % (text.size() + 1);
+                switch (rng() % 3) {
+                case 0: text.erase(at, rng() % 6); break;
+                case 1: text.insert(at, pieces[rng() % std::size(pieces)]); break;
+                default: text[rng() % text.size()] = static_cast<char>(rng() & 0xFF); break;
+                }
+            }
         } else {
-            const size_t n = rng() % 64;
-            for (size_t i = 0; i < n; ++i) text += static_cast<char>(rng() & 0xFF);
+            for (size_t n = rng() % 64; n > 0; --n) text += static_cast<char>(rng() & 0xFF);
         }
-        const GLenum target = iter % 2 ? GL_FRAGMENT_PROGRAM_ARB : GL_VERTEX_PROGRAM_ARB;
-        const GLenum err = load(target, text);
+        const GLenum err = load(target_of(text), text);
         if (error_position() == -1) {
             EXPECT_EQ(err, static_cast<GLenum>(GL_NO_ERROR));
             continue;
@@ -300,7 +316,6 @@ TEST_F(ArbProgramTest, MalformedAndRandomTextsAlwaysGetPositionAndString) {
         EXPECT_NE(err, static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_EQ(error_string().rfind("line ", 0), 0u) << error_string();
     }
-    EXPECT_EQ(load(GL_VERTEX_PROGRAM_ARB, good), static_cast<GLenum>(GL_NO_ERROR)) << error_string();
 }
 
 TEST_F(ArbProgramTest, GeneratedParserHasTheGrammarsStates) { EXPECT_EQ(arb_parser_state_count(), 478); }
