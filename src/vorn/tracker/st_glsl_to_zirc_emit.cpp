@@ -19,16 +19,10 @@
 namespace {
 
 constexpr uint32_t MAX_IO = 80;
-constexpr uint32_t MAX_SYSTEM_VALUES = 14;
+constexpr uint32_t MAX_SYSTEM_VALUES = ST_SYSTEM_VALUE_COUNT;
 constexpr uint32_t TEMP_STEP = 4096;
 constexpr uint32_t CALL_LABEL = 0x80000000u;  // label target: a subroutine id
 
-constexpr uint32_t system_value_semantic[MAX_SYSTEM_VALUES] = {
-    ZIRC_SEMANTIC_VERTEXID,   ZIRC_SEMANTIC_INSTANCEID,   ZIRC_SEMANTIC_VERTEXID_NOBASE, ZIRC_SEMANTIC_BASEVERTEX,
-    ZIRC_SEMANTIC_INVOCATIONID, ZIRC_SEMANTIC_FACE,       ZIRC_SEMANTIC_SAMPLEID,        ZIRC_SEMANTIC_SAMPLEPOS,
-    ZIRC_SEMANTIC_SAMPLEMASK, ZIRC_SEMANTIC_TESSCOORD,    ZIRC_SEMANTIC_VERTICESIN,      ZIRC_SEMANTIC_PRIMID,
-    ZIRC_SEMANTIC_TESSOUTER,  ZIRC_SEMANTIC_TESSINNER,
-};
 
 struct label_record {
     uint32_t branch_target, label_word;
@@ -347,66 +341,6 @@ void emit_insn(st_zirc_emit_state *t, const st_zirc_insn *insn) {
     ureg_add_instruction(b, insn->opcode, dst, nd, src, ns);
 }
 
-void emit_wpos(st_zirc_emit_state *t, const glsl_to_zirc_visitor *v, const gl_stage_program *program,
-               pipe_driver *driver, uint32_t reg) {
-    auto cap = [driver](pipe_cap c, int32_t fallback) {
-        return driver != nullptr && driver->query_cap != nullptr ? driver->query_cap(driver, c) : fallback;
-    };
-    const auto *fp = static_cast<const gl_fragment_stage_program *>(program);
-    const bool upper_left = cap(PIPE_CAP_FRAG_COORD_ORIGIN_UPPER_LEFT, 1) != 0;
-    const bool lower_left = cap(PIPE_CAP_FRAG_COORD_ORIGIN_LOWER_LEFT, 0) != 0;
-    const bool half_center = cap(PIPE_CAP_FRAG_COORD_CENTER_HALF_INTEGER, 1) != 0;
-    const bool int_center = cap(PIPE_CAP_FRAG_COORD_CENTER_INTEGER, 0) != 0;
-    ureg_builder *b = t->builder;
-    bool invert = false;
-    if (fp->origin_upper_left) {
-        if (!upper_left && lower_left) {
-            ureg_set_property(b, ZIRC_PROPERTY_FS_COORD_ORIGIN, 1);
-            invert = true;
-        }
-    } else if (lower_left) {
-        ureg_set_property(b, ZIRC_PROPERTY_FS_COORD_ORIGIN, 1);
-    } else {
-        invert = upper_left;
-    }
-    float adj_x = 0.0f, adj_y0 = 0.0f, adj_y1 = 0.0f;
-    if (fp->pixel_center_integer) {
-        if (int_center) {
-            adj_y1 = 1.0f;
-            ureg_set_property(b, ZIRC_PROPERTY_FS_COORD_PIXEL_CENTER, 1);
-        } else if (half_center) {
-            adj_x = -0.5f;
-            adj_y0 = -0.5f;
-            adj_y1 = 0.5f;
-        }
-    } else if (!half_center && int_center) {
-        adj_x = adj_y0 = adj_y1 = 0.5f;
-        ureg_set_property(b, ZIRC_PROPERTY_FS_COORD_PIXEL_CENTER, 1);
-    }
-    const ureg_src_ref W = ureg_declare_constant(b, static_cast<uint32_t>(v->wpos_transform_param < 0 ? 0 : v->wpos_transform_param));
-    const ureg_dst_ref T = ureg_declare_temp(b, false);
-    ureg_src_ref P = t->inputs[reg];
-    if (adj_x != 0.0f || adj_y0 != 0.0f || adj_y1 != 0.0f) {
-        if (adj_y0 != adj_y1) {
-            const ureg_dst_ref A = ureg_declare_temp(b, true);
-            const ureg_src_ref one = ureg_imm4f(b, adj_x, adj_y1, 0, 0);
-            const ureg_src_ref zero = ureg_imm4f(b, adj_x, adj_y0, 0, 0);
-            const ureg_src_ref srcs[3] = {ureg_src_scalar(W, invert ? 2 : 0), zero, one};
-            ureg_add_instruction(b, ZIRC_OPCODE_CMP, &A, 1, srcs, 3);
-            ureg_ADD(b, T, P, ureg_src_of_dst(A));
-        } else {
-            ureg_ADD(b, T, P, ureg_imm4f(b, adj_x, adj_y0, 0, 0));
-        }
-        P = ureg_src_of_dst(T);
-    } else {
-        ureg_MOV(b, T, P);
-    }
-    const ureg_dst_ref ty = ureg_dst_masked(T, WRITEMASK_Y);
-    const ureg_src_ref srcs[3] = {P, ureg_src_scalar(W, invert ? 0 : 2), ureg_src_scalar(W, invert ? 1 : 3)};
-    ureg_add_instruction(b, ZIRC_OPCODE_MAD, &ty, 1, srcs, 3);
-    t->inputs[reg] = ureg_src_of_dst(T);
-}
-
 // Inputs or outputs of one register walk: a slot that starts a declared array covers its run.
 template <typename Declare>
 void declare_io(uint32_t count, const uint32_t *slots, const st_zirc_array_decl *decls, uint32_t decl_count,
@@ -478,7 +412,11 @@ int st_translate_program(gl_context_record *ctx, uint32_t processor, ureg_builde
     }
     if (fragment) {
         uint32_t reg;
-        if ((program->inputs_read & 1) && mapped(t, input_map, num_inputs, 0, &reg)) emit_wpos(t, v, program, driver, reg);
+        if ((program->inputs_read & 1) && mapped(t, input_map, num_inputs, 0, &reg)) {
+            const int32_t param = v->wpos_transform_param < 0 ? 0 : v->wpos_transform_param;
+            t->inputs[reg] = st_emit_wpos_fixup(ureg, static_cast<const gl_fragment_stage_program *>(program), driver,
+                                                ureg_declare_constant(ureg, static_cast<uint32_t>(param)), t->inputs[reg]);
+        }
         if ((program->inputs_read & (uint64_t{1} << 22)) && mapped(t, input_map, num_inputs, 22, &reg)) {
             const ureg_dst_ref T = ureg_declare_temp(ureg, false);
             if (ctx->limits.native_integers) {
@@ -519,7 +457,7 @@ int st_translate_program(gl_context_record *ctx, uint32_t processor, ureg_builde
     uint32_t declared = 0;
     for (uint32_t i = 0; i < MAX_SYSTEM_VALUES; ++i) {
         if (!(program->system_values_read & (1u << i))) continue;
-        const uint32_t semantic = system_value_semantic[i];
+        const uint32_t semantic = st_system_value_semantics[i];
         t->system_values[i] = ureg_declare_system_value(ureg, declared++, semantic);
         if ((semantic == ZIRC_SEMANTIC_INSTANCEID || semantic == ZIRC_SEMANTIC_VERTEXID) && !ctx->limits.native_integers) {
             const ureg_dst_ref f = ureg_declare_temp(ureg, true);
