@@ -2,6 +2,7 @@
 #include "st_glsl_to_zirc_fixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,24 +32,14 @@ const char *file_name(int32_t file) {
     }
 }
 
-std::string swizzle_text(uint32_t swizzle) {
-    std::string s = ".";
-    for (unsigned c = 0; c < 4; ++c) s += "xyzw01??"[st_zirc_selector(swizzle, c)];
-    return s;
-}
-
-std::string mask_text(int mask) {
-    if (mask == WRITEMASK_XYZW) return "";
-    std::string s = ".";
-    for (unsigned c = 0; c < 4; ++c)
-        if (mask & (1 << c)) s += "xyzw"[c];
-    return s;
-}
-
-std::string index_text(int32_t file, int32_t index) {
+// One operand: "FILE[index]" with its mask or swizzle text.
+void append_register(std::string *text, int32_t file, int32_t index, const char *suffix) {
+    char buf[64];
     if (file == ST_ZIRC_FILE_ARRAY)
-        return std::to_string(index >> 16) + "+" + std::to_string((index & 0xFFFF) - static_cast<int32_t>(ST_ZIRC_ARRAY_BIAS));
-    return std::to_string(index);
+        snprintf(buf, sizeof buf, "ARRAY[%d+%d]%s", index >> 16, (index & 0xFFFF) - static_cast<int32_t>(ST_ZIRC_ARRAY_BIAS), suffix);
+    else
+        snprintf(buf, sizeof buf, "%s[%d]%s", file_name(file), index, suffix);
+    text->append(buf);
 }
 
 // Which stage program record a stage number makes.
@@ -188,16 +179,19 @@ std::string zirc_fixture::listing() const {
         };
         for (unsigned d = 0; d < st_zirc_dst_count(insn) && d < 2; ++d) {
             const st_zirc_dst &r = insn->dst[d];
+            char mask[6] = ".";
+            for (unsigned c = 0, n = 1; c < 4; ++c)
+                if (r.write_mask & (1 << c)) mask[n++] = "xyzw"[c];
             sep();
-            text += std::string(file_name(r.file)) + "[" + index_text(r.file, r.index) + "]" + mask_text(r.write_mask);
+            append_register(&text, r.file, r.index, r.write_mask == WRITEMASK_XYZW ? "" : mask);
         }
         for (unsigned s = 0; s < st_zirc_src_count(insn) && s < 4; ++s) {
             const st_zirc_src &r = insn->src[s];
+            char swizzle[6] = ".";
+            for (unsigned c = 0; c < 4; ++c) swizzle[c + 1] = "xyzw01??"[st_zirc_selector(r.swizzle, c)];
             sep();
-            if ((r.negate & 0xF) == 0xF) text += "-";
-            text += std::string(file_name(r.file)) + "[" + index_text(r.file, r.index);
-            if (r.rel_addr != nullptr) text += "+" + std::string(file_name(r.rel_addr->file)) + "[" + std::to_string(r.rel_addr->index) + "]";
-            text += "]" + swizzle_text(r.swizzle);
+            if ((r.negate & 0xF) == 0xF) text.append("-");
+            append_register(&text, r.file, r.index, swizzle);
         }
         text += "\n";
     }

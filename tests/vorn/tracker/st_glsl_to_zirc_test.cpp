@@ -30,6 +30,8 @@ struct listing_case {
     const char *name;
     const char *source;
     const char *listing;
+    bool native = true;     // the context's native integers
+    uint32_t if_depth = 0;  // ifs nested deeper become conditional moves
 };
 
 const listing_case listing_cases[] = {
@@ -45,12 +47,32 @@ const listing_case listing_cases[] = {
     {"ScalarOpcodesPerChannel", "void main() { o = vec4(exp2(a.xxy), 1.0); }\n",
      "EX2 TEMP[0].xy, INPUT[26].xxxx\nEX2 TEMP[0].z, INPUT[26].yyyy\nMOV TEMP[0].xyz, TEMP[0].xyzx\n"
      "MOV TEMP[0].w, IMM[0].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"IfElseWithNativeIntegers", "void main() { o = a; if (a.x > b.x) o = b; else o = c; }",
+     "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\nUIF TEMP[0].xxxx\n"
+     "MOV OUTPUT[4], INPUT[27].xyzw\nELSE\nMOV OUTPUT[4], INPUT[28].xyzw\nENDIF\nEND\n",
+     true, 8},
+    {"DiscardUnderACondition", "void main() { o = a; if (a.x > b.x) discard; }",
+     "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\n"
+     "AND TEMP[0].x, TEMP[0].xxxx, IMM[0].xyzw\nKILL_IF -TEMP[0].xxxx\nEND\n",
+     true, 8},
+    // The condition a < 0 needs no comparison of its own: CMP reads the sign of a.
+    {"ConditionalMoveReadsTheSign", "void main() { o = b; if (a.x < 0.0) o = c; }",
+     "MOV OUTPUT[4], INPUT[27].xyzw\nCMP OUTPUT[4], INPUT[26].xxxx, INPUT[28].xyzw, OUTPUT[4].xyzw\nEND\n", false},
+    {"FloatBooleans", "void main() { bool p = a.x > 0.5; bool q = b.x > 0.5; o = vec4(p && !q); }",
+     "SLT TEMP[0].x, IMM[0].xxxx, INPUT[26].xxxx\nSGE TEMP[1].x, IMM[0].xxxx, INPUT[27].xxxx\n"
+     "MUL TEMP[0].x, TEMP[0].xxxx, TEMP[1].xxxx\nMOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
+     false},
+    {"AnyInAFragmentProgramIsOneSaturatedDot", "void main() { o = vec4(any(greaterThan(a, b))); }",
+     "SLT TEMP[0], INPUT[27].xyzw, INPUT[26].xyzw\nDP4_SAT TEMP[0].x, TEMP[0].xyzw, TEMP[0].xyzw\n"
+     "MOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
+     false},
 };
 
 class Listing : public testing::TestWithParam<listing_case> {};
 
 TEST_P(Listing, MatchesAndPassesTheChecker) {
-    zirc_fixture f;
+    zirc_fixture f(GetParam().native);
+    f.fx.ctx->limits.compiler_options[4].max_if_depth = GetParam().if_depth;
     const std::string source = std::string(io3) + GetParam().source;
     ASSERT_TRUE(f.translate(source.c_str())) << f.log;
     EXPECT_EQ(f.listing(), GetParam().listing);
@@ -298,9 +320,17 @@ struct run_case {
     const char *body;  // after the declarations of io3 and uniform sampler2D s
     std::function<vec4(const vec4 &, const vec4 &, const vec4 &)> reference;
     bool inline_functions = true;
+    bool native = true;
+    uint32_t if_depth = 0;
 };
 
 const vec4 A = {0.25, -1.5, 2.0, 0.75}, B = {1.5, 0.5, -0.25, 3.0}, C = {-2.0, 0.125, 4.0, 1.0};
+
+vec4 select_reference(const vec4 &a, const vec4 &b, const vec4 &c) {
+    vec4 r = a[1] < 0 ? b : c;
+    if (b[0] > a[0] && b[1] > a[1]) r[3] = 9.0;
+    return r;
+}
 
 const run_case run_cases[] = {
     {"MultiplyAdd", "void main() { o = a * b + c; }",
@@ -313,11 +343,17 @@ const run_case run_cases[] = {
                      std::fabs(a[1])};
      }},
     {"SelectAndCompare", "void main() { o = a.y < 0.0 ? b : c; if (all(greaterThan(b.xy, a.xy))) o.w = 9.0; }",
-     [](const vec4 &a, const vec4 &b, const vec4 &) {
-         vec4 r = a[1] < 0 ? b : C;
-         if (b[0] > a[0] && b[1] > a[1]) r[3] = 9.0;
+     select_reference},
+    {"SelectAndCompareOnFloats", "void main() { o = a.y < 0.0 ? b : c; if (all(greaterThan(b.xy, a.xy))) o.w = 9.0; }",
+     select_reference, true, false},
+    {"BranchesAndDeadWrites",
+     "void main() { vec4 t = a; if (a.x > 0.0) { t = b * 2.0; } else { t = c; } o = t + vec4(1.0); }",
+     [](const vec4 &a, const vec4 &b, const vec4 &c) {
+         vec4 r{};
+         for (int i = 0; i < 4; ++i) r[i] = (a[0] > 0 ? b[i] * 2 : c[i]) + 1;
          return r;
-     }},
+     },
+     true, true, 8},
     {"IntegersAndSquareRoot",
      "void main() { int k = int(c.z) / 3; uint u = uint(b.w) * 5u;\n"
      "  o = vec4(float(u), float(k), float(k * 3), sqrt(b.w)); }",
@@ -345,7 +381,8 @@ const run_case run_cases[] = {
 class Run : public testing::TestWithParam<run_case> {};
 
 TEST_P(Run, MatchesTheReference) {
-    zirc_fixture f;
+    zirc_fixture f(GetParam().native);
+    f.fx.ctx->limits.compiler_options[4].max_if_depth = GetParam().if_depth;
     f.inline_functions = GetParam().inline_functions;
     f.samplers["s"] = {0, true};
     const std::string source = std::string(io3) + "uniform sampler2D s;\n" + GetParam().body + "\n";
