@@ -149,8 +149,8 @@ public:
     void *pool = nullptr;
     // Nesting of array constants being translated: their elements become CONST parameters.
     int32_t array_constant_depth = 0;
-    // A translation fault that the user can cause (a table overflow, an operand without a
-    // value, an opcode without a variant): the link fails once with its message.
+    // Set by every translation fault (a table overflow, an operand without a value, an opcode
+    // without a variant); each also fails the link with its message.
     bool failed = false;
 
     glsl_to_zirc_visitor();
@@ -223,8 +223,8 @@ int st_zirc_type_slots(const glsl_type_desc *t);
 st_zirc_src st_zirc_new_temp(glsl_to_zirc_visitor *v, const glsl_type_desc *t);
 st_zirc_storage *st_zirc_find_storage(glsl_to_zirc_visitor *v, const ir_variable *var);
 st_zirc_src *st_zirc_copy_src(glsl_to_zirc_visitor *v, const st_zirc_src &s);
-// Appends the formatted message to the info log and fails the link; later faults of the same
-// translation add nothing.
+// Appends the formatted message, unchanged, to the info log and fails the link; translation
+// goes on.
 void st_zirc_fail_link(glsl_to_zirc_visitor *v, const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))

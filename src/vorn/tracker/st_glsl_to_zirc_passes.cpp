@@ -5,6 +5,7 @@
 
 #include "pipe/zirc/zirc_token.h"
 #include "util/pool.h"
+#include "vorn/main/context.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 
@@ -379,13 +380,16 @@ void st_zirc_renumber_temps(glsl_to_zirc_visitor *v) {
 
 void st_zirc_record_samplers(glsl_to_zirc_visitor *v, gl_stage_program *program) {
     v->sampler_mask = 0;
+    int limit = static_cast<int>(ST_ZIRC_MAX_SAMPLERS);
+    if (v->ctx != nullptr && v->ctx->limits.program[STAGE_FRAGMENT].max_texture_image_units < limit)
+        limit = v->ctx->limits.program[STAGE_FRAGMENT].max_texture_image_units;
     for (exec_node *n = v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
         const st_zirc_insn *insn = insn_of(n);
         const zirc_opcode_info *info = zirc_opcode_info_lookup(insn->opcode);
         if (info == nullptr || !info->is_tex) continue;
         for (int i = 0; i < insn->sampler_array_length; ++i) {
             const int u = insn->sampler.index + i;
-            if (u < 0 || u >= static_cast<int>(ST_ZIRC_MAX_SAMPLERS)) {
+            if (u < 0 || u >= limit) {
                 st_zirc_fail_link(v, "error: sampler unit %d is beyond the unit limit\n", u);
                 continue;
             }

@@ -121,6 +121,16 @@ TEST(GlslToZirc, SamplerArrayElementAddsItsIndexToTheUnit) {
     EXPECT_EQ(f.log, "");
 }
 
+TEST(GlslToZirc, SamplerUnitsPastTheLimitFailTheLink) {
+    zirc_fixture f;
+    f.samplers["s"] = {15, true};  // element 2 is unit 17, past the context's 16 units
+    f.translate("#version 330\nuniform sampler2D s[3]; layout(location=0) in vec2 t;\n"
+                "layout(location=0) out vec4 o;\nvoid main() { o = texture(s[2], t); }\n");
+    EXPECT_FALSE(f.linked);
+    EXPECT_EQ(f.log, "error: sampler unit 17 is beyond the unit limit\n");
+    EXPECT_EQ(f.v->sampler_mask, 0);
+}
+
 TEST(GlslToZirc, SamplerLookupFailuresFailTheLink) {
     const char *source = "#version 330\nuniform sampler2D s; layout(location=0) in vec2 t;\n"
                          "layout(location=0) out vec4 o;\nvoid main() { o = texture(s, t); }\n";
