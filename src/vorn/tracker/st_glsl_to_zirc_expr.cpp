@@ -375,7 +375,8 @@ bool operand_value(glsl_to_zirc_visitor *v, ir_rvalue *r, st_zirc_src *out) {
     v->last_result.file = PROGRAM_UNDEFINED;
     r->accept(v);
     if (v->last_result.file == PROGRAM_UNDEFINED) {
-        st_zirc_fail_link(v, "error: failed to get tree for expression operand\n");
+        // One message per fault: an operand whose own translation failed already said why.
+        if (!v->failed) st_zirc_fail_link(v, "error: failed to get tree for expression operand\n");
         return false;
     }
     *out = v->last_result;

@@ -182,7 +182,7 @@ void glsl_to_zirc_visitor::visit_dereference_array(ir_dereference_array *deref) 
         deref->index->accept(this);
         st_zirc_src index_reg = last_result;
         if (index_reg.file == PROGRAM_UNDEFINED) {
-            st_zirc_fail_link(this, "error: array index without a value\n");
+            if (!failed) st_zirc_fail_link(this, "error: array index without a value\n");
             return;
         }
         const glsl_type_desc *index_type = has_native_integers ? &glsl_type_int : &glsl_type_float;
@@ -256,7 +256,7 @@ void glsl_to_zirc_visitor::visit_assignment(ir_assignment *asg) {
     st_zirc_src r = last_result;
     st_zirc_dst l = st_zirc_assignment_lhs(this, asg->lhs);
     if (r.file == PROGRAM_UNDEFINED || l.file == PROGRAM_UNDEFINED) {
-        st_zirc_fail_link(this, "error: assignment without a value or a target\n");
+        if (!failed) st_zirc_fail_link(this, "error: assignment without a value or a target\n");
         return;
     }
     const glsl_type_desc *lt = asg->lhs->type;
