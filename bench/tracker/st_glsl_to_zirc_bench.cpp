@@ -1,6 +1,6 @@
 // GLSL-to-ZIRC translation of a 30-statement fragment shader's IR: the intermediate list with
-// its clean-up passes, and list plus token emission; beside a clone of the same IR, the
-// floor of any walk that builds records for every node.
+// its clean-up passes, and list plus token emission into a new builder; beside a clone of the
+// same IR, the floor of any walk that builds records for every node.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -29,6 +29,7 @@ struct compiled {
     const std::string source = shader_source();
     compiled() {
         f.samplers["s"] = {0, true};
+        f.check_tokens = false;
         if (!f.translate(source.c_str())) abort();
     }
     std::unique_ptr<glsl_to_zirc_visitor> fresh_visitor() {

@@ -341,41 +341,108 @@ void st_zirc_merge_two_dst(glsl_to_zirc_visitor *v) {
     }
 }
 
+namespace {
+
+// The lifetime queries of every temporary below n in one walk, with the same answers as
+// st_zirc_first_temp_read, st_zirc_first_temp_write and st_zirc_last_temp_read.
+void compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *first_write, int *last_read) {
+    for (int t = 0; t < n; ++t) first_read[t] = first_write[t] = last_read[t] = -1;
+    int depth = 0, loop_start = -1, i = 0;
+    auto read = [&](const st_zirc_src &s) {
+        if (s.file != PROGRAM_TEMP || s.index < 0 || s.index >= n) return;
+        if (first_read[s.index] == -1) first_read[s.index] = depth == 0 ? i : loop_start;
+        last_read[s.index] = depth == 0 ? i : -2;
+    };
+    FOR_EACH_INSN(v, insn) {
+        if (insn->opcode == ZIRC_OPCODE_BGNLOOP) {
+            if (depth++ == 0) loop_start = i;
+        } else if (insn->opcode == ZIRC_OPCODE_ENDLOOP && --depth == 0) {
+            loop_start = -1;
+            // Reads inside the loop last until its end.
+            for (int t = 0; t < n; ++t)
+                if (last_read[t] == -2) last_read[t] = i;
+        }
+        const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
+        for (unsigned k = 0; k < ns && k < 4; ++k) read(insn->src[k]);
+        for (unsigned k = 0; k < insn->texel_offset_count && k < 4; ++k) read(insn->texel_offsets[k]);
+        for (unsigned k = 0; k < nd && k < 2; ++k) {
+            const st_zirc_dst &d = insn->dst[k];
+            if (d.file == PROGRAM_TEMP && d.index >= 0 && d.index < n && first_write[d.index] == -1)
+                first_write[d.index] = depth == 0 ? i : loop_start;
+        }
+        ++i;
+    }
+}
+
+// st_zirc_rename_temp for every temporary at once: t becomes map[t] (t itself where map[t] < 0).
+void apply_temp_map(glsl_to_zirc_visitor *v, const int *map, int n) {
+    auto renamed = [&](int32_t index) { return index >= 0 && index < n && map[index] >= 0 ? map[index] : index; };
+    FOR_EACH_INSN(v, insn) {
+        const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
+        for (unsigned i = 0; i < ns && i < 4; ++i)
+            if (insn->src[i].file == PROGRAM_TEMP) insn->src[i].index = renamed(insn->src[i].index);
+        for (st_zirc_src &o : insn->texel_offsets)
+            if (o.file == PROGRAM_TEMP) o.index = renamed(o.index);
+        for (unsigned i = 0; i < nd && i < 2; ++i)
+            if (insn->dst[i].file == PROGRAM_TEMP) insn->dst[i].index = renamed(insn->dst[i].index);
+    }
+}
+
+}  // namespace
+
 void st_zirc_merge_temps(glsl_to_zirc_visitor *v) {
     const int n = v->next_temp_index;
     // List positions are no lifetimes once subroutines run out of order: a temporary of main
     // that lives across a call would be shared with one of the callee.
     if (n <= 0 || !v->subroutine_list.is_empty()) return;
-    int *last_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 2 * static_cast<uint32_t>(n)));
-    if (last_read == nullptr) return;
-    int *first_write = last_read + n;
-    for (int t = 0; t < n; ++t) {
-        last_read[t] = st_zirc_last_temp_read(v, t);
-        first_write[t] = st_zirc_first_temp_write(v, t);
-    }
+    int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
+    if (first_read == nullptr) return;
+    int *first_write = first_read + n, *last_read = first_write + n, *map = last_read + n;
+    compute_lifetimes(v, n, first_read, first_write, last_read);
+    for (int t = 0; t < n; ++t) map[t] = -1;
+    bool renamed = false;
     for (int i = 0; i < n; ++i) {
         if (last_read[i] < 0 || first_write[i] < 0) continue;
         for (int j = 0; j < n; ++j) {
             // Merging a temporary with itself would end its life and fold every later one in.
             if (j == i || last_read[j] < 0 || first_write[j] < 0) continue;
             if (first_write[j] < first_write[i] || first_write[j] < last_read[i]) continue;
-            st_zirc_rename_temp(v, j, i);
+            map[j] = i;
+            renamed = true;
             last_read[i] = last_read[j];
             first_write[j] = -1;
             last_read[j] = -1;
         }
     }
-    pool_free(last_read);
+    if (renamed) {
+        // A temporary that absorbed others may itself be merged later: follow the chain.
+        for (int t = 0; t < n; ++t) {
+            int to = map[t];
+            while (to >= 0 && map[to] >= 0) to = map[to];
+            map[t] = to;
+        }
+        apply_temp_map(v, map, n);
+    }
+    pool_free(first_read);
 }
 
 void st_zirc_renumber_temps(glsl_to_zirc_visitor *v) {
+    const int n = v->next_temp_index;
+    if (n <= 0) return;
+    int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
+    if (first_read == nullptr) return;
+    int *map = first_read + 3 * n;
+    compute_lifetimes(v, n, first_read, first_read + n, first_read + 2 * n);
     int next = 0;
-    for (int t = 0; t < v->next_temp_index; ++t) {
-        if (st_zirc_first_temp_read(v, t) < 0) continue;
-        if (t != next) st_zirc_rename_temp(v, t, next);
-        ++next;
-    }
+    for (int t = 0; t < n; ++t) map[t] = first_read[t] < 0 ? -1 : next++;
+    // A temporary still written but never read (a saturating or relative write the dead-write
+    // pass keeps) follows the read ones instead of keeping a number one of them now holds.
+    const int *first_write = first_read + n;
+    for (int t = 0; t < n; ++t)
+        if (first_read[t] < 0 && first_write[t] >= 0) map[t] = next++;
+    apply_temp_map(v, map, n);
     v->next_temp_index = next;
+    pool_free(first_read);
 }
 
 void st_zirc_record_samplers(glsl_to_zirc_visitor *v, gl_stage_program *program) {

@@ -244,7 +244,9 @@ const zirc_token *zirc_fixture::make_tokens() {
         ADD_FAILURE() << "no tokens";
         return nullptr;
     }
-    EXPECT_TRUE(zirc_validate_tokens(tokens));
+    if (check_tokens) {
+        EXPECT_TRUE(zirc_validate_tokens(tokens));
+    }
     return tokens;
 }
 

@@ -30,6 +30,8 @@ struct zirc_fixture {
     zirc_token *tokens = nullptr;
     // Inline calls and run the common pass round; off, calls stay and become subroutines.
     bool inline_functions = true;
+    // make_tokens runs the ZIRC sanity checker on its result.
+    bool check_tokens = true;
 
     explicit zirc_fixture(bool native_integers = true);
     ~zirc_fixture();

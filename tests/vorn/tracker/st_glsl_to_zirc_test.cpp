@@ -186,6 +186,17 @@ TEST(GlslToZirc, RenumberingMakesTemporariesDense) {
     EXPECT_EQ(b.f.listing(),
               "MOV TEMP[0], TEMP[2].xyzw\nMOV TEMP[1], TEMP[0].xyzw\nADD OUTPUT[2], TEMP[1].xyzw, TEMP[2].xyzw\n");
     EXPECT_EQ(v->next_temp_index, 3);
+    // A saturating write to temporary 3, which nothing reads, moves past the read ones: 5
+    // becomes 3.
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(3)), b.temp(1))->saturate = true;
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(5)), b.temp(1));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, b.out(2), b.temp(5));
+    v->next_temp_index = 6;
+    st_zirc_renumber_temps(v);
+    EXPECT_EQ(b.f.listing().substr(b.f.listing().find("ADD")),
+              "ADD OUTPUT[2], TEMP[1].xyzw, TEMP[2].xyzw\nMOV_SAT TEMP[4], TEMP[1].xyzw\nMOV TEMP[3], TEMP[1].xyzw\n"
+              "MOV OUTPUT[2], TEMP[3].xyzw\n");
+    EXPECT_EQ(v->next_temp_index, 5);
 }
 
 TEST(GlslToZirc, MergeJoinsDisjointLifetimesOnly) {
