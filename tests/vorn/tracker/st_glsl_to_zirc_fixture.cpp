@@ -126,7 +126,7 @@ bool zirc_fixture::translate(const char *source, int stage) {
         progress |= lower_if_to_cond_assign(ir, static_cast<int>(options.max_if_depth));
     }
     program = new_stage_program(stage);
-    int32_t next_in = 26, next_out = stage == 4 ? 4 : 26;
+    int32_t next_in = stage == 0 ? 17 : 26, next_out = stage == 4 ? 4 : 26;
     // The link results this translation reads: varying slots and uniform parameters.
     for (exec_node *n = ir->head(); !n->is_tail_sentinel(); n = n->next) {
         ir_variable *var = ir_instruction::from_link(n)->as_variable();
@@ -213,6 +213,8 @@ const zirc_token *zirc_fixture::make_tokens() {
     std::fill(std::begin(output_map), std::end(output_map), ~0u);
     std::vector<uint8_t> in_names, in_indices, out_names, out_indices;
     std::vector<uint32_t> interp;
+    const bool vertex = program->target == GL_VERTEX_PROGRAM_ARB;
+    const uint32_t processor = vertex ? ZIRC_PROCESSOR_VERTEX : ZIRC_PROCESSOR_FRAGMENT;
     input_slots.clear();
     output_slots.clear();
     for (uint32_t s = 0; s < 64; ++s) {
@@ -226,12 +228,17 @@ const zirc_token *zirc_fixture::make_tokens() {
         if (program->outputs_written & (uint64_t{1} << s)) {
             output_map[s] = static_cast<uint32_t>(output_slots.size());
             output_slots.push_back(s);
-            out_names.push_back(s == 0 ? ZIRC_SEMANTIC_POSITION : ZIRC_SEMANTIC_COLOR);
-            out_indices.push_back(static_cast<uint8_t>(s >= 4 ? s - 4 : 0));
+            if (vertex) {
+                out_names.push_back(s == 0 ? ZIRC_SEMANTIC_POSITION : s == 3 ? ZIRC_SEMANTIC_FOG : ZIRC_SEMANTIC_GENERIC);
+                out_indices.push_back(static_cast<uint8_t>(s));
+            } else {
+                out_names.push_back(s == 0 ? ZIRC_SEMANTIC_POSITION : ZIRC_SEMANTIC_COLOR);
+                out_indices.push_back(static_cast<uint8_t>(s >= 4 ? s - 4 : 0));
+            }
         }
     }
-    ureg_builder *u = ureg_builder_new_plain(ZIRC_PROCESSOR_FRAGMENT);
-    const int rc = st_translate_program(fx.ctx.get(), ZIRC_PROCESSOR_FRAGMENT, u, v.get(), program,
+    ureg_builder *u = ureg_builder_new_plain(processor);
+    const int rc = st_translate_program(fx.ctx.get(), processor, u, v.get(), program,
                                         static_cast<uint32_t>(input_slots.size()), input_map, input_slots.data(),
                                         in_names.data(), in_indices.data(), interp.data(), nullptr,
                                         static_cast<uint32_t>(output_slots.size()), output_map, output_slots.data(),

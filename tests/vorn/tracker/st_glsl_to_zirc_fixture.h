@@ -45,10 +45,11 @@ struct zirc_fixture {
     std::string listing() const;
     // The opcodes of the list, space separated.
     std::string opcodes() const;
-    // Tokens of the translated fragment stage: inputs are the shader's generic inputs in slot
-    // order, outputs its colour results; null after a failure message.
+    // Tokens of the translated fragment or vertex stage: inputs and outputs in slot order
+    // (colour results of a fragment stage; position, fog and generic outputs of a vertex
+    // stage); null after a failure message.
     const zirc_token *make_tokens();
-    // The fragment inputs and outputs in register order, as make_tokens declared them.
+    // The inputs and outputs in register order, as make_tokens declared them.
     std::vector<uint32_t> input_slots, output_slots;
 };
 

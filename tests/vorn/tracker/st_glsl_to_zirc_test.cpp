@@ -430,6 +430,35 @@ TEST_P(Run, MatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(GlslToZirc, Run, testing::ValuesIn(run_cases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(GlslToZirc, VertexStageRunsOnTheInterpreter) {
+    zirc_fixture f;
+    ASSERT_TRUE(f.translate("#version 330\nlayout(location=0) in vec4 p; layout(location=1) in vec4 n;\n"
+                            "uniform vec4 scale; out vec4 v;\n"
+                            "void main() { gl_Position = p * scale; v = vec4(dot(n.xyz, n.xyz), n.w, 0.0, 1.0); }\n",
+                            0))
+        << f.log;
+    const zirc_token *tokens = f.make_tokens();
+    ASSERT_NE(tokens, nullptr);
+    ASSERT_EQ(f.input_slots, (std::vector<uint32_t>{17, 18}));
+    ASSERT_EQ(f.output_slots, (std::vector<uint32_t>{0, 26}));
+    const float scale[4] = {2.0f, 0.5f, -1.0f, 1.0f};
+    std::memcpy(f.program->parameters->values[0], scale, sizeof scale);
+    zirc_run r;
+    r.bind(tokens, f.program);
+    for (int l = 0; l < 4; ++l)
+        for (int c = 0; c < 4; ++c) {
+            r.m->inputs[0].c[c].f[l] = static_cast<float>(c + l);
+            r.m->inputs[1].c[c].f[l] = 0.5f * static_cast<float>(c + 1);
+        }
+    r.run();
+    for (int l = 0; l < 4; ++l) {
+        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(r.out(0, c, l), static_cast<float>(c + l) * scale[c]);
+        EXPECT_FLOAT_EQ(r.out(1, 0, l), 0.25f + 1.0f + 2.25f);
+        EXPECT_FLOAT_EQ(r.out(1, 1, l), 2.0f);
+        EXPECT_FLOAT_EQ(r.out(1, 3, l), 1.0f);
+    }
+}
+
 TEST(GlslToZirc, SubroutinesFollowMain) {
     zirc_fixture f;
     f.inline_functions = false;
