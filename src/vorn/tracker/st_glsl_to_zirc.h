@@ -273,6 +273,16 @@ void st_zirc_record_samplers(glsl_to_zirc_visitor *v, gl_stage_program *program)
 // translation failed the link.
 bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage);
 
+// Fragment variants of a translated GLSL fragment shader for glDrawPixels (the drawn colour
+// from unit 0, optionally scaled and biased and mapped through the pixel maps of unit 1, in
+// place of the primary colour) and glBitmap (fragments of clear bits of the bitmap at `unit`
+// killed). P is a new fragment program of the tracker; the variant's visitor and parameters
+// go into it, and the variant keeps nothing of the shader visitor. False when memory runs out.
+bool st_glsl_drawpix_variant(gl_stage_program *P, const glsl_to_zirc_visitor *shader, bool scale_and_bias,
+                             bool pixel_maps);
+bool st_glsl_bitmap_variant(gl_stage_program *P, const glsl_to_zirc_visitor *shader, uint32_t unit,
+                            uint32_t bitmap_format);
+
 constexpr int ST_TRANSLATE_BAD_OUTPUT = -2;
 
 // Emits the declarations and instructions of a translated stage into the builder. 0 on

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "glsl/ir_operations.h"
+#include "pipe/format/u_format_enum.h"
 #include "pipe/zirc/zirc_token.h"
 #include "st_glsl_to_zirc_fixture.h"
 #include "util/pool.h"
 #include "vorn/program/prog_parameter.h"
+#include "vorn/tracker/st_program.h"
 
 namespace {
 
@@ -470,6 +472,88 @@ TEST(GlslToZirc, SubroutinesFollowMain) {
     EXPECT_NE(ops.find("CAL"), std::string::npos) << ops;
     EXPECT_LT(ops.find("RET"), ops.find("BGNSUB")) << ops;
     EXPECT_EQ(ops.substr(ops.size() - 10), "ENDSUB END");
+}
+
+// A shader list "MUL OUTPUT[2], INPUT[1], UNIFORM[0]" with one uniform, and a new tracker
+// fragment program for its variant.
+struct pixel_variant {
+    bare_visitor shader;
+    zirc_fixture f;
+    gl_stage_program *P;
+    pixel_variant() {
+        const float u[4] = {2.0f, 2.0f, 0.5f, 1.0f};
+        _vorn_parameter_list_add(shader.f.program->parameters, PROGRAM_UNIFORM, "u", 4, GL_FLOAT_VEC4, u, nullptr);
+        glsl_to_zirc_visitor *v = shader.f.v.get();
+        st_zirc_src color = shader.temp(0), uniform = shader.temp(0);
+        color.file = PROGRAM_INPUT;
+        color.index = 1;
+        uniform.file = PROGRAM_UNIFORM;
+        st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MUL, shader.out(2), color, uniform);
+        st_zirc_emit1(v, nullptr, ZIRC_OPCODE_END, st_zirc_undef_dst());
+        auto *fp = static_cast<st_fragment_program *>(calloc(1, sizeof(st_fragment_program)));
+        _vorn_init_fragment_stage_program(&fp->base, GL_FRAGMENT_PROGRAM_ARB, 1);
+        fp->base.parameters = _vorn_parameter_list_create(1);
+        P = &fp->base;
+        f.program = P;
+        f.samplers.clear();
+    }
+    // The variant's visitor, moved into the fixture for listing and token emission.
+    void take() {
+        glsl_to_zirc_visitor **slot = st_program_glsl_to_zirc(P);
+        f.v.reset(*slot);
+        *slot = nullptr;
+    }
+};
+
+TEST(GlslToZirc, DrawPixelsVariantFetchesTheColourFirst) {
+    pixel_variant p;
+    ASSERT_TRUE(st_glsl_drawpix_variant(p.P, p.shader.f.v.get(), true, false));
+    p.take();
+    // The shader's temporaries end at 1, so C is temporary 1; the uniform moves past scale and bias.
+    EXPECT_EQ(p.f.listing(),
+              "TEX TEMP[1], INPUT[4].xyyy\nMAD TEMP[1], TEMP[1].xyzw, STATE[0].xyzw, STATE[1].xyzw\n"
+              "MUL OUTPUT[2], TEMP[1].xyzw, UNIFORM[2].xyzw\nEND\n");
+    EXPECT_EQ(p.P->inputs_read, uint64_t{1} << 4);
+    EXPECT_EQ(p.P->samplers_used, 1u);
+    ASSERT_EQ(p.P->parameters->count, 3u);
+    const float scale[4] = {0.5f, 2.0f, 1.0f, 1.0f}, bias[4] = {0.25f, 0.0f, 0.5f, 0.0f};
+    std::memcpy(p.P->parameters->values[0], scale, sizeof scale);
+    std::memcpy(p.P->parameters->values[1], bias, sizeof bias);
+    p.f.samplers["s"] = {0, true};
+    const zirc_token *tokens = p.f.make_tokens();
+    ASSERT_NE(tokens, nullptr);
+    coordinate_sampler sampler;
+    zirc_run r;
+    r.bind(tokens, p.P, &sampler.base);
+    const float tc[4] = {0.25f, 0.75f, 0.0f, 1.0f};
+    r.input(0, tc);
+    r.run();
+    const float texel[4] = {0.25f, 0.75f, 0.0f, 1.0f}, u[4] = {2.0f, 2.0f, 0.5f, 1.0f};
+    for (unsigned c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(r.out(0, c), (texel[c] * scale[c] + bias[c]) * u[c]) << c;
+}
+
+TEST(GlslToZirc, DrawPixelsVariantThroughPixelMaps) {
+    pixel_variant p;
+    ASSERT_TRUE(st_glsl_drawpix_variant(p.P, p.shader.f.v.get(), false, true));
+    p.take();
+    EXPECT_EQ(p.f.listing(),
+              "TEX TEMP[1], INPUT[4].xyyy\nTEX TEMP[2].xy, TEMP[1].xyzw\nTEX TEMP[2].zw, TEMP[1].zwzw\n"
+              "MOV TEMP[1], TEMP[2].xyzw\nMUL OUTPUT[2], TEMP[1].xyzw, UNIFORM[0].xyzw\nEND\n");
+    EXPECT_EQ(p.P->samplers_used, 3u);
+    EXPECT_EQ(p.P->parameters->count, 1u);  // the shader's list, entry for entry
+}
+
+TEST(GlslToZirc, BitmapVariantKillsClearBits) {
+    for (const uint32_t format : {static_cast<uint32_t>(PIPE_FORMAT_L8_UNORM), 0u}) {
+        pixel_variant p;
+        ASSERT_TRUE(st_glsl_bitmap_variant(p.P, p.shader.f.v.get(), 3, format));
+        p.take();
+        const std::string kill = format == PIPE_FORMAT_L8_UNORM ? "KILL_IF -TEMP[1].xxxx\n" : "KILL_IF -TEMP[1].xyzw\n";
+        EXPECT_EQ(p.f.listing(), "TEX TEMP[1], INPUT[4].xyyy\n" + kill +
+                                     "MUL OUTPUT[2], INPUT[1].xyzw, UNIFORM[0].xyzw\nEND\n");
+        EXPECT_EQ(p.P->samplers_used, 1u << 3);
+        EXPECT_EQ(p.P->inputs_read, (uint64_t{1} << 4) | (uint64_t{1} << 1));
+    }
 }
 
 }  // namespace
