@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../tracker/st_glsl_to_zirc_fixture.h"
+#include "capture_stream.h"
 #include "util/pool.h"
 #include "vorn/main/limits.h"
 #include "vorn/main/stage_program.h"
@@ -16,15 +17,7 @@
 namespace {
 
 std::string listing_of(const gl_stage_program *p) {
-    FILE *f = tmpfile();
-    _vorn_write_program_listing(f, p);
-    std::string text;
-    const long size = ftell(f);
-    rewind(f);
-    text.resize(static_cast<size_t>(size));
-    if (size > 0 && fread(text.data(), 1, text.size(), f) != text.size()) text.clear();
-    fclose(f);
-    return text;
+    return captured([p](FILE *f) { _vorn_write_program_listing(f, p); });
 }
 
 constexpr const char *io2 = "#version 330\nlayout(location=0) in vec4 a; layout(location=1) in vec4 b;\n"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "capture_stream.h"
 #include "gl/vorn_gl.h"
 #include "util/pool.h"
 #include "vorn/main/shader_object.h"
@@ -15,20 +16,6 @@
 #include "vorn/program/prog_print.h"
 
 namespace {
-
-// Everything a writer puts into a temporary stream.
-template <typename Fn>
-std::string captured(Fn write) {
-    FILE *f = tmpfile();
-    write(f);
-    std::string text;
-    const long size = ftell(f);
-    rewind(f);
-    text.resize(static_cast<size_t>(size));
-    if (size > 0 && fread(text.data(), 1, text.size(), f) != text.size()) text.clear();
-    fclose(f);
-    return text;
-}
 
 gl_program_instruction instruction(uint32_t opcode) {
     gl_program_instruction inst;

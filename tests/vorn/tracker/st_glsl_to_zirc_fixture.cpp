@@ -13,22 +13,16 @@
 #include "pipe/zirc/zirc_ureg.h"
 #include "util/pool.h"
 #include "vorn/program/prog_parameter.h"
+#include "vorn/program/prog_print.h"
 
 namespace {
 
 const char *file_name(int32_t file) {
     switch (file) {
-    case PROGRAM_TEMP: return "TEMP";
     case ST_ZIRC_FILE_ARRAY: return "ARRAY";
-    case PROGRAM_INPUT: return "INPUT";
-    case PROGRAM_OUTPUT: return "OUTPUT";
-    case PROGRAM_STATE: return "STATE";
-    case PROGRAM_CONST: return "CONST";
-    case PROGRAM_UNIFORM: return "UNIFORM";
-    case PROGRAM_ADDR: return "ADDR";
-    case PROGRAM_SYSVAL: return "SYSVAL";
     case ST_ZIRC_FILE_IMMEDIATE: return "IMM";
-    default: return "UNDEF";
+    case PROGRAM_UNDEFINED: return "UNDEF";
+    default: return _vorn_reg_file_label(static_cast<uint32_t>(file));
     }
 }
 
