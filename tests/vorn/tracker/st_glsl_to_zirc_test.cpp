@@ -98,6 +98,53 @@ TEST(GlslToZirc, ProjectiveTextureIsTxp) {
     EXPECT_NE(f.make_tokens(), nullptr);
 }
 
+// Texture operand layouts; sampler s is bound to unit 1, and s[k] to units 1 and up.
+const listing_case texture_cases[] = {
+    {"FetchTakesTheLevelInW", "uniform sampler2D s; void main() { o = texelFetch(s, ivec2(a.xy), 1); }",
+     "F2I TEMP[0].xy, INPUT[26].xyyy\nMOV TEMP[0].xy, TEMP[0].xyyy\nMOV TEMP[0].w, IMM[0].xxxx\n"
+     "TXF TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"SizeQueryReadsOnlyTheLevel", "uniform sampler2D s; void main() { o = vec4(textureSize(s, 0), 0, 1); }",
+     "TXQ TEMP[0].xy, IMM[0].xxxx\nI2F TEMP[0].xy, TEMP[0].xyyy\nMOV TEMP[0].z, IMM[1].xxxx\n"
+     "MOV TEMP[0].w, IMM[2].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    // Coordinate, reference and projector all come from a: the copies fold into one operand.
+    {"ShadowProjectionIsTxp", "uniform sampler2DShadow s; void main() { o = vec4(textureProj(s, a)); }",
+     "TXP TEMP[0].x, INPUT[26].xyzw\nMOV OUTPUT[4], TEMP[0].xxxx\nEND\n"},
+    {"ProjectedLodDividesInTheShader", "uniform sampler2D s; void main() { o = textureProjLod(s, a, 1.0); }",
+     "MOV TEMP[0].xy, INPUT[26].xyyy\nRCP TEMP[0].w, INPUT[26].wwww\nMUL TEMP[0].xyz, TEMP[0].xyzw, TEMP[0].wwww\n"
+     "MOV TEMP[0].w, IMM[0].xxxx\nTXL TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"DynamicSamplerIndexLoadsAddressTwo", "uniform sampler2D s[4]; uniform int k; void main() { o = texture(s[k], a.xy); }",
+     "MOV TEMP[0].xy, INPUT[26].xyyy\nUARL ADDR[2].x, UNIFORM[0].xxxx\nTEX TEMP[0], TEMP[0].xyzw\n"
+     "MOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+};
+
+class TextureListing : public testing::TestWithParam<listing_case> {};
+
+TEST_P(TextureListing, MatchesAndPassesTheChecker) {
+    zirc_fixture f;
+    f.samplers["s"] = {1, true};
+    const std::string source = std::string(io3) + GetParam().source + "\n";
+    ASSERT_TRUE(f.translate(source.c_str())) << f.log;
+    EXPECT_EQ(f.listing(), GetParam().listing);
+    EXPECT_TRUE(f.linked);
+    EXPECT_NE(f.make_tokens(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(GlslToZirc, TextureListing, testing::ValuesIn(texture_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(GlslToZirc, DynamicSamplerIndexWarnsAndUsesEveryElement) {
+    zirc_fixture f;
+    f.samplers["s"] = {1, true};
+    ASSERT_TRUE(f.translate((std::string(io3) + "uniform sampler2D s[4]; uniform int k;\n"
+                                                "void main() { o = texture(s[k], a.xy); }\n")
+                                .c_str()));
+    EXPECT_EQ(f.log,
+              "warning: Variable sampler array index unsupported.\nThis feature of the language was removed in GLSL "
+              "1.20 and is unlikely to be supported for 1.10 in Vorn.\n");
+    EXPECT_TRUE(f.linked);
+    EXPECT_EQ(f.v->sampler_mask, 0xF << 1);
+}
+
 TEST(GlslToZirc, DoubleVec3AddIsThreeInstructions) {
     zirc_fixture f;
     ASSERT_TRUE(f.translate("#version 400\nlayout(location=0) out vec4 o;\nuniform dvec3 d; uniform dvec3 e;\n"
