@@ -442,6 +442,9 @@ const run_case run_cases[] = {
          return r;
      },
      false},
+    // A local array lives in a temporary array and is read through the address register.
+    {"ArrayIndexedAtRunTime", "void main() { vec4 r[3]; r[0] = a; r[1] = b; r[2] = c; o = r[int(c.w)]; }",
+     [](const vec4 &, const vec4 &b, const vec4 &) { return b; }},
     {"ProjectedTexture", "void main() { o = textureProj(s, c.yzw) + vec4(0.0, 0.0, 0.0, a.x); }",
      [](const vec4 &a, const vec4 &, const vec4 &c) {
          return vec4{c[1] / c[3], c[2] / c[3], 0.0, 1.0 + a[0]};
