@@ -17,6 +17,7 @@
 #include "st_glsl_to_zirc_fixture.h"
 #include "util/pool.h"
 #include "vorn/program/prog_parameter.h"
+#include "vorn/program/prog_statevars.h"
 #include "vorn/tracker/st_program.h"
 
 namespace {
@@ -509,6 +510,26 @@ TEST(GlslToZirc, VertexStageRunsOnTheInterpreter) {
         EXPECT_FLOAT_EQ(r.out(1, 1, l), 2.0f);
         EXPECT_FLOAT_EQ(r.out(1, 3, l), 1.0f);
     }
+}
+
+TEST(GlslToZirc, WindowPositionIsFlippedThroughTheTransform) {
+    zirc_fixture f;
+    ASSERT_TRUE(f.translate("#version 330\nlayout(location=0) out vec4 o;\nvoid main() { o = gl_FragCoord; }\n")) << f.log;
+    // The stage translation adds the y-transform parameter for programs that read the position.
+    const int32_t tokens[STATE_TOKEN_COUNT] = {STATEVAR_INTERNAL, STATEVAR_FB_WPOS_Y_TRANSFORM, 0, 0, 0};
+    f.v->wpos_transform_param = _vorn_parameter_list_add_state(f.program->parameters, tokens);
+    const float transform[4] = {-1.0f, 100.0f, 1.0f, 0.0f};  // y' = 100 - y for a lower-left origin
+    std::memcpy(f.program->parameters->values[f.v->wpos_transform_param], transform, sizeof transform);
+    const zirc_token *zirc = f.make_tokens();
+    ASSERT_NE(zirc, nullptr);
+    ASSERT_EQ(f.input_slots, std::vector<uint32_t>{0});
+    zirc_run r;
+    r.bind(zirc, f.program);
+    const float position[4] = {10.5f, 20.5f, 0.5f, 1.0f};
+    r.input(0, position);
+    r.run();
+    const float want[4] = {10.5f, 79.5f, 0.5f, 1.0f};
+    for (unsigned c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(r.out(0, c), want[c]) << c;
 }
 
 TEST(GlslToZirc, SubroutinesFollowMain) {
