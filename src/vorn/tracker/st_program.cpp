@@ -19,6 +19,7 @@
 #include "vorn/main/shared.h"
 #include "vorn/program/prog_rewrite.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_glsl_to_zirc.h"
 #include "vorn/tracker/st_vorn_translate.h"
 
 namespace {
@@ -47,8 +48,28 @@ gl_stage_program *st_NewProgram(gl_context_record *ctx, GLenum target, GLuint id
     }
 }
 
+}  // namespace
+
+glsl_to_zirc_visitor **st_program_glsl_to_zirc(gl_stage_program *program) {
+    switch (program->target) {
+    case GL_VERTEX_PROGRAM_ARB: return &reinterpret_cast<st_vertex_program *>(program)->glsl_to_zirc;
+    case GL_FRAGMENT_PROGRAM_ARB:
+    case GL_FRAGMENT_PROGRAM_NV: return &reinterpret_cast<st_fragment_program *>(program)->glsl_to_zirc;
+    case GL_GEOMETRY_PROGRAM_NV: return &reinterpret_cast<st_geometry_program *>(program)->glsl_to_zirc;
+    case GL_TESS_CONTROL_PROGRAM_NV: return &reinterpret_cast<st_tess_ctrl_program *>(program)->glsl_to_zirc;
+    case GL_TESS_EVALUATION_PROGRAM_NV: return &reinterpret_cast<st_tess_eval_program *>(program)->glsl_to_zirc;
+    default: return nullptr;
+    }
+}
+
+namespace {
+
 void st_DeleteProgram(gl_context_record *ctx, gl_stage_program *program) {
     st_release_program_variants(program);
+    if (glsl_to_zirc_visitor **visitor = st_program_glsl_to_zirc(program)) {
+        delete *visitor;
+        *visitor = nullptr;
+    }
     _vorn_free_stage_program(ctx, program);
 }
 
