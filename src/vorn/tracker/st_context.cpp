@@ -13,12 +13,15 @@
 #include "pipe/util/cso_binder.h"
 #include "pipe/util/u_uploader.h"
 #include "util/debug_options.h"
+#include "util/scoped_lock.h"
 #include "vorn/main/accum.h"
 #include "vorn/main/context.h"
+#include "vorn/main/hash.h"
 #include "vorn/main/sampler.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/version.h"
 #include "vorn/tracker/st_atom.h"
+#include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
 #include "vorn/tracker/st_cb_readpixels.h"
@@ -30,6 +33,7 @@
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/tracker/st_program.h"
 #include "vorn/tracker/st_renderbuffer.h"
+#include "vorn/tracker/st_texture.h"
 #include "vorn/vbo/vbo_context.h"
 
 namespace {
@@ -189,9 +193,32 @@ st_tracker_context *st_new_gl_context(uint32_t api, pipe_context *pipe, const gl
     return st;
 }
 
+namespace {
+
+// The views this context made of shared textures go with it: no texture keeps a view whose
+// context is gone.
+void drop_context_views(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    st_release_bound_sampler_views(st);
+    if (ctx->shared == nullptr) return;
+    util_scoped_lock guard(&ctx->shared->tex_mutex);
+    auto drop = [](GLuint, void *data, void *user) {
+        st_texture_drop_context_view(static_cast<st_tracker_context *>(user),
+                                     st_tracker_texture_of(static_cast<gl_tex_object *>(data)));
+    };
+    if (ctx->shared->tex_objects != nullptr) _vorn_HashForEach(ctx->shared->tex_objects, drop, st);
+    for (uint32_t i = 0; i < NUM_TEXTURE_TARGETS; ++i) {
+        for (gl_tex_object *obj : {ctx->shared->default_tex[i], ctx->shared->placeholder_tex[i], ctx->texture.proxy_tex[i]})
+            if (obj != nullptr) st_texture_drop_context_view(st, st_tracker_texture_of(obj));
+    }
+}
+
+}  // namespace
+
 void st_destroy_context(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     pipe_context *pipe = st->pipe;
+    drop_context_views(st);
     // The last programs go first (their deletion frees variants through this context), then
     // this context's variants of shared programs; the core's teardown, whose hooks may still
     // reach the tracker, runs before the tracker's own parts are freed.

@@ -69,6 +69,13 @@ struct st_tracker_context {
 
     st_clear_state clear;
 
+    // Sampler views (counted) and sampler descriptions bound per pipe stage by the texture
+    // and sampler atoms.
+    pipe_sampler_view *sampler_views[5][PIPE_MAX_SAMPLERS];
+    uint32_t num_sampler_views[5];
+    pipe_sampler_desc samplers[5][PIPE_MAX_SAMPLERS];
+    uint32_t num_samplers[5];
+
     char vendor[100];
     char renderer[100];
 
