@@ -21,6 +21,7 @@
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_format.h"
+#include "vorn/tracker/st_gen_mipmap.h"
 #include "vorn/tracker/st_texture.h"
 
 namespace {
@@ -496,4 +497,5 @@ void st_install_texture_hooks(gl_driver_hooks *h) {
     h->AllocTexStorage = st_AllocTexStorage;
     h->TextureView = st_TextureView;
     st_install_texture_transfer_hooks(h);
+    st_install_mipmap_hooks(h);
 }

@@ -394,3 +394,52 @@ TEST(TextureUploads, Etc2KeepsItsBlocksAndSamplesDecoded) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mipmap generation builds the levels the object can hold, growing a one-level resource.
+TEST(GenerateMipmap, BuildsTheLevelsTheObjectAllows) {
+    textures t;
+    uint32_t texels[64];
+    for (uint32_t &v : texels) v = 0xff336699u;
+    // A 1x1 base has nothing below it.
+    st_tracker_texture *dot = bound_texture(t, GL_TEXTURE_2D);
+    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    GL(GenerateMipmap)(GL_TEXTURE_2D);
+    EXPECT_EQ(dot->base.images[0][1], nullptr);
+    EXPECT_EQ(dot->resource->last_level, 0);
+
+    // Immutable storage of 3 levels: levels 1 and 2, whatever the maximum level says.
+    st_tracker_texture *fixed = bound_texture(t, GL_TEXTURE_2D);
+    GL(TexStorage2D)(GL_TEXTURE_2D, 3, GL_RGBA8, 8, 8);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+    GL(TexSubImage2D)(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    GL(GenerateMipmap)(GL_TEXTURE_2D);
+    EXPECT_EQ(GL(GetError)(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(fixed->resource->last_level, 2);
+    EXPECT_EQ(fixed->base.images[0][3], nullptr);
+    uint32_t out[4] = {};
+    GL(GetTexImage)(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, out);
+    EXPECT_EQ(out[0], 0xff336699u);
+
+    // A one-level texture grows to a full chain; its level 0 comes along.
+    st_tracker_texture *grown = bound_texture(t, GL_TEXTURE_2D);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    ASSERT_EQ(grown->resource->last_level, 0);
+    GL(GenerateMipmap)(GL_TEXTURE_2D);
+    EXPECT_EQ(GL(GetError)(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(grown->resource->last_level, 3);
+    for (int level = 0; level <= 3; ++level) {
+        SCOPED_TRACE(level);
+        const gl_tex_image *image = grown->base.images[0][level];
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, 8u >> level);
+        EXPECT_EQ(st_tracker_texture_image_of(grown->base.images[0][level])->resource, grown->resource);
+        uint32_t level_texels[64] = {};
+        GL(GetTexImage)(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, level_texels);
+        EXPECT_EQ(level_texels[0], 0xff336699u);
+    }
+}
+
+}  // namespace
