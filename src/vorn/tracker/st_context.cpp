@@ -24,6 +24,7 @@
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_queryobj.h"
 #include "vorn/tracker/st_cb_readpixels.h"
 #include "vorn/tracker/st_cb_texture.h"
 #include "vorn/tracker/st_cb_strings.h"
@@ -117,6 +118,7 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         return nullptr;
     }
     st->prefer_blit_transfers = driver->query_cap(driver, PIPE_CAP_BLIT_TRANSFERS) != 0;
+    st->has_time_elapsed = driver->query_cap(driver, PIPE_CAP_TIME_ELAPSED_QUERY) != 0;
     st->cap_texcoord_semantic = driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;
     st->internal_target = driver->query_cap(driver, PIPE_CAP_NPOT_TEXTURES) ? PIPE_TARGET_2D : PIPE_TARGET_RECT;
     ctx->maintain_tnl_program = 1;
@@ -168,6 +170,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     st_install_buffer_hooks(h);
     st_install_texture_hooks(h);
     st_install_format_hooks(h);
+    st_install_query_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;

@@ -100,6 +100,7 @@ struct st_tracker_context {
     uint8_t cap_texcoord_semantic;
     uint8_t prefer_blit_transfers;  // the driver converts read-backs faster by blitting
     uint8_t etc_probed, has_etc1, has_etc2;  // the driver samples ETC1 / ETC2 itself
+    uint8_t has_time_elapsed;  // the driver measures time-elapsed queries itself
 
     pipe_texture_target internal_target;
     cso_binder *cso;
