@@ -24,6 +24,7 @@
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_feedback.h"
 #include "vorn/tracker/st_cb_queryobj.h"
 #include "vorn/tracker/st_cb_readpixels.h"
 #include "vorn/tracker/st_cb_texture.h"
@@ -69,6 +70,7 @@ GLenum st_GetGraphicsResetStatus(gl_context_record *ctx) {
 void destroy_tracker_parts(st_tracker_context *st) {
     vbo_context_destroy(st->ctx);
     if (st->cso != nullptr) st_clear_state_release(st);
+    st_feedback_release(st);
     st_draw_release(st);
     if (st->vertex_uploader != nullptr) util_uploader_free(st->vertex_uploader);
     if (st->index_uploader != nullptr) util_uploader_free(st->index_uploader);
@@ -171,6 +173,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     st_install_texture_hooks(h);
     st_install_format_hooks(h);
     st_install_query_hooks(h);
+    st_install_feedback_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;

@@ -41,6 +41,7 @@ struct st_tracker_context {
     util_uploader *index_uploader;     // null when the driver takes user index data
     util_uploader *constant_uploader;  // null when the driver takes user constants
     draw_module *draw;  // private vertex pipeline for selection, feedback and raster position
+    struct draw_prim_stage *feedback_stage, *select_stage, *rastpos_stage;  // its final stages, made on first use
     uint8_t clamp_frag_color_in_shader;  // the driver does not clamp fragment colours itself
     uint8_t clamp_vert_color_in_shader;  // nor vertex colours
     uint8_t invalidate_on_viewport;
