@@ -50,15 +50,6 @@ const gl_sampler *unit_sampler(gl_context_record *ctx, const gl_stage_program *p
     return &tex->sampler;
 }
 
-pipe_format stencil_view_format(pipe_format f) {
-    switch (f) {
-    case PIPE_FORMAT_Z24_UNORM_S8_UINT: return PIPE_FORMAT_X24S8_UINT;
-    case PIPE_FORMAT_S8_UINT_Z24_UNORM: return PIPE_FORMAT_S8X24_UINT;
-    case PIPE_FORMAT_Z32_FLOAT_S8X24_UINT: return PIPE_FORMAT_X32_S8X24_UINT;
-    default: return f;
-    }
-}
-
 uint32_t base_channel_count(GLenum base) {
     switch (base) {
     case GL_RED: case GL_ALPHA: case GL_LUMINANCE: case GL_INTENSITY: return 1;
@@ -137,7 +128,11 @@ pipe_sampler_view *texture_view(st_tracker_context *st, gl_tex_object *tex, cons
             ? tex->images[0][tex->base_level]
             : nullptr;
     const GLenum base = base_image != nullptr ? base_image->base_format : GL_RGBA;
-    if (tex->stencil_sampling || base == GL_STENCIL_INDEX) format = stencil_view_format(format);
+    if (tex->stencil_sampling || base == GL_STENCIL_INDEX) {
+        // Combined depth-stencil formats are viewed through their stencil bits.
+        const pipe_format stencil = util_format_stencil_part(format);
+        if (stencil != PIPE_FORMAT_NONE) format = stencil;
+    }
     const uint32_t required =
         compose_swizzle(tex->packed_swizzle, base_format_swizzle(tex, base, format, glsl_version));
     const uint32_t swizzle = view_swizzle(format, required);

@@ -24,6 +24,7 @@
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_eglimage.h"
 #include "vorn/tracker/st_cb_feedback.h"
 #include "vorn/tracker/st_cb_queryobj.h"
 #include "vorn/tracker/st_cb_readpixels.h"
@@ -174,6 +175,8 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     st_install_format_hooks(h);
     st_install_query_hooks(h);
     st_install_feedback_hooks(h);
+    st_install_copy_image_hooks(h);
+    st_install_egl_image_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;

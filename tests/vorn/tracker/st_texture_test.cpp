@@ -443,3 +443,63 @@ TEST(GenerateMipmap, BuildsTheLevelsTheObjectAllows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CopyImage, OneRegionCopyBetweenImages) {
+    textures t;
+    uint32_t src_texels[16], dst_texels[16] = {};
+    for (uint32_t i = 0; i < 16; ++i) src_texels[i] = 0xff000000u | i;
+    st_tracker_texture *src = bound_texture(t, GL_TEXTURE_2D);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, src_texels);
+    st_tracker_texture *dst = bound_texture(t, GL_TEXTURE_2D);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, dst_texels);
+    t.ctx->driver.CopyImageSubData(t.ctx, src->base.images[0][0], nullptr, 1, 1, 0, dst->base.images[0][0], nullptr,
+                                   0, 0, 0, 2, 2);
+    GL(GetTexImage)(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, dst_texels);
+    EXPECT_EQ(dst_texels[0], src_texels[5]);
+    EXPECT_EQ(dst_texels[1], src_texels[6]);
+    EXPECT_EQ(dst_texels[4], src_texels[9]);
+    EXPECT_EQ(dst_texels[2], 0u);
+}
+
+// External images: none with the system's host; a host that has one makes the texture use
+// its resource until the next glTexImage.
+pipe_resource *g_external = nullptr;
+bool lookup(st_host *, void *image, st_egl_image *out) {
+    if (image == nullptr) return false;
+    pipe_resource_set_ref(&out->texture, g_external);
+    out->level = out->layer = 0;
+    return true;
+}
+
+TEST(ExternalImages, BindTheHostsResourceUntilTheNextTexImage) {
+    textures t;
+    st_tracker_texture *obj = bound_texture(t, GL_TEXTURE_2D);
+    gl_tex_image *image = _vorn_texture_image_obtain(t.ctx, &obj->base, GL_TEXTURE_2D, 0);
+    int handle = 0;
+    t.ctx->driver.EGLImageTargetTexture2D(t.ctx, GL_TEXTURE_2D, &obj->base, image, &handle);
+    EXPECT_EQ(obj->resource, nullptr);
+    EXPECT_EQ(obj->surface_based, 0);
+
+    g_external = t.make_resource(PIPE_TARGET_2D, 8, 0);
+    t.f.host.get_egl_image = lookup;
+    t.ctx->driver.EGLImageTargetTexture2D(t.ctx, GL_TEXTURE_2D, &obj->base, image, &handle);
+    EXPECT_EQ(obj->resource, g_external);
+    EXPECT_EQ(obj->surface_based, 1);
+    EXPECT_EQ(image->width, 8u);
+    EXPECT_EQ(image->internal_format, GL_RGBA);
+    EXPECT_EQ(st_tracker_texture_image_of(image)->resource, g_external);
+
+    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(GL(GetError)(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(obj->surface_based, 0);
+    EXPECT_NE(obj->resource, g_external);
+    EXPECT_EQ(t.refs(g_external), 1);
+    t.f.host.get_egl_image = nullptr;
+    pipe_resource_set_ref(&g_external, nullptr);
+}
+
+}  // namespace
