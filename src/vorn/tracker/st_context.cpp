@@ -26,6 +26,7 @@
 #include "vorn/tracker/st_cb_clear.h"
 #include "vorn/tracker/st_cb_eglimage.h"
 #include "vorn/tracker/st_cb_feedback.h"
+#include "vorn/tracker/st_cb_perfmon.h"
 #include "vorn/tracker/st_cb_queryobj.h"
 #include "vorn/tracker/st_cb_readpixels.h"
 #include "vorn/tracker/st_cb_texture.h"
@@ -72,6 +73,7 @@ void destroy_tracker_parts(st_tracker_context *st) {
     vbo_context_destroy(st->ctx);
     if (st->cso != nullptr) st_clear_state_release(st);
     st_feedback_release(st);
+    st_perfmon_release(st);
     st_draw_release(st);
     if (st->vertex_uploader != nullptr) util_uploader_free(st->vertex_uploader);
     if (st->index_uploader != nullptr) util_uploader_free(st->index_uploader);
@@ -128,6 +130,7 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
     ctx->maintain_texenv_program = 1;
     st_init_limits(driver, &ctx->limits, &ctx->extensions);
     st_init_extensions(driver, &ctx->limits, &ctx->extensions, &st->options, ctx->have_dxtn_library != 0);
+    st_perfmon_init(st);
     // A driver with unclamped colours that cannot clamp them itself has them clamped in the
     // shaders; a core context then offers no unclamped colours at all.
     if (driver->query_cap(driver, PIPE_CAP_VERTEX_COLOR_UNCLAMPED)) {
@@ -176,6 +179,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     st_install_query_hooks(h);
     st_install_feedback_hooks(h);
     st_install_copy_image_hooks(h);
+    st_install_perfmon_hooks(h);
     st_install_egl_image_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;

@@ -5,6 +5,7 @@
 #include "dispatch/dispatch_protos.h"
 #include "pipe/util/cso_binder.h"
 #include "st_fixture.h"
+#include "vorn/main/perf_monitor.h"
 #include "vorn/main/query.h"
 #include "vorn/tracker/st_cb_queryobj.h"
 
@@ -110,6 +111,59 @@ TEST(Barriers, EmptyDriverHooksAreSkipped) {
     EXPECT_EQ(pos[0], 0.5f);
     EXPECT_EQ(pos[1], 0.5f);
     *t.st->pipe = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// A driver listing one group with one 64-bit counter (an occlusion counter underneath).
+int32_t one_query(pipe_driver *, uint32_t index, pipe_driver_query_info *info) {
+    if (info == nullptr) return 1;
+    if (index != 0) return 0;
+    *info = pipe_driver_query_info{"samples-passed", PIPE_QUERY_OCCLUSION_COUNTER, 0, 0};
+    return 1;
+}
+int32_t one_group(pipe_driver *, uint32_t index, pipe_driver_query_group_info *info) {
+    if (info == nullptr) return 1;
+    if (index != 0) return 0;
+    *info = pipe_driver_query_group_info{"pipeline", 4, 1};
+    return 1;
+}
+
+TEST(PerfMonitors, CountersFromTheDriversQueries) {
+    st_fixture f;
+    f.driver->enumerate_driver_queries = one_query;
+    f.driver->enumerate_driver_query_groups = one_group;
+    st_context_public *c = f.make(f.request());
+    st_tracker_context *st = st_fixture::st(c);
+    gl_context_record *ctx = st->ctx;
+    ASSERT_EQ(ctx->perfmon.num_groups, 1u);
+    EXPECT_TRUE(ctx->extensions.AMD_performance_monitor);
+    EXPECT_EQ(ctx->perfmon.groups[0].counters[0].type, GLenum{GL_UNSIGNED_INT64_AMD});
+    EXPECT_EQ(ctx->perfmon.groups[0].counters[0].maximum.u64, ~uint64_t{0});
+
+    gl_perf_monitor *m = _vorn_new_perf_monitor(ctx, 1);
+    ASSERT_NE(m, nullptr);
+    m->active_counts[0] = 1;
+    m->active_counters[0][0] = 1;
+    EXPECT_FALSE(ctx->driver.PerfMonitorResultReady(ctx, m));  // no counters yet
+    ASSERT_TRUE(ctx->driver.BeginPerfMonitor(ctx, m));
+    ctx->driver.EndPerfMonitor(ctx, m);
+    EXPECT_TRUE(ctx->driver.PerfMonitorResultReady(ctx, m));
+    GLuint data[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+    GLint written = -1;
+    ctx->driver.GetPerfMonitorResult(ctx, m, 8, data, &written);  // a record needs 16 bytes
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(data[0], ~0u);
+    ctx->driver.GetPerfMonitorResult(ctx, m, sizeof data, data, &written);
+    EXPECT_EQ(written, 16);
+    EXPECT_EQ(data[0], 0u);  // group
+    EXPECT_EQ(data[1], 0u);  // counter
+    EXPECT_EQ(data[2], 0u);  // no samples passed
+    EXPECT_EQ(data[3], 0u);
+    _vorn_free_perf_monitor(ctx, m);
+    f.destroy(c);
 }
 
 }  // namespace
