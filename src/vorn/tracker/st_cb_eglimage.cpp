@@ -13,16 +13,16 @@
 #include "vorn/tracker/st_format.h"
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/tracker/st_renderbuffer.h"
+#include "vorn/tracker/st_texture.h"
 
 namespace {
 
 // The resource and level an image or renderbuffer keeps its texels in.
 bool image_storage(gl_tex_image *image, gl_render_buffer *rb, pipe_resource **resource, uint32_t *level) {
     if (image != nullptr) {
-        st_tracker_texture_image *i = st_tracker_texture_image_of(image);
-        const st_tracker_texture *obj = st_tracker_texture_of(image->tex_object);
+        const st_tracker_texture_image *i = st_tracker_texture_image_of(image);
         *resource = i->resource;
-        *level = i->resource == obj->resource ? image->level + (obj->base.immutable ? obj->base.min_level : 0) : 0;
+        *level = st_texture_image_level(i);
     } else if (rb != nullptr) {
         st_tracker_renderbuffer *r = st_renderbuffer_of(rb);
         *resource = r->texture;

@@ -246,15 +246,6 @@ void st_RasterPos(gl_context_record *ctx, const GLfloat position_in[4]) {
     install_mode_stage(st);
 }
 
-uint32_t index_size(GLenum type) {
-    switch (type) {
-    case GL_UNSIGNED_BYTE: return 1;
-    case GL_UNSIGNED_SHORT: return 2;
-    case GL_UNSIGNED_INT: return 4;
-    default: return 0;
-    }
-}
-
 }  // namespace
 
 void st_draw_via_draw_module(gl_context_record *ctx, const vbo_draw_prim *prims, uint32_t count,
@@ -323,7 +314,7 @@ void st_draw_via_draw_module(gl_context_record *ctx, const vbo_draw_prim *prims,
         draw_flush_module(draw, DRAW_FLUSH_STATE_CHANGE);
         draw_set_vertex_layout(draw, inputs, elements);
         if (ib != nullptr) {
-            const uint32_t size = index_size(ib->type);
+            const uint32_t size = st_index_size(ib->type);
             const uint8_t *indices = nullptr;
             uint64_t bytes = uint64_t{ib->count} * size;
             if (size == 0) {

@@ -78,10 +78,6 @@ bool is_depth_image(const gl_tex_image *image) {
 
 bool uses_mipmaps(GLenum min_filter) { return min_filter != GL_NEAREST && min_filter != GL_LINEAR; }
 
-uint32_t minify(uint32_t size, uint32_t level) {
-    const uint32_t s = level < 32 ? size >> level : 0;
-    return s > 0 ? s : 1;
-}
 
 // The level-0 size from an image at `level`; false when a dimension of 1 leaves it open.
 bool guess_base_level_size(GLenum target, uint32_t level, uint32_t *w, uint32_t *h, uint32_t *d) {
@@ -449,8 +445,8 @@ bool st_texture_complete_storage(gl_context_record *ctx, gl_tex_object *texture)
             if (core == nullptr) continue;
             st_tracker_texture_image *image = st_tracker_texture_image_of(core);
             if (image->resource == obj->resource) continue;
-            if (level == 0 || (core->width2 == minify(w, level) && core->height2 == (target == GL_TEXTURE_1D_ARRAY ? h : minify(h, level)) &&
-                               core->depth2 == (target == GL_TEXTURE_3D ? minify(d, level) : d)))
+            if (level == 0 || (core->width2 == st_minify(w, level) && core->height2 == (target == GL_TEXTURE_1D_ARRAY ? h : st_minify(h, level)) &&
+                               core->depth2 == (target == GL_TEXTURE_3D ? st_minify(d, level) : d)))
                 copy_image_into_object(st, obj, level, image);
         }
     }

@@ -31,12 +31,7 @@
 
 namespace {
 
-// The level and first layer of an image within the resource it holds.
-uint32_t image_level(const st_tracker_texture_image *image) {
-    const gl_tex_object *obj = image->base.tex_object;
-    if (image->resource != st_tracker_texture_of(const_cast<gl_tex_object *>(obj))->resource) return 0;
-    return image->base.level + (obj->immutable ? obj->min_level : 0);
-}
+// The first layer of an image within the resource it holds.
 uint32_t image_layer(const st_tracker_texture_image *image) {
     const gl_tex_object *obj = image->base.tex_object;
     return image->base.face + (obj->immutable ? obj->min_layer : 0);
@@ -142,7 +137,7 @@ bool blit_upload(gl_context_record *ctx, st_tracker_texture_image *image, GLint 
     blit.src.format = src_format;
     blit.src.box = whole;
     blit.dst.resource = dst;
-    blit.dst.level = image_level(image);
+    blit.dst.level = st_texture_image_level(image);
     blit.dst.format = dst_format;
     blit.dst.box = {x, b.y, b.z + static_cast<int32_t>(image_layer(image)), w, static_cast<int32_t>(b.rows),
                     static_cast<int32_t>(b.layers)};
@@ -259,7 +254,7 @@ bool blit_readback(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei w,
     const pipe_region whole{0, 0, 0, w, static_cast<int32_t>(b.rows), static_cast<int32_t>(b.layers)};
     pipe_blit_desc blit{};
     blit.src.resource = src;
-    blit.src.level = image_level(image);
+    blit.src.level = st_texture_image_level(image);
     blit.src.format = src_format;
     blit.src.box = {x, b.y, b.z + static_cast<int32_t>(image_layer(image)), w, static_cast<int32_t>(b.rows),
                     static_cast<int32_t>(b.layers)};
@@ -414,7 +409,7 @@ void st_CopyTexSubImage(gl_context_record *ctx, GLuint, gl_tex_image *texture_im
     blit.src.box = {src_x, flip ? static_cast<GLint>(render_buffer->height) - src_y : src_y,
                     rb->surface->u.tex.first_layer, w, flip ? -h : h, 1};
     blit.dst.resource = image->resource;
-    blit.dst.level = image_level(image);
+    blit.dst.level = st_texture_image_level(image);
     blit.dst.format = dst_format;
     blit.dst.box = {dst_x, dst_y, static_cast<int32_t>(image_layer(image)) + slice, w, h, 1};
     blit.mask = st_blit_mask_for_formats(render_buffer->base_format, image_base);

@@ -25,10 +25,6 @@ uint32_t st_mipmap_level_count(gl_context_record *, gl_tex_object *obj, GLenum t
 
 namespace {
 
-uint32_t minify(uint32_t size, uint32_t level) {
-    const uint32_t s = level < 32 ? size >> level : 0;
-    return s > 0 ? s : 1;
-}
 
 void st_GenerateMipmap(gl_context_record *ctx, GLenum target, gl_tex_object *texture) {
     st_tracker_context *st = ctx->st_context;
@@ -57,7 +53,7 @@ void st_GenerateMipmap(gl_context_record *ctx, GLenum target, gl_tex_object *tex
     pipe_resource *r = obj->resource;
     uint32_t first_layer = 0, last_layer = 0;
     if (target == GL_TEXTURE_3D) {
-        last_layer = minify(r->depth, base) - 1;
+        last_layer = st_minify(r->depth, base) - 1;
     } else if (target == GL_TEXTURE_1D_ARRAY || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY) {
         last_layer = r->array_size - 1;
     } else if (r->target == PIPE_TARGET_CUBE) {
@@ -75,11 +71,11 @@ void st_GenerateMipmap(gl_context_record *ctx, GLenum target, gl_tex_object *tex
             return;
         }
         ctx->driver.FreeTextureImageBuffer(ctx, dst);
-        const uint32_t w = minify(r->width, level);
-        const uint32_t h = texture->target == GL_TEXTURE_1D_ARRAY ? r->array_size : minify(r->height, level);
+        const uint32_t w = st_minify(r->width, level);
+        const uint32_t h = texture->target == GL_TEXTURE_1D_ARRAY ? r->array_size : st_minify(r->height, level);
         const uint32_t d = texture->target == GL_TEXTURE_2D_ARRAY || texture->target == GL_TEXTURE_CUBE_MAP_ARRAY
                                ? r->array_size
-                               : minify(r->depth, level);
+                               : st_minify(r->depth, level);
         _vorn_init_teximage_fields(ctx, dst, static_cast<GLint>(w), static_cast<GLint>(h), static_cast<GLint>(d),
                                    static_cast<GLint>(src->border), src->internal_format, src->format);
         pipe_resource_set_ref(&st_tracker_texture_image_of(dst)->resource, r);

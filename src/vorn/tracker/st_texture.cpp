@@ -71,10 +71,6 @@ pipe_resource *st_texture_create(st_tracker_context *st, pipe_texture_target tar
 
 namespace {
 
-uint32_t minify(uint32_t size, uint32_t level) {
-    const uint32_t s = level < 32 ? size >> level : 0;
-    return s > 0 ? s : 1;
-}
 
 }  // namespace
 
@@ -83,8 +79,8 @@ bool st_texture_matches_image(st_tracker_context *st, const pipe_resource *resou
     if (st_vorn_format_to_pipe(st, static_cast<vorn_format_id>(image->format)) != resource->format) return false;
     const st_pipe_dims d = st_gl_dims_to_pipe(image->tex_object->target, image->width, image->height, image->depth);
     const uint32_t level = image->level;
-    return minify(resource->width, level) == d.width && minify(resource->height, level) == d.height &&
-           minify(resource->depth, level) == d.depth && resource->array_size == d.array_size;
+    return st_minify(resource->width, level) == d.width && st_minify(resource->height, level) == d.height &&
+           st_minify(resource->depth, level) == d.depth && resource->array_size == d.array_size;
 }
 
 uint32_t st_texture_image_slice_index(const st_tracker_texture_image *image, uint32_t slice) {
@@ -93,13 +89,17 @@ uint32_t st_texture_image_slice_index(const st_tracker_texture_image *image, uin
     return slice + image->base.face;
 }
 
+uint32_t st_texture_image_level(const st_tracker_texture_image *image) {
+    const gl_tex_object *obj = image->base.tex_object;
+    if (image->resource != reinterpret_cast<const st_tracker_texture *>(obj)->resource) return 0;
+    return image->base.level + (obj->immutable ? obj->min_level : 0);
+}
+
 void *st_texture_image_map(st_tracker_context *st, st_tracker_texture_image *image, uint32_t usage, uint32_t x,
                            uint32_t y, uint32_t slice, uint32_t width, uint32_t height, pipe_mapping **mapping) {
     *mapping = nullptr;
     if (image->resource == nullptr) return nullptr;
-    const st_tracker_texture *obj = st_tracker_texture_of(image->base.tex_object);
-    uint32_t level = image->resource == obj->resource ? image->base.level : 0;
-    if (obj->base.immutable) level += obj->base.min_level;
+    const uint32_t level = st_texture_image_level(image);
     slice = st_texture_image_slice_index(image, slice);
     if (slice >= image->num_mappings) {
         auto *grown = static_cast<st_texture_mapping *>(realloc(image->mappings, (slice + 1) * sizeof(st_texture_mapping)));
@@ -125,10 +125,10 @@ void st_texture_image_unmap(st_tracker_context *st, st_tracker_texture_image *im
 
 void st_texture_copy_levels(pipe_context *pipe, pipe_resource *dst, uint32_t dst_level, pipe_resource *src,
                             uint32_t src_level, uint32_t face) {
-    const uint32_t w = minify(src->width, src_level), h = minify(src->height, src_level);
-    const uint32_t d = minify(src->depth, src_level);
-    if (w != minify(dst->width, dst_level) || h != minify(dst->height, dst_level) ||
-        d != minify(dst->depth, dst_level))
+    const uint32_t w = st_minify(src->width, src_level), h = st_minify(src->height, src_level);
+    const uint32_t d = st_minify(src->depth, src_level);
+    if (w != st_minify(dst->width, dst_level) || h != st_minify(dst->height, dst_level) ||
+        d != st_minify(dst->depth, dst_level))
         return;
     const bool array = src->target == PIPE_TARGET_1D_ARRAY || src->target == PIPE_TARGET_2D_ARRAY ||
                        src->target == PIPE_TARGET_CUBE_ARRAY;

@@ -17,6 +17,12 @@ struct st_pipe_dims {
     uint32_t width, height, depth, array_size;
 };
 
+// The size of a level: the level-0 size halved per level, at least 1.
+inline uint32_t st_minify(uint32_t size, uint32_t level) {
+    const uint32_t s = level < 32 ? size >> level : 0;
+    return s > 0 ? s : 1;
+}
+
 pipe_texture_target st_gl_target_to_pipe(GLenum target);
 st_pipe_dims st_gl_dims_to_pipe(GLenum target, uint32_t width, uint32_t height, uint32_t depth);
 
@@ -32,6 +38,9 @@ bool st_texture_matches_image(st_tracker_context *st, const pipe_resource *resou
 void *st_texture_image_map(st_tracker_context *st, st_tracker_texture_image *image, uint32_t usage, uint32_t x,
                            uint32_t y, uint32_t slice, uint32_t width, uint32_t height, pipe_mapping **mapping);
 void st_texture_image_unmap(st_tracker_context *st, st_tracker_texture_image *image, uint32_t slice);
+// The level of the image within the resource it holds: its own level in the object's
+// resource (after a view's first level), 0 in a resource of its own.
+uint32_t st_texture_image_level(const st_tracker_texture_image *image);
 // The entry of a slice after the view and face offsets that st_texture_image_map adds.
 uint32_t st_texture_image_slice_index(const st_tracker_texture_image *image, uint32_t slice);
 
