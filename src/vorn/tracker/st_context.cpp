@@ -23,6 +23,7 @@
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
+#include "vorn/tracker/st_cb_blit.h"
 #include "vorn/tracker/st_cb_clear.h"
 #include "vorn/tracker/st_cb_eglimage.h"
 #include "vorn/tracker/st_cb_feedback.h"
@@ -180,6 +181,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     st_install_feedback_hooks(h);
     st_install_copy_image_hooks(h);
     st_install_perfmon_hooks(h);
+    st_install_blit_hook(h);
     st_install_egl_image_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
