@@ -25,6 +25,7 @@
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_blit.h"
 #include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_drawtex.h"
 #include "vorn/tracker/st_cb_eglimage.h"
 #include "vorn/tracker/st_cb_feedback.h"
 #include "vorn/tracker/st_cb_perfmon.h"
@@ -73,6 +74,7 @@ GLenum st_GetGraphicsResetStatus(gl_context_record *ctx) {
 void destroy_tracker_parts(st_tracker_context *st) {
     vbo_context_destroy(st->ctx);
     if (st->cso != nullptr) st_clear_state_release(st);
+    if (st->cso != nullptr) st_drawtex_release(st);
     st_feedback_release(st);
     st_perfmon_release(st);
     st_draw_release(st);
@@ -182,6 +184,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     st_install_copy_image_hooks(h);
     st_install_perfmon_hooks(h);
     st_install_blit_hook(h);
+    st_install_drawtex_hook(h);
     st_install_egl_image_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;

@@ -69,6 +69,7 @@ struct st_tracker_context {
     uint32_t stipple_height;  // framebuffer height the pattern was last sent for
 
     st_clear_state clear;
+    struct st_drawtex_vs_cache *drawtex_cache;  // made at the first glDrawTexOES
 
     // Sampler views (counted) and sampler descriptions bound per pipe stage by the texture
     // and sampler atoms.
