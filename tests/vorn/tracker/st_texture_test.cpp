@@ -503,3 +503,30 @@ TEST(ExternalImages, BindTheHostsResourceUntilTheNextTexImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 1-D array's GL rows are its layers, on the CPU path and through the staging blit.
+TEST(TextureUploads, OneDimensionalArrayRowsFillLayers) {
+    for (bool blit : {false, true}) {
+        SCOPED_TRACE(blit);
+        textures t;
+        t.st->prefer_blit_transfers = blit;
+        st_tracker_texture *obj = bound_texture(t, GL_TEXTURE_1D_ARRAY);
+        GL(TexParameteri)(GL_TEXTURE_1D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        uint8_t bgra[3][4][4];
+        for (int layer = 0; layer < 3; ++layer)
+            for (int x = 0; x < 4; ++x)
+                for (int c = 0; c < 4; ++c) bgra[layer][x][c] = static_cast<uint8_t>(layer * 40 + x * 8 + c);
+        GL(TexImage2D)(GL_TEXTURE_1D_ARRAY, 0, GL_RGBA8, 4, 3, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+        ASSERT_EQ(GL(GetError)(), GLenum{GL_NO_ERROR});
+        ASSERT_NE(obj->resource, nullptr);
+        EXPECT_EQ(obj->resource->array_size, 3u);
+        EXPECT_EQ(obj->resource->height, 1u);
+        uint8_t back[3][4][4] = {};
+        GL(GetTexImage)(GL_TEXTURE_1D_ARRAY, 0, GL_BGRA, GL_UNSIGNED_BYTE, back);
+        EXPECT_EQ(memcmp(back, bgra, sizeof back), 0);
+    }
+}
+
+}  // namespace
