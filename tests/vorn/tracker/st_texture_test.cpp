@@ -10,6 +10,7 @@
 #include "st_fixture.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/formats.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/texcompress_etc.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/tracker/st_cb_texture.h"
@@ -526,6 +527,42 @@ TEST(TextureUploads, OneDimensionalArrayRowsFillLayers) {
         uint8_t back[3][4][4] = {};
         GL(GetTexImage)(GL_TEXTURE_1D_ARRAY, 0, GL_BGRA, GL_UNSIGNED_BYTE, back);
         EXPECT_EQ(memcmp(back, bgra, sizeof back), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Copies from the window framebuffer keep GL's bottom-up rows, by blit (RGBA) and by the
+// CPU copy (an RGB image stored as RGBA cannot be blitted into).
+TEST(CopyTexSubImage, WindowRowsArriveBottomUpOnBothPaths) {
+    textures t;
+    GL(ClearColor)(1.0f, 0.0f, 0.0f, 1.0f);
+    GL(Clear)(GL_COLOR_BUFFER_BIT);
+    GL(Enable)(GL_SCISSOR_TEST);
+    GL(Scissor)(0, 12, 16, 4);
+    GL(ClearColor)(0.0f, 1.0f, 0.0f, 1.0f);
+    GL(Clear)(GL_COLOR_BUFFER_BIT);
+    GL(Disable)(GL_SCISSOR_TEST);
+    for (GLenum internal : {GLenum{GL_RGBA8}, GLenum{GL_RGB8}}) {
+        SCOPED_TRACE(internal);
+        st_tracker_texture *obj = bound_texture(t, GL_TEXTURE_2D);
+        GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        GL(TexImage2D)(GL_TEXTURE_2D, 0, static_cast<GLint>(internal), 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl_render_buffer *rb = t.ctx->read_buffer->color_read_renderbuffer;
+        ASSERT_NE(rb, nullptr);
+        // Source rows 8..15: four red ones, then four green ones.
+        t.ctx->driver.CopyTexSubImage(t.ctx, 2, obj->base.images[0][0], 0, 0, 0, rb, 4, 8, 8, 8);
+        ASSERT_EQ(GL(GetError)(), GLenum{GL_NO_ERROR});
+        uint8_t texels[8][8][4] = {};
+        GL(GetTexImage)(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        EXPECT_EQ(texels[0][0][0], 255);
+        EXPECT_EQ(texels[0][0][1], 0);
+        EXPECT_EQ(texels[3][7][0], 255);
+        EXPECT_EQ(texels[4][0][1], 255);
+        EXPECT_EQ(texels[7][7][1], 255);
+        EXPECT_EQ(texels[7][7][0], 0);
     }
 }
 
