@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "pipe/draw/draw_context.h"
 #include "pipe/p_context.h"
 #include "pipe/p_driver.h"
 #include "pipe/util/cso_binder.h"
@@ -134,6 +135,7 @@ void forget_variant_program(st_tracker_context *st, const gl_stage_program *p) {
 void free_vertex_variant(st_vertex_variant *v) {
     st_tracker_context *st = v->key.st;
     if (v->driver_shader != nullptr) cso_free_vertex_shader(st->cso, v->driver_shader);
+    if (v->draw_shader != nullptr) draw_delete_vertex_shader(st->draw, v->draw_shader);
     ureg_free_tokens(reinterpret_cast<zirc_token *>(const_cast<uint32_t *>(v->desc.tokens)));
     free(v);
 }

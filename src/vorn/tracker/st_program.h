@@ -20,10 +20,13 @@ struct st_vertex_key {
     uint8_t pad[6];
 };
 
+struct draw_vertex_program;
+
 struct st_vertex_variant {
     st_vertex_key key;
     pipe_shader_desc desc;
     void *driver_shader;
+    draw_vertex_program *draw_shader;  // for the tracker's own draw module, made on first use
     st_vertex_variant *next;
     uint32_t num_inputs;
 };
