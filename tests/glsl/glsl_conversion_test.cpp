@@ -359,4 +359,36 @@ TEST(GlslConversion, InterfaceBlocks) {
     EXPECT_TRUE(shared.shader->compile_status) << shared.log();
 }
 
+TEST(GlslConversion, StructureAndArrayConstructors) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    compiled ok(ctx, GL_VERTEX_SHADER,
+                "#version 450\nstruct L { vec3 d; float k; };\nconst L key = L(vec3(0.0, -1.0, 0.0), 1);\n"
+                "uniform float u;\nconst float a[3] = float[3](1.0, 2.0, 3.0);\n"
+                "void main() { L v = L(vec3(u), u); float b[] = float[](u, 2); gl_Position = vec4(key.k + a[2] + v.k + b[1]); }\n");
+    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
+    ir_variable *key = ok.variable("key");
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->constant_val, nullptr);  // folded, the int converted to float
+    // The non-constant ones fill a temporary member by member and element by element.
+    EXPECT_NE(ok.ir().find("(assign  (x) (record_ref (var_ref compiler_temp"), std::string::npos) << ok.ir();
+    EXPECT_NE(ok.ir().find("(assign  (x) (array_ref (var_ref compiler_temp"), std::string::npos) << ok.ir();
+    const struct {
+        const char *text, *message;
+    } errors[] = {
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0)); }\n", "insufficient parameters to constructor for `L'"},
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0), 1.0, 2.0); }\n", "too many parameters in constructor for `L'"},
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(1.0, 1.0); }\n",
+         "parameter type mismatch in constructor for `L.d' (float vs vec3)"},
+        {"void main() { float a[2] = float[2](1.0); }\n", "array constructor must have exactly 2 parameters"},
+        {"void main() { float a[1] = float[1](vec2(1.0)); }\n", "type error in array constructor: expected: float, found vec2"},
+    };
+    for (const auto &e : errors) {
+        const std::string text = std::string("#version 450\n") + e.text;
+        compiled bad(ctx, GL_VERTEX_SHADER, text.c_str());
+        EXPECT_FALSE(bad.shader->compile_status) << e.text;
+        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
+    }
+}
+
 }  // namespace
