@@ -317,6 +317,25 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
         glsl_report_error(loc, c->st, "assignment to %s", lhs_node->non_lvalue_description);
         return error_value(c);
     }
+    // v[i] = x with a run-time i writes the whole vector: v = vector_insert(v, x, i).
+    if (ir_expression *x = lhs->as_expression(); x && x->operation == ir_op_vector_extract) {
+        ir_rvalue *vec = x->operands[0], *index = x->operands[1];
+        ir_variable *vroot = vec->referenced_variable();
+        if (vroot && vroot->read_only()) {
+            glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", vroot->name);
+            return error_value(c);
+        }
+        if (!vec->is_lvalue()) {
+            glsl_report_error(loc, c->st, "non-lvalue in assignment");
+            return error_value(c);
+        }
+        ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
+        if (!value) return error_value(c);
+        ir_rvalue *inserted = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr),
+                                                    value, index->clone_rvalue(c->st, nullptr));
+        ins->append_node(ir_new<ir_assignment>(c->st, vec, inserted, nullptr));
+        return ir_new<ir_expression>(c->st, ir_op_vector_extract, vec->clone_rvalue(c->st, nullptr), index);
+    }
     ir_variable *root = lhs->referenced_variable();
     if (root && root->read_only()) {
         glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", root->name);
@@ -532,7 +551,8 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
                 return error_value(c);
             }
         }
-        if (!a->type->is_array() && !k) return stop(c);  // variable indexing of vectors and matrices
+        if (a->type->is_vector() && !k)  // a run-time component: extracted, or inserted when assigned
+            return ir_new<ir_expression>(c->st, ir_op_vector_extract, a, i);
         if (a->type->is_vector()) {
             const unsigned idx = unsigned(k->value.i[0]);
             return ir_new<ir_swizzle>(c->st, a, idx, 0u, 0u, 0u, 1u);

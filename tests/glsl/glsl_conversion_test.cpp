@@ -391,4 +391,19 @@ TEST(GlslConversion, StructureAndArrayConstructors) {
     }
 }
 
+TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 330\nuniform int i; uniform mat4 m;\n"
+                "void main() { vec4 a = vec4(1.0); a[i] = 2.0; a[i] += 1.0; gl_Position = m[i] * a[i]; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    const std::string ir = vs.ir();
+    EXPECT_NE(ir.find("vector_insert"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("vector_extract"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(array_ref (var_ref m) (var_ref i) )"), std::string::npos) << ir;
+    compiled ro(fc.ctx.get(), GL_VERTEX_SHADER, "#version 330\nuniform int i; uniform vec4 u;\nvoid main() { u[i] = 1.0; }\n");
+    EXPECT_FALSE(ro.shader->compile_status);
+    EXPECT_NE(ro.log().find("assignment to read-only variable 'u'"), std::string::npos) << ro.log();
+}
+
 }  // namespace
