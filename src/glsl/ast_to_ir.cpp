@@ -404,7 +404,10 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
     case ast_identifier: {
         const char *name = e->primary_expression.identifier;
         ir_variable *v = c->st->symbols->get_variable(name);
-        if (v) return deref(c, v);
+        if (v) {
+            v->set_bit(ir_var_bits::used, true);  // unused built-ins are dropped after the passes
+            return deref(c, v);
+        }
         // The compute stage's system values are not declared yet: a compute shader naming one
         // leaves the conversion incomplete rather than failing.
         if (c->st->stage == STAGE_COMPUTE && strncmp(name, "gl_", 3) == 0) return stop(c);
