@@ -62,16 +62,10 @@ void set_bits(uint32_t *mask, uint32_t first, uint32_t last) {
     for (uint32_t i = first; i <= last && i < 32; ++i) *mask |= 1u << i;
 }
 
-zirc_decoded_decl declaration(uint32_t file, uint32_t index) {
-    zirc_decoded_decl d = zirc_default_decl();
-    d.decl_word = zirc_set(d.decl_word, ZIRC_DECL_FILE, file);
-    d.range_word = zirc_set(zirc_set(0, ZIRC_RANGE_FIRST, index), ZIRC_RANGE_LAST, index);
-    return d;
-}
 
 // A linearly interpolated GENERIC input read on all four channels.
 zirc_decoded_decl generic_input(uint32_t reg, uint32_t generic_index) {
-    zirc_decoded_decl in = declaration(ZIRC_FILE_INPUT, reg);
+    zirc_decoded_decl in = zirc_decl_register(ZIRC_FILE_INPUT, reg);
     in.decl_word = zirc_set(in.decl_word, ZIRC_DECL_USAGE_MASK, 0xF);
     in.decl_word = zirc_set(in.decl_word, ZIRC_DECL_SEMANTIC, 1);
     in.decl_word = zirc_set(in.decl_word, ZIRC_DECL_INTERPOLATE, 1);
@@ -91,7 +85,7 @@ zirc_token dst(uint32_t file, uint32_t index, uint32_t mask) {
 
 // A source operand; `channel` SXYZW reads .xyzw, else the one channel replicated.
 zirc_token src(uint32_t file, uint32_t index, uint32_t channel = SXYZW, bool negate = false) {
-    zirc_token w = zirc_set(zirc_set(ZIRC_DEFAULT_SRC, ZIRC_SRC_FILE, file), ZIRC_SRC_INDEX, index);
+    zirc_token w = zirc_src_register(file, index);
     if (channel != SXYZW)
         for (zirc_field f : {ZIRC_SRC_SWIZZLE_X, ZIRC_SRC_SWIZZLE_Y, ZIRC_SRC_SWIZZLE_Z, ZIRC_SRC_SWIZZLE_W})
             w = zirc_set(w, f, channel);
@@ -99,9 +93,7 @@ zirc_token src(uint32_t file, uint32_t index, uint32_t channel = SXYZW, bool neg
 }
 
 void write_insn(zirc_transform_state *s, uint32_t opcode, zirc_token d, std::initializer_list<zirc_token> srcs) {
-    zirc_decoded_insn insn = zirc_default_insn();
-    const uint32_t num_dst = d ? 1u : 0u;
-    insn.insn_word = zirc_make_insn(opcode, 0, num_dst, static_cast<uint32_t>(srcs.size()), nullptr);
+    zirc_decoded_insn insn = zirc_insn_of(opcode, d ? 1u : 0u, static_cast<uint32_t>(srcs.size()));
     if (d) insn.dst[0].register_word = d;
     uint32_t i = 0;
     for (zirc_token w : srcs) insn.src[i++].register_word = w;
@@ -177,7 +169,7 @@ void aapoint_first_instruction(zirc_transform_state *s) {
     zirc_decoded_decl in = generic_input(added_input(r), added_generic(r));
     s->write_declaration(s, &in);
     for (int32_t t : {r->tmp0, r->color_temp}) {
-        zirc_decoded_decl d = declaration(ZIRC_FILE_TEMPORARY, static_cast<uint32_t>(t));
+        zirc_decoded_decl d = zirc_decl_register(ZIRC_FILE_TEMPORARY, static_cast<uint32_t>(t));
         s->write_declaration(s, &d);
     }
     // IN.xy is the coordinate, IN.z the squared radius of full coverage k, IN.w is 1.
@@ -217,10 +209,10 @@ void aaline_first_instruction(zirc_transform_state *s) {
     zirc_decoded_decl in = generic_input(added_input(r), added_generic(r));
     s->write_declaration(s, &in);
     const uint32_t unit = static_cast<uint32_t>(r->free_sampler);
-    zirc_decoded_decl samp = declaration(ZIRC_FILE_SAMPLER, unit);
+    zirc_decoded_decl samp = zirc_decl_register(ZIRC_FILE_SAMPLER, unit);
     s->write_declaration(s, &samp);
     if (r->has_views) {
-        zirc_decoded_decl view = declaration(ZIRC_FILE_SAMPLER_VIEW, unit);
+        zirc_decoded_decl view = zirc_decl_register(ZIRC_FILE_SAMPLER_VIEW, unit);
         zirc_token w = zirc_set(0, ZIRC_SVIEW_TARGET, ZIRC_TEXTURE_2D);
         for (zirc_field f : {ZIRC_SVIEW_RETURN_X, ZIRC_SVIEW_RETURN_Y, ZIRC_SVIEW_RETURN_Z, ZIRC_SVIEW_RETURN_W})
             w = zirc_set(w, f, ZIRC_RETURN_FLOAT);
@@ -228,7 +220,7 @@ void aaline_first_instruction(zirc_transform_state *s) {
         s->write_declaration(s, &view);
     }
     for (int32_t t : {r->tmp0, r->color_temp}) {
-        zirc_decoded_decl d = declaration(ZIRC_FILE_TEMPORARY, static_cast<uint32_t>(t));
+        zirc_decoded_decl d = zirc_decl_register(ZIRC_FILE_TEMPORARY, static_cast<uint32_t>(t));
         s->write_declaration(s, &d);
     }
 }
@@ -236,8 +228,7 @@ void aaline_first_instruction(zirc_transform_state *s) {
 void aaline_end_instruction(zirc_transform_state *s) {
     aa_rewrite *r = of(s);
     if (r->color_output < 0) return;
-    zirc_decoded_insn tex = zirc_default_insn();
-    tex.insn_word = zirc_make_insn(ZIRC_OPCODE_TEX, 0, 1, 2, nullptr);
+    zirc_decoded_insn tex = zirc_insn_of(ZIRC_OPCODE_TEX, 1, 2);
     tex.insn_word = zirc_set(tex.insn_word, ZIRC_INSN_TEXTURE, 1);
     tex.texture_word = zirc_set(0, ZIRC_TEXTURE_TARGET, ZIRC_TEXTURE_2D);
     tex.dst[0].register_word = dst(ZIRC_FILE_TEMPORARY, static_cast<uint32_t>(r->tmp0), XYZW);
