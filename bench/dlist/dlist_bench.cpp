@@ -48,7 +48,6 @@ gl_context_record *bench_context() {
         _vorn_install_dispatch_tables(c);
         vbo_context_create(c);
         c->vbo_context->draw_prims = draw_nothing;
-        _vorn_fill_list_entry_gaps(&c->list.entry_table, vbo_immediate_entries(c));
         dispatch_install_immediate_defaults(c, vbo_immediate_entries(c), &c->list.entry_table);
         return c;
     }();

@@ -10,6 +10,8 @@
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
 #include "vorn/vbo/exec_entries.h"
+#include "vorn/vbo/vbo_context.h"
+#include "vorn/vbo/vbo_save.h"
 
 namespace {
 
@@ -192,6 +194,7 @@ void _vorn_build_save_dispatch(gl_context_record *ctx) {
     memcpy(save->entry, ctx->exec_table->entry, DISPATCH_TABLE_SIZE * sizeof save->entry[0]);
     dispatch_install_loopback(ctx, save);
     list_install_save_entries(save);
+    if (ctx->vbo_context != nullptr && ctx->vbo_context->save != nullptr) vbo_save_install_draw_entries(save);
 }
 
 void _vorn_fill_list_entry_gaps(immediate_entry_table *list_table, const immediate_entry_table *immediate) {

@@ -29,20 +29,24 @@ inline bool list_save_prologue(gl_context_record *ctx) {
     return true;
 }
 
-// The copy of count x per values of 4 bytes a counted-array call keeps. A count of 0 or less
-// copies nothing (the replayed call sees its own count); true then. A copy that cannot be
-// made records GL_OUT_OF_MEMORY and gives false: the caller stores nothing.
-inline bool list_copy_values(gl_context_record *ctx, const void *values, GLsizei count, uint32_t per,
-                             void **copy) {
+// The copy of `bytes` bytes an instruction keeps out of line. Nothing to copy (0 or fewer
+// bytes) gives a null copy and true (the replayed call sees its own count). A copy that
+// cannot be made records GL_OUT_OF_MEMORY and gives false: the caller stores nothing.
+inline bool list_copy_bytes(gl_context_record *ctx, const void *values, int64_t bytes, void **copy) {
     *copy = nullptr;
-    if (count <= 0) return true;
-    const int64_t bytes = int64_t{count} * per * 4;
+    if (bytes <= 0) return true;
     if (values != nullptr) *copy = list_memdup(values, bytes);
     if (*copy == nullptr) {
         _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", "Building display list");
         return false;
     }
     return true;
+}
+
+// The copy of count x per values of 4 bytes a counted-array call keeps.
+inline bool list_copy_values(gl_context_record *ctx, const void *values, GLsizei count, uint32_t per,
+                             void **copy) {
+    return list_copy_bytes(ctx, values, count > 0 ? int64_t{count} * per * 4 : 0, copy);
 }
 
 // After a recorded list call: current values, materials, shade model and begin/end state of

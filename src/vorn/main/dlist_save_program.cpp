@@ -107,17 +107,12 @@ void GLAPIENTRY save_ProgramEnvParameters4fvEXT(GLenum target, GLuint index, GLs
 void GLAPIENTRY save_ProgramStringARB(GLenum target, GLenum format, GLsizei length, const void *string) {
     gl_context_record *ctx = vorn_current();
     if (!list_save_prologue(ctx)) return;
-    // The copy is made before the instruction, so a text that cannot be copied leaves
-    // nothing in the list that a replay or destruction could misread.
+    // The copy is made before the instruction: a text that cannot be copied records
+    // GL_OUT_OF_MEMORY and leaves nothing in the list that a replay or destruction could misread.
     void *copy = nullptr;
-    if (length > 0) {
-        copy = string != nullptr ? list_memdup(string, length) : nullptr;
-        if (copy == nullptr) {
-            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", "glProgramStringARB");
-            return;
-        }
-    }
-    if (gl_list_node *n = _vorn_list_alloc_instruction(ctx, LIST_OP_PROGRAM_STRING_ARB, 20, false)) {
+    const bool copied = list_copy_bytes(ctx, string, length, &copy);
+    gl_list_node *n = copied ? _vorn_list_alloc_instruction(ctx, LIST_OP_PROGRAM_STRING_ARB, 20, false) : nullptr;
+    if (n != nullptr) {
         n[1].ui = target;
         n[2].ui = format;
         n[3].i = length;

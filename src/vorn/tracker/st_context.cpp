@@ -141,8 +141,6 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
     }
     dispatch_install_exec(ctx);
     if (ctx->save_table != nullptr) _vorn_build_save_dispatch(ctx);
-    // The list entry table's calls without a compile function run as in immediate mode.
-    _vorn_fill_list_entry_gaps(&ctx->list.entry_table, vbo_immediate_entries(ctx));
     dispatch_install_immediate_defaults(ctx, vbo_immediate_entries(ctx), &ctx->list.entry_table);
     return st;
 }

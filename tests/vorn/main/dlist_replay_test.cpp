@@ -310,9 +310,10 @@ TEST(ListReplay, ErrorsFoundWhileCompilingAreDeferred) {
     GL(Begin)(0x20);
     GL(EndList)();
     EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
+    // Deferred errors are not flushed behind the captured vertices: the error comes first.
     const gl_list_node *n = t.nodes(1);
-    EXPECT_EQ(n[2].opcode, LIST_OP_ERROR);
-    EXPECT_EQ(n[3].ui, GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(n[0].opcode, LIST_OP_ERROR);
+    EXPECT_EQ(n[1].ui, GLenum(GL_INVALID_OPERATION));
     for (int run = 0; run < 2; ++run) {
         GL(CallList)(1);
         EXPECT_EQ(t.error(), GLenum(GL_INVALID_OPERATION));  // the first error stays pending
@@ -386,6 +387,13 @@ TEST(ListReplay, UniformArraysAndImagesAreOwnedCopies) {
     EXPECT_EQ(list_get_ptr(n + 34), nullptr);  // zero width: nothing to copy, no error
     EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
     GL(DeleteLists)(1, 1);  // the copies go with it (the leak check sees any left)
+    // A copy that cannot be made stores nothing: no address is replayed or freed later.
+    GL(NewList)(2, GL_COMPILE);
+    GL(Uniform4fv)(0, 0x7fffffff, values);
+    EXPECT_EQ(t.error(), GLenum(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(t.last_message, "Building display list");
+    GL(EndList)();
+    EXPECT_EQ(t.nodes(2)[0].opcode, LIST_OP_END_OF_LIST);
 }
 
 }  // namespace
