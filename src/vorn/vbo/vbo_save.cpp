@@ -10,10 +10,15 @@
 
 #include "dispatch/dispatch_accessors.h"
 #include "dispatch/install_context.h"
+#include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/new_state.h"
+#include "vorn/main/state_update.h"
+#include "vorn/vbo/array_object.h"
 #include "vorn/vbo/prim_utils.h"
+#include "vorn/vbo/program_view.h"
 #include "vorn/vbo/vbo_context.h"
 
 namespace {
@@ -365,16 +370,101 @@ void loopback_replay(gl_context_record *ctx, const vbo_save_vertex_list *node) {
     }
 }
 
+// Describes a vertex list to the draw path: one view per present attribute, at its offset in
+// the stored layout (the sum of the sizes of the lower-numbered attributes).
+void bind_vertex_list(gl_context_record *ctx, vbo_save_state *s, const vbo_save_vertex_list *node) {
+    vbo_module_context *vbo = ctx->vbo_context;
+    const vbo_program_view p = vbo_programs(ctx);
+    const bool program = vbo_user_vertex_program(p);
+    uint8_t size[VBO_ATTRIBS];
+    GLenum type[VBO_ATTRIBS];
+    uint32_t offset[VBO_ATTRIBS];
+    memcpy(size, node->attr_size, sizeof size);
+    memcpy(type, node->attr_type, sizeof type);
+    for (uint32_t a = 0, words = 0; a < VBO_ATTRIBS; words += size[a], ++a) offset[a] = words;
+    const uint32_t *map;
+    for (uint32_t i = 0; i < 17; ++i) s->draw_inputs[i] = &vbo->current[i];
+    if (!program) {
+        for (uint32_t i = 0; i < 12; ++i) s->draw_inputs[VBO_ATTRIB_GENERIC0 + i] = &vbo->current[VBO_ATTRIB_MAT0 + i];
+        map = vbo->ff_map;
+    } else {
+        for (uint32_t i = VBO_ATTRIB_GENERIC0; i < VBO_ARRAY_ATTRIBS; ++i) s->draw_inputs[i] = &vbo->current[i];
+        map = vbo->prog_map;
+        if ((p.vertex_inputs_read & VBO_ATTRIB_BIT(VBO_ATTRIB_GENERIC0)) && !(p.vertex_inputs_read & 1)) {
+            // The positions feed generic attribute 0.
+            size[VBO_ATTRIB_GENERIC0] = size[0];
+            type[VBO_ATTRIB_GENERIC0] = type[0];
+            offset[VBO_ATTRIB_GENERIC0] = offset[0];
+            size[0] = 0;
+        }
+    }
+    const uint8_t *base = reinterpret_cast<const uint8_t *>(node->vertex_store->words) + node->buffer_offset;
+    uint64_t mask = 0;
+    for (uint32_t i = 0; i < VBO_ARRAY_ATTRIBS; ++i) {
+        const uint32_t a = map[i];
+        if (size[a] == 0) continue;
+        gl_client_array_view &v = s->draw_views[i];
+        v.size = size[a];
+        v.type = type[a];
+        v.format = GL_RGBA;
+        v.stride = v.byte_stride = static_cast<int32_t>(node->vertex_size * 4);
+        v.element_size = uint32_t(size[a]) * 4;
+        v.pointer = base + offset[a] * 4;
+        v.enabled = 1;
+        v.integer = type[a] == GL_INT || type[a] == GL_UNSIGNED_INT;
+        s->draw_inputs[i] = &v;
+        mask |= VBO_ATTRIB_BIT(i);
+    }
+    if (mask != ctx->varying_vertex_inputs) {
+        ctx->varying_vertex_inputs = mask;
+        if (p.ff_vertex != nullptr || p.ff_fragment != nullptr) ctx->new_state |= DIRTY_VARYING_VP_INPUTS;
+    }
+    ctx->array.draw_input_kind = VBO_INPUTS_LIST;
+    ctx->array.draw_inputs = s->draw_inputs;
+    ctx->driver_dirty_bits |= ctx->array.driver_array_flag;
+}
+
+// The attributes of the list's last vertex (not the position) become the current values,
+// as immediate mode would have left them.
+void playback_copy_to_current(gl_context_record *ctx, const vbo_save_vertex_list *node) {
+    if (node->prims[0].flags & VBO_PRIM_NO_CURRENT_UPDATE) return;
+    const uint32_t last = node->vertex_count > 0 ? node->vertex_count - 1 : 0;
+    const uint32_t *w = node->vertex_store->words + node->buffer_offset / 4 + last * node->vertex_size + node->attr_size[0];
+    for (uint32_t a = 1; a < VBO_ATTRIBS; ++a) {
+        if (node->attr_size[a] == 0) continue;
+        emit_attribute(ctx, a, node->attr_size[a], node->attr_type[a], w);
+        w += node->attr_size[a];
+    }
+}
+
 // ---- node callbacks ----
 
 void execute_vertex_list(gl_context_record *ctx, gl_list_node *args) {
     const auto *node = reinterpret_cast<const vbo_save_vertex_list *>(args);
+    vbo_save_state *s = vbo_save(ctx);
     if (node->prim_count == 0) return;
     if (vorn_inside_begin_end(ctx) && (node->prims[0].flags & VBO_PRIM_BEGIN)) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", "draw operation inside glBegin/End");
         return;
     }
-    loopback_replay(ctx, node);
+    // Lists that rely on values from outside them or end inside a primitive (both marked
+    // dangling), and vertex lists met inside the application's glBegin/glEnd, replay as
+    // immediate-mode calls. A primitive split over nodes by a full store draws node by node:
+    // each continuation repeats the vertices its first primitive needs.
+    if (s->replay_flags != 0 || node->dangling || vorn_inside_begin_end(ctx)) {
+        loopback_replay(ctx, node);
+        return;
+    }
+    // Queued immediate-mode vertices are drawn first, in call order.
+    vorn_flush_stored_vertices(ctx);
+    vorn_flush_current(ctx);
+    if (ctx->new_state != 0) _vorn_update_state(ctx);
+    bind_vertex_list(ctx, s, node);
+    if (ctx->new_state != 0) _vorn_update_state(ctx);
+    if (node->vertex_count > 0 && ctx->vbo_context->draw_prims != nullptr)
+        ctx->vbo_context->draw_prims(ctx, node->prims, node->prim_count, nullptr, 1, 0, node->vertex_count - 1,
+                                     nullptr, 0, nullptr);
+    playback_copy_to_current(ctx, node);
 }
 
 void destroy_vertex_list(gl_context_record *, gl_list_node *args) {
@@ -429,6 +519,12 @@ void new_list(gl_context_record *ctx, GLuint, GLenum) {
     s->carried = 0;
     reset_counters(s);
     ctx->driver.pending_flush[1] = 0;
+}
+
+void enter_call_list(gl_context_record *ctx, gl_list_record *list) { vbo_save(ctx)->replay_flags |= list->flags; }
+
+void leave_call_list(gl_context_record *ctx) {
+    if (ctx->list.list_call_depth == 1) vbo_save(ctx)->replay_flags = 0;
 }
 
 void end_list(gl_context_record *ctx) {
@@ -535,7 +631,13 @@ bool vbo_save_context_init(gl_context_record *ctx) {
         s->current_size[a] = material ? &ctx->list.material_size[a - VBO_ATTRIB_MAT0] : &ctx->list.attr_size[a];
     }
     reset_layout(s);
+    for (uint32_t i = 0; i < VBO_ARRAY_ATTRIBS; ++i) {
+        _vorn_vao_copy_client_view(ctx, &s->draw_views[i], &ctx->vbo_context->current[i]);
+        s->draw_inputs[i] = &s->draw_views[i];
+    }
     ctx->driver.NotifyListBegin = vbo_save_notify_begin;
+    ctx->driver.EnterCallList = enter_call_list;
+    ctx->driver.LeaveCallList = leave_call_list;
     ctx->driver.FlushListVertices = flush_vertices;
     ctx->driver.NewList = new_list;
     ctx->driver.EndList = end_list;
@@ -549,10 +651,17 @@ void vbo_save_context_destroy(gl_context_record *ctx) {
     vbo_save_state *s = ctx->vbo_context->save;
     unref_vertex_store(s->vertex_store);
     unref_prim_store(s->prim_store);
+    for (gl_client_array_view &v : s->draw_views) _vorn_buffer_object_set_ref(ctx, &v.buffer, nullptr);
+    if (ctx->array.draw_inputs == s->draw_inputs) {
+        ctx->array.draw_input_kind = VBO_INPUTS_NONE;
+        ctx->array.draw_inputs = nullptr;
+    }
     delete s;
     ctx->vbo_context->save = nullptr;
     ctx->driver.NotifyListBegin = nullptr;
     ctx->driver.FlushListVertices = nullptr;
     ctx->driver.NewList = nullptr;
     ctx->driver.EndList = nullptr;
+    ctx->driver.EnterCallList = nullptr;
+    ctx->driver.LeaveCallList = nullptr;
 }

@@ -79,6 +79,11 @@ struct vbo_save_state {
     uint32_t carried;
     float *current_value[VBO_ATTRIBS];     // the list compile state's known values
     uint8_t *current_size[VBO_ATTRIBS];
+    // Replay: the views describing a vertex list to the draw path, the inputs the draw reads,
+    // and the flags of the lists being called (LIST_FLAG_DANGLING: replay as immediate calls).
+    gl_client_array_view draw_views[VBO_ARRAY_ATTRIBS];
+    const gl_client_array_view *draw_inputs[VBO_ARRAY_ATTRIBS];
+    uint32_t replay_flags;
 };
 
 // Creates the capture of a compatibility context and installs its list hooks.

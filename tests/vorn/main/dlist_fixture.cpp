@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "vorn/vbo/vbo_context.h"
 
 namespace {
@@ -25,15 +27,46 @@ void read_view(const gl_client_array_view *v, uint32_t i, std::vector<float> &ou
     out.insert(out.end(), value, value + 4);
 }
 
+using vertex = std::vector<float>;  // position and colour
+
+vertex read_vertex(const gl_client_array_view *const *in, uint32_t i) {
+    vertex v;
+    read_view(in[VERT_ATTRIB_POS], i, v);
+    read_view(in[VERT_ATTRIB_COLOR0], i, v);
+    return v;
+}
+
+// The vertices of the triangles each primitive draws (other modes: their vertices), so that
+// draws split differently (stores of other sizes) compare equal; a triangle repeated at the
+// seam of a split strip is counted once.
 void log_draw(gl_context_record *ctx, const vbo_draw_prim *prims, uint32_t n, const vbo_index_info *ib, uint8_t valid,
               uint32_t lo, uint32_t hi, gl_xfb_object *xfb, uint32_t stream, gl_buffer *indirect) {
     const gl_client_array_view *const *in = ctx->array.draw_inputs;
+    std::vector<float> &log = *g_draws;
     for (uint32_t k = 0; k < n; ++k) {
-        g_draws->push_back(float(vbo_prim_mode(prims[k])));
-        g_draws->push_back(float(prims[k].count));
-        for (uint32_t i = prims[k].start; i < prims[k].start + prims[k].count; ++i) {
-            read_view(in[VERT_ATTRIB_POS], i, *g_draws);
-            read_view(in[VERT_ATTRIB_COLOR0], i, *g_draws);
+        const uint32_t mode = vbo_prim_mode(prims[k]), first = prims[k].start, count = prims[k].count;
+        std::vector<vertex> vs;
+        for (uint32_t i = 0; i < count; ++i) vs.push_back(read_vertex(in, first + i));
+        auto tri = [&](size_t a, size_t b, size_t c) {
+            std::vector<float> t;
+            for (size_t i : {a, b, c}) t.insert(t.end(), vs[i].begin(), vs[i].end());
+            if (log.size() >= t.size() && std::equal(t.begin(), t.end(), log.end() - long(t.size()))) return;
+            log.insert(log.end(), t.begin(), t.end());
+        };
+        if (mode == GL_TRIANGLES) {
+            for (size_t i = 0; i + 2 < vs.size(); i += 3) tri(i, i + 1, i + 2);
+        } else if (mode == GL_TRIANGLE_STRIP) {
+            for (size_t i = 2; i < vs.size(); ++i) {
+                if (i % 2 == 0) tri(i - 2, i - 1, i);
+                else tri(i - 1, i - 2, i);
+            }
+        } else if (mode == GL_QUADS) {
+            for (size_t i = 0; i + 3 < vs.size(); i += 4) {
+                tri(i, i + 1, i + 2);
+                tri(i, i + 2, i + 3);
+            }
+        } else {
+            for (const vertex &v : vs) log.insert(log.end(), v.begin(), v.end());
         }
     }
     g_real_draw(ctx, prims, n, ib, valid, lo, hi, xfb, stream, indirect);

@@ -27,7 +27,7 @@ struct list_context : st_bound_context {
     }
     // The nodes of a list from its first block (a test list fits in one).
     const gl_list_node *nodes(GLuint name) { return _vorn_lookup_list(ctx, name)->head; }
-    // Every draw that reaches the draw callback after a flush: per primitive its mode and
-    // count, then position and colour of each vertex.
+    // Every draw that reaches the draw callback after a flush: per primitive its mode, then
+    // position and colour of each vertex of the triangles it draws.
     std::vector<float> draws();
 };

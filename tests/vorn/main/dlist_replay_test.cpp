@@ -218,8 +218,7 @@ TEST(ListReplay, PrimitivesAndRectanglesDrawAsDirectCalls) {
         direct = t.draws();
         EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
     }
-    ASSERT_GE(direct.size(), 2u);
-    EXPECT_EQ(direct[0], float(GL_TRIANGLES));
+    EXPECT_EQ(direct.size(), (9u + 6u) * 8u);  // three triangles and a rectangle
     for (GLenum mode : {GL_COMPILE, GL_COMPILE_AND_EXECUTE}) {
         list_context t;
         GL(NewList)(1, mode);

@@ -50,9 +50,8 @@ TEST(VertexCapture, ConsecutivePrimitivesMergeAndListsShareAStore) {
     (void)t.draws();
     GL(CallList)(2);
     const std::vector<float> drawn = t.draws();
-    ASSERT_GE(drawn.size(), 6u);
-    EXPECT_EQ(drawn[1], 3.0f);
-    EXPECT_EQ(drawn[2], 5.0f);
+    ASSERT_EQ(drawn.size(), 3u * 8u);  // one triangle: position and colour of three vertices
+    EXPECT_EQ(drawn[0], 5.0f);
 }
 
 TEST(VertexCapture, PackedAttributesAreUnpacked) {
@@ -173,8 +172,7 @@ TEST(VertexCapture, DrawArraysWhileCompilingKeepsTheCurrentColour) {
     EXPECT_EQ(t.error(), GLenum(GL_INVALID_VALUE));
     EXPECT_EQ(t.last_message, "glDrawArrays(count<0)");
     const std::vector<float> drawn = t.draws();
-    ASSERT_GE(drawn.size(), 2u);
-    EXPECT_EQ(drawn[1], 6.0f);
+    EXPECT_EQ(drawn.size(), 6u * 8u);
     GLfloat colour[4];
     GL(GetFloatv)(GL_CURRENT_COLOR, colour);
     EXPECT_EQ(colour[2], 1.0f);
