@@ -54,6 +54,24 @@ TEST(VertexCapture, ConsecutivePrimitivesMergeAndListsShareAStore) {
     EXPECT_EQ(drawn[0], 5.0f);
 }
 
+TEST(VertexCapture, TheLastCapturedValuesBecomeCurrent) {
+    list_context t;
+    GL(NewList)(1, GL_COMPILE);
+    GL(Begin)(GL_TRIANGLES);
+    GL(Color3f)(1, 0, 0);
+    GL(Vertex2f)(0, 0);
+    GL(Vertex2f)(1, 0);
+    GL(Vertex2f)(0, 1);
+    GL(End)();
+    GL(EndList)();
+    GL(Color3f)(0, 1, 0);
+    GL(CallList)(1);
+    GLfloat colour[4];
+    GL(GetFloatv)(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(colour[0], 1.0f);
+    EXPECT_EQ(colour[1], 0.0f);
+}
+
 TEST(VertexCapture, PackedAttributesAreUnpacked) {
     struct row {
         const char *what;
