@@ -271,6 +271,29 @@ TEST(ListReplay, ABitmapIsStoredTightAndReplayedWithDefaultUnpacking) {
     EXPECT_EQ(t.get_int(GL_UNPACK_ROW_LENGTH), 7);
 }
 
+GLenum g_tex_target = 0;
+void GLAPIENTRY spy_tex_image(GLenum target, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void *) {
+    g_tex_target = target;
+}
+
+TEST(ListReplay, AProxyTextureImageRunsAtOnceAndIsNotRecorded) {
+    list_context t;
+    dispatch_set_TexImage2D(t.ctx->exec_table, spy_tex_image);
+    GL(NewList)(1, GL_COMPILE);
+    GL(TexImage2D)(GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(g_tex_target, GLenum(GL_PROXY_TEXTURE_2D));
+    g_tex_target = 0;
+    GL(TexImage2D)(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    EXPECT_EQ(g_tex_target, 0u);  // recorded only
+    GL(EndList)();
+    const gl_list_node *n = t.nodes(1);
+    EXPECT_EQ(n[0].opcode, LIST_OP_TEX_IMAGE2D);
+    EXPECT_EQ(list_get_ptr(n + 9), nullptr);  // no pixels, no buffer: a null image
+    EXPECT_EQ(n[11].opcode, LIST_OP_END_OF_LIST);
+    GL(CallList)(1);
+    EXPECT_EQ(g_tex_target, GLenum(GL_TEXTURE_2D));
+}
+
 TEST(ListReplay, ALongStripAndTheListColourWin) {
     auto strip = [] {
         GL(MatrixMode)(GL_PROJECTION);
