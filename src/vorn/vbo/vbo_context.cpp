@@ -77,7 +77,9 @@ bool vbo_context_create(gl_context_record *ctx) {
     _vorn_array_element_invalidate(ctx, DIRTY_ARRAY | DIRTY_PROGRAM);
     // The list entry table's calls without a compile function run as in immediate mode.
     _vorn_fill_list_entry_gaps(&ctx->list.entry_table, &exec.entries);
-    if (ctx->api == API_OPENGL_COMPAT && !vbo_save_context_init(ctx)) {
+    if (ctx->api != API_OPENGL_COMPAT) {
+        vbo_save_register_opcode(ctx);
+    } else if (!vbo_save_context_init(ctx)) {
         vbo_context_destroy(ctx);
         return false;
     }

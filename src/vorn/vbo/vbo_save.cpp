@@ -442,7 +442,7 @@ void playback_copy_to_current(gl_context_record *ctx, const vbo_save_vertex_list
 void execute_vertex_list(gl_context_record *ctx, gl_list_node *args) {
     const auto *node = reinterpret_cast<const vbo_save_vertex_list *>(args);
     vbo_save_state *s = vbo_save(ctx);
-    if (node->prim_count == 0) return;
+    if (node->prim_count == 0 || s == nullptr) return;
     if (vorn_inside_begin_end(ctx) && (node->prims[0].flags & VBO_PRIM_BEGIN)) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", "draw operation inside glBegin/End");
         return;
@@ -546,6 +546,11 @@ void end_list(gl_context_record *ctx) {
 
 vbo_save_state *vbo_save(gl_context_record *ctx) { return ctx->vbo_context->save; }
 
+int32_t vbo_save_register_opcode(gl_context_record *ctx) {
+    return _vorn_list_register_ext_opcode(ctx, PAYLOAD_BYTES, execute_vertex_list, destroy_vertex_list,
+                                          print_vertex_list);
+}
+
 void vbo_save_install_entries(gl_context_record *ctx, const immediate_entry_table *table) {
     if (desktop(ctx) && ctx->save_table != nullptr) dispatch_install_immediate(ctx, ctx->save_table, table);
 }
@@ -621,8 +626,7 @@ bool vbo_save_context_init(gl_context_record *ctx) {
     if (s == nullptr) return false;
     ctx->vbo_context->save = s;
     s->ctx = ctx;
-    s->opcode = _vorn_list_register_ext_opcode(ctx, PAYLOAD_BYTES, execute_vertex_list, destroy_vertex_list,
-                                               print_vertex_list);
+    s->opcode = vbo_save_register_opcode(ctx);
     vbo_save_fill_entry_table(&s->capture_entries);
     vbo_fill_noop_immediate_entries(&s->noop_entries);
     for (uint32_t a = 0; a < VBO_ATTRIBS; ++a) {

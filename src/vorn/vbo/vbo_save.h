@@ -86,7 +86,11 @@ struct vbo_save_state {
     uint32_t replay_flags;
 };
 
-// Creates the capture of a compatibility context and installs its list hooks.
+// Registers the vertex-list opcode with the context. Every context registers it, so that a
+// context without a capture that shares lists can still walk, print and destroy them.
+int32_t vbo_save_register_opcode(gl_context_record *ctx);
+// Creates the capture of a compatibility context (registering the opcode) and installs its
+// list hooks.
 bool vbo_save_context_init(gl_context_record *ctx);
 void vbo_save_context_destroy(gl_context_record *ctx);
 
