@@ -71,6 +71,13 @@ void replay_wait_sync(gl_context_record *ctx, const gl_list_node *n) {
     dispatch_get_WaitSync(ctx->exec_table)(static_cast<GLsync>(list_get_ptr(n + 4)), n[1].ui, list_get_u64(n + 2));
 }
 
+// Kept out of the replay loop, whose frame then stays small.
+[[gnu::noinline]] void report_unknown_opcode(gl_context_record *ctx, int32_t op) {
+    char message[1000];
+    snprintf(message, sizeof message, "Error in execute_list: opcode=%d", op);
+    _vorn_report_implementation_error(ctx, "%s", message);
+}
+
 // Runs glCallList or glCallLists: a call made through the save table (compile and execute)
 // suspends compilation and runs with the execute table current, then the save table returns.
 template <class Run>
@@ -122,13 +129,10 @@ void execute_list(gl_context_record *ctx, GLuint name) {
             else if (s.list_call_depth < LIST_MAX_CALL_DEPTH) execute_list(ctx, s.list_base + n[1].ui);
             break;
 #include "vorn/main/dlist_replay.inc"
-        default: {
-            char message[1000];
-            snprintf(message, sizeof message, "Error in execute_list: opcode=%d", op);
-            _vorn_report_implementation_error(ctx, "%s", message);
+        default:
+            report_unknown_opcode(ctx, op);
             done = true;
             continue;
-        }
         }
         n += list_node_counts[op];
     }
