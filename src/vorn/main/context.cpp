@@ -11,6 +11,7 @@
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
 #include "vorn/main/context_init.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/object_state.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
@@ -179,6 +180,7 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
         _vorn_buffer_objects_free(ctx);
         _vorn_texture_state_free(ctx);
         _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
+        _vorn_free_display_list_state(ctx);
         free_tables(ctx);
         // The caller frees the record: release what it would otherwise leak. Every unit that
         // can fail runs after the error state was initialised.
@@ -227,6 +229,8 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     free_tables(ctx);
 
     _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
+    // After the shared objects: lists that die with them still find their extension opcodes.
+    _vorn_free_display_list_state(ctx);
     _vorn_free_error_state(ctx);
     free(ctx->extension_string);
     ctx->extension_string = nullptr;
@@ -288,7 +292,8 @@ void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *d
                                                                                    : int32_t(VORN_MAX_VIEWPORTS);
         for (int32_t i = 0; i < n; ++i) dst->viewports[i] = src->viewports[i];
     }
-    // Evaluators, list base and pixel modes are copied by their units as they join.
+    if (mask & GL_LIST_BIT) dst->list.list_base = src->list.list_base;
+    // Evaluators and pixel modes are copied by their units as they join.
     // GL_ENABLE_BIT and GL_MULTISAMPLE_BIT are not copied.
     dst->new_state = DIRTY_ALL;
     dst->driver_dirty_bits = ~uint64_t{0};

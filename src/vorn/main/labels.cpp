@@ -8,6 +8,7 @@
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/framebuffer.h"
@@ -52,6 +53,11 @@ char **xfb_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     return x != nullptr ? &x->label : nullptr;
 }
 
+char **list_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    gl_list_record *list = _vorn_lookup_list(ctx, name);
+    return list != nullptr ? &list->label : nullptr;
+}
+
 // Vertex-array objects belong to one context: no other thread can delete them.
 char **vao_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     auto *vao = static_cast<gl_array_object *>(_vorn_HashFind(ctx->array.vao_table, name));
@@ -86,7 +92,7 @@ constexpr label_kind label_kinds[] = {
     {GL_QUERY, false, name_zero::not_found, query_label},
     {GL_PROGRAM_PIPELINE, false, name_zero::rejected, nullptr},
     {GL_SAMPLER, false, name_zero::rejected, sampler_label},
-    {GL_DISPLAY_LIST, true, name_zero::not_found, nullptr},
+    {GL_DISPLAY_LIST, true, name_zero::not_found, list_label},
     {GL_FRAMEBUFFER, false, name_zero::rejected, framebuffer_label},
     {GL_RENDERBUFFER, false, name_zero::rejected, nullptr},
     {GL_TRANSFORM_FEEDBACK, false, name_zero::default_object, xfb_label},

@@ -8,6 +8,7 @@
 #include "vorn/main/ati_fragment_shader.h"
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/sync.h"
@@ -49,6 +50,10 @@ void delete_sampler_cb(GLuint, void *data, void *user) {
 // Kinds whose destruction belongs entirely to code that has not joined yet: the entries are
 // only removed.
 void forget_cb(GLuint, void *, void *) {}
+// The table's reference of each list; a list another context still runs dies after its run.
+void delete_list_cb(GLuint, void *data, void *user) {
+    _vorn_unref_list(static_cast<gl_context_record *>(user), static_cast<gl_list_record *>(data));
+}
 
 void delete_table(gl_name_table *table, gl_name_table_callback cb, gl_context_record *ctx) {
     if (table == nullptr) return;
@@ -110,7 +115,7 @@ void _vorn_reference_shared_objects(gl_context_record *ctx, gl_shared_objects **
 void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
     for (gl_tex_object *tex : set->placeholder_tex)
         if (tex != nullptr && ctx->driver.DeleteTexture != nullptr) ctx->driver.DeleteTexture(ctx, tex);
-    delete_table(set->display_lists, forget_cb, ctx);
+    delete_table(set->display_lists, delete_list_cb, ctx);
     delete_table(set->shader_objects, forget_cb, ctx);
     delete_table(set->programs, delete_program_cb, ctx);
     if (ctx->driver.DeleteProgram != nullptr) {

@@ -16,6 +16,7 @@
 #include "util/scoped_lock.h"
 #include "vorn/main/accum.h"
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/sampler.h"
 #include "vorn/main/stage_program.h"
@@ -154,8 +155,8 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         return nullptr;
     }
     dispatch_install_exec(ctx);
-    // The save table keeps no-op immediate entries until display lists build their own.
-    dispatch_install_immediate_defaults(ctx, vbo_immediate_entries(ctx), &ctx->vbo_context->exec.noop_entries);
+    if (ctx->save_table != nullptr) _vorn_build_save_dispatch(ctx);
+    dispatch_install_immediate_defaults(ctx, vbo_immediate_entries(ctx), &ctx->list.entry_table);
     return st;
 }
 
