@@ -19,6 +19,7 @@
 #include "vorn/main/format_classes.h"
 #include "vorn/main/format_zs.h"
 #include "vorn/main/formats.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/image_convert.h"
 #include "vorn/main/pbo.h"
@@ -341,7 +342,9 @@ gl_render_buffer *_vorn_source_renderbuffer_for_format(gl_context_record *ctx, G
 }
 
 bool renderbuffer_exists(gl_context_record *ctx, gl_frame_buffer *fb, GLenum format, bool reading) {
-    if (!fb || fb->status != GL_FRAMEBUFFER_COMPLETE) return false;
+    if (!fb) return false;
+    if (fb->status == 0) _vorn_framebuffer_completeness_test(ctx, fb);
+    if (fb->status != GL_FRAMEBUFFER_COMPLETE) return false;
     switch (format) {
     case GL_DEPTH_STENCIL:
         return fb->attachment[BUFFER_INDEX_DEPTH].type != GL_NONE && fb->attachment[BUFFER_INDEX_STENCIL].type != GL_NONE;

@@ -8,6 +8,7 @@
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/sync.h"
 
@@ -45,6 +46,15 @@ void delete_sampler_cb(GLuint, void *data, void *user) {
 // Kinds whose destruction belongs entirely to code that has not joined yet: the entries are
 // only removed.
 void forget_cb(GLuint, void *, void *) {}
+// The table's reference goes; a framebuffer or renderbuffer still bound elsewhere lives on.
+void drop_framebuffer_cb(GLuint, void *data, void *) {
+    auto *fb = static_cast<gl_frame_buffer *>(data);
+    if (fb != _vorn_placeholder_framebuffer) _vorn_framebuffer_set_ref(&fb, nullptr);
+}
+void drop_renderbuffer_cb(GLuint, void *data, void *) {
+    auto *rb = static_cast<gl_render_buffer *>(data);
+    if (rb != _vorn_placeholder_renderbuffer) _vorn_renderbuffer_set_ref(&rb, nullptr);
+}
 
 void delete_table(gl_name_table *table, gl_name_table_callback cb, gl_context_record *ctx) {
     if (table == nullptr) return;
@@ -115,8 +125,8 @@ void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
     }
     delete_table(set->ati_shaders, forget_cb, ctx);
     delete_table(set->buffer_objects, delete_buffer_cb, ctx);
-    delete_table(set->frame_buffers, forget_cb, ctx);
-    delete_table(set->render_buffers, forget_cb, ctx);
+    delete_table(set->frame_buffers, drop_framebuffer_cb, ctx);
+    delete_table(set->render_buffers, drop_renderbuffer_cb, ctx);
     if (set->null_buffer_obj != nullptr && ctx->driver.DeleteBuffer != nullptr)
         ctx->driver.DeleteBuffer(ctx, set->null_buffer_obj);
     _vorn_free_sync_set(ctx, set);

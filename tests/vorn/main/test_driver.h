@@ -26,6 +26,9 @@ struct test_driver_log {
     int buffer_maps = 0;    // MapBufferRange calls that succeeded
     int buffer_unmaps = 0;
     bool fail_buffer_maps = false;
+    bool fail_renderbuffer_storage = false;  // the allocate-storage callback fails
+    int renderbuffer_storage_calls = 0;
+    int live_renderbuffers = 0;  // renderbuffers and framebuffers of the hooks, not yet freed
 };
 extern test_driver_log test_driver;
 void test_driver_reset();
