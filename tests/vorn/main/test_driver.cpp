@@ -209,6 +209,11 @@ gl_frame_buffer *new_framebuffer(gl_context_record *ctx, GLuint name) {
     return fb;
 }
 
+void copy_tex_sub_image(gl_context_record *, GLuint dims, gl_tex_image *, GLint x, GLint y, GLint z,
+                        gl_render_buffer *rb, GLint src_x, GLint src_y, GLsizei width, GLsizei height) {
+    test_driver.texture_copies.push_back({dims, x, y, z, rb, src_x, src_y, width, height});
+}
+
 void delete_framebuffer(gl_frame_buffer *fb) {
     free(fb->label);
     fb->~gl_frame_buffer();
@@ -251,6 +256,7 @@ gl_driver_hooks test_driver_hooks() {
     h.GetGraphicsResetStatus = reset_status;
     h.NewRenderbuffer = new_renderbuffer;
     h.NewFramebuffer = new_framebuffer;
+    h.CopyTexSubImage = copy_tex_sub_image;
     h.exec_primitive[0] = h.exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     return h;
 }

@@ -29,6 +29,14 @@ struct test_driver_log {
     bool fail_renderbuffer_storage = false;  // the allocate-storage callback fails
     int renderbuffer_storage_calls = 0;
     int live_renderbuffers = 0;  // renderbuffers and framebuffers of the hooks, not yet freed
+    struct texture_copy {
+        GLuint dims;
+        GLint x, y, z;  // destination offsets
+        gl_render_buffer *source;
+        GLint src_x, src_y;
+        GLsizei width, height;
+    };
+    std::vector<texture_copy> texture_copies;  // each CopyTexSubImage call
 };
 extern test_driver_log test_driver;
 void test_driver_reset();
