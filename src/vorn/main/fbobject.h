@@ -61,3 +61,7 @@ gl_frame_buffer *_vorn_lookup_framebuffer_err(gl_context_record *ctx, GLuint nam
 // The bound framebuffer a target names, or null.
 gl_frame_buffer *_vorn_framebuffer_for_target(const gl_context_record *ctx, GLenum target);
 GLenum _vorn_framebuffer_status(gl_context_record *ctx, gl_frame_buffer *fb);
+
+// ---- blits (blit.cpp) ----
+// Two rectangles, each by two corners in any order, overlap as closed intervals.
+bool _vorn_blit_regions_overlap(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1);

@@ -125,6 +125,7 @@ uint32_t select_format(gl_context_record *, GLenum, GLint internal_format, GLenu
     case GL_RGBA32F: return VORN_FORMAT_RGBA_FLOAT32;
     case GL_R32F: return VORN_FORMAT_R_FLOAT32;
     case GL_RGBA8UI: return VORN_FORMAT_RGBA_UINT8;
+    case GL_RGBA32UI: return VORN_FORMAT_RGBA_UINT32;
     case GL_RGBA16: return VORN_FORMAT_RGBA_UNORM16;
     default: return VORN_FORMAT_R8G8B8A8_UNORM;
     }
@@ -214,6 +215,11 @@ void copy_tex_sub_image(gl_context_record *, GLuint dims, gl_tex_image *, GLint 
     test_driver.texture_copies.push_back({dims, x, y, z, rb, src_x, src_y, width, height});
 }
 
+void blit_framebuffer(gl_context_record *, gl_frame_buffer *, gl_frame_buffer *, GLint, GLint, GLint, GLint, GLint,
+                      GLint, GLint, GLint, GLbitfield mask, GLenum) {
+    test_driver.blits.push_back(mask);
+}
+
 void delete_framebuffer(gl_frame_buffer *fb) {
     free(fb->label);
     fb->~gl_frame_buffer();
@@ -257,6 +263,7 @@ gl_driver_hooks test_driver_hooks() {
     h.NewRenderbuffer = new_renderbuffer;
     h.NewFramebuffer = new_framebuffer;
     h.CopyTexSubImage = copy_tex_sub_image;
+    h.BlitFramebuffer = blit_framebuffer;
     h.exec_primitive[0] = h.exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     return h;
 }

@@ -37,6 +37,7 @@ struct test_driver_log {
         GLsizei width, height;
     };
     std::vector<texture_copy> texture_copies;  // each CopyTexSubImage call
+    std::vector<GLbitfield> blits;             // the mask of each BlitFramebuffer call
 };
 extern test_driver_log test_driver;
 void test_driver_reset();
