@@ -351,7 +351,8 @@ bool renderbuffer_exists(gl_context_record *ctx, gl_frame_buffer *fb, GLenum for
     case GL_DEPTH_COMPONENT: case GL_DEPTH: return fb->attachment[BUFFER_INDEX_DEPTH].type != GL_NONE;
     case GL_STENCIL_INDEX: case GL_STENCIL: return fb->attachment[BUFFER_INDEX_STENCIL].type != GL_NONE;
     default:
-        if (_vorn_gl_format_is_color(format)) return !reading || fb->color_read_renderbuffer != nullptr;
+        // GL_COLOR is the copy type of glCopyPixels.
+        if (format == GL_COLOR || _vorn_gl_format_is_color(format)) return !reading || fb->color_read_renderbuffer != nullptr;
         _vorn_report_implementation_error(ctx, "Unexpected format 0x%x in renderbuffer_exists", format);
         return false;
     }
