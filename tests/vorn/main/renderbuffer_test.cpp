@@ -183,3 +183,22 @@ TEST_F(FboTest, SampleCountLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FboTest, RenderbufferLabelsNeedAnObject) {
+    GLuint rb = 0;
+    _vorn_GenRenderbuffers(1, &rb);
+    _vorn_ObjectLabel(GL_RENDERBUFFER, rb, -1, "reserved");
+    EXPECT_EQ(error(), GLenum{GL_INVALID_VALUE});  // only a name, no object yet
+    _vorn_BindRenderbuffer(GL_RENDERBUFFER, rb);
+    _vorn_ObjectLabel(GL_RENDERBUFFER, rb, -1, "depth");
+    char text[16] = {};
+    GLsizei length = 0;
+    _vorn_GetObjectLabel(GL_RENDERBUFFER, rb, sizeof text, &length, text);
+    EXPECT_EQ(error(), GLenum{GL_NO_ERROR}) << last_message();
+    EXPECT_STREQ(text, "depth");
+    EXPECT_EQ(length, 5);
+}
+
+}  // namespace
