@@ -111,6 +111,12 @@ void _vorn_framebuffer_completeness_test(gl_context_record *ctx, gl_frame_buffer
     int layered = -1;  // not yet known
     GLuint layers = 0;
     GLenum layer_target = 0;
+    auto widen = [&](GLuint w, GLuint h) {
+        min_w = std::min(min_w, w);
+        max_w = std::max(max_w, w);
+        min_h = std::min(min_h, h);
+        max_h = std::max(max_h, h);
+    };
 
     const uint32_t color_slots = std::min<uint32_t>(static_cast<uint32_t>(ctx->limits.max_color_attachments),
                                                     VORN_MAX_COLOR_ATTACHMENTS);
@@ -136,10 +142,7 @@ void _vorn_framebuffer_completeness_test(gl_context_record *ctx, gl_frame_buffer
         if (att->type == GL_TEXTURE) {
             const gl_tex_image *image = attached_image(att);
             target = att->texture->target;
-            min_w = std::min(min_w, image->width);
-            max_w = std::max(max_w, image->width);
-            min_h = std::min(min_h, image->height);
-            max_h = std::max(max_h, image->height);
+            widen(image->width, image->height);
             compare_format = image->base_format;
             format = image->format;
             if (!_vorn_format_color_renderable(ctx, image->format, static_cast<GLenum>(image->internal_format)) &&
@@ -149,10 +152,7 @@ void _vorn_framebuffer_completeness_test(gl_context_record *ctx, gl_frame_buffer
             att_samples = image->num_samples;
             att_fixed = image->fixed_sample_locations ? 1 : 0;
         } else {
-            min_w = std::min(min_w, rb->width);
-            max_w = std::max(max_w, rb->width);
-            min_h = std::min(min_h, rb->height);
-            max_h = std::max(max_h, rb->height);
+            widen(rb->width, rb->height);
             compare_format = rb->internal_format;
             format = rb->format;
             att_samples = rb->samples;

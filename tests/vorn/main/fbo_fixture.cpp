@@ -1,20 +1,6 @@
 // The framebuffer-object fixture: context and window framebuffer, error and message capture.
 #include "fbo_fixture.h"
 
-#include "vorn/main/debug_output.h"
-#include "vorn/main/errors.h"
-
-namespace {
-
-void GLAPIENTRY capture(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar *message, const void *user) {
-    // Recorded errors arrive as "<error name> in <text>": keep the text.
-    std::string text = message;
-    const size_t at = text.find(" in ");
-    if (text.rfind("GL_", 0) == 0 && at != std::string::npos) text.erase(0, at + 4);
-    static_cast<std::vector<std::string> *>(const_cast<void *>(user))->push_back(text);
-}
-
-}  // namespace
 
 void FboTest::make(uint32_t api, uint32_t version, bool double_buffer) {
     destroy();
@@ -37,9 +23,7 @@ void FboTest::make(uint32_t api, uint32_t version, bool double_buffer) {
     ASSERT_TRUE(_vorn_make_current(ctx, window, window));
     gl_frame_buffer *own = window;
     _vorn_framebuffer_set_ref(&own, nullptr);  // the context's bindings hold it now
-    _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT, GL_TRUE);
-    _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT_SYNCHRONOUS, GL_TRUE);
-    _vorn_DebugMessageCallback(capture, &captured);
+    test_capture_messages(&captured);
 }
 
 void FboTest::destroy() {

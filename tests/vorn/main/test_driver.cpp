@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "vorn/main/buffer_object.h"
+#include "vorn/main/debug_output.h"
 #include "vorn/main/extensions.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/mipmap.h"
@@ -125,7 +126,6 @@ uint32_t select_format(gl_context_record *, GLenum, GLint internal_format, GLenu
     case GL_RGBA32F: return VORN_FORMAT_RGBA_FLOAT32;
     case GL_R32F: return VORN_FORMAT_R_FLOAT32;
     case GL_RGBA8UI: return VORN_FORMAT_RGBA_UINT8;
-    case GL_RGBA32UI: return VORN_FORMAT_RGBA_UINT32;
     case GL_RGBA16: return VORN_FORMAT_RGBA_UNORM16;
     default: return VORN_FORMAT_R8G8B8A8_UNORM;
     }
@@ -160,6 +160,7 @@ uint32_t renderbuffer_format(GLenum internal_format) {
     case GL_RGBA32F: return VORN_FORMAT_RGBA_FLOAT32;
     case GL_RGBA16F: return VORN_FORMAT_RGBA_FLOAT16;
     case GL_RGBA8UI: return VORN_FORMAT_RGBA_UINT8;
+    case GL_RGBA32UI: return VORN_FORMAT_RGBA_UINT32;
     case GL_R8: return VORN_FORMAT_R_UNORM8;
     default: return VORN_FORMAT_R8G8B8A8_UNORM;
     }
@@ -287,6 +288,24 @@ gl_context_record *test_create_context(const test_context_options &o) {
     if (o.glsl != 0) ctx->limits.glsl_version = o.glsl;
     if (o.settle) _vorn_settle_version(ctx);
     return ctx;
+}
+
+namespace {
+
+void GLAPIENTRY capture_message(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar *message, const void *user) {
+    std::string text = message;
+    const size_t at = text.find(" in ");
+    if (text.rfind("GL_", 0) == 0 && at != std::string::npos) text.erase(0, at + 4);
+    static_cast<std::vector<std::string> *>(const_cast<void *>(user))->push_back(text);
+}
+
+}  // namespace
+
+void test_capture_messages(std::vector<std::string> *out) {
+    gl_context_record *ctx = vorn_current();
+    _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT, GL_TRUE);
+    _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT_SYNCHRONOUS, GL_TRUE);
+    _vorn_DebugMessageCallback(capture_message, out);
 }
 
 gl_visual_config test_visual(int depth, int stencil, bool double_buffer) {

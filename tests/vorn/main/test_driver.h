@@ -62,6 +62,9 @@ void test_enable_version_flags(gl_context_record *ctx);
 // A window-system framebuffer of the given size and visual (counted; freed at its last
 // reference).
 gl_frame_buffer *test_new_winsys_framebuffer(GLsizei width, GLsizei height, const gl_visual_config &visual);
+// Turns on synchronous debug output and collects each message's text into out; recorded
+// errors ("<error> in <text>") keep only their text.
+void test_capture_messages(std::vector<std::string> *out);
 gl_visual_config test_visual(int depth = 24, int stencil = 8, bool double_buffer = true);
 
 // Runs fn in a fresh child process (the test binary re-run for this test only), so that
