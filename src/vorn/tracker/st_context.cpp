@@ -159,6 +159,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->Viewport = st_Viewport;
     h->DrawBuffers = st_DrawBuffers;
     h->ReadBuffer = st_ReadBuffer;
+    h->NewRenderbuffer = st_NewRenderbuffer;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);
