@@ -1,5 +1,5 @@
 // Renderbuffer objects through the tracker: storage on Rastello, clears into a framebuffer
-// object and the rows read back from it, bottom row first.
+// object, a mirrored blit between two of them, and the rows read back, bottom row first.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -42,9 +42,29 @@ TEST(Renderbuffers, FramebufferObjectClearsAndReadsBack) {
         EXPECT_EQ(out[px * 4 + 1], bottom ? 255 : 0) << px;
         EXPECT_EQ(out[px * 4 + 2], bottom ? 0 : 255) << px;
     }
-    const GLuint names[] = {fbo};
-    _vorn_DeleteFramebuffers(1, names);
-    _vorn_DeleteRenderbuffers(1, &rb);
+
+    // A blit mirrored in y into a second framebuffer puts the green row on top.
+    GLuint fbo2 = 0, rb2 = 0;
+    _vorn_GenFramebuffers(1, &fbo2);
+    _vorn_BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo2);
+    _vorn_GenRenderbuffers(1, &rb2);
+    _vorn_BindRenderbuffer(GL_RENDERBUFFER, rb2);
+    _vorn_RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 6, 4);
+    _vorn_FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb2);
+    _vorn_Disable(GL_SCISSOR_TEST);
+    _vorn_BlitFramebuffer(0, 0, 6, 4, 0, 4, 6, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    _vorn_BindFramebuffer(GL_READ_FRAMEBUFFER, fbo2);
+    _vorn_ReadPixels(0, 0, 6, 4, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    EXPECT_EQ(f.st(c)->ctx->error_value, GLenum{GL_NO_ERROR});
+    for (size_t px = 0; px < 24; ++px) {
+        const bool top = px >= 18;
+        EXPECT_EQ(out[px * 4 + 1], top ? 255 : 0) << px;
+        EXPECT_EQ(out[px * 4 + 2], top ? 0 : 255) << px;
+    }
+    const GLuint names[] = {fbo, fbo2};
+    _vorn_DeleteFramebuffers(2, names);
+    const GLuint rbs[] = {rb, rb2};
+    _vorn_DeleteRenderbuffers(2, rbs);
 }
 
 }  // namespace
