@@ -15,6 +15,7 @@
 #include "vorn/main/object_state.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
@@ -212,6 +213,7 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     _vorn_framebuffer_set_ref(&ctx->winsys_read_buffer, nullptr);
     _vorn_framebuffer_set_ref(&ctx->draw_buffer, nullptr);
     _vorn_framebuffer_set_ref(&ctx->read_buffer, nullptr);
+    _vorn_renderbuffer_set_ref(&ctx->bound_renderbuffer, nullptr);
 
     // Program references, vertex-array objects, attribute stacks, buffer bindings, evaluator
     // maps, texture state, matrix stacks, pipelines, program and GLSL state, queries,
@@ -331,11 +333,11 @@ void _vorn_first_make_current(gl_context_record *ctx) {
         gl_frame_buffer *draw = ctx->draw_buffer, *read = ctx->read_buffer;
         if (draw != nullptr && draw != _vorn_incomplete_framebuffer) {
             const GLenum b = draw->visual.double_buffer ? GL_BACK : GL_FRONT;
-            _vorn_framebuffer_set_draw_buffers(draw, 1, &b);
+            _vorn_set_framebuffer_draw_buffers(ctx, draw, 1, &b, nullptr);
             ctx->color.draw_buffer[0] = b;
         }
         if (read != nullptr && read != _vorn_incomplete_framebuffer)
-            _vorn_framebuffer_set_read_buffer(read, read->visual.double_buffer ? GL_BACK : GL_FRONT);
+            _vorn_set_framebuffer_read_buffer(ctx, read, read->visual.double_buffer ? GL_BACK : GL_FRONT);
         ctx->new_state |= DIRTY_BUFFERS;
     }
     if (getenv("VORN_INFO") != nullptr) {
@@ -379,9 +381,8 @@ bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_
             _vorn_framebuffer_set_ref(&ctx->draw_buffer, draw);
             // The colour-buffer state's draw buffers apply to the newly bound window buffer.
             if (draw != _vorn_incomplete_framebuffer && ctx->color.draw_buffer[0] != GL_NONE)
-                _vorn_framebuffer_set_draw_buffers(
-                    draw, std::min<uint32_t>(static_cast<uint32_t>(ctx->limits.max_draw_buffers), VORN_MAX_FB_DRAW_BUFFERS),
-                    ctx->color.draw_buffer);
+                _vorn_set_framebuffer_draw_buffers(ctx, draw, static_cast<uint32_t>(ctx->limits.max_draw_buffers),
+                                                   ctx->color.draw_buffer, nullptr);
         }
         if (ctx->read_buffer == nullptr || ctx->read_buffer->name == 0)
             _vorn_framebuffer_set_ref(&ctx->read_buffer, read);

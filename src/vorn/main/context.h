@@ -47,6 +47,7 @@
 struct dispatch_table;
 struct gl_shared_objects;
 struct gl_frame_buffer;
+struct gl_render_buffer;
 struct gl_debug_state;
 struct vbo_module_context;
 struct st_tracker_context;
@@ -105,6 +106,7 @@ struct gl_context_record {
     gl_frame_buffer *read_buffer;
     gl_frame_buffer *winsys_draw_buffer;
     gl_frame_buffer *winsys_read_buffer;
+    gl_render_buffer *bound_renderbuffer;  // counted
 
     gl_driver_hooks driver;
     gl_limits limits;

@@ -30,9 +30,15 @@ enum class name_zero : uint8_t { not_found, rejected, default_object };
 // may take a reference into ref that keeps the object alive for the call.
 typedef char **(*label_lookup_fn)(gl_context_record *ctx, GLuint name, vorn_label_ref *ref);
 
+// A generated name not yet bound holds the shared placeholder, which has no label of its own.
 char **framebuffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     auto *fb = static_cast<gl_frame_buffer *>(_vorn_HashFind(ctx->shared->frame_buffers, name));
-    return fb != nullptr ? &fb->label : nullptr;
+    return fb != nullptr && fb != _vorn_placeholder_framebuffer ? &fb->label : nullptr;
+}
+
+char **renderbuffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    auto *rb = static_cast<gl_render_buffer *>(_vorn_HashFind(ctx->shared->render_buffers, name));
+    return rb != nullptr && rb != _vorn_placeholder_renderbuffer ? &rb->label : nullptr;
 }
 
 char **query_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
@@ -94,7 +100,7 @@ constexpr label_kind label_kinds[] = {
     {GL_SAMPLER, false, name_zero::rejected, sampler_label},
     {GL_DISPLAY_LIST, true, name_zero::not_found, list_label},
     {GL_FRAMEBUFFER, false, name_zero::rejected, framebuffer_label},
-    {GL_RENDERBUFFER, false, name_zero::rejected, nullptr},
+    {GL_RENDERBUFFER, false, name_zero::rejected, renderbuffer_label},
     {GL_TRANSFORM_FEEDBACK, false, name_zero::default_object, xfb_label},
 };
 

@@ -10,6 +10,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/sync.h"
 
@@ -53,6 +54,15 @@ void forget_cb(GLuint, void *, void *) {}
 // The table's reference of each list; a list another context still runs dies after its run.
 void delete_list_cb(GLuint, void *data, void *user) {
     _vorn_unref_list(static_cast<gl_context_record *>(user), static_cast<gl_list_record *>(data));
+}
+// The table's reference goes; a framebuffer or renderbuffer still bound elsewhere lives on.
+void drop_framebuffer_cb(GLuint, void *data, void *) {
+    auto *fb = static_cast<gl_frame_buffer *>(data);
+    if (fb != _vorn_placeholder_framebuffer) _vorn_framebuffer_set_ref(&fb, nullptr);
+}
+void drop_renderbuffer_cb(GLuint, void *data, void *) {
+    auto *rb = static_cast<gl_render_buffer *>(data);
+    if (rb != _vorn_placeholder_renderbuffer) _vorn_renderbuffer_set_ref(&rb, nullptr);
 }
 
 void delete_table(gl_name_table *table, gl_name_table_callback cb, gl_context_record *ctx) {
@@ -126,8 +136,8 @@ void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
     delete_table(set->ati_shaders, delete_ati_shader_cb, ctx);
     _vorn_delete_ati_fragment_shader(set->default_ati_shader);
     delete_table(set->buffer_objects, delete_buffer_cb, ctx);
-    delete_table(set->frame_buffers, forget_cb, ctx);
-    delete_table(set->render_buffers, forget_cb, ctx);
+    delete_table(set->frame_buffers, drop_framebuffer_cb, ctx);
+    delete_table(set->render_buffers, drop_renderbuffer_cb, ctx);
     if (set->null_buffer_obj != nullptr && ctx->driver.DeleteBuffer != nullptr)
         ctx->driver.DeleteBuffer(ctx, set->null_buffer_obj);
     _vorn_free_sync_set(ctx, set);

@@ -23,8 +23,8 @@
 #include "vorn/main/version.h"
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_atom_updates.h"
-#include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_blit.h"
+#include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
 #include "vorn/tracker/st_cb_drawtex.h"
 #include "vorn/tracker/st_cb_eglimage.h"
@@ -175,6 +175,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->Viewport = st_Viewport;
     h->DrawBuffers = st_DrawBuffers;
     h->ReadBuffer = st_ReadBuffer;
+    h->NewRenderbuffer = st_NewRenderbuffer;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);
