@@ -15,7 +15,9 @@
 #include "vorn/main/shared.h"
 #include "vorn/main/sync.h"
 #include "vorn/main/query.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/sampler.h"
+#include "vorn/main/shader_api.h"
 #include "vorn/main/texture_object.h"
 #include "vorn/main/transform_feedback.h"
 #include "vorn/vbo/vbo_types.h"
@@ -69,6 +71,22 @@ char **buffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     return b != nullptr && b != _vorn_buffer_placeholder() ? &b->label : nullptr;
 }
 
+char **shader_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    gl_shader *sh = _vorn_lookup_shader(ctx, name);
+    return sh != nullptr ? &sh->label : nullptr;
+}
+
+char **program_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    gl_glsl_program *prog = _vorn_lookup_glsl_program(ctx, name);
+    return prog != nullptr ? &prog->label : nullptr;
+}
+
+// Pipelines belong to one context.
+char **pipeline_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    gl_program_pipeline *pipe = _vorn_lookup_program_pipeline(ctx, name);
+    return pipe != nullptr ? &pipe->label : nullptr;
+}
+
 struct label_kind {
     GLenum identifier;
     bool compat_only;
@@ -81,10 +99,10 @@ constexpr label_kind label_kinds[] = {
     {GL_TEXTURE, false, name_zero::not_found, texture_label},
     {GL_VERTEX_ARRAY, false, name_zero::rejected, vao_label},
     {GL_BUFFER, false, name_zero::rejected, buffer_label},
-    {GL_SHADER, false, name_zero::rejected, nullptr},
-    {GL_PROGRAM, false, name_zero::rejected, nullptr},
+    {GL_SHADER, false, name_zero::rejected, shader_label},
+    {GL_PROGRAM, false, name_zero::rejected, program_label},
     {GL_QUERY, false, name_zero::not_found, query_label},
-    {GL_PROGRAM_PIPELINE, false, name_zero::rejected, nullptr},
+    {GL_PROGRAM_PIPELINE, false, name_zero::rejected, pipeline_label},
     {GL_SAMPLER, false, name_zero::rejected, sampler_label},
     {GL_DISPLAY_LIST, true, name_zero::not_found, nullptr},
     {GL_FRAMEBUFFER, false, name_zero::rejected, framebuffer_label},

@@ -12,6 +12,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/ffvertex_prog.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/shader_api.h"
 #include "vorn/main/shared.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/program/prog_statevars.h"
@@ -24,12 +25,13 @@ constexpr uint32_t TNL_PROGRAM_STATE = DIRTY_MODELVIEW | DIRTY_TEXTURE_MATRIX | 
                                        DIRTY_POINT | DIRTY_TEXTURE | DIRTY_TRANSFORM | DIRTY_PROGRAM |
                                        DIRTY_VARYING_VP_INPUTS;
 
-// Vertex-stage program selection. TODO(issue 27): program objects and assembly programs
-// come first once they exist; until then the generated program is the only candidate.
+// Vertex-stage program selection: a linked GLSL vertex stage first (chosen by
+// _vorn_select_glsl_programs), else the generated fixed-function program. Assembly vertex
+// programs join between the two with the assembly-program state.
 uint32_t select_vertex_program(gl_context_record *ctx) {
     gl_vertex_program_state *vs = &ctx->program.vertex;
-    gl_stage_program *vp = nullptr;
-    if (ctx->maintain_tnl_program) {
+    gl_stage_program *vp = ctx->glsl.effective[STAGE_VERTEX];
+    if (vp == nullptr && ctx->maintain_tnl_program) {
         vp = _vorn_ff_vertex_program_for_state(ctx);
         _vorn_reference_program(ctx, &vs->generated, vp);
     }
@@ -90,7 +92,10 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
         const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);
-        if (n & select) program_bits = select_vertex_program(ctx);
+        if (n & select) {
+            program_bits = _vorn_select_glsl_programs(ctx);
+            program_bits |= select_vertex_program(ctx);
+        }
         if ((n & DIRTY_ARRAY) && ctx->array.vao != nullptr) _vorn_vao_refresh_client_arrays(ctx, ctx->array.vao);
     }
     const uint32_t constants = refresh_program_constants(ctx, ctx->new_state | program_bits);

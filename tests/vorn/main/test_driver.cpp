@@ -1,6 +1,8 @@
 // The fake state tracker of the core's tests.
 #include "test_driver.h"
 
+#include "vorn/main/shader_api.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -178,6 +180,10 @@ gl_driver_hooks test_driver_hooks() {
     h.UnmapBuffer = unmap_buffer;
     h.NewProgram = new_program;
     h.DeleteProgram = delete_program;
+    h.NewShaderObject = _vorn_new_shader;
+    h.DeleteShaderObject = _vorn_delete_shader_object;
+    h.NewProgramObject = _vorn_new_glsl_program;
+    h.DeleteProgramObject = _vorn_delete_glsl_program_object;
     h.GetGraphicsResetStatus = reset_status;
     h.exec_primitive[0] = h.exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     return h;

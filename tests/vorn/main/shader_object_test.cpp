@@ -1,0 +1,236 @@
+// Shader and program objects: creation, attach and detach, deletion, source, link, use,
+// validation and the object queries.
+#include <cstring>
+
+#include "glsl_fixture.h"
+#include "vorn/main/get_values.h"
+#include "vorn/main/glsl_link.h"
+#include "vorn/main/hash.h"
+#include "vorn/main/program_pipeline.h"
+#include "vorn/main/shared.h"
+
+namespace {
+
+using ShaderObjectTest = GlslTest;
+
+TEST_F(ShaderObjectTest, CreateShaderRefusesUnsupportedStages) {
+    ctx->extensions.ARB_compute_shader = 0;
+    EXPECT_EQ(_vorn_CreateShader(GL_COMPUTE_SHADER), 0u);
+    EXPECT_EQ(last_message(), "CreateShader(type)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(_vorn_CreateShader(GL_INT), 0u);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    const GLuint vs = _vorn_CreateShader(GL_VERTEX_SHADER);
+    EXPECT_NE(vs, 0u);
+    EXPECT_TRUE(_vorn_IsShader(vs));
+    EXPECT_FALSE(_vorn_IsProgram(vs));
+    EXPECT_FALSE(_vorn_IsShader(0));
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ShaderObjectTest, ShaderSourceConcatenatesAndChecksItsArguments) {
+    const GLuint s = _vorn_CreateShader(GL_FRAGMENT_SHADER);
+    const char *parts[] = {"ab", "cd"};
+    const GLint lengths[] = {2, -1};
+    _vorn_ShaderSource(s, 2, parts, lengths);
+    EXPECT_STREQ(_vorn_lookup_shader(ctx, s)->source, "abcd");
+
+    const char *with_null[] = {"x", nullptr};
+    _vorn_ShaderSource(s, 2, with_null, nullptr);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_STREQ(_vorn_lookup_shader(ctx, s)->source, "abcd");
+    _vorn_ShaderSource(s, -1, parts, nullptr);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    _vorn_ShaderSource(s, 1, nullptr, nullptr);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+
+    const char *text = "0123456789abc";  // 13 characters
+    _vorn_ShaderSource(s, 1, &text, nullptr);
+    char buffer[8] = "zzzzzzz";
+    GLsizei length = -1;
+    _vorn_GetShaderSource(s, 4, &length, buffer);
+    EXPECT_STREQ(buffer, "012");
+    EXPECT_EQ(length, 3);
+    _vorn_GetShaderSource(s, 0, &length, buffer);
+    EXPECT_EQ(length, 0);
+    GLint n = 0;
+    _vorn_GetShaderiv(s, GL_SHADER_SOURCE_LENGTH, &n);
+    EXPECT_EQ(n, 14);
+}
+
+TEST_F(ShaderObjectTest, AttachTwiceOrTwoOfOneTypeOnEsIsRefused) {
+    const GLuint p = _vorn_CreateProgram();
+    const GLuint a = _vorn_CreateShader(GL_VERTEX_SHADER);
+    const GLuint b = _vorn_CreateShader(GL_VERTEX_SHADER);
+    _vorn_AttachShader(p, a);
+    _vorn_AttachShader(p, a);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_AttachShader(p, b);  // two vertex shaders are fine on desktop contexts
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    _vorn_AttachShader(p, 9999);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    _vorn_AttachShader(a, b);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+
+    make(API_OPENGLES2);
+    const GLuint q = _vorn_CreateProgram();
+    _vorn_AttachShader(q, _vorn_CreateShader(GL_VERTEX_SHADER));
+    _vorn_AttachShader(q, _vorn_CreateShader(GL_VERTEX_SHADER));
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+TEST_F(ShaderObjectTest, DeletedAttachedShaderLivesUntilDetached) {
+    const GLuint p = _vorn_CreateProgram();
+    const GLuint s = _vorn_CreateShader(GL_VERTEX_SHADER);
+    _vorn_AttachShader(p, s);
+    _vorn_DeleteShader(s);
+    EXPECT_TRUE(_vorn_IsShader(s));
+    GLint status = 0;
+    _vorn_GetShaderiv(s, GL_DELETE_STATUS, &status);
+    EXPECT_EQ(status, GL_TRUE);
+    _vorn_DetachShader(p, s);
+    EXPECT_FALSE(_vorn_IsShader(s));
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const GLuint other = _vorn_CreateShader(GL_FRAGMENT_SHADER);
+    _vorn_DetachShader(p, other);
+    EXPECT_EQ(last_message(), "glDetachShader(shader)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_DetachShader(p, 4242);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    _vorn_DeleteProgram(other);
+    EXPECT_EQ(last_message(), "glDeleteProgram");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_DeleteObjectARB(777);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ShaderObjectTest, NewProgramHasAnEmptyLogAndShaderNone) {
+    ctx->version = 32;  // geometry stages need 3.2
+    const GLuint p = _vorn_CreateProgram();
+    const GLuint s = _vorn_CreateShader(GL_VERTEX_SHADER);
+    GLint n = -1;
+    _vorn_GetProgramiv(p, GL_INFO_LOG_LENGTH, &n);
+    EXPECT_EQ(n, 1);
+    _vorn_GetShaderiv(s, GL_INFO_LOG_LENGTH, &n);
+    EXPECT_EQ(n, 0);
+    _vorn_GetProgramiv(p, GL_PROGRAM_BINARY_LENGTH, &n);
+    EXPECT_EQ(n, 0);
+    _vorn_GetProgramiv(p, GL_GEOMETRY_VERTICES_OUT, &n);
+    EXPECT_EQ(last_message(), "glGetProgramv(linked geometry shader required)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    GLint bad = 7;
+    _vorn_GetProgramiv(p, GL_SHADER_TYPE, &bad);
+    EXPECT_EQ(last_message(), "glGetProgramiv(pname=GL_SHADER_TYPE)");
+    EXPECT_EQ(bad, 7);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    // The extension's two object queries answer name 0 differently.
+    _vorn_GetInfoLogARB(0, 0, nullptr, nullptr);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_GetObjectParameterivARB(0, GL_OBJECT_TYPE_ARB, &n);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+TEST_F(ShaderObjectTest, LinkWithoutLinkerFailsWithALogMessage) {
+    _vorn_set_glsl_linker(nullptr);
+    const GLuint p = _vorn_CreateProgram();
+    _vorn_AttachShader(p, shader(GL_VERTEX_SHADER));
+    _vorn_LinkProgram(p);
+    GLint status = 1;
+    _vorn_GetProgramiv(p, GL_LINK_STATUS, &status);
+    EXPECT_EQ(status, GL_FALSE);
+    EXPECT_NE(std::strstr(program(p)->info_log, "linker"), nullptr);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(ShaderObjectTest, LinkReportsUncompiledShaders) {
+    const GLuint p = _vorn_CreateProgram();
+    _vorn_AttachShader(p, _vorn_CreateShader(GL_VERTEX_SHADER));
+    _vorn_LinkProgram(p);
+    EXPECT_STREQ(program(p)->info_log, "error: linking with uncompiled shader");
+    EXPECT_FALSE(program(p)->link_status);
+}
+
+TEST_F(ShaderObjectTest, UseProgramNeedsALinkedProgramAndKeepsItAlive) {
+    const GLuint unlinked = _vorn_CreateProgram();
+    _vorn_UseProgram(unlinked);
+    EXPECT_EQ(last_message(), "glUseProgram(program " + std::to_string(unlinked) + " not linked)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+
+    const GLuint p = linked_program({});
+    _vorn_UseProgram(p);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(ctx->pipeline.current, &ctx->glsl.own);
+    EXPECT_EQ(_vorn_GetHandleARB(GL_PROGRAM_OBJECT_ARB), p);
+    GLint current = 0;
+    _vorn_GetIntegerv(GL_CURRENT_PROGRAM, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), p);
+    GLfloat f = 0;
+    _vorn_GetFloatv(GL_CURRENT_PROGRAM, &f);
+    EXPECT_EQ(f, static_cast<GLfloat>(p));
+
+    _vorn_DeleteProgram(p);
+    EXPECT_TRUE(_vorn_IsProgram(p));  // the current-program reference keeps it
+    _vorn_UseProgram(0);
+    EXPECT_FALSE(_vorn_IsProgram(p));
+    EXPECT_EQ(ctx->pipeline.current, ctx->pipeline.default_pipeline);
+}
+
+TEST_F(ShaderObjectTest, DrawingWithAProgramThatNoLongerLinksIsRefused) {
+    const GLuint p = linked_program({});
+    _vorn_UseProgram(p);
+    fixture_linker.fail = true;
+    _vorn_LinkProgram(p);
+    EXPECT_FALSE(_vorn_validate_program_draw_state(ctx, "glDrawArrays"));
+    EXPECT_EQ(last_message(), "glDrawArrays(shader not linked)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+TEST_F(ShaderObjectTest, ValidateUnlinkedKeepsTheLinkLog) {
+    fixture_linker.fail = true;
+    const GLuint p = linked_program({});
+    _vorn_ValidateProgram(p);
+    GLint status = 1;
+    _vorn_GetProgramiv(p, GL_VALIDATE_STATUS, &status);
+    EXPECT_EQ(status, GL_FALSE);
+    EXPECT_STREQ(program(p)->info_log, "error: fixture link failure\n");
+}
+
+TEST_F(ShaderObjectTest, ProgramParametersAndBinaries) {
+    const GLuint p = linked_program({});
+    _vorn_ProgramParameteri(p, GL_PROGRAM_SEPARABLE, -1);
+    EXPECT_EQ(last_message(), "glProgramParameteri(pname=GL_PROGRAM_SEPARABLE, value=-1): value must be 0 or 1.");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    _vorn_ProgramParameteri(p, GL_PROGRAM_SEPARABLE, 1);
+    EXPECT_TRUE(program(p)->separable);
+    GLsizei length = 5;
+    _vorn_GetProgramBinary(p, 16, &length, nullptr, nullptr);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_ProgramBinary(p, 0, nullptr, 4);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_FALSE(program(p)->link_status);
+}
+
+TEST_F(ShaderObjectTest, LabelsRoundTrip) {
+    const GLuint s = _vorn_CreateShader(GL_VERTEX_SHADER);
+    const GLuint p = _vorn_CreateProgram();
+    GLuint pipe = 0;
+    _vorn_CreateProgramPipelines(1, &pipe);
+    const struct {
+        GLenum identifier;
+        GLuint name;
+    } objects[] = {{GL_SHADER, s}, {GL_PROGRAM, p}, {GL_PROGRAM_PIPELINE, pipe}};
+    for (const auto &o : objects) {
+        _vorn_ObjectLabel(o.identifier, o.name, -1, "hello");
+        char text[16] = {};
+        GLsizei n = 0;
+        _vorn_GetObjectLabel(o.identifier, o.name, sizeof text, &n, text);
+        EXPECT_STREQ(text, "hello") << o.identifier;
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    _vorn_ObjectLabel(GL_PROGRAM, s, -1, "x");  // a shader name is no program
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+}  // namespace
