@@ -5,6 +5,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/program_pipeline.h"
+#include "vorn/main/program_resource.h"
 #include "vorn/main/shader_api.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/uniforms.h"
@@ -194,36 +195,94 @@ void GLAPIENTRY _vorn_GetUniformSubroutineuiv(GLenum shadertype, GLint location,
     *params = at < elements_of(u) ? u->storage[at] : 0;
 }
 
+namespace {
+
+// The program and its linked shader for the stage, or null after the error.
+gl_glsl_program *stage_program_of(gl_context_record *ctx, GLuint program, GLenum shadertype, uint32_t *stage,
+                                  const char *caller) {
+    const int32_t s = subroutine_stage(ctx, shadertype, caller);
+    if (s < 0) return nullptr;
+    gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, caller);
+    if (prog == nullptr) return nullptr;
+    if (prog->linked_shaders[s] == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", caller);
+        return nullptr;
+    }
+    *stage = static_cast<uint32_t>(s);
+    return prog;
+}
+
+}  // namespace
+
+GLint GLAPIENTRY _vorn_GetSubroutineUniformLocation(GLuint program, GLenum shadertype, const GLchar *name) {
+    gl_context_record *ctx = vorn_current();
+    uint32_t stage;
+    gl_glsl_program *prog = stage_program_of(ctx, program, shadertype, &stage, "glGetSubroutineUniformLocation");
+    if (prog == nullptr || name == nullptr) return -1;
+    return _vorn_resource_location_by_name(prog, _vorn_subroutine_uniform_interface_of_stage(stage), name);
+}
+
 GLuint GLAPIENTRY _vorn_GetSubroutineIndex(GLuint program, GLenum shadertype, const GLchar *name) {
     gl_context_record *ctx = vorn_current();
     const char *caller = "glGetSubroutineIndex";
-    const int32_t stage = subroutine_stage(ctx, shadertype, caller);
-    if (stage < 0) return GL_INVALID_INDEX;
-    gl_shader *sh = program_stage_shader(ctx, program, static_cast<uint32_t>(stage), caller);
-    if (sh == nullptr) return GL_INVALID_INDEX;
-    for (uint32_t f = 0; name != nullptr && f < sh->linked.num_subroutine_functions; ++f)
-        if (strcmp(sh->linked.subroutine_functions[f].name, name) == 0) return f;
-    _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", caller);
-    return GL_INVALID_INDEX;
+    uint32_t stage;
+    gl_glsl_program *prog = stage_program_of(ctx, program, shadertype, &stage, caller);
+    if (prog == nullptr) return GL_INVALID_INDEX;
+    const gl_program_resource *r =
+        name != nullptr ? _vorn_find_resource_by_name(prog, _vorn_subroutine_interface_of_stage(stage), name, nullptr) : nullptr;
+    if (r == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", caller);
+        return GL_INVALID_INDEX;
+    }
+    return _vorn_resource_index(prog, r);
 }
 
 void GLAPIENTRY _vorn_GetActiveSubroutineName(GLuint program, GLenum shadertype, GLuint index, GLsizei bufsize,
                                               GLsizei *length, GLchar *name) {
     gl_context_record *ctx = vorn_current();
     const char *caller = "glGetActiveSubroutineName";
-    const int32_t stage = subroutine_stage(ctx, shadertype, caller);
-    if (stage < 0) return;
-    gl_shader *sh = program_stage_shader(ctx, program, static_cast<uint32_t>(stage), caller);
-    if (sh == nullptr) return;
-    if (index >= sh->linked.num_subroutine_functions) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(index %u)", caller, index);
+    uint32_t stage;
+    gl_glsl_program *prog = stage_program_of(ctx, program, shadertype, &stage, caller);
+    if (prog != nullptr)
+        _vorn_copy_resource_name(ctx, prog, _vorn_subroutine_interface_of_stage(stage), index, bufsize, length, name, caller);
+}
+
+void GLAPIENTRY _vorn_GetActiveSubroutineUniformName(GLuint program, GLenum shadertype, GLuint index, GLsizei bufsize,
+                                                     GLsizei *length, GLchar *name) {
+    gl_context_record *ctx = vorn_current();
+    const char *caller = "glGetActiveSubroutineUniformName";
+    uint32_t stage;
+    gl_glsl_program *prog = stage_program_of(ctx, program, shadertype, &stage, caller);
+    if (prog != nullptr)
+        _vorn_copy_resource_name(ctx, prog, _vorn_subroutine_uniform_interface_of_stage(stage), index, bufsize, length,
+                                 name, caller);
+}
+
+void GLAPIENTRY _vorn_GetActiveSubroutineUniformiv(GLuint program, GLenum shadertype, GLuint index, GLenum pname,
+                                                   GLint *values) {
+    gl_context_record *ctx = vorn_current();
+    const char *caller = "glGetActiveSubroutineUniformiv";
+    uint32_t stage;
+    gl_glsl_program *prog = stage_program_of(ctx, program, shadertype, &stage, caller);
+    if (prog == nullptr) return;
+    const gl_program_resource *r = _vorn_find_resource_by_index(prog, _vorn_subroutine_uniform_interface_of_stage(stage), index);
+    if (r == nullptr) return;
+    const auto *u = static_cast<const gl_uniform_storage_entry *>(r->data);
+    const gl_linked_shader_data &d = prog->linked_shaders[stage]->linked;
+    switch (pname) {
+    case GL_UNIFORM_SIZE: *values = u->array_elements > 0 ? static_cast<GLint>(u->array_elements) : 1; return;
+    case GL_UNIFORM_NAME_LENGTH:
+        *values = static_cast<GLint>(strlen(_vorn_get_resource_name(r))) + 1 + (u->array_elements > 0 ? 3 : 0);
+        return;
+    case GL_NUM_COMPATIBLE_SUBROUTINES: *values = static_cast<GLint>(u->compatible_subroutine_count); return;
+    case GL_COMPATIBLE_SUBROUTINES: {
+        GLint n = 0;
+        for (uint32_t f = 0; f < d.num_subroutine_functions; ++f)
+            if (function_takes(d.subroutine_functions[f], u->type)) values[n++] = static_cast<GLint>(f);
         return;
     }
-    if (bufsize < 0) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(bufSize %d)", caller, bufsize);
-        return;
+    default: _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", caller);
     }
-    _vorn_copy_bounded_string(name, bufsize, length, sh->linked.subroutine_functions[index].name);
 }
 
 void GLAPIENTRY _vorn_GetProgramStageiv(GLuint program, GLenum shadertype, GLenum pname, GLint *values) {

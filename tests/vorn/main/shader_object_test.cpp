@@ -234,3 +234,76 @@ TEST_F(ShaderObjectTest, LabelsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlslFlags, WordsAreFoundAnywhereInTheValue) {
+    const struct {
+        const char *value;
+        uint32_t flags;
+    } cases[] = {{nullptr, 0},
+                 {"dump", GLSL_DUMP},
+                 {"dump_on_error", GLSL_DUMP_ON_ERROR},  // and not "dump"
+                 {"nopt,log", GLSL_NO_OPT | GLSL_LOG},   // "opt" only without "nopt"
+                 {"opt", GLSL_OPT},
+                 {"xuniformx useprog errors", GLSL_UNIFORMS | GLSL_USE_PROG | GLSL_REPORT_ERRORS},
+                 {"nopvert nopfrag", GLSL_NOP_VERT | GLSL_NOP_FRAG}};
+    for (const auto &c : cases) EXPECT_EQ(_vorn_parse_glsl_flags(c.value), c.flags) << (c.value ? c.value : "null");
+}
+
+using ShaderProgramTest = GlslTest;
+
+TEST_F(ShaderProgramTest, CreateShaderProgramKeepsTheCompileLog) {
+    const char *bad = "#version 110\nthis is not a shader\n";
+    const GLuint p = _vorn_CreateShaderProgramv(GL_VERTEX_SHADER, 1, &bad);
+    ASSERT_NE(p, 0u);
+    EXPECT_FALSE(program(p)->link_status);
+    EXPECT_TRUE(program(p)->separable);
+    EXPECT_NE(std::strstr(program(p)->info_log, "error"), nullptr);
+    EXPECT_EQ(program(p)->num_attached, 0u);
+    _vorn_CreateShaderProgramv(GL_VERTEX_SHADER, -1, &bad);
+    EXPECT_EQ(last_message(), "glCreateShaderProgram (count < 0)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+TEST_F(ShaderProgramTest, SubroutineSelectionChecksEveryStoredIndex) {
+    ctx->api = API_OPENGL_CORE;
+    ctx->version = 40;
+    const GLuint p = linked_program({{"u0", &glsl_type_float}, {"u1", &glsl_type_int, 2}}, {GL_VERTEX_SHADER});
+    gl_glsl_program *prog = program(p);
+    gl_uniform_storage_entry *u0 = uniform(p, "u0"), *u1 = uniform(p, "u1");
+    // Two subroutine types (stood in by float and int); function 0 takes the first, 1 the second.
+    static const glsl_type_desc *type0[] = {&glsl_type_float};
+    static const glsl_type_desc *type1[] = {&glsl_type_int};
+    gl_subroutine_function functions[2] = {{const_cast<char *>("f"), 1, type0}, {const_cast<char *>("g"), 1, type1}};
+    gl_uniform_storage_entry *remap[3] = {u0, u1, u1};
+    gl_linked_shader_data &d = prog->linked_shaders[STAGE_VERTEX]->linked;
+    d.num_subroutine_uniform_locations = 3;
+    d.subroutine_uniform_remap = remap;
+    d.num_subroutine_functions = 2;
+    d.subroutine_functions = functions;
+    _vorn_UseProgram(p);
+    EXPECT_EQ(u1->storage[0], 1u);  // defaults: the first compatible function
+    const GLuint wrong_second[3] = {0, 1, 0};  // element 1 of u1 gets an incompatible function
+    _vorn_UniformSubroutinesuiv(GL_VERTEX_SHADER, 3, wrong_second);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    const GLuint out_of_range[3] = {0, 1, 2};
+    _vorn_UniformSubroutinesuiv(GL_VERTEX_SHADER, 3, out_of_range);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    _vorn_UniformSubroutinesuiv(GL_VERTEX_SHADER, 2, out_of_range);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    const GLuint good[3] = {0, 1, 1};
+    _vorn_UniformSubroutinesuiv(GL_VERTEX_SHADER, 3, good);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    GLuint value = 9;
+    _vorn_GetUniformSubroutineuiv(GL_VERTEX_SHADER, 0, &value);
+    EXPECT_EQ(value, 0u);
+    GLint n = 0;
+    _vorn_GetProgramStageiv(p, GL_VERTEX_SHADER, GL_ACTIVE_SUBROUTINE_UNIFORM_LOCATIONS, &n);
+    EXPECT_EQ(n, 3);
+    // The arrays live on this frame: the program must not keep them.
+    d = gl_linked_shader_data{};
+    _vorn_UseProgram(0);
+}
+
+}  // namespace
