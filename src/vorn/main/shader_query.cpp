@@ -11,6 +11,7 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/glsl_link.h"
 #include "vorn/main/program_pipeline.h"
+#include "vorn/main/program_resource.h"
 #include "vorn/main/shader_api.h"
 #include "vorn/main/transform_feedback.h"
 #include "vorn/main/uniforms.h"
@@ -440,6 +441,25 @@ void GLAPIENTRY _vorn_DispatchComputeIndirect(GLintptr) {
 
 // ---- transform-feedback varyings ----
 
+namespace {
+
+// These two name a program object and nothing else: every other name is GL_INVALID_VALUE.
+gl_glsl_program *xfb_program(gl_context_record *ctx, GLuint program, const char *caller) {
+    gl_glsl_program *prog = _vorn_lookup_glsl_program(ctx, program);
+    if (prog == nullptr) _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(program=%u)", caller, program);
+    return prog;
+}
+
+bool is_xfb_marker(const char *name) {
+    static const char *const markers[] = {"gl_NextBuffer", "gl_SkipComponents1", "gl_SkipComponents2",
+                                          "gl_SkipComponents3", "gl_SkipComponents4"};
+    for (const char *m : markers)
+        if (strcmp(name, m) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
 void GLAPIENTRY _vorn_TransformFeedbackVaryings(GLuint program, GLsizei count, const GLchar *const *varyings,
                                                 GLenum bufferMode) {
     gl_context_record *ctx = vorn_current();
@@ -452,26 +472,52 @@ void GLAPIENTRY _vorn_TransformFeedbackVaryings(GLuint program, GLsizei count, c
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glTransformFeedbackVaryings(bufferMode)");
         return;
     }
-    if (count < 0 || (bufferMode == GL_SEPARATE_ATTRIBS && count > ctx->limits.max_transform_feedback_separate_components)) {
+    const GLsizei buffers = ctx->limits.max_transform_feedback_buffers;
+    if (count < 0 || (bufferMode == GL_SEPARATE_ATTRIBS && count > buffers)) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glTransformFeedbackVaryings(count=%d)", count);
         return;
     }
-    gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, "glTransformFeedbackVaryings");
+    gl_glsl_program *prog = xfb_program(ctx, program, "glTransformFeedbackVaryings");
     if (prog == nullptr) return;
-    auto **names = static_cast<char **>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(char *)));
-    bool ok = names != nullptr;
-    for (GLsizei i = 0; ok && i < count; ++i) {
-        names[i] = varyings[i] != nullptr ? strdup(varyings[i]) : nullptr;
-        ok = names[i] != nullptr;
+    // Every name is read: a null entry is refused like a missing program rather than read.
+    for (GLsizei i = 0; i < count; ++i) {
+        if (varyings == nullptr || varyings[i] == nullptr) {
+            _vorn_record_error(ctx, GL_INVALID_VALUE, "glTransformFeedbackVaryings(count=%d)", count);
+            return;
+        }
     }
-    if (!ok) {
-        for (GLsizei i = 0; names != nullptr && i < count; ++i) free(names[i]);
-        free(names);
-        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glTransformFeedbackVaryings");
-        return;
+    if (ctx->extensions.ARB_transform_feedback3) {
+        if (bufferMode == GL_INTERLEAVED_ATTRIBS) {
+            GLsizei next_buffers = 1;
+            for (GLsizei i = 0; i < count; ++i) next_buffers += strcmp(varyings[i], "gl_NextBuffer") == 0 ? 1 : 0;
+            if (next_buffers > buffers) {
+                _vorn_record_error(ctx, GL_INVALID_OPERATION,
+                                   "glTransformFeedbackVaryings(too many gl_NextBuffer occurences)");
+                return;
+            }
+        } else {
+            for (GLsizei i = 0; i < count; ++i) {
+                if (is_xfb_marker(varyings[i])) {
+                    _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTransformFeedbackVaryings(SEPARATE_ATTRIBS,varying=%s)",
+                                       varyings[i]);
+                    return;
+                }
+            }
+        }
     }
     for (uint32_t i = 0; i < prog->xfb_varying_count; ++i) free(prog->xfb_varying_names[i]);
     free(prog->xfb_varying_names);
+    prog->xfb_varying_names = nullptr;
+    prog->xfb_varying_count = 0;
+    auto **names = static_cast<char **>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(char *)));
+    bool ok = names != nullptr;
+    for (GLsizei i = 0; ok && i < count; ++i) ok = (names[i] = strdup(varyings[i])) != nullptr;
+    if (!ok) {
+        for (GLsizei i = 0; names != nullptr && i < count; ++i) free(names[i]);
+        free(names);
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glTransformFeedbackVaryings()");
+        return;
+    }
     prog->xfb_varying_names = names;
     prog->xfb_varying_count = static_cast<uint32_t>(count);
     prog->xfb_buffer_mode = bufferMode;
@@ -480,15 +526,17 @@ void GLAPIENTRY _vorn_TransformFeedbackVaryings(GLuint program, GLsizei count, c
 void GLAPIENTRY _vorn_GetTransformFeedbackVarying(GLuint program, GLuint index, GLsizei bufSize, GLsizei *length,
                                                   GLsizei *size, GLenum *type, GLchar *name) {
     gl_context_record *ctx = vorn_current();
-    gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, "glGetTransformFeedbackVarying");
+    const char *caller = "glGetTransformFeedbackVarying";
+    gl_glsl_program *prog = xfb_program(ctx, program, caller);
     if (prog == nullptr) return;
-    const gl_linked_xfb_info &info = prog->linked_xfb;
-    if (index >= static_cast<GLuint>(info.varying_count < 0 ? 0 : info.varying_count)) {
+    const gl_program_resource *r = _vorn_find_resource_by_index(prog, GL_TRANSFORM_FEEDBACK_VARYING, index);
+    if (r == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glGetTransformFeedbackVarying(index=%u)", index);
         return;
     }
-    const gl_xfb_varying_entry &v = info.varyings[index];
-    _vorn_copy_bounded_string(name, bufSize, length, v.name);
-    if (size != nullptr) *size = v.size;
-    if (type != nullptr) *type = v.gl_type;
+    _vorn_copy_bounded_string(name, bufSize, length, _vorn_get_resource_name(r));
+    GLint v = 0;
+    if (type != nullptr && _vorn_get_resource_property(ctx, prog, r, GL_TYPE, &v, 1, caller) != 0)
+        *type = static_cast<GLenum>(v);
+    if (size != nullptr && _vorn_get_resource_property(ctx, prog, r, GL_ARRAY_SIZE, &v, 1, caller) != 0) *size = v;
 }

@@ -307,3 +307,33 @@ TEST_F(ShaderProgramTest, SubroutineSelectionChecksEveryStoredIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+using XfbVaryingTest = GlslTest;
+
+TEST_F(XfbVaryingTest, NamesAreCopiedAndCounted) {
+    const GLuint p = _vorn_CreateProgram();
+    const char *names[] = {"pos", "colour_out"};
+    _vorn_TransformFeedbackVaryings(p, 2, names, GL_SEPARATE_ATTRIBS);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint n = 0;
+    _vorn_GetProgramiv(p, GL_TRANSFORM_FEEDBACK_VARYINGS, &n);
+    EXPECT_EQ(n, 2);
+    _vorn_GetProgramiv(p, GL_TRANSFORM_FEEDBACK_VARYING_MAX_LENGTH, &n);
+    EXPECT_EQ(n, 11);
+    _vorn_GetProgramiv(p, GL_TRANSFORM_FEEDBACK_BUFFER_MODE, &n);
+    EXPECT_EQ(static_cast<GLenum>(n), static_cast<GLenum>(GL_SEPARATE_ATTRIBS));
+    _vorn_TransformFeedbackVaryings(p, 1, names, GL_FLOAT);
+    EXPECT_EQ(last_message(), "glTransformFeedbackVaryings(bufferMode)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    const GLuint s = _vorn_CreateShader(GL_VERTEX_SHADER);
+    _vorn_TransformFeedbackVaryings(s, 1, names, GL_INTERLEAVED_ATTRIBS);
+    EXPECT_EQ(last_message(), "glTransformFeedbackVaryings(program=" + std::to_string(s) + ")");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    _vorn_GetTransformFeedbackVarying(p, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(last_message(), "glGetTransformFeedbackVarying(index=0)");  // not linked: no resources
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+}  // namespace
