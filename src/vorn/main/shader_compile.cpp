@@ -214,12 +214,10 @@ void _vorn_link_glsl_program(gl_context_record *ctx, gl_glsl_program *prog) {
             linker->link_program_shaders(ctx, prog);
         }
     }
-    if (prog->link_status && ctx->driver.LinkProgram != nullptr) {
-        if (!ctx->driver.LinkProgram(ctx, prog))
-            prog->link_status = 0;
-        else if (linker->build_resource_list != nullptr)
-            linker->build_resource_list(ctx, prog);
-    }
+    // A driver without a link hook accepts every linked program.
+    if (prog->link_status && ctx->driver.LinkProgram != nullptr && !ctx->driver.LinkProgram(ctx, prog))
+        prog->link_status = 0;
+    if (prog->link_status && linker->build_resource_list != nullptr) linker->build_resource_list(ctx, prog);
     if (ctx->glsl.own.flags & GLSL_DUMP) {
         if (!prog->link_status) fprintf(stderr, "GLSL shader program %d failed to link\n", prog->name);
         if (prog->info_log != nullptr && prog->info_log[0] != '\0') {

@@ -56,8 +56,14 @@ uint32_t refresh_program_constants(gl_context_record *ctx, uint32_t changed) {
 
 }  // namespace
 
-// Without vertex programs (which join with the program state) the flag follows the light model.
+// A vertex program decides two-sided colours itself (GL_VERTEX_PROGRAM_TWO_SIDE); without
+// one the light model does. Assembly vertex programs join with their state.
 void _vorn_update_two_side_lighting(gl_context_record *ctx) {
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    if (pipe != nullptr && pipe->current_program[STAGE_VERTEX] != nullptr) {
+        ctx->two_side_lighting = ctx->program.vertex.two_side_enabled;
+        return;
+    }
     ctx->two_side_lighting = ctx->light.enabled && ctx->light.model.two_side;
 }
 

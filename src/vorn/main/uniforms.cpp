@@ -364,7 +364,7 @@ bool _vorn_pipeline_samplers_valid(gl_program_pipeline *pipe) {
         if (prog == nullptr) continue;
         for (uint32_t i = 0; i < prog->num_uniform_storage; ++i) {
             const gl_uniform_storage_entry &u = prog->uniform_storage[i];
-            if (u.type->base_kind != GLSL_KIND_SAMPLER) continue;
+            if (u.type->base_kind != GLSL_KIND_SAMPLER || u.storage == nullptr) continue;
             ++active;
             const uint32_t n = u.array_elements > 0 ? u.array_elements : 1;
             for (uint32_t j = 0; j < n; ++j) {

@@ -8,6 +8,7 @@
 #include "vorn/main/hash.h"
 #include "vorn/main/program_pipeline.h"
 #include "vorn/main/shared.h"
+#include "vorn/main/state_update.h"
 
 namespace {
 
@@ -334,6 +335,30 @@ TEST_F(XfbVaryingTest, NamesAreCopiedAndCounted) {
     _vorn_GetTransformFeedbackVarying(p, 0, 0, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(last_message(), "glGetTransformFeedbackVarying(index=0)");  // not linked: no resources
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+}  // namespace
+
+namespace {
+
+using ProgramSelectionTest = GlslTest;
+
+TEST_F(ProgramSelectionTest, LinkedStagesBecomeTheEffectivePrograms) {
+    const GLuint p = linked_program({}, {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER});
+    const gl_glsl_program *prog = program(p);
+    _vorn_UseProgram(p);
+    ctx->light.enabled = 1;
+    ctx->light.model.two_side = 1;
+    _vorn_update_state(ctx);
+    EXPECT_EQ(ctx->program.vertex.effective, prog->linked_shaders[STAGE_VERTEX]->program);
+    EXPECT_EQ(ctx->program.fragment.effective, prog->linked_shaders[STAGE_FRAGMENT]->program);
+    EXPECT_EQ(ctx->glsl.own.current_fragment_program, prog);
+    EXPECT_FALSE(ctx->two_side_lighting);  // the program's own enable, off
+    _vorn_UseProgram(0);
+    _vorn_update_state(ctx);
+    EXPECT_EQ(ctx->program.fragment.effective, nullptr);
+    EXPECT_NE(ctx->program.vertex.effective, prog->linked_shaders[STAGE_VERTEX]->program);
+    EXPECT_TRUE(ctx->two_side_lighting);
 }
 
 }  // namespace
