@@ -31,16 +31,34 @@ bool drop_ref(int32_t *count) { return std::atomic_ref<int32_t>(*count).fetch_su
 
 gl_name_table *shader_table(const gl_context_record *ctx) { return ctx->shared->shader_objects; }
 
+// The last reference and the name go together under the table lock, and references are
+// taken under it too: a lookup on another thread either takes its reference first or no
+// longer finds the name.
+template <typename T>
+bool drop_named_ref(gl_context_record *ctx, T *obj) {
+    gl_name_table *table = shader_table(ctx);
+    _vorn_HashLock(table);
+    const bool last = drop_ref(&obj->ref_count);
+    if (last && obj->name != 0) _vorn_HashRemoveUnlocked(table, obj->name);
+    _vorn_HashUnlock(table);
+    return last;
+}
+
+template <typename T>
+bool take_named_ref(gl_context_record *ctx, T *obj) {
+    gl_name_table *table = shader_table(ctx);
+    _vorn_HashLock(table);
+    const bool taken = take_ref(&obj->ref_count);
+    _vorn_HashUnlock(table);
+    return taken;
+}
+
 void release_shader(gl_context_record *ctx, gl_shader *sh) {
-    if (sh == nullptr || !drop_ref(&sh->ref_count)) return;
-    if (sh->name != 0) _vorn_HashRemove(shader_table(ctx), sh->name);
-    ctx->driver.DeleteShaderObject(ctx, sh);
+    if (sh != nullptr && drop_named_ref(ctx, sh)) ctx->driver.DeleteShaderObject(ctx, sh);
 }
 
 void release_program(gl_context_record *ctx, gl_glsl_program *prog) {
-    if (prog == nullptr || !drop_ref(&prog->ref_count)) return;
-    if (prog->name != 0) _vorn_HashRemove(shader_table(ctx), prog->name);
-    ctx->driver.DeleteProgramObject(ctx, prog);
+    if (prog != nullptr && drop_named_ref(ctx, prog)) ctx->driver.DeleteProgramObject(ctx, prog);
 }
 
 // The object stored under a name (shader or program), or null.
@@ -183,7 +201,7 @@ void _vorn_free_shader_objects(gl_context_record *ctx, gl_name_table *table) {
 
 void _vorn_ref_shader(gl_context_record *ctx, gl_shader **slot, gl_shader *sh) {
     if (*slot == sh) return;
-    if (sh != nullptr && !take_ref(&sh->ref_count)) sh = nullptr;
+    if (sh != nullptr && !take_named_ref(ctx, sh)) sh = nullptr;
     gl_shader *old = *slot;
     *slot = sh;
     release_shader(ctx, old);
@@ -191,7 +209,7 @@ void _vorn_ref_shader(gl_context_record *ctx, gl_shader **slot, gl_shader *sh) {
 
 void _vorn_ref_glsl_program(gl_context_record *ctx, gl_glsl_program **slot, gl_glsl_program *prog) {
     if (*slot == prog) return;
-    if (prog != nullptr && !take_ref(&prog->ref_count)) prog = nullptr;
+    if (prog != nullptr && !take_named_ref(ctx, prog)) prog = nullptr;
     gl_glsl_program *old = *slot;
     *slot = prog;
     release_program(ctx, old);

@@ -362,3 +362,41 @@ TEST_F(ProgramSelectionTest, LinkedStagesBecomeTheEffectivePrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+using ShaderQueryTest = GlslTest;
+
+TEST_F(ShaderQueryTest, AttachedShadersAndPrecisionFormats) {
+    const GLuint p = _vorn_CreateProgram();
+    const GLuint a = _vorn_CreateShader(GL_VERTEX_SHADER), b = _vorn_CreateShader(GL_FRAGMENT_SHADER);
+    _vorn_AttachShader(p, a);
+    _vorn_AttachShader(p, b);
+    GLuint names[2] = {0, 0};
+    GLsizei count = -1;
+    _vorn_GetAttachedShaders(p, 1, &count, names);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(names[0], a);
+    EXPECT_EQ(names[1], 0u);
+    _vorn_GetAttachedShaders(p, -1, &count, names);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+
+    ctx->limits.program[STAGE_FRAGMENT].medium_float = {14, 15, 10};
+    GLint range[2] = {}, precision = 0;
+    _vorn_GetShaderPrecisionFormat(GL_FRAGMENT_SHADER, GL_MEDIUM_FLOAT, range, &precision);
+    EXPECT_EQ(range[0], 14);
+    EXPECT_EQ(range[1], 15);
+    EXPECT_EQ(precision, 10);
+    const struct {
+        GLenum shader, precision;
+        const char *message;
+    } refused[] = {{GL_GEOMETRY_SHADER, GL_LOW_INT, "glGetShaderPrecisionFormat(shadertype)"},
+                   {GL_VERTEX_SHADER, GL_FLOAT, "glGetShaderPrecisionFormat(precisiontype)"}};
+    for (const auto &r : refused) {
+        _vorn_GetShaderPrecisionFormat(r.shader, r.precision, range, &precision);
+        EXPECT_EQ(last_message(), r.message);
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    }
+}
+
+}  // namespace
