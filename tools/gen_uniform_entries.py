@@ -22,7 +22,7 @@ def rows(path):
 def program_parts(program, gl_name):
     if program == 'named':
         return 'GLuint program, ', f'gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, "{gl_name}");'
-    return '', 'gl_glsl_program *prog = _vorn_active_program(ctx);'
+    return '', 'gl_glsl_program *prog = vorn_uniform_target(ctx);'
 
 
 def vector_entry(kind, n, program, count):

@@ -20,6 +20,7 @@
 #include "vorn/main/shared.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/transform_feedback.h"
+#include "vorn/main/uniforms.h"
 
 // ---- VORN_GLSL ----
 
@@ -87,9 +88,7 @@ void _vorn_free_glsl_state(gl_context_record *ctx) {
     own->ref_count = 0;
 }
 
-gl_glsl_program *_vorn_active_program(gl_context_record *ctx) {
-    return ctx->pipeline.current != nullptr ? ctx->pipeline.current->active_program : nullptr;
-}
+gl_glsl_program *_vorn_active_program(gl_context_record *ctx) { return vorn_uniform_target(ctx); }
 
 void _vorn_append_info_log(gl_glsl_program *prog, const char *text) {
     if (prog->info_log == nullptr) {

@@ -268,7 +268,7 @@ void _vorn_set_uniform_values(gl_context_record *ctx, gl_glsl_program *prog, GLi
         memcpy(dst, values, static_cast<size_t>(n) * c * m * 4);
     }
     u->initialized = 1;
-    _vorn_copy_uniform_to_driver_storage(u, element, n);
+    if (u->driver_storage_count != 0) _vorn_copy_uniform_to_driver_storage(u, element, n);
 
     if (base == GLSL_KIND_SAMPLER) {
         bool flushed = false;
@@ -352,7 +352,7 @@ void _vorn_set_uniform_matrix_values(gl_context_record *ctx, gl_glsl_program *pr
         }
     }
     u->initialized = 1;
-    _vorn_copy_uniform_to_driver_storage(u, element, n);
+    if (u->driver_storage_count != 0) _vorn_copy_uniform_to_driver_storage(u, element, n);
 }
 
 // ---- pipeline sampler check ----

@@ -4,10 +4,18 @@
 #include <stdint.h>
 
 #include "gl/vorn_gl.h"
+#include "vorn/main/context.h"
 #include "vorn/main/glsl_program.h"
 
 struct gl_context_record;
 struct gl_program_pipeline;
+
+// The target of the uniform calls without a program argument: the current pipeline's active
+// program (inline: every glUniform call reads it).
+inline gl_glsl_program *vorn_uniform_target(const gl_context_record *ctx) {
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    return pipe != nullptr ? pipe->active_program : nullptr;
+}
 
 // The uniform at a location and its array element, or null (with or without an error).
 gl_uniform_storage_entry *_vorn_uniform_at_location(gl_context_record *ctx, gl_glsl_program *prog, GLint location,
@@ -19,6 +27,7 @@ void _vorn_set_uniform_matrix_values(gl_context_record *ctx, gl_glsl_program *pr
                                      GLint location, GLsizei count, GLboolean transpose, const void *values,
                                      uint32_t kind);
 void _vorn_copy_uniform_to_driver_storage(gl_uniform_storage_entry *u, uint32_t element, uint32_t count);
+
 void _vorn_add_uniform_driver_storage(gl_uniform_storage_entry *u, uint32_t element_stride, uint32_t vector_stride,
                                       gl_uniform_store_format format, void *data);
 void _vorn_clear_uniform_driver_storage(gl_uniform_storage_entry *u);
