@@ -71,14 +71,15 @@ char **buffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     return b != nullptr && b != _vorn_buffer_placeholder() ? &b->label : nullptr;
 }
 
-char **shader_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
-    gl_shader *sh = _vorn_lookup_shader(ctx, name);
-    return sh != nullptr ? &sh->label : nullptr;
+// Shaders and programs are shared: the call holds a reference, as for samplers.
+char **shader_label(gl_context_record *ctx, GLuint name, vorn_label_ref *ref) {
+    ref->shader = _vorn_lookup_shader_ref(ctx, name);
+    return ref->shader != nullptr ? &ref->shader->label : nullptr;
 }
 
-char **program_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
-    gl_glsl_program *prog = _vorn_lookup_glsl_program(ctx, name);
-    return prog != nullptr ? &prog->label : nullptr;
+char **program_label(gl_context_record *ctx, GLuint name, vorn_label_ref *ref) {
+    ref->program = _vorn_lookup_glsl_program_ref(ctx, name);
+    return ref->program != nullptr ? &ref->program->label : nullptr;
 }
 
 // Pipelines belong to one context.
@@ -115,6 +116,8 @@ constexpr label_kind label_kinds[] = {
 vorn_label_ref::~vorn_label_ref() {
     if (sampler != nullptr) _vorn_ref_sampler(ctx, &sampler, nullptr);
     if (sync != nullptr) _vorn_unref_sync(ctx, sync);
+    if (shader != nullptr) _vorn_ref_shader(ctx, &shader, nullptr);
+    if (program != nullptr) _vorn_ref_glsl_program(ctx, &program, nullptr);
 }
 
 bool _vorn_find_label(gl_context_record *ctx, GLenum identifier, GLuint name, const char *caller,

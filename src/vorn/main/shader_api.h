@@ -23,6 +23,9 @@ void _vorn_ref_shader(gl_context_record *ctx, gl_shader **slot, gl_shader *shade
 void _vorn_ref_glsl_program(gl_context_record *ctx, gl_glsl_program **slot, gl_glsl_program *prog);
 gl_shader *_vorn_lookup_shader(gl_context_record *ctx, GLuint name);
 gl_glsl_program *_vorn_lookup_glsl_program(gl_context_record *ctx, GLuint name);
+// The same lookups with a reference taken under the table lock (drop it with _vorn_ref_*).
+gl_shader *_vorn_lookup_shader_ref(gl_context_record *ctx, GLuint name);
+gl_glsl_program *_vorn_lookup_glsl_program_ref(gl_context_record *ctx, GLuint name);
 gl_shader *_vorn_lookup_shader_err(gl_context_record *ctx, GLuint name, const char *caller);
 gl_glsl_program *_vorn_lookup_glsl_program_err(gl_context_record *ctx, GLuint name, const char *caller);
 // Copies at most size - 1 characters and a terminating zero (size > 0); length gets the

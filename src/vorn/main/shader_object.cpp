@@ -225,6 +225,27 @@ gl_glsl_program *_vorn_lookup_glsl_program(gl_context_record *ctx, GLuint name) 
     return vorn_is_glsl_program(obj) ? static_cast<gl_glsl_program *>(obj) : nullptr;
 }
 
+namespace {
+
+template <typename T>
+T *lookup_ref(gl_context_record *ctx, GLuint name, bool want_program) {
+    if (name == 0) return nullptr;
+    gl_name_table *table = shader_table(ctx);
+    _vorn_HashLock(table);
+    void *obj = _vorn_HashFindUnlocked(table, name);
+    T *found = obj != nullptr && vorn_is_glsl_program(obj) == want_program ? static_cast<T *>(obj) : nullptr;
+    if (found != nullptr && !take_ref(&found->ref_count)) found = nullptr;
+    _vorn_HashUnlock(table);
+    return found;
+}
+
+}  // namespace
+
+gl_shader *_vorn_lookup_shader_ref(gl_context_record *ctx, GLuint name) { return lookup_ref<gl_shader>(ctx, name, false); }
+gl_glsl_program *_vorn_lookup_glsl_program_ref(gl_context_record *ctx, GLuint name) {
+    return lookup_ref<gl_glsl_program>(ctx, name, true);
+}
+
 gl_shader *_vorn_lookup_shader_err(gl_context_record *ctx, GLuint name, const char *caller) {
     void *obj = find_object(ctx, name);
     if (obj == nullptr) {
