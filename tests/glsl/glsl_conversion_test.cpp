@@ -295,4 +295,68 @@ TEST(GlslConversion, OverloadsAndCandidateListing) {
     EXPECT_NE(missing.log().find("error: no function with name 'g'"), std::string::npos) << missing.log();
 }
 
+TEST(GlslConversion, InterfaceBlocks) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    // A named output block: the instance carries the block type; members are reached through it.
+    compiled vs(ctx, GL_VERTEX_SHADER,
+                "#version 330\nout Data { vec4 c; flat int k; } d;\nvoid main() { d.c = vec4(1.0); d.k = 2; gl_Position = d.c; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_variable *d = vs.variable("d");
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->iface_type, nullptr);
+    EXPECT_EQ(std::string(d->iface_type->name), "Data");
+    EXPECT_EQ(d->mode(), ir_var_shader_out);
+    EXPECT_NE(vs.ir().find("(record_ref (var_ref d)  c)"), std::string::npos) << vs.ir();
+    // Without an instance name the members are variables of their own.
+    compiled fs(ctx, GL_FRAGMENT_SHADER,
+                "#version 330\nin Data { vec4 c; };\nout vec4 o;\nuniform U { mat4 m; float s; };\n"
+                "void main() { o = m * c * s; }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    ASSERT_NE(fs.variable("c"), nullptr);
+    EXPECT_EQ(fs.variable("s")->mode(), ir_var_uniform);
+    EXPECT_TRUE(fs.variable("s")->has_bit(ir_var_bits::read_only));
+    EXPECT_EQ(fs.variable("s")->location, 1);  // the member's number in the block
+    // A block that the tessellation evaluation stage declares unsized gets gl_MaxPatchVertices elements.
+    compiled tes(ctx, GL_TESS_EVALUATION_SHADER,
+                 "#version 400\nlayout(triangles) in;\nin V { vec4 p; } v[];\nvoid main() { gl_Position = v[0].p; }\n");
+    ASSERT_TRUE(tes.shader->compile_status) << tes.log();
+    EXPECT_EQ(tes.variable("v")->type->length, 32u);
+    // An untouched built-in per-vertex block is taken away; a used one stays.
+    compiled plain(ctx, GL_VERTEX_SHADER, "#version 330\nvoid main() { }\n");
+    EXPECT_EQ(plain.variable("gl_Position"), nullptr);
+    EXPECT_NE(vs.variable("gl_Position"), nullptr);
+
+    const struct {
+        GLenum type;
+        const char *text, *message;
+    } errors[] = {
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { }\nuniform U { float a; } u[];\n",
+         "unsized uniform block arrays not allowed in vertex shader"},
+        {GL_VERTEX_SHADER, "#version 330\nuniform U { float a; };\nuniform U { float b; };\nvoid main() { }\n",
+         "interface block `U' with type `uniform' already taken in the current scope"},
+        {GL_TESS_EVALUATION_SHADER, "#version 400\nlayout(triangles) in;\nin V { vec4 p; } v;\nvoid main() { }\n",
+         "per-vertex tessellation shader inputs must be arrays"},
+        {GL_GEOMETRY_SHADER, "#version 400\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nin V { vec4 p; } v;\nvoid main() { }\n",
+         "geometry shader inputs must be arrays"},
+        {GL_VERTEX_SHADER, "#version 330\nout gl_PerVertex { vec4 gl_Position; };\nvoid main() { gl_PointSize = 1.0; }\n",
+         "`gl_PointSize' undeclared"},
+        {GL_GEOMETRY_SHADER,
+         "#version 400\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nin gl_PerVertex { vec4 gl_Position; } gl_in;\nvoid main() { }\n",
+         "gl_PerVertex input must be redeclared as gl_in[]"},
+        {GL_VERTEX_SHADER, "#version 330\nout gl_PerVertex { vec4 foo; };\nvoid main() { }\n",
+         "redeclaration of gl_PerVertex must be a subset of the built-in members of gl_PerVertex"},
+        {GL_VERTEX_SHADER, "#version 330\nuniform gl_X { float a; };\nvoid main() { }\n",
+         "identifier `gl_X' uses reserved `gl_' prefix"},
+    };
+    for (const auto &e : errors) {
+        compiled s(ctx, e.type, e.text);
+        EXPECT_FALSE(s.shader->compile_status) << e.text;
+        EXPECT_NE(s.log().find(e.message), std::string::npos) << e.text << "\n" << s.log();
+    }
+    // A uniform block and an input block may share a block name.
+    compiled shared(ctx, GL_FRAGMENT_SHADER, "#version 330\nuniform B { float a; };\nin B { float b; };\nout vec4 o;\nvoid main() { o = vec4(a + b); }\n");
+    EXPECT_TRUE(shared.shader->compile_status) << shared.log();
+}
+
 }  // namespace

@@ -37,7 +37,6 @@ struct gl_glsl_state {
     // counted). Vertex and fragment selection read effective[] first.
     gl_stage_program *effective[VORN_SHADER_STAGES];
     gl_stage_program *stage_effective[VORN_SHADER_STAGES];
-    uint8_t fragment_from_glsl;  // program.fragment.effective came from a program object
     // Bits the state tracker asks to be ORed into driver_dirty_bits when these change.
     uint64_t new_default_tess_levels_flag;
     uint64_t new_image_units_flag;

@@ -61,9 +61,11 @@ bool _vorn_check_program_linked(gl_context_record *ctx, const gl_glsl_program *p
 bool _vorn_validate_program_draw_state(gl_context_record *ctx, const char *caller);
 // The stage program a linked program supplies for a stage, or null.
 gl_stage_program *_vorn_linked_stage_program(const gl_glsl_program *prog, uint32_t stage);
-// Program selection for the derived-state update: the GLSL programs of the current
-// pipeline for each stage; returns new-state bits when an effective program changed.
-// ff_fragment is the seam for the generated fixed-function fragment shader (null: none).
+// Program selection for the derived-state update: the stage programs the current pipeline's
+// linked programs supply (read first by the vertex and fragment selection), and the
+// geometry, tessellation and compute stages, which only program objects feed; the latter
+// returns new-state bits when an effective program changed.
+void _vorn_refresh_glsl_stage_programs(gl_context_record *ctx);
 uint32_t _vorn_select_glsl_programs(gl_context_record *ctx);
 
 // ---- subroutines and stage layouts ----

@@ -373,10 +373,24 @@ bool _vorn_validate_program_draw_state(gl_context_record *ctx, const char *calle
         for (uint32_t stage = 0; stage < STAGE_COMPUTE; ++stage)
             if (!_vorn_check_program_linked(ctx, pipe->current_program[stage], nullptr, caller)) return false;
     } else {
-        // The assembly-program validity checks join with the assembly-program state.
-        if (!_vorn_check_program_linked(ctx, pipe->current_program[STAGE_VERTEX], nullptr, caller) ||
-            !_vorn_check_program_linked(ctx, pipe->current_program[STAGE_FRAGMENT], nullptr, caller))
+        bool vertex_object = false, fragment_object = false;
+        if (!_vorn_check_program_linked(ctx, pipe->current_program[STAGE_VERTEX], &vertex_object, caller) ||
+            !_vorn_check_program_linked(ctx, pipe->current_program[STAGE_FRAGMENT], &fragment_object, caller))
             return false;
+        // An enabled assembly program is valid once its current program holds instructions.
+        auto invalid = [](uint8_t enabled, const gl_stage_program *p) {
+            return enabled && (p == nullptr || p->instructions == nullptr);
+        };
+        if (!vertex_object && invalid(ctx->program.vertex.enabled, ctx->program.vertex.current)) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(vertex program not valid)", caller);
+            return false;
+        }
+        // The integer-colour-buffer check without a fragment program joins with the
+        // framebuffer's per-attachment format classes.
+        if (!fragment_object && invalid(ctx->program.fragment.enabled, ctx->program.fragment.current)) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(fragment program not valid)", caller);
+            return false;
+        }
     }
     if (pipe->name != 0 && !pipe->validated && !_vorn_validate_program_pipeline(ctx, pipe, true)) return false;
     if (pipe != ctx->pipeline.bound && pipe->active_program != nullptr && !samplers_valid(pipe->active_program)) {
@@ -406,30 +420,21 @@ constexpr stage_binding selection_order[] = {
 
 }  // namespace
 
-uint32_t _vorn_select_glsl_programs(gl_context_record *ctx) {
+void _vorn_refresh_glsl_stage_programs(gl_context_record *ctx) {
     gl_program_pipeline *pipe = ctx->pipeline.current;
-    gl_program_state *ps = &ctx->program;
     gl_glsl_state *gs = &ctx->glsl;
     for (uint32_t stage = 0; stage < VORN_SHADER_STAGES; ++stage) {
         gl_glsl_program *prog = pipe != nullptr ? pipe->current_program[stage] : nullptr;
         _vorn_reference_program(ctx, &gs->effective[stage], _vorn_linked_stage_program(prog, stage));
     }
-    uint32_t bits = 0;
-    // Fragment: a linked program object's fragment stage; without one, an effective program
-    // that came from a program object is dropped and the other sources (assembly programs,
-    // the generated fixed-function fragment shader) choose.
-    gl_stage_program *fp = gs->effective[STAGE_FRAGMENT];
-    gl_glsl_program *frag = fp != nullptr ? pipe->current_program[STAGE_FRAGMENT] : nullptr;
+    gl_glsl_program *frag = gs->effective[STAGE_FRAGMENT] != nullptr ? pipe->current_program[STAGE_FRAGMENT] : nullptr;
     if (pipe != nullptr && pipe->current_fragment_program != frag)
         _vorn_ref_glsl_program(ctx, &pipe->current_fragment_program, frag);
-    gl_stage_program *next = fp;
-    if (next == nullptr && !gs->fragment_from_glsl) next = ps->fragment.effective;
-    gs->fragment_from_glsl = fp != nullptr;
-    if (next != ps->fragment.effective) {
-        _vorn_reference_program(ctx, &ps->fragment.effective, next);
-        if (ctx->driver.BindProgram != nullptr) ctx->driver.BindProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, next);
-        bits |= DIRTY_PROGRAM;
-    }
+}
+
+uint32_t _vorn_select_glsl_programs(gl_context_record *ctx) {
+    gl_glsl_state *gs = &ctx->glsl;
+    uint32_t bits = 0;
     for (const stage_binding &b : selection_order) {
         gl_stage_program *sp = gs->effective[b.stage];
         gl_stage_program **slot = &gs->stage_effective[b.stage];

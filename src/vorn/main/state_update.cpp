@@ -25,12 +25,17 @@ constexpr uint32_t TNL_PROGRAM_STATE = DIRTY_MODELVIEW | DIRTY_TEXTURE_MATRIX | 
                                        DIRTY_POINT | DIRTY_TEXTURE | DIRTY_TRANSFORM | DIRTY_PROGRAM |
                                        DIRTY_VARYING_VP_INPUTS;
 
-// Vertex-stage program selection: a linked GLSL vertex stage first (chosen by
-// _vorn_select_glsl_programs), else the generated fixed-function program. Assembly vertex
-// programs join between the two with the assembly-program state.
+// An enabled assembly program that holds instructions, or null.
+gl_stage_program *enabled_assembly_program(uint8_t enabled, gl_stage_program *current) {
+    return enabled && current != nullptr && current->instructions != nullptr ? current : nullptr;
+}
+
+// Vertex-stage program selection: a linked GLSL vertex stage, else an enabled assembly
+// program, else the generated fixed-function program.
 uint32_t select_vertex_program(gl_context_record *ctx) {
     gl_vertex_program_state *vs = &ctx->program.vertex;
     gl_stage_program *vp = ctx->glsl.effective[STAGE_VERTEX];
+    if (vp == nullptr) vp = enabled_assembly_program(vs->enabled, vs->current);
     if (vp == nullptr && ctx->maintain_tnl_program) {
         vp = _vorn_ff_vertex_program_for_state(ctx);
         _vorn_reference_program(ctx, &vs->generated, vp);
@@ -38,6 +43,19 @@ uint32_t select_vertex_program(gl_context_record *ctx) {
     if (vp == vs->effective) return 0;
     _vorn_reference_program(ctx, &vs->effective, vp);
     if (ctx->driver.BindProgram != nullptr) ctx->driver.BindProgram(ctx, GL_VERTEX_PROGRAM_ARB, vp);
+    return DIRTY_PROGRAM;
+}
+
+// Fragment-stage program selection: a linked GLSL fragment stage, else an enabled assembly
+// program, else none. The generated fixed-function fragment shader joins here as the last
+// choice once its generator lands.
+uint32_t select_fragment_program(gl_context_record *ctx) {
+    gl_fragment_program_state *fs = &ctx->program.fragment;
+    gl_stage_program *fp = ctx->glsl.effective[STAGE_FRAGMENT];
+    if (fp == nullptr) fp = enabled_assembly_program(fs->enabled, fs->current);
+    if (fp == fs->effective) return 0;
+    _vorn_reference_program(ctx, &fs->effective, fp);
+    if (ctx->driver.BindProgram != nullptr) ctx->driver.BindProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, fp);
     return DIRTY_PROGRAM;
 }
 
@@ -56,15 +74,16 @@ uint32_t refresh_program_constants(gl_context_record *ctx, uint32_t changed) {
 
 }  // namespace
 
-// A vertex program decides two-sided colours itself (GL_VERTEX_PROGRAM_TWO_SIDE); without
-// one the light model does. Assembly vertex programs join with their state.
+// A vertex program (a program object's vertex stage or an enabled assembly program) decides
+// two-sided colours itself through GL_VERTEX_PROGRAM_TWO_SIDE; otherwise the light model does.
 void _vorn_update_two_side_lighting(gl_context_record *ctx) {
+    const gl_vertex_program_state &vs = ctx->program.vertex;
     const gl_program_pipeline *pipe = ctx->pipeline.current;
-    if (pipe != nullptr && pipe->current_program[STAGE_VERTEX] != nullptr) {
-        ctx->two_side_lighting = ctx->program.vertex.two_side_enabled;
-        return;
-    }
-    ctx->two_side_lighting = ctx->light.enabled && ctx->light.model.two_side;
+    if ((pipe != nullptr && pipe->current_program[STAGE_VERTEX] != nullptr) ||
+        enabled_assembly_program(vs.enabled, vs.current) != nullptr)
+        ctx->two_side_lighting = vs.two_side_enabled;
+    else
+        ctx->two_side_lighting = ctx->light.enabled && ctx->light.model.two_side;
 }
 
 void _vorn_update_derived_state(gl_context_record *ctx) {
@@ -98,10 +117,12 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
         const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);
-        if (n & select) {
-            program_bits = _vorn_select_glsl_programs(ctx);
-            program_bits |= select_vertex_program(ctx);
+        if (n & DIRTY_PROGRAM) {
+            _vorn_refresh_glsl_stage_programs(ctx);
+            program_bits = select_fragment_program(ctx);
+            program_bits |= _vorn_select_glsl_programs(ctx);  // geometry, tessellation, compute
         }
+        if (n & select) program_bits |= select_vertex_program(ctx);
         if ((n & DIRTY_ARRAY) && ctx->array.vao != nullptr) _vorn_vao_refresh_client_arrays(ctx, ctx->array.vao);
     }
     const uint32_t constants = refresh_program_constants(ctx, ctx->new_state | program_bits);

@@ -187,6 +187,16 @@ TEST_F(ShaderObjectTest, DrawingWithAProgramThatNoLongerLinksIsRefused) {
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
 }
 
+TEST_F(ShaderObjectTest, EnabledAssemblyProgramsWithoutCodeRefuseDrawing) {
+    ctx->program.fragment.enabled = 1;  // its current program is the share group's empty default
+    EXPECT_FALSE(_vorn_validate_program_draw_state(ctx, "glBegin"));
+    EXPECT_EQ(last_message(), "glBegin(fragment program not valid)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_UseProgram(linked_program({}));  // a fragment program object takes precedence
+    EXPECT_TRUE(_vorn_validate_program_draw_state(ctx, "glBegin"));
+    ctx->program.fragment.enabled = 0;
+}
+
 TEST_F(ShaderObjectTest, ValidateUnlinkedKeepsTheLinkLog) {
     fixture_linker.fail = true;
     const GLuint p = linked_program({});
