@@ -79,14 +79,6 @@ bool takes_suffix(const gl_program_resource *r) {
     return !(r->type == GL_PROGRAM_INPUT && (r->stage_references & (1u << 3)));
 }
 
-bool is_xfb_marker(const char *name) {
-    static const char *const markers[] = {"gl_NextBuffer", "gl_SkipComponents1", "gl_SkipComponents2",
-                                          "gl_SkipComponents3", "gl_SkipComponents4"};
-    for (const char *m : markers)
-        if (strcmp(name, m) == 0) return true;
-    return false;
-}
-
 bool referenced(const gl_glsl_program *prog, const gl_program_resource *r, GLuint index, uint32_t stage) {
     if (stage >= VORN_SHADER_STAGES || prog->linked_shaders[stage] == nullptr) return false;
     if (r->type == GL_ATOMIC_COUNTER_BUFFER) return buffer(r)->stage_refs[stage] != 0;
@@ -96,6 +88,14 @@ bool referenced(const gl_glsl_program *prog, const gl_program_resource *r, GLuin
 }
 
 }  // namespace
+
+bool _vorn_is_xfb_marker_name(const char *name) {
+    static const char *const markers[] = {"gl_NextBuffer", "gl_SkipComponents1", "gl_SkipComponents2",
+                                          "gl_SkipComponents3", "gl_SkipComponents4"};
+    for (const char *m : markers)
+        if (strcmp(name, m) == 0) return true;
+    return false;
+}
 
 bool _vorn_is_interface_supported(const gl_context_record *ctx, GLenum iface) {
     switch (iface) {
@@ -448,7 +448,7 @@ GLuint GLAPIENTRY _vorn_GetProgramResourceIndex(GLuint program, GLenum iface, co
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetProgramResourceIndex(%s)", _vorn_lookup_enum_name(iface));
         return GL_INVALID_INDEX;
     }
-    if (iface == GL_TRANSFORM_FEEDBACK_VARYING && is_xfb_marker(name)) return GL_INVALID_INDEX;
+    if (iface == GL_TRANSFORM_FEEDBACK_VARYING && _vorn_is_xfb_marker_name(name)) return GL_INVALID_INDEX;
     uint32_t sub = 0;
     const gl_program_resource *r = _vorn_find_resource_by_name(prog, iface, name, &sub);
     return r != nullptr && sub == 0 ? _vorn_resource_index(prog, r) : GL_INVALID_INDEX;

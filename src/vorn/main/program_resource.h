@@ -9,6 +9,8 @@
 
 struct gl_context_record;
 
+// The transform-feedback markers "gl_NextBuffer" and "gl_SkipComponents1" to "4".
+bool _vorn_is_xfb_marker_name(const char *name);
 bool _vorn_is_interface_supported(const gl_context_record *ctx, GLenum iface);
 const char *_vorn_get_resource_name(const gl_program_resource *res);
 uint32_t _vorn_resource_array_size(const gl_program_resource *res);

@@ -450,14 +450,6 @@ gl_glsl_program *xfb_program(gl_context_record *ctx, GLuint program, const char 
     return prog;
 }
 
-bool is_xfb_marker(const char *name) {
-    static const char *const markers[] = {"gl_NextBuffer", "gl_SkipComponents1", "gl_SkipComponents2",
-                                          "gl_SkipComponents3", "gl_SkipComponents4"};
-    for (const char *m : markers)
-        if (strcmp(name, m) == 0) return true;
-    return false;
-}
-
 }  // namespace
 
 void GLAPIENTRY _vorn_TransformFeedbackVaryings(GLuint program, GLsizei count, const GLchar *const *varyings,
@@ -497,7 +489,7 @@ void GLAPIENTRY _vorn_TransformFeedbackVaryings(GLuint program, GLsizei count, c
             }
         } else {
             for (GLsizei i = 0; i < count; ++i) {
-                if (is_xfb_marker(varyings[i])) {
+                if (_vorn_is_xfb_marker_name(varyings[i])) {
                     _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTransformFeedbackVaryings(SEPARATE_ATTRIBS,varying=%s)",
                                        varyings[i]);
                     return;
