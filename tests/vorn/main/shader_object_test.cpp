@@ -410,3 +410,30 @@ TEST_F(ShaderQueryTest, AttachedShadersAndPrecisionFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+using ShaderFailureTest = GlslTest;
+
+TEST_F(ShaderFailureTest, ConstructorsThatFailGiveOutOfMemoryAndNoName) {
+    ctx->driver.NewShaderObject = [](gl_context_record *, GLuint, GLenum) -> gl_shader * { return nullptr; };
+    ctx->driver.NewProgramObject = [](gl_context_record *, GLuint) -> gl_glsl_program * { return nullptr; };
+    EXPECT_EQ(_vorn_CreateShader(GL_VERTEX_SHADER), 0u);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(_vorn_CreateProgram(), 0u);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+}
+
+TEST_F(ShaderFailureTest, SourceLengthsSumWithoutWrapping) {
+    const GLuint s = _vorn_CreateShader(GL_VERTEX_SHADER);
+    const char *keep = "kept";
+    _vorn_ShaderSource(s, 1, &keep, nullptr);
+    // Three lengths near the 32-bit limit: a 32-bit sum would wrap to a small buffer.
+    const char *parts[] = {"a", "b", "c"};
+    const GLint lengths[] = {INT32_MAX, INT32_MAX, 3};
+    _vorn_ShaderSource(s, 3, parts, lengths);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+    EXPECT_STREQ(_vorn_lookup_shader(ctx, s)->source, "kept");
+}
+
+}  // namespace
