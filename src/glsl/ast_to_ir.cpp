@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "gl/vorn_gl.h"
 #include "glsl/ast.h"
@@ -316,6 +317,25 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
         glsl_report_error(loc, c->st, "assignment to %s", lhs_node->non_lvalue_description);
         return error_value(c);
     }
+    // v[i] = x with a run-time i writes the whole vector: v = vector_insert(v, x, i).
+    if (ir_expression *x = lhs->as_expression(); x && x->operation == ir_op_vector_extract) {
+        ir_rvalue *vec = x->operands[0], *index = x->operands[1];
+        ir_variable *vroot = vec->referenced_variable();
+        if (vroot && vroot->read_only()) {
+            glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", vroot->name);
+            return error_value(c);
+        }
+        if (!vec->is_lvalue()) {
+            glsl_report_error(loc, c->st, "non-lvalue in assignment");
+            return error_value(c);
+        }
+        ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
+        if (!value) return error_value(c);
+        ir_rvalue *inserted = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr),
+                                                    value, index->clone_rvalue(c->st, nullptr));
+        ins->append_node(ir_new<ir_assignment>(c->st, vec, inserted, nullptr));
+        return ir_new<ir_expression>(c->st, ir_op_vector_extract, vec->clone_rvalue(c->st, nullptr), index);
+    }
     ir_variable *root = lhs->referenced_variable();
     if (root && root->read_only()) {
         glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", root->name);
@@ -384,7 +404,10 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
     case ast_identifier: {
         const char *name = e->primary_expression.identifier;
         ir_variable *v = c->st->symbols->get_variable(name);
-        if (v) return deref(c, v);
+        if (v) {
+            v->set_bit(ir_var_bits::used, true);  // unused built-ins are dropped after the passes
+            return deref(c, v);
+        }
         // The compute stage's system values are not declared yet: a compute shader naming one
         // leaves the conversion incomplete rather than failing.
         if (c->st->stage == STAGE_COMPUTE && strncmp(name, "gl_", 3) == 0) return stop(c);
@@ -531,7 +554,8 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
                 return error_value(c);
             }
         }
-        if (!a->type->is_array() && !k) return stop(c);  // variable indexing of vectors and matrices
+        if (a->type->is_vector() && !k)  // a run-time component: extracted, or inserted when assigned
+            return ir_new<ir_expression>(c->st, ir_op_vector_extract, a, i);
         if (a->type->is_vector()) {
             const unsigned idx = unsigned(k->value.i[0]);
             return ir_new<ir_swizzle>(c->st, a, idx, 0u, 0u, 0u, 1u);
@@ -679,10 +703,104 @@ ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_typ
 }
 
 // Scalar, vector and matrix constructors; the other kinds stop the conversion.
+// The converted arguments of a call, each folded to a constant where it can be; false when
+// one of them is an error.
+bool constructor_arguments(conversion *c, exec_node_list *ins, ast_function_expression *call, std::vector<ir_rvalue *> *out) {
+    for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
+        ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
+        if (v->type->is_error() || c->unsupported) return false;
+        if (ir_constant *k = v->evaluate_constant(nullptr)) v = k;
+        out->push_back(v);
+    }
+    return true;
+}
+
+// A constant aggregate from all-constant element values, or null.
+ir_constant *constant_aggregate(conversion *c, const glsl_type_desc *t, const std::vector<ir_rvalue *> &args) {
+    exec_node_list list;
+    for (ir_rvalue *a : args) {
+        ir_constant *k = a->as_constant();
+        if (!k) return nullptr;
+        list.append_node(k);
+    }
+    return ir_constant::from_list(c->st, t, &list);
+}
+
+ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_function_expression *call,
+                              const glsl_source_location *loc) {
+    std::vector<ir_rvalue *> args;
+    if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
+    for (unsigned i = 0; i < t->length; ++i) {
+        const glsl_struct_field &f = t->members[i];
+        if (i >= args.size()) {
+            glsl_report_error(loc, c->st, "insufficient parameters to constructor for `%s'", t->name);
+            return error_value(c);
+        }
+        apply_implicit_conversion(c, f.type, args[i]);
+        if (args[i]->type != f.type) {
+            glsl_report_error(loc, c->st, "parameter type mismatch in constructor for `%s.%s' (%s vs %s)", t->name, f.name,
+                              args[i]->type->name, f.type->name);
+            return error_value(c);
+        }
+        if (ir_constant *k = args[i]->evaluate_constant(nullptr)) args[i] = k;
+    }
+    if (args.size() > t->length) {
+        glsl_report_error(loc, c->st, "too many parameters in constructor for `%s'", t->name);
+        return error_value(c);
+    }
+    if (ir_constant *k = constant_aggregate(c, t, args)) return k;
+    ir_variable *tmp = new_temp(c, ins, t, "record_ctor");
+    for (unsigned i = 0; i < t->length; ++i)
+        ins->append_node(ir_new<ir_assignment>(c->st, ir_new<ir_dereference_record>(c->st, tmp, t->members[i].name), args[i]));
+    return deref(c, tmp);
+}
+
+ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_function_expression *call,
+                             const glsl_source_location *loc) {
+    std::vector<ir_rvalue *> args;
+    if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
+    const bool unsized = t->length == 0;
+    if (args.empty() || (!unsized && args.size() != t->length)) {
+        const unsigned want = unsized ? 1u : t->length;
+        glsl_report_error(loc, c->st, "array constructor must have %s %u parameter%s", unsized ? "at least" : "exactly", want,
+                          want > 1 ? "s" : "");
+        return error_value(c);
+    }
+    if (unsized) t = glsl_type_lookup_array(t->element, unsigned(args.size()));
+    const glsl_type_desc *element = t->element;
+    for (ir_rvalue *&a : args) {
+        if (a->type->base_kind != element->base_kind && a->type->is_numeric() && element->is_numeric()) {
+            const glsl_type_desc *target = glsl_type_lookup_numeric(element->base_kind, a->type->rows, a->type->columns);
+            if (glsl_type_converts_implicitly_to(a->type, target, c->st))
+                if (ir_rvalue *v = convert_scalar_kind(c, a, element->base_kind)) a = v;
+        }
+        if (a->type != element) {
+            glsl_report_error(loc, c->st, "type error in array constructor: expected: %s, found %s", element->name, a->type->name);
+            return error_value(c);
+        }
+        if (ir_constant *k = a->evaluate_constant(nullptr)) a = k;
+    }
+    if (ir_constant *k = constant_aggregate(c, t, args)) return k;
+    ir_variable *tmp = new_temp(c, ins, t, "array_ctor");
+    for (size_t i = 0; i < args.size(); ++i)
+        ins->append_node(ir_new<ir_assignment>(
+            c->st, ir_new<ir_dereference_array>(c->st, tmp, ir_constant::from_int(c->st, int32_t(i))), args[i]));
+    return deref(c, tmp);
+}
+
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call) {
     glsl_source_location loc = loc_of(call);
     const glsl_type_desc *t = resolve_type(c, ins, call->callee_type);
     if (!t) return c->unsupported ? error_value(c) : stop(c);
+    if (glsl_type_has_opaque(t)) {
+        glsl_report_error(&loc, c->st, "cannot construct opaque type `%s'", t->name);
+        return error_value(c);
+    }
+    if (t->is_struct()) return record_constructor(c, ins, t, call, &loc);
+    if (t->is_array()) {
+        if (!glsl_check_version(c->st, 120, 300, &loc, "array constructors forbidden")) return error_value(c);
+        return array_constructor(c, ins, t, call, &loc);
+    }
     if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) return stop(c);
     ir_rvalue *args[16];
     unsigned n = 0, total = 0;

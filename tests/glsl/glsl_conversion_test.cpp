@@ -82,9 +82,10 @@ TEST(GlslConversion, InitializerConversionByVersion) {
         << old.log();
     EXPECT_TRUE(old.shader->ir->is_empty());
 
-    compiled v120(fx.ctx.get(), GL_VERTEX_SHADER, "#version 120\nvoid main() { float f = 1; }\n");
+    compiled v120(fx.ctx.get(), GL_VERTEX_SHADER,
+                  "#version 120\nuniform int i;\nvoid main() { float f = i; gl_Position = vec4(f); }\n");
     ASSERT_TRUE(v120.shader->compile_status) << v120.log();
-    EXPECT_NE(v120.ir().find("(expression float i2f (constant int (1)) )"), std::string::npos) << v120.ir();
+    EXPECT_NE(v120.ir().find("(expression float i2f (var_ref i) )"), std::string::npos) << v120.ir();
 }
 
 TEST(GlslConversion, ExplicitLocationsAndGeometryInputSize) {
@@ -269,7 +270,7 @@ TEST(GlslConversion, OverloadsAndCandidateListing) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     compiled pick(fx.ctx.get(), GL_VERTEX_SHADER,
                   "#version 400\nfloat f(float x) { return x; }\ndouble f(double x) { return x; }\n"
-                  "void main() { float r = f(1); }\n");
+                  "uniform int i;\nvoid main() { float r = f(i); gl_Position = vec4(r); }\n");
     ASSERT_TRUE(pick.shader->compile_status) << pick.log();
     ir_function_signature *main_sig = pick.signature("main");
     ASSERT_NE(main_sig, nullptr);
@@ -357,6 +358,54 @@ TEST(GlslConversion, InterfaceBlocks) {
     // A uniform block and an input block may share a block name.
     compiled shared(ctx, GL_FRAGMENT_SHADER, "#version 330\nuniform B { float a; };\nin B { float b; };\nout vec4 o;\nvoid main() { o = vec4(a + b); }\n");
     EXPECT_TRUE(shared.shader->compile_status) << shared.log();
+}
+
+TEST(GlslConversion, StructureAndArrayConstructors) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    compiled ok(ctx, GL_VERTEX_SHADER,
+                "#version 450\nstruct L { vec3 d; float k; };\nconst L key = L(vec3(0.0, -1.0, 0.0), 1);\n"
+                "uniform float u;\nconst float a[3] = float[3](1.0, 2.0, 3.0);\n"
+                "void main() { L v = L(vec3(u), u); float b[] = float[](u, 2); gl_Position = vec4(key.k + a[2] + v.k + b[1]); }\n");
+    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
+    ir_variable *key = ok.variable("key");
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->constant_val, nullptr);  // folded, the int converted to float
+    // The non-constant ones fill a temporary member by member and element by element.
+    EXPECT_NE(ok.ir().find("(assign  (x) (record_ref (var_ref compiler_temp"), std::string::npos) << ok.ir();
+    // key.k + a[2] + b[1] folds to 1 + 3 + 2 once the passes have run (b's element converted from int).
+    EXPECT_NE(ok.ir().find("(constant float (6.000000))"), std::string::npos) << ok.ir();
+    const struct {
+        const char *text, *message;
+    } errors[] = {
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0)); }\n", "insufficient parameters to constructor for `L'"},
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0), 1.0, 2.0); }\n", "too many parameters in constructor for `L'"},
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(1.0, 1.0); }\n",
+         "parameter type mismatch in constructor for `L.d' (float vs vec3)"},
+        {"void main() { float a[2] = float[2](1.0); }\n", "array constructor must have exactly 2 parameters"},
+        {"void main() { float a[1] = float[1](vec2(1.0)); }\n", "type error in array constructor: expected: float, found vec2"},
+    };
+    for (const auto &e : errors) {
+        const std::string text = std::string("#version 450\n") + e.text;
+        compiled bad(ctx, GL_VERTEX_SHADER, text.c_str());
+        EXPECT_FALSE(bad.shader->compile_status) << e.text;
+        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
+    }
+}
+
+TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 330\nuniform int i; uniform mat4 m;\n"
+                "void main() { vec4 a = vec4(1.0); a[i] = 2.0; a[i] += 1.0; gl_Position = m[i] * a[i]; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    const std::string ir = vs.ir();
+    EXPECT_NE(ir.find("vector_insert"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("vector_extract"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(array_ref (var_ref m) (var_ref i) )"), std::string::npos) << ir;
+    compiled ro(fc.ctx.get(), GL_VERTEX_SHADER, "#version 330\nuniform int i; uniform vec4 u;\nvoid main() { u[i] = 1.0; }\n");
+    EXPECT_FALSE(ro.shader->compile_status);
+    EXPECT_NE(ro.log().find("assignment to read-only variable 'u'"), std::string::npos) << ro.log();
 }
 
 }  // namespace
