@@ -8,11 +8,19 @@
 #include <stdint.h>
 
 // The one switch between the two calling conventions: Microsoft x64 in the Windows build,
-// System V on the host.
+// System V on the host. A host test build may set it to 1 to run the Windows form; the
+// pointers that call generated routines then carry X86_ROUTINE_ABI.
+#ifndef X86_WIN64_CALLS
 #if defined(_WIN32)
 #define X86_WIN64_CALLS 1
 #else
 #define X86_WIN64_CALLS 0
+#endif
+#endif
+#if X86_WIN64_CALLS && !defined(_WIN32)
+#define X86_ROUTINE_ABI __attribute__((ms_abi))
+#else
+#define X86_ROUTINE_ABI
 #endif
 
 enum x86_reg_file : uint32_t { file_REG32 = 0, file_MMX = 1, file_XMM = 2, file_x87 = 3 };

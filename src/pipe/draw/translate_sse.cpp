@@ -46,10 +46,10 @@ enum sse_constant : int8_t {
 constexpr uint32_t k_constant_bits[NR_CONSTANTS] = {0, 0x3c010204u, 0x3b808081u, 0x38000100u,
                                                     0x37800080u, 0x30000000u, 0x437f0000u};
 
-using linear_fn = void (*)(translate *t, uint32_t start, uint32_t count, uint32_t start_instance,
-                           uint32_t instance_id, void *output);
-using indexed_fn = void (*)(translate *t, const void *indices, uint32_t count, uint32_t start_instance,
-                            uint32_t instance_id, void *output);
+typedef void(X86_ROUTINE_ABI *linear_fn)(translate *t, uint32_t start, uint32_t count, uint32_t start_instance,
+                                         uint32_t instance_id, void *output);
+typedef void(X86_ROUTINE_ABI *indexed_fn)(translate *t, const void *indices, uint32_t count,
+                                          uint32_t start_instance, uint32_t instance_id, void *output);
 
 struct translate_sse {
     translate base;

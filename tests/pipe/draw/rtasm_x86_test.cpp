@@ -103,7 +103,8 @@ TEST(Rtasm, GeneratedRoutineRunsUnderTheBuildsConvention) {
     x86_add(&p, eax, x86_fn_arg(&p, 2));
     x86_ret(&p);
     ASSERT_TRUE(x86_make_executable(&p));
-    auto fn = reinterpret_cast<uint32_t (*)(uint32_t, uint32_t)>(x86_get_code(&p));
+    typedef uint32_t(X86_ROUTINE_ABI * add_fn)(uint32_t, uint32_t);
+    auto fn = reinterpret_cast<add_fn>(x86_get_code(&p));
     ASSERT_NE(fn, nullptr);
     EXPECT_EQ(fn(40, 2), 42u);
     x86_release_code_buffer(&p);
