@@ -245,6 +245,20 @@ TEST(TranslateSse, RandomLayoutsMatchTheGenericConverter) {
         generated += compare_with_generic(l, round) ? 1 : 0;
     }
     EXPECT_GT(generated, 0);
+
+    // The most elements a description holds: routines past the first code-buffer size and
+    // loops too long for a short backward jump.
+    layout full{};
+    uint32_t extent[3] = {0, 0, 0};
+    for (uint32_t i = 0; i < TRANSLATE_MAX_ELEMENTS; ++i) {
+        const auto &[in, out] = pairs[i % (std::size(pairs) - 1)];
+        element_case e{in, out, i % 3, extent[i % 3], i % 7 == 6 ? 2u : 0u, full.output_stride};
+        extent[i % 3] += util_format_get_blocksize(in);
+        full.output_stride += util_format_get_blocksize(out);
+        full.elements.push_back(e);
+    }
+    for (uint32_t k = 0; k < 3; ++k) full.strides[k] = extent[k];
+    EXPECT_TRUE(compare_with_generic(full, 99));
 }
 
 layout position_colour() {
