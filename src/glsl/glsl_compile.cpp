@@ -8,6 +8,7 @@
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_types.h"
 #include "glsl/ir.h"
+#include "glsl/linker/linker.h"
 #include "util/pool.h"
 #include "vorn/main/context.h"
 #include "vorn/main/shader_object.h"
@@ -75,6 +76,7 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
         const size_t log_length = strlen(state->info_log);
         exec_node_list *converted = exec_node_list_alloc(state);
         if (converted && ast_translation_unit_to_ir(converted, state)) {
+            if (!state->error) glsl_report_static_recursion(state, converted);
             if (!state->error) {
                 ir_list_move_to_context(converted, shader->ir);
                 shader->ir->append_list(converted);
@@ -94,7 +96,11 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
     shader->is_es = state->es_shader;
     shader->uses_builtin_functions = state->uses_builtin_functions;
     if (!state->error) glsl_copy_layout_to_shader(shader, state);
-    if (shader->ir) shader->symbols = glsl_symbol_registry::create(shader->ir);
+    if (shader->ir) {
+        // The linker finds the shader's functions and globals by name.
+        shader->symbols = glsl_symbol_registry::create(shader->ir);
+        link_declare_toplevel_symbols(shader->symbols, shader->ir);
+    }
     pool_free(state->symbols);
     pool_free(state);
 }

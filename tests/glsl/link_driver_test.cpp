@@ -1,0 +1,189 @@
+// The link driver, intrastage linking, calls, recursion, agreement and stage checks: shader
+// combinations and the exact message each gives.
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include "glsl/linker/linker.h"
+#include "glsl/glsl_compile.h"
+#include "glsl/ir_visitor.h"
+#include "link_fixture.h"
+#include "util/pool.h"
+
+namespace {
+
+const char *const vs_min = "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n";
+const char *const fs_min = "#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+
+struct source {
+    GLenum type;
+    const char *text;
+};
+
+struct failing_case {
+    const char *what;
+    uint32_t api, glsl;
+    std::vector<source> sources;
+    const char *message;  // the line after "error: "
+};
+
+TEST(LinkDriver, FailingCombinationsGiveTheirMessage) {
+    const failing_case cases[] = {
+        {"vertex with compute", API_OPENGL_COMPAT, 450,
+         {{GL_VERTEX_SHADER, vs_min},
+          {GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 1) in;\nvoid main() { }\n"}},
+         "Compute shaders may not be linked with any other type of shader\n"},
+        {"ES versions 100 and 300", API_OPENGLES2, 300,
+         {{GL_VERTEX_SHADER, "void main() { gl_Position = vec4(0.0); }\n"},
+          {GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}},
+         "all shaders must use same shading language version\n"},
+        {"two bodies of f(float)", API_OPENGL_COMPAT, 450,
+         {{GL_VERTEX_SHADER, vs_min},
+          {GL_FRAGMENT_SHADER, "#version 130\nfloat f(float x) { return x; }\nvoid main() { gl_FragColor = vec4(f(1.0)); }\n"},
+          {GL_FRAGMENT_SHADER, "#version 130\nfloat f(float x) { return 2.0 * x; }\n"}},
+         "function `f' is multiply defined\n"},
+        {"a stage without main", API_OPENGL_COMPAT, 450,
+         {{GL_VERTEX_SHADER, "#version 130\nfloat f(float x) { return x; }\n"}},
+         "vertex shader lacks `main'\n"},
+        {"a called function defined nowhere", API_OPENGL_COMPAT, 450,
+         {{GL_VERTEX_SHADER, "#version 130\nvoid g();\nvoid main() { g(); gl_Position = vec4(0.0); }\n"}},
+         "unresolved reference to function `g'\n"},
+        {"vec3 output read as vec4", API_OPENGL_COMPAT, 450,
+         {{GL_VERTEX_SHADER, "#version 130\nout vec3 v;\nvoid main() { v = vec3(1.0); gl_Position = vec4(0.0); }\n"},
+          {GL_FRAGMENT_SHADER, "#version 130\nin vec4 v;\nvoid main() { gl_FragColor = v; }\n"}},
+         "vertex shader output `v' declared as type `vec3', but fragment shader input declared as type `vec4'\n"},
+        {"interpolation mismatch", API_OPENGL_COMPAT, 450,
+         {{GL_VERTEX_SHADER, "#version 130\nflat out float v;\nvoid main() { v = 1.0; gl_Position = vec4(0.0); }\n"},
+          {GL_FRAGMENT_SHADER, "#version 130\nsmooth in float v;\nvoid main() { gl_FragColor = vec4(v); }\n"}},
+         "vertex shader output `v' specifies flat interpolation qualifier, but fragment shader input specifies smooth "
+         "interpolation qualifier\n"},
+        {"1.30 vertex shader without gl_Position", API_OPENGL_COMPAT, 450,
+         {{GL_VERTEX_SHADER, "#version 130\nvoid main() { }\n"}},
+         "vertex shader does not write to `gl_Position'. \n"},
+        {"empty ES 2 program", API_OPENGLES2, 300, {}, "program lacks a vertex shader\n"},
+        {"ES program without a fragment shader", API_OPENGLES2, 300,
+         {{GL_VERTEX_SHADER, "void main() { gl_Position = vec4(0.0); }\n"}},
+         "program lacks a fragment shader\n"},
+        {"location 16 with 16 attributes", API_OPENGL_COMPAT, 450,
+         {{GL_VERTEX_SHADER, "#version 330\nlayout(location = 16) in vec4 a;\nvoid main() { gl_Position = a; }\n"}},
+         "invalid explicit location 16 specified for `a'\n"},
+        {"transform feedback without a vertex stage", API_OPENGL_COMPAT, 450,
+         {{GL_FRAGMENT_SHADER, fs_min}},
+         "Transform feedback varyings specified, but no vertex or geometry shader is present.\n"},
+    };
+    for (const failing_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        link_fixture lf(c.api, c.glsl, c.api == API_OPENGLES2 ? 30 : 45);
+        for (const source &s : c.sources) lf.attach(s.type, s.text);
+        if (strstr(c.what, "transform feedback")) lf.set_xfb({"v"});
+        EXPECT_FALSE(lf.link());
+        EXPECT_NE(lf.log().find(std::string("error: ") + c.message), std::string::npos) << lf.log();
+    }
+}
+
+TEST(LinkDriver, MutualRecursionAcrossShadersNamesBothFunctions) {
+    link_fixture lf;
+    lf.attach(GL_VERTEX_SHADER, "#version 130\nvoid g();\nvoid f() { g(); }\nvoid main() { f(); gl_Position = vec4(0.0); }\n");
+    lf.attach(GL_VERTEX_SHADER, "#version 130\nvoid f();\nvoid g() { f(); }\nvoid h() { }\n");
+    EXPECT_FALSE(lf.link());
+    const std::string log = lf.log();
+    EXPECT_NE(log.find("error: function `void f()' has static recursion.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("error: function `void g()' has static recursion.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("main"), std::string::npos) << log;
+}
+
+TEST(LinkDriver, CompilerReportsRecursionWithinOneShader) {
+    link_fixture lf;
+    gl_shader *s = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
+    s->type = GL_VERTEX_SHADER;
+    s->source = const_cast<char *>("#version 130\nfloat f(float x) { return f(x); }\nfloat f(int x) { return 1.0; }\n"
+                                   "void main() { gl_Position = vec4(f(1.0)); }\n");
+    glsl_compile_shader_source(lf.ctx(), s);
+    s->source = nullptr;
+    EXPECT_FALSE(s->compile_status);
+    EXPECT_STREQ(s->info_log, "0:0(0): error: function `float f(float)' has static recursion\n");
+    pool_free(s);
+}
+
+TEST(LinkDriver, WarningsKeepTheStatus) {
+    link_fixture lf(API_OPENGLES2, 300, 30);
+    lf.attach(GL_VERTEX_SHADER, "void main() { }\n");
+    lf.attach(GL_FRAGMENT_SHADER, "precision mediump float;\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    EXPECT_TRUE(lf.link()) << lf.log();
+    EXPECT_EQ(lf.log(), "warning: vertex shader does not write to `gl_Position'.It's value is undefined. \n");
+}
+
+TEST(LinkDriver, CodeOfOtherShadersRunsInMainAndCalleesAreCopied) {
+    link_fixture lf;
+    lf.attach(GL_VERTEX_SHADER, "#version 130\nfloat f(float x);\nfloat k;\nvoid main() { gl_Position = vec4(f(k)); }\n");
+    lf.attach(GL_VERTEX_SHADER, "#version 130\nfloat k = 2.0;\nfloat f(float x) { return x * k + sin(x); }\n");
+    ASSERT_TRUE(lf.link()) << lf.log();
+    gl_shader *vs = lf.linked(0);
+    ASSERT_NE(vs, nullptr);
+    // k's initialiser from the second shader runs first in main, and f with its built-in sin
+    // were copied in: the optimiser folds the whole value.
+    ir_function_signature *main_sig = glsl_find_main_signature(nullptr);
+    EXPECT_EQ(main_sig, nullptr);
+    ir_assignment *last = nullptr;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*vs->ir))
+        if (ir_function *f = ir->as_function())
+            for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures))
+                for (ir_instruction *b : exec_list_range<ir_instruction>(sig->body))
+                    if (b->as_assignment()) last = b->as_assignment();
+    ASSERT_NE(last, nullptr);
+    ir_constant *k = last->rhs->as_constant();
+    ASSERT_NE(k, nullptr);
+    EXPECT_FLOAT_EQ(k->value.f[0], 4.0f + sinf(2.0f));
+}
+
+TEST(LinkDriver, DifferingUniformInitializersAndOneDeclaredType) {
+    link_fixture lf;
+    gl_shader *a = lf.attach(GL_VERTEX_SHADER, "#version 130\nuniform vec4 c;\nvoid main() { gl_Position = c; }\n");
+    gl_shader *b = lf.attach(GL_VERTEX_SHADER, "#version 130\nuniform vec4 c;\nvoid helper() { }\n");
+    // Uniform initialisers are built by hand: the front end does not convert them yet.
+    link_fixture::find(a, "c")->constant_init = ir_constant::from_float(a->ir, 1.0f, 4);
+    link_fixture::find(b, "c")->constant_init = ir_constant::from_float(b->ir, 2.0f, 4);
+    EXPECT_FALSE(lf.link());
+    EXPECT_EQ(lf.log(), "error: initializers for uniform `c' have differing values\n");
+
+    link_fixture types;
+    types.attach(GL_VERTEX_SHADER, "#version 130\nuniform vec4 c;\nvoid main() { gl_Position = c; }\n");
+    types.attach(GL_FRAGMENT_SHADER, "#version 130\nuniform vec3 c;\nvoid main() { gl_FragColor = c.xyzx; }\n");
+    EXPECT_FALSE(types.link());
+    EXPECT_EQ(types.log(), "error: uniform `c' declared as type `vec3' and type `vec4'\n");
+}
+
+TEST(LinkDriver, SuccessfulLinkRecordsVersionAndStages) {
+    link_fixture lf;
+    lf.attach(GL_VERTEX_SHADER, "#version 110\nvoid main() { gl_Position = vec4(0.0); }\n");
+    lf.attach(GL_FRAGMENT_SHADER, fs_min);
+    ASSERT_TRUE(lf.link()) << lf.log();
+    EXPECT_EQ(lf.prog->language_version, 130u);
+    EXPECT_NE(lf.linked(0), nullptr);
+    EXPECT_NE(lf.linked(4), nullptr);
+    EXPECT_EQ(lf.linked(4)->symbols, nullptr);  // freed at the end of the link
+
+    link_fixture empty;
+    EXPECT_TRUE(empty.link());
+    EXPECT_EQ(empty.prog->language_version, 0u);
+}
+
+TEST(LinkSubscript, TrailingSubscripts) {
+    struct row {
+        const char *name;
+        int64_t value;
+        uint32_t position;
+    };
+    const row rows[] = {{"a[2]", 2, 1}, {"a[]", 0, 1}, {"a[0]", 0, 1}, {"lights[12]", 12, 6},
+                        {"a[02]", -1, 0}, {"[3]", -1, 0}, {"a", -1, 0}, {"a]2", -1, 0}, {"a[-1]", -1, 0}};
+    for (const row &r : rows) {
+        uint32_t at = 0;
+        EXPECT_EQ(link_parse_subscript_suffix(r.name, &at, static_cast<uint32_t>(strlen(r.name))), r.value) << r.name;
+        if (r.value >= 0) {
+            EXPECT_EQ(at, r.position) << r.name;
+        }
+    }
+}
+
+}  // namespace
