@@ -1,0 +1,283 @@
+// Uniform storage, locations, std140 blocks, bindings, initialisers, atomic counters and the
+// resource list, read from the program record after a link.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "glsl/glsl_symbol_registry.h"
+#include "glsl/ir_builder.h"
+#include "glsl/linker/linker.h"
+#include "link_fixture.h"
+
+namespace {
+
+const char *const fs_min = "#version 130\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+
+// main's body of a compiled shader: hand-built IR goes at its start.
+exec_node_list &main_body(gl_shader *sh) { return glsl_find_main_signature(sh->symbols)->body; }
+
+// A uniform variable declared at the head of the shader and read into gl_Position through
+// the value the caller builds from it.
+ir_variable *add_uniform(gl_shader *sh, const glsl_type_desc *t, const char *name) {
+    ir_variable *v = ir_new<ir_variable>(sh->ir, t, name, ir_var_uniform);
+    sh->ir->prepend_node(v);
+    sh->symbols->add_variable(v);
+    return v;
+}
+
+// gl_Position.x = value, at the start of main.
+void use_in_position(gl_shader *sh, ir_rvalue *value) {
+    ir_variable *pos = link_fixture::find(sh, "gl_Position");
+    ir_dereference_variable *lhs = ir_new<ir_dereference_variable>(sh->ir, pos);
+    main_body(sh).prepend_node(ir_new<ir_assignment>(sh->ir, lhs, value, nullptr, 1u));
+}
+
+ir_rvalue *member(gl_shader *sh, ir_rvalue *record, const char *field) {
+    return ir_new<ir_dereference_record>(sh->ir, record, field);
+}
+ir_rvalue *element(gl_shader *sh, ir_rvalue *array, int i) {
+    return ir_new<ir_dereference_array>(sh->ir, array, ir_constant::from_int(sh->ir, i));
+}
+ir_rvalue *ref(gl_shader *sh, ir_variable *v) { return ir_new<ir_dereference_variable>(sh->ir, v); }
+ir_rvalue *first_float(gl_shader *sh, ir_rvalue *v) {
+    if (v->type->is_matrix()) v = element(sh, v, 0);
+    if (v->type->is_array()) v = element(sh, v, 0);
+    if (v->type->components() > 1) v = ir_new<ir_swizzle>(sh->ir, v, 0u, 0u, 0u, 0u, 1u);
+    if (v->type->is_double()) v = ir_new<ir_expression>(sh->ir, ir_op_d2f, &glsl_type_float, v);
+    return v;
+}
+
+const char *const vs_pos = "#version 430\nvoid main() { gl_Position = vec4(0.0); }\n";
+
+glsl_struct_field field(const glsl_type_desc *t, const char *name, unsigned layout = GLSL_MATRIX_LAYOUT_INHERITED) {
+    glsl_struct_field f{};
+    f.type = t;
+    f.name = name;
+    f.location = -1;
+    f.matrix_layout = layout;
+    f.stream = -1;
+    return f;
+}
+
+TEST(LinkUniforms, Std140OffsetsStridesAndSizes) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER, vs_pos);
+    lf.attach(GL_FRAGMENT_SHADER, fs_min);
+    const glsl_struct_field fields[] = {field(&glsl_type_float, "a"), field(&glsl_type_vec3, "b"),
+                                        field(&glsl_type_float, "c"),
+                                        field(glsl_type_lookup_array(&glsl_type_float, 3), "d"),
+                                        field(&glsl_type_mat3, "m", GLSL_MATRIX_LAYOUT_ROW_MAJOR),
+                                        field(&glsl_type_dmat2x3, "dm", GLSL_MATRIX_LAYOUT_COLUMN_MAJOR)};
+    const glsl_type_desc *block = glsl_type_lookup_interface(fields, 6, GLSL_PACKING_STD140, "B");
+    ir_variable *b = add_uniform(vs, block, "inst");
+    b->iface_type = block;
+    for (const glsl_struct_field &f : fields) use_in_position(vs, first_float(vs, member(vs, ref(vs, b), f.name)));
+    ASSERT_TRUE(lf.link()) << lf.log();
+
+    ASSERT_EQ(lf.prog->num_uniform_blocks, 1u);
+    const gl_uniform_block_entry &blk = lf.prog->uniform_blocks[0];
+    EXPECT_STREQ(blk.name, "B");
+    struct row {
+        const char *name;
+        int offset, array_stride, matrix_stride;
+        bool row_major;
+    };
+    // a, b, c pack as 0, 16, 28; the float[3] takes 48 bytes from 32; the row-major mat3 has
+    // rows of 16 bytes; the column-major dmat2x3 has columns of 32.
+    const row rows[] = {{"B.a", 0, 0, 0, false},    {"B.b", 16, 0, 0, false},   {"B.c", 28, 0, 0, false},
+                        {"B.d", 32, 16, 0, false},  {"B.m", 80, 0, 16, true},   {"B.dm", 128, 0, 32, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const gl_uniform_storage_entry *u = lf.uniform(r.name);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->block_index, 0);
+        EXPECT_EQ(u->offset, r.offset);
+        EXPECT_EQ(u->array_stride, r.array_stride);
+        EXPECT_EQ(u->matrix_stride, r.matrix_stride);
+        EXPECT_EQ(u->row_major != 0, r.row_major);
+    }
+    EXPECT_EQ(blk.data_size, 192u);
+
+    // The first three members alone end at 32 bytes.
+    link_fixture small;
+    gl_shader *v2 = small.attach(GL_VERTEX_SHADER, vs_pos);
+    const glsl_type_desc *abc = glsl_type_lookup_interface(fields, 3, GLSL_PACKING_STD140, "S");
+    ir_variable *s = add_uniform(v2, abc, "s");
+    s->iface_type = abc;
+    use_in_position(v2, member(v2, ref(v2, s), "a"));
+    ASSERT_TRUE(small.link()) << small.log();
+    ASSERT_EQ(small.prog->num_uniform_blocks, 1u);
+    EXPECT_EQ(small.prog->uniform_blocks[0].data_size, 32u);
+}
+
+TEST(LinkUniforms, BlockArrayElementsInUseWithTheirBindings) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER, vs_pos);
+    const glsl_struct_field fields[] = {field(&glsl_type_vec4, "v")};
+    const glsl_type_desc *block = glsl_type_lookup_interface(fields, 1, GLSL_PACKING_STD140, "B");
+    ir_variable *b = add_uniform(vs, glsl_type_lookup_array(block, 4), "b");
+    b->iface_type = block;
+    b->set_bit(ir_var_bits::explicit_binding, true);
+    b->binding = 5;
+    use_in_position(vs, first_float(vs, member(vs, element(vs, ref(vs, b), 0), "v")));
+    use_in_position(vs, first_float(vs, member(vs, element(vs, ref(vs, b), 2), "v")));
+    ASSERT_TRUE(lf.link()) << lf.log();
+    ASSERT_EQ(lf.prog->num_uniform_blocks, 2u);
+    // Elements in order of first use: main's statements were put at its head, so b[2] first.
+    EXPECT_STREQ(lf.prog->uniform_blocks[0].name, "B[2]");
+    EXPECT_STREQ(lf.prog->uniform_blocks[1].name, "B[0]");
+    gl_shader *linked = lf.linked(0);
+    ASSERT_EQ(linked->linked.num_uniform_blocks, 2u);
+    EXPECT_EQ(linked->linked.uniform_blocks[0]->binding, 7u);
+    EXPECT_EQ(linked->linked.uniform_blocks[1]->binding, 5u);
+    EXPECT_STREQ(lf.prog->uniform_blocks[0].members[0].name, "B[2].v");
+    EXPECT_STREQ(lf.prog->uniform_blocks[0].members[0].index_name, "B.v");
+}
+
+TEST(LinkUniforms, StructLeavesLocationsAndArrayElements) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
+                              "#version 430\nstruct S { vec4 a; float b[2]; };\nuniform S s;\nuniform float arr[4];\n"
+                              "void main() { gl_Position = s.a + vec4(s.b[1]) + vec4(arr[3]); }\n");
+    lf.attach(GL_FRAGMENT_SHADER, "#version 430\nuniform float arr[4];\nout vec4 c;\nvoid main() { c = vec4(arr[1]); }\n");
+    ir_variable *s = link_fixture::find(vs, "s");
+    ir_variable *arr = link_fixture::find(vs, "arr");
+    ASSERT_TRUE(s && arr);
+    s->set_bit(ir_var_bits::explicit_location, true);
+    s->location = 9;
+    arr->set_bit(ir_var_bits::explicit_location, true);
+    arr->location = 5;
+    ASSERT_TRUE(lf.link()) << lf.log();
+
+    const gl_uniform_storage_entry *a = lf.uniform("s.a"), *b = lf.uniform("s.b");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->array_elements, 0u);
+    EXPECT_EQ(b->array_elements, 2u);
+    EXPECT_EQ(b->storage - a->storage, 4);
+    EXPECT_EQ(lf.location("s.a"), 9);
+    EXPECT_EQ(lf.location("s.b"), 10);
+    EXPECT_EQ(lf.location("s.b[1]"), 11);
+    EXPECT_EQ(lf.location("arr[2]"), 7);
+    EXPECT_EQ(lf.prog->uniform_remap[7], lf.uniform("arr"));
+
+    // One entry for both stages; the resource list names both stages.
+    const gl_program_resource *res = nullptr;
+    for (uint32_t i = 0; i < lf.prog->num_resources; i++)
+        if (lf.prog->resources[i].data == lf.uniform("arr")) res = &lf.prog->resources[i];
+    ASSERT_NE(res, nullptr);
+    EXPECT_EQ(res->type, static_cast<GLenum>(GL_UNIFORM));
+    EXPECT_EQ(res->stage_references, 0x11);
+
+    // A second link gives the same locations and storage layout.
+    ASSERT_TRUE(lf.link()) << lf.log();
+    EXPECT_EQ(lf.location("s.b[1]"), 11);
+    EXPECT_EQ(lf.location("arr[2]"), 7);
+}
+
+TEST(LinkUniforms, ExplicitLocationOverlapIsReported) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
+                              "#version 430\nuniform vec4 a[2];\nuniform vec4 b;\nvoid main() { gl_Position = a[1] + b; }\n");
+    link_fixture::find(vs, "a")->set_bit(ir_var_bits::explicit_location, true);
+    link_fixture::find(vs, "a")->location = 3;
+    link_fixture::find(vs, "b")->set_bit(ir_var_bits::explicit_location, true);
+    link_fixture::find(vs, "b")->location = 4;
+    EXPECT_FALSE(lf.link());
+    const std::string log = lf.log();
+    EXPECT_TRUE(log == "error: location qualifier for uniform b overlaps previously used location\n" ||
+                log == "error: location qualifier for uniform a overlaps previously used location\n")
+        << log;
+}
+
+TEST(LinkUniforms, SamplerBindingsReachEveryStage) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
+                              "#version 430\nuniform sampler2D t[2];\nvoid main() { gl_Position = texture(t[1], vec2(0.0)); }\n");
+    gl_shader *fs = lf.attach(GL_FRAGMENT_SHADER,
+                              "#version 430\nuniform sampler2D u;\nuniform sampler2D t[2];\nout vec4 c;\n"
+                              "void main() { c = texture(t[0], vec2(0.0)) + texture(u, vec2(1.0)); }\n");
+    for (gl_shader *sh : {vs, fs}) {
+        ir_variable *t = link_fixture::find(sh, "t");
+        t->set_bit(ir_var_bits::explicit_binding, true);
+        t->binding = 3;
+    }
+    ASSERT_TRUE(lf.link()) << lf.log();
+    const gl_uniform_storage_entry *t = lf.uniform("t");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->storage[0], 3u);
+    EXPECT_EQ(t->storage[1], 4u);
+    EXPECT_TRUE(t->initialized);
+    for (uint32_t s : {0u, 4u}) {
+        SCOPED_TRACE(s);
+        ASSERT_TRUE(t->sampler_slot[s].active);
+        const uint8_t first = t->sampler_slot[s].index;
+        EXPECT_EQ(lf.linked(s)->linked.sampler_units[first], 3);
+        EXPECT_EQ(lf.linked(s)->linked.sampler_units[first + 1], 4);
+    }
+    EXPECT_EQ(lf.linked(4)->linked.num_samplers, 3u);
+    EXPECT_EQ(lf.linked(4)->linked.active_samplers, 0x7u);
+}
+
+TEST(LinkUniforms, AtomicCounterBuffersAndOverlaps) {
+    link_fixture lf;
+    lf.ctx()->limits.max_atomic_buffer_bindings = 4;
+    lf.ctx()->limits.max_combined_atomic_counters = 8;
+    lf.ctx()->limits.max_combined_atomic_buffers = 4;
+    for (auto &p : lf.ctx()->limits.program) p.max_atomic_counters = 8, p.max_atomic_buffers = 4;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
+                              "#version 430\nuniform atomic_uint a;\nuniform atomic_uint b[2];\n"
+                              "void main() { gl_Position = vec4(float(atomicCounterIncrement(a) + "
+                              "atomicCounter(b[1])));\n}\n");
+    ir_variable *b = link_fixture::find(vs, "b");
+    ASSERT_NE(b, nullptr);
+    b->counter_offset = 4;
+    ASSERT_TRUE(lf.link()) << lf.log();
+    ASSERT_EQ(lf.prog->num_atomic_buffers, 1u);
+    const gl_atomic_buffer_entry &buf = lf.prog->atomic_buffers[0];
+    EXPECT_EQ(buf.minimum_size, 12u);
+    EXPECT_EQ(buf.uniform_count, 2u);
+    EXPECT_TRUE(buf.stage_refs[0]);
+    EXPECT_EQ(lf.uniform("b")->array_stride, 4);
+    EXPECT_EQ(lf.uniform("b")->atomic_buffer_index, 0);
+    EXPECT_EQ(lf.uniform("a")->offset, 0);
+
+    link_fixture::find(vs, "a")->counter_offset = 4;
+    b->counter_offset = 6;
+    EXPECT_FALSE(lf.link());
+    EXPECT_NE(lf.log().find("error: Atomic counter b declared at offset 6 which is already in use."), std::string::npos)
+        << lf.log();
+
+    // A binding past the limit is a link error instead of an index past the buffers.
+    link_fixture::find(vs, "a")->counter_offset = 0;
+    b->counter_offset = 4;
+    b->binding = 9;
+    EXPECT_FALSE(lf.link());
+    EXPECT_NE(lf.log().find("error: Atomic counter b uses binding 9"), std::string::npos) << lf.log();
+}
+
+TEST(LinkUniforms, InitializersBooleansAndHiddenOrder) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
+                              "#version 430\nuniform bool flag;\nuniform dvec2 d;\nuniform vec4 z;\n"
+                              "void main() { gl_Position = vec4(flag ? 1.0 : 0.0) + vec4(float(d.y)) + z; }\n");
+    link_fixture::find(vs, "flag")->constant_val = ir_constant::from_bool(vs->ir, true);
+    ir_constant_data two{};
+    two.d[0] = 1.5;
+    two.d[1] = -2.0;
+    link_fixture::find(vs, "d")->constant_val = ir_new<ir_constant>(vs->ir, &glsl_type_dvec2, &two);
+    link_fixture::find(vs, "flag")->set_bit(ir_var_bits::hidden, true);
+    lf.ctx()->limits.native_integers = 1;
+    ASSERT_TRUE(lf.link()) << lf.log();
+    const gl_uniform_storage_entry *flag = lf.uniform("flag"), *d = lf.uniform("d");
+    ASSERT_TRUE(flag && d);
+    EXPECT_EQ(flag->storage[0], 0xFFFFFFFFu);
+    double back[2];
+    memcpy(back, d->storage, sizeof back);
+    EXPECT_EQ(back[0], 1.5);
+    EXPECT_EQ(back[1], -2.0);
+    EXPECT_EQ(lf.prog->num_hidden_uniforms, 1u);
+    EXPECT_EQ(flag, &lf.prog->uniform_storage[lf.prog->num_uniform_storage - 1]);
+    EXPECT_EQ(flag->remap_location, static_cast<int>(lf.prog->num_uniform_remap) - 1);
+}
+
+}  // namespace
