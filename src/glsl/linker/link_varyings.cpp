@@ -864,8 +864,12 @@ public:
             p->location = static_cast<int32_t>(slot);
             unpacked->link_before(p);
         } else if (!gs_vertices || vertex == 0) {
-            char *grown = pool_asprintf(mem, "%s,%s", p->name, name);
-            if (grown) p->name = grown;
+            // The name is the variable's own block, so it moves with the variable.
+            char *grown = pool_asprintf(p, "%s,%s", p->name, name);
+            if (grown) {
+                pool_free(const_cast<char *>(p->name));
+                p->name = grown;
+            }
         }
         ir_dereference *d = ir_new<ir_dereference_variable>(mem, p);
         if (d && gs_vertices) {
