@@ -206,12 +206,12 @@ void link_check_stage_interface(gl_glsl_program *prog, gl_shader *producer, gl_s
     pool_owner mem(pool_new_context());
     glsl_symbol_registry *outputs = mem ? glsl_symbol_registry::create(mem.get()) : nullptr;
     if (!outputs) return link_report_error(prog, LM_OUT_OF_MEMORY);
-    ir_variable *explicit_outputs[32] = {};
+    // Generic and per-patch slots alike: 26 to 89.
+    ir_variable *explicit_outputs[64] = {};
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*producer->ir)) {
         ir_variable *v = ir->as_variable();
         if (!v || v->mode() != ir_var_shader_out) continue;
-        // Per-patch locations have no entry here; they are matched by name.
-        if (v->has_bit(ir_var_bits::explicit_location) && v->location >= generic_slot && v->location < patch_slot) {
+        if (v->has_bit(ir_var_bits::explicit_location) && v->location >= generic_slot && v->location < generic_slot + 64) {
             ir_variable *&slot = explicit_outputs[v->location - generic_slot];
             if (slot) {
                 link_report_error(prog, LM_MULTIPLE_OUTPUTS_AT, link_stage_name(producer->stage), v->location - generic_slot);
@@ -238,7 +238,7 @@ void link_check_stage_interface(gl_glsl_program *prog, gl_shader *producer, gl_s
         }
         if (color) continue;
         ir_variable *out = nullptr;
-        if (in->has_bit(ir_var_bits::explicit_location) && in->location >= generic_slot && in->location < patch_slot) {
+        if (in->has_bit(ir_var_bits::explicit_location) && in->location >= generic_slot && in->location < generic_slot + 64) {
             out = explicit_outputs[in->location - generic_slot];
             if (!out) {
                 link_report_error(prog, LM_NO_OUTPUT_AT, link_stage_name(consumer->stage), in->name);
