@@ -187,3 +187,72 @@ TEST(LinkSubscript, TrailingSubscripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkLayouts, StageLayoutConflictsAndDefaults) {
+    struct row {
+        const char *what;
+        std::vector<source> sources;
+        const char *message;
+    };
+    const char *const tes = "#version 400\nlayout(triangles) in;\nout float t;\nvoid main() { t = 1.0; }\n";
+    const row rows[] = {
+        {"tessellation vertex counts 3 and 4",
+         {{GL_VERTEX_SHADER, "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n"},
+          {GL_TESS_CONTROL_SHADER, "#version 400\nlayout(vertices = 3) out;\nvoid main() { }\n"},
+          {GL_TESS_CONTROL_SHADER, "#version 400\nlayout(vertices = 4) out;\nvoid f() { }\n"},
+          {GL_TESS_EVALUATION_SHADER, tes}},
+         "error: tessellation control shader defined with conflicting output vertex count (3 and 4)\n"},
+        {"geometry without max_vertices",
+         {{GL_VERTEX_SHADER, "#version 150\nvoid main() { gl_Position = vec4(0.0); }\n"},
+          {GL_GEOMETRY_SHADER, "#version 150\nlayout(triangles) in;\nlayout(triangle_strip) out;\nvoid main() { }\n"}},
+         "error: geometry shader didn't declare max_vertices\n"},
+        {"compute local sizes",
+         {{GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 2) in;\nvoid main() { }\n"},
+          {GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 4) in;\nvoid f() { }\n"}},
+         "error: compute shader defined with conflicting local sizes\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        link_fixture lf;
+        for (const source &s : r.sources) lf.attach(s.type, s.text);
+        EXPECT_FALSE(lf.link());
+        EXPECT_EQ(lf.log(), r.message);
+    }
+
+    link_fixture gs;
+    gs.attach(GL_VERTEX_SHADER, "#version 150\nvoid main() { gl_Position = vec4(0.0); }\n");
+    gs.attach(GL_GEOMETRY_SHADER,
+              "#version 150\nlayout(triangles_adjacency) in;\nlayout(points, max_vertices = 2) out;\nvoid main() { }\n");
+    ASSERT_TRUE(gs.link()) << gs.log();
+    EXPECT_EQ(gs.prog->stage_results.gs_vertices_in, 6u);
+    EXPECT_EQ(gs.prog->stage_results.gs_vertices_out, 2u);
+    EXPECT_EQ(gs.prog->stage_results.gs_invocations, 1u);
+
+    link_fixture te;
+    te.attach(GL_VERTEX_SHADER, "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n");
+    te.attach(GL_TESS_EVALUATION_SHADER, tes);
+    ASSERT_TRUE(te.link()) << te.log();
+    EXPECT_EQ(te.prog->stage_results.tes_spacing, static_cast<GLenum>(GL_EQUAL));
+    EXPECT_EQ(te.prog->stage_results.tes_vertex_order, static_cast<GLenum>(GL_CCW));
+    EXPECT_FALSE(te.prog->stage_results.tes_point_mode);
+}
+
+TEST(LinkLimits, SamplersAndComponentsOverTheStageLimits) {
+    link_fixture lf;
+    lf.ctx()->limits.program[4].max_texture_image_units = 1;
+    lf.ctx()->limits.program[0].max_uniform_components = 4;
+    lf.ctx()->limits.glsl_skip_strict_max_uniform_limit_check = 1;
+    lf.attach(GL_VERTEX_SHADER, "#version 330\nuniform vec4 a;\nuniform vec4 b;\nvoid main() { gl_Position = a + b; }\n");
+    lf.attach(GL_FRAGMENT_SHADER,
+              "#version 330\nuniform sampler2D s;\nuniform sampler2D t;\nout vec4 c;\n"
+              "void main() { c = texture(s, vec2(0.0)) + texture(t, vec2(0.0)); }\n");
+    EXPECT_FALSE(lf.link());
+    EXPECT_EQ(lf.log(),
+              "warning: Too many vertex shader default uniform block components, but the driver will try to optimize "
+              "them out; this is non-portable out-of-spec behavior\n"
+              "error: Too many fragment shader texture samplers\n");
+}
+
+}  // namespace
