@@ -199,3 +199,29 @@ TEST(LinkVaryings, RecordedInputsAndOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkTrim, FragmentDataElementsBecomeOutputsOfTheirOwn) {
+    for (uint32_t api : {API_OPENGL_COMPAT, API_OPENGL_CORE}) {
+        SCOPED_TRACE(api);
+        link_fixture lf(api);
+        lf.attach(GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n");
+        lf.attach(GL_FRAGMENT_SHADER, "#version 130\nvoid main() { gl_FragData[1] = vec4(1.0); }\n");
+        ASSERT_TRUE(lf.link()) << lf.log();
+        ir_variable *out = link_fixture::find(lf.linked(4), "gl_out_FragData1");
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->location, 5);
+        EXPECT_EQ(out->mode(), ir_var_shader_out);
+        EXPECT_EQ(link_fixture::find(lf.linked(4), "gl_FragData"), nullptr);
+    }
+
+    // A variable index keeps the array whole.
+    link_fixture whole;
+    whole.attach(GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n");
+    whole.attach(GL_FRAGMENT_SHADER, "#version 130\nuniform int k;\nvoid main() { gl_FragData[k] = vec4(1.0); }\n");
+    ASSERT_TRUE(whole.link()) << whole.log();
+    EXPECT_NE(link_fixture::find(whole.linked(4), "gl_FragData"), nullptr);
+}
+
+}  // namespace

@@ -203,11 +203,14 @@ void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_sh
         if (last != static_cast<int>(STAGE_FRAGMENT) && (num_xfb != 0 || prog->separable)) {
             if (!link_assign_varying_slots(mem, ctx, prog, sh, nullptr, num_xfb, decls)) return;
         }
+        // Fragment outputs are no varyings: location 4 there is gl_FragData, not gl_TexCoord.
+        if (last != static_cast<int>(STAGE_FRAGMENT)) link_trim_builtin_varyings(ctx, sh, nullptr, num_xfb, decls);
         if (!prog->separable) link_demote_unmatched_varyings(sh, ir_var_shader_out);
         run_dead_code(sh);
     }
     if (first_all == static_cast<int>(STAGE_FRAGMENT)) {
         gl_shader *sh = linked[STAGE_FRAGMENT];
+        link_trim_builtin_varyings(ctx, nullptr, sh, 0, nullptr);
         if (!prog->separable) link_demote_unmatched_varyings(sh, ir_var_shader_in);
         else if (!link_assign_varying_slots(mem, ctx, prog, nullptr, sh, 0, nullptr)) return;
         run_dead_code(sh);
@@ -219,6 +222,8 @@ void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_sh
         if (!link_assign_varying_slots(mem, ctx, prog, p, c, next == static_cast<int>(STAGE_FRAGMENT) ? num_xfb : 0,
                                        next == static_cast<int>(STAGE_FRAGMENT) ? decls : nullptr))
             return;
+        link_trim_builtin_varyings(ctx, p, c, next == static_cast<int>(STAGE_FRAGMENT) ? num_xfb : 0,
+                                   next == static_cast<int>(STAGE_FRAGMENT) ? decls : nullptr);
         link_demote_unmatched_varyings(p, ir_var_shader_out);
         link_demote_unmatched_varyings(c, ir_var_shader_in);
         run_dead_code(p);

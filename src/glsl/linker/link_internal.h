@@ -61,7 +61,32 @@ void link_shrink_uniform_arrays(gl_glsl_program *prog);
 
 // Locations and varyings.
 bool link_place_inputs_or_outputs(gl_glsl_program *prog, const gl_limits *limits, uint32_t target);
-struct tfeedback_decl;
+struct tfeedback_candidate;
+
+// One requested transform-feedback name.
+struct tfeedback_decl {
+    const char *requested_name;
+    char *base_name;
+    bool has_subscript;
+    uint32_t subscript;
+    int32_t lowered_array;
+    int32_t location;
+    uint32_t location_component;
+    uint32_t vector_width, column_count;
+    uint32_t gl_type;
+    uint32_t element_count;
+    uint32_t skip_components;
+    bool is_buffer_separator;
+    const tfeedback_candidate *candidate;
+    int32_t stream;
+
+    bool is_varying() const { return skip_components == 0 && !is_buffer_separator; }
+    uint32_t components() const {
+        return lowered_array ? element_count : vector_width * column_count * element_count;
+    }
+    uint32_t output_count() const { return is_varying() ? (location_component + components() + 3) / 4 : 0; }
+};
+
 void link_check_stage_interface(gl_glsl_program *prog, gl_shader *producer, gl_shader *consumer);
 bool link_assign_varying_slots(void *mem, gl_context_record *ctx, gl_glsl_program *prog,
                                gl_shader *producer, gl_shader *consumer, uint32_t num_decls,
@@ -73,5 +98,7 @@ bool link_parse_tfeedback_names(gl_context_record *ctx, gl_glsl_program *prog, v
                                 uint32_t count, char **names, tfeedback_decl *decls);
 bool link_store_tfeedback_info(gl_context_record *ctx, gl_glsl_program *prog, uint32_t count,
                                tfeedback_decl *decls);
+void link_trim_builtin_varyings(gl_context_record *ctx, gl_shader *producer, gl_shader *consumer,
+                                uint32_t num_decls, const tfeedback_decl *decls);
 void link_pack_varyings(void *mem, uint32_t slots_used, ir_variable_mode mode,
                         uint32_t gs_input_vertices, gl_shader *shader);

@@ -265,29 +265,6 @@ struct tfeedback_candidate {
     uint32_t component_offset;
 };
 
-struct tfeedback_decl {
-    const char *requested_name;
-    char *base_name;
-    bool has_subscript;
-    uint32_t subscript;
-    int32_t lowered_array;
-    int32_t location;
-    uint32_t location_component;
-    uint32_t vector_width, column_count;
-    uint32_t gl_type;
-    uint32_t element_count;
-    uint32_t skip_components;
-    bool is_buffer_separator;
-    const tfeedback_candidate *candidate;
-    int32_t stream;
-
-    bool is_varying() const { return skip_components == 0 && !is_buffer_separator; }
-    uint32_t components() const {
-        return lowered_array ? element_count : vector_width * column_count * element_count;
-    }
-    uint32_t output_count() const { return is_varying() ? (location_component + components() + 3) / 4 : 0; }
-};
-
 namespace {
 
 class tfeedback_candidate_generator : public program_resource_visitor {
