@@ -32,7 +32,8 @@ const char *const vertex_text =
 
 const char *const fragment_text =
     "#version 330\n"
-    "uniform sampler2D albedo;\nuniform vec4 tint;\nuniform float gamma;\nuniform vec3 fog_color;\nuniform float fog_density;\n"
+    "uniform sampler2D albedo;\nuniform vec4 tint;\nuniform float gamma;\nuniform vec3 fog_color;\nuniform float "
+    "fog_density;\n"
     "in vec3 v_normal;\nin vec2 v_uv;\nin float v_light;\nin vec4 v_tint;\nflat in int v_id;\nin vec3 v_pos;\n"
     "out vec4 color;\n"
     "void main() {\n"

@@ -52,13 +52,17 @@ std::vector<active_atomic_buffer> collect_atomic_buffers(gl_context_record *ctx,
     }
     for (active_atomic_buffer &b : buffers) {
         if (b.size == 0) continue;
-        std::stable_sort(b.counters.begin(), b.counters.end(), [](const atomic_counter_ref &a, const atomic_counter_ref &c) {
-            return static_cast<uint32_t>(a.variable->counter_offset) < static_cast<uint32_t>(c.variable->counter_offset);
-        });
+        std::stable_sort(b.counters.begin(), b.counters.end(),
+                         [](const atomic_counter_ref &a, const atomic_counter_ref &c) {
+                             return static_cast<uint32_t>(a.variable->counter_offset) <
+                                    static_cast<uint32_t>(c.variable->counter_offset);
+                         });
         for (size_t i = 1; i < b.counters.size(); i++) {
             const ir_variable *prev = b.counters[i - 1].variable, *cur = b.counters[i].variable;
-            const uint32_t po = static_cast<uint32_t>(prev->counter_offset), co = static_cast<uint32_t>(cur->counter_offset);
-            const uint32_t ps = glsl_type_atomic_counter_bytes(prev->type), cs = glsl_type_atomic_counter_bytes(cur->type);
+            const uint32_t po = static_cast<uint32_t>(prev->counter_offset),
+                           co = static_cast<uint32_t>(cur->counter_offset);
+            const uint32_t ps = glsl_type_atomic_counter_bytes(prev->type),
+                           cs = glsl_type_atomic_counter_bytes(cur->type);
             const bool overlap = (co >= po && co < po + ps) || (po >= co && po < co + cs);
             if (overlap && strcmp(prev->name, cur->name) != 0)
                 link_report_error(prog, LM_ATOMIC_OVERLAP, cur->name, cur->counter_offset);

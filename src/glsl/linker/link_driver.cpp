@@ -62,10 +62,10 @@ int32_t builtin_slot(const ir_variable *v) {
         int32_t slot;
     };
     static constexpr row rows[] = {
-        {"gl_Position", ir_var_shader_out, 0},  {"gl_PointSize", ir_var_shader_out, 12},
-        {"gl_FragCoord", ir_var_shader_in, 0},  {"gl_FrontFacing", ir_var_shader_in, 22},
+        {"gl_Position", ir_var_shader_out, 0},   {"gl_PointSize", ir_var_shader_out, 12},
+        {"gl_FragCoord", ir_var_shader_in, 0},   {"gl_FrontFacing", ir_var_shader_in, 22},
         {"gl_PointCoord", ir_var_shader_in, 23}, {"gl_FragDepth", ir_var_shader_out, 0},
-        {"gl_FragColor", ir_var_shader_out, 2}, {"gl_FragData", ir_var_shader_out, 4},
+        {"gl_FragColor", ir_var_shader_out, 2},  {"gl_FragData", ir_var_shader_out, 4},
     };
     for (const row &r : rows)
         if (v->mode() == r.mode && strcmp(v->name, r.name) == 0) return v->location >= 0 ? v->location : r.slot;
@@ -76,9 +76,9 @@ bool below_version(const gl_glsl_program *prog, uint32_t desktop, uint32_t es) {
     return prog->language_version < (prog->is_es ? es : desktop);
 }
 
-// The per-stage link and checks of steps 9 to 21; false when the link stops.
-void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_shader ***lists,
-                 const uint32_t *counts, uint32_t num_xfb) {
+// Links and checks each stage, then the stages together; returns at the first failing check.
+void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_shader ***lists, const uint32_t *counts,
+                 uint32_t num_xfb) {
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         if (counts[s] == 0) continue;
         gl_shader *sh = link_intrastage_shaders(mem, ctx, prog, lists[s], counts[s]);
@@ -109,10 +109,14 @@ void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_sh
     }
 
     const gl_program_stage_results &r = prog->stage_results;
-    if (counts[STAGE_GEOMETRY]) prog->last_clip_distance_array_size = r.gs_clip_distance_array_size;
-    else if (counts[STAGE_TESS_EVAL]) prog->last_clip_distance_array_size = r.tes_clip_distance_array_size;
-    else if (counts[STAGE_VERTEX]) prog->last_clip_distance_array_size = r.vs_clip_distance_array_size;
-    else prog->last_clip_distance_array_size = 0;
+    if (counts[STAGE_GEOMETRY])
+        prog->last_clip_distance_array_size = r.gs_clip_distance_array_size;
+    else if (counts[STAGE_TESS_EVAL])
+        prog->last_clip_distance_array_size = r.tes_clip_distance_array_size;
+    else if (counts[STAGE_VERTEX])
+        prog->last_clip_distance_array_size = r.vs_clip_distance_array_size;
+    else
+        prog->last_clip_distance_array_size = 0;
 
     link_check_global_agreement(prog, prog->linked_shaders, VORN_SHADER_STAGES, true);
     if (!prog->link_status) return;
@@ -211,8 +215,10 @@ void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_sh
     if (first_all == static_cast<int>(STAGE_FRAGMENT)) {
         gl_shader *sh = linked[STAGE_FRAGMENT];
         link_trim_builtin_varyings(ctx, nullptr, sh, 0, nullptr);
-        if (!prog->separable) link_demote_unmatched_varyings(sh, ir_var_shader_in);
-        else if (!link_assign_varying_slots(mem, ctx, prog, nullptr, sh, 0, nullptr)) return;
+        if (!prog->separable)
+            link_demote_unmatched_varyings(sh, ir_var_shader_in);
+        else if (!link_assign_varying_slots(mem, ctx, prog, nullptr, sh, 0, nullptr))
+            return;
         run_dead_code(sh);
     }
     int next = last;
@@ -246,10 +252,11 @@ void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_sh
     link_check_image_limits(ctx, prog);
     link_check_atomic_limits(ctx, prog);
 
-    if (prog->link_status && !prog->separable &&
-        (ctx->api == API_OPENGLES2)) {
-        if (!linked[STAGE_VERTEX]) link_report_error(prog, LM_NO_VERTEX_SHADER);
-        else if (!linked[STAGE_FRAGMENT]) link_report_error(prog, LM_NO_FRAGMENT_SHADER);
+    if (prog->link_status && !prog->separable && (ctx->api == API_OPENGLES2)) {
+        if (!linked[STAGE_VERTEX])
+            link_report_error(prog, LM_NO_VERTEX_SHADER);
+        else if (!linked[STAGE_FRAGMENT])
+            link_report_error(prog, LM_NO_FRAGMENT_SHADER);
     }
 }
 
@@ -293,8 +300,10 @@ gl_shader *link_new_shader(gl_context_record *ctx, GLenum type) {
 
 void link_delete_shader(gl_context_record *ctx, gl_shader *shader) {
     if (!shader) return;
-    if (ctx && ctx->driver.DeleteShaderObject) ctx->driver.DeleteShaderObject(ctx, shader);
-    else pool_free(shader);
+    if (ctx && ctx->driver.DeleteShaderObject)
+        ctx->driver.DeleteShaderObject(ctx, shader);
+    else
+        pool_free(shader);
 }
 
 void link_program_shaders(gl_context_record *ctx, gl_glsl_program *prog) {
@@ -340,10 +349,14 @@ void link_program_shaders(gl_context_record *ctx, gl_glsl_program *prog) {
 
     if (!prog->separable) {
         const char *problem = nullptr;
-        if (counts[STAGE_GEOMETRY] && !counts[STAGE_VERTEX]) problem = LM_GS_WITHOUT_VS;
-        else if (counts[STAGE_TESS_EVAL] && !counts[STAGE_VERTEX]) problem = LM_TES_WITHOUT_VS;
-        else if (counts[STAGE_TESS_CTRL] && !counts[STAGE_VERTEX]) problem = LM_TCS_WITHOUT_VS;
-        else if (counts[STAGE_TESS_CTRL] && !counts[STAGE_TESS_EVAL]) problem = LM_TCS_WITHOUT_TES;
+        if (counts[STAGE_GEOMETRY] && !counts[STAGE_VERTEX])
+            problem = LM_GS_WITHOUT_VS;
+        else if (counts[STAGE_TESS_EVAL] && !counts[STAGE_VERTEX])
+            problem = LM_TES_WITHOUT_VS;
+        else if (counts[STAGE_TESS_CTRL] && !counts[STAGE_VERTEX])
+            problem = LM_TCS_WITHOUT_VS;
+        else if (counts[STAGE_TESS_CTRL] && !counts[STAGE_TESS_EVAL])
+            problem = LM_TCS_WITHOUT_TES;
         if (problem) {
             link_report_error(prog, "%s", problem);
             return;

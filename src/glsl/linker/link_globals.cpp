@@ -239,8 +239,8 @@ void link_check_blocks_between_stages(gl_glsl_program *prog, gl_shader *producer
     pool_owner mem(pool_new_context());
     hash_owner inputs(16);
     if (!mem || !inputs.t) return link_report_error(prog, LM_OUT_OF_MEMORY);
-    const bool extra = (producer->stage == STAGE_VERTEX && consumer->stage != STAGE_FRAGMENT) ||
-                       consumer->stage == STAGE_GEOMETRY;
+    const bool extra =
+        (producer->stage == STAGE_VERTEX && consumer->stage != STAGE_FRAGMENT) || consumer->stage == STAGE_GEOMETRY;
     link_each_variable(consumer->ir, [&](ir_variable *v) {
         if (v->mode() == ir_var_shader_in && v->iface_type) file_definition(prog, mem.get(), inputs.t, v);
     });

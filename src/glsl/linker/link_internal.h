@@ -26,16 +26,15 @@ gl_shader *link_new_shader(gl_context_record *ctx, GLenum type);
 void link_delete_shader(gl_context_record *ctx, gl_shader *shader);
 
 // Intrastage linking, calls and recursion.
-gl_shader *link_intrastage_shaders(void *mem, gl_context_record *ctx, gl_glsl_program *prog,
-                                   gl_shader **shaders, uint32_t count);
-bool link_resolve_calls(void *mem, gl_glsl_program *prog, gl_shader *linked,
-                        glsl_symbol_registry **registries, uint32_t count);
+gl_shader *link_intrastage_shaders(void *mem, gl_context_record *ctx, gl_glsl_program *prog, gl_shader **shaders,
+                                   uint32_t count);
+bool link_resolve_calls(void *mem, gl_glsl_program *prog, gl_shader *linked, glsl_symbol_registry **registries,
+                        uint32_t count);
 void link_report_static_recursion(gl_glsl_program *prog, exec_node_list *instructions);
 void link_rebuild_symbol_registry(gl_shader *linked);
 
 // Agreement of globals and blocks.
-void link_check_global_agreement(gl_glsl_program *prog, gl_shader **shaders, uint32_t count,
-                                 bool uniforms_only);
+void link_check_global_agreement(gl_glsl_program *prog, gl_shader **shaders, uint32_t count, bool uniforms_only);
 bool link_reconcile_array_declarations(gl_glsl_program *prog, ir_variable *var, ir_variable *existing);
 bool link_merge_stage_uniform_blocks(gl_glsl_program *prog);
 void link_check_blocks_within_stage(gl_glsl_program *prog, gl_shader **shaders, uint32_t count);
@@ -81,24 +80,20 @@ struct tfeedback_decl {
     int32_t stream;
 
     bool is_varying() const { return skip_components == 0 && !is_buffer_separator; }
-    uint32_t components() const {
-        return lowered_array ? element_count : vector_width * column_count * element_count;
-    }
+    uint32_t components() const { return lowered_array ? element_count : vector_width * column_count * element_count; }
     uint32_t output_count() const { return is_varying() ? (location_component + components() + 3) / 4 : 0; }
 };
 
 void link_check_stage_interface(gl_glsl_program *prog, gl_shader *producer, gl_shader *consumer);
-bool link_assign_varying_slots(void *mem, gl_context_record *ctx, gl_glsl_program *prog,
-                               gl_shader *producer, gl_shader *consumer, uint32_t num_decls,
-                               tfeedback_decl *decls);
+bool link_assign_varying_slots(void *mem, gl_context_record *ctx, gl_glsl_program *prog, gl_shader *producer,
+                               gl_shader *consumer, uint32_t num_decls, tfeedback_decl *decls);
 bool link_check_input_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_shader *consumer);
 bool link_check_output_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_shader *producer);
 tfeedback_decl *link_alloc_tfeedback_decls(void *mem, uint32_t count);
-bool link_parse_tfeedback_names(gl_context_record *ctx, gl_glsl_program *prog, void *mem,
-                                uint32_t count, char **names, tfeedback_decl *decls);
-bool link_store_tfeedback_info(gl_context_record *ctx, gl_glsl_program *prog, uint32_t count,
-                               tfeedback_decl *decls);
-void link_trim_builtin_varyings(gl_context_record *ctx, gl_shader *producer, gl_shader *consumer,
-                                uint32_t num_decls, const tfeedback_decl *decls);
-void link_pack_varyings(void *mem, uint32_t slots_used, ir_variable_mode mode,
-                        uint32_t gs_input_vertices, gl_shader *shader);
+bool link_parse_tfeedback_names(gl_context_record *ctx, gl_glsl_program *prog, void *mem, uint32_t count, char **names,
+                                tfeedback_decl *decls);
+bool link_store_tfeedback_info(gl_context_record *ctx, gl_glsl_program *prog, uint32_t count, tfeedback_decl *decls);
+void link_trim_builtin_varyings(gl_context_record *ctx, gl_shader *producer, gl_shader *consumer, uint32_t num_decls,
+                                const tfeedback_decl *decls);
+void link_pack_varyings(void *mem, uint32_t slots_used, ir_variable_mode mode, uint32_t gs_input_vertices,
+                        gl_shader *shader);

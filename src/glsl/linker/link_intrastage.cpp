@@ -10,6 +10,7 @@
 #include "glsl/glsl_compile_state.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_version.h"
+#include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 #include "glsl/linker/link_internal.h"
 #include "glsl/linker/link_stage.h"
@@ -60,7 +61,11 @@ public:
     hash_table *locals;
 
     call_link_visitor(gl_glsl_program *p, void *m, glsl_symbol_registry **r, uint32_t n, gl_shader *l)
-        : prog(p), mem(m), regs(r), count(n), linked(l),
+        : prog(p),
+          mem(m),
+          regs(r),
+          count(n),
+          linked(l),
           locals(hash_table_create(64, hash_table_hash_pointer, hash_table_pointers_differ)) {}
     ~call_link_visitor() override { hash_table_destroy(locals); }
 
@@ -123,16 +128,12 @@ public:
     }
 
     ir_visitor_status leave_call(ir_call *call) override {
-        exec_node *a = call->parameters.head();
-        for (ir_variable *formal : exec_list_range<ir_variable>(call->callee->parameters)) {
-            if (a->is_tail_sentinel()) break;
-            ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
-            a = a->next;
-            if (!formal->type->is_array() || !actual) continue;
+        ir_for_each_call_argument(call, [](ir_variable *formal, ir_rvalue *actual) {
             ir_dereference_variable *d = actual->as_dereference_variable();
-            if (d && d->var->type->is_array() && formal->max_access > d->var->max_access)
+            if (formal->type->is_array() && d && d->var->type->is_array() && formal->max_access > d->var->max_access)
                 d->var->max_access = formal->max_access;
-        }
+            return false;
+        });
         return walk_continue;
     }
 
@@ -248,7 +249,7 @@ struct call_node {
 class has_recursion_visitor : public ir_hierarchical_visitor {
 public:
     std::vector<call_node> nodes;
-    hash_table *index;  // signature -> node index + 1
+    hash_table *index;   // signature -> node index + 1
     size_t current = 0;  // node index + 1, 0 outside signatures
 
     has_recursion_visitor() : index(hash_table_create(64, hash_table_hash_pointer, hash_table_pointers_differ)) {}
@@ -314,8 +315,10 @@ void report_recursion(exec_node_list *instructions, Report &&report) {
 void link_declare_toplevel_symbols(glsl_symbol_registry *symbols, exec_node_list *instructions) {
     if (!symbols || !instructions) return;
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions)) {
-        if (ir_function *f = ir->as_function()) symbols->add_global_function(f);
-        else if (is_declared_variable(ir)) symbols->add_variable(ir->as_variable());
+        if (ir_function *f = ir->as_function())
+            symbols->add_global_function(f);
+        else if (is_declared_variable(ir))
+            symbols->add_variable(ir->as_variable());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "glsl/glsl_symbol_registry.h"
+#include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 #include "glsl/linker/link_stage.h"
 #include "util/pool.h"
@@ -48,7 +49,8 @@ void merge_tes_layout(gl_glsl_program *prog, gl_shader *linked, gl_shader **shad
             l.tes_primitive_mode = s.tes_primitive_mode;
         }
         if (s.tes_spacing != 0) {
-            if (l.tes_spacing != 0 && l.tes_spacing != s.tes_spacing) return link_report_error(prog, LM_TES_SPACING_CONFLICT);
+            if (l.tes_spacing != 0 && l.tes_spacing != s.tes_spacing)
+                return link_report_error(prog, LM_TES_SPACING_CONFLICT);
             l.tes_spacing = s.tes_spacing;
         }
         if (s.tes_vertex_order != 0) {
@@ -128,8 +130,7 @@ void merge_fragment_layout(gl_glsl_program *prog, gl_shader *linked, gl_shader *
     gl_shader_layout &l = linked->layout;
     l.redeclares_frag_coord = l.uses_frag_coord = l.origin_upper_left = l.pixel_center_integer = 0;
     l.early_fragment_tests = 0;
-    if (linked->stage != STAGE_FRAGMENT || (prog->language_version < 150 && !prog->uses_frag_coord_conventions))
-        return;
+    if (linked->stage != STAGE_FRAGMENT || (prog->language_version < 150 && !prog->uses_frag_coord_conventions)) return;
     for (uint32_t i = 0; i < count; i++) {
         const gl_shader_layout &s = shaders[i]->layout;
         const bool conflict =
@@ -202,17 +203,11 @@ public:
         return walk_continue_with_parent;
     }
     ir_visitor_status enter_call(ir_call *call) override {
-        exec_node *a = call->parameters.head();
-        for (ir_variable *formal : exec_list_range<ir_variable>(call->callee->parameters)) {
-            if (a->is_tail_sentinel()) break;
-            ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
-            a = a->next;
-            const ir_variable_mode m = formal->mode();
-            if ((m == ir_var_function_out || m == ir_var_function_inout) && names(actual)) {
-                found = true;
-                return walk_stop;
-            }
-        }
+        ir_for_each_call_argument(call, [&](ir_variable *formal, ir_rvalue *actual) {
+            found = found || (ir_param_is_written(formal) && names(actual));
+            return found;
+        });
+        if (found) return walk_stop;
         if (call->return_storage && names(call->return_storage)) {
             found = true;
             return walk_stop;
@@ -220,12 +215,6 @@ public:
         return walk_continue_with_parent;
     }
 };
-
-bool writes(exec_node_list *list, const char *name) {
-    find_assignment_visitor v(name);
-    v.run(list);
-    return v.found;
-}
 
 class find_deref_visitor : public ir_hierarchical_visitor {
 public:
@@ -264,7 +253,7 @@ public:
     ir_visitor_status leave_loop(ir_loop *) override { return --depth, walk_continue; }
     ir_visitor_status enter_call(ir_call *call) override {
         if (!call->calls_builtin || strcmp(call->callee_name(), "barrier") != 0) return walk_continue;
-        const char *problem = !in_main ? LM_BARRIER_OUTSIDE_MAIN
+        const char *problem = !in_main       ? LM_BARRIER_OUTSIDE_MAIN
                               : after_return ? LM_BARRIER_AFTER_RETURN
                               : depth != 0   ? LM_BARRIER_IN_FLOW
                                              : nullptr;
@@ -373,8 +362,8 @@ void link_size_arrays(gl_shader *linked) {
             }
         }
         if (!changed) continue;
-        const glsl_type_desc *t = glsl_type_lookup_interface(fields.data(), b.block->length,
-                                                             b.block->block_packing, b.block->name);
+        const glsl_type_desc *t =
+            glsl_type_lookup_interface(fields.data(), b.block->length, b.block->block_packing, b.block->name);
         for (ir_variable *v : b.vars)
             if (v) v->iface_type = t;
     }
@@ -383,6 +372,12 @@ void link_size_arrays(gl_shader *linked) {
 void link_check_barrier_use(gl_glsl_program *prog, gl_shader *linked) {
     barrier_use_visitor v(prog);
     v.run(linked->ir);
+}
+
+bool link_list_writes(exec_node_list *list, const char *name) {
+    find_assignment_visitor v(name);
+    v.run(list);
+    return v.found;
 }
 
 bool link_list_refers_to(exec_node_list *list, const char *name) {
@@ -397,22 +392,23 @@ void link_scan_clip_outputs(gl_glsl_program *prog, gl_shader *sh, uint8_t *used,
         *used = 0;
         return;
     }
-    const bool vertex = writes(sh->ir, "gl_ClipVertex");
-    const bool distance = writes(sh->ir, "gl_ClipDistance");
+    const bool vertex = link_list_writes(sh->ir, "gl_ClipVertex");
+    const bool distance = link_list_writes(sh->ir, "gl_ClipDistance");
     if (vertex && distance) {
         link_report_error(prog, LM_CLIP_BOTH, link_stage_name(sh->stage));
         return;
     }
     *used = distance;
-    if (ir_variable *v = sh->symbols ? sh->symbols->get_variable("gl_ClipDistance") : nullptr)
-        *size = v->type->length;
+    if (ir_variable *v = sh->symbols ? sh->symbols->get_variable("gl_ClipDistance") : nullptr) *size = v->type->length;
 }
 
 void link_check_vertex_stage(gl_glsl_program *prog, gl_shader *sh) {
     if (!sh) return;
-    if (prog->language_version < (prog->is_es ? 300u : 140u) && !writes(sh->ir, "gl_Position")) {
-        if (prog->is_es) link_report_warning(prog, LM_NO_POSITION_ES);
-        else link_report_error(prog, LM_NO_POSITION);
+    if (prog->language_version < (prog->is_es ? 300u : 140u) && !link_list_writes(sh->ir, "gl_Position")) {
+        if (prog->is_es)
+            link_report_warning(prog, LM_NO_POSITION_ES);
+        else
+            link_report_error(prog, LM_NO_POSITION);
         return;
     }
     gl_program_stage_results &r = prog->stage_results;
@@ -421,7 +417,8 @@ void link_check_vertex_stage(gl_glsl_program *prog, gl_shader *sh) {
 
 void link_check_fragment_stage(gl_glsl_program *prog, gl_shader *sh) {
     if (!sh) return;
-    if (writes(sh->ir, "gl_FragColor") && writes(sh->ir, "gl_FragData")) link_report_error(prog, LM_FRAGCOLOR_AND_DATA);
+    if (link_list_writes(sh->ir, "gl_FragColor") && link_list_writes(sh->ir, "gl_FragData"))
+        link_report_error(prog, LM_FRAGCOLOR_AND_DATA);
 }
 
 void link_check_geometry_streams(gl_context_record *ctx, gl_glsl_program *prog) {

@@ -14,5 +14,7 @@ void link_check_fragment_stage(gl_glsl_program *prog, gl_shader *sh);
 void link_check_geometry_streams(gl_context_record *ctx, gl_glsl_program *prog);
 bool link_check_sampler_indexing(gl_context_record *ctx, gl_glsl_program *prog);
 void link_record_frag_depth_layout(gl_glsl_program *prog);
+// True when the list assigns a variable of that name, also through out parameters.
+bool link_list_writes(exec_node_list *list, const char *name);
 // True when the list refers to a variable of that name anywhere.
 bool link_list_refers_to(exec_node_list *list, const char *name);

@@ -119,7 +119,7 @@ public:
         if (!value) return nullptr;
         if (ir_dereference_array *d = value->as_dereference_array()) {
             ir_dereference_variable *base = d->array->as_dereference_variable();
-            ir_variable *const *split = !base                   ? nullptr
+            ir_variable *const *split = !base                     ? nullptr
                                         : base->var == r.texcoord ? r.new_texcoord
                                         : base->var == r.fragdata ? r.new_fragdata
                                                                   : nullptr;
@@ -130,7 +130,8 @@ public:
         }
         if (ir_dereference_variable *d = value->as_dereference_variable()) {
             for (int i = 0; i < 5; i++)
-                if (r.old_vars[i] && d->var == r.old_vars[i]) return ir_new<ir_dereference_variable>(ir_node_context(d), r.new_vars[i]);
+                if (r.old_vars[i] && d->var == r.old_vars[i])
+                    return ir_new<ir_dereference_variable>(ir_node_context(d), r.new_vars[i]);
         }
         return nullptr;
     }
@@ -168,8 +169,8 @@ void prepare_split_array(exec_node_list *list, ir_variable *new_vars[8], ir_vari
     }
 }
 
-void replace_builtin_varyings(exec_node_list *list, const varying_info &info, uint32_t ext_texcoord,
-                              uint32_t ext_color, bool ext_fog) {
+void replace_builtin_varyings(exec_node_list *list, const varying_info &info, uint32_t ext_texcoord, uint32_t ext_color,
+                              bool ext_fog) {
     if (list->is_empty()) return;
     const char *mode_text = info.mode == ir_var_shader_in ? "in" : "out";
     void *mem = ir_node_context(list->head());

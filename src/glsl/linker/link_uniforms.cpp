@@ -62,8 +62,10 @@ void program_resource_visitor::walk_type(const glsl_type_desc *type, char **name
             uint64_t at = length;
             if (!pool_printf_at(name, &at, length ? ".%s" : "%s", f.name)) return;
             bool field_row_major = row_major;
-            if (f.matrix_layout == GLSL_MATRIX_LAYOUT_ROW_MAJOR) field_row_major = true;
-            else if (f.matrix_layout == GLSL_MATRIX_LAYOUT_COLUMN_MAJOR) field_row_major = false;
+            if (f.matrix_layout == GLSL_MATRIX_LAYOUT_ROW_MAJOR)
+                field_row_major = true;
+            else if (f.matrix_layout == GLSL_MATRIX_LAYOUT_COLUMN_MAJOR)
+                field_row_major = false;
             walk_type(f.type, name, at, field_row_major, record, i + 1 == type->length);
             record = nullptr;
         }
@@ -117,8 +119,13 @@ public:
             return b.type == type && b.has_instance_name == instance ? &b : nullptr;
         }
         const bool bound = v->has_bit(ir_var_bits::explicit_binding);
-        blocks->push_back({type, {}, bound ? static_cast<uint32_t>(v->binding) : 0u, instance, bound,
-                           v->mode() == ir_var_buffer, name});
+        blocks->push_back({type,
+                           {},
+                           bound ? static_cast<uint32_t>(v->binding) : 0u,
+                           instance,
+                           bound,
+                           v->mode() == ir_var_buffer,
+                           name});
         return &blocks->back();
     }
     ir_visitor_status mismatch(ir_variable *v) {
@@ -228,10 +235,14 @@ public:
 
     void visit_leaf(const glsl_type_desc *type, const char *name, bool) override {
         const uint32_t v = values_of(type);
-        if (glsl_type_has_subroutine(type)) subroutines += v;
-        else if (glsl_type_has_sampler(type)) samplers += v;
-        else if (glsl_type_has_image(type)) images += v, components += v;
-        else if (!in_block) components += v;
+        if (glsl_type_has_subroutine(type))
+            subroutines += v;
+        else if (glsl_type_has_sampler(type))
+            samplers += v;
+        else if (glsl_type_has_image(type))
+            images += v, components += v;
+        else if (!in_block)
+            components += v;
         uint32_t index;
         if (!map->get(index, name)) {
             map->put(num_active + 1, name);
@@ -277,8 +288,8 @@ public:
             const size_t n = strlen(iface);
             for (uint32_t i = 0; i < prog->num_uniform_blocks; i++) {
                 const char *b = prog->uniform_blocks[i].name;
-                const bool hit = instance && v->type->is_array() ? strncmp(b, iface, n) == 0 && b[n] == '['
-                                                                 : strcmp(b, iface) == 0;
+                const bool hit =
+                    instance && v->type->is_array() ? strncmp(b, iface, n) == 0 && b[n] == '[' : strcmp(b, iface) == 0;
                 if (hit) {
                     block_index = static_cast<int32_t>(i);
                     break;
@@ -387,7 +398,7 @@ void set_block_member_locations(gl_shader *sh) {
             const gl_uniform_block_entry *blk = sh->linked.uniform_blocks[b];
             for (uint32_t m = 0; m < blk->member_count; m++) {
                 const char *name = blk->members[m].name;
-                const bool hit = record ? strncmp(name, v->name, n) == 0 && name[n] == '.'
+                const bool hit = record         ? strncmp(name, v->name, n) == 0 && name[n] == '.'
                                  : record_array ? strncmp(name, v->name, n) == 0 && name[n] == '['
                                                 : strcmp(name, v->name) == 0;
                 if (hit) {
@@ -557,9 +568,10 @@ uint32_t link_uniform_blocks(void *mem, gl_glsl_program *prog, gl_shader **shade
         num_members += copies * c.leaves;
     }
     if (num_blocks == 0) return 0;
-    auto *blocks = static_cast<gl_uniform_block_entry *>(pool_zalloc_array(mem, sizeof(gl_uniform_block_entry), num_blocks));
-    auto *members = blocks ? static_cast<gl_uniform_block_member *>(
-                                 pool_zalloc_array(blocks, sizeof(gl_uniform_block_member), num_members ? num_members : 1))
+    auto *blocks =
+        static_cast<gl_uniform_block_entry *>(pool_zalloc_array(mem, sizeof(gl_uniform_block_entry), num_blocks));
+    auto *members = blocks ? static_cast<gl_uniform_block_member *>(pool_zalloc_array(
+                                 blocks, sizeof(gl_uniform_block_member), num_members ? num_members : 1))
                            : nullptr;
     if (!members) {
         pool_free(blocks);
@@ -628,8 +640,10 @@ bool link_assign_uniform_storage(gl_glsl_program *prog, uint32_t boolean_true) {
     pool_free(prog->uniform_storage);
     prog->uniform_storage = nullptr;
     prog->num_uniform_storage = prog->num_hidden_uniforms = 0;
-    if (prog->uniform_names) prog->uniform_names->clear();
-    else prog->uniform_names = name_index_map_new();
+    if (prog->uniform_names)
+        prog->uniform_names->clear();
+    else
+        prog->uniform_names = name_index_map_new();
     if (!prog->uniform_names || !prog->uniform_names->ht) {
         link_report_error(prog, LM_OUT_OF_MEMORY);
         return false;
@@ -645,22 +659,25 @@ bool link_assign_uniform_storage(gl_glsl_program *prog, uint32_t boolean_true) {
         link_each_variable(sh->ir, [&](ir_variable *v) {
             if (!is_uniform_like(v)) return;
             counter.in_block = in_any_block(v);
-            if (v->is_interface_instance()) counter.walk_named_type(v->iface_type, v->iface_type->name);
-            else counter.walk_variable(v);
+            if (v->is_interface_instance())
+                counter.walk_named_type(v->iface_type, v->iface_type->name);
+            else
+                counter.walk_variable(v);
         });
         sh->linked.num_samplers = counter.samplers;
         sh->linked.num_images = counter.images;
         sh->linked.num_uniform_components = counter.components;
         uint32_t combined = counter.components;
-        for (uint32_t b = 0; b < sh->linked.num_uniform_blocks; b++) combined += sh->linked.uniform_blocks[b]->data_size / 4;
+        for (uint32_t b = 0; b < sh->linked.num_uniform_blocks; b++)
+            combined += sh->linked.uniform_blocks[b]->data_size / 4;
         sh->linked.num_combined_uniform_components = combined;
     }
     if (counter.num_active == 0) return true;
 
     auto *storage = static_cast<gl_uniform_storage_entry *>(
         pool_zalloc_array(prog, sizeof(gl_uniform_storage_entry), counter.num_active));
-    auto *values = storage ? static_cast<uint32_t *>(pool_zalloc_array(storage, 4, at_least_one(counter.num_values)))
-                           : nullptr;
+    auto *values =
+        storage ? static_cast<uint32_t *>(pool_zalloc_array(storage, 4, at_least_one(counter.num_values))) : nullptr;
     if (!values) {
         pool_free(storage);
         link_report_error(prog, LM_OUT_OF_MEMORY);
@@ -670,7 +687,8 @@ bool link_assign_uniform_storage(gl_glsl_program *prog, uint32_t boolean_true) {
     // A stage that never declares a uniform leaves it without a slot there.
     for (uint32_t i = 0; i < counter.num_active; i++)
         for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++)
-            storage[i].sampler_slot[s] = storage[i].image_slot[s] = storage[i].subroutine_slot[s] = gl_opaque_slot{255, 0};
+            storage[i].sampler_slot[s] = storage[i].image_slot[s] = storage[i].subroutine_slot[s] =
+                gl_opaque_slot{255, 0};
     parcel_out_uniform_storage parcel(prog, prog->uniform_names, storage, values);
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         gl_shader *sh = prog->linked_shaders[s];
@@ -725,13 +743,15 @@ bool link_assign_uniform_storage(gl_glsl_program *prog, uint32_t boolean_true) {
                 gl_shader *sh = prog->linked_shaders[s];
                 if (!sh || !e.subroutine_slot[s].active) continue;
                 gl_linked_shader_data &d = sh->linked;
-                const uint32_t first = pass == 0 ? static_cast<uint32_t>(explicit_location) : d.num_subroutine_uniform_locations;
+                const uint32_t first =
+                    pass == 0 ? static_cast<uint32_t>(explicit_location) : d.num_subroutine_uniform_locations;
                 if (!grow_remap(&d.subroutine_uniform_remap, &d.num_subroutine_uniform_locations,
                                 first + at_least_one(e.array_elements), sh)) {
                     link_report_error(prog, LM_OUT_OF_MEMORY);
                     return false;
                 }
-                for (uint32_t l = first; l < first + at_least_one(e.array_elements); l++) d.subroutine_uniform_remap[l] = &e;
+                for (uint32_t l = first; l < first + at_least_one(e.array_elements); l++)
+                    d.subroutine_uniform_remap[l] = &e;
                 if (pass == 1) e.remap_location = static_cast<int32_t>(first);
             }
         }
@@ -748,8 +768,9 @@ bool link_assign_uniform_storage(gl_glsl_program *prog, uint32_t boolean_true) {
             if (!e || !e->image_slot[s].active) return;
             const GLenum access = (v->qualifiers2 & ir_var_bits::image_read_only)    ? GL_READ_ONLY
                                   : (v->qualifiers2 & ir_var_bits::image_write_only) ? GL_WRITE_ONLY
-                                                                                      : GL_READ_WRITE;
-            for (uint32_t u = e->image_slot[s].index; u < e->image_slot[s].index + at_least_one(e->array_elements) && u < 32; u++)
+                                                                                     : GL_READ_WRITE;
+            for (uint32_t u = e->image_slot[s].index;
+                 u < e->image_slot[s].index + at_least_one(e->array_elements) && u < 32; u++)
                 sh->linked.image_access[u] = access;
         });
     }
@@ -803,7 +824,8 @@ void link_shrink_uniform_arrays(gl_glsl_program *prog) {
             }
             const uint32_t length = static_cast<uint32_t>(largest) + 1;
             if (largest < 0 || length == v->type->length) return;
-            if (v->state_slot_count) v->state_slot_count = static_cast<uint16_t>(v->state_slot_count / v->type->length * length);
+            if (v->state_slot_count)
+                v->state_slot_count = static_cast<uint16_t>(v->state_slot_count / v->type->length * length);
             v->type = glsl_type_lookup_array(v->type->element, length);
         });
     }
@@ -831,7 +853,8 @@ void link_claim_explicit_locations(gl_context_record *ctx, gl_glsl_program *prog
                 link_report_error(prog, LM_UNIFORM_LOCATION_LIMIT, v->name, v->location, static_cast<int>(limit));
                 return;
             }
-            gl_uniform_storage_entry ***table = subroutine ? &sh->linked.subroutine_uniform_remap : &prog->uniform_remap;
+            gl_uniform_storage_entry ***table =
+                subroutine ? &sh->linked.subroutine_uniform_remap : &prog->uniform_remap;
             uint32_t *count = subroutine ? &sh->linked.num_subroutine_uniform_locations : &prog->num_uniform_remap;
             if (!grow_remap(table, count, static_cast<uint32_t>(end), subroutine ? static_cast<void *>(sh) : prog))
                 return link_report_error(prog, LM_OUT_OF_MEMORY);
@@ -858,8 +881,8 @@ void link_gather_subroutine_functions(gl_glsl_program *prog) {
             if (f->is_subroutine) sh->linked.num_subroutine_types++;
             if (f->subroutine_type_count <= 0) continue;
             gl_linked_shader_data &d = sh->linked;
-            auto *list = static_cast<gl_subroutine_function *>(
-                pool_realloc_array(sh, d.subroutine_functions, sizeof(gl_subroutine_function), d.num_subroutine_functions + 1));
+            auto *list = static_cast<gl_subroutine_function *>(pool_realloc_array(
+                sh, d.subroutine_functions, sizeof(gl_subroutine_function), d.num_subroutine_functions + 1));
             if (!list) return link_report_error(prog, LM_OUT_OF_MEMORY);
             d.subroutine_functions = list;
             gl_subroutine_function &r = list[d.num_subroutine_functions++];
@@ -867,7 +890,9 @@ void link_gather_subroutine_functions(gl_glsl_program *prog) {
             r.num_compat_types = f->subroutine_type_count;
             r.types = static_cast<const glsl_type_desc **>(
                 pool_alloc_array(sh, sizeof(glsl_type_desc *), static_cast<uint32_t>(f->subroutine_type_count)));
-            if (r.types) memcpy(r.types, f->subroutine_types, sizeof(glsl_type_desc *) * static_cast<size_t>(f->subroutine_type_count));
+            if (r.types)
+                memcpy(r.types, f->subroutine_types,
+                       sizeof(glsl_type_desc *) * static_cast<size_t>(f->subroutine_type_count));
         }
     }
 }
@@ -901,19 +926,24 @@ void link_check_uniform_limits(gl_context_record *ctx, gl_glsl_program *prog) {
         if (sh->linked.num_samplers > static_cast<uint32_t>(pl.max_texture_image_units))
             link_report_error(prog, LM_TOO_MANY_SAMPLERS, stage);
         if (sh->linked.num_uniform_components > static_cast<uint32_t>(pl.max_uniform_components)) {
-            if (lenient) link_report_warning(prog, LM_TOO_MANY_DEFAULT_WARN, stage);
-            else link_report_error(prog, LM_TOO_MANY_DEFAULT, stage);
+            if (lenient)
+                link_report_warning(prog, LM_TOO_MANY_DEFAULT_WARN, stage);
+            else
+                link_report_error(prog, LM_TOO_MANY_DEFAULT, stage);
         }
         if (sh->linked.num_combined_uniform_components > static_cast<uint32_t>(pl.max_combined_uniform_components)) {
-            if (lenient) link_report_warning(prog, LM_TOO_MANY_COMPONENTS_WARN, stage);
-            else link_report_error(prog, LM_TOO_MANY_COMPONENTS, stage);
+            if (lenient)
+                link_report_warning(prog, LM_TOO_MANY_COMPONENTS_WARN, stage);
+            else
+                link_report_error(prog, LM_TOO_MANY_COMPONENTS, stage);
         }
     }
     uint32_t per_stage[VORN_SHADER_STAGES] = {}, total = 0;
     for (uint32_t b = 0; b < prog->num_uniform_blocks; b++) {
         const gl_uniform_block_entry &blk = prog->uniform_blocks[b];
         if (blk.data_size > static_cast<uint32_t>(lim.max_uniform_block_size))
-            link_report_error(prog, LM_BLOCK_TOO_BIG, blk.name, static_cast<int>(blk.data_size), lim.max_uniform_block_size);
+            link_report_error(prog, LM_BLOCK_TOO_BIG, blk.name, static_cast<int>(blk.data_size),
+                              lim.max_uniform_block_size);
         for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
             if (prog->stage_block_index[s] && prog->stage_block_index[s][b] != -1) {
                 per_stage[s]++;

@@ -56,8 +56,9 @@ bool link_place_inputs_or_outputs(gl_glsl_program *prog, const gl_limits *limits
     if (!sh) return true;
     const bool vertex = target == STAGE_VERTEX;
     const int32_t base = vertex ? 17 : 4;
-    const uint32_t max = vertex ? static_cast<uint32_t>(limits->program[STAGE_VERTEX].max_attribs)
-                                : static_cast<uint32_t>(std::max(limits->max_draw_buffers, limits->max_dual_source_draw_buffers));
+    const uint32_t max =
+        vertex ? static_cast<uint32_t>(limits->program[STAGE_VERTEX].max_attribs)
+               : static_cast<uint32_t>(std::max(limits->max_draw_buffers, limits->max_dual_source_draw_buffers));
     const char *what = vertex ? "vertex shader input" : "fragment shader output";
     const ir_variable_mode mode = vertex ? ir_var_shader_in : ir_var_shader_out;
     uint64_t used = max >= 64 ? 0 : ~0ull << max;
@@ -75,7 +76,8 @@ bool link_place_inputs_or_outputs(gl_glsl_program *prog, const gl_limits *limits
         if (!v || v->mode() != mode || is_builtin_name(v->name)) continue;
         if (v->has_bit(ir_var_bits::explicit_location)) {
             if (v->location < 0 || v->location >= static_cast<int32_t>(max) + base) {
-                link_report_error(prog, LM_INVALID_LOCATION, v->location < 0 ? v->location : v->location - base, v->name);
+                link_report_error(prog, LM_INVALID_LOCATION, v->location < 0 ? v->location : v->location - base,
+                                  v->name);
                 return false;
             }
         } else {
@@ -105,16 +107,19 @@ bool link_place_inputs_or_outputs(gl_glsl_program *prog, const gl_limits *limits
             const uint64_t mask = low_bits(slots);
             const int32_t attr = v->location - base;
             if (static_cast<uint64_t>(attr) + slots > max) {
-                link_report_error(prog, LM_INSUFFICIENT_AT, what, v->name, static_cast<int>(used), static_cast<int>(mask), attr);
+                link_report_error(prog, LM_INSUFFICIENT_AT, what, v->name, static_cast<int>(used),
+                                  static_cast<int>(mask), attr);
                 return false;
             }
             const uint64_t at = attr >= 64 ? 0 : mask << attr;
             if (at & used) {
                 if (!vertex || (prog->is_es && prog->language_version >= 300)) {
-                    link_report_error(prog, LM_OVERLAPPING, what, v->name, static_cast<int>(used), static_cast<int>(mask), attr);
+                    link_report_error(prog, LM_OVERLAPPING, what, v->name, static_cast<int>(used),
+                                      static_cast<int>(mask), attr);
                     return false;
                 }
-                link_report_warning(prog, LM_OVERLAPPING, what, v->name, static_cast<int>(used), static_cast<int>(mask), attr);
+                link_report_warning(prog, LM_OVERLAPPING, what, v->name, static_cast<int>(used), static_cast<int>(mask),
+                                    attr);
             }
             if (vertex && is_double_wide(v->type)) doubles |= at;
             used |= at;
@@ -172,32 +177,14 @@ void check_varying_pair(gl_glsl_program *prog, ir_variable *input, ir_variable *
                                     {ir_var_bits::invariant, "invariant", !prog->is_es}};
     for (const qualifier &q : qualifiers) {
         if (!q.checked || output->has_bit(q.bit) == input->has_bit(q.bit)) continue;
-        link_report_error(prog, LM_VARYING_QUALIFIER, ps, output->name, output->has_bit(q.bit) ? "has" : "lacks", q.name,
-                          cs, input->has_bit(q.bit) ? "has" : "lacks", q.name);
+        link_report_error(prog, LM_VARYING_QUALIFIER, ps, output->name, output->has_bit(q.bit) ? "has" : "lacks",
+                          q.name, cs, input->has_bit(q.bit) ? "has" : "lacks", q.name);
         return;
     }
     if (prog->language_version < 440 && output->interpolation() != input->interpolation())
-        link_report_error(prog, LM_VARYING_INTERP, ps, output->name, glsl_interp_qualifier_string(output->interpolation()),
-                          cs, glsl_interp_qualifier_string(input->interpolation()));
-}
-
-bool assigns(exec_node_list *list, const char *name) {
-    class finder : public ir_hierarchical_visitor {
-    public:
-        const char *name;
-        bool found = false;
-        ir_visitor_status enter_assignment(ir_assignment *a) override {
-            ir_variable *v = a->lhs->referenced_variable();
-            if (v && strcmp(v->name, name) == 0) {
-                found = true;
-                return walk_stop;
-            }
-            return walk_continue;
-        }
-    } f;
-    f.name = name;
-    f.run(list);
-    return f.found;
+        link_report_error(prog, LM_VARYING_INTERP, ps, output->name,
+                          glsl_interp_qualifier_string(output->interpolation()), cs,
+                          glsl_interp_qualifier_string(input->interpolation()));
 }
 
 }  // namespace
@@ -211,10 +198,12 @@ void link_check_stage_interface(gl_glsl_program *prog, gl_shader *producer, gl_s
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*producer->ir)) {
         ir_variable *v = ir->as_variable();
         if (!v || v->mode() != ir_var_shader_out) continue;
-        if (v->has_bit(ir_var_bits::explicit_location) && v->location >= generic_slot && v->location < generic_slot + 64) {
+        if (v->has_bit(ir_var_bits::explicit_location) && v->location >= generic_slot &&
+            v->location < generic_slot + 64) {
             ir_variable *&slot = explicit_outputs[v->location - generic_slot];
             if (slot) {
-                link_report_error(prog, LM_MULTIPLE_OUTPUTS_AT, link_stage_name(producer->stage), v->location - generic_slot);
+                link_report_error(prog, LM_MULTIPLE_OUTPUTS_AT, link_stage_name(producer->stage),
+                                  v->location - generic_slot);
                 return;
             }
             slot = v;
@@ -225,20 +214,23 @@ void link_check_stage_interface(gl_glsl_program *prog, gl_shader *producer, gl_s
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*consumer->ir)) {
         ir_variable *in = ir->as_variable();
         if (!in || in->mode() != ir_var_shader_in) continue;
-        static const char *const color_pairs[][3] = {{"gl_Color", "gl_FrontColor", "gl_BackColor"},
-                                                     {"gl_SecondaryColor", "gl_FrontSecondaryColor", "gl_BackSecondaryColor"}};
+        static const char *const color_pairs[][3] = {
+            {"gl_Color", "gl_FrontColor", "gl_BackColor"},
+            {"gl_SecondaryColor", "gl_FrontSecondaryColor", "gl_BackSecondaryColor"}};
         bool color = false;
         for (const auto &pair : color_pairs) {
             if (strcmp(in->name, pair[0]) != 0) continue;
             color = true;
             for (int side = 1; side <= 2; side++) {
                 ir_variable *out = outputs->get_variable(pair[side]);
-                if (out && assigns(producer->ir, pair[side])) check_varying_pair(prog, in, out, consumer->stage, producer->stage);
+                if (out && link_list_writes(producer->ir, pair[side]))
+                    check_varying_pair(prog, in, out, consumer->stage, producer->stage);
             }
         }
         if (color) continue;
         ir_variable *out = nullptr;
-        if (in->has_bit(ir_var_bits::explicit_location) && in->location >= generic_slot && in->location < generic_slot + 64) {
+        if (in->has_bit(ir_var_bits::explicit_location) && in->location >= generic_slot &&
+            in->location < generic_slot + 64) {
             out = explicit_outputs[in->location - generic_slot];
             if (!out) {
                 link_report_error(prog, LM_NO_OUTPUT_AT, link_stage_name(consumer->stage), in->name);
@@ -278,8 +270,10 @@ public:
     void walk_output(ir_variable *v) {
         top = v;
         offset = 0;
-        if (v->is_interface_instance()) walk_named_type(v->iface_type, v->iface_type->name);
-        else walk_variable(v);
+        if (v->is_interface_instance())
+            walk_named_type(v->iface_type, v->iface_type->name);
+        else
+            walk_variable(v);
     }
     void visit_leaf(const glsl_type_desc *type, const char *name, bool) override {
         auto *c = static_cast<tfeedback_candidate *>(pool_zalloc(mem, sizeof(tfeedback_candidate)));
@@ -385,7 +379,8 @@ bool tfeedback_store_outputs(gl_context_record *ctx, gl_glsl_program *prog, gl_l
     }
     const uint32_t n = d.components();
     if (prog->xfb_buffer_mode == GL_INTERLEAVED_ATTRIBS &&
-        info.buffer_stride[buffer] + n > static_cast<uint32_t>(ctx->limits.max_transform_feedback_interleaved_components)) {
+        info.buffer_stride[buffer] + n >
+            static_cast<uint32_t>(ctx->limits.max_transform_feedback_interleaved_components)) {
         link_report_error(prog, LM_XFB_INTERLEAVED_LIMIT);
         return false;
     }
@@ -517,14 +512,15 @@ tfeedback_decl *link_alloc_tfeedback_decls(void *mem, uint32_t count) {
     return static_cast<tfeedback_decl *>(pool_zalloc_array(mem, sizeof(tfeedback_decl), count));
 }
 
-bool link_parse_tfeedback_names(gl_context_record *ctx, gl_glsl_program *prog, void *mem, uint32_t count,
-                                char **names, tfeedback_decl *decls) {
+bool link_parse_tfeedback_names(gl_context_record *ctx, gl_glsl_program *prog, void *mem, uint32_t count, char **names,
+                                tfeedback_decl *decls) {
     for (uint32_t i = 0; i < count; i++) {
         if (!tfeedback_init(ctx, mem, decls[i], names[i])) return false;
         if (!decls[i].is_varying()) continue;
         for (uint32_t j = 0; j < i; j++) {
             const tfeedback_decl &a = decls[i], &b = decls[j];
-            if (!b.is_varying() || strcmp(a.base_name, b.base_name) != 0 || a.has_subscript != b.has_subscript) continue;
+            if (!b.is_varying() || strcmp(a.base_name, b.base_name) != 0 || a.has_subscript != b.has_subscript)
+                continue;
             if (!a.has_subscript || a.subscript == b.subscript) {
                 link_report_error(prog, LM_XFB_TWICE, a.requested_name);
                 return false;
@@ -543,7 +539,8 @@ bool link_store_tfeedback_info(gl_context_record *ctx, gl_glsl_program *prog, ui
     uint32_t outputs = 0;
     for (uint32_t i = 0; i < count; i++) outputs += decls[i].output_count();
     info.varyings = static_cast<gl_xfb_varying_entry *>(pool_zalloc_array(prog, sizeof(gl_xfb_varying_entry), count));
-    info.outputs = static_cast<gl_xfb_output_entry *>(pool_zalloc_array(prog, sizeof(gl_xfb_output_entry), outputs ? outputs : 1));
+    info.outputs =
+        static_cast<gl_xfb_output_entry *>(pool_zalloc_array(prog, sizeof(gl_xfb_output_entry), outputs ? outputs : 1));
     if (!info.varyings || !info.outputs) {
         link_report_error(prog, LM_OUT_OF_MEMORY);
         return false;
@@ -569,7 +566,8 @@ bool link_store_tfeedback_info(gl_context_record *ctx, gl_glsl_program *prog, ui
         if (stream < 0) {
             stream = s;
         } else if (s != stream) {
-            link_report_error(prog, LM_XFB_STREAMS, d.requested_name, static_cast<unsigned>(s), static_cast<unsigned>(stream));
+            link_report_error(prog, LM_XFB_STREAMS, d.requested_name, static_cast<unsigned>(s),
+                              static_cast<unsigned>(stream));
             return false;
         }
         if (!tfeedback_store_outputs(ctx, prog, info, d, buffer)) return false;
@@ -656,12 +654,14 @@ bool link_assign_varying_slots(void *mem, gl_context_record *ctx, gl_glsl_progra
             link_report_error(prog, LM_XFB_UNDECLARED, d.requested_name);
             return false;
         }
-        if (d.candidate->top_variable->has_bit(ir_var_bits::unmatched)) set.add_pair(d.candidate->top_variable, nullptr);
+        if (d.candidate->top_variable->has_bit(ir_var_bits::unmatched))
+            set.add_pair(d.candidate->top_variable, nullptr);
     }
 
     const uint32_t slots = set.assign_slots();
     if (slots > 32) {
-        link_report_error(prog, LM_TOO_MANY_VARYINGS, link_stage_name(static_cast<uint32_t>(producer ? ps : cs)), slots, 32u);
+        link_report_error(prog, LM_TOO_MANY_VARYINGS, link_stage_name(static_cast<uint32_t>(producer ? ps : cs)), slots,
+                          32u);
         return false;
     }
     set.write_locations();
@@ -701,7 +701,8 @@ bool link_check_input_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_sh
     if (4 * count <= max) return true;
     if (!vorn_is_gles(ctx) && !prog->is_es)
         link_report_error(prog, LM_TOO_MANY_INPUT_COMPONENTS, link_stage_name(consumer->stage), 4 * count, max);
-    else link_report_error(prog, LM_TOO_MANY_INPUT_VECTORS, link_stage_name(consumer->stage), count, max / 4);
+    else
+        link_report_error(prog, LM_TOO_MANY_INPUT_VECTORS, link_stage_name(consumer->stage), count, max / 4);
     return false;
 }
 
@@ -719,7 +720,8 @@ bool link_check_output_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_s
     if (4 * count <= max) return true;
     if (!vorn_is_gles(ctx) && !prog->is_es)
         link_report_error(prog, LM_TOO_MANY_OUTPUT_COMPONENTS, link_stage_name(producer->stage), 4 * count, max);
-    else link_report_error(prog, LM_TOO_MANY_OUTPUT_VECTORS, link_stage_name(producer->stage), count, max / 4);
+    else
+        link_report_error(prog, LM_TOO_MANY_OUTPUT_VECTORS, link_stage_name(producer->stage), count, max / 4);
     return false;
 }
 
@@ -753,7 +755,8 @@ public:
             v->set_mode(ir_var_auto);
             ir_dereference_variable *d = ir_new<ir_dereference_variable>(mem, v);
             if (!d) continue;
-            lower_value(d, static_cast<uint32_t>(v->location) * 4 + v->location_component(), v, v->name, gs_vertices != 0, 0);
+            lower_value(d, static_cast<uint32_t>(v->location) * 4 + v->location_component(), v, v->name,
+                        gs_vertices != 0, 0);
         }
     }
 
@@ -799,8 +802,10 @@ public:
         unsigned comps[4] = {first, first + 1, first + 2, first + 3};
         ir_swizzle *sw = ir_new<ir_swizzle>(mem, packed_deref, comps, w);
         if (!sw) return fine + w;
-        if (mode == ir_var_shader_out) pack_assign(sw, value);
-        else unpack_assign(value, sw);
+        if (mode == ir_var_shader_out)
+            pack_assign(sw, value);
+        else
+            unpack_assign(value, sw);
         return fine + w;
     }
 
@@ -949,8 +954,8 @@ void link_pack_varyings(void *mem, uint32_t slots_used, ir_variable_mode mode, u
     auto **packed = static_cast<ir_variable **>(pool_zalloc_array(mem, sizeof(ir_variable *), slots_used));
     exec_node_list *copies = exec_node_list_alloc(mem), *vars = exec_node_list_alloc(mem);
     if (!packed || !copies || !vars) return;
-    packed_varying_lowerer l{mem, slots_used, packed, mode, mode == ir_var_shader_in ? gs_input_vertices : 0u,
-                             copies, vars, shader->ir};
+    packed_varying_lowerer l{mem,    slots_used, packed,    mode, mode == ir_var_shader_in ? gs_input_vertices : 0u,
+                             copies, vars,       shader->ir};
     l.run();
     exec_node_list &body = main_sig->body;
     if (mode == ir_var_shader_out) {
@@ -997,7 +1002,8 @@ public:
     bool per_vertex(const ir_variable *v) const {
         if (v->has_bit(ir_var_bits::patch)) return false;
         const ir_variable_mode m = v->mode();
-        return (m == ir_var_shader_in && (stage == STAGE_TESS_CTRL || stage == STAGE_TESS_EVAL || stage == STAGE_GEOMETRY)) ||
+        return (m == ir_var_shader_in &&
+                (stage == STAGE_TESS_CTRL || stage == STAGE_TESS_EVAL || stage == STAGE_GEOMETRY)) ||
                (m == ir_var_shader_out && stage == STAGE_TESS_CTRL);
     }
     const glsl_type_desc *outer_stripped(const ir_variable *v) const {
@@ -1027,7 +1033,8 @@ public:
                     break;
                 }
                 prog->inputs_read |= 1ull << bit;
-                if (is_double_wide(v->type) && v->type->without_array()->is_vector()) prog->double_inputs_read |= 1ull << bit;
+                if (is_double_wide(v->type) && v->type->without_array()->is_vector())
+                    prog->double_inputs_read |= 1ull << bit;
                 if (stage == STAGE_FRAGMENT) {
                     auto *fp = static_cast<gl_fragment_stage_program *>(prog);
                     if (bit < 58) fp->input_interpolation[bit] = v->interpolation();
@@ -1039,8 +1046,10 @@ public:
                 if (bit < 32) prog->system_values_read |= 1u << bit;
                 break;
             case ir_var_shader_out:
-                if (patch) prog->patch_outputs_written |= 1u << bit;
-                else prog->outputs_written |= 1ull << bit;
+                if (patch)
+                    prog->patch_outputs_written |= 1u << bit;
+                else
+                    prog->outputs_written |= 1ull << bit;
                 break;
             default: break;
             }

@@ -33,30 +33,29 @@ link_fixture::~link_fixture() {
     pool_free(prog);
 }
 
+namespace {
+template <typename T>
+void drop(T *&array, uint32_t &count) {
+    pool_free(array);
+    array = nullptr;
+    count = 0;
+}
+}  // namespace
+
 void link_fixture::clear_results() {
     for (gl_shader *&s : prog->linked_shaders) {
         if (s && --s->ref_count <= 0) pool_free(s);
         s = nullptr;
     }
-    pool_free(prog->uniform_storage);
-    prog->uniform_storage = nullptr;
-    prog->num_uniform_storage = 0;
-    pool_free(prog->uniform_remap);
-    prog->uniform_remap = nullptr;
-    prog->num_uniform_remap = 0;
-    pool_free(prog->uniform_blocks);
-    prog->uniform_blocks = nullptr;
-    prog->num_uniform_blocks = 0;
+    drop(prog->uniform_storage, prog->num_uniform_storage);
+    drop(prog->uniform_remap, prog->num_uniform_remap);
+    drop(prog->uniform_blocks, prog->num_uniform_blocks);
     for (int32_t *&t : prog->stage_block_index) {
         pool_free(t);
         t = nullptr;
     }
-    pool_free(prog->atomic_buffers);
-    prog->atomic_buffers = nullptr;
-    prog->num_atomic_buffers = 0;
-    pool_free(prog->resources);
-    prog->resources = nullptr;
-    prog->num_resources = 0;
+    drop(prog->atomic_buffers, prog->num_atomic_buffers);
+    drop(prog->resources, prog->num_resources);
     pool_free(prog->linked_xfb.outputs);
     pool_free(prog->linked_xfb.varyings);
     prog->linked_xfb = gl_linked_xfb_info{};
@@ -83,7 +82,8 @@ gl_shader *link_fixture::attach(GLenum type, const char *source) {
 }
 
 void link_fixture::set_xfb(const std::vector<const char *> &names, GLenum mode) {
-    prog->xfb_varying_names = static_cast<char **>(pool_zalloc_array(prog, sizeof(char *), static_cast<uint32_t>(names.size())));
+    prog->xfb_varying_names =
+        static_cast<char **>(pool_zalloc_array(prog, sizeof(char *), static_cast<uint32_t>(names.size())));
     for (size_t i = 0; i < names.size(); i++) prog->xfb_varying_names[i] = pool_strdup(prog, names[i]);
     prog->xfb_varying_count = static_cast<uint32_t>(names.size());
     prog->xfb_buffer_mode = mode;

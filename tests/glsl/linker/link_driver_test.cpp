@@ -30,45 +30,69 @@ struct failing_case {
 
 TEST(LinkDriver, FailingCombinationsGiveTheirMessage) {
     const failing_case cases[] = {
-        {"vertex with compute", API_OPENGL_COMPAT, 450,
+        {"vertex with compute",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_VERTEX_SHADER, vs_min},
           {GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 1) in;\nvoid main() { }\n"}},
          "Compute shaders may not be linked with any other type of shader\n"},
-        {"ES versions 100 and 300", API_OPENGLES2, 300,
+        {"ES versions 100 and 300",
+         API_OPENGLES2,
+         300,
          {{GL_VERTEX_SHADER, "void main() { gl_Position = vec4(0.0); }\n"},
-          {GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}},
+          {GL_FRAGMENT_SHADER,
+           "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"}},
          "all shaders must use same shading language version\n"},
-        {"two bodies of f(float)", API_OPENGL_COMPAT, 450,
+        {"two bodies of f(float)",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_VERTEX_SHADER, vs_min},
-          {GL_FRAGMENT_SHADER, "#version 130\nfloat f(float x) { return x; }\nvoid main() { gl_FragColor = vec4(f(1.0)); }\n"},
+          {GL_FRAGMENT_SHADER,
+           "#version 130\nfloat f(float x) { return x; }\nvoid main() { gl_FragColor = vec4(f(1.0)); }\n"},
           {GL_FRAGMENT_SHADER, "#version 130\nfloat f(float x) { return 2.0 * x; }\n"}},
          "function `f' is multiply defined\n"},
-        {"a stage without main", API_OPENGL_COMPAT, 450,
+        {"a stage without main",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_VERTEX_SHADER, "#version 130\nfloat f(float x) { return x; }\n"}},
          "vertex shader lacks `main'\n"},
-        {"a called function defined nowhere", API_OPENGL_COMPAT, 450,
+        {"a called function defined nowhere",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_VERTEX_SHADER, "#version 130\nvoid g();\nvoid main() { g(); gl_Position = vec4(0.0); }\n"}},
          "unresolved reference to function `g'\n"},
-        {"vec3 output read as vec4", API_OPENGL_COMPAT, 450,
+        {"vec3 output read as vec4",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_VERTEX_SHADER, "#version 130\nout vec3 v;\nvoid main() { v = vec3(1.0); gl_Position = vec4(0.0); }\n"},
           {GL_FRAGMENT_SHADER, "#version 130\nin vec4 v;\nvoid main() { gl_FragColor = v; }\n"}},
          "vertex shader output `v' declared as type `vec3', but fragment shader input declared as type `vec4'\n"},
-        {"interpolation mismatch", API_OPENGL_COMPAT, 450,
+        {"interpolation mismatch",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_VERTEX_SHADER, "#version 130\nflat out float v;\nvoid main() { v = 1.0; gl_Position = vec4(0.0); }\n"},
           {GL_FRAGMENT_SHADER, "#version 130\nsmooth in float v;\nvoid main() { gl_FragColor = vec4(v); }\n"}},
          "vertex shader output `v' specifies flat interpolation qualifier, but fragment shader input specifies smooth "
          "interpolation qualifier\n"},
-        {"1.30 vertex shader without gl_Position", API_OPENGL_COMPAT, 450,
+        {"1.30 vertex shader without gl_Position",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_VERTEX_SHADER, "#version 130\nvoid main() { }\n"}},
          "vertex shader does not write to `gl_Position'. \n"},
         {"empty ES 2 program", API_OPENGLES2, 300, {}, "program lacks a vertex shader\n"},
-        {"ES program without a fragment shader", API_OPENGLES2, 300,
+        {"ES program without a fragment shader",
+         API_OPENGLES2,
+         300,
          {{GL_VERTEX_SHADER, "void main() { gl_Position = vec4(0.0); }\n"}},
          "program lacks a fragment shader\n"},
-        {"location 16 with 16 attributes", API_OPENGL_COMPAT, 450,
+        {"location 16 with 16 attributes",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_VERTEX_SHADER, "#version 330\nlayout(location = 16) in vec4 a;\nvoid main() { gl_Position = a; }\n"}},
          "invalid explicit location 16 specified for `a'\n"},
-        {"transform feedback without a vertex stage", API_OPENGL_COMPAT, 450,
+        {"transform feedback without a vertex stage",
+         API_OPENGL_COMPAT,
+         450,
          {{GL_FRAGMENT_SHADER, fs_min}},
          "Transform feedback varyings specified, but no vertex or geometry shader is present.\n"},
     };
@@ -84,7 +108,8 @@ TEST(LinkDriver, FailingCombinationsGiveTheirMessage) {
 
 TEST(LinkDriver, MutualRecursionAcrossShadersNamesBothFunctions) {
     link_fixture lf;
-    lf.attach(GL_VERTEX_SHADER, "#version 130\nvoid g();\nvoid f() { g(); }\nvoid main() { f(); gl_Position = vec4(0.0); }\n");
+    lf.attach(GL_VERTEX_SHADER,
+              "#version 130\nvoid g();\nvoid f() { g(); }\nvoid main() { f(); gl_Position = vec4(0.0); }\n");
     lf.attach(GL_VERTEX_SHADER, "#version 130\nvoid f();\nvoid g() { f(); }\nvoid h() { }\n");
     EXPECT_FALSE(lf.link());
     const std::string log = lf.log();
@@ -97,8 +122,9 @@ TEST(LinkDriver, CompilerReportsRecursionWithinOneShader) {
     link_fixture lf;
     gl_shader *s = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
     s->type = GL_VERTEX_SHADER;
-    s->source = const_cast<char *>("#version 130\nfloat f(float x) { return f(x); }\nfloat f(int x) { return 1.0; }\n"
-                                   "void main() { gl_Position = vec4(f(1.0)); }\n");
+    s->source = const_cast<char *>(
+        "#version 130\nfloat f(float x) { return f(x); }\nfloat f(int x) { return 1.0; }\n"
+        "void main() { gl_Position = vec4(f(1.0)); }\n");
     glsl_compile_shader_source(lf.ctx(), s);
     s->source = nullptr;
     EXPECT_FALSE(s->compile_status);
@@ -116,7 +142,8 @@ TEST(LinkDriver, WarningsKeepTheStatus) {
 
 TEST(LinkDriver, CodeOfOtherShadersRunsInMainAndCalleesAreCopied) {
     link_fixture lf;
-    lf.attach(GL_VERTEX_SHADER, "#version 130\nfloat f(float x);\nfloat k;\nvoid main() { gl_Position = vec4(f(k)); }\n");
+    lf.attach(GL_VERTEX_SHADER,
+              "#version 130\nfloat f(float x);\nfloat k;\nvoid main() { gl_Position = vec4(f(k)); }\n");
     lf.attach(GL_VERTEX_SHADER, "#version 130\nfloat k = 2.0;\nfloat f(float x) { return x * k + sin(x); }\n");
     ASSERT_TRUE(lf.link()) << lf.log();
     gl_shader *vs = lf.linked(0);
@@ -175,8 +202,8 @@ TEST(LinkSubscript, TrailingSubscripts) {
         int64_t value;
         uint32_t position;
     };
-    const row rows[] = {{"a[2]", 2, 1}, {"a[]", 0, 1}, {"a[0]", 0, 1}, {"lights[12]", 12, 6},
-                        {"a[02]", -1, 0}, {"[3]", -1, 0}, {"a", -1, 0}, {"a]2", -1, 0}, {"a[-1]", -1, 0}};
+    const row rows[] = {{"a[2]", 2, 1}, {"a[]", 0, 1}, {"a[0]", 0, 1}, {"lights[12]", 12, 6}, {"a[02]", -1, 0},
+                        {"[3]", -1, 0}, {"a", -1, 0},  {"a]2", -1, 0}, {"a[-1]", -1, 0}};
     for (const row &r : rows) {
         uint32_t at = 0;
         EXPECT_EQ(link_parse_subscript_suffix(r.name, &at, static_cast<uint32_t>(strlen(r.name))), r.value) << r.name;
@@ -223,8 +250,9 @@ TEST(LinkLayouts, StageLayoutConflictsAndDefaults) {
 
     link_fixture gs;
     gs.attach(GL_VERTEX_SHADER, "#version 150\nvoid main() { gl_Position = vec4(0.0); }\n");
-    gs.attach(GL_GEOMETRY_SHADER,
-              "#version 150\nlayout(triangles_adjacency) in;\nlayout(points, max_vertices = 2) out;\nvoid main() { }\n");
+    gs.attach(
+        GL_GEOMETRY_SHADER,
+        "#version 150\nlayout(triangles_adjacency) in;\nlayout(points, max_vertices = 2) out;\nvoid main() { }\n");
     ASSERT_TRUE(gs.link()) << gs.log();
     EXPECT_EQ(gs.prog->stage_results.gs_vertices_in, 6u);
     EXPECT_EQ(gs.prog->stage_results.gs_vertices_out, 2u);
@@ -244,7 +272,8 @@ TEST(LinkLimits, SamplersAndComponentsOverTheStageLimits) {
     lf.ctx()->limits.program[4].max_texture_image_units = 1;
     lf.ctx()->limits.program[0].max_uniform_components = 4;
     lf.ctx()->limits.glsl_skip_strict_max_uniform_limit_check = 1;
-    lf.attach(GL_VERTEX_SHADER, "#version 330\nuniform vec4 a;\nuniform vec4 b;\nvoid main() { gl_Position = a + b; }\n");
+    lf.attach(GL_VERTEX_SHADER,
+              "#version 330\nuniform vec4 a;\nuniform vec4 b;\nvoid main() { gl_Position = a + b; }\n");
     lf.attach(GL_FRAGMENT_SHADER,
               "#version 330\nuniform sampler2D s;\nuniform sampler2D t;\nout vec4 c;\n"
               "void main() { c = texture(s, vec2(0.0)) + texture(t, vec2(0.0)); }\n");

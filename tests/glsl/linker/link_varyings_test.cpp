@@ -56,7 +56,8 @@ TEST(LinkVaryings, SmallVaryingsShareSlotsByPackingClass) {
     ASSERT_TRUE(lf.link()) << lf.log();
     // Class none (p, v) comes first: p at 26.0-1, v from 26.2 splits into .xy and .z; smooth
     // a, b, c share 28; flat i starts a slot of its own.
-    const std::vector<placed> rows = {{"p", 26, 0}, {"v", 26, 2}, {"a", 28, 0}, {"b", 28, 2}, {"c", 28, 3}, {"i", 29, 0}};
+    const std::vector<placed> rows = {{"p", 26, 0}, {"v", 26, 2}, {"a", 28, 0},
+                                      {"b", 28, 2}, {"c", 28, 3}, {"i", 29, 0}};
     expect_placed(lf.linked(0), rows);
     expect_placed(lf.linked(4), rows);
     EXPECT_EQ(packed_names(lf.linked(0)), "26=packed:p,v.xy 27=packed:v.z 28=packed:a,b,c 29=packed:i ");
@@ -75,17 +76,16 @@ TEST(LinkVaryings, UnwrittenInputsAndMismatches) {
         const char *log;
     };
     const row rows[] = {
-        {"1.20 input nobody writes",
-         "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n",
+        {"1.20 input nobody writes", "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n",
          "#version 120\nvarying float x;\nvoid main() { gl_FragColor = vec4(x); }\n",
          "error: fragment shader varying x not written by vertex shader\n."},
-        {"1.30 input nobody writes is silent",
-         "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n",
+        {"1.30 input nobody writes is silent", "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n",
          "#version 130\nin float x;\nvoid main() { gl_FragColor = vec4(x); }\n", ""},
         {"centroid on one side only",
          "#version 130\ncentroid out float x;\nvoid main() { x = 1.0; gl_Position = vec4(0.0); }\n",
          "#version 130\nin float x;\nvoid main() { gl_FragColor = vec4(x); }\n",
-         "error: vertex shader output `x' has centroid qualifier, but fragment shader input lacks centroid qualifier\n"},
+         "error: vertex shader output `x' has centroid qualifier, but fragment shader input lacks centroid "
+         "qualifier\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -107,13 +107,15 @@ TEST(LinkVaryings, VertexInputsPlacedLargestFirst) {
 
     // A stage that reads gl_Vertex keeps generic location 0 for it.
     link_fixture legacy;
-    gl_shader *vs = legacy.attach(GL_VERTEX_SHADER, "#version 120\nattribute vec4 a;\nvoid main() { gl_Position = a; }\n");
+    gl_shader *vs =
+        legacy.attach(GL_VERTEX_SHADER, "#version 120\nattribute vec4 a;\nvoid main() { gl_Position = a; }\n");
     ir_variable *vertex = ir_new<ir_variable>(vs->ir, &glsl_type_vec4, "gl_Vertex", ir_var_shader_in);
     vertex->location = 0;
     vs->ir->prepend_node(vertex);
     ir_variable *pos = link_fixture::find(vs, "gl_Position");
-    glsl_find_main_signature(vs->symbols)->body.append_node(ir_new<ir_assignment>(
-        vs->ir, ir_new<ir_dereference_variable>(vs->ir, pos), ir_new<ir_dereference_variable>(vs->ir, vertex), nullptr, 1u));
+    glsl_find_main_signature(vs->symbols)
+        ->body.append_node(ir_new<ir_assignment>(vs->ir, ir_new<ir_dereference_variable>(vs->ir, pos),
+                                                 ir_new<ir_dereference_variable>(vs->ir, vertex), nullptr, 1u));
     ASSERT_TRUE(legacy.link()) << legacy.log();
     expect_placed(legacy.linked(0), {{"a", 18, 0}});
 
@@ -168,8 +170,10 @@ TEST(LinkVaryings, TransformFeedbackBuffersAndRecords) {
 TEST(LinkVaryings, CaptureOfASplitVaryingTakesTwoRecords) {
     link_fixture lf;
     lf.attach(GL_VERTEX_SHADER,
-              "#version 330\nout vec2 p;\nout vec3 v;\nvoid main() { p = vec2(1.0); v = vec3(2.0); gl_Position = vec4(0.0); }\n");
-    lf.attach(GL_FRAGMENT_SHADER, "#version 330\nin vec2 p;\nin vec3 v;\nout vec4 o;\nvoid main() { o = vec4(p, v.xy); }\n");
+              "#version 330\nout vec2 p;\nout vec3 v;\nvoid main() { p = vec2(1.0); v = vec3(2.0); gl_Position = "
+              "vec4(0.0); }\n");
+    lf.attach(GL_FRAGMENT_SHADER,
+              "#version 330\nin vec2 p;\nin vec3 v;\nout vec4 o;\nvoid main() { o = vec4(p, v.xy); }\n");
     lf.set_xfb({"v"});
     ASSERT_TRUE(lf.link()) << lf.log();
     const gl_linked_xfb_info &x = lf.prog->linked_xfb;

@@ -63,7 +63,8 @@ TEST(LinkUniforms, Std140OffsetsStridesAndSizes) {
     link_fixture lf;
     gl_shader *vs = lf.attach(GL_VERTEX_SHADER, vs_pos);
     lf.attach(GL_FRAGMENT_SHADER, fs_min);
-    const glsl_struct_field fields[] = {field(&glsl_type_float, "a"), field(&glsl_type_vec3, "b"),
+    const glsl_struct_field fields[] = {field(&glsl_type_float, "a"),
+                                        field(&glsl_type_vec3, "b"),
                                         field(&glsl_type_float, "c"),
                                         field(glsl_type_lookup_array(&glsl_type_float, 3), "d"),
                                         field(&glsl_type_mat3, "m", GLSL_MATRIX_LAYOUT_ROW_MAJOR),
@@ -84,8 +85,8 @@ TEST(LinkUniforms, Std140OffsetsStridesAndSizes) {
     };
     // a, b, c pack as 0, 16, 28; the float[3] takes 48 bytes from 32; the row-major mat3 has
     // rows of 16 bytes; the column-major dmat2x3 has columns of 32.
-    const row rows[] = {{"B.a", 0, 0, 0, false},    {"B.b", 16, 0, 0, false},   {"B.c", 28, 0, 0, false},
-                        {"B.d", 32, 16, 0, false},  {"B.m", 80, 0, 16, true},   {"B.dm", 128, 0, 32, false}};
+    const row rows[] = {{"B.a", 0, 0, 0, false},   {"B.b", 16, 0, 0, false}, {"B.c", 28, 0, 0, false},
+                        {"B.d", 32, 16, 0, false}, {"B.m", 80, 0, 16, true}, {"B.dm", 128, 0, 32, false}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         const gl_uniform_storage_entry *u = lf.uniform(r.name);
@@ -139,7 +140,8 @@ TEST(LinkUniforms, StructLeavesLocationsAndArrayElements) {
     gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
                               "#version 430\nstruct S { vec4 a; float b[2]; };\nuniform S s;\nuniform float arr[4];\n"
                               "void main() { gl_Position = s.a + vec4(s.b[1]) + vec4(arr[3]); }\n");
-    lf.attach(GL_FRAGMENT_SHADER, "#version 430\nuniform float arr[4];\nout vec4 c;\nvoid main() { c = vec4(arr[1]); }\n");
+    lf.attach(GL_FRAGMENT_SHADER,
+              "#version 430\nuniform float arr[4];\nout vec4 c;\nvoid main() { c = vec4(arr[1]); }\n");
     ir_variable *s = link_fixture::find(vs, "s");
     ir_variable *arr = link_fixture::find(vs, "arr");
     ASSERT_TRUE(s && arr);
@@ -176,8 +178,9 @@ TEST(LinkUniforms, StructLeavesLocationsAndArrayElements) {
 
 TEST(LinkUniforms, ExplicitLocationOverlapIsReported) {
     link_fixture lf;
-    gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
-                              "#version 430\nuniform vec4 a[2];\nuniform vec4 b;\nvoid main() { gl_Position = a[1] + b; }\n");
+    gl_shader *vs =
+        lf.attach(GL_VERTEX_SHADER,
+                  "#version 430\nuniform vec4 a[2];\nuniform vec4 b;\nvoid main() { gl_Position = a[1] + b; }\n");
     link_fixture::find(vs, "a")->set_bit(ir_var_bits::explicit_location, true);
     link_fixture::find(vs, "a")->location = 3;
     link_fixture::find(vs, "b")->set_bit(ir_var_bits::explicit_location, true);
@@ -191,8 +194,9 @@ TEST(LinkUniforms, ExplicitLocationOverlapIsReported) {
 
 TEST(LinkUniforms, SamplerBindingsReachEveryStage) {
     link_fixture lf;
-    gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
-                              "#version 430\nuniform sampler2D t[2];\nvoid main() { gl_Position = texture(t[1], vec2(0.0)); }\n");
+    gl_shader *vs =
+        lf.attach(GL_VERTEX_SHADER,
+                  "#version 430\nuniform sampler2D t[2];\nvoid main() { gl_Position = texture(t[1], vec2(0.0)); }\n");
     gl_shader *fs = lf.attach(GL_FRAGMENT_SHADER,
                               "#version 430\nuniform sampler2D u;\nuniform sampler2D t[2];\nout vec4 c;\n"
                               "void main() { c = texture(t[0], vec2(0.0)) + texture(u, vec2(1.0)); }\n");

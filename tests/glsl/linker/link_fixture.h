@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "front_fixture.h"
+#include "glsl/front_fixture.h"
 #include "glsl/ir.h"
 #include "vorn/main/glsl_program.h"
 #include "vorn/main/shader_object.h"
