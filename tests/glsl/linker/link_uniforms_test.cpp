@@ -285,3 +285,45 @@ TEST(LinkUniforms, InitializersBooleansAndHiddenOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkUniforms, BlocksOfOneNameMustMatchAcrossStages) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER, vs_pos);
+    gl_shader *fs = lf.attach(GL_FRAGMENT_SHADER, "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    const glsl_struct_field as_float[] = {field(&glsl_type_float, "x")};
+    const glsl_struct_field as_int[] = {field(&glsl_type_int, "x")};
+    ir_variable *b = add_uniform(vs, glsl_type_lookup_interface(as_float, 1, GLSL_PACKING_STD140, "Blk"), "b");
+    b->iface_type = b->type;
+    ir_variable *d = add_uniform(fs, glsl_type_lookup_interface(as_int, 1, GLSL_PACKING_STD140, "Blk"), "d");
+    d->iface_type = d->type;
+    EXPECT_FALSE(lf.link());
+    EXPECT_EQ(lf.log(), "error: definitions of interface block `Blk' do not match\n");
+}
+
+TEST(LinkUniforms, RelinkWithoutClearingReplacesEveryResult) {
+    // The linker frees what it replaces: a program linked again and again leaks nothing.
+    link_fixture lf;
+    lf.ctx()->limits.max_atomic_buffer_bindings = 1;
+    lf.ctx()->limits.max_combined_atomic_counters = lf.ctx()->limits.max_combined_atomic_buffers = 1;
+    lf.ctx()->limits.program[0].max_atomic_counters = lf.ctx()->limits.program[0].max_atomic_buffers = 1;
+    lf.attach(GL_VERTEX_SHADER,
+              "#version 430\nuniform vec4 a[3];\nuniform atomic_uint n;\nout vec4 v;\n"
+              "void main() { v = a[2] + vec4(float(atomicCounter(n))); gl_Position = a[0]; }\n");
+    lf.attach(GL_FRAGMENT_SHADER, "#version 430\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n");
+    lf.set_xfb({"v"});
+    int first = -1;
+    for (int i = 0; i < 3; i++) {
+        link_program_shaders(lf.ctx(), lf.prog);
+        ASSERT_TRUE(lf.prog->link_status) << lf.log();
+        link_build_resource_list(lf.ctx(), lf.prog);
+        if (i == 0) first = lf.location("a[2]");
+        EXPECT_EQ(lf.location("a[2]"), first);
+    }
+    EXPECT_GE(first, 2);
+    EXPECT_EQ(lf.prog->num_atomic_buffers, 1u);
+    EXPECT_EQ(lf.prog->linked_xfb.varying_count, 1);
+}
+
+}  // namespace
