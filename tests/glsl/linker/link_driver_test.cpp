@@ -285,3 +285,50 @@ TEST(LinkLimits, SamplersAndComponentsOverTheStageLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkStageChecks, GeometryBarrierAndStreamRules) {
+    struct row {
+        const char *what;
+        std::vector<source> sources;
+        const char *message;
+    };
+    const char *const vs = "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const char *const tes = "#version 400\nlayout(triangles) in;\nout float t;\nvoid main() { t = 1.0; }\n";
+    const row rows[] = {
+        {"geometry input sized against the primitive",
+         {{GL_VERTEX_SHADER, vs},
+          {GL_GEOMETRY_SHADER,
+           "#version 400\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\nin float v[4];\nout float o;\n"
+           "void main() { o = v[0]; EmitVertex(); }\n"}},
+         "error: size of array v declared as 4, but number of input vertices is 3\n"},
+        {"barrier inside control flow",
+         {{GL_VERTEX_SHADER, vs},
+          {GL_TESS_CONTROL_SHADER,
+           "#version 400\nlayout(vertices = 3) out;\nuniform int k;\nvoid main() { if (k > 0) barrier(); }\n"},
+          {GL_TESS_EVALUATION_SHADER, tes}},
+         "error: Builtin barrier() may not be used inside control flow"},
+        {"a second stream with strip output",
+         {{GL_VERTEX_SHADER, vs},
+          {GL_GEOMETRY_SHADER,
+           "#version 400\nlayout(points) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+           "out float o;\nvoid main() { o = 0.0; EmitStreamVertex(1); }\n"}},
+         "error: EmitStreamVertex(n) and EndStreamPrimitive(n) with n>0 requires point output\n"},
+        {"a stream past the limit",
+         {{GL_VERTEX_SHADER, vs},
+          {GL_GEOMETRY_SHADER,
+           "#version 400\nlayout(points) in;\nlayout(points, max_vertices = 3) out;\n"
+           "out float o;\nvoid main() { o = 0.0; EmitStreamVertex(4); }\n"}},
+         "error: Invalid call EmitStreamVertex(4). Accepted values for the stream parameter are in the range [0, 3].\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        link_fixture lf;
+        for (const source &s : r.sources) lf.attach(s.type, s.text);
+        EXPECT_FALSE(lf.link());
+        EXPECT_EQ(lf.log(), r.message);
+    }
+}
+
+}  // namespace
