@@ -7,7 +7,9 @@
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/ir_builder.h"
 #include "glsl/linker/linker.h"
+#include "glsl/linker/link_resource_walk.h"
 #include "link_fixture.h"
+#include "util/pool.h"
 
 namespace {
 
@@ -324,6 +326,71 @@ TEST(LinkUniforms, RelinkWithoutClearingReplacesEveryResult) {
     EXPECT_GE(first, 2);
     EXPECT_EQ(lf.prog->num_atomic_buffers, 1u);
     EXPECT_EQ(lf.prog->linked_xfb.varying_count, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Records every callback of the name walk as one line.
+class walk_recorder : public program_resource_visitor {
+public:
+    std::string out;
+    void visit_leaf(const glsl_type_desc *, const char *, bool) override {}
+    void visit_leaf_detailed(const glsl_type_desc *type, const char *name, bool row_major, const glsl_type_desc *record,
+                             bool last) override {
+        out += std::string(name) + ":" + type->name + (row_major ? " row" : "") +
+               (record ? std::string(" in ") + record->name : "") + (last ? " last" : "") + "\n";
+    }
+    void enter_struct(const glsl_type_desc *t, const char *name, bool) override {
+        out += std::string("enter ") + t->name + " " + name + "\n";
+    }
+    void leave_struct(const glsl_type_desc *t, const char *name, bool) override {
+        out += std::string("leave ") + t->name + " " + name + "\n";
+    }
+};
+
+TEST(LinkResourceWalk, LeafNamesAndTheirStructs) {
+    const glsl_struct_field inner_fields[] = {field(&glsl_type_float, "c")};
+    const glsl_type_desc *inner = glsl_type_lookup_struct(inner_fields, 1, "Inner");
+    const glsl_struct_field outer_fields[] = {field(&glsl_type_vec4, "a"), field(inner, "b"),
+                                              field(&glsl_type_mat2, "m", GLSL_MATRIX_LAYOUT_ROW_MAJOR)};
+    const glsl_type_desc *outer = glsl_type_lookup_struct(outer_fields, 3, "Outer");
+    const glsl_struct_field pair_fields[] = {field(&glsl_type_float, "f"), field(&glsl_type_float, "g")};
+    const glsl_type_desc *pair = glsl_type_lookup_struct(pair_fields, 2, "Pair");
+    pool_owner mem(pool_new_context());
+    struct row {
+        const glsl_type_desc *type;
+        const char *name;
+        uint32_t bits;
+        const char *walk;
+    };
+    const row rows[] = {
+        {&glsl_type_float, "x", 0, "x:float\n"},
+        {outer, "s", 0,
+         "enter Outer s\ns.a:vec4 in Outer\nenter Inner s.b\ns.b.c:float in Inner last\nleave Inner s.b\n"
+         "s.m:mat2 row last\nleave Outer s\n"},
+        {glsl_type_lookup_array(pair, 2), "t", 0,
+         "enter Pair t[0]\nt[0].f:float in Pair\nt[0].g:float last\nleave Pair t[0]\n"
+         "enter Pair t[1]\nt[1].f:float in Pair\nt[1].g:float last\nleave Pair t[1]\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ir_variable *v = ir_new<ir_variable>(mem.get(), r.type, r.name, ir_var_uniform);
+        v->qualifiers |= r.bits;
+        walk_recorder w;
+        w.walk_variable(v);
+        EXPECT_EQ(w.out, r.walk);
+    }
+
+    // A member of a block array made into a variable of its own: one leaf per block.
+    const glsl_struct_field blk_fields[] = {field(&glsl_type_vec4, "bar")};
+    ir_variable *bar = ir_new<ir_variable>(mem.get(), glsl_type_lookup_array(&glsl_type_vec4, 3), "bar", ir_var_shader_out);
+    bar->iface_type = glsl_type_lookup_interface(blk_fields, 1, GLSL_PACKING_STD140, "Blk");
+    bar->set_bit(ir_var_bits::from_named_ifc_array, true);
+    walk_recorder w;
+    w.walk_variable(bar);
+    EXPECT_EQ(w.out, "Blk[0].bar:vec4[3]\nBlk[1].bar:vec4[3]\nBlk[2].bar:vec4[3]\n");
 }
 
 }  // namespace
