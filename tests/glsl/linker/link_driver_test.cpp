@@ -320,7 +320,8 @@ TEST(LinkStageChecks, GeometryBarrierAndStreamRules) {
           {GL_GEOMETRY_SHADER,
            "#version 400\nlayout(points) in;\nlayout(points, max_vertices = 3) out;\n"
            "out float o;\nvoid main() { o = 0.0; EmitStreamVertex(4); }\n"}},
-         "error: Invalid call EmitStreamVertex(4). Accepted values for the stream parameter are in the range [0, 3].\n"},
+         "error: Invalid call EmitStreamVertex(4). Accepted values for the stream parameter are in the range [0, "
+         "3].\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "glsl/glsl_compile.h"
+#include "glsl/ir_validate.h"
 #include "glsl/linker/linker.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
@@ -93,8 +94,12 @@ bool link_fixture::link() {
     clear_results();
     prog->info_log[0] = '\0';
     link_program_shaders(ctx(), prog);
-    if (prog->link_status) link_build_resource_list(ctx(), prog);
-    return prog->link_status != 0;
+    if (!prog->link_status) return false;
+    // Linked code must be well-formed IR: the validator ends the process at the first fault.
+    for (gl_shader *s : prog->linked_shaders)
+        if (s) ir_validate_tree(s->ir);
+    link_build_resource_list(ctx(), prog);
+    return true;
 }
 
 ir_variable *link_fixture::find(gl_shader *sh, const char *name) {

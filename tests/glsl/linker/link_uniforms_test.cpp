@@ -385,7 +385,8 @@ TEST(LinkResourceWalk, LeafNamesAndTheirStructs) {
 
     // A member of a block array made into a variable of its own: one leaf per block.
     const glsl_struct_field blk_fields[] = {field(&glsl_type_vec4, "bar")};
-    ir_variable *bar = ir_new<ir_variable>(mem.get(), glsl_type_lookup_array(&glsl_type_vec4, 3), "bar", ir_var_shader_out);
+    ir_variable *bar =
+        ir_new<ir_variable>(mem.get(), glsl_type_lookup_array(&glsl_type_vec4, 3), "bar", ir_var_shader_out);
     bar->iface_type = glsl_type_lookup_interface(blk_fields, 1, GLSL_PACKING_STD140, "Blk");
     bar->set_bit(ir_var_bits::from_named_ifc_array, true);
     walk_recorder w;

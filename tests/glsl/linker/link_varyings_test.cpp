@@ -69,6 +69,21 @@ TEST(LinkVaryings, SmallVaryingsShareSlotsByPackingClass) {
     expect_placed(lf.linked(4), rows);
 }
 
+TEST(LinkVaryings, DoublesSplitAtSlotBoundaries) {
+    link_fixture lf;
+    lf.attach(GL_VERTEX_SHADER,
+              "#version 400\nflat out vec2 a;\nflat out dvec3 d;\n"
+              "void main() { a = vec2(1.0); d = dvec3(2.0); gl_Position = vec4(0.0); }\n");
+    lf.attach(GL_FRAGMENT_SHADER,
+              "#version 400\nflat in vec2 a;\nflat in dvec3 d;\nout vec4 o;\n"
+              "void main() { o = vec4(a, float(d.x), float(d.z)); }\n");
+    ASSERT_TRUE(lf.link()) << lf.log();
+    // One double fits after a; the other two take the next slot.
+    expect_placed(lf.linked(4), {{"a", 26, 0}, {"d", 26, 2}});
+    EXPECT_EQ(packed_names(lf.linked(0)), "26=packed:a,d.x 27=packed:d.yz ");
+    EXPECT_EQ(link_fixture::find(lf.linked(4), "packed:d.yz")->type, &glsl_type_ivec4);
+}
+
 TEST(LinkVaryings, UnwrittenInputsAndMismatches) {
     struct row {
         const char *what;
@@ -114,8 +129,10 @@ TEST(LinkVaryings, VertexInputsPlacedLargestFirst) {
     vs->ir->prepend_node(vertex);
     ir_variable *pos = link_fixture::find(vs, "gl_Position");
     glsl_find_main_signature(vs->symbols)
-        ->body.append_node(ir_new<ir_assignment>(vs->ir, ir_new<ir_dereference_variable>(vs->ir, pos),
-                                                 ir_new<ir_dereference_variable>(vs->ir, vertex), nullptr, 1u));
+        ->body.append_node(ir_new<ir_assignment>(
+            vs->ir, ir_new<ir_dereference_variable>(vs->ir, pos),
+            ir_new<ir_swizzle>(vs->ir, ir_new<ir_dereference_variable>(vs->ir, vertex), 0u, 0u, 0u, 0u, 1u), nullptr,
+            1u));
     ASSERT_TRUE(legacy.link()) << legacy.log();
     expect_placed(legacy.linked(0), {{"a", 18, 0}});
 
