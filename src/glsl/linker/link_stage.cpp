@@ -303,6 +303,28 @@ public:
     }
 };
 
+// The block type with every unsized array member sized by its largest index used, or null
+// when no member is unsized.
+const glsl_type_desc *sized_block(const glsl_type_desc *block, const int32_t *max_access) {
+    std::vector<glsl_struct_field> fields(block->members, block->members + block->length);
+    bool changed = false;
+    for (size_t i = 0; i < fields.size(); i++) {
+        const glsl_type_desc *t = fields[i].type;
+        if (!t->is_array() || t->length != 0) continue;
+        const int32_t largest = max_access ? max_access[i] : 0;
+        fields[i].type = glsl_type_lookup_array(t->element, static_cast<unsigned>(largest + 1));
+        changed = true;
+    }
+    if (!changed) return nullptr;
+    return glsl_type_lookup_interface(fields.data(), block->length, block->block_packing, block->name);
+}
+
+// The same array levels around a new innermost element type.
+const glsl_type_desc *rewrap_arrays(const glsl_type_desc *t, const glsl_type_desc *element) {
+    if (!t->is_array()) return element;
+    return glsl_type_lookup_array(rewrap_arrays(t->element, element), t->length);
+}
+
 }  // namespace
 
 void link_merge_stage_layouts(gl_glsl_program *prog, gl_shader *linked, gl_shader **shaders, uint32_t count) {
@@ -339,6 +361,13 @@ void link_size_arrays(gl_shader *linked) {
         if (v->type->is_array() && v->type->length == 0)
             v->type = glsl_type_lookup_array(v->type->element, static_cast<unsigned>(v->max_access + 1));
         const glsl_type_desc *bare = v->type->without_array();
+        if (v->iface_type && bare == v->iface_type) {
+            if (const glsl_type_desc *sized = sized_block(bare, v->member_max_access)) {
+                v->iface_type = sized;
+                v->type = rewrap_arrays(v->type, sized);
+            }
+            return;
+        }
         if (v->iface_type && bare != v->iface_type) {
             const int index = glsl_type_field_index(v->iface_type, v->name);
             if (index < 0) return;

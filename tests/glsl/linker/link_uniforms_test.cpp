@@ -395,3 +395,24 @@ TEST(LinkResourceWalk, LeafNamesAndTheirStructs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkUniforms, UnsizedBlockMembersTakeTheLargestIndexUsed) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER, vs_pos);
+    const glsl_struct_field fields[] = {field(glsl_type_lookup_array(&glsl_type_float, 0), "x")};
+    const glsl_type_desc *block = glsl_type_lookup_interface(fields, 1, GLSL_PACKING_STD140, "U");
+    ir_variable *u = add_uniform(vs, block, "u");
+    u->iface_type = block;
+    u->member_max_access = static_cast<int32_t *>(pool_zalloc(u, sizeof(int32_t)));
+    u->member_max_access[0] = 3;
+    use_in_position(vs, first_float(vs, member(vs, ref(vs, u), "x")));
+    ASSERT_TRUE(lf.link()) << lf.log();
+    const gl_uniform_storage_entry *x = lf.uniform("U.x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->array_elements, 4u);
+    EXPECT_EQ(x->array_stride, 16);
+}
+
+}  // namespace
