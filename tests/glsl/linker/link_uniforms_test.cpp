@@ -2,6 +2,7 @@
 // resource list, read from the program record after a link.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include "glsl/glsl_symbol_registry.h"
@@ -413,6 +414,39 @@ TEST(LinkUniforms, UnsizedBlockMembersTakeTheLargestIndexUsed) {
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->array_elements, 4u);
     EXPECT_EQ(x->array_stride, 16);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinkResources, ListOrderAndStageReferences) {
+    link_fixture lf;
+    lf.attach(GL_VERTEX_SHADER, "#version 430\nin vec4 p;\nvoid main() { gl_Position = p; }\n");
+    gl_shader *fs = lf.attach(GL_FRAGMENT_SHADER, "#version 430\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    const glsl_struct_field fields[] = {field(&glsl_type_vec4, "tint")};
+    const glsl_type_desc *block = glsl_type_lookup_interface(fields, 1, GLSL_PACKING_STD140, "Colors");
+    ir_variable *b = add_uniform(fs, block, "colors");
+    b->iface_type = block;
+    ir_variable *c = link_fixture::find(fs, "c");
+    main_body(fs).append_node(ir_new<ir_assignment>(fs->ir, ir_new<ir_dereference_variable>(fs->ir, c),
+                                                    member(fs, ref(fs, b), "tint"), nullptr, 0xFu));
+    ASSERT_TRUE(lf.link()) << lf.log();
+    std::string kinds;
+    for (uint32_t i = 0; i < lf.prog->num_resources; i++) {
+        const gl_program_resource &r = lf.prog->resources[i];
+        char text[32];
+        snprintf(text, sizeof text, "%x:%x ", r.type, r.stage_references);
+        kinds += text;
+    }
+    // The input p of the vertex stage, the output c of the fragment stage (gl_FragDepth and
+    // the other built-ins the fragment stage declares are outputs too), the block's uniform
+    // with the fragment stage's bit, then the block itself.
+    EXPECT_NE(kinds.find("92e3:1 "), std::string::npos) << kinds;
+    EXPECT_NE(kinds.find("92e4:10 "), std::string::npos) << kinds;
+    EXPECT_NE(kinds.find("92e1:10 92e2:0 "), std::string::npos) << kinds;
+    EXPECT_LT(kinds.find("92e3"), kinds.find("92e4"));
+    EXPECT_LT(kinds.find("92e4"), kinds.find("92e1"));
 }
 
 }  // namespace
