@@ -2,6 +2,7 @@
 // slots a stage reads and writes.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <map>
@@ -243,6 +244,43 @@ TEST(LinkTrim, FragmentDataElementsBecomeOutputsOfTheirOwn) {
     whole.attach(GL_FRAGMENT_SHADER, "#version 130\nuniform int k;\nvoid main() { gl_FragData[k] = vec4(1.0); }\n");
     ASSERT_TRUE(whole.link()) << whole.log();
     EXPECT_NE(link_fixture::find(whole.linked(4), "gl_FragData"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string numbered(const char *format, int n) {
+    std::string out;
+    char line[96];
+    for (int i = 0; i < n; i++) {
+        snprintf(line, sizeof line, format, i, i);
+        out += line;
+    }
+    return out;
+}
+
+TEST(LinkVaryings, MoreThanFitsIsAnErrorNotAnOverrun) {
+    // Seventeen inputs waiting for a location: the one past the list is refused by name.
+    link_fixture inputs;
+    const std::string vs = "#version 330\n" + numbered("in float a%d;\n", 17) + "void main() { gl_Position = vec4(" +
+                           numbered("a%d + ", 17) + "0.0); }\n";
+    inputs.attach(GL_VERTEX_SHADER, vs.c_str());
+    EXPECT_FALSE(inputs.link());
+    EXPECT_NE(inputs.log().find("error: insufficient contiguous locations available for vertex shader input `"),
+              std::string::npos)
+        << inputs.log();
+
+    // Thirty-three vec4 varyings need more than the 32 generic slots.
+    link_fixture varyings;
+    const std::string out = "#version 330\n" + numbered("out vec4 v%d;\n", 33) + "void main() {\n" +
+                            numbered("v%d = vec4(%d.0);\n", 33) + "gl_Position = vec4(0.0); }\n";
+    const std::string in = "#version 330\n" + numbered("in vec4 v%d;\n", 33) +
+                           "out vec4 c;\nvoid main() { c = " + numbered("v%d + ", 33) + "vec4(0.0); }\n";
+    varyings.attach(GL_VERTEX_SHADER, out.c_str());
+    varyings.attach(GL_FRAGMENT_SHADER, in.c_str());
+    EXPECT_FALSE(varyings.link());
+    EXPECT_EQ(varyings.log(), "error: vertex shader uses too many varyings (33 slots > 32)\n");
 }
 
 }  // namespace
