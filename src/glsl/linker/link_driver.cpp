@@ -333,6 +333,12 @@ void link_program_shaders(gl_context_record *ctx, gl_glsl_program *prog) {
         gl_shader *sh = prog->attached[i];
         min_version = sh->version < min_version ? sh->version : min_version;
         max_version = sh->version > max_version ? sh->version : max_version;
+        // A shader without compiled code cannot take part (the program object checks this
+        // first; the linker must not walk a missing list either way).
+        if (!sh->compile_status || !sh->ir || !sh->symbols) {
+            link_report_error(prog, LM_UNCOMPILED);
+            return;
+        }
         if ((sh->is_es != 0) != (prog->is_es != 0)) {
             link_report_error(prog, LM_MIXED_LANGUAGE);
             return;

@@ -13,6 +13,7 @@
 #define LM_XFB_WITHOUT_VERTEX "Transform feedback varyings specified, but no vertex or geometry shader is present.\n"
 #define LM_NO_VERTEX_SHADER "program lacks a vertex shader\n"
 #define LM_NO_FRAGMENT_SHADER "program lacks a fragment shader\n"
+#define LM_UNCOMPILED "linking with uncompiled shader\n"
 
 // Intrastage linking and calls.
 #define LM_MULTIPLY_DEFINED "function `%s' is multiply defined\n"

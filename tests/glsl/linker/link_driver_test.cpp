@@ -194,6 +194,13 @@ TEST(LinkDriver, SuccessfulLinkRecordsVersionAndStages) {
     link_fixture empty;
     EXPECT_TRUE(empty.link());
     EXPECT_EQ(empty.prog->language_version, 0u);
+
+    // A shader whose compile failed makes the link fail, not walk a missing list.
+    link_fixture failed;
+    gl_shader *s = failed.attach(GL_VERTEX_SHADER, vs_min);
+    s->compile_status = 0;
+    EXPECT_FALSE(failed.link());
+    EXPECT_EQ(failed.log(), "error: linking with uncompiled shader\n");
 }
 
 TEST(LinkSubscript, TrailingSubscripts) {
