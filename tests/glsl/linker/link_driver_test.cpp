@@ -21,6 +21,26 @@ struct source {
     const char *text;
 };
 
+// A program that fails with exactly this log on a desktop context.
+struct logged_case {
+    const char *what;
+    std::vector<source> sources;
+    const char *log;
+};
+
+void expect_logs(const logged_case *rows, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        SCOPED_TRACE(rows[i].what);
+        link_fixture lf;
+        for (const source &s : rows[i].sources) lf.attach(s.type, s.text);
+        EXPECT_FALSE(lf.link());
+        EXPECT_EQ(lf.log(), rows[i].log);
+    }
+}
+
+const char *const vs400 = "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n";
+const char *const tes400 = "#version 400\nlayout(triangles) in;\nout float t;\nvoid main() { t = 1.0; }\n";
+
 struct failing_case {
     const char *what;
     uint32_t api, glsl;
@@ -220,23 +240,13 @@ TEST(LinkSubscript, TrailingSubscripts) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(LinkLayouts, StageLayoutConflictsAndDefaults) {
-    struct row {
-        const char *what;
-        std::vector<source> sources;
-        const char *message;
-    };
-    const char *const tes = "#version 400\nlayout(triangles) in;\nout float t;\nvoid main() { t = 1.0; }\n";
-    const row rows[] = {
+    const logged_case rows[] = {
         {"tessellation vertex counts 3 and 4",
-         {{GL_VERTEX_SHADER, "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n"},
+         {{GL_VERTEX_SHADER, vs400},
           {GL_TESS_CONTROL_SHADER, "#version 400\nlayout(vertices = 3) out;\nvoid main() { }\n"},
           {GL_TESS_CONTROL_SHADER, "#version 400\nlayout(vertices = 4) out;\nvoid f() { }\n"},
-          {GL_TESS_EVALUATION_SHADER, tes}},
+          {GL_TESS_EVALUATION_SHADER, tes400}},
          "error: tessellation control shader defined with conflicting output vertex count (3 and 4)\n"},
         {"geometry without max_vertices",
          {{GL_VERTEX_SHADER, "#version 150\nvoid main() { gl_Position = vec4(0.0); }\n"},
@@ -247,13 +257,7 @@ TEST(LinkLayouts, StageLayoutConflictsAndDefaults) {
           {GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 4) in;\nvoid f() { }\n"}},
          "error: compute shader defined with conflicting local sizes\n"},
     };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.what);
-        link_fixture lf;
-        for (const source &s : r.sources) lf.attach(s.type, s.text);
-        EXPECT_FALSE(lf.link());
-        EXPECT_EQ(lf.log(), r.message);
-    }
+    expect_logs(rows, sizeof rows / sizeof rows[0]);
 
     link_fixture gs;
     gs.attach(GL_VERTEX_SHADER, "#version 150\nvoid main() { gl_Position = vec4(0.0); }\n");
@@ -266,8 +270,8 @@ TEST(LinkLayouts, StageLayoutConflictsAndDefaults) {
     EXPECT_EQ(gs.prog->stage_results.gs_invocations, 1u);
 
     link_fixture te;
-    te.attach(GL_VERTEX_SHADER, "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n");
-    te.attach(GL_TESS_EVALUATION_SHADER, tes);
+    te.attach(GL_VERTEX_SHADER, vs400);
+    te.attach(GL_TESS_EVALUATION_SHADER, tes400);
     ASSERT_TRUE(te.link()) << te.log();
     EXPECT_EQ(te.prog->stage_results.tes_spacing, static_cast<GLenum>(GL_EQUAL));
     EXPECT_EQ(te.prog->stage_results.tes_vertex_order, static_cast<GLenum>(GL_CCW));
@@ -291,19 +295,9 @@ TEST(LinkLimits, SamplersAndComponentsOverTheStageLimits) {
               "error: Too many fragment shader texture samplers\n");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(LinkStageChecks, GeometryBarrierAndStreamRules) {
-    struct row {
-        const char *what;
-        std::vector<source> sources;
-        const char *message;
-    };
-    const char *const vs = "#version 400\nvoid main() { gl_Position = vec4(0.0); }\n";
-    const char *const tes = "#version 400\nlayout(triangles) in;\nout float t;\nvoid main() { t = 1.0; }\n";
-    const row rows[] = {
+    const char *const vs = vs400;
+    const logged_case rows[] = {
         {"geometry input sized against the primitive",
          {{GL_VERTEX_SHADER, vs},
           {GL_GEOMETRY_SHADER,
@@ -314,7 +308,7 @@ TEST(LinkStageChecks, GeometryBarrierAndStreamRules) {
          {{GL_VERTEX_SHADER, vs},
           {GL_TESS_CONTROL_SHADER,
            "#version 400\nlayout(vertices = 3) out;\nuniform int k;\nvoid main() { if (k > 0) barrier(); }\n"},
-          {GL_TESS_EVALUATION_SHADER, tes}},
+          {GL_TESS_EVALUATION_SHADER, tes400}},
          "error: Builtin barrier() may not be used inside control flow"},
         {"a second stream with strip output",
          {{GL_VERTEX_SHADER, vs},
@@ -330,13 +324,7 @@ TEST(LinkStageChecks, GeometryBarrierAndStreamRules) {
          "error: Invalid call EmitStreamVertex(4). Accepted values for the stream parameter are in the range [0, "
          "3].\n"},
     };
-    for (const row &r : rows) {
-        SCOPED_TRACE(r.what);
-        link_fixture lf;
-        for (const source &s : r.sources) lf.attach(s.type, s.text);
-        EXPECT_FALSE(lf.link());
-        EXPECT_EQ(lf.log(), r.message);
-    }
+    expect_logs(rows, sizeof rows / sizeof rows[0]);
 }
 
 }  // namespace
