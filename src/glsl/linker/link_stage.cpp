@@ -216,13 +216,15 @@ public:
     }
 };
 
+// Finds a dereference of the variable of that name, or of that very variable when one is given.
 class find_deref_visitor : public ir_hierarchical_visitor {
 public:
     const char *name;
+    const ir_variable *var;
     bool found = false;
-    explicit find_deref_visitor(const char *n) : name(n) {}
+    find_deref_visitor(const char *n, const ir_variable *v) : name(n), var(v) {}
     ir_visitor_status visit_dereference_variable(ir_dereference_variable *d) override {
-        if (strcmp(d->var->name, name) != 0) return walk_continue;
+        if (var ? d->var != var : strcmp(d->var->name, name) != 0) return walk_continue;
         found = true;
         return walk_stop;
     }
@@ -410,7 +412,13 @@ bool link_list_writes(exec_node_list *list, const char *name) {
 }
 
 bool link_list_refers_to(exec_node_list *list, const char *name) {
-    find_deref_visitor v(name);
+    find_deref_visitor v(name, nullptr);
+    v.run(list);
+    return v.found;
+}
+
+bool link_list_refers_to_variable(exec_node_list *list, const ir_variable *var) {
+    find_deref_visitor v(var->name, var);
     v.run(list);
     return v.found;
 }

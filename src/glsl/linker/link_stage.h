@@ -18,3 +18,4 @@ void link_record_frag_depth_layout(gl_glsl_program *prog);
 bool link_list_writes(exec_node_list *list, const char *name);
 // True when the list refers to a variable of that name anywhere.
 bool link_list_refers_to(exec_node_list *list, const char *name);
+bool link_list_refers_to_variable(exec_node_list *list, const ir_variable *var);

@@ -92,11 +92,11 @@ TEST(LinkVaryings, UnwrittenInputsAndMismatches) {
         const char *log;
     };
     const row rows[] = {
-        {"1.20 input nobody writes", "#version 120\nvoid main() { gl_Position = vec4(0.0); }\n",
-         "#version 120\nvarying float x;\nvoid main() { gl_FragColor = vec4(x); }\n",
-         "error: fragment shader varying x not written by vertex shader\n."},
-        {"1.30 input nobody writes is silent", "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n",
-         "#version 130\nin float x;\nvoid main() { gl_FragColor = vec4(x); }\n", ""},
+        {"1.30 input nobody writes", "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n",
+         "#version 130\nin float x;\nvoid main() { gl_FragColor = vec4(x); }\n",
+         "error: fragment shader input `x' has no matching output in the previous stage\n"},
+        {"1.30 input nobody writes nor reads", "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n",
+         "#version 130\nin float x;\nvoid main() { gl_FragColor = vec4(1.0); }\n", ""},
         {"centroid on one side only",
          "#version 130\ncentroid out float x;\nvoid main() { x = 1.0; gl_Position = vec4(0.0); }\n",
          "#version 130\nin float x;\nvoid main() { gl_FragColor = vec4(x); }\n",
