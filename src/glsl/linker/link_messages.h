@@ -110,7 +110,6 @@
 #define LM_TOO_MANY_OUTPUT_COMPONENTS "%s shader uses too many output components (%u > %u)\n"
 #define LM_TOO_MANY_OUTPUT_VECTORS "%s shader uses too many output vectors (%u > %u)\n"
 #define LM_TOO_MANY_VARYINGS "%s shader uses too many varyings (%u slots > %u)\n"
-#define LM_TOO_MANY_PENDING "%s shader uses too many %ss without an explicit location\n"
 
 // Transform feedback.
 #define LM_XFB_TWICE "Transform feedback varying %s specified more than once."
