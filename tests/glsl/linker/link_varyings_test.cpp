@@ -9,6 +9,7 @@
 #include <string>
 
 #include "glsl/glsl_symbol_registry.h"
+#include "glsl/ir_visitor.h"
 #include "glsl/linker/linker.h"
 #include "link_fixture.h"
 #include "vorn/main/stage_program.h"
@@ -281,6 +282,46 @@ TEST(LinkVaryings, MoreThanFitsIsAnErrorNotAnOverrun) {
     varyings.attach(GL_FRAGMENT_SHADER, in.c_str());
     EXPECT_FALSE(varyings.link());
     EXPECT_EQ(varyings.log(), "error: vertex shader uses too many varyings (33 slots > 32)\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinkVaryings, GeometryOutputsArePackedBeforeEveryEmission) {
+    link_fixture lf;
+    lf.attach(GL_VERTEX_SHADER, "#version 150\nout float a;\nvoid main() { a = 1.0; gl_Position = vec4(0.0); }\n");
+    lf.attach(GL_GEOMETRY_SHADER,
+              "#version 150\nlayout(points) in;\nlayout(points, max_vertices = 2) out;\nin float a[];\n"
+              "out float b;\nout float c;\n"
+              "void main() { b = a[0]; c = 2.0; EmitVertex(); b = 3.0; EmitVertex(); }\n");
+    lf.attach(GL_FRAGMENT_SHADER,
+              "#version 150\nin float b;\nin float c;\nvoid main() { gl_FragColor = vec4(b, c, 0.0, 1.0); }\n");
+    ASSERT_TRUE(lf.link()) << lf.log();
+    gl_shader *gs = lf.linked(3);
+    EXPECT_EQ(packed_names(gs), "26=packed:b,c ");
+    // Each emission is preceded by the two copies into the packed output.
+    int emits = 0, copies_before = 0, pending = 0;
+    struct walker : ir_hierarchical_visitor {
+        int *emits, *copies_before, *pending;
+        ir_visitor_status enter_assignment(ir_assignment *a) override {
+            ir_variable *v = a->lhs->referenced_variable();
+            if (v && strncmp(v->name, "packed:", 7) == 0) ++*pending;
+            return walk_continue;
+        }
+        ir_visitor_status leave_emit_vertex(ir_emit_vertex *) override {
+            ++*emits;
+            if (*pending == 2) ++*copies_before;
+            *pending = 0;
+            return walk_continue;
+        }
+    } w;
+    w.emits = &emits;
+    w.copies_before = &copies_before;
+    w.pending = &pending;
+    w.run(gs->ir);
+    EXPECT_EQ(emits, 2);
+    EXPECT_EQ(copies_before, 2);
 }
 
 }  // namespace
