@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include "glsl/linker/linker.h"
@@ -325,6 +326,55 @@ TEST(LinkStageChecks, GeometryBarrierAndStreamRules) {
          "3].\n"},
     };
     expect_logs(rows, sizeof rows / sizeof rows[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// Every shader of the front end's corpus that the compiler converts links on its own as a
+// separable program, and its linked code is well-formed.
+TEST(LinkDriver, CorpusShadersLinkAlone) {
+    const struct {
+        const char *file;
+        GLenum type;
+    } files[] = {{"ok_basic_110.vert", GL_VERTEX_SHADER},      {"ok_blocks_450.vert", GL_VERTEX_SHADER},
+                 {"ok_compute_430.comp", GL_COMPUTE_SHADER},   {"ok_control_330.frag", GL_FRAGMENT_SHADER},
+                 {"ok_es100.frag", GL_FRAGMENT_SHADER},        {"ok_es300.vert", GL_VERTEX_SHADER},
+                 {"ok_geometry_150.geom", GL_GEOMETRY_SHADER}, {"ok_macros_120.frag", GL_FRAGMENT_SHADER},
+                 {"ok_tess_400.tesc", GL_TESS_CONTROL_SHADER}, {"ok_tess_400.tese", GL_TESS_EVALUATION_SHADER}};
+    int converted = 0, linked = 0;
+    for (const auto &f : files) {
+        SCOPED_TRACE(f.file);
+        FILE *in = fopen((std::string(VORN_GLSL_CORPUS_DIR) + "/" + f.file).c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        std::string text;
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) text.append(buf, n);
+        fclose(in);
+        const bool es = strstr(f.file, "es") != nullptr;
+        link_fixture lf(es ? API_OPENGLES2 : API_OPENGL_COMPAT, es ? 300 : 450, es ? 30 : 45);
+        gl_shader *s = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
+        s->type = f.type;
+        s->stage = _vorn_shader_stage_from_type(f.type);
+        s->ref_count = 1;
+        s->source = text.data();
+        glsl_compile_shader_source(lf.ctx(), s);
+        s->source = nullptr;
+        lf.shaders.push_back(s);
+        lf.prog->attached = static_cast<gl_shader **>(pool_zalloc_array(nullptr, sizeof(gl_shader *), 1));
+        lf.prog->attached[0] = s;
+        lf.prog->num_attached = 1;
+        lf.prog->separable = 1;
+        if (!s->compile_status || s->ir->is_empty()) continue;
+        converted++;
+        if (lf.link())
+            linked++;
+        else
+            ADD_FAILURE() << lf.log();
+    }
+    EXPECT_GT(converted, 0);
+    EXPECT_EQ(linked, converted);
 }
 
 }  // namespace
