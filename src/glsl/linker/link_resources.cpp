@@ -1,4 +1,5 @@
 // The program's interface resource list and the subscript parser of resource names.
+#include <stdint.h>
 #include <string.h>
 
 #include "glsl/linker/link_internal.h"
@@ -42,20 +43,19 @@ uint8_t stage_mask(gl_glsl_program *prog, const char *name, ir_variable_mode mod
 
 }  // namespace
 
-int64_t link_parse_subscript_suffix(const char *name, uint32_t *out_position, uint32_t length) {
-    if (length < 2 || name[length - 1] != ']') return -1;
+uint32_t link_parse_subscript_suffix(const char *name, uint32_t *out_position, uint32_t length) {
+    if (length < 2 || name[length - 1] != ']') return LINK_NO_SUBSCRIPT;
     uint32_t i = length - 1;
     while (i > 0 && name[i - 1] >= '0' && name[i - 1] <= '9') i--;
     // The digits must follow a "[" that follows a base name.
-    if (i < 2 || name[i - 1] != '[') return -1;
+    if (i < 2 || name[i - 1] != '[') return LINK_NO_SUBSCRIPT;
     const uint32_t digits = length - 1 - i;
-    if (digits > 1 && name[i] == '0') return -1;
-    if (digits > 10) return -1;
-    int64_t value = 0;
-    for (uint32_t k = i; k < length - 1; k++) value = value * 10 + (name[k] - '0');
-    if (value > INT32_MAX) return -1;
+    if ((digits > 1 && name[i] == '0') || digits > 10) return LINK_NO_SUBSCRIPT;
+    uint64_t value = 0;
+    for (uint32_t k = i; k < length - 1; k++) value = value * 10 + static_cast<uint64_t>(name[k] - '0');
+    if (value > INT32_MAX) return LINK_NO_SUBSCRIPT;
     *out_position = i - 1;
-    return value;
+    return static_cast<uint32_t>(value);
 }
 
 void link_build_resource_list(gl_context_record *, gl_glsl_program *prog) {

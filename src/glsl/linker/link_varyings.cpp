@@ -312,15 +312,15 @@ bool tfeedback_init(gl_context_record *ctx, void *mem, tfeedback_decl &d, const 
         }
     }
     uint32_t at = 0;
-    const int64_t subscript = link_parse_subscript_suffix(name, &at, static_cast<uint32_t>(strlen(name)));
-    d.base_name = subscript >= 0 ? pool_strndup(mem, name, at) : pool_strdup(mem, name);
+    const uint32_t subscript = link_parse_subscript_suffix(name, &at, static_cast<uint32_t>(strlen(name)));
+    d.base_name = subscript != LINK_NO_SUBSCRIPT ? pool_strndup(mem, name, at) : pool_strdup(mem, name);
     if (!d.base_name) {
         _vorn_record_error(ctx, GL_OUT_OF_MEMORY, LM_OUT_OF_MEMORY_IN, "tfeedback_decl::init");
         return false;
     }
-    if (subscript >= 0) {
+    if (subscript != LINK_NO_SUBSCRIPT) {
         d.has_subscript = true;
-        d.subscript = static_cast<uint32_t>(subscript);
+        d.subscript = subscript;
     }
     if (ctx->limits.compiler_options[STAGE_VERTEX].lower_clip_distance && strcmp(d.base_name, "gl_ClipDistance") == 0)
         d.lowered_array = 1;

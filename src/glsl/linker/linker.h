@@ -31,8 +31,9 @@ void glsl_report_static_recursion(glsl_compile_state *state, exec_node_list *ins
 // Declares every top-level function and non-temporary variable of the list in the registry.
 void link_declare_toplevel_symbols(glsl_symbol_registry *symbols, exec_node_list *instructions);
 
-// The value of a valid trailing "[n]" and the position of its "[", or -1.
-int64_t link_parse_subscript_suffix(const char *name, uint32_t *out_position, uint32_t length);
+// The value of a valid trailing "[n]" and the position of its "[", or LINK_NO_SUBSCRIPT.
+constexpr uint32_t LINK_NO_SUBSCRIPT = ~0u;
+uint32_t link_parse_subscript_suffix(const char *name, uint32_t *out_position, uint32_t length);
 
 // Records the slots the stage's code reads and writes in its program record.
 void ir_record_program_inouts(exec_node_list *instructions, gl_stage_program *program, uint32_t stage);

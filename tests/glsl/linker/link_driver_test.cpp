@@ -227,15 +227,16 @@ TEST(LinkDriver, SuccessfulLinkRecordsVersionAndStages) {
 TEST(LinkSubscript, TrailingSubscripts) {
     struct row {
         const char *name;
-        int64_t value;
+        uint32_t value;
         uint32_t position;
     };
-    const row rows[] = {{"a[2]", 2, 1}, {"a[]", 0, 1}, {"a[0]", 0, 1}, {"lights[12]", 12, 6}, {"a[02]", -1, 0},
-                        {"[3]", -1, 0}, {"a", -1, 0},  {"a]2", -1, 0}, {"a[-1]", -1, 0}};
+    constexpr uint32_t none = LINK_NO_SUBSCRIPT;
+    const row rows[] = {{"a[2]", 2, 1},   {"a[]", 0, 1},  {"a[0]", 0, 1},   {"lights[12]", 12, 6}, {"a[02]", none, 0},
+                        {"[3]", none, 0}, {"a", none, 0}, {"a]2", none, 0}, {"a[-1]", none, 0}};
     for (const row &r : rows) {
         uint32_t at = 0;
         EXPECT_EQ(link_parse_subscript_suffix(r.name, &at, static_cast<uint32_t>(strlen(r.name))), r.value) << r.name;
-        if (r.value >= 0) {
+        if (r.value != LINK_NO_SUBSCRIPT) {
             EXPECT_EQ(at, r.position) << r.name;
         }
     }

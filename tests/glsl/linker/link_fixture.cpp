@@ -119,11 +119,12 @@ const gl_uniform_storage_entry *link_fixture::uniform(const char *name) const {
 
 int link_fixture::location(const char *name) const {
     uint32_t at = 0;
-    const int64_t index = link_parse_subscript_suffix(name, &at, static_cast<uint32_t>(strlen(name)));
-    std::string base = index >= 0 ? std::string(name, at) : std::string(name);
+    const uint32_t index = link_parse_subscript_suffix(name, &at, static_cast<uint32_t>(strlen(name)));
+    const bool subscripted = index != LINK_NO_SUBSCRIPT;
+    std::string base = subscripted ? std::string(name, at) : std::string(name);
     const gl_uniform_storage_entry *u = uniform(base.c_str());
     if (!u || u->remap_location < 0) return -1;
-    const int64_t i = index >= 0 ? index : 0;
-    if (i > 0 && static_cast<uint32_t>(i) >= u->array_elements) return -1;
+    const uint32_t i = subscripted ? index : 0;
+    if (i > 0 && i >= u->array_elements) return -1;
     return u->remap_location + static_cast<int>(i);
 }
