@@ -9,13 +9,6 @@
 
 namespace {
 
-struct hash_owner {
-    hash_table *t;
-    explicit hash_owner(uint32_t buckets)
-        : t(hash_table_create(buckets, hash_table_hash_string, hash_table_string_compare)) {}
-    ~hash_owner() { hash_table_destroy(t); }
-};
-
 bool is_atomic(const glsl_type_desc *t) { return t->without_array()->base_kind == GLSL_KIND_ATOMIC_UINT; }
 
 // One agreement check of a later declaration against the first; false ends the pass.
@@ -159,7 +152,7 @@ bool link_reconcile_array_declarations(gl_glsl_program *prog, ir_variable *var, 
 }
 
 void link_check_global_agreement(gl_glsl_program *prog, gl_shader **shaders, uint32_t count, bool uniforms_only) {
-    hash_owner seen(64);
+    link_string_table seen(64);
     if (!seen.t) {
         link_report_error(prog, LM_OUT_OF_MEMORY);
         return;
@@ -216,7 +209,7 @@ bool link_merge_stage_uniform_blocks(gl_glsl_program *prog) {
 
 void link_check_blocks_within_stage(gl_glsl_program *prog, gl_shader **shaders, uint32_t count) {
     pool_owner mem(pool_new_context());
-    hash_owner uniform(16), buffer(16), in(16), out(16);
+    link_string_table uniform(16), buffer(16), in(16), out(16);
     if (!mem || !uniform.t || !buffer.t || !in.t || !out.t) return link_report_error(prog, LM_OUT_OF_MEMORY);
     for (uint32_t i = 0; i < count; i++) {
         for (ir_instruction *ir : exec_list_range<ir_instruction>(*shaders[i]->ir)) {
@@ -237,7 +230,7 @@ void link_check_blocks_within_stage(gl_glsl_program *prog, gl_shader **shaders, 
 
 void link_check_blocks_between_stages(gl_glsl_program *prog, gl_shader *producer, gl_shader *consumer) {
     pool_owner mem(pool_new_context());
-    hash_owner inputs(16);
+    link_string_table inputs(16);
     if (!mem || !inputs.t) return link_report_error(prog, LM_OUT_OF_MEMORY);
     const bool extra =
         (producer->stage == STAGE_VERTEX && consumer->stage != STAGE_FRAGMENT) || consumer->stage == STAGE_GEOMETRY;
@@ -257,7 +250,7 @@ void link_check_blocks_between_stages(gl_glsl_program *prog, gl_shader *producer
 
 void link_check_uniform_blocks_across_stages(gl_glsl_program *prog) {
     pool_owner mem(pool_new_context());
-    hash_owner blocks(16);
+    link_string_table blocks(16);
     if (!mem || !blocks.t) return link_report_error(prog, LM_OUT_OF_MEMORY);
     for (gl_shader *sh : prog->linked_shaders) {
         if (!sh) continue;
