@@ -450,3 +450,17 @@ TEST(LinkResources, ListOrderAndStageReferences) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LinkUniforms, UnsizedDeclarationMeetsASizedOne) {
+    link_fixture lf;
+    gl_shader *a = lf.attach(GL_VERTEX_SHADER, vs_pos);
+    lf.attach(GL_VERTEX_SHADER, "#version 430\nuniform float a[2];\nfloat f() { return a[1]; }\n");
+    ir_variable *unsized = add_uniform(a, glsl_type_lookup_array(&glsl_type_float, 0), "a");
+    unsized->max_access = 3;
+    EXPECT_FALSE(lf.link());
+    EXPECT_EQ(lf.log(), "error: uniform `a' declared as type `float[2]' but outermost dimension has an index of `3'\n");
+}
+
+}  // namespace
