@@ -167,7 +167,8 @@ void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_sh
         link_each_variable(linked[s]->ir, [](ir_variable *v) {
             const int32_t builtin = builtin_slot(v);
             if (builtin >= 0) v->location = builtin;
-            const bool fixed = v->has_bit(ir_var_bits::explicit_location) || builtin >= 0;
+            // Built-in variables are never generic varyings, whatever slot they have.
+            const bool fixed = v->has_bit(ir_var_bits::explicit_location) || link_is_builtin_name(v->name);
             if (!fixed) {
                 v->location = -1;
                 v->set_location_component(0);

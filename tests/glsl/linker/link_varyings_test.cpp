@@ -325,3 +325,46 @@ TEST(LinkVaryings, GeometryOutputsArePackedBeforeEveryEmission) {
 }
 
 }  // namespace
+
+namespace {
+
+// A built-in array variable at the texture-coordinate slots, declared by hand (the compiler
+// does not declare the fixed-function varyings yet).
+ir_variable *add_texcoord(gl_shader *sh, ir_variable_mode mode) {
+    ir_variable *v = ir_new<ir_variable>(sh->ir, glsl_type_lookup_array(&glsl_type_vec4, 8), "gl_TexCoord", mode);
+    v->location = 4;
+    sh->ir->prepend_node(v);
+    return v;
+}
+
+void assign_element(gl_shader *sh, ir_variable *array, int i, ir_variable *target) {
+    ir_dereference_array *e = ir_new<ir_dereference_array>(sh->ir, ir_new<ir_dereference_variable>(sh->ir, array),
+                                                           ir_constant::from_int(sh->ir, i));
+    ir_assignment *a =
+        target ? ir_new<ir_assignment>(sh->ir, ir_new<ir_dereference_variable>(sh->ir, target), e, nullptr, 0xFu)
+               : ir_new<ir_assignment>(sh->ir, e, ir_constant::from_float(sh->ir, 1.0f, 4), nullptr, 0xFu);
+    glsl_find_main_signature(sh->symbols)->body.append_node(a);
+}
+
+TEST(LinkTrim, TextureCoordinatesTheNextStageReads) {
+    link_fixture lf;
+    gl_shader *vs = lf.attach(GL_VERTEX_SHADER, "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n");
+    gl_shader *fs = lf.attach(GL_FRAGMENT_SHADER, "#version 130\nvoid main() { gl_FragColor = vec4(0.0); }\n");
+    ir_variable *out = add_texcoord(vs, ir_var_shader_out);
+    assign_element(vs, out, 0, nullptr);
+    assign_element(vs, out, 3, nullptr);
+    assign_element(fs, add_texcoord(fs, ir_var_shader_in), 0, link_fixture::find(fs, "gl_FragColor"));
+    ASSERT_TRUE(lf.link()) << lf.log();
+    // Element 0 stays an output of its own; element 3, which nobody reads, is gone.
+    ir_variable *t0 = link_fixture::find(lf.linked(0), "gl_out_TexCoord0");
+    ASSERT_NE(t0, nullptr);
+    EXPECT_EQ(t0->mode(), ir_var_shader_out);
+    EXPECT_EQ(t0->location, 4);
+    EXPECT_EQ(link_fixture::find(lf.linked(0), "gl_TexCoord"), nullptr);
+    EXPECT_EQ(link_fixture::find(lf.linked(0), "gl_out_TexCoord3"), nullptr);
+    ir_variable *in0 = link_fixture::find(lf.linked(4), "gl_in_TexCoord0");
+    ASSERT_NE(in0, nullptr);
+    EXPECT_EQ(in0->mode(), ir_var_shader_in);
+}
+
+}  // namespace
