@@ -94,8 +94,7 @@ struct block_definition {
 
 block_definition definition_of(ir_variable *v) {
     const bool instance = v->type->without_array() == v->iface_type;
-    // Blocks the compiler declares on its own are named gl_*.
-    return {v, v->iface_type, instance ? v->name : nullptr, strncmp(v->iface_type->name, "gl_", 3) != 0};
+    return {v, v->iface_type, instance ? v->name : nullptr, v->declaration_origin() != ir_var_declared_implicitly};
 }
 
 bool blocks_match_within(gl_glsl_program *prog, const block_definition &a, const block_definition &b) {

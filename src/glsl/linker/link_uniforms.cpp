@@ -153,7 +153,7 @@ public:
         e.array_elements = ae;
         e.initialized = 0;
         e.atomic_buffer_index = -1;
-        e.hidden = var->has_bit(ir_var_bits::hidden);
+        e.hidden = var->declaration_origin() == 3;
         e.builtin = strncmp(name, "gl_", 3) == 0;
         e.storage = e.builtin ? nullptr : next_value;
         if (block_index >= 0) {

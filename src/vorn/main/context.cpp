@@ -400,7 +400,7 @@ bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other)
     _vorn_array_switch_null_buffer(ctx, old->null_buffer_obj, ctx->shared->null_buffer_obj);
     _vorn_texture_state_rebind_defaults(ctx);
     _vorn_unbind_all_buffer_targets(ctx);
-    // Default program references move to the new set here as their unit joins.
+    _vorn_bind_default_programs(ctx);
     _vorn_reference_shared_objects(ctx, &old, nullptr);
     return true;
 }

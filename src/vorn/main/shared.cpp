@@ -5,6 +5,7 @@
 
 #include "util/open_hash.h"
 #include "util/scoped_lock.h"
+#include "vorn/main/ati_fragment_shader.h"
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
@@ -37,6 +38,9 @@ void delete_program_cb(GLuint, void *data, void *user) {
     if (ctx->driver.DeleteProgram != nullptr)
         ctx->driver.DeleteProgram(ctx, static_cast<gl_stage_program *>(data));
 }
+void delete_ati_shader_cb(GLuint, void *data, void *) {
+    _vorn_delete_ati_fragment_shader(static_cast<gl_ati_fragment_shader *>(data));
+}
 void delete_sampler_cb(GLuint, void *data, void *user) {
     auto *ctx = static_cast<gl_context_record *>(user);
     if (ctx->driver.DeleteSampler != nullptr)
@@ -66,6 +70,7 @@ gl_shared_objects *_vorn_new_shared_objects(gl_context_record *ctx) {
         set->default_fragment_program = ctx->driver.NewProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, 0);
     }
     set->ati_shaders = _vorn_NewHashTable();
+    set->default_ati_shader = _vorn_new_ati_fragment_shader(0);
     set->shader_objects = _vorn_NewHashTable();
     set->buffer_objects = _vorn_NewHashTable();
     set->sampler_objects = _vorn_NewHashTable();
@@ -113,7 +118,8 @@ void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
         if (set->default_fragment_program != nullptr)
             ctx->driver.DeleteProgram(ctx, set->default_fragment_program);
     }
-    delete_table(set->ati_shaders, forget_cb, ctx);
+    delete_table(set->ati_shaders, delete_ati_shader_cb, ctx);
+    _vorn_delete_ati_fragment_shader(set->default_ati_shader);
     delete_table(set->buffer_objects, delete_buffer_cb, ctx);
     delete_table(set->frame_buffers, forget_cb, ctx);
     delete_table(set->render_buffers, forget_cb, ctx);

@@ -272,7 +272,7 @@ TEST(LinkUniforms, InitializersBooleansAndHiddenOrder) {
     two.d[0] = 1.5;
     two.d[1] = -2.0;
     link_fixture::find(vs, "d")->constant_val = ir_new<ir_constant>(vs->ir, &glsl_type_dvec2, &two);
-    link_fixture::find(vs, "flag")->set_bit(ir_var_bits::hidden, true);
+    link_fixture::find(vs, "flag")->set_declaration_origin(3);
     lf.ctx()->limits.native_integers = 1;
     ASSERT_TRUE(lf.link()) << lf.log();
     const gl_uniform_storage_entry *flag = lf.uniform("flag"), *d = lf.uniform("d");
