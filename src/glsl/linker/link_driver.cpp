@@ -3,6 +3,7 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "glsl/glsl_compile.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_version.h"
 #include "glsl/ir_optimization.h"
@@ -148,14 +149,23 @@ void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_sh
     link_check_uniform_blocks_across_stages(prog);
     if (!prog->link_status) return;
 
+    for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++)
+        if (linked[s]) lower_named_interface_blocks(mem, linked[s]->ir);
+    if (!below_version(prog, 130, 300) && linked[STAGE_FRAGMENT]) lower_discard_flow(linked[STAGE_FRAGMENT]->ir);
+
     if (!link_merge_stage_uniform_blocks(prog)) return;
 
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         if (!linked[s]) continue;
         link_report_static_recursion(prog, linked[s]->ir);
         if (!prog->link_status) return;
-        while (do_common_optimization_round(linked[s]->ir, true)) {
-        }
+        const gl_compiler_options *options = &ctx->limits.compiler_options[s];
+        if (options->lower_clip_distance) lower_clip_distance(linked[s]);
+        // The rounds stop at a fixed point; a shader that never settles stops after many.
+        for (int round = 0; round < 1000 && glsl_common_passes_round(linked[s]->ir, true, false, options,
+                                                                     ctx->limits.native_integers != 0);)
+            ++round;
+        lower_const_arrays_to_uniforms(linked[s]->ir);
     }
 
     if (below_version(prog, 130, 300) && !link_check_sampler_indexing(ctx, prog)) return;

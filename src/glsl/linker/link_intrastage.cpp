@@ -451,6 +451,7 @@ gl_shader *link_intrastage_shaders(void *mem, gl_context_record *ctx, gl_glsl_pr
         }
         link_size_geometry_inputs(prog, linked, vertices);
     }
+    if (ctx && ctx->limits.vertex_id_zero_based && linked->stage == STAGE_VERTEX) lower_vertex_id(linked);
     if (linked->stage == STAGE_TESS_CTRL) link_check_barrier_use(prog, linked);
     link_size_arrays(linked);
     return linked;

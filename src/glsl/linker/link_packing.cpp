@@ -30,8 +30,10 @@ public:
     void run() {
         for (exec_node *n = instructions->head(); !n->is_tail_sentinel(); n = n->next) {
             ir_variable *v = ir_instruction::from_link(n)->as_variable();
+            // Block instances are flattened before; one left here is not packed.
             if (!v || v->mode() != mode || v->location < LINK_GENERIC_SLOT || v->location >= LINK_PATCH_SLOT ||
-                v->has_bit(ir_var_bits::explicit_location) || !needs_packing(v))
+                v->type->without_array()->is_interface() || v->has_bit(ir_var_bits::explicit_location) ||
+                !needs_packing(v))
                 continue;
             v->set_mode(ir_var_auto);
             ir_dereference_variable *d = ir_new<ir_dereference_variable>(mem, v);
