@@ -101,7 +101,7 @@ void link_check_stage_interface(gl_glsl_program *prog, gl_shader *producer, gl_s
         } else {
             out = outputs->get_variable(in->name);
             if (!out) {
-                // The compiler does not mark use yet: a read anywhere in the stage counts.
+                // Used: marked so by the compiler, or read anywhere in the stage.
                 const bool used = in->has_bit(ir_var_bits::used) || link_list_refers_to_variable(consumer->ir, in);
                 if (used && !in->iface_type && !in->has_bit(ir_var_bits::explicit_location) && !prog->separable)
                     link_report_error(prog, LM_NO_OUTPUT, link_stage_name(consumer->stage), in->name);
