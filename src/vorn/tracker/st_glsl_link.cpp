@@ -20,6 +20,7 @@
 #include "vorn/main/glsl_program.h"
 #include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
+#include "vorn/program/glsl_link_view.h"
 #include "vorn/program/link_services.h"
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"
@@ -53,31 +54,6 @@ bool driver_cap(const gl_context_record *ctx, uint32_t cap) {
     pipe_driver *d = driver_of(ctx);
     return d != nullptr && d->query_cap(d, static_cast<pipe_cap>(cap)) != 0;
 }
-
-// The view's program is the gl_glsl_program; block sizes are copied at translation time.
-struct st_glsl_program_view {
-    st_glsl_link_view view;
-    gl_glsl_program *program;
-};
-
-gl_glsl_program *program_of(void *p) { return static_cast<gl_glsl_program *>(p); }
-
-void view_append_log(void *p, const char *text) { pool_strcat(&program_of(p)->info_log, text); }
-void view_set_unlinked(void *p) { program_of(p)->link_status = 0; }
-uint32_t view_find_uniform(void *p, const char *name) {
-    const gl_glsl_program *program = program_of(p);
-    uint32_t index = 0;
-    if (program->uniform_names == nullptr || !program->uniform_names->get(index, name)) return 0;
-    return index <= program->num_uniform_storage ? index : 0;
-}
-bool view_sampler_unit(void *p, uint32_t index, uint32_t stage, uint8_t *unit) {
-    const gl_glsl_program *program = program_of(p);
-    if (index >= program->num_uniform_storage || stage >= VORN_SHADER_STAGES) return false;
-    const gl_opaque_slot &slot = program->uniform_storage[index].sampler_slot[stage];
-    *unit = slot.index;
-    return slot.active != 0;
-}
-void view_update_sampler_units(void *p, gl_stage_program *sp) { _vorn_update_program_sampler_units(program_of(p), sp); }
 
 void lower_stage(gl_context_record *ctx, gl_shader *shader, uint32_t stage) {
     exec_node_list *ir = shader->ir;
@@ -148,31 +124,6 @@ void add_wpos_transform(glsl_to_zirc_visitor *v, gl_stage_program *P) {
 
 }  // namespace
 
-st_glsl_link_view *st_glsl_make_link_view(void *pool, gl_glsl_program *program) {
-    auto *pv = static_cast<st_glsl_program_view *>(pool_zalloc(pool, sizeof(st_glsl_program_view)));
-    if (pv == nullptr) return nullptr;
-    pv->program = program;
-    st_glsl_link_view &view = pv->view;
-    view.program = program;
-    view.append_log = view_append_log;
-    view.set_unlinked = view_set_unlinked;
-    view.find_uniform = view_find_uniform;
-    view.sampler_unit = view_sampler_unit;
-    view.update_sampler_units = view_update_sampler_units;
-    for (uint32_t s = 0; s < VORN_SHADER_STAGES; ++s) {
-        const gl_shader *linked = program->linked_shaders[s];
-        if (linked == nullptr || linked->linked.num_uniform_blocks == 0) continue;
-        const uint32_t n = linked->linked.num_uniform_blocks;
-        auto *sizes = static_cast<uint32_t *>(pool_zalloc_array(pool, sizeof(uint32_t), n));
-        if (sizes == nullptr) return nullptr;
-        for (uint32_t i = 0; i < n; ++i)
-            sizes[i] = linked->linked.uniform_blocks[i] != nullptr ? linked->linked.uniform_blocks[i]->data_size : 0;
-        view.block_count[s] = n;
-        view.block_sizes[s] = sizes;
-    }
-    return &view;
-}
-
 gl_stage_program *st_glsl_translate_stage(gl_context_record *ctx, gl_glsl_program *program, gl_shader *shader) {
     const uint32_t stage = shader->stage < VORN_SHADER_STAGES ? shader->stage : 0;
     if (ctx->driver.NewProgram == nullptr) return nullptr;
@@ -181,7 +132,7 @@ gl_stage_program *st_glsl_translate_stage(gl_context_record *ctx, gl_glsl_progra
     if (P->parameters != nullptr) _vorn_parameter_list_free(P->parameters);
     P->parameters = _vorn_parameter_list_create(0);
     auto *v = new (std::nothrow) glsl_to_zirc_visitor();
-    st_glsl_link_view *view = v != nullptr && v->pool != nullptr ? st_glsl_make_link_view(v->pool, program) : nullptr;
+    st_glsl_link_view *view = v != nullptr && v->pool != nullptr ? _vorn_make_glsl_link_view(v->pool, program) : nullptr;
     if (P->parameters == nullptr || view == nullptr) {
         delete v;
         pool_strcat(&program->info_log, "error: out of memory translating the program\n");
@@ -286,7 +237,7 @@ void st_dump_linked_sources(gl_context_record *ctx, gl_glsl_program *program) {
 
 void st_fill_stream_output_info(const glsl_to_zirc_visitor *v, const uint32_t *output_map,
                                 pipe_stream_output_info *so) {
-    const gl_linked_xfb_info &xfb = reinterpret_cast<const st_glsl_program_view *>(v->glsl_program)->program->linked_xfb;
+    const gl_linked_xfb_info &xfb = static_cast<const gl_glsl_program *>(v->glsl_program->program)->linked_xfb;
     // The description holds a fixed number of outputs; the linker keeps within it.
     const uint32_t count = xfb.output_count < PIPE_MAX_SO_OUTPUTS ? xfb.output_count : PIPE_MAX_SO_OUTPUTS;
     for (uint32_t k = 0; k < count; ++k) {

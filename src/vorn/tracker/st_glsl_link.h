@@ -9,7 +9,6 @@ struct gl_glsl_program;
 struct gl_shader;
 struct gl_stage_program;
 struct pipe_stream_output_info;
-struct st_glsl_link_view;
 class glsl_to_zirc_visitor;
 
 // Installed as gl_driver_hooks.LinkProgram. True when every stage was translated and
@@ -24,6 +23,3 @@ void st_dump_linked_sources(gl_context_record *ctx, gl_glsl_program *program);
 // program's transform-feedback results; output_map goes from varying slot to output register.
 void st_fill_stream_output_info(const glsl_to_zirc_visitor *v, const uint32_t *output_map,
                                 pipe_stream_output_info *so);
-// The view translation reads of a linked program, made in pool (it lives as long as the
-// pool): info log, link status, uniform names, sampler units and each stage's block sizes.
-st_glsl_link_view *st_glsl_make_link_view(void *pool, gl_glsl_program *program);

@@ -18,6 +18,7 @@
 #include "st_glsl_to_zirc_fixture.h"
 #include "util/pool.h"
 #include "vorn/main/stage_program.h"
+#include "vorn/program/glsl_link_view.h"
 #include "vorn/program/link_services.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/program/prog_statevars.h"
@@ -191,7 +192,7 @@ TEST(GlslStreamOutput, DescribesTheCapturedOutputsThroughTheOutputMap) {
     xfb.buffer_stride[0] = 4;
     xfb.buffer_stride[1] = 8;
     glsl_to_zirc_visitor v;
-    v.glsl_program = st_glsl_make_link_view(v.pool, f.prog);
+    v.glsl_program = _vorn_make_glsl_link_view(v.pool, f.prog);
     uint32_t output_map[64] = {};
     output_map[26] = 3;
     output_map[27] = 5;
