@@ -2,6 +2,9 @@
 #include "vorn/program/glsl_link_view.h"
 
 #include "util/pool.h"
+#include "vorn/main/context.h"
+#include "vorn/main/stage_program.h"
+#include "vorn/program/prog_parameter.h"
 #include "util/pool_string.h"
 #include "vorn/main/glsl_program.h"
 #include "vorn/main/shader_object.h"
@@ -9,6 +12,10 @@
 #include "vorn/tracker/st_glsl_to_zirc.h"
 
 namespace {
+
+constexpr GLenum stage_targets[VORN_SHADER_STAGES] = {
+    GL_VERTEX_PROGRAM_ARB,  GL_TESS_CONTROL_PROGRAM_NV, GL_TESS_EVALUATION_PROGRAM_NV,
+    GL_GEOMETRY_PROGRAM_NV, GL_FRAGMENT_PROGRAM_ARB,    GL_COMPUTE_PROGRAM_NV};
 
 gl_glsl_program *program_of(void *p) { return static_cast<gl_glsl_program *>(p); }
 
@@ -53,4 +60,19 @@ st_glsl_link_view *_vorn_make_glsl_link_view(void *pool, gl_glsl_program *progra
         view.block_sizes[s] = sizes;
     }
     return &view;
+}
+
+GLenum _vorn_glsl_stage_target(uint32_t stage) { return stage < VORN_SHADER_STAGES ? stage_targets[stage] : GL_NONE; }
+
+gl_stage_program *_vorn_new_glsl_stage_program(gl_context_record *ctx, const gl_glsl_program *program, uint32_t stage) {
+    if (ctx->driver.NewProgram == nullptr || stage >= VORN_SHADER_STAGES) return nullptr;
+    gl_stage_program *P = ctx->driver.NewProgram(ctx, stage_targets[stage], program->name);
+    if (P == nullptr) return nullptr;
+    if (P->parameters != nullptr) _vorn_parameter_list_free(P->parameters);
+    P->parameters = _vorn_parameter_list_create(0);
+    if (P->parameters == nullptr) {
+        _vorn_release_program(ctx, P);
+        return nullptr;
+    }
+    return P;
 }

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr GLenum stage_targets[VORN_SHADER_STAGES] = {
-    GL_VERTEX_PROGRAM_ARB,  GL_TESS_CONTROL_PROGRAM_NV, GL_TESS_EVALUATION_PROGRAM_NV,
-    GL_GEOMETRY_PROGRAM_NV, GL_FRAGMENT_PROGRAM_ARB,    GL_COMPUTE_PROGRAM_NV};
 
 void lower_stage(gl_context_record *ctx, exec_node_list *ir, uint32_t stage) {
     const gl_compiler_options &o = ctx->limits.compiler_options[stage];
@@ -49,14 +46,11 @@ void lower_stage(gl_context_record *ctx, exec_node_list *ir, uint32_t stage) {
 
 gl_stage_program *ir_to_vorn_translate_stage(gl_context_record *ctx, gl_glsl_program *program, gl_shader *shader) {
     const uint32_t stage = shader->stage < VORN_SHADER_STAGES ? shader->stage : 0;
-    if (ctx->driver.NewProgram == nullptr) return nullptr;
-    gl_stage_program *P = ctx->driver.NewProgram(ctx, stage_targets[stage], program->name);
+    gl_stage_program *P = _vorn_new_glsl_stage_program(ctx, program, stage);
     if (P == nullptr) return nullptr;
-    if (P->parameters != nullptr) _vorn_parameter_list_free(P->parameters);
-    P->parameters = _vorn_parameter_list_create(0);
     void *pool = pool_new_context();
     st_glsl_link_view *view = pool != nullptr ? _vorn_make_glsl_link_view(pool, program) : nullptr;
-    if (P->parameters == nullptr || view == nullptr) {
+    if (view == nullptr) {
         pool_free(pool);
         _vorn_release_program(ctx, P);
         return nullptr;
@@ -96,7 +90,7 @@ bool ir_to_vorn_link_hook(gl_context_record *ctx, gl_glsl_program *program) {
         if (P == nullptr) continue;
         _vorn_copy_stage_layout_to_program(s, program, P);
         _vorn_reference_program(ctx, &shader->program, P);
-        if (ctx->driver.NotifyProgramString != nullptr && !ctx->driver.NotifyProgramString(ctx, stage_targets[s], P)) {
+        if (ctx->driver.NotifyProgramString != nullptr && !ctx->driver.NotifyProgramString(ctx, _vorn_glsl_stage_target(s), P)) {
             _vorn_release_program(ctx, P);
             return false;
         }

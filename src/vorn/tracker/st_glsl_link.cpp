@@ -32,9 +32,6 @@
 
 namespace {
 
-constexpr GLenum stage_targets[VORN_SHADER_STAGES] = {
-    GL_VERTEX_PROGRAM_ARB,  GL_TESS_CONTROL_PROGRAM_NV, GL_TESS_EVALUATION_PROGRAM_NV,
-    GL_GEOMETRY_PROGRAM_NV, GL_FRAGMENT_PROGRAM_ARB,    GL_COMPUTE_PROGRAM_NV};
 constexpr pipe_shader_stage pipe_stages[VORN_SHADER_STAGES] = {PIPE_SHADER_VERTEX,    PIPE_SHADER_TESS_CTRL,
                                                               PIPE_SHADER_TESS_EVAL, PIPE_SHADER_GEOMETRY,
                                                               PIPE_SHADER_FRAGMENT,  PIPE_SHADER_COMPUTE};
@@ -126,14 +123,11 @@ void add_wpos_transform(glsl_to_zirc_visitor *v, gl_stage_program *P) {
 
 gl_stage_program *st_glsl_translate_stage(gl_context_record *ctx, gl_glsl_program *program, gl_shader *shader) {
     const uint32_t stage = shader->stage < VORN_SHADER_STAGES ? shader->stage : 0;
-    if (ctx->driver.NewProgram == nullptr) return nullptr;
-    gl_stage_program *P = ctx->driver.NewProgram(ctx, stage_targets[stage], program->name);
+    gl_stage_program *P = _vorn_new_glsl_stage_program(ctx, program, stage);
     if (P == nullptr) return nullptr;
-    if (P->parameters != nullptr) _vorn_parameter_list_free(P->parameters);
-    P->parameters = _vorn_parameter_list_create(0);
     auto *v = new (std::nothrow) glsl_to_zirc_visitor();
     st_glsl_link_view *view = v != nullptr && v->pool != nullptr ? _vorn_make_glsl_link_view(v->pool, program) : nullptr;
-    if (P->parameters == nullptr || view == nullptr) {
+    if (view == nullptr) {
         delete v;
         pool_strcat(&program->info_log, "error: out of memory translating the program\n");
         program->link_status = 0;
@@ -188,7 +182,7 @@ bool st_glsl_link_hook(gl_context_record *ctx, gl_glsl_program *program) {
         if (P == nullptr) continue;
         _vorn_reference_program(ctx, &shader->program, P);
         const bool accepted = ctx->driver.NotifyProgramString == nullptr ||
-                              ctx->driver.NotifyProgramString(ctx, stage_targets[s], P);
+                              ctx->driver.NotifyProgramString(ctx, _vorn_glsl_stage_target(s), P);
         if (!accepted) {
             _vorn_reference_program(ctx, &shader->program, nullptr);
             _vorn_release_program(ctx, P);
