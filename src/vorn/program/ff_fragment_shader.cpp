@@ -220,11 +220,12 @@ uint32_t ff_texenv_build_key(gl_context_record *ctx, ff_texenv_key *key) {
     uint32_t referenced = FF_INPUT_COLOR0;
     memset(key, 0, sizeof *key);
     uint32_t &h = key->header[0];
-    const int32_t limit_units = ctx->limits.max_texture_units;
-    const uint32_t limit = limit_units < 0 ? 0
-                           : static_cast<uint32_t>(limit_units) < FF_TEXENV_MAX_UNITS
-                               ? static_cast<uint32_t>(limit_units)
-                               : FF_TEXENV_MAX_UNITS;
+    // Units above the highest one with a current texture cannot take part.
+    int32_t last = ctx->limits.max_texture_units;
+    if (last > ctx->texture.highest_enabled_unit + 1) last = ctx->texture.highest_enabled_unit + 1;
+    const uint32_t limit = last <= 0 ? 0 : static_cast<uint32_t>(last) < FF_TEXENV_MAX_UNITS
+                                               ? static_cast<uint32_t>(last)
+                                               : FF_TEXENV_MAX_UNITS;
     for (uint32_t u = 0; u < limit && u < VORN_MAX_TEXTURE_ENV_UNITS; ++u) {
         const gl_tex_unit &unit = ctx->texture.units[u];
         const gl_tex_object *tex = unit.current;
