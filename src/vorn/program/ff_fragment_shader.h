@@ -7,6 +7,7 @@
 #include "gl/vorn_gl.h"
 
 struct gl_context_record;
+struct gl_glsl_program;
 
 constexpr uint32_t FF_TEXENV_MAX_UNITS = 32;
 
@@ -100,3 +101,8 @@ uint32_t ff_texenv_available_inputs(gl_context_record *ctx);
 // Fills the key (zeroed whole first) from the context's state; returns its compared size.
 // Allocates nothing.
 uint32_t ff_texenv_build_key(gl_context_record *ctx, ff_texenv_key *key);
+
+// A new program holding the fragment shader of the key, linked through the link driver (the
+// link may have failed: the info log says why, and the failure is reported once as an
+// implementation error). Null when the shader or program objects cannot be made.
+gl_glsl_program *ff_texenv_build_program(gl_context_record *ctx, const ff_texenv_key *key);

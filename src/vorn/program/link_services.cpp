@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "util/pool_string.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/uniform_params.h"
 
@@ -100,4 +101,10 @@ VORN_WEAK void _vorn_copy_uniform_to_driver_storage(gl_uniform_storage_entry *u,
             }
         }
     }
+}
+
+// Without the program-object API's link driver no program links.
+VORN_WEAK void _vorn_link_glsl_program(gl_context_record *, gl_glsl_program *prog) {
+    prog->link_status = 0;
+    pool_strcat(&prog->info_log, "error: no shading-language linker is available\n");
 }

@@ -1,5 +1,5 @@
 // What the link driver's uniform bridge and the state tracker's link hook use of the
-// program-object API and of the shading-language linker: the leaf walk over a uniform's
+// program-object API and of the shading-language linker: the link driver, the leaf walk over a uniform's
 // members, the slots a stage's code reads and writes, the stage layout copy, and the driver
 // copies of uniform values. Weak defaults in link_services.cpp stand in until those
 // subsystems provide theirs.
@@ -9,6 +9,7 @@
 #include "glsl/ir.h"
 #include "vorn/main/glsl_program.h"
 
+struct gl_context_record;
 struct gl_stage_program;
 
 // Names every leaf member of a variable the way the API knows it (s.a, a[2].b) and hands it
@@ -40,3 +41,6 @@ void _vorn_update_program_sampler_units(gl_glsl_program *prog, gl_stage_program 
 void _vorn_add_uniform_driver_storage(gl_uniform_storage_entry *u, uint32_t element_stride, uint32_t vector_stride,
                                       gl_uniform_store_format format, void *data);
 void _vorn_copy_uniform_to_driver_storage(gl_uniform_storage_entry *u, uint32_t element, uint32_t count);
+// The link driver: clears the old results, checks the shaders were compiled, runs the linker
+// and the driver's link hook; the outcome is the program's link status and info log.
+void _vorn_link_glsl_program(gl_context_record *ctx, gl_glsl_program *prog);
