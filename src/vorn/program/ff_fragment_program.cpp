@@ -21,6 +21,7 @@
 #include "vorn/main/shader_object.h"
 #include "vorn/program/ff_fragment_shader.h"
 #include "vorn/program/link_services.h"
+#include "vorn/program/prog_cache.h"
 
 namespace {
 
@@ -374,5 +375,22 @@ gl_glsl_program *ff_texenv_build_program(gl_context_record *ctx, const ff_texenv
     if (!program->link_status)
         _vorn_report_implementation_error(ctx, "Failed to link fixed function fragment shader: %s\n",
                                           program->info_log != nullptr ? program->info_log : "");
+    return program;
+}
+
+gl_glsl_program *_vorn_ff_fragment_shader_for_state(gl_context_record *ctx) {
+    ff_texenv_key key;
+    const uint32_t size = ff_texenv_build_key(ctx, &key);
+    gl_program_lookup_cache *cache = ctx->program.fragment.cache;
+    if (cache != nullptr) {
+        if (gl_glsl_program *hit = _vorn_shader_program_cache_find(cache, &key, size)) return hit;
+    }
+    gl_glsl_program *program = ff_texenv_build_program(ctx, &key);
+    if (program == nullptr) return nullptr;
+    if (cache == nullptr || !_vorn_shader_program_cache_add(ctx, cache, &key, size, program)) {
+        // Nothing can own the program: it goes, and the next validation tries again.
+        if (ctx->driver.DeleteProgramObject != nullptr) ctx->driver.DeleteProgramObject(ctx, program);
+        return nullptr;
+    }
     return program;
 }

@@ -106,3 +106,6 @@ uint32_t ff_texenv_build_key(gl_context_record *ctx, ff_texenv_key *key);
 // link may have failed: the info log says why, and the failure is reported once as an
 // implementation error). Null when the shader or program objects cannot be made.
 gl_glsl_program *ff_texenv_build_program(gl_context_record *ctx, const ff_texenv_key *key);
+// The generated program for the current state, from the context's cache or built and cached
+// (a program whose link failed is cached too); null when no program object can be made.
+gl_glsl_program *_vorn_ff_fragment_shader_for_state(gl_context_record *ctx);

@@ -21,6 +21,7 @@
 #include "vorn/main/stage_program.h"
 #include "vorn/program/ff_fragment_shader.h"
 #include "vorn/program/link_services.h"
+#include "vorn/program/prog_cache.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/program/prog_statevars.h"
 #include "vorn/tracker/st_glsl_link.h"
@@ -62,6 +63,16 @@ void _vorn_link_glsl_program(gl_context_record *ctx, gl_glsl_program *prog) {
 
 namespace {
 
+// Frees a program made by the test's program hook, with its one shader.
+void free_program(gl_context_record *ctx, gl_glsl_program *p) {
+    gl_shader *s = p->attached != nullptr ? p->attached[0] : nullptr;
+    if (s != nullptr) _vorn_reference_program(ctx, &s->program, nullptr);
+    name_index_map_delete(p->uniform_names);
+    free(p->attached);
+    pool_free(s);
+    pool_free(p);
+}
+
 struct generator_case {
     front_context fx{API_OPENGL_COMPAT, 450, 45};
     std::vector<gl_glsl_program *> programs;
@@ -93,16 +104,10 @@ struct generator_case {
             p->uniform_names = name_index_map_new();
             return p;
         };
+        fx.ctx->driver.DeleteProgramObject = free_program;
     }
     ~generator_case() {
-        for (gl_glsl_program *p : programs) {
-            gl_shader *s = p->attached[0];
-            _vorn_reference_program(ctx(), &s->program, nullptr);
-            name_index_map_delete(p->uniform_names);
-            free(p->attached);
-            pool_free(s);
-            pool_free(p);
-        }
+        for (gl_glsl_program *p : programs) free_program(ctx(), p);
     }
     gl_glsl_program *build(const ff_texenv_key &key) {
         gl_glsl_program *p = ff_texenv_build_program(ctx(), &key);
@@ -368,6 +373,29 @@ TEST(FfFragmentProgram, KeysOnTheInterpreterMatchTheReference) {
         ref.run(key, v);
         for (int c = 0; c < 4; ++c) EXPECT_NEAR(out.rgba[c], v[c], 1e-5) << r.name << " component " << c;
     }
+}
+
+TEST(FfFragmentProgram, EqualStatesShareOneCachedProgram) {
+    generator_case g;
+    gl_context_record *ctx = g.ctx();
+    ctx->program.fragment.cache = _vorn_program_cache_create();
+    ASSERT_NE(ctx->program.fragment.cache, nullptr);
+    gl_glsl_program *a = _vorn_ff_fragment_shader_for_state(ctx);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->link_status) << a->info_log;
+    EXPECT_EQ(_vorn_ff_fragment_shader_for_state(ctx), a);
+    // No colour buffer: the alpha test alone asks for a body.
+    EXPECT_EQ(opcodes(*st_program_glsl_to_zirc(a->attached[0]->program)), "END");
+    ctx->color.alpha_enabled = 1;
+    gl_glsl_program *b = _vorn_ff_fragment_shader_for_state(ctx);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(b, a);
+    EXPECT_NE(opcodes(*st_program_glsl_to_zirc(b->attached[0]->program)), "END");
+    ctx->color.alpha_enabled = 0;
+    EXPECT_EQ(_vorn_ff_fragment_shader_for_state(ctx), a);
+    // The cache owns both and deletes them with itself.
+    _vorn_program_cache_destroy(ctx, ctx->program.fragment.cache);
+    ctx->program.fragment.cache = nullptr;
 }
 
 }  // namespace
