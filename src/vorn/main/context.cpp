@@ -10,6 +10,9 @@
 #include "util/gl_error_hook.h"
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
+
+#include "glsl/linker/linker.h"
+#include "vorn/main/glsl_link.h"
 #include "vorn/main/shader_api.h"
 #include "vorn/main/context_init.h"
 #include "vorn/main/dlist.h"
@@ -88,6 +91,9 @@ void _vorn_one_time_init(gl_context_record *ctx) {
         for (int i = 0; i < 256; ++i) ubyte_to_float_table[i] = static_cast<float>(i) / 255.0f;
         util_set_gl_error_hook(util_error_hook);
         dispatch_set_message_hooks(_vorn_print_warning, _vorn_report_implementation_error);
+        // The shading-language linker, unless a test has put its own in place.
+        static const gl_glsl_linker_ops linker{link_program_shaders, link_build_resource_list};
+        if (_vorn_get_glsl_linker() == nullptr) _vorn_set_glsl_linker(&linker);
     }
     if ((one_time_api_mask & (1u << ctx->api)) == 0 && !dispatch_remap_done) dispatch_remap_all();
     one_time_api_mask |= 1u << ctx->api;

@@ -10,6 +10,7 @@
 
 struct gl_context_record;
 struct gl_program_pipeline;
+struct gl_name_table;
 
 // ---- objects ----
 bool _vorn_is_shader_stage_supported(const gl_context_record *ctx, GLenum type);

@@ -188,7 +188,8 @@ bool _vorn_init_program_state(gl_context_record *ctx) {
     ctx->limits.compiler_options[STAGE_VERTEX].mvp_with_dp4 = debug_option_bool(debug_option::vorn_mvp_dp4) ? 1 : 0;
     _vorn_bind_default_programs(ctx);
     ps->vertex.cache = _vorn_program_cache_create();
-    return ps->vertex.cache != nullptr;
+    ps->fragment.cache = _vorn_program_cache_create();
+    return ps->vertex.cache != nullptr && ps->fragment.cache != nullptr;
 }
 
 void _vorn_bind_default_programs(gl_context_record *ctx) {
@@ -212,4 +213,6 @@ void _vorn_free_program_state(gl_context_record *ctx) {
     _vorn_reference_program(ctx, &ps->fragment.effective, nullptr);
     if (ps->vertex.cache != nullptr) _vorn_program_cache_destroy(ctx, ps->vertex.cache);
     ps->vertex.cache = nullptr;
+    if (ps->fragment.cache != nullptr) _vorn_program_cache_destroy(ctx, ps->fragment.cache);
+    ps->fragment.cache = nullptr;
 }

@@ -118,6 +118,7 @@ struct gl_fragment_program_state {
     gl_stage_program *current;
     gl_stage_program *effective;
     float env_params[VORN_MAX_PROGRAM_ENV_PARAMS][4];
+    gl_program_lookup_cache *cache;  // generated fixed-function fragment shaders (GLSL programs)
 };
 struct gl_ati_fragment_shader;
 struct gl_ati_fragment_shader_state {

@@ -12,8 +12,11 @@
 #include "vorn/main/context.h"
 #include "vorn/main/ffvertex_prog.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/glsl_program.h"
 #include "vorn/main/shader_api.h"
+#include "vorn/main/shader_object.h"
 #include "vorn/main/shared.h"
+#include "vorn/program/ff_fragment_shader.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/program/prog_statevars.h"
 #include "vorn/vbo/array_object.h"
@@ -46,13 +49,25 @@ uint32_t select_vertex_program(gl_context_record *ctx) {
     return DIRTY_PROGRAM;
 }
 
+// The groups that can change the generated fixed-function fragment shader.
+constexpr uint32_t TEXENV_PROGRAM_STATE = DIRTY_TEXTURE | DIRTY_TEXTURE_MATRIX | DIRTY_FOG | DIRTY_LIGHT |
+                                          DIRTY_COLOR | DIRTY_BUFFERS | DIRTY_POINT | DIRTY_RENDER_MODE |
+                                          DIRTY_PROGRAM | DIRTY_VARYING_VP_INPUTS;
+
+// The linked fragment stage of the generated fixed-function shader, or null.
+gl_stage_program *generated_fragment_program(gl_context_record *ctx) {
+    const gl_glsl_program *p = _vorn_ff_fragment_shader_for_state(ctx);
+    if (p == nullptr || !p->link_status || p->linked_shaders[4] == nullptr) return nullptr;
+    return p->linked_shaders[4]->program;
+}
+
 // Fragment-stage program selection: a linked GLSL fragment stage, else an enabled assembly
-// program, else none. The generated fixed-function fragment shader joins here as the last
-// choice once its generator lands.
+// program, else the generated fixed-function shader when the context keeps one.
 uint32_t select_fragment_program(gl_context_record *ctx) {
     gl_fragment_program_state *fs = &ctx->program.fragment;
     gl_stage_program *fp = ctx->glsl.effective[STAGE_FRAGMENT];
     if (fp == nullptr) fp = enabled_assembly_program(fs->enabled, fs->current);
+    if (fp == nullptr && ctx->maintain_texenv_program) fp = generated_fragment_program(ctx);
     if (fp == fs->effective) return 0;
     _vorn_reference_program(ctx, &fs->effective, fp);
     if (ctx->driver.BindProgram != nullptr) ctx->driver.BindProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, fp);
@@ -117,11 +132,10 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
         const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);
-        if (n & DIRTY_PROGRAM) {
-            _vorn_refresh_glsl_stage_programs(ctx);
+        if (n & DIRTY_PROGRAM) _vorn_refresh_glsl_stage_programs(ctx);
+        if (n & (ctx->maintain_texenv_program ? TEXENV_PROGRAM_STATE : DIRTY_PROGRAM))
             program_bits = select_fragment_program(ctx);
-            program_bits |= _vorn_select_glsl_programs(ctx);  // geometry, tessellation, compute
-        }
+        if (n & DIRTY_PROGRAM) program_bits |= _vorn_select_glsl_programs(ctx);  // geometry, tessellation, compute
         if (n & select) program_bits |= select_vertex_program(ctx);
         if ((n & DIRTY_ARRAY) && ctx->array.vao != nullptr) _vorn_vao_refresh_client_arrays(ctx, ctx->array.vao);
     }

@@ -15,3 +15,13 @@ struct st_glsl_link_view;
 // program's instructions untouched, after a failed link (the reason in the info log).
 bool ir_to_vorn_translate_ir(gl_context_record *ctx, gl_stage_program *program, st_glsl_link_view *glsl_program,
                              const gl_compiler_options *options, exec_node_list *ir);
+
+struct gl_glsl_program;
+struct gl_shader;
+
+// The core's link hook for back ends without a pipe driver (not installed by default):
+// lowers every linked stage, translates each into a stage program of core instructions and
+// tells the driver. False when the driver refused a stage, else the link status.
+bool ir_to_vorn_link_hook(gl_context_record *ctx, gl_glsl_program *program);
+// The linked stage as a new stage program made the shader's, or null after a failure.
+gl_stage_program *ir_to_vorn_translate_stage(gl_context_record *ctx, gl_glsl_program *program, gl_shader *shader);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vorn/main/context.h"
 #include "vorn/main/stage_program.h"
 
 namespace {
@@ -13,7 +14,9 @@ constexpr uint32_t INITIAL_BUCKETS = 17;
 
 void drop_entry(gl_context_record *ctx, gl_program_cache_entry *e) {
     free(e->key);
-    _vorn_release_program(ctx, e->program);
+    if (e->program != nullptr) _vorn_release_program(ctx, e->program);
+    if (e->shader_program != nullptr && ctx->driver.DeleteProgramObject != nullptr)
+        ctx->driver.DeleteProgramObject(ctx, e->shader_program);
     free(e);
 }
 
@@ -79,22 +82,23 @@ gl_program_lookup_cache *_vorn_program_cache_create() {
     return cache;
 }
 
-gl_stage_program *_vorn_program_cache_find(gl_program_lookup_cache *cache, const void *key, uint32_t key_size) {
-    const gl_program_cache_entry *hit = cache->last_hit;
-    if (hit != nullptr && hit->key_size == key_size && std::memcmp(hit->key, key, key_size) == 0)
-        return hit->program;
+namespace {
+
+gl_program_cache_entry *find_entry(gl_program_lookup_cache *cache, const void *key, uint32_t key_size) {
+    gl_program_cache_entry *hit = cache->last_hit;
+    if (hit != nullptr && hit->key_size == key_size && std::memcmp(hit->key, key, key_size) == 0) return hit;
     const uint32_t h = _vorn_program_cache_hash(key, key_size);
     for (gl_program_cache_entry *e = cache->buckets[h % cache->bucket_count]; e != nullptr; e = e->next) {
         if (e->hash == h && e->key_size == key_size && std::memcmp(e->key, key, key_size) == 0) {
             cache->last_hit = e;
-            return e->program;
+            return e;
         }
     }
     return nullptr;
 }
 
-bool _vorn_program_cache_add(gl_context_record *ctx, gl_program_lookup_cache *cache, const void *key,
-                             uint32_t key_size, gl_stage_program *prog) {
+bool add_entry(gl_context_record *ctx, gl_program_lookup_cache *cache, const void *key, uint32_t key_size,
+               gl_stage_program *prog, gl_glsl_program *shader_program) {
     auto *e = static_cast<gl_program_cache_entry *>(calloc(1, sizeof(gl_program_cache_entry)));
     void *copy = malloc(key_size > 0 ? key_size : 1);
     if (e == nullptr || copy == nullptr) {
@@ -107,6 +111,7 @@ bool _vorn_program_cache_add(gl_context_record *ctx, gl_program_lookup_cache *ca
     e->key_size = key_size;
     e->key = copy;
     e->program = prog;
+    e->shader_program = shader_program;
     if (static_cast<double>(cache->entry_count) > 1.5 * static_cast<double>(cache->bucket_count)) {
         if (cache->bucket_count < 1000)
             grow(cache);
@@ -118,6 +123,28 @@ bool _vorn_program_cache_add(gl_context_record *ctx, gl_program_lookup_cache *ca
     e->next = cache->buckets[at];
     cache->buckets[at] = e;
     return true;
+}
+
+}  // namespace
+
+gl_stage_program *_vorn_program_cache_find(gl_program_lookup_cache *cache, const void *key, uint32_t key_size) {
+    const gl_program_cache_entry *e = find_entry(cache, key, key_size);
+    return e != nullptr ? e->program : nullptr;
+}
+
+gl_glsl_program *_vorn_shader_program_cache_find(gl_program_lookup_cache *cache, const void *key, uint32_t key_size) {
+    const gl_program_cache_entry *e = find_entry(cache, key, key_size);
+    return e != nullptr ? e->shader_program : nullptr;
+}
+
+bool _vorn_program_cache_add(gl_context_record *ctx, gl_program_lookup_cache *cache, const void *key,
+                             uint32_t key_size, gl_stage_program *prog) {
+    return add_entry(ctx, cache, key, key_size, prog, nullptr);
+}
+
+bool _vorn_shader_program_cache_add(gl_context_record *ctx, gl_program_lookup_cache *cache, const void *key,
+                                    uint32_t key_size, gl_glsl_program *prog) {
+    return add_entry(ctx, cache, key, key_size, nullptr, prog);
 }
 
 void _vorn_program_cache_destroy(gl_context_record *ctx, gl_program_lookup_cache *cache) {

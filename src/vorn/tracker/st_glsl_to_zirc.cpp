@@ -15,6 +15,7 @@
 #include "vorn/main/limits.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/prog_parameter.h"
+#include "vorn/program/uniform_params.h"
 
 namespace {
 
@@ -408,27 +409,7 @@ st_zirc_src st_zirc_typed_src(glsl_to_zirc_visitor *v, int32_t kind, int32_t i) 
     return st_zirc_int_src(v, i);
 }
 
-int st_zirc_type_slots(const glsl_type_desc *t) {
-    switch (t->base_kind) {
-    case GLSL_KIND_UINT:
-    case GLSL_KIND_INT:
-    case GLSL_KIND_FLOAT:
-    case GLSL_KIND_BOOL: return t->columns > 1 && t->is_float() ? t->columns : 1;
-    case GLSL_KIND_DOUBLE:
-        if (t->columns > 1) return t->rows < 3 ? t->columns : 2 * t->columns;
-        return t->rows < 3 ? 1 : 2;
-    case GLSL_KIND_SAMPLER:
-    case GLSL_KIND_IMAGE:
-    case GLSL_KIND_SUBROUTINE: return 1;
-    case GLSL_KIND_STRUCT: {
-        int n = 0;
-        for (uint32_t i = 0; i < t->length; ++i) n += st_zirc_type_slots(t->members[i].type);
-        return n;
-    }
-    case GLSL_KIND_ARRAY: return static_cast<int>(t->length) * st_zirc_type_slots(t->element);
-    default: return 0;
-    }
-}
+int st_zirc_type_slots(const glsl_type_desc *t) { return static_cast<int>(type_vec4_slots(t)); }
 
 st_zirc_src st_zirc_new_temp(glsl_to_zirc_visitor *v, const glsl_type_desc *t) {
     st_zirc_src s;

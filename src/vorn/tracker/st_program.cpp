@@ -282,7 +282,8 @@ void st_install_program_hooks(gl_driver_hooks *h) {
     h->DeleteShaderObject = _vorn_delete_shader_object;
     h->NewProgramObject = _vorn_new_glsl_program;
     h->DeleteProgramObject = _vorn_delete_glsl_program_object;
-    // The link hook joins with the shading-language translation.
+    // The link hook (st_glsl_link_hook) joins once the generated fixed-function shader links
+    // and translates through it in one pass.
 }
 
 st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_program *vp, const st_vertex_key *key) {

@@ -24,6 +24,7 @@ struct sampling : st_bound_context {
     gl_stage_program *fp = nullptr;
 
     sampling() {
+        ctx->maintain_texenv_program = 0;  // the test's program stays the effective one
         fp = ctx->driver.NewProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, 0);
         _vorn_reference_program(ctx, &ctx->program.fragment.effective, fp);
     }

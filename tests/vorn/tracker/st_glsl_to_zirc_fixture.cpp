@@ -201,7 +201,10 @@ std::string zirc_fixture::opcodes() const {
     return text;
 }
 
-const zirc_token *zirc_fixture::make_tokens() {
+zirc_token *zirc_make_stage_tokens(gl_context_record *ctx, const glsl_to_zirc_visitor *v,
+                                   const gl_stage_program *program, std::vector<uint32_t> *input_slots_out,
+                                   std::vector<uint32_t> *output_slots_out, bool check_tokens) {
+    std::vector<uint32_t> &input_slots = *input_slots_out, &output_slots = *output_slots_out;
     uint32_t input_map[64], output_map[64];
     std::fill(std::begin(input_map), std::end(input_map), ~0u);
     std::fill(std::begin(output_map), std::end(output_map), ~0u);
@@ -232,14 +235,13 @@ const zirc_token *zirc_fixture::make_tokens() {
         }
     }
     ureg_builder *u = ureg_builder_new_plain(processor);
-    const int rc = st_translate_program(fx.ctx.get(), processor, u, v.get(), program,
+    const int rc = st_translate_program(ctx, processor, u, v, program,
                                         static_cast<uint32_t>(input_slots.size()), input_map, input_slots.data(),
                                         in_names.data(), in_indices.data(), interp.data(), nullptr,
                                         static_cast<uint32_t>(output_slots.size()), output_map, output_slots.data(),
                                         out_names.data(), out_indices.data(), false, false);
     EXPECT_EQ(rc, 0);
-    ureg_free_tokens(tokens);
-    tokens = rc == 0 ? ureg_take_tokens(u) : nullptr;
+    zirc_token *tokens = rc == 0 ? ureg_take_tokens(u) : nullptr;
     ureg_builder_free(u);
     if (tokens == nullptr) {
         ADD_FAILURE() << "no tokens";
@@ -248,6 +250,12 @@ const zirc_token *zirc_fixture::make_tokens() {
     if (check_tokens) {
         EXPECT_TRUE(zirc_validate_tokens(tokens));
     }
+    return tokens;
+}
+
+const zirc_token *zirc_fixture::make_tokens() {
+    ureg_free_tokens(tokens);
+    tokens = zirc_make_stage_tokens(fx.ctx.get(), v.get(), program, &input_slots, &output_slots, check_tokens);
     return tokens;
 }
 

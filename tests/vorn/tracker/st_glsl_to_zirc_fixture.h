@@ -53,6 +53,13 @@ struct zirc_fixture {
     std::vector<uint32_t> input_slots, output_slots;
 };
 
+// Tokens of a translated fragment or vertex stage, made as zirc_fixture::make_tokens makes
+// them; the slots in register order come back. Freed with ureg_free_tokens; null after a
+// failure message.
+zirc_token *zirc_make_stage_tokens(gl_context_record *ctx, const glsl_to_zirc_visitor *v,
+                                   const gl_stage_program *program, std::vector<uint32_t> *input_slots,
+                                   std::vector<uint32_t> *output_slots, bool check_tokens = true);
+
 // Runs the bound tokens on four lanes: inputs[i] feeds register i (same value in every lane
 // unless per_lane is given), constants from the program's parameter values.
 struct zirc_run {

@@ -1,0 +1,59 @@
+// The core's link hook over program instructions, on programs linked by hand.
+#include <gtest/gtest.h>
+
+#include "glsl/glsl_types.h"
+#include "link_fixture.h"
+#include "vorn/main/stage_program.h"
+#include "vorn/program/ir_to_vorn.h"
+#include "vorn/program/prog_instruction.h"
+#include "vorn/program/prog_parameter.h"
+
+namespace {
+
+const char *const vertex_source = "#version 330\nin vec4 pos;\nvoid main() { gl_Position = pos; }\n";
+const char *const fragment_source =
+    "#version 330\nuniform vec4 c;\nout vec4 color;\nvoid main() { color = c * 2.0; }\n";
+
+struct core_hook_case : link_fixture {
+    core_hook_case() {
+        ctx()->driver.NewProgram = _vorn_new_program;
+        ctx()->driver.DeleteProgram = _vorn_free_stage_program;
+    }
+};
+
+TEST(IrToVornLinkHook, EachStageBecomesCoreInstructionsWithItsUniforms) {
+    core_hook_case f;
+    gl_uniform_storage_entry *c = f.add_uniform("c", &glsl_type_vec4);
+    const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    memcpy(c->storage, value, sizeof value);
+    gl_shader *vs = f.add_shader(vertex_source, 0);
+    gl_shader *fs = f.add_shader(fragment_source, 4);
+    ASSERT_TRUE(vs != nullptr && fs != nullptr);
+    ASSERT_TRUE(ir_to_vorn_link_hook(f.ctx(), f.prog)) << f.prog->info_log;
+    for (gl_shader *s : {vs, fs}) {
+        ASSERT_NE(s->program, nullptr);
+        EXPECT_EQ(s->program->ref_count, 1);
+        ASSERT_GT(s->program->num_instructions, 0u);
+        EXPECT_EQ(s->program->instructions[s->program->num_instructions - 1].opcode, uint32_t{OPCODE_END});
+    }
+    EXPECT_EQ(fs->program->target, static_cast<GLenum>(GL_FRAGMENT_PROGRAM_ARB));
+    const int32_t pc = _vorn_parameter_list_find_name(fs->program->parameters, "c");
+    ASSERT_GE(pc, 0);
+    EXPECT_EQ(fs->program->parameters->values[pc][3], 4.0f);  // storage bound and copied
+    EXPECT_EQ(fs->program->outputs_written, uint64_t{1} << 4);
+}
+
+TEST(IrToVornLinkHook, ARefusedStageFailsTheLink) {
+    core_hook_case f;
+    f.add_uniform("c", &glsl_type_vec4);
+    gl_shader *vs = f.add_shader(vertex_source, 0);
+    gl_shader *fs = f.add_shader(fragment_source, 4);
+    ASSERT_TRUE(vs != nullptr && fs != nullptr);
+    f.ctx()->driver.NotifyProgramString = [](gl_context_record *, GLenum target, gl_stage_program *) -> GLboolean {
+        return target == GL_VERTEX_PROGRAM_ARB;
+    };
+    EXPECT_FALSE(ir_to_vorn_link_hook(f.ctx(), f.prog));
+    EXPECT_NE(vs->program, nullptr);
+}
+
+}  // namespace
