@@ -82,6 +82,8 @@ void gen_buffers(GLsizei n, GLuint *names, bool create) {
 
 }  // namespace
 
+bool _vorn_buffer_api_desktop_or_es3(const gl_context_record *ctx) { return desktop_or_es3(ctx); }
+
 gl_buffer *_vorn_buffer_placeholder() {
     std::call_once(placeholder_once, [] {
         InitializeCriticalSection(&placeholder_record.lock);

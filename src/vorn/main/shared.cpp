@@ -6,6 +6,7 @@
 #include "util/open_hash.h"
 #include "util/scoped_lock.h"
 #include "vorn/main/buffer_binding.h"
+#include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
@@ -30,7 +31,10 @@ void delete_buffer_cb(GLuint, void *data, void *user) {
     auto *ctx = static_cast<gl_context_record *>(user);
     // A name only reserved holds the process-wide placeholder, which is never freed.
     if (data == _vorn_buffer_placeholder()) return;
-    if (ctx->driver.DeleteBuffer != nullptr) ctx->driver.DeleteBuffer(ctx, static_cast<gl_buffer *>(data));
+    // Only the table's reference goes: a texture still holding the buffer frees it later.
+    auto *b = static_cast<gl_buffer *>(data);
+    _vorn_buffer_object_unmap_all(ctx, b);
+    _vorn_buffer_object_set_ref(ctx, &b, nullptr);
 }
 void delete_program_cb(GLuint, void *data, void *user) {
     auto *ctx = static_cast<gl_context_record *>(user);

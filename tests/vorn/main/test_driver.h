@@ -26,6 +26,9 @@ struct test_driver_log {
     int buffer_maps = 0;    // MapBufferRange calls that succeeded
     int buffer_unmaps = 0;
     bool fail_buffer_maps = false;
+    bool fail_buffer_data = false;  // BufferData finds no memory
+    int buffer_sub_data_calls = 0;
+    int buffer_copies = 0;
 };
 extern test_driver_log test_driver;
 void test_driver_reset();
