@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "util/scoped_lock.h"
+#include "vorn/main/buffer_indexed.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
@@ -36,20 +37,14 @@ gl_buffer *create_named(gl_context_record *ctx, GLuint name, const char *caller)
     return b;
 }
 
-// Resets every indexed binding of a block array that holds the buffer, then the generic one.
-template <size_t N>
-void unbind_indexed(gl_context_record *ctx, gl_buffer_range_binding (&slots)[N], int32_t limit,
-                    gl_buffer **generic, gl_buffer *buffer) {
-    bool any = false;
-    for (size_t i = 0; i < N && static_cast<int64_t>(i) < limit; ++i) {
-        if (slots[i].buffer != buffer) continue;
-        set(ctx, &slots[i].buffer, null_buffer(ctx));
-        slots[i].offset = 0;
-        slots[i].size = 0;
-        slots[i].automatic_size = true;
-        any = true;
-    }
-    if (any || *generic == buffer) set(ctx, generic, null_buffer(ctx));
+// Unbinds the buffer from every indexed point of a kind below the limit, as glBindBufferBase
+// of name 0 would, then from the kind's generic binding.
+void unbind_indexed(gl_context_record *ctx, GLenum target, const gl_buffer_range_binding *slots, uint32_t slots_size,
+                    int32_t limit, gl_buffer *buffer) {
+    for (uint32_t i = 0; i < slots_size && static_cast<int64_t>(i) < limit; ++i)
+        if (slots[i].buffer == buffer) _vorn_BindBufferBase(target, i, 0);
+    if (gl_buffer **slot = _vorn_buffer_binding_for_target(ctx, target); slot != nullptr && *slot == buffer)
+        _vorn_bind_buffer_target(ctx, target, 0);
 }
 
 void gen_buffers(GLsizei n, GLuint *names, bool create) {
@@ -247,24 +242,16 @@ void GLAPIENTRY _vorn_DeleteBuffers(GLsizei n, const GLuint *buffers) {
         for (GLenum t : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_DRAW_INDIRECT_BUFFER, GL_COPY_READ_BUFFER,
                          GL_COPY_WRITE_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER})
             reset(t);
-        if (gl_xfb_object *xfb = ctx->xfb.current; xfb != nullptr) {
-            for (uint32_t k = 0; k < VORN_MAX_XFB_BUFFERS; ++k) {
-                if (xfb->buffers[k] != b) continue;
-                if (xfb->active) {
-                    _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(transform feedback active)", "glBindBufferBase");
-                    continue;
-                }
-                set(ctx, &xfb->buffers[k], null_buffer(ctx));
-                xfb->buffer_names[k] = 0;
-                xfb->offset[k] = xfb->size[k] = xfb->requested_size[k] = 0;
-                set(ctx, &ctx->xfb.bound_buffer, null_buffer(ctx));
-            }
-        }
+        if (gl_xfb_object *xfb = ctx->xfb.current; xfb != nullptr)
+            for (uint32_t k = 0; k < VORN_MAX_XFB_BUFFERS; ++k)
+                if (xfb->buffers[k] == b) _vorn_BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, k, 0);
         gl_buffer_bindings &bb = ctx->buffers;
-        unbind_indexed(ctx, bb.uniform_blocks, ctx->limits.max_uniform_buffer_bindings, &bb.uniform, b);
-        unbind_indexed(ctx, bb.shader_storage_blocks, ctx->limits.max_shader_storage_buffer_bindings,
-                       &bb.shader_storage, b);
-        unbind_indexed(ctx, bb.atomic_counters, ctx->limits.max_atomic_buffer_bindings, &bb.atomic_counter, b);
+        unbind_indexed(ctx, GL_UNIFORM_BUFFER, bb.uniform_blocks, VORN_MAX_UNIFORM_BLOCK_BINDINGS,
+                       ctx->limits.max_uniform_buffer_bindings, b);
+        unbind_indexed(ctx, GL_SHADER_STORAGE_BUFFER, bb.shader_storage_blocks, VORN_MAX_SHADER_STORAGE_BINDINGS,
+                       ctx->limits.max_shader_storage_buffer_bindings, b);
+        unbind_indexed(ctx, GL_ATOMIC_COUNTER_BUFFER, bb.atomic_counters, VORN_MAX_ATOMIC_COUNTER_BINDINGS,
+                       ctx->limits.max_atomic_buffer_bindings, b);
         for (GLenum t : {GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER, GL_TEXTURE_BUFFER,
                          GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD})
             reset(t);
