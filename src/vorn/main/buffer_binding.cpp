@@ -26,17 +26,6 @@ void set(gl_context_record *ctx, gl_buffer **slot, gl_buffer *buffer) {
     if (*slot != buffer) _vorn_buffer_object_set_ref(ctx, slot, buffer);
 }
 
-// A new record stored under the name; null after GL_OUT_OF_MEMORY.
-gl_buffer *create_named(gl_context_record *ctx, GLuint name, const char *caller) {
-    gl_buffer *b = ctx->driver.NewBufferObject(ctx, name);
-    if (b == nullptr) {
-        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", caller);
-        return nullptr;
-    }
-    _vorn_HashStore(ctx->shared->buffer_objects, name, b);
-    return b;
-}
-
 // Unbinds the buffer from every indexed point of a kind below the limit, as glBindBufferBase
 // of name 0 would, then from the kind's generic binding.
 void unbind_indexed(gl_context_record *ctx, GLenum target, const gl_buffer_range_binding *slots, uint32_t slots_size,
@@ -131,12 +120,25 @@ gl_buffer *_vorn_buffer_object_lookup_checked(gl_context_record *ctx, GLuint nam
 bool _vorn_buffer_bind_ensure_object(gl_context_record *ctx, GLuint name, gl_buffer **buffer,
                                      const char *caller) {
     if (*buffer != nullptr && *buffer != &placeholder_record) return true;
-    if (*buffer == nullptr && ctx->api == API_OPENGL_CORE) {
+    // Find, create and store under one hold of the table's lock, so that two contexts binding
+    // the same new name at once end with one record.
+    gl_name_table *table = ctx->shared->buffer_objects;
+    _vorn_HashLock(table);
+    auto *b = static_cast<gl_buffer *>(_vorn_HashFindUnlocked(table, name));
+    const bool never_generated = b == nullptr && ctx->api == API_OPENGL_CORE;
+    if (!never_generated && (b == nullptr || b == &placeholder_record)) {
+        b = ctx->driver.NewBufferObject(ctx, name);
+        if (b != nullptr) _vorn_HashStoreUnlocked(table, name, b);
+    }
+    _vorn_HashUnlock(table);
+    if (never_generated) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(non-gen name)", caller);
         return false;
     }
-    gl_buffer *b = create_named(ctx, name, caller);
-    if (b == nullptr) return false;
+    if (b == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", caller);
+        return false;
+    }
     *buffer = b;
     return true;
 }
