@@ -64,6 +64,9 @@ TEST_F(BufferIndexedTest, SingleBindsStoreRangesAndMarkOnlyOnChange) {
     EXPECT_TRUE(ubo(3).automatic_size);
     EXPECT_EQ(ctx->buffers.uniform, buf(names[0]));
     EXPECT_EQ(buf(names[0])->usage_history & VORN_BUFFER_USAGE_UNIFORM, VORN_BUFFER_USAGE_UNIFORM);
+    GLint generic = 0;
+    _vorn_GetIntegerv(GL_UNIFORM_BUFFER_BINDING, &generic);
+    EXPECT_EQ(static_cast<GLuint>(generic), names[0]);
     _vorn_BindBufferBase(GL_UNIFORM_BUFFER, 3, 0);
     EXPECT_EQ(ubo(3).buffer, null());
     EXPECT_EQ(ubo(3).offset, -1);
@@ -143,6 +146,9 @@ TEST_F(BufferIndexedTest, TransformFeedbackBindingsCheckActivityAndMultiplesOfFo
     EXPECT_EQ(xfb->offset[1], 8);
     EXPECT_EQ(xfb->requested_size[1], 64);
     EXPECT_EQ(ctx->xfb.bound_buffer, buf(names[0]));
+    GLint generic = 0;
+    _vorn_GetIntegerv(GL_TRANSFORM_FEEDBACK_BUFFER_BINDING, &generic);
+    EXPECT_EQ(static_cast<GLuint>(generic), names[0]);
     // Unbinding with buffer 0 and size 0 is allowed, but not through the named call.
     _vorn_BindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 1, 0, 0, 0);
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
