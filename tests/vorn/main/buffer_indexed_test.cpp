@@ -271,3 +271,29 @@ TEST_F(BufferIndexedTest, BoundRangesAreClampedToTheBufferWhereRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tracker installs no transform-feedback objects: the context then has no current one,
+// and the transform-feedback target keeps only its generic binding.
+TEST_F(TextureStateTest, TransformFeedbackTargetWithoutAnObject) {
+    make(API_OPENGL_CORE);
+    test_enable_version_flags(ctx);
+    ASSERT_EQ(ctx->xfb.current, nullptr);
+    GLuint name = 0;
+    _vorn_CreateBuffers(1, &name);
+    _vorn_NamedBufferData(name, 64, nullptr, GL_STATIC_DRAW);
+    _vorn_BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, name);
+    _vorn_BindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 1, name, 0, 16);
+    _vorn_BindBuffersBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 1, &name);
+    _vorn_BindBufferOffsetEXT(GL_TRANSFORM_FEEDBACK_BUFFER, 0, name, 4);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(ctx->xfb.bound_buffer, _vorn_lookup_buffer(ctx, name));
+    _vorn_TransformFeedbackBufferBase(0, 0, name);
+    EXPECT_EQ(last_message(), "glTransformFeedbackBufferBase(xfb=0: non-generated object name)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_DeleteBuffers(1, &name);
+    EXPECT_EQ(ctx->xfb.bound_buffer, ctx->shared->null_buffer_obj);
+}
+
+}  // namespace
