@@ -6,16 +6,20 @@
 // incomplete and the driver keeps the text-only result for that shader.
 #include "glsl/ast_to_ir.h"
 
+#include "glsl/glsl_builtin_variables.h"
+
 #include <stdint.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "gl/vorn_gl.h"
 #include "glsl/ast.h"
 #include "glsl/glsl_builtin_functions.h"
 #include "glsl/glsl_compile_state.h"
 #include "glsl/glsl_symbol_registry.h"
+#include "glsl/ir_visitor.h"
 #include "glsl/glsl_types.h"
 #include "glsl/glsl_version.h"
 #include "glsl/ir.h"
@@ -57,60 +61,6 @@ void assign(conversion *c, exec_node_list *ins, ir_variable *v, ir_rvalue *value
 }
 
 // ---- Built-in variables ----
-
-enum builtin_when : uint8_t { when_all, when_130_300, when_140_300, when_120_100, when_desktop_or_es100, when_desktop_or_es300 };
-
-struct builtin_variable_row {
-    const char *name;
-    int32_t stage;
-    ir_variable_mode mode;
-    const glsl_type_desc *type;
-    builtin_when when;
-    bool draw_buffer_array;
-};
-
-const builtin_variable_row builtin_variable_rows[] = {
-    {"gl_Position", STAGE_VERTEX, ir_var_shader_out, &glsl_type_vec4, when_all, false},
-    {"gl_PointSize", STAGE_VERTEX, ir_var_shader_out, &glsl_type_float, when_all, false},
-    {"gl_VertexID", STAGE_VERTEX, ir_var_system_value, &glsl_type_int, when_130_300, false},
-    {"gl_InstanceID", STAGE_VERTEX, ir_var_system_value, &glsl_type_int, when_140_300, false},
-    {"gl_FragCoord", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_vec4, when_all, false},
-    {"gl_FrontFacing", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_bool, when_all, false},
-    {"gl_PointCoord", STAGE_FRAGMENT, ir_var_shader_in, &glsl_type_vec2, when_120_100, false},
-    {"gl_FragColor", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_vec4, when_desktop_or_es100, false},
-    {"gl_FragData", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_vec4, when_desktop_or_es100, true},
-    {"gl_FragDepth", STAGE_FRAGMENT, ir_var_shader_out, &glsl_type_float, when_desktop_or_es300, false},
-};
-
-bool builtin_available(const glsl_compile_state *st, builtin_when w) {
-    switch (w) {
-    case when_all: return true;
-    case when_130_300: return st->is_version(130, 300);
-    case when_140_300: return st->is_version(140, 300);
-    case when_120_100: return st->is_version(120, 100);
-    case when_desktop_or_es100: return !st->es_shader || st->language_version == 100;
-    case when_desktop_or_es300: return !st->es_shader || st->language_version >= 300;
-    }
-    return false;
-}
-
-bool builtin_name_known(const char *name) {
-    for (const builtin_variable_row &r : builtin_variable_rows)
-        if (strcmp(r.name, name) == 0) return true;
-    return false;
-}
-
-void declare_builtin_variables(exec_node_list *ins, glsl_compile_state *st) {
-    for (const builtin_variable_row &r : builtin_variable_rows) {
-        if (r.stage != st->stage || !builtin_available(st, r.when)) continue;
-        const glsl_type_desc *t = r.type;
-        if (r.draw_buffer_array) t = glsl_type_lookup_array(t, st->limits.max_draw_buffers);
-        ir_variable *v = ir_new<ir_variable>(st, t, r.name, r.mode);
-        if (!v) continue;
-        ins->append_node(v);
-        st->symbols->add_variable(v);
-    }
-}
 
 // ---- Types ----
 
@@ -367,6 +317,25 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
         glsl_report_error(loc, c->st, "assignment to %s", lhs_node->non_lvalue_description);
         return error_value(c);
     }
+    // v[i] = x with a run-time i writes the whole vector: v = vector_insert(v, x, i).
+    if (ir_expression *x = lhs->as_expression(); x && x->operation == ir_op_vector_extract) {
+        ir_rvalue *vec = x->operands[0], *index = x->operands[1];
+        ir_variable *vroot = vec->referenced_variable();
+        if (vroot && vroot->read_only()) {
+            glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", vroot->name);
+            return error_value(c);
+        }
+        if (!vec->is_lvalue()) {
+            glsl_report_error(loc, c->st, "non-lvalue in assignment");
+            return error_value(c);
+        }
+        ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
+        if (!value) return error_value(c);
+        ir_rvalue *inserted = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr),
+                                                    value, index->clone_rvalue(c->st, nullptr));
+        ins->append_node(ir_new<ir_assignment>(c->st, vec, inserted, nullptr));
+        return ir_new<ir_expression>(c->st, ir_op_vector_extract, vec->clone_rvalue(c->st, nullptr), index);
+    }
     ir_variable *root = lhs->referenced_variable();
     if (root && root->read_only()) {
         glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", root->name);
@@ -435,8 +404,13 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
     case ast_identifier: {
         const char *name = e->primary_expression.identifier;
         ir_variable *v = c->st->symbols->get_variable(name);
-        if (v) return deref(c, v);
-        if (strncmp(name, "gl_", 3) == 0 && !builtin_name_known(name)) return stop(c);
+        if (v) {
+            v->set_bit(ir_var_bits::used, true);  // unused built-ins are dropped after the passes
+            return deref(c, v);
+        }
+        // The compute stage's system values are not declared yet: a compute shader naming one
+        // leaves the conversion incomplete rather than failing.
+        if (c->st->stage == STAGE_COMPUTE && strncmp(name, "gl_", 3) == 0) return stop(c);
         glsl_report_error(&loc, c->st, "`%s' undeclared", name);
         return error_value(c);
     }
@@ -543,9 +517,10 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
         if (a->type->is_error()) return a;
         const char *field = e->primary_expression.identifier;
-        if (a->type->is_struct()) {
+        if (a->type->is_struct() || a->type->is_interface()) {
             if (glsl_type_field_index(a->type, field) < 0) {
-                glsl_report_error(&loc, c->st, "cannot access field `%s' of structure", field);
+                glsl_report_error(&loc, c->st, "cannot access field `%s' of %s", field,
+                                  a->type->is_struct() ? "structure" : "interface block");
                 return error_value(c);
             }
             return ir_new<ir_dereference_record>(c->st, a, field);
@@ -579,7 +554,8 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
                 return error_value(c);
             }
         }
-        if (!a->type->is_array() && !k) return stop(c);  // variable indexing of vectors and matrices
+        if (a->type->is_vector() && !k)  // a run-time component: extracted, or inserted when assigned
+            return ir_new<ir_expression>(c->st, ir_op_vector_extract, a, i);
         if (a->type->is_vector()) {
             const unsigned idx = unsigned(k->value.i[0]);
             return ir_new<ir_swizzle>(c->st, a, idx, 0u, 0u, 0u, 1u);
@@ -727,10 +703,104 @@ ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_typ
 }
 
 // Scalar, vector and matrix constructors; the other kinds stop the conversion.
+// The converted arguments of a call, each folded to a constant where it can be; false when
+// one of them is an error.
+bool constructor_arguments(conversion *c, exec_node_list *ins, ast_function_expression *call, std::vector<ir_rvalue *> *out) {
+    for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
+        ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
+        if (v->type->is_error() || c->unsupported) return false;
+        if (ir_constant *k = v->evaluate_constant(nullptr)) v = k;
+        out->push_back(v);
+    }
+    return true;
+}
+
+// A constant aggregate from all-constant element values, or null.
+ir_constant *constant_aggregate(conversion *c, const glsl_type_desc *t, const std::vector<ir_rvalue *> &args) {
+    exec_node_list list;
+    for (ir_rvalue *a : args) {
+        ir_constant *k = a->as_constant();
+        if (!k) return nullptr;
+        list.append_node(k);
+    }
+    return ir_constant::from_list(c->st, t, &list);
+}
+
+ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_function_expression *call,
+                              const glsl_source_location *loc) {
+    std::vector<ir_rvalue *> args;
+    if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
+    for (unsigned i = 0; i < t->length; ++i) {
+        const glsl_struct_field &f = t->members[i];
+        if (i >= args.size()) {
+            glsl_report_error(loc, c->st, "insufficient parameters to constructor for `%s'", t->name);
+            return error_value(c);
+        }
+        apply_implicit_conversion(c, f.type, args[i]);
+        if (args[i]->type != f.type) {
+            glsl_report_error(loc, c->st, "parameter type mismatch in constructor for `%s.%s' (%s vs %s)", t->name, f.name,
+                              args[i]->type->name, f.type->name);
+            return error_value(c);
+        }
+        if (ir_constant *k = args[i]->evaluate_constant(nullptr)) args[i] = k;
+    }
+    if (args.size() > t->length) {
+        glsl_report_error(loc, c->st, "too many parameters in constructor for `%s'", t->name);
+        return error_value(c);
+    }
+    if (ir_constant *k = constant_aggregate(c, t, args)) return k;
+    ir_variable *tmp = new_temp(c, ins, t, "record_ctor");
+    for (unsigned i = 0; i < t->length; ++i)
+        ins->append_node(ir_new<ir_assignment>(c->st, ir_new<ir_dereference_record>(c->st, tmp, t->members[i].name), args[i]));
+    return deref(c, tmp);
+}
+
+ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_function_expression *call,
+                             const glsl_source_location *loc) {
+    std::vector<ir_rvalue *> args;
+    if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
+    const bool unsized = t->length == 0;
+    if (args.empty() || (!unsized && args.size() != t->length)) {
+        const unsigned want = unsized ? 1u : t->length;
+        glsl_report_error(loc, c->st, "array constructor must have %s %u parameter%s", unsized ? "at least" : "exactly", want,
+                          want > 1 ? "s" : "");
+        return error_value(c);
+    }
+    if (unsized) t = glsl_type_lookup_array(t->element, unsigned(args.size()));
+    const glsl_type_desc *element = t->element;
+    for (ir_rvalue *&a : args) {
+        if (a->type->base_kind != element->base_kind && a->type->is_numeric() && element->is_numeric()) {
+            const glsl_type_desc *target = glsl_type_lookup_numeric(element->base_kind, a->type->rows, a->type->columns);
+            if (glsl_type_converts_implicitly_to(a->type, target, c->st))
+                if (ir_rvalue *v = convert_scalar_kind(c, a, element->base_kind)) a = v;
+        }
+        if (a->type != element) {
+            glsl_report_error(loc, c->st, "type error in array constructor: expected: %s, found %s", element->name, a->type->name);
+            return error_value(c);
+        }
+        if (ir_constant *k = a->evaluate_constant(nullptr)) a = k;
+    }
+    if (ir_constant *k = constant_aggregate(c, t, args)) return k;
+    ir_variable *tmp = new_temp(c, ins, t, "array_ctor");
+    for (size_t i = 0; i < args.size(); ++i)
+        ins->append_node(ir_new<ir_assignment>(
+            c->st, ir_new<ir_dereference_array>(c->st, tmp, ir_constant::from_int(c->st, int32_t(i))), args[i]));
+    return deref(c, tmp);
+}
+
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call) {
     glsl_source_location loc = loc_of(call);
     const glsl_type_desc *t = resolve_type(c, ins, call->callee_type);
     if (!t) return c->unsupported ? error_value(c) : stop(c);
+    if (glsl_type_has_opaque(t)) {
+        glsl_report_error(&loc, c->st, "cannot construct opaque type `%s'", t->name);
+        return error_value(c);
+    }
+    if (t->is_struct()) return record_constructor(c, ins, t, call, &loc);
+    if (t->is_array()) {
+        if (!glsl_check_version(c->st, 120, 300, &loc, "array constructors forbidden")) return error_value(c);
+        return array_constructor(c, ins, t, call, &loc);
+    }
     if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) return stop(c);
     ir_rvalue *args[16];
     unsigned n = 0, total = 0;
@@ -1423,6 +1493,7 @@ void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
         if (block->new_scope) c->st->symbols->pop_scope();
     } else if (auto *dl = dynamic_cast<ast_declarator_list *>(node)) {
         declarator_list_to_ir(c, ins, dl);
+
     } else if (auto *ts = dynamic_cast<ast_type_specifier *>(node)) {
         precision_statement_to_ir(c, ts);
     } else if (auto *sel = dynamic_cast<ast_selection_statement *>(node)) {
@@ -1446,6 +1517,280 @@ void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
     }
 }
 
+// ---- Interface blocks ----
+
+// Whether a variable of the mode with the block type is used anywhere in the list.
+class interface_block_usage_visitor : public ir_hierarchical_visitor {
+public:
+    interface_block_usage_visitor(ir_variable_mode mode, const glsl_type_desc *block) : mode_(mode), block_(block) {}
+    bool found = false;
+    ir_visitor_status visit_dereference_variable(ir_dereference_variable *d) override {
+        if (d->var->mode() == mode_ && d->var->iface_type == block_) {
+            found = true;
+            return walk_stop;
+        }
+        return walk_continue;
+    }
+    bool run_over(exec_node_list *ins) {
+        for (ir_instruction *ir : exec_list_range<ir_instruction>(*ins))
+            if (ir->accept_hierarchical(this) == walk_stop) break;
+        return found;
+    }
+
+private:
+    ir_variable_mode mode_;
+    const glsl_type_desc *block_;
+};
+
+// Takes every variable of the block type and mode out of the list and the symbol table.
+void remove_block_variables(conversion *c, exec_node_list *ins, const glsl_type_desc *block, ir_variable_mode mode,
+                            bool report_redeclared, const glsl_source_location *loc) {
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*ins)) {
+        ir_variable *v = ir->as_variable();
+        if (!v || v->iface_type != block || v->mode() != mode) continue;
+        if (report_redeclared && v->declaration_origin() == ir_var_declared_normally)
+            glsl_report_error(loc, c->st, "redeclaration of gl_PerVertex cannot follow a redeclaration of `%s'", v->name);
+        c->st->symbols->disable_variable(v->name);
+        v->unlink();
+    }
+}
+
+constexpr uint32_t kDeclaredInBlock = 1;
+
+void check_identifier(conversion *c, const glsl_source_location *loc, const char *name) {
+    if (strncmp(name, "gl_", 3) == 0) glsl_report_error(loc, c->st, "identifier `%s' uses reserved `gl_' prefix", name);
+    else if (strstr(name, "__")) glsl_report_warning(loc, c->st, "identifier `%s' uses reserved `__' string", name);
+}
+
+void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_block *ib) {
+    glsl_compile_state *st = c->st;
+    glsl_source_location loc = loc_of(ib);
+    const ast_qualifier_set &q = ib->layout;
+    if (st->current_function) glsl_report_error(&loc, st, "Interface block `%s' must be declared at global scope", ib->block_name);
+    ir_variable_mode mode = ir_var_auto;
+    const char *word = "UNKNOWN";
+    if (q.has(AST_Q_IN)) mode = ir_var_shader_in, word = "in";
+    else if (q.has(AST_Q_OUT)) mode = ir_var_shader_out, word = "out";
+    else if (q.has(AST_Q_UNIFORM)) mode = ir_var_uniform, word = "uniform";
+    else if (q.has(AST_Q_BUFFER)) mode = ir_var_buffer, word = "buffer";
+    const uint32_t packing = q.has(AST_Q_SHARED) ? 1 : q.has(AST_Q_PACKED) ? 2 : 0;
+    const uint32_t block_layout = q.has(AST_Q_ROW_MAJOR) ? GLSL_MATRIX_LAYOUT_ROW_MAJOR
+                                  : q.has(AST_Q_COLUMN_MAJOR) ? GLSL_MATRIX_LAYOUT_COLUMN_MAJOR
+                                                              : GLSL_MATRIX_LAYOUT_INHERITED;
+    const bool redeclaring = strcmp(ib->block_name, "gl_PerVertex") == 0;
+    const char *stage_name = glsl_stage_display_name(st->stage);
+
+    // Members.
+    glsl_struct_field fields[64];
+    unsigned count = 0;
+    ++st->struct_specifier_depth;
+    for (exec_node *n = ib->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+        ast_declarator_list *member = static_cast<ast_declarator_list *>(n);
+        if (!member->type) continue;
+        const ast_qualifier_set &mq = member->type->qualifier;
+        const glsl_type_desc *base = resolve_type(c, ins, member->type->specifier);
+        if (!base) {
+            --st->struct_specifier_depth;
+            return;
+        }
+        for (exec_node *d = member->declarations.head(); !d->is_tail_sentinel(); d = d->next) {
+            ast_declaration *decl = static_cast<ast_declaration *>(d);
+            const glsl_type_desc *t = apply_array(c, ins, base, decl->array_specifier);
+            if (!t || count == 64) {
+                --st->struct_specifier_depth;
+                if (count == 64) c->unsupported = true;
+                return;
+            }
+            glsl_struct_field &f = fields[count++];
+            f = glsl_struct_field{};
+            f.type = t;
+            f.name = decl->identifier;
+            f.location = -1;
+            if (mq.has(AST_Q_EXPLICIT_LOCATION) && mq.location >= 0) f.location = mq.location + (mq.has(AST_Q_PATCH) ? 58 : 26);
+            f.interpolation = mq.has(AST_Q_FLAT) ? ir_interp_flat
+                              : mq.has(AST_Q_NOPERSPECTIVE) ? ir_interp_noperspective
+                              : mq.has(AST_Q_SMOOTH) ? ir_interp_smooth
+                                                     : ir_interp_none;
+            f.centroid = mq.has(AST_Q_CENTROID);
+            f.sample = mq.has(AST_Q_SAMPLE);
+            f.patch = mq.has(AST_Q_PATCH);
+            f.matrix_layout = mq.has(AST_Q_ROW_MAJOR) ? GLSL_MATRIX_LAYOUT_ROW_MAJOR
+                              : mq.has(AST_Q_COLUMN_MAJOR) ? GLSL_MATRIX_LAYOUT_COLUMN_MAJOR
+                                                           : block_layout;
+            f.stream = mq.has(AST_Q_EXPLICIT_STREAM) ? mq.stream : -1;
+            if (!redeclaring) check_identifier(c, &loc, f.name);
+        }
+    }
+    --st->struct_specifier_depth;
+
+    if (!redeclaring) {
+        check_identifier(c, &loc, ib->block_name);
+        ir_variable *same = st->symbols->get_variable(ib->block_name);
+        if (same && !same->type->without_array()->is_interface())
+            glsl_report_error(&loc, st, "Block name `%s' is already used in the scope.", ib->block_name);
+    }
+
+    const glsl_type_desc *earlier = nullptr;
+    if (redeclaring) {
+        if (mode == ir_var_shader_in) {
+            if (ir_variable *in = st->symbols->get_variable("gl_in")) earlier = in->iface_type;
+            else glsl_report_error(&loc, st, "redeclaration of gl_PerVertex input not allowed in the %s shader", stage_name);
+            if (!ib->instance_name || strcmp(ib->instance_name, "gl_in") != 0 || !ib->array_specifier)
+                glsl_report_error(&loc, st, "gl_PerVertex input must be redeclared as gl_in[]");
+        } else if (mode == ir_var_shader_out) {
+            if (ir_variable *pos = st->symbols->get_variable("gl_Position")) earlier = pos->iface_type;
+            else if (ir_variable *out = st->symbols->get_variable("gl_out")) earlier = out->iface_type;
+            else glsl_report_error(&loc, st, "redeclaration of gl_PerVertex output not allowed in the %s shader", stage_name);
+            if (st->stage == STAGE_TESS_CTRL) {
+                if (!ib->instance_name || strcmp(ib->instance_name, "gl_out") != 0 || !ib->array_specifier)
+                    glsl_report_error(&loc, st, "gl_PerVertex output must be redeclared as gl_out[]");
+            } else if (ib->instance_name) {
+                glsl_report_error(&loc, st, "gl_PerVertex output may not be redeclared with an instance name");
+            }
+        } else {
+            glsl_report_error(&loc, st, "gl_PerVertex must be declared as an input or an output");
+            return;
+        }
+        if (!earlier) return;
+        for (unsigned i = 0; i < count; ++i) {
+            const int k = glsl_type_field_index(earlier, fields[i].name);
+            if (k < 0) {
+                glsl_report_error(&loc, st, "redeclaration of gl_PerVertex must be a subset of the built-in members of gl_PerVertex");
+                continue;
+            }
+            const glsl_struct_field &e = earlier->members[k];
+            fields[i].location = e.location;
+            fields[i].interpolation = e.interpolation;
+            fields[i].centroid = e.centroid;
+            fields[i].sample = e.sample;
+            fields[i].patch = e.patch;
+        }
+        interface_block_usage_visitor used(mode, earlier);
+        if (used.run_over(ins))
+            glsl_report_error(&loc, st,
+                              "redeclaration of a built-in interface block must appear before any use of any member of the interface block");
+    }
+
+    const glsl_type_desc *block = glsl_type_lookup_interface(fields, count, packing, ib->block_name);
+    if (block->is_error()) return;
+    if (!st->symbols->add_interface(ib->block_name, block, mode))
+        glsl_report_error(&loc, st, "interface block `%s' with type `%s' already taken in the current scope", ib->block_name, word);
+
+    if (!ib->array_specifier) {
+        if (st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in)
+            glsl_report_error(&loc, st, "geometry shader inputs must be arrays");
+        else if ((st->stage == STAGE_TESS_CTRL || st->stage == STAGE_TESS_EVAL) && mode == ir_var_shader_in)
+            glsl_report_error(&loc, st, "per-vertex tessellation shader inputs must be arrays");
+        else if (st->stage == STAGE_TESS_CTRL && mode == ir_var_shader_out)
+            glsl_report_error(&loc, st, "tessellation control shader outputs must be arrays");
+    }
+    const bool read_only = mode == ir_var_shader_in || mode == ir_var_uniform;
+    const uint32_t var_layout = block_layout == GLSL_MATRIX_LAYOUT_INHERITED ? GLSL_MATRIX_LAYOUT_COLUMN_MAJOR : block_layout;
+    (void)var_layout;
+
+    if (ib->instance_name) {
+        if (!redeclaring) check_identifier(c, &loc, ib->instance_name);
+        const glsl_type_desc *t = block;
+        if (ib->array_specifier) {
+            if (ib->array_specifier->is_unsized) {
+                const bool in_ok = mode == ir_var_shader_in &&
+                                   (st->stage == STAGE_TESS_CTRL || st->stage == STAGE_TESS_EVAL || st->stage == STAGE_GEOMETRY);
+                const bool out_ok = mode == ir_var_shader_out && st->stage == STAGE_TESS_CTRL;
+                if (mode == ir_var_shader_in && !in_ok)
+                    glsl_report_error(&loc, st, "unsized input block arrays not allowed in %s shader", stage_name);
+                else if (mode == ir_var_shader_out && !out_ok)
+                    glsl_report_error(&loc, st, "unsized output block arrays not allowed in %s shader", stage_name);
+                else if (mode != ir_var_shader_in && mode != ir_var_shader_out)
+                    glsl_report_error(&loc, st, "unsized uniform block arrays not allowed in %s shader", stage_name);
+            }
+            t = apply_array(c, ins, block, ib->array_specifier);
+            if (!t) return;
+            if (st->es_shader && t->is_array() && t->element->is_array())
+                glsl_report_error(&loc, st, "arrays of arrays interface blocks are not allowed");
+        }
+        if (st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in && t->is_array() && t->length == 0 &&
+            st->gs_input_prim_type_specified)
+            t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(st->in_qualifier->prim_type));
+        if ((st->stage == STAGE_TESS_CTRL || st->stage == STAGE_TESS_EVAL) && mode == ir_var_shader_in) {
+            if (t->is_array() && t->length == 0) t = glsl_type_lookup_array(t->element, st->limits.max_patch_vertices);
+            else if (!t->is_array()) glsl_report_error(&loc, st, "per-vertex tessellation shader inputs must be arrays");
+        }
+        if (ir_variable *existing = st->symbols->get_variable(ib->instance_name)) {
+            if (!redeclaring) glsl_report_error(&loc, st, "`%s' redeclared", ib->instance_name);
+            existing->set_declaration_origin(ir_var_declared_normally);
+            existing->type = t;
+            existing->attach_interface_type(block);
+            return;
+        }
+        ir_variable *v = ir_new<ir_variable>(st, t, ib->instance_name, mode);
+        if (!v) return;
+        v->set_read_only(read_only);
+        v->attach_interface_type(block);
+        if (q.has(AST_Q_EXPLICIT_BINDING)) {
+            v->set_bit(ir_var_bits::explicit_binding, true);
+            v->binding = int16_t(q.binding);
+        }
+        if (mode == ir_var_shader_in && st->stage == STAGE_GEOMETRY && t->is_array()) st->gs_input_size = t->length;
+        st->symbols->add_variable(v);
+        ins->append_node(v);
+        return;
+    }
+
+    for (unsigned i = 0; i < count; ++i) {
+        const glsl_struct_field &f = fields[i];
+        if (f.stream != -1 && f.stream != q.stream)
+            glsl_report_error(&loc, st, "stream layout qualifier on interface block member `%s' does not match the interface block (%d vs %d)",
+                              f.name, f.stream, q.stream);
+        if (redeclaring) {
+            ir_variable *found = strncmp(f.name, "gl_", 3) == 0 ? st->symbols->get_variable(f.name) : nullptr;
+            if (!found) {
+                glsl_report_error(&loc, st, "redeclaration of gl_PerVertex can only include built-in variables");
+            } else if (found->declaration_origin() == ir_var_declared_normally) {
+                glsl_report_error(&loc, st, "`%s' has already been redeclared", found->name);
+            } else {
+                found->set_declaration_origin(kDeclaredInBlock);
+                found->attach_interface_type(block);
+            }
+            continue;
+        }
+        if (st->symbols->get_variable(f.name)) {
+            glsl_report_error(&loc, st, "`%s' redeclared", f.name);
+            continue;
+        }
+        ir_variable *v = ir_new<ir_variable>(st, f.type, f.name, mode);
+        if (!v) continue;
+        v->set_interpolation(ir_interp_mode(f.interpolation));
+        v->set_bit(ir_var_bits::centroid, f.centroid);
+        v->set_bit(ir_var_bits::sample, f.sample);
+        v->set_bit(ir_var_bits::patch, f.patch);
+        v->attach_interface_type(block);
+        v->location = int32_t(i);  // the member's number within the block
+        v->set_read_only(read_only);
+        if (q.has(AST_Q_EXPLICIT_BINDING)) {
+            v->set_bit(ir_var_bits::explicit_binding, true);
+            v->binding = int16_t(q.binding);
+        }
+        st->symbols->add_variable(v);
+        ins->append_node(v);
+    }
+    if (redeclaring && block != earlier) remove_block_variables(c, ins, earlier, mode, true, &loc);
+}
+
+// A built-in per-vertex block the shader never touches is taken away.
+void drop_untouched_per_vertex_block(conversion *c, exec_node_list *ins, ir_variable_mode mode) {
+    ir_variable *v = c->st->symbols->get_variable(mode == ir_var_shader_in ? "gl_in" : "gl_Position");
+    if (!v || !v->iface_type) return;
+    interface_block_usage_visitor used(mode, v->iface_type);
+    if (used.run_over(ins)) return;
+    const glsl_type_desc *block = v->iface_type;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*ins)) {
+        ir_variable *w = ir->as_variable();
+        if (!w || w->iface_type != block || w->mode() != mode) continue;
+        c->st->symbols->disable_variable(w->name);
+        w->unlink();
+    }
+}
+
 void external_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
     if (auto *def = dynamic_cast<ast_function_definition *>(node)) {
         function_definition_to_ir(c, ins, def);
@@ -1453,6 +1798,8 @@ void external_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
         function_to_ir(c, ins, fn);
     } else if (auto *dl = dynamic_cast<ast_declarator_list *>(node)) {
         declarator_list_to_ir(c, ins, dl);
+    } else if (auto *ib = dynamic_cast<ast_interface_block *>(node)) {
+        interface_block_to_ir(c, ins, ib);
     } else if (auto *ts = dynamic_cast<ast_type_specifier *>(node)) {
         precision_statement_to_ir(c, ts);
     } else if (dynamic_cast<ast_gs_input_layout *>(node) || dynamic_cast<ast_tcs_output_layout *>(node) ||
@@ -1467,7 +1814,7 @@ void external_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
 
 bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state *state) {
     conversion c{state};
-    declare_builtin_variables(instructions, state);
+    glsl_declare_builtin_variables(instructions, state);
     state->symbols->functions_share_names = state->language_version == 110;
     state->current_function = nullptr;
     state->toplevel_ir = instructions;
@@ -1477,6 +1824,10 @@ bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state
     state->symbols->push_scope();
     for (exec_node *n = state->translation_unit.head(); !n->is_tail_sentinel() && !c.unsupported; n = n->next)
         external_to_ir(&c, instructions, static_cast<ast_node *>(n));
+    if (!c.unsupported) {
+        drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_in);
+        drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_out);
+    }
     state->toplevel_ir = nullptr;
     state->current_function = nullptr;
     // Every top-level variable moves ahead of the other instructions.

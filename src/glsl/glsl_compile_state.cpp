@@ -34,6 +34,31 @@ void copy_limits(glsl_compile_limits *out, const gl_context_record *ctx) {
     for (int i = 0; i < 3; i++)
         out->max_compute_work_group_size[i] = clamp_limit(l.max_compute_work_group_size[i]);
     out->max_compute_work_group_invocations = clamp_limit(l.max_compute_work_group_invocations);
+    out->max_vertex_texture_image_units = clamp_limit(l.program[0].max_texture_image_units);
+    out->max_texture_image_units = clamp_limit(l.program[4].max_texture_image_units);
+    for (int s = 0; s < 6; ++s) {
+        const gl_program_limits &p = l.program[s];
+        out->stage[s] = {clamp_limit(p.max_uniform_components), clamp_limit(p.max_input_components),
+                         clamp_limit(p.max_output_components),  clamp_limit(p.max_texture_image_units),
+                         clamp_limit(p.max_atomic_counters),    clamp_limit(p.max_atomic_buffers),
+                         clamp_limit(p.max_image_uniforms)};
+    }
+    out->max_varying_vectors = clamp_limit(l.max_varying);
+    out->max_geometry_output_vertices = clamp_limit(l.max_geometry_output_vertices);
+    out->max_geometry_total_output_components = clamp_limit(l.max_geometry_total_output_components);
+    out->max_atomic_buffer_bindings = clamp_limit(l.max_atomic_buffer_bindings);
+    out->max_atomic_buffer_size = clamp_limit(l.max_atomic_buffer_size);
+    out->max_combined_atomic_counters = clamp_limit(l.max_combined_atomic_counters);
+    out->max_combined_atomic_buffers = clamp_limit(l.max_combined_atomic_buffers);
+    out->max_image_units = clamp_limit(l.max_image_units);
+    out->max_combined_image_units_and_fragment_outputs = clamp_limit(l.max_combined_image_units_and_fragment_outputs);
+    out->max_image_samples = clamp_limit(l.max_image_samples);
+    out->max_combined_image_uniforms = clamp_limit(l.max_combined_image_uniforms);
+    out->max_viewports = clamp_limit(l.max_viewports);
+    out->max_tess_gen_level = clamp_limit(l.max_tess_gen_level);
+    out->max_tess_patch_components = clamp_limit(l.max_tess_patch_components);
+    out->max_tess_control_total_output_components = clamp_limit(l.max_tess_control_total_output_components);
+    for (int i = 0; i < 3; i++) out->max_compute_work_group_count[i] = clamp_limit(l.max_compute_work_group_count[i]);
 }
 
 void build_supported_versions(glsl_compile_state *state, const gl_context_record *ctx) {

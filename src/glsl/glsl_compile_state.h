@@ -37,6 +37,20 @@ struct glsl_compile_limits {
     uint32_t max_vertex_streams;
     uint32_t max_compute_work_group_size[3];
     uint32_t max_compute_work_group_invocations;
+    // Per shader stage (vertex, tess control, tess eval, geometry, fragment, compute).
+    struct stage_limits {
+        uint32_t uniform_components, input_components, output_components, texture_image_units;
+        uint32_t atomic_counters, atomic_buffers, image_uniforms;
+    } stage[6];
+    uint32_t max_varying_vectors;
+    uint32_t max_geometry_output_vertices, max_geometry_total_output_components;
+    uint32_t max_atomic_buffer_bindings, max_atomic_buffer_size;
+    uint32_t max_combined_atomic_counters, max_combined_atomic_buffers;
+    uint32_t max_image_units, max_combined_image_units_and_fragment_outputs, max_image_samples;
+    uint32_t max_combined_image_uniforms;
+    uint32_t max_viewports;
+    uint32_t max_tess_gen_level, max_tess_patch_components, max_tess_control_total_output_components;
+    uint32_t max_compute_work_group_count[3];
 };
 
 struct glsl_scanner_state;

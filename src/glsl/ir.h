@@ -88,6 +88,12 @@ enum ir_variable_mode : uint32_t {
     ir_var_temporary = 10,
 };
 
+// Declaration origins of a variable (ir_var_bits::origin_mask).
+enum ir_var_declaration_origin : uint32_t {
+    ir_var_declared_normally = 0,
+    ir_var_declared_implicitly = 2,  // a built-in the shader did not redeclare
+};
+
 enum ir_interp_mode : uint32_t {
     ir_interp_none = 0,
     ir_interp_smooth = 1,
@@ -418,6 +424,10 @@ inline constexpr uint32_t centroid = 1u << 1;
 inline constexpr uint32_t sample = 1u << 2;
 inline constexpr uint32_t patch = 1u << 3;
 inline constexpr uint32_t invariant = 1u << 4;
+inline constexpr uint32_t used = 1u << 6;  // the shader reads or writes the variable
+// How the variable came to be declared (2 bits).
+inline constexpr uint32_t origin_shift = 8;
+inline constexpr uint32_t origin_mask = 3u << origin_shift;
 inline constexpr uint32_t mode_shift = 10;
 inline constexpr uint32_t mode_mask = 0xFu << mode_shift;
 inline constexpr uint32_t interp_shift = 14;
@@ -472,6 +482,10 @@ public:
     }
     void set_interpolation(ir_interp_mode m) {
         qualifiers = (qualifiers & ~ir_var_bits::interp_mask) | (uint32_t(m) << ir_var_bits::interp_shift);
+    }
+    uint32_t declaration_origin() const { return (qualifiers & ir_var_bits::origin_mask) >> ir_var_bits::origin_shift; }
+    void set_declaration_origin(uint32_t origin) {
+        qualifiers = (qualifiers & ~ir_var_bits::origin_mask) | ((origin << ir_var_bits::origin_shift) & ir_var_bits::origin_mask);
     }
     bool has_bit(uint32_t bit) const { return (qualifiers & bit) != 0; }
     void set_bit(uint32_t bit, bool on) { qualifiers = on ? (qualifiers | bit) : (qualifiers & ~bit); }

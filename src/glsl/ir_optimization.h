@@ -100,6 +100,73 @@ bool lower_variable_index_to_cond_assign(int stage, exec_node_list *instructions
 bool lower_if_to_cond_assign(exec_node_list *instructions, int max_depth);
 bool lower_discard(exec_node_list *instructions);
 bool lower_packing_builtins(exec_node_list *instructions);
+
+// Expressions with a matrix operand move into temporaries of their own.
+void do_expression_flattening(exec_node_list *instructions);
+// Matrix-valued operations become column and scalar assignments.
+bool lower_mat_op_to_vec(exec_node_list *instructions);
+// Outputs are read and written through temporaries copied out before returns, vertex
+// emissions and the end of main; nothing changes in tessellation control (stage 1).
+void lower_output_reads(int stage, exec_node_list *instructions);
+// A discard inside a loop also sets "discarded", which breaks the loop.
+void lower_discard_flow(exec_node_list *instructions);
+// Built-in matrix-times-vector products become vector-times-transpose products.
+bool do_flip_matrices(exec_node_list *instructions);
+// Removes unused built-in variables of modes auto, uniform, system value and other_mode
+// (shader in for vertex shaders, shader out for fragment shaders, 11 for none).
+void do_drop_unused_builtins(exec_node_list *instructions, uint32_t other_mode);
+
+struct glsl_compile_state;
+struct gl_shader;
+// Block member reads as "ubo_load" or "__intrinsic_load_ssbo" at std140 offsets, storage
+// block writes as "__intrinsic_store_ssbo"; blocks are found among the stage's linked blocks.
+void lower_ubo_reference(gl_shader *stage, exec_node_list *instructions);
+// gl_ClipDistance as an array of vec4 "gl_ClipDistanceVORN".
+bool lower_clip_distance(gl_shader *shader);
+// gl_TessLevelOuter/Inner as a vec4 and a vec2 (tessellation stages only).
+bool lower_tess_level(gl_shader *shader);
+// Reads of the vertex identifier as gl_VertexIDVORN + gl_BaseVertex (vertex stage only).
+bool lower_vertex_id(gl_shader *shader);
+// Named input and output block instances become one variable per member (new nodes in
+// mem_ctx); uniform and buffer blocks stay.
+void lower_named_interface_blocks(void *mem_ctx, exec_node_list *instructions);
+// Each indexing of a constant array reads a hidden uniform holding the constant.
+bool lower_const_arrays_to_uniforms(exec_node_list *instructions);
+// A gather with an array of four offsets becomes four gathers.
+bool lower_offset_arrays(exec_node_list *instructions);
+// vector_extract with a constant index becomes a one-component swizzle (index clamped).
+bool lower_vec_index_to_swizzle(exec_node_list *instructions);
+// A call through a subroutine variable becomes ifs over the subroutine index.
+void lower_subroutine(exec_node_list *instructions, glsl_compile_state *state);
+
+// "vector_insert" as assignments to a temporary; variable indices only when asked.
+bool lower_vector_insert(exec_node_list *instructions, bool lower_nonconstant_index);
+// "vector" as masked assignments; extended swizzles (one variable, constants 0, 1, -1) stay
+// when asked.
+bool lower_vector_constructors(exec_node_list *instructions, bool keep_extended_swizzles);
+// "noise" is zero.
+bool lower_noise(exec_node_list *instructions);
+
+// Operations lower_instructions rewrites, by mask bit.
+enum lower_instructions_bits : uint32_t {
+    LOWER_INSTR_SUB = 0x0001,                   // "-" as "+" of a negation
+    LOWER_INSTR_FDIV = 0x0002,                  // float and double "/" as "*" of a reciprocal
+    LOWER_INSTR_EXP = 0x0004,                   // exp through exp2
+    LOWER_INSTR_POW = 0x0008,                   // pow through exp2 and log2
+    LOWER_INSTR_LOG = 0x0010,                   // log through log2
+    LOWER_INSTR_MOD = 0x0020,                   // float and double "%" through floor
+    LOWER_INSTR_IDIV = 0x0040,                  // integer "/" through float reciprocals
+    LOWER_INSTR_BITFIELD_INSERT = 0x0080,       // bitfield_insert as bfm and bfi
+    LOWER_INSTR_LDEXP = 0x0100,                 // float ldexp through bit operations
+    LOWER_INSTR_CARRY = 0x0200,
+    LOWER_INSTR_BORROW = 0x0400,
+    LOWER_INSTR_SAT = 0x0800,                   // sat as min and max
+    LOWER_INSTR_DOUBLE_ROUNDING = 0x1000,       // double sign, trunc, ceil, floor, round_even
+    LOWER_INSTR_DOUBLE_FREXP_LDEXP = 0x2000,    // double frexp and ldexp through word operations
+};
+// Rewrites the operations selected by the mask; double dot and lrp always become fused
+// multiply-adds. True when anything changed.
+bool lower_instructions(exec_node_list *instructions, uint32_t mask);
 bool lower_vec_index_to_cond_assign(exec_node_list *instructions);
 
 // Pulls jumps out of ifs, removes code after jumps, lowers returns in functions other than

@@ -4,12 +4,15 @@
 #include <stdio.h>
 
 #include "vorn/main/debug_output.h"
+#include "vorn/main/limits.h"
 
 front_context::front_context(uint32_t api, uint32_t glsl_version, uint32_t version)
     : ctx(new gl_context_record()) {
     InitializeCriticalSection(&ctx->debug_lock);
     ctx->api = api;
     ctx->version = version;
+    _vorn_init_limits(&ctx->limits, api);
+    for (uint32_t stage = 0; stage < STAGE_COUNT; ++stage) _vorn_init_program_limits(&ctx->limits, stage, &ctx->limits.program[stage]);
     ctx->limits.glsl_version = glsl_version;
     ctx->limits.max_patch_vertices = 32;
     ctx->limits.max_vertex_streams = 4;

@@ -82,9 +82,10 @@ TEST(GlslConversion, InitializerConversionByVersion) {
         << old.log();
     EXPECT_TRUE(old.shader->ir->is_empty());
 
-    compiled v120(fx.ctx.get(), GL_VERTEX_SHADER, "#version 120\nvoid main() { float f = 1; }\n");
+    compiled v120(fx.ctx.get(), GL_VERTEX_SHADER,
+                  "#version 120\nuniform int i;\nvoid main() { float f = i; gl_Position = vec4(f); }\n");
     ASSERT_TRUE(v120.shader->compile_status) << v120.log();
-    EXPECT_NE(v120.ir().find("(expression float i2f (constant int (1)) )"), std::string::npos) << v120.ir();
+    EXPECT_NE(v120.ir().find("(expression float i2f (var_ref i) )"), std::string::npos) << v120.ir();
 }
 
 TEST(GlslConversion, ExplicitLocationsAndGeometryInputSize) {
@@ -269,7 +270,7 @@ TEST(GlslConversion, OverloadsAndCandidateListing) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     compiled pick(fx.ctx.get(), GL_VERTEX_SHADER,
                   "#version 400\nfloat f(float x) { return x; }\ndouble f(double x) { return x; }\n"
-                  "void main() { float r = f(1); }\n");
+                  "uniform int i;\nvoid main() { float r = f(i); gl_Position = vec4(r); }\n");
     ASSERT_TRUE(pick.shader->compile_status) << pick.log();
     ir_function_signature *main_sig = pick.signature("main");
     ASSERT_NE(main_sig, nullptr);
@@ -293,6 +294,118 @@ TEST(GlslConversion, OverloadsAndCandidateListing) {
     compiled missing(fx.ctx.get(), GL_VERTEX_SHADER, "#version 400\nvoid main() { g(1); }\n");
     EXPECT_FALSE(missing.shader->compile_status);
     EXPECT_NE(missing.log().find("error: no function with name 'g'"), std::string::npos) << missing.log();
+}
+
+TEST(GlslConversion, InterfaceBlocks) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    // A named output block: the instance carries the block type; members are reached through it.
+    compiled vs(ctx, GL_VERTEX_SHADER,
+                "#version 330\nout Data { vec4 c; flat int k; } d;\nvoid main() { d.c = vec4(1.0); d.k = 2; gl_Position = d.c; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_variable *d = vs.variable("d");
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->iface_type, nullptr);
+    EXPECT_EQ(std::string(d->iface_type->name), "Data");
+    EXPECT_EQ(d->mode(), ir_var_shader_out);
+    EXPECT_NE(vs.ir().find("(record_ref (var_ref d)  c)"), std::string::npos) << vs.ir();
+    // Without an instance name the members are variables of their own.
+    compiled fs(ctx, GL_FRAGMENT_SHADER,
+                "#version 330\nin Data { vec4 c; };\nout vec4 o;\nuniform U { mat4 m; float s; };\n"
+                "void main() { o = m * c * s; }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    ASSERT_NE(fs.variable("c"), nullptr);
+    EXPECT_EQ(fs.variable("s")->mode(), ir_var_uniform);
+    EXPECT_TRUE(fs.variable("s")->has_bit(ir_var_bits::read_only));
+    EXPECT_EQ(fs.variable("s")->location, 1);  // the member's number in the block
+    // A block that the tessellation evaluation stage declares unsized gets gl_MaxPatchVertices elements.
+    compiled tes(ctx, GL_TESS_EVALUATION_SHADER,
+                 "#version 400\nlayout(triangles) in;\nin V { vec4 p; } v[];\nvoid main() { gl_Position = v[0].p; }\n");
+    ASSERT_TRUE(tes.shader->compile_status) << tes.log();
+    EXPECT_EQ(tes.variable("v")->type->length, 32u);
+    // An untouched built-in per-vertex block is taken away; a used one stays.
+    compiled plain(ctx, GL_VERTEX_SHADER, "#version 330\nvoid main() { }\n");
+    EXPECT_EQ(plain.variable("gl_Position"), nullptr);
+    EXPECT_NE(vs.variable("gl_Position"), nullptr);
+
+    const struct {
+        GLenum type;
+        const char *text, *message;
+    } errors[] = {
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { }\nuniform U { float a; } u[];\n",
+         "unsized uniform block arrays not allowed in vertex shader"},
+        {GL_VERTEX_SHADER, "#version 330\nuniform U { float a; };\nuniform U { float b; };\nvoid main() { }\n",
+         "interface block `U' with type `uniform' already taken in the current scope"},
+        {GL_TESS_EVALUATION_SHADER, "#version 400\nlayout(triangles) in;\nin V { vec4 p; } v;\nvoid main() { }\n",
+         "per-vertex tessellation shader inputs must be arrays"},
+        {GL_GEOMETRY_SHADER, "#version 400\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nin V { vec4 p; } v;\nvoid main() { }\n",
+         "geometry shader inputs must be arrays"},
+        {GL_VERTEX_SHADER, "#version 330\nout gl_PerVertex { vec4 gl_Position; };\nvoid main() { gl_PointSize = 1.0; }\n",
+         "`gl_PointSize' undeclared"},
+        {GL_GEOMETRY_SHADER,
+         "#version 400\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nin gl_PerVertex { vec4 gl_Position; } gl_in;\nvoid main() { }\n",
+         "gl_PerVertex input must be redeclared as gl_in[]"},
+        {GL_VERTEX_SHADER, "#version 330\nout gl_PerVertex { vec4 foo; };\nvoid main() { }\n",
+         "redeclaration of gl_PerVertex must be a subset of the built-in members of gl_PerVertex"},
+        {GL_VERTEX_SHADER, "#version 330\nuniform gl_X { float a; };\nvoid main() { }\n",
+         "identifier `gl_X' uses reserved `gl_' prefix"},
+    };
+    for (const auto &e : errors) {
+        compiled s(ctx, e.type, e.text);
+        EXPECT_FALSE(s.shader->compile_status) << e.text;
+        EXPECT_NE(s.log().find(e.message), std::string::npos) << e.text << "\n" << s.log();
+    }
+    // A uniform block and an input block may share a block name.
+    compiled shared(ctx, GL_FRAGMENT_SHADER, "#version 330\nuniform B { float a; };\nin B { float b; };\nout vec4 o;\nvoid main() { o = vec4(a + b); }\n");
+    EXPECT_TRUE(shared.shader->compile_status) << shared.log();
+}
+
+TEST(GlslConversion, StructureAndArrayConstructors) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    compiled ok(ctx, GL_VERTEX_SHADER,
+                "#version 450\nstruct L { vec3 d; float k; };\nconst L key = L(vec3(0.0, -1.0, 0.0), 1);\n"
+                "uniform float u;\nconst float a[3] = float[3](1.0, 2.0, 3.0);\n"
+                "void main() { L v = L(vec3(u), u); float b[] = float[](u, 2); gl_Position = vec4(key.k + a[2] + v.k + b[1]); }\n");
+    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
+    ir_variable *key = ok.variable("key");
+    ASSERT_NE(key, nullptr);
+    ASSERT_NE(key->constant_val, nullptr);  // folded, the int converted to float
+    // The non-constant ones fill a temporary member by member and element by element.
+    EXPECT_NE(ok.ir().find("(assign  (x) (record_ref (var_ref compiler_temp"), std::string::npos) << ok.ir();
+    // key.k + a[2] + b[1] folds to 1 + 3 + 2 once the passes have run (b's element converted from int).
+    EXPECT_NE(ok.ir().find("(constant float (6.000000))"), std::string::npos) << ok.ir();
+    const struct {
+        const char *text, *message;
+    } errors[] = {
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0)); }\n", "insufficient parameters to constructor for `L'"},
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0), 1.0, 2.0); }\n", "too many parameters in constructor for `L'"},
+        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(1.0, 1.0); }\n",
+         "parameter type mismatch in constructor for `L.d' (float vs vec3)"},
+        {"void main() { float a[2] = float[2](1.0); }\n", "array constructor must have exactly 2 parameters"},
+        {"void main() { float a[1] = float[1](vec2(1.0)); }\n", "type error in array constructor: expected: float, found vec2"},
+    };
+    for (const auto &e : errors) {
+        const std::string text = std::string("#version 450\n") + e.text;
+        compiled bad(ctx, GL_VERTEX_SHADER, text.c_str());
+        EXPECT_FALSE(bad.shader->compile_status) << e.text;
+        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
+    }
+}
+
+TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 330\nuniform int i; uniform mat4 m;\n"
+                "void main() { vec4 a = vec4(1.0); a[i] = 2.0; a[i] += 1.0; gl_Position = m[i] * a[i]; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    const std::string ir = vs.ir();
+    EXPECT_NE(ir.find("vector_insert"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("vector_extract"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(array_ref (var_ref m) (var_ref i) )"), std::string::npos) << ir;
+    compiled ro(fc.ctx.get(), GL_VERTEX_SHADER, "#version 330\nuniform int i; uniform vec4 u;\nvoid main() { u[i] = 1.0; }\n");
+    EXPECT_FALSE(ro.shader->compile_status);
+    EXPECT_NE(ro.log().find("assignment to read-only variable 'u'"), std::string::npos) << ro.log();
 }
 
 }  // namespace

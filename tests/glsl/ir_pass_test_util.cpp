@@ -10,11 +10,6 @@
 
 namespace {
 
-struct scoped_pool {
-    void *ctx = pool_new_context();
-    ~scoped_pool() { pool_free(ctx); }
-};
-
 bool read_or_fail(void *ctx, const char *text, exec_node_list *list) {
     std::string error;
     if (ir_test_read(ctx, text, list, &error)) return true;
@@ -59,7 +54,9 @@ private:
         switch (ir->kind) {
         case ir_kind_variable: {
             ir_variable *v = ir->as_variable();
-            ir_constant *c = ir_constant::zero_of_type(ctx_, v->type);
+            // A variable with a constant value (a hidden uniform, a constant) starts from it.
+            ir_constant *c = v->constant_val ? static_cast<ir_constant *>(v->constant_val->clone(ctx_, nullptr))
+                                             : ir_constant::zero_of_type(ctx_, v->type);
             if (c == nullptr) return run_stuck;
             auto input = inputs_.find(v->name);
             if (input != inputs_.end())
@@ -78,7 +75,10 @@ private:
             if (!resolve_constant_target(a->lhs, values_, &store, &offset)) return run_stuck;
             ir_constant *value = a->rhs->evaluate_constant(values_);
             if (value == nullptr) return run_stuck;
-            store->copy_masked_offset(value, unsigned(offset), a->write_mask);
+            if (a->write_mask == 0 && !value->type->is_scalar() && !value->type->is_vector())
+                store->copy_offset(value, unsigned(offset));  // a whole matrix
+            else
+                store->copy_masked_offset(value, unsigned(offset), a->write_mask);
             return run_next;
         }
         case ir_kind_if: {
@@ -168,7 +168,15 @@ std::string ir_test_run(exec_node_list *program, const ir_test_inputs &inputs, c
         if (c == nullptr) return "stuck";
         char word[16];
         for (unsigned i = 0; i < c->type->components(); ++i) {
-            snprintf(word, sizeof word, " %08x", c->type->is_boolean() ? unsigned(c->value.b[i]) : c->value.u[i]);
+            if (c->type->is_double()) {  // both words, low first
+                uint32_t w[2];
+                memcpy(w, &c->value.d[i], sizeof w);
+                snprintf(word, sizeof word, " %08x", w[0]);
+                text += word;
+                snprintf(word, sizeof word, " %08x", w[1]);
+            } else {
+                snprintf(word, sizeof word, " %08x", c->type->is_boolean() ? unsigned(c->value.b[i]) : c->value.u[i]);
+            }
             text += word;
         }
     }

@@ -10,6 +10,16 @@
 
 #include "glsl/ir.h"
 #include "ir_test_reader.h"
+#include "util/pool.h"
+
+// A pool context freed at the end of the scope.
+struct scoped_pool {
+    void *ctx = pool_new_context();
+    ~scoped_pool() { pool_free(ctx); }
+    scoped_pool() = default;
+    scoped_pool(const scoped_pool &) = delete;
+    scoped_pool &operator=(const scoped_pool &) = delete;
+};
 
 struct pass_case {
     const char *name;
@@ -32,7 +42,8 @@ struct ir_test_value {
 };
 typedef std::map<std::string, ir_test_value> ir_test_inputs;
 
-// Runs the top-level statements of a list: variables start at zero or at their input value.
+// Runs the top-level statements of a list: variables start at their input value, their
+// constant value, or zero.
 // The result lists the named outputs' words in hex ("discard" for a discarded run), or "stuck" when a statement has no value or the step budget
 // runs out.
 std::string ir_test_run(exec_node_list *program, const ir_test_inputs &inputs, const std::vector<std::string> &outputs);

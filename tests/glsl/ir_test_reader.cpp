@@ -182,8 +182,9 @@ private:
                 at = 2;
             }
             const sexp &m = s.items[at];
-            bool ok = m.list && m.items.size() == 1 && !m.items[0].list;
-            const unsigned mask = ok ? mask_of(m.items[0].atom, &ok) : 0;
+            // "()" is the empty mask of whole matrices, arrays and structures.
+            bool ok = m.list && (m.items.empty() || (m.items.size() == 1 && !m.items[0].list));
+            const unsigned mask = ok && !m.items.empty() ? mask_of(m.items[0].atom, &ok) : 0;
             if (!ok) return fail_node("bad write mask");
             ir_rvalue *lhs = value(s.items[at + 1]);
             ir_rvalue *rhs = value(s.items[at + 2]);

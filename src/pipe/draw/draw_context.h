@@ -58,6 +58,11 @@ void draw_bind_constant_data(draw_module *draw, pipe_shader_stage stage, uint32_
 void draw_set_wide_point_threshold(draw_module *draw, float threshold);
 void draw_set_wide_line_threshold(draw_module *draw, float threshold);
 void draw_set_wide_point_sprites(draw_module *draw);
+// Installs the smooth-line and smooth-point stages on the pipe context's fragment-shader
+// (and, for lines, fragment sampler) hooks; false, with the hooks unchanged, on failure.
+// The line stage goes first, so that the point stage wraps its hooks.
+bool draw_install_aaline_stage(draw_module *draw, pipe_context *pipe);
+bool draw_install_aapoint_stage(draw_module *draw, pipe_context *pipe);
 void draw_set_line_stipple_enabled(draw_module *draw, bool enabled);
 void draw_set_point_sprites_enabled(draw_module *draw, bool enabled);
 void draw_set_force_passthrough(draw_module *draw, bool enabled);

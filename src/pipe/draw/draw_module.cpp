@@ -375,6 +375,8 @@ void draw_prepare_extra_outputs(draw_module *draw) {
     draw->extra_count = 0;
     if (draw->assembler) draw_prim_assembler_id_slot(draw->assembler);
     if (draw->stages[DRAW_STAGE_UNFILLED]) draw_unfilled_face_slot(draw, draw->stages[DRAW_STAGE_UNFILLED]);
+    if (draw->stages[DRAW_STAGE_AAPOINT]) draw_aapoint_output_slots(draw, draw->stages[DRAW_STAGE_AAPOINT]);
+    if (draw->stages[DRAW_STAGE_AALINE]) draw_aaline_output_slots(draw, draw->stages[DRAW_STAGE_AALINE]);
 }
 
 // ---- raster variants ----

@@ -5,6 +5,7 @@
 
 #include "pipe/draw/draw_vertex.h"
 #include "pipe/p_state.h"
+#include "pipe/zirc/zirc_token.h"
 
 struct draw_module;
 
@@ -57,6 +58,16 @@ draw_prim_stage *draw_new_unfilled_stage(draw_module *draw);
 draw_prim_stage *draw_new_stipple_stage(draw_module *draw);
 draw_prim_stage *draw_new_wide_line_stage(draw_module *draw);
 draw_prim_stage *draw_new_wide_point_stage(draw_module *draw);
+// Output slots of the smooth-point and smooth-line stages: the position, and with smoothing
+// on the added coordinate output (an extra GENERIC output).
+void draw_aapoint_output_slots(draw_module *draw, draw_prim_stage *stage);
+void draw_aaline_output_slots(draw_module *draw, draw_prim_stage *stage);
+// The fragment program rewritten for smooth points (line false) or lines: the colour alpha
+// is scaled by the coverage read through an added GENERIC input. A new token array (free
+// with zirc_free_tokens) or null; sets the sampler slot the line form samples and the
+// GENERIC index of the added input.
+zirc_token *draw_aa_rewrite_fragment_tokens(const zirc_token *tokens, bool line, uint32_t *free_sampler,
+                                            uint32_t *generic_index);
 // Adds the front-face output the unfilled stage writes, when the fragment program reads it.
 void draw_unfilled_face_slot(draw_module *draw, draw_prim_stage *stage);
 

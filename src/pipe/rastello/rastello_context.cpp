@@ -126,6 +126,8 @@ pipe_context *rastello_new_context(pipe_driver *driver, void *priv) {
     pipe->reserved_surface_hook = reserved_surface_hook;
     if (!(ctx->blitter = u_blitter_new(pipe))) return fail();
     u_blitter_prepare_shaders(ctx->blitter);
+    if (!draw_install_aaline_stage(pipe->draw_module, pipe)) return fail();
+    if (!draw_install_aapoint_stage(pipe->draw_module, pipe)) return fail();
     draw_flush_module(pipe->draw_module, DRAW_FLUSH_BACKEND);
     draw_set_wide_point_sprites(pipe->draw_module);
     pipe_sampler_desc def{};

@@ -67,22 +67,6 @@ void on_immediate(zirc_transform_state *s, zirc_decoded_imm *imm) {
     s->write_immediate(s, imm);
 }
 
-zirc_decoded_decl declaration(uint32_t file, uint32_t index) {
-    zirc_decoded_decl d = zirc_default_decl();
-    d.decl_word = zirc_set(d.decl_word, ZIRC_DECL_FILE, file);
-    d.range_word = zirc_set(zirc_set(0, ZIRC_RANGE_FIRST, index), ZIRC_RANGE_LAST, index);
-    return d;
-}
-
-zirc_token src_word(uint32_t file, uint32_t index) {
-    return zirc_set(zirc_set(ZIRC_DEFAULT_SRC, ZIRC_SRC_FILE, file), ZIRC_SRC_INDEX, index);
-}
-
-zirc_decoded_insn instruction(uint32_t opcode, uint32_t num_dst, uint32_t num_src) {
-    zirc_decoded_insn insn = zirc_default_insn();
-    insn.insn_word = zirc_make_insn(opcode, 0, num_dst, num_src, nullptr);
-    return insn;
-}
 
 void on_first_instruction(zirc_transform_state *s) {
     stipple_rewrite *r = of(s);
@@ -95,7 +79,7 @@ void on_first_instruction(zirc_transform_state *s) {
         position = static_cast<uint32_t>(r->position_input);
     } else {
         position = static_cast<uint32_t>(r->highest_input + 1);
-        zirc_decoded_decl in = declaration(ZIRC_FILE_INPUT, position);
+        zirc_decoded_decl in = zirc_decl_register(ZIRC_FILE_INPUT, position);
         in.decl_word = zirc_set(in.decl_word, ZIRC_DECL_SEMANTIC, 1);
         in.decl_word = zirc_set(in.decl_word, ZIRC_DECL_INTERPOLATE, 1);
         in.semantic_word = zirc_set(zirc_set(0, ZIRC_SEMANTIC_NAME, ZIRC_SEMANTIC_POSITION),
@@ -105,10 +89,10 @@ void on_first_instruction(zirc_transform_state *s) {
     }
 
     uint32_t unit = r->use_fixed_unit ? r->fixed_unit : static_cast<uint32_t>(r->free_sampler);
-    zirc_decoded_decl samp = declaration(ZIRC_FILE_SAMPLER, unit);
+    zirc_decoded_decl samp = zirc_decl_register(ZIRC_FILE_SAMPLER, unit);
     s->write_declaration(s, &samp);
     if (r->summary.highest_index[ZIRC_FILE_SAMPLER_VIEW] != -1) {
-        zirc_decoded_decl view = declaration(ZIRC_FILE_SAMPLER_VIEW, unit);
+        zirc_decoded_decl view = zirc_decl_register(ZIRC_FILE_SAMPLER_VIEW, unit);
         zirc_token w = zirc_set(0, ZIRC_SVIEW_TARGET, ZIRC_TEXTURE_2D);
         w = zirc_set(w, ZIRC_SVIEW_RETURN_X, ZIRC_RETURN_FLOAT);
         w = zirc_set(w, ZIRC_SVIEW_RETURN_Y, ZIRC_RETURN_FLOAT);
@@ -118,7 +102,7 @@ void on_first_instruction(zirc_transform_state *s) {
         s->write_declaration(s, &view);
     }
     if ((r->temps_declared & 1u) == 0) {
-        zirc_decoded_decl temp = declaration(ZIRC_FILE_TEMPORARY, 0);
+        zirc_decoded_decl temp = zirc_decl_register(ZIRC_FILE_TEMPORARY, 0);
         s->write_declaration(s, &temp);
     }
 
@@ -131,23 +115,23 @@ void on_first_instruction(zirc_transform_state *s) {
     s->write_immediate(s, &imm);
     uint32_t n = r->immediate_count;
 
-    zirc_decoded_insn mul = instruction(ZIRC_OPCODE_MUL, 1, 2);
+    zirc_decoded_insn mul = zirc_insn_of(ZIRC_OPCODE_MUL, 1, 2);
     mul.dst[0].register_word = zirc_set(ZIRC_DEFAULT_DST, ZIRC_DST_FILE, ZIRC_FILE_TEMPORARY);
-    mul.src[0].register_word = src_word(ZIRC_FILE_INPUT, position);
-    mul.src[1].register_word = src_word(ZIRC_FILE_IMMEDIATE, n);
+    mul.src[0].register_word = zirc_src_register(ZIRC_FILE_INPUT, position);
+    mul.src[1].register_word = zirc_src_register(ZIRC_FILE_IMMEDIATE, n);
     s->write_instruction(s, &mul);
 
-    zirc_decoded_insn tex = instruction(ZIRC_OPCODE_TEX, 1, 2);
+    zirc_decoded_insn tex = zirc_insn_of(ZIRC_OPCODE_TEX, 1, 2);
     tex.insn_word = zirc_set(tex.insn_word, ZIRC_INSN_TEXTURE, 1);
     tex.texture_word = zirc_set(0, ZIRC_TEXTURE_TARGET, ZIRC_TEXTURE_2D);
     tex.dst[0].register_word = zirc_set(ZIRC_DEFAULT_DST, ZIRC_DST_FILE, ZIRC_FILE_TEMPORARY);
-    tex.src[0].register_word = src_word(ZIRC_FILE_TEMPORARY, 0);
-    tex.src[1].register_word = src_word(ZIRC_FILE_SAMPLER, unit);
+    tex.src[0].register_word = zirc_src_register(ZIRC_FILE_TEMPORARY, 0);
+    tex.src[1].register_word = zirc_src_register(ZIRC_FILE_SAMPLER, unit);
     s->write_instruction(s, &tex);
 
     // Discard where the sampled alpha is above 0, that is where the pattern bit is clear.
-    zirc_decoded_insn kill = instruction(ZIRC_OPCODE_KILL_IF, 0, 1);
-    zirc_token w = src_word(ZIRC_FILE_TEMPORARY, 0);
+    zirc_decoded_insn kill = zirc_insn_of(ZIRC_OPCODE_KILL_IF, 0, 1);
+    zirc_token w = zirc_src_register(ZIRC_FILE_TEMPORARY, 0);
     for (zirc_field f : {ZIRC_SRC_SWIZZLE_X, ZIRC_SRC_SWIZZLE_Y, ZIRC_SRC_SWIZZLE_Z, ZIRC_SRC_SWIZZLE_W})
         w = zirc_set(w, f, 3);
     kill.src[0].register_word = zirc_set(w, ZIRC_SRC_NEGATE, 1);

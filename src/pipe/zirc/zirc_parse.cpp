@@ -309,3 +309,20 @@ uint32_t zirc_encode_property(const zirc_decoded_prop *prop, zirc_token *out,
     for (uint32_t i = 1; i < n; ++i) w.put(prop->values[i - 1]);
     return w.result();
 }
+
+zirc_decoded_decl zirc_decl_register(uint32_t file, uint32_t index) {
+    zirc_decoded_decl d = zirc_default_decl();
+    d.decl_word = zirc_set(d.decl_word, ZIRC_DECL_FILE, file);
+    d.range_word = zirc_set(zirc_set(0, ZIRC_RANGE_FIRST, index), ZIRC_RANGE_LAST, index);
+    return d;
+}
+
+zirc_token zirc_src_register(uint32_t file, uint32_t index) {
+    return zirc_set(zirc_set(ZIRC_DEFAULT_SRC, ZIRC_SRC_FILE, file), ZIRC_SRC_INDEX, index);
+}
+
+zirc_decoded_insn zirc_insn_of(uint32_t opcode, uint32_t num_dst, uint32_t num_src) {
+    zirc_decoded_insn insn = zirc_default_insn();
+    insn.insn_word = zirc_make_insn(opcode, 0, num_dst, num_src, nullptr);
+    return insn;
+}

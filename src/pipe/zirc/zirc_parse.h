@@ -103,6 +103,12 @@ uint32_t zirc_encode_instruction(const zirc_decoded_insn *insn, zirc_token *out,
 uint32_t zirc_encode_property(const zirc_decoded_prop *prop, zirc_token *out,
                               zirc_header_token *header, uint32_t room);
 
+// Records for code that writes instructions through a transform: one register of a file
+// declared, a source operand word reading a register .xyzw, an instruction with its counts.
+zirc_decoded_decl zirc_decl_register(uint32_t file, uint32_t index);
+zirc_token zirc_src_register(uint32_t file, uint32_t index);
+zirc_decoded_insn zirc_insn_of(uint32_t opcode, uint32_t num_dst, uint32_t num_src);
+
 // Channel mask of the register read through source `src` of an instruction.
 uint32_t zirc_src_channels_read(const zirc_decoded_insn *insn, uint32_t src);
 

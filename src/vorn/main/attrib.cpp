@@ -484,12 +484,13 @@ void restore_multisample(gl_context_record *ctx, const void *data) {
     _vorn_SampleCoverage(m->sample_coverage_value, m->sample_coverage_invert);
 }
 
-// Groups whose state lives in units that are not built yet (evaluators, display-list base,
-// pixel transfer, textures) still store their entry, so depth, overflow and underflow count
-// them; their pop puts nothing back yet.
-// TODO(eval, lists, pixel, textures): save and restore their contents as those units land.
-void *save_pending_group(gl_context_record *) { return std::calloc(1, sizeof(uint32_t)); }
-void restore_pending_group(gl_context_record *, const void *) {}
+void *save_list(gl_context_record *ctx) {
+    auto *base = static_cast<uint32_t *>(std::calloc(1, sizeof(uint32_t)));
+    if (base != nullptr) *base = ctx->list.list_base;
+    return base;
+}
+void restore_list(gl_context_record *ctx, const void *data) { ctx->list.list_base = *static_cast<const uint32_t *>(data); }
+
 
 struct attrib_group {
     uint32_t bit;
@@ -509,7 +510,7 @@ constexpr attrib_group kGroups[] = {
     {GL_HINT_BIT, save_hint, restore_hint},
     {GL_LIGHTING_BIT, save_lighting, restore_lighting},
     {GL_LINE_BIT, save_line, restore_line},
-    {GL_LIST_BIT, save_pending_group, restore_pending_group},
+    {GL_LIST_BIT, save_list, restore_list},
     {GL_PIXEL_MODE_BIT, save_pixel, restore_pixel},
     {GL_POINT_BIT, save_point, restore_point},
     {GL_POLYGON_BIT, save_polygon, restore_polygon},

@@ -29,12 +29,17 @@ void update(gl_context_record *ctx) {
     if (ctx->new_state != 0) _vorn_update_state(ctx);
 }
 
-// The window-system colour buffers that exist for the draw framebuffer's visual.
-// TODO(framebuffers): read the attachments' renderbuffers and the draw-buffer indexes of the
-// framebuffer record once it has them; user framebuffers get no colour bits until then.
+// The colour buffers that exist: a framebuffer object's attached colour slots, or the
+// window-system buffers of the draw framebuffer's visual.
 uint32_t present_color_buffers(const gl_context_record *ctx) {
     const gl_frame_buffer *fb = ctx->draw_buffer;
-    if (fb == nullptr || fb->name != 0) return 0;
+    if (fb == nullptr) return 0;
+    if (fb->name != 0) {
+        uint32_t attached = 0;
+        for (uint32_t i = BUFFER_INDEX_COLOR0; i < BUFFER_INDEX_COUNT; ++i)
+            if (fb->attachment[i].renderbuffer != nullptr) attached |= 1u << i;
+        return attached;
+    }
     uint32_t bits = BUFFER_FRONT_LEFT;
     if (fb->visual.double_buffer) bits |= BUFFER_BACK_LEFT;
     if (fb->visual.stereo) bits |= BUFFER_FRONT_RIGHT | (fb->visual.double_buffer ? uint32_t{BUFFER_BACK_RIGHT} : 0u);
@@ -54,9 +59,20 @@ uint32_t mask_for_enum(const gl_context_record *ctx, GLenum buffer) {
     case GL_BACK_LEFT: m = BUFFER_BACK_LEFT; break;
     case GL_FRONT_RIGHT: m = BUFFER_FRONT_RIGHT; break;
     case GL_BACK_RIGHT: m = BUFFER_BACK_RIGHT; break;
-    default: m = 0; break;
+    default:
+        m = buffer >= GL_COLOR_ATTACHMENT0 && buffer < GL_COLOR_ATTACHMENT0 + VORN_MAX_COLOR_ATTACHMENTS
+                ? 1u << (BUFFER_INDEX_COLOR0 + (buffer - GL_COLOR_ATTACHMENT0))
+                : 0;
+        break;
     }
     return m & present;
+}
+
+// The draw-buffer enum of slot i: a framebuffer object's own, the saved state for the window.
+GLenum draw_buffer_enum(const gl_context_record *ctx, uint32_t i) {
+    const gl_frame_buffer *fb = ctx->draw_buffer;
+    if (fb != nullptr && fb->name != 0) return i < VORN_MAX_FB_DRAW_BUFFERS ? fb->color_draw_buffer[i] : GLenum{GL_NONE};
+    return ctx->color.draw_buffer[i];
 }
 
 uint32_t max_draw_buffers(const gl_context_record *ctx) {
@@ -69,7 +85,7 @@ uint32_t max_draw_buffers(const gl_context_record *ctx) {
 
 bool _vorn_color_buffer_writes_enabled(gl_context_record *ctx, uint32_t i) {
     if (i >= VORN_MAX_DRAW_BUFFER_SLOTS || ctx->draw_buffer == nullptr) return false;
-    if (mask_for_enum(ctx, ctx->color.draw_buffer[i]) == 0) return false;
+    if (mask_for_enum(ctx, draw_buffer_enum(ctx, i)) == 0) return false;
     const gl_visual_config &v = ctx->draw_buffer->visual;
     const uint8_t *m = ctx->color.color_mask[i];
     return (m[0] && v.red_bits > 0) || (m[1] && v.green_bits > 0) || (m[2] && v.blue_bits > 0) ||
@@ -78,7 +94,7 @@ bool _vorn_color_buffer_writes_enabled(gl_context_record *ctx, uint32_t i) {
 
 int32_t _vorn_color_buffer_mask_for_drawbuffer(gl_context_record *ctx, GLint drawbuffer) {
     if (drawbuffer < 0 || static_cast<uint32_t>(drawbuffer) >= max_draw_buffers(ctx)) return -1;
-    return static_cast<int32_t>(mask_for_enum(ctx, ctx->color.draw_buffer[drawbuffer]));
+    return static_cast<int32_t>(mask_for_enum(ctx, draw_buffer_enum(ctx, static_cast<uint32_t>(drawbuffer))));
 }
 
 void GLAPIENTRY _vorn_Clear(GLbitfield mask) {
@@ -106,7 +122,7 @@ void GLAPIENTRY _vorn_Clear(GLbitfield mask) {
         if (mask & GL_COLOR_BUFFER_BIT) {
             const uint32_t n = max_draw_buffers(ctx);
             for (uint32_t i = 0; i < n; i++)
-                if (_vorn_color_buffer_writes_enabled(ctx, i)) buffers |= mask_for_enum(ctx, ctx->color.draw_buffer[i]);
+                if (_vorn_color_buffer_writes_enabled(ctx, i)) buffers |= mask_for_enum(ctx, draw_buffer_enum(ctx, i));
         }
         if ((mask & GL_DEPTH_BUFFER_BIT) && fb->visual.have_depth_buffer) buffers |= BUFFER_DEPTH;
         if ((mask & GL_STENCIL_BUFFER_BIT) && fb->visual.have_stencil_buffer) buffers |= BUFFER_STENCIL;
@@ -231,4 +247,35 @@ void GLAPIENTRY _vorn_ClearBufferfi(GLenum buffer, GLint drawbuffer, GLfloat dep
         ctx->depth.depth_clear = static_cast<double>(depth);
         ctx->stencil.clear = stencil;
     });
+}
+
+namespace {
+
+// The named clears draw into the named framebuffer for the one call and bind the previous
+// draw framebuffer again; binding errors appear under the binding's own messages.
+template <typename Clear>
+void clear_named_framebuffer(GLuint framebuffer, Clear clear) {
+    GLint previous = 0;
+    _vorn_GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    _vorn_BindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    clear();
+    _vorn_BindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous));
+}
+
+}  // namespace
+
+void GLAPIENTRY _vorn_ClearNamedFramebufferiv(GLuint framebuffer, GLenum buffer, GLint drawbuffer, const GLint *value) {
+    clear_named_framebuffer(framebuffer, [&] { _vorn_ClearBufferiv(buffer, drawbuffer, value); });
+}
+
+void GLAPIENTRY _vorn_ClearNamedFramebufferuiv(GLuint framebuffer, GLenum buffer, GLint drawbuffer, const GLuint *value) {
+    clear_named_framebuffer(framebuffer, [&] { _vorn_ClearBufferuiv(buffer, drawbuffer, value); });
+}
+
+void GLAPIENTRY _vorn_ClearNamedFramebufferfv(GLuint framebuffer, GLenum buffer, GLint drawbuffer, const GLfloat *value) {
+    clear_named_framebuffer(framebuffer, [&] { _vorn_ClearBufferfv(buffer, drawbuffer, value); });
+}
+
+void GLAPIENTRY _vorn_ClearNamedFramebufferfi(GLuint framebuffer, GLenum buffer, GLint, GLfloat depth, GLint stencil) {
+    clear_named_framebuffer(framebuffer, [&] { _vorn_ClearBufferfi(buffer, 0, depth, stencil); });
 }

@@ -11,9 +11,11 @@
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
 #include "vorn/main/context_init.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/object_state.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
@@ -179,6 +181,7 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
         _vorn_buffer_objects_free(ctx);
         _vorn_texture_state_free(ctx);
         _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
+        _vorn_free_display_list_state(ctx);
         free_tables(ctx);
         // The caller frees the record: release what it would otherwise leak. Every unit that
         // can fail runs after the error state was initialised.
@@ -210,6 +213,7 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     _vorn_framebuffer_set_ref(&ctx->winsys_read_buffer, nullptr);
     _vorn_framebuffer_set_ref(&ctx->draw_buffer, nullptr);
     _vorn_framebuffer_set_ref(&ctx->read_buffer, nullptr);
+    _vorn_renderbuffer_set_ref(&ctx->bound_renderbuffer, nullptr);
 
     // Program references, vertex-array objects, attribute stacks, buffer bindings, evaluator
     // maps, texture state, matrix stacks, pipelines, program and GLSL state, queries,
@@ -227,6 +231,8 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     free_tables(ctx);
 
     _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
+    // After the shared objects: lists that die with them still find their extension opcodes.
+    _vorn_free_display_list_state(ctx);
     _vorn_free_error_state(ctx);
     free(ctx->extension_string);
     ctx->extension_string = nullptr;
@@ -288,7 +294,8 @@ void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *d
                                                                                    : int32_t(VORN_MAX_VIEWPORTS);
         for (int32_t i = 0; i < n; ++i) dst->viewports[i] = src->viewports[i];
     }
-    // Evaluators, list base and pixel modes are copied by their units as they join.
+    if (mask & GL_LIST_BIT) dst->list.list_base = src->list.list_base;
+    // Evaluators and pixel modes are copied by their units as they join.
     // GL_ENABLE_BIT and GL_MULTISAMPLE_BIT are not copied.
     dst->new_state = DIRTY_ALL;
     dst->driver_dirty_bits = ~uint64_t{0};
@@ -326,11 +333,11 @@ void _vorn_first_make_current(gl_context_record *ctx) {
         gl_frame_buffer *draw = ctx->draw_buffer, *read = ctx->read_buffer;
         if (draw != nullptr && draw != _vorn_incomplete_framebuffer) {
             const GLenum b = draw->visual.double_buffer ? GL_BACK : GL_FRONT;
-            _vorn_framebuffer_set_draw_buffers(draw, 1, &b);
+            _vorn_set_framebuffer_draw_buffers(ctx, draw, 1, &b, nullptr);
             ctx->color.draw_buffer[0] = b;
         }
         if (read != nullptr && read != _vorn_incomplete_framebuffer)
-            _vorn_framebuffer_set_read_buffer(read, read->visual.double_buffer ? GL_BACK : GL_FRONT);
+            _vorn_set_framebuffer_read_buffer(ctx, read, read->visual.double_buffer ? GL_BACK : GL_FRONT);
         ctx->new_state |= DIRTY_BUFFERS;
     }
     if (getenv("VORN_INFO") != nullptr) {
@@ -374,9 +381,8 @@ bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_
             _vorn_framebuffer_set_ref(&ctx->draw_buffer, draw);
             // The colour-buffer state's draw buffers apply to the newly bound window buffer.
             if (draw != _vorn_incomplete_framebuffer && ctx->color.draw_buffer[0] != GL_NONE)
-                _vorn_framebuffer_set_draw_buffers(
-                    draw, std::min<uint32_t>(static_cast<uint32_t>(ctx->limits.max_draw_buffers), VORN_MAX_FB_DRAW_BUFFERS),
-                    ctx->color.draw_buffer);
+                _vorn_set_framebuffer_draw_buffers(ctx, draw, static_cast<uint32_t>(ctx->limits.max_draw_buffers),
+                                                   ctx->color.draw_buffer, nullptr);
         }
         if (ctx->read_buffer == nullptr || ctx->read_buffer->name == 0)
             _vorn_framebuffer_set_ref(&ctx->read_buffer, read);
@@ -400,7 +406,7 @@ bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other)
     _vorn_array_switch_null_buffer(ctx, old->null_buffer_obj, ctx->shared->null_buffer_obj);
     _vorn_texture_state_rebind_defaults(ctx);
     _vorn_unbind_all_buffer_targets(ctx);
-    // Default program references move to the new set here as their unit joins.
+    _vorn_bind_default_programs(ctx);
     _vorn_reference_shared_objects(ctx, &old, nullptr);
     return true;
 }

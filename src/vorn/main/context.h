@@ -18,6 +18,7 @@
 #include "vorn/main/accum.h"
 #include "vorn/main/attrib.h"
 #include "vorn/main/buffer_binding.h"
+#include "vorn/main/dlist_state.h"
 #include "vorn/main/blend.h"
 #include "vorn/main/feedback.h"
 #include "vorn/main/fog.h"
@@ -46,8 +47,8 @@
 struct dispatch_table;
 struct gl_shared_objects;
 struct gl_frame_buffer;
+struct gl_render_buffer;
 struct gl_debug_state;
-struct gl_list_compile_state;
 struct vbo_module_context;
 struct st_tracker_context;
 struct gl_array_element_state;
@@ -105,6 +106,7 @@ struct gl_context_record {
     gl_frame_buffer *read_buffer;
     gl_frame_buffer *winsys_draw_buffer;
     gl_frame_buffer *winsys_read_buffer;
+    gl_render_buffer *bound_renderbuffer;  // counted
 
     gl_driver_hooks driver;
     gl_limits limits;
@@ -112,8 +114,8 @@ struct gl_context_record {
     // [matrix stacks join here]
     gl_matrix_state matrix;  // matrix_stack.h
 
-    // Display-list compile state (owned by the display-list code).
-    gl_list_compile_state *list_state;
+    // Display-list compile state, list base and extension opcodes (dlist_state.h).
+    gl_list_compile_state list;
 
     // Extensions and version.
     gl_extensions extensions;
@@ -190,8 +192,6 @@ struct gl_context_record {
     uint64_t varying_vertex_inputs;
     uint32_t texture_stamp;  // copy of the shared texture stamp
     uint8_t two_side_lighting;  // derived: two-sided lighting in effect
-
-    // [display-list extension opcodes join here]
 
     uint8_t first_time_current;
     uint8_t has_visual;

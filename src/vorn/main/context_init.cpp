@@ -4,7 +4,7 @@
 // in the order list below so that its line goes in the right place:
 //   2  _vorn_init_accum_state; attribute-stack depths
 //   4  _vorn_init_color_state
-//   6  _vorn_init_depth_state             7  _vorn_init_display_list_state
+//   6  _vorn_init_depth_state
 //  10  _vorn_init_framebuffer_placeholders
 //  11  _vorn_feedback_select_init        12  _vorn_init_fog
 //  13  _vorn_hint_state_init             14  _vorn_init_image_units
@@ -22,6 +22,7 @@
 #include <stdlib.h>
 
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
 #include "vorn/main/texcompress_s3tc.h"
@@ -59,6 +60,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     _vorn_init_color_state(ctx);                               // 4
     _vorn_init_current_attribs(ctx);                           // 5
     _vorn_init_depth_state(ctx);                               // 6
+    _vorn_init_display_list_state(ctx);                        // 7
     _vorn_init_error_state(ctx);                               // 8
     _vorn_evaluator_state_init(ctx);                           // 9
     _vorn_feedback_select_init(ctx);                           // 11

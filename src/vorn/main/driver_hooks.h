@@ -238,7 +238,8 @@ struct gl_driver_hooks {
     void (*BeginVertices)(gl_context_record *ctx);
     void (*FlushVertices)(gl_context_record *ctx, uint32_t flags);
     void (*FlushListVertices)(gl_context_record *ctx);
-    void (*NotifyListBegin)(gl_context_record *ctx, GLenum mode);
+    // True when the vertex capture took the primitive over (no begin instruction is stored).
+    bool (*NotifyListBegin)(gl_context_record *ctx, GLenum mode);
     void (*LightingSpaceChange)(gl_context_record *ctx);
     void (*NewList)(gl_context_record *ctx, GLuint list, GLenum mode);
     void (*EndList)(gl_context_record *ctx);

@@ -5,6 +5,7 @@
 
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/new_state.h"
 
 // The state-change prologue: flush queued immediate-mode vertices, then OR the new-state bits.
@@ -35,10 +36,7 @@ inline bool ff_equal4(const float *a, const float *b) {
 // The active texture unit.
 inline uint32_t ff_active_texture_unit(const gl_context_record *ctx) { return ctx->texture.active_unit; }
 
-struct gl_clamp_fb_flags;
 // The colour-clamping flags of the draw framebuffer, or null without one.
-// TODO(framebuffers): read the draw framebuffer's flags once the framebuffer record exists.
 inline const gl_clamp_fb_flags *ff_draw_framebuffer_clamp_flags(const gl_context_record *ctx) {
-    (void)ctx;
-    return nullptr;
+    return _vorn_framebuffer_clamp_flags(ctx->draw_buffer);
 }

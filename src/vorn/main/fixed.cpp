@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "vorn/main/drawtex.h"
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
 #include "vorn/main/errors.h"
@@ -354,4 +355,13 @@ void GLAPIENTRY _vorn_Materialxv(GLenum face, GLenum pname, const GLfixed *param
     float v[4] = {0, 0, 0, 0};
     for (int i = 0; i < n; ++i) v[i] = fx_to_f(params[i]);
     vbo_Materialfv(GL_FRONT_AND_BACK, pname, v);
+}
+
+void GLAPIENTRY _vorn_DrawTexxOES(GLfixed x, GLfixed y, GLfixed z, GLfixed width, GLfixed height) {
+    _vorn_DrawTexfOES(fx_to_f(x), fx_to_f(y), fx_to_f(z), fx_to_f(width), fx_to_f(height));
+}
+
+void GLAPIENTRY _vorn_DrawTexxvOES(const GLfixed *coords) {
+    _vorn_draw_texture_rect(vorn_current(), fx_to_f(coords[0]), fx_to_f(coords[1]), fx_to_f(coords[2]),
+                            fx_to_f(coords[3]), fx_to_f(coords[4]));
 }

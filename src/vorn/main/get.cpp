@@ -10,6 +10,7 @@
 #include "vorn/main/extensions.h"
 #include "vorn/main/ff_common.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/readpix.h"
 #include "vorn/main/get_convert.h"
 #include "vorn/main/get_values.h"
 #include "vorn/main/hash.h"
@@ -141,10 +142,7 @@ bool check_requirements(gl_context_record *ctx, const char *func, const gl_get_v
 
 // The fragment-colour clamping rule of the colour queries.
 bool fragment_colors_clamped(const gl_context_record *ctx) {
-    if (ctx->draw_buffer == nullptr) return _vorn_resolve_clamp(ctx->color.clamp_fragment, nullptr);
-    // Window-system framebuffers hold fixed-point colour buffers only.
-    const gl_clamp_fb_flags fixed_point{false, true, false};
-    return _vorn_resolve_clamp(ctx->color.clamp_fragment, &fixed_point);
+    return _vorn_resolve_clamp(ctx->color.clamp_fragment, _vorn_framebuffer_clamp_flags(ctx->draw_buffer));
 }
 
 void copy_floats(get_scratch *s, const float *src, int n) { std::memcpy(s->f, src, sizeof(float) * n); }
@@ -261,6 +259,20 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
     case GL_READ_FRAMEBUFFER_BINDING:
         s->i[0] = ctx->read_buffer != nullptr ? static_cast<int32_t>(ctx->read_buffer->name) : 0;
         return true;
+    case GL_READ_BUFFER:
+        s->i[0] = ctx->read_buffer != nullptr ? static_cast<int32_t>(ctx->read_buffer->color_read_buffer) : 0;
+        return true;
+    case GL_RENDERBUFFER_BINDING:
+        s->i[0] = ctx->bound_renderbuffer != nullptr ? static_cast<int32_t>(ctx->bound_renderbuffer->name) : 0;
+        return true;
+    case GL_IMPLEMENTATION_COLOR_READ_FORMAT:
+    case GL_IMPLEMENTATION_COLOR_READ_TYPE: {
+        // Without a read buffer the answer is an error (already recorded) and nothing is written.
+        const GLenum v = d->pname == GL_IMPLEMENTATION_COLOR_READ_FORMAT ? _vorn_preferred_read_format(ctx)
+                                                                         : _vorn_preferred_read_type(ctx);
+        s->i[0] = static_cast<int32_t>(v);
+        return v != 0;
+    }
     case GL_TRANSFORM_FEEDBACK_BINDING:
         s->i[0] = ctx->xfb.current != nullptr ? static_cast<int32_t>(ctx->xfb.current->name) : 0;
         return true;

@@ -3,6 +3,7 @@
 
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/main/format_classes.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/state_update.h"
 
@@ -116,8 +117,30 @@ void GLAPIENTRY _vorn_MinSampleShading(GLfloat value) {
     ctx->multisample.min_sample_shading = ff_clampf(value, 0.0f, 1.0f);
 }
 
-// _vorn_validate_sample_count joins once the GL-format classification (integer and
-// depth/stencil internal formats) is built; its rules are the ones the header documents.
+GLenum _vorn_validate_sample_count(const gl_context_record *ctx, GLenum target, GLenum internal_format,
+                                   GLsizei samples) {
+    const bool integer = _vorn_gl_format_is_integer(internal_format);
+    if (ctx->api == API_OPENGLES2 && ctx->version == 30 && integer && samples > 0) return GL_INVALID_OPERATION;
+    if (ctx->extensions.ARB_internalformat_query && ctx->driver.QuerySampleCounts != nullptr) {
+        GLint counts[16] = {};
+        const size_t n = ctx->driver.QuerySampleCounts(const_cast<gl_context_record *>(ctx), target, internal_format,
+                                                       counts);
+        const GLint max = n > 0 ? counts[0] : -1;
+        return samples > max ? GLenum{GL_INVALID_OPERATION} : GLenum{0};
+    }
+    if (ctx->extensions.ARB_texture_multisample) {
+        if (integer) return samples > ctx->limits.max_integer_samples ? GLenum{GL_INVALID_OPERATION} : GLenum{0};
+        if (target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+            const int32_t max = _vorn_gl_format_is_depth_or_stencil(internal_format)
+                                    ? ctx->limits.max_depth_texture_samples
+                                    : ctx->limits.max_color_texture_samples;
+            return samples > max ? GLenum{GL_INVALID_OPERATION} : GLenum{0};
+        }
+    }
+    // Compared unsigned: a negative count fails here too.
+    return static_cast<uint32_t>(samples) > static_cast<uint32_t>(ctx->limits.max_samples) ? GLenum{GL_INVALID_VALUE}
+                                                                                            : GLenum{0};
+}
 
 void _vorn_set_vertex_program_override(gl_context_record *ctx, bool overridden) {
     const uint8_t v = overridden ? 1 : 0;

@@ -35,8 +35,10 @@ struct gl_multisample_state {
 
 void _vorn_hint_state_init(gl_context_record *ctx);
 void _vorn_multisample_state_init(gl_context_record *ctx);
-// TODO(GL formats): _vorn_validate_sample_count (context, target, internal format, samples)
-// -> 0 or the GL error, once the integer and depth/stencil format classification exists.
+// 0 when a multisample renderbuffer or texture may have that many samples, else the GL error
+// (GL_INVALID_OPERATION or GL_INVALID_VALUE) for the caller to record; records nothing.
+GLenum _vorn_validate_sample_count(const gl_context_record *ctx, GLenum target, GLenum internal_format,
+                                   GLsizei samples);
 
 // The pixel paths report that they draw their own rectangle (fixed-function program keys).
 void _vorn_set_vertex_program_override(gl_context_record *ctx, bool overridden);

@@ -8,6 +8,7 @@
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/framebuffer.h"
@@ -29,9 +30,15 @@ enum class name_zero : uint8_t { not_found, rejected, default_object };
 // may take a reference into ref that keeps the object alive for the call.
 typedef char **(*label_lookup_fn)(gl_context_record *ctx, GLuint name, vorn_label_ref *ref);
 
+// A generated name not yet bound holds the shared placeholder, which has no label of its own.
 char **framebuffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     auto *fb = static_cast<gl_frame_buffer *>(_vorn_HashFind(ctx->shared->frame_buffers, name));
-    return fb != nullptr ? &fb->label : nullptr;
+    return fb != nullptr && fb != _vorn_placeholder_framebuffer ? &fb->label : nullptr;
+}
+
+char **renderbuffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    auto *rb = static_cast<gl_render_buffer *>(_vorn_HashFind(ctx->shared->render_buffers, name));
+    return rb != nullptr && rb != _vorn_placeholder_renderbuffer ? &rb->label : nullptr;
 }
 
 char **query_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
@@ -50,6 +57,11 @@ char **xfb_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     auto *x = name == 0 ? ctx->xfb.default_object
                         : static_cast<gl_xfb_object *>(_vorn_HashFind(ctx->xfb.xfb_table, name));
     return x != nullptr ? &x->label : nullptr;
+}
+
+char **list_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    gl_list_record *list = _vorn_lookup_list(ctx, name);
+    return list != nullptr ? &list->label : nullptr;
 }
 
 // Vertex-array objects belong to one context: no other thread can delete them.
@@ -86,9 +98,9 @@ constexpr label_kind label_kinds[] = {
     {GL_QUERY, false, name_zero::not_found, query_label},
     {GL_PROGRAM_PIPELINE, false, name_zero::rejected, nullptr},
     {GL_SAMPLER, false, name_zero::rejected, sampler_label},
-    {GL_DISPLAY_LIST, true, name_zero::not_found, nullptr},
+    {GL_DISPLAY_LIST, true, name_zero::not_found, list_label},
     {GL_FRAMEBUFFER, false, name_zero::rejected, framebuffer_label},
-    {GL_RENDERBUFFER, false, name_zero::rejected, nullptr},
+    {GL_RENDERBUFFER, false, name_zero::rejected, renderbuffer_label},
     {GL_TRANSFORM_FEEDBACK, false, name_zero::default_object, xfb_label},
 };
 

@@ -86,6 +86,7 @@ struct gl_limits {
     int32_t max_cube_texture_levels;
     int32_t max_array_texture_layers;
     int32_t max_texture_rect_size;
+    uint8_t strip_texture_border;  // copies and uploads drop a texture border (0: kept)
     int32_t max_texture_coord_units;
     int32_t max_combined_texture_image_units;
     int32_t max_texture_units;

@@ -248,12 +248,7 @@ void GLAPIENTRY _vorn_PolygonOffsetClampEXT(GLfloat factor, GLfloat units, GLflo
 
 void GLAPIENTRY _vorn_PolygonOffsetEXT(GLfloat factor, GLfloat bias) {
     gl_context_record *ctx = vorn_current();
-    // The largest depth value of the draw framebuffer: 2^depth bits - 1.
-    // TODO(framebuffers): read the framebuffer's own maximum depth value once it keeps one.
-    float max_depth = 0.0f;
-    if (ctx->draw_buffer != nullptr) {
-        const int32_t bits = ctx->draw_buffer->visual.depth_bits;
-        if (bits > 0 && bits <= 32) max_depth = static_cast<float>(static_cast<double>((uint64_t{1} << bits) - 1));
-    }
+    // The bias is given in units of the draw framebuffer's largest depth value.
+    const float max_depth = ctx->draw_buffer != nullptr ? ctx->draw_buffer->depth_max_f : 0.0f;
     _vorn_polygon_offset_set(ctx, factor, bias * max_depth, 0.0f);
 }

@@ -19,6 +19,7 @@
 #include "vorn/main/format_classes.h"
 #include "vorn/main/format_zs.h"
 #include "vorn/main/formats.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/image_convert.h"
 #include "vorn/main/pbo.h"
@@ -341,14 +342,17 @@ gl_render_buffer *_vorn_source_renderbuffer_for_format(gl_context_record *ctx, G
 }
 
 bool renderbuffer_exists(gl_context_record *ctx, gl_frame_buffer *fb, GLenum format, bool reading) {
-    if (!fb || fb->status != GL_FRAMEBUFFER_COMPLETE) return false;
+    if (!fb) return false;
+    if (fb->status == 0) _vorn_framebuffer_completeness_test(ctx, fb);
+    if (fb->status != GL_FRAMEBUFFER_COMPLETE) return false;
     switch (format) {
     case GL_DEPTH_STENCIL:
         return fb->attachment[BUFFER_INDEX_DEPTH].type != GL_NONE && fb->attachment[BUFFER_INDEX_STENCIL].type != GL_NONE;
     case GL_DEPTH_COMPONENT: case GL_DEPTH: return fb->attachment[BUFFER_INDEX_DEPTH].type != GL_NONE;
     case GL_STENCIL_INDEX: case GL_STENCIL: return fb->attachment[BUFFER_INDEX_STENCIL].type != GL_NONE;
     default:
-        if (_vorn_gl_format_is_color(format)) return !reading || fb->color_read_renderbuffer != nullptr;
+        // GL_COLOR is the copy type of glCopyPixels.
+        if (format == GL_COLOR || _vorn_gl_format_is_color(format)) return !reading || fb->color_read_renderbuffer != nullptr;
         _vorn_report_implementation_error(ctx, "Unexpected format 0x%x in renderbuffer_exists", format);
         return false;
     }

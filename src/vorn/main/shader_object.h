@@ -10,6 +10,9 @@
 struct gl_stage_program;
 struct exec_node_list;
 struct glsl_symbol_registry;
+struct gl_uniform_block_entry;
+struct gl_uniform_storage_entry;
+struct gl_subroutine_function;
 
 // Layout results of a compile, copied from the compile state.
 struct gl_shader_layout {
@@ -31,6 +34,28 @@ struct gl_shader_layout {
     uint32_t cs_local_size[3];
 };
 
+// What the linker records in a linked per-stage shader.
+struct gl_linked_shader_data {
+    uint32_t num_uniform_blocks;
+    gl_uniform_block_entry **uniform_blocks;  // one per block the stage uses
+    uint8_t sampler_units[32];   // sampler slot -> texture unit
+    uint8_t image_units[32];     // image slot -> image unit
+    uint32_t num_samplers;
+    uint32_t num_images;
+    uint32_t num_uniform_components;           // default block
+    uint32_t num_combined_uniform_components;
+    uint32_t active_samplers;    // bit s: sampler slot s is used
+    uint32_t shadow_samplers;
+    uint32_t sampler_targets[32];  // texture-target index of each sampler slot
+    GLenum image_access[32];
+    uint32_t num_subroutine_uniform_locations;
+    gl_uniform_storage_entry **subroutine_uniform_remap;
+    uint32_t num_subroutine_uniforms;  // active subroutine uniforms
+    uint32_t num_subroutine_types;
+    uint32_t num_subroutine_functions;
+    gl_subroutine_function *subroutine_functions;
+};
+
 struct gl_shader {
     GLenum type;  // first: no shader type equals the program tag
     uint32_t stage;
@@ -45,7 +70,8 @@ struct gl_shader {
     gl_stage_program *program;
     char *info_log;
     uint32_t version;
-    // [link-time fields of the linked per-stage shaders join here]
+    // Filled by the linker in the linked per-stage shaders it makes.
+    gl_linked_shader_data linked;
     exec_node_list *ir;
     glsl_symbol_registry *symbols;
     uint8_t uses_builtin_functions;

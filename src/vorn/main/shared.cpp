@@ -5,10 +5,13 @@
 
 #include "util/open_hash.h"
 #include "util/scoped_lock.h"
+#include "vorn/main/ati_fragment_shader.h"
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/sync.h"
 
@@ -41,6 +44,9 @@ void delete_program_cb(GLuint, void *data, void *user) {
     if (ctx->driver.DeleteProgram != nullptr)
         ctx->driver.DeleteProgram(ctx, static_cast<gl_stage_program *>(data));
 }
+void delete_ati_shader_cb(GLuint, void *data, void *) {
+    _vorn_delete_ati_fragment_shader(static_cast<gl_ati_fragment_shader *>(data));
+}
 void delete_sampler_cb(GLuint, void *data, void *user) {
     auto *ctx = static_cast<gl_context_record *>(user);
     if (ctx->driver.DeleteSampler != nullptr)
@@ -49,6 +55,19 @@ void delete_sampler_cb(GLuint, void *data, void *user) {
 // Kinds whose destruction belongs entirely to code that has not joined yet: the entries are
 // only removed.
 void forget_cb(GLuint, void *, void *) {}
+// The table's reference of each list; a list another context still runs dies after its run.
+void delete_list_cb(GLuint, void *data, void *user) {
+    _vorn_unref_list(static_cast<gl_context_record *>(user), static_cast<gl_list_record *>(data));
+}
+// The table's reference goes; a framebuffer or renderbuffer still bound elsewhere lives on.
+void drop_framebuffer_cb(GLuint, void *data, void *) {
+    auto *fb = static_cast<gl_frame_buffer *>(data);
+    if (fb != _vorn_placeholder_framebuffer) _vorn_framebuffer_set_ref(&fb, nullptr);
+}
+void drop_renderbuffer_cb(GLuint, void *data, void *) {
+    auto *rb = static_cast<gl_render_buffer *>(data);
+    if (rb != _vorn_placeholder_renderbuffer) _vorn_renderbuffer_set_ref(&rb, nullptr);
+}
 
 void delete_table(gl_name_table *table, gl_name_table_callback cb, gl_context_record *ctx) {
     if (table == nullptr) return;
@@ -70,6 +89,7 @@ gl_shared_objects *_vorn_new_shared_objects(gl_context_record *ctx) {
         set->default_fragment_program = ctx->driver.NewProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, 0);
     }
     set->ati_shaders = _vorn_NewHashTable();
+    set->default_ati_shader = _vorn_new_ati_fragment_shader(0);
     set->shader_objects = _vorn_NewHashTable();
     set->buffer_objects = _vorn_NewHashTable();
     set->sampler_objects = _vorn_NewHashTable();
@@ -109,7 +129,7 @@ void _vorn_reference_shared_objects(gl_context_record *ctx, gl_shared_objects **
 void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
     for (gl_tex_object *tex : set->placeholder_tex)
         if (tex != nullptr && ctx->driver.DeleteTexture != nullptr) ctx->driver.DeleteTexture(ctx, tex);
-    delete_table(set->display_lists, forget_cb, ctx);
+    delete_table(set->display_lists, delete_list_cb, ctx);
     delete_table(set->shader_objects, forget_cb, ctx);
     delete_table(set->programs, delete_program_cb, ctx);
     if (ctx->driver.DeleteProgram != nullptr) {
@@ -117,10 +137,11 @@ void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
         if (set->default_fragment_program != nullptr)
             ctx->driver.DeleteProgram(ctx, set->default_fragment_program);
     }
-    delete_table(set->ati_shaders, forget_cb, ctx);
+    delete_table(set->ati_shaders, delete_ati_shader_cb, ctx);
+    _vorn_delete_ati_fragment_shader(set->default_ati_shader);
     delete_table(set->buffer_objects, delete_buffer_cb, ctx);
-    delete_table(set->frame_buffers, forget_cb, ctx);
-    delete_table(set->render_buffers, forget_cb, ctx);
+    delete_table(set->frame_buffers, drop_framebuffer_cb, ctx);
+    delete_table(set->render_buffers, drop_renderbuffer_cb, ctx);
     if (set->null_buffer_obj != nullptr && ctx->driver.DeleteBuffer != nullptr)
         ctx->driver.DeleteBuffer(ctx, set->null_buffer_obj);
     _vorn_free_sync_set(ctx, set);

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vorn/main/ati_fragment_shader.h"
 #include "vorn/main/context.h"
 #include "util/debug_options.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/shared.h"
 #include "vorn/program/prog_cache.h"
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"
@@ -166,6 +168,15 @@ int32_t _vorn_find_free_register(const uint8_t used[256], int32_t start) {
     return -1;
 }
 
+namespace {
+
+// The default shader (id 0) belongs to the share group; a bound one holds a reference.
+void release_ati_shader(gl_ati_fragment_shader *s) {
+    if (s != nullptr && s->id != 0 && --s->ref_count <= 0) _vorn_delete_ati_fragment_shader(s);
+}
+
+}  // namespace
+
 bool _vorn_init_program_state(gl_context_record *ctx) {
     gl_program_state *ps = &ctx->program;
     ps->error_position = -1;
@@ -175,13 +186,25 @@ bool _vorn_init_program_state(gl_context_record *ctx) {
     ps->fragment.enabled = 0;
     // VORN_MVP_DP4 is read once per process (the option cache).
     ctx->limits.compiler_options[STAGE_VERTEX].mvp_with_dp4 = debug_option_bool(debug_option::vorn_mvp_dp4) ? 1 : 0;
-    // TODO(issue 27): the current programs start as the share group's default programs.
+    _vorn_bind_default_programs(ctx);
     ps->vertex.cache = _vorn_program_cache_create();
     return ps->vertex.cache != nullptr;
 }
 
+void _vorn_bind_default_programs(gl_context_record *ctx) {
+    gl_program_state *ps = &ctx->program;
+    _vorn_reference_program(ctx, &ps->vertex.current, ctx->shared->default_vertex_program);
+    _vorn_reference_program(ctx, &ps->fragment.current, ctx->shared->default_fragment_program);
+    release_ati_shader(ps->ati.current);
+    ps->ati.current = ctx->shared->default_ati_shader;
+}
+
 void _vorn_free_program_state(gl_context_record *ctx) {
     gl_program_state *ps = &ctx->program;
+    release_ati_shader(ps->ati.current);
+    ps->ati.current = nullptr;
+    free(const_cast<char *>(ctx->program_error_string));
+    ctx->program_error_string = nullptr;
     _vorn_reference_program(ctx, &ps->vertex.current, nullptr);
     _vorn_reference_program(ctx, &ps->vertex.effective, nullptr);
     _vorn_reference_program(ctx, &ps->vertex.generated, nullptr);

@@ -115,11 +115,21 @@ struct gl_fragment_program_state {
     gl_stage_program *effective;
     float env_params[VORN_MAX_PROGRAM_ENV_PARAMS][4];
 };
+struct gl_ati_fragment_shader;
+struct gl_ati_fragment_shader_state {
+    uint8_t enabled;    // GL_FRAGMENT_SHADER_ATI
+    uint8_t compiling;  // between glBeginFragmentShaderATI and glEndFragmentShaderATI
+    float global_constants[8][4];
+    gl_ati_fragment_shader *current;  // counted; the shared default shader when none is bound
+};
 struct gl_program_state {
     int32_t error_position;  // -1: the last program string had no error
     gl_vertex_program_state vertex;
     gl_fragment_program_state fragment;
+    gl_ati_fragment_shader_state ati;
 };
 
 bool _vorn_init_program_state(gl_context_record *ctx);
+// Binds the share group's default assembly programs and ATI shader (after a share switch too).
+void _vorn_bind_default_programs(gl_context_record *ctx);
 void _vorn_free_program_state(gl_context_record *ctx);

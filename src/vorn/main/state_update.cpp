@@ -24,18 +24,33 @@ constexpr uint32_t TNL_PROGRAM_STATE = DIRTY_MODELVIEW | DIRTY_TEXTURE_MATRIX | 
                                        DIRTY_POINT | DIRTY_TEXTURE | DIRTY_TRANSFORM | DIRTY_PROGRAM |
                                        DIRTY_VARYING_VP_INPUTS;
 
-// Vertex-stage program selection. TODO(issue 27): program objects and assembly programs
-// come first once they exist; until then the generated program is the only candidate.
+// An enabled assembly program that holds instructions, or null.
+gl_stage_program *enabled_assembly_program(uint8_t enabled, gl_stage_program *current) {
+    return enabled && current != nullptr && current->instructions != nullptr ? current : nullptr;
+}
+
+// Vertex-stage program selection: an enabled assembly program, else the generated
+// fixed-function program. Shading-language programs come first once they exist.
 uint32_t select_vertex_program(gl_context_record *ctx) {
     gl_vertex_program_state *vs = &ctx->program.vertex;
-    gl_stage_program *vp = nullptr;
-    if (ctx->maintain_tnl_program) {
+    gl_stage_program *vp = enabled_assembly_program(vs->enabled, vs->current);
+    if (vp == nullptr && ctx->maintain_tnl_program) {
         vp = _vorn_ff_vertex_program_for_state(ctx);
         _vorn_reference_program(ctx, &vs->generated, vp);
     }
     if (vp == vs->effective) return 0;
     _vorn_reference_program(ctx, &vs->effective, vp);
     if (ctx->driver.BindProgram != nullptr) ctx->driver.BindProgram(ctx, GL_VERTEX_PROGRAM_ARB, vp);
+    return DIRTY_PROGRAM;
+}
+
+// Fragment-stage program selection: an enabled assembly program, else none.
+uint32_t select_fragment_program(gl_context_record *ctx) {
+    gl_fragment_program_state *fs = &ctx->program.fragment;
+    gl_stage_program *fp = enabled_assembly_program(fs->enabled, fs->current);
+    if (fp == fs->effective) return 0;
+    _vorn_reference_program(ctx, &fs->effective, fp);
+    if (ctx->driver.BindProgram != nullptr) ctx->driver.BindProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, fp);
     return DIRTY_PROGRAM;
 }
 
@@ -54,9 +69,13 @@ uint32_t refresh_program_constants(gl_context_record *ctx, uint32_t changed) {
 
 }  // namespace
 
-// Without vertex programs (which join with the program state) the flag follows the light model.
+// An enabled vertex program decides two-sided colours itself; otherwise the light model does.
 void _vorn_update_two_side_lighting(gl_context_record *ctx) {
-    ctx->two_side_lighting = ctx->light.enabled && ctx->light.model.two_side;
+    const gl_vertex_program_state &vs = ctx->program.vertex;
+    if (enabled_assembly_program(vs.enabled, vs.current) != nullptr)
+        ctx->two_side_lighting = vs.two_side_enabled;
+    else
+        ctx->two_side_lighting = ctx->light.enabled && ctx->light.model.two_side;
 }
 
 void _vorn_update_derived_state(gl_context_record *ctx) {
@@ -90,7 +109,8 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
         const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);
-        if (n & select) program_bits = select_vertex_program(ctx);
+        if (n & DIRTY_PROGRAM) program_bits = select_fragment_program(ctx);
+        if (n & select) program_bits |= select_vertex_program(ctx);
         if ((n & DIRTY_ARRAY) && ctx->array.vao != nullptr) _vorn_vao_refresh_client_arrays(ctx, ctx->array.vao);
     }
     const uint32_t constants = refresh_program_constants(ctx, ctx->new_state | program_bits);

@@ -10,6 +10,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/format_classes.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/pbo.h"
@@ -141,6 +142,7 @@ void teximage(gl_context_record *ctx, GLuint dims, GLenum target, GLint level, G
             ctx->driver.TexImage(ctx, dims, image, format, type, pixels, &ctx->unpack);
         _vorn_check_gen_mipmap(ctx, target, obj, level);
         _vorn_texture_object_mark_dirty(ctx, obj);
+        _vorn_texture_image_changed(ctx, obj);
     }
     _vorn_unlock_texture(ctx);
 }

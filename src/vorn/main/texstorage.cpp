@@ -5,6 +5,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/format_classes.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/hash.h"
@@ -136,6 +137,7 @@ void allocate_storage(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, G
     }
     const bool multisample = target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
     obj->immutable = true;
+    _vorn_texture_image_changed(ctx, obj);
     obj->immutable_levels = multisample ? 1 : levels;
     obj->num_levels = static_cast<GLuint>(obj->immutable_levels);
     obj->min_level = 0;

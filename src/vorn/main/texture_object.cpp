@@ -10,6 +10,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
@@ -610,7 +611,14 @@ void GLAPIENTRY _vorn_DeleteTextures(GLsizei n, const GLuint *textures) {
         gl_tex_object *obj = _vorn_lookup_texture(ctx, textures[i]);
         if (obj == nullptr) continue;
         _vorn_lock_texture(ctx);
-        // Framebuffer attachments join with the framebuffer objects; nothing is attached yet.
+        // The bound framebuffers let go of it; framebuffers not bound keep their attachments.
+        if (obj->render_to_texture) {
+            gl_frame_buffer *draw = ctx->draw_buffer, *read = ctx->read_buffer;
+            if (draw != nullptr && draw->name != 0 && _vorn_detach_from_framebuffer(ctx, draw, obj))
+                ctx->new_state |= DIRTY_BUFFERS;
+            if (read != nullptr && read != draw && read->name != 0 && _vorn_detach_from_framebuffer(ctx, read, obj))
+                ctx->new_state |= DIRTY_BUFFERS;
+        }
         if (obj->target != 0) {
             const int32_t index = obj->target_index;
             for (int32_t unit = 0; unit < ctx->texture.units_in_use; ++unit) {

@@ -21,6 +21,7 @@ struct gl_visual_config {
     int32_t sample_buffers;
     int32_t samples;
     int32_t swap_method;
+    uint8_t float_mode;  // some colour buffer holds floats (user framebuffers)
 };
 
 // Fills a visual; false when depth exceeds 32 bits or stencil 8 (compared unsigned).

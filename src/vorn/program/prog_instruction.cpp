@@ -44,7 +44,7 @@ void _vorn_instructions_free(gl_program_instruction *insts, uint32_t count) {
 
 const char *_vorn_opcode_name(uint32_t opcode) {
     if (opcode < OPCODE_COUNT) return gl_program_opcode_info[opcode].mnemonic;
-    static char text[20];
+    thread_local char text[20];  // listings on several threads do not share it
     snprintf(text, sizeof text, "OP%u", opcode);
     return text;
 }

@@ -119,5 +119,5 @@ gl_program_instruction *_vorn_instructions_copy(gl_program_instruction *dst,
                                                 const gl_program_instruction *src, uint32_t count);
 // Frees every comment of the array and the array (null tolerated).
 void _vorn_instructions_free(gl_program_instruction *insts, uint32_t count);
-// The mnemonic; beyond the table "OP%u" in one static buffer, overwritten by the next call.
+// The mnemonic; beyond the table "OP%u" in a per-thread buffer, overwritten by the next call.
 const char *_vorn_opcode_name(uint32_t opcode);

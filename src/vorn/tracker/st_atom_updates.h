@@ -26,3 +26,11 @@ void st_update_gs_constants(st_tracker_context *st);
 void st_update_tcs_constants(st_tracker_context *st);
 void st_update_tes_constants(st_tracker_context *st);
 void st_update_array(st_tracker_context *st);
+void st_update_vertex_texture(st_tracker_context *st);
+void st_update_texture(st_tracker_context *st);
+void st_update_geometry_texture(st_tracker_context *st);
+void st_update_tessctrl_texture(st_tracker_context *st);
+void st_update_tesseval_texture(st_tracker_context *st);
+void st_update_sampler(st_tracker_context *st);
+// Drops the views the texture atoms hold (context destruction).
+void st_release_bound_sampler_views(st_tracker_context *st);

@@ -9,6 +9,7 @@
 #include "vorn/main/texture_object.h"
 
 struct gl_driver_hooks;
+struct st_tracker_context;
 
 struct st_tracker_texture {
     gl_tex_object base;  // first: the core's view
@@ -22,12 +23,14 @@ struct st_tracker_texture {
 };
 
 // One mapped slice. Compressed formats the driver cannot sample are stored decoded: the caller
-// writes the compressed rows into the temporary buffer, decoded into the real mapping at unmap.
+// sees the compressed rows in the temporary buffer, decoded into the real mapping at unmap
+// when the mapping was for writing.
 struct st_texture_mapping {
     pipe_mapping *mapping;
     uint8_t *temp_data;
     uint32_t temp_stride;
-    void *real_data;
+    void *real_data;  // set only for writing mappings, whose blocks are decoded at unmap
+    uint32_t x, y, width, height;  // the mapped box
 };
 
 struct st_tracker_texture_image {
@@ -35,6 +38,10 @@ struct st_tracker_texture_image {
     pipe_resource *resource;  // the object's resource or one of the image's own
     st_texture_mapping *mappings;  // one entry per slice
     uint32_t num_mappings;
+    // The compressed blocks of an image the resource holds decoded, all slices, so that
+    // compressed read-back returns what was stored.
+    uint8_t *blocks;
+    uint32_t blocks_stride, blocks_slice_size, blocks_slices;
 };
 
 inline st_tracker_texture *st_tracker_texture_of(gl_tex_object *obj) {
@@ -47,4 +54,19 @@ inline st_tracker_texture_image *st_tracker_texture_image_of(gl_tex_image *image
 // Drops every sampler view of the object; each view is freed by the context that made it.
 void st_texture_release_all_sampler_views(st_tracker_texture *obj);
 
+// Bind flags a texture of the format gets: sampler view and render target or depth-stencil
+// where the driver supports them.
+uint32_t st_default_bind_flags(st_tracker_context *st, pipe_format format);
+// Gives the object a resource holding all its images; false with GL_OUT_OF_MEMORY when none
+// can be made. Called before the texture is sampled or rendered to.
+bool st_texture_complete_storage(gl_context_record *ctx, gl_tex_object *obj);
+// Leaves a resource from outside before new images are specified: the object's images are
+// cleared and this one keeps its size with a format chosen again for (format, type).
+void st_teximage_leave_surface(gl_context_record *ctx, gl_tex_image *image, GLenum format, GLenum type);
+// Moves the object to a resource from outside (external image, video surface): its images are
+// cleared the first time.
+void st_texture_become_surface_based(gl_context_record *ctx, st_tracker_texture *obj);
+
 void st_install_texture_hooks(gl_driver_hooks *hooks);
+// The upload, read-back and copy hooks (st_cb_texupload.cpp).
+void st_install_texture_transfer_hooks(gl_driver_hooks *hooks);

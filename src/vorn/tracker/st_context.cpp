@@ -13,14 +13,24 @@
 #include "pipe/util/cso_binder.h"
 #include "pipe/util/u_uploader.h"
 #include "util/debug_options.h"
+#include "util/scoped_lock.h"
 #include "vorn/main/accum.h"
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
+#include "vorn/main/hash.h"
 #include "vorn/main/sampler.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/version.h"
 #include "vorn/tracker/st_atom.h"
+#include "vorn/tracker/st_atom_updates.h"
+#include "vorn/tracker/st_cb_blit.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_drawtex.h"
+#include "vorn/tracker/st_cb_eglimage.h"
+#include "vorn/tracker/st_cb_feedback.h"
+#include "vorn/tracker/st_cb_perfmon.h"
+#include "vorn/tracker/st_cb_queryobj.h"
 #include "vorn/tracker/st_cb_readpixels.h"
 #include "vorn/tracker/st_cb_texture.h"
 #include "vorn/tracker/st_cb_strings.h"
@@ -30,6 +40,7 @@
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/tracker/st_program.h"
 #include "vorn/tracker/st_renderbuffer.h"
+#include "vorn/tracker/st_texture.h"
 #include "vorn/vbo/vbo_context.h"
 
 namespace {
@@ -64,6 +75,9 @@ GLenum st_GetGraphicsResetStatus(gl_context_record *ctx) {
 void destroy_tracker_parts(st_tracker_context *st) {
     vbo_context_destroy(st->ctx);
     if (st->cso != nullptr) st_clear_state_release(st);
+    if (st->cso != nullptr) st_drawtex_release(st);
+    st_feedback_release(st);
+    st_perfmon_release(st);
     st_draw_release(st);
     if (st->vertex_uploader != nullptr) util_uploader_free(st->vertex_uploader);
     if (st->index_uploader != nullptr) util_uploader_free(st->index_uploader);
@@ -115,12 +129,14 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         return nullptr;
     }
     st->prefer_blit_transfers = driver->query_cap(driver, PIPE_CAP_BLIT_TRANSFERS) != 0;
+    st->has_time_elapsed = driver->query_cap(driver, PIPE_CAP_TIME_ELAPSED_QUERY) != 0;
     st->cap_texcoord_semantic = driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;
     st->internal_target = driver->query_cap(driver, PIPE_CAP_NPOT_TEXTURES) ? PIPE_TARGET_2D : PIPE_TARGET_RECT;
     ctx->maintain_tnl_program = 1;
     ctx->maintain_texenv_program = 1;
     st_init_limits(driver, &ctx->limits, &ctx->extensions);
     st_init_extensions(driver, &ctx->limits, &ctx->extensions, &st->options, ctx->have_dxtn_library != 0);
+    st_perfmon_init(st);
     // A driver with unclamped colours that cannot clamp them itself has them clamped in the
     // shaders; a core context then offers no unclamped colours at all.
     if (driver->query_cap(driver, PIPE_CAP_VERTEX_COLOR_UNCLAMPED)) {
@@ -141,8 +157,8 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         return nullptr;
     }
     dispatch_install_exec(ctx);
-    // The save table keeps no-op immediate entries until display lists build their own.
-    dispatch_install_immediate_defaults(ctx, vbo_immediate_entries(ctx), &ctx->vbo_context->exec.noop_entries);
+    if (ctx->save_table != nullptr) _vorn_build_save_dispatch(ctx);
+    dispatch_install_immediate_defaults(ctx, vbo_immediate_entries(ctx), &ctx->list.entry_table);
     return st;
 }
 
@@ -161,11 +177,19 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->Viewport = st_Viewport;
     h->DrawBuffers = st_DrawBuffers;
     h->ReadBuffer = st_ReadBuffer;
+    h->NewRenderbuffer = st_NewRenderbuffer;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);
     st_install_texture_hooks(h);
     st_install_format_hooks(h);
+    st_install_query_hooks(h);
+    st_install_feedback_hooks(h);
+    st_install_copy_image_hooks(h);
+    st_install_perfmon_hooks(h);
+    st_install_blit_hook(h);
+    st_install_drawtex_hook(h);
+    st_install_egl_image_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;
@@ -191,9 +215,32 @@ st_tracker_context *st_new_gl_context(uint32_t api, pipe_context *pipe, const gl
     return st;
 }
 
+namespace {
+
+// The views this context made of shared textures go with it: no texture keeps a view whose
+// context is gone.
+void drop_context_views(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    st_release_bound_sampler_views(st);
+    if (ctx->shared == nullptr) return;
+    util_scoped_lock guard(&ctx->shared->tex_mutex);
+    auto drop = [](GLuint, void *data, void *user) {
+        st_texture_drop_context_view(static_cast<st_tracker_context *>(user),
+                                     st_tracker_texture_of(static_cast<gl_tex_object *>(data)));
+    };
+    if (ctx->shared->tex_objects != nullptr) _vorn_HashForEach(ctx->shared->tex_objects, drop, st);
+    for (uint32_t i = 0; i < NUM_TEXTURE_TARGETS; ++i) {
+        for (gl_tex_object *obj : {ctx->shared->default_tex[i], ctx->shared->placeholder_tex[i], ctx->texture.proxy_tex[i]})
+            if (obj != nullptr) st_texture_drop_context_view(st, st_tracker_texture_of(obj));
+    }
+}
+
+}  // namespace
+
 void st_destroy_context(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     pipe_context *pipe = st->pipe;
+    drop_context_views(st);
     // The last programs go first (their deletion frees variants through this context), then
     // this context's variants of shared programs; the core's teardown, whose hooks may still
     // reach the tracker, runs before the tracker's own parts are freed.

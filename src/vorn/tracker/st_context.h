@@ -41,6 +41,7 @@ struct st_tracker_context {
     util_uploader *index_uploader;     // null when the driver takes user index data
     util_uploader *constant_uploader;  // null when the driver takes user constants
     draw_module *draw;  // private vertex pipeline for selection, feedback and raster position
+    struct draw_prim_stage *feedback_stage, *select_stage, *rastpos_stage;  // its final stages, made on first use
     uint8_t clamp_frag_color_in_shader;  // the driver does not clamp fragment colours itself
     uint8_t clamp_vert_color_in_shader;  // nor vertex colours
     uint8_t invalidate_on_viewport;
@@ -68,6 +69,14 @@ struct st_tracker_context {
     uint32_t stipple_height;  // framebuffer height the pattern was last sent for
 
     st_clear_state clear;
+    struct st_drawtex_vs_cache *drawtex_cache;  // made at the first glDrawTexOES
+
+    // Sampler views (counted) and sampler descriptions bound per pipe stage by the texture
+    // and sampler atoms.
+    pipe_sampler_view *sampler_views[5][PIPE_MAX_SAMPLERS];
+    uint32_t num_sampler_views[5];
+    pipe_sampler_desc samplers[5][PIPE_MAX_SAMPLERS];
+    uint32_t num_samplers[5];
 
     char vendor[100];
     char renderer[100];
@@ -93,6 +102,7 @@ struct st_tracker_context {
     uint8_t cap_texcoord_semantic;
     uint8_t prefer_blit_transfers;  // the driver converts read-backs faster by blitting
     uint8_t etc_probed, has_etc1, has_etc2;  // the driver samples ETC1 / ETC2 itself
+    uint8_t has_time_elapsed;  // the driver measures time-elapsed queries itself
 
     pipe_texture_target internal_target;
     cso_binder *cso;

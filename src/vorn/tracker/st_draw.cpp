@@ -25,7 +25,9 @@ constexpr prim_count_rule kPrimCounts[15] = {
 };
 constexpr uint32_t kPatches = 14;
 
-uint32_t index_size(GLenum type) {
+}  // namespace
+
+uint32_t st_index_size(GLenum type) {
     switch (type) {
     case GL_UNSIGNED_BYTE: return 1;
     case GL_UNSIGNED_SHORT: return 2;
@@ -33,8 +35,6 @@ uint32_t index_size(GLenum type) {
     default: return 0;
     }
 }
-
-}  // namespace
 
 pipe_resource *st_buffer_resource(gl_buffer *obj) {
     return vorn_is_named_buffer(obj) ? st_tracker_buffer_of(obj)->buffer : nullptr;
@@ -66,7 +66,7 @@ bool st_trim_prim_count(uint32_t mode, uint32_t *count) {
 
 bool st_index_setup(st_tracker_context *st, const vbo_index_info *ib, pipe_index_binding *out) {
     *out = pipe_index_binding{};
-    out->index_size = index_size(ib->type);
+    out->index_size = st_index_size(ib->type);
     if (vorn_is_named_buffer(ib->buffer)) {
         // Indices in a buffer object: its resource at the record's byte offset.
         pipe_resource *resource = st_buffer_resource(ib->buffer);

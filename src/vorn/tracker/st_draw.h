@@ -16,6 +16,8 @@ struct st_tracker_context;
 // storage.
 pipe_resource *st_buffer_resource(gl_buffer *obj);
 
+// Bytes per index of a GL index type; 0 for other types.
+uint32_t st_index_size(GLenum type);
 void st_draw_setup(st_tracker_context *st);
 void st_draw_release(st_tracker_context *st);
 // False (and count 0) for a type of 15 or more or a count below the type's minimum; else

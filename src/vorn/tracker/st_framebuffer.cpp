@@ -20,7 +20,7 @@ namespace {
 
 void delete_st_frame_buffer(gl_frame_buffer *fb) {
     auto *sfb = reinterpret_cast<st_frame_buffer *>(fb);
-    _vorn_framebuffer_release_attachments(fb);
+    _vorn_framebuffer_release_data(fb);
     free(fb->label);
     sfb->~st_frame_buffer();
     free(sfb);
@@ -289,8 +289,9 @@ void st_DrawBuffers(gl_context_record *ctx, GLsizei, const GLenum *) {
     if (fb == nullptr) return;
     bool added = false;
     for (uint32_t i = 0; i < fb->base.num_color_draw_buffers && i < VORN_MAX_FB_DRAW_BUFFERS; ++i) {
-        const uint32_t index = fb->base.color_draw_buffer_index[i];
-        if (index > BUFFER_INDEX_BACK_RIGHT || fb->base.attachment[index].renderbuffer != nullptr) continue;
+        const int32_t index = fb->base.color_draw_buffer_index[i];
+        if (index < 0 || index > int32_t{BUFFER_INDEX_BACK_RIGHT} || fb->base.attachment[index].renderbuffer != nullptr)
+            continue;
         added |= st_frame_buffer_add_renderbuffer(fb, index);
     }
     if (!added) return;
@@ -301,8 +302,9 @@ void st_DrawBuffers(gl_context_record *ctx, GLsizei, const GLenum *) {
 
 void st_ReadBuffer(gl_context_record *ctx, GLenum) {
     st_frame_buffer *fb = st_frame_buffer_of(ctx->read_buffer);
-    if (fb == nullptr || fb->base.color_read_buffer_index >= BUFFER_INDEX_COUNT) return;
-    (void)st_frame_buffer_add_color_renderbuffer(ctx->st_context, &fb->base, fb->base.color_read_buffer_index);
+    const int32_t index = fb != nullptr ? fb->base.color_read_buffer_index : -1;
+    if (index < 0 || index >= int32_t{BUFFER_INDEX_COUNT}) return;
+    (void)st_frame_buffer_add_color_renderbuffer(ctx->st_context, &fb->base, static_cast<uint32_t>(index));
 }
 
 pipe_surface *st_get_egl_image_surface(st_tracker_context *st, void *image) {

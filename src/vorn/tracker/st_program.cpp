@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "pipe/draw/draw_context.h"
 #include "pipe/p_context.h"
 #include "pipe/p_driver.h"
 #include "pipe/util/cso_binder.h"
@@ -19,6 +20,7 @@
 #include "vorn/main/shared.h"
 #include "vorn/program/prog_rewrite.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_glsl_to_zirc.h"
 #include "vorn/tracker/st_vorn_translate.h"
 
 namespace {
@@ -47,8 +49,28 @@ gl_stage_program *st_NewProgram(gl_context_record *ctx, GLenum target, GLuint id
     }
 }
 
+}  // namespace
+
+glsl_to_zirc_visitor **st_program_glsl_to_zirc(gl_stage_program *program) {
+    switch (program->target) {
+    case GL_VERTEX_PROGRAM_ARB: return &reinterpret_cast<st_vertex_program *>(program)->glsl_to_zirc;
+    case GL_FRAGMENT_PROGRAM_ARB:
+    case GL_FRAGMENT_PROGRAM_NV: return &reinterpret_cast<st_fragment_program *>(program)->glsl_to_zirc;
+    case GL_GEOMETRY_PROGRAM_NV: return &reinterpret_cast<st_geometry_program *>(program)->glsl_to_zirc;
+    case GL_TESS_CONTROL_PROGRAM_NV: return &reinterpret_cast<st_tess_ctrl_program *>(program)->glsl_to_zirc;
+    case GL_TESS_EVALUATION_PROGRAM_NV: return &reinterpret_cast<st_tess_eval_program *>(program)->glsl_to_zirc;
+    default: return nullptr;
+    }
+}
+
+namespace {
+
 void st_DeleteProgram(gl_context_record *ctx, gl_stage_program *program) {
     st_release_program_variants(program);
+    if (glsl_to_zirc_visitor **visitor = st_program_glsl_to_zirc(program)) {
+        delete *visitor;
+        *visitor = nullptr;
+    }
     _vorn_free_stage_program(ctx, program);
 }
 
@@ -113,6 +135,7 @@ void forget_variant_program(st_tracker_context *st, const gl_stage_program *p) {
 void free_vertex_variant(st_vertex_variant *v) {
     st_tracker_context *st = v->key.st;
     if (v->driver_shader != nullptr) cso_free_vertex_shader(st->cso, v->driver_shader);
+    if (v->draw_shader != nullptr) draw_delete_vertex_shader(st->draw, v->draw_shader);
     ureg_free_tokens(reinterpret_cast<zirc_token *>(const_cast<uint32_t *>(v->desc.tokens)));
     free(v);
 }

@@ -20,10 +20,13 @@ struct st_vertex_key {
     uint8_t pad[6];
 };
 
+struct draw_vertex_program;
+
 struct st_vertex_variant {
     st_vertex_key key;
     pipe_shader_desc desc;
     void *driver_shader;
+    draw_vertex_program *draw_shader;  // for the tracker's own draw module, made on first use
     st_vertex_variant *next;
     uint32_t num_inputs;
 };
@@ -47,8 +50,11 @@ struct st_stage_variant {
     st_stage_variant *next;
 };
 
+class glsl_to_zirc_visitor;
+
 struct st_vertex_program {
     gl_vertex_stage_program base;
+    glsl_to_zirc_visitor *glsl_to_zirc;  // owned: the program's translation from GLSL, or null
     int32_t input_to_index[ST_VERTEX_ATTRIBS];  // -1 for attributes not read
     uint32_t index_to_input[ST_VERTEX_ATTRIBS + 1];
     uint32_t num_inputs;
@@ -61,23 +67,30 @@ struct st_vertex_program {
 
 struct st_fragment_program {
     gl_fragment_stage_program base;
+    glsl_to_zirc_visitor *glsl_to_zirc;
     st_fragment_variant *variants;
 };
 
 struct st_geometry_program {
     gl_geometry_stage_program base;
+    glsl_to_zirc_visitor *glsl_to_zirc;
     st_stage_variant *variants;
 };
 struct st_tess_ctrl_program {
     gl_tess_ctrl_stage_program base;
+    glsl_to_zirc_visitor *glsl_to_zirc;
     st_stage_variant *variants;
 };
 struct st_tess_eval_program {
     gl_tess_eval_stage_program base;
+    glsl_to_zirc_visitor *glsl_to_zirc;
     st_stage_variant *variants;
 };
 
 void st_install_program_hooks(gl_driver_hooks *hooks);
+// The slot holding a tracker program's GLSL translation; null for a program of another
+// record (compute and the core's own records).
+glsl_to_zirc_visitor **st_program_glsl_to_zirc(gl_stage_program *program);
 
 st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_program *vp, const st_vertex_key *key);
 st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragment_program *fp,

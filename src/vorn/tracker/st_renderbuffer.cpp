@@ -7,6 +7,7 @@
 
 #include "pipe/format/u_format.h"
 #include "pipe/p_context.h"
+#include "pipe/p_driver.h"
 #include "pipe/p_refcount.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
@@ -42,7 +43,64 @@ bool alloc_window_storage(gl_context_record *, gl_render_buffer *rb, GLenum, GLu
     return true;
 }
 
+// Storage of a renderbuffer object: a pipe texture and its surface. A format the driver cannot
+// render to leaves the stored format VORN_FORMAT_NONE, which completeness reports as unsupported.
+bool alloc_object_storage(gl_context_record *ctx, gl_render_buffer *rb, GLenum internal_format, GLuint width,
+                          GLuint height) {
+    st_tracker_renderbuffer *srb = st_renderbuffer_of(rb);
+    st_tracker_context *st = ctx->st_context;
+    pipe_surface_set_ref(&srb->surface, nullptr);
+    pipe_resource_set_ref(&srb->texture, nullptr);
+    rb->width = rb->height = 0;
+    rb->format = VORN_FORMAT_NONE;
+    const pipe_format format = st_choose_rb_format(st, internal_format, rb->samples);
+    if (format == PIPE_FORMAT_NONE) return true;
+    srb->format = format;
+    if (width == 0 || height == 0) {
+        rb->format = static_cast<uint32_t>(st_pipe_format_to_vorn(format));
+        return true;
+    }
+    const util_format_desc *d = util_format_get_desc(format);
+    pipe_resource templ{};
+    templ.target = PIPE_TARGET_2D;
+    templ.format = format;
+    templ.width = width;
+    templ.height = height;
+    templ.depth = templ.array_size = 1;
+    templ.nr_samples = static_cast<uint8_t>(rb->samples);
+    templ.usage = PIPE_USAGE_DEFAULT;
+    templ.bind = (d != nullptr && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS ? PIPE_BIND_DEPTH_STENCIL
+                                                                              : PIPE_BIND_RENDER_TARGET) |
+                 PIPE_BIND_SAMPLER_VIEW;
+    pipe_driver *driver = st->pipe->driver;
+    srb->texture = driver->new_resource(driver, &templ);
+    if (srb->texture == nullptr) return false;
+    pipe_surface surf_templ{};
+    surf_templ.format = format;
+    srb->surface = st->pipe->new_surface(st->pipe, srb->texture, &surf_templ);
+    if (srb->surface == nullptr) {
+        pipe_resource_set_ref(&srb->texture, nullptr);
+        return false;
+    }
+    rb->width = width;
+    rb->height = height;
+    rb->format = static_cast<uint32_t>(st_pipe_format_to_vorn(format));
+    rb->defined = 0;
+    return true;
+}
+
 }  // namespace
+
+gl_render_buffer *st_NewRenderbuffer(gl_context_record *, GLuint name) {
+    void *memory = calloc(1, sizeof(st_tracker_renderbuffer));
+    if (memory == nullptr) return nullptr;
+    auto *srb = new (memory) st_tracker_renderbuffer{};
+    gl_render_buffer *rb = &srb->base;
+    _vorn_renderbuffer_init(rb, name);
+    rb->delete_fn = delete_renderbuffer;
+    rb->alloc_storage = alloc_object_storage;
+    return rb;
+}
 
 GLenum st_base_format_for_pipe(pipe_format format) {
     const util_format_desc *d = util_format_get_desc(format);
@@ -139,7 +197,8 @@ void st_MapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb, GLui
     // Read and write map directly; the range-discard bit moves to the pipe's discard bit.
     const uint32_t usage = (mode & 3u) | (((mode >> 2) << 8) & 0x1ffu);
     // A window-system buffer keeps its top row first: GL row y is texture row h - y - 1.
-    const bool flip = true;
+    // Renderbuffer objects keep GL rows in order.
+    const bool flip = rb->name == 0;
     pipe_region box{};
     box.x = static_cast<int32_t>(x);
     box.y = flip ? static_cast<int32_t>(rb->height - y - height) : static_cast<int32_t>(y);
@@ -149,6 +208,11 @@ void st_MapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb, GLui
     auto *base = static_cast<GLubyte *>(pipe->map_resource(pipe, srb->texture, 0, usage, &box, &srb->mapping));
     if (base == nullptr) return;
     const int64_t stride = srb->mapping->stride;
+    if (!flip) {
+        *map_out = base;
+        *row_stride_out = static_cast<GLint>(stride);
+        return;
+    }
     // Hand back the bottom row with a negative stride so that callers walk GL rows upwards.
     *map_out = base + (height > 0 ? (height - 1) * stride : 0);
     *row_stride_out = static_cast<GLint>(-stride);

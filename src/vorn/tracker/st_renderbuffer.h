@@ -25,6 +25,9 @@ inline st_tracker_renderbuffer *st_renderbuffer_of(gl_render_buffer *rb) {
 // A window-system renderbuffer of the pipe format; software renderbuffers keep their storage
 // in memory. Null when the format is unknown or memory runs out.
 gl_render_buffer *st_new_renderbuffer_fb(pipe_format format, uint32_t samples, bool software);
+// A renderbuffer object (or a texture wrapper) for gl_driver_hooks.NewRenderbuffer; its storage
+// is a pipe texture with a surface.
+gl_render_buffer *st_NewRenderbuffer(gl_context_record *ctx, GLuint name);
 // The internal format of a window renderbuffer of the pipe format; 0 for formats a drawable
 // cannot have.
 GLenum st_window_internal_format(pipe_format format);

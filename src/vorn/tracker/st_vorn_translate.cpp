@@ -15,13 +15,81 @@
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/program/prog_statevars.h"
+#include "vorn/tracker/st_glsl_to_zirc.h"
+
+const uint32_t st_system_value_semantics[ST_SYSTEM_VALUE_COUNT] = {
+    ZIRC_SEMANTIC_VERTEXID,     ZIRC_SEMANTIC_INSTANCEID, ZIRC_SEMANTIC_VERTEXID_NOBASE,
+    ZIRC_SEMANTIC_BASEVERTEX,   ZIRC_SEMANTIC_INVOCATIONID, ZIRC_SEMANTIC_FACE,
+    ZIRC_SEMANTIC_SAMPLEID,     ZIRC_SEMANTIC_SAMPLEPOS,  ZIRC_SEMANTIC_SAMPLEMASK,
+    ZIRC_SEMANTIC_TESSCOORD,    ZIRC_SEMANTIC_VERTICESIN, ZIRC_SEMANTIC_PRIMID,
+    ZIRC_SEMANTIC_TESSOUTER,    ZIRC_SEMANTIC_TESSINNER,
+};
+
+ureg_src_ref st_emit_wpos_fixup(ureg_builder *ureg, const gl_fragment_stage_program *fp, pipe_driver *driver,
+                                ureg_src_ref transform, ureg_src_ref position) {
+    auto cap = [driver](pipe_cap c, int32_t fallback) {
+        return driver != nullptr && driver->query_cap != nullptr ? driver->query_cap(driver, c) : fallback;
+    };
+    const bool upper_left = cap(PIPE_CAP_FRAG_COORD_ORIGIN_UPPER_LEFT, 1) != 0;
+    const bool lower_left = cap(PIPE_CAP_FRAG_COORD_ORIGIN_LOWER_LEFT, 0) != 0;
+    const bool half_center = cap(PIPE_CAP_FRAG_COORD_CENTER_HALF_INTEGER, 1) != 0;
+    const bool int_center = cap(PIPE_CAP_FRAG_COORD_CENTER_INTEGER, 0) != 0;
+    bool invert = false;
+    if (fp->origin_upper_left) {
+        if (!upper_left && lower_left) {
+            ureg_set_property(ureg, ZIRC_PROPERTY_FS_COORD_ORIGIN, 1);
+            invert = true;
+        }
+    } else if (lower_left) {
+        ureg_set_property(ureg, ZIRC_PROPERTY_FS_COORD_ORIGIN, 1);
+    } else {
+        invert = upper_left;
+    }
+    float adj_x = 0.0f, adj_y0 = 0.0f, adj_y1 = 0.0f;
+    if (fp->pixel_center_integer) {
+        if (int_center) {
+            adj_y1 = 1.0f;
+            ureg_set_property(ureg, ZIRC_PROPERTY_FS_COORD_PIXEL_CENTER, 1);
+        } else if (half_center) {
+            adj_x = -0.5f;
+            adj_y0 = -0.5f;
+            adj_y1 = 0.5f;
+        }
+    } else if (!half_center && int_center) {
+        adj_x = adj_y0 = adj_y1 = 0.5f;
+        ureg_set_property(ureg, ZIRC_PROPERTY_FS_COORD_PIXEL_CENTER, 1);
+    }
+    const ureg_src_ref w = transform;
+    const ureg_dst_ref fixed = ureg_declare_temp(ureg, false);
+    ureg_src_ref p = position;
+    if (adj_x != 0.0f || adj_y0 != 0.0f || adj_y1 != 0.0f) {
+        if (adj_y0 != adj_y1) {
+            // The y adjustment follows the sign of the transform's scale.
+            const ureg_dst_ref a = ureg_declare_temp(ureg, true);
+            const ureg_src_ref one = ureg_imm4f(ureg, adj_x, adj_y1, 0, 0);
+            const ureg_src_ref zero = ureg_imm4f(ureg, adj_x, adj_y0, 0, 0);
+            const ureg_src_ref srcs[3] = {ureg_src_scalar(w, invert ? 2 : 0), zero, one};
+            ureg_add_instruction(ureg, ZIRC_OPCODE_CMP, &a, 1, srcs, 3);
+            ureg_ADD(ureg, fixed, p, ureg_src_of_dst(a));
+        } else {
+            ureg_ADD(ureg, fixed, p, ureg_imm4f(ureg, adj_x, adj_y0, 0, 0));
+        }
+        p = ureg_src_of_dst(fixed);
+    } else {
+        ureg_MOV(ureg, fixed, p);
+    }
+    const ureg_dst_ref fixed_y = ureg_dst_masked(fixed, WRITEMASK_Y);
+    const ureg_src_ref srcs[3] = {p, ureg_src_scalar(w, invert ? 0 : 2), ureg_src_scalar(w, invert ? 1 : 3)};
+    ureg_add_instruction(ureg, ZIRC_OPCODE_MAD, &fixed_y, 1, srcs, 3);
+    return ureg_src_of_dst(fixed);
+}
 
 namespace {
 
 constexpr uint32_t MAX_TEMPS = 256;
 constexpr uint32_t MAX_IO = 80;
 constexpr uint32_t MAX_SAMPLERS = 18;
-constexpr uint32_t MAX_SYSTEM_VALUES = 14;
+constexpr uint32_t MAX_SYSTEM_VALUES = ST_SYSTEM_VALUE_COUNT;
 
 constexpr uint32_t zirc_opcode_of[OPCODE_COUNT] = {
 #define PROGRAM_OPCODE(value, name, nsrc, ndst, zirc) ZIRC_OPCODE_##zirc,
@@ -29,13 +97,6 @@ constexpr uint32_t zirc_opcode_of[OPCODE_COUNT] = {
 #undef PROGRAM_OPCODE
 };
 
-constexpr uint32_t system_value_semantic[MAX_SYSTEM_VALUES] = {
-    ZIRC_SEMANTIC_VERTEXID,     ZIRC_SEMANTIC_INSTANCEID, ZIRC_SEMANTIC_VERTEXID_NOBASE,
-    ZIRC_SEMANTIC_BASEVERTEX,   ZIRC_SEMANTIC_INVOCATIONID, ZIRC_SEMANTIC_FACE,
-    ZIRC_SEMANTIC_SAMPLEID,     ZIRC_SEMANTIC_SAMPLEPOS,  ZIRC_SEMANTIC_SAMPLEMASK,
-    ZIRC_SEMANTIC_TESSCOORD,    ZIRC_SEMANTIC_VERTICESIN, ZIRC_SEMANTIC_PRIMID,
-    ZIRC_SEMANTIC_TESSOUTER,    ZIRC_SEMANTIC_TESSINNER,
-};
 
 // A growable array of 32-bit pairs or words; doubles to the next power of two.
 template <typename T>
@@ -168,35 +229,6 @@ ureg_src_ref translate_src(st_vorn_translate_state *t, const gl_program_src_reg 
     return src;
 }
 
-uint32_t texture_target(uint32_t target, bool shadow) {
-    if (shadow) {
-        switch (target) {
-        case TEXTURE_1D_INDEX: return ZIRC_TEXTURE_SHADOW1D;
-        case TEXTURE_2D_INDEX: return ZIRC_TEXTURE_SHADOW2D;
-        case TEXTURE_RECT_INDEX: return ZIRC_TEXTURE_SHADOWRECT;
-        case TEXTURE_1D_ARRAY_INDEX: return ZIRC_TEXTURE_SHADOW1D_ARRAY;
-        case TEXTURE_2D_ARRAY_INDEX: return ZIRC_TEXTURE_SHADOW2D_ARRAY;
-        case TEXTURE_CUBE_INDEX: return ZIRC_TEXTURE_SHADOWCUBE;
-        case TEXTURE_CUBE_ARRAY_INDEX: return ZIRC_TEXTURE_SHADOWCUBE_ARRAY;
-        default: break;
-        }
-    }
-    switch (target) {
-    case TEXTURE_2D_MULTISAMPLE_INDEX: return ZIRC_TEXTURE_2D_MSAA;
-    case TEXTURE_2D_MULTISAMPLE_ARRAY_INDEX: return ZIRC_TEXTURE_2D_ARRAY_MSAA;
-    case TEXTURE_CUBE_ARRAY_INDEX: return ZIRC_TEXTURE_CUBE_ARRAY;
-    case TEXTURE_BUFFER_INDEX: return ZIRC_TEXTURE_BUFFER;
-    case TEXTURE_2D_ARRAY_INDEX: return ZIRC_TEXTURE_2D_ARRAY;
-    case TEXTURE_1D_ARRAY_INDEX: return ZIRC_TEXTURE_1D_ARRAY;
-    case TEXTURE_EXTERNAL_INDEX: return ZIRC_TEXTURE_2D;
-    case TEXTURE_CUBE_INDEX: return ZIRC_TEXTURE_CUBE;
-    case TEXTURE_3D_INDEX: return ZIRC_TEXTURE_3D;
-    case TEXTURE_RECT_INDEX: return ZIRC_TEXTURE_RECT;
-    case TEXTURE_2D_INDEX: return ZIRC_TEXTURE_2D;
-    default: return ZIRC_TEXTURE_1D;
-    }
-}
-
 // SWZ: selectors 4 and 5 read 0 and 1, and each component may be negated.
 void emit_swz(st_vorn_translate_state *t, ureg_dst_ref dst, const gl_program_src_reg &s) {
     if (dst.write_mask == 0) return;
@@ -246,69 +278,16 @@ void emit_swz(st_vorn_translate_state *t, ureg_dst_ref dst, const gl_program_src
 }
 
 // The window position with the driver's origin and pixel centre adjusted to the program's.
-void emit_wpos(st_vorn_translate_state *t, gl_context_record *ctx, gl_stage_program *program,
-               pipe_driver *driver, uint32_t wpos_input) {
-    auto cap = [driver](pipe_cap c, int32_t fallback) {
-        return driver != nullptr && driver->query_cap != nullptr ? driver->query_cap(driver, c) : fallback;
-    };
-    const auto *fp = static_cast<const gl_fragment_stage_program *>(program);
-    const bool upper_left = cap(PIPE_CAP_FRAG_COORD_ORIGIN_UPPER_LEFT, 1) != 0;
-    const bool lower_left = cap(PIPE_CAP_FRAG_COORD_ORIGIN_LOWER_LEFT, 0) != 0;
-    const bool half_center = cap(PIPE_CAP_FRAG_COORD_CENTER_HALF_INTEGER, 1) != 0;
-    const bool int_center = cap(PIPE_CAP_FRAG_COORD_CENTER_INTEGER, 0) != 0;
-    bool invert = false;
-    if (fp->origin_upper_left) {
-        if (!upper_left && lower_left) {
-            invert = true;
-            ureg_set_property(t->ureg, ZIRC_PROPERTY_FS_COORD_ORIGIN, 1);
-        }
-    } else if (lower_left) {
-        ureg_set_property(t->ureg, ZIRC_PROPERTY_FS_COORD_ORIGIN, 1);
-    } else if (upper_left) {
-        invert = true;
-    }
-    float adj_x = 0.0f, adj_y[2] = {0.0f, 0.0f};
-    if (fp->pixel_center_integer) {
-        if (int_center) {
-            adj_y[1] = 1.0f;
-            ureg_set_property(t->ureg, ZIRC_PROPERTY_FS_COORD_PIXEL_CENTER, 1);
-        } else if (half_center) {
-            adj_x = -0.5f;
-            adj_y[0] = -0.5f;
-            adj_y[1] = 0.5f;
-        }
-    } else if (!half_center && int_center) {
-        adj_x = adj_y[0] = adj_y[1] = 0.5f;
-        ureg_set_property(t->ureg, ZIRC_PROPERTY_FS_COORD_PIXEL_CENTER, 1);
-    }
+void emit_wpos(st_vorn_translate_state *t, gl_stage_program *program, pipe_driver *driver, uint32_t wpos_input) {
     const int32_t tokens[STATE_TOKEN_COUNT] = {STATEVAR_INTERNAL, STATEVAR_FB_WPOS_Y_TRANSFORM, 0, 0, 0};
     const int32_t index = _vorn_parameter_list_add_state(program->parameters, tokens);
     if (index < 0) {
         t->error = true;
         return;
     }
-    const ureg_src_ref c = ureg_declare_constant(t->ureg, static_cast<uint32_t>(index));
-    const ureg_dst_ref w = ureg_declare_temporary(t->ureg);
-    ureg_src_ref p = t->inputs[wpos_input];
-    if (adj_x != 0.0f || adj_y[0] != 0.0f || adj_y[1] != 0.0f) {
-        if (adj_y[0] != adj_y[1]) {
-            const ureg_dst_ref a = ureg_declare_temporary(t->ureg);
-            const ureg_src_ref srcs[3] = {ureg_src_scalar(c, invert ? 2 : 0), ureg_imm4f(t->ureg, adj_x, adj_y[0], 0, 0),
-                                          ureg_imm4f(t->ureg, adj_x, adj_y[1], 0, 0)};
-            ureg_add_instruction(t->ureg, ZIRC_OPCODE_CMP, &a, 1, srcs, 3);
-            ureg_ADD(t->ureg, w, p, ureg_src_of_dst(a));
-        } else {
-            ureg_ADD(t->ureg, w, p, ureg_imm4f(t->ureg, adj_x, adj_y[0], 0, 0));
-        }
-        p = ureg_src_of_dst(w);
-    } else {
-        ureg_MOV(t->ureg, w, p);
-    }
-    const ureg_dst_ref wy = ureg_dst_masked(w, WRITEMASK_Y);
-    const ureg_src_ref srcs[3] = {p, ureg_src_scalar(c, invert ? 0 : 2), ureg_src_scalar(c, invert ? 1 : 3)};
-    ureg_add_instruction(t->ureg, ZIRC_OPCODE_MAD, &wy, 1, srcs, 3);
-    t->inputs[wpos_input] = ureg_src_of_dst(w);
-    (void)ctx;
+    t->inputs[wpos_input] =
+        st_emit_wpos_fixup(t->ureg, static_cast<const gl_fragment_stage_program *>(program), driver,
+                           ureg_declare_constant(t->ureg, static_cast<uint32_t>(index)), t->inputs[wpos_input]);
 }
 
 void emit_instruction(st_vorn_translate_state *t, gl_context_record *ctx, const gl_program_instruction &inst,
@@ -348,7 +327,7 @@ void emit_instruction(st_vorn_translate_state *t, gl_context_record *ctx, const 
             return;
         }
         src[info.num_src] = t->samplers[unit];
-        ureg_add_tex_instruction(u, zop, &dst, 1, texture_target(inst.flags.tex_target, inst.flags.tex_shadow),
+        ureg_add_tex_instruction(u, zop, &dst, 1, st_zirc_zirc_texture_target(static_cast<int32_t>(inst.flags.tex_target), inst.flags.tex_shadow),
                                  nullptr, 0, src, info.num_src + 1);
         return;
     }
@@ -400,7 +379,7 @@ int st_translate_vorn_program(gl_context_record *ctx, uint32_t processor, ureg_b
     } else {
         for (uint32_t i = 0; i < num_inputs; ++i)
             t->inputs[i] = ureg_declare_fs_input(ureg, input_semantic_name[i], input_semantic_index[i], interp_mode[i], 0, 0, 1);
-        if (program->inputs_read & 1) emit_wpos(t, ctx, program, driver, mapped(t, input_mapping, 0));
+        if (program->inputs_read & 1) emit_wpos(t, program, driver, mapped(t, input_mapping, 0));
         if (program->inputs_read & (uint64_t{1} << 22)) {
             const uint32_t face = mapped(t, input_mapping, 22);
             const ureg_dst_ref f = ureg_declare_temporary(ureg);
@@ -419,7 +398,7 @@ int st_translate_vorn_program(gl_context_record *ctx, uint32_t processor, ureg_b
     uint32_t n = 0;
     for (uint32_t i = 0; i < MAX_SYSTEM_VALUES; ++i) {
         if (!(program->system_values_read & (1u << i))) continue;
-        const uint32_t semantic = system_value_semantic[i];
+        const uint32_t semantic = st_system_value_semantics[i];
         t->system_values[i] = ureg_declare_system_value(ureg, n++, semantic);
         if ((semantic == ZIRC_SEMANTIC_INSTANCEID || semantic == ZIRC_SEMANTIC_VERTEXID) && !ctx->limits.native_integers) {
             const ureg_dst_ref f = ureg_declare_local_temporary(ureg);

@@ -3,10 +3,12 @@
 #pragma once
 #include <cstdint>
 
+#include "pipe/zirc/zirc_ureg.h"
+
 struct gl_context_record;
 struct gl_stage_program;
+struct gl_fragment_stage_program;
 struct pipe_driver;
-struct ureg_builder;
 
 // The pipe-level out-of-memory code: the translation failed and the builder is discarded.
 constexpr int ST_TRANSLATE_OUT_OF_MEMORY = -3;
@@ -22,3 +24,13 @@ int st_translate_vorn_program(gl_context_record *ctx, uint32_t processor, ureg_b
                               const uint32_t *interp_mode, uint32_t num_outputs, const uint32_t *output_mapping,
                               const uint32_t *output_semantic_name, const uint32_t *output_semantic_index,
                               bool passthrough_edgeflags, bool clamp_color, pipe_driver *driver = nullptr);
+
+// The ZIRC semantic of each of the core's system values.
+constexpr uint32_t ST_SYSTEM_VALUE_COUNT = 14;
+extern const uint32_t st_system_value_semantics[ST_SYSTEM_VALUE_COUNT];
+
+// The window position with the driver's origin and pixel-centre conventions (null driver:
+// upper-left origin, half-integer centres) matched to the program's, through the
+// y-transform constant; returns the register holding the adjusted position.
+ureg_src_ref st_emit_wpos_fixup(ureg_builder *ureg, const gl_fragment_stage_program *fp, pipe_driver *driver,
+                                ureg_src_ref transform, ureg_src_ref position);

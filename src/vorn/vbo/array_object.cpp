@@ -12,6 +12,7 @@
 #include "vorn/main/shared.h"
 #include "vorn/vbo/array_element.h"
 #include "vorn/vbo/client_attrib.h"
+#include "vorn/vbo/vbo_save.h"
 
 gl_buffer *vbo_null_buffer(const gl_context_record *ctx) { return ctx->shared->null_buffer_obj; }
 
@@ -341,6 +342,8 @@ void _vorn_array_switch_null_buffer(gl_context_record *ctx, gl_buffer *from, gl_
         for (gl_client_array_view &v : vbo->current) sw.move(&v.buffer);
         for (gl_client_array_view &v : vbo->exec.store_views) sw.move(&v.buffer);
         sw.move(&vbo->exec.store_buffer);
+        if (vbo->save != nullptr)
+            for (gl_client_array_view &v : vbo->save->draw_views) sw.move(&v.buffer);
     }
 }
 

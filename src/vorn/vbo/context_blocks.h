@@ -12,6 +12,7 @@ struct gl_name_table;
 // Where the draw function reads its vertex inputs from (gl_array_state::draw_input_kind).
 constexpr uint32_t VBO_INPUTS_NONE = 0;
 constexpr uint32_t VBO_INPUTS_IMMEDIATE = 1;
+constexpr uint32_t VBO_INPUTS_LIST = 2;  // a display list's vertex list
 constexpr uint32_t VBO_INPUTS_ARRAYS = 3;
 
 // Array state of a context beside its current vertex-array object.

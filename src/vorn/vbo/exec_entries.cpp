@@ -9,6 +9,7 @@
 #include "dispatch/immediate_positions.h"
 #include "dispatch/noop.h"
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
 #include "vorn/vbo/exec_attr.h"
 
@@ -482,18 +483,17 @@ void vbo_fill_noop_immediate_entries(immediate_entry_table *t) {
     IMMEDIATE_POSITIONS(VBO_NOOP)
 #undef VBO_NOOP
     immediate_set_Begin(t, vbo_noop_Begin);
-    // Display lists keep running while vertex input is switched off; their entries join with
-    // the display lists and are the table's no-op entries until then.
-    t->entry[IMMEDIATE_POS_CallList] = dispatch_noop_entry(DISPATCH_SLOT_CallList);
-    t->entry[IMMEDIATE_POS_CallLists] = dispatch_noop_entry(DISPATCH_SLOT_CallLists);
+    // Display lists keep running while vertex input is switched off.
+    immediate_set_CallList(t, _vorn_CallList);
+    immediate_set_CallLists(t, _vorn_CallLists);
 }
 
 namespace {
 
 // Entries that are not attribute entries of this file.
 constexpr dispatch_fn_ArrayElement vbo_ArrayElement = _vorn_ArrayElement;
-constexpr dispatch_fn_CallList vbo_CallList = nullptr;
-constexpr dispatch_fn_CallLists vbo_CallLists = nullptr;
+constexpr dispatch_fn_CallList vbo_CallList = _vorn_CallList;
+constexpr dispatch_fn_CallLists vbo_CallLists = _vorn_CallLists;
 
 }  // namespace
 
@@ -502,8 +502,6 @@ void vbo_exec_fill_immediate_entries(vbo_immediate_state *exec) {
 #define VBO_REAL(Name) immediate_set_##Name(t, vbo_##Name);
     IMMEDIATE_POSITIONS(VBO_REAL)
 #undef VBO_REAL
-    t->entry[IMMEDIATE_POS_CallList] = dispatch_noop_entry(DISPATCH_SLOT_CallList);
-    t->entry[IMMEDIATE_POS_CallLists] = dispatch_noop_entry(DISPATCH_SLOT_CallLists);
     if (exec->ctx->api == API_OPENGLES2) {
         immediate_set_VertexAttrib1fARB(t, es_VertexAttrib1f);
         immediate_set_VertexAttrib1fvARB(t, es_VertexAttrib1fv);

@@ -6,10 +6,12 @@
 #include "util/aligned_memory.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
+#include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
 #include "vorn/vbo/array_element.h"
 #include "vorn/vbo/array_object.h"
 #include "vorn/vbo/eval.h"
+#include "vorn/vbo/vbo_save.h"
 
 namespace {
 
@@ -73,7 +75,14 @@ bool vbo_context_create(gl_context_record *ctx) {
     if (!exec.validating) exec.recompute_inputs = 1;
     exec.eval_maps_changed = 1;
     _vorn_array_element_invalidate(ctx, DIRTY_ARRAY | DIRTY_PROGRAM);
-    // Display-list capture joins with the display lists.
+    // The list entry table's calls without a compile function run as in immediate mode.
+    _vorn_fill_list_entry_gaps(&ctx->list.entry_table, &exec.entries);
+    if (ctx->api != API_OPENGL_COMPAT) {
+        vbo_save_register_opcode(ctx);
+    } else if (!vbo_save_context_init(ctx)) {
+        vbo_context_destroy(ctx);
+        return false;
+    }
     eval_init_reciprocals();
     return true;
 }
@@ -84,6 +93,7 @@ void vbo_context_destroy(gl_context_record *ctx) {
     if (vbo == nullptr) return;
     for (gl_client_array_view &v : vbo->current) _vorn_buffer_object_set_ref(ctx, &v.buffer, nullptr);
     if (vbo->exec.ctx != nullptr) vbo_exec_store_destroy(&vbo->exec);
+    vbo_save_context_destroy(ctx);
     free(vbo);
     ctx->vbo_context = nullptr;
     if (ctx->driver.FlushVertices == vbo_exec_flush_vertices) {

@@ -10,6 +10,7 @@
 
 struct gl_context_record;
 struct gl_xfb_object;
+struct vbo_save_state;
 
 // Attributes 0-32 are also the draw inputs; 33-44 are the twelve material values.
 constexpr uint32_t VBO_ARRAY_ATTRIBS = 33;
@@ -163,4 +164,5 @@ struct vbo_module_context {
     uint32_t prog_map[VBO_ARRAY_ATTRIBS];
     vbo_immediate_state exec;
     vbo_draw_callback draw_prims;
+    vbo_save_state *save;  // the display-list vertex capture (compatibility contexts)
 };

@@ -485,3 +485,68 @@ TEST(RastelloGeometry, PointsPassThroughAndStreamOutputCountsReachTheQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+// Binds a raster state with smoothing flags, a point size and a line width.
+void smooth_raster(draw_fixture &f, uint32_t flags, float point_size, float line_width) {
+    pipe_raster_desc d{};
+    d.flags = flags | PIPE_RASTER_HALF_PIXEL_CENTER | PIPE_RASTER_DEPTH_CLIP;
+    d.point_size = point_size;
+    d.line_width = line_width;
+    void *s = f.pipe->new_raster_state(f.pipe, &d);
+    f.states.push_back(s);
+    f.pipe->use_raster_state(f.pipe, s);
+}
+
+std::vector<uint8_t> alpha_of(draw_fixture &f) {
+    auto px = f.read(f.cbuf->texture);
+    std::vector<uint8_t> out(W * H);
+    for (uint32_t i = 0; i < W * H; ++i) out[i] = px[4 * i + 3];
+    return out;
+}
+
+}  // namespace
+
+TEST(RastelloSmooth, PointCoverageFallsOverTheRimAndTheProgramComesBack) {
+    draw_fixture f;
+    smooth_raster(f, PIPE_RASTER_POINT_SMOOTH, 8.0f, 1.0f);
+    f.draw({draw_fixture::at(32.0f, 32.0f)}, PIPE_PRIM_POINTS);
+    smooth_raster(f, 0, 1.0f, 1.0f);  // an aliased point after the flush uses the plain program
+    f.draw({draw_fixture::at(5.5f, 5.5f)}, PIPE_PRIM_POINTS);
+    const auto a = alpha_of(f);
+    // Radius 4: full coverage inside k = 0.5625 of the unit circle, (1 - d2) / (1 - k) on
+    // the rim, nothing outside.
+    for (uint32_t y = 26; y < 38; ++y)
+        for (uint32_t x = 26; x < 38; ++x) {
+            const float tx = (float(x) + 0.5f - 32.0f) / 4.0f, ty = (float(y) + 0.5f - 32.0f) / 4.0f;
+            const float d2 = tx * tx + ty * ty;
+            const bool inside = std::fabs(tx) < 1.0f && std::fabs(ty) < 1.0f;
+            const float cover = !inside || d2 > 1.0f ? 0.0f : d2 <= 0.5625f ? 1.0f : (1.0f - d2) / (1.0f - 0.5625f);
+            EXPECT_NEAR(a[y * W + x], cover * 255.0f, 2.0f) << x << "," << y;
+        }
+    EXPECT_EQ(a[5 * W + 5], 255);
+}
+
+TEST(RastelloSmooth, LineFadesAcrossItsWidthAndAtItsEnds) {
+    draw_fixture f;
+    smooth_raster(f, PIPE_RASTER_LINE_SMOOTH, 1.0f, 4.0f);
+    f.draw({draw_fixture::at(10.0f, 32.0f), draw_fixture::at(50.0f, 32.0f)}, PIPE_PRIM_LINES);
+    const auto a = alpha_of(f);
+    // Half width 2: rows 30-33 are covered; the alpha texture is opaque inside, 35 on its border.
+    for (uint32_t x = 20; x < 40; ++x) {
+        EXPECT_EQ(a[29 * W + x], 0) << x;
+        EXPECT_NEAR(a[30 * W + x], 35, 2) << x;
+        EXPECT_EQ(a[31 * W + x], 255) << x;
+        EXPECT_EQ(a[32 * W + x], 255) << x;
+        EXPECT_NEAR(a[33 * W + x], 35, 2) << x;
+        EXPECT_EQ(a[34 * W + x], 0) << x;
+    }
+    // The strip reaches half a width along past each end, fading there.
+    EXPECT_EQ(a[32 * W + 8], 0);
+    EXPECT_GT(a[32 * W + 9], 0);
+    EXPECT_LT(a[32 * W + 9], 255);
+    EXPECT_GT(a[32 * W + 50], 0);
+    EXPECT_LT(a[32 * W + 50], 255);
+    EXPECT_EQ(a[32 * W + 51], 0);
+}

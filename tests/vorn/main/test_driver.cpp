@@ -1,11 +1,13 @@
 // The fake state tracker of the core's tests.
 #include "test_driver.h"
 
+#include <new>
 #include <stdlib.h>
 #include <string.h>
 
 #include "vorn/main/buffer_data.h"
 #include "vorn/main/buffer_object.h"
+#include "vorn/main/debug_output.h"
 #include "vorn/main/extensions.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/mipmap.h"
@@ -182,6 +184,86 @@ void delete_program(gl_context_record *ctx, gl_stage_program *p) {
 }
 GLenum reset_status(gl_context_record *) { return test_driver.reset_status; }
 
+// Renderbuffers over heap memory, rows tight.
+struct heap_renderbuffer {
+    gl_render_buffer base;
+    GLubyte *data;
+};
+uint32_t renderbuffer_format(GLenum internal_format) {
+    switch (internal_format) {
+    case GL_DEPTH_COMPONENT16: return VORN_FORMAT_Z_UNORM16;
+    case GL_DEPTH_COMPONENT: case GL_DEPTH_COMPONENT24: return VORN_FORMAT_Z24_UNORM_X8_UINT;
+    case GL_DEPTH_COMPONENT32: return VORN_FORMAT_Z_UNORM32;
+    case GL_DEPTH_COMPONENT32F: return VORN_FORMAT_Z_FLOAT32;
+    case GL_DEPTH_STENCIL: case GL_DEPTH24_STENCIL8: return VORN_FORMAT_Z24_UNORM_S8_UINT;
+    case GL_DEPTH32F_STENCIL8: return VORN_FORMAT_Z32_FLOAT_S8X24_UINT;
+    case GL_STENCIL_INDEX: case GL_STENCIL_INDEX1: case GL_STENCIL_INDEX4: case GL_STENCIL_INDEX8:
+    case GL_STENCIL_INDEX16: return VORN_FORMAT_S_UINT8;
+    case GL_RGB565: return VORN_FORMAT_B5G6R5_UNORM;
+    case GL_RGBA32F: return VORN_FORMAT_RGBA_FLOAT32;
+    case GL_RGBA16F: return VORN_FORMAT_RGBA_FLOAT16;
+    case GL_RGBA8UI: return VORN_FORMAT_RGBA_UINT8;
+    case GL_RGBA32UI: return VORN_FORMAT_RGBA_UINT32;
+    case GL_R8: return VORN_FORMAT_R_UNORM8;
+    default: return VORN_FORMAT_R8G8B8A8_UNORM;
+    }
+}
+bool renderbuffer_storage(gl_context_record *, gl_render_buffer *rb, GLenum internal_format, GLuint width,
+                          GLuint height) {
+    ++test_driver.renderbuffer_storage_calls;
+    if (test_driver.fail_renderbuffer_storage) return false;
+    auto *h = reinterpret_cast<heap_renderbuffer *>(rb);
+    const uint32_t format = renderbuffer_format(internal_format);
+    const uint64_t bytes = uint64_t{_vorn_format_block_bytes(static_cast<int32_t>(format))} * width * height;
+    auto *data = static_cast<GLubyte *>(calloc(1, static_cast<size_t>(bytes) + 1));
+    if (data == nullptr) return false;
+    free(h->data);
+    h->data = data;
+    rb->width = width;
+    rb->height = height;
+    rb->format = format;
+    return true;
+}
+void delete_renderbuffer(gl_render_buffer *rb) {
+    auto *h = reinterpret_cast<heap_renderbuffer *>(rb);
+    free(h->data);
+    free(rb->label);
+    rb->~gl_render_buffer();
+    free(h);
+    --test_driver.live_renderbuffers;
+}
+gl_render_buffer *new_renderbuffer(gl_context_record *, GLuint name) {
+    auto *h = static_cast<heap_renderbuffer *>(calloc(1, sizeof(heap_renderbuffer)));
+    if (h == nullptr) return nullptr;
+    new (&h->base) gl_render_buffer{};
+    _vorn_renderbuffer_init(&h->base, name);
+    h->base.delete_fn = delete_renderbuffer;
+    h->base.alloc_storage = renderbuffer_storage;
+    ++test_driver.live_renderbuffers;
+    return &h->base;
+}
+void delete_user_framebuffer(gl_frame_buffer *fb) {
+    _vorn_framebuffer_delete_default(fb);
+    --test_driver.live_renderbuffers;
+}
+gl_frame_buffer *new_framebuffer(gl_context_record *ctx, GLuint name) {
+    gl_frame_buffer *fb = _vorn_user_framebuffer_new(ctx, name);
+    if (fb == nullptr) return nullptr;
+    fb->delete_fn = delete_user_framebuffer;
+    ++test_driver.live_renderbuffers;
+    return fb;
+}
+
+void copy_tex_sub_image(gl_context_record *, GLuint dims, gl_tex_image *, GLint x, GLint y, GLint z,
+                        gl_render_buffer *rb, GLint src_x, GLint src_y, GLsizei width, GLsizei height) {
+    test_driver.texture_copies.push_back({dims, x, y, z, rb, src_x, src_y, width, height});
+}
+
+void blit_framebuffer(gl_context_record *, gl_frame_buffer *, gl_frame_buffer *, GLint, GLint, GLint, GLint, GLint,
+                      GLint, GLint, GLint, GLbitfield mask, GLenum) {
+    test_driver.blits.push_back(mask);
+}
+
 void delete_framebuffer(gl_frame_buffer *fb) {
     free(fb->label);
     fb->~gl_frame_buffer();
@@ -227,6 +309,10 @@ gl_driver_hooks test_driver_hooks() {
     h.NewProgram = new_program;
     h.DeleteProgram = delete_program;
     h.GetGraphicsResetStatus = reset_status;
+    h.NewRenderbuffer = new_renderbuffer;
+    h.NewFramebuffer = new_framebuffer;
+    h.CopyTexSubImage = copy_tex_sub_image;
+    h.BlitFramebuffer = blit_framebuffer;
     h.exec_primitive[0] = h.exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     return h;
 }
@@ -252,6 +338,24 @@ gl_context_record *test_create_context(const test_context_options &o) {
     return ctx;
 }
 
+namespace {
+
+void GLAPIENTRY capture_message(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar *message, const void *user) {
+    std::string text = message;
+    const size_t at = text.find(" in ");
+    if (text.rfind("GL_", 0) == 0 && at != std::string::npos) text.erase(0, at + 4);
+    static_cast<std::vector<std::string> *>(const_cast<void *>(user))->push_back(text);
+}
+
+}  // namespace
+
+void test_capture_messages(std::vector<std::string> *out) {
+    gl_context_record *ctx = vorn_current();
+    _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT, GL_TRUE);
+    _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT_SYNCHRONOUS, GL_TRUE);
+    _vorn_DebugMessageCallback(capture_message, out);
+}
+
 gl_visual_config test_visual(int depth, int stencil, bool double_buffer) {
     gl_visual_config v{};
     _vorn_init_visual(&v, double_buffer, false, 8, 8, 8, 8, depth, stencil, 0, 0, 0, 0, 0);
@@ -267,5 +371,8 @@ gl_frame_buffer *test_new_winsys_framebuffer(GLsizei width, GLsizei height, cons
     fb->status = GL_FRAMEBUFFER_COMPLETE;
     fb->visual = visual;
     fb->delete_fn = delete_framebuffer;
+    fb->color_flags = {false, true, false};  // window colour buffers are fixed-point
+    fb->has_attachments = 1;
+    _vorn_framebuffer_depth_max(fb);
     return fb;
 }

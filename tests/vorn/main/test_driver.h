@@ -29,6 +29,18 @@ struct test_driver_log {
     int buffer_maps = 0;    // MapBufferRange calls that succeeded
     int buffer_unmaps = 0;
     bool fail_buffer_maps = false;
+    bool fail_renderbuffer_storage = false;  // the allocate-storage callback fails
+    int renderbuffer_storage_calls = 0;
+    int live_renderbuffers = 0;  // renderbuffers and framebuffers of the hooks, not yet freed
+    struct texture_copy {
+        GLuint dims;
+        GLint x, y, z;  // destination offsets
+        gl_render_buffer *source;
+        GLint src_x, src_y;
+        GLsizei width, height;
+    };
+    std::vector<texture_copy> texture_copies;  // each CopyTexSubImage call
+    std::vector<GLbitfield> blits;             // the mask of each BlitFramebuffer call
 };
 extern test_driver_log test_driver;
 void test_driver_reset();
@@ -53,6 +65,9 @@ void test_enable_version_flags(gl_context_record *ctx);
 // A window-system framebuffer of the given size and visual (counted; freed at its last
 // reference).
 gl_frame_buffer *test_new_winsys_framebuffer(GLsizei width, GLsizei height, const gl_visual_config &visual);
+// Turns on synchronous debug output and collects each message's text into out; recorded
+// errors ("<error> in <text>") keep only their text.
+void test_capture_messages(std::vector<std::string> *out);
 gl_visual_config test_visual(int depth = 24, int stencil = 8, bool double_buffer = true);
 
 // Runs fn in a fresh child process (the test binary re-run for this test only), so that

@@ -5,18 +5,6 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/get_string.h"
 
-namespace {
-
-void GLAPIENTRY capture(GLenum, GLenum, GLuint, GLenum, GLsizei, const GLchar *message, const void *user) {
-    // Recorded errors arrive as "<error name> in <text>": keep the text.
-    std::string text = message;
-    const size_t at = text.find(" in ");
-    if (text.rfind("GL_", 0) == 0 && at != std::string::npos) text.erase(0, at + 4);
-    static_cast<std::vector<std::string> *>(const_cast<void *>(user))->push_back(text);
-}
-
-}  // namespace
-
 void TextureStateTest::make(uint32_t api, uint32_t version) {
     destroy();
     test_driver_reset();
@@ -26,9 +14,7 @@ void TextureStateTest::make(uint32_t api, uint32_t version) {
     ASSERT_NE(ctx, nullptr);
     if (version != 0) ctx->version = version;
     ASSERT_TRUE(_vorn_make_current(ctx, nullptr, nullptr));
-    _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT, GL_TRUE);
-    _vorn_set_debug_flag(ctx, GL_DEBUG_OUTPUT_SYNCHRONOUS, GL_TRUE);
-    _vorn_DebugMessageCallback(capture, &captured);
+    test_capture_messages(&captured);
 }
 
 void TextureStateTest::destroy() {

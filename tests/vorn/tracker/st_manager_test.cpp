@@ -10,6 +10,7 @@
 #include "dispatch/dispatch_protos.h"
 #include "st_fixture.h"
 #include "vorn/main/extensions.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_framebuffer.h"
@@ -339,7 +340,7 @@ TEST(WindowFramebuffer, BuffersNamedLaterAreMadeOnDemand) {
     EXPECT_EQ(fb->attachment[BUFFER_INDEX_DEPTH].renderbuffer, fb->attachment[BUFFER_INDEX_STENCIL].renderbuffer);
 
     // Reading the front buffer makes it; the drawable is fetched again with both kinds.
-    _vorn_framebuffer_set_read_buffer(fb, GL_FRONT);
+    _vorn_set_framebuffer_read_buffer(ctx, fb, GL_FRONT);
     ctx->driver.ReadBuffer(ctx, GL_FRONT);
     ASSERT_NE(fb->attachment[BUFFER_INDEX_FRONT_LEFT].renderbuffer, nullptr);
     st_sync_pipe_state(f.st(c));

@@ -1,0 +1,473 @@
+// Clean-up passes over the intermediate list: compare-to-move, copy propagation, dead-write
+// removal, two-destination merge, temporary merge and renumbering; and the resource pass.
+#include <cstdlib>
+#include <cstring>
+
+#include "pipe/zirc/zirc_token.h"
+#include "util/pool.h"
+#include "vorn/main/context.h"
+#include "vorn/main/stage_program.h"
+#include "vorn/tracker/st_glsl_to_zirc.h"
+
+namespace {
+
+st_zirc_insn *insn_of(exec_node *n) { return static_cast<st_zirc_insn *>(n); }
+
+#define FOR_EACH_INSN(v, insn)                                                                    \
+    for (exec_node *node_ = (v)->insn_list.head(), *next_ = node_->next; !node_->is_tail_sentinel(); \
+         node_ = next_, next_ = node_->next)                                                      \
+        if (st_zirc_insn *insn = insn_of(node_); insn != nullptr)
+
+// A zeroed channel table of 4 entries per temporary, from the visitor's pool.
+template <typename T>
+struct channel_table {
+    T *items;
+    uint32_t count;
+    channel_table(glsl_to_zirc_visitor *v) : count(4u * static_cast<uint32_t>(v->next_temp_index > 0 ? v->next_temp_index : 1)) {
+        items = static_cast<T *>(pool_zalloc(v->pool, sizeof(T) * count));
+    }
+    ~channel_table() { pool_free(items); }
+    channel_table(const channel_table &) = delete;
+    channel_table &operator=(const channel_table &) = delete;
+    bool ok() const { return items != nullptr; }
+    T *at(int temp, unsigned c) {
+        const int64_t i = 4 * int64_t{temp} + c;
+        return temp >= 0 && i < count ? &items[i] : nullptr;
+    }
+    void clear() { std::memset(items, 0, sizeof(T) * count); }
+};
+
+uint32_t read_mask(const st_zirc_src &s, int write_mask) {
+    uint32_t m = 0;
+    for (unsigned c = 0; c < 4; ++c) {
+        if (!(write_mask & (1 << c))) continue;
+        const uint32_t sel = st_zirc_selector(s.swizzle, c);
+        if (sel <= 3) m |= 1u << sel;
+    }
+    return m;
+}
+
+bool reads_temp(const st_zirc_insn *insn, int t) {
+    const unsigned n = st_zirc_src_count(insn);
+    for (unsigned i = 0; i < n && i < 4; ++i)
+        if (insn->src[i].file == PROGRAM_TEMP && insn->src[i].index == t) return true;
+    for (unsigned i = 0; i < insn->texel_offset_count && i < 4; ++i)
+        if (insn->texel_offsets[i].file == PROGRAM_TEMP && insn->texel_offsets[i].index == t) return true;
+    return false;
+}
+
+bool writes_temp(const st_zirc_insn *insn, int t) {
+    const unsigned n = st_zirc_dst_count(insn);
+    for (unsigned i = 0; i < n && i < 2; ++i)
+        if (insn->dst[i].file == PROGRAM_TEMP && insn->dst[i].index == t) return true;
+    return false;
+}
+
+int first_use(glsl_to_zirc_visitor *v, int t, bool (*uses)(const st_zirc_insn *, int)) {
+    int depth = 0, loop_start = -1, i = 0;
+    FOR_EACH_INSN(v, insn) {
+        if (insn->opcode == ZIRC_OPCODE_BGNLOOP) {
+            if (depth++ == 0) loop_start = i;
+        } else if (insn->opcode == ZIRC_OPCODE_ENDLOOP) {
+            if (--depth == 0) loop_start = -1;
+        }
+        if (uses(insn, t)) return depth == 0 ? i : loop_start;
+        ++i;
+    }
+    return -1;
+}
+
+bool has_rel(const st_zirc_dst &d) { return d.rel_addr != nullptr || d.rel_addr_2d != nullptr; }
+bool has_rel(const st_zirc_src &s) { return s.rel_addr != nullptr || s.rel_addr_2d != nullptr; }
+
+}  // namespace
+
+int st_zirc_first_temp_read(glsl_to_zirc_visitor *v, int index) { return first_use(v, index, reads_temp); }
+int st_zirc_first_temp_write(glsl_to_zirc_visitor *v, int index) { return first_use(v, index, writes_temp); }
+
+int st_zirc_last_temp_read(glsl_to_zirc_visitor *v, int index) {
+    int depth = 0, last = -1, i = 0;
+    FOR_EACH_INSN(v, insn) {
+        if (insn->opcode == ZIRC_OPCODE_BGNLOOP) ++depth;
+        else if (insn->opcode == ZIRC_OPCODE_ENDLOOP && --depth == 0 && last == -2) last = i;
+        if (reads_temp(insn, index)) last = depth == 0 ? i : -2;
+        ++i;
+    }
+    return last;
+}
+
+void st_zirc_rename_temp(glsl_to_zirc_visitor *v, int old_index, int new_index) {
+    FOR_EACH_INSN(v, insn) {
+        const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
+        for (unsigned i = 0; i < ns && i < 4; ++i)
+            if (insn->src[i].file == PROGRAM_TEMP && insn->src[i].index == old_index) insn->src[i].index = new_index;
+        for (unsigned i = 0; i < 4; ++i)
+            if (insn->texel_offsets[i].file == PROGRAM_TEMP && insn->texel_offsets[i].index == old_index)
+                insn->texel_offsets[i].index = new_index;
+        for (unsigned i = 0; i < nd && i < 2; ++i)
+            if (insn->dst[i].file == PROGRAM_TEMP && insn->dst[i].index == old_index) insn->dst[i].index = new_index;
+    }
+}
+
+void st_zirc_fold_cmp_to_mov(glsl_to_zirc_visitor *v) {
+    constexpr uint32_t OUTPUTS = 90;
+    uint8_t outputs[OUTPUTS] = {};
+    uint8_t *temps = nullptr;
+    uint32_t temp_size = 0;
+    FOR_EACH_INSN(v, insn) {
+        const zirc_opcode_info *info = zirc_opcode_info_lookup(insn->opcode);
+        if (has_rel(insn->dst[0]) || has_rel(insn->dst[1]) || (info != nullptr && info->is_branch) ||
+            insn->opcode == ZIRC_OPCODE_CONT || insn->opcode == ZIRC_OPCODE_BGNSUB ||
+            insn->opcode == ZIRC_OPCODE_ENDSUB || insn->opcode == ZIRC_OPCODE_END || insn->opcode == ZIRC_OPCODE_RET)
+            break;
+        const st_zirc_dst &d = insn->dst[0];
+        uint8_t *entry = nullptr;
+        if (d.file == PROGRAM_OUTPUT) {
+            if (d.index < 0 || d.index >= static_cast<int32_t>(OUTPUTS)) continue;
+            entry = &outputs[d.index];
+        } else if (d.file == PROGRAM_TEMP) {
+            if (d.index < 0) continue;
+            if (static_cast<uint32_t>(d.index) >= temp_size) {
+                uint32_t size = temp_size;
+                while (static_cast<uint32_t>(d.index) >= size) size += 4096;
+                auto *grown = static_cast<uint8_t *>(realloc(temps, size));
+                if (grown == nullptr) break;
+                std::memset(grown + temp_size, 0, size - temp_size);
+                temps = grown;
+                temp_size = size;
+            }
+            entry = &temps[d.index];
+        } else {
+            continue;
+        }
+        const int prev = *entry;
+        *entry = static_cast<uint8_t>(*entry | (d.write_mask & 0xF));
+        // A CMP whose "false" operand is its own destination, written here for the first time.
+        if (insn->opcode == ZIRC_OPCODE_CMP && (d.write_mask & prev) == 0 && insn->src[2].file == d.file &&
+            insn->src[2].index == d.index && static_cast<uint32_t>(d.write_mask) == read_mask(insn->src[2], d.write_mask)) {
+            insn->opcode = ZIRC_OPCODE_MOV;
+            insn->src[0] = insn->src[1];
+        }
+    }
+    free(temps);
+}
+
+void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
+    channel_table<st_zirc_insn *> copy(v);
+    channel_table<int> level(v);
+    if (!copy.ok() || !level.ok()) return;
+    int depth = 0;
+    auto drop_if = [&](auto pred) {
+        for (uint32_t i = 0; i < copy.count; ++i)
+            if (copy.items[i] != nullptr && pred(i)) copy.items[i] = nullptr;
+    };
+    FOR_EACH_INSN(v, insn) {
+        for (int i = 0; i < 3; ++i) {
+            st_zirc_src &s = insn->src[i];
+            if (s.file != PROGRAM_TEMP || has_rel(s)) continue;
+            st_zirc_insn *first = nullptr;
+            bool good = true;
+            for (unsigned c = 0; c < 4 && good; ++c) {
+                st_zirc_insn **e = copy.at(s.index, st_zirc_selector(s.swizzle, c) & 3);
+                if (e == nullptr || *e == nullptr) {
+                    good = false;
+                    break;
+                }
+                if (first == nullptr) first = *e;
+                const st_zirc_src &a = first->src[0], &b = (*e)->src[0];
+                if (a.file != b.file || a.index != b.index || a.double_high != b.double_high || a.index_2d != b.index_2d)
+                    good = false;
+            }
+            if (!good || first == nullptr) continue;
+            uint32_t swizzle = 0;
+            for (unsigned c = 0; c < 4; ++c) {
+                const uint32_t sel = st_zirc_selector(s.swizzle, c) & 3;
+                st_zirc_insn *e = *copy.at(s.index, sel);
+                swizzle |= st_zirc_selector(e->src[0].swizzle, sel) << (3 * c);
+            }
+            const st_zirc_src &from = first->src[0];
+            s.file = from.file;
+            s.index = from.index;
+            s.index_2d = from.index_2d;
+            s.has_index_2d = from.has_index_2d;
+            s.double_high = from.double_high;
+            s.array_id = from.array_id;
+            s.swizzle = swizzle;
+        }
+        switch (insn->opcode) {
+        case ZIRC_OPCODE_IF:
+        case ZIRC_OPCODE_UIF: ++depth; break;
+        case ZIRC_OPCODE_ELSE:
+        case ZIRC_OPCODE_ENDIF:
+            drop_if([&](uint32_t i) { return level.items[i] >= depth; });
+            if (insn->opcode == ZIRC_OPCODE_ENDIF) --depth;
+            break;
+        case ZIRC_OPCODE_BGNLOOP:
+        case ZIRC_OPCODE_ENDLOOP:
+        // A call may change any temporary, and a subroutine body runs after any caller.
+        case ZIRC_OPCODE_CAL:
+        case ZIRC_OPCODE_BGNSUB:
+        case ZIRC_OPCODE_ENDSUB:
+        case ZIRC_OPCODE_RET: drop_if([](uint32_t) { return true; }); break;
+        default:
+            for (int d = 0; d < 2; ++d) {
+                const st_zirc_dst &dst = insn->dst[d];
+                if (dst.file != PROGRAM_TEMP && dst.file != PROGRAM_OUTPUT) continue;
+                if (dst.rel_addr != nullptr) {
+                    if (dst.file == PROGRAM_TEMP) drop_if([](uint32_t) { return true; });
+                    else drop_if([&](uint32_t i) { return copy.items[i]->src[0].file == PROGRAM_OUTPUT; });
+                    continue;
+                }
+                if (dst.file == PROGRAM_TEMP)
+                    for (unsigned c = 0; c < 4; ++c)
+                        if (dst.write_mask & (1 << c))
+                            if (st_zirc_insn **e = copy.at(dst.index, c)) *e = nullptr;
+                drop_if([&](uint32_t i) {
+                    const st_zirc_src &from = copy.items[i]->src[0];
+                    return from.file == dst.file && from.index == dst.index &&
+                           (dst.write_mask & (1 << st_zirc_selector(from.swizzle, i % 4))) != 0;
+                });
+            }
+            break;
+        }
+        const st_zirc_dst &d0 = insn->dst[0];
+        const st_zirc_src &s0 = insn->src[0];
+        if (insn->opcode == ZIRC_OPCODE_MOV && d0.file == PROGRAM_TEMP && !has_rel(d0) && !has_rel(s0) &&
+            !(s0.file == PROGRAM_TEMP && s0.index == d0.index) && !insn->saturate && s0.file != ST_ZIRC_FILE_ARRAY &&
+            s0.negate == 0) {
+            for (unsigned c = 0; c < 4; ++c) {
+                if (!(d0.write_mask & (1 << c))) continue;
+                if (st_zirc_insn **e = copy.at(d0.index, c)) {
+                    *e = insn;
+                    *level.at(d0.index, c) = depth;
+                }
+            }
+        }
+    }
+}
+
+int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
+    channel_table<st_zirc_insn *> write(v);
+    channel_table<int> level(v);
+    if (!write.ok() || !level.ok()) return 0;
+    int depth = 0;
+    auto read_source = [&](const st_zirc_src &s) {
+        if (s.file != PROGRAM_TEMP) return;
+        if (s.rel_addr != nullptr) {
+            write.clear();
+            return;
+        }
+        for (unsigned c = 0; c < 4; ++c)
+            if (st_zirc_insn **e = write.at(s.index, st_zirc_selector(s.swizzle, c) & 3)) *e = nullptr;
+    };
+    FOR_EACH_INSN(v, insn) {
+        switch (insn->opcode) {
+        case ZIRC_OPCODE_BRK:
+        case ZIRC_OPCODE_CONT:
+        case ZIRC_OPCODE_BGNLOOP:
+        case ZIRC_OPCODE_ENDLOOP:
+        // Arguments are read by the callee and results by the caller after it returns.
+        case ZIRC_OPCODE_CAL:
+        case ZIRC_OPCODE_BGNSUB:
+        case ZIRC_OPCODE_ENDSUB:
+        case ZIRC_OPCODE_RET: write.clear(); continue;
+        case ZIRC_OPCODE_ELSE:
+        case ZIRC_OPCODE_ENDIF:
+            for (uint32_t i = 0; i < level.count; ++i)
+                if (level.items[i] == depth) level.items[i] = depth - 1;
+            if (insn->opcode == ZIRC_OPCODE_ENDIF) --depth;
+            continue;
+        case ZIRC_OPCODE_IF:
+        case ZIRC_OPCODE_UIF: ++depth; break;
+        default: break;
+        }
+        for (const st_zirc_src &s : insn->src) read_source(s);
+        for (unsigned i = 0; i < insn->texel_offset_count && i < 4; ++i) read_source(insn->texel_offsets[i]);
+        if (insn->saturate) continue;
+        for (int d = 0; d < 2; ++d) {
+            const st_zirc_dst &dst = insn->dst[d];
+            if (dst.file != PROGRAM_TEMP || dst.rel_addr != nullptr) continue;
+            for (unsigned c = 0; c < 4; ++c) {
+                if (!(dst.write_mask & (1 << c))) continue;
+                st_zirc_insn **e = write.at(dst.index, c);
+                if (e == nullptr) continue;
+                int *l = level.at(dst.index, c);
+                if (*e == nullptr) {
+                    *e = insn;
+                    *l = depth;
+                } else if (*l >= depth) {
+                    (*e)->dead_channels |= 1 << c;
+                    *e = insn;
+                    *l = depth;
+                }
+            }
+        }
+    }
+    for (uint32_t i = 0; i < write.count; ++i)
+        if (write.items[i] != nullptr) write.items[i]->dead_channels |= 1 << (i % 4);
+    int removed = 0;
+    FOR_EACH_INSN(v, insn) {
+        if (insn->dead_channels == 0 || insn->dst[0].write_mask == 0) continue;
+        if ((insn->dst[0].write_mask & ~insn->dead_channels) == 0) {
+            insn->unlink();
+            pool_free(insn);
+            ++removed;
+        } else if (insn->dst[0].type != GLSL_KIND_DOUBLE) {
+            insn->dst[0].write_mask &= ~insn->dead_channels;
+        } else if (insn->dead_channels == 3 || insn->dead_channels == 12) {
+            insn->dst[0].write_mask &= ~insn->dead_channels;
+        }
+    }
+    return removed;
+}
+
+void st_zirc_merge_two_dst(glsl_to_zirc_visitor *v) {
+    for (exec_node *n = v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
+        st_zirc_insn *insn = insn_of(n);
+        if (st_zirc_dst_count(insn) != 2) continue;
+        if (insn->dst[0].file != PROGRAM_UNDEFINED && insn->dst[1].file != PROGRAM_UNDEFINED) continue;
+        for (exec_node *m = n->next; !m->is_tail_sentinel(); m = m->next) {
+            st_zirc_insn *other = insn_of(m);
+            const st_zirc_src &a = insn->src[0], &b = other->src[0];
+            if (other->opcode != insn->opcode || a.file != b.file || a.index != b.index || a.type != b.type ||
+                a.swizzle != b.swizzle)
+                continue;
+            if (insn->dst[0].file == PROGRAM_UNDEFINED) insn->dst[0] = other->dst[0];
+            else insn->dst[1] = other->dst[1];
+            other->unlink();
+            pool_free(other);
+            break;
+        }
+    }
+}
+
+namespace {
+
+// The lifetime queries of every temporary below n in one walk, with the same answers as
+// st_zirc_first_temp_read, st_zirc_first_temp_write and st_zirc_last_temp_read.
+void compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *first_write, int *last_read) {
+    for (int t = 0; t < n; ++t) first_read[t] = first_write[t] = last_read[t] = -1;
+    int depth = 0, loop_start = -1, i = 0;
+    auto read = [&](const st_zirc_src &s) {
+        if (s.file != PROGRAM_TEMP || s.index < 0 || s.index >= n) return;
+        if (first_read[s.index] == -1) first_read[s.index] = depth == 0 ? i : loop_start;
+        last_read[s.index] = depth == 0 ? i : -2;
+    };
+    FOR_EACH_INSN(v, insn) {
+        if (insn->opcode == ZIRC_OPCODE_BGNLOOP) {
+            if (depth++ == 0) loop_start = i;
+        } else if (insn->opcode == ZIRC_OPCODE_ENDLOOP && --depth == 0) {
+            loop_start = -1;
+            // Reads inside the loop last until its end.
+            for (int t = 0; t < n; ++t)
+                if (last_read[t] == -2) last_read[t] = i;
+        }
+        const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
+        for (unsigned k = 0; k < ns && k < 4; ++k) read(insn->src[k]);
+        for (unsigned k = 0; k < insn->texel_offset_count && k < 4; ++k) read(insn->texel_offsets[k]);
+        for (unsigned k = 0; k < nd && k < 2; ++k) {
+            const st_zirc_dst &d = insn->dst[k];
+            if (d.file == PROGRAM_TEMP && d.index >= 0 && d.index < n && first_write[d.index] == -1)
+                first_write[d.index] = depth == 0 ? i : loop_start;
+        }
+        ++i;
+    }
+}
+
+// st_zirc_rename_temp for every temporary at once: t becomes map[t] (t itself where map[t] < 0).
+void apply_temp_map(glsl_to_zirc_visitor *v, const int *map, int n) {
+    auto renamed = [&](int32_t index) { return index >= 0 && index < n && map[index] >= 0 ? map[index] : index; };
+    FOR_EACH_INSN(v, insn) {
+        const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
+        for (unsigned i = 0; i < ns && i < 4; ++i)
+            if (insn->src[i].file == PROGRAM_TEMP) insn->src[i].index = renamed(insn->src[i].index);
+        for (st_zirc_src &o : insn->texel_offsets)
+            if (o.file == PROGRAM_TEMP) o.index = renamed(o.index);
+        for (unsigned i = 0; i < nd && i < 2; ++i)
+            if (insn->dst[i].file == PROGRAM_TEMP) insn->dst[i].index = renamed(insn->dst[i].index);
+    }
+}
+
+}  // namespace
+
+void st_zirc_merge_temps(glsl_to_zirc_visitor *v) {
+    const int n = v->next_temp_index;
+    // List positions are no lifetimes once subroutines run out of order: a temporary of main
+    // that lives across a call would be shared with one of the callee.
+    if (n <= 0 || !v->subroutine_list.is_empty()) return;
+    int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
+    if (first_read == nullptr) return;
+    int *first_write = first_read + n, *last_read = first_write + n, *map = last_read + n;
+    compute_lifetimes(v, n, first_read, first_write, last_read);
+    for (int t = 0; t < n; ++t) map[t] = -1;
+    bool renamed = false;
+    for (int i = 0; i < n; ++i) {
+        if (last_read[i] < 0 || first_write[i] < 0) continue;
+        for (int j = 0; j < n; ++j) {
+            // Merging a temporary with itself would end its life and fold every later one in.
+            if (j == i || last_read[j] < 0 || first_write[j] < 0) continue;
+            if (first_write[j] < first_write[i] || first_write[j] < last_read[i]) continue;
+            map[j] = i;
+            renamed = true;
+            last_read[i] = last_read[j];
+            first_write[j] = -1;
+            last_read[j] = -1;
+        }
+    }
+    if (renamed) {
+        // A temporary that absorbed others may itself be merged later: follow the chain.
+        for (int t = 0; t < n; ++t) {
+            int to = map[t];
+            while (to >= 0 && map[to] >= 0) to = map[to];
+            map[t] = to;
+        }
+        apply_temp_map(v, map, n);
+    }
+    pool_free(first_read);
+}
+
+void st_zirc_renumber_temps(glsl_to_zirc_visitor *v) {
+    const int n = v->next_temp_index;
+    if (n <= 0) return;
+    int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
+    if (first_read == nullptr) return;
+    int *map = first_read + 3 * n;
+    compute_lifetimes(v, n, first_read, first_read + n, first_read + 2 * n);
+    int next = 0;
+    for (int t = 0; t < n; ++t) map[t] = first_read[t] < 0 ? -1 : next++;
+    // A temporary still written but never read (a saturating or relative write the dead-write
+    // pass keeps) follows the read ones instead of keeping a number one of them now holds.
+    const int *first_write = first_read + n;
+    for (int t = 0; t < n; ++t)
+        if (first_read[t] < 0 && first_write[t] >= 0) map[t] = next++;
+    apply_temp_map(v, map, n);
+    v->next_temp_index = next;
+    pool_free(first_read);
+}
+
+void st_zirc_record_samplers(glsl_to_zirc_visitor *v, gl_stage_program *program) {
+    v->sampler_mask = 0;
+    int limit = static_cast<int>(ST_ZIRC_MAX_SAMPLERS);
+    if (v->ctx != nullptr && v->ctx->limits.program[STAGE_FRAGMENT].max_texture_image_units < limit)
+        limit = v->ctx->limits.program[STAGE_FRAGMENT].max_texture_image_units;
+    for (exec_node *n = v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
+        const st_zirc_insn *insn = insn_of(n);
+        const zirc_opcode_info *info = zirc_opcode_info_lookup(insn->opcode);
+        if (info == nullptr || !info->is_tex) continue;
+        for (int i = 0; i < insn->sampler_array_length; ++i) {
+            const int u = insn->sampler.index + i;
+            if (u < 0 || u >= limit) {
+                st_zirc_fail_link(v, "error: sampler unit %d is beyond the unit limit\n", u);
+                continue;
+            }
+            v->sampler_mask |= 1 << u;
+            v->sampler_base_kinds[u] = insn->texture_base_kind;
+            v->sampler_zirc_targets[u] =
+                static_cast<int32_t>(st_zirc_zirc_texture_target(insn->texture_target, insn->shadow_compare));
+            if (insn->shadow_compare && program != nullptr) program->shadow_samplers |= 1u << u;
+        }
+    }
+    if (program != nullptr) program->samplers_used = static_cast<uint32_t>(v->sampler_mask);
+    st_glsl_link_view *p = v->glsl_program;
+    if (p != nullptr && p->update_sampler_units != nullptr && program != nullptr) p->update_sampler_units(p->program, program);
+}

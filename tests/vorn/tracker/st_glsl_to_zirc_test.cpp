@@ -1,0 +1,630 @@
+// GLSL IR to the intermediate form and ZIRC tokens: front-end shaders translated and listed,
+// the intermediate core, the clean-up passes, failures that fail the link, and numbers from
+// the interpreter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "glsl/ir_operations.h"
+#include "pipe/format/u_format_enum.h"
+#include "pipe/zirc/zirc_token.h"
+#include "st_glsl_to_zirc_fixture.h"
+#include "util/pool.h"
+#include "vorn/program/prog_parameter.h"
+#include "vorn/program/prog_statevars.h"
+#include "vorn/tracker/st_program.h"
+
+namespace {
+
+// The checker counts problems only with ZIRC_PRINT_SANITY set, read once per process.
+const bool sanity_set = [] { return setenv("ZIRC_PRINT_SANITY", "1", 1) == 0; }();
+
+constexpr const char *io3 =
+    "#version 330\nlayout(location=0) in vec4 a; layout(location=1) in vec4 b; layout(location=2) in vec4 c;\n"
+    "layout(location=0) out vec4 o;\n";
+
+struct listing_case {
+    const char *name;
+    const char *source;
+    const char *listing;
+    bool native = true;     // the context's native integers
+    uint32_t if_depth = 0;  // ifs nested deeper become conditional moves
+};
+
+const listing_case listing_cases[] = {
+    {"MultiplyAddIsOneMad", "void main() { o = a * b + c; }\n",
+     "MAD OUTPUT[4], INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
+    {"ProductInEitherOperand", "void main() { o = c + a * b; }\n",
+     "MAD OUTPUT[4], INPUT[26].xyzw, INPUT[27].xyzw, INPUT[28].xyzw\nEND\n"},
+    {"WriteMaskTakesSelectorsInOrder", "void main() { o = c; o.yz = a.xy; }\n",
+     "MOV OUTPUT[4].xw, INPUT[28].xxxw\nMOV OUTPUT[4].yz, INPUT[26].yxyy\nEND\n"},
+    {"NegationIsAnOperandSign", "void main() { o = -a; }\n", "MOV OUTPUT[4], -INPUT[26].xyzw\nEND\n"},
+    {"GreaterSwapsTheOperands", "void main() { o = vec4(greaterThan(a, b)); }\n",
+     "FSLT TEMP[0], INPUT[27].xyzw, INPUT[26].xyzw\nAND OUTPUT[4], TEMP[0].xyzw, IMM[0].xyzw\nEND\n"},
+    {"ScalarOpcodesPerChannel", "void main() { o = vec4(exp2(a.xxy), 1.0); }\n",
+     "EX2 TEMP[0].xy, INPUT[26].xxxx\nEX2 TEMP[0].z, INPUT[26].yyyy\nMOV TEMP[0].xyz, TEMP[0].xyzx\n"
+     "MOV TEMP[0].w, IMM[0].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"IfElseWithNativeIntegers", "void main() { o = a; if (a.x > b.x) o = b; else o = c; }",
+     "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\nUIF TEMP[0].xxxx\n"
+     "MOV OUTPUT[4], INPUT[27].xyzw\nELSE\nMOV OUTPUT[4], INPUT[28].xyzw\nENDIF\nEND\n",
+     true, 8},
+    {"DiscardUnderACondition", "void main() { o = a; if (a.x > b.x) discard; }",
+     "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\n"
+     "AND TEMP[0].x, TEMP[0].xxxx, IMM[0].xyzw\nKILL_IF -TEMP[0].xxxx\nEND\n",
+     true, 8},
+    // The condition a < 0 needs no comparison of its own: CMP reads the sign of a.
+    {"ConditionalMoveReadsTheSign", "void main() { o = b; if (a.x < 0.0) o = c; }",
+     "MOV OUTPUT[4], INPUT[27].xyzw\nCMP OUTPUT[4], INPUT[26].xxxx, INPUT[28].xyzw, OUTPUT[4].xyzw\nEND\n", false},
+    {"FloatBooleans", "void main() { bool p = a.x > 0.5; bool q = b.x > 0.5; o = vec4(p && !q); }",
+     "SLT TEMP[0].x, IMM[0].xxxx, INPUT[26].xxxx\nSGE TEMP[1].x, IMM[0].xxxx, INPUT[27].xxxx\n"
+     "MUL TEMP[0].x, TEMP[0].xxxx, TEMP[1].xxxx\nMOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
+     false},
+    {"AnyInAFragmentProgramIsOneSaturatedDot", "void main() { o = vec4(any(greaterThan(a, b))); }",
+     "SLT TEMP[0], INPUT[27].xyzw, INPUT[26].xyzw\nDP4_SAT TEMP[0].x, TEMP[0].xyzw, TEMP[0].xyzw\n"
+     "MOV OUTPUT[4], TEMP[0].xxxx\nEND\n",
+     false},
+};
+
+class Listing : public testing::TestWithParam<listing_case> {};
+
+TEST_P(Listing, MatchesAndPassesTheChecker) {
+    zirc_fixture f(GetParam().native);
+    f.fx.ctx->limits.compiler_options[4].max_if_depth = GetParam().if_depth;
+    const std::string source = std::string(io3) + GetParam().source;
+    ASSERT_TRUE(f.translate(source.c_str())) << f.log;
+    EXPECT_EQ(f.listing(), GetParam().listing);
+    EXPECT_NE(f.make_tokens(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(GlslToZirc, Listing, testing::ValuesIn(listing_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(GlslToZirc, ProjectiveTextureIsTxp) {
+    zirc_fixture f;
+    f.samplers["s"] = {3, true};
+    ASSERT_TRUE(f.translate("#version 120\nuniform sampler2D s; varying vec4 v;\n"
+                            "void main() { gl_FragColor = texture2DProj(s, v); }\n"))
+        << f.log;
+    EXPECT_EQ(f.listing(),
+              "MOV TEMP[0].xy, INPUT[26].xyyy\nMOV TEMP[0].w, INPUT[26].wwww\nTXP TEMP[0], TEMP[0].xyzw\n"
+              "MOV OUTPUT[2], TEMP[0].xyzw\nEND\n");
+    EXPECT_EQ(f.v->sampler_mask, 1 << 3);
+    EXPECT_EQ(f.program->samplers_used, 1u << 3);
+    EXPECT_NE(f.make_tokens(), nullptr);
+}
+
+// Texture operand layouts; sampler s is bound to unit 1, and s[k] to units 1 and up.
+const listing_case texture_cases[] = {
+    {"FetchTakesTheLevelInW", "uniform sampler2D s; void main() { o = texelFetch(s, ivec2(a.xy), 1); }",
+     "F2I TEMP[0].xy, INPUT[26].xyyy\nMOV TEMP[0].xy, TEMP[0].xyyy\nMOV TEMP[0].w, IMM[0].xxxx\n"
+     "TXF TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"SizeQueryReadsOnlyTheLevel", "uniform sampler2D s; void main() { o = vec4(textureSize(s, 0), 0, 1); }",
+     "TXQ TEMP[0].xy, IMM[0].xxxx\nI2F TEMP[0].xy, TEMP[0].xyyy\nMOV TEMP[0].z, IMM[1].xxxx\n"
+     "MOV TEMP[0].w, IMM[2].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    // Coordinate, reference and projector all come from a: the copies fold into one operand.
+    {"ShadowProjectionIsTxp", "uniform sampler2DShadow s; void main() { o = vec4(textureProj(s, a)); }",
+     "TXP TEMP[0].x, INPUT[26].xyzw\nMOV OUTPUT[4], TEMP[0].xxxx\nEND\n"},
+    {"ProjectedLodDividesInTheShader", "uniform sampler2D s; void main() { o = textureProjLod(s, a, 1.0); }",
+     "MOV TEMP[0].xy, INPUT[26].xyyy\nRCP TEMP[0].w, INPUT[26].wwww\nMUL TEMP[0].xyz, TEMP[0].xyzw, TEMP[0].wwww\n"
+     "MOV TEMP[0].w, IMM[0].xxxx\nTXL TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+    {"DynamicSamplerIndexLoadsAddressTwo", "uniform sampler2D s[4]; uniform int k; void main() { o = texture(s[k], a.xy); }",
+     "MOV TEMP[0].xy, INPUT[26].xyyy\nUARL ADDR[2].x, UNIFORM[0].xxxx\nTEX TEMP[0], TEMP[0].xyzw\n"
+     "MOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+};
+
+class TextureListing : public testing::TestWithParam<listing_case> {};
+
+TEST_P(TextureListing, MatchesAndPassesTheChecker) {
+    zirc_fixture f;
+    f.samplers["s"] = {1, true};
+    const std::string source = std::string(io3) + GetParam().source + "\n";
+    ASSERT_TRUE(f.translate(source.c_str())) << f.log;
+    EXPECT_EQ(f.listing(), GetParam().listing);
+    EXPECT_TRUE(f.linked);
+    EXPECT_NE(f.make_tokens(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(GlslToZirc, TextureListing, testing::ValuesIn(texture_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(GlslToZirc, DynamicSamplerIndexWarnsAndUsesEveryElement) {
+    zirc_fixture f;
+    f.samplers["s"] = {1, true};
+    ASSERT_TRUE(f.translate((std::string(io3) + "uniform sampler2D s[4]; uniform int k;\n"
+                                                "void main() { o = texture(s[k], a.xy); }\n")
+                                .c_str()));
+    EXPECT_EQ(f.log,
+              "warning: Variable sampler array index unsupported.\nThis feature of the language was removed in GLSL "
+              "1.20 and is unlikely to be supported for 1.10 in Vorn.\n");
+    EXPECT_TRUE(f.linked);
+    EXPECT_EQ(f.v->sampler_mask, 0xF << 1);
+}
+
+TEST(GlslToZirc, DoubleVec3AddIsThreeInstructions) {
+    zirc_fixture f;
+    ASSERT_TRUE(f.translate("#version 400\nlayout(location=0) out vec4 o;\nuniform dvec3 d; uniform dvec3 e;\n"
+                            "void main() { dvec3 r = d + e; o = vec4(r, 1.0); }\n"))
+        << f.log;
+    const std::string l = f.listing();
+    // x -> r.xy, y -> r.zw, z -> (r+1).xy; the second register of each operand is read as xy.
+    EXPECT_NE(l.find("DADD TEMP[0].xy, UNIFORM[2].xyxy, UNIFORM[0].xyxy\n"
+                     "DADD TEMP[0].zw, UNIFORM[2].zwzw, UNIFORM[0].zwzw\n"
+                     "DADD TEMP[1].xy, UNIFORM[3].xyxy, UNIFORM[1].xyxy\nD2F"),
+              std::string::npos)
+        << l;
+}
+
+TEST(GlslToZirc, SamplerArrayElementAddsItsIndexToTheUnit) {
+    zirc_fixture f;
+    f.samplers["s"] = {4, true};
+    ASSERT_TRUE(f.translate("#version 330\nuniform sampler2D s[3]; layout(location=0) in vec2 t;\n"
+                            "layout(location=0) out vec4 o;\nvoid main() { o = texture(s[2], t); }\n"))
+        << f.log;
+    EXPECT_EQ(f.v->sampler_mask, 1 << 6);
+    EXPECT_TRUE(f.linked);
+    EXPECT_EQ(f.log, "");
+}
+
+TEST(GlslToZirc, SamplerUnitsPastTheLimitFailTheLink) {
+    zirc_fixture f;
+    f.samplers["s"] = {15, true};  // element 2 is unit 17, past the context's 16 units
+    f.translate("#version 330\nuniform sampler2D s[3]; layout(location=0) in vec2 t;\n"
+                "layout(location=0) out vec4 o;\nvoid main() { o = texture(s[2], t); }\n");
+    EXPECT_FALSE(f.linked);
+    EXPECT_EQ(f.log, "error: sampler unit 17 is beyond the unit limit\n");
+    EXPECT_EQ(f.v->sampler_mask, 0);
+}
+
+TEST(GlslToZirc, SamplerLookupFailuresFailTheLink) {
+    const char *source = "#version 330\nuniform sampler2D s; layout(location=0) in vec2 t;\n"
+                         "layout(location=0) out vec4 o;\nvoid main() { o = texture(s, t); }\n";
+    zirc_fixture missing;
+    missing.translate(source);
+    EXPECT_FALSE(missing.linked);
+    missing.uniform_names.clear();
+    zirc_fixture inactive;
+    inactive.samplers["s"] = {1, false};
+    inactive.translate(source);
+    EXPECT_FALSE(inactive.linked);
+    EXPECT_EQ(inactive.log,
+              "error: cannot return a sampler named s, because it is not used in this shader stage. This is a "
+              "driver bug.\n");
+}
+
+// A visitor over a hand-made list, for the cases the front end does not produce.
+struct bare_visitor {
+    zirc_fixture f;
+    bare_visitor() {
+        f.program = static_cast<gl_stage_program *>(calloc(1, sizeof(gl_fragment_stage_program)));
+        _vorn_init_stage_program(f.program, GL_FRAGMENT_PROGRAM_ARB, 1);
+        f.program->parameters = _vorn_parameter_list_create(4);
+        f.v = std::make_unique<glsl_to_zirc_visitor>();
+        f.v->ctx = f.fx.ctx.get();
+        f.v->stage_program = f.program;
+        f.v->glsl_program = &f.view;
+        f.v->has_native_integers = true;
+    }
+    st_zirc_src temp(int index) {
+        st_zirc_src s = st_zirc_undef_src();
+        s.file = PROGRAM_TEMP;
+        s.index = index;
+        s.type = GLSL_KIND_FLOAT;
+        return s;
+    }
+    st_zirc_dst out(int index) {
+        st_zirc_dst d = st_zirc_dst_from_src(temp(0));
+        d.file = PROGRAM_OUTPUT;
+        d.index = index;
+        return d;
+    }
+};
+
+TEST(GlslToZirc, RenumberingMakesTemporariesDense) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    v->next_temp_index = 10;
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(1)), b.temp(9));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(4)), b.temp(1));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, b.out(2), b.temp(4), b.temp(9));
+    st_zirc_renumber_temps(v);
+    EXPECT_EQ(b.f.listing(),
+              "MOV TEMP[0], TEMP[2].xyzw\nMOV TEMP[1], TEMP[0].xyzw\nADD OUTPUT[2], TEMP[1].xyzw, TEMP[2].xyzw\n");
+    EXPECT_EQ(v->next_temp_index, 3);
+    // A saturating write to temporary 3, which nothing reads, moves past the read ones: 5
+    // becomes 3.
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(3)), b.temp(1))->saturate = true;
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(5)), b.temp(1));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, b.out(2), b.temp(5));
+    v->next_temp_index = 6;
+    st_zirc_renumber_temps(v);
+    EXPECT_EQ(b.f.listing().substr(b.f.listing().find("ADD")),
+              "ADD OUTPUT[2], TEMP[1].xyzw, TEMP[2].xyzw\nMOV_SAT TEMP[4], TEMP[1].xyzw\nMOV TEMP[3], TEMP[1].xyzw\n"
+              "MOV OUTPUT[2], TEMP[3].xyzw\n");
+    EXPECT_EQ(v->next_temp_index, 5);
+}
+
+TEST(GlslToZirc, MergeJoinsDisjointLifetimesOnly) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    v->next_temp_index = 4;
+    // 1 lives over instructions 0-1, 2 over 2-3, 3 over 1-3: 2 may take 1's place, 3 may not.
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(1)), b.temp(0));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, st_zirc_dst_from_src(b.temp(3)), b.temp(1), b.temp(1));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(2)), b.temp(0));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, b.out(2), b.temp(2), b.temp(3));
+    st_zirc_merge_temps(v);
+    EXPECT_EQ(b.f.listing(),
+              "MOV TEMP[1], TEMP[0].xyzw\nADD TEMP[3], TEMP[1].xyzw, TEMP[1].xyzw\nMOV TEMP[1], TEMP[0].xyzw\n"
+              "ADD OUTPUT[2], TEMP[1].xyzw, TEMP[3].xyzw\n");
+}
+
+TEST(GlslToZirc, CopiesPropagateAndDeadWritesGo) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    v->next_temp_index = 4;
+    st_zirc_src in = b.temp(0);
+    in.file = PROGRAM_INPUT;
+    in.index = 26;
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(1)), in);
+    // Two writes of temporary 3 with no read between: the first dies.
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(3)), in);
+    st_zirc_insn *sat = st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(2)), in);
+    sat->saturate = true;  // never removed, though nothing reads it
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, st_zirc_dst_from_src(b.temp(3)), b.temp(1), in);
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, b.out(2), b.temp(3));
+    st_zirc_propagate_copies(v);
+    while (st_zirc_remove_dead_writes(v) != 0) {
+    }
+    EXPECT_EQ(b.f.listing(),
+              "MOV_SAT TEMP[2], INPUT[26].xyzw\nADD TEMP[3], INPUT[26].xyzw, INPUT[26].xyzw\n"
+              "MOV OUTPUT[2], TEMP[3].xyzw\n");
+}
+
+TEST(GlslToZirc, RelativeAddressesLeaveOneIndirectOperand) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    st_zirc_src i = b.temp(5), j = b.temp(6);
+    i.type = j.type = GLSL_KIND_INT;
+    st_zirc_src x = b.temp(0), y = b.temp(0);
+    x.file = y.file = PROGRAM_UNIFORM;
+    x.rel_addr = &i;
+    y.rel_addr = &j;
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, b.out(2), x, y);
+    // The higher source is copied (its copy loads the register again); the lower one's load
+    // comes last.
+    EXPECT_EQ(b.f.opcodes(), "UARL UARL MOV UARL ADD");
+    EXPECT_TRUE(v->has_indirect_constants);
+    EXPECT_EQ(v->address_reg_count, 1);
+}
+
+TEST(GlslToZirc, OpcodesWithoutAVariantFailTheLink) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    EXPECT_EQ(st_zirc_pick_opcode(v, ZIRC_OPCODE_MOD, b.temp(1), b.temp(2)), static_cast<uint32_t>(ZIRC_OPCODE_COUNT));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOD, b.out(2), b.temp(1), b.temp(2));
+    EXPECT_FALSE(b.f.linked);
+    EXPECT_EQ(b.f.log, "error: MOD has no variant for these operand types\n");
+    EXPECT_EQ(b.f.opcodes(), "NOP");
+    // A MOV is never re-typed; integer sources pick the integer variants.
+    st_zirc_src i = b.temp(1);
+    i.type = GLSL_KIND_UINT;
+    EXPECT_EQ(st_zirc_pick_opcode(v, ZIRC_OPCODE_ISHR, i, i), static_cast<uint32_t>(ZIRC_OPCODE_USHR));
+    EXPECT_EQ(st_zirc_pick_opcode(v, ZIRC_OPCODE_SLT, i, i), static_cast<uint32_t>(ZIRC_OPCODE_USLT));
+}
+
+TEST(GlslToZirc, ImmediatesShareWholeEntries) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    EXPECT_EQ(st_zirc_float_src(v, 1.0f).index, 0);
+    EXPECT_EQ(st_zirc_float_src(v, 1.0f).index, 0);
+    EXPECT_EQ(st_zirc_int_src(v, 1).index, 1);  // the same bits of another type are another entry
+    const double d[3] = {1.0, 2.0, 3.0};
+    uint32_t words[6];
+    std::memcpy(words, d, sizeof d);
+    EXPECT_EQ(st_zirc_add_immediate(v, ST_ZIRC_FILE_IMMEDIATE, words, 3, GL_DOUBLE, nullptr), 2);
+    EXPECT_EQ(v->immediate_count, 4u);  // a dvec3 is a four-word and a two-word entry
+    EXPECT_EQ(st_zirc_add_immediate(v, ST_ZIRC_FILE_IMMEDIATE, words, 3, GL_DOUBLE, nullptr), 2);
+}
+
+TEST(GlslToZirc, BlockLoadReadsTheWordAtItsOffset) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    void *mem = pool_new_context();
+    auto *load = ir_new<ir_expression>(mem, ir_op_ubo_load, &glsl_type_float, ir_constant::from_uint(mem, 0),
+                                       ir_constant::from_uint(mem, 36));
+    load->accept(v);
+    const st_zirc_insn *mov = static_cast<const st_zirc_insn *>(v->insn_list.last_node());
+    ASSERT_EQ(mov->opcode, static_cast<uint32_t>(ZIRC_OPCODE_MOV));
+    EXPECT_EQ(mov->src[0].file, PROGRAM_CONST);
+    EXPECT_EQ(mov->src[0].index, 2);  // 36 / 16
+    EXPECT_EQ(mov->src[0].index_2d, 1);
+    EXPECT_EQ(mov->src[0].swizzle, 585u);  // every selector moved one word: yyyy
+    pool_free(mem);
+}
+
+TEST(GlslToZirc, VariablesWithoutStorageFailTheLink) {
+    bare_visitor b;
+    void *mem = pool_new_context();
+    auto *param = ir_new<ir_variable>(mem, &glsl_type_vec4, "p", ir_var_function_in);
+    auto *deref = ir_new<ir_dereference_variable>(mem, param);
+    deref->accept(b.f.v.get());
+    EXPECT_FALSE(b.f.linked);
+    EXPECT_EQ(b.f.log, "error: failed to make storage for p\n");
+    EXPECT_EQ(b.f.v->last_result.file, PROGRAM_UNDEFINED);
+    pool_free(mem);
+}
+
+// Texture access on the interpreter: every texel is (s, t, p, 1) of its coordinates.
+struct coordinate_sampler {
+    zirc_sampler base{};
+    coordinate_sampler() {
+        base.sample_quad = [](zirc_sampler *, uint32_t, uint32_t, const float s[4], const float t[4], const float p[4],
+                              const float *, const float *, const float (*)[2][4], const int8_t *, zirc_sample_control,
+                              float rgba[4][4]) {
+            for (int l = 0; l < 4; ++l) {
+                rgba[0][l] = s[l];
+                rgba[1][l] = t[l];
+                rgba[2][l] = p[l];
+                rgba[3][l] = 1.0f;
+            }
+        };
+        base.query_dimensions = [](zirc_sampler *, uint32_t, int32_t, int32_t dims[4]) {
+            for (int i = 0; i < 4; ++i) dims[i] = 0;
+        };
+        base.fetch_texels = [](zirc_sampler *, uint32_t, const int32_t *, const int32_t *, const int32_t *,
+                               const int32_t *, const int8_t *, float rgba[4][4]) {
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l) rgba[c][l] = 0.0f;
+        };
+    }
+};
+
+using vec4 = std::array<double, 4>;
+struct run_case {
+    const char *name;
+    const char *body;  // after the declarations of io3 and uniform sampler2D s
+    std::function<vec4(const vec4 &, const vec4 &, const vec4 &)> reference;
+    bool inline_functions = true;
+    bool native = true;
+    uint32_t if_depth = 0;
+};
+
+const vec4 A = {0.25, -1.5, 2.0, 0.75}, B = {1.5, 0.5, -0.25, 3.0}, C = {-2.0, 0.125, 4.0, 1.0};
+
+vec4 select_reference(const vec4 &a, const vec4 &b, const vec4 &c) {
+    vec4 r = a[1] < 0 ? b : c;
+    if (b[0] > a[0] && b[1] > a[1]) r[3] = 9.0;
+    return r;
+}
+
+const run_case run_cases[] = {
+    {"MultiplyAdd", "void main() { o = a * b + c; }",
+     [](const vec4 &a, const vec4 &b, const vec4 &c) {
+         return vec4{a[0] * b[0] + c[0], a[1] * b[1] + c[1], a[2] * b[2] + c[2], a[3] * b[3] + c[3]};
+     }},
+    {"DotMinMaxAbs", "void main() { o = vec4(dot(a.xyz, b.xyz), max(a.x, b.y), min(a.z, c.x), abs(a.y)); }",
+     [](const vec4 &a, const vec4 &b, const vec4 &c) {
+         return vec4{a[0] * b[0] + a[1] * b[1] + a[2] * b[2], std::max(a[0], b[1]), std::min(a[2], c[0]),
+                     std::fabs(a[1])};
+     }},
+    {"SelectAndCompare", "void main() { o = a.y < 0.0 ? b : c; if (all(greaterThan(b.xy, a.xy))) o.w = 9.0; }",
+     select_reference},
+    {"SelectAndCompareOnFloats", "void main() { o = a.y < 0.0 ? b : c; if (all(greaterThan(b.xy, a.xy))) o.w = 9.0; }",
+     select_reference, true, false},
+    {"BranchesAndDeadWrites",
+     "void main() { vec4 t = a; if (a.x > 0.0) { t = b * 2.0; } else { t = c; } o = t + vec4(1.0); }",
+     [](const vec4 &a, const vec4 &b, const vec4 &c) {
+         vec4 r{};
+         for (int i = 0; i < 4; ++i) r[i] = (a[0] > 0 ? b[i] * 2 : c[i]) + 1;
+         return r;
+     },
+     true, true, 8},
+    {"IntegersAndSquareRoot",
+     "void main() { int k = int(c.z) / 3; uint u = uint(b.w) * 5u;\n"
+     "  o = vec4(float(u), float(k), float(k * 3), sqrt(b.w)); }",
+     [](const vec4 &, const vec4 &b, const vec4 &c) {
+         const double s = static_cast<unsigned>(b[3]) * 5u;
+         const int k = static_cast<int>(c[2]) / 3;
+         return vec4{s, static_cast<double>(k), static_cast<double>(k * 3), std::sqrt(b[3])};
+     }},
+    {"SubroutineCallsWithInout",
+     "void twice(inout vec4 v, float k) { v = v * k + vec4(1.0); }\n"
+     "vec4 half_of(vec4 v) { return v * 0.5; }\n"
+     "void main() { vec4 x = a; twice(x, 2.0); o = half_of(x) + b; }",
+     [](const vec4 &a, const vec4 &b, const vec4 &) {
+         vec4 r{};
+         for (int i = 0; i < 4; ++i) r[i] = (a[i] * 2 + 1) * 0.5 + b[i];
+         return r;
+     },
+     false},
+    // A local array lives in a temporary array and is read through the address register.
+    {"ArrayIndexedAtRunTime", "void main() { vec4 r[3]; r[0] = a; r[1] = b; r[2] = c; o = r[int(c.w)]; }",
+     [](const vec4 &, const vec4 &b, const vec4 &) { return b; }},
+    {"ProjectedTexture", "void main() { o = textureProj(s, c.yzw) + vec4(0.0, 0.0, 0.0, a.x); }",
+     [](const vec4 &a, const vec4 &, const vec4 &c) {
+         return vec4{c[1] / c[3], c[2] / c[3], 0.0, 1.0 + a[0]};
+     }},
+};
+
+class Run : public testing::TestWithParam<run_case> {};
+
+TEST_P(Run, MatchesTheReference) {
+    zirc_fixture f(GetParam().native);
+    f.fx.ctx->limits.compiler_options[4].max_if_depth = GetParam().if_depth;
+    f.inline_functions = GetParam().inline_functions;
+    f.samplers["s"] = {0, true};
+    const std::string source = std::string(io3) + "uniform sampler2D s;\n" + GetParam().body + "\n";
+    ASSERT_TRUE(f.translate(source.c_str())) << f.log;
+    const zirc_token *tokens = f.make_tokens();
+    ASSERT_NE(tokens, nullptr) << f.listing();
+    coordinate_sampler sampler;
+    zirc_run r;
+    r.bind(tokens, f.program, &sampler.base);
+    const vec4 *values[3] = {&A, &B, &C};
+    for (uint32_t i = 0; i < f.input_slots.size(); ++i) {
+        const uint32_t slot = f.input_slots[i];
+        ASSERT_TRUE(slot >= 26 && slot < 29);
+        const vec4 &v = *values[slot - 26];
+        const float in[4] = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+                             static_cast<float>(v[3])};
+        r.input(i, in);
+    }
+    r.run();
+    const vec4 want = GetParam().reference(A, B, C);
+    for (unsigned c = 0; c < 4; ++c) EXPECT_NEAR(r.out(0, c), want[c], 1e-5) << "component " << c << "\n" << f.listing();
+}
+
+INSTANTIATE_TEST_SUITE_P(GlslToZirc, Run, testing::ValuesIn(run_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(GlslToZirc, VertexStageRunsOnTheInterpreter) {
+    zirc_fixture f;
+    ASSERT_TRUE(f.translate("#version 330\nlayout(location=0) in vec4 p; layout(location=1) in vec4 n;\n"
+                            "uniform vec4 scale; out vec4 v;\n"
+                            "void main() { gl_Position = p * scale; v = vec4(dot(n.xyz, n.xyz), n.w, 0.0, 1.0); }\n",
+                            0))
+        << f.log;
+    const zirc_token *tokens = f.make_tokens();
+    ASSERT_NE(tokens, nullptr);
+    ASSERT_EQ(f.input_slots, (std::vector<uint32_t>{17, 18}));
+    ASSERT_EQ(f.output_slots, (std::vector<uint32_t>{0, 26}));
+    const float scale[4] = {2.0f, 0.5f, -1.0f, 1.0f};
+    std::memcpy(f.program->parameters->values[0], scale, sizeof scale);
+    zirc_run r;
+    r.bind(tokens, f.program);
+    for (int l = 0; l < 4; ++l)
+        for (int c = 0; c < 4; ++c) {
+            r.m->inputs[0].c[c].f[l] = static_cast<float>(c + l);
+            r.m->inputs[1].c[c].f[l] = 0.5f * static_cast<float>(c + 1);
+        }
+    r.run();
+    for (int l = 0; l < 4; ++l) {
+        for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(r.out(0, c, l), static_cast<float>(c + l) * scale[c]);
+        EXPECT_FLOAT_EQ(r.out(1, 0, l), 0.25f + 1.0f + 2.25f);
+        EXPECT_FLOAT_EQ(r.out(1, 1, l), 2.0f);
+        EXPECT_FLOAT_EQ(r.out(1, 3, l), 1.0f);
+    }
+}
+
+TEST(GlslToZirc, WindowPositionIsFlippedThroughTheTransform) {
+    zirc_fixture f;
+    ASSERT_TRUE(f.translate("#version 330\nlayout(location=0) out vec4 o;\nvoid main() { o = gl_FragCoord; }\n")) << f.log;
+    // The stage translation adds the y-transform parameter for programs that read the position.
+    const int32_t tokens[STATE_TOKEN_COUNT] = {STATEVAR_INTERNAL, STATEVAR_FB_WPOS_Y_TRANSFORM, 0, 0, 0};
+    f.v->wpos_transform_param = _vorn_parameter_list_add_state(f.program->parameters, tokens);
+    const float transform[4] = {-1.0f, 100.0f, 1.0f, 0.0f};  // y' = 100 - y for a lower-left origin
+    std::memcpy(f.program->parameters->values[f.v->wpos_transform_param], transform, sizeof transform);
+    const zirc_token *zirc = f.make_tokens();
+    ASSERT_NE(zirc, nullptr);
+    ASSERT_EQ(f.input_slots, std::vector<uint32_t>{0});
+    zirc_run r;
+    r.bind(zirc, f.program);
+    const float position[4] = {10.5f, 20.5f, 0.5f, 1.0f};
+    r.input(0, position);
+    r.run();
+    const float want[4] = {10.5f, 79.5f, 0.5f, 1.0f};
+    for (unsigned c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(r.out(0, c), want[c]) << c;
+}
+
+TEST(GlslToZirc, SubroutinesFollowMain) {
+    zirc_fixture f;
+    f.inline_functions = false;
+    ASSERT_TRUE(f.translate("#version 330\nlayout(location=0) in vec4 a; layout(location=0) out vec4 o;\n"
+                            "vec4 f(vec4 v) { return v + v; }\nvoid main() { o = f(a); }\n"))
+        << f.log;
+    // Main returns before the first BGNSUB; the call's label lands on it.
+    const std::string ops = f.opcodes();
+    EXPECT_NE(ops.find("CAL"), std::string::npos) << ops;
+    EXPECT_LT(ops.find("RET"), ops.find("BGNSUB")) << ops;
+    EXPECT_EQ(ops.substr(ops.size() - 10), "ENDSUB END");
+}
+
+// A shader list "MUL OUTPUT[2], INPUT[1], UNIFORM[0]" with one uniform, and a new tracker
+// fragment program for its variant.
+struct pixel_variant {
+    bare_visitor shader;
+    zirc_fixture f;
+    gl_stage_program *P;
+    pixel_variant() {
+        const float u[4] = {2.0f, 2.0f, 0.5f, 1.0f};
+        _vorn_parameter_list_add(shader.f.program->parameters, PROGRAM_UNIFORM, "u", 4, GL_FLOAT_VEC4, u, nullptr);
+        glsl_to_zirc_visitor *v = shader.f.v.get();
+        st_zirc_src color = shader.temp(0), uniform = shader.temp(0);
+        color.file = PROGRAM_INPUT;
+        color.index = 1;
+        uniform.file = PROGRAM_UNIFORM;
+        st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MUL, shader.out(2), color, uniform);
+        st_zirc_emit1(v, nullptr, ZIRC_OPCODE_END, st_zirc_undef_dst());
+        auto *fp = static_cast<st_fragment_program *>(calloc(1, sizeof(st_fragment_program)));
+        _vorn_init_fragment_stage_program(&fp->base, GL_FRAGMENT_PROGRAM_ARB, 1);
+        fp->base.parameters = _vorn_parameter_list_create(1);
+        P = &fp->base;
+        f.program = P;
+        f.samplers.clear();
+    }
+    // The variant's visitor, moved into the fixture for listing and token emission.
+    void take() {
+        glsl_to_zirc_visitor **slot = st_program_glsl_to_zirc(P);
+        f.v.reset(*slot);
+        *slot = nullptr;
+    }
+};
+
+TEST(GlslToZirc, DrawPixelsVariantFetchesTheColourFirst) {
+    pixel_variant p;
+    ASSERT_TRUE(st_glsl_drawpix_variant(p.P, p.shader.f.v.get(), true, false));
+    p.take();
+    // The shader's temporaries end at 1, so C is temporary 1; the uniform moves past scale and bias.
+    EXPECT_EQ(p.f.listing(),
+              "TEX TEMP[1], INPUT[4].xyyy\nMAD TEMP[1], TEMP[1].xyzw, STATE[0].xyzw, STATE[1].xyzw\n"
+              "MUL OUTPUT[2], TEMP[1].xyzw, UNIFORM[2].xyzw\nEND\n");
+    EXPECT_EQ(p.P->inputs_read, uint64_t{1} << 4);
+    EXPECT_EQ(p.P->samplers_used, 1u);
+    ASSERT_EQ(p.P->parameters->count, 3u);
+    const float scale[4] = {0.5f, 2.0f, 1.0f, 1.0f}, bias[4] = {0.25f, 0.0f, 0.5f, 0.0f};
+    std::memcpy(p.P->parameters->values[0], scale, sizeof scale);
+    std::memcpy(p.P->parameters->values[1], bias, sizeof bias);
+    p.f.samplers["s"] = {0, true};
+    const zirc_token *tokens = p.f.make_tokens();
+    ASSERT_NE(tokens, nullptr);
+    coordinate_sampler sampler;
+    zirc_run r;
+    r.bind(tokens, p.P, &sampler.base);
+    const float tc[4] = {0.25f, 0.75f, 0.0f, 1.0f};
+    r.input(0, tc);
+    r.run();
+    const float texel[4] = {0.25f, 0.75f, 0.0f, 1.0f}, u[4] = {2.0f, 2.0f, 0.5f, 1.0f};
+    for (unsigned c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(r.out(0, c), (texel[c] * scale[c] + bias[c]) * u[c]) << c;
+}
+
+TEST(GlslToZirc, DrawPixelsVariantThroughPixelMaps) {
+    pixel_variant p;
+    ASSERT_TRUE(st_glsl_drawpix_variant(p.P, p.shader.f.v.get(), false, true));
+    p.take();
+    EXPECT_EQ(p.f.listing(),
+              "TEX TEMP[1], INPUT[4].xyyy\nTEX TEMP[2].xy, TEMP[1].xyzw\nTEX TEMP[2].zw, TEMP[1].zwzw\n"
+              "MOV TEMP[1], TEMP[2].xyzw\nMUL OUTPUT[2], TEMP[1].xyzw, UNIFORM[0].xyzw\nEND\n");
+    EXPECT_EQ(p.P->samplers_used, 3u);
+    EXPECT_EQ(p.P->parameters->count, 1u);  // the shader's list, entry for entry
+}
+
+TEST(GlslToZirc, BitmapVariantKillsClearBits) {
+    for (const uint32_t format : {static_cast<uint32_t>(PIPE_FORMAT_L8_UNORM), 0u}) {
+        pixel_variant p;
+        ASSERT_TRUE(st_glsl_bitmap_variant(p.P, p.shader.f.v.get(), 3, format));
+        p.take();
+        const std::string kill = format == PIPE_FORMAT_L8_UNORM ? "KILL_IF -TEMP[1].xxxx\n" : "KILL_IF -TEMP[1].xyzw\n";
+        EXPECT_EQ(p.f.listing(), "TEX TEMP[1], INPUT[4].xyyy\n" + kill +
+                                     "MUL OUTPUT[2], INPUT[1].xyzw, UNIFORM[0].xyzw\nEND\n");
+        EXPECT_EQ(p.P->samplers_used, 1u << 3);
+        EXPECT_EQ(p.P->inputs_read, (uint64_t{1} << 4) | (uint64_t{1} << 1));
+    }
+}
+
+}  // namespace
