@@ -1,11 +1,12 @@
-// GL_APPLE_object_purgeable: the purgeable flag of buffers and textures, with the optional
-// driver hooks; without them the flag is the whole effect and storage is never discarded.
-// TODO(issue 19): renderbuffers join once their records carry the flag.
+// GL_APPLE_object_purgeable: the purgeable flag of buffers, textures and renderbuffers, with
+// the optional driver hooks; without them the flag is the whole effect and storage is never
+// discarded.
 #include "vorn/main/purgeable.h"
 
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
@@ -31,6 +32,16 @@ GLenum buffer_purge(gl_context_record *ctx, void *o, GLenum option) {
 GLenum buffer_unpurge(gl_context_record *ctx, void *o, GLenum option) {
     return ctx->driver.BufferObjectUnpurgeable != nullptr
                ? ctx->driver.BufferObjectUnpurgeable(ctx, static_cast<gl_buffer *>(o), option)
+               : option;
+}
+GLenum renderbuffer_purge(gl_context_record *ctx, void *o, GLenum option) {
+    return ctx->driver.RenderbufferPurgeable != nullptr
+               ? ctx->driver.RenderbufferPurgeable(ctx, static_cast<gl_render_buffer *>(o), option)
+               : GL_VOLATILE_APPLE;
+}
+GLenum renderbuffer_unpurge(gl_context_record *ctx, void *o, GLenum option) {
+    return ctx->driver.RenderbufferUnpurgeable != nullptr
+               ? ctx->driver.RenderbufferUnpurgeable(ctx, static_cast<gl_render_buffer *>(o), option)
                : option;
 }
 GLenum texture_purge(gl_context_record *ctx, void *o, GLenum option) {
@@ -65,6 +76,16 @@ bool find_object(gl_context_record *ctx, GLenum type, GLuint name, purgeable_obj
         out->purge = texture_purge;
         out->unpurge = texture_unpurge;
         out->unpurged_gap = " ";
+        return true;
+    }
+    case GL_RENDERBUFFER: {
+        auto *rb = static_cast<gl_render_buffer *>(_vorn_HashFind(ctx->shared->render_buffers, name));
+        // A reserved name holds the shared placeholder: no object, and a flag never changed.
+        if (rb == nullptr || rb == _vorn_placeholder_renderbuffer) return true;
+        out->flag = &rb->purgeable;
+        out->object = rb;
+        out->purge = renderbuffer_purge;
+        out->unpurge = renderbuffer_unpurge;
         return true;
     }
     default: return false;
@@ -111,7 +132,7 @@ GLenum GLAPIENTRY _vorn_ObjectPurgeableAPPLE(GLenum type, GLuint name, GLenum op
         return 0;
     }
     const GLenum result = purgeable_type_result(ctx, type, name, option);
-    const bool known_type = type == GL_BUFFER_OBJECT_APPLE || type == GL_TEXTURE;
+    const bool known_type = type == GL_BUFFER_OBJECT_APPLE || type == GL_TEXTURE || type == GL_RENDERBUFFER;
     // A volatile request answers volatile whatever became of it.
     return known_type && option == GL_VOLATILE_APPLE ? GL_VOLATILE_APPLE : result;
 }

@@ -2,7 +2,9 @@
 // buffer name and the query.
 #include "texture_fixture.h"
 #include "vorn/main/buffer_binding.h"
+#include "dispatch/dispatch_protos.h"
 #include "vorn/main/buffer_object.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/purgeable.h"
 #include "vorn/main/texture_object.h"
 
@@ -79,6 +81,28 @@ TEST_F(TextureStateTest, PurgeableFlagsTurnOnceEachWay) {
     _vorn_GetObjectParameterivAPPLE(GL_TEXTURE, texture, GL_TEXTURE_WIDTH, &flag);
     EXPECT_EQ(last_message(), "glGetObjectParameteriv(name = 0x" + std::to_string(texture) + ") invalid enum: 4096");
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureStateTest, RenderbuffersArePurgeableLikeBuffers) {
+    GLuint rb = 0, reserved = 0;
+    _vorn_GenRenderbuffers(1, &rb);
+    _vorn_BindRenderbuffer(GL_RENDERBUFFER, rb);
+    _vorn_GenRenderbuffers(1, &reserved);
+    ASSERT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(_vorn_ObjectPurgeableAPPLE(GL_RENDERBUFFER, rb, GL_RELEASED_APPLE), static_cast<GLenum>(GL_VOLATILE_APPLE));
+    EXPECT_EQ(_vorn_ObjectUnpurgeableAPPLE(GL_RENDERBUFFER, rb, GL_UNDEFINED_APPLE),
+              static_cast<GLenum>(GL_UNDEFINED_APPLE));
+    EXPECT_EQ(_vorn_ObjectUnpurgeableAPPLE(GL_RENDERBUFFER, rb, GL_UNDEFINED_APPLE), 0u);
+    EXPECT_EQ(last_message(), "glObjectUnpurgeable(name = 0x" + std::to_string(rb) + ") object is  already \"unpurged\"");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    // A reserved name has no renderbuffer yet.
+    EXPECT_EQ(_vorn_ObjectPurgeableAPPLE(GL_RENDERBUFFER, reserved, GL_RELEASED_APPLE), 0u);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_FALSE(_vorn_placeholder_renderbuffer->purgeable);
 }
 
 }  // namespace
