@@ -1841,3 +1841,8 @@ bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state
     }
     return !c.unsupported;
 }
+
+std::string glsl_signature_text(const glsl_type_desc *return_type, const char *name,
+                                const exec_node_list *parameters) {
+    return signature_text(return_type, name, parameters, true);
+}

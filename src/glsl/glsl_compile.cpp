@@ -9,8 +9,8 @@
 #include "glsl/glsl_types.h"
 #include "glsl/ir.h"
 #include "glsl/ir_optimization.h"
+#include "glsl/linker/linker.h"
 #include "glsl/loop_analysis.h"
-#include "vorn/main/context.h"
 #include "util/pool.h"
 #include "vorn/main/context.h"
 #include "vorn/main/shader_object.h"
@@ -118,6 +118,7 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
         const size_t log_length = strlen(state->info_log);
         exec_node_list *converted = exec_node_list_alloc(state);
         if (converted && ast_translation_unit_to_ir(converted, state)) {
+            if (!state->error) glsl_report_static_recursion(state, converted);
             if (!state->error && !converted->is_empty()) {
                 lower_subroutine(converted, state);
                 const gl_compiler_options *options = ctx ? &ctx->limits.compiler_options[shader->stage] : nullptr;
@@ -149,7 +150,11 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
     shader->is_es = state->es_shader;
     shader->uses_builtin_functions = state->uses_builtin_functions;
     if (!state->error) glsl_copy_layout_to_shader(shader, state);
-    if (shader->ir) shader->symbols = glsl_symbol_registry::create(shader->ir);
+    if (shader->ir) {
+        // The linker finds the shader's functions and globals by name.
+        shader->symbols = glsl_symbol_registry::create(shader->ir);
+        link_declare_toplevel_symbols(shader->symbols, shader->ir);
+    }
     pool_free(state->symbols);
     pool_free(state);
 }

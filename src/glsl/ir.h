@@ -435,6 +435,15 @@ inline constexpr uint32_t interp_mask = 3u << interp_shift;
 inline constexpr uint32_t explicit_location = 1u << 18;
 inline constexpr uint32_t explicit_binding = 1u << 20;
 inline constexpr uint32_t has_initializer = 1u << 21;
+// Bits the linker reads and writes.
+inline constexpr uint32_t unmatched = 1u << 22;        // a generic varying without a partner yet
+inline constexpr uint32_t dual_source_index = 1u << 25;
+inline constexpr uint32_t from_named_ifc_block = 1u << 26;
+inline constexpr uint32_t from_named_ifc_array = 1u << 27;
+inline constexpr uint32_t location_component_shift = 28;  // two bits: first component 0-3
+inline constexpr uint32_t location_component_mask = 3u << location_component_shift;
+inline constexpr uint32_t matrix_layout_shift = 30;       // two bits: glsl_matrix_layout
+inline constexpr uint32_t matrix_layout_mask = 3u << matrix_layout_shift;
 // Bits of qualifiers2: the depth layout of gl_FragDepth (3 bits).
 inline constexpr uint32_t depth_layout_mask = 7u;
 // Bits of qualifiers2: image memory qualifiers, and the argument must be a shader input
@@ -497,6 +506,22 @@ public:
     void set_depth_layout(int layout) {
         qualifiers2 = (qualifiers2 & ~ir_var_bits::depth_layout_mask) | (uint32_t(layout) & ir_var_bits::depth_layout_mask);
     }
+
+    unsigned location_component() const {
+        return (qualifiers & ir_var_bits::location_component_mask) >> ir_var_bits::location_component_shift;
+    }
+    void set_location_component(unsigned c) {
+        qualifiers = (qualifiers & ~ir_var_bits::location_component_mask) |
+                     ((c & 3u) << ir_var_bits::location_component_shift);
+    }
+    unsigned matrix_layout() const {
+        return (qualifiers & ir_var_bits::matrix_layout_mask) >> ir_var_bits::matrix_layout_shift;
+    }
+    void set_matrix_layout(unsigned layout) {
+        qualifiers = (qualifiers & ~ir_var_bits::matrix_layout_mask) |
+                     ((layout & 3u) << ir_var_bits::matrix_layout_shift);
+    }
+    unsigned dual_source_index() const { return has_bit(ir_var_bits::dual_source_index) ? 1u : 0u; }
 
     bool is_interface_instance() const;
     bool is_in_buffer_block() const;

@@ -108,6 +108,22 @@ std::string &system_directory() {
 // ---- pages ----------------------------------------------------------------------
 
 std::mutex page_mutex;
+// Set by tests: the system refuses every executable mapping, as a hardened kernel does.
+std::atomic<bool> exec_pages_refused{false};
+bool is_executable(DWORD protect) {
+    return protect == PAGE_EXECUTE || protect == PAGE_EXECUTE_READ || protect == PAGE_EXECUTE_READWRITE;
+}
+int page_prot(DWORD protect) {
+    switch (protect) {
+    case PAGE_READONLY: return PROT_READ;
+    case PAGE_READWRITE: return PROT_READ | PROT_WRITE;
+    case PAGE_EXECUTE: return PROT_EXEC;
+    case PAGE_EXECUTE_READ: return PROT_READ | PROT_EXEC;
+    case PAGE_EXECUTE_READWRITE: return PROT_READ | PROT_WRITE | PROT_EXEC;
+    case PAGE_NOACCESS: return PROT_NONE;
+    default: return -1;
+    }
+}
 std::map<void *, size_t> &page_sizes() {
     static std::map<void *, size_t> sizes;
     return sizes;
@@ -400,21 +416,30 @@ UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
 
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
     if (address != nullptr || size == 0 || (type & MEM_COMMIT) == 0) return nullptr;
-    int prot = PROT_NONE;
-    switch (protect) {
-    case PAGE_READONLY: prot = PROT_READ; break;
-    case PAGE_READWRITE: prot = PROT_READ | PROT_WRITE; break;
-    case PAGE_EXECUTE: prot = PROT_EXEC; break;
-    case PAGE_EXECUTE_READ: prot = PROT_READ | PROT_EXEC; break;
-    case PAGE_EXECUTE_READWRITE: prot = PROT_READ | PROT_WRITE | PROT_EXEC; break;
-    case PAGE_NOACCESS: break;
-    default: return nullptr;
-    }
+    const int prot = page_prot(protect);
+    if (prot < 0 || (is_executable(protect) && exec_pages_refused.load())) return nullptr;
     void *p = mmap(nullptr, size, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     std::lock_guard<std::mutex> guard(page_mutex);
     page_sizes()[p] = size;
     return p;
+}
+
+BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD protect, DWORD *old) {
+    const int prot = page_prot(protect);
+    if (address == nullptr || size == 0 || old == nullptr || prot < 0) return FALSE;
+    if (is_executable(protect) && exec_pages_refused.load()) return FALSE;
+    std::lock_guard<std::mutex> guard(page_mutex);
+    // Only pages of one live allocation; the old protection is not tracked on the host.
+    auto it = page_sizes().upper_bound(address);
+    if (it == page_sizes().begin()) return FALSE;
+    --it;
+    auto *base = static_cast<uint8_t *>(it->first);
+    auto *at = static_cast<uint8_t *>(address);
+    if (at + size > base + it->second) return FALSE;
+    if (mprotect(address, size, prot) != 0) return FALSE;
+    *old = PAGE_READWRITE;
+    return TRUE;
 }
 
 BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type) {
@@ -431,6 +456,8 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type) {
 }  // extern "C"
 
 // ---- test hooks -----------------------------------------------------------------------
+
+void os_test_set_exec_pages_refused(bool refused) { exec_pages_refused.store(refused); }
 
 void os_test_register_module(const char *name, const os_fake_symbol *symbols, size_t count) {
     std::lock_guard<std::mutex> guard(module_mutex);

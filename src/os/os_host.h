@@ -428,6 +428,8 @@ BOOL CloseHandle(HANDLE handle);
 // Pages, executable ones among them.
 LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect);
 BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD type);
+// Changes the protection of whole pages of one allocation; the old one goes to *old.
+BOOL VirtualProtect(LPVOID address, SIZE_T size, DWORD protect, DWORD *old);
 
 // The C run-time library's aligned heap (blocks freed only by _aligned_free) and its
 // error-report settings.

@@ -23,6 +23,10 @@ int os_test_load_attempts(const char *name);
 // Current reference count of a registered fake module (0 when not loaded).
 int os_test_module_refs(const char *name);
 
+// While set, the system refuses executable pages: VirtualAlloc and VirtualProtect fail
+// for every execute protection.
+void os_test_set_exec_pages_refused(bool refused);
+
 // Everything OutputDebugStringA received since the last clear.
 std::string os_test_debug_output();
 void os_test_clear_debug_output();

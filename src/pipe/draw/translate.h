@@ -53,9 +53,12 @@ struct translate {
                        uint32_t instance_id, void *output);
 };
 
-// A converter for the description; null when it cannot be made. A generated-code form
-// slots in ahead of the generic one here.
+// A converter for the description; null when it cannot be made. The generated-code form
+// is tried first, the generic one when that refuses the description.
 translate *translate_create(const translate_desc *desc);
+// Null when SSE is off or missing, executable memory cannot be had, or an element's
+// conversion is not one the generator reproduces exactly.
+translate *translate_sse_create(const translate_desc *desc);
 translate *translate_generic_create(const translate_desc *desc);
 bool translate_generic_is_output_format_supported(pipe_format format);
 

@@ -15,6 +15,7 @@ bool translate_desc_key_equal(const translate_desc &a, const translate_desc &b) 
 
 translate *translate_create(const translate_desc *desc) {
     if (desc->nr_elements > TRANSLATE_MAX_ELEMENTS) return nullptr;
+    if (translate *t = translate_sse_create(desc)) return t;
     return translate_generic_create(desc);
 }
 

@@ -10,6 +10,7 @@
 #include "util/gl_error_hook.h"
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
+#include "vorn/main/shader_api.h"
 #include "vorn/main/context_init.h"
 #include "vorn/main/dlist.h"
 #include "vorn/main/object_state.h"
@@ -172,6 +173,8 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
         }
     }
     if (!ok) {
+        _vorn_free_glsl_state(ctx);
+        _vorn_free_pipeline_state(ctx);
         _vorn_free_program_state(ctx);
         _vorn_free_matrix_state(ctx);
         _vorn_free_object_state(ctx);
@@ -219,6 +222,8 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     // maps, texture state, matrix stacks, pipelines, program and GLSL state, queries,
     // transform feedback, monitors and pixel-store buffers are released here by their units.
     _vorn_attrib_stack_release(ctx);
+    _vorn_free_glsl_state(ctx);
+    _vorn_free_pipeline_state(ctx);
     _vorn_free_program_state(ctx);
     _vorn_free_matrix_state(ctx);
     _vorn_free_object_state(ctx);
@@ -431,7 +436,7 @@ void GLAPIENTRY _vorn_Flush(void) {
 
 bool _vorn_validate_draw_state(gl_context_record *ctx, const char *where) {
     if (ctx->new_state != 0) _vorn_update_state(ctx);
-    // Program-link, assembly-program, pipeline and sampler checks join with the program code.
+    if (!_vorn_validate_program_draw_state(ctx, where)) return false;
     // A generated vertex program that could not be made (reported then) refuses the draw.
     if (ctx->maintain_tnl_program && ctx->program.vertex.effective == nullptr) {
         _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s(no vertex program)", where);

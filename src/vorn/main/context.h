@@ -37,6 +37,7 @@
 #include "vorn/main/pixel_store.h"
 // Object state blocks: queries, transform feedback, monitors, sampler bindings.
 #include "vorn/main/perf_monitor.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/query.h"
 #include "vorn/main/sampler.h"
 #include "vorn/main/stage_program.h"
@@ -149,6 +150,8 @@ struct gl_context_record {
     gl_program_state program;  // stage_program.h: current, effective and generated programs
 
     // [GLSL state, queries, transform feedback, performance monitors and image units join here]
+    gl_glsl_state glsl;          // program_pipeline.h: the context's own pipeline record
+    gl_pipeline_state pipeline;  // program_pipeline.h: pipeline objects and the current pipeline
     gl_raster_pos_state raster;          // raster_pos.h
     gl_depth_state depth;                // viewport.h
     gl_fog_state fog;                    // fog.h

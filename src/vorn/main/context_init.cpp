@@ -25,6 +25,7 @@
 #include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/texcompress_s3tc.h"
 #include "vorn/vbo/array_object.h"
 #include "vorn/vbo/eval.h"
@@ -71,6 +72,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     if (!_vorn_init_matrix_state(ctx)) return false;           // 17: stacks need their arrays
     _vorn_multisample_state_init(ctx);                         // 18
     if (!_vorn_init_perf_monitors(ctx)) return false;          // 19: its name table
+    if (!_vorn_init_pipeline_state(ctx)) return false;         // 20: its table, the default pipeline
     _vorn_pixel_state_init(ctx);                               // 21
     _vorn_reset_pixel_store_state(ctx);                        // 21
     _vorn_point_state_init(ctx);                               // 21
@@ -78,6 +80,7 @@ bool _vorn_init_context_state(gl_context_record *ctx) {
     if (!_vorn_init_program_state(ctx)) return false;          // 23: its program cache
     _vorn_raster_pos_state_init(ctx);                          // 23
     _vorn_init_scissor_state(ctx);                             // 23
+    _vorn_init_glsl_state(ctx);                                // 23
     _vorn_init_stencil_state(ctx);                             // 23
     if (!_vorn_init_queries(ctx)) return false;                // 23: its name table
     _vorn_init_transform_state(ctx);                           // 23

@@ -282,6 +282,14 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
     case GL_MINOR_VERSION: s->i[0] = static_cast<int32_t>(ctx->version % 10); return true;
     case GL_NUM_EXTENSIONS: s->i[0] = static_cast<int32_t>(_vorn_get_extension_count(ctx)); return true;
     case GL_ACTIVE_TEXTURE: s->i[0] = static_cast<int32_t>(GL_TEXTURE0 + unit); return true;
+    case GL_CURRENT_PROGRAM: {
+        const gl_glsl_program *p = ctx->glsl.own.active_program;
+        s->i[0] = p != nullptr ? static_cast<int32_t>(p->name) : 0;
+        return true;
+    }
+    case GL_PROGRAM_PIPELINE_BINDING:
+        s->i[0] = ctx->pipeline.bound != nullptr ? static_cast<int32_t>(ctx->pipeline.bound->name) : 0;
+        return true;
     case GL_TEXTURE_BINDING_2D: case GL_TEXTURE_BINDING_CUBE_MAP: case GL_TEXTURE_BINDING_3D:
     case GL_TEXTURE_BINDING_1D: case GL_TEXTURE_BINDING_RECTANGLE: case GL_TEXTURE_BINDING_1D_ARRAY:
     case GL_TEXTURE_BINDING_2D_ARRAY: case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY: case GL_TEXTURE_BINDING_2D_MULTISAMPLE:

@@ -16,7 +16,9 @@
 #include "vorn/main/shared.h"
 #include "vorn/main/sync.h"
 #include "vorn/main/query.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/sampler.h"
+#include "vorn/main/shader_api.h"
 #include "vorn/main/texture_object.h"
 #include "vorn/main/transform_feedback.h"
 #include "vorn/vbo/vbo_types.h"
@@ -81,6 +83,23 @@ char **buffer_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
     return b != nullptr && b != _vorn_buffer_placeholder() ? &b->label : nullptr;
 }
 
+// Shaders and programs are shared: the call holds a reference, as for samplers.
+char **shader_label(gl_context_record *ctx, GLuint name, vorn_label_ref *ref) {
+    ref->shader = _vorn_lookup_shader_ref(ctx, name);
+    return ref->shader != nullptr ? &ref->shader->label : nullptr;
+}
+
+char **program_label(gl_context_record *ctx, GLuint name, vorn_label_ref *ref) {
+    ref->program = _vorn_lookup_glsl_program_ref(ctx, name);
+    return ref->program != nullptr ? &ref->program->label : nullptr;
+}
+
+// Pipelines belong to one context.
+char **pipeline_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
+    gl_program_pipeline *pipe = _vorn_lookup_program_pipeline(ctx, name);
+    return pipe != nullptr ? &pipe->label : nullptr;
+}
+
 struct label_kind {
     GLenum identifier;
     bool compat_only;
@@ -93,10 +112,10 @@ constexpr label_kind label_kinds[] = {
     {GL_TEXTURE, false, name_zero::not_found, texture_label},
     {GL_VERTEX_ARRAY, false, name_zero::rejected, vao_label},
     {GL_BUFFER, false, name_zero::rejected, buffer_label},
-    {GL_SHADER, false, name_zero::rejected, nullptr},
-    {GL_PROGRAM, false, name_zero::rejected, nullptr},
+    {GL_SHADER, false, name_zero::rejected, shader_label},
+    {GL_PROGRAM, false, name_zero::rejected, program_label},
     {GL_QUERY, false, name_zero::not_found, query_label},
-    {GL_PROGRAM_PIPELINE, false, name_zero::rejected, nullptr},
+    {GL_PROGRAM_PIPELINE, false, name_zero::rejected, pipeline_label},
     {GL_SAMPLER, false, name_zero::rejected, sampler_label},
     {GL_DISPLAY_LIST, true, name_zero::not_found, list_label},
     {GL_FRAMEBUFFER, false, name_zero::rejected, framebuffer_label},
@@ -109,6 +128,8 @@ constexpr label_kind label_kinds[] = {
 vorn_label_ref::~vorn_label_ref() {
     if (sampler != nullptr) _vorn_ref_sampler(ctx, &sampler, nullptr);
     if (sync != nullptr) _vorn_unref_sync(ctx, sync);
+    if (shader != nullptr) _vorn_ref_shader(ctx, &shader, nullptr);
+    if (program != nullptr) _vorn_ref_glsl_program(ctx, &program, nullptr);
 }
 
 bool _vorn_find_label(gl_context_record *ctx, GLenum identifier, GLuint name, const char *caller,

@@ -10,6 +10,9 @@ constexpr GLsizei VORN_MAX_LABEL_LENGTH = 256;
 
 // The label slot of one object, with the reference that keeps a shared object alive while a
 // label call runs (another context may delete it meanwhile); the destructor drops it.
+struct gl_shader;
+struct gl_glsl_program;
+
 class vorn_label_ref {
 public:
     explicit vorn_label_ref(gl_context_record *ctx) : ctx(ctx) {}
@@ -21,6 +24,8 @@ public:
     char **slot = nullptr;
     gl_sampler *sampler = nullptr;
     gl_sync_object *sync = nullptr;
+    gl_shader *shader = nullptr;        // counted
+    gl_glsl_program *program = nullptr; // counted
 };
 
 // Finds the object's label slot into ref; false after recording the error.

@@ -13,6 +13,7 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/hash.h"
+#include "vorn/main/shader_api.h"
 #include "vorn/main/sync.h"
 
 namespace {
@@ -130,6 +131,7 @@ void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
     for (gl_tex_object *tex : set->placeholder_tex)
         if (tex != nullptr && ctx->driver.DeleteTexture != nullptr) ctx->driver.DeleteTexture(ctx, tex);
     delete_table(set->display_lists, delete_list_cb, ctx);
+    if (set->shader_objects != nullptr) _vorn_free_shader_objects(ctx, set->shader_objects);
     delete_table(set->shader_objects, forget_cb, ctx);
     delete_table(set->programs, delete_program_cb, ctx);
     if (ctx->driver.DeleteProgram != nullptr) {

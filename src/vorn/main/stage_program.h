@@ -41,6 +41,8 @@ struct gl_stage_program {
     uint32_t num_native_instructions, num_native_temporaries, num_native_parameters;
     uint32_t num_native_attributes, num_native_address_regs, num_native_alu_instructions;
     uint32_t num_native_tex_instructions, num_native_tex_indirections;
+    uint64_t double_inputs_read;  // slots of dvec3 and dvec4 inputs
+    uint8_t uses_gather;
 };
 
 struct gl_vertex_stage_program : gl_stage_program {
@@ -49,6 +51,8 @@ struct gl_vertex_stage_program : gl_stage_program {
 struct gl_fragment_stage_program : gl_stage_program {
     uint8_t uses_kill, uses_dfdy, origin_upper_left, pixel_center_integer;
     GLenum depth_layout;
+    uint32_t input_interpolation[58];  // by input slot: ir_interp_mode
+    uint64_t centroid_inputs, sample_inputs;
 };
 struct gl_tess_ctrl_stage_program : gl_stage_program {
     uint32_t vertices_out;

@@ -12,6 +12,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/ffvertex_prog.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/shader_api.h"
 #include "vorn/main/shared.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/program/prog_statevars.h"
@@ -29,11 +30,12 @@ gl_stage_program *enabled_assembly_program(uint8_t enabled, gl_stage_program *cu
     return enabled && current != nullptr && current->instructions != nullptr ? current : nullptr;
 }
 
-// Vertex-stage program selection: an enabled assembly program, else the generated
-// fixed-function program. Shading-language programs come first once they exist.
+// Vertex-stage program selection: a linked GLSL vertex stage, else an enabled assembly
+// program, else the generated fixed-function program.
 uint32_t select_vertex_program(gl_context_record *ctx) {
     gl_vertex_program_state *vs = &ctx->program.vertex;
-    gl_stage_program *vp = enabled_assembly_program(vs->enabled, vs->current);
+    gl_stage_program *vp = ctx->glsl.effective[STAGE_VERTEX];
+    if (vp == nullptr) vp = enabled_assembly_program(vs->enabled, vs->current);
     if (vp == nullptr && ctx->maintain_tnl_program) {
         vp = _vorn_ff_vertex_program_for_state(ctx);
         _vorn_reference_program(ctx, &vs->generated, vp);
@@ -44,10 +46,13 @@ uint32_t select_vertex_program(gl_context_record *ctx) {
     return DIRTY_PROGRAM;
 }
 
-// Fragment-stage program selection: an enabled assembly program, else none.
+// Fragment-stage program selection: a linked GLSL fragment stage, else an enabled assembly
+// program, else none. The generated fixed-function fragment shader joins here as the last
+// choice once its generator lands.
 uint32_t select_fragment_program(gl_context_record *ctx) {
     gl_fragment_program_state *fs = &ctx->program.fragment;
-    gl_stage_program *fp = enabled_assembly_program(fs->enabled, fs->current);
+    gl_stage_program *fp = ctx->glsl.effective[STAGE_FRAGMENT];
+    if (fp == nullptr) fp = enabled_assembly_program(fs->enabled, fs->current);
     if (fp == fs->effective) return 0;
     _vorn_reference_program(ctx, &fs->effective, fp);
     if (ctx->driver.BindProgram != nullptr) ctx->driver.BindProgram(ctx, GL_FRAGMENT_PROGRAM_ARB, fp);
@@ -69,10 +74,13 @@ uint32_t refresh_program_constants(gl_context_record *ctx, uint32_t changed) {
 
 }  // namespace
 
-// An enabled vertex program decides two-sided colours itself; otherwise the light model does.
+// A vertex program (a program object's vertex stage or an enabled assembly program) decides
+// two-sided colours itself through GL_VERTEX_PROGRAM_TWO_SIDE; otherwise the light model does.
 void _vorn_update_two_side_lighting(gl_context_record *ctx) {
     const gl_vertex_program_state &vs = ctx->program.vertex;
-    if (enabled_assembly_program(vs.enabled, vs.current) != nullptr)
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    if ((pipe != nullptr && pipe->current_program[STAGE_VERTEX] != nullptr) ||
+        enabled_assembly_program(vs.enabled, vs.current) != nullptr)
         ctx->two_side_lighting = vs.two_side_enabled;
     else
         ctx->two_side_lighting = ctx->light.enabled && ctx->light.model.two_side;
@@ -109,7 +117,11 @@ void _vorn_update_derived_state(gl_context_record *ctx) {
         if (n & (DIRTY_MODELVIEW | DIRTY_LIGHT | DIRTY_POINT | DIRTY_TEXTURE | DIRTY_PROGRAM))
             _vorn_update_lighting_space(ctx, n);
         const uint32_t select = DIRTY_PROGRAM | (ctx->maintain_tnl_program ? TNL_PROGRAM_STATE : 0);
-        if (n & DIRTY_PROGRAM) program_bits = select_fragment_program(ctx);
+        if (n & DIRTY_PROGRAM) {
+            _vorn_refresh_glsl_stage_programs(ctx);
+            program_bits = select_fragment_program(ctx);
+            program_bits |= _vorn_select_glsl_programs(ctx);  // geometry, tessellation, compute
+        }
         if (n & select) program_bits |= select_vertex_program(ctx);
         if ((n & DIRTY_ARRAY) && ctx->array.vao != nullptr) _vorn_vao_refresh_client_arrays(ctx, ctx->array.vao);
     }

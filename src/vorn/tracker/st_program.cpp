@@ -17,6 +17,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
+#include "vorn/main/shader_api.h"
 #include "vorn/main/shared.h"
 #include "vorn/program/prog_rewrite.h"
 #include "vorn/tracker/st_context.h"
@@ -277,6 +278,10 @@ void st_install_program_hooks(gl_driver_hooks *h) {
     h->NotifyProgramString = st_NotifyProgramString;
     h->ProgramWithinNativeLimits = st_ProgramWithinNativeLimits;
     h->UseProgram = st_UseProgram;
+    h->NewShaderObject = _vorn_new_shader;
+    h->DeleteShaderObject = _vorn_delete_shader_object;
+    h->NewProgramObject = _vorn_new_glsl_program;
+    h->DeleteProgramObject = _vorn_delete_glsl_program_object;
     // The link hook joins with the shading-language translation.
 }
 

@@ -2,6 +2,8 @@
 #include "test_driver.h"
 
 #include <new>
+#include "vorn/main/shader_api.h"
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -308,6 +310,10 @@ gl_driver_hooks test_driver_hooks() {
     h.CopyBufferSubData = copy_buffer_sub_data;
     h.NewProgram = new_program;
     h.DeleteProgram = delete_program;
+    h.NewShaderObject = _vorn_new_shader;
+    h.DeleteShaderObject = _vorn_delete_shader_object;
+    h.NewProgramObject = _vorn_new_glsl_program;
+    h.DeleteProgramObject = _vorn_delete_glsl_program_object;
     h.GetGraphicsResetStatus = reset_status;
     h.NewRenderbuffer = new_renderbuffer;
     h.NewFramebuffer = new_framebuffer;

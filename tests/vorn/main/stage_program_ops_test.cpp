@@ -1,0 +1,72 @@
+// Stage program copies, combination, register limits and sample-shading invocations.
+#include <cstdlib>
+
+#include "object_fixture.h"
+#include "vorn/main/framebuffer.h"
+#include "vorn/main/stage_program_ops.h"
+#include "vorn/program/prog_instruction.h"
+
+namespace {
+
+using StageProgramOpsTest = ObjectTest;
+
+gl_stage_program *program_of(gl_context_record *ctx, GLenum target, uint32_t n, std::initializer_list<std::pair<uint32_t, int32_t>> branches) {
+    gl_stage_program *p = ctx->driver.NewProgram(ctx, target, 0);
+    p->instructions = static_cast<gl_program_instruction *>(calloc(n, sizeof(gl_program_instruction)));
+    _vorn_instructions_init(p->instructions, n);
+    p->num_instructions = n;
+    for (auto [at, to] : branches) p->instructions[at].branch_target = to;
+    return p;
+}
+
+TEST_F(StageProgramOpsTest, CombineAppendsBAfterAWithoutItsEnd) {
+    gl_stage_program *a = program_of(ctx, GL_FRAGMENT_PROGRAM_ARB, 4, {});
+    gl_stage_program *b = program_of(ctx, GL_FRAGMENT_PROGRAM_ARB, 5, {{1, 4}});
+    gl_stage_program *c = _vorn_combine_programs(ctx, a, b);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->num_instructions, 8u);
+    EXPECT_EQ(c->instructions[4].branch_target, 7);
+    for (gl_stage_program *p : {a, b, c}) _vorn_release_program(ctx, p);
+}
+
+TEST_F(StageProgramOpsTest, CloneCopiesCodeAndReportsUnexpectedTargets) {
+    gl_stage_program *v = program_of(ctx, GL_VERTEX_PROGRAM_ARB, 3, {{2, 1}});
+    static_cast<gl_vertex_stage_program *>(v)->is_position_invariant = 1;
+    gl_stage_program *c = _vorn_clone_program(ctx, v);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->instructions, v->instructions);
+    EXPECT_EQ(c->instructions[2].branch_target, 1);
+    EXPECT_EQ(static_cast<gl_vertex_stage_program *>(c)->is_position_invariant, 1);
+    gl_stage_program *cs = program_of(ctx, GL_COMPUTE_PROGRAM_NV, 1, {});
+    gl_stage_program *cc = _vorn_clone_program(ctx, cs);
+    EXPECT_NE(cc, nullptr);  // reported as an implementation error, still copied
+    for (gl_stage_program *p : {v, c, cs, cc}) _vorn_release_program(ctx, p);
+}
+
+TEST_F(StageProgramOpsTest, RegisterLimits) {
+    ctx->limits.program[STAGE_FRAGMENT].max_uniform_components = 32;
+    ctx->limits.program[STAGE_FRAGMENT].max_temps = 4;
+    const struct {
+        uint32_t file;
+        int32_t index;
+        bool valid;
+    } cases[] = {{PROGRAM_CONST, -3, true},  {PROGRAM_CONST, -8, false}, {PROGRAM_UNIFORM, -1, false},
+                 {PROGRAM_TEMP, 3, true},    {PROGRAM_TEMP, 4, false},   {PROGRAM_UNDEFINED, 999, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(_vorn_valid_register_index(ctx, STAGE_FRAGMENT, c.file, c.index), c.valid) << c.file << " " << c.index;
+}
+
+TEST_F(StageProgramOpsTest, SampleShadingInvocations) {
+    gl_frame_buffer fb{};
+    fb.visual.samples = 4;
+    gl_frame_buffer *saved = ctx->draw_buffer;
+    ctx->draw_buffer = &fb;
+    EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, nullptr, false), 1u);
+    ctx->multisample.multisample_enabled = 1;
+    ctx->multisample.sample_shading = 1;
+    ctx->multisample.min_sample_shading = 0.3f;
+    EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, nullptr, false), 2u);
+    ctx->draw_buffer = saved;
+}
+
+}  // namespace
