@@ -53,6 +53,7 @@ void rastello_destroy_context(pipe_context *pipe) {
     for (pipe_resource *&r : ctx->sampling_refs[1]) pipe_resource_set_ref(&r, nullptr);
     if (ctx->fs_machine) zirc_interp_free(ctx->fs_machine);
     for (rastello_stage_sampler *ss : ctx->stage_samplers) free(ss);
+    for (uint32_t i = 0; i < ctx->num_spare_mappings; ++i) free(ctx->spare_mappings[i]);
     free(ctx);
 }
 

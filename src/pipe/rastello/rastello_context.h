@@ -72,8 +72,15 @@ struct rastello_vertex_layout {
     pipe_vertex_attribute attributes[PIPE_MAX_ATTRIBS];
 };
 
+struct rastello_mapping;
+constexpr uint32_t RASTELLO_SPARE_MAPPINGS = 8;
+
 struct rastello_context {
     pipe_context base;
+
+    // Mapping records of finished mappings, reused so that a map allocates nothing.
+    rastello_mapping *spare_mappings[RASTELLO_SPARE_MAPPINGS];
+    uint32_t num_spare_mappings;
 
     // Bound objects.
     const pipe_blend_desc *blend;

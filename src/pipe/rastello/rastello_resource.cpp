@@ -190,8 +190,14 @@ void *rastello_map_resource(pipe_context *pctx, pipe_resource *resource, uint32_
     if (!(usage & PIPE_MAP_UNSYNCHRONIZED) &&
         !rastello_flush_resource(ctx, resource, !(usage & PIPE_MAP_WRITE), (usage & PIPE_MAP_DONTBLOCK) != 0))
         return nullptr;
-    auto *m = static_cast<rastello_mapping *>(util_zalloc(sizeof(rastello_mapping)));
-    if (!m) return nullptr;
+    rastello_mapping *m = nullptr;
+    if (ctx->num_spare_mappings != 0) {
+        m = ctx->spare_mappings[--ctx->num_spare_mappings];
+        *m = rastello_mapping{};
+    } else {
+        m = static_cast<rastello_mapping *>(util_zalloc(sizeof(rastello_mapping)));
+        if (!m) return nullptr;
+    }
     pipe_resource_set_ref(&m->base.resource, resource);
     m->base.level = level;
     m->base.usage = usage;
@@ -217,7 +223,7 @@ void *rastello_map_resource(pipe_context *pctx, pipe_resource *resource, uint32_
     return base + offset;
 }
 
-void rastello_unmap_resource(pipe_context *, pipe_mapping *mapping) {
+void rastello_unmap_resource(pipe_context *pctx, pipe_mapping *mapping) {
     auto *m = reinterpret_cast<rastello_mapping *>(mapping);
     rastello_resource *r = rastello_resource_of(m->base.resource);
     if (r->target) {
@@ -226,5 +232,9 @@ void rastello_unmap_resource(pipe_context *, pipe_mapping *mapping) {
     }
     if (m->base.usage & PIPE_MAP_WRITE) ++r->modified;
     pipe_resource_set_ref(&m->base.resource, nullptr);
-    free(m);
+    rastello_context *ctx = pctx != nullptr ? rastello_context_of(pctx) : nullptr;
+    if (ctx != nullptr && ctx->num_spare_mappings < RASTELLO_SPARE_MAPPINGS)
+        ctx->spare_mappings[ctx->num_spare_mappings++] = m;
+    else
+        free(m);
 }

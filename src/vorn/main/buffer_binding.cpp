@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "util/scoped_lock.h"
+#include "vorn/main/buffer_indexed.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
@@ -25,31 +26,14 @@ void set(gl_context_record *ctx, gl_buffer **slot, gl_buffer *buffer) {
     if (*slot != buffer) _vorn_buffer_object_set_ref(ctx, slot, buffer);
 }
 
-// A new record stored under the name; null after GL_OUT_OF_MEMORY.
-gl_buffer *create_named(gl_context_record *ctx, GLuint name, const char *caller) {
-    gl_buffer *b = ctx->driver.NewBufferObject(ctx, name);
-    if (b == nullptr) {
-        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", caller);
-        return nullptr;
-    }
-    _vorn_HashStore(ctx->shared->buffer_objects, name, b);
-    return b;
-}
-
-// Resets every indexed binding of a block array that holds the buffer, then the generic one.
-template <size_t N>
-void unbind_indexed(gl_context_record *ctx, gl_buffer_range_binding (&slots)[N], int32_t limit,
-                    gl_buffer **generic, gl_buffer *buffer) {
-    bool any = false;
-    for (size_t i = 0; i < N && static_cast<int64_t>(i) < limit; ++i) {
-        if (slots[i].buffer != buffer) continue;
-        set(ctx, &slots[i].buffer, null_buffer(ctx));
-        slots[i].offset = 0;
-        slots[i].size = 0;
-        slots[i].automatic_size = true;
-        any = true;
-    }
-    if (any || *generic == buffer) set(ctx, generic, null_buffer(ctx));
+// Unbinds the buffer from every indexed point of a kind below the limit, as glBindBufferBase
+// of name 0 would, then from the kind's generic binding.
+void unbind_indexed(gl_context_record *ctx, GLenum target, const gl_buffer_range_binding *slots, uint32_t slots_size,
+                    int32_t limit, gl_buffer *buffer) {
+    for (uint32_t i = 0; i < slots_size && static_cast<int64_t>(i) < limit; ++i)
+        if (slots[i].buffer == buffer) _vorn_BindBufferBase(target, i, 0);
+    if (gl_buffer **slot = _vorn_buffer_binding_for_target(ctx, target); slot != nullptr && *slot == buffer)
+        _vorn_bind_buffer_target(ctx, target, 0);
 }
 
 void gen_buffers(GLsizei n, GLuint *names, bool create) {
@@ -81,6 +65,8 @@ void gen_buffers(GLsizei n, GLuint *names, bool create) {
 }
 
 }  // namespace
+
+bool _vorn_buffer_api_desktop_or_es3(const gl_context_record *ctx) { return desktop_or_es3(ctx); }
 
 gl_buffer *_vorn_buffer_placeholder() {
     std::call_once(placeholder_once, [] {
@@ -134,12 +120,25 @@ gl_buffer *_vorn_buffer_object_lookup_checked(gl_context_record *ctx, GLuint nam
 bool _vorn_buffer_bind_ensure_object(gl_context_record *ctx, GLuint name, gl_buffer **buffer,
                                      const char *caller) {
     if (*buffer != nullptr && *buffer != &placeholder_record) return true;
-    if (*buffer == nullptr && ctx->api == API_OPENGL_CORE) {
+    // Find, create and store under one hold of the table's lock, so that two contexts binding
+    // the same new name at once end with one record.
+    gl_name_table *table = ctx->shared->buffer_objects;
+    _vorn_HashLock(table);
+    auto *b = static_cast<gl_buffer *>(_vorn_HashFindUnlocked(table, name));
+    const bool never_generated = b == nullptr && ctx->api == API_OPENGL_CORE;
+    if (!never_generated && (b == nullptr || b == &placeholder_record)) {
+        b = ctx->driver.NewBufferObject(ctx, name);
+        if (b != nullptr) _vorn_HashStoreUnlocked(table, name, b);
+    }
+    _vorn_HashUnlock(table);
+    if (never_generated) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(non-gen name)", caller);
         return false;
     }
-    gl_buffer *b = create_named(ctx, name, caller);
-    if (b == nullptr) return false;
+    if (b == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", caller);
+        return false;
+    }
     *buffer = b;
     return true;
 }
@@ -245,24 +244,16 @@ void GLAPIENTRY _vorn_DeleteBuffers(GLsizei n, const GLuint *buffers) {
         for (GLenum t : {GL_ARRAY_BUFFER, GL_ELEMENT_ARRAY_BUFFER, GL_DRAW_INDIRECT_BUFFER, GL_COPY_READ_BUFFER,
                          GL_COPY_WRITE_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER})
             reset(t);
-        if (gl_xfb_object *xfb = ctx->xfb.current; xfb != nullptr) {
-            for (uint32_t k = 0; k < VORN_MAX_XFB_BUFFERS; ++k) {
-                if (xfb->buffers[k] != b) continue;
-                if (xfb->active) {
-                    _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(transform feedback active)", "glBindBufferBase");
-                    continue;
-                }
-                set(ctx, &xfb->buffers[k], null_buffer(ctx));
-                xfb->buffer_names[k] = 0;
-                xfb->offset[k] = xfb->size[k] = xfb->requested_size[k] = 0;
-                set(ctx, &ctx->xfb.bound_buffer, null_buffer(ctx));
-            }
-        }
+        if (gl_xfb_object *xfb = ctx->xfb.current; xfb != nullptr)
+            for (uint32_t k = 0; k < VORN_MAX_XFB_BUFFERS; ++k)
+                if (xfb->buffers[k] == b) _vorn_BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, k, 0);
         gl_buffer_bindings &bb = ctx->buffers;
-        unbind_indexed(ctx, bb.uniform_blocks, ctx->limits.max_uniform_buffer_bindings, &bb.uniform, b);
-        unbind_indexed(ctx, bb.shader_storage_blocks, ctx->limits.max_shader_storage_buffer_bindings,
-                       &bb.shader_storage, b);
-        unbind_indexed(ctx, bb.atomic_counters, ctx->limits.max_atomic_buffer_bindings, &bb.atomic_counter, b);
+        unbind_indexed(ctx, GL_UNIFORM_BUFFER, bb.uniform_blocks, VORN_MAX_UNIFORM_BLOCK_BINDINGS,
+                       ctx->limits.max_uniform_buffer_bindings, b);
+        unbind_indexed(ctx, GL_SHADER_STORAGE_BUFFER, bb.shader_storage_blocks, VORN_MAX_SHADER_STORAGE_BINDINGS,
+                       ctx->limits.max_shader_storage_buffer_bindings, b);
+        unbind_indexed(ctx, GL_ATOMIC_COUNTER_BUFFER, bb.atomic_counters, VORN_MAX_ATOMIC_COUNTER_BINDINGS,
+                       ctx->limits.max_atomic_buffer_bindings, b);
         for (GLenum t : {GL_PIXEL_PACK_BUFFER, GL_PIXEL_UNPACK_BUFFER, GL_TEXTURE_BUFFER,
                          GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD})
             reset(t);

@@ -19,6 +19,15 @@ struct gl_buffer_range_binding {
     bool automatic_size;
 };
 
+// The driver-dirty bits that binding changes raise, chosen by the driver (0: nothing raised).
+struct gl_buffer_driver_flags {
+    uint64_t texture_buffer;
+    uint64_t uniform_buffer;
+    uint64_t shader_storage_buffer;
+    uint64_t atomic_buffer;
+    uint64_t transform_feedback;
+};
+
 // The context's buffer bindings beside the vertex-array, pixel-store, texture and
 // transform-feedback ones.
 struct gl_buffer_bindings {
@@ -31,7 +40,11 @@ struct gl_buffer_bindings {
     gl_buffer_range_binding uniform_blocks[VORN_MAX_UNIFORM_BLOCK_BINDINGS];
     gl_buffer_range_binding shader_storage_blocks[VORN_MAX_SHADER_STORAGE_BINDINGS];
     gl_buffer_range_binding atomic_counters[VORN_MAX_ATOMIC_COUNTER_BINDINGS];
+    gl_buffer_driver_flags driver_flags;
 };
+
+// A compatibility or core context, or ES 3.0 and later: the contexts of the wider target set.
+bool _vorn_buffer_api_desktop_or_es3(const gl_context_record *ctx);
 
 // The process-wide record stored under names reserved by glGenBuffers.
 gl_buffer *_vorn_buffer_placeholder();

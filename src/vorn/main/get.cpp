@@ -300,6 +300,10 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
     case GL_PIXEL_UNPACK_BUFFER_BINDING: s->i[0] = buffer_name(ctx->unpack.buffer_obj); return true;
     case GL_COPY_READ_BUFFER_BINDING: s->i[0] = buffer_name(ctx->buffers.copy_read); return true;
     case GL_COPY_WRITE_BUFFER_BINDING: s->i[0] = buffer_name(ctx->buffers.copy_write); return true;
+    case GL_UNIFORM_BUFFER_BINDING: s->i[0] = buffer_name(ctx->buffers.uniform); return true;
+    case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING: s->i[0] = buffer_name(ctx->xfb.bound_buffer); return true;
+    case GL_ATOMIC_COUNTER_BUFFER_BINDING: s->i[0] = buffer_name(ctx->buffers.atomic_counter); return true;
+    case GL_DRAW_INDIRECT_BUFFER_BINDING: s->i[0] = buffer_name(ctx->array.draw_indirect_buffer); return true;
     case GL_DEBUG_LOGGED_MESSAGES_ARB:
     case GL_DEBUG_NEXT_LOGGED_MESSAGE_LENGTH_ARB:
     case GL_DEBUG_GROUP_STACK_DEPTH: s->i[0] = _vorn_query_debug_int(ctx, d->pname); return true;

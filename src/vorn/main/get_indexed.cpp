@@ -2,6 +2,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
@@ -19,6 +20,8 @@ struct indexed_check {
     bool gate;
     check_order order;
 };
+
+int32_t bound_name(const gl_buffer *b) { return b != nullptr ? static_cast<int32_t>(b->name) : 0; }
 
 uint32_t as_limit(int32_t v) { return v < 0 ? 0u : static_cast<uint32_t>(v); }
 // A limit never reaches past the record's own arrays.
@@ -54,6 +57,18 @@ uint8_t find_indexed_value(gl_context_record *ctx, const char *func, GLenum pnam
     case GL_TRANSFORM_FEEDBACK_BUFFER_SIZE:
         check = {as_limit(lim.max_transform_feedback_buffers), ext.EXT_transform_feedback != 0,
                  check_order::index_first};
+        break;
+    case GL_UNIFORM_BUFFER_BINDING:
+    case GL_UNIFORM_BUFFER_START:
+    case GL_UNIFORM_BUFFER_SIZE:
+        check = {as_limit(lim.max_uniform_buffer_bindings, VORN_MAX_UNIFORM_BLOCK_BINDINGS),
+                 ext.ARB_uniform_buffer_object != 0, check_order::index_first};
+        break;
+    case GL_ATOMIC_COUNTER_BUFFER_BINDING:
+    case GL_ATOMIC_COUNTER_BUFFER_START:
+    case GL_ATOMIC_COUNTER_BUFFER_SIZE:
+        check = {as_limit(lim.max_atomic_buffer_bindings, VORN_MAX_ATOMIC_COUNTER_BINDINGS),
+                 ext.ARB_shader_atomic_counters != 0, check_order::gate_first};
         break;
     case GL_SAMPLE_MASK_VALUE: check = {1, ext.ARB_texture_multisample != 0, check_order::index_first}; break;
     case GL_MAX_COMPUTE_WORK_GROUP_COUNT:
@@ -118,6 +133,18 @@ uint8_t find_indexed_value(gl_context_record *ctx, const char *func, GLenum pnam
     case GL_TRANSFORM_FEEDBACK_BUFFER_SIZE:
         s->i64[0] = xfb != nullptr && index < VORN_MAX_XFB_BUFFERS ? xfb->requested_size[index] : 0;
         return GETV_INT64;
+    case GL_UNIFORM_BUFFER_BINDING: s->i[0] = bound_name(ctx->buffers.uniform_blocks[index].buffer); return GETV_INT;
+    case GL_UNIFORM_BUFFER_START:
+        s->i[0] = static_cast<int32_t>(ctx->buffers.uniform_blocks[index].offset);
+        return GETV_INT;
+    case GL_UNIFORM_BUFFER_SIZE:
+        s->i[0] = static_cast<int32_t>(ctx->buffers.uniform_blocks[index].size);
+        return GETV_INT;
+    case GL_ATOMIC_COUNTER_BUFFER_BINDING:
+        s->i[0] = bound_name(ctx->buffers.atomic_counters[index].buffer);
+        return GETV_INT;
+    case GL_ATOMIC_COUNTER_BUFFER_START: s->i64[0] = ctx->buffers.atomic_counters[index].offset; return GETV_INT64;
+    case GL_ATOMIC_COUNTER_BUFFER_SIZE: s->i64[0] = ctx->buffers.atomic_counters[index].size; return GETV_INT64;
     case GL_SAMPLE_MASK_VALUE: s->i[0] = static_cast<int32_t>(ctx->multisample.sample_mask_value); return GETV_INT;
     case GL_MAX_COMPUTE_WORK_GROUP_COUNT: s->i[0] = lim.max_compute_work_group_count[index]; return GETV_INT;
     case GL_MAX_COMPUTE_WORK_GROUP_SIZE: s->i[0] = lim.max_compute_work_group_size[index]; return GETV_INT;

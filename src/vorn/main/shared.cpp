@@ -7,6 +7,7 @@
 #include "util/scoped_lock.h"
 #include "vorn/main/ati_fragment_shader.h"
 #include "vorn/main/buffer_binding.h"
+#include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
@@ -34,7 +35,10 @@ void delete_buffer_cb(GLuint, void *data, void *user) {
     auto *ctx = static_cast<gl_context_record *>(user);
     // A name only reserved holds the process-wide placeholder, which is never freed.
     if (data == _vorn_buffer_placeholder()) return;
-    if (ctx->driver.DeleteBuffer != nullptr) ctx->driver.DeleteBuffer(ctx, static_cast<gl_buffer *>(data));
+    // Only the table's reference goes: a texture still holding the buffer frees it later.
+    auto *b = static_cast<gl_buffer *>(data);
+    _vorn_buffer_object_unmap_all(ctx, b);
+    _vorn_buffer_object_set_ref(ctx, &b, nullptr);
 }
 void delete_program_cb(GLuint, void *data, void *user) {
     auto *ctx = static_cast<gl_context_record *>(user);

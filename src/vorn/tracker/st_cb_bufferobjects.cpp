@@ -9,6 +9,7 @@
 #include "pipe/p_context.h"
 #include "pipe/p_driver.h"
 #include "pipe/p_refcount.h"
+#include "vorn/main/buffer_data.h"
 #include "vorn/main/context.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/vbo/array_object.h"
@@ -131,21 +132,14 @@ void st_ClearBufferSubData(gl_context_record *ctx, GLintptr offset, GLsizeiptr s
                            GLsizeiptr value_size, gl_buffer *obj) {
     st_tracker_buffer *b = st_tracker_buffer_of(obj);
     if (size == 0 || b->buffer == nullptr || value_size <= 0 || value_size > 16) return;
-    static const uint8_t zeros[16] = {};
-    if (value == nullptr) value = zeros;
     pipe_context *pipe = pipe_of(ctx);
-    if (pipe->clear_buffer != nullptr) {
-        pipe->clear_buffer(pipe, b->buffer, static_cast<uint32_t>(offset), static_cast<uint32_t>(size), value,
-                           static_cast<uint32_t>(value_size));
+    if (pipe->clear_buffer == nullptr) {
+        _vorn_buffer_clear_subdata_default(ctx, offset, size, value, value_size, obj);
         return;
     }
-    // No clear operation in the driver: map the range and repeat the value over it.
-    pipe_mapping *mapping = nullptr;
-    auto *dst = static_cast<uint8_t *>(
-        buffer_map(pipe, b->buffer, offset, size, PIPE_MAP_WRITE | PIPE_MAP_DISCARD_RANGE, &mapping));
-    if (dst == nullptr) return;
-    for (GLsizeiptr i = 0; i + value_size <= size; i += value_size) memcpy(dst + i, value, static_cast<size_t>(value_size));
-    pipe->unmap_resource(pipe, mapping);
+    static const uint8_t zeros[16] = {};
+    pipe->clear_buffer(pipe, b->buffer, static_cast<uint32_t>(offset), static_cast<uint32_t>(size),
+                       value != nullptr ? value : zeros, static_cast<uint32_t>(value_size));
 }
 
 void st_CopyBufferSubData(gl_context_record *ctx, gl_buffer *src, gl_buffer *dst, GLintptr read_offset,

@@ -108,6 +108,8 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
     }
     ctx->vbo_context->draw_prims = st_draw_prims;
     ctx->array.driver_array_flag = ST_NEW_VERTEX_ARRAYS;
+    ctx->buffers.driver_flags.uniform_buffer = ST_NEW_UNIFORM_BUFFER;
+    ctx->buffers.driver_flags.texture_buffer = ST_NEW_SAMPLER_VIEWS;
     st->dirty_core = ~0u;
     st->dirty = ~uint64_t{0};
     pipe_driver *driver = pipe->driver;

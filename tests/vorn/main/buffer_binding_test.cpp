@@ -179,3 +179,22 @@ TEST_F(TextureStateTest, TexturesAndBuffersCarryLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextureStateTest, ReferencingARecordBeingDestroyedLeavesTheSlotEmpty) {
+    GLuint name = 0;
+    _vorn_CreateBuffers(1, &name);
+    gl_buffer *b = _vorn_lookup_buffer(ctx, name);
+    const int32_t null_count = ctx->shared->null_buffer_obj->ref_count;
+    b->ref_count = 0;  // as while its last release runs
+    gl_buffer *held = ctx->shared->null_buffer_obj;
+    _vorn_buffer_object_set_ref(ctx, &held, b);
+    EXPECT_EQ(held, nullptr);
+    EXPECT_EQ(b->ref_count, 0);
+    EXPECT_EQ(ctx->shared->null_buffer_obj->ref_count, null_count - 1);  // the old reference went
+    b->ref_count = 1;
+    ++ctx->shared->null_buffer_obj->ref_count;
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vorn/main/buffer_data.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/debug_output.h"
 #include "vorn/main/extensions.h"
@@ -57,6 +58,7 @@ gl_buffer *new_buffer(gl_context_record *, GLuint name) {
     InitializeCriticalSection(&b->lock);
     b->ref_count = 1;
     b->name = name;
+    b->usage = GL_STATIC_DRAW;
     ++test_driver.live_objects;
     return b;
 }
@@ -80,6 +82,47 @@ GLboolean unmap_buffer(gl_context_record *, gl_buffer *b, uint32_t index) {
     b->mappings[index] = {};
     ++test_driver.buffer_unmaps;
     return GL_TRUE;
+}
+// The plain-memory storage hooks: data holds the bytes, copies map through the internal slot.
+GLboolean buffer_data(gl_context_record *, GLenum, GLsizeiptr size, const void *data, GLenum usage,
+                      GLbitfield flags, gl_buffer *b) {
+    void *storage = nullptr;
+    if (size > 0 && (test_driver.fail_buffer_data || (storage = calloc(1, static_cast<size_t>(size))) == nullptr))
+        return GL_FALSE;
+    free(b->data);
+    b->data = storage;
+    b->size = size;
+    b->usage = usage;
+    b->storage_flags = flags;
+    if (data != nullptr && size > 0) memcpy(b->data, data, static_cast<size_t>(size));
+    return GL_TRUE;
+}
+void buffer_sub_data(gl_context_record *, GLintptr offset, GLsizeiptr size, const void *data, gl_buffer *b) {
+    ++test_driver.buffer_sub_data_calls;
+    if (b->data != nullptr) memcpy(static_cast<uint8_t *>(b->data) + offset, data, static_cast<size_t>(size));
+}
+void get_buffer_sub_data(gl_context_record *, GLintptr offset, GLsizeiptr size, void *data, gl_buffer *b) {
+    if (b->data != nullptr && offset + size <= b->size)
+        memcpy(data, static_cast<uint8_t *>(b->data) + offset, static_cast<size_t>(size));
+}
+void copy_buffer_sub_data(gl_context_record *ctx, gl_buffer *src, gl_buffer *dst, GLintptr read_offset,
+                          GLintptr write_offset, GLsizeiptr size) {
+    ++test_driver.buffer_copies;
+    if (src == dst) {
+        auto *p = static_cast<uint8_t *>(map_buffer_range(ctx, 0, src->size, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT, src,
+                                                          VORN_MAP_INTERNAL));
+        if (p == nullptr) return;
+        memmove(p + write_offset, p + read_offset, static_cast<size_t>(size));
+        unmap_buffer(ctx, src, VORN_MAP_INTERNAL);
+        return;
+    }
+    auto *from = static_cast<uint8_t *>(map_buffer_range(ctx, read_offset, size, GL_MAP_READ_BIT, src, VORN_MAP_INTERNAL));
+    auto *to = static_cast<uint8_t *>(map_buffer_range(ctx, write_offset, size,
+                                                       GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT, dst,
+                                                       VORN_MAP_INTERNAL));
+    if (from != nullptr && to != nullptr) memcpy(to, from, static_cast<size_t>(size));
+    if (from != nullptr) unmap_buffer(ctx, src, VORN_MAP_INTERNAL);
+    if (to != nullptr) unmap_buffer(ctx, dst, VORN_MAP_INTERNAL);
 }
 // Texture images over heap memory: one block per image, slices one after another, rows tight.
 struct heap_image {
@@ -260,6 +303,11 @@ gl_driver_hooks test_driver_hooks() {
     h.DeleteBuffer = delete_buffer;
     h.MapBufferRange = map_buffer_range;
     h.UnmapBuffer = unmap_buffer;
+    h.BufferData = buffer_data;
+    h.BufferSubData = buffer_sub_data;
+    h.GetBufferSubData = get_buffer_sub_data;
+    h.ClearBufferSubData = _vorn_buffer_clear_subdata_default;
+    h.CopyBufferSubData = copy_buffer_sub_data;
     h.NewProgram = new_program;
     h.DeleteProgram = delete_program;
     h.NewShaderObject = _vorn_new_shader;

@@ -12,6 +12,9 @@
 
 // What the fake driver saw; one per test, reset by test_driver_reset().
 struct test_driver_log {
+    bool fail_buffer_data = false;  // BufferData finds no memory
+    int buffer_sub_data_calls = 0;
+    int buffer_copies = 0;
     int finish_calls = 0;
     int flush_calls = 0;
     std::vector<uint32_t> flush_vertices;  // bits of each FlushVertices call
