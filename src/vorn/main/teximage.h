@@ -9,6 +9,13 @@ struct gl_context_record;
 struct gl_tex_object;
 struct gl_tex_image;
 
+// The image definition behind glTexImage* and glCompressedTexImage*; image_size counts only
+// for compressed calls.
+void _vorn_teximage(gl_context_record *ctx, bool compressed, GLuint dims, GLenum target, GLint level,
+                    GLint internal_format, GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format,
+                    GLenum type, GLsizei image_size, const void *pixels);
+// True when a client format may fill an image of the internal format.
+bool _vorn_formats_agree(GLenum internal_format, GLenum format);
 // True when an error was recorded.
 bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum target, GLint level,
                                 GLint internal_format, GLenum format, GLenum type, GLint width, GLint height,
