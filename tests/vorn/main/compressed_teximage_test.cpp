@@ -16,6 +16,7 @@
 #include "vorn/main/texcompress_fxt1.h"
 #include "vorn/main/texcompress_rgtc.h"
 #include "vorn/main/texgetimage.h"
+#include "vorn/main/texlevel_query.h"
 #include "vorn/main/teximage.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
@@ -314,6 +315,72 @@ TEST_F(TextureStateTest, ClearsWriteTheConvertedValue) {
     _vorn_ClearTexImage(3, 0, GL_RED, GL_UNSIGNED_BYTE, value);
     EXPECT_EQ(error(), GLenum{GL_INVALID_OPERATION});
     EXPECT_EQ(last_message(), "glClearTexImage(compressed texture)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextureStateTest, LevelQueriesDescribeTheImage) {
+    _vorn_BindTexture(GL_TEXTURE_2D, 1);
+    const std::vector<GLubyte> blocks = pattern(32);
+    _vorn_CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, 8, 8, 0, 32, blocks.data());
+    _vorn_TexImage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 3, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    ASSERT_EQ(error(), GLenum{GL_NO_ERROR});
+    const struct {
+        GLint level;
+        GLenum pname;
+        GLint value;
+    } rows[] = {
+        {0, GL_TEXTURE_COMPRESSED, 1},
+        {0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, 32},
+        {0, GL_TEXTURE_INTERNAL_FORMAT, GL_COMPRESSED_RED_RGTC1},
+        {0, GL_TEXTURE_WIDTH, 8},
+        {1, GL_TEXTURE_COMPRESSED, 0},
+        {1, GL_TEXTURE_WIDTH, 3},
+        {1, GL_TEXTURE_ALPHA_SIZE, 8},
+        {1, GL_TEXTURE_RED_TYPE, GL_UNSIGNED_NORMALIZED},
+        {2, GL_TEXTURE_INTERNAL_FORMAT, GL_RGBA},  // no image yet
+        {2, GL_TEXTURE_WIDTH, 0},
+    };
+    for (const auto &r : rows) {
+        GLint v = -7;
+        GLfloat f = -7.0f;
+        _vorn_GetTexLevelParameteriv(GL_TEXTURE_2D, r.level, r.pname, &v);
+        _vorn_GetTextureLevelParameterfv(1, r.level, r.pname, &f);
+        EXPECT_EQ(v, r.value) << std::hex << r.pname;
+        EXPECT_EQ(f, static_cast<GLfloat>(r.value)) << std::hex << r.pname;
+        EXPECT_EQ(error(), GLenum{GL_NO_ERROR}) << last_message();
+    }
+    const struct {
+        GLenum target;
+        GLint level;
+        GLenum pname;
+        GLenum error;
+        const char *message;
+    } faults[] = {
+        {GL_TEXTURE_2D, 1, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, GL_INVALID_OPERATION,
+         "glGetTexLevelParameteriv(pname=GL_TEXTURE_COMPRESSED_IMAGE_SIZE)"},
+        {GL_TEXTURE_2D, 99, GL_TEXTURE_WIDTH, GL_INVALID_VALUE, "glGetTexLevelParameteriv(level out of range)"},
+        {GL_TEXTURE_2D, -1, GL_TEXTURE_WIDTH, GL_INVALID_VALUE, "glGetTexLevelParameteriv(level out of range)"},
+        {GL_TEXTURE_2D, 0, GL_TEXTURE_MIN_FILTER, GL_INVALID_ENUM, "glGetTexLevelParameteriv(pname=GL_TEXTURE_MIN_FILTER)"},
+        {GL_TEXTURE_CUBE_MAP, 0, GL_TEXTURE_WIDTH, GL_INVALID_ENUM, "glGetTexLevelParameteriv(target=GL_TEXTURE_CUBE_MAP)"},
+    };
+    for (const auto &f : faults) {
+        GLint v = -7;
+        _vorn_GetTexLevelParameteriv(f.target, f.level, f.pname, &v);
+        EXPECT_EQ(error(), f.error) << f.message;
+        EXPECT_EQ(last_message(), f.message);
+        EXPECT_EQ(v, -7);
+    }
+    // By name, a cube map answers from its +X face.
+    _vorn_BindTexture(GL_TEXTURE_CUBE_MAP, 2);
+    _vorn_TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLint width = 0;
+    _vorn_GetTextureLevelParameteriv(2, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 4);
+    _vorn_GetTextureLevelParameteriv(77, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(last_message(), "glGetTextureLevelParameteriv(texture)");
 }
 
 }  // namespace
