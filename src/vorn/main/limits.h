@@ -81,6 +81,7 @@ constexpr uint32_t VORN_PROFILE_COMPATIBILITY_BIT = 2;
 
 struct gl_limits {
     uint32_t max_texture_mbytes;
+    uint8_t strip_texture_border;  // the driver stores no texture borders: uploads drop them
     int32_t max_texture_levels;
     int32_t max_3d_texture_levels;
     int32_t max_cube_texture_levels;

@@ -14,6 +14,7 @@
 #include "vorn/main/format_classes.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/pbo.h"
+#include "vorn/main/pixel_store.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
 #include "vorn/main/texcompress.h"
@@ -146,6 +147,11 @@ void _vorn_teximage(gl_context_record *ctx, bool compressed, GLuint dims, GLenum
                            width, height, depth, enum_name(static_cast<uint32_t>(internal_format)));
         return;
     }
+    gl_pixel_packing unpack = ctx->unpack;
+    if (border == 1 && ctx->limits.strip_texture_border) {
+        _vorn_strip_texture_border(target, &width, &height, &depth, &ctx->unpack, &unpack);
+        border = 0;
+    }
     if (ctx->new_state & DIRTY_PIXEL) _vorn_update_state(ctx);
     _vorn_lock_texture(ctx);
     gl_tex_image *image = _vorn_texture_image_obtain(ctx, obj, target, level);
@@ -158,7 +164,7 @@ void _vorn_teximage(gl_context_record *ctx, bool compressed, GLuint dims, GLenum
             if (compressed)
                 ctx->driver.CompressedTexImage(ctx, dims, image, image_size, pixels);
             else
-                ctx->driver.TexImage(ctx, dims, image, format, type, pixels, &ctx->unpack);
+                ctx->driver.TexImage(ctx, dims, image, format, type, pixels, &unpack);
         }
         _vorn_check_gen_mipmap(ctx, target, obj, level);
         _vorn_texture_object_mark_dirty(ctx, obj);
@@ -347,6 +353,23 @@ bool _vorn_texsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_o
         return true;
     }
     return false;
+}
+
+void _vorn_strip_texture_border(GLenum target, GLsizei *width, GLsizei *height, GLsizei *depth,
+                                const gl_pixel_packing *in, gl_pixel_packing *out) {
+    *out = *in;
+    if (out->row_length == 0) out->row_length = *width;
+    if (out->image_height == 0) out->image_height = *height;
+    out->skip_pixels += 1;
+    *width -= 2;
+    if (*height >= 3 && target != GL_TEXTURE_1D_ARRAY) {
+        out->skip_rows += 1;
+        *height -= 2;
+    }
+    if (*depth >= 3 && target != GL_TEXTURE_2D_ARRAY && target != GL_TEXTURE_CUBE_MAP_ARRAY) {
+        out->skip_images += 1;
+        *depth -= 2;
+    }
 }
 
 bool _vorn_formats_agree(GLenum internal_format, GLenum format) { return formats_agree(internal_format, format); }
