@@ -86,17 +86,24 @@ bool check_region(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLi
     return w == 0 || h == 0 || d == 0;
 }
 
-bool check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
-                   GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, GLsizei buf_size, void *pixels,
-                   const char *caller) {
+// The first two checks of both read-back kinds; level_text names the level in the message.
+bool check_object_and_level(gl_context_record *ctx, const gl_tex_object *obj, GLenum target, GLint level,
+                            const char *level_text, const char *caller) {
     if (obj->target == 0) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid texture)", caller);
         return true;
     }
     if (level < 0 || level >= _vorn_max_texture_levels(ctx, target)) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(level = %d)", caller, level);
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(%s = %d)", caller, level_text, level);
         return true;
     }
+    return false;
+}
+
+bool check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
+                   GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, GLsizei buf_size, void *pixels,
+                   const char *caller) {
+    if (check_object_and_level(ctx, obj, target, level, "level", caller)) return true;
     if (GLenum err = _vorn_check_format_and_type(ctx, format, type); err != 0) {
         _vorn_record_error(ctx, err, "%s(format/type)", caller);
         return true;
@@ -187,14 +194,7 @@ void get_by_target(GLenum target, GLint level, GLenum format, GLenum type, GLsiz
 bool compressed_check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x,
                               GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d, GLsizei buf_size, void *pixels,
                               const char *caller) {
-    if (obj->target == 0) {
-        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid texture)", caller);
-        return true;
-    }
-    if (level < 0 || level >= _vorn_max_texture_levels(ctx, target)) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(bad level = %d)", caller, level);
-        return true;
-    }
+    if (check_object_and_level(ctx, obj, target, level, "bad level", caller)) return true;
     if (check_region(ctx, obj, target, level, x, y, z, w, h, d, caller)) return true;
     const gl_tex_image *image = select_image(obj, target, level, z);
     const int32_t format = static_cast<int32_t>(image->format);

@@ -2,6 +2,8 @@
 // the compressed upload and read-back defaults, and the software texture clear.
 #include <string.h>
 
+#include <type_traits>
+
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
@@ -42,6 +44,40 @@ GLuint image_dims(const gl_tex_image *image) {
     case GL_TEXTURE_1D: return 1;
     case GL_TEXTURE_3D: case GL_TEXTURE_2D_ARRAY: case GL_TEXTURE_CUBE_MAP_ARRAY: return 3;
     default: return 2;
+    }
+}
+
+// Copies the rows of blocks of each slice between the image and client memory laid out by
+// the store; a slice that cannot be mapped records GL_OUT_OF_MEMORY and the next one is
+// still copied from (or to) its own place.
+template <bool Upload>
+void copy_block_slices(gl_context_record *ctx, gl_tex_image *image, GLint x, GLint y, GLint z, GLsizei width,
+                       GLsizei height, const compressed_pixel_store &store,
+                       std::conditional_t<Upload, const GLubyte *, GLubyte *> client, GLuint dims) {
+    const uint64_t slice_step = uint64_t{store.slice_rows} * store.row_stride_bytes;
+    const GLbitfield mode = Upload ? GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT : GL_MAP_READ_BIT;
+    for (uint32_t s = 0; s < store.copy_slices; ++s, client += slice_step) {
+        GLubyte *map = nullptr;
+        GLint stride = 0;
+        ctx->driver.MapTextureImageSlice(ctx, image, static_cast<GLuint>(z) + s, static_cast<GLuint>(x),
+                                         static_cast<GLuint>(y), static_cast<GLuint>(width),
+                                         static_cast<GLuint>(height), mode, &map, &stride);
+        if (map == nullptr) {
+            if constexpr (Upload)
+                _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glCompressedTexSubImage%uD", dims);
+            else
+                _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetCompresssedTexImage");
+            continue;
+        }
+        for (uint32_t r = 0; r < store.copy_rows; ++r) {
+            GLubyte *image_row = map + int64_t{r} * stride;
+            auto client_row = client + uint64_t{r} * store.row_stride_bytes;
+            if constexpr (Upload)
+                memcpy(image_row, client_row, store.copy_row_bytes);
+            else
+                memcpy(client_row, image_row, store.copy_row_bytes);
+        }
+        ctx->driver.UnmapTextureImageSlice(ctx, image, static_cast<GLuint>(z) + s);
     }
 }
 
@@ -104,23 +140,7 @@ void _vorn_store_compressed_subimage_default(gl_context_record *ctx, GLuint dims
     if (!blocks_inside_buffer(ctx, &ctx->unpack, data, store, "glCompressedTexSubImage")) return;
     const auto *src = static_cast<const GLubyte *>(_vorn_map_compressed_teximage_source(ctx, image_size, data, &ctx->unpack));
     if (src == nullptr) return;
-    src += store.skip_bytes;
-    const uint64_t slice_step = uint64_t{store.slice_rows} * store.row_stride_bytes;
-    for (uint32_t s = 0; s < store.copy_slices; ++s, src += slice_step) {
-        GLubyte *map = nullptr;
-        GLint stride = 0;
-        ctx->driver.MapTextureImageSlice(ctx, image, static_cast<GLuint>(z) + s, static_cast<GLuint>(x),
-                                         static_cast<GLuint>(y), static_cast<GLuint>(width),
-                                         static_cast<GLuint>(height), GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT,
-                                         &map, &stride);
-        if (map == nullptr) {
-            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glCompressedTexSubImage%uD", dims);
-            continue;
-        }
-        for (uint32_t r = 0; r < store.copy_rows; ++r)
-            memcpy(map + int64_t{r} * stride, src + uint64_t{r} * store.row_stride_bytes, store.copy_row_bytes);
-        ctx->driver.UnmapTextureImageSlice(ctx, image, static_cast<GLuint>(z) + s);
-    }
+    copy_block_slices<true>(ctx, image, x, y, z, width, height, store, src + store.skip_bytes, dims);
     _vorn_unmap_teximage_source(ctx, &ctx->unpack);
 }
 
@@ -136,22 +156,7 @@ void _vorn_read_compressed_texture_image_sw(gl_context_record *ctx, gl_tex_image
             _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetCompresssedTexImage(map PBO failed)");
         return;
     }
-    dst += store.skip_bytes;
-    const uint64_t slice_step = uint64_t{store.slice_rows} * store.row_stride_bytes;
-    for (uint32_t s = 0; s < store.copy_slices; ++s, dst += slice_step) {
-        GLubyte *map = nullptr;
-        GLint stride = 0;
-        ctx->driver.MapTextureImageSlice(ctx, image, static_cast<GLuint>(z) + s, static_cast<GLuint>(x),
-                                         static_cast<GLuint>(y), static_cast<GLuint>(width),
-                                         static_cast<GLuint>(height), GL_MAP_READ_BIT, &map, &stride);
-        if (map == nullptr) {
-            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetCompresssedTexImage");
-            continue;
-        }
-        for (uint32_t r = 0; r < store.copy_rows; ++r)
-            memcpy(dst + uint64_t{r} * store.row_stride_bytes, map + int64_t{r} * stride, store.copy_row_bytes);
-        ctx->driver.UnmapTextureImageSlice(ctx, image, static_cast<GLuint>(z) + s);
-    }
+    copy_block_slices<false>(ctx, image, x, y, z, width, height, store, dst + store.skip_bytes, 0);
     _vorn_pbo_unmap_for_pack(ctx, &ctx->pack);
 }
 
