@@ -30,6 +30,7 @@
 #include "vorn/main/raster_pos.h"
 #include "vorn/main/stencil.h"
 #include "vorn/main/texenv.h"
+#include "vorn/main/image_units.h"
 #include "vorn/main/texture_state.h"
 #include "vorn/main/viewport.h"
 // Pixel store, pixel transfer and pixel maps.
@@ -172,6 +173,7 @@ struct gl_context_record {
     // the texture-unit records, which begin with this block, when those join.
     gl_texture_unit_env texture_env[VORN_MAX_TEXTURE_ENV_UNITS];
     gl_texture_state texture;  // texture_state.h: units, bindings, proxies, the active unit
+    gl_image_unit image_units[VORN_MAX_IMAGE_UNITS];  // image_units.h
 
     gl_query_state query;                 // query.h
     gl_xfb_state xfb;                     // transform_feedback.h

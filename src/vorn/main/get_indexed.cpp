@@ -9,6 +9,7 @@
 #include "vorn/main/get_convert.h"
 #include "vorn/main/get_values.h"
 #include "vorn/main/object_common.h"
+#include "vorn/main/texture_object.h"
 
 namespace {
 
@@ -71,6 +72,13 @@ uint8_t find_indexed_value(gl_context_record *ctx, const char *func, GLenum pnam
                  ext.ARB_shader_atomic_counters != 0, check_order::gate_first};
         break;
     case GL_SAMPLE_MASK_VALUE: check = {1, ext.ARB_texture_multisample != 0, check_order::index_first}; break;
+    case GL_IMAGE_BINDING_NAME: case GL_IMAGE_BINDING_LEVEL: case GL_IMAGE_BINDING_LAYERED:
+    case GL_IMAGE_BINDING_LAYER: case GL_IMAGE_BINDING_ACCESS: case GL_IMAGE_BINDING_FORMAT:
+        check = {as_limit(lim.max_image_units, VORN_MAX_IMAGE_UNITS),
+                 (vorn_is_desktop(ctx) && ext.ARB_shader_image_load_store) ||
+                     (ctx->api == API_OPENGLES2 && ctx->version >= 31),
+                 check_order::index_first};
+        break;
     case GL_MAX_COMPUTE_WORK_GROUP_COUNT:
     case GL_MAX_COMPUTE_WORK_GROUP_SIZE:
         check = {3, vorn_is_desktop(ctx) && ext.ARB_compute_shader, check_order::gate_first};
@@ -146,6 +154,16 @@ uint8_t find_indexed_value(gl_context_record *ctx, const char *func, GLenum pnam
     case GL_ATOMIC_COUNTER_BUFFER_START: s->i64[0] = ctx->buffers.atomic_counters[index].offset; return GETV_INT64;
     case GL_ATOMIC_COUNTER_BUFFER_SIZE: s->i64[0] = ctx->buffers.atomic_counters[index].size; return GETV_INT64;
     case GL_SAMPLE_MASK_VALUE: s->i[0] = static_cast<int32_t>(ctx->multisample.sample_mask_value); return GETV_INT;
+    case GL_IMAGE_BINDING_NAME: {
+        const gl_tex_object *t = ctx->image_units[index].texture;
+        s->i[0] = t != nullptr ? static_cast<int32_t>(t->name) : 0;
+        return GETV_INT;
+    }
+    case GL_IMAGE_BINDING_LEVEL: s->i[0] = ctx->image_units[index].level; return GETV_INT;
+    case GL_IMAGE_BINDING_LAYERED: s->b = ctx->image_units[index].layered; return GETV_BOOLEAN;
+    case GL_IMAGE_BINDING_LAYER: s->i[0] = ctx->image_units[index].layer; return GETV_INT;
+    case GL_IMAGE_BINDING_ACCESS: s->i[0] = static_cast<int32_t>(ctx->image_units[index].access); return GETV_ENUM;
+    case GL_IMAGE_BINDING_FORMAT: s->i[0] = static_cast<int32_t>(ctx->image_units[index].format); return GETV_ENUM;
     case GL_MAX_COMPUTE_WORK_GROUP_COUNT: s->i[0] = lim.max_compute_work_group_count[index]; return GETV_INT;
     case GL_MAX_COMPUTE_WORK_GROUP_SIZE: s->i[0] = lim.max_compute_work_group_size[index]; return GETV_INT;
     default: return GETV_INVALID;

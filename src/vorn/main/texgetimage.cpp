@@ -14,6 +14,8 @@
 #include "vorn/main/formats.h"
 #include "vorn/main/image_convert.h"
 #include "vorn/main/pbo.h"
+#include "vorn/main/pixel_store.h"
+#include "vorn/main/texstore.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 
@@ -84,17 +86,24 @@ bool check_region(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLi
     return w == 0 || h == 0 || d == 0;
 }
 
-bool check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
-                   GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, GLsizei buf_size, void *pixels,
-                   const char *caller) {
+// The first two checks of both read-back kinds; level_text names the level in the message.
+bool check_object_and_level(gl_context_record *ctx, const gl_tex_object *obj, GLenum target, GLint level,
+                            const char *level_text, const char *caller) {
     if (obj->target == 0) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid texture)", caller);
         return true;
     }
     if (level < 0 || level >= _vorn_max_texture_levels(ctx, target)) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(level = %d)", caller, level);
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(%s = %d)", caller, level_text, level);
         return true;
     }
+    return false;
+}
+
+bool check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
+                   GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, GLsizei buf_size, void *pixels,
+                   const char *caller) {
+    if (check_object_and_level(ctx, obj, target, level, "level", caller)) return true;
     if (GLenum err = _vorn_check_format_and_type(ctx, format, type); err != 0) {
         _vorn_record_error(ctx, err, "%s(format/type)", caller);
         return true;
@@ -179,6 +188,100 @@ void get_by_target(GLenum target, GLint level, GLenum format, GLenum type, GLsiz
     whole_image_size(obj, target, level, &w, &h, &d);
     if (check_request(ctx, obj, target, level, 0, 0, 0, w, h, d, format, type, buf_size, pixels, caller)) return;
     run_per_face(ctx, obj, target, level, 0, 0, 0, w, h, d, format, type, pixels);
+}
+
+// True when the call must end: an error was recorded, or there is nothing to read.
+bool compressed_check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x,
+                              GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d, GLsizei buf_size, void *pixels,
+                              const char *caller) {
+    if (check_object_and_level(ctx, obj, target, level, "bad level", caller)) return true;
+    if (check_region(ctx, obj, target, level, x, y, z, w, h, d, caller)) return true;
+    const gl_tex_image *image = select_image(obj, target, level, z);
+    const int32_t format = static_cast<int32_t>(image->format);
+    if (!_vorn_format_is_block_compressed(format)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(texture is not compressed)", caller);
+        return true;
+    }
+    const GLuint dims = _vorn_get_texture_dimensions(ctx, obj->target);
+    if (!_vorn_check_compressed_pixel_store(ctx, dims, &ctx->pack, caller)) return true;
+    compressed_pixel_store store;
+    _vorn_compute_compressed_pixel_store(dims, format, w, h, d, &ctx->pack, &store);
+    const uint64_t size = store.skip_bytes +
+                          (uint64_t{store.copy_rows} + uint64_t{store.copy_slices - 1} * store.slice_rows - 1) *
+                              store.row_stride_bytes +
+                          store.copy_row_bytes;
+    if (_vorn_packing_has_buffer(&ctx->pack)) {
+        if (reinterpret_cast<uintptr_t>(pixels) + size > static_cast<uint64_t>(ctx->pack.buffer_obj->size)) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(out of bounds PBO access)", caller);
+            return true;
+        }
+        if (vorn_buffer_is_mapped(ctx->pack.buffer_obj) &&
+            !(ctx->pack.buffer_obj->mappings[VORN_MAP_USER].access & GL_MAP_PERSISTENT_BIT)) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(PBO is mapped)", caller);
+            return true;
+        }
+        return false;
+    }
+    if (size > static_cast<uint64_t>(buf_size)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(out of bounds access: bufSize (%d) is too small)", caller,
+                           buf_size);
+        return true;
+    }
+    return pixels == nullptr;
+}
+
+void compressed_run_per_face(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y,
+                             GLint z, GLsizei w, GLsizei h, GLsizei d, void *pixels) {
+    vorn_flush_stored_vertices(ctx);
+    gl_tex_image *first = select_image(obj, target, level, z);
+    if (first == nullptr || first->width == 0 || first->height == 0 || first->depth == 0) return;
+    auto *hook = ctx->driver.GetCompressedTexSubImage != nullptr ? ctx->driver.GetCompressedTexSubImage
+                                                                 : _vorn_read_compressed_texture_image_sw;
+    _vorn_lock_texture(ctx);
+    if (target == GL_TEXTURE_CUBE_MAP) {
+        compressed_pixel_store store;
+        _vorn_compute_compressed_pixel_store(2, static_cast<int32_t>(first->format), w, h, d, &ctx->pack, &store);
+        const uint64_t step = uint64_t{store.slice_rows} * store.row_stride_bytes;
+        auto *p = static_cast<GLubyte *>(pixels);
+        for (GLint f = z; f < z + d; ++f, p += step)
+            hook(ctx, obj->images[f][level], x, y, 0, w, h, 1, p);
+    } else {
+        hook(ctx, first, x, y, z, w, h, d, pixels);
+    }
+    _vorn_unlock_texture(ctx);
+}
+
+void get_compressed(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, bool whole, GLint x,
+                    GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d, GLsizei buf_size, void *pixels,
+                    const char *caller) {
+    if (whole) whole_image_size(obj, target, level, &w, &h, &d);
+    if (buf_size < 0) buf_size = 0;
+    if (compressed_check_request(ctx, obj, target, level, x, y, z, w, h, d, buf_size, pixels, caller)) return;
+    compressed_run_per_face(ctx, obj, target, level, x, y, z, w, h, d, pixels);
+}
+
+void get_compressed_by_target(GLenum target, GLint level, GLsizei buf_size, void *pixels, const char *caller) {
+    gl_context_record *ctx = vorn_current();
+    if (!readback_target_is_legal(ctx, target)) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "%s", caller);
+        return;
+    }
+    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
+    if (obj == nullptr) return;
+    get_compressed(ctx, obj, target, level, true, 0, 0, 0, 0, 0, 0, buf_size, pixels, caller);
+}
+
+void get_compressed_by_name(GLuint texture, GLint level, bool whole, GLint x, GLint y, GLint z, GLsizei w, GLsizei h,
+                            GLsizei d, GLsizei buf_size, void *pixels) {
+    // Both by-name calls report under one name.
+    static const char caller[] = "glGetCompressedTextureImage";
+    gl_context_record *ctx = vorn_current();
+    gl_tex_object *obj = _vorn_lookup_texture(ctx, texture);
+    if (obj == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(texture)", caller);
+        return;
+    }
+    get_compressed(ctx, obj, obj->target, level, whole, x, y, z, w, h, d, buf_size, pixels, caller);
 }
 
 // Which stored channel each client channel reads: the channels a base format lacks read 0,
@@ -299,4 +402,22 @@ void GLAPIENTRY _vorn_GetTextureSubImage(GLuint texture, GLint level, GLint xoff
                       buf_size, pixels, "glGetTextureSubImage"))
         return;
     run_per_face(ctx, obj, obj->target, level, xoffset, yoffset, zoffset, width, height, depth, format, type, pixels);
+}
+
+void GLAPIENTRY _vorn_GetCompressedTexImage(GLenum target, GLint level, void *pixels) {
+    get_compressed_by_target(target, level, INT32_MAX, pixels, "glGetCompressedTexImage");
+}
+
+void GLAPIENTRY _vorn_GetnCompressedTexImageARB(GLenum target, GLint level, GLsizei buf_size, void *pixels) {
+    get_compressed_by_target(target, level, buf_size, pixels, "glGetnCompressedTexImageARB");
+}
+
+void GLAPIENTRY _vorn_GetCompressedTextureImage(GLuint texture, GLint level, GLsizei buf_size, void *pixels) {
+    get_compressed_by_name(texture, level, true, 0, 0, 0, 0, 0, 0, buf_size, pixels);
+}
+
+void GLAPIENTRY _vorn_GetCompressedTextureSubImage(GLuint texture, GLint level, GLint xoffset, GLint yoffset,
+                                                   GLint zoffset, GLsizei width, GLsizei height, GLsizei depth,
+                                                   GLsizei buf_size, void *pixels) {
+    get_compressed_by_name(texture, level, false, xoffset, yoffset, zoffset, width, height, depth, buf_size, pixels);
 }

@@ -1,5 +1,6 @@
 // Texture image read-back: glGetTexImage, glGetnTexImageARB, glGetTextureImage,
-// glGetTextureSubImage and the software read-back behind the GetTexSubImage hook.
+// glGetTextureSubImage, the four compressed read-back calls, and the software read-back
+// behind the GetTexSubImage hook.
 #pragma once
 #include "gl/vorn_gl.h"
 
@@ -19,3 +20,9 @@ void GLAPIENTRY _vorn_GetTextureImage(GLuint texture, GLint level, GLenum format
 void GLAPIENTRY _vorn_GetTextureSubImage(GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
                                          GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
                                          GLsizei buf_size, void *pixels);
+void GLAPIENTRY _vorn_GetCompressedTexImage(GLenum target, GLint level, void *pixels);
+void GLAPIENTRY _vorn_GetnCompressedTexImageARB(GLenum target, GLint level, GLsizei buf_size, void *pixels);
+void GLAPIENTRY _vorn_GetCompressedTextureImage(GLuint texture, GLint level, GLsizei buf_size, void *pixels);
+void GLAPIENTRY _vorn_GetCompressedTextureSubImage(GLuint texture, GLint level, GLint xoffset, GLint yoffset,
+                                                   GLint zoffset, GLsizei width, GLsizei height, GLsizei depth,
+                                                   GLsizei buf_size, void *pixels);

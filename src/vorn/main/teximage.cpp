@@ -7,6 +7,7 @@
 #include "util/scoped_lock.h"
 #include "vorn/main/client_formats.h"
 #include "vorn/main/client_image.h"
+#include "vorn/main/compressed_teximage.h"
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
@@ -14,8 +15,10 @@
 #include "vorn/main/format_classes.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/pbo.h"
+#include "vorn/main/pixel_store.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
+#include "vorn/main/texcompress.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 
@@ -90,24 +93,39 @@ void texsubimage_core(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, g
     _vorn_unlock_texture(ctx);
 }
 
-void teximage(gl_context_record *ctx, GLuint dims, GLenum target, GLint level, GLint internal_format, GLsizei width,
-              GLsizei height, GLsizei depth, GLint border, GLenum format, GLenum type, const void *pixels) {
+}  // namespace
+
+void _vorn_teximage(gl_context_record *ctx, bool compressed, GLuint dims, GLenum target, GLint level,
+                    GLint internal_format, GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format,
+                    GLenum type, GLsizei image_size, const void *pixels) {
+    const char *word = compressed ? "glCompressedTexImage" : "glTexImage";
     vorn_flush_stored_vertices(ctx);
     if (!_vorn_legal_teximage_target(ctx, dims, target)) {
-        _vorn_record_error(ctx, GL_INVALID_ENUM, "%s%uD(target=%s)", "glTexImage", dims, enum_name(target));
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "%s%uD(target=%s)", word, dims, enum_name(target));
         return;
     }
-    if (_vorn_teximage_error_check(ctx, dims, target, level, internal_format, format, type, width, height, depth,
-                                   border, pixels))
+    if (compressed ? _vorn_compressed_teximage_error_check(ctx, dims, target, level, internal_format, width, height,
+                                                           depth, border, image_size, pixels)
+                   : _vorn_teximage_error_check(ctx, dims, target, level, internal_format, format, type, width,
+                                                height, depth, border, pixels))
         return;
+    if (compressed && ctx->api == API_OPENGLES && dims == 2 && _vorn_is_paletted_format(static_cast<GLenum>(internal_format))) {
+        _vorn_paletted_teximage2d(ctx, target, level, static_cast<GLenum>(internal_format), width, height, pixels);
+        return;
+    }
     gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
     if (obj == nullptr) return;
-    if (vorn_is_gles(ctx) && internal_format == static_cast<GLint>(format)) {
-        if (type == GL_FLOAT) obj->is_float = true;
-        if (type == GL_HALF_FLOAT || type == GL_HALF_FLOAT_OES) obj->is_half_float = true;
-        internal_format = es_float_internal_format(format, type);
+    uint32_t stored;
+    if (compressed) {
+        stored = static_cast<uint32_t>(_vorn_format_from_compressed_enum(static_cast<GLenum>(internal_format)));
+    } else {
+        if (vorn_is_gles(ctx) && internal_format == static_cast<GLint>(format)) {
+            if (type == GL_FLOAT) obj->is_float = true;
+            if (type == GL_HALF_FLOAT || type == GL_HALF_FLOAT_OES) obj->is_half_float = true;
+            internal_format = es_float_internal_format(format, type);
+        }
+        stored = _vorn_select_texture_format(ctx, obj, target, level, internal_format, format, type);
     }
-    const uint32_t stored = _vorn_select_texture_format(ctx, obj, target, level, internal_format, format, type);
     const bool dims_ok = _vorn_legal_texture_dimensions(ctx, target, level, width, height, depth, border);
     const bool size_ok = ctx->driver.CheckProxyTexImage == nullptr ||
                          ctx->driver.CheckProxyTexImage(ctx, _vorn_proxy_target(ctx, target), level, stored, width,
@@ -122,30 +140,41 @@ void teximage(gl_context_record *ctx, GLuint dims, GLenum target, GLint level, G
         return;
     }
     if (!dims_ok) {
-        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s%uD(invalid width or height or depth)", "glTexImage", dims);
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s%uD(invalid width or height or depth)", word, dims);
         return;
     }
     if (!size_ok) {
-        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s%uD(image too large: %d x %d x %d, %s format)", "glTexImage",
-                           dims, width, height, depth, enum_name(static_cast<uint32_t>(internal_format)));
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s%uD(image too large: %d x %d x %d, %s format)", word, dims,
+                           width, height, depth, enum_name(static_cast<uint32_t>(internal_format)));
         return;
+    }
+    gl_pixel_packing unpack = ctx->unpack;
+    if (border == 1 && ctx->limits.strip_texture_border) {
+        _vorn_strip_texture_border(target, &width, &height, &depth, &ctx->unpack, &unpack);
+        border = 0;
     }
     if (ctx->new_state & DIRTY_PIXEL) _vorn_update_state(ctx);
     _vorn_lock_texture(ctx);
     gl_tex_image *image = _vorn_texture_image_obtain(ctx, obj, target, level);
     if (image == nullptr) {
-        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s%uD", "glTexImage", dims);
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s%uD", word, dims);
     } else {
         ctx->driver.FreeTextureImageBuffer(ctx, image);
         _vorn_init_teximage_fields(ctx, image, width, height, depth, border, internal_format, stored);
-        if (width > 0 && height > 0 && depth > 0)
-            ctx->driver.TexImage(ctx, dims, image, format, type, pixels, &ctx->unpack);
+        if (width > 0 && height > 0 && depth > 0) {
+            if (compressed)
+                ctx->driver.CompressedTexImage(ctx, dims, image, image_size, pixels);
+            else
+                ctx->driver.TexImage(ctx, dims, image, format, type, pixels, &unpack);
+        }
         _vorn_check_gen_mipmap(ctx, target, obj, level);
         _vorn_texture_object_mark_dirty(ctx, obj);
         _vorn_texture_image_changed(ctx, obj);
     }
     _vorn_unlock_texture(ctx);
 }
+
+namespace {
 
 void texsubimage_by_target(GLuint dims, GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei width,
                            GLsizei height, GLsizei depth, GLenum format, GLenum type, const void *pixels,
@@ -328,6 +357,25 @@ bool _vorn_texsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_o
     return false;
 }
 
+void _vorn_strip_texture_border(GLenum target, GLsizei *width, GLsizei *height, GLsizei *depth,
+                                const gl_pixel_packing *in, gl_pixel_packing *out) {
+    *out = *in;
+    if (out->row_length == 0) out->row_length = *width;
+    if (out->image_height == 0) out->image_height = *height;
+    out->skip_pixels += 1;
+    *width -= 2;
+    if (*height >= 3 && target != GL_TEXTURE_1D_ARRAY) {
+        out->skip_rows += 1;
+        *height -= 2;
+    }
+    if (*depth >= 3 && target != GL_TEXTURE_2D_ARRAY && target != GL_TEXTURE_CUBE_MAP_ARRAY) {
+        out->skip_images += 1;
+        *depth -= 2;
+    }
+}
+
+bool _vorn_formats_agree(GLenum internal_format, GLenum format) { return formats_agree(internal_format, format); }
+
 uint32_t _vorn_select_texture_format(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level,
                                      GLint internal_format, GLenum format, GLenum type) {
     if (level > 0) {
@@ -356,15 +404,18 @@ void _vorn_check_gen_mipmap(gl_context_record *ctx, GLenum target, gl_tex_object
 
 void GLAPIENTRY _vorn_TexImage1D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLint border,
                                  GLenum format, GLenum type, const void *pixels) {
-    teximage(vorn_current(), 1, target, level, internal_format, width, 1, 1, border, format, type, pixels);
+    _vorn_teximage(vorn_current(), false, 1, target, level, internal_format, width, 1, 1, border, format, type, 0,
+                   pixels);
 }
 void GLAPIENTRY _vorn_TexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
                                  GLint border, GLenum format, GLenum type, const void *pixels) {
-    teximage(vorn_current(), 2, target, level, internal_format, width, height, 1, border, format, type, pixels);
+    _vorn_teximage(vorn_current(), false, 2, target, level, internal_format, width, height, 1, border, format, type,
+                   0, pixels);
 }
 void GLAPIENTRY _vorn_TexImage3D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
                                  GLsizei depth, GLint border, GLenum format, GLenum type, const void *pixels) {
-    teximage(vorn_current(), 3, target, level, internal_format, width, height, depth, border, format, type, pixels);
+    _vorn_teximage(vorn_current(), false, 3, target, level, internal_format, width, height, depth, border, format,
+                   type, 0, pixels);
 }
 void GLAPIENTRY _vorn_TexSubImage1D(GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format,
                                     GLenum type, const void *pixels) {

@@ -8,7 +8,18 @@
 struct gl_context_record;
 struct gl_tex_object;
 struct gl_tex_image;
+struct gl_pixel_packing;
 
+// The image definition behind glTexImage* and glCompressedTexImage*; image_size counts only
+// for compressed calls.
+void _vorn_teximage(gl_context_record *ctx, bool compressed, GLuint dims, GLenum target, GLint level,
+                    GLint internal_format, GLsizei width, GLsizei height, GLsizei depth, GLint border, GLenum format,
+                    GLenum type, GLsizei image_size, const void *pixels);
+// The unpack state and sizes of an upload whose one-texel border the driver does not store.
+void _vorn_strip_texture_border(GLenum target, GLsizei *width, GLsizei *height, GLsizei *depth,
+                                const gl_pixel_packing *in, gl_pixel_packing *out);
+// True when a client format may fill an image of the internal format.
+bool _vorn_formats_agree(GLenum internal_format, GLenum format);
 // True when an error was recorded.
 bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum target, GLint level,
                                 GLint internal_format, GLenum format, GLenum type, GLint width, GLint height,

@@ -142,9 +142,12 @@ bool _vorn_texstore_dispatch(gl_context_record *ctx, GLuint dims, GLenum base_fo
                                   src_type, src, packing);
         return true;
     }
-    // Depth, stencil and compressed stored kinds take their own routines, which join with the
-    // depth-stencil and compressed upload paths.
-    if (is_depth_or_stencil_base(base_format) || _vorn_format_is_block_compressed(dst_format)) return false;
+    if (is_depth_or_stencil_base(base_format))
+        return _vorn_depth_stencil_texstore(ctx, dims, base_format, dst_format, dst_stride, dst_slices, width, height,
+                                            depth, src_format, src_type, src, packing);
+    if (dst_format >= 0 && _vorn_format_is_block_compressed(dst_format))
+        return _vorn_compressed_texstore(ctx, dims, base_format, dst_format, dst_stride, dst_slices, width, height,
+                                         depth, src_format, src_type, src, packing);
     return store_color_texels(ctx, dims, base_format, dst_format, dst_stride, dst_slices, width, height, depth,
                               src_format, src_type, src, packing);
 }

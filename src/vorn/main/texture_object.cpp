@@ -467,9 +467,7 @@ bool _vorn_is_mutable_texture(gl_context_record *ctx, GLenum target) {
 
 namespace {
 
-void reset_image_units(gl_context_record *, gl_tex_object *) {
-    // Image units join with their own state; until then no unit holds a texture.
-}
+void reset_image_units(gl_context_record *ctx, gl_tex_object *obj) { _vorn_unbind_image_units_of(ctx, obj); }
 
 }  // namespace
 

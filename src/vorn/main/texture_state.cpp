@@ -72,6 +72,7 @@ bool _vorn_texture_state_init(gl_context_record *ctx) {
     }
     if (t.buffer != ctx->shared->null_buffer_obj) _vorn_buffer_object_set_ref(ctx, &t.buffer, ctx->shared->null_buffer_obj);
     for (gl_tex_unit &u : t.units) bind_defaults(ctx, u);
+    _vorn_init_image_units(ctx);
     return true;
 }
 
@@ -87,6 +88,7 @@ void _vorn_texture_state_free(gl_context_record *ctx) {
             proxy = nullptr;
         }
     _vorn_buffer_object_set_ref(ctx, &t.buffer, nullptr);
+    _vorn_free_image_units(ctx);
 }
 
 void _vorn_texture_state_rebind_defaults(gl_context_record *ctx) {

@@ -168,39 +168,13 @@ void st_TexImage(gl_context_record *ctx, GLuint dims, gl_tex_image *image, GLenu
                    static_cast<GLsizei>(image->depth), format, type, pixels, unpack);
 }
 
-// Compressed data stored block rows for block rows into every slice of the image.
+// Compressed data stored block rows for block rows into every slice of the image, laid out
+// by the unpack state's compressed block values.
 void st_CompressedTexImage(gl_context_record *ctx, GLuint dims, gl_tex_image *image, GLsizei image_size,
                            const void *data) {
     st_teximage_leave_surface(ctx, image, GL_NONE, GL_NONE);
     if (image->width == 0 || image->height == 0 || image->depth == 0) return;
-    if (!ctx->driver.AllocTextureImageBuffer(ctx, image)) {
-        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glCompressedTexImage%uD", dims);
-        return;
-    }
-    const int32_t f = static_cast<int32_t>(image->format);
-    int bw = 1, bh = 1;
-    _vorn_format_block_size(f, &bw, &bh);
-    const size_t row_bytes = _vorn_format_row_bytes(f, static_cast<int>(image->width));
-    const uint32_t block_rows = (image->height + static_cast<uint32_t>(bh) - 1) / static_cast<uint32_t>(bh);
-    const uint32_t slices = image->tex_object->target == GL_TEXTURE_1D_ARRAY ? image->height : image->depth;
-    const size_t slice_bytes = row_bytes * block_rows;
-    if (data == nullptr || image_size < 0 || static_cast<uint64_t>(image_size) < uint64_t{slice_bytes} * slices) return;
-    const auto *src = static_cast<const uint8_t *>(_vorn_map_compressed_teximage_source(ctx, image_size, data, &ctx->unpack));
-    if (src == nullptr) return;
-    for (uint32_t s = 0; s < slices; ++s) {
-        GLubyte *map = nullptr;
-        GLint stride = 0;
-        ctx->driver.MapTextureImageSlice(ctx, image, s, 0, 0, image->width, image->height,
-                                         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT, &map, &stride);
-        if (map == nullptr) {
-            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glCompressedTexImage%uD", dims);
-            break;
-        }
-        for (uint32_t r = 0; r < block_rows; ++r)
-            memcpy(map + size_t{r} * static_cast<size_t>(stride), src + s * slice_bytes + r * row_bytes, row_bytes);
-        ctx->driver.UnmapTextureImageSlice(ctx, image, s);
-    }
-    _vorn_pbo_unmap_for_unpack(ctx, &ctx->unpack);
+    _vorn_store_compressed_image_default(ctx, dims, image, image_size, data);
 }
 
 // The substitute a compressed resource is read back through when no layout matches.
@@ -425,4 +399,6 @@ void st_install_texture_transfer_hooks(gl_driver_hooks *h) {
     h->GetTexSubImage = st_GetTexSubImage;
     h->CopyTexSubImage = st_CopyTexSubImage;
     h->CompressedTexImage = st_CompressedTexImage;
+    h->CompressedTexSubImage = _vorn_store_compressed_subimage_default;
+    h->GetCompressedTexSubImage = _vorn_read_compressed_texture_image_sw;
 }

@@ -1,5 +1,5 @@
-// glPushClientAttrib / glPopClientAttrib: the vertex-array group. The pixel-store group joins
-// with the pixel store.
+// glPushClientAttrib / glPopClientAttrib: the pixel-store group (pack and unpack records)
+// and the vertex-array group.
 #include <stdlib.h>
 #include <string.h>
 
@@ -13,6 +13,54 @@
 #include "vorn/vbo/client_attrib.h"
 
 namespace {
+
+// Node kinds of the saved pack and unpack records.
+constexpr GLbitfield SAVED_PACK = 0x100000, SAVED_UNPACK = 0x200000;
+
+// A saved pixel-store record: the layout fields and a counted reference to its pixel buffer.
+// The compressed-block fields are not part of the group.
+struct gl_pixel_packing_save {
+    gl_pixel_packing fields;  // buffer_obj holds the saved reference
+};
+
+void pixel_packing_save(gl_context_record *ctx, gl_pixel_packing_save *s, const gl_pixel_packing *src) {
+    s->fields = *src;
+    s->fields.buffer_obj = nullptr;
+    _vorn_buffer_object_set_ref(ctx, &s->fields.buffer_obj, src->buffer_obj);
+}
+
+void pixel_packing_restore(gl_context_record *ctx, gl_pixel_packing *dst, gl_pixel_packing_save *s) {
+    const gl_pixel_packing &f = s->fields;
+    dst->alignment = f.alignment;
+    dst->row_length = f.row_length;
+    dst->skip_pixels = f.skip_pixels;
+    dst->skip_rows = f.skip_rows;
+    dst->image_height = f.image_height;
+    dst->skip_images = f.skip_images;
+    dst->swap_bytes = f.swap_bytes;
+    dst->lsb_first = f.lsb_first;
+    dst->invert = f.invert;
+    if (dst->buffer_obj != f.buffer_obj) _vorn_buffer_object_set_ref(ctx, &dst->buffer_obj, f.buffer_obj);
+    _vorn_buffer_object_set_ref(ctx, &s->fields.buffer_obj, nullptr);
+}
+
+// Saves one record in front of the chain; false (GL_OUT_OF_MEMORY recorded) when it cannot.
+bool push_pixel_packing(gl_context_record *ctx, GLbitfield kind, const gl_pixel_packing *src, gl_attrib_node **head) {
+    auto *s = static_cast<gl_pixel_packing_save *>(calloc(1, sizeof(gl_pixel_packing_save)));
+    auto *node = static_cast<gl_attrib_node *>(malloc(sizeof(gl_attrib_node)));
+    if (s == nullptr || node == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glPushClientAttrib");
+        free(s);
+        free(node);
+        return false;
+    }
+    pixel_packing_save(ctx, s, src);
+    node->kind = kind;
+    node->data = s;
+    node->next = *head;
+    *head = node;
+    return true;
+}
 
 // The saved vertex-array state of one push.
 struct gl_array_state_save {
@@ -68,8 +116,15 @@ void restore(gl_context_record *ctx, const gl_array_state_save *s) {
 void free_client_chain(gl_context_record *ctx, gl_attrib_node *node) {
     while (node != nullptr) {
         gl_attrib_node *next = node->next;
-        if (node->kind == GL_CLIENT_VERTEX_ARRAY_BIT) destroy_save(ctx, static_cast<gl_array_state_save *>(node->data));
-        else free(node->data);
+        if (node->kind == GL_CLIENT_VERTEX_ARRAY_BIT) {
+            destroy_save(ctx, static_cast<gl_array_state_save *>(node->data));
+        } else {
+            // A pixel-store record not restored still holds its buffer reference.
+            if (node->kind == SAVED_PACK || node->kind == SAVED_UNPACK)
+                _vorn_buffer_object_set_ref(ctx, &static_cast<gl_pixel_packing_save *>(node->data)->fields.buffer_obj,
+                                            nullptr);
+            free(node->data);
+        }
         free(node);
         node = next;
     }
@@ -85,6 +140,10 @@ void GLAPIENTRY _vorn_PushClientAttrib(GLbitfield mask) {
         return;
     }
     gl_attrib_node *head = nullptr;
+    if (mask & GL_CLIENT_PIXEL_STORE_BIT) {
+        if (!push_pixel_packing(ctx, SAVED_PACK, &ctx->pack, &head)) return;
+        push_pixel_packing(ctx, SAVED_UNPACK, &ctx->unpack, &head);
+    }
     if (mask & GL_CLIENT_VERTEX_ARRAY_BIT) {
         auto *s = static_cast<gl_array_state_save *>(calloc(1, sizeof(gl_array_state_save)));
         auto *node = static_cast<gl_attrib_node *>(malloc(sizeof(gl_attrib_node)));
@@ -128,6 +187,9 @@ void GLAPIENTRY _vorn_PopClientAttrib(void) {
         if (n->kind == GL_CLIENT_VERTEX_ARRAY_BIT) {
             restore(ctx, static_cast<const gl_array_state_save *>(n->data));
             ctx->new_state |= DIRTY_ARRAY;
+        } else if (n->kind == SAVED_PACK || n->kind == SAVED_UNPACK) {
+            pixel_packing_restore(ctx, n->kind == SAVED_PACK ? &ctx->pack : &ctx->unpack,
+                                  static_cast<gl_pixel_packing_save *>(n->data));
         } else {
             _vorn_report_implementation_error(ctx, "Bad attrib flag in PopClientAttrib");
         }

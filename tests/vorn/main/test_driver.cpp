@@ -13,6 +13,7 @@
 #include "vorn/main/extensions.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/mipmap.h"
+#include "vorn/main/texcompress.h"
 #include "vorn/main/texgetimage.h"
 #include "vorn/main/texstorage.h"
 #include "vorn/main/texstore.h"
@@ -145,12 +146,16 @@ void delete_image(gl_context_record *ctx, gl_tex_image *image) {
     free_image_buffer(ctx, image);
     free(image);
 }
+// Rows of texels, or rows of blocks for compressed formats.
 GLboolean alloc_image_buffer(gl_context_record *ctx, gl_tex_image *image) {
     auto *h = reinterpret_cast<heap_image *>(image);
     free_image_buffer(ctx, image);
+    const int32_t f = static_cast<int32_t>(image->format);
+    int bw = 1, bh = 1;
+    _vorn_format_block_size(f, &bw, &bh);
     const uint32_t slices = image->tex_object->target == GL_TEXTURE_1D_ARRAY ? image->height : image->depth;
-    const uint32_t rows = image->tex_object->target == GL_TEXTURE_1D_ARRAY ? 1 : image->height;
-    h->row_stride = static_cast<int32_t>(image->width * _vorn_format_block_bytes(static_cast<int32_t>(image->format)));
+    const uint32_t rows = image->tex_object->target == GL_TEXTURE_1D_ARRAY ? 1 : (image->height + bh - 1) / bh;
+    h->row_stride = static_cast<int32_t>(_vorn_format_row_bytes(f, static_cast<int>(image->width)));
     h->slice_bytes = int64_t{h->row_stride} * rows;
     h->data = static_cast<GLubyte *>(calloc(1, static_cast<size_t>(h->slice_bytes * slices) + 1));
     return h->data != nullptr;
@@ -158,14 +163,22 @@ GLboolean alloc_image_buffer(gl_context_record *ctx, gl_tex_image *image) {
 void map_slice(gl_context_record *, gl_tex_image *image, GLuint slice, GLuint x, GLuint y, GLuint, GLuint, GLbitfield,
                GLubyte **map, GLint *stride) {
     auto *h = reinterpret_cast<heap_image *>(image);
+    const int32_t f = static_cast<int32_t>(image->format);
+    int bw = 1, bh = 1;
+    _vorn_format_block_size(f, &bw, &bh);
     *map = h->data == nullptr ? nullptr
-                              : h->data + slice * h->slice_bytes + int64_t{y} * h->row_stride +
-                                    x * _vorn_format_block_bytes(static_cast<int32_t>(image->format));
+                              : h->data + slice * h->slice_bytes + int64_t{y / uint32_t(bh)} * h->row_stride +
+                                    x / uint32_t(bw) * _vorn_format_block_bytes(f);
     *stride = h->row_stride;
 }
 void unmap_slice(gl_context_record *, gl_tex_image *, GLuint) {}
 uint32_t select_format(gl_context_record *, GLenum, GLint internal_format, GLenum, GLenum) {
+    if (const int32_t c = _vorn_format_from_compressed_enum(static_cast<GLenum>(internal_format)); c > 0)
+        return static_cast<uint32_t>(c);
     switch (internal_format) {
+    case GL_DEPTH_COMPONENT: case GL_DEPTH_COMPONENT24: return VORN_FORMAT_Z24_UNORM_X8_UINT;
+    case GL_DEPTH_STENCIL: case GL_DEPTH24_STENCIL8: return VORN_FORMAT_S8_UINT_Z24_UNORM;
+    case GL_DEPTH_COMPONENT32F: return VORN_FORMAT_Z_FLOAT32;
     case GL_LUMINANCE: case GL_LUMINANCE8: case 1: return VORN_FORMAT_L_UNORM8;
     case GL_ALPHA: case GL_ALPHA8: return VORN_FORMAT_A_UNORM8;
     case GL_RGBA32F: return VORN_FORMAT_RGBA_FLOAT32;
@@ -297,6 +310,9 @@ gl_driver_hooks test_driver_hooks() {
     h.TexImage = _vorn_store_teximage_default;
     h.TexSubImage = _vorn_store_texsubimage_default;
     h.GetTexSubImage = _vorn_get_texsubimage_default;
+    h.CompressedTexImage = _vorn_store_compressed_image_default;
+    h.CompressedTexSubImage = _vorn_store_compressed_subimage_default;
+    h.GetCompressedTexSubImage = _vorn_read_compressed_texture_image_sw;
     h.AllocTexStorage = _vorn_alloc_texture_storage_default;
     h.GenerateMipmap = _vorn_generate_mipmap_levels;
     h.NewBufferObject = new_buffer;

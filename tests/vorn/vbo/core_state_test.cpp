@@ -69,6 +69,29 @@ TEST_F(VboTest, ClientAttribStackRestoresArraysAndEnables) {
     GL(PushClientAttrib)(GL_CLIENT_VERTEX_ARRAY_BIT);
 }
 
+TEST_F(VboTest, ClientAttribStackRestoresThePixelStore) {
+    vbo_context_fixture f;
+    GLuint buffer = 0;
+    GL(GenBuffers)(1, &buffer);
+    GL(PixelStorei)(GL_PACK_ROW_LENGTH, 7);
+    GL(PushClientAttrib)(GL_CLIENT_PIXEL_STORE_BIT);
+    GL(PixelStorei)(GL_UNPACK_ALIGNMENT, 1);
+    GL(PixelStorei)(GL_PACK_ROW_LENGTH, 3);
+    GL(PixelStorei)(GL_UNPACK_COMPRESSED_BLOCK_WIDTH, 4);
+    GL(BindBuffer)(GL_PIXEL_UNPACK_BUFFER, buffer);
+    ASSERT_EQ(f.ctx->unpack.buffer_obj->name, buffer);
+    GL(PopClientAttrib)();
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(f.ctx->unpack.alignment, 4);
+    EXPECT_EQ(f.ctx->pack.row_length, 7);
+    EXPECT_EQ(f.ctx->unpack.buffer_obj->name, 0u);
+    EXPECT_EQ(f.ctx->unpack.compressed_block_width, 4);  // not part of the group
+    // A saved record that holds a buffer is released with the context (the sanitizer build checks).
+    GL(BindBuffer)(GL_PIXEL_PACK_BUFFER, buffer);
+    GL(PushClientAttrib)(GL_CLIENT_PIXEL_STORE_BIT | GL_CLIENT_VERTEX_ARRAY_BIT);
+    EXPECT_EQ(f.ctx->attrib.client_attrib_stack_depth, 1u);
+}
+
 TEST_F(VboTest, EvalBitRestoresMapEnablesAndGrids) {
     vbo_context_fixture f;
     GL(Enable)(GL_MAP1_VERTEX_3);
