@@ -61,11 +61,11 @@ TEST(LowerInstructions, SimpleRulesByText) {
 }
 
 std::vector<uint32_t> double_words(std::initializer_list<double> v) {
-    std::vector<uint32_t> out;
+    std::vector<uint32_t> out(v.size() * 2);
+    uint32_t *at = out.data();
     for (double d : v) {
-        uint32_t w[2];
-        memcpy(w, &d, 8);
-        out.insert(out.end(), {w[0], w[1]});
+        memcpy(at, &d, sizeof d);
+        at += 2;
     }
     return out;
 }
