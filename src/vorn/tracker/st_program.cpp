@@ -3,6 +3,8 @@
 // made each variant.
 #include "vorn/tracker/st_program.h"
 
+#include "vorn/tracker/st_glsl_link.h"
+
 #include <new>
 #include <stdio.h>
 #include <stdlib.h>
@@ -282,8 +284,9 @@ void st_install_program_hooks(gl_driver_hooks *h) {
     h->DeleteShaderObject = _vorn_delete_shader_object;
     h->NewProgramObject = _vorn_new_glsl_program;
     h->DeleteProgramObject = _vorn_delete_glsl_program_object;
-    // The link hook (st_glsl_link_hook) joins once the generated fixed-function shader links
-    // and translates through it in one pass.
+    h->LinkProgram = [](gl_context_record *ctx, gl_glsl_program *prog) -> GLboolean {
+        return st_glsl_link_hook(ctx, prog) ? GL_TRUE : GL_FALSE;
+    };
 }
 
 st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_program *vp, const st_vertex_key *key) {

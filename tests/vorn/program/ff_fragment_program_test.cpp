@@ -31,8 +31,8 @@
 namespace {
 
 // The linker for these tests: the slots of the built-in varyings and the sampler units of the
-// generated uniforms, then the tracker's link hook.
-void fixture_link(gl_context_record *ctx, gl_glsl_program *prog) {
+// generated uniforms.
+void fixture_link(gl_context_record *, gl_glsl_program *prog) {
     gl_shader *shader = prog->attached[0];
     // The link driver cleared the results before calling: room for the sampler uniforms.
     if (!prog->uniform_storage)
@@ -48,6 +48,9 @@ void fixture_link(gl_context_record *ctx, gl_glsl_program *prog) {
         if (var == nullptr) continue;
         for (const auto &s : slots)
             if (strcmp(var->name, s.name) == 0) var->location = s.slot;
+        // Unsized built-in arrays take the size their highest index needs, as a link sizes them.
+        if (var->type->is_array() && var->type->length == 0)
+            var->type = glsl_type_lookup_array(var->type->element, uint32_t(var->max_access) + 1);
         if (var->mode() == ir_var_uniform && strncmp(var->name, "sampler_", 8) == 0) {
             const uint32_t index = prog->num_uniform_storage++;
             gl_uniform_storage_entry *u = &prog->uniform_storage[index];
@@ -58,8 +61,7 @@ void fixture_link(gl_context_record *ctx, gl_glsl_program *prog) {
             prog->uniform_names->put(index + 1, var->name);
         }
     }
-    prog->linked_shaders[4] = shader;
-    if (!st_glsl_link_hook(ctx, prog)) prog->link_status = 0;
+    prog->linked_shaders[4] = shader;  // the driver's link hook (the tracker's) translates it next
 }
 const gl_glsl_linker_ops fixture_linker{fixture_link, nullptr};
 
@@ -205,8 +207,7 @@ run_result run(generator_case &g, gl_glsl_program *p, const float color[4], cons
     return r;
 }
 
-// Disabled until the generated program runs with the linker's input recording (its input map misses a slot).
-TEST(FfFragmentProgram, DISABLED_ModulateIsOneUnclampedProductOfTextureAndColour) {
+TEST(FfFragmentProgram, ModulateIsOneUnclampedProductOfTextureAndColour) {
     generator_case g;
     gl_glsl_program *p = g.build(one_unit_key(FF_MODE_MODULATE, FF_MODE_MODULATE, 2, 2));
     ASSERT_NE(p, nullptr);
@@ -303,8 +304,7 @@ struct reference {
     }
 };
 
-// Disabled until the generated program runs with the linker's input recording (its input map misses a slot).
-TEST(FfFragmentProgram, DISABLED_KeysOnTheInterpreterMatchTheReference) {
+TEST(FfFragmentProgram, KeysOnTheInterpreterMatchTheReference) {
     const float color[4] = {0.2f, 0.4f, 0.6f, 0.8f}, secondary[4] = {0.1f, 0.2f, 0.3f, 0.0f};
     const float env[4] = {0.9f, 0.3f, 0.1f, 0.25f}, fog_color[4] = {1.0f, 0.5f, 0.25f, 1.0f};
     struct row {

@@ -29,6 +29,8 @@ TEST(DrawTex, UnitUGetsCoordinateSetUAndTheShaderIsReused) {
     memcpy(tex->crop_rect, crop, sizeof crop);
     ASSERT_EQ(GL(GetError)(), GLenum{GL_NO_ERROR});
 
+    // A first rectangle settles the state validation (it binds the programs the state asks for).
+    ctx->driver.DrawTex(ctx, 4.0f, 4.0f, 1.5f, 8.0f, 8.0f);
     void *bound_before = t.st->cso->vertex_shader;
     ctx->driver.DrawTex(ctx, 4.0f, 4.0f, 1.5f, 8.0f, 8.0f);
     ASSERT_NE(t.st->drawtex_cache, nullptr);
