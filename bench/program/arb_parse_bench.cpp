@@ -19,7 +19,7 @@ std::string fragment_program() {
         "PARAM light = program.local[0];\n"
         "PARAM ambient = state.lightmodel.ambient;\n"
         "PARAM half = { 0.5, 0.5, 0.5, 1.0 };\n"
-        "PARAM spec[2] = { program.env[0..1] };\n"
+        "PARAM envp[2] = { program.env[0..1] };\n"
         "ATTRIB tc = fragment.texcoord[0];\n"
         "TEMP base, norm, l, h, d, s, col, tmp;\n";
     const char *body[] = {
