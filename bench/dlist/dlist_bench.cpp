@@ -17,37 +17,17 @@
 #include "vorn/main/visual.h"
 #include "vorn/vbo/vbo_context.h"
 
+#include "../vbo/vbo_bench_context.h"
+
 namespace {
 
-uint64_t drawn_prims;
-void draw_nothing(gl_context_record *, const vbo_draw_prim *, uint32_t n, const vbo_index_info *, uint8_t, uint32_t,
-                  uint32_t, gl_xfb_object *, uint32_t, gl_buffer *) {
-    drawn_prims += n;
-}
-void notify(gl_context_record *ctx, uint32_t bits) { vbo_exec_note_state_change(ctx, bits); }
-void delete_fb(gl_frame_buffer *fb) {
-    fb->~gl_frame_buffer();
-    free(fb);
-}
 
 // One compatibility context, current on the calling thread, drawing into nothing.
 gl_context_record *bench_context() {
     static gl_context_record *ctx = [] {
         gl_driver_hooks hooks{};
-        hooks.NotifyStateChange = notify;
         hooks.exec_primitive[0] = hooks.exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
-        auto *c = _vorn_create_context(API_OPENGL_COMPAT, nullptr, nullptr, &hooks,
-                                       static_cast<gl_context_record *>(calloc(1, sizeof(gl_context_record))));
-        _vorn_settle_version(c);
-        auto *fb = new (calloc(1, sizeof(gl_frame_buffer))) gl_frame_buffer{};
-        fb->width = fb->height = 64;
-        fb->status = GL_FRAMEBUFFER_COMPLETE;
-        _vorn_init_visual(&fb->visual, true, false, 8, 8, 8, 8, 24, 8, 0, 0, 0, 0, 0);
-        fb->delete_fn = delete_fb;
-        _vorn_make_current(c, fb, fb);
-        _vorn_install_dispatch_tables(c);
-        vbo_context_create(c);
-        c->vbo_context->draw_prims = draw_nothing;
+        gl_context_record *c = vbo_bench_create_context(hooks);
         dispatch_install_immediate_defaults(c, vbo_immediate_entries(c), &c->list.entry_table);
         return c;
     }();

@@ -18,13 +18,10 @@
 #include "vorn/main/visual.h"
 #include "vorn/vbo/vbo_context.h"
 
+#include "vbo_bench_context.h"
+
 namespace {
 
-uint64_t drawn_prims;
-void draw_nothing(gl_context_record *, const vbo_draw_prim *, uint32_t n, const vbo_index_info *, uint8_t, uint32_t,
-                  uint32_t, gl_xfb_object *, uint32_t, gl_buffer *) {
-    drawn_prims += n;
-}
 
 gl_buffer *new_buffer(gl_context_record *, GLuint name) {
     auto *b = static_cast<gl_buffer *>(calloc(1, sizeof(gl_buffer)));
@@ -38,11 +35,6 @@ void delete_buffer(gl_context_record *, gl_buffer *b) {
     free(b->data);
     free(b);
 }
-void notify(gl_context_record *ctx, uint32_t bits) { vbo_exec_note_state_change(ctx, bits); }
-void delete_fb(gl_frame_buffer *fb) {
-    fb->~gl_frame_buffer();
-    free(fb);
-}
 
 // One compatibility context, current on the calling thread, drawing into nothing.
 gl_context_record *bench_context() {
@@ -50,19 +42,7 @@ gl_context_record *bench_context() {
         gl_driver_hooks hooks{};
         hooks.NewBufferObject = new_buffer;
         hooks.DeleteBuffer = delete_buffer;
-        hooks.NotifyStateChange = notify;
-        auto *c = _vorn_create_context(API_OPENGL_COMPAT, nullptr, nullptr, &hooks,
-                                       static_cast<gl_context_record *>(calloc(1, sizeof(gl_context_record))));
-        _vorn_settle_version(c);
-        auto *fb = new (calloc(1, sizeof(gl_frame_buffer))) gl_frame_buffer{};
-        fb->width = fb->height = 64;
-        fb->status = GL_FRAMEBUFFER_COMPLETE;
-        _vorn_init_visual(&fb->visual, true, false, 8, 8, 8, 8, 24, 8, 0, 0, 0, 0, 0);
-        fb->delete_fn = delete_fb;
-        _vorn_make_current(c, fb, fb);
-        _vorn_install_dispatch_tables(c);
-        vbo_context_create(c);
-        c->vbo_context->draw_prims = draw_nothing;
+        gl_context_record *c = vbo_bench_create_context(hooks);
         dispatch_install_immediate_exec(c, vbo_immediate_entries(c));
         return c;
     }();
@@ -125,7 +105,7 @@ BENCHMARK(BM_DrawArrays);
 // The baseline: the draw function called directly with the record a draw builds.
 void BM_DrawFunctionDirect(benchmark::State &state) {
     gl_context_record *ctx = bench_context();
-    vbo_draw_callback fn = draw_nothing;
+    vbo_draw_callback fn = vbo_bench_draw_nothing;
     benchmark::DoNotOptimize(fn);
     for (auto _ : state) {
         vbo_draw_prim p{};
