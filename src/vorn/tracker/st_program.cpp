@@ -214,6 +214,33 @@ void destroy_program_variants(gl_stage_program *p, st_tracker_context *st) {
     }
 }
 
+// A fragment stage translated from the shading language: the same inputs and outputs, given
+// as byte semantics with the varying slot or result of each.
+int translate_glsl_fragment(st_tracker_context *st, const st_fragment_program *fp, ureg_builder *ureg,
+                            uint32_t num_inputs, const uint32_t *in_map, const uint32_t *in_name,
+                            const uint32_t *in_index, const uint32_t *interp, uint32_t num_outputs,
+                            const uint32_t *out_map, const uint32_t *out_name, const uint32_t *out_index,
+                            bool clamp) {
+    uint32_t in_slots[ST_VARYING_SLOTS] = {}, out_slots[12] = {};
+    uint8_t in_names[ST_VARYING_SLOTS] = {}, in_indices[ST_VARYING_SLOTS] = {}, out_names[12] = {},
+            out_indices[12] = {};
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s)
+        if (in_map[s] < num_inputs) in_slots[in_map[s]] = s;
+    for (uint32_t r = 0; r < 12; ++r)
+        if (out_map[r] < num_outputs) out_slots[out_map[r]] = r;
+    for (uint32_t i = 0; i < num_inputs; ++i) {
+        in_names[i] = static_cast<uint8_t>(in_name[i]);
+        in_indices[i] = static_cast<uint8_t>(in_index[i]);
+    }
+    for (uint32_t i = 0; i < num_outputs; ++i) {
+        out_names[i] = static_cast<uint8_t>(out_name[i]);
+        out_indices[i] = static_cast<uint8_t>(out_index[i]);
+    }
+    return st_translate_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, fp->glsl_to_zirc, &fp->base, num_inputs,
+                                in_map, in_slots, in_names, in_indices, interp, nullptr, num_outputs, out_map,
+                                out_slots, out_names, out_indices, false, clamp, st->pipe->driver);
+}
+
 // Maps inputs and outputs of a vertex program before translation.
 void prepare_vertex_program(st_tracker_context *st, st_vertex_program *vp) {
     gl_stage_program *p = &vp->base;
@@ -416,9 +443,13 @@ st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragm
     ureg_builder *ureg = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, st->pipe->driver);
     if (ureg == nullptr) return nullptr;
     if (written & 4u) ureg_set_property(ureg, ZIRC_PROPERTY_FS_COLOR0_WRITES_ALL_CBUFS, 1);
-    const int rc = st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, p, num_inputs, in_map, in_name,
-                                             in_index, interp, num_outputs, out_map, out_name, out_index, false,
-                                             (key->flags & 0x40) != 0, st->pipe->driver);
+    const bool clamp = (key->flags & 0x40) != 0;
+    const int rc = fp->glsl_to_zirc != nullptr
+                       ? translate_glsl_fragment(st, fp, ureg, num_inputs, in_map, in_name, in_index, interp,
+                                                 num_outputs, out_map, out_name, out_index, clamp)
+                       : st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, p, num_inputs, in_map,
+                                                   in_name, in_index, interp, num_outputs, out_map, out_name,
+                                                   out_index, false, clamp, st->pipe->driver);
     zirc_token *tokens = rc == 0 ? ureg_take_tokens(ureg) : nullptr;
     ureg_builder_free(ureg);
     if (tokens == nullptr) return nullptr;
