@@ -1,9 +1,10 @@
 // Triangles drawn through the GL entry points a program fetches, onto a WGL window on
-// Rastello: immediate mode through the fixed-function vertex and fragment stages, read back
-// with glReadPixels and compared with a double-precision reference of smooth shading, the
-// texture environment, colour sum and linear fog.
+// Rastello: immediate mode through the fixed-function vertex and fragment stages or shading-
+// language ones, read back with glReadPixels and compared with a double-precision reference
+// of smooth shading, the texture environment, colour sum and linear fog.
 #include <math.h>
 
+#include <utility>
 #include <vector>
 
 #include "wgl_fixture.h"
@@ -36,6 +37,14 @@ struct gl_entries {
     PFNGLTEXIMAGE2DPROC TexImage2D = proc<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
     PFNGLTEXPARAMETERIPROC TexParameteri = proc<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
     PFNGLTEXENVIPROC TexEnvi = proc<PFNGLTEXENVIPROC>("glTexEnvi");
+    PFNGLCREATESHADERPROC CreateShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
+    PFNGLSHADERSOURCEPROC ShaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
+    PFNGLCOMPILESHADERPROC CompileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
+    PFNGLCREATEPROGRAMPROC CreateProgram = proc<PFNGLCREATEPROGRAMPROC>("glCreateProgram");
+    PFNGLATTACHSHADERPROC AttachShader = proc<PFNGLATTACHSHADERPROC>("glAttachShader");
+    PFNGLLINKPROGRAMPROC LinkProgram = proc<PFNGLLINKPROGRAMPROC>("glLinkProgram");
+    PFNGLGETPROGRAMIVPROC GetProgramiv = proc<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
+    PFNGLUSEPROGRAMPROC UseProgram = proc<PFNGLUSEPROGRAMPROC>("glUseProgram");
 };
 
 constexpr int SIZE = 32;
@@ -53,7 +62,22 @@ constexpr uint8_t TEXELS[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 128}}, {{0, 
 struct draw_case {
     const char *name;
     bool colour_sum, fog, texture;
+    const char *vertex_shader, *fragment_shader;  // null: the fixed-function stage
 };
+
+// The shaders of the program rows: the vertex stage swaps red and blue and passes the rest on;
+// the fragment stage halves the colour.
+constexpr const char *SWAP_VS =
+    "#version 120\n"
+    "void main() {\n"
+    "    gl_Position = gl_Vertex;\n"
+    "    gl_FrontColor = gl_Color.bgra;\n"
+    "    gl_FrontSecondaryColor = gl_SecondaryColor;\n"
+    "    gl_FogFragCoord = -gl_Vertex.z;\n"
+    "}\n";
+constexpr const char *HALF_FS =
+    "#version 120\n"
+    "void main() { gl_FragColor = vec4(gl_Color.rgb * 0.5, gl_Color.a); }\n";
 
 // Fog is linear from start 0 to end 1 on the eye distance, which is -z with the identity
 // modelview.
@@ -61,7 +85,7 @@ constexpr double FOG_COLOR[4] = {0.2, 0.3, 0.9, 1.0};
 
 double clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
-// The colour the fixed-function stages give at pixel centre (px + 0.5, py + 0.5), or false
+// The colour the case's stages give at pixel centre (px + 0.5, py + 0.5), or false
 // when the centre is not at least a pixel inside the triangle or the texel is too near an edge.
 bool reference(const draw_case &c, const vertex (&v)[3], int px, int py, double out[4]) {
     const double x = px + 0.5, y = py + 0.5;
@@ -80,6 +104,15 @@ bool reference(const draw_case &c, const vertex (&v)[3], int px, int py, double 
     auto lerp = [&](auto field) { return w[0] * field(v[0]) + w[1] * field(v[1]) + w[2] * field(v[2]); };
     double color[4];
     for (int k = 0; k < 4; ++k) color[k] = lerp([k](const vertex &p) { return p.color[k]; });
+    if (c.vertex_shader != nullptr) {
+        const double red = color[0];
+        color[0] = color[2];
+        color[2] = red;
+    }
+    if (c.fragment_shader != nullptr) {
+        for (int k = 0; k < 4; ++k) out[k] = clamp01(k < 3 ? color[k] * 0.5 : color[k]);
+        return true;
+    }
     if (c.texture) {
         const double s = lerp([](const vertex &p) { return p.s; }) * 2.0;
         const double t = lerp([](const vertex &p) { return p.t; }) * 2.0;
@@ -97,12 +130,14 @@ bool reference(const draw_case &c, const vertex (&v)[3], int px, int py, double 
     return true;
 }
 
-TEST_F(GlDraw, FixedFunctionTrianglesShowTheReferenceColours) {
+TEST_F(GlDraw, TrianglesShowTheReferenceColours) {
     const draw_case cases[] = {
-        {"smooth", false, false, false},
-        {"colour sum and linear fog", true, true, false},
-        {"modulated texture", false, false, true},
-        {"modulated texture, colour sum and linear fog", true, true, true},
+        {"smooth", false, false, false, nullptr, nullptr},
+        {"colour sum and linear fog", true, true, false, nullptr, nullptr},
+        {"modulated texture", false, false, true, nullptr, nullptr},
+        {"modulated texture, colour sum and linear fog", true, true, true, nullptr, nullptr},
+        {"vertex shader, generated colour sum and fog", true, true, false, SWAP_VS, nullptr},
+        {"vertex and fragment shaders", true, true, false, SWAP_VS, HALF_FS},
     };
     const vertex tri[3] = {
         {2, 2, -0.1, {1.0, 0.0, 0.2, 1.0}, {0.0, 0.3, 0.1}, 0.0, 0.0},
@@ -139,6 +174,22 @@ TEST_F(GlDraw, FixedFunctionTrianglesShowTheReferenceColours) {
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
             gl.Enable(GL_TEXTURE_2D);
+        }
+        if (c.vertex_shader != nullptr) {
+            const GLuint program = gl.CreateProgram();
+            for (const auto &[type, text] : {std::pair{GL_VERTEX_SHADER, c.vertex_shader},
+                                             std::pair{GL_FRAGMENT_SHADER, c.fragment_shader}}) {
+                if (text == nullptr) continue;
+                const GLuint shader = gl.CreateShader(type);
+                gl.ShaderSource(shader, 1, &text, nullptr);
+                gl.CompileShader(shader);
+                gl.AttachShader(program, shader);
+            }
+            gl.LinkProgram(program);
+            GLint linked = 0;
+            gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+            ASSERT_TRUE(linked);
+            gl.UseProgram(program);
         }
         gl.Begin(GL_TRIANGLES);
         for (const vertex &v : tri) {
