@@ -63,10 +63,11 @@ struct draw_case {
     const char *name;
     bool colour_sum, fog, texture;
     const char *vertex_shader, *fragment_shader;  // null: the fixed-function stage
+    bool flat;                                     // the colour comes from the last vertex
 };
 
 // The shaders of the program rows: the vertex stage swaps red and blue and passes the rest on;
-// the fragment stage halves the colour.
+// the fragment stage halves the colour; the flat pair does both through a flat varying.
 constexpr const char *SWAP_VS =
     "#version 120\n"
     "void main() {\n"
@@ -78,6 +79,14 @@ constexpr const char *SWAP_VS =
 constexpr const char *HALF_FS =
     "#version 120\n"
     "void main() { gl_FragColor = vec4(gl_Color.rgb * 0.5, gl_Color.a); }\n";
+constexpr const char *FLAT_VS =
+    "#version 130\n"
+    "flat out vec4 c;\n"
+    "void main() { gl_Position = gl_Vertex; c = gl_Color.bgra; }\n";
+constexpr const char *FLAT_FS =
+    "#version 130\n"
+    "flat in vec4 c;\n"
+    "void main() { gl_FragColor = vec4(c.rgb * 0.5, c.a); }\n";
 
 // Fog is linear from start 0 to end 1 on the eye distance, which is -z with the identity
 // modelview.
@@ -103,7 +112,7 @@ bool reference(const draw_case &c, const vertex (&v)[3], int px, int py, double 
     }
     auto lerp = [&](auto field) { return w[0] * field(v[0]) + w[1] * field(v[1]) + w[2] * field(v[2]); };
     double color[4];
-    for (int k = 0; k < 4; ++k) color[k] = lerp([k](const vertex &p) { return p.color[k]; });
+    for (int k = 0; k < 4; ++k) color[k] = c.flat ? v[2].color[k] : lerp([k](const vertex &p) { return p.color[k]; });
     if (c.vertex_shader != nullptr) {
         const double red = color[0];
         color[0] = color[2];
@@ -132,12 +141,13 @@ bool reference(const draw_case &c, const vertex (&v)[3], int px, int py, double 
 
 TEST_F(GlDraw, TrianglesShowTheReferenceColours) {
     const draw_case cases[] = {
-        {"smooth", false, false, false, nullptr, nullptr},
-        {"colour sum and linear fog", true, true, false, nullptr, nullptr},
-        {"modulated texture", false, false, true, nullptr, nullptr},
-        {"modulated texture, colour sum and linear fog", true, true, true, nullptr, nullptr},
-        {"vertex shader, generated colour sum and fog", true, true, false, SWAP_VS, nullptr},
-        {"vertex and fragment shaders", true, true, false, SWAP_VS, HALF_FS},
+        {"smooth", false, false, false, nullptr, nullptr, false},
+        {"colour sum and linear fog", true, true, false, nullptr, nullptr, false},
+        {"modulated texture", false, false, true, nullptr, nullptr, false},
+        {"modulated texture, colour sum and linear fog", true, true, true, nullptr, nullptr, false},
+        {"vertex shader, generated colour sum and fog", true, true, false, SWAP_VS, nullptr, false},
+        {"vertex and fragment shaders", true, true, false, SWAP_VS, HALF_FS, false},
+        {"flat varying", false, false, false, FLAT_VS, FLAT_FS, true},
     };
     const vertex tri[3] = {
         {2, 2, -0.1, {1.0, 0.0, 0.2, 1.0}, {0.0, 0.3, 0.1}, 0.0, 0.0},

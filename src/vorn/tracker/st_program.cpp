@@ -224,6 +224,7 @@ int translate_glsl_fragment(st_tracker_context *st, const st_fragment_program *f
     uint32_t in_slots[ST_VARYING_SLOTS] = {}, out_slots[12] = {};
     uint8_t in_names[ST_VARYING_SLOTS] = {}, in_indices[ST_VARYING_SLOTS] = {}, out_names[12] = {},
             out_indices[12] = {};
+    uint32_t modes[ST_VARYING_SLOTS] = {};
     for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s)
         if (in_map[s] < num_inputs) in_slots[in_map[s]] = s;
     for (uint32_t r = 0; r < 12; ++r)
@@ -231,13 +232,20 @@ int translate_glsl_fragment(st_tracker_context *st, const st_fragment_program *f
     for (uint32_t i = 0; i < num_inputs; ++i) {
         in_names[i] = static_cast<uint8_t>(in_name[i]);
         in_indices[i] = static_cast<uint8_t>(in_index[i]);
+        // A qualifier in the shader decides; an unqualified colour follows the shade model.
+        switch (fp->base.input_interpolation[in_slots[i]]) {
+        case ir_interp_flat: modes[i] = ZIRC_INTERPOLATE_CONSTANT; break;
+        case ir_interp_noperspective: modes[i] = ZIRC_INTERPOLATE_LINEAR; break;
+        case ir_interp_smooth: modes[i] = ZIRC_INTERPOLATE_PERSPECTIVE; break;
+        default: modes[i] = interp[i]; break;
+        }
     }
     for (uint32_t i = 0; i < num_outputs; ++i) {
         out_names[i] = static_cast<uint8_t>(out_name[i]);
         out_indices[i] = static_cast<uint8_t>(out_index[i]);
     }
     return st_translate_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, fp->glsl_to_zirc, &fp->base, num_inputs,
-                                in_map, in_slots, in_names, in_indices, interp, nullptr, num_outputs, out_map,
+                                in_map, in_slots, in_names, in_indices, modes, nullptr, num_outputs, out_map,
                                 out_slots, out_names, out_indices, false, clamp, st->pipe->driver);
 }
 
