@@ -37,6 +37,13 @@ struct gl_entries {
     PFNGLTEXIMAGE2DPROC TexImage2D = proc<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
     PFNGLTEXPARAMETERIPROC TexParameteri = proc<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
     PFNGLTEXENVIPROC TexEnvi = proc<PFNGLTEXENVIPROC>("glTexEnvi");
+    PFNGLVERTEXPOINTERPROC VertexPointer = proc<PFNGLVERTEXPOINTERPROC>("glVertexPointer");
+    PFNGLCOLORPOINTERPROC ColorPointer = proc<PFNGLCOLORPOINTERPROC>("glColorPointer");
+    PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer =
+        proc<PFNGLSECONDARYCOLORPOINTERPROC>("glSecondaryColorPointer");
+    PFNGLTEXCOORDPOINTERPROC TexCoordPointer = proc<PFNGLTEXCOORDPOINTERPROC>("glTexCoordPointer");
+    PFNGLENABLECLIENTSTATEPROC EnableClientState = proc<PFNGLENABLECLIENTSTATEPROC>("glEnableClientState");
+    PFNGLDRAWARRAYSPROC DrawArrays = proc<PFNGLDRAWARRAYSPROC>("glDrawArrays");
     PFNGLCREATESHADERPROC CreateShader = proc<PFNGLCREATESHADERPROC>("glCreateShader");
     PFNGLSHADERSOURCEPROC ShaderSource = proc<PFNGLSHADERSOURCEPROC>("glShaderSource");
     PFNGLCOMPILESHADERPROC CompileShader = proc<PFNGLCOMPILESHADERPROC>("glCompileShader");
@@ -64,6 +71,7 @@ struct draw_case {
     bool colour_sum, fog, texture;
     const char *vertex_shader, *fragment_shader;  // null: the fixed-function stage
     bool flat;                                     // the colour comes from the last vertex
+    bool arrays;                                   // client vertex arrays instead of glBegin
 };
 
 // The shaders of the program rows: the vertex stage swaps red and blue and passes the rest on;
@@ -141,13 +149,15 @@ bool reference(const draw_case &c, const vertex (&v)[3], int px, int py, double 
 
 TEST_F(GlDraw, TrianglesShowTheReferenceColours) {
     const draw_case cases[] = {
-        {"smooth", false, false, false, nullptr, nullptr, false},
-        {"colour sum and linear fog", true, true, false, nullptr, nullptr, false},
-        {"modulated texture", false, false, true, nullptr, nullptr, false},
-        {"modulated texture, colour sum and linear fog", true, true, true, nullptr, nullptr, false},
-        {"vertex shader, generated colour sum and fog", true, true, false, SWAP_VS, nullptr, false},
-        {"vertex and fragment shaders", true, true, false, SWAP_VS, HALF_FS, false},
-        {"flat varying", false, false, false, FLAT_VS, FLAT_FS, true},
+        {"smooth", false, false, false, nullptr, nullptr, false, false},
+        {"colour sum and linear fog", true, true, false, nullptr, nullptr, false, false},
+        {"modulated texture", false, false, true, nullptr, nullptr, false, false},
+        {"modulated texture, colour sum and linear fog", true, true, true, nullptr, nullptr, false, false},
+        {"vertex shader, generated colour sum and fog", true, true, false, SWAP_VS, nullptr, false, false},
+        {"vertex and fragment shaders", true, true, false, SWAP_VS, HALF_FS, false, false},
+        {"flat varying", false, false, false, FLAT_VS, FLAT_FS, true, false},
+        {"vertex arrays: texture, colour sum and linear fog", true, true, true, nullptr, nullptr, false, true},
+        {"vertex arrays: vertex and fragment shaders", false, false, false, SWAP_VS, HALF_FS, false, true},
     };
     const vertex tri[3] = {
         {2, 2, -0.1, {1.0, 0.0, 0.2, 1.0}, {0.0, 0.3, 0.1}, 0.0, 0.0},
@@ -201,15 +211,34 @@ TEST_F(GlDraw, TrianglesShowTheReferenceColours) {
             ASSERT_TRUE(linked);
             gl.UseProgram(program);
         }
-        gl.Begin(GL_TRIANGLES);
-        for (const vertex &v : tri) {
-            gl.Color4d(v.color[0], v.color[1], v.color[2], v.color[3]);
-            gl.SecondaryColor3d(v.secondary[0], v.secondary[1], v.secondary[2]);
-            gl.TexCoord2d(v.s, v.t);
-            // The identity transforms: window x = (ndc x + 1) * SIZE / 2.
-            gl.Vertex3d(v.x * 2.0 / SIZE - 1.0, v.y * 2.0 / SIZE - 1.0, v.z);
+        // The identity transforms: window x = (ndc x + 1) * SIZE / 2.
+        auto ndc = [](double p) { return p * 2.0 / SIZE - 1.0; };
+        if (c.arrays) {
+            float positions[3][3], colors[3][4], secondaries[3][3], texcoords[3][2];
+            for (int i = 0; i < 3; ++i) {
+                const vertex &v = tri[i];
+                const double p[3] = {ndc(v.x), ndc(v.y), v.z};
+                for (int k = 0; k < 3; ++k) positions[i][k] = float(p[k]), secondaries[i][k] = float(v.secondary[k]);
+                for (int k = 0; k < 4; ++k) colors[i][k] = float(v.color[k]);
+                texcoords[i][0] = float(v.s), texcoords[i][1] = float(v.t);
+            }
+            gl.VertexPointer(3, GL_FLOAT, 0, positions);
+            gl.ColorPointer(4, GL_FLOAT, 0, colors);
+            gl.SecondaryColorPointer(3, GL_FLOAT, 0, secondaries);
+            gl.TexCoordPointer(2, GL_FLOAT, 0, texcoords);
+            for (GLenum a : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_SECONDARY_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY})
+                gl.EnableClientState(a);
+            gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        } else {
+            gl.Begin(GL_TRIANGLES);
+            for (const vertex &v : tri) {
+                gl.Color4d(v.color[0], v.color[1], v.color[2], v.color[3]);
+                gl.SecondaryColor3d(v.secondary[0], v.secondary[1], v.secondary[2]);
+                gl.TexCoord2d(v.s, v.t);
+                gl.Vertex3d(ndc(v.x), ndc(v.y), v.z);
+            }
+            gl.End();
         }
-        gl.End();
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         std::vector<uint8_t> pixels(SIZE * SIZE * 4);
         glReadPixels(0, 0, SIZE, SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());

@@ -261,7 +261,8 @@ int translate_glsl_vertex(st_tracker_context *st, const st_vertex_program *vp, u
         out_names[i] = static_cast<uint8_t>(vp->output_semantic_name[i]);
         out_indices[i] = static_cast<uint8_t>(vp->output_semantic_index[i]);
     }
-    if (key->passthrough_edgeflags && in_map[VERT_ATTRIB_EDGEFLAG] == ~0u) in_map[VERT_ATTRIB_EDGEFLAG] = vp->num_inputs;
+    if (key->passthrough_edgeflags && in_map[VERT_ATTRIB_EDGEFLAG] == ~0u)
+        in_map[VERT_ATTRIB_EDGEFLAG] = vp->num_inputs;
     return st_translate_program(st->ctx, ZIRC_PROCESSOR_VERTEX, ureg, vp->glsl_to_zirc, &vp->base, num_inputs, in_map,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, num_outputs, vp->result_to_output,
                                 out_slots, out_names, out_indices, key->passthrough_edgeflags != 0,

@@ -426,7 +426,8 @@ TEST(FfFragmentProgram, TwoUnitKeysOnTheInterpreterMatchTheReference) {
     constexpr uint8_t T = FF_SRC_TEXTURE, T0 = FF_SRC_TEXTURE0, T1 = FF_SRC_TEXTURE0 + 1, K = FF_SRC_CONSTANT,
                       C = FF_SRC_PRIMARY_COLOR, P = FF_SRC_PREVIOUS;
     const row rows[] = {
-        {"modulate, then add the previous", {{true, FF_MODE_MODULATE, 2, 0, {T, P, K}}, {true, FF_MODE_ADD, 2, 0, {T, P, K}}}},
+        {"modulate, then add the previous",
+         {{true, FF_MODE_MODULATE, 2, 0, {T, P, K}}, {true, FF_MODE_ADD, 2, 0, {T, P, K}}}},
         {"unit 1 modulates texture 0 by its constant",
          {{true, FF_MODE_REPLACE, 1, 0, {T, P, K}}, {true, FF_MODE_MODULATE, 2, 0, {T0, K, K}}}},
         {"unit 0 reads texture 1, unit 1 subtracts at scale 2",
