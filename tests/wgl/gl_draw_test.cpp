@@ -37,6 +37,7 @@ struct gl_entries {
     PFNGLTEXIMAGE2DPROC TexImage2D = proc<PFNGLTEXIMAGE2DPROC>("glTexImage2D");
     PFNGLTEXPARAMETERIPROC TexParameteri = proc<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
     PFNGLTEXENVIPROC TexEnvi = proc<PFNGLTEXENVIPROC>("glTexEnvi");
+    PFNGLACTIVETEXTUREPROC ActiveTexture = proc<PFNGLACTIVETEXTUREPROC>("glActiveTexture");
     PFNGLVERTEXPOINTERPROC VertexPointer = proc<PFNGLVERTEXPOINTERPROC>("glVertexPointer");
     PFNGLCOLORPOINTERPROC ColorPointer = proc<PFNGLCOLORPOINTERPROC>("glColorPointer");
     PFNGLSECONDARYCOLORPOINTERPROC SecondaryColorPointer =
@@ -65,10 +66,12 @@ struct vertex {
 
 // A 2 x 2 texture, nearest filtered, rows from the bottom.
 constexpr uint8_t TEXELS[2][2][4] = {{{255, 0, 0, 255}, {0, 255, 0, 128}}, {{0, 0, 255, 255}, {255, 255, 255, 64}}};
+constexpr uint8_t ADDED_TEXEL[4] = {40, 80, 120, 128};
 
 struct draw_case {
     const char *name;
-    bool colour_sum, fog, texture;
+    bool colour_sum, fog;
+    int units;  // textured units: 1 modulates the 2 x 2 texture, 2 also adds the one-texel one
     const char *vertex_shader, *fragment_shader;  // null: the fixed-function stage
     bool flat;                                     // the colour comes from the last vertex
     bool arrays;                                   // client vertex arrays instead of glBegin
@@ -130,12 +133,16 @@ bool reference(const draw_case &c, const vertex (&v)[3], int px, int py, double 
         for (int k = 0; k < 4; ++k) out[k] = clamp01(k < 3 ? color[k] * 0.5 : color[k]);
         return true;
     }
-    if (c.texture) {
+    if (c.units > 0) {
         const double s = lerp([](const vertex &p) { return p.s; }) * 2.0;
         const double t = lerp([](const vertex &p) { return p.t; }) * 2.0;
         if (fabs(s - 1.0) < 0.1 || fabs(t - 1.0) < 0.1) return false;
         const uint8_t *texel = TEXELS[t < 1.0 ? 0 : 1][s < 1.0 ? 0 : 1];
         for (int k = 0; k < 4; ++k) color[k] *= texel[k] / 255.0;
+    }
+    if (c.units > 1) {
+        for (int k = 0; k < 3; ++k) color[k] = clamp01(color[k] + ADDED_TEXEL[k] / 255.0);
+        color[3] *= ADDED_TEXEL[3] / 255.0;
     }
     if (c.colour_sum)
         for (int k = 0; k < 3; ++k) color[k] += lerp([k](const vertex &p) { return p.secondary[k]; });
@@ -149,15 +156,16 @@ bool reference(const draw_case &c, const vertex (&v)[3], int px, int py, double 
 
 TEST_F(GlDraw, TrianglesShowTheReferenceColours) {
     const draw_case cases[] = {
-        {"smooth", false, false, false, nullptr, nullptr, false, false},
-        {"colour sum and linear fog", true, true, false, nullptr, nullptr, false, false},
-        {"modulated texture", false, false, true, nullptr, nullptr, false, false},
-        {"modulated texture, colour sum and linear fog", true, true, true, nullptr, nullptr, false, false},
-        {"vertex shader, generated colour sum and fog", true, true, false, SWAP_VS, nullptr, false, false},
-        {"vertex and fragment shaders", true, true, false, SWAP_VS, HALF_FS, false, false},
-        {"flat varying", false, false, false, FLAT_VS, FLAT_FS, true, false},
-        {"vertex arrays: texture, colour sum and linear fog", true, true, true, nullptr, nullptr, false, true},
-        {"vertex arrays: vertex and fragment shaders", false, false, false, SWAP_VS, HALF_FS, false, true},
+        {"smooth", false, false, 0, nullptr, nullptr, false, false},
+        {"colour sum and linear fog", true, true, 0, nullptr, nullptr, false, false},
+        {"modulated texture", false, false, 1, nullptr, nullptr, false, false},
+        {"modulated texture, colour sum and linear fog", true, true, 1, nullptr, nullptr, false, false},
+        {"two units: modulate, then add", false, false, 2, nullptr, nullptr, false, false},
+        {"vertex shader, generated colour sum and fog", true, true, 0, SWAP_VS, nullptr, false, false},
+        {"vertex and fragment shaders", true, true, 0, SWAP_VS, HALF_FS, false, false},
+        {"flat varying", false, false, 0, FLAT_VS, FLAT_FS, true, false},
+        {"vertex arrays: texture, colour sum and linear fog", true, true, 1, nullptr, nullptr, false, true},
+        {"vertex arrays: vertex and fragment shaders", false, false, 0, SWAP_VS, HALF_FS, false, true},
     };
     const vertex tri[3] = {
         {2, 2, -0.1, {1.0, 0.0, 0.2, 1.0}, {0.0, 0.3, 0.1}, 0.0, 0.0},
@@ -185,16 +193,19 @@ TEST_F(GlDraw, TrianglesShowTheReferenceColours) {
             const float fog_color[4] = {float(FOG_COLOR[0]), float(FOG_COLOR[1]), float(FOG_COLOR[2]), 1.0f};
             gl.Fogfv(GL_FOG_COLOR, fog_color);
         }
-        if (c.texture) {
+        for (int u = 0; u < c.units; ++u) {
             GLuint tex = 0;
+            gl.ActiveTexture(GL_TEXTURE0 + u);
             gl.GenTextures(1, &tex);
             gl.BindTexture(GL_TEXTURE_2D, tex);
-            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, TEXELS);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2 - u, 2 - u, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          u == 0 ? &TEXELS[0][0][0] : ADDED_TEXEL);
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, u == 0 ? GL_MODULATE : GL_ADD);
             gl.Enable(GL_TEXTURE_2D);
         }
+        gl.ActiveTexture(GL_TEXTURE0);
         if (c.vertex_shader != nullptr) {
             const GLuint program = gl.CreateProgram();
             for (const auto &[type, text] : {std::pair{GL_VERTEX_SHADER, c.vertex_shader},
