@@ -1,7 +1,8 @@
 // Triangles drawn through the GL entry points a program fetches, onto a WGL window on
-// Rastello: immediate mode through the fixed-function vertex and fragment stages or shading-
-// language ones, read back with glReadPixels and compared with a double-precision reference
-// of smooth shading, the texture environment, colour sum and linear fog.
+// Rastello: immediate mode or client arrays through the fixed-function vertex and fragment
+// stages (one or two texture units) or shading-language ones, read back with glReadPixels and
+// compared with a double-precision reference of smooth and flat shading, the texture
+// environment, colour sum and linear fog.
 #include <math.h>
 
 #include <utility>
