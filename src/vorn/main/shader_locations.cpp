@@ -9,6 +9,7 @@
 #include "util/name_index_map.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/program_resource.h"
 #include "vorn/main/shader_api.h"
 #include "vorn/main/uniforms.h"
 
@@ -198,4 +199,21 @@ GLint GLAPIENTRY _vorn_GetFragDataLocation(GLuint program, const GLchar *name) {
     int32_t location = -1;
     if (match_variable(prog, GL_PROGRAM_OUTPUT, name, FIRST_COLOR_OUTPUT, &location, nullptr) == nullptr) return -1;
     return location < 0 ? -1 : location;
+}
+
+GLint GLAPIENTRY _vorn_GetFragDataIndex(GLuint program, const GLchar *name) {
+    gl_context_record *ctx = vorn_current();
+    gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, "glGetFragDataIndex");
+    if (prog == nullptr) return -1;
+    if (!prog->link_status) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glGetFragDataIndex(program not linked)");
+        return -1;
+    }
+    if (name == nullptr) return -1;
+    if (builtin_name(name)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glGetFragDataIndex(illegal name)");
+        return -1;
+    }
+    if (prog->linked_shaders[STAGE_FRAGMENT] == nullptr) return -1;
+    return _vorn_resource_location_index(prog, name);
 }
