@@ -66,6 +66,30 @@ TEST_F(StageProgramOpsTest, SampleShadingInvocations) {
     ctx->multisample.sample_shading = 1;
     ctx->multisample.min_sample_shading = 0.3f;
     EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, nullptr, false), 2u);
+
+    // Sample-qualified inputs (unless ignored) and the sample id or position run every sample.
+    gl_fragment_stage_program fp{};
+    _vorn_init_fragment_stage_program(&fp, GL_FRAGMENT_PROGRAM_ARB, 0);
+    const struct {
+        uint64_t sample_inputs;
+        uint32_t system_values;
+        bool ignore;
+        uint32_t count;
+    } cases[] = {{0, 0, false, 2},
+                 {1u << 3, 0, false, 4},
+                 {1u << 3, 0, true, 2},
+                 {0, 1u << 6, true, 4},  // system values: sample id 6, sample position 7
+                 {0, 1u << 7, false, 4}};
+    for (const auto &c : cases) {
+        fp.sample_inputs = c.sample_inputs;
+        fp.system_values_read = c.system_values;
+        EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, &fp, c.ignore), c.count)
+            << c.sample_inputs << " " << c.system_values << " " << c.ignore;
+    }
+    ctx->multisample.sample_shading = 0;
+    EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, &fp, false), 4u);
+    fp.system_values_read = 0;
+    EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, &fp, false), 1u);
     ctx->draw_buffer = saved;
 }
 
