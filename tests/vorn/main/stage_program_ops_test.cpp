@@ -93,4 +93,31 @@ TEST_F(StageProgramOpsTest, SampleShadingInvocations) {
     ctx->draw_buffer = saved;
 }
 
+TEST_F(StageProgramOpsTest, ProgramErrorStateAndLineColumn) {
+    _vorn_set_program_error(ctx, 12, "line 2, char 1: error: x\n");
+    EXPECT_EQ(ctx->program.error_position, 12);
+    EXPECT_STREQ(ctx->program_error_string, "line 2, char 1: error: x\n");
+    _vorn_set_program_error(ctx, -1, nullptr);
+    EXPECT_EQ(ctx->program.error_position, -1);
+    EXPECT_STREQ(ctx->program_error_string, "");
+
+    const char *text = "!!ARBvp1.0\nMOV r, a;\nEND";
+    const struct {
+        const char *text;
+        int32_t position, line, column;
+        const char *holder;
+    } cases[] = {{text, 0, 1, 1, "!!ARBvp1.0"},  {text, 10, 1, 11, "!!ARBvp1.0"}, {text, 11, 2, 1, "MOV r, a;"},
+                 {text, 15, 2, 5, "MOV r, a;"},  {text, 1000, 3, 4, "END"},       {text, -3, 1, 1, "!!ARBvp1.0"},
+                 {"", 0, 1, 1, ""},              {"a\n\nb", 2, 2, 1, ""}};
+    for (const auto &c : cases) {
+        int32_t line = 0, column = 0;
+        char *holder = _vorn_find_line_column(c.text, c.position, &line, &column);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(line, c.line) << c.position;
+        EXPECT_EQ(column, c.column) << c.position;
+        EXPECT_STREQ(holder, c.holder) << c.position;
+        free(holder);
+    }
+}
+
 }  // namespace
