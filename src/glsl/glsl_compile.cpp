@@ -61,6 +61,7 @@ bool glsl_common_passes_round(exec_node_list *ir, bool linked, bool uniform_loca
     if (linked) {
         progress |= do_function_inlining(ir);
         progress |= do_dead_functions(ir);
+        progress |= do_split_structures(ir);
     }
     progress |= do_if_simplification(ir);
     progress |= do_flatten_nested_ifs(ir);

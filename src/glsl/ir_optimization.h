@@ -86,6 +86,9 @@ bool do_cse(exec_node_list *instructions);
 // Arrays longer than this stay whole: splitting would make as many variables.
 inline constexpr unsigned ir_max_split_array_length = 64;
 bool do_split_arrays(exec_node_list *instructions, bool linked);
+// Local structures used only field by field (or copied whole between such variables) become
+// one variable per field.
+bool do_split_structures(exec_node_list *instructions);
 
 bool do_vectorize(exec_node_list *instructions);
 bool do_merge_swizzles(exec_node_list *instructions);
