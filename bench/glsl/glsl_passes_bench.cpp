@@ -89,7 +89,9 @@ void build_loop_nest(void *ctx, exec_node_list *list) {
 }
 
 // Common subexpressions in one block: products of read-only uniforms with distinct constants,
-// every fourth statement repeating the one two before it.
+// every fourth statement repeating the one two before it. Release, both builds in one session
+// (medians of 3): searching the whole available list per expression 3620 ms, through the
+// structural hash index 18.7 ms; the baseline walk 4.7 and 4.1 ms.
 void build_cse_block(void *ctx, exec_node_list *list, int statements) {
     ir_variable *u[8];
     char name[32];
