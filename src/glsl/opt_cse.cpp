@@ -28,8 +28,10 @@ uint64_t mix(uint64_t h, uint64_t v) {
 uint64_t structural_hash(const ir_rvalue *r, int depth) {
     if (r == nullptr) return 0;
     // Equal whatever the dereference's own type: the variable alone.
-    if (r->kind == ir_kind_dereference_variable)
-        return mix(uint64_t(r->kind), reinterpret_cast<uintptr_t>(static_cast<const ir_dereference_variable *>(r)->var));
+    if (r->kind == ir_kind_dereference_variable) {
+        const ir_variable *v = static_cast<const ir_dereference_variable *>(r)->var;
+        return mix(uint64_t(r->kind), reinterpret_cast<uintptr_t>(v));
+    }
     uint64_t h = mix(uint64_t(r->kind), reinterpret_cast<uintptr_t>(r->type));
     if (depth == 0) return h;
     switch (r->kind) {

@@ -3,61 +3,30 @@
 #include <stdio.h>
 
 #include "glsl/ir_optimization.h"
-#include "glsl/ir_visitor.h"
-#include "util/pool.h"
+#include "glsl/opt_split_reference.h"
 
 namespace {
 
-struct split_candidate : exec_node {
-    ir_variable *var;
+struct structure_candidate : split_candidate_base {
     unsigned whole_accesses;
-    bool declared;
-    ir_variable **components;
-    void *mem_ctx;
+
+    static bool accepts(const ir_variable *v) {
+        if (!v->type->is_struct()) return false;
+        const ir_variable_mode m = v->mode();
+        return m != ir_var_uniform && m != ir_var_buffer && m != ir_var_shader_in && m != ir_var_shader_out;
+    }
+    void start() { whole_accesses = 0; }
 };
 
-bool is_structure_candidate(const ir_variable *v) {
-    if (!v->type->is_struct()) return false;
-    const ir_variable_mode m = v->mode();
-    return m != ir_var_uniform && m != ir_var_buffer && m != ir_var_shader_in && m != ir_var_shader_out;
-}
-
-split_candidate *find_candidate(exec_node_list *candidates, const ir_variable *v) {
-    for (split_candidate *c : exec_list_range<split_candidate>(*candidates))
-        if (c->var == v) return c;
-    return nullptr;
-}
-
 // A plain read or write of a whole variable, or null.
-ir_dereference_variable *as_whole_variable(ir_rvalue *r) { return r != nullptr ? r->as_dereference_variable() : nullptr; }
+ir_dereference_variable *as_whole_variable(ir_rvalue *r) {
+    return r != nullptr ? r->as_dereference_variable() : nullptr;
+}
 
-class ir_structure_reference_visitor : public ir_hierarchical_visitor {
+class ir_structure_reference_visitor : public split_reference_visitor<structure_candidate> {
 public:
-    ir_structure_reference_visitor() : pool_(pool_new_context()) {}
-    ~ir_structure_reference_visitor() override { pool_free(pool_); }
-    ir_structure_reference_visitor(const ir_structure_reference_visitor &) = delete;
-    ir_structure_reference_visitor &operator=(const ir_structure_reference_visitor &) = delete;
-
-    exec_node_list candidates;
-
-    split_candidate *get(ir_variable *v) {
-        if (!is_structure_candidate(v)) return nullptr;
-        if (split_candidate *c = find_candidate(&candidates, v)) return c;
-        split_candidate *c = static_cast<split_candidate *>(pool_zalloc(pool_, sizeof(split_candidate)));
-        if (c == nullptr) return nullptr;
-        ::new (c) split_candidate();
-        c->var = v;
-        c->mem_ctx = ir_node_context(v);
-        candidates.append_node(c);
-        return c;
-    }
-
-    ir_visitor_status visit_variable(ir_variable *v) override {
-        if (split_candidate *c = get(v)) c->declared = true;
-        return walk_continue;
-    }
     ir_visitor_status visit_dereference_variable(ir_dereference_variable *d) override {
-        if (split_candidate *c = get(d->var)) ++c->whole_accesses;
+        if (structure_candidate *c = get(d->var)) ++c->whole_accesses;
         return walk_continue;
     }
     ir_visitor_status enter_dereference_record(ir_dereference_record *d) override {
@@ -71,15 +40,6 @@ public:
             return walk_continue_with_parent;
         return walk_continue;
     }
-    ir_visitor_status enter_function_signature(ir_function_signature *sig) override {
-        ir_walk_list(this, &sig->body, true);
-        return walk_continue_with_parent;
-    }
-
-    void *pool() const { return pool_; }
-
-private:
-    void *pool_;
 };
 
 class ir_structure_splitting_visitor : public ir_rvalue_visitor {
@@ -89,7 +49,7 @@ public:
     void rewrite_rvalue(ir_rvalue **place) override {
         ir_dereference_record *d = *place != nullptr ? (*place)->as_dereference_record() : nullptr;
         ir_dereference_variable *record = d != nullptr ? d->record->as_dereference_variable() : nullptr;
-        split_candidate *c = record != nullptr ? find_candidate(candidates_, record->var) : nullptr;
+        structure_candidate *c = record != nullptr ? find(record->var) : nullptr;
         if (c == nullptr) return;
         const int field = glsl_type_field_index(c->var->type, d->field_name);
         if (field < 0) return;
@@ -99,8 +59,8 @@ public:
     ir_visitor_status leave_assignment(ir_assignment *a) override {
         ir_dereference_variable *lhs = as_whole_variable(a->lhs);
         ir_dereference_variable *rhs = as_whole_variable(a->rhs);
-        split_candidate *lhs_split = lhs != nullptr ? find_candidate(candidates_, lhs->var) : nullptr;
-        split_candidate *rhs_split = rhs != nullptr ? find_candidate(candidates_, rhs->var) : nullptr;
+        structure_candidate *lhs_split = lhs != nullptr ? find(lhs->var) : nullptr;
+        structure_candidate *rhs_split = rhs != nullptr ? find(rhs->var) : nullptr;
         if ((lhs_split == nullptr && rhs_split == nullptr) || a->condition != nullptr) {
             rewrite_rvalue(&a->rhs);
             ir_rvalue *target = a->lhs;
@@ -110,7 +70,7 @@ public:
             return walk_continue;
         }
         // A whole copy: one assignment per field, in field order, then the copy goes.
-        split_candidate *owner = lhs_split != nullptr ? lhs_split : rhs_split;
+        structure_candidate *owner = lhs_split != nullptr ? lhs_split : rhs_split;
         const glsl_type_desc *t = owner->var->type;
         for (unsigned i = 0; i < t->length; ++i) {
             ir_assignment *field = ir_new<ir_assignment>(owner->mem_ctx, field_of(lhs_split, a->lhs, i, owner),
@@ -122,9 +82,11 @@ public:
     }
 
 private:
+    structure_candidate *find(const ir_variable *v) { return split_find<structure_candidate>(candidates_, v); }
+
     // Field i of one side of a whole copy: its own variable when that side is split, else a
     // field reference of a copy of the side.
-    static ir_rvalue *field_of(split_candidate *side, ir_rvalue *whole, unsigned i, split_candidate *owner) {
+    static ir_rvalue *field_of(structure_candidate *side, ir_rvalue *whole, unsigned i, structure_candidate *owner) {
         if (side != nullptr) return ir_new<ir_dereference_variable>(owner->mem_ctx, side->components[i]);
         return ir_new<ir_dereference_record>(owner->mem_ctx, whole->clone_rvalue(owner->mem_ctx, nullptr),
                                              owner->var->type->members[i].name);
@@ -138,26 +100,17 @@ private:
 bool do_split_structures(exec_node_list *instructions) {
     ir_structure_reference_visitor refs;
     ir_walk_list(&refs, instructions, true);
-    for (split_candidate *c : exec_list_range<split_candidate>(refs.candidates))
+    for (structure_candidate *c : exec_list_range<structure_candidate>(refs.candidates))
         if (!c->declared || c->whole_accesses != 0) c->unlink();
     if (refs.candidates.is_empty()) return false;
-    // Every new variable exists before the first declaration changes: running out of memory
-    // leaves the list as it was.
-    for (split_candidate *c : exec_list_range<split_candidate>(refs.candidates)) {
-        const glsl_type_desc *t = c->var->type;
-        c->components = static_cast<ir_variable **>(pool_zalloc_array(refs.pool(), sizeof(ir_variable *), t->length + 1));
-        if (c->components == nullptr) return false;
-        for (unsigned i = 0; i < t->length; ++i) {
-            char name[256];
-            snprintf(name, sizeof name, "%s_%s", c->var->name != nullptr ? c->var->name : "", t->members[i].name);
-            c->components[i] = ir_new<ir_variable>(c->mem_ctx, t->members[i].type, name, ir_var_temporary);
-            if (c->components[i] == nullptr) return false;
-        }
-    }
-    for (split_candidate *c : exec_list_range<split_candidate>(refs.candidates)) {
-        for (unsigned i = 0; i < c->var->type->length; ++i) c->var->link_before(c->components[i]);
-        c->var->unlink();
-    }
+    const bool declared = refs.declare_components(
+        [](const structure_candidate *c) { return unsigned(c->var->type->length); },
+        [](const structure_candidate *c, unsigned i, char *name, size_t size) {
+            const glsl_struct_field &field = c->var->type->members[i];
+            snprintf(name, size, "%s_%s", c->var->name != nullptr ? c->var->name : "", field.name);
+            return field.type;
+        });
+    if (!declared) return false;
     ir_structure_splitting_visitor split(&refs.candidates);
     ir_walk_list(&split, instructions, true);
     return true;
