@@ -128,7 +128,7 @@ void first_run(benchmark::State &state, Build build, Pass pass) {
 
 template <typename Build>
 void first_round(benchmark::State &state, Build build) {
-    first_run(state, build, [](exec_node_list *list) { return do_common_optimization_round(list, true); });
+    first_run(state, build, [](exec_node_list *list) { return glsl_common_passes_round(list, true, false, nullptr, true); });
 }
 
 template <typename Build>
@@ -136,9 +136,9 @@ void settled_round(benchmark::State &state, Build build) {
     void *ctx = pool_new_context();
     exec_node_list list;
     build(ctx, &list);
-    for (int i = 0; i < 64 && do_common_optimization_round(&list, true); ++i) {
+    for (int i = 0; i < 64 && glsl_common_passes_round(&list, true, false, nullptr, true); ++i) {
     }
-    for (auto _ : state) benchmark::DoNotOptimize(do_common_optimization_round(&list, true));
+    for (auto _ : state) benchmark::DoNotOptimize(glsl_common_passes_round(&list, true, false, nullptr, true));
     pool_free(ctx);
 }
 
