@@ -78,6 +78,12 @@ TEST(SplitStructures, Table) {
              "(assign (x) (var_ref o) (record_ref (array_ref (var_ref r)"
              " (expression int b2i (expression bool all_equal (var_ref s) (var_ref u)))) a))"),
          nullptr},
+        {"a call argument keeps it (and a parameter is never split)",
+         "(declare (uniform) " S " u) (declare (shader_out) float o)"
+         "(function f (signature float (parameters (declare (in) " S " p)) ((return " FIELD("p", "a") "))))"
+         "(function main (signature void (parameters) ((declare () " S " s) (assign (x) " FIELD("s", "a") " (constant float (1.0)))"
+         "(call f (var_ref o) ((var_ref s))))))",
+         nullptr},
         {"a conditional whole copy keeps both",
          SFN("(declare () " S " s) (declare () " S " t) (assign (constant bool (1)) () (var_ref t) (var_ref s))"
              "(assign (x) (var_ref o) " FIELD("t", "a") ")"),
