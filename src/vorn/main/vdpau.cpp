@@ -156,6 +156,21 @@ bool check_map_list(gl_context_record *ctx, GLsizei n, const GLvdpauSurfaceNV *h
     return true;
 }
 
+// Maps or unmaps a list of surfaces once every handle has passed.
+void change_mapping(GLsizei n, const GLvdpauSurfaceNV *surfaces, bool map) {
+    gl_context_record *ctx = vorn_current();
+    if (!initialised(ctx)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", map ? "VDPAUMapSurfacesNV" : "VDPAUUnmapSurfacesNV");
+        return;
+    }
+    if (!check_map_list(ctx, n, surfaces, !map)) return;
+    for (GLsizei i = 0; i < n; ++i) {
+        gl_vdpau_surface *s = find_surface(ctx, surfaces[i]);
+        if (!map) unmap_surface(ctx, s);
+        else if (!map_surface(ctx, s)) return;
+    }
+}
+
 }  // namespace
 
 void _vorn_vdpau_finish(gl_context_record *ctx) {
@@ -289,22 +304,9 @@ void GLAPIENTRY _vorn_VDPAUSurfaceAccessNV(GLvdpauSurfaceNV surface, GLenum acce
 }
 
 void GLAPIENTRY _vorn_VDPAUMapSurfacesNV(GLsizei num_surfaces, const GLvdpauSurfaceNV *surfaces) {
-    gl_context_record *ctx = vorn_current();
-    if (!initialised(ctx)) {
-        _vorn_record_error(ctx, GL_INVALID_OPERATION, "VDPAUMapSurfacesNV");
-        return;
-    }
-    if (!check_map_list(ctx, num_surfaces, surfaces, false)) return;
-    for (GLsizei i = 0; i < num_surfaces; ++i)
-        if (!map_surface(ctx, find_surface(ctx, surfaces[i]))) return;
+    change_mapping(num_surfaces, surfaces, true);
 }
 
 void GLAPIENTRY _vorn_VDPAUUnmapSurfacesNV(GLsizei num_surfaces, const GLvdpauSurfaceNV *surfaces) {
-    gl_context_record *ctx = vorn_current();
-    if (!initialised(ctx)) {
-        _vorn_record_error(ctx, GL_INVALID_OPERATION, "VDPAUUnmapSurfacesNV");
-        return;
-    }
-    if (!check_map_list(ctx, num_surfaces, surfaces, true)) return;
-    for (GLsizei i = 0; i < num_surfaces; ++i) unmap_surface(ctx, find_surface(ctx, surfaces[i]));
+    change_mapping(num_surfaces, surfaces, false);
 }
