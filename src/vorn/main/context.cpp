@@ -217,6 +217,8 @@ gl_context_record *_vorn_create_context(uint32_t api, const gl_visual_config *vi
 void _vorn_teardown_context(gl_context_record *ctx) {
     // The deletions below run the hooks on behalf of a current context.
     if (vorn_current() == nullptr) _vorn_make_current(ctx, nullptr, nullptr);
+    // Registered video surfaces give their textures back while the driver can still unmap.
+    _vorn_vdpau_finish(ctx);
 
     _vorn_framebuffer_set_ref(&ctx->winsys_draw_buffer, nullptr);
     _vorn_framebuffer_set_ref(&ctx->winsys_read_buffer, nullptr);

@@ -43,6 +43,7 @@
 #include "vorn/main/sampler.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/transform_feedback.h"
+#include "vorn/main/vdpau.h"
 // Vertex arrays, primitive restart, draw inputs and evaluators.
 #include "vorn/vbo/context_blocks.h"
 
@@ -174,6 +175,7 @@ struct gl_context_record {
     gl_texture_unit_env texture_env[VORN_MAX_TEXTURE_ENV_UNITS];
     gl_texture_state texture;  // texture_state.h: units, bindings, proxies, the active unit
     gl_image_unit image_units[VORN_MAX_IMAGE_UNITS];  // image_units.h
+    gl_vdpau_state vdpau;  // vdpau.h: video device and registered surfaces
 
     gl_query_state query;                 // query.h
     gl_xfb_state xfb;                     // transform_feedback.h

@@ -411,6 +411,11 @@ void _vorn_switch_capability_indexed(gl_context_record *ctx, GLenum cap, GLuint 
 void GLAPIENTRY _vorn_Enable(GLenum cap) { _vorn_switch_capability(vorn_current(), cap, GL_TRUE); }
 void GLAPIENTRY _vorn_Disable(GLenum cap) { _vorn_switch_capability(vorn_current(), cap, GL_FALSE); }
 
+bool _vorn_capability_allowed(const gl_context_record *ctx, GLenum cap) {
+    const cap_row *row = find_cap(cap);
+    return row != nullptr && cap_allowed(ctx, *row);
+}
+
 GLboolean GLAPIENTRY _vorn_IsEnabled(GLenum cap) {
     gl_context_record *ctx = vorn_current();
     if (vorn_check_inside_begin_end(ctx)) return GL_FALSE;

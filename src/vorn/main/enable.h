@@ -6,6 +6,8 @@ struct gl_context_record;
 
 void _vorn_switch_capability(gl_context_record *ctx, GLenum cap, GLboolean state);
 void _vorn_switch_capability_indexed(gl_context_record *ctx, GLenum cap, GLuint index, GLboolean state);
+// Whether glIsEnabled accepts the capability in this context.
+bool _vorn_capability_allowed(const gl_context_record *ctx, GLenum cap);
 // The multisample and sRGB setters shared with the attribute stack.
 void _vorn_update_multisample_enable(gl_context_record *ctx, GLboolean state);
 void _vorn_update_srgb_enable(gl_context_record *ctx, GLboolean state);

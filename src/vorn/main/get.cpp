@@ -5,6 +5,7 @@
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/debug_output.h"
+#include "vorn/main/enable.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
@@ -18,6 +19,7 @@
 #include "vorn/main/sampler.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
+#include "vorn/main/texcompress.h"
 #include "vorn/main/texture_object.h"
 #include "vorn/main/transform_feedback.h"
 #include "vorn/vbo/array_state.h"
@@ -44,6 +46,7 @@ int32_t texture_binding_name(const gl_context_record *ctx, uint32_t unit, GLenum
     case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY: index = TEXTURE_CUBE_ARRAY_INDEX; break;
     case GL_TEXTURE_BINDING_2D_MULTISAMPLE: index = TEXTURE_2D_MULTISAMPLE_INDEX; break;
     case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: index = TEXTURE_2D_MULTISAMPLE_ARRAY_INDEX; break;
+    case GL_TEXTURE_BINDING_EXTERNAL_OES: index = TEXTURE_EXTERNAL_INDEX; break;
     default: index = TEXTURE_BUFFER_INDEX; break;
     }
     const gl_tex_object *obj = unit < VORN_MAX_TEXTURE_UNITS ? ctx->texture.units[unit].bindings[index] : nullptr;
@@ -293,9 +296,41 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
     case GL_TEXTURE_BINDING_2D: case GL_TEXTURE_BINDING_CUBE_MAP: case GL_TEXTURE_BINDING_3D:
     case GL_TEXTURE_BINDING_1D: case GL_TEXTURE_BINDING_RECTANGLE: case GL_TEXTURE_BINDING_1D_ARRAY:
     case GL_TEXTURE_BINDING_2D_ARRAY: case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY: case GL_TEXTURE_BINDING_2D_MULTISAMPLE:
-    case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: case GL_TEXTURE_BINDING_BUFFER:
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: case GL_TEXTURE_BINDING_BUFFER: case GL_TEXTURE_BINDING_EXTERNAL_OES:
         s->i[0] = texture_binding_name(ctx, unit, d->pname);
         return true;
+    case GL_TEXTURE_BUFFER: s->i[0] = buffer_name(ctx->texture.buffer); return true;
+    case GL_TEXTURE_BUFFER_DATA_STORE_BINDING:
+    case GL_TEXTURE_BUFFER_FORMAT_ARB: {
+        const gl_tex_object *obj =
+            unit < VORN_MAX_TEXTURE_UNITS ? ctx->texture.units[unit].bindings[TEXTURE_BUFFER_INDEX] : nullptr;
+        if (obj != nullptr)
+            s->i[0] = d->pname == GL_TEXTURE_BUFFER_FORMAT_ARB ? static_cast<int32_t>(obj->buffer_internal_format)
+                                                           : buffer_name(obj->buffer);
+        return true;
+    }
+    // The target enables answer as glIsEnabled does, with its checks; a refused one writes nothing.
+    case GL_TEXTURE_1D: case GL_TEXTURE_2D: case GL_TEXTURE_3D: case GL_TEXTURE_RECTANGLE: case GL_TEXTURE_CUBE_MAP:
+    case GL_TEXTURE_EXTERNAL_OES:
+        if (!_vorn_capability_allowed(ctx, d->pname)) {
+            _vorn_record_error(ctx, GL_INVALID_ENUM, "glIsEnabled(%s)", _vorn_lookup_enum_name(d->pname));
+            return false;
+        }
+        s->b = _vorn_IsEnabled(d->pname);
+        return true;
+    case GL_NUM_COMPRESSED_TEXTURE_FORMATS:
+        s->i[0] = static_cast<int32_t>(_vorn_enumerate_compressed_formats(ctx, nullptr));
+        return true;
+    case GL_COMPRESSED_TEXTURE_FORMATS: {
+        // A count, then the list.
+        GLenum formats[VORN_GET_SCRATCH_INTS - 1];
+        const unsigned n = _vorn_enumerate_compressed_formats(ctx, nullptr);
+        if (n > VORN_GET_SCRATCH_INTS - 1) return false;
+        _vorn_enumerate_compressed_formats(ctx, formats);
+        s->i[0] = static_cast<int32_t>(n);
+        for (unsigned k = 0; k < n; ++k) s->i[k + 1] = static_cast<int32_t>(formats[k]);
+        return true;
+    }
     case GL_PIXEL_PACK_BUFFER_BINDING: s->i[0] = buffer_name(ctx->pack.buffer_obj); return true;
     case GL_PIXEL_UNPACK_BUFFER_BINDING: s->i[0] = buffer_name(ctx->unpack.buffer_obj); return true;
     case GL_COPY_READ_BUFFER_BINDING: s->i[0] = buffer_name(ctx->buffers.copy_read); return true;

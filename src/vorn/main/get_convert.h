@@ -9,9 +9,12 @@
 #include "vorn/main/object_common.h"
 
 // One value of any stored type; lives on the caller's stack.
+// Ints of the scratch value: the longest list is the compressed formats, a count first.
+constexpr unsigned VORN_GET_SCRATCH_INTS = 32;
+
 struct get_scratch {
     union {
-        int32_t i[16];
+        int32_t i[VORN_GET_SCRATCH_INTS];
         int64_t i64[2];
         float f[16];
         double d[2];

@@ -21,15 +21,6 @@ struct clear_value {
     alignas(16) GLubyte bytes[16];
 };
 
-// Holds the shared texture lock from the image lookup to the last hook call.
-struct texture_lock {
-    gl_context_record *ctx;
-    explicit texture_lock(gl_context_record *c) : ctx(c) { _vorn_lock_texture(ctx); }
-    ~texture_lock() { _vorn_unlock_texture(ctx); }
-    texture_lock(const texture_lock &) = delete;
-    texture_lock &operator=(const texture_lock &) = delete;
-};
-
 gl_tex_object *clear_tex_object(gl_context_record *ctx, const char *caller, GLuint texture) {
     if (texture == 0) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(zero texture)", caller);
@@ -116,7 +107,7 @@ void GLAPIENTRY _vorn_ClearTexImage(GLuint texture, GLint level, GLenum format, 
     gl_context_record *ctx = vorn_current();
     gl_tex_object *obj = clear_tex_object(ctx, caller, texture);
     if (obj == nullptr) return;
-    texture_lock lock(ctx);
+    vorn_texture_lock lock(ctx);  // from the image lookup to the last hook call
     gl_tex_image *images[6];
     const int count = clear_tex_images(ctx, caller, obj, level, images);
     if (count == 0) return;
@@ -137,7 +128,7 @@ void GLAPIENTRY _vorn_ClearTexSubImage(GLuint texture, GLint level, GLint xoffse
     gl_context_record *ctx = vorn_current();
     gl_tex_object *obj = clear_tex_object(ctx, caller, texture);
     if (obj == nullptr) return;
-    texture_lock lock(ctx);
+    vorn_texture_lock lock(ctx);  // from the image lookup to the last hook call
     gl_tex_image *images[6];
     const int count = clear_tex_images(ctx, caller, obj, level, images);
     if (count == 0) return;

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "util/unique_buf.h"
+
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/client_formats.h"
 #include "vorn/main/client_image.h"
@@ -15,6 +17,7 @@
 #include "vorn/main/image_convert.h"
 #include "vorn/main/pbo.h"
 #include "vorn/main/pixel_store.h"
+#include "vorn/main/texcompress.h"
 #include "vorn/main/texstore.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
@@ -321,6 +324,18 @@ void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLi
     const bool identity = map[0] == 0 && map[1] == 1 && map[2] == 2 && map[3] == 3;
     const int32_t row_stride = _vorn_client_image_row_stride(&ctx->pack, width, format, type);
     const bool plain = identity && _vorn_format_matches_gl_format_type(stored, format, type, false);
+    // A compressed slice is decoded into RGBA floats first, through the format's texel fetch;
+    // an sRGB format decodes through its linear twin, so the stored values come back unconverted.
+    const bool compressed = _vorn_format_is_block_compressed(stored);
+    util_unique_buf staging;
+    if (compressed) {
+        staging.reset(util_zalloc(size_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 16));
+        if (staging == nullptr) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetTexImage()");
+            _vorn_pbo_unmap_for_pack(ctx, &ctx->pack);
+            return;
+        }
+    }
     for (GLint s = 0; s < slices; ++s) {
         GLubyte *src = nullptr;
         GLint src_stride = 0;
@@ -340,6 +355,12 @@ void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLi
             const size_t row_bytes = size_t(width) * _vorn_format_block_bytes(stored);
             for (GLint r = 0; r < height; ++r)
                 memcpy(out + int64_t{r} * row_stride, src + int64_t{r} * src_stride, row_bytes);
+        } else if (compressed) {
+            auto *rgba = static_cast<float *>(staging.get());
+            _vorn_decompress_image(_vorn_srgb_format_to_linear(stored), width, height, src, src_stride, rgba);
+            ok = _vorn_convert_image_format(out, client, row_stride, rgba, VORN_FORMAT_RGBA_FLOAT32,
+                                            int64_t{width} * 16, size_t(width), size_t(height),
+                                            identity ? nullptr : map);
         } else {
             ok = _vorn_convert_image_format(out, client, row_stride, src, stored, src_stride, size_t(width),
                                             size_t(height), identity ? nullptr : map);

@@ -447,3 +447,36 @@ void GLAPIENTRY _vorn_TextureSubImage3D(GLuint texture, GLint level, GLint xoffs
     texsubimage_by_name(3, texture, level, xoffset, yoffset, zoffset, width, height, depth, format, type, pixels,
                         "glTextureSubImage3D");
 }
+
+void GLAPIENTRY _vorn_EGLImageTargetTexture2DOES(GLenum target, GLeglImageOES image_handle) {
+    gl_context_record *ctx = vorn_current();
+    vorn_flush_stored_vertices(ctx);
+    const bool target_ok = target == GL_TEXTURE_2D ? ctx->extensions.OES_EGL_image != 0
+                           : target == GL_TEXTURE_EXTERNAL_OES
+                               ? vorn_is_gles(ctx) && ctx->extensions.OES_EGL_image_external != 0
+                               : false;
+    if (!target_ok) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glEGLImageTargetTexture2D(target=%d)", static_cast<int>(target));
+        return;
+    }
+    if (image_handle == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glEGLImageTargetTexture2D(image=%p)", image_handle);
+        return;
+    }
+    if (ctx->new_state & DIRTY_PIXEL) _vorn_update_state(ctx);
+    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
+    if (obj == nullptr) return;
+    _vorn_lock_texture(ctx);
+    if (obj->immutable) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glEGLImageTargetTexture2D(texture is immutable)");
+    } else if (gl_tex_image *image = _vorn_texture_image_obtain(ctx, obj, target, 0); image == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glEGLImageTargetTexture2D");
+    } else {
+        // The driver makes the external image the storage of level 0; what the handle names is its own.
+        ctx->driver.FreeTextureImageBuffer(ctx, image);
+        if (ctx->driver.EGLImageTargetTexture2D != nullptr)
+            ctx->driver.EGLImageTargetTexture2D(ctx, target, obj, image, image_handle);
+        _vorn_texture_object_mark_dirty(ctx, obj);
+    }
+    _vorn_unlock_texture(ctx);
+}

@@ -52,3 +52,4 @@ void GLAPIENTRY _vorn_TextureSubImage2D(GLuint texture, GLint level, GLint xoffs
 void GLAPIENTRY _vorn_TextureSubImage3D(GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
                                         GLsizei width, GLsizei height, GLsizei depth, GLenum format, GLenum type,
                                         const void *pixels);
+void GLAPIENTRY _vorn_EGLImageTargetTexture2DOES(GLenum target, GLeglImageOES image_handle);

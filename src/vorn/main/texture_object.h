@@ -75,6 +75,14 @@ gl_tex_object *_vorn_lookup_texture_err(gl_context_record *ctx, GLuint name, con
 // Texture lock with the shared texture stamp raised by 1.
 void _vorn_lock_texture(gl_context_record *ctx);
 void _vorn_unlock_texture(gl_context_record *ctx);
+// Holds the texture lock for a scope.
+struct vorn_texture_lock {
+    gl_context_record *ctx;
+    explicit vorn_texture_lock(gl_context_record *c) : ctx(c) { _vorn_lock_texture(ctx); }
+    ~vorn_texture_lock() { _vorn_unlock_texture(ctx); }
+    vorn_texture_lock(const vorn_texture_lock &) = delete;
+    vorn_texture_lock &operator=(const vorn_texture_lock &) = delete;
+};
 void _vorn_texture_object_mark_dirty(gl_context_record *ctx, gl_tex_object *obj);
 // The active unit's object of a texture target, the proxy object of a proxy target.
 gl_tex_object *_vorn_get_current_tex_object(gl_context_record *ctx, GLenum target);

@@ -28,6 +28,7 @@
 #include "vorn/tracker/st_cb_clear.h"
 #include "vorn/tracker/st_cb_drawtex.h"
 #include "vorn/tracker/st_cb_eglimage.h"
+#include "vorn/tracker/st_cb_vdpau.h"
 #include "vorn/tracker/st_cb_feedback.h"
 #include "vorn/tracker/st_cb_perfmon.h"
 #include "vorn/tracker/st_cb_queryobj.h"
@@ -190,6 +191,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     st_install_blit_hook(h);
     st_install_drawtex_hook(h);
     st_install_egl_image_hooks(h);
+    st_install_vdpau_hooks(h);
     h->ReadPixels = st_ReadPixels;
     h->exec_primitive[0] = h->exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     if (driver->query_cap(driver, PIPE_CAP_DEVICE_RESET_STATUS)) h->GetGraphicsResetStatus = st_GetGraphicsResetStatus;
@@ -240,6 +242,8 @@ void drop_context_views(st_tracker_context *st) {
 void st_destroy_context(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     pipe_context *pipe = st->pipe;
+    // Mapped video surfaces are unmapped while the views and the vertex module still exist.
+    _vorn_vdpau_finish(ctx);
     drop_context_views(st);
     // The last programs go first (their deletion frees variants through this context), then
     // this context's variants of shared programs; the core's teardown, whose hooks may still

@@ -8,6 +8,14 @@
 #include "vorn/main/get_convert.h"
 #include "vorn/main/get_string.h"
 #include "vorn/main/get_values.h"
+#include "vorn/main/buffer_binding.h"
+#include "vorn/main/buffer_data.h"
+#include "vorn/main/enable.h"
+#include "vorn/main/pixel_store.h"
+#include "vorn/main/texcompress.h"
+#include "vorn/main/texture_buffer.h"
+#include "vorn/main/texture_object.h"
+#include "vorn/main/texture_state.h"
 
 namespace {
 
@@ -102,7 +110,10 @@ TEST_P(ValueTable, EveryPnameAnswersEveryForm) {
         }
         answered++;
         const uint8_t type = d.type == GETV_CONST ? static_cast<uint8_t>(GETV_INT) : d.type;
-        EXPECT_EQ(count, get_value_count(type));
+        // A list writes as many values as its count pname reports.
+        GLint list_length = 0;
+        if (type == GETV_INT_LIST) _vorn_GetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &list_length);
+        EXPECT_EQ(count, type == GETV_INT_LIST ? list_length : get_value_count(type));
         EXPECT_EQ(r.i[count], 0x5A5A5A5A);  // nothing past the value
         for (int k = 0; k < count; k++) {
             const double v = r.d[k];
@@ -405,6 +416,78 @@ TEST_F(GetTest, TransposedMatrices) {
     EXPECT_EQ(m[1], 7.0f);
     EXPECT_EQ(t[4], 7.0f);
     ctx->matrix.modelview.top->m[1] = 0.0f;
+}
+
+// Texture rows: target enables of the active unit, the buffer texture and its store, the
+// external binding of ES, the compressed formats and the pack-invert flag.
+TEST_F(GetTest, TextureRowsReadTheActiveUnit) {
+    _vorn_ActiveTexture(GL_TEXTURE2);
+    _vorn_Enable(GL_TEXTURE_3D);
+    GLboolean b = GL_FALSE;
+    _vorn_GetBooleanv(GL_TEXTURE_3D, &b);
+    EXPECT_EQ(b, GL_TRUE);
+    _vorn_GetBooleanv(GL_TEXTURE_2D, &b);
+    EXPECT_EQ(b, GL_FALSE);
+    _vorn_ActiveTexture(GL_TEXTURE0);
+    _vorn_GetBooleanv(GL_TEXTURE_3D, &b);
+    EXPECT_EQ(b, GL_FALSE);
+
+    GLint v = -1;
+    _vorn_GetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &v);
+    const unsigned n = _vorn_enumerate_compressed_formats(ctx, nullptr);
+    EXPECT_EQ(v, static_cast<GLint>(n));
+    std::vector<GLenum> expect(n);
+    _vorn_enumerate_compressed_formats(ctx, expect.data());
+    std::vector<GLint> list(n + 1, -1);
+    _vorn_GetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, list.data());
+    for (unsigned k = 0; k < n; ++k) EXPECT_EQ(list[k], static_cast<GLint>(expect[k])) << k;
+    EXPECT_EQ(list[n], -1);
+
+    _vorn_PixelStorei(GL_PACK_INVERT_VORN, 1);
+    _vorn_GetBooleanv(GL_PACK_INVERT_VORN, &b);
+    EXPECT_EQ(b, GL_TRUE);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+
+    make(API_OPENGL_CORE);
+    GLuint buffer = 0, texture = 0;
+    _vorn_GenBuffers(1, &buffer);
+    _vorn_BindBuffer(GL_TEXTURE_BUFFER, buffer);
+    _vorn_BufferData(GL_TEXTURE_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+    _vorn_GenTextures(1, &texture);
+    _vorn_ActiveTexture(GL_TEXTURE1);
+    _vorn_BindTexture(GL_TEXTURE_BUFFER, texture);
+    _vorn_TexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer);
+    ASSERT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    const struct {
+        GLenum pname;
+        GLint value;
+    } rows[] = {
+        {GL_TEXTURE_BUFFER, static_cast<GLint>(buffer)},
+        {GL_TEXTURE_BINDING_BUFFER, static_cast<GLint>(texture)},
+        {GL_TEXTURE_BUFFER_DATA_STORE_BINDING, static_cast<GLint>(buffer)},
+        {GL_TEXTURE_BUFFER_FORMAT_ARB, GL_RGBA32F},
+    };
+    for (const auto &r : rows) {
+        v = -1;
+        _vorn_GetIntegerv(r.pname, &v);
+        EXPECT_EQ(v, r.value) << _vorn_lookup_enum_name(r.pname);
+    }
+    _vorn_ActiveTexture(GL_TEXTURE0);
+    _vorn_GetIntegerv(GL_TEXTURE_BUFFER_DATA_STORE_BINDING, &v);
+    EXPECT_EQ(v, 0);
+    // Core has no target enables: refused with glIsEnabled's message, nothing written.
+    messages();
+    b = 7;
+    _vorn_GetBooleanv(GL_TEXTURE_2D, &b);
+    EXPECT_EQ(b, 7);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(messages().back(), "glIsEnabled(GL_TEXTURE_2D)");
+
+    make(API_OPENGLES2);
+    _vorn_BindTexture(GL_TEXTURE_EXTERNAL_OES, 5);
+    _vorn_GetIntegerv(GL_TEXTURE_BINDING_EXTERNAL_OES, &v);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Image specification and read-back through the heap store: uploads, sub-images with
 // unpack state, conversions on read-back and the validation messages.
+#include <string.h>
+
 #include <vector>
 
 #include "texture_fixture.h"
 #include "vorn/main/pixel_store.h"
 #include "vorn/main/texgetimage.h"
+#include "vorn/main/texstorage.h"
 #include "vorn/main/teximage.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
@@ -116,6 +119,74 @@ TEST_F(TextureStateTest, CubeMapFacesUploadByNameFromConsecutiveSlices) {
     EXPECT_EQ(all[2][0], 1);
     EXPECT_EQ(all[3][0], 2);
     EXPECT_EQ(all[4][0], 3);
+}
+
+// What the external-image hook received.
+struct egl_hook_record {
+    int calls;
+    GLenum target;
+    gl_tex_image *image;
+    bool storage_freed;
+    void *handle;
+} egl_hook;
+
+void record_egl_image(gl_context_record *, GLenum target, gl_tex_object *, gl_tex_image *image, void *handle) {
+    egl_hook = {egl_hook.calls + 1, target, image, false, handle};
+    GLubyte *map = nullptr;
+    GLint stride = 0;
+    vorn_current()->driver.MapTextureImageSlice(vorn_current(), image, 0, 0, 0, 1, 1, GL_MAP_READ_BIT, &map, &stride);
+    egl_hook.storage_freed = map == nullptr;
+}
+
+// The external image replaces level 0 through the driver after the image's own storage is
+// released; each refusal leaves the texture and the hook alone.
+TEST_F(TextureStateTest, ExternalImageTargetsReachTheDriverOnlyWhenValid) {
+    int handle_storage = 0;
+    void *const handle = &handle_storage;
+    const struct {
+        uint32_t api;
+        GLenum target;
+        bool null_handle, immutable;
+        GLenum error;
+        const char *message;  // a prefix: %p prints differently per C library
+    } cases[] = {
+        {API_OPENGL_COMPAT, GL_TEXTURE_2D, false, false, GL_NO_ERROR, ""},
+        {API_OPENGLES2, GL_TEXTURE_EXTERNAL_OES, false, false, GL_NO_ERROR, ""},
+        {API_OPENGL_COMPAT, GL_TEXTURE_EXTERNAL_OES, false, false, GL_INVALID_ENUM,
+         "glEGLImageTargetTexture2D(target=36197)"},
+        {API_OPENGL_COMPAT, GL_TEXTURE_3D, false, false, GL_INVALID_ENUM, "glEGLImageTargetTexture2D(target=32879)"},
+        {API_OPENGL_COMPAT, GL_TEXTURE_2D, true, false, GL_INVALID_OPERATION, "glEGLImageTargetTexture2D(image="},
+        {API_OPENGL_COMPAT, GL_TEXTURE_2D, false, true, GL_INVALID_OPERATION,
+         "glEGLImageTargetTexture2D(texture is immutable)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "target " << std::hex << c.target << " api " << c.api);
+        make(c.api);
+        ctx->driver.EGLImageTargetTexture2D = record_egl_image;
+        egl_hook = {};
+        const GLenum bound = c.error == GL_INVALID_ENUM ? GLenum{GL_TEXTURE_2D} : c.target;
+        _vorn_BindTexture(bound, 1);
+        if (c.immutable) _vorn_TexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 4, 4);
+        else if (bound == GL_TEXTURE_2D)
+            _vorn_TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        ASSERT_EQ(error(), GLenum{GL_NO_ERROR}) << last_message();
+        gl_tex_object *obj = _vorn_get_current_tex_object(ctx, bound);
+        obj->base_complete = 1;
+        _vorn_EGLImageTargetTexture2DOES(c.target, c.null_handle ? nullptr : handle);
+        EXPECT_EQ(error(), c.error);
+        if (c.error != GL_NO_ERROR) {
+            EXPECT_EQ(last_message().rfind(c.message, 0), 0u) << last_message();
+            EXPECT_EQ(egl_hook.calls, 0);
+            EXPECT_EQ(obj->base_complete, 1);
+            continue;
+        }
+        EXPECT_EQ(egl_hook.calls, 1);
+        EXPECT_EQ(egl_hook.target, c.target);
+        EXPECT_EQ(egl_hook.handle, handle);
+        EXPECT_EQ(egl_hook.image, _vorn_select_tex_image(obj, c.target, 0));
+        EXPECT_TRUE(egl_hook.storage_freed);
+        EXPECT_EQ(obj->base_complete, 0);
+    }
 }
 
 }  // namespace
