@@ -22,11 +22,16 @@
 #include "vorn/main/shader_api.h"
 #include "vorn/main/shared.h"
 #include "vorn/program/prog_rewrite.h"
+#include "vorn/program/prog_parameter.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 #include "vorn/tracker/st_vorn_translate.h"
 
 namespace {
+
+st_fragment_variant *translate_fragment_variant(st_tracker_context *st, gl_stage_program *p,
+                                                const st_fragment_key *key);
 
 template <typename T, typename Init>
 gl_stage_program *alloc_program(GLenum target, GLuint id, Init init) {
@@ -146,6 +151,7 @@ void free_vertex_variant(st_vertex_variant *v) {
 void free_fragment_variant(st_fragment_variant *v) {
     st_tracker_context *st = v->key.st;
     if (v->driver_shader != nullptr) cso_free_fragment_shader(st->cso, v->driver_shader);
+    if (v->parameters != nullptr) _vorn_parameter_list_free(v->parameters);
     ureg_free_tokens(reinterpret_cast<zirc_token *>(const_cast<uint32_t *>(v->desc.tokens)));
     free(v);
 }
@@ -384,7 +390,42 @@ void st_fs_input_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t
 st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
                                                 const st_fragment_key *key) {
     gl_stage_program *p = &fp->base;
-    // The glBitmap and glDrawPixels programs of key bits 0-5 join with those paths.
+    // glBitmap and glDrawPixels variants translate a program of their own: the bitmap test in
+    // front of the program, the pixel-transfer program with it, or the depth/stencil program.
+    gl_stage_program *made = nullptr;
+    int32_t bitmap_unit = -1;
+    if (key->flags & 0x1) {
+        made = st_bitmap_program_for(st, p, &bitmap_unit);
+        if (made == nullptr) return nullptr;
+        p = made;
+    } else if (key->flags & 0x2) {
+        if (key->flags & 0x30) {
+            p = st_drawpix_zs_program(st, (key->flags & 0x10) != 0, (key->flags & 0x20) != 0);
+        } else {
+            made = st_drawpix_program_for(st, p);
+            p = made;
+        }
+        if (p == nullptr) return nullptr;
+    }
+    st_fragment_variant *v = translate_fragment_variant(st, p, key);
+    if (v != nullptr) {
+        v->bitmap_sampler = bitmap_unit;
+        if (made != nullptr && made->parameters != nullptr) {
+            v->parameters = _vorn_parameter_list_clone(made->parameters);
+            if (v->parameters == nullptr) {
+                free_fragment_variant(v);
+                v = nullptr;
+            }
+        }
+    }
+    if (made != nullptr) _vorn_release_program(st->ctx, made);
+    return v;
+}
+
+namespace {
+
+st_fragment_variant *translate_fragment_variant(st_tracker_context *st, gl_stage_program *p,
+                                                const st_fragment_key *key) {
     if (!_vorn_replace_output_reads(p)) return nullptr;
     uint32_t in_map[ST_VARYING_SLOTS], in_name[ST_VARYING_SLOTS], in_index[ST_VARYING_SLOTS], interp[ST_VARYING_SLOTS];
     uint32_t num_inputs = 0;
@@ -428,10 +469,13 @@ st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragm
         return nullptr;
     }
     v->key = *key;
+    v->bitmap_sampler = -1;
     v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
     v->driver_shader = st->pipe->new_fragment_shader(st->pipe, &v->desc);
     return v;
 }
+
+}  // namespace
 
 void st_release_program_variants(gl_stage_program *program) { destroy_program_variants(program, nullptr); }
 

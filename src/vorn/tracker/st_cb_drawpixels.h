@@ -1,0 +1,87 @@
+// The tracker's pixel paths: glBitmap with its 512 x 32 cache, glDrawPixels, glCopyPixels and
+// the pixel-transfer program they apply in the shader; their per-context state, the programs
+// the fragment-variant code builds for them, and the textured screen quad they draw.
+#pragma once
+#include <stdint.h>
+
+#include "pipe/p_state.h"
+
+struct gl_context_record;
+struct gl_driver_hooks;
+struct gl_pixel_packing;
+struct gl_program_lookup_cache;
+struct gl_stage_program;
+struct st_tracker_context;
+
+constexpr uint32_t ST_BITMAP_CACHE_WIDTH = 512;
+constexpr uint32_t ST_BITMAP_CACHE_HEIGHT = 32;
+
+// Consecutive bitmaps of one colour and depth, collected in a texture drawn by one quad.
+struct st_bitmap_cache {
+    int32_t x, y;  // window position of the lower-left corner
+    float color[4];
+    float z;
+    pipe_resource *texture;  // null when the driver has no bitmap format
+    pipe_mapping *mapping;   // write mapping while bitmaps are added
+    bool empty;
+    uint8_t *bytes;  // the mapped texels, row pitch ST_BITMAP_CACHE_WIDTH
+};
+
+struct st_pixel_state {
+    // Pixel transfer: generated programs by key, the current one (held by the cache), whether
+    // the colour map is on, and the colour-map texture with its view (made on first need).
+    gl_program_lookup_cache *xfer_cache;
+    gl_stage_program *xfer_program;
+    uint8_t map_color;
+    pipe_resource *colormap_texture;
+    pipe_sampler_view *colormap_view;
+
+    // glBitmap.
+    pipe_sampler_desc bitmap_sampler_unnormalized, bitmap_sampler_normalized;
+    pipe_raster_desc bitmap_raster;
+    pipe_format bitmap_format;
+    void *bitmap_vs;
+    st_bitmap_cache cache;
+
+    // glDrawPixels: the depth/stencil programs by write depth x 2 + write stencil, and the
+    // quad's vertex shaders without and with a colour.
+    gl_stage_program *zs_programs[4];
+    void *passthrough_vs[2];
+};
+
+// Context creation and destruction; the bitmap half lives with glBitmap.
+bool st_bitmap_init(st_tracker_context *st);
+void st_bitmap_release(st_tracker_context *st);
+void st_install_bitmap_hook(gl_driver_hooks *hooks);
+bool st_pixel_init(st_tracker_context *st);
+void st_pixel_release(st_tracker_context *st);
+void st_install_pixel_hooks(gl_driver_hooks *hooks);
+
+// Draws and resets a non-empty bitmap cache; nothing when it is empty.
+void st_bitmap_cache_flush(st_tracker_context *st);
+
+// The view of a whole resource in a format; green and blue a format lacks read 0.
+pipe_sampler_view *st_view_for_resource(pipe_context *pipe, pipe_resource *resource, pipe_format format);
+
+// Programs for the fragment variants of the pixel paths. The bitmap and glDrawPixels programs
+// are new references for the caller; the depth/stencil program stays the tracker's.
+gl_stage_program *st_bitmap_program_for(st_tracker_context *st, gl_stage_program *program, int32_t *unit);
+gl_stage_program *st_drawpix_program_for(st_tracker_context *st, gl_stage_program *program);
+gl_stage_program *st_drawpix_zs_program(st_tracker_context *st, bool write_depth, bool write_stencil);
+bool st_program_is_passthrough(const gl_stage_program *program);
+
+// Shared by glDrawPixels and glCopyPixels.
+struct st_fragment_variant;
+st_fragment_variant *st_drawpix_color_variant(st_tracker_context *st);
+st_fragment_variant *st_drawpix_zs_variant(st_tracker_context *st, bool write_depth, bool write_stencil);
+void *st_drawpix_passthrough_vs(st_tracker_context *st, bool with_color);
+pipe_resource *st_drawpix_alloc_texture(st_tracker_context *st, uint32_t width, uint32_t height, pipe_format format,
+                                        uint32_t bind);
+void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, float z, int32_t width, int32_t height,
+                              pipe_sampler_view **views, uint32_t num_views, void *vs, void *fs,
+                              const float *color, bool invert, bool write_depth, bool write_stencil);
+// The variant's own constants for the fragment stage; the program's are sent again at the
+// next validation.
+void st_pixel_upload_constants(st_tracker_context *st, st_fragment_variant *v);
+void st_CopyPixels(gl_context_record *ctx, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t dx,
+                   int32_t dy, uint32_t kind);
