@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "dispatch/dispatch_accessors.h"
@@ -195,6 +196,219 @@ TEST(DrawPixels, ScaleBiasAndColourMapRunInTheShader) {
     _vorn_PixelTransferi(GL_MAP_COLOR, GL_TRUE);
     EXPECT_EQ(draw_white(), (std::vector<uint8_t>{64, 0, 0, 0}));
     EXPECT_EQ(w.st->pixel->xfer_program->num_instructions, 5u);
+    EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR});
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<float> read_depth(int32_t x, int32_t y, int32_t w) {
+    std::vector<float> out(static_cast<size_t>(w));
+    _vorn_ReadPixels(x, y, w, 1, GL_DEPTH_COMPONENT, GL_FLOAT, out.data());
+    return out;
+}
+
+std::vector<uint8_t> read_stencil(int32_t x, int32_t y, int32_t w, int32_t h = 1) {
+    std::vector<uint8_t> out(size_t(w) * size_t(h));
+    _vorn_PixelStorei(GL_PACK_ALIGNMENT, 1);
+    _vorn_ReadPixels(x, y, w, h, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+TEST(DrawPixels, DepthAndStencilImagesWriteTheBuffers) {
+    pixel_window w(16);
+    _vorn_Enable(GL_DEPTH_TEST);
+    _vorn_DepthFunc(GL_ALWAYS);
+    const float depth[3] = {0.25f, 0.75f, 0.5f};
+    _vorn_WindowPos2i(2, 3);
+    _vorn_DrawPixels(3, 1, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+    const std::vector<float> got = read_depth(1, 3, 5);
+    EXPECT_NEAR(got[0], 1.0f, 1e-6);  // cleared
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[size_t(i) + 1], depth[i], 1e-6) << i;
+    EXPECT_NEAR(got[4], 1.0f, 1e-6);
+
+    // Stencil goes out of the shader; the colour buffer is left alone.
+    _vorn_PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const uint8_t stencil[4] = {3, 7, 9, 200};
+    _vorn_WindowPos2i(5, 6);
+    _vorn_DrawPixels(2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil);
+    EXPECT_EQ(read_stencil(4, 6, 4, 2), (std::vector<uint8_t>{0, 3, 7, 0, 0, 9, 200, 0}));
+    EXPECT_EQ(w.rgba(5, 6), kNone);
+    EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR});
+}
+
+// The stencil export capability answered no: stencil is written on the CPU.
+int32_t g_real_cap_calls;
+int32_t (*g_real_query_cap)(pipe_driver *, pipe_cap);
+int32_t no_stencil_export(pipe_driver *d, pipe_cap cap) {
+    ++g_real_cap_calls;
+    return cap == PIPE_CAP_SHADER_STENCIL_EXPORT ? 0 : g_real_query_cap(d, cap);
+}
+
+TEST(DrawPixels, CpuStencilStaysInsideTheStencilBuffer) {
+    pixel_window w(16);
+    g_real_query_cap = w.f.driver->query_cap;
+    w.f.driver->query_cap = no_stencil_export;
+    _vorn_PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<uint8_t> img(40 * 40);
+    for (size_t i = 0; i < img.size(); ++i) img[i] = uint8_t(1 + i % 40);  // column + 1
+    // Unzoomed: clipped to the framebuffer, the skips moved by what was cut.
+    _vorn_WindowPos2i(12, 14);
+    _vorn_DrawPixels(40, 40, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, img.data());
+    EXPECT_EQ(read_stencil(11, 15, 5), (std::vector<uint8_t>{0, 1, 2, 3, 4}));
+    // Zoomed: written unzoomed, still only inside the buffer (no write past its rows).
+    _vorn_PixelZoom(2.0f, 2.0f);
+    _vorn_WindowPos2i(0, 0);
+    _vorn_DrawPixels(40, 40, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, img.data());
+    EXPECT_EQ(read_stencil(0, 15, 3), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(read_stencil(15, 0, 1), (std::vector<uint8_t>{16}));
+    // Depth and stencil together keep both parts of the word.
+    _vorn_PixelZoom(1.0f, 1.0f);
+    const uint32_t zs[2] = {(0x800000u << 8) | 5u, (0xffffffu << 8) | 6u};
+    _vorn_WindowPos2i(3, 3);
+    _vorn_DrawPixels(2, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, zs);
+    EXPECT_EQ(read_stencil(3, 3, 2), (std::vector<uint8_t>{5, 6}));
+    const std::vector<float> depth = read_depth(3, 3, 2);
+    EXPECT_NEAR(depth[0], 0.5f, 1e-6);
+    EXPECT_NEAR(depth[1], 1.0f, 1e-6);
+    w.f.driver->query_cap = g_real_query_cap;
+    EXPECT_GT(g_real_cap_calls, 0);
+    EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR});
+}
+
+}  // namespace
+
+namespace {
+
+// Records the blits and draws of the pipe context in order, passing them on.
+std::string g_events;
+void (*g_real_blit)(pipe_context *, const pipe_blit_desc *);
+void (*g_real_draw)(pipe_context *, const pipe_draw_request *);
+void *(*g_real_map)(pipe_context *, pipe_resource *, uint32_t, uint32_t, const pipe_region *, pipe_mapping **);
+pipe_resource *g_zs_texture;
+
+struct recording_window : pixel_window {
+    explicit recording_window(uint32_t size) : pixel_window(size) {
+        g_events.clear();
+        pipe_context *p = c->pipe;
+        g_real_blit = p->blit;
+        g_real_draw = p->draw;
+        g_real_map = p->map_resource;
+        p->blit = [](pipe_context *pc, const pipe_blit_desc *b) {
+            g_events += 'B';
+            g_real_blit(pc, b);
+        };
+        p->draw = [](pipe_context *pc, const pipe_draw_request *r) {
+            g_events += 'D';
+            g_real_draw(pc, r);
+        };
+        p->map_resource = [](pipe_context *pc, pipe_resource *r, uint32_t level, uint32_t usage, const pipe_region *box,
+                             pipe_mapping **m) {
+            if (r == g_zs_texture && (usage & PIPE_MAP_WRITE)) g_events += 'S';
+            return g_real_map(pc, r, level, usage, box, m);
+        };
+    }
+    ~recording_window() {
+        c->pipe->blit = g_real_blit;
+        c->pipe->draw = g_real_draw;
+        c->pipe->map_resource = g_real_map;
+    }
+};
+
+TEST(CopyPixels, PlainCopiesBlitOthersDrawThroughATexture) {
+    struct row {
+        const char *name;
+        int32_t dx, dy;
+        bool blend;
+        float zoom;
+        const char *events;
+    };
+    const row rows[] = {
+        {"plain", 8, 4, false, 1.0f, "B"},
+        {"overlapping", 2, 1, false, 1.0f, "BD"},
+        {"blending", 8, 4, true, 1.0f, "BD"},
+        {"zoomed", 8, 4, false, 2.0f, "BD"},
+    };
+    for (const row &r : rows) {
+        recording_window w(32);
+        const std::vector<uint8_t> img = small_image();
+        // The choice of path without an assembly program; then the pixels with the
+        // fragment-colour program on the texture path.
+        for (const bool program : {false, true}) {
+            if (program && r.events[1] == '\0') break;
+            _vorn_PixelZoom(1.0f, 1.0f);
+            _vorn_Disable(GL_BLEND);
+            _vorn_Clear(GL_COLOR_BUFFER_BIT);
+            _vorn_WindowPos2i(0, 0);
+            _vorn_DrawPixels(4, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+            if (program) {
+                _vorn_Enable(GL_FRAGMENT_PROGRAM_ARB);
+            } else {
+                _vorn_Disable(GL_FRAGMENT_PROGRAM_ARB);
+            }
+            if (r.blend) {
+                _vorn_Enable(GL_BLEND);
+                _vorn_BlendFunc(GL_ONE, GL_ZERO);
+            }
+            _vorn_PixelZoom(r.zoom, r.zoom);
+            _vorn_WindowPos2i(r.dx, r.dy);
+            g_events.clear();
+            _vorn_CopyPixels(0, 0, 4, 2, GL_COLOR);
+            if (!program) {
+                EXPECT_EQ(g_events, r.events) << r.name;
+            }
+        }
+        _vorn_PixelZoom(1.0f, 1.0f);
+        _vorn_Disable(GL_BLEND);
+        const int32_t z = static_cast<int32_t>(r.zoom);
+        EXPECT_EQ(w.rgba(r.dx, r.dy), kRed) << r.name;
+        EXPECT_EQ(w.rgba(r.dx + z - 1, r.dy + z - 1), kRed) << r.name;
+        EXPECT_EQ(w.rgba(r.dx + 1 * z, r.dy), kGreen) << r.name;
+        EXPECT_EQ(w.rgba(r.dx + 3 * z, r.dy + 1 * z), kWhite) << r.name;
+        EXPECT_EQ(w.rgba(r.dx + 4 * z, r.dy), kNone) << r.name;
+        EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR}) << r.name;
+    }
+}
+
+TEST(CopyPixels, OnlyTheSourceInsideTheFramebufferIsDrawn) {
+    recording_window w(16);
+    const std::vector<uint8_t> img = small_image();
+    _vorn_WindowPos2i(0, 0);
+    _vorn_DrawPixels(4, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    _vorn_Enable(GL_BLEND);  // the texture path
+    _vorn_BlendFunc(GL_ONE, GL_ZERO);
+    _vorn_WindowPos2i(5, 8);
+    _vorn_CopyPixels(-2, -1, 6, 3, GL_COLOR);
+    _vorn_Disable(GL_BLEND);
+    // Source columns -2 and -1 and row -1 lie outside: their destinations stay clear.
+    EXPECT_EQ(w.rgba(5, 9, 2, 2), std::vector<uint8_t>(16, 0));
+    EXPECT_EQ(w.rgba(5, 8, 6, 1), std::vector<uint8_t>(24, 0));
+    EXPECT_EQ(w.rgba(7, 9), kRed);
+    EXPECT_EQ(w.rgba(8, 9), kGreen);
+    EXPECT_EQ(w.rgba(10, 10), kWhite);
+}
+
+TEST(CopyPixels, DepthStencilCopiesStencilThenDepth) {
+    recording_window w(16);
+    g_zs_texture = w.d.textures[ST_ATTACHMENT_DEPTH_STENCIL];
+    _vorn_Enable(GL_DEPTH_TEST);
+    _vorn_DepthFunc(GL_ALWAYS);
+    _vorn_PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const uint32_t zs[2] = {(0x400000u << 8) | 5u, (0xc00000u << 8) | 6u};
+    _vorn_WindowPos2i(1, 1);
+    _vorn_DrawPixels(2, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, zs);
+    _vorn_WindowPos2i(6, 7);
+    g_events.clear();
+    _vorn_CopyPixels(1, 1, 2, 1, GL_DEPTH_STENCIL);
+    ASSERT_GE(g_events.size(), 2u);
+    EXPECT_EQ(g_events.front(), 'S');
+    EXPECT_EQ(g_events.back(), 'D');
+    EXPECT_EQ(read_stencil(6, 7, 2), (std::vector<uint8_t>{5, 6}));
+    const std::vector<float> depth = read_depth(6, 7, 2);
+    EXPECT_NEAR(depth[0], 0.25f, 1e-6);
+    EXPECT_NEAR(depth[1], 0.75f, 1e-6);
+    g_zs_texture = nullptr;
     EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR});
 }
 
