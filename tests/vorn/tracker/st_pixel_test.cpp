@@ -413,3 +413,59 @@ TEST(CopyPixels, DepthStencilCopiesStencilThenDepth) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderToTexture, DrawingIntoATextureAttachmentReachesTheTexture) {
+    pixel_window w(16);
+    GLuint tex = 0, fbo = 0;
+    _vorn_GenTextures(1, &tex);
+    _vorn_BindTexture(GL_TEXTURE_2D, tex);
+    _vorn_TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    _vorn_TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    _vorn_GenFramebuffers(1, &fbo);
+    _vorn_BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    _vorn_FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    ASSERT_EQ(_vorn_CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE});
+    _vorn_ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    _vorn_Clear(GL_COLOR_BUFFER_BIT);
+    const std::vector<uint8_t> img = small_image();
+    _vorn_WindowPos2i(1, 1);
+    _vorn_DrawPixels(4, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    _vorn_BindFramebuffer(GL_FRAMEBUFFER, 0);
+    std::vector<uint8_t> texels(8 * 4 * 4);
+    _vorn_GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    auto texel = [&](int x, int y) {
+        const size_t i = (size_t(y) * 8 + size_t(x)) * 4;
+        return std::vector<uint8_t>(texels.begin() + long(i), texels.begin() + long(i) + 4);
+    };
+    EXPECT_EQ(texel(0, 0), kBlue);
+    EXPECT_EQ(texel(1, 1), kRed);
+    EXPECT_EQ(texel(2, 1), kGreen);
+    EXPECT_EQ(texel(4, 2), kWhite);
+    EXPECT_EQ(texel(5, 2), kBlue);
+    EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR});
+}
+
+TEST(RenderToTexture, FramebufferDefaultsUpToTheTrackerLimits) {
+    pixel_window w(16);
+    const gl_limits &l = w.st->ctx->limits;
+    EXPECT_EQ(l.max_framebuffer_width, l.max_renderbuffer_size);
+    EXPECT_EQ(l.max_framebuffer_height, 16384);
+    EXPECT_EQ(l.max_framebuffer_layers, l.max_array_texture_layers);
+    EXPECT_EQ(l.max_framebuffer_samples, l.max_samples);
+    // With the no-attachments flag on, defaults up to the limits are taken.
+    w.st->ctx->extensions.ARB_framebuffer_no_attachments = 1;
+    GLuint fbo = 0;
+    _vorn_GenFramebuffers(1, &fbo);
+    _vorn_BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    _vorn_FramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, 64);
+    _vorn_FramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_HEIGHT, l.max_framebuffer_height);
+    _vorn_FramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_LAYERS, 2);
+    _vorn_FramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_SAMPLES, l.max_framebuffer_samples);
+    EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR});
+    _vorn_FramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_DEFAULT_WIDTH, l.max_framebuffer_width + 1);
+    EXPECT_EQ(w.error(), GLenum{GL_INVALID_VALUE});
+}
+
+}  // namespace
