@@ -120,10 +120,6 @@ void draw_bitmap_quad(st_tracker_context *st, int32_t x, int32_t y, float z, uin
 
     const float W = static_cast<float>(st->framebuffer.width), H = static_cast<float>(st->framebuffer.height);
     if (W <= 0.0f || H <= 0.0f) return;
-    uint32_t offset = 0;
-    pipe_resource *vbuf = nullptr;
-    void *memory = nullptr;
-    if (util_uploader_alloc(st->vertex_uploader, 0, 4 * 48, &offset, &vbuf, &memory) != 0) return;
     const bool rect = view->texture->target == PIPE_TARGET_RECT;
     const float S = rect ? static_cast<float>(width) : 1.0f, T = rect ? static_cast<float>(height) : 1.0f;
     const float x0 = static_cast<float>(x) / W * 2.0f - 1.0f;
@@ -131,37 +127,14 @@ void draw_bitmap_quad(st_tracker_context *st, int32_t x, int32_t y, float z, uin
     const float y0 = static_cast<float>(y) / H * 2.0f - 1.0f;
     const float y1 = (static_cast<float>(y) + static_cast<float>(height)) / H * 2.0f - 1.0f;
     const float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, S, 0}, {x1, y1, S, T}, {x0, y1, 0, T}};
-    auto *vert = static_cast<float *>(memory);
-    for (const auto &c : corners) {
-        const float v12[12] = {c[0], c[1], z * 2.0f - 1.0f, 1.0f, color[0], color[1], color[2], color[3],
-                               c[2], c[3], 0.0f, 1.0f};
-        memcpy(vert, v12, sizeof v12);
-        vert += 12;
-    }
-    util_uploader_unmap(st->vertex_uploader);
+    uint32_t offset = 0;
+    pipe_resource *vbuf = nullptr;
+    if (!st_pixel_quad_vertices(st, corners, z, color, true, &vbuf, &offset)) return;
 
-    cso_save_rasterizer(cso);
-    cso_save_fragment_samplers(cso);
-    cso_save_fragment_views(cso);
-    cso_save_viewport(cso);
-    cso_save_fragment_shader(cso);
-    cso_save_stream_outputs(cso);
-    cso_save_vertex_shader(cso);
-    cso_save_tess_control_shader(cso);
-    cso_save_tess_eval_shader(cso);
-    cso_save_geometry_shader(cso);
-    cso_save_vertex_elements(cso);
-    cso_save_aux_vertex_buffer(cso);
-
+    st_pixel_quad_save(cso, false);
     pipe_raster_desc raster = px->bitmap_raster;
     if (ctx->scissor.scissor_enable_flags & 1) raster.flags |= PIPE_RASTER_SCISSOR;
     cso_bind_rasterizer(cso, &raster);
-    cso_bind_fragment_shader(cso, v->driver_shader);
-    cso_bind_vertex_shader(cso, px->bitmap_vs);
-    cso_bind_tess_control_shader(cso, nullptr);
-    cso_bind_tess_eval_shader(cso, nullptr);
-    cso_bind_geometry_shader(cso, nullptr);
-
     // The application's samplers and views stay; the bitmap takes its own slot.
     const uint32_t slot = static_cast<uint32_t>(v->bitmap_sampler);
     const uint32_t n = st->num_samplers[PIPE_SHADER_FRAGMENT];
@@ -174,46 +147,10 @@ void draw_bitmap_quad(st_tracker_context *st, int32_t x, int32_t y, float z, uin
     for (uint32_t i = 0; i < nv && i < PIPE_MAX_SAMPLERS; ++i) views[i] = st->sampler_views[PIPE_SHADER_FRAGMENT][i];
     views[slot] = view;
     cso_bind_sampler_views(cso, PIPE_SHADER_FRAGMENT, std::max(nv, slot + 1), views);
-
-    pipe_viewport_transform vp{};
-    vp.scale[0] = W * 0.5f;
-    vp.scale[1] = st->fb_orientation == 1 ? H * -0.5f : H * 0.5f;
-    vp.scale[2] = 0.5f;
-    vp.translate[0] = W * 0.5f;
-    vp.translate[1] = H * 0.5f;
-    vp.translate[2] = 0.5f;
-    cso_bind_viewport(cso, &vp);
-    const uint32_t aux = cso_aux_vertex_buffer_slot(cso);
-    const pipe_vertex_attribute layout[3] = {{0, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT},
-                                             {16, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT},
-                                             {32, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT}};
-    cso_bind_vertex_elements(cso, 3, layout);
-    cso_bind_stream_outputs(cso, 0, nullptr, nullptr);
-    pipe_vertex_buffer_binding vb{};
-    vb.stride = 48;
-    vb.buffer_offset = offset;
-    vb.buffer = vbuf;
-    cso_bind_vertex_buffers(cso, aux, 1, &vb);
-    pipe_draw_request req{};
-    req.mode = PIPE_PRIM_TRIANGLE_FAN;
-    req.count = 4;
-    req.instance_count = 1;
-    req.max_index = 3;
-    cso_draw(cso, &req);
-
-    cso_restore_rasterizer(cso);
-    cso_restore_fragment_samplers(cso);
-    cso_restore_fragment_views(cso);
-    cso_restore_viewport(cso);
-    cso_restore_fragment_shader(cso);
-    cso_restore_vertex_shader(cso);
-    cso_restore_tess_control_shader(cso);
-    cso_restore_tess_eval_shader(cso);
-    cso_restore_geometry_shader(cso);
-    cso_restore_vertex_elements(cso);
-    cso_restore_aux_vertex_buffer(cso);
-    cso_restore_stream_outputs(cso);
+    st_pixel_quad_draw(cso, px->bitmap_vs, v->driver_shader, W, H, st->fb_orientation == 1, vbuf, offset,
+                       PIPE_PRIM_TRIANGLE_FAN);
     pipe_resource_set_ref(&vbuf, nullptr);
+    st_pixel_quad_restore(cso, false);
 }
 
 // Adds the bitmap to the cache, flushing it first when the bitmap does not fit or differs in

@@ -33,19 +33,7 @@ struct rect {
 
 // Clips the read rectangle to the read framebuffer, noting the cut in the skips.
 bool clip_read(const gl_frame_buffer *fb, rect *r) {
-    if (r->x < 0) {
-        r->skip_x -= r->x;
-        r->width += r->x;
-        r->x = 0;
-    }
-    if (static_cast<int64_t>(r->x) + r->width > fb->width) r->width = fb->width - r->x;
-    if (r->y < 0) {
-        r->skip_y -= r->y;
-        r->height += r->y;
-        r->y = 0;
-    }
-    if (static_cast<int64_t>(r->y) + r->height > fb->height) r->height = fb->height - r->y;
-    return r->width > 0 && r->height > 0;
+    return st_pixel_clip_rect(&r->x, &r->y, &r->width, &r->height, fb->width, fb->height, &r->skip_x, &r->skip_y);
 }
 
 pipe_surface *surface_of(gl_render_buffer *rb) { return rb != nullptr ? st_renderbuffer_of(rb)->surface : nullptr; }
@@ -126,20 +114,9 @@ void stencil_on_cpu(st_tracker_context *st, int32_t sx, int32_t sy, int32_t widt
     if (!clip_read(ctx->read_buffer, &r)) return;
     dx += r.skip_x;
     dy += r.skip_y;
+    // What is cut from the destination moves the source with it.
     int32_t w = r.width, h = r.height;
-    if (dx < 0) {
-        r.x -= dx;
-        w += dx;
-        dx = 0;
-    }
-    if (dy < 0) {
-        r.y -= dy;
-        h += dy;
-        dy = 0;
-    }
-    if (static_cast<int64_t>(dx) + w > rb->width) w = static_cast<int32_t>(rb->width) - dx;
-    if (static_cast<int64_t>(dy) + h > rb->height) h = static_cast<int32_t>(rb->height) - dy;
-    if (w <= 0 || h <= 0) return;
+    if (!st_pixel_clip_rect(&dx, &dy, &w, &h, rb->width, rb->height, &r.x, &r.y)) return;
     auto *buffer = static_cast<uint8_t *>(malloc(static_cast<size_t>(w) * static_cast<size_t>(h)));
     if (buffer == nullptr) {
         _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glCopyPixels(stencil)");

@@ -209,19 +209,8 @@ void stencil_on_cpu(st_tracker_context *st, int32_t x, int32_t y, int32_t width,
     // is then clipped to the stencil buffer itself, so no row is written past it.
     if (!zoom && !_vorn_clip_draw_pixels_rect(ctx, &x, &y, &width, &height, &unpack)) return;
     if (unpack.row_length == 0) unpack.row_length = width;
-    if (x < 0) {
-        unpack.skip_pixels -= x;
-        width += x;
-        x = 0;
-    }
-    if (y < 0) {
-        unpack.skip_rows -= y;
-        height += y;
-        y = 0;
-    }
-    if (static_cast<int64_t>(x) + width > rb->width) width = static_cast<int32_t>(rb->width) - x;
-    if (static_cast<int64_t>(y) + height > rb->height) height = static_cast<int32_t>(rb->height) - y;
-    if (width <= 0 || height <= 0) return;
+    if (!st_pixel_clip_rect(&x, &y, &width, &height, rb->width, rb->height, &unpack.skip_pixels, &unpack.skip_rows))
+        return;
     const bool winsys = fb->name == 0;
     const int32_t map_y = winsys ? static_cast<int32_t>(rb->height) - y - height : y;
     const uint32_t usage =
@@ -458,42 +447,15 @@ void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, floa
     const bool normalized = tex->target != PIPE_TARGET_RECT;
     const float S = normalized ? static_cast<float>(width) / static_cast<float>(tex->width) : static_cast<float>(width);
     const float T = normalized ? static_cast<float>(height) / static_cast<float>(tex->height) : static_cast<float>(height);
-
-    uint32_t offset = 0;
-    pipe_resource *vbuf = nullptr;
-    void *memory = nullptr;
-    if (util_uploader_alloc(st->vertex_uploader, 0, 4 * 48, &offset, &vbuf, &memory) != 0) return;
     const float x0 = wx0 / W * 2.0f - 1.0f, x1 = wx1 / W * 2.0f - 1.0f;
     const float y0 = wy / H * 2.0f - 1.0f, y1 = wy1 / H * 2.0f - 1.0f;
     const float t_lo = invert ? T : 0.0f, t_hi = invert ? 0.0f : T;
     const float corners[4][4] = {{x0, y0, 0.0f, t_lo}, {x1, y0, S, t_lo}, {x1, y1, S, t_hi}, {x0, y1, 0.0f, t_hi}};
-    auto *vert = static_cast<float *>(memory);
-    const float zc = z * 2.0f - 1.0f;
-    for (const auto &c : corners) {
-        float v12[12] = {c[0], c[1], zc, 1.0f, c[2], c[3], 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-        if (color != nullptr) memcpy(&v12[8], color, 4 * sizeof(float));
-        memcpy(vert, v12, sizeof v12);
-        vert += 12;
-    }
-    util_uploader_unmap(st->vertex_uploader);
+    uint32_t offset = 0;
+    pipe_resource *vbuf = nullptr;
+    if (!st_pixel_quad_vertices(st, corners, z, color, false, &vbuf, &offset)) return;
 
-    cso_save_rasterizer(cso);
-    cso_save_viewport(cso);
-    cso_save_fragment_samplers(cso);
-    cso_save_fragment_views(cso);
-    cso_save_fragment_shader(cso);
-    cso_save_stream_outputs(cso);
-    cso_save_vertex_shader(cso);
-    cso_save_tess_control_shader(cso);
-    cso_save_tess_eval_shader(cso);
-    cso_save_geometry_shader(cso);
-    cso_save_vertex_elements(cso);
-    cso_save_aux_vertex_buffer(cso);
-    if (write_stencil) {
-        cso_save_depth_stencil_alpha(cso);
-        cso_save_blend(cso);
-    }
-
+    st_pixel_quad_save(cso, write_stencil);
     pipe_raster_desc raster{};
     if (!st->clamp_frag_color_in_shader && ctx->color.clamp_fragment_effective)
         raster.flags |= PIPE_RASTER_CLAMP_FRAGMENT_COLOR;
@@ -520,12 +482,6 @@ void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, floa
         const pipe_blend_desc blend{};  // no colour channel written
         cso_bind_blend(cso, &blend);
     }
-    cso_bind_fragment_shader(cso, fs);
-    cso_bind_vertex_shader(cso, vs);
-    cso_bind_tess_control_shader(cso, nullptr);
-    cso_bind_tess_eval_shader(cso, nullptr);
-    cso_bind_geometry_shader(cso, nullptr);
-
     pipe_sampler_desc sampler{};
     sampler.word = pipe_bits_set(sampler.word, PIPE_SAMPLER_WRAP_S, PIPE_TEX_WRAP_CLAMP);
     sampler.word = pipe_bits_set(sampler.word, PIPE_SAMPLER_WRAP_T, PIPE_TEX_WRAP_CLAMP);
@@ -534,35 +490,63 @@ void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, floa
     if (normalized) sampler.word = pipe_bits_set(sampler.word, PIPE_SAMPLER_NORMALIZED_COORDS, 1);
     const pipe_sampler_desc *descs[2] = {&sampler, &sampler};
     cso_bind_samplers(cso, PIPE_SHADER_FRAGMENT, num_views > 1 ? 2 : 1, descs);
-
-    pipe_viewport_transform vp{};
-    vp.scale[0] = W * 0.5f;
-    vp.scale[1] = H * -0.5f;
-    vp.scale[2] = 0.5f;
-    vp.translate[0] = W * 0.5f;
-    vp.translate[1] = H * 0.5f;
-    vp.translate[2] = 0.5f;
-    cso_bind_viewport(cso, &vp);
-    const uint32_t aux = cso_aux_vertex_buffer_slot(cso);
-    const pipe_vertex_attribute layout[3] = {{0, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT},
-                                             {16, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT},
-                                             {32, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT}};
-    cso_bind_vertex_elements(cso, 3, layout);
-    cso_bind_stream_outputs(cso, 0, nullptr, nullptr);
     cso_bind_sampler_views(cso, PIPE_SHADER_FRAGMENT, num_views, views);
-    pipe_vertex_buffer_binding vb{};
-    vb.stride = 48;
-    vb.buffer_offset = offset;
-    vb.buffer = vbuf;
-    cso_bind_vertex_buffers(cso, aux, 1, &vb);
-    pipe_draw_request req{};
-    req.mode = PIPE_PRIM_QUADS;
-    req.count = 4;
-    req.instance_count = 1;
-    req.max_index = 3;
-    cso_draw(cso, &req);
+    st_pixel_quad_draw(cso, vs, fs, W, H, true, vbuf, offset, PIPE_PRIM_QUADS);
     pipe_resource_set_ref(&vbuf, nullptr);
+    st_pixel_quad_restore(cso, write_stencil);
+}
 
+bool st_pixel_clip_rect(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int64_t max_width,
+                        int64_t max_height, int32_t *skip_x, int32_t *skip_y) {
+    auto axis = [](int32_t *p, int32_t *size, int64_t max, int32_t *skip) {
+        if (*p < 0) {
+            *skip -= *p;
+            *size += *p;
+            *p = 0;
+        }
+        if (static_cast<int64_t>(*p) + *size > max) *size = static_cast<int32_t>(max - *p);
+        return *size > 0;
+    };
+    return axis(x, width, max_width, skip_x) && axis(y, height, max_height, skip_y);
+}
+
+bool st_pixel_quad_vertices(st_tracker_context *st, const float corners[4][4], float z, const float *color,
+                            bool color_second, pipe_resource **buffer, uint32_t *offset) {
+    void *memory = nullptr;
+    if (util_uploader_alloc(st->vertex_uploader, 0, 4 * 48, offset, buffer, &memory) != 0) return false;
+    auto *vert = static_cast<float *>(memory);
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (uint32_t i = 0; i < 4; ++i, vert += 12) {
+        const float *c = corners[i];
+        const float position[4] = {c[0], c[1], z * 2.0f - 1.0f, 1.0f}, texcoord[4] = {c[2], c[3], 0.0f, 1.0f};
+        memcpy(vert, position, sizeof position);
+        memcpy(vert + (color_second ? 8 : 4), texcoord, sizeof texcoord);
+        memcpy(vert + (color_second ? 4 : 8), color != nullptr ? color : none, sizeof none);
+    }
+    util_uploader_unmap(st->vertex_uploader);
+    return true;
+}
+
+void st_pixel_quad_save(cso_binder *cso, bool depth_stencil_blend) {
+    cso_save_rasterizer(cso);
+    cso_save_viewport(cso);
+    cso_save_fragment_samplers(cso);
+    cso_save_fragment_views(cso);
+    cso_save_fragment_shader(cso);
+    cso_save_stream_outputs(cso);
+    cso_save_vertex_shader(cso);
+    cso_save_tess_control_shader(cso);
+    cso_save_tess_eval_shader(cso);
+    cso_save_geometry_shader(cso);
+    cso_save_vertex_elements(cso);
+    cso_save_aux_vertex_buffer(cso);
+    if (depth_stencil_blend) {
+        cso_save_depth_stencil_alpha(cso);
+        cso_save_blend(cso);
+    }
+}
+
+void st_pixel_quad_restore(cso_binder *cso, bool depth_stencil_blend) {
     cso_restore_rasterizer(cso);
     cso_restore_viewport(cso);
     cso_restore_fragment_samplers(cso);
@@ -575,10 +559,44 @@ void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, floa
     cso_restore_vertex_elements(cso);
     cso_restore_aux_vertex_buffer(cso);
     cso_restore_stream_outputs(cso);
-    if (write_stencil) {
+    if (depth_stencil_blend) {
         cso_restore_depth_stencil_alpha(cso);
         cso_restore_blend(cso);
     }
+}
+
+void st_pixel_quad_draw(cso_binder *cso, void *vs, void *fs, float width, float height, bool y_down,
+                        pipe_resource *buffer, uint32_t offset, pipe_prim mode) {
+    cso_bind_fragment_shader(cso, fs);
+    cso_bind_vertex_shader(cso, vs);
+    cso_bind_tess_control_shader(cso, nullptr);
+    cso_bind_tess_eval_shader(cso, nullptr);
+    cso_bind_geometry_shader(cso, nullptr);
+    pipe_viewport_transform vp{};
+    vp.scale[0] = width * 0.5f;
+    vp.scale[1] = y_down ? height * -0.5f : height * 0.5f;
+    vp.scale[2] = 0.5f;
+    vp.translate[0] = width * 0.5f;
+    vp.translate[1] = height * 0.5f;
+    vp.translate[2] = 0.5f;
+    cso_bind_viewport(cso, &vp);
+    const uint32_t aux = cso_aux_vertex_buffer_slot(cso);
+    const pipe_vertex_attribute layout[3] = {{0, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT},
+                                             {16, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT},
+                                             {32, 0, aux, PIPE_FORMAT_R32G32B32A32_FLOAT}};
+    cso_bind_vertex_elements(cso, 3, layout);
+    cso_bind_stream_outputs(cso, 0, nullptr, nullptr);
+    pipe_vertex_buffer_binding vb{};
+    vb.stride = 48;
+    vb.buffer_offset = offset;
+    vb.buffer = buffer;
+    cso_bind_vertex_buffers(cso, aux, 1, &vb);
+    pipe_draw_request req{};
+    req.mode = mode;
+    req.count = 4;
+    req.instance_count = 1;
+    req.max_index = 3;
+    cso_draw(cso, &req);
 }
 
 void st_pixel_upload_constants(st_tracker_context *st, st_fragment_variant *v) {

@@ -11,6 +11,7 @@ struct gl_driver_hooks;
 struct gl_pixel_packing;
 struct gl_program_lookup_cache;
 struct gl_stage_program;
+struct cso_binder;
 struct st_tracker_context;
 
 constexpr uint32_t ST_BITMAP_CACHE_WIDTH = 512;
@@ -80,6 +81,24 @@ pipe_resource *st_drawpix_alloc_texture(st_tracker_context *st, uint32_t width, 
 void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, float z, int32_t width, int32_t height,
                               pipe_sampler_view **views, uint32_t num_views, void *vs, void *fs,
                               const float *color, bool invert, bool write_depth, bool write_stencil);
+// The screen quad of the pixel paths. Vertices: four of position (x, y, z, 1), then texture
+// coordinate (s, t, 0, 1) and colour in either order (colour second for glBitmap), from
+// corners (x, y, s, t) in clip space; false when the uploader has no room.
+bool st_pixel_quad_vertices(st_tracker_context *st, const float corners[4][4], float z, const float *color,
+                            bool color_second, pipe_resource **buffer, uint32_t *offset);
+// The state the quad replaces, saved before and restored after it (with the depth-stencil
+// and blend state when those are replaced too).
+void st_pixel_quad_save(cso_binder *cso, bool depth_stencil_blend);
+void st_pixel_quad_restore(cso_binder *cso, bool depth_stencil_blend);
+// Binds the shaders (no tessellation or geometry stage), the viewport of a W x H framebuffer,
+// the three-attribute layout with the vertices at the aux slot and no stream output, and
+// draws the four vertices.
+void st_pixel_quad_draw(cso_binder *cso, void *vs, void *fs, float width, float height, bool y_down,
+                        pipe_resource *buffer, uint32_t offset, pipe_prim mode);
+// Clips a rectangle to [0, max_width) x [0, max_height), moving *skip_x and *skip_y up by what
+// is cut on the left and at the bottom; false when nothing is left.
+bool st_pixel_clip_rect(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int64_t max_width,
+                        int64_t max_height, int32_t *skip_x, int32_t *skip_y);
 // The variant's own constants for the fragment stage; the program's are sent again at the
 // next validation.
 void st_pixel_upload_constants(st_tracker_context *st, st_fragment_variant *v);
