@@ -30,8 +30,8 @@
 
 namespace {
 
-st_fragment_variant *translate_fragment_variant(st_tracker_context *st, gl_stage_program *p,
-                                                const st_fragment_key *key);
+st_fragment_variant *make_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                           const st_fragment_key *key);
 
 template <typename T, typename Init>
 gl_stage_program *alloc_program(GLenum target, GLuint id, Init init) {
@@ -344,7 +344,7 @@ st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragmen
                                               const st_fragment_key *key) {
     for (st_fragment_variant *v = fp->variants; v != nullptr; v = v->next)
         if (memcmp(&v->key, key, sizeof *key) == 0) return v;
-    st_fragment_variant *v = st_create_fragment_variant(st, fp, key);
+    st_fragment_variant *v = make_fragment_variant(st, fp, key);
     if (v == nullptr) return nullptr;
     if (!note_variant_program(st, &fp->base)) {
         free_fragment_variant(v);
@@ -390,42 +390,6 @@ void st_fs_input_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t
 st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
                                                 const st_fragment_key *key) {
     gl_stage_program *p = &fp->base;
-    // glBitmap and glDrawPixels variants translate a program of their own: the bitmap test in
-    // front of the program, the pixel-transfer program with it, or the depth/stencil program.
-    gl_stage_program *made = nullptr;
-    int32_t bitmap_unit = -1;
-    if (key->flags & 0x1) {
-        made = st_bitmap_program_for(st, p, &bitmap_unit);
-        if (made == nullptr) return nullptr;
-        p = made;
-    } else if (key->flags & 0x2) {
-        if (key->flags & 0x30) {
-            p = st_drawpix_zs_program(st, (key->flags & 0x10) != 0, (key->flags & 0x20) != 0);
-        } else {
-            made = st_drawpix_program_for(st, p);
-            p = made;
-        }
-        if (p == nullptr) return nullptr;
-    }
-    st_fragment_variant *v = translate_fragment_variant(st, p, key);
-    if (v != nullptr) {
-        v->bitmap_sampler = bitmap_unit;
-        if (made != nullptr && made->parameters != nullptr) {
-            v->parameters = _vorn_parameter_list_clone(made->parameters);
-            if (v->parameters == nullptr) {
-                free_fragment_variant(v);
-                v = nullptr;
-            }
-        }
-    }
-    if (made != nullptr) _vorn_release_program(st->ctx, made);
-    return v;
-}
-
-namespace {
-
-st_fragment_variant *translate_fragment_variant(st_tracker_context *st, gl_stage_program *p,
-                                                const st_fragment_key *key) {
     if (!_vorn_replace_output_reads(p)) return nullptr;
     uint32_t in_map[ST_VARYING_SLOTS], in_name[ST_VARYING_SLOTS], in_index[ST_VARYING_SLOTS], interp[ST_VARYING_SLOTS];
     uint32_t num_inputs = 0;
@@ -472,6 +436,42 @@ st_fragment_variant *translate_fragment_variant(st_tracker_context *st, gl_stage
     v->bitmap_sampler = -1;
     v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
     v->driver_shader = st->pipe->new_fragment_shader(st->pipe, &v->desc);
+    return v;
+}
+
+namespace {
+
+// glBitmap and glDrawPixels variants translate a program of their own: the bitmap test in
+// front of the program, the pixel-transfer program with it, or the depth/stencil program.
+st_fragment_variant *make_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                           const st_fragment_key *key) {
+    if (!(key->flags & 0x3)) return st_create_fragment_variant(st, fp, key);
+    gl_stage_program *p = &fp->base;
+    gl_stage_program *made = nullptr;
+    int32_t bitmap_unit = -1;
+    if (key->flags & 0x1) {
+        made = st_bitmap_program_for(st, p, &bitmap_unit);
+        p = made;
+    } else if (key->flags & 0x30) {
+        p = st_drawpix_zs_program(st, (key->flags & 0x10) != 0, (key->flags & 0x20) != 0);
+    } else {
+        made = st_drawpix_program_for(st, p);
+        p = made;
+    }
+    if (p == nullptr) return nullptr;
+    // Every program the pixel paths make comes from the tracker's own record constructor.
+    st_fragment_variant *v = st_create_fragment_variant(st, reinterpret_cast<st_fragment_program *>(p), key);
+    if (v != nullptr) {
+        v->bitmap_sampler = bitmap_unit;
+        if (made != nullptr && made->parameters != nullptr) {
+            v->parameters = _vorn_parameter_list_clone(made->parameters);
+            if (v->parameters == nullptr) {
+                free_fragment_variant(v);
+                v = nullptr;
+            }
+        }
+    }
+    if (made != nullptr) _vorn_release_program(st->ctx, made);
     return v;
 }
 

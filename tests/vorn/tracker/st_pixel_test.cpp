@@ -437,7 +437,7 @@ TEST(RenderToTexture, DrawingIntoATextureAttachmentReachesTheTexture) {
     _vorn_GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     auto texel = [&](int x, int y) {
         const size_t i = (size_t(y) * 8 + size_t(x)) * 4;
-        return std::vector<uint8_t>(texels.begin() + long(i), texels.begin() + long(i) + 4);
+        return std::vector<uint8_t>(texels.begin() + static_cast<std::ptrdiff_t>(i), texels.begin() + static_cast<std::ptrdiff_t>(i + 4));
     };
     EXPECT_EQ(texel(0, 0), kBlue);
     EXPECT_EQ(texel(1, 1), kRed);
