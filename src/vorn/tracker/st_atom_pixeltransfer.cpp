@@ -62,7 +62,14 @@ gl_stage_program *generate_program(st_tracker_context *st, uint32_t key) {
     const bool scale_bias = (key & KEY_SCALE_BIAS) != 0, map = (key & KEY_MAP_COLOR) != 0;
     if (map) make_colormap(st);
     const uint32_t count = 2 + (scale_bias ? 1 : 0) + (map ? 3 : 0);
-    if (p->parameters == nullptr || !_vorn_insert_instructions(p, 0, count)) {
+    int32_t scale = 0, bias = 0;
+    if (scale_bias && p->parameters != nullptr) {
+        const int32_t scale_tokens[STATE_TOKEN_COUNT] = {STATEVAR_INTERNAL, STATEVAR_PT_SCALE, 0, 0, 0};
+        const int32_t bias_tokens[STATE_TOKEN_COUNT] = {STATEVAR_INTERNAL, STATEVAR_PT_BIAS, 0, 0, 0};
+        scale = _vorn_parameter_list_add_state(p->parameters, scale_tokens);
+        bias = _vorn_parameter_list_add_state(p->parameters, bias_tokens);
+    }
+    if (p->parameters == nullptr || scale < 0 || bias < 0 || !_vorn_insert_instructions(p, 0, count)) {
         _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "generating pixel transfer program");
         _vorn_release_program(ctx, p);
         return nullptr;
@@ -72,10 +79,6 @@ gl_stage_program *generate_program(st_tracker_context *st, uint32_t key) {
     set_tex(&inst[n], PROGRAM_INPUT, TEXCOORD0, SWIZZLE_NOOP, 0);
     prog_set_dst(&inst[n++], PROGRAM_TEMP, 0);
     if (scale_bias) {
-        const int32_t scale_tokens[STATE_TOKEN_COUNT] = {STATEVAR_INTERNAL, STATEVAR_PT_SCALE, 0, 0, 0};
-        const int32_t bias_tokens[STATE_TOKEN_COUNT] = {STATEVAR_INTERNAL, STATEVAR_PT_BIAS, 0, 0, 0};
-        const int32_t scale = _vorn_parameter_list_add_state(p->parameters, scale_tokens);
-        const int32_t bias = _vorn_parameter_list_add_state(p->parameters, bias_tokens);
         inst[n].opcode = OPCODE_MAD;
         inst[n].src[0] = prog_src_reg(PROGRAM_TEMP, 0);
         inst[n].src[1] = prog_src_reg(PROGRAM_STATE, scale);
