@@ -117,6 +117,14 @@ TEST(Bitmap, WideBitmapIsDrawnAloneThroughItsOwnTexture) {
     EXPECT_EQ(w.rgba(3, 3), (std::vector<uint8_t>{0, 0, 0, 0}));
     EXPECT_EQ(w.rgba(4, 12), (std::vector<uint8_t>{0, 255, 0, 255}));
     EXPECT_EQ(w.rgba(4, 13), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+    // A cache without a texture is bypassed: small bitmaps are drawn alone too.
+    pipe_resource_set_ref(&w.cache().texture, nullptr);
+    _vorn_WindowPos2i(20, 30);
+    _vorn_Bitmap(8, 1, 0, 0, 0, 0, bits.data());
+    EXPECT_TRUE(w.cache().empty);
+    EXPECT_EQ(w.rgba(20, 30), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ(w.rgba(21, 30), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
 }  // namespace
