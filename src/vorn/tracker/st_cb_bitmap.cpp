@@ -4,6 +4,7 @@
 // in a 512 x 32 cache texture first, drawn by one quad when something needs it flushed.
 #include <algorithm>
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "pipe/format/u_format.h"
@@ -96,8 +97,10 @@ bool is_fragment_program(const gl_stage_program *p) {
     return p != nullptr && (p->target == GL_FRAGMENT_PROGRAM_ARB || p->target == GL_FRAGMENT_PROGRAM_NV);
 }
 
-void draw_bitmap_quad(st_tracker_context *st, int32_t x, int32_t y, float z, uint32_t width, uint32_t height,
-                      pipe_sampler_view *view, const float color[4]) {
+// Draws the texels (tx, ty) .. (tx + width, ty + height) of the bitmap texture with their
+// lower-left corner at window position (x, y).
+void draw_bitmap_quad(st_tracker_context *st, int32_t x, int32_t y, float z, uint32_t tx, uint32_t ty, uint32_t width,
+                      uint32_t height, pipe_sampler_view *view, const float color[4]) {
     gl_context_record *ctx = st->ctx;
     cso_binder *cso = st->cso;
     st_pixel_state *px = st->pixel;
@@ -120,13 +123,17 @@ void draw_bitmap_quad(st_tracker_context *st, int32_t x, int32_t y, float z, uin
 
     const float W = static_cast<float>(st->framebuffer.width), H = static_cast<float>(st->framebuffer.height);
     if (W <= 0.0f || H <= 0.0f) return;
+    // Texture coordinates in texels for a rectangle texture, else normalized.
     const bool rect = view->texture->target == PIPE_TARGET_RECT;
-    const float S = rect ? static_cast<float>(width) : 1.0f, T = rect ? static_cast<float>(height) : 1.0f;
+    const float sw = rect ? 1.0f : static_cast<float>(view->texture->width);
+    const float sh = rect ? 1.0f : static_cast<float>(view->texture->height);
+    const float s0 = static_cast<float>(tx) / sw, s1 = static_cast<float>(tx + width) / sw;
+    const float t0 = static_cast<float>(ty) / sh, t1 = static_cast<float>(ty + height) / sh;
     const float x0 = static_cast<float>(x) / W * 2.0f - 1.0f;
     const float x1 = (static_cast<float>(x) + static_cast<float>(width)) / W * 2.0f - 1.0f;
     const float y0 = static_cast<float>(y) / H * 2.0f - 1.0f;
     const float y1 = (static_cast<float>(y) + static_cast<float>(height)) / H * 2.0f - 1.0f;
-    const float corners[4][4] = {{x0, y0, 0, 0}, {x1, y0, S, 0}, {x1, y1, S, T}, {x0, y1, 0, T}};
+    const float corners[4][4] = {{x0, y0, s0, t0}, {x1, y0, s1, t0}, {x1, y1, s1, t1}, {x0, y1, s0, t1}};
     uint32_t offset = 0;
     pipe_resource *vbuf = nullptr;
     if (!st_pixel_quad_vertices(st, corners, z, color, true, &vbuf, &offset)) return;
@@ -184,6 +191,8 @@ bool cache_add(st_tracker_context *st, int32_t x, int32_t y, int32_t width, int3
         c.z = z;
         memcpy(c.color, color, sizeof c.color);
         c.empty = false;
+        c.used_x0 = c.used_y0 = INT32_MAX;
+        c.used_x1 = c.used_y1 = 0;
     }
     if (!cache_map(st)) return false;
     const auto *bits = static_cast<const GLubyte *>(_vorn_pbo_map_for_unpack(ctx, unpack, bitmap));
@@ -191,6 +200,10 @@ bool cache_add(st_tracker_context *st, int32_t x, int32_t y, int32_t width, int3
     _vorn_bitmap_to_byte_mask(width, height, unpack, bits, c.bytes + px + py * ST_BITMAP_CACHE_WIDTH,
                               static_cast<GLint>(ST_BITMAP_CACHE_WIDTH));
     _vorn_pbo_unmap_for_unpack(ctx, unpack);
+    c.used_x0 = std::min(c.used_x0, px);
+    c.used_y0 = std::min(c.used_y0, py);
+    c.used_x1 = std::max(c.used_x1, px + width);
+    c.used_y1 = std::max(c.used_y1, py + height);
     return true;
 }
 
@@ -211,7 +224,7 @@ void st_Bitmap(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLsizei 
     if (tex == nullptr) return;
     pipe_sampler_view *view = st_view_for_resource(st->pipe, tex, tex->format);
     if (view != nullptr) {
-        draw_bitmap_quad(st, x, y, ctx->raster.raster_pos[2], static_cast<uint32_t>(width),
+        draw_bitmap_quad(st, x, y, ctx->raster.raster_pos[2], 0, 0, static_cast<uint32_t>(width),
                          static_cast<uint32_t>(height), view, ctx->raster.raster_color);
         pipe_sampler_view_set_ref(&view, nullptr);
     }
@@ -304,10 +317,13 @@ void st_bitmap_cache_flush(st_tracker_context *st) {
     if (px == nullptr || px->cache.empty) return;
     st_bitmap_cache &c = px->cache;
     cache_unmap(st);
-    if (c.texture != nullptr) {
+    if (c.texture != nullptr && c.used_x1 > c.used_x0 && c.used_y1 > c.used_y0) {
         pipe_sampler_view *view = st_view_for_resource(st->pipe, c.texture, c.texture->format);
         if (view != nullptr) {
-            draw_bitmap_quad(st, c.x, c.y, c.z, ST_BITMAP_CACHE_WIDTH, ST_BITMAP_CACHE_HEIGHT, view, c.color);
+            // Only the part the bitmaps cover is drawn: the rest of the cache discards anyway.
+            draw_bitmap_quad(st, c.x + c.used_x0, c.y + c.used_y0, c.z, static_cast<uint32_t>(c.used_x0),
+                             static_cast<uint32_t>(c.used_y0), static_cast<uint32_t>(c.used_x1 - c.used_x0),
+                             static_cast<uint32_t>(c.used_y1 - c.used_y0), view, c.color);
             pipe_sampler_view_set_ref(&view, nullptr);
         }
     }

@@ -26,6 +26,7 @@ struct st_bitmap_cache {
     pipe_mapping *mapping;   // write mapping while bitmaps are added
     bool empty;
     uint8_t *bytes;  // the mapped texels, row pitch ST_BITMAP_CACHE_WIDTH
+    int32_t used_x0, used_y0, used_x1, used_y1;  // the texels the added bitmaps cover
 };
 
 struct st_pixel_state {
