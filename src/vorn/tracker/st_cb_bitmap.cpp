@@ -78,13 +78,8 @@ pipe_resource *make_bitmap_texture(st_tracker_context *st, int32_t width, int32_
     if (bits == nullptr) return nullptr;
     pipe_resource *tex = new_bitmap_texture(st, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
     pipe_mapping *mapping = nullptr;
-    pipe_region box{0, 0, 0, width, height, 1};
-    void *dst = tex != nullptr ? st->pipe->map_resource(st->pipe, tex, 0, PIPE_MAP_WRITE, &box, &mapping) : nullptr;
-    if (dst == nullptr) {
-        _vorn_pbo_unmap_for_unpack(ctx, unpack);
-        pipe_resource_set_ref(&tex, nullptr);
-        return nullptr;
-    }
+    void *dst = st_pixel_map_new_texture(st, &tex, unpack, &mapping);
+    if (dst == nullptr) return nullptr;
     memset(dst, 0xff, size_t{mapping->stride} * static_cast<uint32_t>(height));
     _vorn_bitmap_to_byte_mask(width, height, unpack, bits, static_cast<GLubyte *>(dst),
                               static_cast<GLint>(mapping->stride));

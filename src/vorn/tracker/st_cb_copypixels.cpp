@@ -182,14 +182,7 @@ void st_CopyPixels(gl_context_record *ctx, int32_t sx, int32_t sy, int32_t width
         color = ctx->current_attribs[VERT_ATTRIB_COLOR0];
     } else {
         src_rb = read->color_read_renderbuffer;
-        v = st_drawpix_color_variant(st);
-        vs = st_drawpix_passthrough_vs(st, false);
-        // The variant looks the colour map up on unit 1: without its texture nothing is drawn.
-        if (st->pixel->map_color) {
-            if (st->pixel->colormap_view == nullptr) return;
-            pipe_sampler_view_set_ref(&views[1], st->pixel->colormap_view);
-            num_views = 2;
-        }
+        if (!st_drawpix_color_setup(st, &v, &vs, views, &num_views)) return;
     }
     pipe_surface *src = surface_of(src_rb);
     pipe_resource *tex = nullptr;

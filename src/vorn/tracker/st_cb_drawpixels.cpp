@@ -133,13 +133,8 @@ pipe_resource *make_texture(st_tracker_context *st, int32_t width, int32_t heigh
     pipe_resource *tex = st_drawpix_alloc_texture(st, static_cast<uint32_t>(width), static_cast<uint32_t>(height), pf,
                                                   PIPE_BIND_SAMPLER_VIEW);
     pipe_mapping *mapping = nullptr;
-    pipe_region box{0, 0, 0, width, height, 1};
-    void *dst = tex != nullptr ? st->pipe->map_resource(st->pipe, tex, 0, PIPE_MAP_WRITE, &box, &mapping) : nullptr;
-    if (dst == nullptr) {
-        _vorn_pbo_unmap_for_unpack(ctx, unpack);
-        pipe_resource_set_ref(&tex, nullptr);
-        return nullptr;
-    }
+    void *dst = st_pixel_map_new_texture(st, &tex, unpack, &mapping);
+    if (dst == nullptr) return nullptr;
     const uint32_t saved_ops = ctx->pixel_transfer_ops;
     ctx->pixel_transfer_ops = 0;  // the fragment variant applies them
     auto *slice = static_cast<GLubyte *>(dst);
@@ -292,14 +287,7 @@ void st_DrawPixels(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLsi
         vs = st_drawpix_passthrough_vs(st, true);
         color = ctx->raster.raster_color;
     } else {
-        v = st_drawpix_color_variant(st);
-        vs = st_drawpix_passthrough_vs(st, false);
-        // The variant looks the colour map up on unit 1: without its texture nothing is drawn.
-        if (st->pixel->map_color) {
-            if (st->pixel->colormap_view == nullptr) return;
-            pipe_sampler_view_set_ref(&views[1], st->pixel->colormap_view);
-            num_views = 2;
-        }
+        if (!st_drawpix_color_setup(st, &v, &vs, views, &num_views)) return;
     }
     if (v == nullptr || v->driver_shader == nullptr || vs == nullptr) {
         pipe_sampler_view_set_ref(&views[1], nullptr);
@@ -421,6 +409,33 @@ void *st_drawpix_passthrough_vs(st_tracker_context *st, bool with_color) {
         vs = util_shader_vs_passthrough(st->pipe, with_color ? 3 : 2, names, indices, nullptr);
     }
     return vs;
+}
+
+bool st_drawpix_color_setup(st_tracker_context *st, st_fragment_variant **v, void **vs, pipe_sampler_view **views,
+                            uint32_t *num_views) {
+    *v = st_drawpix_color_variant(st);
+    *vs = st_drawpix_passthrough_vs(st, false);
+    // The variant looks the colour map up on unit 1: without its texture nothing is drawn.
+    if (!st->pixel->map_color) return true;
+    if (st->pixel->colormap_view == nullptr) return false;
+    pipe_sampler_view_set_ref(&views[1], st->pixel->colormap_view);
+    *num_views = 2;
+    return true;
+}
+
+void *st_pixel_map_new_texture(st_tracker_context *st, pipe_resource **texture, const gl_pixel_packing *unpack,
+                               pipe_mapping **mapping) {
+    pipe_resource *tex = *texture;
+    void *p = nullptr;
+    if (tex != nullptr) {
+        const pipe_region box{0, 0, 0, static_cast<int32_t>(tex->width), static_cast<int32_t>(tex->height), 1};
+        p = st->pipe->map_resource(st->pipe, tex, 0, PIPE_MAP_WRITE, &box, mapping);
+    }
+    if (p == nullptr) {
+        _vorn_pbo_unmap_for_unpack(st->ctx, unpack);
+        pipe_resource_set_ref(texture, nullptr);
+    }
+    return p;
 }
 
 pipe_resource *st_drawpix_alloc_texture(st_tracker_context *st, uint32_t width, uint32_t height, pipe_format format,

@@ -77,6 +77,14 @@ struct st_fragment_variant;
 st_fragment_variant *st_drawpix_color_variant(st_tracker_context *st);
 st_fragment_variant *st_drawpix_zs_variant(st_tracker_context *st, bool write_depth, bool write_stencil);
 void *st_drawpix_passthrough_vs(st_tracker_context *st, bool with_color);
+// The colour variant and vertex shader of a colour image, with a reference to the colour-map
+// view as second view when the map is on; false when the map has no texture to look in.
+bool st_drawpix_color_setup(st_tracker_context *st, st_fragment_variant **v, void **vs, pipe_sampler_view **views,
+                            uint32_t *num_views);
+// Maps a new texture whole for writing. On failure (no texture or no mapping) the texture is
+// dropped, the pixel-unpack buffer unmapped, and null returned.
+void *st_pixel_map_new_texture(st_tracker_context *st, pipe_resource **texture, const gl_pixel_packing *unpack,
+                               pipe_mapping **mapping);
 pipe_resource *st_drawpix_alloc_texture(st_tracker_context *st, uint32_t width, uint32_t height, pipe_format format,
                                         uint32_t bind);
 void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, float z, int32_t width, int32_t height,
