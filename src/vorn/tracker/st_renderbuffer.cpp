@@ -242,7 +242,10 @@ void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb)
             (tex->target != PIPE_TARGET_3D || d == rb->depth))
             break;
     }
-    if (level > tex->last_level) return;  // no level of that size: no surface to draw into
+    if (level > tex->last_level) {  // no level of that size: nothing to draw into
+        pipe_surface_set_ref(&srb->surface, nullptr);
+        return;
+    }
     uint32_t first = 0, last = 0;
     if (srb->rtt_layered) {
         last = tex->target == PIPE_TARGET_3D ? std::max(tex->depth >> level, 1u) - 1
