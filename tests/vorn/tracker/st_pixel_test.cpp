@@ -477,3 +477,39 @@ TEST(RenderToTexture, FramebufferDefaultsUpToTheTrackerLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without any program the generated fixed-function shader is the one the pixel variants
+// extend: glyphs in the raster colour, images through the transfer operations, copies.
+TEST(PixelPaths, FixedFunctionFragmentsDrawBitmapsImagesAndCopies) {
+    pixel_window w(64);
+    _vorn_Disable(GL_FRAGMENT_PROGRAM_ARB);
+    GL(Color4f)(1.0f, 0.0f, 1.0f, 1.0f);
+    _vorn_WindowPos2i(3, 4);
+    const std::vector<GLubyte> g = glyph();
+    _vorn_PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    _vorn_Bitmap(8, 13, 0, 0, 10, 0, g.data());
+    EXPECT_EQ(w.rgba(3, 4), (std::vector<uint8_t>{255, 0, 255, 255}));
+    EXPECT_EQ(w.rgba(4, 4), kNone);
+    EXPECT_EQ(w.rgba(5, 6), (std::vector<uint8_t>{255, 0, 255, 255}));
+    const std::vector<uint8_t> img = small_image();
+    _vorn_WindowPos2i(20, 20);
+    _vorn_DrawPixels(4, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    EXPECT_EQ(w.rgba(20, 20), kRed);
+    EXPECT_EQ(w.rgba(23, 21), kWhite);
+    _vorn_PixelTransferf(GL_RED_SCALE, 0.5f);
+    _vorn_WindowPos2i(30, 20);
+    _vorn_DrawPixels(4, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    _vorn_PixelTransferf(GL_RED_SCALE, 1.0f);
+    EXPECT_EQ(w.stored(30, 20), (std::vector<uint8_t>{128, 0, 0, 255}));
+    _vorn_Enable(GL_BLEND);  // the texture path
+    _vorn_BlendFunc(GL_ONE, GL_ZERO);
+    _vorn_WindowPos2i(40, 40);
+    _vorn_CopyPixels(20, 20, 4, 2, GL_COLOR);
+    EXPECT_EQ(w.rgba(40, 40), kRed);
+    EXPECT_EQ(w.rgba(43, 41), kWhite);
+    EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR});
+}
+
+}  // namespace
