@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "vorn/main/context.h"
+#include "vorn/main/pixel.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/ff_common.h"
 #include "vorn/main/framebuffer.h"
@@ -165,8 +166,10 @@ void fetch_internal(gl_context_record *ctx, const int32_t *s, float *value) {
         if (valid_light(arg)) half_vector(ctx->light.lights[arg].position, ctx->lighting.eye_z_dir, value);
         return;
     case STATEVAR_PT_SCALE:
+        set4(value, ctx->pixel.red_scale, ctx->pixel.green_scale, ctx->pixel.blue_scale, ctx->pixel.alpha_scale);
+        return;
     case STATEVAR_PT_BIAS:
-        // TODO(issue 16): the pixel-transfer scales and biases join with the pixel state.
+        set4(value, ctx->pixel.red_bias, ctx->pixel.green_bias, ctx->pixel.blue_bias, ctx->pixel.alpha_bias);
         return;
     case STATEVAR_FB_SIZE:
         if (ctx->draw_buffer != nullptr)

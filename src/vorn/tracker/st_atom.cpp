@@ -6,6 +6,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/state_update.h"
 #include "vorn/tracker/st_atom_updates.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_framebuffer.h"
 
@@ -49,7 +50,7 @@ const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
     {"st_bind_tes_ubos", 0, 0x500, pending},
     {"st_bind_fs_ubos", 0, 0x102, pending},
     {"st_bind_gs_ubos", 0, 0x120, pending},
-    {"st_update_pixel_transfer", 0x400, 0, pending},
+    {"st_update_pixel_transfer", 0x400, 0, st_update_pixel_transfer},
     {"update_tess", 0, 0x10, st_update_tess},
     {"st_update_array", 0x800000, 0x44, st_update_array},
 };
@@ -82,7 +83,8 @@ void st_sync_pipe_state(st_tracker_context *st) {
     if (ctx->new_state != 0) _vorn_update_state(ctx);
     st->dirty |= ctx->driver_dirty_bits;
     ctx->driver_dirty_bits = 0;
-    // Edge-flag keys and the bitmap cache join with their owners.
+    // Cached bitmaps are drawn with the state they were added under.
+    if (st->dirty_core != 0) st_bitmap_cache_flush(st);
     if (st->last_programs[0] != ctx->program.vertex.effective) st->dirty |= ST_NEW_VERTEX_PROGRAM;
     if (st->last_programs[1] != ctx->program.fragment.effective) st->dirty |= ST_NEW_FRAGMENT_PROGRAM;
     if (st->dirty == 0) return;

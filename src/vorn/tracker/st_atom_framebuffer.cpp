@@ -7,11 +7,13 @@
 #include "vorn/main/context.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_atom_updates.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_renderbuffer.h"
 
 void st_update_framebuffer(st_tracker_context *st) {
-    // The bitmap cache, once it exists, is flushed here: it belongs to the old framebuffer.
+    // The bitmap cache belongs to the old framebuffer.
+    st_bitmap_cache_flush(st);
     gl_frame_buffer *fb = st->ctx->draw_buffer;
     if (fb == _vorn_incomplete_framebuffer) fb = nullptr;
     st->fb_orientation = fb != nullptr && fb->name == 0 ? 1 : 2;
@@ -26,7 +28,7 @@ void st_update_framebuffer(st_tracker_context *st) {
         pipe_surface_set_ref(&desc->cbufs[i], nullptr);
         gl_render_buffer *rb = fb->color_draw_buffers[i];
         if (rb == nullptr) continue;
-        // Render-to-texture surfaces are refreshed here once framebuffer objects join.
+        if (st_renderbuffer_of(rb)->rtt_active) st_rb_refresh_surface(st, st_renderbuffer_of(rb));
         if (pipe_surface *surf = st_renderbuffer_of(rb)->surface) {
             pipe_surface_set_ref(&desc->cbufs[i], surf);
             lower(surf);
@@ -38,6 +40,7 @@ void st_update_framebuffer(st_tracker_context *st) {
     desc->nr_cbufs = n;
     gl_render_buffer *zs = fb != nullptr ? fb->attachment[BUFFER_INDEX_DEPTH].renderbuffer : nullptr;
     if (zs == nullptr && fb != nullptr) zs = fb->attachment[BUFFER_INDEX_STENCIL].renderbuffer;
+    if (zs != nullptr && st_renderbuffer_of(zs)->rtt_active) st_rb_refresh_surface(st, st_renderbuffer_of(zs));
     pipe_surface *zsurf = zs != nullptr ? st_renderbuffer_of(zs)->surface : nullptr;
     pipe_surface_set_ref(&desc->zsbuf, zsurf);
     if (zsurf != nullptr) lower(zsurf);

@@ -21,7 +21,9 @@ void remember_program(st_tracker_context *st, uint32_t slot, gl_stage_program *p
     _vorn_reference_program(st->ctx, &st->last_programs[slot], p);
 }
 
-void upload_constants(st_tracker_context *st, gl_param_list *list, uint32_t stage) {
+}  // namespace
+
+void st_upload_constants(st_tracker_context *st, gl_param_list *list, uint32_t stage) {
     if (list != nullptr && list->count > 0) {
         _vorn_refresh_state_parameters(st->ctx, list);
         const uint32_t size = list->count * 16;
@@ -48,8 +50,6 @@ void upload_constants(st_tracker_context *st, gl_param_list *list, uint32_t stag
         cso_bind_constant_buffer(st->cso, stage, 0, nullptr);
     }
 }
-
-}  // namespace
 
 void st_update_vp(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
@@ -97,12 +97,12 @@ void st_update_tep(st_tracker_context *st) { cso_bind_tess_eval_shader(st->cso, 
 
 void st_update_vs_constants(st_tracker_context *st) {
     gl_stage_program *p = st->last_programs[SLOT_VERTEX];
-    upload_constants(st, p != nullptr ? p->parameters : nullptr, PIPE_SHADER_VERTEX);
+    st_upload_constants(st, p != nullptr ? p->parameters : nullptr, PIPE_SHADER_VERTEX);
 }
 
 void st_update_fs_constants(st_tracker_context *st) {
     gl_stage_program *p = st->last_programs[SLOT_FRAGMENT];
-    upload_constants(st, p != nullptr ? p->parameters : nullptr, PIPE_SHADER_FRAGMENT);
+    st_upload_constants(st, p != nullptr ? p->parameters : nullptr, PIPE_SHADER_FRAGMENT);
 }
 
 // Only with a program of the stage bound; none is until the shading-language API joins.

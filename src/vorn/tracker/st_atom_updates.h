@@ -3,6 +3,9 @@
 // constant and vertex-array state.
 #pragma once
 
+#include <stdint.h>
+
+struct gl_param_list;
 struct st_tracker_context;
 
 void st_update_depth_stencil(st_tracker_context *st);
@@ -32,5 +35,8 @@ void st_update_geometry_texture(st_tracker_context *st);
 void st_update_tessctrl_texture(st_tracker_context *st);
 void st_update_tesseval_texture(st_tracker_context *st);
 void st_update_sampler(st_tracker_context *st);
+void st_update_pixel_transfer(st_tracker_context *st);
+// Sends a parameter list as constant buffer 0 of a pipe stage (none for an empty list).
+void st_upload_constants(st_tracker_context *st, gl_param_list *list, uint32_t stage);
 // Drops the views the texture atoms hold (context destruction).
 void st_release_bound_sampler_views(st_tracker_context *st);

@@ -9,6 +9,7 @@
 #include "pipe/util/u_blitter.h"
 #include "vorn/main/context.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/tracker/st_renderbuffer.h"
@@ -79,6 +80,7 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
                         GLenum filter) {
     st_tracker_context *st = ctx->st_context;
     st_validate_window_framebuffers(st);
+    st_bitmap_cache_flush(st);
     // Rectangles whose sizes and flips do not fit the pipe's 32-bit boxes are not drawn.
     for (const GLint v : {sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1})
         if (v > kMaxCoordinate || v < -kMaxCoordinate) return;

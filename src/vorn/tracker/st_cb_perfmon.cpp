@@ -9,6 +9,7 @@
 #include "pipe/p_driver.h"
 #include "vorn/main/context.h"
 #include "vorn/main/perf_monitor.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 
 namespace {
@@ -102,6 +103,7 @@ void st_DeletePerfMonitor(gl_context_record *ctx, gl_perf_monitor *monitor) {
 }
 
 GLboolean st_BeginPerfMonitor(gl_context_record *ctx, gl_perf_monitor *monitor) {
+    st_bitmap_cache_flush(ctx->st_context);
     st_perf_monitor *m = monitor_of(monitor);
     if (list_empty(m) && !create_counters(ctx, m)) {
         free_counters(ctx, m);
@@ -114,7 +116,10 @@ GLboolean st_BeginPerfMonitor(gl_context_record *ctx, gl_perf_monitor *monitor) 
     return GL_TRUE;
 }
 
-void st_EndPerfMonitor(gl_context_record *ctx, gl_perf_monitor *monitor) { stop_counters(ctx, monitor_of(monitor)); }
+void st_EndPerfMonitor(gl_context_record *ctx, gl_perf_monitor *monitor) {
+    st_bitmap_cache_flush(ctx->st_context);
+    stop_counters(ctx, monitor_of(monitor));
+}
 
 void st_ResetPerfMonitor(gl_context_record *ctx, gl_perf_monitor *monitor) {
     st_perf_monitor *m = monitor_of(monitor);

@@ -14,6 +14,7 @@
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 
 namespace {
@@ -82,6 +83,7 @@ void st_DeleteQuery(gl_context_record *ctx, gl_query *query) {
 }
 
 void st_BeginQuery(gl_context_record *ctx, gl_query *query) {
+    st_bitmap_cache_flush(ctx->st_context);
     pipe_context *pipe = ctx->st_context->pipe;
     st_query_record *q = query_of(query);
     const uint32_t kind = query_kind(ctx->st_context, query->target);
@@ -108,6 +110,7 @@ void st_BeginQuery(gl_context_record *ctx, gl_query *query) {
 }
 
 void st_EndQuery(gl_context_record *ctx, gl_query *query) {
+    st_bitmap_cache_flush(ctx->st_context);
     pipe_context *pipe = ctx->st_context->pipe;
     st_query_record *q = query_of(query);
     if ((query->target == GL_TIMESTAMP || query->target == GL_TIME_ELAPSED) && q->pq == nullptr) {
@@ -193,6 +196,7 @@ void st_DeleteSyncObject(gl_context_record *ctx, gl_sync_object *sync) {
 }
 
 void st_BeginConditionalRender(gl_context_record *ctx, gl_query *query, GLenum mode) {
+    st_bitmap_cache_flush(ctx->st_context);
     uint8_t inverted = 0;
     uint32_t pipe_mode = 0;
     switch (mode) {
@@ -210,6 +214,7 @@ void st_BeginConditionalRender(gl_context_record *ctx, gl_query *query, GLenum m
 }
 
 void st_EndConditionalRender(gl_context_record *ctx, gl_query *) {
+    st_bitmap_cache_flush(ctx->st_context);
     cso_binder *b = ctx->st_context->cso;
     if (b->render_condition == nullptr && b->render_condition_cond == 0 && b->render_condition_mode == 0) return;
     b->context->set_conditional_render(b->context, nullptr, false, 0);

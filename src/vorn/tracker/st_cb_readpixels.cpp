@@ -16,6 +16,7 @@
 #include "vorn/main/pixel_store.h"
 #include "vorn/main/readpix.h"
 #include "vorn/tracker/st_atom.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_format.h"
 #include "vorn/tracker/st_renderbuffer.h"
@@ -147,7 +148,7 @@ void st_ReadPixels(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLsi
     st_tracker_context *st = ctx->st_context;
     gl_render_buffer *rb = _vorn_source_renderbuffer_for_format(ctx, format);
     st_sync_pipe_state(st);
-    // The bitmap cache is flushed here once glBitmap batches.
+    st_bitmap_cache_flush(st);
     pipe_format src = PIPE_FORMAT_NONE;
     pipe_resource *staging =
         rb != nullptr && width > 0 && height > 0 ? blit_destination(st, rb, width, height, format, type, pack, &src)

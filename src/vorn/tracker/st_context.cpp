@@ -26,6 +26,7 @@
 #include "vorn/tracker/st_cb_blit.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_cb_clear.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_cb_drawtex.h"
 #include "vorn/tracker/st_cb_eglimage.h"
 #include "vorn/tracker/st_cb_vdpau.h"
@@ -77,6 +78,7 @@ void destroy_tracker_parts(st_tracker_context *st) {
     vbo_context_destroy(st->ctx);
     if (st->cso != nullptr) st_clear_state_release(st);
     if (st->cso != nullptr) st_drawtex_release(st);
+    if (st->cso != nullptr) st_pixel_release(st);
     st_feedback_release(st);
     st_perfmon_release(st);
     st_draw_release(st);
@@ -133,6 +135,11 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
     st->has_time_elapsed = driver->query_cap(driver, PIPE_CAP_TIME_ELAPSED_QUERY) != 0;
     st->cap_texcoord_semantic = driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;
     st->internal_target = driver->query_cap(driver, PIPE_CAP_NPOT_TEXTURES) ? PIPE_TARGET_2D : PIPE_TARGET_RECT;
+    if (!st_pixel_init(st)) {
+        ctx->st_context = nullptr;
+        destroy_tracker_parts(st);
+        return nullptr;
+    }
     ctx->maintain_tnl_program = 1;
     ctx->maintain_texenv_program = 1;
     st_init_limits(driver, &ctx->limits, &ctx->extensions);
@@ -179,6 +186,8 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->DrawBuffers = st_DrawBuffers;
     h->ReadBuffer = st_ReadBuffer;
     h->NewRenderbuffer = st_NewRenderbuffer;
+    h->BeginRenderToTexture = st_BeginRenderToTexture;
+    h->EndRenderToTexture = st_EndRenderToTexture;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);
@@ -190,6 +199,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     st_install_perfmon_hooks(h);
     st_install_blit_hook(h);
     st_install_drawtex_hook(h);
+    st_install_pixel_hooks(h);
     st_install_egl_image_hooks(h);
     st_install_vdpau_hooks(h);
     h->ReadPixels = st_ReadPixels;
@@ -249,6 +259,7 @@ void st_destroy_context(st_tracker_context *st) {
     // this context's variants of shared programs; the core's teardown, whose hooks may still
     // reach the tracker, runs before the tracker's own parts are freed.
     for (gl_stage_program *&p : st->last_programs) _vorn_reference_program(ctx, &p, nullptr);
+    st_pixel_release(st);
     st_destroy_all_variants(st);
     // The vertex-array module lets go of its buffers while the shared objects still exist.
     vbo_context_destroy(ctx);
@@ -268,7 +279,7 @@ void st_flush_context(st_tracker_context *st, pipe_fence_handle **fence, uint32_
         ctx->driver.FlushVertices(ctx, VORN_FLUSH_STORED_VERTICES);
     if (ctx->driver.pending_flush[0] & VORN_FLUSH_UPDATE_CURRENT)
         ctx->driver.FlushVertices(ctx, VORN_FLUSH_UPDATE_CURRENT);
-    // The bitmap cache is flushed here once it exists.
+    st_bitmap_cache_flush(st);
     st->pipe->flush_context(st->pipe, fence, flags);
 }
 

@@ -70,6 +70,7 @@ struct st_tracker_context {
 
     st_clear_state clear;
     struct st_drawtex_vs_cache *drawtex_cache;  // made at the first glDrawTexOES
+    struct st_pixel_state *pixel;  // glBitmap, glDrawPixels and glCopyPixels state
 
     // Sampler views (counted) and sampler descriptions bound per pipe stage by the texture
     // and sampler atoms.

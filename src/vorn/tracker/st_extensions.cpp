@@ -362,6 +362,11 @@ void st_init_extensions(pipe_driver *d, gl_limits *c, gl_extensions *ext, const 
         on(ext, EXT_ARB_texture_multisample);
     }
     if (c->max_dual_source_draw_buffers > 0 && !options->disable_blend_func_extended) on(ext, EXT_ARB_blend_func_extended);
+    // A framebuffer without attachments may be as large as the largest renderbuffer, with as
+    // many layers as an array texture and as many samples as a colour buffer.
+    c->max_framebuffer_width = c->max_framebuffer_height = c->max_renderbuffer_size;
+    c->max_framebuffer_layers = c->max_array_texture_layers;
+    c->max_framebuffer_samples = c->max_samples;
     if (cap(d, PIPE_CAP_TIME_ELAPSED_QUERY) || is_on(ext, EXT_ARB_timer_query)) on(ext, EXT_EXT_timer_query);
     if (is_on(ext, EXT_ARB_transform_feedback2) && is_on(ext, EXT_ARB_draw_instanced))
         on(ext, EXT_ARB_transform_feedback_instanced);

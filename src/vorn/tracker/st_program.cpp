@@ -22,11 +22,16 @@
 #include "vorn/main/shader_api.h"
 #include "vorn/main/shared.h"
 #include "vorn/program/prog_rewrite.h"
+#include "vorn/program/prog_parameter.h"
+#include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 #include "vorn/tracker/st_vorn_translate.h"
 
 namespace {
+
+st_fragment_variant *make_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                           const st_fragment_key *key);
 
 template <typename T, typename Init>
 gl_stage_program *alloc_program(GLenum target, GLuint id, Init init) {
@@ -146,6 +151,7 @@ void free_vertex_variant(st_vertex_variant *v) {
 void free_fragment_variant(st_fragment_variant *v) {
     st_tracker_context *st = v->key.st;
     if (v->driver_shader != nullptr) cso_free_fragment_shader(st->cso, v->driver_shader);
+    if (v->parameters != nullptr) _vorn_parameter_list_free(v->parameters);
     ureg_free_tokens(reinterpret_cast<zirc_token *>(const_cast<uint32_t *>(v->desc.tokens)));
     free(v);
 }
@@ -396,7 +402,7 @@ st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragmen
                                               const st_fragment_key *key) {
     for (st_fragment_variant *v = fp->variants; v != nullptr; v = v->next)
         if (memcmp(&v->key, key, sizeof *key) == 0) return v;
-    st_fragment_variant *v = st_create_fragment_variant(st, fp, key);
+    st_fragment_variant *v = make_fragment_variant(st, fp, key);
     if (v == nullptr) return nullptr;
     if (!note_variant_program(st, &fp->base)) {
         free_fragment_variant(v);
@@ -442,7 +448,6 @@ void st_fs_input_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t
 st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
                                                 const st_fragment_key *key) {
     gl_stage_program *p = &fp->base;
-    // The glBitmap and glDrawPixels programs of key bits 0-5 join with those paths.
     if (!_vorn_replace_output_reads(p)) return nullptr;
     uint32_t in_map[ST_VARYING_SLOTS], in_name[ST_VARYING_SLOTS], in_index[ST_VARYING_SLOTS], interp[ST_VARYING_SLOTS];
     uint32_t num_inputs = 0;
@@ -490,10 +495,49 @@ st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragm
         return nullptr;
     }
     v->key = *key;
+    v->bitmap_sampler = -1;
     v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
     v->driver_shader = st->pipe->new_fragment_shader(st->pipe, &v->desc);
     return v;
 }
+
+namespace {
+
+// glBitmap and glDrawPixels variants translate a program of their own: the bitmap test in
+// front of the program, the pixel-transfer program with it, or the depth/stencil program.
+st_fragment_variant *make_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
+                                           const st_fragment_key *key) {
+    if (!(key->flags & 0x3)) return st_create_fragment_variant(st, fp, key);
+    gl_stage_program *p = &fp->base;
+    gl_stage_program *made = nullptr;
+    int32_t bitmap_unit = -1;
+    if (key->flags & 0x1) {
+        made = st_bitmap_program_for(st, p, &bitmap_unit);
+        p = made;
+    } else if (key->flags & 0x30) {
+        p = st_drawpix_zs_program(st, (key->flags & 0x10) != 0, (key->flags & 0x20) != 0);
+    } else {
+        made = st_drawpix_program_for(st, p);
+        p = made;
+    }
+    if (p == nullptr) return nullptr;
+    // Every program the pixel paths make comes from the tracker's own record constructor.
+    st_fragment_variant *v = st_create_fragment_variant(st, reinterpret_cast<st_fragment_program *>(p), key);
+    if (v != nullptr) {
+        v->bitmap_sampler = bitmap_unit;
+        if (made != nullptr && made->parameters != nullptr) {
+            v->parameters = _vorn_parameter_list_clone(made->parameters);
+            if (v->parameters == nullptr) {
+                free_fragment_variant(v);
+                v = nullptr;
+            }
+        }
+    }
+    if (made != nullptr) _vorn_release_program(st->ctx, made);
+    return v;
+}
+
+}  // namespace
 
 void st_release_program_variants(gl_stage_program *program) { destroy_program_variants(program, nullptr); }
 

@@ -8,6 +8,7 @@
 
 struct gl_context_record;
 struct gl_driver_hooks;
+struct gl_param_list;
 struct st_tracker_context;
 
 constexpr uint32_t ST_VERTEX_ATTRIBS = 33;
@@ -33,7 +34,9 @@ struct st_vertex_variant {
 
 struct st_fragment_key {
     st_tracker_context *st;
-    uint8_t flags;  // bit 6 clamp fragment colour, bit 7 per-sample shading
+    // bit 0 glBitmap, bit 1 glDrawPixels, bit 2 pixel scale or bias, bit 3 colour map, bit 4
+    // write depth, bit 5 write stencil, bit 6 clamp fragment colour, bit 7 per-sample shading
+    uint8_t flags;
     uint8_t pad[7];
 };
 
@@ -41,6 +44,8 @@ struct st_fragment_variant {
     st_fragment_key key;
     pipe_shader_desc desc;
     void *driver_shader;
+    gl_param_list *parameters;  // owned: the constants of a glBitmap or glDrawPixels program
+    int32_t bitmap_sampler;     // the unit a glBitmap variant reads the bitmap through, or -1
     st_fragment_variant *next;
 };
 

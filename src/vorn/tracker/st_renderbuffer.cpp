@@ -1,6 +1,7 @@
 // Window-system renderbuffers and the renderbuffer mapping hooks.
 #include "vorn/tracker/st_renderbuffer.h"
 
+#include <algorithm>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -11,7 +12,9 @@
 #include "pipe/p_refcount.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/new_state.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_cb_texture.h"
 #include "vorn/tracker/st_format.h"
 
 namespace {
@@ -223,4 +226,75 @@ void st_UnmapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb) {
     if (srb->mapping == nullptr) return;
     ctx->st_context->pipe->unmap_resource(ctx->st_context->pipe, srb->mapping);
     srb->mapping = nullptr;
+}
+
+void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb) {
+    gl_render_buffer *rb = &srb->base;
+    pipe_resource *tex = srb->texture;
+    if (tex == nullptr) return;
+    const bool array_1d = tex->target == PIPE_TARGET_1D_ARRAY;
+    // The level whose size is the renderbuffer's; one past the last when none is.
+    uint32_t level = 0;
+    for (; level <= tex->last_level; ++level) {
+        const uint32_t w = std::max(tex->width >> level, 1u), h = std::max(tex->height >> level, 1u);
+        const uint32_t d = std::max(tex->depth >> level, 1u);
+        if (w == rb->width && (array_1d ? 1u : h) == (array_1d ? 1u : rb->height) &&
+            (tex->target != PIPE_TARGET_3D || d == rb->depth))
+            break;
+    }
+    if (level > tex->last_level) {  // no level of that size: nothing to draw into
+        pipe_surface_set_ref(&srb->surface, nullptr);
+        return;
+    }
+    uint32_t first = 0, last = 0;
+    if (srb->rtt_layered) {
+        last = tex->target == PIPE_TARGET_3D ? std::max(tex->depth >> level, 1u) - 1
+                                              : (tex->array_size > 0 ? tex->array_size - 1 : 0);
+    } else {
+        first = last = static_cast<uint32_t>(srb->rtt_slice + srb->rtt_face);
+    }
+    const gl_tex_object *obj = rb->tex_image != nullptr ? rb->tex_image->tex_object : nullptr;
+    if (obj != nullptr && tex->array_size > 1 && obj->immutable && obj->num_layers != 0) {
+        first += obj->min_layer;
+        last = srb->rtt_layered ? std::min(obj->min_layer + obj->num_layers - 1, last) : last + obj->min_layer;
+    }
+    pipe_surface *s = srb->surface;
+    if (s != nullptr && s->texture == tex && s->format == tex->format && s->u.tex.level == level &&
+        s->u.tex.first_layer == first && s->u.tex.last_layer == last && tex->nr_samples == rb->samples)
+        return;
+    pipe_surface_set_ref(&srb->surface, nullptr);
+    pipe_surface templ{};
+    templ.format = tex->format;
+    templ.u.tex.level = level;
+    templ.u.tex.first_layer = static_cast<uint16_t>(first);
+    templ.u.tex.last_layer = static_cast<uint16_t>(last);
+    srb->surface = st->pipe->new_surface(st->pipe, tex, &templ);
+}
+
+void st_BeginRenderToTexture(gl_context_record *ctx, gl_frame_buffer *, void *attachment) {
+    auto *att = static_cast<gl_fb_attachment *>(attachment);
+    st_tracker_context *st = ctx->st_context;
+    if (att->renderbuffer == nullptr || att->texture == nullptr) return;
+    if (!st_texture_complete_storage(ctx, att->texture)) return;
+    st_tracker_renderbuffer *srb = st_renderbuffer_of(att->renderbuffer);
+    srb->rtt_active = 1;
+    srb->rtt_face = static_cast<int32_t>(att->cube_face);
+    srb->rtt_slice = static_cast<int32_t>(att->zoffset);
+    srb->rtt_layered = att->layered;
+    pipe_resource_set_ref(&srb->texture, st_tracker_texture_of(att->texture)->resource);
+    st_rb_refresh_surface(st, srb);
+    if (srb->texture != nullptr) {
+        srb->format = srb->texture->format;
+        srb->base.format = static_cast<uint32_t>(st_pipe_format_to_vorn(srb->texture->format));
+    }
+    st->dirty_core |= DIRTY_BUFFERS;
+    ctx->new_state |= DIRTY_BUFFERS;
+    st->dirty |= ST_NEW_CORE;
+}
+
+void st_EndRenderToTexture(gl_context_record *ctx, gl_render_buffer *rb) {
+    st_tracker_context *st = ctx->st_context;
+    st_renderbuffer_of(rb)->rtt_active = 0;
+    st->dirty_core |= DIRTY_BUFFERS;
+    st->dirty |= ST_NEW_CORE;
 }

@@ -7,6 +7,7 @@
 #include "vorn/main/framebuffer.h"
 
 struct pipe_mapping;
+struct st_tracker_context;
 
 struct st_tracker_renderbuffer {
     gl_render_buffer base;  // first: the core's record
@@ -16,6 +17,10 @@ struct st_tracker_renderbuffer {
     pipe_mapping *mapping;   // open region mapping, or null
     uint8_t *software;       // storage of a software renderbuffer (accumulation)
     uint32_t software_stride;
+    // Rendering into a texture image: the wrapper's texture is the object's resource.
+    uint8_t rtt_active;
+    uint8_t rtt_layered;
+    int32_t rtt_face, rtt_slice;
 };
 
 inline st_tracker_renderbuffer *st_renderbuffer_of(gl_render_buffer *rb) {
@@ -38,3 +43,10 @@ void st_MapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb, GLui
                               GLuint width, GLuint height, GLbitfield mode, GLubyte **map_out,
                               GLint *row_stride_out);
 void st_UnmapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb);
+
+// Render-to-texture hooks: the attachment's texture level and layers become the wrapper
+// renderbuffer's surface, refreshed whenever the framebuffer is validated.
+void st_BeginRenderToTexture(gl_context_record *ctx, gl_frame_buffer *fb, void *attachment);
+void st_EndRenderToTexture(gl_context_record *ctx, gl_render_buffer *rb);
+// Makes the surface of a render-to-texture renderbuffer match its texture, level and layers.
+void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb);
