@@ -1,5 +1,7 @@
 // Contexts on several threads: one library load for the whole program, as in a real
 // process, since the GL dispatch switches to per-thread storage once and for good.
+#include <string.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -41,8 +43,38 @@ TEST(WglThreads, DeletingAContextCurrentOnAnotherThreadFails) {
     EXPECT_TRUE(wglDeleteContext(theirs));
 }
 
+// The entry points the threads use, looked up with a context current.
+struct thread_gl {
+    PFNGLGENBUFFERSPROC GenBuffers;
+    PFNGLBINDBUFFERPROC BindBuffer;
+    PFNGLBUFFERDATAPROC BufferData;
+    PFNGLGETBUFFERSUBDATAPROC GetBufferSubData;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers;
+    PFNGLGENTEXTURESPROC GenTextures;
+    PFNGLBINDTEXTUREPROC BindTexture;
+    PFNGLTEXIMAGE2DPROC TexImage2D;
+    PFNGLGETTEXIMAGEPROC GetTexImage;
+    PFNGLDELETETEXTURESPROC DeleteTextures;
+
+    template <typename T>
+    static bool get(T &f, const char *name) {
+        f = reinterpret_cast<T>(wglGetProcAddress(name));
+        return f != nullptr;
+    }
+    bool load() {
+        return get(GenBuffers, "glGenBuffers") && get(BindBuffer, "glBindBuffer") &&
+               get(BufferData, "glBufferData") && get(GetBufferSubData, "glGetBufferSubData") &&
+               get(DeleteBuffers, "glDeleteBuffers") && get(GenTextures, "glGenTextures") &&
+               get(BindTexture, "glBindTexture") && get(TexImage2D, "glTexImage2D") &&
+               get(GetTexImage, "glGetTexImage") && get(DeleteTextures, "glDeleteTextures");
+    }
+};
+
 // Eight threads, each with its own window and context in one share group, draw and swap
-// frames at once; every presented frame shows its own thread's colours.
+// frames at once. Every frame puts the thread's colours into a new buffer and a new texture
+// of the shared name spaces, clears with the colour read back from the texture, and deletes
+// the previous frame's pair while the other threads make theirs: every presented frame
+// shows its own thread's colours, and each object holds what its thread stored.
 TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
     constexpr int kThreads = 8, kFrames = 500;
     const int format = typical_format();
@@ -57,17 +89,43 @@ TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
             {
                 wgl_window w(8 + t, 6, format);
                 HGLRC ctx = wglCreateContext(w.hdc);
-                if (ctx == nullptr || !wglShareLists(root, ctx) || !wglMakeCurrent(w.hdc, ctx)) {
+                thread_gl gl;
+                if (ctx == nullptr || !wglShareLists(root, ctx) || !wglMakeCurrent(w.hdc, ctx) || !gl.load()) {
                     ++failed;
                 } else {
                     const uint8_t red = static_cast<uint8_t>(30 * t), blue = static_cast<uint8_t>(255 - 30 * t);
+                    GLuint old_buffer = 0, old_texture = 0;
                     for (int f = 0; f < kFrames; ++f) {
                         const uint8_t green = static_cast<uint8_t>(f % 2 ? 255 : 0);
-                        glClearColor(red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f);
+                        const uint8_t colour[4] = {red, green, blue, static_cast<uint8_t>(f)};
+                        GLuint buffer = 0, texture = 0;
+                        gl.GenBuffers(1, &buffer);
+                        gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+                        gl.BufferData(GL_ARRAY_BUFFER, sizeof colour, colour, GL_STATIC_DRAW);
+                        uint8_t texels[2 * 2 * 4];
+                        for (int i = 0; i < 4; ++i) memcpy(texels + 4 * i, colour, 4);
+                        gl.GenTextures(1, &texture);
+                        gl.BindTexture(GL_TEXTURE_2D, texture);
+                        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+
+                        uint8_t stored[4] = {}, image[2 * 2 * 4] = {};
+                        gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof stored, stored);
+                        gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
+                        if (buffer == 0 || texture == 0 || memcmp(stored, colour, 4) != 0 ||
+                            memcmp(image, texels, sizeof image) != 0)
+                            ++wrong;
+                        glClearColor(image[0] / 255.0f, image[1] / 255.0f, image[2] / 255.0f, 1.0f);
                         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                         if (!wglSwapBuffers(w.hdc)) ++failed;
                         if (!w.all(rgb(red, green, blue))) ++wrong;
+                        // The previous frame's objects go while other threads make theirs.
+                        gl.DeleteBuffers(1, &old_buffer);
+                        gl.DeleteTextures(1, &old_texture);
+                        old_buffer = buffer;
+                        old_texture = texture;
                     }
+                    gl.DeleteBuffers(1, &old_buffer);
+                    gl.DeleteTextures(1, &old_texture);
                     if (glGetError() != GL_NO_ERROR) ++failed;
                     wglMakeCurrent(nullptr, nullptr);
                     wglDeleteContext(ctx);
