@@ -240,14 +240,23 @@ INSTANTIATE_TEST_SUITE_P(
                       request(0, 4),
                       {},
                       false},
-        // Six indices over vertices 0 to 99 in caller memory: unrolled into six vertices.
+        // Six indices over vertices 3 to 99 in caller memory: unrolled into six vertices.
         fallback_case{"SparseIndicesAreUnrolled",
                       {{PIPE_CAP_USER_VERTEX_BUFFERS, 0}},
                       {},
                       {{12, 0, true}},
                       attrs({{0, 0, 0, PIPE_FORMAT_R32G32B32_FLOAT}}),
                       request(0, 6),
-                      {0, 99, 50, 1, 98, 2},
+                      {3, 99, 50, 4, 98, 5},
+                      false},
+        // The same from a buffer whose half floats the driver cannot fetch.
+        fallback_case{"SparseIndicesOverAConvertedBuffer",
+                      {},
+                      {PIPE_FORMAT_R16G16B16_FLOAT},
+                      {{6, 4, false}},
+                      attrs({{0, 0, 0, PIPE_FORMAT_R16G16B16_FLOAT}}),
+                      request(1, 5),
+                      {3, 99, 50, 4, 98, 5},
                       false},
         // Close indices stay indexed: only the range they touch is uploaded.
         fallback_case{"DenseIndicesUploadTheirRange",
