@@ -72,9 +72,10 @@ struct thread_gl {
 
 // Eight threads, each with its own window and context in one share group, draw and swap
 // frames at once. Every frame puts the thread's colours into a new buffer and a new texture
-// of the shared name spaces, clears with the colour read back from the texture, and deletes
-// the previous frame's pair while the other threads make theirs: every presented frame
-// shows its own thread's colours, and each object holds what its thread stored.
+// of the shared name spaces, clears with the colour read back from the texture, and hands
+// the pair to the next thread, which checks and deletes it while its maker may still have it
+// bound: every presented frame shows its own thread's colours, and each object holds what
+// its thread stored.
 TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
     constexpr int kThreads = 8, kFrames = 500;
     const int format = typical_format();
@@ -82,6 +83,8 @@ TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
     HGLRC root = wglCreateContext(first.hdc);
     ASSERT_NE(root, nullptr);
     std::atomic<int> wrong{0}, failed{0};
+    // Each thread's latest pair not yet taken by the next thread: buffer << 32 | texture.
+    std::atomic<uint64_t> handoff[kThreads] = {};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -93,8 +96,15 @@ TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
                 if (ctx == nullptr || !wglShareLists(root, ctx) || !wglMakeCurrent(w.hdc, ctx) || !gl.load()) {
                     ++failed;
                 } else {
-                    const uint8_t red = static_cast<uint8_t>(30 * t), blue = static_cast<uint8_t>(255 - 30 * t);
-                    GLuint old_buffer = 0, old_texture = 0;
+                    const auto red_of = [](int thread) { return static_cast<uint8_t>(30 * thread); };
+                    const auto blue_of = [](int thread) { return static_cast<uint8_t>(255 - 30 * thread); };
+                    const uint8_t red = red_of(t), blue = blue_of(t);
+                    const int previous = (t + kThreads - 1) % kThreads;
+                    const auto delete_pair = [&](uint64_t pair) {
+                        const GLuint b = static_cast<GLuint>(pair >> 32), x = static_cast<GLuint>(pair);
+                        gl.DeleteBuffers(1, &b);
+                        gl.DeleteTextures(1, &x);
+                    };
                     for (int f = 0; f < kFrames; ++f) {
                         const uint8_t green = static_cast<uint8_t>(f % 2 ? 255 : 0);
                         const uint8_t colour[4] = {red, green, blue, static_cast<uint8_t>(f)};
@@ -118,14 +128,22 @@ TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
                         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
                         if (!wglSwapBuffers(w.hdc)) ++failed;
                         if (!w.all(rgb(red, green, blue))) ++wrong;
-                        // The previous frame's objects go while other threads make theirs.
-                        gl.DeleteBuffers(1, &old_buffer);
-                        gl.DeleteTextures(1, &old_texture);
-                        old_buffer = buffer;
-                        old_texture = texture;
+                        // An earlier pair the next thread has not taken goes here.
+                        if (uint64_t untaken = handoff[t].exchange(uint64_t{buffer} << 32 | texture))
+                            delete_pair(untaken);
+                        // The previous thread's pair holds its colours; it goes here.
+                        if (uint64_t theirs = handoff[previous].exchange(0)) {
+                            gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(theirs >> 32));
+                            gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof stored, stored);
+                            gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(theirs));
+                            gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
+                            if (stored[0] != red_of(previous) || stored[2] != blue_of(previous) ||
+                                image[12] != red_of(previous) || image[14] != blue_of(previous))
+                                ++wrong;
+                            delete_pair(theirs);
+                        }
                     }
-                    gl.DeleteBuffers(1, &old_buffer);
-                    gl.DeleteTextures(1, &old_texture);
+                    if (uint64_t untaken = handoff[t].exchange(0)) delete_pair(untaken);
                     if (glGetError() != GL_NO_ERROR) ++failed;
                     wglMakeCurrent(nullptr, nullptr);
                     wglDeleteContext(ctx);
