@@ -55,6 +55,13 @@ struct thread_gl {
     PFNGLTEXIMAGE2DPROC TexImage2D;
     PFNGLGETTEXIMAGEPROC GetTexImage;
     PFNGLDELETETEXTURESPROC DeleteTextures;
+    PFNGLTEXPARAMETERIPROC TexParameteri;
+    PFNGLTEXENVIPROC TexEnvi;
+    PFNGLENABLEPROC Enable;
+    PFNGLENABLECLIENTSTATEPROC EnableClientState;
+    PFNGLVERTEXPOINTERPROC VertexPointer;
+    PFNGLTEXCOORDPOINTERPROC TexCoordPointer;
+    PFNGLDRAWARRAYSPROC DrawArrays;
 
     template <typename T>
     static bool get(T &f, const char *name) {
@@ -66,16 +73,20 @@ struct thread_gl {
                get(BufferData, "glBufferData") && get(GetBufferSubData, "glGetBufferSubData") &&
                get(DeleteBuffers, "glDeleteBuffers") && get(GenTextures, "glGenTextures") &&
                get(BindTexture, "glBindTexture") && get(TexImage2D, "glTexImage2D") &&
-               get(GetTexImage, "glGetTexImage") && get(DeleteTextures, "glDeleteTextures");
+               get(GetTexImage, "glGetTexImage") && get(DeleteTextures, "glDeleteTextures") &&
+               get(TexParameteri, "glTexParameteri") && get(TexEnvi, "glTexEnvi") &&
+               get(Enable, "glEnable") && get(EnableClientState, "glEnableClientState") &&
+               get(VertexPointer, "glVertexPointer") && get(TexCoordPointer, "glTexCoordPointer") &&
+               get(DrawArrays, "glDrawArrays");
     }
 };
 
 // Eight threads, each with its own window and context in one share group, draw and swap
-// frames at once. Every frame puts the thread's colours into a new buffer and a new texture
-// of the shared name spaces, clears with the colour read back from the texture, and hands
-// the pair to the next thread, which checks and deletes it while its maker may still have it
-// bound: every presented frame shows its own thread's colours, and each object holds what
-// its thread stored.
+// frames at once. Every frame makes a buffer holding a window-filling quad and the thread's
+// colours, and a texture of those colours, in the shared name spaces; it draws the quad from
+// the buffer with the texture, then hands the pair to the next thread, which checks and
+// deletes it while its maker may still have it bound. Every presented frame shows its own
+// thread's colours, and each object holds what its thread stored.
 TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
     constexpr int kThreads = 8, kFrames = 500;
     const int format = typical_format();
@@ -105,27 +116,41 @@ TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
                         gl.DeleteBuffers(1, &b);
                         gl.DeleteTextures(1, &x);
                     };
+                    gl.Enable(GL_TEXTURE_2D);
+                    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+                    gl.EnableClientState(GL_VERTEX_ARRAY);
+                    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
                     for (int f = 0; f < kFrames; ++f) {
                         const uint8_t green = static_cast<uint8_t>(f % 2 ? 255 : 0);
-                        const uint8_t colour[4] = {red, green, blue, static_cast<uint8_t>(f)};
+                        // Four vertices (position, texture coordinate), then the colours.
+                        struct {
+                            float quad[4][4];
+                            uint8_t colour[4];
+                        } data = {{{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}},
+                                  {red, green, blue, static_cast<uint8_t>(f)}};
                         GLuint buffer = 0, texture = 0;
                         gl.GenBuffers(1, &buffer);
                         gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-                        gl.BufferData(GL_ARRAY_BUFFER, sizeof colour, colour, GL_STATIC_DRAW);
+                        gl.BufferData(GL_ARRAY_BUFFER, sizeof data, &data, GL_STATIC_DRAW);
                         uint8_t texels[2 * 2 * 4];
-                        for (int i = 0; i < 4; ++i) memcpy(texels + 4 * i, colour, 4);
+                        for (int i = 0; i < 4; ++i) memcpy(texels + 4 * i, data.colour, 4);
                         gl.GenTextures(1, &texture);
                         gl.BindTexture(GL_TEXTURE_2D, texture);
+                        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
                         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
 
                         uint8_t stored[4] = {}, image[2 * 2 * 4] = {};
-                        gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof stored, stored);
+                        gl.GetBufferSubData(GL_ARRAY_BUFFER, sizeof data.quad, sizeof stored, stored);
                         gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
-                        if (buffer == 0 || texture == 0 || memcmp(stored, colour, 4) != 0 ||
+                        if (buffer == 0 || texture == 0 || memcmp(stored, data.colour, 4) != 0 ||
                             memcmp(image, texels, sizeof image) != 0)
                             ++wrong;
-                        glClearColor(image[0] / 255.0f, image[1] / 255.0f, image[2] / 255.0f, 1.0f);
+                        glClearColor(0, 0, 0, 1);
                         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+                        gl.VertexPointer(2, GL_FLOAT, 4 * sizeof(float), nullptr);
+                        gl.TexCoordPointer(2, GL_FLOAT, 4 * sizeof(float), reinterpret_cast<const void *>(2 * sizeof(float)));
+                        gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
                         if (!wglSwapBuffers(w.hdc)) ++failed;
                         if (!w.all(rgb(red, green, blue))) ++wrong;
                         // An earlier pair the next thread has not taken goes here.
@@ -134,7 +159,7 @@ TEST(WglThreads, EightThreadsEachPresentTheirOwnFrames) {
                         // The previous thread's pair holds its colours; it goes here.
                         if (uint64_t theirs = handoff[previous].exchange(0)) {
                             gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(theirs >> 32));
-                            gl.GetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof stored, stored);
+                            gl.GetBufferSubData(GL_ARRAY_BUFFER, sizeof data.quad, sizeof stored, stored);
                             gl.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(theirs));
                             gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image);
                             if (stored[0] != red_of(previous) || stored[2] != blue_of(previous) ||
