@@ -9,6 +9,7 @@
 #include "pipe/p_refcount.h"
 #include "pipe/util/u_draw.h"
 #include "pipe/util/u_framebuffer.h"
+#include "pipe/util/u_vertex_fallback.h"
 
 namespace {
 
@@ -142,22 +143,13 @@ bool object_in_use(const cso_binder *b, cso_state_kind kind, const void *object)
 
 void cso_binder_trim(cso_chained_hash *table, cso_state_kind kind, int32_t max_size,
                      void *user_data) {
-    auto *b = static_cast<cso_binder *>(user_data);
-    int32_t n = cso_chained_hash_size(table);
-    if (n <= max_size) return;
-    int32_t to_remove = n / 4 + (n - max_size);
-    cso_chained_hash_iter it = cso_chained_hash_first(table);
-    // Bound and saved objects are spared; the walk stops at the end of the table.
-    while (to_remove > 0 && !cso_chained_hash_iter_at_end(it)) {
-        auto *record = static_cast<cso_state_record *>(cso_chained_hash_iter_value(it));
-        if (record != nullptr && object_in_use(b, kind, cso_state_record_tail_of(record, kind)->object)) {
-            it = cso_chained_hash_next(it);
-            continue;
-        }
-        cso_state_record_free(record, kind);
-        it = cso_chained_hash_erase(table, it);
-        --to_remove;
-    }
+    // Bound and saved objects are spared.
+    cso_state_cache_trim_sparing(
+        table, kind, max_size,
+        [](cso_state_kind k, const void *object, void *data) {
+            return object_in_use(static_cast<const cso_binder *>(data), k, object);
+        },
+        user_data);
 }
 
 cso_binder *cso_binder_new(pipe_context *context) {
@@ -173,6 +165,15 @@ cso_binder *cso_binder_new(pipe_context *context) {
     b->sample_mask = 0xFFFFFFFFu;
     b->aux_vertex_buffer_slot = 0;
     pipe_driver *driver = context->driver;
+    u_vertex_fallback_caps caps;
+    if (u_vertex_fallback_probe_caps(driver, &caps)) {
+        b->fallback = u_vertex_fallback_new(context, &caps, b->aux_vertex_buffer_slot);
+        if (b->fallback == nullptr) {
+            cso_state_cache_free(b->cache);
+            free(b);
+            return nullptr;
+        }
+    }
     b->has_geometry_shaders =
         driver->query_shader_cap(driver, PIPE_SHADER_GEOMETRY, PIPE_SHADER_CAP_MAX_INSTRUCTIONS) > 0;
     b->has_tessellation =
@@ -237,6 +238,7 @@ void cso_binder_free(cso_binder *b) {
     }
     // Nothing is bound any more: every cached object may go.
     cso_state_cache_free(b->cache);
+    u_vertex_fallback_free(b->fallback);
     free(b);
 }
 
@@ -272,6 +274,7 @@ int cso_bind_rasterizer(cso_binder *b, const pipe_raster_desc *desc) {
 }
 
 int cso_bind_vertex_elements(cso_binder *b, uint32_t count, const pipe_vertex_attribute *attribs) {
+    if (b->fallback != nullptr) return u_vertex_fallback_set_elements(b->fallback, count, attribs);
     if (count > PIPE_MAX_ATTRIBS) count = PIPE_MAX_ATTRIBS;
     // The key lives in a fixed area: the count word, then the attributes.
     uint8_t key[4 + sizeof(pipe_vertex_attribute) * PIPE_MAX_ATTRIBS] = {};
@@ -299,8 +302,12 @@ void cso_save_rasterizer(cso_binder *b) { b->saved_rasterizer = b->rasterizer; }
 void cso_restore_rasterizer(cso_binder *b) {
     restore_object(b, &b->rasterizer, &b->saved_rasterizer, b->context->use_raster_state);
 }
-void cso_save_vertex_elements(cso_binder *b) { b->saved_vertex_elements = b->vertex_elements; }
+void cso_save_vertex_elements(cso_binder *b) {
+    if (b->fallback != nullptr) u_vertex_fallback_save_elements(b->fallback);
+    else b->saved_vertex_elements = b->vertex_elements;
+}
 void cso_restore_vertex_elements(cso_binder *b) {
+    if (b->fallback != nullptr) return u_vertex_fallback_restore_elements(b->fallback);
     restore_object(b, &b->vertex_elements, &b->saved_vertex_elements, b->context->use_vertex_layout);
 }
 
@@ -412,6 +419,7 @@ void cso_restore_fragment_views(cso_binder *b) {
 
 void cso_bind_vertex_buffers(cso_binder *b, uint32_t first, uint32_t count,
                              const pipe_vertex_buffer_binding *bindings) {
+    if (b->fallback != nullptr) return u_vertex_fallback_set_vertex_buffers(b->fallback, first, count, bindings);
     uint32_t aux = b->aux_vertex_buffer_slot;
     if (aux >= first && aux - first < count) {
         if (bindings != nullptr) {
@@ -425,10 +433,12 @@ void cso_bind_vertex_buffers(cso_binder *b, uint32_t first, uint32_t count,
 }
 
 void cso_save_aux_vertex_buffer(cso_binder *b) {
+    if (b->fallback != nullptr) return u_vertex_fallback_save_aux_buffer(b->fallback);
     assign_vertex_buffer(&b->saved_aux_vertex_buffer, &b->aux_vertex_buffer);
 }
 
 void cso_restore_aux_vertex_buffer(cso_binder *b) {
+    if (b->fallback != nullptr) return u_vertex_fallback_restore_aux_buffer(b->fallback);
     cso_bind_vertex_buffers(b, b->aux_vertex_buffer_slot, 1, &b->saved_aux_vertex_buffer);
     pipe_resource_set_ref(&b->saved_aux_vertex_buffer.buffer, nullptr);
 }
@@ -438,6 +448,7 @@ uint32_t cso_aux_vertex_buffer_slot(const cso_binder *b) {
 }
 
 void cso_bind_index_buffer(cso_binder *b, const pipe_index_binding *binding) {
+    if (b->fallback != nullptr) return u_vertex_fallback_set_index_buffer(b->fallback, binding);
     b->context->bind_index_buffer(b->context, binding);
 }
 
@@ -645,6 +656,7 @@ void cso_restore_render_condition(cso_binder *b) {
 // ---- Drawing ----
 
 void cso_draw(cso_binder *b, const pipe_draw_request *request) {
+    if (b->fallback != nullptr) return u_vertex_fallback_draw(b->fallback, request);
     b->context->draw(b->context, request);
 }
 

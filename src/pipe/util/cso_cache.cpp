@@ -138,3 +138,22 @@ void cso_state_cache_default_trim(cso_chained_hash *table, cso_state_kind kind, 
         cso_state_record_free(static_cast<cso_state_record *>(record), kind);
     }
 }
+
+void cso_state_cache_trim_sparing(cso_chained_hash *table, cso_state_kind kind, int32_t max_size,
+                                  bool (*in_use)(cso_state_kind kind, const void *object, void *data),
+                                  void *data) {
+    int32_t n = cso_chained_hash_size(table);
+    if (n <= max_size) return;
+    int32_t to_remove = n / 4 + (n - max_size);
+    cso_chained_hash_iter it = cso_chained_hash_first(table);
+    while (to_remove > 0 && !cso_chained_hash_iter_at_end(it)) {
+        auto *record = static_cast<cso_state_record *>(cso_chained_hash_iter_value(it));
+        if (record != nullptr && in_use(kind, cso_state_record_tail_of(record, kind)->object, data)) {
+            it = cso_chained_hash_next(it);
+            continue;
+        }
+        cso_state_record_free(record, kind);
+        it = cso_chained_hash_erase(table, it);
+        --to_remove;
+    }
+}

@@ -70,3 +70,8 @@ void cso_state_cache_set_trim_callback(cso_state_cache *cache, cso_trim_callback
 // Removes n / 4 + (n - max) entries, lowest buckets first, when the table holds n > max.
 void cso_state_cache_default_trim(cso_chained_hash *table, cso_state_kind kind, int32_t max_size,
                                   void *user_data);
+// The same count of removals, walking the table in order and sparing records whose driver
+// object the owner still uses (the walk stops at the end of the table).
+void cso_state_cache_trim_sparing(cso_chained_hash *table, cso_state_kind kind, int32_t max_size,
+                                  bool (*in_use)(cso_state_kind kind, const void *object, void *data),
+                                  void *data);

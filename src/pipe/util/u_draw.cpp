@@ -39,37 +39,42 @@ void util_assign_vertex_buffers_mask(pipe_vertex_buffer_binding *slots, uint32_t
     *enabled_mask = (*enabled_mask & ~range) | enabled;
 }
 
-void util_draw_indirect(pipe_context *context, const pipe_draw_request *request) {
-    pipe_draw_request copy = *request;
+bool util_draw_resolve_indirect(pipe_context *context, const pipe_draw_request *request,
+                                pipe_draw_request *resolved) {
     uint32_t bytes = request->indexed ? 20 : 16;
     pipe_resource *args = request->indirect;
     // The offset comes from the application: the five (or four) words must lie in the buffer.
-    // The diagnostics are for developers only: they go to the trace channel, not the log.
     if (args == nullptr || request->indirect_offset > args->width ||
-        args->width - request->indirect_offset < bytes) {
-        debug_trace("%s: failed to map indirect buffer\n", "util_draw_indirect");
-        return;
-    }
+        args->width - request->indirect_offset < bytes)
+        return false;
     pipe_mapping *mapping = nullptr;
     const void *p = util_map_buffer_range(context, args, request->indirect_offset, bytes,
                                           PIPE_MAP_READ, &mapping);
-    if (p == nullptr) {
-        debug_trace("%s: failed to map indirect buffer\n", "util_draw_indirect");
-        return;
-    }
+    if (p == nullptr) return false;
     uint32_t words[5] = {};
     memcpy(words, p, bytes);
     context->unmap_resource(context, mapping);
-    copy.count = words[0];
-    copy.instance_count = words[1];
-    copy.start = words[2];
+    *resolved = *request;
+    resolved->count = words[0];
+    resolved->instance_count = words[1];
+    resolved->start = words[2];
     if (request->indexed) {
-        copy.index_bias = static_cast<int32_t>(words[3]);
-        copy.start_instance = words[4];
+        resolved->index_bias = static_cast<int32_t>(words[3]);
+        resolved->start_instance = words[4];
     } else {
-        copy.index_bias = 0;
-        copy.start_instance = words[3];
+        resolved->index_bias = 0;
+        resolved->start_instance = words[3];
     }
-    copy.indirect = nullptr;
+    resolved->indirect = nullptr;
+    return true;
+}
+
+void util_draw_indirect(pipe_context *context, const pipe_draw_request *request) {
+    pipe_draw_request copy;
+    // The diagnostic is for developers only: it goes to the trace channel, not the log.
+    if (!util_draw_resolve_indirect(context, request, &copy)) {
+        debug_trace("%s: failed to map indirect buffer\n", "util_draw_indirect");
+        return;
+    }
     context->draw(context, &copy);
 }

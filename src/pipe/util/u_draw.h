@@ -20,6 +20,11 @@ uint32_t util_draw_max_index(const pipe_vertex_buffer_binding *slots,
                              const pipe_vertex_attribute *attributes, uint32_t attribute_count,
                              const pipe_draw_request *request);
 
+// The request with count, instance count, start, index bias and first instance read from its
+// indirect-arguments resource and the resource cleared; false when they cannot be read.
+bool util_draw_resolve_indirect(pipe_context *context, const pipe_draw_request *request,
+                                pipe_draw_request *resolved);
+
 // Reads count, instance count, start, index bias and first instance from the request's
 // indirect-arguments resource and draws; nothing when the arguments cannot be mapped.
 void util_draw_indirect(pipe_context *context, const pipe_draw_request *request);

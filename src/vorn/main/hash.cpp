@@ -127,14 +127,18 @@ void _vorn_HashDeleteAll(gl_name_table *t, gl_name_table_callback callback, void
     t->in_delete_all = 0;
 }
 
-void _vorn_HashForEach(gl_name_table *t, gl_name_table_callback callback, void *user_data) {
-    util_scoped_lock guard(&t->walk_lock);
+void _vorn_HashForEachLocked(gl_name_table *t, gl_name_table_callback callback, void *user_data) {
     // Walked by index: callbacks may store into the table, which may rebuild the slot array.
     for (uint32_t i = 0; i < t->table->size; ++i) {
         const open_hash_table_entry e = t->table->table[i];
         if (open_hash_table_entry_is_present(t->table, &e)) callback(name_of(&e), e.data, user_data);
     }
     if (t->name1_object != nullptr) callback(1, t->name1_object, user_data);
+}
+
+void _vorn_HashForEach(gl_name_table *t, gl_name_table_callback callback, void *user_data) {
+    util_scoped_lock guard(&t->walk_lock);
+    _vorn_HashForEachLocked(t, callback, user_data);
 }
 
 GLuint _vorn_HashFindFreeKeyBlock(gl_name_table *t, GLuint count) {

@@ -34,6 +34,9 @@ void _vorn_HashRemove(gl_name_table *table, GLuint name);
 void _vorn_HashRemoveUnlocked(gl_name_table *table, GLuint name);
 void _vorn_HashDeleteAll(gl_name_table *table, gl_name_table_callback callback, void *user_data);
 void _vorn_HashForEach(gl_name_table *table, gl_name_table_callback callback, void *user_data);
+// The same walk for a caller holding the table lock (_vorn_HashLock), so that no other thread
+// stores or removes names meanwhile; the callback must not store into the table.
+void _vorn_HashForEachLocked(gl_name_table *table, gl_name_table_callback callback, void *user_data);
 // First name of count consecutive free names, 0 when there is none.
 GLuint _vorn_HashFindFreeKeyBlock(gl_name_table *table, GLuint count);
 GLuint _vorn_HashNumEntries(const gl_name_table *table);

@@ -240,7 +240,12 @@ void drop_context_views(st_tracker_context *st) {
         st_texture_drop_context_view(static_cast<st_tracker_context *>(user),
                                      st_tracker_texture_of(static_cast<gl_tex_object *>(data)));
     };
-    if (ctx->shared->tex_objects != nullptr) _vorn_HashForEach(ctx->shared->tex_objects, drop, st);
+    if (gl_name_table *textures = ctx->shared->tex_objects; textures != nullptr) {
+        // Under the table lock: other contexts of the group make and delete textures meanwhile.
+        _vorn_HashLock(textures);
+        _vorn_HashForEachLocked(textures, drop, st);
+        _vorn_HashUnlock(textures);
+    }
     for (uint32_t i = 0; i < NUM_TEXTURE_TARGETS; ++i) {
         for (gl_tex_object *obj : {ctx->shared->default_tex[i], ctx->shared->placeholder_tex[i], ctx->texture.proxy_tex[i]})
             if (obj != nullptr) st_texture_drop_context_view(st, st_tracker_texture_of(obj));

@@ -89,7 +89,10 @@ void use_sampler_states(pipe_context *ctx, pipe_shader_stage stage, uint32_t fir
 void *new_vertex_layout(pipe_context *ctx, uint32_t count, const pipe_vertex_attribute *a) {
     return make(ctx, "vertex_layout", a, sizeof *a * count);
 }
-void use_vertex_layout(pipe_context *ctx, void *o) { use(ctx, "use_vertex_layout", o); }
+void use_vertex_layout(pipe_context *ctx, void *o) {
+    mock_pipe::of(ctx)->layout = o;
+    use(ctx, "use_vertex_layout", o);
+}
 void free_vertex_layout(pipe_context *ctx, void *o) { destroy(ctx, "free_vertex_layout", o); }
 
 void draw(pipe_context *ctx, const pipe_draw_request *r) {
@@ -107,6 +110,12 @@ void draw(pipe_context *ctx, const pipe_draw_request *r) {
         }
     }
     m->draw_vertices.push_back(v);
+    std::vector<pipe_vertex_attribute> layout;
+    if (const auto *o = static_cast<const mock_object *>(m->layout); o != nullptr && o->kind == "vertex_layout") {
+        layout.resize(o->desc.size() / sizeof(pipe_vertex_attribute));
+        if (!layout.empty()) memcpy(layout.data(), o->desc.data(), o->desc.size());
+    }
+    m->draw_layouts.push_back(layout);
 }
 
 void set_conditional_render(pipe_context *ctx, pipe_query *q, bool cond, uint32_t mode) {
@@ -175,6 +184,13 @@ void bind_vertex_buffers(pipe_context *ctx, uint32_t first, uint32_t count,
                  b[i].user_buffer ? ",user" : "");
     if (!b) s += ",null";
     m->log.push_back(s + ")");
+    for (uint32_t i = 0; m->hold_slots && i < count && first + i < 32; ++i) {
+        pipe_vertex_buffer_binding &slot = m->slots[first + i];
+        pipe_resource_set_ref(&slot.buffer, b ? b[i].buffer : nullptr);
+        slot.user_buffer = b ? b[i].user_buffer : nullptr;
+        slot.buffer_offset = b ? b[i].buffer_offset : 0;
+        slot.stride = b ? b[i].stride : 0;
+    }
     if (first == 0 && count > 0) {
         pipe_resource_set_ref(&m->slot0.buffer, b ? b[0].buffer : nullptr);
         m->slot0.buffer_offset = b ? b[0].buffer_offset : 0;
@@ -329,6 +345,7 @@ int32_t query_shader_cap(pipe_driver *d, pipe_shader_stage stage, pipe_shader_ca
 bool supports_format(pipe_driver *d, pipe_format f, pipe_texture_target t, uint32_t samples,
                      uint32_t bind) {
     mock_pipe *m = mock_pipe::of(d);
+    if ((bind & PIPE_BIND_VERTEX_BUFFER) && m->missing_vertex_formats.count(f)) return false;
     return m->supports_all_formats && samples <= 1;
 }
 
@@ -424,6 +441,7 @@ mock_pipe::mock_pipe() {
     caps[PIPE_CAP_INSTANCE_ID] = 1;
     caps[PIPE_CAP_VS_LAYER_VIEWPORT] = 1;
     caps[PIPE_CAP_CUBE_MAP_ARRAYS] = 1;
+    caps[PIPE_CAP_USER_VERTEX_BUFFERS] = 1;
     for (uint32_t stage = 0; stage < 3; ++stage) {
         shader_caps[{stage, PIPE_SHADER_CAP_MAX_INSTRUCTIONS}] = 65536;
         shader_caps[{stage, PIPE_SHADER_CAP_MAX_INPUTS}] = 32;
@@ -434,6 +452,7 @@ mock_pipe::mock_pipe() {
 
 mock_pipe::~mock_pipe() {
     pipe_resource_set_ref(&slot0.buffer, nullptr);
+    for (auto &slot : slots) pipe_resource_set_ref(&slot.buffer, nullptr);
     for (auto &v : bound_fs_views) pipe_sampler_view_set_ref(&v, nullptr);
     if (g_current == this) g_current = nullptr;
 }

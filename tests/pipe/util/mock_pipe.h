@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,7 @@ struct mock_pipe {
     std::map<uint32_t, int32_t> caps;
     std::map<std::pair<uint32_t, uint32_t>, int32_t> shader_caps;
     bool supports_all_formats = true;
+    std::set<pipe_format> missing_vertex_formats;  // refused for vertex-buffer binding
     int fail_new_resource = 0;  // the next n creations fail
     int fail_map = 0;  // the next n mappings fail
 
@@ -51,6 +53,12 @@ struct mock_pipe {
     // Vertex buffers bound at slot 0 when each draw was issued (copied bytes of 128).
     std::vector<std::vector<float>> draw_vertices;
     pipe_vertex_buffer_binding slot0{};
+    // With hold_slots, every vertex-buffer slot as last bound (references held); the layout
+    // each draw used.
+    bool hold_slots = false;
+    pipe_vertex_buffer_binding slots[32] = {};
+    void *layout = nullptr;
+    std::vector<std::vector<pipe_vertex_attribute>> draw_layouts;
     pipe_sampler_view *bound_fs_views[32] = {};
     uint32_t bound_fs_view_count = 0;
 
@@ -70,7 +78,7 @@ struct mock_pipe {
     // A shader made by this mock, printed as ZIRC text.
     std::string shader_text(const void *shader) const;
     std::vector<std::string> calls(const std::string &prefix) const;
-    void clear() { log.clear(); draws.clear(); draw_vertices.clear(); viewports.clear(); }
+    void clear() { log.clear(); draws.clear(); draw_vertices.clear(); viewports.clear(); draw_layouts.clear(); }
 
     pipe_resource *buffer(uint32_t bytes, uint32_t bind = PIPE_BIND_VERTEX_BUFFER);
     pipe_resource *texture(pipe_texture_target target, pipe_format format, uint32_t width,
