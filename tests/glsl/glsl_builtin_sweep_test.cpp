@@ -120,9 +120,9 @@ struct signature_case {
 
 // What the sweep saw of one availability test.
 struct predicate_seen {
-    bool available = false;    // some call compiled with it true
-    bool unavailable = false;  // some call reported no match with it false
-    bool type_missing = false; // false where a parameter type does not exist either
+    bool available = false;     // true for some call of the sweep
+    bool unavailable = false;   // false for some call that can be written
+    bool type_missing = false;  // false where a parameter type does not exist either
 };
 
 const glsl_type_desc *scalar_of(const glsl_type_desc *t) { return t->is_array() ? t->element : t; }
@@ -314,8 +314,9 @@ TEST(BuiltinSweep, EveryCallCompilesExactlyWhereAnOverloadTakesIt) {
     std::map<glsl_builtin_avail_check, predicate_seen> seen;
     std::vector<std::string> failures;
     auto fail = [&](const point &p, int who, const std::string &what) {
-        std::string where = "#version " + std::to_string(p.version) + (p.es ? " es" : "") + " " +
-                            stage_suffix[p.stage] + " extensions " + std::to_string(p.enabled);
+        std::string where = "#version " + std::to_string(p.version) + (p.es ? " es " : " ") + stage_suffix[p.stage];
+        for (unsigned e = 0; e < extension_count; ++e)
+            if (p.enabled & (1u << e)) where += std::string(" ") + extensions[e].name;
         std::string sig = who >= 0 ? cases[size_t(who)].name : "(shared lines)";
         if (who >= 0) {
             sig += "(";
