@@ -10,8 +10,9 @@ compared: accepted by both, or rejected by both. Only the functions of the langu
 take part: those this compiler accepts somewhere without a directive.
 
 Differences that are known and deliberate are listed in DELIBERATE below with their reasons;
-the others are printed, and the exit status is 1 when there are any. Too slow for CI (one
-glslangValidator run per shader); run by hand after changing the built-in tables.
+the others are printed, and the exit status is 1 when there are any. Not part of CI (about a
+minute: glslangValidator over every shader, then call by call over the shaders it rejects);
+run by hand after changing the built-in tables or their availability tests.
 """
 import collections
 import concurrent.futures
@@ -58,7 +59,6 @@ DELIBERATE = [
 
 CALL = re.compile(r'^  ([A-Za-z_][A-Za-z0-9_]*)\((.*)\);$')
 VARIABLE = re.compile(r'\ba(\d+)_\d+\b')
-ERROR = re.compile(r'^ERROR: (\d+):(\d+):')
 
 
 def split_arguments(args):
