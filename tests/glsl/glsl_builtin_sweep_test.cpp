@@ -131,7 +131,10 @@ const glsl_type_desc *scalar_of(const glsl_type_desc *t) { return t->is_array() 
 std::string constant_of(const glsl_type_desc *t) {
     if (!t->is_array()) return std::string(t->name) + "(0)";
     std::string s = std::string(t->element->name) + "[" + std::to_string(t->length) + "](";
-    for (unsigned i = 0; i < t->length; ++i) s += (i ? ", " : "") + constant_of(t->element);
+    for (unsigned i = 0; i < t->length; ++i) {
+        if (i != 0) s += ", ";
+        s += constant_of(t->element);
+    }
     return s + ")";
 }
 
@@ -148,7 +151,9 @@ struct point {
 bool implicit_conversions(const point &p) { return !p.es && p.version >= 120; }
 
 std::string header_of(const point &p) {
-    std::string h = "#version " + std::to_string(p.version) + (p.es && p.version >= 300 ? " es\n" : "\n");
+    std::string h = "#version ";
+    h += std::to_string(p.version);
+    h += p.es && p.version >= 300 ? " es\n" : "\n";
     for (unsigned e = 0; e < extension_count; ++e)
         if (p.enabled & (1u << e)) h += std::string("#extension ") + extensions[e].name + " : enable\n";
     if (p.es) h += "precision mediump float;\nprecision mediump int;\n";
@@ -174,7 +179,9 @@ struct batch {
         };
         for (ir_variable *param : exec_list_range<ir_variable>(c.sig->parameters)) {
             const glsl_type_desc *t = param->type;
-            const std::string var = "a" + std::to_string(who) + "_" + std::to_string(i);
+            char name[32];
+            snprintf(name, sizeof name, "a%d_%u", who, i);
+            const std::string var = name;
             const ir_variable_mode m = param->mode();
             std::string arg = var;
             if (m == ir_var_function_out || m == ir_var_function_inout) {
@@ -196,7 +203,8 @@ struct batch {
             } else {
                 arg = constant_of(t);
             }
-            call += (i ? ", " : "") + arg;
+            if (i != 0) call += ", ";
+            call += arg;
             ++i;
         }
         calls.push_back(call + ");");
@@ -314,7 +322,10 @@ TEST(BuiltinSweep, EveryCallCompilesExactlyWhereAnOverloadTakesIt) {
     std::map<glsl_builtin_avail_check, predicate_seen> seen;
     std::vector<std::string> failures;
     auto fail = [&](const point &p, int who, const std::string &what) {
-        std::string where = "#version " + std::to_string(p.version) + (p.es ? " es " : " ") + stage_suffix[p.stage];
+        std::string where = "#version ";
+        where += std::to_string(p.version);
+        where += p.es ? " es " : " ";
+        where += stage_suffix[p.stage];
         for (unsigned e = 0; e < extension_count; ++e)
             if (p.enabled & (1u << e)) where += std::string(" ") + extensions[e].name;
         std::string sig = who >= 0 ? cases[size_t(who)].name : "(shared lines)";
