@@ -51,6 +51,25 @@ void setup_locked() {
     if (builder_shader.load(std::memory_order_relaxed) == nullptr)
         builder_shader.store(build(), std::memory_order_release);
 }
+
+void reference_freed(void *user) { glsl_builtin_shader_unref(static_cast<glsl_builtin_reference *>(user)->shader); }
+
+// Under the lock: the built-in shader the state resolves against. A state with an owner takes
+// its reference on the first call and keeps that shader through a release; a reference that
+// cannot be allocated leaves the state without built-ins (its calls are reported).
+glsl_builtin_shader_data *state_shader_locked(glsl_language_state *state) {
+    if (state->builtin_reference != nullptr) return state->builtin_reference->shader;
+    setup_locked();
+    glsl_builtin_shader_data *shader = builder_shader.load(std::memory_order_relaxed);
+    if (shader == nullptr || state->builtin_owner == nullptr) return shader;
+    auto *reference = static_cast<glsl_builtin_reference *>(pool_zalloc(state->builtin_owner, sizeof(glsl_builtin_reference)));
+    if (reference == nullptr) return nullptr;
+    reference->shader = shader;
+    ++shader->references;
+    pool_set_destructor(reference, reference_freed);
+    state->builtin_reference = reference;
+    return shader;
+}
 }  // namespace
 
 void glsl_builtin_functions_setup() {
@@ -70,7 +89,7 @@ ir_function_signature *glsl_builtin_match_signature(glsl_language_state *state, 
                                                     const exec_node_list *actual_parameters) {
     lock_guard lock;
     state->uses_builtin_functions = 1;
-    glsl_builtin_shader_data *shader = builder_shader.load(std::memory_order_relaxed);
+    glsl_builtin_shader_data *shader = state_shader_locked(state);
     if (shader == nullptr || name == nullptr) return nullptr;
     ir_function *f = shader->symbols->get_function(name);
     if (f == nullptr) return nullptr;
@@ -80,6 +99,13 @@ ir_function_signature *glsl_builtin_match_signature(glsl_language_state *state, 
 ir_function *glsl_builtin_lookup_function(const char *name) {
     lock_guard lock;
     glsl_builtin_shader_data *shader = builder_shader.load(std::memory_order_relaxed);
+    if (shader == nullptr || name == nullptr) return nullptr;
+    return shader->symbols->get_function(name);
+}
+
+ir_function *glsl_builtin_state_lookup_function(glsl_language_state *state, const char *name) {
+    lock_guard lock;
+    glsl_builtin_shader_data *shader = state_shader_locked(state);
     if (shader == nullptr || name == nullptr) return nullptr;
     return shader->symbols->get_function(name);
 }

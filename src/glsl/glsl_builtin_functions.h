@@ -19,17 +19,29 @@ struct glsl_builtin_shader_data {
     int references;                      // under the built-ins lock
 };
 
+// A pool block holding one reference to a built-in shader: freeing the block drops it. A
+// compilation takes one under its owner at its first built-in lookup, and a compiled shader
+// keeps it as long as its instructions call into that built-in shader.
+struct glsl_builtin_reference {
+    glsl_builtin_shader_data *shader;
+};
+
 // Builds the built-in shader when it is not built; a build that runs out of memory frees what
 // it made and leaves it not built.
 void glsl_builtin_functions_setup();
 // Drops the builder's reference: the next setup builds a new shader.
 void glsl_builtin_functions_release();
 // The built-in overload a call resolves to in this compilation, or null; sets the state's
-// uses-built-in byte on every call.
+// uses-built-in byte on every call. A state with a built-in owner resolves against the
+// built-in shader it holds a reference to, taking one (under the owner) on its first call; a
+// state without one against the current built-in shader.
 ir_function_signature *glsl_builtin_match_signature(glsl_language_state *state, const char *name,
                                                     const exec_node_list *actual_parameters);
 // The built-in function of that name, public or intrinsic, whatever its availability.
 ir_function *glsl_builtin_lookup_function(const char *name);
+// The same in the built-in shader the compilation resolves against (a state with an owner
+// takes its reference as matching does).
+ir_function *glsl_builtin_state_lookup_function(glsl_language_state *state, const char *name);
 // The current built-in shader, or null; takes no lock.
 glsl_builtin_shader_data *glsl_builtin_shader();
 // Sets up and takes one reference to the current shader (null when it cannot be built).

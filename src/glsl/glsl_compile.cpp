@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "glsl/ast_to_ir.h"
+#include "glsl/glsl_builtin_functions.h"
 #include "glsl/glsl_compile_state.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_types.h"
@@ -68,8 +69,11 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
     }
     glsl_compile_state_parse(state, shader->source ? shader->source : "");
 
-    // The previous IR (with its registry) gives way to a new, empty list.
+    // The previous IR (with its registry) gives way to a new, empty list, and so does the
+    // reference to the built-in shader it called into.
     if (shader->ir) pool_free(shader->ir);
+    if (shader->builtin_reference) pool_free(shader->builtin_reference);
+    shader->builtin_reference = nullptr;
     shader->ir = exec_node_list_alloc(shader);
     shader->symbols = nullptr;
     if (!state->error && shader->ir) {
@@ -93,6 +97,12 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
             if (!state->error) {
                 ir_list_move_to_context(converted, shader->ir);
                 shader->ir->append_list(converted);
+                // The calls point into the built-in shader of this compilation: the shader keeps it.
+                if (state->builtin_reference) {
+                    pool_reparent(shader, state->builtin_reference);
+                    shader->builtin_reference = state->builtin_reference;
+                    state->builtin_reference = nullptr;
+                }
             }
         } else {
             // TODO(issue 24): a tree with constructs the conversion does not handle yet keeps
@@ -118,4 +128,7 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
     pool_free(state);
 }
 
-void glsl_release_compiler_globals() { glsl_type_release_caches(); }
+void glsl_release_compiler_globals() {
+    glsl_builtin_functions_release();
+    glsl_type_release_caches();
+}

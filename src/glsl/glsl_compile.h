@@ -9,7 +9,7 @@ struct glsl_compile_state;
 // in the shader.
 void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader);
 void glsl_copy_layout_to_shader(gl_shader *shader, const glsl_compile_state *state);
-// Process-exit release of the compiler's process-wide data: the type system's caches of
-// array, structure and interface types. (The built-in function shader joins this when the
-// built-in function library lands.)
+// Process-exit release of the compiler's process-wide data: the built-in function shader
+// (as glReleaseShaderCompiler drops it) and the type system's caches of array, structure and
+// interface types.
 void glsl_release_compiler_globals();

@@ -115,6 +115,7 @@ glsl_compile_state *glsl_compile_state_init(glsl_compile_state *state, gl_contex
     state->ctx = ctx;
     state->stage = stage;
     state->owner = owner;
+    state->builtin_owner = state;  // the compile driver hands the reference on to the shader
     state->symbols = glsl_symbol_registry::create(owner);
     state->info_log = pool_strdup(owner, "");
     state->language_version = 110;

@@ -6,6 +6,7 @@
 #pragma once
 #include <stdint.h>
 
+struct glsl_builtin_reference;
 struct glsl_symbol_registry;
 struct glsl_type_desc;
 class ir_function;
@@ -46,6 +47,10 @@ struct glsl_language_state {
     int32_t stage = 0;
     // Set by every built-in function match: the linker then links the built-in shader in.
     uint8_t uses_builtin_functions = 0;
+    // The pool block under which the compilation's reference to its built-in shader is taken
+    // (null: none is taken), and that reference once the first built-in lookup has made it.
+    void *builtin_owner = nullptr;
+    glsl_builtin_reference *builtin_reference = nullptr;
 
     // User-declared structure types, printed by ir_print_with_types.
     unsigned num_user_structures = 0;

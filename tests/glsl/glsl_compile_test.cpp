@@ -3,9 +3,13 @@
 
 #include <string.h>
 
+#include <thread>
+
 #include "front_fixture.h"
 #include "gl/vorn_gl.h"
+#include "glsl/glsl_builtin_functions.h"
 #include "glsl/glsl_compile.h"
+#include "glsl/ir.h"
 #include "util/pool.h"
 #include "vorn/main/shader_object.h"
 
@@ -71,10 +75,86 @@ TEST(GlslCompile, LayoutResults) {
 TEST(GlslCompile, ReleaseAtExitLeavesCompilesWorking) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     shader_owner s(GL_FRAGMENT_SHADER);
-    s.compile(fx.ctx.get(), "#version 450\nuniform float a[3];\nvoid main() { }\n");
+    s.compile(fx.ctx.get(), "#version 450\nuniform float a[3];\nout vec4 color;\nvoid main() { color = vec4(cos(a[1])); }\n");
+    ASSERT_TRUE(s.shader->compile_status) << s.shader->info_log;
+    ASSERT_NE(glsl_builtin_shader(), nullptr);
     glsl_release_compiler_globals();
-    s.compile(fx.ctx.get(), "#version 450\nuniform float a[3];\nvoid main() { }\n");
-    EXPECT_TRUE(s.shader->compile_status);
+    EXPECT_EQ(glsl_builtin_shader(), nullptr);
+    s.compile(fx.ctx.get(), "#version 450\nuniform float a[3];\nout vec4 color;\nvoid main() { color = vec4(cos(a[1])); }\n");
+    EXPECT_TRUE(s.shader->compile_status) << s.shader->info_log;
+    EXPECT_NE(glsl_builtin_shader(), nullptr);
+}
+
+ir_call *first_call(exec_node_list *ir) {
+    for (ir_instruction *i : exec_list_range<ir_instruction>(*ir))
+        if (ir_function *f = i->as_function())
+            for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures))
+                for (ir_instruction *b : exec_list_range<ir_instruction>(sig->body))
+                    if (ir_call *c = b->as_call()) return c;
+    return nullptr;
+}
+
+// A compiled shader holds the built-in shader its calls point into: a release leaves that in
+// place (AddressSanitizer reports any use after free), the next compile builds and resolves
+// against a new one, and a recompile or the shader's end drops the reference.
+TEST(GlslCompile, ShadersKeepTheBuiltInShaderTheyWereCompiledAgainst) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    const char *const calls_sin = "#version 130\nuniform float x;\nvoid main() { gl_Position = vec4(sin(x)); }\n";
+    shader_owner a(GL_VERTEX_SHADER);
+    a.compile(fx.ctx.get(), calls_sin);
+    ASSERT_TRUE(a.shader->compile_status) << a.shader->info_log;
+    ASSERT_NE(a.shader->builtin_reference, nullptr);
+    glsl_builtin_shader_data *before = a.shader->builtin_reference->shader;
+    EXPECT_EQ(before, glsl_builtin_shader());
+    ir_call *call = first_call(a.shader->ir);
+    ASSERT_NE(call, nullptr);
+
+    glsl_builtin_functions_release();
+    EXPECT_EQ(glsl_builtin_shader(), nullptr);
+    EXPECT_EQ(before->references, 1);
+    EXPECT_STREQ(call->callee_name(), "sin");
+    EXPECT_FALSE(call->callee->body.is_empty());
+
+    shader_owner b(GL_VERTEX_SHADER);
+    b.compile(fx.ctx.get(), calls_sin);
+    ASSERT_TRUE(b.shader->compile_status) << b.shader->info_log;
+    glsl_builtin_shader_data *after = glsl_builtin_shader();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    ASSERT_NE(b.shader->builtin_reference, nullptr);
+    EXPECT_EQ(b.shader->builtin_reference->shader, after);
+    ir_call *again = first_call(b.shader->ir);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again->callee, call->callee);
+    EXPECT_TRUE(ir_param_lists_equal_types(&again->callee->parameters, &call->callee->parameters));
+    EXPECT_EQ(again->callee->return_type, call->callee->return_type);
+
+    // Recompiling without built-in calls drops the last reference to the old shader (the leak
+    // checker reports it when it stays); a failing compile keeps none either.
+    a.compile(fx.ctx.get(), "#version 130\nvoid main() { gl_Position = vec4(0.0); }\n");
+    EXPECT_EQ(a.shader->builtin_reference, nullptr);
+    a.compile(fx.ctx.get(), "#version 130\nvoid main() { gl_Position = vec4(sin(1)) + q; }\n");
+    EXPECT_FALSE(a.shader->compile_status);
+    EXPECT_EQ(a.shader->builtin_reference, nullptr);
+    EXPECT_EQ(after->references, 2);  // the builder's and b's
+}
+
+// Two compiles at once after a release build one built-in shader and resolve into it.
+TEST(GlslCompile, TwoThreadsCompilingAtOnceShareOneBuiltInShader) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    glsl_builtin_functions_release();
+    shader_owner a(GL_FRAGMENT_SHADER), b(GL_FRAGMENT_SHADER);
+    const char *const text = "#version 130\nuniform vec2 v;\nvoid main() { gl_FragColor = vec4(cos(v), dot(v, v), 1.0); }\n";
+    std::thread one([&] { a.compile(fx.ctx.get(), text); });
+    std::thread two([&] { b.compile(fx.ctx.get(), text); });
+    one.join();
+    two.join();
+    ASSERT_TRUE(a.shader->compile_status && b.shader->compile_status);
+    ASSERT_NE(a.shader->builtin_reference, nullptr);
+    ASSERT_NE(b.shader->builtin_reference, nullptr);
+    EXPECT_EQ(a.shader->builtin_reference->shader, b.shader->builtin_reference->shader);
+    EXPECT_EQ(a.shader->builtin_reference->shader, glsl_builtin_shader());
+    EXPECT_EQ(first_call(a.shader->ir)->callee, first_call(b.shader->ir)->callee);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Intrastage linking: the shaders of one stage become one linked shader whose calls all reach
 // signatures of its own; and the static recursion check over a call graph.
 #include <string.h>
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "glsl/glsl_version.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
+#include <algorithm>
+
 #include "glsl/linker/link_internal.h"
 #include "glsl/linker/link_stage.h"
 #include "util/hash_table.h"
@@ -426,12 +429,22 @@ gl_shader *link_intrastage_shaders(void *mem, gl_context_record *ctx, gl_glsl_pr
     for (uint32_t i = 0; i < count; i++)
         if (shaders[i] != main_shader) at = copy_code_into_main(mem, shaders[i]->ir, at, linked);
 
-    bool builtins = false;
-    for (uint32_t i = 0; i < count; i++) builtins |= shaders[i]->uses_builtin_functions != 0;
     std::vector<glsl_symbol_registry *> regs;
     for (uint32_t i = 0; i < count; i++) regs.push_back(shaders[i]->symbols);
-    // The built-in shader is held by a reference, so a release on another thread cannot free it.
-    glsl_builtin_shader_data *library = builtins ? glsl_builtin_shader_acquire() : nullptr;
+    // Each shader holds a reference to the built-in shader it was compiled against, so a
+    // release since then leaves those in place; a shader that used built-ins without one
+    // links against the current built-in shader, held by a reference of its own.
+    bool unheld = false;
+    for (uint32_t i = 0; i < count; i++) {
+        if (shaders[i]->uses_builtin_functions == 0) continue;
+        if (shaders[i]->builtin_reference == nullptr) {
+            unheld = true;
+            continue;
+        }
+        glsl_symbol_registry *held = shaders[i]->builtin_reference->shader->symbols;
+        if (std::find(regs.begin() + std::ptrdiff_t(count), regs.end(), held) == regs.end()) regs.push_back(held);
+    }
+    glsl_builtin_shader_data *library = unheld ? glsl_builtin_shader_acquire() : nullptr;
     if (library) regs.push_back(library->symbols);
     const bool resolved = link_resolve_calls(mem, prog, linked, regs.data(), static_cast<uint32_t>(regs.size()));
     if (library) glsl_builtin_shader_unref(library);

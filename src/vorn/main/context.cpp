@@ -11,6 +11,7 @@
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
 
+#include "glsl/glsl_compile.h"
 #include "glsl/linker/linker.h"
 #include "vorn/main/glsl_link.h"
 #include "vorn/main/shader_api.h"
@@ -94,6 +95,8 @@ void _vorn_one_time_init(gl_context_record *ctx) {
         // The shading-language linker, unless a test has put its own in place.
         static const gl_glsl_linker_ops linker{link_program_shaders, link_build_resource_list};
         if (_vorn_get_glsl_linker() == nullptr) _vorn_set_glsl_linker(&linker);
+        // The compiler's process-wide data (built-in function shader, type caches) goes at exit.
+        atexit(glsl_release_compiler_globals);
     }
     if ((one_time_api_mask & (1u << ctx->api)) == 0 && !dispatch_remap_done) dispatch_remap_all();
     one_time_api_mask |= 1u << ctx->api;

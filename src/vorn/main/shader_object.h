@@ -9,6 +9,7 @@
 
 struct gl_stage_program;
 struct exec_node_list;
+struct glsl_builtin_reference;
 struct glsl_symbol_registry;
 struct gl_uniform_block_entry;
 struct gl_uniform_storage_entry;
@@ -75,6 +76,9 @@ struct gl_shader {
     exec_node_list *ir;
     glsl_symbol_registry *symbols;
     uint8_t uses_builtin_functions;
+    // A pool child holding a reference to the built-in shader that the compiled instructions
+    // call into (null when they call no built-in); it goes with those instructions.
+    glsl_builtin_reference *builtin_reference;
     gl_shader_layout layout;
 };
 

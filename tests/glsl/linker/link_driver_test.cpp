@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "glsl/linker/linker.h"
+#include "glsl/glsl_builtin_functions.h"
 #include "glsl/glsl_compile.h"
 #include "glsl/ir_visitor.h"
 #include "link_fixture.h"
@@ -183,6 +184,29 @@ TEST(LinkDriver, CodeOfOtherShadersRunsInMainAndCalleesAreCopied) {
     ir_constant *k = last->rhs->as_constant();
     ASSERT_NE(k, nullptr);
     EXPECT_FLOAT_EQ(k->value.f[0], 4.0f + sinf(2.0f));
+}
+
+// A link after a release copies the bodies from the built-in shader the shaders were
+// compiled against, which they keep; the link builds no new one.
+TEST(LinkDriver, LinkAfterReleaseUsesTheShadersBuiltInShader) {
+    link_fixture lf;
+    lf.attach(GL_VERTEX_SHADER, "#version 130\nuniform float x;\nvoid main() { gl_Position = vec4(sin(x)); }\n");
+    lf.attach(GL_FRAGMENT_SHADER, fs_min);
+    glsl_builtin_functions_release();
+    ASSERT_TRUE(lf.link()) << lf.log();
+    EXPECT_EQ(glsl_builtin_shader(), nullptr);
+    gl_shader *vs = lf.linked(0);
+    ASSERT_NE(vs, nullptr);
+    // The body of sin came along (inlined into main by the link's passes).
+    struct finds_sin : ir_hierarchical_visitor {
+        bool found = false;
+        ir_visitor_status enter_expression(ir_expression *e) override {
+            found = found || e->operation == ir_op_sin;
+            return walk_continue;
+        }
+    } v;
+    v.run(vs->ir);
+    EXPECT_TRUE(v.found);
 }
 
 TEST(LinkDriver, DifferingUniformInitializersAndOneDeclaredType) {
