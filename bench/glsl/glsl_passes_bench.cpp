@@ -1,6 +1,7 @@
 // The common optimisation round on generated shaders: a 10,000-statement function and a
-// four-deep loop nest. Baseline: one reference-counting walk over the same tree (the cheapest
-// whole-tree pass), measured in the same run.
+// four-deep loop nest; common subexpression elimination on a 10,000-statement block. Baseline:
+// one reference-counting walk over the same tree (the cheapest whole-tree pass), measured in
+// the same run.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -87,15 +88,38 @@ void build_loop_nest(void *ctx, exec_node_list *list) {
     }
 }
 
-template <typename Build>
-void first_round(benchmark::State &state, Build build) {
+// Common subexpressions in one block: products of read-only uniforms with distinct constants,
+// every fourth statement repeating the one two before it. Release, both builds in one session
+// (medians of 3): searching the whole available list per expression 3620 ms, through the
+// structural hash index 18.7 ms; the baseline walk 4.7 and 4.1 ms.
+void build_cse_block(void *ctx, exec_node_list *list, int statements) {
+    ir_variable *u[8];
+    char name[32];
+    for (int i = 0; i < 8; ++i) {
+        snprintf(name, sizeof name, "u%d", i);
+        u[i] = ir_new<ir_variable>(ctx, &glsl_type_float, name, ir_var_uniform);
+        u[i]->set_read_only(true);
+        list->append_node(u[i]);
+    }
+    ir_variable *out = ir_new<ir_variable>(ctx, &glsl_type_float, "o", ir_var_shader_out);
+    list->append_node(out);
+    for (int i = 0; i < statements; ++i) {
+        const int k = i % 4 == 3 ? i - 2 : i;
+        ir_rvalue *value = ir_build_add(ir_build_mul(ref(ctx, u[k % 8]), ir_constant::from_float(ctx, float(k))),
+                                        ref(ctx, u[(k + 3) % 8]));
+        list->append_node(assign(ctx, out, value));
+    }
+}
+
+template <typename Build, typename Pass>
+void first_run(benchmark::State &state, Build build, Pass pass) {
     for (auto _ : state) {
         state.PauseTiming();
         void *ctx = pool_new_context();
         exec_node_list list;
         build(ctx, &list);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(do_common_optimization_round(&list, true));
+        benchmark::DoNotOptimize(pass(&list));
         state.PauseTiming();
         pool_free(ctx);
         state.ResumeTiming();
@@ -103,13 +127,18 @@ void first_round(benchmark::State &state, Build build) {
 }
 
 template <typename Build>
+void first_round(benchmark::State &state, Build build) {
+    first_run(state, build, [](exec_node_list *list) { return glsl_common_passes_round(list, true, false, nullptr, true); });
+}
+
+template <typename Build>
 void settled_round(benchmark::State &state, Build build) {
     void *ctx = pool_new_context();
     exec_node_list list;
     build(ctx, &list);
-    for (int i = 0; i < 64 && do_common_optimization_round(&list, true); ++i) {
+    for (int i = 0; i < 64 && glsl_common_passes_round(&list, true, false, nullptr, true); ++i) {
     }
-    for (auto _ : state) benchmark::DoNotOptimize(do_common_optimization_round(&list, true));
+    for (auto _ : state) benchmark::DoNotOptimize(glsl_common_passes_round(&list, true, false, nullptr, true));
     pool_free(ctx);
 }
 
@@ -135,12 +164,20 @@ void BM_LongFunction_BaselineWalk(benchmark::State &s) { baseline_walk(s, long_f
 void BM_LoopNest_FirstRound(benchmark::State &s) { first_round(s, loop_nest); }
 void BM_LoopNest_SettledRound(benchmark::State &s) { settled_round(s, loop_nest); }
 void BM_LoopNest_BaselineWalk(benchmark::State &s) { baseline_walk(s, loop_nest); }
+void BM_CseBlock_Cse(benchmark::State &s) {
+    first_run(s, [](void *ctx, exec_node_list *list) { build_cse_block(ctx, list, 10000); }, do_cse);
+}
+void BM_CseBlock_BaselineWalk(benchmark::State &s) {
+    baseline_walk(s, [](void *ctx, exec_node_list *list) { build_cse_block(ctx, list, 10000); });
+}
 BENCHMARK(BM_LongFunction_FirstRound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongFunction_SettledRound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongFunction_BaselineWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoopNest_FirstRound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopNest_SettledRound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopNest_BaselineWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CseBlock_Cse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CseBlock_BaselineWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

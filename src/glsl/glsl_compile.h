@@ -7,12 +7,6 @@ struct glsl_compile_state;
 
 // Compiles the shader's current source; the outcome (status, info log, version, layout) is
 // in the shader.
-struct exec_node_list;
-struct gl_compiler_options;
-// One round of the common optimisation passes; true when any of them changed the IR.
-// Callers repeat it until it answers false.
-bool glsl_common_passes_round(exec_node_list *ir, bool linked, bool uniform_locations_assigned,
-                              const gl_compiler_options *options, bool native_integers);
 void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader);
 void glsl_copy_layout_to_shader(gl_shader *shader, const glsl_compile_state *state);
 // Process-exit release of the compiler's process-wide data: the type system's caches of

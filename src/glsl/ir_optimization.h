@@ -86,6 +86,9 @@ bool do_cse(exec_node_list *instructions);
 // Arrays longer than this stay whole: splitting would make as many variables.
 inline constexpr unsigned ir_max_split_array_length = 64;
 bool do_split_arrays(exec_node_list *instructions, bool linked);
+// Local structures used only field by field (or copied whole between such variables) become
+// one variable per field.
+bool do_split_structures(exec_node_list *instructions);
 
 bool do_vectorize(exec_node_list *instructions);
 bool do_merge_swizzles(exec_node_list *instructions);
@@ -173,6 +176,8 @@ bool lower_vec_index_to_cond_assign(exec_node_list *instructions);
 // main, and as asked returns in main, continues and breaks.
 bool lower_jumps(exec_node_list *instructions, bool lower_main_return, bool lower_continue, bool lower_break);
 
-// The common optimisation round of the compile driver over one list (linked: the whole-list
-// forms); true when any pass made progress.
-bool do_common_optimization_round(exec_node_list *instructions, bool linked);
+// One round of the common optimisation passes over a list (linked: the whole-list forms; the
+// options may be null); true when any of them changed the IR. Callers repeat it until it
+// answers false.
+bool glsl_common_passes_round(exec_node_list *ir, bool linked, bool uniform_locations_assigned,
+                              const gl_compiler_options *options, bool native_integers);

@@ -245,6 +245,7 @@ private:
             if (is_zero(c[0])) return op[1];
             if (is_zero(c[1])) return op[0];
             try_reassociate(e, c[0], c[1]);
+            if (ir_rvalue *r = dot_sum_idiom(e)) return r;
             if (ir_rvalue *r = lrp_idiom(e)) return r;
             break;
         case ir_op_sub:
@@ -382,6 +383,28 @@ private:
         ir_swizzle *a = ir_new<ir_swizzle>(pool_, e->operands[0], components, count);
         ir_swizzle *b = ir_new<ir_swizzle>(pool_, e->operands[1], components, count);
         return typed(count == 1 ? ir_op_mul : ir_op_dot, e->type, a, b);
+    }
+
+    // (v.a + v.b) + (v.c + v.d) over the four components of one vector, in any order, is
+    // dot(v, 1.0) where vector operations are preferred. All four components are selected, so v
+    // has four of them (never a scalar).
+    ir_rvalue *dot_sum_idiom(ir_expression *e) {
+        if (options_ == nullptr || options_->optimize_for_aos == 0) return nullptr;
+        ir_expression *left = as_op(e->operands[0], ir_op_add);
+        ir_expression *right = as_op(e->operands[1], ir_op_add);
+        if (left == nullptr || right == nullptr || !left->type->is_float() || !right->type->is_float()) return nullptr;
+        ir_rvalue *const terms[4] = {left->operands[0], left->operands[1], right->operands[0], right->operands[1]};
+        ir_rvalue *v = nullptr;
+        unsigned selected = 0;
+        for (ir_rvalue *term : terms) {
+            ir_swizzle *s = term->as_swizzle();
+            if (s == nullptr || ir_swizzle_mask::count(s->mask) != 1) return nullptr;
+            if (v == nullptr) v = s->val;
+            else if (!s->val->equals(v)) return nullptr;
+            selected |= 1u << ir_swizzle_mask::component(s->mask, 0);
+        }
+        if (selected != 0xFu) return nullptr;
+        return typed(ir_op_dot, e->type, v, ir_constant::from_float(pool_, 1.0f, 4));
     }
 
     // x + (y + -x) * a, in any operand order, with x, y and a of one type: lrp(x, y, a).

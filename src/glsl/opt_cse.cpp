@@ -1,5 +1,9 @@
 // Common subexpression elimination: expressions and texture lookups over read-only variables
 // computed more than once in a run of straight-line code are computed once into a temporary.
+#include <string.h>
+
+#include <unordered_map>
+
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 #include "util/pool.h"
@@ -10,7 +14,63 @@ struct available_expression : exec_node {
     ir_rvalue **slot;
     ir_instruction *top_level;
     ir_variable *tmp;
+    uint64_t hash;
+    available_expression *next_same_hash;  // the next younger entry of the same hash
 };
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    return h;
+}
+
+// A structural hash that equal trees share (ir_instruction.equals): only what equality
+// compares goes in. Below a few levels only the type counts, which bounds the cost.
+uint64_t structural_hash(const ir_rvalue *r, int depth) {
+    if (r == nullptr) return 0;
+    // Equal whatever the dereference's own type: the variable alone.
+    if (r->kind == ir_kind_dereference_variable) {
+        const ir_variable *v = static_cast<const ir_dereference_variable *>(r)->var;
+        return mix(uint64_t(r->kind), reinterpret_cast<uintptr_t>(v));
+    }
+    uint64_t h = mix(uint64_t(r->kind), reinterpret_cast<uintptr_t>(r->type));
+    if (depth == 0) return h;
+    switch (r->kind) {
+    case ir_kind_constant: {
+        const ir_constant *c = static_cast<const ir_constant *>(r);
+        const unsigned n = c->type->components() < 16 ? c->type->components() : 16;
+        for (unsigned i = 0; i < n; ++i) {
+            uint64_t bits;
+            if (c->type->is_double()) memcpy(&bits, &c->value.d[i], sizeof bits);
+            else if (c->type->is_boolean()) bits = c->value.b[i];
+            else bits = c->value.u[i];
+            h = mix(h, bits);
+        }
+        return h;
+    }
+    case ir_kind_dereference_array: {
+        const ir_dereference_array *d = static_cast<const ir_dereference_array *>(r);
+        return mix(mix(h, structural_hash(d->array, depth - 1)), structural_hash(d->index, depth - 1));
+    }
+    case ir_kind_swizzle: {
+        const ir_swizzle *s = static_cast<const ir_swizzle *>(r);
+        return mix(mix(h, s->mask & 0xFFu), structural_hash(s->val, depth - 1));
+    }
+    case ir_kind_expression: {
+        const ir_expression *e = static_cast<const ir_expression *>(r);
+        h = mix(h, uint64_t(e->operation));
+        const unsigned n = e->num_operands();
+        for (unsigned i = 0; i < n && i < 4; ++i) h = mix(h, structural_hash(e->operands[i], depth - 1));
+        return h;
+    }
+    case ir_kind_texture: {
+        const ir_texture *t = static_cast<const ir_texture *>(r);
+        h = mix(h, uint64_t(t->op));
+        return mix(mix(h, structural_hash(t->sampler, depth - 1)), structural_hash(t->coordinate, depth - 1));
+    }
+    default: return h;
+    }
+}
+constexpr int hash_depth = 6;
 
 void flag_writable(ir_instruction *ir, void *data) {
     ir_dereference_variable *d = ir->as_dereference_variable();
@@ -25,16 +85,25 @@ bool is_cse_candidate(ir_rvalue *r) {
     return candidate;
 }
 
-class contains_rvalue_visitor : public ir_rvalue_visitor {
+typedef std::unordered_multimap<const ir_rvalue *, available_expression *> entries_by_expression;
+
+// Gives every entry (but one) whose expression stands in a walked subtree a new top-level
+// instruction.
+class move_contained_entries : public ir_rvalue_visitor {
 public:
-    explicit contains_rvalue_visitor(ir_rvalue *target) : target_(target) {}
-    bool found = false;
+    move_contained_entries(entries_by_expression *entries, available_expression *skip, ir_instruction *top_level)
+        : entries_(entries), skip_(skip), top_level_(top_level) {}
     void rewrite_rvalue(ir_rvalue **place) override {
-        if (*place == target_) found = true;
+        if (*place == nullptr) return;
+        auto range = entries_->equal_range(*place);
+        for (auto it = range.first; it != range.second; ++it)
+            if (it->second != skip_) it->second->top_level = top_level_;
     }
 
 private:
-    ir_rvalue *target_;
+    entries_by_expression *entries_;
+    available_expression *skip_;
+    ir_instruction *top_level_;
 };
 
 class cse_visitor : public ir_rvalue_visitor {
@@ -49,15 +118,15 @@ public:
     void rewrite_rvalue(ir_rvalue **place) override {
         ir_rvalue *r = *place;
         if (r == nullptr || !is_cse_candidate(r)) return;
+        // The oldest available entry equal to r: entries of one hash are chained oldest first.
+        const uint64_t hash = structural_hash(r, hash_depth);
         available_expression *found = nullptr;
-        for (available_expression *e : exec_list_range<available_expression>(*available_)) {
-            if ((*e->slot)->equals(r)) {
-                found = e;
-                break;
-            }
-        }
+        auto chain = by_hash_.find(hash);
+        if (chain != by_hash_.end())
+            for (available_expression *e = chain->second.first; e != nullptr && found == nullptr; e = e->next_same_hash)
+                if ((*e->slot)->equals(r)) found = e;
         if (found == nullptr) {
-            add(place);
+            add(place, hash);
             return;
         }
         if (found->tmp == nullptr) {
@@ -73,12 +142,8 @@ public:
             found->tmp = tmp;
             found->slot = &a->rhs;
             // Expressions inside the moved one now stand in the new assignment.
-            for (available_expression *e : exec_list_range<available_expression>(*available_)) {
-                if (e == found) continue;
-                contains_rvalue_visitor contains(*e->slot);
-                a->accept_hierarchical(&contains);
-                if (contains.found) e->top_level = a;
-            }
+            move_contained_entries contains(&by_expression_, found, a);
+            a->accept_hierarchical(&contains);
         }
         *place = ir_new<ir_dereference_variable>(ir_node_context(r), found->tmp);
         progress = true;
@@ -109,7 +174,7 @@ public:
     ir_visitor_status enter_call(ir_call *) override { return walk_continue_with_parent; }
 
 private:
-    void add(ir_rvalue **place) {
+    void add(ir_rvalue **place, uint64_t hash) {
         available_expression *e;
         if (!free_.is_empty()) {
             e = static_cast<available_expression *>(free_.head());
@@ -122,7 +187,18 @@ private:
         e->slot = place;
         e->top_level = current_statement;
         e->tmp = nullptr;
+        e->hash = hash;
+        e->next_same_hash = nullptr;
         available_->append_node(e);
+        chain &c = by_hash_[hash];
+        if (c.last != nullptr) c.last->next_same_hash = e;
+        else c.first = e;
+        c.last = e;
+        // An entry's expression node stays the same when it moves into a temporary's
+        // assignment. Its subtrees may change (to reads of a later temporary), which leaves the
+        // recorded hash stale; but a temporary is not read-only, so no candidate can equal that
+        // expression any more, and a stale hash hides nothing.
+        by_expression_.emplace(*place, e);
     }
     void empty() {
         while (!available_->is_empty()) {
@@ -130,11 +206,21 @@ private:
             n->unlink();
             free_.append_node(n);
         }
+        by_hash_.clear();
+        by_expression_.clear();
     }
+
+    struct chain {
+        available_expression *first = nullptr;
+        available_expression *last = nullptr;
+    };
 
     void *pool_;
     exec_node_list *available_;
     exec_node_list free_;
+    // Indexes of the available list: by structural hash, and by expression node.
+    std::unordered_map<uint64_t, chain> by_hash_;
+    entries_by_expression by_expression_;
 };
 
 }  // namespace

@@ -71,12 +71,13 @@ public:
     unsigned graft_depth;
     unsigned statement_depth = 0;  // of the instruction being searched
 
-    // The grafting step on one slot.
+    // The grafting step on one slot: true when the slot reads the variable, which ends the
+    // search (its one read is found) whether or not the expression could move there.
     bool try_graft(ir_rvalue **slot) {
         ir_dereference_variable *d = *slot != nullptr ? (*slot)->as_dereference_variable() : nullptr;
         if (d == nullptr || d->var != graft_var) return false;
         // Untrusted shaders: never build a tree deeper than the nesting bound.
-        if (graft_depth + statement_depth > ir_max_graft_depth) return false;
+        if (graft_depth + statement_depth > ir_max_graft_depth) return true;
         graft_assign->unlink();
         *slot = graft_assign->rhs;
         progress = true;
@@ -118,8 +119,8 @@ public:
         ir_for_each_call_argument(call, [&](ir_variable *param, ir_rvalue *arg) {
             if (ir_param_is_read_only_input(param)) {
                 ir_rvalue *slot = arg;
-                if (try_graft(&slot)) arg->replace_with(slot);
-                stop = slot != arg;
+                stop = try_graft(&slot);
+                if (slot != arg) arg->replace_with(slot);
             } else {
                 stop = kill_test(arg->referenced_variable()) == walk_stop;
             }

@@ -105,6 +105,25 @@ private:
             if (element == nullptr) return nullptr;
             return glsl_type_lookup_array(element, unsigned(strtoul(s.items[2].atom.c_str(), nullptr, 10)));
         }
+        if (s.items.size() >= 2 && s.items[0].atom == "struct" && !s.items[1].list) {
+            std::vector<glsl_struct_field> fields;
+            for (size_t i = 2; i < s.items.size(); ++i) {
+                const sexp &f = s.items[i];
+                if (!f.list || f.items.size() != 2 || f.items[1].list) {
+                    fail("bad structure field");
+                    return nullptr;
+                }
+                glsl_struct_field field{};
+                field.type = type(f.items[0]);
+                if (field.type == nullptr) return nullptr;
+                field.name = pool_strdup(ctx_, f.items[1].atom.c_str());
+                field.location = -1;
+                field.stream = -1;
+                fields.push_back(field);
+            }
+            // The lookup keeps its own copy of the fields and the name.
+            return glsl_type_lookup_struct(fields.data(), unsigned(fields.size()), s.items[1].atom.c_str());
+        }
         fail("bad type form");
         return nullptr;
     }

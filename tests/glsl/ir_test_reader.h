@@ -10,7 +10,8 @@
 //   (function name (signature type (parameters declarations...) (body ...)))
 //   (var_ref name)  (array_ref array index)  (record_ref record field)  (swiz xyzw value)
 //   (expression type operation operands...)  (constant type (values ...))
-// Types: built-in names ("vec4", "float", "sampler2D", ...) and (array type length).
+// Types: built-in names ("vec4", "float", "sampler2D", ...), (array type length) and
+// (struct name (type field)...), which prints as name@address.
 #pragma once
 #include <string>
 

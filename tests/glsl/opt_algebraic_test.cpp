@@ -75,6 +75,27 @@ TEST(Algebraic, OptionsForbidPowAndSaturate) {
     expect_pass_case({"no sat", DECLS O(E(float, min, E(float, max, X " " F(0.0)) " " F(1.0))), nullptr}, forbidden);
 }
 
+TEST(Algebraic, DotSumWhereVectorOperationsArePreferred) {
+    gl_compiler_options options{};
+    options.optimize_for_aos = 1;
+    auto vector_machine = [&](exec_node_list *l) { return do_algebraic(l, true, &options); };
+// (v.a + v.b) + (v.c + u.d)
+#define SUM(a, b, c, d, u)                                                                      \
+    E(float, +, E(float, +, "(swiz " #a " (var_ref v)) (swiz " #b " (var_ref v))") " "          \
+                    E(float, +, "(swiz " #c " (var_ref v)) (swiz " #d " (var_ref " #u "))"))
+#define DOT_V E(float, dot, "(var_ref v) (constant vec4 (1.0 1.0 1.0 1.0))")
+    const pass_case cases[] = {
+        {"x + y + z + w", DECLS O(SUM(x, y, z, w, v)), DECLS O(DOT_V)},
+        {"any order", DECLS O(SUM(w, x, z, y, v)), DECLS O(DOT_V)},
+        {"a component twice", DECLS O(SUM(x, y, x, w, v)), nullptr},
+        {"another vector", DECLS "(declare (uniform) vec4 u)" O(SUM(x, y, z, w, u)), nullptr},
+    };
+    for (const pass_case &c : cases) expect_pass_case(c, vector_machine);
+    expect_pass_case({"not preferred", DECLS O(SUM(x, y, z, w, v)), nullptr}, algebraic);
+#undef SUM
+#undef DOT_V
+}
+
 TEST(Algebraic, ReassociationThenFoldingGivesThreePlusX) {
     const pass_case c{"(x + 1) + 2", DECLS O(E(float, +, E(float, +, X " " F(1.0)) " " F(2.0))),
                       DECLS O(E(float, +, F(3.0) " " X))};

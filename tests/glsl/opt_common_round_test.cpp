@@ -7,7 +7,7 @@
 
 namespace {
 
-bool round_linked(exec_node_list *l) { return do_common_optimization_round(l, true); }
+bool round_linked(exec_node_list *l) { return glsl_common_passes_round(l, true, false, nullptr, true); }
 
 const char *const programs[] = {
     // Constants through temporaries, a branch and a loop with a counter.
@@ -67,6 +67,20 @@ TEST(CommonRound, ReachesAFixedPointAndKeepsValues) {
         pool_free(ctx);
         expect_same_values(program, round_linked, inputs, {"o"});
     }
+}
+
+TEST(CommonRound, LinkedRoundSplitsLocalStructures) {
+#define FIELD(f) "(record_ref (var_ref s) " f ")"
+    const pass_case c{
+        "a structure written and read by field",
+        "(declare (uniform) float u) (declare (shader_out) float o) (function main (signature void (parameters) ("
+        "(declare () (struct S (float a) (float b)) s) (assign (x) " FIELD("a") " (var_ref u))"
+        "(assign (x) " FIELD("b") " (constant float (2.0)))"
+        "(assign (x) (var_ref o) (expression float * " FIELD("a") " " FIELD("b") ")))))",
+        "(declare (uniform) float u) (declare (shader_out) float o) (function main (signature void (parameters) ("
+        "(assign (x) (var_ref o) (expression float * (var_ref u) (constant float (2.0)))))))"};
+#undef FIELD
+    expect_pass_fixed_point(c, round_linked);
 }
 
 }  // namespace

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "util/debug_options.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/arb_program.h"
+#include "vorn/program/prog_print.h"
 #include "dispatch/dispatch_protos.h"
 
 namespace {
@@ -228,15 +229,18 @@ void GLAPIENTRY _vorn_ProgramStringARB(GLenum target, GLenum format, GLsizei len
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glProgramStringARB(rejected by driver");
         failed = true;
     }
-    const char *flags = debug_get_option("VORN_GLSL", nullptr);
-    if (flags != nullptr && std::strstr(flags, "dump") != nullptr) {
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    if (pipe != nullptr && (pipe->flags & GLSL_DUMP)) {
         const char *kind = target == GL_VERTEX_PROGRAM_ARB ? "vertex" : "fragment";
         fprintf(stderr, "ARB_%s_program source for program %d:\n%.*s\n", kind, static_cast<int>(prog->id),
                 static_cast<int>(len), static_cast<const char *>(string));
-        if (failed)
+        if (failed) {
             fprintf(stderr, "ARB_%s_program %d failed to compile.\n", kind, static_cast<int>(prog->id));
-        else
-            fprintf(stderr, "Vorn IR for ARB_%s_program %d:\n\n", kind, static_cast<int>(prog->id));
+        } else {
+            fprintf(stderr, "Vorn IR for ARB_%s_program %d:\n", kind, static_cast<int>(prog->id));
+            _vorn_write_program_listing(stderr, prog);
+            fprintf(stderr, "\n");
+        }
         fflush(stderr);
     }
 }

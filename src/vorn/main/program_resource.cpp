@@ -235,6 +235,12 @@ GLint _vorn_resource_location_by_name(const gl_glsl_program *prog, GLenum iface,
     return r != nullptr ? _vorn_resource_location(prog, r, name, index) : -1;
 }
 
+GLint _vorn_resource_location_index(const gl_glsl_program *prog, const char *name) {
+    const gl_program_resource *r = _vorn_find_resource_by_name(prog, GL_PROGRAM_OUTPUT, name, nullptr);
+    if (r == nullptr || !(r->stage_references & (1u << STAGE_FRAGMENT))) return -1;
+    return static_cast<GLint>(variable(r)->dual_source_index());
+}
+
 bool _vorn_copy_resource_name(gl_context_record *ctx, const gl_glsl_program *prog, GLenum iface, GLuint index,
                               GLsizei buf_size, GLsizei *length, GLchar *name, const char *caller) {
     const gl_program_resource *r = _vorn_find_resource_by_index(prog, iface, index);
@@ -345,6 +351,9 @@ uint32_t _vorn_get_resource_property(gl_context_record *ctx, const gl_glsl_progr
         break;
     case GL_LOCATION:
         if ((applies = is_uniform || inout)) put(_vorn_resource_location(prog, r, _vorn_get_resource_name(r), 0));
+        break;
+    case GL_LOCATION_INDEX:
+        if ((applies = t == GL_PROGRAM_OUTPUT)) put(static_cast<GLint>(variable(r)->dual_source_index()));
         break;
     case GL_IS_PER_PATCH:
         if ((applies = inout)) put((variable(r)->qualifiers & ir_var_bits::patch) ? 1 : 0);
@@ -493,16 +502,24 @@ void GLAPIENTRY _vorn_GetProgramResourceiv(GLuint program, GLenum iface, GLuint 
     if (length != nullptr) *length = static_cast<GLsizei>(written);
 }
 
+namespace {
+
+// The lookup with errors, and "%s(program not linked)" for a program whose link failed.
+gl_glsl_program *lookup_linked_program(gl_context_record *ctx, GLuint program, const char *caller) {
+    gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, caller);
+    if (prog != nullptr && !prog->link_status) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(program not linked)", caller);
+        return nullptr;
+    }
+    return prog;
+}
+
+}  // namespace
+
 GLint GLAPIENTRY _vorn_GetProgramResourceLocation(GLuint program, GLenum iface, const GLchar *name) {
     gl_context_record *ctx = vorn_current();
-    const char *caller = "glGetProgramResourceLocation";
-    gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, caller);
-    if (prog == nullptr) return -1;
-    if (!prog->link_status) {
-        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(program not linked)", caller);
-        return -1;
-    }
-    if (name == nullptr) return -1;
+    gl_glsl_program *prog = lookup_linked_program(ctx, program, "glGetProgramResourceLocation");
+    if (prog == nullptr || name == nullptr) return -1;
     const bool ok = iface == GL_UNIFORM || iface == GL_PROGRAM_INPUT || iface == GL_PROGRAM_OUTPUT ||
                     (is_subroutine_uniform_iface(iface) && _vorn_is_interface_supported(ctx, iface));
     if (!ok) {
@@ -510,6 +527,18 @@ GLint GLAPIENTRY _vorn_GetProgramResourceLocation(GLuint program, GLenum iface, 
         return -1;
     }
     return _vorn_resource_location_by_name(prog, iface, name);
+}
+
+GLint GLAPIENTRY _vorn_GetProgramResourceLocationIndex(GLuint program, GLenum iface, const GLchar *name) {
+    gl_context_record *ctx = vorn_current();
+    gl_glsl_program *prog = lookup_linked_program(ctx, program, "glGetProgramResourceLocationIndex");
+    if (prog == nullptr || name == nullptr) return -1;
+    if (iface != GL_PROGRAM_OUTPUT) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetProgramResourceLocationIndex(%s)", _vorn_lookup_enum_name(iface));
+        return -1;
+    }
+    // Unlike glGetFragDataIndex, "gl_" names are searched like any other.
+    return _vorn_resource_location_index(prog, name);
 }
 
 // ---- uniform queries by index ----

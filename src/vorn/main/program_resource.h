@@ -23,6 +23,9 @@ const gl_program_resource *_vorn_find_resource_by_name(const gl_glsl_program *pr
 GLint _vorn_resource_location(const gl_glsl_program *prog, const gl_program_resource *res, const char *name,
                               uint32_t array_index);
 GLint _vorn_resource_location_by_name(const gl_glsl_program *prog, GLenum iface, const char *name);
+// The dual-source index (0 or 1) of the fragment output the name finds, or -1 when none
+// matches or the fragment stage does not write it.
+GLint _vorn_resource_location_index(const gl_glsl_program *prog, const char *name);
 bool _vorn_copy_resource_name(gl_context_record *ctx, const gl_glsl_program *prog, GLenum iface, GLuint index,
                               GLsizei buf_size, GLsizei *length, GLchar *name, const char *caller);
 // Writes at most room values of the property and returns how many it has (0 after an error).

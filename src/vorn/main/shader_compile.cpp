@@ -14,6 +14,7 @@
 #include "util/pool_string.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/glsl_link.h"
 #include "vorn/main/program_pipeline.h"
 #include "vorn/main/shader_api.h"
@@ -385,11 +386,17 @@ bool _vorn_validate_program_draw_state(gl_context_record *ctx, const char *calle
             _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(vertex program not valid)", caller);
             return false;
         }
-        // The integer-colour-buffer check without a fragment program joins with the
-        // framebuffer's per-attachment format classes.
-        if (!fragment_object && invalid(ctx->program.fragment.enabled, ctx->program.fragment.current)) {
-            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(fragment program not valid)", caller);
-            return false;
+        if (!fragment_object) {
+            if (invalid(ctx->program.fragment.enabled, ctx->program.fragment.current)) {
+                _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(fragment program not valid)", caller);
+                return false;
+            }
+            // Only a fragment shader can write integer colour.
+            const gl_clamp_fb_flags *fb = _vorn_framebuffer_clamp_flags(ctx->draw_buffer);
+            if (fb != nullptr && fb->has_integer_color) {
+                _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(integer format but no fragment shader)", caller);
+                return false;
+            }
         }
     }
     if (pipe->name != 0 && !pipe->validated && !_vorn_validate_program_pipeline(ctx, pipe, true)) return false;

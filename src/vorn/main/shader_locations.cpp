@@ -9,6 +9,7 @@
 #include "util/name_index_map.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/program_resource.h"
 #include "vorn/main/shader_api.h"
 #include "vorn/main/uniforms.h"
 
@@ -181,21 +182,37 @@ void GLAPIENTRY _vorn_GetActiveAttrib(GLuint program, GLuint index, GLsizei maxL
     if (type != nullptr) *type = t->without_array()->gl_type_enum;
 }
 
-GLint GLAPIENTRY _vorn_GetFragDataLocation(GLuint program, const GLchar *name) {
-    gl_context_record *ctx = vorn_current();
-    gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, "glGetFragDataLocation");
-    if (prog == nullptr) return -1;
+namespace {
+
+// The checks shared by the fragment-output queries: the program, linked, with a name that
+// is not a "gl_" name and a fragment stage. Null when the query answers -1.
+const gl_glsl_program *fragment_output_query(gl_context_record *ctx, GLuint program, const GLchar *name,
+                                             const char *caller) {
+    const gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, caller);
+    if (prog == nullptr) return nullptr;
     if (!prog->link_status) {
-        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glGetFragDataLocation(program not linked)");
-        return -1;
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(program not linked)", caller);
+        return nullptr;
     }
-    if (name == nullptr) return -1;
+    if (name == nullptr) return nullptr;
     if (builtin_name(name)) {
-        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glGetFragDataLocation(illegal name)");
-        return -1;
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(illegal name)", caller);
+        return nullptr;
     }
-    if (prog->linked_shaders[STAGE_FRAGMENT] == nullptr) return -1;
+    return prog->linked_shaders[STAGE_FRAGMENT] != nullptr ? prog : nullptr;
+}
+
+}  // namespace
+
+GLint GLAPIENTRY _vorn_GetFragDataLocation(GLuint program, const GLchar *name) {
+    const gl_glsl_program *prog = fragment_output_query(vorn_current(), program, name, "glGetFragDataLocation");
     int32_t location = -1;
-    if (match_variable(prog, GL_PROGRAM_OUTPUT, name, FIRST_COLOR_OUTPUT, &location, nullptr) == nullptr) return -1;
+    if (prog == nullptr || match_variable(prog, GL_PROGRAM_OUTPUT, name, FIRST_COLOR_OUTPUT, &location, nullptr) == nullptr)
+        return -1;
     return location < 0 ? -1 : location;
+}
+
+GLint GLAPIENTRY _vorn_GetFragDataIndex(GLuint program, const GLchar *name) {
+    const gl_glsl_program *prog = fragment_output_query(vorn_current(), program, name, "glGetFragDataIndex");
+    return prog != nullptr ? _vorn_resource_location_index(prog, name) : -1;
 }

@@ -177,9 +177,36 @@ void release_ati_shader(gl_ati_fragment_shader *s) {
 
 }  // namespace
 
+void _vorn_set_program_error(gl_context_record *ctx, int32_t position, const char *text) {
+    ctx->program.error_position = position;
+    free(const_cast<char *>(ctx->program_error_string));
+    ctx->program_error_string = strdup(text != nullptr ? text : "");
+}
+
+char *_vorn_find_line_column(const char *text, int32_t position, int32_t *line, int32_t *column) {
+    const char *line_start = text;
+    int32_t n = 1;
+    const char *p = text;
+    for (int32_t i = 0; i < position && *p != '\0'; ++i, ++p) {
+        if (*p == '\n') {
+            ++n;
+            line_start = p + 1;
+        }
+    }
+    *line = n;
+    *column = static_cast<int32_t>(p - line_start) + 1;
+    const char *line_end = std::strchr(line_start, '\n');
+    const size_t length = line_end != nullptr ? static_cast<size_t>(line_end - line_start) : std::strlen(line_start);
+    char *copy = static_cast<char *>(malloc(length + 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, line_start, length);
+    copy[length] = '\0';
+    return copy;
+}
+
 bool _vorn_init_program_state(gl_context_record *ctx) {
     gl_program_state *ps = &ctx->program;
-    ps->error_position = -1;
+    _vorn_set_program_error(ctx, -1, "");
     ps->vertex.enabled = 0;
     ps->vertex.point_size_enabled = ctx->api == API_OPENGLES2 ? 1 : 0;
     ps->vertex.two_side_enabled = 0;

@@ -134,6 +134,14 @@ struct gl_program_state {
     gl_ati_fragment_shader_state ati;
 };
 
+// Records the position (-1: no error) and a heap copy of the text ("" for null) as the
+// context's program error position and string; the old string is freed.
+void _vorn_set_program_error(gl_context_record *ctx, int32_t position, const char *text);
+// The line (from 1) and column (from 1) of a byte position in a NUL-terminated text, and a
+// heap copy of that line without its newline (null when it cannot be allocated). A position
+// past the end of the text counts as the end.
+char *_vorn_find_line_column(const char *text, int32_t position, int32_t *line, int32_t *column);
+
 bool _vorn_init_program_state(gl_context_record *ctx);
 // Binds the share group's default assembly programs and ATI shader (after a share switch too).
 void _vorn_bind_default_programs(gl_context_record *ctx);

@@ -224,8 +224,14 @@ uint32_t _vorn_min_sample_shading_invocations(const gl_context_record *ctx, cons
     const int32_t visual_samples = ctx->draw_buffer != nullptr ? ctx->draw_buffer->visual.samples : 0;
     const uint32_t samples = visual_samples > 0 ? static_cast<uint32_t>(visual_samples) : 0;
     const uint32_t sample_values = (1u << SYSTEM_VALUE_SAMPLE_ID) | (1u << SYSTEM_VALUE_SAMPLE_POS);
-    (void)ignore_sample_qualifier;  // per-sample interpolation joins with the GLSL stage records
-    if (fp != nullptr && (fp->system_values_read & sample_values)) return samples > 0 ? samples : 1;
+    bool per_sample = false;
+    if (fp != nullptr) {
+        const bool fragment_layout = fp->target == GL_FRAGMENT_PROGRAM_ARB || fp->target == GL_FRAGMENT_PROGRAM_NV;
+        per_sample = (fp->system_values_read & sample_values) != 0 ||
+                     (!ignore_sample_qualifier && fragment_layout &&
+                      static_cast<const gl_fragment_stage_program *>(fp)->sample_inputs != 0);
+    }
+    if (per_sample) return samples > 0 ? samples : 1;
     if (ctx->multisample.sample_shading) {
         const double n = std::ceil(static_cast<double>(samples) * static_cast<double>(ctx->multisample.min_sample_shading));
         return n >= 1.0 ? static_cast<uint32_t>(n) : 1;

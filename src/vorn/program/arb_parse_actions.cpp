@@ -22,9 +22,7 @@ void set_error_text(arb_parse_state *state, const arb_location *loc, const char 
     const int32_t n = util_bounded_printf(text, sizeof text, "line %u, char %u: error: %s\n",
                                           static_cast<unsigned>(loc->first_line),
                                           static_cast<unsigned>(loc->first_column), message);
-    ctx->program.error_position = loc->position;
-    free(const_cast<char *>(ctx->program_error_string));
-    ctx->program_error_string = strdup(n >= 0 ? text : "");
+    _vorn_set_program_error(ctx, loc->position, n >= 0 ? text : "");
 }
 
 }  // namespace

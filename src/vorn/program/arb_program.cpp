@@ -274,9 +274,7 @@ bool _vorn_arb_program_parse(gl_context_record *ctx, GLenum target, const char *
     state->max_draw_buffers = static_cast<uint32_t>(lim.max_draw_buffers);
     state->program_state_token = vertex ? STATEVAR_VERTEX_PROGRAM : STATEVAR_FRAGMENT_PROGRAM;
 
-    ctx->program.error_position = -1;
-    free(const_cast<char *>(ctx->program_error_string));
-    ctx->program_error_string = nullptr;
+    _vorn_set_program_error(ctx, -1, "");
 
     state->scanner = arb_lexer_create(state, text, length);
     if (state->scanner == nullptr) {

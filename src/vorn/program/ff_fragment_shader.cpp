@@ -7,7 +7,10 @@
 #include "vorn/main/context.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/glsl_program.h"
 #include "vorn/main/matrix.h"
+#include "vorn/main/program_pipeline.h"
+#include "vorn/main/shader_object.h"
 #include "vorn/main/texenv.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
@@ -186,7 +189,12 @@ uint32_t ff_texenv_available_inputs(gl_context_record *ctx) {
     if (ctx->vertex_program_overridden) return ~0u;
     if (ctx->feedback.render_mode == GL_FEEDBACK) return FF_INPUT_COLOR0 | FF_INPUT_TEX0;
     const uint32_t all_texcoords = 0xFFu << 4;
-    const gl_stage_program *vp = ctx->program.vertex.enabled ? ctx->program.vertex.current : nullptr;
+    // A linked GLSL vertex stage is the vertex side whether or not assembly programs are enabled.
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    const gl_glsl_program *glsl = pipe != nullptr ? pipe->current_program[STAGE_VERTEX] : nullptr;
+    const gl_shader *linked = glsl != nullptr && glsl->link_status ? glsl->linked_shaders[STAGE_VERTEX] : nullptr;
+    const gl_stage_program *vp = linked != nullptr ? linked->program : nullptr;
+    if (vp == nullptr && ctx->program.vertex.enabled) vp = ctx->program.vertex.current;
     if (vp != nullptr) {
         uint32_t written = static_cast<uint32_t>(vp->outputs_written & 0xFFFF);
         if (ctx->point.point_sprite) written |= all_texcoords;

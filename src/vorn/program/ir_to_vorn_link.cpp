@@ -28,7 +28,7 @@ void lower_stage(gl_context_record *ctx, exec_node_list *ir, uint32_t stage) {
         progress = lower_mat_op_to_vec(ir);
         progress |= lower_instructions(ir, mask);
         progress |= lower_jumps(ir, o.emit_no_main_return, o.emit_no_cont, o.emit_no_loops);
-        progress |= do_common_optimization_round(ir, true);
+        progress |= glsl_common_passes_round(ir, true, false, &o, ctx->limits.native_integers);
         progress |= lower_vector_constructors(ir, true);
         if (o.max_if_depth == 0) progress |= lower_discard(ir);
         progress |= lower_if_to_cond_assign(ir, static_cast<int>(o.max_if_depth));

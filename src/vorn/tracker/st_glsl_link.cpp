@@ -81,7 +81,7 @@ void lower_stage(gl_context_record *ctx, gl_shader *shader, uint32_t stage) {
     if (options.max_if_depth == 0) lower_discard(ir);
     for (bool progress = true; progress;) {
         progress = lower_jumps(ir, options.emit_no_main_return, options.emit_no_cont, options.emit_no_loops);
-        progress |= do_common_optimization_round(ir, true);
+        progress |= glsl_common_passes_round(ir, true, false, &options, ctx->limits.native_integers);
         progress |= lower_if_to_cond_assign(ir, static_cast<int>(options.max_if_depth));
     }
 }

@@ -214,6 +214,61 @@ void destroy_program_variants(gl_stage_program *p, st_tracker_context *st) {
     }
 }
 
+// A fragment stage translated from the shading language: the same inputs and outputs, given
+// as byte semantics with the varying slot or result of each.
+int translate_glsl_fragment(st_tracker_context *st, const st_fragment_program *fp, ureg_builder *ureg,
+                            uint32_t num_inputs, const uint32_t *in_map, const uint32_t *in_name,
+                            const uint32_t *in_index, const uint32_t *interp, uint32_t num_outputs,
+                            const uint32_t *out_map, const uint32_t *out_name, const uint32_t *out_index,
+                            bool clamp) {
+    uint32_t in_slots[ST_VARYING_SLOTS] = {}, out_slots[12] = {};
+    uint8_t in_names[ST_VARYING_SLOTS] = {}, in_indices[ST_VARYING_SLOTS] = {}, out_names[12] = {},
+            out_indices[12] = {};
+    uint32_t modes[ST_VARYING_SLOTS] = {};
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s)
+        if (in_map[s] < num_inputs) in_slots[in_map[s]] = s;
+    for (uint32_t r = 0; r < 12; ++r)
+        if (out_map[r] < num_outputs) out_slots[out_map[r]] = r;
+    for (uint32_t i = 0; i < num_inputs; ++i) {
+        in_names[i] = static_cast<uint8_t>(in_name[i]);
+        in_indices[i] = static_cast<uint8_t>(in_index[i]);
+        // A qualifier in the shader decides; an unqualified colour follows the shade model.
+        switch (fp->base.input_interpolation[in_slots[i]]) {
+        case ir_interp_flat: modes[i] = ZIRC_INTERPOLATE_CONSTANT; break;
+        case ir_interp_noperspective: modes[i] = ZIRC_INTERPOLATE_LINEAR; break;
+        case ir_interp_smooth: modes[i] = ZIRC_INTERPOLATE_PERSPECTIVE; break;
+        default: modes[i] = interp[i]; break;
+        }
+    }
+    for (uint32_t i = 0; i < num_outputs; ++i) {
+        out_names[i] = static_cast<uint8_t>(out_name[i]);
+        out_indices[i] = static_cast<uint8_t>(out_index[i]);
+    }
+    return st_translate_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, fp->glsl_to_zirc, &fp->base, num_inputs,
+                                in_map, in_slots, in_names, in_indices, modes, nullptr, num_outputs, out_map,
+                                out_slots, out_names, out_indices, false, clamp, st->pipe->driver);
+}
+
+// A vertex stage translated from the shading language: the outputs as byte semantics with the
+// varying slot of each; a passed-through edge flag reads the input after the program's own.
+int translate_glsl_vertex(st_tracker_context *st, const st_vertex_program *vp, ureg_builder *ureg,
+                          uint32_t num_inputs, uint32_t *in_map, uint32_t num_outputs, const st_vertex_key *key) {
+    uint32_t out_slots[ST_VARYING_SLOTS + 1] = {};
+    uint8_t out_names[ST_VARYING_SLOTS + 1] = {}, out_indices[ST_VARYING_SLOTS + 1] = {};
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s)
+        if (vp->result_to_output[s] < num_outputs) out_slots[vp->result_to_output[s]] = s;
+    for (uint32_t i = 0; i < num_outputs; ++i) {
+        out_names[i] = static_cast<uint8_t>(vp->output_semantic_name[i]);
+        out_indices[i] = static_cast<uint8_t>(vp->output_semantic_index[i]);
+    }
+    if (key->passthrough_edgeflags && in_map[VERT_ATTRIB_EDGEFLAG] == ~0u)
+        in_map[VERT_ATTRIB_EDGEFLAG] = vp->num_inputs;
+    return st_translate_program(st->ctx, ZIRC_PROCESSOR_VERTEX, ureg, vp->glsl_to_zirc, &vp->base, num_inputs, in_map,
+                                nullptr, nullptr, nullptr, nullptr, nullptr, num_outputs, vp->result_to_output,
+                                out_slots, out_names, out_indices, key->passthrough_edgeflags != 0,
+                                key->clamp_color != 0, st->pipe->driver);
+}
+
 // Maps inputs and outputs of a vertex program before translation.
 void prepare_vertex_program(st_tracker_context *st, st_vertex_program *vp) {
     gl_stage_program *p = &vp->base;
@@ -312,10 +367,13 @@ st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_prog
     for (uint32_t a = 0; a < ST_VERTEX_ATTRIBS; ++a)
         in_map[a] = vp->input_to_index[a] >= 0 ? static_cast<uint32_t>(vp->input_to_index[a]) : ~0u;
     in_map[ST_VERTEX_ATTRIBS] = ~0u;
-    const int rc = st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_VERTEX, ureg, p, v->num_inputs, in_map, nullptr,
-                                             nullptr, nullptr, num_outputs, vp->result_to_output,
-                                             vp->output_semantic_name, vp->output_semantic_index,
-                                             key->passthrough_edgeflags != 0, key->clamp_color != 0, st->pipe->driver);
+    const int rc =
+        vp->glsl_to_zirc != nullptr
+            ? translate_glsl_vertex(st, vp, ureg, v->num_inputs, in_map, num_outputs, key)
+            : st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_VERTEX, ureg, p, v->num_inputs, in_map, nullptr,
+                                        nullptr, nullptr, num_outputs, vp->result_to_output, vp->output_semantic_name,
+                                        vp->output_semantic_index, key->passthrough_edgeflags != 0,
+                                        key->clamp_color != 0, st->pipe->driver);
     zirc_token *tokens = rc == 0 ? ureg_take_tokens(ureg) : nullptr;
     ureg_builder_free(ureg);
     if (tokens == nullptr) {
@@ -416,9 +474,13 @@ st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragm
     ureg_builder *ureg = ureg_builder_new(ZIRC_PROCESSOR_FRAGMENT, st->pipe->driver);
     if (ureg == nullptr) return nullptr;
     if (written & 4u) ureg_set_property(ureg, ZIRC_PROPERTY_FS_COLOR0_WRITES_ALL_CBUFS, 1);
-    const int rc = st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, p, num_inputs, in_map, in_name,
-                                             in_index, interp, num_outputs, out_map, out_name, out_index, false,
-                                             (key->flags & 0x40) != 0, st->pipe->driver);
+    const bool clamp = (key->flags & 0x40) != 0;
+    const int rc = fp->glsl_to_zirc != nullptr
+                       ? translate_glsl_fragment(st, fp, ureg, num_inputs, in_map, in_name, in_index, interp,
+                                                 num_outputs, out_map, out_name, out_index, clamp)
+                       : st_translate_vorn_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, p, num_inputs, in_map,
+                                                   in_name, in_index, interp, num_outputs, out_map, out_name,
+                                                   out_index, false, clamp, st->pipe->driver);
     zirc_token *tokens = rc == 0 ? ureg_take_tokens(ureg) : nullptr;
     ureg_builder_free(ureg);
     if (tokens == nullptr) return nullptr;

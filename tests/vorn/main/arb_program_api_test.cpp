@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ff_fixture.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/state_update.h"
 
@@ -76,6 +77,28 @@ TEST_F(ArbApiTest, ProgramTextArgumentsAreChecked) {
     // Fragment-only counts are refused for the vertex target.
     program_iv(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_TEX_INSTRUCTIONS_ARB);
     EXPECT_EQ(c.take_error(), static_cast<GLenum>(GL_INVALID_ENUM));
+}
+
+TEST_F(ArbApiTest, DumpFlagPrintsTheSourceAndTheListing) {
+    gl_program_pipeline *pipe = c.ctx->pipeline.current;
+    ASSERT_NE(pipe, nullptr);
+    const uint32_t saved = pipe->flags;
+    pipe->flags |= GLSL_DUMP;
+    _vorn_BindProgramARB(GL_VERTEX_PROGRAM_ARB, 3);
+    const char *good = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+    testing::internal::CaptureStderr();
+    load(GL_VERTEX_PROGRAM_ARB, good);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("ARB_vertex_program source for program 3:\n") + good +
+                  "\nVorn IR for ARB_vertex_program 3:\n# Vertex Program/Shader 3\n"
+                  "  0: MOV OUTPUT[0], INPUT[0];\n  1: END\n\n");
+    const char *bad = "!!ARBvp1.0\nEND\nMOV";
+    testing::internal::CaptureStderr();
+    load(GL_VERTEX_PROGRAM_ARB, bad);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("ARB_vertex_program source for program 3:\n") + bad +
+                                                          "\nARB_vertex_program 3 failed to compile.\n");
+    c.take_error();
+    pipe->flags = saved;
 }
 
 TEST_F(ArbApiTest, EnvironmentAndLocalParameters) {

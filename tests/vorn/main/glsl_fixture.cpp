@@ -75,12 +75,13 @@ void fixture_link_shaders(gl_context_record *ctx, gl_glsl_program *prog) {
     for (const fixture_variable &v : ins) {
         auto *var = ir_new<ir_variable>(prog, v.type, v.name.c_str(), v.system_value ? ir_var_system_value : ir_var_shader_in);
         var->location = v.location;
-        prog->resources[r++] = {GL_PROGRAM_INPUT, var, 0x01};
+        prog->resources[r++] = {GL_PROGRAM_INPUT, var, v.stage_references != 0 ? v.stage_references : uint8_t{0x01}};
     }
     for (const fixture_variable &v : outs) {
         auto *var = ir_new<ir_variable>(prog, v.type, v.name.c_str(), ir_var_shader_out);
         var->location = v.location;
-        prog->resources[r++] = {GL_PROGRAM_OUTPUT, var, 0x10};
+        var->set_bit(ir_var_bits::dual_source_index, v.dual_source_index);
+        prog->resources[r++] = {GL_PROGRAM_OUTPUT, var, v.stage_references != 0 ? v.stage_references : uint8_t{0x10}};
     }
     prog->num_uniform_blocks = static_cast<uint32_t>(blocks.size());
     prog->uniform_blocks = static_cast<gl_uniform_block_entry *>(

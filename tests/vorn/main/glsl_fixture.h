@@ -24,6 +24,8 @@ struct fixture_variable {
     const glsl_type_desc *type;
     int32_t location;
     bool system_value = false;
+    bool dual_source_index = false;  // outputs: index 1 of dual-source blending
+    uint8_t stage_references = 0;    // 0: vertex for inputs, fragment for outputs
 };
 
 // A uniform block: its name and the index names of its members (uniforms of the list).

@@ -148,4 +148,50 @@ TEST_F(ResourceTest, AttributeAndFragDataLocations) {
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
 }
 
+TEST_F(ResourceTest, DualSourceIndexOfFragmentOutputs) {
+    fixture_linker.outputs = {{"color", &glsl_type_vec4, 4 + 2},
+                              {"blend", &glsl_type_vec4, 4 + 0, false, true},
+                              {"gl_FragColor", &glsl_type_vec4, 4 + 1},
+                              {"unwritten", &glsl_type_vec4, 4 + 3, false, true, 0x08}};
+    const GLuint p = linked_program({});
+    // glGetFragDataIndex refuses "gl_" names, the interface query searches them.
+    const struct {
+        const char *name;
+        GLint frag_data_index, location_index;
+    } cases[] = {{"color", 0, 0},         {"blend", 1, 1},     {"gl_FragColor", -1, 0},
+                 {"unwritten", -1, -1},   {"missing", -1, -1}, {"blendx", -1, -1}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(_vorn_GetFragDataIndex(p, c.name), c.frag_data_index) << c.name;
+        EXPECT_EQ(error(), static_cast<GLenum>(strncmp(c.name, "gl_", 3) == 0 ? GL_INVALID_OPERATION : GL_NO_ERROR));
+        EXPECT_EQ(_vorn_GetProgramResourceLocationIndex(p, GL_PROGRAM_OUTPUT, c.name), c.location_index) << c.name;
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+    }
+    _vorn_GetFragDataIndex(p, "gl_FragColor");
+    EXPECT_EQ(last_message(), "glGetFragDataIndex(illegal name)");
+
+    const GLenum props[] = {GL_LOCATION_INDEX, GL_LOCATION};
+    GLint values[2] = {-7, -7};
+    _vorn_GetProgramResourceiv(p, GL_PROGRAM_OUTPUT, 1, 2, props, 2, nullptr, values);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 0);
+    _vorn_GetProgramResourceiv(p, GL_PROGRAM_INPUT, 0, 1, props, 1, nullptr, values);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(last_message(), "glGetProgramResourceiv(GL_PROGRAM_INPUT prop GL_LOCATION_INDEX)");
+    EXPECT_EQ(_vorn_GetProgramResourceLocationIndex(p, GL_PROGRAM_INPUT, "pos"), -1);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    EXPECT_EQ(last_message(), "glGetProgramResourceLocationIndex(GL_PROGRAM_INPUT)");
+
+    // No fragment stage: no answer, no error.
+    const GLuint vertex_only = linked_program({}, {GL_VERTEX_SHADER});
+    EXPECT_EQ(_vorn_GetFragDataIndex(vertex_only, "blend"), -1);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+
+    const GLuint unlinked = _vorn_CreateProgram();
+    EXPECT_EQ(_vorn_GetFragDataIndex(unlinked, "blend"), -1);
+    EXPECT_EQ(last_message(), "glGetFragDataIndex(program not linked)");
+    EXPECT_EQ(_vorn_GetProgramResourceLocationIndex(unlinked, GL_PROGRAM_OUTPUT, "blend"), -1);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(last_message(), "glGetProgramResourceLocationIndex(program not linked)");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "glsl_fixture.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/get_values.h"
 #include "vorn/main/glsl_link.h"
 #include "vorn/main/hash.h"
@@ -195,6 +196,25 @@ TEST_F(ShaderObjectTest, EnabledAssemblyProgramsWithoutCodeRefuseDrawing) {
     _vorn_UseProgram(linked_program({}));  // a fragment program object takes precedence
     EXPECT_TRUE(_vorn_validate_program_draw_state(ctx, "glBegin"));
     ctx->program.fragment.enabled = 0;
+}
+
+TEST_F(ShaderObjectTest, IntegerColourBuffersNeedAFragmentShader) {
+    gl_frame_buffer fb{};
+    fb.color_flags.has_integer_color = true;
+    ctx->draw_buffer = &fb;
+    EXPECT_FALSE(_vorn_validate_program_draw_state(ctx, "glDrawArrays"));
+    EXPECT_EQ(last_message(), "glDrawArrays(integer format but no fragment shader)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    const GLuint vertex_only = linked_program({}, {GL_VERTEX_SHADER});
+    _vorn_UseProgram(vertex_only);
+    EXPECT_FALSE(_vorn_validate_program_draw_state(ctx, "glDrawArrays"));
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_UseProgram(linked_program({}));
+    EXPECT_TRUE(_vorn_validate_program_draw_state(ctx, "glDrawArrays"));
+    _vorn_UseProgram(0);
+    fb.color_flags.has_integer_color = false;
+    EXPECT_TRUE(_vorn_validate_program_draw_state(ctx, "glDrawArrays"));
+    ctx->draw_buffer = nullptr;
 }
 
 TEST_F(ShaderObjectTest, ValidateUnlinkedKeepsTheLinkLog) {

@@ -66,7 +66,58 @@ TEST_F(StageProgramOpsTest, SampleShadingInvocations) {
     ctx->multisample.sample_shading = 1;
     ctx->multisample.min_sample_shading = 0.3f;
     EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, nullptr, false), 2u);
+
+    // Sample-qualified inputs (unless ignored) and the sample id or position run every sample.
+    gl_fragment_stage_program fp{};
+    _vorn_init_fragment_stage_program(&fp, GL_FRAGMENT_PROGRAM_ARB, 0);
+    const struct {
+        uint64_t sample_inputs;
+        uint32_t system_values;
+        bool ignore;
+        uint32_t count;
+    } cases[] = {{0, 0, false, 2},
+                 {1u << 3, 0, false, 4},
+                 {1u << 3, 0, true, 2},
+                 {0, 1u << 6, true, 4},  // system values: sample id 6, sample position 7
+                 {0, 1u << 7, false, 4}};
+    for (const auto &c : cases) {
+        fp.sample_inputs = c.sample_inputs;
+        fp.system_values_read = c.system_values;
+        EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, &fp, c.ignore), c.count)
+            << c.sample_inputs << " " << c.system_values << " " << c.ignore;
+    }
+    ctx->multisample.sample_shading = 0;
+    EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, &fp, false), 4u);
+    fp.system_values_read = 0;
+    EXPECT_EQ(_vorn_min_sample_shading_invocations(ctx, &fp, false), 1u);
     ctx->draw_buffer = saved;
+}
+
+TEST_F(StageProgramOpsTest, ProgramErrorStateAndLineColumn) {
+    _vorn_set_program_error(ctx, 12, "line 2, char 1: error: x\n");
+    EXPECT_EQ(ctx->program.error_position, 12);
+    EXPECT_STREQ(ctx->program_error_string, "line 2, char 1: error: x\n");
+    _vorn_set_program_error(ctx, -1, nullptr);
+    EXPECT_EQ(ctx->program.error_position, -1);
+    EXPECT_STREQ(ctx->program_error_string, "");
+
+    const char *text = "!!ARBvp1.0\nMOV r, a;\nEND";
+    const struct {
+        const char *text;
+        int32_t position, line, column;
+        const char *holder;
+    } cases[] = {{text, 0, 1, 1, "!!ARBvp1.0"},  {text, 10, 1, 11, "!!ARBvp1.0"}, {text, 11, 2, 1, "MOV r, a;"},
+                 {text, 15, 2, 5, "MOV r, a;"},  {text, 1000, 3, 4, "END"},       {text, -3, 1, 1, "!!ARBvp1.0"},
+                 {"", 0, 1, 1, ""},              {"a\n\nb", 2, 2, 1, ""}};
+    for (const auto &c : cases) {
+        int32_t line = 0, column = 0;
+        char *holder = _vorn_find_line_column(c.text, c.position, &line, &column);
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(line, c.line) << c.position;
+        EXPECT_EQ(column, c.column) << c.position;
+        EXPECT_STREQ(holder, c.holder) << c.position;
+        free(holder);
+    }
 }
 
 }  // namespace

@@ -121,25 +121,24 @@ struct generator_case {
     }
 };
 
-// Every texel has the colour the test picks.
+// Every texel of a unit has the colour the test picks for the unit.
 struct constant_sampler {
     zirc_sampler base{};
-    static inline float color[4] = {0.25f, 0.5f, 0.75f, 0.5f};
+    static inline float color[2][4] = {{0.25f, 0.5f, 0.75f, 0.5f}, {0.6f, 0.1f, 0.4f, 0.9f}};
+    static void fill(uint32_t unit, float rgba[4][4]) {
+        const float *texel = color[unit < 2 ? unit : 1];
+        for (int c = 0; c < 4; ++c)
+            for (int l = 0; l < 4; ++l) rgba[c][l] = texel[c];
+    }
     constant_sampler() {
-        base.sample_quad = [](zirc_sampler *, uint32_t, uint32_t, const float *, const float *, const float *,
+        base.sample_quad = [](zirc_sampler *, uint32_t unit, uint32_t, const float *, const float *, const float *,
                               const float *, const float *, const float (*)[2][4], const int8_t *, zirc_sample_control,
-                              float rgba[4][4]) {
-            for (int c = 0; c < 4; ++c)
-                for (int l = 0; l < 4; ++l) rgba[c][l] = color[c];
-        };
+                              float rgba[4][4]) { fill(unit, rgba); };
         base.query_dimensions = [](zirc_sampler *, uint32_t, int32_t, int32_t dims[4]) {
             for (int i = 0; i < 4; ++i) dims[i] = 1;
         };
-        base.fetch_texels = [](zirc_sampler *, uint32_t, const int32_t *, const int32_t *, const int32_t *,
-                               const int32_t *, const int8_t *, float rgba[4][4]) {
-            for (int c = 0; c < 4; ++c)
-                for (int l = 0; l < 4; ++l) rgba[c][l] = color[c];
-        };
+        base.fetch_texels = [](zirc_sampler *, uint32_t unit, const int32_t *, const int32_t *, const int32_t *,
+                               const int32_t *, const int8_t *, float rgba[4][4]) { fill(unit, rgba); };
     }
 };
 
@@ -219,7 +218,7 @@ TEST(FfFragmentProgram, ModulateIsOneUnclampedProductOfTextureAndColour) {
     const run_result r = run(g, p, color, none, 0.0f);
     ASSERT_TRUE(r.ok);
     for (unsigned c = 0; c < 4; ++c)
-        EXPECT_NEAR(r.rgba[c], double(constant_sampler::color[c]) * double(color[c]), 1e-6) << c;
+        EXPECT_NEAR(r.rgba[c], double(constant_sampler::color[0][c]) * double(color[c]), 1e-6) << c;
 }
 
 TEST(FfFragmentProgram, NoColourBufferGivesAnEmptyMain) {
@@ -234,17 +233,28 @@ TEST(FfFragmentProgram, NoColourBufferGivesAnEmptyMain) {
 
 double clamp01(double x) { return x < 0 ? 0 : x > 1 ? 1 : x; }
 
-// The texture environment of unit 0, colour sum and fog in double precision.
+// The texture environment of units 0 and 1, colour sum and fog in double precision.
 struct reference {
-    double tex[4], color[4], env[4], secondary[4], fog_color[4];
+    const ff_texenv_key *key;
+    double tex[2][4], color[4], env[2][4], secondary[4], fog_color[4];
     double fogc, start, end, density;
 
-    double operand(const ff_texenv_term &t, int c) const {
-        const double *s = t.source == FF_SRC_TEXTURE          ? tex
-                          : t.source == FF_SRC_CONSTANT       ? env
-                          : t.source == FF_SRC_PREVIOUS ||
-                                    t.source == FF_SRC_PRIMARY_COLOR ? color
-                                                                      : nullptr;
+    // A unit referred to but not enabled samples zero.
+    const double *texture(uint32_t n) const {
+        static const double zero[4] = {};
+        return n < 2 && FF_UNIT_ENABLED.get(key->units[n].word) ? tex[n] : zero;
+    }
+    const double *source(uint8_t s, uint32_t u, const double *previous) const {
+        switch (s) {
+        case FF_SRC_TEXTURE: return texture(u);
+        case FF_SRC_CONSTANT: return env[u];
+        case FF_SRC_PRIMARY_COLOR: return color;
+        case FF_SRC_PREVIOUS: return previous;
+        default: return s >= FF_SRC_TEXTURE0 && s <= FF_SRC_TEXTURE0 + 7 ? texture(s - 1u) : nullptr;
+        }
+    }
+    double operand(const ff_texenv_term &t, uint32_t u, const double *previous, int c) const {
+        const double *s = source(t.source, u, previous);
         const double v = s == nullptr ? 0.0 : s[c], a = s == nullptr ? 0.0 : s[3];
         switch (t.operand) {
         case FF_OPERAND_SRC_COLOR: return v;
@@ -255,9 +265,9 @@ struct reference {
         default: return 0.0;
         }
     }
-    double combine(uint32_t mode, const ff_texenv_term *terms, int c) const {
+    double combine(uint32_t mode, const ff_texenv_term *terms, uint32_t u, const double *previous, int c) const {
         double a[4];
-        for (int i = 0; i < 4; ++i) a[i] = operand(terms[i], c);
+        for (int i = 0; i < 4; ++i) a[i] = operand(terms[i], u, previous, c);
         switch (mode) {
         case FF_MODE_REPLACE: return a[0];
         case FF_MODE_MODULATE: return a[0] * a[1];
@@ -270,21 +280,21 @@ struct reference {
         case FF_MODE_DOT3_RGB:
         case FF_MODE_DOT3_RGBA: {
             double d = 0;
-            for (int k = 0; k < 3; ++k) d += (2 * operand(terms[0], k) - 1) * (2 * operand(terms[1], k) - 1);
+            for (int k = 0; k < 3; ++k)
+                d += (2 * operand(terms[0], u, previous, k) - 1) * (2 * operand(terms[1], u, previous, k) - 1);
             return d;
         }
         default: return a[0];
         }
     }
-    void run(const ff_texenv_key &key, double out[4]) const {
-        const ff_texenv_unit_key &u = key.units[0];
+    void unit(uint32_t n, const double *previous, double out[4]) const {
+        const ff_texenv_unit_key &u = key->units[n];
         const uint32_t rgb_mode = FF_UNIT_RGB_MODE.get(u.word), alpha_mode = FF_UNIT_ALPHA_MODE.get(u.word);
         const uint32_t rgb_shift = FF_UNIT_RGB_SHIFT.get(u.word), alpha_shift = FF_UNIT_ALPHA_SHIFT.get(u.word);
         for (int c = 0; c < 4; ++c) {
-            const bool dot3_rgba = rgb_mode == FF_MODE_DOT3_RGBA;
-            const bool rgb = c < 3 || dot3_rgba;
+            const bool rgb = c < 3 || rgb_mode == FF_MODE_DOT3_RGBA;
             const uint32_t mode = rgb ? rgb_mode : alpha_mode;
-            double x = combine(mode, rgb ? u.rgb_terms : u.alpha_terms, c);
+            double x = combine(mode, rgb ? u.rgb_terms : u.alpha_terms, n, previous, c);
             const uint32_t shift = rgb ? rgb_shift : alpha_shift;
             if (rgb_shift == 0 && alpha_shift == 0)
                 x = ff_texenv_mode_clamps(mode) ? clamp01(x) : x;
@@ -292,10 +302,21 @@ struct reference {
                 x = clamp01((shift == 0 && ff_texenv_mode_clamps(mode) ? clamp01(x) : x) * double(1u << shift));
             out[c] = x;
         }
-        if (FF_KEY_SEPARATE_SPECULAR.get(key.header[0]))
+    }
+    void run(double out[4]) const {
+        double previous[4];
+        memcpy(previous, color, sizeof previous);
+        for (uint32_t n = 0; n < 2 && n < FF_KEY_UNIT_COUNT.get(key->header[0]); ++n) {
+            if (!FF_UNIT_ENABLED.get(key->units[n].word)) continue;
+            double next[4];
+            unit(n, previous, next);
+            memcpy(previous, next, sizeof previous);
+        }
+        memcpy(out, previous, sizeof previous);
+        if (FF_KEY_SEPARATE_SPECULAR.get(key->header[0]))
             for (int c = 0; c < 3; ++c) out[c] += secondary[c];
-        if (FF_KEY_FOG_ENABLED.get(key.header[0])) {
-            const uint32_t mode = FF_KEY_FOG_MODE.get(key.header[0]);
+        if (FF_KEY_FOG_ENABLED.get(key->header[0])) {
+            const uint32_t mode = FF_KEY_FOG_MODE.get(key->header[0]);
             const double f = clamp01(mode == 0 ? (end - fogc) / (end - start)
                                      : mode == 1 ? exp(-density * fogc)
                                                  : exp(-(density * fogc) * (density * fogc)));
@@ -304,9 +325,50 @@ struct reference {
     }
 };
 
-TEST(FfFragmentProgram, KeysOnTheInterpreterMatchTheReference) {
+// Builds the key's program with the test's colours, fog and environment colours, runs it and
+// compares it with the reference.
+void expect_matches_reference(const char *name, const ff_texenv_key &key) {
     const float color[4] = {0.2f, 0.4f, 0.6f, 0.8f}, secondary[4] = {0.1f, 0.2f, 0.3f, 0.0f};
-    const float env[4] = {0.9f, 0.3f, 0.1f, 0.25f}, fog_color[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    const float env[2][4] = {{0.9f, 0.3f, 0.1f, 0.25f}, {0.35f, 0.7f, 0.5f, 0.6f}};
+    const float fog_color[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    const float fogc = 0.5f;
+    generator_case g;
+    gl_fog_state &fog = g.ctx()->fog;
+    fog.start = 0.0f;
+    fog.end = 2.0f;
+    fog.density = 0.75f;
+    memcpy(fog.color, fog_color, sizeof fog_color);
+    memcpy(fog.color_unclamped, fog_color, sizeof fog_color);
+    for (uint32_t u = 0; u < 2; ++u) {
+        memcpy(g.ctx()->texture_env[u].env_color, env[u], sizeof env[u]);
+        memcpy(g.ctx()->texture_env[u].env_color_unclamped, env[u], sizeof env[u]);
+    }
+    gl_glsl_program *p = g.build(key);
+    ASSERT_NE(p, nullptr) << name;
+    ASSERT_TRUE(p->link_status) << name << ": " << p->info_log;
+    const run_result out = run(g, p, color, secondary, fogc);
+    ASSERT_TRUE(out.ok) << name;
+    reference ref{};
+    ref.key = &key;
+    for (int c = 0; c < 4; ++c) {
+        for (uint32_t u = 0; u < 2; ++u) {
+            ref.tex[u][c] = constant_sampler::color[u][c];
+            ref.env[u][c] = env[u][c];
+        }
+        ref.color[c] = color[c];
+        ref.secondary[c] = secondary[c];
+        ref.fog_color[c] = fog_color[c];
+    }
+    ref.fogc = fogc;
+    ref.start = fog.start;
+    ref.end = fog.end;
+    ref.density = fog.density;
+    double v[4];
+    ref.run(v);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(out.rgba[c], v[c], 1e-5) << name << " component " << c;
+}
+
+TEST(FfFragmentProgram, KeysOnTheInterpreterMatchTheReference) {
     struct row {
         const char *name;
         uint32_t rgb_mode, alpha_mode, rgb_count, alpha_count, rgb_shift, alpha_shift;
@@ -331,15 +393,6 @@ TEST(FfFragmentProgram, KeysOnTheInterpreterMatchTheReference) {
         {"modulate, sum, exp2 fog", FF_MODE_MODULATE, FF_MODE_MODULATE, 2, 2, 0, 0, true, 2, FF_SRC_PREVIOUS},
     };
     for (const row &r : rows) {
-        generator_case g;
-        gl_fog_state &fog = g.ctx()->fog;
-        fog.start = 0.0f;
-        fog.end = 2.0f;
-        fog.density = 0.75f;
-        memcpy(fog.color, fog_color, sizeof fog_color);
-        memcpy(fog.color_unclamped, fog_color, sizeof fog_color);
-        memcpy(g.ctx()->texture_env[0].env_color, env, sizeof env);
-        memcpy(g.ctx()->texture_env[0].env_color_unclamped, env, sizeof env);
         ff_texenv_key key = one_unit_key(r.rgb_mode, r.alpha_mode, r.rgb_count, r.alpha_count);
         ff_texenv_unit_key &u = key.units[0];
         FF_UNIT_RGB_SHIFT.set(&u.word, r.rgb_shift);
@@ -356,27 +409,58 @@ TEST(FfFragmentProgram, KeysOnTheInterpreterMatchTheReference) {
             inputs |= FF_INPUT_FOGC;
         }
         FF_KEY_INPUTS_AVAILABLE.set(&key.header[0], inputs);
-        gl_glsl_program *p = g.build(key);
-        ASSERT_NE(p, nullptr) << r.name;
-        ASSERT_TRUE(p->link_status) << r.name << ": " << p->info_log;
-        const float fogc = 0.5f;
-        const run_result out = run(g, p, color, secondary, fogc);
-        ASSERT_TRUE(out.ok) << r.name;
-        reference ref{};
-        for (int c = 0; c < 4; ++c) {
-            ref.tex[c] = constant_sampler::color[c];
-            ref.color[c] = color[c];
-            ref.env[c] = env[c];
-            ref.secondary[c] = secondary[c];
-            ref.fog_color[c] = fog_color[c];
+        expect_matches_reference(r.name, key);
+    }
+}
+
+TEST(FfFragmentProgram, TwoUnitKeysOnTheInterpreterMatchTheReference) {
+    struct unit_row {
+        bool enabled;
+        uint32_t mode, count, shift;
+        uint8_t sources[3];
+    };
+    struct row {
+        const char *name;
+        unit_row units[2];
+    };
+    constexpr uint8_t T = FF_SRC_TEXTURE, T0 = FF_SRC_TEXTURE0, T1 = FF_SRC_TEXTURE0 + 1, K = FF_SRC_CONSTANT,
+                      C = FF_SRC_PRIMARY_COLOR, P = FF_SRC_PREVIOUS;
+    const row rows[] = {
+        {"modulate, then add the previous",
+         {{true, FF_MODE_MODULATE, 2, 0, {T, P, K}}, {true, FF_MODE_ADD, 2, 0, {T, P, K}}}},
+        {"unit 1 modulates texture 0 by its constant",
+         {{true, FF_MODE_REPLACE, 1, 0, {T, P, K}}, {true, FF_MODE_MODULATE, 2, 0, {T0, K, K}}}},
+        {"unit 0 reads texture 1, unit 1 subtracts at scale 2",
+         {{true, FF_MODE_MODULATE, 2, 0, {T1, C, K}}, {true, FF_MODE_SUBTRACT, 2, 1, {P, T, K}}}},
+        {"interpolate texture 0 and the previous by texture 1",
+         {{true, FF_MODE_ADD_SIGNED, 2, 0, {T, C, K}}, {true, FF_MODE_INTERPOLATE, 3, 0, {T0, P, T1}}}},
+        {"a disabled unit's texture reads zero",
+         {{false, FF_MODE_MODULATE, 2, 0, {T, P, K}}, {true, FF_MODE_ADD, 2, 0, {T0, P, K}}}},
+    };
+    for (const row &r : rows) {
+        ff_texenv_key key{};
+        FF_KEY_UNIT_COUNT.set(&key.header[0], 2);
+        FF_KEY_INPUTS_AVAILABLE.set(&key.header[0], FF_INPUT_COLOR0 | FF_INPUT_TEX0 | FF_INPUT_TEX0 << 1);
+        FF_KEY_DRAW_BUFFER_COUNT.set(&key.header[1], 1);
+        for (uint32_t n = 0; n < 2; ++n) {
+            const unit_row &ur = r.units[n];
+            if (!ur.enabled) continue;
+            FF_KEY_UNIT_MASK.set(&key.header[0], FF_KEY_UNIT_MASK.get(key.header[0]) | 1u << n);
+            ff_texenv_unit_key &u = key.units[n];
+            FF_UNIT_ENABLED.set(&u.word, 1);
+            FF_UNIT_TARGET_INDEX.set(&u.word, 10);
+            FF_UNIT_RGB_MODE.set(&u.word, ur.mode);
+            FF_UNIT_ALPHA_MODE.set(&u.word, ur.mode);
+            FF_UNIT_RGB_TERM_COUNT.set(&u.word, ur.count);
+            FF_UNIT_ALPHA_TERM_COUNT.set(&u.word, ur.count);
+            FF_UNIT_RGB_SHIFT.set(&u.word, ur.shift);
+            FF_UNIT_ALPHA_SHIFT.set(&u.word, ur.shift);
+            for (int i = 0; i < 3; ++i) {
+                u.rgb_terms[i] = {ur.sources[i], i < 2 ? FF_OPERAND_SRC_COLOR : FF_OPERAND_SRC_ALPHA};
+                u.alpha_terms[i] = {ur.sources[i], FF_OPERAND_SRC_ALPHA};
+            }
         }
-        ref.fogc = fogc;
-        ref.start = fog.start;
-        ref.end = fog.end;
-        ref.density = fog.density;
-        double v[4];
-        ref.run(key, v);
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(out.rgba[c], v[c], 1e-5) << r.name << " component " << c;
+        expect_matches_reference(r.name, key);
     }
 }
 

@@ -147,6 +147,38 @@ TEST(FfTexenvKey, CombineScalesFogAndColourSum) {
               0u);
 }
 
+TEST(FfTexenvKey, AGlslVertexStageGivesTheInputsItWrites) {
+    key_context c;
+    const char *source =
+        "#version 120\n"
+        "void main() { gl_Position = gl_Vertex; gl_FrontColor = gl_Color; gl_TexCoord[1] = gl_MultiTexCoord0; }\n";
+    const GLuint vs = GL(CreateShader)(GL_VERTEX_SHADER);
+    GL(ShaderSource)(vs, 1, &source, nullptr);
+    GL(CompileShader)(vs);
+    const GLuint program = GL(CreateProgram)();
+    GL(AttachShader)(program, vs);
+    GL(LinkProgram)(program);
+    GLint linked = 0;
+    GL(GetProgramiv)(program, GL_LINK_STATUS, &linked);
+    ASSERT_TRUE(linked);
+    // The fixed-function side would give the secondary colour for colour sum.
+    GL(Enable)(GL_COLOR_SUM);
+    _vorn_update_state(c.ctx);
+    EXPECT_NE(ff_texenv_available_inputs(c.ctx) & FF_INPUT_COLOR1, 0u);
+    GL(UseProgram)(program);
+    _vorn_update_state(c.ctx);
+    EXPECT_EQ(ff_texenv_available_inputs(c.ctx), FF_INPUT_COLOR0 | FF_INPUT_TEX0 << 1);
+    GL(Enable)(GL_POINT_SPRITE);
+    EXPECT_EQ(ff_texenv_available_inputs(c.ctx), FF_INPUT_COLOR0 | 0xFFu << 4);
+    GL(Disable)(GL_POINT_SPRITE);
+    GL(UseProgram)(0);
+    _vorn_update_state(c.ctx);
+    EXPECT_NE(ff_texenv_available_inputs(c.ctx) & FF_INPUT_COLOR1, 0u);
+    GL(DeleteProgram)(program);
+    GL(DeleteShader)(vs);
+    EXPECT_EQ(GL(GetError)(), GLenum{GL_NO_ERROR});
+}
+
 TEST(FfTexenvKey, NoEnabledUnitIsTheHeaderAlone) {
     key_context c;
     GL(Disable)(GL_TEXTURE_2D);

@@ -116,7 +116,7 @@ bool zirc_fixture::translate(const char *source, int stage) {
     const gl_compiler_options &options = fx.ctx->limits.compiler_options[stage];
     for (bool progress = true; progress;) {
         progress = lower_jumps(ir, options.emit_no_main_return, options.emit_no_cont, options.emit_no_loops);
-        if (inline_functions) progress |= do_common_optimization_round(ir, true);
+        if (inline_functions) progress |= glsl_common_passes_round(ir, true, false, &options, fx.ctx->limits.native_integers);
         progress |= lower_if_to_cond_assign(ir, static_cast<int>(options.max_if_depth));
     }
     program = new_stage_program(stage);
