@@ -382,8 +382,12 @@ bool ir_test_read(void *mem_ctx, const char *text, exec_node_list *out, std::str
 }
 
 std::string ir_test_print(exec_node_list *list) {
-    FILE *f = tmpfile();
-    if (f == nullptr) return "<no temporary file>";
+    // A stream in memory: a temporary file would tie the text to the shared temporary
+    // folder, which programs running at the same time can fill.
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buffer, &size);
+    if (f == nullptr) return "<no memory stream>";
     {
         ir_print_visitor printer(f);
         for (exec_node *n = list->head(); !n->is_tail_sentinel(); n = n->next) {
@@ -391,12 +395,9 @@ std::string ir_test_print(exec_node_list *list) {
             fputc('\n', f);
         }
     }
-    std::string text;
-    rewind(f);
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
     fclose(f);
+    std::string text(buffer, size);
+    free(buffer);
     return fold_spaces(text);
 }
 

@@ -168,11 +168,9 @@ void _vorn_framebuffer_completeness_test(gl_context_record *ctx, gl_frame_buffer
 
         const int32_t id = static_cast<int32_t>(format);
         const GLenum type = _vorn_format_datatype_of(id);
-        const GLenum base = _vorn_format_base_format_of(id);
-        // Every attached slot sets it, so the last one visited decides.
-        fb->color_flags.has_integer_color = (type == GL_INT || type == GL_UNSIGNED_INT) && base != GL_DEPTH_COMPONENT &&
-                                            base != GL_STENCIL_INDEX && base != GL_DEPTH_STENCIL;
         if (kind == GL_COLOR) {
+            // Any integer colour buffer sets it; the reset above clears it for each test.
+            fb->color_flags.has_integer_color |= type == GL_INT || type == GL_UNSIGNED_INT;
             fb->color_flags.all_color_fixed_point &= type == GL_UNSIGNED_NORMALIZED || type == GL_SIGNED_NORMALIZED;
             fb->color_flags.has_float_or_snorm_color |= type == GL_SIGNED_NORMALIZED || type == GL_FLOAT;
         }

@@ -6,7 +6,9 @@
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/formats.h"
 #include "vorn/main/matrix_stack.h"
+#include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 
 namespace {
@@ -42,7 +44,112 @@ gl_tex_object *fixed_function_choice(gl_context_record *ctx, gl_tex_unit &u) {
     return nullptr;
 }
 
+// Arguments a combine mode reads; 0 for a mode the environment cannot hold.
+uint32_t argument_count(GLenum mode, GLenum env_mode, bool rgb) {
+    switch (mode) {
+    case GL_REPLACE: return 1;
+    case GL_ADD:
+    case GL_ADD_SIGNED: return env_mode == GL_COMBINE4_NV ? 4 : 2;
+    case GL_MODULATE:
+    case GL_SUBTRACT: return 2;
+    case GL_DOT3_RGB:
+    case GL_DOT3_RGBA:
+    case GL_DOT3_RGB_EXT:
+    case GL_DOT3_RGBA_EXT: return rgb ? 2 : 0;
+    case GL_INTERPOLATE:
+    case GL_MODULATE_ADD_ATI:
+    case GL_MODULATE_SIGNED_ADD_ATI:
+    case GL_MODULATE_SUBTRACT_ATI: return 3;
+    default: return 0;
+    }
+}
+
+// The combine state of a unit with a current object: the environment's own for the combine
+// modes, else the one derived from the mode and the base format; then its argument counts.
+void update_texture_state(gl_context_record *ctx, uint32_t index) {
+    gl_tex_unit &u = ctx->texture.units[index];
+    gl_texture_unit_env *env = _vorn_texture_unit_env(ctx, index);
+    const gl_tex_object *tex = u.current;
+    if (env == nullptr || tex == nullptr || tex->target == GL_TEXTURE_BUFFER) return;
+    const GLenum mode = env->env_mode;
+    if (mode == GL_COMBINE || mode == GL_COMBINE4_NV) {
+        u.current_combine = &env->combine;
+    } else {
+        const int32_t level = tex->base_level;
+        const gl_tex_image *image =
+            level >= 0 && level < static_cast<int32_t>(VORN_MAX_TEXTURE_LEVELS) ? tex->images[0][level] : nullptr;
+        GLenum base = image != nullptr ? image->base_format : GL_RGBA;
+        if ((base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL) && tex->depth_mode != 0) base = tex->depth_mode;
+        u.current_combine = _vorn_calculate_derived_texenv(&u.derived_combine, mode, base) ? &u.derived_combine : nullptr;
+    }
+    gl_tex_env_combine *c = u.current_combine;
+    if (c == nullptr) return;
+    // Both counts are set, so neither keeps the value of an earlier mode.
+    c->num_args_rgb = argument_count(c->mode_rgb, mode, true);
+    c->num_args_a = argument_count(c->mode_a, mode, false);
+    if (c->num_args_rgb == 0) _vorn_report_implementation_error(ctx, "invalid RGB combine mode in update_texture_state");
+    if (c->num_args_a == 0) _vorn_report_implementation_error(ctx, "invalid Alpha combine mode in update_texture_state");
+}
+
 }  // namespace
+
+bool _vorn_calculate_derived_texenv(gl_tex_env_combine *c, GLenum mode, GLenum base) {
+    c->mode_rgb = c->mode_a = GL_MODULATE;
+    const GLenum sources[4] = {GL_TEXTURE, GL_PREVIOUS, GL_CONSTANT, GL_CONSTANT};
+    for (int i = 0; i < 4; ++i) {
+        c->source_rgb[i] = c->source_a[i] = sources[i];
+        c->operand_rgb[i] = i < 2 ? GL_SRC_COLOR : GL_SRC_ALPHA;
+        c->operand_a[i] = GL_SRC_ALPHA;
+    }
+    c->scale_shift_rgb = c->scale_shift_a = 0;
+    c->num_args_rgb = c->num_args_a = 2;
+    const bool alpha_only = base == GL_ALPHA;
+    const bool no_alpha = base == GL_LUMINANCE || base == GL_RED || base == GL_RG || base == GL_RGB ||
+                          base == GL_YCBCR_VORN;
+    if (alpha_only) {
+        c->source_rgb[0] = GL_PREVIOUS;
+    } else if (no_alpha) {
+        c->source_a[0] = GL_PREVIOUS;
+    } else if (base != GL_LUMINANCE_ALPHA && base != GL_INTENSITY && base != GL_RGBA) {
+        _vorn_report_implementation_error(nullptr, "Invalid texBaseFormat 0x%x in calculate_derived_texenv", base);
+        return false;
+    }
+    switch (mode == GL_REPLACE_EXT ? GL_REPLACE : mode) {
+    case GL_REPLACE: c->mode_rgb = c->mode_a = GL_REPLACE; break;
+    case GL_MODULATE: c->mode_rgb = alpha_only ? GL_REPLACE : GL_MODULATE; break;
+    case GL_DECAL:
+        c->mode_rgb = no_alpha ? GL_REPLACE : GL_INTERPOLATE;
+        c->mode_a = GL_REPLACE;
+        c->source_a[0] = GL_PREVIOUS;
+        if (base == GL_ALPHA || base == GL_LUMINANCE || base == GL_LUMINANCE_ALPHA || base == GL_INTENSITY)
+            c->source_rgb[0] = GL_PREVIOUS;
+        if (base == GL_RGBA) c->source_rgb[2] = GL_TEXTURE;
+        break;
+    case GL_BLEND:
+        c->mode_rgb = alpha_only ? GL_REPLACE : GL_INTERPOLATE;
+        c->mode_a = base == GL_INTENSITY ? GL_INTERPOLATE : GL_MODULATE;
+        if (!alpha_only) {
+            c->source_rgb[0] = GL_CONSTANT;
+            c->source_rgb[2] = c->source_a[2] = GL_TEXTURE;
+            c->operand_rgb[2] = GL_SRC_COLOR;
+        }
+        if (base == GL_INTENSITY) {
+            c->source_a[0] = GL_CONSTANT;
+            c->operand_a[2] = GL_SRC_ALPHA;
+        }
+        break;
+    case GL_ADD:
+        c->mode_rgb = alpha_only ? GL_REPLACE : GL_ADD;
+        c->mode_a = base == GL_INTENSITY ? GL_ADD : GL_MODULATE;
+        break;
+    default:
+        _vorn_report_implementation_error(nullptr, "Invalid texture env mode 0x%x in calculate_derived_texenv", mode);
+        return false;
+    }
+    if (c->source_rgb[0] == GL_PREVIOUS) c->mode_rgb = GL_REPLACE;
+    if (c->source_a[0] == GL_PREVIOUS) c->mode_a = GL_REPLACE;
+    return true;
+}
 
 uint32_t _vorn_texture_unit_limit(const gl_context_record *ctx) {
     const int32_t a = ctx->limits.max_texture_coord_units, b = ctx->limits.max_combined_texture_image_units;
@@ -71,7 +178,11 @@ bool _vorn_texture_state_init(gl_context_record *ctx) {
         if (t.proxy_tex[i] == nullptr) return false;
     }
     if (t.buffer != ctx->shared->null_buffer_obj) _vorn_buffer_object_set_ref(ctx, &t.buffer, ctx->shared->null_buffer_obj);
-    for (gl_tex_unit &u : t.units) bind_defaults(ctx, u);
+    for (gl_tex_unit &u : t.units) {
+        bind_defaults(ctx, u);
+        _vorn_calculate_derived_texenv(&u.derived_combine, GL_MODULATE, GL_RGBA);  // the default state
+        u.current_combine = &u.derived_combine;
+    }
     _vorn_init_image_units(ctx);
     return true;
 }
@@ -117,6 +228,7 @@ void _vorn_update_texture_unit_bindings(gl_context_record *ctx) {
         if (choice != nullptr) {
             t.highest_enabled_unit = static_cast<int32_t>(unit);
             if (unit < 32) t.enabled_coord_units |= 1u << unit;
+            update_texture_state(ctx, unit);
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include "gl/vorn_gl.h"
 #include "vorn/main/shared.h"
+#include "vorn/main/texenv.h"
 
 struct gl_context_record;
 struct gl_tex_object;
@@ -17,6 +18,11 @@ struct gl_tex_unit {
     uint32_t bound_mask;  // target indexes bound to a non-default object
     gl_tex_object *bindings[NUM_TEXTURE_TARGETS];  // counted
     gl_tex_object *current;                        // counted: the object sampled, or null
+    // Derived with the current object: the classic environment mode as combine state, and
+    // the combine in effect (the environment's own for GL_COMBINE and GL_COMBINE4_NV, else
+    // the derived one; null when the mode and base format define none).
+    gl_tex_env_combine derived_combine;
+    gl_tex_env_combine *current_combine;
 };
 
 struct gl_texture_state {
@@ -37,6 +43,10 @@ void _vorn_texture_state_rebind_defaults(gl_context_record *ctx);
 // Chooses, for each unit in use, the object that is sampled (fixed-function enables, with
 // completeness tests and the placeholder textures).
 void _vorn_update_texture_unit_bindings(gl_context_record *ctx);
+// The combine state a classic environment mode (GL_REPLACE, GL_MODULATE, GL_DECAL, GL_BLEND,
+// GL_ADD) stands for with the texture's base format; false, after an implementation error,
+// for a mode or base format the classic environment does not define.
+bool _vorn_calculate_derived_texenv(gl_tex_env_combine *state, GLenum mode, GLenum base_format);
 // The unit below the unit limit, or null after "%s(unit=%s)".
 gl_tex_unit *_vorn_texture_unit_or_error(gl_context_record *ctx, GLuint unit, const char *caller);
 // The larger of the coordinate units and the combined image units.

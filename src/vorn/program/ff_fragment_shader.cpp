@@ -70,81 +70,6 @@ constexpr code_row<uint32_t> fog_rows[] = {{GL_LINEAR, 0}, {GL_EXP, 1}, {GL_EXP2
 constexpr bool mode_clamps[17] = {false, false, true, true, false, true, true, true, true,
                                   true,  true,  true, true, true,  true, false, false};
 
-// Arguments a combine mode reads; 0 for a mode the environment cannot hold.
-uint32_t term_count(GLenum mode, GLenum env_mode, bool rgb) {
-    switch (mode) {
-    case GL_REPLACE: return 1;
-    case GL_ADD:
-    case GL_ADD_SIGNED: return env_mode == GL_COMBINE4_NV ? 4 : 2;
-    case GL_MODULATE:
-    case GL_SUBTRACT: return 2;
-    case GL_DOT3_RGB:
-    case GL_DOT3_RGBA:
-    case GL_DOT3_RGB_EXT:
-    case GL_DOT3_RGBA_EXT: return rgb ? 2 : 0;
-    case GL_INTERPOLATE:
-    case GL_MODULATE_ADD_ATI:
-    case GL_MODULATE_SIGNED_ADD_ATI:
-    case GL_MODULATE_SUBTRACT_ATI: return 3;
-    default: return 0;
-    }
-}
-
-// The combine state a classic environment mode stands for with the texture's base format.
-// False for a mode or format the classic environment does not define.
-bool derived_combine(gl_tex_env_combine *c, GLenum mode, GLenum base) {
-    c->mode_rgb = c->mode_a = GL_MODULATE;
-    const GLenum sources[4] = {GL_TEXTURE, GL_PREVIOUS, GL_CONSTANT, GL_CONSTANT};
-    for (int i = 0; i < 4; ++i) {
-        c->source_rgb[i] = c->source_a[i] = sources[i];
-        c->operand_rgb[i] = i < 2 ? GL_SRC_COLOR : GL_SRC_ALPHA;
-        c->operand_a[i] = GL_SRC_ALPHA;
-    }
-    c->scale_shift_rgb = c->scale_shift_a = 0;
-    const bool alpha_only = base == GL_ALPHA;
-    const bool no_alpha = base == GL_LUMINANCE || base == GL_RED || base == GL_RG || base == GL_RGB ||
-                          base == GL_YCBCR_VORN;
-    if (alpha_only)
-        c->source_rgb[0] = GL_PREVIOUS;
-    else if (no_alpha)
-        c->source_a[0] = GL_PREVIOUS;
-    else if (base != GL_LUMINANCE_ALPHA && base != GL_INTENSITY && base != GL_RGBA)
-        return false;
-    switch (mode == GL_REPLACE_EXT ? GL_REPLACE : mode) {
-    case GL_REPLACE: c->mode_rgb = c->mode_a = GL_REPLACE; break;
-    case GL_MODULATE: c->mode_rgb = alpha_only ? GL_REPLACE : GL_MODULATE; break;
-    case GL_DECAL:
-        c->mode_rgb = no_alpha ? GL_REPLACE : GL_INTERPOLATE;
-        c->mode_a = GL_REPLACE;
-        c->source_a[0] = GL_PREVIOUS;
-        if (base == GL_ALPHA || base == GL_LUMINANCE || base == GL_LUMINANCE_ALPHA || base == GL_INTENSITY)
-            c->source_rgb[0] = GL_PREVIOUS;
-        if (base == GL_RGBA) c->source_rgb[2] = GL_TEXTURE;
-        break;
-    case GL_BLEND:
-        c->mode_rgb = alpha_only ? GL_REPLACE : GL_INTERPOLATE;
-        c->mode_a = base == GL_INTENSITY ? GL_INTERPOLATE : GL_MODULATE;
-        if (!alpha_only) {
-            c->source_rgb[0] = GL_CONSTANT;
-            c->source_rgb[2] = c->source_a[2] = GL_TEXTURE;
-            c->operand_rgb[2] = GL_SRC_COLOR;
-        }
-        if (base == GL_INTENSITY) {
-            c->source_a[0] = GL_CONSTANT;
-            c->operand_a[2] = GL_SRC_ALPHA;
-        }
-        break;
-    case GL_ADD:
-        c->mode_rgb = alpha_only ? GL_REPLACE : GL_ADD;
-        c->mode_a = base == GL_INTENSITY ? GL_ADD : GL_MODULATE;
-        break;
-    default: return false;
-    }
-    if (c->source_rgb[0] == GL_PREVIOUS) c->mode_rgb = GL_REPLACE;
-    if (c->source_a[0] == GL_PREVIOUS) c->mode_a = GL_REPLACE;
-    return true;
-}
-
 const gl_sampler *sampler_in_effect(const gl_context_record *ctx, uint32_t unit, const gl_tex_object *tex) {
     const gl_sampler *bound = unit < VORN_MAX_SAMPLER_UNITS ? ctx->sampler_bindings.unit[unit] : nullptr;
     return bound != nullptr ? bound : &tex->sampler;
@@ -238,16 +163,12 @@ uint32_t ff_texenv_build_key(gl_context_record *ctx, ff_texenv_key *key) {
         const gl_tex_unit &unit = ctx->texture.units[u];
         const gl_tex_object *tex = unit.current;
         if (tex == nullptr || unit.enabled == 0) continue;
+        // The unit update chose the combine in effect with the current object; a mode and
+        // base format that define none leave the unit out.
+        const gl_tex_env_combine *c = unit.current_combine;
+        if (c == nullptr) continue;
         const gl_texture_unit_env &env = ctx->texture_env[u];
         const gl_tex_image *image = base_image(tex);
-        GLenum base = image != nullptr ? image->base_format : GL_RGBA;
-        if ((base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL) && tex->depth_mode != 0) base = tex->depth_mode;
-        gl_tex_env_combine derived;
-        const gl_tex_env_combine *c = &env.combine;
-        if (env.env_mode != GL_COMBINE && env.env_mode != GL_COMBINE4_NV) {
-            if (!derived_combine(&derived, env.env_mode, base)) continue;
-            c = &derived;
-        }
         ff_texenv_unit_key &k = key->units[u];
         FF_UNIT_ENABLED.set(&k.word, 1);
         FF_KEY_UNIT_MASK.set(&h, FF_KEY_UNIT_MASK.get(h) | ((1u << u) & 0xFF));
@@ -258,10 +179,8 @@ uint32_t ff_texenv_build_key(gl_context_record *ctx, ff_texenv_key *key) {
         const bool shadow = sampler_in_effect(ctx, u, tex)->compare_mode == GL_COMPARE_REF_TO_TEXTURE &&
                             (image_base == GL_DEPTH_COMPONENT || image_base == GL_DEPTH_STENCIL);
         FF_UNIT_SHADOW_COMPARE.set(&k.word, shadow);
-        const uint32_t rgb_terms = term_count(c->mode_rgb, env.env_mode, true);
-        const uint32_t alpha_terms = term_count(c->mode_a, env.env_mode, false);
-        FF_UNIT_RGB_TERM_COUNT.set(&k.word, rgb_terms);
-        FF_UNIT_ALPHA_TERM_COUNT.set(&k.word, alpha_terms);
+        FF_UNIT_RGB_TERM_COUNT.set(&k.word, c->num_args_rgb);
+        FF_UNIT_ALPHA_TERM_COUNT.set(&k.word, c->num_args_a);
         FF_UNIT_RGB_SHIFT.set(&k.word, c->scale_shift_rgb);
         FF_UNIT_ALPHA_SHIFT.set(&k.word, c->scale_shift_a);
         FF_UNIT_RGB_MODE.set(&k.word, ff_texenv_mode_code(env.env_mode, c->mode_rgb));

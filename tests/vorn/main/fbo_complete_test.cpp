@@ -133,6 +133,28 @@ TEST_F(FboTest, ColourFlagsOfAFloatBufferDecideClamping) {
     EXPECT_EQ(ctx->color.clamp_fragment_effective, 1);
 }
 
+TEST_F(FboTest, AnyIntegerColourBufferMarksTheFramebuffer) {
+    const struct {
+        GLenum color0, color1;
+        bool integer;
+    } rows[] = {
+        {GL_RGBA8UI, GL_RGBA8, true},
+        {GL_RGBA8, GL_RGBA32UI, true},
+        {GL_RGBA8, GL_NONE, false},
+        {GL_RGBA8, GL_RGBA32F, false},
+    };
+    const GLuint name = bound_framebuffer();
+    for (const auto &r : rows) {
+        // One framebuffer for all rows: each test starts from a cleared flag.
+        _vorn_FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      renderbuffer(r.color0, 8, 8));
+        _vorn_FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_RENDERBUFFER,
+                                      r.color1 == GL_NONE ? 0 : renderbuffer(r.color1, 8, 8));
+        EXPECT_EQ(status(), GLenum{GL_FRAMEBUFFER_COMPLETE}) << r.color0 << " " << r.color1;
+        EXPECT_EQ(fb(name)->color_flags.has_integer_color, r.integer) << r.color0 << " " << r.color1;
+    }
+}
+
 TEST_F(FboTest, WithoutDrawableTheStatusIsUndefined) {
     // The window framebuffer goes with its last binding; nothing else is asked of it here.
     ASSERT_TRUE(_vorn_make_current(ctx, _vorn_incomplete_framebuffer, _vorn_incomplete_framebuffer));

@@ -192,27 +192,43 @@ TEST(FfTexenvKey, NoEnabledUnitIsTheHeaderAlone) {
 namespace {
 
 TEST(FfTexenvKey, ClassicModesStandForTheirCombines) {
+    // Rows in order on one unit: a change of the mode or of the image's base format alone
+    // gives the combine of the new pair.
     const struct {
-        GLenum env_mode;
+        GLenum base, env_mode;
         uint32_t rgb_mode, alpha_mode;
-        uint8_t rgb_source0, alpha_source0;
+        uint8_t rgb_source0, alpha_source0, rgb_source2;
+        uint32_t rgb_terms;
     } rows[] = {
-        {GL_REPLACE, FF_MODE_REPLACE, FF_MODE_REPLACE, FF_SRC_TEXTURE, FF_SRC_TEXTURE},
-        {GL_MODULATE, FF_MODE_MODULATE, FF_MODE_MODULATE, FF_SRC_TEXTURE, FF_SRC_TEXTURE},
-        {GL_DECAL, FF_MODE_INTERPOLATE, FF_MODE_REPLACE, FF_SRC_TEXTURE, FF_SRC_PREVIOUS},
-        {GL_BLEND, FF_MODE_INTERPOLATE, FF_MODE_MODULATE, FF_SRC_CONSTANT, FF_SRC_TEXTURE},
-        {GL_ADD, FF_MODE_ADD, FF_MODE_MODULATE, FF_SRC_TEXTURE, FF_SRC_TEXTURE},
+        {GL_RGBA, GL_REPLACE, FF_MODE_REPLACE, FF_MODE_REPLACE, FF_SRC_TEXTURE, FF_SRC_TEXTURE, FF_SRC_CONSTANT, 1},
+        {GL_RGBA, GL_MODULATE, FF_MODE_MODULATE, FF_MODE_MODULATE, FF_SRC_TEXTURE, FF_SRC_TEXTURE, FF_SRC_CONSTANT, 2},
+        {GL_RGBA, GL_DECAL, FF_MODE_INTERPOLATE, FF_MODE_REPLACE, FF_SRC_TEXTURE, FF_SRC_PREVIOUS, FF_SRC_TEXTURE, 3},
+        {GL_RGBA, GL_BLEND, FF_MODE_INTERPOLATE, FF_MODE_MODULATE, FF_SRC_CONSTANT, FF_SRC_TEXTURE, FF_SRC_TEXTURE, 3},
+        {GL_RGBA, GL_ADD, FF_MODE_ADD, FF_MODE_MODULATE, FF_SRC_TEXTURE, FF_SRC_TEXTURE, FF_SRC_CONSTANT, 2},
+        {GL_ALPHA, GL_MODULATE, FF_MODE_REPLACE, FF_MODE_MODULATE, FF_SRC_PREVIOUS, FF_SRC_TEXTURE, FF_SRC_CONSTANT, 1},
+        {GL_ALPHA, GL_BLEND, FF_MODE_REPLACE, FF_MODE_MODULATE, FF_SRC_PREVIOUS, FF_SRC_TEXTURE, FF_SRC_CONSTANT, 1},
+        {GL_LUMINANCE, GL_ADD, FF_MODE_ADD, FF_MODE_REPLACE, FF_SRC_TEXTURE, FF_SRC_PREVIOUS, FF_SRC_CONSTANT, 2},
+        {GL_INTENSITY, GL_ADD, FF_MODE_ADD, FF_MODE_ADD, FF_SRC_TEXTURE, FF_SRC_TEXTURE, FF_SRC_CONSTANT, 2},
+        {GL_RGB, GL_DECAL, FF_MODE_REPLACE, FF_MODE_REPLACE, FF_SRC_TEXTURE, FF_SRC_PREVIOUS, FF_SRC_CONSTANT, 1},
+        {GL_LUMINANCE_ALPHA, GL_DECAL, FF_MODE_REPLACE, FF_MODE_REPLACE, FF_SRC_PREVIOUS, FF_SRC_PREVIOUS, FF_SRC_CONSTANT, 1},
+        {GL_INTENSITY, GL_BLEND, FF_MODE_INTERPOLATE, FF_MODE_INTERPOLATE, FF_SRC_CONSTANT, FF_SRC_CONSTANT, FF_SRC_TEXTURE, 3},
     };
     key_context c;
+    const uint8_t texel[4] = {255, 128, 0, 255};
     for (const auto &r : rows) {
+        const GLenum format = r.base == GL_INTENSITY ? GLenum{GL_LUMINANCE} : r.base;
+        GL(TexImage2D)(GL_TEXTURE_2D, 0, static_cast<GLint>(r.base), 1, 1, 0, format, GL_UNSIGNED_BYTE, texel);
         GL(TexEnvi)(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(r.env_mode));
         ff_texenv_key key;
         ASSERT_EQ(c.build(&key), 28u);
         const ff_texenv_unit_key &u = key.units[0];
-        EXPECT_EQ(FF_UNIT_RGB_MODE.get(u.word), r.rgb_mode) << r.env_mode;
-        EXPECT_EQ(FF_UNIT_ALPHA_MODE.get(u.word), r.alpha_mode) << r.env_mode;
-        EXPECT_EQ(u.rgb_terms[0].source, r.rgb_source0) << r.env_mode;
-        EXPECT_EQ(u.alpha_terms[0].source, r.alpha_source0) << r.env_mode;
+        SCOPED_TRACE(testing::Message() << std::hex << r.base << " " << r.env_mode);
+        EXPECT_EQ(FF_UNIT_RGB_MODE.get(u.word), r.rgb_mode);
+        EXPECT_EQ(FF_UNIT_ALPHA_MODE.get(u.word), r.alpha_mode);
+        EXPECT_EQ(u.rgb_terms[0].source, r.rgb_source0);
+        EXPECT_EQ(u.alpha_terms[0].source, r.alpha_source0);
+        EXPECT_EQ(u.rgb_terms[2].source, r.rgb_source2);
+        EXPECT_EQ(FF_UNIT_RGB_TERM_COUNT.get(u.word), r.rgb_terms);
     }
 }
 
