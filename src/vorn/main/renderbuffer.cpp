@@ -418,7 +418,12 @@ void _vorn_renderbuffer_storage(gl_context_record *ctx, gl_render_buffer *rb, GL
         rb->samples = 0;
         _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", caller);
     }
-    if (rb->attached_ever) _vorn_HashForEach(ctx->shared->frame_buffers, invalidate_framebuffers_using, rb);
+    // Under the table lock: other threads of the share group create and delete framebuffers.
+    if (rb->attached_ever) {
+        _vorn_HashLock(ctx->shared->frame_buffers);
+        _vorn_HashForEachLocked(ctx->shared->frame_buffers, invalidate_framebuffers_using, rb);
+        _vorn_HashUnlock(ctx->shared->frame_buffers);
+    }
 }
 
 GLboolean GLAPIENTRY _vorn_IsRenderbuffer(GLuint renderbuffer) {
