@@ -408,9 +408,6 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             v->set_bit(ir_var_bits::used, true);  // unused built-ins are dropped after the passes
             return deref(c, v);
         }
-        // The compute stage's system values are not declared yet: a compute shader naming one
-        // leaves the conversion incomplete rather than failing.
-        if (c->st->stage == STAGE_COMPUTE && strncmp(name, "gl_", 3) == 0) return stop(c);
         glsl_report_error(&loc, c->st, "`%s' undeclared", name);
         return error_value(c);
     }

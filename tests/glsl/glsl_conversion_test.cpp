@@ -409,3 +409,36 @@ TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled cs(fc.ctx.get(), GL_COMPUTE_SHADER,
+                "#version 430\nlayout(local_size_x = 64) in;\n"
+                "layout(std140, binding = 0) buffer Data { float values[]; };\n"
+                "void main() { uint i = gl_GlobalInvocationID.x + gl_LocalInvocationID.y + gl_WorkGroupID.z + gl_NumWorkGroups.x;\n"
+                "  values[i] = float(gl_WorkGroupSize.x + gl_WorkGroupSize.y + gl_LocalInvocationIndex); }\n");
+    ASSERT_TRUE(cs.shader->compile_status) << cs.log();
+    ASSERT_FALSE(cs.shader->ir->is_empty());
+    const struct {
+        const char *name;
+        int32_t location;
+    } values[] = {{"gl_LocalInvocationID", 14}, {"gl_WorkGroupID", 15}, {"gl_NumWorkGroups", 16},
+                  {"gl_GlobalInvocationID", 17}, {"gl_LocalInvocationIndex", 18}};
+    for (const auto &v : values) {
+        ir_variable *var = cs.variable(v.name);
+        ASSERT_NE(var, nullptr) << v.name << "\n" << cs.ir();
+        EXPECT_EQ(var->mode(), ir_var_system_value) << v.name;
+        EXPECT_EQ(var->location, v.location) << v.name;
+    }
+    // gl_WorkGroupSize is the constant (64, 1, 1): x + y folds to 65.
+    EXPECT_NE(cs.ir().find("(constant uint (65))"), std::string::npos) << cs.ir();
+
+    compiled undeclared(fc.ctx.get(), GL_COMPUTE_SHADER,
+                        "#version 430\nvoid main() { uvec3 s = gl_WorkGroupSize; }\n");
+    EXPECT_FALSE(undeclared.shader->compile_status);
+    EXPECT_NE(undeclared.log().find("`gl_WorkGroupSize' undeclared"), std::string::npos) << undeclared.log();
+}
+
+}  // namespace
