@@ -331,6 +331,7 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
         }
         ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
         if (!value) return error_value(c);
+        if (vroot) vroot->set_bit(ir_var_bits::assigned, true);
         ir_rvalue *inserted = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr),
                                                     value, index->clone_rvalue(c->st, nullptr));
         ins->append_node(ir_new<ir_assignment>(c->st, vec, inserted, nullptr));
@@ -347,6 +348,7 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
     }
     ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
     if (!value) return error_value(c);
+    if (root) root->set_bit(ir_var_bits::assigned, true);
     ir_assignment *a = ir_new<ir_assignment>(c->st, lhs, value, nullptr);
     ins->append_node(a);
     return a->lhs->clone_rvalue(c->st, nullptr);
@@ -963,6 +965,7 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
         const ir_variable_mode m = formal->mode();
         if (m == ir_var_function_out || m == ir_var_function_inout) {
             if (formal->type != actual->type || !actual->is_lvalue()) return stop(c);
+            if (ir_variable *root = actual->referenced_variable()) root->set_bit(ir_var_bits::assigned, true);
             continue;
         }
         if (formal->type != actual->type) {
@@ -986,6 +989,81 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
 }
 
 // ---- Declarations ----
+
+// Whether the layout's binding may be given to a variable or block of type t; reports why not.
+bool glsl_validate_binding(glsl_compile_state *st, const glsl_source_location *loc, const glsl_type_desc *t,
+                           const ast_qualifier_set &q) {
+    if (!q.has(AST_Q_UNIFORM | AST_Q_BUFFER)) {
+        glsl_report_error(loc, st, "the \"binding\" qualifier only applies to uniforms and shader storage buffer objects");
+        return false;
+    }
+    const int64_t b = q.binding;
+    if (b < 0) {
+        glsl_report_error(loc, st, "binding values must be >= 0");
+        return false;
+    }
+    const int64_t n = t->is_array() ? int64_t(t->length) : 1;
+    const int64_t last = b + n - 1;
+    const glsl_type_desc *e = t->without_array();
+    const glsl_compile_limits &l = st->limits;
+    if (e->is_interface()) {
+        if (q.has(AST_Q_UNIFORM) && last >= int64_t(l.max_uniform_buffer_bindings)) {
+            glsl_report_error(loc, st, "layout(binding = %d) for %d UBOs exceeds the maximum number of UBO binding points (%d)",
+                              int(b), int(n), int(l.max_uniform_buffer_bindings));
+            return false;
+        }
+        if (q.has(AST_Q_BUFFER) && last >= int64_t(l.max_shader_storage_buffer_bindings)) {
+            glsl_report_error(loc, st, "layout(binding = %d) for %d SSBOs exceeds the maximum number of SSBO binding points (%d)",
+                              int(b), int(n), int(l.max_shader_storage_buffer_bindings));
+            return false;
+        }
+        return true;
+    }
+    if (e->is_sampler()) {
+        if (last >= int64_t(l.max_combined_texture_image_units)) {
+            glsl_report_error(loc, st, "layout(binding = %d) for %d samplers exceeds the maximum number of texture image units (%d)",
+                              int(b), int(n), int(l.max_combined_texture_image_units));
+            return false;
+        }
+        return true;
+    }
+    if (glsl_type_holds_atomic_counters(e)) {
+        if (b >= int64_t(l.max_atomic_buffer_bindings)) {
+            glsl_report_error(loc, st, "layout(binding = %d) exceeds the  maximum number of atomic counter buffer bindings(%d)",
+                              int(b), int(l.max_atomic_buffer_bindings));
+            return false;
+        }
+        return true;
+    }
+    if (st->is_version(420, 310) && e->is_image()) {
+        if (last >= int64_t(l.max_image_units)) {
+            glsl_report_error(loc, st, "Image binding %d exceeds the  maximum number of image units (%d)", int(last),
+                              int(l.max_image_units));
+            return false;
+        }
+        return true;
+    }
+    glsl_report_error(loc, st, "the \"binding\" qualifier only applies to uniform blocks, opaque variables, or arrays thereof");
+    return false;
+}
+
+// A fragment shader writes its colour through one of gl_FragColor, gl_FragData or its own
+// outputs; writing two of them is an error.
+void check_fragment_output_conflicts(glsl_compile_state *st, exec_node_list *ins) {
+    bool color = false, data = false;
+    const ir_variable *user = nullptr;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*ins)) {
+        const ir_variable *v = ir->as_variable();
+        if (!v || !v->has_bit(ir_var_bits::assigned)) continue;
+        if (strcmp(v->name, "gl_FragColor") == 0) color = true;
+        else if (strcmp(v->name, "gl_FragData") == 0) data = true;
+        else if (strncmp(v->name, "gl_", 3) != 0 && st->stage == STAGE_FRAGMENT && v->mode() == ir_var_shader_out) user = v;
+    }
+    const glsl_source_location loc{};
+    if (color && data) glsl_report_error(&loc, st, "fragment shader writes to both `gl_FragColor' and `gl_FragData'");
+    else if (color && user) glsl_report_error(&loc, st, "fragment shader writes to both `gl_FragColor' and `%s'", user->name);
+    else if (data && user) glsl_report_error(&loc, st, "fragment shader writes to both `gl_FragData' and `%s'", user->name);
+}
 
 // A default precision statement; a float one in an ES fragment shader declares the marker
 // that lets later float declarations of this scope omit their precision.
@@ -1105,6 +1183,10 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         if (q.has(AST_Q_INVARIANT)) v->set_bit(ir_var_bits::invariant, true);
         if (mode == ir_var_shader_in || mode == ir_var_uniform) v->set_read_only(true);
         apply_location(c, v, q);
+        if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(c->st, &loc, t, q)) {
+            v->set_bit(ir_var_bits::explicit_binding, true);
+            v->binding = int16_t(q.binding);
+        }
         if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
             c->st->gs_input_size = t->length;
         ins->append_node(v);
@@ -1723,7 +1805,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
         if (!v) return;
         v->set_read_only(read_only);
         v->attach_interface_type(block);
-        if (q.has(AST_Q_EXPLICIT_BINDING)) {
+        if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, &loc, t, q)) {
             v->set_bit(ir_var_bits::explicit_binding, true);
             v->binding = int16_t(q.binding);
         }
@@ -1733,6 +1815,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
         return;
     }
 
+    const bool bound = q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, &loc, block, q);
     for (unsigned i = 0; i < count; ++i) {
         const glsl_struct_field &f = fields[i];
         if (f.stream != -1 && f.stream != q.stream)
@@ -1763,7 +1846,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
         v->attach_interface_type(block);
         v->location = int32_t(i);  // the member's number within the block
         v->set_read_only(read_only);
-        if (q.has(AST_Q_EXPLICIT_BINDING)) {
+        if (bound) {
             v->set_bit(ir_var_bits::explicit_binding, true);
             v->binding = int16_t(q.binding);
         }
@@ -1822,6 +1905,7 @@ bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state
     for (exec_node *n = state->translation_unit.head(); !n->is_tail_sentinel() && !c.unsupported; n = n->next)
         external_to_ir(&c, instructions, static_cast<ast_node *>(n));
     if (!c.unsupported) {
+        check_fragment_output_conflicts(state, instructions);
         drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_in);
         drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_out);
     }

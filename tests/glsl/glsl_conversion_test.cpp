@@ -441,4 +441,72 @@ TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
     EXPECT_NE(undeclared.log().find("`gl_WorkGroupSize' undeclared"), std::string::npos) << undeclared.log();
 }
 
+TEST(GlslConversion, BindingValidation) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    ctx->limits.max_combined_texture_image_units = 16;
+    ctx->limits.max_uniform_buffer_bindings = 4;
+    ctx->limits.max_shader_storage_buffer_bindings = 2;
+    ctx->limits.max_atomic_buffer_bindings = 1;
+    ctx->limits.max_image_units = 8;
+    compiled ok(ctx, GL_FRAGMENT_SHADER,
+                "#version 450\nlayout(binding = 12) uniform sampler2D s[4];\nout vec4 c;\n"
+                "layout(binding = 3, std140) uniform B { vec4 k; };\nvoid main() { c = texture(s[1], k.xy); }\n");
+    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
+    ASSERT_FALSE(ok.shader->ir->is_empty());
+    ASSERT_NE(ok.variable("s"), nullptr) << ok.ir();
+    EXPECT_TRUE(ok.variable("s")->has_bit(ir_var_bits::explicit_binding));
+    EXPECT_EQ(ok.variable("s")->binding, 12);
+    ASSERT_NE(ok.variable("k"), nullptr) << ok.ir();
+    EXPECT_EQ(ok.variable("k")->binding, 3);
+
+    const struct {
+        const char *text, *message;
+    } errors[] = {
+        {"layout(binding = 15) uniform sampler2D s[4];",
+         "layout(binding = 15) for 4 samplers exceeds the maximum number of texture image units (16)"},
+        {"layout(binding = 3, std140) uniform B { vec4 k; } b[2];",
+         "layout(binding = 3) for 2 UBOs exceeds the maximum number of UBO binding points (4)"},
+        {"layout(binding = 2, std140) buffer S { vec4 k; };",
+         "layout(binding = 2) for 1 SSBOs exceeds the maximum number of SSBO binding points (2)"},
+        {"layout(binding = 1, offset = 0) uniform atomic_uint a;",
+         "layout(binding = 1) exceeds the  maximum number of atomic counter buffer bindings(1)"},
+        {"layout(binding = 6, r32f) uniform image2D i[3];", "Image binding 8 exceeds the  maximum number of image units (8)"},
+        {"layout(binding = 0) uniform vec4 u;",
+         "the \"binding\" qualifier only applies to uniform blocks, opaque variables, or arrays thereof"},
+    };
+    for (const auto &e : errors) {
+        const std::string text = std::string("#version 450\n") + e.text + "\nvoid main() {}\n";
+        compiled bad(ctx, GL_FRAGMENT_SHADER, text.c_str());
+        EXPECT_FALSE(bad.shader->compile_status) << e.text;
+        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
+    }
+}
+
+TEST(GlslConversion, FragmentOutputConflicts) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    const struct {
+        const char *text, *message;
+    } cases[] = {
+        {"#version 130\nvoid main() { gl_FragColor = vec4(1.0); gl_FragData[0] = vec4(0.0); }\n",
+         "0:0(0): error: fragment shader writes to both `gl_FragColor' and `gl_FragData'"},
+        {"#version 130\nout vec4 c;\nvoid main() { gl_FragColor = vec4(1.0); c.x = 1.0; }\n",
+         "fragment shader writes to both `gl_FragColor' and `c'"},
+        {"#version 130\nout vec4 c;\nvoid main() { gl_FragData[1] = vec4(1.0); c = vec4(0.0); }\n",
+         "fragment shader writes to both `gl_FragData' and `c'"},
+        // Declaring an output without writing it is no conflict.
+        {"#version 130\nout vec4 c;\nvoid main() { gl_FragColor = vec4(c.x); }\n", nullptr},
+    };
+    for (const auto &e : cases) {
+        compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER, e.text);
+        if (!e.message) {
+            EXPECT_TRUE(fs.shader->compile_status) << e.text << fs.log();
+            EXPECT_FALSE(fs.shader->ir->is_empty()) << e.text;
+            continue;
+        }
+        EXPECT_FALSE(fs.shader->compile_status) << e.text;
+        EXPECT_NE(fs.log().find(e.message), std::string::npos) << e.text << "\n" << fs.log();
+    }
+}
+
 }  // namespace
