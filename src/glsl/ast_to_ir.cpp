@@ -1113,27 +1113,307 @@ ir_variable_mode storage_mode(conversion *c, const ast_qualifier_set &q, bool gl
     return ir_var_auto;
 }
 
-void apply_location(conversion *c, ir_variable *v, const ast_qualifier_set &q) {
-    if (!q.has(AST_Q_EXPLICIT_LOCATION)) return;
+// A variable that passes values between shader stages.
+bool is_stage_interface(const glsl_compile_state *st, const ir_variable *v) {
+    const ir_variable_mode m = v->mode();
+    if (st->stage == STAGE_VERTEX) return m == ir_var_shader_out;
+    if (st->stage == STAGE_FRAGMENT) return m == ir_var_shader_in;
+    return m == ir_var_shader_in || m == ir_var_shader_out;
+}
+
+bool has_explicit_attrib_location(const glsl_compile_state *st) {
+    return glsl_ext_enabled(st, GLSL_EXT_ARB_explicit_attrib_location) || st->is_version(330, 300);
+}
+
+// "%s explicit location requires %s" unless the test passes.
+bool check_location_test(conversion *c, const glsl_source_location *loc, const ir_variable *v, bool attrib) {
+    glsl_compile_state *st = c->st;
+    if (attrib ? has_explicit_attrib_location(st) : glsl_state_has_separate_shader_objects(st)) return true;
+    const char *requirement = attrib ? (st->es_shader ? "GLSL ES 3.00" : "GL_ARB_explicit_attrib_location extension or GLSL 3.30")
+                                     : (st->es_shader ? "GL_EXT_separate_shader_objects extension or GLSL ES 3.10"
+                                                      : "GL_ARB_separate_shader_objects extension or GLSL 4.20");
+    glsl_report_error(loc, st, "%s explicit location requires %s", ir_variable_mode_string(v), requirement);
+    return false;
+}
+
+// An explicit location becomes the variable's slot: the location plus the base of its kind.
+void apply_explicit_location(conversion *c, const glsl_source_location *loc, ir_variable *v, const ast_qualifier_set &q) {
+    glsl_compile_state *st = c->st;
+    const int32_t l = q.location;
+    if (q.has(AST_Q_UNIFORM)) {
+        const bool ok = has_explicit_attrib_location(st) &&
+                        (glsl_ext_enabled(st, GLSL_EXT_ARB_explicit_uniform_location) || st->is_version(430, 310));
+        if (!ok) {
+            glsl_report_error(loc, st, "uniform explicit location requires %s",
+                              st->es_shader ? "GLSL ES 3.10"
+                                            : "GL_ARB_explicit_uniform_location and either GL_ARB_explicit_attrib_location or GLSL 3.30.");
+            return;
+        }
+        if (l < 0) {
+            glsl_report_error(loc, st, "explicit location < 0 for uniform %s", v->name);
+            return;
+        }
+        if (int64_t(l) + glsl_type_uniform_location_count(v->type) - 1 < int64_t(st->limits.max_uniform_locations)) {
+            v->set_bit(ir_var_bits::explicit_location, true);
+            v->location = l;
+        } else {
+            glsl_report_error(loc, st, "location(s) consumed by uniform %s >= MAX_UNIFORM_LOCATIONS (%u)", v->name,
+                              st->limits.max_uniform_locations);
+        }
+        return;
+    }
+    const ir_variable_mode m = v->mode();
+    const bool in = m == ir_var_shader_in, out = m == ir_var_shader_out;
+    if (st->stage == STAGE_COMPUTE) {
+        glsl_report_error(loc, st, "compute shader variables cannot be given explicit locations");
+        return;
+    }
+    if (!in && !out) {
+        glsl_report_error(loc, st, "%s cannot be given an explicit location in %s shader", ir_variable_mode_string(v),
+                          glsl_stage_display_name(st->stage));
+        return;
+    }
+    const bool attrib = (st->stage == STAGE_VERTEX && in) || (st->stage == STAGE_FRAGMENT && out);
+    if (!check_location_test(c, loc, v, attrib)) return;
     int32_t base = 26;
-    if (c->st->stage == STAGE_VERTEX && v->mode() == ir_var_shader_in) base = VERT_ATTRIB_GENERIC0;
-    else if (c->st->stage == STAGE_FRAGMENT && v->mode() == ir_var_shader_out) base = 4;
+    if (st->stage == STAGE_VERTEX && in) base = VERT_ATTRIB_GENERIC0;
+    else if (st->stage == STAGE_FRAGMENT && out) base = 4;
     else if (q.has(AST_Q_PATCH)) base = 58;
-    v->location = q.location < 0 ? q.location : q.location + base;
     v->set_bit(ir_var_bits::explicit_location, true);
+    v->location = l < 0 ? l : l + base;
+    if (q.has(AST_Q_EXPLICIT_INDEX)) {
+        if (q.index == 0 || q.index == 1) v->set_bit(ir_var_bits::dual_source_index, q.index == 1);
+        else glsl_report_error(loc, st, "explicit index may only be 0 or 1");
+    }
+}
+
+// The interpolation the qualifiers give, with the reports of where it may not appear.
+ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
+                                             ir_variable_mode mode) {
+    if (!q.has_interpolation_qualifier()) return ir_interp_none;
+    const ir_interp_mode m = q.has(AST_Q_FLAT) ? ir_interp_flat : q.has(AST_Q_NOPERSPECTIVE) ? ir_interp_noperspective : ir_interp_smooth;
+    const char *word = q.interpolation_keyword();
+    if (mode != ir_var_shader_in && mode != ir_var_shader_out)
+        glsl_report_error(loc, c->st, "interpolation qualifier `%s' can only be applied to shader inputs or outputs.", word);
+    if ((c->st->stage == STAGE_VERTEX && mode == ir_var_shader_in) || (c->st->stage == STAGE_FRAGMENT && mode == ir_var_shader_out))
+        glsl_report_error(loc, c->st, "interpolation qualifier `%s' cannot be applied to vertex shader inputs or fragment shader outputs",
+                          word);
+    return m;
+}
+
+// The qualifiers of a global or local declaration applied to its new variable, each misuse
+// reported; the variable keeps what could be applied.
+void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    const int32_t stage = st->stage;
+    if (q.has(AST_Q_INVARIANT)) v->set_bit(ir_var_bits::invariant, true);  // a new variable is unused
+    if (q.has(AST_Q_PRECISE)) v->set_bit(ir_var_bits::precise, true);
+    if (q.has(AST_Q_CONST | AST_Q_ATTRIBUTE | AST_Q_UNIFORM) || (q.has(AST_Q_VARYING) && stage == STAGE_FRAGMENT))
+        v->set_read_only(true);
+    if (q.has(AST_Q_CENTROID)) v->set_bit(ir_var_bits::centroid, true);
+    if (q.has(AST_Q_SAMPLE)) v->set_bit(ir_var_bits::sample, true);
+    if (q.has(AST_Q_PATCH)) v->set_bit(ir_var_bits::patch, true);
+    if (stage == STAGE_GEOMETRY && q.has(AST_Q_OUT) && q.has(AST_Q_STREAM)) v->stream = q.stream;
+    if (q.has(AST_Q_ATTRIBUTE) && stage != STAGE_VERTEX)
+        glsl_report_error(loc, st, "`attribute' variables may not be declared in the %s shader", glsl_stage_display_name(stage));
+    if (q.has(AST_Q_PRIM_TYPE))
+        glsl_report_error(loc, st, "Primitive type may only be specified on GS input or output layout declaration, not on variables.");
+    const bool interface = is_stage_interface(st, v);
+    if (interface) {
+        if (stage == STAGE_COMPUTE) glsl_report_error(loc, st, "user-defined input and output variables are not permitted in compute shaders");
+        const glsl_type_desc *e = glsl_type_element_scalar_type(v->type);
+        const uint32_t kind = e ? e->base_kind : GLSL_KIND_ERROR;
+        if (kind == GLSL_KIND_INT || kind == GLSL_KIND_UINT) {
+            if (!st->is_version(130, 300))
+                glsl_report_error(loc, st, "varying variables must be of base type float in %s", glsl_state_version_text(st));
+        } else if (kind == GLSL_KIND_STRUCT) {
+            if (!st->is_version(150, 300)) glsl_report_error(loc, st, "varying variables may not be of type struct");
+        } else if (kind != GLSL_KIND_FLOAT && kind != GLSL_KIND_DOUBLE) {
+            glsl_report_error(loc, st, "illegal type for a varying variable");
+        }
+        if (st->all_invariant && !st->current_function && stage != STAGE_COMPUTE) v->set_bit(ir_var_bits::invariant, true);
+    }
+    v->set_interpolation(interpolation_from_qualifiers(c, loc, q, v->mode()));
+    if (q.has(AST_Q_ORIGIN_UPPER_LEFT | AST_Q_PIXEL_CENTER_INTEGER) && strcmp(v->name, "gl_FragCoord") != 0)
+        glsl_report_error(loc, st, "layout qualifier `%s' can only be applied to fragment shader input `gl_FragCoord'",
+                          q.has(AST_Q_ORIGIN_UPPER_LEFT) ? "origin_upper_left" : "pixel_center_integer");
+    if (q.has(AST_Q_EXPLICIT_LOCATION)) apply_explicit_location(c, loc, v, q);
+    else if (q.has(AST_Q_EXPLICIT_INDEX)) glsl_report_error(loc, st, "explicit index requires explicit location");
+    if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, loc, v->type, q)) {
+        v->set_bit(ir_var_bits::explicit_binding, true);
+        v->binding = int16_t(q.binding);
+    }
+    if (q.has(AST_Q_SAMPLE) && (!interface || q.has(AST_Q_ATTRIBUTE | AST_Q_VARYING)))
+        glsl_report_error(loc, st, "sample qualifier may only be used on `in` or `out` variables between shader stages");
+    if (q.has(AST_Q_CENTROID) && !interface)
+        glsl_report_error(loc, st, "centroid qualifier may only be used with `in', `out' or `varying' variables between shader stages");
+    if (q.has(AST_Q_LAYOUT) && q.has(AST_Q_ATTRIBUTE | AST_Q_VARYING)) {
+        if (glsl_ext_enabled(st, GLSL_EXT_ARB_fragment_coord_conventions))
+            glsl_report_warning(loc, st, "`layout' qualifier may not be used with `attribute' or `varying'");
+        else
+            glsl_report_error(loc, st, "`layout' qualifier may not be used with `attribute' or `varying'");
+    }
+    const uint64_t depth = AST_Q_DEPTH_ANY | AST_Q_DEPTH_GREATER | AST_Q_DEPTH_LESS | AST_Q_DEPTH_UNCHANGED;
+    if (q.has(depth)) {
+        const unsigned n = __builtin_popcountll(q.flags & depth);
+        if (!glsl_ext_enabled(st, GLSL_EXT_AMD_conservative_depth) && !glsl_ext_enabled(st, GLSL_EXT_ARB_conservative_depth))
+            glsl_report_error(loc, st, "extension GL_AMD_conservative_depth or GL_ARB_conservative_depth must be enabled to use depth layout qualifiers");
+        else if (strcmp(v->name, "gl_FragDepth") != 0)
+            glsl_report_error(loc, st, "depth layout qualifiers can be applied only to gl_FragDepth");
+        else if (n > 1)
+            glsl_report_error(loc, st, "at most one depth layout qualifier can be applied to gl_FragDepth");
+        v->set_depth_layout(q.has(AST_Q_DEPTH_ANY) ? 1 : q.has(AST_Q_DEPTH_GREATER) ? 2 : q.has(AST_Q_DEPTH_LESS) ? 3 : 4);
+    }
+    if (q.has(AST_Q_STD140 | AST_Q_SHARED | AST_Q_PACKED))
+        glsl_report_error(loc, st, "uniform block layout qualifiers std140, packed, and shared can only be applied to uniform blocks, not members");
+    if (q.has(AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR))
+        glsl_report_error(loc, st, "uniform block layout qualifiers row_major and column_major may not be applied to variables outside of uniform blocks");
+    // Memory qualifiers belong to images; an image variable itself cannot be assigned.
+    const glsl_type_desc *e = v->type->without_array();
+    if (!e->is_image()) {
+        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT | AST_Q_MEMORY)) glsl_report_error(loc, st, "memory qualifiers may only be applied to images");
+    } else {
+        if (v->mode() != ir_var_uniform && v->mode() != ir_var_function_in)
+            glsl_report_error(loc, st, "image variables may only be declared as function parameters or uniform-qualified global variables");
+        const struct {
+            uint64_t flag;
+            uint32_t bit;
+        } access[] = {{AST_Q_READ_ONLY, ir_var_bits::image_read_only}, {AST_Q_WRITE_ONLY, ir_var_bits::image_write_only},
+                      {AST_Q_COHERENT, ir_var_bits::image_coherent}, {AST_Q_VOLATILE, ir_var_bits::image_volatile},
+                      {AST_Q_RESTRICT, ir_var_bits::image_restrict}};
+        for (const auto &a : access)
+            if (q.has(a.flag)) v->qualifiers2 |= a.bit;
+        v->set_read_only(true);
+        const bool read_only = q.has(AST_Q_READ_ONLY), write_only = q.has(AST_Q_WRITE_ONLY);
+        uint32_t format = 0;
+        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT)) {
+            if (q.image_base_type != e->sampled_kind)
+                glsl_report_error(loc, st, "format qualifier doesn't match the base data type of the image");
+            format = q.image_format;
+        } else if (v->mode() == ir_var_uniform) {
+            if (st->es_shader) glsl_report_error(loc, st, "all image uniforms must have a format layout qualifier");
+            else if (!write_only)
+                glsl_report_error(loc, st, "image uniforms not qualified with `writeonly' must have a format layout qualifier");
+        }
+        if (st->es_shader && format != GL_R32F && format != GL_R32I && format != GL_R32UI && !read_only && !write_only)
+            glsl_report_error(loc, st, "image variables of format other than r32f, r32i or r32ui must be qualified `readonly' or `writeonly'");
+    }
+    if (q.has(AST_Q_EARLY_FRAGMENT_TESTS))
+        glsl_report_error(loc, st, "early_fragment_tests layout qualifier only valid in fragment shader input layout declaration.");
+}
+
+// A statement that only marks earlier variables invariant or precise.
+void requalify_to_ir(conversion *c, ast_declarator_list *dl) {
+    glsl_compile_state *st = c->st;
+    glsl_source_location loc = loc_of(dl);
+    const bool invariant = dl->invariant;
+    if (invariant && st->current_function) glsl_report_error(&loc, st, "all uses of `invariant' keyword must be at global scope");
+    for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+        const char *name = static_cast<ast_declaration *>(n)->identifier;
+        ir_variable *v = st->symbols->get_variable(name);
+        if (invariant) {
+            if (!v) glsl_report_error(&loc, st, "undeclared variable `%s' cannot be marked invariant", name);
+            else if (!is_stage_interface(st, v))
+                glsl_report_error(&loc, st, "`%s' cannot be marked invariant; interfaces between shader stages only.", name);
+            else if (v->has_bit(ir_var_bits::used))
+                glsl_report_error(&loc, st, "variable `%s' may not be redeclared `invariant' after being used", name);
+            else v->set_bit(ir_var_bits::invariant, true);
+            continue;
+        }
+        if (!v) glsl_report_error(&loc, st, "undeclared variable `%s' cannot be marked precise", name);
+        else if (st->current_function && !st->symbols->declared_in_current_scope(name))
+            glsl_report_error(&loc, st, "variable `%s' from an outer scope may not be redeclared `precise' in this scope", name);
+        else if (v->has_bit(ir_var_bits::used))
+            glsl_report_error(&loc, st, "variable `%s' may not be redeclared `precise' after being used", name);
+        else v->set_bit(ir_var_bits::precise, true);
+    }
+}
+
+// The qualifiers applied to a newly declared variable, with the rules that tie its storage,
+// interpolation and precision to the stage and version.
+void declaration_checks(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    const int32_t stage = st->stage;
+    if (q.has(AST_Q_VARYING) && q.has(AST_Q_IN))
+        glsl_report_error(loc, st, "`varying in' qualifier in declaration of `%s' only valid for geometry shaders using ARB_geometry_shader4 or EXT_geometry_shader4", v->name);
+    else if (q.has(AST_Q_VARYING) && q.has(AST_Q_OUT))
+        glsl_report_error(loc, st, "`varying out' qualifier in declaration of `%s' only valid for geometry shaders using ARB_geometry_shader4 or EXT_geometry_shader4", v->name);
+    else if (!st->is_version(130, 300) && !has_explicit_attrib_location(st) && !glsl_state_has_separate_shader_objects(st) &&
+             !glsl_ext_enabled(st, GLSL_EXT_ARB_fragment_coord_conventions)) {
+        if (q.has(AST_Q_OUT))
+            glsl_report_error(loc, st, "`out' qualifier in declaration of `%s' only valid for function parameters in %s", v->name,
+                              glsl_state_version_text(st));
+        if (q.has(AST_Q_IN))
+            glsl_report_error(loc, st, "`in' qualifier in declaration of `%s' only valid for function parameters in %s", v->name,
+                              glsl_state_version_text(st));
+    }
+    apply_qualifiers(c, loc, q, v);
+    const bool interface = is_stage_interface(st, v);
+    if (q.has(AST_Q_INVARIANT) && !interface)
+        glsl_report_error(loc, st, "`%s' cannot be marked invariant; interfaces between shader stages only", v->name);
+    if (st->current_function) {
+        static const struct {
+            uint64_t flag;
+            const char *word, *tail;
+        } globals_only[] = {{AST_Q_ATTRIBUTE, "attribute", ""}, {AST_Q_SUBROUTINE, "subroutine uniform", ""},
+                            {AST_Q_UNIFORM, "uniform", ""},     {AST_Q_VARYING, "varying", ""},
+                            {AST_Q_IN, "in", " or in function parameter list"}, {AST_Q_OUT, "out", " or in function parameter list"}};
+        for (const auto &g : globals_only)
+            if (q.has(g.flag)) {
+                glsl_report_error(loc, st, "%s variable `%s' must be declared at global scope%s", g.word, v->name, g.tail);
+                break;
+            }
+    }
+    const ir_variable_mode mode = v->mode();
+    const bool flat = v->interpolation() == ir_interp_flat;
+    const bool fragment_input = stage == STAGE_FRAGMENT && mode == ir_var_shader_in;
+    if (st->is_version(130, 300) && glsl_type_has_integer(v->type) && !flat &&
+        (fragment_input || (st->es_shader && stage == STAGE_VERTEX && mode == ir_var_shader_out)))
+        glsl_report_error(loc, st, "if a %s is (or contains) an integer, then it must be qualified with 'flat'",
+                          fragment_input ? "fragment input" : "vertex output");
+    if (glsl_type_has_double(v->type) && !flat && fragment_input)
+        glsl_report_error(loc, st, "if a fragment input is (or contains) a double, then it must be qualified with 'flat'");
+    if (q.has_interpolation_qualifier()) {
+        const char *word = q.interpolation_keyword();
+        if (st->is_version(130, 0) && q.has(AST_Q_VARYING))
+            glsl_report_error(loc, st, "qualifier '%s' cannot be applied to the deprecated storage qualifier '%s'", word,
+                              q.has(AST_Q_CENTROID) ? "centroid varying" : "varying");
+        if (st->is_version(130, 300) && stage == STAGE_VERTEX && q.has(AST_Q_IN))
+            glsl_report_error(loc, st, "qualifier '%s' cannot be applied to vertex shader inputs", word);
+        if (st->is_version(130, 300) && stage == STAGE_FRAGMENT && q.has(AST_Q_OUT))
+            glsl_report_error(loc, st, "qualifier '%s' cannot be applied to fragment shader outputs", word);
+    }
+    if (q.has(AST_Q_PATCH) && q.has(AST_Q_IN) && stage != STAGE_TESS_EVAL)
+        glsl_report_error(loc, st, "'patch in' can only be used in a tessellation evaluation shader");
+    if (q.has(AST_Q_PATCH) && q.has(AST_Q_OUT) && stage != STAGE_TESS_CTRL)
+        glsl_report_error(loc, st, "'patch out' can only be used in a tessellation control shader");
+    if (q.precision != ast_precision_none && glsl_check_version(st, 130, 100, loc, "precision qualifiers are forbidden")) {
+        const glsl_type_desc *e = v->type->without_array();
+        if (!(e->is_integer() || e->is_float() || e->is_struct()) && !glsl_type_has_opaque(v->type))
+            glsl_report_error(loc, st, "precision qualifiers apply only to floating point, integer and opaque types");
+    }
+    if (glsl_type_has_opaque(v->type) && !q.has(AST_Q_UNIFORM)) glsl_report_error(loc, st, "opaque variables must be declared uniform");
 }
 
 void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
     const bool global = c->st->current_function == nullptr;
     ast_fully_specified_type *ft = dl->type;
-    if (dl->invariant || dl->precise || !ft) {
+    if (dl->invariant || dl->precise) {
+        requalify_to_ir(c, dl);
+        return;
+    }
+    if (!ft) {
         c->unsupported = true;
         return;
     }
     const ast_qualifier_set &q = ft->qualifier;
-    if (q.has(AST_Q_BUFFER | AST_Q_SUBROUTINE | AST_Q_SUBROUTINE_DEF | AST_Q_PATCH) ||
-        (q.has(AST_Q_STORAGE & ~AST_Q_CONST) && !global)) {
+    const glsl_source_location dloc = loc_of(dl);
+    if (q.has(AST_Q_SUBROUTINE | AST_Q_SUBROUTINE_DEF)) {
         c->unsupported = true;
+        return;
+    }
+    if (q.has(AST_Q_BUFFER)) {
+        glsl_report_error(&dloc, c->st, "buffer variables cannot be declared outside interface blocks");
         return;
     }
     if (dl->declarations.is_empty()) {
@@ -1144,10 +1424,6 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
     const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
     if (!base) return;
     check_float_precision(c, ft, base);
-    if (glsl_type_has_opaque(base) && !q.has(AST_Q_UNIFORM)) {
-        c->unsupported = true;
-        return;
-    }
     for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declaration *d = static_cast<ast_declaration *>(n);
         glsl_source_location loc = loc_of(d);
@@ -1175,18 +1451,7 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
             continue;
         }
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
-        if (q.has(AST_Q_FLAT)) v->set_interpolation(ir_interp_flat);
-        else if (q.has(AST_Q_NOPERSPECTIVE)) v->set_interpolation(ir_interp_noperspective);
-        else if (q.has(AST_Q_SMOOTH)) v->set_interpolation(ir_interp_smooth);
-        if (q.has(AST_Q_CENTROID)) v->set_bit(ir_var_bits::centroid, true);
-        if (q.has(AST_Q_SAMPLE)) v->set_bit(ir_var_bits::sample, true);
-        if (q.has(AST_Q_INVARIANT)) v->set_bit(ir_var_bits::invariant, true);
-        if (mode == ir_var_shader_in || mode == ir_var_uniform) v->set_read_only(true);
-        apply_location(c, v, q);
-        if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(c->st, &loc, t, q)) {
-            v->set_bit(ir_var_bits::explicit_binding, true);
-            v->binding = int16_t(q.binding);
-        }
+        declaration_checks(c, &dloc, q, v);
         if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
             c->st->gs_input_size = t->length;
         ins->append_node(v);

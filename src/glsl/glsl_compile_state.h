@@ -52,6 +52,7 @@ struct glsl_compile_limits {
     uint32_t max_tess_gen_level, max_tess_patch_components, max_tess_control_total_output_components;
     uint32_t max_compute_work_group_count[3];
     uint32_t max_uniform_buffer_bindings, max_shader_storage_buffer_bindings;
+    uint32_t max_uniform_locations;  // user-assignable uniform locations
 };
 
 struct glsl_scanner_state;

@@ -509,4 +509,115 @@ TEST(GlslConversion, FragmentOutputConflicts) {
     }
 }
 
+struct staged_case {
+    GLenum stage;
+    const char *text, *message;  // message null: accepted, and converted completely
+};
+void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> cases) {
+    for (const staged_case &e : cases) {
+        compiled s(ctx, e.stage, e.text);
+        if (!e.message) {
+            EXPECT_TRUE(s.shader->compile_status) << e.text << "\n" << s.log();
+            EXPECT_FALSE(s.shader->ir->is_empty()) << e.text;
+            continue;
+        }
+        EXPECT_FALSE(s.shader->compile_status) << e.text;
+        EXPECT_NE(s.log().find(e.message), std::string::npos) << e.text << "\n" << s.log();
+    }
+}
+
+TEST(GlslConversion, InvariantAndPreciseStatements) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 400\nout vec4 o;\ninvariant o;\ninvariant gl_Position;\n"
+                "void main() { float p; precise p; p = 1.0; o = vec4(p); gl_Position = o; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ASSERT_NE(vs.variable("o"), nullptr) << vs.ir();
+    EXPECT_TRUE(vs.variable("o")->has_bit(ir_var_bits::invariant));
+    ASSERT_NE(vs.variable("gl_Position"), nullptr) << vs.ir();
+    EXPECT_TRUE(vs.variable("gl_Position")->has_bit(ir_var_bits::invariant));
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 400\ninvariant nothing;\nvoid main() {}\n",
+         "undeclared variable `nothing' cannot be marked invariant"},
+        {GL_VERTEX_SHADER, "#version 400\nuniform vec4 u;\ninvariant u;\nvoid main() {}\n",
+         "`u' cannot be marked invariant; interfaces between shader stages only."},
+        {GL_VERTEX_SHADER, "#version 400\nout vec4 o;\nvoid f() { o = vec4(1.0); }\ninvariant o;\nvoid main() {}\n",
+         "variable `o' may not be redeclared `invariant' after being used"},
+        {GL_VERTEX_SHADER, "#version 400\nout vec4 o;\nvoid main() { invariant o; }\n",
+         "all uses of `invariant' keyword must be at global scope"},
+        {GL_VERTEX_SHADER, "#version 400\nvoid main() { precise q; }\n", "undeclared variable `q' cannot be marked precise"},
+        {GL_VERTEX_SHADER, "#version 400\nfloat g;\nvoid main() { precise g; }\n",
+         "variable `g' from an outer scope may not be redeclared `precise' in this scope"},
+        {GL_VERTEX_SHADER, "#version 400\nvoid main() { float p = 1.0; float q = p; precise p; }\n",
+         "variable `p' may not be redeclared `precise' after being used"},
+        {GL_FRAGMENT_SHADER, "#version 400\ninvariant uniform float k;\nvoid main() {}\n",
+         "`k' cannot be marked invariant; interfaces between shader stages only"},
+    });
+}
+
+TEST(GlslConversion, QualifierRules) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    fc.flags()[EXT_ARB_conservative_depth] = 1;
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 130\nflat in vec4 v;\nvoid main() { gl_Position = v; }\n",
+         "interpolation qualifier `flat' cannot be applied to vertex shader inputs or fragment shader outputs"},
+        {GL_VERTEX_SHADER, "#version 130\nflat in vec4 v;\nvoid main() { gl_Position = v; }\n",
+         "qualifier 'flat' cannot be applied to vertex shader inputs"},
+        {GL_FRAGMENT_SHADER, "#version 130\nin int i;\nvoid main() { gl_FragColor = vec4(i); }\n",
+         "if a fragment input is (or contains) an integer, then it must be qualified with 'flat'"},
+        {GL_FRAGMENT_SHADER, "#version 130\nflat in int i;\nvoid main() { gl_FragColor = vec4(i); }\n", nullptr},
+        {GL_FRAGMENT_SHADER, "#version 120\nvarying int i;\nvoid main() {}\n",
+         "varying variables must be of base type float in GLSL 1.20"},
+        {GL_FRAGMENT_SHADER, "#version 120\nout vec4 c;\nvoid main() {}\n",
+         "`out' qualifier in declaration of `c' only valid for function parameters in GLSL 1.20"},
+        {GL_FRAGMENT_SHADER, "#version 130\nattribute vec4 a;\nvoid main() {}\n",
+         "`attribute' variables may not be declared in the fragment shader"},
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { uniform float u; }\n",
+         "uniform variable `u' must be declared at global scope"},
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { in float u; }\n",
+         "in variable `u' must be declared at global scope or in function parameter list"},
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { sampler2D s; }\n", "opaque variables must be declared uniform"},
+        {GL_VERTEX_SHADER, "#version 400\npatch out vec4 p;\nvoid main() {}\n",
+         "'patch out' can only be used in a tessellation control shader"},
+        {GL_VERTEX_SHADER, "#version 400\nsample in vec4 s;\nvoid main() {}\n",
+         "sample qualifier may only be used on `in` or `out` variables between shader stages"},
+        {GL_FRAGMENT_SHADER, "#version 330\ncentroid out vec4 c;\nvoid main() {}\n",
+         "centroid qualifier may only be used with `in', `out' or `varying' variables between shader stages"},
+        {GL_VERTEX_SHADER, "#version 130\nlowp bool b;\nvoid main() {}\n",
+         "precision qualifiers apply only to floating point, integer and opaque types"},
+        {GL_VERTEX_SHADER, "#version 330\nlayout(std140) uniform vec4 u;\nvoid main() {}\n",
+         "uniform block layout qualifiers std140, packed, and shared can only be applied to uniform blocks, not members"},
+        {GL_VERTEX_SHADER, "#version 330\nlayout(row_major) uniform mat4 m;\nvoid main() {}\n",
+         "uniform block layout qualifiers row_major and column_major may not be applied to variables outside of uniform blocks"},
+        {GL_FRAGMENT_SHADER, "#version 420\n#extension GL_ARB_conservative_depth : enable\nlayout(depth_greater) out float d;\nvoid main() {}\n",
+         "depth layout qualifiers can be applied only to gl_FragDepth"},
+        {GL_FRAGMENT_SHADER, "#version 420\nuniform image2D i;\nvoid main() {}\n",
+         "image uniforms not qualified with `writeonly' must have a format layout qualifier"},
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(r32i) uniform image2D i;\nvoid main() {}\n",
+         "format qualifier doesn't match the base data type of the image"},
+        {GL_FRAGMENT_SHADER, "#version 420\nwriteonly uniform image2D i;\nvoid main() {}\n", nullptr},
+        {GL_FRAGMENT_SHADER, "#version 420\nreadonly uniform vec4 u;\nvoid main() {}\n",
+         "memory qualifiers may only be applied to images"},
+        // Explicit locations by stage, mode and version.
+        {GL_VERTEX_SHADER, "#version 330\nlayout(location = 1) out vec4 o;\nvoid main() {}\n",
+         "shader output explicit location requires GL_ARB_separate_shader_objects extension or GLSL 4.20"},
+        {GL_FRAGMENT_SHADER, "#version 330\nlayout(location = 0, index = 2) out vec4 c;\nvoid main() {}\n",
+         "explicit index may only be 0 or 1"},
+        {GL_FRAGMENT_SHADER, "#version 330\nlayout(index = 1) out vec4 c;\nvoid main() {}\n",
+         "explicit index requires explicit location"},
+        {GL_VERTEX_SHADER, "#version 330\nlayout(location = 0) uniform vec4 u;\nvoid main() {}\n",
+         "uniform explicit location requires GL_ARB_explicit_uniform_location and either GL_ARB_explicit_attrib_location or GLSL 3.30."},
+        {GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 1) in;\nlayout(location = 0) uniform vec4 u;\nvoid main() {}\n",
+         nullptr},
+    });
+    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 410\nlayout(location = 1, index = 1) out vec4 c;\nlayout(location = 3) in vec4 v;\nvoid main() { c = v; }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    ASSERT_NE(fs.variable("c"), nullptr) << fs.ir();
+    EXPECT_EQ(fs.variable("c")->location, 5);
+    EXPECT_EQ(fs.variable("c")->dual_source_index(), 1u);
+    ASSERT_NE(fs.variable("v"), nullptr) << fs.ir();
+    EXPECT_EQ(fs.variable("v")->location, 29);
+}
+
 }  // namespace
