@@ -355,6 +355,7 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
 }
 
 ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call);
+ir_rvalue *aggregate_to_ir(conversion *c, exec_node_list *ins, ast_aggregate_initializer *list);
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call);
 ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
                               ir_rvalue *const *args, unsigned n, bool all_constant);
@@ -578,6 +579,7 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         if (!sub[0] || sub[0]->oper != ast_identifier) return stop(c);
         return function_call(c, ins, call);
     }
+    case ast_aggregate: return aggregate_to_ir(c, ins, static_cast<ast_aggregate_initializer *>(e));
     case ast_sequence: {
         ir_rvalue *last = nullptr;
         for (exec_node *n = e->expressions.head(); !n->is_tail_sentinel(); n = n->next)
@@ -704,7 +706,7 @@ ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_typ
 // Scalar, vector and matrix constructors; the other kinds stop the conversion.
 // The converted arguments of a call, each folded to a constant where it can be; false when
 // one of them is an error.
-bool constructor_arguments(conversion *c, exec_node_list *ins, ast_function_expression *call, std::vector<ir_rvalue *> *out) {
+bool constructor_arguments(conversion *c, exec_node_list *ins, ast_expression *call, std::vector<ir_rvalue *> *out) {
     for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
         ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
         if (v->type->is_error() || c->unsupported) return false;
@@ -725,7 +727,7 @@ ir_constant *constant_aggregate(conversion *c, const glsl_type_desc *t, const st
     return ir_constant::from_list(c->st, t, &list);
 }
 
-ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_function_expression *call,
+ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
                               const glsl_source_location *loc) {
     std::vector<ir_rvalue *> args;
     if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
@@ -754,7 +756,7 @@ ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_typ
     return deref(c, tmp);
 }
 
-ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_function_expression *call,
+ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
                              const glsl_source_location *loc) {
     std::vector<ir_rvalue *> args;
     if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
@@ -867,6 +869,65 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
         at += k;
     }
     return deref(c, tmp);
+}
+
+// A vector or matrix from a brace list: one scalar per component of a vector, one column
+// vector per column of a matrix.
+ir_rvalue *vector_matrix_from_list(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *list,
+                                   const glsl_source_location *loc) {
+    if (t->rows < 2 || !t->is_numeric()) {
+        glsl_report_error(loc, c->st, "aggregates can only initialize vectors, matrices, arrays, and structs");
+        return error_value(c);
+    }
+    std::vector<ir_rvalue *> args;
+    if (!constructor_arguments(c, ins, list, &args)) return c->unsupported ? stop(c) : error_value(c);
+    const bool matrix = t->is_matrix();
+    const unsigned want = matrix ? t->columns : t->components();
+    if (args.size() != want) {
+        glsl_report_error(loc, c->st, "%s constructor must have %u parameters", matrix ? "matrix" : "vector", want);
+        return error_value(c);
+    }
+    const glsl_type_desc *element = matrix ? glsl_type_column_type(t) : glsl_type_lookup_numeric(t->base_kind, 1, 1);
+    for (ir_rvalue *&a : args) {
+        if (a->type->base_kind != t->base_kind && a->type->is_numeric()) {
+            const glsl_type_desc *target = glsl_type_lookup_numeric(t->base_kind, a->type->rows, a->type->columns);
+            if (glsl_type_converts_implicitly_to(a->type, target, c->st))
+                if (ir_rvalue *v = convert_scalar_kind(c, a, t->base_kind)) a = v;
+        }
+        if (a->type != element) {
+            glsl_report_error(loc, c->st, "type error in %s constructor: expected: %s, found %s", matrix ? "matrix" : "vector",
+                              element->name, a->type->name);
+            return error_value(c);
+        }
+        if (ir_constant *k = a->evaluate_constant(nullptr)) a = k;
+    }
+    if (ir_constant *k = constant_aggregate(c, t, args)) return k;
+    ir_variable *tmp = new_temp(c, ins, t, "vec_mat_ctor");
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (matrix)
+            ins->append_node(ir_new<ir_assignment>(
+                c->st, ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(i))), args[i]));
+        else
+            ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), args[i], nullptr, 1u << i));
+    }
+    return deref(c, tmp);
+}
+
+// A brace initializer list, converted with the type its declaration gave it.
+ir_rvalue *aggregate_to_ir(conversion *c, exec_node_list *ins, ast_aggregate_initializer *list) {
+    glsl_source_location loc = loc_of(list);
+    const glsl_type_desc *t = list->constructor_type;
+    if (!t) {
+        glsl_report_error(&loc, c->st, "type of C-style initializer unknown");
+        return error_value(c);
+    }
+    if (!glsl_state_has_420pack(c->st)) {
+        glsl_report_error(&loc, c->st, "C-style initialization requires the GL_ARB_shading_language_420pack extension");
+        return error_value(c);
+    }
+    if (t->is_array()) return array_constructor(c, ins, t, list, &loc);
+    if (t->is_struct()) return record_constructor(c, ins, t, list, &loc);
+    return vector_matrix_from_list(c, ins, t, list, &loc);
 }
 
 // ---- Calls ----
@@ -1461,10 +1522,8 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
                 c->unsupported = true;
                 return;
             }
-            if (d->initializer->oper == ast_aggregate) {
-                c->unsupported = true;
-                return;
-            }
+            if (d->initializer->oper == ast_aggregate)
+                glsl_set_aggregate_type(t, static_cast<ast_aggregate_initializer *>(d->initializer));
             ir_rvalue *init = expression_to_ir(c, ins, d->initializer, true);
             if (c->unsupported) return;
             if (t->is_array() && t->length == 0 && init->type->is_array() && init->type->element == t->element) {

@@ -620,4 +620,38 @@ TEST(GlslConversion, QualifierRules) {
     EXPECT_EQ(fs.variable("v")->location, 29);
 }
 
+TEST(GlslConversion, InitializerLists) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    fc.flags()[EXT_ARB_shading_language_420pack] = 1;
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 420\nconst vec3 k = {1.0, 2.0, 3};\nstruct S { float a; vec2 b; };\nuniform float u;\n"
+                "void main() { float a[] = {u, 2.0, 3.0}; S s = {u, {1.0, u}}; mat2 m = {{u, 0.0}, vec2(0.0, 5.0)};\n"
+                "  gl_Position = vec4(k.z + a.length(), s.b.y, m[1][1], m[0][0]); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ASSERT_FALSE(vs.shader->ir->is_empty());
+    const std::string ir = vs.ir();
+    // k folds (the int converted) and the unsized array takes three elements: 3 + 3.
+    EXPECT_NE(ir.find("(constant float (6.000000))"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(constant float (5.000000))"), std::string::npos) << ir;
+
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { vec2 v = {1.0, 2.0}; }\n",
+         "C-style initialization requires the GL_ARB_shading_language_420pack extension"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { float f = {1.0}; }\n",
+         "aggregates can only initialize vectors, matrices, arrays, and structs"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { vec2 v = {1.0, 2.0, 3.0}; }\n", "vector constructor must have 2 parameters"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { mat3x2 m = {vec3(1.0), vec3(1.0)}; }\n",
+         "matrix constructor must have 3 parameters"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { vec2 v = {true, 1.0}; }\n",
+         "type error in vector constructor: expected: float, found bool"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { mat2 m = {vec3(1.0), vec2(1.0)}; }\n",
+         "type error in matrix constructor: expected: vec2, found vec3"},
+        {GL_VERTEX_SHADER, "#version 420\nstruct S { float a; };\nvoid main() { S s = {1.0, {2.0}}; }\n",
+         "type of C-style initializer unknown"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { float a[2] = {1.0}; }\n", "array constructor must have exactly 2 parameters"},
+        {GL_VERTEX_SHADER, "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nvoid main() { ivec2 v = {1, 2}; }\n",
+         nullptr},
+    });
+}
+
 }  // namespace
