@@ -23,6 +23,7 @@
 #include "glsl/glsl_types.h"
 #include "glsl/glsl_version.h"
 #include "glsl/ir.h"
+#include "util/pool.h"
 #include "vorn/main/context.h"
 
 namespace {
@@ -40,6 +41,15 @@ struct conversion {
 glsl_source_location loc_of(const ast_node *n) { return n->get_location(); }
 
 ir_rvalue *error_value(conversion *c) { return ir_rvalue::make_error_value(c->st); }
+
+void check_identifier(conversion *c, const glsl_source_location *loc, const char *name);
+
+// The name a subroutine uniform is declared under: a prefix of the stage keeps it apart from
+// the functions and variables of the shader.
+const char *subroutine_prefix(int32_t stage) {
+    static const char *const prefixes[6] = {"__subu_v", "__subu_t", "__subu_e", "__subu_g", "__subu_f", "__subu_c"};
+    return stage >= 0 && stage < 6 ? prefixes[stage] : nullptr;
+}
 
 ir_rvalue *stop(conversion *c) {
     c->unsupported = true;
@@ -576,7 +586,9 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             }
             return ir_constant::from_int(c->st, int32_t(object->type->length));
         }
-        if (!sub[0] || sub[0]->oper != ast_identifier) return stop(c);
+        // The callee is a name, or an element of an array of subroutine uniforms.
+        const bool element = sub[0] && sub[0]->oper == ast_array_index && sub[0]->subexpressions[0]->oper == ast_identifier;
+        if (!sub[0] || (sub[0]->oper != ast_identifier && !element)) return stop(c);
         return function_call(c, ins, call);
     }
     case ast_aggregate: return aggregate_to_ir(c, ins, static_cast<ast_aggregate_initializer *>(e));
@@ -1003,9 +1015,36 @@ ir_function_signature *find_callee(conversion *c, const char *name, exec_node_li
     return sig;
 }
 
+// A call through a subroutine uniform of the stage: the uniform's subroutine type gives the
+// signature, and the uniform (with the element index) goes with the call.
+ir_function_signature *find_subroutine_callee(conversion *c, const char *name, exec_node_list *actuals, ir_variable **var) {
+    glsl_compile_state *st = c->st;
+    const char *prefix = subroutine_prefix(st->stage);
+    if (!prefix) return nullptr;
+    const std::string uniform = std::string(prefix) + "_" + name;
+    ir_variable *v = st->symbols->get_variable(uniform.c_str());
+    if (!v) return nullptr;
+    const glsl_type_desc *t = v->type->without_array();
+    for (uint32_t i = 0; i < st->num_subroutine_types; ++i) {
+        ir_function *f = st->subroutine_types[i];
+        if (strcmp(f->name, t->name) != 0) continue;
+        *var = v;
+        v->set_bit(ir_var_bits::used, true);
+        return f->matching_signature(st, actuals, false);
+    }
+    return nullptr;
+}
+
 ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call) {
     glsl_source_location loc = loc_of(call);
-    const char *name = call->subexpressions[0]->primary_expression.identifier;
+    ast_expression *callee = call->subexpressions[0];
+    ir_rvalue *subroutine_index = nullptr;
+    if (callee->oper == ast_array_index) {
+        subroutine_index = expression_to_ir(c, ins, callee->subexpressions[1], true);
+        if (subroutine_index->type->is_error()) return subroutine_index;
+        callee = callee->subexpressions[0];
+    }
+    const char *name = callee->primary_expression.identifier;
     exec_node_list actuals;
     for (exec_node *n = call->expressions.head(); !n->is_tail_sentinel(); n = n->next) {
         ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(n), true);
@@ -1013,7 +1052,11 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
         ir_constant *k = v->evaluate_constant(nullptr);
         actuals.append_node(k ? k : v);
     }
-    ir_function_signature *sig = find_callee(c, name, &actuals);
+    ir_variable *subroutine_var = nullptr;
+    ir_function_signature *sig = subroutine_index ? nullptr : find_callee(c, name, &actuals);
+    if (!sig) sig = find_subroutine_callee(c, name, &actuals, &subroutine_var);
+    if (subroutine_index && !subroutine_var) return stop(c);  // an element of something else called
+    if (subroutine_var && subroutine_index && !subroutine_var->type->is_array()) return stop(c);
     if (!sig) {
         report_no_matching_function(c, name, &loc, &actuals);
         return error_value(c);
@@ -1043,7 +1086,10 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
         ret_var = new_temp(c, ins, sig->return_type, tmp_name.c_str());
         ret = deref(c, ret_var);
     }
-    ins->append_node(ir_new<ir_call>(c->st, sig, ret, &actuals));
+    ir_call *emitted = ir_new<ir_call>(c->st, sig, ret, &actuals);
+    emitted->subroutine_var = subroutine_var;
+    emitted->subroutine_index = subroutine_index;
+    ins->append_node(emitted);
     if (ret_var) return deref(c, ret_var);
     ir_variable *void_var = new_temp(c, ins, &glsl_type_void, "void_var");
     return deref(c, void_var);
@@ -1363,6 +1409,47 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
         glsl_report_error(loc, st, "early_fragment_tests layout qualifier only valid in fragment shader input layout declaration.");
 }
 
+// subroutine uniform T u, v[2]; declares hidden uniforms of the subroutine type.
+void subroutine_uniforms_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
+    glsl_compile_state *st = c->st;
+    glsl_source_location loc = loc_of(dl);
+    ast_type_specifier *ts = dl->type->specifier;
+    const glsl_type_desc *base = ts && ts->type_name ? st->symbols->get_type(ts->type_name) : nullptr;
+    if (st->current_function) {
+        for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next)
+            glsl_report_error(&loc, st, "subroutine uniform variable `%s' must be declared at global scope",
+                              static_cast<ast_declaration *>(n)->identifier);
+        return;
+    }
+    for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+        ast_declaration *d = static_cast<ast_declaration *>(n);
+        if (!base || !base->is_subroutine()) {
+            glsl_report_error(&loc, st, "invalid type in declaration of `%s'", d->identifier);
+            continue;
+        }
+        const glsl_type_desc *t = ts->array_specifier ? apply_array(c, ins, base, ts->array_specifier) : base;
+        if (t) t = apply_array(c, ins, t, d->array_specifier);
+        if (!t || c->unsupported) return;
+        if (t->is_array() && t->length == 0) {
+            c->unsupported = true;  // an unsized subroutine uniform array
+            return;
+        }
+        std::string name = std::string(subroutine_prefix(st->stage)) + "_" + d->identifier;
+        check_identifier(c, &loc, d->identifier);
+        if (st->symbols->declared_in_current_scope(name.c_str())) {
+            glsl_report_error(&loc, st, "name `%s' already taken in the current scope", d->identifier);
+            continue;
+        }
+        ir_variable *v = ir_new<ir_variable>(st, t, name.c_str(), ir_var_uniform);
+        if (!v) return;
+        v->set_read_only(true);
+        v->set_declaration_origin(3);  // hidden: reached only through calls
+        if (dl->type->qualifier.has(AST_Q_EXPLICIT_LOCATION)) apply_explicit_location(c, &loc, v, dl->type->qualifier);
+        st->symbols->add_variable(v);
+        ins->append_node(v);
+    }
+}
+
 // A statement that only marks earlier variables invariant or precise.
 void requalify_to_ir(conversion *c, ast_declarator_list *dl) {
     glsl_compile_state *st = c->st;
@@ -1469,7 +1556,13 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
     }
     const ast_qualifier_set &q = ft->qualifier;
     const glsl_source_location dloc = loc_of(dl);
-    if (q.has(AST_Q_SUBROUTINE | AST_Q_SUBROUTINE_DEF)) {
+    if (q.has(AST_Q_SUBROUTINE)) {
+        if (!q.has(AST_Q_UNIFORM))
+            glsl_report_error(&dloc, c->st, "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions");
+        else subroutine_uniforms_to_ir(c, ins, dl);
+        return;
+    }
+    if (q.has(AST_Q_SUBROUTINE_DEF)) {
         c->unsupported = true;
         return;
     }
@@ -1559,14 +1652,71 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
 
 void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node);
 
+// Appends an entry to a list in the compile state; false when memory runs out.
+template <typename T>
+bool append_to_state_list(glsl_compile_state *st, T **&list, uint32_t &count, T *item) {
+    T **grown = static_cast<T **>(pool_realloc_array(st, list, sizeof(T *), count + 1));
+    if (!grown) return false;
+    list = grown;
+    list[count++] = item;
+    return true;
+}
+
+// A function defined with subroutine(T1, T2 ...): it records the types it implements and
+// joins the shader's subroutine functions, whose order gives the subroutine indices.
+bool subroutine_function(conversion *c, ir_function *f, const ast_qualifier_set &q) {
+    glsl_compile_state *st = c->st;
+    unsigned count = 0;
+    if (q.subroutine_list)
+        for (exec_node *n = q.subroutine_list->declarations.head(); !n->is_tail_sentinel(); n = n->next) ++count;
+    auto **types = static_cast<const glsl_type_desc **>(pool_zalloc_array(st, sizeof(glsl_type_desc *), count ? count : 1));
+    if (!types) return false;
+    unsigned i = 0;
+    if (q.subroutine_list)
+        for (exec_node *n = q.subroutine_list->declarations.head(); !n->is_tail_sentinel(); n = n->next, ++i) {
+            ast_declaration *d = static_cast<ast_declaration *>(n);
+            const glsl_type_desc *t = st->symbols->get_type(d->identifier);
+            if (!t || !t->is_subroutine()) {
+                glsl_source_location dloc = loc_of(d);
+                glsl_report_error(&dloc, st, "unknown type '%s' in subroutine function definition", d->identifier);
+                t = nullptr;
+            }
+            types[i] = t;
+        }
+    f->subroutine_type_count = int32_t(count);
+    f->subroutine_types = types;
+    for (int k = 0; k < st->num_subroutines; ++k)
+        if (st->subroutines[k] == f) return true;  // another signature of the same function
+    uint32_t n = uint32_t(st->num_subroutines);
+    const bool ok = append_to_state_list(st, st->subroutines, n, f);
+    st->num_subroutines = int(n);
+    return ok;
+}
+
+// A subroutine type declaration: its name becomes the subroutine type, and the function
+// holds the signature that calls through uniforms of that type are matched against.
+bool declare_subroutine_type(conversion *c, const glsl_source_location *loc, ir_function *f) {
+    glsl_compile_state *st = c->st;
+    if (!st->symbols->add_type(f->name, glsl_type_lookup_subroutine(f->name))) {
+        glsl_report_error(loc, st, "type '%s' previously defined", f->name);
+        return false;
+    }
+    f->is_subroutine = 1;
+    return append_to_state_list(st, st->subroutine_types, st->num_subroutine_types, f);
+}
+
 ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_function *fn) {
     glsl_source_location loc = loc_of(fn);
     if (c->st->current_function) {
         glsl_report_error(&loc, c->st, "declaration of function `%s' not allowed within function body", fn->identifier);
         return nullptr;
     }
-    if (fn->return_type->has_any_qualifier() || fn->return_type->qualifier.has(AST_Q_SUBROUTINE | AST_Q_SUBROUTINE_DEF)) {
-        c->unsupported = true;
+    const ast_qualifier_set &rq = fn->return_type->qualifier;
+    const bool subroutine_type = rq.has(AST_Q_SUBROUTINE);
+    if (rq.has(AST_Q_SUBROUTINE_DEF) && !fn->is_definition)
+        glsl_report_error(&loc, c->st, "function declaration `%s' cannot have subroutine prepended", fn->identifier);
+    if (fn->return_type->has_any_qualifier()) {
+        glsl_report_error(&loc, c->st, "function `%s' return type has qualifiers", fn->identifier);
         return nullptr;
     }
     const glsl_type_desc *ret = resolve_type(c, ins, fn->return_type->specifier);
@@ -1607,9 +1757,11 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             return nullptr;
         }
         f = ir_new<ir_function>(c->st, fn->identifier);
-        reg->add_function(f);
+        if (!subroutine_type) reg->add_function(f);  // a subroutine type's name is a type
         c->st->toplevel_ir->append_node(f);
     }
+    if (rq.has(AST_Q_SUBROUTINE_DEF) && fn->is_definition && !subroutine_function(c, f, rq)) return nullptr;
+    if (subroutine_type && !declare_subroutine_type(c, &loc, f)) return nullptr;
     // An earlier prototype of the same parameter types is the same signature.
     for (exec_node *n = f->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
         ir_function_signature *sig = ir_instruction::from_link(n)->as_function_signature();

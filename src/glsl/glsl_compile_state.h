@@ -95,6 +95,9 @@ struct glsl_compile_state : glsl_language_state {
     uint8_t force_extension_warnings;  // the context asks for "all: warn" at the start
     uint8_t field_selection;  // the lexer saw a period: the next word is a field name
     uint32_t syntax_depth;    // nesting of the construct being parsed, bounded
+    // Subroutine type declarations, each an ir_function named after its type, in source order.
+    uint32_t num_subroutine_types;
+    class ir_function **subroutine_types;
 };
 
 // Nesting bound of expressions, statements and initializers: deeper text is an error, so

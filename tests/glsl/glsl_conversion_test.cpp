@@ -654,4 +654,55 @@ TEST(GlslConversion, InitializerLists) {
     });
 }
 
+TEST(GlslConversion, Subroutines) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 400\nsubroutine vec4 colour_t(float k);\nsubroutine uniform colour_t pick;\n"
+                "subroutine uniform colour_t picks[2];\n"
+                "subroutine(colour_t) vec4 red(float k) { return vec4(k, 0.0, 0.0, 1.0); }\n"
+                "subroutine(colour_t) vec4 green(float k) { return vec4(0.0, k, 0.0, 1.0); }\n"
+                "out vec4 c;\nuniform int i;\nvoid main() { c = pick(1.0) + picks[i](0.5); }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    ASSERT_FALSE(fs.shader->ir->is_empty());
+    for (const char *name : {"__subu_f_pick", "__subu_f_picks"}) {
+        ir_variable *v = fs.variable(name);
+        ASSERT_NE(v, nullptr) << name << "\n" << fs.ir();
+        EXPECT_EQ(v->mode(), ir_var_uniform);
+        EXPECT_EQ(v->declaration_origin(), 3u);
+        EXPECT_TRUE(v->type->without_array()->is_subroutine());
+    }
+    EXPECT_EQ(fs.variable("__subu_f_picks")->type->length, 2u);
+    // Each call became a choice between the two functions by the uniform's index.
+    const std::string ir = fs.ir();
+    EXPECT_NE(ir.find("subroutine_to_int"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(call red"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(call green"), std::string::npos) << ir;
+    ir_function_signature *red = fs.signature("red");
+    ASSERT_NE(red, nullptr) << ir;
+    EXPECT_EQ(red->function->subroutine_type_count, 1);
+    ASSERT_NE(fs.signature("colour_t"), nullptr) << ir;
+    EXPECT_TRUE(fs.signature("colour_t")->function->is_subroutine);
+
+    const char *head = "#version 400\nsubroutine vec4 colour_t(float k);\n";
+    const struct {
+        const char *text, *message;
+    } errors[] = {
+        {"subroutine float x;\nvoid main() {}\n",
+         "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions"},
+        {"subroutine(nothing) vec4 f(float k) { return vec4(k); }\nvoid main() {}\n",
+         "unknown type 'nothing' in subroutine function definition"},
+        {"subroutine(colour_t) vec4 f(float k);\nvoid main() {}\n", "function declaration `f' cannot have subroutine prepended"},
+        {"subroutine uniform colour_t pick;\nvoid main() { vec4 v = pick(vec2(1.0)); }\n", "no function with name 'pick'"},
+        {"void main() { subroutine uniform colour_t pick; }\n",
+         "subroutine uniform variable `pick' must be declared at global scope"},
+        {"subroutine uniform float pick;\nvoid main() {}\n", "invalid type in declaration of `pick'"},
+    };
+    for (const auto &e : errors) {
+        const std::string text = std::string(head) + e.text;
+        compiled bad(fc.ctx.get(), GL_FRAGMENT_SHADER, text.c_str());
+        EXPECT_FALSE(bad.shader->compile_status) << e.text;
+        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
+    }
+}
+
 }  // namespace
