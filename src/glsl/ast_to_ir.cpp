@@ -1220,6 +1220,22 @@ ir_variable_mode storage_mode(conversion *c, const ast_qualifier_set &q, bool gl
     return ir_var_auto;
 }
 
+// The next atomic counter offset of a binding point, or null for a binding past the limit.
+uint32_t *atomic_counter_offset(glsl_compile_state *st, int32_t binding) {
+    const uint32_t n = st->limits.max_atomic_buffer_bindings;
+    if (binding < 0 || uint32_t(binding) >= n) return nullptr;
+    if (!st->atomic_counter_offsets)
+        st->atomic_counter_offsets = static_cast<uint32_t *>(pool_zalloc_array(st, sizeof(uint32_t), n));
+    return st->atomic_counter_offsets ? &st->atomic_counter_offsets[binding] : nullptr;
+}
+
+// layout(binding = B, offset = O) on an atomic counter declaration moves the binding's next
+// offset to O.
+void set_atomic_counter_offset(conversion *c, const glsl_type_desc *t, const ast_qualifier_set &q) {
+    if (!t || !glsl_type_holds_atomic_counters(t) || !q.has(AST_Q_EXPLICIT_BINDING) || !q.has(AST_Q_EXPLICIT_OFFSET)) return;
+    if (uint32_t *next = atomic_counter_offset(c->st, q.binding)) *next = uint32_t(q.offset);
+}
+
 // A variable that passes values between shader stages.
 bool is_stage_interface(const glsl_compile_state *st, const ir_variable *v) {
     const ir_variable_mode m = v->mode();
@@ -1349,6 +1365,19 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
     if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, loc, v->type, q)) {
         v->set_bit(ir_var_bits::explicit_binding, true);
         v->binding = int16_t(q.binding);
+    }
+    if (glsl_type_holds_atomic_counters(v->type)) {
+        if (v->mode() == ir_var_uniform) {
+            if (!v->has_bit(ir_var_bits::explicit_binding)) {
+                glsl_report_error(loc, st, "atomic counters require explicit binding point");
+            } else if (uint32_t *next = atomic_counter_offset(st, v->binding)) {
+                if (*next % 4 != 0) glsl_report_error(loc, st, "misaligned atomic counter offset");
+                v->counter_offset = int32_t(*next);
+                *next += glsl_type_atomic_counter_bytes(v->type);
+            }
+        } else if (v->mode() != ir_var_function_in) {
+            glsl_report_error(loc, st, "atomic counters may only be declared as function parameters or uniform-qualified global variables");
+        }
     }
     if (q.has(AST_Q_SAMPLE) && (!interface || q.has(AST_Q_ATTRIBUTE | AST_Q_VARYING)))
         glsl_report_error(loc, st, "sample qualifier may only be used on `in` or `out` variables between shader stages");
@@ -1572,11 +1601,29 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
     }
     if (dl->declarations.is_empty()) {
         // A structure definition, or an empty declaration of a plain type.
-        if (ft->specifier && ft->specifier->structure) resolve_type(c, ins, ft->specifier);
+        if (ft->specifier && ft->specifier->structure) {
+            resolve_type(c, ins, ft->specifier);
+            if (q.precision != ast_precision_none)
+                glsl_report_error(&dloc, c->st, "precision qualifiers can't be applied to structures");
+            return;
+        }
+        const glsl_type_desc *t = resolve_type(c, ins, ft->specifier);
+        if (!t) return;
+        if (t->base_kind == GLSL_KIND_ATOMIC_UINT) {
+            set_atomic_counter_offset(c, t, q);  // the declaration's only purpose
+            return;
+        }
+        static const char *const precisions[4] = {"", "highp", "mediump", "lowp"};
+        if (q.precision == ast_precision_none)
+            glsl_report_warning(&dloc, c->st, "empty declaration");
+        else
+            glsl_report_warning(&dloc, c->st, "empty declaration with precision qualifier, to set the default precision, use `precision %s %s;'",
+                                precisions[q.precision & 3], ft->specifier->type_name);
         return;
     }
     const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
     if (!base) return;
+    set_atomic_counter_offset(c, base, q);
     check_float_precision(c, ft, base);
     for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declaration *d = static_cast<ast_declaration *>(n);

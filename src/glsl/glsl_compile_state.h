@@ -98,6 +98,8 @@ struct glsl_compile_state : glsl_language_state {
     // Subroutine type declarations, each an ir_function named after its type, in source order.
     uint32_t num_subroutine_types;
     class ir_function **subroutine_types;
+    // The next atomic counter offset of each atomic counter buffer binding (made on first use).
+    uint32_t *atomic_counter_offsets;
 };
 
 // Nesting bound of expressions, statements and initializers: deeper text is an error, so

@@ -705,4 +705,27 @@ TEST(GlslConversion, Subroutines) {
     }
 }
 
+TEST(GlslConversion, AtomicCounterOffsets) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 420\nlayout(binding = 0) uniform atomic_uint a;\nlayout(binding = 0) uniform atomic_uint b[2];\n"
+                "layout(binding = 0, offset = 16) uniform atomic_uint;\nlayout(binding = 0) uniform atomic_uint c;\n"
+                "out vec4 o;\nvoid main() { o = vec4(atomicCounter(a) + atomicCounter(b[1]) + atomicCounter(c)); }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    const struct {
+        const char *name;
+        int32_t offset;
+    } offsets[] = {{"a", 0}, {"b", 4}, {"c", 16}};
+    for (const auto &o : offsets) {
+        ASSERT_NE(fs.variable(o.name), nullptr) << o.name << "\n" << fs.ir();
+        EXPECT_EQ(fs.variable(o.name)->counter_offset, o.offset) << o.name;
+    }
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(binding = 0, offset = 2) uniform atomic_uint;\n"
+                             "layout(binding = 0) uniform atomic_uint c;\nvoid main() {}\n",
+         "misaligned atomic counter offset"},
+        {GL_FRAGMENT_SHADER, "#version 420\nuniform atomic_uint c;\nvoid main() {}\n", "atomic counters require explicit binding point"},
+    });
+}
+
 }  // namespace
