@@ -73,6 +73,25 @@ void expect_rejected(gl_context_record *ctx, std::initializer_list<rejected_case
     }
 }
 
+struct staged_case {
+    GLenum stage;
+    const char *text, *message;  // message null: accepted, and converted completely
+};
+// Each shader (head, then its text) is accepted and converted, or fails with the message.
+void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> cases, const char *head = "") {
+    for (const staged_case &e : cases) {
+        const std::string text = std::string(head) + e.text;
+        compiled s(ctx, e.stage, text.c_str());
+        if (!e.message) {
+            EXPECT_TRUE(s.shader->compile_status) << text << "\n" << s.log();
+            EXPECT_FALSE(s.shader->ir->is_empty()) << text;
+            continue;
+        }
+        EXPECT_FALSE(s.shader->compile_status) << text;
+        EXPECT_NE(s.log().find(e.message), std::string::npos) << text << "\n" << s.log();
+    }
+}
+
 TEST(GlslConversion, InitializerConversionByVersion) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     compiled old(fx.ctx.get(), GL_VERTEX_SHADER, "void main() { float f = 1; }\n");
@@ -375,22 +394,14 @@ TEST(GlslConversion, StructureAndArrayConstructors) {
     EXPECT_NE(ok.ir().find("(assign  (x) (record_ref (var_ref compiler_temp"), std::string::npos) << ok.ir();
     // key.k + a[2] + b[1] folds to 1 + 3 + 2 once the passes have run (b's element converted from int).
     EXPECT_NE(ok.ir().find("(constant float (6.000000))"), std::string::npos) << ok.ir();
-    const struct {
-        const char *text, *message;
-    } errors[] = {
-        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0)); }\n", "insufficient parameters to constructor for `L'"},
-        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0), 1.0, 2.0); }\n", "too many parameters in constructor for `L'"},
-        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(1.0, 1.0); }\n",
+    expect_outcomes(ctx, {
+        {GL_VERTEX_SHADER, "struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0)); }\n", "insufficient parameters to constructor for `L'"},
+        {GL_VERTEX_SHADER, "struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0), 1.0, 2.0); }\n", "too many parameters in constructor for `L'"},
+        {GL_VERTEX_SHADER, "struct L { vec3 d; float k; };\nvoid main() { L v = L(1.0, 1.0); }\n",
          "parameter type mismatch in constructor for `L.d' (float vs vec3)"},
-        {"void main() { float a[2] = float[2](1.0); }\n", "array constructor must have exactly 2 parameters"},
-        {"void main() { float a[1] = float[1](vec2(1.0)); }\n", "type error in array constructor: expected: float, found vec2"},
-    };
-    for (const auto &e : errors) {
-        const std::string text = std::string("#version 450\n") + e.text;
-        compiled bad(ctx, GL_VERTEX_SHADER, text.c_str());
-        EXPECT_FALSE(bad.shader->compile_status) << e.text;
-        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
-    }
+        {GL_VERTEX_SHADER, "void main() { float a[2] = float[2](1.0); }\n", "array constructor must have exactly 2 parameters"},
+        {GL_VERTEX_SHADER, "void main() { float a[1] = float[1](vec2(1.0)); }\n", "type error in array constructor: expected: float, found vec2"},
+    }, "#version 450\n");
 }
 
 TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
@@ -407,10 +418,6 @@ TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
     EXPECT_FALSE(ro.shader->compile_status);
     EXPECT_NE(ro.log().find("assignment to read-only variable 'u'"), std::string::npos) << ro.log();
 }
-
-}  // namespace
-
-namespace {
 
 TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
     front_context fc(API_OPENGL_CORE, 450, 45);
@@ -460,70 +467,33 @@ TEST(GlslConversion, BindingValidation) {
     ASSERT_NE(ok.variable("k"), nullptr) << ok.ir();
     EXPECT_EQ(ok.variable("k")->binding, 3);
 
-    const struct {
-        const char *text, *message;
-    } errors[] = {
-        {"layout(binding = 15) uniform sampler2D s[4];",
+    expect_outcomes(ctx, {
+        {GL_FRAGMENT_SHADER, "layout(binding = 15) uniform sampler2D s[4];\nvoid main() {}\n",
          "layout(binding = 15) for 4 samplers exceeds the maximum number of texture image units (16)"},
-        {"layout(binding = 3, std140) uniform B { vec4 k; } b[2];",
+        {GL_FRAGMENT_SHADER, "layout(binding = 3, std140) uniform B { vec4 k; } b[2];\nvoid main() {}\n",
          "layout(binding = 3) for 2 UBOs exceeds the maximum number of UBO binding points (4)"},
-        {"layout(binding = 2, std140) buffer S { vec4 k; };",
+        {GL_FRAGMENT_SHADER, "layout(binding = 2, std140) buffer S { vec4 k; };\nvoid main() {}\n",
          "layout(binding = 2) for 1 SSBOs exceeds the maximum number of SSBO binding points (2)"},
-        {"layout(binding = 1, offset = 0) uniform atomic_uint a;",
+        {GL_FRAGMENT_SHADER, "layout(binding = 1, offset = 0) uniform atomic_uint a;\nvoid main() {}\n",
          "layout(binding = 1) exceeds the  maximum number of atomic counter buffer bindings(1)"},
-        {"layout(binding = 6, r32f) uniform image2D i[3];", "Image binding 8 exceeds the  maximum number of image units (8)"},
-        {"layout(binding = 0) uniform vec4 u;",
+        {GL_FRAGMENT_SHADER, "layout(binding = 6, r32f) uniform image2D i[3];\nvoid main() {}\n", "Image binding 8 exceeds the  maximum number of image units (8)"},
+        {GL_FRAGMENT_SHADER, "layout(binding = 0) uniform vec4 u;\nvoid main() {}\n",
          "the \"binding\" qualifier only applies to uniform blocks, opaque variables, or arrays thereof"},
-    };
-    for (const auto &e : errors) {
-        const std::string text = std::string("#version 450\n") + e.text + "\nvoid main() {}\n";
-        compiled bad(ctx, GL_FRAGMENT_SHADER, text.c_str());
-        EXPECT_FALSE(bad.shader->compile_status) << e.text;
-        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
-    }
+    }, "#version 450\n");
 }
 
 TEST(GlslConversion, FragmentOutputConflicts) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
-    const struct {
-        const char *text, *message;
-    } cases[] = {
-        {"#version 130\nvoid main() { gl_FragColor = vec4(1.0); gl_FragData[0] = vec4(0.0); }\n",
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "#version 130\nvoid main() { gl_FragColor = vec4(1.0); gl_FragData[0] = vec4(0.0); }\n",
          "0:0(0): error: fragment shader writes to both `gl_FragColor' and `gl_FragData'"},
-        {"#version 130\nout vec4 c;\nvoid main() { gl_FragColor = vec4(1.0); c.x = 1.0; }\n",
+        {GL_FRAGMENT_SHADER, "#version 130\nout vec4 c;\nvoid main() { gl_FragColor = vec4(1.0); c.x = 1.0; }\n",
          "fragment shader writes to both `gl_FragColor' and `c'"},
-        {"#version 130\nout vec4 c;\nvoid main() { gl_FragData[1] = vec4(1.0); c = vec4(0.0); }\n",
+        {GL_FRAGMENT_SHADER, "#version 130\nout vec4 c;\nvoid main() { gl_FragData[1] = vec4(1.0); c = vec4(0.0); }\n",
          "fragment shader writes to both `gl_FragData' and `c'"},
         // Declaring an output without writing it is no conflict.
-        {"#version 130\nout vec4 c;\nvoid main() { gl_FragColor = vec4(c.x); }\n", nullptr},
-    };
-    for (const auto &e : cases) {
-        compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER, e.text);
-        if (!e.message) {
-            EXPECT_TRUE(fs.shader->compile_status) << e.text << fs.log();
-            EXPECT_FALSE(fs.shader->ir->is_empty()) << e.text;
-            continue;
-        }
-        EXPECT_FALSE(fs.shader->compile_status) << e.text;
-        EXPECT_NE(fs.log().find(e.message), std::string::npos) << e.text << "\n" << fs.log();
-    }
-}
-
-struct staged_case {
-    GLenum stage;
-    const char *text, *message;  // message null: accepted, and converted completely
-};
-void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> cases) {
-    for (const staged_case &e : cases) {
-        compiled s(ctx, e.stage, e.text);
-        if (!e.message) {
-            EXPECT_TRUE(s.shader->compile_status) << e.text << "\n" << s.log();
-            EXPECT_FALSE(s.shader->ir->is_empty()) << e.text;
-            continue;
-        }
-        EXPECT_FALSE(s.shader->compile_status) << e.text;
-        EXPECT_NE(s.log().find(e.message), std::string::npos) << e.text << "\n" << s.log();
-    }
+        {GL_FRAGMENT_SHADER, "#version 130\nout vec4 c;\nvoid main() { gl_FragColor = vec4(c.x); }\n", nullptr},
+    });
 }
 
 TEST(GlslConversion, InvariantAndPreciseStatements) {
@@ -684,25 +654,17 @@ TEST(GlslConversion, Subroutines) {
     EXPECT_TRUE(fs.signature("colour_t")->function->is_subroutine);
 
     const char *head = "#version 400\nsubroutine vec4 colour_t(float k);\n";
-    const struct {
-        const char *text, *message;
-    } errors[] = {
-        {"subroutine float x;\nvoid main() {}\n",
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "subroutine float x;\nvoid main() {}\n",
          "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions"},
-        {"subroutine(nothing) vec4 f(float k) { return vec4(k); }\nvoid main() {}\n",
+        {GL_FRAGMENT_SHADER, "subroutine(nothing) vec4 f(float k) { return vec4(k); }\nvoid main() {}\n",
          "unknown type 'nothing' in subroutine function definition"},
-        {"subroutine(colour_t) vec4 f(float k);\nvoid main() {}\n", "function declaration `f' cannot have subroutine prepended"},
-        {"subroutine uniform colour_t pick;\nvoid main() { vec4 v = pick(vec2(1.0)); }\n", "no function with name 'pick'"},
-        {"void main() { subroutine uniform colour_t pick; }\n",
+        {GL_FRAGMENT_SHADER, "subroutine(colour_t) vec4 f(float k);\nvoid main() {}\n", "function declaration `f' cannot have subroutine prepended"},
+        {GL_FRAGMENT_SHADER, "subroutine uniform colour_t pick;\nvoid main() { vec4 v = pick(vec2(1.0)); }\n", "no function with name 'pick'"},
+        {GL_FRAGMENT_SHADER, "void main() { subroutine uniform colour_t pick; }\n",
          "subroutine uniform variable `pick' must be declared at global scope"},
-        {"subroutine uniform float pick;\nvoid main() {}\n", "invalid type in declaration of `pick'"},
-    };
-    for (const auto &e : errors) {
-        const std::string text = std::string(head) + e.text;
-        compiled bad(fc.ctx.get(), GL_FRAGMENT_SHADER, text.c_str());
-        EXPECT_FALSE(bad.shader->compile_status) << e.text;
-        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
-    }
+        {GL_FRAGMENT_SHADER, "subroutine uniform float pick;\nvoid main() {}\n", "invalid type in declaration of `pick'"},
+    }, head);
 }
 
 TEST(GlslConversion, AtomicCounterOffsets) {
