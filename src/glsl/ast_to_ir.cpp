@@ -43,6 +43,10 @@ glsl_source_location loc_of(const ast_node *n) { return n->get_location(); }
 ir_rvalue *error_value(conversion *c) { return ir_rvalue::make_error_value(c->st); }
 
 void check_identifier(conversion *c, const glsl_source_location *loc, const char *name);
+void check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size);
+
+// Declaration origin of a built-in redeclared inside a gl_PerVertex block.
+constexpr uint32_t kDeclaredInBlock = 1;
 
 // The name a subroutine uniform is declared under: a prefix of the stage keeps it apart from
 // the functions and variables of the shader.
@@ -562,6 +566,12 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             if (bound != 0 && idx >= int64_t(bound)) {
                 glsl_report_error(&loc, c->st, "%s index must be < %u", what, bound);
                 return error_value(c);
+            }
+            // An unsized array remembers its highest constant index: a later size must exceed it.
+            ir_variable *root = a->type->is_array() ? a->referenced_variable() : nullptr;
+            if (root && a->as_dereference_variable() && idx > root->max_access) {
+                root->max_access = int32_t(idx);
+                if (bound == 0) check_builtin_array_max_size(c, &loc, root->name, uint32_t(idx) + 1);
             }
         }
         if (a->type->is_vector() && !k)  // a run-time component: extracted, or inserted when assigned
@@ -1324,6 +1334,29 @@ ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_lo
     return m;
 }
 
+const char *frag_coord_layout_text(bool upper_left, bool integer_center) {
+    if (upper_left && integer_center) return "origin_upper_left, pixel_center_integer";
+    return upper_left ? "origin_upper_left" : integer_center ? "pixel_center_integer" : " ";
+}
+
+// A redeclaration of gl_FragCoord sets the fragment coordinate conventions of the shader;
+// later ones must agree, and none may follow a use.
+void record_frag_coord_layout(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q) {
+    glsl_compile_state *st = c->st;
+    const bool upper_left = q.has(AST_Q_ORIGIN_UPPER_LEFT), integer_center = q.has(AST_Q_PIXEL_CENTER_INTEGER);
+    ir_variable *earlier = st->symbols->get_variable("gl_FragCoord");
+    if (earlier && earlier->has_bit(ir_var_bits::used) && !st->fs_redeclares_gl_fragcoord)
+        glsl_report_error(loc, st, "gl_FragCoord used before its first redeclaration in fragment shader");
+    if (st->fs_redeclares_gl_fragcoord && (st->fs_origin_upper_left != upper_left || st->fs_pixel_center_integer != integer_center))
+        glsl_report_error(loc, st, "gl_FragCoord redeclared with different layout qualifiers (%s) and (%s) ",
+                          frag_coord_layout_text(st->fs_origin_upper_left, st->fs_pixel_center_integer),
+                          frag_coord_layout_text(upper_left, integer_center));
+    st->fs_origin_upper_left = upper_left;
+    st->fs_pixel_center_integer = integer_center;
+    st->fs_redeclares_gl_fragcoord_with_no_layout_qualifiers = !upper_left && !integer_center;
+    st->fs_redeclares_gl_fragcoord = 1;
+}
+
 // The qualifiers of a global or local declaration applied to its new variable, each misuse
 // reported; the variable keeps what could be applied.
 void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
@@ -1360,6 +1393,7 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
     if (q.has(AST_Q_ORIGIN_UPPER_LEFT | AST_Q_PIXEL_CENTER_INTEGER) && strcmp(v->name, "gl_FragCoord") != 0)
         glsl_report_error(loc, st, "layout qualifier `%s' can only be applied to fragment shader input `gl_FragCoord'",
                           q.has(AST_Q_ORIGIN_UPPER_LEFT) ? "origin_upper_left" : "pixel_center_integer");
+    if (strcmp(v->name, "gl_FragCoord") == 0) record_frag_coord_layout(c, loc, q);
     if (q.has(AST_Q_EXPLICIT_LOCATION)) apply_explicit_location(c, loc, v, q);
     else if (q.has(AST_Q_EXPLICIT_INDEX)) glsl_report_error(loc, st, "explicit index requires explicit location");
     if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, loc, v->type, q)) {
@@ -1477,6 +1511,54 @@ void subroutine_uniforms_to_ir(conversion *c, exec_node_list *ins, ast_declarato
         st->symbols->add_variable(v);
         ins->append_node(v);
     }
+}
+
+// A declared gl_TexCoord or gl_ClipDistance array may not outgrow its limit.
+void check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size) {
+    const glsl_compile_limits &l = c->st->limits;
+    if (strcmp(name, "gl_TexCoord") == 0 && size > l.max_texture_coords)
+        glsl_report_error(loc, c->st, "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (%u)", l.max_texture_coords);
+    else if (strcmp(name, "gl_ClipDistance") == 0 && size > l.max_clip_planes)
+        glsl_report_error(loc, c->st, "`gl_ClipDistance' array size cannot be larger than gl_MaxClipDistances (%u)", l.max_clip_planes);
+}
+
+// The earlier variable a declaration redeclares, changed as the redeclaration allows; null
+// when the declaration makes a new variable. The new variable is then dropped.
+ir_variable *find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    ir_variable *e = st->symbols->get_variable(v->name);
+    if (!e || (st->current_function && !st->symbols->declared_in_current_scope(v->name))) return nullptr;
+    const bool same = e->type == v->type && e->mode() == v->mode();
+    if (e->type->is_array() && e->type->length == 0 && v->type->is_array() && v->type->element == e->type->element) {
+        check_builtin_array_max_size(c, loc, v->name, v->type->length);
+        if (v->type->length != 0 && e->max_access >= int32_t(v->type->length))
+            glsl_report_error(loc, st, "array size must be > %u due to previous access", unsigned(e->max_access));
+        e->type = v->type;
+        return e;
+    }
+    if ((glsl_ext_enabled(st, GLSL_EXT_ARB_fragment_coord_conventions) || (!st->es_shader && st->effective_version() >= 150)) &&
+        same && strcmp(v->name, "gl_FragCoord") == 0)
+        return e;  // the layout went to the compile state with the qualifiers
+    static const char *const colours[] = {"gl_FrontColor", "gl_BackColor", "gl_FrontSecondaryColor",
+                                          "gl_BackSecondaryColor", "gl_Color", "gl_SecondaryColor"};
+    if (!st->es_shader && st->effective_version() >= 130 && same)
+        for (const char *name : colours)
+            if (strcmp(v->name, name) == 0) {
+                e->set_interpolation(v->interpolation());
+                return e;
+            }
+    if ((glsl_ext_enabled(st, GLSL_EXT_AMD_conservative_depth) || glsl_ext_enabled(st, GLSL_EXT_ARB_conservative_depth)) && same &&
+        strcmp(v->name, "gl_FragDepth") == 0) {
+        if (e->has_bit(ir_var_bits::used))
+            glsl_report_error(loc, st, "the first redeclaration of gl_FragDepth must appear before any use of gl_FragDepth");
+        if (e->depth_layout() != 0 && e->depth_layout() != v->depth_layout())
+            glsl_report_error(loc, st, "gl_FragDepth: depth layout is declared here as '%s, but it was previously declared as '%s'",
+                              ir_depth_layout_string(v->depth_layout()), ir_depth_layout_string(e->depth_layout()));
+        e->set_depth_layout(v->depth_layout());
+        return e;
+    }
+    glsl_report_error(loc, st, "`%s' redeclared", v->name);
+    return e;
 }
 
 // A statement that only marks earlier variables invariant or precise.
@@ -1643,16 +1725,19 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
                 return;
             }
         }
-        if (strncmp(d->identifier, "gl_", 3) == 0) {
-            c->unsupported = true;  // redeclarations of built-in variables
-            return;
-        }
-        if (c->st->symbols->declared_in_current_scope(d->identifier)) {
-            glsl_report_error(&loc, c->st, "`%s' redeclared", d->identifier);
-            continue;
-        }
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
         declaration_checks(c, &dloc, q, v);
+        if (ir_variable *earlier = find_redeclared_variable(c, &loc, v)) {
+            if (strncmp(earlier->name, "gl_", 3) == 0 && earlier->declaration_origin() == kDeclaredInBlock)
+                glsl_report_error(&dloc, c->st, "`%s' has already been redeclared using gl_PerVertex", earlier->name);
+            earlier->set_declaration_origin(ir_var_declared_normally);
+            if (d->initializer) {
+                c->unsupported = true;  // an initializer on a redeclaration
+                return;
+            }
+            continue;
+        }
+        check_identifier(c, &dloc, d->identifier);
         if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
             c->st->gs_input_size = t->length;
         ins->append_node(v);
@@ -2157,8 +2242,6 @@ void remove_block_variables(conversion *c, exec_node_list *ins, const glsl_type_
     }
 }
 
-constexpr uint32_t kDeclaredInBlock = 1;
-
 void check_identifier(conversion *c, const glsl_source_location *loc, const char *name) {
     if (strncmp(name, "gl_", 3) == 0) glsl_report_error(loc, c->st, "identifier `%s' uses reserved `gl_' prefix", name);
     else if (strstr(name, "__")) glsl_report_warning(loc, c->st, "identifier `%s' uses reserved `__' string", name);
@@ -2434,6 +2517,8 @@ bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state
     }
     state->toplevel_ir = nullptr;
     state->current_function = nullptr;
+    if (ir_variable *frag_coord = state->symbols->get_variable("gl_FragCoord"))
+        state->fs_uses_gl_fragcoord = frag_coord->has_bit(ir_var_bits::used);
     // Every top-level variable moves ahead of the other instructions.
     for (exec_node *n = instructions->head(); !n->is_tail_sentinel();) {
         exec_node *next = n->next;

@@ -690,4 +690,49 @@ TEST(GlslConversion, AtomicCounterOffsets) {
     });
 }
 
+TEST(GlslConversion, BuiltInRedeclarations) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    fc.flags()[EXT_ARB_conservative_depth] = 1;
+    compiled sized(ctx, GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[4];\nvoid main() { gl_FragColor = gl_TexCoord[3]; }\n");
+    ASSERT_TRUE(sized.shader->compile_status) << sized.log();
+    ASSERT_NE(sized.variable("gl_TexCoord"), nullptr) << sized.ir();
+    EXPECT_EQ(sized.variable("gl_TexCoord")->type->length, 4u);
+    compiled coord(ctx, GL_FRAGMENT_SHADER,
+                   "#version 150\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nout vec4 c;\nvoid main() { c = gl_FragCoord; }\n");
+    ASSERT_TRUE(coord.shader->compile_status) << coord.log();
+    EXPECT_TRUE(coord.shader->layout.origin_upper_left);
+    EXPECT_TRUE(coord.shader->layout.redeclares_frag_coord);
+    compiled colour(ctx, GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor;\nvoid main() { gl_FrontColor = vec4(1.0); }\n");
+    ASSERT_TRUE(colour.shader->compile_status) << colour.log();
+    ASSERT_NE(colour.variable("gl_FrontColor"), nullptr) << colour.ir();
+    EXPECT_EQ(colour.variable("gl_FrontColor")->interpolation(), ir_interp_flat);
+
+    const std::string limit = std::to_string(ctx->limits.max_texture_coord_units);
+    const std::string too_many = "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (" + limit + ")";
+    expect_outcomes(ctx, {
+        {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[100];\nvoid main() {}\n", too_many.c_str()},
+        {GL_FRAGMENT_SHADER, "#version 130\nvec4 f() { return gl_TexCoord[5]; }\nvarying vec4 gl_TexCoord[4];\nvoid main() {}\n",
+         "array size must be > 5 due to previous access"},
+        {GL_FRAGMENT_SHADER, "#version 150\nvec4 f() { return gl_FragCoord; }\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nvoid main() {}\n",
+         "gl_FragCoord used before its first redeclaration in fragment shader"},
+        {GL_FRAGMENT_SHADER,
+         "#version 150\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nlayout(pixel_center_integer) in vec4 gl_FragCoord;\nvoid main() {}\n",
+         "gl_FragCoord redeclared with different layout qualifiers (origin_upper_left) and (pixel_center_integer) "},
+        {GL_FRAGMENT_SHADER,
+         "#version 420\n#extension GL_ARB_conservative_depth : enable\nlayout(depth_less) out float gl_FragDepth;\n"
+         "layout(depth_greater) out float gl_FragDepth;\nvoid main() {}\n",
+         "gl_FragDepth: depth layout is declared here as 'depth_greater, but it was previously declared as 'depth_less'"},
+        {GL_FRAGMENT_SHADER,
+         "#version 420\n#extension GL_ARB_conservative_depth : enable\nlayout(depth_greater, depth_less) out float gl_FragDepth;\nvoid main() {}\n",
+         "at most one depth layout qualifier can be applied to gl_FragDepth"},
+        {GL_FRAGMENT_SHADER,
+         "#version 420\n#extension GL_ARB_conservative_depth : enable\nvoid f() { gl_FragDepth = 0.5; }\nlayout(depth_any) out float gl_FragDepth;\nvoid main() {}\n",
+         "the first redeclaration of gl_FragDepth must appear before any use of gl_FragDepth"},
+        {GL_VERTEX_SHADER, "#version 130\nfloat x;\nfloat x;\nvoid main() {}\n", "`x' redeclared"},
+        {GL_VERTEX_SHADER, "#version 130\nfloat gl_Mine;\nvoid main() {}\n", "identifier `gl_Mine' uses reserved `gl_' prefix"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { float x = 1.0; { float x = 2.0; } }\n", nullptr},
+    });
+}
+
 }  // namespace
