@@ -1,9 +1,9 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (interface blocks, array and structure constructors,
-// matrices built from matrices, methods, most built-in variables) stop the conversion: it reports itself
-// incomplete and the driver keeps the text-only result for that shader.
+// Constructs not handled yet (matrices built from matrices, structure inputs and outputs,
+// unsized arrays sized by later uses, out arguments that need a conversion) stop the
+// conversion: it reports itself incomplete and the driver keeps the text-only result.
 #include "glsl/ast_to_ir.h"
 
 #include "glsl/glsl_builtin_variables.h"
