@@ -1853,10 +1853,17 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
     }
     const glsl_type_desc *ret = resolve_type(c, ins, fn->return_type->specifier);
     if (!ret) return nullptr;
+    if (ret->is_array() && ret->length == 0)
+        glsl_report_error(&loc, c->st, "function `%s' return type array must be explicitly sized", fn->identifier);
+    if (glsl_type_has_opaque(ret))
+        glsl_report_error(&loc, c->st, "function `%s' return type can't contain an opaque type", fn->identifier);
     exec_node_list params;
+    unsigned parameter_count = 0;
+    const ast_parameter_declarator *void_parameter = nullptr;
     for (exec_node *n = fn->parameters.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_parameter_declarator *p = static_cast<ast_parameter_declarator *>(n);
-        if (p->is_void) continue;
+        glsl_source_location ploc = loc_of(p);
+        ++parameter_count;
         const ast_qualifier_set &q = p->type->qualifier;
         if (q.flags & ~(AST_Q_IN | AST_Q_OUT | AST_Q_CONST)) {
             c->unsupported = true;
@@ -1864,18 +1871,39 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         }
         const glsl_type_desc *t = resolve_type(c, ins, p->type->specifier);
         if (!t) return nullptr;
+        if (t->is_void()) {
+            if (p->identifier) glsl_report_error(&ploc, c->st, "named parameter cannot have type `void'");
+            p->is_void = 1;
+            void_parameter = p;
+            continue;
+        }
+        if (fn->is_definition && !p->identifier) {
+            glsl_report_error(&ploc, c->st, "formal parameter lacks a name");
+            continue;
+        }
         t = apply_array(c, ins, t, p->array_specifier);
-        if (!t || (t->is_array() && t->length == 0)) {
-            if (!c->unsupported && t) c->unsupported = true;
-            return nullptr;
+        if (!t) return nullptr;
+        if (t->is_array() && t->length == 0) {
+            glsl_report_error(&ploc, c->st, "arrays passed as parameters must have a declared size");
+            t = &glsl_type_error;
         }
         ir_variable_mode m = ir_var_function_in;
         if (q.has(AST_Q_IN) && q.has(AST_Q_OUT)) m = ir_var_function_inout;
         else if (q.has(AST_Q_OUT)) m = ir_var_function_out;
         else if (q.has(AST_Q_CONST)) m = ir_var_const_in;
+        if (q.has(AST_Q_CONST) && q.has(AST_Q_OUT))
+            glsl_report_error(&ploc, c->st, "`const' may not be applied to `out' or `inout' function parameters");
+        if (m == ir_var_function_out || m == ir_var_function_inout) {
+            if (glsl_type_has_opaque(t)) glsl_report_error(&ploc, c->st, "out and inout parameters cannot contain opaque variables");
+            if (t->is_array()) glsl_check_version(c->st, 120, 100, &ploc, "arrays cannot be out or inout parameters");
+        }
         ir_variable *v = ir_new<ir_variable>(c->st, t, p->identifier, m);
         if (m == ir_var_const_in) v->set_read_only(true);
         params.append_node(v);
+    }
+    if (void_parameter && parameter_count > 1) {
+        glsl_source_location vloc = loc_of(void_parameter);
+        glsl_report_error(&vloc, c->st, "`void' parameter must be only parameter");
     }
     if (strcmp(fn->identifier, "main") == 0) {
         if (!params.is_empty()) glsl_report_error(&loc, c->st, "main() must not take any parameters");

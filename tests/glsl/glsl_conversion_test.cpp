@@ -735,4 +735,22 @@ TEST(GlslConversion, BuiltInRedeclarations) {
     });
 }
 
+TEST(GlslConversion, FunctionParameterRules) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(void) {}\nvoid main() { f(); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(void x) {}\nvoid main() {}\n", "named parameter cannot have type `void'"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(float a, void) {}\nvoid main() {}\n", "`void' parameter must be only parameter"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(float) {}\nvoid main() {}\n", "formal parameter lacks a name"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(float a[]) {}\nvoid main() {}\n", "arrays passed as parameters must have a declared size"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(const out float a) {}\nvoid main() {}\n",
+         "`const' may not be applied to `out' or `inout' function parameters"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(out sampler2D s) {}\nvoid main() {}\n",
+         "out and inout parameters cannot contain opaque variables"},
+        {GL_VERTEX_SHADER, "#version 110\nvoid f(out float a[2]) {}\nvoid main() {}\n",
+         "arrays cannot be out or inout parameters in GLSL 1.10 (GLSL 1.20 or GLSL ES 1.00 required)"},
+        {GL_VERTEX_SHADER, "#version 130\nsampler2D f() { }\nvoid main() {}\n", "function `f' return type can't contain an opaque type"},
+    });
+}
+
 }  // namespace
