@@ -1,7 +1,7 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (matrices built from matrices, structure inputs and outputs,
+// Constructs not handled yet (structure inputs and outputs,
 // unsized arrays sized by later uses, out arguments that need a conversion) stop the
 // conversion: it reports itself incomplete and the driver keeps the text-only result.
 #include "glsl/ast_to_ir.h"
@@ -725,6 +725,48 @@ ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_typ
     return deref(c, tmp);
 }
 
+// A matrix from one matrix: the overlapping columns and rows are copied, the rest is taken
+// from the identity.
+ir_rvalue *matrix_from_matrix(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ir_rvalue *arg) {
+    const unsigned columns = t->columns, rows = t->rows;
+    const unsigned arg_columns = arg->type->columns, arg_rows = arg->type->rows;
+    const unsigned lc = arg_columns < columns ? arg_columns : columns, lr = arg_rows < rows ? arg_rows : rows;
+    auto set_one = [&](ir_constant_data *d, unsigned i) {
+        if (t->is_double()) d->d[i] = 1.0;
+        else d->f[i] = 1.0f;
+    };
+    if (ir_constant *k = arg->as_constant()) {
+        ir_constant_data d{};
+        for (unsigned i = 0; i < columns && i < rows; ++i) set_one(&d, i * rows + i);
+        for (unsigned col = 0; col < lc; ++col)
+            for (unsigned row = 0; row < lr; ++row) store_component(&d, t->base_kind, col * rows + row, k, col * arg_rows + row);
+        return ir_new<ir_constant>(c->st, t, &d);
+    }
+    ir_variable *tmp = new_temp(c, ins, t, "mat_ctor");
+    auto column = [&](ir_variable *m, unsigned col) {
+        return ir_new<ir_dereference_array>(c->st, deref(c, m), ir_constant::from_int(c->st, int32_t(col)));
+    };
+    if (arg_columns < columns || arg_rows < rows) {
+        const glsl_type_desc *column_type = glsl_type_column_type(t);
+        for (unsigned i = arg_rows < rows ? 0 : arg_columns; i < columns; ++i) {
+            ir_constant_data d{};
+            if (i < rows) set_one(&d, i);
+            ins->append_node(ir_new<ir_assignment>(c->st, column(tmp, i), ir_new<ir_constant>(c->st, column_type, &d), nullptr,
+                                                   (1u << rows) - 1u));
+        }
+    }
+    ir_variable *src = new_temp(c, ins, arg->type, "mat_ctor_mat");
+    assign(c, ins, src, arg);
+    for (unsigned col = 0; col < lc; ++col) {
+        ir_rvalue *v = column(src, col);
+        if (arg_rows != rows) v = ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, lr);
+        v = convert_scalar_kind(c, v, t->base_kind);
+        if (!v) return stop(c);
+        ins->append_node(ir_new<ir_assignment>(c->st, column(tmp, col), v, nullptr, (1u << lr) - 1u));
+    }
+    return deref(c, tmp);
+}
+
 // Scalar, vector and matrix constructors; the other kinds stop the conversion.
 // The converted arguments of a call, each folded to a constant where it can be; false when
 // one of them is an error.
@@ -825,8 +867,8 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
         return array_constructor(c, ins, t, call, &loc);
     }
     if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) return stop(c);
-    ir_rvalue *args[16];
-    unsigned n = 0, total = 0;
+    ir_rvalue *args[64];  // up to 16 arguments, matrices then split into their columns
+    unsigned n = 0, total = 0, matrices = 0;
     bool all_constant = true;
     for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
         ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
@@ -836,7 +878,6 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
             glsl_report_error(&loc, c->st, "cannot construct `%s' from a non-numeric data type", t->name);
             return error_value(c);
         }
-        if (v->type->is_matrix()) return stop(c);
         if (n == 16 || total >= t->components()) {
             glsl_report_error(&loc, c->st, "too many parameters to `%s' constructor", t->name);
             return error_value(c);
@@ -846,6 +887,44 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
         else all_constant = false;
         args[n++] = v;
         total += v->type->components();
+        matrices += v->type->is_matrix();
+    }
+    if (matrices && t->is_matrix()) {
+        if (!glsl_check_version(c->st, 120, 100, &loc, "cannot construct `%s' from a matrix", t->name)) return error_value(c);
+        if (n > 1) {
+            glsl_report_error(&loc, c->st, "for matrix `%s' constructor, matrix must be only parameter", t->name);
+            return error_value(c);
+        }
+        return matrix_from_matrix(c, ins, t, args[0]);
+    }
+    if (matrices) {
+        // A vector or scalar takes a matrix argument column by column: a constant matrix gives
+        // constant columns, another one is read through a temporary.
+        ir_rvalue *split[64];
+        unsigned m = 0;
+        for (unsigned a = 0; a < n; ++a) {
+            ir_rvalue *v = args[a];
+            if (!v->type->is_matrix()) {
+                split[m++] = v;
+                continue;
+            }
+            const glsl_type_desc *column_type = glsl_type_column_type(v->type);
+            ir_constant *k = v->as_constant();
+            ir_variable *tmp = k ? nullptr : new_temp(c, ins, v->type, "matrix_tmp");
+            if (tmp) assign(c, ins, tmp, v);
+            for (unsigned col = 0; col < v->type->columns; ++col) {
+                if (!k) {
+                    split[m++] = ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(col)));
+                    continue;
+                }
+                ir_constant_data d{};
+                for (unsigned row = 0; row < v->type->rows; ++row)
+                    store_component(&d, v->type->base_kind, row, k, col * v->type->rows + row);
+                split[m++] = ir_new<ir_constant>(c->st, column_type, &d);
+            }
+        }
+        n = m;
+        for (unsigned a = 0; a < n; ++a) args[a] = split[a];
     }
     if (n == 0) {
         glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);

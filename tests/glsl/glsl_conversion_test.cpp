@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "front_fixture.h"
 #include "gl/vorn_gl.h"
@@ -750,6 +751,56 @@ TEST(GlslConversion, FunctionParameterRules) {
         {GL_VERTEX_SHADER, "#version 110\nvoid f(out float a[2]) {}\nvoid main() {}\n",
          "arrays cannot be out or inout parameters in GLSL 1.10 (GLSL 1.20 or GLSL ES 1.00 required)"},
         {GL_VERTEX_SHADER, "#version 130\nsampler2D f() { }\nvoid main() {}\n", "function `f' return type can't contain an opaque type"},
+    });
+}
+
+TEST(GlslConversion, ConstructorsFromMatrices) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    // Each function's body runs on a constant argument through the evaluator of built-in
+    // bodies (the test lends the signature an availability check for that); the result is
+    // compared component by component, column-major.
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 400\nmat3 widen(mat2 m) { return mat3(m); }\nmat2 narrow(mat3 m) { return mat2(m); }\n"
+                "mat4 tall(mat3x2 m) { return mat4(m); }\ndmat3 wide_double(mat2 m) { return dmat3(m); }\n"
+                "vec4 spread(mat2 m) { return vec4(m); }\nvec3 part(mat2 m, float x) { return vec3(m[1], x) + vec3(m); }\n"
+                "uniform mat2 u2; uniform mat3 u3; uniform mat3x2 u32;\n"
+                "void main() { gl_Position = vec4(widen(u2)[2] + vec3(narrow(u3)[0], 0.0) + vec3(tall(u32)[3]) + vec3(wide_double(u2)[0])\n"
+                "  + vec3(spread(u2)) + part(u2, 1.0), 1.0); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    auto run = [&](const char *name, const glsl_type_desc *arg_type, std::initializer_list<double> extra = {}) {
+        ir_function_signature *sig = vs.signature(name);
+        EXPECT_NE(sig, nullptr) << name << "\n" << vs.ir();
+        if (!sig) return std::vector<double>{};
+        sig->availability = [](const glsl_language_state *) { return true; };
+        ir_constant_data d{};
+        for (unsigned i = 0; i < arg_type->components(); ++i) d.f[i] = float(i + 1);  // 1, 2, 3, ...
+        exec_node_list actuals;
+        actuals.append_node(ir_new<ir_constant>(vs.shader, arg_type, &d));
+        for (double x : extra) actuals.append_node(ir_constant::from_float(vs.shader, float(x)));
+        ir_constant *k = sig->evaluate_constant_call(&actuals, nullptr);
+        EXPECT_NE(k, nullptr) << name;
+        std::vector<double> out;
+        if (k)
+            for (unsigned i = 0; i < k->type->components(); ++i) out.push_back(k->get_double_component(i));
+        return out;
+    };
+    EXPECT_EQ(run("widen", &glsl_type_mat2), (std::vector<double>{1, 2, 0, 3, 4, 0, 0, 0, 1}));
+    EXPECT_EQ(run("narrow", &glsl_type_mat3), (std::vector<double>{1, 2, 4, 5}));
+    EXPECT_EQ(run("tall", glsl_type_lookup_numeric(GLSL_KIND_FLOAT, 2, 3)),
+              (std::vector<double>{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(run("wide_double", &glsl_type_mat2), (std::vector<double>{1, 2, 0, 3, 4, 0, 0, 0, 1}));
+    EXPECT_EQ(run("spread", &glsl_type_mat2), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(run("part", &glsl_type_mat2, {9.0}), (std::vector<double>{3 + 1, 4 + 2, 9 + 3}));
+
+    compiled folded(fc.ctx.get(), GL_VERTEX_SHADER,
+                    "#version 400\nconst mat4 k = mat4(mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0));\nvoid main() { gl_Position = k[2]; }\n");
+    ASSERT_TRUE(folded.shader->compile_status) << folded.log();
+    EXPECT_NE(folded.ir().find("(constant vec4 (5.000000 6.000000 1.000000 0.000000))"), std::string::npos) << folded.ir();
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 400\nvoid main() { mat3 m = mat3(mat2(1.0), 1.0); }\n",
+         "for matrix `mat3' constructor, matrix must be only parameter"},
+        {GL_VERTEX_SHADER, "#version 110\nuniform mat3 u;\nvoid main() { mat2 m = mat2(u); }\n",
+         "cannot construct `mat2' from a matrix in GLSL 1.10"},
     });
 }
 
