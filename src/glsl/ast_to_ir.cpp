@@ -1822,10 +1822,11 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         ins->append_node(v);
 
         if (d->initializer) {
-            if (mode != ir_var_auto) {
-                c->unsupported = true;
-                return;
-            }
+            if (mode == ir_var_uniform) glsl_check_version(c->st, 120, 0, &loc, "cannot initialize uniforms");
+            if (glsl_type_has_opaque(t)) glsl_report_error(&loc, c->st, "cannot initialize opaque variable");
+            if (mode == ir_var_shader_in && global)
+                glsl_report_error(&loc, c->st, "cannot initialize %s shader input / %s", glsl_stage_display_name(c->st->stage),
+                                  c->st->stage == STAGE_VERTEX ? "attribute" : "varying");
             if (d->initializer->oper == ast_aggregate)
                 glsl_set_aggregate_type(t, static_cast<ast_aggregate_initializer *>(d->initializer));
             ir_rvalue *init = expression_to_ir(c, ins, d->initializer, true);
@@ -1836,19 +1837,26 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
             }
             ir_rvalue *value = validate_assignment(c, &loc, t, init, true);
             if (value && !value->type->is_error()) {
-                if (q.has(AST_Q_CONST)) {
+                // Constants, uniforms and the globals of ES shaders take constant initializers;
+                // from 4.30 and ES 3.00 on a comma sequence keeps an initializer from being one.
+                const bool is_const = q.has(AST_Q_CONST), is_uniform = mode == ir_var_uniform;
+                if (is_const || is_uniform || (c->st->es_shader && global)) {
                     ir_constant *k = value->evaluate_constant(nullptr);
-                    if (!k) {
-                        glsl_report_error(&loc, c->st, "initializer of %s variable `%s' must be a constant expression",
-                                          "const", d->identifier);
-                    } else {
-                        v->constant_val = k;
-                        v->constant_init = k->clone_rvalue(c->st, nullptr)->as_constant();
+                    if (k && (!c->st->is_version(430, 300) || !d->initializer->has_comma_sequence())) {
+                        if (is_const) v->constant_val = k;
                         value = k;
+                    } else if (!(glsl_state_has_420pack(c->st) && !global)) {
+                        glsl_report_error(&loc, c->st, "initializer of %s variable `%s' must be a constant expression",
+                                          is_const ? "const" : is_uniform ? "uniform" : "global", d->identifier);
+                        if (is_const && t->is_numeric() && !t->is_boolean()) v->constant_val = ir_constant::zero_of_type(c->st, t);
                     }
                 }
+                if (ir_constant *k = value->as_constant()) v->constant_init = k->clone_rvalue(c->st, nullptr)->as_constant();
                 v->set_bit(ir_var_bits::has_initializer, true);
-                ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
+                if (!is_uniform) {
+                    v->set_bit(ir_var_bits::assigned, true);
+                    ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
+                }
             }
         } else if (q.has(AST_Q_CONST)) {
             glsl_report_error(&loc, c->st, "const declaration of `%s' must be initialized", d->identifier);

@@ -804,4 +804,35 @@ TEST(GlslConversion, ConstructorsFromMatrices) {
     });
 }
 
+TEST(GlslConversion, InitializersByStorage) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    compiled vs(ctx, GL_VERTEX_SHADER, "#version 120\nuniform float u = 2.0;\nvoid main() { gl_Position = vec4(u); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_variable *u = vs.variable("u");
+    ASSERT_NE(u, nullptr) << vs.ir();
+    ASSERT_NE(u->constant_init, nullptr);
+    EXPECT_EQ(u->constant_init->value.f[0], 2.0f);
+    EXPECT_EQ(u->constant_val, nullptr);  // a uniform's value can change: nothing folds it
+    EXPECT_TRUE(u->has_bit(ir_var_bits::has_initializer));
+    EXPECT_EQ(vs.ir().find("(assign  (x) (var_ref u)"), std::string::npos) << vs.ir();
+
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(ctx, {
+        {GL_VERTEX_SHADER, "#version 110\nuniform float u = 1.0;\nvoid main() {}\n", "cannot initialize uniforms in GLSL 1.10"},
+        {GL_VERTEX_SHADER, "#version 120\nuniform float a;\nuniform float b = a;\nvoid main() {}\n",
+         "initializer of uniform variable `b' must be a constant expression"},
+        {GL_VERTEX_SHADER, "#version 130\nin vec4 a = vec4(1.0);\nvoid main() {}\n", "cannot initialize vertex shader input / attribute"},
+        {GL_FRAGMENT_SHADER, "#version 130\nin vec4 a = vec4(1.0);\nvoid main() {}\n", "cannot initialize fragment shader input / varying"},
+        {GL_VERTEX_SHADER, "#version 430\nconst float c = (1.0, 2.0);\nvoid main() {}\n",
+         "initializer of const variable `c' must be a constant expression"},
+        {GL_VERTEX_SHADER, "#version 420\nconst float c = (1.0, 2.0);\nvoid main() { gl_Position = vec4(c); }\n", nullptr},
+    });
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 100\nuniform float u;\nfloat g = u;\nvoid main() {}\n",
+         "initializer of global variable `g' must be a constant expression"},
+        {GL_VERTEX_SHADER, "#version 100\nfloat g = 2.0;\nvoid main() { gl_Position = vec4(g); }\n", nullptr},
+    });
+}
+
 }  // namespace
