@@ -1,9 +1,9 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (structure inputs and outputs,
-// unsized arrays sized by later uses, out arguments that need a conversion) stop the
-// conversion: it reports itself incomplete and the driver keeps the text-only result.
+// Constructs not handled yet (structure inputs and outputs, unsized arrays sized by later
+// uses) stop the conversion: it reports itself incomplete and the driver keeps the text-only
+// result.
 #include "glsl/ast_to_ir.h"
 
 #include "glsl/glsl_builtin_variables.h"
@@ -446,6 +446,9 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         return emit_assignment(c, ins, sub[0], lhs, value, &loc);
     }
     case ast_pre_inc: case ast_pre_dec: case ast_post_inc: case ast_post_dec: {
+        static const char *const descriptions[4] = {"pre-increment operation", "pre-decrement operation",
+                                                    "post-increment operation", "post-decrement operation"};
+        e->non_lvalue_description = descriptions[e->oper - ast_pre_inc];  // its value cannot be assigned
         ir_rvalue *op = expression_to_ir(c, ins, sub[0], true);
         if (op->type->is_error()) return op;
         if (!op->type->is_numeric() || op->type->is_boolean() || op->type->is_array()) {
@@ -1150,15 +1153,56 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
         report_no_matching_function(c, name, &loc, &actuals);
         return error_value(c);
     }
-    // Arguments take the parameter types; out and inout arguments must already have them.
+    // Arguments take the parameter types. An out or inout argument must be writable; one of
+    // another type, or a vector component chosen at run time, goes through a temporary that
+    // is copied back after the call.
+    exec_node_list after;
     exec_node *a = actuals.head();
-    for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel(); p = p->next, a = a->next) {
+    exec_node *arg_node = call->expressions.head();
+    for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel(); p = p->next, a = a->next, arg_node = arg_node->next) {
         ir_variable *formal = ir_instruction::from_link(p)->as_variable();
         ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
         const ir_variable_mode m = formal->mode();
         if (m == ir_var_function_out || m == ir_var_function_inout) {
-            if (formal->type != actual->type || !actual->is_lvalue()) return stop(c);
-            if (ir_variable *root = actual->referenced_variable()) root->set_bit(ir_var_bits::assigned, true);
+            const char *word = m == ir_var_function_out ? "out" : "inout";
+            ast_expression *arg = static_cast<ast_expression *>(static_cast<ast_node *>(arg_node));
+            glsl_source_location aloc = loc_of(arg);
+            if (arg->non_lvalue_description) {
+                glsl_report_error(&aloc, c->st, "function parameter '%s %s' references a %s", word, formal->name,
+                                  arg->non_lvalue_description);
+                return error_value(c);
+            }
+            if (ir_variable *root = actual->referenced_variable()) {
+                root->set_bit(ir_var_bits::assigned, true);
+                if (root->read_only()) {
+                    glsl_report_error(&aloc, c->st, "function parameter '%s %s' references the read-only variable '%s'", word,
+                                      formal->name, root->name);
+                    return error_value(c);
+                }
+            }
+            ir_expression *x = actual->as_expression();
+            const bool extract = x && x->operation == ir_op_vector_extract;
+            if (!actual->is_lvalue() && !(extract && x->operands[0]->is_lvalue())) {
+                glsl_report_error(&aloc, c->st, "function parameter '%s %s' is not an lvalue", word, formal->name);
+                return error_value(c);
+            }
+            if (formal->type == actual->type && !extract) continue;
+            if (!formal->type->is_numeric() || !actual->type->is_numeric()) return stop(c);
+            ir_variable *tmp = new_temp(c, ins, formal->type, "inout_tmp");
+            if (m == ir_var_function_inout) assign(c, ins, tmp, actual->clone_rvalue(c->st, nullptr));
+            ir_rvalue *back = convert_scalar_kind(c, deref(c, tmp), actual->type->base_kind);
+            if (!back || back->type != actual->type) return stop(c);
+            ir_rvalue *target = actual;
+            if (extract) {
+                ir_rvalue *vec = x->operands[0];
+                back = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr), back,
+                                             x->operands[1]->clone_rvalue(c->st, nullptr));
+                target = vec->clone_rvalue(c->st, nullptr);
+            }
+            after.append_node(ir_new<ir_assignment>(c->st, target, back));
+            ir_dereference_variable *replacement = deref(c, tmp);
+            a->replace_with(replacement);
+            a = replacement;
             continue;
         }
         if (formal->type != actual->type) {
@@ -1179,6 +1223,7 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
     emitted->subroutine_var = subroutine_var;
     emitted->subroutine_index = subroutine_index;
     ins->append_node(emitted);
+    ins->append_list(&after);
     if (ret_var) return deref(c, ret_var);
     ir_variable *void_var = new_temp(c, ins, &glsl_type_void, "void_var");
     return deref(c, void_var);

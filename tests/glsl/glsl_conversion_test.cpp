@@ -835,4 +835,24 @@ TEST(GlslConversion, InitializersByStorage) {
     });
 }
 
+TEST(GlslConversion, OutArguments) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 400\nuniform int i;\nvoid three(out int x) { x = 3; }\nvoid bump(inout float x) { x += 1.0; }\n"
+                "void main() { float y; three(y); vec4 v = vec4(y); bump(v[i]); gl_Position = v; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    const std::string ir = vs.ir();
+    // The int result comes back converted; the run-time component is written back whole.
+    EXPECT_NE(ir.find("(expression float i2f (var_ref compiler_temp"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(call bump"), std::string::npos) << ir;
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "void f(out float x) { x = 1.0; }\nvoid main() { f(1.0); }\n", "function parameter 'out x' is not an lvalue"},
+        {GL_VERTEX_SHADER, "uniform float u;\nvoid f(inout float x) {}\nvoid main() { f(u); }\n",
+         "function parameter 'inout x' references the read-only variable 'u'"},
+        {GL_VERTEX_SHADER, "void f(out float x) { x = 1.0; }\nvoid main() { float y; f(y++); }\n",
+         "function parameter 'out x' references a post-increment operation"},
+        {GL_VERTEX_SHADER, "void main() { float y = 1.0; ++y = 2.0; }\n", "assignment to pre-increment operation"},
+    }, "#version 400\n");
+}
+
 }  // namespace
