@@ -36,6 +36,10 @@ struct conversion {
     bool in_switch = false;
     // The rest expression of the innermost for loop, run before each continue.
     ast_expression *loop_rest = nullptr;
+    // The condition of the innermost loop when it is a do-while loop: tested before each continue.
+    ast_expression *loop_exit = nullptr;
+    // Set by a continue inside the innermost switch; the switch continues the loop after it.
+    ir_variable *switch_continue = nullptr;
 };
 
 glsl_source_location loc_of(const ast_node *n) { return n->get_location(); }
@@ -2122,6 +2126,29 @@ void body_to_ir(conversion *c, exec_node_list *ins, ast_node *body) {
     statement_to_ir(c, ins, body);
 }
 
+// if (!cond) break; for a loop's condition (nothing without one).
+void emit_loop_exit(conversion *c, exec_node_list *list, ast_expression *cond) {
+    if (!cond) return;
+    ir_rvalue *v = condition_value(c, list, cond, "loop condition must be scalar boolean");
+    ir_if *leave = ir_new<ir_if>(c->st, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, v));
+    leave->then_list.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
+    list->append_node(leave);
+}
+
+// A continue of the innermost loop: it runs the for loop's rest expression or the do-while
+// loop's test first. Inside a switch it leaves the switch's own loop and lets the switch
+// continue after it.
+void emit_continue(conversion *c, exec_node_list *ins) {
+    if (c->in_switch) {
+        assign(c, ins, c->switch_continue, ir_constant::from_bool(c->st, true));
+        ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
+        return;
+    }
+    if (c->loop_rest) expression_to_ir(c, ins, c->loop_rest, false);
+    emit_loop_exit(c, ins, c->loop_exit);
+    ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_continue));
+}
+
 void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it) {
     glsl_symbol_registry *reg = c->st->symbols;
     reg->push_scope();
@@ -2137,25 +2164,21 @@ void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it)
         }
     }
     ir_loop *loop = ir_new<ir_loop>(c->st);
-    auto emit_exit = [&](exec_node_list *list) {
-        if (!cond) return;
-        ir_rvalue *v = condition_value(c, list, cond, "loop condition must be scalar boolean");
-        ir_if *leave = ir_new<ir_if>(c->st, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, v));
-        leave->then_list.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
-        list->append_node(leave);
-    };
-    if (it->mode != ast_iteration_statement::ast_do_while) emit_exit(&loop->body);
+    const bool do_while = it->mode == ast_iteration_statement::ast_do_while;
+    if (!do_while) emit_loop_exit(c, &loop->body, cond);
     const bool saved_switch = c->in_switch;
-    ast_expression *saved_rest = c->loop_rest;
+    ast_expression *saved_rest = c->loop_rest, *saved_exit = c->loop_exit;
     c->in_switch = false;
     c->loop_rest = it->mode == ast_iteration_statement::ast_for ? it->rest_expression : nullptr;
+    c->loop_exit = do_while ? cond : nullptr;
     c->loop_depth++;
     body_to_ir(c, &loop->body, it->body);
     c->loop_depth--;
     c->in_switch = saved_switch;
     c->loop_rest = saved_rest;
+    c->loop_exit = saved_exit;
     if (it->rest_expression) expression_to_ir(c, &loop->body, it->rest_expression, false);
-    if (it->mode == ast_iteration_statement::ast_do_while) emit_exit(&loop->body);
+    if (do_while) emit_loop_exit(c, &loop->body, cond);
     ins->append_node(loop);
     reg->pop_scope();
 }
@@ -2228,9 +2251,16 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
         assign(c, ins, run_default, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, any_match));
     }
 
+    ir_variable *continue_inside = nullptr;
+    if (c->loop_depth > 0) {
+        continue_inside = new_temp(c, ins, &glsl_type_bool, "continue_inside_tmp");
+        assign(c, ins, continue_inside, ir_constant::from_bool(c->st, false));
+    }
     ir_loop *loop = ir_new<ir_loop>(c->st);
     const bool saved_switch = c->in_switch;
+    ir_variable *saved_continue = c->switch_continue;
     c->in_switch = true;
+    c->switch_continue = continue_inside;
     for (exec_node *cn = sw->body->stmts->cases.head(); !cn->is_tail_sentinel(); cn = cn->next) {
         ast_case_statement *cs = static_cast<ast_case_statement *>(cn);
         ir_rvalue *enter = deref(c, fallthru);
@@ -2258,8 +2288,14 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
         loop->body.append_node(run);
     }
     c->in_switch = saved_switch;
+    c->switch_continue = saved_continue;
     loop->body.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
     ins->append_node(loop);
+    if (continue_inside) {
+        ir_if *resume = ir_new<ir_if>(c->st, deref(c, continue_inside));
+        emit_continue(c, &resume->then_list);
+        ins->append_node(resume);
+    }
 }
 
 void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
@@ -2319,12 +2355,7 @@ void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
             glsl_report_error(&loc, c->st, "continue may only appear in a loop");
             return;
         }
-        if (c->in_switch) {
-            c->unsupported = true;  // a continue through the switch's own loop
-            return;
-        }
-        if (c->loop_rest) expression_to_ir(c, ins, c->loop_rest, false);
-        ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_continue));
+        emit_continue(c, ins);
         return;
     }
 }

@@ -233,11 +233,12 @@ TEST(GlslConversion, Structures) {
 struct body_runner {
     hash_table *values = hash_table_create(16, hash_table_hash_pointer, hash_table_pointers_differ);
     std::string trace;
-    bool breaking = false;
+    bool breaking = false, continuing = false;
+    bool runaway = false;  // a loop ran into the iteration guard
     ~body_runner() { hash_table_destroy(values); }
 
     void run(exec_node_list *list) {
-        for (exec_node *n = list->head(); !n->is_tail_sentinel() && !breaking; n = n->next) {
+        for (exec_node *n = list->head(); !n->is_tail_sentinel() && !breaking && !continuing; n = n->next) {
             ir_instruction *ir = ir_instruction::from_link(n);
             if (ir_assignment *a = ir->as_assignment()) {
                 ir_constant *k = a->rhs->evaluate_constant(values);
@@ -250,11 +251,15 @@ struct body_runner {
                 ASSERT_NE(k, nullptr);
                 run(k->value.b[0] ? &i->then_list : &i->else_list);
             } else if (ir_loop *l = ir->as_loop()) {
-                for (int guard = 0; !breaking && guard < 100; guard++) run(&l->body);
+                int guard = 0;
+                for (; !breaking && guard < 100; guard++) {
+                    run(&l->body);
+                    continuing = false;
+                }
+                runaway |= guard == 100;
                 breaking = false;
             } else if (ir_loop_jump *j = ir->as_loop_jump()) {
-                ASSERT_TRUE(j->is_break());
-                breaking = true;
+                (j->is_break() ? breaking : continuing) = true;
             } else if (ir_call *c = ir->as_call()) {
                 trace += c->callee_name()[0];
             }
@@ -853,6 +858,28 @@ TEST(GlslConversion, OutArguments) {
          "function parameter 'out x' references a post-increment operation"},
         {GL_VERTEX_SHADER, "void main() { float y = 1.0; ++y = 2.0; }\n", "assignment to pre-increment operation"},
     }, "#version 400\n");
+}
+
+TEST(GlslConversion, ContinueInDoWhileAndSwitch) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 130\nvoid a();\nvoid b();\n"
+                "void run(int n) {\n"
+                "  int i = 0;\n"
+                "  do { i++; if (i == 2) continue; a(); } while (i < n);\n"
+                "  do { continue; } while (n > 100);\n"
+                "  for (int k = 0; k < n; k++) { switch (k) { case 1: continue; default: b(); } a(); }\n"
+                "}\nvoid main() { run(3); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_function_signature *run = vs.signature("run");
+    ASSERT_NE(run, nullptr) << vs.ir();
+    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
+    body_runner r;
+    hash_table_insert(r.values, ir_constant::from_int(vs.shader, 3), n);
+    r.run(&run->body);
+    // The continue runs the do-while test (so the second loop ends) and the for loop's step.
+    EXPECT_EQ(r.trace, "aababa") << vs.ir();
+    EXPECT_FALSE(r.runaway) << vs.ir();
 }
 
 }  // namespace
