@@ -2058,10 +2058,19 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
     }
     if (rq.has(AST_Q_SUBROUTINE_DEF) && fn->is_definition && !subroutine_function(c, f, rq)) return nullptr;
     if (subroutine_type && !declare_subroutine_type(c, &loc, f)) return nullptr;
+    if (c->st->es_shader && c->st->language_version >= 300) {
+        glsl_builtin_functions_setup();
+        if (glsl_builtin_lookup_function(fn->identifier)) {
+            glsl_report_error(&loc, c->st, "A shader cannot redefine or overload built-in function `%s' in GLSL ES 3.00", fn->identifier);
+            return nullptr;
+        }
+    }
     // An earlier prototype of the same parameter types is the same signature.
     for (exec_node *n = f->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
         ir_function_signature *sig = ir_instruction::from_link(n)->as_function_signature();
         if (sig->is_builtin() || !ir_param_lists_equal_types(&sig->parameters, &params)) continue;
+        if (const char *mismatch = sig->first_mismatched_parameter(&params))
+            glsl_report_error(&loc, c->st, "function `%s' parameter `%s' qualifiers don't match prototype", fn->identifier, mismatch);
         if (sig->return_type != ret) {
             glsl_report_error(&loc, c->st, "function `%s' return type doesn't match prototype", fn->identifier);
             return nullptr;

@@ -756,6 +756,14 @@ TEST(GlslConversion, FunctionParameterRules) {
         {GL_VERTEX_SHADER, "#version 110\nvoid f(out float a[2]) {}\nvoid main() {}\n",
          "arrays cannot be out or inout parameters in GLSL 1.10 (GLSL 1.20 or GLSL ES 1.00 required)"},
         {GL_VERTEX_SHADER, "#version 130\nsampler2D f() { }\nvoid main() {}\n", "function `f' return type can't contain an opaque type"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(in float x);\nvoid f(out float x) { x = 1.0; }\nvoid main() {}\n",
+         "function `f' parameter `x' qualifiers don't match prototype"},
+    });
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 300 es\nfloat sin(float x) { return x; }\nvoid main() {}\n",
+         "A shader cannot redefine or overload built-in function `sin' in GLSL ES 3.00"},
+        {GL_VERTEX_SHADER, "#version 100\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(1.0)); }\n", nullptr},
     });
 }
 
