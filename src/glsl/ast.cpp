@@ -428,6 +428,16 @@ void ast_subroutine_list::dump(FILE *out) const {
     }
 }
 
+bool ast_expression::has_comma_sequence() const {
+    if (oper == ast_sequence) return true;
+    for (const ast_expression *e : subexpressions)
+        if (e && e->has_comma_sequence()) return true;
+    // Call arguments and initializer list elements.
+    for (const exec_node *n = expressions.head(); !n->is_tail_sentinel(); n = n->next)
+        if (static_cast<const ast_expression *>(static_cast<const ast_node *>(n))->has_comma_sequence()) return true;
+    return false;
+}
+
 void glsl_set_aggregate_type(const glsl_type_desc *type, ast_aggregate_initializer *aggregate) {
     aggregate->constructor_type = type;
     auto element_at = [](exec_node *n) {

@@ -154,6 +154,8 @@ class ast_expression : public ast_node {
 public:
     ast_expression(int32_t oper, ast_expression *a, ast_expression *b, ast_expression *c);
     void dump(FILE *out) const override;
+    // True when the expression is or contains a comma sequence.
+    bool has_comma_sequence() const override;
 
     int32_t oper;
     ast_expression *subexpressions[3];

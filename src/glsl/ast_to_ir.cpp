@@ -1,9 +1,9 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (interface blocks, array and structure constructors,
-// matrices built from matrices, methods, most built-in variables) stop the conversion: it reports itself
-// incomplete and the driver keeps the text-only result for that shader.
+// Constructs not handled yet (structure inputs and outputs, unsized arrays sized by later
+// uses) stop the conversion: it reports itself incomplete and the driver keeps the text-only
+// result.
 #include "glsl/ast_to_ir.h"
 
 #include "glsl/glsl_builtin_variables.h"
@@ -23,6 +23,7 @@
 #include "glsl/glsl_types.h"
 #include "glsl/glsl_version.h"
 #include "glsl/ir.h"
+#include "util/pool.h"
 #include "vorn/main/context.h"
 
 namespace {
@@ -35,11 +36,28 @@ struct conversion {
     bool in_switch = false;
     // The rest expression of the innermost for loop, run before each continue.
     ast_expression *loop_rest = nullptr;
+    // The condition of the innermost loop when it is a do-while loop: tested before each continue.
+    ast_expression *loop_exit = nullptr;
+    // Set by a continue inside the innermost switch; the switch continues the loop after it.
+    ir_variable *switch_continue = nullptr;
 };
 
 glsl_source_location loc_of(const ast_node *n) { return n->get_location(); }
 
 ir_rvalue *error_value(conversion *c) { return ir_rvalue::make_error_value(c->st); }
+
+void check_identifier(conversion *c, const glsl_source_location *loc, const char *name);
+void check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size);
+
+// Declaration origin of a built-in redeclared inside a gl_PerVertex block.
+constexpr uint32_t kDeclaredInBlock = 1;
+
+// The name a subroutine uniform is declared under: a prefix of the stage keeps it apart from
+// the functions and variables of the shader.
+const char *subroutine_prefix(int32_t stage) {
+    static const char *const prefixes[6] = {"__subu_v", "__subu_t", "__subu_e", "__subu_g", "__subu_f", "__subu_c"};
+    return stage >= 0 && stage < 6 ? prefixes[stage] : nullptr;
+}
 
 ir_rvalue *stop(conversion *c) {
     c->unsupported = true;
@@ -331,6 +349,7 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
         }
         ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
         if (!value) return error_value(c);
+        if (vroot) vroot->set_bit(ir_var_bits::assigned, true);
         ir_rvalue *inserted = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr),
                                                     value, index->clone_rvalue(c->st, nullptr));
         ins->append_node(ir_new<ir_assignment>(c->st, vec, inserted, nullptr));
@@ -347,12 +366,14 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
     }
     ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
     if (!value) return error_value(c);
+    if (root) root->set_bit(ir_var_bits::assigned, true);
     ir_assignment *a = ir_new<ir_assignment>(c->st, lhs, value, nullptr);
     ins->append_node(a);
     return a->lhs->clone_rvalue(c->st, nullptr);
 }
 
 ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call);
+ir_rvalue *aggregate_to_ir(conversion *c, exec_node_list *ins, ast_aggregate_initializer *list);
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call);
 ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
                               ir_rvalue *const *args, unsigned n, bool all_constant);
@@ -408,9 +429,6 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             v->set_bit(ir_var_bits::used, true);  // unused built-ins are dropped after the passes
             return deref(c, v);
         }
-        // The compute stage's system values are not declared yet: a compute shader naming one
-        // leaves the conversion incomplete rather than failing.
-        if (c->st->stage == STAGE_COMPUTE && strncmp(name, "gl_", 3) == 0) return stop(c);
         glsl_report_error(&loc, c->st, "`%s' undeclared", name);
         return error_value(c);
     }
@@ -432,6 +450,9 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         return emit_assignment(c, ins, sub[0], lhs, value, &loc);
     }
     case ast_pre_inc: case ast_pre_dec: case ast_post_inc: case ast_post_dec: {
+        static const char *const descriptions[4] = {"pre-increment operation", "pre-decrement operation",
+                                                    "post-increment operation", "post-decrement operation"};
+        e->non_lvalue_description = descriptions[e->oper - ast_pre_inc];  // its value cannot be assigned
         ir_rvalue *op = expression_to_ir(c, ins, sub[0], true);
         if (op->type->is_error()) return op;
         if (!op->type->is_numeric() || op->type->is_boolean() || op->type->is_array()) {
@@ -553,6 +574,12 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
                 glsl_report_error(&loc, c->st, "%s index must be < %u", what, bound);
                 return error_value(c);
             }
+            // An unsized array remembers its highest constant index: a later size must exceed it.
+            ir_variable *root = a->type->is_array() ? a->referenced_variable() : nullptr;
+            if (root && a->as_dereference_variable() && idx > root->max_access) {
+                root->max_access = int32_t(idx);
+                if (bound == 0) check_builtin_array_max_size(c, &loc, root->name, uint32_t(idx) + 1);
+            }
         }
         if (a->type->is_vector() && !k)  // a run-time component: extracted, or inserted when assigned
             return ir_new<ir_expression>(c->st, ir_op_vector_extract, a, i);
@@ -576,9 +603,12 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             }
             return ir_constant::from_int(c->st, int32_t(object->type->length));
         }
-        if (!sub[0] || sub[0]->oper != ast_identifier) return stop(c);
+        // The callee is a name, or an element of an array of subroutine uniforms.
+        const bool element = sub[0] && sub[0]->oper == ast_array_index && sub[0]->subexpressions[0]->oper == ast_identifier;
+        if (!sub[0] || (sub[0]->oper != ast_identifier && !element)) return stop(c);
         return function_call(c, ins, call);
     }
+    case ast_aggregate: return aggregate_to_ir(c, ins, static_cast<ast_aggregate_initializer *>(e));
     case ast_sequence: {
         ir_rvalue *last = nullptr;
         for (exec_node *n = e->expressions.head(); !n->is_tail_sentinel(); n = n->next)
@@ -702,10 +732,52 @@ ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_typ
     return deref(c, tmp);
 }
 
+// A matrix from one matrix: the overlapping columns and rows are copied, the rest is taken
+// from the identity.
+ir_rvalue *matrix_from_matrix(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ir_rvalue *arg) {
+    const unsigned columns = t->columns, rows = t->rows;
+    const unsigned arg_columns = arg->type->columns, arg_rows = arg->type->rows;
+    const unsigned lc = arg_columns < columns ? arg_columns : columns, lr = arg_rows < rows ? arg_rows : rows;
+    auto set_one = [&](ir_constant_data *d, unsigned i) {
+        if (t->is_double()) d->d[i] = 1.0;
+        else d->f[i] = 1.0f;
+    };
+    if (ir_constant *k = arg->as_constant()) {
+        ir_constant_data d{};
+        for (unsigned i = 0; i < columns && i < rows; ++i) set_one(&d, i * rows + i);
+        for (unsigned col = 0; col < lc; ++col)
+            for (unsigned row = 0; row < lr; ++row) store_component(&d, t->base_kind, col * rows + row, k, col * arg_rows + row);
+        return ir_new<ir_constant>(c->st, t, &d);
+    }
+    ir_variable *tmp = new_temp(c, ins, t, "mat_ctor");
+    auto column = [&](ir_variable *m, unsigned col) {
+        return ir_new<ir_dereference_array>(c->st, deref(c, m), ir_constant::from_int(c->st, int32_t(col)));
+    };
+    if (arg_columns < columns || arg_rows < rows) {
+        const glsl_type_desc *column_type = glsl_type_column_type(t);
+        for (unsigned i = arg_rows < rows ? 0 : arg_columns; i < columns; ++i) {
+            ir_constant_data d{};
+            if (i < rows) set_one(&d, i);
+            ins->append_node(ir_new<ir_assignment>(c->st, column(tmp, i), ir_new<ir_constant>(c->st, column_type, &d), nullptr,
+                                                   (1u << rows) - 1u));
+        }
+    }
+    ir_variable *src = new_temp(c, ins, arg->type, "mat_ctor_mat");
+    assign(c, ins, src, arg);
+    for (unsigned col = 0; col < lc; ++col) {
+        ir_rvalue *v = column(src, col);
+        if (arg_rows != rows) v = ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, lr);
+        v = convert_scalar_kind(c, v, t->base_kind);
+        if (!v) return stop(c);
+        ins->append_node(ir_new<ir_assignment>(c->st, column(tmp, col), v, nullptr, (1u << lr) - 1u));
+    }
+    return deref(c, tmp);
+}
+
 // Scalar, vector and matrix constructors; the other kinds stop the conversion.
 // The converted arguments of a call, each folded to a constant where it can be; false when
 // one of them is an error.
-bool constructor_arguments(conversion *c, exec_node_list *ins, ast_function_expression *call, std::vector<ir_rvalue *> *out) {
+bool constructor_arguments(conversion *c, exec_node_list *ins, ast_expression *call, std::vector<ir_rvalue *> *out) {
     for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
         ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
         if (v->type->is_error() || c->unsupported) return false;
@@ -726,7 +798,7 @@ ir_constant *constant_aggregate(conversion *c, const glsl_type_desc *t, const st
     return ir_constant::from_list(c->st, t, &list);
 }
 
-ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_function_expression *call,
+ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
                               const glsl_source_location *loc) {
     std::vector<ir_rvalue *> args;
     if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
@@ -755,7 +827,7 @@ ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_typ
     return deref(c, tmp);
 }
 
-ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_function_expression *call,
+ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
                              const glsl_source_location *loc) {
     std::vector<ir_rvalue *> args;
     if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
@@ -802,8 +874,8 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
         return array_constructor(c, ins, t, call, &loc);
     }
     if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) return stop(c);
-    ir_rvalue *args[16];
-    unsigned n = 0, total = 0;
+    ir_rvalue *args[64];  // up to 16 arguments, matrices then split into their columns
+    unsigned n = 0, total = 0, matrices = 0;
     bool all_constant = true;
     for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
         ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
@@ -813,7 +885,6 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
             glsl_report_error(&loc, c->st, "cannot construct `%s' from a non-numeric data type", t->name);
             return error_value(c);
         }
-        if (v->type->is_matrix()) return stop(c);
         if (n == 16 || total >= t->components()) {
             glsl_report_error(&loc, c->st, "too many parameters to `%s' constructor", t->name);
             return error_value(c);
@@ -823,6 +894,44 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
         else all_constant = false;
         args[n++] = v;
         total += v->type->components();
+        matrices += v->type->is_matrix();
+    }
+    if (matrices && t->is_matrix()) {
+        if (!glsl_check_version(c->st, 120, 100, &loc, "cannot construct `%s' from a matrix", t->name)) return error_value(c);
+        if (n > 1) {
+            glsl_report_error(&loc, c->st, "for matrix `%s' constructor, matrix must be only parameter", t->name);
+            return error_value(c);
+        }
+        return matrix_from_matrix(c, ins, t, args[0]);
+    }
+    if (matrices) {
+        // A vector or scalar takes a matrix argument column by column: a constant matrix gives
+        // constant columns, another one is read through a temporary.
+        ir_rvalue *split[64];
+        unsigned m = 0;
+        for (unsigned a = 0; a < n; ++a) {
+            ir_rvalue *v = args[a];
+            if (!v->type->is_matrix()) {
+                split[m++] = v;
+                continue;
+            }
+            const glsl_type_desc *column_type = glsl_type_column_type(v->type);
+            ir_constant *k = v->as_constant();
+            ir_variable *tmp = k ? nullptr : new_temp(c, ins, v->type, "matrix_tmp");
+            if (tmp) assign(c, ins, tmp, v);
+            for (unsigned col = 0; col < v->type->columns; ++col) {
+                if (!k) {
+                    split[m++] = ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(col)));
+                    continue;
+                }
+                ir_constant_data d{};
+                for (unsigned row = 0; row < v->type->rows; ++row)
+                    store_component(&d, v->type->base_kind, row, k, col * v->type->rows + row);
+                split[m++] = ir_new<ir_constant>(c->st, column_type, &d);
+            }
+        }
+        n = m;
+        for (unsigned a = 0; a < n; ++a) args[a] = split[a];
     }
     if (n == 0) {
         glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);
@@ -868,6 +977,65 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
         at += k;
     }
     return deref(c, tmp);
+}
+
+// A vector or matrix from a brace list: one scalar per component of a vector, one column
+// vector per column of a matrix.
+ir_rvalue *vector_matrix_from_list(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *list,
+                                   const glsl_source_location *loc) {
+    if (t->rows < 2 || !t->is_numeric()) {
+        glsl_report_error(loc, c->st, "aggregates can only initialize vectors, matrices, arrays, and structs");
+        return error_value(c);
+    }
+    std::vector<ir_rvalue *> args;
+    if (!constructor_arguments(c, ins, list, &args)) return c->unsupported ? stop(c) : error_value(c);
+    const bool matrix = t->is_matrix();
+    const unsigned want = matrix ? t->columns : t->components();
+    if (args.size() != want) {
+        glsl_report_error(loc, c->st, "%s constructor must have %u parameters", matrix ? "matrix" : "vector", want);
+        return error_value(c);
+    }
+    const glsl_type_desc *element = matrix ? glsl_type_column_type(t) : glsl_type_lookup_numeric(t->base_kind, 1, 1);
+    for (ir_rvalue *&a : args) {
+        if (a->type->base_kind != t->base_kind && a->type->is_numeric()) {
+            const glsl_type_desc *target = glsl_type_lookup_numeric(t->base_kind, a->type->rows, a->type->columns);
+            if (glsl_type_converts_implicitly_to(a->type, target, c->st))
+                if (ir_rvalue *v = convert_scalar_kind(c, a, t->base_kind)) a = v;
+        }
+        if (a->type != element) {
+            glsl_report_error(loc, c->st, "type error in %s constructor: expected: %s, found %s", matrix ? "matrix" : "vector",
+                              element->name, a->type->name);
+            return error_value(c);
+        }
+        if (ir_constant *k = a->evaluate_constant(nullptr)) a = k;
+    }
+    if (ir_constant *k = constant_aggregate(c, t, args)) return k;
+    ir_variable *tmp = new_temp(c, ins, t, "vec_mat_ctor");
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (matrix)
+            ins->append_node(ir_new<ir_assignment>(
+                c->st, ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(i))), args[i]));
+        else
+            ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), args[i], nullptr, 1u << i));
+    }
+    return deref(c, tmp);
+}
+
+// A brace initializer list, converted with the type its declaration gave it.
+ir_rvalue *aggregate_to_ir(conversion *c, exec_node_list *ins, ast_aggregate_initializer *list) {
+    glsl_source_location loc = loc_of(list);
+    const glsl_type_desc *t = list->constructor_type;
+    if (!t) {
+        glsl_report_error(&loc, c->st, "type of C-style initializer unknown");
+        return error_value(c);
+    }
+    if (!glsl_state_has_420pack(c->st)) {
+        glsl_report_error(&loc, c->st, "C-style initialization requires the GL_ARB_shading_language_420pack extension");
+        return error_value(c);
+    }
+    if (t->is_array()) return array_constructor(c, ins, t, list, &loc);
+    if (t->is_struct()) return record_constructor(c, ins, t, list, &loc);
+    return vector_matrix_from_list(c, ins, t, list, &loc);
 }
 
 // ---- Calls ----
@@ -943,9 +1111,36 @@ ir_function_signature *find_callee(conversion *c, const char *name, exec_node_li
     return sig;
 }
 
+// A call through a subroutine uniform of the stage: the uniform's subroutine type gives the
+// signature, and the uniform (with the element index) goes with the call.
+ir_function_signature *find_subroutine_callee(conversion *c, const char *name, exec_node_list *actuals, ir_variable **var) {
+    glsl_compile_state *st = c->st;
+    const char *prefix = subroutine_prefix(st->stage);
+    if (!prefix) return nullptr;
+    const std::string uniform = std::string(prefix) + "_" + name;
+    ir_variable *v = st->symbols->get_variable(uniform.c_str());
+    if (!v) return nullptr;
+    const glsl_type_desc *t = v->type->without_array();
+    for (uint32_t i = 0; i < st->num_subroutine_types; ++i) {
+        ir_function *f = st->subroutine_types[i];
+        if (strcmp(f->name, t->name) != 0) continue;
+        *var = v;
+        v->set_bit(ir_var_bits::used, true);
+        return f->matching_signature(st, actuals, false);
+    }
+    return nullptr;
+}
+
 ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call) {
     glsl_source_location loc = loc_of(call);
-    const char *name = call->subexpressions[0]->primary_expression.identifier;
+    ast_expression *callee = call->subexpressions[0];
+    ir_rvalue *subroutine_index = nullptr;
+    if (callee->oper == ast_array_index) {
+        subroutine_index = expression_to_ir(c, ins, callee->subexpressions[1], true);
+        if (subroutine_index->type->is_error()) return subroutine_index;
+        callee = callee->subexpressions[0];
+    }
+    const char *name = callee->primary_expression.identifier;
     exec_node_list actuals;
     for (exec_node *n = call->expressions.head(); !n->is_tail_sentinel(); n = n->next) {
         ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(n), true);
@@ -953,19 +1148,65 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
         ir_constant *k = v->evaluate_constant(nullptr);
         actuals.append_node(k ? k : v);
     }
-    ir_function_signature *sig = find_callee(c, name, &actuals);
+    ir_variable *subroutine_var = nullptr;
+    ir_function_signature *sig = subroutine_index ? nullptr : find_callee(c, name, &actuals);
+    if (!sig) sig = find_subroutine_callee(c, name, &actuals, &subroutine_var);
+    if (subroutine_index && !subroutine_var) return stop(c);  // an element of something else called
+    if (subroutine_var && subroutine_index && !subroutine_var->type->is_array()) return stop(c);
     if (!sig) {
         report_no_matching_function(c, name, &loc, &actuals);
         return error_value(c);
     }
-    // Arguments take the parameter types; out and inout arguments must already have them.
+    // Arguments take the parameter types. An out or inout argument must be writable; one of
+    // another type, or a vector component chosen at run time, goes through a temporary that
+    // is copied back after the call.
+    exec_node_list after;
     exec_node *a = actuals.head();
-    for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel(); p = p->next, a = a->next) {
+    exec_node *arg_node = call->expressions.head();
+    for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel(); p = p->next, a = a->next, arg_node = arg_node->next) {
         ir_variable *formal = ir_instruction::from_link(p)->as_variable();
         ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
         const ir_variable_mode m = formal->mode();
         if (m == ir_var_function_out || m == ir_var_function_inout) {
-            if (formal->type != actual->type || !actual->is_lvalue()) return stop(c);
+            const char *word = m == ir_var_function_out ? "out" : "inout";
+            ast_expression *arg = static_cast<ast_expression *>(static_cast<ast_node *>(arg_node));
+            glsl_source_location aloc = loc_of(arg);
+            if (arg->non_lvalue_description) {
+                glsl_report_error(&aloc, c->st, "function parameter '%s %s' references a %s", word, formal->name,
+                                  arg->non_lvalue_description);
+                return error_value(c);
+            }
+            if (ir_variable *root = actual->referenced_variable()) {
+                root->set_bit(ir_var_bits::assigned, true);
+                if (root->read_only()) {
+                    glsl_report_error(&aloc, c->st, "function parameter '%s %s' references the read-only variable '%s'", word,
+                                      formal->name, root->name);
+                    return error_value(c);
+                }
+            }
+            ir_expression *x = actual->as_expression();
+            const bool extract = x && x->operation == ir_op_vector_extract;
+            if (!actual->is_lvalue() && !(extract && x->operands[0]->is_lvalue())) {
+                glsl_report_error(&aloc, c->st, "function parameter '%s %s' is not an lvalue", word, formal->name);
+                return error_value(c);
+            }
+            if (formal->type == actual->type && !extract) continue;
+            if (!formal->type->is_numeric() || !actual->type->is_numeric()) return stop(c);
+            ir_variable *tmp = new_temp(c, ins, formal->type, "inout_tmp");
+            if (m == ir_var_function_inout) assign(c, ins, tmp, actual->clone_rvalue(c->st, nullptr));
+            ir_rvalue *back = convert_scalar_kind(c, deref(c, tmp), actual->type->base_kind);
+            if (!back || back->type != actual->type) return stop(c);
+            ir_rvalue *target = actual;
+            if (extract) {
+                ir_rvalue *vec = x->operands[0];
+                back = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr), back,
+                                             x->operands[1]->clone_rvalue(c->st, nullptr));
+                target = vec->clone_rvalue(c->st, nullptr);
+            }
+            after.append_node(ir_new<ir_assignment>(c->st, target, back));
+            ir_dereference_variable *replacement = deref(c, tmp);
+            a->replace_with(replacement);
+            a = replacement;
             continue;
         }
         if (formal->type != actual->type) {
@@ -982,13 +1223,92 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
         ret_var = new_temp(c, ins, sig->return_type, tmp_name.c_str());
         ret = deref(c, ret_var);
     }
-    ins->append_node(ir_new<ir_call>(c->st, sig, ret, &actuals));
+    ir_call *emitted = ir_new<ir_call>(c->st, sig, ret, &actuals);
+    emitted->subroutine_var = subroutine_var;
+    emitted->subroutine_index = subroutine_index;
+    ins->append_node(emitted);
+    ins->append_list(&after);
     if (ret_var) return deref(c, ret_var);
     ir_variable *void_var = new_temp(c, ins, &glsl_type_void, "void_var");
     return deref(c, void_var);
 }
 
 // ---- Declarations ----
+
+// Whether the layout's binding may be given to a variable or block of type t; reports why not.
+bool glsl_validate_binding(glsl_compile_state *st, const glsl_source_location *loc, const glsl_type_desc *t,
+                           const ast_qualifier_set &q) {
+    if (!q.has(AST_Q_UNIFORM | AST_Q_BUFFER)) {
+        glsl_report_error(loc, st, "the \"binding\" qualifier only applies to uniforms and shader storage buffer objects");
+        return false;
+    }
+    const int64_t b = q.binding;
+    if (b < 0) {
+        glsl_report_error(loc, st, "binding values must be >= 0");
+        return false;
+    }
+    const int64_t n = t->is_array() ? int64_t(t->length) : 1;
+    const int64_t last = b + n - 1;
+    const glsl_type_desc *e = t->without_array();
+    const glsl_compile_limits &l = st->limits;
+    if (e->is_interface()) {
+        if (q.has(AST_Q_UNIFORM) && last >= int64_t(l.max_uniform_buffer_bindings)) {
+            glsl_report_error(loc, st, "layout(binding = %d) for %d UBOs exceeds the maximum number of UBO binding points (%d)",
+                              int(b), int(n), int(l.max_uniform_buffer_bindings));
+            return false;
+        }
+        if (q.has(AST_Q_BUFFER) && last >= int64_t(l.max_shader_storage_buffer_bindings)) {
+            glsl_report_error(loc, st, "layout(binding = %d) for %d SSBOs exceeds the maximum number of SSBO binding points (%d)",
+                              int(b), int(n), int(l.max_shader_storage_buffer_bindings));
+            return false;
+        }
+        return true;
+    }
+    if (e->is_sampler()) {
+        if (last >= int64_t(l.max_combined_texture_image_units)) {
+            glsl_report_error(loc, st, "layout(binding = %d) for %d samplers exceeds the maximum number of texture image units (%d)",
+                              int(b), int(n), int(l.max_combined_texture_image_units));
+            return false;
+        }
+        return true;
+    }
+    if (glsl_type_holds_atomic_counters(e)) {
+        if (b >= int64_t(l.max_atomic_buffer_bindings)) {
+            glsl_report_error(loc, st, "layout(binding = %d) exceeds the  maximum number of atomic counter buffer bindings(%d)",
+                              int(b), int(l.max_atomic_buffer_bindings));
+            return false;
+        }
+        return true;
+    }
+    if (st->is_version(420, 310) && e->is_image()) {
+        if (last >= int64_t(l.max_image_units)) {
+            glsl_report_error(loc, st, "Image binding %d exceeds the  maximum number of image units (%d)", int(last),
+                              int(l.max_image_units));
+            return false;
+        }
+        return true;
+    }
+    glsl_report_error(loc, st, "the \"binding\" qualifier only applies to uniform blocks, opaque variables, or arrays thereof");
+    return false;
+}
+
+// A fragment shader writes its colour through one of gl_FragColor, gl_FragData or its own
+// outputs; writing two of them is an error.
+void check_fragment_output_conflicts(glsl_compile_state *st, exec_node_list *ins) {
+    bool color = false, data = false;
+    const ir_variable *user = nullptr;
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*ins)) {
+        const ir_variable *v = ir->as_variable();
+        if (!v || !v->has_bit(ir_var_bits::assigned)) continue;
+        if (strcmp(v->name, "gl_FragColor") == 0) color = true;
+        else if (strcmp(v->name, "gl_FragData") == 0) data = true;
+        else if (strncmp(v->name, "gl_", 3) != 0 && st->stage == STAGE_FRAGMENT && v->mode() == ir_var_shader_out) user = v;
+    }
+    const glsl_source_location loc{};
+    if (color && data) glsl_report_error(&loc, st, "fragment shader writes to both `gl_FragColor' and `gl_FragData'");
+    else if (color && user) glsl_report_error(&loc, st, "fragment shader writes to both `gl_FragColor' and `%s'", user->name);
+    else if (data && user) glsl_report_error(&loc, st, "fragment shader writes to both `gl_FragData' and `%s'", user->name);
+}
 
 // A default precision statement; a float one in an ES fragment shader declares the marker
 // that lets later float declarations of this scope omit their precision.
@@ -1038,41 +1358,483 @@ ir_variable_mode storage_mode(conversion *c, const ast_qualifier_set &q, bool gl
     return ir_var_auto;
 }
 
-void apply_location(conversion *c, ir_variable *v, const ast_qualifier_set &q) {
-    if (!q.has(AST_Q_EXPLICIT_LOCATION)) return;
+// The next atomic counter offset of a binding point, or null for a binding past the limit.
+uint32_t *atomic_counter_offset(glsl_compile_state *st, int32_t binding) {
+    const uint32_t n = st->limits.max_atomic_buffer_bindings;
+    if (binding < 0 || uint32_t(binding) >= n) return nullptr;
+    if (!st->atomic_counter_offsets)
+        st->atomic_counter_offsets = static_cast<uint32_t *>(pool_zalloc_array(st, sizeof(uint32_t), n));
+    return st->atomic_counter_offsets ? &st->atomic_counter_offsets[binding] : nullptr;
+}
+
+// layout(binding = B, offset = O) on an atomic counter declaration moves the binding's next
+// offset to O.
+void set_atomic_counter_offset(conversion *c, const glsl_type_desc *t, const ast_qualifier_set &q) {
+    if (!t || !glsl_type_holds_atomic_counters(t) || !q.has(AST_Q_EXPLICIT_BINDING) || !q.has(AST_Q_EXPLICIT_OFFSET)) return;
+    if (uint32_t *next = atomic_counter_offset(c->st, q.binding)) *next = uint32_t(q.offset);
+}
+
+// A variable that passes values between shader stages.
+bool is_stage_interface(const glsl_compile_state *st, const ir_variable *v) {
+    const ir_variable_mode m = v->mode();
+    if (st->stage == STAGE_VERTEX) return m == ir_var_shader_out;
+    if (st->stage == STAGE_FRAGMENT) return m == ir_var_shader_in;
+    return m == ir_var_shader_in || m == ir_var_shader_out;
+}
+
+bool has_explicit_attrib_location(const glsl_compile_state *st) {
+    return glsl_ext_enabled(st, GLSL_EXT_ARB_explicit_attrib_location) || st->is_version(330, 300);
+}
+
+// "%s explicit location requires %s" unless the test passes.
+bool check_location_test(conversion *c, const glsl_source_location *loc, const ir_variable *v, bool attrib) {
+    glsl_compile_state *st = c->st;
+    if (attrib ? has_explicit_attrib_location(st) : glsl_state_has_separate_shader_objects(st)) return true;
+    const char *requirement = attrib ? (st->es_shader ? "GLSL ES 3.00" : "GL_ARB_explicit_attrib_location extension or GLSL 3.30")
+                                     : (st->es_shader ? "GL_EXT_separate_shader_objects extension or GLSL ES 3.10"
+                                                      : "GL_ARB_separate_shader_objects extension or GLSL 4.20");
+    glsl_report_error(loc, st, "%s explicit location requires %s", ir_variable_mode_string(v), requirement);
+    return false;
+}
+
+// An explicit location becomes the variable's slot: the location plus the base of its kind.
+void apply_explicit_location(conversion *c, const glsl_source_location *loc, ir_variable *v, const ast_qualifier_set &q) {
+    glsl_compile_state *st = c->st;
+    const int32_t l = q.location;
+    if (q.has(AST_Q_UNIFORM)) {
+        const bool ok = has_explicit_attrib_location(st) &&
+                        (glsl_ext_enabled(st, GLSL_EXT_ARB_explicit_uniform_location) || st->is_version(430, 310));
+        if (!ok) {
+            glsl_report_error(loc, st, "uniform explicit location requires %s",
+                              st->es_shader ? "GLSL ES 3.10"
+                                            : "GL_ARB_explicit_uniform_location and either GL_ARB_explicit_attrib_location or GLSL 3.30.");
+            return;
+        }
+        if (l < 0) {
+            glsl_report_error(loc, st, "explicit location < 0 for uniform %s", v->name);
+            return;
+        }
+        if (int64_t(l) + glsl_type_uniform_location_count(v->type) - 1 < int64_t(st->limits.max_uniform_locations)) {
+            v->set_bit(ir_var_bits::explicit_location, true);
+            v->location = l;
+        } else {
+            glsl_report_error(loc, st, "location(s) consumed by uniform %s >= MAX_UNIFORM_LOCATIONS (%u)", v->name,
+                              st->limits.max_uniform_locations);
+        }
+        return;
+    }
+    const ir_variable_mode m = v->mode();
+    const bool in = m == ir_var_shader_in, out = m == ir_var_shader_out;
+    if (st->stage == STAGE_COMPUTE) {
+        glsl_report_error(loc, st, "compute shader variables cannot be given explicit locations");
+        return;
+    }
+    if (!in && !out) {
+        glsl_report_error(loc, st, "%s cannot be given an explicit location in %s shader", ir_variable_mode_string(v),
+                          glsl_stage_display_name(st->stage));
+        return;
+    }
+    const bool attrib = (st->stage == STAGE_VERTEX && in) || (st->stage == STAGE_FRAGMENT && out);
+    if (!check_location_test(c, loc, v, attrib)) return;
     int32_t base = 26;
-    if (c->st->stage == STAGE_VERTEX && v->mode() == ir_var_shader_in) base = VERT_ATTRIB_GENERIC0;
-    else if (c->st->stage == STAGE_FRAGMENT && v->mode() == ir_var_shader_out) base = 4;
+    if (st->stage == STAGE_VERTEX && in) base = VERT_ATTRIB_GENERIC0;
+    else if (st->stage == STAGE_FRAGMENT && out) base = 4;
     else if (q.has(AST_Q_PATCH)) base = 58;
-    v->location = q.location < 0 ? q.location : q.location + base;
     v->set_bit(ir_var_bits::explicit_location, true);
+    v->location = l < 0 ? l : l + base;
+    if (q.has(AST_Q_EXPLICIT_INDEX)) {
+        if (q.index == 0 || q.index == 1) v->set_bit(ir_var_bits::dual_source_index, q.index == 1);
+        else glsl_report_error(loc, st, "explicit index may only be 0 or 1");
+    }
+}
+
+// The interpolation the qualifiers give, with the reports of where it may not appear.
+ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
+                                             ir_variable_mode mode) {
+    if (!q.has_interpolation_qualifier()) return ir_interp_none;
+    const ir_interp_mode m = q.has(AST_Q_FLAT) ? ir_interp_flat : q.has(AST_Q_NOPERSPECTIVE) ? ir_interp_noperspective : ir_interp_smooth;
+    const char *word = q.interpolation_keyword();
+    if (mode != ir_var_shader_in && mode != ir_var_shader_out)
+        glsl_report_error(loc, c->st, "interpolation qualifier `%s' can only be applied to shader inputs or outputs.", word);
+    if ((c->st->stage == STAGE_VERTEX && mode == ir_var_shader_in) || (c->st->stage == STAGE_FRAGMENT && mode == ir_var_shader_out))
+        glsl_report_error(loc, c->st, "interpolation qualifier `%s' cannot be applied to vertex shader inputs or fragment shader outputs",
+                          word);
+    return m;
+}
+
+const char *frag_coord_layout_text(bool upper_left, bool integer_center) {
+    if (upper_left && integer_center) return "origin_upper_left, pixel_center_integer";
+    return upper_left ? "origin_upper_left" : integer_center ? "pixel_center_integer" : " ";
+}
+
+// A redeclaration of gl_FragCoord sets the fragment coordinate conventions of the shader;
+// later ones must agree, and none may follow a use.
+void record_frag_coord_layout(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q) {
+    glsl_compile_state *st = c->st;
+    const bool upper_left = q.has(AST_Q_ORIGIN_UPPER_LEFT), integer_center = q.has(AST_Q_PIXEL_CENTER_INTEGER);
+    ir_variable *earlier = st->symbols->get_variable("gl_FragCoord");
+    if (earlier && earlier->has_bit(ir_var_bits::used) && !st->fs_redeclares_gl_fragcoord)
+        glsl_report_error(loc, st, "gl_FragCoord used before its first redeclaration in fragment shader");
+    if (st->fs_redeclares_gl_fragcoord && (st->fs_origin_upper_left != upper_left || st->fs_pixel_center_integer != integer_center))
+        glsl_report_error(loc, st, "gl_FragCoord redeclared with different layout qualifiers (%s) and (%s) ",
+                          frag_coord_layout_text(st->fs_origin_upper_left, st->fs_pixel_center_integer),
+                          frag_coord_layout_text(upper_left, integer_center));
+    st->fs_origin_upper_left = upper_left;
+    st->fs_pixel_center_integer = integer_center;
+    st->fs_redeclares_gl_fragcoord_with_no_layout_qualifiers = !upper_left && !integer_center;
+    st->fs_redeclares_gl_fragcoord = 1;
+}
+
+// The qualifiers of a global or local declaration applied to its new variable, each misuse
+// reported; the variable keeps what could be applied.
+void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    const int32_t stage = st->stage;
+    if (q.has(AST_Q_INVARIANT)) v->set_bit(ir_var_bits::invariant, true);  // a new variable is unused
+    if (q.has(AST_Q_PRECISE)) v->set_bit(ir_var_bits::precise, true);
+    if (q.has(AST_Q_CONST | AST_Q_ATTRIBUTE | AST_Q_UNIFORM) || (q.has(AST_Q_VARYING) && stage == STAGE_FRAGMENT))
+        v->set_read_only(true);
+    if (q.has(AST_Q_CENTROID)) v->set_bit(ir_var_bits::centroid, true);
+    if (q.has(AST_Q_SAMPLE)) v->set_bit(ir_var_bits::sample, true);
+    if (q.has(AST_Q_PATCH)) v->set_bit(ir_var_bits::patch, true);
+    if (stage == STAGE_GEOMETRY && q.has(AST_Q_OUT) && q.has(AST_Q_STREAM)) v->stream = q.stream;
+    if (q.has(AST_Q_ATTRIBUTE) && stage != STAGE_VERTEX)
+        glsl_report_error(loc, st, "`attribute' variables may not be declared in the %s shader", glsl_stage_display_name(stage));
+    if (q.has(AST_Q_PRIM_TYPE))
+        glsl_report_error(loc, st, "Primitive type may only be specified on GS input or output layout declaration, not on variables.");
+    const bool interface = is_stage_interface(st, v);
+    if (interface) {
+        if (stage == STAGE_COMPUTE) glsl_report_error(loc, st, "user-defined input and output variables are not permitted in compute shaders");
+        const glsl_type_desc *e = glsl_type_element_scalar_type(v->type);
+        const uint32_t kind = e ? e->base_kind : GLSL_KIND_ERROR;
+        if (kind == GLSL_KIND_INT || kind == GLSL_KIND_UINT) {
+            if (!st->is_version(130, 300))
+                glsl_report_error(loc, st, "varying variables must be of base type float in %s", glsl_state_version_text(st));
+        } else if (kind == GLSL_KIND_STRUCT) {
+            if (!st->is_version(150, 300)) glsl_report_error(loc, st, "varying variables may not be of type struct");
+        } else if (kind != GLSL_KIND_FLOAT && kind != GLSL_KIND_DOUBLE) {
+            glsl_report_error(loc, st, "illegal type for a varying variable");
+        }
+        if (st->all_invariant && !st->current_function && stage != STAGE_COMPUTE) v->set_bit(ir_var_bits::invariant, true);
+    }
+    v->set_interpolation(interpolation_from_qualifiers(c, loc, q, v->mode()));
+    if (q.has(AST_Q_ORIGIN_UPPER_LEFT | AST_Q_PIXEL_CENTER_INTEGER) && strcmp(v->name, "gl_FragCoord") != 0)
+        glsl_report_error(loc, st, "layout qualifier `%s' can only be applied to fragment shader input `gl_FragCoord'",
+                          q.has(AST_Q_ORIGIN_UPPER_LEFT) ? "origin_upper_left" : "pixel_center_integer");
+    if (strcmp(v->name, "gl_FragCoord") == 0) record_frag_coord_layout(c, loc, q);
+    if (q.has(AST_Q_EXPLICIT_LOCATION)) apply_explicit_location(c, loc, v, q);
+    else if (q.has(AST_Q_EXPLICIT_INDEX)) glsl_report_error(loc, st, "explicit index requires explicit location");
+    if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, loc, v->type, q)) {
+        v->set_bit(ir_var_bits::explicit_binding, true);
+        v->binding = int16_t(q.binding);
+    }
+    if (glsl_type_holds_atomic_counters(v->type)) {
+        if (v->mode() == ir_var_uniform) {
+            if (!v->has_bit(ir_var_bits::explicit_binding)) {
+                glsl_report_error(loc, st, "atomic counters require explicit binding point");
+            } else if (uint32_t *next = atomic_counter_offset(st, v->binding)) {
+                if (*next % 4 != 0) glsl_report_error(loc, st, "misaligned atomic counter offset");
+                v->counter_offset = int32_t(*next);
+                *next += glsl_type_atomic_counter_bytes(v->type);
+            }
+        } else if (v->mode() != ir_var_function_in) {
+            glsl_report_error(loc, st, "atomic counters may only be declared as function parameters or uniform-qualified global variables");
+        }
+    }
+    if (q.has(AST_Q_SAMPLE) && (!interface || q.has(AST_Q_ATTRIBUTE | AST_Q_VARYING)))
+        glsl_report_error(loc, st, "sample qualifier may only be used on `in` or `out` variables between shader stages");
+    if (q.has(AST_Q_CENTROID) && !interface)
+        glsl_report_error(loc, st, "centroid qualifier may only be used with `in', `out' or `varying' variables between shader stages");
+    if (q.has(AST_Q_LAYOUT) && q.has(AST_Q_ATTRIBUTE | AST_Q_VARYING)) {
+        if (glsl_ext_enabled(st, GLSL_EXT_ARB_fragment_coord_conventions))
+            glsl_report_warning(loc, st, "`layout' qualifier may not be used with `attribute' or `varying'");
+        else
+            glsl_report_error(loc, st, "`layout' qualifier may not be used with `attribute' or `varying'");
+    }
+    const uint64_t depth = AST_Q_DEPTH_ANY | AST_Q_DEPTH_GREATER | AST_Q_DEPTH_LESS | AST_Q_DEPTH_UNCHANGED;
+    if (q.has(depth)) {
+        const unsigned n = __builtin_popcountll(q.flags & depth);
+        if (!glsl_ext_enabled(st, GLSL_EXT_AMD_conservative_depth) && !glsl_ext_enabled(st, GLSL_EXT_ARB_conservative_depth))
+            glsl_report_error(loc, st, "extension GL_AMD_conservative_depth or GL_ARB_conservative_depth must be enabled to use depth layout qualifiers");
+        else if (strcmp(v->name, "gl_FragDepth") != 0)
+            glsl_report_error(loc, st, "depth layout qualifiers can be applied only to gl_FragDepth");
+        else if (n > 1)
+            glsl_report_error(loc, st, "at most one depth layout qualifier can be applied to gl_FragDepth");
+        v->set_depth_layout(q.has(AST_Q_DEPTH_ANY) ? 1 : q.has(AST_Q_DEPTH_GREATER) ? 2 : q.has(AST_Q_DEPTH_LESS) ? 3 : 4);
+    }
+    if (q.has(AST_Q_STD140 | AST_Q_SHARED | AST_Q_PACKED))
+        glsl_report_error(loc, st, "uniform block layout qualifiers std140, packed, and shared can only be applied to uniform blocks, not members");
+    if (q.has(AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR))
+        glsl_report_error(loc, st, "uniform block layout qualifiers row_major and column_major may not be applied to variables outside of uniform blocks");
+    // Memory qualifiers belong to images; an image variable itself cannot be assigned.
+    const glsl_type_desc *e = v->type->without_array();
+    if (!e->is_image()) {
+        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT | AST_Q_MEMORY)) glsl_report_error(loc, st, "memory qualifiers may only be applied to images");
+    } else {
+        if (v->mode() != ir_var_uniform && v->mode() != ir_var_function_in)
+            glsl_report_error(loc, st, "image variables may only be declared as function parameters or uniform-qualified global variables");
+        const struct {
+            uint64_t flag;
+            uint32_t bit;
+        } access[] = {{AST_Q_READ_ONLY, ir_var_bits::image_read_only}, {AST_Q_WRITE_ONLY, ir_var_bits::image_write_only},
+                      {AST_Q_COHERENT, ir_var_bits::image_coherent}, {AST_Q_VOLATILE, ir_var_bits::image_volatile},
+                      {AST_Q_RESTRICT, ir_var_bits::image_restrict}};
+        for (const auto &a : access)
+            if (q.has(a.flag)) v->qualifiers2 |= a.bit;
+        v->set_read_only(true);
+        const bool read_only = q.has(AST_Q_READ_ONLY), write_only = q.has(AST_Q_WRITE_ONLY);
+        uint32_t format = 0;
+        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT)) {
+            if (q.image_base_type != e->sampled_kind)
+                glsl_report_error(loc, st, "format qualifier doesn't match the base data type of the image");
+            format = q.image_format;
+        } else if (v->mode() == ir_var_uniform) {
+            if (st->es_shader) glsl_report_error(loc, st, "all image uniforms must have a format layout qualifier");
+            else if (!write_only)
+                glsl_report_error(loc, st, "image uniforms not qualified with `writeonly' must have a format layout qualifier");
+        }
+        if (st->es_shader && format != GL_R32F && format != GL_R32I && format != GL_R32UI && !read_only && !write_only)
+            glsl_report_error(loc, st, "image variables of format other than r32f, r32i or r32ui must be qualified `readonly' or `writeonly'");
+    }
+    if (q.has(AST_Q_EARLY_FRAGMENT_TESTS))
+        glsl_report_error(loc, st, "early_fragment_tests layout qualifier only valid in fragment shader input layout declaration.");
+}
+
+// subroutine uniform T u, v[2]; declares hidden uniforms of the subroutine type.
+void subroutine_uniforms_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
+    glsl_compile_state *st = c->st;
+    glsl_source_location loc = loc_of(dl);
+    ast_type_specifier *ts = dl->type->specifier;
+    const glsl_type_desc *base = ts && ts->type_name ? st->symbols->get_type(ts->type_name) : nullptr;
+    if (st->current_function) {
+        for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next)
+            glsl_report_error(&loc, st, "subroutine uniform variable `%s' must be declared at global scope",
+                              static_cast<ast_declaration *>(n)->identifier);
+        return;
+    }
+    for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+        ast_declaration *d = static_cast<ast_declaration *>(n);
+        if (!base || !base->is_subroutine()) {
+            glsl_report_error(&loc, st, "invalid type in declaration of `%s'", d->identifier);
+            continue;
+        }
+        const glsl_type_desc *t = ts->array_specifier ? apply_array(c, ins, base, ts->array_specifier) : base;
+        if (t) t = apply_array(c, ins, t, d->array_specifier);
+        if (!t || c->unsupported) return;
+        if (t->is_array() && t->length == 0) {
+            c->unsupported = true;  // an unsized subroutine uniform array
+            return;
+        }
+        std::string name = std::string(subroutine_prefix(st->stage)) + "_" + d->identifier;
+        check_identifier(c, &loc, d->identifier);
+        if (st->symbols->declared_in_current_scope(name.c_str())) {
+            glsl_report_error(&loc, st, "name `%s' already taken in the current scope", d->identifier);
+            continue;
+        }
+        ir_variable *v = ir_new<ir_variable>(st, t, name.c_str(), ir_var_uniform);
+        if (!v) return;
+        v->set_read_only(true);
+        v->set_declaration_origin(3);  // hidden: reached only through calls
+        if (dl->type->qualifier.has(AST_Q_EXPLICIT_LOCATION)) apply_explicit_location(c, &loc, v, dl->type->qualifier);
+        st->symbols->add_variable(v);
+        ins->append_node(v);
+    }
+}
+
+// A declared gl_TexCoord or gl_ClipDistance array may not outgrow its limit.
+void check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size) {
+    const glsl_compile_limits &l = c->st->limits;
+    if (strcmp(name, "gl_TexCoord") == 0 && size > l.max_texture_coords)
+        glsl_report_error(loc, c->st, "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (%u)", l.max_texture_coords);
+    else if (strcmp(name, "gl_ClipDistance") == 0 && size > l.max_clip_planes)
+        glsl_report_error(loc, c->st, "`gl_ClipDistance' array size cannot be larger than gl_MaxClipDistances (%u)", l.max_clip_planes);
+}
+
+// The earlier variable a declaration redeclares, changed as the redeclaration allows; null
+// when the declaration makes a new variable. The new variable is then dropped.
+ir_variable *find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    ir_variable *e = st->symbols->get_variable(v->name);
+    if (!e || (st->current_function && !st->symbols->declared_in_current_scope(v->name))) return nullptr;
+    const bool same = e->type == v->type && e->mode() == v->mode();
+    if (e->type->is_array() && e->type->length == 0 && v->type->is_array() && v->type->element == e->type->element) {
+        check_builtin_array_max_size(c, loc, v->name, v->type->length);
+        if (v->type->length != 0 && e->max_access >= int32_t(v->type->length))
+            glsl_report_error(loc, st, "array size must be > %u due to previous access", unsigned(e->max_access));
+        e->type = v->type;
+        return e;
+    }
+    if ((glsl_ext_enabled(st, GLSL_EXT_ARB_fragment_coord_conventions) || (!st->es_shader && st->effective_version() >= 150)) &&
+        same && strcmp(v->name, "gl_FragCoord") == 0)
+        return e;  // the layout went to the compile state with the qualifiers
+    static const char *const colours[] = {"gl_FrontColor", "gl_BackColor", "gl_FrontSecondaryColor",
+                                          "gl_BackSecondaryColor", "gl_Color", "gl_SecondaryColor"};
+    if (!st->es_shader && st->effective_version() >= 130 && same)
+        for (const char *name : colours)
+            if (strcmp(v->name, name) == 0) {
+                e->set_interpolation(v->interpolation());
+                return e;
+            }
+    if ((glsl_ext_enabled(st, GLSL_EXT_AMD_conservative_depth) || glsl_ext_enabled(st, GLSL_EXT_ARB_conservative_depth)) && same &&
+        strcmp(v->name, "gl_FragDepth") == 0) {
+        if (e->has_bit(ir_var_bits::used))
+            glsl_report_error(loc, st, "the first redeclaration of gl_FragDepth must appear before any use of gl_FragDepth");
+        if (e->depth_layout() != 0 && e->depth_layout() != v->depth_layout())
+            glsl_report_error(loc, st, "gl_FragDepth: depth layout is declared here as '%s, but it was previously declared as '%s'",
+                              ir_depth_layout_string(v->depth_layout()), ir_depth_layout_string(e->depth_layout()));
+        e->set_depth_layout(v->depth_layout());
+        return e;
+    }
+    glsl_report_error(loc, st, "`%s' redeclared", v->name);
+    return e;
+}
+
+// A statement that only marks earlier variables invariant or precise.
+void requalify_to_ir(conversion *c, ast_declarator_list *dl) {
+    glsl_compile_state *st = c->st;
+    glsl_source_location loc = loc_of(dl);
+    const bool invariant = dl->invariant;
+    if (invariant && st->current_function) glsl_report_error(&loc, st, "all uses of `invariant' keyword must be at global scope");
+    for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+        const char *name = static_cast<ast_declaration *>(n)->identifier;
+        ir_variable *v = st->symbols->get_variable(name);
+        if (invariant) {
+            if (!v) glsl_report_error(&loc, st, "undeclared variable `%s' cannot be marked invariant", name);
+            else if (!is_stage_interface(st, v))
+                glsl_report_error(&loc, st, "`%s' cannot be marked invariant; interfaces between shader stages only.", name);
+            else if (v->has_bit(ir_var_bits::used))
+                glsl_report_error(&loc, st, "variable `%s' may not be redeclared `invariant' after being used", name);
+            else v->set_bit(ir_var_bits::invariant, true);
+            continue;
+        }
+        if (!v) glsl_report_error(&loc, st, "undeclared variable `%s' cannot be marked precise", name);
+        else if (st->current_function && !st->symbols->declared_in_current_scope(name))
+            glsl_report_error(&loc, st, "variable `%s' from an outer scope may not be redeclared `precise' in this scope", name);
+        else if (v->has_bit(ir_var_bits::used))
+            glsl_report_error(&loc, st, "variable `%s' may not be redeclared `precise' after being used", name);
+        else v->set_bit(ir_var_bits::precise, true);
+    }
+}
+
+// The qualifiers applied to a newly declared variable, with the rules that tie its storage,
+// interpolation and precision to the stage and version.
+void declaration_checks(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    const int32_t stage = st->stage;
+    if (q.has(AST_Q_VARYING) && q.has(AST_Q_IN))
+        glsl_report_error(loc, st, "`varying in' qualifier in declaration of `%s' only valid for geometry shaders using ARB_geometry_shader4 or EXT_geometry_shader4", v->name);
+    else if (q.has(AST_Q_VARYING) && q.has(AST_Q_OUT))
+        glsl_report_error(loc, st, "`varying out' qualifier in declaration of `%s' only valid for geometry shaders using ARB_geometry_shader4 or EXT_geometry_shader4", v->name);
+    else if (!st->is_version(130, 300) && !has_explicit_attrib_location(st) && !glsl_state_has_separate_shader_objects(st) &&
+             !glsl_ext_enabled(st, GLSL_EXT_ARB_fragment_coord_conventions)) {
+        if (q.has(AST_Q_OUT))
+            glsl_report_error(loc, st, "`out' qualifier in declaration of `%s' only valid for function parameters in %s", v->name,
+                              glsl_state_version_text(st));
+        if (q.has(AST_Q_IN))
+            glsl_report_error(loc, st, "`in' qualifier in declaration of `%s' only valid for function parameters in %s", v->name,
+                              glsl_state_version_text(st));
+    }
+    apply_qualifiers(c, loc, q, v);
+    const bool interface = is_stage_interface(st, v);
+    if (q.has(AST_Q_INVARIANT) && !interface)
+        glsl_report_error(loc, st, "`%s' cannot be marked invariant; interfaces between shader stages only", v->name);
+    if (st->current_function) {
+        static const struct {
+            uint64_t flag;
+            const char *word, *tail;
+        } globals_only[] = {{AST_Q_ATTRIBUTE, "attribute", ""}, {AST_Q_SUBROUTINE, "subroutine uniform", ""},
+                            {AST_Q_UNIFORM, "uniform", ""},     {AST_Q_VARYING, "varying", ""},
+                            {AST_Q_IN, "in", " or in function parameter list"}, {AST_Q_OUT, "out", " or in function parameter list"}};
+        for (const auto &g : globals_only)
+            if (q.has(g.flag)) {
+                glsl_report_error(loc, st, "%s variable `%s' must be declared at global scope%s", g.word, v->name, g.tail);
+                break;
+            }
+    }
+    const ir_variable_mode mode = v->mode();
+    const bool flat = v->interpolation() == ir_interp_flat;
+    const bool fragment_input = stage == STAGE_FRAGMENT && mode == ir_var_shader_in;
+    if (st->is_version(130, 300) && glsl_type_has_integer(v->type) && !flat &&
+        (fragment_input || (st->es_shader && stage == STAGE_VERTEX && mode == ir_var_shader_out)))
+        glsl_report_error(loc, st, "if a %s is (or contains) an integer, then it must be qualified with 'flat'",
+                          fragment_input ? "fragment input" : "vertex output");
+    if (glsl_type_has_double(v->type) && !flat && fragment_input)
+        glsl_report_error(loc, st, "if a fragment input is (or contains) a double, then it must be qualified with 'flat'");
+    if (q.has_interpolation_qualifier()) {
+        const char *word = q.interpolation_keyword();
+        if (st->is_version(130, 0) && q.has(AST_Q_VARYING))
+            glsl_report_error(loc, st, "qualifier '%s' cannot be applied to the deprecated storage qualifier '%s'", word,
+                              q.has(AST_Q_CENTROID) ? "centroid varying" : "varying");
+        if (st->is_version(130, 300) && stage == STAGE_VERTEX && q.has(AST_Q_IN))
+            glsl_report_error(loc, st, "qualifier '%s' cannot be applied to vertex shader inputs", word);
+        if (st->is_version(130, 300) && stage == STAGE_FRAGMENT && q.has(AST_Q_OUT))
+            glsl_report_error(loc, st, "qualifier '%s' cannot be applied to fragment shader outputs", word);
+    }
+    if (q.has(AST_Q_PATCH) && q.has(AST_Q_IN) && stage != STAGE_TESS_EVAL)
+        glsl_report_error(loc, st, "'patch in' can only be used in a tessellation evaluation shader");
+    if (q.has(AST_Q_PATCH) && q.has(AST_Q_OUT) && stage != STAGE_TESS_CTRL)
+        glsl_report_error(loc, st, "'patch out' can only be used in a tessellation control shader");
+    if (q.precision != ast_precision_none && glsl_check_version(st, 130, 100, loc, "precision qualifiers are forbidden")) {
+        const glsl_type_desc *e = v->type->without_array();
+        if (!(e->is_integer() || e->is_float() || e->is_struct()) && !glsl_type_has_opaque(v->type))
+            glsl_report_error(loc, st, "precision qualifiers apply only to floating point, integer and opaque types");
+    }
+    if (glsl_type_has_opaque(v->type) && !q.has(AST_Q_UNIFORM)) glsl_report_error(loc, st, "opaque variables must be declared uniform");
 }
 
 void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
     const bool global = c->st->current_function == nullptr;
     ast_fully_specified_type *ft = dl->type;
-    if (dl->invariant || dl->precise || !ft) {
+    if (dl->invariant || dl->precise) {
+        requalify_to_ir(c, dl);
+        return;
+    }
+    if (!ft) {
         c->unsupported = true;
         return;
     }
     const ast_qualifier_set &q = ft->qualifier;
-    if (q.has(AST_Q_BUFFER | AST_Q_SUBROUTINE | AST_Q_SUBROUTINE_DEF | AST_Q_PATCH) ||
-        (q.has(AST_Q_STORAGE & ~AST_Q_CONST) && !global)) {
+    const glsl_source_location dloc = loc_of(dl);
+    if (q.has(AST_Q_SUBROUTINE)) {
+        if (!q.has(AST_Q_UNIFORM))
+            glsl_report_error(&dloc, c->st, "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions");
+        else subroutine_uniforms_to_ir(c, ins, dl);
+        return;
+    }
+    if (q.has(AST_Q_SUBROUTINE_DEF)) {
         c->unsupported = true;
+        return;
+    }
+    if (q.has(AST_Q_BUFFER)) {
+        glsl_report_error(&dloc, c->st, "buffer variables cannot be declared outside interface blocks");
         return;
     }
     if (dl->declarations.is_empty()) {
         // A structure definition, or an empty declaration of a plain type.
-        if (ft->specifier && ft->specifier->structure) resolve_type(c, ins, ft->specifier);
+        if (ft->specifier && ft->specifier->structure) {
+            resolve_type(c, ins, ft->specifier);
+            if (q.precision != ast_precision_none)
+                glsl_report_error(&dloc, c->st, "precision qualifiers can't be applied to structures");
+            return;
+        }
+        const glsl_type_desc *t = resolve_type(c, ins, ft->specifier);
+        if (!t) return;
+        if (t->base_kind == GLSL_KIND_ATOMIC_UINT) {
+            set_atomic_counter_offset(c, t, q);  // the declaration's only purpose
+            return;
+        }
+        static const char *const precisions[4] = {"", "highp", "mediump", "lowp"};
+        if (q.precision == ast_precision_none)
+            glsl_report_warning(&dloc, c->st, "empty declaration");
+        else
+            glsl_report_warning(&dloc, c->st, "empty declaration with precision qualifier, to set the default precision, use `precision %s %s;'",
+                                precisions[q.precision & 3], ft->specifier->type_name);
         return;
     }
     const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
     if (!base) return;
+    set_atomic_counter_offset(c, base, q);
     check_float_precision(c, ft, base);
-    if (glsl_type_has_opaque(base) && !q.has(AST_Q_UNIFORM)) {
-        c->unsupported = true;
-        return;
-    }
     for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declaration *d = static_cast<ast_declaration *>(n);
         glsl_source_location loc = loc_of(d);
@@ -1091,36 +1853,31 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
                 return;
             }
         }
-        if (strncmp(d->identifier, "gl_", 3) == 0) {
-            c->unsupported = true;  // redeclarations of built-in variables
-            return;
-        }
-        if (c->st->symbols->declared_in_current_scope(d->identifier)) {
-            glsl_report_error(&loc, c->st, "`%s' redeclared", d->identifier);
+        ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
+        declaration_checks(c, &dloc, q, v);
+        if (ir_variable *earlier = find_redeclared_variable(c, &loc, v)) {
+            if (strncmp(earlier->name, "gl_", 3) == 0 && earlier->declaration_origin() == kDeclaredInBlock)
+                glsl_report_error(&dloc, c->st, "`%s' has already been redeclared using gl_PerVertex", earlier->name);
+            earlier->set_declaration_origin(ir_var_declared_normally);
+            if (d->initializer) {
+                c->unsupported = true;  // an initializer on a redeclaration
+                return;
+            }
             continue;
         }
-        ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
-        if (q.has(AST_Q_FLAT)) v->set_interpolation(ir_interp_flat);
-        else if (q.has(AST_Q_NOPERSPECTIVE)) v->set_interpolation(ir_interp_noperspective);
-        else if (q.has(AST_Q_SMOOTH)) v->set_interpolation(ir_interp_smooth);
-        if (q.has(AST_Q_CENTROID)) v->set_bit(ir_var_bits::centroid, true);
-        if (q.has(AST_Q_SAMPLE)) v->set_bit(ir_var_bits::sample, true);
-        if (q.has(AST_Q_INVARIANT)) v->set_bit(ir_var_bits::invariant, true);
-        if (mode == ir_var_shader_in || mode == ir_var_uniform) v->set_read_only(true);
-        apply_location(c, v, q);
+        check_identifier(c, &dloc, d->identifier);
         if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
             c->st->gs_input_size = t->length;
         ins->append_node(v);
 
         if (d->initializer) {
-            if (mode != ir_var_auto) {
-                c->unsupported = true;
-                return;
-            }
-            if (d->initializer->oper == ast_aggregate) {
-                c->unsupported = true;
-                return;
-            }
+            if (mode == ir_var_uniform) glsl_check_version(c->st, 120, 0, &loc, "cannot initialize uniforms");
+            if (glsl_type_has_opaque(t)) glsl_report_error(&loc, c->st, "cannot initialize opaque variable");
+            if (mode == ir_var_shader_in && global)
+                glsl_report_error(&loc, c->st, "cannot initialize %s shader input / %s", glsl_stage_display_name(c->st->stage),
+                                  c->st->stage == STAGE_VERTEX ? "attribute" : "varying");
+            if (d->initializer->oper == ast_aggregate)
+                glsl_set_aggregate_type(t, static_cast<ast_aggregate_initializer *>(d->initializer));
             ir_rvalue *init = expression_to_ir(c, ins, d->initializer, true);
             if (c->unsupported) return;
             if (t->is_array() && t->length == 0 && init->type->is_array() && init->type->element == t->element) {
@@ -1129,19 +1886,26 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
             }
             ir_rvalue *value = validate_assignment(c, &loc, t, init, true);
             if (value && !value->type->is_error()) {
-                if (q.has(AST_Q_CONST)) {
+                // Constants, uniforms and the globals of ES shaders take constant initializers;
+                // from 4.30 and ES 3.00 on a comma sequence keeps an initializer from being one.
+                const bool is_const = q.has(AST_Q_CONST), is_uniform = mode == ir_var_uniform;
+                if (is_const || is_uniform || (c->st->es_shader && global)) {
                     ir_constant *k = value->evaluate_constant(nullptr);
-                    if (!k) {
-                        glsl_report_error(&loc, c->st, "initializer of %s variable `%s' must be a constant expression",
-                                          "const", d->identifier);
-                    } else {
-                        v->constant_val = k;
-                        v->constant_init = k->clone_rvalue(c->st, nullptr)->as_constant();
+                    if (k && (!c->st->is_version(430, 300) || !d->initializer->has_comma_sequence())) {
+                        if (is_const) v->constant_val = k;
                         value = k;
+                    } else if (!(glsl_state_has_420pack(c->st) && !global)) {
+                        glsl_report_error(&loc, c->st, "initializer of %s variable `%s' must be a constant expression",
+                                          is_const ? "const" : is_uniform ? "uniform" : "global", d->identifier);
+                        if (is_const && t->is_numeric() && !t->is_boolean()) v->constant_val = ir_constant::zero_of_type(c->st, t);
                     }
                 }
+                if (ir_constant *k = value->as_constant()) v->constant_init = k->clone_rvalue(c->st, nullptr)->as_constant();
                 v->set_bit(ir_var_bits::has_initializer, true);
-                ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
+                if (!is_uniform) {
+                    v->set_bit(ir_var_bits::assigned, true);
+                    ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
+                }
             }
         } else if (q.has(AST_Q_CONST)) {
             glsl_report_error(&loc, c->st, "const declaration of `%s' must be initialized", d->identifier);
@@ -1156,22 +1920,86 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
 
 void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node);
 
+// Appends an entry to a list in the compile state; false when memory runs out.
+template <typename T>
+bool append_to_state_list(glsl_compile_state *st, T **&list, uint32_t &count, T *item) {
+    T **grown = static_cast<T **>(pool_realloc_array(st, list, sizeof(T *), count + 1));
+    if (!grown) return false;
+    list = grown;
+    list[count++] = item;
+    return true;
+}
+
+// A function defined with subroutine(T1, T2 ...): it records the types it implements and
+// joins the shader's subroutine functions, whose order gives the subroutine indices.
+bool subroutine_function(conversion *c, ir_function *f, const ast_qualifier_set &q) {
+    glsl_compile_state *st = c->st;
+    unsigned count = 0;
+    if (q.subroutine_list)
+        for (exec_node *n = q.subroutine_list->declarations.head(); !n->is_tail_sentinel(); n = n->next) ++count;
+    auto **types = static_cast<const glsl_type_desc **>(pool_zalloc_array(st, sizeof(glsl_type_desc *), count ? count : 1));
+    if (!types) return false;
+    unsigned i = 0;
+    if (q.subroutine_list)
+        for (exec_node *n = q.subroutine_list->declarations.head(); !n->is_tail_sentinel(); n = n->next, ++i) {
+            ast_declaration *d = static_cast<ast_declaration *>(n);
+            const glsl_type_desc *t = st->symbols->get_type(d->identifier);
+            if (!t || !t->is_subroutine()) {
+                glsl_source_location dloc = loc_of(d);
+                glsl_report_error(&dloc, st, "unknown type '%s' in subroutine function definition", d->identifier);
+                t = nullptr;
+            }
+            types[i] = t;
+        }
+    f->subroutine_type_count = int32_t(count);
+    f->subroutine_types = types;
+    for (int k = 0; k < st->num_subroutines; ++k)
+        if (st->subroutines[k] == f) return true;  // another signature of the same function
+    uint32_t n = uint32_t(st->num_subroutines);
+    const bool ok = append_to_state_list(st, st->subroutines, n, f);
+    st->num_subroutines = int(n);
+    return ok;
+}
+
+// A subroutine type declaration: its name becomes the subroutine type, and the function
+// holds the signature that calls through uniforms of that type are matched against.
+bool declare_subroutine_type(conversion *c, const glsl_source_location *loc, ir_function *f) {
+    glsl_compile_state *st = c->st;
+    if (!st->symbols->add_type(f->name, glsl_type_lookup_subroutine(f->name))) {
+        glsl_report_error(loc, st, "type '%s' previously defined", f->name);
+        return false;
+    }
+    f->is_subroutine = 1;
+    return append_to_state_list(st, st->subroutine_types, st->num_subroutine_types, f);
+}
+
 ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_function *fn) {
     glsl_source_location loc = loc_of(fn);
     if (c->st->current_function) {
         glsl_report_error(&loc, c->st, "declaration of function `%s' not allowed within function body", fn->identifier);
         return nullptr;
     }
-    if (fn->return_type->has_any_qualifier() || fn->return_type->qualifier.has(AST_Q_SUBROUTINE | AST_Q_SUBROUTINE_DEF)) {
-        c->unsupported = true;
+    const ast_qualifier_set &rq = fn->return_type->qualifier;
+    const bool subroutine_type = rq.has(AST_Q_SUBROUTINE);
+    if (rq.has(AST_Q_SUBROUTINE_DEF) && !fn->is_definition)
+        glsl_report_error(&loc, c->st, "function declaration `%s' cannot have subroutine prepended", fn->identifier);
+    if (fn->return_type->has_any_qualifier()) {
+        glsl_report_error(&loc, c->st, "function `%s' return type has qualifiers", fn->identifier);
         return nullptr;
     }
     const glsl_type_desc *ret = resolve_type(c, ins, fn->return_type->specifier);
     if (!ret) return nullptr;
+    if (ret->is_array() && ret->length == 0)
+        glsl_report_error(&loc, c->st, "function `%s' return type array must be explicitly sized", fn->identifier);
+    if (glsl_type_has_opaque(ret))
+        glsl_report_error(&loc, c->st, "function `%s' return type can't contain an opaque type", fn->identifier);
     exec_node_list params;
+    unsigned parameter_count = 0;
+    const ast_parameter_declarator *void_parameter = nullptr;
     for (exec_node *n = fn->parameters.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_parameter_declarator *p = static_cast<ast_parameter_declarator *>(n);
-        if (p->is_void) continue;
+        glsl_source_location ploc = loc_of(p);
+        ++parameter_count;
         const ast_qualifier_set &q = p->type->qualifier;
         if (q.flags & ~(AST_Q_IN | AST_Q_OUT | AST_Q_CONST)) {
             c->unsupported = true;
@@ -1179,18 +2007,39 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         }
         const glsl_type_desc *t = resolve_type(c, ins, p->type->specifier);
         if (!t) return nullptr;
+        if (t->is_void()) {
+            if (p->identifier) glsl_report_error(&ploc, c->st, "named parameter cannot have type `void'");
+            p->is_void = 1;
+            void_parameter = p;
+            continue;
+        }
+        if (fn->is_definition && !p->identifier) {
+            glsl_report_error(&ploc, c->st, "formal parameter lacks a name");
+            continue;
+        }
         t = apply_array(c, ins, t, p->array_specifier);
-        if (!t || (t->is_array() && t->length == 0)) {
-            if (!c->unsupported && t) c->unsupported = true;
-            return nullptr;
+        if (!t) return nullptr;
+        if (t->is_array() && t->length == 0) {
+            glsl_report_error(&ploc, c->st, "arrays passed as parameters must have a declared size");
+            t = &glsl_type_error;
         }
         ir_variable_mode m = ir_var_function_in;
         if (q.has(AST_Q_IN) && q.has(AST_Q_OUT)) m = ir_var_function_inout;
         else if (q.has(AST_Q_OUT)) m = ir_var_function_out;
         else if (q.has(AST_Q_CONST)) m = ir_var_const_in;
+        if (q.has(AST_Q_CONST) && q.has(AST_Q_OUT))
+            glsl_report_error(&ploc, c->st, "`const' may not be applied to `out' or `inout' function parameters");
+        if (m == ir_var_function_out || m == ir_var_function_inout) {
+            if (glsl_type_has_opaque(t)) glsl_report_error(&ploc, c->st, "out and inout parameters cannot contain opaque variables");
+            if (t->is_array()) glsl_check_version(c->st, 120, 100, &ploc, "arrays cannot be out or inout parameters");
+        }
         ir_variable *v = ir_new<ir_variable>(c->st, t, p->identifier, m);
         if (m == ir_var_const_in) v->set_read_only(true);
         params.append_node(v);
+    }
+    if (void_parameter && parameter_count > 1) {
+        glsl_source_location vloc = loc_of(void_parameter);
+        glsl_report_error(&vloc, c->st, "`void' parameter must be only parameter");
     }
     if (strcmp(fn->identifier, "main") == 0) {
         if (!params.is_empty()) glsl_report_error(&loc, c->st, "main() must not take any parameters");
@@ -1204,13 +2053,24 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             return nullptr;
         }
         f = ir_new<ir_function>(c->st, fn->identifier);
-        reg->add_function(f);
+        if (!subroutine_type) reg->add_function(f);  // a subroutine type's name is a type
         c->st->toplevel_ir->append_node(f);
+    }
+    if (rq.has(AST_Q_SUBROUTINE_DEF) && fn->is_definition && !subroutine_function(c, f, rq)) return nullptr;
+    if (subroutine_type && !declare_subroutine_type(c, &loc, f)) return nullptr;
+    if (c->st->es_shader && c->st->language_version >= 300) {
+        glsl_builtin_functions_setup();
+        if (glsl_builtin_lookup_function(fn->identifier)) {
+            glsl_report_error(&loc, c->st, "A shader cannot redefine or overload built-in function `%s' in GLSL ES 3.00", fn->identifier);
+            return nullptr;
+        }
     }
     // An earlier prototype of the same parameter types is the same signature.
     for (exec_node *n = f->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
         ir_function_signature *sig = ir_instruction::from_link(n)->as_function_signature();
         if (sig->is_builtin() || !ir_param_lists_equal_types(&sig->parameters, &params)) continue;
+        if (const char *mismatch = sig->first_mismatched_parameter(&params))
+            glsl_report_error(&loc, c->st, "function `%s' parameter `%s' qualifiers don't match prototype", fn->identifier, mismatch);
         if (sig->return_type != ret) {
             glsl_report_error(&loc, c->st, "function `%s' return type doesn't match prototype", fn->identifier);
             return nullptr;
@@ -1275,6 +2135,29 @@ void body_to_ir(conversion *c, exec_node_list *ins, ast_node *body) {
     statement_to_ir(c, ins, body);
 }
 
+// if (!cond) break; for a loop's condition (nothing without one).
+void emit_loop_exit(conversion *c, exec_node_list *list, ast_expression *cond) {
+    if (!cond) return;
+    ir_rvalue *v = condition_value(c, list, cond, "loop condition must be scalar boolean");
+    ir_if *leave = ir_new<ir_if>(c->st, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, v));
+    leave->then_list.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
+    list->append_node(leave);
+}
+
+// A continue of the innermost loop: it runs the for loop's rest expression or the do-while
+// loop's test first. Inside a switch it leaves the switch's own loop and lets the switch
+// continue after it.
+void emit_continue(conversion *c, exec_node_list *ins) {
+    if (c->in_switch) {
+        assign(c, ins, c->switch_continue, ir_constant::from_bool(c->st, true));
+        ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
+        return;
+    }
+    if (c->loop_rest) expression_to_ir(c, ins, c->loop_rest, false);
+    emit_loop_exit(c, ins, c->loop_exit);
+    ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_continue));
+}
+
 void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it) {
     glsl_symbol_registry *reg = c->st->symbols;
     reg->push_scope();
@@ -1290,25 +2173,21 @@ void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it)
         }
     }
     ir_loop *loop = ir_new<ir_loop>(c->st);
-    auto emit_exit = [&](exec_node_list *list) {
-        if (!cond) return;
-        ir_rvalue *v = condition_value(c, list, cond, "loop condition must be scalar boolean");
-        ir_if *leave = ir_new<ir_if>(c->st, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, v));
-        leave->then_list.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
-        list->append_node(leave);
-    };
-    if (it->mode != ast_iteration_statement::ast_do_while) emit_exit(&loop->body);
+    const bool do_while = it->mode == ast_iteration_statement::ast_do_while;
+    if (!do_while) emit_loop_exit(c, &loop->body, cond);
     const bool saved_switch = c->in_switch;
-    ast_expression *saved_rest = c->loop_rest;
+    ast_expression *saved_rest = c->loop_rest, *saved_exit = c->loop_exit;
     c->in_switch = false;
     c->loop_rest = it->mode == ast_iteration_statement::ast_for ? it->rest_expression : nullptr;
+    c->loop_exit = do_while ? cond : nullptr;
     c->loop_depth++;
     body_to_ir(c, &loop->body, it->body);
     c->loop_depth--;
     c->in_switch = saved_switch;
     c->loop_rest = saved_rest;
+    c->loop_exit = saved_exit;
     if (it->rest_expression) expression_to_ir(c, &loop->body, it->rest_expression, false);
-    if (it->mode == ast_iteration_statement::ast_do_while) emit_exit(&loop->body);
+    if (do_while) emit_loop_exit(c, &loop->body, cond);
     ins->append_node(loop);
     reg->pop_scope();
 }
@@ -1381,9 +2260,16 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
         assign(c, ins, run_default, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, any_match));
     }
 
+    ir_variable *continue_inside = nullptr;
+    if (c->loop_depth > 0) {
+        continue_inside = new_temp(c, ins, &glsl_type_bool, "continue_inside_tmp");
+        assign(c, ins, continue_inside, ir_constant::from_bool(c->st, false));
+    }
     ir_loop *loop = ir_new<ir_loop>(c->st);
     const bool saved_switch = c->in_switch;
+    ir_variable *saved_continue = c->switch_continue;
     c->in_switch = true;
+    c->switch_continue = continue_inside;
     for (exec_node *cn = sw->body->stmts->cases.head(); !cn->is_tail_sentinel(); cn = cn->next) {
         ast_case_statement *cs = static_cast<ast_case_statement *>(cn);
         ir_rvalue *enter = deref(c, fallthru);
@@ -1411,8 +2297,14 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
         loop->body.append_node(run);
     }
     c->in_switch = saved_switch;
+    c->switch_continue = saved_continue;
     loop->body.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
     ins->append_node(loop);
+    if (continue_inside) {
+        ir_if *resume = ir_new<ir_if>(c->st, deref(c, continue_inside));
+        emit_continue(c, &resume->then_list);
+        ins->append_node(resume);
+    }
 }
 
 void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
@@ -1472,12 +2364,7 @@ void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
             glsl_report_error(&loc, c->st, "continue may only appear in a loop");
             return;
         }
-        if (c->in_switch) {
-            c->unsupported = true;  // a continue through the switch's own loop
-            return;
-        }
-        if (c->loop_rest) expression_to_ir(c, ins, c->loop_rest, false);
-        ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_continue));
+        emit_continue(c, ins);
         return;
     }
 }
@@ -1554,8 +2441,6 @@ void remove_block_variables(conversion *c, exec_node_list *ins, const glsl_type_
         v->unlink();
     }
 }
-
-constexpr uint32_t kDeclaredInBlock = 1;
 
 void check_identifier(conversion *c, const glsl_source_location *loc, const char *name) {
     if (strncmp(name, "gl_", 3) == 0) glsl_report_error(loc, c->st, "identifier `%s' uses reserved `gl_' prefix", name);
@@ -1726,7 +2611,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
         if (!v) return;
         v->set_read_only(read_only);
         v->attach_interface_type(block);
-        if (q.has(AST_Q_EXPLICIT_BINDING)) {
+        if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, &loc, t, q)) {
             v->set_bit(ir_var_bits::explicit_binding, true);
             v->binding = int16_t(q.binding);
         }
@@ -1736,6 +2621,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
         return;
     }
 
+    const bool bound = q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, &loc, block, q);
     for (unsigned i = 0; i < count; ++i) {
         const glsl_struct_field &f = fields[i];
         if (f.stream != -1 && f.stream != q.stream)
@@ -1766,7 +2652,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
         v->attach_interface_type(block);
         v->location = int32_t(i);  // the member's number within the block
         v->set_read_only(read_only);
-        if (q.has(AST_Q_EXPLICIT_BINDING)) {
+        if (bound) {
             v->set_bit(ir_var_bits::explicit_binding, true);
             v->binding = int16_t(q.binding);
         }
@@ -1825,11 +2711,14 @@ bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state
     for (exec_node *n = state->translation_unit.head(); !n->is_tail_sentinel() && !c.unsupported; n = n->next)
         external_to_ir(&c, instructions, static_cast<ast_node *>(n));
     if (!c.unsupported) {
+        check_fragment_output_conflicts(state, instructions);
         drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_in);
         drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_out);
     }
     state->toplevel_ir = nullptr;
     state->current_function = nullptr;
+    if (ir_variable *frag_coord = state->symbols->get_variable("gl_FragCoord"))
+        state->fs_uses_gl_fragcoord = frag_coord->has_bit(ir_var_bits::used);
     // Every top-level variable moves ahead of the other instructions.
     for (exec_node *n = instructions->head(); !n->is_tail_sentinel();) {
         exec_node *next = n->next;

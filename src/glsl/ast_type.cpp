@@ -4,6 +4,9 @@
 #include "gl/vorn_gl.h"
 #include "glsl/ast.h"
 #include "glsl/glsl_compile_state.h"
+#include "glsl/glsl_symbol_registry.h"
+#include "glsl/glsl_types.h"
+#include "glsl/ir.h"
 #include "glsl/glsl_version.h"
 
 namespace {
@@ -273,7 +276,7 @@ ir_rvalue *ast_gs_input_layout::emit_ir(exec_node_list *, glsl_compile_state *st
     return nullptr;
 }
 
-ir_rvalue *ast_cs_input_layout::emit_ir(exec_node_list *, glsl_compile_state *state) {
+ir_rvalue *ast_cs_input_layout::emit_ir(exec_node_list *instructions, glsl_compile_state *state) {
     glsl_source_location loc = get_location();
     if (state->cs_input_local_size_specified) {
         for (int i = 0; i < 3; i++)
@@ -302,5 +305,19 @@ ir_rvalue *ast_cs_input_layout::emit_ir(exec_node_list *, glsl_compile_state *st
     }
     state->cs_input_local_size_specified = 1;
     for (int i = 0; i < 3; i++) state->cs_input_local_size[i] = local_size[i];
+
+    // The declared size becomes the built-in constant gl_WorkGroupSize.
+    ir_variable *v = ir_new<ir_variable>(state->symbols, &glsl_type_uvec3, "gl_WorkGroupSize", ir_var_auto);
+    ir_constant *value = v ? ir_constant::zero_of_type(v, &glsl_type_uvec3) : nullptr;
+    ir_constant *init = v ? ir_constant::zero_of_type(v, &glsl_type_uvec3) : nullptr;
+    if (!value || !init) return nullptr;
+    for (int i = 0; i < 3; i++) value->value.u[i] = init->value.u[i] = local_size[i];
+    v->set_declaration_origin(ir_var_declared_implicitly);
+    v->set_read_only(true);
+    v->constant_val = value;
+    v->constant_init = init;
+    v->set_bit(ir_var_bits::has_initializer, true);
+    instructions->append_node(v);
+    state->symbols->add_variable(v);
     return nullptr;
 }

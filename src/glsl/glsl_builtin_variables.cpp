@@ -103,7 +103,7 @@ const state_row *find_state_row(const char *name) {
 // Warn-extension entries: none, and the two stencil-export extensions.
 constexpr uint8_t WARN_ARB_STENCIL_EXPORT = 1, WARN_AMD_STENCIL_EXPORT = 2;
 
-constexpr int32_t STAGE_VS = 0, STAGE_TCS = 1, STAGE_TES = 2, STAGE_GS = 3, STAGE_FS = 4;
+constexpr int32_t STAGE_VS = 0, STAGE_TCS = 1, STAGE_TES = 2, STAGE_GS = 3, STAGE_FS = 4, STAGE_CS = 5;
 
 class builtin_declarer {
 public:
@@ -445,8 +445,19 @@ private:
             if (ir_variable *v = output("gl_PrimitiveID", i, 19)) v->set_interpolation(ir_interp_flat);
             break;
         case STAGE_FS: fragment_variables(); break;
+        case STAGE_CS: compute_variables(); break;
         default: break;
         }
+    }
+
+    // The invocation's place in the dispatch; numbered after the other stages' system values.
+    void compute_variables() {
+        const glsl_type_desc *uvec3 = &glsl_type_uvec3;
+        system_value("gl_LocalInvocationID", uvec3, 14);
+        system_value("gl_WorkGroupID", uvec3, 15);
+        system_value("gl_NumWorkGroups", uvec3, 16);
+        system_value("gl_GlobalInvocationID", uvec3, 17);
+        system_value("gl_LocalInvocationIndex", &glsl_type_uint, 18);
     }
 
     void fragment_variables() {

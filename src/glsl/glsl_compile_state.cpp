@@ -59,6 +59,9 @@ void copy_limits(glsl_compile_limits *out, const gl_context_record *ctx) {
     out->max_tess_patch_components = clamp_limit(l.max_tess_patch_components);
     out->max_tess_control_total_output_components = clamp_limit(l.max_tess_control_total_output_components);
     for (int i = 0; i < 3; i++) out->max_compute_work_group_count[i] = clamp_limit(l.max_compute_work_group_count[i]);
+    out->max_uniform_buffer_bindings = clamp_limit(l.max_uniform_buffer_bindings);
+    out->max_shader_storage_buffer_bindings = clamp_limit(l.max_shader_storage_buffer_bindings);
+    out->max_uniform_locations = clamp_limit(l.max_user_assignable_uniform_locations);
 }
 
 void build_supported_versions(glsl_compile_state *state, const gl_context_record *ctx) {

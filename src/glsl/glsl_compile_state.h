@@ -51,6 +51,8 @@ struct glsl_compile_limits {
     uint32_t max_viewports;
     uint32_t max_tess_gen_level, max_tess_patch_components, max_tess_control_total_output_components;
     uint32_t max_compute_work_group_count[3];
+    uint32_t max_uniform_buffer_bindings, max_shader_storage_buffer_bindings;
+    uint32_t max_uniform_locations;  // user-assignable uniform locations
 };
 
 struct glsl_scanner_state;
@@ -93,6 +95,11 @@ struct glsl_compile_state : glsl_language_state {
     uint8_t force_extension_warnings;  // the context asks for "all: warn" at the start
     uint8_t field_selection;  // the lexer saw a period: the next word is a field name
     uint32_t syntax_depth;    // nesting of the construct being parsed, bounded
+    // Subroutine type declarations, each an ir_function named after its type, in source order.
+    uint32_t num_subroutine_types;
+    class ir_function **subroutine_types;
+    // The next atomic counter offset of each atomic counter buffer binding (made on first use).
+    uint32_t *atomic_counter_offsets;
 };
 
 // Nesting bound of expressions, statements and initializers: deeper text is an error, so

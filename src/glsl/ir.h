@@ -424,7 +424,9 @@ inline constexpr uint32_t centroid = 1u << 1;
 inline constexpr uint32_t sample = 1u << 2;
 inline constexpr uint32_t patch = 1u << 3;
 inline constexpr uint32_t invariant = 1u << 4;
+inline constexpr uint32_t precise = 1u << 5;
 inline constexpr uint32_t used = 1u << 6;  // the shader reads or writes the variable
+inline constexpr uint32_t assigned = 1u << 7;  // the shader writes the variable
 // How the variable came to be declared (2 bits).
 inline constexpr uint32_t origin_shift = 8;
 inline constexpr uint32_t origin_mask = 3u << origin_shift;

@@ -235,7 +235,7 @@ public:
             exec_node_list args;
             for (ir_rvalue *p : exec_list_range<ir_rvalue>(call->parameters)) args.append_node(p->clone_rvalue(ctx, nullptr));
             ir_call *direct = ir_new<ir_call>(ctx, sig, storage, &args);
-            ir_rvalue *cond = ir_new<ir_expression>(ctx, ir_op_equal, ir_new<ir_expression>(ctx, ir_op_subroutine_to_int, selector),
+            ir_rvalue *cond = ir_new<ir_expression>(ctx, ir_op_equal, ir_new<ir_expression>(ctx, ir_op_subroutine_to_int, &glsl_type_int, selector),
                                                     ir_constant::from_int(ctx, s));
             ir_if *i = ir_new<ir_if>(ctx, cond);
             i->then_list.append_node(direct);

@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "front_fixture.h"
 #include "gl/vorn_gl.h"
@@ -70,6 +71,25 @@ void expect_rejected(gl_context_record *ctx, std::initializer_list<rejected_case
         compiled s(ctx, GL_VERTEX_SHADER, b.text);
         EXPECT_FALSE(s.shader->compile_status) << b.text;
         EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
+    }
+}
+
+struct staged_case {
+    GLenum stage;
+    const char *text, *message;  // message null: accepted, and converted completely
+};
+// Each shader (head, then its text) is accepted and converted, or fails with the message.
+void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> cases, const char *head = "") {
+    for (const staged_case &e : cases) {
+        const std::string text = std::string(head) + e.text;
+        compiled s(ctx, e.stage, text.c_str());
+        if (!e.message) {
+            EXPECT_TRUE(s.shader->compile_status) << text << "\n" << s.log();
+            EXPECT_FALSE(s.shader->ir->is_empty()) << text;
+            continue;
+        }
+        EXPECT_FALSE(s.shader->compile_status) << text;
+        EXPECT_NE(s.log().find(e.message), std::string::npos) << text << "\n" << s.log();
     }
 }
 
@@ -213,11 +233,12 @@ TEST(GlslConversion, Structures) {
 struct body_runner {
     hash_table *values = hash_table_create(16, hash_table_hash_pointer, hash_table_pointers_differ);
     std::string trace;
-    bool breaking = false;
+    bool breaking = false, continuing = false;
+    bool runaway = false;  // a loop ran into the iteration guard
     ~body_runner() { hash_table_destroy(values); }
 
     void run(exec_node_list *list) {
-        for (exec_node *n = list->head(); !n->is_tail_sentinel() && !breaking; n = n->next) {
+        for (exec_node *n = list->head(); !n->is_tail_sentinel() && !breaking && !continuing; n = n->next) {
             ir_instruction *ir = ir_instruction::from_link(n);
             if (ir_assignment *a = ir->as_assignment()) {
                 ir_constant *k = a->rhs->evaluate_constant(values);
@@ -230,11 +251,15 @@ struct body_runner {
                 ASSERT_NE(k, nullptr);
                 run(k->value.b[0] ? &i->then_list : &i->else_list);
             } else if (ir_loop *l = ir->as_loop()) {
-                for (int guard = 0; !breaking && guard < 100; guard++) run(&l->body);
+                int guard = 0;
+                for (; !breaking && guard < 100; guard++) {
+                    run(&l->body);
+                    continuing = false;
+                }
+                runaway |= guard == 100;
                 breaking = false;
             } else if (ir_loop_jump *j = ir->as_loop_jump()) {
-                ASSERT_TRUE(j->is_break());
-                breaking = true;
+                (j->is_break() ? breaking : continuing) = true;
             } else if (ir_call *c = ir->as_call()) {
                 trace += c->callee_name()[0];
             }
@@ -375,22 +400,14 @@ TEST(GlslConversion, StructureAndArrayConstructors) {
     EXPECT_NE(ok.ir().find("(assign  (x) (record_ref (var_ref compiler_temp"), std::string::npos) << ok.ir();
     // key.k + a[2] + b[1] folds to 1 + 3 + 2 once the passes have run (b's element converted from int).
     EXPECT_NE(ok.ir().find("(constant float (6.000000))"), std::string::npos) << ok.ir();
-    const struct {
-        const char *text, *message;
-    } errors[] = {
-        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0)); }\n", "insufficient parameters to constructor for `L'"},
-        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0), 1.0, 2.0); }\n", "too many parameters in constructor for `L'"},
-        {"struct L { vec3 d; float k; };\nvoid main() { L v = L(1.0, 1.0); }\n",
+    expect_outcomes(ctx, {
+        {GL_VERTEX_SHADER, "struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0)); }\n", "insufficient parameters to constructor for `L'"},
+        {GL_VERTEX_SHADER, "struct L { vec3 d; float k; };\nvoid main() { L v = L(vec3(1.0), 1.0, 2.0); }\n", "too many parameters in constructor for `L'"},
+        {GL_VERTEX_SHADER, "struct L { vec3 d; float k; };\nvoid main() { L v = L(1.0, 1.0); }\n",
          "parameter type mismatch in constructor for `L.d' (float vs vec3)"},
-        {"void main() { float a[2] = float[2](1.0); }\n", "array constructor must have exactly 2 parameters"},
-        {"void main() { float a[1] = float[1](vec2(1.0)); }\n", "type error in array constructor: expected: float, found vec2"},
-    };
-    for (const auto &e : errors) {
-        const std::string text = std::string("#version 450\n") + e.text;
-        compiled bad(ctx, GL_VERTEX_SHADER, text.c_str());
-        EXPECT_FALSE(bad.shader->compile_status) << e.text;
-        EXPECT_NE(bad.log().find(e.message), std::string::npos) << e.text << "\n" << bad.log();
-    }
+        {GL_VERTEX_SHADER, "void main() { float a[2] = float[2](1.0); }\n", "array constructor must have exactly 2 parameters"},
+        {GL_VERTEX_SHADER, "void main() { float a[1] = float[1](vec2(1.0)); }\n", "type error in array constructor: expected: float, found vec2"},
+    }, "#version 450\n");
 }
 
 TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
@@ -406,6 +423,471 @@ TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
     compiled ro(fc.ctx.get(), GL_VERTEX_SHADER, "#version 330\nuniform int i; uniform vec4 u;\nvoid main() { u[i] = 1.0; }\n");
     EXPECT_FALSE(ro.shader->compile_status);
     EXPECT_NE(ro.log().find("assignment to read-only variable 'u'"), std::string::npos) << ro.log();
+}
+
+TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled cs(fc.ctx.get(), GL_COMPUTE_SHADER,
+                "#version 430\nlayout(local_size_x = 64) in;\n"
+                "layout(std140, binding = 0) buffer Data { float values[]; };\n"
+                "void main() { uint i = gl_GlobalInvocationID.x + gl_LocalInvocationID.y + gl_WorkGroupID.z + gl_NumWorkGroups.x;\n"
+                "  values[i] = float(gl_WorkGroupSize.x + gl_WorkGroupSize.y + gl_LocalInvocationIndex); }\n");
+    ASSERT_TRUE(cs.shader->compile_status) << cs.log();
+    ASSERT_FALSE(cs.shader->ir->is_empty());
+    const struct {
+        const char *name;
+        int32_t location;
+    } values[] = {{"gl_LocalInvocationID", 14}, {"gl_WorkGroupID", 15}, {"gl_NumWorkGroups", 16},
+                  {"gl_GlobalInvocationID", 17}, {"gl_LocalInvocationIndex", 18}};
+    for (const auto &v : values) {
+        ir_variable *var = cs.variable(v.name);
+        ASSERT_NE(var, nullptr) << v.name << "\n" << cs.ir();
+        EXPECT_EQ(var->mode(), ir_var_system_value) << v.name;
+        EXPECT_EQ(var->location, v.location) << v.name;
+    }
+    // gl_WorkGroupSize is the constant (64, 1, 1): x + y folds to 65.
+    EXPECT_NE(cs.ir().find("(constant uint (65))"), std::string::npos) << cs.ir();
+
+    compiled undeclared(fc.ctx.get(), GL_COMPUTE_SHADER,
+                        "#version 430\nvoid main() { uvec3 s = gl_WorkGroupSize; }\n");
+    EXPECT_FALSE(undeclared.shader->compile_status);
+    EXPECT_NE(undeclared.log().find("`gl_WorkGroupSize' undeclared"), std::string::npos) << undeclared.log();
+}
+
+TEST(GlslConversion, BindingValidation) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    ctx->limits.max_combined_texture_image_units = 16;
+    ctx->limits.max_uniform_buffer_bindings = 4;
+    ctx->limits.max_shader_storage_buffer_bindings = 2;
+    ctx->limits.max_atomic_buffer_bindings = 1;
+    ctx->limits.max_image_units = 8;
+    compiled ok(ctx, GL_FRAGMENT_SHADER,
+                "#version 450\nlayout(binding = 12) uniform sampler2D s[4];\nout vec4 c;\n"
+                "layout(binding = 3, std140) uniform B { vec4 k; };\nvoid main() { c = texture(s[1], k.xy); }\n");
+    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
+    ASSERT_FALSE(ok.shader->ir->is_empty());
+    ASSERT_NE(ok.variable("s"), nullptr) << ok.ir();
+    EXPECT_TRUE(ok.variable("s")->has_bit(ir_var_bits::explicit_binding));
+    EXPECT_EQ(ok.variable("s")->binding, 12);
+    ASSERT_NE(ok.variable("k"), nullptr) << ok.ir();
+    EXPECT_EQ(ok.variable("k")->binding, 3);
+
+    expect_outcomes(ctx, {
+        {GL_FRAGMENT_SHADER, "layout(binding = 15) uniform sampler2D s[4];\nvoid main() {}\n",
+         "layout(binding = 15) for 4 samplers exceeds the maximum number of texture image units (16)"},
+        {GL_FRAGMENT_SHADER, "layout(binding = 3, std140) uniform B { vec4 k; } b[2];\nvoid main() {}\n",
+         "layout(binding = 3) for 2 UBOs exceeds the maximum number of UBO binding points (4)"},
+        {GL_FRAGMENT_SHADER, "layout(binding = 2, std140) buffer S { vec4 k; };\nvoid main() {}\n",
+         "layout(binding = 2) for 1 SSBOs exceeds the maximum number of SSBO binding points (2)"},
+        {GL_FRAGMENT_SHADER, "layout(binding = 1, offset = 0) uniform atomic_uint a;\nvoid main() {}\n",
+         "layout(binding = 1) exceeds the  maximum number of atomic counter buffer bindings(1)"},
+        {GL_FRAGMENT_SHADER, "layout(binding = 6, r32f) uniform image2D i[3];\nvoid main() {}\n", "Image binding 8 exceeds the  maximum number of image units (8)"},
+        {GL_FRAGMENT_SHADER, "layout(binding = 0) uniform vec4 u;\nvoid main() {}\n",
+         "the \"binding\" qualifier only applies to uniform blocks, opaque variables, or arrays thereof"},
+    }, "#version 450\n");
+}
+
+TEST(GlslConversion, FragmentOutputConflicts) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "#version 130\nvoid main() { gl_FragColor = vec4(1.0); gl_FragData[0] = vec4(0.0); }\n",
+         "0:0(0): error: fragment shader writes to both `gl_FragColor' and `gl_FragData'"},
+        {GL_FRAGMENT_SHADER, "#version 130\nout vec4 c;\nvoid main() { gl_FragColor = vec4(1.0); c.x = 1.0; }\n",
+         "fragment shader writes to both `gl_FragColor' and `c'"},
+        {GL_FRAGMENT_SHADER, "#version 130\nout vec4 c;\nvoid main() { gl_FragData[1] = vec4(1.0); c = vec4(0.0); }\n",
+         "fragment shader writes to both `gl_FragData' and `c'"},
+        // Declaring an output without writing it is no conflict.
+        {GL_FRAGMENT_SHADER, "#version 130\nout vec4 c;\nvoid main() { gl_FragColor = vec4(c.x); }\n", nullptr},
+    });
+}
+
+TEST(GlslConversion, InvariantAndPreciseStatements) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 400\nout vec4 o;\ninvariant o;\ninvariant gl_Position;\n"
+                "void main() { float p; precise p; p = 1.0; o = vec4(p); gl_Position = o; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ASSERT_NE(vs.variable("o"), nullptr) << vs.ir();
+    EXPECT_TRUE(vs.variable("o")->has_bit(ir_var_bits::invariant));
+    ASSERT_NE(vs.variable("gl_Position"), nullptr) << vs.ir();
+    EXPECT_TRUE(vs.variable("gl_Position")->has_bit(ir_var_bits::invariant));
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 400\ninvariant nothing;\nvoid main() {}\n",
+         "undeclared variable `nothing' cannot be marked invariant"},
+        {GL_VERTEX_SHADER, "#version 400\nuniform vec4 u;\ninvariant u;\nvoid main() {}\n",
+         "`u' cannot be marked invariant; interfaces between shader stages only."},
+        {GL_VERTEX_SHADER, "#version 400\nout vec4 o;\nvoid f() { o = vec4(1.0); }\ninvariant o;\nvoid main() {}\n",
+         "variable `o' may not be redeclared `invariant' after being used"},
+        {GL_VERTEX_SHADER, "#version 400\nout vec4 o;\nvoid main() { invariant o; }\n",
+         "all uses of `invariant' keyword must be at global scope"},
+        {GL_VERTEX_SHADER, "#version 400\nvoid main() { precise q; }\n", "undeclared variable `q' cannot be marked precise"},
+        {GL_VERTEX_SHADER, "#version 400\nfloat g;\nvoid main() { precise g; }\n",
+         "variable `g' from an outer scope may not be redeclared `precise' in this scope"},
+        {GL_VERTEX_SHADER, "#version 400\nvoid main() { float p = 1.0; float q = p; precise p; }\n",
+         "variable `p' may not be redeclared `precise' after being used"},
+        {GL_FRAGMENT_SHADER, "#version 400\ninvariant uniform float k;\nvoid main() {}\n",
+         "`k' cannot be marked invariant; interfaces between shader stages only"},
+    });
+}
+
+TEST(GlslConversion, QualifierRules) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    fc.flags()[EXT_ARB_conservative_depth] = 1;
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 130\nflat in vec4 v;\nvoid main() { gl_Position = v; }\n",
+         "interpolation qualifier `flat' cannot be applied to vertex shader inputs or fragment shader outputs"},
+        {GL_VERTEX_SHADER, "#version 130\nflat in vec4 v;\nvoid main() { gl_Position = v; }\n",
+         "qualifier 'flat' cannot be applied to vertex shader inputs"},
+        {GL_FRAGMENT_SHADER, "#version 130\nin int i;\nvoid main() { gl_FragColor = vec4(i); }\n",
+         "if a fragment input is (or contains) an integer, then it must be qualified with 'flat'"},
+        {GL_FRAGMENT_SHADER, "#version 130\nflat in int i;\nvoid main() { gl_FragColor = vec4(i); }\n", nullptr},
+        {GL_FRAGMENT_SHADER, "#version 120\nvarying int i;\nvoid main() {}\n",
+         "varying variables must be of base type float in GLSL 1.20"},
+        {GL_FRAGMENT_SHADER, "#version 120\nout vec4 c;\nvoid main() {}\n",
+         "`out' qualifier in declaration of `c' only valid for function parameters in GLSL 1.20"},
+        {GL_FRAGMENT_SHADER, "#version 130\nattribute vec4 a;\nvoid main() {}\n",
+         "`attribute' variables may not be declared in the fragment shader"},
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { uniform float u; }\n",
+         "uniform variable `u' must be declared at global scope"},
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { in float u; }\n",
+         "in variable `u' must be declared at global scope or in function parameter list"},
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { sampler2D s; }\n", "opaque variables must be declared uniform"},
+        {GL_VERTEX_SHADER, "#version 400\npatch out vec4 p;\nvoid main() {}\n",
+         "'patch out' can only be used in a tessellation control shader"},
+        {GL_VERTEX_SHADER, "#version 400\nsample in vec4 s;\nvoid main() {}\n",
+         "sample qualifier may only be used on `in` or `out` variables between shader stages"},
+        {GL_FRAGMENT_SHADER, "#version 330\ncentroid out vec4 c;\nvoid main() {}\n",
+         "centroid qualifier may only be used with `in', `out' or `varying' variables between shader stages"},
+        {GL_VERTEX_SHADER, "#version 130\nlowp bool b;\nvoid main() {}\n",
+         "precision qualifiers apply only to floating point, integer and opaque types"},
+        {GL_VERTEX_SHADER, "#version 330\nlayout(std140) uniform vec4 u;\nvoid main() {}\n",
+         "uniform block layout qualifiers std140, packed, and shared can only be applied to uniform blocks, not members"},
+        {GL_VERTEX_SHADER, "#version 330\nlayout(row_major) uniform mat4 m;\nvoid main() {}\n",
+         "uniform block layout qualifiers row_major and column_major may not be applied to variables outside of uniform blocks"},
+        {GL_FRAGMENT_SHADER, "#version 420\n#extension GL_ARB_conservative_depth : enable\nlayout(depth_greater) out float d;\nvoid main() {}\n",
+         "depth layout qualifiers can be applied only to gl_FragDepth"},
+        {GL_FRAGMENT_SHADER, "#version 420\nuniform image2D i;\nvoid main() {}\n",
+         "image uniforms not qualified with `writeonly' must have a format layout qualifier"},
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(r32i) uniform image2D i;\nvoid main() {}\n",
+         "format qualifier doesn't match the base data type of the image"},
+        {GL_FRAGMENT_SHADER, "#version 420\nwriteonly uniform image2D i;\nvoid main() {}\n", nullptr},
+        {GL_FRAGMENT_SHADER, "#version 420\nreadonly uniform vec4 u;\nvoid main() {}\n",
+         "memory qualifiers may only be applied to images"},
+        // Explicit locations by stage, mode and version.
+        {GL_VERTEX_SHADER, "#version 330\nlayout(location = 1) out vec4 o;\nvoid main() {}\n",
+         "shader output explicit location requires GL_ARB_separate_shader_objects extension or GLSL 4.20"},
+        {GL_FRAGMENT_SHADER, "#version 330\nlayout(location = 0, index = 2) out vec4 c;\nvoid main() {}\n",
+         "explicit index may only be 0 or 1"},
+        {GL_FRAGMENT_SHADER, "#version 330\nlayout(index = 1) out vec4 c;\nvoid main() {}\n",
+         "explicit index requires explicit location"},
+        {GL_VERTEX_SHADER, "#version 330\nlayout(location = 0) uniform vec4 u;\nvoid main() {}\n",
+         "uniform explicit location requires GL_ARB_explicit_uniform_location and either GL_ARB_explicit_attrib_location or GLSL 3.30."},
+        {GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 1) in;\nlayout(location = 0) uniform vec4 u;\nvoid main() {}\n",
+         nullptr},
+    });
+    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 410\nlayout(location = 1, index = 1) out vec4 c;\nlayout(location = 3) in vec4 v;\nvoid main() { c = v; }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    ASSERT_NE(fs.variable("c"), nullptr) << fs.ir();
+    EXPECT_EQ(fs.variable("c")->location, 5);
+    EXPECT_EQ(fs.variable("c")->dual_source_index(), 1u);
+    ASSERT_NE(fs.variable("v"), nullptr) << fs.ir();
+    EXPECT_EQ(fs.variable("v")->location, 29);
+}
+
+TEST(GlslConversion, InitializerLists) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    fc.flags()[EXT_ARB_shading_language_420pack] = 1;
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 420\nconst vec3 k = {1.0, 2.0, 3};\nstruct S { float a; vec2 b; };\nuniform float u;\n"
+                "void main() { float a[] = {u, 2.0, 3.0}; S s = {u, {1.0, u}}; mat2 m = {{u, 0.0}, vec2(0.0, 5.0)};\n"
+                "  gl_Position = vec4(k.z + a.length(), s.b.y, m[1][1], m[0][0]); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ASSERT_FALSE(vs.shader->ir->is_empty());
+    const std::string ir = vs.ir();
+    // k folds (the int converted) and the unsized array takes three elements: 3 + 3.
+    EXPECT_NE(ir.find("(constant float (6.000000))"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(constant float (5.000000))"), std::string::npos) << ir;
+
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { vec2 v = {1.0, 2.0}; }\n",
+         "C-style initialization requires the GL_ARB_shading_language_420pack extension"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { float f = {1.0}; }\n",
+         "aggregates can only initialize vectors, matrices, arrays, and structs"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { vec2 v = {1.0, 2.0, 3.0}; }\n", "vector constructor must have 2 parameters"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { mat3x2 m = {vec3(1.0), vec3(1.0)}; }\n",
+         "matrix constructor must have 3 parameters"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { vec2 v = {true, 1.0}; }\n",
+         "type error in vector constructor: expected: float, found bool"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { mat2 m = {vec3(1.0), vec2(1.0)}; }\n",
+         "type error in matrix constructor: expected: vec2, found vec3"},
+        {GL_VERTEX_SHADER, "#version 420\nstruct S { float a; };\nvoid main() { S s = {1.0, {2.0}}; }\n",
+         "type of C-style initializer unknown"},
+        {GL_VERTEX_SHADER, "#version 420\nvoid main() { float a[2] = {1.0}; }\n", "array constructor must have exactly 2 parameters"},
+        {GL_VERTEX_SHADER, "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nvoid main() { ivec2 v = {1, 2}; }\n",
+         nullptr},
+    });
+}
+
+TEST(GlslConversion, Subroutines) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 400\nsubroutine vec4 colour_t(float k);\nsubroutine uniform colour_t pick;\n"
+                "subroutine uniform colour_t picks[2];\n"
+                "subroutine(colour_t) vec4 red(float k) { return vec4(k, 0.0, 0.0, 1.0); }\n"
+                "subroutine(colour_t) vec4 green(float k) { return vec4(0.0, k, 0.0, 1.0); }\n"
+                "out vec4 c;\nuniform int i;\nvoid main() { c = pick(1.0) + picks[i](0.5); }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    ASSERT_FALSE(fs.shader->ir->is_empty());
+    for (const char *name : {"__subu_f_pick", "__subu_f_picks"}) {
+        ir_variable *v = fs.variable(name);
+        ASSERT_NE(v, nullptr) << name << "\n" << fs.ir();
+        EXPECT_EQ(v->mode(), ir_var_uniform);
+        EXPECT_EQ(v->declaration_origin(), 3u);
+        EXPECT_TRUE(v->type->without_array()->is_subroutine());
+    }
+    EXPECT_EQ(fs.variable("__subu_f_picks")->type->length, 2u);
+    // Each call became a choice between the two functions by the uniform's index.
+    const std::string ir = fs.ir();
+    EXPECT_NE(ir.find("subroutine_to_int"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(call red"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(call green"), std::string::npos) << ir;
+    ir_function_signature *red = fs.signature("red");
+    ASSERT_NE(red, nullptr) << ir;
+    EXPECT_EQ(red->function->subroutine_type_count, 1);
+    ASSERT_NE(fs.signature("colour_t"), nullptr) << ir;
+    EXPECT_TRUE(fs.signature("colour_t")->function->is_subroutine);
+
+    const char *head = "#version 400\nsubroutine vec4 colour_t(float k);\n";
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "subroutine float x;\nvoid main() {}\n",
+         "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions"},
+        {GL_FRAGMENT_SHADER, "subroutine(nothing) vec4 f(float k) { return vec4(k); }\nvoid main() {}\n",
+         "unknown type 'nothing' in subroutine function definition"},
+        {GL_FRAGMENT_SHADER, "subroutine(colour_t) vec4 f(float k);\nvoid main() {}\n", "function declaration `f' cannot have subroutine prepended"},
+        {GL_FRAGMENT_SHADER, "subroutine uniform colour_t pick;\nvoid main() { vec4 v = pick(vec2(1.0)); }\n", "no function with name 'pick'"},
+        {GL_FRAGMENT_SHADER, "void main() { subroutine uniform colour_t pick; }\n",
+         "subroutine uniform variable `pick' must be declared at global scope"},
+        {GL_FRAGMENT_SHADER, "subroutine uniform float pick;\nvoid main() {}\n", "invalid type in declaration of `pick'"},
+    }, head);
+}
+
+TEST(GlslConversion, AtomicCounterOffsets) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 420\nlayout(binding = 0) uniform atomic_uint a;\nlayout(binding = 0) uniform atomic_uint b[2];\n"
+                "layout(binding = 0, offset = 16) uniform atomic_uint;\nlayout(binding = 0) uniform atomic_uint c;\n"
+                "out vec4 o;\nvoid main() { o = vec4(atomicCounter(a) + atomicCounter(b[1]) + atomicCounter(c)); }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    const struct {
+        const char *name;
+        int32_t offset;
+    } offsets[] = {{"a", 0}, {"b", 4}, {"c", 16}};
+    for (const auto &o : offsets) {
+        ASSERT_NE(fs.variable(o.name), nullptr) << o.name << "\n" << fs.ir();
+        EXPECT_EQ(fs.variable(o.name)->counter_offset, o.offset) << o.name;
+    }
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(binding = 0, offset = 2) uniform atomic_uint;\n"
+                             "layout(binding = 0) uniform atomic_uint c;\nvoid main() {}\n",
+         "misaligned atomic counter offset"},
+        {GL_FRAGMENT_SHADER, "#version 420\nuniform atomic_uint c;\nvoid main() {}\n", "atomic counters require explicit binding point"},
+    });
+}
+
+TEST(GlslConversion, BuiltInRedeclarations) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    fc.flags()[EXT_ARB_conservative_depth] = 1;
+    compiled sized(ctx, GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[4];\nvoid main() { gl_FragColor = gl_TexCoord[3]; }\n");
+    ASSERT_TRUE(sized.shader->compile_status) << sized.log();
+    ASSERT_NE(sized.variable("gl_TexCoord"), nullptr) << sized.ir();
+    EXPECT_EQ(sized.variable("gl_TexCoord")->type->length, 4u);
+    compiled coord(ctx, GL_FRAGMENT_SHADER,
+                   "#version 150\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nout vec4 c;\nvoid main() { c = gl_FragCoord; }\n");
+    ASSERT_TRUE(coord.shader->compile_status) << coord.log();
+    EXPECT_TRUE(coord.shader->layout.origin_upper_left);
+    EXPECT_TRUE(coord.shader->layout.redeclares_frag_coord);
+    compiled colour(ctx, GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor;\nvoid main() { gl_FrontColor = vec4(1.0); }\n");
+    ASSERT_TRUE(colour.shader->compile_status) << colour.log();
+    ASSERT_NE(colour.variable("gl_FrontColor"), nullptr) << colour.ir();
+    EXPECT_EQ(colour.variable("gl_FrontColor")->interpolation(), ir_interp_flat);
+
+    const std::string limit = std::to_string(ctx->limits.max_texture_coord_units);
+    const std::string too_many = "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (" + limit + ")";
+    expect_outcomes(ctx, {
+        {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[100];\nvoid main() {}\n", too_many.c_str()},
+        {GL_FRAGMENT_SHADER, "#version 130\nvec4 f() { return gl_TexCoord[5]; }\nvarying vec4 gl_TexCoord[4];\nvoid main() {}\n",
+         "array size must be > 5 due to previous access"},
+        {GL_FRAGMENT_SHADER, "#version 150\nvec4 f() { return gl_FragCoord; }\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nvoid main() {}\n",
+         "gl_FragCoord used before its first redeclaration in fragment shader"},
+        {GL_FRAGMENT_SHADER,
+         "#version 150\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nlayout(pixel_center_integer) in vec4 gl_FragCoord;\nvoid main() {}\n",
+         "gl_FragCoord redeclared with different layout qualifiers (origin_upper_left) and (pixel_center_integer) "},
+        {GL_FRAGMENT_SHADER,
+         "#version 420\n#extension GL_ARB_conservative_depth : enable\nlayout(depth_less) out float gl_FragDepth;\n"
+         "layout(depth_greater) out float gl_FragDepth;\nvoid main() {}\n",
+         "gl_FragDepth: depth layout is declared here as 'depth_greater, but it was previously declared as 'depth_less'"},
+        {GL_FRAGMENT_SHADER,
+         "#version 420\n#extension GL_ARB_conservative_depth : enable\nlayout(depth_greater, depth_less) out float gl_FragDepth;\nvoid main() {}\n",
+         "at most one depth layout qualifier can be applied to gl_FragDepth"},
+        {GL_FRAGMENT_SHADER,
+         "#version 420\n#extension GL_ARB_conservative_depth : enable\nvoid f() { gl_FragDepth = 0.5; }\nlayout(depth_any) out float gl_FragDepth;\nvoid main() {}\n",
+         "the first redeclaration of gl_FragDepth must appear before any use of gl_FragDepth"},
+        {GL_VERTEX_SHADER, "#version 130\nfloat x;\nfloat x;\nvoid main() {}\n", "`x' redeclared"},
+        {GL_VERTEX_SHADER, "#version 130\nfloat gl_Mine;\nvoid main() {}\n", "identifier `gl_Mine' uses reserved `gl_' prefix"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { float x = 1.0; { float x = 2.0; } }\n", nullptr},
+    });
+}
+
+TEST(GlslConversion, FunctionParameterRules) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(void) {}\nvoid main() { f(); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(void x) {}\nvoid main() {}\n", "named parameter cannot have type `void'"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(float a, void) {}\nvoid main() {}\n", "`void' parameter must be only parameter"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(float) {}\nvoid main() {}\n", "formal parameter lacks a name"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(float a[]) {}\nvoid main() {}\n", "arrays passed as parameters must have a declared size"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(const out float a) {}\nvoid main() {}\n",
+         "`const' may not be applied to `out' or `inout' function parameters"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(out sampler2D s) {}\nvoid main() {}\n",
+         "out and inout parameters cannot contain opaque variables"},
+        {GL_VERTEX_SHADER, "#version 110\nvoid f(out float a[2]) {}\nvoid main() {}\n",
+         "arrays cannot be out or inout parameters in GLSL 1.10 (GLSL 1.20 or GLSL ES 1.00 required)"},
+        {GL_VERTEX_SHADER, "#version 130\nsampler2D f() { }\nvoid main() {}\n", "function `f' return type can't contain an opaque type"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(in float x);\nvoid f(out float x) { x = 1.0; }\nvoid main() {}\n",
+         "function `f' parameter `x' qualifiers don't match prototype"},
+    });
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 300 es\nfloat sin(float x) { return x; }\nvoid main() {}\n",
+         "A shader cannot redefine or overload built-in function `sin' in GLSL ES 3.00"},
+        {GL_VERTEX_SHADER, "#version 100\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(1.0)); }\n", nullptr},
+    });
+}
+
+TEST(GlslConversion, ConstructorsFromMatrices) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    // Each function's body runs on a constant argument through the evaluator of built-in
+    // bodies (the test lends the signature an availability check for that); the result is
+    // compared component by component, column-major.
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 400\nmat3 widen(mat2 m) { return mat3(m); }\nmat2 narrow(mat3 m) { return mat2(m); }\n"
+                "mat4 tall(mat3x2 m) { return mat4(m); }\ndmat3 wide_double(mat2 m) { return dmat3(m); }\n"
+                "vec4 spread(mat2 m) { return vec4(m); }\nvec3 part(mat2 m, float x) { return vec3(m[1], x) + vec3(m); }\n"
+                "uniform mat2 u2; uniform mat3 u3; uniform mat3x2 u32;\n"
+                "void main() { gl_Position = vec4(widen(u2)[2] + vec3(narrow(u3)[0], 0.0) + vec3(tall(u32)[3]) + vec3(wide_double(u2)[0])\n"
+                "  + vec3(spread(u2)) + part(u2, 1.0), 1.0); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    auto run = [&](const char *name, const glsl_type_desc *arg_type, std::initializer_list<double> extra = {}) {
+        ir_function_signature *sig = vs.signature(name);
+        EXPECT_NE(sig, nullptr) << name << "\n" << vs.ir();
+        if (!sig) return std::vector<double>{};
+        sig->availability = [](const glsl_language_state *) { return true; };
+        ir_constant_data d{};
+        for (unsigned i = 0; i < arg_type->components(); ++i) d.f[i] = float(i + 1);  // 1, 2, 3, ...
+        exec_node_list actuals;
+        actuals.append_node(ir_new<ir_constant>(vs.shader, arg_type, &d));
+        for (double x : extra) actuals.append_node(ir_constant::from_float(vs.shader, float(x)));
+        ir_constant *k = sig->evaluate_constant_call(&actuals, nullptr);
+        EXPECT_NE(k, nullptr) << name;
+        std::vector<double> out;
+        if (k)
+            for (unsigned i = 0; i < k->type->components(); ++i) out.push_back(k->get_double_component(i));
+        return out;
+    };
+    EXPECT_EQ(run("widen", &glsl_type_mat2), (std::vector<double>{1, 2, 0, 3, 4, 0, 0, 0, 1}));
+    EXPECT_EQ(run("narrow", &glsl_type_mat3), (std::vector<double>{1, 2, 4, 5}));
+    EXPECT_EQ(run("tall", glsl_type_lookup_numeric(GLSL_KIND_FLOAT, 2, 3)),
+              (std::vector<double>{1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(run("wide_double", &glsl_type_mat2), (std::vector<double>{1, 2, 0, 3, 4, 0, 0, 0, 1}));
+    EXPECT_EQ(run("spread", &glsl_type_mat2), (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(run("part", &glsl_type_mat2, {9.0}), (std::vector<double>{3 + 1, 4 + 2, 9 + 3}));
+
+    compiled folded(fc.ctx.get(), GL_VERTEX_SHADER,
+                    "#version 400\nconst mat4 k = mat4(mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0));\nvoid main() { gl_Position = k[2]; }\n");
+    ASSERT_TRUE(folded.shader->compile_status) << folded.log();
+    EXPECT_NE(folded.ir().find("(constant vec4 (5.000000 6.000000 1.000000 0.000000))"), std::string::npos) << folded.ir();
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 400\nvoid main() { mat3 m = mat3(mat2(1.0), 1.0); }\n",
+         "for matrix `mat3' constructor, matrix must be only parameter"},
+        {GL_VERTEX_SHADER, "#version 110\nuniform mat3 u;\nvoid main() { mat2 m = mat2(u); }\n",
+         "cannot construct `mat2' from a matrix in GLSL 1.10"},
+    });
+}
+
+TEST(GlslConversion, InitializersByStorage) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    gl_context_record *ctx = fc.ctx.get();
+    compiled vs(ctx, GL_VERTEX_SHADER, "#version 120\nuniform float u = 2.0;\nvoid main() { gl_Position = vec4(u); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_variable *u = vs.variable("u");
+    ASSERT_NE(u, nullptr) << vs.ir();
+    ASSERT_NE(u->constant_init, nullptr);
+    EXPECT_EQ(u->constant_init->value.f[0], 2.0f);
+    EXPECT_EQ(u->constant_val, nullptr);  // a uniform's value can change: nothing folds it
+    EXPECT_TRUE(u->has_bit(ir_var_bits::has_initializer));
+    EXPECT_EQ(vs.ir().find("(assign  (x) (var_ref u)"), std::string::npos) << vs.ir();
+
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(ctx, {
+        {GL_VERTEX_SHADER, "#version 110\nuniform float u = 1.0;\nvoid main() {}\n", "cannot initialize uniforms in GLSL 1.10"},
+        {GL_VERTEX_SHADER, "#version 120\nuniform float a;\nuniform float b = a;\nvoid main() {}\n",
+         "initializer of uniform variable `b' must be a constant expression"},
+        {GL_VERTEX_SHADER, "#version 130\nin vec4 a = vec4(1.0);\nvoid main() {}\n", "cannot initialize vertex shader input / attribute"},
+        {GL_FRAGMENT_SHADER, "#version 130\nin vec4 a = vec4(1.0);\nvoid main() {}\n", "cannot initialize fragment shader input / varying"},
+        {GL_VERTEX_SHADER, "#version 430\nconst float c = (1.0, 2.0);\nvoid main() {}\n",
+         "initializer of const variable `c' must be a constant expression"},
+        {GL_VERTEX_SHADER, "#version 420\nconst float c = (1.0, 2.0);\nvoid main() { gl_Position = vec4(c); }\n", nullptr},
+    });
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 100\nuniform float u;\nfloat g = u;\nvoid main() {}\n",
+         "initializer of global variable `g' must be a constant expression"},
+        {GL_VERTEX_SHADER, "#version 100\nfloat g = 2.0;\nvoid main() { gl_Position = vec4(g); }\n", nullptr},
+    });
+}
+
+TEST(GlslConversion, OutArguments) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
+                "#version 400\nuniform int i;\nvoid three(out int x) { x = 3; }\nvoid bump(inout float x) { x += 1.0; }\n"
+                "void main() { float y; three(y); vec4 v = vec4(y); bump(v[i]); gl_Position = v; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    const std::string ir = vs.ir();
+    // The int result comes back converted; the run-time component is written back whole.
+    EXPECT_NE(ir.find("(expression float i2f (var_ref compiler_temp"), std::string::npos) << ir;
+    EXPECT_NE(ir.find("(call bump"), std::string::npos) << ir;
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "void f(out float x) { x = 1.0; }\nvoid main() { f(1.0); }\n", "function parameter 'out x' is not an lvalue"},
+        {GL_VERTEX_SHADER, "uniform float u;\nvoid f(inout float x) {}\nvoid main() { f(u); }\n",
+         "function parameter 'inout x' references the read-only variable 'u'"},
+        {GL_VERTEX_SHADER, "void f(out float x) { x = 1.0; }\nvoid main() { float y; f(y++); }\n",
+         "function parameter 'out x' references a post-increment operation"},
+        {GL_VERTEX_SHADER, "void main() { float y = 1.0; ++y = 2.0; }\n", "assignment to pre-increment operation"},
+    }, "#version 400\n");
+}
+
+TEST(GlslConversion, ContinueInDoWhileAndSwitch) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 130\nvoid a();\nvoid b();\n"
+                "void run(int n) {\n"
+                "  int i = 0;\n"
+                "  do { i++; if (i == 2) continue; a(); } while (i < n);\n"
+                "  do { continue; } while (n > 100);\n"
+                "  for (int k = 0; k < n; k++) { switch (k) { case 1: continue; default: b(); } a(); }\n"
+                "}\nvoid main() { run(3); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_function_signature *run = vs.signature("run");
+    ASSERT_NE(run, nullptr) << vs.ir();
+    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
+    body_runner r;
+    hash_table_insert(r.values, ir_constant::from_int(vs.shader, 3), n);
+    r.run(&run->body);
+    // The continue runs the do-while test (so the second loop ends) and the for loop's step.
+    EXPECT_EQ(r.trace, "aababa") << vs.ir();
+    EXPECT_FALSE(r.runaway) << vs.ir();
 }
 
 }  // namespace

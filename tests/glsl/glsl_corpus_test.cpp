@@ -1,6 +1,6 @@
 // The oracle corpus: every shader of tests/glsl/corpus is accepted (ok_*) or rejected (bad_*)
 // as glslangValidator does (tools/check_glsl_corpus.sh re-checks the oracle side). The faults
-// of the bad_* shaders are ones the preprocessor, lexer and parser catch.
+// of the bad_* shaders are ones the preprocessor, lexer, parser or conversion catch.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -61,6 +61,9 @@ TEST(GlslCorpus, AgreesWithOracle) {
         EXPECT_EQ(shader->compile_status != 0, expect_ok) << name << "\n" << shader->info_log;
         // Whatever the conversion produced is well-formed IR (the validator aborts otherwise).
         if (shader->compile_status) ir_validate_tree(shader->ir);
+        if (expect_ok) {
+            EXPECT_FALSE(shader->ir->is_empty()) << name << ": the conversion is incomplete";
+        }
         shader->source = nullptr;
         pool_free(shader);
     }

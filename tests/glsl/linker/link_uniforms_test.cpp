@@ -232,7 +232,7 @@ TEST(LinkUniforms, AtomicCounterBuffersAndOverlaps) {
     lf.ctx()->limits.max_combined_atomic_buffers = 4;
     for (auto &p : lf.ctx()->limits.program) p.max_atomic_counters = 8, p.max_atomic_buffers = 4;
     gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
-                              "#version 430\nuniform atomic_uint a;\nuniform atomic_uint b[2];\n"
+                              "#version 430\nlayout(binding = 0) uniform atomic_uint a;\nlayout(binding = 0) uniform atomic_uint b[2];\n"
                               "void main() { gl_Position = vec4(float(atomicCounterIncrement(a) + "
                               "atomicCounter(b[1])));\n}\n");
     ir_variable *b = link_fixture::find(vs, "b");
@@ -312,7 +312,7 @@ TEST(LinkUniforms, RelinkWithoutClearingReplacesEveryResult) {
     lf.ctx()->limits.max_combined_atomic_counters = lf.ctx()->limits.max_combined_atomic_buffers = 1;
     lf.ctx()->limits.program[0].max_atomic_counters = lf.ctx()->limits.program[0].max_atomic_buffers = 1;
     lf.attach(GL_VERTEX_SHADER,
-              "#version 430\nuniform vec4 a[3];\nuniform atomic_uint n;\nout vec4 v;\n"
+              "#version 430\nuniform vec4 a[3];\nlayout(binding = 0) uniform atomic_uint n;\nout vec4 v;\n"
               "void main() { v = a[2] + vec4(float(atomicCounter(n))); gl_Position = a[0]; }\n");
     lf.attach(GL_FRAGMENT_SHADER, "#version 430\nin vec4 v;\nout vec4 c;\nvoid main() { c = v; }\n");
     lf.set_xfb({"v"});

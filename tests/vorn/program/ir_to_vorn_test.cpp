@@ -20,7 +20,7 @@ std::string listing_of(const gl_stage_program *p) {
     return captured([p](FILE *f) { _vorn_write_program_listing(f, p); });
 }
 
-constexpr const char *io2 = "#version 330\nlayout(location=0) in vec4 a; layout(location=1) in vec4 b;\n"
+constexpr const char *io2 = "#version 330\n#extension GL_ARB_separate_shader_objects : require\nlayout(location=0) in vec4 a; layout(location=1) in vec4 b;\n"
                             "layout(location=2) in vec4 c; layout(location=0) out vec4 o;\n";
 
 struct vorn_case {

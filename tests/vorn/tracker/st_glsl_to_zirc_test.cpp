@@ -26,7 +26,7 @@ namespace {
 const bool sanity_set = [] { return setenv("ZIRC_PRINT_SANITY", "1", 1) == 0; }();
 
 constexpr const char *io3 =
-    "#version 330\nlayout(location=0) in vec4 a; layout(location=1) in vec4 b; layout(location=2) in vec4 c;\n"
+    "#version 330\n#extension GL_ARB_separate_shader_objects : require\nlayout(location=0) in vec4 a; layout(location=1) in vec4 b; layout(location=2) in vec4 c;\n"
     "layout(location=0) out vec4 o;\n";
 
 struct listing_case {
@@ -163,7 +163,7 @@ TEST(GlslToZirc, DoubleVec3AddIsThreeInstructions) {
 TEST(GlslToZirc, SamplerArrayElementAddsItsIndexToTheUnit) {
     zirc_fixture f;
     f.samplers["s"] = {4, true};
-    ASSERT_TRUE(f.translate("#version 330\nuniform sampler2D s[3]; layout(location=0) in vec2 t;\n"
+    ASSERT_TRUE(f.translate("#version 330\n#extension GL_ARB_separate_shader_objects : require\nuniform sampler2D s[3]; layout(location=0) in vec2 t;\n"
                             "layout(location=0) out vec4 o;\nvoid main() { o = texture(s[2], t); }\n"))
         << f.log;
     EXPECT_EQ(f.v->sampler_mask, 1 << 6);
@@ -174,7 +174,7 @@ TEST(GlslToZirc, SamplerArrayElementAddsItsIndexToTheUnit) {
 TEST(GlslToZirc, SamplerUnitsPastTheLimitFailTheLink) {
     zirc_fixture f;
     f.samplers["s"] = {15, true};  // element 2 is unit 17, past the context's 16 units
-    f.translate("#version 330\nuniform sampler2D s[3]; layout(location=0) in vec2 t;\n"
+    f.translate("#version 330\n#extension GL_ARB_separate_shader_objects : require\nuniform sampler2D s[3]; layout(location=0) in vec2 t;\n"
                 "layout(location=0) out vec4 o;\nvoid main() { o = texture(s[2], t); }\n");
     EXPECT_FALSE(f.linked);
     EXPECT_EQ(f.log, "error: sampler unit 17 is beyond the unit limit\n");
@@ -182,7 +182,7 @@ TEST(GlslToZirc, SamplerUnitsPastTheLimitFailTheLink) {
 }
 
 TEST(GlslToZirc, SamplerLookupFailuresFailTheLink) {
-    const char *source = "#version 330\nuniform sampler2D s; layout(location=0) in vec2 t;\n"
+    const char *source = "#version 330\n#extension GL_ARB_separate_shader_objects : require\nuniform sampler2D s; layout(location=0) in vec2 t;\n"
                          "layout(location=0) out vec4 o;\nvoid main() { o = texture(s, t); }\n";
     zirc_fixture missing;
     missing.translate(source);
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(GlslToZirc, Run, testing::ValuesIn(run_cases),
 
 TEST(GlslToZirc, VertexStageRunsOnTheInterpreter) {
     zirc_fixture f;
-    ASSERT_TRUE(f.translate("#version 330\nlayout(location=0) in vec4 p; layout(location=1) in vec4 n;\n"
+    ASSERT_TRUE(f.translate("#version 330\n#extension GL_ARB_separate_shader_objects : require\nlayout(location=0) in vec4 p; layout(location=1) in vec4 n;\n"
                             "uniform vec4 scale; out vec4 v;\n"
                             "void main() { gl_Position = p * scale; v = vec4(dot(n.xyz, n.xyz), n.w, 0.0, 1.0); }\n",
                             0))
@@ -514,7 +514,7 @@ TEST(GlslToZirc, VertexStageRunsOnTheInterpreter) {
 
 TEST(GlslToZirc, WindowPositionIsFlippedThroughTheTransform) {
     zirc_fixture f;
-    ASSERT_TRUE(f.translate("#version 330\nlayout(location=0) out vec4 o;\nvoid main() { o = gl_FragCoord; }\n")) << f.log;
+    ASSERT_TRUE(f.translate("#version 330\n#extension GL_ARB_separate_shader_objects : require\nlayout(location=0) out vec4 o;\nvoid main() { o = gl_FragCoord; }\n")) << f.log;
     // The stage translation adds the y-transform parameter for programs that read the position.
     const int32_t tokens[STATE_TOKEN_COUNT] = {STATEVAR_INTERNAL, STATEVAR_FB_WPOS_Y_TRANSFORM, 0, 0, 0};
     f.v->wpos_transform_param = _vorn_parameter_list_add_state(f.program->parameters, tokens);
@@ -535,7 +535,7 @@ TEST(GlslToZirc, WindowPositionIsFlippedThroughTheTransform) {
 TEST(GlslToZirc, SubroutinesFollowMain) {
     zirc_fixture f;
     f.inline_functions = false;
-    ASSERT_TRUE(f.translate("#version 330\nlayout(location=0) in vec4 a; layout(location=0) out vec4 o;\n"
+    ASSERT_TRUE(f.translate("#version 330\n#extension GL_ARB_separate_shader_objects : require\nlayout(location=0) in vec4 a; layout(location=0) out vec4 o;\n"
                             "vec4 f(vec4 v) { return v + v; }\nvoid main() { o = f(a); }\n"))
         << f.log;
     // Main returns before the first BGNSUB; the call's label lands on it.
