@@ -150,12 +150,25 @@ struct point {
 // Desktop 1.10 and ES convert no argument implicitly.
 bool implicit_conversions(const point &p) { return !p.es && p.version >= 120; }
 
+bool opaque_extension_enabled(const point &p) {
+    for (unsigned e = 0; e < extension_count; ++e)
+        if ((p.enabled & (1u << e)) && (strcmp(extensions[e].name, "GL_ARB_shader_atomic_counters") == 0 ||
+                                        strcmp(extensions[e].name, "GL_ARB_shader_image_load_store") == 0))
+            return true;
+    return false;
+}
+
+bool needs_layout_extension(const point &p) { return !p.es && p.version < 140 && opaque_extension_enabled(p); }
+
 std::string header_of(const point &p) {
     std::string h = "#version ";
     h += std::to_string(p.version);
     h += p.es && p.version >= 300 ? " es\n" : "\n";
     for (unsigned e = 0; e < extension_count; ++e)
         if (p.enabled & (1u << e)) h += std::string("#extension ") + extensions[e].name + " : enable\n";
+    // Below 1.40 the layout qualifiers images and atomic counters need come with an extension
+    // that makes "layout" a keyword.
+    if (needs_layout_extension(p)) h += "#extension GL_ARB_shading_language_420pack : enable\n";
     if (p.es) h += "precision mediump float;\nprecision mediump int;\n";
     return h;
 }
@@ -168,9 +181,9 @@ struct batch {
 
     void add(const point &p, const signature_case &c, int who) {
         const bool in_keyword = p.es ? p.version >= 300 : p.version >= 130;
-        // Layout qualifiers exist from 1.40 (ES 3.00); before, images go without a format and
-        // atomic counters without a binding.
-        const bool layout = p.es ? p.version >= 300 : p.version >= 140;
+        // Images need a format and atomic counters a binding: layout qualifiers, from 1.40
+        // (ES 3.00) or through the extension the header enables.
+        const bool layout = p.es ? p.version >= 300 : p.version >= 140 || needs_layout_extension(p);
         std::string call = std::string("  ") + c.name + "(";
         unsigned i = 0;
         auto declare = [&](const std::string &d) {
@@ -413,7 +426,11 @@ TEST(BuiltinSweep, EveryCallCompilesExactlyWhereAnOverloadTakesIt) {
                             base_kind[size_t(who)] = int8_t(kind + (available ? 4 : 0));
                         else if (base_kind[size_t(who)] == kind + (available ? 4 : 0))
                             continue;
-                        // A call that cannot be written: an extension enabled before its types exist.
+                        // A call that cannot be written: an extension enabled before its types
+                        // exist, or an image below 1.30, where no format can be declared for it.
+                        if (types && !p.es && p.version < 130)
+                            for (ir_variable *param : exec_list_range<ir_variable>(c.sig->parameters))
+                                if (param->type->is_image()) types = false;
                         if (!types) {
                             if (!available) seen[c.sig->availability].type_missing = true;
                             continue;
