@@ -12,6 +12,8 @@
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_data.h"
 #include "vorn/main/enable.h"
+#include "vorn/main/formats.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/pixel_store.h"
 #include "vorn/main/texcompress.h"
 #include "vorn/main/texture_buffer.h"
@@ -588,6 +590,35 @@ TEST_F(GetTest, ColourArraySizesReportBgra) {
     GLint v = -1;
     _vorn_GetIntegerv(GL_SECONDARY_COLOR_ARRAY_SIZE, &v);
     EXPECT_EQ(v, 3);
+}
+
+// The signed channels of colour draw buffer 0: luminance counts for red, green and blue,
+// intensity for all four; an unsigned buffer reports none.
+TEST_F(GetTest, SignedComponentsOfTheColourDrawBuffer) {
+    gl_frame_buffer *fb = test_new_winsys_framebuffer(16, 16, test_visual(24, 8));
+    gl_render_buffer *rb = _vorn_renderbuffer_new_default(ctx, 0);
+    ASSERT_NE(rb, nullptr);
+    _vorn_framebuffer_attach_renderbuffer(fb, BUFFER_INDEX_FRONT_LEFT, rb);
+    _vorn_framebuffer_attach_renderbuffer(fb, BUFFER_INDEX_BACK_LEFT, rb);
+    ASSERT_TRUE(_vorn_make_current(ctx, fb, fb));
+    ctx->extensions.EXT_packed_float = 1;
+    struct row { vorn_format_id format; GLint want[4]; };
+    const row rows[] = {
+        {VORN_FORMAT_R8G8B8A8_UNORM, {0, 0, 0, 0}},  {VORN_FORMAT_R8G8B8A8_SNORM, {1, 1, 1, 1}},
+        {VORN_FORMAT_RGBA_FLOAT32, {1, 1, 1, 1}},    {VORN_FORMAT_L_SNORM8, {1, 1, 1, 0}},
+        {VORN_FORMAT_I_SNORM8, {1, 1, 1, 1}},        {VORN_FORMAT_R11G11B10_FLOAT, {0, 0, 0, 0}},
+    };
+    for (const row &r : rows) {
+        rb->format = static_cast<uint32_t>(r.format);
+        GLint v[5] = {-1, -1, -1, -1, -1};
+        _vorn_GetIntegerv(GL_RGBA_SIGNED_COMPONENTS_EXT, v);
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+        for (int k = 0; k < 4; k++) EXPECT_EQ(v[k], r.want[k]) << r.format << " channel " << k;
+        EXPECT_EQ(v[4], -1);
+    }
+    // The attachments hold the only references: the last detach frees the renderbuffer.
+    _vorn_framebuffer_detach_renderbuffer(fb, BUFFER_INDEX_FRONT_LEFT);
+    _vorn_framebuffer_detach_renderbuffer(fb, BUFFER_INDEX_BACK_LEFT);
 }
 
 }  // namespace
