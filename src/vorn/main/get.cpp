@@ -10,6 +10,7 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/main/formats.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/readpix.h"
 #include "vorn/main/get_convert.h"
@@ -361,6 +362,29 @@ bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_sc
         _vorn_array_query_value(ctx, d->pname, s->i);
         if (d->pname == GL_TEXTURE_COORD_ARRAY) s->b = s->i[0] != 0;
         return true;
+    case GL_SECONDARY_COLOR_ARRAY_SIZE:
+    case GL_VERTEX_ARRAY_BUFFER_BINDING:
+    case GL_NORMAL_ARRAY_BUFFER_BINDING:
+    case GL_COLOR_ARRAY_BUFFER_BINDING:
+    case GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING:
+    case GL_INDEX_ARRAY_BUFFER_BINDING:
+    case GL_EDGE_FLAG_ARRAY_BUFFER_BINDING:
+    case GL_SECONDARY_COLOR_ARRAY_BUFFER_BINDING:
+    case GL_FOG_COORDINATE_ARRAY_BUFFER_BINDING:
+    case GL_POINT_SIZE_ARRAY_BUFFER_BINDING_OES: _vorn_array_query_value(ctx, d->pname, s->i); return true;
+    case GL_RGBA_SIGNED_COMPONENTS_EXT: {
+        // Which channels of colour draw buffer 0 hold signed values; all 0 when it is unsigned.
+        const gl_render_buffer *rb = ctx->draw_buffer != nullptr ? ctx->draw_buffer->color_draw_buffers[0] : nullptr;
+        const int32_t format = rb != nullptr ? static_cast<int32_t>(rb->format) : 0;
+        if (rb != nullptr && _vorn_format_is_signed(format)) {
+            const int lum = _vorn_get_format_bits(format, GL_TEXTURE_LUMINANCE_SIZE);
+            const int intensity = _vorn_get_format_bits(format, GL_TEXTURE_INTENSITY_SIZE);
+            const GLenum channels[3] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS};
+            for (int k = 0; k < 3; k++) s->i[k] = _vorn_get_format_bits(format, channels[k]) + lum + intensity > 0;
+            s->i[3] = _vorn_get_format_bits(format, GL_ALPHA_BITS) + intensity > 0;
+        }
+        return true;
+    }
     default: return false;  // GL_SHADER_BINARY_FORMATS and GL_PROGRAM_BINARY_FORMATS
     }
 }

@@ -334,6 +334,15 @@ void *_vorn_client_array_pointer(const gl_context_record *ctx, GLenum pname) {
     return const_cast<uint8_t *>(ctx->array.vao->formats[a].client_pointer);
 }
 
+namespace {
+// The name of the buffer of the binding an attribute reads (0: client memory).
+int32_t array_buffer_name(const gl_array_object *vao, uint32_t attrib) {
+    const uint32_t binding = vao->formats[attrib].binding_index;
+    const gl_buffer *buffer = binding < VBO_ARRAY_ATTRIBS ? vao->bindings[binding].buffer : nullptr;
+    return buffer != nullptr ? static_cast<int32_t>(buffer->name) : 0;
+}
+}  // namespace
+
 void _vorn_array_query_value(const gl_context_record *ctx, GLenum pname, int32_t *out) {
     const gl_array_object *vao = ctx->array.vao;
     const gl_array_attrib_format &tex = vao->formats[VBO_ATTRIB_TEX0 + (ctx->array.client_active_texture & 7)];
@@ -349,6 +358,22 @@ void _vorn_array_query_value(const gl_context_record *ctx, GLenum pname, int32_t
         *out = ctx->array.array_buffer != nullptr ? static_cast<int32_t>(ctx->array.array_buffer->name) : 0;
         break;
     case GL_ELEMENT_ARRAY_BUFFER_BINDING: *out = static_cast<int32_t>(vao->element_buffer->name); break;
+    case GL_SECONDARY_COLOR_ARRAY_SIZE: {
+        const gl_array_attrib_format &color1 = vao->formats[VBO_ATTRIB_COLOR1];
+        *out = color1.format == GL_BGRA ? GL_BGRA : color1.size;
+        break;
+    }
+    case GL_VERTEX_ARRAY_BUFFER_BINDING: *out = array_buffer_name(vao, VBO_ATTRIB_POS); break;
+    case GL_NORMAL_ARRAY_BUFFER_BINDING: *out = array_buffer_name(vao, VBO_ATTRIB_NORMAL); break;
+    case GL_COLOR_ARRAY_BUFFER_BINDING: *out = array_buffer_name(vao, VBO_ATTRIB_COLOR0); break;
+    case GL_SECONDARY_COLOR_ARRAY_BUFFER_BINDING: *out = array_buffer_name(vao, VBO_ATTRIB_COLOR1); break;
+    case GL_FOG_COORDINATE_ARRAY_BUFFER_BINDING: *out = array_buffer_name(vao, VBO_ATTRIB_FOG); break;
+    case GL_INDEX_ARRAY_BUFFER_BINDING: *out = array_buffer_name(vao, VBO_ATTRIB_COLOR_INDEX); break;
+    case GL_EDGE_FLAG_ARRAY_BUFFER_BINDING: *out = array_buffer_name(vao, VBO_ATTRIB_EDGEFLAG); break;
+    case GL_POINT_SIZE_ARRAY_BUFFER_BINDING_OES: *out = array_buffer_name(vao, VBO_ATTRIB_POINT_SIZE); break;
+    case GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING:
+        *out = array_buffer_name(vao, VBO_ATTRIB_TEX0 + (ctx->array.client_active_texture & 7));
+        break;
     default: *out = 0; break;
     }
 }

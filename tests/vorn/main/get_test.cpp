@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "dispatch/dispatch_protos.h"
 #include "object_fixture.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/get_convert.h"
@@ -11,6 +12,8 @@
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_data.h"
 #include "vorn/main/enable.h"
+#include "vorn/main/formats.h"
+#include "vorn/main/framebuffer.h"
 #include "vorn/main/pixel_store.h"
 #include "vorn/main/texcompress.h"
 #include "vorn/main/texture_buffer.h"
@@ -295,6 +298,13 @@ TEST_F(GetTest, RequirementsAndKinds) {
     ctx->version = 30;
     _vorn_GetIntegerv(GL_CONTEXT_FLAGS, &v);
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    // Primitive restart of the desktop form needs version 3.1.
+    _vorn_GetIntegerv(GL_PRIMITIVE_RESTART_INDEX, &v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+    ctx->version = 31;
+    _vorn_GetIntegerv(GL_PRIMITIVE_RESTART_INDEX, &v);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(v, static_cast<GLint>(ctx->array.restart_index));
     // A clip-distance pname beyond the limit is refused with its own message.
     ctx->limits.max_clip_planes = 6;
     _vorn_GetIntegerv(GL_CLIP_DISTANCE6, &v);
@@ -332,6 +342,17 @@ const flag_case kFlagCases[] = {
      [](const gl_context_record *c) { return c->limits.program[STAGE_VERTEX].max_output_components; }},
     {"geometry_output_vertices", GL_MAX_GEOMETRY_OUTPUT_VERTICES, API_OPENGL_COMPAT, 21,
      &gl_extensions::geometry_shader, [](const gl_context_record *c) { return c->limits.max_geometry_output_vertices; }},
+    {"restart_index_nv", GL_PRIMITIVE_RESTART_INDEX_NV, API_OPENGL_COMPAT, 0, &gl_extensions::NV_primitive_restart,
+     [](const gl_context_record *c) { return static_cast<GLint>(c->array.restart_index); }},
+    {"fixed_index_restart", GL_PRIMITIVE_RESTART_FIXED_INDEX, API_OPENGL_COMPAT, 0,
+     &gl_extensions::ARB_ES3_compatibility, [](const gl_context_record *) { return GLint{0}; }},
+    // The framebuffer modes read as 0 without a draw framebuffer.
+    {"rgba_integer_mode", GL_RGBA_INTEGER_MODE_EXT, API_OPENGL_COMPAT, 0, &gl_extensions::EXT_texture_integer,
+     [](const gl_context_record *) { return GLint{0}; }},
+    {"rgba_float_mode", GL_RGBA_FLOAT_MODE_ARB, API_OPENGL_COMPAT, 0, &gl_extensions::ARB_color_buffer_float,
+     [](const gl_context_record *) { return GLint{0}; }},
+    {"srgb_capable", GL_FRAMEBUFFER_SRGB_CAPABLE_EXT, API_OPENGL_COMPAT, 0, &gl_extensions::ARB_framebuffer_sRGB,
+     [](const gl_context_record *) { return GLint{0}; }},
 };
 
 class FlagGated : public ObjectTest, public ::testing::WithParamInterface<flag_case> {};
@@ -488,6 +509,116 @@ TEST_F(GetTest, TextureRowsReadTheActiveUnit) {
     _vorn_GetIntegerv(GL_TEXTURE_BINDING_EXTERNAL_OES, &v);
     EXPECT_EQ(v, 5);
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Each classic array names the buffer that was bound to GL_ARRAY_BUFFER when its pointer was
+// set, not the current binding; the texture-coordinate row follows the client-active unit.
+TEST_F(GetTest, ArrayBufferBindingsNameTheBufferOfEachArray) {
+    struct array_row {
+        const char *name;
+        void (*point)(const void *offset);
+        GLenum pname;
+    };
+    const array_row rows[] = {
+        {"vertex", [](const void *o) { _vorn_VertexPointer(3, GL_FLOAT, 0, o); }, GL_VERTEX_ARRAY_BUFFER_BINDING},
+        {"normal", [](const void *o) { _vorn_NormalPointer(GL_FLOAT, 0, o); }, GL_NORMAL_ARRAY_BUFFER_BINDING},
+        {"color", [](const void *o) { _vorn_ColorPointer(4, GL_FLOAT, 0, o); }, GL_COLOR_ARRAY_BUFFER_BINDING},
+        {"secondary", [](const void *o) { _vorn_SecondaryColorPointer(3, GL_FLOAT, 0, o); },
+         GL_SECONDARY_COLOR_ARRAY_BUFFER_BINDING},
+        {"fog", [](const void *o) { _vorn_FogCoordPointer(GL_FLOAT, 0, o); }, GL_FOG_COORDINATE_ARRAY_BUFFER_BINDING},
+        {"index", [](const void *o) { _vorn_IndexPointer(GL_FLOAT, 0, o); }, GL_INDEX_ARRAY_BUFFER_BINDING},
+        {"edge", [](const void *o) { _vorn_EdgeFlagPointer(0, o); }, GL_EDGE_FLAG_ARRAY_BUFFER_BINDING},
+        {"texcoord", [](const void *o) { _vorn_TexCoordPointer(2, GL_FLOAT, 0, o); },
+         GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING},
+    };
+    constexpr int kRows = static_cast<int>(sizeof rows / sizeof rows[0]);
+    GLuint buffers[kRows + 1];
+    _vorn_GenBuffers(kRows + 1, buffers);
+    auto binding = [](GLenum pname) {
+        GLint v = -1;
+        _vorn_GetIntegerv(pname, &v);
+        return v;
+    };
+    for (int k = 0; k < kRows; k++) {
+        EXPECT_EQ(binding(rows[k].pname), 0) << rows[k].name;  // client memory at first
+        _vorn_BindBuffer(GL_ARRAY_BUFFER, buffers[k]);
+        _vorn_BufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+        rows[k].point(reinterpret_cast<const void *>(16));
+    }
+    _vorn_BindBuffer(GL_ARRAY_BUFFER, buffers[kRows]);
+    ASSERT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    for (int k = 0; k < kRows; k++) EXPECT_EQ(binding(rows[k].pname), static_cast<GLint>(buffers[k])) << rows[k].name;
+    EXPECT_EQ(binding(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffers[kRows]));
+
+    // Unit 1 has its own texture-coordinate array: client memory until pointed at a buffer.
+    const GLint unit0 = static_cast<GLint>(buffers[kRows - 1]);
+    _vorn_ClientActiveTexture(GL_TEXTURE1);
+    EXPECT_EQ(binding(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING), 0);
+    _vorn_TexCoordPointer(2, GL_FLOAT, 0, nullptr);
+    EXPECT_EQ(binding(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffers[kRows]));
+    _vorn_ClientActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(binding(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING), unit0);
+    // A pointer into client memory drops the buffer again.
+    static const float client_data[4] = {};
+    _vorn_BindBuffer(GL_ARRAY_BUFFER, 0);
+    _vorn_VertexPointer(2, GL_FLOAT, 0, client_data);
+    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+
+    make(API_OPENGLES);
+    GLuint point_buffer = 0;
+    _vorn_GenBuffers(1, &point_buffer);
+    _vorn_BindBuffer(GL_ARRAY_BUFFER, point_buffer);
+    _vorn_BufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    _vorn_PointSizePointerOES(GL_FLOAT, 0, nullptr);
+    EXPECT_EQ(binding(GL_POINT_SIZE_ARRAY_BUFFER_BINDING_OES), static_cast<GLint>(point_buffer));
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Both colour arrays report GL_BGRA as their size when given in that order.
+TEST_F(GetTest, ColourArraySizesReportBgra) {
+    static const GLubyte data[8] = {};
+    _vorn_ColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, 0, data);
+    _vorn_SecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, 0, data);
+    ASSERT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    for (GLenum pname : {GL_COLOR_ARRAY_SIZE, GL_SECONDARY_COLOR_ARRAY_SIZE}) {
+        GLint v = -1;
+        _vorn_GetIntegerv(pname, &v);
+        EXPECT_EQ(v, GL_BGRA) << _vorn_lookup_enum_name(pname);
+    }
+    _vorn_SecondaryColorPointer(3, GL_UNSIGNED_BYTE, 0, data);
+    GLint v = -1;
+    _vorn_GetIntegerv(GL_SECONDARY_COLOR_ARRAY_SIZE, &v);
+    EXPECT_EQ(v, 3);
+}
+
+// The signed channels of colour draw buffer 0: luminance counts for red, green and blue,
+// intensity for all four; an unsigned buffer reports none.
+TEST_F(GetTest, SignedComponentsOfTheColourDrawBuffer) {
+    gl_frame_buffer *fb = test_new_winsys_framebuffer(16, 16, test_visual(24, 8));
+    gl_render_buffer *rb = _vorn_renderbuffer_new_default(ctx, 0);
+    ASSERT_NE(rb, nullptr);
+    _vorn_framebuffer_attach_renderbuffer(fb, BUFFER_INDEX_FRONT_LEFT, rb);
+    _vorn_framebuffer_attach_renderbuffer(fb, BUFFER_INDEX_BACK_LEFT, rb);
+    ASSERT_TRUE(_vorn_make_current(ctx, fb, fb));
+    ctx->extensions.EXT_packed_float = 1;
+    struct row { vorn_format_id format; GLint want[4]; };
+    const row rows[] = {
+        {VORN_FORMAT_R8G8B8A8_UNORM, {0, 0, 0, 0}},  {VORN_FORMAT_R8G8B8A8_SNORM, {1, 1, 1, 1}},
+        {VORN_FORMAT_RGBA_FLOAT32, {1, 1, 1, 1}},    {VORN_FORMAT_L_SNORM8, {1, 1, 1, 0}},
+        {VORN_FORMAT_I_SNORM8, {1, 1, 1, 1}},        {VORN_FORMAT_R11G11B10_FLOAT, {0, 0, 0, 0}},
+    };
+    for (const row &r : rows) {
+        rb->format = static_cast<uint32_t>(r.format);
+        GLint v[5] = {-1, -1, -1, -1, -1};
+        _vorn_GetIntegerv(GL_RGBA_SIGNED_COMPONENTS_EXT, v);
+        EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+        for (int k = 0; k < 4; k++) EXPECT_EQ(v[k], r.want[k]) << r.format << " channel " << k;
+        EXPECT_EQ(v[4], -1);
+    }
+    // The attachments hold the only references: the last detach frees the renderbuffer.
+    _vorn_framebuffer_detach_renderbuffer(fb, BUFFER_INDEX_FRONT_LEFT);
+    _vorn_framebuffer_detach_renderbuffer(fb, BUFFER_INDEX_BACK_LEFT);
 }
 
 }  // namespace
