@@ -1210,8 +1210,15 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
             continue;
         }
         if (formal->type != actual->type) {
+            // Matching chose the signature: its argument conversions are made whatever the
+            // language converts implicitly elsewhere (built-in overloads convert in ES too).
             ir_rvalue *converted = actual;
-            if (!apply_implicit_conversion(c, formal->type, converted)) return stop(c);
+            if (formal->type->is_matrix()) {
+                if (!apply_implicit_conversion(c, formal->type, converted)) return stop(c);
+            } else {
+                converted = convert_scalar_kind(c, actual, formal->type->base_kind);
+            }
+            if (converted == nullptr || converted->type != formal->type) return stop(c);
             a->replace_with(converted);
             a = converted;
         }

@@ -456,17 +456,9 @@ TEST(BuiltinSweep, EveryCallCompilesExactlyWhereAnOverloadTakesIt) {
     for (const plan &pl : plans) {
         const point &p = pl.p;
         if (!pl.passing.empty()) compile_passing(p, pl.header, pl.passing, compile_passing);
-        if (!pl.converting.empty()) {
-            // A known gap of the call conversion: an argument that needs an implicit conversion
-            // where the language has none ends the conversion (the shader compiles to nothing).
-            // Either outcome passes; a report does not.
-            batch b;
-            for (int who : pl.converting) b.add(p, cases[size_t(who)], who);
-            std::vector<int> owner;
-            const outcome r = compile(p, b.text(pl.header, &owner), owner);
-            for (int who : r.no_match) fail(p, who, "no matching function");
-            for (const auto &[who, message] : r.other) fail(p, who, message);
-        }
+        // Calls whose matched overload converts an argument where the language converts
+        // nothing implicitly (ES, 1.10): the call converts it and compiles like any other.
+        if (!pl.converting.empty()) compile_passing(p, pl.header, pl.converting, compile_passing);
         if (!pl.failing.empty()) {
             batch b;
             for (int who : pl.failing) b.add(p, cases[size_t(who)], who);
