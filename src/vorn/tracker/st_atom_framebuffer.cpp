@@ -27,7 +27,7 @@ void st_update_framebuffer(st_tracker_context *st) {
         gl_render_buffer *rb = fb->color_draw_buffers[i];
         if (rb == nullptr) continue;
         // Render-to-texture surfaces are refreshed here once framebuffer objects join.
-        if (pipe_surface *surf = st_renderbuffer_of(rb)->surface) {
+        if (pipe_surface *surf = st_renderbuffer_surface(st, rb)) {
             pipe_surface_set_ref(&desc->cbufs[i], surf);
             lower(surf);
         }
@@ -38,7 +38,7 @@ void st_update_framebuffer(st_tracker_context *st) {
     desc->nr_cbufs = n;
     gl_render_buffer *zs = fb != nullptr ? fb->attachment[BUFFER_INDEX_DEPTH].renderbuffer : nullptr;
     if (zs == nullptr && fb != nullptr) zs = fb->attachment[BUFFER_INDEX_STENCIL].renderbuffer;
-    pipe_surface *zsurf = zs != nullptr ? st_renderbuffer_of(zs)->surface : nullptr;
+    pipe_surface *zsurf = zs != nullptr ? st_renderbuffer_surface(st, zs) : nullptr;
     pipe_surface_set_ref(&desc->zsbuf, zsurf);
     if (zsurf != nullptr) lower(zsurf);
     desc->width = width == ~0u ? 0 : width;

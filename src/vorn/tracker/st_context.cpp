@@ -229,6 +229,23 @@ void drop_context_views(st_tracker_context *st) {
                                      st_tracker_texture_of(static_cast<gl_tex_object *>(data)));
     };
     if (ctx->shared->tex_objects != nullptr) _vorn_HashForEach(ctx->shared->tex_objects, drop, st);
+    // Likewise the surfaces it made of shared renderbuffers, in their table and attached to
+    // shared framebuffers.
+    // (reserved names hold the core's placeholders, which have no surface).
+    auto drop_surface = [](GLuint, void *data, void *user) {
+        auto *rb = static_cast<gl_render_buffer *>(data);
+        if (rb != _vorn_placeholder_renderbuffer)
+            st_renderbuffer_drop_context_surface(static_cast<st_tracker_context *>(user), rb);
+    };
+    auto drop_attached = [](GLuint, void *data, void *user) {
+        auto *fb = static_cast<gl_frame_buffer *>(data);
+        if (fb == _vorn_placeholder_framebuffer) return;
+        for (gl_fb_attachment &a : fb->attachment)
+            if (a.renderbuffer != nullptr && a.renderbuffer != _vorn_placeholder_renderbuffer)
+                st_renderbuffer_drop_context_surface(static_cast<st_tracker_context *>(user), a.renderbuffer);
+    };
+    if (ctx->shared->render_buffers != nullptr) _vorn_HashForEach(ctx->shared->render_buffers, drop_surface, st);
+    if (ctx->shared->frame_buffers != nullptr) _vorn_HashForEach(ctx->shared->frame_buffers, drop_attached, st);
     for (uint32_t i = 0; i < NUM_TEXTURE_TARGETS; ++i) {
         for (gl_tex_object *obj : {ctx->shared->default_tex[i], ctx->shared->placeholder_tex[i], ctx->texture.proxy_tex[i]})
             if (obj != nullptr) st_texture_drop_context_view(st, st_tracker_texture_of(obj));
