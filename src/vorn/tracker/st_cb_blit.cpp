@@ -53,6 +53,12 @@ void clip_lower(int32_t &d0, int32_t &d1, int32_t &s0, int32_t &s1, int32_t m, b
     }
 }
 
+// h - v for the clipped values, which may have moved to the ends of the int range.
+int32_t flipped(int32_t h, int32_t v) {
+    const int64_t r = int64_t{h} - v;
+    return r > INT32_MAX ? INT32_MAX : r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
+}
+
 uint16_t to_u16(int32_t v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
 bool outside(int32_t a0, int32_t a1, int32_t lo, int32_t hi) {
@@ -81,7 +87,7 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
     st_validate_window_framebuffers(st);
     // Rectangles whose sizes and flips do not fit the pipe's 32-bit boxes are not drawn.
     for (const GLint v : {sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1})
-        if (v > kMaxCoordinate || v < -kMaxCoordinate) return;
+        if (v >= kMaxCoordinate || v <= -kMaxCoordinate) return;
     if (dx0 == dx1 || dy0 == dy1 || outside(dx0, dx1, draw->xmin, draw->xmax) ||
         outside(dy0, dy1, draw->ymin, draw->ymax))
         return;
@@ -105,8 +111,8 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
         const int32_t h = draw->height;
         dy0 = h - dy0;
         dy1 = h - dy1;
-        cdy0 = h - cdy0;
-        cdy1 = h - cdy1;
+        cdy0 = flipped(h, cdy0);
+        cdy1 = flipped(h, cdy1);
     }
     blit.scissor[0] = to_u16(cdx0 < cdx1 ? cdx0 : cdx1);
     blit.scissor[1] = to_u16(cdy0 < cdy1 ? cdy0 : cdy1);
