@@ -129,7 +129,8 @@ void _vorn_texture_image_multisample(gl_context_record *ctx, GLuint dims, gl_tex
     const bool dims_ok = _vorn_legal_texture_dimensions(ctx, target, 0, w, h, d, 0);
     const bool size_ok = ctx->driver.CheckProxyTexImage == nullptr ||
                          ctx->driver.CheckProxyTexImage(ctx, target, 0, format, w, h, d);
-    if (proxy) {
+    // A proxy only learns that sizes do not fit; negative sizes are errors for it too.
+    if (proxy && w >= 0 && h >= 0 && d >= 0) {
         if (samples_ok && dims_ok && size_ok) fill_image(ctx, image, w, h, d, internal_format, format, samples, fixed);
         else clear_image(ctx, image);
         return;

@@ -120,7 +120,8 @@ TEST(ListApi, CallListsTranslatesIds) {
     EXPECT_EQ(t.error(), GLenum(GL_INVALID_ENUM));
     EXPECT_EQ(t.last_message, "glCallLists(type)");
     GL(CallLists)(-2, GL_UNSIGNED_BYTE, ids);
-    EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(t.error(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(t.last_message, "glCallLists(n < 0)");
     EXPECT_EQ(translation_x(), 36.0f);
 }
 

@@ -64,6 +64,9 @@ TEST_F(MultisampleTest, ImageChecksComeInOrder) {
     _vorn_TexImage2DMultisample(GL_PROXY_TEXTURE_2D_MULTISAMPLE, 2, GL_RGBA8, 16, 16, GL_TRUE);
     EXPECT_EQ(proxy->width, 16u);
     EXPECT_EQ(proxy->num_samples, 2u);
+    _vorn_TexImage2DMultisample(GL_PROXY_TEXTURE_2D_MULTISAMPLE, 2, GL_RGBA8, -1, 16, GL_TRUE);
+    EXPECT_EQ(fault(), fault_t(GL_INVALID_VALUE, "glTexImage2DMultisample(invalid width or height)"));
+    EXPECT_EQ(proxy->width, 16u);
     // Without the extension the target has no binding; both forms reach the check.
     ctx->extensions.ARB_texture_multisample = 0;
     _vorn_TexImage3DMultisample(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, -1, GL_RGBA8, 16, 16, 2, GL_TRUE);
