@@ -200,6 +200,7 @@ struct fuzz_state {
     finding_counts findings;
     uint64_t calls = 0;
     bool compiling_list = false;
+    bool list_calls_list = false;  // the list being compiled already calls a list
 };
 
 uint64_t now_ms() {
@@ -215,7 +216,8 @@ bool keeps_pointer(const char *name) {
 }
 
 bool draws(const char *name) {
-    static const char *const prefixes[] = {"glDraw", "glMultiDraw", "glArrayElement", "glEvalMesh", "glEvalPoint"};
+    static const char *const prefixes[] = {"glDraw",    "glMultiDraw", "glMultiModeDraw", "glArrayElement",
+                                           "glEvalMesh", "glEvalPoint"};
     for (const char *p : prefixes)
         if (strncmp(name, p, strlen(p)) == 0) return true;
     return false;
@@ -298,6 +300,37 @@ void fill_pointer_slots(fuzz_state &s, bool strings, bool offsets) {
     }
 }
 
+// Negative sizes that are no error (functions matched by prefix, so that the suffixed forms
+// match too): a negative length names a nul-terminated string; the performance-monitor queries
+// write nothing for any size too small for one value; the attribute arrays of
+// GL_NV_vertex_program, which no context exposes, do nothing; a range of buffer 0 has no size.
+struct negative_size_rule {
+    const char *function;
+    const char *param;
+    const char *when_zero;  // allowed only when this parameter is 0, or null
+};
+const negative_size_rule kNegativeAllowed[] = {
+    {"glDebugMessageInsert", "length", nullptr},
+    {"glObjectLabel", "length", nullptr},
+    {"glObjectPtrLabel", "length", nullptr},
+    {"glPushDebugGroup", "length", nullptr},
+    {"glGetPerfMonitorCounterDataAMD", "dataSize", nullptr},
+    {"glGetPerfMonitorGroupsAMD", "groupsSize", nullptr},
+    {"glGetPerfQueryDataINTEL", "dataSize", nullptr},
+    {"glVertexAttribs", "count", nullptr},
+    {"glBindBufferRange", "size", "buffer"},
+};
+
+bool negative_allowed(const fuzz_entry &e, const fuzz_value *v, const char *param) {
+    for (const negative_size_rule &r : kNegativeAllowed) {
+        if (strncmp(e.name, r.function, strlen(r.function)) != 0 || strcmp(param, r.param) != 0) continue;
+        if (r.when_zero == nullptr) return true;
+        for (int i = 0; i < e.count; ++i)
+            if (strcmp(e.params[i].name, r.when_zero) == 0) return static_cast<uint32_t>(v[i].i) == 0;
+    }
+    return false;
+}
+
 // Chooses arguments for one call of entry e; returns whether any size argument is negative.
 bool choose_arguments(fuzz_state &s, const fuzz_entry &e, fuzz_value *v) {
     fuzz_rng &rng = s.rng;
@@ -366,6 +399,13 @@ bool choose_arguments(fuzz_state &s, const fuzz_entry &e, fuzz_value *v) {
                                                   : std::min<int64_t>(kMaxElements, int64_t{kBufferBytes} / unit);
         if (length > limit) length = rng.chance(50) ? limit : rng.below(kSmallDimension + 1);
     }
+    // Blocks of names asked for without client memory (glGenLists, glGenFragmentShadersATI)
+    // stay modest for the same reason: 2^31 names fill the name table until memory runs out.
+    if (strncmp(e.name, "glGen", 5) == 0)
+        for (int i = 0; i < e.count; ++i)
+            if (strcmp(e.params[i].name, "range") == 0 &&
+                (e.params[i].kind == K_SIZE ? v[i].i : int64_t{static_cast<uint32_t>(v[i].i)}) > kMaxElements)
+                v[i].i = rng.below(kMaxElements + 1);
     // Computed lengths (images, maps, index lists): the dimensions stay small.
     if (computed_pointer) {
         for (int i = 0; i < e.count; ++i) {
@@ -378,7 +418,7 @@ bool choose_arguments(fuzz_state &s, const fuzz_entry &e, fuzz_value *v) {
     }
     bool negative = false;
     for (int i = 0; i < e.count; ++i)
-        if (e.params[i].kind == K_SIZE && e.params[i].element >= 4 &&
+        if (e.params[i].kind == K_SIZE && e.params[i].element >= 4 && !negative_allowed(e, v, e.params[i].name) &&
             (e.params[i].element == 8 ? v[i].i < 0 : static_cast<int32_t>(v[i].i) < 0))
             negative = true;
     return negative;
@@ -472,6 +512,14 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
     const fuzz_entry &e = kEntries[index];
     fuzz_value v[FUZZ_MAX_PARAMS];
     const bool negative = choose_arguments(s, e, v);
+    // A list may call one list once: lists that call a cycle of lists twice or more run
+    // exponentially often up to the nesting limit, which only measures time.
+    const bool calls_list = strncmp(e.name, "glCallList", 10) == 0;
+    if (calls_list && s.compiling_list) {
+        if (s.list_calls_list) return;
+        s.list_calls_list = true;
+        if (strcmp(e.name, "glCallLists") == 0 && v[0].i > 1) v[0].i = 1;
+    }
     if (!inside_begin) {
         const bool is_draw = draws(e.name);
         const bool image = transfers_pixels(e.name);
@@ -479,17 +527,19 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
         if (image) reset_pixel_store(s.gl);
         // With a buffer bound, pointers are offsets into it: small ones as well as the huge
         // "offsets" client addresses make.
-        const bool buffer_bound =
-            is_draw ? s.gl.integer(GL_ELEMENT_ARRAY_BUFFER_BINDING) != 0 ||
-                          s.gl.integer(GL_DRAW_INDIRECT_BUFFER_BINDING) != 0
-                    : image && (s.gl.integer(GL_PIXEL_UNPACK_BUFFER_BINDING) != 0 ||
-                                s.gl.integer(GL_PIXEL_PACK_BUFFER_BINDING) != 0);
-        if (buffer_bound && s.rng.chance(60)) {
+        // Images read come from the unpack buffer, images written go to the pack buffer.
+        const bool draw_buffer = is_draw && (s.gl.integer(GL_ELEMENT_ARRAY_BUFFER_BINDING) != 0 ||
+                                             s.gl.integer(GL_DRAW_INDIRECT_BUFFER_BINDING) != 0);
+        const bool unpack_buffer = image && s.gl.integer(GL_PIXEL_UNPACK_BUFFER_BINDING) != 0;
+        const bool pack_buffer = image && s.gl.integer(GL_PIXEL_PACK_BUFFER_BINDING) != 0;
+        if ((draw_buffer || unpack_buffer || pack_buffer) && s.rng.chance(60)) {
             for (int i = 0; i < e.count; ++i) {
                 const fuzz_param &p = e.params[i];
                 if (v[i].p == nullptr) continue;
-                const bool offset = is_draw ? strcmp(p.name, "indices") == 0 || strcmp(p.name, "indirect") == 0
-                                            : (p.kind == K_IN || p.kind == K_OUT) && p.computed;
+                const bool offset = is_draw ? draw_buffer && (strcmp(p.name, "indices") == 0 ||
+                                                              strcmp(p.name, "indirect") == 0)
+                                            : p.computed && ((p.kind == K_IN && unpack_buffer) ||
+                                                             (p.kind == K_OUT && pack_buffer));
                 if (!offset) continue;
                 if (p.kind == K_PTR_PTR) fill_pointer_slots(s, false, true);
                 else v[i].i = static_cast<int64_t>(s.rng.below(64) * 4);
@@ -504,7 +554,10 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
     if (strcmp(e.name, "glFenceSync") == 0 && result != 0 && s.syncs.size() < 64)
         s.syncs.push_back(reinterpret_cast<void *>(result));
     if (inside_begin) return;
-    if (strcmp(e.name, "glNewList") == 0) s.compiling_list = s.gl.integer(GL_LIST_INDEX) != 0;
+    if (strcmp(e.name, "glNewList") == 0) {
+        s.compiling_list = s.gl.integer(GL_LIST_INDEX) != 0;
+        s.list_calls_list = false;
+    }
     if (strcmp(e.name, "glEndList") == 0) s.compiling_list = false;
     check_errors(s, e.name, negative);
 }
