@@ -5,6 +5,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "dispatch/dispatch_accessors.h"
 #include "dispatch/immediate_positions.h"
 #include "vorn/main/buffer_object.h"
@@ -384,7 +386,10 @@ void GLAPIENTRY _save_DrawArrays(GLenum mode, GLint first, GLsizei count) {
         return;
     }
     if (vbo_save(ctx)->out_of_memory) return;
-    capture_elements(ctx, mode, count, [first](GLsizei i) { return first + i; });
+    // Elements past the largest index stay at it rather than wrap.
+    capture_elements(ctx, mode, count, [first](GLsizei i) {
+        return static_cast<GLint>(std::min<int64_t>(int64_t{first} + i, INT32_MAX));
+    });
 }
 
 void capture_indices(gl_context_record *ctx, GLenum mode, GLsizei count, GLenum type, const void *indices,

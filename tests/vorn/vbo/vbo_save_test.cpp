@@ -163,6 +163,14 @@ TEST(VertexCapture, AnEvaluatorCallEndsTheCapture) {
     EXPECT_NE(text.find("EVAL_C1 0.500000\nATTR_2F_NV attr 0: 2.000000 2.000000\nEND\n"), std::string::npos) << text;
 }
 
+TEST(VertexCapture, DrawArraysNearTheLargestFirstDoesNotOverflow) {
+    list_context t;
+    GL(NewList)(1, GL_COMPILE);
+    GL(DrawArrays)(GL_POINTS, INT32_MAX - 1, 4);
+    GL(EndList)();
+    EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
+}
+
 TEST(VertexCapture, DrawArraysWhileCompilingKeepsTheCurrentColour) {
     list_context t;
     const float positions[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}};
