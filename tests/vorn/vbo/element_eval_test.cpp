@@ -25,6 +25,23 @@ void GLAPIENTRY rec_VertexAttribI4ubv(GLuint i, const GLubyte *v) {
 }
 void GLAPIENTRY rec_PrimitiveRestartNV() { element_log.push_back({"PrimitiveRestartNV", nullptr, {}}); }
 
+TEST_F(VboTest, ArrayElementForgetsDeletedBuffers) {
+    vbo_context_fixture f;
+    GLuint buffers[2] = {};
+    GL(GenBuffers)(2, buffers);
+    static const float positions[6] = {};
+    GL(BindBuffer)(GL_ARRAY_BUFFER, buffers[0]);
+    GL(BufferData)(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+    GL(VertexPointer)(3, GL_FLOAT, 0, nullptr);
+    GL(EnableClientState)(GL_VERTEX_ARRAY);
+    GL(BindBuffer)(GL_ARRAY_BUFFER, 0);
+    GL(BindBuffer)(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    GL(ArrayElement)(0);  // its lists now hold both buffers
+    GL(DeleteBuffers)(2, buffers);
+    GL(ArrayElement)(0);  // and must not read either freed record
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+}
+
 TEST_F(VboTest, ArrayElementIssuesTheArraysInOrderPositionLast) {
     vbo_context_fixture f;
     dispatch_table *t = f.ctx->exec_table;
