@@ -406,6 +406,11 @@ bool choose_arguments(fuzz_state &s, const fuzz_entry &e, fuzz_value *v) {
             if (strcmp(e.params[i].name, "range") == 0 &&
                 (e.params[i].kind == K_SIZE ? v[i].i : int64_t{static_cast<uint32_t>(v[i].i)}) > kMaxElements)
                 v[i].i = rng.below(kMaxElements + 1);
+    // Evaluator meshes of 2^31 steps are defined, but only take time: the steps stay small.
+    if (strncmp(e.name, "glEvalMesh", 10) == 0)
+        for (int i = 0; i < e.count; ++i)
+            if (e.params[i].kind == K_INT && (v[i].i > kSmallDimension || v[i].i < -kSmallDimension))
+                v[i].i = static_cast<int64_t>(rng.below(2 * kSmallDimension + 1)) - kSmallDimension;
     // Computed lengths (images, maps, index lists): the dimensions stay small.
     if (computed_pointer) {
         for (int i = 0; i < e.count; ++i) {
@@ -520,6 +525,10 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
         s.list_calls_list = true;
         if (strcmp(e.name, "glCallLists") == 0 && v[0].i > 1) v[0].i = 1;
     }
+    // A draw compiled into a list is captured element by element: 2^31 elements only take time.
+    if (s.compiling_list && draws(e.name))
+        for (int i = 0; i < e.count; ++i)
+            if (e.params[i].kind == K_SIZE && v[i].i > kMaxElements) v[i].i = s.rng.below(kMaxElements + 1);
     if (!inside_begin) {
         const bool is_draw = draws(e.name);
         const bool image = transfers_pixels(e.name);
