@@ -399,8 +399,13 @@ void capture_indices(gl_context_record *ctx, GLenum mode, GLsizei count, GLenum 
     const gl_buffer *ib = ctx->array.vao->element_buffer;
     const uint8_t *base = static_cast<const uint8_t *>(indices);
     if (vorn_is_named_buffer(ib)) {
+        // Indices past the end of the buffer capture nothing, as a draw reading them draws nothing.
         const auto *map = static_cast<const uint8_t *>(ib->mappings[VORN_MAP_INTERNAL].pointer);
-        base = map != nullptr ? map + reinterpret_cast<uintptr_t>(indices) : nullptr;
+        const uint64_t offset = reinterpret_cast<uintptr_t>(indices);
+        const uint64_t bytes = uint64_t(static_cast<uint32_t>(count)) *
+                               (type == GL_UNSIGNED_BYTE ? 1u : type == GL_UNSIGNED_SHORT ? 2u : 4u);
+        const uint64_t size = ib->size > 0 ? static_cast<uint64_t>(ib->size) : 0;
+        base = map != nullptr && offset <= size && bytes <= size - offset ? map + offset : nullptr;
     }
     if (base != nullptr) {
         capture_elements(ctx, mode, count, [&](GLsizei i) {
