@@ -590,6 +590,7 @@ void run_calls(fuzz_state &s, uint64_t deadline_ms) {
                 call_once(s, i, false);
                 continue;
             }
+            disable_client_arrays(s);  // glArrayElement inside reads the enabled arrays
             call_once(s, i, true);
             const uint32_t n = s.rng.below(24);
             for (uint32_t k = 0; k < n; ++k)
