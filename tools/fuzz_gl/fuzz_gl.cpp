@@ -564,8 +564,9 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
         s.syncs.push_back(reinterpret_cast<void *>(result));
     if (inside_begin) return;
     if (strcmp(e.name, "glNewList") == 0) {
+        // A glNewList refused while a list is compiled leaves that list (and its call) open.
+        if (!s.compiling_list) s.list_calls_list = false;
         s.compiling_list = s.gl.integer(GL_LIST_INDEX) != 0;
-        s.list_calls_list = false;
     }
     if (strcmp(e.name, "glEndList") == 0) s.compiling_list = false;
     check_errors(s, e.name, negative);
