@@ -1,4 +1,6 @@
 // glArrayElement's calls, and the evaluators: map state, kernels and evaluation.
+#include <string.h>
+
 #include <cmath>
 #include <functional>
 
@@ -40,6 +42,19 @@ TEST_F(VboTest, ArrayElementForgetsDeletedBuffers) {
     GL(DeleteBuffers)(2, buffers);
     GL(ArrayElement)(0);  // and must not read either freed record
     EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VboTest, ArrayElementReadsMisalignedElementsThroughACopy) {
+    vbo_context_fixture f;
+    alignas(8) uint8_t raw[8] = {};
+    const float one = 1.0f;
+    memcpy(raw + 1, &one, sizeof one);
+    GL(VertexAttribPointer)(1, 1, GL_FLOAT, GL_FALSE, 0, raw + 1);
+    GL(EnableVertexAttribArray)(1);
+    GL(ArrayElement)(0);
+    GLfloat v[4] = {};
+    GL(GetVertexAttribfv)(1, GL_CURRENT_VERTEX_ATTRIB, v);
+    EXPECT_EQ(v[0], 1.0f);
 }
 
 TEST_F(VboTest, ArrayElementIssuesTheArraysInOrderPositionLast) {
