@@ -163,6 +163,15 @@ TEST(VertexCapture, AnEvaluatorCallEndsTheCapture) {
     EXPECT_NE(text.find("EVAL_C1 0.500000\nATTR_2F_NV attr 0: 2.000000 2.000000\nEND\n"), std::string::npos) << text;
 }
 
+TEST(VertexCapture, AnImageOfNegativeDepthIsNotCopiedIntoTheList) {
+    list_context t;
+    const GLubyte pixels[4] = {};
+    GL(NewList)(1, GL_COMPILE);
+    GL(TexSubImage3D)(GL_TEXTURE_3D, 0, 0, 0, 0, 1, 1, -1, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    GL(EndList)();
+    EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));  // the error comes when the list runs
+}
+
 TEST(VertexCapture, DrawArraysNearTheLargestFirstDoesNotOverflow) {
     list_context t;
     GL(NewList)(1, GL_COMPILE);
