@@ -319,6 +319,8 @@ const negative_size_rule kNegativeAllowed[] = {
     {"glGetPerfQueryDataINTEL", "dataSize", nullptr},
     {"glVertexAttribs", "count", nullptr},
     {"glBindBufferRange", "size", "buffer"},
+    {"glTexBufferRange", "size", "buffer"},
+    {"glTextureBufferRange", "size", "buffer"},
 };
 
 bool negative_allowed(const fuzz_entry &e, const fuzz_value *v, const char *param) {
