@@ -147,6 +147,9 @@ void draw_set_clip_bypass(draw_module *draw, bool bypass_xy, bool bypass_z, bool
 void draw_set_final_stage(draw_module *draw, draw_prim_stage *stage) {
     flush_state(draw);
     draw->final_stage = stage;
+    // The validate stage flushes the final stage it last chained: never the one replaced,
+    // which its owner may free now.
+    if (draw_prim_stage *validate = draw->stages[DRAW_STAGE_VALIDATE]) validate->next = stage;
 }
 
 void draw_set_clip_planes(draw_module *draw, const float planes[PIPE_MAX_CLIP_PLANES][4]) {

@@ -609,6 +609,9 @@ void draw_aapoint_output_slots(draw_module *draw, draw_prim_stage *stage) {
     st->pos_slot = draw_position_output(draw);
     const uint32_t f = raster_of(draw).flags;
     if (!(f & PIPE_RASTER_POINT_SMOOTH)) return;
+    // The smooth program picks the generic its coverage comes in: made before the slot is
+    // chosen, so that the vertices are shaded with the slot the first point writes.
+    if (st->current) make_smooth_shader(draw->pipe, st->current, false, st->saved_new_fs);
     const int32_t slot = draw_add_extra_output(draw, ZIRC_SEMANTIC_GENERIC, st->current ? st->current->generic_index : 0);
     st->coord_slot = slot >= 0 ? static_cast<uint32_t>(slot) : st->pos_slot;
     st->size_slot = -1;
@@ -619,6 +622,7 @@ void draw_aaline_output_slots(draw_module *draw, draw_prim_stage *stage) {
     aaline_stage *st = as_aaline(stage);
     st->pos_slot = draw_position_output(draw);
     if (!(raster_of(draw).flags & PIPE_RASTER_LINE_SMOOTH)) return;
+    if (st->current) make_smooth_shader(draw->pipe, st->current, true, st->saved_new_fs);
     const int32_t slot = draw_add_extra_output(draw, ZIRC_SEMANTIC_GENERIC, st->current ? st->current->generic_index : 0);
     st->coord_slot = slot >= 0 ? static_cast<uint32_t>(slot) : st->pos_slot;
 }

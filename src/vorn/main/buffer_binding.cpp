@@ -10,6 +10,7 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
+#include "vorn/vbo/array_element.h"
 #include "vorn/vbo/vbo_types.h"
 
 namespace {
@@ -156,6 +157,8 @@ void _vorn_bind_buffer_target(gl_context_record *ctx, GLenum target, GLuint name
         if (!_vorn_buffer_bind_ensure_object(ctx, name, &b, "glBindBuffer")) return;
     }
     set(ctx, binding, b);
+    // glArrayElement keeps the element buffer without a count: it must not outlive the binding.
+    if (target == GL_ELEMENT_ARRAY_BUFFER) _vorn_array_element_invalidate(ctx, DIRTY_ARRAY);
 }
 
 void _vorn_buffer_object_unmap_all(gl_context_record *ctx, gl_buffer *buffer) {
@@ -236,7 +239,11 @@ void GLAPIENTRY _vorn_DeleteBuffers(GLsizei n, const GLuint *buffers) {
         _vorn_buffer_object_unmap_all(ctx, b);
         if (gl_array_object *vao = ctx->array.vao; vao != nullptr)
             for (gl_array_buffer_binding &vb : vao->bindings)
-                if (vb.buffer == b) set(ctx, &vb.buffer, null_buffer(ctx));
+                if (vb.buffer == b) {
+                    set(ctx, &vb.buffer, null_buffer(ctx));
+                    ctx->new_state |= DIRTY_ARRAY;
+                    _vorn_array_element_invalidate(ctx, DIRTY_ARRAY);
+                }
         const auto reset = [&](GLenum target) {
             if (gl_buffer **slot = _vorn_buffer_binding_for_target(ctx, target); slot != nullptr && *slot == b)
                 _vorn_bind_buffer_target(ctx, target, 0);

@@ -25,8 +25,10 @@ struct copy_region {
 };
 
 // Clips the source rectangle to the read framebuffer, moving the destination with it; false
-// when nothing is left. Sums are taken in 64 bits.
+// when nothing is left. Sums are taken in 64 bits; a rectangle wholly left of or below the
+// framebuffer ends before the destination moves (a start near INT_MIN would overflow it).
 bool clip_copy_region(const gl_frame_buffer *fb, copy_region *r) {
+    if (int64_t{r->x} + r->width <= 0 || int64_t{r->y} + r->height <= 0) return false;
     if (r->x < 0) {
         r->xoffset -= r->x;
         r->width += r->x;

@@ -5,6 +5,7 @@
 
 #include "dispatch/install_context.h"
 #include "dispatch/immediate_positions.h"
+#include "util/open_hash.h"
 #include "util/scoped_lock.h"
 #include "vorn/main/dlist_save.h"
 #include "vorn/main/hash.h"
@@ -24,6 +25,15 @@ bool refuse_inside_begin_end(gl_context_record *ctx) {
 void make_current_table(gl_context_record *ctx, dispatch_table *table) {
     ctx->current_table = table;
     dispatch_set_current_table(table);
+}
+
+struct delete_range {
+    gl_context_record *ctx;
+    uint64_t first, end;
+};
+void delete_in_range(GLuint name, void *, void *user_data) {
+    const auto *r = static_cast<const delete_range *>(user_data);
+    if (name >= r->first && name < r->end) _vorn_delete_list(r->ctx, name);
 }
 
 }  // namespace
@@ -77,6 +87,14 @@ void GLAPIENTRY _vorn_DeleteLists(GLuint list, GLsizei range) {
     }
     const uint64_t end = uint64_t{list} + static_cast<uint64_t>(range);
     if (end > UINT32_MAX + uint64_t{1}) return;  // the range wraps past the last name
+    // A range wider than the table's slots is deleted by a walk over the stored lists: name by
+    // name, a range of 2^31 would take minutes.
+    gl_name_table *table = ctx->shared->display_lists;
+    if (static_cast<uint64_t>(range) > table->table->size) {
+        delete_range r{ctx, list, end};
+        _vorn_HashForEach(table, delete_in_range, &r);
+        return;
+    }
     for (uint64_t i = list; i < end; ++i) _vorn_delete_list(ctx, static_cast<GLuint>(i));
 }
 

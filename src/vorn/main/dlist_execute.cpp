@@ -157,6 +157,10 @@ void GLAPIENTRY _vorn_CallLists(GLsizei n, GLenum type, const void *lists) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s", "glCallLists(type)");
         return;
     }
+    if (n < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s", "glCallLists(n < 0)");
+        return;
+    }
     run_list_call(ctx, [&] {
         for (GLsizei i = 0; i < n; ++i)
             execute_list(ctx, ctx->list.list_base + static_cast<GLuint>(translate_list_id(i, type, lists)));

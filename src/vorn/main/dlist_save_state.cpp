@@ -160,7 +160,11 @@ void GLAPIENTRY save_Fogiv(GLenum pname, const GLint *params) {
         for (int i = 0; i < 4; ++i) v[i] = signed_norm(params[i]);
     save_Fogfv(pname, v);
 }
-void GLAPIENTRY save_Fogi(GLenum pname, GLint param) { save_Fogiv(pname, &param); }
+// The scalar forms read one value; a vector name given to them reads the padding, never past it.
+void GLAPIENTRY save_Fogi(GLenum pname, GLint param) {
+    const GLint v[4] = {param, 0, 0, 0};
+    save_Fogiv(pname, v);
+}
 
 namespace {
 uint32_t light_value_count(GLenum pname) {
@@ -189,7 +193,10 @@ void GLAPIENTRY save_Lightiv(GLenum light, GLenum pname, const GLint *params) {
     for (uint32_t i = 0; i < count; ++i) v[i] = colour ? signed_norm(params[i]) : static_cast<GLfloat>(params[i]);
     save_Lightfv(light, pname, v);
 }
-void GLAPIENTRY save_Lighti(GLenum light, GLenum pname, GLint param) { save_Lightiv(light, pname, &param); }
+void GLAPIENTRY save_Lighti(GLenum light, GLenum pname, GLint param) {
+    const GLint v[4] = {param, 0, 0, 0};
+    save_Lightiv(light, pname, v);
+}
 
 void GLAPIENTRY save_LightModelfv(GLenum pname, const GLfloat *params) {
     gl_context_record *ctx = vorn_current();
@@ -209,7 +216,10 @@ void GLAPIENTRY save_LightModeliv(GLenum pname, const GLint *params) {
         for (int i = 0; i < 4; ++i) v[i] = signed_norm(params[i]);
     save_LightModelfv(pname, v);
 }
-void GLAPIENTRY save_LightModeli(GLenum pname, GLint param) { save_LightModeliv(pname, &param); }
+void GLAPIENTRY save_LightModeli(GLenum pname, GLint param) {
+    const GLint v[4] = {param, 0, 0, 0};
+    save_LightModeliv(pname, v);
+}
 
 // ---- matrices: every form records LIST_OP_LOAD_MATRIX or LIST_OP_MULT_MATRIX of floats ----
 

@@ -161,7 +161,7 @@ void *list_memdup(const void *source, int64_t n) {
 void *_vorn_unpack_list_image(gl_context_record *ctx, GLuint dimensions, GLsizei width, GLsizei height,
                               GLsizei depth, GLenum format, GLenum type, const void *pixels,
                               const gl_pixel_packing *unpack) {
-    if (width <= 0 || height <= 0 || _vorn_gl_bytes_per_pixel(format, type) < 0) return nullptr;
+    if (width <= 0 || height <= 0 || depth <= 0 || _vorn_gl_bytes_per_pixel(format, type) < 0) return nullptr;
     if (_vorn_packing_has_buffer(unpack)) {
         if (!_vorn_pbo_access_in_bounds(dimensions, unpack, width, height, depth, format, type, INT32_MAX, pixels)) {
             _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", "invalid PBO access");

@@ -2,6 +2,8 @@
 // the buffer fails the bounds test instead of wrapping.
 #include "vorn/main/pbo.h"
 
+#include <algorithm>
+
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/client_formats.h"
 #include "vorn/main/client_image.h"
@@ -51,8 +53,10 @@ bool _vorn_pbo_access_in_bounds(GLuint dimensions, const gl_pixel_packing *packi
     const bool inverted = packing->invert && type != GL_BITMAP;
     const GLint first_row = inverted ? height - 1 : 0, last_row = inverted ? 0 : height - 1;
     const int64_t first = _vorn_client_image_address(dimensions, packing, width, height, format, type, 0, first_row, 0);
-    // For a bitmap the end is the byte after the one that holds the last bit.
-    const GLint end_column = type == GL_BITMAP ? width + 7 : width;
+    // For a bitmap the end is the byte after the one that holds the last bit (saturated: a width
+    // that near INT_MAX fails the limit anyway).
+    const GLint end_column =
+        type == GL_BITMAP ? static_cast<GLint>(std::min<int64_t>(int64_t{width} + 7, INT32_MAX)) : width;
     const int64_t end = _vorn_client_image_address(dimensions, packing, width, height, format, type, depth - 1,
                                                    last_row, end_column);
     if (first < 0 || end < 0) return false;

@@ -171,7 +171,9 @@ void GLAPIENTRY _vorn_DeleteProgramPipelines(GLsizei n, const GLuint *names) {
     for (GLsizei i = 0; i < n; ++i) {
         gl_program_pipeline *pipe = _vorn_lookup_program_pipeline(ctx, names[i]);
         if (pipe == nullptr) continue;
-        if (pipe == ctx->pipeline.bound) _vorn_BindProgramPipeline(0);
+        // Unbound directly: glBindProgramPipeline(0) does nothing while a program's own record
+        // (also named 0) is current, and the uncounted bound slot would keep a freed record.
+        if (pipe == ctx->pipeline.bound) _vorn_bind_program_pipeline(ctx, nullptr);
         _vorn_HashRemove(ctx->pipeline.objects, pipe->name);
         gl_program_pipeline *table_ref = pipe;
         _vorn_ref_program_pipeline(ctx, &table_ref, nullptr);

@@ -482,6 +482,10 @@ void GLAPIENTRY _vorn_BindSampler(GLuint unit, GLuint sampler) {
 
 void GLAPIENTRY _vorn_BindSamplers(GLuint first, GLsizei count, const GLuint *samplers) {
     gl_context_record *ctx = vorn_current();
+    if (count < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glBindSamplers(count=%d < 0)", count);
+        return;
+    }
     const uint32_t limit = combined_units(ctx);
     // Tested without wrapping: a first near 2^32 must not bring the sum back under the limit.
     if (!vorn_unit_range_fits(first, count, limit)) {

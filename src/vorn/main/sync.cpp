@@ -200,6 +200,11 @@ void GLAPIENTRY _vorn_GetSynciv(GLsync handle, GLenum pname, GLsizei bufSize, GL
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glGetSynciv (not a valid sync object)");
         return;
     }
+    if (bufSize < 0) {
+        _vorn_unref_sync(ctx, sync);
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glGetSynciv(bufSize < 0)");
+        return;
+    }
     GLint value;
     switch (pname) {
     case GL_OBJECT_TYPE: value = GL_SYNC_FENCE; break;

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "util/unique_buf.h"
 
 #include "vorn/main/buffer_object.h"
@@ -64,7 +66,10 @@ bool check_region(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLi
         if (d > 1) return fail(GL_INVALID_VALUE, "%s(depth = %d)", d);
     }
     if (target == GL_TEXTURE_CUBE_MAP) {
-        if (int64_t{z} + d > 6) return fail(GL_INVALID_VALUE, "%s(zoffset + depth = %d)", z + d);
+        // The sum as reported saturates: both may be near INT_MAX.
+        if (int64_t{z} + d > 6)
+            return fail(GL_INVALID_VALUE, "%s(zoffset + depth = %d)",
+                        static_cast<GLint>(std::min<int64_t>(int64_t{z} + d, INT32_MAX)));
         for (GLint f = z; f < z + d; ++f)
             if (select_image(obj, target, level, f) == nullptr)
                 return fail(GL_INVALID_OPERATION, "%s(missing cube face)");

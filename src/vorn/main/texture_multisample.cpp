@@ -52,6 +52,12 @@ void storage_call(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenu
                                     true, caller);
 }
 
+// The texture bound to a multisample target, or null: the checks of the shared body then
+// report a wrong target or a context without multisample textures.
+gl_tex_object *bound_texture(gl_context_record *ctx, GLuint dims, GLenum target) {
+    return _vorn_check_multisample_target(dims, target, false) ? _vorn_get_current_tex_object(ctx, target) : nullptr;
+}
+
 gl_tex_object *named_texture(gl_context_record *ctx, GLuint texture, const char *caller) {
     gl_tex_object *obj = _vorn_lookup_texture(ctx, texture);
     if (obj == nullptr) _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(texture)", caller);
@@ -123,7 +129,8 @@ void _vorn_texture_image_multisample(gl_context_record *ctx, GLuint dims, gl_tex
     const bool dims_ok = _vorn_legal_texture_dimensions(ctx, target, 0, w, h, d, 0);
     const bool size_ok = ctx->driver.CheckProxyTexImage == nullptr ||
                          ctx->driver.CheckProxyTexImage(ctx, target, 0, format, w, h, d);
-    if (proxy) {
+    // A proxy only learns that sizes do not fit; negative sizes are errors for it too.
+    if (proxy && w >= 0 && h >= 0 && d >= 0) {
         if (samples_ok && dims_ok && size_ok) fill_image(ctx, image, w, h, d, internal_format, format, samples, fixed);
         else clear_image(ctx, image);
         return;
@@ -159,37 +166,29 @@ void _vorn_texture_image_multisample(gl_context_record *ctx, GLuint dims, gl_tex
 void GLAPIENTRY _vorn_TexImage2DMultisample(GLenum target, GLsizei samples, GLenum internal_format, GLsizei width,
                                             GLsizei height, GLboolean fixed) {
     gl_context_record *ctx = vorn_current();
-    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
-    if (obj != nullptr)
-        _vorn_texture_image_multisample(ctx, 2, obj, target, samples, internal_format, width, height, 1,
-                                        fixed != GL_FALSE, false, "glTexImage2DMultisample");
+    _vorn_texture_image_multisample(ctx, 2, bound_texture(ctx, 2, target), target, samples, internal_format, width,
+                                    height, 1, fixed != GL_FALSE, false, "glTexImage2DMultisample");
 }
 
 void GLAPIENTRY _vorn_TexImage3DMultisample(GLenum target, GLsizei samples, GLenum internal_format, GLsizei width,
                                             GLsizei height, GLsizei depth, GLboolean fixed) {
     gl_context_record *ctx = vorn_current();
-    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
-    if (obj != nullptr)
-        _vorn_texture_image_multisample(ctx, 3, obj, target, samples, internal_format, width, height, depth,
-                                        fixed != GL_FALSE, false, "glTexImage3DMultisample");
+    _vorn_texture_image_multisample(ctx, 3, bound_texture(ctx, 3, target), target, samples, internal_format, width,
+                                    height, depth, fixed != GL_FALSE, false, "glTexImage3DMultisample");
 }
 
 void GLAPIENTRY _vorn_TexStorage2DMultisample(GLenum target, GLsizei samples, GLenum internal_format, GLsizei width,
                                               GLsizei height, GLboolean fixed) {
     gl_context_record *ctx = vorn_current();
-    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
-    if (obj != nullptr)
-        storage_call(ctx, 2, obj, target, samples, internal_format, width, height, 1, fixed,
-                     "glTexStorage2DMultisample");
+    storage_call(ctx, 2, bound_texture(ctx, 2, target), target, samples, internal_format, width, height, 1, fixed,
+                 "glTexStorage2DMultisample");
 }
 
 void GLAPIENTRY _vorn_TexStorage3DMultisample(GLenum target, GLsizei samples, GLenum internal_format, GLsizei width,
                                               GLsizei height, GLsizei depth, GLboolean fixed) {
     gl_context_record *ctx = vorn_current();
-    gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
-    if (obj != nullptr)
-        storage_call(ctx, 3, obj, target, samples, internal_format, width, height, depth, fixed,
-                     "glTexStorage3DMultisample");
+    storage_call(ctx, 3, bound_texture(ctx, 3, target), target, samples, internal_format, width, height, depth,
+                 fixed, "glTexStorage3DMultisample");
 }
 
 void GLAPIENTRY _vorn_TextureStorage2DMultisample(GLuint texture, GLsizei samples, GLenum internal_format,

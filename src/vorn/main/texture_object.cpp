@@ -716,7 +716,12 @@ void GLAPIENTRY _vorn_InvalidateTexSubImage(GLuint texture, GLint level, GLint x
                                             GLint zoffset, GLsizei width, GLsizei height, GLsizei depth) {
     gl_context_record *ctx = vorn_current();
     gl_tex_object *obj = invalidate_checks(ctx, texture, level, "glInvalidateTexSubImage");
-    if (obj == nullptr || level >= static_cast<GLint>(VORN_MAX_TEXTURE_LEVELS)) return;
+    if (obj == nullptr) return;
+    if (width < 0 || height < 0 || depth < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glInvalidateTexSubImage(width, height or depth < 0)");
+        return;
+    }
+    if (level >= static_cast<GLint>(VORN_MAX_TEXTURE_LEVELS)) return;
     const gl_tex_image *image = obj->images[0][level];
     if (image == nullptr) return;
     const int64_t b = image->border;

@@ -16,10 +16,10 @@ uint32_t max_viewports(const gl_context_record *ctx) {
 double clamp01d(double v) { return ff_clampd(v, 0.0, 1.0); }
 
 // The range check of the array forms; fmt names the call and takes (first, count, limit). A
-// positive count whose sum with first wraps past 2^32 is refused too: it would index past the
-// arrays.
+// negative count is refused, and so is a positive count whose sum with first wraps past 2^32:
+// it would index past the arrays.
 bool validate_first_count(gl_context_record *ctx, const char *fmt, GLuint first, GLsizei count, uint32_t n) {
-    if (vorn_unit_range_fits(first, count, n)) return true;
+    if (count >= 0 && vorn_unit_range_fits(first, count, n)) return true;
     _vorn_record_error(ctx, GL_INVALID_VALUE, fmt, static_cast<int>(first), count, static_cast<int>(n));
     return false;
 }

@@ -29,7 +29,7 @@ void st_update_framebuffer(st_tracker_context *st) {
         gl_render_buffer *rb = fb->color_draw_buffers[i];
         if (rb == nullptr) continue;
         if (st_renderbuffer_of(rb)->rtt_active) st_rb_refresh_surface(st, st_renderbuffer_of(rb));
-        if (pipe_surface *surf = st_renderbuffer_of(rb)->surface) {
+        if (pipe_surface *surf = st_renderbuffer_surface(st, rb)) {
             pipe_surface_set_ref(&desc->cbufs[i], surf);
             lower(surf);
         }
@@ -41,7 +41,7 @@ void st_update_framebuffer(st_tracker_context *st) {
     gl_render_buffer *zs = fb != nullptr ? fb->attachment[BUFFER_INDEX_DEPTH].renderbuffer : nullptr;
     if (zs == nullptr && fb != nullptr) zs = fb->attachment[BUFFER_INDEX_STENCIL].renderbuffer;
     if (zs != nullptr && st_renderbuffer_of(zs)->rtt_active) st_rb_refresh_surface(st, st_renderbuffer_of(zs));
-    pipe_surface *zsurf = zs != nullptr ? st_renderbuffer_of(zs)->surface : nullptr;
+    pipe_surface *zsurf = zs != nullptr ? st_renderbuffer_surface(st, zs) : nullptr;
     pipe_surface_set_ref(&desc->zsbuf, zsurf);
     if (zsurf != nullptr) lower(zsurf);
     desc->width = width == ~0u ? 0 : width;

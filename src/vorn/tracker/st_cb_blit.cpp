@@ -54,14 +54,20 @@ void clip_lower(int32_t &d0, int32_t &d1, int32_t &s0, int32_t &s1, int32_t m, b
     }
 }
 
+// h - v for the clipped values, which may have moved to the ends of the int range.
+int32_t flipped(int32_t h, int32_t v) {
+    const int64_t r = int64_t{h} - v;
+    return r > INT32_MAX ? INT32_MAX : r < INT32_MIN ? INT32_MIN : static_cast<int32_t>(r);
+}
+
 uint16_t to_u16(int32_t v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 
 bool outside(int32_t a0, int32_t a1, int32_t lo, int32_t hi) {
     return (a0 <= lo && a1 <= lo) || (a0 >= hi && a1 >= hi);
 }
 
-pipe_surface *surface_of(gl_render_buffer *rb) {
-    return rb != nullptr ? st_renderbuffer_of(rb)->surface : nullptr;
+pipe_surface *surface_of(st_tracker_context *st, gl_render_buffer *rb) {
+    return rb != nullptr ? st_renderbuffer_surface(st, rb) : nullptr;
 }
 
 // One side of a blit from a renderbuffer's surface; false without a surface.
@@ -83,7 +89,7 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
     st_bitmap_cache_flush(st);
     // Rectangles whose sizes and flips do not fit the pipe's 32-bit boxes are not drawn.
     for (const GLint v : {sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1})
-        if (v > kMaxCoordinate || v < -kMaxCoordinate) return;
+        if (v >= kMaxCoordinate || v <= -kMaxCoordinate) return;
     if (dx0 == dx1 || dy0 == dy1 || outside(dx0, dx1, draw->xmin, draw->xmax) ||
         outside(dy0, dy1, draw->ymin, draw->ymax))
         return;
@@ -107,8 +113,8 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
         const int32_t h = draw->height;
         dy0 = h - dy0;
         dy1 = h - dy1;
-        cdy0 = h - cdy0;
-        cdy1 = h - cdy1;
+        cdy0 = flipped(h, cdy0);
+        cdy1 = flipped(h, cdy1);
     }
     blit.scissor[0] = to_u16(cdx0 < cdx1 ? cdx0 : cdx1);
     blit.scissor[1] = to_u16(cdy0 < cdy1 ? cdy0 : cdy1);
@@ -136,13 +142,13 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
 
     if (mask & GL_COLOR_BUFFER_BIT) {
         // Texture read attachments join with the framebuffer objects' attachment records.
-        if (!from_surface(blit.src, surface_of(read->color_read_renderbuffer), true)) return;
+        if (!from_surface(blit.src, surface_of(st, read->color_read_renderbuffer), true)) return;
         blit.mask = PIPE_MASK_RGBA;
         const pipe_resource *src = blit.src.resource;
         const int32_t src_z = blit.src.box.z;
         for (uint32_t i = 0; i < draw->num_color_draw_buffers && i < VORN_MAX_FB_DRAW_BUFFERS; ++i) {
             gl_render_buffer *rb = draw->color_draw_buffers[i];
-            if (!from_surface(blit.dst, surface_of(rb), true)) continue;
+            if (!from_surface(blit.dst, surface_of(st, rb), true)) continue;
             if (src->nr_samples > 1 && blit.dst.resource->nr_samples <= 1) {
                 // A resolve keeps the destination's encoding on both sides.
                 blit.dst.format = blit.dst.resource->format;
@@ -165,19 +171,19 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
                           draw_depth == draw_stencil;
     if (zs == (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) && combined) {
         blit.mask = PIPE_MASK_ZS;
-        if (from_surface(blit.src, surface_of(read_depth), false) && from_surface(blit.dst, surface_of(draw_depth), false))
+        if (from_surface(blit.src, surface_of(st, read_depth), false) && from_surface(blit.dst, surface_of(st, draw_depth), false))
             pipe->blit(pipe, &blit);
         return;
     }
     if (zs & GL_DEPTH_BUFFER_BIT) {
         blit.mask = PIPE_MASK_Z;
-        if (from_surface(blit.src, surface_of(read_depth), false) && from_surface(blit.dst, surface_of(draw_depth), false))
+        if (from_surface(blit.src, surface_of(st, read_depth), false) && from_surface(blit.dst, surface_of(st, draw_depth), false))
             pipe->blit(pipe, &blit);
     }
     if (zs & GL_STENCIL_BUFFER_BIT) {
         blit.mask = PIPE_MASK_S;
-        if (from_surface(blit.src, surface_of(read_stencil), false) &&
-            from_surface(blit.dst, surface_of(draw_stencil), false))
+        if (from_surface(blit.src, surface_of(st, read_stencil), false) &&
+            from_surface(blit.dst, surface_of(st, draw_stencil), false))
             pipe->blit(pipe, &blit);
     }
 }

@@ -24,8 +24,8 @@ namespace {
 
 constexpr uint32_t kColorIndexBits = 0xff8f;
 
-pipe_surface *surface_of(gl_render_buffer *rb) {
-    return rb != nullptr ? st_renderbuffer_of(rb)->surface : nullptr;
+pipe_surface *surface_of(st_tracker_context *st, gl_render_buffer *rb) {
+    return rb != nullptr ? st_renderbuffer_surface(st, rb) : nullptr;
 }
 
 uint32_t mask_index(const gl_context_record *ctx, uint32_t i) { return ctx->extensions.EXT_draw_buffers2 ? i : 0; }
@@ -215,7 +215,7 @@ void st_Clear(gl_context_record *ctx, uint32_t mask) {
             const uint32_t index = fb->color_draw_buffer_index[i];
             if (index >= BUFFER_INDEX_COUNT || !(mask & (1u << index))) continue;
             gl_render_buffer *rb = fb->attachment[index].renderbuffer;
-            if (surface_of(rb) == nullptr) continue;
+            if (surface_of(st, rb) == nullptr) continue;
             const uint32_t m = mask_index(ctx, i);
             const uint8_t *cm = ctx->color.color_mask[m];
             if (!cm[0] && !cm[1] && !cm[2] && !cm[3]) continue;
@@ -227,7 +227,7 @@ void st_Clear(gl_context_record *ctx, uint32_t mask) {
     }
     if (mask & (1u << BUFFER_INDEX_DEPTH)) {
         gl_render_buffer *rb = fb->attachment[BUFFER_INDEX_DEPTH].renderbuffer;
-        if (surface_of(rb) != nullptr && ctx->depth.depth_mask) {
+        if (surface_of(st, rb) != nullptr && ctx->depth.depth_mask) {
             if (st_scissor_limits_buffer(ctx, rb))
                 quad |= PIPE_CLEAR_DEPTH;
             else
@@ -237,7 +237,7 @@ void st_Clear(gl_context_record *ctx, uint32_t mask) {
     if (mask & (1u << BUFFER_INDEX_STENCIL)) {
         gl_render_buffer *rb = fb->attachment[BUFFER_INDEX_STENCIL].renderbuffer;
         const uint32_t w = ctx->stencil.write_mask[0] & 0xff;
-        if (surface_of(rb) != nullptr && w != 0) {
+        if (surface_of(st, rb) != nullptr && w != 0) {
             if (st_scissor_limits_buffer(ctx, rb) || w != 0xff)
                 quad |= PIPE_CLEAR_STENCIL;
             else

@@ -293,10 +293,12 @@ void fallback_copy_texsubimage(gl_context_record *ctx, st_tracker_renderbuffer *
     if (flip) src_y = static_cast<GLint>(rb->base.height) - src_y - h;
     const GLenum target = image->base.tex_object->target;
     const bool rows_are_layers = target == GL_TEXTURE_1D_ARRAY;
-    const pipe_region box{src_x, src_y, rb->surface->u.tex.first_layer, w, h, 1};
+    pipe_surface *surface = st_renderbuffer_surface(st, &rb->base);
+    if (surface == nullptr) return;
+    const pipe_region box{src_x, src_y, surface->u.tex.first_layer, w, h, 1};
     pipe_mapping *src_map = nullptr;
     const auto *src = static_cast<const uint8_t *>(
-        pipe->map_resource(pipe, rb->texture, rb->surface->u.tex.level, PIPE_MAP_READ, &box, &src_map));
+        pipe->map_resource(pipe, rb->texture, surface->u.tex.level, PIPE_MAP_READ, &box, &src_map));
     const bool depth = base_format == GL_DEPTH_COMPONENT || base_format == GL_DEPTH_STENCIL;
     uint32_t usage = PIPE_MAP_WRITE;
     if (base_format == GL_DEPTH_COMPONENT && util_format_test_depth_or_stencil(image->resource->format) &&

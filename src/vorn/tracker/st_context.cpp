@@ -240,12 +240,31 @@ void drop_context_views(st_tracker_context *st) {
         st_texture_drop_context_view(static_cast<st_tracker_context *>(user),
                                      st_tracker_texture_of(static_cast<gl_tex_object *>(data)));
     };
-    if (gl_name_table *textures = ctx->shared->tex_objects; textures != nullptr) {
-        // Under the table lock: other contexts of the group make and delete textures meanwhile.
-        _vorn_HashLock(textures);
-        _vorn_HashForEachLocked(textures, drop, st);
-        _vorn_HashUnlock(textures);
-    }
+    // Each walk under its table lock: other contexts of the group make and delete objects
+    // meanwhile.
+    auto walk = [st](gl_name_table *table, gl_name_table_callback callback) {
+        if (table == nullptr) return;
+        _vorn_HashLock(table);
+        _vorn_HashForEachLocked(table, callback, st);
+        _vorn_HashUnlock(table);
+    };
+    walk(ctx->shared->tex_objects, drop);
+    // Likewise the surfaces it made of shared renderbuffers, in their table and attached to
+    // shared framebuffers (reserved names hold the core's placeholders, which have no surface).
+    auto drop_surface = [](GLuint, void *data, void *user) {
+        auto *rb = static_cast<gl_render_buffer *>(data);
+        if (rb != _vorn_placeholder_renderbuffer)
+            st_renderbuffer_drop_context_surface(static_cast<st_tracker_context *>(user), rb);
+    };
+    auto drop_attached = [](GLuint, void *data, void *user) {
+        auto *fb = static_cast<gl_frame_buffer *>(data);
+        if (fb == _vorn_placeholder_framebuffer) return;
+        for (gl_fb_attachment &a : fb->attachment)
+            if (a.renderbuffer != nullptr && a.renderbuffer != _vorn_placeholder_renderbuffer)
+                st_renderbuffer_drop_context_surface(static_cast<st_tracker_context *>(user), a.renderbuffer);
+    };
+    walk(ctx->shared->render_buffers, drop_surface);
+    walk(ctx->shared->frame_buffers, drop_attached);
     for (uint32_t i = 0; i < NUM_TEXTURE_TARGETS; ++i) {
         for (gl_tex_object *obj : {ctx->shared->default_tex[i], ctx->shared->placeholder_tex[i], ctx->texture.proxy_tex[i]})
             if (obj != nullptr) st_texture_drop_context_view(st, st_tracker_texture_of(obj));

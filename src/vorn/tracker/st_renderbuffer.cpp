@@ -24,6 +24,7 @@ void delete_renderbuffer(gl_render_buffer *rb) {
     pipe_surface_set_ref(&srb->surface, nullptr);
     pipe_resource_set_ref(&srb->texture, nullptr);
     free(srb->software);
+    free(rb->label);
     srb->~st_tracker_renderbuffer();
     free(srb);
 }
@@ -93,6 +94,21 @@ bool alloc_object_storage(gl_context_record *ctx, gl_render_buffer *rb, GLenum i
 }
 
 }  // namespace
+
+pipe_surface *st_renderbuffer_surface(st_tracker_context *st, gl_render_buffer *rb) {
+    st_tracker_renderbuffer *srb = st_renderbuffer_of(rb);
+    if (srb->surface == nullptr && srb->texture != nullptr && rb->name != 0) {
+        pipe_surface templ{};
+        templ.format = srb->format;
+        srb->surface = st->pipe->new_surface(st->pipe, srb->texture, &templ);
+    }
+    return srb->surface;
+}
+
+void st_renderbuffer_drop_context_surface(st_tracker_context *st, gl_render_buffer *rb) {
+    st_tracker_renderbuffer *srb = st_renderbuffer_of(rb);
+    if (srb->surface != nullptr && srb->surface->context == st->pipe) pipe_surface_set_ref(&srb->surface, nullptr);
+}
 
 gl_render_buffer *st_NewRenderbuffer(gl_context_record *, GLuint name) {
     void *memory = calloc(1, sizeof(st_tracker_renderbuffer));

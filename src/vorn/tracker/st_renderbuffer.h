@@ -27,6 +27,13 @@ inline st_tracker_renderbuffer *st_renderbuffer_of(gl_render_buffer *rb) {
     return reinterpret_cast<st_tracker_renderbuffer *>(rb);
 }
 
+// A renderbuffer's surface for drawing through st; a renderbuffer object whose surface went with
+// the context that made it gets one made through st's context. Null without storage.
+pipe_surface *st_renderbuffer_surface(struct st_tracker_context *st, gl_render_buffer *rb);
+// Releases rb's surface when st's context made it: surfaces are freed through their context,
+// and shared renderbuffers outlive it.
+void st_renderbuffer_drop_context_surface(struct st_tracker_context *st, gl_render_buffer *rb);
+
 // A window-system renderbuffer of the pipe format; software renderbuffers keep their storage
 // in memory. Null when the format is unknown or memory runs out.
 gl_render_buffer *st_new_renderbuffer_fb(pipe_format format, uint32_t samples, bool software);

@@ -340,12 +340,21 @@ void GLAPIENTRY _vorn_ArrayElement(GLint e) {
         _vorn_array_element_map_buffers(ctx);
         mapped_here = true;
     }
+    // The calls take typed pointers: an element at an address its type may not be read from (a
+    // buffer offset or stride that is no multiple of it) is handed over from an aligned copy.
+    alignas(8) uint8_t local[32];
+    const auto aligned = [&](const void *p, const gl_array_attrib_format &f) -> const void * {
+        if ((reinterpret_cast<uintptr_t>(p) & 7u) == 0 || f.element_size > sizeof local) return p;
+        memcpy(local, p, f.element_size);
+        return local;
+    };
     for (const gl_array_element_attrib *a = s->attribs; a < s->attribs + 34 && a->emitter != nullptr; ++a)
-        if (const void *p = element_address(a->format, a->binding, e); p != nullptr) a->emitter(a->index, p);
+        if (const void *p = element_address(a->format, a->binding, e); p != nullptr)
+            a->emitter(a->index, aligned(p, a->format));
     const dispatch_table *t = dispatch_current_table();
     for (const gl_array_element_array *a = s->arrays; a < s->arrays + 32 && a->slot >= 0; ++a) {
         auto fn = reinterpret_cast<void(GLAPIENTRY *)(const void *)>(t->entry[a->slot]);
-        if (const void *p = element_address(a->format, a->binding, e); p != nullptr) fn(p);
+        if (const void *p = element_address(a->format, a->binding, e); p != nullptr) fn(aligned(p, a->format));
     }
     if (mapped_here) _vorn_array_element_unmap_buffers(ctx);
 }

@@ -290,6 +290,10 @@ void GLAPIENTRY _vorn_PrimitiveRestartIndex(GLuint index) {
 void GLAPIENTRY _vorn_MultiDrawArrays(GLenum mode, const GLint *first, const GLsizei *count, GLsizei drawcount) {
     gl_context_record *ctx = vorn_current();
     vorn_flush_stored_vertices(ctx);
+    if (drawcount < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glMultiDrawArrays(primcount < 0)");
+        return;
+    }
     for (GLsizei i = 0; i < drawcount; ++i)
         if (count[i] > 0) dispatch_get_DrawArrays(dispatch_current_table())(mode, first[i], count[i]);
 }
@@ -297,10 +301,16 @@ void GLAPIENTRY _vorn_MultiDrawArrays(GLenum mode, const GLint *first, const GLs
 namespace {
 
 // Calls draw (i, mode) for every sub-draw with a positive count; the mode of sub-draw i is the
-// 32-bit value at modes + i x modestride.
+// 32-bit value at modes + i x modestride. A negative number of draws is refused.
 template <typename Draw>
-void for_each_mode(const GLenum *mode, const GLsizei *count, GLsizei primcount, GLint modestride, Draw draw) {
-    vorn_flush_stored_vertices(vorn_current());
+void for_each_mode(const char *name, const GLenum *mode, const GLsizei *count, GLsizei primcount, GLint modestride,
+                   Draw draw) {
+    gl_context_record *ctx = vorn_current();
+    vorn_flush_stored_vertices(ctx);
+    if (primcount < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(primcount < 0)", name);
+        return;
+    }
     const uint8_t *modes = reinterpret_cast<const uint8_t *>(mode);
     for (GLsizei i = 0; i < primcount; ++i) {
         if (count[i] <= 0) continue;
@@ -314,14 +324,14 @@ void for_each_mode(const GLenum *mode, const GLsizei *count, GLsizei primcount, 
 
 void GLAPIENTRY _vorn_MultiModeDrawArraysIBM(const GLenum *mode, const GLint *first, const GLsizei *count,
                                              GLsizei primcount, GLint modestride) {
-    for_each_mode(mode, count, primcount, modestride, [&](GLsizei i, GLenum m) {
+    for_each_mode("glMultiModeDrawArraysIBM", mode, count, primcount, modestride, [&](GLsizei i, GLenum m) {
         dispatch_get_DrawArrays(dispatch_current_table())(m, first[i], count[i]);
     });
 }
 
 void GLAPIENTRY _vorn_MultiModeDrawElementsIBM(const GLenum *mode, const GLsizei *count, GLenum type,
                                                const void *const *indices, GLsizei primcount, GLint modestride) {
-    for_each_mode(mode, count, primcount, modestride, [&](GLsizei i, GLenum m) {
+    for_each_mode("glMultiModeDrawElementsIBM", mode, count, primcount, modestride, [&](GLsizei i, GLenum m) {
         dispatch_get_DrawElements(dispatch_current_table())(m, count[i], type, indices[i]);
     });
 }

@@ -417,23 +417,36 @@ void GLAPIENTRY _vorn_PointSizePointerOES(GLenum type, GLsizei stride, const voi
     }
     classic_pointer("glPointSizePointer", VBO_ATTRIB_POINT_SIZE, 0x500, 0x500, 1, 1, 1, type, stride, false, ptr);
 }
-void GLAPIENTRY _vorn_VertexPointerEXT(GLint size, GLenum type, GLsizei stride, GLsizei, const void *ptr) {
-    _vorn_VertexPointer(size, type, stride, ptr);
+namespace {
+
+// The EXT forms take the count of elements the array holds: unused, but never negative.
+bool ext_count_ok(GLsizei count, const char *name) {
+    if (count >= 0) return true;
+    gl_context_record *ctx = vorn_current();
+    vorn_flush_stored_vertices(ctx);
+    _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(count=%d < 0)", name, count);
+    return false;
 }
-void GLAPIENTRY _vorn_NormalPointerEXT(GLenum type, GLsizei stride, GLsizei, const void *ptr) {
-    _vorn_NormalPointer(type, stride, ptr);
+
+}  // namespace
+
+void GLAPIENTRY _vorn_VertexPointerEXT(GLint size, GLenum type, GLsizei stride, GLsizei count, const void *ptr) {
+    if (ext_count_ok(count, "glVertexPointerEXT")) _vorn_VertexPointer(size, type, stride, ptr);
 }
-void GLAPIENTRY _vorn_ColorPointerEXT(GLint size, GLenum type, GLsizei stride, GLsizei, const void *ptr) {
-    _vorn_ColorPointer(size, type, stride, ptr);
+void GLAPIENTRY _vorn_NormalPointerEXT(GLenum type, GLsizei stride, GLsizei count, const void *ptr) {
+    if (ext_count_ok(count, "glNormalPointerEXT")) _vorn_NormalPointer(type, stride, ptr);
 }
-void GLAPIENTRY _vorn_IndexPointerEXT(GLenum type, GLsizei stride, GLsizei, const void *ptr) {
-    _vorn_IndexPointer(type, stride, ptr);
+void GLAPIENTRY _vorn_ColorPointerEXT(GLint size, GLenum type, GLsizei stride, GLsizei count, const void *ptr) {
+    if (ext_count_ok(count, "glColorPointerEXT")) _vorn_ColorPointer(size, type, stride, ptr);
 }
-void GLAPIENTRY _vorn_TexCoordPointerEXT(GLint size, GLenum type, GLsizei stride, GLsizei, const void *ptr) {
-    _vorn_TexCoordPointer(size, type, stride, ptr);
+void GLAPIENTRY _vorn_IndexPointerEXT(GLenum type, GLsizei stride, GLsizei count, const void *ptr) {
+    if (ext_count_ok(count, "glIndexPointerEXT")) _vorn_IndexPointer(type, stride, ptr);
 }
-void GLAPIENTRY _vorn_EdgeFlagPointerEXT(GLsizei stride, GLsizei, const GLboolean *ptr) {
-    _vorn_EdgeFlagPointer(stride, ptr);
+void GLAPIENTRY _vorn_TexCoordPointerEXT(GLint size, GLenum type, GLsizei stride, GLsizei count, const void *ptr) {
+    if (ext_count_ok(count, "glTexCoordPointerEXT")) _vorn_TexCoordPointer(size, type, stride, ptr);
+}
+void GLAPIENTRY _vorn_EdgeFlagPointerEXT(GLsizei stride, GLsizei count, const GLboolean *ptr) {
+    if (ext_count_ok(count, "glEdgeFlagPointerEXT")) _vorn_EdgeFlagPointer(stride, ptr);
 }
 
 // ---- generic pointers ----
@@ -544,6 +557,10 @@ void bind_vertex_buffers_common(gl_context_record *ctx, gl_array_object *vao, GL
                                 const GLuint *buffers, const GLintptr *offsets, const GLsizei *strides,
                                 const char *name) {
     if (vorn_check_inside_begin_end(ctx)) return;
+    if (count < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(count=%d < 0)", name, count);
+        return;
+    }
     const uint32_t max = static_cast<uint32_t>(ctx->limits.max_vertex_attrib_bindings);
     if (int64_t{first} + count > int64_t{max}) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION,

@@ -229,6 +229,10 @@ bool _vorn_validate_draw_elements_instanced(gl_context_record *ctx, GLenum mode,
 bool _vorn_validate_multi_draw_elements(gl_context_record *ctx, GLenum mode, const GLsizei *counts, GLenum type,
                                         const void *const *indices, GLsizei draw_count) {
     flush_current(ctx);
+    if (draw_count < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "glMultiDrawElements(primcount < 0)");
+        return false;
+    }
     for (GLsizei i = 0; i < draw_count; ++i) {
         if (counts[i] < 0) {
             _vorn_record_error(ctx, GL_INVALID_VALUE, "glMultiDrawElements(count)");

@@ -403,13 +403,15 @@ void vbo_exec_begin_vertices(gl_context_record *ctx) {
 
 void vbo_exec_flush_vertices(gl_context_record *ctx, uint32_t bits) {
     if (vorn_inside_begin_end(ctx)) return;
+    // Cleared first: the state validation before the draw may test a framebuffer's
+    // completeness, which flushes again and must then find nothing pending.
+    ctx->driver.pending_flush[0] &= ~(bits | VORN_FLUSH_UPDATE_CURRENT);
     vbo_immediate_state *exec = &ctx->vbo_context->exec;
     vbo_exec_vtx_flush(exec, true);
     if (exec->vertex_size != 0) {
         vbo_exec_save_current(exec);
         vbo_exec_clear_layout(exec);
     }
-    ctx->driver.pending_flush[0] &= ~(bits | VORN_FLUSH_UPDATE_CURRENT);
 }
 
 void vbo_exec_flush_and_reset(vbo_immediate_state *exec, bool unmap) {

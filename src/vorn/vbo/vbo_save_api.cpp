@@ -5,6 +5,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "dispatch/dispatch_accessors.h"
 #include "dispatch/immediate_positions.h"
 #include "vorn/main/buffer_object.h"
@@ -384,7 +386,10 @@ void GLAPIENTRY _save_DrawArrays(GLenum mode, GLint first, GLsizei count) {
         return;
     }
     if (vbo_save(ctx)->out_of_memory) return;
-    capture_elements(ctx, mode, count, [first](GLsizei i) { return first + i; });
+    // Elements past the largest index stay at it rather than wrap.
+    capture_elements(ctx, mode, count, [first](GLsizei i) {
+        return static_cast<GLint>(std::min<int64_t>(int64_t{first} + i, INT32_MAX));
+    });
 }
 
 void capture_indices(gl_context_record *ctx, GLenum mode, GLsizei count, GLenum type, const void *indices,
@@ -394,8 +399,13 @@ void capture_indices(gl_context_record *ctx, GLenum mode, GLsizei count, GLenum 
     const gl_buffer *ib = ctx->array.vao->element_buffer;
     const uint8_t *base = static_cast<const uint8_t *>(indices);
     if (vorn_is_named_buffer(ib)) {
+        // Indices past the end of the buffer capture nothing, as a draw reading them draws nothing.
         const auto *map = static_cast<const uint8_t *>(ib->mappings[VORN_MAP_INTERNAL].pointer);
-        base = map != nullptr ? map + reinterpret_cast<uintptr_t>(indices) : nullptr;
+        const uint64_t offset = reinterpret_cast<uintptr_t>(indices);
+        const uint64_t bytes = uint64_t(static_cast<uint32_t>(count)) *
+                               (type == GL_UNSIGNED_BYTE ? 1u : type == GL_UNSIGNED_SHORT ? 2u : 4u);
+        const uint64_t size = ib->size > 0 ? static_cast<uint64_t>(ib->size) : 0;
+        base = map != nullptr && offset <= size && bytes <= size - offset ? map + offset : nullptr;
     }
     if (base != nullptr) {
         capture_elements(ctx, mode, count, [&](GLsizei i) {

@@ -550,3 +550,15 @@ TEST(RastelloSmooth, LineFadesAcrossItsWidthAndAtItsEnds) {
     EXPECT_LT(a[32 * W + 50], 255);
     EXPECT_EQ(a[32 * W + 51], 0);
 }
+
+TEST(RastelloSmooth, FirstSmoothPointsOfTrianglesDrawnAsPointsStayInTheirVertices) {
+    // The smooth program picks the generic its coverage comes in when the first point is drawn;
+    // the vertices must already have been shaded with that slot.
+    draw_fixture f;
+    smooth_raster(f, PIPE_RASTER_POINT_SMOOTH | (2u << PIPE_RASTER_FILL_FRONT_SHIFT) | (2u << PIPE_RASTER_FILL_BACK_SHIFT),
+                  8.0f, 1.0f);
+    f.draw({draw_fixture::at(8.0f, 8.0f), draw_fixture::at(40.0f, 8.0f), draw_fixture::at(8.0f, 40.0f),
+            draw_fixture::at(40.0f, 40.0f)},
+           PIPE_PRIM_TRIANGLE_STRIP);
+    EXPECT_GT(alpha_of(f)[40 * W + 40], 0);
+}

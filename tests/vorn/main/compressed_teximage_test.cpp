@@ -40,6 +40,15 @@ std::vector<GLubyte> stored_bytes(gl_context_record *ctx, GLenum target, GLint l
     return out;
 }
 
+// A cube-face range reaching past INT_MAX is refused, and its reported sum does not overflow.
+TEST_F(TextureStateTest, CubeFaceRangeNearIntMaxIsRefused) {
+    _vorn_BindTexture(GL_TEXTURE_CUBE_MAP, 2);
+    GLubyte out[8] = {};
+    _vorn_GetCompressedTextureSubImage(2, 0, 0, 0, INT32_MAX, 1, 1, 7, sizeof out, out);
+    EXPECT_EQ(error(), GLenum{GL_INVALID_VALUE});
+    EXPECT_NE(last_message().find("zoffset + depth = 2147483647"), std::string::npos) << last_message();
+}
+
 // An 8x8 RGTC1 image is 2x2 blocks of 8 bytes: a 4x4 sub-image at (4, 4) replaces the last block.
 TEST_F(TextureStateTest, CompressedBlocksRoundTripWithSubImages) {
     _vorn_BindTexture(GL_TEXTURE_2D, 1);

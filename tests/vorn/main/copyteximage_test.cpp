@@ -45,6 +45,9 @@ TEST_F(CopyTexTest, ImageCopyIsClippedToTheReadFramebuffer) {
     _vorn_CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 200, 0, 8, 8, 0);
     EXPECT_EQ(error(), GLenum{GL_NO_ERROR});
     EXPECT_EQ(test_driver.texture_copies.size(), 1u);
+    _vorn_CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, INT32_MIN, INT32_MIN, 8, 8, 0);
+    EXPECT_EQ(error(), GLenum{GL_NO_ERROR});
+    EXPECT_EQ(test_driver.texture_copies.size(), 1u);
 }
 
 TEST_F(CopyTexTest, OneDimensionalArraysAreCopiedRowByRowIntoLayers) {

@@ -31,6 +31,12 @@ TEST(ListApi, NamesAreReservedQueriedAndDeleted) {
     EXPECT_TRUE(GL(IsList)(base + 2));
     GL(DeleteLists)(0xFFFFFFF0u, 100);  // wraps: deletes nothing
     EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
+    // The widest range deletes the lists inside it without visiting every name.
+    const GLuint more = GL(GenLists)(2);
+    GL(DeleteLists)(more + 1, INT32_MAX);
+    EXPECT_TRUE(GL(IsList)(more));
+    EXPECT_FALSE(GL(IsList)(more + 1));
+    EXPECT_TRUE(GL(IsList)(base + 2));
     GL(DeleteLists)(1, -1);
     EXPECT_EQ(t.error(), GLenum(GL_INVALID_VALUE));
     EXPECT_EQ(GL(GenLists)(-1), 0u);
@@ -120,7 +126,8 @@ TEST(ListApi, CallListsTranslatesIds) {
     EXPECT_EQ(t.error(), GLenum(GL_INVALID_ENUM));
     EXPECT_EQ(t.last_message, "glCallLists(type)");
     GL(CallLists)(-2, GL_UNSIGNED_BYTE, ids);
-    EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(t.error(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(t.last_message, "glCallLists(n < 0)");
     EXPECT_EQ(translation_x(), 36.0f);
 }
 

@@ -488,6 +488,8 @@ TEST_F(PboChecks, BoundsAlignmentAndMappedBuffers) {
     p.skip_rows = 2000000000;
     EXPECT_FALSE(in(0));
     p.skip_rows = 0;
+    // The widest bitmap's end is past any buffer (and computed without overflow).
+    EXPECT_FALSE(_vorn_pbo_access_in_bounds(2, &p, INT32_MAX, 1, 1, GL_COLOR_INDEX, GL_BITMAP, 2147483647, nullptr));
 
     // Stipple: 32 x 32 bits at alignment 4 need 128 bytes.
     gl_pixel_packing s = packing(4);

@@ -118,4 +118,15 @@ TEST_F(PipelineTest, UseProgramZeroRebindsTheBoundPipeline) {
     EXPECT_EQ(ctx->pipeline.current, _vorn_lookup_program_pipeline(ctx, pipe));
 }
 
+TEST_F(PipelineTest, DeletingTheBoundPipelineWhileAProgramIsInUseUnbindsIt) {
+    const GLuint pipe = pipeline();
+    _vorn_BindProgramPipeline(pipe);
+    _vorn_UseProgram(linked_program({}));
+    _vorn_DeleteProgramPipelines(1, &pipe);
+    EXPECT_EQ(ctx->pipeline.bound, nullptr);
+    _vorn_UseProgram(0);  // read the freed record before
+    EXPECT_EQ(ctx->pipeline.current, ctx->pipeline.default_pipeline);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace

@@ -40,6 +40,9 @@ TEST_F(SamplerTest, BindRangeChecksCannotWrap) {
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
     _vorn_BindSamplers(ctx->limits.max_combined_texture_image_units, 1, &name);
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+    _vorn_BindSamplers(1, -1, &name);  // the unsigned sum would fit
+    EXPECT_EQ(last_message(), "glBindSamplers(count=-1 < 0)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
     _vorn_BindSampler(ctx->limits.max_combined_texture_image_units, name);
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
     _vorn_BindSampler(0, 12345);

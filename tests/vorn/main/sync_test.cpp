@@ -42,6 +42,12 @@ TEST_F(SyncTest, StatusAndQueries) {
     _vorn_GetSynciv(s, GL_OBJECT_TYPE, 0, &len, &v);
     EXPECT_EQ(v, 77);
     EXPECT_EQ(len, 1);
+    // A negative buffer size is refused and writes nothing.
+    len = 9;
+    _vorn_GetSynciv(s, GL_OBJECT_TYPE, -1, &len, &v);
+    EXPECT_EQ(len, 9);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    EXPECT_EQ(last_message(), "glGetSynciv(bufSize < 0)");
     // An unknown pname writes nothing at all.
     len = 9;
     _vorn_GetSynciv(s, GL_TEXTURE_2D, 1, &len, &v);

@@ -40,6 +40,7 @@ TEST_F(MultisampleTest, ImageChecksComeInOrder) {
     } cases[] = {
         {GL_TEXTURE_2D_MULTISAMPLE, 0, GL_RGBA8, {GL_INVALID_VALUE, "glTexImage2DMultisample(samples < 1)"}},
         {GL_TEXTURE_2D, 4, GL_RGBA8, {GL_INVALID_ENUM, "glTexImage2DMultisample(target)"}},
+        {GL_BLEND, 4, GL_RGBA8, {GL_INVALID_ENUM, "glTexImage2DMultisample(target)"}},  // no texture target
         {GL_TEXTURE_2D_MULTISAMPLE, 4, GL_COMPRESSED_RGB_S3TC_DXT1_EXT,
          {GL_INVALID_ENUM, "glTexImage2DMultisample(internalformat=GL_COMPRESSED_RGB_S3TC_DXT1_EXT)"}},
         {GL_TEXTURE_2D_MULTISAMPLE, 8, GL_RGBA8, {GL_INVALID_OPERATION, "glTexImage2DMultisample(samples)"}},
@@ -63,8 +64,13 @@ TEST_F(MultisampleTest, ImageChecksComeInOrder) {
     _vorn_TexImage2DMultisample(GL_PROXY_TEXTURE_2D_MULTISAMPLE, 2, GL_RGBA8, 16, 16, GL_TRUE);
     EXPECT_EQ(proxy->width, 16u);
     EXPECT_EQ(proxy->num_samples, 2u);
-    // Without the extension the target has no binding; a named call reaches the check.
+    _vorn_TexImage2DMultisample(GL_PROXY_TEXTURE_2D_MULTISAMPLE, 2, GL_RGBA8, -1, 16, GL_TRUE);
+    EXPECT_EQ(fault(), fault_t(GL_INVALID_VALUE, "glTexImage2DMultisample(invalid width or height)"));
+    EXPECT_EQ(proxy->width, 16u);
+    // Without the extension the target has no binding; both forms reach the check.
     ctx->extensions.ARB_texture_multisample = 0;
+    _vorn_TexImage3DMultisample(GL_TEXTURE_2D_MULTISAMPLE_ARRAY, -1, GL_RGBA8, 16, 16, 2, GL_TRUE);
+    EXPECT_EQ(fault(), fault_t(GL_INVALID_OPERATION, "glTexImage3DMultisample(unsupported)"));
     _vorn_TextureStorage2DMultisample(name, 4, GL_RGBA8, 16, 16, GL_TRUE);
     EXPECT_EQ(fault(), fault_t(GL_INVALID_OPERATION, "glTextureStorage2DMultisample(unsupported)"));
 }

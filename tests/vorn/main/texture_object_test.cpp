@@ -222,6 +222,9 @@ TEST_F(TextureObjectTest, ResidencyPrioritiesAndInvalidation) {
     _vorn_InvalidateTexSubImage(4, 0, 4, 0, 0, 5, 8, 1);
     EXPECT_EQ(last_message(), "glInvalidateSubTexImage(xoffset+width)");
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+    _vorn_InvalidateTexSubImage(4, 0, 0, 0, 0, 4, -1, 1);
+    EXPECT_EQ(last_message(), "glInvalidateTexSubImage(width, height or depth < 0)");
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
     _vorn_InvalidateTexSubImage(4, 0, 4, 0, 0, 4, 8, 1);
     _vorn_InvalidateTexImage(4, 0);
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));

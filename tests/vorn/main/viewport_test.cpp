@@ -91,7 +91,7 @@ TEST_F(Viewport, ScissorArrays) {
 }
 
 // A first index whose sum with count wraps past 2^32 is refused, not used as an index.
-TEST_F(Viewport, ArrayFormsRefuseWrappingFirst) {
+TEST_F(Viewport, ArrayFormsRefuseWrappingFirstAndNegativeCounts) {
     vp_context c;
     const GLint boxes[8] = {0, 0, 1, 1, 0, 0, 1, 1};
     const GLfloat views[8] = {0, 0, 1, 1, 0, 0, 1, 1};
@@ -107,6 +107,12 @@ TEST_F(Viewport, ArrayFormsRefuseWrappingFirst) {
          "glViewportArrayv: first (-1) + count (2) > MaxViewports (16)"},
         {[](const GLint *, const GLfloat *, const GLdouble *r) { _vorn_DepthRangeArrayv(0xFFFFFFFFu, 2, r); },
          "glDepthRangev: first (-1) + count (2) >= MaxViewports (16)"},
+        {[](const GLint *b, const GLfloat *, const GLdouble *) { _vorn_ScissorArrayv(1, -1, b); },
+         "glScissorArrayv: first (1) + count (-1) >= MaxViewports (16)"},
+        {[](const GLint *, const GLfloat *v, const GLdouble *) { _vorn_ViewportArrayv(1, -1, v); },
+         "glViewportArrayv: first (1) + count (-1) > MaxViewports (16)"},
+        {[](const GLint *, const GLfloat *, const GLdouble *r) { _vorn_DepthRangeArrayv(1, -1, r); },
+         "glDepthRangev: first (1) + count (-1) >= MaxViewports (16)"},
     };
     for (const row &r : rows) {
         r.call(boxes, views, ranges);

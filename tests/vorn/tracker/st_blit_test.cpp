@@ -73,6 +73,10 @@ TEST(BlitFramebuffer, NoColourSourceMeansNoBlitAtAll) {
     t.blit(0, 0, 8, 8, 0, 0, 8, 8, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     EXPECT_TRUE(g_blits.empty());
     t.ctx->read_buffer->color_read_renderbuffer = saved;
+    // A source far below the window moves the clipped destination to the end of the int range:
+    // its flip must not overflow.
+    t.blit(0, -1000000, 8, 17, 0, 1, 8, -1073741823);
+    EXPECT_EQ(g_blits.size(), 1u);
     // Empty or wholly outside rectangles do nothing.
     t.blit(0, 0, 8, 8, 16, 0, 20, 8);
     EXPECT_TRUE(g_blits.empty());

@@ -90,6 +90,25 @@ TEST_F(VboTest, SameBindingAgainChangesNothing) {
     EXPECT_EQ(f.last_message, "glBindVertexBuffers(offsets[1]=-4 < 0)");
     EXPECT_EQ(f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0].offset, 4);
     EXPECT_EQ(f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 2].offset, 8);
+    // Negative counts are refused before anything is bound.
+    GL(BindVertexBuffers)(1, -1, buffers, offsets, strides);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(f.last_message, "glBindVertexBuffers(count=-1 < 0)");
+}
+
+TEST_F(VboTest, ExtPointersRefuseANegativeCount) {
+    vbo_context_fixture f;
+    static const float positions[8] = {};
+    GL(VertexPointerEXT)(2, GL_FLOAT, 0, -1, positions);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_VALUE));
+    EXPECT_EQ(f.last_message, "glVertexPointerEXT(count=-1 < 0)");
+    void *p = nullptr;
+    GL(GetPointerv)(GL_VERTEX_ARRAY_POINTER, &p);
+    EXPECT_EQ(p, nullptr);
+    GL(VertexPointerEXT)(2, GL_FLOAT, 0, 4, positions);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+    GL(GetPointerv)(GL_VERTEX_ARRAY_POINTER, &p);
+    EXPECT_EQ(p, positions);
 }
 
 TEST_F(VboTest, InterleavedArraysSetEveryArrayOfTheFormat) {

@@ -1,4 +1,6 @@
 // glArrayElement's calls, and the evaluators: map state, kernels and evaluation.
+#include <string.h>
+
 #include <cmath>
 #include <functional>
 
@@ -24,6 +26,36 @@ void GLAPIENTRY rec_VertexAttribI4ubv(GLuint i, const GLubyte *v) {
     element_log.push_back({"VertexAttribI4ubv", v, {static_cast<float>(i)}});
 }
 void GLAPIENTRY rec_PrimitiveRestartNV() { element_log.push_back({"PrimitiveRestartNV", nullptr, {}}); }
+
+TEST_F(VboTest, ArrayElementForgetsDeletedBuffers) {
+    vbo_context_fixture f;
+    GLuint buffers[2] = {};
+    GL(GenBuffers)(2, buffers);
+    static const float positions[6] = {};
+    GL(BindBuffer)(GL_ARRAY_BUFFER, buffers[0]);
+    GL(BufferData)(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+    GL(VertexPointer)(3, GL_FLOAT, 0, nullptr);
+    GL(EnableClientState)(GL_VERTEX_ARRAY);
+    GL(BindBuffer)(GL_ARRAY_BUFFER, 0);
+    GL(BindBuffer)(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    GL(ArrayElement)(0);  // its lists now hold both buffers
+    GL(DeleteBuffers)(2, buffers);
+    GL(ArrayElement)(0);  // and must not read either freed record
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VboTest, ArrayElementReadsMisalignedElementsThroughACopy) {
+    vbo_context_fixture f;
+    alignas(8) uint8_t raw[8] = {};
+    const float one = 1.0f;
+    memcpy(raw + 1, &one, sizeof one);
+    GL(VertexAttribPointer)(1, 1, GL_FLOAT, GL_FALSE, 0, raw + 1);
+    GL(EnableVertexAttribArray)(1);
+    GL(ArrayElement)(0);
+    GLfloat v[4] = {};
+    GL(GetVertexAttribfv)(1, GL_CURRENT_VERTEX_ATTRIB, v);
+    EXPECT_EQ(v[0], 1.0f);
+}
 
 TEST_F(VboTest, ArrayElementIssuesTheArraysInOrderPositionLast) {
     vbo_context_fixture f;

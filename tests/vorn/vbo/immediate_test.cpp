@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "vbo_fixture.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/vbo/exec_entries.h"
 #include "dispatch/noop.h"
 
@@ -89,6 +90,24 @@ TEST_F(VboTest, OnePointPairsMergeIntoOneRecordWithoutAFlush) {
     EXPECT_EQ(f.draws[0].prims[0].count, 64u);
     EXPECT_EQ(f.draws[0].max_index, 63u);
     EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(VboTest, AFlushThatTestsAFramebufferDoesNotFlushAgain) {
+    vbo_context_fixture f;
+    GLuint fbo = 0;
+    GL(GenFramebuffers)(1, &fbo);
+    GL(BindFramebuffer)(GL_FRAMEBUFFER, fbo);
+    GL(BindFramebuffer)(GL_FRAMEBUFFER, 0);
+    vertices(GL_POINTS, 1);  // queued for the window framebuffer
+    // As if the framebuffer object became the draw buffer with queued vertices: validation before
+    // the draw tests its completeness, and the test flushes.
+    gl_frame_buffer *window = f.ctx->draw_buffer;
+    f.ctx->draw_buffer = _vorn_lookup_framebuffer(f.ctx, fbo);
+    f.ctx->new_state |= DIRTY_BUFFERS;
+    GL(Flush)();
+    f.ctx->draw_buffer = window;
+    EXPECT_EQ(f.draws.size(), 1u);
+    EXPECT_EQ(f.ctx->driver.pending_flush[0] & VORN_FLUSH_STORED_VERTICES, 0u);
 }
 
 TEST_F(VboTest, SixtyFourUnmergeableRecordsFlushAtTheLastEnd) {

@@ -163,6 +163,45 @@ TEST(VertexCapture, AnEvaluatorCallEndsTheCapture) {
     EXPECT_NE(text.find("EVAL_C1 0.500000\nATTR_2F_NV attr 0: 2.000000 2.000000\nEND\n"), std::string::npos) << text;
 }
 
+TEST(VertexCapture, AnImageOfNegativeDepthIsNotCopiedIntoTheList) {
+    list_context t;
+    const GLubyte pixels[4] = {};
+    GL(NewList)(1, GL_COMPILE);
+    GL(TexSubImage3D)(GL_TEXTURE_3D, 0, 0, 0, 0, 1, 1, -1, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    GL(EndList)();
+    EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));  // the error comes when the list runs
+}
+
+TEST(VertexCapture, DrawArraysNearTheLargestFirstDoesNotOverflow) {
+    list_context t;
+    GL(NewList)(1, GL_COMPILE);
+    GL(DrawArrays)(GL_POINTS, INT32_MAX - 1, 4);
+    GL(EndList)();
+    EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
+}
+
+TEST(VertexCapture, DrawElementsPastTheElementBufferCapturesNothing) {
+    list_context t;
+    static const float positions[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    static const GLushort indices[3] = {0, 1, 2};
+    GL(VertexPointer)(2, GL_FLOAT, 0, positions);
+    GL(EnableClientState)(GL_VERTEX_ARRAY);
+    GLuint buffer = 0;
+    GL(GenBuffers)(1, &buffer);
+    GL(BindBuffer)(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    GL(BufferData)(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    GL(NewList)(1, GL_COMPILE);
+    GL(DrawElements)(GL_POINTS, 3, GL_UNSIGNED_SHORT, reinterpret_cast<const void *>(2));  // one too many
+    GL(DrawElements)(GL_POINTS, 3, GL_UNSIGNED_SHORT, nullptr);
+    GL(EndList)();
+    EXPECT_EQ(t.error(), GLenum(GL_NO_ERROR));
+    const vbo_save_vertex_list *v = first_vertex_list(t, 1);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->prim_count, 1u);
+    EXPECT_EQ(v->prims[0].count, 3u);
+    GL(DisableClientState)(GL_VERTEX_ARRAY);
+}
+
 TEST(VertexCapture, DrawArraysWhileCompilingKeepsTheCurrentColour) {
     list_context t;
     const float positions[6][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}, {1, 2}};
