@@ -34,6 +34,8 @@
 #include "os/os_testing.h"
 #include "wgl/stw_ext.h"
 
+#include "../typical_pixel_format.h"
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
 
 namespace {
@@ -629,14 +631,7 @@ HGLRC create_context(HDC hdc, const context_kind &kind) {
 }
 
 bool set_pixel_format(HDC hdc) {
-    PIXELFORMATDESCRIPTOR want{};
-    want.nSize = sizeof(want);
-    want.nVersion = 1;
-    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    want.iPixelType = PFD_TYPE_RGBA;
-    want.cColorBits = 24;
-    want.cDepthBits = 24;
-    want.cStencilBits = 8;
+    const PIXELFORMATDESCRIPTOR want = typical_pixel_format();
     const int format = wglChoosePixelFormat(hdc, &want);
     return format != 0 && wglSetPixelFormat(hdc, format, &want);
 }

@@ -11,6 +11,8 @@
 #include "gl/vorn_wgl.h"
 #include "os/os.h"
 
+#include "../typical_pixel_format.h"
+
 namespace {
 
 struct library_procs {
@@ -104,14 +106,7 @@ int main(int argc, char **argv) {
         return 1;
     }
     print_pixel_formats(p, hdc);
-    PIXELFORMATDESCRIPTOR want{};
-    want.nSize = sizeof(want);
-    want.nVersion = 1;
-    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    want.iPixelType = PFD_TYPE_RGBA;
-    want.cColorBits = 24;
-    want.cDepthBits = 24;
-    want.cStencilBits = 8;
+    const PIXELFORMATDESCRIPTOR want = typical_pixel_format();
     const int format = p.choose(hdc, &want);
     if (format == 0 || !p.set_format(hdc, format, &want)) {
         std::fprintf(stderr, "wglinfo: no pixel format for the window\n");
