@@ -164,6 +164,9 @@ bool cache_add(st_tracker_context *st, int32_t x, int32_t y, int32_t width, int3
     if (width > static_cast<int32_t>(ST_BITMAP_CACHE_WIDTH) || height > static_cast<int32_t>(ST_BITMAP_CACHE_HEIGHT))
         return false;
     if (c.texture == nullptr) return false;  // no cache texture: every bitmap is drawn alone
+    // Positions far off the window are drawn alone: the cache's offsets must not overflow.
+    constexpr int32_t kFar = 1 << 29;
+    if (x < -kFar || x > kFar || y < -kFar || y > kFar) return false;
     const float *color = ctx->raster.raster_color;
     const float z = ctx->raster.raster_pos[2];
     int32_t px = 0, py = 0;

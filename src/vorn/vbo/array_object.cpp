@@ -12,6 +12,7 @@
 #include "vorn/main/shared.h"
 #include "vorn/vbo/array_element.h"
 #include "vorn/vbo/client_attrib.h"
+#include "vorn/vbo/vbo_context.h"
 #include "vorn/vbo/vbo_save.h"
 
 gl_buffer *vbo_null_buffer(const gl_context_record *ctx) { return ctx->shared->null_buffer_obj; }
@@ -134,6 +135,9 @@ void bind_object(gl_context_record *ctx, gl_array_object *vao) {
         ctx->array.draw_inputs = nullptr;
     }
     ctx->new_state |= DIRTY_ARRAY;
+    // The array inputs point into the old object's views: rebuilt before the next draw even
+    // when no state update runs first (the old object may be deleted right away).
+    if (ctx->vbo_context != nullptr) ctx->vbo_context->exec.recompute_inputs = 1;
     _vorn_array_element_invalidate(ctx, DIRTY_ARRAY);
     _vorn_vao_set_ref(ctx, &ctx->array.vao, vao);
     if (ctx->driver.BindArrayObject != nullptr) ctx->driver.BindArrayObject(ctx, vao);

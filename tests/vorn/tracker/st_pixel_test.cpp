@@ -127,6 +127,20 @@ TEST(Bitmap, WideBitmapIsDrawnAloneThroughItsOwnTexture) {
     EXPECT_EQ(w.rgba(21, 30), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
+TEST(Bitmap, FarPositionsBypassTheCache) {
+    pixel_window w(64);
+    _vorn_PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    const std::vector<GLubyte> bits(8, 0xFF);
+    _vorn_WindowPos2i(10, 10);
+    _vorn_Bitmap(8, 8, 0, 0, 0, 0, bits.data());
+    EXPECT_FALSE(w.cache().empty);
+    // Offsets from the cached bitmap to one near the end of the int range would overflow.
+    _vorn_WindowPos2i(INT32_MIN + 2, INT32_MIN + 2);
+    _vorn_Bitmap(8, 8, 0, 0, 0, 0, bits.data());
+    _vorn_Finish();
+    EXPECT_EQ(w.error(), GLenum{GL_NO_ERROR});
+}
+
 }  // namespace
 
 namespace {
