@@ -1,9 +1,8 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (structure inputs and outputs, unsized arrays sized by later
-// uses) stop the conversion: it reports itself incomplete and the driver keeps the text-only
-// result.
+// Constructs not handled yet (unsized arrays sized by later uses) stop the conversion: it
+// reports itself incomplete and the driver keeps the text-only result.
 #include "glsl/ast_to_ir.h"
 
 #include "glsl/glsl_builtin_variables.h"
@@ -1789,6 +1788,56 @@ void declaration_checks(conversion *c, const glsl_source_location *loc, const as
     if (glsl_type_has_opaque(v->type) && !q.has(AST_Q_UNIFORM)) glsl_report_error(loc, st, "opaque variables must be declared uniform");
 }
 
+// The types a global shader input or output may have: vertex attributes, the inputs of ES
+// fragment shaders and the outputs of every stage each allow a narrower set than variables.
+void interface_type_checks(conversion *c, const glsl_source_location *loc, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    const glsl_type_desc *t = v->type, *e = t->without_array();
+    const int32_t stage = st->stage;
+    const bool array_of_arrays = t->is_array() && t->element->is_array();
+    // One message for each member of a structure that is itself an array or a structure.
+    auto nested_members = [&](const char *message) {
+        for (uint32_t i = 0; t->is_struct() && i < t->length; ++i)
+            if (t->members[i].type->is_array() || t->members[i].type->is_struct()) glsl_report_error(loc, st, "%s", message);
+    };
+    if (v->mode() == ir_var_shader_in) {
+        v->set_read_only(true);
+        if (stage == STAGE_VERTEX) {
+            const bool ok = e->is_integer()  ? st->is_version(120, 300)
+                            : e->is_float()  ? true
+                            : e->is_double() ? st->is_version(410, 0) || glsl_ext_enabled(st, GLSL_EXT_ARB_vertex_attrib_64bit)
+                                             : false;
+            if (!ok)
+                glsl_report_error(loc, st, "vertex shader input / attribute cannot have type %s`%s'", t->is_array() ? "array of " : "",
+                                  e->name);
+            else if (t->is_array())
+                glsl_check_version(st, 150, 0, loc, "vertex shader input / attribute cannot have array type");
+        } else if (stage == STAGE_FRAGMENT && st->es_shader) {
+            if (e->is_boolean() || glsl_type_has_opaque(e)) glsl_report_error(loc, st, "fragment shader input cannot have type %s", e->name);
+            if (array_of_arrays)
+                glsl_report_error(loc, st, "%s shader output cannot have an array of arrays", glsl_stage_display_name(stage));
+            else if (t->is_array() && e->is_struct())
+                glsl_report_error(loc, st, "fragment shader input cannot have an array of structs");
+            nested_members("fragement shader input cannot have a struct that contains an array or struct");
+        }
+    } else if (v->mode() == ir_var_shader_out) {
+        if (e->is_boolean() || glsl_type_has_opaque(e))
+            glsl_report_error(loc, st, "%s shader output cannot have type %s", glsl_stage_display_name(stage), e->name);
+        if (stage == STAGE_FRAGMENT) {
+            if (e->is_struct() || e->is_matrix()) glsl_report_error(loc, st, "fragment shader output cannot have struct or matrix type");
+            if (!e->is_integer() && !e->is_float()) glsl_report_error(loc, st, "fragment shader output cannot have type %s", e->name);
+        }
+        if (st->es_shader) {
+            if (array_of_arrays)
+                glsl_report_error(loc, st, "%s shader output cannot have an array of arrays", glsl_stage_display_name(stage));
+            if (stage == STAGE_VERTEX) {
+                if (t->is_array() && e->is_struct()) glsl_report_error(loc, st, "vertex shader output cannot have an array of structs");
+                nested_members("vertex shader output cannot have a struct that contains an array or struct");
+            }
+        }
+    }
+}
+
 void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
     const bool global = c->st->current_function == nullptr;
     ast_fully_specified_type *ft = dl->type;
@@ -1848,10 +1897,6 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
         if (c->unsupported || !t) return;
         const ir_variable_mode mode = storage_mode(c, q, global);
-        if ((mode == ir_var_shader_in || mode == ir_var_shader_out) && t->without_array()->is_struct()) {
-            c->unsupported = true;
-            return;
-        }
         if (t->is_array() && t->length == 0) {
             if (c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in && c->st->gs_input_prim_type_specified) {
                 t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));
@@ -1862,6 +1907,7 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         }
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
         declaration_checks(c, &dloc, q, v);
+        if (global) interface_type_checks(c, &dloc, v);
         if (ir_variable *earlier = find_redeclared_variable(c, &loc, v)) {
             if (strncmp(earlier->name, "gl_", 3) == 0 && earlier->declaration_origin() == kDeclaredInBlock)
                 glsl_report_error(&dloc, c->st, "`%s' has already been redeclared using gl_PerVertex", earlier->name);

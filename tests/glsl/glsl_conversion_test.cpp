@@ -226,6 +226,33 @@ TEST(GlslConversion, Structures) {
         {"struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
         {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "array index must be >= 0"},
     });
+
+    // Structures between stages: desktop outputs and fragment inputs take them, vertex
+    // attributes and fragment outputs do not; ES forbids nested arrays and structures.
+    const char *head = "struct S { vec4 a; float b[2]; };\n";
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "out S s[2];\nvoid main() { s[1].b[1] = 2.0; gl_Position = s[1].a; }\n", nullptr},
+        {GL_FRAGMENT_SHADER, "in S s;\nout vec4 c;\nvoid main() { c = s.a * s.b[0]; }\n", nullptr},
+        {GL_GEOMETRY_SHADER, "layout(points) in;\nlayout(points, max_vertices = 1) out;\nin S s[];\nout S o;\n"
+                             "void main() { o = s[0]; EmitVertex(); }\n", nullptr},
+        {GL_VERTEX_SHADER, "in S s;\nvoid main() { gl_Position = s.a; }\n", "vertex shader input / attribute cannot have type `S'"},
+        {GL_VERTEX_SHADER, "in S s[2];\nvoid main() {}\n", "vertex shader input / attribute cannot have type array of `S'"},
+        {GL_FRAGMENT_SHADER, "out S s;\nvoid main() {}\n", "fragment shader output cannot have struct or matrix type"},
+        {GL_FRAGMENT_SHADER, "out S s;\nvoid main() {}\n", "fragment shader output cannot have type S"},
+        {GL_VERTEX_SHADER, "out bool b;\nvoid main() {}\n", "vertex shader output cannot have type bool"},
+    }, (std::string("#version 330\n") + head).c_str());
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "struct T { vec4 a; };\nout T t;\nvoid main() { t.a = vec4(1.0); gl_Position = t.a; }\n", nullptr},
+        {GL_VERTEX_SHADER, "out S s;\nvoid main() {}\n", "vertex shader output cannot have a struct that contains an array or struct"},
+        {GL_VERTEX_SHADER, "out S s[2];\nvoid main() {}\n", "vertex shader output cannot have an array of structs"},
+        {GL_FRAGMENT_SHADER, "in S s[2];\nout vec4 c;\nvoid main() {}\n", "fragment shader input cannot have an array of structs"},
+        {GL_FRAGMENT_SHADER, "in S s;\nout vec4 c;\nvoid main() {}\n", "fragement shader input cannot have a struct that contains an array or struct"},
+    }, (std::string("#version 300 es\nprecision mediump float;\n") + head).c_str());
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER, (std::string("#version 330\n") + head + "out S s;\nvoid main() { s.a = vec4(1.0); }\n").c_str());
+    ASSERT_NE(vs.variable("s"), nullptr) << vs.log();
+    EXPECT_EQ(vs.variable("s")->mode(), ir_var_shader_out);
+    EXPECT_STREQ(vs.variable("s")->type->name, "S");
 }
 
 // Runs a converted body with integer and bool values: assignments of whole variables, ifs,
