@@ -1,8 +1,8 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (unsized arrays sized by later uses) stop the conversion: it
-// reports itself incomplete and the driver keeps the text-only result.
+// Constructs not handled yet stop the conversion: it reports itself incomplete and the
+// driver keeps the text-only result.
 #include "glsl/ast_to_ir.h"
 
 #include "glsl/glsl_builtin_variables.h"
@@ -578,6 +578,25 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             if (root && a->as_dereference_variable() && idx > root->max_access) {
                 root->max_access = int32_t(idx);
                 if (bound == 0) check_builtin_array_max_size(c, &loc, root->name, uint32_t(idx) + 1);
+            }
+        }
+        // A run-time index leaves an unsized array without a size to take, except where one
+        // is implied: tessellation inputs hold gl_MaxPatchVertices elements, geometry inputs
+        // and the per-vertex outputs of a tessellation control shader are sized by the linker,
+        // and the last member of a shader storage block by the bound buffer.
+        if (!k && a->type->is_array() && bound == 0) {
+            ir_variable *root = a->referenced_variable();
+            const int32_t stage = c->st->stage;
+            const bool input = root && root->mode() == ir_var_shader_in, patch = root && root->has_bit(ir_var_bits::patch);
+            const bool tess_input = input && (stage == STAGE_TESS_CTRL || (stage == STAGE_TESS_EVAL && !patch));
+            if (tess_input && a->as_dereference_variable() && c->st->limits.max_patch_vertices > 0)
+                root->max_access = int32_t(c->st->limits.max_patch_vertices) - 1;
+            const bool implied = tess_input || (input && stage == STAGE_GEOMETRY) ||
+                                 (stage == STAGE_TESS_CTRL && root && root->mode() == ir_var_shader_out && !patch) ||
+                                 (root && root->mode() == ir_var_buffer);
+            if (!implied) {
+                glsl_report_error(&loc, c->st, "unsized array index must be constant");
+                return error_value(c);
             }
         }
         if (a->type->is_vector() && !k)  // a run-time component: extracted, or inserted when assigned
@@ -1900,9 +1919,6 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         if (t->is_array() && t->length == 0) {
             if (c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in && c->st->gs_input_prim_type_specified) {
                 t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));
-            } else if (!d->initializer) {
-                c->unsupported = true;
-                return;
             }
         }
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
@@ -1964,6 +1980,8 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
             glsl_report_error(&loc, c->st, "const declaration of `%s' must be initialized", d->identifier);
         }
         if (q.has(AST_Q_CONST)) v->set_read_only(true);
+        if (c->st->es_shader && v->type->is_array() && v->type->length == 0)
+            glsl_report_error(&loc, c->st, "unsized array declarations are not allowed in GLSL ES");
         // The variable becomes visible after its own initializer.
         c->st->symbols->add_variable(v);
     }

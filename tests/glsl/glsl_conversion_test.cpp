@@ -765,7 +765,29 @@ TEST(GlslConversion, BuiltInRedeclarations) {
         {GL_VERTEX_SHADER, "#version 130\nfloat x;\nfloat x;\nvoid main() {}\n", "`x' redeclared"},
         {GL_VERTEX_SHADER, "#version 130\nfloat gl_Mine;\nvoid main() {}\n", "identifier `gl_Mine' uses reserved `gl_' prefix"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { float x = 1.0; { float x = 2.0; } }\n", nullptr},
+        // A user array declared unsized takes its size from constant indices or a redeclaration.
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nvoid main() { gl_Position = u[3] + u[1]; }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 130\nfloat a[];\nvoid main() { a[1] = 2.0; }\nfloat a[3];\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 130\nfloat a[];\nvoid main() { a[3] = 2.0; }\nfloat a[3];\n",
+         "array size must be > 3 due to previous access"},
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nuniform int i;\nvoid main() { gl_Position = u[i]; }\n",
+         "unsized array index must be constant"},
+        {GL_VERTEX_SHADER, "#version 130\nfloat a[];\nvoid main() { float n = float(a.length()); }\n", "length called on unsized array"},
+        {GL_TESS_CONTROL_SHADER, "#version 400\nlayout(vertices = 3) out;\nout vec4 o[];\n"
+                                 "void main() { o[gl_InvocationID] = vec4(1.0); }\n", nullptr},
     });
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 300 es\nuniform vec4 u[];\nvoid main() { gl_Position = u[0]; }\n",
+         "unsized array declarations are not allowed in GLSL ES"},
+    });
+    compiled sizes(ctx, GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nfloat a[];\nvoid main() { gl_Position = u[3]; }\nfloat a[2];\n");
+    ASSERT_TRUE(sizes.shader->compile_status) << sizes.log();
+    ASSERT_NE(sizes.variable("u"), nullptr) << sizes.ir();
+    EXPECT_EQ(sizes.variable("u")->type->length, 0u);
+    EXPECT_EQ(sizes.variable("u")->max_access, 3);
+    ASSERT_NE(sizes.variable("a"), nullptr) << sizes.ir();
+    EXPECT_EQ(sizes.variable("a")->type->length, 2u);
 }
 
 TEST(GlslConversion, FunctionParameterRules) {
