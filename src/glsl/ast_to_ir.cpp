@@ -1185,6 +1185,21 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
         ir_variable *formal = ir_instruction::from_link(p)->as_variable();
         ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
         const ir_variable_mode m = formal->mode();
+        // An image argument keeps its memory qualifiers: the parameter must carry each of them.
+        ir_variable *image_root = formal->type->without_array()->is_image() ? actual->referenced_variable() : nullptr;
+        if (image_root) {
+            static const struct {
+                uint32_t bit;
+                const char *word;
+            } memory[] = {{ir_var_bits::image_coherent, "coherent"}, {ir_var_bits::image_volatile, "volatile"},
+                          {ir_var_bits::image_restrict, "restrict"}, {ir_var_bits::image_read_only, "readonly"},
+                          {ir_var_bits::image_write_only, "writeonly"}};
+            for (const auto &mq : memory)
+                if ((image_root->qualifiers2 & mq.bit) && !(formal->qualifiers2 & mq.bit)) {
+                    glsl_report_error(&loc, c->st, "function call parameter `%s' drops `%s' qualifier", formal->name, mq.word);
+                    return error_value(c);
+                }
+        }
         if (m == ir_var_function_out || m == ir_var_function_inout) {
             const char *word = m == ir_var_function_out ? "out" : "inout";
             ast_expression *arg = static_cast<ast_expression *>(static_cast<ast_node *>(arg_node));
@@ -1510,6 +1525,43 @@ void record_frag_coord_layout(conversion *c, const glsl_source_location *loc, co
     st->fs_redeclares_gl_fragcoord = 1;
 }
 
+// Memory qualifiers and the format of an image variable or parameter; an image variable
+// itself cannot be assigned.
+void image_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    const glsl_type_desc *e = v->type->without_array();
+    if (!e->is_image()) {
+        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT | AST_Q_MEMORY)) glsl_report_error(loc, st, "memory qualifiers may only be applied to images");
+    } else {
+        if (v->mode() != ir_var_uniform && v->mode() != ir_var_function_in)
+            glsl_report_error(loc, st, "image variables may only be declared as function parameters or uniform-qualified global variables");
+        const struct {
+            uint64_t flag;
+            uint32_t bit;
+        } access[] = {{AST_Q_READ_ONLY, ir_var_bits::image_read_only}, {AST_Q_WRITE_ONLY, ir_var_bits::image_write_only},
+                      {AST_Q_COHERENT, ir_var_bits::image_coherent}, {AST_Q_VOLATILE, ir_var_bits::image_volatile},
+                      {AST_Q_RESTRICT, ir_var_bits::image_restrict}};
+        for (const auto &a : access)
+            if (q.has(a.flag)) v->qualifiers2 |= a.bit;
+        v->set_read_only(true);
+        const bool read_only = q.has(AST_Q_READ_ONLY), write_only = q.has(AST_Q_WRITE_ONLY);
+        uint32_t format = 0;
+        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT)) {
+            if (v->mode() == ir_var_function_in)
+                glsl_report_error(loc, st, "format qualifiers cannot be used on image function parameters");
+            if (q.image_base_type != e->sampled_kind)
+                glsl_report_error(loc, st, "format qualifier doesn't match the base data type of the image");
+            format = q.image_format;
+        } else if (v->mode() == ir_var_uniform) {
+            if (st->es_shader) glsl_report_error(loc, st, "all image uniforms must have a format layout qualifier");
+            else if (!write_only)
+                glsl_report_error(loc, st, "image uniforms not qualified with `writeonly' must have a format layout qualifier");
+        }
+        if (st->es_shader && format != GL_R32F && format != GL_R32I && format != GL_R32UI && !read_only && !write_only)
+            glsl_report_error(loc, st, "image variables of format other than r32f, r32i or r32ui must be qualified `readonly' or `writeonly'");
+    }
+}
+
 // The qualifiers of a global or local declaration applied to its new variable, each misuse
 // reported; the variable keeps what could be applied.
 void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
@@ -1591,36 +1643,7 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
         glsl_report_error(loc, st, "uniform block layout qualifiers std140, packed, and shared can only be applied to uniform blocks, not members");
     if (q.has(AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR))
         glsl_report_error(loc, st, "uniform block layout qualifiers row_major and column_major may not be applied to variables outside of uniform blocks");
-    // Memory qualifiers belong to images; an image variable itself cannot be assigned.
-    const glsl_type_desc *e = v->type->without_array();
-    if (!e->is_image()) {
-        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT | AST_Q_MEMORY)) glsl_report_error(loc, st, "memory qualifiers may only be applied to images");
-    } else {
-        if (v->mode() != ir_var_uniform && v->mode() != ir_var_function_in)
-            glsl_report_error(loc, st, "image variables may only be declared as function parameters or uniform-qualified global variables");
-        const struct {
-            uint64_t flag;
-            uint32_t bit;
-        } access[] = {{AST_Q_READ_ONLY, ir_var_bits::image_read_only}, {AST_Q_WRITE_ONLY, ir_var_bits::image_write_only},
-                      {AST_Q_COHERENT, ir_var_bits::image_coherent}, {AST_Q_VOLATILE, ir_var_bits::image_volatile},
-                      {AST_Q_RESTRICT, ir_var_bits::image_restrict}};
-        for (const auto &a : access)
-            if (q.has(a.flag)) v->qualifiers2 |= a.bit;
-        v->set_read_only(true);
-        const bool read_only = q.has(AST_Q_READ_ONLY), write_only = q.has(AST_Q_WRITE_ONLY);
-        uint32_t format = 0;
-        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT)) {
-            if (q.image_base_type != e->sampled_kind)
-                glsl_report_error(loc, st, "format qualifier doesn't match the base data type of the image");
-            format = q.image_format;
-        } else if (v->mode() == ir_var_uniform) {
-            if (st->es_shader) glsl_report_error(loc, st, "all image uniforms must have a format layout qualifier");
-            else if (!write_only)
-                glsl_report_error(loc, st, "image uniforms not qualified with `writeonly' must have a format layout qualifier");
-        }
-        if (st->es_shader && format != GL_R32F && format != GL_R32I && format != GL_R32UI && !read_only && !write_only)
-            glsl_report_error(loc, st, "image variables of format other than r32f, r32i or r32ui must be qualified `readonly' or `writeonly'");
-    }
+    image_qualifiers(c, loc, q, v);
     if (q.has(AST_Q_EARLY_FRAGMENT_TESTS))
         glsl_report_error(loc, st, "early_fragment_tests layout qualifier only valid in fragment shader input layout declaration.");
 }
@@ -2072,7 +2095,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         glsl_source_location ploc = loc_of(p);
         ++parameter_count;
         const ast_qualifier_set &q = p->type->qualifier;
-        if (q.flags & ~(AST_Q_IN | AST_Q_OUT | AST_Q_CONST)) {
+        if (q.flags & ~(AST_Q_IN | AST_Q_OUT | AST_Q_CONST | AST_Q_MEMORY | AST_Q_EXPLICIT_IMAGE_FORMAT)) {
             c->unsupported = true;
             return nullptr;
         }
@@ -2106,6 +2129,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         }
         ir_variable *v = ir_new<ir_variable>(c->st, t, p->identifier, m);
         if (m == ir_var_const_in) v->set_read_only(true);
+        if (q.has(AST_Q_MEMORY | AST_Q_EXPLICIT_IMAGE_FORMAT) || t->without_array()->is_image()) image_qualifiers(c, &ploc, q, v);
         params.append_node(v);
     }
     if (void_parameter && parameter_count > 1) {

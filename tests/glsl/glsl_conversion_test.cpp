@@ -807,6 +807,17 @@ TEST(GlslConversion, FunctionParameterRules) {
         {GL_VERTEX_SHADER, "#version 130\nsampler2D f() { }\nvoid main() {}\n", "function `f' return type can't contain an opaque type"},
         {GL_VERTEX_SHADER, "#version 130\nvoid f(in float x);\nvoid f(out float x) { x = 1.0; }\nvoid main() {}\n",
          "function `f' parameter `x' qualifiers don't match prototype"},
+        // Memory qualifiers on image parameters; an argument keeps its own.
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(rgba8) coherent readonly uniform image2D img;\n"
+                             "vec4 f(coherent readonly restrict image2D i) { return imageLoad(i, ivec2(0)); }\n"
+                             "out vec4 c;\nvoid main() { c = f(img); }\n", nullptr},
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(rgba8) coherent uniform image2D img;\nvoid f(image2D i) {}\nvoid main() { f(img); }\n",
+         "function call parameter `i' drops `coherent' qualifier"},
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(rgba8) readonly uniform image2D img;\nvoid f(volatile image2D i) {}\nvoid main() { f(img); }\n",
+         "function call parameter `i' drops `readonly' qualifier"},
+        {GL_FRAGMENT_SHADER, "#version 420\nvoid f(readonly float x) {}\nvoid main() {}\n", "memory qualifiers may only be applied to images"},
+        {GL_FRAGMENT_SHADER, "#version 420\nvoid f(out image2D i) {}\nvoid main() {}\n",
+         "image variables may only be declared as function parameters or uniform-qualified global variables"},
     });
     front_context es(API_OPENGLES2, 300, 30);
     expect_outcomes(es.ctx.get(), {
