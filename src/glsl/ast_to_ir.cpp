@@ -1939,28 +1939,26 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
         if (c->unsupported || !t) return;
         const ir_variable_mode mode = storage_mode(c, q, global);
-        if (t->is_array() && t->length == 0) {
-            if (c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in && c->st->gs_input_prim_type_specified) {
-                t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));
-            }
-        }
+        if (t->is_array() && t->length == 0 && c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in &&
+            c->st->gs_input_prim_type_specified)
+            t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
         declaration_checks(c, &dloc, q, v);
         if (global) interface_type_checks(c, &dloc, v);
-        if (ir_variable *earlier = find_redeclared_variable(c, &loc, v)) {
+        // A redeclared variable keeps the earlier declaration, which takes the initializer.
+        ir_variable *earlier = find_redeclared_variable(c, &loc, v);
+        if (earlier) {
             if (strncmp(earlier->name, "gl_", 3) == 0 && earlier->declaration_origin() == kDeclaredInBlock)
                 glsl_report_error(&dloc, c->st, "`%s' has already been redeclared using gl_PerVertex", earlier->name);
             earlier->set_declaration_origin(ir_var_declared_normally);
-            if (d->initializer) {
-                c->unsupported = true;  // an initializer on a redeclaration
-                return;
-            }
-            continue;
+            v = earlier;
+            t = earlier->type;
+        } else {
+            check_identifier(c, &dloc, d->identifier);
+            if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
+                c->st->gs_input_size = t->length;
+            ins->append_node(v);
         }
-        check_identifier(c, &dloc, d->identifier);
-        if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
-            c->st->gs_input_size = t->length;
-        ins->append_node(v);
 
         if (d->initializer) {
             if (mode == ir_var_uniform) glsl_check_version(c->st, 120, 0, &loc, "cannot initialize uniforms");
@@ -2005,6 +2003,7 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         if (q.has(AST_Q_CONST)) v->set_read_only(true);
         if (c->st->es_shader && v->type->is_array() && v->type->length == 0)
             glsl_report_error(&loc, c->st, "unsized array declarations are not allowed in GLSL ES");
+        if (earlier) continue;
         // The variable becomes visible after its own initializer.
         c->st->symbols->add_variable(v);
     }

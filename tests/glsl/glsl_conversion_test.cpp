@@ -740,11 +740,20 @@ TEST(GlslConversion, BuiltInRedeclarations) {
     ASSERT_TRUE(colour.shader->compile_status) << colour.log();
     ASSERT_NE(colour.variable("gl_FrontColor"), nullptr) << colour.ir();
     EXPECT_EQ(colour.variable("gl_FrontColor")->interpolation(), ir_interp_flat);
+    compiled initialized(ctx, GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor = vec4(0.5);\nvoid main() {}\n");
+    ASSERT_TRUE(initialized.shader->compile_status) << initialized.log();
+    ASSERT_NE(initialized.variable("gl_FrontColor"), nullptr) << initialized.ir();
+    EXPECT_TRUE(initialized.variable("gl_FrontColor")->has_bit(ir_var_bits::has_initializer));
+    EXPECT_NE(initialized.ir().find("(assign  (xyzw) (var_ref gl_FrontColor)"), std::string::npos) << initialized.ir();
 
     const std::string limit = std::to_string(ctx->limits.max_texture_coord_units);
     const std::string too_many = "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (" + limit + ")";
     expect_outcomes(ctx, {
         {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[100];\nvoid main() {}\n", too_many.c_str()},
+        {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[1] = vec4[1](vec4(0.0));\nvoid main() {}\n",
+         "cannot initialize fragment shader input / varying"},
+        {GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor = 1.0;\nvoid main() {}\n",
+         "initializer of type float cannot be assigned to variable of type vec4"},
         {GL_FRAGMENT_SHADER, "#version 130\nvec4 f() { return gl_TexCoord[5]; }\nvarying vec4 gl_TexCoord[4];\nvoid main() {}\n",
          "array size must be > 5 due to previous access"},
         {GL_FRAGMENT_SHADER, "#version 150\nvec4 f() { return gl_FragCoord; }\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nvoid main() {}\n",
