@@ -1171,6 +1171,20 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
     if (!sig) sig = find_subroutine_callee(c, name, &actuals, &subroutine_var);
     if (subroutine_index && !subroutine_var) return stop(c);  // an element of something else called
     if (subroutine_var && subroutine_index && !subroutine_var->type->is_array()) return stop(c);
+    // An unsized array of subroutine uniforms is sized by the highest constant index called.
+    if (subroutine_var && subroutine_index && subroutine_var->type->length == 0) {
+        ir_constant *k = subroutine_index->evaluate_constant(nullptr);
+        if (!k) {
+            glsl_report_error(&loc, c->st, "unsized array index must be constant");
+            return error_value(c);
+        }
+        const int64_t idx = subroutine_index->type->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
+        if (idx < 0) {
+            glsl_report_error(&loc, c->st, "array index must be >= 0");
+            return error_value(c);
+        }
+        if (idx > subroutine_var->max_access) subroutine_var->max_access = int32_t(idx);
+    }
     if (!sig) {
         report_no_matching_function(c, name, &loc, &actuals);
         return error_value(c);
@@ -1669,10 +1683,6 @@ void subroutine_uniforms_to_ir(conversion *c, exec_node_list *ins, ast_declarato
         const glsl_type_desc *t = ts->array_specifier ? apply_array(c, ins, base, ts->array_specifier) : base;
         if (t) t = apply_array(c, ins, t, d->array_specifier);
         if (!t || c->unsupported) return;
-        if (t->is_array() && t->length == 0) {
-            c->unsupported = true;  // an unsized subroutine uniform array
-            return;
-        }
         std::string name = std::string(subroutine_prefix(st->stage)) + "_" + d->identifier;
         check_identifier(c, &loc, d->identifier);
         if (st->symbols->declared_in_current_scope(name.c_str())) {

@@ -697,7 +697,18 @@ TEST(GlslConversion, Subroutines) {
         {GL_FRAGMENT_SHADER, "void main() { subroutine uniform colour_t pick; }\n",
          "subroutine uniform variable `pick' must be declared at global scope"},
         {GL_FRAGMENT_SHADER, "subroutine uniform float pick;\nvoid main() {}\n", "invalid type in declaration of `pick'"},
+        {GL_FRAGMENT_SHADER, "subroutine uniform colour_t picks[];\nuniform int i;\nout vec4 c;\nvoid main() { c = picks[i](1.0); }\n",
+         "unsized array index must be constant"},
     }, head);
+    compiled unsized(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                     (std::string(head) + "subroutine uniform colour_t picks[];\n"
+                                          "subroutine(colour_t) vec4 red(float k) { return vec4(k); }\n"
+                                          "out vec4 c;\nvoid main() { c = picks[2](1.0) + picks[0](0.5); }\n").c_str());
+    ASSERT_TRUE(unsized.shader->compile_status) << unsized.log();
+    ASSERT_FALSE(unsized.shader->ir->is_empty());
+    ASSERT_NE(unsized.variable("__subu_f_picks"), nullptr) << unsized.ir();
+    EXPECT_EQ(unsized.variable("__subu_f_picks")->type->length, 0u);
+    EXPECT_EQ(unsized.variable("__subu_f_picks")->max_access, 2);
 }
 
 TEST(GlslConversion, AtomicCounterOffsets) {
