@@ -1,9 +1,8 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
 //
-// Constructs not handled yet (structure inputs and outputs, unsized arrays sized by later
-// uses) stop the conversion: it reports itself incomplete and the driver keeps the text-only
-// result.
+// Constructs not handled yet stop the conversion: it reports itself incomplete and the
+// driver keeps the text-only result.
 #include "glsl/ast_to_ir.h"
 
 #include "glsl/glsl_builtin_variables.h"
@@ -581,6 +580,25 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
                 if (bound == 0) check_builtin_array_max_size(c, &loc, root->name, uint32_t(idx) + 1);
             }
         }
+        // A run-time index leaves an unsized array without a size to take, except where one
+        // is implied: tessellation inputs hold gl_MaxPatchVertices elements, geometry inputs
+        // and the per-vertex outputs of a tessellation control shader are sized by the linker,
+        // and the last member of a shader storage block by the bound buffer.
+        if (!k && a->type->is_array() && bound == 0) {
+            ir_variable *root = a->referenced_variable();
+            const int32_t stage = c->st->stage;
+            const bool input = root && root->mode() == ir_var_shader_in, patch = root && root->has_bit(ir_var_bits::patch);
+            const bool tess_input = input && (stage == STAGE_TESS_CTRL || (stage == STAGE_TESS_EVAL && !patch));
+            if (tess_input && a->as_dereference_variable() && c->st->limits.max_patch_vertices > 0)
+                root->max_access = int32_t(c->st->limits.max_patch_vertices) - 1;
+            const bool implied = tess_input || (input && stage == STAGE_GEOMETRY) ||
+                                 (stage == STAGE_TESS_CTRL && root && root->mode() == ir_var_shader_out && !patch) ||
+                                 (root && root->mode() == ir_var_buffer);
+            if (!implied) {
+                glsl_report_error(&loc, c->st, "unsized array index must be constant");
+                return error_value(c);
+            }
+        }
         if (a->type->is_vector() && !k)  // a run-time component: extracted, or inserted when assigned
             return ir_new<ir_expression>(c->st, ir_op_vector_extract, a, i);
         if (a->type->is_vector()) {
@@ -1153,6 +1171,20 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
     if (!sig) sig = find_subroutine_callee(c, name, &actuals, &subroutine_var);
     if (subroutine_index && !subroutine_var) return stop(c);  // an element of something else called
     if (subroutine_var && subroutine_index && !subroutine_var->type->is_array()) return stop(c);
+    // An unsized array of subroutine uniforms is sized by the highest constant index called.
+    if (subroutine_var && subroutine_index && subroutine_var->type->length == 0) {
+        ir_constant *k = subroutine_index->evaluate_constant(nullptr);
+        if (!k) {
+            glsl_report_error(&loc, c->st, "unsized array index must be constant");
+            return error_value(c);
+        }
+        const int64_t idx = subroutine_index->type->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
+        if (idx < 0) {
+            glsl_report_error(&loc, c->st, "array index must be >= 0");
+            return error_value(c);
+        }
+        if (idx > subroutine_var->max_access) subroutine_var->max_access = int32_t(idx);
+    }
     if (!sig) {
         report_no_matching_function(c, name, &loc, &actuals);
         return error_value(c);
@@ -1167,6 +1199,21 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
         ir_variable *formal = ir_instruction::from_link(p)->as_variable();
         ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
         const ir_variable_mode m = formal->mode();
+        // An image argument keeps its memory qualifiers: the parameter must carry each of them.
+        ir_variable *image_root = formal->type->without_array()->is_image() ? actual->referenced_variable() : nullptr;
+        if (image_root) {
+            static const struct {
+                uint32_t bit;
+                const char *word;
+            } memory[] = {{ir_var_bits::image_coherent, "coherent"}, {ir_var_bits::image_volatile, "volatile"},
+                          {ir_var_bits::image_restrict, "restrict"}, {ir_var_bits::image_read_only, "readonly"},
+                          {ir_var_bits::image_write_only, "writeonly"}};
+            for (const auto &mq : memory)
+                if ((image_root->qualifiers2 & mq.bit) && !(formal->qualifiers2 & mq.bit)) {
+                    glsl_report_error(&loc, c->st, "function call parameter `%s' drops `%s' qualifier", formal->name, mq.word);
+                    return error_value(c);
+                }
+        }
         if (m == ir_var_function_out || m == ir_var_function_inout) {
             const char *word = m == ir_var_function_out ? "out" : "inout";
             ast_expression *arg = static_cast<ast_expression *>(static_cast<ast_node *>(arg_node));
@@ -1492,6 +1539,43 @@ void record_frag_coord_layout(conversion *c, const glsl_source_location *loc, co
     st->fs_redeclares_gl_fragcoord = 1;
 }
 
+// Memory qualifiers and the format of an image variable or parameter; an image variable
+// itself cannot be assigned.
+void image_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    const glsl_type_desc *e = v->type->without_array();
+    if (!e->is_image()) {
+        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT | AST_Q_MEMORY)) glsl_report_error(loc, st, "memory qualifiers may only be applied to images");
+    } else {
+        if (v->mode() != ir_var_uniform && v->mode() != ir_var_function_in)
+            glsl_report_error(loc, st, "image variables may only be declared as function parameters or uniform-qualified global variables");
+        const struct {
+            uint64_t flag;
+            uint32_t bit;
+        } access[] = {{AST_Q_READ_ONLY, ir_var_bits::image_read_only}, {AST_Q_WRITE_ONLY, ir_var_bits::image_write_only},
+                      {AST_Q_COHERENT, ir_var_bits::image_coherent}, {AST_Q_VOLATILE, ir_var_bits::image_volatile},
+                      {AST_Q_RESTRICT, ir_var_bits::image_restrict}};
+        for (const auto &a : access)
+            if (q.has(a.flag)) v->qualifiers2 |= a.bit;
+        v->set_read_only(true);
+        const bool read_only = q.has(AST_Q_READ_ONLY), write_only = q.has(AST_Q_WRITE_ONLY);
+        uint32_t format = 0;
+        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT)) {
+            if (v->mode() == ir_var_function_in)
+                glsl_report_error(loc, st, "format qualifiers cannot be used on image function parameters");
+            if (q.image_base_type != e->sampled_kind)
+                glsl_report_error(loc, st, "format qualifier doesn't match the base data type of the image");
+            format = q.image_format;
+        } else if (v->mode() == ir_var_uniform) {
+            if (st->es_shader) glsl_report_error(loc, st, "all image uniforms must have a format layout qualifier");
+            else if (!write_only)
+                glsl_report_error(loc, st, "image uniforms not qualified with `writeonly' must have a format layout qualifier");
+        }
+        if (st->es_shader && format != GL_R32F && format != GL_R32I && format != GL_R32UI && !read_only && !write_only)
+            glsl_report_error(loc, st, "image variables of format other than r32f, r32i or r32ui must be qualified `readonly' or `writeonly'");
+    }
+}
+
 // The qualifiers of a global or local declaration applied to its new variable, each misuse
 // reported; the variable keeps what could be applied.
 void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
@@ -1573,36 +1657,7 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
         glsl_report_error(loc, st, "uniform block layout qualifiers std140, packed, and shared can only be applied to uniform blocks, not members");
     if (q.has(AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR))
         glsl_report_error(loc, st, "uniform block layout qualifiers row_major and column_major may not be applied to variables outside of uniform blocks");
-    // Memory qualifiers belong to images; an image variable itself cannot be assigned.
-    const glsl_type_desc *e = v->type->without_array();
-    if (!e->is_image()) {
-        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT | AST_Q_MEMORY)) glsl_report_error(loc, st, "memory qualifiers may only be applied to images");
-    } else {
-        if (v->mode() != ir_var_uniform && v->mode() != ir_var_function_in)
-            glsl_report_error(loc, st, "image variables may only be declared as function parameters or uniform-qualified global variables");
-        const struct {
-            uint64_t flag;
-            uint32_t bit;
-        } access[] = {{AST_Q_READ_ONLY, ir_var_bits::image_read_only}, {AST_Q_WRITE_ONLY, ir_var_bits::image_write_only},
-                      {AST_Q_COHERENT, ir_var_bits::image_coherent}, {AST_Q_VOLATILE, ir_var_bits::image_volatile},
-                      {AST_Q_RESTRICT, ir_var_bits::image_restrict}};
-        for (const auto &a : access)
-            if (q.has(a.flag)) v->qualifiers2 |= a.bit;
-        v->set_read_only(true);
-        const bool read_only = q.has(AST_Q_READ_ONLY), write_only = q.has(AST_Q_WRITE_ONLY);
-        uint32_t format = 0;
-        if (q.has(AST_Q_EXPLICIT_IMAGE_FORMAT)) {
-            if (q.image_base_type != e->sampled_kind)
-                glsl_report_error(loc, st, "format qualifier doesn't match the base data type of the image");
-            format = q.image_format;
-        } else if (v->mode() == ir_var_uniform) {
-            if (st->es_shader) glsl_report_error(loc, st, "all image uniforms must have a format layout qualifier");
-            else if (!write_only)
-                glsl_report_error(loc, st, "image uniforms not qualified with `writeonly' must have a format layout qualifier");
-        }
-        if (st->es_shader && format != GL_R32F && format != GL_R32I && format != GL_R32UI && !read_only && !write_only)
-            glsl_report_error(loc, st, "image variables of format other than r32f, r32i or r32ui must be qualified `readonly' or `writeonly'");
-    }
+    image_qualifiers(c, loc, q, v);
     if (q.has(AST_Q_EARLY_FRAGMENT_TESTS))
         glsl_report_error(loc, st, "early_fragment_tests layout qualifier only valid in fragment shader input layout declaration.");
 }
@@ -1628,10 +1683,6 @@ void subroutine_uniforms_to_ir(conversion *c, exec_node_list *ins, ast_declarato
         const glsl_type_desc *t = ts->array_specifier ? apply_array(c, ins, base, ts->array_specifier) : base;
         if (t) t = apply_array(c, ins, t, d->array_specifier);
         if (!t || c->unsupported) return;
-        if (t->is_array() && t->length == 0) {
-            c->unsupported = true;  // an unsized subroutine uniform array
-            return;
-        }
         std::string name = std::string(subroutine_prefix(st->stage)) + "_" + d->identifier;
         check_identifier(c, &loc, d->identifier);
         if (st->symbols->declared_in_current_scope(name.c_str())) {
@@ -1789,6 +1840,56 @@ void declaration_checks(conversion *c, const glsl_source_location *loc, const as
     if (glsl_type_has_opaque(v->type) && !q.has(AST_Q_UNIFORM)) glsl_report_error(loc, st, "opaque variables must be declared uniform");
 }
 
+// The types a global shader input or output may have: vertex attributes, the inputs of ES
+// fragment shaders and the outputs of every stage each allow a narrower set than variables.
+void interface_type_checks(conversion *c, const glsl_source_location *loc, ir_variable *v) {
+    glsl_compile_state *st = c->st;
+    const glsl_type_desc *t = v->type, *e = t->without_array();
+    const int32_t stage = st->stage;
+    const bool array_of_arrays = t->is_array() && t->element->is_array();
+    // One message for each member of a structure that is itself an array or a structure.
+    auto nested_members = [&](const char *message) {
+        for (uint32_t i = 0; t->is_struct() && i < t->length; ++i)
+            if (t->members[i].type->is_array() || t->members[i].type->is_struct()) glsl_report_error(loc, st, "%s", message);
+    };
+    if (v->mode() == ir_var_shader_in) {
+        v->set_read_only(true);
+        if (stage == STAGE_VERTEX) {
+            const bool ok = e->is_integer()  ? st->is_version(120, 300)
+                            : e->is_float()  ? true
+                            : e->is_double() ? st->is_version(410, 0) || glsl_ext_enabled(st, GLSL_EXT_ARB_vertex_attrib_64bit)
+                                             : false;
+            if (!ok)
+                glsl_report_error(loc, st, "vertex shader input / attribute cannot have type %s`%s'", t->is_array() ? "array of " : "",
+                                  e->name);
+            else if (t->is_array())
+                glsl_check_version(st, 150, 0, loc, "vertex shader input / attribute cannot have array type");
+        } else if (stage == STAGE_FRAGMENT && st->es_shader) {
+            if (e->is_boolean() || glsl_type_has_opaque(e)) glsl_report_error(loc, st, "fragment shader input cannot have type %s", e->name);
+            if (array_of_arrays)
+                glsl_report_error(loc, st, "%s shader output cannot have an array of arrays", glsl_stage_display_name(stage));
+            else if (t->is_array() && e->is_struct())
+                glsl_report_error(loc, st, "fragment shader input cannot have an array of structs");
+            nested_members("fragement shader input cannot have a struct that contains an array or struct");
+        }
+    } else if (v->mode() == ir_var_shader_out) {
+        if (e->is_boolean() || glsl_type_has_opaque(e))
+            glsl_report_error(loc, st, "%s shader output cannot have type %s", glsl_stage_display_name(stage), e->name);
+        if (stage == STAGE_FRAGMENT) {
+            if (e->is_struct() || e->is_matrix()) glsl_report_error(loc, st, "fragment shader output cannot have struct or matrix type");
+            if (!e->is_integer() && !e->is_float()) glsl_report_error(loc, st, "fragment shader output cannot have type %s", e->name);
+        }
+        if (st->es_shader) {
+            if (array_of_arrays)
+                glsl_report_error(loc, st, "%s shader output cannot have an array of arrays", glsl_stage_display_name(stage));
+            if (stage == STAGE_VERTEX) {
+                if (t->is_array() && e->is_struct()) glsl_report_error(loc, st, "vertex shader output cannot have an array of structs");
+                nested_members("vertex shader output cannot have a struct that contains an array or struct");
+            }
+        }
+    }
+}
+
 void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
     const bool global = c->st->current_function == nullptr;
     ast_fully_specified_type *ft = dl->type;
@@ -1848,34 +1949,26 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
         if (c->unsupported || !t) return;
         const ir_variable_mode mode = storage_mode(c, q, global);
-        if ((mode == ir_var_shader_in || mode == ir_var_shader_out) && t->without_array()->is_struct()) {
-            c->unsupported = true;
-            return;
-        }
-        if (t->is_array() && t->length == 0) {
-            if (c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in && c->st->gs_input_prim_type_specified) {
-                t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));
-            } else if (!d->initializer) {
-                c->unsupported = true;
-                return;
-            }
-        }
+        if (t->is_array() && t->length == 0 && c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in &&
+            c->st->gs_input_prim_type_specified)
+            t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
         declaration_checks(c, &dloc, q, v);
-        if (ir_variable *earlier = find_redeclared_variable(c, &loc, v)) {
+        if (global) interface_type_checks(c, &dloc, v);
+        // A redeclared variable keeps the earlier declaration, which takes the initializer.
+        ir_variable *earlier = find_redeclared_variable(c, &loc, v);
+        if (earlier) {
             if (strncmp(earlier->name, "gl_", 3) == 0 && earlier->declaration_origin() == kDeclaredInBlock)
                 glsl_report_error(&dloc, c->st, "`%s' has already been redeclared using gl_PerVertex", earlier->name);
             earlier->set_declaration_origin(ir_var_declared_normally);
-            if (d->initializer) {
-                c->unsupported = true;  // an initializer on a redeclaration
-                return;
-            }
-            continue;
+            v = earlier;
+            t = earlier->type;
+        } else {
+            check_identifier(c, &dloc, d->identifier);
+            if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
+                c->st->gs_input_size = t->length;
+            ins->append_node(v);
         }
-        check_identifier(c, &dloc, d->identifier);
-        if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
-            c->st->gs_input_size = t->length;
-        ins->append_node(v);
 
         if (d->initializer) {
             if (mode == ir_var_uniform) glsl_check_version(c->st, 120, 0, &loc, "cannot initialize uniforms");
@@ -1918,6 +2011,9 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
             glsl_report_error(&loc, c->st, "const declaration of `%s' must be initialized", d->identifier);
         }
         if (q.has(AST_Q_CONST)) v->set_read_only(true);
+        if (c->st->es_shader && v->type->is_array() && v->type->length == 0)
+            glsl_report_error(&loc, c->st, "unsized array declarations are not allowed in GLSL ES");
+        if (earlier) continue;
         // The variable becomes visible after its own initializer.
         c->st->symbols->add_variable(v);
     }
@@ -2008,7 +2104,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         glsl_source_location ploc = loc_of(p);
         ++parameter_count;
         const ast_qualifier_set &q = p->type->qualifier;
-        if (q.flags & ~(AST_Q_IN | AST_Q_OUT | AST_Q_CONST)) {
+        if (q.flags & ~(AST_Q_IN | AST_Q_OUT | AST_Q_CONST | AST_Q_MEMORY | AST_Q_EXPLICIT_IMAGE_FORMAT)) {
             c->unsupported = true;
             return nullptr;
         }
@@ -2042,6 +2138,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         }
         ir_variable *v = ir_new<ir_variable>(c->st, t, p->identifier, m);
         if (m == ir_var_const_in) v->set_read_only(true);
+        if (q.has(AST_Q_MEMORY | AST_Q_EXPLICIT_IMAGE_FORMAT) || t->without_array()->is_image()) image_qualifiers(c, &ploc, q, v);
         params.append_node(v);
     }
     if (void_parameter && parameter_count > 1) {

@@ -226,6 +226,33 @@ TEST(GlslConversion, Structures) {
         {"struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
         {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "array index must be >= 0"},
     });
+
+    // Structures between stages: desktop outputs and fragment inputs take them, vertex
+    // attributes and fragment outputs do not; ES forbids nested arrays and structures.
+    const char *head = "struct S { vec4 a; float b[2]; };\n";
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "out S s[2];\nvoid main() { s[1].b[1] = 2.0; gl_Position = s[1].a; }\n", nullptr},
+        {GL_FRAGMENT_SHADER, "in S s;\nout vec4 c;\nvoid main() { c = s.a * s.b[0]; }\n", nullptr},
+        {GL_GEOMETRY_SHADER, "layout(points) in;\nlayout(points, max_vertices = 1) out;\nin S s[];\nout S o;\n"
+                             "void main() { o = s[0]; EmitVertex(); }\n", nullptr},
+        {GL_VERTEX_SHADER, "in S s;\nvoid main() { gl_Position = s.a; }\n", "vertex shader input / attribute cannot have type `S'"},
+        {GL_VERTEX_SHADER, "in S s[2];\nvoid main() {}\n", "vertex shader input / attribute cannot have type array of `S'"},
+        {GL_FRAGMENT_SHADER, "out S s;\nvoid main() {}\n", "fragment shader output cannot have struct or matrix type"},
+        {GL_FRAGMENT_SHADER, "out S s;\nvoid main() {}\n", "fragment shader output cannot have type S"},
+        {GL_VERTEX_SHADER, "out bool b;\nvoid main() {}\n", "vertex shader output cannot have type bool"},
+    }, (std::string("#version 330\n") + head).c_str());
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "struct T { vec4 a; };\nout T t;\nvoid main() { t.a = vec4(1.0); gl_Position = t.a; }\n", nullptr},
+        {GL_VERTEX_SHADER, "out S s;\nvoid main() {}\n", "vertex shader output cannot have a struct that contains an array or struct"},
+        {GL_VERTEX_SHADER, "out S s[2];\nvoid main() {}\n", "vertex shader output cannot have an array of structs"},
+        {GL_FRAGMENT_SHADER, "in S s[2];\nout vec4 c;\nvoid main() {}\n", "fragment shader input cannot have an array of structs"},
+        {GL_FRAGMENT_SHADER, "in S s;\nout vec4 c;\nvoid main() {}\n", "fragement shader input cannot have a struct that contains an array or struct"},
+    }, (std::string("#version 300 es\nprecision mediump float;\n") + head).c_str());
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER, (std::string("#version 330\n") + head + "out S s;\nvoid main() { s.a = vec4(1.0); }\n").c_str());
+    ASSERT_NE(vs.variable("s"), nullptr) << vs.log();
+    EXPECT_EQ(vs.variable("s")->mode(), ir_var_shader_out);
+    EXPECT_STREQ(vs.variable("s")->type->name, "S");
 }
 
 // Runs a converted body with integer and bool values: assignments of whole variables, ifs,
@@ -670,7 +697,18 @@ TEST(GlslConversion, Subroutines) {
         {GL_FRAGMENT_SHADER, "void main() { subroutine uniform colour_t pick; }\n",
          "subroutine uniform variable `pick' must be declared at global scope"},
         {GL_FRAGMENT_SHADER, "subroutine uniform float pick;\nvoid main() {}\n", "invalid type in declaration of `pick'"},
+        {GL_FRAGMENT_SHADER, "subroutine uniform colour_t picks[];\nuniform int i;\nout vec4 c;\nvoid main() { c = picks[i](1.0); }\n",
+         "unsized array index must be constant"},
     }, head);
+    compiled unsized(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                     (std::string(head) + "subroutine uniform colour_t picks[];\n"
+                                          "subroutine(colour_t) vec4 red(float k) { return vec4(k); }\n"
+                                          "out vec4 c;\nvoid main() { c = picks[2](1.0) + picks[0](0.5); }\n").c_str());
+    ASSERT_TRUE(unsized.shader->compile_status) << unsized.log();
+    ASSERT_FALSE(unsized.shader->ir->is_empty());
+    ASSERT_NE(unsized.variable("__subu_f_picks"), nullptr) << unsized.ir();
+    EXPECT_EQ(unsized.variable("__subu_f_picks")->type->length, 0u);
+    EXPECT_EQ(unsized.variable("__subu_f_picks")->max_access, 2);
 }
 
 TEST(GlslConversion, AtomicCounterOffsets) {
@@ -713,11 +751,20 @@ TEST(GlslConversion, BuiltInRedeclarations) {
     ASSERT_TRUE(colour.shader->compile_status) << colour.log();
     ASSERT_NE(colour.variable("gl_FrontColor"), nullptr) << colour.ir();
     EXPECT_EQ(colour.variable("gl_FrontColor")->interpolation(), ir_interp_flat);
+    compiled initialized(ctx, GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor = vec4(0.5);\nvoid main() {}\n");
+    ASSERT_TRUE(initialized.shader->compile_status) << initialized.log();
+    ASSERT_NE(initialized.variable("gl_FrontColor"), nullptr) << initialized.ir();
+    EXPECT_TRUE(initialized.variable("gl_FrontColor")->has_bit(ir_var_bits::has_initializer));
+    EXPECT_NE(initialized.ir().find("(assign  (xyzw) (var_ref gl_FrontColor)"), std::string::npos) << initialized.ir();
 
     const std::string limit = std::to_string(ctx->limits.max_texture_coord_units);
     const std::string too_many = "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (" + limit + ")";
     expect_outcomes(ctx, {
         {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[100];\nvoid main() {}\n", too_many.c_str()},
+        {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[1] = vec4[1](vec4(0.0));\nvoid main() {}\n",
+         "cannot initialize fragment shader input / varying"},
+        {GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor = 1.0;\nvoid main() {}\n",
+         "initializer of type float cannot be assigned to variable of type vec4"},
         {GL_FRAGMENT_SHADER, "#version 130\nvec4 f() { return gl_TexCoord[5]; }\nvarying vec4 gl_TexCoord[4];\nvoid main() {}\n",
          "array size must be > 5 due to previous access"},
         {GL_FRAGMENT_SHADER, "#version 150\nvec4 f() { return gl_FragCoord; }\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nvoid main() {}\n",
@@ -738,7 +785,29 @@ TEST(GlslConversion, BuiltInRedeclarations) {
         {GL_VERTEX_SHADER, "#version 130\nfloat x;\nfloat x;\nvoid main() {}\n", "`x' redeclared"},
         {GL_VERTEX_SHADER, "#version 130\nfloat gl_Mine;\nvoid main() {}\n", "identifier `gl_Mine' uses reserved `gl_' prefix"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { float x = 1.0; { float x = 2.0; } }\n", nullptr},
+        // A user array declared unsized takes its size from constant indices or a redeclaration.
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nvoid main() { gl_Position = u[3] + u[1]; }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 130\nfloat a[];\nvoid main() { a[1] = 2.0; }\nfloat a[3];\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 130\nfloat a[];\nvoid main() { a[3] = 2.0; }\nfloat a[3];\n",
+         "array size must be > 3 due to previous access"},
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nuniform int i;\nvoid main() { gl_Position = u[i]; }\n",
+         "unsized array index must be constant"},
+        {GL_VERTEX_SHADER, "#version 130\nfloat a[];\nvoid main() { float n = float(a.length()); }\n", "length called on unsized array"},
+        {GL_TESS_CONTROL_SHADER, "#version 400\nlayout(vertices = 3) out;\nout vec4 o[];\n"
+                                 "void main() { o[gl_InvocationID] = vec4(1.0); }\n", nullptr},
     });
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 300 es\nuniform vec4 u[];\nvoid main() { gl_Position = u[0]; }\n",
+         "unsized array declarations are not allowed in GLSL ES"},
+    });
+    compiled sizes(ctx, GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nfloat a[];\nvoid main() { gl_Position = u[3]; }\nfloat a[2];\n");
+    ASSERT_TRUE(sizes.shader->compile_status) << sizes.log();
+    ASSERT_NE(sizes.variable("u"), nullptr) << sizes.ir();
+    EXPECT_EQ(sizes.variable("u")->type->length, 0u);
+    EXPECT_EQ(sizes.variable("u")->max_access, 3);
+    ASSERT_NE(sizes.variable("a"), nullptr) << sizes.ir();
+    EXPECT_EQ(sizes.variable("a")->type->length, 2u);
 }
 
 TEST(GlslConversion, FunctionParameterRules) {
@@ -758,6 +827,17 @@ TEST(GlslConversion, FunctionParameterRules) {
         {GL_VERTEX_SHADER, "#version 130\nsampler2D f() { }\nvoid main() {}\n", "function `f' return type can't contain an opaque type"},
         {GL_VERTEX_SHADER, "#version 130\nvoid f(in float x);\nvoid f(out float x) { x = 1.0; }\nvoid main() {}\n",
          "function `f' parameter `x' qualifiers don't match prototype"},
+        // Memory qualifiers on image parameters; an argument keeps its own.
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(rgba8) coherent readonly uniform image2D img;\n"
+                             "vec4 f(coherent readonly restrict image2D i) { return imageLoad(i, ivec2(0)); }\n"
+                             "out vec4 c;\nvoid main() { c = f(img); }\n", nullptr},
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(rgba8) coherent uniform image2D img;\nvoid f(image2D i) {}\nvoid main() { f(img); }\n",
+         "function call parameter `i' drops `coherent' qualifier"},
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(rgba8) readonly uniform image2D img;\nvoid f(volatile image2D i) {}\nvoid main() { f(img); }\n",
+         "function call parameter `i' drops `readonly' qualifier"},
+        {GL_FRAGMENT_SHADER, "#version 420\nvoid f(readonly float x) {}\nvoid main() {}\n", "memory qualifiers may only be applied to images"},
+        {GL_FRAGMENT_SHADER, "#version 420\nvoid f(out image2D i) {}\nvoid main() {}\n",
+         "image variables may only be declared as function parameters or uniform-qualified global variables"},
     });
     front_context es(API_OPENGLES2, 300, 30);
     expect_outcomes(es.ctx.get(), {
