@@ -18,6 +18,7 @@
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_cso_stages.h"
 #include "vorn/tracker/st_renderbuffer.h"
 
 namespace {
@@ -122,13 +123,7 @@ void st_clear_by_quad(gl_context_record *ctx, uint32_t bits) {
     cso_save_min_samples(cso);
     cso_save_viewport(cso);
     cso_save_fragment_shader(cso);
-    cso_save_stream_outputs(cso);
-    cso_save_vertex_shader(cso);
-    cso_save_tess_control_shader(cso);
-    cso_save_tess_eval_shader(cso);
-    cso_save_geometry_shader(cso);
-    cso_save_vertex_elements(cso);
-    cso_save_aux_vertex_buffer(cso);
+    st_save_vertex_stages(cso);
 
     pipe_blend_desc blend{};
     if (bits & PIPE_CLEAR_COLOR) {
@@ -195,13 +190,7 @@ void st_clear_by_quad(gl_context_record *ctx, uint32_t bits) {
     cso_restore_min_samples(cso);
     cso_restore_viewport(cso);
     cso_restore_fragment_shader(cso);
-    cso_restore_vertex_shader(cso);
-    cso_restore_tess_control_shader(cso);
-    cso_restore_tess_eval_shader(cso);
-    cso_restore_geometry_shader(cso);
-    cso_restore_vertex_elements(cso);
-    cso_restore_aux_vertex_buffer(cso);
-    cso_restore_stream_outputs(cso);
+    st_restore_vertex_stages(cso);
 }
 
 void st_Clear(gl_context_record *ctx, uint32_t mask) {

@@ -35,6 +35,7 @@
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_cso_stages.h"
 #include "vorn/tracker/st_format.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 #include "vorn/tracker/st_program.h"
@@ -550,13 +551,7 @@ void st_pixel_quad_save(cso_binder *cso, bool depth_stencil_blend) {
     cso_save_fragment_samplers(cso);
     cso_save_fragment_views(cso);
     cso_save_fragment_shader(cso);
-    cso_save_stream_outputs(cso);
-    cso_save_vertex_shader(cso);
-    cso_save_tess_control_shader(cso);
-    cso_save_tess_eval_shader(cso);
-    cso_save_geometry_shader(cso);
-    cso_save_vertex_elements(cso);
-    cso_save_aux_vertex_buffer(cso);
+    st_save_vertex_stages(cso);
     if (depth_stencil_blend) {
         cso_save_depth_stencil_alpha(cso);
         cso_save_blend(cso);
@@ -569,13 +564,7 @@ void st_pixel_quad_restore(cso_binder *cso, bool depth_stencil_blend) {
     cso_restore_fragment_samplers(cso);
     cso_restore_fragment_views(cso);
     cso_restore_fragment_shader(cso);
-    cso_restore_vertex_shader(cso);
-    cso_restore_tess_control_shader(cso);
-    cso_restore_tess_eval_shader(cso);
-    cso_restore_geometry_shader(cso);
-    cso_restore_vertex_elements(cso);
-    cso_restore_aux_vertex_buffer(cso);
-    cso_restore_stream_outputs(cso);
+    st_restore_vertex_stages(cso);
     if (depth_stencil_blend) {
         cso_restore_depth_stencil_alpha(cso);
         cso_restore_blend(cso);

@@ -19,6 +19,7 @@
 #include "vorn/main/texture_state.h"
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_cso_stages.h"
 
 namespace {
 
@@ -91,13 +92,7 @@ void st_DrawTex(gl_context_record *ctx, GLfloat x, GLfloat y, GLfloat z, GLfloat
     util_uploader_unmap(st->vertex_uploader);
 
     cso_save_viewport(cso);
-    cso_save_stream_outputs(cso);
-    cso_save_vertex_shader(cso);
-    cso_save_tess_control_shader(cso);
-    cso_save_tess_eval_shader(cso);
-    cso_save_geometry_shader(cso);
-    cso_save_vertex_elements(cso);
-    cso_save_aux_vertex_buffer(cso);
+    st_save_vertex_stages(cso);
 
     cso_bind_vertex_shader(cso, st_drawtex_vs_lookup(st->pipe, st->drawtex_cache, n, names, indexes));
     cso_bind_tess_control_shader(cso, nullptr);
@@ -129,13 +124,7 @@ void st_DrawTex(gl_context_record *ctx, GLfloat x, GLfloat y, GLfloat z, GLfloat
     pipe_resource_set_ref(&buffer, nullptr);
 
     cso_restore_viewport(cso);
-    cso_restore_vertex_shader(cso);
-    cso_restore_tess_control_shader(cso);
-    cso_restore_tess_eval_shader(cso);
-    cso_restore_geometry_shader(cso);
-    cso_restore_vertex_elements(cso);
-    cso_restore_aux_vertex_buffer(cso);
-    cso_restore_stream_outputs(cso);
+    st_restore_vertex_stages(cso);
 }
 
 }  // namespace
