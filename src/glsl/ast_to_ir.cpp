@@ -377,18 +377,67 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
 ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
                               ir_rvalue *const *args, unsigned n, bool all_constant);
 
+// The boolean value of a whole-value comparison (all_equal or any_nequal): numeric values in
+// one expression, structures member by member and arrays element by element, joined from the
+// left with && (all_equal) or || (any_nequal); true when nothing is compared.
+ir_rvalue *aggregate_comparison(conversion *c, int irop, ir_rvalue *a, ir_rvalue *b) {
+    const glsl_type_desc *t = a->type;
+    if (t->is_numeric()) {
+        if (t->is_scalar()) irop = irop == ir_op_all_equal ? ir_op_equal : ir_op_nequal;
+        return ir_new<ir_expression>(c->st, irop, &glsl_type_bool, a, b);
+    }
+    const int join = irop == ir_op_all_equal ? ir_op_logic_and : ir_op_logic_or;
+    ir_rvalue *result = nullptr;
+    auto add = [&](ir_rvalue *part) {
+        result = result == nullptr ? part : ir_new<ir_expression>(c->st, join, &glsl_type_bool, result, part);
+    };
+    if (t->is_struct()) {
+        for (uint32_t i = 0; i < t->length; ++i) {
+            const char *name = t->members[i].name;
+            add(aggregate_comparison(c, irop, ir_new<ir_dereference_record>(c->st, a->clone_rvalue(c->st, nullptr), name),
+                                     ir_new<ir_dereference_record>(c->st, b->clone_rvalue(c->st, nullptr), name)));
+        }
+    } else if (t->is_array()) {
+        for (uint32_t i = 0; i < t->length; ++i) {
+            ir_rvalue *ea = ir_new<ir_dereference_array>(c->st, a->clone_rvalue(c->st, nullptr),
+                                                         ir_constant::from_int(c->st, int32_t(i)));
+            ir_rvalue *eb = ir_new<ir_dereference_array>(c->st, b->clone_rvalue(c->st, nullptr),
+                                                         ir_constant::from_int(c->st, int32_t(i)));
+            add(aggregate_comparison(c, irop, ea, eb));
+        }
+        // Every element was read.
+        for (ir_rvalue *side : {a, b})
+            if (side->as_dereference_variable() && t->length > 0)
+                if (ir_variable *v = side->referenced_variable(); v && v->max_access < int32_t(t->length) - 1)
+                    v->max_access = int32_t(t->length) - 1;
+    }
+    return result != nullptr ? result : ir_constant::from_bool(c->st, true);
+}
+
 ir_rvalue *comparison(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc) {
     if (a->type->is_error() || b->type->is_error()) return error_value(c);
     if (op == ast_equal || op == ast_nequal) {
-        if (!a->type->is_numeric() || !b->type->is_numeric()) return stop(c);
-        if (a->type != b->type && !apply_implicit_conversion(c, b->type, a)) apply_implicit_conversion(c, a->type, b);
-        if (a->type != b->type) {
-            glsl_report_error(loc, c->st, "operands of `%s' must have the same type", glsl_operator_text(op));
+        const char *text = glsl_operator_text(op);
+        if (a->type->is_void() || b->type->is_void()) {
+            glsl_report_error(loc, c->st,
+                              "`%s':  wrong operand types: no operation `%s' exists that takes a left-hand operand "
+                              "of type 'void' or a right operand of type 'void'",
+                              text, text);
             return ir_constant::from_bool(c->st, false);
         }
-        int irop = op == ast_equal ? ir_op_all_equal : ir_op_any_nequal;
-        if (a->type->is_scalar()) irop = op == ast_equal ? ir_op_equal : ir_op_nequal;
-        return ir_new<ir_expression>(c->st, irop, &glsl_type_bool, a, b);
+        if (a->type != b->type && !apply_implicit_conversion(c, b->type, a)) apply_implicit_conversion(c, a->type, b);
+        if (a->type != b->type) {
+            glsl_report_error(loc, c->st, "operands of `%s' must have the same type", text);
+            return ir_constant::from_bool(c->st, false);
+        }
+        if ((a->type->is_array() || b->type->is_array()) &&
+            !glsl_check_version(c->st, 120, 300, loc, "array comparisons forbidden"))
+            return ir_constant::from_bool(c->st, false);
+        if (glsl_type_has_opaque(a->type) || glsl_type_has_opaque(b->type)) {
+            glsl_report_error(loc, c->st, "opaque type comparisons forbidden");
+            return ir_constant::from_bool(c->st, false);
+        }
+        return aggregate_comparison(c, op == ast_equal ? ir_op_all_equal : ir_op_any_nequal, a, b);
     }
     if (!a->type->is_scalar() || !b->type->is_scalar() || a->type->is_boolean() || b->type->is_boolean()) {
         glsl_report_error(loc, c->st, "operands to relational operators must be scalar and numeric");

@@ -970,4 +970,38 @@ TEST(GlslConversion, ContinueInDoWhileAndSwitch) {
     EXPECT_FALSE(r.runaway) << vs.ir();
 }
 
+TEST(GlslConversion, WholeValueComparisons) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    // Structures compare member by member, joined from the left with && (|| for !=).
+    compiled st(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 120\nstruct S { float a; vec2 b; float c; };\nuniform S x, y;\n"
+                "void main() { gl_Position = vec4(x == y ? 1.0 : 0.0, x != y ? 1.0 : 0.0, 0.0, 1.0); }\n");
+    ASSERT_TRUE(st.shader->compile_status) << st.log();
+    const std::string ir = st.ir();
+    auto count = [&](const char *what) {
+        size_t n = 0;
+        for (size_t at = ir.find(what); at != std::string::npos; at = ir.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("(expression bool == "), 2u) << ir;  // the scalar members
+    EXPECT_EQ(count("all_equal"), 1u) << ir;            // the vector member
+    EXPECT_EQ(count("(expression bool && "), 2u) << ir;
+    EXPECT_EQ(count("(expression bool || "), 2u) << ir;
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_VERTEX_SHADER, "#version 120\nuniform float a[3], b[3];\n"
+                                           "void main() { gl_Position = vec4(a == b ? 1.0 : 0.0); }\n",
+                         nullptr},
+                        {GL_VERTEX_SHADER, "uniform float a[3], b[3];\n"
+                                           "void main() { gl_Position = vec4(a == b ? 1.0 : 0.0); }\n",
+                         "array comparisons forbidden"},
+                        {GL_FRAGMENT_SHADER, "#version 130\nuniform sampler2D s, t;\nout vec4 c;\n"
+                                             "void main() { c = vec4(s == t ? 1.0 : 0.0); }\n",
+                         "opaque type comparisons forbidden"},
+                        {GL_VERTEX_SHADER, "#version 120\nvoid f() {}\nvoid main() { bool b = f() == f(); }\n",
+                         "wrong operand types: no operation `==' exists that takes a left-hand operand of type "
+                         "'void'"},
+                    });
+}
+
 }  // namespace
