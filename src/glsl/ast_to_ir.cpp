@@ -572,7 +572,22 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             glsl_report_error(&loc, c->st, "second and third operands of ?: operator must have matching types");
             return error_value(c);
         }
-        if (a->type->is_array() || glsl_type_has_opaque(a->type)) return stop(c);
+        if (a->type->is_array() &&
+            !glsl_check_version(c->st, 120, 300, &loc, "second and third operands of ?: operator cannot be arrays"))
+            return error_value(c);
+        if (glsl_type_has_opaque(a->type)) {
+            glsl_report_error(&loc, c->st, "opaque variables cannot be operands of the ?: operator");
+            return error_value(c);
+        }
+        // A constant condition over operands that need no instructions picks one of them.
+        if (then_ins.is_empty() && else_ins.is_empty())
+            if (ir_constant *k = cond->evaluate_constant(nullptr)) return k->value.b[0] ? a : b;
+        // An array operand is read whole.
+        if (a->type->is_array() && a->type->length > 0)
+            for (ir_rvalue *side : {a, b})
+                if (side->as_dereference_variable())
+                    if (ir_variable *v = side->referenced_variable(); v && v->max_access < int32_t(a->type->length) - 1)
+                        v->max_access = int32_t(a->type->length) - 1;
         ir_variable *tmp = new_temp(c, ins, a->type, "conditional_tmp");
         ir_if *branch = ir_new<ir_if>(c->st, cond);
         branch->then_list.append_list(&then_ins);

@@ -970,7 +970,7 @@ TEST(GlslConversion, ContinueInDoWhileAndSwitch) {
     EXPECT_FALSE(r.runaway) << vs.ir();
 }
 
-TEST(GlslConversion, WholeValueComparisons) {
+TEST(GlslConversion, WholeValueComparisonsAndConditionals) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     // Structures compare member by member, joined from the left with && (|| for !=).
     compiled st(fx.ctx.get(), GL_VERTEX_SHADER,
@@ -1001,7 +1001,22 @@ TEST(GlslConversion, WholeValueComparisons) {
                         {GL_VERTEX_SHADER, "#version 120\nvoid f() {}\nvoid main() { bool b = f() == f(); }\n",
                          "wrong operand types: no operation `==' exists that takes a left-hand operand of type "
                          "'void'"},
+                        // Conditionals of arrays from 1.20; never of opaque types.
+                        {GL_VERTEX_SHADER, "#version 120\nuniform float a[2], b[2];\nuniform bool k;\n"
+                                           "void main() { float c[2] = k ? a : b; gl_Position = vec4(c[1]); }\n",
+                         nullptr},
+                        {GL_VERTEX_SHADER, "uniform float a[2], b[2];\nuniform bool k;\n"
+                                           "void main() { float x = (k ? a : b)[0]; gl_Position = vec4(x); }\n",
+                         "second and third operands of ?: operator cannot be arrays"},
+                        {GL_FRAGMENT_SHADER, "#version 130\nuniform sampler2D s, t;\nuniform bool k;\nout vec4 c;\n"
+                                             "void main() { c = texture(k ? s : t, vec2(0.0)); }\n",
+                         "opaque variables cannot be operands of the ?: operator"},
                     });
+    // A constant condition over plain operands picks one without a branch.
+    compiled folded(fx.ctx.get(), GL_VERTEX_SHADER,
+                    "#version 120\nuniform vec4 p, q;\nvoid main() { gl_Position = true ? p : q; }\n");
+    ASSERT_TRUE(folded.shader->compile_status) << folded.log();
+    EXPECT_EQ(folded.ir().find("conditional_tmp"), std::string::npos) << folded.ir();
 }
 
 }  // namespace
