@@ -609,7 +609,10 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             }
             return ir_new<ir_dereference_record>(c->st, a, field);
         }
-        if (!a->type->is_vector() && !a->type->is_scalar()) return stop(c);
+        if (!a->type->is_vector() && !a->type->is_scalar()) {
+            glsl_report_error(&loc, c->st, "cannot access field `%s' of non-structure / non-vector", field);
+            return error_value(c);
+        }
         ir_swizzle *s = ir_swizzle::from_string(a, e->primary_expression.identifier, a->type->rows);
         if (!s) {
             glsl_report_error(&loc, c->st, "invalid swizzle / mask `%s'", e->primary_expression.identifier);

@@ -1011,6 +1011,9 @@ TEST(GlslConversion, WholeValueComparisonsAndConditionals) {
                         {GL_FRAGMENT_SHADER, "#version 130\nuniform sampler2D s, t;\nuniform bool k;\nout vec4 c;\n"
                                              "void main() { c = texture(k ? s : t, vec2(0.0)); }\n",
                          "opaque variables cannot be operands of the ?: operator"},
+                        // Fields of matrices and arrays do not exist.
+                        {GL_VERTEX_SHADER, "#version 120\nuniform mat2 m;\nvoid main() { gl_Position = vec4(m.x); }\n",
+                         "cannot access field `x' of non-structure / non-vector"},
                     });
     // A constant condition over plain operands picks one without a branch.
     compiled folded(fx.ctx.get(), GL_VERTEX_SHADER,
