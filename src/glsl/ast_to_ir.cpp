@@ -305,12 +305,78 @@ int binary_ir_operation(int32_t op) {
     }
 }
 
-// The value of an arithmetic operation (+ - * /); other operators stop the conversion.
+// The result type of a % b, or the error type after reporting; may convert either operand.
+const glsl_type_desc *modulus_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, const glsl_source_location *loc) {
+    if (!glsl_check_version(c->st, 130, 300, loc, "operator '%%' is reserved")) return &glsl_type_error;
+    if (!a->type->is_integer()) {
+        glsl_report_error(loc, c->st, "LHS of operator %% must be an integer");
+        return &glsl_type_error;
+    }
+    if (!b->type->is_integer()) {
+        glsl_report_error(loc, c->st, "RHS of operator %% must be an integer");
+        return &glsl_type_error;
+    }
+    if (!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) {
+        glsl_report_error(loc, c->st, "could not implicitly convert operands to modulus (%%) operator");
+        return &glsl_type_error;
+    }
+    if (!a->type->is_vector()) return b->type;
+    if (!b->type->is_vector() || a->type->rows == b->type->rows) return a->type;
+    glsl_report_error(loc, c->st, "type mismatch");
+    return &glsl_type_error;
+}
+
+// The result type of a bit-wise and, or or exclusive or (no implicit conversion).
+const glsl_type_desc *bit_logic_type(conversion *c, const glsl_type_desc *ta, const glsl_type_desc *tb,
+                                     const char *text, const glsl_source_location *loc) {
+    if (!glsl_check_version(c->st, 130, 300, loc, "bit-wise operations are forbidden")) return &glsl_type_error;
+    const char *problem = !ta->is_integer()                ? "LHS of `%s' must be an integer"
+                          : !tb->is_integer()              ? "RHS of `%s' must be an integer"
+                          : ta->base_kind != tb->base_kind ? "operands of `%s' must have the same base type"
+                          : ta->is_vector() && tb->is_vector() && ta->rows != tb->rows
+                              ? "operands of `%s' cannot be vectors of different sizes"
+                              : nullptr;
+    if (problem != nullptr) {
+        glsl_report_error(loc, c->st, problem, text);
+        return &glsl_type_error;
+    }
+    return ta->is_scalar() ? tb : ta;
+}
+
+// The result type of a shift (no implicit conversion): the left type.
+const glsl_type_desc *shift_type(conversion *c, const glsl_type_desc *ta, const glsl_type_desc *tb, const char *text,
+                                 const glsl_source_location *loc) {
+    if (!glsl_check_version(c->st, 130, 300, loc, "bit-wise operations are forbidden")) return &glsl_type_error;
+    const char *problem = !ta->is_integer() ? "LHS of operator %s must be an integer or integer vector"
+                          : !tb->is_integer() ? "RHS of operator %s must be an integer or integer vector"
+                          : ta->is_scalar() && !tb->is_scalar()
+                              ? "if the first operand of %s is scalar, the second must be scalar as well"
+                          : ta->is_vector() && tb->is_vector() && ta->rows != tb->rows
+                              ? "vector operands to operator %s must have same number of elements"
+                              : nullptr;
+    if (problem != nullptr) {
+        glsl_report_error(loc, c->st, problem, text);
+        return &glsl_type_error;
+    }
+    return ta;
+}
+
+// The value of a binary arithmetic, modulus, shift or bit-wise operation (and of the
+// operation of a compound assignment).
 ir_rvalue *arithmetic(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc) {
     const int irop = binary_ir_operation(op);
-    if (irop != ir_op_add && irop != ir_op_sub && irop != ir_op_mul && irop != ir_op_div) return stop(c);
     if (a->type->is_error() || b->type->is_error()) return error_value(c);
-    const glsl_type_desc *t = arithmetic_type(c, a, b, irop == ir_op_mul, loc);
+    const char *text = glsl_operator_text(op);
+    const glsl_type_desc *t;
+    switch (irop) {
+    case ir_op_add: case ir_op_sub: case ir_op_mul: case ir_op_div:
+        t = arithmetic_type(c, a, b, irop == ir_op_mul, loc);
+        break;
+    case ir_op_mod: t = modulus_type(c, a, b, loc); break;
+    case ir_op_lshift: case ir_op_rshift: t = shift_type(c, a->type, b->type, text, loc); break;
+    case ir_op_bit_and: case ir_op_bit_xor: case ir_op_bit_or: t = bit_logic_type(c, a->type, b->type, text, loc); break;
+    default: return stop(c);
+    }
     if (t->is_error()) return error_value(c);
     return ir_new<ir_expression>(c->st, irop, t, a, b);
 }
@@ -485,12 +551,24 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
         return emit_assignment(c, ins, sub[0], lhs, rhs, &loc);
     }
-    case ast_add: case ast_sub: case ast_mul: case ast_div: {
+    case ast_add: case ast_sub: case ast_mul: case ast_div: case ast_mod: case ast_lshift: case ast_rshift:
+    case ast_bit_and: case ast_bit_xor: case ast_bit_or: {
         ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
         ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
         return arithmetic(c, e->oper, a, b, &loc);
     }
-    case ast_add_assign: case ast_sub_assign: case ast_mul_assign: case ast_div_assign: {
+    case ast_bit_not: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        if (a->type->is_error()) return a;
+        if (!glsl_check_version(c->st, 130, 300, &loc, "bit-wise operations are forbidden")) return error_value(c);
+        if (!a->type->is_integer()) {
+            glsl_report_error(&loc, c->st, "operand of `~' must be an integer");
+            return error_value(c);
+        }
+        return ir_new<ir_expression>(c->st, ir_op_bit_not, a->type, a);
+    }
+    case ast_add_assign: case ast_sub_assign: case ast_mul_assign: case ast_div_assign: case ast_mod_assign:
+    case ast_ls_assign: case ast_rs_assign: case ast_and_assign: case ast_xor_assign: case ast_or_assign: {
         ir_rvalue *lhs = expression_to_ir(c, ins, sub[0], true);
         ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
         if (lhs->type->is_error() || rhs->type->is_error()) return error_value(c);

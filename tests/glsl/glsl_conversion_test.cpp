@@ -1022,4 +1022,38 @@ TEST(GlslConversion, WholeValueComparisonsAndConditionals) {
     EXPECT_EQ(folded.ir().find("conditional_tmp"), std::string::npos) << folded.ir();
 }
 
+TEST(GlslConversion, IntegerOperators) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    const char *v130 = "#version 130\nuniform int i; uniform uint u; uniform ivec2 a; uniform ivec3 b; uniform float f;\n";
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_VERTEX_SHADER,
+                         "void main() { int x = i % 3 + (i << 2) + (i >> u) + (i & 7) + (i | 8) + (i ^ 9) + ~i;\n"
+                         "  ivec2 y = a << u; y %= 2; y <<= 1; y >>= 1; y &= a; y |= 3; y ^= y;\n"
+                         "  gl_Position = vec4(float(x + y.x)); }\n",
+                         nullptr},
+                        {GL_VERTEX_SHADER, "void main() { float x = f % 2.0; gl_Position = vec4(x); }\n",
+                         "LHS of operator % must be an integer"},
+                        {GL_VERTEX_SHADER, "void main() { ivec2 x = a & b.xy; ivec3 y = b & a.xxy; int z = (a & b).x; }\n",
+                         "operands of `&' cannot be vectors of different sizes"},
+                        {GL_VERTEX_SHADER, "void main() { int x = i << a; }\n",
+                         "if the first operand of << is scalar, the second must be scalar as well"},
+                        {GL_VERTEX_SHADER, "void main() { int x = i & u; }\n",
+                         "operands of `&' must have the same base type"},
+                        {GL_VERTEX_SHADER, "void main() { float x = ~f; }\n", "operand of `~' must be an integer"},
+                    },
+                    v130);
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_VERTEX_SHADER, "#version 120\nuniform int i;\nvoid main() { int x = i % 2; }\n",
+                         "operator '%' is reserved"},
+                        {GL_VERTEX_SHADER, "#version 120\nuniform int i;\nvoid main() { int x = i << 1; }\n",
+                         "bit-wise operations are forbidden"},
+                    });
+    compiled typed(fx.ctx.get(), GL_VERTEX_SHADER,
+                   "#version 130\nuniform ivec2 a; uniform uint u;\nvoid main() { gl_Position = vec4(vec2(a << u), 0.0, 1.0); }\n");
+    ASSERT_TRUE(typed.shader->compile_status) << typed.log();
+    EXPECT_NE(typed.ir().find("(expression ivec2 << "), std::string::npos) << typed.ir();
+}
+
 }  // namespace
