@@ -443,6 +443,14 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
 ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
                               ir_rvalue *const *args, unsigned n, bool all_constant);
 
+// An array variable read as a whole value: its highest accessed index is its last element.
+void mark_read_whole(ir_rvalue *value) {
+    const glsl_type_desc *t = value->type;
+    if (!t->is_array() || t->length == 0 || !value->as_dereference_variable()) return;
+    if (ir_variable *v = value->referenced_variable(); v && v->max_access < int32_t(t->length) - 1)
+        v->max_access = int32_t(t->length) - 1;
+}
+
 // The boolean value of a whole-value comparison (all_equal or any_nequal): numeric values in
 // one expression, structures member by member and arrays element by element, joined from the
 // left with && (all_equal) or || (any_nequal); true when nothing is compared.
@@ -471,11 +479,8 @@ ir_rvalue *aggregate_comparison(conversion *c, int irop, ir_rvalue *a, ir_rvalue
                                                          ir_constant::from_int(c->st, int32_t(i)));
             add(aggregate_comparison(c, irop, ea, eb));
         }
-        // Every element was read.
-        for (ir_rvalue *side : {a, b})
-            if (side->as_dereference_variable() && t->length > 0)
-                if (ir_variable *v = side->referenced_variable(); v && v->max_access < int32_t(t->length) - 1)
-                    v->max_access = int32_t(t->length) - 1;
+        mark_read_whole(a);
+        mark_read_whole(b);
     }
     return result != nullptr ? result : ir_constant::from_bool(c->st, true);
 }
@@ -660,12 +665,8 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         // A constant condition over operands that need no instructions picks one of them.
         if (then_ins.is_empty() && else_ins.is_empty())
             if (ir_constant *k = cond->evaluate_constant(nullptr)) return k->value.b[0] ? a : b;
-        // An array operand is read whole.
-        if (a->type->is_array() && a->type->length > 0)
-            for (ir_rvalue *side : {a, b})
-                if (side->as_dereference_variable())
-                    if (ir_variable *v = side->referenced_variable(); v && v->max_access < int32_t(a->type->length) - 1)
-                        v->max_access = int32_t(a->type->length) - 1;
+        mark_read_whole(a);
+        mark_read_whole(b);
         ir_variable *tmp = new_temp(c, ins, a->type, "conditional_tmp");
         ir_if *branch = ir_new<ir_if>(c->st, cond);
         branch->then_list.append_list(&then_ins);
