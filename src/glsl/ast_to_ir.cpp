@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gl/vorn_gl.h"
@@ -36,7 +37,7 @@ struct conversion {
     // The rest expression of the innermost for loop, run before each continue.
     ast_expression *loop_rest = nullptr;
     // The condition of the innermost loop when it is a do-while loop: tested before each continue.
-    ast_expression *loop_exit = nullptr;
+    ast_node *loop_exit = nullptr;
     // Set by a continue inside the innermost switch; the switch continues the loop after it.
     ir_variable *switch_continue = nullptr;
 };
@@ -81,123 +82,205 @@ void assign(conversion *c, exec_node_list *ins, ir_variable *v, ir_rvalue *value
 
 // ---- Types ----
 
-// The array type of the specifier's dimensions around base; null after a reported error.
+// A construct the parser never produces reached the conversion: the compile fails with a
+// message instead of keeping a half-converted shader.
+void report_internal_error(conversion *c, const ast_node *n, const char *what) {
+    glsl_source_location loc = loc_of(n);
+    glsl_report_error(&loc, c->st, "Internal compiler error: %s", what);
+}
+
+ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
+                                             ir_variable_mode mode);
+void check_float_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t);
+
+// Appends an entry to a list in the compile state; false when memory runs out.
+template <typename T>
+bool append_to_state_list(glsl_compile_state *st, T **&list, uint32_t &count, T *item) {
+    T **grown = static_cast<T **>(pool_realloc_array(st, list, sizeof(T *), count + 1));
+    if (!grown) return false;
+    list = grown;
+    list[count++] = item;
+    return true;
+}
+
+// The array type of the specifier's dimensions around base: the error type after a reported
+// error; a dimension that fails to evaluate leaves its array unsized.
 const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
                                   ast_array_specifier *array_spec);
 
 const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts);
 
-// The structure type of a specifier, registered under its name; null after a reported error.
-const glsl_type_desc *struct_to_type(conversion *c, exec_node_list *ins, ast_struct_specifier *ss) {
-    glsl_source_location loc = loc_of(ss);
-    glsl_struct_field fields[64];
-    unsigned count = 0;
-    for (exec_node *n = ss->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+// The fields of the member declarations of a structure or an interface block, in order, with
+// the rules every member follows; a member whose type is unknown gets the error type.
+void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarations, const glsl_source_location *loc,
+                   bool is_block, uint32_t block_layout, bool redeclaring, ir_variable_mode block_mode,
+                   std::vector<glsl_struct_field> &fields) {
+    glsl_compile_state *st = c->st;
+    for (exec_node *n = declarations->head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declarator_list *member = static_cast<ast_declarator_list *>(n);
-        if (!member->type || member->type->has_any_qualifier()) {
-            c->unsupported = true;
-            return nullptr;
-        }
-        const glsl_type_desc *base = resolve_type(c, ins, member->type->specifier);
-        if (!base) return nullptr;
+        const glsl_source_location mloc = loc_of(member);
+        ast_fully_specified_type *ft = member->type;
+        const ast_qualifier_set &mq = ft->qualifier;
+        if (st->es_shader && ft->specifier && ft->specifier->structure)
+            glsl_report_error(loc, st, "embedded structure definitions are not allowed in GLSL ES 1.00");
+        const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
+        if (base) check_float_precision(c, ft, base);
+        else base = &glsl_type_error;
         for (exec_node *d = member->declarations.head(); !d->is_tail_sentinel(); d = d->next) {
             ast_declaration *decl = static_cast<ast_declaration *>(d);
-            const glsl_type_desc *t = apply_array(c, ins, base, decl->array_specifier);
-            if (!t) return nullptr;
-            if (count == 64 || (t->is_array() && t->length == 0)) {
-                c->unsupported = true;
-                return nullptr;
-            }
-            glsl_struct_field &f = fields[count++];
-            f = glsl_struct_field{};
-            f.type = t;
+            if (!redeclaring) check_identifier(c, loc, decl->identifier);
+            if (is_block && glsl_type_has_opaque(base))
+                glsl_report_error(&mloc, st, "uniform/buffer in non-default interface block contains opaque variable");
+            if (glsl_type_holds_atomic_counters(base))
+                glsl_report_error(&mloc, st, "atomic counter in structure, shader storage block or uniform block");
+            if (glsl_type_has_image(base)) glsl_report_error(&mloc, st, "image in structure, shader storage block or uniform block");
+            if (mq.has(AST_Q_STD140 | AST_Q_SHARED | AST_Q_PACKED))
+                glsl_report_error(loc, st,
+                                  "uniform/shader storage block layout qualifiers std140, packed, and shared can only be applied "
+                                  "to uniform/shader storage blocks, not members");
+            if (mq.has(AST_Q_CONST))
+                glsl_report_error(&mloc, st, "const storage qualifier cannot be applied to struct or interface block members");
+            glsl_struct_field f{};
+            f.type = apply_array(c, ins, base, decl->array_specifier);
             f.name = decl->identifier;
             f.location = -1;
-            f.stream = -1;
+            // Block members keep their own explicit locations for the interface matching.
+            if (is_block && mq.has(AST_Q_EXPLICIT_LOCATION) && mq.location >= 0)
+                f.location = mq.location + (mq.has(AST_Q_PATCH) ? 58 : 26);
+            f.interpolation = interpolation_from_qualifiers(c, loc, mq, block_mode);
+            f.centroid = mq.has(AST_Q_CENTROID);
+            f.sample = mq.has(AST_Q_SAMPLE);
+            f.patch = mq.has(AST_Q_PATCH);
+            f.stream = mq.has(AST_Q_EXPLICIT_STREAM) ? mq.stream : -1;
+            if (mq.has(AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR)) {
+                if (!mq.has(AST_Q_UNIFORM | AST_Q_BUFFER))
+                    glsl_report_error(loc, st, "row_major and column_major can only be applied to interface blocks");
+                else if (f.type->is_struct())
+                    glsl_report_warning(loc, st,
+                                        "uniform block layout qualifiers row_major and column_major applied to structure types "
+                                        "is not strictly conformant and may be rejected by other compilers");
+                else if (!f.type->is_matrix())
+                    glsl_report_warning(loc, st,
+                                        "uniform block layout qualifiers row_major and column_major applied to non-matrix types "
+                                        "may be rejected by older compilers");
+            }
+            if (mq.has(AST_Q_UNIFORM) && mq.has_interpolation_qualifier())
+                glsl_report_error(loc, st, "interpolation qualifiers cannot be used with uniform interface blocks");
+            if (mq.has(AST_Q_AUXILIARY) && (!is_block || mq.has(AST_Q_UNIFORM)))
+                glsl_report_error(loc, st, "auxiliary storage qualifiers cannot be used in uniform blocks or structures.");
+            const glsl_type_desc *e = f.type->without_array();
+            if (e->is_matrix() || e->is_struct())
+                f.matrix_layout = mq.has(AST_Q_ROW_MAJOR)      ? GLSL_MATRIX_LAYOUT_ROW_MAJOR
+                                  : mq.has(AST_Q_COLUMN_MAJOR) ? GLSL_MATRIX_LAYOUT_COLUMN_MAJOR
+                                                               : block_layout;
+            fields.push_back(f);
         }
     }
-    const char *name = ss->name ? ss->name : glsl_anonymous_struct_name(c->st);
-    const glsl_type_desc *t = glsl_type_lookup_struct(fields, count, name);
+}
+
+// The structure type of a specifier, registered under its name; null when it cannot be built.
+const glsl_type_desc *struct_to_type(conversion *c, exec_node_list *ins, ast_struct_specifier *ss) {
+    glsl_compile_state *st = c->st;
+    glsl_source_location loc = loc_of(ss);
+    if (st->language_version != 110 && st->struct_specifier_depth != 0)
+        glsl_report_error(&loc, st, "embedded structure declarations are not allowed");
+    std::vector<glsl_struct_field> fields;
+    ++st->struct_specifier_depth;
+    member_fields(c, ins, &ss->declarations, &loc, false, GLSL_MATRIX_LAYOUT_INHERITED, false, ir_var_auto, fields);
+    --st->struct_specifier_depth;
+    const char *name = ss->name ? ss->name : glsl_anonymous_struct_name(st);
+    check_identifier(c, &loc, name);
+    // Only the last member of a shader storage block may be left unsized; a structure has a
+    // fixed size.
+    for (const glsl_struct_field &f : fields)
+        if (f.type->is_array() && f.type->length == 0)
+            glsl_report_error(&loc, st, "structure member `%s' must have an explicit array size", f.name);
+    const glsl_type_desc *t = glsl_type_lookup_struct(fields.data(), unsigned(fields.size()), name);
     if (t->is_error()) return nullptr;
-    if (ss->name && !c->st->symbols->add_type(ss->name, t)) {
-        glsl_report_error(&loc, c->st, "struct `%s' previously defined", ss->name);
-        return nullptr;
+    if (!st->symbols->add_type(name, t)) {
+        glsl_report_error(&loc, st, "struct `%s' previously defined", name);
+        return t;
     }
+    append_to_state_list(st, st->user_structures, st->num_user_structures, t);
     return t;
 }
 
+// The type a specifier names, with its own array dimensions; null for a name that is no type.
 const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts) {
     if (!ts) return nullptr;
-    const glsl_type_desc *t = ts->structure ? struct_to_type(c, ins, ts->structure)
-                                            : c->st->symbols->get_type(ts->type_name);
-    if (ts->structure && !t) return nullptr;
-    if (!t || t->is_interface() || t->is_subroutine()) {
-        c->unsupported = true;
-        return nullptr;
-    }
+    const glsl_type_desc *t = ts->structure ? struct_to_type(c, ins, ts->structure) : c->st->symbols->get_type(ts->type_name);
+    if (!t) return nullptr;
     if (ts->array_specifier) t = apply_array(c, ins, t, ts->array_specifier);
     return t;
 }
 
 ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value);
 
+// The size one array dimension gives; 0 after a reported error.
+uint32_t array_size(conversion *c, ast_expression *dim) {
+    glsl_source_location loc = loc_of(dim);
+    exec_node_list scratch;  // the size expression emits nothing into the shader
+    ir_rvalue *v = expression_to_ir(c, &scratch, dim, true);
+    if (!v) {
+        glsl_report_error(&loc, c->st, "array size could not be resolved");
+        return 0;
+    }
+    if (v->type->is_error()) return 0;  // reported already
+    if (!v->type->is_integer()) {
+        glsl_report_error(&loc, c->st, "array size must be integer type");
+        return 0;
+    }
+    if (!v->type->is_scalar()) {
+        glsl_report_error(&loc, c->st, "array size must be scalar type");
+        return 0;
+    }
+    ir_constant *k = v->evaluate_constant(nullptr);
+    if (!k) {
+        glsl_report_error(&loc, c->st, "array size must be a constant valued expression");
+        return 0;
+    }
+    if (k->value.i[0] <= 0) {
+        glsl_report_error(&loc, c->st, "array size must be > 0");
+        return 0;
+    }
+    return uint32_t(k->value.i[0]);
+}
+
 const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
                                   ast_array_specifier *array_spec) {
-    if (!array_spec) return base;
-    uint32_t sizes[8];
-    unsigned n = 0;
-    for (exec_node *node = array_spec->array_dimensions.head(); !node->is_tail_sentinel(); node = node->next) {
-        if (n == 8) {
-            c->unsupported = true;
-            return nullptr;
-        }
-        ast_expression *dim = static_cast<ast_expression *>(node);
-        glsl_source_location loc = loc_of(dim);
-        exec_node_list scratch;
-        ir_rvalue *v = expression_to_ir(c, &scratch, dim, true);
-        ir_constant *k = v ? v->evaluate_constant(nullptr) : nullptr;
-        if (!v || v->type->is_error()) return nullptr;
-        if (!v->type->is_integer()) {
-            glsl_report_error(&loc, c->st, "array size must be integer type");
-            return nullptr;
-        }
-        if (!v->type->is_scalar()) {
-            glsl_report_error(&loc, c->st, "array size must be scalar type");
-            return nullptr;
-        }
-        if (!k) {
-            glsl_report_error(&loc, c->st, "array size must be a constant valued expression");
-            return nullptr;
-        }
-        const int64_t size = v->type->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
-        if (size <= 0) {
-            glsl_report_error(&loc, c->st, "array size must be > 0");
-            return nullptr;
-        }
-        sizes[n++] = static_cast<uint32_t>(size);
-    }
-    if (array_spec->is_unsized && n > 0) {
-        c->unsupported = true;  // arrays of arrays with an unsized outer dimension
-        return nullptr;
-    }
-    if (n > 1 && !c->st->is_version(430, 310)) {
-        c->unsupported = true;
-        return nullptr;
-    }
-    // The element count of the whole array must fit 32 bits.
-    uint64_t total = base->is_array() ? 1 : 1;
-    for (unsigned i = 0; i < n; i++) {
-        total *= sizes[i];
-        if (total > UINT32_MAX) {
-            glsl_source_location loc = loc_of(array_spec);
-            glsl_report_error(&loc, c->st, "array size too large");
-            return nullptr;
-        }
-    }
     (void)ins;
+    if (!array_spec) return base;
+    glsl_compile_state *st = c->st;
+    glsl_source_location loc = loc_of(array_spec);
+    // An array of a type name that is itself an array (float[3] a[2]).
+    if (base->is_array()) {
+        if (!glsl_ext_enabled(st, GLSL_EXT_ARB_arrays_of_arrays) && !st->is_version(430, 310)) {
+            glsl_report_error(&loc, st, "invalid array of `%s'GL_ARB_arrays_of_arrays required for defining arrays of arrays",
+                              base->name);
+            return &glsl_type_error;
+        }
+        if (base->length == 0) {
+            glsl_report_error(&loc, st, "only the outermost array dimension can be unsized");
+            return &glsl_type_error;
+        }
+    }
+    std::vector<uint32_t> sizes;
+    for (exec_node *node = array_spec->array_dimensions.head(); !node->is_tail_sentinel(); node = node->next)
+        sizes.push_back(array_size(c, static_cast<ast_expression *>(node)));
+    // The element count of the whole array must fit 32 bits.
+    uint64_t total = 1;
+    for (const glsl_type_desc *e = base; e->is_array(); e = e->element) total *= e->length;
+    for (uint32_t size : sizes) {
+        total *= size ? size : 1;
+        if (total > UINT32_MAX) {
+            glsl_report_error(&loc, st, "array size too large");
+            return &glsl_type_error;
+        }
+    }
+    // The last dimension written is the innermost: float a[2][3] is two arrays of three.
     const glsl_type_desc *t = base;
-    if (array_spec->is_unsized) return glsl_type_lookup_array(t, 0);
-    for (unsigned i = n; i-- > 0;) t = glsl_type_lookup_array(t, sizes[i]);
+    for (size_t i = sizes.size(); i-- > 0;) t = glsl_type_lookup_array(t, sizes[i]);
+    if (array_spec->is_unsized) t = glsl_type_lookup_array(t, 0);
     return t;
 }
 
@@ -1510,12 +1593,13 @@ void check_fragment_output_conflicts(glsl_compile_state *st, exec_node_list *ins
     else if (data && user) glsl_report_error(&loc, st, "fragment shader writes to both `gl_FragData' and `%s'", user->name);
 }
 
-// A default precision statement; a float one in an ES fragment shader declares the marker
-// that lets later float declarations of this scope omit their precision.
-void precision_statement_to_ir(conversion *c, ast_type_specifier *ts) {
+// A type specifier standing alone: a structure definition, or a default precision statement.
+// A float one in an ES fragment shader declares the marker that lets later float declarations
+// of this scope omit their precision.
+void precision_statement_to_ir(conversion *c, exec_node_list *ins, ast_type_specifier *ts) {
     glsl_source_location loc = loc_of(ts);
     if (ts->default_precision == ast_precision_none) {
-        if (ts->structure) c->unsupported = true;
+        if (ts->structure) struct_to_type(c, ins, ts->structure);
         return;
     }
     if (!glsl_check_version(c->st, 130, 100, &loc, "precision qualifiers are forbidden")) return;
@@ -1727,6 +1811,7 @@ void image_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
 void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
     glsl_compile_state *st = c->st;
     const int32_t stage = st->stage;
+    const char *name = v->name ? v->name : "";  // prototype parameters may be unnamed
     if (q.has(AST_Q_INVARIANT)) v->set_bit(ir_var_bits::invariant, true);  // a new variable is unused
     if (q.has(AST_Q_PRECISE)) v->set_bit(ir_var_bits::precise, true);
     if (q.has(AST_Q_CONST | AST_Q_ATTRIBUTE | AST_Q_UNIFORM) || (q.has(AST_Q_VARYING) && stage == STAGE_FRAGMENT))
@@ -1755,10 +1840,10 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
         if (st->all_invariant && !st->current_function && stage != STAGE_COMPUTE) v->set_bit(ir_var_bits::invariant, true);
     }
     v->set_interpolation(interpolation_from_qualifiers(c, loc, q, v->mode()));
-    if (q.has(AST_Q_ORIGIN_UPPER_LEFT | AST_Q_PIXEL_CENTER_INTEGER) && strcmp(v->name, "gl_FragCoord") != 0)
+    if (q.has(AST_Q_ORIGIN_UPPER_LEFT | AST_Q_PIXEL_CENTER_INTEGER) && strcmp(name, "gl_FragCoord") != 0)
         glsl_report_error(loc, st, "layout qualifier `%s' can only be applied to fragment shader input `gl_FragCoord'",
                           q.has(AST_Q_ORIGIN_UPPER_LEFT) ? "origin_upper_left" : "pixel_center_integer");
-    if (strcmp(v->name, "gl_FragCoord") == 0) record_frag_coord_layout(c, loc, q);
+    if (strcmp(name, "gl_FragCoord") == 0) record_frag_coord_layout(c, loc, q);
     if (q.has(AST_Q_EXPLICIT_LOCATION)) apply_explicit_location(c, loc, v, q);
     else if (q.has(AST_Q_EXPLICIT_INDEX)) glsl_report_error(loc, st, "explicit index requires explicit location");
     if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, loc, v->type, q)) {
@@ -1793,7 +1878,7 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
         const unsigned n = __builtin_popcountll(q.flags & depth);
         if (!glsl_ext_enabled(st, GLSL_EXT_AMD_conservative_depth) && !glsl_ext_enabled(st, GLSL_EXT_ARB_conservative_depth))
             glsl_report_error(loc, st, "extension GL_AMD_conservative_depth or GL_ARB_conservative_depth must be enabled to use depth layout qualifiers");
-        else if (strcmp(v->name, "gl_FragDepth") != 0)
+        else if (strcmp(name, "gl_FragDepth") != 0)
             glsl_report_error(loc, st, "depth layout qualifiers can be applied only to gl_FragDepth");
         else if (n > 1)
             glsl_report_error(loc, st, "at most one depth layout qualifier can be applied to gl_FragDepth");
@@ -2036,16 +2121,18 @@ void interface_type_checks(conversion *c, const glsl_source_location *loc, ir_va
     }
 }
 
-void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
+// A declaration statement; the value is that of the last initializer that gave one (a loop
+// condition that declares its variable tests that value).
+ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl) {
     const bool global = c->st->current_function == nullptr;
     ast_fully_specified_type *ft = dl->type;
     if (dl->invariant || dl->precise) {
         requalify_to_ir(c, dl);
-        return;
+        return nullptr;
     }
     if (!ft) {
-        c->unsupported = true;
-        return;
+        report_internal_error(c, dl, "declaration without a type");
+        return nullptr;
     }
     const ast_qualifier_set &q = ft->qualifier;
     const glsl_source_location dloc = loc_of(dl);
@@ -2053,15 +2140,16 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         if (!q.has(AST_Q_UNIFORM))
             glsl_report_error(&dloc, c->st, "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions");
         else subroutine_uniforms_to_ir(c, ins, dl);
-        return;
+        return nullptr;
     }
+    // A list of subroutine types belongs to function definitions only.
     if (q.has(AST_Q_SUBROUTINE_DEF)) {
-        c->unsupported = true;
-        return;
+        glsl_report_error(&dloc, c->st, "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions");
+        return nullptr;
     }
     if (q.has(AST_Q_BUFFER)) {
         glsl_report_error(&dloc, c->st, "buffer variables cannot be declared outside interface blocks");
-        return;
+        return nullptr;
     }
     if (dl->declarations.is_empty()) {
         // A structure definition, or an empty declaration of a plain type.
@@ -2069,13 +2157,13 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
             resolve_type(c, ins, ft->specifier);
             if (q.precision != ast_precision_none)
                 glsl_report_error(&dloc, c->st, "precision qualifiers can't be applied to structures");
-            return;
+            return nullptr;
         }
         const glsl_type_desc *t = resolve_type(c, ins, ft->specifier);
-        if (!t) return;
+        if (!t) return nullptr;
         if (t->base_kind == GLSL_KIND_ATOMIC_UINT) {
             set_atomic_counter_offset(c, t, q);  // the declaration's only purpose
-            return;
+            return nullptr;
         }
         static const char *const precisions[4] = {"", "highp", "mediump", "lowp"};
         if (q.precision == ast_precision_none)
@@ -2083,17 +2171,18 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         else
             glsl_report_warning(&dloc, c->st, "empty declaration with precision qualifier, to set the default precision, use `precision %s %s;'",
                                 precisions[q.precision & 3], ft->specifier->type_name);
-        return;
+        return nullptr;
     }
     const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
-    if (!base) return;
+    if (!base) return nullptr;
+    ir_rvalue *result = nullptr;
     set_atomic_counter_offset(c, base, q);
     check_float_precision(c, ft, base);
     for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declaration *d = static_cast<ast_declaration *>(n);
         glsl_source_location loc = loc_of(d);
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
-        if (c->unsupported || !t) return;
+        if (c->unsupported) return nullptr;
         const ir_variable_mode mode = storage_mode(c, q, global);
         if (t->is_array() && t->length == 0 && c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in &&
             c->st->gs_input_prim_type_specified)
@@ -2101,6 +2190,9 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
         declaration_checks(c, &dloc, q, v);
         if (global) interface_type_checks(c, &dloc, v);
+        // A global of a type holding subroutines is reached only through subroutine calls.
+        if (global && mode != ir_var_shader_in && mode != ir_var_shader_out && glsl_type_has_subroutine(t))
+            v->set_declaration_origin(3);
         // A redeclared variable keeps the earlier declaration, which takes the initializer.
         ir_variable *earlier = find_redeclared_variable(c, &loc, v);
         if (earlier) {
@@ -2125,7 +2217,7 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
             if (d->initializer->oper == ast_aggregate)
                 glsl_set_aggregate_type(t, static_cast<ast_aggregate_initializer *>(d->initializer));
             ir_rvalue *init = expression_to_ir(c, ins, d->initializer, true);
-            if (c->unsupported) return;
+            if (c->unsupported) return nullptr;
             if (t->is_array() && t->length == 0 && init->type->is_array() && init->type->element == t->element) {
                 v->type = init->type;
                 t = init->type;
@@ -2151,6 +2243,7 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
                 if (!is_uniform) {
                     v->set_bit(ir_var_bits::assigned, true);
                     ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
+                    result = deref(c, v);
                 }
             }
         } else if (q.has(AST_Q_CONST)) {
@@ -2163,21 +2256,14 @@ void declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_li
         // The variable becomes visible after its own initializer.
         c->st->symbols->add_variable(v);
     }
+    return result;
 }
 
 // ---- Functions and statements ----
 
 void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node);
+void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_block *ib);
 
-// Appends an entry to a list in the compile state; false when memory runs out.
-template <typename T>
-bool append_to_state_list(glsl_compile_state *st, T **&list, uint32_t &count, T *item) {
-    T **grown = static_cast<T **>(pool_realloc_array(st, list, sizeof(T *), count + 1));
-    if (!grown) return false;
-    list = grown;
-    list[count++] = item;
-    return true;
-}
 
 // A function defined with subroutine(T1, T2 ...): it records the types it implements and
 // joins the shader's subroutine functions, whose order gives the subroutine indices.
@@ -2224,7 +2310,8 @@ bool declare_subroutine_type(conversion *c, const glsl_source_location *loc, ir_
 
 ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_function *fn) {
     glsl_source_location loc = loc_of(fn);
-    if (c->st->current_function) {
+    // 1.10 still allows prototypes inside a function body.
+    if (c->st->current_function && c->st->is_version(120, 100)) {
         glsl_report_error(&loc, c->st, "declaration of function `%s' not allowed within function body", fn->identifier);
         return nullptr;
     }
@@ -2250,10 +2337,6 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         glsl_source_location ploc = loc_of(p);
         ++parameter_count;
         const ast_qualifier_set &q = p->type->qualifier;
-        if (q.flags & ~(AST_Q_IN | AST_Q_OUT | AST_Q_CONST | AST_Q_MEMORY | AST_Q_EXPLICIT_IMAGE_FORMAT)) {
-            c->unsupported = true;
-            return nullptr;
-        }
         const glsl_type_desc *t = resolve_type(c, ins, p->type->specifier);
         if (!t) return nullptr;
         if (t->is_void()) {
@@ -2283,8 +2366,9 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             if (t->is_array()) glsl_check_version(c->st, 120, 100, &ploc, "arrays cannot be out or inout parameters");
         }
         ir_variable *v = ir_new<ir_variable>(c->st, t, p->identifier, m);
-        if (m == ir_var_const_in) v->set_read_only(true);
-        if (q.has(AST_Q_MEMORY | AST_Q_EXPLICIT_IMAGE_FORMAT) || t->without_array()->is_image()) image_qualifiers(c, &ploc, q, v);
+        // The direction is the mode; the other qualifiers go through the rules of every
+        // declaration (precise applies, interpolation and layouts are errors).
+        apply_qualifiers(c, &ploc, q, v);
         params.append_node(v);
     }
     if (void_parameter && parameter_count > 1) {
@@ -2385,10 +2469,25 @@ void body_to_ir(conversion *c, exec_node_list *ins, ast_node *body) {
     statement_to_ir(c, ins, body);
 }
 
-// if (!cond) break; for a loop's condition (nothing without one).
-void emit_loop_exit(conversion *c, exec_node_list *list, ast_expression *cond) {
+// if (!cond) break; for a loop's condition (nothing without one). A condition that declares
+// its variable (while (bool b = f())) declares it in the list and tests its value.
+void emit_loop_exit(conversion *c, exec_node_list *list, ast_node *cond) {
     if (!cond) return;
-    ir_rvalue *v = condition_value(c, list, cond, "loop condition must be scalar boolean");
+    ir_rvalue *v;
+    if (auto *dl = dynamic_cast<ast_declarator_list *>(cond)) {
+        v = declarator_list_to_ir(c, list, dl);
+    } else if (auto *es = dynamic_cast<ast_expression_statement *>(cond)) {
+        v = es->expression ? expression_to_ir(c, list, es->expression, true) : nullptr;
+    } else {
+        v = expression_to_ir(c, list, static_cast<ast_expression *>(cond), true);
+    }
+    if (!v || v->type != &glsl_type_bool) {
+        if (!v || !v->type->is_error()) {
+            glsl_source_location loc = loc_of(cond);
+            glsl_report_error(&loc, c->st, "loop condition must be scalar boolean");
+        }
+        return;
+    }
     ir_if *leave = ir_new<ir_if>(c->st, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, v));
     leave->then_list.append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
     list->append_node(leave);
@@ -2412,21 +2511,13 @@ void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it)
     glsl_symbol_registry *reg = c->st->symbols;
     reg->push_scope();
     if (it->init_statement) statement_to_ir(c, ins, it->init_statement);
-    ast_expression *cond = nullptr;
-    if (it->condition) {
-        ast_expression_statement *es = dynamic_cast<ast_expression_statement *>(it->condition);
-        cond = es ? es->expression : dynamic_cast<ast_expression *>(it->condition);
-        if (!cond) {
-            c->unsupported = true;
-            reg->pop_scope();
-            return;
-        }
-    }
+    ast_node *cond = it->condition;
     ir_loop *loop = ir_new<ir_loop>(c->st);
     const bool do_while = it->mode == ast_iteration_statement::ast_do_while;
     if (!do_while) emit_loop_exit(c, &loop->body, cond);
     const bool saved_switch = c->in_switch;
-    ast_expression *saved_rest = c->loop_rest, *saved_exit = c->loop_exit;
+    ast_expression *saved_rest = c->loop_rest;
+    ast_node *saved_exit = c->loop_exit;
     c->in_switch = false;
     c->loop_rest = it->mode == ast_iteration_statement::ast_for ? it->rest_expression : nullptr;
     c->loop_exit = do_while ? cond : nullptr;
@@ -2461,17 +2552,21 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
 
     // Label values, their match against the test value, and the default.
     ir_rvalue *any_match = ir_constant::from_bool(c->st, false);
-    bool has_default = false;
-    int32_t values[256];
-    unsigned count = 0;
+    const ast_case_label *first_default = nullptr;
+    // The label of each value met: duplicates compare the 32-bit patterns.
+    std::unordered_map<uint32_t, const ast_case_label *> values;
     for (exec_node *cn = sw->body->stmts->cases.head(); !cn->is_tail_sentinel(); cn = cn->next) {
         ast_case_statement *cs = static_cast<ast_case_statement *>(cn);
         for (exec_node *ln = cs->labels->labels.head(); !ln->is_tail_sentinel(); ln = ln->next) {
             ast_case_label *label = static_cast<ast_case_label *>(ln);
             glsl_source_location lloc = loc_of(label);
             if (!label->test_value) {
-                if (has_default) glsl_report_error(&lloc, c->st, "multiple default labels in one switch");
-                has_default = true;
+                if (first_default) {
+                    glsl_report_error(&lloc, c->st, "multiple default labels in one switch");
+                    glsl_source_location first = loc_of(first_default);
+                    glsl_report_error(&first, c->st, "this is the first default label");
+                }
+                first_default = label;
                 continue;
             }
             exec_node_list scratch;
@@ -2485,27 +2580,23 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
             ir_rvalue *value = k;
             if (k->type != test_tmp->type && !apply_implicit_conversion(c, test_tmp->type, value)) {
                 glsl_report_error(&lloc, c->st, "type mismatch with switch init-expression and case label (%s != %s)",
-                                  test_tmp->type->name, k->type->name);
+                                  k->type->name, test_tmp->type->name);
                 continue;
             }
             ir_constant *kv = value->evaluate_constant(nullptr);
-            bool duplicate = false;
-            for (unsigned i = 0; i < count; i++) duplicate |= values[i] == kv->value.i[0];
-            if (duplicate) {
+            const auto inserted = values.emplace(kv->value.u[0], label);
+            if (!inserted.second) {
                 glsl_report_error(&lloc, c->st, "duplicate case value");
+                glsl_source_location ploc = loc_of(inserted.first->second);
+                glsl_report_error(&ploc, c->st, "this is the previous case label");
                 continue;
             }
-            if (count == 256) {
-                c->unsupported = true;
-                return;
-            }
-            values[count++] = kv->value.i[0];
             any_match = ir_new<ir_expression>(c->st, ir_op_logic_or, &glsl_type_bool, any_match,
                                               ir_new<ir_expression>(c->st, ir_op_equal, &glsl_type_bool, deref(c, test_tmp), kv));
         }
     }
     ir_variable *run_default = nullptr;
-    if (has_default) {
+    if (first_default) {
         run_default = new_temp(c, ins, &glsl_type_bool, "run_default_tmp");
         assign(c, ins, run_default, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, any_match));
     }
@@ -2563,7 +2654,7 @@ void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
     case ast_jump_statement::ast_return: {
         ir_function_signature *fn = c->st->current_function;
         if (!fn) {
-            c->unsupported = true;
+            report_internal_error(c, j, "return outside a function");
             return;
         }
         const char *name = fn->function_name();
@@ -2632,7 +2723,7 @@ void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
         declarator_list_to_ir(c, ins, dl);
 
     } else if (auto *ts = dynamic_cast<ast_type_specifier *>(node)) {
-        precision_statement_to_ir(c, ts);
+        precision_statement_to_ir(c, ins, ts);
     } else if (auto *sel = dynamic_cast<ast_selection_statement *>(node)) {
         ir_rvalue *cond = condition_value(c, ins, sel->condition, "if-statement condition must be scalar boolean");
         ir_if *branch = ir_new<ir_if>(c->st, cond);
@@ -2649,8 +2740,12 @@ void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
         switch_to_ir(c, ins, sw);
     } else if (auto *j = dynamic_cast<ast_jump_statement *>(node)) {
         jump_to_ir(c, ins, j);
+    } else if (auto *fn = dynamic_cast<ast_function *>(node)) {
+        function_to_ir(c, ins, fn);
+    } else if (auto *ib = dynamic_cast<ast_interface_block *>(node)) {
+        interface_block_to_ir(c, ins, ib);
     } else {
-        c->unsupported = true;
+        report_internal_error(c, node, "unknown statement");
     }
 }
 
@@ -2716,47 +2811,11 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
     const char *stage_name = glsl_stage_display_name(st->stage);
 
     // Members.
-    glsl_struct_field fields[64];
-    unsigned count = 0;
+    std::vector<glsl_struct_field> fields;
     ++st->struct_specifier_depth;
-    for (exec_node *n = ib->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
-        ast_declarator_list *member = static_cast<ast_declarator_list *>(n);
-        if (!member->type) continue;
-        const ast_qualifier_set &mq = member->type->qualifier;
-        const glsl_type_desc *base = resolve_type(c, ins, member->type->specifier);
-        if (!base) {
-            --st->struct_specifier_depth;
-            return;
-        }
-        for (exec_node *d = member->declarations.head(); !d->is_tail_sentinel(); d = d->next) {
-            ast_declaration *decl = static_cast<ast_declaration *>(d);
-            const glsl_type_desc *t = apply_array(c, ins, base, decl->array_specifier);
-            if (!t || count == 64) {
-                --st->struct_specifier_depth;
-                if (count == 64) c->unsupported = true;
-                return;
-            }
-            glsl_struct_field &f = fields[count++];
-            f = glsl_struct_field{};
-            f.type = t;
-            f.name = decl->identifier;
-            f.location = -1;
-            if (mq.has(AST_Q_EXPLICIT_LOCATION) && mq.location >= 0) f.location = mq.location + (mq.has(AST_Q_PATCH) ? 58 : 26);
-            f.interpolation = mq.has(AST_Q_FLAT) ? ir_interp_flat
-                              : mq.has(AST_Q_NOPERSPECTIVE) ? ir_interp_noperspective
-                              : mq.has(AST_Q_SMOOTH) ? ir_interp_smooth
-                                                     : ir_interp_none;
-            f.centroid = mq.has(AST_Q_CENTROID);
-            f.sample = mq.has(AST_Q_SAMPLE);
-            f.patch = mq.has(AST_Q_PATCH);
-            f.matrix_layout = mq.has(AST_Q_ROW_MAJOR) ? GLSL_MATRIX_LAYOUT_ROW_MAJOR
-                              : mq.has(AST_Q_COLUMN_MAJOR) ? GLSL_MATRIX_LAYOUT_COLUMN_MAJOR
-                                                           : block_layout;
-            f.stream = mq.has(AST_Q_EXPLICIT_STREAM) ? mq.stream : -1;
-            if (!redeclaring) check_identifier(c, &loc, f.name);
-        }
-    }
+    member_fields(c, ins, &ib->declarations, &loc, true, block_layout, redeclaring, mode, fields);
     --st->struct_specifier_depth;
+    const unsigned count = unsigned(fields.size());
 
     if (!redeclaring) {
         check_identifier(c, &loc, ib->block_name);
@@ -2806,7 +2865,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
                               "redeclaration of a built-in interface block must appear before any use of any member of the interface block");
     }
 
-    const glsl_type_desc *block = glsl_type_lookup_interface(fields, count, packing, ib->block_name);
+    const glsl_type_desc *block = glsl_type_lookup_interface(fields.data(), count, packing, ib->block_name);
     if (block->is_error()) return;
     if (!st->symbols->add_interface(ib->block_name, block, mode))
         glsl_report_error(&loc, st, "interface block `%s' with type `%s' already taken in the current scope", ib->block_name, word);
@@ -2937,12 +2996,12 @@ void external_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
     } else if (auto *ib = dynamic_cast<ast_interface_block *>(node)) {
         interface_block_to_ir(c, ins, ib);
     } else if (auto *ts = dynamic_cast<ast_type_specifier *>(node)) {
-        precision_statement_to_ir(c, ts);
+        precision_statement_to_ir(c, ins, ts);
     } else if (dynamic_cast<ast_gs_input_layout *>(node) || dynamic_cast<ast_tcs_output_layout *>(node) ||
                dynamic_cast<ast_cs_input_layout *>(node)) {
         node->emit_ir(ins, c->st);
     } else {
-        c->unsupported = true;
+        report_internal_error(c, node, "unknown declaration");
     }
 }
 

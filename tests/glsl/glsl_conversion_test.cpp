@@ -1056,4 +1056,187 @@ TEST(GlslConversion, IntegerOperators) {
     EXPECT_NE(typed.ir().find("(expression ivec2 << "), std::string::npos) << typed.ir();
 }
 
+
+TEST(GlslConversion, ArrayDimensions) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    fx.flags()[EXT_ARB_arrays_of_arrays] = 1;
+    const char *aoa = "#version 330\n#extension GL_ARB_arrays_of_arrays : enable\n";
+    // An unsized outer dimension takes its size from the initializer; the inner one stays.
+    compiled sized(fx.ctx.get(), GL_VERTEX_SHADER,
+                   (std::string(aoa) + "void main() { float a[][3] = float[][3](float[3](1.0, 2.0, 3.0), float[3](4.0, 5.0, 6.0));\n"
+                                       "  gl_Position = vec4(a[1][2], a.length(), a[0].length(), 1.0); }\n").c_str());
+    ASSERT_TRUE(sized.shader->compile_status) << sized.log();
+    EXPECT_NE(sized.ir().find("(assign  (y) (var_ref compiler_temp)  (constant float (2.000000)) ) \n"
+                              "      (assign  (z) (var_ref compiler_temp)  (constant float (3.000000)) )"),
+              std::string::npos)
+        << sized.ir();
+    // Ten dimensions: the innermost is the last one written.
+    compiled deep(fx.ctx.get(), GL_VERTEX_SHADER,
+                  (std::string(aoa) + "uniform float u[2][2][2][2][2][2][2][2][2][3];\n"
+                                      "void main() { gl_Position = vec4(u[1][1][1][1][1][1][1][1][1][2]); }\n").c_str());
+    ASSERT_TRUE(deep.shader->compile_status) << deep.log();
+    ASSERT_NE(deep.variable("u"), nullptr) << deep.ir();
+    const glsl_type_desc *t = deep.variable("u")->type;
+    unsigned dims = 0;
+    for (; t->is_array(); t = t->element, ++dims) EXPECT_EQ(t->length, t->element->is_array() ? 2u : 3u);
+    EXPECT_EQ(dims, 10u);
+
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 430\nvoid main() { float[3] a[2]; a[1][2] = 1.0; gl_Position = vec4(a[1][2]); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 330\nvoid main() { float[3] a[2]; }\n",
+         "invalid array of `float[3]'GL_ARB_arrays_of_arrays required for defining arrays of arrays"},
+        {GL_VERTEX_SHADER, "#version 430\nvoid main() { float[] a[2]; }\n", "only the outermost array dimension can be unsized"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[0]; }\n", "array size must be > 0"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[1.0]; }\n", "array size must be integer type"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[ivec2(1)]; }\n", "array size must be scalar type"},
+        {GL_VERTEX_SHADER, "#version 130\nuniform int n;\nvoid main() { float a[n]; }\n", "array size must be a constant valued expression"},
+        // A size that fails leaves the array unsized, which ES then reports as well.
+        {GL_VERTEX_SHADER, "#version 130\nuniform int n;\nvoid f(float a[n]) {}\nvoid main() {}\n",
+         "arrays passed as parameters must have a declared size"},
+    });
+}
+
+// A structure of n float members m0, m1 ...
+std::string many_members(const char *head, unsigned n) {
+    std::string s = head;
+    for (unsigned i = 0; i < n; ++i) s += " float m" + std::to_string(i) + ";";
+    return s + " }";
+}
+
+TEST(GlslConversion, StructureAndBlockMembers) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    // Member lists of any length.
+    compiled big(fx.ctx.get(), GL_VERTEX_SHADER,
+                 ("#version 150\n" + many_members("struct S {", 70) + ";\nuniform S s;\n" + many_members("uniform B {", 80) +
+                  ";\nvoid main() { gl_Position = vec4(s.m69, m79, 0.0, 1.0); }\n").c_str());
+    ASSERT_TRUE(big.shader->compile_status) << big.log();
+    ASSERT_NE(big.variable("s"), nullptr) << big.ir();
+    EXPECT_EQ(big.variable("s")->type->length, 70u);
+    ASSERT_NE(big.variable("m79"), nullptr) << big.ir();
+    EXPECT_EQ(big.variable("m79")->iface_type->length, 80u);
+
+    expect_outcomes(fx.ctx.get(), {
+        // Nested definitions: allowed in 1.10 only.
+        {GL_VERTEX_SHADER, "#version 110\nstruct A { struct B { float x; } b; };\nvoid main() { A a; a.b.x = 1.0; gl_Position = vec4(a.b.x); }\n",
+         nullptr},
+        {GL_VERTEX_SHADER, "#version 120\nstruct A { struct B { float x; } b; };\nvoid main() {}\n", "embedded structure declarations are not allowed"},
+        {GL_VERTEX_SHADER, "#version 130\nstruct S { highp float x; };\nvoid main() { S s; s.x = 1.0; gl_Position = vec4(s.x); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 430\nstruct S { float a[]; };\nvoid main() {}\n", "structure member `a' must have an explicit array size"},
+        {GL_VERTEX_SHADER, "#version 420\nstruct S { atomic_uint c; };\nvoid main() {}\n",
+         "atomic counter in structure, shader storage block or uniform block"},
+        {GL_VERTEX_SHADER, "#version 420\nstruct S { image2D i; };\nvoid main() {}\n", "image in structure, shader storage block or uniform block"},
+        {GL_VERTEX_SHADER, "#version 130\nstruct gl_S { float x; };\nvoid main() {}\n", "identifier `gl_S' uses reserved `gl_' prefix"},
+        {GL_VERTEX_SHADER, "#version 150\nuniform B { const float x; };\nvoid main() {}\n",
+         "const storage qualifier cannot be applied to struct or interface block members"},
+        {GL_VERTEX_SHADER, "#version 150\nuniform B { centroid float x; };\nvoid main() {}\n",
+         "auxiliary storage qualifiers cannot be used in uniform blocks or structures."},
+        {GL_VERTEX_SHADER, "#version 150\nuniform B { flat float x; };\nvoid main() {}\n",
+         "interpolation qualifiers cannot be used with uniform interface blocks"},
+        {GL_VERTEX_SHADER, "#version 150\nuniform B { sampler2D s; };\nvoid main() {}\n",
+         "uniform/buffer in non-default interface block contains opaque variable"},
+        {GL_VERTEX_SHADER, "#version 150\nuniform B { layout(std140) float x; };\nvoid main() {}\n",
+         "uniform/shader storage block layout qualifiers std140, packed, and shared can only be applied to uniform/shader storage blocks, not members"},
+    });
+    compiled warned(fx.ctx.get(), GL_VERTEX_SHADER,
+                    "#version 150\nlayout(row_major) uniform B { mat4 m; layout(column_major) vec4 v; };\n"
+                    "void main() { gl_Position = m * v; }\n");
+    ASSERT_TRUE(warned.shader->compile_status) << warned.log();
+    EXPECT_NE(warned.log().find("warning: uniform block layout qualifiers row_major and column_major applied to non-matrix types may be "
+                                "rejected by older compilers"),
+              std::string::npos)
+        << warned.log();
+    ASSERT_NE(warned.variable("m"), nullptr) << warned.ir();
+    EXPECT_EQ(warned.variable("m")->iface_type->members[0].matrix_layout, uint32_t(GLSL_MATRIX_LAYOUT_ROW_MAJOR));
+    EXPECT_EQ(warned.variable("m")->iface_type->members[1].matrix_layout, uint32_t(GLSL_MATRIX_LAYOUT_INHERITED));
+
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(es.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "#version 100\nprecision mediump float;\nstruct S { float x; };\nvoid main() { S s; s.x = 1.0; gl_FragColor = vec4(s.x); }\n",
+         nullptr},
+        {GL_FRAGMENT_SHADER, "#version 100\nstruct S { float x; };\nprecision mediump float;\nvoid main() {}\n",
+         "no precision specified this scope for type `float'"},
+        {GL_VERTEX_SHADER, "#version 300 es\nstruct A { struct B { float x; } b; };\nvoid main() {}\n",
+         "embedded structure definitions are not allowed in GLSL ES 1.00"},
+    });
+}
+
+TEST(GlslConversion, LoopConditionDeclarations) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    // The declared variable is assigned and tested before every pass of the body.
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 130\nvoid a();\nvoid b();\n"
+                "void run(int n) {\n"
+                "  int i = 0;\n"
+                "  while (bool go = i < n) { i++; a(); }\n"
+                "  for (int k = 0; bool more = k < 2; k++) b();\n"
+                "}\nvoid main() { run(3); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_function_signature *run = vs.signature("run");
+    ASSERT_NE(run, nullptr) << vs.ir();
+    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
+    body_runner r;
+    hash_table_insert(r.values, ir_constant::from_int(vs.shader, 3), n);
+    r.run(&run->body);
+    EXPECT_EQ(r.trace, "aaabb") << vs.ir();
+    EXPECT_FALSE(r.runaway) << vs.ir();
+
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 130\nint f();\nvoid main() { while (int v = f()) {} }\n", "loop condition must be scalar boolean"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { while (vec2(1.0).x > 0.0) {} }\nvoid f() { for (;1;) {} }\n",
+         "loop condition must be scalar boolean"},
+        // The variable belongs to the loop.
+        {GL_VERTEX_SHADER, "#version 130\nbool f();\nvoid main() { while (bool b = f()) {} b = true; }\n", "`b' undeclared"},
+    });
+}
+
+TEST(GlslConversion, SwitchLabels) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    // Three hundred labels: only the last one calls a, the default calls b.
+    std::string text = "#version 130\nvoid a();\nvoid b();\nvoid run(int n) {\n  switch (n) {\n";
+    for (int i = 0; i < 299; ++i) text += "  case " + std::to_string(i) + ": break;\n";
+    text += "  case 299: a(); break;\n  default: b();\n  }\n}\nvoid main() { run(1); }\n";
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER, text.c_str());
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_function_signature *run = vs.signature("run");
+    ASSERT_NE(run, nullptr) << vs.ir();
+    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
+    for (const auto &[value, trace] : {std::pair<int, const char *>{299, "a"}, {5, ""}, {300, "b"}}) {
+        body_runner r;
+        hash_table_insert(r.values, ir_constant::from_int(vs.shader, value), n);
+        r.run(&run->body);
+        EXPECT_EQ(r.trace, trace) << value;
+    }
+
+    const char *twice = "#version 130\nvoid main() { switch (1) { case 1: case 1: break; default: default: break; } }\n";
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, twice, "0:2(41): error: duplicate case value"},
+        {GL_VERTEX_SHADER, twice, "0:2(33): error: this is the previous case label"},
+        {GL_VERTEX_SHADER, twice, "0:2(67): error: multiple default labels in one switch"},
+        {GL_VERTEX_SHADER, twice, "0:2(58): error: this is the first default label"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { switch (1) { case 1u: break; } }\n",
+         "type mismatch with switch init-expression and case label (uint != int)"},
+    });
+}
+
+TEST(GlslConversion, DeclarationForms) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    expect_outcomes(fx.ctx.get(), {
+        // Parameters: precise and precision apply; the direction stays the mode.
+        {GL_VERTEX_SHADER, "#version 400\nvoid f(precise in float x, precise out float y, highp float z) { y = x * z; }\n"
+                           "void main() { float y; f(1.0, y, 2.0); gl_Position = vec4(y); }\n", nullptr},
+        // 1.10 still takes prototypes inside a function body.
+        {GL_VERTEX_SHADER, "#version 110\nvoid main() { float f(float); gl_Position = vec4(f(1.0)); }\nfloat f(float x) { return x; }\n",
+         nullptr},
+        {GL_VERTEX_SHADER, "#version 120\nvoid main() { float f(float); }\n", "declaration of function `f' not allowed within function body"},
+        {GL_VERTEX_SHADER, "#version 400\nsubroutine void F();\nsubroutine(F) float x;\nvoid main() {}\n",
+         "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions"},
+        {GL_VERTEX_SHADER, "#version 150\nvoid main() { uniform B { float x; }; }\n", "Interface block `B' must be declared at global scope"},
+    });
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER, "#version 400\nfloat f(precise float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_function_signature *f = vs.signature("f");
+    ASSERT_NE(f, nullptr) << vs.ir();
+    EXPECT_TRUE(ir_instruction::from_link(f->parameters.head())->as_variable()->has_bit(ir_var_bits::precise));
+}
+
 }  // namespace
