@@ -2160,7 +2160,10 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
             return nullptr;
         }
         const glsl_type_desc *t = resolve_type(c, ins, ft->specifier);
-        if (!t) return nullptr;
+        if (!t) {
+            glsl_report_error(&dloc, c->st, "invalid type `%s' in empty declaration", ft->specifier->type_name);
+            return nullptr;
+        }
         if (t->base_kind == GLSL_KIND_ATOMIC_UINT) {
             set_atomic_counter_offset(c, t, q);  // the declaration's only purpose
             return nullptr;
@@ -2174,7 +2177,15 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         return nullptr;
     }
     const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
-    if (!base) return nullptr;
+    if (!base || base->is_void()) {
+        const char *type_name = ft->specifier ? ft->specifier->type_name : nullptr;
+        for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
+            const char *name = static_cast<ast_declaration *>(n)->identifier;
+            if (type_name) glsl_report_error(&dloc, c->st, "invalid type `%s' in declaration of `%s'", type_name, name);
+            else glsl_report_error(&dloc, c->st, "invalid type in declaration of `%s'", name);
+        }
+        return nullptr;
+    }
     ir_rvalue *result = nullptr;
     set_atomic_counter_offset(c, base, q);
     check_float_precision(c, ft, base);
@@ -2324,7 +2335,11 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         return nullptr;
     }
     const glsl_type_desc *ret = resolve_type(c, ins, fn->return_type->specifier);
-    if (!ret) return nullptr;
+    if (!ret) {
+        glsl_report_error(&loc, c->st, "function `%s' has undeclared return type `%s'", fn->identifier,
+                          fn->return_type->specifier && fn->return_type->specifier->type_name ? fn->return_type->specifier->type_name : "");
+        return nullptr;
+    }
     if (ret->is_array() && ret->length == 0)
         glsl_report_error(&loc, c->st, "function `%s' return type array must be explicitly sized", fn->identifier);
     if (glsl_type_has_opaque(ret))
@@ -2338,7 +2353,12 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         ++parameter_count;
         const ast_qualifier_set &q = p->type->qualifier;
         const glsl_type_desc *t = resolve_type(c, ins, p->type->specifier);
-        if (!t) return nullptr;
+        if (!t) {
+            const char *type_name = p->type->specifier ? p->type->specifier->type_name : nullptr;
+            if (type_name) glsl_report_error(&ploc, c->st, "invalid type `%s' in declaration of `%s'", type_name, p->identifier ? p->identifier : "");
+            else glsl_report_error(&ploc, c->st, "invalid type in declaration of `%s'", p->identifier ? p->identifier : "");
+            t = &glsl_type_error;
+        }
         if (t->is_void()) {
             if (p->identifier) glsl_report_error(&ploc, c->st, "named parameter cannot have type `void'");
             p->is_void = 1;
@@ -2533,14 +2553,36 @@ void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it)
     reg->pop_scope();
 }
 
+// The constant a case label compares with the test value, of the test's type; null (after a
+// message) when the label cannot match. Where int converts to uint, an int and a uint side
+// compare as uint: the same as comparing their 32-bit patterns in the test's type.
+ir_constant *case_label_value(conversion *c, ast_case_label *label, const glsl_type_desc *test_type) {
+    glsl_source_location vloc = loc_of(label->test_value);
+    exec_node_list scratch;
+    ir_rvalue *v = expression_to_ir(c, &scratch, label->test_value, true);
+    ir_constant *k = v ? v->evaluate_constant(nullptr) : nullptr;
+    if (!k) {
+        glsl_report_error(&vloc, c->st, "switch statement case label must be a constant expression");
+        k = ir_constant::from_int(c->st, 0);
+    }
+    if (k->type == test_type) return k;
+    if (k->type->is_integer() && k->type->is_scalar() && conversion_operation(GLSL_KIND_UINT, GLSL_KIND_INT, c->st) != 0)
+        return test_type->base_kind == GLSL_KIND_UINT ? ir_constant::from_uint(c->st, k->value.u[0])
+                                                      : ir_constant::from_int(c->st, k->value.i[0]);
+    glsl_report_error(&vloc, c->st, "type mismatch with switch init-expression and case label (%s != %s)", k->type->name,
+                      test_type->name);
+    return nullptr;
+}
+
 // A switch becomes a loop run once: each case runs when control falls into it, which is when
-// its label matches or an earlier case ran; the default label matches when no label does.
+// one of its labels matches or an earlier case ran; the default label matches when no label
+// does. Every label adds one flat conditional assignment, so any number of labels is fine.
 void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) {
-    glsl_source_location loc = loc_of(sw);
+    glsl_source_location tloc = loc_of(sw->test_expression);
     ir_rvalue *test = expression_to_ir(c, ins, sw->test_expression, true);
     if (c->unsupported) return;
     if (!test->type->is_error() && (!test->type->is_integer() || !test->type->is_scalar())) {
-        glsl_report_error(&loc, c->st, "switch-statement expression must be scalar integer");
+        glsl_report_error(&tloc, c->st, "switch-statement expression must be scalar integer");
         return;
     }
     if (test->type->is_error()) return;
@@ -2550,55 +2592,47 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
     assign(c, ins, fallthru, ir_constant::from_bool(c->st, false));
     if (!sw->body || !sw->body->stmts) return;
 
-    // Label values, their match against the test value, and the default.
-    ir_rvalue *any_match = ir_constant::from_bool(c->st, false);
+    // The label values in source order; duplicates compare the 32-bit patterns.
     const ast_case_label *first_default = nullptr;
-    // The label of each value met: duplicates compare the 32-bit patterns.
-    std::unordered_map<uint32_t, const ast_case_label *> values;
+    std::unordered_map<uint32_t, const ast_case_label *> seen;
+    std::unordered_map<const ast_case_label *, ir_constant *> values;
+    std::vector<ir_constant *> distinct;
     for (exec_node *cn = sw->body->stmts->cases.head(); !cn->is_tail_sentinel(); cn = cn->next) {
         ast_case_statement *cs = static_cast<ast_case_statement *>(cn);
         for (exec_node *ln = cs->labels->labels.head(); !ln->is_tail_sentinel(); ln = ln->next) {
             ast_case_label *label = static_cast<ast_case_label *>(ln);
-            glsl_source_location lloc = loc_of(label);
             if (!label->test_value) {
                 if (first_default) {
+                    glsl_source_location lloc = loc_of(label), first = loc_of(first_default);
                     glsl_report_error(&lloc, c->st, "multiple default labels in one switch");
-                    glsl_source_location first = loc_of(first_default);
                     glsl_report_error(&first, c->st, "this is the first default label");
                 }
                 first_default = label;
                 continue;
             }
-            exec_node_list scratch;
-            ir_rvalue *v = expression_to_ir(c, &scratch, label->test_value, true);
-            ir_constant *k = v->evaluate_constant(nullptr);
+            ir_constant *k = case_label_value(c, label, test_tmp->type);
             if (c->unsupported) return;
-            if (!k || !v->type->is_integer() || !v->type->is_scalar()) {
-                glsl_report_error(&lloc, c->st, "switch statement case label must be a constant expression");
+            if (!k) continue;
+            values[label] = k;
+            const auto inserted = seen.emplace(k->value.u[0], label);
+            if (inserted.second) {
+                distinct.push_back(k);
                 continue;
             }
-            ir_rvalue *value = k;
-            if (k->type != test_tmp->type && !apply_implicit_conversion(c, test_tmp->type, value)) {
-                glsl_report_error(&lloc, c->st, "type mismatch with switch init-expression and case label (%s != %s)",
-                                  k->type->name, test_tmp->type->name);
-                continue;
-            }
-            ir_constant *kv = value->evaluate_constant(nullptr);
-            const auto inserted = values.emplace(kv->value.u[0], label);
-            if (!inserted.second) {
-                glsl_report_error(&lloc, c->st, "duplicate case value");
-                glsl_source_location ploc = loc_of(inserted.first->second);
-                glsl_report_error(&ploc, c->st, "this is the previous case label");
-                continue;
-            }
-            any_match = ir_new<ir_expression>(c->st, ir_op_logic_or, &glsl_type_bool, any_match,
-                                              ir_new<ir_expression>(c->st, ir_op_equal, &glsl_type_bool, deref(c, test_tmp), kv));
+            glsl_source_location vloc = loc_of(label->test_value), ploc = loc_of(inserted.first->second->test_value);
+            glsl_report_error(&vloc, c->st, "duplicate case value");
+            glsl_report_error(&ploc, c->st, "this is the previous case label");
         }
     }
+    auto matches = [&](ir_constant *k) {
+        return ir_new<ir_expression>(c->st, ir_op_equal, &glsl_type_bool, deref(c, test_tmp), k->clone_rvalue(c->st, nullptr));
+    };
     ir_variable *run_default = nullptr;
     if (first_default) {
         run_default = new_temp(c, ins, &glsl_type_bool, "run_default_tmp");
-        assign(c, ins, run_default, ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, any_match));
+        assign(c, ins, run_default, ir_constant::from_bool(c->st, true));
+        for (ir_constant *k : distinct)
+            ins->append_node(ir_new<ir_assignment>(c->st, deref(c, run_default), ir_constant::from_bool(c->st, false), matches(k)));
     }
 
     ir_variable *continue_inside = nullptr;
@@ -2613,25 +2647,14 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
     c->switch_continue = continue_inside;
     for (exec_node *cn = sw->body->stmts->cases.head(); !cn->is_tail_sentinel(); cn = cn->next) {
         ast_case_statement *cs = static_cast<ast_case_statement *>(cn);
-        ir_rvalue *enter = deref(c, fallthru);
         for (exec_node *ln = cs->labels->labels.head(); !ln->is_tail_sentinel(); ln = ln->next) {
             ast_case_label *label = static_cast<ast_case_label *>(ln);
-            ir_rvalue *match;
-            if (!label->test_value) {
-                match = deref(c, run_default);
-            } else {
-                exec_node_list scratch;
-                ir_rvalue *v = expression_to_ir(c, &scratch, label->test_value, true);
-                ir_constant *k = v->evaluate_constant(nullptr);
-                if (!k) continue;
-                ir_rvalue *value = k;
-                if (!apply_implicit_conversion(c, test_tmp->type, value)) continue;
-                match = ir_new<ir_expression>(c->st, ir_op_equal, &glsl_type_bool, deref(c, test_tmp),
-                                              value->evaluate_constant(nullptr));
-            }
-            enter = ir_new<ir_expression>(c->st, ir_op_logic_or, &glsl_type_bool, enter, match);
+            ir_rvalue *match = nullptr;
+            if (!label->test_value) match = deref(c, run_default);
+            else if (const auto found = values.find(label); found != values.end()) match = matches(found->second);
+            if (match)
+                loop->body.append_node(ir_new<ir_assignment>(c->st, deref(c, fallthru), ir_constant::from_bool(c->st, true), match));
         }
-        assign(c, &loop->body, fallthru, enter);
         ir_if *run = ir_new<ir_if>(c->st, deref(c, fallthru));
         for (exec_node *sn = cs->stmts.head(); !sn->is_tail_sentinel(); sn = sn->next)
             statement_to_ir(c, &run->then_list, static_cast<ast_node *>(sn));
@@ -2658,39 +2681,32 @@ void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
             return;
         }
         const char *name = fn->function_name();
+        const glsl_type_desc *ret = fn->return_type;
+        // A return of the wrong kind is reported and still emitted.
         if (j->opt_return_value) {
             ir_rvalue *v = expression_to_ir(c, ins, j->opt_return_value, true);
-            if (v->type->is_error()) return;
-            if (fn->return_type->is_void()) {
+            const glsl_type_desc *t = v ? v->type : &glsl_type_void;
+            if (t == ret && t->is_void()) {
                 glsl_report_error(&loc, c->st, "void functions can only use `return' without a return argument");
-                return;
-            }
-            if (v->type != fn->return_type && !apply_implicit_conversion(c, fn->return_type, v)) {
-                glsl_report_error(&loc, c->st, "`return' with wrong type %s, in function `%s' returning %s",
-                                  v->type->name, name, fn->return_type->name);
-                return;
-            }
-            if (v->type != fn->return_type) {
-                glsl_report_error(&loc, c->st, "could not implicitly convert return value to %s, in function `%s'",
-                                  fn->return_type->name, name);
-                return;
+            } else if (t != ret && !t->is_error()) {
+                if (!glsl_state_has_420pack(c->st))
+                    glsl_report_error(&loc, c->st, "`return' with wrong type %s, in function `%s' returning %s", t->name, name,
+                                      ret->name);
+                else if (!v || !apply_implicit_conversion(c, ret, v) || v->type != ret)
+                    glsl_report_error(&loc, c->st, "could not implicitly convert return value to %s, in function `%s'", ret->name,
+                                      name);
             }
             ins->append_node(ir_new<ir_return>(c->st, v));
         } else {
-            if (!fn->return_type->is_void()) {
+            if (!ret->is_void())
                 glsl_report_error(&loc, c->st, "`return' with no value, in function %s returning non-void", name);
-                return;
-            }
             ins->append_node(ir_new<ir_return>(c->st));
         }
         c->st->found_return = 1;
         return;
     }
     case ast_jump_statement::ast_discard:
-        if (c->st->stage != STAGE_FRAGMENT) {
-            glsl_report_error(&loc, c->st, "`discard' may only appear in a fragment shader");
-            return;
-        }
+        if (c->st->stage != STAGE_FRAGMENT) glsl_report_error(&loc, c->st, "`discard' may only appear in a fragment shader");
         ins->append_node(ir_new<ir_discard>(c->st));
         return;
     case ast_jump_statement::ast_break:

@@ -268,6 +268,11 @@ struct body_runner {
         for (exec_node *n = list->head(); !n->is_tail_sentinel() && !breaking && !continuing; n = n->next) {
             ir_instruction *ir = ir_instruction::from_link(n);
             if (ir_assignment *a = ir->as_assignment()) {
+                if (a->condition) {
+                    ir_constant *taken = a->condition->evaluate_constant(values);
+                    ASSERT_NE(taken, nullptr);
+                    if (!taken->value.b[0]) continue;
+                }
                 ir_constant *k = a->rhs->evaluate_constant(values);
                 ASSERT_NE(k, nullptr);
                 ASSERT_NE(a->whole_variable_written(), nullptr);
@@ -1207,6 +1212,19 @@ TEST(GlslConversion, SwitchLabels) {
         EXPECT_EQ(r.trace, trace) << value;
     }
 
+    // A uint label meets an int test by the 32-bit pattern where int converts to uint.
+    compiled wide(fx.ctx.get(), GL_VERTEX_SHADER,
+                  "#version 400\nvoid a();\nvoid run(int n) { switch (n) { case 4294967295u: a(); } }\nvoid main() { run(1); }\n");
+    ASSERT_TRUE(wide.shader->compile_status) << wide.log();
+    ASSERT_NE(wide.signature("run"), nullptr) << wide.ir();
+    for (const auto &[value, trace] : {std::pair<int, const char *>{-1, "a"}, {1, ""}}) {
+        body_runner r;
+        hash_table_insert(r.values, ir_constant::from_int(wide.shader, value),
+                          ir_instruction::from_link(wide.signature("run")->parameters.head())->as_variable());
+        r.run(&wide.signature("run")->body);
+        EXPECT_EQ(r.trace, trace) << value << wide.ir();
+    }
+
     const char *twice = "#version 130\nvoid main() { switch (1) { case 1: case 1: break; default: default: break; } }\n";
     expect_outcomes(fx.ctx.get(), {
         {GL_VERTEX_SHADER, twice, "0:2(41): error: duplicate case value"},
@@ -1215,6 +1233,8 @@ TEST(GlslConversion, SwitchLabels) {
         {GL_VERTEX_SHADER, twice, "0:2(58): error: this is the first default label"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { switch (1) { case 1u: break; } }\n",
          "type mismatch with switch init-expression and case label (uint != int)"},
+        {GL_VERTEX_SHADER, "#version 400\nuniform int n;\nvoid main() { switch (n) { case 1u: gl_Position = vec4(1.0); } }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { switch (1.0) { case 1: break; } }\n", "0:2(23): error: switch-statement expression must be scalar integer"},
     });
 }
 
@@ -1237,6 +1257,24 @@ TEST(GlslConversion, DeclarationForms) {
     ir_function_signature *f = vs.signature("f");
     ASSERT_NE(f, nullptr) << vs.ir();
     EXPECT_TRUE(ir_instruction::from_link(f->parameters.head())->as_variable()->has_bit(ir_var_bits::precise));
+}
+
+TEST(GlslConversion, ReturnRules) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    expect_outcomes(fx.ctx.get(), {
+        // Return values convert implicitly from 4.20 on only.
+        {GL_VERTEX_SHADER, "#version 130\nfloat f() { return 1; }\nvoid main() {}\n", "`return' with wrong type int, in function `f' returning float"},
+        {GL_VERTEX_SHADER, "#version 420\nfloat f() { return 1; }\nvoid main() { gl_Position = vec4(f()); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 420\nfloat f() { return true; }\nvoid main() {}\n", "could not implicitly convert return value to float, in function `f'"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f() { return 1.0; }\nvoid main() {}\n", "`return' with wrong type float, in function `f' returning void"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid g();\nvoid f() { return g(); }\nvoid main() {}\n",
+         "void functions can only use `return' without a return argument"},
+        {GL_VERTEX_SHADER, "#version 130\nfloat f() { return; }\nvoid main() {}\n", "`return' with no value, in function f returning non-void"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { discard; }\n", "`discard' may only appear in a fragment shader"},
+    });
+    // A wrong return is still a return.
+    compiled wrong(fx.ctx.get(), GL_VERTEX_SHADER, "#version 130\nfloat f() { return 1; }\nvoid main() {}\n");
+    EXPECT_EQ(wrong.log().find("but no return statement"), std::string::npos) << wrong.log();
 }
 
 }  // namespace
