@@ -1251,6 +1251,8 @@ TEST(GlslConversion, DeclarationForms) {
         {GL_VERTEX_SHADER, "#version 400\nsubroutine void F();\nsubroutine(F) float x;\nvoid main() {}\n",
          "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions"},
         {GL_VERTEX_SHADER, "#version 150\nvoid main() { uniform B { float x; }; }\n", "Interface block `B' must be declared at global scope"},
+        // A subroutine type names a type of its own.
+        {GL_VERTEX_SHADER, "#version 400\nsubroutine void F();\nF g;\nvoid main() { F l; }\n", nullptr},
     });
     compiled vs(fx.ctx.get(), GL_VERTEX_SHADER, "#version 400\nfloat f(precise float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n");
     ASSERT_TRUE(vs.shader->compile_status) << vs.log();
