@@ -299,6 +299,21 @@ struct body_runner {
     }
 };
 
+// The calls the shader's function makes when its first parameter (an int) holds the value.
+std::string trace_of(const compiled &s, const char *function, int32_t argument) {
+    ir_function_signature *sig = s.signature(function);
+    if (!sig) {
+        ADD_FAILURE() << "no function " << function << "\n" << s.ir();
+        return "";
+    }
+    body_runner r;
+    hash_table_insert(r.values, ir_constant::from_int(s.shader, argument),
+                      ir_instruction::from_link(sig->parameters.head())->as_variable());
+    r.run(&sig->body);
+    EXPECT_FALSE(r.runaway) << s.ir();
+    return r.trace;
+}
+
 TEST(GlslConversion, SwitchFallsThroughFromDefault) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
@@ -306,15 +321,7 @@ TEST(GlslConversion, SwitchFallsThroughFromDefault) {
                 "void run(int n) { switch (n) { default: d(); case 1: a(); } }\n"
                 "void main() { run(1); }\n");
     ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    ir_function_signature *run = vs.signature("run");
-    ASSERT_NE(run, nullptr) << vs.ir();
-    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
-    for (int value : {1, 0, 7}) {
-        body_runner r;
-        hash_table_insert(r.values, ir_constant::from_int(vs.shader, value), n);
-        r.run(&run->body);
-        EXPECT_EQ(r.trace, value == 1 ? "a" : "da") << "n = " << value;
-    }
+    for (int value : {1, 0, 7}) EXPECT_EQ(trace_of(vs, "run", value), value == 1 ? "a" : "da") << "n = " << value;
 
     compiled bad(fx.ctx.get(), GL_VERTEX_SHADER,
                  "#version 130\nvoid main() { float x = 1.0; switch (x) { case 1: break; } }\n");
@@ -964,15 +971,8 @@ TEST(GlslConversion, ContinueInDoWhileAndSwitch) {
                 "  for (int k = 0; k < n; k++) { switch (k) { case 1: continue; default: b(); } a(); }\n"
                 "}\nvoid main() { run(3); }\n");
     ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    ir_function_signature *run = vs.signature("run");
-    ASSERT_NE(run, nullptr) << vs.ir();
-    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
-    body_runner r;
-    hash_table_insert(r.values, ir_constant::from_int(vs.shader, 3), n);
-    r.run(&run->body);
     // The continue runs the do-while test (so the second loop ends) and the for loop's step.
-    EXPECT_EQ(r.trace, "aababa") << vs.ir();
-    EXPECT_FALSE(r.runaway) << vs.ir();
+    EXPECT_EQ(trace_of(vs, "run", 3), "aababa") << vs.ir();
 }
 
 TEST(GlslConversion, WholeValueComparisonsAndConditionals) {
@@ -1176,14 +1176,7 @@ TEST(GlslConversion, LoopConditionDeclarations) {
                 "  for (int k = 0; bool more = k < 2; k++) b();\n"
                 "}\nvoid main() { run(3); }\n");
     ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    ir_function_signature *run = vs.signature("run");
-    ASSERT_NE(run, nullptr) << vs.ir();
-    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
-    body_runner r;
-    hash_table_insert(r.values, ir_constant::from_int(vs.shader, 3), n);
-    r.run(&run->body);
-    EXPECT_EQ(r.trace, "aaabb") << vs.ir();
-    EXPECT_FALSE(r.runaway) << vs.ir();
+    EXPECT_EQ(trace_of(vs, "run", 3), "aaabb") << vs.ir();
 
     expect_outcomes(fx.ctx.get(), {
         {GL_VERTEX_SHADER, "#version 130\nint f();\nvoid main() { while (int v = f()) {} }\n", "loop condition must be scalar boolean"},
@@ -1202,28 +1195,15 @@ TEST(GlslConversion, SwitchLabels) {
     text += "  case 299: a(); break;\n  default: b();\n  }\n}\nvoid main() { run(1); }\n";
     compiled vs(fx.ctx.get(), GL_VERTEX_SHADER, text.c_str());
     ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    ir_function_signature *run = vs.signature("run");
-    ASSERT_NE(run, nullptr) << vs.ir();
-    ir_variable *n = ir_instruction::from_link(run->parameters.head())->as_variable();
-    for (const auto &[value, trace] : {std::pair<int, const char *>{299, "a"}, {5, ""}, {300, "b"}}) {
-        body_runner r;
-        hash_table_insert(r.values, ir_constant::from_int(vs.shader, value), n);
-        r.run(&run->body);
-        EXPECT_EQ(r.trace, trace) << value;
-    }
+    for (const auto &[value, trace] : {std::pair<int, const char *>{299, "a"}, {5, ""}, {300, "b"}})
+        EXPECT_EQ(trace_of(vs, "run", value), trace) << value;
 
     // A uint label meets an int test by the 32-bit pattern where int converts to uint.
     compiled wide(fx.ctx.get(), GL_VERTEX_SHADER,
                   "#version 400\nvoid a();\nvoid run(int n) { switch (n) { case 4294967295u: a(); } }\nvoid main() { run(1); }\n");
     ASSERT_TRUE(wide.shader->compile_status) << wide.log();
-    ASSERT_NE(wide.signature("run"), nullptr) << wide.ir();
-    for (const auto &[value, trace] : {std::pair<int, const char *>{-1, "a"}, {1, ""}}) {
-        body_runner r;
-        hash_table_insert(r.values, ir_constant::from_int(wide.shader, value),
-                          ir_instruction::from_link(wide.signature("run")->parameters.head())->as_variable());
-        r.run(&wide.signature("run")->body);
-        EXPECT_EQ(r.trace, trace) << value << wide.ir();
-    }
+    EXPECT_EQ(trace_of(wide, "run", -1), "a") << wide.ir();
+    EXPECT_EQ(trace_of(wide, "run", 1), "") << wide.ir();
 
     const char *twice = "#version 130\nvoid main() { switch (1) { case 1: case 1: break; default: default: break; } }\n";
     expect_outcomes(fx.ctx.get(), {
