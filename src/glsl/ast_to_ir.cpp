@@ -2071,6 +2071,31 @@ void declaration_checks(conversion *c, const glsl_source_location *loc, const as
     if (glsl_type_has_opaque(v->type) && !q.has(AST_Q_UNIFORM)) glsl_report_error(loc, st, "opaque variables must be declared uniform");
 }
 
+// The type of a per-vertex array (a geometry shader input, a tessellation control shader
+// output): an unsized one takes the size the layout requires; a sized one must agree with the
+// layout and with the earlier declarations, and its size is recorded.
+const glsl_type_desc *per_vertex_array_type(conversion *c, const glsl_source_location *loc, const glsl_type_desc *t,
+                                            uint32_t required, uint32_t &recorded, const char *what) {
+    if (!t->is_array()) return t;
+    if (t->length == 0) return required ? glsl_type_lookup_array(t->element, required) : t;
+    if (required && required != t->length)
+        glsl_report_error(loc, c->st, "%s size contradicts previously declared layout (size is %u, but layout requires a size of %u)",
+                          what, t->length, required);
+    else if (recorded && recorded != t->length)
+        glsl_report_error(loc, c->st, "%s sizes are inconsistent (size is %u, but a previous declaration has size %u)", what,
+                          t->length, recorded);
+    else recorded = t->length;
+    return t;
+}
+
+uint32_t geometry_input_size(const glsl_compile_state *st) {
+    return st->gs_input_prim_type_specified ? ir_vertices_per_primitive(st->in_qualifier->prim_type) : 0;
+}
+
+uint32_t tess_ctrl_output_size(const glsl_compile_state *st) {
+    return st->tcs_output_vertices_specified ? uint32_t(st->out_qualifier->vertices) : 0;
+}
+
 // The types a global shader input or output may have: vertex attributes, the inputs of ES
 // fragment shaders and the outputs of every stage each allow a narrower set than variables.
 void interface_type_checks(conversion *c, const glsl_source_location *loc, ir_variable *v) {
@@ -2102,6 +2127,12 @@ void interface_type_checks(conversion *c, const glsl_source_location *loc, ir_va
             else if (t->is_array() && e->is_struct())
                 glsl_report_error(loc, st, "fragment shader input cannot have an array of structs");
             nested_members("fragement shader input cannot have a struct that contains an array or struct");
+        } else if (stage == STAGE_GEOMETRY) {
+            if (!t->is_array()) glsl_report_error(loc, st, "geometry shader inputs must be arrays");
+            v->type = per_vertex_array_type(c, loc, t, geometry_input_size(st), st->gs_input_size, "geometry shader input");
+        } else if ((stage == STAGE_TESS_CTRL || stage == STAGE_TESS_EVAL) && !v->has_bit(ir_var_bits::patch)) {
+            if (t->is_array() && t->length == 0) v->type = glsl_type_lookup_array(t->element, st->limits.max_patch_vertices);
+            else if (!t->is_array()) glsl_report_error(loc, st, "per-vertex tessellation shader inputs must be arrays");
         }
     } else if (v->mode() == ir_var_shader_out) {
         if (e->is_boolean() || glsl_type_has_opaque(e))
@@ -2117,6 +2148,11 @@ void interface_type_checks(conversion *c, const glsl_source_location *loc, ir_va
                 if (t->is_array() && e->is_struct()) glsl_report_error(loc, st, "vertex shader output cannot have an array of structs");
                 nested_members("vertex shader output cannot have a struct that contains an array or struct");
             }
+        }
+        if (stage == STAGE_TESS_CTRL && !v->has_bit(ir_var_bits::patch)) {
+            if (!t->is_array()) glsl_report_error(loc, st, "tessellation control shader outputs must be arrays");
+            v->type = per_vertex_array_type(c, loc, t, tess_ctrl_output_size(st), st->tcs_output_size,
+                                            "tessellation control shader output");
         }
     }
 }
@@ -2195,12 +2231,10 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
         if (c->unsupported) return nullptr;
         const ir_variable_mode mode = storage_mode(c, q, global);
-        if (t->is_array() && t->length == 0 && c->st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in &&
-            c->st->gs_input_prim_type_specified)
-            t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(c->st->in_qualifier->prim_type));
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
         declaration_checks(c, &dloc, q, v);
         if (global) interface_type_checks(c, &dloc, v);
+        t = v->type;
         // A global of a type holding subroutines is reached only through subroutine calls.
         if (global && mode != ir_var_shader_in && mode != ir_var_shader_out && glsl_type_has_subroutine(t))
             v->set_declaration_origin(3);
@@ -2214,11 +2248,10 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
             t = earlier->type;
         } else {
             check_identifier(c, &dloc, d->identifier);
-            if (mode == ir_var_shader_in && c->st->stage == STAGE_GEOMETRY && t->is_array())
-                c->st->gs_input_size = t->length;
-            ins->append_node(v);
         }
 
+        exec_node_list init_ins;  // emitted after the variable, and only with it
+        ir_rvalue *value_of_this = nullptr;
         if (d->initializer) {
             if (mode == ir_var_uniform) glsl_check_version(c->st, 120, 0, &loc, "cannot initialize uniforms");
             if (glsl_type_has_opaque(t)) glsl_report_error(&loc, c->st, "cannot initialize opaque variable");
@@ -2227,7 +2260,7 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
                                   c->st->stage == STAGE_VERTEX ? "attribute" : "varying");
             if (d->initializer->oper == ast_aggregate)
                 glsl_set_aggregate_type(t, static_cast<ast_aggregate_initializer *>(d->initializer));
-            ir_rvalue *init = expression_to_ir(c, ins, d->initializer, true);
+            ir_rvalue *init = expression_to_ir(c, &init_ins, d->initializer, true);
             if (c->unsupported) return nullptr;
             if (t->is_array() && t->length == 0 && init->type->is_array() && init->type->element == t->element) {
                 v->type = init->type;
@@ -2253,8 +2286,8 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
                 v->set_bit(ir_var_bits::has_initializer, true);
                 if (!is_uniform) {
                     v->set_bit(ir_var_bits::assigned, true);
-                    ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
-                    result = deref(c, v);
+                    init_ins.append_node(ir_new<ir_assignment>(c->st, deref(c, v), value, nullptr));
+                    value_of_this = deref(c, v);
                 }
             }
         } else if (q.has(AST_Q_CONST)) {
@@ -2263,9 +2296,16 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         if (q.has(AST_Q_CONST)) v->set_read_only(true);
         if (c->st->es_shader && v->type->is_array() && v->type->length == 0)
             glsl_report_error(&loc, c->st, "unsized array declarations are not allowed in GLSL ES");
-        if (earlier) continue;
-        // The variable becomes visible after its own initializer.
-        c->st->symbols->add_variable(v);
+        if (!earlier) {
+            // The variable becomes visible after its own initializer.
+            if (!c->st->symbols->add_variable(v)) {
+                glsl_report_error(&dloc, c->st, "name `%s' already taken in the current scope", d->identifier);
+                continue;
+            }
+            ins->append_node(v);
+        }
+        ins->append_list(&init_ins);
+        if (value_of_this) result = value_of_this;
     }
     return result;
 }
@@ -2918,9 +2958,10 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
             if (st->es_shader && t->is_array() && t->element->is_array())
                 glsl_report_error(&loc, st, "arrays of arrays interface blocks are not allowed");
         }
-        if (st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in && t->is_array() && t->length == 0 &&
-            st->gs_input_prim_type_specified)
-            t = glsl_type_lookup_array(t->element, ir_vertices_per_primitive(st->in_qualifier->prim_type));
+        if (st->stage == STAGE_GEOMETRY && mode == ir_var_shader_in)
+            t = per_vertex_array_type(c, &loc, t, geometry_input_size(st), st->gs_input_size, "geometry shader input");
+        if (st->stage == STAGE_TESS_CTRL && mode == ir_var_shader_out)
+            t = per_vertex_array_type(c, &loc, t, tess_ctrl_output_size(st), st->tcs_output_size, "tessellation control shader output");
         if ((st->stage == STAGE_TESS_CTRL || st->stage == STAGE_TESS_EVAL) && mode == ir_var_shader_in) {
             if (t->is_array() && t->length == 0) t = glsl_type_lookup_array(t->element, st->limits.max_patch_vertices);
             else if (!t->is_array()) glsl_report_error(&loc, st, "per-vertex tessellation shader inputs must be arrays");
@@ -2940,7 +2981,6 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
             v->set_bit(ir_var_bits::explicit_binding, true);
             v->binding = int16_t(q.binding);
         }
-        if (mode == ir_var_shader_in && st->stage == STAGE_GEOMETRY && t->is_array()) st->gs_input_size = t->length;
         st->symbols->add_variable(v);
         ins->append_node(v);
         return;

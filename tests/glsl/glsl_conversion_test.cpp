@@ -1259,4 +1259,46 @@ TEST(GlslConversion, ReturnRules) {
     EXPECT_EQ(wrong.log().find("but no return statement"), std::string::npos) << wrong.log();
 }
 
+TEST(GlslConversion, PerVertexArrays) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    const char *gs = "#version 150\nlayout(points, max_vertices = 1) out;\n";
+    const char *tcs = "#version 400\n";
+    expect_outcomes(fx.ctx.get(), {
+        {GL_GEOMETRY_SHADER, "layout(triangles) in;\nin vec4 a[];\nin vec4 b[4];\nvoid main() {}\n",
+         "geometry shader input size contradicts previously declared layout (size is 4, but layout requires a size of 3)"},
+        {GL_GEOMETRY_SHADER, "in vec4 a[2];\nin vec4 b[3];\nvoid main() {}\n",
+         "geometry shader input sizes are inconsistent (size is 3, but a previous declaration has size 2)"},
+        {GL_GEOMETRY_SHADER, "layout(lines) in;\nin vec4 a;\nvoid main() {}\n", "geometry shader inputs must be arrays"},
+    }, gs);
+    expect_outcomes(fx.ctx.get(), {
+        {GL_TESS_CONTROL_SHADER, "layout(vertices = 3) out;\nout vec4 o[4];\nvoid main() {}\n",
+         "tessellation control shader output size contradicts previously declared layout (size is 4, but layout requires a size of 3)"},
+        {GL_TESS_CONTROL_SHADER, "layout(vertices = 3) out;\nout vec4 o;\nvoid main() {}\n", "tessellation control shader outputs must be arrays"},
+        {GL_TESS_CONTROL_SHADER, "layout(vertices = 3) out;\npatch out vec4 p;\nout vec4 o[];\n"
+                                 "void main() { p = vec4(1.0); o[gl_InvocationID] = p; }\n", nullptr},
+        {GL_TESS_EVALUATION_SHADER, "layout(triangles) in;\nin vec4 a;\nvoid main() {}\n", "per-vertex tessellation shader inputs must be arrays"},
+    }, tcs);
+    // Unsized per-vertex arrays take their size from the layout or the patch size limit.
+    compiled tc(fx.ctx.get(), GL_TESS_CONTROL_SHADER,
+                "#version 400\nlayout(vertices = 4) out;\nout vec4 o[];\nvoid main() { o[gl_InvocationID] = vec4(1.0); }\n");
+    ASSERT_TRUE(tc.shader->compile_status) << tc.log();
+    ASSERT_NE(tc.variable("o"), nullptr) << tc.ir();
+    EXPECT_EQ(tc.variable("o")->type->length, 4u);
+    compiled te(fx.ctx.get(), GL_TESS_EVALUATION_SHADER,
+                "#version 400\nlayout(triangles) in;\nin vec4 a[];\nvoid main() { gl_Position = a[1]; }\n");
+    ASSERT_TRUE(te.shader->compile_status) << te.log();
+    ASSERT_NE(te.variable("a"), nullptr) << te.ir();
+    EXPECT_EQ(te.variable("a")->type->length, fx.ctx->limits.max_patch_vertices);
+}
+
+TEST(GlslConversion, NameTakenInScope) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 130\nstruct S { float x; };\nfloat S = 1.0;\nvoid main() {}\n", "name `S' already taken in the current scope"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f();\nfloat f;\nvoid main() {}\n", "name `f' already taken in the current scope"},
+        // 1.10 lets a variable share a function's name.
+        {GL_VERTEX_SHADER, "#version 110\nvoid f() {}\nfloat f = 1.0;\nvoid main() { f(); gl_Position = vec4(f); }\n", nullptr},
+    });
+}
+
 }  // namespace

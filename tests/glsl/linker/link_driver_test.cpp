@@ -326,9 +326,11 @@ TEST(LinkStageChecks, GeometryBarrierAndStreamRules) {
     const logged_case rows[] = {
         {"geometry input sized against the primitive",
          {{GL_VERTEX_SHADER, vs},
+          // The layout and the array sit in two shaders of the stage: only the link sees both.
           {GL_GEOMETRY_SHADER,
-           "#version 400\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\nin float v[4];\nout float o;\n"
-           "void main() { o = v[0]; EmitVertex(); }\n"}},
+           "#version 400\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\nfloat first();\nout float o;\n"
+           "void main() { o = first(); EmitVertex(); }\n"},
+          {GL_GEOMETRY_SHADER, "#version 400\nin float v[4];\nfloat first() { return v[0]; }\n"}},
          "error: size of array v declared as 4, but number of input vertices is 3\n"},
         {"barrier inside control flow",
          {{GL_VERTEX_SHADER, vs},
