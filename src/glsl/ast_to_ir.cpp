@@ -2366,6 +2366,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         glsl_report_error(&loc, c->st, "declaration of function `%s' not allowed within function body", fn->identifier);
         return nullptr;
     }
+    check_identifier(c, &loc, fn->identifier);
     const ast_qualifier_set &rq = fn->return_type->qualifier;
     const bool subroutine_type = rq.has(AST_Q_SUBROUTINE);
     if (rq.has(AST_Q_SUBROUTINE_DEF) && !fn->is_definition)

@@ -1228,6 +1228,7 @@ TEST(GlslConversion, DeclarationForms) {
         {GL_VERTEX_SHADER, "#version 110\nvoid main() { float f(float); gl_Position = vec4(f(1.0)); }\nfloat f(float x) { return x; }\n",
          nullptr},
         {GL_VERTEX_SHADER, "#version 120\nvoid main() { float f(float); }\n", "declaration of function `f' not allowed within function body"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid gl_f() {}\nvoid main() {}\n", "identifier `gl_f' uses reserved `gl_' prefix"},
         {GL_VERTEX_SHADER, "#version 400\nsubroutine void F();\nsubroutine(F) float x;\nvoid main() {}\n",
          "`subroutine' may only be applied to uniforms, subroutine type declarations, or function definitions"},
         {GL_VERTEX_SHADER, "#version 150\nvoid main() { uniform B { float x; }; }\n", "Interface block `B' must be declared at global scope"},
