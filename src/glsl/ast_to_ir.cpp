@@ -1820,8 +1820,10 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
     if (q.has(AST_Q_SAMPLE)) v->set_bit(ir_var_bits::sample, true);
     if (q.has(AST_Q_PATCH)) v->set_bit(ir_var_bits::patch, true);
     if (stage == STAGE_GEOMETRY && q.has(AST_Q_OUT) && q.has(AST_Q_STREAM)) v->stream = q.stream;
-    if (q.has(AST_Q_ATTRIBUTE) && stage != STAGE_VERTEX)
+    if (q.has(AST_Q_ATTRIBUTE) && stage != STAGE_VERTEX) {
+        v->type = &glsl_type_error;
         glsl_report_error(loc, st, "`attribute' variables may not be declared in the %s shader", glsl_stage_display_name(stage));
+    }
     if (q.has(AST_Q_PRIM_TYPE))
         glsl_report_error(loc, st, "Primitive type may only be specified on GS input or output layout declaration, not on variables.");
     const bool interface = is_stage_interface(st, v);
