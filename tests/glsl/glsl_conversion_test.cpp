@@ -224,7 +224,7 @@ TEST(GlslConversion, Structures) {
     expect_rejected(fx.ctx.get(), {
         {"struct S { float a; };\nvoid main() { S s; s.b = 1.0; }", "cannot access field `b' of structure"},
         {"struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
-        {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "array index must be >= 0"},
+        {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "error index must be >= 0"},
     });
 
     // Structures between stages: desktop outputs and fragment inputs take them, vertex
