@@ -1110,6 +1110,21 @@ TEST(GlslConversion, ArrayIndexChecks) {
     EXPECT_NE(both.log().find("cannot dereference non-array / non-matrix / non-vector"), std::string::npos) << both.log();
     EXPECT_NE(both.log().find("array index must be < 4"), std::string::npos) << both.log();
 
+    // A vector component picked by a constant is written by every form of assignment and
+    // folds in constant expressions.
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_VERTEX_SHADER, "void main() { vec4 p = vec4(0.0); p[1] = 2.0; p[2] += 1.0; p[3]++; --p[0];\n"
+                                           "  mat2 n = mat2(1.0); n[1][0] = 3.0; f(p[1]); gl_Position = p + vec4(n[1], n[0]); }\n",
+                         nullptr},
+                        {GL_VERTEX_SHADER, "const ivec3 k = ivec3(1, 2, 3);\nfloat w[k[2]];\nconst int n = k[1] + w.length();\n"
+                                           "void main() { switch (n) { case k[0] + 4: gl_Position = vec4(w[2]); break; } }\n",
+                         nullptr},
+                        {GL_VERTEX_SHADER, "const ivec3 k = ivec3(1, 2, 3);\nfloat w[k[2]];\nvoid main() { w[k[2]] = 1.0; }\n",
+                         "error: array index must be < 3"},
+                    },
+                    "#version 130\nvoid f(out float x) { x = 1.0; }\n");
+
     // A column of a matrix; a run-time index counts every element of a sized array as read.
     compiled ok(fx.ctx.get(), GL_VERTEX_SHADER,
                 "#version 130\nuniform mat3x2 m; uniform float w[5]; uniform int i;\n"
