@@ -86,7 +86,7 @@ void assign(conversion *c, exec_node_list *ins, ir_variable *v, ir_rvalue *value
 // message instead of keeping a half-converted shader.
 void report_internal_error(conversion *c, const ast_node *n, const char *what) {
     glsl_source_location loc = loc_of(n);
-    glsl_report_error(&loc, c->st, "Internal compiler error: %s", what);
+    glsl_report_error(&loc, c->st, "internal error: %s", what);
 }
 
 ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
@@ -2494,8 +2494,9 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         const glsl_type_desc *t = resolve_type(c, ins, p->type->specifier);
         if (!t) {
             const char *type_name = p->type->specifier ? p->type->specifier->type_name : nullptr;
-            if (type_name) glsl_report_error(&ploc, c->st, "invalid type `%s' in declaration of `%s'", type_name, p->identifier ? p->identifier : "");
-            else glsl_report_error(&ploc, c->st, "invalid type in declaration of `%s'", p->identifier ? p->identifier : "");
+            const char *name = p->identifier ? p->identifier : "";
+            if (type_name) glsl_report_error(&ploc, c->st, "invalid type `%s' in declaration of `%s'", type_name, name);
+            else glsl_report_error(&ploc, c->st, "invalid type in declaration of `%s'", name);
             t = &glsl_type_error;
         }
         if (t->is_void()) {
@@ -2732,7 +2733,7 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
     if (!sw->body || !sw->body->stmts) return;
 
     // The label values in source order; duplicates compare the 32-bit patterns.
-    const ast_case_label *first_default = nullptr;
+    const ast_case_label *previous_default = nullptr;
     std::unordered_map<uint32_t, const ast_case_label *> seen;
     std::unordered_map<const ast_case_label *, ir_constant *> values;
     std::vector<ir_constant *> distinct;
@@ -2741,12 +2742,12 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
         for (exec_node *ln = cs->labels->labels.head(); !ln->is_tail_sentinel(); ln = ln->next) {
             ast_case_label *label = static_cast<ast_case_label *>(ln);
             if (!label->test_value) {
-                if (first_default) {
-                    glsl_source_location lloc = loc_of(label), first = loc_of(first_default);
+                if (previous_default) {
+                    glsl_source_location lloc = loc_of(label), previous = loc_of(previous_default);
                     glsl_report_error(&lloc, c->st, "multiple default labels in one switch");
-                    glsl_report_error(&first, c->st, "this is the first default label");
+                    glsl_report_error(&previous, c->st, "this is the first default label");
                 }
-                first_default = label;
+                previous_default = label;
                 continue;
             }
             ir_constant *k = case_label_value(c, label, test_tmp->type);
@@ -2767,7 +2768,7 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
         return ir_new<ir_expression>(c->st, ir_op_equal, &glsl_type_bool, deref(c, test_tmp), k->clone_rvalue(c->st, nullptr));
     };
     ir_variable *run_default = nullptr;
-    if (first_default) {
+    if (previous_default) {
         run_default = new_temp(c, ins, &glsl_type_bool, "run_default_tmp");
         assign(c, ins, run_default, ir_constant::from_bool(c->st, true));
         for (ir_constant *k : distinct)
