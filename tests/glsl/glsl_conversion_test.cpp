@@ -1285,6 +1285,15 @@ TEST(GlslConversion, PerVertexArrays) {
     ASSERT_TRUE(tc.shader->compile_status) << tc.log();
     ASSERT_NE(tc.variable("o"), nullptr) << tc.ir();
     EXPECT_EQ(tc.variable("o")->type->length, 4u);
+    // An array of arrays keeps its inner size.
+    fx.flags()[EXT_ARB_arrays_of_arrays] = 1;
+    compiled g(fx.ctx.get(), GL_GEOMETRY_SHADER,
+               "#version 150\n#extension GL_ARB_arrays_of_arrays : enable\nlayout(lines) in;\nlayout(points, max_vertices = 1) out;\n"
+               "in float a[][3];\nvoid main() { gl_Position = vec4(a[1][2]); EmitVertex(); }\n");
+    ASSERT_TRUE(g.shader->compile_status) << g.log();
+    ASSERT_NE(g.variable("a"), nullptr) << g.ir();
+    EXPECT_EQ(g.variable("a")->type->length, 2u);
+    EXPECT_EQ(g.variable("a")->type->element->length, 3u);
     compiled te(fx.ctx.get(), GL_TESS_EVALUATION_SHADER,
                 "#version 400\nlayout(triangles) in;\nin vec4 a[];\nvoid main() { gl_Position = a[1]; }\n");
     ASSERT_TRUE(te.shader->compile_status) << te.log();
