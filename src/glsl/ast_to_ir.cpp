@@ -1230,7 +1230,8 @@ std::string signature_text(const glsl_type_desc *ret, const char *name, const ex
 void report_no_matching_function(conversion *c, const char *name, const glsl_source_location *loc,
                                  const exec_node_list *actuals) {
     ir_function *f = c->st->symbols->get_function(name);
-    ir_function *builtin = glsl_builtin_state_lookup_function(c->st, name);
+    // The built-ins are candidates only once the shader has looked one up.
+    ir_function *builtin = c->st->uses_builtin_functions ? glsl_builtin_state_lookup_function(c->st, name) : nullptr;
     if (!f && !builtin) {
         glsl_report_error(loc, c->st, "no function with name '%s'", name);
         return;

@@ -1133,7 +1133,27 @@ TEST(GlslConversion, CallArgumentRules) {
         {GL_FRAGMENT_SHADER, std::string(subroutines).append("void main() { c = picks[ivec2(0)](1.0); }\n").c_str(),
          "array index must be scalar"},
         {GL_FRAGMENT_SHADER, std::string(subroutines).append("void main() { c = picks[1u](1.0) + pick(2.0); }\n").c_str(), nullptr},
+        // A variable hides a function of the same name.
+        {GL_FRAGMENT_SHADER, "float f(float x) { return x; }\nvoid main() { float f = 1.0; f(2.0); }\n", "no function with name 'f'"},
     }, "#version 400\n");
+
+    // On desktop a shader's own sin hides the built-in ones, which are listed only once the
+    // shader has looked a built-in up; in ES the shader's sin adds an overload.
+    compiled own(fc.ctx.get(), GL_VERTEX_SHADER,
+                 "#version 400\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(vec2(1.0)), 0.0, 1.0); }\n");
+    EXPECT_FALSE(own.shader->compile_status);
+    EXPECT_NE(own.log().find("error: no matching function for call to `sin(vec2)'; candidates are:\n"), std::string::npos) << own.log();
+    EXPECT_NE(own.log().find("error:    float sin(float)\n"), std::string::npos) << own.log();
+    EXPECT_EQ(own.log().find("vec2 sin(vec2)"), std::string::npos) << own.log();
+    compiled used(fc.ctx.get(), GL_VERTEX_SHADER,
+                  "#version 400\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(cos(1.0)); float s = sin(vec2(1.0)); }\n");
+    EXPECT_FALSE(used.shader->compile_status);
+    EXPECT_NE(used.log().find("error:    vec2 sin(vec2)\n"), std::string::npos) << used.log();
+    front_context es(API_OPENGLES2, 100, 20);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 100\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(vec2(1.0)), 0.0, 1.0); }\n",
+         nullptr},
+    });
 }
 
 TEST(GlslConversion, CallCopyBackAndFolding) {
