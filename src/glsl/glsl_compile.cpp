@@ -8,6 +8,7 @@
 #include "glsl/glsl_compile_state.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_types.h"
+#include "glsl/glsl_version.h"
 #include "glsl/ir.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/linker/linker.h"
@@ -77,8 +78,6 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
     shader->ir = exec_node_list_alloc(shader);
     shader->symbols = nullptr;
     if (!state->error && shader->ir) {
-        // Conversion messages are kept only when the conversion covered the whole tree.
-        const size_t log_length = strlen(state->info_log);
         exec_node_list *converted = exec_node_list_alloc(state);
         if (converted && ast_translation_unit_to_ir(converted, state)) {
             if (!state->error) glsl_report_static_recursion(state, converted);
@@ -105,11 +104,10 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
                 }
             }
         } else {
-            // TODO(issue 24): a tree with constructs the conversion does not handle yet keeps
-            // the text-only result (an empty instruction list) until the conversion covers it;
-            // the common pass round joins here with it.
-            state->info_log[log_length] = '\0';
-            state->error = 0;
+            // Never a shader that "compiles" to nothing: a construct the conversion cannot
+            // express, or a failed allocation, fails the compile.
+            glsl_source_location loc{};
+            glsl_report_error(&loc, state, converted ? "shader construct not supported by this compiler" : "out of memory");
         }
     }
     if (shader->info_log) pool_free(shader->info_log);

@@ -76,7 +76,7 @@ public:
 private:
     const gl_compiler_options *options_;
     void *pool_ = nullptr;
-    bool native_integers_;
+    [[maybe_unused]] bool native_integers_;  // given by the caller; no rule reads it
 
     bool forbid_pow() const { return options_ != nullptr && options_->emit_no_pow != 0; }
     bool forbid_saturate() const { return options_ != nullptr && options_->emit_no_sat != 0; }

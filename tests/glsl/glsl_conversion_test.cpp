@@ -250,7 +250,7 @@ TEST(GlslConversion, Structures) {
     expect_rejected(fx.ctx.get(), {
         {"struct S { float a; };\nvoid main() { S s; s.b = 1.0; }", "cannot access field `b' of structure"},
         {"struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
-        {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "array index must be >= 0"},
+        {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "error index must be >= 0"},
     });
 
     // Structures between stages: desktop outputs and fragment inputs take them, vertex
@@ -1292,6 +1292,217 @@ TEST(GlslConversion, IntegerOperators) {
                    "#version 130\nuniform ivec2 a; uniform uint u;\nvoid main() { gl_Position = vec4(vec2(a << u), 0.0, 1.0); }\n");
     ASSERT_TRUE(typed.shader->compile_status) << typed.log();
     EXPECT_NE(typed.ir().find("(expression ivec2 << "), std::string::npos) << typed.ir();
+}
+
+struct logged_case {
+    gl_context_record *ctx;
+    GLenum stage;
+    const char *text;
+    bool accepted;
+    const char *message;  // in the log; null: the log has no message at all
+};
+// Each shader compiles (converted completely) or fails, with the message in its log.
+void expect_logged(std::initializer_list<logged_case> cases) {
+    for (const logged_case &e : cases) {
+        compiled s(e.ctx, e.stage, e.text);
+        EXPECT_EQ(s.shader->compile_status != 0, e.accepted) << e.text << "\n" << s.log();
+        if (e.accepted) {
+            EXPECT_FALSE(s.shader->ir->is_empty()) << e.text;
+        }
+        if (e.message) {
+            EXPECT_NE(s.log().find(e.message), std::string::npos) << e.text << "\n" << s.log();
+        } else {
+            EXPECT_EQ(s.log(), "") << e.text;
+        }
+    }
+}
+
+TEST(GlslConversion, ArrayIndexChecks) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    const char *head = "#version 130\nuniform float f; uniform int a[4]; uniform mat3x2 m; uniform vec2 v;\n";
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        // The operand and index messages are placed at the index.
+                        {GL_VERTEX_SHADER, "void main() { float x = f[1]; }\n",
+                         "0:3(27): error: cannot dereference non-array / non-matrix / non-vector"},
+                        {GL_VERTEX_SHADER, "void main() { int x = a[1.0]; }\n", "0:3(25): error: array index must be integer type"},
+                        {GL_VERTEX_SHADER, "void main() { int x = a[ivec2(1)]; }\n", "0:3(25): error: array index must be scalar"},
+                        {GL_VERTEX_SHADER, "void main() { vec2 c = m[3]; }\n", "error: matrix index must be < 3"},
+                        {GL_VERTEX_SHADER, "void main() { float c = v[2]; }\n", "error: vector index must be < 2"},
+                        {GL_VERTEX_SHADER, "void main() { int x = a[4]; }\n", "error: array index must be < 4"},
+                        // Below zero the kind word stays "error"; a uint index reads as signed.
+                        {GL_VERTEX_SHADER, "void main() { int x = a[-1]; }\n", "error: error index must be >= 0"},
+                        {GL_VERTEX_SHADER, "void main() { vec2 c = m[-2]; }\n", "error: error index must be >= 0"},
+                        {GL_VERTEX_SHADER, "void main() { int x = a[4294967295u]; }\n", "error: error index must be >= 0"},
+                        // The implied size of a built-in array is held to its limit.
+                        {GL_VERTEX_SHADER, "void main() { gl_TexCoord[7] = vec4(0.0); }\n", nullptr},
+                        {GL_VERTEX_SHADER, "void main() { gl_TexCoord[8] = vec4(0.0); }\n",
+                         "error: `gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (8)"},
+                    },
+                    head);
+
+    // A bad index does not end the conversion: every problem of the shader is reported.
+    compiled both(fx.ctx.get(), GL_VERTEX_SHADER,
+                  (std::string(head) + "void main() { float x = f[1] + float(a[5]); }\n").c_str());
+    EXPECT_FALSE(both.shader->compile_status);
+    EXPECT_NE(both.log().find("cannot dereference non-array / non-matrix / non-vector"), std::string::npos) << both.log();
+    EXPECT_NE(both.log().find("array index must be < 4"), std::string::npos) << both.log();
+
+    // A vector component picked by a constant is written by every form of assignment and
+    // folds in constant expressions.
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_VERTEX_SHADER, "void main() { vec4 p = vec4(0.0); p[1] = 2.0; p[2] += 1.0; p[3]++; --p[0];\n"
+                                           "  mat2 n = mat2(1.0); n[1][0] = 3.0; f(p[1]); gl_Position = p + vec4(n[1], n[0]); }\n",
+                         nullptr},
+                        {GL_VERTEX_SHADER, "const ivec3 k = ivec3(1, 2, 3);\nfloat w[k[2]];\nconst int n = k[1] + w.length();\n"
+                                           "void main() { switch (n) { case k[0] + 4: gl_Position = vec4(w[2]); break; } }\n",
+                         nullptr},
+                        {GL_VERTEX_SHADER, "const ivec3 k = ivec3(1, 2, 3);\nfloat w[k[2]];\nvoid main() { w[k[2]] = 1.0; }\n",
+                         "error: array index must be < 3"},
+                    },
+                    "#version 130\nvoid f(out float x) { x = 1.0; }\n");
+
+    // A column of a matrix; a run-time index counts every element of a sized array as read.
+    compiled ok(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 130\nuniform mat3x2 m; uniform float w[5]; uniform int i;\n"
+                "void main() { gl_Position = vec4(m[2], w[i], 1.0); }\n");
+    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
+    EXPECT_NE(ok.ir().find("(array_ref (var_ref m) (constant int (2)) )"), std::string::npos) << ok.ir();
+    ASSERT_NE(ok.variable("w"), nullptr);
+    EXPECT_EQ(ok.variable("w")->max_access, 4);
+}
+
+TEST(GlslConversion, RunTimeIndexRules) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    fx.flags()[EXT_ARB_gpu_shader5] = 1;
+    front_context es2(API_OPENGLES2, 100, 20), es3(API_OPENGLES2, 310, 31);
+    gl_context_record *gl = fx.ctx.get();
+    const char *loop = "uniform sampler2D s[2];\nout vec4 c;\n"
+                       "void main() { for (int i = 0; i < 2; i++) c += texture(s[i], vec2(0.0)); }\n";
+    const std::string v130 = std::string("#version 130\n") + loop, v400 = std::string("#version 400\n") + loop,
+                      gpu5 = std::string("#version 150\n#extension GL_ARB_gpu_shader5 : enable\n") + loop;
+    expect_logged({
+        // Sampler arrays: a warning before 1.30 (ES 3.00), an error from there, nothing from
+        // 4.00 or with GL_ARB_gpu_shader5.
+        {gl, GL_FRAGMENT_SHADER,
+         "#version 120\nuniform sampler2D s[2];\n"
+         "void main() { for (int i = 0; i < 2; i++) gl_FragColor += texture2D(s[i], vec2(0.0)); }\n",
+         true, "warning: sampler arrays indexed with non-constant expressions will be forbidden in GLSL 1.30 and later"},
+        {gl, GL_FRAGMENT_SHADER, v130.c_str(), false,
+         "error: sampler arrays indexed with non-constant expressions are forbidden in GLSL 1.30 and later"},
+        {gl, GL_FRAGMENT_SHADER, v400.c_str(), true, nullptr},
+        {gl, GL_FRAGMENT_SHADER, gpu5.c_str(), true, nullptr},
+        {es2.ctx.get(), GL_FRAGMENT_SHADER,
+         "precision mediump float;\nuniform sampler2D s[2];\n"
+         "void main() { for (int i = 0; i < 2; i++) gl_FragColor += texture2D(s[i], vec2(0.0)); }\n",
+         true, "warning: sampler arrays indexed with non-constant expressions will be forbidden in GLSL 3.00 and later"},
+        {es3.ctx.get(), GL_FRAGMENT_SHADER,
+         "#version 300 es\nprecision mediump float;\nuniform sampler2D s[2];\nuniform int i;\nout vec4 c;\n"
+         "void main() { c = texture(s[i], vec2(0.0)); }\n",
+         false, "error: sampler arrays indexed with non-constant expressions are forbidden in GLSL ES 3.00 and later"},
+        {es3.ctx.get(), GL_FRAGMENT_SHADER,
+         "#version 310 es\nprecision mediump float;\nlayout(rgba8) readonly uniform highp image2D im[2];\nuniform int i;\n"
+         "out vec4 c;\nvoid main() { c = imageLoad(im[i], ivec2(0)); }\n",
+         false, "error: image arrays indexed with non-constant expressions are forbidden in GLSL ES."},
+        // Uniform block arrays take a run-time index from 4.00 on.
+        {gl, GL_VERTEX_SHADER, "#version 330\nuniform B { vec4 v; } b[2];\nuniform int i;\nvoid main() { gl_Position = b[i].v; }\n",
+         false, "error: uniform block array index must be constant"},
+        {gl, GL_VERTEX_SHADER, "#version 400\nuniform B { vec4 v; } b[2];\nuniform int i;\nvoid main() { gl_Position = b[i].v; }\n",
+         true, nullptr},
+        // Geometry inputs take one once the input primitive gives them their length.
+        {gl, GL_GEOMETRY_SHADER,
+         "#version 150\nlayout(points, max_vertices = 1) out;\nuniform int k;\n"
+         "void main() { gl_Position = gl_in[k].gl_Position; EmitVertex(); }\n",
+         false, "error: unsized array index must be constant"},
+        {gl, GL_GEOMETRY_SHADER,
+         "#version 150\nlayout(lines) in;\nlayout(points, max_vertices = 1) out;\nuniform int k;\n"
+         "void main() { gl_Position = gl_in[k].gl_Position; EmitVertex(); }\n",
+         true, nullptr},
+    });
+}
+
+TEST(GlslConversion, BlockMemberAccessIsRecordedPerMember) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
+                "#version 150\nout B { vec4 y; float x[]; } b;\n"
+                "void main() { b.x[2] = 1.0; b.x[1] = 0.0; gl_Position = b.y; }\n");
+    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
+    ir_variable *b = vs.variable("b");
+    ASSERT_NE(b, nullptr) << vs.ir();
+    ASSERT_NE(b->member_max_access, nullptr);
+    EXPECT_EQ(b->member_max_access[0], 0);
+    EXPECT_EQ(b->member_max_access[1], 2);
+    // Through an element of an instance array too, where the built-in limits hold per member.
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_GEOMETRY_SHADER, "o = gl_in[0].gl_ClipDistance[5]; EmitVertex(); }\n", nullptr},
+                        {GL_GEOMETRY_SHADER, "o = gl_in[0].gl_ClipDistance[6]; EmitVertex(); }\n",
+                         "error: `gl_ClipDistance' array size cannot be larger than gl_MaxClipDistances (6)"},
+                    },
+                    "#version 150\nlayout(points) in;\nlayout(points, max_vertices = 1) out;\nout float o;\nvoid main() {\n");
+}
+
+TEST(GlslConversion, FieldSelection) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    fx.flags()[EXT_ARB_shading_language_420pack] = 1;
+    const char *pack = "#version 130\n#extension GL_ARB_shading_language_420pack : enable\n";
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec2 v;\nvoid main() { vec4 x = v.xyzw; }\n", "error: invalid swizzle / mask `xyzw'"},
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec2 v;\nvoid main() { vec2 x = v.xr; }\n", "error: invalid swizzle / mask `xr'"},
+        // A scalar swizzle needs 420pack (enabled, or version 4.20).
+        {GL_VERTEX_SHADER, "#version 130\nuniform float f;\nvoid main() { gl_Position = vec4(f.x); }\n",
+         "error: cannot access field `x' of non-structure / non-vector"},
+        {GL_VERTEX_SHADER, (std::string(pack) + "uniform float f;\nvoid main() { gl_Position = f.xxxx; }\n").c_str(), nullptr},
+        {GL_VERTEX_SHADER, "#version 420\nuniform float f;\nvoid main() { gl_Position = vec4(f.r, f.rr, 1.0); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 420\nuniform float f;\nvoid main() { gl_Position = vec4(f.y); }\n", "error: invalid swizzle / mask `y'"},
+        // A missing member of a block is worded as one of a structure.
+        {GL_VERTEX_SHADER, "#version 150\nout B { vec4 p; } b;\nvoid main() { b.q = vec4(1.0); }\n",
+         "error: cannot access field `q' of structure"},
+    });
+}
+
+TEST(GlslConversion, LengthMethod) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    fx.flags()[EXT_ARB_shading_language_420pack] = 1;
+    // With 420pack, vectors give their component count and matrices their column count.
+    compiled k(fx.ctx.get(), GL_VERTEX_SHADER,
+               "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nuniform vec3 v; uniform mat2x4 m; uniform float a[7];\n"
+               "const int nv = v.length(), nm = m.length(), na = a.length();\nvoid main() { }\n");
+    ASSERT_TRUE(k.shader->compile_status) << k.log();
+    const struct {
+        const char *name;
+        int value;
+    } lengths[] = {{"nv", 3}, {"nm", 2}, {"na", 7}};
+    for (const auto &l : lengths) {
+        ASSERT_NE(k.variable(l.name), nullptr) << l.name << "\n" << k.ir();
+        ASSERT_NE(k.variable(l.name)->constant_val, nullptr) << l.name;
+        EXPECT_EQ(k.variable(l.name)->constant_val->value.i[0], l.value) << l.name;
+    }
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "uniform float a[2];\nvoid main() { int n = a.length(); }\n",
+         "error: methods not supported in GLSL 1.10 (GLSL 1.20 or GLSL ES 3.00 required)"},
+        {GL_VERTEX_SHADER, "#version 130\nuniform float a[2];\nvoid main() { int n = a.size(); }\n", "error: unknown method: `size'"},
+        {GL_VERTEX_SHADER, "#version 130\nuniform float a[2];\nvoid main() { int n = a.length(1); }\n",
+         "error: length method takes no arguments"},
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec3 v;\nvoid main() { int n = v.length(); }\n",
+         "error: length method on matrix only availablewith ARB_shading_language_420pack"},
+        {GL_VERTEX_SHADER, "#version 130\nuniform mat3 m;\nvoid main() { int n = m.length(); }\n",
+         "error: length method on matrix only availablewith ARB_shading_language_420pack"},
+        {GL_VERTEX_SHADER, "#version 420\nuniform vec3 v;\nvoid main() { gl_Position = vec4(float(v.length())); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 130\nuniform float f;\nvoid main() { int n = f.length(); }\n", "error: length called on scalar."},
+    });
+}
+
+TEST(GlslConversion, CalleeThatIsNoName) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    const char *message = "error: only functions, constructors, methods and subroutine uniforms can be called";
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "void main() { float x = (a + a)(1.0); }\n", message},
+        {GL_VERTEX_SHADER, "void main() { float x = f()(1.0); }\n", message},
+        {GL_VERTEX_SHADER, "void main() { float x = 1(2); }\n", message},
+        {GL_VERTEX_SHADER, "void main() { float x = a++(2); }\n", message},
+    }, "#version 130\nfloat f() { return 1.0; }\nfloat a;\n");
 }
 
 }  // namespace

@@ -28,6 +28,10 @@ const bool sanity_set = [] { return setenv("ZIRC_PRINT_SANITY", "1", 1) == 0; }(
 constexpr const char *io3 =
     "#version 330\n#extension GL_ARB_separate_shader_objects : require\nlayout(location=0) in vec4 a; layout(location=1) in vec4 b; layout(location=2) in vec4 c;\n"
     "layout(location=0) out vec4 o;\n";
+// The same at 4.00, where sampler arrays may be indexed at run time.
+constexpr const char *io4 =
+    "#version 400\n#extension GL_ARB_separate_shader_objects : require\nlayout(location=0) in vec4 a; layout(location=1) in vec4 b; layout(location=2) in vec4 c;\n"
+    "layout(location=0) out vec4 o;\n";
 
 struct listing_case {
     const char *name;
@@ -35,6 +39,7 @@ struct listing_case {
     const char *listing;
     bool native = true;     // the context's native integers
     uint32_t if_depth = 0;  // ifs nested deeper become conditional moves
+    const char *head = nullptr;  // null: io3
 };
 
 const listing_case listing_cases[] = {
@@ -76,7 +81,7 @@ class Listing : public testing::TestWithParam<listing_case> {};
 TEST_P(Listing, MatchesAndPassesTheChecker) {
     zirc_fixture f(GetParam().native);
     f.fx.ctx->limits.compiler_options[4].max_if_depth = GetParam().if_depth;
-    const std::string source = std::string(io3) + GetParam().source;
+    const std::string source = std::string(GetParam().head ? GetParam().head : io3) + GetParam().source;
     ASSERT_TRUE(f.translate(source.c_str())) << f.log;
     EXPECT_EQ(f.listing(), GetParam().listing);
     EXPECT_NE(f.make_tokens(), nullptr);
@@ -115,7 +120,7 @@ const listing_case texture_cases[] = {
      "MOV TEMP[0].w, IMM[0].xxxx\nTXL TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     {"DynamicSamplerIndexLoadsAddressTwo", "uniform sampler2D s[4]; uniform int k; void main() { o = texture(s[k], a.xy); }",
      "MOV TEMP[0].xy, INPUT[26].xyyy\nUARL ADDR[2].x, UNIFORM[0].xxxx\nTEX TEMP[0], TEMP[0].xyzw\n"
-     "MOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+     "MOV OUTPUT[4], TEMP[0].xyzw\nEND\n", true, 0, io4},
 };
 
 class TextureListing : public testing::TestWithParam<listing_case> {};
@@ -123,7 +128,7 @@ class TextureListing : public testing::TestWithParam<listing_case> {};
 TEST_P(TextureListing, MatchesAndPassesTheChecker) {
     zirc_fixture f;
     f.samplers["s"] = {1, true};
-    const std::string source = std::string(io3) + GetParam().source + "\n";
+    const std::string source = std::string(GetParam().head ? GetParam().head : io3) + GetParam().source + "\n";
     ASSERT_TRUE(f.translate(source.c_str())) << f.log;
     EXPECT_EQ(f.listing(), GetParam().listing);
     EXPECT_TRUE(f.linked);
@@ -136,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(GlslToZirc, TextureListing, testing::ValuesIn(texture_c
 TEST(GlslToZirc, DynamicSamplerIndexWarnsAndUsesEveryElement) {
     zirc_fixture f;
     f.samplers["s"] = {1, true};
-    ASSERT_TRUE(f.translate((std::string(io3) + "uniform sampler2D s[4]; uniform int k;\n"
+    ASSERT_TRUE(f.translate((std::string(io4) + "uniform sampler2D s[4]; uniform int k;\n"
                                                 "void main() { o = texture(s[k], a.xy); }\n")
                                 .c_str()));
     EXPECT_EQ(f.log,

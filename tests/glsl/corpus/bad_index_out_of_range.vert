@@ -1,0 +1,5 @@
+#version 130
+uniform float w[3];
+void main() {
+    gl_Position = vec4(w[3]);
+}
