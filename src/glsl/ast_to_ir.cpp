@@ -59,11 +59,6 @@ const char *subroutine_prefix(int32_t stage) {
     return stage >= 0 && stage < 6 ? prefixes[stage] : nullptr;
 }
 
-ir_rvalue *stop(conversion *c) {
-    c->unsupported = true;
-    return error_value(c);
-}
-
 ir_variable *new_temp(conversion *c, exec_node_list *ins, const glsl_type_desc *t, const char *name) {
     ir_variable *v = ir_new<ir_variable>(c->st, t, name, ir_var_temporary);
     ins->append_node(v);
@@ -525,8 +520,6 @@ ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *l
 ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call);
 ir_rvalue *aggregate_to_ir(conversion *c, exec_node_list *ins, ast_aggregate_initializer *list);
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call);
-ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
-                              ir_rvalue *const *args, unsigned n, bool all_constant);
 
 // An array variable read as a whole value: its highest accessed index is its last element.
 void mark_read_whole(ir_rvalue *value) {
@@ -938,7 +931,7 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
     }
     case ast_function_call: {
         ast_function_expression *call = static_cast<ast_function_expression *>(e);
-        if (call->cons) return call->callee_type ? constructor(c, ins, call) : stop(c);
+        if (call->cons) return constructor(c, ins, call);
         if (sub[0] && sub[0]->oper == ast_field_selection) return method_call(c, ins, call);
         // The callee is a name, or an element of an array of subroutine uniforms; the grammar
         // lets any postfix expression stand before the argument list.
@@ -965,55 +958,46 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
 
 // ---- Constructors ----
 
-// The value converted component-wise to the scalar kind; null when no conversion exists.
-ir_rvalue *convert_scalar_kind(conversion *c, ir_rvalue *v, uint32_t kind) {
-    const uint32_t from = v->type->base_kind;
-    if (from == kind) return v;
-    auto typed = [&](uint32_t k) { return glsl_type_lookup_numeric(k, v->type->rows, 1); };
-    auto op = [&](int o, uint32_t k, ir_rvalue *x) -> ir_rvalue * { return ir_new<ir_expression>(c->st, o, typed(k), x); };
-    switch (kind) {
-    case GLSL_KIND_FLOAT:
-        switch (from) {
-        case GLSL_KIND_INT: return op(ir_op_i2f, kind, v);
-        case GLSL_KIND_UINT: return op(ir_op_u2f, kind, v);
-        case GLSL_KIND_BOOL: return op(ir_op_b2f, kind, v);
-        case GLSL_KIND_DOUBLE: return op(ir_op_d2f, kind, v);
-        }
-        break;
-    case GLSL_KIND_INT:
-        switch (from) {
-        case GLSL_KIND_FLOAT: return op(ir_op_f2i, kind, v);
-        case GLSL_KIND_UINT: return op(ir_op_u2i, kind, v);
-        case GLSL_KIND_BOOL: return op(ir_op_b2i, kind, v);
-        case GLSL_KIND_DOUBLE: return op(ir_op_d2i, kind, v);
-        }
-        break;
-    case GLSL_KIND_UINT:
-        switch (from) {
-        case GLSL_KIND_FLOAT: return op(ir_op_f2u, kind, v);
-        case GLSL_KIND_INT: return op(ir_op_i2u, kind, v);
-        case GLSL_KIND_BOOL: return op(ir_op_i2u, kind, op(ir_op_b2i, GLSL_KIND_INT, v));
-        case GLSL_KIND_DOUBLE: return op(ir_op_d2u, kind, v);
-        }
-        break;
-    case GLSL_KIND_BOOL:
-        switch (from) {
-        case GLSL_KIND_FLOAT: return op(ir_op_f2b, kind, v);
-        case GLSL_KIND_INT: return op(ir_op_i2b, kind, v);
-        case GLSL_KIND_UINT: return op(ir_op_i2b, kind, op(ir_op_u2i, GLSL_KIND_INT, v));
-        case GLSL_KIND_DOUBLE: return op(ir_op_d2b, kind, v);
-        }
-        break;
-    case GLSL_KIND_DOUBLE:
-        switch (from) {
-        case GLSL_KIND_FLOAT: return op(ir_op_f2d, kind, v);
-        case GLSL_KIND_INT: return op(ir_op_i2d, kind, v);
-        case GLSL_KIND_UINT: return op(ir_op_u2d, kind, v);
-        case GLSL_KIND_BOOL: return op(ir_op_f2d, kind, op(ir_op_b2f, GLSL_KIND_FLOAT, v));
-        }
-        break;
-    }
-    return nullptr;
+// Memory ran out while building a value: the compile fails with a message, and the conversion
+// goes on with the error value.
+ir_rvalue *out_of_memory(conversion *c) {
+    glsl_report_error(nullptr, c->st, "out of memory");
+    return error_value(c);
+}
+
+// The value folded to a constant where it can be.
+ir_rvalue *folded(ir_rvalue *v) {
+    ir_constant *k = v->evaluate_constant(nullptr);
+    return k ? k : v;
+}
+
+// The value converted component by component to the scalar kind of `to`, keeping its own
+// shape: one conversion, or two through int or float where no direct one exists; the result
+// is folded. An error-typed value, one of that kind already and a non-numeric one come back
+// unchanged; null when memory runs out.
+ir_rvalue *convert_scalar_kind(conversion *c, ir_rvalue *v, const glsl_type_desc *to) {
+    struct step {
+        int first;
+        uint32_t via;  // the kind the first operation yields when a second one follows
+        int second;
+    };
+    constexpr uint32_t I = GLSL_KIND_INT, F = GLSL_KIND_FLOAT;
+    // [to][from] over the kinds uint, int, float, double and bool.
+    static constexpr step table[5][5] = {
+        {{0, 0, 0}, {ir_op_i2u, 0, 0}, {ir_op_f2u, 0, 0}, {ir_op_d2u, 0, 0}, {ir_op_b2i, I, ir_op_i2u}},
+        {{ir_op_u2i, 0, 0}, {0, 0, 0}, {ir_op_f2i, 0, 0}, {ir_op_d2i, 0, 0}, {ir_op_b2i, 0, 0}},
+        {{ir_op_u2f, 0, 0}, {ir_op_i2f, 0, 0}, {0, 0, 0}, {ir_op_d2f, 0, 0}, {ir_op_b2f, 0, 0}},
+        {{ir_op_u2d, 0, 0}, {ir_op_i2d, 0, 0}, {ir_op_f2d, 0, 0}, {0, 0, 0}, {ir_op_b2f, F, ir_op_f2d}},
+        {{ir_op_u2i, I, ir_op_i2b}, {ir_op_i2b, 0, 0}, {ir_op_f2b, 0, 0}, {ir_op_d2b, 0, 0}, {0, 0, 0}},
+    };
+    const uint32_t from = v->type->base_kind, kind = to->base_kind;
+    if (from == kind || !v->type->is_numeric() || !to->is_numeric()) return v;
+    const step &s = table[kind][from];
+    const unsigned rows = v->type->rows, columns = v->type->columns;
+    ir_rvalue *x = v;
+    if (s.second) x = ir_new<ir_expression>(c->st, s.first, glsl_type_lookup_numeric(s.via, rows, columns), x);
+    if (x) x = ir_new<ir_expression>(c->st, s.second ? s.second : s.first, glsl_type_lookup_numeric(kind, rows, columns), x);
+    return x ? folded(x) : nullptr;
 }
 
 void store_component(ir_constant_data *d, uint32_t kind, unsigned i, const ir_constant *k, unsigned j) {
@@ -1026,108 +1010,16 @@ void store_component(ir_constant_data *d, uint32_t kind, unsigned i, const ir_co
     }
 }
 
-// A matrix from one scalar (the diagonal, zero elsewhere) or from scalars and vectors filling
-// the columns in order.
-ir_rvalue *matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
-                              ir_rvalue *const *args, unsigned n, bool all_constant) {
-    const unsigned rows = t->rows, want = t->components();
-    const bool diagonal = n == 1 && args[0]->type->is_scalar();
-    if (all_constant) {
-        ir_constant_data d{};
-        if (diagonal) {
-            for (unsigned i = 0; i < t->columns && i < rows; i++)
-                store_component(&d, t->base_kind, i * rows + i, args[0]->as_constant(), 0);
-        } else {
-            unsigned i = 0;
-            for (unsigned a = 0; a < n && i < want; a++) {
-                const ir_constant *k = args[a]->as_constant();
-                for (unsigned j = 0; j < k->type->components() && i < want; j++)
-                    store_component(&d, t->base_kind, i++, k, j);
-            }
-        }
-        return ir_new<ir_constant>(c->st, t, &d);
-    }
-    ir_variable *tmp = new_temp(c, ins, t, "mat_ctor");
-    auto column = [&](unsigned col) {
-        return ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(col)));
-    };
-    if (diagonal) {
-        ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), ir_constant::zero_of_type(c->st, t), nullptr));
-        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
-        if (!v) return stop(c);
-        ir_variable *value = new_temp(c, ins, v->type, "mat_ctor_diagonal");
-        assign(c, ins, value, v);
-        for (unsigned i = 0; i < t->columns && i < rows; i++)
-            ins->append_node(ir_new<ir_assignment>(c->st, column(i), deref(c, value), nullptr, 1u << i));
-        return deref(c, tmp);
-    }
-    unsigned at = 0;
-    for (unsigned a = 0; a < n && at < want; a++) {
-        ir_rvalue *v = convert_scalar_kind(c, args[a], t->base_kind);
-        if (!v) return stop(c);
-        ir_variable *value = new_temp(c, ins, v->type, "mat_ctor_vec");
-        assign(c, ins, value, v);
-        for (unsigned j = 0; j < v->type->components() && at < want; j++, at++) {
-            ir_rvalue *component = ir_new<ir_swizzle>(c->st, deref(c, value), j, 0u, 0u, 0u, 1u);
-            ins->append_node(ir_new<ir_assignment>(c->st, column(at / rows), component, nullptr, 1u << (at % rows)));
-        }
-    }
-    return deref(c, tmp);
-}
-
-// A matrix from one matrix: the overlapping columns and rows are copied, the rest is taken
-// from the identity.
-ir_rvalue *matrix_from_matrix(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ir_rvalue *arg) {
-    const unsigned columns = t->columns, rows = t->rows;
-    const unsigned arg_columns = arg->type->columns, arg_rows = arg->type->rows;
-    const unsigned lc = arg_columns < columns ? arg_columns : columns, lr = arg_rows < rows ? arg_rows : rows;
-    auto set_one = [&](ir_constant_data *d, unsigned i) {
-        if (t->is_double()) d->d[i] = 1.0;
-        else d->f[i] = 1.0f;
-    };
-    if (ir_constant *k = arg->as_constant()) {
-        ir_constant_data d{};
-        for (unsigned i = 0; i < columns && i < rows; ++i) set_one(&d, i * rows + i);
-        for (unsigned col = 0; col < lc; ++col)
-            for (unsigned row = 0; row < lr; ++row) store_component(&d, t->base_kind, col * rows + row, k, col * arg_rows + row);
-        return ir_new<ir_constant>(c->st, t, &d);
-    }
-    ir_variable *tmp = new_temp(c, ins, t, "mat_ctor");
-    auto column = [&](ir_variable *m, unsigned col) {
-        return ir_new<ir_dereference_array>(c->st, deref(c, m), ir_constant::from_int(c->st, int32_t(col)));
-    };
-    if (arg_columns < columns || arg_rows < rows) {
-        const glsl_type_desc *column_type = glsl_type_column_type(t);
-        for (unsigned i = arg_rows < rows ? 0 : arg_columns; i < columns; ++i) {
-            ir_constant_data d{};
-            if (i < rows) set_one(&d, i);
-            ins->append_node(ir_new<ir_assignment>(c->st, column(tmp, i), ir_new<ir_constant>(c->st, column_type, &d), nullptr,
-                                                   (1u << rows) - 1u));
-        }
-    }
-    ir_variable *src = new_temp(c, ins, arg->type, "mat_ctor_mat");
-    assign(c, ins, src, arg);
-    for (unsigned col = 0; col < lc; ++col) {
-        ir_rvalue *v = column(src, col);
-        if (arg_rows != rows) v = ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, lr);
-        v = convert_scalar_kind(c, v, t->base_kind);
-        if (!v) return stop(c);
-        ins->append_node(ir_new<ir_assignment>(c->st, column(tmp, col), v, nullptr, (1u << lr) - 1u));
-    }
-    return deref(c, tmp);
-}
-
-// Scalar, vector and matrix constructors; the other kinds stop the conversion.
-// The converted arguments of a call, each folded to a constant where it can be; false when
-// one of them is an error.
-bool constructor_arguments(conversion *c, exec_node_list *ins, ast_expression *call, std::vector<ir_rvalue *> *out) {
+// The converted arguments of a call in order, each folded to a constant where it can be;
+// false when one of them is an error (already reported).
+bool call_arguments(conversion *c, exec_node_list *ins, ast_expression *call, std::vector<ir_rvalue *> *out) {
+    bool ok = true;
     for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
         ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
-        if (v->type->is_error() || c->unsupported) return false;
-        if (ir_constant *k = v->evaluate_constant(nullptr)) v = k;
-        out->push_back(v);
+        if (v->type->is_error()) ok = false;
+        out->push_back(folded(v));
     }
-    return true;
+    return ok;
 }
 
 // A constant aggregate from all-constant element values, or null.
@@ -1141,10 +1033,137 @@ ir_constant *constant_aggregate(conversion *c, const glsl_type_desc *t, const st
     return ir_constant::from_list(c->st, t, &list);
 }
 
+// Component 0 of a converted scalar or vector argument.
+ir_rvalue *first_component(conversion *c, ir_rvalue *v) {
+    if (ir_constant *k = v->as_constant()) return ir_constant::from_component(c->st, k, 0);
+    if (v->type->is_scalar()) return v;
+    return ir_new<ir_swizzle>(c->st, v, 0u, 0u, 0u, 0u, 1u);
+}
+
+// A vector from converted arguments that are not all constant: one assignment gathers the
+// constant components, then every other argument is written through its own mask.
+ir_rvalue *emit_vector_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
+                                   const std::vector<ir_rvalue *> &args) {
+    const unsigned n = t->components();
+    ir_variable *tmp = new_temp(c, ins, t, "vec_ctor");
+    if (args.size() == 1 && args[0]->type->is_scalar()) {
+        ins->append_node(
+            ir_new<ir_assignment>(c->st, deref(c, tmp), ir_new<ir_swizzle>(c->st, args[0], 0u, 0u, 0u, 0u, n), nullptr, (1u << n) - 1u));
+        return deref(c, tmp);
+    }
+    ir_constant_data data{};
+    unsigned gathered = 0, mask = 0, at = 0;
+    for (ir_rvalue *a : args) {
+        const unsigned count = a->type->components() < n - at ? a->type->components() : n - at;
+        if (const ir_constant *k = a->as_constant()) {
+            for (unsigned i = 0; i < count; ++i) {
+                store_component(&data, t->base_kind, gathered++, k, i);
+                mask |= 1u << (at + i);
+            }
+        }
+        at += count;
+    }
+    if (gathered) {
+        ir_constant *k = ir_new<ir_constant>(c->st, glsl_type_lookup_numeric(t->base_kind, gathered, 1), &data);
+        ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), k, nullptr, mask));
+    }
+    at = 0;
+    for (ir_rvalue *a : args) {
+        const unsigned count = a->type->components() < n - at ? a->type->components() : n - at;
+        if (count == 0) break;  // the columns of a matrix argument beyond the vector's end
+        if (!a->as_constant()) {
+            ir_rvalue *part = ir_new<ir_swizzle>(c->st, a, 0u, 1u, 2u, 3u, count);
+            ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), part, nullptr, ((1u << count) - 1u) << at));
+        }
+        at += count;
+    }
+    return deref(c, tmp);
+}
+
+// Column i of a matrix variable, addressed with a uint constant.
+ir_dereference *matrix_column(conversion *c, ir_variable *m, unsigned i) {
+    return ir_new<ir_dereference_array>(c->st, deref(c, m), ir_constant::from_uint(c->st, i));
+}
+
+// Writes `count` components of src, from src_base on, into a column of the matrix from row
+// row_base on.
+void assign_matrix_column(conversion *c, exec_node_list *ins, ir_variable *m, unsigned column, unsigned row_base,
+                          ir_variable *src, unsigned src_base, unsigned count) {
+    ir_rvalue *value = deref(c, src);
+    if (count < src->type->components())
+        value = ir_new<ir_swizzle>(c->st, value, src_base, src_base + 1, src_base + 2, src_base + 3, count);
+    ins->append_node(ir_new<ir_assignment>(c->st, matrix_column(c, m, column), value, nullptr, ((1u << count) - 1u) << row_base));
+}
+
+// A matrix from converted arguments that are not all constant: a scalar on the diagonal, a
+// matrix over the identity, or scalars and vectors filling the columns in order.
+ir_rvalue *emit_matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
+                                   const std::vector<ir_rvalue *> &args) {
+    const unsigned columns = t->columns, rows = t->rows;
+    ir_variable *tmp = new_temp(c, ins, t, "mat_ctor");
+    ir_rvalue *first = args[0];
+    if (args.size() == 1 && first->type->is_scalar()) {
+        // The scalar goes to x of a zero vector: each column selects x on the diagonal and
+        // the zero y elsewhere.
+        const glsl_type_desc *vec4 = glsl_type_lookup_numeric(first->type->base_kind, 4, 1);
+        ir_variable *v = new_temp(c, ins, vec4, "mat_ctor_vec");
+        assign(c, ins, v, ir_constant::zero_of_type(c->st, vec4));
+        ins->append_node(ir_new<ir_assignment>(c->st, deref(c, v), first, nullptr, 1u));
+        for (unsigned i = 0; i < columns; ++i) {
+            unsigned select[4] = {1, 1, 1, 1};
+            if (i < rows) select[i] = 0;
+            ins->append_node(ir_new<ir_assignment>(c->st, matrix_column(c, tmp, i), ir_new<ir_swizzle>(c->st, deref(c, v), select, rows)));
+        }
+        return deref(c, tmp);
+    }
+    if (first->type->is_matrix()) {
+        const unsigned from_columns = first->type->columns, from_rows = first->type->rows;
+        if (from_columns < columns || from_rows < rows) {
+            // The columns the argument does not cover whole start as those of the identity.
+            const glsl_type_desc *column_type = glsl_type_column_type(t);
+            for (unsigned i = from_rows < rows ? 0 : from_columns; i < columns; ++i) {
+                ir_constant_data d{};
+                if (i < rows && t->is_double()) d.d[i] = 1.0;
+                else if (i < rows) d.f[i] = 1.0f;
+                ins->append_node(ir_new<ir_assignment>(c->st, matrix_column(c, tmp, i), ir_new<ir_constant>(c->st, column_type, &d)));
+            }
+        }
+        ir_variable *src = new_temp(c, ins, first->type, "mat_ctor_mat");
+        assign(c, ins, src, first);
+        const unsigned lr = from_rows < rows ? from_rows : rows, lc = from_columns < columns ? from_columns : columns;
+        for (unsigned i = 0; i < lc; ++i) {
+            ir_rvalue *value = matrix_column(c, src, i);
+            if (from_rows != rows) value = ir_new<ir_swizzle>(c->st, value, 0u, 1u, 2u, 3u, lr);
+            ins->append_node(ir_new<ir_assignment>(c->st, matrix_column(c, tmp, i), value, nullptr, (1u << lr) - 1u));
+        }
+        return deref(c, tmp);
+    }
+    // Column-major fill: a vector argument may span two columns (a vec4 fills a mat2).
+    unsigned remaining = rows * columns, column = 0, row = 0;
+    for (ir_rvalue *a : args) {
+        if (remaining == 0) break;
+        ir_variable *v = new_temp(c, ins, a->type, "mat_ctor_vec");
+        assign(c, ins, v, a);
+        const unsigned size = a->type->components();
+        for (unsigned used = 0; used < size && remaining > 0;) {
+            const unsigned count = rows - row < size - used ? rows - row : size - used;
+            assign_matrix_column(c, ins, tmp, column, row, v, used, count);
+            used += count;
+            row += count;
+            remaining -= count;
+            if (row == rows) {
+                row = 0;
+                ++column;
+            }
+        }
+    }
+    return deref(c, tmp);
+}
+
 ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
                               const glsl_source_location *loc) {
     std::vector<ir_rvalue *> args;
-    if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
+    if (!call_arguments(c, ins, call, &args)) return error_value(c);
     for (unsigned i = 0; i < t->length; ++i) {
         const glsl_struct_field &f = t->members[i];
         if (i >= args.size()) {
@@ -1157,7 +1176,8 @@ ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_typ
                               args[i]->type->name, f.type->name);
             return error_value(c);
         }
-        if (ir_constant *k = args[i]->evaluate_constant(nullptr)) args[i] = k;
+        // A converted constant stays constant, so that the structure can still fold.
+        args[i] = folded(args[i]);
     }
     if (args.size() > t->length) {
         glsl_report_error(loc, c->st, "too many parameters in constructor for `%s'", t->name);
@@ -1170,10 +1190,23 @@ ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_typ
     return deref(c, tmp);
 }
 
+// Converts an argument of another kind to the kind of `to` (keeping its shape) when the
+// language converts it implicitly (never in ES or before 1.20); false when memory runs out.
+bool convert_implicitly_to_kind(conversion *c, ir_rvalue *&a, const glsl_type_desc *to) {
+    if (a->type->base_kind == to->base_kind || !a->type->is_numeric() || !to->is_numeric()) return true;
+    if (!c->st->is_version(120, 0)) return true;
+    const glsl_type_desc *target = glsl_type_lookup_numeric(to->base_kind, a->type->rows, a->type->columns);
+    if (!glsl_type_converts_implicitly_to(a->type, target, c->st)) return true;
+    ir_rvalue *v = convert_scalar_kind(c, a, to);
+    if (!v) return false;
+    a = v;
+    return true;
+}
+
 ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
                              const glsl_source_location *loc) {
     std::vector<ir_rvalue *> args;
-    if (!constructor_arguments(c, ins, call, &args)) return c->unsupported ? stop(c) : error_value(c);
+    if (!call_arguments(c, ins, call, &args)) return error_value(c);
     const bool unsized = t->length == 0;
     if (args.empty() || (!unsized && args.size() != t->length)) {
         const unsigned want = unsized ? 1u : t->length;
@@ -1184,16 +1217,12 @@ ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type
     if (unsized) t = glsl_type_lookup_array(t->element, unsigned(args.size()));
     const glsl_type_desc *element = t->element;
     for (ir_rvalue *&a : args) {
-        if (a->type->base_kind != element->base_kind && a->type->is_numeric() && element->is_numeric()) {
-            const glsl_type_desc *target = glsl_type_lookup_numeric(element->base_kind, a->type->rows, a->type->columns);
-            if (glsl_type_converts_implicitly_to(a->type, target, c->st))
-                if (ir_rvalue *v = convert_scalar_kind(c, a, element->base_kind)) a = v;
-        }
+        if (!convert_implicitly_to_kind(c, a, element)) return out_of_memory(c);
         if (a->type != element) {
             glsl_report_error(loc, c->st, "type error in array constructor: expected: %s, found %s", element->name, a->type->name);
             return error_value(c);
         }
-        if (ir_constant *k = a->evaluate_constant(nullptr)) a = k;
+        a = folded(a);
     }
     if (ir_constant *k = constant_aggregate(c, t, args)) return k;
     ir_variable *tmp = new_temp(c, ins, t, "array_ctor");
@@ -1203,123 +1232,96 @@ ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type
     return deref(c, tmp);
 }
 
+// A constructor call: the callee names the type, with its array dimensions.
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call) {
     glsl_source_location loc = loc_of(call);
-    const glsl_type_desc *t = resolve_type(c, ins, call->callee_type);
-    if (!t) return c->unsupported ? error_value(c) : stop(c);
+    ast_type_specifier *ts = call->callee_type;
+    const glsl_type_desc *t = ts->structure ? struct_to_type(c, ins, ts->structure) : c->st->symbols->get_type(ts->type_name);
+    if (!t) {
+        if (!ts->structure)
+            glsl_report_error(&loc, c->st, "unknown type `%s' (structure name may be shadowed by a variable with the same name)",
+                              ts->type_name);
+        return error_value(c);
+    }
+    t = apply_array(c, ins, t, ts->array_specifier);
+    if (!t) return error_value(c);
     if (glsl_type_has_opaque(t)) {
         glsl_report_error(&loc, c->st, "cannot construct opaque type `%s'", t->name);
         return error_value(c);
     }
-    if (t->is_struct()) return record_constructor(c, ins, t, call, &loc);
     if (t->is_array()) {
         if (!glsl_check_version(c->st, 120, 300, &loc, "array constructors forbidden")) return error_value(c);
         return array_constructor(c, ins, t, call, &loc);
     }
-    if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) return stop(c);
-    ir_rvalue *args[64];  // up to 16 arguments, matrices then split into their columns
-    unsigned n = 0, total = 0, matrices = 0;
-    bool all_constant = true;
+    if (t->is_struct()) return record_constructor(c, ins, t, call, &loc);
+    if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) {
+        glsl_report_error(&loc, c->st, "cannot construct type `%s'", t->name);
+        return error_value(c);
+    }
+
+    // Scalars, vectors and matrices take their components freely from numeric and boolean
+    // arguments; one scalar fills everything (or the diagonal of a matrix).
+    const unsigned want = t->components();
+    std::vector<ir_rvalue *> args;
+    unsigned used = 0, matrices = 0;
     for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
         ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
-        if (v->type->is_error()) return v;
-        if (!v->type->is_numeric() || v->type->is_array()) {
-            if (v->type->is_array() || v->type->is_record()) return stop(c);
-            glsl_report_error(&loc, c->st, "cannot construct `%s' from a non-numeric data type", t->name);
-            return error_value(c);
-        }
-        if (n == 16 || total >= t->components()) {
+        if (v->type->is_error()) return v;  // reported already
+        if (used >= want) {
             glsl_report_error(&loc, c->st, "too many parameters to `%s' constructor", t->name);
             return error_value(c);
         }
-        ir_constant *k = v->evaluate_constant(nullptr);
-        if (k) v = k;
-        else all_constant = false;
-        args[n++] = v;
-        total += v->type->components();
+        if (!v->type->is_numeric()) {
+            glsl_report_error(&loc, c->st, "cannot construct `%s' from a non-numeric data type", t->name);
+            return error_value(c);
+        }
         matrices += v->type->is_matrix();
+        args.push_back(v);
+        used += v->type->components();
     }
     if (matrices && t->is_matrix()) {
         if (!glsl_check_version(c->st, 120, 100, &loc, "cannot construct `%s' from a matrix", t->name)) return error_value(c);
-        if (n > 1) {
+        if (args.size() > 1) {
             glsl_report_error(&loc, c->st, "for matrix `%s' constructor, matrix must be only parameter", t->name);
             return error_value(c);
         }
-        return matrix_from_matrix(c, ins, t, args[0]);
     }
-    if (matrices) {
-        // A vector or scalar takes a matrix argument column by column: a constant matrix gives
-        // constant columns, another one is read through a temporary.
-        ir_rvalue *split[64];
-        unsigned m = 0;
-        for (unsigned a = 0; a < n; ++a) {
-            ir_rvalue *v = args[a];
-            if (!v->type->is_matrix()) {
-                split[m++] = v;
+    if (used < want && used != 1 && !matrices) {
+        glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);
+        return error_value(c);
+    }
+    if (matrices && !t->is_matrix()) {
+        // A scalar or vector reads a matrix argument column by column, through a temporary
+        // that keeps the argument's constant value, so constant columns still fold.
+        std::vector<ir_rvalue *> split;
+        for (ir_rvalue *a : args) {
+            if (!a->type->is_matrix()) {
+                split.push_back(a);
                 continue;
             }
-            const glsl_type_desc *column_type = glsl_type_column_type(v->type);
-            ir_constant *k = v->as_constant();
-            ir_variable *tmp = k ? nullptr : new_temp(c, ins, v->type, "matrix_tmp");
-            if (tmp) assign(c, ins, tmp, v);
-            for (unsigned col = 0; col < v->type->columns; ++col) {
-                if (!k) {
-                    split[m++] = ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(col)));
-                    continue;
-                }
-                ir_constant_data d{};
-                for (unsigned row = 0; row < v->type->rows; ++row)
-                    store_component(&d, v->type->base_kind, row, k, col * v->type->rows + row);
-                split[m++] = ir_new<ir_constant>(c->st, column_type, &d);
-            }
+            ir_variable *tmp = new_temp(c, ins, a->type, "matrix_tmp");
+            if (ir_constant *k = a->evaluate_constant(nullptr))
+                tmp->constant_val = k == a ? static_cast<ir_constant *>(k->clone(c->st, nullptr)) : k;
+            assign(c, ins, tmp, a);
+            for (unsigned i = 0; i < a->type->columns; ++i)
+                split.push_back(ir_new<ir_dereference_array>(c->st, deref(c, tmp), ir_constant::from_int(c->st, int32_t(i))));
         }
-        n = m;
-        for (unsigned a = 0; a < n; ++a) args[a] = split[a];
+        args.swap(split);
     }
-    if (n == 0) {
-        glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);
-        return error_value(c);
+    bool all_constant = true;
+    for (ir_rvalue *&a : args) {
+        ir_rvalue *v = convert_scalar_kind(c, a, t);
+        if (!v) return out_of_memory(c);
+        a = folded(v);
+        all_constant = all_constant && a->as_constant();
     }
-    const bool splat = n == 1 && args[0]->type->is_scalar();
-    if (!splat && total < t->components()) {
-        glsl_report_error(&loc, c->st, "too few components to construct `%s'", t->name);
-        return error_value(c);
-    }
-    const unsigned want = t->components();
-    if (t->is_matrix()) return matrix_constructor(c, ins, t, args, n, all_constant);
     if (all_constant) {
-        ir_constant_data d{};
-        unsigned i = 0;
-        for (unsigned a = 0; a < n && i < want; a++) {
-            const ir_constant *k = args[a]->as_constant();
-            for (unsigned j = 0; j < k->type->components() && i < want; j++) store_component(&d, t->base_kind, i++, k, j);
-        }
-        for (; i < want; i++) store_component(&d, t->base_kind, i, args[0]->as_constant(), 0);
-        return ir_new<ir_constant>(c->st, t, &d);
+        ir_constant *k = constant_aggregate(c, t, args);
+        return k ? k : out_of_memory(c);
     }
-    if (splat) {
-        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
-        if (!v) return stop(c);
-        return want == 1 ? v : ir_new<ir_swizzle>(c->st, v, 0u, 0u, 0u, 0u, want);
-    }
-    if (n == 1 && args[0]->type->components() >= want) {
-        ir_rvalue *v = convert_scalar_kind(c, args[0], t->base_kind);
-        if (!v) return stop(c);
-        if (v->type->components() == want) return v;
-        return ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, want);
-    }
-    ir_variable *tmp = new_temp(c, ins, t, "vec_ctor");
-    unsigned at = 0;
-    for (unsigned a = 0; a < n && at < want; a++) {
-        ir_rvalue *v = convert_scalar_kind(c, args[a], t->base_kind);
-        if (!v) return stop(c);
-        const unsigned k = v->type->components() < want - at ? v->type->components() : want - at;
-        if (v->type->components() != k) v = ir_new<ir_swizzle>(c->st, v, 0u, 1u, 2u, 3u, k);
-        const unsigned mask = ((1u << k) - 1u) << at;
-        ins->append_node(ir_new<ir_assignment>(c->st, deref(c, tmp), v, nullptr, mask));
-        at += k;
-    }
-    return deref(c, tmp);
+    if (t->is_scalar()) return first_component(c, args[0]);
+    if (t->is_vector()) return emit_vector_constructor(c, ins, t, args);
+    return emit_matrix_constructor(c, ins, t, args);
 }
 
 // A vector or matrix from a brace list: one scalar per component of a vector, one column
@@ -1331,7 +1333,7 @@ ir_rvalue *vector_matrix_from_list(conversion *c, exec_node_list *ins, const gls
         return error_value(c);
     }
     std::vector<ir_rvalue *> args;
-    if (!constructor_arguments(c, ins, list, &args)) return c->unsupported ? stop(c) : error_value(c);
+    if (!call_arguments(c, ins, list, &args)) return error_value(c);
     const bool matrix = t->is_matrix();
     const unsigned want = matrix ? t->columns : t->components();
     if (args.size() != want) {
@@ -1340,17 +1342,13 @@ ir_rvalue *vector_matrix_from_list(conversion *c, exec_node_list *ins, const gls
     }
     const glsl_type_desc *element = matrix ? glsl_type_column_type(t) : glsl_type_lookup_numeric(t->base_kind, 1, 1);
     for (ir_rvalue *&a : args) {
-        if (a->type->base_kind != t->base_kind && a->type->is_numeric()) {
-            const glsl_type_desc *target = glsl_type_lookup_numeric(t->base_kind, a->type->rows, a->type->columns);
-            if (glsl_type_converts_implicitly_to(a->type, target, c->st))
-                if (ir_rvalue *v = convert_scalar_kind(c, a, t->base_kind)) a = v;
-        }
+        if (!convert_implicitly_to_kind(c, a, t)) return out_of_memory(c);
         if (a->type != element) {
             glsl_report_error(loc, c->st, "type error in %s constructor: expected: %s, found %s", matrix ? "matrix" : "vector",
                               element->name, a->type->name);
             return error_value(c);
         }
-        if (ir_constant *k = a->evaluate_constant(nullptr)) a = k;
+        a = folded(a);
     }
     if (ir_constant *k = constant_aggregate(c, t, args)) return k;
     ir_variable *tmp = new_temp(c, ins, t, "vec_mat_ctor");
@@ -1406,7 +1404,8 @@ std::string signature_text(const glsl_type_desc *ret, const char *name, const ex
 void report_no_matching_function(conversion *c, const char *name, const glsl_source_location *loc,
                                  const exec_node_list *actuals) {
     ir_function *f = c->st->symbols->get_function(name);
-    ir_function *builtin = glsl_builtin_state_lookup_function(c->st, name);
+    // The built-ins are candidates only once the shader has looked one up.
+    ir_function *builtin = c->st->uses_builtin_functions ? glsl_builtin_state_lookup_function(c->st, name) : nullptr;
     if (!f && !builtin) {
         glsl_report_error(loc, c->st, "no function with name '%s'", name);
         return;
@@ -1474,56 +1473,58 @@ ir_function_signature *find_subroutine_callee(conversion *c, const char *name, e
     return nullptr;
 }
 
-ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call) {
-    glsl_source_location loc = loc_of(call);
-    ast_expression *callee = call->subexpressions[0];
-    ir_rvalue *subroutine_index = nullptr;
-    if (callee->oper == ast_array_index) {
-        subroutine_index = expression_to_ir(c, ins, callee->subexpressions[1], true);
-        if (subroutine_index->type->is_error()) return subroutine_index;
-        callee = callee->subexpressions[0];
-    }
-    const char *name = callee->primary_expression.identifier;
-    exec_node_list actuals;
-    for (exec_node *n = call->expressions.head(); !n->is_tail_sentinel(); n = n->next) {
-        ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(n), true);
-        if (v->type->is_error()) return c->unsupported ? error_value(c) : v;
-        ir_constant *k = v->evaluate_constant(nullptr);
-        actuals.append_node(k ? k : v);
-    }
-    ir_variable *subroutine_var = nullptr;
-    ir_function_signature *sig = subroutine_index ? nullptr : find_callee(c, name, &actuals);
-    if (!sig) sig = find_subroutine_callee(c, name, &actuals, &subroutine_var);
-    if (subroutine_index && !subroutine_var) return stop(c);  // an element of something else called
-    if (subroutine_var && subroutine_index && !subroutine_var->type->is_array()) return stop(c);
-    // An unsized array of subroutine uniforms is sized by the highest constant index called.
-    if (subroutine_var && subroutine_index && subroutine_var->type->length == 0) {
-        ir_constant *k = subroutine_index->evaluate_constant(nullptr);
-        if (!k) {
-            glsl_report_error(&loc, c->st, "unsized array index must be constant");
-            return error_value(c);
-        }
-        const int64_t idx = subroutine_index->type->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
-        if (idx < 0) {
-            glsl_report_error(&loc, c->st, "array index must be >= 0");
-            return error_value(c);
-        }
-        if (idx > subroutine_var->max_access) subroutine_var->max_access = int32_t(idx);
-    }
-    if (!sig) {
-        report_no_matching_function(c, name, &loc, &actuals);
-        return error_value(c);
-    }
-    // Arguments take the parameter types. An out or inout argument must be writable; one of
-    // another type, or a vector component chosen at run time, goes through a temporary that
-    // is copied back after the call.
-    exec_node_list after;
-    exec_node *a = actuals.head();
+// Whether the arguments suit their parameters' modes: constants for constant parameters,
+// shader inputs for the interpolants, writable values for out and inout parameters, and
+// image arguments whose memory qualifiers the parameters keep. Reports the first fault.
+bool check_argument_modes(conversion *c, ir_function_signature *sig, exec_node_list *actuals, ast_expression *call) {
+    exec_node *a = actuals->head();
     exec_node *arg_node = call->expressions.head();
-    for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel(); p = p->next, a = a->next, arg_node = arg_node->next) {
+    for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel() && !a->is_tail_sentinel();
+         p = p->next, a = a->next, arg_node = arg_node->next) {
         ir_variable *formal = ir_instruction::from_link(p)->as_variable();
         ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
+        ast_expression *arg = static_cast<ast_expression *>(static_cast<ast_node *>(arg_node));
+        const glsl_source_location aloc = loc_of(arg);
         const ir_variable_mode m = formal->mode();
+        // Only built-ins ask for constant arguments: a shader's own const parameter is a
+        // read-only input that takes any value.
+        if (m == ir_var_const_in && sig->is_builtin() && !actual->as_constant()) {
+            glsl_report_error(&aloc, c->st, "parameter `in %s' must be a constant expression", formal->name);
+            return false;
+        }
+        if (formal->qualifiers2 & ir_var_bits::must_be_shader_input) {
+            ir_variable *root = actual->referenced_variable();
+            if (root && root->mode() != ir_var_shader_in) {
+                glsl_report_error(&aloc, c->st, "parameter `%s` must be a shader input", formal->name);
+                return false;
+            }
+            if (actual->as_swizzle()) {
+                glsl_report_error(&aloc, c->st, "parameter `%s` must not be swizzled", formal->name);
+                return false;
+            }
+        }
+        if (m == ir_var_function_out || m == ir_var_function_inout) {
+            const char *word = m == ir_var_function_out ? "out" : "inout";
+            if (arg->non_lvalue_description) {
+                glsl_report_error(&aloc, c->st, "function parameter '%s %s' references a %s", word, formal->name,
+                                  arg->non_lvalue_description);
+                return false;
+            }
+            if (ir_variable *root = actual->referenced_variable()) {
+                root->set_bit(ir_var_bits::assigned, true);
+                if (root->read_only()) {
+                    glsl_report_error(&aloc, c->st, "function parameter '%s %s' references the read-only variable '%s'", word,
+                                      formal->name, root->name);
+                    return false;
+                }
+            }
+            // A vector component chosen at run time is written back whole after the call.
+            ir_expression *x = actual->as_expression();
+            if (!actual->is_lvalue() && !(x && x->operation == ir_op_vector_extract && x->operands[0]->is_lvalue())) {
+                glsl_report_error(&aloc, c->st, "function parameter '%s %s' is not an lvalue", word, formal->name);
+                return false;
+            }
+        }
         // An image argument keeps its memory qualifiers: the parameter must carry each of them.
         ir_variable *image_root = formal->type->without_array()->is_image() ? actual->referenced_variable() : nullptr;
         if (image_root) {
@@ -1535,81 +1536,131 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
                           {ir_var_bits::image_write_only, "writeonly"}};
             for (const auto &mq : memory)
                 if ((image_root->qualifiers2 & mq.bit) && !(formal->qualifiers2 & mq.bit)) {
-                    glsl_report_error(&loc, c->st, "function call parameter `%s' drops `%s' qualifier", formal->name, mq.word);
-                    return error_value(c);
+                    glsl_report_error(&aloc, c->st, "function call parameter `%s' drops `%s' qualifier", formal->name, mq.word);
+                    return false;
                 }
-        }
-        if (m == ir_var_function_out || m == ir_var_function_inout) {
-            const char *word = m == ir_var_function_out ? "out" : "inout";
-            ast_expression *arg = static_cast<ast_expression *>(static_cast<ast_node *>(arg_node));
-            glsl_source_location aloc = loc_of(arg);
-            if (arg->non_lvalue_description) {
-                glsl_report_error(&aloc, c->st, "function parameter '%s %s' references a %s", word, formal->name,
-                                  arg->non_lvalue_description);
-                return error_value(c);
-            }
-            if (ir_variable *root = actual->referenced_variable()) {
-                root->set_bit(ir_var_bits::assigned, true);
-                if (root->read_only()) {
-                    glsl_report_error(&aloc, c->st, "function parameter '%s %s' references the read-only variable '%s'", word,
-                                      formal->name, root->name);
-                    return error_value(c);
-                }
-            }
-            ir_expression *x = actual->as_expression();
-            const bool extract = x && x->operation == ir_op_vector_extract;
-            if (!actual->is_lvalue() && !(extract && x->operands[0]->is_lvalue())) {
-                glsl_report_error(&aloc, c->st, "function parameter '%s %s' is not an lvalue", word, formal->name);
-                return error_value(c);
-            }
-            if (formal->type == actual->type && !extract) continue;
-            if (!formal->type->is_numeric() || !actual->type->is_numeric()) return stop(c);
-            ir_variable *tmp = new_temp(c, ins, formal->type, "inout_tmp");
-            if (m == ir_var_function_inout) assign(c, ins, tmp, actual->clone_rvalue(c->st, nullptr));
-            ir_rvalue *back = convert_scalar_kind(c, deref(c, tmp), actual->type->base_kind);
-            if (!back || back->type != actual->type) return stop(c);
-            ir_rvalue *target = actual;
-            if (extract) {
-                ir_rvalue *vec = x->operands[0];
-                back = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr), back,
-                                             x->operands[1]->clone_rvalue(c->st, nullptr));
-                target = vec->clone_rvalue(c->st, nullptr);
-            }
-            after.append_node(ir_new<ir_assignment>(c->st, target, back));
-            ir_dereference_variable *replacement = deref(c, tmp);
-            a->replace_with(replacement);
-            a = replacement;
-            continue;
-        }
-        if (formal->type != actual->type) {
-            // Matching chose the signature: its argument conversions are made whatever the
-            // language converts implicitly elsewhere (built-in overloads convert in ES too).
-            ir_rvalue *converted = actual;
-            if (formal->type->is_matrix()) {
-                if (!apply_implicit_conversion(c, formal->type, converted)) return stop(c);
-            } else {
-                converted = convert_scalar_kind(c, actual, formal->type->base_kind);
-            }
-            if (converted == nullptr || converted->type != formal->type) return stop(c);
-            a->replace_with(converted);
-            a = converted;
         }
     }
+    return true;
+}
+
+// An out or inout argument of another type than its parameter, or a vector component chosen
+// at run time, goes through a temporary of the parameter's type: set from the argument
+// before the call (inout only), copied back converted after it. Returns the argument the
+// call takes; null when memory runs out.
+ir_rvalue *fix_out_argument(conversion *c, ir_rvalue *actual, const glsl_type_desc *formal_type, exec_node_list *before,
+                            exec_node_list *after, bool inout) {
+    ir_expression *x = actual->as_expression();
+    const bool extract = x && x->operation == ir_op_vector_extract;
+    if (formal_type == actual->type && !extract) return actual;
+    ir_variable *tmp = new_temp(c, before, formal_type, "inout_tmp");
+    if (inout) assign(c, before, tmp, actual->clone_rvalue(c->st, nullptr));
+    ir_rvalue *back = deref(c, tmp);
+    if (formal_type != actual->type) back = convert_scalar_kind(c, back, actual->type);
+    if (!back) return nullptr;
+    ir_rvalue *target = actual;
+    if (extract) {
+        ir_rvalue *vec = x->operands[0];
+        back = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr), back,
+                                     x->operands[1]->clone_rvalue(c->st, nullptr));
+        target = vec->clone_rvalue(c->st, nullptr);
+    }
+    after->append_node(ir_new<ir_assignment>(c->st, target, back));
+    return deref(c, tmp);
+}
+
+// Emits the call of a matched signature: the arguments take the parameters' kinds, a call of
+// a built-in on constants folds, and out and inout arguments are copied back after the call.
+// Returns the value, null for a void function.
+ir_rvalue *emit_call(conversion *c, exec_node_list *ins, const char *name, ir_function_signature *sig, exec_node_list *actuals,
+                     ir_variable *subroutine_var, ir_rvalue *subroutine_index) {
+    exec_node_list after;
+    exec_node *a = actuals->head();
+    for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel() && !a->is_tail_sentinel(); p = p->next, a = a->next) {
+        ir_variable *formal = ir_instruction::from_link(p)->as_variable();
+        ir_rvalue *actual = ir_instruction::from_link(a)->as_rvalue();
+        // Structures, arrays and opaque values match their parameters exactly.
+        if (!formal->type->is_numeric()) continue;
+        const ir_variable_mode m = formal->mode();
+        ir_rvalue *taken = actual;
+        if (m == ir_var_function_in || m == ir_var_const_in) taken = convert_scalar_kind(c, actual, formal->type);
+        else if (m == ir_var_function_out || m == ir_var_function_inout)
+            taken = fix_out_argument(c, actual, formal->type, ins, &after, m == ir_var_function_inout);
+        if (!taken) return out_of_memory(c);
+        if (taken != actual) {
+            a->replace_with(taken);
+            a = taken;
+        }
+    }
+    if (c->st->is_version(120, 100))
+        if (ir_constant *k = sig->evaluate_constant_call(actuals, nullptr)) return k;
     ir_dereference_variable *ret = nullptr;
-    ir_variable *ret_var = nullptr;
     if (!sig->return_type->is_void()) {
-        std::string tmp_name = std::string(name) + "_retval";
-        ret_var = new_temp(c, ins, sig->return_type, tmp_name.c_str());
-        ret = deref(c, ret_var);
+        const std::string tmp_name = std::string(name) + "_retval";
+        ret = deref(c, new_temp(c, ins, sig->return_type, tmp_name.c_str()));
     }
-    ir_call *emitted = ir_new<ir_call>(c->st, sig, ret, &actuals);
+    ir_call *emitted = ir_new<ir_call>(c->st, sig, ret, actuals);
+    if (!emitted) return out_of_memory(c);
     emitted->subroutine_var = subroutine_var;
     emitted->subroutine_index = subroutine_index;
     ins->append_node(emitted);
     ins->append_list(&after);
-    if (ret_var) return deref(c, ret_var);
-    ir_variable *void_var = new_temp(c, ins, &glsl_type_void, "void_var");
-    return deref(c, void_var);
+    return ret ? ret->clone_rvalue(c->st, nullptr) : nullptr;
+}
+
+ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call) {
+    glsl_source_location loc = loc_of(call);
+    ast_expression *callee = call->subexpressions[0];
+    // The callee is a name, or an element of an array of subroutine uniforms.
+    ir_rvalue *subroutine_index = nullptr;
+    glsl_source_location index_loc = loc;
+    if (callee->oper == ast_array_index) {
+        index_loc = loc_of(callee->subexpressions[1]);
+        subroutine_index = expression_to_ir(c, ins, callee->subexpressions[1], true);
+        callee = callee->subexpressions[0];
+    }
+    const char *name = callee->primary_expression.identifier;
+    std::vector<ir_rvalue *> args;
+    const bool args_ok = call_arguments(c, ins, call, &args);
+    if (!args_ok || (subroutine_index && subroutine_index->type->is_error())) return error_value(c);
+    exec_node_list actuals;
+    for (ir_rvalue *v : args) actuals.append_node(v);
+    ir_variable *subroutine_var = nullptr;
+    ir_function_signature *sig = find_callee(c, name, &actuals);
+    if (!sig) sig = find_subroutine_callee(c, name, &actuals, &subroutine_var);
+    if (!sig) {
+        report_no_matching_function(c, name, &loc, &actuals);
+        return error_value(c);
+    }
+    if (subroutine_index) {
+        // Only an array of subroutine uniforms has elements to call, chosen by an integer.
+        if (!subroutine_var || !subroutine_var->type->is_array()) {
+            glsl_report_error(&index_loc, c->st, "cannot dereference non-array / non-matrix / non-vector");
+            return error_value(c);
+        }
+        const glsl_type_desc *it = subroutine_index->type;
+        if (!it->is_integer() || !it->is_scalar()) {
+            glsl_report_error(&index_loc, c->st, it->is_integer() ? "array index must be scalar" : "array index must be integer type");
+            return error_value(c);
+        }
+        // An unsized array of subroutine uniforms is sized by the highest constant index called.
+        if (subroutine_var->type->length == 0) {
+            ir_constant *k = subroutine_index->evaluate_constant(nullptr);
+            if (!k) {
+                glsl_report_error(&loc, c->st, "unsized array index must be constant");
+                return error_value(c);
+            }
+            const int64_t idx = it->base_kind == GLSL_KIND_UINT ? int64_t(k->value.u[0]) : int64_t(k->value.i[0]);
+            if (idx < 0) {
+                glsl_report_error(&loc, c->st, "array index must be >= 0");
+                return error_value(c);
+            }
+            if (idx > subroutine_var->max_access) subroutine_var->max_access = int32_t(idx);
+        }
+    }
+    if (!check_argument_modes(c, sig, &actuals, call)) return error_value(c);
+    if (ir_rvalue *value = emit_call(c, ins, name, sig, &actuals, subroutine_var, subroutine_index)) return value;
+    return deref(c, new_temp(c, ins, &glsl_type_void, "void_var"));
 }
 
 // ---- Declarations ----

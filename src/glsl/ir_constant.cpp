@@ -137,8 +137,9 @@ ir_constant *ir_constant::from_list(void *mem_ctx, const glsl_type_desc *t, exec
                 store_converted(c, col * rows + row, first, col * src_rows + row);
             }
         }
-        for (unsigned col = src_columns; col < columns; ++col) {
-            if (col >= rows) continue;
+        // The diagonal outside the copied part is that of the identity.
+        for (unsigned col = 0; col < columns && col < rows; ++col) {
+            if (col < src_columns && col < src_rows) continue;
             if (t->is_double()) c->value.d[col * rows + col] = 1.0;
             else c->value.f[col * rows + col] = 1.0f;
         }

@@ -774,7 +774,9 @@ bool evaluate_constant_body(void *mem_ctx, exec_node_list *body, hash_table *var
             if (!resolve_constant_target(a->lhs, variable_context, &store, &offset)) return false;
             ir_constant *value = a->rhs->evaluate_constant(variable_context);
             if (value == nullptr) return false;
-            store->copy_masked_offset(value, static_cast<unsigned>(offset), a->write_mask);
+            // Matrices, structures and arrays are assigned whole, without a write mask.
+            if (a->write_mask == 0) store->copy_offset(value, static_cast<unsigned>(offset));
+            else store->copy_masked_offset(value, static_cast<unsigned>(offset), a->write_mask);
             break;
         }
         case ir_kind_call: {

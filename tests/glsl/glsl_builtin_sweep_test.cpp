@@ -427,10 +427,14 @@ TEST(BuiltinSweep, EveryCallCompilesExactlyWhereAnOverloadTakesIt) {
                         else if (base_kind[size_t(who)] == kind + (available ? 4 : 0))
                             continue;
                         // A call that cannot be written: an extension enabled before its types
-                        // exist, or an image below 1.30, where no format can be declared for it.
+                        // exist, an image below 1.30, where no format can be declared for it, or
+                        // a constant array argument without array constructors.
                         if (types && !p.es && p.version < 130)
                             for (ir_variable *param : exec_list_range<ir_variable>(c.sig->parameters))
                                 if (param->type->is_image()) types = false;
+                        if (types && !(p.es ? p.version >= 300 : p.version >= 120))
+                            for (ir_variable *param : exec_list_range<ir_variable>(c.sig->parameters))
+                                if (param->type->is_array() && param->mode() == ir_var_const_in) types = false;
                         if (!types) {
                             if (!available) seen[c.sig->availability].type_missing = true;
                             continue;

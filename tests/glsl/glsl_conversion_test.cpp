@@ -10,6 +10,7 @@
 
 #include "front_fixture.h"
 #include "gl/vorn_gl.h"
+#include "glsl/ast_to_ir.h"
 #include "glsl/glsl_compile.h"
 #include "glsl/ir.h"
 #include "glsl/ir_print_visitor.h"
@@ -59,6 +60,31 @@ struct compiled {
                 if (index == 0) return ir_instruction::from_link(s)->as_function_signature();
         }
         return nullptr;
+    }
+};
+
+// The body of main as the conversion leaves it, before the optimisation passes run, with the
+// info log; empty when the shader does not parse or convert.
+struct unoptimized {
+    std::string log, ir;
+    unoptimized(front_context &fx, int32_t stage, const char *text) {
+        glsl_compile_state *st = nullptr;
+        log = fx.parse(text, stage, &st);
+        exec_node_list *list = exec_node_list_alloc(st);
+        if (!st->error && ast_translation_unit_to_ir(list, st)) {
+            for (exec_node *n = list->head(); !n->is_tail_sentinel(); n = n->next) {
+                ir_function *f = ir_instruction::from_link(n)->as_function();
+                if (!f || strcmp(f->name, "main") != 0) continue;
+                ir_function_signature *sig = ir_instruction::from_link(f->signatures.head())->as_function_signature();
+                FILE *out = tmpfile();
+                ir_print_with_types(out, &sig->body, nullptr);
+                rewind(out);
+                for (int ch; (ch = fgetc(out)) != EOF;) ir += static_cast<char>(ch);
+                fclose(out);
+            }
+        }
+        log = st->info_log ? st->info_log : "";
+        pool_free(st->symbols);
     }
 };
 
@@ -909,6 +935,134 @@ TEST(GlslConversion, ConstructorsFromMatrices) {
     });
 }
 
+// Fragments that the unoptimized body of main holds (present) or lacks (absent).
+struct ir_case {
+    const char *text;
+    std::initializer_list<const char *> present, absent;
+};
+void expect_ir(front_context &fx, int32_t stage, std::initializer_list<ir_case> cases) {
+    for (const ir_case &e : cases) {
+        unoptimized u(fx, stage, e.text);
+        EXPECT_EQ(u.log, "") << e.text;
+        ASSERT_FALSE(u.ir.empty()) << e.text << "\n" << u.log;
+        for (const char *f : e.present) EXPECT_NE(u.ir.find(f), std::string::npos) << e.text << "\nwants " << f << "\n" << u.ir;
+        for (const char *f : e.absent) EXPECT_EQ(u.ir.find(f), std::string::npos) << e.text << "\nlacks " << f << "\n" << u.ir;
+    }
+}
+
+TEST(GlslConversion, ConstructorArgumentRules) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "struct S { float a; };\nvoid main() { float S = 1.0; S(2.0); }\n",
+         "unknown type `S' (structure name may be shadowed by a variable with the same name)"},
+        {GL_VERTEX_SHADER, "uniform sampler2D t;\nvoid main() { sampler2D(t); }\n", "cannot construct opaque type `sampler2D'"},
+        {GL_VERTEX_SHADER, "struct T { sampler2D s; };\nuniform sampler2D t;\nvoid main() { T(t); }\n", "cannot construct opaque type `T'"},
+        {GL_VERTEX_SHADER, "void main() { void(); }\n", "cannot construct type `void'"},
+        {GL_VERTEX_SHADER, "subroutine vec4 colour_t(float k);\nvoid main() { vec4 v = colour_t(1.0); }\n", "cannot construct type `colour_t'"},
+        {GL_VERTEX_SHADER, "uniform float a[2];\nvoid main() { vec2 v = vec2(a); }\n", "cannot construct `vec2' from a non-numeric data type"},
+        {GL_VERTEX_SHADER, "struct S { float a; };\nuniform S s;\nvoid main() { float f = float(s); }\n",
+         "cannot construct `float' from a non-numeric data type"},
+        {GL_VERTEX_SHADER, "void main() { vec4 v = vec4(); }\n", "too few components to construct `vec4'"},
+        {GL_VERTEX_SHADER, "void main() { vec4 v = vec4(vec2(1.0)); }\n", "too few components to construct `vec4'"},
+        {GL_VERTEX_SHADER, "void main() { mat2 m = mat2(vec3(1.0)); }\n", "too few components to construct `mat2'"},
+        {GL_VERTEX_SHADER, "void main() { vec2 v = vec2(vec2(1.0), 1.0); }\n", "too many parameters to `vec2' constructor"},
+        {GL_VERTEX_SHADER, "uniform mat2 m;\nvoid main() { vec4 v = vec4(m, 1.0); }\n", "too many parameters to `vec4' constructor"},
+        // An argument may end partly unused; a matrix may feed a vector or scalar.
+        {GL_VERTEX_SHADER, "uniform vec3 v; uniform vec2 w;\nvoid main() { gl_Position = vec4(v, w); }\n", nullptr},
+        {GL_VERTEX_SHADER, "uniform mat3 m;\nvoid main() { gl_Position = vec4(vec2(m), float(m), 1.0); }\n", nullptr},
+        {GL_VERTEX_SHADER, "uniform bvec2 b;\nvoid main() { gl_Position = vec4(ivec2(b), uvec2(b)); }\n", nullptr},
+    }, "#version 400\n");
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 110\nvoid main() { float a[2] = float[2](1.0, 2.0); }\n",
+         "array constructors forbidden in GLSL 1.10 (GLSL 1.20 or GLSL ES 3.00 required)"},
+        {GL_VERTEX_SHADER, "#version 120\nuniform float u;\nvoid main() { float a[] = float[](1, u, 3); gl_Position = vec4(a[1]); }\n",
+         nullptr},
+    });
+    front_context es(API_OPENGLES2, 300, 30);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 300 es\nvoid main() { float a[] = float[](1, 2, 3); }\n",
+         "type error in array constructor: expected: float, found int"},
+        {GL_VERTEX_SHADER, "#version 100\nuniform mat3 m;\nvoid main() { gl_Position = vec4(mat2(m)[1], 0.0, 1.0); }\n", nullptr},
+    });
+}
+
+TEST(GlslConversion, ConstantConstructors) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    struct constant_case {
+        const char *declaration;
+        std::vector<double> components;
+    };
+    const constant_case cases[] = {
+        {"const int k = int(true);", {1}},
+        {"const bool k = bool(2.5);", {1}},
+        {"const uvec2 k = uvec2(bvec2(true, false));", {1, 0}},
+        {"const bvec2 k = bvec2(ivec2(0, 3));", {0, 1}},
+        {"const vec4 k = vec4(1.0);", {1, 1, 1, 1}},
+        {"const vec3 k = vec3(ivec2(4, 5), 6u);", {4, 5, 6}},
+        // Matrix arguments of vectors are read column by column.
+        {"const vec4 k = vec4(mat2(1.0, 2.0, 3.0, 4.0));", {1, 2, 3, 4}},
+        {"const vec2 k = vec2(mat3(5.0));", {5, 0}},
+        {"const mat3 k = mat3(2.0);", {2, 0, 0, 0, 2, 0, 0, 0, 2}},
+        {"const mat2x3 k = mat2x3(1.0, vec3(2.0, 3.0, 4.0), vec2(5.0, 6.0));", {1, 2, 3, 4, 5, 6}},
+        // A matrix from a matrix: the overlap, the identity elsewhere.
+        {"const mat3 k = mat3(mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0));", {1, 2, 0, 3, 4, 0, 5, 6, 1}},
+        {"const mat2 k = mat2(mat3(1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0));", {1, 2, 4, 5}},
+        {"const dmat3 k = dmat3(mat2(2.0));", {2, 0, 0, 0, 2, 0, 0, 0, 1}},
+    };
+    for (const constant_case &e : cases) {
+        const std::string text = std::string("#version 400\n") + e.declaration + "\nvoid main() { }\n";
+        compiled s(fc.ctx.get(), GL_VERTEX_SHADER, text.c_str());
+        ASSERT_TRUE(s.shader->compile_status) << text << "\n" << s.log();
+        ir_variable *k = s.variable("k");
+        ASSERT_NE(k, nullptr) << text;
+        ASSERT_NE(k->constant_val, nullptr) << text;
+        std::vector<double> got;
+        for (unsigned i = 0; i < k->type->components(); ++i) got.push_back(k->constant_val->get_double_component(i));
+        EXPECT_EQ(got, e.components) << text;
+    }
+}
+
+TEST(GlslConversion, ConstructorTemporaries) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    expect_ir(fc, STAGE_VERTEX, {
+        // A scalar lands on the diagonal through x of a zero vector.
+        {"#version 400\nuniform float s;\nvoid main() { mat3 m = mat3(s); }\n",
+         {"(constant vec4 (0.000000 0.000000 0.000000 0.000000))", "(assign  (x) (var_ref compiler_temp)  (var_ref s) )",
+          "(constant uint (0)) )  (swiz xyy", "(constant uint (1)) )  (swiz yxy", "(constant uint (2)) )  (swiz yyx"},
+         {}},
+        // Column-major fill: the vec3 spans both columns.
+        {"#version 400\nuniform vec3 v; uniform float f;\nvoid main() { mat2x3 m = mat2x3(f, v, vec2(f)); }\n",
+         {"(assign  (x) (array_ref (var_ref compiler_temp) (constant uint (0)) )  (var_ref compiler_temp",
+          "(assign  (yz) (array_ref (var_ref compiler_temp) (constant uint (0)) )  (swiz xy (var_ref compiler_temp",
+          "(assign  (x) (array_ref (var_ref compiler_temp) (constant uint (1)) )  (swiz z (var_ref compiler_temp",
+          "(assign  (yz) (array_ref (var_ref compiler_temp) (constant uint (1)) )  (var_ref compiler_temp"},
+         {}},
+        // A wider matrix: identity columns first, then the copied part.
+        {"#version 400\nuniform mat2 u;\nvoid main() { mat3 m = mat3(u); }\n",
+         {"(constant uint (0)) )  (constant vec3 (1.000000 0.000000 0.000000))",
+          "(constant uint (2)) )  (constant vec3 (0.000000 0.000000 1.000000))",
+          "(assign  (xy) (array_ref (var_ref compiler_temp) (constant uint (1)) )  (swiz xy (array_ref"},
+         {}},
+        {"#version 400\nuniform mat3 u;\nvoid main() { mat2 m = mat2(u); }\n",
+         {"(assign  (xy) (array_ref (var_ref compiler_temp) (constant uint (1)) )  (swiz xy (array_ref"},
+         {"(constant vec2"}},
+        // Constant components in one assignment, the others each through their mask.
+        {"#version 400\nuniform float s;\nvoid main() { vec4 v = vec4(1.0, s, 2.0, 3); }\n",
+         {"(assign  (xzw) (var_ref compiler_temp)  (constant vec3 (1.000000 2.000000 3.000000)) )",
+          "(assign  (y) (var_ref compiler_temp)  (swiz x (var_ref s) ))"},
+         {}},
+        // A matrix argument of a vector goes through a temporary, column by column; columns
+        // past the vector's end are not read.
+        {"#version 400\nuniform mat2 u;\nvoid main() { vec4 v = vec4(u); }\n",
+         {"(assign  () (var_ref compiler_temp)  (var_ref u) )", "(assign  (zw) (var_ref compiler_temp)  (swiz xy (array_ref"},
+         {}},
+        {"#version 400\nuniform mat3 u;\nvoid main() { vec2 v = vec2(u); }\n",
+         {"(assign  (xy) (var_ref compiler_temp)  (swiz xy (array_ref"},
+         {"(constant int (1))"}},
+        {"#version 400\nuniform vec3 u;\nvoid main() { float f = float(u); }\n", {"(assign  (x) (var_ref f)  (swiz x (var_ref u) ))"}, {}},
+    });
+}
+
 TEST(GlslConversion, InitializersByStorage) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
     gl_context_record *ctx = fc.ctx.get();
@@ -958,6 +1112,90 @@ TEST(GlslConversion, OutArguments) {
          "function parameter 'out x' references a post-increment operation"},
         {GL_VERTEX_SHADER, "void main() { float y = 1.0; ++y = 2.0; }\n", "assignment to pre-increment operation"},
     }, "#version 400\n");
+}
+
+TEST(GlslConversion, CallArgumentRules) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    const char *subroutines = "subroutine vec4 colour_t(float k);\nsubroutine uniform colour_t pick;\n"
+                              "subroutine uniform colour_t picks[2];\n"
+                              "subroutine(colour_t) vec4 red(float k) { return vec4(k); }\nout vec4 c;\n";
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "uniform sampler2D t; uniform ivec2 k;\nout vec4 o;\nvoid main() { o = textureOffset(t, vec2(0.0), k); }\n",
+         "parameter `in offset' must be a constant expression"},
+        {GL_FRAGMENT_SHADER, "uniform sampler2D t;\nout vec4 o;\nvoid main() { o = textureOffset(t, vec2(0.0), ivec2(1)); }\n", nullptr},
+        // A shader's own const parameter is a read-only input.
+        {GL_FRAGMENT_SHADER, "float f(const in float x) { return x; }\nuniform float u;\nout vec4 o;\nvoid main() { o = vec4(f(u)); }\n",
+         nullptr},
+        {GL_FRAGMENT_SHADER, "uniform vec4 p;\nout vec4 o;\nvoid main() { o = interpolateAtCentroid(p); }\n",
+         "parameter `interpolant` must be a shader input"},
+        {GL_FRAGMENT_SHADER, "in vec4 p;\nout vec4 o;\nvoid main() { o = interpolateAtCentroid(p.xy).xyxy; }\n",
+         "parameter `interpolant` must not be swizzled"},
+        {GL_FRAGMENT_SHADER, "in vec4 p;\nout vec4 o;\nvoid main() { o = interpolateAtCentroid(p); }\n", nullptr},
+        // Structures and arrays pass to out and inout parameters as they are.
+        {GL_FRAGMENT_SHADER, "struct S { float a; };\nvoid f(inout S s) { s.a += 1.0; }\nvoid g(out float a[2]) { a[0] = 1.0; a[1] = 2.0; }\n"
+                             "out vec4 o;\nvoid main() { S s = S(1.0); f(s); float a[2]; g(a); o = vec4(s.a, a[0], a[1], 0.0); }\n",
+         nullptr},
+        // Only an element of an array of subroutine uniforms is called with an index.
+        {GL_FRAGMENT_SHADER, "float f(float x) { return x; }\nvoid main() { float v = f[0](1.0); }\n",
+         "cannot dereference non-array / non-matrix / non-vector"},
+        {GL_FRAGMENT_SHADER, std::string(subroutines).append("void main() { c = pick[0](1.0); }\n").c_str(),
+         "cannot dereference non-array / non-matrix / non-vector"},
+        {GL_FRAGMENT_SHADER, std::string(subroutines).append("void main() { c = picks[1.0](1.0); }\n").c_str(),
+         "array index must be integer type"},
+        {GL_FRAGMENT_SHADER, std::string(subroutines).append("void main() { c = picks[ivec2(0)](1.0); }\n").c_str(),
+         "array index must be scalar"},
+        {GL_FRAGMENT_SHADER, std::string(subroutines).append("void main() { c = picks[1u](1.0) + pick(2.0); }\n").c_str(), nullptr},
+        // A variable hides a function of the same name.
+        {GL_FRAGMENT_SHADER, "float f(float x) { return x; }\nvoid main() { float f = 1.0; f(2.0); }\n", "no function with name 'f'"},
+    }, "#version 400\n");
+
+    // On desktop a shader's own sin hides the built-in ones, which are listed only once the
+    // shader has looked a built-in up; in ES the shader's sin adds an overload.
+    compiled own(fc.ctx.get(), GL_VERTEX_SHADER,
+                 "#version 400\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(vec2(1.0)), 0.0, 1.0); }\n");
+    EXPECT_FALSE(own.shader->compile_status);
+    EXPECT_NE(own.log().find("error: no matching function for call to `sin(vec2)'; candidates are:\n"), std::string::npos) << own.log();
+    EXPECT_NE(own.log().find("error:    float sin(float)\n"), std::string::npos) << own.log();
+    EXPECT_EQ(own.log().find("vec2 sin(vec2)"), std::string::npos) << own.log();
+    compiled used(fc.ctx.get(), GL_VERTEX_SHADER,
+                  "#version 400\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(cos(1.0)); float s = sin(vec2(1.0)); }\n");
+    EXPECT_FALSE(used.shader->compile_status);
+    EXPECT_NE(used.log().find("error:    vec2 sin(vec2)\n"), std::string::npos) << used.log();
+    front_context es(API_OPENGLES2, 100, 20);
+    expect_outcomes(es.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 100\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(vec2(1.0)), 0.0, 1.0); }\n",
+         nullptr},
+    });
+}
+
+TEST(GlslConversion, CallCopyBackAndFolding) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    // A run-time component goes through a temporary and is written back whole; an int result
+    // for a float variable comes back converted. Both copy-backs follow the call.
+    const char *text = "#version 400\nuniform int i;\nvoid bump(inout float x) { x += 1.0; }\nvoid three(out int x) { x = 3; }\n"
+                       "void main() { vec4 v = vec4(1.0); bump(v[i]); float y; three(y); }\n";
+    unoptimized u(fc, STAGE_VERTEX, text);
+    ASSERT_EQ(u.log, "");
+    const std::string &ir = u.ir;
+    const size_t set = ir.find("(assign  (x) (var_ref compiler_temp)  (expression float vector_extract (var_ref v) (var_ref i) ) )");
+    const size_t bump = ir.find("(call bump  ((var_ref compiler_temp");
+    const size_t insert = ir.find("(assign  (xyzw) (var_ref v)  (expression vec4 vector_insert (var_ref v) (var_ref compiler_temp");
+    const size_t three = ir.find("(call three  ((var_ref compiler_temp");
+    const size_t back = ir.find("(assign  (x) (var_ref y)  (expression float i2f (var_ref compiler_temp");
+    for (size_t at : {set, bump, insert, three, back}) ASSERT_NE(at, std::string::npos) << ir;
+    EXPECT_LT(set, bump);
+    EXPECT_LT(bump, insert);
+    EXPECT_LT(three, back);
+    EXPECT_NE(ir.find("(declare (temporary ) int compiler_temp)"), std::string::npos) << ir;
+
+    // A built-in call on constants folds from 1.20 (and in every ES version), not in 1.10.
+    expect_ir(fc, STAGE_VERTEX, {
+        {"#version 110\nuniform float u;\nvoid main() { float x = sin(0.5) + u; }\n", {"(call sin"}, {}},
+        {"#version 120\nuniform float u;\nvoid main() { float x = sin(0.5) + u; }\n", {"(constant float (0.479426))"}, {"(call"}},
+        {"#version 400\nuniform float u;\nvoid main() { float x = sin(u); }\n", {"(call sin"}, {}},
+    });
+    front_context es(API_OPENGLES2, 100, 20);
+    expect_ir(es, STAGE_VERTEX, {{"#version 100\nuniform float u;\nvoid main() { float x = sin(0.5) + u; }\n", {"(constant float (0.479426))"}, {"(call"}}});
 }
 
 TEST(GlslConversion, ContinueInDoWhileAndSwitch) {

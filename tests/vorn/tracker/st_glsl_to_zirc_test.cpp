@@ -53,8 +53,8 @@ const listing_case listing_cases[] = {
     {"GreaterSwapsTheOperands", "void main() { o = vec4(greaterThan(a, b)); }\n",
      "FSLT TEMP[0], INPUT[27].xyzw, INPUT[26].xyzw\nAND OUTPUT[4], TEMP[0].xyzw, IMM[0].xyzw\nEND\n"},
     {"ScalarOpcodesPerChannel", "void main() { o = vec4(exp2(a.xxy), 1.0); }\n",
-     "EX2 TEMP[0].xy, INPUT[26].xxxx\nEX2 TEMP[0].z, INPUT[26].yyyy\nMOV TEMP[0].xyz, TEMP[0].xyzx\n"
-     "MOV TEMP[0].w, IMM[0].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+     "MOV TEMP[0].w, IMM[0].xxxx\nEX2 TEMP[1].xy, INPUT[26].xxxx\nEX2 TEMP[1].z, INPUT[26].yyyy\n"
+     "MOV TEMP[0].xyz, TEMP[1].xyzx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     {"IfElseWithNativeIntegers", "void main() { o = a; if (a.x > b.x) o = b; else o = c; }",
      "MOV OUTPUT[4], INPUT[26].xyzw\nFSLT TEMP[0].x, INPUT[27].xxxx, INPUT[26].xxxx\nUIF TEMP[0].xxxx\n"
      "MOV OUTPUT[4], INPUT[27].xyzw\nELSE\nMOV OUTPUT[4], INPUT[28].xyzw\nENDIF\nEND\n",
@@ -110,8 +110,8 @@ const listing_case texture_cases[] = {
      "F2I TEMP[0].xy, INPUT[26].xyyy\nMOV TEMP[0].xy, TEMP[0].xyyy\nMOV TEMP[0].w, IMM[0].xxxx\n"
      "TXF TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     {"SizeQueryReadsOnlyTheLevel", "uniform sampler2D s; void main() { o = vec4(textureSize(s, 0), 0, 1); }",
-     "TXQ TEMP[0].xy, IMM[0].xxxx\nI2F TEMP[0].xy, TEMP[0].xyyy\nMOV TEMP[0].z, IMM[1].xxxx\n"
-     "MOV TEMP[0].w, IMM[2].xxxx\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
+     "MOV TEMP[0].zw, IMM[0].yyxy\nTXQ TEMP[1].xy, IMM[1].xxxx\nI2F TEMP[0].xy, TEMP[1].xyyy\n"
+     "MOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     // Coordinate, reference and projector all come from a: the copies fold into one operand.
     {"ShadowProjectionIsTxp", "uniform sampler2DShadow s; void main() { o = vec4(textureProj(s, a)); }",
      "TXP TEMP[0].x, INPUT[26].xyzw\nMOV OUTPUT[4], TEMP[0].xxxx\nEND\n"},
@@ -158,9 +158,9 @@ TEST(GlslToZirc, DoubleVec3AddIsThreeInstructions) {
         << f.log;
     const std::string l = f.listing();
     // x -> r.xy, y -> r.zw, z -> (r+1).xy; the second register of each operand is read as xy.
-    EXPECT_NE(l.find("DADD TEMP[0].xy, UNIFORM[2].xyxy, UNIFORM[0].xyxy\n"
-                     "DADD TEMP[0].zw, UNIFORM[2].zwzw, UNIFORM[0].zwzw\n"
-                     "DADD TEMP[1].xy, UNIFORM[3].xyxy, UNIFORM[1].xyxy\nD2F"),
+    EXPECT_NE(l.find("DADD TEMP[1].xy, UNIFORM[2].xyxy, UNIFORM[0].xyxy\n"
+                     "DADD TEMP[1].zw, UNIFORM[2].zwzw, UNIFORM[0].zwzw\n"
+                     "DADD TEMP[2].xy, UNIFORM[3].xyxy, UNIFORM[1].xyxy\nD2F"),
               std::string::npos)
         << l;
 }
