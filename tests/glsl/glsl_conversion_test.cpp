@@ -1299,7 +1299,6 @@ TEST(GlslConversion, IntegerOperators) {
     EXPECT_NE(typed.ir().find("(expression ivec2 << "), std::string::npos) << typed.ir();
 }
 
-
 TEST(GlslConversion, ArrayDimensions) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     fx.flags()[EXT_ARB_arrays_of_arrays] = 1;
@@ -1309,8 +1308,7 @@ TEST(GlslConversion, ArrayDimensions) {
                    (std::string(aoa) + "void main() { float a[][3] = float[][3](float[3](1.0, 2.0, 3.0), float[3](4.0, 5.0, 6.0));\n"
                                        "  gl_Position = vec4(a[1][2], a.length(), a[0].length(), 1.0); }\n").c_str());
     ASSERT_TRUE(sized.shader->compile_status) << sized.log();
-    EXPECT_NE(sized.ir().find("(assign  (y) (var_ref compiler_temp)  (constant float (2.000000)) ) \n"
-                              "      (assign  (z) (var_ref compiler_temp)  (constant float (3.000000)) )"),
+    EXPECT_NE(sized.ir().find("(assign  (yzw) (var_ref compiler_temp)  (constant vec3 (2.000000 3.000000 1.000000)) )"),
               std::string::npos)
         << sized.ir();
     // Ten dimensions: the innermost is the last one written.
