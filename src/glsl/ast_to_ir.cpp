@@ -1,8 +1,5 @@
 // Conversion of the syntax tree into shader IR: built-in variables, declarations, expressions
 // with their implicit conversions, assignments, functions and calls, and control flow.
-//
-// Constructs not handled yet stop the conversion: it reports itself incomplete and the
-// driver keeps the text-only result.
 #include "glsl/ast_to_ir.h"
 
 #include "glsl/glsl_builtin_variables.h"
@@ -30,7 +27,6 @@ namespace {
 
 struct conversion {
     glsl_compile_state *st;
-    bool unsupported = false;
     unsigned loop_depth = 0;
     // Innermost breakable construct is a switch (its lowering loop takes the break).
     bool in_switch = false;
@@ -778,7 +774,6 @@ ir_rvalue *method_call(conversion *c, exec_node_list *ins, ast_function_expressi
 }
 
 ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value) {
-    if (c->unsupported) return error_value(c);
     glsl_source_location loc = loc_of(e);
     ast_expression **sub = e->subexpressions;
     switch (e->oper) {
@@ -2062,7 +2057,7 @@ void subroutine_uniforms_to_ir(conversion *c, exec_node_list *ins, ast_declarato
         }
         const glsl_type_desc *t = ts->array_specifier ? apply_array(c, ins, base, ts->array_specifier) : base;
         if (t) t = apply_array(c, ins, t, d->array_specifier);
-        if (!t || c->unsupported) return;
+        if (!t) return;
         std::string name = std::string(subroutine_prefix(st->stage)) + "_" + d->identifier;
         check_identifier(c, &loc, d->identifier);
         if (st->symbols->declared_in_current_scope(name.c_str())) {
@@ -2378,7 +2373,6 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         ast_declaration *d = static_cast<ast_declaration *>(n);
         glsl_source_location loc = loc_of(d);
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
-        if (c->unsupported) return nullptr;
         const ir_variable_mode mode = storage_mode(c, q, global);
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
         declaration_checks(c, &dloc, q, v);
@@ -2410,7 +2404,6 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
             if (d->initializer->oper == ast_aggregate)
                 glsl_set_aggregate_type(t, static_cast<ast_aggregate_initializer *>(d->initializer));
             ir_rvalue *init = expression_to_ir(c, &init_ins, d->initializer, true);
-            if (c->unsupported) return nullptr;
             if (t->is_array() && t->length == 0 && init->type->is_array() && init->type->element == t->element) {
                 v->type = init->type;
                 t = init->type;
@@ -2636,7 +2629,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
 void function_definition_to_ir(conversion *c, exec_node_list *ins, ast_function_definition *def) {
     def->prototype->is_definition = 1;
     ir_function_signature *sig = function_to_ir(c, ins, def->prototype);
-    if (!sig || c->unsupported) return;
+    if (!sig) return;
     glsl_symbol_registry *reg = c->st->symbols;
     reg->push_scope();
     for (exec_node *n = sig->parameters.head(); !n->is_tail_sentinel(); n = n->next) {
@@ -2771,7 +2764,6 @@ ir_constant *case_label_value(conversion *c, ast_case_label *label, const glsl_t
 void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) {
     glsl_source_location tloc = loc_of(sw->test_expression);
     ir_rvalue *test = expression_to_ir(c, ins, sw->test_expression, true);
-    if (c->unsupported) return;
     if (!test->type->is_error() && (!test->type->is_integer() || !test->type->is_scalar())) {
         glsl_report_error(&tloc, c->st, "switch-statement expression must be scalar integer");
         return;
@@ -2802,7 +2794,6 @@ void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) 
                 continue;
             }
             ir_constant *k = case_label_value(c, label, test_tmp->type);
-            if (c->unsupported) return;
             if (!k) continue;
             values[label] = k;
             const auto inserted = seen.emplace(k->value.u[0], label);
@@ -2918,7 +2909,7 @@ void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
 }
 
 void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
-    if (c->unsupported || !node) return;
+    if (!node) return;
     if (auto *es = dynamic_cast<ast_expression_statement *>(node)) {
         if (es->expression) expression_to_ir(c, ins, es->expression, false);
     } else if (auto *block = dynamic_cast<ast_compound_statement *>(node)) {
@@ -3214,7 +3205,7 @@ void external_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
 
 }  // namespace
 
-bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state *state) {
+void ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state *state) {
     conversion c{state};
     glsl_declare_builtin_variables(instructions, state);
     state->symbols->functions_share_names = state->language_version == 110;
@@ -3224,13 +3215,11 @@ bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state
     state->tcs_output_vertices_specified = 0;
     state->cs_input_local_size_specified = 0;
     state->symbols->push_scope();
-    for (exec_node *n = state->translation_unit.head(); !n->is_tail_sentinel() && !c.unsupported; n = n->next)
+    for (exec_node *n = state->translation_unit.head(); !n->is_tail_sentinel(); n = n->next)
         external_to_ir(&c, instructions, static_cast<ast_node *>(n));
-    if (!c.unsupported) {
-        check_fragment_output_conflicts(state, instructions);
-        drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_in);
-        drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_out);
-    }
+    check_fragment_output_conflicts(state, instructions);
+    drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_in);
+    drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_out);
     state->toplevel_ir = nullptr;
     state->current_function = nullptr;
     if (ir_variable *frag_coord = state->symbols->get_variable("gl_FragCoord"))
@@ -3244,7 +3233,6 @@ bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state
         }
         n = next;
     }
-    return !c.unsupported;
 }
 
 std::string glsl_signature_text(const glsl_type_desc *return_type, const char *name,

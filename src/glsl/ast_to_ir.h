@@ -9,9 +9,8 @@ struct glsl_type_desc;
 
 // Declares the stage's built-in variables, then converts every top-level node into the list
 // (allocated in the state's pool). Problems are reported through the state's info log and
-// error byte. Returns false when the tree holds a construct the conversion cannot express:
-// the list is then incomplete and the compile fails.
-bool ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state *state);
+// error byte; after an error the list is to be discarded.
+void ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state *state);
 
 // The return type, a blank, the name and the parenthesised parameter types of a signature.
 std::string glsl_signature_text(const glsl_type_desc *return_type, const char *name,

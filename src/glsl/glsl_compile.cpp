@@ -79,7 +79,8 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
     shader->symbols = nullptr;
     if (!state->error && shader->ir) {
         exec_node_list *converted = exec_node_list_alloc(state);
-        if (converted && ast_translation_unit_to_ir(converted, state)) {
+        if (converted) {
+            ast_translation_unit_to_ir(converted, state);
             if (!state->error) glsl_report_static_recursion(state, converted);
             if (!state->error && !converted->is_empty()) {
                 lower_subroutine(converted, state);
@@ -104,10 +105,8 @@ void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
                 }
             }
         } else {
-            // Never a shader that "compiles" to nothing: a construct the conversion cannot
-            // express, or a failed allocation, fails the compile.
             glsl_source_location loc{};
-            glsl_report_error(&loc, state, converted ? "shader construct not supported by this compiler" : "out of memory");
+            glsl_report_error(&loc, state, "out of memory");
         }
     }
     if (shader->info_log) pool_free(shader->info_log);

@@ -71,7 +71,8 @@ struct unoptimized {
         glsl_compile_state *st = nullptr;
         log = fx.parse(text, stage, &st);
         exec_node_list *list = exec_node_list_alloc(st);
-        if (!st->error && ast_translation_unit_to_ir(list, st)) {
+        if (!st->error) {
+            ast_translation_unit_to_ir(list, st);
             for (exec_node *n = list->head(); !n->is_tail_sentinel(); n = n->next) {
                 ir_function *f = ir_instruction::from_link(n)->as_function();
                 if (!f || strcmp(f->name, "main") != 0) continue;
