@@ -1,5 +1,6 @@
 // Compile time of the shading-language front end per phase on a large generated shader:
-// preprocessing alone, preprocessing with lexing and parsing, and the compile entry. The
+// preprocessing alone, preprocessing with lexing and parsing, those with the conversion to IR
+// (no optimisation), and the compile entry (with the optimisation rounds). The
 // baseline is one pass over the text (its length), to read the others as a cost per byte.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 
 #include <string>
 
+#include "glsl/ast_to_ir.h"
 #include "glsl/glcpp/glcpp.h"
 #include "glsl/glsl_compile.h"
 #include "glsl/glsl_compile_state.h"
@@ -85,6 +87,22 @@ void BM_PreprocessAndParse(benchmark::State &st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }
 
+void BM_PreprocessParseAndConvert(benchmark::State &st) {
+    bench_context bc;
+    const std::string &text = large_shader();
+    for (auto _ : st) {
+        pool_owner root(pool_new_context());
+        glsl_compile_state *state = glsl_compile_state_alloc(root.get());
+        glsl_compile_state_init(state, bc.ctx, STAGE_FRAGMENT, root.get());
+        glsl_compile_state_parse(state, text.c_str());
+        exec_node_list *ir = exec_node_list_alloc(state);
+        if (!state->error && ir) ast_translation_unit_to_ir(ir, state);
+        if (state->error || !ir) st.SkipWithError("the shader does not convert");
+        pool_free(state->symbols);
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+
 void BM_CompileEntry(benchmark::State &st) {
     bench_context bc;
     std::string text = large_shader();
@@ -104,6 +122,7 @@ void BM_CompileEntry(benchmark::State &st) {
 BENCHMARK(BM_Baseline_TextPass);
 BENCHMARK(BM_Preprocess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreprocessAndParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreprocessParseAndConvert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileEntry)->Unit(benchmark::kMillisecond);
 
 }  // namespace
