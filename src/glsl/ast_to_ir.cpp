@@ -245,7 +245,7 @@ const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl
     glsl_source_location loc = loc_of(array_spec);
     // An array of a type name that is itself an array (float[3] a[2]).
     if (base->is_array()) {
-        if (!glsl_ext_enabled(st, GLSL_EXT_ARB_arrays_of_arrays) && !st->is_version(430, 310)) {
+        if (!glsl_state_has_arrays_of_arrays(st)) {
             glsl_report_error(&loc, st, "invalid array of `%s'GL_ARB_arrays_of_arrays required for defining arrays of arrays",
                               base->name);
             return &glsl_type_error;

@@ -1328,6 +1328,10 @@ TEST(GlslConversion, ArrayDimensions) {
         {GL_VERTEX_SHADER, "#version 330\nvoid main() { float[3] a[2]; }\n",
          "invalid array of `float[3]'GL_ARB_arrays_of_arrays required for defining arrays of arrays"},
         {GL_VERTEX_SHADER, "#version 430\nvoid main() { float[] a[2]; }\n", "only the outermost array dimension can be unsized"},
+        // Dimensions written after the name need the extension below 4.30 / ES 3.10 only.
+        {GL_VERTEX_SHADER, "#version 430\nuniform float u[2][3];\nvoid main() { gl_Position = vec4(u[1][2]); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 420\nuniform float u[2][3];\nvoid main() { gl_Position = vec4(u[1][2]); }\n",
+         "GL_ARB_arrays_of_arrays required for defining arrays of arrays"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[0]; }\n", "array size must be > 0"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[1.0]; }\n", "array size must be integer type"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[ivec2(1)]; }\n", "array size must be scalar type"},
@@ -1335,6 +1339,12 @@ TEST(GlslConversion, ArrayDimensions) {
         // A size that fails leaves the array unsized, which ES then reports as well.
         {GL_VERTEX_SHADER, "#version 130\nuniform int n;\nvoid f(float a[n]) {}\nvoid main() {}\n",
          "arrays passed as parameters must have a declared size"},
+    });
+    front_context es31(API_OPENGLES2, 310, 31);
+    expect_outcomes(es31.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 310 es\nuniform float u[2][3];\nvoid main() { gl_Position = vec4(u[1][2]); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 300 es\nuniform float u[2][3];\nvoid main() { gl_Position = vec4(u[1][2]); }\n",
+         "GL_ARB_arrays_of_arrays required for defining arrays of arrays"},
     });
 }
 
