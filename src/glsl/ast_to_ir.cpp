@@ -2559,10 +2559,12 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             glsl_report_error(&ploc, c->st, "arrays passed as parameters must have a declared size");
             t = &glsl_type_error;
         }
+        // A const parameter is an input the body may not assign (the qualifier rules make it
+        // read-only); it takes any argument. Only built-ins have const-in parameters, whose
+        // arguments must be constant expressions.
         ir_variable_mode m = ir_var_function_in;
         if (q.has(AST_Q_IN) && q.has(AST_Q_OUT)) m = ir_var_function_inout;
         else if (q.has(AST_Q_OUT)) m = ir_var_function_out;
-        else if (q.has(AST_Q_CONST)) m = ir_var_const_in;
         if (q.has(AST_Q_CONST) && q.has(AST_Q_OUT))
             glsl_report_error(&ploc, c->st, "`const' may not be applied to `out' or `inout' function parameters");
         if (m == ir_var_function_out || m == ir_var_function_inout) {

@@ -886,6 +886,37 @@ TEST(GlslConversion, FunctionParameterRules) {
     });
 }
 
+// A shader's const parameter is a read-only function input: it takes any argument (an atomic
+// counter too), the body may not write it, and it differs from a non-const prototype.
+TEST(GlslConversion, ConstParameters) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    compiled s(fc.ctx.get(), GL_FRAGMENT_SHADER,
+               "#version 430\nlayout(binding = 0) uniform atomic_uint counter;\n"
+               "uint count(const atomic_uint c) { return atomicCounter(c); }\n"
+               "float twice(const float x) { return 2.0 * x; }\nuniform float u;\nout vec4 o;\n"
+               "void main() { o = vec4(float(count(counter)), twice(u), 0.0, 0.0); }\n");
+    ASSERT_TRUE(s.shader->compile_status) << s.log();
+    for (const char *name : {"count", "twice"}) {
+        ir_function_signature *sig = s.signature(name);
+        ASSERT_NE(sig, nullptr) << name;
+        ir_variable *p = ir_instruction::from_link(sig->parameters.head())->as_variable();
+        EXPECT_EQ(p->mode(), ir_var_function_in) << name;
+        EXPECT_TRUE(p->read_only()) << name;
+    }
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "float f(const float x) { x = 1.0; return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
+         "assignment to read-only variable 'x'"},
+        {GL_VERTEX_SHADER, "void g(out float y) { y = 1.0; }\nfloat f(const float x) { g(x); return x; }\n"
+                           "void main() { gl_Position = vec4(f(1.0)); }\n",
+         "function parameter 'out y' references the read-only variable 'x'"},
+        {GL_VERTEX_SHADER, "float f(const float x);\nfloat f(float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
+         "function `f' parameter `x' qualifiers don't match prototype"},
+        {GL_VERTEX_SHADER, "float f(const float x);\nfloat f(const in float x) { return x; }\nuniform float u;\n"
+                           "void main() { gl_Position = vec4(f(u)); }\n",
+         nullptr},
+    }, "#version 130\n");
+}
+
 TEST(GlslConversion, ConstructorsFromMatrices) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
     // Each function's body runs on a constant argument through the evaluator of built-in
