@@ -677,10 +677,9 @@ void check_run_time_index(conversion *c, ir_rvalue *a, const glsl_source_locatio
             // Per-vertex outputs of a tessellation control shader are sized by the linker.
         } else if (root && root->mode() == ir_var_buffer) {
             // The last member of a storage block takes its length from the bound buffer.
-        } else if (st->stage == STAGE_GEOMETRY && root && root->mode() == ir_var_shader_in &&
-                   st->gs_input_prim_type_specified) {
-            // The declared input primitive gives the per-vertex inputs their length.
         } else {
+            // A geometry shader's per-vertex inputs are sized by its input layout, also those
+            // declared before it; before the layout their size is not known yet.
             glsl_report_error(loc, st, "unsized array index must be constant");
         }
     } else if (t->element->is_interface() && root && root->mode() == ir_var_uniform && !gpu5) {

@@ -1548,6 +1548,17 @@ TEST(GlslConversion, PerVertexArrays) {
         {GL_GEOMETRY_SHADER, "in vec4 a[2];\nin vec4 b[3];\nvoid main() {}\n",
          "geometry shader input sizes are inconsistent (size is 3, but a previous declaration has size 2)"},
         {GL_GEOMETRY_SHADER, "layout(lines) in;\nin vec4 a;\nvoid main() {}\n", "geometry shader inputs must be arrays"},
+        // Inputs declared before the input layout: their size is unknown until it comes, then
+        // it is the layout's, which earlier constant indices must fit.
+        {GL_GEOMETRY_SHADER, "in vec4 a[];\nuniform int k;\nvoid f() { gl_Position = a[k]; }\nlayout(triangles) in;\nvoid main() {}\n",
+         "unsized array index must be constant"},
+        {GL_GEOMETRY_SHADER, "uniform int k;\nvoid f() { gl_Position = gl_in[k].gl_Position; }\nlayout(triangles) in;\nvoid main() {}\n",
+         "unsized array index must be constant"},
+        {GL_GEOMETRY_SHADER, "in vec4 a[];\nvoid f() { gl_Position = a[2]; }\nlayout(lines) in;\nvoid main() {}\n",
+         "this geometry shader input layout implies 2 vertices, but an access to element 2 of input `a' already exists"},
+        {GL_GEOMETRY_SHADER, "in vec4 a[];\nvoid f() { gl_Position = a[1]; }\nlayout(lines) in;\nuniform int k;\n"
+                             "void main() { f(); gl_Position += a[k] + gl_in[k].gl_Position; EmitVertex(); }\n",
+         nullptr},
     }, gs);
     expect_outcomes(fx.ctx.get(), {
         {GL_TESS_CONTROL_SHADER, "layout(vertices = 3) out;\nout vec4 o[4];\nvoid main() {}\n",
@@ -1556,7 +1567,26 @@ TEST(GlslConversion, PerVertexArrays) {
         {GL_TESS_CONTROL_SHADER, "layout(vertices = 3) out;\npatch out vec4 p;\nout vec4 o[];\n"
                                  "void main() { p = vec4(1.0); o[gl_InvocationID] = p; }\n", nullptr},
         {GL_TESS_EVALUATION_SHADER, "layout(triangles) in;\nin vec4 a;\nvoid main() {}\n", "per-vertex tessellation shader inputs must be arrays"},
+        {GL_TESS_CONTROL_SHADER, "out vec4 o[];\nvoid f() { o[3] = vec4(1.0); }\nlayout(vertices = 3) out;\nvoid main() {}\n",
+         "this tessellation control shader output layout specifies 3 vertices, but an access to element 3 of output `o' already exists"},
     }, tcs);
+    // The layout sizes the inputs and outputs declared before it; patch outputs stay as they are.
+    compiled late_gs(fx.ctx.get(), GL_GEOMETRY_SHADER,
+                     "#version 430\nin vec4 a[];\nin float b[][2];\nlayout(triangles_adjacency) in;\n"
+                     "layout(points, max_vertices = 1) out;\nuniform int k;\n"
+                     "void main() { gl_Position = a[k] * b[k][1] + gl_in[k].gl_Position; EmitVertex(); }\n");
+    ASSERT_TRUE(late_gs.shader->compile_status) << late_gs.log();
+    for (const char *name : {"a", "b", "gl_in"}) {
+        ASSERT_NE(late_gs.variable(name), nullptr) << name << late_gs.ir();
+        EXPECT_EQ(late_gs.variable(name)->type->length, 6u) << name;
+    }
+    EXPECT_EQ(late_gs.variable("b")->type->element->length, 2u);
+    compiled late_tc(fx.ctx.get(), GL_TESS_CONTROL_SHADER,
+                     "#version 400\nout vec4 o[];\npatch out vec4 p[];\nvoid f() { o[2] = vec4(1.0); p[4] = vec4(0.0); }\n"
+                     "layout(vertices = 3) out;\nvoid main() { f(); o[gl_InvocationID] = p[4]; }\n");
+    ASSERT_TRUE(late_tc.shader->compile_status) << late_tc.log();
+    ASSERT_NE(late_tc.variable("o"), nullptr) << late_tc.ir();
+    EXPECT_EQ(late_tc.variable("o")->type->length, 3u);
     // Unsized per-vertex arrays take their size from the layout or the patch size limit.
     compiled tc(fx.ctx.get(), GL_TESS_CONTROL_SHADER,
                 "#version 400\nlayout(vertices = 4) out;\nout vec4 o[];\nvoid main() { o[gl_InvocationID] = vec4(1.0); }\n");
