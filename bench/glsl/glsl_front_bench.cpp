@@ -133,7 +133,7 @@ BENCHMARK(BM_Preprocess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreprocessAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileEntry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileSwitch_Labels)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompileSwitch_Cases)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileSwitch_Cases)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
