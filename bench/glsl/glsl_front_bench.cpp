@@ -103,9 +103,9 @@ void BM_PreprocessParseAndConvert(benchmark::State &st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }
 
-void BM_CompileEntry(benchmark::State &st) {
+// Compiles the text through the compile entry once per iteration.
+void compile_text(benchmark::State &st, std::string text) {
     bench_context bc;
-    std::string text = large_shader();
     for (auto _ : st) {
         auto *shader = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
         shader->type = GL_FRAGMENT_SHADER;
@@ -116,14 +116,43 @@ void BM_CompileEntry(benchmark::State &st) {
         shader->source = nullptr;
         pool_free(shader);
     }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }
+
+void BM_CompileEntry(benchmark::State &st) {
+    compile_text(st, large_shader());
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * large_shader().size()));
+}
+
+// Switches of n case labels: long straight-line code for the optimisation passes, n
+// conditional writes of one flag in a row. Labels: every label shares one body. Cases: a
+// default first, then n cases with a body and a break each. The large shader's compile above
+// is the baseline.
+std::string switch_shader(int n, bool shared_body) {
+    std::string s = "#version 450\nuniform int k;\nlayout(location = 0) out vec4 color;\n"
+                    "void main() {\n    float v = 0.0;\n    switch (k) {\n";
+    if (!shared_body) s += "    default: v = -1.0; break;\n";
+    for (int i = 0; i < n; i++)
+        s += "    case " + std::to_string(i) + (shared_body ? ":\n" : ": v = " + std::to_string(i) + ".0; break;\n");
+    if (shared_body) s += "        v = 1.0;\n";
+    s += "    }\n    color = vec4(v);\n}\n";
+    return s;
+}
+
+void compile_switch(benchmark::State &st, bool shared_body) {
+    compile_text(st, switch_shader(static_cast<int>(st.range(0)), shared_body));
+    st.SetItemsProcessed(st.iterations() * st.range(0));
+}
+
+void BM_CompileSwitch_Labels(benchmark::State &st) { compile_switch(st, true); }
+void BM_CompileSwitch_Cases(benchmark::State &st) { compile_switch(st, false); }
 
 BENCHMARK(BM_Baseline_TextPass);
 BENCHMARK(BM_Preprocess)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreprocessAndParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreprocessParseAndConvert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompileEntry)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileSwitch_Labels)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileSwitch_Cases)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

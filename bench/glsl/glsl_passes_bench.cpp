@@ -1,5 +1,6 @@
 // The common optimisation round on generated shaders: a 10,000-statement function and a
-// four-deep loop nest; common subexpression elimination on a 10,000-statement block. Baseline:
+// four-deep loop nest; common subexpression elimination on a 10,000-statement block, alone and
+// followed by 10,000 small if statements. Baseline:
 // one reference-counting walk over the same tree (the cheapest whole-tree pass), measured in
 // the same run.
 #include <benchmark/benchmark.h>
@@ -111,6 +112,25 @@ void build_cse_block(void *ctx, exec_node_list *list, int statements) {
     }
 }
 
+// The same block followed by as many small if statements: every if starts and ends blocks, so
+// the pass empties its indexes three times per if; that must cost what the indexes hold, not
+// what the long block once made them. Release, both builds in one session on a loaded machine
+// (medians of 3): clearing the indexes in place (their bucket arrays stay as large as the long
+// block made them) 215 ms, fresh indexes 48.9 ms; the block alone 51.5 ms, the baseline walk
+// 10.6 ms.
+void build_cse_block_then_ifs(void *ctx, exec_node_list *list, int statements) {
+    build_cse_block(ctx, list, statements);
+    ir_variable *flag = ir_new<ir_variable>(ctx, &glsl_type_bool, "c", ir_var_uniform);
+    ir_variable *out = ir_new<ir_variable>(ctx, &glsl_type_float, "p", ir_var_shader_out);
+    list->append_node(flag);
+    list->append_node(out);
+    for (int i = 0; i < statements; ++i) {
+        ir_if *branch = ir_new<ir_if>(ctx, ref(ctx, flag));
+        branch->then_list.append_node(assign(ctx, out, ir_constant::from_float(ctx, float(i))));
+        list->append_node(branch);
+    }
+}
+
 template <typename Build, typename Pass>
 void first_run(benchmark::State &state, Build build, Pass pass) {
     for (auto _ : state) {
@@ -167,6 +187,9 @@ void BM_LoopNest_BaselineWalk(benchmark::State &s) { baseline_walk(s, loop_nest)
 void BM_CseBlock_Cse(benchmark::State &s) {
     first_run(s, [](void *ctx, exec_node_list *list) { build_cse_block(ctx, list, 10000); }, do_cse);
 }
+void BM_CseBlockThenIfs_Cse(benchmark::State &s) {
+    first_run(s, [](void *ctx, exec_node_list *list) { build_cse_block_then_ifs(ctx, list, 10000); }, do_cse);
+}
 void BM_CseBlock_BaselineWalk(benchmark::State &s) {
     baseline_walk(s, [](void *ctx, exec_node_list *list) { build_cse_block(ctx, list, 10000); });
 }
@@ -177,6 +200,7 @@ BENCHMARK(BM_LoopNest_FirstRound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopNest_SettledRound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoopNest_BaselineWalk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CseBlock_Cse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CseBlockThenIfs_Cse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CseBlock_BaselineWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -245,7 +245,7 @@ const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl
     glsl_source_location loc = loc_of(array_spec);
     // An array of a type name that is itself an array (float[3] a[2]).
     if (base->is_array()) {
-        if (!glsl_ext_enabled(st, GLSL_EXT_ARB_arrays_of_arrays) && !st->is_version(430, 310)) {
+        if (!glsl_state_has_arrays_of_arrays(st)) {
             glsl_report_error(&loc, st, "invalid array of `%s'GL_ARB_arrays_of_arrays required for defining arrays of arrays",
                               base->name);
             return &glsl_type_error;
@@ -677,10 +677,9 @@ void check_run_time_index(conversion *c, ir_rvalue *a, const glsl_source_locatio
             // Per-vertex outputs of a tessellation control shader are sized by the linker.
         } else if (root && root->mode() == ir_var_buffer) {
             // The last member of a storage block takes its length from the bound buffer.
-        } else if (st->stage == STAGE_GEOMETRY && root && root->mode() == ir_var_shader_in &&
-                   st->gs_input_prim_type_specified) {
-            // The declared input primitive gives the per-vertex inputs their length.
         } else {
+            // A geometry shader's per-vertex inputs are sized by its input layout, also those
+            // declared before it; before the layout their size is not known yet.
             glsl_report_error(loc, st, "unsized array index must be constant");
         }
     } else if (t->element->is_interface() && root && root->mode() == ir_var_uniform && !gpu5) {
@@ -2559,10 +2558,12 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             glsl_report_error(&ploc, c->st, "arrays passed as parameters must have a declared size");
             t = &glsl_type_error;
         }
+        // A const parameter is an input the body may not assign (the qualifier rules make it
+        // read-only); it takes any argument. Only built-ins have const-in parameters, whose
+        // arguments must be constant expressions.
         ir_variable_mode m = ir_var_function_in;
         if (q.has(AST_Q_IN) && q.has(AST_Q_OUT)) m = ir_var_function_inout;
         else if (q.has(AST_Q_OUT)) m = ir_var_function_out;
-        else if (q.has(AST_Q_CONST)) m = ir_var_const_in;
         if (q.has(AST_Q_CONST) && q.has(AST_Q_OUT))
             glsl_report_error(&ploc, c->st, "`const' may not be applied to `out' or `inout' function parameters");
         if (m == ir_var_function_out || m == ir_var_function_inout) {

@@ -231,9 +231,40 @@ bool ast_qualifier_set::merge_input_layout(const glsl_source_location *loc,
     return true;
 }
 
-// The stage layout nodes record the stage's layout when the tree is converted; their checks
-// against declared arrays belong to the conversion into IR.
-ir_rvalue *ast_tcs_output_layout::emit_ir(exec_node_list *, glsl_compile_state *state) {
+// The stage layout nodes record the stage's layout when the tree is converted, check it
+// against earlier declarations and size the per-vertex arrays declared before them.
+// The unsized per-vertex arrays declared before a stage layout take the size it gives: the
+// inputs of a geometry shader (gl_in too), the outputs without `patch' of a tessellation
+// control shader. The built-in gl_out stays unsized for the linker, which sizes it after
+// comparing the vertex counts of the program's shaders. One already accessed at that size or
+// beyond keeps its type and is reported.
+static void size_earlier_per_vertex_arrays(exec_node_list *instructions, glsl_compile_state *state,
+                                           const glsl_source_location *loc, bool geometry,
+                                           uint32_t size) {
+    const uint32_t mode = geometry ? ir_var_shader_in : ir_var_shader_out;
+    for (exec_node *n = instructions->head(); !n->is_tail_sentinel(); n = n->next) {
+        ir_variable *v = ir_instruction::from_link(n)->as_variable();
+        if (!v || v->mode() != mode || !v->type->is_array() || v->type->length != 0) continue;
+        if (!geometry && (v->has_bit(ir_var_bits::patch) || v->declaration_origin() == ir_var_declared_implicitly))
+            continue;
+        const uint32_t element = static_cast<uint32_t>(v->max_access);
+        if (element < size)
+            v->type = glsl_type_lookup_array(v->type->element, size);
+        else if (geometry)
+            glsl_report_error(loc, state,
+                              "this geometry shader input layout implies %u vertices, but an "
+                              "access to element %u of input `%s' already exists",
+                              size, element, v->name);
+        else
+            glsl_report_error(loc, state,
+                              "this tessellation control shader output layout specifies %u "
+                              "vertices, but an access to element %u of output `%s' already "
+                              "exists",
+                              size, element, v->name);
+    }
+}
+
+ir_rvalue *ast_tcs_output_layout::emit_ir(exec_node_list *instructions, glsl_compile_state *state) {
     glsl_source_location loc = get_location();
     if (state->tcs_output_vertices_specified &&
         static_cast<uint32_t>(state->out_qualifier->vertices) != vertices) {
@@ -250,10 +281,11 @@ ir_rvalue *ast_tcs_output_layout::emit_ir(exec_node_list *, glsl_compile_state *
         return nullptr;
     }
     state->tcs_output_vertices_specified = 1;
+    size_earlier_per_vertex_arrays(instructions, state, &loc, false, vertices);
     return nullptr;
 }
 
-ir_rvalue *ast_gs_input_layout::emit_ir(exec_node_list *, glsl_compile_state *state) {
+ir_rvalue *ast_gs_input_layout::emit_ir(exec_node_list *instructions, glsl_compile_state *state) {
     glsl_source_location loc = get_location();
     const uint32_t n = prim_type == GL_POINTS               ? 1
                        : prim_type == GL_LINES              ? 2
@@ -273,6 +305,7 @@ ir_rvalue *ast_gs_input_layout::emit_ir(exec_node_list *, glsl_compile_state *st
         return nullptr;
     }
     state->gs_input_prim_type_specified = 1;
+    size_earlier_per_vertex_arrays(instructions, state, &loc, true, n);
     return nullptr;
 }
 

@@ -874,7 +874,7 @@ array_specifier:
     }
 |   array_specifier '[' ']' {
         $$ = $1;
-        if (glsl_ext_enabled(state, GLSL_EXT_ARB_arrays_of_arrays))
+        if (glsl_state_has_arrays_of_arrays(state))
             glsl_report_error(&@1, state, "only the outermost array dimension can be unsized");
         else
             glsl_report_error(&@1, state,
@@ -882,7 +882,7 @@ array_specifier:
     }
 |   array_specifier '[' constant_expression ']' {
         $$ = $1;
-        if (!glsl_ext_enabled(state, GLSL_EXT_ARB_arrays_of_arrays))
+        if (!glsl_state_has_arrays_of_arrays(state))
             glsl_report_error(&@1, state,
                               "GL_ARB_arrays_of_arrays required for defining arrays of arrays");
         $$->add_dimension($3);

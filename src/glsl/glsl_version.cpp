@@ -252,6 +252,12 @@ bool glsl_state_has_420pack(const glsl_compile_state *state) {
            glsl_state_is_version(state, 420, 0);
 }
 
+// Arrays of arrays (float a[2][3], float[3] a[2]) are part of desktop 4.30 and ES 3.10.
+bool glsl_state_has_arrays_of_arrays(const glsl_compile_state *state) {
+    return glsl_ext_enabled(state, GLSL_EXT_ARB_arrays_of_arrays) ||
+           glsl_state_is_version(state, 430, 310);
+}
+
 bool glsl_state_has_uniform_buffer_objects(const glsl_compile_state *state) {
     return glsl_ext_enabled(state, GLSL_EXT_ARB_uniform_buffer_object) ||
            glsl_state_is_version(state, 140, 300);

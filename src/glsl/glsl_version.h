@@ -61,6 +61,7 @@ void glsl_format_message(const glsl_source_location *loc, glsl_compile_state *st
 // Availability queries shared by the lexer and the parser.
 bool glsl_state_has_separate_shader_objects(const glsl_compile_state *state);
 bool glsl_state_has_420pack(const glsl_compile_state *state);
+bool glsl_state_has_arrays_of_arrays(const glsl_compile_state *state);
 bool glsl_state_has_uniform_buffer_objects(const glsl_compile_state *state);
 bool glsl_state_has_shader_storage_buffer_objects(const glsl_compile_state *state);
 bool glsl_state_has_compute_shader(const glsl_compile_state *state);

@@ -206,8 +206,11 @@ private:
             n->unlink();
             free_.append_node(n);
         }
-        by_hash_.clear();
-        by_expression_.clear();
+        // clear() keeps the bucket array and clears all of it, so after one long block every
+        // later one, however short, would pay for that block's buckets again: fresh indexes
+        // cost only what was put in them.
+        if (!by_hash_.empty()) std::unordered_map<uint64_t, chain>().swap(by_hash_);
+        if (!by_expression_.empty()) entries_by_expression().swap(by_expression_);
     }
 
     struct chain {

@@ -2,6 +2,7 @@
 // assignment overwrites before anything read them are dropped from the earlier assignment.
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_variable_refcount.h"
+#include "util/open_hash.h"
 #include "util/pool.h"
 
 namespace {
@@ -12,24 +13,66 @@ struct pending_assignment : exec_node {
     unsigned unread;  // write-mask components nothing has read yet
 };
 
+// The assignments of a block whose components nothing has read yet, kept per variable: a read
+// or a later write looks only at its own variable's entries, so a block's cost grows with its
+// length and not with its length squared (a long switch gives thousands of conditional writes
+// of one flag, each next to a read of the test value).
+class pending_table {
+public:
+    explicit pending_table(void *pool)
+        : pool_(pool), by_var_(open_hash_table_create(pool, fnv1a_hash_pointer, keys_equal_pointer)) {}
+
+    // The variable's entries in block order; null when it has none and none is to be made.
+    exec_node_list *entries(const ir_variable *v, bool create) {
+        if (by_var_ == nullptr) return nullptr;
+        if (open_hash_table_entry *e = open_hash_table_search(by_var_, v)) return static_cast<exec_node_list *>(e->data);
+        if (!create) return nullptr;
+        exec_node_list *list = exec_node_list_alloc(pool_);
+        if (list != nullptr && open_hash_table_insert(by_var_, v, list) == nullptr) return nullptr;
+        return list;
+    }
+    void kill(const ir_variable *v) {
+        if (exec_node_list *list = entries(v, false)) list->make_empty();
+    }
+    void kill_outputs() {
+        if (by_var_ == nullptr) return;
+        for (open_hash_table_entry *e = open_hash_table_next_entry(by_var_, nullptr); e != nullptr;
+             e = open_hash_table_next_entry(by_var_, e))
+            if (static_cast<const ir_variable *>(e->key)->mode() == ir_var_shader_out)
+                static_cast<exec_node_list *>(e->data)->make_empty();
+    }
+    void add(ir_variable *v, ir_assignment *a) {
+        exec_node_list *list = entries(v, true);
+        auto *entry = static_cast<pending_assignment *>(pool_zalloc(pool_, sizeof(pending_assignment)));
+        if (list == nullptr || entry == nullptr) return;
+        ::new (entry) pending_assignment();
+        entry->var = v;
+        entry->assign = a;
+        entry->unread = a->write_mask & 0xFu;
+        list->append_node(entry);
+    }
+
+private:
+    void *pool_;
+    open_hash_table *by_var_;
+};
+
 class kill_for_derefs_visitor : public ir_hierarchical_visitor {
 public:
-    explicit kill_for_derefs_visitor(exec_node_list *pending) : pending_(pending) {}
+    explicit kill_for_derefs_visitor(pending_table *pending) : pending_(pending) {}
 
     ir_visitor_status visit_dereference_variable(ir_dereference_variable *d) override {
-        for (pending_assignment *e : exec_list_range<pending_assignment>(*pending_))
-            if (e->var == d->var) e->unlink();
+        pending_->kill(d->var);
         return walk_continue;
     }
     ir_visitor_status leave_emit_vertex(ir_emit_vertex *) override {
         // An emitted vertex reads every output.
-        for (pending_assignment *e : exec_list_range<pending_assignment>(*pending_))
-            if (e->var->mode() == ir_var_shader_out) e->unlink();
+        pending_->kill_outputs();
         return walk_continue;
     }
 
 private:
-    exec_node_list *pending_;
+    pending_table *pending_;
 };
 
 // Array indices inside a left-hand side are reads.
@@ -49,7 +92,7 @@ struct local_state {
     bool progress = false;
 };
 
-bool process_assignment(void *pool, exec_node_list *pending, ir_assignment *a) {
+bool process_assignment(pending_table *pending, ir_assignment *a) {
     bool progress = false;
     kill_for_derefs_visitor kill(pending);
     a->rhs->accept_hierarchical(&kill);
@@ -58,10 +101,10 @@ bool process_assignment(void *pool, exec_node_list *pending, ir_assignment *a) {
     a->lhs->accept_hierarchical(&indices);
     ir_variable *v = a->lhs->referenced_variable();
     if (v == nullptr) return false;
-    if (a->condition == nullptr) {
+    exec_node_list *earlier_writes = a->condition == nullptr ? pending->entries(v, false) : nullptr;
+    if (earlier_writes != nullptr) {
         if (a->lhs->kind == ir_kind_dereference_variable && ir_type_is_trackable(v->type)) {
-            for (pending_assignment *e : exec_list_range<pending_assignment>(*pending)) {
-                if (e->var != v) continue;
+            for (pending_assignment *e : exec_list_range<pending_assignment>(*earlier_writes)) {
                 const unsigned removed = a->write_mask & e->unread;
                 if (removed == 0) continue;
                 ir_assignment *earlier = e->assign;
@@ -85,35 +128,27 @@ bool process_assignment(void *pool, exec_node_list *pending, ir_assignment *a) {
                 }
             }
         } else if (ir_assignment_writes_whole_variable(a)) {
-            for (pending_assignment *e : exec_list_range<pending_assignment>(*pending)) {
-                if (e->var != v) continue;
+            for (pending_assignment *e : exec_list_range<pending_assignment>(*earlier_writes)) {
                 e->assign->unlink();
                 e->unlink();
                 progress = true;
             }
         }
     }
-    pending_assignment *entry = static_cast<pending_assignment *>(pool_zalloc(pool, sizeof(pending_assignment)));
-    if (entry != nullptr) {
-        ::new (entry) pending_assignment();
-        entry->var = v;
-        entry->assign = a;
-        entry->unread = a->write_mask & 0xFu;
-        pending->append_node(entry);
-    }
+    pending->add(v, a);
     return progress;
 }
 
 void dead_code_local_block(ir_instruction *first, ir_instruction *last, void *data) {
     local_state *state = static_cast<local_state *>(data);
     void *pool = pool_new_context();
-    exec_node_list pending;
+    pending_table pending(pool);
     bool progress = false;
     for (exec_node *n = first;; ) {
         ir_instruction *ir = ir_instruction::from_link(n);
         exec_node *next = n->next;
         if (ir_assignment *a = ir->as_assignment()) {
-            progress = process_assignment(pool, &pending, a) || progress;
+            progress = process_assignment(&pending, a) || progress;
         } else {
             kill_for_derefs_visitor kill(&pending);
             ir->accept_hierarchical(&kill);

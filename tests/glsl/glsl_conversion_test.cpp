@@ -886,6 +886,37 @@ TEST(GlslConversion, FunctionParameterRules) {
     });
 }
 
+// A shader's const parameter is a read-only function input: it takes any argument (an atomic
+// counter too), the body may not write it, and it differs from a non-const prototype.
+TEST(GlslConversion, ConstParameters) {
+    front_context fc(API_OPENGL_COMPAT, 450, 45);
+    compiled s(fc.ctx.get(), GL_FRAGMENT_SHADER,
+               "#version 430\nlayout(binding = 0) uniform atomic_uint counter;\n"
+               "uint count(const atomic_uint c) { return atomicCounter(c); }\n"
+               "float twice(const float x) { return 2.0 * x; }\nuniform float u;\nout vec4 o;\n"
+               "void main() { o = vec4(float(count(counter)), twice(u), 0.0, 0.0); }\n");
+    ASSERT_TRUE(s.shader->compile_status) << s.log();
+    for (const char *name : {"count", "twice"}) {
+        ir_function_signature *sig = s.signature(name);
+        ASSERT_NE(sig, nullptr) << name;
+        ir_variable *p = ir_instruction::from_link(sig->parameters.head())->as_variable();
+        EXPECT_EQ(p->mode(), ir_var_function_in) << name;
+        EXPECT_TRUE(p->read_only()) << name;
+    }
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "float f(const float x) { x = 1.0; return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
+         "assignment to read-only variable 'x'"},
+        {GL_VERTEX_SHADER, "void g(out float y) { y = 1.0; }\nfloat f(const float x) { g(x); return x; }\n"
+                           "void main() { gl_Position = vec4(f(1.0)); }\n",
+         "function parameter 'out y' references the read-only variable 'x'"},
+        {GL_VERTEX_SHADER, "float f(const float x);\nfloat f(float x) { return x; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n",
+         "function `f' parameter `x' qualifiers don't match prototype"},
+        {GL_VERTEX_SHADER, "float f(const float x);\nfloat f(const in float x) { return x; }\nuniform float u;\n"
+                           "void main() { gl_Position = vec4(f(u)); }\n",
+         nullptr},
+    }, "#version 130\n");
+}
+
 TEST(GlslConversion, ConstructorsFromMatrices) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
     // Each function's body runs on a constant argument through the evaluator of built-in
@@ -1328,6 +1359,10 @@ TEST(GlslConversion, ArrayDimensions) {
         {GL_VERTEX_SHADER, "#version 330\nvoid main() { float[3] a[2]; }\n",
          "invalid array of `float[3]'GL_ARB_arrays_of_arrays required for defining arrays of arrays"},
         {GL_VERTEX_SHADER, "#version 430\nvoid main() { float[] a[2]; }\n", "only the outermost array dimension can be unsized"},
+        // Dimensions written after the name need the extension below 4.30 / ES 3.10 only.
+        {GL_VERTEX_SHADER, "#version 430\nuniform float u[2][3];\nvoid main() { gl_Position = vec4(u[1][2]); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 420\nuniform float u[2][3];\nvoid main() { gl_Position = vec4(u[1][2]); }\n",
+         "GL_ARB_arrays_of_arrays required for defining arrays of arrays"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[0]; }\n", "array size must be > 0"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[1.0]; }\n", "array size must be integer type"},
         {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[ivec2(1)]; }\n", "array size must be scalar type"},
@@ -1335,6 +1370,12 @@ TEST(GlslConversion, ArrayDimensions) {
         // A size that fails leaves the array unsized, which ES then reports as well.
         {GL_VERTEX_SHADER, "#version 130\nuniform int n;\nvoid f(float a[n]) {}\nvoid main() {}\n",
          "arrays passed as parameters must have a declared size"},
+    });
+    front_context es31(API_OPENGLES2, 310, 31);
+    expect_outcomes(es31.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 310 es\nuniform float u[2][3];\nvoid main() { gl_Position = vec4(u[1][2]); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 300 es\nuniform float u[2][3];\nvoid main() { gl_Position = vec4(u[1][2]); }\n",
+         "GL_ARB_arrays_of_arrays required for defining arrays of arrays"},
     });
 }
 
@@ -1507,6 +1548,17 @@ TEST(GlslConversion, PerVertexArrays) {
         {GL_GEOMETRY_SHADER, "in vec4 a[2];\nin vec4 b[3];\nvoid main() {}\n",
          "geometry shader input sizes are inconsistent (size is 3, but a previous declaration has size 2)"},
         {GL_GEOMETRY_SHADER, "layout(lines) in;\nin vec4 a;\nvoid main() {}\n", "geometry shader inputs must be arrays"},
+        // Inputs declared before the input layout: their size is unknown until it comes, then
+        // it is the layout's, which earlier constant indices must fit.
+        {GL_GEOMETRY_SHADER, "in vec4 a[];\nuniform int k;\nvoid f() { gl_Position = a[k]; }\nlayout(triangles) in;\nvoid main() {}\n",
+         "unsized array index must be constant"},
+        {GL_GEOMETRY_SHADER, "uniform int k;\nvoid f() { gl_Position = gl_in[k].gl_Position; }\nlayout(triangles) in;\nvoid main() {}\n",
+         "unsized array index must be constant"},
+        {GL_GEOMETRY_SHADER, "in vec4 a[];\nvoid f() { gl_Position = a[2]; }\nlayout(lines) in;\nvoid main() {}\n",
+         "this geometry shader input layout implies 2 vertices, but an access to element 2 of input `a' already exists"},
+        {GL_GEOMETRY_SHADER, "in vec4 a[];\nvoid f() { gl_Position = a[1]; }\nlayout(lines) in;\nuniform int k;\n"
+                             "void main() { f(); gl_Position += a[k] + gl_in[k].gl_Position; EmitVertex(); }\n",
+         nullptr},
     }, gs);
     expect_outcomes(fx.ctx.get(), {
         {GL_TESS_CONTROL_SHADER, "layout(vertices = 3) out;\nout vec4 o[4];\nvoid main() {}\n",
@@ -1515,7 +1567,26 @@ TEST(GlslConversion, PerVertexArrays) {
         {GL_TESS_CONTROL_SHADER, "layout(vertices = 3) out;\npatch out vec4 p;\nout vec4 o[];\n"
                                  "void main() { p = vec4(1.0); o[gl_InvocationID] = p; }\n", nullptr},
         {GL_TESS_EVALUATION_SHADER, "layout(triangles) in;\nin vec4 a;\nvoid main() {}\n", "per-vertex tessellation shader inputs must be arrays"},
+        {GL_TESS_CONTROL_SHADER, "out vec4 o[];\nvoid f() { o[3] = vec4(1.0); }\nlayout(vertices = 3) out;\nvoid main() {}\n",
+         "this tessellation control shader output layout specifies 3 vertices, but an access to element 3 of output `o' already exists"},
     }, tcs);
+    // The layout sizes the inputs and outputs declared before it; patch outputs stay as they are.
+    compiled late_gs(fx.ctx.get(), GL_GEOMETRY_SHADER,
+                     "#version 430\nin vec4 a[];\nin float b[][2];\nlayout(triangles_adjacency) in;\n"
+                     "layout(points, max_vertices = 1) out;\nuniform int k;\n"
+                     "void main() { gl_Position = a[k] * b[k][1] + gl_in[k].gl_Position; EmitVertex(); }\n");
+    ASSERT_TRUE(late_gs.shader->compile_status) << late_gs.log();
+    for (const char *name : {"a", "b", "gl_in"}) {
+        ASSERT_NE(late_gs.variable(name), nullptr) << name << late_gs.ir();
+        EXPECT_EQ(late_gs.variable(name)->type->length, 6u) << name;
+    }
+    EXPECT_EQ(late_gs.variable("b")->type->element->length, 2u);
+    compiled late_tc(fx.ctx.get(), GL_TESS_CONTROL_SHADER,
+                     "#version 400\nout vec4 o[];\npatch out vec4 p[];\nvoid f() { o[2] = vec4(1.0); p[4] = vec4(0.0); }\n"
+                     "layout(vertices = 3) out;\nvoid main() { f(); o[gl_InvocationID] = p[4]; }\n");
+    ASSERT_TRUE(late_tc.shader->compile_status) << late_tc.log();
+    ASSERT_NE(late_tc.variable("o"), nullptr) << late_tc.ir();
+    EXPECT_EQ(late_tc.variable("o")->type->length, 3u);
     // Unsized per-vertex arrays take their size from the layout or the patch size limit.
     compiled tc(fx.ctx.get(), GL_TESS_CONTROL_SHADER,
                 "#version 400\nlayout(vertices = 4) out;\nout vec4 o[];\nvoid main() { o[gl_InvocationID] = vec4(1.0); }\n");

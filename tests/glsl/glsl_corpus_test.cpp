@@ -45,6 +45,7 @@ TEST(GlslCorpus, AgreesWithOracle) {
     front_context fx(API_OPENGL_CORE, 450, 45);
     fx.flags()[EXT_ARB_ES2_compatibility] = 1;
     fx.flags()[EXT_ARB_ES3_compatibility] = 1;
+    front_context es31(API_OPENGLES2, 310, 31);  // only an ES 3.1 context takes 3.10 ES shaders
     std::vector<std::string> names = corpus_files();
     ASSERT_FALSE(names.empty());
     for (const std::string &name : names) {
@@ -56,7 +57,8 @@ TEST(GlslCorpus, AgreesWithOracle) {
         shader->type = type_of(name);
         shader->stage = _vorn_shader_stage_from_type(shader->type);
         shader->source = source.data();
-        glsl_compile_shader_source(fx.ctx.get(), shader);
+        const bool es310 = source.find("#version 310 es") != std::string::npos;
+        glsl_compile_shader_source((es310 ? es31 : fx).ctx.get(), shader);
         const bool expect_ok = name.rfind("ok_", 0) == 0;
         EXPECT_EQ(shader->compile_status != 0, expect_ok) << name << "\n" << shader->info_log;
         // Whatever the conversion produced is well-formed IR (the validator aborts otherwise).

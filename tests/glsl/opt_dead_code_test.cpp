@@ -93,6 +93,21 @@ TEST(DeadCodeLocal, Table) {
          "(declare (uniform) float a) (declare (shader_out) float v)"
          "(assign (x) (var_ref v) (var_ref a)) (emit-vertex (constant int (0))) (assign (x) (var_ref v) (var_ref a))",
          nullptr},
+        // Writes of several variables interleave: a read keeps only its own variable's writes.
+        {"a read keeps its own variable's write only",
+         "(declare (uniform) float a) (declare (uniform) float b) (declare (shader_out) float v) (declare (shader_out) float w)"
+         "(declare (shader_out) float o) (assign (x) (var_ref v) (var_ref a)) (assign (x) (var_ref w) (var_ref a))"
+         "(assign (x) (var_ref o) (var_ref w)) (assign (x) (var_ref v) (var_ref b)) (assign (x) (var_ref w) (var_ref b))",
+         "(declare (uniform) float a) (declare (uniform) float b) (declare (shader_out) float v) (declare (shader_out) float w)"
+         "(declare (shader_out) float o) (assign (x) (var_ref w) (var_ref a))"
+         "(assign (x) (var_ref o) (var_ref w)) (assign (x) (var_ref v) (var_ref b)) (assign (x) (var_ref w) (var_ref b))"},
+        {"an emitted vertex leaves a local's write removable",
+         "(declare (uniform) float a) (declare (shader_out) float v) (declare () float t)"
+         "(assign (x) (var_ref t) (var_ref a)) (assign (x) (var_ref v) (var_ref a)) (emit-vertex (constant int (0)))"
+         "(assign (x) (var_ref t) (var_ref a)) (assign (x) (var_ref v) (var_ref t))",
+         "(declare (uniform) float a) (declare (shader_out) float v) (declare () float t)"
+         "(assign (x) (var_ref v) (var_ref a)) (emit-vertex (constant int (0)))"
+         "(assign (x) (var_ref t) (var_ref a)) (assign (x) (var_ref v) (var_ref t))"},
         {"an index on the left is a read",
          "(declare (uniform) float a) (declare () int i) (declare (shader_out) (array float 2) v)"
          "(assign (x) (var_ref i) (constant int (1))) (assign (x) (array_ref (var_ref v) (var_ref i)) (var_ref a))"
