@@ -1805,6 +1805,7 @@ TEST(GlslConversion, ErrorTypedValuesReportOnce) {
                      "0:3(23): error: operands of `&' must have the same base type\n"},
                     {GL_VERTEX_SHADER, "void main() { int x = i << a; }\n",
                      "0:3(23): error: if the first operand of << is scalar, the second must be scalar as well\n"},
+                    {GL_VERTEX_SHADER, "void main() { mat2 x = m + mat3(1.0); }\n", "0:3(24): error: type mismatch\n"},
                     {GL_VERTEX_SHADER, "void main() { vec2 x = m.x; }\n",
                      "0:3(24): error: cannot access field `x' of non-structure / non-vector\n"},
                     // Unary plus checks its operand and yields the operand itself.
@@ -1817,10 +1818,16 @@ TEST(GlslConversion, ErrorTypedValuesReportOnce) {
                      "0:3(29): error: RHS of `&&' must be scalar boolean\n"},
                 },
                 "#version 130\nuniform int i; uniform uint u; uniform ivec2 a; uniform mat2 m; uniform bool k;\n");
-    // Before 1.30 the version message and the operand message of ~ are both reported.
-    expect_logs(fx.ctx.get(), {{GL_VERTEX_SHADER, "#version 120\nuniform float f;\nvoid main() { float x = ~f; }\n",
-                                "0:3(25): error: bit-wise operations are forbidden in GLSL 1.20 (GLSL 1.30 or GLSL ES 3.00 "
-                                "required)\n0:3(25): error: operand of `~' must be an integer\n"}});
+    // Before 1.30 a shift reports the version once; ~ reports the version and its operand.
+    expect_logs(fx.ctx.get(),
+                {
+                    {GL_VERTEX_SHADER, "void main() { int x = i << 1; }\n",
+                     "0:3(23): error: bit-wise operations are forbidden in GLSL 1.20 (GLSL 1.30 or GLSL ES 3.00 required)\n"},
+                    {GL_VERTEX_SHADER, "void main() { float x = ~f; }\n",
+                     "0:3(25): error: bit-wise operations are forbidden in GLSL 1.20 (GLSL 1.30 or GLSL ES 3.00 "
+                     "required)\n0:3(25): error: operand of `~' must be an integer\n"},
+                },
+                "#version 120\nuniform float f; uniform int i;\n");
 }
 
 TEST(GlslConversion, AssignmentValuesAndChecks) {
@@ -1899,7 +1906,8 @@ TEST(GlslConversion, AssignmentValuesAndChecks) {
     expect_outcomes(fx.ctx.get(),
                     {
                         {GL_TESS_CONTROL_SHADER, "void main() { o[gl_InvocationID] = vec4(1.0); p[1].x = 1.0;\n"
-                                                 "  gl_out[gl_InvocationID].gl_Position.xy = vec2(0.0); }\n",
+                                                 "  gl_out[gl_InvocationID].gl_Position.xy = vec2(0.0);\n"
+                                                 "  gl_TessLevelOuter[0] = 1.0; gl_TessLevelInner[1] = 1.0; }\n",
                          nullptr},
                         {GL_TESS_CONTROL_SHADER, "void main() { o[0] = vec4(1.0); }\n",
                          "0:5(15): error: Tessellation control shader outputs can only be indexed by gl_InvocationID"},
