@@ -666,6 +666,7 @@ ir_rvalue *equality(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const
         glsl_report_error(loc, c->st, "operands of `%s' must have the same type", text);
     } else if ((a->type->is_array() || b->type->is_array()) &&
                !glsl_check_version(c->st, 120, 300, loc, "array comparisons forbidden")) {
+        // the version check reported
     } else if (glsl_type_has_opaque(a->type) || glsl_type_has_opaque(b->type)) {
         glsl_report_error(loc, c->st, "opaque type comparisons forbidden");
     } else {

@@ -1907,7 +1907,8 @@ TEST(GlslConversion, AssignmentValuesAndChecks) {
                     {
                         {GL_TESS_CONTROL_SHADER, "void main() { o[gl_InvocationID] = vec4(1.0); p[1].x = 1.0;\n"
                                                  "  gl_out[gl_InvocationID].gl_Position.xy = vec2(0.0);\n"
-                                                 "  gl_TessLevelOuter[0] = 1.0; gl_TessLevelInner[1] = 1.0; }\n",
+                                                 "  gl_TessLevelOuter[0] = 1.0; gl_TessLevelInner[1] = 1.0;\n"
+                                                 "  int j = 2; o[gl_InvocationID][j] = 1.0; }\n",
                          nullptr},
                         {GL_TESS_CONTROL_SHADER, "void main() { o[0] = vec4(1.0); }\n",
                          "0:5(15): error: Tessellation control shader outputs can only be indexed by gl_InvocationID"},
