@@ -307,8 +307,14 @@ bool apply_implicit_conversion(conversion *c, const glsl_type_desc *target, ir_r
 // The value an assignment or initializer stores, or null after reporting.
 ir_rvalue *validate_assignment(conversion *c, const glsl_source_location *loc, const glsl_type_desc *lhs,
                                ir_rvalue *rhs, bool is_initializer) {
+    // An error-typed side was reported where it arose; a second message would only repeat it.
     if (rhs->type->is_error() || lhs->is_error()) return rhs;
     if (rhs->type == lhs) return rhs;
+    if (lhs->is_array() && lhs->length == 0 && rhs->type->is_array() && rhs->type->element == lhs->element) {
+        if (is_initializer) return rhs;
+        glsl_report_error(loc, c->st, "implicitly sized arrays cannot be assigned");
+        return nullptr;
+    }
     ir_rvalue *converted = rhs;
     if (!lhs->is_array() && apply_implicit_conversion(c, lhs, converted) && converted->type == lhs)
         return converted;
@@ -319,26 +325,33 @@ ir_rvalue *validate_assignment(conversion *c, const glsl_source_location *loc, c
 
 // ---- Expressions ----
 
+// uint, int, float or double: what arithmetic takes.
+bool is_arithmetic_operand(const glsl_type_desc *t) { return t->is_numeric() && !t->is_boolean(); }
+
+// Unary plus and negation: the operand's type, or the error type after reporting.
+const glsl_type_desc *unary_arithmetic_type(conversion *c, const glsl_type_desc *t, const glsl_source_location *loc) {
+    if (is_arithmetic_operand(t)) return t;
+    glsl_report_error(loc, c->st, "operands to arithmetic operators must be numeric");
+    return &glsl_type_error;
+}
+
+// The result type of a + b, a - b, a * b or a / b, or the error type after reporting; may
+// convert either operand. An error-typed operand is not numeric and is reported here too.
 const glsl_type_desc *arithmetic_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, bool multiply,
                                       const glsl_source_location *loc) {
-    const glsl_type_desc *ta = a->type, *tb = b->type;
-    if (!ta->is_numeric() || !tb->is_numeric() || ta->is_boolean() || tb->is_boolean() ||
-        ta->is_array() || tb->is_array()) {
+    if (!is_arithmetic_operand(a->type) || !is_arithmetic_operand(b->type)) {
         glsl_report_error(loc, c->st, "operands to arithmetic operators must be numeric");
         return &glsl_type_error;
     }
-    if (!apply_implicit_conversion(c, tb, a) && !apply_implicit_conversion(c, ta, b)) {
+    if (!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) {
         glsl_report_error(loc, c->st, "could not implicitly convert operands to arithmetic operator");
         return &glsl_type_error;
     }
-    if (a->type->base_kind != b->type->base_kind) {
-        if (!apply_implicit_conversion(c, a->type, b)) {
-            glsl_report_error(loc, c->st, "base type mismatch for arithmetic operator");
-            return &glsl_type_error;
-        }
+    const glsl_type_desc *ta = a->type, *tb = b->type;
+    if (ta->base_kind != tb->base_kind) {
+        glsl_report_error(loc, c->st, "base type mismatch for arithmetic operator");
+        return &glsl_type_error;
     }
-    ta = a->type;
-    tb = b->type;
     if (ta->is_scalar()) return tb;
     if (tb->is_scalar()) return ta;
     if (ta->is_vector() && tb->is_vector()) {
@@ -400,6 +413,24 @@ const glsl_type_desc *modulus_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, 
     return &glsl_type_error;
 }
 
+// The result type of a relational operator (bool), or the error type after reporting; may
+// convert either operand.
+const glsl_type_desc *relational_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, const glsl_source_location *loc) {
+    if (!a->type->is_scalar() || !b->type->is_scalar() || a->type->is_boolean() || b->type->is_boolean()) {
+        glsl_report_error(loc, c->st, "operands to relational operators must be scalar and numeric");
+        return &glsl_type_error;
+    }
+    if (!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) {
+        glsl_report_error(loc, c->st, "could not implicitly convert operands to relational operator");
+        return &glsl_type_error;
+    }
+    if (a->type->base_kind != b->type->base_kind) {
+        glsl_report_error(loc, c->st, "base type mismatch");
+        return &glsl_type_error;
+    }
+    return &glsl_type_bool;
+}
+
 // The result type of a bit-wise and, or or exclusive or (no implicit conversion).
 const glsl_type_desc *bit_logic_type(conversion *c, const glsl_type_desc *ta, const glsl_type_desc *tb,
                                      const char *text, const glsl_source_location *loc) {
@@ -435,11 +466,18 @@ const glsl_type_desc *shift_type(conversion *c, const glsl_type_desc *ta, const 
     return ta;
 }
 
+// An array variable read as a whole value: its highest accessed index is its last element.
+void mark_read_whole(ir_rvalue *value) {
+    const glsl_type_desc *t = value->type;
+    if (!t->is_array() || t->length == 0 || !value->as_dereference_variable()) return;
+    if (ir_variable *v = value->referenced_variable(); v && v->max_access < int32_t(t->length) - 1)
+        v->max_access = int32_t(t->length) - 1;
+}
+
 // The value of a binary arithmetic, modulus, shift or bit-wise operation (and of the
-// operation of a compound assignment).
+// operation of a compound assignment); error-typed after a reported fault.
 ir_rvalue *arithmetic(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc) {
     const int irop = binary_ir_operation(op);
-    if (a->type->is_error() || b->type->is_error()) return error_value(c);
     const char *text = glsl_operator_text(op);
     const glsl_type_desc *t;
     switch (irop) {
@@ -457,73 +495,127 @@ ir_rvalue *arithmetic(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, con
     return ir_new<ir_expression>(c->st, irop, t, a, b);
 }
 
+// Operand `e` of a logical operator or the condition of ?:, which must be a scalar bool. The
+// first bad operand of an expression is reported (*reported is its flag) and replaced by true.
 ir_rvalue *scalar_bool_operand(conversion *c, exec_node_list *ins, ast_expression *e, const char *what,
-                               const char *op_text) {
+                               const char *op_text, bool *reported) {
     ir_rvalue *v = expression_to_ir(c, ins, e, true);
-    if (v->type != &glsl_type_bool && !v->type->is_error()) {
+    if (v->type == &glsl_type_bool) return v;
+    if (!*reported) {
         glsl_source_location loc = loc_of(e);
         glsl_report_error(&loc, c->st, "%s of `%s' must be scalar boolean", what, op_text);
-        return ir_constant::from_bool(c->st, true);
+        *reported = true;
     }
-    return v;
+    return ir_constant::from_bool(c->st, true);
 }
 
-// Emits lhs = rhs with the checks; the expression's value is a new dereference of the target.
-ir_rvalue *emit_assignment(conversion *c, exec_node_list *ins, ast_expression *lhs_node, ir_rvalue *lhs,
-                           ir_rvalue *rhs, const glsl_source_location *loc) {
-    if (lhs->type->is_error() || rhs->type->is_error()) return error_value(c);
-    if (lhs_node->non_lvalue_description) {
-        glsl_report_error(loc, c->st, "assignment to %s", lhs_node->non_lvalue_description);
-        return error_value(c);
+// The index of the array dereference applied directly to the variable that lhs writes
+// (through members, elements and swizzles), or null when there is none.
+ir_rvalue *lvalue_outer_index(ir_rvalue *lhs) {
+    for (ir_rvalue *r = lhs; r;) {
+        if (ir_dereference_array *d = r->as_dereference_array()) {
+            if (d->array->as_dereference_variable()) return d->index;
+            r = d->array;
+        } else if (ir_dereference_record *m = r->as_dereference_record()) {
+            r = m->record;
+        } else if (ir_swizzle *s = r->as_swizzle()) {
+            r = s->val;
+        } else {
+            return nullptr;
+        }
     }
+    return nullptr;
+}
+
+// Each invocation of a tessellation control shader writes only its own per-vertex outputs.
+bool tess_control_output_index_ok(conversion *c, ir_rvalue *lhs) {
+    if (c->st->stage != STAGE_TESS_CTRL) return true;
+    ir_variable *v = lhs->referenced_variable();
+    if (!v || v->mode() != ir_var_shader_out || v->has_bit(ir_var_bits::patch)) return true;
+    ir_rvalue *index = lvalue_outer_index(lhs);
+    ir_variable *iv = index ? index->referenced_variable() : nullptr;
+    return iv && strcmp(iv->name, "gl_InvocationID") == 0;
+}
+
+// The value an assignment to lhs stores, or null after reporting.
+ir_rvalue *validate_assigned_value(conversion *c, const glsl_source_location *loc, ir_rvalue *lhs, ir_rvalue *rhs) {
+    if (rhs->type->is_error()) return rhs;
+    if (!tess_control_output_index_ok(c, lhs)) {
+        glsl_report_error(loc, c->st, "Tessellation control shader outputs can only be indexed by gl_InvocationID");
+        return nullptr;
+    }
+    return validate_assignment(c, loc, lhs->type, rhs, false);
+}
+
+// Emits lhs = rhs after the checks of an assignment (non_lvalue: the description of a
+// left operand that is no variable, such as an increment); returns whether an error was
+// reported or an operand was already error-typed. When the value is needed, *value is a
+// temporary holding the stored value, built even after a failed check so that an enclosing
+// expression keeps a well-typed operand; otherwise *value is null.
+bool emit_assignment(conversion *c, exec_node_list *ins, const char *non_lvalue, ir_rvalue *lhs, ir_rvalue *rhs,
+                     ir_rvalue **value, bool needs_value, const glsl_source_location *loc) {
+    bool error = lhs->type->is_error() || rhs->type->is_error();
+    *value = nullptr;
     // v[i] = x with a run-time i writes the whole vector: v = vector_insert(v, x, i).
+    ir_rvalue *index = nullptr;
     if (ir_expression *x = lhs->as_expression(); x && x->operation == ir_op_vector_extract) {
-        ir_rvalue *vec = x->operands[0], *index = x->operands[1];
-        ir_variable *vroot = vec->referenced_variable();
-        if (vroot && vroot->read_only()) {
-            glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", vroot->name);
-            return error_value(c);
+        ir_rvalue *component = validate_assigned_value(c, loc, lhs, rhs);
+        if (!component) {
+            if (needs_value) *value = error_value(c);
+            return true;
         }
-        if (!vec->is_lvalue()) {
-            glsl_report_error(loc, c->st, "non-lvalue in assignment");
-            return error_value(c);
-        }
-        ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
-        if (!value) return error_value(c);
-        if (vroot) vroot->set_bit(ir_var_bits::assigned, true);
-        ir_rvalue *inserted = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec->clone_rvalue(c->st, nullptr),
-                                                    value, index->clone_rvalue(c->st, nullptr));
-        ins->append_node(ir_new<ir_assignment>(c->st, vec, inserted, nullptr));
-        return ir_new<ir_expression>(c->st, ir_op_vector_extract, vec->clone_rvalue(c->st, nullptr), index);
+        ir_rvalue *vec = x->operands[0];
+        index = x->operands[1];
+        rhs = ir_new<ir_expression>(c->st, ir_op_vector_insert, vec->type, vec, component,
+                                    index->clone_rvalue(c->st, nullptr));
+        lhs = vec->clone_rvalue(c->st, nullptr);
     }
     ir_variable *root = lhs->referenced_variable();
-    if (root && root->read_only()) {
-        glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", root->name);
-        return error_value(c);
-    }
-    if (!lhs->is_lvalue()) {
-        glsl_report_error(loc, c->st, "non-lvalue in assignment");
-        return error_value(c);
-    }
-    ir_rvalue *value = validate_assignment(c, loc, lhs->type, rhs, false);
-    if (!value) return error_value(c);
     if (root) root->set_bit(ir_var_bits::assigned, true);
-    ir_assignment *a = ir_new<ir_assignment>(c->st, lhs, value, nullptr);
-    ins->append_node(a);
-    return a->lhs->clone_rvalue(c->st, nullptr);
+    if (!error) {
+        if (non_lvalue) {
+            glsl_report_error(loc, c->st, "assignment to %s", non_lvalue);
+            error = true;
+        } else if (root && root->read_only()) {
+            glsl_report_error(loc, c->st, "assignment to read-only variable '%s'", root->name);
+            error = true;
+        } else if (lhs->type->is_array() && !glsl_check_version(c->st, 120, 300, loc, "whole array assignment forbidden")) {
+            error = true;
+        } else if (!lhs->is_lvalue()) {
+            glsl_report_error(loc, c->st, "non-lvalue in assignment");
+            error = true;
+        }
+    }
+    if (ir_rvalue *checked = validate_assigned_value(c, loc, lhs, rhs)) {
+        if (lhs->type->is_array()) {
+            mark_read_whole(rhs);
+            mark_read_whole(lhs);
+        }
+        rhs = checked;
+    } else {
+        error = true;  // reported; a value of another type is never stored
+    }
+    if (!needs_value) {
+        if (!error) ins->append_node(ir_new<ir_assignment>(c->st, lhs, rhs, nullptr));
+        return error;
+    }
+    if (rhs->type->is_error()) {
+        *value = rhs;
+        return error;
+    }
+    ir_variable *tmp = new_temp(c, ins, rhs->type, "assignment_tmp");
+    assign(c, ins, tmp, rhs);
+    if (!error) ins->append_node(ir_new<ir_assignment>(c->st, lhs, deref(c, tmp), nullptr));
+    if (index)
+        *value = ir_new<ir_expression>(c->st, ir_op_vector_extract, deref(c, tmp), index->clone_rvalue(c->st, nullptr));
+    else
+        *value = deref(c, tmp);
+    return error;
 }
 
 ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expression *call);
 ir_rvalue *aggregate_to_ir(conversion *c, exec_node_list *ins, ast_aggregate_initializer *list);
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call);
-
-// An array variable read as a whole value: its highest accessed index is its last element.
-void mark_read_whole(ir_rvalue *value) {
-    const glsl_type_desc *t = value->type;
-    if (!t->is_array() || t->length == 0 || !value->as_dereference_variable()) return;
-    if (ir_variable *v = value->referenced_variable(); v && v->max_access < int32_t(t->length) - 1)
-        v->max_access = int32_t(t->length) - 1;
-}
 
 // The boolean value of a whole-value comparison (all_equal or any_nequal): numeric values in
 // one expression, structures member by member and arrays element by element, joined from the
@@ -559,59 +651,50 @@ ir_rvalue *aggregate_comparison(conversion *c, int irop, ir_rvalue *a, ir_rvalue
     return result != nullptr ? result : ir_constant::from_bool(c->st, true);
 }
 
-ir_rvalue *comparison(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc) {
-    if (a->type->is_error() || b->type->is_error()) return error_value(c);
-    if (op == ast_equal || op == ast_nequal) {
-        const char *text = glsl_operator_text(op);
-        if (a->type->is_void() || b->type->is_void()) {
-            glsl_report_error(loc, c->st,
-                              "`%s':  wrong operand types: no operation `%s' exists that takes a left-hand operand "
-                              "of type 'void' or a right operand of type 'void'",
-                              text, text);
-            return ir_constant::from_bool(c->st, false);
-        }
-        if (a->type != b->type && !apply_implicit_conversion(c, b->type, a)) apply_implicit_conversion(c, a->type, b);
-        if (a->type != b->type) {
-            glsl_report_error(loc, c->st, "operands of `%s' must have the same type", text);
-            return ir_constant::from_bool(c->st, false);
-        }
-        if ((a->type->is_array() || b->type->is_array()) &&
-            !glsl_check_version(c->st, 120, 300, loc, "array comparisons forbidden"))
-            return ir_constant::from_bool(c->st, false);
-        if (glsl_type_has_opaque(a->type) || glsl_type_has_opaque(b->type)) {
-            glsl_report_error(loc, c->st, "opaque type comparisons forbidden");
-            return ir_constant::from_bool(c->st, false);
-        }
+// a == b or a != b: a whole-value comparison, or the constant false after reporting (*error).
+ir_rvalue *equality(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const glsl_source_location *loc,
+                    bool *error) {
+    const char *text = glsl_operator_text(op);
+    *error = true;
+    if (a->type->is_void() || b->type->is_void()) {
+        glsl_report_error(loc, c->st,
+                          "`%s':  wrong operand types: no operation `%s' exists that takes a left-hand operand "
+                          "of type 'void' or a right operand of type 'void'",
+                          text, text);
+    } else if ((!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) ||
+               a->type != b->type) {
+        glsl_report_error(loc, c->st, "operands of `%s' must have the same type", text);
+    } else if ((a->type->is_array() || b->type->is_array()) &&
+               !glsl_check_version(c->st, 120, 300, loc, "array comparisons forbidden")) {
+        // the version check reported
+    } else if (glsl_type_has_opaque(a->type) || glsl_type_has_opaque(b->type)) {
+        glsl_report_error(loc, c->st, "opaque type comparisons forbidden");
+    } else {
+        *error = false;
         return aggregate_comparison(c, op == ast_equal ? ir_op_all_equal : ir_op_any_nequal, a, b);
     }
-    if (!a->type->is_scalar() || !b->type->is_scalar() || a->type->is_boolean() || b->type->is_boolean()) {
-        glsl_report_error(loc, c->st, "operands to relational operators must be scalar and numeric");
-        return error_value(c);
-    }
-    if (!apply_implicit_conversion(c, b->type, a) && !apply_implicit_conversion(c, a->type, b)) {
-        glsl_report_error(loc, c->st, "could not implicitly convert operands to relational operator");
-        return error_value(c);
-    }
-    return ir_new<ir_expression>(c->st, binary_ir_operation(op), &glsl_type_bool, a, b);
+    return ir_constant::from_bool(c->st, false);
 }
 
+// The constant one of an increment or decrement of a value of type t: of its kind for uint
+// and int, else a float (a double operand converts it).
 ir_rvalue *constant_one(conversion *c, const glsl_type_desc *t) {
-    const unsigned n = t->components();
     switch (t->base_kind) {
-    case GLSL_KIND_INT: return ir_constant::from_int(c->st, 1, 1 + 0 * n);
-    case GLSL_KIND_UINT: return ir_constant::from_uint(c->st, 1, 1);
-    case GLSL_KIND_DOUBLE: return ir_constant::from_double(c->st, 1.0, 1);
-    default: return ir_constant::from_float(c->st, 1.0f, 1);
+    case GLSL_KIND_INT: return ir_constant::from_int(c->st, 1);
+    case GLSL_KIND_UINT: return ir_constant::from_uint(c->st, 1);
+    default: return ir_constant::from_float(c->st, 1.0f);
     }
 }
 
 // ---- Field selection, array indexing and the length method ----
 
 // A member of a structure or block, or a swizzle of a vector (of a scalar with 420pack).
-ir_rvalue *field_selection(conversion *c, exec_node_list *ins, ast_expression *e) {
+// *operand_failed: the operand was already error-typed, and nothing was reported here.
+ir_rvalue *field_selection(conversion *c, exec_node_list *ins, ast_expression *e, bool *operand_failed) {
     glsl_source_location loc = loc_of(e);
     ir_rvalue *a = expression_to_ir(c, ins, e->subexpressions[0], true);
-    if (a->type->is_error()) return a;
+    *operand_failed = a->type->is_error();
+    if (*operand_failed) return a;
     const char *field = e->primary_expression.identifier;
     if (a->type->is_record()) {
         // A missing member leaves the dereference error-typed; it is still the value.
@@ -772,9 +855,12 @@ ir_rvalue *method_call(conversion *c, exec_node_list *ins, ast_function_expressi
     return error_value(c);
 }
 
-ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value) {
+// The value of one expression node; *error tells whether the node itself reported (or met)
+// the fault behind an error-typed value, so that expression_to_ir adds no "type mismatch".
+ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value, bool *error) {
     glsl_source_location loc = loc_of(e);
     ast_expression **sub = e->subexpressions;
+    *error = false;
     switch (e->oper) {
     case ast_int_constant: return ir_constant::from_int(c->st, e->primary_expression.int_constant);
     case ast_uint_constant: return ir_constant::from_uint(c->st, e->primary_expression.uint_constant);
@@ -789,89 +875,68 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
             return deref(c, v);
         }
         glsl_report_error(&loc, c->st, "`%s' undeclared", name);
+        *error = true;
         return error_value(c);
     }
     case ast_assign: {
         ir_rvalue *lhs = expression_to_ir(c, ins, sub[0], true);
         ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
-        return emit_assignment(c, ins, sub[0], lhs, rhs, &loc);
+        glsl_source_location lhs_loc = loc_of(sub[0]);
+        ir_rvalue *value;
+        *error = emit_assignment(c, ins, sub[0]->non_lvalue_description, lhs, rhs, &value, needs_value, &lhs_loc);
+        return value;
+    }
+    case ast_plus: case ast_neg: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        const glsl_type_desc *t = unary_arithmetic_type(c, a->type, &loc);
+        *error = t->is_error();
+        if (e->oper == ast_plus) return a;
+        return t->is_error() ? error_value(c) : ir_new<ir_expression>(c->st, ir_op_neg, t, a);
     }
     case ast_add: case ast_sub: case ast_mul: case ast_div: case ast_mod: case ast_lshift: case ast_rshift:
     case ast_bit_and: case ast_bit_xor: case ast_bit_or: {
         ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
         ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
-        return arithmetic(c, e->oper, a, b, &loc);
+        ir_rvalue *v = arithmetic(c, e->oper, a, b, &loc);
+        *error = v->type->is_error();  // the type rules report every fault they find
+        return v;
+    }
+    case ast_less: case ast_greater: case ast_lequal: case ast_gequal: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
+        const glsl_type_desc *t = relational_type(c, a, b, &loc);
+        *error = t->is_error();
+        return t->is_error() ? error_value(c) : ir_new<ir_expression>(c->st, binary_ir_operation(e->oper), t, a, b);
+    }
+    case ast_equal: case ast_nequal: {
+        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
+        return equality(c, e->oper, a, b, &loc, error);
     }
     case ast_bit_not: {
         ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
-        if (a->type->is_error()) return a;
-        if (!glsl_check_version(c->st, 130, 300, &loc, "bit-wise operations are forbidden")) return error_value(c);
+        *error = !glsl_check_version(c->st, 130, 300, &loc, "bit-wise operations are forbidden");
         if (!a->type->is_integer()) {
             glsl_report_error(&loc, c->st, "operand of `~' must be an integer");
-            return error_value(c);
+            *error = true;
         }
-        return ir_new<ir_expression>(c->st, ir_op_bit_not, a->type, a);
-    }
-    case ast_add_assign: case ast_sub_assign: case ast_mul_assign: case ast_div_assign: case ast_mod_assign:
-    case ast_ls_assign: case ast_rs_assign: case ast_and_assign: case ast_xor_assign: case ast_or_assign: {
-        ir_rvalue *lhs = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
-        if (lhs->type->is_error() || rhs->type->is_error()) return error_value(c);
-        ir_rvalue *value = arithmetic(c, e->oper, lhs->clone_rvalue(c->st, nullptr), rhs, &loc);
-        return emit_assignment(c, ins, sub[0], lhs, value, &loc);
-    }
-    case ast_pre_inc: case ast_pre_dec: case ast_post_inc: case ast_post_dec: {
-        static const char *const descriptions[4] = {"pre-increment operation", "pre-decrement operation",
-                                                    "post-increment operation", "post-decrement operation"};
-        e->non_lvalue_description = descriptions[e->oper - ast_pre_inc];  // its value cannot be assigned
-        ir_rvalue *op = expression_to_ir(c, ins, sub[0], true);
-        if (op->type->is_error()) return op;
-        if (!op->type->is_numeric() || op->type->is_boolean() || op->type->is_array()) {
-            glsl_report_error(&loc, c->st, "operands to arithmetic operators must be numeric");
-            return error_value(c);
-        }
-        const bool post = e->oper == ast_post_inc || e->oper == ast_post_dec;
-        ir_rvalue *result = nullptr;
-        if (post) {
-            ir_variable *old = new_temp(c, ins, op->type, "_post_incdec_tmp");
-            assign(c, ins, old, op->clone_rvalue(c->st, nullptr));
-            result = deref(c, old);
-        }
-        ir_rvalue *value = ir_new<ir_expression>(c->st, binary_ir_operation(e->oper), op->type,
-                                                 op->clone_rvalue(c->st, nullptr), constant_one(c, op->type));
-        ir_rvalue *stored = emit_assignment(c, ins, sub[0], op, value, &loc);
-        return post && !stored->type->is_error() ? result : stored;
-    }
-    case ast_plus: return expression_to_ir(c, ins, sub[0], true);
-    case ast_neg: {
-        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
-        if (a->type->is_error()) return a;
-        if (!a->type->is_numeric() || a->type->is_boolean() || a->type->is_array()) {
-            glsl_report_error(&loc, c->st, "operands to arithmetic operators must be numeric");
-            return error_value(c);
-        }
-        return ir_new<ir_expression>(c->st, ir_op_neg, a->type, a);
-    }
-    case ast_less: case ast_greater: case ast_lequal: case ast_gequal: case ast_equal: case ast_nequal: {
-        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
-        return comparison(c, e->oper, a, b, &loc);
+        return *error ? error_value(c) : ir_new<ir_expression>(c->st, ir_op_bit_not, a->type, a);
     }
     case ast_logic_not: {
-        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "operand", "!");
+        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "operand", "!", error);
         return ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, a);
     }
     case ast_logic_xor: {
-        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "LHS", "^^");
-        ir_rvalue *b = scalar_bool_operand(c, ins, sub[1], "RHS", "^^");
+        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "LHS", "^^", error);
+        ir_rvalue *b = scalar_bool_operand(c, ins, sub[1], "RHS", "^^", error);
         return ir_new<ir_expression>(c->st, ir_op_logic_xor, &glsl_type_bool, a, b);
     }
     case ast_logic_and: case ast_logic_or: {
         const bool is_and = e->oper == ast_logic_and;
         const char *text = is_and ? "&&" : "||";
-        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "LHS", text);
+        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "LHS", text, error);
         exec_node_list rhs_ins;
-        ir_rvalue *b = scalar_bool_operand(c, &rhs_ins, sub[1], "RHS", text);
+        ir_rvalue *b = scalar_bool_operand(c, &rhs_ins, sub[1], "RHS", text, error);
         if (rhs_ins.is_empty())
             return ir_new<ir_expression>(c->st, is_and ? ir_op_logic_and : ir_op_logic_or, &glsl_type_bool, a, b);
         // The right side has effects: it runs only when the left side does not decide.
@@ -884,30 +949,73 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         ins->append_node(branch);
         return deref(c, tmp);
     }
+    case ast_add_assign: case ast_sub_assign: case ast_mul_assign: case ast_div_assign: case ast_mod_assign:
+    case ast_ls_assign: case ast_rs_assign: case ast_and_assign: case ast_xor_assign: case ast_or_assign: {
+        ir_rvalue *lhs = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
+        ir_rvalue *combined = arithmetic(c, e->oper, lhs, rhs, &loc);
+        glsl_source_location lhs_loc = loc_of(sub[0]);
+        ir_rvalue *value;
+        *error = emit_assignment(c, ins, sub[0]->non_lvalue_description, lhs->clone_rvalue(c->st, nullptr), combined,
+                                 &value, needs_value, &lhs_loc);
+        return value;
+    }
+    case ast_pre_inc: case ast_pre_dec: case ast_post_inc: case ast_post_dec: {
+        static const char *const descriptions[4] = {"pre-increment operation", "pre-decrement operation",
+                                                    "post-increment operation", "post-decrement operation"};
+        e->non_lvalue_description = descriptions[e->oper - ast_pre_inc];  // its value cannot be assigned
+        ir_rvalue *x = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *operand = x->clone_rvalue(c->st, nullptr), *one = constant_one(c, x->type);
+        const glsl_type_desc *t = arithmetic_type(c, operand, one, false, &loc);
+        ir_rvalue *stepped =
+            t->is_error() ? error_value(c) : ir_new<ir_expression>(c->st, binary_ir_operation(e->oper), t, operand, one);
+        glsl_source_location x_loc = loc_of(sub[0]);
+        const char *x_description = sub[0]->non_lvalue_description;
+        ir_rvalue *value;
+        if (e->oper == ast_pre_inc || e->oper == ast_pre_dec) {
+            *error = emit_assignment(c, ins, x_description, x->clone_rvalue(c->st, nullptr), stepped, &value,
+                                     needs_value, &x_loc);
+            return value;
+        }
+        // The old value is the result; the temporary stays even when unused (the passes drop it).
+        ir_rvalue *old = x->type->is_error() ? error_value(c) : nullptr;
+        if (!old) {
+            ir_variable *tmp = new_temp(c, ins, x->type, "_post_incdec_tmp");
+            assign(c, ins, tmp, x->clone_rvalue(c->st, nullptr));
+            old = deref(c, tmp);
+        }
+        *error = emit_assignment(c, ins, x_description, x->clone_rvalue(c->st, nullptr), stepped, &value, false, &x_loc);
+        return old;
+    }
     case ast_conditional: {
-        ir_rvalue *cond = scalar_bool_operand(c, ins, sub[0], "condition", "?:");
+        bool reported = false;
+        ir_rvalue *cond = scalar_bool_operand(c, ins, sub[0], "condition", "?:", &reported);
         exec_node_list then_ins, else_ins;
         ir_rvalue *a = expression_to_ir(c, &then_ins, sub[1], true);
         ir_rvalue *b = expression_to_ir(c, &else_ins, sub[2], true);
-        if (a->type->is_error() || b->type->is_error()) return error_value(c);
-        if (a->type != b->type && !apply_implicit_conversion(c, b->type, a)) apply_implicit_conversion(c, a->type, b);
-        if (a->type != b->type) {
-            glsl_report_error(&loc, c->st, "second and third operands of ?: operator must have matching types");
+        if ((!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) ||
+            a->type != b->type) {
+            glsl_source_location second = loc_of(sub[1]);
+            glsl_report_error(&second, c->st, "second and third operands of ?: operator must have matching types");
+            *error = true;
             return error_value(c);
         }
-        if (a->type->is_array() &&
+        const glsl_type_desc *t = a->type;
+        *error = reported;
+        if (t->is_array() &&
             !glsl_check_version(c->st, 120, 300, &loc, "second and third operands of ?: operator cannot be arrays"))
-            return error_value(c);
-        if (glsl_type_has_opaque(a->type)) {
+            *error = true;
+        if (glsl_type_has_opaque(t)) {
             glsl_report_error(&loc, c->st, "opaque variables cannot be operands of the ?: operator");
-            return error_value(c);
+            *error = true;
         }
         // A constant condition over operands that need no instructions picks one of them.
         if (then_ins.is_empty() && else_ins.is_empty())
             if (ir_constant *k = cond->evaluate_constant(nullptr)) return k->value.b[0] ? a : b;
+        if (t->is_error()) return error_value(c);
         mark_read_whole(a);
         mark_read_whole(b);
-        ir_variable *tmp = new_temp(c, ins, a->type, "conditional_tmp");
+        ir_variable *tmp = new_temp(c, ins, t, "conditional_tmp");
         ir_if *branch = ir_new<ir_if>(c->st, cond);
         branch->then_list.append_list(&then_ins);
         assign(c, &branch->then_list, tmp, a);
@@ -916,14 +1024,22 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         ins->append_node(branch);
         return deref(c, tmp);
     }
-    case ast_field_selection: return field_selection(c, ins, e);
+    case ast_field_selection: {
+        bool operand_failed = false;
+        ir_rvalue *v = field_selection(c, ins, e, &operand_failed);
+        *error = v->type->is_error() && !operand_failed;  // the selection reported its own fault
+        return v;
+    }
     case ast_array_index: {
         ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
         ir_rvalue *i = expression_to_ir(c, ins, sub[1], true);
         glsl_source_location index_loc = loc_of(sub[1]);
-        return array_index(c, a, i, &loc, &index_loc);
+        ir_rvalue *v = array_index(c, a, i, &loc, &index_loc);
+        *error = v->type->is_error();
+        return v;
     }
     case ast_function_call: {
+        *error = true;  // calls, constructors and methods report their own faults
         ast_function_expression *call = static_cast<ast_function_expression *>(e);
         if (call->cons) return constructor(c, ins, call);
         if (sub[0] && sub[0]->oper == ast_field_selection) return method_call(c, ins, call);
@@ -936,18 +1052,40 @@ ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *
         }
         return function_call(c, ins, call);
     }
-    case ast_aggregate: return aggregate_to_ir(c, ins, static_cast<ast_aggregate_initializer *>(e));
+    case ast_aggregate:
+        *error = true;  // an initializer list reports its own faults
+        return aggregate_to_ir(c, ins, static_cast<ast_aggregate_initializer *>(e));
     case ast_sequence: {
+        *error = true;  // a sequence never adds a message of its own to its last value's
         ir_rvalue *last = nullptr;
-        for (exec_node *n = e->expressions.head(); !n->is_tail_sentinel(); n = n->next)
-            last = expression_to_ir(c, ins, static_cast<ast_expression *>(n), true);
+        ast_expression *previous = nullptr;
+        exec_node *tail_before = nullptr;
+        for (exec_node *n = e->expressions.head(); !n->is_tail_sentinel(); n = n->next) {
+            if (previous && ins->tail() == tail_before) {
+                glsl_source_location at = loc_of(previous);
+                glsl_report_warning(&at, c->st, "left-hand operand of comma expression has no effect");
+            }
+            previous = static_cast<ast_expression *>(n);
+            tail_before = ins->tail();
+            last = expression_to_ir(c, ins, previous, true);
+        }
         return last ? last : error_value(c);
     }
     default:  // every operator the parser builds is a case above
         glsl_report_error(&loc, c->st, "internal error: expression operator %d cannot be converted", int(e->oper));
+        *error = true;
         return error_value(c);
     }
-    (void)needs_value;
+}
+
+ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value) {
+    bool error;
+    ir_rvalue *v = expression_value(c, ins, e, needs_value, &error);
+    if (v && v->type->is_error() && !error) {
+        glsl_source_location loc = loc_of(e);
+        glsl_report_error(&loc, c->st, "type mismatch");
+    }
+    return v;
 }
 
 // ---- Constructors ----

@@ -1831,3 +1831,185 @@ TEST(GlslConversion, CalleeThatIsNoName) {
 }
 
 }  // namespace
+
+struct log_case {
+    GLenum stage;
+    const char *text, *log;  // the whole info log; the compile fails when it holds an error
+};
+// Each shader (head, then its text) leaves exactly the given info log.
+void expect_logs(gl_context_record *ctx, std::initializer_list<log_case> cases, const char *head = "") {
+    for (const log_case &e : cases) {
+        const std::string text = std::string(head) + e.text;
+        compiled s(ctx, e.stage, text.c_str());
+        EXPECT_EQ(s.log(), e.log) << text;
+        EXPECT_EQ(s.shader->compile_status != 0, strstr(e.log, ": error: ") == nullptr) << text;
+    }
+}
+
+TEST(GlslConversion, ErrorTypedValuesReportOnce) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    expect_logs(fx.ctx.get(),
+                {
+                    {GL_VERTEX_SHADER, "void main() { q; }\n", "0:3(15): error: `q' undeclared\n"},
+                    // An error-typed operand is no number: the operator reports as well.
+                    {GL_VERTEX_SHADER, "void main() { float x = q + 1.0; }\n",
+                     "0:3(25): error: `q' undeclared\n0:3(25): error: operands to arithmetic operators must be numeric\n"},
+                    {GL_VERTEX_SHADER, "void main() { float x = -q; }\n",
+                     "0:3(26): error: `q' undeclared\n0:3(25): error: operands to arithmetic operators must be numeric\n"},
+                    {GL_VERTEX_SHADER, "void main() { q++; }\n",
+                     "0:3(15): error: `q' undeclared\n0:3(15): error: operands to arithmetic operators must be numeric\n"},
+                    {GL_VERTEX_SHADER, "void main() { int x = ~q; }\n",
+                     "0:3(24): error: `q' undeclared\n0:3(23): error: operand of `~' must be an integer\n"},
+                    {GL_VERTEX_SHADER, "void main() { bool x = q < 1.0; }\n",
+                     "0:3(24): error: `q' undeclared\n"
+                     "0:3(24): error: operands to relational operators must be scalar and numeric\n"},
+                    {GL_VERTEX_SHADER, "void main() { bool x = q == 1.0; }\n",
+                     "0:3(24): error: `q' undeclared\n0:3(24): error: operands of `==' must have the same type\n"},
+                    // A selection that reports nothing of its own leaves the error type unexplained.
+                    {GL_VERTEX_SHADER, "void main() { float x = q.x; }\n",
+                     "0:3(25): error: `q' undeclared\n0:3(25): error: type mismatch\n"},
+                    // Indexing, assignment and sequences add nothing.
+                    {GL_VERTEX_SHADER, "void main() { float x = q[0]; q = 1.0; }\n",
+                     "0:3(25): error: `q' undeclared\n0:3(31): error: `q' undeclared\n"},
+                    // An operator whose own rule failed reports that rule alone.
+                    {GL_VERTEX_SHADER, "void main() { int x = i & u; }\n",
+                     "0:3(23): error: operands of `&' must have the same base type\n"},
+                    {GL_VERTEX_SHADER, "void main() { int x = i << a; }\n",
+                     "0:3(23): error: if the first operand of << is scalar, the second must be scalar as well\n"},
+                    {GL_VERTEX_SHADER, "void main() { mat2 x = m + mat3(1.0); }\n", "0:3(24): error: type mismatch\n"},
+                    {GL_VERTEX_SHADER, "void main() { vec2 x = m.x; }\n",
+                     "0:3(24): error: cannot access field `x' of non-structure / non-vector\n"},
+                    // Unary plus checks its operand and yields the operand itself.
+                    {GL_VERTEX_SHADER, "void main() { bool x = +k; }\n",
+                     "0:3(24): error: operands to arithmetic operators must be numeric\n"},
+                    // Only the first bad operand of a logical operator is reported.
+                    {GL_VERTEX_SHADER, "void main() { bool x = 1 ^^ 2.0; }\n",
+                     "0:3(24): error: LHS of `^^' must be scalar boolean\n"},
+                    {GL_VERTEX_SHADER, "void main() { bool x = k && 2.0; }\n",
+                     "0:3(29): error: RHS of `&&' must be scalar boolean\n"},
+                },
+                "#version 130\nuniform int i; uniform uint u; uniform ivec2 a; uniform mat2 m; uniform bool k;\n");
+    // Before 1.30 a shift reports the version once; ~ reports the version and its operand.
+    expect_logs(fx.ctx.get(),
+                {
+                    {GL_VERTEX_SHADER, "void main() { int x = i << 1; }\n",
+                     "0:3(23): error: bit-wise operations are forbidden in GLSL 1.20 (GLSL 1.30 or GLSL ES 3.00 required)\n"},
+                    {GL_VERTEX_SHADER, "void main() { float x = ~f; }\n",
+                     "0:3(25): error: bit-wise operations are forbidden in GLSL 1.20 (GLSL 1.30 or GLSL ES 3.00 "
+                     "required)\n0:3(25): error: operand of `~' must be an integer\n"},
+                },
+                "#version 120\nuniform float f; uniform int i;\n");
+}
+
+TEST(GlslConversion, AssignmentValuesAndChecks) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    // The body of main, declarations aside: an assignment whose value is used stores it in a
+    // temporary first; a statement's own assignment needs none. A post-increment keeps the
+    // old value even as a statement; a double steps by a converted float one.
+    struct body_case {
+        const char *text, *body;
+    };
+    const body_case bodies[] = {
+        {"void main() { float x, y; x = y = 3.0; }\n",
+         "(declare (temporary ) float compiler_temp)\n"
+         "(assign  (x) (var_ref compiler_temp)  (constant float (3.000000)) ) \n"
+         "(assign  (x) (var_ref y)  (var_ref compiler_temp) ) \n"
+         "(assign  (x) (var_ref x)  (var_ref compiler_temp) ) \n"},
+        {"void main() { int j; j++; }\n",
+         "(declare (temporary ) int compiler_temp)\n"
+         "(assign  (x) (var_ref compiler_temp)  (var_ref j) ) \n"
+         "(assign  (x) (var_ref j)  (expression int + (var_ref j) (constant int (1)) ) ) \n"},
+        {"void main() { int j; int k; k = ++j; }\n",
+         "(declare (temporary ) int compiler_temp)\n"
+         "(assign  (x) (var_ref compiler_temp)  (expression int + (var_ref j) (constant int (1)) ) ) \n"
+         "(assign  (x) (var_ref j)  (var_ref compiler_temp) ) \n"
+         "(assign  (x) (var_ref k)  (var_ref compiler_temp) ) \n"},
+        {"#version 130\nvoid main() { vec4 v; int j; float y; y = v[j] = 2.0; }\n",
+         "(declare (temporary ) vec4 compiler_temp)\n"
+         "(assign  (xyzw) (var_ref compiler_temp)  (expression vec4 vector_insert (var_ref v) (constant float "
+         "(2.000000)) (var_ref j) ) ) \n"
+         "(assign  (xyzw) (var_ref v)  (var_ref compiler_temp) ) \n"
+         "(assign  (x) (var_ref y)  (expression float vector_extract (var_ref compiler_temp) (var_ref j) ) ) \n"},
+        {"#version 400\nvoid main() { double d; d--; }\n",
+         "(declare (temporary ) double compiler_temp)\n"
+         "(assign  (x) (var_ref compiler_temp)  (var_ref d) ) \n"
+         "(assign  (x) (var_ref d)  (expression double - (var_ref d) (expression double f2d (constant float "
+         "(1.000000)) ) ) ) \n"},
+    };
+    for (const body_case &b : bodies) {
+        unoptimized u(fx, STAGE_VERTEX, b.text);
+        EXPECT_EQ(u.log, "") << b.text;
+        std::string body;  // without the parentheses around the list and the local declarations
+        for (size_t at = 0, end; (end = u.ir.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = u.ir.substr(at, end + 1 - at);
+            if (line != "(\n" && line != ")\n" && line.rfind("(declare () ", 0) != 0) body += line;
+        }
+        EXPECT_EQ(body, b.body) << b.text;
+    }
+
+    // The checks in their order, at the left operand. A failed assignment still yields its
+    // value, so the enclosing + reports nothing more.
+    expect_logs(fx.ctx.get(),
+                {
+                    {GL_VERTEX_SHADER, "void main() { int j; ++j = 1; }\n",
+                     "0:3(22): error: assignment to pre-increment operation\n"},
+                    {GL_VERTEX_SHADER, "void main() { int j; j-- = 1; }\n",
+                     "0:3(22): error: assignment to post-decrement operation\n"},
+                    {GL_VERTEX_SHADER, "void main() { float y = (f = 1.0) + 1.0; }\n",
+                     "0:3(26): error: assignment to read-only variable 'f'\n"},
+                    {GL_VERTEX_SHADER, "void main() { int j; j = 1.0; }\n",
+                     "0:3(22): error: value of type float cannot be assigned to variable of type int\n"},
+                    {GL_VERTEX_SHADER, "void main() { int j; j += 1.0; }\n",
+                     "0:3(22): error: value of type float cannot be assigned to variable of type int\n"},
+                    {GL_VERTEX_SHADER, "void main() { float x; x *= k; }\n",
+                     "0:3(24): error: operands to arithmetic operators must be numeric\n"},
+                    {GL_VERTEX_SHADER, "void main() { float x; (x + 1.0) = 2.0; }\n",
+                     "0:3(25): error: non-lvalue in assignment\n"},
+                    {GL_VERTEX_SHADER, "void main() { float w[]; w = float[2](1.0, 2.0); }\n",
+                     "0:3(26): error: implicitly sized arrays cannot be assigned\n"},
+                },
+                "#version 120\nuniform float f; uniform bool k;\n");
+    expect_outcomes(fx.ctx.get(), {{GL_VERTEX_SHADER, "uniform float w[2];\nvoid main() { float v[2]; v = w; }\n",
+                                    "whole array assignment forbidden"}});
+
+    // Each invocation of a tessellation control shader writes its own per-vertex outputs only.
+    const char *tcs = "#version 400\nlayout(vertices = 3) out;\nout vec4 o[];\npatch out vec4 p[3];\n";
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_TESS_CONTROL_SHADER, "void main() { o[gl_InvocationID] = vec4(1.0); p[1].x = 1.0;\n"
+                                                 "  gl_out[gl_InvocationID].gl_Position.xy = vec2(0.0);\n"
+                                                 "  gl_TessLevelOuter[0] = 1.0; gl_TessLevelInner[1] = 1.0;\n"
+                                                 "  int j = 2; o[gl_InvocationID][j] = 1.0; }\n",
+                         nullptr},
+                        {GL_TESS_CONTROL_SHADER, "void main() { o[0] = vec4(1.0); }\n",
+                         "0:5(15): error: Tessellation control shader outputs can only be indexed by gl_InvocationID"},
+                        {GL_TESS_CONTROL_SHADER, "void main() { gl_out[gl_InvocationID + 0].gl_Position = vec4(0.0); }\n",
+                         "Tessellation control shader outputs can only be indexed by gl_InvocationID"},
+                        {GL_TESS_CONTROL_SHADER, "void main() { int i = gl_InvocationID; o[i].y = 1.0; }\n",
+                         "Tessellation control shader outputs can only be indexed by gl_InvocationID"},
+                    },
+                    tcs);
+}
+
+TEST(GlslConversion, SequenceAndConditionalMessages) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    expect_logs(fx.ctx.get(),
+                {
+                    // Every operand but the last that adds no instruction is warned about.
+                    {GL_VERTEX_SHADER, "void main() { float x, y; x, y = 1.0, x; }\n",
+                     "0:3(27): warning: left-hand operand of comma expression has no effect\n"},
+                    {GL_VERTEX_SHADER, "void main() { float x, y; x, 1.0, y = 1.0; }\n",
+                     "0:3(27): warning: left-hand operand of comma expression has no effect\n"
+                     "0:3(30): warning: left-hand operand of comma expression has no effect\n"},
+                    {GL_VERTEX_SHADER, "void main() { float x, y; for (x = 0.0, y = 1.0; x < y; x++, y--) {} }\n", ""},
+                    // A sequence adds nothing to its last operand's messages.
+                    {GL_VERTEX_SHADER, "void main() { float x; x = (x = 1.0, q); }\n",
+                     "0:3(38): error: `q' undeclared\n"},
+                    // No conversion before 1.20: the operands' types must match, reported at the second.
+                    {GL_VERTEX_SHADER, "void main() { float x = k ? 1.0 : 1; }\n",
+                     "0:3(29): error: second and third operands of ?: operator must have matching types\n"},
+                    {GL_VERTEX_SHADER, "void main() { float x = 2.0 ? 1.0 : 0.0; }\n",
+                     "0:3(25): error: condition of `?:' must be scalar boolean\n"},
+                },
+                "uniform bool k;\n\n");
+}
