@@ -1582,7 +1582,7 @@ TEST(GlslConversion, PerVertexArrays) {
     }
     EXPECT_EQ(late_gs.variable("b")->type->element->length, 2u);
     compiled late_tc(fx.ctx.get(), GL_TESS_CONTROL_SHADER,
-                     "#version 400\nout vec4 o[];\npatch out vec4 p[];\nvoid f() { o[2] = vec4(1.0); p[4] = vec4(0.0); }\n"
+                     "#version 400\nout vec4 o[];\npatch out vec4 p[];\nvoid f() { p[4] = o[2]; }\n"
                      "layout(vertices = 3) out;\nvoid main() { f(); o[gl_InvocationID] = p[4]; }\n");
     ASSERT_TRUE(late_tc.shader->compile_status) << late_tc.log();
     ASSERT_NE(late_tc.variable("o"), nullptr) << late_tc.ir();
