@@ -126,7 +126,10 @@ void BM_CompileEntry(benchmark::State &st) {
 // Switches of n case labels: long straight-line code for the optimisation passes, n
 // conditional writes of one flag in a row. Labels: every label shares one body. Cases: a
 // default first, then n cases with a body and a break each. The large shader's compile above
-// is the baseline.
+// is the baseline. Release, both builds in one session on a loaded machine: 20,000 labels
+// 5,278 ms with local dead-code elimination scanning every pending write of the block per read
+// and common subexpression elimination clearing its indexes in place, 759 ms with both fixed;
+// 20,000 cases 6,250 and 1,985 ms; the baseline 1,544 and 1,495 ms.
 std::string switch_shader(int n, bool shared_body) {
     std::string s = "#version 450\nuniform int k;\nlayout(location = 0) out vec4 color;\n"
                     "void main() {\n    float v = 0.0;\n    switch (k) {\n";
