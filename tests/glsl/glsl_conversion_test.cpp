@@ -1901,15 +1901,52 @@ TEST(GlslConversion, ErrorTypedValuesReportOnce) {
                 "#version 120\nuniform float f; uniform int i;\n");
 }
 
+struct body_case {
+    const char *text, *body;
+};
+// The unoptimized body of main of each vertex shader, its local declarations left out, is
+// exactly the given text, and the log is empty.
+void expect_bodies(front_context &fx, std::initializer_list<body_case> cases) {
+    for (const body_case &b : cases) {
+        unoptimized u(fx, STAGE_VERTEX, b.text);
+        EXPECT_EQ(u.log, "") << b.text;
+        // Without the parentheses around the list (its first and last lines).
+        const size_t first = u.ir.find('\n'), last = u.ir.rfind(")\n");
+        ASSERT_TRUE(first != std::string::npos && last != std::string::npos && first < last) << b.text << "\n" << u.ir;
+        std::string body;
+        for (size_t at = first + 1, end; at < last && (end = u.ir.find('\n', at)) != std::string::npos; at = end + 1) {
+            const std::string line = u.ir.substr(at, end + 1 - at);
+            if (line.rfind("(declare () ", 0) != 0) body += line;
+        }
+        // The printer tells same-named variables apart by a process-wide number after '@':
+        // numbered here by first appearance instead.
+        std::vector<std::string> seen;
+        std::string numbered;
+        for (size_t at = 0; at < body.size();) {
+            const size_t mark = body.find('@', at);
+            if (mark == std::string::npos) {
+                numbered += body.substr(at);
+                break;
+            }
+            size_t end = mark + 1;
+            while (end < body.size() && body[end] >= '0' && body[end] <= '9') ++end;
+            const std::string id = body.substr(mark, end - mark);
+            size_t k = 0;
+            while (k < seen.size() && seen[k] != id) ++k;
+            if (k == seen.size()) seen.push_back(id);
+            numbered += body.substr(at, mark - at) + "@" + std::to_string(k + 1);
+            at = end;
+        }
+        EXPECT_EQ(numbered, b.body) << b.text;
+    }
+}
+
 TEST(GlslConversion, AssignmentValuesAndChecks) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     // The body of main, declarations aside: an assignment whose value is used stores it in a
     // temporary first; a statement's own assignment needs none. A post-increment keeps the
     // old value even as a statement; a double steps by a converted float one.
-    struct body_case {
-        const char *text, *body;
-    };
-    const body_case bodies[] = {
+    expect_bodies(fx, {
         {"void main() { float x, y; x = y = 3.0; }\n",
          "(declare (temporary ) float compiler_temp)\n"
          "(assign  (x) (var_ref compiler_temp)  (constant float (3.000000)) ) \n"
@@ -1935,17 +1972,7 @@ TEST(GlslConversion, AssignmentValuesAndChecks) {
          "(assign  (x) (var_ref compiler_temp)  (var_ref d) ) \n"
          "(assign  (x) (var_ref d)  (expression double - (var_ref d) (expression double f2d (constant float "
          "(1.000000)) ) ) ) \n"},
-    };
-    for (const body_case &b : bodies) {
-        unoptimized u(fx, STAGE_VERTEX, b.text);
-        EXPECT_EQ(u.log, "") << b.text;
-        std::string body;  // without the parentheses around the list and the local declarations
-        for (size_t at = 0, end; (end = u.ir.find('\n', at)) != std::string::npos; at = end + 1) {
-            const std::string line = u.ir.substr(at, end + 1 - at);
-            if (line != "(\n" && line != ")\n" && line.rfind("(declare () ", 0) != 0) body += line;
-        }
-        EXPECT_EQ(body, b.body) << b.text;
-    }
+    });
 
     // The checks in their order, at the left operand. A failed assignment still yields its
     // value, so the enclosing + reports nothing more.
@@ -2012,4 +2039,49 @@ TEST(GlslConversion, SequenceAndConditionalMessages) {
                      "0:3(25): error: condition of `?:' must be scalar boolean\n"},
                 },
                 "uniform bool k;\n\n");
+}
+
+TEST(GlslConversion, ShortCircuitAndConditionalBodies) {
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    // A right operand with instructions runs only when the left one does not decide; one
+    // without is a plain expression. A conditional runs the instructions of the operand it
+    // picks; a constant condition over plain operands picks one with no branch.
+    expect_bodies(fx, {
+        {"void main() { bool a, b; int j; a = b && j++ > 0; }\n",
+         "(declare (temporary ) bool compiler_temp)\n"
+         "(if (var_ref b) (\n"
+         "  (declare (temporary ) int compiler_temp)\n"
+         "  (assign  (x) (var_ref compiler_temp)  (var_ref j) ) \n"
+         "  (assign  (x) (var_ref j)  (expression int + (var_ref j) (constant int (1)) ) ) \n"
+         "  (assign  (x) (var_ref compiler_temp@1)  (expression bool > (var_ref compiler_temp) (constant int (0)) ) ) \n"
+         ")\n(\n"
+         "  (assign  (x) (var_ref compiler_temp@1)  (constant bool (0)) ) \n"
+         "))\n\n"
+         "(assign  (x) (var_ref a)  (var_ref compiler_temp) ) \n"},
+        {"void main() { bool a, b; int j; a = b || j++ > 0; }\n",
+         "(declare (temporary ) bool compiler_temp)\n"
+         "(if (var_ref b) (\n"
+         "  (assign  (x) (var_ref compiler_temp)  (constant bool (1)) ) \n"
+         ")\n(\n"
+         "  (declare (temporary ) int compiler_temp@1)\n"
+         "  (assign  (x) (var_ref compiler_temp@1)  (var_ref j) ) \n"
+         "  (assign  (x) (var_ref j)  (expression int + (var_ref j) (constant int (1)) ) ) \n"
+         "  (assign  (x) (var_ref compiler_temp)  (expression bool > (var_ref compiler_temp@1) (constant int (0)) ) ) \n"
+         "))\n\n"
+         "(assign  (x) (var_ref a)  (var_ref compiler_temp) ) \n"},
+        {"void main() { bool a, b; int j; a = b || j > 0; }\n",
+         "(assign  (x) (var_ref a)  (expression bool || (var_ref b) (expression bool > (var_ref j) (constant int (0)) ) ) ) \n"},
+        {"void main() { bool b; float x, y, z; x = b ? y : z++; }\n",
+         "(declare (temporary ) float compiler_temp)\n"
+         "(if (var_ref b) (\n"
+         "  (assign  (x) (var_ref compiler_temp)  (var_ref y) ) \n"
+         ")\n(\n"
+         "  (declare (temporary ) float compiler_temp@1)\n"
+         "  (assign  (x) (var_ref compiler_temp@1)  (var_ref z) ) \n"
+         "  (assign  (x) (var_ref z)  (expression float + (var_ref z) (constant float (1.000000)) ) ) \n"
+         "  (assign  (x) (var_ref compiler_temp)  (var_ref compiler_temp@1) ) \n"
+         "))\n\n"
+         "(assign  (x) (var_ref x)  (var_ref compiler_temp) ) \n"},
+        {"void main() { float x, y, z; x = true ? y : z; }\n", "(assign  (x) (var_ref x)  (var_ref y) ) \n"},
+    });
 }
