@@ -73,7 +73,9 @@ void BM_Preprocess(benchmark::State &st) {
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }
 
-void BM_PreprocessAndParse(benchmark::State &st) {
+// Preprocesses and parses the large shader once per iteration, converting it to IR as well
+// when asked.
+void parse_phases(benchmark::State &st, bool convert) {
     bench_context bc;
     const std::string &text = large_shader();
     for (auto _ : st) {
@@ -81,27 +83,16 @@ void BM_PreprocessAndParse(benchmark::State &st) {
         glsl_compile_state *state = glsl_compile_state_alloc(root.get());
         glsl_compile_state_init(state, bc.ctx, STAGE_FRAGMENT, root.get());
         glsl_compile_state_parse(state, text.c_str());
-        if (state->error) st.SkipWithError("the shader does not parse");
+        exec_node_list *ir = convert && !state->error ? exec_node_list_alloc(state) : nullptr;
+        if (ir) ast_translation_unit_to_ir(ir, state);
+        if (state->error || (convert && !ir)) st.SkipWithError("the shader does not parse or convert");
         pool_free(state->symbols);
     }
     st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
 }
 
-void BM_PreprocessParseAndConvert(benchmark::State &st) {
-    bench_context bc;
-    const std::string &text = large_shader();
-    for (auto _ : st) {
-        pool_owner root(pool_new_context());
-        glsl_compile_state *state = glsl_compile_state_alloc(root.get());
-        glsl_compile_state_init(state, bc.ctx, STAGE_FRAGMENT, root.get());
-        glsl_compile_state_parse(state, text.c_str());
-        exec_node_list *ir = exec_node_list_alloc(state);
-        if (!state->error && ir) ast_translation_unit_to_ir(ir, state);
-        if (state->error || !ir) st.SkipWithError("the shader does not convert");
-        pool_free(state->symbols);
-    }
-    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
-}
+void BM_PreprocessAndParse(benchmark::State &st) { parse_phases(st, false); }
+void BM_PreprocessParseAndConvert(benchmark::State &st) { parse_phases(st, true); }
 
 // Compiles the text through the compile entry once per iteration.
 void compile_text(benchmark::State &st, std::string text) {
