@@ -79,7 +79,8 @@ struct draw_case {
 };
 
 // The shaders of the program rows: the vertex stage swaps red and blue and passes the rest on;
-// the fragment stage halves the colour; the flat pair does both through a flat varying.
+// the fragment stage halves the colour; the flat and centroid pairs do both through a flat
+// and a centroid varying.
 constexpr const char *SWAP_VS =
     "#version 120\n"
     "void main() {\n"
@@ -98,6 +99,14 @@ constexpr const char *FLAT_VS =
 constexpr const char *FLAT_FS =
     "#version 130\n"
     "flat in vec4 c;\n"
+    "void main() { gl_FragColor = vec4(c.rgb * 0.5, c.a); }\n";
+constexpr const char *CENTROID_VS =
+    "#version 130\n"
+    "centroid out vec4 c;\n"
+    "void main() { gl_Position = gl_Vertex; c = gl_Color.bgra; }\n";
+constexpr const char *CENTROID_FS =
+    "#version 130\n"
+    "centroid in vec4 c;\n"
     "void main() { gl_FragColor = vec4(c.rgb * 0.5, c.a); }\n";
 
 // Fog is linear from start 0 to end 1 on the eye distance, which is -z with the identity
@@ -165,6 +174,7 @@ TEST_F(GlDraw, TrianglesShowTheReferenceColours) {
         {"vertex shader, generated colour sum and fog", true, true, 0, SWAP_VS, nullptr, false, false},
         {"vertex and fragment shaders", true, true, 0, SWAP_VS, HALF_FS, false, false},
         {"flat varying", false, false, 0, FLAT_VS, FLAT_FS, true, false},
+        {"centroid varying", false, false, 0, CENTROID_VS, CENTROID_FS, false, false},
         {"vertex arrays: texture, colour sum and linear fog", true, true, 1, nullptr, nullptr, false, true},
         {"vertex arrays: vertex and fragment shaders", false, false, 0, SWAP_VS, HALF_FS, false, true},
     };

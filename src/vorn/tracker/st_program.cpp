@@ -230,7 +230,7 @@ int translate_glsl_fragment(st_tracker_context *st, const st_fragment_program *f
     uint32_t in_slots[ST_VARYING_SLOTS] = {}, out_slots[12] = {};
     uint8_t in_names[ST_VARYING_SLOTS] = {}, in_indices[ST_VARYING_SLOTS] = {}, out_names[12] = {},
             out_indices[12] = {};
-    uint32_t modes[ST_VARYING_SLOTS] = {};
+    uint32_t modes[ST_VARYING_SLOTS] = {}, locations[ST_VARYING_SLOTS] = {};
     for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s)
         if (in_map[s] < num_inputs) in_slots[in_map[s]] = s;
     for (uint32_t r = 0; r < 12; ++r)
@@ -245,13 +245,14 @@ int translate_glsl_fragment(st_tracker_context *st, const st_fragment_program *f
         case ir_interp_smooth: modes[i] = ZIRC_INTERPOLATE_PERSPECTIVE; break;
         default: modes[i] = interp[i]; break;
         }
+        locations[i] = st_fs_input_location(&fp->base, in_slots[i]);
     }
     for (uint32_t i = 0; i < num_outputs; ++i) {
         out_names[i] = static_cast<uint8_t>(out_name[i]);
         out_indices[i] = static_cast<uint8_t>(out_index[i]);
     }
     return st_translate_program(st->ctx, ZIRC_PROCESSOR_FRAGMENT, ureg, fp->glsl_to_zirc, &fp->base, num_inputs,
-                                in_map, in_slots, in_names, in_indices, modes, nullptr, num_outputs, out_map,
+                                in_map, in_slots, in_names, in_indices, modes, locations, num_outputs, out_map,
                                 out_slots, out_names, out_indices, false, clamp, st->pipe->driver);
 }
 
@@ -443,6 +444,13 @@ void st_fs_input_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t
     if (slot == 23) *index = 8;
     else if (slot >= 4 && slot <= 11) *index = slot - 4;
     else if (slot >= 26) *index = texcoord ? slot - 26 : slot - 17;
+}
+
+uint32_t st_fs_input_location(const gl_fragment_stage_program *program, uint32_t slot) {
+    const uint64_t bit = slot < 64 ? uint64_t{1} << slot : 0;
+    if (program->sample_inputs & bit) return ZIRC_INTERP_LOC_SAMPLE;
+    if (program->centroid_inputs & bit) return ZIRC_INTERP_LOC_CENTROID;
+    return ZIRC_INTERP_LOC_CENTER;
 }
 
 st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,

@@ -105,6 +105,9 @@ st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragm
                                                 const st_fragment_key *key);
 // The fragment-stage semantic and interpolation of a varying slot.
 void st_fs_input_semantic(uint32_t slot, bool texcoord_semantic, uint32_t *name, uint32_t *index, uint32_t *interp);
+// Where a shading-language fragment input of the slot is interpolated: at the sample, at the
+// centroid or at the pixel centre (ZIRC_INTERP_LOC_*), as its qualifiers in the linked stage say.
+uint32_t st_fs_input_location(const gl_fragment_stage_program *program, uint32_t slot);
 // Frees every variant of the program, whichever context made it, through that context.
 void st_release_program_variants(gl_stage_program *program);
 // Removes from every program of the shared tables the variants made for this context.

@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <utility>
+
 #include "pipe/util/cso_binder.h"
 #include "pipe/zirc/zirc_token.h"
 #include "st_fixture.h"
@@ -214,6 +216,19 @@ TEST(ShaderVariants, FragmentInputSemantics) {
         EXPECT_EQ(index, r.index) << r.slot;
         EXPECT_EQ(interp, r.interp) << r.slot;
     }
+}
+
+// Shading-language inputs are interpolated where their qualifiers say: sample beats centroid,
+// anything else at the pixel centre; slots past the masks stay at the centre.
+TEST(ShaderVariants, FragmentInputLocations) {
+    gl_fragment_stage_program p{};
+    p.centroid_inputs = (uint64_t{1} << 12) | (uint64_t{1} << 13);
+    p.sample_inputs = (uint64_t{1} << 13) | (uint64_t{1} << 57);
+    const std::pair<uint32_t, uint32_t> rows[] = {
+        {0, ZIRC_INTERP_LOC_CENTER}, {12, ZIRC_INTERP_LOC_CENTROID}, {13, ZIRC_INTERP_LOC_SAMPLE},
+        {57, ZIRC_INTERP_LOC_SAMPLE}, {14, ZIRC_INTERP_LOC_CENTER}, {64, ZIRC_INTERP_LOC_CENTER},
+    };
+    for (const auto &[slot, location] : rows) EXPECT_EQ(st_fs_input_location(&p, slot), location) << slot;
 }
 
 }  // namespace
