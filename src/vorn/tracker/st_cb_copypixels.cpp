@@ -38,37 +38,13 @@ bool clip_read(const gl_frame_buffer *fb, rect *r) {
 
 pipe_surface *surface_of(gl_render_buffer *rb) { return rb != nullptr ? st_renderbuffer_of(rb)->surface : nullptr; }
 
-bool try_blit(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t dx, int32_t dy) {
-    gl_context_record *ctx = st->ctx;
-    gl_frame_buffer *read = ctx->read_buffer, *draw = ctx->draw_buffer;
-    const bool plain = ctx->pixel.zoom_x == 1.0f && ctx->pixel.zoom_y == 1.0f && ctx->pixel_transfer_ops == 0 &&
-                       ctx->color.blend_enabled == 0 && !ctx->color.alpha_enabled && !ctx->depth.depth_test &&
-                       !ctx->fog.enabled && !ctx->stencil.enabled && !ctx->program.vertex.enabled &&
-                       !ctx->program.fragment.enabled && ctx->glsl.effective[STAGE_FRAGMENT] == nullptr &&
-                       draw->num_color_draw_buffers == 1 && ctx->query.cond_render_query == nullptr &&
-                       ctx->query.current_occlusion == nullptr;
-    if (!plain) return false;
-    gl_render_buffer *src_rb = read->color_read_renderbuffer, *dst_rb = draw->color_draw_buffers[0];
-    pipe_surface *src = surface_of(src_rb), *dst = surface_of(dst_rb);
-    if (src == nullptr || dst == nullptr) return false;
-    rect r{sx, sy, width, height, 0, 0};
-    if (!clip_read(read, &r)) return true;  // nothing to copy
-    // The destination, scissored bounds of the draw framebuffer, moves the skips too.
-    int32_t px = dx + r.skip_x, py = dy + r.skip_y, w = r.width, h = r.height, ux = r.skip_x, uy = r.skip_y;
-    if (px < draw->xmin) {
-        ux += draw->xmin - px;
-        w -= draw->xmin - px;
-        px = draw->xmin;
-    }
-    if (py < draw->ymin) {
-        uy += draw->ymin - py;
-        h -= draw->ymin - py;
-        py = draw->ymin;
-    }
-    if (px + w > draw->xmax) w = draw->xmax - px;
-    if (py + h > draw->ymax) h = draw->ymax - py;
-    if (w <= 0 || h <= 0) return true;
-    int32_t rx = r.x - r.skip_x + ux, ry = r.y - r.skip_y + uy, rh = h;
+// Copies the w x h rectangle at (rx, ry) of the read buffer to (px, py) of the draw buffer,
+// both in the framebuffers' own coordinates, through one blit; false when the driver cannot
+// (overlap within one buffer, unsupported formats).
+bool blit_clipped(st_tracker_context *st, gl_render_buffer *src_rb, gl_render_buffer *dst_rb, pipe_surface *src,
+                  pipe_surface *dst, int32_t rx, int32_t ry, int32_t px, int32_t py, int32_t w, int32_t h) {
+    gl_frame_buffer *read = st->ctx->read_buffer, *draw = st->ctx->draw_buffer;
+    int32_t rh = h;
     if (read->name == 0) {
         ry = static_cast<int32_t>(src_rb->height) - ry;
         rh = -h;
@@ -99,6 +75,43 @@ bool try_blit(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int
         return false;
     st->pipe->blit(st->pipe, &blit);
     return true;
+}
+
+bool try_blit(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t dx, int32_t dy) {
+    gl_context_record *ctx = st->ctx;
+    gl_frame_buffer *read = ctx->read_buffer, *draw = ctx->draw_buffer;
+    const bool plain = ctx->pixel.zoom_x == 1.0f && ctx->pixel.zoom_y == 1.0f && ctx->pixel_transfer_ops == 0 &&
+                       ctx->color.blend_enabled == 0 && !ctx->color.alpha_enabled && !ctx->depth.depth_test &&
+                       !ctx->fog.enabled && !ctx->stencil.enabled && !ctx->program.vertex.enabled &&
+                       !ctx->program.fragment.enabled && ctx->glsl.effective[STAGE_FRAGMENT] == nullptr &&
+                       draw->num_color_draw_buffers == 1 && ctx->query.cond_render_query == nullptr &&
+                       ctx->query.current_occlusion == nullptr;
+    if (!plain) return false;
+    gl_render_buffer *src_rb = read->color_read_renderbuffer, *dst_rb = draw->color_draw_buffers[0];
+    pipe_surface *src = surface_of(src_rb), *dst = surface_of(dst_rb);
+    if (src == nullptr || dst == nullptr) return false;
+    rect r{sx, sy, width, height, 0, 0};
+    if (!clip_read(read, &r)) return true;  // nothing to copy
+    // The destination, scissored bounds of the draw framebuffer, moves the skips too. The
+    // raster position may lie anywhere in the int range: the cut is done in 64 bits, and what
+    // survives it lies inside the framebuffer.
+    int64_t px = int64_t(dx) + r.skip_x, py = int64_t(dy) + r.skip_y, w = r.width, h = r.height;
+    int64_t ux = r.skip_x, uy = r.skip_y;
+    if (px < draw->xmin) {
+        ux += draw->xmin - px;
+        w -= draw->xmin - px;
+        px = draw->xmin;
+    }
+    if (py < draw->ymin) {
+        uy += draw->ymin - py;
+        h -= draw->ymin - py;
+        py = draw->ymin;
+    }
+    if (px + w > draw->xmax) w = draw->xmax - px;
+    if (py + h > draw->ymax) h = draw->ymax - py;
+    if (w <= 0 || h <= 0) return true;
+    return blit_clipped(st, src_rb, dst_rb, src, dst, int32_t(r.x - r.skip_x + ux), int32_t(r.y - r.skip_y + uy),
+                        int32_t(px), int32_t(py), int32_t(w), int32_t(h));
 }
 
 void stencil_on_cpu(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t dx,

@@ -411,6 +411,29 @@ TEST(CopyPixels, OnlyTheSourceInsideTheFramebufferIsDrawn) {
     EXPECT_EQ(w.rgba(10, 10), kWhite);
 }
 
+// A raster position at the ends of the int range puts the whole copy outside the framebuffer,
+// on the blit and on the texture path: nothing changes (the destination cut overflowed before).
+TEST(CopyPixels, FarDestinationsCopyNothing) {
+    recording_window w(16);
+    const std::vector<uint8_t> img = small_image();
+    _vorn_WindowPos2i(0, 0);
+    _vorn_DrawPixels(4, 2, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+    const std::vector<uint8_t> before = w.rgba(0, 0, 16, 16);
+    _vorn_Disable(GL_FRAGMENT_PROGRAM_ARB);
+    for (bool textured : {false, true}) {
+        if (textured) {
+            _vorn_Enable(GL_BLEND);
+            _vorn_BlendFunc(GL_ONE, GL_ZERO);
+        }
+        for (int32_t at : {INT32_MIN, INT32_MIN + 3, INT32_MAX - 2}) {
+            _vorn_WindowPos2i(at, at);
+            _vorn_CopyPixels(0, 0, 4, 2, GL_COLOR);
+            EXPECT_EQ(w.rgba(0, 0, 16, 16), before) << at << (textured ? " textured" : " blit");
+        }
+    }
+    _vorn_Disable(GL_BLEND);
+}
+
 TEST(CopyPixels, DepthStencilCopiesStencilThenDepth) {
     recording_window w(16);
     g_zs_texture = w.d.textures[ST_ATTACHMENT_DEPTH_STENCIL];
