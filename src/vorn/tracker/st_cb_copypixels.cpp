@@ -2,6 +2,8 @@
 // one driver blit; otherwise colour or depth is blitted into a texture drawn as a zoomed
 // quad through the glDrawPixels machinery. Stencil is copied on the CPU, and a depth-stencil
 // copy is a stencil copy followed by a depth copy.
+#include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -232,8 +234,15 @@ void st_CopyPixels(gl_context_record *ctx, int32_t sx, int32_t sy, int32_t width
             blit.mask = util_format_channel_mask(tex->format) & ~PIPE_MASK_S;
             blit.filter = PIPE_TEX_FILTER_NEAREST;
             st->pipe->blit(st->pipe, &blit);
-            const auto qx = dx + static_cast<int32_t>(static_cast<float>(r.skip_x) * ctx->pixel.zoom_x);
-            const auto qy = dy + static_cast<int32_t>(static_cast<float>(r.skip_y) * ctx->pixel.zoom_y);
+            // The quad moves by the zoomed skips; a raster position at the end of the int range
+            // keeps the quad at that end.
+            auto moved = [](int32_t at, int32_t skip, float zoom) {
+                double q = at + trunc(static_cast<double>(static_cast<float>(skip) * zoom));
+                if (!(q >= INT32_MIN)) q = INT32_MIN;
+                if (!(q <= INT32_MAX)) q = INT32_MAX;
+                return static_cast<int32_t>(q);
+            };
+            const int32_t qx = moved(dx, r.skip_x, ctx->pixel.zoom_x), qy = moved(dy, r.skip_y, ctx->pixel.zoom_y);
             st_drawpix_textured_quad(st, qx, qy, ctx->raster.raster_pos[2], r.width, r.height, views, num_views, vs,
                                      v->driver_shader, color, invert, false, false);
         }

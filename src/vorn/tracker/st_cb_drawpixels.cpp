@@ -5,6 +5,7 @@
 // the CPU into the mapped stencil buffer. Also the per-context pixel state's life.
 #include "vorn/tracker/st_cb_drawpixels.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -456,7 +457,8 @@ void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, floa
     // Window coordinates run downwards in a user framebuffer under this viewport.
     float wy = static_cast<float>(y);
     if (fb->name != 0) {
-        wy = H - static_cast<float>(static_cast<int32_t>(static_cast<float>(y) + static_cast<float>(height) * zoom_y));
+        // Truncated like a conversion to int, without its range limit.
+        wy = H - truncf(static_cast<float>(y) + static_cast<float>(height) * zoom_y);
         invert = !invert;
     }
     const float wx0 = static_cast<float>(x), wx1 = static_cast<float>(x) + static_cast<float>(width) * zoom_x;

@@ -412,7 +412,8 @@ TEST(CopyPixels, OnlyTheSourceInsideTheFramebufferIsDrawn) {
 }
 
 // A raster position at the ends of the int range puts the whole copy outside the framebuffer,
-// on the blit and on the texture path: nothing changes (the destination cut overflowed before).
+// on the blit and on the texture path, zoomed or not: nothing changes (the destination cut and
+// the quad's position overflowed before).
 TEST(CopyPixels, FarDestinationsCopyNothing) {
     recording_window w(16);
     const std::vector<uint8_t> img = small_image();
@@ -425,12 +426,17 @@ TEST(CopyPixels, FarDestinationsCopyNothing) {
             _vorn_Enable(GL_BLEND);
             _vorn_BlendFunc(GL_ONE, GL_ZERO);
         }
-        for (int32_t at : {INT32_MIN, INT32_MIN + 3, INT32_MAX - 2}) {
-            _vorn_WindowPos2i(at, at);
-            _vorn_CopyPixels(0, 0, 4, 2, GL_COLOR);
-            EXPECT_EQ(w.rgba(0, 0, 16, 16), before) << at << (textured ? " textured" : " blit");
-        }
+        // A source partly outside the framebuffer moves the destination by the zoomed skips.
+        for (float zoom : {1.0f, -2.0f})
+            for (int32_t at : {INT32_MIN, INT32_MIN + 3, INT32_MAX - 2}) {
+                _vorn_PixelZoom(zoom, zoom);
+                _vorn_WindowPos2i(at, at);
+                _vorn_CopyPixels(0, 0, 4, 2, GL_COLOR);
+                _vorn_CopyPixels(-2, -1, 6, 3, GL_COLOR);
+                EXPECT_EQ(w.rgba(0, 0, 16, 16), before) << at << " zoom " << zoom << (textured ? " textured" : " blit");
+            }
     }
+    _vorn_PixelZoom(1.0f, 1.0f);
     _vorn_Disable(GL_BLEND);
 }
 
