@@ -231,8 +231,6 @@ bool ast_qualifier_set::merge_input_layout(const glsl_source_location *loc,
     return true;
 }
 
-// The stage layout nodes record the stage's layout when the tree is converted, check it
-// against earlier declarations and size the per-vertex arrays declared before them.
 // The unsized per-vertex arrays declared before a stage layout take the size it gives: the
 // inputs of a geometry shader (gl_in too), the outputs without `patch' of a tessellation
 // control shader. The built-in gl_out stays unsized for the linker, which sizes it after
@@ -264,6 +262,8 @@ static void size_earlier_per_vertex_arrays(exec_node_list *instructions, glsl_co
     }
 }
 
+// The stage layout nodes record the stage's layout when the tree is converted, check it
+// against earlier declarations and size the per-vertex arrays declared before them.
 ir_rvalue *ast_tcs_output_layout::emit_ir(exec_node_list *instructions, glsl_compile_state *state) {
     glsl_source_location loc = get_location();
     if (state->tcs_output_vertices_specified &&
