@@ -59,7 +59,7 @@ wgl_api load_wgl() {
         fprintf(stderr, "e2e: the library lacks a wgl export\n");
         return w;
     }
-    HWND hwnd = platform::create_window(16, 16);
+    HWND hwnd = platform::create_window(16, 16, 0);
     HDC hdc = GetDC(hwnd);
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof pfd;
@@ -96,6 +96,23 @@ void load_gl() {
 #include "e2e/e2e_gl_api.inc"
 #undef E2E_GL
     });
+}
+
+// The format wglChoosePixelFormat gives for the options, asked on a window that keeps no format.
+int choose_format(const context_options &options) {
+    if (options.pixel_format != 0) return options.pixel_format;
+    static const window chooser(16, 16);
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (options.double_buffer ? PFD_DOUBLEBUFFER : 0);
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = static_cast<BYTE>(options.color);
+    pfd.cAlphaBits = static_cast<BYTE>(options.alpha);
+    pfd.cDepthBits = static_cast<BYTE>(options.depth);
+    pfd.cStencilBits = static_cast<BYTE>(options.stencil);
+    pfd.cAccumBits = static_cast<BYTE>(options.accum);
+    return wgl().ChoosePixelFormat(chooser.hdc, &pfd);
 }
 
 std::string base_name(const char *file) {
@@ -136,8 +153,8 @@ const char *kind_name(kind k) {
 
 // ---- windows ------------------------------------------------------------------------------
 
-window::window(int width, int height) {
-    hwnd = platform::create_window(width, height);
+window::window(int width, int height, int pixel_format) {
+    hwnd = platform::create_window(width, height, pixel_format);
     if (hwnd != nullptr) hdc = GetDC(hwnd);
     if (hdc == nullptr) record_failure(__FILE__, __LINE__, "no window");
 }
@@ -147,10 +164,28 @@ window::~window() {
     if (hwnd != nullptr) platform::destroy_window(hwnd);
 }
 
-bool window::set_pixel_format(int format) {
+bool window::set_pixel_format(int format) { return platform::set_pixel_format(hwnd, format); }
+
+// These two serve the platform's windows while wgl() itself is being set up, so they take the
+// functions from the library directly.
+bool platform::set_pixel_format(HWND hwnd, int format) {
+    static const auto describe = library_proc<PFNDESCRIBEPIXELFORMATPROC>("wglDescribePixelFormat");
+    static const auto set = library_proc<PFNSETPIXELFORMATPROC>("wglSetPixelFormat");
+    if (describe == nullptr || set == nullptr) return false;
+    HDC hdc = GetDC(hwnd);
     PIXELFORMATDESCRIPTOR pfd{};
-    if (wgl().DescribePixelFormat(hdc, format, sizeof pfd, &pfd) == 0) return false;
-    return wgl().SetPixelFormat(hdc, format, &pfd) != FALSE;
+    const bool ok = describe(hdc, format, sizeof pfd, &pfd) != 0 && set(hdc, format, &pfd) != FALSE;
+    ReleaseDC(hwnd, hdc);
+    return ok;
+}
+
+int platform::pixel_format_of(HWND hwnd) {
+    static const auto get = library_proc<PFNGETPIXELFORMATPROC>("wglGetPixelFormat");
+    if (get == nullptr) return 0;
+    HDC hdc = GetDC(hwnd);
+    const int format = get(hdc);
+    ReleaseDC(hwnd, hdc);
+    return format;
 }
 
 void window::resize(int width, int height) { platform::resize_window(hwnd, width, height); }
@@ -168,25 +203,11 @@ uint32_t window::presented(int x, int y) const {
 
 // ---- contexts -----------------------------------------------------------------------------
 
-context::context(const context_options &options) : gl(gl_table()), options_(options), win_(options.width, options.height) {
+context::context(const context_options &options)
+    : gl(gl_table()), options_(options), win_(options.width, options.height, choose_format(options)) {
     const wgl_api &w = wgl();
-    if (win_.hdc == nullptr || w.CreateContext == nullptr) return;
-    int format = options.pixel_format;
-    if (format == 0) {
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = sizeof pfd;
-        pfd.nVersion = 1;
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (options.double_buffer ? PFD_DOUBLEBUFFER : 0);
-        pfd.iPixelType = PFD_TYPE_RGBA;
-        pfd.cColorBits = static_cast<BYTE>(options.color);
-        pfd.cAlphaBits = static_cast<BYTE>(options.alpha);
-        pfd.cDepthBits = static_cast<BYTE>(options.depth);
-        pfd.cStencilBits = static_cast<BYTE>(options.stencil);
-        pfd.cAccumBits = static_cast<BYTE>(options.accum);
-        format = w.ChoosePixelFormat(win_.hdc, &pfd);
-    }
-    if (format <= 0 || !win_.set_pixel_format(format)) {
-        record_failure(__FILE__, __LINE__, "no pixel format (" + std::to_string(format) + ")");
+    if (win_.hdc == nullptr || w.CreateContext == nullptr) {
+        record_failure(__FILE__, __LINE__, "no window with pixel format " + std::to_string(choose_format(options)));
         return;
     }
     const bool plain = options.kind == kind::legacy30 && !options.forward_compatible && !options.debug &&

@@ -77,7 +77,8 @@ constexpr kind all_kinds[] = {kind::legacy30, kind::core33, kind::es11, kind::es
 struct window {
     HWND hwnd = nullptr;
     HDC hdc = nullptr;
-    window(int width, int height);
+    // pixel_format: the format the window is given (0: none yet; set_pixel_format gives one).
+    window(int width, int height, int pixel_format = 0);
     ~window();
     window(const window &) = delete;
     window &operator=(const window &) = delete;

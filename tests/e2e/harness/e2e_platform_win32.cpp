@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "e2e_platform.h"
 #include "os/os.h"
 
@@ -42,20 +44,62 @@ HMODULE library() {
     return lib;
 }
 
-HWND create_window(int width, int height) {
+// Hiding or destroying a visible window makes Wine wait about two seconds for the X server
+// without a window manager, so windows given up stay shown and are given again to later
+// cases of the same size and pixel format; the process's end takes them down.
+struct pooled_window {
+    HWND hwnd;
+    int width, height, pixel_format;
+    bool in_use;
+};
+std::vector<pooled_window> &pool() {
+    static std::vector<pooled_window> windows;
+    return windows;
+}
+
+HWND create_window(int width, int height, int pixel_format) {
     register_class();
-    // A popup has no frame: its client area is the size asked for, with no minimum size.
-    HWND hwnd = CreateWindowExA(0, kClassName, "vorn e2e", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-    if (hwnd == nullptr) return nullptr;
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
+    pooled_window *reuse = nullptr;
+    for (pooled_window &p : pool()) {
+        if (p.in_use || p.width != width || p.height != height) continue;
+        if (p.pixel_format == pixel_format) {
+            reuse = &p;
+            break;
+        }
+        if (p.pixel_format == 0 && reuse == nullptr) reuse = &p;
+    }
+    if (reuse == nullptr) {
+        // A popup has no frame: its client area is the size asked for, with no minimum size.
+        // Windows are spread over the screen so that two live at once do not cover each other.
+        const int n = static_cast<int>(pool().size());
+        HWND hwnd = CreateWindowExA(0, kClassName, "vorn e2e", WS_POPUP | WS_VISIBLE, (n % 8) * 150,
+                                    (n / 8 % 6) * 160, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (hwnd == nullptr) return nullptr;
+        ShowWindow(hwnd, SW_SHOW);
+        UpdateWindow(hwnd);
+        pool().push_back({hwnd, width, height, 0, false});
+        reuse = &pool().back();
+    }
+    if (reuse->pixel_format != pixel_format) {
+        if (!set_pixel_format(reuse->hwnd, pixel_format)) return nullptr;
+        reuse->pixel_format = pixel_format;
+    }
+    reuse->in_use = true;
+    SetWindowPos(reuse->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     pump_messages();
-    return hwnd;
+    return reuse->hwnd;
 }
 
 void destroy_window(HWND hwnd) {
-    DestroyWindow(hwnd);
+    for (pooled_window &p : pool()) {
+        if (p.hwnd != hwnd) continue;
+        RECT r{};
+        GetClientRect(hwnd, &r);
+        p.width = r.right;
+        p.height = r.bottom;
+        p.pixel_format = pixel_format_of(hwnd);
+        p.in_use = false;
+    }
     pump_messages();
 }
 
