@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
 #include <vector>
 
 #include "e2e_platform.h"
@@ -47,21 +48,26 @@ HMODULE library() {
 // Hiding or destroying a visible window makes Wine wait about two seconds for the X server
 // without a window manager, so windows given up stay shown and are given again to later
 // cases of the same size and pixel format; the process's end takes them down.
+// A window belongs to the thread that made it and dies with it, so only the windows of the
+// suite's own thread are kept; another thread's windows are destroyed when given up.
 struct pooled_window {
     HWND hwnd;
     int width, height, pixel_format;
     bool in_use;
+    DWORD thread;
 };
 std::vector<pooled_window> &pool() {
     static std::vector<pooled_window> windows;
     return windows;
 }
+std::mutex pool_mutex;
 
 HWND create_window(int width, int height, int pixel_format) {
     register_class();
+    std::lock_guard<std::mutex> guard(pool_mutex);
     pooled_window *reuse = nullptr;
     for (pooled_window &p : pool()) {
-        if (p.in_use || p.width != width || p.height != height) continue;
+        if (p.in_use || p.thread != GetCurrentThreadId() || p.width != width || p.height != height) continue;
         if (p.pixel_format == pixel_format) {
             reuse = &p;
             break;
@@ -77,7 +83,7 @@ HWND create_window(int width, int height, int pixel_format) {
         if (hwnd == nullptr) return nullptr;
         ShowWindow(hwnd, SW_SHOW);
         UpdateWindow(hwnd);
-        pool().push_back({hwnd, width, height, 0, false});
+        pool().push_back({hwnd, width, height, 0, false, GetCurrentThreadId()});
         reuse = &pool().back();
     }
     if (reuse->pixel_format != pixel_format) {
@@ -91,8 +97,16 @@ HWND create_window(int width, int height, int pixel_format) {
 }
 
 void destroy_window(HWND hwnd) {
-    for (pooled_window &p : pool()) {
+    static const DWORD suite_thread = GetCurrentThreadId();  // the first caller: the suite's
+    std::lock_guard<std::mutex> guard(pool_mutex);
+    for (auto it = pool().begin(); it != pool().end(); ++it) {
+        pooled_window &p = *it;
         if (p.hwnd != hwnd) continue;
+        if (p.thread != suite_thread) {
+            DestroyWindow(hwnd);
+            pool().erase(it);
+            break;
+        }
         RECT r{};
         GetClientRect(hwnd, &r);
         p.width = r.right;
