@@ -292,6 +292,28 @@ TEST(VertexArrayAtom, DoublesTakeRawPairsAndEmptyBuffersStopTheDraw) {
     _vorn_buffer_object_set_ref(ctx, &empty, nullptr);
 }
 
+TEST(VertexArrayAtom, ArrayChangesAfterADrawReachTheNextDraw) {
+    arrays t;
+    float first[3][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    float second[3][3] = {{5, 0, 0}, {6, 0, 0}, {7, 0, 0}};
+    _vorn_VertexPointer(3, GL_FLOAT, 0, first);
+    _vorn_EnableClientState(GL_VERTEX_ARRAY);
+    GL(DrawArrays)(GL_TRIANGLES, 0, 3);
+    _vorn_VertexPointer(3, GL_FLOAT, 0, second);
+    GL(DrawArrays)(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(t.log.positions.size(), 2u);
+    EXPECT_EQ(t.log.positions[1], (std::vector<float>{5, 0, 0, 6, 0, 0, 7, 0, 0}));
+    // A colour array enabled later becomes an input of the fixed-function program.
+    const GLubyte colours[3][4] = {};
+    _vorn_ColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    _vorn_EnableClientState(GL_COLOR_ARRAY);
+    GL(DrawArrays)(GL_TRIANGLES, 0, 3);
+    const pipe_vertex_attribute *color = t.input(VERT_ATTRIB_COLOR0);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(t.log.slots[color->vertex_buffer_index].user_buffer, colours);
+    EXPECT_EQ(t.log.slots[color->vertex_buffer_index].stride, 4u);
+}
+
 TEST(VertexArrayAtom, ProgramReadsGenericArraysAndTheFixedFunctionDrawAfterItItsOwn) {
     arrays t;
     // The program's only input is generic 0: the array behind it, not a material value.
