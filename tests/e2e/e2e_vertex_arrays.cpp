@@ -77,6 +77,21 @@ E2E_CASE(two_draws_from_two_client_arrays_and_two_vbos) {
     }
     gl.BindBuffer(GL_ARRAY_BUFFER, 0);
     check_left_right(c, kGreen, kRed, "VBOs");
+    // New storage for the first buffer, the arrays still pointing into it: the right square
+    // in green.
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo[0]);
+    gl.BufferData(GL_ARRAY_BUFFER, 48, nullptr, GL_STREAM_DRAW);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, 32, kRightSquare);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 32, 16, kGreens);
+    gl.VertexPointer(2, GL_FLOAT, 0, nullptr);
+    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, reinterpret_cast<const void *>(32));
+    gl.DrawArrays(GL_QUADS, 0, 4);
+    gl.BufferData(GL_ARRAY_BUFFER, 48, nullptr, GL_STREAM_DRAW);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 0, 32, kLeftSquare);
+    gl.BufferSubData(GL_ARRAY_BUFFER, 32, 16, kReds);
+    gl.DrawArrays(GL_QUADS, 0, 4);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    check_left_right(c, kRed, kGreen, "re-specified buffer");
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     gl.DeleteBuffers(2, vbo);
 }
@@ -122,6 +137,33 @@ struct draw_list {
     std::vector<uint16_t> indices;
 };
 
+// A copy of some bytes that ends where an inaccessible page begins: a read past the end of
+// the data faults at once.
+class guarded_copy {
+public:
+    guarded_copy(const void *data, size_t size) {
+        const size_t pages = (size + kPage - 1) / kPage;
+        base_ = static_cast<uint8_t *>(VirtualAlloc(nullptr, (pages + 1) * kPage, MEM_COMMIT | MEM_RESERVE,
+                                                    PAGE_READWRITE));
+        if (base_ == nullptr) return;
+        DWORD old = 0;
+        if (!VirtualProtect(base_ + pages * kPage, kPage, PAGE_NOACCESS, &old)) return;
+        bytes_ = base_ + pages * kPage - size;
+        memcpy(bytes_, data, size);
+    }
+    ~guarded_copy() {
+        if (base_ != nullptr) VirtualFree(base_, 0, MEM_RELEASE);
+    }
+    guarded_copy(const guarded_copy &) = delete;
+    guarded_copy &operator=(const guarded_copy &) = delete;
+    const uint8_t *bytes() const { return bytes_; }  // null when the pages could not be set up
+
+private:
+    static constexpr size_t kPage = 4096;
+    uint8_t *base_ = nullptr;
+    uint8_t *bytes_ = nullptr;
+};
+
 constexpr int QW = 160, QH = 125;  // one quad per pixel: 20,000 quads
 constexpr int LIST_QUADS = 16000;  // at most 64,000 vertices: 16-bit indices reach them
 
@@ -136,7 +178,8 @@ uint32_t quad_colour(int q, int round) {
 
 // Rounds of 1, 2,500, 9,000, 16,001 and 20,000 one-pixel quads from fresh client memory each
 // time (the arrays move), split into lists of at most 16,000 quads as ImGui splits them:
-// every pixel shows its own quad's colour and nothing beyond the arrays is read.
+// every pixel shows its own quad's colour, and nothing past the end of an array is read (each
+// ends at an inaccessible page).
 E2E_CASE(imgui_lists_from_client_memory_growing) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = QW, .height = QH});
     E2E_REQUIRE(c.ok());
@@ -170,22 +213,24 @@ E2E_CASE(imgui_lists_from_client_memory_growing) {
                 l.vertices.push_back({{x, y + 1}, {0, 1}, col});
                 for (int k : {0, 1, 2, 0, 2, 3}) l.indices.push_back(static_cast<uint16_t>(base + k));
             }
-            // Exactly as large as the data, so a read past either array is out of bounds.
-            l.vertices.shrink_to_fit();
-            l.indices.shrink_to_fit();
         }
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         for (const draw_list &l : lists) {
-            const auto *v = reinterpret_cast<const uint8_t *>(l.vertices.data());
+            // The arrays as the draw sees them end at an inaccessible page.
+            const guarded_copy vertices(l.vertices.data(), l.vertices.size() * sizeof(imgui_vertex));
+            const guarded_copy indices(l.indices.data(), l.indices.size() * sizeof(uint16_t));
+            E2E_REQUIRE(vertices.bytes() != nullptr && indices.bytes() != nullptr);
+            const uint8_t *v = vertices.bytes();
+            const auto *index = reinterpret_cast<const uint16_t *>(indices.bytes());
             gl.VertexPointer(2, GL_FLOAT, sizeof(imgui_vertex), v + offsetof(imgui_vertex, pos));
             gl.TexCoordPointer(2, GL_FLOAT, sizeof(imgui_vertex), v + offsetof(imgui_vertex, uv));
             gl.ColorPointer(4, GL_UNSIGNED_BYTE, sizeof(imgui_vertex), v + offsetof(imgui_vertex, col));
             // ImGui draws each list in commands: here two, each half of the list's indices.
             const size_t half = l.indices.size() / 12 * 6;
-            gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(half), GL_UNSIGNED_SHORT, l.indices.data());
+            gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(half), GL_UNSIGNED_SHORT, index);
             gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(l.indices.size() - half), GL_UNSIGNED_SHORT,
-                            l.indices.data() + half);
+                            index + half);
         }
         gl.ReadPixels(0, 0, QW, QH, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
         int wrong = 0, first_wrong = -1;
