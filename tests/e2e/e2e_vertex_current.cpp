@@ -185,3 +185,30 @@ E2E_CASE(fog_coordinate_inside_begin_takes_effect_in_its_primitive) {
     check_half(c, 16, 255, 0, 0, "fog coordinate 0: the quad's colour");
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// A map given again, and a colour map enabled, after a first mesh: the next mesh follows them.
+E2E_CASE(changed_evaluator_maps_reach_the_next_mesh) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    pixel_space(gl);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Color3ub(255, 255, 255);
+    gl.Enable(GL_MAP1_VERTEX_3);
+    gl.MapGrid1f(4, 0, 1);
+    const float bottom[2][3] = {{0, 0.5f, 0}, {W, 0.5f, 0}};
+    gl.Map1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, &bottom[0][0]);
+    gl.EvalMesh1(GL_LINE, 0, 4);
+    E2E_CHECK_PIXEL(c, 8, 0, 255, 255, 255, 255) << "first map";
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    const float higher[2][3] = {{0, 10.5f, 0}, {W, 10.5f, 0}};
+    gl.Map1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, &higher[0][0]);
+    const float greens[2][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}};
+    gl.Map1f(GL_MAP1_COLOR_4, 0, 1, 4, 2, &greens[0][0]);
+    gl.Enable(GL_MAP1_COLOR_4);
+    gl.EvalMesh1(GL_LINE, 0, 4);
+    E2E_CHECK_PIXEL(c, 8, 0, 0, 0, 0, 255) << "the old line is gone";
+    E2E_CHECK_PIXEL(c, 8, 10, 0, 255, 0, 255) << "the new map and its colours";
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
