@@ -444,3 +444,41 @@ E2E_CASE(bound_frag_data_locations_are_reported_and_drawn) {
     gl.DeleteVertexArrays(1, &vao);
     gl.DeleteProgram(prog);
 }
+
+// GL_ARB_vertex_attrib_binding: the format, the binding and the buffer given apart; a second
+// buffer bound to the binding feeds the next draw.
+E2E_CASE(core33_separate_attribute_format_and_buffer_binding) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    E2E_REQUIRE(gl.BindVertexBuffer != nullptr && gl.VertexAttribFormat != nullptr);
+    const GLuint prog = c.program(kCoreVs, kCoreFs);
+    E2E_REQUIRE(prog != 0);
+    GLuint vao = 0, vbo[2] = {};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(2, vbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo[0]);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof kFull, kFull, GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ARRAY_BUFFER, vbo[1]);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof kLeft, kLeft, GL_STATIC_DRAW);
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.VertexAttribFormat(0, 2, GL_FLOAT, GL_FALSE, 0);
+    gl.VertexAttribBinding(0, 3);
+    gl.EnableVertexAttribArray(0);
+    gl.BindVertexBuffer(3, vbo[0], 0, 8);
+    gl.UseProgram(prog);
+    const GLint colour = gl.GetUniformLocation(prog, "colour");
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Uniform4f(colour, 0, 1, 0, 1);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.BindVertexBuffer(3, vbo[1], 0, 8);
+    gl.Uniform4f(colour, 1, 0, 0, 1);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    check_halves(c, kRed, kGreen, "two buffers through one binding");
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.DeleteBuffers(2, vbo);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteProgram(prog);
+}
