@@ -224,7 +224,14 @@ void st_MapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb, GLui
     box.width = static_cast<int32_t>(width);
     box.height = static_cast<int32_t>(height);
     box.depth = 1;
-    auto *base = static_cast<GLubyte *>(pipe->map_resource(pipe, srb->texture, 0, usage, &box, &srb->mapping));
+    // A texture attachment shows one level and layer (slice, cube face) of its texture: the
+    // surface's.
+    uint32_t level = 0;
+    if (const pipe_surface *s = srb->surface; s != nullptr && s->texture == srb->texture) {
+        level = s->u.tex.level;
+        box.z = static_cast<int32_t>(s->u.tex.first_layer);
+    }
+    auto *base = static_cast<GLubyte *>(pipe->map_resource(pipe, srb->texture, level, usage, &box, &srb->mapping));
     if (base == nullptr) return;
     const int64_t stride = srb->mapping->stride;
     if (!flip) {
