@@ -10,6 +10,7 @@
 #include "pipe/p_context.h"
 #include "pipe/p_driver.h"
 #include "pipe/p_refcount.h"
+#include "pipe/util/u_blitter.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/new_state.h"
@@ -281,13 +282,18 @@ void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb)
         first += obj->min_layer;
         last = srb->rtt_layered ? std::min(obj->min_layer + obj->num_layers - 1, last) : last + obj->min_layer;
     }
+    // An sRGB texture is drawn to as sRGB only while GL_FRAMEBUFFER_SRGB is on; otherwise
+    // through its linear twin, which stores the colour unconverted.
+    const util_format_desc *desc = util_format_get_desc(tex->format);
+    const bool srgb = desc != nullptr && desc->colorspace == UTIL_FORMAT_COLORSPACE_SRGB;
+    const pipe_format format = srgb && !st->ctx->color.srgb_enabled ? util_format_linear_twin(tex->format) : tex->format;
     pipe_surface *s = srb->surface;
-    if (s != nullptr && s->texture == tex && s->format == tex->format && s->u.tex.level == level &&
+    if (s != nullptr && s->texture == tex && s->format == format && s->u.tex.level == level &&
         s->u.tex.first_layer == first && s->u.tex.last_layer == last && tex->nr_samples == rb->samples)
         return;
     pipe_surface_set_ref(&srb->surface, nullptr);
     pipe_surface templ{};
-    templ.format = tex->format;
+    templ.format = format;
     templ.u.tex.level = level;
     templ.u.tex.first_layer = static_cast<uint16_t>(first);
     templ.u.tex.last_layer = static_cast<uint16_t>(last);
