@@ -252,6 +252,19 @@ void st_UnmapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb) {
     srb->mapping = nullptr;
 }
 
+namespace {
+
+// The format a renderbuffer's texture is seen through: a surface-based texture object (a
+// view) has its own over the shared storage.
+pipe_format viewed_format(const gl_render_buffer *rb, const pipe_resource *tex) {
+    const gl_tex_object *obj = rb->tex_image != nullptr ? rb->tex_image->tex_object : nullptr;
+    if (obj == nullptr) return tex->format;
+    const st_tracker_texture *t = st_tracker_texture_of(const_cast<gl_tex_object *>(obj));
+    return t->surface_based && t->surface_format != PIPE_FORMAT_NONE ? t->surface_format : tex->format;
+}
+
+}  // namespace
+
 void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb) {
     gl_render_buffer *rb = &srb->base;
     pipe_resource *tex = srb->texture;
@@ -284,9 +297,10 @@ void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb)
     }
     // An sRGB texture is drawn to as sRGB only while GL_FRAMEBUFFER_SRGB is on; otherwise
     // through its linear twin, which stores the colour unconverted.
-    const util_format_desc *desc = util_format_get_desc(tex->format);
+    const pipe_format viewed = viewed_format(rb, tex);
+    const util_format_desc *desc = util_format_get_desc(viewed);
     const bool srgb = desc != nullptr && desc->colorspace == UTIL_FORMAT_COLORSPACE_SRGB;
-    const pipe_format format = srgb && !st->ctx->color.srgb_enabled ? util_format_linear_twin(tex->format) : tex->format;
+    const pipe_format format = srgb && !st->ctx->color.srgb_enabled ? util_format_linear_twin(viewed) : viewed;
     pipe_surface *s = srb->surface;
     if (s != nullptr && s->texture == tex && s->format == format && s->u.tex.level == level &&
         s->u.tex.first_layer == first && s->u.tex.last_layer == last && tex->nr_samples == rb->samples)
@@ -313,8 +327,8 @@ void st_BeginRenderToTexture(gl_context_record *ctx, gl_frame_buffer *, void *at
     pipe_resource_set_ref(&srb->texture, st_tracker_texture_of(att->texture)->resource);
     st_rb_refresh_surface(st, srb);
     if (srb->texture != nullptr) {
-        srb->format = srb->texture->format;
-        srb->base.format = static_cast<uint32_t>(st_pipe_format_to_vorn(srb->texture->format));
+        srb->format = viewed_format(&srb->base, srb->texture);
+        srb->base.format = static_cast<uint32_t>(st_pipe_format_to_vorn(srb->format));
     }
     st->dirty_core |= DIRTY_BUFFERS;
     ctx->new_state |= DIRTY_BUFFERS;
