@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int SIZE = 16;
+constexpr int kSize = 16;
 
 // A quad over the whole window at NDC depth z (window depth (z + 1) / 2), counter-clockwise
 // (front-facing) unless clockwise is set, over the columns [x0, x1) of NDC.
@@ -64,7 +64,7 @@ constexpr float kFragmentZ[3] = {-0.5f, 0.0f, 0.5f};  // window depths 0.25, 0.5
 // Each depth function against a stored 0.5 with fragments nearer, equal and farther; with the
 // depth write mask on a passing fragment stores its depth, with it off nothing changes.
 E2E_CASE(depth_functions_and_mask_on_the_window) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = kSize, .height = kSize});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     GLint bits = 0;
@@ -136,7 +136,7 @@ enum class stencil_path { sfail, dpfail, dppass };
 // Each stencil function with three references against a stored value, and the value mask
 // that compares only some bits.
 E2E_CASE(stencil_functions_on_the_window) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = kSize, .height = kSize});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     GLint bits = 0;
@@ -170,7 +170,7 @@ E2E_CASE(stencil_functions_on_the_window) {
 
 // Every operation on each of its three paths; the other two paths keep the value.
 E2E_CASE(stencil_operations_saturate_and_wrap_on_the_window) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = kSize, .height = kSize});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     gl.Enable(GL_STENCIL_TEST);
@@ -192,7 +192,7 @@ E2E_CASE(stencil_operations_saturate_and_wrap_on_the_window) {
 
 // The write mask limits drawn replacements and clears to its bits.
 E2E_CASE(stencil_write_mask_on_the_window) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = kSize, .height = kSize});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     clear_all(gl, 1.0, 0x30);
@@ -212,7 +212,7 @@ E2E_CASE(stencil_write_mask_on_the_window) {
 // Front faces (left half, counter-clockwise) and back faces (right half, clockwise) take their
 // own function, operations and write mask.
 E2E_CASE(two_sided_stencil_on_the_window) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = kSize, .height = kSize});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     clear_all(gl, 1.0, 0x10);
@@ -252,9 +252,9 @@ struct fbo_target {
         if (!use_fbo) return;
         gl.GenRenderbuffers(2, rb);
         gl.BindRenderbuffer(GL_RENDERBUFFER, rb[0]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, SIZE, SIZE);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
         gl.BindRenderbuffer(GL_RENDERBUFFER, rb[1]);
-        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, SIZE, SIZE);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSize, kSize);
         gl.GenFramebuffers(1, &fb);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fb);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
@@ -270,7 +270,7 @@ constexpr uint32_t depth24(float d) { return static_cast<uint32_t>(d * 16777215.
 // on the window and on a framebuffer object.
 E2E_CASE(depth_and_stencil_read_pixels_on_window_and_fbo) {
     for (bool use_fbo : {false, true}) {
-        e2e::context c({.width = SIZE, .height = SIZE});
+        e2e::context c({.width = kSize, .height = kSize});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
         fbo_target target(gl, use_fbo);
@@ -318,7 +318,7 @@ E2E_CASE(depth_and_stencil_read_pixels_on_window_and_fbo) {
 // raster position; glCopyPixels copies each kind from one place to another.
 E2E_CASE(depth_and_stencil_draw_and_copy_pixels_on_window_and_fbo) {
     for (bool use_fbo : {false, true}) {
-        e2e::context c({.width = SIZE, .height = SIZE});
+        e2e::context c({.width = kSize, .height = kSize});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
         fbo_target target(gl, use_fbo);
