@@ -4,9 +4,10 @@
 #include "e2e.h"
 
 // After the window grows in one direction and shrinks in the other, a clear covers the whole
-// new client area, read back and presented.
+// new client area, read back and presented, whether or not the program sets a new viewport
+// first.
 E2E_CASE(resized_window_clears_its_new_area) {
-    for (e2e::kind k : e2e::all_kinds) {
+    for (e2e::kind k : e2e::all_kinds) for (bool viewport : {true, false}) {
         e2e::context c({.kind = k, .width = 64, .height = 64});
         E2E_CHECK(c.ok()) << e2e::kind_name(k);
         if (!c.ok()) continue;
@@ -14,8 +15,9 @@ E2E_CASE(resized_window_clears_its_new_area) {
         gl.ClearColor(1, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         E2E_CHECK(c.swap()) << e2e::kind_name(k);
+        gl.Clear(GL_COLOR_BUFFER_BIT);  // the next frame has begun at the old size
         c.win().resize(100, 40);
-        gl.Viewport(0, 0, 100, 40);
+        if (viewport) gl.Viewport(0, 0, 100, 40);
         gl.ClearColor(0, 1, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         constexpr int corners[4][2] = {{0, 0}, {99, 39}, {99, 0}, {0, 39}};
