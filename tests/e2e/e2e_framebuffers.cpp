@@ -143,6 +143,62 @@ E2E_CASE(every_attachment_kind_reads_back_its_own_level_and_layer) {
     }
 }
 
+// Depth attachments follow their level and layer too: each image of a depth array, a depth
+// cube map and a depth 2-D texture's levels is cleared to its own depth and read back.
+E2E_CASE(depth_attachments_read_back_their_own_level_and_layer) {
+    e2e::context c({.width = kSize, .height = kSize});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    struct depth_row {
+        const char *name;
+        GLenum target;
+        int levels, layers;
+    };
+    constexpr depth_row rows[] = {
+        {"2d", GL_TEXTURE_2D, 3, 1}, {"2d array", GL_TEXTURE_2D_ARRAY, 2, 3}, {"cube", GL_TEXTURE_CUBE_MAP, 2, 6}};
+    GLuint fb = 0;
+    gl.GenFramebuffers(1, &fb);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fb);
+    gl.DrawBuffer(GL_NONE);
+    gl.ReadBuffer(GL_NONE);
+    auto attach_depth = [&](const depth_row &r, GLuint tex, int level, int layer) {
+        if (r.target == GL_TEXTURE_2D_ARRAY)
+            gl.FramebufferTextureLayer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, tex, level, layer);
+        else
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                    r.target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(layer)
+                                                                    : r.target,
+                                    tex, level);
+    };
+    auto depth_of = [](int level, int layer) { return 0.125 * (level + 1) + 0.0625 * layer; };
+    for (const depth_row &r : rows) {
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(r.target, tex);
+        if (r.target == GL_TEXTURE_2D_ARRAY) gl.TexStorage3D(r.target, r.levels, GL_DEPTH_COMPONENT24, kSize, kSize, r.layers);
+        else gl.TexStorage2D(r.target, r.levels, GL_DEPTH_COMPONENT24, kSize, kSize);
+        for (int level = 0; level < r.levels; ++level)
+            for (int layer = 0; layer < r.layers; ++layer) {
+                attach_depth(r, tex, level, layer);
+                gl.ClearDepth(depth_of(level, layer));
+                gl.Clear(GL_DEPTH_BUFFER_BIT);
+            }
+        for (int level = 0; level < r.levels; ++level)
+            for (int layer = 0; layer < r.layers; ++layer) {
+                attach_depth(r, tex, level, layer);
+                const std::string what = std::string(r.name) + " level " + std::to_string(level) + " layer " +
+                                         std::to_string(layer);
+                E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE}) << what;
+                const int last = minified(kSize, level) - 1;
+                float d = -1;
+                gl.ReadPixels(last, last, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+                const double want = depth_of(level, layer);
+                E2E_CHECK(d > want - 1e-6 && d < want + 1e-6) << what << ": " << d;
+            }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << r.name;
+    }
+}
+
 namespace {
 
 struct srgb_row {
