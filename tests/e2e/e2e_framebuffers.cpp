@@ -456,3 +456,37 @@ E2E_CASE(image_formats_the_context_lacks_are_errors) {
     c.gl.ReadPixels(0, 0, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, px);
     E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
 }
+
+// Immutable storage may be arranged for its views, but keeps what its components mean:
+// alpha, luminance and colour images read back as uploaded.
+E2E_CASE(immutable_storage_reads_back_as_uploaded) {
+    e2e::context c({.width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    struct row {
+        GLenum internal_format, format;
+        int components;
+    };
+    constexpr row rows[] = {{GL_ALPHA8, GL_ALPHA, 1},
+                            {GL_LUMINANCE8, GL_LUMINANCE, 1},
+                            {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, 2},
+                            {GL_RGBA8, GL_RGBA, 4},
+                            {GL_RGBA8, GL_BGRA, 4},
+                            {GL_SRGB8_ALPHA8, GL_RGBA, 4}};
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (const row &r : rows) {
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.TexStorage2D(GL_TEXTURE_2D, 1, r.internal_format, 2, 1);
+        const uint8_t texels[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 1, r.format, GL_UNSIGNED_BYTE, texels);
+        uint8_t got[8] = {};
+        gl.GetTexImage(GL_TEXTURE_2D, 0, r.format, GL_UNSIGNED_BYTE, got);
+        for (int i = 0; i < 2 * r.components; ++i)
+            E2E_CHECK_EQ(int{got[i]}, int{texels[i]}) << e2e::hex(r.internal_format) << " / " << e2e::hex(r.format) << " byte " << i;
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::hex(r.internal_format);
+    }
+}

@@ -303,12 +303,22 @@ bool same_arrangement(const util_format_desc *a, const util_format_desc *b) {
     return true;
 }
 
+// Each of R, G, B and A is the same constant in both, or comes from a channel of the same
+// type and size in both (wherever that channel lies).
 bool same_meaning(const util_format_desc *a, const util_format_desc *b) {
     if (a->colorspace != b->colorspace || a->nr_channels != b->nr_channels) return false;
-    for (uint32_t i = 0; i < 4; ++i)
-        if (a->channel[i].type != b->channel[i].type || a->channel[i].normalized != b->channel[i].normalized ||
-            a->channel[i].pure_integer != b->channel[i].pure_integer || a->channel[i].size != b->channel[i].size)
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint8_t sa = a->swizzle[i], sb = b->swizzle[i];
+        if ((sa < 4) != (sb < 4)) return false;
+        if (sa >= 4) {
+            if (sa != sb) return false;
+            continue;
+        }
+        const util_format_channel_desc &ca = a->channel[sa], &cb = b->channel[sb];
+        if (ca.type != cb.type || ca.normalized != cb.normalized || ca.pure_integer != cb.pure_integer ||
+            ca.size != cb.size)
             return false;
+    }
     return true;
 }
 
