@@ -304,6 +304,64 @@ void context::read_rgba(int x, int y, uint8_t out[4]) const {
     gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
+void context::fill(float r, float g, float b, float a, float z) {
+    const float color[4] = {r, g, b, a};
+    fill_rect(-1, -1, 1, 1, color, z);
+}
+
+void context::fill_rect(float x0, float y0, float x1, float y1, const float color[4], float z) {
+    const float quad[4][3] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+    switch (options_.kind) {
+    case kind::legacy30:
+        if (options_.major == 0 && !options_.forward_compatible) {
+            gl.Color4fv(color);
+            gl.Begin(GL_QUADS);
+            for (const float *v : quad) gl.Vertex3fv(v);
+            gl.End();
+            return;
+        }
+        break;
+    case kind::es11:
+        gl.Color4f(color[0], color[1], color[2], color[3]);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.VertexPointer(3, GL_FLOAT, 0, quad);
+        gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        gl.DisableClientState(GL_VERTEX_ARRAY);
+        return;
+    default: break;
+    }
+    if (fill_program_ == 0) {
+        const std::string head = options_.kind == kind::es30     ? "#version 300 es\nprecision highp float;\n"
+                                 : options_.kind == kind::core33 ? "#version 330 core\n"
+                                                                 : "#version 130\n";
+        const std::string vs = head + "in vec4 position;\nvoid main() { gl_Position = position; }\n";
+        const std::string fs = head + "uniform vec4 color;\nout vec4 result;\nvoid main() { result = color; }\n";
+        fill_program_ = program(vs.c_str(), fs.c_str());
+        if (fill_program_ == 0) return;
+        fill_color_ = gl.GetUniformLocation(fill_program_, "color");
+        fill_position_ = gl.GetAttribLocation(fill_program_, "position");
+        if (fill_position_ < 0) record_failure(__FILE__, __LINE__, "the fill program has no attribute \"position\"");
+        gl.GenVertexArrays(1, &fill_vao_);
+        gl.GenBuffers(1, &fill_buffer_);
+    }
+    if (fill_position_ < 0) return;
+    GLint old_program = 0, old_vao = 0, old_buffer = 0;
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &old_program);
+    gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &old_vao);
+    gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &old_buffer);
+    gl.UseProgram(fill_program_);
+    gl.Uniform4fv(fill_color_, 1, color);
+    gl.BindVertexArray(fill_vao_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, fill_buffer_);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+    gl.EnableVertexAttribArray(static_cast<GLuint>(fill_position_));
+    gl.VertexAttribPointer(static_cast<GLuint>(fill_position_), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(old_buffer));
+    gl.BindVertexArray(static_cast<GLuint>(old_vao));
+    gl.UseProgram(static_cast<GLuint>(old_program));
+}
+
 void run_thread(const std::function<void()> &fn) {
     std::thread t([&] {
         platform::thread_started();
