@@ -204,6 +204,11 @@ struct check_result {
     bool ok;
     std::string message;
 };
+template <typename A, typename B>
+check_result check_eq(const char *ea, const char *eb, const A &a, const B &b) {
+    if (a == b) return {true, {}};
+    return {false, describe_mismatch(ea, eb, a, b)};
+}
 check_result check_pixel(const context &c, int x, int y, int r, int g, int b, int a, int tolerance);
 check_result check_presented(const context &c, int x, int y, uint32_t rgb);
 check_result check_gl_error(const context &c, GLenum expected);
@@ -229,11 +234,11 @@ bool register_case(const char *file, const char *name, void (*fn)());
     else                \
         e2e::failure(__FILE__, __LINE__, "check failed: " #cond)
 
-#define E2E_CHECK_EQ(a, b)                                                             \
-    if (const auto &e2e_a = (a), &e2e_b = (b); e2e_a == e2e_b)                         \
-        ;                                                                              \
-    else                                                                               \
-        e2e::failure(__FILE__, __LINE__, e2e::describe_mismatch(#a, #b, e2e_a, e2e_b))
+#define E2E_CHECK_EQ(a, b)                                                              \
+    if (e2e::check_result e2e_r = e2e::check_eq(#a, #b, (a), (b)); e2e_r.ok)            \
+        ;                                                                               \
+    else                                                                                \
+        e2e::failure(__FILE__, __LINE__, e2e_r.message)
 
 #define E2E_REQUIRE(cond)                                                              \
     do {                                                                               \
