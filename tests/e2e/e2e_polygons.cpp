@@ -151,7 +151,7 @@ E2E_CASE(polygon_modes_line_and_point) {
         E2E_CHECK_EQ(p[0], 255) << e2e::kind_name(k) << " left edge";
         c.read_rgba(8, 11, p);
         E2E_CHECK_EQ(p[0], 255) << e2e::kind_name(k) << " top edge";
-        c.read_rgba(8, 8, p);
+        c.read_rgba(9, 6, p);  // off the diagonal that splits the rectangle into triangles
         E2E_CHECK_EQ(p[0], 0) << e2e::kind_name(k) << " inside";
         c.read_rgba(2, 8, p);
         E2E_CHECK_EQ(p[0], 0) << e2e::kind_name(k) << " outside";
