@@ -44,17 +44,11 @@ void suspended(draw_module *draw, F &&call) {
 }
 
 void bind_raster_variant(draw_module *draw) {
-    pipe_context *pipe = draw->pipe;
     const uint32_t f = raster_of(draw).flags;
-    void *variant = draw_raster_variant(draw, (f & PIPE_RASTER_SCISSOR) != 0, (f & PIPE_RASTER_FLATSHADE) != 0);
-    if (variant && pipe->use_raster_state) suspended(draw, [&] { pipe->use_raster_state(pipe, variant); });
+    draw_bind_stage_raster(draw, draw_raster_variant(draw, (f & PIPE_RASTER_SCISSOR) != 0, (f & PIPE_RASTER_FLATSHADE) != 0));
 }
 
-void rebind_raster(draw_module *draw) {
-    pipe_context *pipe = draw->pipe;
-    if (draw->raster_handle && pipe->use_raster_state)
-        suspended(draw, [&] { pipe->use_raster_state(pipe, draw->raster_handle); });
-}
+void rebind_raster(draw_module *draw) { draw_bind_stage_raster(draw, draw->raster_handle); }
 
 // ---- token building ----
 

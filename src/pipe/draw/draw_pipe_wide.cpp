@@ -14,20 +14,10 @@ const pipe_raster_desc &raster_of(const draw_module *draw) {
     return draw->raster ? *draw->raster : k_none;
 }
 
-// Binds a driver raster object without flushing the module or replacing its description.
-void bind_raster(draw_module *draw, void *handle) {
-    pipe_context *pipe = draw->pipe;
-    if (!handle || !pipe || !pipe->use_raster_state) return;
-    const uint8_t was = draw->suspend_flushing;
-    draw->suspend_flushing = 1;
-    pipe->use_raster_state(pipe, handle);
-    draw->suspend_flushing = was;
-}
-
 // The raster variant the widening stages draw their triangles with.
 void bind_raster_variant(draw_module *draw) {
     const uint32_t f = raster_of(draw).flags;
-    bind_raster(draw, draw_raster_variant(draw, (f & PIPE_RASTER_SCISSOR) != 0, (f & PIPE_RASTER_FLATSHADE) != 0));
+    draw_bind_stage_raster(draw, draw_raster_variant(draw, (f & PIPE_RASTER_SCISSOR) != 0, (f & PIPE_RASTER_FLATSHADE) != 0));
 }
 
 void emit_quad(draw_prim_stage *s, float det, draw_vertex *c0, draw_vertex *c1, draw_vertex *c2, draw_vertex *c3) {
@@ -166,7 +156,7 @@ void wide_first_line(draw_prim_stage *s, draw_prim_header *h) {
 void wide_line_flush(draw_prim_stage *s, uint32_t flags) {
     s->emit_line = wide_first_line;
     s->next->flush_stage(s->next, flags);
-    bind_raster(s->draw, s->draw->raster_handle);
+    draw_bind_stage_raster(s->draw, s->draw->raster_handle);
 }
 
 // ---- wide-point ----
@@ -265,7 +255,7 @@ void wide_point_flush(draw_prim_stage *s, uint32_t flags) {
     s->emit_point = wide_first_point;
     s->next->flush_stage(s->next, flags);
     s->draw->extra_count = 0;
-    bind_raster(s->draw, s->draw->raster_handle);
+    draw_bind_stage_raster(s->draw, s->draw->raster_handle);
 }
 
 }  // namespace
