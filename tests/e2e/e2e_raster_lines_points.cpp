@@ -344,10 +344,11 @@ E2E_CASE(clipped_noperspective_and_smooth_varyings) {
     struct {
         const char *fs;
         const char *name;
-        int r, g, b;
+        int r, g, b;     // at (2, 5)
+        int r0, g0, b0;  // at (0, 0): NDC (-0.875, -0.875), weights (0.9375, 0.03125, 0.03125)
     } const cases[] = {
-        {kClipFsLinear, "noperspective", 128, 40, 88},
-        {kClipFsSmooth, "smooth", 85, 53, 117},
+        {kClipFsLinear, "noperspective", 128, 40, 88, 239, 8, 8},
+        {kClipFsSmooth, "smooth", 85, 53, 117, 225, 15, 15},
     };
     for (const auto &k : cases) {
         GLuint prog = c.program(kClipVs, k.fs);
@@ -357,7 +358,7 @@ E2E_CASE(clipped_noperspective_and_smooth_varyings) {
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.DrawArrays(GL_TRIANGLES, 0, 3);
         E2E_CHECK_PIXEL_NEAR(c, 2, 5, k.r, k.g, k.b, 255, 1) << k.name;
-        E2E_CHECK_PIXEL_NEAR(c, 0, 0, 255, 0, 0, 255, 8) << k.name << " at the first vertex";
+        E2E_CHECK_PIXEL_NEAR(c, 0, 0, k.r0, k.g0, k.b0, 255, 1) << k.name;
         gl.UseProgram(0);
         gl.DeleteProgram(prog);
     }
