@@ -452,7 +452,8 @@ void main() { frag = vec4(2.5, -1.0, 0.125, 1.0); }
 )";
     GLuint prog = c.program(kPointVs, fs);
     E2E_REQUIRE(prog != 0);
-    const float pos[] = {0.125f, 0.125f, 0, 1, -0.625f, -0.625f, 0, 1};  // window (4.5, 4.5) and (1.5, 1.5)
+    // Window (4.5, 4.5), (1.5, 1.5) and the corner (4, 4).
+    const float pos[] = {0.125f, 0.125f, 0, 1, -0.625f, -0.625f, 0, 1, 0, 0, 0, 1};
     GLuint vao = 0, vbo = 0;
     gl.GenVertexArrays(1, &vao);
     gl.BindVertexArray(vao);
@@ -478,6 +479,15 @@ void main() { frag = vec4(2.5, -1.0, 0.125, 1.0); }
     int written = 0;
     for (int i = 0; i < 64; ++i) written += texels[i * 4 + 3] != 0.0f;
     E2E_CHECK_EQ(written, 2);
+    // With the program's size (8) the point at (4, 4) covers the whole attachment.
+    gl.Enable(GL_PROGRAM_POINT_SIZE);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.DrawArrays(GL_POINTS, 2, 1);
+    gl.Disable(GL_PROGRAM_POINT_SIZE);
+    gl.ReadPixels(0, 0, 8, 8, GL_RGBA, GL_FLOAT, texels);
+    written = 0;
+    for (int i = 0; i < 64; ++i) written += texels[i * 4 + 0] == 2.5f;
+    E2E_CHECK_EQ(written, 64);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.DeleteFramebuffers(1, &fbo);
     gl.DeleteTextures(1, &tex);
