@@ -415,6 +415,12 @@ void draw_bind_stage_raster(draw_module *draw, void *handle) {
     draw_update_clip_flags(draw);
 }
 
+void draw_bind_raster_variant(draw_module *draw) {
+    const uint32_t f = draw->raster ? draw->raster->flags : 0;
+    const bool scissor = (f & PIPE_RASTER_SCISSOR) != 0, flatshade = (f & PIPE_RASTER_FLATSHADE) != 0;
+    draw_bind_stage_raster(draw, draw_raster_variant(draw, scissor, flatshade));
+}
+
 bool draw_unfilled_adds_face(const draw_module *draw) {
     if (!draw->raster || pipe_reduced_prim(draw->prepared_prim) != PIPE_PRIM_TRIANGLES) return false;
     const uint32_t f = draw->raster->flags;
