@@ -163,6 +163,18 @@ void st_update_depth_stencil(st_tracker_context *st) {
     }
 }
 
+namespace {
+
+// The program's point size counts only with GL_PROGRAM_POINT_SIZE on; the generated
+// fixed-function program writes one exactly when it computes attenuated or array sizes.
+bool program_point_size(const gl_vertex_program_state &vp) {
+    if (vp.effective == nullptr) return false;
+    if (vp.effective != vp.generated) return vp.point_size_enabled != 0;
+    return (vp.effective->outputs_written & (uint64_t{1} << ST_VARYING_SLOT_PSIZ)) != 0;
+}
+
+}  // namespace
+
 void st_update_rasterizer(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     pipe_raster_desc r{};
@@ -217,12 +229,7 @@ void st_update_rasterizer(st_tracker_context *st) {
         for (uint32_t u = 0; u < VORN_MAX_COORD_REPLACE_UNITS && u < 8; ++u)
             if (p.point_coord_replace[u]) r.sprite_coord_enable |= 1u << u;
     }
-    // The program's point size counts only with GL_PROGRAM_POINT_SIZE on; the generated
-    // fixed-function program writes one exactly when it computes attenuated or array sizes.
-    const gl_vertex_program_state &vp = ctx->program.vertex;
-    const bool program_size = vp.effective != nullptr && (vp.effective == vp.generated
-                                                              ? (vp.effective->outputs_written & (uint64_t{1} << ST_VARYING_SLOT_PSIZ)) != 0
-                                                              : vp.point_size_enabled != 0);
+    const bool program_size = program_point_size(ctx->program.vertex);
     if (program_size) f |= PIPE_RASTER_POINT_SIZE_PER_VERTEX;
     if (ctx->multisample.multisample_enabled) f |= PIPE_RASTER_MULTISAMPLE;
     if (ctx->line.line_smooth) f |= PIPE_RASTER_LINE_SMOOTH;
