@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,16 +49,15 @@ using mask = std::vector<bool>;
 
 // The first pixels where the frame differs from the expected coverage, for the message.
 std::string coverage_diff(const mask &got, const mask &want) {
-    std::string out;
+    std::ostringstream out;
     int shown = 0, total = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
             if (got[y * kSize + x] != want[y * kSize + x]) {
                 ++total;
-                if (shown++ < 8)
-                    out += "(" + std::to_string(x) + "," + std::to_string(y) + (want[y * kSize + x] ? " missing) " : " extra) ");
+                if (shown++ < 8) out << "(" << x << "," << y << (want[y * kSize + x] ? " missing) " : " extra) ");
             }
-    return out.empty() ? out : std::to_string(total) + " pixels differ: " + out;
+    return total == 0 ? std::string() : std::to_string(total) + " pixels differ: " + out.str();
 }
 
 void set_rect(mask &m, int x0, int x1, int y0, int y1) {  // inclusive bounds
@@ -94,7 +94,7 @@ int diagonal_low_row(int w, int column) {
 // span holds one run of exactly w fragments whose lowest lies within a row of the rule's, and
 // no other pixel is lit.
 std::string diagonal_diff(const mask &got, int w) {
-    std::string out;
+    std::ostringstream out;
     for (int x = 0; x < kSize; ++x) {
         int low = -1, count = 0, runs = 0;
         for (int y = 0; y < kSize; ++y) {
@@ -104,15 +104,15 @@ std::string diagonal_diff(const mask &got, int w) {
         }
         const bool in_span = x >= 2 && x <= 25;
         if (!in_span) {
-            if (count != 0) out += "column " + std::to_string(x) + " lit; ";
+            if (count != 0) out << "column " << x << " lit; ";
             continue;
         }
         const int rule = diagonal_low_row(w, x);
         if (count != w || runs != 1 || low < rule - 1 || low > rule + 1)
-            out += "column " + std::to_string(x) + ": " + std::to_string(count) + " in " + std::to_string(runs) +
-                   " runs from row " + std::to_string(low) + " (rule " + std::to_string(rule) + "); ";
+            out << "column " << x << ": " << count << " in " << runs << " runs from row " << low << " (rule " << rule
+                << "); ";
     }
-    return out;
+    return out.str();
 }
 
 enum class shape { horizontal, vertical, diagonal, strip, bent_strip };
@@ -254,11 +254,11 @@ E2E_CASE(smooth_lines_and_points_cover_with_fading_edges) {
         gl.Vertex2f(28.0f, 16.0f);
         gl.End();
         gl.Disable(GL_LINE_SMOOTH);
-        uint8_t centre[4], far[4];
+        uint8_t centre[4], outside[4];
         f.c.read_rgba(16, 15, centre);
-        f.c.read_rgba(16, static_cast<int>(16 + w / 2 + 3), far);
+        f.c.read_rgba(16, static_cast<int>(16 + w / 2 + 3), outside);
         E2E_CHECK(centre[0] > 100) << "smooth line width " << w << " centre " << +centre[0];
-        E2E_CHECK_EQ(int{far[0]}, 0) << "smooth line width " << w;
+        E2E_CHECK_EQ(int{outside[0]}, 0) << "smooth line width " << w;
     }
     for (float size : {4.0f, 9.0f}) {
         f.clear();
@@ -268,14 +268,14 @@ E2E_CASE(smooth_lines_and_points_cover_with_fading_edges) {
         gl.Vertex2f(16.0f, 16.0f);
         gl.End();
         gl.Disable(GL_POINT_SMOOTH);
-        uint8_t centre[4], corner[4], far[4];
+        uint8_t centre[4], corner[4], outside[4];
         f.c.read_rgba(16, 16, centre);
         const int r = static_cast<int>(size / 2);
         f.c.read_rgba(16 + r, 16 + r, corner);  // the bounding square's corner lies outside the disc
-        f.c.read_rgba(16 + r + 3, 16, far);
+        f.c.read_rgba(16 + r + 3, 16, outside);
         E2E_CHECK(centre[0] > 200) << "smooth point size " << size << " centre " << +centre[0];
         E2E_CHECK(corner[0] < centre[0] / 2) << "smooth point size " << size << " corner " << +corner[0];
-        E2E_CHECK_EQ(int{far[0]}, 0) << "smooth point size " << size;
+        E2E_CHECK_EQ(int{outside[0]}, 0) << "smooth point size " << size;
     }
     gl.Disable(GL_BLEND);
     // Plain primitives after the smooth ones: a 1-pixel line and a square point.
