@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "e2e.h"
 
@@ -182,18 +183,24 @@ private:
 }  // namespace
 
 // The heads-up display is drawn over the frame: the frame's last immediate-mode primitive (a
-// green quad over the whole window, still pending at the swap) lies under the overlay.
+// green quad over the whole window, still pending at the swap) lies under the overlay. The
+// shown frame is read back from the front buffer, which the window shows after the swap.
 E2E_CASE(hud_overlay_is_drawn_over_the_last_primitive) {
     scoped_env hud("TARSINE_HUD", "fps,cpu");
-    e2e::context c({.kind = e2e::kind::legacy30, .width = 640, .height = 480});
+    constexpr int kW = 320, kH = 240;
+    e2e::context c({.kind = e2e::kind::legacy30, .width = kW, .height = kH});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     gl.ClearColor(0, 0, 0, 1);
-    int overlay = 0;
+    std::vector<uint8_t> shown(static_cast<size_t>(kW) * kH * 4);
+    // A pixel in window coordinates (row 0 at the top) is green.
+    auto green = [&](int x, int y) {
+        const uint8_t *p = &shown[(static_cast<size_t>(kH - 1 - y) * kW + x) * 4];
+        return p[0] == 0 && p[1] == 255 && p[2] == 0;
+    };
     for (int frame = 0; frame < 3; ++frame) {
+        gl.ReadBuffer(GL_BACK);
         gl.Clear(GL_COLOR_BUFFER_BIT);
-        gl.MatrixMode(GL_PROJECTION);
-        gl.LoadIdentity();
         gl.Color3f(0, 1, 0);
         gl.Begin(GL_QUADS);
         gl.Vertex2f(-1, -1);
@@ -202,15 +209,17 @@ E2E_CASE(hud_overlay_is_drawn_over_the_last_primitive) {
         gl.Vertex2f(-1, 1);
         gl.End();
         E2E_CHECK(c.swap());
-        // The overlay's panes sit at the top left, darkening what lies under them; the rest of
-        // the window shows the green quad.
-        int w = 0, h = 0;
-        const std::vector<uint32_t> shown = c.win().presented_all(&w, &h);
-        overlay = 0;
-        for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 64; ++x) overlay += shown[static_cast<size_t>(y) * w + x] != 0x00FF00u;
-        E2E_CHECK_EQ(shown[static_cast<size_t>(h - 1) * w + (w - 1)], 0x00FF00u) << "frame " << frame;
+        gl.ReadBuffer(GL_FRONT);
+        gl.ReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
+        // The overlay's panes start at (10, 10), 251 pixels wide, darkening what lies under
+        // them; right of them the frame shows the green quad.
+        int covered = 0;
+        for (int y = 12; y < 40; ++y)
+            for (int x = 12; x < 60; ++x) covered += !green(x, y);
+        E2E_CHECK(covered > 0) << "frame " << frame << ": no overlay pixel over the green quad";
+        E2E_CHECK(green(300, 120)) << "frame " << frame;
+        E2E_CHECK(green(2, 2)) << "frame " << frame;
     }
-    E2E_CHECK(overlay > 0) << "no overlay pixel over the green quad";
+    gl.ReadBuffer(GL_BACK);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
