@@ -9,6 +9,7 @@
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_program.h"
 
 namespace {
 
@@ -159,6 +160,18 @@ void st_update_depth_stencil(st_tracker_context *st) {
     cso_bind_stencil_ref(st->cso, refs);
 }
 
+namespace {
+
+// The program's point size counts only with GL_PROGRAM_POINT_SIZE on; the generated
+// fixed-function program writes one exactly when it computes attenuated or array sizes.
+bool program_point_size(const gl_vertex_program_state &vp) {
+    if (vp.effective == nullptr) return false;
+    if (vp.effective != vp.generated) return vp.point_size_enabled != 0;
+    return (vp.effective->outputs_written & (uint64_t{1} << ST_VARYING_SLOT_PSIZ)) != 0;
+}
+
+}  // namespace
+
 void st_update_rasterizer(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     pipe_raster_desc r{};
@@ -213,7 +226,8 @@ void st_update_rasterizer(st_tracker_context *st) {
         for (uint32_t u = 0; u < VORN_MAX_COORD_REPLACE_UNITS && u < 8; ++u)
             if (p.point_coord_replace[u]) r.sprite_coord_enable |= 1u << u;
     }
-    // Per-vertex point size joins with the program variants.
+    const bool program_size = program_point_size(ctx->program.vertex);
+    if (program_size) f |= PIPE_RASTER_POINT_SIZE_PER_VERTEX;
     if (ctx->multisample.multisample_enabled) f |= PIPE_RASTER_MULTISAMPLE;
     if (ctx->line.line_smooth) f |= PIPE_RASTER_LINE_SMOOTH;
     if (ctx->line.line_stipple_enabled) f |= PIPE_RASTER_LINE_STIPPLE;
@@ -230,7 +244,8 @@ void st_update_rasterizer(st_tracker_context *st) {
     const gl_limits &l = ctx->limits;
     r.line_width = ctx->line.line_smooth ? std::clamp(ctx->line.line_width, l.min_line_width_aa, l.max_line_width_aa)
                                          : std::clamp(ctx->line.line_width, l.min_line_width, l.max_line_width);
-    r.point_size = std::clamp(p.point_size, l.min_point_size, std::max(l.min_point_size, l.max_point_size));
+    r.point_size = program_size ? p.point_size
+                                : std::clamp(p.point_size, l.min_point_size, std::max(l.min_point_size, l.max_point_size));
     st->rasterizer = r;
     cso_bind_rasterizer(st->cso, &st->rasterizer);
 }
