@@ -284,3 +284,90 @@ E2E_CASE(color_index_uploads_build_rgba_through_the_pixel_maps) {
     E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION);
     gl.DeleteTextures(1, &tex);
 }
+
+namespace {
+
+struct skip_case {
+    const char *name;
+    GLenum type;  // GL_FLOAT or the packed GL_UNSIGNED_INT_10F_11F_11F_REV
+    int skip_pixels, skip_rows, skip_images, row_length, image_height;
+};
+const skip_case kSkipCases[] = {
+    {"float, no skips", GL_FLOAT, 0, 0, 0, 0, 0},
+    {"float, all skips", GL_FLOAT, 1, 2, 1, 5, 4},
+    {"packed, no skips", GL_UNSIGNED_INT_10F_11F_11F_REV, 0, 0, 0, 0, 0},
+    {"packed, all skips", GL_UNSIGNED_INT_10F_11F_11F_REV, 1, 2, 1, 5, 4},
+};
+
+// 11/11/10-bit floats that are exact: small integers and halves.
+float texel_value(int x, int y, int z, int c) { return static_cast<float>((x + 2 * y + 3 * z + c) % 8) * 0.5f; }
+
+// The packed 10F_11F_11F word of three exact values (each a multiple of 0.5 below 4).
+uint32_t pack_r11g11b10(const float v[3]) {
+    uint32_t word = 0;
+    const int mantissa_bits[3] = {6, 6, 5}, shifts[3] = {0, 11, 22};
+    for (int c = 0; c < 3; ++c) {
+        uint32_t bits = 0;
+        if (v[c] != 0.0f) {
+            int e = 0;
+            float m = v[c];
+            while (m >= 2.0f) m *= 0.5f, ++e;
+            while (m < 1.0f) m *= 2.0f, --e;
+            const uint32_t frac = static_cast<uint32_t>((m - 1.0f) * static_cast<float>(1 << mantissa_bits[c]));
+            bits = static_cast<uint32_t>(e + 15) << mantissa_bits[c] | frac;
+        }
+        word |= bits << shifts[c];
+    }
+    return word;
+}
+
+}  // namespace
+
+// A 3-D R11F_G11F_B10F image uploaded through every unpack skip reads back texel for texel.
+E2E_CASE(r11g11b10_3d_uploads_honour_the_unpack_skips) {
+    e2e::context c({.width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    constexpr int TW = 3, TH = 2, TD = 2;
+    for (const skip_case &k : kSkipCases) {
+        const int row = k.row_length ? k.row_length : TW, rows = k.image_height ? k.image_height : TH;
+        const int images = k.skip_images + TD;
+        std::vector<float> floats(static_cast<size_t>(row) * rows * images * 3, -1.0f);
+        std::vector<uint32_t> words(static_cast<size_t>(row) * rows * images, 0xFFFFFFFFu);
+        for (int z = 0; z < TD; ++z)
+            for (int y = 0; y < TH; ++y)
+                for (int x = 0; x < TW; ++x) {
+                    const size_t at = (static_cast<size_t>(z + k.skip_images) * rows + y + k.skip_rows) * row + x +
+                                      k.skip_pixels;
+                    float v[3];
+                    for (int ch = 0; ch < 3; ++ch) v[ch] = floats[3 * at + ch] = texel_value(x, y, z, ch);
+                    words[at] = pack_r11g11b10(v);
+                }
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, k.skip_pixels);
+        gl.PixelStorei(GL_UNPACK_SKIP_ROWS, k.skip_rows);
+        gl.PixelStorei(GL_UNPACK_SKIP_IMAGES, k.skip_images);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, k.row_length);
+        gl.PixelStorei(GL_UNPACK_IMAGE_HEIGHT, k.image_height);
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_3D, tex);
+        const void *data = k.type == GL_FLOAT ? static_cast<const void *>(floats.data()) : words.data();
+        gl.TexImage3D(GL_TEXTURE_3D, 0, GL_R11F_G11F_B10F, TW, TH, TD, 0, GL_RGB, k.type, data);
+        for (GLenum p : {GL_UNPACK_SKIP_PIXELS, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_IMAGES, GL_UNPACK_ROW_LENGTH,
+                         GL_UNPACK_IMAGE_HEIGHT})
+            gl.PixelStorei(p, 0);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << k.name << " upload";
+        float out[TW * TH * TD * 3] = {};
+        gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RGB, GL_FLOAT, out);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << k.name;
+        for (int z = 0; z < TD; ++z)
+            for (int y = 0; y < TH; ++y)
+                for (int x = 0; x < TW; ++x)
+                    for (int ch = 0; ch < 3; ++ch)
+                        E2E_CHECK_EQ(out[((z * TH + y) * TW + x) * 3 + ch], texel_value(x, y, z, ch))
+                            << k.name << " texel " << x << "," << y << "," << z << " channel " << ch;
+        gl.DeleteTextures(1, &tex);
+    }
+}

@@ -94,6 +94,8 @@ bool store_color_texels(gl_context_record *ctx, GLuint dims, GLenum base_format,
         }
     }
     int64_t src_stride = _vorn_client_image_row_stride(packing, width, src_format, src_type);
+    // Client images lie one image stride apart: the image height when the packing sets one.
+    int64_t image_stride = _vorn_client_image_slice_stride(packing, width, height, src_format, src_type);
     int32_t src_layout = _vorn_format_for_gl_format_and_type(src_format, src_type);
     const int32_t linear = _vorn_srgb_format_to_linear(dst_format);
     const GLubyte *first = static_cast<const GLubyte *>(src) +
@@ -104,14 +106,14 @@ bool store_color_texels(gl_context_record *ctx, GLuint dims, GLenum base_format,
         staging.reset(util_alloc(pixels * 16));
         if (!staging) return false;
         auto *rgba = static_cast<float (*)[4]>(staging.get());
-        const int64_t slice_step = int64_t{height} * src_stride;
         for (GLint k = 0; k < depth; ++k)
             if (!_vorn_convert_image_format(rgba + size_t(k) * width * height, VORN_ARRAY_RGBA_FLOAT32, int64_t{16} * width,
-                                            first + k * slice_step, src_layout, src_stride, width, height, nullptr))
+                                            first + k * image_stride, src_layout, src_stride, width, height, nullptr))
                 return false;
         _vorn_rgba_transfer_ops_apply(ctx, ctx->pixel_transfer_ops, static_cast<uint32_t>(pixels), rgba);
         first = static_cast<const GLubyte *>(staging.get());
         src_stride = int64_t{16} * width;
+        image_stride = src_stride * height;
         src_layout = VORN_ARRAY_RGBA_FLOAT32;
     }
     uint8_t swizzle[4];
@@ -120,7 +122,7 @@ bool store_color_texels(gl_context_record *ctx, GLuint dims, GLenum base_format,
         if (!_vorn_convert_image_format(dst_slices[k], linear, dst_stride, first, src_layout, src_stride, width, height,
                                         rebase ? swizzle : nullptr))
             return false;
-        first += int64_t{height} * src_stride;
+        first += image_stride;
     }
     return true;
 }
