@@ -371,3 +371,42 @@ E2E_CASE(r11g11b10_3d_uploads_honour_the_unpack_skips) {
         gl.DeleteTextures(1, &tex);
     }
 }
+
+// YCbCr images (GL_VORN_ycbcr_texture) store their byte pairs and read them back in the
+// client's order: the reversed type swaps the two bytes of each pair, and so does
+// GL_PACK_SWAP_BYTES.
+E2E_CASE(ycbcr_images_upload_and_read_back_in_either_byte_order) {
+    e2e::context c({.width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *extensions = reinterpret_cast<const char *>(gl.GetString(GL_EXTENSIONS));
+    E2E_REQUIRE(extensions != nullptr && strstr(extensions, "GL_VORN_ycbcr_texture") != nullptr);
+    constexpr GLenum YCBCR = 0x8757;
+    const uint16_t pairs[2] = {0x1234, 0xABCD};
+    struct ycbcr_case {
+        GLenum upload_type, read_type;
+        bool swap;
+        uint16_t expected[2];
+    };
+    const ycbcr_case cases[] = {
+        {GL_UNSIGNED_SHORT_8_8_APPLE, GL_UNSIGNED_SHORT_8_8_APPLE, false, {0x1234, 0xABCD}},
+        {GL_UNSIGNED_SHORT_8_8_APPLE, GL_UNSIGNED_SHORT_8_8_REV_APPLE, false, {0x3412, 0xCDAB}},
+        {GL_UNSIGNED_SHORT_8_8_REV_APPLE, GL_UNSIGNED_SHORT_8_8_REV_APPLE, false, {0x1234, 0xABCD}},
+        {GL_UNSIGNED_SHORT_8_8_APPLE, GL_UNSIGNED_SHORT_8_8_APPLE, true, {0x3412, 0xCDAB}},
+    };
+    for (const ycbcr_case &k : cases) {
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, YCBCR, 2, 1, 0, YCBCR, k.upload_type, pairs);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::hex(k.upload_type);
+        uint16_t out[2] = {};
+        gl.PixelStorei(GL_PACK_SWAP_BYTES, k.swap);
+        gl.GetTexImage(GL_TEXTURE_2D, 0, YCBCR, k.read_type, out);
+        gl.PixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::hex(k.read_type);
+        E2E_CHECK_EQ(out[0], k.expected[0]) << e2e::hex(k.upload_type) << " " << e2e::hex(k.read_type) << " " << k.swap;
+        E2E_CHECK_EQ(out[1], k.expected[1]) << e2e::hex(k.upload_type) << " " << e2e::hex(k.read_type) << " " << k.swap;
+        gl.DeleteTextures(1, &tex);
+    }
+}
