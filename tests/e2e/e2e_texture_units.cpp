@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int SIZE = 16;
+constexpr int WINDOW = 16;
 constexpr GLuint UNIT = 3;
 
 struct target_case {
@@ -100,7 +100,7 @@ GLuint sampling_program(e2e::context &c, const target_case &t, const char *looku
 // A shader reads unit 3, on which no target is enabled, for every texture kind and filter; a
 // mipmap filter over a texture with only level 0 is incomplete and reads opaque black.
 E2E_CASE(glsl_samples_units_without_enables_for_every_target_and_filter) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = WINDOW, .height = WINDOW});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     const uint8_t color[4] = {200, 100, 50, 255};
@@ -138,7 +138,7 @@ E2E_CASE(glsl_samples_units_without_enables_for_every_target_and_filter) {
 // The lookup functions on a complete three-level texture filtered GL_NEAREST_MIPMAP_NEAREST,
 // each level its own colour; the shader is the only reader of the unit.
 E2E_CASE(glsl_lookup_functions_on_a_mipmapped_texture) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = WINDOW, .height = WINDOW});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     GLuint tex = 0;
@@ -210,7 +210,7 @@ const arb_target_case kArbTargets[] = {
 // An assembly fragment program's TEX from texture[3] reads the unit's texture with no target
 // enabled on it, for each kind and filter.
 E2E_CASE(arb_fragment_program_samples_units_without_enables) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = WINDOW, .height = WINDOW});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     const uint8_t color[4] = {30, 60, 240, 255};
@@ -248,7 +248,7 @@ E2E_CASE(arb_fragment_program_samples_units_without_enables) {
 // several enabled targets the highest-priority complete one is sampled (cube map before 3-D
 // before 2-D), and an incomplete one gives way to the next.
 E2E_CASE(fixed_function_units_skip_incomplete_textures) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = WINDOW, .height = WINDOW});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     const uint8_t blue[4] = {0, 0, 255, 255}, white[4] = {255, 255, 255, 255}, green[4] = {0, 255, 0, 255};
@@ -295,7 +295,7 @@ E2E_CASE(fixed_function_units_skip_incomplete_textures) {
 // A sampler object bound to the unit decides completeness: the texture's own filter wants
 // mipmaps it does not have, the sampler's does not.
 E2E_CASE(program_samples_its_unit_through_a_sampler_object) {
-    e2e::context c({.width = SIZE, .height = SIZE});
+    e2e::context c({.width = WINDOW, .height = WINDOW});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     GLuint prog = c.program(kPassVs, "#version 130\nuniform sampler2D tex;\n"
