@@ -89,6 +89,24 @@ E2E_CASE(accumulation_return_keeps_masked_channels_and_the_scissor) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// The accumulation buffer follows the window's size.
+E2E_CASE(accumulation_buffer_grows_with_the_window) {
+    e2e::context c({.width = 16, .height = 16, .accum = 64});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    c.win().resize(24, 20);
+    gl.Viewport(0, 0, 24, 20);
+    gl.Color4f(1, 0, 0, 1);
+    gl.Rectf(-1, -1, 1, 1);  // drawn, not cleared: covers the new area
+    gl.Accum(GL_LOAD, 0.5f);
+    gl.Color4f(0, 0, 1, 1);
+    gl.Rectf(-1, -1, 1, 1);
+    gl.Accum(GL_RETURN, 1.0f);
+    E2E_CHECK_PIXEL_NEAR(c, 23, 19, 127, 0, 0, 127, 1);
+    E2E_CHECK_PIXEL_NEAR(c, 2, 2, 127, 0, 0, 127, 1);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 // A format without accumulation bits: glAccum is an invalid operation and changes nothing;
 // glClearAccum stores its clamped value all the same.
 E2E_CASE(accumulation_without_a_buffer_and_bad_operations) {
