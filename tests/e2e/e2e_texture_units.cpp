@@ -322,3 +322,33 @@ E2E_CASE(program_samples_its_unit_through_a_sampler_object) {
     gl.DeleteTextures(1, &tex);
     gl.DeleteProgram(prog);
 }
+
+// A sampler may name any unit below GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, the highest included.
+E2E_CASE(glsl_samples_the_highest_texture_unit) {
+    e2e::context c({.width = WINDOW, .height = WINDOW});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLint units = 0;
+    gl.GetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    E2E_REQUIRE(units > 0);
+    for (const target_case &t : {kTargets[0], kTargets[2]}) {
+        char lookup[200];
+        snprintf(lookup, sizeof lookup, "texture(tex, %s)", t.coord);
+        GLuint prog = sampling_program(c, t, lookup);
+        E2E_CHECK(prog != 0) << t.name;
+        if (prog == 0) continue;
+        const GLuint unit = static_cast<GLuint>(units - 1);
+        gl.Uniform1i(gl.GetUniformLocation(prog, "tex"), static_cast<GLint>(unit));
+        gl.ActiveTexture(GL_TEXTURE0 + unit);
+        const uint8_t color[4] = {90, 180, 45, 255};
+        GLuint tex = make_texture(gl, t.target, 3, color);
+        set_filter(gl, t.target, GL_LINEAR_MIPMAP_LINEAR);
+        gl.ActiveTexture(GL_TEXTURE0);
+        fill_window(gl);
+        E2E_CHECK_PIXEL(c, 8, 8, 90, 180, 45, 255) << t.name << " unit " << unit;
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << t.name;
+    }
+}

@@ -8,7 +8,9 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/matrix_stack.h"
+#include "vorn/main/glsl_program.h"
 #include "vorn/main/program_pipeline.h"
+#include "vorn/main/shader_object.h"
 #include "vorn/main/shader_api.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/texture_image.h"
@@ -76,15 +78,30 @@ gl_tex_object *fixed_function_choice(gl_context_record *ctx, uint32_t unit) {
     return nullptr;
 }
 
-// The programs whose samplers choose unit objects: each stage's linked stage of its current
-// shading-language program, else for the fragment stage an enabled assembly program.
-void current_stage_programs(const gl_context_record *ctx, const gl_stage_program *out[VORN_SHADER_STAGES]) {
+// A program whose samplers choose unit objects, with the target of each sampler where the
+// program's per-unit target masks cannot hold it (units from 32 up).
+struct sampling_program {
+    const gl_stage_program *prog = nullptr;
+    const uint32_t *sampler_targets = nullptr;  // by sampler: target index (shading-language stages)
+
+    uint32_t targets(uint32_t sampler, uint32_t unit) const {
+        if (unit < VORN_MAX_SAMPLERS) return prog->textures_used[unit];
+        return sampler_targets != nullptr ? 1u << (sampler_targets[sampler] & 31u) : 0;
+    }
+};
+
+// Each stage's linked stage of its current shading-language program, else for the fragment
+// stage an enabled assembly program.
+void current_stage_programs(const gl_context_record *ctx, sampling_program out[VORN_SHADER_STAGES]) {
     const gl_program_pipeline *pipe = ctx->pipeline.current;
-    for (uint32_t stage = 0; stage < VORN_SHADER_STAGES; ++stage)
-        out[stage] = pipe != nullptr ? _vorn_linked_stage_program(pipe->current_program[stage], stage) : nullptr;
+    for (uint32_t stage = 0; stage < VORN_SHADER_STAGES; ++stage) {
+        const gl_glsl_program *glsl = pipe != nullptr ? pipe->current_program[stage] : nullptr;
+        out[stage].prog = _vorn_linked_stage_program(glsl, stage);
+        if (out[stage].prog != nullptr) out[stage].sampler_targets = glsl->linked_shaders[stage]->linked.sampler_targets;
+    }
     const gl_fragment_program_state &fp = ctx->program.fragment;
-    if (out[STAGE_FRAGMENT] == nullptr && fp.enabled && fp.current != nullptr && fp.current->instructions != nullptr)
-        out[STAGE_FRAGMENT] = fp.current;
+    if (out[STAGE_FRAGMENT].prog == nullptr && fp.enabled && fp.current != nullptr && fp.current->instructions != nullptr)
+        out[STAGE_FRAGMENT].prog = fp.current;
 }
 
 // Arguments a combine mode reads; 0 for a mode the environment cannot hold.
@@ -255,7 +272,7 @@ void _vorn_texture_state_rebind_defaults(gl_context_record *ctx) {
 
 void _vorn_update_texture_unit_bindings(gl_context_record *ctx) {
     gl_texture_state &t = ctx->texture;
-    const gl_stage_program *programs[VORN_SHADER_STAGES];
+    sampling_program programs[VORN_SHADER_STAGES];
     current_stage_programs(ctx, programs);
     const int32_t old_highest = t.highest_enabled_unit;
     t.highest_enabled_unit = -1;
@@ -271,21 +288,21 @@ void _vorn_update_texture_unit_bindings(gl_context_record *ctx) {
     const uint32_t unit_limit = _vorn_texture_unit_limit(ctx);
 
     // Samplers of the current programs read their units whether or not any target is enabled.
-    for (const gl_stage_program *prog : programs) {
-        if (prog == nullptr) continue;
-        for (uint32_t mask = prog->samplers_used; mask != 0; mask &= mask - 1) {
+    for (const sampling_program &p : programs) {
+        if (p.prog == nullptr) continue;
+        for (uint32_t mask = p.prog->samplers_used; mask != 0; mask &= mask - 1) {
             const uint32_t sampler = static_cast<uint32_t>(__builtin_ctz(mask));
-            const uint32_t unit = prog->sampler_units[sampler];
-            if (unit >= unit_limit || unit >= VORN_MAX_SAMPLERS) continue;
-            choose(unit, program_choice(ctx, unit, prog->textures_used[unit]));
+            const uint32_t unit = p.prog->sampler_units[sampler];
+            if (unit >= unit_limit) continue;
+            choose(unit, program_choice(ctx, unit, p.targets(sampler, unit)));
         }
     }
-    if (programs[STAGE_FRAGMENT] != nullptr)
-        t.enabled_coord_units |= static_cast<uint32_t>(programs[STAGE_FRAGMENT]->inputs_read >> 4) & 0xFFu;
+    const gl_stage_program *fragment = programs[STAGE_FRAGMENT].prog;
+    if (fragment != nullptr) t.enabled_coord_units |= static_cast<uint32_t>(fragment->inputs_read >> 4) & 0xFFu;
 
     // Without a fragment program the enables choose; a unit without a complete enabled
     // target stays off.
-    if (programs[STAGE_FRAGMENT] == nullptr) {
+    if (fragment == nullptr) {
         uint32_t ff_units = static_cast<uint32_t>(ctx->limits.max_texture_units);
         if (ff_units > unit_limit) ff_units = unit_limit;
         for (uint32_t unit = 0; unit < ff_units; ++unit) {
