@@ -89,6 +89,34 @@ E2E_CASE(accumulation_return_keeps_masked_channels_and_the_scissor) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// Rows keep their place: a frame with a red bottom half and a blue top half comes back so,
+// and an operation inside a scissor box leaves the rows outside it alone.
+E2E_CASE(accumulation_keeps_rows_in_place) {
+    e2e::context c({.width = 16, .height = 16, .accum = 64});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(0, 0, 16, 8);
+    gl.ClearColor(1, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Scissor(0, 8, 16, 8);
+    gl.ClearColor(0, 0, 1, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.Accum(GL_LOAD, 1.0f);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(0, 12, 16, 4);
+    gl.Accum(GL_MULT, 0.0f);  // clears the top four rows only
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ClearColor(0, 1, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Accum(GL_RETURN, 1.0f);
+    E2E_CHECK_PIXEL(c, 3, 2, 255, 0, 0, 255);
+    E2E_CHECK_PIXEL(c, 3, 9, 0, 0, 255, 255);
+    E2E_CHECK_PIXEL(c, 3, 14, 0, 0, 0, 0);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 // The accumulation buffer follows the window's size.
 E2E_CASE(accumulation_buffer_grows_with_the_window) {
     e2e::context c({.width = 16, .height = 16, .accum = 64});
