@@ -111,6 +111,12 @@ E2E_CASE(accumulation_keeps_rows_in_place) {
     gl.ClearColor(0, 1, 0, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     gl.Accum(GL_RETURN, 1.0f);
+    // An empty scissor box leaves nothing to do.
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(4, 4, 0, 0);
+    for (GLenum op : {GL_ACCUM, GL_LOAD, GL_RETURN, GL_MULT, GL_ADD}) gl.Accum(op, 0.5f);
+    gl.Clear(GL_ACCUM_BUFFER_BIT);
+    gl.Disable(GL_SCISSOR_TEST);
     E2E_CHECK_PIXEL(c, 3, 2, 255, 0, 0, 255);
     E2E_CHECK_PIXEL(c, 3, 9, 0, 0, 255, 255);
     E2E_CHECK_PIXEL(c, 3, 14, 0, 0, 0, 0);
