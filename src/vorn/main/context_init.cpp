@@ -1,22 +1,12 @@
 // _vorn_init_context_state: every state unit of a new context, in its fixed order.
 //
-// Each unit's initialiser is one line here. A unit whose code has not joined yet is named
-// in the order list below so that its line goes in the right place:
-//   2  _vorn_init_accum_state; attribute-stack depths
-//   4  _vorn_init_color_state
-//   6  _vorn_init_depth_state
-//  10  _vorn_init_framebuffer_placeholders
-//  11  _vorn_feedback_select_init        12  _vorn_init_fog
-//  13  _vorn_hint_state_init             14  _vorn_init_image_units
-//  15  _vorn_line_state_init             16  _vorn_init_lighting
-//  17  _vorn_init_matrix_state           18  list base; _vorn_multisample_state_init
-//  19  _vorn_init_perf_monitors          20  program pipelines
-//  21  _vorn_pixel_state_init, _vorn_point_state_init
-//  22  _vorn_polygon_state_init
-//  23  _vorn_init_program_state, _vorn_init_queries, _vorn_raster_pos_state_init,
-//      _vorn_init_scissor_state, _vorn_init_glsl_state, _vorn_init_stencil_state,
-//      _vorn_init_transform_state, _vorn_init_xfb
-//  25  _vorn_init_viewport_state
+// Each unit's initialiser is one line here, numbered by its place in the order. Three places
+// have no line of their own because their state is set up elsewhere:
+//   10  the placeholder framebuffers and renderbuffer are process-wide records whose
+//       constructors set their counts and do-nothing delete operations (framebuffer.cpp)
+//   14  the image units are set to their defaults by _vorn_texture_state_init (26), which owns
+//       the texture references they hold
+//   18  the list base is 0 from _vorn_init_display_list_state (7)
 #include "vorn/main/context_init.h"
 
 #include <stdlib.h>
