@@ -12,8 +12,6 @@
 #include "vorn/main/context.h"
 
 #include "glsl/glsl_compile.h"
-#include "glsl/linker/linker.h"
-#include "vorn/main/glsl_link.h"
 #include "vorn/main/shader_api.h"
 #include "vorn/main/context_init.h"
 #include "vorn/main/dlist.h"
@@ -92,9 +90,6 @@ void _vorn_one_time_init(gl_context_record *ctx) {
         for (int i = 0; i < 256; ++i) ubyte_to_float_table[i] = static_cast<float>(i) / 255.0f;
         util_set_gl_error_hook(util_error_hook);
         dispatch_set_message_hooks(_vorn_print_warning, _vorn_report_implementation_error);
-        // The shading-language linker, unless a test has put its own in place.
-        static const gl_glsl_linker_ops linker{link_program_shaders, link_build_resource_list};
-        if (_vorn_get_glsl_linker() == nullptr) _vorn_set_glsl_linker(&linker);
         // The compiler's process-wide data (built-in function shader, type caches) goes at exit.
         atexit(glsl_release_compiler_globals);
     }

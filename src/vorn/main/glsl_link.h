@@ -1,8 +1,7 @@
 // The link path of GLSL programs and its seam to the shading-language linker.
 //
-// The linker registers its two operations once per process; until it does, every link
-// fails with a message in the program's info log. Tests register a fixture that fills the
-// link results directly.
+// Every link reaches the shading-language linker (src/glsl/linker). Unit tests may put a
+// fixture in its place that fills the link results directly.
 #pragma once
 
 struct gl_context_record;
@@ -15,8 +14,10 @@ struct gl_glsl_linker_ops {
     void (*build_resource_list)(gl_context_record *ctx, gl_glsl_program *prog);
 };
 
-// Registers the linker (null: none). Process-wide; set before contexts link.
+// Puts a test's linker in place of the shading-language linker; null puts the shading-language
+// linker back. Process-wide; set before contexts link.
 void _vorn_set_glsl_linker(const gl_glsl_linker_ops *ops);
+// The linker in effect: a test's, or the shading-language linker. Never null.
 const gl_glsl_linker_ops *_vorn_get_glsl_linker();
 
 // Clears the old link results, checks the shaders were compiled, links, runs the driver's

@@ -9,6 +9,7 @@
 #include "glsl/glsl_compile.h"
 #include "glsl/glsl_version.h"
 #include "glsl/ir_print_visitor.h"
+#include "glsl/linker/linker.h"
 #include "util/debug_options.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
@@ -189,12 +190,16 @@ void GLAPIENTRY _vorn_CompileShader(GLuint shader) { _vorn_compile_shader(vorn_c
 
 namespace {
 
-std::atomic<const gl_glsl_linker_ops *> registered_linker{nullptr};
+constexpr gl_glsl_linker_ops shading_language_linker{link_program_shaders, link_build_resource_list};
+std::atomic<const gl_glsl_linker_ops *> test_linker{nullptr};
 
 }  // namespace
 
-void _vorn_set_glsl_linker(const gl_glsl_linker_ops *ops) { registered_linker.store(ops); }
-const gl_glsl_linker_ops *_vorn_get_glsl_linker() { return registered_linker.load(); }
+void _vorn_set_glsl_linker(const gl_glsl_linker_ops *ops) { test_linker.store(ops); }
+const gl_glsl_linker_ops *_vorn_get_glsl_linker() {
+    const gl_glsl_linker_ops *ops = test_linker.load();
+    return ops != nullptr ? ops : &shading_language_linker;
+}
 
 void _vorn_link_glsl_program(gl_context_record *ctx, gl_glsl_program *prog) {
     _vorn_clear_program_link_results(ctx, prog);
@@ -206,14 +211,7 @@ void _vorn_link_glsl_program(gl_context_record *ctx, gl_glsl_program *prog) {
         }
     }
     const gl_glsl_linker_ops *linker = _vorn_get_glsl_linker();
-    if (prog->link_status) {
-        if (linker == nullptr || linker->link_program_shaders == nullptr) {
-            _vorn_append_info_log(prog, "error: no shading-language linker is available\n");
-            prog->link_status = 0;
-        } else {
-            linker->link_program_shaders(ctx, prog);
-        }
-    }
+    if (prog->link_status) linker->link_program_shaders(ctx, prog);
     // A driver without a link hook accepts every linked program.
     if (prog->link_status && ctx->driver.LinkProgram != nullptr && !ctx->driver.LinkProgram(ctx, prog))
         prog->link_status = 0;

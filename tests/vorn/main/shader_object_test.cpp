@@ -133,15 +133,25 @@ TEST_F(ShaderObjectTest, NewProgramHasAnEmptyLogAndShaderNone) {
     EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
 }
 
-TEST_F(ShaderObjectTest, LinkWithoutLinkerFailsWithALogMessage) {
+// Without a test's linker in place a link reaches the shading-language linker, which reports
+// an unresolved call (programs that link are the end-to-end suite's).
+TEST_F(ShaderObjectTest, WithoutATestLinkerLinksReachTheShadingLanguageLinker) {
     _vorn_set_glsl_linker(nullptr);
+    const auto compiled = [](GLenum type, const char *text) {
+        const GLuint s = _vorn_CreateShader(type);
+        _vorn_ShaderSource(s, 1, &text, nullptr);
+        _vorn_CompileShader(s);
+        return s;
+    };
     const GLuint p = _vorn_CreateProgram();
-    _vorn_AttachShader(p, shader(GL_VERTEX_SHADER));
+    _vorn_AttachShader(p, compiled(GL_VERTEX_SHADER, "void f(); void main() { f(); gl_Position = vec4(0.0); }"));
     _vorn_LinkProgram(p);
-    GLint status = 1;
+    GLint status = -1;
     _vorn_GetProgramiv(p, GL_LINK_STATUS, &status);
     EXPECT_EQ(status, GL_FALSE);
-    EXPECT_NE(std::strstr(program(p)->info_log, "linker"), nullptr);
+    ASSERT_NE(program(p)->info_log, nullptr);
+    EXPECT_NE(std::strstr(program(p)->info_log, "unresolved reference to function `f'"), nullptr)
+        << program(p)->info_log;
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
