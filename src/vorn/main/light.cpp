@@ -617,13 +617,10 @@ void _vorn_compute_light_positions(gl_context_record *ctx) {
 void _vorn_update_lighting_space(gl_context_record *ctx, uint32_t new_state) {
     const uint8_t old = ctx->lighting.need_eye_coords;
     bool need = ctx->lighting.force_eye_coords != 0;
-    // The texture-generation modes of the enabled coordinates that need eye coordinates.
-    // TODO(texture units): use the context-wide mode mask of the texture-unit update.
-    uint32_t gen_bits = 0;
-    for (const gl_texture_unit_env &u : ctx->texture_env)
-        for (int i = 0; i < 4; i++)
-            if (u.gen_enabled & (1u << i)) gen_bits |= u.gen[i].mode_bit;
-    if (gen_bits & 0x1Du) need = true;
+    // Sphere-map, eye-linear, reflection-map and normal-map generation work in eye space.
+    constexpr uint32_t eye_space_texgen =
+        TEXGEN_SPHERE_MAP | TEXGEN_EYE_LINEAR | TEXGEN_REFLECTION_MAP | TEXGEN_NORMAL_MAP;
+    if (_vorn_texgen_mode_mask(ctx) & eye_space_texgen) need = true;
     if (ctx->point.point_attenuated) need = true;
     if (ctx->light.need_eye_coords) need = true;
     if (ctx->light.enabled && !_vorn_matrix_is_length_preserving(ctx->matrix.modelview.top)) need = true;

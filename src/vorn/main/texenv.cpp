@@ -32,10 +32,23 @@ void _vorn_init_texture_unit_env(gl_context_record *ctx, gl_texture_unit_env *u)
     (void)ctx;
 }
 
+static_assert(VORN_MAX_TEXTURE_ENV_UNITS == VORN_MAX_TEXTURE_UNITS, "one environment block per texture unit");
+
 gl_texture_unit_env *_vorn_texture_unit_env(gl_context_record *ctx, uint32_t unit) {
-    // TODO(texture units): the unit records of the texture-unit state begin with this block;
-    // until they exist the context keeps the blocks of the first 32 units itself.
     return unit < VORN_MAX_TEXTURE_ENV_UNITS ? &ctx->texture_env[unit] : nullptr;
+}
+
+uint32_t _vorn_texgen_mode_mask(const gl_context_record *ctx) {
+    // Generation is enabled only on units below the coordinate-unit limit.
+    uint32_t units = static_cast<uint32_t>(ctx->limits.max_texture_coord_units);
+    if (units > VORN_MAX_TEXTURE_ENV_UNITS) units = VORN_MAX_TEXTURE_ENV_UNITS;
+    uint32_t mask = 0;
+    for (uint32_t unit = 0; unit < units; ++unit) {
+        const gl_texture_unit_env &u = ctx->texture_env[unit];
+        for (uint32_t i = 0; i < 4; ++i)
+            if (u.gen_enabled & (1u << i)) mask |= u.gen[i].mode_bit;
+    }
+    return mask;
 }
 
 namespace {

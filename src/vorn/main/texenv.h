@@ -43,11 +43,15 @@ struct gl_texture_unit_env {
     gl_tex_env_combine combine;
 };
 
-constexpr uint32_t VORN_MAX_TEXTURE_ENV_UNITS = 32;
+// One block for every texture unit: glTexEnv reaches all combined texture image units (the
+// LOD bias of GL_TEXTURE_FILTER_CONTROL applies to every sampled unit).
+constexpr uint32_t VORN_MAX_TEXTURE_ENV_UNITS = 192;
 
 void _vorn_init_texture_unit_env(gl_context_record *ctx, gl_texture_unit_env *unit);
-// The environment block of a unit, or null beyond the stored units.
+// The environment block of a unit, or null beyond the texture units.
 gl_texture_unit_env *_vorn_texture_unit_env(gl_context_record *ctx, uint32_t unit);
+// The OR of the TEXGEN_* mode bits of every enabled generated coordinate of every unit.
+uint32_t _vorn_texgen_mode_mask(const gl_context_record *ctx);
 // glTexEnv(GL_POINT_SPRITE, pname, params) applied to the given unit, whatever unit is active:
 // checks, stores the coordinate-replace flag when it changes and tells the driver.
 void _vorn_set_coord_replace(gl_context_record *ctx, uint32_t unit, GLenum pname, const GLfloat *params);
