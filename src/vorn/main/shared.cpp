@@ -13,7 +13,9 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/hash.h"
+#include "vorn/main/sampler.h"
 #include "vorn/main/shader_api.h"
+#include "vorn/main/stage_program.h"
 #include "vorn/main/sync.h"
 
 namespace {
@@ -24,8 +26,9 @@ constexpr GLenum default_texture_targets[NUM_TEXTURE_TARGETS] = {
     GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE, GL_TEXTURE_2D, GL_TEXTURE_1D,
 };
 
-// The object kinds below get their reference-dropping release from their own code once it
-// exists; until then every object left in the set is handed to the driver's delete hook.
+// Every holder outside the set (contexts, saved attribute state, framebuffer attachments,
+// freed earlier below) is gone when the set goes: the table holds a texture's last reference,
+// and the driver's delete is the texture's own destruction (images, resource, buffer).
 void delete_texture_cb(GLuint, void *data, void *user) {
     auto *ctx = static_cast<gl_context_record *>(user);
     if (ctx->driver.DeleteTexture != nullptr)
@@ -40,22 +43,19 @@ void delete_buffer_cb(GLuint, void *data, void *user) {
     _vorn_buffer_object_unmap_all(ctx, b);
     _vorn_buffer_object_set_ref(ctx, &b, nullptr);
 }
-void delete_program_cb(GLuint, void *data, void *user) {
-    auto *ctx = static_cast<gl_context_record *>(user);
-    if (ctx->driver.DeleteProgram != nullptr)
-        ctx->driver.DeleteProgram(ctx, static_cast<gl_stage_program *>(data));
+// The table's reference of each assembly program; a name only reserved holds the process-wide
+// placeholder program, which the release leaves alone.
+void release_program_cb(GLuint, void *data, void *user) {
+    _vorn_release_program(static_cast<gl_context_record *>(user), static_cast<gl_stage_program *>(data));
 }
 void delete_ati_shader_cb(GLuint, void *data, void *) {
     _vorn_delete_ati_fragment_shader(static_cast<gl_ati_fragment_shader *>(data));
 }
-void delete_sampler_cb(GLuint, void *data, void *user) {
-    auto *ctx = static_cast<gl_context_record *>(user);
-    if (ctx->driver.DeleteSampler != nullptr)
-        ctx->driver.DeleteSampler(ctx, static_cast<gl_sampler *>(data));
+// The table's reference of each sampler.
+void release_sampler_cb(GLuint, void *data, void *user) {
+    auto *sampler = static_cast<gl_sampler *>(data);
+    _vorn_ref_sampler(static_cast<gl_context_record *>(user), &sampler, nullptr);
 }
-// Kinds whose destruction belongs entirely to code that has not joined yet: the entries are
-// only removed.
-void forget_cb(GLuint, void *, void *) {}
 // The table's reference of each list; a list another context still runs dies after its run.
 void delete_list_cb(GLuint, void *data, void *user) {
     _vorn_unref_list(static_cast<gl_context_record *>(user), static_cast<gl_list_record *>(data));
@@ -131,14 +131,14 @@ void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
     for (gl_tex_object *tex : set->placeholder_tex)
         if (tex != nullptr && ctx->driver.DeleteTexture != nullptr) ctx->driver.DeleteTexture(ctx, tex);
     delete_table(set->display_lists, delete_list_cb, ctx);
-    if (set->shader_objects != nullptr) _vorn_free_shader_objects(ctx, set->shader_objects);
-    delete_table(set->shader_objects, forget_cb, ctx);
-    delete_table(set->programs, delete_program_cb, ctx);
-    if (ctx->driver.DeleteProgram != nullptr) {
-        if (set->default_vertex_program != nullptr) ctx->driver.DeleteProgram(ctx, set->default_vertex_program);
-        if (set->default_fragment_program != nullptr)
-            ctx->driver.DeleteProgram(ctx, set->default_fragment_program);
+    // The shader-object code frees its shaders and programs and empties the table.
+    if (set->shader_objects != nullptr) {
+        _vorn_free_shader_objects(ctx, set->shader_objects);
+        _vorn_DeleteHashTable(set->shader_objects);
     }
+    delete_table(set->programs, release_program_cb, ctx);
+    _vorn_release_program(ctx, set->default_vertex_program);
+    _vorn_release_program(ctx, set->default_fragment_program);
     delete_table(set->ati_shaders, delete_ati_shader_cb, ctx);
     _vorn_delete_ati_fragment_shader(set->default_ati_shader);
     delete_table(set->buffer_objects, delete_buffer_cb, ctx);
@@ -147,7 +147,7 @@ void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
     if (set->null_buffer_obj != nullptr && ctx->driver.DeleteBuffer != nullptr)
         ctx->driver.DeleteBuffer(ctx, set->null_buffer_obj);
     _vorn_free_sync_set(ctx, set);
-    delete_table(set->sampler_objects, delete_sampler_cb, ctx);
+    delete_table(set->sampler_objects, release_sampler_cb, ctx);
     if (ctx->driver.DeleteTexture != nullptr)
         for (gl_tex_object *tex : set->default_tex)
             if (tex != nullptr) ctx->driver.DeleteTexture(ctx, tex);

@@ -14,6 +14,7 @@
 #include "vorn/main/get_string.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
+#include "vorn/main/stage_program.h"
 #include "vorn/main/state_update.h"
 
 namespace {
@@ -186,6 +187,18 @@ TEST_F(Context, SharedObjectsAreCountedAcrossContexts) {
     EXPECT_EQ(second->shared->ref_count, 1);
     _vorn_destroy_context(second);
     EXPECT_EQ(test_driver.live_objects, 0);
+}
+
+// The set's assembly programs go with their table's reference: a real one is freed, a name
+// only reserved (the process-wide placeholder program) is left alone.
+TEST_F(Context, FreeingTheSetReleasesAssemblyProgramsButNotThePlaceholder) {
+    gl_context_record *ctx = test_create_context();
+    gl_name_table *programs = ctx->shared->programs;
+    _vorn_HashStore(programs, 7, &_vorn_placeholder_program);
+    _vorn_HashStore(programs, 8, test_driver_hooks().NewProgram(ctx, GL_VERTEX_PROGRAM_ARB, 8));
+    const int32_t placeholder_count = _vorn_placeholder_program.ref_count;
+    _vorn_destroy_context(ctx);
+    EXPECT_EQ(_vorn_placeholder_program.ref_count, placeholder_count);
 }
 
 TEST_F(Context, SwitchingSharedStateFreesTheOldSet) {
