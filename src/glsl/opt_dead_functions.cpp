@@ -4,6 +4,7 @@
 
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
+#include "util/open_hash.h"
 #include "util/pool.h"
 
 namespace {
@@ -15,20 +16,25 @@ struct signature_use : exec_node {
 
 class ir_dead_functions_visitor : public ir_hierarchical_visitor {
 public:
-    ir_dead_functions_visitor() : pool_(pool_new_context()) {}
+    ir_dead_functions_visitor()
+        : pool_(pool_new_context()), by_signature_(open_hash_table_create(pool_, hash_pointer_fnv1a, keys_equal_pointer)) {}
     ~ir_dead_functions_visitor() override { pool_free(pool_); }
     ir_dead_functions_visitor(const ir_dead_functions_visitor &) = delete;
     ir_dead_functions_visitor &operator=(const ir_dead_functions_visitor &) = delete;
 
+    // In the order of first sight; the table finds a signature's record in constant time (a
+    // search of the list per call and per signature made the pass quadratic).
     exec_node_list signatures;
 
     signature_use *get(ir_function_signature *sig) {
-        for (signature_use *u : exec_list_range<signature_use>(signatures))
-            if (u->signature == sig) return u;
+        if (by_signature_ == nullptr) return nullptr;
+        if (open_hash_table_entry *e = open_hash_table_search(by_signature_, sig))
+            return static_cast<signature_use *>(e->data);
         signature_use *u = static_cast<signature_use *>(pool_zalloc(pool_, sizeof(signature_use)));
         if (u == nullptr) return nullptr;
         ::new (u) signature_use();
         u->signature = sig;
+        if (open_hash_table_insert(by_signature_, sig, u) == nullptr) return nullptr;
         signatures.append_node(u);
         return u;
     }
@@ -46,6 +52,7 @@ public:
 
 private:
     void *pool_;
+    open_hash_table *by_signature_;
 };
 
 }  // namespace
