@@ -46,13 +46,13 @@ const char *const fragment_text =
     "    color = pow(c, vec4(1.0 / gamma));\n"
     "}\n";
 
-// A fragment shader of n statements, each reading the one before it.
+// A fragment shader of n statements, each updating the one accumulator and a temporary.
 std::string statements_text(int n) {
-    std::string text = "#version 330\nuniform float u;\nout vec4 color;\nvoid main() {\n    float t0 = u;\n";
+    std::string text = "#version 330\nuniform float u;\nuniform vec4 v;\nout vec4 color;\nvoid main() {\n"
+                       "    vec4 acc = v;\n    float t = u;\n";
     for (int i = 1; i <= n; i++)
-        text += "    float t" + std::to_string(i) + " = t" + std::to_string(i - 1) + " * u + " + std::to_string(i) +
-                ".0;\n";
-    text += "    color = vec4(t" + std::to_string(n) + ");\n}\n";
+        text += "    t = t * u + " + std::to_string(i) + ".0;\n    acc += clamp(v * t, 0.0, " + std::to_string(i) + ".0);\n";
+    text += "    color = acc;\n}\n";
     return text;
 }
 
