@@ -197,7 +197,37 @@ E2E_CASE(glsl_version_override_is_honoured) {
         const char *fs = "#version 450\nout vec4 color;\nvoid main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n";
         GLuint fs_shader = c.shader(GL_FRAGMENT_SHADER, fs);
         E2E_CHECK(fs_shader != 0);
+        // A tessellation shader either compiles or says why; a program holding one that did
+        // not compile never links.
+        const char *tcs = "#version 450\nlayout(vertices = 3) out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n";
+        GLuint t = gl.CreateShader(GL_TESS_CONTROL_SHADER);
+        const GLenum create_error = gl.GetError();
+        if (t != 0) {
+            gl.ShaderSource(t, 1, &tcs, nullptr);
+            gl.CompileShader(t);
+            GLint status = -1;
+            gl.GetShaderiv(t, GL_COMPILE_STATUS, &status);
+            if (status == 0) {
+                E2E_CHECK(!shader_log(gl, t).empty()) << "a failed compile with an empty log";
+                const char *vs = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
+                GLuint v = c.shader(GL_VERTEX_SHADER, vs);
+                GLuint p = gl.CreateProgram();
+                gl.AttachShader(p, v);
+                gl.AttachShader(p, t);
+                gl.AttachShader(p, fs_shader);
+                gl.LinkProgram(p);
+                GLint linked = -1;
+                gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
+                E2E_CHECK_EQ(linked, 0);
+                gl.DeleteProgram(p);
+                gl.DeleteShader(v);
+            }
+            gl.DeleteShader(t);
+        } else {
+            E2E_CHECK_EQ(create_error, static_cast<GLenum>(GL_INVALID_ENUM));
+        }
         gl.DeleteShader(fs_shader);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
     set_env("VORN_GLSL_VERSION_OVERRIDE", nullptr);
 }
