@@ -9,6 +9,7 @@
 #include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_framebuffer.h"
+#include "vorn/vbo/vbo_types.h"
 
 namespace {
 
@@ -75,6 +76,26 @@ void st_note_dirty_state(gl_context_record *ctx, uint32_t bits) {
     st->dirty |= ST_NEW_CORE;
 }
 
+void st_update_edgeflag_keys(st_tracker_context *st) {
+    const gl_context_record *ctx = st->ctx;
+    const gl_client_array_view *const *arrays = ctx->array.draw_inputs;
+    if (arrays == nullptr) return;
+    const bool unfilled = ctx->polygon.polygon_front_mode != GL_FILL || ctx->polygon.polygon_back_mode != GL_FILL;
+    const gl_client_array_view *flags = arrays[VERT_ATTRIB_EDGEFLAG];
+    // Per-vertex flags pass through the vertex program to the polygon stage.
+    const uint8_t from_array = unfilled && flags != nullptr && flags->byte_stride != 0;
+    if (from_array != st->edgeflags_from_array) {
+        st->edgeflags_from_array = from_array;
+        st->dirty |= ST_NEW_VERTEX_PROGRAM;
+    }
+    // One flag of 0 for every vertex hides every edge: unfilled polygons draw nothing.
+    const uint8_t culls = unfilled && !from_array && ctx->current_attribs[VERT_ATTRIB_EDGEFLAG][0] == 0.0f;
+    if (culls != st->edgeflag_culls_prims) {
+        st->edgeflag_culls_prims = culls;
+        st->dirty |= ST_NEW_RASTERIZER;
+    }
+}
+
 void st_sync_pipe_state(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     // A drawable resized since the last pass re-sizes its framebuffer here, which the core's
@@ -83,6 +104,7 @@ void st_sync_pipe_state(st_tracker_context *st) {
     if (ctx->new_state != 0) _vorn_update_state(ctx);
     st->dirty |= ctx->driver_dirty_bits;
     ctx->driver_dirty_bits = 0;
+    st_update_edgeflag_keys(st);
     // Cached bitmaps are drawn with the state they were added under.
     if (st->dirty_core != 0) st_bitmap_cache_flush(st);
     if (st->last_programs[0] != ctx->program.vertex.effective) st->dirty |= ST_NEW_VERTEX_PROGRAM;
