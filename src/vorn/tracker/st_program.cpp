@@ -257,7 +257,7 @@ int translate_glsl_fragment(st_tracker_context *st, const st_fragment_program *f
 }
 
 // A vertex stage translated from the shading language: the outputs as byte semantics with the
-// varying slot of each; a passed-through edge flag reads the input after the program's own.
+// varying slot of each.
 int translate_glsl_vertex(st_tracker_context *st, const st_vertex_program *vp, ureg_builder *ureg,
                           uint32_t num_inputs, uint32_t *in_map, uint32_t num_outputs, const st_vertex_key *key) {
     uint32_t out_slots[ST_VARYING_SLOTS + 1] = {};
@@ -268,8 +268,6 @@ int translate_glsl_vertex(st_tracker_context *st, const st_vertex_program *vp, u
         out_names[i] = static_cast<uint8_t>(vp->output_semantic_name[i]);
         out_indices[i] = static_cast<uint8_t>(vp->output_semantic_index[i]);
     }
-    if (key->passthrough_edgeflags && in_map[VERT_ATTRIB_EDGEFLAG] == ~0u)
-        in_map[VERT_ATTRIB_EDGEFLAG] = vp->num_inputs;
     return st_translate_program(st->ctx, ZIRC_PROCESSOR_VERTEX, ureg, vp->glsl_to_zirc, &vp->base, num_inputs, in_map,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, num_outputs, vp->result_to_output,
                                 out_slots, out_names, out_indices, key->passthrough_edgeflags != 0,
@@ -374,6 +372,9 @@ st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_prog
     for (uint32_t a = 0; a < ST_VERTEX_ATTRIBS; ++a)
         in_map[a] = vp->input_to_index[a] >= 0 ? static_cast<uint32_t>(vp->input_to_index[a]) : ~0u;
     in_map[ST_VERTEX_ATTRIBS] = ~0u;
+    // A passed-through edge flag reads the input after the program's own.
+    if (key->passthrough_edgeflags && in_map[VERT_ATTRIB_EDGEFLAG] == ~0u)
+        in_map[VERT_ATTRIB_EDGEFLAG] = vp->num_inputs;
     const int rc =
         vp->glsl_to_zirc != nullptr
             ? translate_glsl_vertex(st, vp, ureg, v->num_inputs, in_map, num_outputs, key)
@@ -389,6 +390,9 @@ st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_prog
         return nullptr;
     }
     v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
+    // The outputs a linked program captures with transform feedback stream out of this stage.
+    if (vp->glsl_to_zirc != nullptr)
+        st_fill_stream_output_info(vp->glsl_to_zirc, vp->result_to_output, &v->desc.stream_output);
     v->driver_shader = st->pipe->new_vertex_shader(st->pipe, &v->desc);
     if (!note_variant_program(st, p)) {
         free_vertex_variant(v);
