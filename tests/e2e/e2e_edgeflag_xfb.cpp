@@ -249,7 +249,7 @@ E2E_CASE(replace_texture_environment_shows_every_texel) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.Enable(GL_TEXTURE_2D);
-    for (GLint mode : {GL_REPLACE, GL_MODULATE}) {
+    for (GLint mode : {GL_REPLACE, GL_MODULATE, GL_REPLACE, GL_DECAL}) {
         gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
         gl.ClearColor(0, 0, 0, 0);
         gl.Clear(GL_COLOR_BUFFER_BIT);
@@ -264,7 +264,7 @@ E2E_CASE(replace_texture_environment_shows_every_texel) {
         gl.TexCoord2f(0, 1);
         gl.Vertex2f(-1, 1);
         gl.End();
-        const char *name = mode == GL_REPLACE ? "GL_REPLACE" : "GL_MODULATE";
+        const char *name = mode == GL_REPLACE ? "GL_REPLACE" : mode == GL_DECAL ? "GL_DECAL" : "GL_MODULATE";
         E2E_CHECK_PIXEL(c, 16, 16, 255, 0, 0, 255) << name;
         E2E_CHECK_PIXEL(c, 48, 16, 0, 255, 0, 255) << name;
         E2E_CHECK_PIXEL(c, 16, 48, 0, 0, 255, 255) << name;
