@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int SIZE = 64;
+constexpr int WINDOW_SIZE = 64;
 
 // A triangle with its corners on pixel centres: the bottom edge runs along row 8, the left
 // edge along column 8, the long edge through (32, 32).
@@ -19,7 +19,7 @@ constexpr edge_probe BOTTOM{32, 8}, LONG{32, 32}, LEFT{8, 32}, INSIDE{20, 20};
 void outline_setup(const e2e::gl_api &gl) {
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadIdentity();
-    gl.Ortho(0, SIZE, 0, SIZE, -1, 1);
+    gl.Ortho(0, WINDOW_SIZE, 0, WINDOW_SIZE, -1, 1);
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();
     gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
@@ -40,7 +40,7 @@ void check_edges(const e2e::context &c, bool bottom, bool long_edge, bool left, 
 }  // namespace
 
 E2E_CASE(edge_flag_inside_begin_hides_its_edge) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = SIZE, .height = SIZE});
+    e2e::context c({.kind = e2e::kind::legacy30, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     outline_setup(gl);
@@ -67,7 +67,7 @@ E2E_CASE(edge_flag_inside_begin_hides_its_edge) {
 }
 
 E2E_CASE(edge_flag_outside_begin_hides_every_edge) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = SIZE, .height = SIZE});
+    e2e::context c({.kind = e2e::kind::legacy30, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     outline_setup(gl);
@@ -113,7 +113,7 @@ E2E_CASE(edge_flag_array_hides_its_edges) {
     };
     const GLushort indices[3] = {0, 1, 2};
     for (const array_case &k : cases) {
-        e2e::context c({.kind = e2e::kind::legacy30, .width = SIZE, .height = SIZE});
+        e2e::context c({.kind = e2e::kind::legacy30, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
         outline_setup(gl);
@@ -132,7 +132,7 @@ E2E_CASE(edge_flag_array_hides_its_edges) {
 
 // The array's flags win over a current flag of 0, and the current flag holds without the array.
 E2E_CASE(edge_flag_array_overrides_the_current_flag) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = SIZE, .height = SIZE});
+    e2e::context c({.kind = e2e::kind::legacy30, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     outline_setup(gl);
@@ -160,7 +160,7 @@ void main() { gl_FragColor = vec4(1.0); }
 )";
 
 E2E_CASE(transform_feedback_captures_a_triangle) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = SIZE, .height = SIZE});
+    e2e::context c({.kind = e2e::kind::legacy30, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     const GLuint vs = c.shader(GL_VERTEX_SHADER, CAPTURE_VS);
@@ -237,7 +237,7 @@ E2E_CASE(transform_feedback_captures_a_triangle) {
 
 // GL_REPLACE shows the texture alone: each quarter of a window-filling quad shows its texel.
 E2E_CASE(replace_texture_environment_shows_every_texel) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = SIZE, .height = SIZE});
+    e2e::context c({.kind = e2e::kind::legacy30, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     // Rows from the bottom: red, green / blue, white.
