@@ -1,4 +1,6 @@
 // Vertex-array objects and the array pointer entry points.
+#include <string>
+
 #include "vbo_fixture.h"
 
 namespace {
@@ -94,6 +96,57 @@ TEST_F(VboTest, SameBindingAgainChangesNothing) {
     GL(BindVertexBuffers)(1, -1, buffers, offsets, strides);
     EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_VALUE));
     EXPECT_EQ(f.last_message, "glBindVertexBuffers(count=-1 < 0)");
+}
+
+// Named buffers reach the vertex-buffer bindings and the element buffer: a generated name is
+// made to exist by glBindVertexBuffer, the multi-bind and the element-buffer call take only
+// existing buffers.
+TEST_F(VboTest, BindingsTakeNamedBuffers) {
+    vbo_context_fixture f({.api = API_OPENGL_CORE, .version = 45});
+    GLuint vao;
+    GL(GenVertexArrays)(1, &vao);
+    GL(BindVertexArray)(vao);
+    GLuint names[2];
+    GL(GenBuffers)(2, names);
+    GL(BindVertexBuffer)(1, names[0], 16, 32);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+    const gl_buffer *bound = f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 1].buffer;
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(bound->name, names[0]);
+
+    struct multi_case {
+        GLuint second;
+        GLenum error;
+    };
+    const multi_case cases[] = {{names[1], GL_NO_ERROR}, {names[1] + 40, GL_INVALID_OPERATION}};
+    for (const multi_case &c : cases) {
+        GL(BindBuffer)(GL_ARRAY_BUFFER, names[1]);  // the name exists once bound
+        const GLuint buffers[3] = {names[0], c.second, 0};
+        const GLintptr offsets[3] = {0, 4, 8};
+        const GLsizei strides[3] = {16, 16, 16};
+        GL(BindVertexBuffers)(2, 3, buffers, offsets, strides);
+        EXPECT_EQ(f.take_error(), c.error) << c.second;
+        if (c.error != GL_NO_ERROR) {
+            EXPECT_EQ(f.last_message, "glBindVertexBuffers(buffers[1]=" + std::to_string(c.second) +
+                                          " is not zero or the name of an existing buffer object)");
+        }
+        EXPECT_EQ(f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 2].buffer->name, names[0]);
+        EXPECT_EQ(f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 4].offset, 8);
+    }
+    EXPECT_EQ(f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 3].buffer->name, names[1]);
+
+    GL(VertexArrayElementBuffer)(vao, names[1]);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
+    ASSERT_NE(f.ctx->array.vao->element_buffer, nullptr);
+    EXPECT_EQ(f.ctx->array.vao->element_buffer->name, names[1]);
+    GL(VertexArrayElementBuffer)(vao, names[1] + 40);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(f.last_message,
+              "glVertexArrayElementBuffer(non-existent buffer object " + std::to_string(names[1] + 40) + ")");
+    EXPECT_EQ(f.ctx->array.vao->element_buffer->name, names[1]);
+    GL(BindVertexArray)(0);
+    GL(DeleteVertexArrays)(1, &vao);
+    GL(DeleteBuffers)(2, names);
 }
 
 TEST_F(VboTest, ExtPointersRefuseANegativeCount) {
