@@ -11,14 +11,6 @@
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/vbo/vbo_types.h"
 
-namespace {
-
-// Atoms whose state joins with the texture, sampler and uniform-buffer code run as
-// named steps that send nothing yet.
-void pending(st_tracker_context *) {}
-
-}  // namespace
-
 const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
     {"st_update_depth_stencil", 0x408018, 0, st_update_depth_stencil},
     {"st_update_clip", 0x20002, 0x4, st_update_clip},
@@ -40,17 +32,17 @@ const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
     {"st_update_sampler", 0x10000, 0, st_update_sampler},
     {"st_update_framebuffer", 0x400000, 0x8, st_update_framebuffer},
     {"st_update_msaa", 0x1400000, 0x8, st_update_msaa},
-    {"st_update_sample_shading", 0x5400000, 0xa, pending},
+    {"st_update_sample_shading", 0x5400000, 0xa, st_update_sample_shading},
     {"st_update_vs_constants", 0x8000000, 0x4, st_update_vs_constants},
     {"st_update_tcs_constants", 0x8000000, 0x200, st_update_tcs_constants},
     {"st_update_tes_constants", 0x8000000, 0x400, st_update_tes_constants},
     {"st_update_gs_constants", 0x8000000, 0x20, st_update_gs_constants},
     {"st_update_fs_constants", 0x8000000, 0x2, st_update_fs_constants},
-    {"st_bind_vs_ubos", 0, 0x104, pending},
-    {"st_bind_tcs_ubos", 0, 0x300, pending},
-    {"st_bind_tes_ubos", 0, 0x500, pending},
-    {"st_bind_fs_ubos", 0, 0x102, pending},
-    {"st_bind_gs_ubos", 0, 0x120, pending},
+    {"st_bind_vs_ubos", 0, 0x104, st_bind_vs_ubos},
+    {"st_bind_tcs_ubos", 0, 0x300, st_bind_tcs_ubos},
+    {"st_bind_tes_ubos", 0, 0x500, st_bind_tes_ubos},
+    {"st_bind_fs_ubos", 0, 0x102, st_bind_fs_ubos},
+    {"st_bind_gs_ubos", 0, 0x120, st_bind_gs_ubos},
     {"st_update_pixel_transfer", 0x400, 0, st_update_pixel_transfer},
     {"update_tess", 0, 0x10, st_update_tess},
     {"st_update_array", 0x800000, 0x44, st_update_array},

@@ -7,6 +7,7 @@
 #include "pipe/util/cso_binder.h"
 #include "vorn/main/context.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/stage_program_ops.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_context.h"
 
@@ -137,6 +138,14 @@ void st_update_msaa(st_tracker_context *st) {
     st->pipe->set_coverage_mask(st->pipe, mask);
 }
 
-void st_update_tess(st_tracker_context *) {
-    // The default tessellation levels are sent once the tessellation state joins the core.
+void st_update_sample_shading(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    if (st->current_variants[1] == nullptr || !ctx->extensions.ARB_sample_shading) return;
+    cso_bind_min_samples(st->cso, _vorn_min_sample_shading_invocations(ctx, ctx->program.fragment.effective, false));
+}
+
+void st_update_tess(st_tracker_context *st) {
+    pipe_context *pipe = st->pipe;
+    if (pipe->set_default_tess_levels == nullptr) return;
+    pipe->set_default_tess_levels(pipe, st->ctx->patch.default_outer_level, st->ctx->patch.default_inner_level);
 }
