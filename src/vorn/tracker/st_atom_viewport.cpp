@@ -87,10 +87,13 @@ void st_update_scissor(st_tracker_context *st) {
 }
 
 void st_update_clip(st_tracker_context *st) {
-    // Eye-space planes join with GLSL vertex programs; fixed function uses clip space.
+    // A shading-language vertex program clips against gl_ClipVertex in eye space; every other
+    // vertex stage gets the planes in clip space.
+    const gl_transform_state &t = st->ctx->transform;
+    const bool eye = st->current_variants[0] != nullptr && st->ctx->glsl.effective[STAGE_VERTEX] != nullptr;
     pipe_clip_planes planes{};
-    static_assert(sizeof planes.ucp == sizeof st->ctx->transform.clip_planes[0] * 8);
-    memcpy(planes.ucp, st->ctx->transform.clip_planes, sizeof planes.ucp);
+    static_assert(sizeof planes.ucp == sizeof t.clip_planes[0] * 8 && sizeof t.eye_planes[0] == sizeof t.clip_planes[0]);
+    memcpy(planes.ucp, eye ? t.eye_planes : t.clip_planes, sizeof planes.ucp);
     if (memcmp(&planes, &st->clip_planes, sizeof planes) == 0) return;
     st->clip_planes = planes;
     st->pipe->set_user_clip_planes(st->pipe, &planes);
