@@ -8,7 +8,7 @@ namespace {
 constexpr int WINDOW = 64;
 
 // Two points in window coordinates: the left one small, the right one large.
-constexpr float POINTS[2][2] = {{16.0f, 32.0f}, {48.0f, 32.0f}};
+constexpr float POINT_CENTRES[2][2] = {{16.0f, 32.0f}, {48.0f, 32.0f}};
 
 void window_projection(const e2e::gl_api &gl, bool es) {
     gl.MatrixMode(GL_PROJECTION);
@@ -43,7 +43,7 @@ E2E_CASE(es11_point_size_array_sizes_each_point) {
     gl.Clear(GL_COLOR_BUFFER_BIT);
     const GLfloat sizes[2] = {2.0f, 8.0f};
     gl.PointSize(20.0f);  // the array wins over the single size
-    gl.VertexPointer(2, GL_FLOAT, 0, POINTS);
+    gl.VertexPointer(2, GL_FLOAT, 0, POINT_CENTRES);
     gl.PointSizePointerOES(GL_FLOAT, 0, sizes);
     gl.EnableClientState(GL_VERTEX_ARRAY);
     gl.EnableClientState(GL_POINT_SIZE_ARRAY_OES);
@@ -73,8 +73,8 @@ E2E_CASE(program_point_size_sizes_each_point) {
     gl.Enable(GL_VERTEX_PROGRAM_POINT_SIZE);
     gl.PointSize(20.0f);
     gl.Begin(GL_POINTS);
-    gl.Vertex2fv(POINTS[0]);
-    gl.Vertex2fv(POINTS[1]);
+    gl.Vertex2fv(POINT_CENTRES[0]);
+    gl.Vertex2fv(POINT_CENTRES[1]);
     gl.End();
     check_sizes(c, "gl_PointSize");
     // Smooth points take the program's sizes too, not the single size of 20.
@@ -83,8 +83,8 @@ E2E_CASE(program_point_size_sizes_each_point) {
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     gl.Begin(GL_POINTS);
-    gl.Vertex2fv(POINTS[0]);
-    gl.Vertex2fv(POINTS[1]);
+    gl.Vertex2fv(POINT_CENTRES[0]);
+    gl.Vertex2fv(POINT_CENTRES[1]);
     gl.End();
     E2E_CHECK_PIXEL(c, 48, 32, 255, 255, 255, 255) << "smooth";
     E2E_CHECK_PIXEL(c, 40, 32, 0, 0, 0, 255) << "smooth, beyond the large point";
