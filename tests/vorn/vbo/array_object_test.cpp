@@ -98,55 +98,43 @@ TEST_F(VboTest, SameBindingAgainChangesNothing) {
     EXPECT_EQ(f.last_message, "glBindVertexBuffers(count=-1 < 0)");
 }
 
-// Named buffers reach the vertex-buffer bindings and the element buffer: a generated name is
-// made to exist by glBindVertexBuffer, the multi-bind and the element-buffer call take only
-// existing buffers.
-TEST_F(VboTest, BindingsTakeNamedBuffers) {
+TEST_F(VboTest, BindingCallsTakeNamedBuffers) {
     vbo_context_fixture f({.api = API_OPENGL_CORE, .version = 45});
-    GLuint vao;
+    GLuint vao, names[3];
     GL(GenVertexArrays)(1, &vao);
     GL(BindVertexArray)(vao);
-    GLuint names[2];
-    GL(GenBuffers)(2, names);
-    GL(BindVertexBuffer)(1, names[0], 16, 32);
-    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
-    const gl_buffer *bound = f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 1].buffer;
-    ASSERT_NE(bound, nullptr);
-    EXPECT_EQ(bound->name, names[0]);
-
-    struct multi_case {
-        GLuint second;
-        GLenum error;
-    };
-    const multi_case cases[] = {{names[1], GL_NO_ERROR}, {names[1] + 40, GL_INVALID_OPERATION}};
-    for (const multi_case &c : cases) {
-        GL(BindBuffer)(GL_ARRAY_BUFFER, names[1]);  // the name exists once bound
-        const GLuint buffers[3] = {names[0], c.second, 0};
-        const GLintptr offsets[3] = {0, 4, 8};
-        const GLsizei strides[3] = {16, 16, 16};
-        GL(BindVertexBuffers)(2, 3, buffers, offsets, strides);
-        EXPECT_EQ(f.take_error(), c.error) << c.second;
-        if (c.error != GL_NO_ERROR) {
-            EXPECT_EQ(f.last_message, "glBindVertexBuffers(buffers[1]=" + std::to_string(c.second) +
-                                          " is not zero or the name of an existing buffer object)");
-        }
-        EXPECT_EQ(f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 2].buffer->name, names[0]);
-        EXPECT_EQ(f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 4].offset, 8);
-    }
-    EXPECT_EQ(f.ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + 3].buffer->name, names[1]);
-
-    GL(VertexArrayElementBuffer)(vao, names[1]);
-    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR));
-    ASSERT_NE(f.ctx->array.vao->element_buffer, nullptr);
-    EXPECT_EQ(f.ctx->array.vao->element_buffer->name, names[1]);
-    GL(VertexArrayElementBuffer)(vao, names[1] + 40);
+    GL(GenBuffers)(3, names);
+    GL(BindBuffer)(GL_ARRAY_BUFFER, names[0]);  // names[0] has its record, names[1] and [2] do not
+    GL(BindBuffer)(GL_ARRAY_BUFFER, 0);
+    const gl_array_object *o = f.ctx->array.vao;
+    // glBindVertexBuffer gives a generated name its record, as glBindBuffer does.
+    GL(BindVertexBuffer)(0, names[1], 8, 16);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR)) << f.last_message;
+    ASSERT_NE(o->bindings[VBO_ATTRIB_GENERIC0].buffer, nullptr);
+    EXPECT_EQ(o->bindings[VBO_ATTRIB_GENERIC0].buffer->name, names[1]);
+    EXPECT_EQ(o->bindings[VBO_ATTRIB_GENERIC0].offset, 8);
+    // The multi-bind takes existing records and refuses the rest by index.
+    const GLuint several[2] = {names[0], names[2]};
+    const GLintptr offsets[2] = {0, 4};
+    const GLsizei strides[2] = {16, 16};
+    GL(BindVertexBuffers)(1, 2, several, offsets, strides);
     EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_OPERATION));
-    EXPECT_EQ(f.last_message,
-              "glVertexArrayElementBuffer(non-existent buffer object " + std::to_string(names[1] + 40) + ")");
-    EXPECT_EQ(f.ctx->array.vao->element_buffer->name, names[1]);
+    EXPECT_EQ(f.last_message, "glBindVertexBuffers(buffers[1]=" + std::to_string(names[2]) +
+                                  " is not zero or the name of an existing buffer object)");
+    ASSERT_NE(o->bindings[VBO_ATTRIB_GENERIC0 + 1].buffer, nullptr);
+    EXPECT_EQ(o->bindings[VBO_ATTRIB_GENERIC0 + 1].buffer->name, names[0]);
+    // The element buffer of an object, by name.
+    GL(VertexArrayElementBuffer)(vao, names[0]);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR)) << f.last_message;
+    ASSERT_NE(o->element_buffer, nullptr);
+    EXPECT_EQ(o->element_buffer->name, names[0]);
+    GL(VertexArrayElementBuffer)(vao, 4242);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(f.last_message, "glVertexArrayElementBuffer(non-existent buffer object 4242)");
+    EXPECT_EQ(o->element_buffer->name, names[0]);
     GL(BindVertexArray)(0);
     GL(DeleteVertexArrays)(1, &vao);
-    GL(DeleteBuffers)(2, names);
+    GL(DeleteBuffers)(3, names);
 }
 
 TEST_F(VboTest, ExtPointersRefuseANegativeCount) {
