@@ -235,7 +235,8 @@ E2E_CASE(transform_feedback_captures_a_triangle) {
     gl.DeleteShader(fs);
 }
 
-// GL_REPLACE shows the texture alone: each quarter of a window-filling quad shows its texel.
+// GL_REPLACE shows the texture alone: each quarter of a window-filling quad shows its texel,
+// also after an untextured draw.
 E2E_CASE(replace_texture_environment_shows_every_texel) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
     E2E_REQUIRE(c.ok());
@@ -248,6 +249,14 @@ E2E_CASE(replace_texture_environment_shows_every_texel) {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // An untextured draw first: the texture coordinates it did not send must not stay constant
+    // for the textured draws after it.
+    gl.Begin(GL_QUADS);
+    gl.Vertex2f(-1, -1);
+    gl.Vertex2f(1, -1);
+    gl.Vertex2f(1, 1);
+    gl.Vertex2f(-1, 1);
+    gl.End();
     gl.Enable(GL_TEXTURE_2D);
     for (GLint mode : {GL_REPLACE, GL_MODULATE, GL_REPLACE, GL_DECAL}) {
         gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
