@@ -78,6 +78,7 @@ struct gl_entries {
     E(ReadPixels, PFNGLREADPIXELSPROC)
     E(ReadBuffer, PFNGLREADBUFFERPROC)
     E(GetError, PFNGLGETERRORPROC)
+    E(GetIntegerv, PFNGLGETINTEGERVPROC)
 #undef E
 };
 
@@ -419,6 +420,10 @@ int main(int argc, char **argv) {
     {
         bench_window window;
         gl_entries gl;
+        GLint depth_bits = 0, stencil_bits = 0;
+        gl.GetIntegerv(GL_DEPTH_BITS, &depth_bits);
+        gl.GetIntegerv(GL_STENCIL_BITS, &stencil_bits);
+        printf("window: %d x %d, %d depth bits, %d stencil bits\n", W, H, depth_bits, stencil_bits);
         if (wanted("small triangles")) {
             const result r = small_triangles(gl, budget);
             report("small triangles, depth test", "M tri/s", SMALL_TRIANGLES / r.seconds_per_frame / 1e6,
