@@ -6,7 +6,7 @@
 // vertex count, so each figure is also a ratio to the machine. Every scene prints a checksum
 // of its colour frame: a speed change keeps them.
 //
-//   frame_bench [--scene substring] [--seconds s]
+//   frame_bench [--scene substring] [--target window|fbo] [--seconds s]
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -79,6 +79,15 @@ struct gl_entries {
     E(ReadBuffer, PFNGLREADBUFFERPROC)
     E(GetError, PFNGLGETERRORPROC)
     E(GetIntegerv, PFNGLGETINTEGERVPROC)
+    E(GenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)
+    E(BindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)
+    E(DeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)
+    E(GenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)
+    E(BindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)
+    E(DeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)
+    E(RenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)
+    E(FramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)
+    E(CheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)
 #undef E
 };
 
@@ -105,11 +114,17 @@ uint64_t fnv1a(uint64_t h, const void *data, size_t size) {
     return h;
 }
 
-// Colour of the frame, read back from the back buffer.
+// Colour of the frame, and its depth and stencil when they can be read back.
+bool with_depth = false;
 uint64_t frame_checksum(const gl_entries &gl) {
     std::vector<uint8_t> pixels(static_cast<size_t>(W) * H * 4);
     gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return fnv1a(0xcbf29ce484222325ull, pixels.data(), pixels.size());
+    uint64_t h = fnv1a(0xcbf29ce484222325ull, pixels.data(), pixels.size());
+    if (with_depth) {
+        gl.ReadPixels(0, 0, W, H, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, pixels.data());
+        h = fnv1a(h, pixels.data(), pixels.size());
+    }
+    return h;
 }
 
 // Runs one frame for the checksum, then frames until the time is spent (at least two).
@@ -168,9 +183,10 @@ void check_errors(const gl_entries &gl, const char *scene) {
         fprintf(stderr, "frame_bench: GL error 0x%04x in %s\n", e, scene);
 }
 
-void report(const char *scene, const char *unit, double rate, const char *machine_unit, double machine_rate,
+void report(const char *target, const char *scene, const char *unit, double rate, const char *machine_unit, double machine_rate,
             uint64_t checksum) {
-    printf("%-34s %10.3f %-8s  %6.1f%% of %-22s  checksum %016llx\n", scene, rate, unit, 100.0 * rate / machine_rate,
+    printf("%-6s %-34s %10.3f %-8s  %6.1f%% of %-22s  checksum %016llx\n", target, scene, rate, unit,
+           100.0 * rate / machine_rate,
            machine_unit, static_cast<unsigned long long>(checksum));
 }
 
@@ -202,6 +218,33 @@ struct bench_window {
         wglMakeCurrent(nullptr, nullptr);
         wglDeleteContext(ctx);
         DestroyWindow(hwnd);
+    }
+};
+
+// A 1024 x 768 framebuffer object of RGBA8 colour and 24/8 depth-stencil renderbuffers.
+struct bench_fbo {
+    const gl_entries &gl;
+    GLuint fbo = 0, rb[2] = {};
+    explicit bench_fbo(const gl_entries &g) : gl(g) {
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.GenRenderbuffers(2, rb);
+        const GLenum formats[2] = {GL_RGBA8, GL_DEPTH24_STENCIL8};
+        const GLenum points[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_STENCIL_ATTACHMENT};
+        for (int i = 0; i < 2; ++i) {
+            gl.BindRenderbuffer(GL_RENDERBUFFER, rb[i]);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, formats[i], W, H);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, points[i], GL_RENDERBUFFER, rb[i]);
+        }
+        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            fprintf(stderr, "frame_bench: incomplete framebuffer object\n");
+            exit(1);
+        }
+    }
+    ~bench_fbo() {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(2, rb);
     }
 };
 
@@ -392,16 +435,60 @@ result clear_finish(const gl_entries &gl, double budget, bool stencil) {
     return {seconds_per_frame(frame, budget), sum};
 }
 
+// The machine's figures the scenes are measured against.
+struct machine_figures {
+    double memset_rate;  // MB/s
+    double small_xf, sphere_xf;  // triangles/s whose vertices the C loop transforms
+    size_t frame_bytes;
+};
+
+template <typename Wanted>
+void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, double budget, const machine_figures &m) {
+    const double memset_rate = m.memset_rate, small_xf = m.small_xf, sphere_xf = m.sphere_xf;
+    const size_t frame_bytes = m.frame_bytes;
+    if (wanted("small triangles")) {
+        const result r = small_triangles(gl, budget);
+        report(target, "small triangles, depth test", "M tri/s", SMALL_TRIANGLES / r.seconds_per_frame / 1e6,
+           "C transform (tri/s)", small_xf / 1e6, r.checksum);
+        check_errors(gl, "small triangles, depth test");
+    }
+    if (wanted("textured fill")) {
+        const result r = textured_fill(gl, budget);
+        report(target, "textured fill, bilinear + blend", "Mpix/s", TEXTURED_QUADS * double(W) * H / r.seconds_per_frame / 1e6,
+           "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum);
+        check_errors(gl, "textured fill, bilinear + blend");
+    }
+    if (wanted("lit sphere")) {
+        const result r = lit_sphere(gl, budget);
+        report(target, "lit sphere, fixed function", "M tri/s", SPHERE_TRIANGLES / r.seconds_per_frame / 1e6,
+           "C transform (tri/s)", sphere_xf / 1e6, r.checksum);
+        check_errors(gl, "lit sphere, fixed function");
+    }
+    if (wanted("clear colour + D24S8")) {
+        const result r = clear_finish(gl, budget, true);
+        report(target, "clear colour + D24S8, glFinish", "MB/s", frame_bytes / r.seconds_per_frame / 1e6, "memset",
+           memset_rate, r.checksum);
+        check_errors(gl, "clear colour + D24S8, glFinish");
+    }
+    if (wanted("clear colour + depth")) {
+        const result r = clear_finish(gl, budget, false);
+        report(target, "clear colour + depth of D24S8", "MB/s", frame_bytes / r.seconds_per_frame / 1e6, "memset",
+           memset_rate, r.checksum);
+        check_errors(gl, "clear colour + depth of D24S8");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    const char *only = nullptr;
+    const char *only = nullptr, *target_only = nullptr;
     double budget = 1.0;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--scene") == 0 && i + 1 < argc) only = argv[++i];
+        else if (strcmp(argv[i], "--target") == 0 && i + 1 < argc) target_only = argv[++i];
         else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) budget = atof(argv[++i]);
         else {
-            fprintf(stderr, "usage: frame_bench [--scene substring] [--seconds s]\n");
+            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s]\n");
             return 2;
         }
     }
@@ -417,43 +504,25 @@ int main(int argc, char **argv) {
            SPHERE_VERTICES);
 
     DllMain(nullptr, DLL_ATTACH, nullptr);
-    {
+    const machine_figures machine{memset_rate, small_xf, sphere_xf, frame_bytes};
+    // The window's buffers, then a framebuffer object with its own depth-stencil buffer; each
+    // in a new window and context, so every pass starts from the default state.
+    for (const char *target : {"window", "fbo"}) {
+        if (target_only != nullptr && strcmp(target, target_only) != 0) continue;
         bench_window window;
         gl_entries gl;
-        GLint depth_bits = 0, stencil_bits = 0;
-        gl.GetIntegerv(GL_DEPTH_BITS, &depth_bits);
-        gl.GetIntegerv(GL_STENCIL_BITS, &stencil_bits);
-        printf("window: %d x %d, %d depth bits, %d stencil bits\n", W, H, depth_bits, stencil_bits);
-        if (wanted("small triangles")) {
-            const result r = small_triangles(gl, budget);
-            report("small triangles, depth test", "M tri/s", SMALL_TRIANGLES / r.seconds_per_frame / 1e6,
-                   "C transform (tri/s)", small_xf / 1e6, r.checksum);
-            check_errors(gl, "small triangles, depth test");
+        bench_fbo *fbo = nullptr;
+        if (strcmp(target, "fbo") == 0) {
+            fbo = new bench_fbo(gl);
+        } else {
+            GLint depth_bits = 0, stencil_bits = 0;
+            gl.GetIntegerv(GL_DEPTH_BITS, &depth_bits);
+            gl.GetIntegerv(GL_STENCIL_BITS, &stencil_bits);
+            printf("window: %d x %d, %d depth bits, %d stencil bits\n", W, H, depth_bits, stencil_bits);
         }
-        if (wanted("textured fill")) {
-            const result r = textured_fill(gl, budget);
-            report("textured fill, bilinear + blend", "Mpix/s", TEXTURED_QUADS * double(W) * H / r.seconds_per_frame / 1e6,
-                   "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum);
-            check_errors(gl, "textured fill, bilinear + blend");
-        }
-        if (wanted("lit sphere")) {
-            const result r = lit_sphere(gl, budget);
-            report("lit sphere, fixed function", "M tri/s", SPHERE_TRIANGLES / r.seconds_per_frame / 1e6,
-                   "C transform (tri/s)", sphere_xf / 1e6, r.checksum);
-            check_errors(gl, "lit sphere, fixed function");
-        }
-        if (wanted("clear colour + D24S8")) {
-            const result r = clear_finish(gl, budget, true);
-            report("clear colour + D24S8, glFinish", "MB/s", frame_bytes / r.seconds_per_frame / 1e6, "memset",
-                   memset_rate, r.checksum);
-            check_errors(gl, "clear colour + D24S8, glFinish");
-        }
-        if (wanted("clear colour + depth")) {
-            const result r = clear_finish(gl, budget, false);
-            report("clear colour + depth of D24S8", "MB/s", frame_bytes / r.seconds_per_frame / 1e6, "memset",
-                   memset_rate, r.checksum);
-            check_errors(gl, "clear colour + depth of D24S8");
-        }
+        with_depth = fbo != nullptr;
+        run_scenes(gl, target, wanted, budget, machine);
+        delete fbo;
     }
     DllMain(nullptr, DLL_DETACH, nullptr);
     return 0;
