@@ -120,9 +120,23 @@ uint64_t frame_checksum(const gl_entries &gl) {
     std::vector<uint8_t> pixels(static_cast<size_t>(W) * H * 4);
     gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     uint64_t h = fnv1a(0xcbf29ce484222325ull, pixels.data(), pixels.size());
+    // FRAME_BENCH_DUMP=prefix writes each read-back as raw bytes, to compare two builds' frames.
+    static int dumps = 0;
+    const char *dump = getenv("FRAME_BENCH_DUMP");
+    auto write_dump = [&] {
+        if (dump == nullptr) return;
+        char name[512];
+        snprintf(name, sizeof(name), "%s%02d.raw", dump, dumps++);
+        if (FILE *f = fopen(name, "wb")) {
+            fwrite(pixels.data(), 1, pixels.size(), f);
+            fclose(f);
+        }
+    };
+    write_dump();
     if (with_depth) {
         gl.ReadPixels(0, 0, W, H, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, pixels.data());
         h = fnv1a(h, pixels.data(), pixels.size());
+        write_dump();
     }
     return h;
 }
@@ -240,6 +254,10 @@ struct bench_fbo {
             fprintf(stderr, "frame_bench: incomplete framebuffer object\n");
             exit(1);
         }
+        // New renderbuffers hold undefined values: stencil, which the scenes do not clear,
+        // starts at 0 so that the checksums are the same every run.
+        gl.ClearStencil(0);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
     ~bench_fbo() {
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
