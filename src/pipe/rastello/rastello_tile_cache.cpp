@@ -6,14 +6,11 @@
 #include <algorithm>
 #include <bit>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "pipe/format/u_format.h"
 #include "pipe/format/u_format_conv.h"
 #include "pipe/format/u_format_tile.h"
 #include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_unorm8.h"
 #include "util/aligned_memory.h"
 #include "util/unique_buf.h"
 
@@ -81,21 +78,12 @@ inline void floats_to_unorm8(const float *in, uint8_t *out, uint32_t n) {
 // lane (one multiply and one add, no fused operations), so the bytes are identical.
 inline __m128 swap_red_blue(__m128 p) { return _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 0, 1, 2)); }
 
-inline __m128i unorm8_lanes(__m128 x) {
-    const __m128i b = _mm_castps_si128(x);
-    const __m128 y = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(0.99609375f)), _mm_set1_ps(32768.0f));
-    __m128i v = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0xFF));
-    v = _mm_andnot_si128(_mm_cmplt_epi32(b, _mm_setzero_si128()), v);    // negative (and -NaN): 0
-    const __m128i top = _mm_cmpgt_epi32(b, _mm_set1_epi32(0x3F7FFFFF));  // 1.0 and above, +NaN: 255
-    return _mm_or_si128(_mm_andnot_si128(top, v), _mm_and_si128(top, _mm_set1_epi32(0xFF)));
-}
-
 template <bool Swap>
 inline __m128i pack4(const float (*src)[4]) {
     __m128 p[4];
     for (int k = 0; k < 4; ++k) p[k] = Swap ? swap_red_blue(_mm_loadu_ps(src[k])) : _mm_loadu_ps(src[k]);
-    const __m128i lo = _mm_packs_epi32(unorm8_lanes(p[0]), unorm8_lanes(p[1]));
-    const __m128i hi = _mm_packs_epi32(unorm8_lanes(p[2]), unorm8_lanes(p[3]));
+    const __m128i lo = _mm_packs_epi32(rastello_unorm8_lanes(p[0]), rastello_unorm8_lanes(p[1]));
+    const __m128i hi = _mm_packs_epi32(rastello_unorm8_lanes(p[2]), rastello_unorm8_lanes(p[3]));
     return _mm_packus_epi16(lo, hi);  // values are 0-255: the saturating packs are exact
 }
 
@@ -106,9 +94,8 @@ inline void unpack4(const uint8_t *row, float (*dst)[4]) {
     const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
     const __m128i px[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
                            _mm_unpackhi_epi16(hi, zero)};
-    const __m128 scale = _mm_set1_ps(std::bit_cast<float>(0x3B808081u));  // util_unorm8_to_float's factor
     for (int k = 0; k < 4; ++k) {
-        const __m128 f = _mm_mul_ps(_mm_cvtepi32_ps(px[k]), scale);
+        const __m128 f = rastello_unorm8_to_float_lanes(px[k]);
         _mm_storeu_ps(dst[k], Swap ? swap_red_blue(f) : f);
     }
 }
@@ -333,10 +320,19 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         else std::fill_n(t->z64, 4096, v);
         return;
     }
-    const uint32_t *c = tc->clear_color;
+    uint32_t c[4];
+    memcpy(c, tc->clear_color, sizeof(c));
     if (!(c[0] | c[1] | c[2] | c[3])) {  // all four 0.0 (or integer 0): zero the whole tile
         memset(t->bytes, 0, sizeof(t->bytes));
         return;
+    }
+    if (tc->stored8.on) {
+        // The tile holds what the surface stores, as the blend stage writes it.
+        for (int k = 0; k < 4; ++k) {
+            const float f = tc->stored8.constant & (1u << k) ? tc->stored8.value[k]
+                                                             : rastello_unorm8_stored(std::bit_cast<float>(c[k]));
+            c[k] = std::bit_cast<uint32_t>(f);
+        }
     }
     for (uint32_t y = 0; y < RASTELLO_TILE_SIZE; ++y)
         for (uint32_t x = 0; x < RASTELLO_TILE_SIZE; ++x) memcpy(t->ucolor[y][x], c, 16);
@@ -540,6 +536,16 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
         }
     }
     tc->unorm8 = tc->kind == rastello_tile_kind::rgba_float ? probe_unorm8(surface->format) : rastello_tile_unorm8{};
+    tc->stored8 = rastello_tile_stored8{};
+    if (tc->unorm8.pack_ok && tc->unorm8.unpack_ok && layout_code(tc->unorm8.pack_src, true) != 0 &&
+        layout_code(tc->unorm8.unpack_src, false) != 0) {
+        tc->stored8.on = 1;
+        for (int c = 0; c < 4; ++c)
+            if (tc->unorm8.unpack_src[c] < 0) {
+                tc->stored8.constant |= uint8_t(1u << c);
+                tc->stored8.value[c] = tc->unorm8.unpack_const[c];
+            }
+    }
     if (!texture) return;  // buffer surfaces are not rendered to through tiles
     pipe_context *pipe = &tc->ctx->base;
     for (uint32_t i = 0; i < layers; ++i) {

@@ -43,6 +43,16 @@ struct rastello_tile_unorm8 {
     float unpack_const[4];
 };
 
+// Colour tiles of surfaces with the direct 8-bit mapping hold only values the surface can
+// store: whatever is written into them (clears, the blend stage) is rounded to 8 bits as a
+// write-back and read-in would round it. Drawing then reads the same destination whether a
+// tile stayed cached or went through the surface, as it reads the stored framebuffer value.
+struct rastello_tile_stored8 {
+    uint8_t on;
+    uint8_t constant;  // channels the surface does not store: they read back as value[c]
+    float value[4];
+};
+
 struct rastello_tile_cache {
     rastello_context *ctx;
     pipe_surface *surface;  // the context holds the reference
@@ -60,6 +70,7 @@ struct rastello_tile_cache {
     rastello_tile_kind kind;
     uint32_t pixel_bytes;  // of the surface format
     rastello_tile_unorm8 unorm8;
+    rastello_tile_stored8 stored8;
     rastello_tile *spare;
     uint32_t last_address;
     rastello_tile *last_tile;
