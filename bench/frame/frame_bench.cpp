@@ -6,7 +6,7 @@
 // vertex count, so each figure is also a ratio to the machine. Every scene prints a checksum
 // of its colour frame: a speed change keeps them.
 //
-//   frame_bench [--scene substring] [--target window|fbo] [--seconds s]
+//   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -141,7 +141,9 @@ uint64_t frame_checksum(const gl_entries &gl) {
     return h;
 }
 
-// Runs one frame for the checksum, then frames until the time is spent (at least two).
+// Runs frames until the time is spent (at least two), or exactly --frames of them (for
+// counting instructions per frame with perf stat).
+int fixed_frames = 0;
 template <typename Frame>
 double seconds_per_frame(Frame &&frame, double budget) {
     int frames = 0;
@@ -149,7 +151,7 @@ double seconds_per_frame(Frame &&frame, double budget) {
     do {
         frame();
         ++frames;
-    } while (frames < 2 || seconds_since(t0) < budget);
+    } while (fixed_frames > 0 ? frames < fixed_frames : (frames < 2 || seconds_since(t0) < budget));
     return seconds_since(t0) / frames;
 }
 
@@ -504,9 +506,10 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--scene") == 0 && i + 1 < argc) only = argv[++i];
         else if (strcmp(argv[i], "--target") == 0 && i + 1 < argc) target_only = argv[++i];
+        else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) fixed_frames = atoi(argv[++i]);
         else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) budget = atof(argv[++i]);
         else {
-            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s]\n");
+            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]\n");
             return 2;
         }
     }
