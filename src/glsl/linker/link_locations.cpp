@@ -56,14 +56,15 @@ bool link_place_inputs_or_outputs(gl_glsl_program *prog, const gl_limits *limits
                 return false;
             }
         } else {
+            // The bindings hold locations in this numbering already (generic base included).
             uint32_t bound;
             name_index_map *map = vertex ? prog->attrib_bindings : prog->frag_data_bindings;
-            if (map && map->get(bound, v->name) && bound > 0) {
-                v->location = static_cast<int32_t>(bound - 1) + base;
+            if (map && map->get(bound, v->name)) {
+                v->location = static_cast<int32_t>(bound);
                 v->set_bit(ir_var_bits::unmatched, false);
                 uint32_t index;
                 if (!vertex && prog->frag_data_index_bindings && prog->frag_data_index_bindings->get(index, v->name))
-                    v->set_bit(ir_var_bits::dual_source_index, index > 1);
+                    v->set_bit(ir_var_bits::dual_source_index, index != 0);
             }
         }
         if (!vertex && v->location >= 0 && v->dual_source_index() == 1 &&
@@ -82,19 +83,16 @@ bool link_place_inputs_or_outputs(gl_glsl_program *prog, const gl_limits *limits
             const uint64_t mask = low_bits(slots);
             const int32_t attr = v->location - base;
             if (static_cast<uint64_t>(attr) + slots > max) {
-                link_report_error(prog, LM_INSUFFICIENT_AT, what, v->name, static_cast<int>(used),
-                                  static_cast<int>(mask), attr);
+                link_report_error(prog, LM_INSUFFICIENT_AT, what, v->name, attr);
                 return false;
             }
             const uint64_t at = attr >= 64 ? 0 : mask << attr;
             if (at & used) {
                 if (!vertex || (prog->is_es && prog->language_version >= 300)) {
-                    link_report_error(prog, LM_OVERLAPPING, what, v->name, static_cast<int>(used),
-                                      static_cast<int>(mask), attr);
+                    link_report_error(prog, LM_OVERLAPPING, attr, what, v->name);
                     return false;
                 }
-                link_report_warning(prog, LM_OVERLAPPING, what, v->name, static_cast<int>(used), static_cast<int>(mask),
-                                    attr);
+                link_report_warning(prog, LM_OVERLAPPING, attr, what, v->name);
             }
             if (vertex && link_is_double_wide(v->type)) doubles |= at;
             used |= at;

@@ -75,8 +75,8 @@
 // Vertex input and fragment output locations.
 #define LM_INVALID_LOCATION "invalid explicit location %d specified for `%s'\n"
 #define LM_DUAL_SOURCE_LOCATION "output location %d >= GL_MAX_DUAL_SOURCE_DRAW_BUFFERS with index %u for %s\n"
-#define LM_INSUFFICIENT_AT "insufficient contiguous locations available for %s `%s' %d %d %d\n"
-#define LM_OVERLAPPING "overlapping location is assigned to %s `%s' %d %d %d\n"
+#define LM_INSUFFICIENT_AT "insufficient contiguous locations available for %s `%s' at location %d\n"
+#define LM_OVERLAPPING "overlapping location %d is assigned to %s `%s'\n"
 #define LM_TOO_MANY_ATTRIBUTES "attempt to use %d vertex attribute slots only %d available "
 #define LM_INSUFFICIENT "insufficient contiguous locations available for %s `%s'\n"
 #define LM_UNIFORM_OVERLAP "location qualifier for uniform %s overlaps previously used location\n"

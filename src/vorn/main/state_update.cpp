@@ -3,9 +3,9 @@
 // Each step is guarded by its new-state bits and runs in this order: program enables,
 // matrices, texture matrices and unit bindings, front-face flag, draw/read framebuffers,
 // framebuffer bounds, lighting, two-sided lighting, stencil, pixel transfer, multisample
-// flag, lighting space, program selection, vertex-array refresh. Steps of units that have
-// not joined (programs, textures, framebuffer objects, pixel transfer, vertex arrays) join
-// here with them.
+// flag, lighting space, program selection, vertex-array refresh. The driver's state-change
+// notice then receives every bit handled; it passes the array, program and evaluator bits on
+// to the vertex module, which rebuilds its draw inputs before the next draw.
 #include "vorn/main/state_update.h"
 
 #include "util/scoped_lock.h"

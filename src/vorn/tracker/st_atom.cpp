@@ -9,6 +9,7 @@
 #include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_framebuffer.h"
+#include "vorn/vbo/vbo_context.h"
 
 namespace {
 
@@ -70,7 +71,9 @@ void st_note_dirty_state(gl_context_record *ctx, uint32_t bits) {
         bits &= ~uint32_t{DIRTY_FRAG_CLAMP};
     }
     if (st->clamp_vert_color_in_shader && (bits & DIRTY_LIGHT)) st->dirty |= ST_NEW_VERTEX_PROGRAM;
-    // The buffered-vertex module's notices join with that module.
+    // Array, program and evaluator changes mark the vertex module's draw inputs, array-element
+    // lists and evaluator maps for rebuilding before the next draw reads them.
+    vbo_exec_note_state_change(ctx, bits);
     st->dirty_core |= bits;
     st->dirty |= ST_NEW_CORE;
 }

@@ -154,12 +154,9 @@ void st_update_depth_stencil(st_tracker_context *st) {
     }
     st->depth_stencil_alpha = d;
     cso_bind_depth_stencil_alpha(st->cso, &st->depth_stencil_alpha);
-    if (refs[0] != st->stencil_refs[0] || refs[1] != st->stencil_refs[1] || !st->stencil_refs_sent) {
-        st->stencil_refs[0] = refs[0];
-        st->stencil_refs[1] = refs[1];
-        st->stencil_refs_sent = 1;
-        st->pipe->set_stencil_refs(st->pipe, refs);
-    }
+    // The binder remembers the pair the pipe holds: the clear and the pixel paths set theirs
+    // through it too, so a copy of our own would miss their changes.
+    cso_bind_stencil_ref(st->cso, refs);
 }
 
 void st_update_rasterizer(st_tracker_context *st) {

@@ -269,7 +269,10 @@ void sampler_desc(st_tracker_context *st, uint32_t unit, const gl_tex_object *te
     if (tex->target != GL_TEXTURE_RECTANGLE) w = pipe_bits_set(w, PIPE_SAMPLER_NORMALIZED_COORDS, 1);
     const gl_texture_unit_env *env = unit < VORN_MAX_TEXTURE_ENV_UNITS ? &ctx->texture_env[unit] : nullptr;
     out->lod_bias = (env != nullptr ? env->lod_bias : 0.0f) + s->lod_bias;
-    out->min_lod = s->min_lod > 0.0f ? s->min_lod : 0.0f;
+    // The level of detail is clamped to this range before the sampler chooses between the
+    // magnification and the minification filter, so a negative minimum (GL's default is
+    // -1000) must reach it as given: clamped to 0, every magnified texel was minified.
+    out->min_lod = s->min_lod;
     out->max_lod = s->max_lod;
     if (out->min_lod > out->max_lod) {
         const float t = out->min_lod;

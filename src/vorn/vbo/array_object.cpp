@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "util/scoped_lock.h"
+#include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
@@ -16,12 +17,6 @@
 #include "vorn/vbo/vbo_save.h"
 
 gl_buffer *vbo_null_buffer(const gl_context_record *ctx) { return ctx->shared->null_buffer_obj; }
-
-// Named buffer objects join with the buffer-object state; until then no name has an object.
-gl_buffer *vbo_lookup_buffer(gl_context_record *ctx, GLuint name, const char *caller) {
-    _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(non-existent buffer object %u)", caller, name);
-    return nullptr;
-}
 
 int32_t vbo_gl_type_size(GLenum type) {
     switch (type) {
@@ -400,7 +395,7 @@ void GLAPIENTRY _vorn_VertexArrayElementBuffer(GLuint vaobj, GLuint buffer) {
     if (vorn_check_inside_begin_end(ctx)) return;
     gl_array_object *vao = _vorn_vao_lookup_for_dsa(ctx, vaobj, "glVertexArrayElementBuffer");
     if (vao == nullptr) return;
-    gl_buffer *b = buffer == 0 ? vbo_null_buffer(ctx) : vbo_lookup_buffer(ctx, buffer, "glVertexArrayElementBuffer");
+    gl_buffer *b = buffer == 0 ? vbo_null_buffer(ctx) : _vorn_buffer_object_lookup_checked(ctx, buffer, "glVertexArrayElementBuffer");
     if (b == nullptr) return;
     if (b != vao->element_buffer) _vorn_buffer_object_set_ref(ctx, &vao->element_buffer, b);
 }

@@ -35,4 +35,3 @@ void _vorn_array_switch_null_buffer(gl_context_record *ctx, gl_buffer *from, gl_
 gl_buffer *vbo_null_buffer(const gl_context_record *ctx);
 // The buffer object of a non-zero name, or null after recording
 // "%s(non-existent buffer object %u)".
-gl_buffer *vbo_lookup_buffer(gl_context_record *ctx, GLuint name, const char *caller);

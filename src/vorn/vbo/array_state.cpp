@@ -7,10 +7,13 @@
 #include <string.h>
 
 #include "dispatch/dispatch_accessors.h"
+#include "vorn/main/buffer_binding.h"
+#include "vorn/main/buffer_indexed.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/hash.h"
 #include "vorn/vbo/array_element.h"
 #include "vorn/vbo/array_object.h"
 
@@ -520,12 +523,27 @@ format_args double_format(GLint size, GLenum type, GLuint offset) {
     return {0x200, 1, 4, size, type, false, false, true, offset};
 }
 
-// The buffer a binding call names: the binding's own, the null buffer object or a looked-up one.
+// The buffer a binding call names: the binding's own, the null buffer object, or the buffer of
+// that name (a generated name gets its record as glBindBuffer would give it); null after the
+// error.
 gl_buffer *binding_buffer(gl_context_record *ctx, const gl_array_buffer_binding &b, GLuint name, const char *caller) {
     if (b.buffer != nullptr && b.buffer->name == name) return b.buffer;
     if (name == 0) return vbo_null_buffer(ctx);
-    return vbo_lookup_buffer(ctx, name, caller);
+    gl_buffer *buffer = _vorn_lookup_buffer(ctx, name);
+    return _vorn_buffer_bind_ensure_object(ctx, name, &buffer, caller) ? buffer : nullptr;
 }
+
+// Holds the shared buffer-name table's lock while a multi-bind looks its names up.
+class buffer_table_lock {
+public:
+    explicit buffer_table_lock(gl_context_record *ctx) : table_(ctx->shared->buffer_objects) { _vorn_HashLock(table_); }
+    ~buffer_table_lock() { _vorn_HashUnlock(table_); }
+    buffer_table_lock(const buffer_table_lock &) = delete;
+    buffer_table_lock &operator=(const buffer_table_lock &) = delete;
+
+private:
+    gl_name_table *table_;
+};
 
 void bind_vertex_buffer_common(gl_context_record *ctx, gl_array_object *vao, GLuint bindingindex, GLuint buffer,
                                GLintptr offset, GLsizei stride, const char *name) {
@@ -568,6 +586,9 @@ void bind_vertex_buffers_common(gl_context_record *ctx, gl_array_object *vao, GL
                            count, max);
         return;
     }
+    // Stored vertices are drawn before the buffer table's lock is taken, not under it.
+    vorn_flush_stored_vertices(ctx);
+    const buffer_table_lock hold(ctx);
     for (GLsizei i = 0; i < count; ++i) {
         const uint32_t index = VBO_ATTRIB_GENERIC0 + first + static_cast<uint32_t>(i);
         if (buffers == nullptr) {
@@ -593,7 +614,7 @@ void bind_vertex_buffers_common(gl_context_record *ctx, gl_array_object *vao, GL
         gl_buffer *b;
         if (buffers[i] == 0) b = vbo_null_buffer(ctx);
         else if (cur.buffer != nullptr && cur.buffer->name == buffers[i]) b = cur.buffer;
-        else b = vbo_lookup_buffer(ctx, buffers[i], name);
+        else b = _vorn_multibind_buffer_lookup(ctx, buffers, u, name);
         if (b == nullptr) continue;
         bind_vertex_buffer(ctx, vao, index, b, offsets[i], strides[i]);
     }

@@ -135,12 +135,15 @@ bool _vorn_valid_to_render(gl_context_record *ctx, const char *name) {
     if (!_vorn_validate_draw_state(ctx, name)) return false;
     const vbo_program_view p = vbo_programs(ctx);
     const gl_array_object *vao = ctx->array.vao;
+    // The generated fixed-function program is not a current program here: without a user
+    // program a compatibility draw needs a position array, and ES 2/3 and core draw nothing.
+    const bool program = vbo_user_vertex_program(p);
     switch (ctx->api) {
     case API_OPENGL_COMPAT:
-        if (p.vertex != nullptr) return true;
+        if (program) return true;
         return vao->formats[VBO_ATTRIB_POS].enabled || vao->formats[VBO_ATTRIB_GENERIC0].enabled;
     case API_OPENGLES: return vao->formats[VBO_ATTRIB_POS].enabled != 0;
-    case API_OPENGLES2: return p.vertex != nullptr;
+    case API_OPENGLES2: return program;
     default:
         if (vao == ctx->array.default_vao) {
             _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(no VAO bound)", name);
@@ -150,7 +153,7 @@ bool _vorn_valid_to_render(gl_context_record *ctx, const char *name) {
             _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(tess eval shader is missing)", name);
             return false;
         }
-        return p.vertex != nullptr;
+        return program;
     }
 }
 

@@ -59,7 +59,7 @@ wgl_api load_wgl() {
         fprintf(stderr, "e2e: the library lacks a wgl export\n");
         return w;
     }
-    HWND hwnd = platform::create_window(16, 16);
+    HWND hwnd = platform::create_window(16, 16, 0);
     HDC hdc = GetDC(hwnd);
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof pfd;
@@ -96,6 +96,23 @@ void load_gl() {
 #include "e2e/e2e_gl_api.inc"
 #undef E2E_GL
     });
+}
+
+// The format wglChoosePixelFormat gives for the options, asked on a window that keeps no format.
+int choose_format(const context_options &options) {
+    if (options.pixel_format != 0) return options.pixel_format;
+    static const window chooser(16, 16);
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof pfd;
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (options.double_buffer ? PFD_DOUBLEBUFFER : 0);
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = static_cast<BYTE>(options.color);
+    pfd.cAlphaBits = static_cast<BYTE>(options.alpha);
+    pfd.cDepthBits = static_cast<BYTE>(options.depth);
+    pfd.cStencilBits = static_cast<BYTE>(options.stencil);
+    pfd.cAccumBits = static_cast<BYTE>(options.accum);
+    return wgl().ChoosePixelFormat(chooser.hdc, &pfd);
 }
 
 std::string base_name(const char *file) {
@@ -136,8 +153,8 @@ const char *kind_name(kind k) {
 
 // ---- windows ------------------------------------------------------------------------------
 
-window::window(int width, int height) {
-    hwnd = platform::create_window(width, height);
+window::window(int width, int height, int pixel_format) {
+    hwnd = platform::create_window(width, height, pixel_format);
     if (hwnd != nullptr) hdc = GetDC(hwnd);
     if (hdc == nullptr) record_failure(__FILE__, __LINE__, "no window");
 }
@@ -147,10 +164,28 @@ window::~window() {
     if (hwnd != nullptr) platform::destroy_window(hwnd);
 }
 
-bool window::set_pixel_format(int format) {
+bool window::set_pixel_format(int format) { return platform::set_pixel_format(hwnd, format); }
+
+// These two serve the platform's windows while wgl() itself is being set up, so they take the
+// functions from the library directly.
+bool platform::set_pixel_format(HWND hwnd, int format) {
+    static const auto describe = library_proc<PFNDESCRIBEPIXELFORMATPROC>("wglDescribePixelFormat");
+    static const auto set = library_proc<PFNSETPIXELFORMATPROC>("wglSetPixelFormat");
+    if (describe == nullptr || set == nullptr) return false;
+    HDC hdc = GetDC(hwnd);
     PIXELFORMATDESCRIPTOR pfd{};
-    if (wgl().DescribePixelFormat(hdc, format, sizeof pfd, &pfd) == 0) return false;
-    return wgl().SetPixelFormat(hdc, format, &pfd) != FALSE;
+    const bool ok = describe(hdc, format, sizeof pfd, &pfd) != 0 && set(hdc, format, &pfd) != FALSE;
+    ReleaseDC(hwnd, hdc);
+    return ok;
+}
+
+int platform::pixel_format_of(HWND hwnd) {
+    static const auto get = library_proc<PFNGETPIXELFORMATPROC>("wglGetPixelFormat");
+    if (get == nullptr) return 0;
+    HDC hdc = GetDC(hwnd);
+    const int format = get(hdc);
+    ReleaseDC(hwnd, hdc);
+    return format;
 }
 
 void window::resize(int width, int height) { platform::resize_window(hwnd, width, height); }
@@ -168,25 +203,11 @@ uint32_t window::presented(int x, int y) const {
 
 // ---- contexts -----------------------------------------------------------------------------
 
-context::context(const context_options &options) : gl(gl_table()), options_(options), win_(options.width, options.height) {
+context::context(const context_options &options)
+    : gl(gl_table()), options_(options), win_(options.width, options.height, choose_format(options)) {
     const wgl_api &w = wgl();
-    if (win_.hdc == nullptr || w.CreateContext == nullptr) return;
-    int format = options.pixel_format;
-    if (format == 0) {
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = sizeof pfd;
-        pfd.nVersion = 1;
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (options.double_buffer ? PFD_DOUBLEBUFFER : 0);
-        pfd.iPixelType = PFD_TYPE_RGBA;
-        pfd.cColorBits = static_cast<BYTE>(options.color);
-        pfd.cAlphaBits = static_cast<BYTE>(options.alpha);
-        pfd.cDepthBits = static_cast<BYTE>(options.depth);
-        pfd.cStencilBits = static_cast<BYTE>(options.stencil);
-        pfd.cAccumBits = static_cast<BYTE>(options.accum);
-        format = w.ChoosePixelFormat(win_.hdc, &pfd);
-    }
-    if (format <= 0 || !win_.set_pixel_format(format)) {
-        record_failure(__FILE__, __LINE__, "no pixel format (" + std::to_string(format) + ")");
+    if (win_.hdc == nullptr || w.CreateContext == nullptr) {
+        record_failure(__FILE__, __LINE__, "no window with pixel format " + std::to_string(choose_format(options)));
         return;
     }
     const bool plain = options.kind == kind::legacy30 && !options.forward_compatible && !options.debug &&
@@ -281,6 +302,64 @@ GLuint context::program(const char *vertex_source, const char *fragment_source) 
 void context::read_rgba(int x, int y, uint8_t out[4]) const {
     memset(out, 0, 4);
     gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+}
+
+void context::fill(float r, float g, float b, float a, float z) {
+    const float color[4] = {r, g, b, a};
+    fill_rect(-1, -1, 1, 1, color, z);
+}
+
+void context::fill_rect(float x0, float y0, float x1, float y1, const float color[4], float z) {
+    const float quad[4][3] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+    switch (options_.kind) {
+    case kind::legacy30:
+        if (options_.major == 0 && !options_.forward_compatible) {
+            gl.Color4fv(color);
+            gl.Begin(GL_QUADS);
+            for (const float *v : quad) gl.Vertex3fv(v);
+            gl.End();
+            return;
+        }
+        break;
+    case kind::es11:
+        gl.Color4f(color[0], color[1], color[2], color[3]);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.VertexPointer(3, GL_FLOAT, 0, quad);
+        gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+        gl.DisableClientState(GL_VERTEX_ARRAY);
+        return;
+    default: break;
+    }
+    if (fill_program_ == 0) {
+        const std::string head = options_.kind == kind::es30     ? "#version 300 es\nprecision highp float;\n"
+                                 : options_.kind == kind::core33 ? "#version 330 core\n"
+                                                                 : "#version 130\n";
+        const std::string vs = head + "in vec4 position;\nvoid main() { gl_Position = position; }\n";
+        const std::string fs = head + "uniform vec4 color;\nout vec4 result;\nvoid main() { result = color; }\n";
+        fill_program_ = program(vs.c_str(), fs.c_str());
+        if (fill_program_ == 0) return;
+        fill_color_ = gl.GetUniformLocation(fill_program_, "color");
+        fill_position_ = gl.GetAttribLocation(fill_program_, "position");
+        if (fill_position_ < 0) record_failure(__FILE__, __LINE__, "the fill program has no attribute \"position\"");
+        gl.GenVertexArrays(1, &fill_vao_);
+        gl.GenBuffers(1, &fill_buffer_);
+    }
+    if (fill_position_ < 0) return;
+    GLint old_program = 0, old_vao = 0, old_buffer = 0;
+    gl.GetIntegerv(GL_CURRENT_PROGRAM, &old_program);
+    gl.GetIntegerv(GL_VERTEX_ARRAY_BINDING, &old_vao);
+    gl.GetIntegerv(GL_ARRAY_BUFFER_BINDING, &old_buffer);
+    gl.UseProgram(fill_program_);
+    gl.Uniform4fv(fill_color_, 1, color);
+    gl.BindVertexArray(fill_vao_);
+    gl.BindBuffer(GL_ARRAY_BUFFER, fill_buffer_);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+    gl.EnableVertexAttribArray(static_cast<GLuint>(fill_position_));
+    gl.VertexAttribPointer(static_cast<GLuint>(fill_position_), 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    gl.BindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(old_buffer));
+    gl.BindVertexArray(static_cast<GLuint>(old_vao));
+    gl.UseProgram(static_cast<GLuint>(old_program));
 }
 
 void run_thread(const std::function<void()> &fn) {

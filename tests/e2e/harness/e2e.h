@@ -77,7 +77,8 @@ constexpr kind all_kinds[] = {kind::legacy30, kind::core33, kind::es11, kind::es
 struct window {
     HWND hwnd = nullptr;
     HDC hdc = nullptr;
-    window(int width, int height);
+    // pixel_format: the format the window is given (0: none yet; set_pixel_format gives one).
+    window(int width, int height, int pixel_format = 0);
     ~window();
     window(const window &) = delete;
     window &operator=(const window &) = delete;
@@ -135,6 +136,14 @@ public:
     GLuint shader(GLenum stage, const char *source);
     // The RGBA8 values at (x, y) of the read buffer, through glReadPixels.
     void read_rgba(int x, int y, uint8_t out[4]) const;
+    // Draws the rectangle (x0, y0)-(x1, y1) in clip coordinates at depth z with one colour, the
+    // way the context kind draws: glBegin on the compatibility context (through the current
+    // matrices), a client vertex array on ES 1.1, a small program of the suite's own on core and
+    // ES 3.0 (the program, vertex array and buffer bindings are restored afterwards). Every
+    // other state (blending, depth, stencil, masks) applies.
+    void fill_rect(float x0, float y0, float x1, float y1, const float color[4], float z = 0.0f);
+    // The whole viewport.
+    void fill(float r, float g, float b, float a, float z = 0.0f);
 
     const gl_api &gl;
 
@@ -142,6 +151,8 @@ private:
     context_options options_;
     e2e::window win_;
     HGLRC rc_ = nullptr;
+    GLuint fill_program_ = 0, fill_vao_ = 0, fill_buffer_ = 0;
+    GLint fill_color_ = -1, fill_position_ = 0;
 };
 
 // Runs fn on a new thread of the process (with the library told of the thread as Windows tells
@@ -193,6 +204,11 @@ struct check_result {
     bool ok;
     std::string message;
 };
+template <typename A, typename B>
+check_result check_eq(const char *ea, const char *eb, const A &a, const B &b) {
+    if (a == b) return {true, {}};
+    return {false, describe_mismatch(ea, eb, a, b)};
+}
 check_result check_pixel(const context &c, int x, int y, int r, int g, int b, int a, int tolerance);
 check_result check_presented(const context &c, int x, int y, uint32_t rgb);
 check_result check_gl_error(const context &c, GLenum expected);
@@ -218,11 +234,11 @@ bool register_case(const char *file, const char *name, void (*fn)());
     else                \
         e2e::failure(__FILE__, __LINE__, "check failed: " #cond)
 
-#define E2E_CHECK_EQ(a, b)                                                             \
-    if (const auto &e2e_a = (a), &e2e_b = (b); e2e_a == e2e_b)                         \
-        ;                                                                              \
-    else                                                                               \
-        e2e::failure(__FILE__, __LINE__, e2e::describe_mismatch(#a, #b, e2e_a, e2e_b))
+#define E2E_CHECK_EQ(a, b)                                                              \
+    if (e2e::check_result e2e_r = e2e::check_eq(#a, #b, (a), (b)); e2e_r.ok)            \
+        ;                                                                               \
+    else                                                                                \
+        e2e::failure(__FILE__, __LINE__, e2e_r.message)
 
 #define E2E_REQUIRE(cond)                                                              \
     do {                                                                               \

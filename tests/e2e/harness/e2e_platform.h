@@ -12,8 +12,11 @@ namespace e2e::platform {
 // opengl32.dll, loaded once: from the program's own folder on Windows; on the host the library
 // is linked in and answers LoadLibraryA("opengl32.dll") with its exports.
 HMODULE library();
-// A visible top-level window of the given client size owned by the calling thread.
-HWND create_window(int width, int height);
+// A visible top-level window of the given client size owned by the calling thread, on top of
+// the others. Windows may come back from earlier cases: a window keeps its pixel format, so one
+// is only given again with the format the caller asks for (0: a window that has none yet).
+HWND create_window(int width, int height, int pixel_format);
+// Gives the window up (the window system may keep it for a later create_window).
 void destroy_window(HWND hwnd);
 void resize_window(HWND hwnd, int width, int height);
 // Handles the calling thread's pending window messages.
@@ -24,5 +27,9 @@ std::vector<uint32_t> read_window(HWND hwnd, HDC hdc, int *width, int *height);
 void thread_started();
 void thread_ending();
 void sleep_ms(unsigned ms);
+
+// From the harness: a window's pixel format through the library's wgl functions.
+bool set_pixel_format(HWND hwnd, int format);
+int pixel_format_of(HWND hwnd);
 
 }  // namespace e2e::platform

@@ -45,9 +45,14 @@ HMODULE library() {
     return session.module;
 }
 
-HWND create_window(int width, int height) {
+HWND create_window(int width, int height, int pixel_format) {
     library();
-    return os_test_create_window(width, height);
+    HWND hwnd = os_test_create_window(width, height);
+    if (hwnd != nullptr && pixel_format != 0 && !set_pixel_format(hwnd, pixel_format)) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    return hwnd;
 }
 
 void destroy_window(HWND hwnd) { DestroyWindow(hwnd); }

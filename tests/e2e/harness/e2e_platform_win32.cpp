@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <mutex>
+#include <vector>
+
 #include "e2e_platform.h"
 #include "os/os.h"
 
@@ -42,20 +45,75 @@ HMODULE library() {
     return lib;
 }
 
-HWND create_window(int width, int height) {
+// Hiding or destroying a visible window makes Wine wait about two seconds for the X server
+// without a window manager, so windows given up stay shown and are given again to later
+// cases of the same size and pixel format; the process's end takes them down.
+// A window belongs to the thread that made it and dies with it, so only the windows of the
+// suite's own thread are kept; another thread's windows are destroyed when given up.
+struct pooled_window {
+    HWND hwnd;
+    int width, height, pixel_format;
+    bool in_use;
+    DWORD thread;
+};
+std::vector<pooled_window> &pool() {
+    static std::vector<pooled_window> windows;
+    return windows;
+}
+std::mutex pool_mutex;
+
+HWND create_window(int width, int height, int pixel_format) {
     register_class();
-    // A popup has no frame: its client area is the size asked for, with no minimum size.
-    HWND hwnd = CreateWindowExA(0, kClassName, "vorn e2e", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-    if (hwnd == nullptr) return nullptr;
-    ShowWindow(hwnd, SW_SHOW);
-    UpdateWindow(hwnd);
+    std::lock_guard<std::mutex> guard(pool_mutex);
+    pooled_window *reuse = nullptr;
+    for (pooled_window &p : pool()) {
+        if (p.in_use || p.thread != GetCurrentThreadId() || p.width != width || p.height != height) continue;
+        if (p.pixel_format == pixel_format) {
+            reuse = &p;
+            break;
+        }
+        if (p.pixel_format == 0 && reuse == nullptr) reuse = &p;
+    }
+    if (reuse == nullptr) {
+        // A popup has no frame: its client area is the size asked for, with no minimum size.
+        // Windows are spread over the screen so that two live at once do not cover each other.
+        const int n = static_cast<int>(pool().size());
+        HWND hwnd = CreateWindowExA(0, kClassName, "vorn e2e", WS_POPUP | WS_VISIBLE, (n % 8) * 150,
+                                    (n / 8 % 6) * 160, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        if (hwnd == nullptr) return nullptr;
+        ShowWindow(hwnd, SW_SHOW);
+        UpdateWindow(hwnd);
+        pool().push_back({hwnd, width, height, 0, false, GetCurrentThreadId()});
+        reuse = &pool().back();
+    }
+    if (reuse->pixel_format != pixel_format) {
+        if (!set_pixel_format(reuse->hwnd, pixel_format)) return nullptr;
+        reuse->pixel_format = pixel_format;
+    }
+    reuse->in_use = true;
+    SetWindowPos(reuse->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     pump_messages();
-    return hwnd;
+    return reuse->hwnd;
 }
 
 void destroy_window(HWND hwnd) {
-    DestroyWindow(hwnd);
+    static const DWORD suite_thread = GetCurrentThreadId();  // the first caller: the suite's
+    std::lock_guard<std::mutex> guard(pool_mutex);
+    for (auto it = pool().begin(); it != pool().end(); ++it) {
+        pooled_window &p = *it;
+        if (p.hwnd != hwnd) continue;
+        if (p.thread != suite_thread) {
+            DestroyWindow(hwnd);
+            pool().erase(it);
+            break;
+        }
+        RECT r{};
+        GetClientRect(hwnd, &r);
+        p.width = r.right;
+        p.height = r.bottom;
+        p.pixel_format = pixel_format_of(hwnd);
+        p.in_use = false;
+    }
     pump_messages();
 }
 

@@ -5,6 +5,7 @@
 #include "glsl/glsl_compile.h"
 #include "glsl/ir_validate.h"
 #include "glsl/linker/linker.h"
+#include "util/name_index_map.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
 #include "vorn/main/extensions.h"
@@ -25,11 +26,17 @@ link_fixture::link_fixture(uint32_t api, uint32_t glsl_version, uint32_t version
     prog->ref_count = 1;
     prog->xfb_buffer_mode = GL_INTERLEAVED_ATTRIBS;
     prog->info_log = pool_strdup(prog, "");
+    prog->attrib_bindings = name_index_map_new();
+    prog->frag_data_bindings = name_index_map_new();
+    prog->frag_data_index_bindings = name_index_map_new();
 }
 
 link_fixture::~link_fixture() {
     clear_results();
     for (gl_shader *s : shaders) pool_free(s);
+    name_index_map_delete(prog->attrib_bindings);
+    name_index_map_delete(prog->frag_data_bindings);
+    name_index_map_delete(prog->frag_data_index_bindings);
     pool_free(prog->attached);
     pool_free(prog);
 }

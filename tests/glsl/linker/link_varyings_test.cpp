@@ -144,8 +144,47 @@ TEST(LinkVaryings, VertexInputsPlacedLargestFirst) {
                  "#version 330\nlayout(location = 2) in vec4 a;\nlayout(location = 2) in vec4 b;\n"
                  "void main() { gl_Position = a + b; }\n");
     EXPECT_TRUE(twice.link()) << twice.log();
-    EXPECT_NE(twice.log().find("warning: overlapping location is assigned to vertex shader input `"), std::string::npos)
+    EXPECT_NE(twice.log().find("warning: overlapping location 2 is assigned to vertex shader input `a'"),
+              std::string::npos)
         << twice.log();
+}
+
+TEST(LinkVaryings, BoundLocationsAreTakenAsStored) {
+    // The binding maps hold glBindAttribLocation's index + 17 and glBindFragDataLocation's
+    // draw buffer + 4; the variable takes exactly that location.
+    link_fixture lf;
+    lf.attach(GL_VERTEX_SHADER,
+              "#version 130\nin vec4 p;\nin vec4 q;\nin vec4 r;\n"
+              "void main() { gl_Position = p + q + r; }\n");
+    lf.attach(GL_FRAGMENT_SHADER,
+              "#version 130\nout vec4 c;\nout vec4 d;\nvoid main() { c = vec4(1.0); d = vec4(0.0); }\n");
+    lf.prog->attrib_bindings->put(17 + 0, "q");
+    lf.prog->attrib_bindings->put(17 + 15, "r");
+    lf.prog->frag_data_bindings->put(4 + 0, "d");
+    lf.prog->frag_data_bindings->put(4 + 1, "c");
+    ASSERT_TRUE(lf.link()) << lf.log();
+    expect_placed(lf.linked(0), {{"q", 17, 0}, {"r", 32, 0}, {"p", 18, 0}});
+    expect_placed(lf.linked(4), {{"d", 4, 0}, {"c", 5, 0}});
+
+    // A bound dual-source index 1 reaches the variable.
+    link_fixture dual;
+    dual.ctx()->limits.max_dual_source_draw_buffers = 1;
+    dual.attach(GL_FRAGMENT_SHADER, "#version 130\nout vec4 c;\nout vec4 s;\nvoid main() { c = s = vec4(1.0); }\n");
+    dual.prog->frag_data_bindings->put(4 + 0, "c");
+    dual.prog->frag_data_bindings->put(4 + 0, "s");
+    dual.prog->frag_data_index_bindings->put(0, "c");
+    dual.prog->frag_data_index_bindings->put(1, "s");
+    ASSERT_TRUE(dual.link()) << dual.log();
+    EXPECT_EQ(link_fixture::find(dual.linked(4), "s")->dual_source_index(), 1u);
+    EXPECT_EQ(link_fixture::find(dual.linked(4), "c")->dual_source_index(), 0u);
+
+    // A two-slot input bound to the last generic location does not fit: the message names
+    // the location the program asked for.
+    link_fixture wide;
+    wide.attach(GL_VERTEX_SHADER, "#version 130\nin mat2 m;\nvoid main() { gl_Position = vec4(m[0], m[1]); }\n");
+    wide.prog->attrib_bindings->put(17 + 15, "m");
+    EXPECT_FALSE(wide.link());
+    EXPECT_EQ(wide.log(), "error: insufficient contiguous locations available for vertex shader input `m' at location 15\n");
 }
 
 TEST(LinkVaryings, TransformFeedbackBuffersAndRecords) {

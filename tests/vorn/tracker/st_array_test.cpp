@@ -2,7 +2,9 @@
 // current values and immediate-mode vertices reach the pipe as vertex buffers and a layout.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
+#include <utility>
 #include <string.h>
 #include <vector>
 
@@ -123,19 +125,45 @@ TEST(VertexFormat, ArraysMapToTheirFetchFormats) {
             << r.type << " " << r.size;
 }
 
+// A program from a vertex and a fragment shader, linked with the given attribute bindings
+// and made current.
+GLuint use_program(const char *vs, const char *fs, std::initializer_list<std::pair<GLuint, const char *>> bound = {}) {
+    const GLuint program = GL(CreateProgram)();
+    for (const auto &[type, source] : {std::pair{GLenum{GL_VERTEX_SHADER}, vs}, std::pair{GLenum{GL_FRAGMENT_SHADER}, fs}}) {
+        const GLuint shader = GL(CreateShader)(type);
+        GL(ShaderSource)(shader, 1, &source, nullptr);
+        GL(CompileShader)(shader);
+        GL(AttachShader)(program, shader);
+        GL(DeleteShader)(shader);
+    }
+    for (const auto &[index, name] : bound) GL(BindAttribLocation)(program, index, name);
+    GL(LinkProgram)(program);
+    GLint linked = 0;
+    GL(GetProgramiv)(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, 1);
+    GL(UseProgram)(program);
+    return program;
+}
+
 TEST(VertexArrayAtom, ClientArraysAndCurrentValuesReachThePipe) {
     arrays t;
-    GL(Color4f)(0.25f, 0.5f, 0.75f, 1.0f);
+    // A program reading two generic attributes: the position from an array, the colour not
+    // enabled and so from its current value.
+    const GLuint program = use_program("#version 110\nattribute vec4 p;\nattribute vec4 c;\nvarying vec4 v;\n"
+                                       "void main() { v = c; gl_Position = p; }\n",
+                                       "#version 110\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }\n",
+                                       {{0, "p"}, {1, "c"}});
+    GL(VertexAttrib4fARB)(1, 0.25f, 0.5f, 0.75f, 1.0f);
     float positions[3][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-    _vorn_VertexPointer(3, GL_FLOAT, 0, positions);
-    _vorn_EnableClientState(GL_VERTEX_ARRAY);
+    GL(VertexAttribPointer)(0, 3, GL_FLOAT, GL_FALSE, 0, positions);
+    GL(EnableVertexAttribArray)(0);
     GL(DrawArrays)(GL_TRIANGLES, 0, 3);
     ASSERT_EQ(t.log.draws.size(), 1u);
     EXPECT_EQ(t.log.draws[0].count, 3u);
     EXPECT_EQ(t.log.positions[0], (std::vector<float>{0, 0, 0, 1, 0, 0, 2, 0, 0}));
 
     // One buffer per input; the colour comes from the current value with stride 0.
-    const pipe_vertex_attribute *pos = t.input(VERT_ATTRIB_POS), *color = t.input(VERT_ATTRIB_COLOR0);
+    const pipe_vertex_attribute *pos = t.input(VERT_ATTRIB_GENERIC0), *color = t.input(VERT_ATTRIB_GENERIC0 + 1);
     ASSERT_NE(pos, nullptr);
     ASSERT_NE(color, nullptr);
     EXPECT_NE(pos->vertex_buffer_index, color->vertex_buffer_index);
@@ -155,13 +183,16 @@ TEST(VertexArrayAtom, ClientArraysAndCurrentValuesReachThePipe) {
     GL(DrawArrays)(GL_TRIANGLES, 0, 3);
     EXPECT_EQ(t.log.draws.size(), 2u);
     EXPECT_EQ(t.st->atom_runs[st_atom_index("st_update_array")], runs);
+    GL(DeleteProgram)(program);
 }
 
 TEST(VertexArrayAtom, InterleavedArraysShareOneBufferAndSurplusSlotsAreUnbound) {
     arrays t;
-    float positions[3][3] = {};
+    float positions[3][3] = {}, colours[3][4] = {};
     _vorn_VertexPointer(3, GL_FLOAT, 0, positions);
     _vorn_EnableClientState(GL_VERTEX_ARRAY);
+    _vorn_ColorPointer(4, GL_FLOAT, 0, colours);
+    _vorn_EnableClientState(GL_COLOR_ARRAY);
     GL(DrawArrays)(GL_TRIANGLES, 0, 3);
     const uint32_t before = t.st->num_vertex_buffers;
     ASSERT_GT(before, 1u);
@@ -259,6 +290,54 @@ TEST(VertexArrayAtom, DoublesTakeRawPairsAndEmptyBuffersStopTheDraw) {
     st_draw_prims(ctx, &prim, 1, nullptr, 0, 0, 0, nullptr, 0, nullptr);
     EXPECT_EQ(t.log.draws.size(), 2u);
     _vorn_buffer_object_set_ref(ctx, &empty, nullptr);
+}
+
+TEST(VertexArrayAtom, ArrayChangesAfterADrawReachTheNextDraw) {
+    arrays t;
+    float first[3][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    float second[3][3] = {{5, 0, 0}, {6, 0, 0}, {7, 0, 0}};
+    _vorn_VertexPointer(3, GL_FLOAT, 0, first);
+    _vorn_EnableClientState(GL_VERTEX_ARRAY);
+    GL(DrawArrays)(GL_TRIANGLES, 0, 3);
+    _vorn_VertexPointer(3, GL_FLOAT, 0, second);
+    GL(DrawArrays)(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(t.log.positions.size(), 2u);
+    EXPECT_EQ(t.log.positions[1], (std::vector<float>{5, 0, 0, 6, 0, 0, 7, 0, 0}));
+    // A colour array enabled later becomes an input of the fixed-function program.
+    const GLubyte colours[3][4] = {};
+    _vorn_ColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+    _vorn_EnableClientState(GL_COLOR_ARRAY);
+    GL(DrawArrays)(GL_TRIANGLES, 0, 3);
+    const pipe_vertex_attribute *color = t.input(VERT_ATTRIB_COLOR0);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(t.log.slots[color->vertex_buffer_index].user_buffer, colours);
+    EXPECT_EQ(t.log.slots[color->vertex_buffer_index].stride, 4u);
+}
+
+TEST(VertexArrayAtom, ProgramReadsGenericArraysAndTheFixedFunctionDrawAfterItItsOwn) {
+    arrays t;
+    // The program's only input is generic 0: the array behind it, not a material value.
+    const GLuint program = use_program("#version 110\nattribute vec4 p;\nvoid main() { gl_Position = p; }\n",
+                                       "#version 110\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    float generic[3][3] = {{3, 0, 0}, {4, 0, 0}, {5, 0, 0}};
+    GL(VertexAttribPointer)(0, 3, GL_FLOAT, GL_FALSE, 0, generic);
+    GL(EnableVertexAttribArray)(0);
+    GL(DrawArrays)(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(t.log.positions.size(), 1u);
+    EXPECT_EQ(t.log.positions[0], (std::vector<float>{3, 0, 0, 4, 0, 0, 5, 0, 0}));
+    // The generated program of the next fixed-function draw reads the position array: the
+    // varying inputs the program draw left behind are not kept in its key.
+    GL(UseProgram)(0);
+    GL(DisableVertexAttribArray)(0);
+    float positions[3][3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    _vorn_VertexPointer(3, GL_FLOAT, 0, positions);
+    _vorn_EnableClientState(GL_VERTEX_ARRAY);
+    GL(DrawArrays)(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(t.log.positions.size(), 2u);
+    ASSERT_NE(t.input(VERT_ATTRIB_POS), nullptr);
+    EXPECT_EQ(t.log.positions[1], (std::vector<float>{0, 0, 0, 1, 0, 0, 2, 0, 0}));
+    GL(DeleteProgram)(program);
+    EXPECT_EQ(t.st->ctx->error_value, GLenum{GL_NO_ERROR});
 }
 
 TEST(ImmediateMode, TriangleReachesThePipeThroughTheVertexArrayModule) {

@@ -1,4 +1,6 @@
 // Vertex-array objects and the array pointer entry points.
+#include <string>
+
 #include "vbo_fixture.h"
 
 namespace {
@@ -94,6 +96,45 @@ TEST_F(VboTest, SameBindingAgainChangesNothing) {
     GL(BindVertexBuffers)(1, -1, buffers, offsets, strides);
     EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_VALUE));
     EXPECT_EQ(f.last_message, "glBindVertexBuffers(count=-1 < 0)");
+}
+
+TEST_F(VboTest, BindingCallsTakeNamedBuffers) {
+    vbo_context_fixture f({.api = API_OPENGL_CORE, .version = 45});
+    GLuint vao, names[3];
+    GL(GenVertexArrays)(1, &vao);
+    GL(BindVertexArray)(vao);
+    GL(GenBuffers)(3, names);
+    GL(BindBuffer)(GL_ARRAY_BUFFER, names[0]);  // names[0] has its record, names[1] and [2] do not
+    GL(BindBuffer)(GL_ARRAY_BUFFER, 0);
+    const gl_array_object *o = f.ctx->array.vao;
+    // glBindVertexBuffer gives a generated name its record, as glBindBuffer does.
+    GL(BindVertexBuffer)(0, names[1], 8, 16);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR)) << f.last_message;
+    ASSERT_NE(o->bindings[VBO_ATTRIB_GENERIC0].buffer, nullptr);
+    EXPECT_EQ(o->bindings[VBO_ATTRIB_GENERIC0].buffer->name, names[1]);
+    EXPECT_EQ(o->bindings[VBO_ATTRIB_GENERIC0].offset, 8);
+    // The multi-bind takes existing records and refuses the rest by index.
+    const GLuint several[2] = {names[0], names[2]};
+    const GLintptr offsets[2] = {0, 4};
+    const GLsizei strides[2] = {16, 16};
+    GL(BindVertexBuffers)(1, 2, several, offsets, strides);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(f.last_message, "glBindVertexBuffers(buffers[1]=" + std::to_string(names[2]) +
+                                  " is not zero or the name of an existing buffer object)");
+    ASSERT_NE(o->bindings[VBO_ATTRIB_GENERIC0 + 1].buffer, nullptr);
+    EXPECT_EQ(o->bindings[VBO_ATTRIB_GENERIC0 + 1].buffer->name, names[0]);
+    // The element buffer of an object, by name.
+    GL(VertexArrayElementBuffer)(vao, names[0]);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR)) << f.last_message;
+    ASSERT_NE(o->element_buffer, nullptr);
+    EXPECT_EQ(o->element_buffer->name, names[0]);
+    GL(VertexArrayElementBuffer)(vao, 4242);
+    EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_OPERATION));
+    EXPECT_EQ(f.last_message, "glVertexArrayElementBuffer(non-existent buffer object 4242)");
+    EXPECT_EQ(o->element_buffer->name, names[0]);
+    GL(BindVertexArray)(0);
+    GL(DeleteVertexArrays)(1, &vao);
+    GL(DeleteBuffers)(3, names);
 }
 
 TEST_F(VboTest, ExtPointersRefuseANegativeCount) {

@@ -1,8 +1,9 @@
 // A context with the vertex-input module, its execute table and a recording draw function.
 //
-// The state tracker's draw function (st_draw_prims) joins later; until then the draw
-// callback is this recorder, which keeps every call's records and decodes the positions and
-// colours of the vertices each record draws.
+// The draw callback is a recorder in place of the state tracker's draw function: it keeps
+// every call's records and decodes the positions and colours of the vertices each record
+// draws. The fixture's state-change notice passes the vertex module's bits on as the state
+// tracker's does.
 #pragma once
 #include <gtest/gtest.h>
 
