@@ -362,9 +362,20 @@ result textured_fill(const gl_entries &gl, double budget) {
     gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
     gl.TexCoordPointer(2, GL_FLOAT, 0, tc.data());
     gl.ClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    // FRAME_BENCH_FINISH_QUADS=1 finishes after the clear and after each quad, so that every
+    // blend reads the frame as stored: the reference a cached frame must match.
+    const bool finish_quads = getenv("FRAME_BENCH_FINISH_QUADS") != nullptr;
     auto frame = [&] {
         gl.Clear(GL_COLOR_BUFFER_BIT);
-        gl.DrawArrays(GL_TRIANGLES, 0, TEXTURED_QUADS * 6);
+        if (finish_quads) {
+            gl.Finish();
+            for (int q = 0; q < TEXTURED_QUADS; ++q) {
+                gl.DrawArrays(GL_TRIANGLES, q * 6, 6);
+                gl.Finish();
+            }
+        } else {
+            gl.DrawArrays(GL_TRIANGLES, 0, TEXTURED_QUADS * 6);
+        }
         gl.Finish();
     };
     frame();
