@@ -1,0 +1,257 @@
+// The end-to-end suite: cases that use the library only as a program does, through a window,
+// the wgl functions and GL entry points fetched by name. The same cases build on the host
+// (simulated windows, the library linked in) and as a Windows program that loads the real
+// opengl32.dll from its own folder.
+//
+//   E2E_CASE(core_vao_draws) {
+//       e2e::context c({.kind = e2e::kind::core33});
+//       const e2e::gl_api &gl = c.gl;
+//       gl.ClearColor(1, 0, 0, 1);
+//       gl.Clear(GL_COLOR_BUFFER_BIT);
+//       E2E_CHECK_PIXEL(c, 0, 0, 255, 0, 0, 255);
+//   }
+//
+// A case's area is its file's name; `e2e_suite --area NAME` runs one area, `--case TEXT` the
+// cases whose name holds TEXT, `--list` prints them. A failed check records the failure and
+// the case goes on; E2E_REQUIRE ends the case.
+#pragma once
+#include <stdint.h>
+
+#include <functional>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "gl/vorn_wgl.h"
+
+namespace e2e {
+
+// Every GL command of the registry, as a function pointer named without its gl prefix
+// (null where the library does not offer it).
+struct gl_api {
+#define E2E_GL(member, type, name) type member = nullptr;
+#include "e2e/e2e_gl_api.inc"
+#undef E2E_GL
+};
+
+// The wgl functions a program takes from opengl32.dll by name, and the extension functions
+// it fetches with wglGetProcAddress.
+struct wgl_api {
+    PFNWGLCREATECONTEXTPROC CreateContext = nullptr;
+    PFNWGLDELETECONTEXTPROC DeleteContext = nullptr;
+    PFNWGLMAKECURRENTPROC MakeCurrent = nullptr;
+    PFNWGLGETCURRENTCONTEXTPROC GetCurrentContext = nullptr;
+    PFNWGLGETCURRENTDCPROC GetCurrentDC = nullptr;
+    PFNWGLGETPROCADDRESSPROC GetProcAddress = nullptr;
+    PFNWGLSHARELISTSPROC ShareLists = nullptr;
+    PFNCHOOSEPIXELFORMATPROC ChoosePixelFormat = nullptr;
+    PFNDESCRIBEPIXELFORMATPROC DescribePixelFormat = nullptr;
+    PFNGETPIXELFORMATPROC GetPixelFormat = nullptr;
+    PFNSETPIXELFORMATPROC SetPixelFormat = nullptr;
+    PFNSWAPBUFFERSPROC SwapBuffers = nullptr;
+    // Through wglGetProcAddress (filled once a context has been current).
+    PFNWGLCREATECONTEXTATTRIBSARBPROC CreateContextAttribsARB = nullptr;
+    PFNWGLCHOOSEPIXELFORMATARBPROC ChoosePixelFormatARB = nullptr;
+    PFNWGLGETPIXELFORMATATTRIBIVARBPROC GetPixelFormatAttribivARB = nullptr;
+    PFNWGLGETEXTENSIONSSTRINGARBPROC GetExtensionsStringARB = nullptr;
+    PFNWGLSWAPINTERVALEXTPROC SwapIntervalEXT = nullptr;
+};
+
+// The library's wgl functions (loaded at the first use).
+const wgl_api &wgl();
+// A procedure as programs look one up: wglGetProcAddress, then GetProcAddress on the
+// library (where programs find the GL 1.1 functions).
+PROC gl_proc(const char *name);
+// The last error of the calling thread (GetLastError) and setting it.
+unsigned long last_error();
+void set_last_error(unsigned long value);
+
+// The context kinds the library offers: wglCreateContext's (3.0 compatibility), 3.3 core,
+// ES 1.1 and ES 3.0.
+enum class kind { legacy30, core33, es11, es30 };
+const char *kind_name(kind k);
+constexpr kind all_kinds[] = {kind::legacy30, kind::core33, kind::es11, kind::es30};
+
+// A top-level window of the given client size owned by the calling thread.
+struct window {
+    HWND hwnd = nullptr;
+    HDC hdc = nullptr;
+    window(int width, int height);
+    ~window();
+    window(const window &) = delete;
+    window &operator=(const window &) = delete;
+    // Sets the pixel format of the window's device context (DescribePixelFormat + SetPixelFormat).
+    bool set_pixel_format(int format);
+    // Resizes the client area and lets the window process the messages this sends.
+    void resize(int width, int height);
+    // What the window shows: 0xRRGGBB of the client pixel (x, y), row 0 at the top.
+    uint32_t presented(int x, int y) const;
+    // The whole client area (rows from the top), read at once.
+    std::vector<uint32_t> presented_all(int *width, int *height) const;
+};
+
+struct context_options {
+    e2e::kind kind = kind::legacy30;
+    int width = 64, height = 64;
+    // The pixel format asked for with wglChoosePixelFormat (PIXELFORMATDESCRIPTOR fields).
+    int color = 32, alpha = 8, depth = 24, stencil = 8, accum = 0;
+    bool double_buffer = true;
+    // A pixel format index to use instead of choosing one (0: choose).
+    int pixel_format = 0;
+    // wglCreateContextAttribsARB extras: forward-compatible and debug flags; a version other
+    // than the kind's (0: the kind's own).
+    bool forward_compatible = false, debug = false;
+    int major = 0, minor = 0;
+    // A context whose objects the new one shares (wglCreateContextAttribsARB's share argument).
+    HGLRC share = nullptr;
+    // Leave the context not current after creation.
+    bool make_current = true;
+};
+
+// A window with a context of one kind, current on the calling thread from construction to
+// destruction. A context that cannot be created fails the case (ok() is false, gl is empty).
+class context {
+public:
+    explicit context(const context_options &options = {});
+    ~context();
+    context(const context &) = delete;
+    context &operator=(const context &) = delete;
+
+    bool ok() const { return rc_ != nullptr; }
+    HGLRC rc() const { return rc_; }
+    HDC dc() const { return win_.hdc; }
+    e2e::window &win() { return win_; }
+    const context_options &options() const { return options_; }
+    bool make_current();
+    // SwapBuffers on the window's device context.
+    bool swap();
+    // After a swap: 0xRRGGBB shown at window pixel (x, y) (row 0 at the top).
+    uint32_t presented(int x, int y) const { return win_.presented(x, y); }
+
+    // Compiles and links a program from a vertex and a fragment shader (either may be null);
+    // a failure fails the case with the info log and gives 0.
+    GLuint program(const char *vertex_source, const char *fragment_source);
+    GLuint shader(GLenum stage, const char *source);
+    // The RGBA8 values at (x, y) of the read buffer, through glReadPixels.
+    void read_rgba(int x, int y, uint8_t out[4]) const;
+
+    const gl_api &gl;
+
+private:
+    context_options options_;
+    e2e::window win_;
+    HGLRC rc_ = nullptr;
+};
+
+// Runs fn on a new thread of the process (with the library told of the thread as Windows tells
+// a DLL) and waits for it.
+void run_thread(const std::function<void()> &fn);
+
+// ---- checks -------------------------------------------------------------------------------
+void record_failure(const char *file, int line, const std::string &what);
+
+// Collects a failure's message; records it when the statement ends.
+class failure {
+public:
+    failure(const char *file, int line, std::string what) : file_(file), line_(line), what_(std::move(what)) {}
+    ~failure() {
+        std::string extra = out_.str();
+        record_failure(file_, line_, extra.empty() ? what_ : what_ + ": " + extra);
+    }
+    template <typename T>
+    failure &operator<<(const T &value) {
+        out_ << value;
+        return *this;
+    }
+
+private:
+    const char *file_;
+    int line_;
+    std::string what_;
+    std::ostringstream out_;
+};
+
+// Numbers print as numbers (a GLubyte too), everything else as the stream prints it.
+template <typename T>
+void print_value(std::ostringstream &s, const T &v) {
+    if constexpr (std::is_arithmetic_v<T>) s << +v;
+    else s << v;
+}
+template <typename A, typename B>
+std::string describe_mismatch(const char *ea, const char *eb, const A &a, const B &b) {
+    std::ostringstream s;
+    s << ea << " == " << eb << " (";
+    print_value(s, a);
+    s << " vs ";
+    print_value(s, b);
+    s << ")";
+    return s.str();
+}
+std::string hex(uint32_t value);
+struct check_result {
+    bool ok;
+    std::string message;
+};
+check_result check_pixel(const context &c, int x, int y, int r, int g, int b, int a, int tolerance);
+check_result check_presented(const context &c, int x, int y, uint32_t rgb);
+check_result check_gl_error(const context &c, GLenum expected);
+
+struct case_record {
+    const char *area;
+    const char *name;
+    void (*fn)();
+};
+bool register_case(const char *file, const char *name, void (*fn)());
+
+}  // namespace e2e
+
+#define E2E_CASE(name)                                                                   \
+    static void e2e_case_##name();                                                       \
+    [[maybe_unused]] static const bool e2e_registered_##name =                           \
+        e2e::register_case(__FILE__, #name, &e2e_case_##name);                           \
+    static void e2e_case_##name()
+
+#define E2E_CHECK(cond) \
+    if (cond)           \
+        ;               \
+    else                \
+        e2e::failure(__FILE__, __LINE__, "check failed: " #cond)
+
+#define E2E_CHECK_EQ(a, b)                                                             \
+    if (const auto &e2e_a = (a), &e2e_b = (b); e2e_a == e2e_b)                         \
+        ;                                                                              \
+    else                                                                               \
+        e2e::failure(__FILE__, __LINE__, e2e::describe_mismatch(#a, #b, e2e_a, e2e_b))
+
+#define E2E_REQUIRE(cond)                                                              \
+    do {                                                                               \
+        if (!(cond)) {                                                                 \
+            e2e::record_failure(__FILE__, __LINE__, "requirement failed: " #cond);     \
+            return;                                                                    \
+        }                                                                              \
+    } while (0)
+
+// The read buffer's RGBA8 value at (x, y), exactly or within a tolerance per component.
+#define E2E_CHECK_PIXEL_NEAR(ctx, x, y, r, g, b, a, tolerance)                                        \
+    if (e2e::check_result e2e_r = e2e::check_pixel((ctx), (x), (y), (r), (g), (b), (a), (tolerance)); \
+        e2e_r.ok)                                                                                     \
+        ;                                                                                             \
+    else                                                                                              \
+        e2e::failure(__FILE__, __LINE__, e2e_r.message)
+#define E2E_CHECK_PIXEL(ctx, x, y, r, g, b, a) E2E_CHECK_PIXEL_NEAR(ctx, x, y, r, g, b, a, 0)
+
+// After a swap, the window shows 0xRRGGBB at (x, y) (row 0 at the top). The window system may
+// show a frame a little later than the swap returns: the check waits up to a second for it.
+#define E2E_CHECK_PRESENTED(ctx, x, y, rgb)                                                   \
+    if (e2e::check_result e2e_r = e2e::check_presented((ctx), (x), (y), (rgb)); e2e_r.ok)     \
+        ;                                                                                     \
+    else                                                                                      \
+        e2e::failure(__FILE__, __LINE__, e2e_r.message)
+
+// glGetError gives the expected value (and the error is consumed).
+#define E2E_CHECK_GL_ERROR(ctx, expected)                                                     \
+    if (e2e::check_result e2e_r = e2e::check_gl_error((ctx), (expected)); e2e_r.ok)          \
+        ;                                                                                     \
+    else                                                                                      \
+        e2e::failure(__FILE__, __LINE__, e2e_r.message)

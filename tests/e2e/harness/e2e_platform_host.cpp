@@ -1,0 +1,73 @@
+// The suite's platform on the host: the library is linked in, its exports answer
+// LoadLibraryA("opengl32.dll") and GetProcAddress, windows are the simulated ones.
+#include <mutex>
+#include <type_traits>
+
+#include "e2e_platform.h"
+#include "os/os.h"
+#include "os/os_testing.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
+
+#define E2E_DECLARE
+#include "e2e/e2e_host_exports.inc"
+#undef E2E_DECLARE
+
+namespace e2e::platform {
+namespace {
+
+constexpr DWORD kProcessDetach = 0, kProcessAttach = 1, kThreadAttach = 2, kThreadDetach = 3;
+
+const os_fake_symbol kExports[] = {
+#include "e2e/e2e_host_exports.inc"
+};
+
+// Attached at the first use, as Windows attaches a DLL when it is loaded; detached when the
+// suite ends so that the sanitizers see every allocation given back.
+struct library_session {
+    HMODULE module = nullptr;
+    library_session() {
+        DllMain(nullptr, kProcessAttach, nullptr);
+        os_test_register_module("opengl32.dll", kExports, sizeof kExports / sizeof kExports[0]);
+        module = LoadLibraryA("opengl32.dll");
+    }
+    ~library_session() {
+        FreeLibrary(module);
+        DllMain(nullptr, kProcessDetach, nullptr);
+        os_test_unregister_all_modules();
+    }
+};
+
+}  // namespace
+
+HMODULE library() {
+    static library_session session;
+    return session.module;
+}
+
+HWND create_window(int width, int height) {
+    library();
+    return os_test_create_window(width, height);
+}
+
+void destroy_window(HWND hwnd) { DestroyWindow(hwnd); }
+
+void resize_window(HWND hwnd, int width, int height) { os_test_resize_window(hwnd, width, height); }
+
+void pump_messages() {}
+
+std::vector<uint32_t> read_window(HWND hwnd, HDC, int *width, int *height) {
+    os_test_surface s;
+    *width = *height = 0;
+    if (!os_test_window_surface(hwnd, &s)) return {};
+    *width = s.width;
+    *height = s.height;
+    for (uint32_t &p : s.pixels) p &= 0xFFFFFFu;
+    return std::move(s.pixels);
+}
+
+void thread_started() { DllMain(nullptr, kThreadAttach, nullptr); }
+void thread_ending() { DllMain(nullptr, kThreadDetach, nullptr); }
+void sleep_ms(unsigned ms) { Sleep(ms); }
+
+}  // namespace e2e::platform

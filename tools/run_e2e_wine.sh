@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Runs the Windows build for real: the clear-and-swap program, then the end-to-end suite
+# (tests/e2e), each loading opengl32.dll from its own folder under Wine, with only this DLL as
+# opengl32, in a private prefix on a private X server without GLX. Arguments go to the suite
+# (--area NAME, --case TEXT, --list). Builds with tools/build_windows.sh first (build/windows,
+# or $VORN_BUILD_DIR). Needs Debian's wine64 and xvfb (installed here when missing). Every step
+# has a timeout; the suite's failures fail the script.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VORN_BUILD_DIR:-$root/build/windows}
+export PATH="$PATH:/usr/lib/wine"
+if ! command -v wine64 >/dev/null || ! command -v Xvfb >/dev/null; then
+  sudo_cmd=()
+  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wine64 xvfb
+fi
+timeout 1800 "$root/tools/build_windows.sh"
+timeout 900 cmake --build "$build" -j "${VORN_JOBS:-3}" --target wine_clear_test e2e_suite
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  WINEPREFIX="$work/prefix" timeout 30 wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Each program in a folder of its own, beside its own copy of the DLL.
+mkdir -p "$work/clear" "$work/e2e"
+cp "$build/tarsine/targets/libgl-gdi/opengl32.dll" "$build/tools/wine_clear_test.exe" "$work/clear/"
+cp "$build/tarsine/targets/libgl-gdi/opengl32.dll" "$build/tests/e2e/e2e_suite.exe" "$work/e2e/"
+# A display number no other run on this machine holds.
+for _ in $(seq 1 50); do
+  display=$((100 + RANDOM % 800))
+  [ -e "/tmp/.X${display}-lock" ] || break
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -extension GLX -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+wine=$(command -v wine64)
+export DISPLAY=:$display WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="opengl32=n;mscoree,mshtml="
+timeout 180 "$wine" wineboot --init >/dev/null 2>&1 || true
+echo "== clear and swap =="
+timeout 120 "$wine" "$work/clear/wine_clear_test.exe"
+echo "== end-to-end suite =="
+timeout "${VORN_E2E_TIMEOUT:-1200}" "$wine" "$work/e2e/e2e_suite.exe" "$@"
