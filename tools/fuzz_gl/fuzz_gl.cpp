@@ -567,6 +567,10 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
     if (s.compiling_list && draws(e.name))
         for (int i = 0; i < e.count; ++i)
             if (e.params[i].kind == K_SIZE && v[i].i > kMaxElements) v[i].i = s.rng.below(kMaxElements + 1);
+    // While a list is compiled glBegin is only recorded, so the calls after it that change the
+    // arrays (deleting their buffer leaves an offset as a client address) take effect:
+    // glArrayElement there reads the arrays at once, and arrays in client memory go first.
+    if (inside_begin && s.compiling_list && draws(e.name)) disable_client_arrays(s);
     if (!inside_begin) {
         const bool is_draw = draws(e.name);
         const bool image = transfers_pixels(e.name);
