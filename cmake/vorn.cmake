@@ -16,6 +16,11 @@ endif()
 if(VORN_SANITIZE STREQUAL "thread" AND NOT WIN32)
   set(VORN_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
   add_compile_options(${VORN_SAN_FLAGS})
+  # GCC warns that the sanitizer does not model fences; each fence of the dispatch is
+  # followed by an acquire load, which it does model.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+  endif()
   add_link_options(${VORN_SAN_FLAGS})
 elseif(VORN_SANITIZE AND NOT WIN32)
   set(VORN_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
