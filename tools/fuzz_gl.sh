@@ -6,7 +6,7 @@
 # Usage: tools/fuzz_gl.sh [seconds per context kind, default 60] [first seed, default 1] [seeds, default 1]
 #                         [calls per context kind: replaces the time when given]
 # Seeds run one after another, or $VORN_FUZZ_JOBS at a time.
-# Reproduce a failing run with: build/fuzz-gl/tools/fuzz_gl --seed S --seconds N --trace
+# Reproduce a failing run with: build/fuzz-gl/tools/fuzz_gl (or $VORN_BUILD_DIR/tools/fuzz_gl) --seed S --seconds N --trace
 # (or --calls N): swaps and fresh contexts follow the call count, so the trace repeats the run.
 set -euo pipefail
 seconds=${1:-60}
@@ -14,9 +14,12 @@ seed=${2:-1}
 runs=${3:-1}
 calls=${4:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build/fuzz-gl
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON \
-  -DVORN_BUILD_BENCH=OFF > /dev/null
+# A sanitizer build folder of its own, or $VORN_BUILD_DIR (the tests' build/asan has the same flags).
+build=${VORN_BUILD_DIR:-$root/build/fuzz-gl}
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON \
+    -DVORN_BUILD_BENCH=OFF > /dev/null
+fi
 cmake --build "$build" -j"${VORN_JOBS:-3}" --target fuzz_gl
 # Huge requests must fail as GL_OUT_OF_MEMORY, not abort; the run's memory stays bounded.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:hard_rss_limit_mb=6000:max_allocation_size_mb=2048
