@@ -11,7 +11,18 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
 
-if(VORN_SANITIZE AND NOT WIN32)
+# VORN_SANITIZE=ON: address and undefined-behaviour sanitizers; VORN_SANITIZE=thread: the
+# thread sanitizer (it cannot be combined with the address sanitizer).
+if(VORN_SANITIZE STREQUAL "thread" AND NOT WIN32)
+  set(VORN_SAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+  add_compile_options(${VORN_SAN_FLAGS})
+  # GCC warns that the sanitizer does not model fences; each fence of the dispatch is
+  # followed by an acquire load, which it does model.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+  endif()
+  add_link_options(${VORN_SAN_FLAGS})
+elseif(VORN_SANITIZE AND NOT WIN32)
   set(VORN_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
                      -fno-omit-frame-pointer)
   add_compile_options(${VORN_SAN_FLAGS})

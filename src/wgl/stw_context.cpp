@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <new>
+
 #include "dispatch/stubs.h"
 #include "util/scoped_lock.h"
 #include "wgl/stw_device.h"
@@ -16,6 +18,16 @@ void destroy_record(stw_ctx_record *rec) {
     if (rec->hud != nullptr) hud_overlay_destroy(rec->hud);
     rec->st->destroy(rec->st);
     free(rec);
+}
+
+// Gives back the window buffer of a record that stopped being current on this thread, then
+// lets other threads take it; the record is not touched after that.
+void release_record(stw_ctx_record *rec) {
+    if (stw_window_buffer *fb = rec->current_buffer) {
+        rec->current_buffer = nullptr;
+        stw_window_buffer_release_unlocked(fb);
+    }
+    rec->owner_thread.store(0, std::memory_order_release);
 }
 
 bool unbind_thread() {
@@ -64,8 +76,9 @@ uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int m
         util_scoped_lock guard(&stw_globals->context_lock);
         if (stw_ctx_record *s = stw_lookup_context(share)) shared = s->st;
     }
-    stw_ctx_record *rec = static_cast<stw_ctx_record *>(calloc(1, sizeof(stw_ctx_record)));
-    if (rec == nullptr) return 0;
+    void *memory = calloc(1, sizeof(stw_ctx_record));
+    if (memory == nullptr) return 0;
+    stw_ctx_record *rec = new (memory) stw_ctx_record{};
     rec->hdc = hdc;
     rec->pixel_format = pixel_format;
 
@@ -121,15 +134,28 @@ BOOL stw_bind_context(HDC hdc, uint32_t handle) {
         if (old->handle == handle && old->hdc == hdc) return TRUE;
         if (old->handle != handle) old->st->flush(old->st, ST_FLUSH_FRONT, nullptr);
     }
+    const DWORD self = GetCurrentThreadId();
     stw_ctx_record *rec = nullptr;
+    bool claimed = false;  // this call took the new record for the thread
+    DWORD error = 0;       // set last, since unbinding may reset the thread's last error
     bool ok;
-    DWORD error = 0;
     if (handle == 0) {
         ok = t->bind_context(t, nullptr, nullptr, nullptr);
     } else {
         {
             util_scoped_lock guard(&stw_globals->context_lock);
             rec = stw_lookup_context(handle);
+            // A context is current on one thread at most: two threads driving one context
+            // would race on all of its state, and the other thread could delete it while
+            // this one draws. The old record is this thread's own already.
+            if (rec != nullptr && rec != old) {
+                DWORD expected = 0;
+                claimed = rec->owner_thread.compare_exchange_strong(expected, self, std::memory_order_acq_rel);
+                if (!claimed) {
+                    error = ERROR_BUSY;
+                    rec = nullptr;
+                }
+            }
         }
         ok = false;
         stw_window_buffer *fb = nullptr;
@@ -156,15 +182,10 @@ BOOL stw_bind_context(HDC hdc, uint32_t handle) {
     }
     if (!ok) {
         unbind_thread();
+        if (claimed) release_record(rec);
         rec = nullptr;
     }
-    if (old != nullptr && old != rec && old->current_buffer != nullptr) {
-        stw_window_buffer *fb = old->current_buffer;
-        old->current_buffer = nullptr;
-        stw_window_buffer_release_unlocked(fb);
-    }
-    // Set last: the unbinding and releases above read thread-local slots, and a successful
-    // TlsGetValue clears the thread's last error on Windows.
+    if (old != nullptr && old != rec) release_record(old);
     if (error != 0) SetLastError(error);
     return ok ? TRUE : FALSE;
 }
@@ -172,21 +193,25 @@ BOOL stw_bind_context(HDC hdc, uint32_t handle) {
 BOOL stw_delete_context(uint32_t handle) {
     if (stw_globals == nullptr) return FALSE;
     stw_ctx_record *rec;
-    const bool current = stw_get_current_handle() == handle && handle != 0;
+    bool current;
     {
         util_scoped_lock guard(&stw_globals->context_lock);
         rec = stw_lookup_context(handle);
         if (rec == nullptr) return FALSE;
         // A context current on another thread stays: freeing it would pull it from under
-        // that thread's GL calls.
-        if (!current && rec->current_buffer != nullptr) return FALSE;
+        // that thread's GL calls. The claim is made under this lock, so it cannot appear
+        // between this check and the removal.
+        const DWORD owner = rec->owner_thread.load(std::memory_order_acquire);
+        if (owner != 0 && owner != GetCurrentThreadId()) {
+            SetLastError(ERROR_BUSY);
+            return FALSE;
+        }
+        current = owner != 0;
         handle_map_remove(stw_globals->contexts, handle);
     }
     if (current) {
         unbind_thread();
-        stw_window_buffer *fb = rec->current_buffer;
-        rec->current_buffer = nullptr;
-        stw_window_buffer_release_unlocked(fb);
+        release_record(rec);
     }
     destroy_record(rec);
     return TRUE;

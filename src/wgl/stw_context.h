@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <atomic>
+
 #include "os/os.h"
 #include "vorn/tracker/st_api.h"
 
@@ -16,6 +18,10 @@ struct stw_ctx_record {
     HDC hdc;
     stw_window_buffer *current_buffer;
     hud_overlay *hud;
+    // The thread the context is current on, 0 while it is current nowhere. Claimed and
+    // checked under the context lock, so a context is current on one thread at most and is
+    // never freed under the thread that holds it; cleared by the holder alone.
+    std::atomic<DWORD> owner_thread;
 };
 
 // Profile-mask bits of the context-creation attributes.

@@ -2,6 +2,7 @@
 // contexts and pixel formats, StretchDIBits into a window's surface, thread snapshots.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -177,13 +178,13 @@ TEST(OsWindow, ClassesAndTheTrackingSizeLimit) {
 }
 
 TEST(OsWindow, ThreadSnapshotListsThisProcessesThreads) {
-    DWORD other = 0;
-    bool stop = false;
+    std::atomic<DWORD> other{0};
+    std::atomic<bool> stop{false};
     std::thread t([&] {
-        other = GetCurrentThreadId();
-        while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) Sleep(1);
+        other.store(GetCurrentThreadId());
+        while (!stop.load()) Sleep(1);
     });
-    while (__atomic_load_n(&other, __ATOMIC_ACQUIRE) == 0) Sleep(1);
+    while (other.load() == 0) Sleep(1);
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     ASSERT_NE(snap, INVALID_HANDLE_VALUE);
     bool found_self = false, found_other = false;
@@ -196,7 +197,7 @@ TEST(OsWindow, ThreadSnapshotListsThisProcessesThreads) {
         e.dwSize = sizeof(e);
     }
     EXPECT_TRUE(CloseHandle(snap));
-    __atomic_store_n(&stop, true, __ATOMIC_RELEASE);
+    stop.store(true);
     t.join();
     EXPECT_TRUE(found_self);
     EXPECT_TRUE(found_other);

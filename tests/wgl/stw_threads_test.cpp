@@ -43,6 +43,38 @@ TEST(WglThreads, DeletingAContextCurrentOnAnotherThreadFails) {
     EXPECT_TRUE(wglDeleteContext(theirs));
 }
 
+// A context current on one thread is refused to every other: make-current fails with
+// ERROR_BUSY and leaves the caller with no context, the caller's unbind does not free the
+// context for deletion, and once the holder lets go (or ends) the context is free again.
+TEST(WglThreads, AContextCurrentOnAnotherThreadIsBusy) {
+    wgl_window w(8, 8, typical_format());
+    HGLRC theirs = wglCreateContext(w.hdc), mine = wglCreateContext(w.hdc);
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        DllMain(nullptr, DLL_THREAD_ON, nullptr);
+        EXPECT_TRUE(wglMakeCurrent(w.hdc, theirs));
+        step = 1;
+        while (step.load() != 2) Sleep(1);
+        DllMain(nullptr, DLL_THREAD_OFF, nullptr);  // ends with the context still current
+    });
+    while (step.load() != 1) Sleep(1);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, mine));
+    SetLastError(0);
+    EXPECT_FALSE(wglMakeCurrent(w.hdc, theirs));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);  // a failed make-current leaves none current
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    SetLastError(0);
+    EXPECT_FALSE(wglDeleteContext(theirs));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+    step = 2;
+    other.join();
+    EXPECT_TRUE(wglMakeCurrent(w.hdc, theirs));
+    EXPECT_TRUE(wglDeleteContext(theirs));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_TRUE(wglDeleteContext(mine));
+}
+
 // The entry points the threads use, looked up with a context current.
 struct thread_gl {
     PFNGLGENBUFFERSPROC GenBuffers;

@@ -13,7 +13,7 @@
 // negative size must have recorded one (reported per function). A crash, hang, leak or
 // sanitizer finding ends the run with a failure.
 //
-// Usage: fuzz_gl [--seconds N per context kind] [--seed S] [--trace]
+// Usage: fuzz_gl [--seconds N | --calls N per context kind] [--seed S] [--trace]
 #include <inttypes.h>
 #include <math.h>
 #include <stdint.h>
@@ -484,12 +484,46 @@ bool valid_error(GLenum e) {
            e == GL_INVALID_FRAMEBUFFER_OPERATION || e == GL_CONTEXT_LOST;
 }
 
-void print_call(uint64_t number, const fuzz_entry &e, const fuzz_value *v) {
+// Prints one call; the fuzzer's own memory is named, not given by address, so that two traces
+// of one seed compare equal whatever the address-space layout.
+void print_call(const fuzz_state &s, uint64_t number, const fuzz_entry &e, const fuzz_value *v) {
+    const struct {
+        const void *base;
+        size_t size;
+        const char *name;
+    } regions[] = {
+        {s.memory.random_bytes, kBufferBytes, "random"},
+        {s.memory.small_ints, kBufferBytes, "ints"},
+        {s.memory.output, kBufferBytes, "output"},
+        {s.memory.strings, 4096 * (sizeof(kStrings) / sizeof(kStrings[0])), "strings"},
+        {s.memory.pointers, sizeof s.memory.pointers, "pointers"},
+        {reinterpret_cast<const void *>(&debug_callback), 1, "callback"},
+    };
     fprintf(stderr, "%" PRIu64 " %s(", number, e.name);
     for (int i = 0; i < e.count; ++i) {
         const fuzz_param &p = e.params[i];
-        if (p.kind == K_FLOAT) fprintf(stderr, "%s%g", i ? ", " : "", v[i].d);
-        else fprintf(stderr, "%s0x%" PRIx64, i ? ", " : "", static_cast<uint64_t>(v[i].i));
+        const char *sep = i ? ", " : "";
+        if (p.kind == K_FLOAT) {
+            fprintf(stderr, "%s%g", sep, v[i].d);
+            continue;
+        }
+        const uintptr_t value = static_cast<uintptr_t>(v[i].i);
+        const char *region = nullptr;
+        uintptr_t offset = 0;
+        for (const auto &r : regions) {
+            const uintptr_t base = reinterpret_cast<uintptr_t>(r.base);
+            if (base != 0 && value >= base && value - base < r.size) {
+                region = r.name;
+                offset = value - base;
+            }
+        }
+        for (size_t k = 0; p.kind == K_SYNC && k < s.syncs.size(); ++k)
+            if (reinterpret_cast<uintptr_t>(s.syncs[k]) == value && value != 0) {
+                region = "sync";
+                offset = k;
+            }
+        if (region != nullptr) fprintf(stderr, "%s%s+0x%" PRIxPTR, sep, region, offset);
+        else fprintf(stderr, "%s0x%" PRIx64, sep, static_cast<uint64_t>(v[i].i));
     }
     fprintf(stderr, ")\n");
 }
@@ -533,6 +567,10 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
     if (s.compiling_list && draws(e.name))
         for (int i = 0; i < e.count; ++i)
             if (e.params[i].kind == K_SIZE && v[i].i > kMaxElements) v[i].i = s.rng.below(kMaxElements + 1);
+    // While a list is compiled glBegin is only recorded, so the calls after it that change the
+    // arrays (deleting their buffer leaves an offset as a client address) take effect:
+    // glArrayElement there reads the arrays at once, and arrays in client memory go first.
+    if (inside_begin && s.compiling_list && draws(e.name)) disable_client_arrays(s);
     if (!inside_begin) {
         const bool is_draw = draws(e.name);
         const bool image = transfers_pixels(e.name);
@@ -561,7 +599,7 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
         while (s.gl.get_error() != GL_NO_ERROR) {
         }
     }
-    if (s.trace) print_call(s.calls, e, v);
+    if (s.trace) print_call(s, s.calls, e, v);
     const uint64_t result = e.call(s.procs[index], v);
     ++s.calls;
     if (strcmp(e.name, "glFenceSync") == 0 && result != 0 && s.syncs.size() < 64)
@@ -576,9 +614,9 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
     check_errors(s, e.name, negative);
 }
 
-// Random calls until the deadline; glBegin opens a run of calls allowed inside it (and a few
-// that are not), closed by glEnd.
-void run_calls(fuzz_state &s, uint64_t deadline_ms) {
+// Random calls until `until_calls` calls are made or the deadline passes; glBegin opens a run
+// of calls allowed inside it (and a few that are not), closed by glEnd.
+void run_calls(fuzz_state &s, uint64_t until_calls, uint64_t deadline_ms) {
     const uint32_t count = static_cast<uint32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
     std::vector<size_t> inside;
     size_t begin_index = count;
@@ -587,7 +625,7 @@ void run_calls(fuzz_state &s, uint64_t deadline_ms) {
         if (allowed_inside_begin(kEntries[i].name)) inside.push_back(i);
         if (strcmp(kEntries[i].name, "glBegin") == 0) begin_index = i;
     }
-    while (now_ms() < deadline_ms) {
+    while (s.calls < until_calls && now_ms() < deadline_ms) {
         for (int round = 0; round < 64; ++round) {
             const size_t i = s.rng.below(count);
             if (s.procs[i] == nullptr) continue;
@@ -636,12 +674,15 @@ bool set_pixel_format(HDC hdc) {
     return format != 0 && wglSetPixelFormat(hdc, format, &want);
 }
 
-// One context kind for `seconds`: a fresh context (sharing with a second one) every 4,000 calls.
-bool run_kind(fuzz_state &s, HDC hdc, const context_kind &kind, double seconds) {
-    const uint64_t deadline = now_ms() + static_cast<uint64_t>(seconds * 1000.0);
+// One context kind for `seconds`, or for `calls` calls when that is not 0: a fresh context
+// (sharing with a second one) every 4,000 calls, a swap every 500. Swaps and contexts follow
+// the call count alone, so a run repeats exactly (--trace) whatever the machine's speed.
+bool run_kind(fuzz_state &s, HDC hdc, const context_kind &kind, double seconds, uint64_t calls) {
+    const uint64_t deadline = calls != 0 ? UINT64_MAX : now_ms() + static_cast<uint64_t>(seconds * 1000.0);
     const uint64_t first_call = s.calls;
+    const uint64_t last_call = calls != 0 ? first_call + calls : UINT64_MAX;
     int contexts = 0;
-    while (now_ms() < deadline) {
+    while (s.calls < last_call && now_ms() < deadline) {
         HGLRC ctx = create_context(hdc, kind);
         HGLRC other = ctx != nullptr ? create_context(hdc, kind) : nullptr;
         if (ctx == nullptr || !wglMakeCurrent(hdc, ctx)) {
@@ -657,9 +698,9 @@ bool run_kind(fuzz_state &s, HDC hdc, const context_kind &kind, double seconds) 
         for (size_t i = 0; i < s.procs.size(); ++i) s.procs[i] = wglGetProcAddress(kEntries[i].name);
         s.syncs.clear();
         s.compiling_list = false;
-        const uint64_t until = s.calls + 4000;
+        const uint64_t until = std::min(s.calls + 4000, last_call);
         while (s.calls < until && now_ms() < deadline) {
-            run_calls(s, now_ms() + 200);
+            run_calls(s, std::min(s.calls + 500, until), deadline);
             wglSwapBuffers(hdc);
         }
         wglMakeCurrent(nullptr, nullptr);
@@ -674,19 +715,25 @@ bool run_kind(fuzz_state &s, HDC hdc, const context_kind &kind, double seconds) 
 
 int main(int argc, char **argv) {
     double seconds = 20.0;
+    uint64_t calls = 0;
     uint64_t seed = 1;
     bool trace = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = atof(argv[++i]);
+        else if (strcmp(argv[i], "--calls") == 0 && i + 1 < argc) calls = strtoull(argv[++i], nullptr, 0);
         else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) seed = strtoull(argv[++i], nullptr, 0);
         else if (strcmp(argv[i], "--trace") == 0) trace = true;
         else {
-            fprintf(stderr, "usage: fuzz_gl [--seconds N] [--seed S] [--trace]\n");
+            fprintf(stderr, "usage: fuzz_gl [--seconds N | --calls N] [--seed S] [--trace]\n");
             return 2;
         }
     }
-    printf("fuzz_gl: seed %" PRIu64 ", %g s per context kind, %zu entry points\n", seed, seconds,
-           sizeof(kEntries) / sizeof(kEntries[0]));
+    if (calls != 0)
+        printf("fuzz_gl: seed %" PRIu64 ", %" PRIu64 " calls per context kind, %zu entry points\n", seed, calls,
+               sizeof(kEntries) / sizeof(kEntries[0]));
+    else
+        printf("fuzz_gl: seed %" PRIu64 ", %g s per context kind, %zu entry points\n", seed, seconds,
+               sizeof(kEntries) / sizeof(kEntries[0]));
     static fuzz_state s;
     s.rng.state = seed;
     s.trace = trace;
@@ -696,7 +743,7 @@ int main(int argc, char **argv) {
     HDC hdc = hwnd != nullptr ? GetDC(hwnd) : nullptr;
     bool ok = hdc != nullptr && set_pixel_format(hdc);
     for (const context_kind &kind : kContextKinds)
-        if (ok) ok = run_kind(s, hdc, kind, seconds);
+        if (ok) ok = run_kind(s, hdc, kind, seconds, calls);
     if (hdc != nullptr) ReleaseDC(hwnd, hdc);
     if (hwnd != nullptr) DestroyWindow(hwnd);
     DllMain(nullptr, 0, nullptr);

@@ -19,25 +19,26 @@ inline int32_t wrap_mod(int32_t i, int32_t size) {
     return int32_t((uint32_t(1024 * size) + uint32_t(i)) % uint32_t(size));
 }
 inline int32_t clampi(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// NaN takes the low bound, so a clamped coordinate is always inside the range.
+inline float clampf(float v, float lo, float hi) { return v >= lo ? (v > hi ? hi : v) : lo; }
 
 // ---- nearest, normalized ----
 int32_t nearest_repeat(float s, int32_t size, int32_t off) { return wrap_mod(rastello_ifloor(s * float(size)) + off, size); }
 int32_t nearest_clamp(float s, int32_t size, int32_t off) {
     const float u = s * float(size) + float(off);
-    if (u <= 0.0f) return 0;
+    if (!(u > 0.0f)) return 0;  // NaN included, here and below
     if (u >= float(size)) return size - 1;
     return rastello_ifloor(u);
 }
 int32_t nearest_clamp_edge(float s, int32_t size, int32_t off) {
     const float u = s * float(size) + float(off);
-    if (u < 0.5f) return 0;
+    if (!(u >= 0.5f)) return 0;
     if (u > float(size) - 0.5f) return size - 1;
     return rastello_ifloor(u);
 }
 int32_t nearest_clamp_border(float s, int32_t size, int32_t off) {
     const float u = s * float(size) + float(off);
-    if (u <= -0.5f) return -1;
+    if (!(u > -0.5f)) return -1;
     if (u >= float(size) + 0.5f) return size;
     return rastello_ifloor(u);
 }
@@ -49,26 +50,25 @@ float mirror_frac(float s) {
 int32_t nearest_mirror_repeat(float s, int32_t size, int32_t off) {
     const float f = mirror_frac(s + float(off) / float(size));
     const float m = 1.0f / (2.0f * float(size));
-    if (f < m) return 0;
+    if (!(f >= m)) return 0;
     if (f > 1.0f - m) return size - 1;
     return rastello_ifloor(float(size) * f);
 }
 int32_t nearest_mirror_clamp(float s, int32_t size, int32_t off) {
     const float u = fabsf(s * float(size) + float(off));
-    if (u <= 0.0f) return 0;
+    if (!(u > 0.0f)) return 0;
     if (u >= float(size)) return size - 1;
     return rastello_ifloor(u);
 }
 int32_t nearest_mirror_clamp_edge(float s, int32_t size, int32_t off) {
     const float u = fabsf(s * float(size) + float(off));
-    if (u < 0.5f) return 0;
+    if (!(u >= 0.5f)) return 0;
     if (u > float(size) - 0.5f) return size - 1;
     return rastello_ifloor(u);
 }
 int32_t nearest_mirror_clamp_border(float s, int32_t size, int32_t off) {
     const float u = fabsf(s * float(size) + float(off));
-    if (u < -0.5f) return -1;
-    if (u > float(size) + 0.5f) return size;
+    if (!(u <= float(size) + 0.5f)) return size;
     return rastello_ifloor(u);
 }
 
@@ -98,7 +98,7 @@ void linear_clamp_border(float s, int32_t size, int32_t off, int32_t *i0, int32_
 }
 void linear_mirror_repeat(float s, int32_t size, int32_t off, int32_t *i0, int32_t *i1, float *w) {
     const float f = mirror_frac(s + float(off) / float(size));
-    const float u = float(size) * f - 0.5f;
+    const float u = clampf(float(size) * f, 0.0f, float(size)) - 0.5f;  // f is NaN for infinite s
     *i0 = rastello_ifloor(u);
     *i1 = *i0 + 1;
     if (*i0 < 0) *i0 = 0;

@@ -126,7 +126,13 @@ struct rastello_stage_sampler {
 rastello_wrap_nearest_fn rastello_get_nearest_wrap(uint32_t wrap, bool normalized);
 rastello_wrap_linear_fn rastello_get_linear_wrap(uint32_t wrap, bool normalized);
 // The integer floor, exact for |x| < 2^22: the difference of the two magic sums is twice it.
+// Coordinates are unbounded (any float, NaN and infinities included), so x is first held to
+// +-(2^22 - 1), NaN going to the low end: every result is an index that the wrap and clamp
+// functions can still add an offset to and bring into the image.
 inline int32_t rastello_ifloor(float x) {
+    constexpr float limit = 4194303.0f;
+    x = x > -limit ? x : -limit;  // written so that NaN takes the bound
+    x = x < limit ? x : limit;
     const float a = static_cast<float>(12582912.5 + double(x));
     const float b = static_cast<float>(12582912.5 - double(x));
     return (int32_t(std::bit_cast<uint32_t>(a)) - int32_t(std::bit_cast<uint32_t>(b))) >> 1;

@@ -350,6 +350,9 @@ bool renderbuffer_exists(gl_context_record *ctx, gl_frame_buffer *fb, GLenum for
         return fb->attachment[BUFFER_INDEX_DEPTH].type != GL_NONE && fb->attachment[BUFFER_INDEX_STENCIL].type != GL_NONE;
     case GL_DEPTH_COMPONENT: case GL_DEPTH: return fb->attachment[BUFFER_INDEX_DEPTH].type != GL_NONE;
     case GL_STENCIL_INDEX: case GL_STENCIL: return fb->attachment[BUFFER_INDEX_STENCIL].type != GL_NONE;
+    // Every colour buffer holds RGBA: colour indices can be drawn into it (through the
+    // index-to-RGBA maps) but never read from it.
+    case GL_COLOR_INDEX: return !reading;
     default:
         // GL_COLOR is the copy type of glCopyPixels.
         if (format == GL_COLOR || _vorn_gl_format_is_color(format)) return !reading || fb->color_read_renderbuffer != nullptr;

@@ -163,6 +163,11 @@ void change_mapping(GLsizei n, const GLvdpauSurfaceNV *surfaces, bool map) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", map ? "VDPAUMapSurfacesNV" : "VDPAUUnmapSurfacesNV");
         return;
     }
+    if (n < 0) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(numSurfaces=%d)", map ? "VDPAUMapSurfacesNV" : "VDPAUUnmapSurfacesNV",
+                           n);
+        return;
+    }
     if (!check_map_list(ctx, n, surfaces, !map)) return;
     for (GLsizei i = 0; i < n; ++i) {
         gl_vdpau_surface *s = find_surface(ctx, surfaces[i]);

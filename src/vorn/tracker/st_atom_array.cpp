@@ -69,6 +69,18 @@ uint32_t add_attributes(const gl_client_array_view *v, uint32_t src_offset, uint
     return 2;
 }
 
+// The vertices of an array in a buffer object that lie whole inside the buffer; UINT32_MAX
+// for arrays that do not bound a draw (client memory, one element for all, per instance).
+uint32_t vertices_held(const gl_client_array_view *v) {
+    if (!in_buffer(v) || v->byte_stride <= 0 || v->instance_divisor != 0) return UINT32_MAX;
+    const uint64_t size = v->buffer->size > 0 ? static_cast<uint64_t>(v->buffer->size) : 0;
+    const uint64_t offset = reinterpret_cast<uintptr_t>(v->pointer);
+    const uint64_t element = v->element_size != 0 ? v->element_size : 1;
+    if (offset > size || size - offset < element) return 0;
+    const uint64_t n = (size - offset - element) / static_cast<uint64_t>(v->byte_stride) + 1;
+    return n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX - 1;
+}
+
 }  // namespace
 
 pipe_format st_pipe_vertex_format(GLenum type, int32_t size, GLenum format, bool normalized, bool integer) {
@@ -100,6 +112,7 @@ pipe_format st_pipe_vertex_format(GLenum type, int32_t size, GLenum format, bool
 void st_update_array(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     const gl_client_array_view *const *arrays = ctx->array.draw_inputs;
+    st->vertex_limit = UINT32_MAX;
     if (arrays == nullptr) return;
     st->vertex_setup_failed = 0;
     const auto *variant = static_cast<const st_vertex_variant *>(st->current_variants[0]);
@@ -109,6 +122,11 @@ void st_update_array(st_tracker_context *st) {
     pipe_vertex_buffer_binding buffers[ST_VERTEX_ATTRIBS]{};
     pipe_vertex_attribute attribs[2 * ST_VERTEX_ATTRIBS]{};
     uint32_t num_buffers = 0, num_attribs = 0;
+
+    for (uint32_t j = 0; j < inputs; ++j) {
+        const uint32_t held = vertices_held(arrays[vp->index_to_input[j]]);
+        if (held < st->vertex_limit) st->vertex_limit = held;
+    }
 
     // One interleaved buffer when every array has the stride and buffer of the first, lies
     // within one stride of it, and all are in buffer objects or all in client memory.

@@ -518,14 +518,21 @@ void st_drawpix_textured_quad(st_tracker_context *st, int32_t x, int32_t y, floa
 
 bool st_pixel_clip_rect(int32_t *x, int32_t *y, int32_t *width, int32_t *height, int64_t max_width,
                         int64_t max_height, int32_t *skip_x, int32_t *skip_y) {
+    // In 64 bits: a position at INT_MIN or a skip near INT_MAX overflows 32. A skip pushed
+    // past the int range lies beyond any image (or source rectangle): nothing is left.
     auto axis = [](int32_t *p, int32_t *size, int64_t max, int32_t *skip) {
-        if (*p < 0) {
-            *skip -= *p;
-            *size += *p;
-            *p = 0;
+        int64_t pos = *p, extent = *size, skipped = *skip;
+        if (pos < 0) {
+            skipped -= pos;
+            extent += pos;
+            pos = 0;
         }
-        if (static_cast<int64_t>(*p) + *size > max) *size = static_cast<int32_t>(max - *p);
-        return *size > 0;
+        if (pos + extent > max) extent = max - pos;
+        if (extent <= 0 || skipped > INT32_MAX) return false;
+        *p = static_cast<int32_t>(pos);
+        *size = static_cast<int32_t>(extent);
+        *skip = static_cast<int32_t>(skipped);
+        return true;
     };
     return axis(x, width, max_width, skip_x) && axis(y, height, max_height, skip_y);
 }

@@ -100,6 +100,7 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
     if (st == nullptr) return nullptr;
     if (options != nullptr) st->options = *options;
     st->ctx = ctx;
+    st->vertex_limit = UINT32_MAX;
     ctx->st_context = st;
     st->pipe = pipe;
     // The vertex-array module: its immediate-mode store and the flush hooks; every draw it

@@ -47,6 +47,9 @@ struct st_tracker_context {
     uint8_t invalidate_on_viewport;
     uint8_t vertex_setup_failed;  // set by the vertex-array atom; draws are skipped meanwhile
     uint32_t num_vertex_buffers;  // vertex buffers the vertex-array atom bound last
+    // Vertices (from index 0) that every per-vertex array in a buffer object holds whole, set
+    // by the vertex-array atom; UINT32_MAX when no such array bounds the draw.
+    uint32_t vertex_limit;
 
     pipe_blend_desc blend;  // as last built by the atoms
     pipe_depth_stencil_alpha_desc depth_stencil_alpha;

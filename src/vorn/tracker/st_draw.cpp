@@ -25,6 +25,25 @@ constexpr prim_count_rule kPrimCounts[15] = {
 };
 constexpr uint32_t kPatches = 14;
 
+// Holds a record's [start, start + count) to [0, limit): a draw past the end of the buffers its
+// vertices or indices come from reads nothing there, and walking billions of such elements
+// only takes time. False when nothing of the record is left.
+bool clamp_to_limit(uint32_t start, uint32_t limit, uint32_t *count) {
+    if (start >= limit) return false;
+    if (*count > limit - start) *count = limit - start;
+    return *count != 0;
+}
+
+// The indices of the element buffer from the record's offset on; UINT32_MAX for client memory.
+uint32_t indices_held(const vbo_index_info *ib, uint32_t index_size) {
+    if (!vorn_is_named_buffer(ib->buffer) || index_size == 0) return UINT32_MAX;
+    const uint64_t size = ib->buffer->size > 0 ? static_cast<uint64_t>(ib->buffer->size) : 0;
+    const uint64_t offset = reinterpret_cast<uintptr_t>(ib->pointer);
+    if (offset >= size) return 0;
+    const uint64_t n = (size - offset) / index_size;
+    return n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX - 1;
+}
+
 }  // namespace
 
 uint32_t st_index_size(GLenum type) {
@@ -103,9 +122,14 @@ void st_draw_prims(gl_context_record *ctx, const vbo_draw_prim *prims, uint32_t 
     req.instance_count = 1;
     req.max_index = 0xFFFFFFFFu;
     pipe_index_binding binding{};
+    uint32_t element_limit = st->vertex_limit;  // of the vertices, or of the indices when indexed
     if (ib != nullptr) {
         // Bounds of client-memory arrays are scanned by the vertex-array code before it calls.
         (void)index_bounds_valid;
+        // Indices wholly outside their buffer (an offset past its end) draw nothing: no
+        // memory is lacking, so this is no GL_OUT_OF_MEMORY.
+        element_limit = indices_held(ib, st_index_size(ib->type));
+        if (element_limit == 0) return;
         if (!st_index_setup(st, ib, &binding)) {
             _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glBegin/DrawElements/DrawArray");
             return;
@@ -138,6 +162,9 @@ void st_draw_prims(gl_context_record *ctx, const vbo_draw_prim *prims, uint32_t 
         req.mode = static_cast<pipe_prim>(mode);
         req.start = p.start;
         req.count = p.count;
+        if (req.indirect == nullptr && req.count_from_stream_output == nullptr &&
+            !clamp_to_limit(p.start, element_limit, &req.count))
+            continue;
         req.index_bias = p.base_vertex;
         req.instance_count = p.num_instances;
         req.start_instance = p.base_instance;
@@ -146,7 +173,7 @@ void st_draw_prims(gl_context_record *ctx, const vbo_draw_prim *prims, uint32_t 
         req.indirect_offset = static_cast<uint32_t>(p.indirect_offset);
         if (!req.indexed) {
             req.min_index = p.start;
-            req.max_index = p.count > 0 ? p.start + p.count - 1 : p.start;
+            req.max_index = req.count > 0 ? p.start + req.count - 1 : p.start;
         }
         if (req.count_from_stream_output == nullptr && req.indirect == nullptr && !req.primitive_restart &&
             mode != kPatches && !st_trim_prim_count(mode, &req.count))

@@ -5,9 +5,11 @@
 #include "pipe/p_context.h"
 #include "pipe/p_driver.h"
 #include "vorn/main/context.h"
+#include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/format_classes.h"
 #include "vorn/main/formats.h"
+#include "vorn/main/texcompress.h"
 #include "vorn/tracker/st_context.h"
 
 namespace {
@@ -235,7 +237,15 @@ pipe_format st_choose_pipe_format(st_tracker_context *st, GLenum internal, GLenu
         for (const GLenum *i = row.internal; *i != 0; ++i)
             if (*i == internal)
                 return st_first_supported_format(driver, row.candidates, target, samples, bind, allow_s3tc);
-    _vorn_report_implementation_error(st->ctx, "unhandled format!\n");
+    // Other specific compressed formats (ETC2 and EAC, RGTC, BPTC, LATC) are stored as
+    // themselves, or as the stand-in the tracker decodes them to where the driver cannot
+    // sample them: glTexImage and glTexStorage may name them with uncompressed data.
+    if (const int32_t compressed = _vorn_format_from_compressed_enum(internal); compressed != VORN_FORMAT_NONE) {
+        const pipe_format f = st_vorn_format_to_pipe(st, static_cast<vorn_format_id>(compressed));
+        return f != PIPE_FORMAT_NONE && supported(driver, f, target, samples, bind) ? f : PIPE_FORMAT_NONE;
+    }
+    _vorn_report_implementation_error(st->ctx, "unhandled format %s (format %s, type %s)", _vorn_lookup_enum_name(internal),
+                                      _vorn_lookup_enum_name(format), _vorn_lookup_enum_name(type));
     return PIPE_FORMAT_NONE;
 }
 

@@ -7,6 +7,8 @@ struct gl_context_record;
 
 void vbo_install_draw_entry_points(gl_context_record *ctx, dispatch_table *exec);
 
+void GLAPIENTRY vbo_exec_DrawArrays(GLenum mode, GLint first, GLsizei count);
+void GLAPIENTRY vbo_exec_DrawElements(GLenum mode, GLsizei count, GLenum type, const void *indices);
 void GLAPIENTRY vbo_exec_DrawArraysIndirect(GLenum mode, const void *offset);
 void GLAPIENTRY vbo_exec_DrawElementsIndirect(GLenum mode, GLenum type, const void *offset);
 void GLAPIENTRY vbo_exec_MultiDrawArraysIndirect(GLenum mode, const void *offset, GLsizei draw_count, GLsizei stride);

@@ -91,12 +91,16 @@ void vbo_exec_load_current(vbo_immediate_state *exec) {
 
 void vbo_exec_grow_attribute(vbo_immediate_state *exec, uint32_t a, uint32_t words, GLenum type) {
     gl_context_record *ctx = owner(exec);
-    const uint32_t old_size = exec->attr_size[a];
-    const GLenum old_type = exec->attr_type[a];
     const uint32_t stored = exec->vert_count;
     const uint32_t old_vertex_size = exec->vertex_size;
 
     vbo_exec_close_store(exec);
+    // Drawing the stored vertices validates state, and a framebuffer test there flushes
+    // again, which outside glBegin/glEnd saves and clears the layout: the attribute's size
+    // and type are read after that (read before, a cleared layout took a size it no longer
+    // had off the vertex size, which wrapped).
+    const uint32_t old_size = exec->attr_size[a];
+    const GLenum old_type = exec->attr_type[a];
     uint32_t *old_ptr[VBO_ATTRIBS];
     const uint32_t carried = exec->carried;
     if (carried > 0) memcpy(old_ptr, exec->attr_ptr, sizeof old_ptr);

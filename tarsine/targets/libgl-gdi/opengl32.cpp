@@ -13,6 +13,7 @@
 #include "pipe/rastello/rastello_driver.h"
 #include "pipe/rastello/rastello_resource.h"
 #include "util/debug_options.h"
+#include "wgl/stw_context.h"
 #include "wgl/stw_device.h"
 
 namespace {
@@ -145,7 +146,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
         stw_tls_init_thread();
         break;
     case DLL_THREAD_ATTACH: stw_tls_init_thread(); break;
-    case DLL_THREAD_DETACH: stw_tls_cleanup_thread(); break;
+    case DLL_THREAD_DETACH:
+        // A context still current on an ending thread is let go, so that other threads can
+        // make it current and delete it.
+        if (stw_get_current_handle() != 0) stw_bind_context(nullptr, 0);
+        stw_tls_cleanup_thread();
+        break;
     case DLL_PROCESS_DETACH:
         if (reserved == nullptr) {
             stw_tls_cleanup_thread();

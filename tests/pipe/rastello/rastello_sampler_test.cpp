@@ -112,6 +112,39 @@ TEST(RastelloWrap, NearestAndLinearTables) {
     EXPECT_EQ(rastello_ifloor(2.0f), 2);
 }
 
+// Coordinates come from the application unbounded: every wrap function takes any float
+// (NaN and the infinities too) with any texel offset to an index inside the image or just
+// beside it (the border, read as the border colour), without an overflow.
+TEST(RastelloWrap, AnyFloatGivesAnIndexInRange) {
+    const float hostile[] = {NAN, -NAN, INFINITY, -INFINITY, 3.4e38f, -3.4e38f, 1e30f, -1e30f, 4194304.0f,
+                             -4194304.0f, 3e9f, -3e9f, 8388609.0f, 0.0f, -0.0f, 0.999999f};
+    const int32_t sizes[] = {1, 5, 64, 16384};
+    const int32_t offsets[] = {-8, 0, 7};
+    for (uint32_t wrap = PIPE_TEX_WRAP_REPEAT; wrap <= PIPE_TEX_WRAP_MIRROR_CLAMP_TO_BORDER; ++wrap) {
+        for (bool normalized : {true, false}) {
+            const rastello_wrap_nearest_fn nearest = rastello_get_nearest_wrap(wrap, normalized);
+            const rastello_wrap_linear_fn linear = rastello_get_linear_wrap(wrap, normalized);
+            for (float s : hostile) {
+                for (int32_t size : sizes) {
+                    for (int32_t off : offsets) {
+                        const int32_t i = nearest(s, size, off);
+                        EXPECT_TRUE(i >= -1 && i <= size) << wrap << " " << normalized << " s " << s << " i " << i;
+                        int32_t i0 = 0, i1 = 0;
+                        float w = 0.0f;
+                        linear(s, size, off, &i0, &i1, &w);
+                        EXPECT_TRUE(i0 >= -1 && i0 <= size && i1 >= -1 && i1 <= size + 1)
+                            << wrap << " " << normalized << " s " << s << " i " << i0 << " " << i1;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rastello_ifloor(NAN), -4194303);
+    EXPECT_EQ(rastello_ifloor(INFINITY), 4194303);
+    EXPECT_EQ(rastello_ifloor(-1e30f), -4194303);
+    EXPECT_EQ(rastello_ifloor(-4194302.5f), -4194303);
+}
+
 TEST(RastelloLod, ControlCodes) {
     rastello_sampler s{};
     s.desc.lod_bias = 0.5f;

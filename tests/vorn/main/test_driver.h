@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <atomic>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,21 @@
 #include "vorn/main/framebuffer.h"
 
 // What the fake driver saw; one per test, reset by test_driver_reset().
+// A count the threads of one test change at once (objects made and freed by contexts on
+// several threads); copied and reset with the log.
+struct test_atomic_count {
+    std::atomic<int> value{0};
+    test_atomic_count() = default;
+    test_atomic_count(const test_atomic_count &other) : value(other.value.load()) {}
+    test_atomic_count &operator=(const test_atomic_count &other) {
+        value.store(other.value.load());
+        return *this;
+    }
+    operator int() const { return value.load(); }
+    void operator++() { value.fetch_add(1); }
+    void operator--() { value.fetch_sub(1); }
+};
+
 struct test_driver_log {
     bool fail_buffer_data = false;  // BufferData finds no memory
     int buffer_sub_data_calls = 0;
@@ -23,7 +40,7 @@ struct test_driver_log {
     int scissor_calls = 0;
     std::vector<std::pair<GLenum, GLboolean>> enables;  // each Enable call: capability, state
     std::vector<std::pair<GLenum, GLenum>> tex_envs;    // each TexEnv call: target, pname
-    int live_objects = 0;  // textures, buffers and programs created and not yet deleted
+    test_atomic_count live_objects;  // textures, buffers and programs created and not yet deleted
     const char *get_string_answer = nullptr;  // what GetString returns (null: let the core answer)
     GLenum reset_status = GL_NO_ERROR;
     int buffer_maps = 0;    // MapBufferRange calls that succeeded

@@ -189,6 +189,12 @@ TEST_F(VdpauTest, MapAndUnmapHandEachTextureToTheDriver) {
     _vorn_VDPAUSurfaceAccessNV(video_surface, GL_WRITE_ONLY);
     expect_error(GL_INVALID_OPERATION, "VDPAUSurfaceAccessNV");
 
+    // A negative count is refused (it was accepted without an error).
+    _vorn_VDPAUMapSurfacesNV(-1, &video_surface);
+    expect_error(GL_INVALID_VALUE, "VDPAUMapSurfacesNV(numSurfaces=-1)");
+    _vorn_VDPAUUnmapSurfacesNV(-1, &video_surface);
+    expect_error(GL_INVALID_VALUE, "VDPAUUnmapSurfacesNV(numSurfaces=-1)");
+
     // One mapped surface in the list: nothing is mapped.
     const GLvdpauSurfaceNV both[2] = {output_surface, video_surface};
     _vorn_VDPAUMapSurfacesNV(2, both);

@@ -4,9 +4,11 @@
 
 #include <vector>
 
+#include "dispatch/dispatch_protos.h"
 #include "st_fixture.h"
 #include "vorn/tracker/st_atom.h"
 #include "vorn/tracker/st_draw.h"
+#include "vorn/vbo/draw.h"
 
 namespace {
 
@@ -93,6 +95,55 @@ TEST(DrawCallback, FirstDrawValidatesEverythingLaterDrawsNothingUnchanged) {
     t.draw(GL_TRIANGLES, 0, 3);
     EXPECT_EQ(g_draws.size(), 2u);
     EXPECT_EQ(t.st->atom_runs[st_atom_index("st_update_viewport")], 2u);
+}
+
+// A draw past the end of the buffers its vertices or indices come from is held to what they
+// hold, at once: glDrawArrays(GL_TRIANGLES, 0, INT_MAX) over three vertices and
+// glDrawElements(GL_TRIANGLES, INT_MAX, ...) over three indices each draw one triangle (they
+// walked 2^31 elements before), and an index offset past the buffer draws nothing without
+// an error (it was GL_OUT_OF_MEMORY).
+TEST(DrawCallback, DrawsAreHeldToTheirBuffers) {
+    drawing t;
+    const float vertices[9] = {-1, -1, 0, 1, -1, 0, 0, 1, 0};
+    const GLuint indices[3] = {0, 1, 2};
+    GLuint buffers[2] = {};
+    _vorn_GenBuffers(2, buffers);
+    _vorn_BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    _vorn_BufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+    _vorn_BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    _vorn_BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+    _vorn_VertexPointer(3, GL_FLOAT, 0, nullptr);
+    _vorn_EnableClientState(GL_VERTEX_ARRAY);
+    const struct {
+        const char *what;
+        bool indexed;
+        GLint first;
+        uintptr_t offset;
+        uint32_t drawn;  // 0: nothing drawn
+    } cases[] = {
+        {"arrays", false, 0, 0, 3},
+        {"arrays from the last vertex", false, 2, 0, 0},  // one vertex: no triangle
+        {"arrays past the end", false, 3, 0, 0},
+        {"elements", true, 0, 0, 3},
+        {"elements from the second index", true, 0, 4, 0},
+        {"elements past the end", true, 0, 0x7ffffffffffffff0u, 0},
+    };
+    for (const auto &c : cases) {
+        g_draws.clear();
+        if (c.indexed)
+            vbo_exec_DrawElements(GL_TRIANGLES, INT32_MAX, GL_UNSIGNED_INT, reinterpret_cast<const void *>(c.offset));
+        else
+            vbo_exec_DrawArrays(GL_TRIANGLES, c.first, INT32_MAX);
+        EXPECT_EQ(_vorn_GetError(), static_cast<GLenum>(GL_NO_ERROR)) << c.what;
+        if (c.drawn == 0) {
+            EXPECT_TRUE(g_draws.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(g_draws.size(), 1u) << c.what;
+        EXPECT_EQ(g_draws[0].count, c.drawn) << c.what;
+    }
+    _vorn_DisableClientState(GL_VERTEX_ARRAY);
+    _vorn_DeleteBuffers(2, buffers);
 }
 
 }  // namespace

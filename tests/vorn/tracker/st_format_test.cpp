@@ -7,6 +7,7 @@
 #include "pipe/p_driver.h"
 #include "st_fixture.h"
 #include "vorn/main/formats.h"
+#include "vorn/main/texcompress.h"
 #include "vorn/tracker/st_format.h"
 
 namespace {
@@ -103,6 +104,14 @@ TEST(FormatChoice, FirstSupportedCandidateInOrder) {
     EXPECT_EQ(st_choose_pipe_format(t.st, GL_COMPRESSED_RGB, GL_NONE, GL_NONE, PIPE_TARGET_2D, 0,
                                     PIPE_BIND_SAMPLER_VIEW, false),
               PIPE_FORMAT_B8G8R8X8_UNORM);
+    // A specific compressed format outside the candidate table is itself, or the stand-in the
+    // tracker decodes it to (it was an "unhandled format" implementation error).
+    for (GLenum internal : {GL_COMPRESSED_RGB8_ETC2, GL_COMPRESSED_SIGNED_R11_EAC}) {
+        const pipe_format f = st_choose_pipe_format(t.st, internal, GL_RGB, GL_UNSIGNED_INT, PIPE_TARGET_2D, 0,
+                                                    PIPE_BIND_SAMPLER_VIEW, false);
+        EXPECT_NE(f, PIPE_FORMAT_NONE) << std::hex << internal;
+        EXPECT_EQ(f, st_vorn_format_to_pipe(t.st, static_cast<vorn_format_id>(_vorn_format_from_compressed_enum(internal))));
+    }
     // An internal format outside the table has none.
     EXPECT_EQ(st_choose_pipe_format(t.st, GL_TEXTURE_2D, GL_NONE, GL_NONE, PIPE_TARGET_2D, 0, PIPE_BIND_SAMPLER_VIEW,
                                     false),

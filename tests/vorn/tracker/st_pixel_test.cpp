@@ -440,6 +440,37 @@ TEST(CopyPixels, FarDestinationsCopyNothing) {
     _vorn_Disable(GL_BLEND);
 }
 
+// The clip works in 64 bits: a source or destination at INT_MIN, and skips moved past the
+// int range, are clipped without an overflow (0 - INT_MIN overflowed in 32 bits).
+TEST(PixelClip, EndsOfTheIntRange) {
+    const struct {
+        int32_t x, width, skip;
+        bool kept;
+        int32_t clipped_x, clipped_width, clipped_skip;
+    } cases[] = {
+        {-2, 6, 0, true, 0, 4, 2},
+        {INT32_MIN, 4, 0, false, 0, 0, 0},
+        {INT32_MIN, INT32_MAX, 0, false, 0, 0, 0},
+        {-1, INT32_MAX, INT32_MAX, false, 0, 0, 0},  // the skip leaves the int range
+        {INT32_MAX, 4, 0, false, 0, 0, 0},
+        {10, INT32_MAX, 3, true, 10, 6, 3},
+    };
+    for (const auto &c : cases) {
+        int32_t x = c.x, y = 0, width = c.width, height = 1, skip = c.skip, skip_y = 0;
+        ASSERT_EQ(st_pixel_clip_rect(&x, &y, &width, &height, 16, 16, &skip, &skip_y), c.kept) << c.x << " " << c.width;
+        if (!c.kept) continue;
+        EXPECT_EQ(x, c.clipped_x);
+        EXPECT_EQ(width, c.clipped_width);
+        EXPECT_EQ(skip, c.clipped_skip);
+    }
+    recording_window w(16);
+    const std::vector<uint8_t> before = w.rgba(0, 0, 16, 16);
+    _vorn_WindowPos2i(0, 0);
+    _vorn_CopyPixels(INT32_MIN, 1, 4, 48, GL_COLOR);
+    EXPECT_EQ(_vorn_GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(w.rgba(0, 0, 16, 16), before);
+}
+
 TEST(CopyPixels, DepthStencilCopiesStencilThenDepth) {
     recording_window w(16);
     g_zs_texture = w.d.textures[ST_ATTACHMENT_DEPTH_STENCIL];

@@ -110,6 +110,27 @@ TEST_F(VboTest, AFlushThatTestsAFramebufferDoesNotFlushAgain) {
     EXPECT_EQ(f.ctx->driver.pending_flush[0] & VORN_FLUSH_STORED_VERTICES, 0u);
 }
 
+// The same flush from inside an attribute's re-layout: the draw of the queued vertices clears
+// the layout, and the new layout starts from there (the vertex size wrapped below zero, and
+// the next position copied four billion words).
+TEST_F(VboTest, AFlushInsideAReLayoutLeavesAConsistentLayout) {
+    vbo_context_fixture f;
+    GLuint fbo = 0;
+    GL(GenFramebuffers)(1, &fbo);
+    GL(BindFramebuffer)(GL_FRAMEBUFFER, fbo);
+    GL(BindFramebuffer)(GL_FRAMEBUFFER, 0);
+    vertices(GL_POINTS, 1);  // a three-word float position, queued
+    gl_frame_buffer *window = f.ctx->draw_buffer;
+    f.ctx->draw_buffer = _vorn_lookup_framebuffer(f.ctx, fbo);
+    f.ctx->new_state |= DIRTY_BUFFERS;
+    GL(VertexAttribI1iEXT)(0, 5);  // the position becomes one integer: a re-layout
+    f.ctx->draw_buffer = window;
+    EXPECT_FALSE(f.draws.empty());
+    EXPECT_EQ(f.exec().vertex_size, 1u);
+    EXPECT_EQ(f.exec().attr_size[VBO_ATTRIB_POS], 1u);
+    GL(Flush)();
+}
+
 TEST_F(VboTest, SixtyFourUnmergeableRecordsFlushAtTheLastEnd) {
     vbo_context_fixture f;
     for (int i = 0; i < 64; ++i) vertices(i % 2 ? GL_LINE_STRIP : GL_POINTS, i % 2 ? 3 : 1);
