@@ -104,10 +104,10 @@ struct label_kind {
     GLenum identifier;
     bool compat_only;
     name_zero zero;
-    label_lookup_fn lookup;  // null: the kind's objects have not joined, nothing is found
+    label_lookup_fn lookup;
 };
 
-// One row per identifier; a kind's lookup joins with the code that owns its records.
+// One row per identifier; each kind's lookup reads the records through the code that owns them.
 constexpr label_kind label_kinds[] = {
     {GL_TEXTURE, false, name_zero::not_found, texture_label},
     {GL_VERTEX_ARRAY, false, name_zero::rejected, vao_label},
@@ -122,6 +122,11 @@ constexpr label_kind label_kinds[] = {
     {GL_RENDERBUFFER, false, name_zero::rejected, renderbuffer_label},
     {GL_TRANSFORM_FEEDBACK, false, name_zero::default_object, xfb_label},
 };
+static_assert([] {
+    for (const label_kind &kind : label_kinds)
+        if (kind.lookup == nullptr) return false;
+    return true;
+}(), "every label kind has its lookup");
 
 }  // namespace
 
@@ -137,7 +142,7 @@ bool _vorn_find_label(gl_context_record *ctx, GLenum identifier, GLuint name, co
     for (const label_kind &kind : label_kinds) {
         if (kind.identifier != identifier) continue;
         if (kind.compat_only && ctx->api != API_OPENGL_COMPAT) break;
-        if (kind.lookup != nullptr && (name != 0 || kind.zero == name_zero::default_object))
+        if (name != 0 || kind.zero == name_zero::default_object)
             ref->slot = kind.lookup(ctx, name, ref);
         if (ref->slot == nullptr) _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(name = %u)", caller, name);
         return ref->slot != nullptr;

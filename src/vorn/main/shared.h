@@ -43,7 +43,7 @@ struct gl_shared_objects {
     gl_stage_program *default_vertex_program;
     gl_stage_program *default_fragment_program;
     gl_name_table *ati_shaders;
-    gl_ati_fragment_shader *default_ati_shader;  // owned by the program code once it exists
+    gl_ati_fragment_shader *default_ati_shader;  // owned by the set: made and freed with it
     gl_name_table *buffer_objects;
     gl_name_table *shader_objects;  // GLSL shaders and programs, one name space
     gl_name_table *render_buffers;
