@@ -195,14 +195,17 @@ def rule_expr(rules, with_version=True):
 def read_exec(path, by_name):
     blocks, calls, rows = {}, [], []
     for number, line in data_lines(path):
-        planned = line.startswith('~')
-        parts = line.lstrip('~').split()
+        # Every row names a built implementation: a slot whose implementation does not exist
+        # would keep its no-op entry and fail silently in the library.
+        if line.startswith('~'):
+            fail('%s:%d: "%s" is marked planned; build its implementation and list it without "~"'
+                 % (path, number, line))
+        parts = line.split()
         if parts[0] == 'block':
             blocks[int(parts[1])] = parts[2:]
             continue
         if parts[0] == 'call':
-            if not planned:
-                calls.append(parts[1])
+            calls.append(parts[1])
             continue
         block, name = int(parts[0]), parts[1]
         loopback = len(parts) > 2 and parts[2] == 'loopback'
@@ -211,7 +214,7 @@ def read_exec(path, by_name):
         slot = by_name.get(name)
         if slot is None or slot.first != name:
             fail('%s:%d: %s is not the first name of a slot' % (path, number, name))
-        rows.append({'block': block, 'slot': slot, 'loopback': loopback, 'built': not planned,
+        rows.append({'block': block, 'slot': slot, 'loopback': loopback,
                      'impl': ('loopback_' if loopback else '_vorn_') + slot.short})
     used = set()
     for r in rows:
@@ -267,7 +270,7 @@ def gen_protos(slots, loopbacks):
     for s in slots:
         out.append('typedef %s(GLAPIENTRY *dispatch_fn_%s)(%s);\n' % (s.proto.ret, s.short, s.proto.type_params()))
     out.append('\n// _vorn_<Name>: the GL core\'s implementation of gl<Name> (defined by the subsystem\n'
-               '// that owns the state; only the install rows marked built are referenced).\n')
+               '// that owns the state; the install rows reference those that are installed).\n')
     for s in slots:
         out.append('%s GLAPIENTRY _vorn_%s(%s);\n' % (s.proto.ret, s.short, s.proto.decl_params()))
     out.append('\n// loopback_<Name>: converts its arguments and calls the canonical entry.\n')
@@ -457,16 +460,16 @@ def gen_exec(blocks, calls, rows):
                'void dispatch_install_exec_blocks(uint32_t api, uint32_t version, dispatch_table *t) {\n'
                '    (void)t;\n')
     for b in sorted(blocks):
-        built = [r for r in rows if r['block'] == b and r['built']]
-        if not built:
+        in_block = [r for r in rows if r['block'] == b]
+        if not in_block:
             continue
         out.append('    if (dispatch_exec_block_applies(%d, api, version)) {\n' % b)
-        for r in built:
+        for r in in_block:
             out.append('        dispatch_set_%s(t, %s);\n' % (r['slot'].short, r['impl']))
         out.append('    }\n')
     out.append('}\n\nvoid dispatch_install_loopback_api(uint32_t api, dispatch_table *t) {\n    (void)t;\n')
     for b in sorted(blocks):
-        lb = [r for r in rows if r['block'] == b and r['built'] and r['loopback']]
+        lb = [r for r in rows if r['block'] == b and r['loopback']]
         if not lb:
             continue
         out.append('    if (%s) {  // block %d\n' % (rule_expr(blocks[b], with_version=False), b))
@@ -478,9 +481,9 @@ def gen_exec(blocks, calls, rows):
 
 
 def gen_exec_manifest(rows):
-    out = [HEADER, '// The rows of install_exec.txt: {block, slot, GL name, implementation or null if planned}.\n']
+    out = [HEADER, '// The rows of install_exec.txt: {block, slot, GL name, implementation}.\n']
     for r in rows:
-        impl = 'reinterpret_cast<dispatch_proc>(&%s)' % r['impl'] if r['built'] else 'nullptr'
+        impl = 'reinterpret_cast<dispatch_proc>(&%s)' % r['impl']
         out.append('{%d, %d, "%s", %s},\n' % (r['block'], r['slot'].number, r['slot'].first, impl))
     return ''.join(out)
 

@@ -118,7 +118,7 @@ TEST_F(InstallTest, ExecuteTableHoldsWhatTheApiOffers) {
         dispatch_install_exec_blocks(a.api, a.version, o.t);
         std::set<int> expected;
         for (const manifest_row &r : kRows) {
-            if (r.impl == nullptr || a.blocks.count(r.block) == 0) continue;
+            if (a.blocks.count(r.block) == 0) continue;
             EXPECT_EQ(o.t->entry[r.slot], r.impl) << r.name << " api " << a.api << " version " << a.version;
             expected.insert(r.slot);
         }

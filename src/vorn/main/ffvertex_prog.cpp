@@ -12,6 +12,7 @@
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/program/prog_statevars.h"
+#include "vorn/vbo/vbo_types.h"
 
 namespace {
 
@@ -662,8 +663,8 @@ void ffvp_key_from_state(gl_context_record *ctx, ffvp_state_key *key) {
     }
     key->separate_specular = ls.model.color_control == GL_SEPARATE_SPECULAR_COLOR;
     key->point_attenuated = ctx->point.point_attenuated ? 1 : 0;
-    // TODO(issue 21): the point-size array of the bound vertex-array object.
-    key->point_size_array = 0;
+    const gl_array_object *vao = ctx->array.vao;
+    key->point_size_array = vao != nullptr && (vao->enabled_mask & VBO_ATTRIB_BIT(VBO_ATTRIB_POINT_SIZE)) ? 1 : 0;
 
     // The fragment stage's inputs; without a fragment program (the fixed-function fragment
     // shaders join later) every slot the fixed-function fragment stage can read.
@@ -672,11 +673,10 @@ void ffvp_key_from_state(gl_context_record *ctx, ffvp_state_key *key) {
     if (ctx->feedback.render_mode == GL_FEEDBACK) fs |= FS_COL0 | (1u << 4);
     key->fs_inputs = fs;
 
-    bool texturing = false;
+    bool texturing = ctx->texture.highest_enabled_unit != -1;
     for (uint32_t i = 0; i < 8; ++i) {
         ffvp_unit_key &u = key->unit[i];
-        // TODO(issue 17): a unit is enabled when it has a current texture object.
-        u.unit_enabled = 0;
+        u.unit_enabled = ctx->texture.units[i].current != nullptr ? 1 : 0;
         gl_matrix *tm = ctx->matrix.texture[i].top;
         _vorn_matrix_update(tm);
         u.texture_matrix = tm->type != MATRIX_IDENTITY;

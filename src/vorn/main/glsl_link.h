@@ -1,8 +1,8 @@
 // The link path of GLSL programs and its seam to the shading-language linker.
 //
-// The linker registers its two operations once per process; until it does, every link
-// fails with a message in the program's info log. Tests register a fixture that fills the
-// link results directly.
+// The shading-language linker's two operations are registered once per process by the
+// context set-up (_vorn_one_time_init); a link with none registered fails with a message in
+// the program's info log. Tests may register a fixture first that fills the link results.
 #pragma once
 
 struct gl_context_record;

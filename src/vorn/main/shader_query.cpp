@@ -206,8 +206,10 @@ void GLAPIENTRY _vorn_GetShaderSource(GLuint shader, GLsizei bufSize, GLsizei *l
     if (sh != nullptr) _vorn_copy_bounded_string(source, bufSize, length, sh->source);
 }
 
-void GLAPIENTRY _vorn_GetAttachedShaders(GLuint program, GLsizei maxCount, GLsizei *count, GLuint *shaders) {
-    gl_context_record *ctx = vorn_current();
+namespace {
+
+// Both names of the query report their errors as glGetAttachedShaders.
+void get_attached_shaders(gl_context_record *ctx, GLuint program, GLsizei maxCount, GLsizei *count, GLuint *shaders) {
     if (maxCount < 0) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glGetAttachedShaders(maxCount < 0)");
         return;
@@ -217,6 +219,17 @@ void GLAPIENTRY _vorn_GetAttachedShaders(GLuint program, GLsizei maxCount, GLsiz
     GLsizei n = 0;
     for (; n < maxCount && static_cast<uint32_t>(n) < prog->num_attached; ++n) shaders[n] = prog->attached[n]->name;
     if (count != nullptr) *count = n;
+}
+
+}  // namespace
+
+void GLAPIENTRY _vorn_GetAttachedShaders(GLuint program, GLsizei maxCount, GLsizei *count, GLuint *shaders) {
+    get_attached_shaders(vorn_current(), program, maxCount, count, shaders);
+}
+
+void GLAPIENTRY _vorn_GetAttachedObjectsARB(GLhandleARB container, GLsizei maxCount, GLsizei *count,
+                                            GLhandleARB *objects) {
+    get_attached_shaders(vorn_current(), container, maxCount, count, objects);
 }
 
 void GLAPIENTRY _vorn_GetInfoLogARB(GLhandleARB obj, GLsizei maxLength, GLsizei *length, GLcharARB *infoLog) {

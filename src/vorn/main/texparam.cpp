@@ -523,7 +523,8 @@ void get_fv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLfloa
     for (int i = 0; i < n; ++i) params[i] = v[i];
 }
 
-void get_iv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint *params) {
+// Writes the integer value(s) of a pname and returns their count; 0 after an error.
+int get_iv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint *params) {
     GLfloat v[4];
     bool is_enum;
     const int n = get_values(ctx, t, pname, v, &is_enum);
@@ -536,6 +537,27 @@ void get_iv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint 
             params[i] = is_enum ? static_cast<GLint>(v[i]) : float_to_int(v[i]);
         }
     }
+    return n;
+}
+
+// The border colour of the integer queries is the four stored words as they were set;
+// every other pname answers as glGetTexParameteriv does.
+void get_Iiv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint *params) {
+    if (pname == GL_TEXTURE_BORDER_COLOR) {
+        for (int i = 0; i < 4; ++i) params[i] = t->sampler.border_color.i[i];
+        return;
+    }
+    get_iv(ctx, t, pname, params);
+}
+
+void get_Iuiv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLuint *params) {
+    if (pname == GL_TEXTURE_BORDER_COLOR) {
+        for (int i = 0; i < 4; ++i) params[i] = t->sampler.border_color.ui[i];
+        return;
+    }
+    GLint v[4];
+    const int n = get_iv(ctx, t, pname, v);  // nothing is written after an error
+    for (int i = 0; i < n; ++i) params[i] = static_cast<GLuint>(v[i]);
 }
 
 }  // namespace
@@ -566,4 +588,22 @@ void GLAPIENTRY _vorn_GetTextureParameteriv(GLuint texture, GLenum pname, GLint 
     gl_context_record *ctx = vorn_current();
     if (const gl_tex_object *t = by_name(ctx, texture, true, "glGetTextureParameteriv"); t != nullptr)
         get_iv(ctx, t, pname, params);
+}
+void GLAPIENTRY _vorn_GetTexParameterIiv(GLenum target, GLenum pname, GLint *params) {
+    gl_context_record *ctx = vorn_current();
+    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_Iiv(ctx, t, pname, params);
+}
+void GLAPIENTRY _vorn_GetTexParameterIuiv(GLenum target, GLenum pname, GLuint *params) {
+    gl_context_record *ctx = vorn_current();
+    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_Iuiv(ctx, t, pname, params);
+}
+void GLAPIENTRY _vorn_GetTextureParameterIiv(GLuint texture, GLenum pname, GLint *params) {
+    gl_context_record *ctx = vorn_current();
+    if (const gl_tex_object *t = by_name(ctx, texture, true, "glGetTextureParameterIiv"); t != nullptr)
+        get_Iiv(ctx, t, pname, params);
+}
+void GLAPIENTRY _vorn_GetTextureParameterIuiv(GLuint texture, GLenum pname, GLuint *params) {
+    gl_context_record *ctx = vorn_current();
+    if (const gl_tex_object *t = by_name(ctx, texture, true, "glGetTextureParameterIuiv"); t != nullptr)
+        get_Iuiv(ctx, t, pname, params);
 }

@@ -31,3 +31,7 @@ void GLAPIENTRY _vorn_GetTexParameteriv(GLenum target, GLenum pname, GLint *para
 void GLAPIENTRY _vorn_GetTexParameterxv(GLenum target, GLenum pname, GLfixed *params);
 void GLAPIENTRY _vorn_GetTextureParameterfv(GLuint texture, GLenum pname, GLfloat *params);
 void GLAPIENTRY _vorn_GetTextureParameteriv(GLuint texture, GLenum pname, GLint *params);
+void GLAPIENTRY _vorn_GetTexParameterIiv(GLenum target, GLenum pname, GLint *params);
+void GLAPIENTRY _vorn_GetTexParameterIuiv(GLenum target, GLenum pname, GLuint *params);
+void GLAPIENTRY _vorn_GetTextureParameterIiv(GLuint texture, GLenum pname, GLint *params);
+void GLAPIENTRY _vorn_GetTextureParameterIuiv(GLuint texture, GLenum pname, GLuint *params);

@@ -236,3 +236,12 @@ void GLAPIENTRY _vorn_TextureStorage3D(GLuint texture, GLsizei levels, GLenum in
                                        GLsizei height, GLsizei depth) {
     texture_storage(3, texture, levels, internal_format, width, height, depth);
 }
+void GLAPIENTRY _vorn_TextureStorage1DEXT(GLuint, GLenum, GLsizei, GLenum, GLsizei) {
+    _vorn_record_error(vorn_current(), GL_INVALID_OPERATION, "glTextureStorage1DEXT not supported");
+}
+void GLAPIENTRY _vorn_TextureStorage2DEXT(GLuint, GLenum, GLsizei, GLenum, GLsizei, GLsizei) {
+    _vorn_record_error(vorn_current(), GL_INVALID_OPERATION, "glTextureStorage2DEXT not supported");
+}
+void GLAPIENTRY _vorn_TextureStorage3DEXT(GLuint, GLenum, GLsizei, GLenum, GLsizei, GLsizei, GLsizei) {
+    _vorn_record_error(vorn_current(), GL_INVALID_OPERATION, "glTextureStorage3DEXT not supported");
+}

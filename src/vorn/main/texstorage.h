@@ -1,4 +1,5 @@
-// Immutable texture storage: glTex(ture)Storage1D/2D/3D.
+// Immutable texture storage: glTex(ture)Storage1D/2D/3D, and the EXT direct-state forms that
+// always refuse.
 #pragma once
 #include "gl/vorn_gl.h"
 
@@ -20,3 +21,11 @@ void GLAPIENTRY _vorn_TextureStorage2D(GLuint texture, GLsizei levels, GLenum in
                                        GLsizei height);
 void GLAPIENTRY _vorn_TextureStorage3D(GLuint texture, GLsizei levels, GLenum internal_format, GLsizei width,
                                        GLsizei height, GLsizei depth);
+// The EXT direct-state forms: GL_EXT_direct_state_access is not offered, so each records
+// GL_INVALID_OPERATION and changes nothing.
+void GLAPIENTRY _vorn_TextureStorage1DEXT(GLuint texture, GLenum target, GLsizei levels, GLenum internal_format,
+                                          GLsizei width);
+void GLAPIENTRY _vorn_TextureStorage2DEXT(GLuint texture, GLenum target, GLsizei levels, GLenum internal_format,
+                                          GLsizei width, GLsizei height);
+void GLAPIENTRY _vorn_TextureStorage3DEXT(GLuint texture, GLenum target, GLsizei levels, GLenum internal_format,
+                                          GLsizei width, GLsizei height, GLsizei depth);

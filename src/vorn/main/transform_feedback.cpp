@@ -1,10 +1,12 @@
 // Transform-feedback objects: per-context names, counted current object, capture state flags.
 #include "vorn/main/transform_feedback.h"
 
+#include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/object_common.h"
+#include "vorn/main/program_pipeline.h"
 
 namespace {
 
@@ -87,7 +89,8 @@ void _vorn_reference_xfb_object(gl_context_record *ctx, gl_xfb_object **slot, gl
 
 bool _vorn_init_xfb(gl_context_record *ctx) {
     ctx->xfb.mode = 0;
-    ctx->xfb.bound_buffer = nullptr;  // the null buffer joins with the buffer objects
+    ctx->xfb.bound_buffer = nullptr;
+    _vorn_buffer_object_set_ref(ctx, &ctx->xfb.bound_buffer, ctx->shared->null_buffer_obj);
     ctx->xfb.xfb_table = _vorn_NewHashTable();
     ctx->xfb.current = nullptr;
     ctx->xfb.default_object = nullptr;
@@ -116,6 +119,14 @@ bool _vorn_program_in_use_by_xfb(gl_context_record *ctx, const gl_glsl_program *
     _vorn_HashForEach(ctx->xfb.xfb_table, in_use_cb, &walk);
     const gl_xfb_object *d = ctx->xfb.default_object;
     return walk.found || (d != nullptr && d->active && d->program == program);
+}
+
+gl_glsl_program *_vorn_xfb_source_program(const gl_context_record *ctx) {
+    const gl_program_pipeline *p = ctx->pipeline.current;
+    if (p == nullptr) return nullptr;
+    for (uint32_t stage : {STAGE_GEOMETRY, STAGE_TESS_EVAL, STAGE_TESS_CTRL, STAGE_VERTEX})
+        if (p->current_program[stage] != nullptr) return p->current_program[stage];
+    return nullptr;
 }
 
 void GLAPIENTRY _vorn_GenTransformFeedbacks(GLsizei n, GLuint *names) { gen_xfb(n, names, false); }
@@ -172,6 +183,67 @@ void GLAPIENTRY _vorn_BindTransformFeedback(GLenum target, GLuint name) {
     if (obj != cur) _vorn_reference_xfb_object(ctx, &ctx->xfb.current, obj);
 }
 
+void GLAPIENTRY _vorn_BeginTransformFeedback(GLenum mode) {
+    gl_context_record *ctx = vorn_current();
+    gl_glsl_program *source = _vorn_xfb_source_program(ctx);
+    if (source == nullptr) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBeginTransformFeedback(no program active)");
+        return;
+    }
+    const gl_linked_xfb_info &info = source->linked_xfb;
+    if (info.output_count == 0) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBeginTransformFeedback(no varyings to record)");
+        return;
+    }
+    uint32_t vertices_per_prim;
+    switch (mode) {
+    case GL_POINTS: vertices_per_prim = 1; break;
+    case GL_LINES: vertices_per_prim = 2; break;
+    case GL_TRIANGLES: vertices_per_prim = 3; break;
+    default: _vorn_record_error(ctx, GL_INVALID_ENUM, "glBeginTransformFeedback(mode)"); return;
+    }
+    gl_xfb_object *obj = ctx->xfb.current;
+    if (obj == nullptr || obj->active) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBeginTransformFeedback(already active)");
+        return;
+    }
+    const uint32_t buffers = info.buffer_count < VORN_MAX_XFB_BUFFERS ? info.buffer_count : VORN_MAX_XFB_BUFFERS;
+    for (uint32_t i = 0; i < buffers; ++i) {
+        if (obj->buffer_names[i] == 0) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION,
+                               "glBeginTransformFeedback(binding point %d does not have a buffer object bound)",
+                               static_cast<int>(i));
+            return;
+        }
+    }
+
+    vorn_flush_stored_vertices(ctx);
+    obj->active = 1;
+    ctx->xfb.mode = mode;
+    for (uint32_t i = 0; i < VORN_MAX_XFB_BUFFERS; ++i) {
+        const gl_buffer *b = obj->buffers[i];
+        const int64_t available = b != nullptr && b->size > obj->offset[i] ? b->size - obj->offset[i] : 0;
+        const int64_t size = obj->requested_size[i] != 0 && obj->requested_size[i] < available
+                                 ? obj->requested_size[i]
+                                 : available;
+        obj->size[i] = size & ~int64_t{3};
+    }
+    if (ctx->api == API_OPENGLES2 && ctx->version >= 30) {
+        // Draws while capturing are refused once the buffers cannot take their primitives.
+        uint32_t vertices = 0xFFFFFFFFu;
+        for (uint32_t i = 0; i < buffers; ++i) {
+            const uint32_t stride = info.buffer_stride[i];
+            if (stride == 0) continue;
+            const int64_t fit = obj->size[i] / (int64_t{stride} * 4);
+            const uint32_t fit32 = static_cast<uint32_t>(static_cast<uint64_t>(fit));
+            if (fit32 < vertices) vertices = fit32;
+        }
+        obj->remaining_prims = vertices / vertices_per_prim;
+    }
+    obj->program = source;
+    ctx->driver.BeginTransformFeedback(ctx, mode, obj);
+}
+
 void GLAPIENTRY _vorn_EndTransformFeedback() {
     gl_context_record *ctx = vorn_current();
     gl_xfb_object *obj = ctx->xfb.current;
@@ -207,7 +279,10 @@ void GLAPIENTRY _vorn_ResumeTransformFeedback() {
                            "glResumeTransformFeedback(feedback not active or not paused)");
         return;
     }
-    // The program check joins with the per-stage current programs of the program code.
+    if (_vorn_xfb_source_program(ctx) != obj->program) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glResumeTransformFeedback(wrong program bound)");
+        return;
+    }
     vorn_flush_stored_vertices(ctx);
     obj->paused = 0;
     ctx->driver.ResumeTransformFeedback(ctx, obj);

@@ -41,12 +41,16 @@ void _vorn_reference_xfb_object(gl_context_record *ctx, gl_xfb_object **slot, gl
 bool _vorn_init_xfb(gl_context_record *ctx);
 void _vorn_free_xfb(gl_context_record *ctx);
 bool _vorn_program_in_use_by_xfb(gl_context_record *ctx, const gl_glsl_program *program);
+// The program current for the last vertex-processing stage (geometry, tessellation
+// evaluation, tessellation control, vertex), or null: the one whose outputs are captured.
+gl_glsl_program *_vorn_xfb_source_program(const gl_context_record *ctx);
 
 void GLAPIENTRY _vorn_GenTransformFeedbacks(GLsizei n, GLuint *names);
 void GLAPIENTRY _vorn_CreateTransformFeedbacks(GLsizei n, GLuint *names);
 void GLAPIENTRY _vorn_DeleteTransformFeedbacks(GLsizei n, const GLuint *names);
 GLboolean GLAPIENTRY _vorn_IsTransformFeedback(GLuint name);
 void GLAPIENTRY _vorn_BindTransformFeedback(GLenum target, GLuint name);
+void GLAPIENTRY _vorn_BeginTransformFeedback(GLenum mode);
 void GLAPIENTRY _vorn_EndTransformFeedback();
 void GLAPIENTRY _vorn_PauseTransformFeedback();
 void GLAPIENTRY _vorn_ResumeTransformFeedback();

@@ -12,6 +12,8 @@
 #include "vorn/main/ff_common.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/stage_program.h"
+#include "vorn/main/texture_image.h"
+#include "vorn/main/texture_object.h"
 #include "vorn/program/prog_parameter.h"
 
 namespace {
@@ -138,9 +140,15 @@ void fetch_internal(gl_context_record *ctx, const int32_t *s, float *value) {
         set4(value, sc, sc, sc, 1.0f);
         return;
     }
-    case STATEVAR_TEXRECT_SCALE:
-        // TODO(issue 17): the unit's current texture; without texture units nothing is written.
+    case STATEVAR_TEXRECT_SCALE: {
+        // Without a current texture (or its level-0 image) the value is left as it was.
+        if (arg < 0 || arg >= static_cast<int32_t>(VORN_MAX_TEXTURE_UNITS)) return;
+        const gl_tex_object *t = ctx->texture.units[arg].current;
+        const gl_tex_image *image = t != nullptr ? t->images[0][0] : nullptr;
+        if (image == nullptr || image->width == 0 || image->height == 0) return;
+        set4(value, static_cast<float>(1.0 / image->width), static_cast<float>(1.0 / image->height), 0.0f, 1.0f);
         return;
+    }
     case STATEVAR_FOG_PARAMS_OPTIMIZED: {
         const gl_fog_state &fog = ctx->fog;
         const float f = fog.end == fog.start ? 1.0f : -1.0f / (fog.end - fog.start);

@@ -10,14 +10,7 @@
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_framebuffer.h"
 #include "vorn/vbo/vbo_context.h"
-
-namespace {
-
-// Atoms whose state joins with the texture, sampler and uniform-buffer code run as
-// named steps that send nothing yet.
-void pending(st_tracker_context *) {}
-
-}  // namespace
+#include "vorn/vbo/vbo_types.h"
 
 const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
     {"st_update_depth_stencil", 0x408018, 0, st_update_depth_stencil},
@@ -40,17 +33,17 @@ const st_state_atom st_atom_list[ST_ATOM_COUNT] = {
     {"st_update_sampler", 0x10000, 0, st_update_sampler},
     {"st_update_framebuffer", 0x400000, 0x8, st_update_framebuffer},
     {"st_update_msaa", 0x1400000, 0x8, st_update_msaa},
-    {"st_update_sample_shading", 0x5400000, 0xa, pending},
+    {"st_update_sample_shading", 0x5400000, 0xa, st_update_sample_shading},
     {"st_update_vs_constants", 0x8000000, 0x4, st_update_vs_constants},
     {"st_update_tcs_constants", 0x8000000, 0x200, st_update_tcs_constants},
     {"st_update_tes_constants", 0x8000000, 0x400, st_update_tes_constants},
     {"st_update_gs_constants", 0x8000000, 0x20, st_update_gs_constants},
     {"st_update_fs_constants", 0x8000000, 0x2, st_update_fs_constants},
-    {"st_bind_vs_ubos", 0, 0x104, pending},
-    {"st_bind_tcs_ubos", 0, 0x300, pending},
-    {"st_bind_tes_ubos", 0, 0x500, pending},
-    {"st_bind_fs_ubos", 0, 0x102, pending},
-    {"st_bind_gs_ubos", 0, 0x120, pending},
+    {"st_bind_vs_ubos", 0, 0x104, st_bind_vs_ubos},
+    {"st_bind_tcs_ubos", 0, 0x300, st_bind_tcs_ubos},
+    {"st_bind_tes_ubos", 0, 0x500, st_bind_tes_ubos},
+    {"st_bind_fs_ubos", 0, 0x102, st_bind_fs_ubos},
+    {"st_bind_gs_ubos", 0, 0x120, st_bind_gs_ubos},
     {"st_update_pixel_transfer", 0x400, 0, st_update_pixel_transfer},
     {"update_tess", 0, 0x10, st_update_tess},
     {"st_update_array", 0x800000, 0x44, st_update_array},
@@ -78,6 +71,26 @@ void st_note_dirty_state(gl_context_record *ctx, uint32_t bits) {
     st->dirty |= ST_NEW_CORE;
 }
 
+void st_update_edgeflag_keys(st_tracker_context *st) {
+    const gl_context_record *ctx = st->ctx;
+    const gl_client_array_view *const *arrays = ctx->array.draw_inputs;
+    if (arrays == nullptr) return;
+    const bool unfilled = ctx->polygon.polygon_front_mode != GL_FILL || ctx->polygon.polygon_back_mode != GL_FILL;
+    const gl_client_array_view *flags = arrays[VERT_ATTRIB_EDGEFLAG];
+    // Per-vertex flags pass through the vertex program to the polygon stage.
+    const uint8_t from_array = unfilled && flags != nullptr && flags->byte_stride != 0;
+    if (from_array != st->edgeflags_from_array) {
+        st->edgeflags_from_array = from_array;
+        st->dirty |= ST_NEW_VERTEX_PROGRAM;
+    }
+    // One flag of 0 for every vertex hides every edge: unfilled polygons draw nothing.
+    const uint8_t culls = unfilled && !from_array && ctx->current_attribs[VERT_ATTRIB_EDGEFLAG][0] == 0.0f;
+    if (culls != st->edgeflag_culls_prims) {
+        st->edgeflag_culls_prims = culls;
+        st->dirty |= ST_NEW_RASTERIZER;
+    }
+}
+
 void st_sync_pipe_state(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     // A drawable resized since the last pass re-sizes its framebuffer here, which the core's
@@ -86,6 +99,7 @@ void st_sync_pipe_state(st_tracker_context *st) {
     if (ctx->new_state != 0) _vorn_update_state(ctx);
     st->dirty |= ctx->driver_dirty_bits;
     ctx->driver_dirty_bits = 0;
+    st_update_edgeflag_keys(st);
     // Cached bitmaps are drawn with the state they were added under.
     if (st->dirty_core != 0) st_bitmap_cache_flush(st);
     if (st->last_programs[0] != ctx->program.vertex.effective) st->dirty |= ST_NEW_VERTEX_PROGRAM;

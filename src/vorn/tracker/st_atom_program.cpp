@@ -76,7 +76,7 @@ void st_update_fp(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     gl_stage_program *p = ctx->program.fragment.effective;
     if (p == nullptr || (p->target != GL_FRAGMENT_PROGRAM_ARB && p->target != GL_FRAGMENT_PROGRAM_NV)) {
-        // The generated fixed-function fragment program joins here with its generator.
+        // No fragment program (the generated fixed-function one is a fragment program too).
         st->current_variants[SLOT_FRAGMENT] = nullptr;
         return;
     }
@@ -89,11 +89,42 @@ void st_update_fp(st_tracker_context *st) {
     cso_bind_fragment_shader(st->cso, v != nullptr ? v->driver_shader : nullptr);
 }
 
-// Geometry and tessellation programs join with the shading-language API; until then no
-// program is current for those stages and their shaders stay unbound.
-void st_update_gp(st_tracker_context *st) { cso_bind_geometry_shader(st->cso, nullptr); }
-void st_update_tcp(st_tracker_context *st) { cso_bind_tess_control_shader(st->cso, nullptr); }
-void st_update_tep(st_tracker_context *st) { cso_bind_tess_eval_shader(st->cso, nullptr); }
+namespace {
+
+// A geometry or tessellation stage: the variant of the core's current program, or no shader.
+// Without a program the last-program reference stays as it was.
+void update_stage_program(st_tracker_context *st, uint32_t core_stage, uint32_t slot, void (*bind)(cso_binder *, void *)) {
+    gl_stage_program *p = st->ctx->glsl.stage_effective[core_stage];
+    void *shader = nullptr;
+    if (p != nullptr) {
+        st_stage_variant *v = st_find_stage_variant(st, p);
+        st->current_variants[slot] = v;
+        remember_program(st, slot, p);
+        if (v != nullptr) shader = v->driver_shader;
+    } else {
+        st->current_variants[slot] = nullptr;
+    }
+    bind(st->cso, shader);
+}
+
+// The constants of a stage whose program is current.
+void update_stage_constants(st_tracker_context *st, uint32_t core_stage, uint32_t slot, uint32_t pipe_stage) {
+    if (st->ctx->glsl.stage_effective[core_stage] == nullptr) return;
+    gl_stage_program *p = st->last_programs[slot];
+    st_upload_constants(st, p != nullptr ? p->parameters : nullptr, pipe_stage);
+}
+
+}  // namespace
+
+void st_update_gp(st_tracker_context *st) {
+    update_stage_program(st, STAGE_GEOMETRY, SLOT_GEOMETRY, cso_bind_geometry_shader);
+}
+void st_update_tcp(st_tracker_context *st) {
+    update_stage_program(st, STAGE_TESS_CTRL, SLOT_TESS_CTRL, cso_bind_tess_control_shader);
+}
+void st_update_tep(st_tracker_context *st) {
+    update_stage_program(st, STAGE_TESS_EVAL, SLOT_TESS_EVAL, cso_bind_tess_eval_shader);
+}
 
 void st_update_vs_constants(st_tracker_context *st) {
     gl_stage_program *p = st->last_programs[SLOT_VERTEX];
@@ -105,7 +136,12 @@ void st_update_fs_constants(st_tracker_context *st) {
     st_upload_constants(st, p != nullptr ? p->parameters : nullptr, PIPE_SHADER_FRAGMENT);
 }
 
-// Only with a program of the stage bound; none is until the shading-language API joins.
-void st_update_gs_constants(st_tracker_context *) {}
-void st_update_tcs_constants(st_tracker_context *) {}
-void st_update_tes_constants(st_tracker_context *) {}
+void st_update_gs_constants(st_tracker_context *st) {
+    update_stage_constants(st, STAGE_GEOMETRY, SLOT_GEOMETRY, PIPE_SHADER_GEOMETRY);
+}
+void st_update_tcs_constants(st_tracker_context *st) {
+    update_stage_constants(st, STAGE_TESS_CTRL, SLOT_TESS_CTRL, PIPE_SHADER_TESS_CTRL);
+}
+void st_update_tes_constants(st_tracker_context *st) {
+    update_stage_constants(st, STAGE_TESS_EVAL, SLOT_TESS_EVAL, PIPE_SHADER_TESS_EVAL);
+}

@@ -216,7 +216,15 @@ void st_update_rasterizer(st_tracker_context *st) {
         for (uint32_t u = 0; u < VORN_MAX_COORD_REPLACE_UNITS && u < 8; ++u)
             if (p.point_coord_replace[u]) r.sprite_coord_enable |= 1u << u;
     }
-    // Per-vertex point size joins with the program variants.
+    // Per-vertex point size: an application's vertex program under GL_VERTEX_PROGRAM_POINT_SIZE,
+    // the generated program when it writes the size (attenuation or a point-size array).
+    const gl_stage_program *vp = ctx->program.vertex.effective;
+    bool size_per_vertex = false;
+    if (vp != nullptr) {
+        size_per_vertex = vp != ctx->program.vertex.generated ? ctx->program.vertex.point_size_enabled != 0
+                                                               : (vp->outputs_written & (uint64_t{1} << 12)) != 0;
+    }
+    if (size_per_vertex) f |= PIPE_RASTER_POINT_SIZE_PER_VERTEX;
     if (ctx->multisample.multisample_enabled) f |= PIPE_RASTER_MULTISAMPLE;
     if (ctx->line.line_smooth) f |= PIPE_RASTER_LINE_SMOOTH;
     if (ctx->line.line_stipple_enabled) f |= PIPE_RASTER_LINE_STIPPLE;
@@ -233,7 +241,8 @@ void st_update_rasterizer(st_tracker_context *st) {
     const gl_limits &l = ctx->limits;
     r.line_width = ctx->line.line_smooth ? std::clamp(ctx->line.line_width, l.min_line_width_aa, l.max_line_width_aa)
                                          : std::clamp(ctx->line.line_width, l.min_line_width, l.max_line_width);
-    r.point_size = std::clamp(p.point_size, l.min_point_size, std::max(l.min_point_size, l.max_point_size));
+    r.point_size = size_per_vertex ? p.point_size
+                                   : std::clamp(p.point_size, l.min_point_size, std::max(l.min_point_size, l.max_point_size));
     st->rasterizer = r;
     cso_bind_rasterizer(st->cso, &st->rasterizer);
 }

@@ -7,6 +7,7 @@
 #include "pipe/util/cso_binder.h"
 #include "vorn/main/context.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/stage_program_ops.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_context.h"
 
@@ -86,10 +87,13 @@ void st_update_scissor(st_tracker_context *st) {
 }
 
 void st_update_clip(st_tracker_context *st) {
-    // Eye-space planes join with GLSL vertex programs; fixed function uses clip space.
+    // A shading-language vertex program clips against gl_ClipVertex in eye space; every other
+    // vertex stage gets the planes in clip space.
+    const gl_transform_state &t = st->ctx->transform;
+    const bool eye = st->current_variants[0] != nullptr && st->ctx->glsl.effective[STAGE_VERTEX] != nullptr;
     pipe_clip_planes planes{};
-    static_assert(sizeof planes.ucp == sizeof st->ctx->transform.clip_planes[0] * 8);
-    memcpy(planes.ucp, st->ctx->transform.clip_planes, sizeof planes.ucp);
+    static_assert(sizeof planes.ucp == sizeof t.clip_planes[0] * 8 && sizeof t.eye_planes[0] == sizeof t.clip_planes[0]);
+    memcpy(planes.ucp, eye ? t.eye_planes : t.clip_planes, sizeof planes.ucp);
     if (memcmp(&planes, &st->clip_planes, sizeof planes) == 0) return;
     st->clip_planes = planes;
     st->pipe->set_user_clip_planes(st->pipe, &planes);
@@ -137,6 +141,14 @@ void st_update_msaa(st_tracker_context *st) {
     st->pipe->set_coverage_mask(st->pipe, mask);
 }
 
-void st_update_tess(st_tracker_context *) {
-    // The default tessellation levels are sent once the tessellation state joins the core.
+void st_update_sample_shading(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    if (st->current_variants[1] == nullptr || !ctx->extensions.ARB_sample_shading) return;
+    cso_bind_min_samples(st->cso, _vorn_min_sample_shading_invocations(ctx, ctx->program.fragment.effective, false));
+}
+
+void st_update_tess(st_tracker_context *st) {
+    pipe_context *pipe = st->pipe;
+    if (pipe->set_default_tess_levels == nullptr) return;
+    pipe->set_default_tess_levels(pipe, st->ctx->patch.default_outer_level, st->ctx->patch.default_inner_level);
 }

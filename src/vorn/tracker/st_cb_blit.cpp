@@ -141,7 +141,8 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
     pipe_context *pipe = st->pipe;
 
     if (mask & GL_COLOR_BUFFER_BIT) {
-        // Texture read attachments join with the framebuffer objects' attachment records.
+        // A texture read attachment is read through its render-to-texture renderbuffer, whose
+        // surface is the texture's resource at the attachment's level and layer.
         if (!from_surface(blit.src, surface_of(st, read->color_read_renderbuffer), true)) return;
         blit.mask = PIPE_MASK_RGBA;
         const pipe_resource *src = blit.src.resource;

@@ -244,9 +244,10 @@ void st_DeleteTransformFeedback(gl_context_record *ctx, gl_xfb_object *obj) {
     free(x);
 }
 
-// The vertex stream buffer i records: linked programs choose it per buffer; until programs
-// carry that choice every buffer records stream 0.
-uint32_t buffer_stream(const gl_xfb_object *, uint32_t) { return 0; }
+// The vertex stream buffer i records, as the captured program's link chose it.
+uint32_t buffer_stream(const gl_xfb_object *obj, uint32_t i) {
+    return obj->program != nullptr ? obj->program->linked_xfb.buffer_stream[i] & 3u : 0;
+}
 
 void st_BeginTransformFeedback(gl_context_record *ctx, GLenum, gl_xfb_object *obj) {
     st_tracker_context *st = ctx->st_context;

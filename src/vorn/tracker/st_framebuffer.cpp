@@ -166,8 +166,8 @@ st_frame_buffer *st_frame_buffer_create(st_tracker_context *st, st_drawable *dra
     if (vorn_is_desktop(st->ctx)) {
         const pipe_format twin = pipe_format_srgb_twin(drawable->visual->color_format);
         pipe_driver *driver = st->pipe->driver;
-        // The twin's core format check joins with the format mapping.
-        if (twin != PIPE_FORMAT_NONE &&
+        // The twin needs a core format of its own and the driver's support.
+        if (twin != PIPE_FORMAT_NONE && st_pipe_format_to_vorn(twin) != VORN_FORMAT_NONE &&
             driver->supports_format(driver, twin, PIPE_TARGET_2D, static_cast<uint32_t>(drawable->visual->samples),
                                     PIPE_BIND_RENDER_TARGET | PIPE_BIND_DISPLAY_TARGET))
             fb->base.srgb_capable = 1;

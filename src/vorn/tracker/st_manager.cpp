@@ -7,13 +7,21 @@
 #include "dispatch/noop.h"
 #include "dispatch/registry.h"
 #include "pipe/p_context.h"
+#include "pipe/format/u_format.h"
 #include "pipe/p_driver.h"
+#include "pipe/p_refcount.h"
+#include "util/scoped_lock.h"
 #include "vorn/main/context.h"
 #include "vorn/main/debug_output.h"
+#include "vorn/main/shared.h"
+#include "vorn/main/texture_image.h"
+#include "vorn/main/texture_object.h"
 #include "vorn/main/version.h"
 #include "vorn/tracker/st_api.h"
+#include "vorn/tracker/st_cb_texture.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_extensions.h"
+#include "vorn/tracker/st_format.h"
 #include "vorn/tracker/st_framebuffer.h"
 
 namespace {
@@ -39,8 +47,52 @@ void public_flush(st_context_public *p, uint32_t flags, pipe_fence_handle **fenc
     if (flags & ST_FLUSH_FRONT) st_flush_front(st);
 }
 
-// Binding window-system images to textures joins with the texture objects.
-bool public_bind_tex_image(st_context_public *, uint32_t, int32_t, pipe_format, pipe_resource *) { return false; }
+// A window-system image (a pbuffer's colour texture) becomes level `level` of the texture bound
+// to the kind's target on the active unit; a null texture empties that image.
+bool public_bind_tex_image(st_context_public *p, uint32_t kind, int32_t level, pipe_format format,
+                           pipe_resource *texture) {
+    constexpr GLenum targets[] = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_RECTANGLE};
+    if (kind >= sizeof targets / sizeof targets[0] || level < 0 ||
+        static_cast<uint32_t>(level) >= VORN_MAX_TEXTURE_LEVELS)
+        return false;
+    gl_context_record *ctx = st_of(p)->ctx;
+    const GLenum target = targets[kind];
+    gl_tex_object *texobj = _vorn_get_current_tex_object(ctx, target);
+    if (texobj == nullptr) return false;
+    st_tracker_texture *obj = st_tracker_texture_of(texobj);
+    util_scoped_lock guard(&ctx->shared->tex_mutex);
+    ++ctx->shared->texture_stamp;
+    st_texture_become_surface_based(ctx, obj);
+    gl_tex_image *image = _vorn_texture_image_obtain(ctx, texobj, target, level);
+    if (image == nullptr) return false;
+    uint32_t width0 = 0, height0 = 0, depth0 = 0;
+    if (texture != nullptr) {
+        const util_format_desc *d = util_format_get_desc(format);
+        const bool alpha = d != nullptr && d->swizzle[3] != PIPE_SWIZZLE_1 &&
+                           (d->colorspace == UTIL_FORMAT_COLORSPACE_RGB || d->colorspace == UTIL_FORMAT_COLORSPACE_SRGB);
+        _vorn_init_teximage_fields(ctx, image, static_cast<GLint>(texture->width), static_cast<GLint>(texture->height), 1,
+                                   0, alpha ? GL_RGBA : GL_RGB, static_cast<uint32_t>(st_pipe_format_to_vorn(format)));
+        // Level 0 of a chain whose level `level` has the texture's size.
+        auto level0 = [level](uint32_t size) { return size <= 1 ? size : size << level; };
+        width0 = level0(texture->width);
+        height0 = level0(texture->height);
+        depth0 = level0(texture->depth);
+    } else {
+        ctx->driver.FreeTextureImageBuffer(ctx, image);
+        _vorn_clear_teximage_fields(image);
+    }
+    pipe_resource_set_ref(&st_tracker_texture_image_of(image)->resource, texture);
+    // The object samples the image's resource: the views of the old one go.
+    pipe_resource_set_ref(&obj->resource, texture);
+    st_texture_release_all_sampler_views(obj);
+    obj->width0 = width0;
+    obj->height0 = height0;
+    obj->depth0 = depth0;
+    obj->surface_format = format;
+    texobj->base_complete = texobj->mipmap_complete = 0;
+    ctx->new_state |= DIRTY_TEXTURE;
+    return true;
+}
 
 void public_copy_state(st_context_public *dst, st_context_public *src, uint32_t mask) {
     _vorn_copy_context_state(st_of(src)->ctx, st_of(dst)->ctx, mask);

@@ -156,13 +156,17 @@ void free_fragment_variant(st_fragment_variant *v) {
     free(v);
 }
 
-void free_stage_variant(st_stage_variant *v, GLenum target) {
+void free_stage_variant_shader(st_stage_variant *v, GLenum target) {
     st_tracker_context *st = v->st;
     if (v->driver_shader != nullptr) {
         if (target == GL_GEOMETRY_PROGRAM_NV) cso_free_geometry_shader(st->cso, v->driver_shader);
         if (target == GL_TESS_CONTROL_PROGRAM_NV) cso_free_tess_control_shader(st->cso, v->driver_shader);
         if (target == GL_TESS_EVALUATION_PROGRAM_NV) cso_free_tess_eval_shader(st->cso, v->driver_shader);
     }
+}
+
+void free_stage_variant(st_stage_variant *v, GLenum target) {
+    free_stage_variant_shader(v, target);
     free(v);
 }
 
@@ -257,7 +261,7 @@ int translate_glsl_fragment(st_tracker_context *st, const st_fragment_program *f
 }
 
 // A vertex stage translated from the shading language: the outputs as byte semantics with the
-// varying slot of each; a passed-through edge flag reads the input after the program's own.
+// varying slot of each.
 int translate_glsl_vertex(st_tracker_context *st, const st_vertex_program *vp, ureg_builder *ureg,
                           uint32_t num_inputs, uint32_t *in_map, uint32_t num_outputs, const st_vertex_key *key) {
     uint32_t out_slots[ST_VARYING_SLOTS + 1] = {};
@@ -268,8 +272,6 @@ int translate_glsl_vertex(st_tracker_context *st, const st_vertex_program *vp, u
         out_names[i] = static_cast<uint8_t>(vp->output_semantic_name[i]);
         out_indices[i] = static_cast<uint8_t>(vp->output_semantic_index[i]);
     }
-    if (key->passthrough_edgeflags && in_map[VERT_ATTRIB_EDGEFLAG] == ~0u)
-        in_map[VERT_ATTRIB_EDGEFLAG] = vp->num_inputs;
     return st_translate_program(st->ctx, ZIRC_PROCESSOR_VERTEX, ureg, vp->glsl_to_zirc, &vp->base, num_inputs, in_map,
                                 nullptr, nullptr, nullptr, nullptr, nullptr, num_outputs, vp->result_to_output,
                                 out_slots, out_names, out_indices, key->passthrough_edgeflags != 0,
@@ -374,6 +376,9 @@ st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_prog
     for (uint32_t a = 0; a < ST_VERTEX_ATTRIBS; ++a)
         in_map[a] = vp->input_to_index[a] >= 0 ? static_cast<uint32_t>(vp->input_to_index[a]) : ~0u;
     in_map[ST_VERTEX_ATTRIBS] = ~0u;
+    // A passed-through edge flag reads the input after the program's own.
+    if (key->passthrough_edgeflags && in_map[VERT_ATTRIB_EDGEFLAG] == ~0u)
+        in_map[VERT_ATTRIB_EDGEFLAG] = vp->num_inputs;
     const int rc =
         vp->glsl_to_zirc != nullptr
             ? translate_glsl_vertex(st, vp, ureg, v->num_inputs, in_map, num_outputs, key)
@@ -389,6 +394,9 @@ st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_prog
         return nullptr;
     }
     v->desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
+    // The outputs a linked program captures with transform feedback stream out of this stage.
+    if (vp->glsl_to_zirc != nullptr)
+        st_fill_stream_output_info(vp->glsl_to_zirc, vp->result_to_output, &v->desc.stream_output);
     v->driver_shader = st->pipe->new_vertex_shader(st->pipe, &v->desc);
     if (!note_variant_program(st, p)) {
         free_vertex_variant(v);
@@ -411,6 +419,178 @@ st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragmen
     }
     v->next = fp->variants;
     fp->variants = v;
+    return v;
+}
+
+namespace {
+
+// The semantic of a geometry or tessellation input (input true) or output varying slot.
+void stage_io_semantic(uint32_t slot, bool texcoord, bool input, uint8_t *name, uint8_t *index) {
+    uint32_t n = ZIRC_SEMANTIC_GENERIC, i = 0;
+    switch (slot) {
+    case 0: n = ZIRC_SEMANTIC_POSITION; break;
+    case 1: case 2: n = ZIRC_SEMANTIC_COLOR; i = slot - 1; break;
+    case 3: n = ZIRC_SEMANTIC_FOG; break;
+    case 12: n = ZIRC_SEMANTIC_PSIZE; break;
+    case 16: n = ZIRC_SEMANTIC_CLIPVERTEX; break;
+    case 17: case 18: n = ZIRC_SEMANTIC_CLIPDIST; i = slot - 17; break;
+    case 19: n = ZIRC_SEMANTIC_PRIMID; break;
+    default:
+        if (!input && (slot == 13 || slot == 14)) {
+            n = ZIRC_SEMANTIC_BCOLOR;
+            i = slot - 13;
+        } else if (!input && slot == 20) {
+            n = ZIRC_SEMANTIC_LAYER;
+        } else if (!input && slot == 21) {
+            n = ZIRC_SEMANTIC_VIEWPORT_INDEX;
+        } else if (!input && slot == 24) {
+            n = ZIRC_SEMANTIC_TESSOUTER;
+        } else if (!input && slot == 25) {
+            n = ZIRC_SEMANTIC_TESSINNER;
+        } else if (slot >= 4 && slot <= 11 && texcoord) {
+            n = ZIRC_SEMANTIC_TEXCOORD;
+            i = slot - 4;
+        } else if (slot == 23) {
+            i = 8;
+        } else if (slot >= 4 && slot <= 11) {
+            i = slot - 4;
+        } else if (slot >= 26) {
+            i = texcoord ? slot - 26 : slot - 17;
+        }
+        break;
+    }
+    *name = static_cast<uint8_t>(n);
+    *index = static_cast<uint8_t>(i);
+}
+
+// The varying slots a stage reads or writes, in order, with their semantics; per-patch
+// varyings follow at slot ST_VARYING_SLOTS + k with semantic PATCH k.
+struct stage_io {
+    uint32_t count = 0;
+    uint32_t map[ST_VARYING_SLOTS + 32];  // slot -> register, ~0u when unused
+    uint32_t slots[ST_VARYING_SLOTS + 32];
+    uint8_t names[ST_VARYING_SLOTS + 32], indices[ST_VARYING_SLOTS + 32];
+};
+
+void collect_stage_io(uint64_t used, uint32_t patches, bool texcoord, bool input, stage_io *io) {
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS + 32; ++s) io->map[s] = ~0u;
+    for (uint32_t s = 0; s < ST_VARYING_SLOTS; ++s) {
+        if (!(used & (uint64_t{1} << s))) continue;
+        const uint32_t r = io->count++;
+        io->map[s] = r;
+        io->slots[r] = s;
+        stage_io_semantic(s, texcoord, input, &io->names[r], &io->indices[r]);
+    }
+    for (uint32_t k = 0; k < 32; ++k) {
+        if (!(patches & (1u << k))) continue;
+        const uint32_t r = io->count++;
+        io->map[ST_VARYING_SLOTS + k] = r;
+        io->slots[r] = ST_VARYING_SLOTS + k;
+        io->names[r] = ZIRC_SEMANTIC_PATCH;
+        io->indices[r] = static_cast<uint8_t>(k);
+    }
+}
+
+void set_stage_properties(ureg_builder *ureg, const gl_stage_program *p) {
+    switch (p->target) {
+    case GL_GEOMETRY_PROGRAM_NV: {
+        const auto *g = static_cast<const gl_geometry_stage_program *>(p);
+        ureg_set_property(ureg, ZIRC_PROPERTY_GS_INPUT_PRIM, static_cast<int32_t>(g->input_type));
+        ureg_set_property(ureg, ZIRC_PROPERTY_GS_OUTPUT_PRIM, static_cast<int32_t>(g->output_type));
+        ureg_set_property(ureg, ZIRC_PROPERTY_GS_MAX_OUTPUT_VERTICES, static_cast<int32_t>(g->vertices_out));
+        ureg_set_property(ureg, ZIRC_PROPERTY_GS_INVOCATIONS, static_cast<int32_t>(g->invocations));
+        break;
+    }
+    case GL_TESS_CONTROL_PROGRAM_NV:
+        ureg_set_property(ureg, ZIRC_PROPERTY_TCS_VERTICES_OUT,
+                          static_cast<int32_t>(static_cast<const gl_tess_ctrl_stage_program *>(p)->vertices_out));
+        break;
+    case GL_TESS_EVALUATION_PROGRAM_NV: {
+        const auto *e = static_cast<const gl_tess_eval_stage_program *>(p);
+        ureg_set_property(ureg, ZIRC_PROPERTY_TES_PRIM_MODE,
+                          e->primitive_mode == GL_ISOLINES ? 1 : static_cast<int32_t>(e->primitive_mode));
+        const int32_t spacing = e->spacing == GL_EQUAL ? 2 : e->spacing == GL_FRACTIONAL_EVEN ? 1 : 0;
+        ureg_set_property(ureg, ZIRC_PROPERTY_TES_SPACING, spacing);
+        ureg_set_property(ureg, ZIRC_PROPERTY_TES_VERTEX_ORDER_CW, e->vertex_order == GL_CW ? 1 : 0);
+        ureg_set_property(ureg, ZIRC_PROPERTY_TES_POINT_MODE, e->point_mode ? 1 : 0);
+        break;
+    }
+    default: break;
+    }
+}
+
+// Translates a geometry or tessellation program of the shading language into a driver
+// shader; null when there is no translation or it fails.
+void *translate_stage_program(st_tracker_context *st, gl_stage_program *p, glsl_to_zirc_visitor *visitor) {
+    uint32_t processor;
+    switch (p->target) {
+    case GL_GEOMETRY_PROGRAM_NV: processor = ZIRC_PROCESSOR_GEOMETRY; break;
+    case GL_TESS_CONTROL_PROGRAM_NV: processor = ZIRC_PROCESSOR_TESS_CTRL; break;
+    case GL_TESS_EVALUATION_PROGRAM_NV: processor = ZIRC_PROCESSOR_TESS_EVAL; break;
+    default: return nullptr;
+    }
+    if (visitor == nullptr) return nullptr;
+    ureg_builder *ureg = ureg_builder_new(processor, st->pipe->driver);
+    if (ureg == nullptr) return nullptr;
+    set_stage_properties(ureg, p);
+    auto *in = new (std::nothrow) stage_io;
+    auto *out = new (std::nothrow) stage_io;
+    void *shader = nullptr;
+    if (in != nullptr && out != nullptr) {
+        const bool texcoord = st->cap_texcoord_semantic;
+        collect_stage_io(p->inputs_read, p->patch_inputs_read, texcoord, true, in);
+        collect_stage_io(p->outputs_written, p->patch_outputs_written, texcoord, false, out);
+        const int rc = st_translate_program(st->ctx, processor, ureg, visitor, p, in->count, in->map, in->slots,
+                                            in->names, in->indices, nullptr, nullptr, out->count, out->map,
+                                            out->slots, out->names, out->indices, false, false, st->pipe->driver);
+        zirc_token *tokens = rc == 0 ? ureg_take_tokens(ureg) : nullptr;
+        if (tokens != nullptr) {
+            pipe_shader_desc desc{};
+            desc.tokens = reinterpret_cast<const uint32_t *>(tokens);
+            // The last vertex-processing stage streams out what transform feedback captures.
+            st_fill_stream_output_info(visitor, out->map, &desc.stream_output);
+            pipe_context *pipe = st->pipe;
+            if (processor == ZIRC_PROCESSOR_GEOMETRY) shader = pipe->new_geometry_shader(pipe, &desc);
+            else if (processor == ZIRC_PROCESSOR_TESS_CTRL && pipe->new_tess_control_shader != nullptr)
+                shader = pipe->new_tess_control_shader(pipe, &desc);
+            else if (processor == ZIRC_PROCESSOR_TESS_EVAL && pipe->new_tess_eval_shader != nullptr)
+                shader = pipe->new_tess_eval_shader(pipe, &desc);
+            ureg_free_tokens(tokens);
+        } else {
+            fprintf(stderr, "program translation failed (program %u)\n", p->id);
+        }
+    }
+    delete in;
+    delete out;
+    ureg_builder_free(ureg);
+    return shader;
+}
+
+}  // namespace
+
+st_stage_variant *st_find_stage_variant(st_tracker_context *st, gl_stage_program *p) {
+    st_stage_variant **list = stage_list(p);
+    glsl_to_zirc_visitor **visitor = st_program_glsl_to_zirc(p);
+    if (list == nullptr || visitor == nullptr) return nullptr;
+    for (st_stage_variant *v = *list; v != nullptr; v = v->next)
+        if (v->st == st) return v;
+    void *shader = translate_stage_program(st, p, *visitor);
+    if (shader == nullptr) return nullptr;
+    auto *v = static_cast<st_stage_variant *>(calloc(1, sizeof(st_stage_variant)));
+    if (v == nullptr) {
+        // A shader no variant holds is freed here.
+        st_stage_variant tmp{st, shader, nullptr};
+        free_stage_variant_shader(&tmp, p->target);
+        return nullptr;
+    }
+    v->st = st;
+    v->driver_shader = shader;
+    if (!note_variant_program(st, p)) {
+        free_stage_variant(v, p->target);
+        return nullptr;
+    }
+    v->next = *list;
+    *list = v;
     return v;
 }
 

@@ -100,6 +100,9 @@ glsl_to_zirc_visitor **st_program_glsl_to_zirc(gl_stage_program *program);
 st_vertex_variant *st_find_vertex_variant(st_tracker_context *st, st_vertex_program *vp, const st_vertex_key *key);
 st_fragment_variant *st_find_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
                                               const st_fragment_key *key);
+// The geometry or tessellation variant of the context, translated and listed on first use;
+// null when the program has no translation or it fails.
+st_stage_variant *st_find_stage_variant(st_tracker_context *st, gl_stage_program *program);
 // Translates a new fragment variant (not listed); null when translation fails.
 st_fragment_variant *st_create_fragment_variant(st_tracker_context *st, st_fragment_program *fp,
                                                 const st_fragment_key *key);

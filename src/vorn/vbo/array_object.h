@@ -33,5 +33,3 @@ void _vorn_vao_view_from_format(gl_context_record *ctx, gl_client_array_view *vi
 void _vorn_array_switch_null_buffer(gl_context_record *ctx, gl_buffer *from, gl_buffer *to);
 // The null buffer object of the context's shared objects.
 gl_buffer *vbo_null_buffer(const gl_context_record *ctx);
-// The buffer object of a non-zero name, or null after recording
-// "%s(non-existent buffer object %u)".

@@ -108,7 +108,7 @@ void restore(gl_context_record *ctx, const gl_array_state_save *s) {
     if (a.vao == nullptr) return;
     copy_contents(ctx, a.vao, s->vao);
     a.vao->changed_mask = 0;
-    // Named buffer objects join with the buffer-object state; the saved references are live.
+    // The saved buffer references are counted: the buffers are still there to restore.
     _vorn_buffer_object_set_ref(ctx, &a.array_buffer, s->array_buffer);
     _vorn_array_element_invalidate(ctx, DIRTY_ARRAY);
 }

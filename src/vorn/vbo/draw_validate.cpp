@@ -87,7 +87,8 @@ bool _vorn_validate_prim_mode(gl_context_record *ctx, GLenum mode, const char *n
     const vbo_program_view p = vbo_programs(ctx);
     if (p.geometry != nullptr) {
         const GLenum reaching = p.tess_eval != nullptr ? tess_output(p) : mode;
-        if (geometry_input_for(reaching) != p.geometry_input || p.geometry_input == 0) {
+        // A linked geometry program always declares its input; GL_POINTS is 0.
+        if (geometry_input_for(reaching) != p.geometry_input) {
             _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(mode=%s vs geometry shader input %s)", name,
                                _vorn_draw_mode_name(reaching), _vorn_draw_mode_name(p.geometry_input));
             return false;

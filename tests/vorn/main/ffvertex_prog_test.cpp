@@ -3,10 +3,15 @@
 
 #include <vector>
 
+#include "dispatch/dispatch_protos.h"
 #include "ff_fixture.h"
 #include "vorn/main/ffvertex_prog.h"
+#include "vorn/main/format_ids.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/main/state_update.h"
+#include "vorn/main/texture_image.h"
+#include "vorn/main/texture_object.h"
+#include "vorn/main/texture_state.h"
 #include "vorn/program/prog_cache.h"
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"
@@ -128,6 +133,59 @@ TEST_F(FFVertexProgram, OutOfTemporariesFailsTheGenerationNotTheProcess) {
     // With enough temporaries the same state generates.
     c.ctx->limits.program[STAGE_VERTEX].max_temps = 256;
     EXPECT_NE(_vorn_ff_vertex_program_for_state(c.ctx), nullptr);
+}
+
+// The unit keys follow the sampled texture of each unit, and the texture-rectangle scale
+// state reads its level-0 size; without a current texture the scale is left unwritten.
+TEST_F(FFVertexProgram, UnitKeysAndRectangleScaleFollowTheCurrentTexture) {
+    ff_context c;
+    ffvp_state_key key;
+    ffvp_key_from_state(c.ctx, &key);
+    EXPECT_EQ(key.unit[1].unit_enabled, 0u);
+    EXPECT_EQ(key.any_texturing, 0u);
+    const int32_t scale_state[5] = {STATEVAR_INTERNAL, STATEVAR_TEXRECT_SCALE, 1, 0, 0};
+    float scale[4] = {-1, -1, -1, -1};
+    _vorn_fetch_state(c.ctx, scale_state, scale);
+    EXPECT_EQ(scale[0], -1.0f);
+
+    _vorn_ActiveTexture(GL_TEXTURE1);
+    _vorn_BindTexture(GL_TEXTURE_RECTANGLE, 3);
+    gl_tex_object *rect = _vorn_get_current_tex_object(c.ctx, GL_TEXTURE_RECTANGLE);
+    ASSERT_NE(rect, nullptr);
+    gl_tex_image *image = _vorn_texture_image_obtain(c.ctx, rect, GL_TEXTURE_RECTANGLE, 0);
+    ASSERT_NE(image, nullptr);
+    _vorn_init_teximage_fields(c.ctx, image, 8, 5, 1, 0, GL_RGBA8, VORN_FORMAT_R8G8B8A8_UNORM);
+    rect->sampler.min_filter = GL_NEAREST;
+    _vorn_Enable(GL_TEXTURE_RECTANGLE);
+    _vorn_update_texture_unit_bindings(c.ctx);
+    ASSERT_EQ(c.ctx->texture.units[1].current, rect);
+    ffvp_key_from_state(c.ctx, &key);
+    EXPECT_EQ(key.unit[0].unit_enabled, 0u);
+    EXPECT_EQ(key.unit[1].unit_enabled, 1u);
+    EXPECT_EQ(key.any_texturing, 1u);
+    _vorn_fetch_state(c.ctx, scale_state, scale);
+    EXPECT_EQ(scale[0], static_cast<float>(1.0 / 8.0));
+    EXPECT_EQ(scale[1], static_cast<float>(1.0 / 5.0));
+    EXPECT_EQ(scale[2], 0.0f);
+    EXPECT_EQ(scale[3], 1.0f);
+    _vorn_Disable(GL_TEXTURE_RECTANGLE);
+    _vorn_update_texture_unit_bindings(c.ctx);
+}
+
+// An enabled point-size array of the bound vertex-array object copies the size per vertex.
+TEST_F(FFVertexProgram, PointSizeArrayWritesThePointSize) {
+    ff_context c(API_OPENGLES);
+    ffvp_state_key key;
+    ffvp_key_from_state(c.ctx, &key);
+    EXPECT_EQ(key.point_size_array, 0u);
+    _vorn_EnableClientState(GL_POINT_SIZE_ARRAY_OES);
+    ffvp_key_from_state(c.ctx, &key);
+    EXPECT_EQ(key.point_size_array, 1u);
+    gl_stage_program *p = _vorn_new_program(c.ctx, GL_VERTEX_PROGRAM_ARB, 0);
+    ASSERT_TRUE(ffvp_generate(&key, p, true, 256));
+    EXPECT_NE(p->outputs_written & (uint64_t{1} << 12), 0u);
+    EXPECT_NE(p->inputs_read & (uint64_t{1} << 16), 0u);
+    _vorn_free_stage_program(c.ctx, p);
 }
 
 }  // namespace

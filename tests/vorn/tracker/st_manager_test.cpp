@@ -176,6 +176,44 @@ TEST(WindowFramebuffer, ClearReachesTheDefaultDrawBuffer) {
     }
 }
 
+// A window-system colour texture bound as a texture image: its size and texels become the
+// image's, a null texture empties the image, and an unknown kind is refused.
+TEST(WindowFramebuffer, BindTexImageMakesTheTextureAnImage) {
+    st_fixture f;
+    st_context_public *c = f.make(f.request());
+    test_drawable d(f.driver, kDoubleMask, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_Z24_UNORM_S8_UINT, 8, 4);
+    ASSERT_TRUE(table()->bind_context(table(), c, &d.base, &d.base));
+    gl_context_record *ctx = f.st(c)->ctx;
+    _vorn_ClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    _vorn_Clear(GL_COLOR_BUFFER_BIT);
+    _vorn_Finish();
+    pipe_resource *back = d.textures[ST_ATTACHMENT_BACK_LEFT];
+    ASSERT_NE(back, nullptr);
+
+    GLuint name = 0;
+    _vorn_GenTextures(1, &name);
+    _vorn_BindTexture(GL_TEXTURE_2D, name);
+    EXPECT_FALSE(c->bind_tex_image(c, 4, 0, PIPE_FORMAT_B8G8R8A8_UNORM, back));
+    ASSERT_TRUE(c->bind_tex_image(c, 1, 0, PIPE_FORMAT_B8G8R8A8_UNORM, back));
+    GLint width = 0, height = 0, internal = 0;
+    _vorn_GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    _vorn_GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    _vorn_GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 4);
+    EXPECT_EQ(internal, GL_RGBA);
+    std::vector<uint32_t> texels(8 * 4, 0);
+    _vorn_GetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_EQ(ctx->error_value, GLenum{GL_NO_ERROR});
+    EXPECT_EQ(texels[0], 0xff00ff00u);
+    EXPECT_EQ(texels[31], 0xff00ff00u);
+
+    ASSERT_TRUE(c->bind_tex_image(c, 1, 0, PIPE_FORMAT_B8G8R8A8_UNORM, nullptr));
+    _vorn_GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 0);
+    _vorn_DeleteTextures(1, &name);
+}
+
 TEST(WindowFramebuffer, ScissoredClearTouchesOnlyTheBox) {
     st_fixture f;
     st_context_public *c = f.make(f.request());

@@ -1,0 +1,78 @@
+// Uniform blocks read the buffer ranges bound to their binding points: glBindBufferBase and
+// glBindBufferRange, a change of binding between draws, and glUniformBlockBinding.
+#include "e2e.h"
+
+namespace {
+
+constexpr const char *BLOCK_VS = R"(#version 130
+void main() { gl_Position = gl_Vertex; }
+)";
+constexpr const char *BLOCK_FS = R"(#version 130
+#extension GL_ARB_uniform_buffer_object : require
+layout(std140) uniform Colors {
+    vec4 fill;
+    vec4 unused;
+};
+void main() { gl_FragColor = fill; }
+)";
+
+void draw_quad(const e2e::gl_api &gl) {
+    gl.Begin(GL_QUADS);
+    gl.Vertex2f(-1, -1);
+    gl.Vertex2f(1, -1);
+    gl.Vertex2f(1, 1);
+    gl.Vertex2f(-1, 1);
+    gl.End();
+}
+
+}  // namespace
+
+E2E_CASE(uniform_block_reads_its_bound_buffer) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = c.program(BLOCK_VS, BLOCK_FS);
+    E2E_REQUIRE(prog != 0);
+    const GLuint block = gl.GetUniformBlockIndex(prog, "Colors");
+    E2E_REQUIRE(block != GL_INVALID_INDEX);
+    gl.UniformBlockBinding(prog, block, 2);
+
+    // Two colours per buffer: red then green at 0, blue at 256 (a legal range offset).
+    float data[128] = {};
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+    for (int i = 0; i < 4; ++i) {
+        data[i] = red[i];
+        data[4 + i] = green[i];
+        data[64 + i] = blue[i];
+    }
+    GLuint buffers[2] = {};
+    gl.GenBuffers(2, buffers);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof data, data, GL_STATIC_DRAW);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
+    gl.BufferData(GL_UNIFORM_BUFFER, 32, data + 4, GL_STATIC_DRAW);  // green first
+    gl.UseProgram(prog);
+
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[0]);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 255, 0, 0, 255) << "base binding";
+    gl.BindBufferRange(GL_UNIFORM_BUFFER, 2, buffers[0], 256, 32);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 0, 0, 255, 255) << "range at 256";
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 2, buffers[1]);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 0, 255, 0, 255) << "another buffer";
+    // New data in the bound buffer reaches the next draw.
+    gl.BufferSubData(GL_UNIFORM_BUFFER, 0, 16, red);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 255, 0, 0, 255) << "new data";
+    // The block follows its binding point.
+    gl.BindBufferRange(GL_UNIFORM_BUFFER, 5, buffers[0], 256, 32);
+    gl.UniformBlockBinding(prog, block, 5);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 0, 0, 255, 255) << "binding point 5";
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.UseProgram(0);
+    gl.DeleteBuffers(2, buffers);
+    gl.DeleteProgram(prog);
+}
