@@ -120,8 +120,13 @@ int stw_choose_pixel_format(const PIXELFORMATDESCRIPTOR *req) {
     for (uint32_t i = 1; i <= total; ++i) {
         const PIXELFORMATDESCRIPTOR &d = stw_globals->pixel_formats[i - 1].pfd;
         if (!(req->dwFlags & PFD_DOUBLEBUFFER_DONTCARE) && ((d.dwFlags ^ req->dwFlags) & PFD_DOUBLEBUFFER)) continue;
-        const int score = (d.cColorBits != req->cColorBits ? 8 : 0) + (d.cDepthBits != req->cDepthBits ? 4 : 0) +
-                          (d.cStencilBits != req->cStencilBits ? 2 : 0) + (d.cAlphaBits != req->cAlphaBits ? 1 : 0);
+        // Below the four size terms, a request for accumulation bits prefers a format that has
+        // them (and one without prefers a format without), so that asking for an
+        // accumulation buffer gives one.
+        const bool accum_mismatch = (d.cAccumBits != 0) != (req->cAccumBits != 0);
+        const int score = (d.cColorBits != req->cColorBits ? 16 : 0) + (d.cDepthBits != req->cDepthBits ? 8 : 0) +
+                          (d.cStencilBits != req->cStencilBits ? 4 : 0) + (d.cAlphaBits != req->cAlphaBits ? 2 : 0) +
+                          (accum_mismatch ? 1 : 0);
         if (score < best_score) {
             best_score = score;
             best = static_cast<int>(i);

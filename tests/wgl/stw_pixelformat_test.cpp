@@ -48,6 +48,7 @@ TEST_F(WglPixelFormat, ChooseScoresExactMatchesAndRefusesBadRequests) {
         DWORD flags;
         int color, alpha, depth, stencil;
         int chosen;
+        int accum = 0;
     };
     const row rows[] = {
         {PFD_DOUBLEBUFFER, 32, 8, 24, 8, 45},
@@ -58,6 +59,9 @@ TEST_F(WglPixelFormat, ChooseScoresExactMatchesAndRefusesBadRequests) {
         {PFD_STEREO, 24, 0, 24, 8, 0},
         {PFD_SUPPORT_GDI, 24, 0, 24, 8, 0},
         {PFD_DRAW_TO_BITMAP, 24, 0, 24, 8, 0},
+        // Asking for accumulation bits picks the twin with an accumulation buffer.
+        {PFD_DOUBLEBUFFER, 24, 0, 24, 8, 22, 64},
+        {PFD_DOUBLEBUFFER, 32, 8, 24, 8, 46, 32},
     };
     for (const row &r : rows) {
         PIXELFORMATDESCRIPTOR pfd = typical_request(r.flags);
@@ -65,7 +69,8 @@ TEST_F(WglPixelFormat, ChooseScoresExactMatchesAndRefusesBadRequests) {
         pfd.cAlphaBits = static_cast<BYTE>(r.alpha);
         pfd.cDepthBits = static_cast<BYTE>(r.depth);
         pfd.cStencilBits = static_cast<BYTE>(r.stencil);
-        EXPECT_EQ(wglChoosePixelFormat(nullptr, &pfd), r.chosen) << r.color << " " << r.depth;
+        pfd.cAccumBits = static_cast<BYTE>(r.accum);
+        EXPECT_EQ(wglChoosePixelFormat(nullptr, &pfd), r.chosen) << r.color << " " << r.depth << " " << r.accum;
     }
     PIXELFORMATDESCRIPTOR bad = typical_request();
     bad.nSize = 39;

@@ -1,9 +1,15 @@
 // glClearAccum, glAccum validation and the signed 16-bit accumulation row arithmetic.
 #include "vorn/main/accum.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "vorn/main/cond_render.h"
+#include "vorn/main/context.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/format_pack.h"
+#include "vorn/main/format_unpack.h"
+#include "vorn/main/formats.h"
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
 #include "vorn/main/framebuffer.h"
@@ -78,20 +84,173 @@ void _vorn_accum_row_return(float *rgba, const int16_t *accum, uint32_t width, f
     for (uint32_t i = 0; i < 4 * width; i++) rgba[i] = static_cast<float>(accum[i]) * scale;
 }
 
+namespace {
+
+// A renderbuffer region mapped for one operation, unmapped when it goes out of scope.
+class mapped_region {
+public:
+    mapped_region(gl_context_record *ctx, gl_render_buffer *rb, const gl_frame_buffer *fb, GLbitfield mode)
+        : ctx_(ctx), rb_(rb) {
+        ctx->driver.MapRenderbufferRegion(ctx, rb, static_cast<GLuint>(fb->xmin), static_cast<GLuint>(fb->ymin),
+                                          static_cast<GLuint>(fb->xmax - fb->xmin),
+                                          static_cast<GLuint>(fb->ymax - fb->ymin), mode, &rows_, &stride_);
+    }
+    ~mapped_region() {
+        if (rows_ != nullptr) ctx_->driver.UnmapRenderbufferRegion(ctx_, rb_);
+    }
+    mapped_region(const mapped_region &) = delete;
+    mapped_region &operator=(const mapped_region &) = delete;
+    uint8_t *row(uint32_t y) const { return rows_ + static_cast<intptr_t>(y) * stride_; }
+    intptr_t stride() const { return stride_; }
+    explicit operator bool() const { return rows_ != nullptr; }
+
+private:
+    gl_context_record *ctx_;
+    gl_render_buffer *rb_;
+    GLubyte *rows_ = nullptr;
+    GLint stride_ = 0;
+};
+
+// Rows of RGBA floats for one operation.
+struct float_rows {
+    explicit float_rows(uint32_t width, uint32_t count)
+        : data(static_cast<float(*)[4]>(calloc(size_t{width} * count, sizeof(float[4])))), width(width) {}
+    ~float_rows() { free(data); }
+    float_rows(const float_rows &) = delete;
+    float_rows &operator=(const float_rows &) = delete;
+    float (*row(uint32_t i) const)[4] { return data + size_t{i} * width; }
+    float (*data)[4];
+    uint32_t width;
+};
+
+gl_render_buffer *accum_renderbuffer(const gl_context_record *ctx) {
+    const gl_frame_buffer *fb = ctx->draw_buffer;
+    return fb != nullptr ? fb->attachment[BUFFER_INDEX_ACCUM].renderbuffer : nullptr;
+}
+
+uint32_t region_width(const gl_frame_buffer *fb) { return fb->xmax > fb->xmin ? static_cast<uint32_t>(fb->xmax - fb->xmin) : 0; }
+uint32_t region_height(const gl_frame_buffer *fb) { return fb->ymax > fb->ymin ? static_cast<uint32_t>(fb->ymax - fb->ymin) : 0; }
+
+void scale_or_bias(gl_context_record *ctx, gl_render_buffer *accum, float value, bool bias) {
+    const gl_frame_buffer *fb = ctx->draw_buffer;
+    mapped_region map(ctx, accum, fb, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
+    if (!map) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glAccum");
+        return;
+    }
+    if (accum->format != VORN_FORMAT_RGBA_SNORM16) return;
+    if (bias) _vorn_accum_rows_bias(map.row(0), map.stride(), region_width(fb), region_height(fb), value);
+    else _vorn_accum_rows_scale(map.row(0), map.stride(), region_width(fb), region_height(fb), value);
+}
+
+void load_or_accumulate(gl_context_record *ctx, gl_render_buffer *accum, float value, bool accumulate) {
+    const gl_frame_buffer *fb = ctx->draw_buffer;
+    gl_render_buffer *color = ctx->read_buffer != nullptr ? ctx->read_buffer->color_read_renderbuffer : nullptr;
+    if (color == nullptr) return;
+    mapped_region acc(ctx, accum, fb, accumulate ? GL_MAP_READ_BIT | GL_MAP_WRITE_BIT : GL_MAP_WRITE_BIT);
+    if (!acc) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glAccum");
+        return;
+    }
+    mapped_region src(ctx, color, fb, GL_MAP_READ_BIT);
+    if (!src) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glAccum");
+        return;
+    }
+    if (accum->format != VORN_FORMAT_RGBA_SNORM16) return;
+    const uint32_t width = region_width(fb), height = region_height(fb);
+    float_rows rgba(width, 1);
+    if (rgba.data == nullptr) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glAccum");
+        return;
+    }
+    for (uint32_t y = 0; y < height; y++) {
+        _vorn_unpack_rgba_row(static_cast<int32_t>(color->format), width, src.row(y), rgba.row(0));
+        _vorn_accum_row_load(reinterpret_cast<int16_t *>(acc.row(y)), &rgba.row(0)[0][0], width, value, accumulate);
+    }
+}
+
+void accum_return(gl_context_record *ctx, gl_render_buffer *accum, float value) {
+    const gl_frame_buffer *fb = ctx->draw_buffer;
+    mapped_region acc(ctx, accum, fb, GL_MAP_READ_BIT);
+    if (!acc) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glAccum");
+        return;
+    }
+    const uint32_t width = region_width(fb), height = region_height(fb);
+    for (uint32_t i = 0; i < fb->num_color_draw_buffers && i < VORN_MAX_FB_DRAW_BUFFERS; i++) {
+        gl_render_buffer *color = fb->color_draw_buffers[i];
+        if (color == nullptr) continue;
+        const uint8_t *mask = ctx->color.color_mask[i];
+        const bool masking = mask[0] == 0 || mask[1] == 0 || mask[2] == 0 || mask[3] == 0;
+        mapped_region dst(ctx, color, fb, masking ? GL_MAP_READ_BIT | GL_MAP_WRITE_BIT : GL_MAP_WRITE_BIT);
+        if (!dst) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glAccum");
+            continue;
+        }
+        if (accum->format != VORN_FORMAT_RGBA_SNORM16) continue;
+        float_rows rows(width, 2);
+        if (rows.data == nullptr) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glAccum");
+            continue;
+        }
+        const int32_t format = static_cast<int32_t>(color->format);
+        for (uint32_t y = 0; y < height; y++) {
+            float(*result)[4] = rows.row(0);
+            _vorn_accum_row_return(&result[0][0], reinterpret_cast<const int16_t *>(acc.row(y)), width, value);
+            if (masking) {
+                // Channels the colour mask keeps come from the destination.
+                float(*kept)[4] = rows.row(1);
+                _vorn_unpack_rgba_row(format, width, dst.row(y), kept);
+                for (uint32_t x = 0; x < width; x++)
+                    for (uint32_t c = 0; c < 4; c++)
+                        if (mask[c] == 0) result[x][c] = kept[x][c];
+            }
+            _vorn_pack_rgba_row_from_float(format, width, result, dst.row(y));
+        }
+    }
+}
+
+}  // namespace
+
 void _vorn_clear_accum_buffer(gl_context_record *ctx) {
-    // TODO(framebuffers): map the draw framebuffer's accumulation renderbuffer (buffer index 6)
-    // over its drawing bounds and run _vorn_accum_rows_clear on it.
-    (void)ctx;
+    gl_render_buffer *accum = accum_renderbuffer(ctx);
+    if (accum == nullptr) return;
+    const gl_frame_buffer *fb = ctx->draw_buffer;
+    mapped_region map(ctx, accum, fb, GL_MAP_WRITE_BIT);
+    if (!map) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glAccum");
+        return;
+    }
+    if (accum->format != VORN_FORMAT_RGBA_SNORM16) {
+        _vorn_print_warning(ctx, "unexpected accum buffer type");
+        return;
+    }
+    _vorn_accum_rows_clear(map.row(0), map.stride(), region_width(fb), region_height(fb), ctx->accum.accum_clear_color);
 }
 
 void _vorn_accum(gl_context_record *ctx, GLenum op, GLfloat value) {
-    // TODO(framebuffers): take the accumulation renderbuffer (buffer index 6) of the draw
-    // framebuffer, map it and the colour renderbuffers over the drawing bounds and apply the
-    // row operations above. Until the framebuffer record has attachments there is none, so
-    // every call ends at the warning.
-    (void)op;
-    (void)value;
-    _vorn_print_warning(ctx, "Calling glAccum() without an accumulation buffer");
+    gl_render_buffer *accum = accum_renderbuffer(ctx);
+    if (accum == nullptr) {
+        _vorn_print_warning(ctx, "Calling glAccum() without an accumulation buffer");
+        return;
+    }
+    if (!_vorn_check_conditional_render(ctx)) return;
+    // A value that is not a number compares unequal and always runs the operation.
+    switch (op) {
+    case GL_ACCUM:
+        if (value != 0.0f) load_or_accumulate(ctx, accum, value, true);
+        break;
+    case GL_LOAD: load_or_accumulate(ctx, accum, value, false); break;
+    case GL_RETURN: accum_return(ctx, accum, value); break;
+    case GL_MULT:
+        if (value != 1.0f) scale_or_bias(ctx, accum, value, false);
+        break;
+    case GL_ADD:
+        if (value != 0.0f) scale_or_bias(ctx, accum, value, true);
+        break;
+    default: _vorn_report_implementation_error(ctx, "invalid mode in _vorn_accum()"); break;
+    }
 }
 
 void GLAPIENTRY _vorn_Accum(GLenum op, GLfloat value) {

@@ -29,8 +29,16 @@ struct enable_save {
     uint8_t offset_point, offset_line, offset_fill, polygon_smooth, polygon_stipple;
     uint8_t stencil_test, stencil_two_side, multisample, alpha_to_coverage, alpha_to_one, sample_coverage;
     uint8_t framebuffer_srgb;
+    uint8_t vertex_program, program_point_size, vertex_program_two_side, fragment_program;
     uint32_t clip_planes, scissor_bits;
+    // Per fixed-function unit: the target-enable bits and the coordinate-generation bits.
+    uint32_t texture_targets[VORN_MAX_TEXTURE_ENV_UNITS], texture_gen[VORN_MAX_TEXTURE_ENV_UNITS];
     vbo_enable_save vertex_input;  // evaluator and primitive-restart enables
+};
+
+struct color_save {
+    gl_color_state color;
+    GLenum draw_buffers[VORN_MAX_FB_DRAW_BUFFERS];  // of the draw framebuffer
 };
 
 struct transform_save {
@@ -69,6 +77,10 @@ uint32_t clamp_count(int32_t n, uint32_t slots) {
     return static_cast<uint32_t>(n) < slots ? static_cast<uint32_t>(n) : slots;
 }
 
+uint32_t fixed_function_units(const gl_context_record *ctx) {
+    return clamp_count(ctx->limits.max_texture_units, VORN_MAX_TEXTURE_ENV_UNITS);
+}
+
 // ---- Save and restore per group ----
 
 void *dup_block(const void *src, size_t bytes) {
@@ -84,9 +96,28 @@ void restore_accum(gl_context_record *ctx, const void *data) {
                      a->accum_clear_color[3]);
 }
 
-void *save_color(gl_context_record *ctx) { return dup_block(&ctx->color, sizeof ctx->color); }
+void *save_color(gl_context_record *ctx) {
+    auto *s = static_cast<color_save *>(std::calloc(1, sizeof(color_save)));
+    if (s == nullptr) return nullptr;
+    s->color = ctx->color;
+    for (uint32_t i = 0; i < VORN_MAX_FB_DRAW_BUFFERS; i++)
+        s->draw_buffers[i] = ctx->draw_buffer != nullptr ? ctx->draw_buffer->color_draw_buffer[i] : GL_NONE;
+    return s;
+}
+
+// Several saved draw buffers go back through glDrawBuffers, a single one through glDrawBuffer.
+void restore_draw_buffers(gl_context_record *ctx, const GLenum *saved) {
+    if (ctx->draw_buffer == nullptr) return;  // a context without a drawable has none
+    const uint32_t n = clamp_count(ctx->limits.max_draw_buffers, VORN_MAX_FB_DRAW_BUFFERS);
+    bool several = false;
+    for (uint32_t i = 1; i < n; i++) several |= saved[i] != GL_NONE;
+    if (several) _vorn_DrawBuffers(static_cast<GLsizei>(n), saved);
+    else _vorn_DrawBuffer(saved[0]);
+}
+
 void restore_color(gl_context_record *ctx, const void *data) {
-    const auto *c = static_cast<const gl_color_state *>(data);
+    const auto *save = static_cast<const color_save *>(data);
+    const gl_color_state *c = &save->color;
     const uint32_t n = clamp_count(ctx->limits.max_draw_buffers, VORN_MAX_DRAW_BUFFER_SLOTS);
     _vorn_ClearIndex(static_cast<float>(c->clear_index));
     _vorn_ClearColor(c->clear_color[0].f, c->clear_color[1].f, c->clear_color[2].f, c->clear_color[3].f);
@@ -97,7 +128,7 @@ void restore_color(gl_context_record *ctx, const void *data) {
         for (uint32_t i = 0; i < n; i++)
             _vorn_ColorMaski(i, c->color_mask[i][0], c->color_mask[i][1], c->color_mask[i][2], c->color_mask[i][3]);
     }
-    // TODO(framebuffers): restore the draw buffers through glDrawBuffers / glDrawBuffer.
+    restore_draw_buffers(ctx, save->draw_buffers);
     set_cap(ctx, GL_ALPHA_TEST, c->alpha_enabled);
     _vorn_AlphaFunc(c->alpha_func, c->alpha_ref_unclamped);
     if (c->blend_enabled != ctx->color.blend_enabled) {
@@ -197,6 +228,14 @@ void *save_enable(gl_context_record *ctx) {
     e->alpha_to_one = ctx->multisample.sample_alpha_to_one;
     e->sample_coverage = ctx->multisample.sample_coverage;
     e->framebuffer_srgb = ctx->color.srgb_enabled;
+    e->vertex_program = ctx->program.vertex.enabled;
+    e->program_point_size = ctx->program.vertex.point_size_enabled;
+    e->vertex_program_two_side = ctx->program.vertex.two_side_enabled;
+    e->fragment_program = ctx->program.fragment.enabled;
+    for (uint32_t u = 0; u < fixed_function_units(ctx); u++) {
+        e->texture_targets[u] = ctx->texture.units[u].enabled;
+        e->texture_gen[u] = ctx->texture_env[u].gen_enabled;
+    }
     vbo_enable_save_state(ctx, &e->vertex_input);
     return e;
 }
@@ -209,6 +248,39 @@ void restore_scissor_bits(gl_context_record *ctx, uint32_t saved) {
         ff_prologue(ctx, DIRTY_SCISSOR);
         ctx->scissor.scissor_enable_flags = (ctx->scissor.scissor_enable_flags & ~bit) | (saved & bit);
     }
+}
+
+// The target enables and coordinate generation of each fixed-function unit, switched on the
+// unit itself; the active unit is the same afterwards.
+void restore_texture_enables(gl_context_record *ctx, const enable_save *e) {
+    const uint32_t active = ctx->texture.active_unit;
+    struct target_bit {
+        GLenum cap;
+        uint32_t index;
+        bool available;
+    };
+    const target_bit targets[] = {
+        {GL_TEXTURE_1D, TEXTURE_1D_INDEX, true},
+        {GL_TEXTURE_2D, TEXTURE_2D_INDEX, true},
+        {GL_TEXTURE_3D, TEXTURE_3D_INDEX, true},
+        {GL_TEXTURE_RECTANGLE, TEXTURE_RECT_INDEX, ctx->extensions.ARB_texture_rectangle != 0},
+        {GL_TEXTURE_CUBE_MAP, TEXTURE_CUBE_INDEX, ctx->extensions.ARB_texture_cube_map != 0},
+    };
+    bool switched = false;
+    for (uint32_t u = 0; u < fixed_function_units(ctx); u++) {
+        const uint32_t enabled = ctx->texture.units[u].enabled, gen = ctx->texture_env[u].gen_enabled;
+        if (e->texture_targets[u] == enabled && e->texture_gen[u] == gen) continue;
+        _vorn_ActiveTexture(GL_TEXTURE0 + u);
+        switched = true;
+        if (e->texture_targets[u] != enabled)
+            for (const target_bit &t : targets)
+                if (t.available) set_cap(ctx, t.cap, (e->texture_targets[u] >> t.index) & 1u);
+        if (e->texture_gen[u] != gen) {
+            const GLenum coords[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+            for (uint32_t c = 0; c < 4; c++) set_cap(ctx, coords[c], (e->texture_gen[u] >> c) & 1u);
+        }
+    }
+    if (switched) _vorn_ActiveTexture(GL_TEXTURE0 + active);
 }
 
 void restore_enable(gl_context_record *ctx, const void *data) {
@@ -259,8 +331,12 @@ void restore_enable(gl_context_record *ctx, const void *data) {
     restore_cap(ctx, GL_SAMPLE_ALPHA_TO_ONE, e->alpha_to_one, ctx->multisample.sample_alpha_to_one);
     restore_cap(ctx, GL_SAMPLE_COVERAGE, e->sample_coverage, ctx->multisample.sample_coverage);
     vbo_enable_restore_state(ctx, &e->vertex_input);
+    restore_cap(ctx, GL_VERTEX_PROGRAM_ARB, e->vertex_program, ctx->program.vertex.enabled);
+    restore_cap(ctx, GL_PROGRAM_POINT_SIZE, e->program_point_size, ctx->program.vertex.point_size_enabled);
+    restore_cap(ctx, GL_VERTEX_PROGRAM_TWO_SIDE, e->vertex_program_two_side, ctx->program.vertex.two_side_enabled);
+    restore_cap(ctx, GL_FRAGMENT_PROGRAM_ARB, e->fragment_program, ctx->program.fragment.enabled);
     restore_cap(ctx, GL_FRAMEBUFFER_SRGB, e->framebuffer_srgb, ctx->color.srgb_enabled);
-    // TODO(enable): program enables, evaluator maps and per-unit texture enables.
+    restore_texture_enables(ctx, e);
     ctx->new_state |= DIRTY_ALL;
 }
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "util/unique_buf.h"
 
@@ -15,10 +16,12 @@
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/format_classes.h"
+#include "vorn/main/format_zs.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/image_convert.h"
 #include "vorn/main/pbo.h"
 #include "vorn/main/pixel_store.h"
+#include "vorn/main/span.h"
 #include "vorn/main/texcompress.h"
 #include "vorn/main/texstore.h"
 #include "vorn/main/texture_image.h"
@@ -309,6 +312,57 @@ void readback_swizzle(GLenum base, uint8_t map[4]) {
 
 }  // namespace
 
+namespace {
+
+// What a read-back produces: the client format picks the row conversion.
+enum class readback_kind { color, depth, depth_stencil, stencil, ycbcr };
+
+readback_kind kind_of(GLenum format) {
+    switch (format) {
+    case GL_DEPTH_COMPONENT: return readback_kind::depth;
+    case GL_DEPTH_STENCIL: return readback_kind::depth_stencil;
+    case GL_STENCIL_INDEX: return readback_kind::stencil;
+    case GL_YCBCR_VORN: return readback_kind::ycbcr;
+    default: return readback_kind::color;
+    }
+}
+
+// Stored stencil values in the client type, unchanged by the index transfer operations.
+void write_stencil_row(uint32_t n, GLenum type, const uint8_t *s, GLubyte *dst, bool swap) {
+    for (uint32_t i = 0; i < n; ++i) {
+        switch (type) {
+        case GL_BYTE: dst[i] = static_cast<GLubyte>(s[i] & 0x7F); break;
+        case GL_UNSIGNED_SHORT:
+        case GL_SHORT: {
+            uint16_t v = s[i];
+            if (swap) _vorn_swap_u16(&v, 1);
+            memcpy(dst + 2 * i, &v, 2);
+            break;
+        }
+        case GL_UNSIGNED_INT:
+        case GL_INT:
+        case GL_FLOAT: {
+            uint32_t v = type == GL_FLOAT ? std::bit_cast<uint32_t>(static_cast<float>(s[i])) : s[i];
+            if (swap) _vorn_swap_u32(&v, 1);
+            memcpy(dst + 4 * i, &v, 4);
+            break;
+        }
+        default: dst[i] = s[i]; break;
+        }
+    }
+}
+
+// YCbCr pairs are copied; the two bytes of each pair swap when the stored order and the
+// client type disagree, and once more with the swap-bytes flag.
+void write_ycbcr_row(uint32_t n, int32_t stored, GLenum type, const GLubyte *src, GLubyte *dst, bool swap) {
+    memcpy(dst, src, size_t{n} * 2);
+    const bool reversed = (stored == VORN_FORMAT_YCBCR && type == GL_UNSIGNED_SHORT_8_8_REV_APPLE) ||
+                          (stored == VORN_FORMAT_YCBCR_REV && type == GL_UNSIGNED_SHORT_8_8_APPLE);
+    if (reversed != swap) _vorn_swap_u16(reinterpret_cast<uint16_t *>(dst), n);
+}
+
+}  // namespace
+
 void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
                                    GLsizei depth, GLenum format, GLenum type, void *pixels, gl_tex_image *image) {
     const GLenum target = image->tex_object->target;
@@ -322,31 +376,37 @@ void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLi
     GLint slices = depth, slice0 = z;
     if (target == GL_TEXTURE_1D_ARRAY) slices = height, slice0 = y, height = 1, y = 0;
     const int32_t stored = static_cast<int32_t>(image->format);
+    // Colours come back as stored: an sRGB format reads through its linear twin.
+    const int32_t source = _vorn_srgb_format_to_linear(stored);
     const int32_t client = _vorn_format_for_gl_format_and_type(format, type);
     const GLenum base = _vorn_format_desc_of(stored)->base_format;
+    const readback_kind kind = kind_of(format);
+    const bool swap = ctx->pack.swap_bytes;
     uint8_t map[4];
     readback_swizzle(image->base_format != 0 ? image->base_format : base, map);
     const bool identity = map[0] == 0 && map[1] == 1 && map[2] == 2 && map[3] == 3;
     const int32_t row_stride = _vorn_client_image_row_stride(&ctx->pack, width, format, type);
-    const bool plain = identity && _vorn_format_matches_gl_format_type(stored, format, type, false);
-    // A compressed slice is decoded into RGBA floats first, through the format's texel fetch;
-    // an sRGB format decodes through its linear twin, so the stored values come back unconverted.
-    const bool compressed = _vorn_format_is_block_compressed(stored);
+    const bool plain = identity && _vorn_format_matches_gl_format_type(source, format, type, false);
+    // A compressed slice is decoded into RGBA floats first, through the format's texel fetch.
+    const bool compressed = kind == readback_kind::color && _vorn_format_is_block_compressed(stored);
     util_unique_buf staging;
-    if (compressed) {
-        staging.reset(util_zalloc(size_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 16));
+    if (compressed || (!plain && (kind == readback_kind::depth || kind == readback_kind::stencil))) {
+        const size_t bytes = compressed ? size_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height) * 16
+                                        : size_t{static_cast<uint32_t>(width)} * sizeof(float);
+        staging.reset(util_zalloc(bytes));
         if (staging == nullptr) {
             _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetTexImage()");
             _vorn_pbo_unmap_for_pack(ctx, &ctx->pack);
             return;
         }
     }
+    const uint32_t w = static_cast<uint32_t>(width);
     for (GLint s = 0; s < slices; ++s) {
         GLubyte *src = nullptr;
         GLint src_stride = 0;
         ctx->driver.MapTextureImageSlice(ctx, image, static_cast<GLuint>(slice0 + s), static_cast<GLuint>(x),
-                                         static_cast<GLuint>(y), static_cast<GLuint>(width),
-                                         static_cast<GLuint>(height), GL_MAP_READ_BIT, &src, &src_stride);
+                                         static_cast<GLuint>(y), w, static_cast<GLuint>(height), GL_MAP_READ_BIT,
+                                         &src, &src_stride);
         if (src == nullptr) {
             _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glGetTexImage");
             break;
@@ -354,20 +414,47 @@ void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLi
         GLubyte *out = target == GL_TEXTURE_1D_ARRAY
                            ? dst + _vorn_client_image_address(2, &ctx->pack, width, slices, format, type, 0, s, 0)
                            : dst + _vorn_client_image_address(dims, &ctx->pack, width, height, format, type, s, 0, 0);
+        const auto src_row = [&](GLint r) { return src + int64_t{r} * src_stride; };
+        const auto out_row = [&](GLint r) { return out + int64_t{r} * row_stride; };
         bool ok = true;
+        bool swapped = false;  // the row conversion already applied the swap-bytes flag
         if (plain) {
             // The stored layout is the client layout: rows are copied as they are.
-            const size_t row_bytes = size_t(width) * _vorn_format_block_bytes(stored);
-            for (GLint r = 0; r < height; ++r)
-                memcpy(out + int64_t{r} * row_stride, src + int64_t{r} * src_stride, row_bytes);
+            const size_t row_bytes = size_t{w} * _vorn_format_block_bytes(stored);
+            for (GLint r = 0; r < height; ++r) memcpy(out_row(r), src_row(r), row_bytes);
+        } else if (kind == readback_kind::depth) {
+            // Depth goes through the depth scale and bias of the pack path, which also swaps.
+            auto *zrow = static_cast<float *>(staging.get());
+            for (GLint r = 0; r < height; ++r) {
+                _vorn_unpack_float_z_row(stored, w, src_row(r), zrow);
+                _vorn_pack_depth_span(ctx, w, out_row(r), type, zrow, &ctx->pack);
+            }
+            swapped = true;
+        } else if (kind == readback_kind::depth_stencil) {
+            for (GLint r = 0; r < height; ++r) _vorn_unpack_depth_stencil_row(stored, w, src_row(r), type, out_row(r));
+            if (swap) {
+                const uint32_t words = type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV ? 2 * w : w;
+                for (GLint r = 0; r < height; ++r) _vorn_swap_u32(reinterpret_cast<uint32_t *>(out_row(r)), words);
+            }
+            swapped = true;
+        } else if (kind == readback_kind::stencil) {
+            auto *srow = static_cast<uint8_t *>(staging.get());
+            for (GLint r = 0; r < height; ++r) {
+                _vorn_unpack_ubyte_s_row(stored, w, src_row(r), srow);
+                write_stencil_row(w, type, srow, out_row(r), swap);
+            }
+            swapped = true;
+        } else if (kind == readback_kind::ycbcr) {
+            for (GLint r = 0; r < height; ++r) write_ycbcr_row(w, stored, type, src_row(r), out_row(r), swap);
+            swapped = true;
         } else if (compressed) {
             auto *rgba = static_cast<float *>(staging.get());
-            _vorn_decompress_image(_vorn_srgb_format_to_linear(stored), width, height, src, src_stride, rgba);
+            _vorn_decompress_image(source, width, height, src, src_stride, rgba);
             ok = _vorn_convert_image_format(out, client, row_stride, rgba, VORN_FORMAT_RGBA_FLOAT32,
                                             int64_t{width} * 16, size_t(width), size_t(height),
                                             identity ? nullptr : map);
         } else {
-            ok = _vorn_convert_image_format(out, client, row_stride, src, stored, src_stride, size_t(width),
+            ok = _vorn_convert_image_format(out, client, row_stride, src, source, src_stride, size_t(width),
                                             size_t(height), identity ? nullptr : map);
         }
         ctx->driver.UnmapTextureImageSlice(ctx, image, static_cast<GLuint>(slice0 + s));
@@ -376,10 +463,10 @@ void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLi
             break;
         }
         const int size = _vorn_gl_packed_type_size(type);
-        if (ctx->pack.swap_bytes && (size == 2 || size == 4)) {
+        if (swap && !swapped && (size == 2 || size == 4)) {
             const uint32_t count = static_cast<uint32_t>(int64_t{width} * _vorn_gl_bytes_per_pixel(format, type) / size);
             for (GLint r = 0; r < height; ++r) {
-                GLubyte *row = out + int64_t{r} * row_stride;
+                GLubyte *row = out_row(r);
                 if (size == 2) _vorn_swap_u16(reinterpret_cast<uint16_t *>(row), count);
                 if (size == 4) _vorn_swap_u32(reinterpret_cast<uint32_t *>(row), count);
             }

@@ -14,6 +14,7 @@
 #include "vorn/main/pbo.h"
 #include "vorn/main/pixel_store.h"
 #include "vorn/main/pixel_transfer.h"
+#include "vorn/main/stipple.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 
@@ -34,13 +35,44 @@ GLenum dst_base_format(int32_t dst_format) {
                           : _vorn_format_desc_of(dst_format)->base_format;
 }
 
+// YCbCr pairs are copied as they are; the two bytes of each pair swap when exactly one (or all
+// three) of the client's reversed type, the reversed stored order and the swap-bytes flag hold.
+bool store_ycbcr_texels(GLuint dims, int32_t dst_format, int32_t dst_stride, GLubyte **dst_slices, GLint width,
+                        GLint height, GLint depth, GLenum src_format, GLenum src_type, const void *src,
+                        const gl_pixel_packing *packing) {
+    _vorn_texstore_plain_copy(dims, dst_format, dst_stride, dst_slices, width, height, depth, src_format, src_type,
+                              src, packing);
+    const int flips = (src_type == GL_UNSIGNED_SHORT_8_8_REV_APPLE ? 1 : 0) +
+                      (dst_format == VORN_FORMAT_YCBCR_REV ? 1 : 0) + (packing->swap_bytes ? 1 : 0);
+    if (flips % 2 == 1)
+        for (GLint k = 0; k < depth; ++k)
+            for (GLint r = 0; r < height; ++r)
+                _vorn_swap_u16(reinterpret_cast<uint16_t *>(dst_slices[k] + int64_t{r} * dst_stride),
+                               static_cast<uint32_t>(width));
+    return true;
+}
+
 // The colour path: the converter writes each slice from the client image, through an RGBA
-// float staging image when transfer operations apply.
+// float staging image when transfer operations apply. Colour indexes become an 8-bit RGBA
+// image through the index maps first.
 bool store_color_texels(gl_context_record *ctx, GLuint dims, GLenum base_format, int32_t dst_format,
                         int32_t dst_stride, GLubyte **dst_slices, GLint width, GLint height, GLint depth,
                         GLenum src_format, GLenum src_type, const void *src, const gl_pixel_packing *packing) {
-    if (dst_format == VORN_FORMAT_YCBCR || dst_format == VORN_FORMAT_YCBCR_REV || src_format == GL_COLOR_INDEX)
-        return false;  // stored kinds that join with their own routines
+    if (dst_format == VORN_FORMAT_YCBCR || dst_format == VORN_FORMAT_YCBCR_REV)
+        return store_ycbcr_texels(dims, dst_format, dst_stride, dst_slices, width, height, depth, src_format, src_type,
+                                  src, packing);
+    util_unique_buf indexed;
+    bool transferred = false;
+    if (src_format == GL_COLOR_INDEX) {
+        indexed.reset(_vorn_build_temp_ubyte_rgba_image(ctx, dims, src, src_format, src_type, width, height, depth,
+                                                        packing, ctx->pixel_transfer_ops));
+        if (!indexed) return false;
+        src = indexed.get();
+        src_format = GL_RGBA;
+        src_type = GL_UNSIGNED_BYTE;
+        packing = &ctx->default_packing;
+        transferred = true;
+    }
     util_unique_buf swapped;
     if (packing->swap_bytes) {
         const int size = _vorn_gl_packed_type_size(src_type);
@@ -62,24 +94,26 @@ bool store_color_texels(gl_context_record *ctx, GLuint dims, GLenum base_format,
         }
     }
     int64_t src_stride = _vorn_client_image_row_stride(packing, width, src_format, src_type);
+    // Client images lie one image stride apart: the image height when the packing sets one.
+    int64_t image_stride = _vorn_client_image_slice_stride(packing, width, height, src_format, src_type);
     int32_t src_layout = _vorn_format_for_gl_format_and_type(src_format, src_type);
     const int32_t linear = _vorn_srgb_format_to_linear(dst_format);
     const GLubyte *first = static_cast<const GLubyte *>(src) +
                            _vorn_client_image_address(dims, packing, width, height, src_format, src_type, 0, 0, 0);
     util_unique_buf staging;
-    if (_vorn_texstore_transfer_ops_needed(ctx, base_format, linear)) {
+    if (!transferred && _vorn_texstore_transfer_ops_needed(ctx, base_format, linear)) {
         const size_t pixels = size_t(width) * size_t(height) * size_t(depth);
         staging.reset(util_alloc(pixels * 16));
         if (!staging) return false;
         auto *rgba = static_cast<float (*)[4]>(staging.get());
-        const int64_t slice_step = int64_t{height} * src_stride;
         for (GLint k = 0; k < depth; ++k)
             if (!_vorn_convert_image_format(rgba + size_t(k) * width * height, VORN_ARRAY_RGBA_FLOAT32, int64_t{16} * width,
-                                            first + k * slice_step, src_layout, src_stride, width, height, nullptr))
+                                            first + k * image_stride, src_layout, src_stride, width, height, nullptr))
                 return false;
         _vorn_rgba_transfer_ops_apply(ctx, ctx->pixel_transfer_ops, static_cast<uint32_t>(pixels), rgba);
         first = static_cast<const GLubyte *>(staging.get());
         src_stride = int64_t{16} * width;
+        image_stride = src_stride * height;
         src_layout = VORN_ARRAY_RGBA_FLOAT32;
     }
     uint8_t swizzle[4];
@@ -88,7 +122,7 @@ bool store_color_texels(gl_context_record *ctx, GLuint dims, GLenum base_format,
         if (!_vorn_convert_image_format(dst_slices[k], linear, dst_stride, first, src_layout, src_stride, width, height,
                                         rebase ? swizzle : nullptr))
             return false;
-        first += int64_t{height} * src_stride;
+        first += image_stride;
     }
     return true;
 }

@@ -8,6 +8,11 @@
 #include "vorn/main/errors.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/matrix_stack.h"
+#include "vorn/main/glsl_program.h"
+#include "vorn/main/program_pipeline.h"
+#include "vorn/main/shader_object.h"
+#include "vorn/main/shader_api.h"
+#include "vorn/main/stage_program.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 
@@ -26,22 +31,77 @@ void bind_defaults(gl_context_record *ctx, gl_tex_unit &u) {
     u.bound_mask = 0;
 }
 
-// The fixed-function choice for a unit: the enabled target of the lowest index whose object
-// is complete, else the placeholder of that index. Null when no target is enabled.
-gl_tex_object *fixed_function_choice(gl_context_record *ctx, gl_tex_unit &u) {
-    uint32_t enabled = u.enabled;
-    while (enabled != 0) {
-        const int index = __builtin_ctz(enabled);
-        enabled &= enabled - 1;
-        gl_tex_object *obj = u.bindings[index];
-        if (obj == nullptr) continue;
-        if (!obj->base_complete || !obj->mipmap_complete) _vorn_test_texobj_completeness(ctx, obj);
-        const GLenum min = obj->sampler.min_filter;
-        const bool needs_mipmaps = min != GL_NEAREST && min != GL_LINEAR;
-        if (obj->base_complete && (!needs_mipmaps || obj->mipmap_complete)) return obj;
-        return _vorn_get_placeholder_texture(ctx, index);
+// Whether the object can be sampled with the sampler's filters: integer textures only with
+// nearest filtering, stencil sampling of a depth-stencil image only with nearest filtering,
+// and mipmap filters only over a complete mipmap chain.
+bool complete_for_sampler(const gl_tex_object *obj, const gl_sampler *s) {
+    const GLenum min = s->min_filter, mag = s->mag_filter;
+    if (obj->integer_format && (mag != GL_NEAREST || (min != GL_NEAREST && min != GL_NEAREST_MIPMAP_NEAREST)))
+        return false;
+    if (obj->stencil_sampling && (min != GL_NEAREST || mag != GL_NEAREST)) {
+        const int32_t level = obj->base_level;
+        const gl_tex_image *image =
+            level >= 0 && level < static_cast<int32_t>(VORN_MAX_TEXTURE_LEVELS) ? obj->images[0][level] : nullptr;
+        if (image != nullptr && image->base_format == GL_DEPTH_STENCIL) return false;
+    }
+    return min == GL_NEAREST || min == GL_LINEAR ? obj->base_complete != 0 : obj->mipmap_complete != 0;
+}
+
+// The object complete for the unit's sampler (the unit's sampler object, else the object's
+// own state), testing completeness again when the flags say it is not.
+bool usable(gl_context_record *ctx, uint32_t unit, gl_tex_object *obj) {
+    if (obj == nullptr) return false;
+    const gl_sampler *bound = unit < VORN_MAX_SAMPLER_UNITS ? ctx->sampler_bindings.unit[unit] : nullptr;
+    const gl_sampler *s = bound != nullptr ? bound : &obj->sampler;
+    if (complete_for_sampler(obj, s)) return true;
+    _vorn_test_texobj_completeness(ctx, obj);
+    return complete_for_sampler(obj, s);
+}
+
+// The object a program's sampler reads: the binding of the target the program uses on the
+// unit when it is complete, else the placeholder of that target.
+gl_tex_object *program_choice(gl_context_record *ctx, uint32_t unit, uint32_t targets) {
+    const int32_t index = targets != 0 ? __builtin_ctz(targets) : int32_t{TEXTURE_2D_INDEX};
+    if (index >= static_cast<int32_t>(NUM_TEXTURE_TARGETS)) return _vorn_get_placeholder_texture(ctx, TEXTURE_2D_INDEX);
+    gl_tex_object *obj = ctx->texture.units[unit].bindings[index];
+    return usable(ctx, unit, obj) ? obj : _vorn_get_placeholder_texture(ctx, index);
+}
+
+// The fixed-function choice for a unit: the first enabled target, from the lowest index up,
+// whose object is complete. Null (the unit is off) when none is.
+gl_tex_object *fixed_function_choice(gl_context_record *ctx, uint32_t unit) {
+    gl_tex_unit &u = ctx->texture.units[unit];
+    for (uint32_t enabled = u.enabled; enabled != 0; enabled &= enabled - 1) {
+        gl_tex_object *obj = u.bindings[__builtin_ctz(enabled)];
+        if (usable(ctx, unit, obj)) return obj;
     }
     return nullptr;
+}
+
+// A program whose samplers choose unit objects, with the target of each sampler where the
+// program's per-unit target masks cannot hold it (units from 32 up).
+struct sampling_program {
+    const gl_stage_program *prog = nullptr;
+    const uint32_t *sampler_targets = nullptr;  // by sampler: target index (shading-language stages)
+
+    uint32_t targets(uint32_t sampler, uint32_t unit) const {
+        if (unit < VORN_MAX_SAMPLERS) return prog->textures_used[unit];
+        return sampler_targets != nullptr ? 1u << (sampler_targets[sampler] & 31u) : 0;
+    }
+};
+
+// Each stage's linked stage of its current shading-language program, else for the fragment
+// stage an enabled assembly program.
+void current_stage_programs(const gl_context_record *ctx, sampling_program out[VORN_SHADER_STAGES]) {
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    for (uint32_t stage = 0; stage < VORN_SHADER_STAGES; ++stage) {
+        const gl_glsl_program *glsl = pipe != nullptr ? pipe->current_program[stage] : nullptr;
+        out[stage].prog = _vorn_linked_stage_program(glsl, stage);
+        if (out[stage].prog != nullptr) out[stage].sampler_targets = glsl->linked_shaders[stage]->linked.sampler_targets;
+    }
+    const gl_fragment_program_state &fp = ctx->program.fragment;
+    if (out[STAGE_FRAGMENT].prog == nullptr && fp.enabled && fp.current != nullptr && fp.current->instructions != nullptr)
+        out[STAGE_FRAGMENT].prog = fp.current;
 }
 
 // Arguments a combine mode reads; 0 for a mode the environment cannot hold.
@@ -212,24 +272,55 @@ void _vorn_texture_state_rebind_defaults(gl_context_record *ctx) {
 
 void _vorn_update_texture_unit_bindings(gl_context_record *ctx) {
     gl_texture_state &t = ctx->texture;
+    sampling_program programs[VORN_SHADER_STAGES];
+    current_stage_programs(ctx, programs);
+    const int32_t old_highest = t.highest_enabled_unit;
     t.highest_enabled_unit = -1;
     t.enabled_coord_units = 0;
-    // Only used units are visited: those that ever held a binding, and the fixed-function
-    // units whose enables can select a default object.
-    uint32_t limit = static_cast<uint32_t>(t.units_in_use);
-    const uint32_t ff_units = static_cast<uint32_t>(ctx->limits.max_texture_units);
-    if (limit < ff_units) limit = ff_units;
-    if (limit > _vorn_texture_unit_limit(ctx)) limit = _vorn_texture_unit_limit(ctx);
-    for (uint32_t unit = 0; unit < limit; ++unit) {
+    ctx->new_state |= DIRTY_TEXTURE;
+    uint32_t chosen[(VORN_MAX_TEXTURE_UNITS + 31) / 32] = {};
+    const auto choose = [&](uint32_t unit, gl_tex_object *obj) {
         gl_tex_unit &u = t.units[unit];
-        if (u.enabled == 0 && u.current == nullptr) continue;
-        gl_tex_object *choice = fixed_function_choice(ctx, u);
-        if (u.current != choice) _vorn_texture_object_set_ref(&u.current, choice);
-        if (choice != nullptr) {
-            t.highest_enabled_unit = static_cast<int32_t>(unit);
+        if (u.current != obj) _vorn_texture_object_set_ref(&u.current, obj);
+        chosen[unit / 32] |= 1u << (unit % 32);
+        if (static_cast<int32_t>(unit) > t.highest_enabled_unit) t.highest_enabled_unit = static_cast<int32_t>(unit);
+    };
+    const uint32_t unit_limit = _vorn_texture_unit_limit(ctx);
+
+    // Samplers of the current programs read their units whether or not any target is enabled.
+    for (const sampling_program &p : programs) {
+        if (p.prog == nullptr) continue;
+        for (uint32_t mask = p.prog->samplers_used; mask != 0; mask &= mask - 1) {
+            const uint32_t sampler = static_cast<uint32_t>(__builtin_ctz(mask));
+            const uint32_t unit = p.prog->sampler_units[sampler];
+            if (unit >= unit_limit) continue;
+            choose(unit, program_choice(ctx, unit, p.targets(sampler, unit)));
+        }
+    }
+    const gl_stage_program *fragment = programs[STAGE_FRAGMENT].prog;
+    if (fragment != nullptr) t.enabled_coord_units |= static_cast<uint32_t>(fragment->inputs_read >> 4) & 0xFFu;
+
+    // Without a fragment program the enables choose; a unit without a complete enabled
+    // target stays off.
+    if (fragment == nullptr) {
+        uint32_t ff_units = static_cast<uint32_t>(ctx->limits.max_texture_units);
+        if (ff_units > unit_limit) ff_units = unit_limit;
+        for (uint32_t unit = 0; unit < ff_units; ++unit) {
+            if (t.units[unit].enabled == 0 || (chosen[unit / 32] & (1u << (unit % 32)))) continue;
+            gl_tex_object *obj = fixed_function_choice(ctx, unit);
+            if (obj == nullptr) continue;
+            choose(unit, obj);
             if (unit < 32) t.enabled_coord_units |= 1u << unit;
             update_texture_state(ctx, unit);
         }
+    }
+
+    // Units no longer chosen let go of their objects.
+    const int32_t last = old_highest > t.highest_enabled_unit ? old_highest : t.highest_enabled_unit;
+    for (int32_t unit = 0; unit <= last && unit < static_cast<int32_t>(VORN_MAX_TEXTURE_UNITS); ++unit) {
+        gl_tex_unit &u = t.units[unit];
+        if (u.current != nullptr && !(chosen[unit / 32] & (1u << (unit % 32))))
+            _vorn_texture_object_set_ref(&u.current, nullptr);
     }
 }
 

@@ -40,8 +40,9 @@ bool _vorn_texture_state_init(gl_context_record *ctx);
 void _vorn_texture_state_free(gl_context_record *ctx);
 // After a switch to another share group: every unit binds the new group's defaults.
 void _vorn_texture_state_rebind_defaults(gl_context_record *ctx);
-// Chooses, for each unit in use, the object that is sampled (fixed-function enables, with
-// completeness tests and the placeholder textures).
+// Chooses, for each unit, the object that is sampled: the current programs' samplers first
+// (an incomplete texture reads the placeholder of its target), then, without a fragment
+// program, the fixed-function enables (an incomplete texture leaves the unit off).
 void _vorn_update_texture_unit_bindings(gl_context_record *ctx);
 // The combine state a classic environment mode (GL_REPLACE, GL_MODULATE, GL_DECAL, GL_BLEND,
 // GL_ADD) stands for with the texture's base format; false, after an implementation error,

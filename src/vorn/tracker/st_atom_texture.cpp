@@ -31,13 +31,13 @@ static_assert(IDENTITY == VORN_SWIZZLE_IDENTITY);
 
 uint32_t channel(uint32_t word, uint32_t c) { return (word >> (3 * c)) & 7; }
 
-// The texture a unit samples: its complete object, else the placeholder of the target the
-// program uses there.
+// The texture a unit samples: the object the unit update chose, else the placeholder of the
+// target the program uses there (the target masks are kept per unit).
 gl_tex_object *unit_texture(gl_context_record *ctx, const gl_stage_program *prog, uint32_t sampler) {
     const uint32_t unit = prog->sampler_units[sampler];
     if (unit < VORN_MAX_TEXTURE_UNITS && ctx->texture.units[unit].current != nullptr)
         return ctx->texture.units[unit].current;
-    const uint32_t targets = prog->textures_used[sampler];
+    const uint32_t targets = unit < VORN_MAX_SAMPLERS ? prog->textures_used[unit] : 0;
     const int32_t index = targets != 0 ? util_first_set_bit(targets) - 1 : int32_t{TEXTURE_2D_INDEX};
     return _vorn_get_placeholder_texture(ctx, index);
 }

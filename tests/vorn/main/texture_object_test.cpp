@@ -171,7 +171,7 @@ TEST_F(TextureObjectTest, CompletenessSeparatesBaseAndMipmapFaults) {
     EXPECT_FALSE(tex->base_complete);
 }
 
-TEST_F(TextureObjectTest, UnitsSampleTheLowestEnabledIndexOrTheBlackPlaceholder) {
+TEST_F(TextureObjectTest, UnitsSampleTheLowestCompleteEnabledIndexOrStayOff) {
     gl_tex_object *tex2d = bound(GL_TEXTURE_2D, 1);
     define(tex2d, GL_TEXTURE_2D, 0, 2, 2);
     gl_tex_object *cube = bound(GL_TEXTURE_CUBE_MAP, 2);
@@ -180,14 +180,20 @@ TEST_F(TextureObjectTest, UnitsSampleTheLowestEnabledIndexOrTheBlackPlaceholder)
     _vorn_update_texture_unit_bindings(ctx);
     EXPECT_EQ(unit(0).current, cube);
     EXPECT_EQ(ctx->texture.highest_enabled_unit, 0);
-    // Without level 1 the 2D texture is incomplete for its mipmap filter.
+    // Without level 1 the 2D texture is incomplete for its mipmap filter: the unit is off.
     unit(0).enabled = 1u << TEXTURE_2D_INDEX;
     _vorn_update_texture_unit_bindings(ctx);
-    gl_tex_object *placeholder = unit(0).current;
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder, ctx->shared->placeholder_tex[TEXTURE_2D_INDEX]);
-    EXPECT_EQ(placeholder->images[0][0]->width, 1u);
-    EXPECT_TRUE(placeholder->base_complete);
+    EXPECT_EQ(unit(0).current, nullptr);
+    EXPECT_EQ(ctx->texture.highest_enabled_unit, -1);
+    // An incomplete cube map gives way to the complete 2D texture of a later index.
+    tex2d->sampler.min_filter = GL_NEAREST;
+    cube->sampler.min_filter = GL_LINEAR_MIPMAP_LINEAR;
+    cube->sampler.mag_filter = GL_LINEAR;
+    cube->mipmap_complete = 0;
+    for (uint32_t f = 0; f < 6; ++f) define(cube, GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, 2, 2);
+    unit(0).enabled = (1u << TEXTURE_2D_INDEX) | (1u << TEXTURE_CUBE_INDEX);
+    _vorn_update_texture_unit_bindings(ctx);
+    EXPECT_EQ(unit(0).current, tex2d);
     unit(0).enabled = 0;
     _vorn_update_texture_unit_bindings(ctx);
     EXPECT_EQ(unit(0).current, nullptr);

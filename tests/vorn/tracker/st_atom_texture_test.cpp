@@ -101,6 +101,9 @@ TEST(TextureAtoms, ViewFormatAndSwizzleFollowTheBaseFormat) {
     gl_tex_object *zs = s.texture_on(1, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
     GL(ActiveTexture)(GL_TEXTURE1);
     GL(TexParameteri)(GL_TEXTURE_2D, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+    // Stencil values are sampled only with nearest filtering.
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GL(TexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     GL(ActiveTexture)(GL_TEXTURE0);
     ASSERT_EQ(GL(GetError)(), GLenum{GL_NO_ERROR});
     ASSERT_NE(zs, nullptr);
