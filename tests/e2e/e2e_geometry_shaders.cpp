@@ -383,3 +383,90 @@ E2E_CASE(gs_output_reaches_transform_feedback) {
     for (GLuint sh : {v, g, f}) gl.DeleteShader(sh);
     gl.DeleteProgram(prog);
 }
+
+// A draw whose primitives are not the geometry stage's input is refused; the program that
+// follows without a geometry stage draws its triangles as they are.
+E2E_CASE(gs_input_mismatch_refused_and_plain_program_after) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *gs =
+        "#version 330 core\n"
+        "layout(points) in;\n"
+        "layout(points, max_vertices = 1) out;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
+    const GLuint with_gs = link_gs(c, kPosVs, gs, kGreenFs);
+    const GLuint plain = c.program(kPosVs, kGreenFs);
+    E2E_REQUIRE(with_gs != 0 && plain != 0);
+    const float tri[] = {-1, -1, 3, -1, -1, 3};
+    scene s(c, tri, 3);
+    gl.UseProgram(with_gs);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION);
+    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 0, 0, 255) << "refused draw";
+    // Points of the triangle's corners: single points, the centre stays clear.
+    gl.DrawArrays(GL_POINTS, 0, 3);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 0, 0, 255) << "points";
+    gl.UseProgram(plain);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 255, 0, 255) << "no geometry stage";
+}
+
+// Lines with adjacency in, a line strip out: the stage draws only the segment between the
+// inner two vertices (gl_in[1] to gl_in[2]), a horizontal line through the window's middle
+// that stops short of the outer vertices.
+E2E_CASE(gs_lines_adjacency_to_line_strip) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *gs =
+        "#version 330 core\n"
+        "layout(lines_adjacency) in;\n"
+        "layout(line_strip, max_vertices = 2) out;\n"
+        "void main() {\n"
+        "    gl_Position = gl_in[1].gl_Position; EmitVertex();\n"
+        "    gl_Position = gl_in[2].gl_Position; EmitVertex();\n"
+        "}\n";
+    const GLuint prog = link_gs(c, kPosVs, gs, kGreenFs);
+    E2E_REQUIRE(prog != 0);
+    const float y = 1.0f / H;  // the centre of row H / 2
+    const float line[] = {-1, y, -0.5f, y, 0.5f, y, 1, y};
+    scene s(c, line, 4);
+    gl.UseProgram(prog);
+    gl.DrawArrays(GL_LINES_ADJACENCY, 0, 4);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 255, 0, 255) << "inner segment";
+    E2E_CHECK_PIXEL(c, 2, H / 2, 0, 0, 0, 255) << "outer segment";
+    E2E_CHECK_PIXEL(c, W - 3, H / 2, 0, 0, 0, 255) << "outer segment";
+}
+
+// gl_PrimitiveID written by the geometry stage reaches the fragment stage's gl_PrimitiveID.
+E2E_CASE(gs_primitive_id_reaches_fragment_stage) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *gs =
+        "#version 330 core\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 3; ++i) {\n"
+        "        gl_Position = gl_in[i].gl_Position; gl_PrimitiveID = gl_PrimitiveIDIn + 1; EmitVertex();\n"
+        "    }\n"
+        "}\n";
+    const char *fs =
+        "#version 330 core\n"
+        "out vec4 frag;\n"
+        "void main() { frag = vec4(gl_PrimitiveID == 1 ? 1.0 : 0.0, gl_PrimitiveID == 2 ? 1.0 : 0.0, 0.0, 1.0); }\n";
+    const GLuint prog = link_gs(c, kPosVs, gs, fs);
+    E2E_REQUIRE(prog != 0);
+    const float pos[] = {-1, -1, 0, -1, -1, 1, 0, -1, 1, -1, 1, 1};
+    scene s(c, pos, 6);
+    gl.UseProgram(prog);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK_PIXEL(c, 4, 4, 255, 0, 0, 255) << "first triangle";
+    E2E_CHECK_PIXEL(c, W - 3, H / 2, 0, 255, 0, 255) << "second triangle";
+}
