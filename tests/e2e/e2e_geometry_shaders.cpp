@@ -470,3 +470,90 @@ E2E_CASE(gs_primitive_id_reaches_fragment_stage) {
     E2E_CHECK_PIXEL(c, 4, 4, 255, 0, 0, 255) << "first triangle";
     E2E_CHECK_PIXEL(c, W - 3, H / 2, 0, 255, 0, 255) << "second triangle";
 }
+
+// A draw long enough to be cut into pieces keeps counting gl_PrimitiveIDIn across them: each of
+// 1024 points is moved to the pixel its primitive id names and turns green only when the id
+// equals its vertex id, so every pixel of the window must come out green.
+E2E_CASE(gs_primitive_id_spans_a_long_draw) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *vs =
+        "#version 330 core\n"
+        "out float vid;\n"
+        "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); vid = float(gl_VertexID); }\n";
+    const char *gs =
+        "#version 330 core\n"
+        "layout(points) in;\n"
+        "layout(points, max_vertices = 1) out;\n"
+        "in float vid[];\n"
+        "out vec3 gcolour;\n"
+        "void main() {\n"
+        "    int id = gl_PrimitiveIDIn;\n"
+        "    vec2 pixel = vec2(float(id % 32), float(id / 32)) + 0.5;\n"
+        "    gl_Position = vec4(pixel / 16.0 - 1.0, 0.0, 1.0);\n"
+        "    gcolour = float(id) == vid[0] ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);\n"
+        "    EmitVertex();\n"
+        "}\n";
+    const GLuint prog = link_gs(c, vs, gs, kColourFs);
+    E2E_REQUIRE(prog != 0);
+    GLuint vao = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.UseProgram(prog);
+    gl.DrawArrays(GL_POINTS, 0, W * H);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    int wrong = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t p[4];
+            c.read_rgba(x, y, p);
+            if (p[0] != 0 || p[1] != 255 || p[2] != 0) ++wrong;
+        }
+    E2E_CHECK_EQ(wrong, 0) << "pixels not reached by the point of their primitive id";
+    gl.DeleteVertexArrays(1, &vao);
+}
+
+// Indexed and instanced draws through the geometry stage: the indices choose the vertices the
+// stage reads, and gl_PrimitiveIDIn starts again at each instance (instance 1 draws the same
+// triangles moved down by the instance id).
+E2E_CASE(gs_indexed_instanced_draw) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *vs =
+        "#version 330 core\n"
+        "layout(location = 0) in vec2 pos;\n"
+        "void main() { gl_Position = vec4(pos.x, pos.y - float(gl_InstanceID), 0.0, 1.0); }\n";
+    const char *gs =
+        "#version 330 core\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "out vec3 gcolour;\n"
+        "void main() {\n"
+        "    vec3 c = gl_PrimitiveIDIn == 0 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 0.0, 1.0);\n"
+        "    for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; gcolour = c; EmitVertex(); }\n"
+        "}\n";
+    const GLuint prog = link_gs(c, vs, gs, kColourFs);
+    E2E_REQUIRE(prog != 0);
+    // The upper half: a left and a right square, each two triangles sharing indexed corners.
+    const float pos[] = {-1, 0, 0, 0, -1, 1, 0, 1, 1, 0, 1, 1};
+    const GLushort idx[] = {0, 1, 2, 1, 3, 2, 1, 4, 3, 4, 5, 3};
+    scene s(c, pos, 6);
+    GLuint ebo = 0;
+    gl.GenBuffers(1, &ebo);
+    gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+    gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof idx, idx, GL_STATIC_DRAW);
+    gl.UseProgram(prog);
+    gl.DrawElementsInstanced(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, nullptr, 2);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    // Primitive 0 is the lower-left triangle of the left square; the others are blue.
+    for (int row : {H - 8, 8}) {  // instance 0 in the upper half, instance 1 moved into the lower
+        E2E_CHECK_PIXEL(c, 2, row - 5, 255, 0, 0, 255) << "primitive 0, row " << row;
+        E2E_CHECK_PIXEL(c, W / 2 - 2, row + 5, 0, 0, 255, 255) << "primitive 1, row " << row;
+        E2E_CHECK_PIXEL(c, W - 3, row, 0, 0, 255, 255) << "right square, row " << row;
+    }
+    gl.DeleteBuffers(1, &ebo);
+}
