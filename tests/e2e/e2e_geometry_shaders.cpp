@@ -1,7 +1,8 @@
 // Geometry shaders on the 3.3 core context: primitives emitted twice, points grown into quads,
 // gl_in[] positions and varying arrays from the vertex stage passed on to the fragment stage,
-// gl_PrimitiveIDIn, EndPrimitive splitting a strip, a uniform and a texture read in the
-// geometry stage, and transform feedback of what the geometry stage emits.
+// gl_PrimitiveIDIn (across long, indexed and instanced draws) and gl_PrimitiveID, EndPrimitive
+// splitting a strip, adjacency input, a uniform and a texture read in the stage, transform
+// feedback of what it emits, the draw-mode check, and the absence of tessellation.
 #include <string>
 
 #include "e2e.h"
@@ -556,4 +557,31 @@ E2E_CASE(gs_indexed_instanced_draw) {
         E2E_CHECK_PIXEL(c, W - 3, row, 0, 0, 255, 255) << "right square, row " << row;
     }
     gl.DeleteBuffers(1, &ebo);
+}
+
+// The 3.3 core context offers geometry shaders but no tessellation: tessellation shaders
+// cannot be created, GL_PATCHES is no draw mode and the extension is not listed.
+E2E_CASE(core33_offers_no_tessellation) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    for (GLenum stage : {GLenum{GL_TESS_CONTROL_SHADER}, GLenum{GL_TESS_EVALUATION_SHADER}}) {
+        E2E_CHECK_EQ(gl.CreateShader(stage), 0u) << "stage " << stage;
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
+    }
+    const GLuint gs = gl.CreateShader(GL_GEOMETRY_SHADER);
+    E2E_CHECK(gs != 0);
+    gl.DeleteShader(gs);
+    GLuint vao = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.DrawArrays(GL_PATCHES, 0, 3);
+    E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
+    GLint n = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char *name = reinterpret_cast<const char *>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        E2E_CHECK(name == nullptr || std::string(name) != "GL_ARB_tessellation_shader") << "listed";
+    }
+    gl.DeleteVertexArrays(1, &vao);
 }
