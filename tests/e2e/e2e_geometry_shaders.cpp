@@ -585,3 +585,38 @@ E2E_CASE(core33_offers_no_tessellation) {
     }
     gl.DeleteVertexArrays(1, &vao);
 }
+
+// A flat varying of the geometry stage's output takes the value of each triangle's provoking
+// vertex: the last vertex of each strip triangle by default, the first under
+// GL_FIRST_VERTEX_CONVENTION.
+E2E_CASE(gs_flat_output_follows_the_provoking_vertex) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *gs =
+        "#version 330 core\n"
+        "layout(points) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "flat out int which;\n"
+        "void main() {\n"
+        "    which = 0; gl_Position = vec4(-1.0, -1.0, 0.0, 1.0); EmitVertex();\n"
+        "    which = 1; gl_Position = vec4( 3.0, -1.0, 0.0, 1.0); EmitVertex();\n"
+        "    which = 2; gl_Position = vec4(-1.0,  3.0, 0.0, 1.0); EmitVertex();\n"
+        "}\n";
+    const char *fs =
+        "#version 330 core\n"
+        "flat in int which;\n"
+        "out vec4 frag;\n"
+        "void main() { frag = vec4(which == 0 ? 1.0 : 0.0, which == 1 ? 1.0 : 0.0, which == 2 ? 1.0 : 0.0, 1.0); }\n";
+    const GLuint prog = link_gs(c, kPosVs, gs, fs);
+    E2E_REQUIRE(prog != 0);
+    const float point[] = {0, 0};
+    scene s(c, point, 1);
+    gl.UseProgram(prog);
+    gl.DrawArrays(GL_POINTS, 0, 1);
+    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 0, 255, 255) << "last vertex";
+    gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    gl.DrawArrays(GL_POINTS, 0, 1);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK_PIXEL(c, W / 2, H / 2, 255, 0, 0, 255) << "first vertex";
+}
