@@ -1,7 +1,10 @@
-// Links per second of a vertex and fragment shader pair with ten uniforms and six varyings.
-// The baseline compiles the same two shaders in the same run, so a link reads as a fraction
-// of the compile time.
+// Links per second of a vertex and fragment shader pair with ten uniforms and six varyings, and
+// link time against shader size: a fragment shader of many statements and one of a chain of
+// many functions, at two sizes each. Each baseline compiles the same shaders in the same run,
+// so a link reads as a fraction of the compile time, and the two sizes show how it grows.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "glsl/glsl_compile.h"
 #include "glsl/linker/linker.h"
@@ -43,12 +46,34 @@ const char *const fragment_text =
     "    color = pow(c, vec4(1.0 / gamma));\n"
     "}\n";
 
+// A fragment shader of n statements, each updating the one accumulator and a temporary.
+std::string statements_text(int n) {
+    std::string text = "#version 330\nuniform float u;\nuniform vec4 v;\nout vec4 color;\nvoid main() {\n"
+                       "    vec4 acc = v;\n    float t = u;\n";
+    for (int i = 1; i <= n; i++)
+        text += "    t = t * u + " + std::to_string(i) + ".0;\n    acc += clamp(v * t, 0.0, " + std::to_string(i) + ".0);\n";
+    text += "    color = acc;\n}\n";
+    return text;
+}
+
+// A fragment shader of n functions, each calling the one before it.
+std::string chained_functions_text(int n) {
+    std::string text = "#version 330\nuniform float u;\nout vec4 color;\nfloat f0(float x) { return x * u; }\n";
+    for (int i = 1; i <= n; i++)
+        text += "float f" + std::to_string(i) + "(float x) { return f" + std::to_string(i - 1) + "(x) * u + " +
+                std::to_string(i) + ".0; }\n";
+    text += "void main() { color = vec4(f" + std::to_string(n) + "(u)); }\n";
+    return text;
+}
+
 struct bench_program {
     gl_context_record *ctx = new gl_context_record();
     gl_shader *shaders[2] = {};
     gl_glsl_program *prog = nullptr;
+    const char *texts[2] = {vertex_text, fragment_text};
 
-    bench_program() {
+    explicit bench_program(const char *fragment = fragment_text) {
+        texts[1] = fragment;
         InitializeCriticalSection(&ctx->debug_lock);
         ctx->api = API_OPENGL_CORE;
         ctx->version = 45;
@@ -81,7 +106,6 @@ struct bench_program {
         delete ctx;
     }
     void compile() {
-        const char *texts[2] = {vertex_text, fragment_text};
         for (int i = 0; i < 2; i++) {
             shaders[i]->source = const_cast<char *>(texts[i]);
             glsl_compile_shader_source(ctx, shaders[i]);
@@ -115,6 +139,41 @@ void BM_LinkPair(benchmark::State &st) {
     st.counters["uniforms"] = static_cast<double>(p.prog->num_uniform_storage);
 }
 BENCHMARK(BM_LinkPair);
+
+// Large shaders: arg 0 picks the shape (0 statements, 1 chained functions), arg 1 the size.
+std::string large_text(const benchmark::State &st) {
+    const int n = static_cast<int>(st.range(1));
+    return st.range(0) == 0 ? statements_text(n) : chained_functions_text(n);
+}
+
+void BM_Baseline_CompileLarge(benchmark::State &st) {
+    const std::string text = large_text(st);
+    bench_program p(text.c_str());
+    for (auto _ : st) p.compile();
+    if (!p.shaders[1]->compile_status) st.SkipWithError("the shader does not compile");
+}
+
+void BM_LinkLarge(benchmark::State &st) {
+    const std::string text = large_text(st);
+    bench_program p(text.c_str());
+    if (!p.shaders[0]->compile_status || !p.shaders[1]->compile_status) {
+        st.SkipWithError("the shader does not compile");
+        return;
+    }
+    for (auto _ : st) {
+        if (!p.link()) {
+            st.SkipWithError("the shader does not link");
+            return;
+        }
+    }
+}
+
+void large_sizes(benchmark::internal::Benchmark *b) {
+    b->Args({0, 1000})->Args({0, 5000})->Args({0, 20000})->Args({1, 1000})->Args({1, 10000});
+    b->ArgNames({"chained", "n"})->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+}
+BENCHMARK(BM_Baseline_CompileLarge)->Apply(large_sizes);
+BENCHMARK(BM_LinkLarge)->Apply(large_sizes);
 
 }  // namespace
 

@@ -1904,13 +1904,27 @@ void precision_statement_to_ir(conversion *c, exec_node_list *ins, ast_type_spec
 
 // In an ES fragment shader a float declaration needs a precision, its own or a default one.
 void check_float_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t) {
-    if (!c->st->es_shader || c->st->stage != STAGE_FRAGMENT || t->is_array() || t->base_kind != GLSL_KIND_FLOAT ||
+    if (!c->st->es_shader || c->st->stage != STAGE_FRAGMENT || t->without_array()->base_kind != GLSL_KIND_FLOAT ||
         ft->qualifier.precision != ast_precision_none || c->st->symbols->get_variable("#default precision"))
         return;
     glsl_source_location loc = loc_of(ft);
     glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", t->name);
 }
 
+
+// A variable of the shader's own storage (a local or a plain global) lives in registers of
+// the back end, which numbers them with 16 bits: one too large for them is refused here
+// instead of compiling to code that cannot run.
+void check_private_size(conversion *c, const glsl_source_location *loc, const ir_variable *v) {
+    if (v->mode() != ir_var_auto) return;
+    uint64_t slots = 1;
+    const glsl_type_desc *t = v->type;
+    for (; t->is_array(); t = t->element) slots *= t->length != 0 ? t->length : 1;
+    slots *= glsl_type_location_slots(t);
+    if (slots > glsl_max_private_slots)
+        glsl_report_error(loc, c->st, "`%s' is too large: it needs %llu registers, at most %u are available", v->name,
+                          static_cast<unsigned long long>(slots), glsl_max_private_slots);
+}
 
 ir_variable_mode storage_mode(conversion *c, const ast_qualifier_set &q, bool global) {
     if (!global) return ir_var_auto;
@@ -2515,6 +2529,7 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         declaration_checks(c, &dloc, q, v);
         if (global) interface_type_checks(c, &dloc, v);
         t = v->type;
+        check_private_size(c, &loc, v);
         // A global of a type holding subroutines is reached only through subroutine calls.
         if (global && mode != ir_var_shader_in && mode != ir_var_shader_out && glsl_type_has_subroutine(t))
             v->set_declaration_origin(3);

@@ -210,9 +210,16 @@ static void glsl_error(glsl_source_location *loc, glsl_compile_state *state, con
 translation_unit:
     version_statement extension_statement_list {
         glsl_state_add_builtin_types(state);
-    } external_declaration_list {
+    } external_declarations {
         glsl_parser_finish_translation_unit(state);
     }
+;
+
+// A translation unit may hold no declaration at all (only comments and directives): such a
+// shader compiles, and a program needing its main fails at link.
+external_declarations:
+    %empty
+|   external_declaration_list
 ;
 
 version_statement:
@@ -1486,6 +1493,9 @@ static int yyreport_syntax_error(const yypcontext_t *ctx, glsl_compile_state *st
     enum { max_expected = GLSL_SYNTAX_MAX_EXPECTED };
     yysymbol_kind_t expected[max_expected];
     int count = yypcontext_expected_tokens(ctx, expected, max_expected);
+    // Before the first declaration the empty list has been reduced already, so only the end
+    // seems expected; every declaration could start there: the message names none.
+    if (count == 1 && expected[0] == YYSYMBOL_YYEOF && state->translation_unit.is_empty()) count = 0;
     const char *names[max_expected];
     for (int i = 0; i < count; i++)
         names[i] = glsl_syntax_symbol_name(yysymbol_name(expected[i]), expected[i] == YYSYMBOL_YYEOF,

@@ -177,6 +177,9 @@ unsigned glsl_type_atomic_counter_bytes(const glsl_type_desc *t);
 unsigned glsl_type_component_slots(const glsl_type_desc *t);
 unsigned glsl_type_uniform_location_count(const glsl_type_desc *t);
 unsigned glsl_type_location_slots(const glsl_type_desc *t);
+// The most four-component registers a local or plain global variable may take: the back end
+// numbers registers with 16 signed bits.
+inline constexpr unsigned glsl_max_private_slots = 32767;
 unsigned glsl_type_coordinate_components(const glsl_type_desc *t);
 int glsl_type_sampler_target_index(const glsl_type_desc *t);
 // 0xFFFFFFFF for types without a std140 layout.

@@ -74,7 +74,13 @@ bool do_rebalance_tree(exec_node_list *instructions);
 
 bool do_copy_propagation(exec_node_list *instructions);
 bool do_copy_propagation_elements(exec_node_list *instructions);
+// Signatures main cannot reach through calls go; main and every function main calls, directly
+// or not, stay.
 bool do_dead_functions(exec_node_list *instructions);
+// Calls fn for each signature main reaches through calls, main's own included; false (and no
+// call) when the list has no main or holds calls outside every function.
+bool ir_for_each_reachable_signature(exec_node_list *instructions, void (*fn)(ir_function_signature *, void *),
+                                     void *data);
 
 // The most nodes inlining lets a program grow to; calls it would expand past that stay, and
 // *budget_exceeded (when given) tells the caller to fail the link.

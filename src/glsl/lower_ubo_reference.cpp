@@ -23,11 +23,9 @@ unsigned round_up(unsigned v, unsigned a) { return a == 0 || a == 0xFFFFFFFFu ? 
 
 bool is_matrix_type(const glsl_type_desc *t) { return t->without_array()->is_matrix(); }
 
-// The row-major test of a dereference.
-bool row_major(const ir_rvalue *d) {
-    const bool own_struct = d->type->without_array()->is_struct();
-    bool matrix_seen = false;
-    for (const ir_rvalue *n = d; n;) {
+// The row-major test of a dereference chain from n outwards, given what lies below n.
+bool row_major_from(const ir_rvalue *n, bool matrix_seen, bool own_struct) {
+    for (; n;) {
         if (is_matrix_type(n->type)) matrix_seen = true;
         if (const auto *a = const_cast<ir_rvalue *>(n)->as_dereference_array()) {
             n = a->array;
@@ -54,6 +52,18 @@ bool row_major(const ir_rvalue *d) {
         return false;
     }
     return false;
+}
+
+// The row-major test of a dereference.
+bool row_major(const ir_rvalue *d) { return row_major_from(d, false, d->type->without_array()->is_struct()); }
+
+// The row-major test of field i of a record, as if dereferenced from it (no node is built).
+bool field_row_major(const ir_rvalue *record, unsigned i) {
+    const glsl_struct_field &f = record->type->members[i];
+    const bool matrix = is_matrix_type(f.type), own_struct = f.type->without_array()->is_struct();
+    if (f.matrix_layout == GLSL_MATRIX_LAYOUT_COLUMN_MAJOR) return false;
+    if (f.matrix_layout == GLSL_MATRIX_LAYOUT_ROW_MAJOR) return matrix || own_struct;
+    return row_major_from(record, matrix, own_struct);
 }
 
 class lower_ubo_reference_visitor : public ir_rvalue_enter_visitor {
@@ -203,8 +213,7 @@ private:
         unsigned offset = 0;
         for (unsigned i = 0; i < rt->length; ++i) {
             const glsl_struct_field &f = rt->members[i];
-            ir_dereference_record probe(r->record, f.name);
-            const bool rm = row_major(&probe);
+            const bool rm = field_row_major(r->record, i);
             const unsigned align = glsl_type_std140_alignment(f.type, rm);
             offset = round_up(offset, align);
             if (strcmp(f.name, r->field_name) == 0) break;

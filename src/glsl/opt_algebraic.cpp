@@ -9,7 +9,11 @@
 namespace {
 
 bool is_matrix_type(const ir_rvalue *r) { return r != nullptr && r->type->is_matrix(); }
-bool is_numeric_vector(const glsl_type_desc *t) { return t->is_numeric() && t->columns == 1; }
+// A vector of two to four numeric components. A scalar is not one: reading "one column" alone
+// as a vector let a reassociated product take a scalar operand's type and lose components.
+bool is_numeric_vector(const glsl_type_desc *t) { return t->is_numeric() && t->columns == 1 && t->rows > 1; }
+// A numeric scalar or vector.
+bool is_numeric_column(const glsl_type_desc *t) { return t->is_numeric() && t->columns == 1; }
 
 ir_expression *as_op(ir_rvalue *r, int op) {
     ir_expression *e = r != nullptr ? r->as_expression() : nullptr;
@@ -33,7 +37,7 @@ bool is_half(const ir_constant *c) { return c != nullptr && c->all_equal(0.5f, 0
 
 // Every component, read as float, compared against a bound.
 bool all_components(const ir_constant *c, bool below, float bound) {
-    if (c == nullptr || !is_numeric_vector(c->type)) return false;
+    if (c == nullptr || !is_numeric_column(c->type)) return false;
     for (unsigned i = 0; i < c->type->components(); ++i) {
         const float v = c->get_float_component(i);
         if (below ? !(v < bound) : !(v > bound)) return false;
@@ -67,7 +71,7 @@ public:
         if (e == nullptr || e->operation == ir_op_vector) return;
         ir_rvalue *result = handle_expression(e);
         if (result == nullptr || result == e) return;
-        if (is_numeric_vector(e->type) && e->type->rows > 1 && result->type->is_scalar())
+        if (is_numeric_vector(e->type) && result->type->is_scalar())
             result = ir_build_swizzle(result, 0, e->type->rows);
         *place = result;
         progress = true;
@@ -87,7 +91,8 @@ private:
         return ir_new<ir_expression>(pool_, op, t, a, b);
     }
 
-    // The recomputed type of a reassociated expression.
+    // The recomputed type of a reassociated expression: the vector operand's type when there
+    // is one (scalar * vector and vector * scalar are vectors), else the scalar type.
     static void retype(ir_expression *e) {
         e->type = is_numeric_vector(e->operands[0]->type) ? e->operands[0]->type : e->operands[1]->type;
     }

@@ -1,5 +1,9 @@
 // Function inlining: calls of functions whose only return ends their body (or which have
 // none) become copies of the body, with parameters as local copies of the arguments.
+#include <string.h>
+
+#include <vector>
+
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 #include "util/hash_table.h"
@@ -161,41 +165,102 @@ void expand_call(ir_call *call) {
     hash_table_destroy(remap);
 }
 
-class ir_function_inlining_visitor : public ir_hierarchical_visitor {
+// Calls are statements: they never occur inside expressions, swizzles, textures or returns,
+// so no walk descends there.
+class ir_call_walker : public ir_hierarchical_visitor {
+public:
+    ir_visitor_status enter_return(ir_return *) override { return walk_continue_with_parent; }
+    ir_visitor_status enter_swizzle(ir_swizzle *) override { return walk_continue_with_parent; }
+    ir_visitor_status enter_texture(ir_texture *) override { return walk_continue_with_parent; }
+    ir_visitor_status enter_expression(ir_expression *) override { return walk_continue_with_parent; }
+};
+
+class ir_function_inlining_visitor : public ir_call_walker {
 public:
     explicit ir_function_inlining_visitor(unsigned nodes) : nodes_(nodes) {}
     bool progress = false;
     bool budget_exceeded = false;
 
-    ir_visitor_status enter_return(ir_return *) override { return walk_continue_with_parent; }
-    ir_visitor_status enter_swizzle(ir_swizzle *) override { return walk_continue_with_parent; }
-    ir_visitor_status enter_texture(ir_texture *) override { return walk_continue_with_parent; }
-    ir_visitor_status enter_expression(ir_expression *) override { return walk_continue_with_parent; }
     ir_visitor_status enter_call(ir_call *call) override {
-        if (!can_inline(call)) return walk_continue;
+        inline_call(call);
+        return walk_continue;
+    }
+
+    // Expands the call in front of itself and unlinks it when it can be inlined within the
+    // budget; the first inserted node, or null when the call stays.
+    exec_node *inline_call(ir_call *call) {
+        if (!can_inline(call)) return nullptr;
         // Untrusted shaders: the program never grows past the budget; the calls left make the
         // link fail instead.
         const unsigned added = count_nodes(&call->callee->body) + 2 * call->callee->parameters.node_count();
         if (nodes_ + added > ir_max_inlined_nodes) {
             budget_exceeded = true;
-            return walk_continue;
+            return nullptr;
         }
         nodes_ += added;
+        exec_node *before = call->prev;
         expand_call(call);
         call->unlink();
         progress = true;
-        return walk_continue;
+        return before->next;
     }
 
 private:
     unsigned nodes_;
 };
 
+// Gathers the calls of a range of statements, nested ones included.
+class ir_call_gatherer : public ir_call_walker {
+public:
+    explicit ir_call_gatherer(std::vector<ir_call *> *calls) : calls_(calls) {}
+    ir_visitor_status enter_call(ir_call *call) override {
+        calls_->push_back(call);
+        return walk_continue;
+    }
+
+private:
+    std::vector<ir_call *> *calls_;
+};
+
+// Inlines every call of main, and the calls the inlined bodies bring, in one go: main then
+// holds the whole program, and the functions it called are left for dead-function removal.
+// One level per repetition would cost a walk of the program per level of calls, and flattening
+// every function in list order would copy each ever longer body into its caller: both grow
+// with the square of a chain of calls.
+void inline_into_main(ir_function_inlining_visitor *v, ir_function_signature *main) {
+    std::vector<ir_call *> pending;
+    ir_call_gatherer gather(&pending);
+    gather.run(&main->body);
+    while (!pending.empty()) {
+        ir_call *call = pending.back();
+        pending.pop_back();
+        exec_node *after = call->next;
+        exec_node *first = v->inline_call(call);
+        if (first == nullptr) continue;
+        for (exec_node *n = first; n != after; n = n->next) ir_instruction::from_link(n)->accept_hierarchical(&gather);
+    }
+}
+
+ir_function_signature *main_signature(exec_node_list *instructions) {
+    for (ir_instruction *ir : exec_list_range<ir_instruction>(*instructions)) {
+        ir_function *f = ir->as_function();
+        if (f == nullptr || strcmp(f->name, "main") != 0) continue;
+        for (ir_function_signature *sig : exec_list_range<ir_function_signature>(f->signatures))
+            if (sig->defined) return sig;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool do_function_inlining(exec_node_list *instructions, bool *budget_exceeded) {
     ir_function_inlining_visitor v(count_nodes(instructions));
-    v.run(instructions);
+    if (ir_function_signature *main = main_signature(instructions)) inline_into_main(&v, main);
+    // What main no longer reaches is dead: only the rest is worth a walk.
+    auto walk = [](ir_function_signature *sig, void *visitor) {
+        sig->accept_hierarchical(static_cast<ir_function_inlining_visitor *>(visitor));
+    };
+    if (!ir_for_each_reachable_signature(instructions, walk, &v)) v.run(instructions);
     if (budget_exceeded != nullptr) *budget_exceeded = v.budget_exceeded;
     return v.progress;
 }

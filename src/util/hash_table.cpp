@@ -30,16 +30,50 @@ void unlink(hash_table_link *l) {
     l->previous = l;
 }
 
+void link_front(hash_table_link *head, hash_table_link *l) {
+    l->previous = head;
+    l->next = head->next;
+    head->next->previous = l;
+    head->next = l;
+}
+
 // Links a new node at the front of the bucket; false when it can't be allocated.
 bool link_new(hash_table_link *head, void *data, const void *key) {
     auto *node = static_cast<hash_table_node *>(calloc(1, sizeof(hash_table_node)));
     if (node == nullptr) return false;
     node->key = key;
     node->data = data;
-    node->link.previous = head;
-    node->link.next = head->next;
-    head->next->previous = &node->link;
-    head->next = &node->link;
+    link_front(head, &node->link);
+    return true;
+}
+
+// Four times the buckets once there are twice as many entries as buckets. Each old bucket is
+// taken from its oldest node on, so equal keys keep their newest-first order. A table whose
+// new heads can't be allocated keeps its buckets: it stays correct, only slower.
+void grow_if_crowded(hash_table *t) {
+    if (t->num_entries <= 2u * t->num_buckets || t->num_buckets > (UINT32_MAX >> 3)) return;
+    const uint32_t count = t->num_buckets * 4u;
+    auto *heads = static_cast<hash_table_link *>(malloc(sizeof(hash_table_link) * size_t(count)));
+    if (heads == nullptr) return;
+    for (uint32_t i = 0; i < count; ++i) heads[i] = {&heads[i], &heads[i]};
+    hash_table_link *old = t->heads;
+    for (uint32_t i = 0; i < t->num_buckets; ++i) {
+        hash_table_link *head = &old[i];
+        for (hash_table_link *l = head->previous; l != head;) {
+            hash_table_link *older_next = l->previous;
+            link_front(&heads[t->hash(node_of(l)->key) % count], l);
+            l = older_next;
+        }
+    }
+    if (!t->heads_inline()) free(old);
+    t->heads = heads;
+    t->num_buckets = count;
+}
+
+bool insert_new(hash_table *t, void *data, const void *key) {
+    if (!link_new(bucket_for(t, key), data, key)) return false;
+    ++t->num_entries;
+    grow_if_crowded(t);
     return true;
 }
 
@@ -51,7 +85,8 @@ hash_table *hash_table_create(uint32_t num_buckets, hash_table_hash_fn hash,
     size_t bytes = sizeof(hash_table) + sizeof(hash_table_link) * size_t(count);
     void *block = malloc(bytes);
     if (block == nullptr) return nullptr;
-    auto *t = new (block) hash_table{hash, compare, count};
+    auto *t = new (block) hash_table{hash, compare, count, 0, nullptr};
+    t->heads = reinterpret_cast<hash_table_link *>(t + 1);
     hash_table_link *heads = t->buckets();
     for (uint32_t i = 0; i < count; ++i) new (&heads[i]) hash_table_link{&heads[i], &heads[i]};
     return t;
@@ -60,6 +95,7 @@ hash_table *hash_table_create(uint32_t num_buckets, hash_table_hash_fn hash,
 void hash_table_destroy(hash_table *table) {
     if (table == nullptr) return;
     hash_table_clear(table);
+    if (!table->heads_inline()) free(table->heads);
     free(table);
 }
 
@@ -74,6 +110,7 @@ void hash_table_clear(hash_table *table) {
         }
         *head = {head, head};
     }
+    table->num_entries = 0;
 }
 
 hash_table_node *hash_table_find_node(hash_table *table, const void *key) {
@@ -86,17 +123,16 @@ void *hash_table_find(hash_table *table, const void *key) {
 }
 
 void hash_table_insert(hash_table *table, void *data, const void *key) {
-    if (!link_new(bucket_for(table, key), data, key))
+    if (!insert_new(table, data, key))
         util_record_gl_error(GL_OUT_OF_MEMORY, "out of memory in %s", "hash_table_insert");
 }
 
 bool hash_table_replace(hash_table *table, void *data, const void *key) {
-    hash_table_link *head = bucket_for(table, key);
-    if (hash_table_node *n = find_in(table, head, key)) {
+    if (hash_table_node *n = find_in(table, bucket_for(table, key), key)) {
         n->data = data;
         return true;
     }
-    if (!link_new(head, data, key))
+    if (!insert_new(table, data, key))
         util_record_gl_error(GL_OUT_OF_MEMORY, "out of memory in %s", "hash_table_replace");
     return false;
 }
@@ -105,6 +141,7 @@ void hash_table_remove(hash_table *table, const void *key) {
     if (hash_table_node *n = find_in(table, bucket_for(table, key), key)) {
         unlink(&n->link);
         free(n);
+        --table->num_entries;
     }
 }
 

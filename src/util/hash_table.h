@@ -1,4 +1,6 @@
-// Chained hash table on the process heap: fixed bucket count, entries never move.
+// Chained hash table on the process heap: entries never move. The bucket count starts at the
+// count asked for and grows fourfold once the table holds twice as many entries as buckets,
+// so a search stays short however many entries a shader-sized table gathers.
 //
 // Owns neither keys nor data. When a node can't be allocated, insert and replace record
 // GL_OUT_OF_MEMORY "out of memory in %s" on the current GL context through the hook of
@@ -25,8 +27,12 @@ struct hash_table {
     hash_table_hash_fn hash;
     hash_table_compare_fn compare;
     uint32_t num_buckets;
-    // num_buckets list heads follow the record in the same heap block.
-    hash_table_link *buckets() { return reinterpret_cast<hash_table_link *>(this + 1); }
+    uint32_t num_entries;
+    // The first list heads follow the record in the same heap block; a grown table's heads
+    // are a block of their own.
+    hash_table_link *heads;
+    hash_table_link *buckets() { return heads; }
+    bool heads_inline() const { return heads == reinterpret_cast<const hash_table_link *>(this + 1); }
 };
 
 // max(count, 16) empty buckets; null on exhaustion.

@@ -48,7 +48,7 @@ HDC stw_get_current_dc() {
 }
 
 uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int minor, int flags,
-                            int profile_mask, uint32_t replace) {
+                            int profile_mask, uint32_t replace, int32_t *tracker_error) {
     if (stw_globals == nullptr || layer != 0) return 0;
     int pixel_format = GetPixelFormat(hdc);
     if (stw_window_buffer *fb = stw_window_buffer_from_hdc(hdc)) {
@@ -87,6 +87,7 @@ uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int m
     int32_t error = 0;
     rec->st = t->new_context(t, stw_globals->host, &req, &error, shared);
     if (rec->st == nullptr) {
+        if (tracker_error != nullptr) *tracker_error = error;
         free(rec);
         return 0;
     }
@@ -122,6 +123,7 @@ BOOL stw_bind_context(HDC hdc, uint32_t handle) {
     }
     stw_ctx_record *rec = nullptr;
     bool ok;
+    DWORD error = 0;
     if (handle == 0) {
         ok = t->bind_context(t, nullptr, nullptr, nullptr);
     } else {
@@ -141,7 +143,7 @@ BOOL stw_bind_context(HDC hdc, uint32_t handle) {
         }
         if (fb != nullptr) {
             if (fb->pixel_format != rec->pixel_format) {
-                SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+                error = ERROR_INVALID_PIXEL_FORMAT;
                 stw_window_buffer_unlock(fb);
             } else {
                 rec->hdc = hdc;
@@ -161,6 +163,9 @@ BOOL stw_bind_context(HDC hdc, uint32_t handle) {
         old->current_buffer = nullptr;
         stw_window_buffer_release_unlocked(fb);
     }
+    // Set last: the unbinding and releases above read thread-local slots, and a successful
+    // TlsGetValue clears the thread's last error on Windows.
+    if (error != 0) SetLastError(error);
     return ok ? TRUE : FALSE;
 }
 

@@ -23,8 +23,10 @@ constexpr int32_t STW_PROFILE_CORE = 1;
 constexpr int32_t STW_PROFILE_COMPATIBILITY = 2;
 constexpr int32_t STW_PROFILE_ES = 4;
 
+// Handle of the new context, or 0. When the state tracker refuses the request, its reason
+// (an ST_CONTEXT_ERROR_* value) is stored through tracker_error when that is not null.
 uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int minor, int flags,
-                            int profile_mask, uint32_t replace);
+                            int profile_mask, uint32_t replace, int32_t *tracker_error = nullptr);
 BOOL stw_bind_context(HDC hdc, uint32_t handle);
 BOOL stw_delete_context(uint32_t handle);
 BOOL stw_release_context(uint32_t handle);

@@ -94,8 +94,18 @@ extern "C" HGLRC WINAPI wglCreateContextAttribsARB(HDC hdc, HGLRC share, const i
         handle = convert(ctx);
         if (share != nullptr) share_handle = convert(share);
     }
-    if (stw_context_create(hdc, layer, share_handle, major, minor, flags, profile_mask, handle) == 0) {
+    int32_t refused = ST_CONTEXT_SUCCESS;
+    if (stw_context_create(hdc, layer, share_handle, major, minor, flags, profile_mask, handle, &refused) == 0) {
         stw_recorded_delete_context(ctx);
+        // A version or profile the list may name but the library does not offer (4.5 core,
+        // 3.3 compatibility) is the WGL error of the request; set after the clean-up, which
+        // makes calls of its own.
+        switch (refused) {
+        case ST_CONTEXT_ERROR_BAD_VERSION: SetLastError(ERROR_INVALID_VERSION_ARB); break;
+        case ST_CONTEXT_ERROR_BAD_API: SetLastError(ERROR_INVALID_PROFILE_ARB); break;
+        case ST_CONTEXT_ERROR_NO_MEMORY: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
+        default: break;
+        }
         return nullptr;
     }
     return ctx;

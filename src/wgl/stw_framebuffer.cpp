@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
+
 #include "pipe/format/u_format.h"
 #include "pipe/p_driver.h"
 #include "pipe/p_refcount.h"
@@ -175,6 +177,10 @@ void stw_window_buffer_update_size(stw_window_buffer *fb) {
         fb->size_changed = true;
         fb->width = width;
         fb->height = height;
+        // A new stamp makes the state tracker fetch textures of the new size at its next
+        // validation; without it only a swap or a viewport change would, and a clear right
+        // after the resize filled the old size.
+        if (fb->drawable != nullptr) std::atomic_ref<int32_t>(fb->drawable->base.stamp).fetch_add(1);
     }
     POINT origin{0, 0};
     RECT window;

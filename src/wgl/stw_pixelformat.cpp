@@ -69,7 +69,11 @@ void stw_add_pixel_format(bool extended, const stw_pf_color_row &color, const st
     d.cAccumRedBits = d.cAccumGreenBits = d.cAccumBlueBits = d.cAccumAlphaBits = accum_bits;
     d.cDepthBits = depth.depth;
     d.cStencilBits = depth.stencil;
-    pf->config.buffer_mask = doublebuffer ? 3 : 1;
+    // The depth-stencil bit stands beside the colour buffers whenever the row has depth or
+    // stencil bits: the state tracker fetches only the attachments the mask names, so without
+    // it the window's depth and stencil buffers would never get storage.
+    pf->config.buffer_mask = (doublebuffer ? 3u : 1u) |
+                             (depth.depth != 0 || depth.stencil != 0 ? 1u << ST_ATTACHMENT_DEPTH_STENCIL : 0u);
     pf->config.color_format = color.format;
     pf->config.depth_stencil_format = depth.format;
     pf->config.accum_format = accum_bits != 0 ? PIPE_FORMAT_R16G16B16A16_SNORM : PIPE_FORMAT_NONE;

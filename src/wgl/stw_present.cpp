@@ -61,9 +61,14 @@ extern "C" OS_EXPORT BOOL WINAPI DrvSwapBuffers(HDC hdc) {
     }
     stw_drawable *d = fb->drawable;
     stw_ctx_record *ctx = stw_current_context();
-    if (ctx != nullptr && ctx->hud != nullptr && d->textures[ST_ATTACHMENT_BACK_LEFT] != nullptr)
+    const bool draws_here = ctx != nullptr && ctx->current_buffer == fb;
+    // The frame's pending primitives (immediate-mode vertices still queued) are drawn before
+    // the overlay, which has to lie over them; the overlay's own drawing is flushed after it.
+    if (draws_here) ctx->st->flush(ctx->st, ST_FLUSH_FRONT, nullptr);
+    if (ctx != nullptr && ctx->hud != nullptr && d->textures[ST_ATTACHMENT_BACK_LEFT] != nullptr) {
         hud_overlay_draw(ctx->hud, d->textures[ST_ATTACHMENT_BACK_LEFT]);
-    if (ctx != nullptr && ctx->current_buffer == fb) ctx->st->flush(ctx->st, ST_FLUSH_FRONT, nullptr);
+        if (draws_here) ctx->st->flush(ctx->st, ST_FLUSH_FRONT, nullptr);
+    }
     pipe_resource *front = d->textures[ST_ATTACHMENT_BACK_LEFT];
     d->textures[ST_ATTACHMENT_BACK_LEFT] = d->textures[ST_ATTACHMENT_FRONT_LEFT];
     d->textures[ST_ATTACHMENT_FRONT_LEFT] = front;

@@ -235,7 +235,8 @@ E2E_CASE(transform_feedback_captures_a_triangle) {
     gl.DeleteShader(fs);
 }
 
-// GL_REPLACE shows the texture alone: each quarter of a window-filling quad shows its texel.
+// GL_REPLACE shows the texture alone: each quarter of a window-filling quad shows its texel,
+// also after an untextured draw.
 E2E_CASE(replace_texture_environment_shows_every_texel) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
     E2E_REQUIRE(c.ok());
@@ -248,6 +249,14 @@ E2E_CASE(replace_texture_environment_shows_every_texel) {
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // An untextured draw first: the texture coordinates it did not send must not stay constant
+    // for the textured draws after it.
+    gl.Begin(GL_QUADS);
+    gl.Vertex2f(-1, -1);
+    gl.Vertex2f(1, -1);
+    gl.Vertex2f(1, 1);
+    gl.Vertex2f(-1, 1);
+    gl.End();
     gl.Enable(GL_TEXTURE_2D);
     for (GLint mode : {GL_REPLACE, GL_MODULATE, GL_REPLACE, GL_DECAL}) {
         gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, mode);
@@ -272,4 +281,67 @@ E2E_CASE(replace_texture_environment_shows_every_texel) {
     }
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     gl.DeleteTextures(1, &tex);
+}
+
+// The same capture in a core context from a vertex-array object, with rasterization off.
+E2E_CASE(transform_feedback_captures_a_triangle_from_a_vao) {
+    e2e::context c({.kind = e2e::kind::core33, .width = WINDOW_SIZE, .height = WINDOW_SIZE});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint vs = c.shader(GL_VERTEX_SHADER, R"(#version 330 core
+layout(location = 0) in vec4 pos;
+out vec4 captured;
+void main() {
+    captured = pos * 2.0;
+    gl_Position = pos;
+}
+)");
+    const GLuint fs = c.shader(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n");
+    E2E_REQUIRE(vs != 0 && fs != 0);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, vs);
+    gl.AttachShader(prog, fs);
+    const char *varyings[] = {"captured"};
+    gl.TransformFeedbackVaryings(prog, 1, varyings, GL_INTERLEAVED_ATTRIBS);
+    gl.LinkProgram(prog);
+    GLint linked = 0;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &linked);
+    E2E_REQUIRE(linked == GL_TRUE);
+
+    const float positions[12] = {0.25f, 0.5f, 0.0f, 1.0f, -0.5f, 0.125f, 0.5f, 1.0f, 0.0f, -1.0f, 0.25f, 1.0f};
+    GLuint vao = 0, buffers[2] = {};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(2, buffers);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof positions, positions, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffers[1]);
+    gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, 16 * sizeof(float), nullptr, GL_STATIC_READ);
+    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffers[1]);
+    gl.UseProgram(prog);
+    GLuint query = 0;
+    gl.GenQueries(1, &query);
+    gl.Enable(GL_RASTERIZER_DISCARD);
+    gl.BeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, query);
+    gl.BeginTransformFeedback(GL_TRIANGLES);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.EndTransformFeedback();
+    gl.EndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+    gl.Disable(GL_RASTERIZER_DISCARD);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    GLuint written = 0;
+    gl.GetQueryObjectuiv(query, GL_QUERY_RESULT, &written);
+    E2E_CHECK_EQ(written, 1u);
+    float out[12] = {};
+    gl.GetBufferSubData(GL_TRANSFORM_FEEDBACK_BUFFER, 0, sizeof out, out);
+    for (int i = 0; i < 12; ++i) E2E_CHECK_EQ(out[i], positions[i] * 2.0f) << "float " << i;
+    gl.DeleteQueries(1, &query);
+    gl.DeleteBuffers(2, buffers);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.UseProgram(0);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
 }

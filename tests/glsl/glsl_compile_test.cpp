@@ -58,6 +58,79 @@ TEST(GlslCompile, StatusLogAndVersion) {
     EXPECT_EQ(f.shader->version, 100u);
 }
 
+// Verdicts of the GLSL and GLSL ES rules: what they accept compiles, what they refuse fails
+// with a log naming the fault.
+struct verdict_case {
+    const char *name;
+    uint32_t api, glsl_version, version;
+    GLenum type;
+    const char *text;
+    bool compiles;
+    const char *log_holds;  // for a failure
+    vorn_extension_flag extension = EXT_dummy_true;  // switched on for the case
+};
+
+constexpr verdict_case kVerdicts[] = {
+    {"a prototype may leave its parameters unnamed", API_OPENGL_COMPAT, 450, 45, GL_VERTEX_SHADER,
+     "#version 330\nfloat f(float, vec2);\nfloat f(float x, vec2 y) { return x + y.x; }\n"
+     "void main() { gl_Position = vec4(f(1.0, vec2(2.0))); }\n",
+     true, nullptr},
+    {"a definition may not leave a parameter unnamed", API_OPENGL_COMPAT, 450, 45, GL_VERTEX_SHADER,
+     "#version 330\nfloat f(float) { return 1.0; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n", false,
+     "lacks a name"},
+    {"an empty translation unit", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER, "", true, nullptr},
+    {"only comments and preprocessor lines", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
+     "#version 330\n// nothing here\n/* nor here */\n#define X 1\n#ifdef X\n#endif\n", true, nullptr},
+    {"textureQueryLOD with GL_ARB_texture_query_lod", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
+     "#version 330\n#extension GL_ARB_texture_query_lod : enable\nuniform sampler2D s;\nout vec4 c;\n"
+     "void main() { c = vec4(textureQueryLOD(s, vec2(0.5)), 0.0, 1.0); }\n",
+     true, nullptr, EXT_ARB_texture_query_lod},
+    {"textureQueryLOD without the extension", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
+     "#version 330\nuniform sampler2D s;\nout vec4 c;\n"
+     "void main() { c = vec4(textureQueryLOD(s, vec2(0.5)), 0.0, 1.0); }\n",
+     false, "textureQueryLOD"},
+    {"an ES 1.00 vertex shader has default precisions for float, int and samplers", API_OPENGLES2, 100, 20,
+     GL_VERTEX_SHADER,
+     "#version 100\nattribute vec4 p;\nuniform sampler2D s;\nvarying float v;\n"
+     "void main() { int i = 1; v = texture2DLod(s, p.xy, 0.0).x + float(i); gl_Position = p; }\n",
+     true, nullptr},
+    {"an ES 1.00 fragment shader has no default float precision", API_OPENGLES2, 100, 20, GL_FRAGMENT_SHADER,
+     "#version 100\nvarying vec4 v;\nvoid main() { gl_FragColor = v; }\n", false, "precision"},
+    {"an ES 1.00 fragment shader has no default precision for float arrays either", API_OPENGLES2, 100, 20,
+     GL_FRAGMENT_SHADER, "#version 100\nuniform float[2] u;\nvoid main() { gl_FragColor = vec4(u[0]); }\n", false,
+     "precision"},
+    {"an ES 1.00 fragment shader has a default int precision", API_OPENGLES2, 100, 20, GL_FRAGMENT_SHADER,
+     "#version 100\nuniform int i;\nvoid main() { if (i > 1) discard; }\n", true, nullptr},
+    {"directives in a skipped group are not parsed", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
+     "#version 330\n#if 0\n#foo bar\n#if\n#line abc\n#version zzz\n#elif garbage(\n#else junk\n#endif\n"
+     "#error skipped\n#endif\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n",
+     true, nullptr},
+    {"#line beyond the line range", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
+     "#version 330\n#line 4294967295\nvoid main() { }\n", false, "4294967295"},
+    {"#version beyond the number range", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
+     "#version 100000000000\nvoid main() { }\n", false, "100000000000"},
+    {"a local array too large to allocate", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
+     "#version 330\nuniform int i;\nout vec4 c;\n"
+     "void main() { float a[2000000000]; a[i] = 1.0; c = vec4(a[i + 1]); }\n",
+     false, "too large"},
+    {"a global array at the register limit", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
+     "#version 330\nuniform int i;\nout vec4 c;\nvec4 a[32767];\nvoid main() { a[i] = vec4(1.0); c = a[i]; }\n", true,
+     nullptr},
+};
+
+TEST(GlslCompile, Verdicts) {
+    for (const verdict_case &v : kVerdicts) {
+        front_context fx(v.api, v.glsl_version, v.version);
+        fx.flags()[v.extension] = 1;
+        shader_owner s(v.type);
+        s.compile(fx.ctx.get(), v.text);
+        EXPECT_EQ(s.shader->compile_status != 0, v.compiles) << v.name << "\n" << s.shader->info_log;
+        if (!v.compiles && v.log_holds != nullptr) {
+            EXPECT_NE(strstr(s.shader->info_log, v.log_holds), nullptr) << v.name << "\n" << s.shader->info_log;
+        }
+    }
+}
+
 TEST(GlslCompile, LayoutResults) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     shader_owner g(GL_GEOMETRY_SHADER);

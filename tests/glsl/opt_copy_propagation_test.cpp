@@ -47,22 +47,25 @@ TEST(CopyPropagationElements, Table) {
     for (const pass_case &c : cases) expect_pass_case(c, do_copy_propagation_elements);
 }
 
-TEST(DeadFunctions, UncalledSignaturesGoMainStays) {
+// What main cannot reach goes in one run, a chain of uncalled functions included (one level
+// per run made a chain cost a run per function).
+TEST(DeadFunctions, UnreachableSignaturesGoMainStays) {
     const pass_case c{
         "chain",
         "(function h (signature void (parameters) ()))"
         "(function g (signature void (parameters) ((call h ()))))"
         "(function f (signature void (parameters) ()))"
         "(function main (signature void (parameters) ((call f ()))))",
-        "(function h (signature void (parameters) ()))"
         "(function f (signature void (parameters) ()))"
         "(function main (signature void (parameters) ((call f ()))))"};
     expect_pass_case(c, do_dead_functions);
-    // The callee of the removed function goes on the next run.
-    const pass_case settled{c.name, c.input,
-                            "(function f (signature void (parameters) ()))"
-                            "(function main (signature void (parameters) ((call f ()))))"};
-    expect_pass_fixed_point(settled, do_dead_functions);
+    expect_pass_fixed_point(c, do_dead_functions);
+    const pass_case reached{"a callee of a callee stays",
+                            "(function h (signature void (parameters) ()))"
+                            "(function g (signature void (parameters) ((call h ()))))"
+                            "(function main (signature void (parameters) ((call g ()))))",
+                            nullptr};
+    expect_pass_case(reached, do_dead_functions);
 }
 
 }  // namespace

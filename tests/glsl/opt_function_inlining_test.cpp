@@ -43,6 +43,19 @@ TEST(FunctionInlining, Table) {
     }
 }
 
+// main takes the whole chain in one run, the calls the inlined bodies bring included; the
+// functions it called are left as they were (dead-function removal takes them).
+TEST(FunctionInlining, MainTakesAChainOfCallsInOneRun) {
+    const char *chain = "(declare (shader_out) float o)"
+                        "(function h (signature void (parameters) ((assign (x) (var_ref o) (constant float (1.0))))))"
+                        "(function g (signature void (parameters) ((call h ()))))"
+                        "(function f (signature void (parameters) ((call g ()))))";
+    const std::string input = std::string(chain) + "(function main (signature void (parameters) ((call f ()))))";
+    const std::string expected =
+        std::string(chain) + "(function main (signature void (parameters) ((assign (x) (var_ref o) (constant float (1.0))))))";
+    expect_pass_case({"chain", input.c_str(), expected.c_str()}, [](exec_node_list *l) { return do_function_inlining(l); });
+}
+
 TEST(FunctionInlining, BudgetStopsGrowth) {
     // f calls itself: every round would add a copy; the budget ends it with calls left.
     void *ctx = pool_new_context();

@@ -37,6 +37,25 @@ TEST(HashTable, DuplicatesStackNewestFirst) {
     hash_table_destroy(t);
 }
 
+// A crowded table grows its buckets: every key is still found, equal keys keep their newest-first
+// order across the growth, and removal and for_each see every node.
+TEST(HashTable, GrowsWhenCrowdedAndKeepsEveryEntry) {
+    hash_table *t = hash_table_create(16, hash_table_hash_pointer, hash_table_pointers_differ);
+    static char keys[5000];
+    hash_table_insert(t, val(1), &keys[7]);
+    for (uintptr_t i = 0; i < 5000; ++i) hash_table_insert(t, val(i + 100), &keys[i]);
+    EXPECT_GT(t->num_buckets, 1000u);
+    for (uintptr_t i = 0; i < 5000; ++i) ASSERT_EQ(hash_table_find(t, &keys[i]), val(i + 100)) << i;
+    hash_table_remove(t, &keys[7]);
+    EXPECT_EQ(hash_table_find(t, &keys[7]), val(1));
+    size_t seen = 0;
+    hash_table_for_each(t, [](const void *, void *, void *n) { ++*static_cast<size_t *>(n); }, &seen);
+    EXPECT_EQ(seen, 5000u);
+    hash_table_clear(t);
+    EXPECT_EQ(hash_table_find(t, &keys[0]), nullptr);
+    hash_table_destroy(t);
+}
+
 TEST(HashTable, ReplaceChangesDataAndKeepsTheFirstKey) {
     hash_table *t = string_table();
     std::string first = "name", second = "name";

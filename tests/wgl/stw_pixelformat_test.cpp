@@ -35,7 +35,9 @@ TEST_F(WglPixelFormat, ListHoldsFortyEightWindowAndTwentyFourFloatFormats) {
     }
     EXPECT_EQ(stw_pixel_format_get(21)->config.depth_stencil_format, PIPE_FORMAT_Z24_UNORM_S8_UINT);
     EXPECT_EQ(stw_pixel_format_get(2)->config.accum_format, PIPE_FORMAT_R16G16B16A16_SNORM);
-    EXPECT_EQ(stw_pixel_format_get(13)->config.buffer_mask, 3u);
+    // Front and back left, and the depth-stencil buffer of a row with depth bits.
+    EXPECT_EQ(stw_pixel_format_get(13)->config.buffer_mask, 3u | 1u << ST_ATTACHMENT_DEPTH_STENCIL);
+    EXPECT_EQ(stw_pixel_format_get(1)->config.buffer_mask, 1u | 1u << ST_ATTACHMENT_DEPTH_STENCIL);
     // Refused describes.
     EXPECT_EQ(wglDescribePixelFormat(nullptr, 1, sizeof(pfd) - 1, &pfd), 0);
     EXPECT_EQ(wglDescribePixelFormat(nullptr, 0, sizeof(pfd), &pfd), 0);

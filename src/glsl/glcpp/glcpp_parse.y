@@ -262,7 +262,13 @@ control_line_success:
         }
         if (top) top->has_else = 1;
         parser->lexing_directive = 1;
-    } NEWLINE
+    } junk NEWLINE {
+        // Inside a skipped group only the directive's name counts; elsewhere tokens after
+        // #else are a fault.
+        glcpp_skip_node *top = parser->skip_stack;
+        const bool skipped_group = top && top->next && top->next->type != 0;
+        if ($4 && !skipped_group) glcpp_report_error(&@1, parser, "extra tokens at end of directive");
+    }
 |   HASH_TOKEN ENDIF {
         glcpp_cond_pop(parser, &@1);
     } NEWLINE

@@ -13,8 +13,23 @@ void program_resource_visitor::walk_named_type(const glsl_type_desc *type, const
     pool_free(buf);
 }
 
+namespace {
+
+// A member of a block without instance name is a variable of its own; its layout qualifier
+// (row_major on the member or on the block) is kept with the block's member, not the variable.
+bool variable_row_major(const ir_variable *var) {
+    uint32_t layout = var->matrix_layout();
+    if (layout == GLSL_MATRIX_LAYOUT_INHERITED && var->iface_type != nullptr && !var->is_interface_instance()) {
+        const int i = glsl_type_field_index(var->iface_type, var->name);
+        if (i >= 0) layout = var->iface_type->members[i].matrix_layout;
+    }
+    return layout == GLSL_MATRIX_LAYOUT_ROW_MAJOR;
+}
+
+}  // namespace
+
 void program_resource_visitor::walk_variable(const ir_variable *var) {
-    const bool row_major = var->matrix_layout() == GLSL_MATRIX_LAYOUT_ROW_MAJOR;
+    const bool row_major = variable_row_major(var);
     const glsl_type_desc *t = var->type;
     char *buf = nullptr;
     if (var->has_bit(ir_var_bits::from_named_ifc_array) && var->iface_type) {

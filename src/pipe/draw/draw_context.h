@@ -116,6 +116,12 @@ void draw_prepare_extra_outputs(draw_module *draw);
 // A driver raster object that differs from the bound description only in the scissor
 // (bit 14) and flat-shading (bit 0) bits; cached per pair and released with the module.
 void *draw_raster_variant(draw_module *draw, bool scissor, bool flatshade);
+// Binds a driver raster object for a stage's own triangles (a variant, or the module's raster
+// handle to end it) without flushing the module or replacing the description it draws with.
+void draw_bind_stage_raster(draw_module *draw, void *handle);
+// Binds, that way, the variant with the bound description's scissor and flat-shading bits:
+// what the widening and smoothing stages draw their triangles with.
+void draw_bind_raster_variant(draw_module *draw);
 // Whether the primitive prepared last reduces to triangles drawn in a fill mode other than solid.
 bool draw_unfilled_adds_face(const draw_module *draw);
 

@@ -396,6 +396,31 @@ void *draw_raster_variant(draw_module *draw, bool scissor, bool flatshade) {
     return slot;
 }
 
+void draw_bind_stage_raster(draw_module *draw, void *handle) {
+    pipe_context *pipe = draw->pipe;
+    // A module without a driver object for its description (the tracker's feedback module)
+    // feeds no driver rasterizer: a variant bound for it would stay on the pipe context with
+    // nothing to put back.
+    if (!handle || !draw->raster_handle || !pipe || !pipe->use_raster_state) return;
+    const pipe_raster_desc *raster = draw->raster;
+    void *raster_handle = draw->raster_handle;
+    const uint8_t was = draw->suspend_flushing;
+    draw->suspend_flushing = 1;
+    pipe->use_raster_state(pipe, handle);
+    draw->suspend_flushing = was;
+    // The driver's hook hands the object to draw_use_raster_state; the stages keep drawing
+    // with the application's description (its line width, point size, stipple), so it stays.
+    draw->raster = raster;
+    draw->raster_handle = raster_handle;
+    draw_update_clip_flags(draw);
+}
+
+void draw_bind_raster_variant(draw_module *draw) {
+    const uint32_t f = draw->raster ? draw->raster->flags : 0;
+    const bool scissor = (f & PIPE_RASTER_SCISSOR) != 0, flatshade = (f & PIPE_RASTER_FLATSHADE) != 0;
+    draw_bind_stage_raster(draw, draw_raster_variant(draw, scissor, flatshade));
+}
+
 bool draw_unfilled_adds_face(const draw_module *draw) {
     if (!draw->raster || pipe_reduced_prim(draw->prepared_prim) != PIPE_PRIM_TRIANGLES) return false;
     const uint32_t f = draw->raster->flags;

@@ -43,18 +43,7 @@ void suspended(draw_module *draw, F &&call) {
     draw->suspend_flushing = was;
 }
 
-void bind_raster_variant(draw_module *draw) {
-    pipe_context *pipe = draw->pipe;
-    const uint32_t f = raster_of(draw).flags;
-    void *variant = draw_raster_variant(draw, (f & PIPE_RASTER_SCISSOR) != 0, (f & PIPE_RASTER_FLATSHADE) != 0);
-    if (variant && pipe->use_raster_state) suspended(draw, [&] { pipe->use_raster_state(pipe, variant); });
-}
-
-void rebind_raster(draw_module *draw) {
-    pipe_context *pipe = draw->pipe;
-    if (draw->raster_handle && pipe->use_raster_state)
-        suspended(draw, [&] { pipe->use_raster_state(pipe, draw->raster_handle); });
-}
+void rebind_raster(draw_module *draw) { draw_bind_stage_raster(draw, draw->raster_handle); }
 
 // ---- token building ----
 
@@ -358,7 +347,7 @@ void aapoint_first_point(draw_prim_stage *s, draw_prim_header *h) {
             suspended(draw, [&] { st->saved_use_fs(pipe, w->smooth_shader); });
     }
     draw_aapoint_output_slots(draw, s);
-    bind_raster_variant(draw);
+    draw_bind_raster_variant(draw);
     s->emit_point = aapoint_point;
     aapoint_point(s, h);
 }
@@ -480,7 +469,7 @@ void aaline_first_line(draw_prim_stage *s, draw_prim_header *h) {
         st->saved_use_samplers(pipe, PIPE_SHADER_FRAGMENT, 0, n, st->saved_samplers);
         st->saved_bind_views(pipe, PIPE_SHADER_FRAGMENT, 0, n, st->saved_views);
     });
-    bind_raster_variant(draw);
+    draw_bind_raster_variant(draw);
     s->emit_line = aaline_line;
     aaline_line(s, h);
 }

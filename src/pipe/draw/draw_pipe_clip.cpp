@@ -69,11 +69,14 @@ void interpolate(const clipper_stage *c, draw_vertex *d, float t, const draw_ver
     wp[1] = pc[1] * r * vp.scale[1] + vp.translate[1];
     wp[2] = pc[2] * r * vp.scale[2] + vp.translate[2];
     wp[3] = r;
+    // The screen-space factor comes from the first axis on which the end points' NDC values
+    // differ: clip coordinates that differ can still project to one NDC value (x = -2, w = 2
+    // and x = -1, w = 1), which would divide 0 by 0.
     float tn = t;
     for (int k = 0; k < 2; ++k) {
-        if (a->clip_pos[k] != b->clip_pos[k]) {
-            const float da = a->clip_pos[k] / a->clip_pos[3];
-            tn = (d->clip_pos[k] / d->clip_pos[3] - da) / (b->clip_pos[k] / b->clip_pos[3] - da);
+        const float na = a->clip_pos[k] / a->clip_pos[3], nb = b->clip_pos[k] / b->clip_pos[3];
+        if (na != nb) {
+            tn = (d->clip_pos[k] / d->clip_pos[3] - na) / (nb - na);
             break;
         }
     }

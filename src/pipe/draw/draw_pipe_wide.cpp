@@ -14,22 +14,6 @@ const pipe_raster_desc &raster_of(const draw_module *draw) {
     return draw->raster ? *draw->raster : k_none;
 }
 
-// Binds a driver raster object without flushing the module or replacing its description.
-void bind_raster(draw_module *draw, void *handle) {
-    pipe_context *pipe = draw->pipe;
-    if (!handle || !pipe || !pipe->use_raster_state) return;
-    const uint8_t was = draw->suspend_flushing;
-    draw->suspend_flushing = 1;
-    pipe->use_raster_state(pipe, handle);
-    draw->suspend_flushing = was;
-}
-
-// The raster variant the widening stages draw their triangles with.
-void bind_raster_variant(draw_module *draw) {
-    const uint32_t f = raster_of(draw).flags;
-    bind_raster(draw, draw_raster_variant(draw, (f & PIPE_RASTER_SCISSOR) != 0, (f & PIPE_RASTER_FLATSHADE) != 0));
-}
-
 void emit_quad(draw_prim_stage *s, float det, draw_vertex *c0, draw_vertex *c1, draw_vertex *c2, draw_vertex *c3) {
     draw_prim_header t0{det, 0, 0, {c0, c2, c3}};
     s->next->emit_triangle(s->next, &t0);
@@ -159,14 +143,14 @@ void wide_line(draw_prim_stage *s, draw_prim_header *h) {
 }
 
 void wide_first_line(draw_prim_stage *s, draw_prim_header *h) {
-    bind_raster_variant(s->draw);
+    draw_bind_raster_variant(s->draw);
     s->emit_line = wide_line;
     wide_line(s, h);
 }
 void wide_line_flush(draw_prim_stage *s, uint32_t flags) {
     s->emit_line = wide_first_line;
     s->next->flush_stage(s->next, flags);
-    bind_raster(s->draw, s->draw->raster_handle);
+    draw_bind_stage_raster(s->draw, s->draw->raster_handle);
 }
 
 // ---- wide-point ----
@@ -230,7 +214,7 @@ void wide_first_point(draw_prim_stage *s, draw_prim_header *h) {
     w->half_size = r.point_size * 0.5f;
     w->x_bias = half_centre ? 0.125f : 0.0f;
     w->y_bias = half_centre ? -0.125f : 0.0f;
-    bind_raster_variant(draw);
+    draw_bind_raster_variant(draw);
     const bool quads = (r.flags & PIPE_RASTER_POINT_QUAD) != 0;
     s->emit_point = r.point_size > draw->wide_point_threshold || (quads && draw->point_sprites) ? widen_point
                                                                                                 : draw_pass_point;
@@ -265,7 +249,7 @@ void wide_point_flush(draw_prim_stage *s, uint32_t flags) {
     s->emit_point = wide_first_point;
     s->next->flush_stage(s->next, flags);
     s->draw->extra_count = 0;
-    bind_raster(s->draw, s->draw->raster_handle);
+    draw_bind_stage_raster(s->draw, s->draw->raster_handle);
 }
 
 }  // namespace

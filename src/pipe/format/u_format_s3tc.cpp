@@ -72,7 +72,11 @@ util_s3tc_load_status util_format_s3tc_load_library() {
     if (util_format_s3tc_available.load(std::memory_order_acquire)) return util_s3tc_load_status::loaded;
     util_scoped_lock guard(&dxtn_load_lock);
     if (util_format_s3tc_available.load(std::memory_order_acquire)) return util_s3tc_load_status::loaded;
+    // The library is optional: a probe that finds nothing must not leave its "module not
+    // found" in the thread's last error, where the application reads what wgl reported.
+    const DWORD caller_error = GetLastError();
     HMODULE m = load_trusted();
+    SetLastError(caller_error);
     if (!m) return util_s3tc_load_status::missing_library;
     dxtn_library_api api{};
     const bool all = lookup(m, "fetch_2d_texel_rgb_dxt1", &api.fetch_2d_texel_rgb_dxt1) &&

@@ -8,6 +8,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_unorm8.h"
 #include "util/unique_buf.h"
 
 namespace {
@@ -49,8 +50,32 @@ void read_dest(rastello_tile *t, const rastello_quad *q, quad_color d) {
     }
 }
 
-void write_covered(rastello_tile *t, const rastello_quad *q, const quad_color s) {
+// Into the tile of an 8-bit surface the pixels go as the surface stores them (see
+// rastello_tile_stored8): four lanes of a channel are rounded at once, then turned into pixels.
+void write_covered_stored8(float *p0, uint32_t mask, const quad_color s, const rastello_tile_stored8 &st8) {
+#if defined(__SSE2__)
+    __m128 v[4];
+    for (int c = 0; c < 4; ++c)
+        v[c] = st8.constant & (1u << c) ? _mm_set1_ps(st8.value[c])
+                                        : rastello_unorm8_to_float_lanes(rastello_unorm8_lanes(_mm_loadu_ps(s[c])));
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);  // now one pixel per register
+    for (int l = 0; l < 4; ++l)
+        if (mask & (1u << l)) _mm_storeu_ps(p0 + kPixelOffset[l], v[l]);
+#else
+    for (int l = 0; l < 4; ++l) {
+        if (!(mask & (1u << l))) continue;
+        float *p = p0 + kPixelOffset[l];
+        for (int c = 0; c < 4; ++c) p[c] = st8.constant & (1u << c) ? st8.value[c] : rastello_unorm8_stored(s[c][l]);
+    }
+#endif
+}
+
+void write_covered(rastello_tile *t, const rastello_quad *q, const quad_color s, const rastello_tile_stored8 &st8) {
     float *p0 = tile_quad(t, q);
+    if (st8.on) {
+        write_covered_stored8(p0, q->mask, s, st8);
+        return;
+    }
     for (int l = 0; l < 4; ++l) {
         if (!(q->mask & (1u << l))) continue;
         float *p = p0 + kPixelOffset[l];
@@ -201,7 +226,7 @@ void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
             if (wmask != 0xF)
                 for (int c = 0; c < 4; ++c)
                     if (!(wmask & (1u << c))) memcpy(S[c], D[c], sizeof(S[c]));
-            write_covered(tile, q, S);
+            write_covered(tile, q, S, ctx->cbuf_cache[i]->stored8);
         }
     }
 }
@@ -216,17 +241,18 @@ void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t
                                                   quads[0]->layer);
     const bool rclamp = raster_clamp(ctx);
     const uint32_t base = st->base_format[0];
+    const rastello_tile_stored8 &st8 = ctx->cbuf_cache[0]->stored8;
     for (uint32_t k = 0; k < count; ++k) {
         rastello_quad *q = quads[k];
         if (!rclamp && base == BASE_RGBA) {
-            write_covered(tile, q, q->color[0]);
+            write_covered(tile, q, q->color[0], st8);
             continue;
         }
         quad_color S;
         memcpy(S, q->color[0], sizeof(S));
         if (rclamp) clamp_quad(S);
         rebase(S, base);
-        write_covered(tile, q, S);
+        write_covered(tile, q, S, st8);
     }
 }
 
@@ -255,7 +281,7 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         }
         if (clamp_dst) clamp_quad(S);
         rebase(S, st->base_format[0]);
-        write_covered(tile, q, S);
+        write_covered(tile, q, S, ctx->cbuf_cache[0]->stored8);
     }
 }
 

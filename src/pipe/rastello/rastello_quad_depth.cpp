@@ -1,5 +1,5 @@
 // The depth, stencil and alpha quad stage: a chooser picks pass-through, the general test or
-// a 16-bit depth fast path per depth function at the first batch after each begin.
+// a depth fast path per format and depth function at the first batch after each begin.
 #include <string.h>
 
 #include <bit>
@@ -316,6 +316,66 @@ void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (out) s->next->run(s->next, st->kept, out);
 }
 
+// The common 32-bit depth buffers with the depth test writing and nothing else to do (no
+// alpha or stencil test, no query, depth clipping on, depth from the position): the general
+// test's arithmetic, per pixel straight on the tile word, without the per-quad record.
+template <uint32_t F, uint32_t FUNC>
+void depth32(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    static_assert(F == PIPE_FORMAT_Z24_UNORM_S8_UINT || F == PIPE_FORMAT_Z24X8_UNORM || F == PIPE_FORMAT_Z32_FLOAT);
+    if (!count) return;
+    rastello_context *ctx = s->ctx;
+    auto *st = reinterpret_cast<depth_stage *>(s);
+    rastello_tile *tile = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0),
+                                                  quads[0]->layer);
+    constexpr uint32_t depth_bits = F == PIPE_FORMAT_Z32_FLOAT ? 0xFFFFFFFFu : 0xFFFFFFu;
+    constexpr uint32_t kept_bits = F == PIPE_FORMAT_Z24_UNORM_S8_UINT ? 0xFF000000u : 0u;  // stencil stays
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        const zirc_plane_coef &k = *q->pos_coef;
+        const float z0 = k.a0[2] + k.dadx[2] * q->x0 + k.dady[2] * q->y0;
+        const float z[4] = {z0, z0 + k.dadx[2], z0 + k.dady[2], z0 + k.dadx[2] + k.dady[2]};
+        const uint32_t bx = uint32_t(q->x0) % RASTELLO_TILE_SIZE, by = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        uint32_t *row0 = &tile->z32[by * 64 + bx];
+        uint32_t *px[4] = {row0, row0 + 1, row0 + 64, row0 + 65};
+        // Without branches on the data: depths of random triangles pass and fail at random.
+        uint32_t pass = 0;
+        for (int l = 0; l < 4; ++l) {
+            uint32_t nz;
+            if (F == PIPE_FORMAT_Z32_FLOAT) {
+                nz = std::bit_cast<uint32_t>(z[l]);
+            } else {
+                // depth_to_unorm(z, 16777215) as selects: not above 0 (or NaN) gives 0.
+                const double d = z[l];
+                double v = d > 0.0 ? d * 16777215.0 : 0.0;
+                v = v < 16777215.0 ? v : 16777215.0;
+                nz = static_cast<uint32_t>(v);
+            }
+            const uint32_t stored = *px[l];
+            const bool ok = ((q->mask >> l) & 1u) && compare<uint32_t>(FUNC, nz, stored & depth_bits);
+            *px[l] = ok ? (nz & depth_bits) | (stored & kept_bits) : stored;
+            pass |= uint32_t(ok) << l;
+        }
+        if (!pass) continue;
+        q->mask = pass;
+        st->kept[out++] = q;
+    }
+    if (out) s->next->run(s->next, st->kept, out);
+}
+
+template <uint32_t F>
+run_fn choose_depth32(uint32_t func) {
+    switch (func) {
+    case PIPE_FUNC_LESS: return depth32<F, PIPE_FUNC_LESS>;
+    case PIPE_FUNC_EQUAL: return depth32<F, PIPE_FUNC_EQUAL>;
+    case PIPE_FUNC_LEQUAL: return depth32<F, PIPE_FUNC_LEQUAL>;
+    case PIPE_FUNC_GREATER: return depth32<F, PIPE_FUNC_GREATER>;
+    case PIPE_FUNC_NOTEQUAL: return depth32<F, PIPE_FUNC_NOTEQUAL>;
+    case PIPE_FUNC_GEQUAL: return depth32<F, PIPE_FUNC_GEQUAL>;
+    default: return depth32<F, PIPE_FUNC_ALWAYS>;
+    }
+}
+
 void depth_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     const pipe_depth_stencil_alpha_desc *dsa = ctx->depth_stencil;
@@ -329,6 +389,15 @@ void depth_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
         // general
     } else if ((!ctx->zsbuf || !depth_on) && (!ctx->zsbuf || !stencil_on) && !ctx->active_queries && depth_clip) {
         s->run = depth_pass_through;
+    } else if (!(v && v->summary.fs_writes_depth) && ctx->zsbuf && depth_on &&
+               pipe_bits_get(dsa->depth, PIPE_DEPTH_WRITEMASK) && !ctx->active_queries && depth_clip && !stencil_on &&
+               func != PIPE_FUNC_NEVER && ctx->zsbuf->format != PIPE_FORMAT_Z16_UNORM) {
+        switch (ctx->zsbuf->format) {
+        case PIPE_FORMAT_Z24_UNORM_S8_UINT: s->run = choose_depth32<PIPE_FORMAT_Z24_UNORM_S8_UINT>(func); break;
+        case PIPE_FORMAT_Z24X8_UNORM: s->run = choose_depth32<PIPE_FORMAT_Z24X8_UNORM>(func); break;
+        case PIPE_FORMAT_Z32_FLOAT: s->run = choose_depth32<PIPE_FORMAT_Z32_FLOAT>(func); break;
+        default: break;  // the general test
+        }
     } else if (!(v && v->summary.fs_writes_depth) && ctx->zsbuf && depth_on &&
                pipe_bits_get(dsa->depth, PIPE_DEPTH_WRITEMASK) && !ctx->active_queries && depth_clip && !stencil_on &&
                ctx->zsbuf->format == PIPE_FORMAT_Z16_UNORM && func != PIPE_FUNC_NEVER) {

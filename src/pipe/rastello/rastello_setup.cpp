@@ -225,6 +225,30 @@ void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_set
 
 int32_t ceil_lines(float v) { return to_int(ceilf(v)); }
 
+// A small triangle inside one tile: its rows of the colour and depth tiles are fetched into
+// the caches before the quads touch them, so that the misses of scattered triangles overlap
+// instead of coming one quad after the other.
+void prefetch_tiles(rastello_setup_context *s) {
+    const pipe_scissor_rect &c = s->ctx->clip;
+    float x0 = s->vmin[0][0], x1 = x0;
+    for (const float x : {s->vmid[0][0], s->vmax[0][0]}) x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1;
+    const float y0 = s->vmin[0][1], y1 = s->vmax[0][1];
+    if (!(x0 >= float(c.minx) && y0 >= float(c.miny) && x1 < float(c.maxx) && y1 < float(c.maxy))) return;
+    const uint32_t ix0 = uint32_t(x0), ix1 = uint32_t(x1), iy0 = uint32_t(y0), iy1 = uint32_t(y1);
+    if (ix0 / RASTELLO_TILE_SIZE != ix1 / RASTELLO_TILE_SIZE || iy0 / RASTELLO_TILE_SIZE != iy1 / RASTELLO_TILE_SIZE) return;
+    rastello_context *ctx = s->ctx;
+    const uint32_t bx = ix0 % RASTELLO_TILE_SIZE, bw = ix1 - ix0 + 1;
+    if (ctx->nr_cbufs && ctx->cbufs[0]) {
+        rastello_tile *t = rastello_tile_cache_get(ctx->cbuf_cache[0], ix0, iy0, s->layer);
+        for (uint32_t y = iy0; y <= iy1; ++y)
+            for (uint32_t x = 0; x < bw * 16; x += 64) __builtin_prefetch(&t->color[y % RASTELLO_TILE_SIZE][bx][0] + x / 4, 1);
+    }
+    if (ctx->zsbuf) {
+        rastello_tile *t = rastello_tile_cache_get(ctx->zsbuf_cache, ix0, iy0, s->layer);
+        for (uint32_t y = iy0; y <= iy1; ++y) __builtin_prefetch(&t->bytes[((y % RASTELLO_TILE_SIZE) * 64 + bx) * 4], 1);
+    }
+}
+
 }  // namespace
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
@@ -304,6 +328,7 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
 
     s->span.right[0] = s->span.right[1] = 0;
     s->layer = layer_of(s, v1);
+    prefetch_tiles(s);
     if (s->oneoverarea >= 0.0f) {
         subtriangle(s, s->ebot, s->emaj, s->ebot.lines);
         subtriangle(s, s->etop, s->emaj, s->etop.lines);

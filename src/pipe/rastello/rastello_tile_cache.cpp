@@ -10,6 +10,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/format/u_format_tile.h"
 #include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_unorm8.h"
 #include "util/aligned_memory.h"
 #include "util/unique_buf.h"
 
@@ -71,17 +72,51 @@ inline void floats_to_unorm8(const float *in, uint8_t *out, uint32_t n) {
     }
 }
 
+#if defined(__SSE2__)
+// Four pixels at a time: each pixel is one register of four floats, R <-> B swapped with
+// one shuffle for the B8G8R8A8 orders. The arithmetic is the scalar conversion's, lane by
+// lane (one multiply and one add, no fused operations), so the bytes are identical.
+inline __m128 swap_red_blue(__m128 p) { return _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 0, 1, 2)); }
+
+template <bool Swap>
+inline __m128i pack4(const float (*src)[4]) {
+    __m128 p[4];
+    for (int k = 0; k < 4; ++k) p[k] = Swap ? swap_red_blue(_mm_loadu_ps(src[k])) : _mm_loadu_ps(src[k]);
+    const __m128i lo = _mm_packs_epi32(rastello_unorm8_lanes(p[0]), rastello_unorm8_lanes(p[1]));
+    const __m128i hi = _mm_packs_epi32(rastello_unorm8_lanes(p[2]), rastello_unorm8_lanes(p[3]));
+    return _mm_packus_epi16(lo, hi);  // values are 0-255: the saturating packs are exact
+}
+
+template <bool Swap>
+inline void unpack4(const uint8_t *row, float (*dst)[4]) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
+    const __m128i px[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
+                           _mm_unpackhi_epi16(hi, zero)};
+    for (int k = 0; k < 4; ++k) {
+        const __m128 f = rastello_unorm8_to_float_lanes(px[k]);
+        _mm_storeu_ps(dst[k], Swap ? swap_red_blue(f) : f);
+    }
+}
+#endif
+
 template <int R, int G, int B, int A>  // stored byte of each channel; A < 0: constant byte
 void pack_row(uint8_t *row, const float (*src)[4], uint32_t w, uint8_t konst) {
-    uint8_t bytes[RASTELLO_TILE_SIZE * 4];
-    floats_to_unorm8(&src[0][0], bytes, w * 4);
-    if (R == 0 && G == 1 && B == 2 && A == 3) {
-        memcpy(row, bytes, w * 4);
-        return;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    static_assert(G == 1 && ((R == 0 && B == 2) || (R == 2 && B == 0)), "the vector rows cover RGBA and BGRA orders");
+    const __m128i keep = _mm_set1_epi32(A >= 0 ? -1 : 0x00FFFFFF), add = _mm_set1_epi32(A >= 0 ? 0 : int32_t(uint32_t(konst) << 24));
+    for (; i + 4 <= w; i += 4) {
+        const __m128i v = pack4<R == 2>(src + i);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + 4 * i), _mm_or_si128(_mm_and_si128(v, keep), add));
     }
-    for (uint32_t i = 0; i < w; ++i) {
+#endif
+    uint8_t bytes[RASTELLO_TILE_SIZE * 4];
+    floats_to_unorm8(&src[i][0], bytes, (w - i) * 4);
+    for (uint32_t k = 0; i < w; ++i, ++k) {
         uint8_t *p = row + 4 * i;
-        const uint8_t *c = bytes + 4 * i;
+        const uint8_t *c = bytes + 4 * k;
         p[R] = c[0];
         p[G] = c[1];
         p[B] = c[2];
@@ -91,7 +126,15 @@ void pack_row(uint8_t *row, const float (*src)[4], uint32_t w, uint8_t konst) {
 }
 template <int R, int G, int B, int A>
 void unpack_row(const uint8_t *row, float (*dst)[4], uint32_t w, float konst) {
-    for (uint32_t i = 0; i < w; ++i) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= w; i += 4) {
+        unpack4<R == 2>(row + 4 * i, dst + i);
+        if (A < 0)
+            for (int k = 0; k < 4; ++k) dst[i + k][3] = konst;
+    }
+#endif
+    for (; i < w; ++i) {
         const uint8_t *p = row + 4 * i;
         dst[i][0] = util_unorm8_to_float(p[R]);
         dst[i][1] = util_unorm8_to_float(p[G]);
@@ -277,10 +320,19 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         else std::fill_n(t->z64, 4096, v);
         return;
     }
-    const uint32_t *c = tc->clear_color;
+    uint32_t c[4];
+    memcpy(c, tc->clear_color, sizeof(c));
     if (!(c[0] | c[1] | c[2] | c[3])) {  // all four 0.0 (or integer 0): zero the whole tile
         memset(t->bytes, 0, sizeof(t->bytes));
         return;
+    }
+    if (tc->stored8.on) {
+        // The tile holds what the surface stores, as the blend stage writes it.
+        for (int k = 0; k < 4; ++k) {
+            const float f = tc->stored8.constant & (1u << k) ? tc->stored8.value[k]
+                                                             : rastello_unorm8_stored(std::bit_cast<float>(c[k]));
+            c[k] = std::bit_cast<uint32_t>(f);
+        }
     }
     for (uint32_t y = 0; y < RASTELLO_TILE_SIZE; ++y)
         for (uint32_t x = 0; x < RASTELLO_TILE_SIZE; ++x) memcpy(t->ucolor[y][x], c, 16);
@@ -467,6 +519,8 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
         return;
     }
     tc->layers = layers;
+    tc->tile_columns = (surface->width + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
+    tc->tiles_per_layer = tc->tile_columns * ((surface->height + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE);
     const util_format_desc *d = util_format_get_desc(surface->format);
     tc->depth_stencil = d && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS;
     tc->pixel_bytes = d && d->block_bits >= 8 ? d->block_bits / 8 : 1;
@@ -482,6 +536,16 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
         }
     }
     tc->unorm8 = tc->kind == rastello_tile_kind::rgba_float ? probe_unorm8(surface->format) : rastello_tile_unorm8{};
+    tc->stored8 = rastello_tile_stored8{};
+    if (tc->unorm8.pack_ok && tc->unorm8.unpack_ok && layout_code(tc->unorm8.pack_src, true) != 0 &&
+        layout_code(tc->unorm8.unpack_src, false) != 0) {
+        tc->stored8.on = 1;
+        for (int c = 0; c < 4; ++c)
+            if (tc->unorm8.unpack_src[c] < 0) {
+                tc->stored8.constant |= uint8_t(1u << c);
+                tc->stored8.value[c] = tc->unorm8.unpack_const[c];
+            }
+    }
     if (!texture) return;  // buffer surfaces are not rendered to through tiles
     pipe_context *pipe = &tc->ctx->base;
     for (uint32_t i = 0; i < layers; ++i) {
@@ -494,8 +558,7 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
 }
 
 rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t a) {
-    const uint32_t col = a & 0xFFu, row = (a >> 8) & 0xFFu, layer = tile_layer(a);
-    const uint32_t e = (layer * 10 + row * 5 + col) % RASTELLO_TILE_ENTRIES;
+    const uint32_t e = rastello_tile_entry(tc, a);
     if (!tc->tiles[e]) {
         tc->tiles[e] = obtain_buffer(tc);
         tc->address[e] = RASTELLO_TILE_INVALID;

@@ -8,7 +8,12 @@
 struct rastello_context;
 
 constexpr uint32_t RASTELLO_TILE_SIZE = 64;
-constexpr uint32_t RASTELLO_TILE_ENTRIES = 50;
+// Entries are indexed by tile position within the surface (layer, row, column), so every tile
+// of a surface of up to 1024 tiles (2048 x 2048, 2560 x 1440, 1920 x 1080 and all smaller
+// windows and FBOs) has its own entry and a frame drawn in any order converts each tile at
+// most once in and once out per flush. Larger surfaces wrap the index: tiles 1024 positions
+// apart share an entry. Buffers are allocated on first use, so a small surface holds few.
+constexpr uint32_t RASTELLO_TILE_ENTRIES = 1024;
 constexpr uint32_t RASTELLO_TILE_INVALID = 1u << 16;
 constexpr uint32_t RASTELLO_TILE_CLEAR_BYTES_PER_LAYER = 8192;  // 256 x 256 tiles, one bit each
 
@@ -38,12 +43,23 @@ struct rastello_tile_unorm8 {
     float unpack_const[4];
 };
 
+// Colour tiles of surfaces with the direct 8-bit mapping hold only values the surface can
+// store: whatever is written into them (clears, the blend stage) is rounded to 8 bits as a
+// write-back and read-in would round it. Drawing then reads the same destination whether a
+// tile stayed cached or went through the surface, as it reads the stored framebuffer value.
+struct rastello_tile_stored8 {
+    uint8_t on;
+    uint8_t constant;  // channels the surface does not store: they read back as value[c]
+    float value[4];
+};
+
 struct rastello_tile_cache {
     rastello_context *ctx;
     pipe_surface *surface;  // the context holds the reference
     pipe_mapping **mappings;  // one per layer
     void **maps;
     uint32_t layers;
+    uint32_t tile_columns, tiles_per_layer;  // of the bound surface, for the entry index
     uint32_t address[RASTELLO_TILE_ENTRIES];
     rastello_tile *tiles[RASTELLO_TILE_ENTRIES];
     uint8_t *clear_flags;
@@ -54,6 +70,7 @@ struct rastello_tile_cache {
     rastello_tile_kind kind;
     uint32_t pixel_bytes;  // of the surface format
     rastello_tile_unorm8 unorm8;
+    rastello_tile_stored8 stored8;
     rastello_tile *spare;
     uint32_t last_address;
     rastello_tile *last_tile;
@@ -66,6 +83,11 @@ inline uint32_t rastello_tile_address(uint32_t x, uint32_t y, uint32_t layer) {
 rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx);
 void rastello_tile_cache_destroy(rastello_tile_cache *tc);
 void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surface);
+// The entry of a tile address: its position in the surface, wrapped to the entry count.
+inline uint32_t rastello_tile_entry(const rastello_tile_cache *tc, uint32_t address) {
+    const uint32_t col = address & 0xFFu, row = (address >> 8) & 0xFFu, layer = (address >> 17) & 0xFFu;
+    return (layer * tc->tiles_per_layer + row * tc->tile_columns + col) % RASTELLO_TILE_ENTRIES;
+}
 rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t address);
 inline rastello_tile *rastello_tile_cache_get(rastello_tile_cache *tc, uint32_t x, uint32_t y, uint32_t layer) {
     const uint32_t a = rastello_tile_address(x, y, layer);

@@ -270,7 +270,9 @@ void rastello_update_vertex_layouts(rastello_context *ctx) {
         }
     }
     const zirc_shader_summary *vs = draw_output_summary(draw);
-    if (vs && vs->writes_point_size) {
+    // The program's point size counts only when the raster state says so (GL_PROGRAM_POINT_SIZE);
+    // otherwise the raster state's size does, whatever the program writes.
+    if (vs && vs->writes_point_size && (ctx->rasterizer->flags & PIPE_RASTER_POINT_SIZE_PER_VERTEX)) {
         const int32_t slot = draw_find_output_slot(draw, ZIRC_SEMANTIC_PSIZE, 0);
         if (slot >= 0) vi.psize_slot = attrib_for(slot);
     }

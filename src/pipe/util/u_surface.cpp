@@ -4,10 +4,33 @@
 #include <math.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pipe/p_context.h"
 #include "pipe/util/u_pitched.h"
 
 namespace {
+
+// Row of 32-bit pixels: (pixel & keep) | value, four pixels at a time where SSE2 is there
+// (a clear of one part of a combined depth-stencil buffer costs about a plain fill).
+void keep_bits_fill(uint8_t *row, uint32_t width, uint32_t value, uint32_t keep) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i k = _mm_set1_epi32(int32_t(keep)), v = _mm_set1_epi32(int32_t(value));
+    for (; i + 4 <= width; i += 4) {
+        __m128i *p = reinterpret_cast<__m128i *>(row + 4 * i);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), k), v));
+    }
+#endif
+    for (; i < width; ++i) {
+        uint32_t old;
+        memcpy(&old, row + 4 * i, 4);
+        old = (old & keep) | value;
+        memcpy(row + 4 * i, &old, 4);
+    }
+}
 
 uint8_t float_to_ubyte(float v) {
     uint32_t bits;
@@ -263,11 +286,7 @@ void util_fill_depth_stencil(pipe_context *ctx, pipe_surface *surface, uint32_t 
                 bool z24s8 = surface->format == PIPE_FORMAT_Z24_UNORM_S8_UINT;
                 uint32_t keep = clearing_depth ? (z24s8 ? 0xFF000000u : 0x000000FFu)
                                                : (z24s8 ? 0x00FFFFFFu : 0xFFFFFF00u);
-                for (uint32_t i = 0; i < width; ++i) {
-                    uint32_t old;
-                    memcpy(&old, row + 4 * i, 4);
-                    store_u32(row + 4 * i, (v & ~keep) | (old & keep));
-                }
+                keep_bits_fill(row, width, v & ~keep, keep);
                 break;
             }
             case 8:

@@ -54,6 +54,9 @@ void free_program(zirc_interp *m) {
     std::free(m->instructions);
     std::free(m->declarations);
     std::free(m->prepared);
+    std::free(m->run_declarations);
+    m->run_declarations = nullptr;
+    m->run_declaration_count = 0;
     m->instructions = nullptr;
     m->declarations = nullptr;
     m->prepared = nullptr;
@@ -111,6 +114,10 @@ void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t
     m->primitive_counts = counts;
     m->primitive_count_capacity = capacity;
 }
+
+namespace {
+void apply_bind_declarations(zirc_interp *m);
+}  // namespace
 
 void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sampler *sampler) {
     util_init_math_tables();
@@ -204,8 +211,11 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
     }
     if (m->immediate_count > ZIRC_INTERP_MAX_IMMEDIATES) m->immediate_count = ZIRC_INTERP_MAX_IMMEDIATES;
     auto *prepared = failed ? nullptr : static_cast<zirc_exec_insn *>(std::malloc((insns ? insns : 1) * sizeof(zirc_exec_insn)));
-    if (!prepared) {
+    auto *run_decls = failed ? nullptr : static_cast<uint32_t *>(std::malloc((decls ? decls : 1) * sizeof(uint32_t)));
+    if (!prepared || !run_decls) {
         // Out of memory while decoding: nothing runs rather than half a program.
+        std::free(prepared);
+        std::free(run_decls);
         std::free(decl);
         std::free(insn);
         free_program(m);
@@ -217,7 +227,9 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
     m->instructions = insn;
     m->instruction_count = insns;
     m->prepared = prepared;
+    m->run_declarations = run_decls;
     zirc_interp_prepare(m);
+    apply_bind_declarations(m);
 }
 
 // ---- declarations at the start of a run ----
@@ -277,6 +289,19 @@ void apply_declaration(zirc_interp *m, const zirc_decoded_decl &d) {
     }
 }
 
+// Sampler views and system values do not change between runs: they are applied at the bind,
+// and the fragment inputs, which depend on the quad, are listed for the runs.
+void apply_bind_declarations(zirc_interp *m) {
+    m->run_declaration_count = 0;
+    for (uint32_t i = 0; i < m->declaration_count; ++i) {
+        const zirc_decoded_decl &d = m->declarations[i];
+        if (zirc_decl_file(&d) == ZIRC_FILE_INPUT && m->processor == ZIRC_PROCESSOR_FRAGMENT)
+            m->run_declarations[m->run_declaration_count++] = i;
+        else
+            apply_declaration(m, d);
+    }
+}
+
 }  // namespace
 
 uint32_t zirc_interp_run(zirc_interp *m) {
@@ -292,7 +317,7 @@ uint32_t zirc_interp_run(zirc_interp *m) {
     m->switch_state.mask = lanes;
     m->break_kind = 0;
     m->aborted = false;
-    for (uint32_t i = 0; i < m->declaration_count; ++i) apply_declaration(m, m->declarations[i]);
+    for (uint32_t i = 0; i < m->run_declaration_count; ++i) interpolate_input(m, m->declarations[m->run_declarations[i]]);
     zirc_interp_stage_constants(m);
 
     // The run ends at END, at a RET of the main program, when the next index leaves the

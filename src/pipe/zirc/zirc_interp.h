@@ -150,6 +150,10 @@ struct alignas(16) zirc_interp {
     uint32_t instruction_count;
     zirc_decoded_decl *declarations;
     uint32_t declaration_count;
+    // The declarations a run applies (fragment inputs, interpolated per quad), by index; the
+    // others (sampler views, system values) are applied once when the program is bound.
+    uint32_t *run_declarations;
+    uint32_t run_declaration_count;
     zirc_exec_insn *prepared;  // one per instruction
     uint32_t view_targets[ZIRC_INTERP_SAMPLER_VIEWS];
     zirc_reg const_stage[ZIRC_INTERP_CONST_STAGE];

@@ -477,7 +477,9 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_FLR: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return floorf(a); }));
     case ZIRC_OPCODE_CEIL: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return ceilf(a); }));
     case ZIRC_OPCODE_FRC: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a - floorf(a); }));
-    case ZIRC_OPCODE_ROUND: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return floorf(a + 0.5f); }));
+    // Nearest, ties to even, as GLSL's roundEven asks and constant folding computes it (the
+    // rounding mode is always to nearest here); floor(a + 0.5) rounded 2.5 up to 3.
+    case ZIRC_OPCODE_ROUND: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return nearbyintf(a); }));
     case ZIRC_OPCODE_TRUNC: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return static_cast<float>(f2i(a)); }));
     case ZIRC_OPCODE_SSG:
         return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }));

@@ -109,7 +109,12 @@ void zirc_interp_stage_constants(zirc_interp *m) {
                 if (data && at + 4u <= m->const_sizes[buffer]) std::memcpy(&words[c], data + at, 4);
             }
         }
+        // Runs read the buffer as it is now, but it rarely changes between runs: a register
+        // whose words are already staged (every lane holds them) is not written again.
         zirc_reg &staged = m->const_stage[n];
+        if (staged.c[0].u[0] == words[0] && staged.c[1].u[0] == words[1] && staged.c[2].u[0] == words[2] &&
+            staged.c[3].u[0] == words[3])
+            continue;
         for (uint32_t c = 0; c < 4; ++c)
             for (int l = 0; l < 4; ++l) staged.c[c].u[l] = words[c];
     }

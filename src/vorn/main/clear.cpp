@@ -51,7 +51,12 @@ uint32_t mask_for_enum(const gl_context_record *ctx, GLenum buffer) {
     uint32_t m;
     switch (buffer) {
     case GL_FRONT: m = BUFFER_FRONT_LEFT | BUFFER_FRONT_RIGHT; break;
-    case GL_BACK: m = BUFFER_BACK_LEFT | BUFFER_BACK_RIGHT; break;
+    case GL_BACK:
+        // OpenGL ES calls the only buffer of a single-buffered window GL_BACK.
+        m = vorn_is_gles(ctx) && ctx->draw_buffer->name == 0 && !ctx->draw_buffer->visual.double_buffer
+                ? BUFFER_FRONT_LEFT
+                : BUFFER_BACK_LEFT | BUFFER_BACK_RIGHT;
+        break;
     case GL_LEFT: m = BUFFER_FRONT_LEFT | BUFFER_BACK_LEFT; break;
     case GL_RIGHT: m = BUFFER_FRONT_RIGHT | BUFFER_BACK_RIGHT; break;
     case GL_FRONT_AND_BACK: m = 0xF; break;

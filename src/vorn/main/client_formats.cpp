@@ -205,6 +205,11 @@ int _vorn_vertex_attrib_byte_size(int size, GLenum type) {
 GLenum _vorn_check_format_and_type(const gl_context_record *ctx, GLenum format, GLenum type) {
     const gl_extensions &e = ctx->extensions;
     const bool rgb10 = e.ARB_texture_rgb10_a2ui != 0;
+    // The core profile has no alpha, luminance or colour-index client data.
+    if (ctx->api == API_OPENGL_CORE &&
+        in(format, {GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_COLOR_INDEX, GL_ALPHA_INTEGER_EXT,
+                    GL_LUMINANCE_INTEGER_EXT, GL_LUMINANCE_ALPHA_INTEGER_EXT}))
+        return GL_INVALID_ENUM;
     // 1.
     if (vorn_is_desktop(ctx) && format == GL_DEPTH_STENCIL && type != GL_UNSIGNED_INT_24_8 &&
         type != GL_FLOAT_32_UNSIGNED_INT_24_8_REV)

@@ -402,6 +402,10 @@ bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_
         }
         if (ctx->read_buffer == nullptr || ctx->read_buffer->name == 0)
             _vorn_framebuffer_set_ref(&ctx->read_buffer, read);
+        // OpenGL ES reads a window through GL_BACK, whatever its buffering; GL_FRONT, which an
+        // ES program cannot select, is only a new window framebuffer's default.
+        if (vorn_is_gles(ctx) && read != _vorn_incomplete_framebuffer && read->color_read_buffer == GL_FRONT)
+            _vorn_set_framebuffer_read_buffer(ctx, read, GL_BACK);
         ctx->new_state |= DIRTY_BUFFERS;
         _vorn_init_viewport_once(ctx, ctx->draw_buffer->width, ctx->draw_buffer->height);
     }

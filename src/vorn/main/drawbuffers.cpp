@@ -40,11 +40,15 @@ uint32_t draw_buffer_mask(const gl_context_record *ctx, GLenum buffer) {
     }
 }
 
-// The buffer index of a read-buffer enum, -1 when it names none.
-int32_t read_buffer_index(GLenum buffer) {
+// The buffer index of a read-buffer enum on a framebuffer, -1 when it names none.
+int32_t read_buffer_index(const gl_context_record *ctx, const gl_frame_buffer *fb, GLenum buffer) {
     switch (buffer) {
     case GL_FRONT_LEFT: case GL_FRONT: case GL_LEFT: return BUFFER_INDEX_FRONT_LEFT;
-    case GL_BACK_LEFT: case GL_BACK: return BUFFER_INDEX_BACK_LEFT;
+    case GL_BACK:
+        // OpenGL ES calls the only buffer of a single-buffered window GL_BACK.
+        if (vorn_is_gles(ctx) && fb->name == 0 && !fb->visual.double_buffer) return BUFFER_INDEX_FRONT_LEFT;
+        return BUFFER_INDEX_BACK_LEFT;
+    case GL_BACK_LEFT: return BUFFER_INDEX_BACK_LEFT;
     case GL_FRONT_RIGHT: case GL_RIGHT: return BUFFER_INDEX_FRONT_RIGHT;
     case GL_BACK_RIGHT: return BUFFER_INDEX_BACK_RIGHT;
     case GL_AUX0: return BUFFER_INDEX_AUX0;
@@ -160,8 +164,10 @@ void read_buffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum buffer, con
     vorn_flush_stored_vertices(ctx);
     int32_t index = -1;
     if (buffer != GL_NONE) {
-        index = read_buffer_index(buffer);
-        if (index < 0) {
+        index = read_buffer_index(ctx, fb, buffer);
+        // OpenGL ES reads only GL_BACK and colour attachments.
+        const bool es_enum = buffer == GL_BACK || (buffer >= GL_COLOR_ATTACHMENT0 && buffer <= GL_COLOR_ATTACHMENT31);
+        if (index < 0 || (vorn_is_gles(ctx) && !es_enum)) {
             _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(invalid buffer %s)", caller, enum_name(buffer));
             return;
         }
@@ -250,7 +256,7 @@ void _vorn_set_framebuffer_draw_buffers(gl_context_record *ctx, gl_frame_buffer 
 }
 
 void _vorn_set_framebuffer_read_buffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum buffer) {
-    int32_t index = read_buffer_index(buffer);
+    int32_t index = read_buffer_index(ctx, fb, buffer);
     if (index >= 0 && (_vorn_supported_buffer_mask(ctx, fb) & (1u << index)) == 0) index = -1;
     fb->color_read_buffer = buffer;
     fb->color_read_buffer_index = index;

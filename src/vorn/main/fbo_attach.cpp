@@ -296,6 +296,15 @@ void framebuffer_texture(gl_context_record *ctx, gl_frame_buffer *fb, GLenum att
 
 // ---- attachment queries ----
 
+// Targets whose attachments name a layer: 3-D slices and the layers of every array kind.
+bool has_layers(GLenum target) {
+    switch (target) {
+    case GL_TEXTURE_3D: case GL_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY: case GL_TEXTURE_CUBE_MAP_ARRAY:
+    case GL_TEXTURE_2D_MULTISAMPLE_ARRAY: return true;
+    default: return false;
+    }
+}
+
 GLenum component_type(const gl_render_buffer *rb, GLenum attachment) {
     const int32_t id = static_cast<int32_t>(rb->format);
     if (id == VORN_FORMAT_S_UINT8) return GL_INDEX;
@@ -387,9 +396,7 @@ void get_attachment_parameter(gl_context_record *ctx, gl_frame_buffer *fb, GLenu
                          ? static_cast<GLint>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + att->cube_face)
                          : 0;
         else if (pname == GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER)
-            *value = att->texture->target == GL_TEXTURE_3D || att->texture->target == GL_TEXTURE_2D_ARRAY
-                         ? static_cast<GLint>(att->zoffset)
-                         : 0;
+            *value = has_layers(att->texture->target) ? static_cast<GLint>(att->zoffset) : 0;
         else *value = att->layered;
         return;
     case GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING:

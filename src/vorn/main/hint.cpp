@@ -121,6 +121,10 @@ GLenum _vorn_validate_sample_count(const gl_context_record *ctx, GLenum target, 
                                    GLsizei samples) {
     const bool integer = _vorn_gl_format_is_integer(internal_format);
     if (ctx->api == API_OPENGLES2 && ctx->version == 30 && integer && samples > 0) return GL_INVALID_OPERATION;
+    // A renderbuffer never takes more samples than GL_MAX_SAMPLES, whatever the driver's
+    // per-format answer below (which names one sample when it has no multisampling at all).
+    if (target == GL_RENDERBUFFER && static_cast<uint32_t>(samples) > static_cast<uint32_t>(ctx->limits.max_samples))
+        return GL_INVALID_VALUE;
     if (ctx->extensions.ARB_internalformat_query && ctx->driver.QuerySampleCounts != nullptr) {
         GLint counts[16] = {};
         const size_t n = ctx->driver.QuerySampleCounts(const_cast<gl_context_record *>(ctx), target, internal_format,

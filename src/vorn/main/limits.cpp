@@ -63,6 +63,7 @@ void _vorn_read_glsl_version_override(gl_limits *limits) {
         return;
     }
     limits->glsl_version = version;
+    limits->glsl_version_override = version;
 }
 
 void _vorn_init_limits(gl_limits *limits, uint32_t api) {

@@ -133,6 +133,9 @@ struct gl_limits {
     int32_t max_geometry_output_vertices;
     int32_t max_geometry_total_output_components;
     uint32_t glsl_version;
+    // VORN_GLSL_VERSION_OVERRIDE's value, 0 without one: settling the context version keeps it
+    // as the shading-language version.
+    uint32_t glsl_version_override;
     uint8_t compile_state_flag;
     uint32_t force_glsl_version;
     // Further compiler fields, set by the state tracker, read by the compiler.

@@ -292,19 +292,20 @@ bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum targ
             return true;
         }
     }
-    if (_vorn_is_supported_compressed_format(ctx, ifmt)) {
-        if (!_vorn_target_can_be_compressed(ctx, target, ifmt)) {
-            _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexImage%dD(target can't be compressed)", dims);
-            return true;
-        }
-        if (_vorn_is_compressed_only_format(ifmt)) {
-            _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(no compression for format)", dims);
-            return true;
-        }
-        if (border != 0) {
-            _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(border!=0)", dims);
-            return true;
-        }
+    const bool compressed = _vorn_is_supported_compressed_format(ctx, ifmt);
+    if (compressed && !_vorn_target_can_be_compressed(ctx, target, ifmt)) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexImage%dD(target can't be compressed)", dims);
+        return true;
+    }
+    // A compressed-only format (paletted, ETC1) has no uncompressed upload, also where the
+    // context does not offer its compression (ETC1 on desktop): nothing could store the texels.
+    if (_vorn_is_compressed_only_format(ifmt)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(no compression for format)", dims);
+        return true;
+    }
+    if (compressed && border != 0) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(border!=0)", dims);
+        return true;
     }
     if (integer_checks_apply(ctx) && _vorn_gl_format_is_integer(format) != _vorn_gl_format_is_integer(ifmt)) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(integer/non-integer format mismatch)", dims);

@@ -213,14 +213,22 @@ uint32_t _vorn_compute_version(const gl_extensions *ext, gl_limits *limits, uint
 void _vorn_settle_version(gl_context_record *ctx) {
     if (ctx->version != 0) return;
     ctx->version = _vorn_compute_version(&ctx->extensions, &ctx->limits, ctx->api);
+    // The override is a developer switch: the shading-language version it names survives the
+    // version computation, which lowers it (compatibility) or derives it from the GL version
+    // (core) only to decide the GL version.
+    const uint32_t glsl_override = ctx->limits.glsl_version_override;
     switch (ctx->api) {
     case API_OPENGL_CORE:
         if (ctx->version == 31) ctx->limits.glsl_version = 140;
         else if (ctx->version == 32) ctx->limits.glsl_version = 150;
         else ctx->limits.glsl_version = ctx->version * 10;
+        if (glsl_override != 0 && ctx->version != 0) ctx->limits.glsl_version = glsl_override;
         _vorn_build_version_string(ctx, "");
         break;
-    case API_OPENGL_COMPAT: _vorn_build_version_string(ctx, ""); break;
+    case API_OPENGL_COMPAT:
+        if (glsl_override != 0 && ctx->version != 0) ctx->limits.glsl_version = glsl_override;
+        _vorn_build_version_string(ctx, "");
+        break;
     case API_OPENGLES:
         if (ctx->version != 0) _vorn_build_version_string(ctx, "OpenGL ES-CM ");
         else _vorn_report_implementation_error(ctx, "Incomplete OpenGL ES 1.0 support.");

@@ -5,11 +5,24 @@
 #include "pipe/p_refcount.h"
 #include "pipe/util/cso_binder.h"
 #include "vorn/main/context.h"
+#include "vorn/main/formats.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_renderbuffer.h"
+
+namespace {
+
+// A texture attachment follows its level and layer, and an sRGB-encoded renderbuffer the
+// GL_FRAMEBUFFER_SRGB switch: both choose the surface anew before it is bound.
+bool needs_refresh(const gl_render_buffer *rb) {
+    const st_tracker_renderbuffer *srb = st_renderbuffer_of(const_cast<gl_render_buffer *>(rb));
+    if (srb->rtt_active) return true;
+    return srb->texture != nullptr && _vorn_format_color_encoding(static_cast<int32_t>(rb->format)) == GL_SRGB;
+}
+
+}  // namespace
 
 void st_update_framebuffer(st_tracker_context *st) {
     // The bitmap cache belongs to the old framebuffer.
@@ -28,7 +41,7 @@ void st_update_framebuffer(st_tracker_context *st) {
         pipe_surface_set_ref(&desc->cbufs[i], nullptr);
         gl_render_buffer *rb = fb->color_draw_buffers[i];
         if (rb == nullptr) continue;
-        if (st_renderbuffer_of(rb)->rtt_active) st_rb_refresh_surface(st, st_renderbuffer_of(rb));
+        if (needs_refresh(rb)) st_rb_refresh_surface(st, st_renderbuffer_of(rb));
         if (pipe_surface *surf = st_renderbuffer_surface(st, rb)) {
             pipe_surface_set_ref(&desc->cbufs[i], surf);
             lower(surf);

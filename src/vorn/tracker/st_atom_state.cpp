@@ -9,6 +9,7 @@
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_context.h"
+#include "vorn/tracker/st_program.h"
 
 namespace {
 
@@ -154,13 +155,22 @@ void st_update_depth_stencil(st_tracker_context *st) {
     }
     st->depth_stencil_alpha = d;
     cso_bind_depth_stencil_alpha(st->cso, &st->depth_stencil_alpha);
-    if (refs[0] != st->stencil_refs[0] || refs[1] != st->stencil_refs[1] || !st->stencil_refs_sent) {
-        st->stencil_refs[0] = refs[0];
-        st->stencil_refs[1] = refs[1];
-        st->stencil_refs_sent = 1;
-        st->pipe->set_stencil_refs(st->pipe, refs);
-    }
+    // The binder remembers the pair the pipe holds: the clear and the pixel paths set theirs
+    // through it too, so a copy of our own would miss their changes.
+    cso_bind_stencil_ref(st->cso, refs);
 }
+
+namespace {
+
+// The program's point size counts only with GL_PROGRAM_POINT_SIZE on; the generated
+// fixed-function program writes one exactly when it computes attenuated or array sizes.
+bool program_point_size(const gl_vertex_program_state &vp) {
+    if (vp.effective == nullptr) return false;
+    if (vp.effective != vp.generated) return vp.point_size_enabled != 0;
+    return (vp.effective->outputs_written & (uint64_t{1} << ST_VARYING_SLOT_PSIZ)) != 0;
+}
+
+}  // namespace
 
 void st_update_rasterizer(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
@@ -216,15 +226,8 @@ void st_update_rasterizer(st_tracker_context *st) {
         for (uint32_t u = 0; u < VORN_MAX_COORD_REPLACE_UNITS && u < 8; ++u)
             if (p.point_coord_replace[u]) r.sprite_coord_enable |= 1u << u;
     }
-    // Per-vertex point size: an application's vertex program under GL_VERTEX_PROGRAM_POINT_SIZE,
-    // the generated program when it writes the size (attenuation or a point-size array).
-    const gl_stage_program *vp = ctx->program.vertex.effective;
-    bool size_per_vertex = false;
-    if (vp != nullptr) {
-        size_per_vertex = vp != ctx->program.vertex.generated ? ctx->program.vertex.point_size_enabled != 0
-                                                               : (vp->outputs_written & (uint64_t{1} << 12)) != 0;
-    }
-    if (size_per_vertex) f |= PIPE_RASTER_POINT_SIZE_PER_VERTEX;
+    const bool program_size = program_point_size(ctx->program.vertex);
+    if (program_size) f |= PIPE_RASTER_POINT_SIZE_PER_VERTEX;
     if (ctx->multisample.multisample_enabled) f |= PIPE_RASTER_MULTISAMPLE;
     if (ctx->line.line_smooth) f |= PIPE_RASTER_LINE_SMOOTH;
     if (ctx->line.line_stipple_enabled) f |= PIPE_RASTER_LINE_STIPPLE;
@@ -241,8 +244,8 @@ void st_update_rasterizer(st_tracker_context *st) {
     const gl_limits &l = ctx->limits;
     r.line_width = ctx->line.line_smooth ? std::clamp(ctx->line.line_width, l.min_line_width_aa, l.max_line_width_aa)
                                          : std::clamp(ctx->line.line_width, l.min_line_width, l.max_line_width);
-    r.point_size = size_per_vertex ? p.point_size
-                                   : std::clamp(p.point_size, l.min_point_size, std::max(l.min_point_size, l.max_point_size));
+    r.point_size = program_size ? p.point_size
+                                : std::clamp(p.point_size, l.min_point_size, std::max(l.min_point_size, l.max_point_size));
     st->rasterizer = r;
     cso_bind_rasterizer(st->cso, &st->rasterizer);
 }

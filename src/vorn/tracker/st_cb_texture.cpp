@@ -288,14 +288,93 @@ GLboolean st_CheckProxyTexImage(gl_context_record *ctx, GLenum target, GLint lev
     return driver->resource_fits(driver, &templ) ? GL_TRUE : GL_FALSE;
 }
 
+// ---- formats that views reinterpret ----
+// A view sees the bytes of its storage through a format of its own: the two must agree on
+// where each channel lies and how wide it is, and may differ only in what the bits mean.
+
+bool same_arrangement(const util_format_desc *a, const util_format_desc *b) {
+    if (a->block_bits != b->block_bits || a->block_width != b->block_width || a->block_height != b->block_height ||
+        a->nr_channels != b->nr_channels || a->layout != b->layout)
+        return false;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (a->channel[i].size != b->channel[i].size || a->channel[i].shift != b->channel[i].shift ||
+            a->swizzle[i] != b->swizzle[i])
+            return false;
+    return true;
+}
+
+// Each of R, G, B and A is the same constant in both, or comes from a channel of the same
+// type and size in both (wherever that channel lies).
+bool same_meaning(const util_format_desc *a, const util_format_desc *b) {
+    if (a->colorspace != b->colorspace || a->nr_channels != b->nr_channels) return false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint8_t sa = a->swizzle[i], sb = b->swizzle[i];
+        if ((sa < 4) != (sb < 4)) return false;
+        if (sa >= 4) {
+            if (sa != sb) return false;
+            continue;
+        }
+        const util_format_channel_desc &ca = a->channel[sa], &cb = b->channel[sb];
+        if (ca.type != cb.type || ca.normalized != cb.normalized || ca.pure_integer != cb.pure_integer ||
+            ca.size != cb.size)
+            return false;
+    }
+    return true;
+}
+
+// Channel c in bytes c: the order every integer and signed format of the view classes has.
+bool in_array_order(const util_format_desc *d) {
+    if (!d->is_array) return false;
+    for (uint32_t c = 0; c < d->nr_channels; ++c)
+        if (d->swizzle[c] != c) return false;
+    return true;
+}
+
+// A supported format meaning what `meaning` means, arranged as `arrangement` (or in array
+// order when that is null); `meaning` itself when none is.
+pipe_format reinterpreting_format(st_tracker_context *st, pipe_format meaning, pipe_format arrangement,
+                                  pipe_texture_target target, uint32_t bind) {
+    const util_format_desc *m = util_format_get_desc(meaning);
+    const util_format_desc *a = arrangement != PIPE_FORMAT_NONE ? util_format_get_desc(arrangement) : nullptr;
+    if (m == nullptr || (arrangement != PIPE_FORMAT_NONE && a == nullptr)) return meaning;
+    if (a != nullptr ? same_arrangement(m, a) : in_array_order(m)) return meaning;
+    pipe_driver *driver = st->pipe->driver;
+    for (uint32_t f = 1; f < PIPE_FORMAT_COUNT; ++f) {
+        const util_format_desc *d = util_format_get_desc(static_cast<pipe_format>(f));
+        if (d == nullptr || !same_meaning(d, m) || !(a != nullptr ? same_arrangement(d, a) : in_array_order(d)))
+            continue;
+        if (st_pipe_format_to_vorn(static_cast<pipe_format>(f)) == VORN_FORMAT_NONE) continue;
+        if (driver->supports_format(driver, static_cast<pipe_format>(f), target, 0, bind))
+            return static_cast<pipe_format>(f);
+    }
+    return meaning;
+}
+
+void set_image_formats(gl_tex_object *texture, uint32_t levels, pipe_format format) {
+    const auto id = static_cast<uint32_t>(st_pipe_format_to_vorn(format));
+    const uint32_t faces = _vorn_num_faces(texture->target);
+    for (uint32_t level = 0; level < levels && level < VORN_MAX_TEXTURE_LEVELS; ++level)
+        for (uint32_t face = 0; face < faces; ++face)
+            if (gl_tex_image *image = texture->images[face][level]) image->format = id;
+}
+
 GLboolean st_AllocTexStorage(gl_context_record *ctx, gl_tex_object *texture, GLsizei levels, GLsizei width,
                              GLsizei height, GLsizei depth) {
     st_tracker_context *st = ctx->st_context;
     st_tracker_texture *obj = st_tracker_texture_of(texture);
     const gl_tex_image *first = texture->images[0][0];
     if (first == nullptr || levels < 1) return GL_FALSE;
-    const pipe_format format = st_vorn_format_to_pipe(st, static_cast<vorn_format_id>(first->format));
+    pipe_format format = st_vorn_format_to_pipe(st, static_cast<vorn_format_id>(first->format));
     if (format == PIPE_FORMAT_NONE) return GL_FALSE;
+    // Immutable storage may be viewed in any format of its class, and the integer and signed
+    // ones exist only in array order: the storage takes that order when it has the choice.
+    if (const pipe_format ordered = reinterpreting_format(st, format, PIPE_FORMAT_NONE,
+                                                          st_gl_target_to_pipe(texture->target),
+                                                          st_default_bind_flags(st, format));
+        ordered != format) {
+        format = ordered;
+        set_image_formats(texture, static_cast<uint32_t>(levels), format);
+    }
     const uint32_t bind = st_default_bind_flags(st, format);
     uint32_t samples = first->num_samples;
     if (samples >= 2) {
@@ -339,6 +418,17 @@ GLboolean st_TextureView(gl_context_record *ctx, gl_tex_object *view, gl_tex_obj
     obj->surface_based = 1;
     obj->surface_format = first != nullptr ? st_vorn_format_to_pipe(st, static_cast<vorn_format_id>(first->format))
                                            : PIPE_FORMAT_NONE;
+    // The view's format is chosen within the storage's arrangement, so that it reads the same
+    // bytes as the same channels (RGBA8 kept as BGRA and viewed as RGBA8UI would swap red
+    // and blue).
+    if (obj->resource != nullptr && obj->surface_format != PIPE_FORMAT_NONE) {
+        const pipe_format f = reinterpreting_format(st, obj->surface_format, obj->resource->format,
+                                                    obj->resource->target, PIPE_BIND_SAMPLER_VIEW);
+        if (f != obj->surface_format) {
+            obj->surface_format = f;
+            set_image_formats(view, view->num_levels, f);
+        }
+    }
     if (first != nullptr) {
         obj->width0 = first->width;
         obj->height0 = first->height;

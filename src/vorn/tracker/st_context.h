@@ -51,8 +51,6 @@ struct st_tracker_context {
     pipe_blend_desc blend;  // as last built by the atoms
     pipe_depth_stencil_alpha_desc depth_stencil_alpha;
     pipe_raster_desc rasterizer;
-    uint8_t stencil_refs[2];
-    uint8_t stencil_refs_sent;
     float blend_color[4];
     uint8_t blend_color_sent;
     uint8_t edgeflag_culls_prims;  // the edge-flag key the rasterizer reads

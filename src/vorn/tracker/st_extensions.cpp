@@ -303,7 +303,7 @@ void st_init_extensions(pipe_driver *d, gl_limits *c, gl_extensions *ext, const 
         unsigned value = 0;
         char extra = 0;
         const int n = sscanf(env, "%u%c", &value, &extra);
-        if (n >= 1) glsl = value;
+        if (n >= 1) glsl = c->glsl_version_override = value;
         if (n != 1) fprintf(stderr, "error: invalid value for %s: %s\n", "VORN_GLSL_VERSION_OVERRIDE", env);
     }
     c->glsl_version = glsl;

@@ -124,11 +124,18 @@ st_context_public *new_context(const st_entry_table *, st_host *host, const st_c
         return nullptr;
     }
     bool ok;
-    const uint32_t api = api_for_profile(req->profile, &ok);
+    uint32_t api = api_for_profile(req->profile, &ok);
     if (!ok) {
         *error = ST_CONTEXT_ERROR_BAD_API;
         return nullptr;
     }
+    // A forward-compatible desktop context of 3.0 or later has none of the deprecated
+    // functions: it is a core context, as the version override's "3.0FC" makes one.
+    if (api == API_OPENGL_COMPAT && (req->flags & ST_CONTEXT_FLAG_FORWARD_COMPATIBLE) && req->major >= 3)
+        api = API_OPENGL_CORE;
+    // A 3.1 request has no profile; GL lets it be met by a core context of 3.2 or later, and
+    // the compatibility contexts here stop at 3.0.
+    if (api == API_OPENGL_COMPAT && req->major == 3 && req->minor == 1) api = API_OPENGL_CORE;
     pipe_context *pipe = host->driver->new_context(host->driver, nullptr);
     if (pipe == nullptr) {
         *error = ST_CONTEXT_ERROR_NO_MEMORY;

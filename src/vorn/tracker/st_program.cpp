@@ -321,7 +321,7 @@ void st_vs_output_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_
     case 0: *name = ZIRC_SEMANTIC_POSITION; return;
     case 1: case 2: *name = ZIRC_SEMANTIC_COLOR; *index = slot - 1; return;
     case 3: *name = ZIRC_SEMANTIC_FOG; return;
-    case 12: *name = ZIRC_SEMANTIC_PSIZE; return;
+    case ST_VARYING_SLOT_PSIZ: *name = ZIRC_SEMANTIC_PSIZE; return;
     case 13: case 14: *name = ZIRC_SEMANTIC_BCOLOR; *index = slot - 13; return;
     case 16: *name = ZIRC_SEMANTIC_CLIPVERTEX; return;
     case 17: case 18: *name = ZIRC_SEMANTIC_CLIPDIST; *index = slot - 17; return;

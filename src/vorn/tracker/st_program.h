@@ -13,6 +13,8 @@ struct st_tracker_context;
 
 constexpr uint32_t ST_VERTEX_ATTRIBS = 33;
 constexpr uint32_t ST_VARYING_SLOTS = 58;
+// The vertex result slot of the point size (gl_PointSize, result.pointsize).
+constexpr uint32_t ST_VARYING_SLOT_PSIZ = 12;
 
 struct st_vertex_key {
     st_tracker_context *st;

@@ -10,6 +10,7 @@
 #include "pipe/p_context.h"
 #include "pipe/p_driver.h"
 #include "pipe/p_refcount.h"
+#include "pipe/util/u_blitter.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/new_state.h"
@@ -224,7 +225,14 @@ void st_MapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb, GLui
     box.width = static_cast<int32_t>(width);
     box.height = static_cast<int32_t>(height);
     box.depth = 1;
-    auto *base = static_cast<GLubyte *>(pipe->map_resource(pipe, srb->texture, 0, usage, &box, &srb->mapping));
+    // A texture attachment shows one level and layer (slice, cube face) of its texture: the
+    // surface's.
+    uint32_t level = 0;
+    if (const pipe_surface *s = srb->surface; s != nullptr && s->texture == srb->texture) {
+        level = s->u.tex.level;
+        box.z = static_cast<int32_t>(s->u.tex.first_layer);
+    }
+    auto *base = static_cast<GLubyte *>(pipe->map_resource(pipe, srb->texture, level, usage, &box, &srb->mapping));
     if (base == nullptr) return;
     const int64_t stride = srb->mapping->stride;
     if (!flip) {
@@ -243,6 +251,19 @@ void st_UnmapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb) {
     ctx->st_context->pipe->unmap_resource(ctx->st_context->pipe, srb->mapping);
     srb->mapping = nullptr;
 }
+
+namespace {
+
+// The format a renderbuffer's texture is seen through: a surface-based texture object (a
+// view) has its own over the shared storage.
+pipe_format viewed_format(const gl_render_buffer *rb, const pipe_resource *tex) {
+    const gl_tex_object *obj = rb->tex_image != nullptr ? rb->tex_image->tex_object : nullptr;
+    if (obj == nullptr) return tex->format;
+    const st_tracker_texture *t = st_tracker_texture_of(const_cast<gl_tex_object *>(obj));
+    return t->surface_based && t->surface_format != PIPE_FORMAT_NONE ? t->surface_format : tex->format;
+}
+
+}  // namespace
 
 void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb) {
     gl_render_buffer *rb = &srb->base;
@@ -274,13 +295,19 @@ void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb)
         first += obj->min_layer;
         last = srb->rtt_layered ? std::min(obj->min_layer + obj->num_layers - 1, last) : last + obj->min_layer;
     }
+    // An sRGB texture is drawn to as sRGB only while GL_FRAMEBUFFER_SRGB is on; otherwise
+    // through its linear twin, which stores the colour unconverted.
+    const pipe_format viewed = viewed_format(rb, tex);
+    const util_format_desc *desc = util_format_get_desc(viewed);
+    const bool srgb = desc != nullptr && desc->colorspace == UTIL_FORMAT_COLORSPACE_SRGB;
+    const pipe_format format = srgb && !st->ctx->color.srgb_enabled ? util_format_linear_twin(viewed) : viewed;
     pipe_surface *s = srb->surface;
-    if (s != nullptr && s->texture == tex && s->format == tex->format && s->u.tex.level == level &&
+    if (s != nullptr && s->texture == tex && s->format == format && s->u.tex.level == level &&
         s->u.tex.first_layer == first && s->u.tex.last_layer == last && tex->nr_samples == rb->samples)
         return;
     pipe_surface_set_ref(&srb->surface, nullptr);
     pipe_surface templ{};
-    templ.format = tex->format;
+    templ.format = format;
     templ.u.tex.level = level;
     templ.u.tex.first_layer = static_cast<uint16_t>(first);
     templ.u.tex.last_layer = static_cast<uint16_t>(last);
@@ -300,8 +327,8 @@ void st_BeginRenderToTexture(gl_context_record *ctx, gl_frame_buffer *, void *at
     pipe_resource_set_ref(&srb->texture, st_tracker_texture_of(att->texture)->resource);
     st_rb_refresh_surface(st, srb);
     if (srb->texture != nullptr) {
-        srb->format = srb->texture->format;
-        srb->base.format = static_cast<uint32_t>(st_pipe_format_to_vorn(srb->texture->format));
+        srb->format = viewed_format(&srb->base, srb->texture);
+        srb->base.format = static_cast<uint32_t>(st_pipe_format_to_vorn(srb->format));
     }
     st->dirty_core |= DIRTY_BUFFERS;
     ctx->new_state |= DIRTY_BUFFERS;

@@ -195,6 +195,38 @@ TEST(DrawClipper, TrianglesMatchADoublePrecisionReference) {
     }
 }
 
+// A noperspective input is interpolated in screen space. The first and third vertices share
+// NDC x (-1) with different clip x and w: the factor must come from y there, not 0/0.
+TEST(DrawClipper, NoperspectiveInputsFollowScreenSpace) {
+    draw_fixture f;
+    draw_set_viewports(f.draw, 0, 1, &k_viewport);
+    recording_stage *rec = f.use_recording_stage(2);
+    f.use_program(k_passthrough_vs);
+    bool ok = false;
+    std::vector<zirc_token> tokens =
+        zirc_test_assemble("FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND", &ok);
+    ASSERT_TRUE(ok);
+    pipe_shader_desc desc{};
+    desc.tokens = tokens.data();
+    draw_fragment_info *fs = draw_new_fragment_info(f.draw, &desc);
+    draw_use_fragment_shader(f.draw, fs);
+    f.use_vertices({-2, -2, 0, 2, 1, 0, 0, 1, 3, -1, 0, 1, 0, 1, 0, 1, -1, 3, 0, 1, 0, 0, 1, 1}, 8, 2);
+    f.run(PIPE_PRIM_TRIANGLES, 0, 3);
+    ASSERT_FALSE(rec->prims.empty());
+    for (const recorded_prim &p : rec->prims)
+        for (int v = 0; v < 3; ++v) {
+            // NDC (-1,-1), (3,-1), (-1,3): the weights of a window point are linear in it.
+            const float nx = (p.slots[v][0][0] - 100) / 100, ny = (p.slots[v][0][1] - 100) / 100;
+            const float b1 = (nx + 1) / 4, b2 = (ny + 1) / 4;
+            const std::vector<float> &c = p.slots[v][1];
+            EXPECT_NEAR(c[0], 1 - b1 - b2, 1e-5f) << "vertex at " << nx << ", " << ny;
+            EXPECT_NEAR(c[1], b1, 1e-5f) << "vertex at " << nx << ", " << ny;
+            EXPECT_NEAR(c[2], b2, 1e-5f) << "vertex at " << nx << ", " << ny;
+        }
+    draw_use_fragment_shader(f.draw, nullptr);
+    draw_delete_fragment_info(f.draw, fs);
+}
+
 TEST(DrawClipper, DropsWhatLiesWhollyOutside) {
     draw_fixture f;
     recording_stage *rec = f.use_recording_stage(2);

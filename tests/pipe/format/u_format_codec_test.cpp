@@ -254,6 +254,14 @@ TEST_F(S3tc, UnsupportedWithoutTheLibrary) {
     EXPECT_EQ(out[1], 0);  // the empty fetch left the zeroed temporary texel
 }
 
+// The probe runs inside context creation: a missing library leaves the caller's last error.
+TEST_F(S3tc, MissingLibraryLeavesTheLastError) {
+    SetLastError(0x2095);
+    util_format_s3tc_load_library();
+    EXPECT_FALSE(util_format_s3tc_available.load());
+    EXPECT_EQ(GetLastError(), DWORD{0x2095});
+}
+
 TEST_F(S3tc, ModulePlantedOutsideTrustedFoldersIsNotLoaded) {
     os_test_register_module("dxtn.dll", kFull, 5);
     util_format_s3tc_load_library();

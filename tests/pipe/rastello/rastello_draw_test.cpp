@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "pipe/draw/draw_private.h"
 #include "pipe/rastello/rastello_vbuf.h"
 #include "pipe/zirc/zirc_test_util.h"
 #include "pipe/zirc/zirc_ureg.h"
@@ -549,6 +550,29 @@ TEST(RastelloSmooth, LineFadesAcrossItsWidthAndAtItsEnds) {
     EXPECT_GT(a[32 * W + 50], 0);
     EXPECT_LT(a[32 * W + 50], 255);
     EXPECT_EQ(a[32 * W + 51], 0);
+}
+
+// The wide-line and smooth stages bind a raster variant of their own through Rastello's hook,
+// which hands it to the draw module: the module must keep the application's description, so
+// that the line keeps its width, later lines too, and the next draw sees the right state.
+TEST(RastelloWide, StagesKeepTheApplicationsRasterDescription) {
+    for (const uint32_t smooth : {0u, PIPE_RASTER_LINE_SMOOTH}) {
+        SCOPED_TRACE(smooth ? "smooth" : "aliased");
+        draw_fixture f;
+        smooth_raster(f, smooth, 1.0f, 4.0f);
+        const pipe_raster_desc *bound = f.pipe->draw_module->raster;
+        ASSERT_NE(bound, nullptr);
+        f.draw({draw_fixture::at(10.0f, 32.0f), draw_fixture::at(50.0f, 32.0f)}, PIPE_PRIM_LINES);
+        EXPECT_EQ(f.pipe->draw_module->raster, bound);
+        f.draw({draw_fixture::at(10.0f, 16.0f), draw_fixture::at(50.0f, 16.0f)}, PIPE_PRIM_LINES);
+        EXPECT_EQ(f.pipe->draw_module->raster, bound);
+        const auto a = alpha_of(f);
+        for (const uint32_t centre : {32u, 16u}) {
+            uint32_t rows = 0;
+            for (uint32_t y = centre - 4; y < centre + 4; ++y) rows += a[y * W + 30] != 0;
+            EXPECT_EQ(rows, 4u) << "line at row " << centre;
+        }
+    }
 }
 
 TEST(RastelloSmooth, FirstSmoothPointsOfTrianglesDrawnAsPointsStayInTheirVertices) {

@@ -53,6 +53,45 @@ TEST(RastelloDepth, Z16LessWritesTheTruncatedDepth) {
     }
 }
 
+// The 32-bit formats have a path of their own per depth function when the test only writes
+// depth; with a query active the general test runs. Both leave the same buffers, and the
+// stencil byte of the combined format stays.
+TEST(RastelloDepth, Depth32PathsMatchTheGeneralTest) {
+    const pipe_format formats[] = {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM, PIPE_FORMAT_Z32_FLOAT};
+    const uint32_t funcs[] = {PIPE_FUNC_LESS,     PIPE_FUNC_EQUAL,  PIPE_FUNC_LEQUAL, PIPE_FUNC_GREATER,
+                              PIPE_FUNC_NOTEQUAL, PIPE_FUNC_GEQUAL, PIPE_FUNC_ALWAYS};
+    for (pipe_format format : formats)
+        for (uint32_t func : funcs) {
+            std::vector<uint8_t> result[2];
+            for (bool query : {false, true}) {
+                frag_fixture f(PIPE_FORMAT_R8G8B8A8_UNORM, format);
+                pipe_depth_stencil_alpha_desc d{};
+                d.depth = depth_word(func, true);
+                f.dsa(d);
+                const uint32_t zero[4] = {};
+                f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_DEPTHSTENCIL | PIPE_CLEAR_COLOR0, zero, 0.5, 0x5A);
+                pipe_query *q = query ? f.pipe->new_query(f.pipe, PIPE_QUERY_OCCLUSION_COUNTER) : nullptr;
+                if (q) f.pipe->start_query(f.pipe, q);
+                const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+                f.cover(0.5f, red);
+                f.cover(0.25f, green);
+                f.cover(0.75f, kWhite);
+                if (q) {
+                    f.pipe->stop_query(f.pipe, q);
+                    f.pipe->free_query(f.pipe, q);
+                }
+                result[query] = f.read(f.zsbuf->texture);
+                const auto c = f.read(f.cbuf->texture);
+                result[query].insert(result[query].end(), c.begin(), c.end());
+                if (format == PIPE_FORMAT_Z24_UNORM_S8_UINT && func == PIPE_FUNC_LESS && !query) {
+                    EXPECT_EQ(f.pixel32(f.zsbuf->texture, 2, 5), 0x5A3FFFFFu);  // 0.25 x 16777215 truncated
+                    EXPECT_EQ(f.pixel32(f.cbuf->texture, 2, 5), 0xFF00FF00u);
+                }
+            }
+            EXPECT_EQ(result[0], result[1]) << util_format_get_desc(format)->name << " func " << func;
+        }
+}
+
 TEST(RastelloDepth, ClearValuesPerFormat) {
     const struct {
         pipe_format format;

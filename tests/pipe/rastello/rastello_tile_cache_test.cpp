@@ -1,4 +1,6 @@
 // Tests of the colour and depth tile caches: lazy clears, write-back, eviction and clipping.
+#include <algorithm>
+
 #include "rastello_test_util.h"
 
 namespace {
@@ -50,12 +52,39 @@ TEST(RastelloTileCache, DrawnTileAndClearedTilesAreBothWritten) {
     EXPECT_EQ(t.at(3, 3), 0xFFFF0000u);
 }
 
+TEST(RastelloTileCache, EveryTileOfAWindowStaysCachedInAnyOrder) {
+    // 1024 x 768: 192 tiles, each with its own entry. Drawn in a scattered order and visited
+    // again, none goes back to the surface before the flush and each keeps what was drawn.
+    tile_case t(1024, 768);
+    memset(rastello_resource_of(t.tex)->storage, 0x11, 1024 * 768 * 4);
+    std::vector<rastello_tile *> seen;
+    for (uint32_t round = 0; round < 2; ++round)
+        for (uint32_t i = 0; i < 192; ++i) {
+            const uint32_t n = (i * 67) % 192, x = (n % 16) * 64, y = (n / 16) * 64;
+            rastello_tile *tile = rastello_tile_cache_get(t.tc, x + 3, y + 5, 0);
+            if (round == 0) {
+                EXPECT_EQ(std::find(seen.begin(), seen.end(), tile), seen.end()) << n;
+                seen.push_back(tile);
+                tile->color[5][3][0] = float(n % 2), tile->color[5][3][1] = 0.0f, tile->color[5][3][2] = 1.0f;
+                tile->color[5][3][3] = 1.0f;
+            } else {
+                EXPECT_EQ(tile->color[5][3][0], float(n % 2)) << n;
+            }
+        }
+    EXPECT_EQ(t.at(3, 5), 0x11111111u);  // nothing written before the flush
+    rastello_tile_cache_flush(t.tc);
+    EXPECT_EQ(t.at(3, 5), 0xFFFF0000u);
+    EXPECT_EQ(t.at(64 + 3, 5), 0xFFFF00FFu);
+    EXPECT_EQ(t.at(0, 0), 0x11111111u);  // read in and written back unchanged
+}
+
 TEST(RastelloTileCache, CollidingTilesEvictWithWriteBack) {
-    tile_case t(4096, 64);
-    // Columns 0 and 50 hash to the same entry.
+    // 64 x 17 tiles: tile 1024 positions past tile (0, 0), at row 16, shares its entry.
+    tile_case t(4096, 1088);
     rastello_tile *a = rastello_tile_cache_get(t.tc, 0, 0, 0);
     a->color[0][0][0] = 1.0f, a->color[0][0][1] = 0.0f, a->color[0][0][2] = 0.0f, a->color[0][0][3] = 1.0f;
-    rastello_tile *b = rastello_tile_cache_get(t.tc, 50 * 64, 0, 0);
+    EXPECT_NE(rastello_tile_cache_get(t.tc, 0, 64, 0), a);  // the next row has its own entry
+    rastello_tile *b = rastello_tile_cache_get(t.tc, 0, 16 * 64, 0);
     EXPECT_EQ(a, b);  // one buffer: the first tile went back to the surface
     EXPECT_EQ(t.at(0, 0), 0xFF0000FFu);
     EXPECT_EQ(rastello_tile_cache_get(t.tc, 0, 0, 0)->color[0][0][0], 1.0f);  // and is read again
@@ -64,28 +93,34 @@ TEST(RastelloTileCache, CollidingTilesEvictWithWriteBack) {
 TEST(RastelloTileCache, EightBitConversionsMatchTheFormatRoutines) {
     const float values[] = {0.0f, -0.0f, 0.5f, 1.0f, 1.5f, -3.0f, 0.999f, 0.0019608f, 0.25f, 1e-8f,
                             std::bit_cast<float>(0x7FC00000u), std::bit_cast<float>(0xFFC00000u)};
+    // 70 pixels wide: the first tile converts in whole groups of four pixels, the second
+    // (6 wide) ends with a part group.
     for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM}) {
         rastello_fixture f;
-        pipe_resource *tex = f.texture(format, 64, 1);
+        pipe_resource *tex = f.texture(format, 70, 1);
         pipe_surface *surf = f.surface(tex);
         rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
         rastello_tile_cache_set_surface(tc, surf);
-        rastello_tile *t = rastello_tile_cache_get(tc, 0, 0, 0);
-        for (uint32_t i = 0; i < 12; ++i)
-            for (int c = 0; c < 4; ++c) t->color[0][i][c] = values[(i + c) % 12];
-        rastello_tile_cache_flush(tc);
         const util_format_desc *d = util_format_get_desc(format);
-        for (uint32_t i = 0; i < 12; ++i) {
-            uint8_t want[4];
-            d->pack_rgba_float(want, 4, t->color[0][i], 16, 1, 1);
-            EXPECT_EQ(memcmp(want, rastello_resource_of(tex)->storage + 4 * i, 4), 0) << d->name << " pixel " << i;
-        }
-        // And back: the cache reads what the format's unpack gives.
-        rastello_tile *r = rastello_tile_cache_get(tc, 0, 0, 0);
-        for (uint32_t i = 0; i < 12; ++i) {
-            float want[4];
-            d->unpack_rgba_float(want, 16, rastello_resource_of(tex)->storage + 4 * i, 4, 1, 1);
-            EXPECT_EQ(memcmp(want, r->color[0][i], 16), 0) << d->name << " pixel " << i;
+        const uint8_t *storage = rastello_resource_of(tex)->storage;
+        for (uint32_t x0 : {0u, 64u}) {
+            const uint32_t n = x0 == 0 ? 12 : 6;
+            rastello_tile *t = rastello_tile_cache_get(tc, x0, 0, 0);
+            for (uint32_t i = 0; i < n; ++i)
+                for (int c = 0; c < 4; ++c) t->color[0][i][c] = values[(i + c + x0) % 12];
+            rastello_tile_cache_flush(tc);
+            for (uint32_t i = 0; i < n; ++i) {
+                uint8_t want[4];
+                d->pack_rgba_float(want, 4, t->color[0][i], 16, 1, 1);
+                EXPECT_EQ(memcmp(want, storage + 4 * (x0 + i), 4), 0) << d->name << " pixel " << x0 + i;
+            }
+            // And back: the cache reads what the format's unpack gives.
+            rastello_tile *r = rastello_tile_cache_get(tc, x0, 0, 0);
+            for (uint32_t i = 0; i < n; ++i) {
+                float want[4];
+                d->unpack_rgba_float(want, 16, storage + 4 * (x0 + i), 4, 1, 1);
+                EXPECT_EQ(memcmp(want, r->color[0][i], 16), 0) << d->name << " pixel " << x0 + i;
+            }
         }
         rastello_tile_cache_destroy(tc);
         pipe_surface_set_ref(&surf, nullptr);

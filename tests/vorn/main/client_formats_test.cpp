@@ -46,6 +46,14 @@ TEST(ClientFormats, CheckFormatAndType) {
     compat->extensions.EXT_packed_float = 1;
     EXPECT_EQ(_vorn_check_format_and_type(compat.get(), GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV), 0u);
     EXPECT_EQ(_vorn_check_format_and_type(compat.get(), GL_RGBA, GL_UNSIGNED_INT_10F_11F_11F_REV), GLenum(GL_INVALID_OPERATION));
+    // The core profile has no alpha, luminance or colour-index data; red and depth remain.
+    auto core = format_rules_context(API_OPENGL_CORE, 33);
+    for (GLenum f : {GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_COLOR_INDEX}) {
+        EXPECT_EQ(_vorn_check_format_and_type(core.get(), f, GL_UNSIGNED_BYTE), GLenum(GL_INVALID_ENUM)) << f;
+        EXPECT_EQ(_vorn_check_format_and_type(compat.get(), f, GL_UNSIGNED_BYTE), 0u) << f;
+    }
+    for (GLenum f : {GL_RED, GL_RGBA, GL_DEPTH_COMPONENT})
+        EXPECT_EQ(_vorn_check_format_and_type(core.get(), f, GL_UNSIGNED_BYTE), 0u) << f;
 }
 
 TEST(ClientFormats, EsTables) {

@@ -71,14 +71,23 @@ TEST_F(FboTest, FrontAndBackDrawsToBothLeftBuffersAndIsSavedForTheWindow) {
 
 TEST_F(FboTest, ReadBufferMustNameASupportedBuffer) {
     struct row {
+        uint32_t api, version;
         bool double_buffer;
         GLenum buffer;
         GLenum error;
+        int32_t index;  // the buffer index read
     };
-    for (const row &r : {row{true, GL_AUX1, GL_INVALID_OPERATION}, row{true, GL_AUX0, GL_INVALID_OPERATION},
-                         row{false, GL_BACK, GL_INVALID_OPERATION}, row{true, GL_FRONT, GL_NO_ERROR},
-                         row{true, GL_DEPTH_ATTACHMENT, GL_INVALID_ENUM}}) {
-        make(API_OPENGL_COMPAT, 0, r.double_buffer);
+    // OpenGL ES reads a window only through GL_BACK, its single buffer's name too.
+    for (const row &r : {row{API_OPENGL_COMPAT, 0, true, GL_AUX1, GL_INVALID_OPERATION, 0},
+                         row{API_OPENGL_COMPAT, 0, true, GL_AUX0, GL_INVALID_OPERATION, 0},
+                         row{API_OPENGL_COMPAT, 0, false, GL_BACK, GL_INVALID_OPERATION, 0},
+                         row{API_OPENGL_COMPAT, 0, true, GL_FRONT, GL_NO_ERROR, BUFFER_INDEX_FRONT_LEFT},
+                         row{API_OPENGL_COMPAT, 0, true, GL_DEPTH_ATTACHMENT, GL_INVALID_ENUM, 0},
+                         row{API_OPENGLES2, 30, false, GL_BACK, GL_NO_ERROR, BUFFER_INDEX_FRONT_LEFT},
+                         row{API_OPENGLES2, 30, true, GL_BACK, GL_NO_ERROR, BUFFER_INDEX_BACK_LEFT},
+                         row{API_OPENGLES2, 30, true, GL_FRONT, GL_INVALID_ENUM, 0},
+                         row{API_OPENGLES2, 30, true, GL_BACK_LEFT, GL_INVALID_ENUM, 0}}) {
+        make(r.api, r.version, r.double_buffer);
         _vorn_ReadBuffer(r.buffer);
         EXPECT_EQ(error(), r.error) << enum_name(r.buffer);
         if (r.error == GL_NO_ERROR) {
@@ -86,6 +95,7 @@ TEST_F(FboTest, ReadBufferMustNameASupportedBuffer) {
             _vorn_GetIntegerv(GL_READ_BUFFER, &v);
             EXPECT_EQ(v, static_cast<GLint>(r.buffer));
             EXPECT_EQ(ctx->pixel.read_buffer, r.buffer);
+            EXPECT_EQ(ctx->read_buffer->color_read_buffer_index, r.index) << enum_name(r.buffer);
         }
     }
 }

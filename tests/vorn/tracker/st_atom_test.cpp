@@ -35,8 +35,8 @@ TEST(DepthStencilAtom, DepthNeedsADepthBufferAndReferencesAreClamped) {
     for (const row &r : {row{300, 255}, row{-1, 0}, row{7, 7}}) {
         _vorn_StencilFunc(GL_EQUAL, r.ref, 0xff);
         st_sync_pipe_state(b.st);
-        EXPECT_EQ(b.st->stencil_refs[0], r.sent) << r.ref;
-        EXPECT_EQ(b.st->stencil_refs[1], r.sent) << r.ref;
+        EXPECT_EQ(b.st->cso->stencil_ref[0], r.sent) << r.ref;
+        EXPECT_EQ(b.st->cso->stencil_ref[1], r.sent) << r.ref;
     }
     const uint32_t front = b.st->depth_stencil_alpha.stencil[0];
     EXPECT_EQ(pipe_bits_get(front, PIPE_STENCIL_ENABLED), 1u);

@@ -121,6 +121,35 @@ TEST(TrackerContext, CoreProfileTakesTheDriversLanguageLevel) {
     EXPECT_EQ(static_cast<int32_t>(ctx->version), core);
 }
 
+// A forward-compatible desktop request of 3.0 or later drops the deprecated functions: the
+// context is a core one (as the version override's "3.0FC" makes), keeping the flag. Below
+// 3.0, or without the flag, it stays a compatibility context.
+TEST(TrackerContext, ForwardCompatibleRequestsMakeCoreContexts) {
+    const struct {
+        int32_t major, minor;
+        uint32_t flags;
+        uint32_t api;
+    } cases[] = {
+        {3, 0, ST_CONTEXT_FLAG_FORWARD_COMPATIBLE, API_OPENGL_CORE},
+        {3, 0, 0, API_OPENGL_COMPAT},
+        {1, 0, ST_CONTEXT_FLAG_FORWARD_COMPATIBLE, API_OPENGL_COMPAT},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(testing::Message() << k.major << "." << k.minor << " flags " << k.flags);
+        st_fixture f;
+        st_context_request req = f.request();
+        req.major = k.major;
+        req.minor = k.minor;
+        req.flags = k.flags;
+        st_context_public *c = f.make(req);
+        ASSERT_NE(c, nullptr);
+        gl_context_record *ctx = f.st(c)->ctx;
+        EXPECT_EQ(ctx->api, k.api);
+        EXPECT_EQ((ctx->limits.context_flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) != 0, k.flags != 0);
+        EXPECT_GE(ctx->version, static_cast<uint32_t>(k.major * 10 + k.minor));
+    }
+}
+
 TEST(TrackerContext, MaxVersionsFollowTheDriver) {
     st_fixture f;
     int32_t core = -1, compat = -1, es1 = -1, es2 = -1;

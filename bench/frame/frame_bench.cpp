@@ -1,0 +1,561 @@
+// Whole frames through WGL on the host library at 1024 x 768, one thread: 100,000 random
+// 8 x 8 flat triangles with the depth test; a full-screen quad drawn 20 times with a bilinear
+// texture times the colour and alpha blending; a lit 20,000-triangle sphere (one directional
+// light, fixed function); and a colour + 24/8 depth-stencil clear with glFinish. Beside them
+// the same run measures a memset of the frame's bytes and a plain C transform of the same
+// vertex count, so each figure is also a ratio to the machine. Every scene prints a checksum
+// of its colour frame: a speed change keeps them.
+//
+//   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]
+#include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <vector>
+
+#include "gl/vorn_gl.h"
+#include "wgl/stw_ext.h"
+#include "os/os.h"
+#include "os/os_testing.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
+
+namespace {
+
+constexpr int W = 1024, H = 768;
+constexpr int DLL_ATTACH = 1, DLL_DETACH = 0;
+
+template <typename F>
+F proc(const char *name) {
+    F f = reinterpret_cast<F>(wglGetProcAddress(name));
+    if (f == nullptr) {
+        fprintf(stderr, "frame_bench: no %s\n", name);
+        exit(1);
+    }
+    return f;
+}
+
+// The entry points the scenes use, fetched as a program fetches them.
+struct gl_entries {
+#define E(name, type) type name = proc<type>("gl" #name);
+    E(Clear, PFNGLCLEARPROC)
+    E(ClearColor, PFNGLCLEARCOLORPROC)
+    E(ClearDepth, PFNGLCLEARDEPTHPROC)
+    E(ClearStencil, PFNGLCLEARSTENCILPROC)
+    E(Finish, PFNGLFINISHPROC)
+    E(Enable, PFNGLENABLEPROC)
+    E(Disable, PFNGLDISABLEPROC)
+    E(DepthFunc, PFNGLDEPTHFUNCPROC)
+    E(ShadeModel, PFNGLSHADEMODELPROC)
+    E(BlendFunc, PFNGLBLENDFUNCPROC)
+    E(MatrixMode, PFNGLMATRIXMODEPROC)
+    E(LoadIdentity, PFNGLLOADIDENTITYPROC)
+    E(Ortho, PFNGLORTHOPROC)
+    E(Frustum, PFNGLFRUSTUMPROC)
+    E(Translatef, PFNGLTRANSLATEFPROC)
+    E(Rotatef, PFNGLROTATEFPROC)
+    E(Viewport, PFNGLVIEWPORTPROC)
+    E(Lightfv, PFNGLLIGHTFVPROC)
+    E(Materialfv, PFNGLMATERIALFVPROC)
+    E(LightModelfv, PFNGLLIGHTMODELFVPROC)
+    E(GenTextures, PFNGLGENTEXTURESPROC)
+    E(BindTexture, PFNGLBINDTEXTUREPROC)
+    E(DeleteTextures, PFNGLDELETETEXTURESPROC)
+    E(TexImage2D, PFNGLTEXIMAGE2DPROC)
+    E(TexParameteri, PFNGLTEXPARAMETERIPROC)
+    E(TexEnvi, PFNGLTEXENVIPROC)
+    E(VertexPointer, PFNGLVERTEXPOINTERPROC)
+    E(ColorPointer, PFNGLCOLORPOINTERPROC)
+    E(NormalPointer, PFNGLNORMALPOINTERPROC)
+    E(TexCoordPointer, PFNGLTEXCOORDPOINTERPROC)
+    E(EnableClientState, PFNGLENABLECLIENTSTATEPROC)
+    E(DisableClientState, PFNGLDISABLECLIENTSTATEPROC)
+    E(DrawArrays, PFNGLDRAWARRAYSPROC)
+    E(DrawElements, PFNGLDRAWELEMENTSPROC)
+    E(ReadPixels, PFNGLREADPIXELSPROC)
+    E(ReadBuffer, PFNGLREADBUFFERPROC)
+    E(GetError, PFNGLGETERRORPROC)
+    E(GetIntegerv, PFNGLGETINTEGERVPROC)
+    E(GenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)
+    E(BindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)
+    E(DeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)
+    E(GenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)
+    E(BindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)
+    E(DeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)
+    E(RenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)
+    E(FramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)
+    E(CheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)
+#undef E
+};
+
+using clock_type = std::chrono::steady_clock;
+double seconds_since(clock_type::time_point t0) {
+    return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+// A small fixed-seed generator: the same geometry every run, on every machine.
+struct rng {
+    uint32_t state;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    float unit() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }
+};
+
+uint64_t fnv1a(uint64_t h, const void *data, size_t size) {
+    const uint8_t *p = static_cast<const uint8_t *>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+// Colour of the frame, and its depth and stencil when they can be read back.
+bool with_depth = false;
+uint64_t frame_checksum(const gl_entries &gl) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(W) * H * 4);
+    gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    uint64_t h = fnv1a(0xcbf29ce484222325ull, pixels.data(), pixels.size());
+    // FRAME_BENCH_DUMP=prefix writes each read-back as raw bytes, to compare two builds' frames.
+    static int dumps = 0;
+    const char *dump = getenv("FRAME_BENCH_DUMP");
+    auto write_dump = [&] {
+        if (dump == nullptr) return;
+        char name[512];
+        snprintf(name, sizeof(name), "%s%02d.raw", dump, dumps++);
+        if (FILE *f = fopen(name, "wb")) {
+            fwrite(pixels.data(), 1, pixels.size(), f);
+            fclose(f);
+        }
+    };
+    write_dump();
+    if (with_depth) {
+        gl.ReadPixels(0, 0, W, H, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, pixels.data());
+        h = fnv1a(h, pixels.data(), pixels.size());
+        write_dump();
+    }
+    return h;
+}
+
+// Runs frames until the time is spent (at least two), or exactly --frames of them (for
+// counting instructions per frame with perf stat).
+int fixed_frames = 0;
+template <typename Frame>
+double seconds_per_frame(Frame &&frame, double budget) {
+    int frames = 0;
+    const clock_type::time_point t0 = clock_type::now();
+    do {
+        frame();
+        ++frames;
+    } while (fixed_frames > 0 ? frames < fixed_frames : (frames < 2 || seconds_since(t0) < budget));
+    return seconds_since(t0) / frames;
+}
+
+// The machine's figures: a memset of the frame's colour and depth bytes, and a 4 x 4
+// transform of n vertices.
+double memset_seconds(size_t bytes, double budget) {
+    std::vector<uint8_t> a(bytes / 2), b(bytes / 2);
+    volatile uint8_t sink = 0;
+    uint8_t v = 1;
+    const double s = seconds_per_frame(
+        [&] {
+            memset(a.data(), v, a.size());
+            memset(b.data(), v + 1, b.size());
+            sink = sink + a[v * 31] + b[v * 17];
+            ++v;
+        },
+        budget);
+    (void)sink;
+    return s;
+}
+
+double transform_seconds(size_t vertices, double budget) {
+    std::vector<float> in(vertices * 3), out(vertices * 4);
+    rng r{7};
+    for (float &f : in) f = r.unit();
+    float m[16];
+    for (int i = 0; i < 16; ++i) m[i] = 0.1f * static_cast<float>(i + 1);
+    volatile float sink = 0;
+    const double s = seconds_per_frame(
+        [&] {
+            for (size_t i = 0; i < vertices; ++i) {
+                const float x = in[i * 3], y = in[i * 3 + 1], z = in[i * 3 + 2];
+                for (int k = 0; k < 4; ++k) out[i * 4 + k] = m[k] * x + m[4 + k] * y + m[8 + k] * z + m[12 + k];
+            }
+            sink = sink + out[vertices * 2];
+            m[15] += 1e-6f;
+        },
+        budget);
+    (void)sink;
+    return s;
+}
+
+void check_errors(const gl_entries &gl, const char *scene) {
+    for (GLenum e = gl.GetError(); e != GL_NO_ERROR; e = gl.GetError())
+        fprintf(stderr, "frame_bench: GL error 0x%04x in %s\n", e, scene);
+}
+
+void report(const char *target, const char *scene, const char *unit, double rate, const char *machine_unit, double machine_rate,
+            uint64_t checksum) {
+    printf("%-6s %-34s %10.3f %-8s  %6.1f%% of %-22s  checksum %016llx\n", target, scene, rate, unit,
+           100.0 * rate / machine_rate,
+           machine_unit, static_cast<unsigned long long>(checksum));
+}
+
+struct bench_window {
+    HWND hwnd = os_test_create_window(W, H);
+    HDC hdc = GetDC(hwnd);
+    HGLRC ctx = nullptr;
+    bench_window() {
+        PIXELFORMATDESCRIPTOR pfd{};
+        pfd.nSize = sizeof(pfd);
+        pfd.nVersion = 1;
+        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        pfd.iPixelType = PFD_TYPE_RGBA;
+        pfd.cColorBits = 32;
+        pfd.cAlphaBits = 8;
+        pfd.cDepthBits = 24;
+        pfd.cStencilBits = 8;
+        if (!wglSetPixelFormat(hdc, wglChoosePixelFormat(hdc, &pfd), &pfd)) {
+            fprintf(stderr, "frame_bench: no pixel format\n");
+            exit(1);
+        }
+        ctx = wglCreateContext(hdc);
+        if (ctx == nullptr || !wglMakeCurrent(hdc, ctx)) {
+            fprintf(stderr, "frame_bench: no context\n");
+            exit(1);
+        }
+    }
+    ~bench_window() {
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(ctx);
+        DestroyWindow(hwnd);
+    }
+};
+
+// A 1024 x 768 framebuffer object of RGBA8 colour and 24/8 depth-stencil renderbuffers.
+struct bench_fbo {
+    const gl_entries &gl;
+    GLuint fbo = 0, rb[2] = {};
+    explicit bench_fbo(const gl_entries &g) : gl(g) {
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.GenRenderbuffers(2, rb);
+        const GLenum formats[2] = {GL_RGBA8, GL_DEPTH24_STENCIL8};
+        const GLenum points[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_STENCIL_ATTACHMENT};
+        for (int i = 0; i < 2; ++i) {
+            gl.BindRenderbuffer(GL_RENDERBUFFER, rb[i]);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, formats[i], W, H);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, points[i], GL_RENDERBUFFER, rb[i]);
+        }
+        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            fprintf(stderr, "frame_bench: incomplete framebuffer object\n");
+            exit(1);
+        }
+        // New renderbuffers hold undefined values: stencil, which the scenes do not clear,
+        // starts at 0 so that the checksums are the same every run.
+        gl.ClearStencil(0);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    }
+    ~bench_fbo() {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(2, rb);
+    }
+};
+
+void window_projection(const gl_entries &gl) {
+    gl.Viewport(0, 0, W, H);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, W, 0, H, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+}
+
+struct result {
+    double seconds_per_frame;
+    uint64_t checksum;
+};
+
+constexpr int SMALL_TRIANGLES = 100000;
+
+result small_triangles(const gl_entries &gl, double budget) {
+    std::vector<float> pos(SMALL_TRIANGLES * 9);
+    std::vector<uint8_t> col(SMALL_TRIANGLES * 12);
+    rng r{12345};
+    for (int t = 0; t < SMALL_TRIANGLES; ++t) {
+        const float x = floorf(r.unit() * (W - 8)), y = floorf(r.unit() * (H - 8)), z = r.unit() * 1.8f - 0.9f;
+        const float v[9] = {x, y, z, x + 8, y, z, x, y + 8, z};
+        memcpy(&pos[t * 9], v, sizeof(v));
+        const uint32_t c = r.next() | 0xff000000u;
+        for (int k = 0; k < 3; ++k) memcpy(&col[t * 12 + k * 4], &c, 4);
+    }
+    window_projection(gl);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    gl.ShadeModel(GL_FLAT);
+    gl.ClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    gl.ClearDepth(1.0);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, 0, pos.data());
+    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
+    auto frame = [&] {
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLES, 0, SMALL_TRIANGLES * 3);
+        gl.Finish();
+    };
+    frame();
+    const uint64_t sum = frame_checksum(gl);
+    const double s = seconds_per_frame(frame, budget);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.ShadeModel(GL_SMOOTH);
+    return {s, sum};
+}
+
+constexpr int TEXTURED_QUADS = 20;
+
+result textured_fill(const gl_entries &gl, double budget) {
+    constexpr int TS = 256;
+    std::vector<uint8_t> texels(TS * TS * 4);
+    rng r{999};
+    for (int i = 0; i < TS * TS; ++i) {
+        const uint32_t v = r.next();
+        memcpy(&texels[i * 4], &v, 4);
+    }
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TS, TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    window_projection(gl);
+    // Each quad shifts its texture a little, so every pass filters between texels.
+    std::vector<float> pos, tc;
+    std::vector<uint8_t> col;
+    for (int q = 0; q < TEXTURED_QUADS; ++q) {
+        const float s0 = 0.37f * q / TS, t0 = 0.61f * q / TS, s1 = s0 + 1.7f, t1 = t0 + 1.3f;
+        const float p[12] = {0, 0, W, 0, W, H, 0, 0, W, H, 0, H};
+        const float t[12] = {s0, t0, s1, t0, s1, t1, s0, t0, s1, t1, s0, t1};
+        pos.insert(pos.end(), p, p + 12);
+        tc.insert(tc.end(), t, t + 12);
+        const uint8_t c[4] = {static_cast<uint8_t>(200 + q), 180, static_cast<uint8_t>(150 + 3 * q), 160};
+        for (int k = 0; k < 6; ++k) col.insert(col.end(), c, c + 4);
+    }
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.VertexPointer(2, GL_FLOAT, 0, pos.data());
+    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
+    gl.TexCoordPointer(2, GL_FLOAT, 0, tc.data());
+    gl.ClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    // FRAME_BENCH_FINISH_QUADS=1 finishes after the clear and after each quad, so that every
+    // blend reads the frame as stored: the reference a cached frame must match.
+    const bool finish_quads = getenv("FRAME_BENCH_FINISH_QUADS") != nullptr;
+    auto frame = [&] {
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        if (finish_quads) {
+            gl.Finish();
+            for (int q = 0; q < TEXTURED_QUADS; ++q) {
+                gl.DrawArrays(GL_TRIANGLES, q * 6, 6);
+                gl.Finish();
+            }
+        } else {
+            gl.DrawArrays(GL_TRIANGLES, 0, TEXTURED_QUADS * 6);
+        }
+        gl.Finish();
+    };
+    frame();
+    const uint64_t sum = frame_checksum(gl);
+    const double s = seconds_per_frame(frame, budget);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.Disable(GL_TEXTURE_2D);
+    gl.Disable(GL_BLEND);
+    gl.DeleteTextures(1, &tex);
+    return {s, sum};
+}
+
+constexpr int SPHERE_SLICES = 100, SPHERE_STACKS = 100;  // 2 x 100 x 100 = 20,000 triangles
+constexpr int SPHERE_TRIANGLES = 2 * SPHERE_SLICES * SPHERE_STACKS;
+constexpr int SPHERE_VERTICES = (SPHERE_SLICES + 1) * (SPHERE_STACKS + 1);
+
+result lit_sphere(const gl_entries &gl, double budget) {
+    std::vector<float> pos, nrm;
+    for (int i = 0; i <= SPHERE_STACKS; ++i) {
+        const double phi = M_PI * i / SPHERE_STACKS;
+        for (int j = 0; j <= SPHERE_SLICES; ++j) {
+            const double theta = 2.0 * M_PI * j / SPHERE_SLICES;
+            const float n[3] = {static_cast<float>(sin(phi) * cos(theta)), static_cast<float>(cos(phi)),
+                                static_cast<float>(sin(phi) * sin(theta))};
+            nrm.insert(nrm.end(), n, n + 3);
+            pos.insert(pos.end(), n, n + 3);
+        }
+    }
+    std::vector<GLuint> idx;
+    for (int i = 0; i < SPHERE_STACKS; ++i)
+        for (int j = 0; j < SPHERE_SLICES; ++j) {
+            const GLuint a = i * (SPHERE_SLICES + 1) + j, b = a + SPHERE_SLICES + 1;
+            const GLuint q[6] = {a, b, a + 1, a + 1, b, b + 1};
+            idx.insert(idx.end(), q, q + 6);
+        }
+    gl.Viewport(0, 0, W, H);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Frustum(-0.4 * W / H, 0.4 * W / H, -0.4, 0.4, 1.0, 10.0);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.Translatef(0, 0, -3.2f);
+    gl.Rotatef(23, 1, 0.3f, 0);
+    const float light_dir[4] = {0.4f, 0.6f, 0.7f, 0.0f};
+    const float diffuse[4] = {0.9f, 0.8f, 0.6f, 1.0f}, ambient[4] = {0.1f, 0.12f, 0.15f, 1.0f};
+    const float material[4] = {0.8f, 0.5f, 0.3f, 1.0f};
+    gl.Lightfv(GL_LIGHT0, GL_POSITION, light_dir);
+    gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    gl.LightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, material);
+    gl.Enable(GL_LIGHTING);
+    gl.Enable(GL_LIGHT0);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_NORMAL_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, 0, pos.data());
+    gl.NormalPointer(GL_FLOAT, 0, nrm.data());
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    auto frame = [&] {
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, idx.data());
+        gl.Finish();
+    };
+    frame();
+    const uint64_t sum = frame_checksum(gl);
+    const double s = seconds_per_frame(frame, budget);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_NORMAL_ARRAY);
+    gl.Disable(GL_LIGHTING);
+    gl.Disable(GL_DEPTH_TEST);
+    return {s, sum};
+}
+
+// Clears both parts of the depth-stencil buffer, or only depth (the stencil bytes kept).
+result clear_finish(const gl_entries &gl, double budget, bool stencil) {
+    gl.ClearColor(0.5f, 0.25f, 0.125f, 1.0f);
+    gl.ClearDepth(0.75);
+    gl.ClearStencil(0x5a);
+    auto frame = [&] {
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
+        gl.Finish();
+    };
+    frame();
+    const uint64_t sum = frame_checksum(gl);
+    return {seconds_per_frame(frame, budget), sum};
+}
+
+// The machine's figures the scenes are measured against.
+struct machine_figures {
+    double memset_rate;  // MB/s
+    double small_xf, sphere_xf;  // triangles/s whose vertices the C loop transforms
+    size_t frame_bytes;
+};
+
+template <typename Wanted>
+void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, double budget, const machine_figures &m) {
+    const double memset_rate = m.memset_rate, small_xf = m.small_xf, sphere_xf = m.sphere_xf;
+    const size_t frame_bytes = m.frame_bytes;
+    if (wanted("small triangles")) {
+        const result r = small_triangles(gl, budget);
+        report(target, "small triangles, depth test", "M tri/s", SMALL_TRIANGLES / r.seconds_per_frame / 1e6,
+           "C transform (tri/s)", small_xf / 1e6, r.checksum);
+        check_errors(gl, "small triangles, depth test");
+    }
+    if (wanted("textured fill")) {
+        const result r = textured_fill(gl, budget);
+        report(target, "textured fill, bilinear + blend", "Mpix/s", TEXTURED_QUADS * double(W) * H / r.seconds_per_frame / 1e6,
+           "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum);
+        check_errors(gl, "textured fill, bilinear + blend");
+    }
+    if (wanted("lit sphere")) {
+        const result r = lit_sphere(gl, budget);
+        report(target, "lit sphere, fixed function", "M tri/s", SPHERE_TRIANGLES / r.seconds_per_frame / 1e6,
+           "C transform (tri/s)", sphere_xf / 1e6, r.checksum);
+        check_errors(gl, "lit sphere, fixed function");
+    }
+    if (wanted("clear colour + D24S8")) {
+        const result r = clear_finish(gl, budget, true);
+        report(target, "clear colour + D24S8, glFinish", "MB/s", frame_bytes / r.seconds_per_frame / 1e6, "memset",
+           memset_rate, r.checksum);
+        check_errors(gl, "clear colour + D24S8, glFinish");
+    }
+    if (wanted("clear colour + depth")) {
+        const result r = clear_finish(gl, budget, false);
+        report(target, "clear colour + depth of D24S8", "MB/s", frame_bytes / r.seconds_per_frame / 1e6, "memset",
+           memset_rate, r.checksum);
+        check_errors(gl, "clear colour + depth of D24S8");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const char *only = nullptr, *target_only = nullptr;
+    double budget = 1.0;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--scene") == 0 && i + 1 < argc) only = argv[++i];
+        else if (strcmp(argv[i], "--target") == 0 && i + 1 < argc) target_only = argv[++i];
+        else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) fixed_frames = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) budget = atof(argv[++i]);
+        else {
+            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]\n");
+            return 2;
+        }
+    }
+    auto wanted = [&](const char *name) { return only == nullptr || strstr(name, only) != nullptr; };
+
+    const size_t frame_bytes = static_cast<size_t>(W) * H * 8;  // 32-bit colour + 24/8 depth-stencil
+    const double memset_rate = frame_bytes / memset_seconds(frame_bytes, budget) / 1e6;
+    // Triangles per second whose vertices the C loop transforms.
+    const double small_xf = SMALL_TRIANGLES / transform_seconds(3 * SMALL_TRIANGLES, budget);
+    const double sphere_xf = SPHERE_TRIANGLES / transform_seconds(SPHERE_VERTICES, budget);
+    printf("machine: memset %.1f MB/s; C transform %.2f M vertices/s (%d vertices), %.2f M vertices/s (%d)\n",
+           memset_rate, 3.0 * small_xf / 1e6, 3 * SMALL_TRIANGLES, sphere_xf * SPHERE_VERTICES / SPHERE_TRIANGLES / 1e6,
+           SPHERE_VERTICES);
+
+    DllMain(nullptr, DLL_ATTACH, nullptr);
+    const machine_figures machine{memset_rate, small_xf, sphere_xf, frame_bytes};
+    // The window's buffers, then a framebuffer object with its own depth-stencil buffer; each
+    // in a new window and context, so every pass starts from the default state.
+    for (const char *target : {"window", "fbo"}) {
+        if (target_only != nullptr && strcmp(target, target_only) != 0) continue;
+        bench_window window;
+        gl_entries gl;
+        bench_fbo *fbo = nullptr;
+        if (strcmp(target, "fbo") == 0) {
+            fbo = new bench_fbo(gl);
+        } else {
+            GLint depth_bits = 0, stencil_bits = 0;
+            gl.GetIntegerv(GL_DEPTH_BITS, &depth_bits);
+            gl.GetIntegerv(GL_STENCIL_BITS, &stencil_bits);
+            printf("window: %d x %d, %d depth bits, %d stencil bits\n", W, H, depth_bits, stencil_bits);
+        }
+        with_depth = fbo != nullptr;
+        run_scenes(gl, target, wanted, budget, machine);
+        delete fbo;
+    }
+    DllMain(nullptr, DLL_DETACH, nullptr);
+    return 0;
+}

@@ -1,0 +1,233 @@
+// Shading-language results drawn through the public interfaces: expressions the optimiser
+// rewrites, run-time rounding, uniform-block layouts and their queries, the link of a program
+// whose shader failed to compile, and the shading-language version override.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "e2e.h"
+
+namespace {
+
+// The cases draw in wglCreateContext's 3.0 context with GLSL 1.30 (and the uniform-buffer
+// extension): a triangle from gl_Vertex covers the viewport.
+const char *const kCoverVs = "#version 130\nvoid main() { gl_Position = vec4(gl_Vertex.xy, 0.0, 1.0); }\n";
+constexpr e2e::context_options kDrawContext = {.kind = e2e::kind::legacy30, .width = 8, .height = 8};
+
+// Draws the fragment shader over the whole 8x8 viewport.
+void draw_cover(e2e::context &c, GLuint prog) {
+    const e2e::gl_api &gl = c.gl;
+    gl.UseProgram(prog);
+    gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Begin(GL_TRIANGLES);
+    gl.Vertex2f(-1.0f, -1.0f);
+    gl.Vertex2f(3.0f, -1.0f);
+    gl.Vertex2f(-1.0f, 3.0f);
+    gl.End();
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+std::string shader_log(const e2e::gl_api &gl, GLuint shader) {
+    char text[1024] = {};
+    gl.GetShaderInfoLog(shader, sizeof text, nullptr, text);
+    return text;
+}
+
+// Sets or clears an environment variable of the process (read by the library at context
+// creation).
+void set_env(const char *name, const char *value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+#endif
+}
+
+}  // namespace
+
+// 2.0 * (i.y * vec2(0, 1)) with i.y from a uniform: the product must keep both components
+// (reflect(i, n) is written that way too).
+E2E_CASE(glsl_scalar_times_vector_constant_keeps_its_components) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    struct row {
+        const char *expression;
+    };
+    const row rows[] = {{"i - 2.0 * (i.y * vec2(0, 1))"}, {"reflect(i, vec2(0, 1))"}};
+    for (const row &r : rows) {
+        const std::string fs = std::string("#version 130\nuniform vec2 u;\nout vec4 color;\nvoid main() {\n"
+                                           "    vec2 i = vec2(u.x, -u.x);\n    vec2 r = ") +
+                               r.expression + ";\n    color = vec4(r, 0.0, 1.0);\n}\n";
+        GLuint prog = c.program(kCoverVs, fs.c_str());
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        gl.Uniform2f(gl.GetUniformLocation(prog, "u"), 0.5f, 0.0f);
+        draw_cover(c, prog);
+        E2E_CHECK_PIXEL_NEAR(c, 4, 4, 128, 128, 0, 255, 1) << r.expression;
+        gl.DeleteProgram(prog);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// roundEven at run time rounds halves to even, as its constant folding does; round may too.
+E2E_CASE(glsl_round_even_ties_to_even_at_run_time) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *fs =
+        "#version 130\nuniform vec4 u;\nout vec4 color;\n"
+        "void main() {\n"
+        "    vec4 r = roundEven(u);\n"
+        "    const vec4 folded = roundEven(vec4(2.5, 0.5, 6.5, -1.5));\n"
+        "    color = vec4(r == vec4(2.0, 0.0, 6.0, -2.0) ? 1.0 : 0.0, r == folded ? 1.0 : 0.0,\n"
+        "                 roundEven(u.y + 1.0) == 2.0 ? 1.0 : 0.0, 1.0);\n"
+        "}\n";
+    GLuint prog = c.program(kCoverVs, fs);
+    E2E_REQUIRE(prog != 0);
+    gl.UseProgram(prog);
+    gl.Uniform4f(gl.GetUniformLocation(prog, "u"), 2.5f, 0.5f, 6.5f, -1.5f);
+    draw_cover(c, prog);
+    E2E_CHECK_PIXEL(c, 4, 4, 255, 255, 255, 255);
+    gl.DeleteProgram(prog);
+}
+
+// std140 blocks of nested structures and arrays of them: offsets, strides, the row-major
+// flag and the block size as queried. The link lowers reads of every member (it crashed on
+// members after a structure).
+E2E_CASE(glsl_std140_nested_block_layout_and_queries) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *fs =
+        "#version 130\n"
+        "#extension GL_ARB_uniform_buffer_object : require\n"
+        "struct S { vec3 a; float b; vec2 c[2]; };\n"
+        "layout(std140) uniform B {\n"
+        "    float x;\n"
+        "    S s[2];\n"
+        "    layout(row_major) mat2x3 m;\n"
+        "    vec2 y;\n"
+        "};\n"
+        "out vec4 color;\n"
+        "void main() {\n"
+        "    color = vec4(s[1].c[1].y, s[1].b, m[1][2], y.y) + vec4(x);\n"
+        "}\n";
+    GLuint prog = c.program(kCoverVs, fs);
+    E2E_REQUIRE(prog != 0);
+    struct member {
+        const char *name;
+        GLint offset, array_stride, matrix_stride, row_major;
+    };
+    // std140: S aligns to 16 (vec3 and the vec2 array's 16-byte stride) and takes 48 bytes; a
+    // row-major mat2x3 is three rows of vec2, each padded to 16.
+    const member members[] = {
+        {"x", 0, 0, 0, 0},           {"s[0].a", 16, 0, 0, 0},      {"s[0].b", 28, 0, 0, 0},
+        {"s[0].c[0]", 32, 16, 0, 0}, {"s[1].a", 64, 0, 0, 0},      {"s[1].c[0]", 80, 16, 0, 0},
+        {"m", 112, 0, 16, 1},        {"y", 160, 0, 0, 0},
+    };
+    for (const member &m : members) {
+        GLuint index = GL_INVALID_INDEX;
+        gl.GetUniformIndices(prog, 1, &m.name, &index);
+        E2E_CHECK(index != GL_INVALID_INDEX) << m.name;
+        if (index == GL_INVALID_INDEX) continue;
+        GLint offset = -1, array_stride = -1, matrix_stride = -1, row_major = -1;
+        gl.GetActiveUniformsiv(prog, 1, &index, GL_UNIFORM_OFFSET, &offset);
+        gl.GetActiveUniformsiv(prog, 1, &index, GL_UNIFORM_ARRAY_STRIDE, &array_stride);
+        gl.GetActiveUniformsiv(prog, 1, &index, GL_UNIFORM_MATRIX_STRIDE, &matrix_stride);
+        gl.GetActiveUniformsiv(prog, 1, &index, GL_UNIFORM_IS_ROW_MAJOR, &row_major);
+        E2E_CHECK_EQ(offset, m.offset) << m.name;
+        E2E_CHECK_EQ(array_stride, m.array_stride) << m.name;
+        E2E_CHECK_EQ(matrix_stride, m.matrix_stride) << m.name;
+        E2E_CHECK_EQ(row_major, m.row_major) << m.name;
+    }
+    const GLuint block = gl.GetUniformBlockIndex(prog, "B");
+    E2E_REQUIRE(block != GL_INVALID_INDEX);
+    GLint size = 0;
+    gl.GetActiveUniformBlockiv(prog, block, GL_UNIFORM_BLOCK_DATA_SIZE, &size);
+    E2E_CHECK_EQ(size, 176);
+
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// A program whose shader did not compile does not link, and the compile log says why.
+E2E_CASE(glsl_link_fails_after_a_failed_compile) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLuint vs = gl.CreateShader(GL_VERTEX_SHADER);
+    GLuint fs = gl.CreateShader(GL_FRAGMENT_SHADER);
+    const char *good = "#version 330\nout vec4 color;\nvoid main() { color = vec4(1.0); }\n";
+    const char *bad = "#version 330\nvoid main() { gl_Position = undeclared; }\n";
+    gl.ShaderSource(vs, 1, &bad, nullptr);
+    gl.ShaderSource(fs, 1, &good, nullptr);
+    gl.CompileShader(vs);
+    gl.CompileShader(fs);
+    GLint status = -1;
+    gl.GetShaderiv(vs, GL_COMPILE_STATUS, &status);
+    E2E_CHECK_EQ(status, 0);
+    E2E_CHECK(shader_log(gl, vs).find("undeclared") != std::string::npos) << shader_log(gl, vs);
+    GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, vs);
+    gl.AttachShader(prog, fs);
+    gl.LinkProgram(prog);
+    status = -1;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &status);
+    E2E_CHECK_EQ(status, 0);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// VORN_GLSL_VERSION_OVERRIDE raises the shading-language version a context accepts.
+E2E_CASE(glsl_version_override_is_honoured) {
+    set_env("VORN_GLSL_VERSION_OVERRIDE", "450");
+    {
+        e2e::context c({.kind = e2e::kind::core33, .width = 8, .height = 8});
+        set_env("VORN_GLSL_VERSION_OVERRIDE", nullptr);
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const char *language = reinterpret_cast<const char *>(gl.GetString(GL_SHADING_LANGUAGE_VERSION));
+        E2E_CHECK(language != nullptr && strncmp(language, "4.50", 4) == 0) << (language ? language : "(null)");
+        const char *fs = "#version 450\nout vec4 color;\nvoid main() { color = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+        GLuint fs_shader = c.shader(GL_FRAGMENT_SHADER, fs);
+        E2E_CHECK(fs_shader != 0);
+        // A tessellation shader either compiles or says why; a program holding one that did
+        // not compile never links.
+        const char *tcs = "#version 450\nlayout(vertices = 3) out;\nvoid main() { gl_TessLevelOuter[0] = 1.0; }\n";
+        GLuint t = gl.CreateShader(GL_TESS_CONTROL_SHADER);
+        const GLenum create_error = gl.GetError();
+        if (t != 0) {
+            gl.ShaderSource(t, 1, &tcs, nullptr);
+            gl.CompileShader(t);
+            GLint status = -1;
+            gl.GetShaderiv(t, GL_COMPILE_STATUS, &status);
+            if (status == 0) {
+                E2E_CHECK(!shader_log(gl, t).empty()) << "a failed compile with an empty log";
+                const char *vs = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
+                GLuint v = c.shader(GL_VERTEX_SHADER, vs);
+                GLuint p = gl.CreateProgram();
+                gl.AttachShader(p, v);
+                gl.AttachShader(p, t);
+                gl.AttachShader(p, fs_shader);
+                gl.LinkProgram(p);
+                GLint linked = -1;
+                gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
+                E2E_CHECK_EQ(linked, 0);
+                gl.DeleteProgram(p);
+                gl.DeleteShader(v);
+            }
+            gl.DeleteShader(t);
+        } else {
+            E2E_CHECK_EQ(create_error, static_cast<GLenum>(GL_INVALID_ENUM));
+        }
+        gl.DeleteShader(fs_shader);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+    set_env("VORN_GLSL_VERSION_OVERRIDE", nullptr);
+}

@@ -1,0 +1,170 @@
+// What the renderer's tile caches hold between a draw and the read-back: tiles drawn in a
+// scattered order over a 1024 x 768 window, blending against the stored 8-bit values, and
+// clears of a combined depth-stencil buffer (both parts, or depth alone) under a depth test.
+#include <stdint.h>
+
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+constexpr int W = 1024, H = 768, CELL = 64;  // one square per 64 x 64 cell: 16 x 12 of them
+
+// Colour of cell n: distinct per cell, every channel away from 0 and 255.
+void cell_color(int n, uint8_t out[4]) {
+    out[0] = uint8_t(16 + (n * 37) % 224);
+    out[1] = uint8_t(16 + (n * 91) % 224);
+    out[2] = uint8_t(16 + (n * 13) % 224);
+    out[3] = 255;
+}
+
+// Window coordinates drawn through the identity matrices: x and y in pixels, z in NDC.
+void pixel_ortho(const e2e::gl_api &gl, int w, int h) {
+    gl.Viewport(0, 0, w, h);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, w, 0, h, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+}
+
+void quad(const e2e::gl_api &gl, float x0, float y0, float x1, float y1, float z) {
+    gl.Begin(GL_TRIANGLES);
+    gl.Vertex3f(x0, y0, -z), gl.Vertex3f(x1, y0, -z), gl.Vertex3f(x1, y1, -z);
+    gl.Vertex3f(x0, y0, -z), gl.Vertex3f(x1, y1, -z), gl.Vertex3f(x0, y1, -z);
+    gl.End();
+}
+
+// A framebuffer object of RGBA8 colour and a 24/8 depth-stencil renderbuffer.
+struct fbo {
+    const e2e::gl_api &gl;
+    GLuint fb = 0, rb[2] = {};
+    fbo(const e2e::gl_api &g, int w, int h) : gl(g) {
+        gl.GenFramebuffers(1, &fb);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fb);
+        gl.GenRenderbuffers(2, rb);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    }
+    ~fbo() {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fb);
+        gl.DeleteRenderbuffers(2, rb);
+    }
+    bool complete() const { return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE; }
+};
+
+}  // namespace
+
+// Every cell of a 1024 x 768 window (192 tiles, more than the renderer once kept) gets a
+// square in a scattered order, each one twice, the second time blended over the first; read
+// back, every square and the clear colour between them are exact, and so is the swapped frame.
+E2E_CASE(scattered_squares_over_a_large_window_read_back) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    pixel_ortho(gl, W, H);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    constexpr int cells = (W / CELL) * (H / CELL);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            gl.Enable(GL_BLEND);
+            gl.BlendFunc(GL_ONE, GL_ONE);  // adds 1 to green: exact in 8 bits
+        }
+        for (int i = 0; i < cells; ++i) {
+            const int n = (i * 67 + pass * 31) % cells;  // 67 and 192 share no factor: every cell once
+            const int x = (n % (W / CELL)) * CELL + 20, y = (n / (W / CELL)) * CELL + 12;
+            uint8_t col[4];
+            cell_color(n, col);
+            if (pass == 0) gl.Color4ub(col[0], col[1], col[2], col[3]);
+            else gl.Color4ub(0, 1, 0, 0);
+            quad(gl, float(x), float(y), float(x + 8), float(y + 8), 0.0f);
+        }
+    }
+    gl.Disable(GL_BLEND);
+    for (int n = 0; n < cells; ++n) {
+        const int x = (n % (W / CELL)) * CELL + 20, y = (n / (W / CELL)) * CELL + 12;
+        uint8_t col[4];
+        cell_color(n, col);
+        E2E_CHECK_PIXEL(c, x + 3, y + 4, col[0], uint8_t(col[1] + 1), col[2], 255) << "cell " << n;
+        E2E_CHECK_PIXEL(c, x - 10, y + 30, 0, 0, 0, 255) << "between cells " << n;
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_REQUIRE(c.swap());
+    uint8_t col[4];
+    cell_color(0, col);
+    // Cell 0 lies at the bottom left: window row H - 1 - (12 + 4).
+    E2E_CHECK_PRESENTED(c, 20 + 3, H - 1 - 16, uint32_t(col[0]) << 16 | uint32_t(col[1] + 1) << 8 | col[2]);
+    E2E_CHECK_PRESENTED(c, 0, 0, 0x000000u);
+}
+
+// Blending reads what the framebuffer stores. A clear to 127.4/255 stores 127; adding 0.3/255
+// gives 127.3, stored as 127 (blending with the unrounded clear value would give 128). A
+// second draw over a drawn value rounds the same way.
+E2E_CASE(blending_reads_the_stored_eight_bit_value) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    pixel_ortho(gl, 16, 16);
+    gl.ClearColor(127.4f / 255, 127.4f / 255, 127.4f / 255, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_ONE, GL_ONE);
+    gl.Color4f(0.3f / 255, 0.3f / 255, 0.3f / 255, 0);
+    quad(gl, 0, 0, 8, 16, 0);
+    E2E_CHECK_PIXEL(c, 3, 3, 127, 127, 127, 255);
+    gl.Disable(GL_BLEND);
+    gl.Color4f(100.4f / 255, 0, 0, 1);  // stored as 100
+    quad(gl, 8, 0, 16, 16, 0);
+    gl.Enable(GL_BLEND);
+    gl.Color4f(0.3f / 255, 0, 0, 0);
+    quad(gl, 8, 0, 16, 16, 0);
+    quad(gl, 8, 0, 16, 16, 0);
+    E2E_CHECK_PIXEL(c, 12, 3, 100, 0, 0, 255);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Clearing colour, depth and stencil of a 24/8 buffer, then a depth-tested draw: depth holds
+// the cleared and the drawn values, stencil the cleared one; a later clear of depth alone
+// keeps the stencil bytes.
+E2E_CASE(depth_stencil_clear_then_depth_tested_draw) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    constexpr int S = 200;  // several tiles of 64, the last one cut
+    fbo f(gl, S, S);
+    E2E_REQUIRE(f.complete());
+    pixel_ortho(gl, S, S);
+    gl.ClearColor(0, 0, 1, 1);
+    gl.ClearDepth(0.5);
+    gl.ClearStencil(0x5A);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    gl.Color4f(1, 0, 0, 1);
+    quad(gl, 0, 0, S / 2, float(S), -0.5f);  // depth 0.25, in front of the clear: drawn
+    gl.Color4f(0, 1, 0, 1);
+    quad(gl, 0, 0, float(S), float(S), 0.5f);  // depth 0.75, behind everything: not drawn
+    gl.Disable(GL_DEPTH_TEST);
+    E2E_CHECK_PIXEL(c, 10, 150, 255, 0, 0, 255);
+    E2E_CHECK_PIXEL(c, 190, 199, 0, 0, 255, 255);
+    std::vector<GLuint> zs(size_t(S) * S);
+    gl.ReadPixels(0, 0, S, S, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, zs.data());
+    // 0.25 x 16777215 truncated by the test's conversion; 0.5 rounded by the clear's.
+    E2E_CHECK_EQ(zs[size_t(150) * S + 10], (0x3FFFFFu << 8) | 0x5Au);
+    E2E_CHECK_EQ(zs[size_t(199) * S + 190], (0x800000u << 8) | 0x5Au);
+    E2E_CHECK_EQ(zs[size_t(0) * S + 99], (0x3FFFFFu << 8) | 0x5Au);
+    E2E_CHECK_EQ(zs[size_t(0) * S + 100], (0x800000u << 8) | 0x5Au);
+    gl.ClearDepth(1.0);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    gl.ReadPixels(0, 0, S, S, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, zs.data());
+    E2E_CHECK_EQ(zs[size_t(150) * S + 10], 0xFFFFFF5Au);
+    E2E_CHECK_EQ(zs[size_t(S) * S - 1], 0xFFFFFF5Au);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
