@@ -2,7 +2,8 @@
 // gl_in[] positions and varying arrays from the vertex stage passed on to the fragment stage,
 // gl_PrimitiveIDIn (across long, indexed and instanced draws) and gl_PrimitiveID, EndPrimitive
 // splitting a strip, adjacency input, a uniform and a texture read in the stage, transform
-// feedback of what it emits, the draw-mode check, and the absence of tessellation.
+// feedback of what it emits, a uniform block, flat outputs and the provoking vertex, the
+// draw-mode check, and the absence of tessellation.
 #include <string>
 
 #include "e2e.h"
@@ -619,4 +620,50 @@ E2E_CASE(gs_flat_output_follows_the_provoking_vertex) {
     gl.DrawArrays(GL_POINTS, 0, 1);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     E2E_CHECK_PIXEL(c, W / 2, H / 2, 255, 0, 0, 255) << "first vertex";
+}
+
+// A uniform block read in the geometry stage: the buffer bound at its binding point moves the
+// triangle onto the window's right half, and a new buffer range moves it back.
+E2E_CASE(gs_reads_a_uniform_block) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const char *gs =
+        "#version 330 core\n"
+        "layout(triangles) in;\n"
+        "layout(triangle_strip, max_vertices = 3) out;\n"
+        "layout(std140) uniform Move { vec4 offset; };\n"
+        "void main() {\n"
+        "    for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position + offset; EmitVertex(); }\n"
+        "}\n";
+    const GLuint prog = link_gs(c, kPosVs, gs, kGreenFs);
+    E2E_REQUIRE(prog != 0);
+    const GLuint block = gl.GetUniformBlockIndex(prog, "Move");
+    E2E_REQUIRE(block != GL_INVALID_INDEX);
+    gl.UniformBlockBinding(prog, block, 2);
+    // Two offsets, 256 bytes apart (a multiple of any offset alignment up to 256).
+    float data[128] = {};
+    data[0] = 1.0f;
+    GLint align = 0;
+    gl.GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    E2E_REQUIRE(align > 0 && align <= 256);
+    GLuint ubo = 0;
+    gl.GenBuffers(1, &ubo);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, ubo);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof data, data, GL_STATIC_DRAW);
+    // The left half as two triangles.
+    const float quad[] = {-1, -1, 0, -1, -1, 1, 0, -1, 0, 1, -1, 1};
+    scene s(c, quad, 6);
+    gl.UseProgram(prog);
+    gl.BindBufferRange(GL_UNIFORM_BUFFER, 2, ubo, 0, 16);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK_PIXEL(c, W - 3, H / 2, 0, 255, 0, 255) << "moved right";
+    E2E_CHECK_PIXEL(c, 2, H / 2, 0, 0, 0, 255) << "left half empty";
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.BindBufferRange(GL_UNIFORM_BUFFER, 2, ubo, 256, 16);
+    gl.DrawArrays(GL_TRIANGLES, 0, 6);
+    E2E_CHECK_PIXEL(c, 2, H / 2, 0, 255, 0, 255) << "zero offset";
+    E2E_CHECK_PIXEL(c, W - 3, H / 2, 0, 0, 0, 255) << "right half empty";
+    gl.DeleteBuffers(1, &ubo);
 }
