@@ -67,11 +67,11 @@ struct ui_frame {
 // Clear blue; red opaque on the left; green at alpha 128 over blue at the top right (the
 // blended alpha depends on the back end's alpha factors); blue at the bottom right where the
 // scissor cut the second command.
-void check_ui(const e2e::context &c, int blended_alpha) {
-    E2E_CHECK_PIXEL(c, 5, 5, 255, 0, 0, 255);
-    E2E_CHECK_PIXEL(c, 5, 60, 255, 0, 0, 255);
-    E2E_CHECK_PIXEL_NEAR(c, 50, 50, 0, 128, 127, blended_alpha, 1);
-    E2E_CHECK_PIXEL(c, 50, 10, 0, 0, 255, 255);
+void check_ui(const e2e::context &c, int blended_alpha, int pass) {
+    E2E_CHECK_PIXEL(c, 5, 5, 255, 0, 0, 255) << "pass " << pass;
+    E2E_CHECK_PIXEL(c, 5, 60, 255, 0, 0, 255) << "pass " << pass;
+    E2E_CHECK_PIXEL_NEAR(c, 50, 50, 0, 128, 127, blended_alpha, 1) << "pass " << pass;
+    E2E_CHECK_PIXEL(c, 50, 10, 0, 0, 255, 255) << "pass " << pass;
 }
 
 const char *const kUiVertex330 = R"(#version 330 core
@@ -162,11 +162,12 @@ E2E_CASE(ui_streamed_through_a_vbo_in_a_core_context) {
                 gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(frame.idx[list].size()), GL_UNSIGNED_SHORT, nullptr);
             }
         } else {
-            // Both lists in one buffer; the second list's indices count from its own first vertex.
+            // Both lists in one buffer; each list's indices count from its own first vertex, which
+            // the base vertex of its draw gives.
             std::vector<ui_vertex> all = frame.v[0];
             all.insert(all.end(), frame.v[1].begin(), frame.v[1].end());
             std::vector<uint16_t> idx = frame.idx[0];
-            for (uint16_t i : frame.idx[1]) idx.push_back(static_cast<uint16_t>(i - frame.v[0].size()));
+            idx.insert(idx.end(), frame.idx[1].begin(), frame.idx[1].end());
             gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(ui_vertex)), all.data(),
                           GL_STREAM_DRAW);
             gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * sizeof(uint16_t)), idx.data(),
@@ -179,7 +180,7 @@ E2E_CASE(ui_streamed_through_a_vbo_in_a_core_context) {
             }
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "pass " << pass;
-        check_ui(c, 255);  // alpha: ONE, ONE_MINUS_SRC_ALPHA
+        check_ui(c, 255, pass);  // alpha: ONE, ONE_MINUS_SRC_ALPHA
         E2E_CHECK(c.swap());
         E2E_CHECK_PRESENTED(c, 5, 5, 0xFF0000u) << "pass " << pass;
         E2E_CHECK_PRESENTED(c, 50, 50, 0x0000FFu) << "pass " << pass;  // window row 50 is GL row 13
@@ -236,7 +237,7 @@ E2E_CASE(ui_from_client_arrays_in_a_compatibility_context) {
         gl.MatrixMode(GL_PROJECTION);
         gl.PopMatrix();
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "pass " << pass;
-        check_ui(c, 191);  // alpha: SRC_ALPHA, ONE_MINUS_SRC_ALPHA over 1
+        check_ui(c, 191, pass);  // alpha: SRC_ALPHA, ONE_MINUS_SRC_ALPHA over 1
     }
 }
 

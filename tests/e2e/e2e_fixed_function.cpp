@@ -99,13 +99,13 @@ E2E_CASE(specular_and_two_sided_lighting) {
         E2E_CHECK(c.ok()) << e2e::kind_name(k);
         if (!c.ok()) continue;
         const e2e::gl_api &gl = c.gl;
-        const float dir[4] = {0, 0, 1, 0}, grey[4] = {0.2f, 0.2f, 0.2f, 1}, spec[4] = {0.5f, 0.5f, 0.5f, 1};
+        const float dir[4] = {0, 0, 1, 0}, grey[4] = {0.2f, 0.2f, 0.2f, 1}, specular[4] = {0.5f, 0.5f, 0.5f, 1};
         const float green[4] = {0, 1, 0, 1}, none[4] = {0, 0, 0, 1};
         gl.Enable(GL_LIGHTING);
         gl.Enable(GL_LIGHT0);
         gl.Lightfv(GL_LIGHT0, GL_POSITION, dir);
         gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, grey);
-        gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+        gl.Materialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
         gl.Materialf(GL_FRONT_AND_BACK, GL_SHININESS, 10);
         gl.Normal3f(0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);

@@ -125,7 +125,8 @@ E2E_CASE(colour_index_pixels_read_fails_draw_works) {
     E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION);
     gl.CopyPixels(0, 0, 2, 2, GL_COLOR);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    const uint8_t indices[4] = {1, 1, 1, 1};
+    // Two rows of two indices, each row padded to the default unpack alignment of 4.
+    const uint8_t indices[8] = {1, 1, 0, 0, 1, 1, 0, 0};
     gl.WindowPos2i(0, 0);
     gl.DrawPixels(2, 2, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, indices);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);

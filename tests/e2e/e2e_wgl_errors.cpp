@@ -62,7 +62,7 @@ E2E_CASE(create_context_attribs_refuses_versions_with_the_wgl_error) {
         {"4.5 core", 4, 5, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0},
         {"4.0 core", 4, 0, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0},
         {"3.3 compatibility", 3, 3, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB, 0},
-        {"3.1 compatibility", 3, 1, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB, 0},
+        {"3.2 compatibility", 3, 2, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB, 0},
         {"6.0 core", 6, 0, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0},
         {"2.1 forward-compatible", 2, 1, WGL_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
          WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB},

@@ -119,6 +119,8 @@ void update_stage_constants(st_tracker_context *st, uint32_t core_stage, uint32_
 void st_update_gp(st_tracker_context *st) {
     update_stage_program(st, STAGE_GEOMETRY, SLOT_GEOMETRY, cso_bind_geometry_shader);
 }
+// No context offers tessellation (the driver has no tessellation stages), so these two find no
+// program and bind none.
 void st_update_tcp(st_tracker_context *st) {
     update_stage_program(st, STAGE_TESS_CTRL, SLOT_TESS_CTRL, cso_bind_tess_control_shader);
 }

@@ -334,8 +334,15 @@ void st_update_texture(st_tracker_context *st) {
     update_stage_textures(st, PIPE_SHADER_FRAGMENT, ctx->program.fragment.effective, stage_limit(ctx, STAGE_FRAGMENT));
 }
 
-// Geometry and tessellation programs do not exist yet in the context: their atoms find none.
-void st_update_geometry_texture(st_tracker_context *) {}
+void st_update_geometry_texture(st_tracker_context *st) {
+    gl_context_record *ctx = st->ctx;
+    const uint32_t limit = stage_limit(ctx, STAGE_GEOMETRY);
+    if (limit == 0) return;
+    update_stage_textures(st, PIPE_SHADER_GEOMETRY, ctx->glsl.stage_effective[STAGE_GEOMETRY], limit);
+}
+
+// No context offers tessellation (the driver reports no tessellation stages), so these stages
+// never have a program whose textures could be bound.
 void st_update_tessctrl_texture(st_tracker_context *) {}
 void st_update_tesseval_texture(st_tracker_context *) {}
 
@@ -343,6 +350,8 @@ void st_update_sampler(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     update_stage_samplers(st, PIPE_SHADER_FRAGMENT, ctx->program.fragment.effective, stage_limit(ctx, STAGE_FRAGMENT));
     update_stage_samplers(st, PIPE_SHADER_VERTEX, ctx->program.vertex.effective, stage_limit(ctx, STAGE_VERTEX));
+    update_stage_samplers(st, PIPE_SHADER_GEOMETRY, ctx->glsl.stage_effective[STAGE_GEOMETRY],
+                          stage_limit(ctx, STAGE_GEOMETRY));
 }
 
 void st_release_bound_sampler_views(st_tracker_context *st) {

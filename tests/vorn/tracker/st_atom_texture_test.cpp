@@ -150,6 +150,38 @@ TEST(SamplerAtom, DescriptionsFromTheSamplingState) {
     EXPECT_EQ(b[2], 0.75f);
 }
 
+// A geometry program's samplers get views and samplers of the geometry stage, apart from the
+// fragment stage's; without a geometry program they go again.
+TEST(TextureAtoms, GeometryProgramGetsItsOwnStageViews) {
+    sampling s;
+    gl_tex_object *tex = s.texture_on(2, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    s.use_units(0);
+    gl_stage_program *gp = s.ctx->driver.NewProgram(s.ctx, GL_GEOMETRY_PROGRAM_NV, 0);
+    ASSERT_NE(gp, nullptr);
+    gp->samplers_used = 0x1;
+    gp->sampler_units[0] = 2;
+    gp->textures_used[2] = 1u << TEXTURE_2D_INDEX;
+    _vorn_update_state(s.ctx);
+    gl_stage_program **slot = &s.ctx->glsl.stage_effective[STAGE_GEOMETRY];
+    _vorn_reference_program(s.ctx, slot, gp);
+    st_update_geometry_texture(s.st);
+    st_update_sampler(s.st);
+    ASSERT_EQ(s.st->num_sampler_views[PIPE_SHADER_GEOMETRY], 1u);
+    pipe_sampler_view *v = s.st->sampler_views[PIPE_SHADER_GEOMETRY][0];
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->texture, st_tracker_texture_of(tex)->resource);
+    EXPECT_EQ(s.st->num_samplers[PIPE_SHADER_GEOMETRY], 1u);
+    EXPECT_EQ(s.st->num_sampler_views[PIPE_SHADER_FRAGMENT], 0u);
+
+    _vorn_reference_program(s.ctx, slot, nullptr);
+    st_update_geometry_texture(s.st);
+    st_update_sampler(s.st);
+    EXPECT_EQ(s.st->num_sampler_views[PIPE_SHADER_GEOMETRY], 0u);
+    EXPECT_EQ(s.st->sampler_views[PIPE_SHADER_GEOMETRY][0], nullptr);
+    EXPECT_EQ(s.st->num_samplers[PIPE_SHADER_GEOMETRY], 0u);
+    _vorn_release_program(s.ctx, gp);
+}
+
 // Contexts sharing a texture each sample it through a view of their own, and a context's
 // destruction takes its views from the shared texture.
 TEST(TextureAtoms, SharingContextsEachMakeTheirOwnViews) {
