@@ -666,8 +666,8 @@ void ffvp_key_from_state(gl_context_record *ctx, ffvp_state_key *key) {
     const gl_array_object *vao = ctx->array.vao;
     key->point_size_array = vao != nullptr && (vao->enabled_mask & VBO_ATTRIB_BIT(VBO_ATTRIB_POINT_SIZE)) ? 1 : 0;
 
-    // The fragment stage's inputs; without a fragment program (the fixed-function fragment
-    // shaders join later) every slot the fixed-function fragment stage can read.
+    // The fragment stage's inputs: the effective fragment program's, or without one every slot
+    // the fixed-function fragment stage can read.
     const gl_stage_program *fp = ctx->program.fragment.effective;
     uint32_t fs = fp != nullptr ? static_cast<uint32_t>(fp->inputs_read) & 0xFFF : (FS_COL0 | FS_COL1 | FS_FOG | FS_TEX_ALL);
     if (ctx->feedback.render_mode == GL_FEEDBACK) fs |= FS_COL0 | (1u << 4);
