@@ -217,10 +217,10 @@ E2E_CASE(varying_interpolation_qualifiers) {
         gl.Uniform1i(gl.GetUniformLocation(p, "which"), 0);
         gl.DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
         // Pixel (12, 4) of the lower right triangle: barycentric weights from its centre.
-        const double x = (12.5 / 16) * 2 - 1, y = (4.5 / 16) * 2 - 1;
-        // Triangle (-1,-1) red, (1,-1) red, (1,1) green: green weight (y + 1) / 2.
+        // Triangle (-1,-1) red, (1,-1) red, (1,1) green: the green weight is (y + 1) / 2 at the
+        // pixel centre's y, whatever its x.
+        const double y = (4.5 / 16) * 2 - 1;
         const int g = static_cast<int>((y + 1) / 2 * 255 + 0.5), r = 255 - g;
-        (void)x;
         E2E_CHECK_PIXEL_NEAR(c, 12, 4, r, g, 0, 255, 1) << e2e::kind_name(k) << " smooth";
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(k);
     }
