@@ -407,11 +407,53 @@ void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_
     mip_run<mip_kind::linear, true, true, img_pot_repeat_linear>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
+// The four lanes of a quad share the level, the image size and the layer: these are read once,
+// and each lane's footprint is weighted in one pass over its four channels, with the
+// operations (and so the bits) of img_pot_repeat_linear.
 void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                          rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                          const float *, const float *c1, const rastello_filter_args *args,
                                          float (*rgba)[4]) {
-    mip_run<mip_kind::none, false, false, img_pot_repeat_linear>(v, sm, min, mag, s, t, p, c1, args, rgba);
+    if (args->control == ZIRC_SAMPLE_GATHER) {
+        mip_run<mip_kind::none, false, false, img_pot_repeat_linear>(v, sm, min, mag, s, t, p, c1, args, rgba);
+        return;
+    }
+    const uint32_t level = first_level(v);
+    const int32_t W = pot_size(v->xpot, level), H = pot_size(v->ypot, level);
+    const float fw = float(W), fh = float(H);
+    const float ou = float(args->offsets ? args->offsets[0] : 0), ov = float(args->offsets ? args->offsets[1] : 0);
+    const uint32_t z = uint32_t(first_layer(v));
+    const int32_t lim_x = (W < 32 ? W : 32) - 1, lim_y = (H < 32 ? H : 32) - 1;
+    rastello_texture_tile_cache *cache = v->cache;
+    for (int j = 0; j < 4; ++j) {
+        const float u = fw * s[j] - 0.5f + ou, w = fh * t[j] - 0.5f + ov;
+        const int32_t fu = rastello_ifloor(u), fv = rastello_ifloor(w);
+        const int32_t i0 = fu & (W - 1), j0 = fv & (H - 1);
+        const float wi = u - float(fu), wj = w - float(fv);
+        const float *t00, *t10, *t01, *t11;
+        if ((i0 & 31) < lim_x && (j0 & 31) < lim_y) {
+            // The 2x2 footprint lies in one tile: one lookup for the four texels.
+            t00 = rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j0), z, level);
+            t10 = t00 + 4, t01 = t00 + 4 * RASTELLO_TEX_TILE_SIZE, t11 = t01 + 4;
+        } else {
+            // Each lookup may replace the tile an earlier one points into: copy as we go.
+            const int32_t i1 = (i0 + 1) & (W - 1), j1 = (j0 + 1) & (H - 1);
+            alignas(16) float c[4][4];
+            copy4(c[0], rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j0), z, level));
+            copy4(c[1], rastello_tex_cache_texel(cache, uint32_t(i1), uint32_t(j0), z, level));
+            copy4(c[2], rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j1), z, level));
+            copy4(c[3], rastello_tex_cache_texel(cache, uint32_t(i1), uint32_t(j1), z, level));
+            float r0[4], r1[4];
+            lerp4(wi, c[0], c[1], r0);
+            lerp4(wi, c[2], c[3], r1);
+            for (int k = 0; k < 4; ++k) rgba[k][j] = r0[k] + wj * (r1[k] - r0[k]);
+            continue;
+        }
+        float r0[4], r1[4];
+        lerp4(wi, t00, t10, r0);
+        lerp4(wi, t01, t11, r1);
+        for (int k = 0; k < 4; ++k) rgba[k][j] = r0[k] + wj * (r1[k] - r0[k]);
+    }
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }
