@@ -5,6 +5,11 @@
 
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_texture.h"
 
@@ -407,9 +412,81 @@ void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_
     mip_run<mip_kind::linear, true, true, img_pot_repeat_linear>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
-// The four lanes of a quad share the level, the image size and the layer: these are read once,
-// and each lane's footprint is weighted in one pass over its four channels, with the
-// operations (and so the bits) of img_pot_repeat_linear.
+namespace {
+
+// The texel coordinates and weights of img_pot_repeat_linear for the four lanes of a quad,
+// operation for operation (rastello_ifloor included), so the bits are the same.
+struct pot_linear_lanes {
+    alignas(16) int32_t i0[4], j0[4];
+    alignas(16) float wi[4], wj[4];
+};
+
+#if defined(__SSE2__)
+inline __m128i ifloor_lanes(__m128 x) {
+    const __m128 limit = _mm_set1_ps(4194303.0f);
+    x = _mm_max_ps(x, _mm_sub_ps(_mm_setzero_ps(), limit));  // x > -limit ? x : -limit (NaN takes the bound)
+    x = _mm_min_ps(x, limit);                                // x < limit ? x : limit
+    const __m128d magic = _mm_set1_pd(12582912.5);
+    const __m128d lo = _mm_cvtps_pd(x), hi = _mm_cvtps_pd(_mm_movehl_ps(x, x));
+    const __m128 a = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(magic, lo)), _mm_cvtpd_ps(_mm_add_pd(magic, hi)));
+    const __m128 b = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(magic, lo)), _mm_cvtpd_ps(_mm_sub_pd(magic, hi)));
+    return _mm_srai_epi32(_mm_sub_epi32(_mm_castps_si128(a), _mm_castps_si128(b)), 1);
+}
+inline void pot_linear_coords(const float *s, const float *t, float fw, float fh, float ou, float ov, int32_t W,
+                              int32_t H, pot_linear_lanes *o) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(fw), _mm_loadu_ps(s)), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(fh), _mm_loadu_ps(t)), half), _mm_set1_ps(ov));
+    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
+    _mm_store_si128(reinterpret_cast<__m128i *>(o->i0), _mm_and_si128(fu, _mm_set1_epi32(W - 1)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(o->j0), _mm_and_si128(fv, _mm_set1_epi32(H - 1)));
+    _mm_store_ps(o->wi, _mm_sub_ps(u, _mm_cvtepi32_ps(fu)));
+    _mm_store_ps(o->wj, _mm_sub_ps(w, _mm_cvtepi32_ps(fv)));
+}
+// a + w * (b - a) over the four channels of one lane.
+inline __m128 lerp_lane(__m128 w, __m128 a, __m128 b) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
+struct pot_linear_out {
+    __m128 lane[4];
+    void bilinear(int j, float wi, float wj, const float *t00, const float *t10, const float *t01, const float *t11) {
+        const __m128 vi = _mm_set1_ps(wi);
+        const __m128 r0 = lerp_lane(vi, _mm_loadu_ps(t00), _mm_loadu_ps(t10));
+        const __m128 r1 = lerp_lane(vi, _mm_loadu_ps(t01), _mm_loadu_ps(t11));
+        lane[j] = lerp_lane(_mm_set1_ps(wj), r0, r1);
+    }
+    void store(float (*rgba)[4]) {
+        _MM_TRANSPOSE4_PS(lane[0], lane[1], lane[2], lane[3]);
+        for (int k = 0; k < 4; ++k) _mm_storeu_ps(rgba[k], lane[k]);
+    }
+};
+#else
+inline void pot_linear_coords(const float *s, const float *t, float fw, float fh, float ou, float ov, int32_t W,
+                              int32_t H, pot_linear_lanes *o) {
+    for (int j = 0; j < 4; ++j) {
+        const float u = fw * s[j] - 0.5f + ou, w = fh * t[j] - 0.5f + ov;
+        const int32_t fu = rastello_ifloor(u), fv = rastello_ifloor(w);
+        o->i0[j] = fu & (W - 1), o->j0[j] = fv & (H - 1);
+        o->wi[j] = u - float(fu), o->wj[j] = w - float(fv);
+    }
+}
+struct pot_linear_out {
+    float lane[4][4];
+    void bilinear(int j, float wi, float wj, const float *t00, const float *t10, const float *t01, const float *t11) {
+        float r0[4], r1[4];
+        lerp4(wi, t00, t10, r0);
+        lerp4(wi, t01, t11, r1);
+        lerp4(wj, r0, r1, lane[j]);
+    }
+    void store(float (*rgba)[4]) {
+        for (int j = 0; j < 4; ++j) store_lane(rgba, j, lane[j]);
+    }
+};
+#endif
+
+}  // namespace
+
+// The four lanes of a quad share the level, the image size and the layer: these are read
+// once, the coordinates of the four lanes are computed together and each lane's footprint is
+// weighted over its four channels at once.
 void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                          rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                          const float *, const float *c1, const rastello_filter_args *args,
@@ -420,40 +497,32 @@ void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastell
     }
     const uint32_t level = first_level(v);
     const int32_t W = pot_size(v->xpot, level), H = pot_size(v->ypot, level);
-    const float fw = float(W), fh = float(H);
     const float ou = float(args->offsets ? args->offsets[0] : 0), ov = float(args->offsets ? args->offsets[1] : 0);
     const uint32_t z = uint32_t(first_layer(v));
     const int32_t lim_x = (W < 32 ? W : 32) - 1, lim_y = (H < 32 ? H : 32) - 1;
     rastello_texture_tile_cache *cache = v->cache;
+    pot_linear_lanes c;
+    pot_linear_coords(s, t, float(W), float(H), ou, ov, W, H, &c);
+    pot_linear_out out;
     for (int j = 0; j < 4; ++j) {
-        const float u = fw * s[j] - 0.5f + ou, w = fh * t[j] - 0.5f + ov;
-        const int32_t fu = rastello_ifloor(u), fv = rastello_ifloor(w);
-        const int32_t i0 = fu & (W - 1), j0 = fv & (H - 1);
-        const float wi = u - float(fu), wj = w - float(fv);
-        const float *t00, *t10, *t01, *t11;
+        const int32_t i0 = c.i0[j], j0 = c.j0[j];
         if ((i0 & 31) < lim_x && (j0 & 31) < lim_y) {
             // The 2x2 footprint lies in one tile: one lookup for the four texels.
-            t00 = rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j0), z, level);
-            t10 = t00 + 4, t01 = t00 + 4 * RASTELLO_TEX_TILE_SIZE, t11 = t01 + 4;
-        } else {
-            // Each lookup may replace the tile an earlier one points into: copy as we go.
-            const int32_t i1 = (i0 + 1) & (W - 1), j1 = (j0 + 1) & (H - 1);
-            alignas(16) float c[4][4];
-            copy4(c[0], rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j0), z, level));
-            copy4(c[1], rastello_tex_cache_texel(cache, uint32_t(i1), uint32_t(j0), z, level));
-            copy4(c[2], rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j1), z, level));
-            copy4(c[3], rastello_tex_cache_texel(cache, uint32_t(i1), uint32_t(j1), z, level));
-            float r0[4], r1[4];
-            lerp4(wi, c[0], c[1], r0);
-            lerp4(wi, c[2], c[3], r1);
-            for (int k = 0; k < 4; ++k) rgba[k][j] = r0[k] + wj * (r1[k] - r0[k]);
+            const float *t00 = rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j0), z, level);
+            const float *t01 = t00 + 4 * RASTELLO_TEX_TILE_SIZE;
+            out.bilinear(j, c.wi[j], c.wj[j], t00, t00 + 4, t01, t01 + 4);
             continue;
         }
-        float r0[4], r1[4];
-        lerp4(wi, t00, t10, r0);
-        lerp4(wi, t01, t11, r1);
-        for (int k = 0; k < 4; ++k) rgba[k][j] = r0[k] + wj * (r1[k] - r0[k]);
+        // Each lookup may replace the tile an earlier one points into: copy as it goes.
+        const int32_t i1 = (i0 + 1) & (W - 1), j1 = (j0 + 1) & (H - 1);
+        float q[4][4];
+        copy4(q[0], rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j0), z, level));
+        copy4(q[1], rastello_tex_cache_texel(cache, uint32_t(i1), uint32_t(j0), z, level));
+        copy4(q[2], rastello_tex_cache_texel(cache, uint32_t(i0), uint32_t(j1), z, level));
+        copy4(q[3], rastello_tex_cache_texel(cache, uint32_t(i1), uint32_t(j1), z, level));
+        out.bilinear(j, c.wi[j], c.wj[j], q[0], q[1], q[2], q[3]);
     }
+    out.store(rgba);
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }
