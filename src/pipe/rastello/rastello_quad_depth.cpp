@@ -4,6 +4,10 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pipe/format/u_format.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
@@ -316,6 +320,45 @@ void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (out) s->next->run(s->next, st->kept, out);
 }
 
+#if defined(__SSE2__)
+// The 24-bit depth test and write of one quad (rows row0 and row0 + 64), four lanes at once
+// with the scalar path's arithmetic: the double product, the clamps as selects, truncation.
+// Depths are below 2^24, so the signed compares order them as unsigned ones.
+template <uint32_t FUNC>
+uint32_t depth24_lanes(const float z[4], uint32_t mask, uint32_t *row0, uint32_t kept_bits) {
+    const __m128 zv = _mm_loadu_ps(z);
+    const __m128d scale = _mm_set1_pd(16777215.0), zero = _mm_setzero_pd();
+    auto unorm = [&](__m128d d) {
+        const __m128d v = _mm_and_pd(_mm_cmpgt_pd(d, zero), _mm_mul_pd(d, scale));  // not above 0 (or NaN): 0
+        return _mm_cvttpd_epi32(_mm_min_pd(v, scale));
+    };
+    const __m128i nz = _mm_unpacklo_epi64(unorm(_mm_cvtps_pd(zv)), unorm(_mm_cvtps_pd(_mm_movehl_ps(zv, zv))));
+    const __m128i stored = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0 + 64)));
+    const __m128i sz = _mm_and_si128(stored, _mm_set1_epi32(0xFFFFFF));
+    const __m128i ones = _mm_set1_epi32(-1);
+    __m128i cmp;
+    switch (FUNC) {
+    case PIPE_FUNC_NEVER: cmp = _mm_setzero_si128(); break;
+    case PIPE_FUNC_LESS: cmp = _mm_cmpgt_epi32(sz, nz); break;
+    case PIPE_FUNC_EQUAL: cmp = _mm_cmpeq_epi32(nz, sz); break;
+    case PIPE_FUNC_LEQUAL: cmp = _mm_xor_si128(_mm_cmpgt_epi32(nz, sz), ones); break;
+    case PIPE_FUNC_GREATER: cmp = _mm_cmpgt_epi32(nz, sz); break;
+    case PIPE_FUNC_NOTEQUAL: cmp = _mm_xor_si128(_mm_cmpeq_epi32(nz, sz), ones); break;
+    case PIPE_FUNC_GEQUAL: cmp = _mm_xor_si128(_mm_cmpgt_epi32(sz, nz), ones); break;
+    default: cmp = ones; break;
+    }
+    const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+    const __m128i covered = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int32_t(mask)), bits), bits);
+    const __m128i ok = _mm_and_si128(cmp, covered);
+    const __m128i written = _mm_or_si128(nz, _mm_and_si128(stored, _mm_set1_epi32(int32_t(kept_bits))));
+    const __m128i result = _mm_or_si128(_mm_and_si128(ok, written), _mm_andnot_si128(ok, stored));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(row0), result);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(row0 + 64), _mm_unpackhi_epi64(result, result));
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+}
+#endif
+
 // The common 32-bit depth buffers with the depth test writing and nothing else to do (no
 // alpha or stencil test, no query, depth clipping on, depth from the position): the general
 // test's arithmetic, per pixel straight on the tile word, without the per-quad record.
@@ -340,6 +383,15 @@ void depth32(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         uint32_t *px[4] = {row0, row0 + 1, row0 + 64, row0 + 65};
         // Without branches on the data: depths of random triangles pass and fail at random.
         uint32_t pass = 0;
+#if defined(__SSE2__)
+        if constexpr (F != PIPE_FORMAT_Z32_FLOAT) {
+            pass = depth24_lanes<FUNC>(z, q->mask, row0, kept_bits);
+            if (!pass) continue;
+            q->mask = pass;
+            st->kept[out++] = q;
+            continue;
+        }
+#endif
         for (int l = 0; l < 4; ++l) {
             uint32_t nz;
             if (F == PIPE_FORMAT_Z32_FLOAT) {
