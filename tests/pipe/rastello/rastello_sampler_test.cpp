@@ -477,4 +477,43 @@ TEST(RastelloSampling, PowerOfTwoRepeatBilinearWrapsAcrossTheEdge) {
     pipe_resource_set_ref(&r, nullptr);
 }
 
+// The quad filter of the mip-less pot-repeat bilinear case computes the four lanes together:
+// it must give the per-lane image filter's bits for every coordinate, at tile seams, at the
+// wrap, with offsets, and for coordinates outside any useful range (NaN, infinities).
+TEST(RastelloSampling, PowerOfTwoRepeatBilinearQuadMatchesTheLaneFilter) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 64, 128, 1, 1, [](uint32_t x, uint32_t y, uint32_t, uint32_t, float *t) {
+        for (uint32_t c = 0; c < 4; ++c) t[c] = float((x * 7 + y * 13 + c * 5) % 61) / 61.0f;
+    });
+    f.view(0, r, PIPE_TARGET_2D);
+    rastello_sampler *s = f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 1, 1, PIPE_TEX_MIPFILTER_NONE));
+    float rgba[4][4];
+    const float centre[4] = {0.3f, 0.3f, 0.3f, 0.3f};
+    f.sample(0, centre, centre, centre, ZIRC_SAMPLE_IMPLICIT, rgba);  // binds the view and its tile cache
+    rastello_sampler_view *v = &f.ss->views[0];
+    const rastello_img_filter_fn lane = rastello_get_img_filter(v, s, PIPE_TEX_FILTER_LINEAR, false);
+    ASSERT_TRUE(rastello_img_filter_is_pot_repeat_linear(lane));
+    const float inf = INFINITY, nan = NAN;
+    struct quad {
+        float s[4], t[4];
+    };
+    const quad quads[] = {
+        {{0.1f, 0.11f, 0.1f, 0.11f}, {0.2f, 0.2f, 0.21f, 0.21f}},
+        {{31.5f / 64, 32.5f / 64, 31.9f / 64, 0.0f}, {31.5f / 128, 32.5f / 128, 63.7f / 128, 1.0f}},  // seams
+        {{-0.37f, -3.001f, 7.99f, 1e6f}, {-1e-30f, -0.0f, 2.5f, -1e7f}},
+        {{nan, inf, -inf, 0.5f}, {0.5f, nan, inf, -inf}},
+    };
+    const int8_t offsets[2] = {-3, 5};
+    for (const int8_t *off : {static_cast<const int8_t *>(nullptr), offsets})
+        for (const quad &q : quads) {
+            const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, off, nullptr};
+            const float zero[4] = {};
+            float want[4][4], got[4][4];
+            rastello_mip_filter_none_no_select(v, s, lane, lane, q.s, q.t, zero, zero, zero, &args, want);
+            rastello_mip_filter_none_pot_linear(v, s, lane, lane, q.s, q.t, zero, zero, zero, &args, got);
+            EXPECT_EQ(memcmp(want, got, sizeof(want)), 0) << "s " << q.s[0] << " t " << q.t[0] << " offsets " << (off != nullptr);
+        }
+    pipe_resource_set_ref(&r, nullptr);
+}
+
 }  // namespace
