@@ -30,6 +30,12 @@ inline float clamp01(float v) {
     return r < 1.0f ? r : 1.0f;
 }
 
+#if defined(__SSE2__)
+// clamp01 of four lanes: the maximum and minimum instructions take the second operand for
+// NaN, as the selects do.
+inline __m128 clamp01_lanes(__m128 v) { return _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f)); }
+#endif
+
 void clamp_quad(quad_color q) {
     for (int c = 0; c < 4; ++c)
         for (int l = 0; l < 4; ++l) q[c][l] = clamp01(q[c][l]);
@@ -266,7 +272,23 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     const bool clamp_src = st->clamp[0] || raster_clamp(ctx), clamp_dst = st->clamp[0];
     for (uint32_t k = 0; k < count; ++k) {
         rastello_quad *q = quads[k];
-        quad_color S, D;
+        quad_color S;
+#if defined(__SSE2__)
+        // One channel of the four lanes per register, with the scalar operations below.
+        const float *p0 = tile_quad(tile, q);
+        __m128 D[4], C[4];
+        for (int l = 0; l < 4; ++l) D[l] = _mm_loadu_ps(p0 + kPixelOffset[l]);
+        _MM_TRANSPOSE4_PS(D[0], D[1], D[2], D[3]);
+        for (int c = 0; c < 4; ++c) C[c] = clamp_src ? clamp01_lanes(_mm_loadu_ps(q->color[0][c])) : _mm_loadu_ps(q->color[0][c]);
+        if (ALPHA) {
+            const __m128 as = C[3], ia = _mm_sub_ps(_mm_set1_ps(1.0f), C[3]);
+            for (int c = 0; c < 4; ++c) C[c] = _mm_add_ps(_mm_mul_ps(C[c], as), _mm_mul_ps(D[c], ia));
+        } else {
+            for (int c = 0; c < 4; ++c) C[c] = _mm_add_ps(C[c], D[c]);
+        }
+        for (int c = 0; c < 4; ++c) _mm_storeu_ps(S[c], clamp_dst ? clamp01_lanes(C[c]) : C[c]);
+#else
+        quad_color D;
         memcpy(S, q->color[0], sizeof(S));
         read_dest(tile, q, D);
         if (clamp_src) clamp_quad(S);
@@ -280,6 +302,7 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
                 for (int l = 0; l < 4; ++l) S[c][l] = S[c][l] + D[c][l];
         }
         if (clamp_dst) clamp_quad(S);
+#endif
         rebase(S, st->base_format[0]);
         write_covered(tile, q, S, ctx->cbuf_cache[0]->stored8);
     }
