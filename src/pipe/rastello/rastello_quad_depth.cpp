@@ -361,7 +361,8 @@ uint32_t depth24_lanes(const float z[4], uint32_t mask, uint32_t *row0, uint32_t
 
 // The common 32-bit depth buffers with the depth test writing and nothing else to do (no
 // alpha or stencil test, no query, depth clipping on, depth from the position): the general
-// test's arithmetic, per pixel straight on the tile word, without the per-quad record.
+// test's arithmetic straight on the tile words, without the per-quad record (the 24-bit
+// formats a quad at a time in vector registers).
 template <uint32_t F, uint32_t FUNC>
 void depth32(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     static_assert(F == PIPE_FORMAT_Z24_UNORM_S8_UINT || F == PIPE_FORMAT_Z24X8_UNORM || F == PIPE_FORMAT_Z32_FLOAT);

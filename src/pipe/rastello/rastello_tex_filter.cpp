@@ -424,7 +424,7 @@ struct pot_linear_lanes {
 #if defined(__SSE2__)
 inline __m128i ifloor_lanes(__m128 x) {
     const __m128 limit = _mm_set1_ps(4194303.0f);
-    x = _mm_max_ps(x, _mm_sub_ps(_mm_setzero_ps(), limit));  // x > -limit ? x : -limit (NaN takes the bound)
+    x = _mm_max_ps(x, _mm_set1_ps(-4194303.0f));  // x > -limit ? x : -limit (NaN takes the bound)
     x = _mm_min_ps(x, limit);                                // x < limit ? x : limit
     const __m128d magic = _mm_set1_pd(12582912.5);
     const __m128d lo = _mm_cvtps_pd(x), hi = _mm_cvtps_pd(_mm_movehl_ps(x, x));

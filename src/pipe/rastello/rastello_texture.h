@@ -173,7 +173,8 @@ void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *, const rastello_s
 void rastello_mip_filter_linear_aniso(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                       rastello_img_filter_fn, const float *, const float *, const float *,
                                       const float *, const float *, const rastello_filter_args *, float (*)[4]);
-// The mip-less power-of-two repeat bilinear filter with its image filter called directly.
+// The mip-less power-of-two repeat bilinear filter: the four lanes of a quad at once, with the
+// bits of the per-lane image filter.
 void rastello_mip_filter_none_pot_linear(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                          rastello_img_filter_fn, const float *, const float *, const float *,
                                          const float *, const float *, const rastello_filter_args *, float (*)[4]);
