@@ -12,31 +12,6 @@ namespace {
 
 constexpr int W = 32, H = 32;
 
-// Links a vertex, a geometry and a fragment shader; 0 (and a failed case) when any of them
-// does not compile or the program does not link.
-GLuint link_gs(e2e::context &c, const char *vs, const char *gs, const char *fs) {
-    const e2e::gl_api &gl = c.gl;
-    const GLuint v = c.shader(GL_VERTEX_SHADER, vs), g = c.shader(GL_GEOMETRY_SHADER, gs),
-                 f = c.shader(GL_FRAGMENT_SHADER, fs);
-    if (v == 0 || g == 0 || f == 0) return 0;
-    const GLuint p = gl.CreateProgram();
-    for (GLuint s : {v, g, f}) {
-        gl.AttachShader(p, s);
-        gl.DeleteShader(s);
-    }
-    gl.LinkProgram(p);
-    GLint status = 0;
-    gl.GetProgramiv(p, GL_LINK_STATUS, &status);
-    if (status == 0) {
-        char log[2048] = {};
-        gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
-        e2e::record_failure(__FILE__, __LINE__, std::string("program does not link:\n") + log);
-        gl.DeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 // A vertex array of 2D positions (attribute 0) and optional RGB colours (attribute 1), drawn
 // with the program after a black clear.
 struct scene {
@@ -108,7 +83,7 @@ E2E_CASE(gs_emits_each_triangle_twice) {
         "        EndPrimitive();\n"
         "    }\n"
         "}\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, kGreenFs);
+    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
     E2E_REQUIRE(prog != 0);
     // A quad over x in [-1, -0.5] as two triangles.
     const float quad[] = {-1, -1, -0.5f, -1, -1, 1, -0.5f, -1, -0.5f, 1, -1, 1};
@@ -143,7 +118,7 @@ E2E_CASE(gs_points_become_quads) {
         "    gl_Position = p + vec4(-0.25,  0.25, 0.0, 0.0); EmitVertex();\n"
         "    gl_Position = p + vec4( 0.25,  0.25, 0.0, 0.0); EmitVertex();\n"
         "}\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, kGreenFs);
+    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
     E2E_REQUIRE(prog != 0);
     const float points[] = {-0.5f, -0.5f, 0.5f, 0.5f};
     scene s(c, points, 2);
@@ -190,7 +165,7 @@ E2E_CASE(gs_reads_gl_in_and_a_varying_array) {
         "        EmitVertex();\n"
         "    }\n"
         "}\n";
-    const GLuint prog = link_gs(c, vs, gs, kColourFs);
+    const GLuint prog = c.program(vs, gs, kColourFs, {});
     E2E_REQUIRE(prog != 0);
     // Two triangles: the left half and the right half, each vertex its own colour.
     const float pos[] = {-1, -1, 0, -1, -1, 1, 0, -1, 1, -1, 1, 1};
@@ -225,7 +200,7 @@ E2E_CASE(gs_primitive_id_in_counts_primitives) {
         "    vec3 c = vec3(float(gl_PrimitiveIDIn) / 4.0, gl_PrimitiveIDIn == 0 ? 1.0 : 0.0, 1.0);\n"
         "    for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; gcolour = c; EmitVertex(); }\n"
         "}\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, kColourFs);
+    const GLuint prog = c.program(kPosVs, gs, kColourFs, {});
     E2E_REQUIRE(prog != 0);
     // Four bands of x as four triangles, each covering the lower half of its band.
     float pos[4 * 6];
@@ -267,7 +242,7 @@ E2E_CASE(gs_end_primitive_splits_strips) {
         "    if (split) EndPrimitive();\n"
         "    emit(vec2(1.0, -1.0)); emit(vec2(0.5, 1.0)); emit(vec2(1.0, 1.0));\n"
         "}\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, kGreenFs);
+    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
     E2E_REQUIRE(prog != 0);
     const float point[] = {0, 0};
     scene s(c, point, 1);
@@ -303,7 +278,7 @@ E2E_CASE(gs_samples_a_texture) {
         "    vec3 t = texelFetch(tex, ivec2(1, 0), 0).rgb * scale;\n"
         "    for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; gcolour = t; EmitVertex(); }\n"
         "}\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, kColourFs);
+    const GLuint prog = c.program(kPosVs, gs, kColourFs, {});
     E2E_REQUIRE(prog != 0);
     const uint8_t texels[8] = {255, 0, 0, 255, 0, 0, 255, 255};
     GLuint tex = 0;
@@ -397,7 +372,7 @@ E2E_CASE(gs_input_mismatch_refused_and_plain_program_after) {
         "layout(points) in;\n"
         "layout(points, max_vertices = 1) out;\n"
         "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n";
-    const GLuint with_gs = link_gs(c, kPosVs, gs, kGreenFs);
+    const GLuint with_gs = c.program(kPosVs, gs, kGreenFs, {});
     const GLuint plain = c.program(kPosVs, kGreenFs);
     E2E_REQUIRE(with_gs != 0 && plain != 0);
     const float tri[] = {-1, -1, 3, -1, -1, 3};
@@ -431,7 +406,7 @@ E2E_CASE(gs_lines_adjacency_to_line_strip) {
         "    gl_Position = gl_in[1].gl_Position; EmitVertex();\n"
         "    gl_Position = gl_in[2].gl_Position; EmitVertex();\n"
         "}\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, kGreenFs);
+    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
     E2E_REQUIRE(prog != 0);
     const float y = 1.0f / H;  // the centre of row H / 2
     const float line[] = {-1, y, -0.5f, y, 0.5f, y, 1, y};
@@ -462,7 +437,7 @@ E2E_CASE(gs_primitive_id_reaches_fragment_stage) {
         "#version 330 core\n"
         "out vec4 frag;\n"
         "void main() { frag = vec4(gl_PrimitiveID == 1 ? 1.0 : 0.0, gl_PrimitiveID == 2 ? 1.0 : 0.0, 0.0, 1.0); }\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, fs);
+    const GLuint prog = c.program(kPosVs, gs, fs, {});
     E2E_REQUIRE(prog != 0);
     const float pos[] = {-1, -1, 0, -1, -1, 1, 0, -1, 1, -1, 1, 1};
     scene s(c, pos, 6);
@@ -497,7 +472,7 @@ E2E_CASE(gs_primitive_id_spans_a_long_draw) {
         "    gcolour = float(id) == vid[0] ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);\n"
         "    EmitVertex();\n"
         "}\n";
-    const GLuint prog = link_gs(c, vs, gs, kColourFs);
+    const GLuint prog = c.program(vs, gs, kColourFs, {});
     E2E_REQUIRE(prog != 0);
     GLuint vao = 0;
     gl.GenVertexArrays(1, &vao);
@@ -538,7 +513,7 @@ E2E_CASE(gs_indexed_instanced_draw) {
         "    vec3 c = gl_PrimitiveIDIn == 0 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 0.0, 1.0);\n"
         "    for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; gcolour = c; EmitVertex(); }\n"
         "}\n";
-    const GLuint prog = link_gs(c, vs, gs, kColourFs);
+    const GLuint prog = c.program(vs, gs, kColourFs, {});
     E2E_REQUIRE(prog != 0);
     // The upper half: a left and a right square, each two triangles sharing indexed corners.
     const float pos[] = {-1, 0, 0, 0, -1, 1, 0, 1, 1, 0, 1, 1};
@@ -609,7 +584,7 @@ E2E_CASE(gs_flat_output_follows_the_provoking_vertex) {
         "flat in int which;\n"
         "out vec4 frag;\n"
         "void main() { frag = vec4(which == 0 ? 1.0 : 0.0, which == 1 ? 1.0 : 0.0, which == 2 ? 1.0 : 0.0, 1.0); }\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, fs);
+    const GLuint prog = c.program(kPosVs, gs, fs, {});
     E2E_REQUIRE(prog != 0);
     const float point[] = {0, 0};
     scene s(c, point, 1);
@@ -636,7 +611,7 @@ E2E_CASE(gs_reads_a_uniform_block) {
         "void main() {\n"
         "    for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position + offset; EmitVertex(); }\n"
         "}\n";
-    const GLuint prog = link_gs(c, kPosVs, gs, kGreenFs);
+    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
     E2E_REQUIRE(prog != 0);
     const GLuint block = gl.GetUniformBlockIndex(prog, "Move");
     E2E_REQUIRE(block != GL_INVALID_INDEX);

@@ -12,31 +12,6 @@ namespace {
 
 constexpr int W = 32, H = 32;
 
-// Links a vertex and a fragment shader after the bindings the caller makes on the program.
-template <typename Bind>
-GLuint link_with(e2e::context &c, const char *vs, const char *fs, Bind bind) {
-    const e2e::gl_api &gl = c.gl;
-    const GLuint v = c.shader(GL_VERTEX_SHADER, vs), f = c.shader(GL_FRAGMENT_SHADER, fs);
-    if (v == 0 || f == 0) return 0;
-    const GLuint p = gl.CreateProgram();
-    gl.AttachShader(p, v);
-    gl.AttachShader(p, f);
-    bind(p);
-    gl.LinkProgram(p);
-    gl.DeleteShader(v);
-    gl.DeleteShader(f);
-    GLint status = 0;
-    gl.GetProgramiv(p, GL_LINK_STATUS, &status);
-    if (status == 0) {
-        char log[2048] = {};
-        gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
-        e2e::record_failure(__FILE__, __LINE__, std::string("program does not link:\n") + log);
-        gl.DeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
-
 // A strip over the whole window, and one over its left half only.
 constexpr float kFull[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
 constexpr float kLeft[8] = {-1, -1, 0, -1, -1, 1, 0, 1};
@@ -343,7 +318,7 @@ E2E_CASE(compat_generic_attributes_at_every_kind_of_location) {
         E2E_CHECK(c.ok()) << r.name;
         if (!c.ok()) continue;
         const e2e::gl_api &gl = c.gl;
-        const GLuint prog = link_with(c, r.vs, fs, [&](GLuint p) {
+        const GLuint prog = c.program(r.vs, nullptr, fs, [&](GLuint p) {
             if (r.pos_bound >= 0) gl.BindAttribLocation(p, r.pos_bound, "pos");
             if (r.col_bound >= 0) gl.BindAttribLocation(p, r.col_bound, "col");
         });
@@ -396,7 +371,7 @@ E2E_CASE(bound_frag_data_locations_are_reported_and_drawn) {
     e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    const GLuint prog = link_with(c, kCoreVs,
+    const GLuint prog = c.program(kCoreVs, nullptr,
                                   "#version 330 core\n"
                                   "out vec4 second;\n"
                                   "out vec4 first;\n"

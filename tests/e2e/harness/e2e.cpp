@@ -278,15 +278,35 @@ GLuint context::shader(GLenum stage, const char *source) {
 }
 
 GLuint context::program(const char *vertex_source, const char *fragment_source) {
-    const GLuint vs = vertex_source != nullptr ? shader(GL_VERTEX_SHADER, vertex_source) : 0;
-    const GLuint fs = fragment_source != nullptr ? shader(GL_FRAGMENT_SHADER, fragment_source) : 0;
-    if ((vertex_source != nullptr && vs == 0) || (fragment_source != nullptr && fs == 0)) return 0;
+    return program(vertex_source, nullptr, fragment_source, {});
+}
+
+GLuint context::program(const char *vertex_source, const char *geometry_source, const char *fragment_source,
+                        const std::function<void(GLuint)> &before_link) {
+    const struct {
+        GLenum stage;
+        const char *source;
+    } stages[3] = {{GL_VERTEX_SHADER, vertex_source}, {GL_GEOMETRY_SHADER, geometry_source},
+                   {GL_FRAGMENT_SHADER, fragment_source}};
+    GLuint shaders[3] = {};
+    bool compiled = true;
+    for (int i = 0; i < 3; ++i) {
+        if (stages[i].source == nullptr) continue;
+        shaders[i] = shader(stages[i].stage, stages[i].source);
+        compiled = compiled && shaders[i] != 0;
+    }
+    if (!compiled) {
+        for (GLuint s : shaders)
+            if (s != 0) gl.DeleteShader(s);
+        return 0;
+    }
     const GLuint p = gl.CreateProgram();
-    if (vs != 0) gl.AttachShader(p, vs);
-    if (fs != 0) gl.AttachShader(p, fs);
+    for (GLuint s : shaders)
+        if (s != 0) gl.AttachShader(p, s);
+    if (before_link) before_link(p);
     gl.LinkProgram(p);
-    if (vs != 0) gl.DeleteShader(vs);
-    if (fs != 0) gl.DeleteShader(fs);
+    for (GLuint s : shaders)
+        if (s != 0) gl.DeleteShader(s);
     GLint status = 0;
     gl.GetProgramiv(p, GL_LINK_STATUS, &status);
     if (status == 0) {

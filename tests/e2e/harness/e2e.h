@@ -133,6 +133,10 @@ public:
     // Compiles and links a program from a vertex and a fragment shader (either may be null);
     // a failure fails the case with the info log and gives 0.
     GLuint program(const char *vertex_source, const char *fragment_source);
+    // The same with a geometry shader (may be null) and a step run on the program before the
+    // link (glBindAttribLocation, glBindFragDataLocation, ...; may be empty).
+    GLuint program(const char *vertex_source, const char *geometry_source, const char *fragment_source,
+                   const std::function<void(GLuint)> &before_link);
     GLuint shader(GLenum stage, const char *source);
     // The RGBA8 values at (x, y) of the read buffer, through glReadPixels.
     void read_rgba(int x, int y, uint8_t out[4]) const;
