@@ -237,16 +237,8 @@ void prefetch_tiles(rastello_setup_context *s) {
     const uint32_t ix0 = uint32_t(x0), ix1 = uint32_t(x1), iy0 = uint32_t(y0), iy1 = uint32_t(y1);
     if (ix0 / RASTELLO_TILE_SIZE != ix1 / RASTELLO_TILE_SIZE || iy0 / RASTELLO_TILE_SIZE != iy1 / RASTELLO_TILE_SIZE) return;
     rastello_context *ctx = s->ctx;
-    const uint32_t bx = ix0 % RASTELLO_TILE_SIZE, bw = ix1 - ix0 + 1;
-    if (ctx->nr_cbufs && ctx->cbufs[0]) {
-        rastello_tile *t = rastello_tile_cache_get(ctx->cbuf_cache[0], ix0, iy0, s->layer);
-        for (uint32_t y = iy0; y <= iy1; ++y)
-            for (uint32_t x = 0; x < bw * 16; x += 64) __builtin_prefetch(&t->color[y % RASTELLO_TILE_SIZE][bx][0] + x / 4, 1);
-    }
-    if (ctx->zsbuf) {
-        rastello_tile *t = rastello_tile_cache_get(ctx->zsbuf_cache, ix0, iy0, s->layer);
-        for (uint32_t y = iy0; y <= iy1; ++y) __builtin_prefetch(&t->bytes[((y % RASTELLO_TILE_SIZE) * 64 + bx) * 4], 1);
-    }
+    if (ctx->nr_cbufs && ctx->cbufs[0]) rastello_tile_cache_prefetch(ctx->cbuf_cache[0], ix0, iy0, ix1, iy1, s->layer);
+    if (ctx->zsbuf) rastello_tile_cache_prefetch(ctx->zsbuf_cache, ix0, iy0, ix1, iy1, s->layer);
 }
 
 }  // namespace

@@ -581,6 +581,23 @@ rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t a) {
     return t;
 }
 
+void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                                  uint32_t layer) {
+    const uint32_t a = rastello_tile_address(x0, y0, layer);
+    if (x1 < x0 || y1 < y0 || rastello_tile_address(x1, y1, layer) != a) return;
+    const uint32_t e = rastello_tile_entry(tc, a);
+    const rastello_tile *t = tc->tiles[e];
+    if (!t || tc->address[e] != a) return;
+    const uint32_t bx = x0 % RASTELLO_TILE_SIZE, bw = x1 - x0 + 1;
+    const uint32_t row_bytes = tc->depth_stencil ? tc->pixel_bytes * RASTELLO_TILE_SIZE : sizeof(t->color[0]);
+    const uint32_t pixel_bytes = tc->depth_stencil ? tc->pixel_bytes : sizeof(t->color[0][0]);
+    for (uint32_t y = y0; y <= y1; ++y) {
+        const uint8_t *row = t->bytes + (y % RASTELLO_TILE_SIZE) * row_bytes + bx * pixel_bytes;
+        for (uint32_t off = 0; off < bw * pixel_bytes; off += 64) __builtin_prefetch(row + off, 1);
+        __builtin_prefetch(row + bw * pixel_bytes - 1, 1);
+    }
+}
+
 void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     if (!tc->layers) return;
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {

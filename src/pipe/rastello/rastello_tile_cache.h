@@ -94,5 +94,10 @@ inline rastello_tile *rastello_tile_cache_get(rastello_tile_cache *tc, uint32_t 
     if (a == tc->last_address) return tc->last_tile;
     return rastello_tile_cache_lookup(tc, a);
 }
+// Starts fetching the rows of pixels x0..x1, y0..y1 (inclusive, inside one tile) of a tile
+// already held, so that the misses of a primitive about to be drawn overlap other work. A
+// tile not held, or a rectangle over several tiles, is left alone.
+void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
+                                  uint32_t layer);
 void rastello_tile_cache_flush(rastello_tile_cache *tc);
 void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value);
