@@ -48,7 +48,64 @@ inline float *tile_quad(rastello_tile *t, const rastello_quad *q) {
 }
 constexpr uint32_t kPixelOffset[4] = {0, 4, 4 * RASTELLO_TILE_SIZE, 4 * RASTELLO_TILE_SIZE + 4};
 
-void read_dest(rastello_tile *t, const rastello_quad *q, quad_color d) {
+// Packed tiles of 8-bit surfaces (rastello_tile_packed8) hold one pixel word each: the
+// quad's pixels are [0], [1], [64] and [65] from its first pixel.
+inline uint32_t *tile_quad8(rastello_tile *t, const rastello_quad *q) {
+    return &rastello_tile_pixels8(t)[uint32_t(q->y0) % RASTELLO_TILE_SIZE][uint32_t(q->x0) % RASTELLO_TILE_SIZE];
+}
+constexpr uint32_t kPixelOffset8[4] = {0, 1, RASTELLO_TILE_SIZE, RASTELLO_TILE_SIZE + 1};
+
+#if defined(__SSE2__)
+// The four pixel words of a quad, lane l holding pixel l.
+inline __m128i load_quad8(const uint32_t *p0) {
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0 + RASTELLO_TILE_SIZE)));
+}
+// Pixel words to channel-major floats: each stored channel is its byte shifted down, read as
+// the surface reads it; channels the surface does not store take their constant.
+inline void unpack_quad8(__m128i v, const rastello_tile_packed8 &p, __m128 d[4]) {
+    for (int c = 0; c < 4; ++c)
+        d[c] = p.constant & (1u << c)
+                   ? _mm_set1_ps(p.value[c])
+                   : rastello_unorm8_to_float_lanes(
+                         _mm_and_si128(_mm_srl_epi32(v, _mm_cvtsi32_si128(p.shift[c])), _mm_set1_epi32(0xFF)));
+}
+// Channel-major floats to pixel words, each channel rounded as the surface stores it.
+inline __m128i pack_quad8(const __m128 s[4], const rastello_tile_packed8 &p) {
+    __m128i w = _mm_set1_epi32(int32_t(p.fixed));
+    for (int c = 0; c < 4; ++c)
+        if (!(p.constant & (1u << c)))
+            w = _mm_or_si128(w, _mm_sll_epi32(rastello_unorm8_lanes(s[c]), _mm_cvtsi32_si128(p.shift[c])));
+    return w;
+}
+// Writes the lanes of w whose coverage bit is set; the others keep their pixels.
+inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
+    if ((mask & 0xFu) != 0xFu) {
+        const __m128i bits = _mm_set_epi32(8, 4, 2, 1);
+        const __m128i sel = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int32_t(mask)), bits), bits);
+        w = _mm_or_si128(_mm_and_si128(sel, w), _mm_andnot_si128(sel, load_quad8(p0)));
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + RASTELLO_TILE_SIZE), _mm_srli_si128(w, 8));
+}
+#endif
+
+void read_dest(rastello_tile *t, const rastello_tile_packed8 &pk, const rastello_quad *q, quad_color d) {
+    if (pk.on) {
+        const uint32_t *p0 = tile_quad8(t, q);
+#if defined(__SSE2__)
+        __m128 v[4];
+        unpack_quad8(load_quad8(p0), pk, v);
+        for (int c = 0; c < 4; ++c) _mm_storeu_ps(d[c], v[c]);
+#else
+        for (int l = 0; l < 4; ++l) {
+            const uint32_t w = p0[kPixelOffset8[l]];
+            for (int c = 0; c < 4; ++c)
+                d[c][l] = pk.constant & (1u << c) ? pk.value[c] : util_unorm8_to_float(uint8_t(w >> pk.shift[c]));
+        }
+#endif
+        return;
+    }
     const float *p0 = tile_quad(t, q);
     for (int l = 0; l < 4; ++l) {
         const float *p = p0 + kPixelOffset[l];
@@ -56,32 +113,22 @@ void read_dest(rastello_tile *t, const rastello_quad *q, quad_color d) {
     }
 }
 
-// Into the tile of an 8-bit surface the pixels go as the surface stores them (see
-// rastello_tile_stored8): four lanes of a channel are rounded at once, then turned into pixels.
-void write_covered_stored8(float *p0, uint32_t mask, const quad_color s, const rastello_tile_stored8 &st8) {
+void write_covered(rastello_tile *t, const rastello_tile_packed8 &pk, const rastello_quad *q, const quad_color s) {
+    if (pk.on) {
+        uint32_t *p0 = tile_quad8(t, q);
 #if defined(__SSE2__)
-    __m128 v[4];
-    for (int c = 0; c < 4; ++c)
-        v[c] = st8.constant & (1u << c) ? _mm_set1_ps(st8.value[c])
-                                        : rastello_unorm8_to_float_lanes(rastello_unorm8_lanes(_mm_loadu_ps(s[c])));
-    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);  // now one pixel per register
-    for (int l = 0; l < 4; ++l)
-        if (mask & (1u << l)) _mm_storeu_ps(p0 + kPixelOffset[l], v[l]);
+        const __m128 v[4] = {_mm_loadu_ps(s[0]), _mm_loadu_ps(s[1]), _mm_loadu_ps(s[2]), _mm_loadu_ps(s[3])};
+        store_quad8(p0, q->mask, pack_quad8(v, pk));
 #else
-    for (int l = 0; l < 4; ++l) {
-        if (!(mask & (1u << l))) continue;
-        float *p = p0 + kPixelOffset[l];
-        for (int c = 0; c < 4; ++c) p[c] = st8.constant & (1u << c) ? st8.value[c] : rastello_unorm8_stored(s[c][l]);
-    }
+        for (int l = 0; l < 4; ++l) {
+            if (!(q->mask & (1u << l))) continue;
+            const float px[4] = {s[0][l], s[1][l], s[2][l], s[3][l]};
+            p0[kPixelOffset8[l]] = rastello_packed8_pixel(pk, px);
+        }
 #endif
-}
-
-void write_covered(rastello_tile *t, const rastello_quad *q, const quad_color s, const rastello_tile_stored8 &st8) {
-    float *p0 = tile_quad(t, q);
-    if (st8.on) {
-        write_covered_stored8(p0, q->mask, s, st8);
         return;
     }
+    float *p0 = tile_quad(t, q);
     for (int l = 0; l < 4; ++l) {
         if (!(q->mask & (1u << l))) continue;
         float *p = p0 + kPixelOffset[l];
@@ -210,6 +257,7 @@ void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
                           dual_source_factor(pipe_bits_get(rt, PIPE_BLEND_RT_ALPHA_DST));
         const float *C = st->clamp[i] ? ctx->blend_color_clamped : ctx->blend_color;
         const uint32_t wmask = pipe_bits_get(rt, PIPE_BLEND_RT_COLORMASK);
+        const rastello_tile_packed8 &pk = ctx->cbuf_cache[i]->packed8;
         for (uint32_t k = 0; k < count; ++k) {
             rastello_quad *q = quads[k];
             quad_color S, D;
@@ -221,7 +269,7 @@ void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
                 if (dual && i + 1 < PIPE_MAX_COLOR_BUFS) S1 = &q->color[i + 1];
             }
             if (st->clamp[i] || rclamp) clamp_quad(S);
-            read_dest(tile, q, D);
+            read_dest(tile, pk, q, D);
             if (logicop) {
                 if (st->channel_type[i] != UTIL_FORMAT_TYPE_FLOAT) logicop_quad(logic_func, S, D);
             } else if (pipe_bits_get(rt, PIPE_BLEND_RT_ENABLE)) {
@@ -232,12 +280,25 @@ void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
             if (wmask != 0xF)
                 for (int c = 0; c < 4; ++c)
                     if (!(wmask & (1u << c))) memcpy(S[c], D[c], sizeof(S[c]));
-            write_covered(tile, q, S, ctx->cbuf_cache[i]->stored8);
+            write_covered(tile, pk, q, S);
         }
     }
 }
 
 void blend_noop(rastello_quad_stage *, rastello_quad **, uint32_t) {}
+
+#if defined(__SSE2__)
+// rebase of a quad held as one channel per register.
+inline void rebase_lanes(__m128 v[4], uint32_t base) {
+    switch (base) {
+    case BASE_RGB: v[3] = _mm_set1_ps(1.0f); break;
+    case BASE_LUMINANCE: v[1] = v[2] = v[0], v[3] = _mm_set1_ps(1.0f); break;
+    case BASE_LUMINANCE_ALPHA: v[1] = v[2] = v[0]; break;
+    case BASE_INTENSITY: v[1] = v[2] = v[3] = v[0]; break;
+    default: break;
+    }
+}
+#endif
 
 void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
@@ -247,18 +308,32 @@ void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t
                                                   quads[0]->layer);
     const bool rclamp = raster_clamp(ctx);
     const uint32_t base = st->base_format[0];
-    const rastello_tile_stored8 &st8 = ctx->cbuf_cache[0]->stored8;
+    const rastello_tile_packed8 &pk = ctx->cbuf_cache[0]->packed8;
+#if defined(__SSE2__)
+    if (pk.on) {
+        // Straight from the quad's colour to pixel words: no destination is read.
+        for (uint32_t k = 0; k < count; ++k) {
+            const rastello_quad *q = quads[k];
+            __m128 v[4];
+            for (int c = 0; c < 4; ++c)
+                v[c] = rclamp ? clamp01_lanes(_mm_loadu_ps(q->color[0][c])) : _mm_loadu_ps(q->color[0][c]);
+            rebase_lanes(v, base);
+            store_quad8(tile_quad8(tile, q), q->mask, pack_quad8(v, pk));
+        }
+        return;
+    }
+#endif
     for (uint32_t k = 0; k < count; ++k) {
         rastello_quad *q = quads[k];
         if (!rclamp && base == BASE_RGBA) {
-            write_covered(tile, q, q->color[0], st8);
+            write_covered(tile, pk, q, q->color[0]);
             continue;
         }
         quad_color S;
         memcpy(S, q->color[0], sizeof(S));
         if (rclamp) clamp_quad(S);
         rebase(S, base);
-        write_covered(tile, q, S, st8);
+        write_covered(tile, pk, q, S);
     }
 }
 
@@ -270,15 +345,20 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_tile *tile = rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(quads[0]->x0), uint32_t(quads[0]->y0),
                                                   quads[0]->layer);
     const bool clamp_src = st->clamp[0] || raster_clamp(ctx), clamp_dst = st->clamp[0];
+    const uint32_t base = st->base_format[0];
+    const rastello_tile_packed8 &pk = ctx->cbuf_cache[0]->packed8;
     for (uint32_t k = 0; k < count; ++k) {
         rastello_quad *q = quads[k];
-        quad_color S;
 #if defined(__SSE2__)
         // One channel of the four lanes per register, with the scalar operations below.
-        const float *p0 = tile_quad(tile, q);
         __m128 D[4], C[4];
-        for (int l = 0; l < 4; ++l) D[l] = _mm_loadu_ps(p0 + kPixelOffset[l]);
-        _MM_TRANSPOSE4_PS(D[0], D[1], D[2], D[3]);
+        if (pk.on) {
+            unpack_quad8(load_quad8(tile_quad8(tile, q)), pk, D);
+        } else {
+            const float *p0 = tile_quad(tile, q);
+            for (int l = 0; l < 4; ++l) D[l] = _mm_loadu_ps(p0 + kPixelOffset[l]);
+            _MM_TRANSPOSE4_PS(D[0], D[1], D[2], D[3]);
+        }
         for (int c = 0; c < 4; ++c) C[c] = clamp_src ? clamp01_lanes(_mm_loadu_ps(q->color[0][c])) : _mm_loadu_ps(q->color[0][c]);
         if (ALPHA) {
             const __m128 as = C[3], ia = _mm_sub_ps(_mm_set1_ps(1.0f), C[3]);
@@ -286,11 +366,20 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         } else {
             for (int c = 0; c < 4; ++c) C[c] = _mm_add_ps(C[c], D[c]);
         }
-        for (int c = 0; c < 4; ++c) _mm_storeu_ps(S[c], clamp_dst ? clamp01_lanes(C[c]) : C[c]);
+        if (clamp_dst)
+            for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(C[c]);
+        rebase_lanes(C, base);
+        if (pk.on) {
+            store_quad8(tile_quad8(tile, q), q->mask, pack_quad8(C, pk));
+        } else {
+            quad_color S;
+            for (int c = 0; c < 4; ++c) _mm_storeu_ps(S[c], C[c]);
+            write_covered(tile, pk, q, S);
+        }
 #else
-        quad_color D;
+        quad_color S, D;
         memcpy(S, q->color[0], sizeof(S));
-        read_dest(tile, q, D);
+        read_dest(tile, pk, q, D);
         if (clamp_src) clamp_quad(S);
         if (ALPHA) {
             float as[4], ia[4];
@@ -302,9 +391,9 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
                 for (int l = 0; l < 4; ++l) S[c][l] = S[c][l] + D[c][l];
         }
         if (clamp_dst) clamp_quad(S);
+        rebase(S, base);
+        write_covered(tile, pk, q, S);
 #endif
-        rebase(S, st->base_format[0]);
-        write_covered(tile, q, S, ctx->cbuf_cache[0]->stored8);
     }
 }
 

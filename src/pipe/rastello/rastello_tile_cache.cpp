@@ -16,7 +16,9 @@
 
 namespace {
 
-rastello_tile *alloc_tile() { return static_cast<rastello_tile *>(util_aligned_alloc(sizeof(rastello_tile), 64)); }
+rastello_tile *alloc_tile(uint32_t bytes = sizeof(rastello_tile)) {
+    return static_cast<rastello_tile *>(util_aligned_alloc(bytes, 64));
+}
 
 uint32_t tile_x(uint32_t a) { return (a & 0xFFu) * RASTELLO_TILE_SIZE; }
 uint32_t tile_y(uint32_t a) { return ((a >> 8) & 0xFFu) * RASTELLO_TILE_SIZE; }
@@ -59,124 +61,18 @@ bool tile_extent(const pipe_mapping *m, uint32_t x, uint32_t y, uint32_t *w, uin
     return true;
 }
 
-// Rows of the common layouts in tight loops; other byte orders take the table loop.
-// float to 8-bit normalized with the same result as util_float_to_unorm8, written without
-// branches so that a row converts in vector registers.
-inline void floats_to_unorm8(const float *in, uint8_t *out, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
-        const float x = in[i];
-        const int32_t b = std::bit_cast<int32_t>(x);
-        const uint32_t y = std::bit_cast<uint32_t>(x * 0.99609375f + 32768.0f) & 0xFFu;
-        const uint32_t lo = b < 0 ? 0u : y;
-        out[i] = uint8_t(b >= 0x3F800000 ? 255u : lo);
-    }
-}
-
-#if defined(__SSE2__)
-// Four pixels at a time: each pixel is one register of four floats, R <-> B swapped with
-// one shuffle for the B8G8R8A8 orders. The arithmetic is the scalar conversion's, lane by
-// lane (one multiply and one add, no fused operations), so the bytes are identical.
-inline __m128 swap_red_blue(__m128 p) { return _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 0, 1, 2)); }
-
-template <bool Swap>
-inline __m128i pack4(const float (*src)[4]) {
-    __m128 p[4];
-    for (int k = 0; k < 4; ++k) p[k] = Swap ? swap_red_blue(_mm_loadu_ps(src[k])) : _mm_loadu_ps(src[k]);
-    const __m128i lo = _mm_packs_epi32(rastello_unorm8_lanes(p[0]), rastello_unorm8_lanes(p[1]));
-    const __m128i hi = _mm_packs_epi32(rastello_unorm8_lanes(p[2]), rastello_unorm8_lanes(p[3]));
-    return _mm_packus_epi16(lo, hi);  // values are 0-255: the saturating packs are exact
-}
-
-template <bool Swap>
-inline void unpack4(const uint8_t *row, float (*dst)[4]) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = _mm_unpacklo_epi8(bytes, zero), hi = _mm_unpackhi_epi8(bytes, zero);
-    const __m128i px[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
-                           _mm_unpackhi_epi16(hi, zero)};
-    for (int k = 0; k < 4; ++k) {
-        const __m128 f = rastello_unorm8_to_float_lanes(px[k]);
-        _mm_storeu_ps(dst[k], Swap ? swap_red_blue(f) : f);
-    }
-}
-#endif
-
-template <int R, int G, int B, int A>  // stored byte of each channel; A < 0: constant byte
-void pack_row(uint8_t *row, const float (*src)[4], uint32_t w, uint8_t konst) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    static_assert(G == 1 && ((R == 0 && B == 2) || (R == 2 && B == 0)), "the vector rows cover RGBA and BGRA orders");
-    const __m128i keep = _mm_set1_epi32(A >= 0 ? -1 : 0x00FFFFFF), add = _mm_set1_epi32(A >= 0 ? 0 : int32_t(uint32_t(konst) << 24));
-    for (; i + 4 <= w; i += 4) {
-        const __m128i v = pack4<R == 2>(src + i);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + 4 * i), _mm_or_si128(_mm_and_si128(v, keep), add));
-    }
-#endif
-    uint8_t bytes[RASTELLO_TILE_SIZE * 4];
-    floats_to_unorm8(&src[i][0], bytes, (w - i) * 4);
-    for (uint32_t k = 0; i < w; ++i, ++k) {
-        uint8_t *p = row + 4 * i;
-        const uint8_t *c = bytes + 4 * k;
-        p[R] = c[0];
-        p[G] = c[1];
-        p[B] = c[2];
-        if (A >= 0) p[A] = c[3];
-        else p[3] = konst;
-    }
-}
-template <int R, int G, int B, int A>
-void unpack_row(const uint8_t *row, float (*dst)[4], uint32_t w, float konst) {
-    uint32_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= w; i += 4) {
-        unpack4<R == 2>(row + 4 * i, dst + i);
-        if (A < 0)
-            for (int k = 0; k < 4; ++k) dst[i + k][3] = konst;
-    }
-#endif
-    for (; i < w; ++i) {
-        const uint8_t *p = row + 4 * i;
-        dst[i][0] = util_unorm8_to_float(p[R]);
-        dst[i][1] = util_unorm8_to_float(p[G]);
-        dst[i][2] = util_unorm8_to_float(p[B]);
-        dst[i][3] = A >= 0 ? util_unorm8_to_float(p[A < 0 ? 0 : A]) : konst;
-    }
-}
-// 0: table loop; 1 RGBA, 2 BGRA, 3 RGBX, 4 BGRX (stored byte order).
-int layout_code(const int8_t s[4], bool pack) {
-    // For packing s[b] is the channel of byte b; for unpacking s[c] is the byte of channel c.
-    // The four layouts are their own inverse in both readings.
-    const int8_t rgba[4] = {0, 1, 2, 3}, bgra[4] = {2, 1, 0, 3};
-    const int8_t rgbx[4] = {0, 1, 2, -1}, bgrx[4] = {2, 1, 0, -1};
-    if (!memcmp(s, rgba, 4)) return 1;
-    if (!memcmp(s, bgra, 4)) return 2;
-    if (!memcmp(s, rgbx, 4)) return 3;
-    if (!memcmp(s, bgrx, 4)) return 4;
-    (void)pack;
-    return 0;
-}
-
+// Float tiles of the other 8-bit byte orders: one channel at a time through the mapping.
 void write_unorm8(const rastello_tile_cache *tc, const rastello_tile *t, const pipe_mapping *m, void *map, uint32_t x,
                   uint32_t y) {
     uint32_t w, h;
     if (!tile_extent(m, x, y, &w, &h)) return;
     const rastello_tile_unorm8 &u = tc->unorm8;
-    const int code = layout_code(u.pack_src, true);
     for (uint32_t j = 0; j < h; ++j) {
         uint8_t *row = static_cast<uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
         const float(*src)[4] = t->color[j];
-        if (j + 2 < h)
-            for (uint32_t k = 0; k < w * 4; k += 64) __builtin_prefetch(row + 2 * size_t(m->stride) + k, 1);
-        switch (code) {
-        case 1: pack_row<0, 1, 2, 3>(row, src, w, 0); break;
-        case 2: pack_row<2, 1, 0, 3>(row, src, w, 0); break;
-        case 3: pack_row<0, 1, 2, -1>(row, src, w, u.pack_const[3]); break;
-        case 4: pack_row<2, 1, 0, -1>(row, src, w, u.pack_const[3]); break;
-        default:
-            for (uint32_t i = 0; i < w; ++i)
-                for (int b = 0; b < 4; ++b)
-                    row[4 * i + b] = u.pack_src[b] >= 0 ? util_float_to_unorm8(src[i][u.pack_src[b]]) : u.pack_const[b];
-        }
+        for (uint32_t i = 0; i < w; ++i)
+            for (int b = 0; b < 4; ++b)
+                row[4 * i + b] = u.pack_src[b] >= 0 ? util_float_to_unorm8(src[i][u.pack_src[b]]) : u.pack_const[b];
     }
 }
 
@@ -185,23 +81,53 @@ void read_unorm8(const rastello_tile_cache *tc, rastello_tile *t, const pipe_map
     uint32_t w, h;
     if (!tile_extent(m, x, y, &w, &h)) return;
     const rastello_tile_unorm8 &u = tc->unorm8;
-    const int code = layout_code(u.unpack_src, false);
     for (uint32_t j = 0; j < h; ++j) {
         const uint8_t *row = static_cast<const uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
         float(*dst)[4] = t->color[j];
-        if (j + 2 < h)  // rows lie a stride apart: fetch ahead of the converter
-            for (uint32_t k = 0; k < w * 4; k += 64) __builtin_prefetch(row + 2 * size_t(m->stride) + k);
-        switch (code) {
-        case 1: unpack_row<0, 1, 2, 3>(row, dst, w, 0); break;
-        case 2: unpack_row<2, 1, 0, 3>(row, dst, w, 0); break;
-        case 3: unpack_row<0, 1, 2, -1>(row, dst, w, u.unpack_const[3]); break;
-        case 4: unpack_row<2, 1, 0, -1>(row, dst, w, u.unpack_const[3]); break;
-        default:
-            for (uint32_t i = 0; i < w; ++i)
-                for (int c = 0; c < 4; ++c)
-                    dst[i][c] = u.unpack_src[c] >= 0 ? util_unorm8_to_float(row[4 * i + u.unpack_src[c]]) : u.unpack_const[c];
+        for (uint32_t i = 0; i < w; ++i)
+            for (int c = 0; c < 4; ++c)
+                dst[i][c] = u.unpack_src[c] >= 0 ? util_unorm8_to_float(row[4 * i + u.unpack_src[c]]) : u.unpack_const[c];
+    }
+}
+
+// Packed tiles: rows are copied. Reading in puts the format's own value into the bytes that
+// hold no channel, as writing the pixel through the format would, so write-back is a copy.
+void write_packed8(const rastello_tile *t, const pipe_mapping *m, void *map, uint32_t x, uint32_t y) {
+    uint32_t w, h;
+    if (!tile_extent(m, x, y, &w, &h)) return;
+    const uint8_t *src = t->bytes;
+    for (uint32_t j = 0; j < h; ++j)
+        memcpy(static_cast<uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4, src + j * RASTELLO_TILE_SIZE * 4,
+               size_t(w) * 4);
+}
+
+void read_packed8(const rastello_tile_cache *tc, rastello_tile *t, const pipe_mapping *m, const void *map, uint32_t x,
+                  uint32_t y) {
+    uint32_t w, h;
+    if (!tile_extent(m, x, y, &w, &h)) return;
+    uint32_t(*px)[RASTELLO_TILE_SIZE] = rastello_tile_pixels8(t);
+    const uint32_t fixed = tc->packed8.fixed, keep = ~tc->packed8.fixed_mask;
+    for (uint32_t j = 0; j < h; ++j) {
+        const uint8_t *row = static_cast<const uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4;
+        if (!fixed && keep == ~0u) {
+            memcpy(px[j], row, size_t(w) * 4);
+            continue;
+        }
+        for (uint32_t i = 0; i < w; ++i) {
+            uint32_t v;
+            memcpy(&v, row + 4 * i, 4);
+            px[j][i] = (v & keep) | fixed;
         }
     }
+}
+
+// The byte orders RGBA, BGRA, RGBX and BGRX (s[b] the channel of byte b, or s[c] the byte of
+// channel c: the four orders read the same both ways).
+bool direct_byte_order(const int8_t s[4]) {
+    static constexpr int8_t orders[4][4] = {{0, 1, 2, 3}, {2, 1, 0, 3}, {0, 1, 2, -1}, {2, 1, 0, -1}};
+    for (const auto &o : orders)
+        if (!memcmp(s, o, 4)) return true;
+    return false;
 }
 
 // Probes the format's pack and unpack routines to find the direct byte mapping; a format
@@ -270,6 +196,7 @@ void write_tile(rastello_tile_cache *tc, const rastello_tile *t, uint32_t a) {
         return;
     }
     switch (tc->kind) {
+    case rastello_tile_kind::packed8: write_packed8(t, m, map, tile_x(a), tile_y(a)); break;
     case rastello_tile_kind::raw:
         util_tile_write_raw(m, map, tile_x(a), tile_y(a), RASTELLO_TILE_SIZE, RASTELLO_TILE_SIZE, t->bytes);
         break;
@@ -297,6 +224,7 @@ void read_tile(rastello_tile_cache *tc, rastello_tile *t, uint32_t a) {
         return;
     }
     switch (tc->kind) {
+    case rastello_tile_kind::packed8: read_packed8(tc, t, m, map, tile_x(a), tile_y(a)); break;
     case rastello_tile_kind::raw: util_tile_read_raw(m, map, tile_x(a), tile_y(a), n, n, t->bytes); break;
     case rastello_tile_kind::rgba_uint: util_tile_read_uint_as(m, map, tile_x(a), tile_y(a), n, n, f, &t->ucolor[0][0][0]); break;
     case rastello_tile_kind::rgba_sint:
@@ -322,27 +250,27 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
     }
     uint32_t c[4];
     memcpy(c, tc->clear_color, sizeof(c));
+    if (tc->kind == rastello_tile_kind::packed8) {
+        float f[4];
+        memcpy(f, c, sizeof(f));
+        const uint32_t v = rastello_packed8_pixel(tc->packed8, f);
+        if (v == 0) memset(t->bytes, 0, RASTELLO_TILE_PACKED8_BYTES);
+        else std::fill_n(&rastello_tile_pixels8(t)[0][0], RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE, v);
+        return;
+    }
     if (!(c[0] | c[1] | c[2] | c[3])) {  // all four 0.0 (or integer 0): zero the whole tile
         memset(t->bytes, 0, sizeof(t->bytes));
         return;
-    }
-    if (tc->stored8.on) {
-        // The tile holds what the surface stores, as the blend stage writes it.
-        for (int k = 0; k < 4; ++k) {
-            const float f = tc->stored8.constant & (1u << k) ? tc->stored8.value[k]
-                                                             : rastello_unorm8_stored(std::bit_cast<float>(c[k]));
-            c[k] = std::bit_cast<uint32_t>(f);
-        }
     }
     for (uint32_t y = 0; y < RASTELLO_TILE_SIZE; ++y)
         for (uint32_t x = 0; x < RASTELLO_TILE_SIZE; ++x) memcpy(t->ucolor[y][x], c, 16);
 }
 
-// A 64 KB buffer for an entry: new, else the spare, else taken from the first cached tile.
+// A buffer for an entry: new, else the (full-size) spare, else taken from the first cached tile.
 rastello_tile *obtain_buffer(rastello_tile_cache *tc) {
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
-    if (rastello_tile *t = alloc_tile()) return t;
+    if (rastello_tile *t = alloc_tile(tc->buffer_bytes)) return t;
     if (tc->spare) {
         rastello_tile *t = tc->spare;
         tc->spare = nullptr;
@@ -474,6 +402,7 @@ rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
     auto *tc = static_cast<rastello_tile_cache *>(util_zalloc(sizeof(rastello_tile_cache)));
     if (!tc) return nullptr;
     tc->ctx = ctx;
+    tc->tile_bytes = tc->buffer_bytes = sizeof(rastello_tile);
     invalidate_entries(tc);
     tc->spare = alloc_tile();
     if (!tc->spare) {
@@ -536,15 +465,34 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
         }
     }
     tc->unorm8 = tc->kind == rastello_tile_kind::rgba_float ? probe_unorm8(surface->format) : rastello_tile_unorm8{};
-    tc->stored8 = rastello_tile_stored8{};
-    if (tc->unorm8.pack_ok && tc->unorm8.unpack_ok && layout_code(tc->unorm8.pack_src, true) != 0 &&
-        layout_code(tc->unorm8.unpack_src, false) != 0) {
-        tc->stored8.on = 1;
-        for (int c = 0; c < 4; ++c)
+    tc->packed8 = rastello_tile_packed8{};
+    if (tc->unorm8.pack_ok && tc->unorm8.unpack_ok && direct_byte_order(tc->unorm8.pack_src) &&
+        direct_byte_order(tc->unorm8.unpack_src)) {
+        tc->kind = rastello_tile_kind::packed8;
+        rastello_tile_packed8 &p = tc->packed8;
+        p.on = 1;
+        for (int c = 0; c < 4; ++c) {
             if (tc->unorm8.unpack_src[c] < 0) {
-                tc->stored8.constant |= uint8_t(1u << c);
-                tc->stored8.value[c] = tc->unorm8.unpack_const[c];
+                p.constant |= uint8_t(1u << c);
+                p.value[c] = tc->unorm8.unpack_const[c];
+            } else {
+                p.shift[c] = uint8_t(8 * tc->unorm8.unpack_src[c]);
             }
+        }
+        for (int b = 0; b < 4; ++b)
+            if (tc->unorm8.pack_src[b] < 0) {
+                p.fixed_mask |= 0xFFu << (8 * b);
+                p.fixed |= uint32_t(tc->unorm8.pack_const[b]) << (8 * b);
+            }
+    }
+    // Entries keep their buffers across surfaces of one tile size only.
+    tc->tile_bytes = tc->kind == rastello_tile_kind::packed8 ? RASTELLO_TILE_PACKED8_BYTES : sizeof(rastello_tile);
+    if (tc->buffer_bytes != tc->tile_bytes) {
+        for (rastello_tile *&t : tc->tiles) {
+            util_aligned_free(t);
+            t = nullptr;
+        }
+        tc->buffer_bytes = tc->tile_bytes;
     }
     if (!texture) return;  // buffer surfaces are not rendered to through tiles
     pipe_context *pipe = &tc->ctx->base;
@@ -589,8 +537,9 @@ void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, ui
     const rastello_tile *t = tc->tiles[e];
     if (!t || tc->address[e] != a) return;
     const uint32_t bx = x0 % RASTELLO_TILE_SIZE, bw = x1 - x0 + 1;
-    const uint32_t row_bytes = tc->depth_stencil ? tc->pixel_bytes * RASTELLO_TILE_SIZE : sizeof(t->color[0]);
-    const uint32_t pixel_bytes = tc->depth_stencil ? tc->pixel_bytes : sizeof(t->color[0][0]);
+    const bool own_pixels = tc->depth_stencil || tc->kind == rastello_tile_kind::packed8;
+    const uint32_t pixel_bytes = own_pixels ? tc->pixel_bytes : sizeof(t->color[0][0]);
+    const uint32_t row_bytes = pixel_bytes * RASTELLO_TILE_SIZE;
     for (uint32_t y = y0; y <= y1; ++y) {
         const uint8_t *row = t->bytes + (y % RASTELLO_TILE_SIZE) * row_bytes + bx * pixel_bytes;
         for (uint32_t off = 0; off < bw * pixel_bytes; off += 64) __builtin_prefetch(row + off, 1);

@@ -18,7 +18,8 @@ constexpr uint32_t RASTELLO_TILE_INVALID = 1u << 16;
 constexpr uint32_t RASTELLO_TILE_CLEAR_BYTES_PER_LAYER = 8192;  // 256 x 256 tiles, one bit each
 
 // 64 KB: 64 x 64 pixels of four 32-bit channels (colour), or the surface's own depth-stencil
-// pixels of 1, 2, 4 or 8 bytes.
+// pixels of 1, 2, 4 or 8 bytes. Colour tiles of 8-bit surfaces (rastello_tile_packed8) hold
+// the surface's own 4-byte pixels and take only their first RASTELLO_TILE_PACKED8_BYTES.
 union alignas(64) rastello_tile {
     float color[RASTELLO_TILE_SIZE][RASTELLO_TILE_SIZE][4];
     uint32_t ucolor[RASTELLO_TILE_SIZE][RASTELLO_TILE_SIZE][4];
@@ -29,8 +30,9 @@ union alignas(64) rastello_tile {
     uint8_t bytes[65536];
 };
 static_assert(sizeof(rastello_tile) == 65536);
+constexpr uint32_t RASTELLO_TILE_PACKED8_BYTES = RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE * 4;
 
-enum class rastello_tile_kind : uint8_t { rgba_float, rgba_uint, rgba_sint, raw };
+enum class rastello_tile_kind : uint8_t { rgba_float, rgba_uint, rgba_sint, raw, packed8 };
 
 // A direct conversion between float tiles and 4-byte pixels of 8-bit normalized channels,
 // found once per surface by probing the format's own pack and unpack routines: each stored
@@ -43,15 +45,27 @@ struct rastello_tile_unorm8 {
     float unpack_const[4];
 };
 
-// Colour tiles of surfaces with the direct 8-bit mapping hold only values the surface can
-// store: whatever is written into them (clears, the blend stage) is rounded to 8 bits as a
-// write-back and read-in would round it. Drawing then reads the same destination whether a
-// tile stayed cached or went through the surface, as it reads the stored framebuffer value.
-struct rastello_tile_stored8 {
+// Colour tiles of surfaces with the direct 8-bit mapping in the RGBA, BGRA, RGBX or BGRX
+// byte orders hold the surface's own pixels (one 32-bit word each, byte b in bits 8b..8b+7):
+// reading a tile in and writing it back are copies, and a tile is a quarter of a float one.
+// Whatever goes into such a tile is rounded to 8 bits as the surface stores it, so drawing
+// reads the same destination whether a tile stayed cached or went through the surface.
+// Bytes that hold no channel always carry the value the format writes there; channels the
+// surface does not store read back as value[c].
+struct rastello_tile_packed8 {
     uint8_t on;
-    uint8_t constant;  // channels the surface does not store: they read back as value[c]
+    uint8_t constant;     // channels with no byte
+    uint8_t shift[4];     // of each stored channel: its byte's position in the pixel word
+    uint32_t fixed_mask;  // the bits of the bytes that hold no channel
+    uint32_t fixed;       // and their value
     float value[4];
 };
+
+// The pixels of a packed tile: row y, column x at [y][x]. Only the first
+// RASTELLO_TILE_PACKED8_BYTES of such a tile's buffer are allocated.
+inline uint32_t (*rastello_tile_pixels8(rastello_tile *t))[RASTELLO_TILE_SIZE] {
+    return reinterpret_cast<uint32_t (*)[RASTELLO_TILE_SIZE]>(static_cast<void *>(t));
+}
 
 struct rastello_tile_cache {
     rastello_context *ctx;
@@ -69,8 +83,10 @@ struct rastello_tile_cache {
     uint8_t depth_stencil;
     rastello_tile_kind kind;
     uint32_t pixel_bytes;  // of the surface format
+    uint32_t tile_bytes;    // of a tile buffer in the bound surface's layout
+    uint32_t buffer_bytes;  // of the entries' buffers, as allocated
     rastello_tile_unorm8 unorm8;
-    rastello_tile_stored8 stored8;
+    rastello_tile_packed8 packed8;
     rastello_tile *spare;
     uint32_t last_address;
     rastello_tile *last_tile;

@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_tile_cache.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -26,5 +27,10 @@ inline __m128 rastello_unorm8_to_float_lanes(__m128i v) {
 }
 #endif
 
-// The value an 8-bit channel stores for v, as the tile holds it after reading it back.
-inline float rastello_unorm8_stored(float v) { return util_unorm8_to_float(util_float_to_unorm8(v)); }
+// The pixel word a packed tile holds for the colour rgba.
+inline uint32_t rastello_packed8_pixel(const rastello_tile_packed8 &p, const float rgba[4]) {
+    uint32_t v = p.fixed;
+    for (int c = 0; c < 4; ++c)
+        if (!(p.constant & (1u << c))) v |= uint32_t(util_float_to_unorm8(rgba[c])) << p.shift[c];
+    return v;
+}

@@ -1,6 +1,7 @@
 // Tests of the colour and depth tile caches: lazy clears, write-back, eviction and clipping.
 #include <algorithm>
 
+#include "pipe/rastello/rastello_unorm8.h"
 #include "rastello_test_util.h"
 
 namespace {
@@ -43,9 +44,9 @@ TEST(RastelloTileCache, DrawnTileAndClearedTilesAreBothWritten) {
     tile_case t(128, 64);
     rastello_tile_cache_clear(t.tc, green, 0);
     rastello_tile_cache_clear(t.tc, blue, 0);  // the second clear wins
-    rastello_tile *tile = rastello_tile_cache_get(t.tc, 70, 5, 0);
-    EXPECT_EQ(tile->color[5][6][2], 1.0f);  // filled with the clear value on first use
-    tile->color[5][6][0] = 1.0f;
+    uint32_t(*px)[RASTELLO_TILE_SIZE] = rastello_tile_pixels8(rastello_tile_cache_get(t.tc, 70, 5, 0));
+    EXPECT_EQ(px[5][6], 0xFFFF0000u);  // filled with the clear value on first use
+    px[5][6] |= 0xFFu;
     rastello_tile_cache_flush(t.tc);
     EXPECT_EQ(t.at(70, 5), 0xFFFF00FFu);
     EXPECT_EQ(t.at(71, 5), 0xFFFF0000u);
@@ -65,10 +66,9 @@ TEST(RastelloTileCache, EveryTileOfAWindowStaysCachedInAnyOrder) {
             if (round == 0) {
                 EXPECT_EQ(std::find(seen.begin(), seen.end(), tile), seen.end()) << n;
                 seen.push_back(tile);
-                tile->color[5][3][0] = float(n % 2), tile->color[5][3][1] = 0.0f, tile->color[5][3][2] = 1.0f;
-                tile->color[5][3][3] = 1.0f;
+                rastello_tile_pixels8(tile)[5][3] = n % 2 ? 0xFFFF00FFu : 0xFFFF0000u;
             } else {
-                EXPECT_EQ(tile->color[5][3][0], float(n % 2)) << n;
+                EXPECT_EQ(rastello_tile_pixels8(tile)[5][3], n % 2 ? 0xFFFF00FFu : 0xFFFF0000u) << n;
             }
         }
     EXPECT_EQ(t.at(3, 5), 0x11111111u);  // nothing written before the flush
@@ -82,45 +82,75 @@ TEST(RastelloTileCache, CollidingTilesEvictWithWriteBack) {
     // 64 x 17 tiles: tile 1024 positions past tile (0, 0), at row 16, shares its entry.
     tile_case t(4096, 1088);
     rastello_tile *a = rastello_tile_cache_get(t.tc, 0, 0, 0);
-    a->color[0][0][0] = 1.0f, a->color[0][0][1] = 0.0f, a->color[0][0][2] = 0.0f, a->color[0][0][3] = 1.0f;
+    rastello_tile_pixels8(a)[0][0] = 0xFF0000FFu;
     EXPECT_NE(rastello_tile_cache_get(t.tc, 0, 64, 0), a);  // the next row has its own entry
     rastello_tile *b = rastello_tile_cache_get(t.tc, 0, 16 * 64, 0);
     EXPECT_EQ(a, b);  // one buffer: the first tile went back to the surface
     EXPECT_EQ(t.at(0, 0), 0xFF0000FFu);
-    EXPECT_EQ(rastello_tile_cache_get(t.tc, 0, 0, 0)->color[0][0][0], 1.0f);  // and is read again
+    EXPECT_EQ(rastello_tile_pixels8(rastello_tile_cache_get(t.tc, 0, 0, 0))[0][0], 0xFF0000FFu);  // and is read again
 }
 
-TEST(RastelloTileCache, EightBitConversionsMatchTheFormatRoutines) {
+TEST(RastelloTileCache, EightBitTilesMatchTheFormatRoutines) {
     const float values[] = {0.0f, -0.0f, 0.5f, 1.0f, 1.5f, -3.0f, 0.999f, 0.0019608f, 0.25f, 1e-8f,
                             std::bit_cast<float>(0x7FC00000u), std::bit_cast<float>(0xFFC00000u)};
-    // 70 pixels wide: the first tile converts in whole groups of four pixels, the second
-    // (6 wide) ends with a part group.
-    for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM}) {
+    // The first three hold the surface's pixels, the others float tiles converted byte by byte.
+    // 70 pixels wide: the second tile is clipped.
+    for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM,
+                               PIPE_FORMAT_A8R8G8B8_UNORM, PIPE_FORMAT_X8B8G8R8_UNORM}) {
         rastello_fixture f;
         pipe_resource *tex = f.texture(format, 70, 1);
         pipe_surface *surf = f.surface(tex);
         rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
         rastello_tile_cache_set_surface(tc, surf);
         const util_format_desc *d = util_format_get_desc(format);
-        const uint8_t *storage = rastello_resource_of(tex)->storage;
+        uint8_t *storage = rastello_resource_of(tex)->storage;
+        for (uint32_t i = 0; i < 70 * 4; ++i) storage[i] = uint8_t(i * 37 + 11);
+        const bool packed = tc->packed8.on;
+        EXPECT_EQ(packed, format == PIPE_FORMAT_R8G8B8A8_UNORM || format == PIPE_FORMAT_B8G8R8A8_UNORM ||
+                              format == PIPE_FORMAT_B8G8R8X8_UNORM)
+            << d->name;
         for (uint32_t x0 : {0u, 64u}) {
             const uint32_t n = x0 == 0 ? 12 : 6;
+            // Read in: the tile holds what the format's unpack gives.
             rastello_tile *t = rastello_tile_cache_get(tc, x0, 0, 0);
-            for (uint32_t i = 0; i < n; ++i)
-                for (int c = 0; c < 4; ++c) t->color[0][i][c] = values[(i + c + x0) % 12];
+            for (uint32_t i = 0; i < n; ++i) {
+                float want[4], got[4];
+                d->unpack_rgba_float(want, 16, storage + 4 * (x0 + i), 4, 1, 1);
+                if (packed) {
+                    const uint32_t w = rastello_tile_pixels8(t)[0][i];
+                    for (int c = 0; c < 4; ++c)
+                        got[c] = tc->packed8.constant & (1u << c) ? tc->packed8.value[c]
+                                                                   : util_unorm8_to_float(uint8_t(w >> tc->packed8.shift[c]));
+                } else {
+                    memcpy(got, t->color[0][i], 16);
+                }
+                EXPECT_EQ(memcmp(want, got, 16), 0) << d->name << " pixel " << x0 + i;
+            }
+            // Written: the bytes are what the format's pack gives.
+            for (uint32_t i = 0; i < n; ++i) {
+                float v[4];
+                for (int c = 0; c < 4; ++c) v[c] = values[(i + c + x0) % 12];
+                if (packed) rastello_tile_pixels8(t)[0][i] = rastello_packed8_pixel(tc->packed8, v);
+                else memcpy(t->color[0][i], v, 16);
+            }
             rastello_tile_cache_flush(tc);
             for (uint32_t i = 0; i < n; ++i) {
+                float v[4];
+                for (int c = 0; c < 4; ++c) v[c] = values[(i + c + x0) % 12];
                 uint8_t want[4];
-                d->pack_rgba_float(want, 4, t->color[0][i], 16, 1, 1);
+                d->pack_rgba_float(want, 4, v, 16, 1, 1);
                 EXPECT_EQ(memcmp(want, storage + 4 * (x0 + i), 4), 0) << d->name << " pixel " << x0 + i;
             }
-            // And back: the cache reads what the format's unpack gives.
-            rastello_tile *r = rastello_tile_cache_get(tc, x0, 0, 0);
-            for (uint32_t i = 0; i < n; ++i) {
-                float want[4];
-                d->unpack_rgba_float(want, 16, storage + 4 * (x0 + i), 4, 1, 1);
-                EXPECT_EQ(memcmp(want, r->color[0][i], 16), 0) << d->name << " pixel " << x0 + i;
-            }
+        }
+        // A pixel read in and written back unchanged takes the format's own unused byte.
+        if (format == PIPE_FORMAT_B8G8R8X8_UNORM) {
+            storage[3] = 0x12;
+            rastello_tile_cache_get(tc, 0, 0, 0);
+            rastello_tile_cache_flush(tc);
+            const float black[4] = {0, 0, 0, 0};
+            uint8_t want[4];
+            d->pack_rgba_float(want, 4, black, 16, 1, 1);
+            EXPECT_EQ(storage[3], want[3]);
         }
         rastello_tile_cache_destroy(tc);
         pipe_surface_set_ref(&surf, nullptr);
@@ -131,9 +161,29 @@ TEST(RastelloTileCache, EightBitConversionsMatchTheFormatRoutines) {
 TEST(RastelloTileCache, SameSurfaceKeepsTiles) {
     tile_case t(64, 64);
     rastello_tile *a = rastello_tile_cache_get(t.tc, 1, 1, 0);
-    a->color[1][1][1] = 0.5f;
+    rastello_tile_pixels8(a)[1][1] = 0x12345678u;
     rastello_tile_cache_set_surface(t.tc, t.surf);
-    EXPECT_EQ(rastello_tile_cache_get(t.tc, 1, 1, 0)->color[1][1][1], 0.5f);
+    EXPECT_EQ(rastello_tile_pixels8(rastello_tile_cache_get(t.tc, 1, 1, 0))[1][1], 0x12345678u);
+}
+
+TEST(RastelloTileCache, FloatSurfaceAfterAnEightBitOneGetsFullTiles) {
+    // The packed tiles of the first surface are a quarter of a float tile: the cache must not
+    // hand them to the second.
+    tile_case t(64, 64);
+    rastello_tile_cache_get(t.tc, 0, 0, 0);
+    rastello_tile_cache_flush(t.tc);
+    pipe_resource *tex = t.texture(PIPE_FORMAT_R32G32B32A32_FLOAT, 64, 64);
+    pipe_surface *surf = t.surface(tex);
+    rastello_tile_cache_set_surface(t.tc, surf);
+    rastello_tile *f = rastello_tile_cache_get(t.tc, 63, 63, 0);
+    f->color[63][63][3] = 0.25f;
+    rastello_tile_cache_flush(t.tc);
+    float a;
+    memcpy(&a, rastello_resource_of(tex)->storage + (64 * 64 - 1) * 16 + 12, 4);
+    EXPECT_EQ(a, 0.25f);
+    rastello_tile_cache_set_surface(t.tc, nullptr);
+    pipe_surface_set_ref(&surf, nullptr);
+    pipe_resource_set_ref(&tex, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// Blending into 8-bit colour buffers, whose tiles hold the surface's own pixels: every blend
+// variant (no blending, additive, alpha, the general path with a factor and equation of its
+// own, a colour mask) over partly covered quads, against tiles still cached and tiles read
+// back from the surface, gives the bytes of a per-pixel float model.
+#include <array>
+
+#include "pipe/format/u_format_conv.h"
+#include "rastello_test_util.h"
+
+namespace {
+
+constexpr uint32_t N = 8;
+
+struct mode {
+    const char *name;
+    bool enable;
+    uint32_t eq, src, dst, mask;
+};
+
+float model_factor(uint32_t code, int c, const float *s) {
+    switch (code) {
+    case 1: return 1.0f;
+    case 2: return s[c];
+    case 3: return s[3];
+    case 19: return 1.0f - s[3];
+    default: return 0.0f;
+    }
+}
+
+// One pixel as the blend stage computes it for a normalized buffer, before storage.
+void model_blend(const mode &m, const float s[4], const float d[4], float out[4]) {
+    for (int c = 0; c < 4; ++c) {
+        if (!(m.mask & (1u << c))) {
+            out[c] = d[c];
+            continue;
+        }
+        if (!m.enable) {
+            out[c] = s[c];
+            continue;
+        }
+        const float st = s[c] * model_factor(m.src, c, s), dt = d[c] * model_factor(m.dst, c, s);
+        const float r = m.eq == 0 ? st + dt : m.eq == 2 ? dt - st : st - dt;
+        out[c] = r < 0.0f ? 0.0f : r > 1.0f ? 1.0f : r;
+    }
+}
+
+struct blend8_fixture : rastello_fixture {
+    const util_format_desc *desc;
+    std::array<std::array<uint8_t, 4>, N * N> want{};
+    explicit blend8_fixture(pipe_format f) : desc(util_format_get_desc(f)) {
+        framebuffer(f, N, N);
+        raster(PIPE_RASTER_HALF_PIXEL_CENTER);
+        color_shader();
+    }
+    void use(const mode &m) {
+        pipe_blend_desc b{};
+        uint32_t rt = pipe_bits_set(0, PIPE_BLEND_RT_ENABLE, m.enable);
+        rt = pipe_bits_set(pipe_bits_set(rt, PIPE_BLEND_RT_RGB_FUNC, m.eq), PIPE_BLEND_RT_ALPHA_FUNC, m.eq);
+        rt = pipe_bits_set(pipe_bits_set(rt, PIPE_BLEND_RT_RGB_SRC, m.src), PIPE_BLEND_RT_ALPHA_SRC, m.src);
+        rt = pipe_bits_set(pipe_bits_set(rt, PIPE_BLEND_RT_RGB_DST, m.dst), PIPE_BLEND_RT_ALPHA_DST, m.dst);
+        b.rt[0] = pipe_bits_set(rt, PIPE_BLEND_RT_COLORMASK, m.mask);
+        blend(b);
+    }
+    void clear(const float c[4]) {
+        const uint32_t w[4] = {clear_word(c[0]), clear_word(c[1]), clear_word(c[2]), clear_word(c[3])};
+        pipe->clear_buffers(pipe, PIPE_CLEAR_COLOR0, w, 0, 0);
+        for (auto &p : want) desc->pack_rgba_float(p.data(), 4, c, 16, 1, 1);
+    }
+    // A triangle of colour c, and the model's pixels after it.
+    void tri(const mode &m, const float (&x)[3], const float (&y)[3], const float c[4]) {
+        rastello_setup_context *s = begin(PIPE_PRIM_TRIANGLES);
+        const test_vertex a(x[0], y[0], 0.5f, c[0], c[1], c[2], c[3]), b(x[1], y[1], 0.5f, c[0], c[1], c[2], c[3]),
+            e(x[2], y[2], 0.5f, c[0], c[1], c[2], c[3]);
+        rastello_setup_tri(s, a.v(), b.v(), e.v());
+        for (uint32_t py = 0; py < N; ++py)
+            for (uint32_t px = 0; px < N; ++px) {
+                if (!rastello_reference_covers(x, y, float(px) + 0.5f, float(py) + 0.5f)) continue;
+                auto &p = want[py * N + px];
+                float d[4], out[4];
+                desc->unpack_rgba_float(d, 16, p.data(), 4, 1, 1);
+                model_blend(m, c, d, out);
+                desc->pack_rgba_float(p.data(), 4, out, 16, 1, 1);
+            }
+    }
+    void check(const char *what) {
+        const auto px = read(cbuf->texture);
+        for (uint32_t i = 0; i < N * N; ++i)
+            EXPECT_EQ(memcmp(&px[4 * i], want[i].data(), 4), 0)
+                << desc->name << " " << what << " pixel " << i % N << "," << i / N << ": " << int(px[4 * i]) << " "
+                << int(px[4 * i + 1]) << " " << int(px[4 * i + 2]) << " " << int(px[4 * i + 3]);
+    }
+};
+
+TEST(RastelloBlend8, EveryVariantGivesTheStoredBytes) {
+    const mode modes[] = {
+        {"replace", false, 0, 1, 0, 0xF},     {"additive", true, 0, 1, 1, 0xF},  {"alpha", true, 0, 3, 19, 0xF},
+        {"general", true, 2, 2, 1, 0xF},      {"masked", false, 0, 1, 0, 0x5},   {"masked alpha", true, 0, 3, 19, 0xA},
+    };
+    const float clear[4] = {0.2f, 0.4f, 0.6f, 0.5f};
+    const float c1[4] = {0.3f, 0.55f, 0.8f, 0.45f}, c2[4] = {0.9f, 0.1f, 0.6f, 0.7f};
+    const float ux[3] = {0, 8, 0}, uy[3] = {0, 0, 8}, lx[3] = {8, 8, 0}, ly[3] = {0, 8, 8};  // the halves
+    const float sx[3] = {1, 7, 3}, sy[3] = {1, 2, 7};                                        // a slanted one
+    for (pipe_format f : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM})
+        for (const mode &m : modes) {
+            blend8_fixture t(f);
+            t.use(m);
+            t.clear(clear);
+            t.tri(m, ux, uy, c1);  // partly covered quads along the diagonal
+            t.tri(m, lx, ly, c2);  // and their other lanes, against the cached tile
+            t.tri(m, sx, sy, c1);
+            t.check(m.name);
+            t.tri(m, sx, sy, c2);  // against the tile read back from the surface
+            t.check(m.name);
+        }
+}
+
+}  // namespace
