@@ -78,15 +78,55 @@ inline __m128i pack_quad8(const __m128 s[4], const rastello_tile_packed8 &p) {
             w = _mm_or_si128(w, _mm_sll_epi32(rastello_unorm8_lanes(s[c]), _mm_cvtsi32_si128(p.shift[c])));
     return w;
 }
-// Writes the lanes of w whose coverage bit is set; the others keep their pixels.
-inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
-    if ((mask & 0xFu) != 0xFu) {
-        const __m128i bits = _mm_set_epi32(8, 4, 2, 1);
-        const __m128i sel = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int32_t(mask)), bits), bits);
-        w = _mm_or_si128(_mm_and_si128(sel, w), _mm_andnot_si128(sel, load_quad8(p0)));
+// The same for one byte order known at compile time: red and blue swapped (BGR), alpha
+// not stored (X).
+template <int ORDER>
+constexpr bool kOrderBgr = ORDER == RASTELLO_PACKED8_BGRA || ORDER == RASTELLO_PACKED8_BGRX;
+template <int ORDER>
+constexpr bool kOrderX = ORDER == RASTELLO_PACKED8_RGBX || ORDER == RASTELLO_PACKED8_BGRX;
+
+template <int ORDER>
+inline void unpack_quad8_as(__m128i v, const rastello_tile_packed8 &p, __m128 d[4]) {
+    const __m128i ff = _mm_set1_epi32(0xFF);
+    const __m128 lo = rastello_unorm8_to_float_lanes(_mm_and_si128(v, ff));
+    const __m128 hi = rastello_unorm8_to_float_lanes(_mm_and_si128(_mm_srli_epi32(v, 16), ff));
+    d[0] = kOrderBgr<ORDER> ? hi : lo;
+    d[1] = rastello_unorm8_to_float_lanes(_mm_and_si128(_mm_srli_epi32(v, 8), ff));
+    d[2] = kOrderBgr<ORDER> ? lo : hi;
+    d[3] = kOrderX<ORDER> ? _mm_set1_ps(p.value[3]) : rastello_unorm8_to_float_lanes(_mm_srli_epi32(v, 24));
+}
+template <int ORDER>
+inline __m128i pack_quad8_as(const __m128 s[4], const rastello_tile_packed8 &p) {
+    const __m128i r = rastello_unorm8_lanes(s[0]), b = rastello_unorm8_lanes(s[2]);
+    __m128i w = _mm_or_si128(kOrderBgr<ORDER> ? _mm_slli_epi32(r, 16) : r, _mm_slli_epi32(rastello_unorm8_lanes(s[1]), 8));
+    w = _mm_or_si128(w, kOrderBgr<ORDER> ? b : _mm_slli_epi32(b, 16));
+    return _mm_or_si128(w, kOrderX<ORDER> ? _mm_set1_epi32(int32_t(p.fixed)) : _mm_slli_epi32(rastello_unorm8_lanes(s[3]), 24));
+}
+
+// Calls f.template operator()<ORDER>() for the packed tile's byte order.
+template <class F>
+inline void with_order8(const rastello_tile_packed8 &p, F &&f) {
+    switch (p.order) {
+    case RASTELLO_PACKED8_RGBA: f.template operator()<RASTELLO_PACKED8_RGBA>(); break;
+    case RASTELLO_PACKED8_BGRA: f.template operator()<RASTELLO_PACKED8_BGRA>(); break;
+    case RASTELLO_PACKED8_RGBX: f.template operator()<RASTELLO_PACKED8_RGBX>(); break;
+    default: f.template operator()<RASTELLO_PACKED8_BGRX>(); break;
     }
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + RASTELLO_TILE_SIZE), _mm_srli_si128(w, 8));
+}
+
+// Writes the lanes of w whose coverage bit is set; the others keep their pixels. A part
+// quad is written lane by lane rather than merged with the old pixels: that needs no load
+// of the tile, which may still be on its way from memory.
+inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
+    if ((mask & 0xFu) == 0xFu) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + RASTELLO_TILE_SIZE), _mm_srli_si128(w, 8));
+        return;
+    }
+    alignas(16) uint32_t px[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(px), w);
+    for (int l = 0; l < 4; ++l)
+        if (mask & (1u << l)) p0[kPixelOffset8[l]] = px[l];
 }
 #endif
 
@@ -300,6 +340,42 @@ inline void rebase_lanes(__m128 v[4], uint32_t base) {
 }
 #endif
 
+#if defined(__SSE2__)
+// Straight from the quads' colour to pixel words: no destination is read.
+template <bool CLAMP, int ORDER>
+void write_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t count, uint32_t base,
+                  const rastello_tile_packed8 &pk) {
+    for (uint32_t k = 0; k < count; ++k) {
+        const rastello_quad *q = quads[k];
+        __m128 v[4];
+        for (int c = 0; c < 4; ++c) v[c] = CLAMP ? clamp01_lanes(_mm_loadu_ps(q->color[0][c])) : _mm_loadu_ps(q->color[0][c]);
+        rebase_lanes(v, base);
+        store_quad8(tile_quad8(tile, q), q->mask, pack_quad8_as<ORDER>(v, pk));
+    }
+}
+
+// The alpha and additive blends of 8-bit normalized buffers, whose clamp flag is always set.
+template <bool ALPHA, int ORDER>
+void blend_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t count, uint32_t base,
+                  const rastello_tile_packed8 &pk) {
+    for (uint32_t k = 0; k < count; ++k) {
+        const rastello_quad *q = quads[k];
+        uint32_t *p0 = tile_quad8(tile, q);
+        __m128 D[4], C[4];
+        unpack_quad8_as<ORDER>(load_quad8(p0), pk, D);
+        for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(_mm_loadu_ps(q->color[0][c]));
+        if (ALPHA) {
+            const __m128 as = C[3], ia = _mm_sub_ps(_mm_set1_ps(1.0f), C[3]);
+            for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(_mm_add_ps(_mm_mul_ps(C[c], as), _mm_mul_ps(D[c], ia)));
+        } else {
+            for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(_mm_add_ps(C[c], D[c]));
+        }
+        rebase_lanes(C, base);
+        store_quad8(p0, q->mask, pack_quad8_as<ORDER>(C, pk));
+    }
+}
+#endif
+
 void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     rastello_context *ctx = s->ctx;
@@ -311,15 +387,10 @@ void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t
     const rastello_tile_packed8 &pk = ctx->cbuf_cache[0]->packed8;
 #if defined(__SSE2__)
     if (pk.on) {
-        // Straight from the quad's colour to pixel words: no destination is read.
-        for (uint32_t k = 0; k < count; ++k) {
-            const rastello_quad *q = quads[k];
-            __m128 v[4];
-            for (int c = 0; c < 4; ++c)
-                v[c] = rclamp ? clamp01_lanes(_mm_loadu_ps(q->color[0][c])) : _mm_loadu_ps(q->color[0][c]);
-            rebase_lanes(v, base);
-            store_quad8(tile_quad8(tile, q), q->mask, pack_quad8(v, pk));
-        }
+        with_order8(pk, [&]<int ORDER>() {
+            if (rclamp) write_quads8<true, ORDER>(tile, quads, count, base, pk);
+            else write_quads8<false, ORDER>(tile, quads, count, base, pk);
+        });
         return;
     }
 #endif
@@ -347,18 +418,20 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     const bool clamp_src = st->clamp[0] || raster_clamp(ctx), clamp_dst = st->clamp[0];
     const uint32_t base = st->base_format[0];
     const rastello_tile_packed8 &pk = ctx->cbuf_cache[0]->packed8;
+#if defined(__SSE2__)
+    if (pk.on) {
+        with_order8(pk, [&]<int ORDER>() { blend_quads8<ALPHA, ORDER>(tile, quads, count, base, pk); });
+        return;
+    }
+#endif
     for (uint32_t k = 0; k < count; ++k) {
         rastello_quad *q = quads[k];
 #if defined(__SSE2__)
         // One channel of the four lanes per register, with the scalar operations below.
         __m128 D[4], C[4];
-        if (pk.on) {
-            unpack_quad8(load_quad8(tile_quad8(tile, q)), pk, D);
-        } else {
-            const float *p0 = tile_quad(tile, q);
-            for (int l = 0; l < 4; ++l) D[l] = _mm_loadu_ps(p0 + kPixelOffset[l]);
-            _MM_TRANSPOSE4_PS(D[0], D[1], D[2], D[3]);
-        }
+        const float *p0 = tile_quad(tile, q);
+        for (int l = 0; l < 4; ++l) D[l] = _mm_loadu_ps(p0 + kPixelOffset[l]);
+        _MM_TRANSPOSE4_PS(D[0], D[1], D[2], D[3]);
         for (int c = 0; c < 4; ++c) C[c] = clamp_src ? clamp01_lanes(_mm_loadu_ps(q->color[0][c])) : _mm_loadu_ps(q->color[0][c]);
         if (ALPHA) {
             const __m128 as = C[3], ia = _mm_sub_ps(_mm_set1_ps(1.0f), C[3]);
@@ -369,13 +442,9 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         if (clamp_dst)
             for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(C[c]);
         rebase_lanes(C, base);
-        if (pk.on) {
-            store_quad8(tile_quad8(tile, q), q->mask, pack_quad8(C, pk));
-        } else {
-            quad_color S;
-            for (int c = 0; c < 4; ++c) _mm_storeu_ps(S[c], C[c]);
-            write_covered(tile, pk, q, S);
-        }
+        quad_color S;
+        for (int c = 0; c < 4; ++c) _mm_storeu_ps(S[c], C[c]);
+        write_covered(tile, pk, q, S);
 #else
         quad_color S, D;
         memcpy(S, q->color[0], sizeof(S));

@@ -471,6 +471,8 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
         tc->kind = rastello_tile_kind::packed8;
         rastello_tile_packed8 &p = tc->packed8;
         p.on = 1;
+        const bool bgr = tc->unorm8.unpack_src[0] == 2, x = tc->unorm8.unpack_src[3] < 0;
+        p.order = x ? (bgr ? RASTELLO_PACKED8_BGRX : RASTELLO_PACKED8_RGBX) : (bgr ? RASTELLO_PACKED8_BGRA : RASTELLO_PACKED8_RGBA);
         for (int c = 0; c < 4; ++c) {
             if (tc->unorm8.unpack_src[c] < 0) {
                 p.constant |= uint8_t(1u << c);

@@ -52,8 +52,10 @@ struct rastello_tile_unorm8 {
 // reads the same destination whether a tile stayed cached or went through the surface.
 // Bytes that hold no channel always carry the value the format writes there; channels the
 // surface does not store read back as value[c].
+enum rastello_packed8_order : uint8_t { RASTELLO_PACKED8_RGBA = 1, RASTELLO_PACKED8_BGRA, RASTELLO_PACKED8_RGBX, RASTELLO_PACKED8_BGRX };
 struct rastello_tile_packed8 {
     uint8_t on;
+    uint8_t order;        // rastello_packed8_order
     uint8_t constant;     // channels with no byte
     uint8_t shift[4];     // of each stored channel: its byte's position in the pixel word
     uint32_t fixed_mask;  // the bits of the bytes that hold no channel
