@@ -316,33 +316,30 @@ uint32_t pack_clear_pixel(const rastello_tile_cache *tc, uint8_t out[16]) {
     return tc->pixel_bytes;
 }
 
-// Writes the packed pixel over pixels [x0, x1) of one row.
-void fill_row(uint8_t *row, uint32_t x0, uint32_t x1, const uint8_t *px, uint32_t bytes) {
-    uint8_t *p = row + size_t(x0) * bytes;
-    const size_t n = x1 - x0;
-    switch (bytes) {
-    case 1: memset(p, px[0], n); return;
-    case 2: {
-        uint16_t v;
-        memcpy(&v, px, 2);
-        std::fill_n(reinterpret_cast<uint16_t *>(p), n, v);
+// Fills n bytes (a whole number of pixels) with the packed pixel of 1, 2, 4, 8 or 16 bytes:
+// a pixel of one repeated byte is a memset, the others are stored 16 bytes at a time, at
+// about a memset's speed (a fill of one row copied to the others costs a read besides).
+void fill_pattern(uint8_t *p, size_t n, const uint8_t *px, uint32_t bytes) {
+    uint8_t pattern[16];
+    for (uint32_t i = 0; i < 16; ++i) pattern[i] = px[i % bytes];
+    bool one_byte = true;
+    for (uint32_t i = 1; i < bytes; ++i) one_byte &= px[i] == px[0];
+    if (one_byte) {
+        memset(p, px[0], n);
         return;
     }
-    case 4: {
-        uint32_t v;
-        memcpy(&v, px, 4);
-        std::fill_n(reinterpret_cast<uint32_t *>(p), n, v);
-        return;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+    for (; i + 64 <= n; i += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 32), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
     }
-    case 8: {
-        uint64_t v;
-        memcpy(&v, px, 8);
-        std::fill_n(reinterpret_cast<uint64_t *>(p), n, v);
-        return;
-    }
-    default:
-        for (size_t i = 0; i < n; ++i) memcpy(p + i * bytes, px, bytes);
-    }
+#endif
+    for (; i + 16 <= n; i += 16) memcpy(p + i, pattern, 16);
+    memcpy(p + i, pattern, n - i);  // n - i < 16, and the pattern starts on a pixel
 }
 
 // Writes every tile whose clear bit is set. The clear value is packed once and each run of
@@ -369,21 +366,12 @@ void apply_pending_clears(rastello_tile_cache *tc) {
                 if (end > w) end = w;
                 const uint32_t y_end = std::min(ty + RASTELLO_TILE_SIZE, h);
                 if (native) {
-                    // The first row is filled, the others copied from it (the copy runs at
-                    // the speed of the platform's block moves).
-                    uint8_t *first = base + size_t(ty) * stride;
-                    fill_row(first, tx, end, px, bytes);
                     const size_t off = size_t(tx) * bytes, len = size_t(end - tx) * bytes;
                     if (off == 0 && len == stride) {
-                        // Whole rows back to back: double the filled part until the band is full.
-                        const size_t total = size_t(y_end - ty) * stride;
-                        for (size_t done = len; done < total;) {
-                            const size_t n = done < total - done ? done : total - done;
-                            memcpy(first + done, first, n);
-                            done += n;
-                        }
+                        // Whole rows back to back: one fill of the band.
+                        fill_pattern(base + size_t(ty) * stride, size_t(y_end - ty) * stride, px, bytes);
                     } else {
-                        for (uint32_t y = ty + 1; y < y_end; ++y) memcpy(base + size_t(y) * stride + off, first + off, len);
+                        for (uint32_t y = ty; y < y_end; ++y) fill_pattern(base + size_t(y) * stride + off, len, px, bytes);
                     }
                 } else {
                     // Formats whose pixel is no power of two go through the tile writer.

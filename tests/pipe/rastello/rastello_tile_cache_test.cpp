@@ -186,4 +186,35 @@ TEST(RastelloTileCache, FloatSurfaceAfterAnEightBitOneGetsFullTiles) {
     pipe_resource_set_ref(&tex, nullptr);
 }
 
+TEST(RastelloTileCache, PendingClearsFillEveryPixelOfEachSize) {
+    // 70 x 3: rows end in a part of 16 bytes; with the first tile drawn, the second is filled
+    // from an offset into each row.
+    const uint32_t half[4] = {clear_word(0.5f), clear_word(0.25f), clear_word(1.0f), clear_word(0.75f)};
+    for (pipe_format format : {PIPE_FORMAT_B5G6R5_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_R16G16B16A16_UNORM,
+                               PIPE_FORMAT_R32G32B32A32_FLOAT})
+        for (bool drawn : {false, true}) {
+            rastello_fixture f;
+            pipe_resource *tex = f.texture(format, 70, 3);
+            pipe_surface *surf = f.surface(tex);
+            rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
+            rastello_tile_cache_set_surface(tc, surf);
+            const util_format_desc *d = util_format_get_desc(format);
+            const uint32_t bpp = d->block_bits / 8;
+            uint8_t *storage = rastello_resource_of(tex)->storage;
+            memset(storage, 0x11, size_t(70) * 3 * bpp);
+            rastello_tile_cache_clear(tc, half, 0);
+            if (drawn) rastello_tile_cache_get(tc, 0, 0, 0);
+            rastello_tile_cache_flush(tc);
+            uint8_t want[16];
+            float c[4];
+            memcpy(c, half, 16);
+            d->pack_rgba_float(want, 16, c, 16, 1, 1);
+            for (uint32_t i = 0; i < 70 * 3; ++i)
+                EXPECT_EQ(memcmp(storage + size_t(i) * bpp, want, bpp), 0) << d->name << " pixel " << i << " drawn " << drawn;
+            rastello_tile_cache_destroy(tc);
+            pipe_surface_set_ref(&surf, nullptr);
+            pipe_resource_set_ref(&tex, nullptr);
+        }
+}
+
 }  // namespace
