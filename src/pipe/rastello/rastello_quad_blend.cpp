@@ -118,15 +118,19 @@ inline void with_order8(const rastello_tile_packed8 &p, F &&f) {
 // quad is written lane by lane rather than merged with the old pixels: that needs no load
 // of the tile, which may still be on its way from memory.
 inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
-    if ((mask & 0xFu) == 0xFu) {
+    const uint32_t row = RASTELLO_TILE_SIZE;
+    if ((mask & 3u) == 3u) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + RASTELLO_TILE_SIZE), _mm_srli_si128(w, 8));
-        return;
+    } else {
+        if (mask & 1u) p0[0] = uint32_t(_mm_cvtsi128_si32(w));
+        if (mask & 2u) p0[1] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 1)));
     }
-    alignas(16) uint32_t px[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(px), w);
-    for (int l = 0; l < 4; ++l)
-        if (mask & (1u << l)) p0[kPixelOffset8[l]] = px[l];
+    if ((mask & 12u) == 12u) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + row), _mm_srli_si128(w, 8));
+    } else {
+        if (mask & 4u) p0[row] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 2)));
+        if (mask & 8u) p0[row + 1] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 3)));
+    }
 }
 #endif
 
