@@ -258,6 +258,9 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         else std::fill_n(&rastello_tile_pixels8(t)[0][0], RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE, v);
         return;
     }
+    if (tc->kind == rastello_tile_kind::rgba_float)
+        for (int k = 0; k < 4; ++k)
+            if (tc->absent & (1u << k)) c[k] = std::bit_cast<uint32_t>(tc->absent_value[k]);
     if (!(c[0] | c[1] | c[2] | c[3])) {  // all four 0.0 (or integer 0): zero the whole tile
         memset(t->bytes, 0, sizeof(t->bytes));
         return;
@@ -454,6 +457,13 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     }
     tc->unorm8 = tc->kind == rastello_tile_kind::rgba_float ? probe_unorm8(surface->format) : rastello_tile_unorm8{};
     tc->packed8 = rastello_tile_packed8{};
+    tc->absent = 0;
+    if (tc->kind == rastello_tile_kind::rgba_float && d)
+        for (int c = 0; c < 4; ++c)
+            if (d->swizzle[c] == UTIL_FORMAT_SWIZZLE_0 || d->swizzle[c] == UTIL_FORMAT_SWIZZLE_1) {
+                tc->absent |= uint8_t(1u << c);
+                tc->absent_value[c] = d->swizzle[c] == UTIL_FORMAT_SWIZZLE_1 ? 1.0f : 0.0f;
+            }
     if (tc->unorm8.pack_ok && tc->unorm8.unpack_ok && direct_byte_order(tc->unorm8.pack_src) &&
         direct_byte_order(tc->unorm8.unpack_src)) {
         tc->kind = rastello_tile_kind::packed8;

@@ -89,6 +89,10 @@ struct rastello_tile_cache {
     uint32_t buffer_bytes;  // of the entries' buffers, as allocated
     rastello_tile_unorm8 unorm8;
     rastello_tile_packed8 packed8;
+    // Float tiles: channels the format does not store read back as a constant (0 or 1), and
+    // a clear fills them with it, as reading the cleared surface would.
+    uint8_t absent;
+    float absent_value[4];
     rastello_tile *spare;
     uint32_t last_address;
     rastello_tile *last_tile;

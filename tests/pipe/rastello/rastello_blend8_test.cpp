@@ -17,11 +17,12 @@ struct mode {
     uint32_t eq, src, dst, mask;
 };
 
-float model_factor(uint32_t code, int c, const float *s) {
+float model_factor(uint32_t code, int c, const float *s, const float *d) {
     switch (code) {
     case 1: return 1.0f;
     case 2: return s[c];
     case 3: return s[3];
+    case 4: return d[3];
     case 19: return 1.0f - s[3];
     default: return 0.0f;
     }
@@ -38,7 +39,7 @@ void model_blend(const mode &m, const float s[4], const float d[4], float out[4]
             out[c] = s[c];
             continue;
         }
-        const float st = s[c] * model_factor(m.src, c, s), dt = d[c] * model_factor(m.dst, c, s);
+        const float st = s[c] * model_factor(m.src, c, s, d), dt = d[c] * model_factor(m.dst, c, s, d);
         const float r = m.eq == 0 ? st + dt : m.eq == 2 ? dt - st : st - dt;
         out[c] = r < 0.0f ? 0.0f : r > 1.0f ? 1.0f : r;
     }
@@ -84,10 +85,11 @@ struct blend8_fixture : rastello_fixture {
     }
     void check(const char *what) {
         const auto px = read(cbuf->texture);
+        const uint32_t bpp = desc->block_bits / 8;
         for (uint32_t i = 0; i < N * N; ++i)
-            EXPECT_EQ(memcmp(&px[4 * i], want[i].data(), 4), 0)
-                << desc->name << " " << what << " pixel " << i % N << "," << i / N << ": " << int(px[4 * i]) << " "
-                << int(px[4 * i + 1]) << " " << int(px[4 * i + 2]) << " " << int(px[4 * i + 3]);
+            EXPECT_EQ(memcmp(&px[bpp * i], want[i].data(), bpp), 0)
+                << desc->name << " " << what << " pixel " << i % N << "," << i / N << ": " << int(px[bpp * i]) << " "
+                << int(px[bpp * i + 1]);
     }
 };
 
@@ -111,6 +113,22 @@ TEST(RastelloBlend8, EveryVariantGivesTheStoredBytes) {
             t.check(m.name);
             t.tri(m, sx, sy, c2);  // against the tile read back from the surface
             t.check(m.name);
+        }
+}
+
+TEST(RastelloBlend8, ClearedBufferWithoutAlphaReadsAlphaOne) {
+    // A buffer without alpha reads destination alpha as 1, also from a cleared tile that was
+    // never written back: source x destination alpha + 0 is the source. Zero clears take the
+    // shortcut of a zeroed tile.
+    for (pipe_format f : {PIPE_FORMAT_B8G8R8X8_UNORM, PIPE_FORMAT_B5G6R5_UNORM, PIPE_FORMAT_X8R8G8B8_UNORM})
+        for (float a : {0.0f, 0.5f}) {
+            blend8_fixture t(f);
+            const mode m{"destination alpha", true, 0, 4, 17, 0xF};
+            t.use(m);
+            const float clear[4] = {0, 0, 0, a}, white[4] = {1, 1, 1, 1};
+            t.clear(clear);
+            t.tri(m, {0, 8, 0}, {0, 0, 8}, white);
+            t.check(a == 0 ? "zero clear" : "clear");
         }
 }
 
