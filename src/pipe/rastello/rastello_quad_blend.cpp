@@ -275,6 +275,44 @@ void blend_quad(uint32_t rt, quad_color S, const quad_color S1, const quad_color
     memcpy(S, out, sizeof(out));
 }
 
+#if defined(__SSE2__)
+__m128i logic_op_words(uint32_t func, __m128i s, __m128i d) {
+    const __m128i ones = _mm_set1_epi32(-1);
+    switch (func) {
+    case 0: return _mm_setzero_si128();
+    case 1: return _mm_xor_si128(_mm_or_si128(s, d), ones);
+    case 2: return _mm_andnot_si128(s, d);
+    case 3: return _mm_xor_si128(s, ones);
+    case 4: return _mm_andnot_si128(d, s);
+    case 5: return _mm_xor_si128(d, ones);
+    case 6: return _mm_xor_si128(s, d);
+    case 7: return _mm_xor_si128(_mm_and_si128(s, d), ones);
+    case 8: return _mm_and_si128(s, d);
+    case 9: return _mm_xor_si128(_mm_xor_si128(s, d), ones);
+    case 10: return d;
+    case 11: return _mm_or_si128(_mm_xor_si128(s, ones), d);
+    case 12: return s;
+    case 13: return _mm_or_si128(s, _mm_xor_si128(d, ones));
+    case 14: return _mm_or_si128(s, d);
+    default: return ones;
+    }
+}
+
+// A quad without blending into a packed tile, on its bytes: the logic op (func >= 0) of the
+// source and destination bytes, then the destination bits in keep put back.
+void write_bytes8(uint32_t *p0, uint32_t mask, const quad_color s, const rastello_tile_packed8 &pk, int func,
+                  uint32_t keep) {
+    const __m128 v[4] = {_mm_loadu_ps(s[0]), _mm_loadu_ps(s[1]), _mm_loadu_ps(s[2]), _mm_loadu_ps(s[3])};
+    __m128i w = pack_quad8(v, pk);
+    if (func >= 0 || (keep & ~pk.fixed_mask)) {
+        const __m128i d = load_quad8(p0), k = _mm_set1_epi32(int32_t(keep));
+        if (func >= 0) w = logic_op_words(uint32_t(func), w, d);
+        w = _mm_or_si128(_mm_andnot_si128(k, w), _mm_and_si128(k, d));
+    }
+    store_quad8(p0, mask, w);
+}
+#endif
+
 bool dual_source_factor(uint32_t f) { return f == 9 || f == 10 || f == 25 || f == 26; }
 
 bool raster_clamp(const rastello_context *ctx) { return ctx->rasterizer->flags & PIPE_RASTER_CLAMP_FRAGMENT_COLOR; }
@@ -302,6 +340,16 @@ void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
         const float *C = st->clamp[i] ? ctx->blend_color_clamped : ctx->blend_color;
         const uint32_t wmask = pipe_bits_get(rt, PIPE_BLEND_RT_COLORMASK);
         const rastello_tile_packed8 &pk = ctx->cbuf_cache[i]->packed8;
+        // Packed tiles without blending work on the bytes: the logic op's operands are the
+        // bytes the float path converts to (the destination's exactly, as the tile holds only
+        // stored values), its result r stored as r / 255 rounds back to r, and masked channels
+        // keep their bytes. The base formats of packed surfaces (RGBA, or RGB with alpha not
+        // stored) change no stored byte.
+        const bool bytes_only = pk.on && (logicop || !pipe_bits_get(rt, PIPE_BLEND_RT_ENABLE));
+        uint32_t keep = 0;  // destination bits that stay: masked channels and unstored bytes
+        for (int c = 0; c < 4; ++c)
+            if (!(wmask & (1u << c)) && !(pk.constant & (1u << c))) keep |= 0xFFu << pk.shift[c];
+        keep |= pk.fixed_mask;
         for (uint32_t k = 0; k < count; ++k) {
             rastello_quad *q = quads[k];
             quad_color S, D;
@@ -313,6 +361,12 @@ void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
                 if (dual && i + 1 < PIPE_MAX_COLOR_BUFS) S1 = &q->color[i + 1];
             }
             if (st->clamp[i] || rclamp) clamp_quad(S);
+#if defined(__SSE2__)
+            if (bytes_only) {
+                write_bytes8(tile_quad8(tile, q), q->mask, S, pk, logicop ? int(logic_func) : -1, keep);
+                continue;
+            }
+#endif
             read_dest(tile, pk, q, D);
             if (logicop) {
                 if (st->channel_type[i] != UTIL_FORMAT_TYPE_FLOAT) logicop_quad(logic_func, S, D);

@@ -116,6 +116,40 @@ TEST(RastelloBlend8, EveryVariantGivesTheStoredBytes) {
         }
 }
 
+TEST(RastelloBlend8, LogicOpsOnTheStoredBytes) {
+    // Bytes that hold no channel keep the format's value whatever the operation; masked
+    // channels keep theirs.
+    for (pipe_format f : {PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM})
+        for (uint32_t op : {0u, 6u, 15u})
+            for (uint32_t mask : {0xFu, 0x6u}) {
+                blend8_fixture t(f);
+                pipe_blend_desc b{};
+                b.header = pipe_bits_set(pipe_bits_set(0, PIPE_BLEND_LOGICOP_ENABLE, 1), PIPE_BLEND_LOGICOP_FUNC, op);
+                b.rt[0] = pipe_bits_set(0, PIPE_BLEND_RT_COLORMASK, mask);
+                t.blend(b);
+                const float clear[4] = {0.2f, 0.4f, 0.6f, 0.5f}, c[4] = {0.3f, 0.55f, 0.8f, 0.45f};
+                t.clear(clear);
+                rastello_setup_context *s = t.begin(PIPE_PRIM_TRIANGLES);
+                const test_vertex v0(0, 0, 0.5f, c[0], c[1], c[2], c[3]), v1(8, 0, 0.5f, c[0], c[1], c[2], c[3]),
+                    v2(0, 8, 0.5f, c[0], c[1], c[2], c[3]);
+                rastello_setup_tri(s, v0.v(), v1.v(), v2.v());
+                for (uint32_t py = 0; py < N; ++py)
+                    for (uint32_t px = 0; px < N; ++px) {
+                        if (!rastello_reference_covers({0, 8, 0}, {0, 0, 8}, float(px) + 0.5f, float(py) + 0.5f)) continue;
+                        auto &p = t.want[py * N + px];
+                        float d[4], out[4];
+                        t.desc->unpack_rgba_float(d, 16, p.data(), 4, 1, 1);
+                        for (int k = 0; k < 4; ++k) {
+                            const uint8_t sb = util_float_to_unorm8(c[k]), db = util_float_to_unorm8(d[k]);
+                            const uint8_t r = op == 0 ? 0 : op == 6 ? uint8_t(sb ^ db) : 0xFF;
+                            out[k] = mask & (1u << k) ? float(r) / 255.0f : d[k];
+                        }
+                        t.desc->pack_rgba_float(p.data(), 4, out, 16, 1, 1);
+                    }
+                t.check(op == 0 ? "clear" : op == 6 ? "xor" : "set");
+            }
+}
+
 TEST(RastelloBlend8, ClearedBufferWithoutAlphaReadsAlphaOne) {
     // A buffer without alpha reads destination alpha as 1, also from a cleared tile that was
     // never written back: source x destination alpha + 0 is the source. Zero clears take the
