@@ -115,8 +115,8 @@ inline void with_order8(const rastello_tile_packed8 &p, F &&f) {
 }
 
 // Writes the lanes of w whose coverage bit is set; the others keep their pixels. A part
-// quad is written lane by lane rather than merged with the old pixels: that needs no load
-// of the tile, which may still be on its way from memory.
+// quad is written pixel by pixel (a row's two at once) rather than merged with the old
+// pixels: that needs no load of the tile, which may still be on its way from memory.
 inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
     const uint32_t row = RASTELLO_TILE_SIZE;
     if ((mask & 3u) == 3u) {
