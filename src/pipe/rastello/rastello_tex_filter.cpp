@@ -422,15 +422,15 @@ struct pot_linear_lanes {
 };
 
 #if defined(__SSE2__)
+// rastello_ifloor of four lanes: the same bounds, then the truncation, one less where it
+// rounded a negative value up (exact within the bounds).
 inline __m128i ifloor_lanes(__m128 x) {
     const __m128 limit = _mm_set1_ps(4194303.0f);
     x = _mm_max_ps(x, _mm_set1_ps(-4194303.0f));  // x > -limit ? x : -limit (NaN takes the bound)
     x = _mm_min_ps(x, limit);                                // x < limit ? x : limit
-    const __m128d magic = _mm_set1_pd(12582912.5);
-    const __m128d lo = _mm_cvtps_pd(x), hi = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-    const __m128 a = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(magic, lo)), _mm_cvtpd_ps(_mm_add_pd(magic, hi)));
-    const __m128 b = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(magic, lo)), _mm_cvtpd_ps(_mm_sub_pd(magic, hi)));
-    return _mm_srai_epi32(_mm_sub_epi32(_mm_castps_si128(a), _mm_castps_si128(b)), 1);
+    const __m128i t = _mm_cvttps_epi32(x);
+    const __m128 up = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x);
+    return _mm_add_epi32(t, _mm_castps_si128(up));  // the mask is -1 where it rounded up
 }
 inline void pot_linear_coords(const float *s, const float *t, float fw, float fh, float ou, float ov, int32_t W,
                               int32_t H, pot_linear_lanes *o) {
@@ -523,6 +523,142 @@ void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastell
         out.bilinear(j, c.wi[j], c.wj[j], q[0], q[1], q[2], q[3]);
     }
     out.store(rgba);
+}
+
+namespace {
+
+// A quad's footprint in the stored texels: per lane the rows (byte offsets) and columns
+// (texel indices) of its texels and the bilinear weights.
+struct texel8_quad {
+    size_t row0[4], row1[4];
+    int32_t col0[4], col1[4];
+    alignas(16) float wi[4], wj[4];
+};
+
+inline uint32_t load_texel(const uint8_t *data, size_t row, int32_t col) {
+    uint32_t v;
+    memcpy(&v, data + row + 4 * size_t(col), 4);
+    return v;
+}
+
+// The byte of each of red, green, blue and alpha in a stored texel.
+constexpr uint32_t texel8_shift[3][4] = {{0, 0, 0, 0}, {0, 8, 16, 24}, {16, 8, 0, 24}};
+
+#if defined(__SSE2__)
+// Channel c of the four lanes' texels as floats, converted as the format's unpack does
+// (the byte times the float nearest 1/255).
+template <uint32_t SHIFT>
+inline __m128 texel8_channel(__m128i t) {
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(t, SHIFT), _mm_set1_epi32(0xFF));
+    return _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(util_unorm8_to_float(1)));
+}
+template <rastello_texel8 L>
+void texel8_store(const __m128i t, float (*rgba)[4]) {
+    _mm_storeu_ps(rgba[0], texel8_channel<texel8_shift[L][0]>(t));
+    _mm_storeu_ps(rgba[1], texel8_channel<texel8_shift[L][1]>(t));
+    _mm_storeu_ps(rgba[2], texel8_channel<texel8_shift[L][2]>(t));
+    _mm_storeu_ps(rgba[3], texel8_channel<texel8_shift[L][3]>(t));
+}
+template <uint32_t SHIFT>
+inline __m128 texel8_bilinear(__m128 wi, __m128 wj, __m128i t00, __m128i t10, __m128i t01, __m128i t11) {
+    const __m128 r0 = lerp_lane(wi, texel8_channel<SHIFT>(t00), texel8_channel<SHIFT>(t10));
+    const __m128 r1 = lerp_lane(wi, texel8_channel<SHIFT>(t01), texel8_channel<SHIFT>(t11));
+    return lerp_lane(wj, r0, r1);
+}
+inline __m128i gather_lanes(const uint8_t *data, const size_t *rows, const int32_t *cols) {
+    return _mm_setr_epi32(int32_t(load_texel(data, rows[0], cols[0])), int32_t(load_texel(data, rows[1], cols[1])),
+                          int32_t(load_texel(data, rows[2], cols[2])), int32_t(load_texel(data, rows[3], cols[3])));
+}
+// Lane by lane the same operations as the general bilinear blend of unpacked texels.
+template <rastello_texel8 L>
+void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
+    const __m128i t00 = gather_lanes(data, q.row0, q.col0), t10 = gather_lanes(data, q.row0, q.col1);
+    const __m128i t01 = gather_lanes(data, q.row1, q.col0), t11 = gather_lanes(data, q.row1, q.col1);
+    const __m128 wi = _mm_load_ps(q.wi), wj = _mm_load_ps(q.wj);
+    _mm_storeu_ps(rgba[0], texel8_bilinear<texel8_shift[L][0]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[1], texel8_bilinear<texel8_shift[L][1]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[2], texel8_bilinear<texel8_shift[L][2]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[3], texel8_bilinear<texel8_shift[L][3]>(wi, wj, t00, t10, t01, t11));
+}
+template <rastello_texel8 L>
+void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
+    texel8_store<L>(gather_lanes(data, q.row0, q.col0), rgba);
+}
+#else
+inline float texel8_channel(uint32_t t, uint32_t shift) { return util_unorm8_to_float(uint8_t(t >> shift)); }
+template <rastello_texel8 L>
+void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t t00 = load_texel(data, q.row0[j], q.col0[j]), t10 = load_texel(data, q.row0[j], q.col1[j]);
+        const uint32_t t01 = load_texel(data, q.row1[j], q.col0[j]), t11 = load_texel(data, q.row1[j], q.col1[j]);
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t sh = texel8_shift[L][c];
+            const float a = texel8_channel(t00, sh), b = texel8_channel(t10, sh);
+            const float e = texel8_channel(t01, sh), f = texel8_channel(t11, sh);
+            const float r0 = a + q.wi[j] * (b - a), r1 = e + q.wi[j] * (f - e);
+            rgba[c][j] = r0 + q.wj[j] * (r1 - r0);
+        }
+    }
+}
+template <rastello_texel8 L>
+void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t t = load_texel(data, q.row0[j], q.col0[j]);
+        for (int c = 0; c < 4; ++c) rgba[c][j] = texel8_channel(t, texel8_shift[L][c]);
+    }
+}
+#endif
+
+}  // namespace
+
+// The general path's coordinates, operation for operation: the power-of-two repeat filters
+// when both axes repeat over a power-of-two view, else the sampler's wrap functions (repeat
+// and clamp to edge keep every index inside the level, so no border texel is read).
+bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
+                            const int8_t *offsets, float (*rgba)[4]) {
+    const uint32_t level = first_level(v);
+    uint32_t stride;
+    const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(first_layer(v)), &stride);
+    if (!data) return false;
+    const int32_t o0 = offsets ? offsets[0] : 0, o1 = offsets ? offsets[1] : 0;
+    const bool linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
+    const bool pot_repeat = v->pot2d && pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
+                            pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT;
+    texel8_quad q;
+    if (pot_repeat) {
+        const int32_t W = pot_size(v->xpot, level), H = pot_size(v->ypot, level);
+        if (linear) {
+            pot_linear_lanes c;
+            pot_linear_coords(s, t, float(W), float(H), float(o0), float(o1), W, H, &c);
+            for (int j = 0; j < 4; ++j) {
+                q.col0[j] = c.i0[j], q.col1[j] = (c.i0[j] + 1) & (W - 1);
+                q.row0[j] = size_t(c.j0[j]) * stride, q.row1[j] = size_t((c.j0[j] + 1) & (H - 1)) * stride;
+                q.wi[j] = c.wi[j], q.wj[j] = c.wj[j];
+            }
+        } else {
+            for (int j = 0; j < 4; ++j) {
+                q.col0[j] = rastello_ifloor(float(W) * s[j] + float(o0)) & (W - 1);
+                q.row0[j] = size_t(rastello_ifloor(float(H) * t[j] + float(o1)) & (H - 1)) * stride;
+            }
+        }
+    } else {
+        const int32_t w = level_w(v, level), h = level_h(v, level);
+        for (int j = 0; j < 4; ++j) {
+            if (linear) {
+                int32_t j0, j1;
+                sm->linear_texcoord_s(s[j], w, o0, &q.col0[j], &q.col1[j], &q.wi[j]);
+                sm->linear_texcoord_t(t[j], h, o1, &j0, &j1, &q.wj[j]);
+                q.row0[j] = size_t(j0) * stride, q.row1[j] = size_t(j1) * stride;
+            } else {
+                q.col0[j] = sm->nearest_texcoord_s(s[j], w, o0);
+                q.row0[j] = size_t(sm->nearest_texcoord_t(t[j], h, o1)) * stride;
+            }
+        }
+    }
+    const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
+    if (linear) rgba8 ? texel8_linear<RASTELLO_TEXEL8_RGBA>(data, q, rgba) : texel8_linear<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
+    else rgba8 ? texel8_nearest<RASTELLO_TEXEL8_RGBA>(data, q, rgba) : texel8_nearest<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
+    return true;
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }
