@@ -115,7 +115,7 @@ rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, 
     return e;
 }
 
-const uint8_t *rastello_tex_cache_map(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z, uint32_t *stride) {
+const uint8_t *rastello_tex_cache_remap(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z, uint32_t *stride) {
     map_level(tc, level, z);
     *stride = tc->data ? tc->mapping->stride : 0;
     return tc->data;

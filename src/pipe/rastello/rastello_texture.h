@@ -58,7 +58,14 @@ rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, 
 void rastello_tex_cache_invalidate(rastello_texture_tile_cache *tc);
 // The stored texels of one level and layer through the cache's mapping (rows stride bytes
 // apart), or null when that level cannot be mapped.
-const uint8_t *rastello_tex_cache_map(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z, uint32_t *stride);
+const uint8_t *rastello_tex_cache_remap(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z, uint32_t *stride);
+inline const uint8_t *rastello_tex_cache_map(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z,
+                                             uint32_t *stride) {
+    if (!(tc->data && tc->mapped_level == level && tc->mapped_layer == int32_t(z)))
+        return rastello_tex_cache_remap(tc, level, z, stride);
+    *stride = tc->mapping->stride;
+    return tc->data;
+}
 // The texel (x, y) of level and z, through the last-tile shortcut.
 inline const float *rastello_tex_cache_texel(rastello_texture_tile_cache *tc, uint32_t x, uint32_t y, uint32_t z,
                                              uint32_t level) {
