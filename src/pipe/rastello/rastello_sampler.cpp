@@ -76,13 +76,15 @@ void sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, co
     rastello_stage_sampler *ss = self(zs);
     rastello_sampler_view *v = view_unit < PIPE_MAX_SHADER_SAMPLER_VIEWS ? &ss->views[view_unit] : nullptr;
     const rastello_sampler *sm = sampler_unit < PIPE_MAX_SAMPLERS ? ss->samplers[sampler_unit] : nullptr;
+    // Mip-less 8-bit 2D textures skip the filter choice; gather keeps its own filter. A view
+    // copy with texel8 set has its texture and cache.
+    if (v && sm && v->texel8 && sm->direct2d && control != ZIRC_SAMPLE_GATHER &&
+        rastello_sample_texel8(v, sm, s, t, offsets, rgba))
+        return;
     if (!v || !v->base.texture || !v->cache || !sm || !v->sample) {
         memset(rgba, 0, sizeof(float) * 16);
         return;
     }
-    // Mip-less 8-bit 2D textures skip the filter choice; gather keeps its own filter.
-    if (v->texel8 && sm->direct2d && control != ZIRC_SAMPLE_GATHER && rastello_sample_texel8(v, sm, s, t, offsets, rgba))
-        return;
     const rastello_filter_args args{control, offsets, derivatives};
     v->sample(v, sm, s, t, p, c0, c1, &args, rgba);
 }

@@ -97,7 +97,11 @@ void tex_args::divide(uint32_t slot, const zirc_channel &q) {
 }
 
 bool unit_divisor(const zirc_channel &q) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(q.f), _mm_set1_ps(1.0f))) == 0xF;
+#else
     return q.f[0] == 1.0f && q.f[1] == 1.0f && q.f[2] == 1.0f && q.f[3] == 1.0f;
+#endif
 }
 
 void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
@@ -120,7 +124,7 @@ void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
     int32_t ref = -1;
     const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
     tex_args args;
-    zirc_channel q;
+    zirc_channel q{};
     if (modifier) {
         // The fourth operand (bias, level or divisor) goes to c1 first; a reference read
         // later from the same place replaces it.
