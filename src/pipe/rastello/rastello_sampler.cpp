@@ -58,6 +58,16 @@ void do_swizzling(const rastello_sampler_view *v, float rgba[4][4]) {
     }
 }
 
+// 2D views of four 8-bit unorm channels stored four bytes a texel, without a swizzle.
+rastello_texel8 texel8_of(const pipe_sampler_view *templ, const pipe_resource *resource) {
+    if ((templ->target != PIPE_TARGET_2D && templ->target != PIPE_TARGET_RECT) || templ->swizzle != PIPE_SWIZZLE_IDENTITY ||
+        util_format_get_blocksize(resource->format) != 4 || resource->nr_samples > 1)
+        return RASTELLO_TEXEL8_NONE;
+    if (templ->format == PIPE_FORMAT_R8G8B8A8_UNORM) return RASTELLO_TEXEL8_RGBA;
+    if (templ->format == PIPE_FORMAT_B8G8R8A8_UNORM) return RASTELLO_TEXEL8_BGRA;
+    return RASTELLO_TEXEL8_NONE;
+}
+
 rastello_stage_sampler *self(zirc_sampler *s) { return reinterpret_cast<rastello_stage_sampler *>(s); }
 
 void sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, const float s[4], const float t[4],
@@ -66,6 +76,11 @@ void sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, co
     rastello_stage_sampler *ss = self(zs);
     rastello_sampler_view *v = view_unit < PIPE_MAX_SHADER_SAMPLER_VIEWS ? &ss->views[view_unit] : nullptr;
     const rastello_sampler *sm = sampler_unit < PIPE_MAX_SAMPLERS ? ss->samplers[sampler_unit] : nullptr;
+    // Mip-less 8-bit 2D textures skip the filter choice; gather keeps its own filter. A view
+    // copy with texel8 set has its texture and cache.
+    if (v && sm && v->texel8 && sm->direct2d && control != ZIRC_SAMPLE_GATHER &&
+        rastello_sample_texel8(v, sm, s, t, offsets, rgba))
+        return;
     if (!v || !v->base.texture || !v->cache || !sm || !v->sample) {
         memset(rgba, 0, sizeof(float) * 16);
         return;
@@ -216,6 +231,9 @@ void *rastello_new_sampler_state(pipe_context *, const pipe_sampler_desc *desc) 
     default: s->mip_filter = minf == magf ? rastello_mip_filter_none_no_select : rastello_mip_filter_none; break;
     }
     s->min_mag_equal = magf == s->min_img_filter;
+    auto direct_wrap = [](uint32_t wrap) { return wrap == PIPE_TEX_WRAP_REPEAT || wrap == PIPE_TEX_WRAP_CLAMP_TO_EDGE; };
+    s->direct2d = s->mip_filter == rastello_mip_filter_none_no_select && norm && direct_wrap(ws) && direct_wrap(wt) &&
+                  !pipe_bits_get(w, PIPE_SAMPLER_COMPARE_MODE);
     return s;
 }
 
@@ -247,6 +265,7 @@ pipe_sampler_view *rastello_new_sampler_view(pipe_context *p, pipe_resource *res
     v->sample = templ->target == PIPE_TARGET_CUBE || templ->target == PIPE_TARGET_CUBE_ARRAY ? rastello_sample_cube
                                                                                           : rastello_sample_mip;
     v->pot2d = rastello_resource_of(resource)->pot && (templ->target == PIPE_TARGET_2D || templ->target == PIPE_TARGET_RECT);
+    v->texel8 = texel8_of(templ, resource);
     v->xpot = floor_log2(resource->width);
     v->ypot = floor_log2(resource->height);
     return &v->base;

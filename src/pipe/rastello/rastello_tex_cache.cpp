@@ -17,6 +17,26 @@ void unmap(rastello_texture_tile_cache *tc) {
     tc->data = nullptr;
 }
 
+// Holds the mapping of one level and layer (a 1D array's level holds all its layers); data
+// stays null when the level does not exist or cannot be mapped.
+void map_level(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z) {
+    pipe_resource *tex = tc->texture;
+    if (!tex || (tc->data && tc->mapped_level == level && tc->mapped_layer == int32_t(z))) return;
+    unmap(tc);
+    const bool array1d = tex->target == PIPE_TARGET_1D_ARRAY;
+    const int32_t w = int32_t(tex->width >> level ? tex->width >> level : 1);
+    const int32_t h = array1d ? int32_t(tex->array_size) : int32_t(tex->height >> level ? tex->height >> level : 1);
+    const pipe_region box{0, 0, array1d ? 0 : int32_t(z), w, h, 1};
+    void *p = level <= tex->last_level
+                  ? tc->context->map_resource(tc->context, tex, level, PIPE_MAP_READ | PIPE_MAP_UNSYNCHRONIZED, &box,
+                                              &tc->mapping)
+                  : nullptr;
+    tc->data = static_cast<const uint8_t *>(p);
+    if (!p) tc->mapping = nullptr;
+    tc->mapped_level = level;
+    tc->mapped_layer = int32_t(z);
+}
+
 }  // namespace
 
 rastello_texture_tile_cache *rastello_tex_cache_create(pipe_context *context) {
@@ -75,22 +95,7 @@ rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, 
         return e;
     }
     const uint32_t level = uint32_t(key >> 32) & 0xFu, z = uint32_t(key >> 18) & 0x3FFFu;
-    pipe_resource *tex = tc->texture;
-    if (tex && !(tc->data && tc->mapped_level == level && tc->mapped_layer == int32_t(z))) {
-        unmap(tc);
-        const bool array1d = tex->target == PIPE_TARGET_1D_ARRAY;
-        const int32_t w = int32_t(tex->width >> level ? tex->width >> level : 1);
-        const int32_t h = array1d ? int32_t(tex->array_size) : int32_t(tex->height >> level ? tex->height >> level : 1);
-        const pipe_region box{0, 0, array1d ? 0 : int32_t(z), w, h, 1};
-        void *p = level <= tex->last_level
-                      ? tc->context->map_resource(tc->context, tex, level, PIPE_MAP_READ | PIPE_MAP_UNSYNCHRONIZED, &box,
-                                                  &tc->mapping)
-                      : nullptr;
-        tc->data = static_cast<const uint8_t *>(p);
-        if (!p) tc->mapping = nullptr;
-        tc->mapped_level = level;
-        tc->mapped_layer = int32_t(z);
-    }
+    map_level(tc, level, z);
     // Without a mapping the tile reads as zero rather than as stale texels.
     const uint32_t x = uint32_t(key & 0x1FFu) * RASTELLO_TEX_TILE_SIZE, y = uint32_t((key >> 9) & 0x1FFu) * RASTELLO_TEX_TILE_SIZE;
     if (!tc->data) {
@@ -108,4 +113,10 @@ rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, 
     e->key = key;
     tc->last_tile = e;
     return e;
+}
+
+const uint8_t *rastello_tex_cache_remap(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z, uint32_t *stride) {
+    map_level(tc, level, z);
+    *stride = tc->data ? tc->mapping->stride : 0;
+    return tc->data;
 }

@@ -422,15 +422,15 @@ struct pot_linear_lanes {
 };
 
 #if defined(__SSE2__)
+// rastello_ifloor of four lanes: the same bounds, then the truncation, one less where it
+// rounded a negative value up (exact within the bounds).
 inline __m128i ifloor_lanes(__m128 x) {
     const __m128 limit = _mm_set1_ps(4194303.0f);
     x = _mm_max_ps(x, _mm_set1_ps(-4194303.0f));  // x > -limit ? x : -limit (NaN takes the bound)
     x = _mm_min_ps(x, limit);                                // x < limit ? x : limit
-    const __m128d magic = _mm_set1_pd(12582912.5);
-    const __m128d lo = _mm_cvtps_pd(x), hi = _mm_cvtps_pd(_mm_movehl_ps(x, x));
-    const __m128 a = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(magic, lo)), _mm_cvtpd_ps(_mm_add_pd(magic, hi)));
-    const __m128 b = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(magic, lo)), _mm_cvtpd_ps(_mm_sub_pd(magic, hi)));
-    return _mm_srai_epi32(_mm_sub_epi32(_mm_castps_si128(a), _mm_castps_si128(b)), 1);
+    const __m128i t = _mm_cvttps_epi32(x);
+    const __m128 up = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x);
+    return _mm_add_epi32(t, _mm_castps_si128(up));  // the mask is -1 where it rounded up
 }
 inline void pot_linear_coords(const float *s, const float *t, float fw, float fh, float ou, float ov, int32_t W,
                               int32_t H, pot_linear_lanes *o) {
@@ -523,6 +523,197 @@ void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastell
         out.bilinear(j, c.wi[j], c.wj[j], q[0], q[1], q[2], q[3]);
     }
     out.store(rgba);
+}
+
+namespace {
+
+// A quad's footprint in the stored texels: per lane texel (i0, j0) and (i0, j1), the
+// bytes from column i0 to i1, and the bilinear weights.
+// A quad's footprint in the stored texels: per lane the byte offsets of texels (i0, j0)
+// and (i0, j1), the bytes from column i0 to i1, and the bilinear weights. The weights are
+// written whole (not lane by lane), so that the vector filter's loads of them are served
+// from the store.
+struct texel8_quad {
+    alignas(16) int32_t o0[4], o1[4], di[4];
+    bool pairs;  // every lane's i1 is i0 + 1
+    alignas(16) float wi[4], wj[4];
+};
+
+inline uint32_t load_texel(const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// The footprints of the power-of-two repeat bilinear filter.
+inline void pot_linear_footprint(const pot_linear_lanes &c, int32_t W, int32_t H, int32_t stride, texel8_quad *q) {
+#if defined(__SSE2__)
+    if (stride < 32768 && H <= 32768) {
+        // j * stride + 4 * i of each lane in one multiply-add of the 16-bit halves.
+        const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u)), one = _mm_set1_epi32(1);
+        const __m128i i0 = _mm_load_si128(reinterpret_cast<const __m128i *>(c.i0));
+        const __m128i j0 = _mm_load_si128(reinterpret_cast<const __m128i *>(c.j0));
+        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), _mm_set1_epi32(W - 1));
+        const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), _mm_set1_epi32(H - 1));
+        const __m128i di = _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2);
+        _mm_store_si128(reinterpret_cast<__m128i *>(q->o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
+        _mm_store_si128(reinterpret_cast<__m128i *>(q->o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
+        _mm_store_si128(reinterpret_cast<__m128i *>(q->di), di);
+        q->pairs = _mm_movemask_epi8(_mm_cmpeq_epi32(di, _mm_set1_epi32(4))) == 0xFFFF;
+        memcpy(q->wi, c.wi, sizeof q->wi);
+        memcpy(q->wj, c.wj, sizeof q->wj);
+        return;
+    }
+#endif
+    q->pairs = true;
+    for (int j = 0; j < 4; ++j) {
+        q->o0[j] = c.j0[j] * stride + 4 * c.i0[j], q->o1[j] = ((c.j0[j] + 1) & (H - 1)) * stride + 4 * c.i0[j];
+        q->di[j] = 4 * (((c.i0[j] + 1) & (W - 1)) - c.i0[j]);
+        q->pairs &= q->di[j] == 4;
+    }
+    memcpy(q->wi, c.wi, sizeof q->wi);
+    memcpy(q->wj, c.wj, sizeof q->wj);
+}
+
+// The byte of each of red, green, blue and alpha in a stored texel.
+constexpr uint32_t texel8_shift[3][4] = {{0, 0, 0, 0}, {0, 8, 16, 24}, {16, 8, 0, 24}};
+
+#if defined(__SSE2__)
+// A channel of the four lanes' texels as floats, converted as the format's unpack does
+// (the byte times the float nearest 1/255).
+template <uint32_t SHIFT>
+inline __m128 texel8_channel(__m128i t) {
+    __m128i b = SHIFT ? _mm_srli_epi32(t, int(SHIFT)) : t;
+    if (SHIFT != 24) b = _mm_and_si128(b, _mm_set1_epi32(0xFF));
+    return _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(util_unorm8_to_float(1)));
+}
+template <rastello_texel8 L>
+void texel8_store(const __m128i t, float (*rgba)[4]) {
+    _mm_storeu_ps(rgba[0], texel8_channel<texel8_shift[L][0]>(t));
+    _mm_storeu_ps(rgba[1], texel8_channel<texel8_shift[L][1]>(t));
+    _mm_storeu_ps(rgba[2], texel8_channel<texel8_shift[L][2]>(t));
+    _mm_storeu_ps(rgba[3], texel8_channel<texel8_shift[L][3]>(t));
+}
+template <uint32_t SHIFT>
+inline __m128 texel8_bilinear(__m128 wi, __m128 wj, __m128i t00, __m128i t10, __m128i t01, __m128i t11) {
+    const __m128 r0 = lerp_lane(wi, texel8_channel<SHIFT>(t00), texel8_channel<SHIFT>(t10));
+    const __m128 r1 = lerp_lane(wi, texel8_channel<SHIFT>(t01), texel8_channel<SHIFT>(t11));
+    return lerp_lane(wj, r0, r1);
+}
+inline __m128i gather_lanes(const uint8_t *data, const int32_t *o, const int32_t *d) {
+    return _mm_setr_epi32(int32_t(load_texel(data + o[0] + d[0])), int32_t(load_texel(data + o[1] + d[1])),
+                          int32_t(load_texel(data + o[2] + d[2])), int32_t(load_texel(data + o[3] + d[3])));
+}
+inline __m128i load_pair(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+// Columns i0 and i1 of four lanes' row when every i1 is i0 + 1: one 8-byte load a lane.
+inline void pair_lanes(const uint8_t *data, const int32_t *o, __m128i *t0, __m128i *t1) {
+    const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(data + o[0]), load_pair(data + o[1])));
+    const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(data + o[2]), load_pair(data + o[3])));
+    *t0 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    *t1 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+// Lane by lane the same operations as the general bilinear blend of unpacked texels.
+template <rastello_texel8 L>
+void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
+    __m128i t00, t10, t01, t11;
+    if (q.pairs) {
+        pair_lanes(data, q.o0, &t00, &t10);
+        pair_lanes(data, q.o1, &t01, &t11);
+    } else {
+        const int32_t zero[4] = {0, 0, 0, 0};
+        t00 = gather_lanes(data, q.o0, zero), t10 = gather_lanes(data, q.o0, q.di);
+        t01 = gather_lanes(data, q.o1, zero), t11 = gather_lanes(data, q.o1, q.di);
+    }
+    const __m128 wi = _mm_load_ps(q.wi), wj = _mm_load_ps(q.wj);
+    _mm_storeu_ps(rgba[0], texel8_bilinear<texel8_shift[L][0]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[1], texel8_bilinear<texel8_shift[L][1]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[2], texel8_bilinear<texel8_shift[L][2]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[3], texel8_bilinear<texel8_shift[L][3]>(wi, wj, t00, t10, t01, t11));
+}
+template <rastello_texel8 L>
+void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
+    const int32_t zero[4] = {0, 0, 0, 0};
+    texel8_store<L>(gather_lanes(data, q.o0, zero), rgba);
+}
+#else
+inline float texel8_channel(uint32_t t, uint32_t shift) { return util_unorm8_to_float(uint8_t(t >> shift)); }
+template <rastello_texel8 L>
+void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t t00 = load_texel(data + q.o0[j]), t10 = load_texel(data + q.o0[j] + q.di[j]);
+        const uint32_t t01 = load_texel(data + q.o1[j]), t11 = load_texel(data + q.o1[j] + q.di[j]);
+        for (int c = 0; c < 4; ++c) {
+            const uint32_t sh = texel8_shift[L][c];
+            const float a = texel8_channel(t00, sh), b = texel8_channel(t10, sh);
+            const float e = texel8_channel(t01, sh), f = texel8_channel(t11, sh);
+            const float r0 = a + q.wi[j] * (b - a), r1 = e + q.wi[j] * (f - e);
+            rgba[c][j] = r0 + q.wj[j] * (r1 - r0);
+        }
+    }
+}
+template <rastello_texel8 L>
+void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t t = load_texel(data + q.o0[j]);
+        for (int c = 0; c < 4; ++c) rgba[c][j] = texel8_channel(t, texel8_shift[L][c]);
+    }
+}
+#endif
+
+}  // namespace
+
+// The general path's coordinates, operation for operation: the power-of-two repeat filters
+// when both axes repeat over a power-of-two view, else the sampler's wrap functions (repeat
+// and clamp to edge keep every index inside the level, so no border texel is read). Byte
+// offsets are 32-bit: levels of 2 GiB and more take the general path.
+bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
+                            const int8_t *offsets, float (*rgba)[4]) {
+    const uint32_t level = first_level(v);
+    uint32_t stride;
+    const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(first_layer(v)), &stride);
+    const int32_t w = level_w(v, level), h = level_h(v, level);
+    if (!data || uint64_t(stride) * uint32_t(h) > uint64_t(INT32_MAX)) return false;
+    const int32_t o0 = offsets ? offsets[0] : 0, o1 = offsets ? offsets[1] : 0;
+    const bool linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
+    const bool pot_repeat = v->pot2d && pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
+                            pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT;
+    const int32_t pitch = int32_t(stride);
+    texel8_quad q;
+    if (pot_repeat) {
+        const int32_t W = pot_size(v->xpot, level), H = pot_size(v->ypot, level);
+        if (linear) {
+            pot_linear_lanes c;
+            pot_linear_coords(s, t, float(W), float(H), float(o0), float(o1), W, H, &c);
+            pot_linear_footprint(c, W, H, pitch, &q);
+        } else {
+            for (int j = 0; j < 4; ++j)
+                q.o0[j] = (rastello_ifloor(float(H) * t[j] + float(o1)) & (H - 1)) * pitch +
+                          4 * (rastello_ifloor(float(W) * s[j] + float(o0)) & (W - 1));
+        }
+    } else {
+        float wi[4], wj[4];
+        q.pairs = true;
+        for (int j = 0; j < 4; ++j) {
+            if (linear) {
+                int32_t i0, i1, j0, j1;
+                sm->linear_texcoord_s(s[j], w, o0, &i0, &i1, &wi[j]);
+                sm->linear_texcoord_t(t[j], h, o1, &j0, &j1, &wj[j]);
+                q.o0[j] = j0 * pitch + 4 * i0, q.o1[j] = j1 * pitch + 4 * i0;
+                q.di[j] = 4 * (i1 - i0);
+                q.pairs &= q.di[j] == 4;
+            } else {
+                q.o0[j] = sm->nearest_texcoord_t(t[j], h, o1) * pitch + 4 * sm->nearest_texcoord_s(s[j], w, o0);
+            }
+        }
+        memcpy(q.wi, wi, sizeof q.wi);
+        memcpy(q.wj, wj, sizeof q.wj);
+    }
+    const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
+    if (linear)
+        rgba8 ? texel8_linear<RASTELLO_TEXEL8_RGBA>(data, q, rgba) : texel8_linear<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
+    else
+        rgba8 ? texel8_nearest<RASTELLO_TEXEL8_RGBA>(data, q, rgba) : texel8_nearest<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
+    return true;
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }

@@ -56,6 +56,16 @@ void rastello_tex_cache_set_view(rastello_texture_tile_cache *tc, const pipe_sam
 bool rastello_tex_cache_matches_view(const rastello_texture_tile_cache *tc, const pipe_sampler_view *view);
 rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, uint64_t key);
 void rastello_tex_cache_invalidate(rastello_texture_tile_cache *tc);
+// The stored texels of one level and layer through the cache's mapping (rows stride bytes
+// apart), or null when that level cannot be mapped.
+const uint8_t *rastello_tex_cache_remap(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z, uint32_t *stride);
+inline const uint8_t *rastello_tex_cache_map(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z,
+                                             uint32_t *stride) {
+    if (!(tc->data && tc->mapped_level == level && tc->mapped_layer == int32_t(z)))
+        return rastello_tex_cache_remap(tc, level, z, stride);
+    *stride = tc->mapping->stride;
+    return tc->data;
+}
 // The texel (x, y) of level and z, through the last-tile shortcut.
 inline const float *rastello_tex_cache_texel(rastello_texture_tile_cache *tc, uint32_t x, uint32_t y, uint32_t z,
                                              uint32_t level) {
@@ -103,13 +113,22 @@ struct rastello_sampler {
     rastello_wrap_nearest_fn nearest_texcoord_s, nearest_texcoord_t, nearest_texcoord_p;
     rastello_wrap_linear_fn linear_texcoord_s, linear_texcoord_t, linear_texcoord_p;
     rastello_mip_filter_fn mip_filter;
+    // Normalized coordinates, no mipmaps, one image filter, no compare, wrap s and t each
+    // repeat or clamp to edge: with a view of 8-bit texels (texel8) the quad filter reads the
+    // stored texels directly.
+    uint8_t direct2d;
 };
+
+// The 8-bit layouts the direct quad filter reads: 2D views of four 8-bit unorm channels
+// without a swizzle.
+enum rastello_texel8 : uint8_t { RASTELLO_TEXEL8_NONE, RASTELLO_TEXEL8_RGBA, RASTELLO_TEXEL8_BGRA };
 
 struct rastello_sampler_view {
     pipe_sampler_view base;
     uint32_t xpot, ypot;
     uint8_t need_swizzle;
     uint8_t pot2d;
+    rastello_texel8 texel8;
     rastello_sample_fn sample;
     uint32_t faces[4];
     rastello_texture_tile_cache *cache;  // set in the stage sampler's copy
@@ -179,6 +198,11 @@ void rastello_mip_filter_none_pot_linear(rastello_sampler_view *, const rastello
                                          rastello_img_filter_fn, const float *, const float *, const float *,
                                          const float *, const float *, const rastello_filter_args *, float (*)[4]);
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f);
+// The quad of a view with texel8 set through a sampler with direct2d set, read from the
+// stored 8-bit texels with the general filters' arithmetic; false (nothing written) when the
+// level cannot be mapped.
+bool rastello_sample_texel8(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+                            const float t[4], const int8_t *offsets, float rgba[4][4]);
 void rastello_create_filter_table();
 
 // The zirc_sampler hooks of a stage sampler.

@@ -1,12 +1,26 @@
 // Interpreter texture instructions: arguments gathered per target and passed to zirc_sampler.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "pipe/zirc/zirc_interp_internal.h"
 
 namespace {
 
+// The sample hook's five arguments (s, t, p, c0, c1): channels read in place where the
+// source allows it, else resolved into scratch; those an instruction does not give read 0.
+constexpr zirc_channel k_zero_channel{};
 struct tex_args {
-    zirc_channel a[5];  // s, t, p, c0, c1
+    const zirc_channel *a[5] = {&k_zero_channel, &k_zero_channel, &k_zero_channel, &k_zero_channel, &k_zero_channel};
+    zirc_channel scratch[5];
+
+    ZIRC_INLINE void read(zirc_interp *m, const zirc_exec_insn &e, uint32_t slot, uint32_t s, uint32_t c) {
+        a[slot] = zirc_source(m, e.src[s], c, false, &scratch[slot]);
+    }
+    // The projective divide works on a copy: the register keeps its value.
+    void divide(uint32_t slot, const zirc_channel &q);
 };
 
 uint32_t sampler_unit(zirc_interp *m, const zirc_exec_insn &e, uint32_t s) {
@@ -42,6 +56,10 @@ void read(zirc_interp *m, const zirc_exec_insn &e, uint32_t s, uint32_t c, bool 
 }
 
 void store_rgba(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
+    if (!swizzle && e.write_mask == 0xFu && e.plain_store && m->exec_mask == 0xFu) {
+        std::memcpy(e.dst[0].base, rgba, sizeof(zirc_channel) * 4);  // a register, every lane and channel written
+        return;
+    }
     zirc_channel r[4];
     for (uint32_t c = 0; c < 4; ++c) {
         const uint32_t from = swizzle ? swizzle->swizzle[c] : c;
@@ -52,12 +70,38 @@ void store_rgba(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4],
 }
 
 // Samples through hook 0; without a sampler every channel reads 0.
-void sample(zirc_interp *m, uint32_t view, uint32_t unit, tex_args &args, const float (*derivs)[2][4],
+ZIRC_INLINE void sample(zirc_interp *m, uint32_t view, uint32_t unit, tex_args &args, const float (*derivs)[2][4],
             const int8_t offsets[3], zirc_sample_control control, float rgba[4][4]) {
     std::memset(rgba, 0, sizeof(float) * 16);
     if (m->sampler && m->sampler->sample_quad)
-        m->sampler->sample_quad(m->sampler, view, unit, args.a[0].f, args.a[1].f, args.a[2].f, args.a[3].f,
-                                args.a[4].f, derivs, offsets, control, rgba);
+        m->sampler->sample_quad(m->sampler, view, unit, args.a[0]->f, args.a[1]->f, args.a[2]->f, args.a[3]->f,
+                                args.a[4]->f, derivs, offsets, control, rgba);
+}
+
+// The projective divide of the four lanes; a zero divisor keeps the coordinate.
+void divide_lanes(zirc_channel &c, const zirc_channel &q) {
+#if defined(__SSE2__)
+    const __m128 x = _mm_loadu_ps(c.f), d = _mm_loadu_ps(q.f);
+    const __m128 keep = _mm_cmpeq_ps(d, _mm_setzero_ps());
+    _mm_storeu_ps(c.f, _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, _mm_div_ps(x, d))));
+#else
+    for (int l = 0; l < 4; ++l)
+        if (q.f[l] != 0.0f) c.f[l] = c.f[l] / q.f[l];
+#endif
+}
+
+void tex_args::divide(uint32_t slot, const zirc_channel &q) {
+    if (a[slot] != &scratch[slot]) scratch[slot] = *a[slot];
+    divide_lanes(scratch[slot], q);
+    a[slot] = &scratch[slot];
+}
+
+bool unit_divisor(const zirc_channel &q) {
+#if defined(__SSE2__)
+    return _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(q.f), _mm_set1_ps(1.0f))) == 0xF;
+#else
+    return q.f[0] == 1.0f && q.f[1] == 1.0f && q.f[2] == 1.0f && q.f[3] == 1.0f;
+#endif
 }
 
 void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
@@ -79,27 +123,28 @@ void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
     texel_offsets(m, e, offsets);
     int32_t ref = -1;
     const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
-    tex_args args{};
-    zirc_channel v{};
+    tex_args args;
+    zirc_channel q{};
     if (modifier) {
-        if (sampler_src == 1)
-            read(m, e, 0, 3, false, &v);
-        else
-            read(m, e, 1, 0, false, &v);
-        if (!projected) args.a[4] = v;
+        // The fourth operand (bias, level or divisor) goes to c1 first; a reference read
+        // later from the same place replaces it.
+        if (sampler_src == 1) args.read(m, e, 4, 0, 3);
+        else args.read(m, e, 4, 1, 0);
+        if (projected) {
+            q = *args.a[4];
+            args.a[4] = &k_zero_channel;
+            // A divisor of 1 in every lane (the fixed-function case) leaves the coordinates
+            // as they are: only the samplers read them, and they treat every NaN alike.
+            if (unit_divisor(q)) projected = false;
+        }
     }
-    auto divide = [&](zirc_channel &c) {
-        if (!projected) return;
-        for (int l = 0; l < 4; ++l)
-            if (v.f[l] != 0.0f) c.f[l] = c.f[l] / v.f[l];  // a zero divisor keeps the coordinate
-    };
     for (uint32_t i = 0; i < n && i < 4; ++i) {
-        read(m, e, 0, i, false, &args.a[i]);
-        divide(args.a[i]);
+        args.read(m, e, i, 0, i);
+        if (projected) args.divide(i, q);
     }
     if (ref >= 0) {
-        read(m, e, static_cast<uint32_t>(ref) / 4, static_cast<uint32_t>(ref) % 4, false, &args.a[ref]);
-        divide(args.a[ref]);
+        args.read(m, e, static_cast<uint32_t>(ref), static_cast<uint32_t>(ref) / 4, static_cast<uint32_t>(ref) % 4);
+        if (projected) args.divide(static_cast<uint32_t>(ref), q);
     }
     float rgba[4][4];
     sample(m, unit, unit, args, nullptr, offsets, control, rgba);
@@ -132,8 +177,8 @@ void exec_txd(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t unit = sampler_unit(m, e, 3);
     int8_t offsets[3];
     texel_offsets(m, e, offsets);
-    tex_args args{};
-    for (uint32_t i = 0; i < coords; ++i) read(m, e, 0, i, false, &args.a[i]);
+    tex_args args;
+    for (uint32_t i = 0; i < coords; ++i) args.read(m, e, i, 0, i);
     float d[3][2][4];
     read_gradients(m, e, 1, derivs, d);
     float rgba[4][4];
@@ -207,17 +252,12 @@ void exec_sample(zirc_interp *m, const zirc_exec_insn &e) {
     case ZIRC_TEXTURE_CUBE_ARRAY: coords = 4; break;
     default: return;
     }
-    tex_args args{};
-    for (uint32_t i = 0; i < coords; ++i) read(m, e, 0, i, false, &args.a[i]);
-    if (lod || compare) {
-        zirc_channel v;
-        read(m, e, 3, 0, false, &v);
-        if (lod) {
-            args.a[4] = v;
-        } else {
-            args.a[coords == 1 ? 2 : coords] = v;  // p for 1D and 2D views, c0 for 3D ones, c1 for cube arrays
-        }
-    }
+    tex_args args;
+    for (uint32_t i = 0; i < coords; ++i) args.read(m, e, i, 0, i);
+    // The level or bias goes to c1; a reference to p for 1D and 2D views, c0 for 3D ones,
+    // c1 for cube arrays.
+    if (lod) args.read(m, e, 4, 3, 0);
+    else if (compare) args.read(m, e, coords == 1 ? 2 : coords, 3, 0);
     float rgba[4][4];
     sample(m, view, unit, args, nullptr, offsets, control, rgba);
     store_rgba(m, e, rgba, &e.src[1]);
@@ -235,8 +275,8 @@ void exec_sample_d(zirc_interp *m, const zirc_exec_insn &e) {
     case ZIRC_TEXTURE_3D: case ZIRC_TEXTURE_CUBE: case ZIRC_TEXTURE_CUBE_ARRAY: coords = 4; derivs = 3; break;
     default: return;
     }
-    tex_args args{};
-    for (uint32_t i = 0; i < coords; ++i) read(m, e, 0, i, false, &args.a[i]);
+    tex_args args;
+    for (uint32_t i = 0; i < coords; ++i) args.read(m, e, i, 0, i);
     float d[3][2][4];
     read_gradients(m, e, 3, derivs, d);
     float rgba[4][4];

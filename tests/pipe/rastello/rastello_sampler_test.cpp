@@ -517,3 +517,111 @@ TEST(RastelloSampling, PowerOfTwoRepeatBilinearQuadMatchesTheLaneFilter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quads of 2D RGBA8 and BGRA8 views through mip-less samplers read the stored bytes
+// directly: for every wrap pair, filter, size (power of two or not, smaller than a cache
+// tile or not), first level and offset, the bits must be those of the general path, also
+// for coordinates far outside the image, NaN and the infinities.
+TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
+    sampler_fixture f;
+    const float inf = INFINITY, nan = NAN;
+    struct quad {
+        float s[4], t[4];
+    };
+    const quad quads[] = {
+        {{0.1f, 0.11f, 0.1f, 0.11f}, {0.2f, 0.2f, 0.21f, 0.21f}},
+        {{31.5f / 64, 32.5f / 64, 0.999f, 0.0f}, {15.5f / 32, 16.5f / 32, 1.0f, -0.001f}},  // seams and edges
+        {{-0.37f, -3.001f, 7.99f, 1e6f}, {-1e-30f, -0.0f, 2.5f, -1e7f}},
+        {{nan, inf, -inf, 0.5f}, {0.5f, nan, inf, -inf}},
+    };
+    const uint32_t wraps[][2] = {{PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_REPEAT},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
+                                 {PIPE_TEX_WRAP_REPEAT, PIPE_TEX_WRAP_CLAMP_TO_EDGE},
+                                 {PIPE_TEX_WRAP_CLAMP_TO_EDGE, PIPE_TEX_WRAP_REPEAT}};
+    const struct {
+        uint32_t w, h;
+        uint8_t first_level;
+    } sizes[] = {{64, 32, 0}, {20, 12, 0}, {8, 4, 0}, {64, 32, 1}, {1, 1, 0}};
+    const int8_t offsets[3] = {-3, 5, 0};
+    for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
+        for (const auto &size : sizes) {
+            pipe_resource *r = f.texture(format, size.w, size.h, PIPE_BIND_SAMPLER_VIEW, PIPE_TARGET_2D, 1, 1);
+            for (uint32_t l = 0; l < 2; ++l) {
+                const uint32_t lw = std::max(1u, size.w >> l), lh = std::max(1u, size.h >> l);
+                pipe_mapping *m = nullptr;
+                const pipe_region box{0, 0, 0, int32_t(lw), int32_t(lh), 1};
+                auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, l, PIPE_MAP_WRITE, &box, &m));
+                for (uint32_t y = 0; y < lh; ++y)
+                    for (uint32_t x = 0; x < lw * 4; ++x) p[y * m->stride + x] = uint8_t((x * 37 + y * 101 + l * 59) % 251);
+                f.pipe->unmap_resource(f.pipe, m);
+            }
+            f.view(0, r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, size.first_level, size.first_level);
+            for (const auto &wrap : wraps)
+                for (uint32_t filter : {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR}) {
+                    uint32_t word = sampler_word(wrap[0], filter, filter, PIPE_TEX_MIPFILTER_NONE);
+                    word = pipe_bits_set(word, PIPE_SAMPLER_WRAP_T, wrap[1]);
+                    rastello_sampler *s = f.sampler(0, word);
+                    rastello_sampler_view *v = &f.ss->views[0];
+                    ASSERT_TRUE(v->texel8 && s->direct2d);
+                    for (const int8_t *off : {static_cast<const int8_t *>(nullptr), offsets})
+                        for (const quad &q : quads) {
+                            const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, off, nullptr};
+                            const float zero[4] = {};
+                            float want[4][4], got[4][4];
+                            rastello_sample_mip(v, s, q.s, q.t, zero, zero, zero, &args, want);
+                            ASSERT_TRUE(rastello_sample_texel8(v, s, q.s, q.t, off, got));
+                            EXPECT_EQ(memcmp(want, got, sizeof(want)), 0)
+                                << format << " " << size.w << "x" << size.h << " level " << int(size.first_level) << " wrap "
+                                << wrap[0] << "," << wrap[1] << " filter " << filter << " s " << q.s[0] << " offsets "
+                                << (off != nullptr);
+                        }
+                }
+            pipe_resource_set_ref(&r, nullptr);
+        }
+    }
+}
+
+// The direct path is chosen only where it gives the general path's result.
+TEST(RastelloSampling, Texel8IsChosenOnlyForItsStates) {
+    sampler_fixture f;
+    const uint32_t linear = PIPE_TEX_FILTER_LINEAR, nearest = PIPE_TEX_FILTER_NEAREST;
+    const struct {
+        uint32_t word;
+        bool direct;
+    } samplers[] = {
+        {sampler_word(PIPE_TEX_WRAP_REPEAT, linear, linear, PIPE_TEX_MIPFILTER_NONE), true},
+        {sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, nearest, nearest, PIPE_TEX_MIPFILTER_NONE), true},
+        {sampler_word(PIPE_TEX_WRAP_REPEAT, linear, nearest, PIPE_TEX_MIPFILTER_NONE), false},  // min/mag switch
+        {sampler_word(PIPE_TEX_WRAP_REPEAT, linear, linear, PIPE_TEX_MIPFILTER_NEAREST), false},
+        {sampler_word(PIPE_TEX_WRAP_CLAMP, linear, linear, PIPE_TEX_MIPFILTER_NONE), false},
+        {sampler_word(PIPE_TEX_WRAP_CLAMP_TO_BORDER, linear, linear, PIPE_TEX_MIPFILTER_NONE), false},
+        {sampler_word(PIPE_TEX_WRAP_MIRROR_REPEAT, linear, linear, PIPE_TEX_MIPFILTER_NONE), false},
+        {sampler_word(PIPE_TEX_WRAP_REPEAT, linear, linear, PIPE_TEX_MIPFILTER_NONE, false), false},
+        {pipe_bits_set(sampler_word(PIPE_TEX_WRAP_REPEAT, linear, linear, PIPE_TEX_MIPFILTER_NONE), PIPE_SAMPLER_COMPARE_MODE, 1),
+         false},
+    };
+    for (const auto &c : samplers) EXPECT_EQ(f.sampler(0, c.word)->direct2d, c.direct) << std::hex << c.word;
+    const struct {
+        pipe_format format;
+        pipe_texture_target target;
+        uint32_t swizzle;
+        rastello_texel8 texel8;
+    } views[] = {
+        {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, RASTELLO_TEXEL8_RGBA},
+        {PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_TARGET_RECT, PIPE_SWIZZLE_IDENTITY, RASTELLO_TEXEL8_BGRA},
+        {PIPE_FORMAT_R8G8B8A8_SRGB, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, RASTELLO_TEXEL8_NONE},
+        {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_TARGET_2D, pipe_swizzle_word(0, 0, 0, PIPE_SWIZZLE_1), RASTELLO_TEXEL8_NONE},
+        {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_TARGET_2D_ARRAY, PIPE_SWIZZLE_IDENTITY, RASTELLO_TEXEL8_NONE},
+        {PIPE_FORMAT_R8G8B8A8_UINT, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, RASTELLO_TEXEL8_NONE},
+    };
+    for (const auto &c : views) {
+        pipe_resource *r = f.texture(c.format, 16, 16, PIPE_BIND_SAMPLER_VIEW, c.target);
+        f.view(0, r, c.target, c.swizzle);
+        EXPECT_EQ(f.ss->views[0].texel8, c.texel8) << c.format << " target " << c.target;
+        pipe_resource_set_ref(&r, nullptr);
+    }
+}
+
+}  // namespace
