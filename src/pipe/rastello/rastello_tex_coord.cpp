@@ -234,7 +234,12 @@ float rastello_lambda_explicit(const rastello_sampler_view *v, const float (*d)[
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda, const float c1[4],
                           float lod[4]) {
     const float bias = sampler->desc.lod_bias, lo = sampler->desc.min_lod, hi = sampler->desc.max_lod;
-    auto clamp = [lo, hi](float v) { return v < lo ? lo : (v < hi ? v : hi); };
+    // A NaN range (the application's parameters) or coordinate leaves no order to clamp by:
+    // such a level of detail is 0, so the filters read the view's first level.
+    auto clamp = [lo, hi](float v) {
+        const float l = v < lo ? lo : (v < hi ? v : hi);
+        return l == l ? l : 0.0f;
+    };
     switch (control) {
     case ZIRC_SAMPLE_IMPLICIT:
     case ZIRC_SAMPLE_GRADIENTS: {

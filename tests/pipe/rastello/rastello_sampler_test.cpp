@@ -211,6 +211,24 @@ TEST(RastelloSampling, BilinearAtTexelCentreAndMipLinear) {
     pipe_resource_set_ref(&r, nullptr);
 }
 
+// A level-of-detail range of NaN (the application's sampler parameters) leaves the level
+// of detail NaN: the mip filters still read a level of the view, the first one.
+TEST(RastelloSampling, NanLevelOfDetailReadsTheFirstLevel) {
+    sampler_fixture f;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 16, 16, 1, 5, [](uint32_t, uint32_t, uint32_t, uint32_t l, float *t) {
+        t[0] = float(l + 1), t[1] = t[2] = 0.0f, t[3] = 1.0f;
+    });
+    f.view(0, r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, 1, 3);
+    const float s[4] = {0.5f, 0.5f, 0.5f, 0.5f}, c1[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (uint32_t mip : {PIPE_TEX_MIPFILTER_NEAREST, PIPE_TEX_MIPFILTER_LINEAR}) {
+        f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, mip), 0.0f, NAN, NAN);
+        float rgba[4][4];
+        f.sample(0, s, s, s, ZIRC_SAMPLE_LEVEL, rgba, nullptr, c1);
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(rgba[0][l], 2.0f) << "mip filter " << mip << " lane " << l;
+    }
+    pipe_resource_set_ref(&r, nullptr);
+}
+
 TEST(RastelloSampling, ClampToBorderBlendsTheBorderColour) {
     sampler_fixture f;
     pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 4, 4, 1, 1, [](uint32_t, uint32_t, uint32_t, uint32_t, float *t) {
