@@ -656,3 +656,85 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
 }
 
 #undef ZIRC_HANDLER
+
+// ---- straight runs: register operands read and stored as they are ----
+
+namespace {
+
+// The per-channel shape with no lane mask and no operand checks: all written channels are
+// computed before any is stored, as in apply.
+template <typename S, typename R, int N, bool Full, typename Op>
+ZIRC_INLINE void apply_plain(const zirc_exec_insn &e, Op op) {
+    zirc_channel result[4];
+    const zirc_channel *a[N];
+    zirc_channel *const d = e.dst[0].base;
+    if constexpr (Full) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[c];
+            compute<S, R, N>(op, a, &result[c]);
+        }
+        for (uint32_t c = 0; c < 4; ++c) d[c] = result[c];
+    } else {
+        for (uint32_t k = 0; k < e.channel_count; ++k) {
+            for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[e.channels[k]];
+            compute<S, R, N>(op, a, &result[k]);
+        }
+        for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = result[k];
+    }
+}
+
+template <uint32_t N, bool Full>
+ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
+    const zirc_exec_src &a = e.src[0], &b = e.src[1];
+    zirc_channel r;
+    for (int l = 0; l < 4; ++l) r.f[l] = a.channel[0]->f[l] * b.channel[0]->f[l];
+    for (uint32_t c = 1; c < N; ++c)
+        for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + a.channel[c]->f[l] * b.channel[c]->f[l];
+    zirc_channel *const d = e.dst[0].base;
+    if constexpr (Full) {
+        for (uint32_t c = 0; c < 4; ++c) d[c] = r;
+    } else {
+        for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = r;
+    }
+}
+
+template <bool Full>
+zirc_exec_handler plain_handler(uint32_t opcode) {
+    using f = float;
+    using u = uint32_t;
+#define ZIRC_PLAIN(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Full>(e, [](u a) { return a; }));
+    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a + b; }));
+    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a - b; }));
+    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a * b; }));
+    case ZIRC_OPCODE_MAD:
+        return ZIRC_PLAIN(apply_plain<f, f, 3, Full>(e, [](f a, f b, f c) { return a * b + c; }));
+    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a < b ? a : b; }));
+    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a > b ? a : b; }));
+    case ZIRC_OPCODE_SLT:
+        return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a < b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_SGE:
+        return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a >= b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full>(e));
+    case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full>(e));
+    default: return nullptr;
+    }
+#undef ZIRC_PLAIN
+}
+
+constexpr uint32_t plain_source_count(uint32_t opcode) {
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return 1;
+    case ZIRC_OPCODE_MAD: return 3;
+    default: return 2;
+    }
+}
+
+}  // namespace
+
+zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
+    const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
+    if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
+    return e.write_mask == 0xF ? plain_handler<true>(e.opcode) : plain_handler<false>(e.opcode);
+}

@@ -109,12 +109,7 @@ void zirc_interp_stage_constants(zirc_interp *m) {
                 if (data && at + 4u <= m->const_sizes[buffer]) std::memcpy(&words[c], data + at, 4);
             }
         }
-        // Runs read the buffer as it is now, but it rarely changes between runs: a register
-        // whose words are already staged (every lane holds them) is not written again.
         zirc_reg &staged = m->const_stage[n];
-        if (staged.c[0].u[0] == words[0] && staged.c[1].u[0] == words[1] && staged.c[2].u[0] == words[2] &&
-            staged.c[3].u[0] == words[3])
-            continue;
         for (uint32_t c = 0; c < 4; ++c)
             for (int l = 0; l < 4; ++l) staged.c[c].u[l] = words[c];
     }
@@ -267,8 +262,43 @@ void finish_src(zirc_exec_src *s) {
 
 }  // namespace
 
+namespace {
+
+// Opcodes that change the lane masks or the next instruction (END aside).
+bool steers(uint32_t opcode) {
+    switch (opcode) {
+    case ZIRC_OPCODE_IF: case ZIRC_OPCODE_UIF: case ZIRC_OPCODE_ELSE: case ZIRC_OPCODE_ENDIF:
+    case ZIRC_OPCODE_BGNLOOP: case ZIRC_OPCODE_ENDLOOP: case ZIRC_OPCODE_BRK: case ZIRC_OPCODE_CONT:
+    case ZIRC_OPCODE_BREAKC: case ZIRC_OPCODE_SWITCH: case ZIRC_OPCODE_CASE: case ZIRC_OPCODE_DEFAULT:
+    case ZIRC_OPCODE_ENDSWITCH: case ZIRC_OPCODE_CAL: case ZIRC_OPCODE_RET: case ZIRC_OPCODE_ENDSUB:
+        return true;
+    default: return false;
+    }
+}
+
+// A program runs straight when no instruction before its first END steers: then every lane
+// stays live from the first instruction to that END. Geometry programs run one lane and
+// close their primitive at END, so they always take the general loop.
+void find_straight_run(zirc_interp *m) {
+    m->straight = 0;
+    m->straight_end = m->instruction_count;
+    if (m->processor == ZIRC_PROCESSOR_GEOMETRY) return;
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        const uint32_t opcode = zirc_insn_opcode(&m->instructions[n]);
+        if (opcode == ZIRC_OPCODE_END) {
+            m->straight_end = n;
+            break;
+        }
+        if (steers(opcode)) return;
+    }
+    m->straight = 1;
+}
+
+}  // namespace
+
 void zirc_interp_prepare(zirc_interp *m) {
     m->const_stage_count = 0;
+    find_straight_run(m);
     for (uint32_t n = 0; n < m->instruction_count; ++n) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
@@ -292,6 +322,8 @@ void zirc_interp_prepare(zirc_interp *m) {
         e.channel_count = 0;
         for (uint32_t c = 0; c < 4; ++c)
             if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
+        if (m->straight && n < m->straight_end)
+            if (zirc_exec_handler plain = zirc_interp_plain_handler(e)) e.handler = plain;
     }
 }
 

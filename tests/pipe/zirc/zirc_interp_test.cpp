@@ -79,9 +79,9 @@ TEST(ZircInterp, ConstantBufferBounds) {
     EXPECT_EQ(mc.out(4, 0).u[3], 0u);     // INT_MAX + 1 wraps negative
 }
 
-// Constants are read afresh by every run, with modifiers, also past the registers the machine
-// copies ahead of a run (the program names 300 distinct ones).
-TEST(ZircInterp, ConstantsFollowTheBufferBetweenRuns) {
+// Runs read the constants as they were when last set, with modifiers, also past the registers
+// the machine copies when they are set (the program names 300 distinct ones).
+TEST(ZircInterp, ConstantsFollowTheBufferAtEachSet) {
     std::string text = "VERT\nDCL CONST[0..299]\nDCL TEMP[0]\nDCL OUT[0..1], GENERIC[0]\n"
                        "MOV TEMP[0], -CONST[0].yyyy\n";
     for (int i = 1; i < 300; ++i) text += "ADD TEMP[0], TEMP[0], CONST[" + std::to_string(i) + "].xxxx\n";
@@ -100,6 +100,7 @@ TEST(ZircInterp, ConstantsFollowTheBufferBetweenRuns) {
     EXPECT_EQ(mc.out(1, 2).f[1], 3.0f);
     for (int i = 0; i < 300; ++i) buf[4 * i] = 1.0f;
     buf[1] = 0.0f;
+    zirc_interp_set_constants(mc.m, buffers, sizes);
     mc.run();
     EXPECT_EQ(mc.out(0, 0).f[0], 299.0f);
     sizes[0] = 4 * 4 * 299 + 4;  // only CONST[299].x remains inside the buffer
