@@ -358,7 +358,8 @@ uint32_t zirc_interp_run(zirc_interp *m) {
     const zirc_exec_insn *const program = m->prepared;
     if (m->straight) {
         int32_t next = 0;
-        for (uint32_t i = 0; i < m->straight_end; ++i) program[i].handler(m, program[i], &next, static_cast<int32_t>(i));
+        for (uint32_t i = 0; i < m->straight_end; ++i)
+            if (!program[i].merged) program[i].handler(m, program[i], &next, static_cast<int32_t>(i));
         return ~zirc_interp_kill_mask(m);
     }
 

@@ -56,6 +56,7 @@ struct zirc_exec_insn {
     uint8_t direct_sources; // bit s: src[s] is DIRECT
     uint8_t channel_count; // the channels of write_mask, in order
     uint8_t channels[4];
+    uint8_t merged;        // straight runs: folded into the MOV before it, which does its work
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
 };

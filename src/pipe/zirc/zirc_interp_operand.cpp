@@ -294,6 +294,44 @@ void find_straight_run(zirc_interp *m) {
     m->straight = 1;
 }
 
+// A plain MOV (register to register, no modifiers, no saturation) of a straight run.
+bool plain_move(const zirc_exec_insn &e) {
+    return e.opcode == ZIRC_OPCODE_MOV && e.plain_store && (e.plain_sources & 1u) && e.write_mask != 0;
+}
+
+// Plain MOVs into other channels of the register the MOV before them wrote, reading none of
+// those channels, are done by that MOV: all of its reads come before its stores, so the
+// merged copy stores what the MOVs did one after the other.
+void merge_moves(zirc_interp *m) {
+    for (uint32_t n = 0; n < m->straight_end; ++n) {
+        zirc_exec_insn &e = m->prepared[n];
+        if (!plain_move(e)) continue;
+        uint32_t k = n + 1;
+        for (; k < m->straight_end; ++k) {
+            const zirc_exec_insn &f = m->prepared[k];
+            if (!plain_move(f) || f.dst[0].base != e.dst[0].base || (f.write_mask & e.write_mask)) break;
+            bool reads_written = false;
+            for (uint32_t c = 0; c < 4; ++c)
+                for (uint32_t w = 0; w < 4; ++w)
+                    if ((f.write_mask & (1u << c)) && (e.write_mask & (1u << w)) &&
+                        f.src[0].channel[c] == &e.dst[0].base[w])
+                        reads_written = true;
+            if (reads_written) break;
+            for (uint32_t c = 0; c < 4; ++c)
+                if (f.write_mask & (1u << c)) e.src[0].channel[c] = f.src[0].channel[c];
+            e.write_mask = static_cast<uint8_t>(e.write_mask | f.write_mask);
+            m->prepared[k].merged = 1;
+        }
+        if (k == n + 1) continue;
+        e.channel_count = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
+        e.dst[0].write_mask = e.write_mask;
+        e.handler = zirc_interp_plain_handler(e);
+        n = k - 1;
+    }
+}
+
 }  // namespace
 
 void zirc_interp_prepare(zirc_interp *m) {
@@ -303,6 +341,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
+        e.merged = 0;
         e.opcode = zirc_insn_opcode(&insn);
         e.handler = zirc_interp_handler(e.opcode);
         e.saturate = static_cast<uint8_t>(zirc_get(insn.insn_word, ZIRC_INSN_SATURATE));
@@ -325,6 +364,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         if (m->straight && n < m->straight_end)
             if (zirc_exec_handler plain = zirc_interp_plain_handler(e)) e.handler = plain;
     }
+    if (m->straight) merge_moves(m);
 }
 
 bool zirc_check_channel_overlap(const zirc_decoded_insn *insn) {

@@ -462,7 +462,7 @@ TEST(ZircInterp, PerspectiveInputsByLaneAndUsage) {
 }
 
 // A program without flow control takes the straight run and its plain handlers; the same
-// instruction inside a taken UIF takes the general ones. Both give the same bits, also when the
+// instructions inside a taken UIF take the general ones. Both give the same bits, also when the
 // destination is among the sources with another swizzle.
 TEST(ZircInterp, StraightAndSteeredRunsAgree) {
     const char *lines[] = {
@@ -481,6 +481,10 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
         "DP3 TEMP[0], IMM[1], CONST[0]",
         "MAD TEMP[0], -IN[0], |IN[1]|, TEMP[0]",
         "ADD_SAT TEMP[0], IN[0], IN[1]",
+        // Consecutive MOVs into one register: merged when the second reads nothing the first wrote.
+        "MOV TEMP[0].xy, IN[1].xyyy\nMOV TEMP[0].w, IN[1].wwww",
+        "MOV TEMP[0].x, IN[0].yyyy\nMOV TEMP[0].yz, TEMP[0].wwyy\nMOV TEMP[0].w, IN[2].xxxx",
+        "MOV TEMP[0].x, IN[0].yyyy\nMOV TEMP[0].y, TEMP[0].xxxx",
     };
     const uint32_t in0[4] = {fb(1.5f), fb(-0.0f), 0x7FC00000u, fb(-3.25f)};
     const uint32_t in1[4] = {fb(2.0f), fb(0.75f), fb(-8.0f), 0x7F800000u};
