@@ -103,9 +103,11 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
         if (name == ZIRC_SEMANTIC_COLOR && index < PIPE_MAX_COLOR_BUFS) {
             v->color_output[index] = int8_t(i);
             if (index >= v->color_bound) v->color_bound = uint8_t(index + 1);
+        } else if (name == ZIRC_SEMANTIC_POSITION) {
+            v->depth_output = int8_t(i);
+        } else if (name == ZIRC_SEMANTIC_STENCIL) {
+            v->stencil_output = int8_t(i);
         }
-        else if (name == ZIRC_SEMANTIC_POSITION) v->depth_output = int8_t(i);
-        else if (name == ZIRC_SEMANTIC_STENCIL) v->stencil_output = int8_t(i);
     }
     v->key_stipple = stipple;
     v->next = shader->variants;

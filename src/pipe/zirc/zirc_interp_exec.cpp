@@ -425,6 +425,17 @@ void exec_from_double(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     }
 }
 
+// The per-lane operations that both the general and the straight-run handlers use.
+constexpr auto op_mov = [](uint32_t a) { return a; };
+constexpr auto op_add = [](float a, float b) { return a + b; };
+constexpr auto op_sub = [](float a, float b) { return a - b; };
+constexpr auto op_mul = [](float a, float b) { return a * b; };
+constexpr auto op_mad = [](float a, float b, float c) { return a * b + c; };
+constexpr auto op_min = [](float a, float b) { return a < b ? a : b; };
+constexpr auto op_max = [](float a, float b) { return a > b ? a : b; };
+constexpr auto op_slt = [](float a, float b) { return a < b ? 1.0f : 0.0f; };
+constexpr auto op_sge = [](float a, float b) { return a >= b ? 1.0f : 0.0f; };
+
 uint32_t float_bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -450,22 +461,22 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     switch (opcode) {
     // Per-channel float operations.
     // MOV is untyped: its modifiers act as on floats.
-    case ZIRC_OPCODE_MOV: return ZIRC_HANDLER(apply<u, u, 1, false>(m, e, [](u a) { return a; }));
+    case ZIRC_OPCODE_MOV: return ZIRC_HANDLER(apply<u, u, 1, false>(m, e, op_mov));
     case ZIRC_OPCODE_ABS: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return fabsf(a); }));
-    case ZIRC_OPCODE_ADD: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a + b; }));
-    case ZIRC_OPCODE_SUB: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a - b; }));
-    case ZIRC_OPCODE_MUL: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a * b; }));
+    case ZIRC_OPCODE_ADD: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_mul));
     // A zero divisor gives the IEEE quotient (infinity or NaN), never a trap.
     case ZIRC_OPCODE_DIV: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a / b; }));
-    case ZIRC_OPCODE_MAD: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * b + c; }));
+    case ZIRC_OPCODE_MAD: return ZIRC_HANDLER(apply<f, f, 3>(m, e, op_mad));
     case ZIRC_OPCODE_LRP: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * (b - c) + c; }));
-    case ZIRC_OPCODE_MIN: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? a : b; }));
-    case ZIRC_OPCODE_MAX: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? a : b; }));
+    case ZIRC_OPCODE_MIN: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_max));
     case ZIRC_OPCODE_CLAMP:
         return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < b ? b : (a > c ? c : a); }));
     case ZIRC_OPCODE_CMP: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < 0.0f ? b : c; }));
-    case ZIRC_OPCODE_SLT: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? 1.0f : 0.0f; }));
-    case ZIRC_OPCODE_SGE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a >= b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_SLT: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_slt));
+    case ZIRC_OPCODE_SGE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_sge));
     case ZIRC_OPCODE_SGT: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? 1.0f : 0.0f; }));
     case ZIRC_OPCODE_SLE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a <= b ? 1.0f : 0.0f; }));
     case ZIRC_OPCODE_SEQ: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a == b ? 1.0f : 0.0f; }));
@@ -704,18 +715,18 @@ zirc_exec_handler plain_handler(uint32_t opcode) {
     using u = uint32_t;
 #define ZIRC_PLAIN(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Full>(e, [](u a) { return a; }));
-    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a + b; }));
-    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a - b; }));
-    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a * b; }));
+    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Full>(e, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_mul));
     case ZIRC_OPCODE_MAD:
-        return ZIRC_PLAIN(apply_plain<f, f, 3, Full>(e, [](f a, f b, f c) { return a * b + c; }));
-    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a < b ? a : b; }));
-    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a > b ? a : b; }));
+        return ZIRC_PLAIN(apply_plain<f, f, 3, Full>(e, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_max));
     case ZIRC_OPCODE_SLT:
-        return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a < b ? 1.0f : 0.0f; }));
+        return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_slt));
     case ZIRC_OPCODE_SGE:
-        return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, [](f a, f b) { return a >= b ? 1.0f : 0.0f; }));
+        return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_sge));
     case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full>(e));
     case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full>(e));
     default: return nullptr;
