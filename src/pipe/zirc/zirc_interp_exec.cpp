@@ -672,9 +672,18 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
 
 namespace {
 
+// The plain MOV folded into the instruction before it (zirc_exec_insn::then), done right after
+// that instruction's stores: its sources are read first, then its channels stored.
+ZIRC_INLINE void move_then(const zirc_exec_insn &e) {
+    const zirc_exec_insn &g = *e.then;
+    zirc_channel v[4];
+    for (uint32_t k = 0; k < g.channel_count; ++k) v[k] = *g.src[0].channel[g.channels[k]];
+    for (uint32_t k = 0; k < g.channel_count; ++k) g.dst[0].base[g.channels[k]] = v[k];
+}
+
 // The per-channel shape with no lane mask and no operand checks: all written channels are
 // computed before any is stored, as in apply.
-template <typename S, typename R, int N, bool Full, typename Op>
+template <typename S, typename R, int N, bool Full, bool Then, typename Op>
 ZIRC_INLINE void apply_plain(const zirc_exec_insn &e, Op op) {
     zirc_channel result[4];
     const zirc_channel *a[N];
@@ -692,9 +701,10 @@ ZIRC_INLINE void apply_plain(const zirc_exec_insn &e, Op op) {
         }
         for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = result[k];
     }
+    if constexpr (Then) move_then(e);
 }
 
-template <uint32_t N, bool Full>
+template <uint32_t N, bool Full, bool Then>
 ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     const zirc_exec_src &a = e.src[0], &b = e.src[1];
     zirc_channel r;
@@ -707,28 +717,26 @@ ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     } else {
         for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = r;
     }
+    if constexpr (Then) move_then(e);
 }
 
-template <bool Full>
+template <bool Full, bool Then>
 zirc_exec_handler plain_handler(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
 #define ZIRC_PLAIN(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Full>(e, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_add));
-    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_mul));
-    case ZIRC_OPCODE_MAD:
-        return ZIRC_PLAIN(apply_plain<f, f, 3, Full>(e, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_max));
-    case ZIRC_OPCODE_SLT:
-        return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_slt));
-    case ZIRC_OPCODE_SGE:
-        return ZIRC_PLAIN(apply_plain<f, f, 2, Full>(e, op_sge));
-    case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full>(e));
-    case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full>(e));
+    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Full, Then>(e, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_mul));
+    case ZIRC_OPCODE_MAD: return ZIRC_PLAIN(apply_plain<f, f, 3, Full, Then>(e, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_max));
+    case ZIRC_OPCODE_SLT: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_slt));
+    case ZIRC_OPCODE_SGE: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sge));
+    case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full, Then>(e));
+    case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full, Then>(e));
     default: return nullptr;
     }
 #undef ZIRC_PLAIN
@@ -747,5 +755,6 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
 zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
     if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
-    return e.write_mask == 0xF ? plain_handler<true>(e.opcode) : plain_handler<false>(e.opcode);
+    if (e.then) return e.write_mask == 0xF ? plain_handler<true, true>(e.opcode) : plain_handler<false, true>(e.opcode);
+    return e.write_mask == 0xF ? plain_handler<true, false>(e.opcode) : plain_handler<false, false>(e.opcode);
 }

@@ -56,7 +56,9 @@ struct zirc_exec_insn {
     uint8_t direct_sources; // bit s: src[s] is DIRECT
     uint8_t channel_count; // the channels of write_mask, in order
     uint8_t channels[4];
-    uint8_t merged;        // straight runs: folded into the MOV before it, which does its work
+    uint8_t merged;        // straight runs: folded into the instruction before it, which does its work
+    uint8_t plain;         // straight runs: has a plain handler
+    const zirc_exec_insn *then;  // straight runs: the plain MOV this instruction's handler does next
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
 };
@@ -193,7 +195,7 @@ void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, in
 void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // The handler of an instruction of a straight run (every lane live) whose sources are
-// registers read as they are and whose result is stored as it is, for the common operations;
-// null for any other instruction.
+// registers read as they are and whose result is stored as it is, for the common operations,
+// followed by the MOV e.then when that is set; null for any other instruction.
 zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e);
 void zirc_interp_update_exec(zirc_interp *m);

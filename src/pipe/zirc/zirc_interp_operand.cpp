@@ -332,6 +332,22 @@ void merge_moves(zirc_interp *m) {
     }
 }
 
+// A plain MOV after an instruction with a plain handler is done by that handler, right after
+// the instruction's own stores: the same work in the same order, one handler call fewer.
+void fold_trailing_moves(zirc_interp *m) {
+    for (uint32_t n = 0; n < m->straight_end; ++n) {
+        zirc_exec_insn &e = m->prepared[n];
+        if (e.merged || !e.plain) continue;
+        uint32_t k = n + 1;
+        while (k < m->straight_end && m->prepared[k].merged) ++k;
+        if (k == m->straight_end || !plain_move(m->prepared[k])) continue;
+        e.then = &m->prepared[k];
+        e.handler = zirc_interp_plain_handler(e);
+        m->prepared[k].merged = 1;
+        n = k;
+    }
+}
+
 }  // namespace
 
 void zirc_interp_prepare(zirc_interp *m) {
@@ -341,7 +357,8 @@ void zirc_interp_prepare(zirc_interp *m) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
-        e.merged = 0;
+        e.merged = e.plain = 0;
+        e.then = nullptr;
         e.opcode = zirc_insn_opcode(&insn);
         e.handler = zirc_interp_handler(e.opcode);
         e.saturate = static_cast<uint8_t>(zirc_get(insn.insn_word, ZIRC_INSN_SATURATE));
@@ -362,9 +379,15 @@ void zirc_interp_prepare(zirc_interp *m) {
         for (uint32_t c = 0; c < 4; ++c)
             if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
         if (m->straight && n < m->straight_end)
-            if (zirc_exec_handler plain = zirc_interp_plain_handler(e)) e.handler = plain;
+            if (zirc_exec_handler plain = zirc_interp_plain_handler(e)) {
+                e.handler = plain;
+                e.plain = 1;
+            }
     }
-    if (m->straight) merge_moves(m);
+    if (m->straight) {
+        merge_moves(m);
+        fold_trailing_moves(m);
+    }
 }
 
 bool zirc_check_channel_overlap(const zirc_decoded_insn *insn) {

@@ -485,6 +485,9 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
         "MOV TEMP[0].xy, IN[1].xyyy\nMOV TEMP[0].w, IN[1].wwww",
         "MOV TEMP[0].x, IN[0].yyyy\nMOV TEMP[0].yz, TEMP[0].wwyy\nMOV TEMP[0].w, IN[2].xxxx",
         "MOV TEMP[0].x, IN[0].yyyy\nMOV TEMP[0].y, TEMP[0].xxxx",
+        // A MOV after an operation is done by the operation's handler, after its stores.
+        "ADD TEMP[0], IN[0], IN[1]\nMOV TEMP[0].xy, TEMP[0].yxxx",
+        "DP3 TEMP[0].z, IN[0], IN[1]\nMOV TEMP[0].xw, TEMP[0].zzzz",
     };
     const uint32_t in0[4] = {fb(1.5f), fb(-0.0f), 0x7FC00000u, fb(-3.25f)};
     const uint32_t in1[4] = {fb(2.0f), fb(0.75f), fb(-8.0f), 0x7F800000u};
