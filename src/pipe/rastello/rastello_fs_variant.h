@@ -19,6 +19,7 @@ struct rastello_fs_variant {
     rastello_fs_variant *next;
     // Output registers by role, found once: colour k, depth and stencil (-1 when absent).
     int8_t color_output[PIPE_MAX_COLOR_BUFS];
+    uint8_t color_bound;  // one past the highest colour index with an output
     int8_t depth_output;
     int8_t stencil_output;
 };

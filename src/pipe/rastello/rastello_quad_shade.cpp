@@ -1,6 +1,8 @@
 // The shading quad stage, the fragment-shader variants it runs and the choice of the chain.
 #include <string.h>
 
+#include <xmmintrin.h>
+
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/util/u_stipple.h"
@@ -15,21 +17,15 @@ void variant_prepare(rastello_fs_variant *v, zirc_interp *m, zirc_sampler *sampl
 
 bool variant_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
     const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
-    m->quad_pos.c[0].f[0] = x, m->quad_pos.c[0].f[1] = x + 1, m->quad_pos.c[0].f[2] = x, m->quad_pos.c[0].f[3] = x + 1;
-    m->quad_pos.c[1].f[0] = y, m->quad_pos.c[1].f[1] = y, m->quad_pos.c[1].f[2] = y + 1, m->quad_pos.c[1].f[3] = y + 1;
-    for (uint32_t c = 2; c < 4; ++c) {
-        const zirc_plane_coef &k = *q->pos_coef;
-        const float v0 = k.a0[c] + k.dadx[c] * x + k.dady[c] * y;
-        m->quad_pos.c[c].f[0] = v0;
-        m->quad_pos.c[c].f[1] = v0 + k.dadx[c];
-        m->quad_pos.c[c].f[2] = v0 + k.dady[c];
-        m->quad_pos.c[c].f[3] = v0 + k.dadx[c] + k.dady[c];
-    }
+    // z and w of the pixels from the position plane; x and y are the pixel positions.
+    zirc_plane_lanes(*q->pos_coef, x, y, &m->quad_pos);
+    _mm_store_ps(m->quad_pos.c[0].f, _mm_add_ps(_mm_set1_ps(x), _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f)));
+    _mm_store_ps(m->quad_pos.c[1].f, _mm_add_ps(_mm_set1_ps(y), _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f)));
     m->face = q->facing ? -1.0f : 1.0f;
     const uint32_t alive = zirc_interp_run(m);
     q->mask &= alive;
     if (!q->mask) return false;
-    for (uint32_t k = 0; k < PIPE_MAX_COLOR_BUFS; ++k) {
+    for (uint32_t k = 0; k < v->color_bound; ++k) {
         const int32_t o = v->color_output[k];
         if (o >= 0) memcpy(q->color[k], &m->outputs[o], sizeof(q->color[k]));
     }
@@ -104,9 +100,14 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
     v->depth_output = v->stencil_output = -1;
     for (uint32_t i = 0; i < v->summary.output_count && i < ZIRC_SCAN_MAX_IO; ++i) {
         const uint32_t name = v->summary.output_names[i], index = v->summary.output_name_indices[i];
-        if (name == ZIRC_SEMANTIC_COLOR && index < PIPE_MAX_COLOR_BUFS) v->color_output[index] = int8_t(i);
-        else if (name == ZIRC_SEMANTIC_POSITION) v->depth_output = int8_t(i);
-        else if (name == ZIRC_SEMANTIC_STENCIL) v->stencil_output = int8_t(i);
+        if (name == ZIRC_SEMANTIC_COLOR && index < PIPE_MAX_COLOR_BUFS) {
+            v->color_output[index] = int8_t(i);
+            if (index >= v->color_bound) v->color_bound = uint8_t(index + 1);
+        } else if (name == ZIRC_SEMANTIC_POSITION) {
+            v->depth_output = int8_t(i);
+        } else if (name == ZIRC_SEMANTIC_STENCIL) {
+            v->stencil_output = int8_t(i);
+        }
     }
     v->key_stipple = stipple;
     v->next = shader->variants;

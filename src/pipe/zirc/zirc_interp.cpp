@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include "pipe/util/u_math.h"
 #include "pipe/zirc/zirc_interp_internal.h"
 #include "util/aligned_memory.h"
@@ -54,9 +57,11 @@ void free_program(zirc_interp *m) {
     std::free(m->instructions);
     std::free(m->declarations);
     std::free(m->prepared);
-    std::free(m->run_declarations);
-    m->run_declarations = nullptr;
-    m->run_declaration_count = 0;
+    std::free(m->input_fills);
+    m->input_fills = nullptr;
+    m->input_fill_count = 0;
+    m->straight = 0;
+    m->straight_end = 0;
     m->instructions = nullptr;
     m->declarations = nullptr;
     m->prepared = nullptr;
@@ -103,6 +108,7 @@ void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const
         m->const_buffers[i] = buffers ? buffers[i] : nullptr;
         m->const_sizes[i] = (buffers && buffers[i] && sizes) ? sizes[i] : 0;
     }
+    m->const_stage_dirty = 1;
 }
 
 void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count) {
@@ -211,11 +217,12 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
     }
     if (m->immediate_count > ZIRC_INTERP_MAX_IMMEDIATES) m->immediate_count = ZIRC_INTERP_MAX_IMMEDIATES;
     auto *prepared = failed ? nullptr : static_cast<zirc_exec_insn *>(std::malloc((insns ? insns : 1) * sizeof(zirc_exec_insn)));
-    auto *run_decls = failed ? nullptr : static_cast<uint32_t *>(std::malloc((decls ? decls : 1) * sizeof(uint32_t)));
-    if (!prepared || !run_decls) {
+    auto *fills = failed ? nullptr
+                         : static_cast<zirc_input_fill *>(std::malloc((decls ? decls : 1) * sizeof(zirc_input_fill)));
+    if (!prepared || !fills) {
         // Out of memory while decoding: nothing runs rather than half a program.
         std::free(prepared);
-        std::free(run_decls);
+        std::free(fills);
         std::free(decl);
         std::free(insn);
         free_program(m);
@@ -227,50 +234,58 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
     m->instructions = insn;
     m->instruction_count = insns;
     m->prepared = prepared;
-    m->run_declarations = run_decls;
+    m->input_fills = fills;
     zirc_interp_prepare(m);
+    // Staged by the first run: the buffers may be set after the bind.
+    m->const_stage_dirty = 1;
     apply_bind_declarations(m);
 }
 
-// ---- declarations at the start of a run ----
+// ---- declarations: at the bind, and the fragment inputs at the start of each run ----
 
 namespace {
 
-void interpolate_input(zirc_interp *m, const zirc_decoded_decl &d) {
-    const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
-    if (zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME) == ZIRC_SEMANTIC_FACE &&
-        zirc_get(d.decl_word, ZIRC_DECL_SEMANTIC)) {
-        if (first < m->input_capacity) fill_constf(&m->inputs[first].c[0], m->face);
+ZIRC_INLINE void store_channels(zirc_reg &out, const zirc_reg &lanes, uint32_t usage) {
+    if (usage == 0xF) {
+        out = lanes;
         return;
     }
-    uint32_t mode = zirc_get(d.interp_word, ZIRC_INTERP_MODE);
-    if (mode == ZIRC_INTERPOLATE_COLOR) mode = m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
-    if (mode > ZIRC_INTERPOLATE_PERSPECTIVE || !m->plane_coefs) return;
-    const uint32_t usage = zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK);
+    for (uint32_t c = 0; c < 4; ++c)
+        if (usage & (1u << c)) out.c[c] = lanes.c[c];
+}
+
+void fill_inputs(zirc_interp *m) {
+    const zirc_plane_coef *coefs = m->plane_coefs;
+    const uint32_t planes = zirc_plane_capacity(m);
     const float x0 = m->quad_pos.c[0].f[0], y0 = m->quad_pos.c[1].f[0];
-    const zirc_channel w = m->quad_pos.c[3];
-    // Registers without a plane record (or outside the input file) are left as they are.
-    const uint32_t plane_count = zirc_plane_capacity(m);
-    uint32_t end = m->input_capacity < plane_count ? m->input_capacity : plane_count;
-    if (last < end) end = last + 1;  // both fields are 16 bits: no overflow
-    for (uint32_t r = first; r < end; ++r) {
-        const zirc_plane_coef &k = m->plane_coefs[r];
-        zirc_reg &out = m->inputs[r];
-        for (uint32_t c = 0; c < 4; ++c) {
-            if (!(usage & (1u << c))) continue;
+    const __m128 w = _mm_load_ps(m->quad_pos.c[3].f);
+    // Where w is exactly 1.0 in every lane the perspective division returns its dividend, bit
+    // for bit (every interpolated value is the result of an addition, so never a signalling
+    // NaN), and is left out.
+    const bool divide = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(w), _mm_set1_epi32(0x3F800000))) != 0xFFFF;
+    for (uint32_t i = 0; i < m->input_fill_count; ++i) {
+        const zirc_input_fill &f = m->input_fills[i];
+        uint32_t mode = f.mode;
+        if (mode == ZIRC_FILL_FACE) {
+            fill_constf(&m->inputs[f.first].c[0], m->face);
+            continue;
+        }
+        if (mode == ZIRC_INTERPOLATE_COLOR)
+            mode = m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+        if (!coefs) continue;
+        // Registers without a plane record are left as they are.
+        const uint32_t end = f.end < planes ? f.end : planes;
+        for (uint32_t r = f.first; r < end; ++r) {
+            const zirc_plane_coef &k = coefs[r];
+            zirc_reg lanes;
             if (mode == ZIRC_INTERPOLATE_CONSTANT) {
-                fill_constf(&out.c[c], k.a0[c]);
-                continue;
+                for (uint32_t c = 0; c < 4; ++c) fill_constf(&lanes.c[c], k.a0[c]);
+            } else {
+                zirc_plane_lanes(k, x0, y0, &lanes);
+                if (mode == ZIRC_INTERPOLATE_PERSPECTIVE && divide)
+                    for (zirc_channel &c : lanes.c) _mm_store_ps(c.f, _mm_div_ps(_mm_load_ps(c.f), w));
             }
-            const float v = (k.a0[c] + k.dadx[c] * x0) + k.dady[c] * y0;
-            zirc_channel lanes;
-            lanes.f[0] = v;
-            lanes.f[1] = v + k.dadx[c];
-            lanes.f[2] = v + k.dady[c];
-            lanes.f[3] = (v + k.dadx[c]) + k.dady[c];
-            if (mode == ZIRC_INTERPOLATE_PERSPECTIVE)
-                for (int l = 0; l < 4; ++l) lanes.f[l] = lanes.f[l] / w.f[l];
-            out.c[c] = lanes;
+            store_channels(m->inputs[r], lanes, f.usage);
         }
     }
 }
@@ -280,8 +295,6 @@ void apply_declaration(zirc_interp *m, const zirc_decoded_decl &d) {
     const uint32_t first = zirc_decl_first(&d);
     if (file == ZIRC_FILE_SAMPLER_VIEW) {
         if (first < ZIRC_INTERP_SAMPLER_VIEWS) m->view_targets[first] = d.sampler_view_word;
-    } else if (file == ZIRC_FILE_INPUT && m->processor == ZIRC_PROCESSOR_FRAGMENT) {
-        interpolate_input(m, d);
     } else if (file == ZIRC_FILE_SYSTEM_VALUE) {
         const uint32_t name = zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME);
         // Only slots the system-value array holds are recorded, so callers never write past it.
@@ -289,16 +302,35 @@ void apply_declaration(zirc_interp *m, const zirc_decoded_decl &d) {
     }
 }
 
+// A fragment input declaration as the runs fill it; false when it fills nothing.
+bool decode_input(const zirc_interp *m, const zirc_decoded_decl &d, zirc_input_fill *f) {
+    const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
+    if (first >= m->input_capacity) return false;  // outside the input file: left alone
+    f->first = static_cast<uint16_t>(first);
+    f->end = static_cast<uint16_t>(last < m->input_capacity ? last + 1 : m->input_capacity);
+    f->usage = static_cast<uint8_t>(zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK));
+    if (zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME) == ZIRC_SEMANTIC_FACE && zirc_get(d.decl_word, ZIRC_DECL_SEMANTIC)) {
+        f->mode = ZIRC_FILL_FACE;  // channel x of the first register only, whatever the mask
+        return true;
+    }
+    const uint32_t mode = zirc_get(d.interp_word, ZIRC_INTERP_MODE);
+    if (mode > ZIRC_INTERPOLATE_COLOR || f->usage == 0 || f->end <= f->first) return false;
+    f->mode = static_cast<uint8_t>(mode);
+    return true;
+}
+
 // Sampler views and system values do not change between runs: they are applied at the bind,
-// and the fragment inputs, which depend on the quad, are listed for the runs.
+// and the fragment inputs, which depend on the quad, are decoded for the runs.
 void apply_bind_declarations(zirc_interp *m) {
-    m->run_declaration_count = 0;
+    m->input_fill_count = 0;
     for (uint32_t i = 0; i < m->declaration_count; ++i) {
         const zirc_decoded_decl &d = m->declarations[i];
-        if (zirc_decl_file(&d) == ZIRC_FILE_INPUT && m->processor == ZIRC_PROCESSOR_FRAGMENT)
-            m->run_declarations[m->run_declaration_count++] = i;
-        else
+        if (zirc_decl_file(&d) == ZIRC_FILE_INPUT) {
+            if (m->processor == ZIRC_PROCESSOR_FRAGMENT && decode_input(m, d, &m->input_fills[m->input_fill_count]))
+                ++m->input_fill_count;
+        } else {
             apply_declaration(m, d);
+        }
     }
 }
 
@@ -317,13 +349,23 @@ uint32_t zirc_interp_run(zirc_interp *m) {
     m->switch_state.mask = lanes;
     m->break_kind = 0;
     m->aborted = false;
-    for (uint32_t i = 0; i < m->run_declaration_count; ++i) interpolate_input(m, m->declarations[m->run_declarations[i]]);
-    zirc_interp_stage_constants(m);
+    if (m->input_fill_count) fill_inputs(m);
+    if (m->const_stage_dirty) {
+        zirc_interp_stage_constants(m);
+        m->const_stage_dirty = 0;
+    }
+
+    const zirc_exec_insn *const program = m->prepared;
+    if (m->straight) {
+        int32_t next = 0;
+        for (uint32_t i = 0; i < m->straight_end; ++i)
+            if (!program[i].merged) program[i].handler(m, program[i], &next, static_cast<int32_t>(i));
+        return ~zirc_interp_kill_mask(m);
+    }
 
     // The run ends at END, at a RET of the main program, when the next index leaves the
     // program (a label past the end, a missing END) or when a stack would overflow.
     const uint32_t count = m->instruction_count;
-    const zirc_exec_insn *const program = m->prepared;
     int32_t next = 0;
     while (static_cast<uint32_t>(next) < count && !m->aborted) {  // a negative index leaves too
         const int32_t current = next++;

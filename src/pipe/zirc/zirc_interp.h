@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <xmmintrin.h>
+
 #include "pipe/zirc/zirc_parse.h"
 
 // One channel of a register: four lanes of 32 bits, one 128-bit unit.
@@ -39,8 +41,9 @@ constexpr uint32_t ZIRC_INTERP_SAMPLER_VIEWS = 32;
 constexpr uint32_t ZIRC_INTERP_STACK = 32;
 constexpr uint32_t ZIRC_INTERP_BREAK_STACK = 64;
 constexpr uint32_t ZIRC_INTERP_PRIMITIVE_COUNTS = 1024;
-// Constant registers a program names directly that are copied, replicated, at the start of
-// each run so that instructions read them in place; further ones are read where they are.
+// Constant registers a program names directly that are copied, replicated, by the first run
+// after a bind or after the constants are set, so that instructions read them in place;
+// further ones are read where they are.
 constexpr uint32_t ZIRC_INTERP_CONST_STAGE = 256;
 
 struct zirc_plane_coef {
@@ -48,6 +51,21 @@ struct zirc_plane_coef {
     float dadx[4];
     float dady[4];
 };
+
+// The four lanes of every channel of a plane over the quad whose first pixel is (x0, y0), by
+// the linear rule: v = (a0 + dadx * x0) + dady * y0, then v + dadx, v + dady, (v + dadx) +
+// dady, each operation rounded to single precision as written.
+inline void zirc_plane_lanes(const zirc_plane_coef &k, float x0, float y0, zirc_reg *out) {
+    const __m128 a0 = _mm_loadu_ps(k.a0), dx = _mm_loadu_ps(k.dadx), dy = _mm_loadu_ps(k.dady);
+    __m128 l0 = _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(dx, _mm_set1_ps(x0))), _mm_mul_ps(dy, _mm_set1_ps(y0)));
+    __m128 l1 = _mm_add_ps(l0, dx), l2 = _mm_add_ps(l0, dy);
+    __m128 l3 = _mm_add_ps(l1, dy);
+    _MM_TRANSPOSE4_PS(l0, l1, l2, l3);  // lane-major to channel-major
+    _mm_store_ps(out->c[0].f, l0);
+    _mm_store_ps(out->c[1].f, l1);
+    _mm_store_ps(out->c[2].f, l2);
+    _mm_store_ps(out->c[3].f, l3);
+}
 
 struct zirc_switch_state {
     uint32_t mask;
@@ -103,7 +121,8 @@ struct zirc_call_stack {
     int32_t depth;
 };
 
-struct zirc_exec_insn;  // the bind-time preparation of one instruction (internal)
+struct zirc_exec_insn;   // the bind-time preparation of one instruction (internal)
+struct zirc_input_fill;  // the bind-time preparation of one fragment input declaration (internal)
 
 struct alignas(16) zirc_interp {
     zirc_reg temps[ZIRC_INTERP_TEMP_COUNT];
@@ -150,22 +169,29 @@ struct alignas(16) zirc_interp {
     uint32_t instruction_count;
     zirc_decoded_decl *declarations;
     uint32_t declaration_count;
-    // The declarations a run applies (fragment inputs, interpolated per quad), by index; the
+    // The declarations a run applies (fragment inputs, interpolated per quad), decoded; the
     // others (sampler views, system values) are applied once when the program is bound.
-    uint32_t *run_declarations;
-    uint32_t run_declaration_count;
+    zirc_input_fill *input_fills;
+    uint32_t input_fill_count;
     zirc_exec_insn *prepared;  // one per instruction
+    // No instruction of the program changes the lane masks or jumps: a run steps through
+    // instructions 0 .. straight_end - 1 (up to the first END) with every lane live.
+    uint8_t straight;
+    uint32_t straight_end;
     uint32_t view_targets[ZIRC_INTERP_SAMPLER_VIEWS];
     zirc_reg const_stage[ZIRC_INTERP_CONST_STAGE];
     uint32_t const_stage_buffer[ZIRC_INTERP_CONST_STAGE];
     int32_t const_stage_index[ZIRC_INTERP_CONST_STAGE];
     uint32_t const_stage_count;
+    uint8_t const_stage_dirty;  // a bind or new constants: the next run stages them first
     uint8_t has_geometry_buffers;
 };
 
 zirc_interp *zirc_interp_new();
 void zirc_interp_free(zirc_interp *m);
 void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sampler *sampler);
+// Records the constant buffers; the next run stages the registers the program names from them,
+// so a change of a buffer's contents reaches the runs through the next call.
 void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const uint32_t *sizes);
 // The plane coefficients of a fragment batch: one record per input register, count records.
 void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count);

@@ -425,6 +425,17 @@ void exec_from_double(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     }
 }
 
+// The per-lane operations that both the general and the straight-run handlers use.
+constexpr auto op_mov = [](uint32_t a) { return a; };
+constexpr auto op_add = [](float a, float b) { return a + b; };
+constexpr auto op_sub = [](float a, float b) { return a - b; };
+constexpr auto op_mul = [](float a, float b) { return a * b; };
+constexpr auto op_mad = [](float a, float b, float c) { return a * b + c; };
+constexpr auto op_min = [](float a, float b) { return a < b ? a : b; };
+constexpr auto op_max = [](float a, float b) { return a > b ? a : b; };
+constexpr auto op_slt = [](float a, float b) { return a < b ? 1.0f : 0.0f; };
+constexpr auto op_sge = [](float a, float b) { return a >= b ? 1.0f : 0.0f; };
+
 uint32_t float_bits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -450,22 +461,22 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     switch (opcode) {
     // Per-channel float operations.
     // MOV is untyped: its modifiers act as on floats.
-    case ZIRC_OPCODE_MOV: return ZIRC_HANDLER(apply<u, u, 1, false>(m, e, [](u a) { return a; }));
+    case ZIRC_OPCODE_MOV: return ZIRC_HANDLER(apply<u, u, 1, false>(m, e, op_mov));
     case ZIRC_OPCODE_ABS: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return fabsf(a); }));
-    case ZIRC_OPCODE_ADD: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a + b; }));
-    case ZIRC_OPCODE_SUB: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a - b; }));
-    case ZIRC_OPCODE_MUL: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a * b; }));
+    case ZIRC_OPCODE_ADD: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_mul));
     // A zero divisor gives the IEEE quotient (infinity or NaN), never a trap.
     case ZIRC_OPCODE_DIV: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a / b; }));
-    case ZIRC_OPCODE_MAD: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * b + c; }));
+    case ZIRC_OPCODE_MAD: return ZIRC_HANDLER(apply<f, f, 3>(m, e, op_mad));
     case ZIRC_OPCODE_LRP: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a * (b - c) + c; }));
-    case ZIRC_OPCODE_MIN: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? a : b; }));
-    case ZIRC_OPCODE_MAX: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? a : b; }));
+    case ZIRC_OPCODE_MIN: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_max));
     case ZIRC_OPCODE_CLAMP:
         return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < b ? b : (a > c ? c : a); }));
     case ZIRC_OPCODE_CMP: return ZIRC_HANDLER(apply<f, f, 3>(m, e, [](f a, f b, f c) { return a < 0.0f ? b : c; }));
-    case ZIRC_OPCODE_SLT: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a < b ? 1.0f : 0.0f; }));
-    case ZIRC_OPCODE_SGE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a >= b ? 1.0f : 0.0f; }));
+    case ZIRC_OPCODE_SLT: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_slt));
+    case ZIRC_OPCODE_SGE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, op_sge));
     case ZIRC_OPCODE_SGT: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a > b ? 1.0f : 0.0f; }));
     case ZIRC_OPCODE_SLE: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a <= b ? 1.0f : 0.0f; }));
     case ZIRC_OPCODE_SEQ: return ZIRC_HANDLER(apply<f, f, 2>(m, e, [](f a, f b) { return a == b ? 1.0f : 0.0f; }));
@@ -656,3 +667,94 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
 }
 
 #undef ZIRC_HANDLER
+
+// ---- straight runs: register operands read and stored as they are ----
+
+namespace {
+
+// The plain MOV folded into the instruction before it (zirc_exec_insn::then), done right after
+// that instruction's stores: its sources are read first, then its channels stored.
+ZIRC_INLINE void move_then(const zirc_exec_insn &e) {
+    const zirc_exec_insn &g = *e.then;
+    zirc_channel v[4];
+    for (uint32_t k = 0; k < g.channel_count; ++k) v[k] = *g.src[0].channel[g.channels[k]];
+    for (uint32_t k = 0; k < g.channel_count; ++k) g.dst[0].base[g.channels[k]] = v[k];
+}
+
+// The per-channel shape with no lane mask and no operand checks: all written channels are
+// computed before any is stored, as in apply.
+template <typename S, typename R, int N, bool Full, bool Then, typename Op>
+ZIRC_INLINE void apply_plain(const zirc_exec_insn &e, Op op) {
+    zirc_channel result[4];
+    const zirc_channel *a[N];
+    zirc_channel *const d = e.dst[0].base;
+    if constexpr (Full) {
+        for (uint32_t c = 0; c < 4; ++c) {
+            for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[c];
+            compute<S, R, N>(op, a, &result[c]);
+        }
+        for (uint32_t c = 0; c < 4; ++c) d[c] = result[c];
+    } else {
+        for (uint32_t k = 0; k < e.channel_count; ++k) {
+            for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[e.channels[k]];
+            compute<S, R, N>(op, a, &result[k]);
+        }
+        for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = result[k];
+    }
+    if constexpr (Then) move_then(e);
+}
+
+template <uint32_t N, bool Full, bool Then>
+ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
+    const zirc_exec_src &a = e.src[0], &b = e.src[1];
+    zirc_channel r;
+    for (int l = 0; l < 4; ++l) r.f[l] = a.channel[0]->f[l] * b.channel[0]->f[l];
+    for (uint32_t c = 1; c < N; ++c)
+        for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + a.channel[c]->f[l] * b.channel[c]->f[l];
+    zirc_channel *const d = e.dst[0].base;
+    if constexpr (Full) {
+        for (uint32_t c = 0; c < 4; ++c) d[c] = r;
+    } else {
+        for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = r;
+    }
+    if constexpr (Then) move_then(e);
+}
+
+template <bool Full, bool Then>
+zirc_exec_handler plain_handler(uint32_t opcode) {
+    using f = float;
+    using u = uint32_t;
+#define ZIRC_PLAIN(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Full, Then>(e, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_mul));
+    case ZIRC_OPCODE_MAD: return ZIRC_PLAIN(apply_plain<f, f, 3, Full, Then>(e, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_max));
+    case ZIRC_OPCODE_SLT: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_slt));
+    case ZIRC_OPCODE_SGE: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sge));
+    case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full, Then>(e));
+    case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full, Then>(e));
+    default: return nullptr;
+    }
+#undef ZIRC_PLAIN
+}
+
+constexpr uint32_t plain_source_count(uint32_t opcode) {
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return 1;
+    case ZIRC_OPCODE_MAD: return 3;
+    default: return 2;
+    }
+}
+
+}  // namespace
+
+zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
+    const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
+    if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
+    if (e.then) return e.write_mask == 0xF ? plain_handler<true, true>(e.opcode) : plain_handler<false, true>(e.opcode);
+    return e.write_mask == 0xF ? plain_handler<true, false>(e.opcode) : plain_handler<false, false>(e.opcode);
+}

@@ -56,8 +56,21 @@ struct zirc_exec_insn {
     uint8_t direct_sources; // bit s: src[s] is DIRECT
     uint8_t channel_count; // the channels of write_mask, in order
     uint8_t channels[4];
+    uint8_t merged;        // straight runs: folded into the instruction before it, which does its work
+    uint8_t plain;         // straight runs: has a plain handler
+    const zirc_exec_insn *then;  // straight runs: the plain MOV this instruction's handler does next
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
+};
+
+// A fragment input declaration decoded for the runs. Mode: a ZIRC_INTERPOLATE_* value, or
+// ZIRC_FILL_FACE (channel x of the first register takes the face value).
+constexpr uint8_t ZIRC_FILL_FACE = ZIRC_INTERPOLATE_COUNT;
+struct zirc_input_fill {
+    uint16_t first;
+    uint16_t end;  // one past the last register, inside the input file
+    uint8_t mode;
+    uint8_t usage;
 };
 
 // Per-lane select masks for the sixteen lane masks: lane l is all ones when bit l is set.
@@ -67,7 +80,8 @@ extern const zirc_reg zirc_zero_reg;
 void zirc_interp_prepare(zirc_interp *m);
 void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out);
 zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel);
-// Fills the staged constant registers from the current buffers; runs start with it.
+// Fills the staged constant registers from the current buffers; the first run after a bind or
+// after new constants does it.
 void zirc_interp_stage_constants(zirc_interp *m);
 
 inline void zirc_apply_modifiers(const zirc_exec_src &src, bool integer, zirc_channel *v) {
@@ -180,4 +194,8 @@ inline uint32_t zirc_plane_capacity(const zirc_interp *m) {
 void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 zirc_exec_handler zirc_interp_handler(uint32_t opcode);
+// The handler of an instruction of a straight run (every lane live) whose sources are
+// registers read as they are and whose result is stored as it is, for the common operations,
+// followed by the MOV e.then when that is set; null for any other instruction.
+zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e);
 void zirc_interp_update_exec(zirc_interp *m);

@@ -109,12 +109,7 @@ void zirc_interp_stage_constants(zirc_interp *m) {
                 if (data && at + 4u <= m->const_sizes[buffer]) std::memcpy(&words[c], data + at, 4);
             }
         }
-        // Runs read the buffer as it is now, but it rarely changes between runs: a register
-        // whose words are already staged (every lane holds them) is not written again.
         zirc_reg &staged = m->const_stage[n];
-        if (staged.c[0].u[0] == words[0] && staged.c[1].u[0] == words[1] && staged.c[2].u[0] == words[2] &&
-            staged.c[3].u[0] == words[3])
-            continue;
         for (uint32_t c = 0; c < 4; ++c)
             for (int l = 0; l < 4; ++l) staged.c[c].u[l] = words[c];
     }
@@ -267,12 +262,103 @@ void finish_src(zirc_exec_src *s) {
 
 }  // namespace
 
+namespace {
+
+// Opcodes that change the lane masks or the next instruction (END aside).
+bool steers(uint32_t opcode) {
+    switch (opcode) {
+    case ZIRC_OPCODE_IF: case ZIRC_OPCODE_UIF: case ZIRC_OPCODE_ELSE: case ZIRC_OPCODE_ENDIF:
+    case ZIRC_OPCODE_BGNLOOP: case ZIRC_OPCODE_ENDLOOP: case ZIRC_OPCODE_BRK: case ZIRC_OPCODE_CONT:
+    case ZIRC_OPCODE_BREAKC: case ZIRC_OPCODE_SWITCH: case ZIRC_OPCODE_CASE: case ZIRC_OPCODE_DEFAULT:
+    case ZIRC_OPCODE_ENDSWITCH: case ZIRC_OPCODE_CAL: case ZIRC_OPCODE_RET: case ZIRC_OPCODE_ENDSUB:
+        return true;
+    default: return false;
+    }
+}
+
+// A program runs straight when no instruction before its first END steers: then every lane
+// stays live from the first instruction to that END. Geometry programs run one lane and
+// close their primitive at END, so they always take the general loop.
+void find_straight_run(zirc_interp *m) {
+    m->straight = 0;
+    m->straight_end = m->instruction_count;
+    if (m->processor == ZIRC_PROCESSOR_GEOMETRY) return;
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        const uint32_t opcode = zirc_insn_opcode(&m->instructions[n]);
+        if (opcode == ZIRC_OPCODE_END) {
+            m->straight_end = n;
+            break;
+        }
+        if (steers(opcode)) return;
+    }
+    m->straight = 1;
+}
+
+// A plain MOV (register to register, no modifiers, no saturation) of a straight run.
+bool plain_move(const zirc_exec_insn &e) {
+    return e.opcode == ZIRC_OPCODE_MOV && e.plain_store && (e.plain_sources & 1u) && e.write_mask != 0;
+}
+
+// Plain MOVs into other channels of the register the MOV before them wrote, reading none of
+// those channels, are done by that MOV: all of its reads come before its stores, so the
+// merged copy stores what the MOVs did one after the other.
+void merge_moves(zirc_interp *m) {
+    for (uint32_t n = 0; n < m->straight_end; ++n) {
+        zirc_exec_insn &e = m->prepared[n];
+        if (!plain_move(e)) continue;
+        uint32_t k = n + 1;
+        for (; k < m->straight_end; ++k) {
+            const zirc_exec_insn &f = m->prepared[k];
+            if (!plain_move(f) || f.dst[0].base != e.dst[0].base || (f.write_mask & e.write_mask)) break;
+            bool reads_written = false;
+            for (uint32_t c = 0; c < 4; ++c)
+                for (uint32_t w = 0; w < 4; ++w)
+                    if ((f.write_mask & (1u << c)) && (e.write_mask & (1u << w)) &&
+                        f.src[0].channel[c] == &e.dst[0].base[w])
+                        reads_written = true;
+            if (reads_written) break;
+            for (uint32_t c = 0; c < 4; ++c)
+                if (f.write_mask & (1u << c)) e.src[0].channel[c] = f.src[0].channel[c];
+            e.write_mask = static_cast<uint8_t>(e.write_mask | f.write_mask);
+            m->prepared[k].merged = 1;
+        }
+        if (k == n + 1) continue;
+        e.channel_count = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
+        e.dst[0].write_mask = e.write_mask;
+        e.handler = zirc_interp_plain_handler(e);
+        n = k - 1;
+    }
+}
+
+// A plain MOV after an instruction with a plain handler is done by that handler, right after
+// the instruction's own stores: the same work in the same order, one handler call fewer.
+void fold_trailing_moves(zirc_interp *m) {
+    for (uint32_t n = 0; n < m->straight_end; ++n) {
+        zirc_exec_insn &e = m->prepared[n];
+        if (e.merged || !e.plain) continue;
+        uint32_t k = n + 1;
+        while (k < m->straight_end && m->prepared[k].merged) ++k;
+        if (k == m->straight_end || !plain_move(m->prepared[k])) continue;
+        e.then = &m->prepared[k];
+        e.handler = zirc_interp_plain_handler(e);
+        m->prepared[k].merged = 1;
+        n = k;
+    }
+}
+
+}  // namespace
+
 void zirc_interp_prepare(zirc_interp *m) {
     m->const_stage_count = 0;
+    find_straight_run(m);
     for (uint32_t n = 0; n < m->instruction_count; ++n) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
+        e.merged = e.plain = 0;
+        e.then = nullptr;
         e.opcode = zirc_insn_opcode(&insn);
         e.handler = zirc_interp_handler(e.opcode);
         e.saturate = static_cast<uint8_t>(zirc_get(insn.insn_word, ZIRC_INSN_SATURATE));
@@ -292,6 +378,15 @@ void zirc_interp_prepare(zirc_interp *m) {
         e.channel_count = 0;
         for (uint32_t c = 0; c < 4; ++c)
             if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
+        if (m->straight && n < m->straight_end)
+            if (zirc_exec_handler plain = zirc_interp_plain_handler(e)) {
+                e.handler = plain;
+                e.plain = 1;
+            }
+    }
+    if (m->straight) {
+        merge_moves(m);
+        fold_trailing_moves(m);
     }
 }
 

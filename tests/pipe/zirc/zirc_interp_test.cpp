@@ -79,9 +79,9 @@ TEST(ZircInterp, ConstantBufferBounds) {
     EXPECT_EQ(mc.out(4, 0).u[3], 0u);     // INT_MAX + 1 wraps negative
 }
 
-// Constants are read afresh by every run, with modifiers, also past the registers the machine
-// copies ahead of a run (the program names 300 distinct ones).
-TEST(ZircInterp, ConstantsFollowTheBufferBetweenRuns) {
+// Runs read the constants as they were when last set, with modifiers, also past the registers
+// the machine copies when they are set (the program names 300 distinct ones).
+TEST(ZircInterp, ConstantsFollowTheBufferAtEachSet) {
     std::string text = "VERT\nDCL CONST[0..299]\nDCL TEMP[0]\nDCL OUT[0..1], GENERIC[0]\n"
                        "MOV TEMP[0], -CONST[0].yyyy\n";
     for (int i = 1; i < 300; ++i) text += "ADD TEMP[0], TEMP[0], CONST[" + std::to_string(i) + "].xxxx\n";
@@ -100,6 +100,7 @@ TEST(ZircInterp, ConstantsFollowTheBufferBetweenRuns) {
     EXPECT_EQ(mc.out(1, 2).f[1], 3.0f);
     for (int i = 0; i < 300; ++i) buf[4 * i] = 1.0f;
     buf[1] = 0.0f;
+    zirc_interp_set_constants(mc.m, buffers, sizes);
     mc.run();
     EXPECT_EQ(mc.out(0, 0).f[0], 299.0f);
     sizes[0] = 4 * 4 * 299 + 4;  // only CONST[299].x remains inside the buffer
@@ -423,6 +424,100 @@ TEST(ZircInterp, FragmentInterpolationAndFace) {
     mc.m->inputs[2].c[0].f[0] = 42.0f;
     mc.run();
     EXPECT_EQ(mc.m->inputs[2].c[0].f[0], 42.0f);
+}
+
+// The perspective division is left out only where w is 1.0 in every lane; channels outside
+// the declared usage keep their contents.
+TEST(ZircInterp, PerspectiveInputsByLaneAndUsage) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL IN[0].xz, GENERIC[0], PERSPECTIVE\nEND"));
+    zirc_plane_coef coef;
+    for (int ch = 0; ch < 4; ++ch) {
+        coef.a0[ch] = 1.0f + ch;
+        coef.dadx[ch] = 0.1f;
+        coef.dady[ch] = 0.3f;
+    }
+    zirc_interp_set_plane_coefs(mc.m, &coef, 1);
+    const struct {
+        float w[4];
+    } cases[] = {{{1, 1, 1, 1}}, {{1, 1, 1, 2}}, {{3, 1, 1, 1}}, {{1, -1, 1, 1}}};
+    for (const auto &tc : cases) {
+        for (int l = 0; l < 4; ++l) {
+            mc.m->quad_pos.c[0].f[l] = 7.0f + (l & 1);
+            mc.m->quad_pos.c[1].f[l] = 5.0f + (l >> 1);
+            mc.m->quad_pos.c[3].f[l] = tc.w[l];
+            mc.m->inputs[0].c[1].f[l] = mc.m->inputs[0].c[3].f[l] = 42.0f;
+        }
+        mc.run();
+        for (int ch : {0, 2}) {
+            const float v = (coef.a0[ch] + coef.dadx[ch] * 7.0f) + coef.dady[ch] * 5.0f;
+            const float lanes[4] = {v, v + coef.dadx[ch], v + coef.dady[ch], (v + coef.dadx[ch]) + coef.dady[ch]};
+            for (int l = 0; l < 4; ++l) EXPECT_EQ(mc.m->inputs[0].c[ch].f[l], lanes[l] / tc.w[l]) << ch << l << tc.w[l];
+        }
+        for (int l = 0; l < 4; ++l) {
+            EXPECT_EQ(mc.m->inputs[0].c[1].f[l], 42.0f);
+            EXPECT_EQ(mc.m->inputs[0].c[3].f[l], 42.0f);
+        }
+    }
+}
+
+// A program without flow control takes the straight run and its plain handlers; the same
+// instructions inside a taken UIF take the general ones. Both give the same bits, also when the
+// destination is among the sources with another swizzle.
+TEST(ZircInterp, StraightAndSteeredRunsAgree) {
+    const char *lines[] = {
+        "MOV TEMP[0], TEMP[0].yxwz",
+        "MOV TEMP[0].xw, IN[0].zzxy",
+        "ADD TEMP[0].yz, TEMP[0].zyxw, IN[1]",
+        "SUB TEMP[0], IN[1], TEMP[0].wzyx",
+        "MUL TEMP[0], IN[0], IN[1].wzyx",
+        "MAD TEMP[0].xyw, IN[0], TEMP[0].wwzz, IN[1]",
+        "MIN TEMP[0], TEMP[0], IN[1]",
+        "MAX TEMP[0].zw, IN[1], TEMP[0].xxyy",
+        "SLT TEMP[0], IN[0], TEMP[0].yzwx",
+        "SGE TEMP[0].x, IN[0], IN[1]",
+        "DP3 TEMP[0].yw, TEMP[0], IN[0]",
+        "DP4 TEMP[0], IN[1], TEMP[0].zwxy",
+        "DP3 TEMP[0], IMM[1], CONST[0]",
+        "MAD TEMP[0], -IN[0], |IN[1]|, TEMP[0]",
+        "ADD_SAT TEMP[0], IN[0], IN[1]",
+        // Consecutive MOVs into one register: merged when the second reads nothing the first wrote.
+        "MOV TEMP[0].xy, IN[1].xyyy\nMOV TEMP[0].w, IN[1].wwww",
+        "MOV TEMP[0].x, IN[0].yyyy\nMOV TEMP[0].yz, TEMP[0].wwyy\nMOV TEMP[0].w, IN[2].xxxx",
+        "MOV TEMP[0].x, IN[0].yyyy\nMOV TEMP[0].y, TEMP[0].xxxx",
+        // A MOV after an operation is done by the operation's handler, after its stores.
+        "ADD TEMP[0], IN[0], IN[1]\nMOV TEMP[0].xy, TEMP[0].yxxx",
+        "DP3 TEMP[0].z, IN[0], IN[1]\nMOV TEMP[0].xw, TEMP[0].zzzz",
+    };
+    const uint32_t in0[4] = {fb(1.5f), fb(-0.0f), 0x7FC00000u, fb(-3.25f)};
+    const uint32_t in1[4] = {fb(2.0f), fb(0.75f), fb(-8.0f), 0x7F800000u};
+    const uint32_t in2[4] = {fb(0.5f), fb(-1.0f), fb(4.0f), fb(0.0f)};
+    const float consts[4] = {0.5f, -2.0f, 3.0f, 7.0f};
+    for (const char *line : lines) {
+        uint32_t got[2][4][4];
+        for (int steered = 0; steered < 2; ++steered) {
+            std::string text = "VERT\nDCL IN[0..2]\nDCL CONST[0]\nDCL TEMP[0]\nDCL OUT[0], GENERIC[0]\n"
+                               "IMM[0] FLT32 {1.0, 1.0, 1.0, 1.0}\nIMM[1] FLT32 {0.25, -1.5, 2.0, 9.0}\n"
+                               "MOV TEMP[0], IN[2].wzyx\n";
+            text += steered ? std::string("UIF IMM[0].xxxx\n") + line + "\nENDIF\n" : std::string(line) + "\n";
+            text += "MOV OUT[0], TEMP[0]\nEND";
+            zirc_machine mc;
+            ASSERT_TRUE(mc.load(text.c_str()));
+            EXPECT_EQ(mc.m->straight, steered ? 0 : 1) << line;
+            const void *buffers[32] = {consts};
+            uint32_t sizes[32] = {sizeof consts};
+            zirc_interp_set_constants(mc.m, buffers, sizes);
+            for (uint32_t c = 0; c < 4; ++c) {
+                mc.input_channel(0, c, in0[c], in0[(c + 1) & 3], in0[(c + 2) & 3], in0[(c + 3) & 3]);
+                mc.input_channel(1, c, in1[c], in1[(c + 3) & 3], in1[(c + 2) & 3], in1[(c + 1) & 3]);
+                mc.input_channel(2, c, in2[c], in2[(c + 2) & 3], in2[(c + 1) & 3], in2[(c + 3) & 3]);
+            }
+            mc.run();
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l) got[steered][c][l] = mc.out(0, c).u[l];
+        }
+        EXPECT_EQ(std::memcmp(got[0], got[1], sizeof got[0]), 0) << line;
+    }
 }
 
 // ---- textures ----
