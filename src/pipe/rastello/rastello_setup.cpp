@@ -242,6 +242,7 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     }
     reset_span(s);
     s->batch_tile = NO_TILE;
+    s->prefetched = {-64, -64, -64, -64};  // next to no pixel
     return s;
 }
 
@@ -327,7 +328,7 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
 // the quads: the walk names the triangle it draws next, so the misses of scattered
 // triangles overlap the drawing of the one before. Large triangles are left to the
 // hardware's own prefetching of the rows they walk along.
-void rastello_setup_prefetch_tri(const rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
+void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
                                  rastello_vertex v2) {
     constexpr float LIMIT = float(2 * RASTELLO_TILE_SIZE);
     const rastello_context *ctx = s->ctx;
@@ -348,6 +349,11 @@ void rastello_setup_prefetch_tri(const rastello_setup_context *s, rastello_verte
     const int32_t iy0 = max_i(to_int(ceilf(ylo - off)), int32_t(c.miny));
     const int32_t iy1 = min_i(to_int(ceilf(yhi - off)), int32_t(c.maxy)) - 1;
     if (ix1 < ix0 || iy1 < iy0) return;
+    // A triangle next to the last one fetched (a mesh drawn in order) finds its rows in the
+    // caches already: only scattered triangles are worth the fetches.
+    if (ix0 < s->prefetched.x1 + 4 && ix1 + 4 > s->prefetched.x0 && iy0 < s->prefetched.y1 + 4 && iy1 + 4 > s->prefetched.y0)
+        return;
+    s->prefetched = {ix0, iy0, ix1, iy1};
     const uint32_t x0 = uint32_t(ix0), x1 = uint32_t(ix1), y0 = uint32_t(iy0), y1 = uint32_t(iy1);
     const uint32_t layer = layer_of(s, v1);
     rastello_tile_cache *colour = ctx->nr_cbufs && ctx->cbufs[0] ? ctx->cbuf_cache[0] : nullptr;
