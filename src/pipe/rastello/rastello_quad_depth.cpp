@@ -321,18 +321,23 @@ void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
 }
 
 #if defined(__SSE2__)
-// The 24-bit depth test and write of one quad (rows row0 and row0 + 64), four lanes at once
-// with the scalar path's arithmetic: the double product, the clamps as selects, truncation.
-// Depths are below 2^24, so the signed compares order them as unsigned ones.
+// depth_to_unorm(z, 16777215) of four lanes in single precision, to the same integers: with z
+// clamped to [0, 1] (not above 0, or NaN: 0), Z = z * 2^24 is exact and z * (2^24 - 1) =
+// Z - z, whose truncation is trunc(Z), less one where the fraction of Z is below z.
+inline __m128i depth24_unorm(__m128 z) {
+    const __m128 zc = _mm_min_ps(_mm_and_ps(_mm_cmpgt_ps(z, _mm_setzero_ps()), z), _mm_set1_ps(1.0f));
+    const __m128 big = _mm_mul_ps(zc, _mm_set1_ps(16777216.0f));
+    const __m128i n = _mm_cvttps_epi32(big);
+    const __m128 frac = _mm_sub_ps(big, _mm_cvtepi32_ps(n));
+    return _mm_add_epi32(n, _mm_castps_si128(_mm_cmplt_ps(frac, zc)));
+}
+
+// The 24-bit depth test and write of one quad (rows row0 and row0 + 64), four lanes at once;
+// covered is all ones in the lanes of the quad's mask. Depths are below 2^24, so the signed
+// compares order them as unsigned ones. Returns the passing lanes' mask.
 template <uint32_t FUNC>
-uint32_t depth24_lanes(const float z[4], uint32_t mask, uint32_t *row0, uint32_t kept_bits) {
-    const __m128 zv = _mm_loadu_ps(z);
-    const __m128d scale = _mm_set1_pd(16777215.0), zero = _mm_setzero_pd();
-    auto unorm = [&](__m128d d) {
-        const __m128d v = _mm_and_pd(_mm_cmpgt_pd(d, zero), _mm_mul_pd(d, scale));  // not above 0 (or NaN): 0
-        return _mm_cvttpd_epi32(_mm_min_pd(v, scale));
-    };
-    const __m128i nz = _mm_unpacklo_epi64(unorm(_mm_cvtps_pd(zv)), unorm(_mm_cvtps_pd(_mm_movehl_ps(zv, zv))));
+uint32_t depth24_lanes(__m128 z, __m128i covered, uint32_t *row0, uint32_t kept_bits) {
+    const __m128i nz = depth24_unorm(z);
     const __m128i stored = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0)),
                                               _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0 + 64)));
     const __m128i sz = _mm_and_si128(stored, _mm_set1_epi32(0xFFFFFF));
@@ -348,14 +353,36 @@ uint32_t depth24_lanes(const float z[4], uint32_t mask, uint32_t *row0, uint32_t
     case PIPE_FUNC_GEQUAL: cmp = _mm_xor_si128(_mm_cmpgt_epi32(sz, nz), ones); break;
     default: cmp = ones; break;
     }
-    const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
-    const __m128i covered = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int32_t(mask)), bits), bits);
     const __m128i ok = _mm_and_si128(cmp, covered);
     const __m128i written = _mm_or_si128(nz, _mm_and_si128(stored, _mm_set1_epi32(int32_t(kept_bits))));
     const __m128i result = _mm_or_si128(_mm_and_si128(ok, written), _mm_andnot_si128(ok, stored));
     _mm_storel_epi64(reinterpret_cast<__m128i *>(row0), result);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(row0 + 64), _mm_unpackhi_epi64(result, result));
     return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+}
+
+// The 24-bit formats' batch: the quads' depths from the shared position plane, the scalar
+// path's z0 = a0 + dadx x0 + dady y0 and its lane sums ((z0 + dadx) + dady) in one vector.
+template <uint32_t F, uint32_t FUNC>
+uint32_t depth24_batch(rastello_quad **quads, uint32_t count, rastello_tile *tile, rastello_quad **kept) {
+    constexpr uint32_t kept_bits = F == PIPE_FORMAT_Z24_UNORM_S8_UINT ? 0xFF000000u : 0u;  // stencil stays
+    const zirc_plane_coef &k = *quads[0]->pos_coef;  // shared by every quad of the setup
+    const float a0 = k.a0[2], dzdx = k.dadx[2], dzdy = k.dady[2];
+    const __m128 step_x = _mm_setr_ps(0.0f, dzdx, 0.0f, dzdx), step_y = _mm_setr_ps(0.0f, 0.0f, dzdy, dzdy);
+    const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        const float z0 = a0 + dzdx * float(q->x0) + dzdy * float(q->y0);
+        const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(z0), step_x), step_y);
+        const __m128i covered = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int32_t(q->mask)), bits), bits);
+        const uint32_t bx = uint32_t(q->x0) % RASTELLO_TILE_SIZE, by = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        const uint32_t pass = depth24_lanes<FUNC>(z, covered, &tile->z32[by * 64 + bx], kept_bits);
+        q->mask = pass;
+        kept[out] = q;
+        out += pass != 0;
+    }
+    return out;
 }
 #endif
 
@@ -374,6 +401,13 @@ void depth32(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     constexpr uint32_t depth_bits = F == PIPE_FORMAT_Z32_FLOAT ? 0xFFFFFFFFu : 0xFFFFFFu;
     constexpr uint32_t kept_bits = F == PIPE_FORMAT_Z24_UNORM_S8_UINT ? 0xFF000000u : 0u;  // stencil stays
     uint32_t out = 0;
+#if defined(__SSE2__)
+    if constexpr (F != PIPE_FORMAT_Z32_FLOAT) {
+        out = depth24_batch<F, FUNC>(quads, count, tile, st->kept);
+        if (out) s->next->run(s->next, st->kept, out);
+        return;
+    }
+#endif
     for (uint32_t i = 0; i < count; ++i) {
         rastello_quad *q = quads[i];
         const zirc_plane_coef &k = *q->pos_coef;
@@ -384,15 +418,6 @@ void depth32(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         uint32_t *px[4] = {row0, row0 + 1, row0 + 64, row0 + 65};
         // Without branches on the data: depths of random triangles pass and fail at random.
         uint32_t pass = 0;
-#if defined(__SSE2__)
-        if constexpr (F != PIPE_FORMAT_Z32_FLOAT) {
-            pass = depth24_lanes<FUNC>(z, q->mask, row0, kept_bits);
-            if (!pass) continue;
-            q->mask = pass;
-            st->kept[out++] = q;
-            continue;
-        }
-#endif
         for (int l = 0; l < 4; ++l) {
             uint32_t nz;
             if (F == PIPE_FORMAT_Z32_FLOAT) {

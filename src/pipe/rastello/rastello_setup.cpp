@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int32_t SPAN_EMPTY_LEFT = 1000000;
+constexpr uint32_t NO_TILE = 0xFFFFFFFFu;
 
 inline int32_t to_int(float v) { return util_trunc_to_i32_sat(v); }
 inline int32_t max_i(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -31,16 +32,15 @@ void reset_span(rastello_setup_context *s) {
     s->span.right[0] = s->span.right[1] = 0;
 }
 
+// Quads are built in place: their pointers, coefficient pointers and coverage (1.0 but for
+// smooth points, which restore it) are set once at creation.
 rastello_quad *next_quad(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t mask, uint32_t facing) {
-    rastello_quad *q = &s->quads[s->quad_count];
+    rastello_quad *q = &s->quads[s->quad_count++];
     q->x0 = x0;
     q->y0 = y0;
     q->layer = s->layer;
     q->facing = facing;
     q->mask = mask;
-    q->coverage[0] = q->coverage[1] = q->coverage[2] = q->coverage[3] = 1.0f;
-    s->quad_ptrs[s->quad_count] = q;
-    ++s->quad_count;
     return q;
 }
 
@@ -49,24 +49,25 @@ void run_batch(rastello_setup_context *s) {
     s->quad_count = 0;
 }
 
-uint32_t row_mask(int32_t l, int32_t r, int32_t x) {
-    const int32_t a = l - x < 0 ? 0 : (l - x > 16 ? 16 : l - x);
-    const int32_t over = x + 16 - r;
-    const int32_t b = 16 - (over < 0 ? 0 : (over > 16 ? 16 : over));
-    if (b <= a) return 0;
-    return ((1u << b) - 1u) & ~((1u << a) - 1u);
-}
-
+// The quads of a span join the triangle's batch: a batch holds quads of one tile (the stages
+// fetch their tiles from the first quad) and runs when the next quad lies in another tile,
+// when it is full, or when the triangle ends. The quads of one triangle never overlap, so
+// their order across batches does not matter. Row r of the span covers [left[r], right[r]).
 void flush_span(rastello_setup_context *s) {
     const int32_t l0 = s->span.left[0], l1 = s->span.left[1], r0 = s->span.right[0], r1 = s->span.right[1];
-    const int32_t xend = max_i(r0, r1);
-    for (int32_t x = min_i(l0, l1) & ~15; x < xend; x += 16) {
-        const uint32_t m0 = row_mask(l0, r0, x), m1 = row_mask(l1, r1, x);
-        for (uint32_t j = 0; j < 8; ++j) {
-            const uint32_t mask = ((m0 >> (2 * j)) & 3u) | (((m1 >> (2 * j)) & 3u) << 2);
-            if (mask) next_quad(s, x + int32_t(2 * j), s->span.y, mask, s->facing);
+    const int32_t first = (l0 < r0 ? (l1 < r1 ? min_i(l0, l1) : l0) : l1) & ~1;
+    const int32_t end = l0 < r0 ? (l1 < r1 ? max_i(r0, r1) : r0) : r1;
+    const uint32_t tile_row = uint32_t(s->span.y) / RASTELLO_TILE_SIZE;
+    for (int32_t x = first; x < end; x += 2) {
+        const uint32_t mask = uint32_t(x >= l0 && x < r0) | uint32_t(x + 1 >= l0 && x + 1 < r0) << 1 |
+                              uint32_t(x >= l1 && x < r1) << 2 | uint32_t(x + 1 >= l1 && x + 1 < r1) << 3;
+        if (!mask) continue;
+        const uint32_t tile = (uint32_t(x) / RASTELLO_TILE_SIZE) | (tile_row << 16);
+        if (tile != s->batch_tile || s->quad_count == RASTELLO_SETUP_QUADS) {
+            run_batch(s);
+            s->batch_tile = tile;
         }
-        run_batch(s);
+        next_quad(s, x, s->span.y, mask, s->facing);
     }
     reset_span(s);
 }
@@ -83,6 +84,7 @@ void emit_clipped(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t ma
     rastello_quad *q = next_quad(s, x0, y0, mask, 0);
     if (coverage) memcpy(q->coverage, coverage, sizeof(q->coverage));
     run_batch(s);
+    if (coverage) q->coverage[0] = q->coverage[1] = q->coverage[2] = q->coverage[3] = 1.0f;
 }
 
 // ---- coefficients ----
@@ -225,33 +227,22 @@ void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_set
 
 int32_t ceil_lines(float v) { return to_int(ceilf(v)); }
 
-// A small triangle inside one tile: its rows of the colour and depth tiles are fetched into
-// the caches before the quads touch them, so that the misses of scattered triangles overlap
-// instead of coming one quad after the other.
-void prefetch_tiles(rastello_setup_context *s) {
-    const pipe_scissor_rect &c = s->ctx->clip;
-    float x0 = s->vmin[0][0], x1 = x0;
-    for (const float x : {s->vmid[0][0], s->vmax[0][0]}) x0 = x < x0 ? x : x0, x1 = x > x1 ? x : x1;
-    const float y0 = s->vmin[0][1], y1 = s->vmax[0][1];
-    if (!(x0 >= float(c.minx) && y0 >= float(c.miny) && x1 < float(c.maxx) && y1 < float(c.maxy))) return;
-    const uint32_t ix0 = uint32_t(x0), ix1 = uint32_t(x1), iy0 = uint32_t(y0), iy1 = uint32_t(y1);
-    if (ix0 / RASTELLO_TILE_SIZE != ix1 / RASTELLO_TILE_SIZE || iy0 / RASTELLO_TILE_SIZE != iy1 / RASTELLO_TILE_SIZE) return;
-    rastello_context *ctx = s->ctx;
-    if (ctx->nr_cbufs && ctx->cbufs[0]) rastello_tile_cache_prefetch(ctx->cbuf_cache[0], ix0, iy0, ix1, iy1, s->layer);
-    if (ctx->zsbuf) rastello_tile_cache_prefetch(ctx->zsbuf_cache, ix0, iy0, ix1, iy1, s->layer);
-}
-
 }  // namespace
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     auto *s = static_cast<rastello_setup_context *>(util_zalloc(sizeof(rastello_setup_context)));
     if (!s) return nullptr;
     s->ctx = ctx;
-    for (rastello_quad &q : s->quads) {
+    for (uint32_t i = 0; i < RASTELLO_SETUP_QUADS; ++i) {
+        rastello_quad &q = s->quads[i];
         q.coef = s->coef;
         q.pos_coef = &s->pos_coef;
+        q.coverage[0] = q.coverage[1] = q.coverage[2] = q.coverage[3] = 1.0f;
+        s->quad_ptrs[i] = &q;
     }
     reset_span(s);
+    s->batch_tile = NO_TILE;
+    s->prefetched = {-64, -64, -64, -64};  // next to no pixel
     return s;
 }
 
@@ -320,7 +311,6 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
 
     s->span.right[0] = s->span.right[1] = 0;
     s->layer = layer_of(s, v1);
-    prefetch_tiles(s);
     if (s->oneoverarea >= 0.0f) {
         subtriangle(s, s->ebot, s->emaj, s->ebot.lines);
         subtriangle(s, s->etop, s->emaj, s->etop.lines);
@@ -329,7 +319,54 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
         subtriangle(s, s->emaj, s->etop, s->etop.lines);
     }
     flush_span(s);
+    run_batch(s);
+    s->batch_tile = NO_TILE;
     if (s->ctx->active_statistics_queries) ++s->ctx->stats[RASTELLO_STAT_C_PRIMITIVES];
+}
+
+// The rows of a small triangle's pixels, tile by tile, are fetched into the caches ahead of
+// the quads: the walk names the triangle it draws next, so the misses of scattered
+// triangles overlap the drawing of the one before. Large triangles are left to the
+// hardware's own prefetching of the rows they walk along.
+void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
+                                 rastello_vertex v2) {
+    constexpr float LIMIT = float(2 * RASTELLO_TILE_SIZE);
+    const rastello_context *ctx = s->ctx;
+    const pipe_scissor_rect &c = ctx->clip;
+    float xlo = v0[0][0], xhi = xlo, ylo = v0[0][1], yhi = ylo;
+    for (rastello_vertex v : {v1, v2}) {
+        xlo = v[0][0] < xlo ? v[0][0] : xlo, xhi = v[0][0] > xhi ? v[0][0] : xhi;
+        ylo = v[0][1] < ylo ? v[0][1] : ylo, yhi = v[0][1] > yhi ? v[0][1] : yhi;
+    }
+    // Also false for NaN positions.
+    if (!(xhi - xlo < LIMIT && yhi - ylo < LIMIT && xhi >= float(c.minx) && yhi >= float(c.miny) &&
+          xlo < float(c.maxx) && ylo < float(c.maxy)))
+        return;
+    // The pixels the scan can cover: columns from the rounded left to the rounded right edge,
+    // rows from the first centre at or below the top to the last centre above the bottom.
+    const float off = (ctx->rasterizer->flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
+    const int32_t ix0 = max_i(to_int(xlo + off), int32_t(c.minx)), ix1 = min_i(to_int(xhi + off), int32_t(c.maxx)) - 1;
+    const int32_t iy0 = max_i(to_int(ceilf(ylo - off)), int32_t(c.miny));
+    const int32_t iy1 = min_i(to_int(ceilf(yhi - off)), int32_t(c.maxy)) - 1;
+    if (ix1 < ix0 || iy1 < iy0) return;
+    // A triangle next to the last one fetched (a mesh drawn in order) finds its rows in the
+    // caches already: only scattered triangles are worth the fetches.
+    if (ix0 < s->prefetched.x1 + 4 && ix1 + 4 > s->prefetched.x0 && iy0 < s->prefetched.y1 + 4 && iy1 + 4 > s->prefetched.y0)
+        return;
+    s->prefetched = {ix0, iy0, ix1, iy1};
+    const uint32_t x0 = uint32_t(ix0), x1 = uint32_t(ix1), y0 = uint32_t(iy0), y1 = uint32_t(iy1);
+    const uint32_t layer = layer_of(s, v1);
+    rastello_tile_cache *colour = ctx->nr_cbufs && ctx->cbufs[0] ? ctx->cbuf_cache[0] : nullptr;
+    rastello_tile_cache *zs = ctx->zsbuf ? ctx->zsbuf_cache : nullptr;
+    constexpr uint32_t T = RASTELLO_TILE_SIZE;
+    for (uint32_t ty = y0; ty <= y1; ty = (ty / T + 1) * T) {
+        const uint32_t ey = min_i(int32_t(y1), int32_t((ty / T + 1) * T - 1));
+        for (uint32_t tx = x0; tx <= x1; tx = (tx / T + 1) * T) {
+            const uint32_t ex = min_i(int32_t(x1), int32_t((tx / T + 1) * T - 1));
+            if (colour) rastello_tile_cache_prefetch(colour, tx, ty, ex, ey, layer);
+            if (zs) rastello_tile_cache_prefetch(zs, tx, ty, ex, ey, layer);
+        }
+    }
 }
 
 // ---- lines ----

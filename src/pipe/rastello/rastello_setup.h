@@ -50,6 +50,7 @@ struct rastello_setup_context {
     rastello_quad quads[RASTELLO_SETUP_QUADS];
     rastello_quad *quad_ptrs[RASTELLO_SETUP_QUADS];
     uint32_t quad_count;
+    uint32_t batch_tile;  // tile column | row << 16 of the quads gathered, all ones without
     alignas(16) zirc_plane_coef coef[RASTELLO_SETUP_MAX_INPUTS];
     alignas(16) zirc_plane_coef pos_coef;
     struct {
@@ -59,6 +60,9 @@ struct rastello_setup_context {
     } span;
     uint32_t cull_mode;
     uint32_t attribs;
+    struct {
+        int32_t x0, y0, x1, y1;
+    } prefetched;  // pixels of the last triangle whose rows were prefetched
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);
@@ -66,5 +70,8 @@ void rastello_setup_destroy(rastello_setup_context *setup);
 // Before each batch of primitives.
 void rastello_setup_prepare(rastello_setup_context *setup);
 void rastello_setup_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2);
+// Starts fetching the tile rows a triangle about to be drawn will touch.
+void rastello_setup_prefetch_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1,
+                                 rastello_vertex v2);
 void rastello_setup_line(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1);
 void rastello_setup_point(rastello_setup_context *setup, rastello_vertex v0);

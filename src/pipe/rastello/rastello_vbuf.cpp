@@ -81,12 +81,20 @@ bool first_vertex(const rastello_vbuf_backend *b) {
     return (b->ctx->rasterizer->flags & PIPE_RASTER_FLATSHADE_FIRST) != 0;
 }
 
+constexpr uint32_t LOOKAHEAD = 2;
+
 // One walk for both batch kinds: I maps a position of the batch to its vertex.
 template <typename I>
 void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
     rastello_setup_context *s = b->setup;
     const bool first = first_vertex(b);
     auto V = [&](uint32_t i) { return vertex_at(b, idx(i)); };
+    // Triangles of the kinds whose next triangle is not at hand fetch their own tile rows
+    // just before they are drawn; lists fetch the next triangle's while drawing one.
+    auto tri = [&](rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+        rastello_setup_prefetch_tri(s, v0, v1, v2);
+        rastello_setup_tri(s, v0, v1, v2);
+    };
     switch (b->prim) {
     case PIPE_PRIM_POINTS:
         for (uint32_t i = 0; i < n; ++i) rastello_setup_point(s, V(i));
@@ -102,47 +110,51 @@ void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
         for (uint32_t i = 1; i < n; ++i) rastello_setup_line(s, V(i - 1), V(i));
         break;
     case PIPE_PRIM_TRIANGLES:
-        for (uint32_t i = 2; i < n; i += 3) rastello_setup_tri(s, V(i - 2), V(i - 1), V(i));
+        for (uint32_t i = 2; i < n && i < 2 + 3 * LOOKAHEAD; i += 3) rastello_setup_prefetch_tri(s, V(i - 2), V(i - 1), V(i));
+        for (uint32_t i = 2; i < n; i += 3) {
+            if (i + 3 * LOOKAHEAD < n) rastello_setup_prefetch_tri(s, V(i + 3 * LOOKAHEAD - 2), V(i + 3 * LOOKAHEAD - 1), V(i + 3 * LOOKAHEAD));
+            rastello_setup_tri(s, V(i - 2), V(i - 1), V(i));
+        }
         break;
     case PIPE_PRIM_TRIANGLE_STRIP:
         for (uint32_t i = 2; i < n; ++i) {
-            if (!(i & 1)) rastello_setup_tri(s, V(i - 2), V(i - 1), V(i));
-            else if (first) rastello_setup_tri(s, V(i - 2), V(i), V(i - 1));
-            else rastello_setup_tri(s, V(i - 1), V(i - 2), V(i));
+            if (!(i & 1)) tri(V(i - 2), V(i - 1), V(i));
+            else if (first) tri(V(i - 2), V(i), V(i - 1));
+            else tri(V(i - 1), V(i - 2), V(i));
         }
         break;
     case PIPE_PRIM_TRIANGLE_FAN:
         for (uint32_t i = 2; i < n; ++i) {
-            if (first) rastello_setup_tri(s, V(i - 1), V(i), V(0));
-            else rastello_setup_tri(s, V(0), V(i - 1), V(i));
+            if (first) tri(V(i - 1), V(i), V(0));
+            else tri(V(0), V(i - 1), V(i));
         }
         break;
     case PIPE_PRIM_QUADS:
         for (uint32_t i = 3; i < n; i += 4) {
             if (first) {
-                rastello_setup_tri(s, V(i), V(i - 3), V(i - 2));
-                rastello_setup_tri(s, V(i), V(i - 2), V(i - 1));
+                tri(V(i), V(i - 3), V(i - 2));
+                tri(V(i), V(i - 2), V(i - 1));
             } else {
-                rastello_setup_tri(s, V(i - 3), V(i - 2), V(i));
-                rastello_setup_tri(s, V(i - 2), V(i - 1), V(i));
+                tri(V(i - 3), V(i - 2), V(i));
+                tri(V(i - 2), V(i - 1), V(i));
             }
         }
         break;
     case PIPE_PRIM_QUAD_STRIP:
         for (uint32_t k = 0; k + 3 < n; k += 2) {
             if (first) {
-                rastello_setup_tri(s, V(k + 3), V(k), V(k + 1));
-                rastello_setup_tri(s, V(k + 3), V(k + 2), V(k));
+                tri(V(k + 3), V(k), V(k + 1));
+                tri(V(k + 3), V(k + 2), V(k));
             } else {
-                rastello_setup_tri(s, V(k), V(k + 1), V(k + 3));
-                rastello_setup_tri(s, V(k + 2), V(k), V(k + 3));
+                tri(V(k), V(k + 1), V(k + 3));
+                tri(V(k + 2), V(k), V(k + 3));
             }
         }
         break;
     case PIPE_PRIM_POLYGON:
         for (uint32_t i = 2; i < n; ++i) {
-            if (first) rastello_setup_tri(s, V(0), V(i - 1), V(i));
-            else rastello_setup_tri(s, V(i - 1), V(i), V(0));
+            if (first) tri(V(0), V(i - 1), V(i));
+            else tri(V(i - 1), V(i), V(0));
         }
         break;
     case PIPE_PRIM_LINES_ADJACENCY:
@@ -155,15 +167,15 @@ void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
         break;
     case PIPE_PRIM_TRIANGLES_ADJACENCY:
         if (sequential)
-            for (uint32_t k = 0; 6 * k + 5 < n; ++k) rastello_setup_tri(s, V(6 * k), V(6 * k + 2), V(6 * k + 4));
+            for (uint32_t k = 0; 6 * k + 5 < n; ++k) tri(V(6 * k), V(6 * k + 2), V(6 * k + 4));
         break;
     case PIPE_PRIM_TRIANGLE_STRIP_ADJACENCY:
         if (sequential)
             for (uint32_t k = 0; 2 * k + 5 < n; ++k) {
                 const uint32_t a = 2 * k, bb = 2 * k + 2, c = 2 * k + 4;
-                if (!(k & 1)) rastello_setup_tri(s, V(a), V(bb), V(c));
-                else if (first) rastello_setup_tri(s, V(a), V(c), V(bb));
-                else rastello_setup_tri(s, V(bb), V(a), V(c));
+                if (!(k & 1)) tri(V(a), V(bb), V(c));
+                else if (first) tri(V(a), V(c), V(bb));
+                else tri(V(bb), V(a), V(c));
             }
         break;
     default: break;

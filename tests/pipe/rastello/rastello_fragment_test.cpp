@@ -92,6 +92,37 @@ TEST(RastelloDepth, Depth32PathsMatchTheGeneralTest) {
         }
 }
 
+// The 24-bit paths convert four depths at once in single precision: sloped planes that run
+// below 0 and above 1 (no clipping before the setup here) store what the general test stores.
+TEST(RastelloDepth, Depth24PathsConvertSlopedDepthsAsTheGeneralTest) {
+    const float corners[][4] = {{-0.25f, 1.3f, 0.5f, 0.0000123f}, {0.999999f, 0.1f, 1.0f / 3.0f, 0.7f}};
+    for (pipe_format format : {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM})
+        for (const auto &z : corners) {
+            std::vector<uint8_t> result[2];
+            for (bool query : {false, true}) {
+                frag_fixture f(PIPE_FORMAT_R8G8B8A8_UNORM, format);
+                pipe_depth_stencil_alpha_desc d{};
+                d.depth = depth_word(PIPE_FUNC_ALWAYS, true);
+                f.dsa(d);
+                const uint32_t zero[4] = {};
+                f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_DEPTHSTENCIL | PIPE_CLEAR_COLOR0, zero, 0.5, 0x5A);
+                pipe_query *q = query ? f.pipe->new_query(f.pipe, PIPE_QUERY_OCCLUSION_COUNTER) : nullptr;
+                if (q) f.pipe->start_query(f.pipe, q);
+                rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+                const float w = float(N);
+                test_vertex a(0, 0, z[0]), b(w, 0, z[1]), c(0, w, z[2]), e(w, w, z[3]);
+                rastello_setup_tri(s, a.v(), b.v(), c.v());
+                rastello_setup_tri(s, b.v(), e.v(), c.v());
+                if (q) {
+                    f.pipe->stop_query(f.pipe, q);
+                    f.pipe->free_query(f.pipe, q);
+                }
+                result[query] = f.read(f.zsbuf->texture);
+            }
+            EXPECT_EQ(result[0], result[1]) << util_format_get_desc(format)->name << " z " << z[0];
+        }
+}
+
 TEST(RastelloDepth, ClearValuesPerFormat) {
     const struct {
         pipe_format format;

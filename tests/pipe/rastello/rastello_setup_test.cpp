@@ -16,8 +16,10 @@ struct tri {
 bool reference_covers(const tri &t, float cx, float cy) { return rastello_reference_covers(t.x, t.y, cx, cy); }
 
 struct setup_fixture : rastello_fixture {
-    setup_fixture(uint32_t raster_flags = PIPE_RASTER_HALF_PIXEL_CENTER) {
-        framebuffer(PIPE_FORMAT_R8G8B8A8_UNORM, W, H);
+    uint32_t w, h;
+    explicit setup_fixture(uint32_t raster_flags = PIPE_RASTER_HALF_PIXEL_CENTER, uint32_t width = W, uint32_t height = H)
+        : w(width), h(height) {
+        framebuffer(PIPE_FORMAT_R8G8B8A8_UNORM, w, h);
         raster(raster_flags);
         color_shader();
         const uint32_t zero[4] = {};
@@ -40,8 +42,8 @@ struct setup_fixture : rastello_fixture {
     // Red channel of every pixel.
     std::vector<uint8_t> red() {
         auto px = read(cbuf->texture);
-        std::vector<uint8_t> r(W * H);
-        for (uint32_t i = 0; i < W * H; ++i) r[i] = px[i * 4];
+        std::vector<uint8_t> r(w * h);
+        for (uint32_t i = 0; i < w * h; ++i) r[i] = px[i * 4];
         return r;
     }
 };
@@ -69,6 +71,33 @@ TEST(RastelloSetup, TriangleCoverageFollowsTheFillRule) {
             for (uint32_t y = 0; y < H; ++y)
                 for (uint32_t x = 0; x < W; ++x)
                     ASSERT_EQ(r[y * W + x] == 255, reference_covers(u, x + 0.5f, y + 0.5f))
+                        << "pixel " << x << "," << y << " of triangle (" << u.x[0] << "," << u.y[0] << ") (" << u.x[1]
+                        << "," << u.y[1] << ") (" << u.x[2] << "," << u.y[2] << ")";
+        }
+    }
+}
+
+// The quads of one triangle are gathered into batches per tile: triangles over tile borders
+// (64 pixels) and with more quads than a batch holds land every pixel in its own tile.
+TEST(RastelloSetup, TrianglesAcrossTilesFollowTheFillRule) {
+    constexpr uint32_t TW = 200, TH = 150;
+    const tri cases[] = {
+        {{60, 68, 60}, {60, 60, 68}},                // small, over four tiles
+        {{61.5f, 70.25f, 58.75f}, {57.5f, 63.0f, 71.5f}},
+        {{3, 197, 40}, {2, 30, 148}},                // large, over six tiles
+        {{63.5f, 64.5f, 64.0f}, {1, 1, 149}},        // thin, along a tile column border
+        {{1, 199, 1}, {63.5f, 64.5f, 65.0f}},        // thin, along a tile row border
+    };
+    for (const tri &t : cases) {
+        for (int winding = 0; winding < 2; ++winding) {
+            setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER, TW, TH);
+            tri u = t;
+            if (winding) std::swap(u.x[1], u.x[2]), std::swap(u.y[1], u.y[2]);
+            f.draw(u);
+            const auto r = f.red();
+            for (uint32_t y = 0; y < TH; ++y)
+                for (uint32_t x = 0; x < TW; ++x)
+                    ASSERT_EQ(r[y * TW + x] == 255, reference_covers(u, x + 0.5f, y + 0.5f))
                         << "pixel " << x << "," << y << " of triangle (" << u.x[0] << "," << u.y[0] << ") (" << u.x[1]
                         << "," << u.y[1] << ") (" << u.x[2] << "," << u.y[2] << ")";
         }
