@@ -95,12 +95,15 @@ inline void unpack_quad8_as(__m128i v, const rastello_tile_packed8 &p, __m128 d[
     d[2] = kOrderBgr<ORDER> ? lo : hi;
     d[3] = kOrderX<ORDER> ? _mm_set1_ps(p.value[3]) : rastello_unorm8_to_float_lanes(_mm_srli_epi32(v, 24));
 }
+// Channels already in [+0, 1]: only the unshifted one needs its other bits cleared.
 template <int ORDER>
 inline __m128i pack_quad8_as(const __m128 s[4], const rastello_tile_packed8 &p) {
-    const __m128i r = rastello_unorm8_lanes(s[0]), b = rastello_unorm8_lanes(s[2]);
-    __m128i w = _mm_or_si128(kOrderBgr<ORDER> ? _mm_slli_epi32(r, 16) : r, _mm_slli_epi32(rastello_unorm8_lanes(s[1]), 8));
-    w = _mm_or_si128(w, kOrderBgr<ORDER> ? b : _mm_slli_epi32(b, 16));
-    return _mm_or_si128(w, kOrderX<ORDER> ? _mm_set1_epi32(int32_t(p.fixed)) : _mm_slli_epi32(rastello_unorm8_lanes(s[3]), 24));
+    const __m128i ff = _mm_set1_epi32(0xFF);
+    const __m128i r = rastello_unorm8_bits(s[0]), g = rastello_unorm8_bits(s[1]), b = rastello_unorm8_bits(s[2]);
+    __m128i w = kOrderBgr<ORDER> ? _mm_or_si128(_mm_slli_epi32(r, 16), _mm_and_si128(b, ff))
+                                 : _mm_or_si128(_mm_and_si128(r, ff), _mm_slli_epi32(b, 16));
+    w = _mm_or_si128(w, _mm_slli_epi32(g, 8));
+    return _mm_or_si128(w, kOrderX<ORDER> ? _mm_set1_epi32(int32_t(p.fixed)) : _mm_slli_epi32(rastello_unorm8_bits(s[3]), 24));
 }
 
 // Calls f.template operator()<ORDER>() for the packed tile's byte order.
@@ -399,23 +402,30 @@ inline void rebase_lanes(__m128 v[4], uint32_t base) {
 #endif
 
 #if defined(__SSE2__)
-// Straight from the quads' colour to pixel words: no destination is read.
-template <bool CLAMP, int ORDER>
+// Straight from the quads' colour to pixel words: no destination is read. Without the clamp
+// the channels are still brought into [+0, 1] as the conversion reads them.
+template <bool CLAMP, int ORDER, bool REBASE>
 void write_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t count, uint32_t base,
                   const rastello_tile_packed8 &pk) {
     for (uint32_t k = 0; k < count; ++k) {
         const rastello_quad *q = quads[k];
         __m128 v[4];
-        for (int c = 0; c < 4; ++c) v[c] = CLAMP ? clamp01_lanes(_mm_loadu_ps(q->color[0][c])) : _mm_loadu_ps(q->color[0][c]);
-        rebase_lanes(v, base);
+        for (int c = 0; c < 4; ++c) {
+            const __m128 x = _mm_loadu_ps(q->color[0][c]);
+            v[c] = CLAMP ? clamp01_lanes(x) : rastello_unorm8_range(x);
+        }
+        if (REBASE) rebase_lanes(v, base);
         store_quad8(tile_quad8(tile, q), q->mask, pack_quad8_as<ORDER>(v, pk));
     }
 }
 
 // The alpha and additive blends of 8-bit normalized buffers, whose clamp flag is always set.
-template <bool ALPHA, int ORDER>
+// Source and destination lie in [+0, 1], so the result is neither negative nor NaN and its
+// clamp is the minimum with 1 alone.
+template <bool ALPHA, int ORDER, bool REBASE>
 void blend_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t count, uint32_t base,
                   const rastello_tile_packed8 &pk) {
+    const __m128 one = _mm_set1_ps(1.0f);
     for (uint32_t k = 0; k < count; ++k) {
         const rastello_quad *q = quads[k];
         uint32_t *p0 = tile_quad8(tile, q);
@@ -423,14 +433,31 @@ void blend_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t cou
         unpack_quad8_as<ORDER>(load_quad8(p0), pk, D);
         for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(_mm_loadu_ps(q->color[0][c]));
         if (ALPHA) {
-            const __m128 as = C[3], ia = _mm_sub_ps(_mm_set1_ps(1.0f), C[3]);
-            for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(_mm_add_ps(_mm_mul_ps(C[c], as), _mm_mul_ps(D[c], ia)));
+            const __m128 as = C[3], ia = _mm_sub_ps(one, C[3]);
+            for (int c = 0; c < 4; ++c) C[c] = _mm_min_ps(_mm_add_ps(_mm_mul_ps(C[c], as), _mm_mul_ps(D[c], ia)), one);
         } else {
-            for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(_mm_add_ps(C[c], D[c]));
+            for (int c = 0; c < 4; ++c) C[c] = _mm_min_ps(_mm_add_ps(C[c], D[c]), one);
         }
-        rebase_lanes(C, base);
+        if (REBASE) rebase_lanes(C, base);
         store_quad8(p0, q->mask, pack_quad8_as<ORDER>(C, pk));
     }
+}
+
+// The run variants of one packed byte order, chosen when rebasing changes no stored byte
+// (RGBA, or RGB with alpha not stored): everything but the tile is settled at the choice.
+template <int ORDER, bool CLAMP>
+void single_output8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    if (!count) return;
+    rastello_tile_cache *tc = s->ctx->cbuf_cache[0];
+    rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
+    write_quads8<CLAMP, ORDER, false>(tile, quads, count, BASE_RGBA, tc->packed8);
+}
+template <int ORDER, bool ALPHA>
+void blend_fast8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    if (!count) return;
+    rastello_tile_cache *tc = s->ctx->cbuf_cache[0];
+    rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
+    blend_quads8<ALPHA, ORDER, false>(tile, quads, count, BASE_RGBA, tc->packed8);
 }
 #endif
 
@@ -446,8 +473,8 @@ void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t
 #if defined(__SSE2__)
     if (pk.on) {
         with_order8(pk, [&]<int ORDER>() {
-            if (rclamp) write_quads8<true, ORDER>(tile, quads, count, base, pk);
-            else write_quads8<false, ORDER>(tile, quads, count, base, pk);
+            if (rclamp) write_quads8<true, ORDER, true>(tile, quads, count, base, pk);
+            else write_quads8<false, ORDER, true>(tile, quads, count, base, pk);
         });
         return;
     }
@@ -478,7 +505,7 @@ void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     const rastello_tile_packed8 &pk = ctx->cbuf_cache[0]->packed8;
 #if defined(__SSE2__)
     if (pk.on) {
-        with_order8(pk, [&]<int ORDER>() { blend_quads8<ALPHA, ORDER>(tile, quads, count, base, pk); });
+        with_order8(pk, [&]<int ORDER>() { blend_quads8<ALPHA, ORDER, true>(tile, quads, count, base, pk); });
         return;
     }
 #endif
@@ -564,6 +591,21 @@ void blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
         st->channel_type[i] = d->channel[0].type;
         st->base_format[i] = base_format_of(d);
     }
+#if defined(__SSE2__)
+    const bool one_fast = s->run == blend_single_output || s->run == blend_fast<true> || s->run == blend_fast<false>;
+    if (one_fast && ctx->cbuf_cache[0]->packed8.on && st->clamp[0]) {
+        const rastello_tile_packed8 &pk = ctx->cbuf_cache[0]->packed8;
+        const uint32_t base = st->base_format[0];
+        if (base == BASE_RGBA || (base == BASE_RGB && (pk.constant & 8u))) {
+            const bool rclamp = raster_clamp(ctx);
+            with_order8(pk, [&]<int ORDER>() {
+                if (s->run == blend_single_output) s->run = rclamp ? single_output8<ORDER, true> : single_output8<ORDER, false>;
+                else if (s->run == blend_fast<true>) s->run = blend_fast8<ORDER, true>;
+                else s->run = blend_fast8<ORDER, false>;
+            });
+        }
+    }
+#endif
     s->run(s, quads, count);
 }
 

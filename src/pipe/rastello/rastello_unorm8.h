@@ -12,14 +12,21 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
-// One multiply and one add per lane, no fused operations: the scalar rule's bits.
+// Lanes brought into [+0, 1] as util_float_to_unorm8 reads them: negative bit patterns
+// (-0 and NaNs with the sign bit among them) become +0, and 1.0 and above (+inf and the
+// other NaNs too: the minimum takes its second operand for NaN) become 1.
+inline __m128 rastello_unorm8_range(__m128 x) {
+    const __m128 negative = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(x), 31));
+    return _mm_min_ps(_mm_andnot_ps(negative, x), _mm_set1_ps(1.0f));
+}
+// Lanes in [+0, 1] to the bits of x * 0.99609375 + 32768 (one multiply and one add, no
+// fused operation: the scalar rule's bits). That is 0x47000000 plus the 8-bit value, so
+// shifting it left by 8, 16 or 24 gives the value in its byte with nothing else set.
+inline __m128i rastello_unorm8_bits(__m128 x01) {
+    return _mm_castps_si128(_mm_add_ps(_mm_mul_ps(x01, _mm_set1_ps(0.99609375f)), _mm_set1_ps(32768.0f)));
+}
 inline __m128i rastello_unorm8_lanes(__m128 x) {
-    const __m128i b = _mm_castps_si128(x);
-    const __m128 y = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(0.99609375f)), _mm_set1_ps(32768.0f));
-    __m128i v = _mm_and_si128(_mm_castps_si128(y), _mm_set1_epi32(0xFF));
-    v = _mm_andnot_si128(_mm_cmplt_epi32(b, _mm_setzero_si128()), v);    // negative (and -NaN): 0
-    const __m128i top = _mm_cmpgt_epi32(b, _mm_set1_epi32(0x3F7FFFFF));  // 1.0 and above, +NaN: 255
-    return _mm_or_si128(_mm_andnot_si128(top, v), _mm_and_si128(top, _mm_set1_epi32(0xFF)));
+    return _mm_and_si128(rastello_unorm8_bits(rastello_unorm8_range(x)), _mm_set1_epi32(0xFF));
 }
 
 inline __m128 rastello_unorm8_to_float_lanes(__m128i v) {

@@ -90,6 +90,23 @@ TEST(RastelloTileCache, CollidingTilesEvictWithWriteBack) {
     EXPECT_EQ(rastello_tile_pixels8(rastello_tile_cache_get(t.tc, 0, 0, 0))[0][0], 0xFF0000FFu);  // and is read again
 }
 
+#if defined(__SSE2__)
+// The four-lane conversion against the scalar one, on the values whose bit patterns it
+// sorts (signs, NaNs, infinities, 1.0 and its neighbours, subnormals, rounding ties).
+TEST(RastelloTileCache, UnormLanesMatchTheScalarConversion) {
+    const float values[] = {0.0f, -0.0f, 1.0f, std::bit_cast<float>(0x3F7FFFFFu), std::bit_cast<float>(0x3F800001u),
+                            0.5f / 255.0f, 1.5f / 255.0f, 254.5f / 255.0f, 1e-40f, -1e-40f, 2.0f, -2.0f,
+                            std::bit_cast<float>(0x7F800000u), std::bit_cast<float>(0xFF800000u),
+                            std::bit_cast<float>(0x7FC00000u), std::bit_cast<float>(0xFFC00000u)};
+    for (size_t i = 0; i < std::size(values); i += 4) {
+        alignas(16) uint32_t got[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(got), rastello_unorm8_lanes(_mm_loadu_ps(&values[i])));
+        for (size_t l = 0; l < 4; ++l)
+            EXPECT_EQ(got[l], util_float_to_unorm8(values[i + l])) << std::bit_cast<uint32_t>(values[i + l]);
+    }
+}
+#endif
+
 TEST(RastelloTileCache, EightBitTilesMatchTheFormatRoutines) {
     const float values[] = {0.0f, -0.0f, 0.5f, 1.0f, 1.5f, -3.0f, 0.999f, 0.0019608f, 0.25f, 1e-8f,
                             std::bit_cast<float>(0x7FC00000u), std::bit_cast<float>(0xFFC00000u)};
