@@ -409,11 +409,11 @@ void write_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t cou
                   const rastello_tile_packed8 &pk) {
     for (uint32_t k = 0; k < count; ++k) {
         const rastello_quad *q = quads[k];
-        __m128 v[4];
-        for (int c = 0; c < 4; ++c) {
+        const auto in = [q](int c) {
             const __m128 x = _mm_loadu_ps(q->color[0][c]);
-            v[c] = CLAMP ? clamp01_lanes(x) : rastello_unorm8_range(x);
-        }
+            return CLAMP ? clamp01_lanes(x) : rastello_unorm8_range(x);
+        };
+        __m128 v[4] = {in(0), in(1), in(2), in(3)};  // written out: kept in registers
         if (REBASE) rebase_lanes(v, base);
         store_quad8(tile_quad8(tile, q), q->mask, pack_quad8_as<ORDER>(v, pk));
     }
@@ -429,15 +429,14 @@ void blend_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t cou
     for (uint32_t k = 0; k < count; ++k) {
         const rastello_quad *q = quads[k];
         uint32_t *p0 = tile_quad8(tile, q);
-        __m128 D[4], C[4];
+        __m128 D[4];
         unpack_quad8_as<ORDER>(load_quad8(p0), pk, D);
-        for (int c = 0; c < 4; ++c) C[c] = clamp01_lanes(_mm_loadu_ps(q->color[0][c]));
-        if (ALPHA) {
-            const __m128 as = C[3], ia = _mm_sub_ps(one, C[3]);
-            for (int c = 0; c < 4; ++c) C[c] = _mm_min_ps(_mm_add_ps(_mm_mul_ps(C[c], as), _mm_mul_ps(D[c], ia)), one);
-        } else {
-            for (int c = 0; c < 4; ++c) C[c] = _mm_min_ps(_mm_add_ps(C[c], D[c]), one);
-        }
+        const __m128 as = clamp01_lanes(_mm_loadu_ps(q->color[0][3])), ia = _mm_sub_ps(one, as);
+        const auto out = [&](int c) {  // written out below: kept in registers
+            const __m128 x = c == 3 ? as : clamp01_lanes(_mm_loadu_ps(q->color[0][c]));
+            return _mm_min_ps(ALPHA ? _mm_add_ps(_mm_mul_ps(x, as), _mm_mul_ps(D[c], ia)) : _mm_add_ps(x, D[c]), one);
+        };
+        __m128 C[4] = {out(0), out(1), out(2), out(3)};
         if (REBASE) rebase_lanes(C, base);
         store_quad8(p0, q->mask, pack_quad8_as<ORDER>(C, pk));
     }
