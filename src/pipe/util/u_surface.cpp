@@ -19,6 +19,19 @@ void keep_bits_fill(uint8_t *row, uint32_t width, uint32_t value, uint32_t keep)
     uint32_t i = 0;
 #if defined(__SSE2__)
     const __m128i k = _mm_set1_epi32(int32_t(keep)), v = _mm_set1_epi32(int32_t(value));
+    // A cache line per step, its four loads first, and the line eight lines on prefetched:
+    // the loop waits on memory, so it keeps several reads in flight.
+    for (; i + 16 <= width; i += 16) {
+        __m128i *p = reinterpret_cast<__m128i *>(row + 4 * i);
+        // An address past the row (a hint: it never faults) made without pointer arithmetic.
+        _mm_prefetch(reinterpret_cast<const char *>(reinterpret_cast<uintptr_t>(row + 4 * i) + 512), _MM_HINT_T0);
+        const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2),
+                      d = _mm_loadu_si128(p + 3);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(a, k), v));
+        _mm_storeu_si128(p + 1, _mm_or_si128(_mm_and_si128(b, k), v));
+        _mm_storeu_si128(p + 2, _mm_or_si128(_mm_and_si128(c, k), v));
+        _mm_storeu_si128(p + 3, _mm_or_si128(_mm_and_si128(d, k), v));
+    }
     for (; i + 4 <= width; i += 4) {
         __m128i *p = reinterpret_cast<__m128i *>(row + 4 * i);
         _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), k), v));

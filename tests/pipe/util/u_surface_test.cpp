@@ -101,6 +101,23 @@ TEST_F(Surfaces, DepthOnlyClearOfZ24S8KeepsStencilAndReadsFirst) {
     EXPECT_EQ(words[0], 0x09000000u);
 }
 
+// Rows long enough for the cache-line steps, with pixels left for the four-pixel and the
+// single-pixel tails, starting off a line: every stencil byte stays, nothing outside changes.
+TEST_F(Surfaces, DepthOnlyClearOfLongRowsKeepsEveryStencil) {
+    constexpr uint32_t W = 72, H = 2, X = 1, CW = 70;  // 64 + 4 + 2 pixels cleared per row
+    pipe_resource *r = tex(PIPE_FORMAT_Z24_UNORM_S8_UINT, W, H);
+    for (uint32_t i = 0; i < W * H * 4; ++i) m.storage(r)[i] = static_cast<uint8_t>(i * 7 + 3);
+    std::vector<uint32_t> before(W * H), after(W * H);
+    memcpy(before.data(), m.storage(r), 4 * W * H);
+    util_fill_depth_stencil(&m.ctx, surface(r), PIPE_CLEAR_DEPTH, 0.5, 0, X, 0, CW, H);
+    memcpy(after.data(), m.storage(r), 4 * W * H);
+    const uint32_t depth = util_pack_depth_value(PIPE_FORMAT_Z24_UNORM_S8_UINT, 0.5);
+    for (uint32_t i = 0; i < W * H; ++i) {
+        const bool inside = i % W >= X && i % W < X + CW;
+        EXPECT_EQ(after[i], inside ? (before[i] & 0xFF000000u) | depth : before[i]) << "pixel " << i;
+    }
+}
+
 TEST_F(Surfaces, ColorClearFillsEveryLayerOfTheRectangle) {
     pipe_resource *r = tex(PIPE_FORMAT_B8G8R8A8_UNORM, 4, 4, 3);
     pipe_surface *s = surface(r, 1, 2);
