@@ -118,22 +118,23 @@ inline void with_order8(const rastello_tile_packed8 &p, F &&f) {
 }
 
 // Writes the lanes of w whose coverage bit is set; the others keep their pixels. A part
-// quad is written pixel by pixel (a row's two at once) rather than merged with the old
-// pixels: that needs no load of the tile, which may still be on its way from memory.
+// quad is written pixel by pixel rather than merged with the old pixels: that needs no load
+// of the tile, which may still be on its way from memory. Its uncovered pixels go to a
+// scratch word instead, so the store sequence does not depend on the (unpredictable) mask.
 inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
     const uint32_t row = RASTELLO_TILE_SIZE;
-    if ((mask & 3u) == 3u) {
+    if (mask == 15u) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
-    } else {
-        if (mask & 1u) p0[0] = uint32_t(_mm_cvtsi128_si32(w));
-        if (mask & 2u) p0[1] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 1)));
-    }
-    if ((mask & 12u) == 12u) {
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + row), _mm_srli_si128(w, 8));
-    } else {
-        if (mask & 4u) p0[row] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 2)));
-        if (mask & 8u) p0[row + 1] = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 3)));
+        return;
     }
+    uint32_t scratch;
+    uint32_t *const d0 = mask & 1u ? p0 : &scratch, *const d1 = mask & 2u ? p0 + 1 : &scratch;
+    uint32_t *const d2 = mask & 4u ? p0 + row : &scratch, *const d3 = mask & 8u ? p0 + row + 1 : &scratch;
+    *d0 = uint32_t(_mm_cvtsi128_si32(w));
+    *d1 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 1)));
+    *d2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 2)));
+    *d3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 3)));
 }
 #endif
 
