@@ -117,6 +117,30 @@ void plane(const rastello_setup_context *s, const tri_ctx &t, float amin, float 
     k->a0[c] = amin - (a * (t.x_min - s->pixel_offset) + b * (t.y_min - s->pixel_offset));
 }
 
+// The planes of a triangle's four channels at once: each lane does plane()'s operations.
+struct tri_planes {
+    __m128 bot_dy, bot_dx, maj_dy, maj_dx, x_min, y_min, oneoverarea;
+};
+
+tri_planes planes_of(const rastello_setup_context *s, const tri_ctx &t) {
+    return {_mm_set1_ps(t.bot_dy),
+            _mm_set1_ps(t.bot_dx),
+            _mm_set1_ps(t.maj_dy),
+            _mm_set1_ps(t.maj_dx),
+            _mm_set1_ps(t.x_min - s->pixel_offset),
+            _mm_set1_ps(t.y_min - s->pixel_offset),
+            _mm_set1_ps(s->oneoverarea)};
+}
+
+void plane4(const tri_planes &t, __m128 amin, __m128 amid, __m128 amax, zirc_plane_coef *k) {
+    const __m128 botda = _mm_sub_ps(amid, amin), majda = _mm_sub_ps(amax, amin);
+    const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(majda, t.bot_dy), _mm_mul_ps(botda, t.maj_dy)), t.oneoverarea);
+    const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(botda, t.maj_dx), _mm_mul_ps(majda, t.bot_dx)), t.oneoverarea);
+    _mm_storeu_ps(k->dadx, a);
+    _mm_storeu_ps(k->dady, b);
+    _mm_storeu_ps(k->a0, _mm_sub_ps(amin, _mm_add_ps(_mm_mul_ps(a, t.x_min), _mm_mul_ps(b, t.y_min))));
+}
+
 void constant(zirc_plane_coef *k, uint32_t c, float v) {
     k->a0[c] = v;
     k->dadx[c] = k->dady[c] = 0.0f;
@@ -182,8 +206,20 @@ void input_coefficients(rastello_setup_context *s, float facing_value, Varying v
 
 void tri_coefficients(rastello_setup_context *s) {
     const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
-    for (uint32_t c = 2; c < 4; ++c) plane(s, t, s->vmin[0][c], s->vmid[0][c], s->vmax[0][c], &s->pos_coef, c);
+    const tri_planes tp = planes_of(s, t);
+    // Only z and w of the position plane are used; x and y come along in the vector.
+    plane4(tp, _mm_loadu_ps(s->vmin[0]), _mm_loadu_ps(s->vmid[0]), _mm_loadu_ps(s->vmax[0]), &s->pos_coef);
     input_coefficients(s, 1.0f - 2.0f * float(s->facing), [&](zirc_plane_coef *k, uint32_t src, uint32_t wrap, bool persp) {
+        if (!wrap) {
+            __m128 a = _mm_loadu_ps(s->vmin[src]), b = _mm_loadu_ps(s->vmid[src]), d = _mm_loadu_ps(s->vmax[src]);
+            if (persp) {
+                a = _mm_mul_ps(a, _mm_set1_ps(s->vmin[0][3]));
+                b = _mm_mul_ps(b, _mm_set1_ps(s->vmid[0][3]));
+                d = _mm_mul_ps(d, _mm_set1_ps(s->vmax[0][3]));
+            }
+            plane4(tp, a, b, d, k);
+            return;
+        }
         for (uint32_t c = 0; c < 4; ++c) {
             float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
             if (wrap & (1u << c)) {
