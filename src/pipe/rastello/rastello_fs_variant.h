@@ -33,6 +33,8 @@ struct rastello_fs_copy {
     uint32_t input_end;   // one past the highest input register read
     rastello_copy_input inputs[RASTELLO_COPY_INPUTS];
     rastello_copy_channel color[PIPE_MAX_COLOR_BUFS][4];  // by colour index, for the bound ones
+    // Colour k is input slot whole[k] channel for channel, unmodified; -1 otherwise.
+    int8_t whole[PIPE_MAX_COLOR_BUFS];
 };
 
 struct rastello_fs_variant {

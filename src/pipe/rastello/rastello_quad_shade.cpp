@@ -89,9 +89,14 @@ bool copy_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
             mode = m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
         zirc_interpolate_lanes(coefs[c.inputs[i].reg], mode, x, y, w, divide, &inputs[i]);
     }
-    for (uint32_t k = 0; k < v->color_bound; ++k)
-        if (v->color_output[k] >= 0)
-            for (uint32_t ch = 0; ch < 4; ++ch) store_copied(c.color[k][ch], inputs, m, q->color[k][ch]);
+    for (uint32_t k = 0; k < v->color_bound; ++k) {
+        if (v->color_output[k] < 0) continue;
+        if (c.whole[k] >= 0) {
+            memcpy(q->color[k], &inputs[c.whole[k]], sizeof(q->color[k]));
+            continue;
+        }
+        for (uint32_t ch = 0; ch < 4; ++ch) store_copied(c.color[k][ch], inputs, m, q->color[k][ch]);
+    }
     return true;
 }
 
@@ -265,8 +270,17 @@ bool plan_copy(rastello_fs_variant *v) {
         }
     }
     // A channel no MOV writes would take what the output register held before.
-    for (uint32_t k = 0; k < v->color_bound; ++k)
+    for (uint32_t k = 0; k < v->color_bound; ++k) {
         if (v->color_output[k] >= 0 && written[k] != 0xF) return false;
+        c.whole[k] = -1;
+        bool whole = v->color_output[k] >= 0;
+        for (uint32_t ch = 0; ch < 4 && whole; ++ch) {
+            const rastello_copy_channel &e = c.color[k][ch];
+            whole = e.kind == RASTELLO_COPY_INPUT && e.slot == c.color[k][0].slot && e.channel == ch && !e.saturate &&
+                    e.and_mask == 0xFFFFFFFFu && e.xor_mask == 0;
+        }
+        if (whole) c.whole[k] = static_cast<int8_t>(c.color[k][0].slot);
+    }
     v->copy = c;
     return true;
 }
