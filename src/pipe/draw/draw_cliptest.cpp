@@ -5,6 +5,8 @@
 
 #include <bit>
 
+#include <emmintrin.h>
+
 #include "pipe/draw/draw_private.h"
 
 namespace {
@@ -61,24 +63,22 @@ bool clip_test(draw_clip_test *test, const draw_vertex_info *info, const draw_pr
         const float *clip = (flags & DRAW_CLIP_USER) && cv != DRAW_SLOT_NONE ? draw_vertex_slot(v, cv) : p;
         memcpy(v->clip_pos, clip, 16);
         memcpy(v->pre_clip_pos, p, 16);
-        const float x = p[0], y = p[1], z = p[2], w = p[3];
-        if (flags & DRAW_CLIP_GUARD_XY) {
-            if (w - 0.5f * x < 0) mask |= 1u << 0;
-            if (w + 0.5f * x < 0) mask |= 1u << 1;
-            if (w - 0.5f * y < 0) mask |= 1u << 2;
-            if (w + 0.5f * y < 0) mask |= 1u << 3;
-        } else if (flags & DRAW_CLIP_XY) {
-            if (w - x < 0) mask |= 1u << 0;
-            if (x + w < 0) mask |= 1u << 1;
-            if (w - y < 0) mask |= 1u << 2;
-            if (y + w < 0) mask |= 1u << 3;
+        const float w = p[3];
+        // The plane tests w - x < 0, x + w < 0, w - y < 0, y + w < 0 (x and y halved for the
+        // guard band), then z + w < 0 (z < 0 for the half range) and w - z < 0, one vector each:
+        // a sum is written as w minus the negated value, which is the same operation.
+        const __m128 pv = _mm_loadu_ps(p), wv = _mm_set1_ps(w), zero = _mm_setzero_ps();
+        const __m128 negate_odd = _mm_castsi128_ps(_mm_setr_epi32(0, INT32_MIN, 0, INT32_MIN));
+        if (flags & (DRAW_CLIP_GUARD_XY | DRAW_CLIP_XY)) {
+            __m128 xy = _mm_shuffle_ps(pv, pv, _MM_SHUFFLE(1, 1, 0, 0));
+            if (flags & DRAW_CLIP_GUARD_XY) xy = _mm_mul_ps(xy, _mm_set1_ps(0.5f));
+            mask |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(wv, _mm_xor_ps(xy, negate_odd)), zero)));
         }
-        if (flags & DRAW_CLIP_Z) {
-            if (z + w < 0) mask |= 1u << 4;
-            if (w - z < 0) mask |= 1u << 5;
-        } else if (flags & DRAW_CLIP_HALF_Z) {
-            if (z < 0) mask |= 1u << 4;
-            if (w - z < 0) mask |= 1u << 5;
+        if (flags & (DRAW_CLIP_Z | DRAW_CLIP_HALF_Z)) {
+            const __m128 zv = _mm_shuffle_ps(pv, pv, _MM_SHUFFLE(2, 2, 2, 2));
+            __m128 zl = _mm_sub_ps(wv, _mm_xor_ps(zv, _mm_castsi128_ps(_mm_setr_epi32(INT32_MIN, 0, 0, 0))));
+            if (!(flags & DRAW_CLIP_Z)) zl = _mm_move_ss(zl, zv);
+            mask |= uint32_t(_mm_movemask_ps(_mm_cmplt_ps(zl, zero)) & 3) << 4;
         }
         if (flags & DRAW_CLIP_USER) {
             for (uint32_t bits = ucp; bits != 0; bits &= bits - 1) {
@@ -97,9 +97,9 @@ bool clip_test(draw_clip_test *test, const draw_vertex_info *info, const draw_pr
         if ((flags & DRAW_CLIP_VIEWPORT) && mask == 0) {
             const draw_viewport &vp = draw->viewports[viewport];
             const float r = 1.0f / w;
-            p[0] = x * r * vp.scale[0] + vp.translate[0];
-            p[1] = y * r * vp.scale[1] + vp.translate[1];
-            p[2] = z * r * vp.scale[2] + vp.translate[2];
+            const __m128 scale = _mm_setr_ps(vp.scale[0], vp.scale[1], vp.scale[2], 0.0f);
+            const __m128 translate = _mm_setr_ps(vp.translate[0], vp.translate[1], vp.translate[2], 0.0f);
+            _mm_storeu_ps(p, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(pv, _mm_set1_ps(r)), scale), translate));
             p[3] = r;
         }
         if ((flags & DRAW_CLIP_EDGEFLAG) && ef != 0 && ef != DRAW_SLOT_NONE) {

@@ -8,6 +8,35 @@
 
 struct rastello_shader;
 
+// A program made only of MOVs of interpolated inputs, constants or immediates into colour
+// outputs (and END) runs without the machine: each colour channel names where its value comes
+// from, and the inputs it reads are interpolated as the machine would.
+constexpr uint32_t RASTELLO_COPY_INPUTS = 8;
+enum rastello_copy_kind : uint8_t { RASTELLO_COPY_INPUT, RASTELLO_COPY_IMMEDIATE, RASTELLO_COPY_CONSTANT };
+struct rastello_copy_input {
+    uint16_t reg;  // input register
+    uint8_t mode;  // ZIRC_INTERPOLATE_CONSTANT, LINEAR, PERSPECTIVE or COLOR
+};
+struct rastello_copy_channel {
+    uint8_t kind;      // rastello_copy_kind
+    uint8_t slot;      // INPUT: the entry of inputs
+    uint8_t channel;   // INPUT: the channel of the register; CONSTANT: the word of the register
+    uint8_t saturate;  // the MOV clamps to [0, 1]
+    uint32_t and_mask, xor_mask;  // the source's absolute and negate modifiers on the bits
+    uint32_t bits;     // IMMEDIATE: the value
+    uint32_t buffer;   // CONSTANT: buffer and register
+    int32_t index;
+};
+struct rastello_fs_copy {
+    uint8_t input_count;
+    uint8_t perspective;  // some input may be divided by w
+    uint32_t input_end;   // one past the highest input register read
+    rastello_copy_input inputs[RASTELLO_COPY_INPUTS];
+    rastello_copy_channel color[PIPE_MAX_COLOR_BUFS][4];  // by colour index, for the bound ones
+    // Colour k is input slot whole[k] channel for channel, unmodified; -1 otherwise.
+    int8_t whole[PIPE_MAX_COLOR_BUFS];
+};
+
 struct rastello_fs_variant {
     zirc_token *program;  // owned
     uint8_t key_stipple;
@@ -22,7 +51,12 @@ struct rastello_fs_variant {
     uint8_t color_bound;  // one past the highest colour index with an output
     int8_t depth_output;
     int8_t stencil_output;
+    uint8_t copies_only;  // the program is a copy program: run moves the values, copy says how
+    rastello_fs_copy copy;
 };
+
+// The general run: the machine runs the program on the quad and its outputs go to the quad.
+bool rastello_fs_run_interpreted(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
 
 // Finds or makes the variant of the key; null when out of memory.
 rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stipple);

@@ -15,7 +15,9 @@ void variant_prepare(rastello_fs_variant *v, zirc_interp *m, zirc_sampler *sampl
     zirc_interp_bind_program(m, v->program, sampler);
 }
 
-bool variant_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+}  // namespace
+
+bool rastello_fs_run_interpreted(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
     const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
     // z and w of the pixels from the position plane; x and y are the pixel positions.
     zirc_plane_lanes(*q->pos_coef, x, y, &m->quad_pos);
@@ -33,6 +35,282 @@ bool variant_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
     if (v->stencil_output >= 0)
         for (int l = 0; l < 4; ++l) q->stencil[l] = static_cast<uint8_t>(m->outputs[v->stencil_output].c[1].u[l]);
     return true;
+}
+
+namespace {
+
+// The lanes of a copied channel with the MOV's modifiers and clamp, as the machine applies them.
+void store_copied(const rastello_copy_channel &s, const zirc_reg *inputs, const zirc_interp *m, float out[4]) {
+    __m128i bits;
+    switch (s.kind) {
+    case RASTELLO_COPY_INPUT:
+        bits = _mm_load_si128(reinterpret_cast<const __m128i *>(inputs[s.slot].c[s.channel].u));
+        break;
+    case RASTELLO_COPY_IMMEDIATE: bits = _mm_set1_epi32(static_cast<int32_t>(s.bits)); break;
+    default: {
+        // Whole words inside the buffer only; anything else reads 0.
+        uint32_t word = 0;
+        const uint64_t at = static_cast<uint64_t>(s.index) * 16u + s.channel * 4u;
+        const auto *data = static_cast<const uint8_t *>(m->const_buffers[s.buffer]);
+        if (data && at + 4u <= m->const_sizes[s.buffer]) memcpy(&word, data + at, 4);
+        bits = _mm_set1_epi32(static_cast<int32_t>(word));
+        break;
+    }
+    }
+    bits = _mm_xor_si128(_mm_and_si128(bits, _mm_set1_epi32(static_cast<int32_t>(s.and_mask))),
+                         _mm_set1_epi32(static_cast<int32_t>(s.xor_mask)));
+    _mm_storeu_ps(out, _mm_castsi128_ps(bits));
+    if (s.saturate)
+        for (int l = 0; l < 4; ++l) out[l] = out[l] < 0.0f ? 0.0f : (out[l] > 1.0f ? 1.0f : out[l]);
+}
+
+// The run of a copy program: the inputs it reads interpolated by the machine's rules into
+// locals, then each colour channel taken from its source. No pixel is killed.
+bool copy_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+    const rastello_fs_copy &c = v->copy;
+    const zirc_plane_coef *coefs = m->plane_coefs;
+    const uint32_t planes = m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
+    // Without a plane record for each input the machine keeps older values: it runs then.
+    if (c.input_count && (!coefs || planes < c.input_end)) return rastello_fs_run_interpreted(v, m, q);
+    if (!q->mask) return false;
+    const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
+    zirc_channel w{};
+    bool divide = false;
+    if (c.perspective) {
+        zirc_reg pos;
+        zirc_plane_lanes(*q->pos_coef, x, y, &pos);
+        w = pos.c[3];
+        divide = zirc_perspective_divides(w);
+    }
+    zirc_reg inputs[RASTELLO_COPY_INPUTS];
+    for (uint32_t i = 0; i < c.input_count; ++i) {
+        uint32_t mode = c.inputs[i].mode;
+        if (mode == ZIRC_INTERPOLATE_COLOR)
+            mode = m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+        zirc_interpolate_lanes(coefs[c.inputs[i].reg], mode, x, y, w, divide, &inputs[i]);
+    }
+    for (uint32_t k = 0; k < v->color_bound; ++k) {
+        if (v->color_output[k] < 0) continue;
+        if (c.whole[k] >= 0) {
+            memcpy(q->color[k], &inputs[c.whole[k]], sizeof(q->color[k]));
+            continue;
+        }
+        for (uint32_t ch = 0; ch < 4; ++ch) store_copied(c.color[k][ch], inputs, m, q->color[k][ch]);
+    }
+    return true;
+}
+
+// ---- the decision, once per variant: is the program a copy program? ----
+
+constexpr uint32_t COPY_MAX_DECLS = 32;
+constexpr uint32_t COPY_MAX_IMMEDIATES = 32;
+constexpr uint32_t COPY_MAX_MOVS = 32;
+
+struct copy_scan {
+    struct input_decl {
+        uint32_t first, end;  // registers the machine fills (end exclusive)
+        uint8_t mode, usage;
+        bool face;
+    };
+    input_decl decls[COPY_MAX_DECLS];
+    uint32_t decl_count = 0;
+    uint32_t imm_values[COPY_MAX_IMMEDIATES][4];
+    uint8_t imm_count_of[COPY_MAX_IMMEDIATES];
+    uint32_t imm_count = 0;
+    zirc_decoded_insn movs[COPY_MAX_MOVS];
+    uint32_t mov_count = 0;
+};
+
+// Records an input declaration as the machine decodes it for its runs.
+bool scan_input_decl(copy_scan *s, const zirc_decoded_decl &d) {
+    const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
+    if (first >= ZIRC_INTERP_INPUTS) return true;  // outside the input file: never filled
+    if (s->decl_count == COPY_MAX_DECLS) return false;
+    copy_scan::input_decl &in = s->decls[s->decl_count++];
+    in.first = first;
+    in.end = last < ZIRC_INTERP_INPUTS ? last + 1 : ZIRC_INTERP_INPUTS;
+    in.usage = static_cast<uint8_t>(zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK));
+    in.face = zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME) == ZIRC_SEMANTIC_FACE && zirc_get(d.decl_word, ZIRC_DECL_SEMANTIC);
+    const uint32_t mode = zirc_get(d.interp_word, ZIRC_INTERP_MODE);
+    in.mode = static_cast<uint8_t>(mode);
+    if (!in.face && (mode > ZIRC_INTERPOLATE_COLOR || in.usage == 0 || in.end <= in.first)) --s->decl_count;
+    return true;
+}
+
+// The source of one colour channel read through a MOV's source operand; false for anything
+// the copy run does not reproduce exactly.
+bool copy_source(const copy_scan &s, rastello_fs_copy *c, const zirc_decoded_operand &op, uint32_t dst_channel,
+                 bool saturate, rastello_copy_channel *out) {
+    const zirc_token r = op.register_word;
+    if (zirc_get(r, ZIRC_SRC_INDIRECT)) return false;
+    const uint32_t file = zirc_get(r, ZIRC_SRC_FILE);
+    const int32_t index = zirc_get_s16(r, ZIRC_SRC_INDEX);
+    const uint32_t channel = zirc_src_swizzle(r, dst_channel);
+    if (index < 0) return false;
+    *out = rastello_copy_channel{};
+    out->channel = static_cast<uint8_t>(channel);
+    out->saturate = saturate;
+    // MOV is untyped: its modifiers act on the float bits.
+    out->and_mask = zirc_get(r, ZIRC_SRC_ABSOLUTE) ? 0x7FFFFFFFu : 0xFFFFFFFFu;
+    out->xor_mask = zirc_get(r, ZIRC_SRC_NEGATE) ? 0x80000000u : 0u;
+    const bool dimension = zirc_get(r, ZIRC_SRC_DIMENSION);
+    switch (file) {
+    case ZIRC_FILE_INPUT: {
+        if (dimension) return false;
+        const copy_scan::input_decl *found = nullptr;
+        for (uint32_t i = 0; i < s.decl_count; ++i) {
+            const copy_scan::input_decl &d = s.decls[i];
+            if (uint32_t(index) < d.first || uint32_t(index) >= (d.face ? d.first + 1 : d.end)) continue;
+            if (found || d.face) return false;  // one plain interpolated declaration per register
+            found = &d;
+        }
+        if (!found || !(found->usage & (1u << channel))) return false;  // a channel no declaration fills
+        uint32_t slot = 0;
+        while (slot < c->input_count && c->inputs[slot].reg != uint32_t(index)) ++slot;
+        if (slot == c->input_count) {
+            if (slot == RASTELLO_COPY_INPUTS) return false;
+            c->inputs[slot] = {static_cast<uint16_t>(index), found->mode};
+            ++c->input_count;
+            if (found->mode == ZIRC_INTERPOLATE_PERSPECTIVE || found->mode == ZIRC_INTERPOLATE_COLOR) c->perspective = 1;
+            if (uint32_t(index) + 1 > c->input_end) c->input_end = uint32_t(index) + 1;
+        }
+        out->kind = RASTELLO_COPY_INPUT;
+        out->slot = static_cast<uint8_t>(slot);
+        return true;
+    }
+    case ZIRC_FILE_IMMEDIATE:
+        if (dimension || uint32_t(index) >= s.imm_count || channel >= s.imm_count_of[index]) return false;
+        out->kind = RASTELLO_COPY_IMMEDIATE;
+        out->bits = s.imm_values[index][channel];
+        return true;
+    case ZIRC_FILE_CONSTANT: {
+        if (dimension && zirc_get(op.dimension_word, ZIRC_DIM_INDIRECT)) return false;
+        const int32_t d = dimension ? zirc_get_s16(op.dimension_word, ZIRC_DIM_INDEX) : 0;
+        if (d < 0 || d >= static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS)) return false;
+        out->kind = RASTELLO_COPY_CONSTANT;
+        out->buffer = static_cast<uint32_t>(d);
+        out->index = index;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// Fills v->copy and returns true when the variant's program is a copy program: its
+// instructions up to the first END are MOVs from inputs, immediates or constants into outputs
+// (or NOPs), every channel of every colour output is written, and nothing is killed and no
+// depth or stencil is written.
+bool plan_copy(rastello_fs_variant *v) {
+    const zirc_shader_summary &sum = v->summary;
+    if (sum.has_kill || sum.fs_writes_depth || sum.fs_writes_stencil || v->depth_output >= 0 || v->stencil_output >= 0)
+        return false;
+    zirc_parser p;
+    if (!zirc_parse_init(&p, v->program)) return false;
+    if (zirc_get(p.processor, ZIRC_PROCESSOR) != ZIRC_PROCESSOR_FRAGMENT) return false;
+    auto *s = static_cast<copy_scan *>(util_zalloc(sizeof(copy_scan)));
+    if (!s) return false;
+    util_unique_buf owned(s);
+    bool ended = false;
+    while (!zirc_parse_end_of_tokens(&p)) {
+        const zirc_token first = v->program[p.position];
+        zirc_parse_next(&p);
+        switch (zirc_get(first, ZIRC_ITEM_TYPE)) {
+        case ZIRC_TOKEN_DECLARATION:
+            if (zirc_decl_file(&p.item.decl) == ZIRC_FILE_INPUT && !scan_input_decl(s, p.item.decl)) return false;
+            break;
+        case ZIRC_TOKEN_IMMEDIATE: {
+            if (s->imm_count == COPY_MAX_IMMEDIATES) break;  // later ones are not read by a plan
+            uint32_t n = zirc_get(p.item.imm.imm_word, ZIRC_IMM_NR_TOKENS);
+            n = n ? n - 1 : 0;
+            if (n > 4) n = 4;
+            for (uint32_t c = 0; c < n; ++c) s->imm_values[s->imm_count][c] = p.item.imm.values[c];
+            s->imm_count_of[s->imm_count++] = static_cast<uint8_t>(n);
+            break;
+        }
+        case ZIRC_TOKEN_INSTRUCTION: {
+            if (ended) break;
+            const zirc_decoded_insn &insn = p.item.insn;
+            const uint32_t op = zirc_insn_opcode(&insn);
+            if (op == ZIRC_OPCODE_END) {
+                ended = true;
+            } else if (op == ZIRC_OPCODE_MOV) {
+                if (s->mov_count == COPY_MAX_MOVS || zirc_get(insn.insn_word, ZIRC_INSN_PREDICATE) ||
+                    zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST) != 1 || zirc_get(insn.insn_word, ZIRC_INSN_NUM_SRC) != 1)
+                    return false;
+                s->movs[s->mov_count++] = insn;
+            } else if (op != ZIRC_OPCODE_NOP) {
+                return false;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+    // Immediates are all declared before the instructions are resolved, in declaration order.
+    rastello_fs_copy c{};
+    uint8_t written[PIPE_MAX_COLOR_BUFS] = {};
+    for (uint32_t i = 0; i < s->mov_count; ++i) {
+        const zirc_decoded_insn &insn = s->movs[i];
+        const zirc_token d = insn.dst[0].register_word;
+        if (zirc_get(d, ZIRC_DST_FILE) == ZIRC_FILE_NULL) continue;
+        if (zirc_get(d, ZIRC_DST_FILE) != ZIRC_FILE_OUTPUT || zirc_get(d, ZIRC_DST_INDIRECT) ||
+            zirc_get(d, ZIRC_DST_DIMENSION))
+            return false;
+        const int32_t reg = zirc_get_s16(d, ZIRC_DST_INDEX);
+        int32_t k = -1;
+        for (uint32_t j = 0; j < v->color_bound; ++j)
+            if (v->color_output[j] == reg) k = static_cast<int32_t>(j);
+        if (k < 0) continue;  // an output the quad does not take
+        const uint32_t mask = zirc_get(d, ZIRC_DST_WRITE_MASK);
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            if (!(mask & (1u << ch))) continue;
+            if (!copy_source(*s, &c, insn.src[0], ch, zirc_get(insn.insn_word, ZIRC_INSN_SATURATE), &c.color[k][ch]))
+                return false;
+            written[k] |= uint8_t(1u << ch);
+        }
+    }
+    // A channel no MOV writes would take what the output register held before.
+    for (uint32_t k = 0; k < v->color_bound; ++k) {
+        if (v->color_output[k] >= 0 && written[k] != 0xF) return false;
+        c.whole[k] = -1;
+        bool whole = v->color_output[k] >= 0;
+        for (uint32_t ch = 0; ch < 4 && whole; ++ch) {
+            const rastello_copy_channel &e = c.color[k][ch];
+            whole = e.kind == RASTELLO_COPY_INPUT && e.slot == c.color[k][0].slot && e.channel == ch && !e.saturate &&
+                    e.and_mask == 0xFFFFFFFFu && e.xor_mask == 0;
+        }
+        if (whole) c.whole[k] = static_cast<int8_t>(c.color[k][0].slot);
+    }
+    v->copy = c;
+    return true;
+}
+
+// The output registers of colour k, depth and stencil, from the program's output
+// declarations: registers no declaration names have no role.
+void find_output_roles(rastello_fs_variant *v) {
+    for (int8_t &o : v->color_output) o = -1;
+    v->depth_output = v->stencil_output = -1;
+    zirc_parser p;
+    if (!zirc_parse_init(&p, v->program)) return;
+    while (!zirc_parse_end_of_tokens(&p)) {
+        const zirc_token first_word = v->program[p.position];
+        zirc_parse_next(&p);
+        if (zirc_get(first_word, ZIRC_ITEM_TYPE) != ZIRC_TOKEN_DECLARATION) continue;
+        const zirc_decoded_decl &d = p.item.decl;
+        if (zirc_decl_file(&d) != ZIRC_FILE_OUTPUT) continue;
+        const uint32_t last = zirc_decl_last(&d);
+        for (uint32_t i = zirc_decl_first(&d); i <= last && i < ZIRC_SCAN_MAX_IO; ++i) {
+            const uint32_t name = v->summary.output_names[i], index = v->summary.output_name_indices[i];
+            if (name == ZIRC_SEMANTIC_COLOR && index < PIPE_MAX_COLOR_BUFS) {
+                v->color_output[index] = int8_t(i);
+                if (index >= v->color_bound) v->color_bound = uint8_t(index + 1);
+            } else if (name == ZIRC_SEMANTIC_POSITION) {
+                v->depth_output = int8_t(i);
+            } else if (name == ZIRC_SEMANTIC_STENCIL) {
+                v->stencil_output = int8_t(i);
+            }
+        }
+    }
 }
 
 void variant_destroy(rastello_fs_variant *v, zirc_interp *m) {
@@ -83,7 +361,7 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
     auto *v = static_cast<rastello_fs_variant *>(util_zalloc(sizeof(rastello_fs_variant)));
     if (!v) return nullptr;
     v->prepare = variant_prepare;
-    v->run = variant_run;
+    v->run = rastello_fs_run_interpreted;
     v->destroy = variant_destroy;
     v->key_stipple = stipple;
     if (stipple) {
@@ -96,20 +374,11 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
         return nullptr;
     }
     zirc_scan_shader(v->program, &v->summary);
-    for (int8_t &o : v->color_output) o = -1;
-    v->depth_output = v->stencil_output = -1;
-    for (uint32_t i = 0; i < v->summary.output_count && i < ZIRC_SCAN_MAX_IO; ++i) {
-        const uint32_t name = v->summary.output_names[i], index = v->summary.output_name_indices[i];
-        if (name == ZIRC_SEMANTIC_COLOR && index < PIPE_MAX_COLOR_BUFS) {
-            v->color_output[index] = int8_t(i);
-            if (index >= v->color_bound) v->color_bound = uint8_t(index + 1);
-        } else if (name == ZIRC_SEMANTIC_POSITION) {
-            v->depth_output = int8_t(i);
-        } else if (name == ZIRC_SEMANTIC_STENCIL) {
-            v->stencil_output = int8_t(i);
-        }
+    find_output_roles(v);
+    if (plan_copy(v)) {
+        v->copies_only = 1;
+        v->run = copy_run;
     }
-    v->key_stipple = stipple;
     v->next = shader->variants;
     shader->variants = v;
     return v;

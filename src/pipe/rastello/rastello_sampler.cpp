@@ -234,6 +234,8 @@ void *rastello_new_sampler_state(pipe_context *, const pipe_sampler_desc *desc) 
     auto direct_wrap = [](uint32_t wrap) { return wrap == PIPE_TEX_WRAP_REPEAT || wrap == PIPE_TEX_WRAP_CLAMP_TO_EDGE; };
     s->direct2d = s->mip_filter == rastello_mip_filter_none_no_select && norm && direct_wrap(ws) && direct_wrap(wt) &&
                   !pipe_bits_get(w, PIPE_SAMPLER_COMPARE_MODE);
+    s->direct_repeat_linear = s->direct2d && s->min_img_filter == PIPE_TEX_FILTER_LINEAR && ws == PIPE_TEX_WRAP_REPEAT &&
+                              wt == PIPE_TEX_WRAP_REPEAT;
     return s;
 }
 

@@ -7,6 +7,10 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
@@ -58,9 +62,18 @@ void flush_span(rastello_setup_context *s) {
     const int32_t first = (l0 < r0 ? (l1 < r1 ? min_i(l0, l1) : l0) : l1) & ~1;
     const int32_t end = l0 < r0 ? (l1 < r1 ? max_i(r0, r1) : r0) : r1;
     const uint32_t tile_row = uint32_t(s->span.y) / RASTELLO_TILE_SIZE;
+#if defined(__SSE2__)
+    // The four pixels of a quad in the lanes of the mask bits: x, x + 1 in row 0, then row 1.
+    const __m128i lefts = _mm_setr_epi32(l0, l0, l1, l1), rights = _mm_setr_epi32(r0, r0, r1, r1);
+    __m128i px = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 0, 1));
+    for (int32_t x = first; x < end; x += 2, px = _mm_add_epi32(px, _mm_set1_epi32(2))) {
+        const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(lefts, px), _mm_cmpgt_epi32(rights, px));
+        const uint32_t mask = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(inside)));
+#else
     for (int32_t x = first; x < end; x += 2) {
         const uint32_t mask = uint32_t(x >= l0 && x < r0) | uint32_t(x + 1 >= l0 && x + 1 < r0) << 1 |
                               uint32_t(x >= l1 && x < r1) << 2 | uint32_t(x + 1 >= l1 && x + 1 < r1) << 3;
+#endif
         if (!mask) continue;
         const uint32_t tile = (uint32_t(x) / RASTELLO_TILE_SIZE) | (tile_row << 16);
         if (tile != s->batch_tile || s->quad_count == RASTELLO_SETUP_QUADS) {
@@ -102,6 +115,30 @@ void plane(const rastello_setup_context *s, const tri_ctx &t, float amin, float 
     k->dadx[c] = a;
     k->dady[c] = b;
     k->a0[c] = amin - (a * (t.x_min - s->pixel_offset) + b * (t.y_min - s->pixel_offset));
+}
+
+// The planes of a triangle's four channels at once: each lane does plane()'s operations.
+struct tri_planes {
+    __m128 bot_dy, bot_dx, maj_dy, maj_dx, x_min, y_min, oneoverarea;
+};
+
+tri_planes planes_of(const rastello_setup_context *s, const tri_ctx &t) {
+    return {_mm_set1_ps(t.bot_dy),
+            _mm_set1_ps(t.bot_dx),
+            _mm_set1_ps(t.maj_dy),
+            _mm_set1_ps(t.maj_dx),
+            _mm_set1_ps(t.x_min - s->pixel_offset),
+            _mm_set1_ps(t.y_min - s->pixel_offset),
+            _mm_set1_ps(s->oneoverarea)};
+}
+
+void plane4(const tri_planes &t, __m128 amin, __m128 amid, __m128 amax, zirc_plane_coef *k) {
+    const __m128 botda = _mm_sub_ps(amid, amin), majda = _mm_sub_ps(amax, amin);
+    const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(majda, t.bot_dy), _mm_mul_ps(botda, t.maj_dy)), t.oneoverarea);
+    const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(botda, t.maj_dx), _mm_mul_ps(majda, t.bot_dx)), t.oneoverarea);
+    _mm_storeu_ps(k->dadx, a);
+    _mm_storeu_ps(k->dady, b);
+    _mm_storeu_ps(k->a0, _mm_sub_ps(amin, _mm_add_ps(_mm_mul_ps(a, t.x_min), _mm_mul_ps(b, t.y_min))));
 }
 
 void constant(zirc_plane_coef *k, uint32_t c, float v) {
@@ -169,8 +206,20 @@ void input_coefficients(rastello_setup_context *s, float facing_value, Varying v
 
 void tri_coefficients(rastello_setup_context *s) {
     const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
-    for (uint32_t c = 2; c < 4; ++c) plane(s, t, s->vmin[0][c], s->vmid[0][c], s->vmax[0][c], &s->pos_coef, c);
+    const tri_planes tp = planes_of(s, t);
+    // Only z and w of the position plane are used; x and y come along in the vector.
+    plane4(tp, _mm_loadu_ps(s->vmin[0]), _mm_loadu_ps(s->vmid[0]), _mm_loadu_ps(s->vmax[0]), &s->pos_coef);
     input_coefficients(s, 1.0f - 2.0f * float(s->facing), [&](zirc_plane_coef *k, uint32_t src, uint32_t wrap, bool persp) {
+        if (!wrap) {
+            __m128 a = _mm_loadu_ps(s->vmin[src]), b = _mm_loadu_ps(s->vmid[src]), d = _mm_loadu_ps(s->vmax[src]);
+            if (persp) {
+                a = _mm_mul_ps(a, _mm_set1_ps(s->vmin[0][3]));
+                b = _mm_mul_ps(b, _mm_set1_ps(s->vmid[0][3]));
+                d = _mm_mul_ps(d, _mm_set1_ps(s->vmax[0][3]));
+            }
+            plane4(tp, a, b, d, k);
+            return;
+        }
         for (uint32_t c = 0; c < 4; ++c) {
             float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
             if (wrap & (1u << c)) {
@@ -204,11 +253,25 @@ void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_set
     const int64_t finish = int64_t(start) + lines;
     const int32_t miny = max_i(start, c.miny);
     const int32_t maxy = int32_t(finish < c.maxy ? finish : c.maxy);
+#if defined(__SSE2__)
+    // Both edges in one vector. Truncation commutes with a clamp to integer bounds, so the
+    // edges are clamped to the clip columns first (a NaN edge to the left one, which leaves
+    // the row empty as the saturating conversion does) and then converted exactly.
+    const __m128 start_x = _mm_setr_ps(L.sx, R.sx, 0.0f, 0.0f), step_x = _mm_setr_ps(L.dxdy, R.dxdy, 0.0f, 0.0f);
+    const __m128 clip_lo = _mm_set1_ps(float(c.minx)), clip_hi = _mm_set1_ps(float(c.maxx));
+#else
+    const int32_t clip_lo = c.minx, clip_hi = c.maxx;
+#endif
     for (int32_t y = miny; y < maxy; ++y) {
         const float i = float(int64_t(y) - start);  // start may be saturated far below y
-        int32_t left = to_int(L.sx + i * L.dxdy), right = to_int(R.sx + i * R.dxdy);
-        left = max_i(left, c.minx);
-        right = min_i(right, c.maxx);
+#if defined(__SSE2__)
+        const __m128 edge_x = _mm_add_ps(start_x, _mm_mul_ps(_mm_set1_ps(i), step_x));
+        const __m128i edges = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(edge_x, clip_lo), clip_hi));
+        const int32_t left = _mm_cvtsi128_si32(edges), right = _mm_cvtsi128_si32(_mm_srli_si128(edges, 4));
+#else
+        const int32_t left = max_i(to_int(L.sx + i * L.dxdy), clip_lo);
+        const int32_t right = min_i(to_int(R.sx + i * R.dxdy), clip_hi);
+#endif
         if (left < right) {
             const int32_t sy = y & ~1;
             if (sy != s->span.y) {

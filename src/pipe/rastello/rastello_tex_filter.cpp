@@ -527,8 +527,6 @@ void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastell
 
 namespace {
 
-// A quad's footprint in the stored texels: per lane texel (i0, j0) and (i0, j1), the
-// bytes from column i0 to i1, and the bilinear weights.
 // A quad's footprint in the stored texels: per lane the byte offsets of texels (i0, j0)
 // and (i0, j1), the bytes from column i0 to i1, and the bilinear weights. The weights are
 // written whole (not lane by lane), so that the vector filter's loads of them are served
@@ -612,7 +610,15 @@ inline void pair_lanes(const uint8_t *data, const int32_t *o, __m128i *t0, __m12
     *t0 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     *t1 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
-// Lane by lane the same operations as the general bilinear blend of unpacked texels.
+// Lane by lane the same operations as the general bilinear blend of unpacked texels, one
+// channel of the four lanes at a time.
+template <rastello_texel8 L>
+inline void texel8_blend(__m128 wi, __m128 wj, __m128i t00, __m128i t10, __m128i t01, __m128i t11, float (*rgba)[4]) {
+    _mm_storeu_ps(rgba[0], texel8_bilinear<texel8_shift[L][0]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[1], texel8_bilinear<texel8_shift[L][1]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[2], texel8_bilinear<texel8_shift[L][2]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[3], texel8_bilinear<texel8_shift[L][3]>(wi, wj, t00, t10, t01, t11));
+}
 template <rastello_texel8 L>
 void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
     __m128i t00, t10, t01, t11;
@@ -624,11 +630,42 @@ void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) 
         t00 = gather_lanes(data, q.o0, zero), t10 = gather_lanes(data, q.o0, q.di);
         t01 = gather_lanes(data, q.o1, zero), t11 = gather_lanes(data, q.o1, q.di);
     }
-    const __m128 wi = _mm_load_ps(q.wi), wj = _mm_load_ps(q.wj);
-    _mm_storeu_ps(rgba[0], texel8_bilinear<texel8_shift[L][0]>(wi, wj, t00, t10, t01, t11));
-    _mm_storeu_ps(rgba[1], texel8_bilinear<texel8_shift[L][1]>(wi, wj, t00, t10, t01, t11));
-    _mm_storeu_ps(rgba[2], texel8_bilinear<texel8_shift[L][2]>(wi, wj, t00, t10, t01, t11));
-    _mm_storeu_ps(rgba[3], texel8_bilinear<texel8_shift[L][3]>(wi, wj, t00, t10, t01, t11));
+    texel8_blend<L>(_mm_load_ps(q.wi), _mm_load_ps(q.wj), t00, t10, t01, t11, rgba);
+}
+// The power-of-two repeat bilinear quad from coordinates to channels in vectors: the
+// coordinates and weights of pot_linear_coords, the byte offsets j * stride + 4 * i of the
+// four lanes in one multiply-add of the 16-bit halves (so stride < 32768 and H <= 32768),
+// and each lane's row pair in one 8-byte load unless some lane's footprint wraps around
+// the right edge. Only the offsets go through memory, to be used as addresses.
+template <rastello_texel8 L>
+void texel8_pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov, const float *s,
+                       const float *t, float (*rgba)[4]) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), _mm_loadu_ps(s)), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), _mm_loadu_ps(t)), half), _mm_set1_ps(ov));
+    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
+    const __m128 wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu)), wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+    const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
+    const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
+    const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
+    const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
+    alignas(16) int32_t o0[4], o1[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
+    _mm_store_si128(reinterpret_cast<__m128i *>(o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
+    __m128i t00, t10, t01, t11;
+    // i1 = (i0 + 1) & (W - 1) is i0 + 1 except in the last column (every column when W is 1).
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, mw)) == 0) {
+        pair_lanes(data, o0, &t00, &t10);
+        pair_lanes(data, o1, &t01, &t11);
+    } else {
+        alignas(16) int32_t di[4];
+        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), mw);
+        _mm_store_si128(reinterpret_cast<__m128i *>(di), _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2));
+        const int32_t zero[4] = {0, 0, 0, 0};
+        t00 = gather_lanes(data, o0, zero), t10 = gather_lanes(data, o0, di);
+        t01 = gather_lanes(data, o1, zero), t11 = gather_lanes(data, o1, di);
+    }
+    texel8_blend<L>(wi, wj, t00, t10, t01, t11, rgba);
 }
 template <rastello_texel8 L>
 void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
@@ -666,8 +703,10 @@ void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4])
 // when both axes repeat over a power-of-two view, else the sampler's wrap functions (repeat
 // and clamp to edge keep every index inside the level, so no border texel is read). Byte
 // offsets are 32-bit: levels of 2 GiB and more take the general path.
-bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
-                            const int8_t *offsets, float (*rgba)[4]) {
+namespace {
+
+[[gnu::noinline]] bool sample_texel8_general(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
+                           const int8_t *offsets, float (*rgba)[4]) {
     const uint32_t level = first_level(v);
     uint32_t stride;
     const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(first_layer(v)), &stride);
@@ -678,6 +717,7 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
     const bool pot_repeat = v->pot2d && pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
                             pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT;
     const int32_t pitch = int32_t(stride);
+    const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
     texel8_quad q;
     if (pot_repeat) {
         const int32_t W = pot_size(v->xpot, level), H = pot_size(v->ypot, level);
@@ -708,12 +748,37 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
         memcpy(q.wi, wi, sizeof q.wi);
         memcpy(q.wj, wj, sizeof q.wj);
     }
-    const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
     if (linear)
         rgba8 ? texel8_linear<RASTELLO_TEXEL8_RGBA>(data, q, rgba) : texel8_linear<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
     else
         rgba8 ? texel8_nearest<RASTELLO_TEXEL8_RGBA>(data, q, rgba) : texel8_nearest<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
     return true;
+}
+
+}  // namespace
+
+// Power-of-two views through repeat bilinear samplers (the common textured case) go
+// straight to the vector filter; the row pitch and height bounds of its 16-bit offset
+// arithmetic also keep every byte offset below 2^30.
+bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
+                            const int8_t *offsets, float (*rgba)[4]) {
+#if defined(__SSE2__)
+    if (sm->direct_repeat_linear && v->pot2d) {
+        const uint32_t level = first_level(v);
+        uint32_t stride;
+        const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(first_layer(v)), &stride);
+        const int32_t W = pot_size(v->xpot, level), H = pot_size(v->ypot, level);
+        if (data && stride < 32768 && H <= 32768) {
+            const float ou = float(offsets ? offsets[0] : 0), ov = float(offsets ? offsets[1] : 0);
+            if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+                texel8_pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, int32_t(stride), ou, ov, s, t, rgba);
+            else
+                texel8_pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, int32_t(stride), ou, ov, s, t, rgba);
+            return true;
+        }
+    }
+#endif
+    return sample_texel8_general(v, sm, s, t, offsets, rgba);
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }

@@ -117,6 +117,7 @@ struct rastello_sampler {
     // repeat or clamp to edge: with a view of 8-bit texels (texel8) the quad filter reads the
     // stored texels directly.
     uint8_t direct2d;
+    uint8_t direct_repeat_linear;  // direct2d with linear filtering and both wraps repeat
 };
 
 // The 8-bit layouts the direct quad filter reads: 2D views of four 8-bit unorm channels

@@ -258,11 +258,8 @@ void fill_inputs(zirc_interp *m) {
     const zirc_plane_coef *coefs = m->plane_coefs;
     const uint32_t planes = zirc_plane_capacity(m);
     const float x0 = m->quad_pos.c[0].f[0], y0 = m->quad_pos.c[1].f[0];
-    const __m128 w = _mm_load_ps(m->quad_pos.c[3].f);
-    // Where w is exactly 1.0 in every lane the perspective division returns its dividend, bit
-    // for bit (every interpolated value is the result of an addition, so never a signalling
-    // NaN), and is left out.
-    const bool divide = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(w), _mm_set1_epi32(0x3F800000))) != 0xFFFF;
+    const zirc_channel &w = m->quad_pos.c[3];
+    const bool divide = zirc_perspective_divides(w);
     for (uint32_t i = 0; i < m->input_fill_count; ++i) {
         const zirc_input_fill &f = m->input_fills[i];
         uint32_t mode = f.mode;
@@ -276,15 +273,8 @@ void fill_inputs(zirc_interp *m) {
         // Registers without a plane record are left as they are.
         const uint32_t end = f.end < planes ? f.end : planes;
         for (uint32_t r = f.first; r < end; ++r) {
-            const zirc_plane_coef &k = coefs[r];
             zirc_reg lanes;
-            if (mode == ZIRC_INTERPOLATE_CONSTANT) {
-                for (uint32_t c = 0; c < 4; ++c) fill_constf(&lanes.c[c], k.a0[c]);
-            } else {
-                zirc_plane_lanes(k, x0, y0, &lanes);
-                if (mode == ZIRC_INTERPOLATE_PERSPECTIVE && divide)
-                    for (zirc_channel &c : lanes.c) _mm_store_ps(c.f, _mm_div_ps(_mm_load_ps(c.f), w));
-            }
+            zirc_interpolate_lanes(coefs[r], mode, x0, y0, w, divide, &lanes);
             store_channels(m->inputs[r], lanes, f.usage);
         }
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "pipe/zirc/zirc_parse.h"
@@ -65,6 +66,34 @@ inline void zirc_plane_lanes(const zirc_plane_coef &k, float x0, float y0, zirc_
     _mm_store_ps(out->c[1].f, l1);
     _mm_store_ps(out->c[2].f, l2);
     _mm_store_ps(out->c[3].f, l3);
+}
+
+// True unless w is exactly 1.0 in every lane: where it is, the perspective division returns
+// its dividend bit for bit (every interpolated value is the result of an addition, so never a
+// signalling NaN) and is left out.
+inline bool zirc_perspective_divides(const zirc_channel &w) {
+    const __m128i ones = _mm_set1_epi32(0x3F800000);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(w.u)), ones)) != 0xFFFF;
+}
+
+// The four lanes of every channel of a fragment input over the quad at (x0, y0) by an
+// interpolation mode resolved to CONSTANT, LINEAR or PERSPECTIVE (COLOR already chosen):
+// constant a0, the linear rule, or the linear values divided by the pixels' w when divide.
+inline void zirc_interpolate_lanes(const zirc_plane_coef &k, uint32_t mode, float x0, float y0,
+                                   const zirc_channel &w, bool divide, zirc_reg *out) {
+    if (mode == ZIRC_INTERPOLATE_CONSTANT) {
+        const __m128 a0 = _mm_loadu_ps(k.a0);
+        _mm_store_ps(out->c[0].f, _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(0, 0, 0, 0)));
+        _mm_store_ps(out->c[1].f, _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(1, 1, 1, 1)));
+        _mm_store_ps(out->c[2].f, _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_store_ps(out->c[3].f, _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(3, 3, 3, 3)));
+        return;
+    }
+    zirc_plane_lanes(k, x0, y0, out);
+    if (mode == ZIRC_INTERPOLATE_PERSPECTIVE && divide) {
+        const __m128 wl = _mm_load_ps(w.f);
+        for (zirc_channel &c : out->c) _mm_store_ps(c.f, _mm_div_ps(_mm_load_ps(c.f), wl));
+    }
 }
 
 struct zirc_switch_state {

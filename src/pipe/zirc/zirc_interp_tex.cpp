@@ -23,23 +23,22 @@ struct tex_args {
     void divide(uint32_t slot, const zirc_channel &q);
 };
 
-uint32_t sampler_unit(zirc_interp *m, const zirc_exec_insn &e, uint32_t s) {
-    const zirc_decoded_operand &op = e.insn->src[s];
-    uint32_t unit = static_cast<uint32_t>(zirc_get_s16(op.register_word, ZIRC_SRC_INDEX));
-    if (zirc_get(op.register_word, ZIRC_SRC_INDIRECT)) {
-        zirc_channel v;
-        const zirc_token ind = op.indirect_word;
-        const int32_t idx = zirc_get_s16(ind, ZIRC_IND_INDEX);
-        const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
-        zirc_interp_read_channel(m, zirc_get(ind, ZIRC_IND_FILE), zirc_get(ind, ZIRC_IND_SWIZZLE), first, zero, &v);
-        unit += v.u[0];  // lane 0 whatever exec_mask holds
-    }
-    return unit;
+uint32_t indirect_unit(zirc_interp *m, const zirc_decoded_operand &op) {
+    zirc_channel v;
+    const zirc_token ind = op.indirect_word;
+    const int32_t idx = zirc_get_s16(ind, ZIRC_IND_INDEX);
+    const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
+    zirc_interp_read_channel(m, zirc_get(ind, ZIRC_IND_FILE), zirc_get(ind, ZIRC_IND_SWIZZLE), first, zero, &v);
+    return v.u[0];  // lane 0 whatever exec_mask holds
 }
 
-void texel_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
-    out[0] = out[1] = out[2] = 0;
-    if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) != 1) return;
+ZIRC_INLINE uint32_t sampler_unit(zirc_interp *m, const zirc_exec_insn &e, uint32_t s) {
+    const zirc_decoded_operand &op = e.insn->src[s];
+    const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(op.register_word, ZIRC_SRC_INDEX));
+    return zirc_get(op.register_word, ZIRC_SRC_INDIRECT) ? unit + indirect_unit(m, op) : unit;
+}
+
+void read_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
     const zirc_token t = e.insn->texel_offsets[0];
     const int32_t idx = zirc_get_s16(t, ZIRC_OFFSET_INDEX);
     const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
@@ -51,15 +50,16 @@ void texel_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
     }
 }
 
+ZIRC_INLINE void texel_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) == 1) read_offsets(m, e, out);
+}
+
 void read(zirc_interp *m, const zirc_exec_insn &e, uint32_t s, uint32_t c, bool integer, zirc_channel *out) {
     zirc_fetch(m, e.src[s], c, integer, out);
 }
 
-void store_rgba(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
-    if (!swizzle && e.write_mask == 0xFu && e.plain_store && m->exec_mask == 0xFu) {
-        std::memcpy(e.dst[0].base, rgba, sizeof(zirc_channel) * 4);  // a register, every lane and channel written
-        return;
-    }
+void store_swizzled(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
     zirc_channel r[4];
     for (uint32_t c = 0; c < 4; ++c) {
         const uint32_t from = swizzle ? swizzle->swizzle[c] : c;
@@ -67,6 +67,13 @@ void store_rgba(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4],
     }
     for (uint32_t c = 0; c < 4; ++c)
         if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+}
+
+ZIRC_INLINE void store_rgba(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
+    if (!swizzle && e.write_mask == 0xFu && e.plain_store && m->exec_mask == 0xFu)
+        std::memcpy(e.dst[0].base, rgba, sizeof(zirc_channel) * 4);  // a register, every lane and channel written
+    else
+        store_swizzled(m, e, rgba, swizzle);
 }
 
 // Samples through hook 0; without a sampler every channel reads 0.

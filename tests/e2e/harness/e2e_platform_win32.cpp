@@ -25,6 +25,15 @@ HMODULE load_from_own_folder() {
     return lib;
 }
 
+// A window position moved so that the whole window lies on the screen where it fits: the
+// parts of a window outside the screen are not kept, and read back black.
+POINT on_screen(int x, int y, int width, int height) {
+    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
+    if (x + width > sw) x = sw > width ? sw - width : 0;
+    if (y + height > sh) y = sh > height ? sh - height : 0;
+    return POINT{x, y};
+}
+
 void register_class() {
     static const bool registered = [] {
         WNDCLASSA wc{};
@@ -78,8 +87,9 @@ HWND create_window(int width, int height, int pixel_format) {
         // A popup has no frame: its client area is the size asked for, with no minimum size.
         // Windows are spread over the screen so that two live at once do not cover each other.
         const int n = static_cast<int>(pool().size());
-        HWND hwnd = CreateWindowExA(0, kClassName, "vorn e2e", WS_POPUP | WS_VISIBLE, (n % 8) * 150,
-                                    (n / 8 % 6) * 160, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        const POINT at = on_screen((n % 8) * 150, (n / 8 % 6) * 160, width, height);
+        HWND hwnd = CreateWindowExA(0, kClassName, "vorn e2e", WS_POPUP | WS_VISIBLE, at.x, at.y, width, height, nullptr,
+                                    nullptr, GetModuleHandleA(nullptr), nullptr);
         if (hwnd == nullptr) return nullptr;
         ShowWindow(hwnd, SW_SHOW);
         UpdateWindow(hwnd);
@@ -118,7 +128,10 @@ void destroy_window(HWND hwnd) {
 }
 
 void resize_window(HWND hwnd, int width, int height) {
-    SetWindowPos(hwnd, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    const POINT at = on_screen(r.left, r.top, width, height);
+    SetWindowPos(hwnd, nullptr, at.x, at.y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
     pump_messages();
 }
 

@@ -33,6 +33,8 @@ TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
         {k_pos_generic, false, true, false,
          {{"inside, mapped", {0.5f, 0, 0, 1}, {}, 0, true, {150, 100, 0.5f, 1}},
           {"x > w", {2, 0, 0, 1}, {}, 1u << 0, true, {}},
+          {"x < -w", {-2, 0, 0, 1}, {}, 1u << 1, true, {}},
+          {"y > w", {0, 2, 0.5f, 1}, {}, 1u << 2, true, {}},
           {"y < -w", {0, -2, 0.5f, 1}, {}, 1u << 3, true, {}},
           {"half z: z < 0", {0, 0, -0.1f, 1}, {}, 1u << 4, true, {}},
           {"z > w", {0, 0, 1.5f, 1}, {}, 1u << 5, true, {}}}},
@@ -41,7 +43,8 @@ TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
           {"full z: z < -w", {0, 0, -1.5f, 1}, {}, 1u << 4, true, {}}}},
         {k_pos_generic, true, true, false,
          {{"guard band: inside", {1.5f, 0, 0, 1}, {}, 0, true, {250, 100, 0.5f, 1}},
-          {"guard band: outside", {2.5f, 0, 0, 1}, {}, 1u << 0, true, {}}}},
+          {"guard band: outside", {2.5f, 0, 0, 1}, {}, 1u << 0, true, {}},
+          {"guard band: outside below and left", {-2.5f, -2.5f, 0, 1}, {}, 1u << 1 | 1u << 3, true, {}}}},
         // Two clip distances written and no plane enabled: planes 0 and 1 are still tested.
         {"VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], CLIPDIST[0]\nMOV OUT[0], IN[0]\n"
          "MOV OUT[1].xy, IN[1]\nEND",

@@ -56,6 +56,7 @@ const tri kTriangles[] = {
     {{3.5f, 3.625f, 3.5625f}, {3.5f, 3.5f, 3.625f}},  // sub-pixel, no centre
     {{0, 64, 0}, {0, 0, 64}},                 // half the surface
     {{60, 70, 60}, {-5, 20, 70}},             // beyond the surface
+    {{-20.25f, 90.5f, 30.5f}, {3.5f, 20.25f, 58.5f}},  // rows cut by both sides
     {{16.5f, 48.5f, 32.5f}, {8.5f, 8.5f, 40.5f}},  // horizontal top edge on centres
     {{16.5f, 48.5f, 32.5f}, {40.5f, 40.5f, 8.5f}},  // horizontal bottom edge on centres
 };

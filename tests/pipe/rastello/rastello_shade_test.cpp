@@ -1,0 +1,130 @@
+// Tests of the fragment-shader variants' runs: programs that only copy inputs, constants or
+// immediates into colours run without the machine and give its bits; others keep the machine.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <cmath>
+#include <vector>
+
+#include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_setup.h"
+#include "pipe/zirc/zirc_interp.h"
+#include "pipe/zirc/zirc_test_util.h"
+
+namespace {
+
+struct variant_fixture {
+    std::vector<zirc_token> tokens;
+    rastello_shader shader{};
+    rastello_fs_variant *v = nullptr;
+    zirc_interp *m = zirc_interp_new();
+    zirc_plane_coef coefs[RASTELLO_SETUP_MAX_INPUTS]{};
+    zirc_plane_coef pos{};
+    float constants[8] = {0.25f, -0.5f, 2.0f, NAN, 1.5f, -0.0f, 0.75f, -3.0f};
+
+    explicit variant_fixture(const char *text) {
+        bool ok = false;
+        tokens = zirc_test_assemble(text, &ok);
+        if (!ok) {
+            ADD_FAILURE() << "does not assemble: " << text;
+            tokens = zirc_test_assemble("FRAG\nEND");
+        }
+        shader.tokens = tokens.data();
+        v = rastello_find_fs_variant(&shader, false);
+        v->prepare(v, m, nullptr);
+        const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {constants};
+        uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof(constants)};
+        zirc_interp_set_constants(m, buffers, sizes);
+        zirc_interp_set_plane_coefs(m, coefs, RASTELLO_SETUP_MAX_INPUTS);
+        // Planes with steps that round differently along x and y, values past [0, 1] for the
+        // clamp, and a w plane that is not 1.
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c) {
+                coefs[r].a0[c] = 0.1f * float(r + 1) - 0.3f * float(c) + 0.01f;
+                coefs[r].dadx[c] = 0.0371f * float(c + 1) - 0.01f * float(r);
+                coefs[r].dady[c] = -0.0293f * float(r + 1) + 0.007f * float(c);
+            }
+        pos.a0[3] = 1.25f;
+        pos.dadx[3] = 0.0173f;
+        pos.dady[3] = -0.0091f;
+    }
+    ~variant_fixture() {
+        v->destroy(v, m);
+        zirc_interp_free(m);
+    }
+
+    rastello_quad quad(int32_t x0, int32_t y0) const {
+        rastello_quad q{};
+        q.x0 = x0;
+        q.y0 = y0;
+        q.mask = 0xF;
+        q.pos_coef = &pos;
+        q.coef = coefs;
+        memset(q.color, 0x5A, sizeof(q.color));  // what no run writes stays this
+        return q;
+    }
+};
+
+// Copy programs: the variant's own run and the machine give the same colour bits on quads at
+// several places, flat and smooth.
+TEST(RastelloShade, CopyProgramsGiveTheMachinesBits) {
+    const char *const programs[] = {
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], CONSTANT\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND",
+        // several outputs, swizzles, modifiers, clamp, partial writes from several sources
+        "FRAG\nDCL IN[1], GENERIC[1], PERSPECTIVE\nDCL IN[2], COLOR, COLOR\nDCL OUT[0], COLOR\nDCL OUT[1], COLOR[1]\n"
+        "MOV OUT[0].xy, IN[1].wzyx\nMOV_SAT OUT[0].zw, IN[2].xxxy\nMOV OUT[1], -|IN[2].zwxy|\nEND",
+        // constants (one past the buffer reads 0) and immediates
+        "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL CONST[0..2]\nDCL OUT[0], COLOR\nDCL OUT[2], COLOR[2]\n"
+        "IMM[0] FLT32 {0.5, -1.0, 2.0, 0.0}\nMOV OUT[0].xw, CONST[1].xywz\nMOV_SAT OUT[0].yz, CONST[0].zwyw\n"
+        "MOV OUT[2].xz, IMM[0].zyxw\nMOV OUT[2].yw, CONST[2].xxyy\nMOV OUT[2].w, IN[0].xxxx\nEND",
+        // a later MOV overrides an earlier one; a NOP and a generic output are passed over
+        "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\n"
+        "MOV OUT[0], IN[0].yyyy\nNOP\nMOV OUT[1], IN[0]\nMOV OUT[0].x, -IN[0].wwww\nEND",
+    };
+    for (const char *text : programs) {
+        variant_fixture f(text);
+        ASSERT_TRUE(f.v->copies_only) << text;
+        EXPECT_EQ(f.v->depth_output, -1) << text;  // no register without a declaration is taken for one
+        for (int flat = 0; flat < 2; ++flat) {
+            f.m->flat_color_interp = uint8_t(flat);
+            for (const auto &at : {std::pair{0, 0}, std::pair{6, 2}, std::pair{118, 254}, std::pair{-4, 30}}) {
+                rastello_quad copied = f.quad(at.first, at.second), run = copied;
+                EXPECT_TRUE(f.v->run(f.v, f.m, &copied));
+                EXPECT_TRUE(rastello_fs_run_interpreted(f.v, f.m, &run));
+                EXPECT_EQ(memcmp(copied.color, run.color, sizeof(run.color)), 0)
+                    << text << " flat " << flat << " at " << at.first << "," << at.second;
+                EXPECT_EQ(copied.mask, 0xFu);
+            }
+        }
+        // A quad with no pixel left is reported dead, as by the machine.
+        rastello_quad empty = f.quad(2, 2);
+        empty.mask = 0;
+        EXPECT_FALSE(f.v->run(f.v, f.m, &empty));
+    }
+}
+
+// Programs the copy run would not reproduce stay on the machine.
+TEST(RastelloShade, OtherProgramsKeepTheMachine) {
+    const char *const programs[] = {
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL TEMP[0]\nDCL OUT[0], COLOR\nMUL TEMP[0], IN[0], IN[0]\nMOV OUT[0], TEMP[0]\nEND",
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0].xyz, IN[0]\nEND",  // w never written
+        "FRAG\nDCL IN[0].xy, GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND",  // z, w not filled
+        "FRAG\nDCL IN[0], FACE, CONSTANT\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0].xxxx\nEND",
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nDCL OUT[1], POSITION\nMOV OUT[0], IN[0]\nMOV OUT[1], IN[0]\nEND",
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nKILL\nMOV OUT[0], IN[0]\nEND",
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL ADDR[0]\nDCL OUT[0], COLOR\nARL ADDR[0].x, IN[0].xxxx\nMOV OUT[0], IN[ADDR[0].x]\nEND",
+        "FRAG\nDCL SV[0], POSITION\nDCL OUT[0], COLOR\nMOV OUT[0], SV[0]\nEND",
+    };
+    for (const char *text : programs) {
+        variant_fixture f(text);
+        EXPECT_FALSE(f.v->copies_only) << text;
+        EXPECT_EQ(f.v->run, &rastello_fs_run_interpreted) << text;
+    }
+}
+
+}  // namespace
