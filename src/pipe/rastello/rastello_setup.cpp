@@ -574,7 +574,8 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     if (ix0 < s->prefetched.x1 + 4 && ix1 + 4 > s->prefetched.x0 && iy0 < s->prefetched.y1 + 4 && iy1 + 4 > s->prefetched.y0)
         return;
     s->prefetched = {ix0, iy0, ix1, iy1};
-    const uint32_t x0 = uint32_t(ix0), x1 = uint32_t(ix1), y0 = uint32_t(iy0), y1 = uint32_t(iy1);
+    // The quads over those pixels: the stages read and write both rows of each.
+    const uint32_t x0 = uint32_t(ix0) & ~1u, x1 = uint32_t(ix1) | 1u, y0 = uint32_t(iy0) & ~1u, y1 = uint32_t(iy1) | 1u;
     const uint32_t layer = layer_of(s, v1);
     rastello_tile_cache *colour = ctx->nr_cbufs && ctx->cbufs[0] ? ctx->cbuf_cache[0] : nullptr;
     rastello_tile_cache *zs = ctx->zsbuf ? ctx->zsbuf_cache : nullptr;
