@@ -242,35 +242,30 @@ void window_position_coef(const rastello_setup_context *s, zirc_plane_coef *k) {
     }
 }
 
-void face_coef(const rastello_setup_context *s, uint32_t input, float facing_value) {
-    const zirc_shader_summary *fs = fs_summary(s);
-    if (fs && input < fs->input_count && fs->input_names[input] == ZIRC_SEMANTIC_FACE)
-        constant(const_cast<zirc_plane_coef *>(&s->coef[input]), 0, facing_value);
-}
-
-uint32_t cyl_mask(const rastello_setup_context *s, uint32_t input) {
-    const zirc_shader_summary *fs = fs_summary(s);
-    return fs && input < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[input] : 0u;
-}
-
 // The coefficients of every setup input: window position and constant inputs are the same
 // for every primitive kind; varying(k, src, wrap mask, perspective) sets the others.
 template <typename Varying>
 void input_coefficients(rastello_setup_context *s, float facing_value, Varying varying) {
     const rastello_vertex_info &vi = layout(s);
-    for (uint32_t i = 0; i < vi.count; ++i) {
+    const zirc_shader_summary *fs = fs_summary(s);
+    const uint32_t count = vi.count;
+    for (uint32_t i = 0; i < count; ++i) {
         zirc_plane_coef *k = &s->coef[i];
         const uint32_t src = vi.src[i];
         switch (vi.interp[i]) {
         case RASTELLO_INTERP_POS: window_position_coef(s, k); break;
         case RASTELLO_INTERP_CONSTANT:
-            for (uint32_t c = 0; c < 4; ++c) constant(k, c, s->vprovoke[src][c]);
+            _mm_storeu_ps(k->a0, _mm_loadu_ps(s->vprovoke[src]));
+            _mm_storeu_ps(k->dadx, _mm_setzero_ps());
+            _mm_storeu_ps(k->dady, _mm_setzero_ps());
             break;
         case RASTELLO_INTERP_LINEAR:
-        case RASTELLO_INTERP_PERSPECTIVE: varying(k, src, cyl_mask(s, i), vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE); break;
+        case RASTELLO_INTERP_PERSPECTIVE:
+            varying(k, src, fs && i < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[i] : 0u, vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE);
+            break;
         default: break;
         }
-        face_coef(s, i, facing_value);
+        if (fs && i < fs->input_count && fs->input_names[i] == ZIRC_SEMANTIC_FACE) constant(k, 0, facing_value);
     }
 }
 
