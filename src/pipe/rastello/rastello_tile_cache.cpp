@@ -543,18 +543,19 @@ void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, ui
     // each of them is fetched once.
     const uint32_t first_line = (x0 % RASTELLO_TILE_SIZE) * pixel_bytes / 64 * 64;
     const uint32_t last_byte = ((x1 % RASTELLO_TILE_SIZE) + 1) * pixel_bytes - 1;
-    const uint8_t *row = tc->tiles[e]->bytes + (y0 % RASTELLO_TILE_SIZE) * row_bytes + first_line;
-    const uint8_t *const end = row + (y1 - y0 + 1) * row_bytes;
+    const uint8_t *bytes = tc->tiles[e]->bytes;
+    const uint32_t start = (y0 % RASTELLO_TILE_SIZE) * row_bytes + first_line, end = start + (y1 - y0 + 1) * row_bytes;
     switch ((last_byte - first_line) / 64) {  // lines of a row past the first
     case 0:
-        for (; row != end; row += row_bytes) __builtin_prefetch(row, 1);
+        for (uint32_t row = start; row != end; row += row_bytes) __builtin_prefetch(bytes + row, 1);
         break;
     case 1:
-        for (; row != end; row += row_bytes) __builtin_prefetch(row, 1), __builtin_prefetch(row + 64, 1);
+        for (uint32_t row = start; row != end; row += row_bytes)
+            __builtin_prefetch(bytes + row, 1), __builtin_prefetch(bytes + row + 64, 1);
         break;
     default:
-        for (; row != end; row += row_bytes)
-            for (uint32_t off = 0; off <= last_byte - first_line; off += 64) __builtin_prefetch(row + off, 1);
+        for (uint32_t row = start; row != end; row += row_bytes)
+            for (uint32_t off = 0; off <= last_byte - first_line; off += 64) __builtin_prefetch(bytes + row + off, 1);
         break;
     }
 }
