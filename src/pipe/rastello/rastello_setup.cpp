@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <array>
 #include <bit>
 
 #if defined(__SSE2__)
@@ -53,15 +54,85 @@ void run_batch(rastello_setup_context *s) {
     s->quad_count = 0;
 }
 
-// The quads of a span join the triangle's batch: a batch holds quads of one tile (the stages
-// fetch their tiles from the first quad) and runs when the next quad lies in another tile,
-// when it is full, or when the triangle ends. The quads of one triangle never overlap, so
-// their order across batches does not matter. Row r of the span covers [left[r], right[r]).
-void flush_span(rastello_setup_context *s) {
-    const int32_t l0 = s->span.left[0], l1 = s->span.left[1], r0 = s->span.right[0], r1 = s->span.right[1];
+// The 2-bit groups of a 16-bit mask moved to the low halves of 4-bit groups: group k of
+// bits 2k, 2k + 1 lands on bits 4k, 4k + 1.
+constexpr uint32_t spread_pairs(uint32_t m) {
+    m = (m | m << 8) & 0x00FF00FFu;
+    m = (m | m << 4) & 0x0F0F0F0Fu;
+    return (m | m << 2) & 0x33333333u;
+}
+
+// Of the pixels [l, r) of a row of 16, l <= r: the bits of the top (or, shifted by 2, the
+// bottom) row of eight quads' masks.
+constexpr auto row_quads = [] {
+    std::array<std::array<uint32_t, 17>, 17> t{};
+    for (uint32_t l = 0; l <= 16; ++l)
+        for (uint32_t r = l; r <= 16; ++r) t[l][r] = spread_pairs((1u << r) - (1u << l));
+    return t;
+}();
+
+void add_quad(rastello_setup_context *s, int32_t x, int32_t y, uint32_t tile, uint32_t mask) {
+    if (tile != s->batch_tile || s->quad_count == RASTELLO_SETUP_QUADS) {
+        run_batch(s);
+        s->batch_tile = tile;
+    }
+    next_quad(s, x, y, mask, s->facing);
+}
+
+// The quads of a span of at most 16 pixels from first (even) inside one tile: nibble k of
+// quads is the mask of the quad at first + 2k.
+inline void add_quads(rastello_setup_context *s, int32_t y, int32_t first, uint32_t quads) {
+    const uint32_t tile = (uint32_t(first) / RASTELLO_TILE_SIZE) | ((uint32_t(y) / RASTELLO_TILE_SIZE) << 16);
+    if (tile != s->batch_tile) {
+        run_batch(s);
+        s->batch_tile = tile;
+    }
+    const uint32_t layer = s->layer, facing = s->facing;
+    rastello_quad *q = s->quads + s->quad_count, *const full = s->quads + RASTELLO_SETUP_QUADS;
+    int32_t x = first;
+    do {
+        if (q == full) {
+            s->quad_count = RASTELLO_SETUP_QUADS;
+            run_batch(s);
+            q = s->quads;
+        }
+        const uint32_t skip = uint32_t(std::countr_zero(quads)) & ~3u;  // empty quads, four bits each
+        quads >>= skip;
+        x += int32_t(skip / 2);
+        q->x0 = x;
+        q->y0 = y;
+        q->layer = layer;
+        q->facing = facing;
+        q->mask = quads & 0xFu;
+        ++q;
+        quads >>= 4;
+        x += 2;
+    } while (quads);
+    s->quad_count = uint32_t(q - s->quads);
+}
+
+// Rows [l0, r0) and [l1, r1), either possibly empty (l >= r), not both: the span's quads when
+// it is at most 16 pixels wide inside one tile (true), else nothing. Bit j of a row's mask is
+// pixel first + j, and the rows' pairs of bits interleaved are the masks of the quads.
+inline bool add_narrow_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int32_t l1, int32_t r1) {
+    const bool row0 = l0 < r0, row1 = l1 < r1;
+    const int32_t first = (row0 ? (row1 ? min_i(l0, l1) : l0) : l1) & ~1;
+    const int32_t end = row0 ? (row1 ? max_i(r0, r1) : r0) : r1;
+    if (end - first > 16 || uint32_t(first) / RASTELLO_TILE_SIZE != uint32_t(end - 1) / RASTELLO_TILE_SIZE) return false;
+    add_quads(s, y, first, (row0 ? row_quads[l0 - first][r0 - first] : 0u) | (row1 ? row_quads[l1 - first][r1 - first] : 0u) << 2);
+    return true;
+}
+
+// The quads of a span, rows y and y + 1, join the triangle's batch: a batch holds quads of
+// one tile (the stages fetch their tiles from the first quad) and runs when the next quad
+// lies in another tile, when it is full, or when the triangle ends. The quads of one
+// triangle never overlap, so their order across batches does not matter. Row r of the span
+// covers [l_r, r_r); an empty row is [SPAN_EMPTY_LEFT, 0), and every other one ends past 0.
+void emit_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int32_t l1, int32_t r1) {
+    if (!(r0 | r1) || add_narrow_span(s, y, l0, r0, l1, r1)) return;
     const int32_t first = (l0 < r0 ? (l1 < r1 ? min_i(l0, l1) : l0) : l1) & ~1;
     const int32_t end = l0 < r0 ? (l1 < r1 ? max_i(r0, r1) : r0) : r1;
-    const uint32_t tile_row = uint32_t(s->span.y) / RASTELLO_TILE_SIZE;
+    const uint32_t tile_row = uint32_t(y) / RASTELLO_TILE_SIZE;
 #if defined(__SSE2__)
     // The four pixels of a quad in the lanes of the mask bits: x, x + 1 in row 0, then row 1.
     const __m128i lefts = _mm_setr_epi32(l0, l0, l1, l1), rights = _mm_setr_epi32(r0, r0, r1, r1);
@@ -74,14 +145,13 @@ void flush_span(rastello_setup_context *s) {
         const uint32_t mask = uint32_t(x >= l0 && x < r0) | uint32_t(x + 1 >= l0 && x + 1 < r0) << 1 |
                               uint32_t(x >= l1 && x < r1) << 2 | uint32_t(x + 1 >= l1 && x + 1 < r1) << 3;
 #endif
-        if (!mask) continue;
-        const uint32_t tile = (uint32_t(x) / RASTELLO_TILE_SIZE) | (tile_row << 16);
-        if (tile != s->batch_tile || s->quad_count == RASTELLO_SETUP_QUADS) {
-            run_batch(s);
-            s->batch_tile = tile;
-        }
-        next_quad(s, x, s->span.y, mask, s->facing);
+        if (mask) add_quad(s, x, y, (uint32_t(x) / RASTELLO_TILE_SIZE) | (tile_row << 16), mask);
     }
+}
+
+// A row never stored since the last flush is empty.
+void flush_span(rastello_setup_context *s) {
+    emit_span(s, s->span.y, s->span.left[0], s->span.right[0], s->span.left[1], s->span.right[1]);
     reset_span(s);
 }
 
@@ -172,35 +242,30 @@ void window_position_coef(const rastello_setup_context *s, zirc_plane_coef *k) {
     }
 }
 
-void face_coef(const rastello_setup_context *s, uint32_t input, float facing_value) {
-    const zirc_shader_summary *fs = fs_summary(s);
-    if (fs && input < fs->input_count && fs->input_names[input] == ZIRC_SEMANTIC_FACE)
-        constant(const_cast<zirc_plane_coef *>(&s->coef[input]), 0, facing_value);
-}
-
-uint32_t cyl_mask(const rastello_setup_context *s, uint32_t input) {
-    const zirc_shader_summary *fs = fs_summary(s);
-    return fs && input < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[input] : 0u;
-}
-
 // The coefficients of every setup input: window position and constant inputs are the same
 // for every primitive kind; varying(k, src, wrap mask, perspective) sets the others.
 template <typename Varying>
 void input_coefficients(rastello_setup_context *s, float facing_value, Varying varying) {
     const rastello_vertex_info &vi = layout(s);
-    for (uint32_t i = 0; i < vi.count; ++i) {
+    const zirc_shader_summary *fs = fs_summary(s);
+    const uint32_t count = vi.count;
+    for (uint32_t i = 0; i < count; ++i) {
         zirc_plane_coef *k = &s->coef[i];
         const uint32_t src = vi.src[i];
         switch (vi.interp[i]) {
         case RASTELLO_INTERP_POS: window_position_coef(s, k); break;
         case RASTELLO_INTERP_CONSTANT:
-            for (uint32_t c = 0; c < 4; ++c) constant(k, c, s->vprovoke[src][c]);
+            _mm_storeu_ps(k->a0, _mm_loadu_ps(s->vprovoke[src]));
+            _mm_storeu_ps(k->dadx, _mm_setzero_ps());
+            _mm_storeu_ps(k->dady, _mm_setzero_ps());
             break;
         case RASTELLO_INTERP_LINEAR:
-        case RASTELLO_INTERP_PERSPECTIVE: varying(k, src, cyl_mask(s, i), vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE); break;
+        case RASTELLO_INTERP_PERSPECTIVE:
+            varying(k, src, fs && i < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[i] : 0u, vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE);
+            break;
         default: break;
         }
-        face_coef(s, i, facing_value);
+        if (fs && i < fs->input_count && fs->input_names[i] == ZIRC_SEMANTIC_FACE) constant(k, 0, facing_value);
     }
 }
 
@@ -286,6 +351,86 @@ void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_set
     L.sy += float(lines);
     R.sx += float(lines) * R.dxdy;
     R.sy += float(lines);
+}
+
+// ---- triangles of a few rows ----
+
+constexpr int32_t TABLE_ROWS = 64;
+
+// The rows of one part of a triangle inside the clip rectangle, miny to maxy, and its first line.
+struct part_rows {
+    int32_t start, miny, maxy;
+};
+
+part_rows rows_of(const pipe_scissor_rect &c, float sy, int32_t lines) {
+    const int32_t start = to_int(sy);
+    const int64_t finish = int64_t(start) + lines;
+    return {start, max_i(start, c.miny), int32_t(finish < c.maxy ? finish : c.maxy)};
+}
+
+// The spans of a part's rows into a table whose row 0 is y = base, four rows a vector with
+// the operations of subtriangle; lanes past the part store empty rows. The part's row offsets
+// are below 2^24.
+void table_part(const pipe_scissor_rect &c, const part_rows &p, float lsx, float ldxdy, float rsx, float rdxdy,
+                int32_t base, int32_t *left, int32_t *right) {
+    const __m128 clip_lo = _mm_set1_ps(float(c.minx)), clip_hi = _mm_set1_ps(float(c.maxx));
+    const __m128 lx = _mm_set1_ps(lsx), ldx = _mm_set1_ps(ldxdy), rx = _mm_set1_ps(rsx), rdx = _mm_set1_ps(rdxdy);
+    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), empty = _mm_set1_epi32(SPAN_EMPTY_LEFT);
+    __m128 i = _mm_add_ps(_mm_set1_ps(float(p.miny - p.start)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    for (int32_t y = p.miny; y < p.maxy; y += 4, i = _mm_add_ps(i, _mm_set1_ps(4.0f))) {
+        const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(p.maxy - y), lane);
+        const __m128i l = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(lx, _mm_mul_ps(i, ldx)), clip_lo), clip_hi));
+        const __m128i r = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(rx, _mm_mul_ps(i, rdx)), clip_lo), clip_hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(left + (y - base)),
+                         _mm_or_si128(_mm_and_si128(in, l), _mm_andnot_si128(in, empty)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(right + (y - base)), _mm_and_si128(in, r));
+    }
+}
+
+// A triangle of at most TABLE_ROWS rows whose two parts share no row: the spans of all its
+// rows are computed first, four at a time, then the quads of each pair of rows are emitted.
+// These are the spans, quads and batches of subtriangle's row by row scan, which takes every
+// other triangle (false: nothing done).
+bool scan_small(rastello_setup_context *s) {
+    const pipe_scissor_rect &c = s->ctx->clip;
+    const rastello_setup_edge &bot = s->ebot, &top = s->etop, &maj = s->emaj;
+    const bool major_right = s->oneoverarea >= 0.0f;
+    // The bottom part starts both edges at the major edge's first line; the top part takes
+    // the major edge where the bottom part left it.
+    const part_rows b = rows_of(c, maj.sy, bot.lines);
+    const float maj_sx = maj.sx + float(bot.lines) * maj.dxdy, maj_sy = maj.sy + float(bot.lines);
+    const part_rows t = rows_of(c, major_right ? top.sy : maj_sy, top.lines);
+    const bool has_b = b.miny < b.maxy, has_t = t.miny < t.maxy;
+    constexpr int64_t EXACT = int64_t(1) << 24;
+    if ((has_b && int64_t(b.maxy) - b.start >= EXACT) || (has_t && int64_t(t.maxy) - t.start >= EXACT) ||
+        (has_b && has_t && t.miny < b.maxy))
+        return false;
+    if (!has_b && !has_t) return true;
+    const int32_t base = (has_b ? b.miny : t.miny) & ~1, rows = (has_t ? t.maxy : b.maxy) - base;
+    if (rows > TABLE_ROWS) return false;
+    alignas(16) int32_t left[TABLE_ROWS + 8], right[TABLE_ROWS + 8];
+    const __m128i empty = _mm_set1_epi32(SPAN_EMPTY_LEFT);
+    for (int32_t k = 0; k <= rows; k += 4) {
+        _mm_store_si128(reinterpret_cast<__m128i *>(left + k), empty);
+        _mm_store_si128(reinterpret_cast<__m128i *>(right + k), _mm_setzero_si128());
+    }
+    if (has_b) {
+        if (major_right) table_part(c, b, bot.sx, bot.dxdy, maj.sx, maj.dxdy, base, left, right);
+        else table_part(c, b, maj.sx, maj.dxdy, bot.sx, bot.dxdy, base, left, right);
+    }
+    if (has_t) {
+        if (major_right) table_part(c, t, top.sx, top.dxdy, maj_sx, maj.dxdy, base, left, right);
+        else table_part(c, t, maj_sx, maj.dxdy, top.sx, top.dxdy, base, left, right);
+    }
+    for (int32_t k = 0; k < rows; k += 2) {
+        int32_t l0 = left[k], r0 = right[k], l1 = left[k + 1], r1 = right[k + 1];
+        if (!(l0 < r0) && !(l1 < r1)) continue;
+        if (add_narrow_span(s, base + k, l0, r0, l1, r1)) continue;
+        if (!(l0 < r0)) l0 = SPAN_EMPTY_LEFT, r0 = 0;
+        if (!(l1 < r1)) l1 = SPAN_EMPTY_LEFT, r1 = 0;
+        emit_span(s, base + k, l0, r0, l1, r1);
+    }
+    return true;
 }
 
 int32_t ceil_lines(float v) { return to_int(ceilf(v)); }
@@ -374,14 +519,16 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
 
     s->span.right[0] = s->span.right[1] = 0;
     s->layer = layer_of(s, v1);
-    if (s->oneoverarea >= 0.0f) {
-        subtriangle(s, s->ebot, s->emaj, s->ebot.lines);
-        subtriangle(s, s->etop, s->emaj, s->etop.lines);
-    } else {
-        subtriangle(s, s->emaj, s->ebot, s->ebot.lines);
-        subtriangle(s, s->emaj, s->etop, s->etop.lines);
+    if (!scan_small(s)) {
+        if (s->oneoverarea >= 0.0f) {
+            subtriangle(s, s->ebot, s->emaj, s->ebot.lines);
+            subtriangle(s, s->etop, s->emaj, s->etop.lines);
+        } else {
+            subtriangle(s, s->emaj, s->ebot, s->ebot.lines);
+            subtriangle(s, s->emaj, s->etop, s->etop.lines);
+        }
+        flush_span(s);
     }
-    flush_span(s);
     run_batch(s);
     s->batch_tile = NO_TILE;
     if (s->ctx->active_statistics_queries) ++s->ctx->stats[RASTELLO_STAT_C_PRIMITIVES];
@@ -396,28 +543,34 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     constexpr float LIMIT = float(2 * RASTELLO_TILE_SIZE);
     const rastello_context *ctx = s->ctx;
     const pipe_scissor_rect &c = ctx->clip;
-    float xlo = v0[0][0], xhi = xlo, ylo = v0[0][1], yhi = ylo;
-    for (rastello_vertex v : {v1, v2}) {
-        xlo = v[0][0] < xlo ? v[0][0] : xlo, xhi = v[0][0] > xhi ? v[0][0] : xhi;
-        ylo = v[0][1] < ylo ? v[0][1] : ylo, yhi = v[0][1] > yhi ? v[0][1] : yhi;
-    }
-    // Also false for NaN positions.
+    const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
+    const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
+    const float xlo = _mm_cvtss_f32(lo), ylo = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1));
+    const float xhi = _mm_cvtss_f32(hi), yhi = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1));
+    // False for a NaN bound; a NaN position the bounds pass over leaves only a useless fetch.
     if (!(xhi - xlo < LIMIT && yhi - ylo < LIMIT && xhi >= float(c.minx) && yhi >= float(c.miny) &&
           xlo < float(c.maxx) && ylo < float(c.maxy)))
         return;
     // The pixels the scan can cover: columns from the rounded left to the rounded right edge,
     // rows from the first centre at or below the top to the last centre above the bottom.
+    // The bounds lie within LIMIT of the clip rectangle, so the conversions are exact: the
+    // rows' truncations toward zero are raised by one where they lie below the value.
     const float off = (ctx->rasterizer->flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
-    const int32_t ix0 = max_i(to_int(xlo + off), int32_t(c.minx)), ix1 = min_i(to_int(xhi + off), int32_t(c.maxx)) - 1;
-    const int32_t iy0 = max_i(to_int(ceilf(ylo - off)), int32_t(c.miny));
-    const int32_t iy1 = min_i(to_int(ceilf(yhi - off)), int32_t(c.maxy)) - 1;
+    const __m128 bounds = _mm_add_ps(_mm_movelh_ps(lo, hi), _mm_setr_ps(off, -off, off, -off));
+    const __m128i cut = _mm_cvttps_epi32(bounds);
+    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(cut), bounds));
+    alignas(16) int32_t b[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(b), _mm_sub_epi32(cut, _mm_and_si128(below, _mm_setr_epi32(0, -1, 0, -1))));
+    const int32_t ix0 = max_i(b[0], int32_t(c.minx)), ix1 = min_i(b[2], int32_t(c.maxx)) - 1;
+    const int32_t iy0 = max_i(b[1], int32_t(c.miny)), iy1 = min_i(b[3], int32_t(c.maxy)) - 1;
     if (ix1 < ix0 || iy1 < iy0) return;
     // A triangle next to the last one fetched (a mesh drawn in order) finds its rows in the
     // caches already: only scattered triangles are worth the fetches.
     if (ix0 < s->prefetched.x1 + 4 && ix1 + 4 > s->prefetched.x0 && iy0 < s->prefetched.y1 + 4 && iy1 + 4 > s->prefetched.y0)
         return;
     s->prefetched = {ix0, iy0, ix1, iy1};
-    const uint32_t x0 = uint32_t(ix0), x1 = uint32_t(ix1), y0 = uint32_t(iy0), y1 = uint32_t(iy1);
+    // The quads over those pixels: the stages read and write both rows of each.
+    const uint32_t x0 = uint32_t(ix0) & ~1u, x1 = uint32_t(ix1) | 1u, y0 = uint32_t(iy0) & ~1u, y1 = uint32_t(iy1) | 1u;
     const uint32_t layer = layer_of(s, v1);
     rastello_tile_cache *colour = ctx->nr_cbufs && ctx->cbufs[0] ? ctx->cbuf_cache[0] : nullptr;
     rastello_tile_cache *zs = ctx->zsbuf ? ctx->zsbuf_cache : nullptr;

@@ -105,6 +105,46 @@ TEST(RastelloSetup, TrianglesAcrossTilesFollowTheFillRule) {
     }
 }
 
+// Triangles of a few rows take a path of their own; taller ones are scanned row by row. A
+// tall triangle cut by the scissor to a band of rows takes the first, drawn whole the
+// second, and both must cover the same pixels of the band, off-centre edges and both parts
+// included.
+TEST(RastelloSetup, ShortAndTallScansAgree) {
+    constexpr uint32_t TW = 160, TH = 240;
+    const tri cases[] = {
+        {{10.3f, 150.7f, 70.1f}, {3.2f, 97.9f, 233.6f}},    // both parts, the middle vertex inside the band
+        {{5.5f, 155.5f, 80.25f}, {200.75f, 12.125f, 120.5f}},
+        {{70.0f, 71.0f, 30.0f}, {1.0f, 239.0f, 130.0f}},     // thin and steep
+        {{-30.7f, 190.2f, 40.9f}, {-10.5f, 90.3f, 260.8f}},  // rows cut by both sides of the surface
+        {{12.0f, 148.0f, 12.0f}, {8.0f, 8.0f, 232.0f}},      // flat top on whole pixels
+    };
+    const struct {
+        uint16_t miny, maxy;
+    } bands[] = {{0, 40}, {61, 125}, {90, 105}, {97, 98}, {180, 240}};
+    for (const tri &t : cases) {
+        for (int winding = 0; winding < 2; ++winding) {
+            tri u = t;
+            if (winding) std::swap(u.x[1], u.x[2]), std::swap(u.y[1], u.y[2]);
+            setup_fixture whole(PIPE_RASTER_HALF_PIXEL_CENTER, TW, TH);
+            whole.draw(u);
+            const auto all = whole.red();
+            for (const auto &band : bands) {
+                setup_fixture cut(PIPE_RASTER_HALF_PIXEL_CENTER | PIPE_RASTER_SCISSOR, TW, TH);
+                const pipe_scissor_rect sc{0, band.miny, TW, band.maxy};
+                cut.pipe->set_scissor_rects(cut.pipe, 0, 1, &sc);
+                cut.draw(u);
+                const auto r = cut.red();
+                for (uint32_t y = 0; y < TH; ++y)
+                    for (uint32_t x = 0; x < TW; ++x)
+                        ASSERT_EQ(r[y * TW + x], y >= band.miny && y < band.maxy ? all[y * TW + x] : 0)
+                            << "pixel " << x << "," << y << " band " << band.miny << "-" << band.maxy << " triangle ("
+                            << u.x[0] << "," << u.y[0] << ") (" << u.x[1] << "," << u.y[1] << ") (" << u.x[2] << ","
+                            << u.y[2] << ")";
+            }
+        }
+    }
+}
+
 TEST(RastelloSetup, SharedEdgesDrawEveryPixelOnce) {
     // A fan of triangles around a centre: each edge is shared by two triangles.
     const float cx = 31.5f, cy = 30.5f;
