@@ -140,14 +140,24 @@ void scatter_lanes(const zirc_reg &r, uint8_t *v, uint32_t stride, uint32_t n) {
 
 // As scatter_lanes, each component clamped to [0, 1]; a NaN passes unchanged.
 void scatter_lanes_clamped(const zirc_reg &r, uint8_t *v, uint32_t stride, uint32_t n) {
-    for (uint32_t lane = 0; lane < n; ++lane) {
-        float out[4] = {r.c[0].f[lane], r.c[1].f[lane], r.c[2].f[lane], r.c[3].f[lane]};
-        for (float &c : out) {
+    zirc_reg clamped;
+#if defined(__SSE__)
+    // max(0, c) is 0 only when 0 > c and min(1, .) is 1 only when 1 < c: an unordered compare
+    // is false, so a NaN comes through both as it is, and -0 stays -0.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (uint32_t k = 0; k < 4; ++k)
+        _mm_store_ps(clamped.c[k].f, _mm_min_ps(one, _mm_max_ps(zero, _mm_load_ps(r.c[k].f))));
+#else
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            float c = r.c[k].f[lane];
             if (c < 0.0f) c = 0.0f;
             else if (c > 1.0f) c = 1.0f;
+            clamped.c[k].f[lane] = c;
         }
-        memcpy(v + size_t{lane} * stride, out, 16);
     }
+#endif
+    scatter_lanes(clamped, v, stride, n);
 }
 
 }  // namespace
