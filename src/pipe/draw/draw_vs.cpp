@@ -256,8 +256,8 @@ void draw_vs_prepare(draw_vertex_program *vs) {
     if (vs->machine->tokens != vs->tokens) zirc_interp_bind_program(vs->machine, vs->tokens, vs->draw->vs_sampler);
 }
 
-void draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32_t stride, uint32_t slot_offset,
-                 const uint32_t *elts, uint32_t start) {
+bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32_t stride, uint32_t slot_offset,
+                 const uint32_t *elts, uint32_t start, const draw_clip_test *clip) {
     draw_module *draw = vs->draw;
     zirc_interp *m = vs->machine;
     draw_vs_prepare(vs);
@@ -267,6 +267,8 @@ void draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
     const uint32_t bias = static_cast<uint32_t>(draw->index_bias);
     const uint32_t inputs = vs->num_inputs, outputs = vs->num_outputs;
     const bool clamp = draw->raster && (draw->raster->flags & PIPE_RASTER_CLAMP_VERTEX_COLOR);
+    const uint32_t clipped_output = clip ? vs->position_output : DRAW_SLOT_NONE;
+    uint32_t masks = 0;
     for (uint32_t o = 0; o < count; o += 4) {
         const uint32_t n = count - o < 4 ? count - o : 4;
         uint8_t *group = verts + size_t{o} * stride + slot_offset;
@@ -281,13 +283,16 @@ void draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
         for (uint32_t j = 0; j < inputs; ++j) gather_lanes(m->inputs[j], group + 16 * j, stride, n);
         zirc_interp_run(m);
         for (uint32_t j = 0; j < outputs; ++j) {
-            if (clamp && vs->color_output[j]) {
+            if (j == clipped_output) {
+                masks |= clip->lanes(clip, m->outputs[j], group - slot_offset, stride, j, n);
+            } else if (clamp && vs->color_output[j]) {
                 scatter_lanes_clamped(m->outputs[j], group + 16 * j, stride, n);
             } else {
                 scatter_lanes(m->outputs[j], group + 16 * j, stride, n);
             }
         }
     }
+    return masks != 0;
 }
 
 // ---- fetch ----
@@ -422,7 +427,7 @@ void variant_run(draw_vs_variant *v, const uint32_t *elts, uint32_t start, uint3
     uint8_t *temp = static_cast<uint8_t *>(v->temp);
     if (elts) v->fetch->run_indexed32(v->fetch, elts, count, draw->start_instance, draw->instance_id, temp);
     else v->fetch->run_linear(v->fetch, start, count, draw->start_instance, draw->instance_id, temp);
-    draw_vs_run(v->program, temp, count, v->temp_stride, 0, elts, start);
+    draw_vs_run(v->program, temp, count, v->temp_stride, 0, elts, start, nullptr);
     const bool clip = (v->key.word >> 25) & 1u, viewport = (v->key.word >> 24) & 1u;
     const uint32_t pos = v->program->position_output, vpi = v->program->viewport_index_output;
     if ((clip || viewport) && pos != DRAW_SLOT_NONE) {
