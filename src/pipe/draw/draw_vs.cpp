@@ -268,11 +268,13 @@ bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
     const uint32_t inputs = vs->num_inputs, outputs = vs->num_outputs;
     const bool clamp = draw->raster && (draw->raster->flags & PIPE_RASTER_CLAMP_VERTEX_COLOR);
     const uint32_t clipped_output = clip ? vs->position_output : DRAW_SLOT_NONE;
+    const bool vertex_ids = vs->sv_vertex_id != DRAW_SLOT_NONE || vs->sv_vertex_id_nobase != DRAW_SLOT_NONE ||
+                            vs->sv_base_vertex != DRAW_SLOT_NONE;
     uint32_t masks = 0;
     for (uint32_t o = 0; o < count; o += 4) {
         const uint32_t n = count - o < 4 ? count - o : 4;
         uint8_t *group = verts + size_t{o} * stride + slot_offset;
-        for (uint32_t lane = 0; lane < n; ++lane) {
+        for (uint32_t lane = 0; vertex_ids && lane < n; ++lane) {
             // The vertex id is the fetched index, the element plus the draw's base vertex.
             const uint32_t index = elts ? elts[o + lane] : start + o + lane;
             if (vs->sv_vertex_id != DRAW_SLOT_NONE) m->system_values[vs->sv_vertex_id].u[lane] = index;
