@@ -60,6 +60,7 @@ struct zirc_exec_insn {
     uint8_t plain;         // straight runs: has a plain handler
     const zirc_exec_insn *then;  // straight runs: the plain MOV this instruction's handler does next
     uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
+    uint32_t straight_next;  // straight runs: the next instruction that is not merged (or straight_end)
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
 };

@@ -438,6 +438,12 @@ void zirc_interp_prepare(zirc_interp *m) {
         merge_moves(m);
         fold_chains(m);
         fold_trailing_moves(m);
+        // The run steps from each handler to the next without visiting the merged instructions.
+        uint32_t next = m->straight_end;
+        for (uint32_t n = m->straight_end; n-- > 0;) {
+            m->prepared[n].straight_next = next;
+            if (!m->prepared[n].merged) next = n;
+        }
     }
 }
 
