@@ -136,8 +136,8 @@ uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_
     const __m128 z = _mm_load_ps(position.c[2].f), w = _mm_load_ps(position.c[3].f);
     const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
     // Mask bit b of every lane whose plane value is below zero.
-    auto bit = [zero](__m128 value, uint32_t b) {
-        return _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(value, zero)), _mm_set1_epi32(int32_t(1u << b)));
+    auto bit = [zero](__m128 value, int b) {
+        return _mm_slli_epi32(_mm_srli_epi32(_mm_castps_si128(_mm_cmplt_ps(value, zero)), 31), b);
     };
     __m128i mask = _mm_setzero_si128();
     if constexpr ((Flags & (DRAW_CLIP_GUARD_XY | DRAW_CLIP_XY)) != 0) {
@@ -173,19 +173,22 @@ uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_
         q3 = _mm_or_ps(_mm_and_ps(keep, r), _mm_andnot_ps(keep, w));
         _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
     }
-    alignas(16) uint32_t masks[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(masks), mask);
-    const __m128 pre[4] = {p0, p1, p2, p3}, post[4] = {q0, q1, q2, q3};
-    uint32_t any = 0;
-    for (uint32_t lane = 0; lane < n; ++lane) {
+    // Lanes past the run keep their vertices untouched and add nothing to the result.
+    mask = _mm_and_si128(mask, _mm_cmpgt_epi32(_mm_set1_epi32(int32_t(n)), _mm_setr_epi32(0, 1, 2, 3)));
+    auto store = [&](uint32_t lane, __m128 pre, __m128 post, uint32_t bits) {
+        if (lane >= n) return;
         auto *v = reinterpret_cast<draw_vertex *>(first + size_t{lane} * stride);
-        v->header = DRAW_VERTEX_HEADER_INIT | masks[lane];
-        _mm_storeu_ps(v->clip_pos, pre[lane]);
-        _mm_storeu_ps(v->pre_clip_pos, pre[lane]);
-        _mm_storeu_ps(draw_vertex_slot(v, position_slot), post[lane]);
-        any |= masks[lane];
-    }
-    return any;
+        v->header = DRAW_VERTEX_HEADER_INIT | bits;
+        _mm_storeu_ps(v->clip_pos, pre);
+        _mm_storeu_ps(v->pre_clip_pos, pre);
+        _mm_storeu_ps(draw_vertex_slot(v, position_slot), post);
+    };
+    store(0, p0, q0, uint32_t(_mm_cvtsi128_si32(mask)));
+    store(1, p1, q1, uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(mask, _MM_SHUFFLE(1, 1, 1, 1)))));
+    store(2, p2, q2, uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(mask, _MM_SHUFFLE(2, 2, 2, 2)))));
+    store(3, p3, q3, uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(mask, _MM_SHUFFLE(3, 3, 3, 3)))));
+    const __m128i pairs = _mm_or_si128(mask, _mm_shuffle_epi32(mask, _MM_SHUFFLE(1, 0, 3, 2)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)))));
 }
 
 draw_clip_lanes_fn choose_lanes(uint32_t flags) {
@@ -196,6 +199,7 @@ draw_clip_lanes_fn choose_lanes(uint32_t flags) {
     case 19: return clip_lanes<19>;
     case 20: return clip_lanes<20>;
     case 21: return clip_lanes<21>;
+    case 80: return clip_lanes<80>;
     case 84: return clip_lanes<84>;
     case 3: return clip_lanes<3>;
     case 5: return clip_lanes<5>;

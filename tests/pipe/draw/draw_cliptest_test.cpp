@@ -115,6 +115,7 @@ TEST(DrawClipTest, LanesMatchTheStoredVertexTest) {
         {"xy, full z, viewport", true, true, false, false, false},
         {"xy, half z, viewport", true, true, false, false, true},
         {"guard band, half z, viewport", true, true, true, false, true},
+        {"guard band, no z, viewport", true, false, true, false, true},
         {"z only, viewport", false, true, false, false, false},
         {"half z only, viewport", false, true, false, false, true},
         {"viewport only", false, false, false, false, true},
