@@ -127,7 +127,96 @@ draw_clip_test_fn choose(uint32_t flags) {
     }
 }
 
+// The lanes form of clip_test for the flag sets without user planes or edge flags: the same
+// operations on each lane, so every stored byte and every mask bit is the same.
+template <uint32_t Flags>
+uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_t *first, uint32_t stride,
+                    uint32_t position_slot, uint32_t n) {
+    const __m128 x = _mm_load_ps(position.c[0].f), y = _mm_load_ps(position.c[1].f);
+    const __m128 z = _mm_load_ps(position.c[2].f), w = _mm_load_ps(position.c[3].f);
+    const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
+    // Mask bit b of every lane whose plane value is below zero.
+    auto bit = [zero](__m128 value, int b) {
+        return _mm_slli_epi32(_mm_srli_epi32(_mm_castps_si128(_mm_cmplt_ps(value, zero)), 31), b);
+    };
+    __m128i mask = _mm_setzero_si128();
+    if constexpr ((Flags & (DRAW_CLIP_GUARD_XY | DRAW_CLIP_XY)) != 0) {
+        __m128 hx = x, hy = y;
+        if constexpr ((Flags & DRAW_CLIP_GUARD_XY) != 0) {
+            hx = _mm_mul_ps(x, _mm_set1_ps(0.5f));
+            hy = _mm_mul_ps(y, _mm_set1_ps(0.5f));
+        }
+        mask = _mm_or_si128(mask, bit(_mm_sub_ps(w, hx), 0));
+        mask = _mm_or_si128(mask, bit(_mm_sub_ps(w, _mm_xor_ps(hx, sign)), 1));
+        mask = _mm_or_si128(mask, bit(_mm_sub_ps(w, hy), 2));
+        mask = _mm_or_si128(mask, bit(_mm_sub_ps(w, _mm_xor_ps(hy, sign)), 3));
+    }
+    if constexpr ((Flags & DRAW_CLIP_Z) != 0) mask = _mm_or_si128(mask, bit(_mm_sub_ps(w, _mm_xor_ps(z, sign)), 4));
+    else if constexpr ((Flags & DRAW_CLIP_HALF_Z) != 0) mask = _mm_or_si128(mask, bit(z, 4));
+    if constexpr ((Flags & (DRAW_CLIP_Z | DRAW_CLIP_HALF_Z)) != 0) mask = _mm_or_si128(mask, bit(_mm_sub_ps(w, z), 5));
+
+    __m128 p0 = x, p1 = y, p2 = z, p3 = w;
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    __m128 q0 = p0, q1 = p1, q2 = p2, q3 = p3;
+    if constexpr ((Flags & DRAW_CLIP_VIEWPORT) != 0) {
+        // Lanes with no clip bit are mapped: (p * (1 / w)) * scale + translate, w becomes 1 / w.
+        const draw_viewport &vp = test->draw->viewports[0];
+        const __m128 r = _mm_div_ps(_mm_set1_ps(1.0f), w);
+        const __m128 keep = _mm_castsi128_ps(_mm_cmpeq_epi32(mask, _mm_setzero_si128()));
+        auto map = [&](__m128 c, float scale, float translate) {
+            const __m128 mapped = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(c, r), _mm_set1_ps(scale)), _mm_set1_ps(translate));
+            return _mm_or_ps(_mm_and_ps(keep, mapped), _mm_andnot_ps(keep, c));
+        };
+        q0 = map(x, vp.scale[0], vp.translate[0]);
+        q1 = map(y, vp.scale[1], vp.translate[1]);
+        q2 = map(z, vp.scale[2], vp.translate[2]);
+        q3 = _mm_or_ps(_mm_and_ps(keep, r), _mm_andnot_ps(keep, w));
+        _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    }
+    // Lanes past the run keep their vertices untouched and add nothing to the result.
+    mask = _mm_and_si128(mask, _mm_cmpgt_epi32(_mm_set1_epi32(int32_t(n)), _mm_setr_epi32(0, 1, 2, 3)));
+    auto store = [&](uint32_t lane, __m128 pre, __m128 post, uint32_t bits) {
+        if (lane >= n) return;
+        auto *v = reinterpret_cast<draw_vertex *>(first + size_t{lane} * stride);
+        v->header = DRAW_VERTEX_HEADER_INIT | bits;
+        _mm_storeu_ps(v->clip_pos, pre);
+        _mm_storeu_ps(v->pre_clip_pos, pre);
+        _mm_storeu_ps(draw_vertex_slot(v, position_slot), post);
+    };
+    store(0, p0, q0, uint32_t(_mm_cvtsi128_si32(mask)));
+    store(1, p1, q1, uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(mask, _MM_SHUFFLE(1, 1, 1, 1)))));
+    store(2, p2, q2, uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(mask, _MM_SHUFFLE(2, 2, 2, 2)))));
+    store(3, p3, q3, uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(mask, _MM_SHUFFLE(3, 3, 3, 3)))));
+    const __m128i pairs = _mm_or_si128(mask, _mm_shuffle_epi32(mask, _MM_SHUFFLE(1, 0, 3, 2)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)))));
+}
+
+draw_clip_lanes_fn choose_lanes(uint32_t flags) {
+    switch (flags) {
+    case 0: return clip_lanes<0>;
+    case 16: return clip_lanes<16>;
+    case 18: return clip_lanes<18>;
+    case 19: return clip_lanes<19>;
+    case 20: return clip_lanes<20>;
+    case 21: return clip_lanes<21>;
+    case 80: return clip_lanes<80>;
+    case 84: return clip_lanes<84>;
+    case 3: return clip_lanes<3>;
+    case 5: return clip_lanes<5>;
+    case 68: return clip_lanes<68>;
+    default: return nullptr;
+    }
+}
+
 }  // namespace
+
+bool draw_clip_test_in_lanes(const draw_clip_test *test, uint32_t prim) {
+    const draw_module *draw = test->draw;
+    const draw_vertex_program *vs = draw->vs;
+    return test->lanes && vs && !draw->gs && vs->position_output < vs->num_outputs &&
+           vs->viewport_index_output == DRAW_SLOT_NONE && draw_num_clipdistances(draw) == 0 && !draw_so_info(draw) &&
+           !draw_prim_assembler_needed(draw, prim);
+}
 
 void draw_clip_test_prepare(draw_clip_test *test, bool clip_xy, bool clip_z, bool clip_user, bool guard_band,
                             bool bypass_viewport, bool half_z, bool edge_flags) {
@@ -150,4 +239,5 @@ void draw_clip_test_prepare(draw_clip_test *test, bool clip_xy, bool clip_z, boo
     if (edge_flags) flags |= DRAW_CLIP_EDGEFLAG;
     test->flags = flags;
     test->run = choose(flags);
+    test->lanes = choose_lanes(flags);
 }

@@ -11,6 +11,7 @@ struct translate;
 struct translate_desc;
 struct translate_cache;
 struct draw_frontend;
+struct draw_clip_test;
 
 // Path flags of a run: which steps the middle end must do.
 constexpr uint32_t DRAW_PATH_SHADE = 1;
@@ -141,9 +142,12 @@ void draw_vs_variant_run_elts(draw_vs_variant *variant, const uint32_t *elts, ui
 void draw_vs_prepare(draw_vertex_program *program);
 // Runs the program in place over count vertices of the given stride whose 16-byte slots
 // start at slot_offset: input j is read from slot j and output j written there. The
-// vertex ids are the fetched indices (elts, or start + i).
-void draw_vs_run(draw_vertex_program *program, uint8_t *verts, uint32_t count, uint32_t stride,
-                 uint32_t slot_offset, const uint32_t *elts, uint32_t start);
+// vertex ids are the fetched indices (elts, or start + i). With a clip test (whose lanes
+// function is set, slot_offset DRAW_VERTEX_HEADER_SIZE) the position goes through it in
+// lanes instead of being stored as it is; the result is then whether any vertex has a clip
+// mask (always false without one).
+bool draw_vs_run(draw_vertex_program *program, uint8_t *verts, uint32_t count, uint32_t stride,
+                 uint32_t slot_offset, const uint32_t *elts, uint32_t start, const draw_clip_test *clip);
 
 // A geometry program as the module keeps it.
 constexpr uint32_t DRAW_GS_PRIMITIVE_COUNTS = 1024;
@@ -212,14 +216,25 @@ constexpr uint32_t DRAW_CLIP_USER = 8;
 constexpr uint32_t DRAW_CLIP_VIEWPORT = 16;
 constexpr uint32_t DRAW_CLIP_EDGEFLAG = 32;
 constexpr uint32_t DRAW_CLIP_GUARD_XY = 64;
-struct draw_clip_test;
 using draw_clip_test_fn = bool (*)(draw_clip_test *test, const draw_vertex_info *verts,
                                    const draw_prim_info *prims);
+// The same test for the n (1 to 4) vertices at first, stride apart, whose positions are still
+// the lanes of the program's output register: writes each vertex's header, clip and pre-clip
+// positions and its position slot (mapped when it needs no clipping) exactly as run does, and
+// returns the clip masks of the n vertices or-ed together.
+using draw_clip_lanes_fn = uint32_t (*)(const draw_clip_test *test, const zirc_reg &position, uint8_t *first,
+                                        uint32_t stride, uint32_t position_slot, uint32_t n);
 struct draw_clip_test {
     draw_module *draw;
     uint32_t flags;
     draw_clip_test_fn run;
+    // Null unless the flags are frustum planes and the viewport only (no user planes, no edge
+    // flags). It also assumes no viewport index and no clip distances: the caller checks those.
+    draw_clip_lanes_fn lanes;
 };
+// Whether a shaded run of the current vertex program may take the clip test in lanes while it
+// is shaded: test->lanes is set and the program's outputs go straight to the clip test.
+bool draw_clip_test_in_lanes(const draw_clip_test *test, uint32_t prim);
 void draw_clip_test_prepare(draw_clip_test *test, bool clip_xy, bool clip_z, bool clip_user, bool guard_band,
                             bool bypass_viewport, bool half_z, bool edge_flags);
 

@@ -80,8 +80,14 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
     uint8_t *verts = static_cast<uint8_t *>(s->verts);
     if (fetch_elts) draw_fetch_run(s->fetch, fetch_elts, fetch_count, verts);
     else draw_fetch_run_linear(s->fetch, start, fetch_count, verts);
-    if ((s->path_flags & DRAW_PATH_SHADE) && draw->vs)
-        draw_vs_run(draw->vs, verts, fetch_count, s->vertex_size, DRAW_VERTEX_HEADER_SIZE, fetch_elts, start);
+    // Without stages between the program and the clip test, the test is done on the shaded
+    // lanes before they are stored: one pass over the vertices instead of two.
+    const bool shade = (s->path_flags & DRAW_PATH_SHADE) && draw->vs;
+    const bool clip_in_lanes = shade && draw_clip_test_in_lanes(&s->clip, prim.prim);
+    bool clipped = false;
+    if (shade)
+        clipped = draw_vs_run(draw->vs, verts, fetch_count, s->vertex_size, DRAW_VERTEX_HEADER_SIZE, fetch_elts, start,
+                              clip_in_lanes ? &s->clip : nullptr);
     draw_vertex_info info{reinterpret_cast<draw_vertex *>(verts), s->vertex_size, s->vertex_size, fetch_count};
     draw_prim_info geometry_prims;
     const draw_prim_info *run_prims = &prim;
@@ -107,7 +113,7 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
             draw->statistics.c_invocations += draw_prims_for_vertices(out.prim, out.primitive_lengths[i]);
     draw_so_run(draw, &info, &out);
     if (draw_position_output(draw) == DRAW_SLOT_NONE) return;
-    const bool clipped = s->clip.run(&s->clip, &info, &out);
+    if (!clip_in_lanes) clipped = s->clip.run(&s->clip, &info, &out);
     // Geometry output runs may be longer than the emit step was prepared for: they take the stages.
     if (clipped || (s->path_flags & DRAW_PATH_PIPELINE) || !draw->backend || draw->gs || assembled) {
         if (out.linear) draw_run_prim_pipeline_linear(draw, &info, &out);

@@ -60,6 +60,33 @@ void add_element(draw_frontend *fe, uint32_t position) {
     fe->draw_elts[fe->draw_count++] = fe->cache_positions[slot];
 }
 
+// add_element for the positions first .. first + n - 1 of a draw without index bias whose
+// elements all lie inside the index data: the same cache, read straight from the data.
+template <typename T>
+void add_elements(draw_frontend *fe, uint32_t first, uint32_t n) {
+    const uint8_t *bytes = static_cast<const uint8_t *>(fe->draw->index_data) + size_t{first} * sizeof(T);
+    uint32_t fetch = fe->fetch_count, drawn = fe->draw_count;
+    for (uint32_t k = 0; k < n; ++k) {
+        T element;
+        memcpy(&element, bytes + size_t{k} * sizeof(T), sizeof(T));
+        const uint32_t v = element;
+        bool force = false;
+        if (v == 0xFFFFFFFFu && !fe->has_max_fetch) {
+            force = true;
+            fe->has_max_fetch = 1;
+        }
+        const uint32_t slot = v & 0xFFu;
+        if (force || fe->cache_values[slot] != v) {
+            fe->cache_values[slot] = v;
+            fe->cache_positions[slot] = static_cast<uint16_t>(fetch);
+            fe->fetch_elts[fetch++] = v;
+        }
+        fe->draw_elts[drawn++] = fe->cache_positions[slot];
+    }
+    fe->fetch_count = static_cast<uint16_t>(fetch);
+    fe->draw_count = static_cast<uint16_t>(drawn);
+}
+
 inline uint32_t add_wrap(uint32_t a, uint32_t b) {
     const uint32_t s = a + b;
     return s < a ? 0xFFFFFFFFu : s;
@@ -72,6 +99,15 @@ void run_segment(draw_frontend *fe, uint32_t istart, uint32_t n, uint32_t flags,
     if (spoke) {
         add_element(fe, *spoke);
         k = 1;
+    }
+    const draw_module *draw = fe->draw;
+    if (draw->index_bias == 0 && k < n && uint64_t{istart} + n <= draw->max_elt_position) {
+        switch (draw->draw_elt_size) {
+        case 1: add_elements<uint8_t>(fe, istart + k, n - k); break;
+        case 2: add_elements<uint16_t>(fe, istart + k, n - k); break;
+        default: add_elements<uint32_t>(fe, istart + k, n - k); break;
+        }
+        k = n;
     }
     for (; k < n; ++k) add_element(fe, add_wrap(istart, k));
     if (close) add_element(fe, *close);

@@ -140,14 +140,24 @@ void scatter_lanes(const zirc_reg &r, uint8_t *v, uint32_t stride, uint32_t n) {
 
 // As scatter_lanes, each component clamped to [0, 1]; a NaN passes unchanged.
 void scatter_lanes_clamped(const zirc_reg &r, uint8_t *v, uint32_t stride, uint32_t n) {
-    for (uint32_t lane = 0; lane < n; ++lane) {
-        float out[4] = {r.c[0].f[lane], r.c[1].f[lane], r.c[2].f[lane], r.c[3].f[lane]};
-        for (float &c : out) {
+    zirc_reg clamped;
+#if defined(__SSE__)
+    // max(0, c) is 0 only when 0 > c and min(1, .) is 1 only when 1 < c: an unordered compare
+    // is false, so a NaN comes through both as it is, and -0 stays -0.
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    for (uint32_t k = 0; k < 4; ++k)
+        _mm_store_ps(clamped.c[k].f, _mm_min_ps(one, _mm_max_ps(zero, _mm_load_ps(r.c[k].f))));
+#else
+    for (uint32_t k = 0; k < 4; ++k) {
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            float c = r.c[k].f[lane];
             if (c < 0.0f) c = 0.0f;
             else if (c > 1.0f) c = 1.0f;
+            clamped.c[k].f[lane] = c;
         }
-        memcpy(v + size_t{lane} * stride, out, 16);
     }
+#endif
+    scatter_lanes(clamped, v, stride, n);
 }
 
 }  // namespace
@@ -246,8 +256,8 @@ void draw_vs_prepare(draw_vertex_program *vs) {
     if (vs->machine->tokens != vs->tokens) zirc_interp_bind_program(vs->machine, vs->tokens, vs->draw->vs_sampler);
 }
 
-void draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32_t stride, uint32_t slot_offset,
-                 const uint32_t *elts, uint32_t start) {
+bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32_t stride, uint32_t slot_offset,
+                 const uint32_t *elts, uint32_t start, const draw_clip_test *clip) {
     draw_module *draw = vs->draw;
     zirc_interp *m = vs->machine;
     draw_vs_prepare(vs);
@@ -257,10 +267,14 @@ void draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
     const uint32_t bias = static_cast<uint32_t>(draw->index_bias);
     const uint32_t inputs = vs->num_inputs, outputs = vs->num_outputs;
     const bool clamp = draw->raster && (draw->raster->flags & PIPE_RASTER_CLAMP_VERTEX_COLOR);
+    const uint32_t clipped_output = clip ? vs->position_output : DRAW_SLOT_NONE;
+    const bool vertex_ids = vs->sv_vertex_id != DRAW_SLOT_NONE || vs->sv_vertex_id_nobase != DRAW_SLOT_NONE ||
+                            vs->sv_base_vertex != DRAW_SLOT_NONE;
+    uint32_t masks = 0;
     for (uint32_t o = 0; o < count; o += 4) {
         const uint32_t n = count - o < 4 ? count - o : 4;
         uint8_t *group = verts + size_t{o} * stride + slot_offset;
-        for (uint32_t lane = 0; lane < n; ++lane) {
+        for (uint32_t lane = 0; vertex_ids && lane < n; ++lane) {
             // The vertex id is the fetched index, the element plus the draw's base vertex.
             const uint32_t index = elts ? elts[o + lane] : start + o + lane;
             if (vs->sv_vertex_id != DRAW_SLOT_NONE) m->system_values[vs->sv_vertex_id].u[lane] = index;
@@ -271,13 +285,16 @@ void draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
         for (uint32_t j = 0; j < inputs; ++j) gather_lanes(m->inputs[j], group + 16 * j, stride, n);
         zirc_interp_run(m);
         for (uint32_t j = 0; j < outputs; ++j) {
-            if (clamp && vs->color_output[j]) {
+            if (j == clipped_output) {
+                masks |= clip->lanes(clip, m->outputs[j], group - slot_offset, stride, j, n);
+            } else if (clamp && vs->color_output[j]) {
                 scatter_lanes_clamped(m->outputs[j], group + 16 * j, stride, n);
             } else {
                 scatter_lanes(m->outputs[j], group + 16 * j, stride, n);
             }
         }
     }
+    return masks != 0;
 }
 
 // ---- fetch ----
@@ -412,7 +429,7 @@ void variant_run(draw_vs_variant *v, const uint32_t *elts, uint32_t start, uint3
     uint8_t *temp = static_cast<uint8_t *>(v->temp);
     if (elts) v->fetch->run_indexed32(v->fetch, elts, count, draw->start_instance, draw->instance_id, temp);
     else v->fetch->run_linear(v->fetch, start, count, draw->start_instance, draw->instance_id, temp);
-    draw_vs_run(v->program, temp, count, v->temp_stride, 0, elts, start);
+    draw_vs_run(v->program, temp, count, v->temp_stride, 0, elts, start, nullptr);
     const bool clip = (v->key.word >> 25) & 1u, viewport = (v->key.word >> 24) & 1u;
     const uint32_t pos = v->program->position_output, vpi = v->program->viewport_index_output;
     if ((clip || viewport) && pos != DRAW_SLOT_NONE) {

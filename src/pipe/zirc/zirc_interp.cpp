@@ -347,9 +347,11 @@ uint32_t zirc_interp_run(zirc_interp *m) {
 
     const zirc_exec_insn *const program = m->prepared;
     if (m->straight) {
+        // Instruction 0 is never merged: a merged instruction follows the one that does it.
         int32_t next = 0;
-        for (uint32_t i = 0; i < m->straight_end; ++i)
-            if (!program[i].merged) program[i].handler(m, program[i], &next, static_cast<int32_t>(i));
+        const uint32_t end = m->straight_end;
+        for (uint32_t i = 0; i < end; i = program[i].straight_next)
+            program[i].handler(m, program[i], &next, static_cast<int32_t>(i));
         return ~zirc_interp_kill_mask(m);
     }
 

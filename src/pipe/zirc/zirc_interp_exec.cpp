@@ -676,6 +676,15 @@ namespace {
 // that instruction's stores: its sources are read first, then its channels stored.
 ZIRC_INLINE void move_then(const zirc_exec_insn &e) {
     const zirc_exec_insn &g = *e.then;
+    if (g.write_mask == 0xF) {
+        const zirc_channel v0 = *g.src[0].channel[0], v1 = *g.src[0].channel[1], v2 = *g.src[0].channel[2],
+                           v3 = *g.src[0].channel[3];
+        g.dst[0].base[0] = v0;
+        g.dst[0].base[1] = v1;
+        g.dst[0].base[2] = v2;
+        g.dst[0].base[3] = v3;
+        return;
+    }
     zirc_channel v[4];
     for (uint32_t k = 0; k < g.channel_count; ++k) v[k] = *g.src[0].channel[g.channels[k]];
     for (uint32_t k = 0; k < g.channel_count; ++k) g.dst[0].base[g.channels[k]] = v[k];
@@ -720,6 +729,63 @@ ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     if constexpr (Then) move_then(e);
 }
 
+// A plain MUL, ADD or MAD with every channel written, followed by Links plain MADs that each
+// add to what the step before wrote (their src[2] is that register, channel for channel): the
+// steps are done channel by channel with the running sum kept in a register, one handler call
+// for all of them. Every step still stores its channel. Bind forms a chain only when no source
+// of a step reads a destination of the chain at another channel than its own, so each read
+// sees what it would see after the steps before it; only the last step may skip channels.
+template <uint32_t First, uint32_t Links, bool LastFull, bool Then>
+ZIRC_INLINE void chain_plain(const zirc_exec_insn &e) {
+    using f = float;
+    const zirc_exec_insn *const step = &e;  // the links follow e in the prepared array
+    for (uint32_t c = 0; c < 4; ++c) {
+        // compute and the op_* forms as apply_plain uses them: the same bits, NaNs included.
+        zirc_channel sum;
+        const zirc_channel *a[3] = {e.src[0].channel[c], e.src[1].channel[c], e.src[2].channel[c]};
+        if constexpr (First == ZIRC_OPCODE_MUL) compute<f, f, 2>(op_mul, a, &sum);
+        else if constexpr (First == ZIRC_OPCODE_ADD) compute<f, f, 2>(op_add, a, &sum);
+        else compute<f, f, 3>(op_mad, a, &sum);
+        e.dst[0].base[c] = sum;
+        for (uint32_t s = 1; s <= Links; ++s) {
+            const zirc_exec_insn &link = step[s];
+            if (!LastFull && s == Links && !(link.write_mask & (1u << c))) break;
+            const zirc_channel *b[3] = {link.src[0].channel[c], link.src[1].channel[c], &sum};
+            compute<f, f, 3>(op_mad, b, &sum);
+            link.dst[0].base[c] = sum;
+        }
+    }
+    if constexpr (Then) move_then(e);
+}
+
+template <uint32_t First, uint32_t Links, bool Then>
+zirc_exec_handler chain_handler(bool last_full) {
+#define ZIRC_CHAIN(full) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { chain_plain<First, Links, full, Then>(e); }
+    return last_full ? ZIRC_CHAIN(true) : ZIRC_CHAIN(false);
+#undef ZIRC_CHAIN
+}
+
+template <uint32_t First, bool Then>
+zirc_exec_handler chain_handler(uint32_t links, bool last_full) {
+    switch (links) {
+    case 1: return chain_handler<First, 1, Then>(last_full);
+    case 2: return chain_handler<First, 2, Then>(last_full);
+    case 3: return chain_handler<First, 3, Then>(last_full);
+    default: return nullptr;
+    }
+}
+
+template <bool Then>
+zirc_exec_handler chain_handler(const zirc_exec_insn &e) {
+    const bool last_full = (&e)[e.chain].write_mask == 0xF;
+    switch (e.opcode) {
+    case ZIRC_OPCODE_MUL: return chain_handler<ZIRC_OPCODE_MUL, Then>(e.chain, last_full);
+    case ZIRC_OPCODE_ADD: return chain_handler<ZIRC_OPCODE_ADD, Then>(e.chain, last_full);
+    case ZIRC_OPCODE_MAD: return chain_handler<ZIRC_OPCODE_MAD, Then>(e.chain, last_full);
+    default: return nullptr;
+    }
+}
+
 template <bool Full, bool Then>
 zirc_exec_handler plain_handler(uint32_t opcode) {
     using f = float;
@@ -755,6 +821,7 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
 zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
     if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
+    if (e.chain) return e.then ? chain_handler<true>(e) : chain_handler<false>(e);
     if (e.then) return e.write_mask == 0xF ? plain_handler<true, true>(e.opcode) : plain_handler<false, true>(e.opcode);
     return e.write_mask == 0xF ? plain_handler<true, false>(e.opcode) : plain_handler<false, false>(e.opcode);
 }

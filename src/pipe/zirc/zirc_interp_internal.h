@@ -59,6 +59,8 @@ struct zirc_exec_insn {
     uint8_t merged;        // straight runs: folded into the instruction before it, which does its work
     uint8_t plain;         // straight runs: has a plain handler
     const zirc_exec_insn *then;  // straight runs: the plain MOV this instruction's handler does next
+    uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
+    uint32_t straight_next;  // straight runs: the next instruction that is not merged (or straight_end)
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
 };
@@ -196,6 +198,7 @@ void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // The handler of an instruction of a straight run (every lane live) whose sources are
 // registers read as they are and whose result is stored as it is, for the common operations,
-// followed by the MOV e.then when that is set; null for any other instruction.
+// followed by the e.chain MADs after it and then the MOV e.then when those are set; null for
+// any other instruction.
 zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e);
 void zirc_interp_update_exec(zirc_interp *m);

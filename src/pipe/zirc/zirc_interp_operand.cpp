@@ -332,6 +332,56 @@ void merge_moves(zirc_interp *m) {
     }
 }
 
+// Whether a pointer is inside the four channels of a register.
+bool in_register(const zirc_channel *p, const zirc_channel *reg) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p), r = reinterpret_cast<uintptr_t>(reg);
+    return a >= r && a < r + 4 * sizeof(zirc_channel);
+}
+
+// Whether the steps first .. last, done channel by channel, read what they read one after
+// the other: a source that reads a destination of the steps reads it at its own channel,
+// where every step before it has already stored and no step after it has.
+bool channelwise_reads(const zirc_interp *m, uint32_t first, uint32_t last) {
+    for (uint32_t s = first; s <= last; ++s) {
+        const zirc_exec_insn &e = m->prepared[s];
+        const uint32_t sources = e.opcode == ZIRC_OPCODE_MAD ? 3 : 2;
+        for (uint32_t i = 0; i < sources; ++i)
+            for (uint32_t c = 0; c < 4; ++c)
+                for (uint32_t t = first; t <= last; ++t) {
+                    const zirc_channel *d = m->prepared[t].dst[0].base;
+                    if (in_register(e.src[i].channel[c], d) && e.src[i].channel[c] != d + c) return false;
+                }
+    }
+    return true;
+}
+
+// A plain MUL, ADD or MAD writing every channel, followed by up to three plain MADs that each
+// add to the register the step before wrote, is done by one handler (chain_plain): the
+// transforms of positions and normals and the sums of the lighting terms. Every step but the
+// last writes every channel.
+void fold_chains(zirc_interp *m) {
+    for (uint32_t n = 0; n < m->straight_end; ++n) {
+        zirc_exec_insn &e = m->prepared[n];
+        if (e.merged || !e.plain || e.write_mask != 0xF) continue;
+        if (e.opcode != ZIRC_OPCODE_MUL && e.opcode != ZIRC_OPCODE_ADD && e.opcode != ZIRC_OPCODE_MAD) continue;
+        uint32_t links = 0;
+        while (links < 3 && n + links + 1 < m->straight_end && m->prepared[n + links].write_mask == 0xF) {
+            const zirc_exec_insn &prev = m->prepared[n + links], &link = m->prepared[n + links + 1];
+            if (link.merged || !link.plain || link.opcode != ZIRC_OPCODE_MAD) break;
+            bool adds_to_prev = true;
+            for (uint32_t c = 0; c < 4; ++c)
+                if (link.src[2].channel[c] != prev.dst[0].base + c) adds_to_prev = false;
+            if (!adds_to_prev || !channelwise_reads(m, n, n + links + 1)) break;
+            ++links;
+        }
+        if (links == 0) continue;
+        e.chain = static_cast<uint8_t>(links);
+        for (uint32_t k = 1; k <= links; ++k) m->prepared[n + k].merged = 1;
+        e.handler = zirc_interp_plain_handler(e);
+        n += links;
+    }
+}
+
 // A plain MOV after an instruction with a plain handler is done by that handler, right after
 // the instruction's own stores: the same work in the same order, one handler call fewer.
 void fold_trailing_moves(zirc_interp *m) {
@@ -357,7 +407,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
-        e.merged = e.plain = 0;
+        e.merged = e.plain = e.chain = 0;
         e.then = nullptr;
         e.opcode = zirc_insn_opcode(&insn);
         e.handler = zirc_interp_handler(e.opcode);
@@ -386,7 +436,14 @@ void zirc_interp_prepare(zirc_interp *m) {
     }
     if (m->straight) {
         merge_moves(m);
+        fold_chains(m);
         fold_trailing_moves(m);
+        // The run steps from each handler to the next without visiting the merged instructions.
+        uint32_t next = m->straight_end;
+        for (uint32_t n = m->straight_end; n-- > 0;) {
+            m->prepared[n].straight_next = next;
+            if (!m->prepared[n].merged) next = n;
+        }
     }
 }
 

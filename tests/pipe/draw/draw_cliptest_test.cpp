@@ -78,7 +78,7 @@ TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
             memcpy(draw_vertex_slot(v, 0), c.slot0.data(), 16);
             std::vector<float> s1 = c.slot1.empty() ? std::vector<float>{0, 0, 0, 0} : c.slot1;
             memcpy(draw_vertex_slot(v, 1), s1.data(), 16);
-            draw_clip_test test{f.draw, 0, nullptr};
+            draw_clip_test test{f.draw, 0, nullptr, nullptr};
             draw_clip_test_prepare(&test, f.draw->clip_xy, f.draw->clip_z, f.draw->clip_user, s.guard_band,
                                    f.draw->bypass_viewport, s.half_z, s.edge_flags);
             const draw_vertex_info info{v, draw_vertex_size(2), draw_vertex_size(2), 1};
@@ -92,6 +92,72 @@ TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
             const float *p = draw_vertex_slot(v, 0);
             EXPECT_EQ(std::vector<float>(p, p + 4), c.window.empty() ? c.slot0 : c.window);
         }
+    }
+}
+
+// The clip test done on the shaded lanes must store what the test over stored vertices does,
+// for every flag set it serves, on positions at and across every plane, NaN, infinities,
+// w = 0 and negative w, and on a short last group.
+TEST(DrawClipTest, LanesMatchTheStoredVertexTest) {
+    const float nan = std::bit_cast<float>(0x7FC00000u), inf = INFINITY;
+    const float positions[][4] = {
+        {0.5f, 0, 0.25f, 1}, {1, -1, 1, 1},     {1.5f, 0, 0, 1},  {-3, 0, 0, 1},   {0, 2.5f, 0.5f, 1},
+        {0, -1.5f, 0.5f, 1}, {0, 0, -0.5f, 1}, {0, 0, -2, 1},    {0, 0, 1.5f, 1}, {nan, 0, 0, 1},
+        {0, 0, 0, nan},      {inf, 0, 0, 1},    {0, -inf, 0, 1},  {0, 0, 0, 0},    {0.5f, 0.5f, 0.5f, -1},
+        {-0.0f, -0.0f, -0.0f, 2},
+    };
+    constexpr uint32_t count = sizeof positions / sizeof positions[0];
+    struct flag_case {
+        const char *what;
+        bool clip_xy, clip_z, guard_band, bypass_viewport, half_z;
+    };
+    const flag_case cases[] = {
+        {"xy, full z, viewport", true, true, false, false, false},
+        {"xy, half z, viewport", true, true, false, false, true},
+        {"guard band, half z, viewport", true, true, true, false, true},
+        {"guard band, no z, viewport", true, false, true, false, true},
+        {"z only, viewport", false, true, false, false, false},
+        {"half z only, viewport", false, true, false, false, true},
+        {"viewport only", false, false, false, false, true},
+        {"xy, full z, no viewport", true, true, false, true, false},
+        {"guard band, half z, no viewport", true, true, true, true, true},
+        {"nothing", false, false, false, true, true},
+    };
+    draw_fixture f;
+    const pipe_viewport_transform vp = {{100, -75, 0.5f}, {100, 80, 0.5f}};
+    draw_set_viewports(f.draw, 0, 1, &vp);
+    f.use_program(k_pos_generic);
+    const uint32_t stride = draw_vertex_size(2);
+    for (const flag_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        draw_clip_test test{f.draw, 0, nullptr, nullptr};
+        draw_clip_test_prepare(&test, c.clip_xy, c.clip_z, false, c.guard_band, c.bypass_viewport, c.half_z, false);
+        ASSERT_NE(test.lanes, nullptr);
+        std::vector<uint8_t> stored(size_t{stride} * count, 0xAB), lanes(size_t{stride} * count, 0xAB);
+        auto *verts = reinterpret_cast<draw_vertex *>(stored.data());
+        for (uint32_t i = 0; i < count; ++i) memcpy(draw_vertex_slot(draw_vertex_at(verts, stride, i), 0), positions[i], 16);
+        const draw_vertex_info info{verts, stride, stride, count};
+        const draw_prim_info prim{1, 0, nullptr, count, PIPE_PRIM_POINTS, 0, nullptr, 0};
+        const bool needs = test.run(&test, &info, &prim);
+        // The lanes form over all but the last vertex: groups of four, then one of three whose
+        // fourth lane holds garbage that must not reach the vertices or the mask.
+        const uint32_t shaded = count - 1;
+        uint32_t masks = 0;
+        for (uint32_t o = 0; o < shaded; o += 4) {
+            const uint32_t n = shaded - o < 4 ? shaded - o : 4;
+            zirc_reg reg;
+            for (uint32_t l = 0; l < 4; ++l)
+                for (uint32_t k = 0; k < 4; ++k) reg.c[k].f[l] = l < n ? positions[o + l][k] : -5.0f;
+            masks |= test.lanes(&test, reg, lanes.data() + size_t{o} * stride, stride, 0, n);
+        }
+        const size_t compared = size_t{stride} * shaded;
+        EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.begin() + compared),
+                  std::vector<uint8_t>(lanes.begin(), lanes.begin() + compared));
+        EXPECT_EQ(lanes[compared], 0xAB);
+        uint32_t expected = 0;
+        for (uint32_t i = 0; i < shaded; ++i) expected |= draw_vertex_clipmask(draw_vertex_at(verts, stride, i));
+        EXPECT_EQ(masks, expected);
+        EXPECT_EQ(needs, expected != 0 || draw_vertex_clipmask(draw_vertex_at(verts, stride, shaded)) != 0);
     }
 }
 

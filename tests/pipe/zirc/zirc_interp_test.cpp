@@ -488,6 +488,22 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
         // A MOV after an operation is done by the operation's handler, after its stores.
         "ADD TEMP[0], IN[0], IN[1]\nMOV TEMP[0].xy, TEMP[0].yxxx",
         "DP3 TEMP[0].z, IN[0], IN[1]\nMOV TEMP[0].xw, TEMP[0].zzzz",
+        // MADs adding to what the instruction before wrote are done by its handler, channel by
+        // channel: a transform, sums through another register, a partial last step, a MOV after,
+        // a run longer than one handler takes, and reads of the chain's registers at the own
+        // channel (allowed) or at others (the chain stops there).
+        "MUL TEMP[0], IN[0].xxxx, CONST[0]\nMAD TEMP[0], IN[0].yyyy, IN[1], TEMP[0]\n"
+        "MAD TEMP[0], IN[0].zzzz, IN[2], TEMP[0]\nMAD TEMP[0], IN[0].wwww, IN[1].wzyx, TEMP[0]",
+        "ADD TEMP[1], IN[0], IN[1]\nMAD TEMP[0], IN[1].yyyy, IN[2], TEMP[1]\nMAD TEMP[1], IN[0], IN[2], TEMP[0]\n"
+        "MAD TEMP[0], TEMP[1], IN[2].xxxx, TEMP[1]",
+        "MAD TEMP[0], IN[0], IN[1], IN[2]\nMAD TEMP[0].xz, IN[2].zzzz, IN[1], TEMP[0]",
+        "MUL TEMP[0], IN[0].xxxx, IN[1]\nMAD TEMP[0], IN[0].yyyy, IN[2], TEMP[0]\nMOV TEMP[0].yw, TEMP[0].xxzz",
+        "MUL TEMP[0], IN[0], IN[1]\nMAD TEMP[0], IN[1], IN[2], TEMP[0]\nMAD TEMP[0], IN[2], IN[0], TEMP[0]\n"
+        "MAD TEMP[0], IN[0], IN[0], TEMP[0]\nMAD TEMP[0], IN[1], IN[1], TEMP[0]",
+        "ADD TEMP[0], TEMP[0], IN[1]\nMAD TEMP[0], TEMP[0], IN[2], TEMP[0]",
+        "MUL TEMP[1], IN[0], TEMP[0]\nMAD TEMP[0], IN[1], IN[2], TEMP[1]",
+        "ADD TEMP[0], IN[0], IN[1]\nMAD TEMP[0], TEMP[0].yzwx, IN[1], TEMP[0]",
+        "MUL TEMP[1], IN[0], TEMP[0].wzyx\nMAD TEMP[0], IN[1], IN[2], TEMP[1]",
     };
     const uint32_t in0[4] = {fb(1.5f), fb(-0.0f), 0x7FC00000u, fb(-3.25f)};
     const uint32_t in1[4] = {fb(2.0f), fb(0.75f), fb(-8.0f), 0x7F800000u};
@@ -496,7 +512,7 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
     for (const char *line : lines) {
         uint32_t got[2][4][4];
         for (int steered = 0; steered < 2; ++steered) {
-            std::string text = "VERT\nDCL IN[0..2]\nDCL CONST[0]\nDCL TEMP[0]\nDCL OUT[0], GENERIC[0]\n"
+            std::string text = "VERT\nDCL IN[0..2]\nDCL CONST[0]\nDCL TEMP[0..1]\nDCL OUT[0], GENERIC[0]\n"
                                "IMM[0] FLT32 {1.0, 1.0, 1.0, 1.0}\nIMM[1] FLT32 {0.25, -1.5, 2.0, 9.0}\n"
                                "MOV TEMP[0], IN[2].wzyx\n";
             text += steered ? std::string("UIF IMM[0].xxxx\n") + line + "\nENDIF\n" : std::string(line) + "\n";
