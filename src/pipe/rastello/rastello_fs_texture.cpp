@@ -8,6 +8,7 @@
 #include <xmmintrin.h>
 
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/zirc/zirc_parse.h"
 
@@ -161,22 +162,40 @@ inline void project(__m128 *s, __m128 *t, __m128 q) {
     *t = _mm_or_ps(_mm_and_ps(keep, *t), _mm_andnot_ps(keep, _mm_div_ps(*t, q)));
 }
 
-// The sample hook's call for a 2-D coordinate; the stage sampler's 8-bit texels are read
-// straight where its hook would take them.
-inline void sample(zirc_sampler *zs, uint32_t unit, const float s[4], const float t[4], float rgba[4][4]) {
+// The sample hook's call for a 2-D coordinate, channels in texel[]. The stage sampler's
+// 8-bit texels are read straight where its hook would take them, the power-of-two repeat
+// bilinear ones into registers.
+inline void sample(zirc_sampler *zs, uint32_t unit, __m128 s, __m128 t, __m128 texel[4]) {
     static const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     static const int8_t offsets[3] = {0, 0, 0};
     if (!zs || !zs->sample_quad) {
-        memset(rgba, 0, sizeof(float) * 16);
+        for (int c = 0; c < 4; ++c) texel[c] = _mm_setzero_ps();
         return;
     }
+    alignas(16) float st[2][4], rgba[4][4];
+    _mm_store_ps(st[0], s);
+    _mm_store_ps(st[1], t);
+    bool done = false;
     if (zs->sample_quad == rastello_stage_sample_quad && unit < PIPE_MAX_SHADER_SAMPLER_VIEWS && unit < PIPE_MAX_SAMPLERS) {
         auto *ss = reinterpret_cast<rastello_stage_sampler *>(zs);
         rastello_sampler_view *v = &ss->views[unit];
         const rastello_sampler *sm = ss->samplers[unit];
-        if (sm && v->texel8 && sm->direct2d && rastello_sample_texel8(v, sm, s, t, offsets, rgba)) return;
+        if (sm && v->texel8 && sm->direct2d) {
+#if defined(__SSE2__)
+            int32_t W, H, stride;
+            if (const uint8_t *data = rastello_tex8::pot_linear_level(v, sm, &W, &H, &stride)) {
+                if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+                    rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                else
+                    rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                return;
+            }
+#endif
+            done = rastello_sample_texel8(v, sm, st[0], st[1], offsets, rgba);
+        }
     }
-    zs->sample_quad(zs, unit, unit, s, t, zero, zero, zero, nullptr, offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    if (!done) zs->sample_quad(zs, unit, unit, st[0], st[1], zero, zero, zero, nullptr, offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    for (int c = 0; c < 4; ++c) texel[c] = _mm_load_ps(rgba[c]);
 }
 
 }  // namespace
@@ -240,18 +259,14 @@ bool rastello_fs_texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_qu
     zirc_interpolate_lanes(coefs[p.coord_reg], resolve(p.coord_mode), x, y, w, divide, &coord);
     __m128 s = _mm_load_ps(coord.c[0].f), t = _mm_load_ps(coord.c[1].f);
     project(&s, &t, _mm_load_ps(coord.c[3].f));
-    alignas(16) float st[2][4];
-    _mm_store_ps(st[0], s);
-    _mm_store_ps(st[1], t);
-    alignas(16) float rgba[4][4];
-    sample(m->sampler, p.unit, st[0], st[1], rgba);
+    __m128 texel[4];
+    sample(m->sampler, p.unit, s, t, texel);
     float(*out)[4] = q->color[0];
     if (p.modulate) {
         zirc_reg color;
         zirc_interpolate_lanes(coefs[p.color_reg], resolve(p.color_mode), x, y, w, divide, &color);
-        for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c], _mm_mul_ps(_mm_load_ps(rgba[c]), _mm_load_ps(color.c[c].f)));
-    } else {
-        memcpy(out, rgba, sizeof rgba);
+        for (int c = 0; c < 4; ++c) texel[c] = _mm_mul_ps(texel[c], _mm_load_ps(color.c[c].f));
     }
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c], texel[c]);
     return true;
 }
