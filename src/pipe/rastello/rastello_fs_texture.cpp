@@ -9,6 +9,7 @@
 
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
+#include "pipe/util/u_cpu_detect.h"
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/zirc/zirc_parse.h"
 
@@ -164,8 +165,9 @@ inline void project(__m128 *s, __m128 *t, __m128 q) {
 
 // The sample hook's call for a 2-D coordinate, channels in texel[]. The stage sampler's
 // 8-bit texels are read straight where its hook would take them, the power-of-two repeat
-// bilinear ones into registers.
-inline void sample(zirc_sampler *zs, uint32_t unit, __m128 s, __m128 t, __m128 texel[4]) {
+// bilinear ones into registers (with the 256-bit kernel in the AVX2 run).
+template <bool AVX2>
+[[gnu::always_inline]] inline void sample(zirc_sampler *zs, uint32_t unit, __m128 s, __m128 t, __m128 texel[4]) {
     static const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     static const int8_t offsets[3] = {0, 0, 0};
     if (!zs || !zs->sample_quad) {
@@ -181,21 +183,64 @@ inline void sample(zirc_sampler *zs, uint32_t unit, __m128 s, __m128 t, __m128 t
         rastello_sampler_view *v = &ss->views[unit];
         const rastello_sampler *sm = ss->samplers[unit];
         if (sm && v->texel8 && sm->direct2d) {
-#if defined(__SSE2__)
             int32_t W, H, stride;
             if (const uint8_t *data = rastello_tex8::pot_linear_level(v, sm, &W, &H, &stride)) {
-                if (v->texel8 == RASTELLO_TEXEL8_RGBA)
-                    rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
-                else
-                    rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
+#if RASTELLO_FS_TEXTURE_AVX2
+                if constexpr (AVX2) {
+                    if (rgba8) rastello_tex8::pot_linear_avx2<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                    else rastello_tex8::pot_linear_avx2<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                    return;
+                }
+#endif
+                if (rgba8) rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                else rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
                 return;
             }
-#endif
             done = rastello_sample_texel8(v, sm, st[0], st[1], offsets, rgba);
         }
     }
     if (!done) zs->sample_quad(zs, unit, unit, st[0], st[1], zero, zero, zero, nullptr, offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
     for (int c = 0; c < 4; ++c) texel[c] = _mm_load_ps(rgba[c]);
+}
+
+// The run; the AVX2 instance is compiled for that processor (VEX encoding, the 256-bit
+// texel kernel), with the same float operations.
+template <bool AVX2>
+[[gnu::always_inline]] inline bool texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+    const rastello_fs_texture &p = v->texture;
+    const zirc_plane_coef *coefs = m->plane_coefs;
+    const uint32_t planes = m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
+    // Without a plane record for each input the machine keeps older values: it runs then.
+    if (!coefs || planes < p.input_end) return rastello_fs_run_interpreted(v, m, q);
+    if (!q->mask) return false;
+    const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
+    zirc_channel w{};
+    bool divide = false;
+    if (p.perspective) {
+        zirc_reg pos;
+        zirc_plane_lanes(*q->pos_coef, x, y, &pos);
+        w = pos.c[3];
+        divide = zirc_perspective_divides(w);
+    }
+    auto resolve = [m](uint32_t mode) {
+        if (mode != ZIRC_INTERPOLATE_COLOR) return mode;
+        return uint32_t(m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE);
+    };
+    zirc_reg coord;
+    zirc_interpolate_lanes(coefs[p.coord_reg], resolve(p.coord_mode), x, y, w, divide, &coord);
+    __m128 s = _mm_load_ps(coord.c[0].f), t = _mm_load_ps(coord.c[1].f);
+    project(&s, &t, _mm_load_ps(coord.c[3].f));
+    __m128 texel[4];
+    sample<AVX2>(m->sampler, p.unit, s, t, texel);
+    float(*out)[4] = q->color[0];
+    if (p.modulate) {
+        zirc_reg color;
+        zirc_interpolate_lanes(coefs[p.color_reg], resolve(p.color_mode), x, y, w, divide, &color);
+        for (int c = 0; c < 4; ++c) texel[c] = _mm_mul_ps(texel[c], _mm_load_ps(color.c[c].f));
+    }
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c], texel[c]);
+    return true;
 }
 
 }  // namespace
@@ -236,37 +281,19 @@ bool rastello_plan_fs_texture(rastello_fs_variant *v) {
 }
 
 bool rastello_fs_texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
-    const rastello_fs_texture &p = v->texture;
-    const zirc_plane_coef *coefs = m->plane_coefs;
-    const uint32_t planes = m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
-    // Without a plane record for each input the machine keeps older values: it runs then.
-    if (!coefs || planes < p.input_end) return rastello_fs_run_interpreted(v, m, q);
-    if (!q->mask) return false;
-    const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
-    zirc_channel w{};
-    bool divide = false;
-    if (p.perspective) {
-        zirc_reg pos;
-        zirc_plane_lanes(*q->pos_coef, x, y, &pos);
-        w = pos.c[3];
-        divide = zirc_perspective_divides(w);
-    }
-    auto resolve = [m](uint32_t mode) {
-        if (mode != ZIRC_INTERPOLATE_COLOR) return mode;
-        return uint32_t(m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE);
-    };
-    zirc_reg coord;
-    zirc_interpolate_lanes(coefs[p.coord_reg], resolve(p.coord_mode), x, y, w, divide, &coord);
-    __m128 s = _mm_load_ps(coord.c[0].f), t = _mm_load_ps(coord.c[1].f);
-    project(&s, &t, _mm_load_ps(coord.c[3].f));
-    __m128 texel[4];
-    sample(m->sampler, p.unit, s, t, texel);
-    float(*out)[4] = q->color[0];
-    if (p.modulate) {
-        zirc_reg color;
-        zirc_interpolate_lanes(coefs[p.color_reg], resolve(p.color_mode), x, y, w, divide, &color);
-        for (int c = 0; c < 4; ++c) texel[c] = _mm_mul_ps(texel[c], _mm_load_ps(color.c[c].f));
-    }
-    for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c], texel[c]);
-    return true;
+    return texture_run<false>(v, m, q);
+}
+
+#if RASTELLO_FS_TEXTURE_AVX2
+[[gnu::target("avx2"), gnu::flatten]] bool rastello_fs_texture_run_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+    return texture_run<true>(v, m, q);
+}
+#endif
+
+rastello_fs_run_fn rastello_fs_texture_run_for_cpu() {
+#if RASTELLO_FS_TEXTURE_AVX2
+    util_detect_cpu_features();
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return rastello_fs_texture_run_avx2;
+#endif
+    return rastello_fs_texture_run;
 }

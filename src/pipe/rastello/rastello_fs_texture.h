@@ -29,4 +29,14 @@ bool rastello_plan_fs_texture(rastello_fs_variant *v);
 
 // The run of a planned texture program: the inputs interpolated, the coordinate divided and
 // sampled, the texel multiplied, each as the machine does it. No pixel is killed.
+using rastello_fs_run_fn = bool (*)(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
 bool rastello_fs_texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
+#if defined(__x86_64__) || defined(__i386__)
+#define RASTELLO_FS_TEXTURE_AVX2 1
+// The same run compiled for processors with AVX2 (only to be called on one), same bits.
+bool rastello_fs_texture_run_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
+#else
+#define RASTELLO_FS_TEXTURE_AVX2 0
+#endif
+// The run for this processor.
+rastello_fs_run_fn rastello_fs_texture_run_for_cpu();

@@ -7,6 +7,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -113,6 +114,60 @@ inline void pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride
     }
     blend<L>(wi, wj, t00, t10, t01, t11, out);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// pot_linear with the texel conversion and the first blend of both rows in 256-bit
+// vectors (rows j0 and j1 side by side), for processors with AVX2: the same operations on
+// every value, in the same order, so the same bits. No fused multiply-add is used.
+template <uint32_t SHIFT>
+[[gnu::target("avx2")]] inline __m256 channel_rows(__m256i t) {
+    __m256i b = SHIFT ? _mm256_srli_epi32(t, int(SHIFT)) : t;
+    if (SHIFT != 24) b = _mm256_and_si256(b, _mm256_set1_epi32(0xFF));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(util_unorm8_to_float(1)));
+}
+template <uint32_t SHIFT>
+[[gnu::target("avx2")]] inline __m128 bilinear_rows(__m128 wj, __m256 wi2, __m256i x, __m256i y) {
+    const __m256 a = channel_rows<SHIFT>(x), b = channel_rows<SHIFT>(y);
+    const __m256 r = _mm256_add_ps(a, _mm256_mul_ps(wi2, _mm256_sub_ps(b, a)));  // r0 | r1
+    return lerp_lanes(wj, _mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));
+}
+template <rastello_texel8 L>
+[[gnu::target("avx2")]] inline void pot_linear_avx2(const uint8_t *data, int32_t W, int32_t H,
+                                                                        int32_t stride, float ou, float ov, __m128 s, __m128 t,
+                                                                        __m128 out[4]) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
+    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
+    const __m128 wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu)), wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+    const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
+    const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
+    const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
+    const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
+    alignas(16) int32_t o0[4], o1[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
+    _mm_store_si128(reinterpret_cast<__m128i *>(o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
+    __m128i t00, t10, t01, t11;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, mw)) == 0) {
+        pair_lanes(data, o0, &t00, &t10);
+        pair_lanes(data, o1, &t01, &t11);
+    } else {
+        alignas(16) int32_t di[4];
+        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), mw);
+        _mm_store_si128(reinterpret_cast<__m128i *>(di), _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2));
+        const int32_t zero[4] = {0, 0, 0, 0};
+        t00 = gather_lanes(data, o0, zero), t10 = gather_lanes(data, o0, di);
+        t01 = gather_lanes(data, o1, zero), t11 = gather_lanes(data, o1, di);
+    }
+    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(t00), t01, 1);  // column i0 of rows j0 | j1
+    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(t10), t11, 1);  // column i1
+    const __m256 wi2 = _mm256_insertf128_ps(_mm256_castps128_ps256(wi), wi, 1);
+    out[0] = bilinear_rows<shift[L][0]>(wj, wi2, x, y);
+    out[1] = bilinear_rows<shift[L][1]>(wj, wi2, x, y);
+    out[2] = bilinear_rows<shift[L][2]>(wj, wi2, x, y);
+    out[3] = bilinear_rows<shift[L][3]>(wj, wi2, x, y);
+}
+#endif
 
 // The stored level that pot_linear reads for a view with texel8 set through a sampler with
 // direct2d set, with its size and row stride; null when the kernel does not serve the pair

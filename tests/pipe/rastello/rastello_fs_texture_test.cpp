@@ -125,7 +125,17 @@ uint32_t sampler_word(uint32_t wrap, uint32_t filter, uint32_t mip, bool normali
     return pipe_bits_set(w, PIPE_SAMPLER_NORMALIZED_COORDS, normalized);
 }
 
-// Texture programs: the variant's run and the machine give the same colour bits for every
+// The runs of the texture variant this processor can execute: the portable one, and the
+// AVX2 one where the processor has it.
+std::vector<rastello_fs_run_fn> texture_runs() {
+    std::vector<rastello_fs_run_fn> runs{rastello_fs_texture_run};
+#if RASTELLO_FS_TEXTURE_AVX2
+    if (rastello_fs_texture_run_for_cpu() == rastello_fs_texture_run_avx2) runs.push_back(rastello_fs_texture_run_avx2);
+#endif
+    return runs;
+}
+
+// Texture programs: the variant's runs and the machine give the same colour bits for every
 // sampler path (direct 8-bit repeat and clamp, float texels, mipmaps, an empty unit), with a
 // divisor of 1 and a varying one, flat and smooth colour, w of 1 and not.
 TEST(RastelloFsTexture, TextureProgramsGiveTheMachinesBits) {
@@ -162,33 +172,36 @@ TEST(RastelloFsTexture, TextureProgramsGiveTheMachinesBits) {
             const pipe_texture_target target = strstr(text, "RECT") ? PIPE_TARGET_RECT : PIPE_TARGET_2D;
             if (tex.bound) f.bind(slot, tex.format, target, tex.w, tex.h, tex.last_level, tex.word);
             f.program(text);
-            ASSERT_EQ(f.v->run, &rastello_fs_texture_run) << text;
-            for (int unit_q = 0; unit_q < 2; ++unit_q)
-                for (int unit_w = 0; unit_w < 2; ++unit_w)
-                    for (int flat = 0; flat < 2; ++flat) {
-                        f.planes(unit_q, unit_w);
-                        f.m->flat_color_interp = uint8_t(flat);
-                        for (const auto &at : {std::pair{0, 0}, std::pair{6, 2}, std::pair{118, 254}, std::pair{-4, 30}}) {
-                            rastello_quad fast = f.quad(at.first, at.second), run = fast;
-                            EXPECT_TRUE(f.v->run(f.v, f.m, &fast));
-                            EXPECT_TRUE(rastello_fs_run_interpreted(f.v, f.m, &run));
-                            EXPECT_EQ(memcmp(fast.color, run.color, sizeof(run.color)), 0)
-                                << text << "\nformat " << tex.format << " levels " << int(tex.last_level) << " q "
-                                << unit_q << " w " << unit_w << " flat " << flat << " at " << at.first << "," << at.second;
-                            EXPECT_EQ(fast.mask, 0xFu);
+            ASSERT_EQ(f.v->run, rastello_fs_texture_run_for_cpu()) << text;
+            for (const rastello_fs_run_fn fast_run : texture_runs()) {
+                for (int unit_q = 0; unit_q < 2; ++unit_q)
+                    for (int unit_w = 0; unit_w < 2; ++unit_w)
+                        for (int flat = 0; flat < 2; ++flat) {
+                            f.planes(unit_q, unit_w);
+                            f.m->flat_color_interp = uint8_t(flat);
+                            for (const auto &at : {std::pair{0, 0}, std::pair{6, 2}, std::pair{118, 254}, std::pair{-4, 30}}) {
+                                rastello_quad fast = f.quad(at.first, at.second), run = fast;
+                                EXPECT_TRUE(fast_run(f.v, f.m, &fast));
+                                EXPECT_TRUE(rastello_fs_run_interpreted(f.v, f.m, &run));
+                                EXPECT_EQ(memcmp(fast.color, run.color, sizeof(run.color)), 0)
+                                    << text << "\nformat " << tex.format << " levels " << int(tex.last_level) << " q "
+                                    << unit_q << " w " << unit_w << " flat " << flat << " at " << at.first << "," << at.second;
+                                EXPECT_EQ(fast.mask, 0xFu);
+                            }
                         }
-                    }
-            // A quad with no pixel left is reported dead, as by the machine.
-            rastello_quad empty = f.quad(2, 2);
-            empty.mask = 0;
-            EXPECT_FALSE(f.v->run(f.v, f.m, &empty));
-            // Without a plane record for each input the machine runs.
-            zirc_interp_set_plane_coefs(f.m, f.coefs, 1);
-            f.planes(true, true);
-            rastello_quad few = f.quad(4, 4), run = few;
-            EXPECT_TRUE(f.v->run(f.v, f.m, &few));
-            EXPECT_TRUE(rastello_fs_run_interpreted(f.v, f.m, &run));
-            EXPECT_EQ(memcmp(few.color, run.color, sizeof(run.color)), 0) << text;
+                // A quad with no pixel left is reported dead, as by the machine.
+                rastello_quad empty = f.quad(2, 2);
+                empty.mask = 0;
+                EXPECT_FALSE(fast_run(f.v, f.m, &empty));
+                // Without a plane record for each input the machine runs.
+                zirc_interp_set_plane_coefs(f.m, f.coefs, 1);
+                f.planes(true, true);
+                rastello_quad few = f.quad(4, 4), run = few;
+                EXPECT_TRUE(fast_run(f.v, f.m, &few));
+                EXPECT_TRUE(rastello_fs_run_interpreted(f.v, f.m, &run));
+                EXPECT_EQ(memcmp(few.color, run.color, sizeof(run.color)), 0) << text;
+                zirc_interp_set_plane_coefs(f.m, f.coefs, RASTELLO_SETUP_MAX_INPUTS);
+            }
         }
     }
 }
