@@ -9,8 +9,8 @@
 
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
-#include "pipe/util/u_cpu_detect.h"
 #include "pipe/rastello/rastello_texture.h"
+#include "pipe/util/u_cpu_detect.h"
 #include "pipe/zirc/zirc_parse.h"
 
 namespace {

@@ -24,7 +24,7 @@ struct rastello_fs_texture {
 // the fixed-function generator emits for a 2-D texture with GL_REPLACE or GL_MODULATE:
 //   MOV TEMP[a].xy, IN[t].xyyy; MOV TEMP[a].w, IN[t].wwww; TXP TEMP[a], TEMP[a], SAMP[u], 2D;
 //   [MUL TEMP[a], TEMP[a], IN[c];] MOV OUT[colour 0], TEMP[a]; END
-// (TEX for TXP without the w move, RECT for 2D), with no modifiers.
+// (or RECT for 2D), with no modifiers, saturation, predicates or texel offsets.
 bool rastello_plan_fs_texture(rastello_fs_variant *v);
 
 // The run of a planned texture program: the inputs interpolated, the coordinate divided and
