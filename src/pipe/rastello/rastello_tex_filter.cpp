@@ -13,6 +13,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
+#include "pipe/util/u_cpu_detect.h"
 
 namespace {
 
@@ -671,8 +672,21 @@ namespace {
 
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+// The 256-bit kernel of processors with AVX2 over a quad's coordinates in memory.
+template <rastello_texel8 L>
+[[gnu::target("avx2")]] void pot_linear_avx2_quad(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou,
+                                                  float ov, const float *s, const float *t, float (*rgba)[4]) {
+    __m128 out[4];
+    rastello_tex8::pot_linear_avx2<L>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+}
+}  // namespace
+#endif
+
 // Power-of-two views through repeat bilinear samplers (the common textured case) go
-// straight to the vector filter; the row pitch and height bounds of its 16-bit offset
+// straight to the vector filter (its 256-bit form on processors with AVX2); the row pitch and height bounds of its 16-bit offset
 // arithmetic also keep every byte offset below 2^30.
 bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
                             const int8_t *offsets, float (*rgba)[4]) {
@@ -680,6 +694,13 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
     int32_t W, H, stride;
     if (const uint8_t *data = rastello_tex8::pot_linear_level(v, sm, &W, &H, &stride)) {
         const float ou = float(offsets ? offsets[0] : 0), ov = float(offsets ? offsets[1] : 0);
+#if defined(__x86_64__) || defined(__i386__)
+        if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) {
+            if (v->texel8 == RASTELLO_TEXEL8_RGBA) pot_linear_avx2_quad<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, s, t, rgba);
+            else pot_linear_avx2_quad<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, s, t, rgba);
+            return true;
+        }
+#endif
         __m128 out[4];
         if (v->texel8 == RASTELLO_TEXEL8_RGBA)
             rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
