@@ -2,6 +2,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "pipe/rastello/rastello_fs_texture.h"
 #include "pipe/rastello/rastello_quad.h"
 #include "pipe/zirc/zirc_interp.h"
 #include "pipe/zirc/zirc_scan.h"
@@ -53,6 +54,7 @@ struct rastello_fs_variant {
     int8_t stencil_output;
     uint8_t copies_only;  // the program is a copy program: run moves the values, copy says how
     rastello_fs_copy copy;
+    rastello_fs_texture texture;  // the plan of a texture program (run is one of its runs)
 };
 
 // The general run: the machine runs the program on the quad and its outputs go to the quad.

@@ -9,7 +9,12 @@
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_unorm8.h"
+#include "pipe/util/u_cpu_detect.h"
 #include "util/unique_buf.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -461,6 +466,67 @@ void blend_fast8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) 
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#define RASTELLO_BLEND_AVX2 1
+// blend_quads8 without rebasing for processors with AVX2: red beside green and blue beside
+// alpha in 256-bit vectors, every channel through the same operations in the same order (no
+// fused multiply-add), so the same bytes.
+template <bool ALPHA, int ORDER>
+[[gnu::target("avx2")]] void blend_quads8_avx2(rastello_tile *tile, rastello_quad *const *quads, uint32_t count,
+                                               const rastello_tile_packed8 &pk) {
+    constexpr int R = kOrderBgr<ORDER> ? 16 : 0, B = kOrderBgr<ORDER> ? 0 : 16;
+    // The byte positions of the pairs in a pixel word, and what a stored byte keeps once
+    // shifted into place: only an unshifted one needs its other bits cleared.
+    const __m256i at_rg = _mm256_setr_epi32(R, R, R, R, 8, 8, 8, 8), at_ba = _mm256_setr_epi32(B, B, B, B, 24, 24, 24, 24);
+    const int32_t keep_r = R ? -1 : 0xFF, keep_b = B ? -1 : 0xFF;
+    const __m256i keep_rg = _mm256_setr_epi32(keep_r, keep_r, keep_r, keep_r, -1, -1, -1, -1);
+    const __m256i keep_ba = _mm256_setr_epi32(keep_b, keep_b, keep_b, keep_b, -1, -1, -1, -1);
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m256 to_float = _mm256_set1_ps(std::bit_cast<float>(0x3B808081u));  // rastello_unorm8_to_float_lanes
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 scale = _mm256_set1_ps(0.99609375f), bias = _mm256_set1_ps(32768.0f);  // rastello_unorm8_bits
+    const __m128 x_alpha = _mm_set1_ps(pk.value[3]);
+    const __m128i fixed = _mm_set1_epi32(int32_t(pk.fixed));
+    for (uint32_t k = 0; k < count; ++k) {
+        const rastello_quad *q = quads[k];
+        uint32_t *p0 = tile_quad8(tile, q);
+        const __m256i v = _mm256_broadcastsi128_si256(load_quad8(p0));
+        const __m256 d_rg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srlv_epi32(v, at_rg), ff)), to_float);
+        __m256 d_ba = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srlv_epi32(v, at_ba), ff)), to_float);
+        if (kOrderX<ORDER>) d_ba = _mm256_insertf128_ps(d_ba, x_alpha, 1);
+        const __m256 s_rg = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(q->color[0][0]), zero), one);  // clamp01_lanes
+        const __m256 s_ba = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(q->color[0][2]), zero), one);
+        __m256 c_rg, c_ba;
+        if (ALPHA) {
+            const __m128 as = _mm256_extractf128_ps(s_ba, 1);
+            const __m256 as2 = _mm256_insertf128_ps(_mm256_castps128_ps256(as), as, 1), ia2 = _mm256_sub_ps(one, as2);
+            c_rg = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(s_rg, as2), _mm256_mul_ps(d_rg, ia2)), one);
+            c_ba = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(s_ba, as2), _mm256_mul_ps(d_ba, ia2)), one);
+        } else {
+            c_rg = _mm256_min_ps(_mm256_add_ps(s_rg, d_rg), one);
+            c_ba = _mm256_min_ps(_mm256_add_ps(s_ba, d_ba), one);
+        }
+        const __m256i bits_rg = _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(c_rg, scale), bias));
+        const __m256i bits_ba = _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(c_ba, scale), bias));
+        const __m256i b_rg = _mm256_and_si256(_mm256_sllv_epi32(bits_rg, at_rg), keep_rg);
+        const __m256i b_ba = _mm256_and_si256(_mm256_sllv_epi32(bits_ba, at_ba), keep_ba);
+        __m128i w = _mm_or_si128(_mm256_castsi256_si128(b_rg), _mm256_extracti128_si256(b_rg, 1));
+        w = _mm_or_si128(w, _mm256_castsi256_si128(b_ba));
+        w = _mm_or_si128(w, kOrderX<ORDER> ? fixed : _mm256_extracti128_si256(b_ba, 1));
+        store_quad8(p0, q->mask, w);
+    }
+}
+template <int ORDER, bool ALPHA>
+[[gnu::target("avx2")]] void blend_fast8_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    if (!count) return;
+    rastello_tile_cache *tc = s->ctx->cbuf_cache[0];
+    rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
+    blend_quads8_avx2<ALPHA, ORDER>(tile, quads, count, tc->packed8);
+}
+#else
+#define RASTELLO_BLEND_AVX2 0
+#endif
+
 void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     rastello_context *ctx = s->ctx;
@@ -598,10 +664,11 @@ void blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
         const uint32_t base = st->base_format[0];
         if (base == BASE_RGBA || (base == BASE_RGB && (pk.constant & 8u))) {
             const bool rclamp = raster_clamp(ctx);
+            const bool avx2 = RASTELLO_BLEND_AVX2 && (util_get_cpu_features()->flags & CPU_FEATURE_AVX2);
             with_order8(pk, [&]<int ORDER>() {
                 if (s->run == blend_single_output) s->run = rclamp ? single_output8<ORDER, true> : single_output8<ORDER, false>;
-                else if (s->run == blend_fast<true>) s->run = blend_fast8<ORDER, true>;
-                else s->run = blend_fast8<ORDER, false>;
+                else if (s->run == blend_fast<true>) s->run = avx2 ? blend_fast8_avx2<ORDER, true> : blend_fast8<ORDER, true>;
+                else s->run = avx2 ? blend_fast8_avx2<ORDER, false> : blend_fast8<ORDER, false>;
             });
         }
     }

@@ -378,6 +378,8 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
     if (plan_copy(v)) {
         v->copies_only = 1;
         v->run = copy_run;
+    } else if (rastello_plan_fs_texture(v)) {
+        v->run = rastello_fs_texture_run_for_cpu();
     }
     v->next = shader->variants;
     shader->variants = v;

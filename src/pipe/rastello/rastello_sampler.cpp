@@ -70,25 +70,6 @@ rastello_texel8 texel8_of(const pipe_sampler_view *templ, const pipe_resource *r
 
 rastello_stage_sampler *self(zirc_sampler *s) { return reinterpret_cast<rastello_stage_sampler *>(s); }
 
-void sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, const float s[4], const float t[4],
-                 const float p[4], const float c0[4], const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
-                 zirc_sample_control control, float rgba[4][4]) {
-    rastello_stage_sampler *ss = self(zs);
-    rastello_sampler_view *v = view_unit < PIPE_MAX_SHADER_SAMPLER_VIEWS ? &ss->views[view_unit] : nullptr;
-    const rastello_sampler *sm = sampler_unit < PIPE_MAX_SAMPLERS ? ss->samplers[sampler_unit] : nullptr;
-    // Mip-less 8-bit 2D textures skip the filter choice; gather keeps its own filter. A view
-    // copy with texel8 set has its texture and cache.
-    if (v && sm && v->texel8 && sm->direct2d && control != ZIRC_SAMPLE_GATHER &&
-        rastello_sample_texel8(v, sm, s, t, offsets, rgba))
-        return;
-    if (!v || !v->base.texture || !v->cache || !sm || !v->sample) {
-        memset(rgba, 0, sizeof(float) * 16);
-        return;
-    }
-    const rastello_filter_args args{control, offsets, derivatives};
-    v->sample(v, sm, s, t, p, c0, c1, &args, rgba);
-}
-
 void query_dimensions(zirc_sampler *zs, uint32_t view_unit, int32_t level, int32_t dims[4]) {
     rastello_stage_sampler *ss = self(zs);
     const rastello_sampler_view *v = view_unit < PIPE_MAX_SHADER_SAMPLER_VIEWS ? &ss->views[view_unit] : nullptr;
@@ -168,6 +149,25 @@ void fetch_texels(zirc_sampler *zs, uint32_t view_unit, const int32_t i[4], cons
 
 }  // namespace
 
+void rastello_stage_sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, const float s[4], const float t[4],
+                 const float p[4], const float c0[4], const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
+                 zirc_sample_control control, float rgba[4][4]) {
+    rastello_stage_sampler *ss = self(zs);
+    rastello_sampler_view *v = view_unit < PIPE_MAX_SHADER_SAMPLER_VIEWS ? &ss->views[view_unit] : nullptr;
+    const rastello_sampler *sm = sampler_unit < PIPE_MAX_SAMPLERS ? ss->samplers[sampler_unit] : nullptr;
+    // Mip-less 8-bit 2D textures skip the filter choice; gather keeps its own filter. A view
+    // copy with texel8 set has its texture and cache.
+    if (v && sm && v->texel8 && sm->direct2d && control != ZIRC_SAMPLE_GATHER &&
+        rastello_sample_texel8(v, sm, s, t, offsets, rgba))
+        return;
+    if (!v || !v->base.texture || !v->cache || !sm || !v->sample) {
+        memset(rgba, 0, sizeof(float) * 16);
+        return;
+    }
+    const rastello_filter_args args{control, offsets, derivatives};
+    v->sample(v, sm, s, t, p, c0, c1, &args, rgba);
+}
+
 void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4], const float t[4],
                          const float p[4], const float c0[4], const float c1[4], const rastello_filter_args *args,
                          float rgba[4][4]) {
@@ -194,7 +194,7 @@ void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, c
 }
 
 void rastello_init_stage_sampler(rastello_stage_sampler *ss) {
-    ss->base.sample_quad = sample_quad;
+    ss->base.sample_quad = rastello_stage_sample_quad;
     ss->base.query_dimensions = query_dimensions;
     ss->base.fetch_texels = fetch_texels;
 }

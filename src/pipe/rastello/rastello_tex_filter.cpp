@@ -11,7 +11,9 @@
 #endif
 
 #include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
+#include "pipe/util/u_cpu_detect.h"
 
 namespace {
 
@@ -422,36 +424,24 @@ struct pot_linear_lanes {
 };
 
 #if defined(__SSE2__)
-// rastello_ifloor of four lanes: the same bounds, then the truncation, one less where it
-// rounded a negative value up (exact within the bounds).
-inline __m128i ifloor_lanes(__m128 x) {
-    const __m128 limit = _mm_set1_ps(4194303.0f);
-    x = _mm_max_ps(x, _mm_set1_ps(-4194303.0f));  // x > -limit ? x : -limit (NaN takes the bound)
-    x = _mm_min_ps(x, limit);                                // x < limit ? x : limit
-    const __m128i t = _mm_cvttps_epi32(x);
-    const __m128 up = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x);
-    return _mm_add_epi32(t, _mm_castps_si128(up));  // the mask is -1 where it rounded up
-}
 inline void pot_linear_coords(const float *s, const float *t, float fw, float fh, float ou, float ov, int32_t W,
                               int32_t H, pot_linear_lanes *o) {
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(fw), _mm_loadu_ps(s)), half), _mm_set1_ps(ou));
     const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(fh), _mm_loadu_ps(t)), half), _mm_set1_ps(ov));
-    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
+    const __m128i fu = rastello_tex8::ifloor_lanes(u), fv = rastello_tex8::ifloor_lanes(w);
     _mm_store_si128(reinterpret_cast<__m128i *>(o->i0), _mm_and_si128(fu, _mm_set1_epi32(W - 1)));
     _mm_store_si128(reinterpret_cast<__m128i *>(o->j0), _mm_and_si128(fv, _mm_set1_epi32(H - 1)));
     _mm_store_ps(o->wi, _mm_sub_ps(u, _mm_cvtepi32_ps(fu)));
     _mm_store_ps(o->wj, _mm_sub_ps(w, _mm_cvtepi32_ps(fv)));
 }
-// a + w * (b - a) over the four channels of one lane.
-inline __m128 lerp_lane(__m128 w, __m128 a, __m128 b) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
 struct pot_linear_out {
     __m128 lane[4];
     void bilinear(int j, float wi, float wj, const float *t00, const float *t10, const float *t01, const float *t11) {
         const __m128 vi = _mm_set1_ps(wi);
-        const __m128 r0 = lerp_lane(vi, _mm_loadu_ps(t00), _mm_loadu_ps(t10));
-        const __m128 r1 = lerp_lane(vi, _mm_loadu_ps(t01), _mm_loadu_ps(t11));
-        lane[j] = lerp_lane(_mm_set1_ps(wj), r0, r1);
+        const __m128 r0 = rastello_tex8::lerp_lanes(vi, _mm_loadu_ps(t00), _mm_loadu_ps(t10));
+        const __m128 r1 = rastello_tex8::lerp_lanes(vi, _mm_loadu_ps(t01), _mm_loadu_ps(t11));
+        lane[j] = rastello_tex8::lerp_lanes(_mm_set1_ps(wj), r0, r1);
     }
     void store(float (*rgba)[4]) {
         _MM_TRANSPOSE4_PS(lane[0], lane[1], lane[2], lane[3]);
@@ -537,11 +527,6 @@ struct texel8_quad {
     alignas(16) float wi[4], wj[4];
 };
 
-inline uint32_t load_texel(const uint8_t *p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
 
 // The footprints of the power-of-two repeat bilinear filter.
 inline void pot_linear_footprint(const pot_linear_lanes &c, int32_t W, int32_t H, int32_t stride, texel8_quad *q) {
@@ -573,114 +558,44 @@ inline void pot_linear_footprint(const pot_linear_lanes &c, int32_t W, int32_t H
     memcpy(q->wj, c.wj, sizeof q->wj);
 }
 
-// The byte of each of red, green, blue and alpha in a stored texel.
-constexpr uint32_t texel8_shift[3][4] = {{0, 0, 0, 0}, {0, 8, 16, 24}, {16, 8, 0, 24}};
 
 #if defined(__SSE2__)
-// A channel of the four lanes' texels as floats, converted as the format's unpack does
-// (the byte times the float nearest 1/255).
-template <uint32_t SHIFT>
-inline __m128 texel8_channel(__m128i t) {
-    __m128i b = SHIFT ? _mm_srli_epi32(t, int(SHIFT)) : t;
-    if (SHIFT != 24) b = _mm_and_si128(b, _mm_set1_epi32(0xFF));
-    return _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(util_unorm8_to_float(1)));
-}
 template <rastello_texel8 L>
 void texel8_store(const __m128i t, float (*rgba)[4]) {
-    _mm_storeu_ps(rgba[0], texel8_channel<texel8_shift[L][0]>(t));
-    _mm_storeu_ps(rgba[1], texel8_channel<texel8_shift[L][1]>(t));
-    _mm_storeu_ps(rgba[2], texel8_channel<texel8_shift[L][2]>(t));
-    _mm_storeu_ps(rgba[3], texel8_channel<texel8_shift[L][3]>(t));
-}
-template <uint32_t SHIFT>
-inline __m128 texel8_bilinear(__m128 wi, __m128 wj, __m128i t00, __m128i t10, __m128i t01, __m128i t11) {
-    const __m128 r0 = lerp_lane(wi, texel8_channel<SHIFT>(t00), texel8_channel<SHIFT>(t10));
-    const __m128 r1 = lerp_lane(wi, texel8_channel<SHIFT>(t01), texel8_channel<SHIFT>(t11));
-    return lerp_lane(wj, r0, r1);
-}
-inline __m128i gather_lanes(const uint8_t *data, const int32_t *o, const int32_t *d) {
-    return _mm_setr_epi32(int32_t(load_texel(data + o[0] + d[0])), int32_t(load_texel(data + o[1] + d[1])),
-                          int32_t(load_texel(data + o[2] + d[2])), int32_t(load_texel(data + o[3] + d[3])));
-}
-inline __m128i load_pair(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
-// Columns i0 and i1 of four lanes' row when every i1 is i0 + 1: one 8-byte load a lane.
-inline void pair_lanes(const uint8_t *data, const int32_t *o, __m128i *t0, __m128i *t1) {
-    const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(data + o[0]), load_pair(data + o[1])));
-    const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(data + o[2]), load_pair(data + o[3])));
-    *t0 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-    *t1 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
-}
-// Lane by lane the same operations as the general bilinear blend of unpacked texels, one
-// channel of the four lanes at a time.
-template <rastello_texel8 L>
-inline void texel8_blend(__m128 wi, __m128 wj, __m128i t00, __m128i t10, __m128i t01, __m128i t11, float (*rgba)[4]) {
-    _mm_storeu_ps(rgba[0], texel8_bilinear<texel8_shift[L][0]>(wi, wj, t00, t10, t01, t11));
-    _mm_storeu_ps(rgba[1], texel8_bilinear<texel8_shift[L][1]>(wi, wj, t00, t10, t01, t11));
-    _mm_storeu_ps(rgba[2], texel8_bilinear<texel8_shift[L][2]>(wi, wj, t00, t10, t01, t11));
-    _mm_storeu_ps(rgba[3], texel8_bilinear<texel8_shift[L][3]>(wi, wj, t00, t10, t01, t11));
+    _mm_storeu_ps(rgba[0], rastello_tex8::channel<rastello_tex8::shift[L][0]>(t));
+    _mm_storeu_ps(rgba[1], rastello_tex8::channel<rastello_tex8::shift[L][1]>(t));
+    _mm_storeu_ps(rgba[2], rastello_tex8::channel<rastello_tex8::shift[L][2]>(t));
+    _mm_storeu_ps(rgba[3], rastello_tex8::channel<rastello_tex8::shift[L][3]>(t));
 }
 template <rastello_texel8 L>
 void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
     __m128i t00, t10, t01, t11;
     if (q.pairs) {
-        pair_lanes(data, q.o0, &t00, &t10);
-        pair_lanes(data, q.o1, &t01, &t11);
+        rastello_tex8::pair_lanes(data, q.o0, &t00, &t10);
+        rastello_tex8::pair_lanes(data, q.o1, &t01, &t11);
     } else {
         const int32_t zero[4] = {0, 0, 0, 0};
-        t00 = gather_lanes(data, q.o0, zero), t10 = gather_lanes(data, q.o0, q.di);
-        t01 = gather_lanes(data, q.o1, zero), t11 = gather_lanes(data, q.o1, q.di);
+        t00 = rastello_tex8::gather_lanes(data, q.o0, zero), t10 = rastello_tex8::gather_lanes(data, q.o0, q.di);
+        t01 = rastello_tex8::gather_lanes(data, q.o1, zero), t11 = rastello_tex8::gather_lanes(data, q.o1, q.di);
     }
-    texel8_blend<L>(_mm_load_ps(q.wi), _mm_load_ps(q.wj), t00, t10, t01, t11, rgba);
-}
-// The power-of-two repeat bilinear quad from coordinates to channels in vectors: the
-// coordinates and weights of pot_linear_coords, the byte offsets j * stride + 4 * i of the
-// four lanes in one multiply-add of the 16-bit halves (so stride < 32768 and H <= 32768),
-// and each lane's row pair in one 8-byte load unless some lane's footprint wraps around
-// the right edge. Only the offsets go through memory, to be used as addresses.
-template <rastello_texel8 L>
-void texel8_pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov, const float *s,
-                       const float *t, float (*rgba)[4]) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), _mm_loadu_ps(s)), half), _mm_set1_ps(ou));
-    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), _mm_loadu_ps(t)), half), _mm_set1_ps(ov));
-    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
-    const __m128 wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu)), wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
-    const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
-    const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
-    const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
-    const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
-    alignas(16) int32_t o0[4], o1[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
-    _mm_store_si128(reinterpret_cast<__m128i *>(o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
-    __m128i t00, t10, t01, t11;
-    // i1 = (i0 + 1) & (W - 1) is i0 + 1 except in the last column (every column when W is 1).
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, mw)) == 0) {
-        pair_lanes(data, o0, &t00, &t10);
-        pair_lanes(data, o1, &t01, &t11);
-    } else {
-        alignas(16) int32_t di[4];
-        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), mw);
-        _mm_store_si128(reinterpret_cast<__m128i *>(di), _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2));
-        const int32_t zero[4] = {0, 0, 0, 0};
-        t00 = gather_lanes(data, o0, zero), t10 = gather_lanes(data, o0, di);
-        t01 = gather_lanes(data, o1, zero), t11 = gather_lanes(data, o1, di);
-    }
-    texel8_blend<L>(wi, wj, t00, t10, t01, t11, rgba);
+    __m128 out[4];
+    rastello_tex8::blend<L>(_mm_load_ps(q.wi), _mm_load_ps(q.wj), t00, t10, t01, t11, out);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
 }
 template <rastello_texel8 L>
 void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
     const int32_t zero[4] = {0, 0, 0, 0};
-    texel8_store<L>(gather_lanes(data, q.o0, zero), rgba);
+    texel8_store<L>(rastello_tex8::gather_lanes(data, q.o0, zero), rgba);
 }
 #else
 inline float texel8_channel(uint32_t t, uint32_t shift) { return util_unorm8_to_float(uint8_t(t >> shift)); }
 template <rastello_texel8 L>
 void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
     for (int j = 0; j < 4; ++j) {
-        const uint32_t t00 = load_texel(data + q.o0[j]), t10 = load_texel(data + q.o0[j] + q.di[j]);
-        const uint32_t t01 = load_texel(data + q.o1[j]), t11 = load_texel(data + q.o1[j] + q.di[j]);
+        const uint32_t t00 = rastello_tex8::load_texel(data + q.o0[j]), t10 = rastello_tex8::load_texel(data + q.o0[j] + q.di[j]);
+        const uint32_t t01 = rastello_tex8::load_texel(data + q.o1[j]), t11 = rastello_tex8::load_texel(data + q.o1[j] + q.di[j]);
         for (int c = 0; c < 4; ++c) {
-            const uint32_t sh = texel8_shift[L][c];
+            const uint32_t sh = rastello_tex8::shift[L][c];
             const float a = texel8_channel(t00, sh), b = texel8_channel(t10, sh);
             const float e = texel8_channel(t01, sh), f = texel8_channel(t11, sh);
             const float r0 = a + q.wi[j] * (b - a), r1 = e + q.wi[j] * (f - e);
@@ -691,8 +606,8 @@ void texel8_linear(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) 
 template <rastello_texel8 L>
 void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4]) {
     for (int j = 0; j < 4; ++j) {
-        const uint32_t t = load_texel(data + q.o0[j]);
-        for (int c = 0; c < 4; ++c) rgba[c][j] = texel8_channel(t, texel8_shift[L][c]);
+        const uint32_t t = rastello_tex8::load_texel(data + q.o0[j]);
+        for (int c = 0; c < 4; ++c) rgba[c][j] = texel8_channel(t, rastello_tex8::shift[L][c]);
     }
 }
 #endif
@@ -757,25 +672,42 @@ namespace {
 
 }  // namespace
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+// The 256-bit kernel of processors with AVX2 over a quad's coordinates in memory.
+template <rastello_texel8 L>
+[[gnu::target("avx2")]] void pot_linear_avx2_quad(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou,
+                                                  float ov, const float *s, const float *t, float (*rgba)[4]) {
+    __m128 out[4];
+    rastello_tex8::pot_linear_avx2<L>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+}
+}  // namespace
+#endif
+
 // Power-of-two views through repeat bilinear samplers (the common textured case) go
-// straight to the vector filter; the row pitch and height bounds of its 16-bit offset
+// straight to the vector filter (its 256-bit form on processors with AVX2); the row pitch and height bounds of its 16-bit offset
 // arithmetic also keep every byte offset below 2^30.
 bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
                             const int8_t *offsets, float (*rgba)[4]) {
 #if defined(__SSE2__)
-    if (sm->direct_repeat_linear && v->pot2d) {
-        const uint32_t level = first_level(v);
-        uint32_t stride;
-        const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(first_layer(v)), &stride);
-        const int32_t W = pot_size(v->xpot, level), H = pot_size(v->ypot, level);
-        if (data && stride < 32768 && H <= 32768) {
-            const float ou = float(offsets ? offsets[0] : 0), ov = float(offsets ? offsets[1] : 0);
-            if (v->texel8 == RASTELLO_TEXEL8_RGBA)
-                texel8_pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, int32_t(stride), ou, ov, s, t, rgba);
-            else
-                texel8_pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, int32_t(stride), ou, ov, s, t, rgba);
+    int32_t W, H, stride;
+    if (const uint8_t *data = rastello_tex8::pot_linear_level(v, sm, &W, &H, &stride)) {
+        const float ou = float(offsets ? offsets[0] : 0), ov = float(offsets ? offsets[1] : 0);
+#if defined(__x86_64__) || defined(__i386__)
+        if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) {
+            if (v->texel8 == RASTELLO_TEXEL8_RGBA) pot_linear_avx2_quad<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, s, t, rgba);
+            else pot_linear_avx2_quad<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, s, t, rgba);
             return true;
         }
+#endif
+        __m128 out[4];
+        if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+            rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+        else
+            rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+        for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+        return true;
     }
 #endif
     return sample_texel8_general(v, sm, s, t, offsets, rgba);

@@ -208,6 +208,11 @@ void rastello_create_filter_table();
 
 // The zirc_sampler hooks of a stage sampler.
 void rastello_init_stage_sampler(rastello_stage_sampler *ss);
+// The sample hook (slot 0) of a stage sampler; its record starts the stage sampler.
+void rastello_stage_sample_quad(zirc_sampler *sampler, uint32_t view_unit, uint32_t sampler_unit, const float s[4],
+                                const float t[4], const float p[4], const float c0[4], const float c1[4],
+                                const float (*derivatives)[2][4], const int8_t offsets[3], zirc_sample_control control,
+                                float rgba[4][4]);
 
 // Context hooks (slots 11-13, 48, 54-56, 64, 65).
 void *rastello_new_sampler_state(pipe_context *ctx, const pipe_sampler_desc *desc);

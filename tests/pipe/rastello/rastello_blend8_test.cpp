@@ -5,6 +5,7 @@
 #include <array>
 
 #include "pipe/format/u_format_conv.h"
+#include "pipe/util/u_cpu_detect.h"
 #include "rastello_test_util.h"
 
 namespace {
@@ -102,18 +103,28 @@ TEST(RastelloBlend8, EveryVariantGivesTheStoredBytes) {
     const float c1[4] = {0.3f, 0.55f, 0.8f, 0.45f}, c2[4] = {0.9f, 0.1f, 0.6f, 0.7f};
     const float ux[3] = {0, 8, 0}, uy[3] = {0, 0, 8}, lx[3] = {8, 8, 0}, ly[3] = {0, 8, 8};  // the halves
     const float sx[3] = {1, 7, 3}, sy[3] = {1, 2, 7};                                        // a slanted one
-    for (pipe_format f : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM})
-        for (const mode &m : modes) {
-            blend8_fixture t(f);
-            t.use(m);
-            t.clear(clear);
-            t.tri(m, ux, uy, c1);  // partly covered quads along the diagonal
-            t.tri(m, lx, ly, c2);  // and their other lanes, against the cached tile
-            t.tri(m, sx, sy, c1);
-            t.check(m.name);
-            t.tri(m, sx, sy, c2);  // against the tile read back from the surface
-            t.check(m.name);
-        }
+    // The blend variants of this processor, and the portable ones: a processor reporting no
+    // feature (the vector variants for AVX2 are chosen only where it is reported).
+    static const util_cpuid_source no_features{
+        [](const util_cpuid_source *, uint32_t, uint32_t) { return util_cpuid_regs{}; },
+        [](const util_cpuid_source *, uint32_t) { return uint64_t{0}; },
+        [](const util_cpuid_source *) { return int32_t{1}; }};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), &no_features}) {
+        util_cpu_features_reset_for_testing(cpu);
+        for (pipe_format f : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM})
+            for (const mode &m : modes) {
+                blend8_fixture t(f);
+                t.use(m);
+                t.clear(clear);
+                t.tri(m, ux, uy, c1);  // partly covered quads along the diagonal
+                t.tri(m, lx, ly, c2);  // and their other lanes, against the cached tile
+                t.tri(m, sx, sy, c1);
+                t.check(m.name);
+                t.tri(m, sx, sy, c2);  // against the tile read back from the surface
+                t.check(m.name);
+            }
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
 TEST(RastelloBlend8, LogicOpsOnTheStoredBytes) {

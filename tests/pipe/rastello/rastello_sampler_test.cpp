@@ -3,6 +3,8 @@
 // queries, swizzles and the texture tile cache.
 #include "rastello_test_util.h"
 
+#include "pipe/util/u_cpu_detect.h"
+
 #include <cmath>
 
 namespace {
@@ -563,42 +565,51 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
         uint8_t first_level;
     } sizes[] = {{64, 32, 0}, {20, 12, 0}, {8, 4, 0}, {64, 32, 1}, {1, 1, 0}};
     const int8_t offsets[3] = {-3, 5, 0};
-    for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
-        for (const auto &size : sizes) {
-            pipe_resource *r = f.texture(format, size.w, size.h, PIPE_BIND_SAMPLER_VIEW, PIPE_TARGET_2D, 1, 1);
-            for (uint32_t l = 0; l < 2; ++l) {
-                const uint32_t lw = std::max(1u, size.w >> l), lh = std::max(1u, size.h >> l);
-                pipe_mapping *m = nullptr;
-                const pipe_region box{0, 0, 0, int32_t(lw), int32_t(lh), 1};
-                auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, l, PIPE_MAP_WRITE, &box, &m));
-                for (uint32_t y = 0; y < lh; ++y)
-                    for (uint32_t x = 0; x < lw * 4; ++x) p[y * m->stride + x] = uint8_t((x * 37 + y * 101 + l * 59) % 251);
-                f.pipe->unmap_resource(f.pipe, m);
-            }
-            f.view(0, r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, size.first_level, size.first_level);
-            for (const auto &wrap : wraps)
-                for (uint32_t filter : {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR}) {
-                    uint32_t word = sampler_word(wrap[0], filter, filter, PIPE_TEX_MIPFILTER_NONE);
-                    word = pipe_bits_set(word, PIPE_SAMPLER_WRAP_T, wrap[1]);
-                    rastello_sampler *s = f.sampler(0, word);
-                    rastello_sampler_view *v = &f.ss->views[0];
-                    ASSERT_TRUE(v->texel8 && s->direct2d);
-                    for (const int8_t *off : {static_cast<const int8_t *>(nullptr), offsets})
-                        for (const quad &q : quads) {
-                            const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, off, nullptr};
-                            const float zero[4] = {};
-                            float want[4][4], got[4][4];
-                            rastello_sample_mip(v, s, q.s, q.t, zero, zero, zero, &args, want);
-                            ASSERT_TRUE(rastello_sample_texel8(v, s, q.s, q.t, off, got));
-                            EXPECT_EQ(memcmp(want, got, sizeof(want)), 0)
-                                << format << " " << size.w << "x" << size.h << " level " << int(size.first_level) << " wrap "
-                                << wrap[0] << "," << wrap[1] << " filter " << filter << " s " << q.s[0] << " offsets "
-                                << (off != nullptr);
-                        }
+    // This processor's kernels, and the portable ones of a processor reporting no feature.
+    static const util_cpuid_source no_features{
+        [](const util_cpuid_source *, uint32_t, uint32_t) { return util_cpuid_regs{}; },
+        [](const util_cpuid_source *, uint32_t) { return uint64_t{0}; },
+        [](const util_cpuid_source *) { return int32_t{1}; }};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), &no_features}) {
+        util_cpu_features_reset_for_testing(cpu);
+        for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
+            for (const auto &size : sizes) {
+                pipe_resource *r = f.texture(format, size.w, size.h, PIPE_BIND_SAMPLER_VIEW, PIPE_TARGET_2D, 1, 1);
+                for (uint32_t l = 0; l < 2; ++l) {
+                    const uint32_t lw = std::max(1u, size.w >> l), lh = std::max(1u, size.h >> l);
+                    pipe_mapping *m = nullptr;
+                    const pipe_region box{0, 0, 0, int32_t(lw), int32_t(lh), 1};
+                    auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, l, PIPE_MAP_WRITE, &box, &m));
+                    for (uint32_t y = 0; y < lh; ++y)
+                        for (uint32_t x = 0; x < lw * 4; ++x) p[y * m->stride + x] = uint8_t((x * 37 + y * 101 + l * 59) % 251);
+                    f.pipe->unmap_resource(f.pipe, m);
                 }
-            pipe_resource_set_ref(&r, nullptr);
+                f.view(0, r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, size.first_level, size.first_level);
+                for (const auto &wrap : wraps)
+                    for (uint32_t filter : {PIPE_TEX_FILTER_NEAREST, PIPE_TEX_FILTER_LINEAR}) {
+                        uint32_t word = sampler_word(wrap[0], filter, filter, PIPE_TEX_MIPFILTER_NONE);
+                        word = pipe_bits_set(word, PIPE_SAMPLER_WRAP_T, wrap[1]);
+                        rastello_sampler *s = f.sampler(0, word);
+                        rastello_sampler_view *v = &f.ss->views[0];
+                        ASSERT_TRUE(v->texel8 && s->direct2d);
+                        for (const int8_t *off : {static_cast<const int8_t *>(nullptr), offsets})
+                            for (const quad &q : quads) {
+                                const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, off, nullptr};
+                                const float zero[4] = {};
+                                float want[4][4], got[4][4];
+                                rastello_sample_mip(v, s, q.s, q.t, zero, zero, zero, &args, want);
+                                ASSERT_TRUE(rastello_sample_texel8(v, s, q.s, q.t, off, got));
+                                EXPECT_EQ(memcmp(want, got, sizeof(want)), 0)
+                                    << format << " " << size.w << "x" << size.h << " level " << int(size.first_level) << " wrap "
+                                    << wrap[0] << "," << wrap[1] << " filter " << filter << " s " << q.s[0] << " offsets "
+                                    << (off != nullptr);
+                            }
+                    }
+                pipe_resource_set_ref(&r, nullptr);
+            }
         }
     }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
 // The direct path is chosen only where it gives the general path's result.

@@ -1,0 +1,299 @@
+// The texture fragment-shader variant: the fixed-function texture programs (GL_REPLACE and
+// GL_MODULATE of one 2-D unit) run without the machine, with the machine's bits.
+#include "pipe/rastello/rastello_fs_texture.h"
+
+#include <string.h>
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_tex_texel8.h"
+#include "pipe/rastello/rastello_texture.h"
+#include "pipe/util/u_cpu_detect.h"
+#include "pipe/zirc/zirc_parse.h"
+
+namespace {
+
+// ---- the decision, once per variant ----
+
+constexpr uint32_t IDENTITY = 0xE4;  // swizzle x, y, z, w
+constexpr uint32_t TEXTURE_MAX_INSNS = 5;
+
+struct texture_scan {
+    struct input_decl {
+        uint32_t first, end;  // registers the machine fills (end exclusive)
+        uint8_t mode, usage;
+        bool face;
+    };
+    input_decl decls[16];
+    uint32_t decl_count = 0;
+    bool too_many_decls = false;
+    zirc_decoded_insn insns[TEXTURE_MAX_INSNS];
+    uint32_t insn_count = 0;
+};
+
+void scan_input_decl(texture_scan *s, const zirc_decoded_decl &d) {
+    const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
+    if (first >= ZIRC_INTERP_INPUTS) return;  // outside the input file: never filled
+    if (s->decl_count == sizeof s->decls / sizeof s->decls[0]) {
+        s->too_many_decls = true;
+        return;
+    }
+    texture_scan::input_decl &in = s->decls[s->decl_count++];
+    in.first = first;
+    in.end = last < ZIRC_INTERP_INPUTS ? last + 1 : ZIRC_INTERP_INPUTS;
+    in.usage = static_cast<uint8_t>(zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK));
+    in.face = zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME) == ZIRC_SEMANTIC_FACE && zirc_get(d.decl_word, ZIRC_DECL_SEMANTIC);
+    in.mode = static_cast<uint8_t>(zirc_get(d.interp_word, ZIRC_INTERP_MODE));
+    // Declarations the machine does not fill (as its run decides) are left out.
+    if (!in.face && (in.mode > ZIRC_INTERPOLATE_COLOR || in.usage == 0 || in.end <= in.first)) --s->decl_count;
+}
+
+// The interpolation mode of input register reg when exactly one plain interpolated
+// declaration fills it, and fills every channel of channels; -1 otherwise.
+int32_t input_mode(const texture_scan &s, uint32_t reg, uint32_t channels) {
+    const texture_scan::input_decl *found = nullptr;
+    for (uint32_t i = 0; i < s.decl_count; ++i) {
+        const texture_scan::input_decl &d = s.decls[i];
+        if (reg < d.first || reg >= (d.face ? d.first + 1 : d.end)) continue;
+        if (found || d.face) return -1;
+        found = &d;
+    }
+    if (!found || (found->usage & channels) != channels) return -1;
+    return found->mode;
+}
+
+bool plain_insn(const zirc_decoded_insn &insn, uint32_t opcode, uint32_t num_src) {
+    const zirc_token w = insn.insn_word;
+    return zirc_insn_opcode(&insn) == opcode && !zirc_get(w, ZIRC_INSN_SATURATE) && !zirc_get(w, ZIRC_INSN_PREDICATE) &&
+           !zirc_get(w, ZIRC_INSN_LABEL) && zirc_get(w, ZIRC_INSN_NUM_DST) == 1 &&
+           zirc_get(w, ZIRC_INSN_NUM_SRC) == num_src;
+}
+
+// The destination is register index of file with exactly the write mask.
+bool dst_is(const zirc_decoded_insn &insn, uint32_t file, int32_t index, uint32_t mask) {
+    const zirc_token d = insn.dst[0].register_word;
+    return zirc_get(d, ZIRC_DST_FILE) == file && !zirc_get(d, ZIRC_DST_INDIRECT) && !zirc_get(d, ZIRC_DST_DIMENSION) &&
+           zirc_get_s16(d, ZIRC_DST_INDEX) == index && zirc_get(d, ZIRC_DST_WRITE_MASK) == mask;
+}
+
+// Source src of file, without modifiers, reads channel c through the swizzle for every c of
+// channels (swizzle gives, per channel, the channel read); its register index, or -1.
+int32_t src_index(const zirc_decoded_insn &insn, uint32_t src, uint32_t file, uint32_t channels, uint32_t swizzle) {
+    const zirc_token r = insn.src[src].register_word;
+    if (zirc_get(r, ZIRC_SRC_FILE) != file || zirc_get(r, ZIRC_SRC_INDIRECT) || zirc_get(r, ZIRC_SRC_DIMENSION) ||
+        zirc_get(r, ZIRC_SRC_ABSOLUTE) || zirc_get(r, ZIRC_SRC_NEGATE))
+        return -1;
+    for (uint32_t c = 0; c < 4; ++c)
+        if ((channels & (1u << c)) && zirc_src_swizzle(r, c) != ((swizzle >> (2 * c)) & 3u)) return -1;
+    const int32_t index = zirc_get_s16(r, ZIRC_SRC_INDEX);
+    return index;
+}
+
+// Matches the instructions (up to the first END) against the generator's shapes.
+bool match_texture(const rastello_fs_variant *v, const texture_scan &s, rastello_fs_texture *p) {
+    if (s.insn_count != 4 && s.insn_count != 5) return false;
+    const zirc_decoded_insn *in = s.insns;
+    // MOV TEMP[a].xy, IN[t].xy
+    if (!plain_insn(in[0], ZIRC_OPCODE_MOV, 1)) return false;
+    const int32_t a = zirc_get_s16(in[0].dst[0].register_word, ZIRC_DST_INDEX);
+    if (a < 0 || uint32_t(a) >= ZIRC_INTERP_PROGRAM_TEMPS || !dst_is(in[0], ZIRC_FILE_TEMPORARY, a, 0x3)) return false;
+    const int32_t t = src_index(in[0], 0, ZIRC_FILE_INPUT, 0x3, IDENTITY);
+    // MOV TEMP[a].w, IN[t].w
+    if (t < 0 || !plain_insn(in[1], ZIRC_OPCODE_MOV, 1) || !dst_is(in[1], ZIRC_FILE_TEMPORARY, a, 0x8) ||
+        src_index(in[1], 0, ZIRC_FILE_INPUT, 0x8, IDENTITY) != t)
+        return false;
+    // TXP TEMP[a], TEMP[a].xy_w, SAMP[u], 2D (or RECT), no texel offsets
+    const zirc_decoded_insn &tex = in[2];
+    if (!plain_insn(tex, ZIRC_OPCODE_TXP, 2) || !zirc_get(tex.insn_word, ZIRC_INSN_TEXTURE) ||
+        !dst_is(tex, ZIRC_FILE_TEMPORARY, a, 0xF) || src_index(tex, 0, ZIRC_FILE_TEMPORARY, 0xB, IDENTITY) != a)
+        return false;
+    const uint32_t target = zirc_get(tex.texture_word, ZIRC_TEXTURE_TARGET);
+    int32_t ref = -1;
+    if ((target != ZIRC_TEXTURE_2D && target != ZIRC_TEXTURE_RECT) || zirc_texture_coord_count(target, &ref) != 2 ||
+        ref >= 0 || zirc_get(tex.texture_word, ZIRC_TEXTURE_NUM_OFFSETS) != 0)
+        return false;
+    const int32_t unit = src_index(tex, 1, ZIRC_FILE_SAMPLER, 0, IDENTITY);
+    if (unit < 0) return false;
+    // [MUL TEMP[a], TEMP[a], IN[c]]
+    uint32_t next = 3;
+    int32_t c = -1;
+    if (s.insn_count == 5) {
+        const zirc_decoded_insn &mul = in[3];
+        if (!plain_insn(mul, ZIRC_OPCODE_MUL, 2) || !dst_is(mul, ZIRC_FILE_TEMPORARY, a, 0xF) ||
+            src_index(mul, 0, ZIRC_FILE_TEMPORARY, 0xF, IDENTITY) != a)
+            return false;
+        c = src_index(mul, 1, ZIRC_FILE_INPUT, 0xF, IDENTITY);
+        if (c < 0) return false;
+        next = 4;
+    }
+    // MOV OUT[colour 0], TEMP[a]
+    if (v->color_bound != 1 || v->color_output[0] < 0 || !plain_insn(in[next], ZIRC_OPCODE_MOV, 1) ||
+        !dst_is(in[next], ZIRC_FILE_OUTPUT, v->color_output[0], 0xF) ||
+        src_index(in[next], 0, ZIRC_FILE_TEMPORARY, 0xF, IDENTITY) != a)
+        return false;
+    const int32_t coord_mode = input_mode(s, uint32_t(t), 0xB);
+    const int32_t color_mode = c >= 0 ? input_mode(s, uint32_t(c), 0xF) : int32_t(ZIRC_INTERPOLATE_CONSTANT);
+    if (coord_mode < 0 || color_mode < 0) return false;
+    *p = rastello_fs_texture{};
+    p->coord_reg = uint16_t(t);
+    p->coord_mode = uint8_t(coord_mode);
+    p->unit = uint32_t(unit);
+    p->input_end = uint32_t(t) + 1;
+    if (c >= 0) {
+        p->modulate = 1;
+        p->color_reg = uint16_t(c);
+        p->color_mode = uint8_t(color_mode);
+        if (uint32_t(c) + 1 > p->input_end) p->input_end = uint32_t(c) + 1;
+    }
+    auto divided = [](int32_t mode) { return mode == ZIRC_INTERPOLATE_PERSPECTIVE || mode == ZIRC_INTERPOLATE_COLOR; };
+    p->perspective = divided(coord_mode) || (c >= 0 && divided(color_mode));
+    return true;
+}
+
+// ---- the run ----
+
+// The projective divide of the texture instruction: each lane divided where its divisor is
+// not 0, nothing divided when every divisor is 1.
+inline void project(__m128 *s, __m128 *t, __m128 q) {
+    if (_mm_movemask_ps(_mm_cmpeq_ps(q, _mm_set1_ps(1.0f))) == 0xF) return;
+    const __m128 keep = _mm_cmpeq_ps(q, _mm_setzero_ps());
+    *s = _mm_or_ps(_mm_and_ps(keep, *s), _mm_andnot_ps(keep, _mm_div_ps(*s, q)));
+    *t = _mm_or_ps(_mm_and_ps(keep, *t), _mm_andnot_ps(keep, _mm_div_ps(*t, q)));
+}
+
+// The sample hook's call for a 2-D coordinate, channels in texel[]. The stage sampler's
+// 8-bit texels are read straight where its hook would take them, the power-of-two repeat
+// bilinear ones into registers (with the 256-bit kernel in the AVX2 run).
+template <bool AVX2>
+[[gnu::always_inline]] inline void sample(zirc_sampler *zs, uint32_t unit, __m128 s, __m128 t, __m128 texel[4]) {
+    static const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    static const int8_t offsets[3] = {0, 0, 0};
+    if (!zs || !zs->sample_quad) {
+        for (int c = 0; c < 4; ++c) texel[c] = _mm_setzero_ps();
+        return;
+    }
+    alignas(16) float st[2][4], rgba[4][4];
+    _mm_store_ps(st[0], s);
+    _mm_store_ps(st[1], t);
+    bool done = false;
+    if (zs->sample_quad == rastello_stage_sample_quad && unit < PIPE_MAX_SHADER_SAMPLER_VIEWS && unit < PIPE_MAX_SAMPLERS) {
+        auto *ss = reinterpret_cast<rastello_stage_sampler *>(zs);
+        rastello_sampler_view *v = &ss->views[unit];
+        const rastello_sampler *sm = ss->samplers[unit];
+        if (sm && v->texel8 && sm->direct2d) {
+            int32_t W, H, stride;
+            if (const uint8_t *data = rastello_tex8::pot_linear_level(v, sm, &W, &H, &stride)) {
+                const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
+#if RASTELLO_FS_TEXTURE_AVX2
+                if constexpr (AVX2) {
+                    if (rgba8) rastello_tex8::pot_linear_avx2<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                    else rastello_tex8::pot_linear_avx2<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                    return;
+                }
+#endif
+                if (rgba8) rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                else rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                return;
+            }
+            done = rastello_sample_texel8(v, sm, st[0], st[1], offsets, rgba);
+        }
+    }
+    if (!done) zs->sample_quad(zs, unit, unit, st[0], st[1], zero, zero, zero, nullptr, offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    for (int c = 0; c < 4; ++c) texel[c] = _mm_load_ps(rgba[c]);
+}
+
+// The run; the AVX2 instance is compiled for that processor (VEX encoding, the 256-bit
+// texel kernel), with the same float operations.
+template <bool AVX2>
+[[gnu::always_inline]] inline bool texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+    const rastello_fs_texture &p = v->texture;
+    const zirc_plane_coef *coefs = m->plane_coefs;
+    const uint32_t planes = m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
+    // Without a plane record for each input the machine keeps older values: it runs then.
+    if (!coefs || planes < p.input_end) return rastello_fs_run_interpreted(v, m, q);
+    if (!q->mask) return false;
+    const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
+    zirc_channel w{};
+    bool divide = false;
+    if (p.perspective) {
+        zirc_reg pos;
+        zirc_plane_lanes(*q->pos_coef, x, y, &pos);
+        w = pos.c[3];
+        divide = zirc_perspective_divides(w);
+    }
+    auto resolve = [m](uint32_t mode) {
+        if (mode != ZIRC_INTERPOLATE_COLOR) return mode;
+        return uint32_t(m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE);
+    };
+    zirc_reg coord;
+    zirc_interpolate_lanes(coefs[p.coord_reg], resolve(p.coord_mode), x, y, w, divide, &coord);
+    __m128 s = _mm_load_ps(coord.c[0].f), t = _mm_load_ps(coord.c[1].f);
+    project(&s, &t, _mm_load_ps(coord.c[3].f));
+    __m128 texel[4];
+    sample<AVX2>(m->sampler, p.unit, s, t, texel);
+    float(*out)[4] = q->color[0];
+    if (p.modulate) {
+        zirc_reg color;
+        zirc_interpolate_lanes(coefs[p.color_reg], resolve(p.color_mode), x, y, w, divide, &color);
+        for (int c = 0; c < 4; ++c) texel[c] = _mm_mul_ps(texel[c], _mm_load_ps(color.c[c].f));
+    }
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c], texel[c]);
+    return true;
+}
+
+}  // namespace
+
+bool rastello_plan_fs_texture(rastello_fs_variant *v) {
+    const zirc_shader_summary &sum = v->summary;
+    if (sum.has_kill || sum.fs_writes_depth || sum.fs_writes_stencil || v->depth_output >= 0 || v->stencil_output >= 0)
+        return false;
+    zirc_parser p;
+    if (!zirc_parse_init(&p, v->program)) return false;
+    if (zirc_get(p.processor, ZIRC_PROCESSOR) != ZIRC_PROCESSOR_FRAGMENT) return false;
+    texture_scan s;
+    bool ended = false;
+    while (!zirc_parse_end_of_tokens(&p)) {
+        const zirc_token first = v->program[p.position];
+        zirc_parse_next(&p);
+        switch (zirc_get(first, ZIRC_ITEM_TYPE)) {
+        case ZIRC_TOKEN_DECLARATION:
+            if (zirc_decl_file(&p.item.decl) == ZIRC_FILE_INPUT) scan_input_decl(&s, p.item.decl);
+            break;
+        case ZIRC_TOKEN_INSTRUCTION:
+            if (ended) break;
+            if (zirc_insn_opcode(&p.item.insn) == ZIRC_OPCODE_END) {
+                ended = true;
+                break;
+            }
+            if (s.insn_count == TEXTURE_MAX_INSNS) return false;
+            s.insns[s.insn_count++] = p.item.insn;
+            break;
+        default: break;
+        }
+    }
+    if (!ended || s.too_many_decls) return false;
+    rastello_fs_texture plan;
+    if (!match_texture(v, s, &plan)) return false;
+    v->texture = plan;
+    return true;
+}
+
+bool rastello_fs_texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+    return texture_run<false>(v, m, q);
+}
+
+#if RASTELLO_FS_TEXTURE_AVX2
+[[gnu::target("avx2"), gnu::flatten]] bool rastello_fs_texture_run_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+    return texture_run<true>(v, m, q);
+}
+#endif
+
+rastello_fs_run_fn rastello_fs_texture_run_for_cpu() {
+#if RASTELLO_FS_TEXTURE_AVX2
+    util_detect_cpu_features();
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return rastello_fs_texture_run_avx2;
+#endif
+    return rastello_fs_texture_run;
+}

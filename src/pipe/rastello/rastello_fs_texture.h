@@ -1,0 +1,42 @@
+// The texture fragment-shader variant: programs of the fixed-function "texture, or texture
+// times colour" shape run without the machine.
+#pragma once
+#include <stdint.h>
+
+struct rastello_fs_variant;
+struct rastello_quad;
+struct zirc_interp;
+
+// The plan of a texture program: one projected 2-D sample of an interpolated coordinate,
+// optionally multiplied by an interpolated colour, into colour 0.
+struct rastello_fs_texture {
+    uint16_t coord_reg;  // input register of the coordinate (s, t and the divisor q in w)
+    uint16_t color_reg;  // input register of the colour (modulate only)
+    uint8_t coord_mode;  // ZIRC_INTERPOLATE_CONSTANT, LINEAR, PERSPECTIVE or COLOR
+    uint8_t color_mode;
+    uint8_t modulate;     // the texel is multiplied by the colour
+    uint8_t perspective;  // some input may be divided by w
+    uint32_t unit;        // sampler view and sampler unit
+    uint32_t input_end;   // one past the highest input register read
+};
+
+// Fills v->texture and returns true when the variant's program has exactly one of the shapes
+// the fixed-function generator emits for a 2-D texture with GL_REPLACE or GL_MODULATE:
+//   MOV TEMP[a].xy, IN[t].xyyy; MOV TEMP[a].w, IN[t].wwww; TXP TEMP[a], TEMP[a], SAMP[u], 2D;
+//   [MUL TEMP[a], TEMP[a], IN[c];] MOV OUT[colour 0], TEMP[a]; END
+// (or RECT for 2D), with no modifiers, saturation, predicates or texel offsets.
+bool rastello_plan_fs_texture(rastello_fs_variant *v);
+
+// The run of a planned texture program: the inputs interpolated, the coordinate divided and
+// sampled, the texel multiplied, each as the machine does it. No pixel is killed.
+using rastello_fs_run_fn = bool (*)(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
+bool rastello_fs_texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
+#if defined(__x86_64__) || defined(__i386__)
+#define RASTELLO_FS_TEXTURE_AVX2 1
+// The same run compiled for processors with AVX2 (only to be called on one), same bits.
+bool rastello_fs_texture_run_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
+#else
+#define RASTELLO_FS_TEXTURE_AVX2 0
+#endif
+// The run for this processor.
+rastello_fs_run_fn rastello_fs_texture_run_for_cpu();

@@ -1,0 +1,189 @@
+// The direct 8-bit texel kernels: four lanes' texels read from the stored RGBA8/BGRA8 bytes
+// and filtered in vectors with the general filters' float operations, so that the texture
+// fragment variant can keep a quad's texels in registers.
+#pragma once
+#include <stdint.h>
+#include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <immintrin.h>
+#include <xmmintrin.h>
+#endif
+
+#include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_texture.h"
+
+namespace rastello_tex8 {
+
+inline uint32_t load_texel(const uint8_t *p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+// The byte of each of red, green, blue and alpha in a stored texel, by rastello_texel8.
+constexpr uint32_t shift[3][4] = {{0, 0, 0, 0}, {0, 8, 16, 24}, {16, 8, 0, 24}};
+
+#if defined(__SSE2__)
+// rastello_ifloor of four lanes: the same bounds, then the truncation, one less where it
+// rounded a negative value up (exact within the bounds).
+inline __m128i ifloor_lanes(__m128 x) {
+    const __m128 limit = _mm_set1_ps(4194303.0f);
+    x = _mm_max_ps(x, _mm_set1_ps(-4194303.0f));  // x > -limit ? x : -limit (NaN takes the bound)
+    x = _mm_min_ps(x, limit);                      // x < limit ? x : limit
+    const __m128i t = _mm_cvttps_epi32(x);
+    const __m128 up = _mm_cmpgt_ps(_mm_cvtepi32_ps(t), x);
+    return _mm_add_epi32(t, _mm_castps_si128(up));  // the mask is -1 where it rounded up
+}
+
+// a + w * (b - a), lane by lane.
+inline __m128 lerp_lanes(__m128 w, __m128 a, __m128 b) { return _mm_add_ps(a, _mm_mul_ps(w, _mm_sub_ps(b, a))); }
+
+// A channel of the four lanes' texels as floats, converted as the format's unpack does
+// (the byte times the float nearest 1/255).
+template <uint32_t SHIFT>
+inline __m128 channel(__m128i t) {
+    __m128i b = SHIFT ? _mm_srli_epi32(t, int(SHIFT)) : t;
+    if (SHIFT != 24) b = _mm_and_si128(b, _mm_set1_epi32(0xFF));
+    return _mm_mul_ps(_mm_cvtepi32_ps(b), _mm_set1_ps(util_unorm8_to_float(1)));
+}
+
+template <uint32_t SHIFT>
+inline __m128 bilinear(__m128 wi, __m128 wj, __m128i t00, __m128i t10, __m128i t01, __m128i t11) {
+    const __m128 r0 = lerp_lanes(wi, channel<SHIFT>(t00), channel<SHIFT>(t10));
+    const __m128 r1 = lerp_lanes(wi, channel<SHIFT>(t01), channel<SHIFT>(t11));
+    return lerp_lanes(wj, r0, r1);
+}
+
+inline __m128i gather_lanes(const uint8_t *data, const int32_t *o, const int32_t *d) {
+    return _mm_setr_epi32(int32_t(load_texel(data + o[0] + d[0])), int32_t(load_texel(data + o[1] + d[1])),
+                          int32_t(load_texel(data + o[2] + d[2])), int32_t(load_texel(data + o[3] + d[3])));
+}
+inline __m128i load_pair(const uint8_t *p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)); }
+// Columns i0 and i1 of four lanes' row when every i1 is i0 + 1: one 8-byte load a lane.
+inline void pair_lanes(const uint8_t *data, const int32_t *o, __m128i *t0, __m128i *t1) {
+    const __m128 a = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(data + o[0]), load_pair(data + o[1])));
+    const __m128 b = _mm_castsi128_ps(_mm_unpacklo_epi64(load_pair(data + o[2]), load_pair(data + o[3])));
+    *t0 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    *t1 = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Lane by lane the same operations as the general bilinear blend of unpacked texels, one
+// channel of the four lanes at a time: red, green, blue, alpha in out.
+template <rastello_texel8 L>
+inline void blend(__m128 wi, __m128 wj, __m128i t00, __m128i t10, __m128i t01, __m128i t11, __m128 out[4]) {
+    out[0] = bilinear<shift[L][0]>(wi, wj, t00, t10, t01, t11);
+    out[1] = bilinear<shift[L][1]>(wi, wj, t00, t10, t01, t11);
+    out[2] = bilinear<shift[L][2]>(wi, wj, t00, t10, t01, t11);
+    out[3] = bilinear<shift[L][3]>(wi, wj, t00, t10, t01, t11);
+}
+
+// The power-of-two repeat bilinear quad from coordinates to channels in vectors: the
+// coordinates and weights of the per-lane filter, the byte offsets j * stride + 4 * i of the
+// four lanes in one multiply-add of the 16-bit halves (so stride < 32768 and H <= 32768),
+// and each lane's row pair in one 8-byte load unless some lane's footprint wraps around
+// the right edge. Only the offsets go through memory, to be used as addresses.
+template <rastello_texel8 L>
+inline void pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov, __m128 s, __m128 t,
+                       __m128 out[4]) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
+    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
+    const __m128 wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu)), wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+    const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
+    const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
+    const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
+    const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
+    alignas(16) int32_t o0[4], o1[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
+    _mm_store_si128(reinterpret_cast<__m128i *>(o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
+    __m128i t00, t10, t01, t11;
+    // i1 = (i0 + 1) & (W - 1) is i0 + 1 except in the last column (every column when W is 1).
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, mw)) == 0) {
+        pair_lanes(data, o0, &t00, &t10);
+        pair_lanes(data, o1, &t01, &t11);
+    } else {
+        alignas(16) int32_t di[4];
+        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), mw);
+        _mm_store_si128(reinterpret_cast<__m128i *>(di), _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2));
+        const int32_t zero[4] = {0, 0, 0, 0};
+        t00 = gather_lanes(data, o0, zero), t10 = gather_lanes(data, o0, di);
+        t01 = gather_lanes(data, o1, zero), t11 = gather_lanes(data, o1, di);
+    }
+    blend<L>(wi, wj, t00, t10, t01, t11, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// pot_linear with the texel conversion and the first blend of both rows in 256-bit
+// vectors (rows j0 and j1 side by side), for processors with AVX2: the same operations on
+// every value, in the same order, so the same bits. No fused multiply-add is used.
+template <uint32_t SHIFT>
+[[gnu::target("avx2")]] inline __m256 channel_rows(__m256i t) {
+    __m256i b = SHIFT ? _mm256_srli_epi32(t, int(SHIFT)) : t;
+    if (SHIFT != 24) b = _mm256_and_si256(b, _mm256_set1_epi32(0xFF));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(util_unorm8_to_float(1)));
+}
+template <uint32_t SHIFT>
+[[gnu::target("avx2")]] inline __m128 bilinear_rows(__m128 wj, __m256 wi2, __m256i x, __m256i y) {
+    const __m256 a = channel_rows<SHIFT>(x), b = channel_rows<SHIFT>(y);
+    const __m256 r = _mm256_add_ps(a, _mm256_mul_ps(wi2, _mm256_sub_ps(b, a)));  // r0 | r1
+    return lerp_lanes(wj, _mm256_castps256_ps128(r), _mm256_extractf128_ps(r, 1));
+}
+template <rastello_texel8 L>
+[[gnu::target("avx2")]] inline void pot_linear_avx2(const uint8_t *data, int32_t W, int32_t H,
+                                                                        int32_t stride, float ou, float ov, __m128 s, __m128 t,
+                                                                        __m128 out[4]) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
+    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
+    const __m128 wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu)), wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+    const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
+    const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
+    const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
+    const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
+    alignas(16) int32_t o0[4], o1[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
+    _mm_store_si128(reinterpret_cast<__m128i *>(o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
+    __m128i t00, t10, t01, t11;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, mw)) == 0) {
+        pair_lanes(data, o0, &t00, &t10);
+        pair_lanes(data, o1, &t01, &t11);
+    } else {
+        alignas(16) int32_t di[4];
+        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), mw);
+        _mm_store_si128(reinterpret_cast<__m128i *>(di), _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2));
+        const int32_t zero[4] = {0, 0, 0, 0};
+        t00 = gather_lanes(data, o0, zero), t10 = gather_lanes(data, o0, di);
+        t01 = gather_lanes(data, o1, zero), t11 = gather_lanes(data, o1, di);
+    }
+    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(t00), t01, 1);  // column i0 of rows j0 | j1
+    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(t10), t11, 1);  // column i1
+    const __m256 wi2 = _mm256_insertf128_ps(_mm256_castps128_ps256(wi), wi, 1);
+    out[0] = bilinear_rows<shift[L][0]>(wj, wi2, x, y);
+    out[1] = bilinear_rows<shift[L][1]>(wj, wi2, x, y);
+    out[2] = bilinear_rows<shift[L][2]>(wj, wi2, x, y);
+    out[3] = bilinear_rows<shift[L][3]>(wj, wi2, x, y);
+}
+#endif
+
+// The stored level that pot_linear reads for a view with texel8 set through a sampler with
+// direct2d set, with its size and row stride; null when the kernel does not serve the pair
+// (not power-of-two repeat bilinear, the level not mapped, or too large for its offsets).
+inline const uint8_t *pot_linear_level(rastello_sampler_view *v, const rastello_sampler *sm, int32_t *W, int32_t *H,
+                                       int32_t *stride) {
+    if (!(sm->direct_repeat_linear && v->pot2d)) return nullptr;
+    const uint32_t level = v->base.u.tex.first_level;
+    uint32_t pitch;
+    const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(v->base.u.tex.first_layer), &pitch);
+    *W = level > v->xpot ? 1 : 1 << (v->xpot - level);
+    *H = level > v->ypot ? 1 : 1 << (v->ypot - level);
+    if (!data || pitch >= 32768 || *H > 32768) return nullptr;
+    *stride = int32_t(pitch);
+    return data;
+}
+#endif
+
+}  // namespace rastello_tex8
