@@ -9,6 +9,10 @@ if(WIN32)
   # Same formatted text on both builds, and no dependency on the compiler runtime DLLs.
   add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 WIN32_LEAN_AND_MEAN NOMINMAX)
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The Windows x64 ABI keeps the stack 16-byte aligned, and this compiler does not realign
+  # it for 32-byte spills of the functions compiled for AVX2: the assembler writes every
+  # aligned vector move as an unaligned one, so such a spill cannot fault.
+  add_compile_options(-Wa,-muse-unaligned-vector-move)
 endif()
 
 # VORN_SANITIZE=ON: address and undefined-behaviour sanitizers; VORN_SANITIZE=thread: the
