@@ -79,19 +79,25 @@ inline void blend(__m128 wi, __m128 wj, __m128i t00, __m128i t10, __m128i t01, _
     out[3] = bilinear<shift[L][3]>(wi, wj, t00, t10, t01, t11);
 }
 
-// The power-of-two repeat bilinear quad from coordinates to channels in vectors: the
-// coordinates and weights of the per-lane filter, the byte offsets j * stride + 4 * i of the
-// four lanes in one multiply-add of the 16-bit halves (so stride < 32768 and H <= 32768),
-// and each lane's row pair in one 8-byte load unless some lane's footprint wraps around
-// the right edge. Only the offsets go through memory, to be used as addresses.
-template <rastello_texel8 L>
-inline void pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov, __m128 s, __m128 t,
-                       __m128 out[4]) {
+// The power-of-two repeat bilinear footprint of a quad in vectors: the coordinates and
+// weights of the per-lane filter, the byte offsets j * stride + 4 * i of the four lanes in
+// one multiply-add of the 16-bit halves (so stride < 32768 and H <= 32768), and each lane's
+// row pair in one 8-byte load unless some lane's footprint wraps around the right edge. Only
+// the offsets go through memory, to be used as addresses. Inlined into both the SSE2 and the
+// AVX2 kernel.
+struct footprint {
+    __m128 wi, wj;
+    __m128i t00, t10, t01, t11;  // columns i0 / i1 of rows j0 / j1
+};
+[[gnu::always_inline]] inline footprint pot_linear_footprint(const uint8_t *data, int32_t W, int32_t H, int32_t stride,
+                                                             float ou, float ov, __m128 s, __m128 t) {
     const __m128 half = _mm_set1_ps(0.5f);
     const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
     const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
     const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
-    const __m128 wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu)), wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+    footprint f;
+    f.wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu));
+    f.wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
     const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
     const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
     const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
@@ -99,20 +105,27 @@ inline void pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride
     alignas(16) int32_t o0[4], o1[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
     _mm_store_si128(reinterpret_cast<__m128i *>(o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
-    __m128i t00, t10, t01, t11;
     // i1 = (i0 + 1) & (W - 1) is i0 + 1 except in the last column (every column when W is 1).
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, mw)) == 0) {
-        pair_lanes(data, o0, &t00, &t10);
-        pair_lanes(data, o1, &t01, &t11);
+        pair_lanes(data, o0, &f.t00, &f.t10);
+        pair_lanes(data, o1, &f.t01, &f.t11);
     } else {
         alignas(16) int32_t di[4];
         const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), mw);
         _mm_store_si128(reinterpret_cast<__m128i *>(di), _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2));
         const int32_t zero[4] = {0, 0, 0, 0};
-        t00 = gather_lanes(data, o0, zero), t10 = gather_lanes(data, o0, di);
-        t01 = gather_lanes(data, o1, zero), t11 = gather_lanes(data, o1, di);
+        f.t00 = gather_lanes(data, o0, zero), f.t10 = gather_lanes(data, o0, di);
+        f.t01 = gather_lanes(data, o1, zero), f.t11 = gather_lanes(data, o1, di);
     }
-    blend<L>(wi, wj, t00, t10, t01, t11, out);
+    return f;
+}
+
+// The power-of-two repeat bilinear quad from coordinates to channels in vectors.
+template <rastello_texel8 L>
+inline void pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov, __m128 s, __m128 t,
+                       __m128 out[4]) {
+    const footprint f = pot_linear_footprint(data, W, H, stride, ou, ov, s, t);
+    blend<L>(f.wi, f.wj, f.t00, f.t10, f.t01, f.t11, out);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -135,37 +148,14 @@ template <rastello_texel8 L>
 [[gnu::target("avx2")]] inline void pot_linear_avx2(const uint8_t *data, int32_t W, int32_t H,
                                                                         int32_t stride, float ou, float ov, __m128 s, __m128 t,
                                                                         __m128 out[4]) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
-    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
-    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
-    const __m128 wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu)), wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
-    const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
-    const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
-    const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
-    const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
-    alignas(16) int32_t o0[4], o1[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(o0), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j0, 16)), k));
-    _mm_store_si128(reinterpret_cast<__m128i *>(o1), _mm_madd_epi16(_mm_or_si128(i0, _mm_slli_epi32(j1, 16)), k));
-    __m128i t00, t10, t01, t11;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(i0, mw)) == 0) {
-        pair_lanes(data, o0, &t00, &t10);
-        pair_lanes(data, o1, &t01, &t11);
-    } else {
-        alignas(16) int32_t di[4];
-        const __m128i i1 = _mm_and_si128(_mm_add_epi32(i0, one), mw);
-        _mm_store_si128(reinterpret_cast<__m128i *>(di), _mm_slli_epi32(_mm_sub_epi32(i1, i0), 2));
-        const int32_t zero[4] = {0, 0, 0, 0};
-        t00 = gather_lanes(data, o0, zero), t10 = gather_lanes(data, o0, di);
-        t01 = gather_lanes(data, o1, zero), t11 = gather_lanes(data, o1, di);
-    }
-    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(t00), t01, 1);  // column i0 of rows j0 | j1
-    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(t10), t11, 1);  // column i1
-    const __m256 wi2 = _mm256_insertf128_ps(_mm256_castps128_ps256(wi), wi, 1);
-    out[0] = bilinear_rows<shift[L][0]>(wj, wi2, x, y);
-    out[1] = bilinear_rows<shift[L][1]>(wj, wi2, x, y);
-    out[2] = bilinear_rows<shift[L][2]>(wj, wi2, x, y);
-    out[3] = bilinear_rows<shift[L][3]>(wj, wi2, x, y);
+    const footprint f = pot_linear_footprint(data, W, H, stride, ou, ov, s, t);
+    const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(f.t00), f.t01, 1);  // column i0 of rows j0 | j1
+    const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(f.t10), f.t11, 1);  // column i1
+    const __m256 wi2 = _mm256_insertf128_ps(_mm256_castps128_ps256(f.wi), f.wi, 1);
+    out[0] = bilinear_rows<shift[L][0]>(f.wj, wi2, x, y);
+    out[1] = bilinear_rows<shift[L][1]>(f.wj, wi2, x, y);
+    out[2] = bilinear_rows<shift[L][2]>(f.wj, wi2, x, y);
+    out[3] = bilinear_rows<shift[L][3]>(f.wj, wi2, x, y);
 }
 #endif
 
