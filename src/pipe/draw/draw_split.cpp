@@ -30,6 +30,23 @@ void cache_reset(draw_frontend *fe) {
     fe->draw_count = 0;
 }
 
+// Draws the element v through the segment's vertex cache, fetching it on a miss or when
+// forced; fetch and drawn count the fetched and drawn elements. Empty slots hold all ones,
+// itself a legal index: its first use in a segment is a miss.
+inline void cache_element(draw_frontend *fe, uint32_t v, bool force, uint32_t &fetch, uint32_t &drawn) {
+    if (v == 0xFFFFFFFFu && !fe->has_max_fetch) {
+        force = true;
+        fe->has_max_fetch = 1;
+    }
+    const uint32_t slot = v & 0xFFu;
+    if (force || fe->cache_values[slot] != v) {
+        fe->cache_values[slot] = v;
+        fe->cache_positions[slot] = static_cast<uint16_t>(fetch);
+        fe->fetch_elts[fetch++] = v;
+    }
+    fe->draw_elts[drawn++] = fe->cache_positions[slot];
+}
+
 void add_element(draw_frontend *fe, uint32_t position) {
     const draw_module *draw = fe->draw;
     uint32_t v = element_or_zero(draw, position);
@@ -46,18 +63,10 @@ void add_element(draw_frontend *fe, uint32_t position) {
             v = sum;
         }
     }
-    // Empty slots hold all ones, itself a legal index: its first use in a segment is a miss.
-    if (v == 0xFFFFFFFFu && !fe->has_max_fetch) {
-        force = true;
-        fe->has_max_fetch = 1;
-    }
-    const uint32_t slot = v & 0xFFu;
-    if (force || fe->cache_values[slot] != v) {
-        fe->cache_values[slot] = v;
-        fe->cache_positions[slot] = fe->fetch_count;
-        fe->fetch_elts[fe->fetch_count++] = v;
-    }
-    fe->draw_elts[fe->draw_count++] = fe->cache_positions[slot];
+    uint32_t fetch = fe->fetch_count, drawn = fe->draw_count;
+    cache_element(fe, v, force, fetch, drawn);
+    fe->fetch_count = static_cast<uint16_t>(fetch);
+    fe->draw_count = static_cast<uint16_t>(drawn);
 }
 
 // add_element for the positions first .. first + n - 1 of a draw without index bias whose
@@ -69,19 +78,7 @@ void add_elements(draw_frontend *fe, uint32_t first, uint32_t n) {
     for (uint32_t k = 0; k < n; ++k) {
         T element;
         memcpy(&element, bytes + size_t{k} * sizeof(T), sizeof(T));
-        const uint32_t v = element;
-        bool force = false;
-        if (v == 0xFFFFFFFFu && !fe->has_max_fetch) {
-            force = true;
-            fe->has_max_fetch = 1;
-        }
-        const uint32_t slot = v & 0xFFu;
-        if (force || fe->cache_values[slot] != v) {
-            fe->cache_values[slot] = v;
-            fe->cache_positions[slot] = static_cast<uint16_t>(fetch);
-            fe->fetch_elts[fetch++] = v;
-        }
-        fe->draw_elts[drawn++] = fe->cache_positions[slot];
+        cache_element(fe, element, false, fetch, drawn);
     }
     fe->fetch_count = static_cast<uint16_t>(fetch);
     fe->draw_count = static_cast<uint16_t>(drawn);
