@@ -94,8 +94,12 @@ inline void zirc_interpolate_lanes_ps(const zirc_plane_coef &k, uint32_t mode, f
         return;
     }
     zirc_plane_lanes_ps(k, x0, y0, out);
-    if (mode == ZIRC_INTERPOLATE_PERSPECTIVE && divide)
-        for (int c = 0; c < 4; ++c) out[c] = _mm_div_ps(out[c], w);
+    if (mode == ZIRC_INTERPOLATE_PERSPECTIVE && divide) {  // written out: the four stay in registers
+        out[0] = _mm_div_ps(out[0], w);
+        out[1] = _mm_div_ps(out[1], w);
+        out[2] = _mm_div_ps(out[2], w);
+        out[3] = _mm_div_ps(out[3], w);
+    }
 }
 inline void zirc_interpolate_lanes(const zirc_plane_coef &k, uint32_t mode, float x0, float y0,
                                    const zirc_channel &w, bool divide, zirc_reg *out) {
