@@ -68,6 +68,61 @@ __m128 copied_lanes(const rastello_copy_channel &s, __m128i bits) {
     return _mm_or_ps(_mm_andnot_ps(out, v), _mm_and_ps(above, one));
 }
 
+// An input's interpolation for the batch: COLOR is flat or perspective by the shade model.
+uint32_t resolved_mode(const rastello_copy_input &in, const zirc_interp *m) {
+    if (in.mode != ZIRC_INTERPOLATE_COLOR) return in.mode;
+    return m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+}
+
+// The fixed-function colour programs, colour 0 input 0 whole: flat, the same lanes in every
+// quad; otherwise each quad interpolates straight into its colour. The first quad always
+// goes on: later stages take their tile and plane from it.
+uint32_t copy_one_input(const zirc_plane_coef &k, uint32_t mode, rastello_quad **quads, uint32_t count,
+                        rastello_quad **kept) {
+    uint32_t n = 0;
+    if (mode == ZIRC_INTERPOLATE_CONSTANT) {
+        __m128 l[4];
+        zirc_interpolate_lanes_ps(k, mode, 0.0f, 0.0f, _mm_setzero_ps(), false, l);
+        for (uint32_t i = 0; i < count; ++i) {
+            rastello_quad *q = quads[i];
+            if (!q->mask && i != 0) continue;
+            kept[n++] = q;
+            if (!q->mask) continue;
+            for (int ch = 0; ch < 4; ++ch) _mm_store_ps(q->color[0][ch], l[ch]);
+        }
+        return n;
+    }
+    // w by the linear rule of zirc_plane_lanes: its lanes v, v + dadx, v + dady and
+    // (v + dadx) + dady as two vector steps whose other lanes add -0 (which keeps every value).
+    const zirc_plane_coef &pos = *quads[0]->pos_coef;  // shared by every quad of the setup
+    const __m128 w_a0 = _mm_set1_ps(pos.a0[3]), w_dx = _mm_set1_ps(pos.dadx[3]), w_dy = _mm_set1_ps(pos.dady[3]);
+    const __m128 w_step_x = _mm_setr_ps(-0.0f, pos.dadx[3], -0.0f, pos.dadx[3]);
+    const __m128 w_step_y = _mm_setr_ps(-0.0f, -0.0f, pos.dady[3], pos.dady[3]);
+    const bool perspective = mode == ZIRC_INTERPOLATE_PERSPECTIVE;
+    // In registers: the stores into the quads could alias the plane for the compiler.
+    const __m128 a0 = _mm_loadu_ps(k.a0), dx = _mm_loadu_ps(k.dadx), dy = _mm_loadu_ps(k.dady);
+    for (uint32_t i = 0; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        if (!q->mask && i != 0) continue;
+        kept[n++] = q;
+        if (!q->mask) continue;
+        const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
+        __m128 w = _mm_setzero_ps();
+        bool divide = false;
+        if (perspective) {
+            const __m128 w0 = _mm_add_ps(_mm_add_ps(w_a0, _mm_mul_ps(w_dx, _mm_set1_ps(x))), _mm_mul_ps(w_dy, _mm_set1_ps(y)));
+            w = _mm_add_ps(_mm_add_ps(w0, w_step_x), w_step_y);
+            divide = zirc_perspective_divides_ps(w);
+        }
+        __m128 l[4];
+        zirc_plane_lanes_ps(a0, dx, dy, x, y, l);
+        if (divide)  // as zirc_interpolate_lanes_ps divides
+            for (int ch = 0; ch < 4; ++ch) l[ch] = _mm_div_ps(l[ch], w);
+        for (int ch = 0; ch < 4; ++ch) _mm_store_ps(q->color[0][ch], l[ch]);
+    }
+    return n;
+}
+
 // The run of a copy program over a batch of one primitive's quads: the inputs it reads
 // interpolated by the machine's rules, then each colour channel taken from its source. What
 // is the same in every quad (inputs interpolated as constants, immediates, constants) is
@@ -83,47 +138,18 @@ uint32_t copy_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quad
             if (rastello_fs_run_interpreted(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
         return n;
     }
+    if (v->color_bound == 1 && c.input_count == 1 && c.whole[0] == 0)
+        return copy_one_input(coefs[c.inputs[0].reg], resolved_mode(c.inputs[0], m), quads, count, kept);
     alignas(16) zirc_reg inputs[RASTELLO_COPY_INPUTS];
     uint8_t modes[RASTELLO_COPY_INPUTS];
     uint32_t varying = 0;  // input slots interpolated per quad
     bool perspective = false;
     for (uint32_t i = 0; i < c.input_count; ++i) {
-        uint32_t mode = c.inputs[i].mode;
-        if (mode == ZIRC_INTERPOLATE_COLOR)
-            mode = m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+        const uint32_t mode = resolved_mode(c.inputs[i], m);
         modes[i] = uint8_t(mode);
         if (mode == ZIRC_INTERPOLATE_CONSTANT) zirc_interpolate_lanes(coefs[c.inputs[i].reg], mode, 0.0f, 0.0f, {}, false, &inputs[i]);
         else varying |= 1u << i;
         perspective |= mode == ZIRC_INTERPOLATE_PERSPECTIVE;
-    }
-    // The fixed-function smooth colour: colour 0 is the one varying input, whole.
-    if (v->color_bound == 1 && c.input_count == 1 && varying && c.whole[0] == 0) {
-        const zirc_plane_coef &k = coefs[c.inputs[0].reg];
-        const uint32_t mode = modes[0];
-        // w by the linear rule of zirc_plane_lanes: its lanes v, v + dadx, v + dady and
-        // (v + dadx) + dady as two vector steps whose other lanes add -0 (which keeps every value).
-        const zirc_plane_coef &pos = *quads[0]->pos_coef;  // shared by every quad of the setup
-        const __m128 w_a0 = _mm_set1_ps(pos.a0[3]), w_dx = _mm_set1_ps(pos.dadx[3]), w_dy = _mm_set1_ps(pos.dady[3]);
-        const __m128 w_step_x = _mm_setr_ps(-0.0f, pos.dadx[3], -0.0f, pos.dadx[3]);
-        const __m128 w_step_y = _mm_setr_ps(-0.0f, -0.0f, pos.dady[3], pos.dady[3]);
-        for (uint32_t i = 0; i < count; ++i) {
-            rastello_quad *q = quads[i];
-            if (!q->mask && i != 0) continue;
-            kept[n++] = q;  // the first quad always: later stages take their tile and plane from it
-            if (!q->mask) continue;
-            const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
-            __m128 w = _mm_setzero_ps();
-            bool divide = false;
-            if (perspective) {
-                const __m128 w0 = _mm_add_ps(_mm_add_ps(w_a0, _mm_mul_ps(w_dx, _mm_set1_ps(x))), _mm_mul_ps(w_dy, _mm_set1_ps(y)));
-                w = _mm_add_ps(_mm_add_ps(w0, w_step_x), w_step_y);
-                divide = zirc_perspective_divides_ps(w);
-            }
-            __m128 l[4];
-            zirc_interpolate_lanes_ps(k, mode, x, y, w, divide, l);
-            for (int ch = 0; ch < 4; ++ch) _mm_store_ps(q->color[0][ch], l[ch]);
-        }
-        return n;
     }
     // The channels that read no varying input, and for each colour the channels taken per quad.
     alignas(16) float same[PIPE_MAX_COLOR_BUFS][4][4];

@@ -57,13 +57,15 @@ struct zirc_plane_coef {
 // the linear rule: v = (a0 + dadx * x0) + dady * y0, then v + dadx, v + dady, (v + dadx) +
 // dady, each operation rounded to single precision as written. The _ps forms leave channel c
 // in out[c], for callers that keep the lanes in registers.
-inline void zirc_plane_lanes_ps(const zirc_plane_coef &k, float x0, float y0, __m128 out[4]) {
-    const __m128 a0 = _mm_loadu_ps(k.a0), dx = _mm_loadu_ps(k.dadx), dy = _mm_loadu_ps(k.dady);
+inline void zirc_plane_lanes_ps(__m128 a0, __m128 dx, __m128 dy, float x0, float y0, __m128 out[4]) {
     __m128 l0 = _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(dx, _mm_set1_ps(x0))), _mm_mul_ps(dy, _mm_set1_ps(y0)));
     __m128 l1 = _mm_add_ps(l0, dx), l2 = _mm_add_ps(l0, dy);
     __m128 l3 = _mm_add_ps(l1, dy);
     _MM_TRANSPOSE4_PS(l0, l1, l2, l3);  // lane-major to channel-major
     out[0] = l0, out[1] = l1, out[2] = l2, out[3] = l3;
+}
+inline void zirc_plane_lanes_ps(const zirc_plane_coef &k, float x0, float y0, __m128 out[4]) {
+    zirc_plane_lanes_ps(_mm_loadu_ps(k.a0), _mm_loadu_ps(k.dadx), _mm_loadu_ps(k.dady), x0, y0, out);
 }
 inline void zirc_plane_lanes(const zirc_plane_coef &k, float x0, float y0, zirc_reg *out) {
     __m128 l[4];
