@@ -117,17 +117,13 @@ inline void with_order8(const rastello_tile_packed8 &p, F &&f) {
     }
 }
 
-// Writes the lanes of w whose coverage bit is set; the others keep their pixels. A part
-// quad is written pixel by pixel rather than merged with the old pixels: that needs no load
-// of the tile, which may still be on its way from memory. Its uncovered pixels go to a
-// scratch word instead, so the store sequence does not depend on the (unpredictable) mask.
+// Writes the lanes of w whose coverage bit is set; the others keep their pixels. A quad is
+// written pixel by pixel rather than merged with the old pixels: that needs no load of the
+// tile, which may still be on its way from memory. Its uncovered pixels go to a scratch word
+// instead, so the store sequence does not depend on the mask: whole and part quads come in
+// an order no branch predicts.
 inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
     const uint32_t row = RASTELLO_TILE_SIZE;
-    if (mask == 15u) {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + row), _mm_srli_si128(w, 8));
-        return;
-    }
     uint32_t scratch;
     uint32_t *const d0 = mask & 1u ? p0 : &scratch, *const d1 = mask & 2u ? p0 + 1 : &scratch;
     uint32_t *const d2 = mask & 4u ? p0 + row : &scratch, *const d3 = mask & 8u ? p0 + row + 1 : &scratch;
