@@ -29,7 +29,6 @@ struct rastello_copy_channel {
 };
 struct rastello_fs_copy {
     uint8_t input_count;
-    uint8_t perspective;  // some input may be divided by w
     uint32_t input_end;   // one past the highest input register read
     rastello_copy_input inputs[RASTELLO_COPY_INPUTS];
     rastello_copy_channel color[PIPE_MAX_COLOR_BUFS][4];  // by colour index, for the bound ones

@@ -187,22 +187,20 @@ uint32_t copy_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quad
             continue;
         }
         kept[n++] = q;
-        {
-            const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
-            __m128 w = _mm_setzero_ps();
-            bool divide = false;
-            if (perspective) {
-                __m128 pos[4];
-                zirc_plane_lanes_ps(*q->pos_coef, x, y, pos);
-                w = pos[3];
-                divide = zirc_perspective_divides_ps(w);
-            }
-            for (uint32_t i = 0; i < c.input_count; ++i) {
-                if (!(varying >> i & 1u)) continue;
-                __m128 l[4];
-                zirc_interpolate_lanes_ps(coefs[c.inputs[i].reg], modes[i], x, y, w, divide, l);
-                for (int ch = 0; ch < 4; ++ch) _mm_store_ps(inputs[i].c[ch].f, l[ch]);
-            }
+        const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
+        __m128 w = _mm_setzero_ps();
+        bool divide = false;
+        if (perspective) {
+            __m128 pos[4];
+            zirc_plane_lanes_ps(*q->pos_coef, x, y, pos);
+            w = pos[3];
+            divide = zirc_perspective_divides_ps(w);
+        }
+        for (uint32_t j = 0; j < c.input_count; ++j) {
+            if (!(varying >> j & 1u)) continue;
+            __m128 l[4];
+            zirc_interpolate_lanes_ps(coefs[c.inputs[j].reg], modes[j], x, y, w, divide, l);
+            for (int ch = 0; ch < 4; ++ch) _mm_store_ps(inputs[j].c[ch].f, l[ch]);
         }
         for (uint32_t k = 0; k < v->color_bound; ++k) {
             if (v->color_output[k] < 0) continue;
@@ -297,7 +295,6 @@ bool copy_source(const copy_scan &s, rastello_fs_copy *c, const zirc_decoded_ope
             if (slot == RASTELLO_COPY_INPUTS) return false;
             c->inputs[slot] = {static_cast<uint16_t>(index), found->mode};
             ++c->input_count;
-            if (found->mode == ZIRC_INTERPOLATE_PERSPECTIVE || found->mode == ZIRC_INTERPOLATE_COLOR) c->perspective = 1;
             if (uint32_t(index) + 1 > c->input_end) c->input_end = uint32_t(index) + 1;
         }
         out->kind = RASTELLO_COPY_INPUT;
