@@ -30,7 +30,6 @@ struct rastello_copy_channel {
 };
 struct rastello_fs_copy {
     uint8_t input_count;
-    uint8_t perspective;  // some input may be divided by w
     uint32_t input_end;   // one past the highest input register read
     rastello_copy_input inputs[RASTELLO_COPY_INPUTS];
     rastello_copy_channel color[PIPE_MAX_COLOR_BUFS][4];  // by colour index, for the bound ones
@@ -45,6 +44,10 @@ struct rastello_fs_variant {
     uint32_t stipple_sampler_unit;
     void (*prepare)(rastello_fs_variant *v, zirc_interp *m, zirc_sampler *sampler);
     bool (*run)(rastello_fs_variant *v, zirc_interp *m, rastello_quad *quad);
+    // When set, shades a batch of quads of one primitive (they share their planes) at once:
+    // the quads that go on are put in kept, the first quad always, and their count returned.
+    uint32_t (*run_batch)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                          rastello_quad **kept);
     void (*destroy)(rastello_fs_variant *v, zirc_interp *m);
     rastello_fs_variant *next;
     // Output registers by role, found once: colour k, depth and stencil (-1 when absent).

@@ -18,8 +18,8 @@ struct alignas(16) rastello_quad {
     float coverage[4];
     // inout
     uint32_t mask;  // bit i: pixel i alive
-    // output
-    float color[PIPE_MAX_COLOR_BUFS][4][4];
+    // output (aligned: the stages move its channels as whole vectors)
+    alignas(16) float color[PIPE_MAX_COLOR_BUFS][4][4];
     float depth[4];
     uint8_t stencil[4];
     const zirc_plane_coef *pos_coef;  // shared by every quad of the setup

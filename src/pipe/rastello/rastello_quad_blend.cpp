@@ -122,17 +122,12 @@ inline void with_order8(const rastello_tile_packed8 &p, F &&f) {
     }
 }
 
-// Writes the lanes of w whose coverage bit is set; the others keep their pixels. A part
-// quad is written pixel by pixel rather than merged with the old pixels: that needs no load
-// of the tile, which may still be on its way from memory. Its uncovered pixels go to a
-// scratch word instead, so the store sequence does not depend on the (unpredictable) mask.
-inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
+// Writes the lanes of w whose coverage bit is set; the others keep their pixels. A quad is
+// written pixel by pixel rather than merged with the old pixels: that needs no load of the
+// tile, which may still be on its way from memory. Its uncovered pixels go to a scratch word
+// instead, so the store sequence does not depend on the (unpredictable) mask.
+inline void store_pixels8(uint32_t *p0, uint32_t mask, __m128i w) {
     const uint32_t row = RASTELLO_TILE_SIZE;
-    if (mask == 15u) {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + row), _mm_srli_si128(w, 8));
-        return;
-    }
     uint32_t scratch;
     uint32_t *const d0 = mask & 1u ? p0 : &scratch, *const d1 = mask & 2u ? p0 + 1 : &scratch;
     uint32_t *const d2 = mask & 4u ? p0 + row : &scratch, *const d3 = mask & 8u ? p0 + row + 1 : &scratch;
@@ -140,6 +135,15 @@ inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
     *d1 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 1)));
     *d2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 2)));
     *d3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 3)));
+}
+// A whole quad as its two rows.
+inline void store_whole_quad8(uint32_t *p0, __m128i w) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + RASTELLO_TILE_SIZE), _mm_srli_si128(w, 8));
+}
+inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
+    if (mask == 15u) store_whole_quad8(p0, w);
+    else store_pixels8(p0, mask, w);
 }
 #endif
 
@@ -409,10 +413,15 @@ inline void rebase_lanes(__m128 v[4], uint32_t base) {
 
 #if defined(__SSE2__)
 // Straight from the quads' colour to pixel words: no destination is read. Without the clamp
-// the channels are still brought into [+0, 1] as the conversion reads them.
+// the channels are still brought into [+0, 1] as the conversion reads them. A batch of whole
+// quads (the inside of a large primitive) is stored by rows; in any other, whole and part
+// quads come in an order no branch predicts (small triangles), so every quad takes the
+// branch-free pixel stores.
 template <bool CLAMP, int ORDER, bool REBASE>
 void write_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t count, uint32_t base,
                   const rastello_tile_packed8 &pk) {
+    uint32_t all = 15u;
+    for (uint32_t k = 0; k < count; ++k) all &= quads[k]->mask;
     for (uint32_t k = 0; k < count; ++k) {
         const rastello_quad *q = quads[k];
         const auto in = [q](int c) {
@@ -421,7 +430,9 @@ void write_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t cou
         };
         __m128 v[4] = {in(0), in(1), in(2), in(3)};  // written out: kept in registers
         if (REBASE) rebase_lanes(v, base);
-        store_quad8(tile_quad8(tile, q), q->mask, pack_quad8_as<ORDER>(v, pk));
+        const __m128i w = pack_quad8_as<ORDER>(v, pk);
+        if (all == 15u) store_whole_quad8(tile_quad8(tile, q), w);
+        else store_pixels8(tile_quad8(tile, q), q->mask, w);
     }
 }
 

@@ -332,6 +332,14 @@ inline __m128i depth24_unorm(__m128 z) {
     return _mm_add_epi32(n, _mm_castps_si128(_mm_cmplt_ps(frac, zc)));
 }
 
+// All ones in the lanes of each 4-bit coverage mask.
+alignas(16) constexpr uint32_t kLaneMasks[16][4] = {
+    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {~0u, ~0u, 0, 0},
+    {0, 0, ~0u, 0}, {~0u, 0, ~0u, 0}, {0, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, 0},
+    {0, 0, 0, ~0u}, {~0u, 0, 0, ~0u}, {0, ~0u, 0, ~0u}, {~0u, ~0u, 0, ~0u},
+    {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u},
+};
+
 // The 24-bit depth test and write of one quad (rows row0 and row0 + 64), four lanes at once;
 // covered is all ones in the lanes of the quad's mask. Depths are below 2^24, so the signed
 // compares order them as unsigned ones. Returns the passing lanes' mask.
@@ -369,13 +377,12 @@ uint32_t depth24_batch(rastello_quad **quads, uint32_t count, rastello_tile *til
     const zirc_plane_coef &k = *quads[0]->pos_coef;  // shared by every quad of the setup
     const float a0 = k.a0[2], dzdx = k.dadx[2], dzdy = k.dady[2];
     const __m128 step_x = _mm_setr_ps(0.0f, dzdx, 0.0f, dzdx), step_y = _mm_setr_ps(0.0f, 0.0f, dzdy, dzdy);
-    const __m128i bits = _mm_setr_epi32(1, 2, 4, 8);
     uint32_t out = 0;
     for (uint32_t i = 0; i < count; ++i) {
         rastello_quad *q = quads[i];
         const float z0 = a0 + dzdx * float(q->x0) + dzdy * float(q->y0);
         const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(z0), step_x), step_y);
-        const __m128i covered = _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(int32_t(q->mask)), bits), bits);
+        const __m128i covered = _mm_load_si128(reinterpret_cast<const __m128i *>(kLaneMasks[q->mask & 0xFu]));
         const uint32_t bx = uint32_t(q->x0) % RASTELLO_TILE_SIZE, by = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
         const uint32_t pass = depth24_lanes<FUNC>(z, covered, &tile->z32[by * 64 + bx], kept_bits);
         q->mask = pass;

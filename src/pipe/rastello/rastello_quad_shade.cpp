@@ -39,65 +39,189 @@ bool rastello_fs_run_interpreted(rastello_fs_variant *v, zirc_interp *m, rastell
 
 namespace {
 
-// The lanes of a copied channel with the MOV's modifiers and clamp, as the machine applies them.
-void store_copied(const rastello_copy_channel &s, const zirc_reg *inputs, const zirc_interp *m, float out[4]) {
-    __m128i bits;
+// The bits a copied channel reads: the lanes of an input, or an immediate or constant word
+// in every lane.
+__m128i copied_source(const rastello_copy_channel &s, const zirc_reg *inputs, const zirc_interp *m) {
     switch (s.kind) {
-    case RASTELLO_COPY_INPUT:
-        bits = _mm_load_si128(reinterpret_cast<const __m128i *>(inputs[s.slot].c[s.channel].u));
-        break;
-    case RASTELLO_COPY_IMMEDIATE: bits = _mm_set1_epi32(static_cast<int32_t>(s.bits)); break;
+    case RASTELLO_COPY_INPUT: return _mm_load_si128(reinterpret_cast<const __m128i *>(inputs[s.slot].c[s.channel].u));
+    case RASTELLO_COPY_IMMEDIATE: return _mm_set1_epi32(static_cast<int32_t>(s.bits));
     default: {
         // Whole words inside the buffer only; anything else reads 0.
         uint32_t word = 0;
         const uint64_t at = static_cast<uint64_t>(s.index) * 16u + s.channel * 4u;
         const auto *data = static_cast<const uint8_t *>(m->const_buffers[s.buffer]);
         if (data && at + 4u <= m->const_sizes[s.buffer]) memcpy(&word, data + at, 4);
-        bits = _mm_set1_epi32(static_cast<int32_t>(word));
-        break;
+        return _mm_set1_epi32(static_cast<int32_t>(word));
     }
     }
-    bits = _mm_xor_si128(_mm_and_si128(bits, _mm_set1_epi32(static_cast<int32_t>(s.and_mask))),
-                         _mm_set1_epi32(static_cast<int32_t>(s.xor_mask)));
-    _mm_storeu_ps(out, _mm_castsi128_ps(bits));
-    if (s.saturate)
-        for (int l = 0; l < 4; ++l) out[l] = out[l] < 0.0f ? 0.0f : (out[l] > 1.0f ? 1.0f : out[l]);
 }
 
-// The run of a copy program: the inputs it reads interpolated by the machine's rules into
-// locals, then each colour channel taken from its source. No pixel is killed.
-bool copy_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+// A copied channel's lanes with the MOV's modifiers and clamp, as the machine applies them:
+// the modifiers on the bits, the clamp v < 0 ? 0 : (v > 1 ? 1 : v), which keeps NaN and -0.
+__m128 copied_lanes(const rastello_copy_channel &s, __m128i bits) {
+    bits = _mm_xor_si128(_mm_and_si128(bits, _mm_set1_epi32(static_cast<int32_t>(s.and_mask))),
+                         _mm_set1_epi32(static_cast<int32_t>(s.xor_mask)));
+    const __m128 v = _mm_castsi128_ps(bits);
+    if (!s.saturate) return v;
+    const __m128 one = _mm_set1_ps(1.0f), above = _mm_cmpgt_ps(v, one);
+    const __m128 out = _mm_or_ps(_mm_cmplt_ps(v, _mm_setzero_ps()), above);
+    return _mm_or_ps(_mm_andnot_ps(out, v), _mm_and_ps(above, one));
+}
+
+// An input's interpolation for the batch: COLOR is flat or perspective by the shade model.
+uint32_t resolved_mode(const rastello_copy_input &in, const zirc_interp *m) {
+    if (in.mode != ZIRC_INTERPOLATE_COLOR) return in.mode;
+    return m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+}
+
+// The fixed-function colour programs, colour 0 input 0 whole: flat, the same lanes in every
+// quad; otherwise each quad interpolates straight into its colour. The first quad always
+// goes on: later stages take their tile and plane from it.
+uint32_t copy_one_input(const zirc_plane_coef &k, uint32_t mode, rastello_quad **quads, uint32_t count,
+                        rastello_quad **kept) {
+    uint32_t n = 0;
+    if (mode == ZIRC_INTERPOLATE_CONSTANT) {
+        __m128 l[4];
+        zirc_interpolate_lanes_ps(k, mode, 0.0f, 0.0f, _mm_setzero_ps(), false, l);
+        for (uint32_t i = 0; i < count; ++i) {
+            rastello_quad *q = quads[i];
+            if (!q->mask && i != 0) continue;
+            kept[n++] = q;
+            if (!q->mask) continue;
+            for (int ch = 0; ch < 4; ++ch) _mm_store_ps(q->color[0][ch], l[ch]);
+        }
+        return n;
+    }
+    // w by the linear rule of zirc_plane_lanes: its lanes v, v + dadx, v + dady and
+    // (v + dadx) + dady as two vector steps whose other lanes add -0 (which keeps every value).
+    const zirc_plane_coef &pos = *quads[0]->pos_coef;  // shared by every quad of the setup
+    const __m128 w_a0 = _mm_set1_ps(pos.a0[3]), w_dx = _mm_set1_ps(pos.dadx[3]), w_dy = _mm_set1_ps(pos.dady[3]);
+    const __m128 w_step_x = _mm_setr_ps(-0.0f, pos.dadx[3], -0.0f, pos.dadx[3]);
+    const __m128 w_step_y = _mm_setr_ps(-0.0f, -0.0f, pos.dady[3], pos.dady[3]);
+    const bool perspective = mode == ZIRC_INTERPOLATE_PERSPECTIVE;
+    // In registers: the stores into the quads could alias the plane for the compiler.
+    const __m128 a0 = _mm_loadu_ps(k.a0), dx = _mm_loadu_ps(k.dadx), dy = _mm_loadu_ps(k.dady);
+    for (uint32_t i = 0; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        if (!q->mask && i != 0) continue;
+        kept[n++] = q;
+        if (!q->mask) continue;
+        const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
+        __m128 w = _mm_setzero_ps();
+        bool divide = false;
+        if (perspective) {
+            const __m128 w0 = _mm_add_ps(_mm_add_ps(w_a0, _mm_mul_ps(w_dx, _mm_set1_ps(x))), _mm_mul_ps(w_dy, _mm_set1_ps(y)));
+            w = _mm_add_ps(_mm_add_ps(w0, w_step_x), w_step_y);
+            divide = zirc_perspective_divides_ps(w);
+        }
+        __m128 l[4];
+        zirc_plane_lanes_ps(a0, dx, dy, x, y, l);
+        if (divide)  // as zirc_interpolate_lanes_ps divides
+            for (int ch = 0; ch < 4; ++ch) l[ch] = _mm_div_ps(l[ch], w);
+        for (int ch = 0; ch < 4; ++ch) _mm_store_ps(q->color[0][ch], l[ch]);
+    }
+    return n;
+}
+
+// The run of a copy program over a batch of one primitive's quads: the inputs it reads
+// interpolated by the machine's rules, then each colour channel taken from its source. What
+// is the same in every quad (inputs interpolated as constants, immediates, constants) is
+// found once for the batch; the rest per quad. No pixel is killed.
+uint32_t copy_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count, rastello_quad **kept) {
     const rastello_fs_copy &c = v->copy;
     const zirc_plane_coef *coefs = m->plane_coefs;
     const uint32_t planes = m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
+    uint32_t n = 0;
     // Without a plane record for each input the machine keeps older values: it runs then.
-    if (c.input_count && (!coefs || planes < c.input_end)) return rastello_fs_run_interpreted(v, m, q);
-    if (!q->mask) return false;
-    const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
-    zirc_channel w{};
-    bool divide = false;
-    if (c.perspective) {
-        zirc_reg pos;
-        zirc_plane_lanes(*q->pos_coef, x, y, &pos);
-        w = pos.c[3];
-        divide = zirc_perspective_divides(w);
+    if (c.input_count && (!coefs || planes < c.input_end)) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (rastello_fs_run_interpreted(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
+        return n;
     }
-    zirc_reg inputs[RASTELLO_COPY_INPUTS];
+    if (v->color_bound == 1 && c.input_count == 1 && c.whole[0] == 0)
+        return copy_one_input(coefs[c.inputs[0].reg], resolved_mode(c.inputs[0], m), quads, count, kept);
+    alignas(16) zirc_reg inputs[RASTELLO_COPY_INPUTS];
+    uint8_t modes[RASTELLO_COPY_INPUTS];
+    uint32_t varying = 0;  // input slots interpolated per quad
+    bool perspective = false;
     for (uint32_t i = 0; i < c.input_count; ++i) {
-        uint32_t mode = c.inputs[i].mode;
-        if (mode == ZIRC_INTERPOLATE_COLOR)
-            mode = m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
-        zirc_interpolate_lanes(coefs[c.inputs[i].reg], mode, x, y, w, divide, &inputs[i]);
+        const uint32_t mode = resolved_mode(c.inputs[i], m);
+        modes[i] = uint8_t(mode);
+        if (mode == ZIRC_INTERPOLATE_CONSTANT) zirc_interpolate_lanes(coefs[c.inputs[i].reg], mode, 0.0f, 0.0f, {}, false, &inputs[i]);
+        else varying |= 1u << i;
+        perspective |= mode == ZIRC_INTERPOLATE_PERSPECTIVE;
     }
+    // The channels that read no varying input, and for each colour the channels taken per quad.
+    alignas(16) float same[PIPE_MAX_COLOR_BUFS][4][4];
+    uint8_t per_quad[PIPE_MAX_COLOR_BUFS] = {};
     for (uint32_t k = 0; k < v->color_bound; ++k) {
         if (v->color_output[k] < 0) continue;
-        if (c.whole[k] >= 0) {
-            memcpy(q->color[k], &inputs[c.whole[k]], sizeof(q->color[k]));
+        if (c.whole[k] >= 0 && !(varying >> c.whole[k] & 1u)) {
+            memcpy(same[k], &inputs[c.whole[k]], sizeof(same[k]));
             continue;
         }
-        for (uint32_t ch = 0; ch < 4; ++ch) store_copied(c.color[k][ch], inputs, m, q->color[k][ch]);
+        for (uint32_t ch = 0; ch < 4; ++ch) {
+            const rastello_copy_channel &e = c.color[k][ch];
+            if (e.kind == RASTELLO_COPY_INPUT && (varying >> e.slot & 1u)) per_quad[k] |= uint8_t(1u << ch);
+            else _mm_store_ps(same[k][ch], copied_lanes(e, copied_source(e, inputs, m)));
+        }
     }
-    return true;
+    // Flat: every quad takes the same colours.
+    if (!varying && v->color_bound == 1) {
+        const __m128 s0 = _mm_load_ps(same[0][0]), s1 = _mm_load_ps(same[0][1]);
+        const __m128 s2 = _mm_load_ps(same[0][2]), s3 = _mm_load_ps(same[0][3]);
+        for (uint32_t i = 0; i < count; ++i) {
+            rastello_quad *q = quads[i];
+            if (!q->mask && i != 0) continue;
+            kept[n++] = q;  // the first quad always: later stages take their tile and plane from it
+            if (!q->mask) continue;
+            _mm_store_ps(q->color[0][0], s0), _mm_store_ps(q->color[0][1], s1);
+            _mm_store_ps(q->color[0][2], s2), _mm_store_ps(q->color[0][3], s3);
+        }
+        return n;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        if (!q->mask) {
+            if (i == 0) kept[n++] = q;  // later stages take their tile and plane from it
+            continue;
+        }
+        kept[n++] = q;
+        const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
+        __m128 w = _mm_setzero_ps();
+        bool divide = false;
+        if (perspective) {
+            __m128 pos[4];
+            zirc_plane_lanes_ps(*q->pos_coef, x, y, pos);
+            w = pos[3];
+            divide = zirc_perspective_divides_ps(w);
+        }
+        for (uint32_t j = 0; j < c.input_count; ++j) {
+            if (!(varying >> j & 1u)) continue;
+            __m128 l[4];
+            zirc_interpolate_lanes_ps(coefs[c.inputs[j].reg], modes[j], x, y, w, divide, l);
+            for (int ch = 0; ch < 4; ++ch) _mm_store_ps(inputs[j].c[ch].f, l[ch]);
+        }
+        for (uint32_t k = 0; k < v->color_bound; ++k) {
+            if (v->color_output[k] < 0) continue;
+            const int32_t whole = per_quad[k] ? c.whole[k] : -1;
+            for (uint32_t ch = 0; ch < 4; ++ch) {
+                const rastello_copy_channel &e = c.color[k][ch];
+                const __m128 lanes = whole >= 0               ? _mm_load_ps(inputs[whole].c[ch].f)
+                                     : per_quad[k] >> ch & 1u ? copied_lanes(e, copied_source(e, inputs, m))
+                                                              : _mm_load_ps(same[k][ch]);
+                _mm_store_ps(q->color[k][ch], lanes);
+            }
+        }
+    }
+    return n;
+}
+
+// One quad through the batch run; false when no pixel is left.
+bool copy_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+    rastello_quad *kept;
+    copy_batch(v, m, &q, 1, &kept);
+    return q->mask != 0;
 }
 
 // ---- the decision, once per variant: is the program a copy program? ----
@@ -171,7 +295,6 @@ bool copy_source(const copy_scan &s, rastello_fs_copy *c, const zirc_decoded_ope
             if (slot == RASTELLO_COPY_INPUTS) return false;
             c->inputs[slot] = {static_cast<uint16_t>(index), found->mode};
             ++c->input_count;
-            if (found->mode == ZIRC_INTERPOLATE_PERSPECTIVE || found->mode == ZIRC_INTERPOLATE_COLOR) c->perspective = 1;
             if (uint32_t(index) + 1 > c->input_end) c->input_end = uint32_t(index) + 1;
         }
         out->kind = RASTELLO_COPY_INPUT;
@@ -340,13 +463,17 @@ void shade_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     auto *st = reinterpret_cast<shade_stage *>(s);
     zirc_interp_set_plane_coefs(m, quads[0]->coef, RASTELLO_SETUP_MAX_INPUTS);
     m->flat_color_interp = ctx->rasterizer && (ctx->rasterizer->flags & PIPE_RASTER_FLATSHADE);
-    const bool stats = ctx->active_statistics_queries != 0;
+    if (ctx->active_statistics_queries)
+        for (uint32_t i = 0; i < count; ++i) ctx->stats[RASTELLO_STAT_PS_INVOCATIONS] += rastello_mask_count(quads[i]->mask);
     uint32_t n = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        rastello_quad *q = quads[i];
-        if (stats) ctx->stats[RASTELLO_STAT_PS_INVOCATIONS] += rastello_mask_count(q->mask);
-        // The first quad always goes on: later stages take their tile and plane from it.
-        if (v->run(v, m, q) || i == 0) st->kept[n++] = q;
+    if (v->run_batch) {
+        n = v->run_batch(v, m, quads, count, st->kept);
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            rastello_quad *q = quads[i];
+            // The first quad always goes on: later stages take their tile and plane from it.
+            if (v->run(v, m, q) || i == 0) st->kept[n++] = q;
+        }
     }
     if (n) s->next->run(s->next, st->kept, n);
 }
@@ -378,6 +505,7 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
     if (plan_copy(v)) {
         v->copies_only = 1;
         v->run = copy_run;
+        v->run_batch = copy_batch;
     } else if (rastello_plan_fs_texture(v)) {
         v->run = rastello_fs_texture_run_for_cpu();
     }

@@ -55,30 +55,54 @@ struct zirc_plane_coef {
 
 // The four lanes of every channel of a plane over the quad whose first pixel is (x0, y0), by
 // the linear rule: v = (a0 + dadx * x0) + dady * y0, then v + dadx, v + dady, (v + dadx) +
-// dady, each operation rounded to single precision as written.
-inline void zirc_plane_lanes(const zirc_plane_coef &k, float x0, float y0, zirc_reg *out) {
-    const __m128 a0 = _mm_loadu_ps(k.a0), dx = _mm_loadu_ps(k.dadx), dy = _mm_loadu_ps(k.dady);
+// dady, each operation rounded to single precision as written. The _ps forms leave channel c
+// in out[c], for callers that keep the lanes in registers.
+inline void zirc_plane_lanes_ps(__m128 a0, __m128 dx, __m128 dy, float x0, float y0, __m128 out[4]) {
     __m128 l0 = _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(dx, _mm_set1_ps(x0))), _mm_mul_ps(dy, _mm_set1_ps(y0)));
     __m128 l1 = _mm_add_ps(l0, dx), l2 = _mm_add_ps(l0, dy);
     __m128 l3 = _mm_add_ps(l1, dy);
     _MM_TRANSPOSE4_PS(l0, l1, l2, l3);  // lane-major to channel-major
-    _mm_store_ps(out->c[0].f, l0);
-    _mm_store_ps(out->c[1].f, l1);
-    _mm_store_ps(out->c[2].f, l2);
-    _mm_store_ps(out->c[3].f, l3);
+    out[0] = l0, out[1] = l1, out[2] = l2, out[3] = l3;
+}
+inline void zirc_plane_lanes_ps(const zirc_plane_coef &k, float x0, float y0, __m128 out[4]) {
+    zirc_plane_lanes_ps(_mm_loadu_ps(k.a0), _mm_loadu_ps(k.dadx), _mm_loadu_ps(k.dady), x0, y0, out);
+}
+inline void zirc_plane_lanes(const zirc_plane_coef &k, float x0, float y0, zirc_reg *out) {
+    __m128 l[4];
+    zirc_plane_lanes_ps(k, x0, y0, l);
+    for (int c = 0; c < 4; ++c) _mm_store_ps(out->c[c].f, l[c]);
 }
 
 // True unless w is exactly 1.0 in every lane: where it is, the perspective division returns
 // its dividend bit for bit (every interpolated value is the result of an addition, so never a
 // signalling NaN) and is left out.
-inline bool zirc_perspective_divides(const zirc_channel &w) {
+inline bool zirc_perspective_divides_ps(__m128 w) {
     const __m128i ones = _mm_set1_epi32(0x3F800000);
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(w.u)), ones)) != 0xFFFF;
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(w), ones)) != 0xFFFF;
 }
+inline bool zirc_perspective_divides(const zirc_channel &w) { return zirc_perspective_divides_ps(_mm_load_ps(w.f)); }
 
 // The four lanes of every channel of a fragment input over the quad at (x0, y0) by an
 // interpolation mode resolved to CONSTANT, LINEAR or PERSPECTIVE (COLOR already chosen):
 // constant a0, the linear rule, or the linear values divided by the pixels' w when divide.
+inline void zirc_interpolate_lanes_ps(const zirc_plane_coef &k, uint32_t mode, float x0, float y0, __m128 w,
+                                      bool divide, __m128 out[4]) {
+    if (mode == ZIRC_INTERPOLATE_CONSTANT) {
+        const __m128 a0 = _mm_loadu_ps(k.a0);
+        out[0] = _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(0, 0, 0, 0));
+        out[1] = _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(1, 1, 1, 1));
+        out[2] = _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(2, 2, 2, 2));
+        out[3] = _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(3, 3, 3, 3));
+        return;
+    }
+    zirc_plane_lanes_ps(k, x0, y0, out);
+    if (mode == ZIRC_INTERPOLATE_PERSPECTIVE && divide) {  // written out: the four stay in registers
+        out[0] = _mm_div_ps(out[0], w);
+        out[1] = _mm_div_ps(out[1], w);
+        out[2] = _mm_div_ps(out[2], w);
+        out[3] = _mm_div_ps(out[3], w);
+    }
+}
 inline void zirc_interpolate_lanes(const zirc_plane_coef &k, uint32_t mode, float x0, float y0,
                                    const zirc_channel &w, bool divide, zirc_reg *out) {
     if (mode == ZIRC_INTERPOLATE_CONSTANT) {

@@ -108,6 +108,59 @@ TEST(RastelloShade, CopyProgramsGiveTheMachinesBits) {
     }
 }
 
+// The batch run of copy programs: every live quad of the batch gets the machine's bits, with
+// w varying, w exactly 1 (no division) and w -0 at the origin (its sign kept: the division
+// gives -inf); the first quad always goes on, dead ones after it are left out and untouched.
+TEST(RastelloShade, CopyBatchesGiveTheMachinesBits) {
+    const char *const programs[] = {
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], CONSTANT\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0].wzyx\nEND",
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV_SAT OUT[0], -IN[0].yxwz\nEND",
+        // flat and smooth inputs side by side, a constant clamped (-0 and NaN stay as they are)
+        "FRAG\nDCL IN[0], GENERIC[0], CONSTANT\nDCL IN[1], COLOR, COLOR\nDCL CONST[0..1]\nDCL OUT[0], COLOR\n"
+        "DCL OUT[1], COLOR[1]\nMOV OUT[0].xy, IN[0].yxzw\nMOV_SAT OUT[0].zw, IN[1].xxxy\n"
+        "MOV_SAT OUT[1], CONST[1].yyww\nEND",
+        "FRAG\nDCL IN[0], COLOR, COLOR\nDCL CONST[0]\nDCL OUT[0], COLOR\nDCL OUT[1], COLOR[1]\n"
+        "MOV OUT[0], -IN[0]\nMOV_SAT OUT[1], CONST[0].wzyx\nEND",
+    };
+    const std::pair<int, int> at[] = {{4, 4}, {0, 0}, {2, 0}, {6, 2}, {118, 254}, {-4, 30}};
+    const uint32_t masks[] = {0x0, 0xF, 0x0, 0x6, 0x8, 0xF};
+    for (const char *text : programs) {
+        variant_fixture f(text);
+        ASSERT_TRUE(f.v->copies_only) << text;
+        ASSERT_NE(f.v->run_batch, nullptr) << text;
+        for (int w_plane = 0; w_plane < 3; ++w_plane) {
+            if (w_plane == 1) f.pos.a0[3] = 1.0f, f.pos.dadx[3] = f.pos.dady[3] = 0.0f;
+            if (w_plane == 2) f.pos.a0[3] = -0.0f, f.pos.dadx[3] = f.pos.dady[3] = -1.0f;
+            for (int flat = 0; flat < 2; ++flat) {
+                f.m->flat_color_interp = uint8_t(flat);
+                rastello_quad batch[6], *ptrs[6], *kept[6];
+                for (int i = 0; i < 6; ++i) {
+                    batch[i] = f.quad(at[i].first, at[i].second);
+                    batch[i].mask = masks[i];
+                    ptrs[i] = &batch[i];
+                }
+                const uint32_t n = f.v->run_batch(f.v, f.m, ptrs, 6, kept);
+                ASSERT_EQ(n, 5u) << text;
+                const int live[5] = {0, 1, 3, 4, 5};
+                for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(kept[i], &batch[live[i]]) << text;
+                for (int i = 0; i < 6; ++i) {
+                    rastello_quad run = f.quad(at[i].first, at[i].second);
+                    if (masks[i]) {
+                        run.mask = masks[i];
+                        EXPECT_TRUE(rastello_fs_run_interpreted(f.v, f.m, &run));
+                    }
+                    EXPECT_EQ(memcmp(batch[i].color, run.color, sizeof(run.color)), 0)
+                        << text << " quad " << i << " flat " << flat << " w plane " << w_plane;
+                    EXPECT_EQ(batch[i].mask, masks[i]);
+                }
+            }
+        }
+    }
+}
+
 // Programs the copy run would not reproduce stay on the machine.
 TEST(RastelloShade, OtherProgramsKeepTheMachine) {
     const char *const programs[] = {
