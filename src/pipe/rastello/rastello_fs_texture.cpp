@@ -21,12 +21,7 @@ constexpr uint32_t IDENTITY = 0xE4;  // swizzle x, y, z, w
 constexpr uint32_t TEXTURE_MAX_INSNS = 5;
 
 struct texture_scan {
-    struct input_decl {
-        uint32_t first, end;  // registers the machine fills (end exclusive)
-        uint8_t mode, usage;
-        bool face;
-    };
-    input_decl decls[16];
+    rastello_fs_input_decl decls[16];
     uint32_t decl_count = 0;
     bool too_many_decls = false;
     zirc_decoded_insn insns[TEXTURE_MAX_INSNS];
@@ -34,28 +29,21 @@ struct texture_scan {
 };
 
 void scan_input_decl(texture_scan *s, const zirc_decoded_decl &d) {
-    const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
-    if (first >= ZIRC_INTERP_INPUTS) return;  // outside the input file: never filled
+    rastello_fs_input_decl in;
+    if (!rastello_fs_input_decl_of(d, &in)) return;
     if (s->decl_count == sizeof s->decls / sizeof s->decls[0]) {
         s->too_many_decls = true;
         return;
     }
-    texture_scan::input_decl &in = s->decls[s->decl_count++];
-    in.first = first;
-    in.end = last < ZIRC_INTERP_INPUTS ? last + 1 : ZIRC_INTERP_INPUTS;
-    in.usage = static_cast<uint8_t>(zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK));
-    in.face = zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME) == ZIRC_SEMANTIC_FACE && zirc_get(d.decl_word, ZIRC_DECL_SEMANTIC);
-    in.mode = static_cast<uint8_t>(zirc_get(d.interp_word, ZIRC_INTERP_MODE));
-    // Declarations the machine does not fill (as its run decides) are left out.
-    if (!in.face && (in.mode > ZIRC_INTERPOLATE_COLOR || in.usage == 0 || in.end <= in.first)) --s->decl_count;
+    s->decls[s->decl_count++] = in;
 }
 
 // The interpolation mode of input register reg when exactly one plain interpolated
 // declaration fills it, and fills every channel of channels; -1 otherwise.
 int32_t input_mode(const texture_scan &s, uint32_t reg, uint32_t channels) {
-    const texture_scan::input_decl *found = nullptr;
+    const rastello_fs_input_decl *found = nullptr;
     for (uint32_t i = 0; i < s.decl_count; ++i) {
-        const texture_scan::input_decl &d = s.decls[i];
+        const rastello_fs_input_decl &d = s.decls[i];
         if (reg < d.first || reg >= (d.face ? d.first + 1 : d.end)) continue;
         if (found || d.face) return -1;
         found = &d;

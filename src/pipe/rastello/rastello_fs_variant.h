@@ -5,6 +5,7 @@
 #include "pipe/rastello/rastello_fs_texture.h"
 #include "pipe/rastello/rastello_quad.h"
 #include "pipe/zirc/zirc_interp.h"
+#include "pipe/zirc/zirc_parse.h"
 #include "pipe/zirc/zirc_scan.h"
 
 struct rastello_shader;
@@ -62,6 +63,18 @@ struct rastello_fs_variant {
 
 // The general run: the machine runs the program on the quad and its outputs go to the quad.
 bool rastello_fs_run_interpreted(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
+
+// An input declaration as the machine decodes it for its runs: the registers it fills.
+struct rastello_fs_input_decl {
+    uint32_t first, end;  // end exclusive
+    uint8_t mode, usage;
+    bool face;
+};
+
+// Decodes an input declaration; false when the machine fills nothing from it (outside the
+// input file, or a declaration its runs leave out). The variants' plans use it to see
+// which declaration fills a register.
+bool rastello_fs_input_decl_of(const zirc_decoded_decl &d, rastello_fs_input_decl *in);
 
 // Finds or makes the variant of the key; null when out of memory.
 rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stipple);

@@ -224,6 +224,21 @@ bool copy_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
     return q->mask != 0;
 }
 
+}  // namespace
+
+bool rastello_fs_input_decl_of(const zirc_decoded_decl &d, rastello_fs_input_decl *in) {
+    const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
+    if (first >= ZIRC_INTERP_INPUTS) return false;  // outside the input file: never filled
+    in->first = first;
+    in->end = last < ZIRC_INTERP_INPUTS ? last + 1 : ZIRC_INTERP_INPUTS;
+    in->usage = static_cast<uint8_t>(zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK));
+    in->face = zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME) == ZIRC_SEMANTIC_FACE && zirc_get(d.decl_word, ZIRC_DECL_SEMANTIC);
+    in->mode = static_cast<uint8_t>(zirc_get(d.interp_word, ZIRC_INTERP_MODE));
+    return in->face || (in->mode <= ZIRC_INTERPOLATE_COLOR && in->usage != 0 && in->end > in->first);
+}
+
+namespace {
+
 // ---- the decision, once per variant: is the program a copy program? ----
 
 constexpr uint32_t COPY_MAX_DECLS = 32;
@@ -231,12 +246,7 @@ constexpr uint32_t COPY_MAX_IMMEDIATES = 32;
 constexpr uint32_t COPY_MAX_MOVS = 32;
 
 struct copy_scan {
-    struct input_decl {
-        uint32_t first, end;  // registers the machine fills (end exclusive)
-        uint8_t mode, usage;
-        bool face;
-    };
-    input_decl decls[COPY_MAX_DECLS];
+    rastello_fs_input_decl decls[COPY_MAX_DECLS];
     uint32_t decl_count = 0;
     uint32_t imm_values[COPY_MAX_IMMEDIATES][4];
     uint8_t imm_count_of[COPY_MAX_IMMEDIATES];
@@ -245,19 +255,12 @@ struct copy_scan {
     uint32_t mov_count = 0;
 };
 
-// Records an input declaration as the machine decodes it for its runs.
+// Records an input declaration the machine fills from; false when there are too many.
 bool scan_input_decl(copy_scan *s, const zirc_decoded_decl &d) {
-    const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
-    if (first >= ZIRC_INTERP_INPUTS) return true;  // outside the input file: never filled
+    rastello_fs_input_decl in;
+    if (!rastello_fs_input_decl_of(d, &in)) return true;
     if (s->decl_count == COPY_MAX_DECLS) return false;
-    copy_scan::input_decl &in = s->decls[s->decl_count++];
-    in.first = first;
-    in.end = last < ZIRC_INTERP_INPUTS ? last + 1 : ZIRC_INTERP_INPUTS;
-    in.usage = static_cast<uint8_t>(zirc_get(d.decl_word, ZIRC_DECL_USAGE_MASK));
-    in.face = zirc_get(d.semantic_word, ZIRC_SEMANTIC_NAME) == ZIRC_SEMANTIC_FACE && zirc_get(d.decl_word, ZIRC_DECL_SEMANTIC);
-    const uint32_t mode = zirc_get(d.interp_word, ZIRC_INTERP_MODE);
-    in.mode = static_cast<uint8_t>(mode);
-    if (!in.face && (mode > ZIRC_INTERPOLATE_COLOR || in.usage == 0 || in.end <= in.first)) --s->decl_count;
+    s->decls[s->decl_count++] = in;
     return true;
 }
 
@@ -281,9 +284,9 @@ bool copy_source(const copy_scan &s, rastello_fs_copy *c, const zirc_decoded_ope
     switch (file) {
     case ZIRC_FILE_INPUT: {
         if (dimension) return false;
-        const copy_scan::input_decl *found = nullptr;
+        const rastello_fs_input_decl *found = nullptr;
         for (uint32_t i = 0; i < s.decl_count; ++i) {
-            const copy_scan::input_decl &d = s.decls[i];
+            const rastello_fs_input_decl &d = s.decls[i];
             if (uint32_t(index) < d.first || uint32_t(index) >= (d.face ? d.first + 1 : d.end)) continue;
             if (found || d.face) return false;  // one plain interpolated declaration per register
             found = &d;
