@@ -234,12 +234,8 @@ template <bool AVX2>
 }  // namespace
 
 bool rastello_plan_fs_texture(rastello_fs_variant *v) {
-    const zirc_shader_summary &sum = v->summary;
-    if (sum.has_kill || sum.fs_writes_depth || sum.fs_writes_stencil || v->depth_output >= 0 || v->stencil_output >= 0)
-        return false;
     zirc_parser p;
-    if (!zirc_parse_init(&p, v->program)) return false;
-    if (zirc_get(p.processor, ZIRC_PROCESSOR) != ZIRC_PROCESSOR_FRAGMENT) return false;
+    if (!rastello_fs_colour_only(v, &p)) return false;
     texture_scan s;
     bool ended = false;
     while (!zirc_parse_end_of_tokens(&p)) {

@@ -64,6 +64,10 @@ struct rastello_fs_variant {
 // The general run: the machine runs the program on the quad and its outputs go to the quad.
 bool rastello_fs_run_interpreted(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q);
 
+// True when the variant's program is a fragment program that only writes colours and kills
+// nothing, with p set to parse it from the start: the programs the variants' plans consider.
+bool rastello_fs_colour_only(const rastello_fs_variant *v, zirc_parser *p);
+
 // An input declaration as the machine decodes it for its runs: the registers it fills.
 struct rastello_fs_input_decl {
     uint32_t first, end;  // end exclusive

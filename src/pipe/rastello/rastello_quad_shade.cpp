@@ -226,6 +226,13 @@ bool copy_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
 
 }  // namespace
 
+bool rastello_fs_colour_only(const rastello_fs_variant *v, zirc_parser *p) {
+    const zirc_shader_summary &sum = v->summary;
+    if (sum.has_kill || sum.fs_writes_depth || sum.fs_writes_stencil || v->depth_output >= 0 || v->stencil_output >= 0)
+        return false;
+    return zirc_parse_init(p, v->program) && zirc_get(p->processor, ZIRC_PROCESSOR) == ZIRC_PROCESSOR_FRAGMENT;
+}
+
 bool rastello_fs_input_decl_of(const zirc_decoded_decl &d, rastello_fs_input_decl *in) {
     const uint32_t first = zirc_decl_first(&d), last = zirc_decl_last(&d);
     if (first >= ZIRC_INTERP_INPUTS) return false;  // outside the input file: never filled
@@ -327,12 +334,8 @@ bool copy_source(const copy_scan &s, rastello_fs_copy *c, const zirc_decoded_ope
 // (or NOPs), every channel of every colour output is written, and nothing is killed and no
 // depth or stencil is written.
 bool plan_copy(rastello_fs_variant *v) {
-    const zirc_shader_summary &sum = v->summary;
-    if (sum.has_kill || sum.fs_writes_depth || sum.fs_writes_stencil || v->depth_output >= 0 || v->stencil_output >= 0)
-        return false;
     zirc_parser p;
-    if (!zirc_parse_init(&p, v->program)) return false;
-    if (zirc_get(p.processor, ZIRC_PROCESSOR) != ZIRC_PROCESSOR_FRAGMENT) return false;
+    if (!rastello_fs_colour_only(v, &p)) return false;
     auto *s = static_cast<copy_scan *>(util_zalloc(sizeof(copy_scan)));
     if (!s) return false;
     util_unique_buf owned(s);
