@@ -10,6 +10,7 @@
 #include "os/os_testing.h"
 #include "pipe/draw/translate.h"
 #include "pipe/util/u_cpu_detect.h"
+#include "pipe/util/cpu_test_util.h"
 
 namespace {
 
@@ -325,11 +326,7 @@ TEST(TranslateSse, WithoutSseOrExecutablePagesTheGenericConverterIsUsed) {
     EXPECT_EQ(out[3], 1.0f);
     t->release(t);
 
-    static const util_cpuid_source no_sse{
-        [](const util_cpuid_source *, uint32_t, uint32_t) { return util_cpuid_regs{}; },
-        [](const util_cpuid_source *, uint32_t) { return uint64_t{0}; },
-        [](const util_cpuid_source *) { return int32_t{1}; }};
-    util_cpu_features_reset_for_testing(&no_sse);
+    util_cpu_features_reset_for_testing(featureless_cpuid_source());
     EXPECT_EQ(translate_sse_create(&d), nullptr);
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
     translate *again = translate_sse_create(&d);

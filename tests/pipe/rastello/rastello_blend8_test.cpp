@@ -7,6 +7,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/util/u_cpu_detect.h"
 #include "rastello_test_util.h"
+#include "pipe/util/cpu_test_util.h"
 
 namespace {
 
@@ -105,11 +106,7 @@ TEST(RastelloBlend8, EveryVariantGivesTheStoredBytes) {
     const float sx[3] = {1, 7, 3}, sy[3] = {1, 2, 7};                                        // a slanted one
     // The blend variants of this processor, and the portable ones: a processor reporting no
     // feature (the vector variants for AVX2 are chosen only where it is reported).
-    static const util_cpuid_source no_features{
-        [](const util_cpuid_source *, uint32_t, uint32_t) { return util_cpuid_regs{}; },
-        [](const util_cpuid_source *, uint32_t) { return uint64_t{0}; },
-        [](const util_cpuid_source *) { return int32_t{1}; }};
-    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), &no_features}) {
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
         util_cpu_features_reset_for_testing(cpu);
         for (pipe_format f : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM})
             for (const mode &m : modes) {

@@ -86,25 +86,11 @@ struct texture_fixture : rastello_fixture {
         pipe->use_sampler_states(pipe, PIPE_SHADER_FRAGMENT, slot, 1, &s);
         ss->samplers[slot] = static_cast<rastello_sampler *>(s);  // the derived-state update copies it later
     }
-    rastello_quad quad(int32_t x0, int32_t y0) const {
-        rastello_quad q{};
-        q.x0 = x0;
-        q.y0 = y0;
-        q.mask = 0xF;
-        q.pos_coef = &pos;
-        q.coef = coefs;
-        memset(q.color, 0x5A, sizeof(q.color));  // what no run writes stays this
-        return q;
-    }
+    rastello_quad quad(int32_t x0, int32_t y0) const { return rastello_test_quad(x0, y0, &pos, coefs); }
     // Planes for every input register: a colour past [0, 1], coordinates over several
     // repeats, and a divisor q in w that is 1, or varies and reaches 0 in a lane.
     void planes(bool unit_q, bool unit_w) {
-        for (uint32_t r = 0; r < 4; ++r)
-            for (uint32_t c = 0; c < 4; ++c) {
-                coefs[r].a0[c] = 0.1f * float(r + 1) - 0.3f * float(c) + 0.01f;
-                coefs[r].dadx[c] = 0.0371f * float(c + 1) - 0.01f * float(r);
-                coefs[r].dady[c] = -0.0293f * float(r + 1) + 0.007f * float(c);
-            }
+        rastello_test_input_planes(coefs);
         for (uint32_t r = 0; r < 4; ++r) {
             coefs[r].a0[3] = unit_q ? 1.0f : 0.0f;
             coefs[r].dadx[3] = unit_q ? 0.0f : 0.5f;

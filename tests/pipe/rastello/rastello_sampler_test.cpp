@@ -4,6 +4,7 @@
 #include "rastello_test_util.h"
 
 #include "pipe/util/u_cpu_detect.h"
+#include "pipe/util/cpu_test_util.h"
 
 #include <cmath>
 
@@ -566,11 +567,7 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
     } sizes[] = {{64, 32, 0}, {20, 12, 0}, {8, 4, 0}, {64, 32, 1}, {1, 1, 0}};
     const int8_t offsets[3] = {-3, 5, 0};
     // This processor's kernels, and the portable ones of a processor reporting no feature.
-    static const util_cpuid_source no_features{
-        [](const util_cpuid_source *, uint32_t, uint32_t) { return util_cpuid_regs{}; },
-        [](const util_cpuid_source *, uint32_t) { return uint64_t{0}; },
-        [](const util_cpuid_source *) { return int32_t{1}; }};
-    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), &no_features}) {
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
         util_cpu_features_reset_for_testing(cpu);
         for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
             for (const auto &size : sizes) {

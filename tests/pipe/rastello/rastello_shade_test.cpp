@@ -12,6 +12,7 @@
 #include "pipe/rastello/rastello_setup.h"
 #include "pipe/zirc/zirc_interp.h"
 #include "pipe/zirc/zirc_test_util.h"
+#include "rastello_test_util.h"
 
 namespace {
 
@@ -40,12 +41,7 @@ struct variant_fixture {
         zirc_interp_set_plane_coefs(m, coefs, RASTELLO_SETUP_MAX_INPUTS);
         // Planes with steps that round differently along x and y, values past [0, 1] for the
         // clamp, and a w plane that is not 1.
-        for (uint32_t r = 0; r < 4; ++r)
-            for (uint32_t c = 0; c < 4; ++c) {
-                coefs[r].a0[c] = 0.1f * float(r + 1) - 0.3f * float(c) + 0.01f;
-                coefs[r].dadx[c] = 0.0371f * float(c + 1) - 0.01f * float(r);
-                coefs[r].dady[c] = -0.0293f * float(r + 1) + 0.007f * float(c);
-            }
+        rastello_test_input_planes(coefs);
         pos.a0[3] = 1.25f;
         pos.dadx[3] = 0.0173f;
         pos.dady[3] = -0.0091f;
@@ -55,16 +51,7 @@ struct variant_fixture {
         zirc_interp_free(m);
     }
 
-    rastello_quad quad(int32_t x0, int32_t y0) const {
-        rastello_quad q{};
-        q.x0 = x0;
-        q.y0 = y0;
-        q.mask = 0xF;
-        q.pos_coef = &pos;
-        q.coef = coefs;
-        memset(q.color, 0x5A, sizeof(q.color));  // what no run writes stays this
-        return q;
-    }
+    rastello_quad quad(int32_t x0, int32_t y0) const { return rastello_test_quad(x0, y0, &pos, coefs); }
 };
 
 // Copy programs: the variant's own run and the machine give the same colour bits on quads at

@@ -211,3 +211,28 @@ inline bool rastello_reference_covers(const float (&x)[3], const float (&y)[3], 
     }
     return true;
 }
+
+// Planes of input registers 0-3 whose steps round differently along x and y, with values
+// past [0, 1]: the inputs of the tests that compare fragment variants with the machine.
+inline void rastello_test_input_planes(zirc_plane_coef *coefs) {
+    for (uint32_t r = 0; r < 4; ++r)
+        for (uint32_t c = 0; c < 4; ++c) {
+            coefs[r].a0[c] = 0.1f * float(r + 1) - 0.3f * float(c) + 0.01f;
+            coefs[r].dadx[c] = 0.0371f * float(c + 1) - 0.01f * float(r);
+            coefs[r].dady[c] = -0.0293f * float(r + 1) + 0.007f * float(c);
+        }
+}
+
+// A whole quad at (x0, y0) on the given planes; its colours hold 0x5A bytes, which stay
+// wherever no run writes.
+inline rastello_quad rastello_test_quad(int32_t x0, int32_t y0, const zirc_plane_coef *pos,
+                                        const zirc_plane_coef *coefs) {
+    rastello_quad q{};
+    q.x0 = x0;
+    q.y0 = y0;
+    q.mask = 0xF;
+    q.pos_coef = pos;
+    q.coef = coefs;
+    memset(q.color, 0x5A, sizeof(q.color));
+    return q;
+}
