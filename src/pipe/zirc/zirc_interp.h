@@ -105,19 +105,9 @@ inline void zirc_interpolate_lanes_ps(const zirc_plane_coef &k, uint32_t mode, f
 }
 inline void zirc_interpolate_lanes(const zirc_plane_coef &k, uint32_t mode, float x0, float y0,
                                    const zirc_channel &w, bool divide, zirc_reg *out) {
-    if (mode == ZIRC_INTERPOLATE_CONSTANT) {
-        const __m128 a0 = _mm_loadu_ps(k.a0);
-        _mm_store_ps(out->c[0].f, _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(0, 0, 0, 0)));
-        _mm_store_ps(out->c[1].f, _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(1, 1, 1, 1)));
-        _mm_store_ps(out->c[2].f, _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(2, 2, 2, 2)));
-        _mm_store_ps(out->c[3].f, _mm_shuffle_ps(a0, a0, _MM_SHUFFLE(3, 3, 3, 3)));
-        return;
-    }
-    zirc_plane_lanes(k, x0, y0, out);
-    if (mode == ZIRC_INTERPOLATE_PERSPECTIVE && divide) {
-        const __m128 wl = _mm_load_ps(w.f);
-        for (zirc_channel &c : out->c) _mm_store_ps(c.f, _mm_div_ps(_mm_load_ps(c.f), wl));
-    }
+    __m128 l[4];
+    zirc_interpolate_lanes_ps(k, mode, x0, y0, _mm_load_ps(w.f), divide, l);
+    for (int c = 0; c < 4; ++c) _mm_store_ps(out->c[c].f, l[c]);
 }
 
 struct zirc_switch_state {
