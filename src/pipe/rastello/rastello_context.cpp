@@ -33,7 +33,7 @@ void rastello_destroy_context(pipe_context *pipe) {
     } else if (ctx->vbuf_backend) {
         rastello_vbuf_destroy(ctx->vbuf_backend);
     }
-    for (rastello_quad_stage *s : {ctx->shade_stage, ctx->depth_stage, ctx->blend_stage})
+    for (rastello_quad_stage *s : {ctx->shade_stage, ctx->depth_stage, ctx->blend_stage, ctx->early_stage})
         if (s) s->destroy(s);
     for (uint32_t i = 0; i < PIPE_MAX_COLOR_BUFS; ++i) {
         rastello_tile_cache_destroy(ctx->cbuf_cache[i]);
@@ -108,6 +108,7 @@ pipe_context *rastello_new_context(pipe_driver *driver, void *priv) {
     if (!(ctx->shade_stage = rastello_new_shade_stage(ctx))) return fail();
     if (!(ctx->depth_stage = rastello_new_depth_test_stage(ctx))) return fail();
     if (!(ctx->blend_stage = rastello_new_blend_stage(ctx))) return fail();
+    if (!(ctx->early_stage = rastello_new_early_stage(ctx))) return fail();
     rastello_choose_quad_chain(ctx);
     if (!(pipe->draw_module = draw_new_module(pipe))) return fail();
     draw_set_zirc_sampler(pipe->draw_module, false, &ctx->stage_samplers[PIPE_SHADER_VERTEX]->base);

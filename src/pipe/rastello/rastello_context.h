@@ -152,6 +152,7 @@ struct rastello_context {
     rastello_quad_stage *shade_stage;
     rastello_quad_stage *depth_stage;
     rastello_quad_stage *blend_stage;
+    rastello_quad_stage *early_stage;
     rastello_quad_stage *first_stage;
 
     rastello_stage_sampler *stage_samplers[PIPE_MAX_SHADER_STAGES];

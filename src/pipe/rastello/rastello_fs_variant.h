@@ -80,5 +80,11 @@ struct rastello_fs_input_decl {
 // which declaration fills a register.
 bool rastello_fs_input_decl_of(const zirc_decoded_decl &d, rastello_fs_input_decl *in);
 
+// An input's interpolation in a copy run: COLOR is flat or perspective by the shade model.
+uint32_t rastello_fs_copy_mode(const rastello_copy_input &in, bool flat);
+// The input a copy program copies whole into its only colour (the fixed-function colour
+// programs); null for every other program.
+const rastello_copy_input *rastello_fs_copied_input(const rastello_fs_variant *v);
+
 // Finds or makes the variant of the key; null when out of memory.
 rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stipple);

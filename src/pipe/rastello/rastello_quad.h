@@ -35,11 +35,22 @@ struct rastello_quad_stage {
     void (*destroy)(rastello_quad_stage *stage);
 };
 
-// The stages, made with the context.
+// The stages, made with the context. The early stage heads the early-depth chain: it does the
+// work of the depth, shading and blend stages itself for their commonest state, and passes
+// every other state on to them.
 rastello_quad_stage *rastello_new_shade_stage(rastello_context *ctx);
 rastello_quad_stage *rastello_new_depth_test_stage(rastello_context *ctx);
 rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx);
+rastello_quad_stage *rastello_new_early_stage(rastello_context *ctx);
 // Rebuilds the chain: early depth test when the shader cannot change depth or coverage.
 void rastello_choose_quad_chain(rastello_context *ctx);
+
+// Choices the stages make at their first batch after a begin, which the early stage repeats.
+// True when the depth stage only tests and writes depth (no alpha or stencil test, no query,
+// depth clipping on, depth from the position plane, a function other than NEVER).
+bool rastello_depth_writes_only(const rastello_context *ctx);
+// The byte order (rastello_packed8_order) of buffer 0's packed tiles when the blend stage
+// stores colour 0 into them without blending, logic op or colour mask; 0 otherwise.
+uint32_t rastello_blend_store8_order(const rastello_context *ctx);
 
 inline uint32_t rastello_mask_count(uint32_t mask) { return static_cast<uint32_t>(__builtin_popcount(mask & 0xFu)); }

@@ -8,6 +8,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_quad_lanes.h"
 #include "pipe/rastello/rastello_unorm8.h"
 #include "pipe/util/u_cpu_detect.h"
 #include "util/unique_buf.h"
@@ -61,11 +62,6 @@ inline uint32_t *tile_quad8(rastello_tile *t, const rastello_quad *q) {
 constexpr uint32_t kPixelOffset8[4] = {0, 1, RASTELLO_TILE_SIZE, RASTELLO_TILE_SIZE + 1};
 
 #if defined(__SSE2__)
-// The four pixel words of a quad, lane l holding pixel l.
-inline __m128i load_quad8(const uint32_t *p0) {
-    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0)),
-                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p0 + RASTELLO_TILE_SIZE)));
-}
 // Pixel words to channel-major floats: each stored channel is its byte shifted down, read as
 // the surface reads it; channels the surface does not store take their constant.
 inline void unpack_quad8(__m128i v, const rastello_tile_packed8 &p, __m128 d[4]) {
@@ -122,28 +118,9 @@ inline void with_order8(const rastello_tile_packed8 &p, F &&f) {
     }
 }
 
-// Writes the lanes of w whose coverage bit is set; the others keep their pixels. A quad is
-// written pixel by pixel rather than merged with the old pixels: that needs no load of the
-// tile, which may still be on its way from memory. Its uncovered pixels go to a scratch word
-// instead, so the store sequence does not depend on the (unpredictable) mask.
-inline void store_pixels8(uint32_t *p0, uint32_t mask, __m128i w) {
-    const uint32_t row = RASTELLO_TILE_SIZE;
-    uint32_t scratch;
-    uint32_t *const d0 = mask & 1u ? p0 : &scratch, *const d1 = mask & 2u ? p0 + 1 : &scratch;
-    uint32_t *const d2 = mask & 4u ? p0 + row : &scratch, *const d3 = mask & 8u ? p0 + row + 1 : &scratch;
-    *d0 = uint32_t(_mm_cvtsi128_si32(w));
-    *d1 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 1)));
-    *d2 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 2)));
-    *d3 = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(w, 3)));
-}
-// A whole quad as its two rows.
-inline void store_whole_quad8(uint32_t *p0, __m128i w) {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(p0), w);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(p0 + RASTELLO_TILE_SIZE), _mm_srli_si128(w, 8));
-}
 inline void store_quad8(uint32_t *p0, uint32_t mask, __m128i w) {
-    if (mask == 15u) store_whole_quad8(p0, w);
-    else store_pixels8(p0, mask, w);
+    if (mask == 15u) rastello_store_quad32(p0, w);
+    else rastello_store_pixels32(p0, mask, w);
 }
 #endif
 
@@ -152,7 +129,7 @@ void read_dest(rastello_tile *t, const rastello_tile_packed8 &pk, const rastello
         const uint32_t *p0 = tile_quad8(t, q);
 #if defined(__SSE2__)
         __m128 v[4];
-        unpack_quad8(load_quad8(p0), pk, v);
+        unpack_quad8(rastello_load_quad32(p0), pk, v);
         for (int c = 0; c < 4; ++c) _mm_storeu_ps(d[c], v[c]);
 #else
         for (int l = 0; l < 4; ++l) {
@@ -318,7 +295,7 @@ void write_bytes8(uint32_t *p0, uint32_t mask, const quad_color s, const rastell
     const __m128 v[4] = {_mm_loadu_ps(s[0]), _mm_loadu_ps(s[1]), _mm_loadu_ps(s[2]), _mm_loadu_ps(s[3])};
     __m128i w = pack_quad8(v, pk);
     if (func >= 0 || (keep & ~pk.fixed_mask)) {
-        const __m128i d = load_quad8(p0), k = _mm_set1_epi32(int32_t(keep));
+        const __m128i d = rastello_load_quad32(p0), k = _mm_set1_epi32(int32_t(keep));
         if (func >= 0) w = logic_op_words(uint32_t(func), w, d);
         w = _mm_or_si128(_mm_andnot_si128(k, w), _mm_and_si128(k, d));
     }
@@ -431,8 +408,8 @@ void write_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t cou
         __m128 v[4] = {in(0), in(1), in(2), in(3)};  // written out: kept in registers
         if (REBASE) rebase_lanes(v, base);
         const __m128i w = pack_quad8_as<ORDER>(v, pk);
-        if (all == 15u) store_whole_quad8(tile_quad8(tile, q), w);
-        else store_pixels8(tile_quad8(tile, q), q->mask, w);
+        if (all == 15u) rastello_store_quad32(tile_quad8(tile, q), w);
+        else rastello_store_pixels32(tile_quad8(tile, q), q->mask, w);
     }
 }
 
@@ -447,7 +424,7 @@ void blend_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t cou
         const rastello_quad *q = quads[k];
         uint32_t *p0 = tile_quad8(tile, q);
         __m128 D[4];
-        unpack_quad8_as<ORDER>(load_quad8(p0), pk, D);
+        unpack_quad8_as<ORDER>(rastello_load_quad32(p0), pk, D);
         const __m128 as = clamp01_lanes(_mm_loadu_ps(q->color[0][3])), ia = _mm_sub_ps(one, as);
         const auto out = [&](int c) {  // written out below: kept in registers
             const __m128 x = c == 3 ? as : clamp01_lanes(_mm_loadu_ps(q->color[0][c]));
@@ -501,7 +478,7 @@ template <bool ALPHA, int ORDER>
     for (uint32_t k = 0; k < count; ++k) {
         const rastello_quad *q = quads[k];
         uint32_t *p0 = tile_quad8(tile, q);
-        const __m256i v = _mm256_broadcastsi128_si256(load_quad8(p0));
+        const __m256i v = _mm256_broadcastsi128_si256(rastello_load_quad32(p0));
         const __m256 d_rg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srlv_epi32(v, at_rg), ff)), to_float);
         __m256 d_ba = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srlv_epi32(v, at_ba), ff)), to_float);
         if (kOrderX<ORDER>) d_ba = _mm256_insertf128_ps(d_ba, x_alpha, 1);
@@ -639,6 +616,23 @@ uint32_t base_format_of(const util_format_desc *d) {
     return sw[3] == UTIL_FORMAT_SWIZZLE_1 ? BASE_RGB : BASE_RGBA;
 }
 
+// Buffer 0 has packed 8-bit tiles of a normalized format whose rebase changes no stored
+// byte (RGBA, or RGB with alpha not stored): its one-buffer variants work on the pixel words.
+bool packed8_keeps_bytes(const rastello_context *ctx) {
+    const rastello_tile_packed8 &pk = ctx->cbuf_cache[0]->packed8;
+    const util_format_desc *d = ctx->cbufs[0] ? util_format_get_desc(ctx->cbufs[0]->format) : nullptr;
+    if (!pk.on || !d || !d->channel[0].normalized) return false;
+    const uint32_t base = base_format_of(d);
+    return base == BASE_RGBA || (base == BASE_RGB && (pk.constant & 8u));
+}
+
+// The chooser's condition for the single-output variant.
+bool single_output(const rastello_context *ctx) {
+    const uint32_t rt0 = ctx->blend->rt[0];
+    return ctx->nr_cbufs == 1 && ctx->cbufs[0] && !pipe_bits_get(ctx->blend->header, PIPE_BLEND_LOGICOP_ENABLE) &&
+           pipe_bits_get(rt0, PIPE_BLEND_RT_COLORMASK) == 0xF && !pipe_bits_get(rt0, PIPE_BLEND_RT_ENABLE);
+}
+
 void blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<blend_stage *>(s);
@@ -652,7 +646,7 @@ void blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
         const uint32_t src = pipe_bits_get(rt0, PIPE_BLEND_RT_RGB_SRC), dst = pipe_bits_get(rt0, PIPE_BLEND_RT_RGB_DST);
         if (!ctx->cbufs[0]) {
             s->run = blend_noop;
-        } else if (!pipe_bits_get(rt0, PIPE_BLEND_RT_ENABLE)) {
+        } else if (single_output(ctx)) {
             s->run = blend_single_output;
         } else if (src == pipe_bits_get(rt0, PIPE_BLEND_RT_ALPHA_SRC) && dst == pipe_bits_get(rt0, PIPE_BLEND_RT_ALPHA_DST) &&
                    pipe_bits_get(rt0, PIPE_BLEND_RT_RGB_FUNC) == 0 && pipe_bits_get(rt0, PIPE_BLEND_RT_ALPHA_FUNC) == 0) {
@@ -670,18 +664,14 @@ void blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
     }
 #if defined(__SSE2__)
     const bool one_fast = s->run == blend_single_output || s->run == blend_fast<true> || s->run == blend_fast<false>;
-    if (one_fast && ctx->cbuf_cache[0]->packed8.on && st->clamp[0]) {
-        const rastello_tile_packed8 &pk = ctx->cbuf_cache[0]->packed8;
-        const uint32_t base = st->base_format[0];
-        if (base == BASE_RGBA || (base == BASE_RGB && (pk.constant & 8u))) {
-            const bool rclamp = raster_clamp(ctx);
-            const bool avx2 = RASTELLO_BLEND_AVX2 && (util_get_cpu_features()->flags & CPU_FEATURE_AVX2);
-            with_order8(pk, [&]<int ORDER>() {
-                if (s->run == blend_single_output) s->run = rclamp ? single_output8<ORDER, true> : single_output8<ORDER, false>;
-                else if (s->run == blend_fast<true>) s->run = avx2 ? blend_fast8_avx2<ORDER, true> : blend_fast8<ORDER, true>;
-                else s->run = avx2 ? blend_fast8_avx2<ORDER, false> : blend_fast8<ORDER, false>;
-            });
-        }
+    if (one_fast && packed8_keeps_bytes(ctx)) {
+        const bool rclamp = raster_clamp(ctx);
+        const bool avx2 = RASTELLO_BLEND_AVX2 && (util_get_cpu_features()->flags & CPU_FEATURE_AVX2);
+        with_order8(ctx->cbuf_cache[0]->packed8, [&]<int ORDER>() {
+            if (s->run == blend_single_output) s->run = rclamp ? single_output8<ORDER, true> : single_output8<ORDER, false>;
+            else if (s->run == blend_fast<true>) s->run = avx2 ? blend_fast8_avx2<ORDER, true> : blend_fast8<ORDER, true>;
+            else s->run = avx2 ? blend_fast8_avx2<ORDER, false> : blend_fast8<ORDER, false>;
+        });
     }
 #endif
     s->run(s, quads, count);
@@ -691,6 +681,13 @@ void blend_begin(rastello_quad_stage *s) { s->run = blend_choose; }
 void blend_destroy(rastello_quad_stage *s) { free(s); }
 
 }  // namespace
+
+uint32_t rastello_blend_store8_order(const rastello_context *ctx) {
+#if defined(__SSE2__)
+    if (single_output(ctx) && packed8_keeps_bytes(ctx)) return ctx->cbuf_cache[0]->packed8.order;
+#endif
+    return 0;
+}
 
 rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx) {
     auto *st = static_cast<blend_stage *>(util_zalloc(sizeof(blend_stage)));

@@ -11,6 +11,7 @@
 #include "pipe/format/u_format.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_quad_lanes.h"
 #include "util/unique_buf.h"
 
 namespace {
@@ -321,33 +322,13 @@ void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
 }
 
 #if defined(__SSE2__)
-// depth_to_unorm(z, 16777215) of four lanes in single precision, to the same integers: with z
-// clamped to [0, 1] (not above 0, or NaN: 0), Z = z * 2^24 is exact and z * (2^24 - 1) =
-// Z - z, whose truncation is trunc(Z), less one where the fraction of Z is below z.
-inline __m128i depth24_unorm(__m128 z) {
-    const __m128 zc = _mm_min_ps(_mm_and_ps(_mm_cmpgt_ps(z, _mm_setzero_ps()), z), _mm_set1_ps(1.0f));
-    const __m128 big = _mm_mul_ps(zc, _mm_set1_ps(16777216.0f));
-    const __m128i n = _mm_cvttps_epi32(big);
-    const __m128 frac = _mm_sub_ps(big, _mm_cvtepi32_ps(n));
-    return _mm_add_epi32(n, _mm_castps_si128(_mm_cmplt_ps(frac, zc)));
-}
-
-// All ones in the lanes of each 4-bit coverage mask.
-alignas(16) constexpr uint32_t kLaneMasks[16][4] = {
-    {0, 0, 0, 0}, {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {~0u, ~0u, 0, 0},
-    {0, 0, ~0u, 0}, {~0u, 0, ~0u, 0}, {0, ~0u, ~0u, 0}, {~0u, ~0u, ~0u, 0},
-    {0, 0, 0, ~0u}, {~0u, 0, 0, ~0u}, {0, ~0u, 0, ~0u}, {~0u, ~0u, 0, ~0u},
-    {0, 0, ~0u, ~0u}, {~0u, 0, ~0u, ~0u}, {0, ~0u, ~0u, ~0u}, {~0u, ~0u, ~0u, ~0u},
-};
-
 // The 24-bit depth test and write of one quad (rows row0 and row0 + 64), four lanes at once;
 // covered is all ones in the lanes of the quad's mask. Depths are below 2^24, so the signed
 // compares order them as unsigned ones. Returns the passing lanes' mask.
 template <uint32_t FUNC>
 uint32_t depth24_lanes(__m128 z, __m128i covered, uint32_t *row0, uint32_t kept_bits) {
-    const __m128i nz = depth24_unorm(z);
-    const __m128i stored = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0)),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row0 + 64)));
+    const __m128i nz = rastello_depth24_unorm(z);
+    const __m128i stored = rastello_load_quad32(row0);
     const __m128i sz = _mm_and_si128(stored, _mm_set1_epi32(0xFFFFFF));
     const __m128i ones = _mm_set1_epi32(-1);
     __m128i cmp;
@@ -364,8 +345,7 @@ uint32_t depth24_lanes(__m128 z, __m128i covered, uint32_t *row0, uint32_t kept_
     const __m128i ok = _mm_and_si128(cmp, covered);
     const __m128i written = _mm_or_si128(nz, _mm_and_si128(stored, _mm_set1_epi32(int32_t(kept_bits))));
     const __m128i result = _mm_or_si128(_mm_and_si128(ok, written), _mm_andnot_si128(ok, stored));
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(row0), result);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(row0 + 64), _mm_unpackhi_epi64(result, result));
+    rastello_store_quad32(row0, result);
     return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
 }
 
@@ -382,7 +362,7 @@ uint32_t depth24_batch(rastello_quad **quads, uint32_t count, rastello_tile *til
         rastello_quad *q = quads[i];
         const float z0 = a0 + dzdx * float(q->x0) + dzdy * float(q->y0);
         const __m128 z = _mm_add_ps(_mm_add_ps(_mm_set1_ps(z0), step_x), step_y);
-        const __m128i covered = _mm_load_si128(reinterpret_cast<const __m128i *>(kLaneMasks[q->mask & 0xFu]));
+        const __m128i covered = rastello_lanes_of_mask(q->mask);
         const uint32_t bx = uint32_t(q->x0) % RASTELLO_TILE_SIZE, by = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
         const uint32_t pass = depth24_lanes<FUNC>(z, covered, &tile->z32[by * 64 + bx], kept_bits);
         q->mask = pass;
@@ -441,8 +421,8 @@ void depth32(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
             *px[l] = ok ? (nz & depth_bits) | (stored & kept_bits) : stored;
             pass |= uint32_t(ok) << l;
         }
+        q->mask = pass;  // as the 24-bit lanes leave it, also in the quads that leave the batch
         if (!pass) continue;
-        q->mask = pass;
         st->kept[out++] = q;
     }
     if (out) s->next->run(s->next, st->kept, out);
@@ -467,33 +447,29 @@ void depth_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
     const bool depth_on = pipe_bits_get(dsa->depth, PIPE_DEPTH_ENABLED);
     const bool stencil_on = pipe_bits_get(dsa->stencil[0], PIPE_STENCIL_ENABLED);
     const bool depth_clip = !ctx->rasterizer || (ctx->rasterizer->flags & PIPE_RASTER_DEPTH_CLIP);
-    const rastello_fs_variant *v = ctx->fs_variant;
     const uint32_t func = pipe_bits_get(dsa->depth, PIPE_DEPTH_FUNC);
     s->run = choose_general(ctx->zsbuf ? ctx->zsbuf->format : pipe_format(0));
     if (pipe_bits_get(dsa->alpha, PIPE_ALPHA_ENABLED)) {
         // general
     } else if ((!ctx->zsbuf || !depth_on) && (!ctx->zsbuf || !stencil_on) && !ctx->active_queries && depth_clip) {
         s->run = depth_pass_through;
-    } else if (!(v && v->summary.fs_writes_depth) && ctx->zsbuf && depth_on &&
-               pipe_bits_get(dsa->depth, PIPE_DEPTH_WRITEMASK) && !ctx->active_queries && depth_clip && !stencil_on &&
-               func != PIPE_FUNC_NEVER && ctx->zsbuf->format != PIPE_FORMAT_Z16_UNORM) {
+    } else if (rastello_depth_writes_only(ctx)) {
         switch (ctx->zsbuf->format) {
         case PIPE_FORMAT_Z24_UNORM_S8_UINT: s->run = choose_depth32<PIPE_FORMAT_Z24_UNORM_S8_UINT>(func); break;
         case PIPE_FORMAT_Z24X8_UNORM: s->run = choose_depth32<PIPE_FORMAT_Z24X8_UNORM>(func); break;
         case PIPE_FORMAT_Z32_FLOAT: s->run = choose_depth32<PIPE_FORMAT_Z32_FLOAT>(func); break;
+        case PIPE_FORMAT_Z16_UNORM:
+            switch (func) {
+            case PIPE_FUNC_LESS: s->run = depth16<PIPE_FUNC_LESS>; break;
+            case PIPE_FUNC_EQUAL: s->run = depth16<PIPE_FUNC_EQUAL>; break;
+            case PIPE_FUNC_LEQUAL: s->run = depth16<PIPE_FUNC_LEQUAL>; break;
+            case PIPE_FUNC_GREATER: s->run = depth16<PIPE_FUNC_GREATER>; break;
+            case PIPE_FUNC_NOTEQUAL: s->run = depth16<PIPE_FUNC_NOTEQUAL>; break;
+            case PIPE_FUNC_GEQUAL: s->run = depth16<PIPE_FUNC_GEQUAL>; break;
+            default: s->run = depth16<PIPE_FUNC_ALWAYS>; break;
+            }
+            break;
         default: break;  // the general test
-        }
-    } else if (!(v && v->summary.fs_writes_depth) && ctx->zsbuf && depth_on &&
-               pipe_bits_get(dsa->depth, PIPE_DEPTH_WRITEMASK) && !ctx->active_queries && depth_clip && !stencil_on &&
-               ctx->zsbuf->format == PIPE_FORMAT_Z16_UNORM && func != PIPE_FUNC_NEVER) {
-        switch (func) {
-        case PIPE_FUNC_LESS: s->run = depth16<PIPE_FUNC_LESS>; break;
-        case PIPE_FUNC_EQUAL: s->run = depth16<PIPE_FUNC_EQUAL>; break;
-        case PIPE_FUNC_LEQUAL: s->run = depth16<PIPE_FUNC_LEQUAL>; break;
-        case PIPE_FUNC_GREATER: s->run = depth16<PIPE_FUNC_GREATER>; break;
-        case PIPE_FUNC_NOTEQUAL: s->run = depth16<PIPE_FUNC_NOTEQUAL>; break;
-        case PIPE_FUNC_GEQUAL: s->run = depth16<PIPE_FUNC_GEQUAL>; break;
-        default: s->run = depth16<PIPE_FUNC_ALWAYS>; break;
         }
     }
     s->run(s, quads, count);
@@ -507,6 +483,16 @@ void depth_begin(rastello_quad_stage *s) {
 void depth_destroy(rastello_quad_stage *s) { free(s); }
 
 }  // namespace
+
+bool rastello_depth_writes_only(const rastello_context *ctx) {
+    const pipe_depth_stencil_alpha_desc *dsa = ctx->depth_stencil;
+    const rastello_fs_variant *v = ctx->fs_variant;
+    const bool depth_clip = !ctx->rasterizer || (ctx->rasterizer->flags & PIPE_RASTER_DEPTH_CLIP);
+    return dsa && !pipe_bits_get(dsa->alpha, PIPE_ALPHA_ENABLED) && !(v && v->summary.fs_writes_depth) && ctx->zsbuf &&
+           pipe_bits_get(dsa->depth, PIPE_DEPTH_ENABLED) && pipe_bits_get(dsa->depth, PIPE_DEPTH_WRITEMASK) &&
+           !ctx->active_queries && depth_clip && !pipe_bits_get(dsa->stencil[0], PIPE_STENCIL_ENABLED) &&
+           pipe_bits_get(dsa->depth, PIPE_DEPTH_FUNC) != PIPE_FUNC_NEVER;
+}
 
 rastello_quad_stage *rastello_new_depth_test_stage(rastello_context *ctx) {
     auto *st = static_cast<depth_stage *>(util_zalloc(sizeof(depth_stage)));

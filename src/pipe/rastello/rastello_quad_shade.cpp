@@ -68,10 +68,8 @@ __m128 copied_lanes(const rastello_copy_channel &s, __m128i bits) {
     return _mm_or_ps(_mm_andnot_ps(out, v), _mm_and_ps(above, one));
 }
 
-// An input's interpolation for the batch: COLOR is flat or perspective by the shade model.
 uint32_t resolved_mode(const rastello_copy_input &in, const zirc_interp *m) {
-    if (in.mode != ZIRC_INTERPOLATE_COLOR) return in.mode;
-    return m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+    return rastello_fs_copy_mode(in, m->flat_color_interp);
 }
 
 // The fixed-function colour programs, colour 0 input 0 whole: flat, the same lanes in every
@@ -138,8 +136,8 @@ uint32_t copy_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quad
             if (rastello_fs_run_interpreted(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
         return n;
     }
-    if (v->color_bound == 1 && c.input_count == 1 && c.whole[0] == 0)
-        return copy_one_input(coefs[c.inputs[0].reg], resolved_mode(c.inputs[0], m), quads, count, kept);
+    if (const rastello_copy_input *in = rastello_fs_copied_input(v))
+        return copy_one_input(coefs[in->reg], resolved_mode(*in, m), quads, count, kept);
     alignas(16) zirc_reg inputs[RASTELLO_COPY_INPUTS];
     uint8_t modes[RASTELLO_COPY_INPUTS];
     uint32_t varying = 0;  // input slots interpolated per quad
@@ -225,6 +223,16 @@ bool copy_run(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
 }
 
 }  // namespace
+
+uint32_t rastello_fs_copy_mode(const rastello_copy_input &in, bool flat) {
+    if (in.mode != ZIRC_INTERPOLATE_COLOR) return in.mode;
+    return flat ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+}
+
+const rastello_copy_input *rastello_fs_copied_input(const rastello_fs_variant *v) {
+    const rastello_fs_copy &c = v->copy;
+    return v->copies_only && v->color_bound == 1 && c.input_count == 1 && c.whole[0] == 0 ? &c.inputs[0] : nullptr;
+}
 
 bool rastello_fs_colour_only(const rastello_fs_variant *v, zirc_parser *p) {
     const zirc_shader_summary &sum = v->summary;
@@ -537,9 +545,10 @@ void rastello_choose_quad_chain(rastello_context *ctx) {
                        !pipe_bits_get(dsa->alpha, PIPE_ALPHA_ENABLED) && v && !v->summary.has_kill &&
                        !v->summary.fs_writes_depth && !v->summary.fs_writes_stencil;
     if (early) {
+        ctx->early_stage->next = ctx->depth_stage;
         ctx->depth_stage->next = ctx->shade_stage;
         ctx->shade_stage->next = ctx->blend_stage;
-        ctx->first_stage = ctx->depth_stage;
+        ctx->first_stage = ctx->early_stage;
     } else {
         ctx->shade_stage->next = ctx->depth_stage;
         ctx->depth_stage->next = ctx->blend_stage;

@@ -63,7 +63,7 @@ TEST(RastelloPipeline, EarlyDepthUnlessTheShaderKills) {
         f.pipe->start_query(f.pipe, stats);
         cover(f, 0.5f, 1.0f);  // behind the cleared depth everywhere
         f.pipe->stop_query(f.pipe, stats);
-        EXPECT_EQ(f.ctx->first_stage == f.ctx->depth_stage, c.early);
+        EXPECT_EQ(f.ctx->first_stage == f.ctx->early_stage, c.early);  // the head of the early-depth chain
         pipe_query_value v{};
         f.pipe->read_query_result(f.pipe, stats, true, &v);
         // Early depth: the failing quads never reach the shader.
