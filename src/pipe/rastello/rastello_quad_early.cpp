@@ -9,7 +9,12 @@
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_quad_lanes.h"
+#include "pipe/util/u_cpu_detect.h"
 #include "util/unique_buf.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -61,6 +66,100 @@ inline __m128 splat(__m128 v, int lane) {
     }
 }
 
+// The constants of a batch, from the planes its quads share. Position plane products and
+// sums of a quad's first pixel go as two lanes each: the products dzdx x, dzdy y, dwdx x,
+// dwdy y; a0 added to the first of each pair (the other lanes add -0, which keeps every value)
+// and the second added to that, so z0 = (a0 + dzdx x0) + dzdy y0 lands in lane 0 and w0 in
+// lane 2, as in the stages' arithmetic. The colour plane's channels are put in the tile's
+// byte order.
+struct batch_planes {
+    __m128 zw_d, zw_a0, zsx, zsy, wsx, wsy;
+    __m128 ca0, cdx, cdy;
+    __m128i replace, keep, fixed;
+};
+inline batch_planes planes_of(const early_stage *st, const rastello_quad *q0) {
+    const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
+    batch_planes b;
+    b.zw_d = _mm_setr_ps(pos.dadx[2], pos.dady[2], pos.dadx[3], pos.dady[3]);
+    b.zw_a0 = _mm_setr_ps(pos.a0[2], -0.0f, pos.a0[3], -0.0f);
+    b.zsx = _mm_setr_ps(-0.0f, pos.dadx[2], -0.0f, pos.dadx[2]);
+    b.zsy = _mm_setr_ps(-0.0f, -0.0f, pos.dady[2], pos.dady[2]);
+    b.wsx = _mm_setr_ps(-0.0f, pos.dadx[3], -0.0f, pos.dadx[3]);
+    b.wsy = _mm_setr_ps(-0.0f, -0.0f, pos.dady[3], pos.dady[3]);
+    b.ca0 = _mm_loadu_ps(k.a0), b.cdx = _mm_loadu_ps(k.dadx), b.cdy = _mm_loadu_ps(k.dady);
+    if (st->swap_rb) {
+        b.ca0 = _mm_shuffle_ps(b.ca0, b.ca0, _MM_SHUFFLE(3, 0, 1, 2));
+        b.cdx = _mm_shuffle_ps(b.cdx, b.cdx, _MM_SHUFFLE(3, 0, 1, 2));
+        b.cdy = _mm_shuffle_ps(b.cdy, b.cdy, _MM_SHUFFLE(3, 0, 1, 2));
+    }
+    b.replace = _mm_set1_epi32(int32_t(st->depth_replace));
+    b.keep = _mm_set1_epi32(int32_t(st->colour_keep)), b.fixed = _mm_set1_epi32(int32_t(st->colour_fixed));
+    return b;
+}
+
+inline __m128 quad_xy(const rastello_quad *q) {
+    static_assert(offsetof(rastello_quad, y0) == offsetof(rastello_quad, x0) + 4);
+    return _mm_cvtepi32_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&q->x0)));
+}
+
+// The quads that pass the depth test, with their x0, y0 and z0, w0, for the colour pass.
+struct kept_quads {
+    rastello_quad *quad[RASTELLO_SETUP_QUADS];
+    __m128 xy[RASTELLO_SETUP_QUADS], zw[RASTELLO_SETUP_QUADS];
+    uint32_t n = 0, all = 15u;  // all: the AND of the kept quads' masks
+    // Without a branch on the outcome: random triangles pass and fail at random.
+    void add(rastello_quad *q, uint32_t pass, __m128 qxy, __m128 qzw) {
+        q->mask = pass;
+        quad[n] = q, xy[n] = qxy, zw[n] = qzw;
+        n += pass != 0;
+        all &= pass ? pass : 15u;
+    }
+};
+
+// The depth test of one quad: the passing pixels' mask.
+template <bool Z32F, uint32_t FUNC>
+inline uint32_t depth_quad(const batch_planes &b, uint32_t *zpix, rastello_quad *q, kept_quads &k) {
+    const __m128 xy = quad_xy(q);
+    const __m128 t = _mm_add_ps(b.zw_a0, _mm_mul_ps(_mm_movelh_ps(xy, xy), b.zw_d));
+    const __m128 zw = _mm_add_ps(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 1, 1)));
+    const __m128 z = _mm_add_ps(_mm_add_ps(splat(zw, 0), b.zsx), b.zsy);
+    uint32_t *const at = zpix + tile_offset(q);
+    const __m128i stored = rastello_load_quad32(at), covered = rastello_lanes_of_mask(q->mask);
+    __m128i nz, lo, hi;  // the test is lo < hi, or not hi < lo for LEQUAL
+    if (Z32F) {  // float bits compared as unsigned integers
+        nz = _mm_castps_si128(z);
+        const __m128i sign = _mm_set1_epi32(INT32_MIN);
+        lo = _mm_xor_si128(nz, sign), hi = _mm_xor_si128(stored, sign);
+    } else {  // below 2^24: the signed compares order them
+        nz = rastello_depth24_unorm(z);
+        lo = nz, hi = _mm_and_si128(stored, _mm_set1_epi32(0xFFFFFF));
+    }
+    const __m128i ok = FUNC == PIPE_FUNC_LESS ? _mm_and_si128(_mm_cmpgt_epi32(hi, lo), covered)
+                                              : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
+    rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, b.replace), stored), _mm_and_si128(ok, nz)));
+    const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    k.add(q, pass, xy, zw);
+    return pass;
+}
+
+// The colour tile of the first kept quad, as the blend stage looks it up at the first quad it
+// is given.
+inline uint32_t *colour_pixels(rastello_context *ctx, const kept_quads &k) {
+    const rastello_quad *q = k.quad[0];
+    return rastello_tile_pixels8(rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(q->x0), uint32_t(q->y0), q->layer))[0];
+}
+// Whole quads by rows when every kept quad is whole.
+inline void store_colour(uint32_t *cpix, const kept_quads &k, const rastello_quad *q, __m128i word) {
+    if (k.all == 15u) rastello_store_quad32(cpix + tile_offset(q), word);
+    else rastello_store_pixels32(cpix + tile_offset(q), q->mask, word);
+}
+template <bool CLAMP>
+inline void store_flat(uint32_t *cpix, const kept_quads &k, const batch_planes &b) {
+    const __m128i p = colour_bytes<CLAMP>(b.ca0);  // a0 in every pixel
+    const __m128i word = _mm_or_si128(_mm_and_si128(pixel_words(p, p, p, p), b.keep), b.fixed);
+    for (uint32_t i = 0; i < k.n; ++i) store_colour(cpix, k, k.quad[i], word);
+}
+
 // One batch through the three stages' arithmetic. The stages' results, quad for quad:
 // - depth: z0 = (a0 + dzdx x0) + dzdy y0 of the position plane, its lanes z0, z0 + dzdx,
 //   z0 + dzdy, (z0 + dzdx) + dzdy (the -0 in the steps keeps every value), converted and
@@ -68,92 +167,29 @@ inline __m128 splat(__m128 v, int lane) {
 // - colour: the copy run's lanes of the input plane by the same rule, pixel by pixel (one
 //   register per pixel rather than per channel: the same operations on the same values),
 //   each divided by its pixel's w unless every w is exactly 1;
-// - the write: the colour's bytes stored into the passing pixels, the colour tile looked up
-//   at the first passing quad, as the blend stage looks it up at the first quad it is given;
-//   whole quads by rows when every passing quad is whole.
+// - the write: the colour's bytes stored into the passing pixels.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     const rastello_quad *q0 = quads[0];
-    const zirc_plane_coef *coefs = q0->coef;  // shared by every quad of the setup
     // Without planes the shading stage runs the machine; the setup's batches are never longer.
-    if (!coefs || count > RASTELLO_SETUP_QUADS) return pass_on(s, quads, count);
+    if (!q0->coef || count > RASTELLO_SETUP_QUADS) return pass_on(s, quads, count);
     rastello_context *ctx = s->ctx;
     const auto *st = reinterpret_cast<const early_stage *>(s);
     uint32_t *const zpix = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer)->z32;
-    // Position plane products and sums of the quads' first pixels as two lanes each: the
-    // products of dzdx x, dzdy y, dwdx x, dwdy y; then a0 added to the first of each pair (the
-    // other lanes add -0, which keeps every value) and the second added to that, so z0 =
-    // (a0 + dzdx x0) + dzdy y0 lands in lane 0 and w0 in lane 2, as in the stages' arithmetic.
-    const zirc_plane_coef &pos = *q0->pos_coef;
-    const __m128 zw_d = _mm_setr_ps(pos.dadx[2], pos.dady[2], pos.dadx[3], pos.dady[3]);
-    const __m128 zw_a0 = _mm_setr_ps(pos.a0[2], -0.0f, pos.a0[3], -0.0f);
-    const __m128 zsx = _mm_setr_ps(-0.0f, pos.dadx[2], -0.0f, pos.dadx[2]);
-    const __m128 zsy = _mm_setr_ps(-0.0f, -0.0f, pos.dady[2], pos.dady[2]);
-    const __m128 wsx = _mm_setr_ps(-0.0f, pos.dadx[3], -0.0f, pos.dadx[3]);
-    const __m128 wsy = _mm_setr_ps(-0.0f, -0.0f, pos.dady[3], pos.dady[3]);
-    const __m128i replace = _mm_set1_epi32(int32_t(st->depth_replace));
-    const __m128i keep = _mm_set1_epi32(int32_t(st->colour_keep)), fixed = _mm_set1_epi32(int32_t(st->colour_fixed));
-    const zirc_plane_coef &k = coefs[st->reg];
-    __m128 ca0 = _mm_loadu_ps(k.a0), cdx = _mm_loadu_ps(k.dadx), cdy = _mm_loadu_ps(k.dady);
-    if (st->swap_rb) {
-        ca0 = _mm_shuffle_ps(ca0, ca0, _MM_SHUFFLE(3, 0, 1, 2));
-        cdx = _mm_shuffle_ps(cdx, cdx, _MM_SHUFFLE(3, 0, 1, 2));
-        cdy = _mm_shuffle_ps(cdy, cdy, _MM_SHUFFLE(3, 0, 1, 2));
-    }
-    // The depth test of every quad first, without branches on its outcome (random triangles
-    // pass and fail at random), keeping the quads that pass.
-    rastello_quad *kept[RASTELLO_SETUP_QUADS];
-    __m128 kept_xy[RASTELLO_SETUP_QUADS], kept_zw[RASTELLO_SETUP_QUADS];  // x0, y0 and z0, w0 of each
-    uint32_t n = 0, all = 15u;  // all: the AND of the kept quads' masks
-    for (uint32_t i = 0; i < count; ++i) {
-        rastello_quad *q = quads[i];
-        static_assert(offsetof(rastello_quad, y0) == offsetof(rastello_quad, x0) + 4);
-        const __m128 xy = _mm_cvtepi32_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&q->x0)));
-        const __m128 t = _mm_add_ps(zw_a0, _mm_mul_ps(_mm_movelh_ps(xy, xy), zw_d));
-        const __m128 zw = _mm_add_ps(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 1, 1)));
-        const __m128 z = _mm_add_ps(_mm_add_ps(splat(zw, 0), zsx), zsy);
-        uint32_t *const at = zpix + tile_offset(q);
-        const __m128i stored = rastello_load_quad32(at), covered = rastello_lanes_of_mask(q->mask);
-        __m128i nz, a, b;  // the test is a < b, or not b < a for LEQUAL
-        if (Z32F) {  // float bits compared as unsigned integers
-            nz = _mm_castps_si128(z);
-            const __m128i sign = _mm_set1_epi32(INT32_MIN);
-            a = _mm_xor_si128(nz, sign), b = _mm_xor_si128(stored, sign);
-        } else {  // below 2^24: the signed compares order them
-            nz = rastello_depth24_unorm(z);
-            a = nz, b = _mm_and_si128(stored, _mm_set1_epi32(0xFFFFFF));
-        }
-        const __m128i ok = FUNC == PIPE_FUNC_LESS ? _mm_and_si128(_mm_cmpgt_epi32(b, a), covered)
-                                                  : _mm_andnot_si128(_mm_cmpgt_epi32(a, b), covered);
-        rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, replace), stored), _mm_and_si128(ok, nz)));
-        const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
-        q->mask = pass;
-        kept[n] = q, kept_xy[n] = xy, kept_zw[n] = zw;
-        n += pass != 0;
-        all &= pass ? pass : 15u;
-    }
-    if (!n) return;
-    const rastello_quad *k0 = kept[0];
-    uint32_t *const cpix =
-        rastello_tile_pixels8(rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(k0->x0), uint32_t(k0->y0), k0->layer))[0];
-    const auto store = [&](const rastello_quad *q, __m128i word) {
-        if (all == 15u) rastello_store_quad32(cpix + tile_offset(q), word);
-        else rastello_store_pixels32(cpix + tile_offset(q), q->mask, word);
-    };
-    if (!SMOOTH) {  // a0 in every pixel
-        const __m128i p = colour_bytes<CLAMP>(ca0);
-        const __m128i word = _mm_or_si128(_mm_and_si128(pixel_words(p, p, p, p), keep), fixed);
-        for (uint32_t i = 0; i < n; ++i) store(kept[i], word);
-        return;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        const __m128 x = splat(kept_xy[i], 0), y = splat(kept_xy[i], 1);
-        __m128 l0 = _mm_add_ps(_mm_add_ps(ca0, _mm_mul_ps(cdx, x)), _mm_mul_ps(cdy, y));
-        __m128 l1 = _mm_add_ps(l0, cdx), l2 = _mm_add_ps(l0, cdy);
-        __m128 l3 = _mm_add_ps(l1, cdy);
+    const batch_planes b = planes_of(st, q0);
+    kept_quads k;
+    for (uint32_t i = 0; i < count; ++i) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k);
+    if (!k.n) return;
+    uint32_t *const cpix = colour_pixels(ctx, k);
+    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, b);
+    for (uint32_t i = 0; i < k.n; ++i) {
+        const __m128 x = splat(k.xy[i], 0), y = splat(k.xy[i], 1);
+        __m128 l0 = _mm_add_ps(_mm_add_ps(b.ca0, _mm_mul_ps(b.cdx, x)), _mm_mul_ps(b.cdy, y));
+        __m128 l1 = _mm_add_ps(l0, b.cdx), l2 = _mm_add_ps(l0, b.cdy);
+        __m128 l3 = _mm_add_ps(l1, b.cdy);
         if (st->perspective) {
-            const __m128 w = _mm_add_ps(_mm_add_ps(splat(kept_zw[i], 2), wsx), wsy);
+            const __m128 w = _mm_add_ps(_mm_add_ps(splat(k.zw[i], 2), b.wsx), b.wsy);
             if (zirc_perspective_divides_ps(w)) {
                 l0 = _mm_div_ps(l0, splat(w, 0)), l1 = _mm_div_ps(l1, splat(w, 1));
                 l2 = _mm_div_ps(l2, splat(w, 2)), l3 = _mm_div_ps(l3, splat(w, 3));
@@ -161,14 +197,123 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
         }
         const __m128i word = pixel_words(colour_bytes<CLAMP>(l0), colour_bytes<CLAMP>(l1), colour_bytes<CLAMP>(l2),
                                          colour_bytes<CLAMP>(l3));
-        store(kept[i], _mm_or_si128(_mm_and_si128(word, keep), fixed));
+        store_colour(cpix, k, k.quad[i], _mm_or_si128(_mm_and_si128(word, b.keep), b.fixed));
     }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define RASTELLO_EARLY_AVX2 1
+// fused_run for processors with AVX2: two quads' depths in one 256-bit vector, two pixels'
+// colours in one, every lane through the operations of fused_run in the same order (no fused
+// multiply-add), so the same bits. The 8-bit conversion brings channels into [+0, 1] by an
+// integer minimum of the bits with those of 1.0, then lets the packs saturate: negative bit
+// patterns (-0, negative values and NaNs) convert to 0 or below and pack to 0, larger ones
+// (+inf and the other NaNs too) to 255, the bytes colour_bytes<false> gives for every float.
+[[gnu::target("avx2")]] inline __m256 splat256(__m128 v) { return _mm256_set_m128(v, v); }
+[[gnu::target("avx2")]] inline __m256i depth24_unorm256(__m256 z) {  // rastello_depth24_unorm
+    const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    const __m256 big = _mm256_mul_ps(zc, _mm256_set1_ps(16777216.0f));
+    const __m256i n = _mm256_cvttps_epi32(big);
+    const __m256 frac = _mm256_sub_ps(big, _mm256_cvtepi32_ps(n));
+    return _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(frac, zc, _CMP_LT_OQ)));
+}
+template <bool CLAMP>
+[[gnu::target("avx2")]] inline __m256i colour_bytes256(__m256 x) {
+    if (CLAMP) x = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+    else x = _mm256_castsi256_ps(_mm256_min_epi32(_mm256_castps_si256(x), _mm256_set1_epi32(0x3F800000)));
+    return _mm256_cvtps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(255.0f)));
+}
+
+template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
+[[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    if (!count) return;
+    const rastello_quad *q0 = quads[0];
+    if (!q0->coef || count > RASTELLO_SETUP_QUADS) return pass_on(s, quads, count);
+    rastello_context *ctx = s->ctx;
+    const auto *st = reinterpret_cast<const early_stage *>(s);
+    uint32_t *const zpix = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer)->z32;
+    const batch_planes b = planes_of(st, q0);
+    const __m256 zw_d = splat256(b.zw_d), zw_a0 = splat256(b.zw_a0), zsx = splat256(b.zsx), zsy = splat256(b.zsy);
+    const __m256i replace = _mm256_set_m128i(b.replace, b.replace);
+    kept_quads k;
+    uint32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        rastello_quad *qa = quads[i], *qb = quads[i + 1];
+        const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
+        if (oa == ob) {  // the second reads what the first writes
+            depth_quad<Z32F, FUNC>(b, zpix, qa, k);
+            depth_quad<Z32F, FUNC>(b, zpix, qb, k);
+            continue;
+        }
+        const __m256 xy = _mm256_set_m128(quad_xy(qb), quad_xy(qa));
+        const __m256 t = _mm256_add_ps(zw_a0, _mm256_mul_ps(_mm256_shuffle_ps(xy, xy, _MM_SHUFFLE(1, 0, 1, 0)), zw_d));
+        const __m256 zw = _mm256_add_ps(t, _mm256_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 1, 1)));
+        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_shuffle_ps(zw, zw, 0), zsx), zsy);
+        const __m256i stored = _mm256_set_m128i(rastello_load_quad32(zpix + ob), rastello_load_quad32(zpix + oa));
+        const __m256i covered = _mm256_set_m128i(rastello_lanes_of_mask(qb->mask), rastello_lanes_of_mask(qa->mask));
+        __m256i nz, lo, hi;
+        if (Z32F) {
+            nz = _mm256_castps_si256(z);
+            const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+            lo = _mm256_xor_si256(nz, sign), hi = _mm256_xor_si256(stored, sign);
+        } else {
+            nz = depth24_unorm256(z);
+            lo = nz, hi = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
+        }
+        const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(hi, lo), covered)
+                                                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, hi), covered);
+        const __m256i written =
+            _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, replace), stored), _mm256_and_si256(ok, nz));
+        rastello_store_quad32(zpix + oa, _mm256_castsi256_si128(written));
+        rastello_store_quad32(zpix + ob, _mm256_extracti128_si256(written, 1));
+        const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+        k.add(qa, pass & 15u, _mm256_castps256_ps128(xy), _mm256_castps256_ps128(zw));
+        k.add(qb, pass >> 4, _mm256_extractf128_ps(xy, 1), _mm256_extractf128_ps(zw, 1));
+    }
+    if (i < count) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k);
+    if (!k.n) return;
+    uint32_t *const cpix = colour_pixels(ctx, k);
+    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, b);
+    // Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx (the low half adds -0),
+    // then l2 = l0 + dady and l3 = l1 + dady in one addition.
+    const __m256 ca0 = splat256(b.ca0), cdx = splat256(b.cdx), cdy = splat256(b.cdy);
+    const __m256 step01 = _mm256_set_m128(b.cdx, _mm_set1_ps(-0.0f));
+    const __m256i w01 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), w23 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);  // the packs leave pixels 0, 2 | 1, 3
+    for (uint32_t j = 0; j < k.n; ++j) {
+        const float *xy = reinterpret_cast<const float *>(&k.xy[j]);
+        const __m256 x = _mm256_broadcast_ss(xy), y = _mm256_broadcast_ss(xy + 1);
+        const __m256 l = _mm256_add_ps(_mm256_add_ps(ca0, _mm256_mul_ps(cdx, x)), _mm256_mul_ps(cdy, y));
+        __m256 l01 = _mm256_add_ps(l, step01);
+        __m256 l23 = _mm256_add_ps(l01, cdy);
+        if (st->perspective) {
+            const __m128 w = _mm_add_ps(_mm_add_ps(splat(k.zw[j], 2), b.wsx), b.wsy);
+            if (zirc_perspective_divides_ps(w)) {
+                const __m256 w4 = _mm256_castps128_ps256(w);
+                l01 = _mm256_div_ps(l01, _mm256_permutevar8x32_ps(w4, w01));
+                l23 = _mm256_div_ps(l23, _mm256_permutevar8x32_ps(w4, w23));
+            }
+        }
+        const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
+        const __m128i word = _mm256_castsi256_si128(bytes);
+        store_colour(cpix, k, k.quad[j], _mm_or_si128(_mm_and_si128(word, b.keep), b.fixed));
+    }
+}
+#else
+#define RASTELLO_EARLY_AVX2 0
+#endif
 
 using run_fn = void (*)(rastello_quad_stage *, rastello_quad **, uint32_t);
 
 template <bool Z32F, uint32_t FUNC>
 run_fn fused_of(bool clamp, bool smooth) {
+#if RASTELLO_EARLY_AVX2
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) {
+        if (clamp) return smooth ? fused_run_avx2<Z32F, FUNC, true, true> : fused_run_avx2<Z32F, FUNC, true, false>;
+        return smooth ? fused_run_avx2<Z32F, FUNC, false, true> : fused_run_avx2<Z32F, FUNC, false, false>;
+    }
+#endif
     if (clamp) return smooth ? fused_run<Z32F, FUNC, true, true> : fused_run<Z32F, FUNC, true, false>;
     return smooth ? fused_run<Z32F, FUNC, false, true> : fused_run<Z32F, FUNC, false, false>;
 }

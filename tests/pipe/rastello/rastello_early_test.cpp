@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "pipe/util/cpu_test_util.h"
+#include "pipe/util/u_cpu_detect.h"
 #include "rastello_test_util.h"
 
 namespace {
@@ -41,6 +43,8 @@ const std::vector<quad_at> kTile0 = {{0, 0, 0x0}, {2, 0, 0xF}, {4, 0, 0x6}, {6, 
                                      {10, 2, 0xF}, {0, 2, 0x0}, {12, 4, 0xF}, {30, 30, 0xF}, {62, 62, 0xE}};
 const std::vector<quad_at> kWhole = {{16, 8, 0xF}, {18, 8, 0xF}, {20, 8, 0xF}, {22, 10, 0xF}};
 const std::vector<quad_at> kTile1 = {{64, 0, 0xF}, {66, 0, 0x3}, {70, 8, 0xF}, {94, 62, 0xF}, {80, 40, 0x0}};
+// One place twice in a batch: the second quad is tested against what the first wrote.
+const std::vector<quad_at> kTwice = {{40, 20, 0xF}, {40, 20, 0xF}, {42, 20, 0x5}, {42, 20, 0xF}};
 
 struct batch {
     const std::vector<quad_at> *quads;
@@ -54,6 +58,7 @@ const batch kBatches[] = {
     {&kTile0, {0.3f, 0.0011f, 0.0007f}, 0},    {&kWhole, {0.1f, 0.0f, 0.0f}, 0},
     {&kWhole, {0.1f, 0.0003f, -0.0002f}, 1},   {&kTile1, {-0.4f, 0.021f, 0.011f}, 0},
     {&kTile1, {1.7f, -0.012f, -0.009f}, 1},    {&kTile1, {0.05f, 0.0f, 0.0f}, 0},
+    {&kTwice, {0.2f, 0.001f, 0.0f}, 0},
 };
 
 struct case_result {
@@ -103,8 +108,9 @@ case_result run(pipe_format cf, pipe_format df, uint32_t func, const char *progr
 }
 
 // The fused pass for every depth format and function, byte order and colour program it
-// takes, with and without the fragment colour clamp: the same buffers and masks as the
-// stages, and no colour written into the quads.
+// takes, with and without the fragment colour clamp, on this processor and on one reporting
+// no feature (the vector variant for AVX2 is chosen only where it is reported): the same
+// buffers and masks as the stages, and no colour written into the quads.
 TEST(RastelloEarly, FusedBatchesLeaveWhatTheStagesLeave) {
     const struct {
         const char *name, *program;
@@ -118,14 +124,17 @@ TEST(RastelloEarly, FusedBatchesLeaveWhatTheStagesLeave) {
     };
     const pipe_format colours[] = {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM};
     const pipe_format depths[] = {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM, PIPE_FORMAT_Z32_FLOAT};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()})
     for (const auto &p : programs)
         for (pipe_format cf : colours)
             for (pipe_format df : depths)
                 for (uint32_t func : {PIPE_FUNC_LESS, PIPE_FUNC_LEQUAL})
                     for (uint32_t clamp : {0u, PIPE_RASTER_CLAMP_FRAGMENT_COLOR}) {
+                        util_cpu_features_reset_for_testing(cpu);
                         const case_result fused = run(cf, df, func, p.program, p.flags | clamp, p.w_one, true);
                         const case_result stages = run(cf, df, func, p.program, p.flags | clamp, p.w_one, false);
-                        const std::string what = std::string(p.name) + " " + util_format_get_desc(cf)->name + " " +
+                        const std::string what = std::string(cpu == featureless_cpuid_source() ? "featureless " : "") +
+                                                 p.name + " " + util_format_get_desc(cf)->name + " " +
                                                  util_format_get_desc(df)->name + " func " + std::to_string(func) +
                                                  (clamp ? " clamped" : "");
                         EXPECT_TRUE(fused.colours_untouched) << what;
@@ -135,6 +144,7 @@ TEST(RastelloEarly, FusedBatchesLeaveWhatTheStagesLeave) {
                         EXPECT_EQ(fused.depth, stages.depth) << what;
                         EXPECT_EQ(fused.colour, stages.colour) << what;
                     }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
 // States the fused pass does not repeat run the stages: their shading writes the quads' colours.
