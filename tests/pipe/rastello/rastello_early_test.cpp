@@ -124,26 +124,28 @@ TEST(RastelloEarly, FusedBatchesLeaveWhatTheStagesLeave) {
     };
     const pipe_format colours[] = {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM};
     const pipe_format depths[] = {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM, PIPE_FORMAT_Z32_FLOAT};
-    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()})
-    for (const auto &p : programs)
-        for (pipe_format cf : colours)
-            for (pipe_format df : depths)
-                for (uint32_t func : {PIPE_FUNC_LESS, PIPE_FUNC_LEQUAL})
-                    for (uint32_t clamp : {0u, PIPE_RASTER_CLAMP_FRAGMENT_COLOR}) {
-                        util_cpu_features_reset_for_testing(cpu);
-                        const case_result fused = run(cf, df, func, p.program, p.flags | clamp, p.w_one, true);
-                        const case_result stages = run(cf, df, func, p.program, p.flags | clamp, p.w_one, false);
-                        const std::string what = std::string(cpu == featureless_cpuid_source() ? "featureless " : "") +
-                                                 p.name + " " + util_format_get_desc(cf)->name + " " +
-                                                 util_format_get_desc(df)->name + " func " + std::to_string(func) +
-                                                 (clamp ? " clamped" : "");
-                        EXPECT_TRUE(fused.colours_untouched) << what;
-                        EXPECT_FALSE(stages.colours_untouched) << what;
-                        EXPECT_TRUE(stages.passed && stages.failed) << what;
-                        EXPECT_EQ(fused.masks, stages.masks) << what;
-                        EXPECT_EQ(fused.depth, stages.depth) << what;
-                        EXPECT_EQ(fused.colour, stages.colour) << what;
-                    }
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        const std::string isa = cpu == featureless_cpuid_source() ? "featureless " : "";
+        for (const auto &p : programs)
+            for (pipe_format cf : colours)
+                for (pipe_format df : depths)
+                    for (uint32_t func : {PIPE_FUNC_LESS, PIPE_FUNC_LEQUAL})
+                        for (uint32_t clamp : {0u, PIPE_RASTER_CLAMP_FRAGMENT_COLOR}) {
+                            const uint32_t flags = p.flags | clamp;
+                            const case_result fused = run(cf, df, func, p.program, flags, p.w_one, true);
+                            const case_result stages = run(cf, df, func, p.program, flags, p.w_one, false);
+                            const std::string what = isa + p.name + " " + util_format_get_desc(cf)->name + " " +
+                                                     util_format_get_desc(df)->name + " func " + std::to_string(func) +
+                                                     (clamp ? " clamped" : "");
+                            EXPECT_TRUE(fused.colours_untouched) << what;
+                            EXPECT_FALSE(stages.colours_untouched) << what;
+                            EXPECT_TRUE(stages.passed && stages.failed) << what;
+                            EXPECT_EQ(fused.masks, stages.masks) << what;
+                            EXPECT_EQ(fused.depth, stages.depth) << what;
+                            EXPECT_EQ(fused.colour, stages.colour) << what;
+                        }
+    }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
