@@ -22,6 +22,9 @@ constexpr uint32_t DRAW_SLOT_NONE = 0xFFFFFFFFu;
 // Vertices a middle end is offered at most per linear segment.
 constexpr uint32_t DRAW_MAX_SHADE_VERTICES = 4096;
 constexpr uint32_t DRAW_SEGMENT_MAX = 1024;
+// Vertices an indexed run longer than a segment may span to be shaded once as one range:
+// its draw elements are 16 bits wide.
+constexpr uint32_t DRAW_RANGE_MAX_VERTICES = 65535;
 
 // A vertex-processing path. Slot order is fixed; slot 5 stays empty.
 struct draw_middle_end {
@@ -63,6 +66,9 @@ struct draw_frontend {
     uint8_t has_max_fetch;
     uint16_t fetch_count;
     uint16_t draw_count;
+    // Draw elements of a run shaded as one range, grown to the longest such run.
+    uint16_t *range_elts;
+    uint32_t range_capacity;
 };
 draw_frontend *draw_new_frontend(draw_module *draw);
 
@@ -250,6 +256,10 @@ draw_emit *draw_new_emit(draw_module *draw);
 void draw_free_emit(draw_emit *emit);
 void draw_emit_prepare(draw_emit *emit, uint32_t prim, uint32_t *max_vertices);
 void draw_emit_run(draw_emit *emit, const draw_vertex_info *verts, const draw_prim_info *prims);
+// Draws the n elements of one run of prim through the back end in calls of at most its index
+// limit, cut where the type's primitives can start again (lists at whole primitives, strips
+// after an even number of them with the shared vertices repeated); other types in one call.
+void draw_backend_draw_elements(vbuf_backend *be, uint32_t prim, const uint16_t *elts, uint32_t n);
 void draw_emit_run_linear(draw_emit *emit, const draw_vertex_info *verts, const draw_prim_info *prims);
 // The pipe format an emit format converts to (PIPE_FORMAT_NONE for none).
 pipe_format draw_emit_pipe_format(uint32_t emit);

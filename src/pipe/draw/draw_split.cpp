@@ -149,6 +149,84 @@ bool try_direct_range(draw_frontend *fe, uint32_t start, uint32_t count) {
     return fe->middle->run_linear_elts(fe->middle, base, range, fe->draw_elts, count, 0);
 }
 
+// Types whose element runs the emit step can hand to the back end in pieces of its index
+// limit (lists and strips); loops and fans need their first vertex in every piece, and the
+// adjacency types are assembled first.
+bool range_prim(uint32_t prim) {
+    switch (prim) {
+    case PIPE_PRIM_POINTS:
+    case PIPE_PRIM_LINES:
+    case PIPE_PRIM_LINE_STRIP:
+    case PIPE_PRIM_TRIANGLES:
+    case PIPE_PRIM_TRIANGLE_STRIP:
+    case PIPE_PRIM_QUADS:
+    case PIPE_PRIM_QUAD_STRIP: return true;
+    default: return false;
+    }
+}
+
+template <typename T>
+void element_bounds(const uint8_t *bytes, uint32_t count, uint32_t *lo, uint32_t *hi) {
+    uint32_t a = 0xFFFFFFFFu, b = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        T e;
+        memcpy(&e, bytes + size_t{k} * sizeof(T), sizeof(T));
+        a = e < a ? e : a;
+        b = e > b ? e : b;
+    }
+    *lo = a;
+    *hi = b;
+}
+
+template <typename T>
+void range_elements(const uint8_t *bytes, uint32_t count, uint32_t lo, uint16_t *out) {
+    for (uint32_t k = 0; k < count; ++k) {
+        T e;
+        memcpy(&e, bytes + size_t{k} * sizeof(T), sizeof(T));
+        out[k] = static_cast<uint16_t>(e - lo);
+    }
+}
+
+// A run longer than a segment whose elements span few vertices: the span is fetched and
+// shaded once and every element indexes it, where the segments would shade the vertices
+// they share again. A vertex's results do not depend on the segment that shades it, so
+// the pixels are those of the segments. The bounds are the elements' own, not the declared
+// ones; the run stays with the segments when an element plus the bias could overflow (the
+// segment builder's overflow rule then applies), when the span is wider than the run or
+// than 16-bit draw elements reach, or an attribute is instanced.
+bool try_shade_range(draw_frontend *fe, uint32_t start, uint32_t count) {
+    draw_module *draw = fe->draw;
+    if (!range_prim(fe->prim) || draw->gs) return false;
+    if (start >= draw->max_elt_position || uint64_t{start} + count > draw->max_elt_position) return false;
+    for (uint32_t i = 0; i < draw->layout_count; ++i)
+        if (draw->layout[i].instance_divisor != 0) return false;
+    const uint32_t size = draw->draw_elt_size;
+    const uint8_t *bytes = static_cast<const uint8_t *>(draw->index_data) + size_t{start} * size;
+    uint32_t lo, hi;
+    switch (size) {
+    case 1: element_bounds<uint8_t>(bytes, count, &lo, &hi); break;
+    case 2: element_bounds<uint16_t>(bytes, count, &lo, &hi); break;
+    default: element_bounds<uint32_t>(bytes, count, &lo, &hi); break;
+    }
+    const uint32_t range = hi - lo + 1;
+    if (hi > 0x7FFFFFFFu || range > count || range > DRAW_RANGE_MAX_VERTICES) return false;
+    const int64_t first = int64_t{lo} + draw->index_bias, last = int64_t{hi} + draw->index_bias;
+    if (first < 0 || last > 0x7FFFFFFF) return false;
+    if (count > fe->range_capacity) {
+        auto *p = static_cast<uint16_t *>(malloc(size_t{count} * sizeof(uint16_t)));
+        if (!p) return false;
+        free(fe->range_elts);
+        fe->range_elts = p;
+        fe->range_capacity = count;
+    }
+    switch (size) {
+    case 1: range_elements<uint8_t>(bytes, count, lo, fe->range_elts); break;
+    case 2: range_elements<uint16_t>(bytes, count, lo, fe->range_elts); break;
+    default: range_elements<uint32_t>(bytes, count, lo, fe->range_elts); break;
+    }
+    return fe->middle->run_linear_elts(fe->middle, static_cast<uint32_t>(first), range, fe->range_elts, count, 0);
+}
+
 // Length of a full segment for a split run.
 uint32_t segment_length(uint32_t prim, uint32_t limit, uint32_t count) {
     const draw_prim_step s = draw_prim_trim_step(prim);
@@ -216,6 +294,7 @@ void run_indexed(draw_frontend *fe, uint32_t start, uint32_t count) {
         run_segment(fe, start, count, 0, nullptr, nullptr);
         return;
     }
+    if (try_shade_range(fe, start, count)) return;
     const uint32_t limit = prim == PIPE_PRIM_LINE_LOOP ? fe->segment_size - 1u : fe->segment_size;
     const uint32_t len = segment_length(prim, limit, count);
     walk_segments(prim, count, len, [&](uint32_t o, uint32_t n, uint32_t flags) {
@@ -252,7 +331,10 @@ void frontend_flush(draw_frontend *fe, uint32_t flags) {
     }
 }
 
-void frontend_destroy(draw_frontend *fe) { free(fe); }
+void frontend_destroy(draw_frontend *fe) {
+    free(fe->range_elts);
+    free(fe);
+}
 
 }  // namespace
 
