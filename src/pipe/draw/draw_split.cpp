@@ -165,28 +165,6 @@ bool range_prim(uint32_t prim) {
     }
 }
 
-template <typename T>
-void element_bounds(const uint8_t *bytes, uint32_t count, uint32_t *lo, uint32_t *hi) {
-    uint32_t a = 0xFFFFFFFFu, b = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        T e;
-        memcpy(&e, bytes + size_t{k} * sizeof(T), sizeof(T));
-        a = e < a ? e : a;
-        b = e > b ? e : b;
-    }
-    *lo = a;
-    *hi = b;
-}
-
-template <typename T>
-void range_elements(const uint8_t *bytes, uint32_t count, uint32_t lo, uint16_t *out) {
-    for (uint32_t k = 0; k < count; ++k) {
-        T e;
-        memcpy(&e, bytes + size_t{k} * sizeof(T), sizeof(T));
-        out[k] = static_cast<uint16_t>(e - lo);
-    }
-}
-
 // A run longer than a segment whose elements span few vertices: the span is fetched and
 // shaded once and every element indexes it, where the segments would shade the vertices
 // they share again. A vertex's results do not depend on the segment that shades it, so
@@ -203,11 +181,7 @@ bool try_shade_range(draw_frontend *fe, uint32_t start, uint32_t count) {
     const uint32_t size = draw->draw_elt_size;
     const uint8_t *bytes = static_cast<const uint8_t *>(draw->index_data) + size_t{start} * size;
     uint32_t lo, hi;
-    switch (size) {
-    case 1: element_bounds<uint8_t>(bytes, count, &lo, &hi); break;
-    case 2: element_bounds<uint16_t>(bytes, count, &lo, &hi); break;
-    default: element_bounds<uint32_t>(bytes, count, &lo, &hi); break;
-    }
+    draw_element_bounds(bytes, size, count, &lo, &hi);
     const uint32_t range = hi - lo + 1;
     if (hi > 0x7FFFFFFFu || range > count || range > DRAW_RANGE_MAX_VERTICES) return false;
     const int64_t first = int64_t{lo} + draw->index_bias, last = int64_t{hi} + draw->index_bias;
@@ -219,11 +193,7 @@ bool try_shade_range(draw_frontend *fe, uint32_t start, uint32_t count) {
         fe->range_elts = p;
         fe->range_capacity = count;
     }
-    switch (size) {
-    case 1: range_elements<uint8_t>(bytes, count, lo, fe->range_elts); break;
-    case 2: range_elements<uint16_t>(bytes, count, lo, fe->range_elts); break;
-    default: range_elements<uint32_t>(bytes, count, lo, fe->range_elts); break;
-    }
+    draw_element_offsets(bytes, size, count, lo, fe->range_elts);
     return fe->middle->run_linear_elts(fe->middle, static_cast<uint32_t>(first), range, fe->range_elts, count, 0);
 }
 

@@ -26,12 +26,11 @@ int64_t last_vertex(const pipe_draw_request *req, const uint8_t *indices, uint32
     } else {
         hi = -1;
         const uint64_t end = uint64_t(req->start) + req->count < usable ? uint64_t(req->start) + req->count : usable;
-        for (uint64_t i = req->start; i < end; ++i) {
-            uint32_t v;
-            if (index_size == 1) v = indices[i];
-            else if (index_size == 2) v = uint32_t(indices[2 * i]) | uint32_t(indices[2 * i + 1]) << 8;
-            else memcpy(&v, indices + 4 * i, 4);
-            if (int64_t(v) > hi) hi = v;
+        if (end > req->start) {
+            uint32_t lo, top;
+            draw_element_bounds(indices + size_t(req->start) * index_size, index_size, uint32_t(end - req->start),
+                                &lo, &top);
+            hi = top;
         }
         if (hi < 0) return -1;
     }
