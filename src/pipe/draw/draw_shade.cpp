@@ -74,7 +74,8 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
     }
     if (draw->collect_statistics) {
         draw->statistics.ia_vertices += prim.count;
-        draw->statistics.ia_primitives += draw_prims_for_vertices(prim.prim, fetch_count);
+        // The primitives the elements make: an indexed run fetches each shared vertex once.
+        draw->statistics.ia_primitives += draw_prims_for_vertices(prim.prim, prim.count);
         draw->statistics.vs_invocations += fetch_count;
     }
     uint8_t *verts = static_cast<uint8_t *>(s->verts);

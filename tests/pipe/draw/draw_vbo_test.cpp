@@ -209,6 +209,13 @@ TEST(DrawVbo, StatisticsAreHandedToTheBackEnd) {
     EXPECT_EQ(be->last_stats.ia_primitives, 3u);
     EXPECT_EQ(be->last_stats.vs_invocations, 5u);
     EXPECT_EQ(be->last_stats.c_invocations, 3u);
+    // Indexed: primitives by the elements, invocations by the vertices shaded.
+    f.use_indices<uint16_t>({0, 1, 2, 2, 1, 3});
+    f.run(PIPE_PRIM_TRIANGLES, 0, 6, true);
+    EXPECT_EQ(be->last_stats.ia_vertices, 6u);
+    EXPECT_EQ(be->last_stats.ia_primitives, 2u);
+    EXPECT_EQ(be->last_stats.vs_invocations, 4u);
+    EXPECT_EQ(be->last_stats.c_invocations, 2u);
     // No instances: nothing drawn, zeroed counters still reported.
     f.run(PIPE_PRIM_TRIANGLE_STRIP, 0, 5, false, 0);
     EXPECT_EQ(be->last_stats.ia_vertices, 0u);
