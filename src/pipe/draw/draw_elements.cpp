@@ -24,12 +24,16 @@ void bounds_tail(const uint8_t *p, uint32_t from, uint32_t count, uint32_t *lo, 
 }
 
 template <typename T>
-void offsets_tail(const uint8_t *p, uint32_t from, uint32_t count, uint32_t lo, uint16_t *out) {
+bool offsets_tail(const uint8_t *p, uint32_t from, uint32_t count, uint32_t lo, uint32_t span, uint16_t *out) {
+    bool inside = true;
     for (uint32_t k = from; k < count; ++k) {
         T e;
         memcpy(&e, p + size_t{k} * sizeof(T), sizeof(T));
-        out[k] = static_cast<uint16_t>(e - lo);
+        const uint32_t d = uint32_t{e} - lo;  // below lo wraps past any span
+        inside &= d <= span;
+        out[k] = static_cast<uint16_t>(d);
     }
+    return inside;
 }
 
 #if defined(__SSE2__)
@@ -113,39 +117,55 @@ void draw_element_bounds(const void *data, uint32_t size, uint32_t count, uint32
     }
 }
 
-void draw_element_offsets(const void *data, uint32_t size, uint32_t count, uint32_t lo, uint16_t *out) {
+bool draw_element_offsets(const void *data, uint32_t size, uint32_t count, uint32_t lo, uint32_t span,
+                          uint16_t *out) {
     const uint8_t *p = static_cast<const uint8_t *>(data);
     uint32_t k = 0;
+    bool inside = true;
 #if defined(__SSE2__)
+    // Offsets are compared as unsigned numbers through the sign-bit flip; an element below lo
+    // wraps to an offset above the span in its own width (the span is below 65,536).
+    __m128i outside = _mm_setzero_si128();
     if (size == 4) {
-        // e - lo fits 16 bits: offset by 0x8000 it packs into signed lanes without saturating.
-        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(lo + 0x8000u));
-        const __m128i sign = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+        // An offset inside the span fits 16 bits: less 0x8000 it packs into signed lanes exactly.
+        const __m128i base = _mm_set1_epi32(static_cast<int32_t>(lo));
+        const __m128i sign32 = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
+        const __m128i limit = _mm_xor_si128(_mm_set1_epi32(static_cast<int32_t>(span)), sign32);
+        const __m128i half = _mm_set1_epi32(0x8000), sign16 = _mm_set1_epi16(static_cast<int16_t>(0x8000));
         for (; k + 8 <= count; k += 8) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + size_t{k} * 4));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + size_t{k} * 4 + 16));
-            const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, base), _mm_sub_epi32(b, base));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_xor_si128(packed, sign));
+            const __m128i a = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + size_t{k} * 4)), base);
+            const __m128i b =
+                _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + size_t{k} * 4 + 16)), base);
+            outside = _mm_or_si128(outside, _mm_cmpgt_epi32(_mm_xor_si128(a, sign32), limit));
+            outside = _mm_or_si128(outside, _mm_cmpgt_epi32(_mm_xor_si128(b, sign32), limit));
+            const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, half), _mm_sub_epi32(b, half));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_xor_si128(packed, sign16));
         }
-    } else if (size == 2) {
-        const __m128i base = _mm_set1_epi16(static_cast<int16_t>(lo));
-        for (; k + 8 <= count; k += 8) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + size_t{k} * 2));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_sub_epi16(a, base));
-        }
-    } else if (size == 1) {
-        const __m128i base = _mm_set1_epi16(static_cast<int16_t>(lo)), zero = _mm_setzero_si128();
-        for (; k + 16 <= count; k += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_sub_epi16(_mm_unpacklo_epi8(a, zero), base));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k + 8),
-                             _mm_sub_epi16(_mm_unpackhi_epi8(a, zero), base));
+    } else if (size == 2 || size == 1) {
+        const __m128i base = _mm_set1_epi16(static_cast<int16_t>(lo)), sign16 = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+        const __m128i limit = _mm_xor_si128(_mm_set1_epi16(static_cast<int16_t>(span > 0xFFFFu ? 0xFFFFu : span)), sign16);
+        auto offsets8 = [&](__m128i e, uint16_t *to) {
+            const __m128i d = _mm_sub_epi16(e, base);
+            outside = _mm_or_si128(outside, _mm_cmpgt_epi16(_mm_xor_si128(d, sign16), limit));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), d);
+        };
+        if (size == 2) {
+            for (; k + 8 <= count; k += 8)
+                offsets8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + size_t{k} * 2)), out + k);
+        } else {
+            const __m128i zero = _mm_setzero_si128();
+            for (; k + 16 <= count; k += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+                offsets8(_mm_unpacklo_epi8(a, zero), out + k);
+                offsets8(_mm_unpackhi_epi8(a, zero), out + k + 8);
+            }
         }
     }
+    inside = _mm_movemask_epi8(outside) == 0;
 #endif
     switch (size) {
-    case 1: offsets_tail<uint8_t>(p, k, count, lo, out); break;
-    case 2: offsets_tail<uint16_t>(p, k, count, lo, out); break;
-    default: offsets_tail<uint32_t>(p, k, count, lo, out); break;
+    case 1: return offsets_tail<uint8_t>(p, k, count, lo, span, out) && inside;
+    case 2: return offsets_tail<uint16_t>(p, k, count, lo, span, out) && inside;
+    default: return offsets_tail<uint32_t>(p, k, count, lo, span, out) && inside;
     }
 }

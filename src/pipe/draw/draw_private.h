@@ -421,8 +421,10 @@ inline uint32_t draw_read_element(const void *data, uint32_t size, uint32_t posi
 
 // Smallest and largest of count elements of 1, 2 or 4 bytes (all ones and 0 for none).
 void draw_element_bounds(const void *data, uint32_t size, uint32_t count, uint32_t *lo, uint32_t *hi);
-// Each element minus lo as a 16-bit draw element; every element lies in lo .. lo + 65535.
-void draw_element_offsets(const void *data, uint32_t size, uint32_t count, uint32_t lo, uint16_t *out);
+// Each element minus lo as a 16-bit draw element (span below 65,536); false when an element
+// lies outside lo .. lo + span, whose offsets are then of no use.
+bool draw_element_offsets(const void *data, uint32_t size, uint32_t count, uint32_t lo, uint32_t span,
+                          uint16_t *out);
 
 // Points every vertex buffer of the module at its data for the following runs of t.
 void draw_bind_translate_buffers(draw_module *draw, translate *t);

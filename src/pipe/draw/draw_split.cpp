@@ -165,13 +165,24 @@ bool range_prim(uint32_t prim) {
     }
 }
 
+// Whether the vertices lo .. hi, biased, can be shaded as one range for a run of count
+// elements: no wider than the run or than 16-bit draw elements reach, and no element plus
+// the bias can overflow (the segment builder's overflow rule then applies).
+bool range_fits(const draw_module *draw, uint32_t lo, uint32_t hi, uint32_t count) {
+    if (hi < lo || hi > 0x7FFFFFFFu) return false;
+    const uint32_t range = hi - lo + 1;
+    if (range > count || range > DRAW_RANGE_MAX_VERTICES) return false;
+    return int64_t{lo} + draw->index_bias >= 0 && int64_t{hi} + draw->index_bias <= 0x7FFFFFFF;
+}
+
 // A run longer than a segment whose elements span few vertices: the span is fetched and
 // shaded once and every element indexes it, where the segments would shade the vertices
 // they share again. A vertex's results do not depend on the segment that shades it, so
-// the pixels are those of the segments. The bounds are the elements' own, not the declared
-// ones; the run stays with the segments when an element plus the bias could overflow (the
-// segment builder's overflow rule then applies), when the span is wider than the run or
-// than 16-bit draw elements reach, or an attribute is instanced.
+// the pixels are those of the segments. Declared bounds (the driver's scan of the request or
+// the application's range) save a pass over the elements; the pass that makes the draw
+// elements checks each against them, and a run outside them takes the segments. Without
+// usable declared bounds the elements' own are taken. Instanced attributes keep the
+// segments too.
 bool try_shade_range(draw_frontend *fe, uint32_t start, uint32_t count) {
     draw_module *draw = fe->draw;
     if (!range_prim(fe->prim) || draw->gs) return false;
@@ -180,12 +191,11 @@ bool try_shade_range(draw_frontend *fe, uint32_t start, uint32_t count) {
         if (draw->layout[i].instance_divisor != 0) return false;
     const uint32_t size = draw->draw_elt_size;
     const uint8_t *bytes = static_cast<const uint8_t *>(draw->index_data) + size_t{start} * size;
-    uint32_t lo, hi;
-    draw_element_bounds(bytes, size, count, &lo, &hi);
-    const uint32_t range = hi - lo + 1;
-    if (hi > 0x7FFFFFFFu || range > count || range > DRAW_RANGE_MAX_VERTICES) return false;
-    const int64_t first = int64_t{lo} + draw->index_bias, last = int64_t{hi} + draw->index_bias;
-    if (first < 0 || last > 0x7FFFFFFF) return false;
+    uint32_t lo = draw->min_index, hi = draw->max_index;
+    if (hi == 0xFFFFFFFFu || !range_fits(draw, lo, hi, count)) {
+        draw_element_bounds(bytes, size, count, &lo, &hi);
+        if (!range_fits(draw, lo, hi, count)) return false;
+    }
     if (count > fe->range_capacity) {
         auto *p = static_cast<uint16_t *>(malloc(size_t{count} * sizeof(uint16_t)));
         if (!p) return false;
@@ -193,8 +203,9 @@ bool try_shade_range(draw_frontend *fe, uint32_t start, uint32_t count) {
         fe->range_elts = p;
         fe->range_capacity = count;
     }
-    draw_element_offsets(bytes, size, count, lo, fe->range_elts);
-    return fe->middle->run_linear_elts(fe->middle, static_cast<uint32_t>(first), range, fe->range_elts, count, 0);
+    if (!draw_element_offsets(bytes, size, count, lo, hi - lo, fe->range_elts)) return false;
+    const uint32_t first = static_cast<uint32_t>(int64_t{lo} + draw->index_bias);
+    return fe->middle->run_linear_elts(fe->middle, first, hi - lo + 1, fe->range_elts, count, 0);
 }
 
 // Length of a full segment for a split run.

@@ -36,9 +36,14 @@ TEST(DrawElements, BoundsAndOffsetsOfEverySizeAndLength) {
         EXPECT_EQ(hi, c.hi);
         if (hi - lo > 0xFFFFu) continue;
         std::vector<uint16_t> out(c.count);
-        draw_element_offsets(bytes.data() + 1, c.size, c.count, lo, out.data());
+        EXPECT_TRUE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo, hi - lo, out.data()));
         for (uint32_t k = 0; k < c.count; ++k)
             EXPECT_EQ(out[k], draw_read_element(bytes.data() + 1, c.size, k) - lo) << k;
+        // Bounds one narrower on either side leave the smallest or the largest element outside.
+        if (hi > lo) {
+            EXPECT_FALSE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo + 1, hi - lo - 1, out.data()));
+            EXPECT_FALSE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo, hi - lo - 1, out.data()));
+        }
     }
     uint32_t lo = 0, hi = 1;
     draw_element_bounds(nullptr, 4, 0, &lo, &hi);

@@ -271,6 +271,7 @@ TEST(DrawVbo, LongIndexedRunsDrawWhatTheirVerticesInOrderDraw) {
         uint32_t restart_every;             // a restart element after every so many, 0 none
         uint32_t vertices, instances;
         uint32_t buffers;  // vertex buffers reserved: one per run and instance for a range
+        uint32_t min_index = 0, max_index = 0xFFFFFFFFu;  // declared bounds
     } cases[] = {
         {"triangles", PIPE_PRIM_TRIANGLES, 3000, 500, 40, 0, 0, 600, 1, 1},
         {"bias", PIPE_PRIM_TRIANGLES, 3000, 500, 40, 7, 0, 600, 1, 1},
@@ -287,6 +288,12 @@ TEST(DrawVbo, LongIndexedRunsDrawWhatTheirVerticesInOrderDraw) {
         {"past the data", PIPE_PRIM_TRIANGLES, 3000, 1500, 0, 0, 0, 16, 1, 1},
         {"sparse", PIPE_PRIM_TRIANGLES, 1500, 3000, 0, 0, 0, 3000, 1, 2},
         {"wider than 16 bits", PIPE_PRIM_TRIANGLES, 72000, 70001, 0, 0, 0, 70001, 1, 71},
+        {"declared bounds", PIPE_PRIM_TRIANGLES, 3000, 500, 40, 0, 0, 600, 1, 1, 40, 539},
+        // Declared bounds too wide for a range: the elements' own are taken.
+        {"declared bounds too wide", PIPE_PRIM_TRIANGLES, 3000, 500, 40, 0, 0, 600, 1, 1, 0, 100000},
+        // Bounds that leave elements out: the segments, whose fetches are held in the data.
+        {"declared bounds too narrow", PIPE_PRIM_TRIANGLES, 3000, 500, 40, 0, 0, 600, 1, 3, 40, 300},
+        {"declared bounds above the elements", PIPE_PRIM_TRIANGLES, 3000, 500, 40, 0, 0, 600, 1, 3, 100, 539},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -317,7 +324,8 @@ TEST(DrawVbo, LongIndexedRunsDrawWhatTheirVerticesInOrderDraw) {
         r.instance_count = c.instances;
         r.indexed = 1;
         r.index_bias = c.bias;
-        r.max_index = 0xFFFFFFFFu;
+        r.min_index = c.min_index;
+        r.max_index = c.max_index;
         r.primitive_restart = c.restart_every != 0;
         r.restart_index = R;
         draw_vbo(indexed.draw, &r);
