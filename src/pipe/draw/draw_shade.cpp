@@ -59,15 +59,16 @@ void shade_prepare(draw_middle_end *me, uint32_t prim, uint32_t path_flags, uint
     if (vs) draw_vs_prepare(vs);
 }
 
-// Runs one segment: fetch_elts or linear start, then the primitive.
-void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t start, uint32_t fetch_count,
+// Runs one segment: fetch_elts or linear start, then the primitive. False only when the
+// vertices found no memory, before anything was shaded, counted or drawn.
+bool shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t start, uint32_t fetch_count,
                       const draw_prim_info &prim) {
     draw_module *draw = s->base.draw;
-    if (fetch_count == 0) return;
+    if (fetch_count == 0) return true;
     const size_t need = size_t{(fetch_count + 3u) & ~3u} * s->vertex_size;
     if (need > s->capacity) {
         void *p = malloc(need);
-        if (!p) return;  // the segment is dropped
+        if (!p) return false;
         free(s->verts);
         s->verts = p;
         s->capacity = need;
@@ -95,25 +96,25 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
     if (draw->gs) {
         draw_vertex_info shaded = info;
         if (!draw_gs_run(draw->gs, &shaded, &prim, draw->vs ? &draw->vs->info : nullptr, &info, &geometry_prims))
-            return;
+            return true;
         run_prims = &geometry_prims;
     }
     draw_vertex_info assembled_verts;
     draw_prim_info assembled_prims;
     bool assembled = false;
     if (!draw->gs && draw_prim_assembler_needed(draw, prim.prim)) {
-        if (!draw_assemble_prims(draw->assembler, &prim, &info, &assembled_prims, &assembled_verts)) return;
+        if (!draw_assemble_prims(draw->assembler, &prim, &info, &assembled_prims, &assembled_verts)) return true;
         info = assembled_verts;
         run_prims = &assembled_prims;
         assembled = true;
     }
     const draw_prim_info &out = *run_prims;
-    if (out.primitive_count == 0 || info.count == 0) return;
+    if (out.primitive_count == 0 || info.count == 0) return true;
     if (draw->collect_statistics)
         for (uint32_t i = 0; i < out.primitive_count; ++i)
             draw->statistics.c_invocations += draw_prims_for_vertices(out.prim, out.primitive_lengths[i]);
     draw_so_run(draw, &info, &out);
-    if (draw_position_output(draw) == DRAW_SLOT_NONE) return;
+    if (draw_position_output(draw) == DRAW_SLOT_NONE) return true;
     if (!clip_in_lanes) clipped = s->clip.run(&s->clip, &info, &out);
     // Geometry output runs may be longer than the emit step was prepared for: they take the stages.
     if (clipped || (s->path_flags & DRAW_PATH_PIPELINE) || !draw->backend || draw->gs || assembled) {
@@ -123,6 +124,7 @@ void shade_run_common(shade_middle_end *s, const uint32_t *fetch_elts, uint32_t 
         if (out.linear) draw_emit_run_linear(s->emit, &info, &out);
         else draw_emit_run(s->emit, &info, &out);
     }
+    return true;
 }
 
 void shade_run(draw_middle_end *me, const uint32_t *fetch_elts, uint32_t fetch_count, const uint16_t *draw_elts,
@@ -145,8 +147,9 @@ bool shade_run_linear_elts(draw_middle_end *me, uint32_t start, uint32_t count, 
     auto *s = reinterpret_cast<shade_middle_end *>(me);
     const uint32_t length = draw_count;
     draw_prim_info prim{0, 0, draw_elts, draw_count, s->prim, flags, &length, 1};
-    shade_run_common(s, nullptr, start, count, prim);
-    return true;
+    // A run that finds no memory for its vertices is left to the caller, whose segments ask
+    // for less: the draw is not lost.
+    return shade_run_common(s, nullptr, start, count, prim);
 }
 
 void shade_nothing(draw_middle_end *) {}
