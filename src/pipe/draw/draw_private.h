@@ -152,8 +152,17 @@ void draw_vs_prepare(draw_vertex_program *program);
 // function is set, slot_offset DRAW_VERTEX_HEADER_SIZE) the position goes through it in
 // lanes instead of being stored as it is; the result is then whether any vertex has a clip
 // mask (always false without one).
+// With an emit target (and a clip test), output j goes to the target's vertices at offset[j]
+// instead (not at all for DRAW_SLOT_NONE), the position through the test's window lanes: the
+// vertices then take no header, clip positions or outputs, and their inputs stay.
+struct draw_vs_emit_target {
+    uint8_t *vertices;
+    uint32_t stride;
+    uint32_t offset[DRAW_MAX_SHADER_OUTPUTS];
+};
 bool draw_vs_run(draw_vertex_program *program, uint8_t *verts, uint32_t count, uint32_t stride,
-                 uint32_t slot_offset, const uint32_t *elts, uint32_t start, const draw_clip_test *clip);
+                 uint32_t slot_offset, const uint32_t *elts, uint32_t start, const draw_clip_test *clip,
+                 const draw_vs_emit_target *target = nullptr);
 
 // A geometry program as the module keeps it.
 constexpr uint32_t DRAW_GS_PRIMITIVE_COUNTS = 1024;
@@ -237,6 +246,8 @@ struct draw_clip_test {
     // Null unless the flags are frustum planes and the viewport only (no user planes, no edge
     // flags). It also assumes no viewport index and no clip distances: the caller checks those.
     draw_clip_lanes_fn lanes;
+    // The same masks, storing only the mapped positions (the position slot is not used).
+    draw_clip_lanes_fn window_lanes;
 };
 // Whether a shaded run of the current vertex program may take the clip test in lanes while it
 // is shaded: test->lanes is set and the program's outputs go straight to the clip test.
