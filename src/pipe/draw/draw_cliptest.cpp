@@ -129,7 +129,9 @@ draw_clip_test_fn choose(uint32_t flags) {
 
 // The lanes form of clip_test for the flag sets without user planes or edge flags: the same
 // operations on each lane, so every stored byte and every mask bit is the same.
-template <uint32_t Flags>
+// With Window set only the mapped positions are stored, four floats at first, stride apart
+// (a back-end vertex): for a run whose every mask is zero they are what run would store.
+template <uint32_t Flags, bool Window = false>
 uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_t *first, uint32_t stride,
                     uint32_t position_slot, uint32_t n) {
     const __m128 x = _mm_load_ps(position.c[0].f), y = _mm_load_ps(position.c[1].f);
@@ -177,6 +179,10 @@ uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_
     mask = _mm_and_si128(mask, _mm_cmpgt_epi32(_mm_set1_epi32(int32_t(n)), _mm_setr_epi32(0, 1, 2, 3)));
     auto store = [&](uint32_t lane, __m128 pre, __m128 post, uint32_t bits) {
         if (lane >= n) return;
+        if constexpr (Window) {
+            _mm_storeu_ps(reinterpret_cast<float *>(first + size_t{lane} * stride), post);
+            return;
+        }
         auto *v = reinterpret_cast<draw_vertex *>(first + size_t{lane} * stride);
         v->header = DRAW_VERTEX_HEADER_INIT | bits;
         _mm_storeu_ps(v->clip_pos, pre);
@@ -191,19 +197,20 @@ uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_
     return uint32_t(_mm_cvtsi128_si32(_mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)))));
 }
 
+template <bool Window>
 draw_clip_lanes_fn choose_lanes(uint32_t flags) {
     switch (flags) {
-    case 0: return clip_lanes<0>;
-    case 16: return clip_lanes<16>;
-    case 18: return clip_lanes<18>;
-    case 19: return clip_lanes<19>;
-    case 20: return clip_lanes<20>;
-    case 21: return clip_lanes<21>;
-    case 80: return clip_lanes<80>;
-    case 84: return clip_lanes<84>;
-    case 3: return clip_lanes<3>;
-    case 5: return clip_lanes<5>;
-    case 68: return clip_lanes<68>;
+    case 0: return clip_lanes<0, Window>;
+    case 16: return clip_lanes<16, Window>;
+    case 18: return clip_lanes<18, Window>;
+    case 19: return clip_lanes<19, Window>;
+    case 20: return clip_lanes<20, Window>;
+    case 21: return clip_lanes<21, Window>;
+    case 80: return clip_lanes<80, Window>;
+    case 84: return clip_lanes<84, Window>;
+    case 3: return clip_lanes<3, Window>;
+    case 5: return clip_lanes<5, Window>;
+    case 68: return clip_lanes<68, Window>;
     default: return nullptr;
     }
 }
@@ -239,5 +246,6 @@ void draw_clip_test_prepare(draw_clip_test *test, bool clip_xy, bool clip_z, boo
     if (edge_flags) flags |= DRAW_CLIP_EDGEFLAG;
     test->flags = flags;
     test->run = choose(flags);
-    test->lanes = choose_lanes(flags);
+    test->lanes = choose_lanes<false>(flags);
+    test->window_lanes = choose_lanes<true>(flags);
 }

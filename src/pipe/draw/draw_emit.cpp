@@ -100,13 +100,38 @@ bool emit_vertices(draw_emit *emit, const draw_vertex_info *verts, const draw_pr
 
 }  // namespace
 
+void draw_backend_draw_elements(vbuf_backend *be, uint32_t prim, const uint16_t *elts, uint32_t n) {
+    uint32_t advance = 0, overlap = 0;  // a piece's whole primitives advance by a multiple of advance
+    switch (prim) {
+    case PIPE_PRIM_POINTS: advance = 1; break;
+    case PIPE_PRIM_LINES: advance = 2; break;
+    case PIPE_PRIM_TRIANGLES: advance = 3; break;
+    case PIPE_PRIM_QUADS: advance = 4; break;
+    case PIPE_PRIM_LINE_STRIP: advance = overlap = 1; break;
+    // An even advance keeps each triangle's winding and each quad's vertex order.
+    case PIPE_PRIM_TRIANGLE_STRIP:
+    case PIPE_PRIM_QUAD_STRIP: advance = overlap = 2; break;
+    default: break;
+    }
+    const uint32_t limit = be->max_indices;
+    if (n <= limit || advance == 0 || limit < overlap + advance) {
+        be->draw_indexed(be, elts, n);
+        return;
+    }
+    const uint32_t piece = overlap + (limit - overlap) / advance * advance;
+    for (uint32_t o = 0; o + overlap < n; o += piece - overlap) {
+        const uint32_t len = n - o < piece ? n - o : piece;
+        be->draw_indexed(be, elts + o, len);
+    }
+}
+
 void draw_emit_run(draw_emit *emit, const draw_vertex_info *verts, const draw_prim_info *prims) {
     draw_flush_backend(emit->draw);
     if (!emit_vertices(emit, verts, prims, 0xFFFFFFFFu)) return;
     vbuf_backend *be = emit->draw->backend;
     uint32_t start = 0;
     for (uint32_t i = 0; i < prims->primitive_count; ++i) {
-        be->draw_indexed(be, prims->elements + start, prims->primitive_lengths[i]);
+        draw_backend_draw_elements(be, prims->prim, prims->elements + start, prims->primitive_lengths[i]);
         start += prims->primitive_lengths[i];
     }
     be->release_vertices(be);

@@ -14,6 +14,7 @@ struct fetch_emit_middle_end {
     const draw_emit_layout *layout;
     float point_size;
     translate_cache *cache;
+    uint32_t prim;
 };
 
 uint32_t layout_bytes(const draw_emit_layout *layout) { return layout->size * 4; }
@@ -35,6 +36,7 @@ void fe_prepare(draw_middle_end *me, uint32_t prim, uint32_t, uint32_t *max_vert
     vbuf_backend *be = draw->backend;
     *max_vertices = 0;
     if (!be) return;
+    fe->prim = prim;
     be->set_primitive_type(be, prim);
     fe->layout = be->emit_layout(be);
     const draw_emit_layout *layout = fe->layout;
@@ -92,7 +94,7 @@ void fe_run(draw_middle_end *me, const uint32_t *fetch_elts, uint32_t fetch_coun
     if (!out) return;
     fe->current->run_indexed32(fe->current, fetch_elts, fetch_count, draw->start_instance, draw->instance_id, out);
     be->unmap_vertices(be, 0, static_cast<uint16_t>(fetch_count - 1));
-    be->draw_indexed(be, draw_elts, draw_count);
+    draw_backend_draw_elements(be, fe->prim, draw_elts, draw_count);
     be->release_vertices(be);
 }
 
@@ -117,7 +119,7 @@ bool fe_run_linear_elts(draw_middle_end *me, uint32_t start, uint32_t count, con
     if (!out) return false;
     fe->current->run_linear(fe->current, start, count, draw->start_instance, draw->instance_id, out);
     be->unmap_vertices(be, 0, static_cast<uint16_t>(count - 1));
-    be->draw_indexed(be, draw_elts, draw_count);
+    draw_backend_draw_elements(be, fe->prim, draw_elts, draw_count);
     be->release_vertices(be);
     return true;
 }
@@ -140,6 +142,7 @@ struct fused_middle_end {
     // Draws a variant cannot serve (pure-integer or instanced attributes, a failed
     // allocation) go through the shade pipeline instead of drawing nothing.
     draw_middle_end *fallback;
+    uint32_t prim;
 };
 
 bool fused_can_serve(const draw_module *draw) {
@@ -155,6 +158,7 @@ void fused_prepare(draw_middle_end *me, uint32_t prim, uint32_t path_flags, uint
     auto *f = reinterpret_cast<fused_middle_end *>(me);
     draw_module *draw = me->draw;
     f->variant = nullptr;
+    f->prim = prim;
     if (fused_can_serve(draw)) {
         vbuf_backend *be = draw->backend;
         be->set_primitive_type(be, prim);
@@ -209,7 +213,7 @@ void fused_run(draw_middle_end *me, const uint32_t *fetch_elts, uint32_t fetch_c
     if (!out) return;
     draw_vs_variant_run_elts(f->variant, fetch_elts, fetch_count, out);
     be->unmap_vertices(be, 0, static_cast<uint16_t>(fetch_count - 1));
-    be->draw_indexed(be, draw_elts, draw_count);
+    draw_backend_draw_elements(be, f->prim, draw_elts, draw_count);
     be->release_vertices(be);
 }
 
@@ -234,7 +238,7 @@ bool fused_run_linear_elts(draw_middle_end *me, uint32_t start, uint32_t count, 
     if (!out) return false;
     draw_vs_variant_run_linear(f->variant, start, count, out);
     be->unmap_vertices(be, 0, static_cast<uint16_t>(count - 1));
-    be->draw_indexed(be, draw_elts, draw_count);
+    draw_backend_draw_elements(be, f->prim, draw_elts, draw_count);
     be->release_vertices(be);
     return true;
 }

@@ -22,6 +22,9 @@ constexpr uint32_t DRAW_SLOT_NONE = 0xFFFFFFFFu;
 // Vertices a middle end is offered at most per linear segment.
 constexpr uint32_t DRAW_MAX_SHADE_VERTICES = 4096;
 constexpr uint32_t DRAW_SEGMENT_MAX = 1024;
+// Vertices an indexed run longer than a segment may span to be shaded once as one range:
+// its draw elements are 16 bits wide.
+constexpr uint32_t DRAW_RANGE_MAX_VERTICES = 65535;
 
 // A vertex-processing path. Slot order is fixed; slot 5 stays empty.
 struct draw_middle_end {
@@ -63,6 +66,9 @@ struct draw_frontend {
     uint8_t has_max_fetch;
     uint16_t fetch_count;
     uint16_t draw_count;
+    // Draw elements of a run shaded as one range, grown to the longest such run.
+    uint16_t *range_elts;
+    uint32_t range_capacity;
 };
 draw_frontend *draw_new_frontend(draw_module *draw);
 
@@ -146,8 +152,17 @@ void draw_vs_prepare(draw_vertex_program *program);
 // function is set, slot_offset DRAW_VERTEX_HEADER_SIZE) the position goes through it in
 // lanes instead of being stored as it is; the result is then whether any vertex has a clip
 // mask (always false without one).
+// With an emit target (and a clip test), output j goes to the target's vertices at offset[j]
+// instead (not at all for DRAW_SLOT_NONE), the position through the test's window lanes: the
+// vertices then take no header, clip positions or outputs, and their inputs stay.
+struct draw_vs_emit_target {
+    uint8_t *vertices;
+    uint32_t stride;
+    uint32_t offset[DRAW_MAX_SHADER_OUTPUTS];
+};
 bool draw_vs_run(draw_vertex_program *program, uint8_t *verts, uint32_t count, uint32_t stride,
-                 uint32_t slot_offset, const uint32_t *elts, uint32_t start, const draw_clip_test *clip);
+                 uint32_t slot_offset, const uint32_t *elts, uint32_t start, const draw_clip_test *clip,
+                 const draw_vs_emit_target *target = nullptr);
 
 // A geometry program as the module keeps it.
 constexpr uint32_t DRAW_GS_PRIMITIVE_COUNTS = 1024;
@@ -231,6 +246,8 @@ struct draw_clip_test {
     // Null unless the flags are frustum planes and the viewport only (no user planes, no edge
     // flags). It also assumes no viewport index and no clip distances: the caller checks those.
     draw_clip_lanes_fn lanes;
+    // The same masks, storing only the mapped positions (the position slot is not used).
+    draw_clip_lanes_fn window_lanes;
 };
 // Whether a shaded run of the current vertex program may take the clip test in lanes while it
 // is shaded: test->lanes is set and the program's outputs go straight to the clip test.
@@ -250,6 +267,10 @@ draw_emit *draw_new_emit(draw_module *draw);
 void draw_free_emit(draw_emit *emit);
 void draw_emit_prepare(draw_emit *emit, uint32_t prim, uint32_t *max_vertices);
 void draw_emit_run(draw_emit *emit, const draw_vertex_info *verts, const draw_prim_info *prims);
+// Draws the n elements of one run of prim through the back end in calls of at most its index
+// limit, cut where the type's primitives can start again (lists at whole primitives, strips
+// after an even number of them with the shared vertices repeated); other types in one call.
+void draw_backend_draw_elements(vbuf_backend *be, uint32_t prim, const uint16_t *elts, uint32_t n);
 void draw_emit_run_linear(draw_emit *emit, const draw_vertex_info *verts, const draw_prim_info *prims);
 // The pipe format an emit format converts to (PIPE_FORMAT_NONE for none).
 pipe_format draw_emit_pipe_format(uint32_t emit);
@@ -408,6 +429,13 @@ inline uint32_t draw_read_element(const void *data, uint32_t size, uint32_t posi
     memcpy(&v, p + size_t{position} * 4, 4);
     return v;
 }
+
+// Smallest and largest of count elements of 1, 2 or 4 bytes (all ones and 0 for none).
+void draw_element_bounds(const void *data, uint32_t size, uint32_t count, uint32_t *lo, uint32_t *hi);
+// Each element minus lo as a 16-bit draw element (span below 65,536); false when an element
+// lies outside lo .. lo + span, whose offsets are then of no use.
+bool draw_element_offsets(const void *data, uint32_t size, uint32_t count, uint32_t lo, uint32_t span,
+                          uint16_t *out);
 
 // Points every vertex buffer of the module at its data for the following runs of t.
 void draw_bind_translate_buffers(draw_module *draw, translate *t);

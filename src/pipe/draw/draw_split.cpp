@@ -149,6 +149,65 @@ bool try_direct_range(draw_frontend *fe, uint32_t start, uint32_t count) {
     return fe->middle->run_linear_elts(fe->middle, base, range, fe->draw_elts, count, 0);
 }
 
+// Types whose element runs the emit step can hand to the back end in pieces of its index
+// limit (lists and strips); loops and fans need their first vertex in every piece, and the
+// adjacency types are assembled first.
+bool range_prim(uint32_t prim) {
+    switch (prim) {
+    case PIPE_PRIM_POINTS:
+    case PIPE_PRIM_LINES:
+    case PIPE_PRIM_LINE_STRIP:
+    case PIPE_PRIM_TRIANGLES:
+    case PIPE_PRIM_TRIANGLE_STRIP:
+    case PIPE_PRIM_QUADS:
+    case PIPE_PRIM_QUAD_STRIP: return true;
+    default: return false;
+    }
+}
+
+// Whether the vertices lo .. hi, biased, can be shaded as one range for a run of count
+// elements: no wider than the run or than 16-bit draw elements reach, and no element plus
+// the bias can overflow (the segment builder's overflow rule then applies).
+bool range_fits(const draw_module *draw, uint32_t lo, uint32_t hi, uint32_t count) {
+    if (hi < lo || hi > 0x7FFFFFFFu) return false;
+    const uint32_t range = hi - lo + 1;
+    if (range > count || range > DRAW_RANGE_MAX_VERTICES) return false;
+    return int64_t{lo} + draw->index_bias >= 0 && int64_t{hi} + draw->index_bias <= 0x7FFFFFFF;
+}
+
+// A run longer than a segment whose elements span few vertices: the span is fetched and
+// shaded once and every element indexes it, where the segments would shade the vertices
+// they share again. A vertex's results do not depend on the segment that shades it, so
+// the pixels are those of the segments. Declared bounds (the driver's scan of the request or
+// the application's range) save a pass over the elements; the pass that makes the draw
+// elements checks each against them, and a run outside them takes the segments. Without
+// usable declared bounds the elements' own are taken. Instanced attributes keep the
+// segments too.
+bool try_shade_range(draw_frontend *fe, uint32_t start, uint32_t count) {
+    draw_module *draw = fe->draw;
+    if (!range_prim(fe->prim) || draw->gs) return false;
+    if (start >= draw->max_elt_position || uint64_t{start} + count > draw->max_elt_position) return false;
+    for (uint32_t i = 0; i < draw->layout_count; ++i)
+        if (draw->layout[i].instance_divisor != 0) return false;
+    const uint32_t size = draw->draw_elt_size;
+    const uint8_t *bytes = static_cast<const uint8_t *>(draw->index_data) + size_t{start} * size;
+    uint32_t lo = draw->min_index, hi = draw->max_index;
+    if (hi == 0xFFFFFFFFu || !range_fits(draw, lo, hi, count)) {
+        draw_element_bounds(bytes, size, count, &lo, &hi);
+        if (!range_fits(draw, lo, hi, count)) return false;
+    }
+    if (count > fe->range_capacity) {
+        auto *p = static_cast<uint16_t *>(malloc(size_t{count} * sizeof(uint16_t)));
+        if (!p) return false;
+        free(fe->range_elts);
+        fe->range_elts = p;
+        fe->range_capacity = count;
+    }
+    if (!draw_element_offsets(bytes, size, count, lo, hi - lo, fe->range_elts)) return false;
+    const uint32_t first = static_cast<uint32_t>(int64_t{lo} + draw->index_bias);
+    return fe->middle->run_linear_elts(fe->middle, first, hi - lo + 1, fe->range_elts, count, 0);
+}
+
 // Length of a full segment for a split run.
 uint32_t segment_length(uint32_t prim, uint32_t limit, uint32_t count) {
     const draw_prim_step s = draw_prim_trim_step(prim);
@@ -216,6 +275,7 @@ void run_indexed(draw_frontend *fe, uint32_t start, uint32_t count) {
         run_segment(fe, start, count, 0, nullptr, nullptr);
         return;
     }
+    if (try_shade_range(fe, start, count)) return;
     const uint32_t limit = prim == PIPE_PRIM_LINE_LOOP ? fe->segment_size - 1u : fe->segment_size;
     const uint32_t len = segment_length(prim, limit, count);
     walk_segments(prim, count, len, [&](uint32_t o, uint32_t n, uint32_t flags) {
@@ -252,7 +312,10 @@ void frontend_flush(draw_frontend *fe, uint32_t flags) {
     }
 }
 
-void frontend_destroy(draw_frontend *fe) { free(fe); }
+void frontend_destroy(draw_frontend *fe) {
+    free(fe->range_elts);
+    free(fe);
+}
 
 }  // namespace
 

@@ -257,7 +257,7 @@ void draw_vs_prepare(draw_vertex_program *vs) {
 }
 
 bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32_t stride, uint32_t slot_offset,
-                 const uint32_t *elts, uint32_t start, const draw_clip_test *clip) {
+                 const uint32_t *elts, uint32_t start, const draw_clip_test *clip, const draw_vs_emit_target *target) {
     draw_module *draw = vs->draw;
     zirc_interp *m = vs->machine;
     draw_vs_prepare(vs);
@@ -284,6 +284,17 @@ bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
         }
         for (uint32_t j = 0; j < inputs; ++j) gather_lanes(m->inputs[j], group + 16 * j, stride, n);
         zirc_interp_run(m);
+        if (target) {
+            uint8_t *out = target->vertices + size_t{o} * target->stride;
+            for (uint32_t j = 0; j < outputs; ++j) {
+                const uint32_t at = target->offset[j];
+                if (at == DRAW_SLOT_NONE) continue;
+                if (j == clipped_output) masks |= clip->window_lanes(clip, m->outputs[j], out + at, target->stride, 0, n);
+                else if (clamp && vs->color_output[j]) scatter_lanes_clamped(m->outputs[j], out + at, target->stride, n);
+                else scatter_lanes(m->outputs[j], out + at, target->stride, n);
+            }
+            continue;
+        }
         for (uint32_t j = 0; j < outputs; ++j) {
             if (j == clipped_output) {
                 masks |= clip->lanes(clip, m->outputs[j], group - slot_offset, stride, j, n);

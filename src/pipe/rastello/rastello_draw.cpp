@@ -16,8 +16,10 @@ namespace {
 constexpr uint64_t MAX_BYTES = 0xFFFFFFFFu;
 
 // The largest vertex index a request reads: from its count, or from its index bounds (or the
-// indices themselves when it gives none); -1 when it reads none.
-int64_t last_vertex(const pipe_draw_request *req, const uint8_t *indices, uint32_t index_size, uint64_t usable) {
+// indices themselves when it gives none, whose bounds then go into *bounded for the draw
+// module); -1 when it reads none.
+int64_t last_vertex(const pipe_draw_request *req, const uint8_t *indices, uint32_t index_size, uint64_t usable,
+                    pipe_draw_request *bounded) {
     if (req->count == 0) return -1;
     if (!req->indexed) return int64_t(req->start) + req->count - 1;
     int64_t hi;
@@ -26,12 +28,13 @@ int64_t last_vertex(const pipe_draw_request *req, const uint8_t *indices, uint32
     } else {
         hi = -1;
         const uint64_t end = uint64_t(req->start) + req->count < usable ? uint64_t(req->start) + req->count : usable;
-        for (uint64_t i = req->start; i < end; ++i) {
-            uint32_t v;
-            if (index_size == 1) v = indices[i];
-            else if (index_size == 2) v = uint32_t(indices[2 * i]) | uint32_t(indices[2 * i + 1]) << 8;
-            else memcpy(&v, indices + 4 * i, 4);
-            if (int64_t(v) > hi) hi = v;
+        if (end > req->start) {
+            uint32_t lo, top;
+            draw_element_bounds(indices + size_t(req->start) * index_size, index_size, uint32_t(end - req->start),
+                                &lo, &top);
+            hi = top;
+            bounded->min_index = lo;
+            bounded->max_index = top;
         }
         if (hi < 0) return -1;
     }
@@ -108,7 +111,8 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
     pipe_draw_request counted = *req;
     if (req->count_from_stream_output)
         counted.count = ctx->vertex_buffers[0].stride ? req->count_from_stream_output->bytes_written / ctx->vertex_buffers[0].stride : 0;
-    const int64_t last = last_vertex(&counted, index_data, isize, usable);
+    pipe_draw_request bounded = *req;
+    const int64_t last = last_vertex(&counted, index_data, isize, usable, &bounded);
     for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) {
         const pipe_vertex_buffer_binding &vb = ctx->vertex_buffers[i];
         if (vb.user_buffer) draw_set_vertex_data(draw, i, vb.user_buffer, user_vertex_bytes(ctx, i, req, last));
@@ -132,7 +136,7 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
         prog->stream_output = ctx->gs->desc.stream_output;
     }
     draw_set_collect_statistics(draw, ctx->active_statistics_queries != 0);
-    draw_vbo(draw, req);
+    draw_vbo(draw, &bounded);
     for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) draw_set_vertex_data(draw, i, nullptr, 0);
     if (req->indexed) draw_set_index_data(draw, nullptr, 0, 0);
     draw_set_stream_output_targets(draw, 0, nullptr);

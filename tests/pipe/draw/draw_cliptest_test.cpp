@@ -78,7 +78,7 @@ TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
             memcpy(draw_vertex_slot(v, 0), c.slot0.data(), 16);
             std::vector<float> s1 = c.slot1.empty() ? std::vector<float>{0, 0, 0, 0} : c.slot1;
             memcpy(draw_vertex_slot(v, 1), s1.data(), 16);
-            draw_clip_test test{f.draw, 0, nullptr, nullptr};
+            draw_clip_test test{f.draw, 0, nullptr, nullptr, nullptr};
             draw_clip_test_prepare(&test, f.draw->clip_xy, f.draw->clip_z, f.draw->clip_user, s.guard_band,
                                    f.draw->bypass_viewport, s.half_z, s.edge_flags);
             const draw_vertex_info info{v, draw_vertex_size(2), draw_vertex_size(2), 1};
@@ -130,7 +130,7 @@ TEST(DrawClipTest, LanesMatchTheStoredVertexTest) {
     const uint32_t stride = draw_vertex_size(2);
     for (const flag_case &c : cases) {
         SCOPED_TRACE(c.what);
-        draw_clip_test test{f.draw, 0, nullptr, nullptr};
+        draw_clip_test test{f.draw, 0, nullptr, nullptr, nullptr};
         draw_clip_test_prepare(&test, c.clip_xy, c.clip_z, false, c.guard_band, c.bypass_viewport, c.half_z, false);
         ASSERT_NE(test.lanes, nullptr);
         std::vector<uint8_t> stored(size_t{stride} * count, 0xAB), lanes(size_t{stride} * count, 0xAB);
@@ -142,14 +142,22 @@ TEST(DrawClipTest, LanesMatchTheStoredVertexTest) {
         // The lanes form over all but the last vertex: groups of four, then one of three whose
         // fourth lane holds garbage that must not reach the vertices or the mask.
         const uint32_t shaded = count - 1;
-        uint32_t masks = 0;
+        // The window form stores only the position slot's four floats, 16 bytes apart.
+        std::vector<uint8_t> window(16 * size_t{count}, 0xAB);
+        uint32_t masks = 0, window_masks = 0;
         for (uint32_t o = 0; o < shaded; o += 4) {
             const uint32_t n = shaded - o < 4 ? shaded - o : 4;
             zirc_reg reg;
             for (uint32_t l = 0; l < 4; ++l)
                 for (uint32_t k = 0; k < 4; ++k) reg.c[k].f[l] = l < n ? positions[o + l][k] : -5.0f;
             masks |= test.lanes(&test, reg, lanes.data() + size_t{o} * stride, stride, 0, n);
+            window_masks |= test.window_lanes(&test, reg, window.data() + 16 * size_t{o}, 16, 0, n);
         }
+        EXPECT_EQ(window_masks, masks);
+        EXPECT_EQ(window[16 * shaded], 0xAB);
+        for (uint32_t i = 0; i < shaded; ++i)
+            EXPECT_EQ(memcmp(window.data() + 16 * size_t{i}, draw_vertex_slot(draw_vertex_at(verts, stride, i), 0), 16), 0)
+                << "vertex " << i;
         const size_t compared = size_t{stride} * shaded;
         EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.begin() + compared),
                   std::vector<uint8_t>(lanes.begin(), lanes.begin() + compared));
