@@ -51,6 +51,7 @@ struct rastello_setup_context {
     rastello_quad *quad_ptrs[RASTELLO_SETUP_QUADS];
     uint32_t quad_count;
     uint32_t batch_tile;  // tile column | row << 16 of the quads gathered, all ones without
+    uint32_t quads_layer, quads_facing;  // what every quad record holds; facing 2: records differ
     alignas(16) zirc_plane_coef coef[RASTELLO_SETUP_MAX_INPUTS];
     alignas(16) zirc_plane_coef pos_coef;
     struct {
