@@ -482,7 +482,7 @@ struct quad_writer {
     // the batch of tile, in order.
     void add(int32_t y, int32_t x, uint64_t quads, uint32_t quads_tile) {
         if (quads_tile != tile) {
-            flush();
+            if (q != s->quads) flush();
             tile = quads_tile;
         }
         do {
@@ -552,8 +552,12 @@ bool scan_small(rastello_setup_context *s) {
                 if (!quads) continue;
                 const int32_t y = base + k;
                 const uint32_t tile_row = (uint32_t(y) / T) << 16;
-                if (quads & low) w.add(y, window, quads & low, col | tile_row);
-                if (quads & ~low) w.add(y, window, quads & ~low, (col + 1) | tile_row);
+                if (quads & ~low) [[unlikely]] {
+                    if (quads & low) w.add(y, window, quads & low, col | tile_row);
+                    w.add(y, window, quads & ~low, (col + 1) | tile_row);
+                } else {
+                    w.add(y, window, quads, col | tile_row);
+                }
             }
             w.finish();
             return true;
@@ -587,7 +591,7 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     reset_span(s);
     s->batch_tile = NO_TILE;
     s->quads_facing = NO_FACING;
-    s->prefetched = {-64, -64, -64, -64};  // next to no pixel
+    for (float &b : s->prefetched_near) b = -1e30f;  // next to no triangle
     return s;
 }
 
@@ -700,6 +704,10 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     const pipe_scissor_rect &c = ctx->clip;
     const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
+    // A triangle next to the last one fetched (a mesh drawn in order) finds its rows in the
+    // caches already: only scattered triangles are worth the fetches.
+    const __m128 bounds_lo_neg_hi = _mm_movelh_ps(lo, _mm_xor_ps(hi, _mm_set1_ps(-0.0f)));
+    if (_mm_movemask_ps(_mm_cmplt_ps(bounds_lo_neg_hi, _mm_load_ps(s->prefetched_near))) == 0xF) return;
     const float xlo = _mm_cvtss_f32(lo), ylo = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1));
     const float xhi = _mm_cvtss_f32(hi), yhi = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1));
     // False for a NaN bound; a NaN position the bounds pass over leaves only a useless fetch.
@@ -719,11 +727,8 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     const int32_t ix0 = max_i(b[0], int32_t(c.minx)), ix1 = min_i(b[2], int32_t(c.maxx)) - 1;
     const int32_t iy0 = max_i(b[1], int32_t(c.miny)), iy1 = min_i(b[3], int32_t(c.maxy)) - 1;
     if (ix1 < ix0 || iy1 < iy0) return;
-    // A triangle next to the last one fetched (a mesh drawn in order) finds its rows in the
-    // caches already: only scattered triangles are worth the fetches.
-    if (ix0 < s->prefetched.x1 + 4 && ix1 + 4 > s->prefetched.x0 && iy0 < s->prefetched.y1 + 4 && iy1 + 4 > s->prefetched.y0)
-        return;
-    s->prefetched = {ix0, iy0, ix1, iy1};
+    // Next to: a bound within 4 pixels of the fetched ones.
+    _mm_store_ps(s->prefetched_near, _mm_setr_ps(float(ix1 + 5), float(iy1 + 5), float(4 - ix0), float(4 - iy0)));
     // The quads over those pixels: the stages read and write both rows of each.
     const uint32_t x0 = uint32_t(ix0) & ~1u, x1 = uint32_t(ix1) | 1u, y0 = uint32_t(iy0) & ~1u, y1 = uint32_t(iy1) | 1u;
     const uint32_t layer = layer_of(s, v1);

@@ -61,9 +61,9 @@ struct rastello_setup_context {
     } span;
     uint32_t cull_mode;
     uint32_t attribs;
-    struct {
-        int32_t x0, y0, x1, y1;
-    } prefetched;  // pixels of the last triangle whose rows were prefetched
+    // Near the pixels of the last triangle whose rows were prefetched: a triangle whose
+    // bounds (x, y, -x, -y of its lower and upper corners) are below all four is next to them.
+    alignas(16) float prefetched_near[4];
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);
