@@ -205,16 +205,6 @@ struct tri_planes {
     __m128 bot_dy, bot_dx, maj_dy, maj_dx, x_min, y_min, oneoverarea;
 };
 
-tri_planes planes_of(const rastello_setup_context *s, const tri_ctx &t) {
-    return {_mm_set1_ps(t.bot_dy),
-            _mm_set1_ps(t.bot_dx),
-            _mm_set1_ps(t.maj_dy),
-            _mm_set1_ps(t.maj_dx),
-            _mm_set1_ps(t.x_min - s->pixel_offset),
-            _mm_set1_ps(t.y_min - s->pixel_offset),
-            _mm_set1_ps(s->oneoverarea)};
-}
-
 void plane4(const tri_planes &t, __m128 amin, __m128 amid, __m128 amax, zirc_plane_coef *k) {
     const __m128 botda = _mm_sub_ps(amid, amin), majda = _mm_sub_ps(amax, amin);
     const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(majda, t.bot_dy), _mm_mul_ps(botda, t.maj_dy)), t.oneoverarea);
@@ -282,33 +272,71 @@ void input_coefficients(rastello_setup_context *s, float facing_value, Varying v
     }
 }
 
-void tri_coefficients(rastello_setup_context *s) {
+// The inputs' descriptions input_coefficients decodes per primitive, decoded once.
+void make_tri_inputs(rastello_setup_context *s) {
+    const rastello_vertex_info &vi = layout(s);
+    const zirc_shader_summary *fs = fs_summary(s);
+    s->tri_input_count = vi.count;
+    for (uint32_t i = 0; i < vi.count; ++i) {
+        rastello_tri_input &in = s->tri_inputs[i];
+        in.interp = vi.interp[i];
+        in.src = vi.src[i];
+        in.wrap = uint8_t(fs && i < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[i] : 0u);
+        in.face = fs && i < fs->input_count && fs->input_names[i] == ZIRC_SEMANTIC_FACE;
+    }
+    s->tri_inputs_stale = false;
+}
+
+void tri_coefficients(rastello_setup_context *s, __m128 dx, __m128 dy) {
+    // Of the edges' lanes (major, top, bottom): bottom.dy, bottom.dx, major.dy, major.dx.
     const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
-    const tri_planes tp = planes_of(s, t);
+    const float off = s->pixel_offset;
+    const tri_planes tp{_mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)),
+                        _mm_shuffle_ps(dy, dy, 0),  _mm_shuffle_ps(dx, dx, 0),
+                        _mm_set1_ps(t.x_min - off), _mm_set1_ps(t.y_min - off),
+                        _mm_set1_ps(s->oneoverarea)};
+    const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
     // Only z and w of the position plane are used; x and y come along in the vector.
-    plane4(tp, _mm_loadu_ps(s->vmin[0]), _mm_loadu_ps(s->vmid[0]), _mm_loadu_ps(s->vmax[0]), &s->pos_coef);
-    input_coefficients(s, 1.0f - 2.0f * float(s->facing), [&](zirc_plane_coef *k, uint32_t src, uint32_t wrap, bool persp) {
-        if (!wrap) {
-            __m128 a = _mm_loadu_ps(s->vmin[src]), b = _mm_loadu_ps(s->vmid[src]), d = _mm_loadu_ps(s->vmax[src]);
-            if (persp) {
-                a = _mm_mul_ps(a, _mm_set1_ps(s->vmin[0][3]));
-                b = _mm_mul_ps(b, _mm_set1_ps(s->vmid[0][3]));
-                d = _mm_mul_ps(d, _mm_set1_ps(s->vmax[0][3]));
+    plane4(tp, pmin, pmid, pmax, &s->pos_coef);
+    if (s->tri_inputs_stale) make_tri_inputs(s);
+    const __m128 wmin = _mm_shuffle_ps(pmin, pmin, _MM_SHUFFLE(3, 3, 3, 3)), wmid = _mm_shuffle_ps(pmid, pmid, _MM_SHUFFLE(3, 3, 3, 3)),
+                 wmax = _mm_shuffle_ps(pmax, pmax, _MM_SHUFFLE(3, 3, 3, 3));
+    for (uint32_t i = 0; i < s->tri_input_count; ++i) {
+        const rastello_tri_input in = s->tri_inputs[i];
+        zirc_plane_coef *k = &s->coef[i];
+        const uint32_t src = in.src;
+        switch (in.interp) {
+        case RASTELLO_INTERP_POS: window_position_coef(s, k); break;
+        case RASTELLO_INTERP_CONSTANT:
+            _mm_storeu_ps(k->a0, _mm_loadu_ps(s->vprovoke[src]));
+            _mm_storeu_ps(k->dadx, _mm_setzero_ps());
+            _mm_storeu_ps(k->dady, _mm_setzero_ps());
+            break;
+        case RASTELLO_INTERP_LINEAR:
+        case RASTELLO_INTERP_PERSPECTIVE: {
+            const bool persp = in.interp == RASTELLO_INTERP_PERSPECTIVE;
+            if (!in.wrap) {
+                __m128 a = _mm_loadu_ps(s->vmin[src]), b = _mm_loadu_ps(s->vmid[src]), d = _mm_loadu_ps(s->vmax[src]);
+                if (persp) a = _mm_mul_ps(a, wmin), b = _mm_mul_ps(b, wmid), d = _mm_mul_ps(d, wmax);
+                plane4(tp, a, b, d, k);
+                break;
             }
-            plane4(tp, a, b, d, k);
-            return;
-        }
-        for (uint32_t c = 0; c < 4; ++c) {
-            float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
-            if (wrap & (1u << c)) {
-                cyl_wrap(b, a);
-                cyl_wrap(d, b);
-                cyl_wrap(a, d);
+            for (uint32_t c = 0; c < 4; ++c) {
+                float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
+                if (in.wrap & (1u << c)) {
+                    cyl_wrap(b, a);
+                    cyl_wrap(d, b);
+                    cyl_wrap(a, d);
+                }
+                if (persp) a *= s->vmin[0][3], b *= s->vmid[0][3], d *= s->vmax[0][3];
+                plane(s, t, a, b, d, k, c);
             }
-            if (persp) a *= s->vmin[0][3], b *= s->vmid[0][3], d *= s->vmax[0][3];
-            plane(s, t, a, b, d, k, c);
+            break;
         }
-    });
+        default: break;
+        }
+        if (in.face) constant(k, 0, 1.0f - 2.0f * float(s->facing));
+    }
 }
 
 uint32_t layer_of(const rastello_setup_context *s, rastello_vertex v) {
@@ -612,6 +640,7 @@ void rastello_setup_prepare(rastello_setup_context *s) {
         if (n < max_layer) max_layer = n;
     }
     s->max_layer = max_layer;
+    s->tri_inputs_stale = true;
     ctx->first_stage->begin(ctx->first_stage);
     const uint32_t flags = ctx->rasterizer->flags;
     const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
@@ -673,18 +702,20 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
         edges[e]->sy = sys[e];
         edges[e]->lines = counts[e];
     }
-    tri_coefficients(s);
+    tri_coefficients(s, dx, dy);
 
     s->span.right[0] = s->span.right[1] = 0;
     s->layer = layer_of(s, v1);
     stamp_quads(s);
     if (!scan_small(s)) {
+        // The scan advances copies: the records keep the triangle's edges.
+        rastello_setup_edge bot = s->ebot, top = s->etop, maj = s->emaj;
         if (s->oneoverarea >= 0.0f) {
-            subtriangle(s, s->ebot, s->emaj, s->ebot.lines);
-            subtriangle(s, s->etop, s->emaj, s->etop.lines);
+            subtriangle(s, bot, maj, bot.lines);
+            subtriangle(s, top, maj, top.lines);
         } else {
-            subtriangle(s, s->emaj, s->ebot, s->ebot.lines);
-            subtriangle(s, s->emaj, s->etop, s->etop.lines);
+            subtriangle(s, maj, bot, bot.lines);
+            subtriangle(s, maj, top, top.lines);
         }
         flush_span(s);
     }

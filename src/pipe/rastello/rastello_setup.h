@@ -38,6 +38,15 @@ struct rastello_setup_edge {
     int32_t lines;
 };
 
+// How a triangle sets the coefficients of one input, read from the setup layout and the
+// fragment shader once for the triangles after a prepare.
+struct rastello_tri_input {
+    uint8_t interp;  // rastello_interp_mode
+    uint8_t src;
+    uint8_t wrap;  // cylindrical-wrap channels
+    uint8_t face;  // the FACE input
+};
+
 struct rastello_setup_context {
     rastello_context *ctx;
     rastello_vertex vmax, vmid, vmin, vprovoke;
@@ -61,6 +70,9 @@ struct rastello_setup_context {
     } span;
     uint32_t cull_mode;
     uint32_t attribs;
+    rastello_tri_input tri_inputs[RASTELLO_SETUP_MAX_INPUTS];
+    uint32_t tri_input_count;
+    bool tri_inputs_stale;  // set by a prepare and by a new setup layout
     // Near the pixels of the last triangle whose rows were prefetched: a triangle whose
     // bounds (x, y, -x, -y of its lower and upper corners) are below all four is next to them.
     alignas(16) float prefetched_near[4];

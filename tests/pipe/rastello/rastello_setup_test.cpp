@@ -2,8 +2,12 @@
 // reference, shared edges, culling and facing, Bresenham lines and points.
 #include "rastello_test_util.h"
 
+#include "pipe/format/u_format_conv.h"
+
 #include <array>
+#include <bit>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -240,6 +244,68 @@ TEST(RastelloSetup, TrianglesMakeTheBatchesOfTheirTiles) {
             rastello_setup_line(s, a.v(), b.v());
         }
         f.ctx->first_stage = stages;
+    }
+}
+
+// The edges and planes of a triangle as the setup defines them, in scalar arithmetic: the
+// setup computes them in vectors and must give the same bits, over ordinary, sub-pixel,
+// huge and near-degenerate triangles (huge ones saturate the line counts).
+TEST(RastelloSetup, EdgesAndPlanesOfRandomTriangles) {
+    setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER);
+    std::mt19937 rng(1234);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const struct {
+        float lo, hi;  // vertex coordinates
+        float spread;  // largest distance of the second and third vertex from the first, 0: none
+    } kinds[] = {{-20.0f, 84.0f, 0.0f}, {-20.0f, 84.0f, 1.0f}, {-1.0f, 1.0f, 0.0f}, {-3e7f, 3e7f, 0.0f},
+                 {-1e30f, 1e30f, 0.0f}, {8388000.0f, 8389000.0f, 0.0f}, {10.0f, 50.0f, 1e-4f}};
+    auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    for (const auto &kind : kinds) {
+        for (int n = 0; n < 200; ++n) {
+            float x[3], y[3];
+            for (int i = 0; i < 3; ++i) {
+                x[i] = uniform(kind.lo, kind.hi), y[i] = uniform(kind.lo, kind.hi);
+                if (i && kind.spread > 0.0f) x[i] = x[0] + uniform(-kind.spread, kind.spread), y[i] = y[0] + uniform(-kind.spread, kind.spread);
+            }
+            test_vertex v0(x[0], y[0], uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1));
+            test_vertex v1(x[1], y[1], uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1));
+            test_vertex v2(x[2], y[2], uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1));
+            rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+            rastello_setup_tri(s, v0.v(), v1.v(), v2.v());
+            const rastello_vertex lo = s->vmin, mid = s->vmid, hi = s->vmax;
+            const float maj_dx = hi[0][0] - lo[0][0], maj_dy = hi[0][1] - lo[0][1];
+            const float bot_dx = mid[0][0] - lo[0][0], bot_dy = mid[0][1] - lo[0][1];
+            const float top_dx = hi[0][0] - mid[0][0], top_dy = hi[0][1] - mid[0][1];
+            const float ooa = 1.0f / (maj_dx * bot_dy - bot_dx * maj_dy);
+            if (!std::isfinite(ooa)) continue;  // rejected
+            const float off = 0.5f, y_lo = lo[0][1] - off, y_mid = mid[0][1] - off, y_hi = hi[0][1] - off;
+            auto lines = [](float v) { return util_trunc_to_i32_sat(std::ceil(v)); };
+            auto slope = [](float dx, float dy) { return dy != 0.0f ? dx / dy : 0.0f; };
+            struct {
+                const rastello_setup_edge &e;
+                float dx, dy, sy, sx0, y0, y1;
+            } edges[] = {{s->emaj, maj_dx, maj_dy, std::ceil(y_lo), lo[0][0], y_lo, y_hi},
+                         {s->etop, top_dx, top_dy, std::ceil(y_mid), mid[0][0], y_mid, y_hi},
+                         {s->ebot, bot_dx, bot_dy, std::ceil(y_lo), lo[0][0], y_lo, y_mid}};
+            for (const auto &e : edges) {
+                const float dxdy = slope(e.dx, e.dy);
+                ASSERT_TRUE(same(e.e.dx, e.dx) && same(e.e.dy, e.dy) && same(e.e.dxdy, dxdy) && same(e.e.sy, e.sy) &&
+                            same(e.e.sx, (e.sx0 + off) + (e.sy - e.y0) * dxdy) && e.e.lines == lines(e.y1 - e.sy))
+                    << "triangle (" << x[0] << "," << y[0] << ") (" << x[1] << "," << y[1] << ") (" << x[2] << "," << y[2]
+                    << "): edge dx " << e.e.dx << " dxdy " << e.e.dxdy << " sy " << e.e.sy << " sx " << e.e.sx << " lines "
+                    << e.e.lines;
+            }
+            // Depth and w, and the perspective input (value times w), per channel.
+            auto plane_ok = [&](const zirc_plane_coef &k, uint32_t c, float a_lo, float a_mid, float a_hi) {
+                const float botda = a_mid - a_lo, majda = a_hi - a_lo;
+                const float dadx = (majda * bot_dy - botda * maj_dy) * ooa, dady = (botda * maj_dx - majda * bot_dx) * ooa;
+                return same(k.dadx[c], dadx) && same(k.dady[c], dady) &&
+                       same(k.a0[c], a_lo - (dadx * (lo[0][0] - off) + dady * (lo[0][1] - off)));
+            };
+            for (uint32_t c = 2; c < 4; ++c) ASSERT_TRUE(plane_ok(s->pos_coef, c, lo[0][c], mid[0][c], hi[0][c])) << c;
+            for (uint32_t c = 0; c < 4; ++c)
+                ASSERT_TRUE(plane_ok(s->coef[0], c, lo[1][c] * lo[0][3], mid[1][c] * mid[0][3], hi[1][c] * hi[0][3])) << c;
+        }
     }
 }
 
