@@ -289,11 +289,10 @@ void make_tri_inputs(rastello_setup_context *s) {
 
 void tri_coefficients(rastello_setup_context *s, __m128 dx, __m128 dy) {
     // Of the edges' lanes (major, top, bottom): bottom.dy, bottom.dx, major.dy, major.dx.
-    const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
     const float off = s->pixel_offset;
     const tri_planes tp{_mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)),
                         _mm_shuffle_ps(dy, dy, 0),  _mm_shuffle_ps(dx, dx, 0),
-                        _mm_set1_ps(t.x_min - off), _mm_set1_ps(t.y_min - off),
+                        _mm_set1_ps(s->vmin[0][0] - off), _mm_set1_ps(s->vmin[0][1] - off),
                         _mm_set1_ps(s->oneoverarea)};
     const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
     // Only z and w of the position plane are used; x and y come along in the vector.
@@ -321,6 +320,7 @@ void tri_coefficients(rastello_setup_context *s, __m128 dx, __m128 dy) {
                 plane4(tp, a, b, d, k);
                 break;
             }
+            const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
             for (uint32_t c = 0; c < 4; ++c) {
                 float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
                 if (in.wrap & (1u << c)) {
@@ -691,17 +691,15 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     // Into the edge records: dx, dy, dxdy, sx of each are its row of the transposed vectors.
     __m128 r0 = dx, r1 = dy, r2 = dxdy, r3 = sx;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    alignas(16) float sys[4];
-    alignas(16) int32_t counts[4];
-    _mm_store_ps(sys, sy);
-    _mm_store_si128(reinterpret_cast<__m128i *>(counts), lines);
-    rastello_setup_edge *edges[3] = {&s->emaj, &s->etop, &s->ebot};
-    const __m128 rows[3] = {r0, r1, r2};
-    for (int e = 0; e < 3; ++e) {
-        _mm_storeu_ps(&edges[e]->dx, rows[e]);
-        edges[e]->sy = sys[e];
-        edges[e]->lines = counts[e];
-    }
+    _mm_storeu_ps(&s->emaj.dx, r0);
+    _mm_storeu_ps(&s->etop.dx, r1);
+    _mm_storeu_ps(&s->ebot.dx, r2);
+    s->emaj.sy = _mm_cvtss_f32(sy);
+    s->etop.sy = _mm_cvtss_f32(_mm_shuffle_ps(sy, sy, 1));
+    s->ebot.sy = s->emaj.sy;
+    s->emaj.lines = _mm_cvtsi128_si32(lines);
+    s->etop.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 1));
+    s->ebot.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 2));
     tri_coefficients(s, dx, dy);
 
     s->span.right[0] = s->span.right[1] = 0;
