@@ -513,15 +513,18 @@ struct quad_writer {
             if (q != s->quads) flush();
             tile = quads_tile;
         }
+        const uint32_t skip = uint32_t(std::countr_zero(quads)) & ~3u;  // empty quads, four bits each
+        quads >>= skip;
+        x += int32_t(skip / 2);
+        // The quads of a pair of rows seldom leave a gap: the rare empty one is stepped over.
         do {
-            if (q == s->quads + RASTELLO_SETUP_QUADS) flush();
-            const uint32_t skip = uint32_t(std::countr_zero(quads)) & ~3u;  // empty quads, four bits each
-            quads >>= skip;
-            x += int32_t(skip / 2);
-            q->x0 = x;
-            q->y0 = y;
-            q->mask = uint32_t(quads) & 0xFu;
-            ++q;
+            if (const uint32_t mask = uint32_t(quads) & 0xFu) {
+                if (q == s->quads + RASTELLO_SETUP_QUADS) flush();
+                q->x0 = x;
+                q->y0 = y;
+                q->mask = mask;
+                ++q;
+            }
             quads >>= 4;
             x += 2;
         } while (quads);
