@@ -290,16 +290,19 @@ void make_tri_inputs(rastello_setup_context *s) {
 void tri_coefficients(rastello_setup_context *s, __m128 dx, __m128 dy) {
     // Of the edges' lanes (major, top, bottom): bottom.dy, bottom.dx, major.dy, major.dx.
     const float off = s->pixel_offset;
-    const tri_planes tp{_mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)), _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)),
-                        _mm_shuffle_ps(dy, dy, 0),  _mm_shuffle_ps(dx, dx, 0),
-                        _mm_set1_ps(s->vmin[0][0] - off), _mm_set1_ps(s->vmin[0][1] - off),
+    const tri_planes tp{_mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)),
+                        _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)),
+                        _mm_shuffle_ps(dy, dy, 0),
+                        _mm_shuffle_ps(dx, dx, 0),
+                        _mm_set1_ps(s->vmin[0][0] - off),
+                        _mm_set1_ps(s->vmin[0][1] - off),
                         _mm_set1_ps(s->oneoverarea)};
     const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
     // Only z and w of the position plane are used; x and y come along in the vector.
     plane4(tp, pmin, pmid, pmax, &s->pos_coef);
     if (s->tri_inputs_stale) make_tri_inputs(s);
-    const __m128 wmin = _mm_shuffle_ps(pmin, pmin, _MM_SHUFFLE(3, 3, 3, 3)), wmid = _mm_shuffle_ps(pmid, pmid, _MM_SHUFFLE(3, 3, 3, 3)),
-                 wmax = _mm_shuffle_ps(pmax, pmax, _MM_SHUFFLE(3, 3, 3, 3));
+    constexpr int W = _MM_SHUFFLE(3, 3, 3, 3);
+    const __m128 wmin = _mm_shuffle_ps(pmin, pmin, W), wmid = _mm_shuffle_ps(pmid, pmid, W), wmax = _mm_shuffle_ps(pmax, pmax, W);
     for (uint32_t i = 0; i < s->tri_input_count; ++i) {
         const rastello_tri_input in = s->tri_inputs[i];
         zirc_plane_coef *k = &s->coef[i];
@@ -449,13 +452,15 @@ constexpr auto window_to = [] {
 
 // The spans of one part's rows [y0, end) into a table whose row 0 is y = base, four rows a
 // vector with the operations of subtriangle (lines counted from start); rows below from and
-// the rows past end the last vector stores (at least one when end - base is odd) are empty. The row offsets are below
-// 2^24. Relative (true): each row as [left - window, right - window), a row with no pixel as
-// [0, 0), and outside gathers the rows with pixels beyond [window, window + WINDOW).
-// Otherwise each row as [left, right), an empty row past the part as [SPAN_EMPTY_LEFT, 0).
+// the rows past end the last vector stores (at least one when end - base is odd) are empty.
+// The row offsets are below 2^24. Relative (true): each row as [left - window, right -
+// window), a row with no pixel as [0, 0), and outside gathers the rows with pixels beyond
+// [window, window + WINDOW). Otherwise each row as [left, right), an empty row past the part
+// as [SPAN_EMPTY_LEFT, 0).
 template <bool Relative>
-[[gnu::always_inline]] inline void table_part(const pipe_scissor_rect &c, int32_t base, int32_t y0, int32_t from, int32_t end, int32_t start,
-                const part_edges &e, int32_t window, int32_t *left, int32_t *right, __m128i &outside) {
+[[gnu::always_inline]] inline void table_part(const pipe_scissor_rect &c, int32_t base, int32_t y0, int32_t from,
+                                              int32_t end, int32_t start, const part_edges &e, int32_t window,
+                                              int32_t *left, int32_t *right, __m128i &outside) {
     const __m128 clip_lo = _mm_set1_ps(float(c.minx)), clip_hi = _mm_set1_ps(float(c.maxx));
     const __m128 lx = _mm_set1_ps(e.lsx), ldx = _mm_set1_ps(e.ldxdy), rx = _mm_set1_ps(e.rsx), rdx = _mm_set1_ps(e.rdxdy);
     __m128 i = _mm_add_ps(_mm_set1_ps(float(y0 - start)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
@@ -622,6 +627,7 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     reset_span(s);
     s->batch_tile = NO_TILE;
     s->quads_facing = NO_FACING;
+    s->tri_inputs_stale = true;
     for (float &b : s->prefetched_near) b = -1e30f;  // next to no triangle
     return s;
 }
