@@ -23,7 +23,12 @@ namespace {
 constexpr int32_t SPAN_EMPTY_LEFT = 1000000;
 constexpr uint32_t NO_TILE = 0xFFFFFFFFu;
 
-inline int32_t to_int(float v) { return util_trunc_to_i32_sat(v); }
+// util_trunc_to_i32_sat of a float without branches: the conversion gives INT32_MIN for a
+// NaN and for values out of range, of which those of 2^31 and more saturate up.
+inline int32_t to_int(float v) {
+    const int32_t t = _mm_cvttss_si32(_mm_set_ss(v));
+    return v >= 2147483648.0f ? INT32_MAX : t;
+}
 inline int32_t max_i(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t min_i(int32_t a, int32_t b) { return a < b ? a : b; }
 
