@@ -23,7 +23,12 @@ namespace {
 constexpr int32_t SPAN_EMPTY_LEFT = 1000000;
 constexpr uint32_t NO_TILE = 0xFFFFFFFFu;
 
-inline int32_t to_int(float v) { return util_trunc_to_i32_sat(v); }
+// util_trunc_to_i32_sat of a float without branches: the conversion gives INT32_MIN for a
+// NaN and for values out of range, of which those of 2^31 and more saturate up.
+inline int32_t to_int(float v) {
+    const int32_t t = _mm_cvttss_si32(_mm_set_ss(v));
+    return v >= 2147483648.0f ? INT32_MAX : t;
+}
 inline int32_t max_i(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t min_i(int32_t a, int32_t b) { return a < b ? a : b; }
 
@@ -38,7 +43,18 @@ void reset_span(rastello_setup_context *s) {
 }
 
 // Quads are built in place: their pointers, coefficient pointers and coverage (1.0 but for
-// smooth points, which restore it) are set once at creation.
+// smooth points, which restore it) are set once at creation. A triangle's quads share its
+// layer and facing, which it sets in every record when they differ from the last ones set.
+constexpr uint32_t NO_FACING = 2;
+
+void stamp_quads(rastello_setup_context *s) {
+    if (s->layer == s->quads_layer && s->facing == s->quads_facing) return;
+    for (rastello_quad &q : s->quads) q.layer = s->layer, q.facing = s->facing;
+    s->quads_layer = s->layer;
+    s->quads_facing = s->facing;
+}
+
+// A quad of a line or a point, which carries its own layer and facing.
 rastello_quad *next_quad(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t mask, uint32_t facing) {
     rastello_quad *q = &s->quads[s->quad_count++];
     q->x0 = x0;
@@ -46,6 +62,7 @@ rastello_quad *next_quad(rastello_setup_context *s, int32_t x0, int32_t y0, uint
     q->layer = s->layer;
     q->facing = facing;
     q->mask = mask;
+    s->quads_facing = NO_FACING;
     return q;
 }
 
@@ -71,12 +88,16 @@ constexpr auto row_quads = [] {
     return t;
 }();
 
+// A quad of a triangle (layer and facing stamped).
 void add_quad(rastello_setup_context *s, int32_t x, int32_t y, uint32_t tile, uint32_t mask) {
     if (tile != s->batch_tile || s->quad_count == RASTELLO_SETUP_QUADS) {
         run_batch(s);
         s->batch_tile = tile;
     }
-    next_quad(s, x, y, mask, s->facing);
+    rastello_quad *q = &s->quads[s->quad_count++];
+    q->x0 = x;
+    q->y0 = y;
+    q->mask = mask;
 }
 
 // The quads of a span of at most 16 pixels from first (even) inside one tile: nibble k of
@@ -87,7 +108,6 @@ inline void add_quads(rastello_setup_context *s, int32_t y, int32_t first, uint3
         run_batch(s);
         s->batch_tile = tile;
     }
-    const uint32_t layer = s->layer, facing = s->facing;
     rastello_quad *q = s->quads + s->quad_count, *const full = s->quads + RASTELLO_SETUP_QUADS;
     int32_t x = first;
     do {
@@ -101,8 +121,6 @@ inline void add_quads(rastello_setup_context *s, int32_t y, int32_t first, uint3
         x += int32_t(skip / 2);
         q->x0 = x;
         q->y0 = y;
-        q->layer = layer;
-        q->facing = facing;
         q->mask = quads & 0xFu;
         ++q;
         quads >>= 4;
@@ -192,16 +210,6 @@ struct tri_planes {
     __m128 bot_dy, bot_dx, maj_dy, maj_dx, x_min, y_min, oneoverarea;
 };
 
-tri_planes planes_of(const rastello_setup_context *s, const tri_ctx &t) {
-    return {_mm_set1_ps(t.bot_dy),
-            _mm_set1_ps(t.bot_dx),
-            _mm_set1_ps(t.maj_dy),
-            _mm_set1_ps(t.maj_dx),
-            _mm_set1_ps(t.x_min - s->pixel_offset),
-            _mm_set1_ps(t.y_min - s->pixel_offset),
-            _mm_set1_ps(s->oneoverarea)};
-}
-
 void plane4(const tri_planes &t, __m128 amin, __m128 amid, __m128 amax, zirc_plane_coef *k) {
     const __m128 botda = _mm_sub_ps(amid, amin), majda = _mm_sub_ps(amax, amin);
     const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(majda, t.bot_dy), _mm_mul_ps(botda, t.maj_dy)), t.oneoverarea);
@@ -269,33 +277,74 @@ void input_coefficients(rastello_setup_context *s, float facing_value, Varying v
     }
 }
 
-void tri_coefficients(rastello_setup_context *s) {
-    const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
-    const tri_planes tp = planes_of(s, t);
+// The inputs' descriptions input_coefficients decodes per primitive, decoded once.
+void make_tri_inputs(rastello_setup_context *s) {
+    const rastello_vertex_info &vi = layout(s);
+    const zirc_shader_summary *fs = fs_summary(s);
+    s->tri_input_count = vi.count;
+    for (uint32_t i = 0; i < vi.count; ++i) {
+        rastello_tri_input &in = s->tri_inputs[i];
+        in.interp = vi.interp[i];
+        in.src = vi.src[i];
+        in.wrap = uint8_t(fs && i < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[i] : 0u);
+        in.face = fs && i < fs->input_count && fs->input_names[i] == ZIRC_SEMANTIC_FACE;
+    }
+    s->tri_inputs_stale = false;
+}
+
+void tri_coefficients(rastello_setup_context *s, __m128 dx, __m128 dy) {
+    // Of the edges' lanes (major, top, bottom): bottom.dy, bottom.dx, major.dy, major.dx.
+    const float off = s->pixel_offset;
+    const tri_planes tp{_mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)),
+                        _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)),
+                        _mm_shuffle_ps(dy, dy, 0),
+                        _mm_shuffle_ps(dx, dx, 0),
+                        _mm_set1_ps(s->vmin[0][0] - off),
+                        _mm_set1_ps(s->vmin[0][1] - off),
+                        _mm_set1_ps(s->oneoverarea)};
+    const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
     // Only z and w of the position plane are used; x and y come along in the vector.
-    plane4(tp, _mm_loadu_ps(s->vmin[0]), _mm_loadu_ps(s->vmid[0]), _mm_loadu_ps(s->vmax[0]), &s->pos_coef);
-    input_coefficients(s, 1.0f - 2.0f * float(s->facing), [&](zirc_plane_coef *k, uint32_t src, uint32_t wrap, bool persp) {
-        if (!wrap) {
-            __m128 a = _mm_loadu_ps(s->vmin[src]), b = _mm_loadu_ps(s->vmid[src]), d = _mm_loadu_ps(s->vmax[src]);
-            if (persp) {
-                a = _mm_mul_ps(a, _mm_set1_ps(s->vmin[0][3]));
-                b = _mm_mul_ps(b, _mm_set1_ps(s->vmid[0][3]));
-                d = _mm_mul_ps(d, _mm_set1_ps(s->vmax[0][3]));
+    plane4(tp, pmin, pmid, pmax, &s->pos_coef);
+    if (s->tri_inputs_stale) make_tri_inputs(s);
+    constexpr int W = _MM_SHUFFLE(3, 3, 3, 3);
+    const __m128 wmin = _mm_shuffle_ps(pmin, pmin, W), wmid = _mm_shuffle_ps(pmid, pmid, W), wmax = _mm_shuffle_ps(pmax, pmax, W);
+    for (uint32_t i = 0; i < s->tri_input_count; ++i) {
+        const rastello_tri_input in = s->tri_inputs[i];
+        zirc_plane_coef *k = &s->coef[i];
+        const uint32_t src = in.src;
+        switch (in.interp) {
+        case RASTELLO_INTERP_POS: window_position_coef(s, k); break;
+        case RASTELLO_INTERP_CONSTANT:
+            _mm_storeu_ps(k->a0, _mm_loadu_ps(s->vprovoke[src]));
+            _mm_storeu_ps(k->dadx, _mm_setzero_ps());
+            _mm_storeu_ps(k->dady, _mm_setzero_ps());
+            break;
+        case RASTELLO_INTERP_LINEAR:
+        case RASTELLO_INTERP_PERSPECTIVE: {
+            const bool persp = in.interp == RASTELLO_INTERP_PERSPECTIVE;
+            if (!in.wrap) {
+                __m128 a = _mm_loadu_ps(s->vmin[src]), b = _mm_loadu_ps(s->vmid[src]), d = _mm_loadu_ps(s->vmax[src]);
+                if (persp) a = _mm_mul_ps(a, wmin), b = _mm_mul_ps(b, wmid), d = _mm_mul_ps(d, wmax);
+                plane4(tp, a, b, d, k);
+                break;
             }
-            plane4(tp, a, b, d, k);
-            return;
-        }
-        for (uint32_t c = 0; c < 4; ++c) {
-            float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
-            if (wrap & (1u << c)) {
-                cyl_wrap(b, a);
-                cyl_wrap(d, b);
-                cyl_wrap(a, d);
+            const tri_ctx t{s->ebot.dy, s->ebot.dx, s->emaj.dy, s->emaj.dx, s->vmin[0][0], s->vmin[0][1]};
+            for (uint32_t c = 0; c < 4; ++c) {
+                float a = s->vmin[src][c], b = s->vmid[src][c], d = s->vmax[src][c];
+                if (in.wrap & (1u << c)) {
+                    cyl_wrap(b, a);
+                    cyl_wrap(d, b);
+                    cyl_wrap(a, d);
+                }
+                if (persp) a *= s->vmin[0][3], b *= s->vmid[0][3], d *= s->vmax[0][3];
+                plane(s, t, a, b, d, k, c);
             }
-            if (persp) a *= s->vmin[0][3], b *= s->vmid[0][3], d *= s->vmax[0][3];
-            plane(s, t, a, b, d, k, c);
+            break;
         }
-    });
+        default: break;
+        }
+        if (in.face) constant(k, 0, 1.0f - 2.0f * float(s->facing));
+    }
 }
 
 uint32_t layer_of(const rastello_setup_context *s, rastello_vertex v) {
@@ -307,9 +356,20 @@ uint32_t layer_of(const rastello_setup_context *s, rastello_vertex v) {
 
 // ---- triangles ----
 
-void setup_edge(rastello_setup_edge &e, rastello_vertex from, rastello_vertex to) {
-    e.dx = to[0][0] - from[0][0];
-    e.dy = to[0][1] - from[0][1];
+// ceilf of each lane: the same value and sign (-0 for (-1, 0)); values of 2^23 and more,
+// infinities and NaNs are their own.
+inline __m128 ceil4(__m128 v) {
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+    const __m128 up = _mm_add_ps(whole, _mm_and_ps(_mm_cmplt_ps(whole, v), _mm_set1_ps(1.0f)));
+    const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, v), _mm_set1_ps(8388608.0f));
+    return _mm_or_ps(_mm_and_ps(small, _mm_or_ps(up, _mm_and_ps(v, sign))), _mm_andnot_ps(small, v));
+}
+
+// to_int of each lane: truncation toward zero, NaN and values below -2^31 to INT32_MIN,
+// values of 2^31 and more to INT32_MAX.
+inline __m128i to_int4(__m128 v) {
+    return _mm_xor_si128(_mm_cvttps_epi32(v), _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f))));
 }
 
 void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_setup_edge &R, int32_t lines) {
@@ -356,6 +416,9 @@ void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_set
 // ---- triangles of a few rows ----
 
 constexpr int32_t TABLE_ROWS = 64;
+// Pixels of the window the spans of a short triangle are gathered in: sixteen quads, a nibble
+// each in a 64-bit word.
+constexpr int32_t WINDOW = 32;
 
 // The rows of one part of a triangle inside the clip rectangle, miny to maxy, and its first line.
 struct part_rows {
@@ -368,29 +431,125 @@ part_rows rows_of(const pipe_scissor_rect &c, float sy, int32_t lines) {
     return {start, max_i(start, c.miny), int32_t(finish < c.maxy ? finish : c.maxy)};
 }
 
-// The spans of a part's rows into a table whose row 0 is y = base, four rows a vector with
-// the operations of subtriangle; lanes past the part store empty rows. The part's row offsets
-// are below 2^24.
-void table_part(const pipe_scissor_rect &c, const part_rows &p, float lsx, float ldxdy, float rsx, float rdxdy,
-                int32_t base, int32_t *left, int32_t *right) {
+// The left and right edges of a part: x at its first line and the steps per line.
+struct part_edges {
+    float lsx, ldxdy, rsx, rdxdy;
+};
+
+// Of the pixels [l, WINDOW) and [0, r) of a window row: the quad nibbles they set (bits 0 and
+// 1 of nibble k are pixels 2k and 2k + 1).
+constexpr uint64_t spread_pixels(uint64_t m) {
+    m = (m | m << 16) & 0x0000FFFF0000FFFFull;
+    m = (m | m << 8) & 0x00FF00FF00FF00FFull;
+    m = (m | m << 4) & 0x0F0F0F0F0F0F0F0Full;
+    return (m | m << 2) & 0x3333333333333333ull;
+}
+constexpr auto window_from = [] {
+    std::array<uint64_t, WINDOW + 1> t{};
+    for (int32_t l = 0; l <= WINDOW; ++l) t[l] = spread_pixels((0xFFFFFFFFull << l) & 0xFFFFFFFFull);
+    return t;
+}();
+constexpr auto window_to = [] {
+    std::array<uint64_t, WINDOW + 1> t{};
+    for (int32_t r = 0; r <= WINDOW; ++r) t[r] = spread_pixels((1ull << r) - 1);
+    return t;
+}();
+
+// The spans of one part's rows [y0, end) into a table whose row 0 is y = base, four rows a
+// vector with the operations of subtriangle (lines counted from start); rows below from and
+// the rows past end the last vector stores (at least one when end - base is odd) are empty.
+// The row offsets are below 2^24. Relative (true): each row as [left - window, right -
+// window), a row with no pixel as [0, 0), and outside gathers the rows with pixels beyond
+// [window, window + WINDOW). Otherwise each row as [left, right), an empty row past the part
+// as [SPAN_EMPTY_LEFT, 0).
+template <bool Relative>
+[[gnu::always_inline]] inline void table_part(const pipe_scissor_rect &c, int32_t base, int32_t y0, int32_t from,
+                                              int32_t end, int32_t start, const part_edges &e, int32_t window,
+                                              int32_t *left, int32_t *right, __m128i &outside) {
     const __m128 clip_lo = _mm_set1_ps(float(c.minx)), clip_hi = _mm_set1_ps(float(c.maxx));
-    const __m128 lx = _mm_set1_ps(lsx), ldx = _mm_set1_ps(ldxdy), rx = _mm_set1_ps(rsx), rdx = _mm_set1_ps(rdxdy);
-    const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), empty = _mm_set1_epi32(SPAN_EMPTY_LEFT);
-    __m128 i = _mm_add_ps(_mm_set1_ps(float(p.miny - p.start)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-    for (int32_t y = p.miny; y < p.maxy; y += 4, i = _mm_add_ps(i, _mm_set1_ps(4.0f))) {
-        const __m128i in = _mm_cmpgt_epi32(_mm_set1_epi32(p.maxy - y), lane);
+    const __m128 lx = _mm_set1_ps(e.lsx), ldx = _mm_set1_ps(e.ldxdy), rx = _mm_set1_ps(e.rsx), rdx = _mm_set1_ps(e.rdxdy);
+    __m128 i = _mm_add_ps(_mm_set1_ps(float(y0 - start)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    const __m128i below = _mm_set1_epi32(from - 1), past = _mm_set1_epi32(end);
+    __m128i y = _mm_add_epi32(_mm_set1_epi32(y0), _mm_setr_epi32(0, 1, 2, 3));
+    // Up to an even number of rows, so that the last pair of rows is whole.
+    for (int32_t k = y0 - base; k < ((end - base + 1) & ~1); k += 4) {
+        const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(y, below), _mm_cmpgt_epi32(past, y));
         const __m128i l = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(lx, _mm_mul_ps(i, ldx)), clip_lo), clip_hi));
         const __m128i r = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(rx, _mm_mul_ps(i, rdx)), clip_lo), clip_hi));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(left + (y - base)),
-                         _mm_or_si128(_mm_and_si128(in, l), _mm_andnot_si128(in, empty)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(right + (y - base)), _mm_and_si128(in, r));
+        if constexpr (Relative) {
+            const __m128i win = _mm_set1_epi32(window);
+            const __m128i pixels = _mm_and_si128(in, _mm_cmpgt_epi32(r, l));
+            const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(win, l), _mm_cmpgt_epi32(r, _mm_set1_epi32(window + WINDOW)));
+            outside = _mm_or_si128(outside, _mm_and_si128(pixels, beyond));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), _mm_and_si128(pixels, _mm_sub_epi32(l, win)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(right + k), _mm_and_si128(pixels, _mm_sub_epi32(r, win)));
+        } else {
+            const __m128i empty = _mm_set1_epi32(SPAN_EMPTY_LEFT);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), _mm_or_si128(_mm_and_si128(in, l), _mm_andnot_si128(in, empty)));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(right + k), _mm_and_si128(in, r));
+        }
+        i = _mm_add_ps(i, _mm_set1_ps(4.0f));
+        y = _mm_add_epi32(y, _mm_set1_epi32(4));
     }
 }
 
-// A triangle of at most TABLE_ROWS rows whose two parts share no row: the spans of all its
-// rows are computed first, four at a time, then the quads of each pair of rows are emitted.
-// These are the spans, quads and batches of subtriangle's row by row scan, which takes every
-// other triangle (false: nothing done).
+// The table of a short triangle's rows [base, end): the bottom part's from first to split,
+// the top part's from split; true when the spans stay in the window (Relative).
+template <bool Relative>
+bool table_rows(const pipe_scissor_rect &c, int32_t base, int32_t first, int32_t split, int32_t end, int32_t bstart,
+                const part_edges &bot, int32_t tstart, const part_edges &top, int32_t window, int32_t *left,
+                int32_t *right) {
+    __m128i outside = _mm_setzero_si128();
+    if (first < split) table_part<Relative>(c, base, base, first, split, bstart, bot, window, left, right, outside);
+    if (split < end) table_part<Relative>(c, base, first < split ? split : base, first, end, tstart, top, window, left, right, outside);
+    return _mm_movemask_epi8(outside) == 0;
+}
+
+// The batch a short triangle fills, held in registers while its rows are scanned.
+struct quad_writer {
+    rastello_setup_context *s;
+    rastello_quad *q;
+    uint32_t tile;
+
+    void flush() {
+        s->quad_count = uint32_t(q - s->quads);
+        run_batch(s);
+        q = s->quads;
+    }
+    // The quads of the nibbles of a word (nibble k: the quad at x + 2k on rows y, y + 1) join
+    // the batch of tile, in order.
+    void add(int32_t y, int32_t x, uint64_t quads, uint32_t quads_tile) {
+        if (quads_tile != tile) {
+            if (q != s->quads) flush();
+            tile = quads_tile;
+        }
+        const uint32_t skip = uint32_t(std::countr_zero(quads)) & ~3u;  // empty quads, four bits each
+        quads >>= skip;
+        x += int32_t(skip / 2);
+        // The quads of a pair of rows seldom leave a gap: the rare empty one is stepped over.
+        do {
+            if (const uint32_t mask = uint32_t(quads) & 0xFu) {
+                if (q == s->quads + RASTELLO_SETUP_QUADS) flush();
+                q->x0 = x;
+                q->y0 = y;
+                q->mask = mask;
+                ++q;
+            }
+            quads >>= 4;
+            x += 2;
+        } while (quads);
+    }
+    void finish() {
+        s->quad_count = uint32_t(q - s->quads);
+        s->batch_tile = tile;
+    }
+};
+
+// A triangle of at most TABLE_ROWS rows whose two parts follow each other: the spans of all
+// its rows are computed first, four at a time, then the quads of each pair of rows are
+// emitted. When every span lies in one window of WINDOW pixels the quads of a pair of rows
+// come from two table look-ups a row. These are the spans, quads and batches of
+// subtriangle's row by row scan, which takes every other triangle (false: nothing done).
 bool scan_small(rastello_setup_context *s) {
     const pipe_scissor_rect &c = s->ctx->clip;
     const rastello_setup_edge &bot = s->ebot, &top = s->etop, &maj = s->emaj;
@@ -403,25 +562,49 @@ bool scan_small(rastello_setup_context *s) {
     const bool has_b = b.miny < b.maxy, has_t = t.miny < t.maxy;
     constexpr int64_t EXACT = int64_t(1) << 24;
     if ((has_b && int64_t(b.maxy) - b.start >= EXACT) || (has_t && int64_t(t.maxy) - t.start >= EXACT) ||
-        (has_b && has_t && t.miny < b.maxy))
+        (has_b && has_t && t.miny != b.maxy))
         return false;
     if (!has_b && !has_t) return true;
-    const int32_t base = (has_b ? b.miny : t.miny) & ~1, rows = (has_t ? t.maxy : b.maxy) - base;
+    const int32_t first = has_b ? b.miny : t.miny, end = has_t ? t.maxy : b.maxy;
+    const int32_t base = first & ~1, rows = end - base;
     if (rows > TABLE_ROWS) return false;
+    const part_edges pb = major_right ? part_edges{bot.sx, bot.dxdy, maj.sx, maj.dxdy} : part_edges{maj.sx, maj.dxdy, bot.sx, bot.dxdy};
+    const part_edges pt = major_right ? part_edges{top.sx, top.dxdy, maj_sx, maj.dxdy} : part_edges{maj_sx, maj.dxdy, top.sx, top.dxdy};
+    const int32_t split = has_b ? b.maxy : first;
     alignas(16) int32_t left[TABLE_ROWS + 8], right[TABLE_ROWS + 8];
-    const __m128i empty = _mm_set1_epi32(SPAN_EMPTY_LEFT);
-    for (int32_t k = 0; k <= rows; k += 4) {
-        _mm_store_si128(reinterpret_cast<__m128i *>(left + k), empty);
-        _mm_store_si128(reinterpret_cast<__m128i *>(right + k), _mm_setzero_si128());
+
+    // The window starts at the even column left of the leftmost vertex (a pixel spare for
+    // the rounding of the edges); the table says whether every span stays inside it.
+    const __m128 p0 = _mm_load_ss(s->vmin[0]), p1 = _mm_load_ss(s->vmid[0]), p2 = _mm_load_ss(s->vmax[0]);
+    const __m128 xlo = _mm_min_ss(_mm_min_ss(p0, p1), p2), xhi = _mm_max_ss(_mm_max_ss(p0, p1), p2);
+    if (_mm_cvtss_f32(_mm_sub_ss(xhi, xlo)) <= float(WINDOW - 4)) {
+        // Clamped to the clip columns (a NaN to the left one): the conversion is exact.
+        const __m128 wx = _mm_add_ss(xlo, _mm_set_ss(s->pixel_offset - 1.0f));
+        const int32_t window = _mm_cvttss_si32(_mm_min_ss(_mm_max_ss(wx, _mm_set_ss(float(c.minx))), _mm_set_ss(float(c.maxx)))) & ~1;
+        if (table_rows<true>(c, base, first, split, end, b.start, pb, t.start, pt, window, left, right)) {
+            // A window over a tile border splits each word into the quads of either tile.
+            constexpr uint32_t T = RASTELLO_TILE_SIZE;
+            const uint32_t col = uint32_t(window) / T, border = (col + 1) * T - uint32_t(window);
+            const uint64_t low = border < uint32_t(WINDOW) ? (uint64_t(1) << (2 * border)) - 1 : ~uint64_t(0);
+            quad_writer w{s, s->quads + s->quad_count, s->batch_tile};
+            for (int32_t k = 0; k < rows; k += 2) {
+                const uint64_t quads = (window_from[left[k]] & window_to[right[k]]) |
+                                       (window_from[left[k + 1]] & window_to[right[k + 1]]) << 2;
+                if (!quads) continue;
+                const int32_t y = base + k;
+                const uint32_t tile_row = (uint32_t(y) / T) << 16;
+                if (quads & ~low) [[unlikely]] {
+                    if (quads & low) w.add(y, window, quads & low, col | tile_row);
+                    w.add(y, window, quads & ~low, (col + 1) | tile_row);
+                } else {
+                    w.add(y, window, quads, col | tile_row);
+                }
+            }
+            w.finish();
+            return true;
+        }
     }
-    if (has_b) {
-        if (major_right) table_part(c, b, bot.sx, bot.dxdy, maj.sx, maj.dxdy, base, left, right);
-        else table_part(c, b, maj.sx, maj.dxdy, bot.sx, bot.dxdy, base, left, right);
-    }
-    if (has_t) {
-        if (major_right) table_part(c, t, top.sx, top.dxdy, maj_sx, maj.dxdy, base, left, right);
-        else table_part(c, t, maj_sx, maj.dxdy, top.sx, top.dxdy, base, left, right);
-    }
+    table_rows<false>(c, base, first, split, end, b.start, pb, t.start, pt, 0, left, right);
     for (int32_t k = 0; k < rows; k += 2) {
         int32_t l0 = left[k], r0 = right[k], l1 = left[k + 1], r1 = right[k + 1];
         if (!(l0 < r0) && !(l1 < r1)) continue;
@@ -432,8 +615,6 @@ bool scan_small(rastello_setup_context *s) {
     }
     return true;
 }
-
-int32_t ceil_lines(float v) { return to_int(ceilf(v)); }
 
 }  // namespace
 
@@ -450,7 +631,9 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     }
     reset_span(s);
     s->batch_tile = NO_TILE;
-    s->prefetched = {-64, -64, -64, -64};  // next to no pixel
+    s->quads_facing = NO_FACING;
+    s->tri_inputs_stale = true;
+    for (float &b : s->prefetched_near) b = -1e30f;  // next to no triangle
     return s;
 }
 
@@ -471,6 +654,7 @@ void rastello_setup_prepare(rastello_setup_context *s) {
         if (n < max_layer) max_layer = n;
     }
     s->max_layer = max_layer;
+    s->tri_inputs_stale = true;
     ctx->first_stage->begin(ctx->first_stage);
     const uint32_t flags = ctx->rasterizer->flags;
     const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
@@ -492,40 +676,58 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
         else if (b >= c) s->vmax = v0, s->vmin = v2, s->vmid = v1;
         else s->vmax = v0, s->vmin = v1, s->vmid = v2;
     }
-    setup_edge(s->ebot, s->vmin, s->vmid);
-    setup_edge(s->emaj, s->vmin, s->vmax);
-    setup_edge(s->etop, s->vmid, s->vmax);
-    const float area = s->emaj.dx * s->ebot.dy - s->ebot.dx * s->emaj.dy;
-    s->oneoverarea = 1.0f / area;
+    // The edges in the lanes of vectors: major (min to max), top (mid to max), bottom (min
+    // to mid); lane 3 repeats the bottom one.
+    const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
+    const __m128 min_mid = _mm_unpacklo_ps(pmin, pmid), max_mid = _mm_unpacklo_ps(pmax, pmid);
+    const __m128 x0 = _mm_shuffle_ps(min_mid, pmin, _MM_SHUFFLE(0, 0, 1, 0));
+    const __m128 y0 = _mm_shuffle_ps(min_mid, pmin, _MM_SHUFFLE(1, 1, 3, 2));
+    const __m128 x1 = _mm_shuffle_ps(pmax, max_mid, _MM_SHUFFLE(1, 1, 0, 0));
+    const __m128 y1 = _mm_shuffle_ps(pmax, max_mid, _MM_SHUFFLE(3, 3, 1, 1));
+    const __m128 dx = _mm_sub_ps(x1, x0), dy = _mm_sub_ps(y1, y0);
+    // major.dx * bottom.dy - bottom.dx * major.dy
+    const __m128 area = _mm_sub_ss(_mm_mul_ss(dx, _mm_movehl_ps(dy, dy)), _mm_mul_ss(_mm_movehl_ps(dx, dx), dy));
+    s->oneoverarea = 1.0f / _mm_cvtss_f32(area);
     if (!isfinite(s->oneoverarea)) return;
     s->facing = ((flags & PIPE_RASTER_FRONT_CCW) != 0) != (det < 0.0f) ? 1u : 0u;
     if (((s->cull_mode & 2u) && s->facing == 1) || ((s->cull_mode & 1u) && s->facing == 0)) return;
-    s->pixel_offset = (flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
-    tri_coefficients(s);
+    const float off = (flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
+    s->pixel_offset = off;
 
-    const float off = s->pixel_offset;
-    const float vmin_y = s->vmin[0][1] - off, vmid_y = s->vmid[0][1] - off, vmax_y = s->vmax[0][1] - off;
-    auto slope = [](rastello_setup_edge &e) { e.dxdy = e.dy != 0.0f ? e.dx / e.dy : 0.0f; };
-    slope(s->emaj), slope(s->etop), slope(s->ebot);
-    s->emaj.sy = ceilf(vmin_y);
-    s->emaj.lines = ceil_lines(vmax_y - s->emaj.sy);
-    s->emaj.sx = (s->vmin[0][0] + off) + (s->emaj.sy - vmin_y) * s->emaj.dxdy;
-    s->etop.sy = ceilf(vmid_y);
-    s->etop.lines = ceil_lines(vmax_y - s->etop.sy);
-    s->etop.sx = (s->vmid[0][0] + off) + (s->etop.sy - vmid_y) * s->etop.dxdy;
+    // Each edge starts at the first line at or below its upper end (the major and bottom
+    // edges at the major one's) and runs for the lines above its lower end.
+    const __m128 offset = _mm_set1_ps(off);
+    const __m128 from_y = _mm_sub_ps(y0, offset), to_y = _mm_sub_ps(y1, offset);
+    const __m128 sy = ceil4(from_y);
+    const __m128i lines = to_int4(ceil4(_mm_sub_ps(to_y, sy)));
+    const __m128 dxdy = _mm_and_ps(_mm_cmpneq_ps(dy, _mm_setzero_ps()), _mm_div_ps(dx, dy));
+    const __m128 sx = _mm_add_ps(_mm_add_ps(x0, offset), _mm_mul_ps(_mm_sub_ps(sy, from_y), dxdy));
+    // Into the edge records: dx, dy, dxdy, sx of each are its row of the transposed vectors.
+    __m128 r0 = dx, r1 = dy, r2 = dxdy, r3 = sx;
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(&s->emaj.dx, r0);
+    _mm_storeu_ps(&s->etop.dx, r1);
+    _mm_storeu_ps(&s->ebot.dx, r2);
+    s->emaj.sy = _mm_cvtss_f32(sy);
+    s->etop.sy = _mm_cvtss_f32(_mm_shuffle_ps(sy, sy, 1));
     s->ebot.sy = s->emaj.sy;
-    s->ebot.lines = ceil_lines(vmid_y - s->ebot.sy);
-    s->ebot.sx = (s->vmin[0][0] + off) + (s->ebot.sy - vmin_y) * s->ebot.dxdy;
+    s->emaj.lines = _mm_cvtsi128_si32(lines);
+    s->etop.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 1));
+    s->ebot.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 2));
+    tri_coefficients(s, dx, dy);
 
     s->span.right[0] = s->span.right[1] = 0;
     s->layer = layer_of(s, v1);
+    stamp_quads(s);
     if (!scan_small(s)) {
+        // The scan advances copies: the records keep the triangle's edges.
+        rastello_setup_edge bot = s->ebot, top = s->etop, maj = s->emaj;
         if (s->oneoverarea >= 0.0f) {
-            subtriangle(s, s->ebot, s->emaj, s->ebot.lines);
-            subtriangle(s, s->etop, s->emaj, s->etop.lines);
+            subtriangle(s, bot, maj, bot.lines);
+            subtriangle(s, top, maj, top.lines);
         } else {
-            subtriangle(s, s->emaj, s->ebot, s->ebot.lines);
-            subtriangle(s, s->emaj, s->etop, s->etop.lines);
+            subtriangle(s, maj, bot, bot.lines);
+            subtriangle(s, maj, top, top.lines);
         }
         flush_span(s);
     }
@@ -545,6 +747,10 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     const pipe_scissor_rect &c = ctx->clip;
     const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
+    // A triangle next to the last one fetched (a mesh drawn in order) finds its rows in the
+    // caches already: only scattered triangles are worth the fetches.
+    const __m128 bounds_lo_neg_hi = _mm_movelh_ps(lo, _mm_xor_ps(hi, _mm_set1_ps(-0.0f)));
+    if (_mm_movemask_ps(_mm_cmplt_ps(bounds_lo_neg_hi, _mm_load_ps(s->prefetched_near))) == 0xF) return;
     const float xlo = _mm_cvtss_f32(lo), ylo = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1));
     const float xhi = _mm_cvtss_f32(hi), yhi = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1));
     // False for a NaN bound; a NaN position the bounds pass over leaves only a useless fetch.
@@ -564,11 +770,8 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     const int32_t ix0 = max_i(b[0], int32_t(c.minx)), ix1 = min_i(b[2], int32_t(c.maxx)) - 1;
     const int32_t iy0 = max_i(b[1], int32_t(c.miny)), iy1 = min_i(b[3], int32_t(c.maxy)) - 1;
     if (ix1 < ix0 || iy1 < iy0) return;
-    // A triangle next to the last one fetched (a mesh drawn in order) finds its rows in the
-    // caches already: only scattered triangles are worth the fetches.
-    if (ix0 < s->prefetched.x1 + 4 && ix1 + 4 > s->prefetched.x0 && iy0 < s->prefetched.y1 + 4 && iy1 + 4 > s->prefetched.y0)
-        return;
-    s->prefetched = {ix0, iy0, ix1, iy1};
+    // Next to: a bound within 4 pixels of the fetched ones.
+    _mm_store_ps(s->prefetched_near, _mm_setr_ps(float(ix1 + 5), float(iy1 + 5), float(4 - ix0), float(4 - iy0)));
     // The quads over those pixels: the stages read and write both rows of each.
     const uint32_t x0 = uint32_t(ix0) & ~1u, x1 = uint32_t(ix1) | 1u, y0 = uint32_t(iy0) & ~1u, y1 = uint32_t(iy1) | 1u;
     const uint32_t layer = layer_of(s, v1);

@@ -38,6 +38,15 @@ struct rastello_setup_edge {
     int32_t lines;
 };
 
+// How a triangle sets the coefficients of one input, read from the setup layout and the
+// fragment shader once for the triangles after a prepare.
+struct rastello_tri_input {
+    uint8_t interp;  // rastello_interp_mode
+    uint8_t src;
+    uint8_t wrap;  // cylindrical-wrap channels
+    uint8_t face;  // the FACE input
+};
+
 struct rastello_setup_context {
     rastello_context *ctx;
     rastello_vertex vmax, vmid, vmin, vprovoke;
@@ -51,6 +60,7 @@ struct rastello_setup_context {
     rastello_quad *quad_ptrs[RASTELLO_SETUP_QUADS];
     uint32_t quad_count;
     uint32_t batch_tile;  // tile column | row << 16 of the quads gathered, all ones without
+    uint32_t quads_layer, quads_facing;  // what every quad record holds; facing 2: records differ
     alignas(16) zirc_plane_coef coef[RASTELLO_SETUP_MAX_INPUTS];
     alignas(16) zirc_plane_coef pos_coef;
     struct {
@@ -60,9 +70,12 @@ struct rastello_setup_context {
     } span;
     uint32_t cull_mode;
     uint32_t attribs;
-    struct {
-        int32_t x0, y0, x1, y1;
-    } prefetched;  // pixels of the last triangle whose rows were prefetched
+    rastello_tri_input tri_inputs[RASTELLO_SETUP_MAX_INPUTS];
+    uint32_t tri_input_count;
+    bool tri_inputs_stale;  // set by a prepare and by a new setup layout
+    // Near the pixels of the last triangle whose rows were prefetched: a triangle whose
+    // bounds (x, y, -x, -y of its lower and upper corners) are below all four is next to them.
+    alignas(16) float prefetched_near[4];
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);

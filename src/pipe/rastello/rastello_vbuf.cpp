@@ -292,5 +292,6 @@ void rastello_update_vertex_layouts(rastello_context *ctx) {
         const int32_t slot = draw_find_output_slot(draw, ZIRC_SEMANTIC_LAYER, 0);
         if (slot >= 0) vi.layer_slot = attrib_for(slot);
     }
+    if (ctx->setup) ctx->setup->tri_inputs_stale = true;
     ctx->setup_layout_stale = 0;
 }

@@ -2,8 +2,12 @@
 // reference, shared edges, culling and facing, Bresenham lines and points.
 #include "rastello_test_util.h"
 
+#include "pipe/format/u_format_conv.h"
+
 #include <array>
+#include <bit>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -141,6 +145,166 @@ TEST(RastelloSetup, ShortAndTallScansAgree) {
                             << u.x[0] << "," << u.y[0] << ") (" << u.x[1] << "," << u.y[1] << ") (" << u.x[2] << ","
                             << u.y[2] << ")";
             }
+        }
+    }
+}
+
+// The quads a triangle hands to the first stage, batch by batch.
+struct recorded_quad {
+    int32_t x0, y0;
+    uint32_t mask, layer, facing;
+    bool operator==(const recorded_quad &) const = default;
+};
+struct batch_recorder : rastello_quad_stage {
+    std::vector<std::vector<recorded_quad>> batches;
+};
+void record_begin(rastello_quad_stage *) {}
+void record_run(rastello_quad_stage *stage, rastello_quad **quads, uint32_t count) {
+    auto *r = static_cast<batch_recorder *>(stage);
+    r->batches.emplace_back();
+    for (uint32_t i = 0; i < count; ++i)
+        r->batches.back().push_back({quads[i]->x0, quads[i]->y0, quads[i]->mask, quads[i]->layer, quads[i]->facing});
+}
+
+// The batches the stages expect of a triangle covering the pixels of reference_covers in
+// the clip rectangle: its quads by pairs of rows, then by column; a batch holds the quads
+// of one tile and ends before a quad of another tile or when it holds 16.
+std::vector<std::vector<recorded_quad>> expected_batches(const tri &t, const pipe_scissor_rect &clip, uint32_t facing) {
+    std::vector<std::vector<recorded_quad>> out;
+    uint32_t tile = ~0u;
+    for (int32_t y = clip.miny & ~1; y < clip.maxy; y += 2)
+        for (int32_t x = clip.minx & ~1; x < clip.maxx; x += 2) {
+            uint32_t mask = 0;
+            for (uint32_t p = 0; p < 4; ++p) {
+                const int32_t px = x + int32_t(p & 1), py = y + int32_t(p >> 1);
+                if (px >= clip.minx && px < clip.maxx && py >= clip.miny && py < clip.maxy &&
+                    reference_covers(t, float(px) + 0.5f, float(py) + 0.5f))
+                    mask |= 1u << p;
+            }
+            if (!mask) continue;
+            const uint32_t quad_tile = uint32_t(x) / RASTELLO_TILE_SIZE | (uint32_t(y) / RASTELLO_TILE_SIZE) << 16;
+            if (out.empty() || quad_tile != tile || out.back().size() == RASTELLO_SETUP_QUADS) out.emplace_back();
+            tile = quad_tile;
+            out.back().push_back({x, y, mask, 0, facing});
+        }
+    return out;
+}
+
+// Short triangles gather the spans of all their rows before emitting quads, in one window
+// of columns when they fit it; wider and taller ones take other paths. Every path hands the
+// stages the same quads in the same batches, with the triangle's facing, also when the
+// triangles before it (or a line) left other values in the quad records.
+TEST(RastelloSetup, TrianglesMakeTheBatchesOfTheirTiles) {
+    constexpr uint32_t TW = 200, TH = 150;
+    const tri cases[] = {
+        {{10.5f, 17.25f, 12.0f}, {10.5f, 12.75f, 18.5f}},      // small, one tile
+        {{58.25f, 69.5f, 61.0f}, {20.5f, 23.0f, 29.75f}},      // over a tile column border
+        {{20.5f, 27.0f, 22.25f}, {58.5f, 61.0f, 69.25f}},      // over a tile row border
+        {{59.5f, 68.5f, 63.0f}, {59.5f, 60.5f, 68.5f}},        // over four tiles
+        {{5.25f, 5.75f, 5.5f}, {5.25f, 5.25f, 5.75f}},         // sub-pixel
+        {{100.125f, 101.0f, 100.5f}, {40.0f, 41.5f, 49.9375f}},  // thin
+        {{3.5f, 32.0f, 10.0f}, {3.5f, 8.0f, 30.5f}},           // as wide as the window: more than 16 quads
+        {{66.5f, 94.25f, 70.0f}, {100.5f, 103.0f, 118.0f}},    // nearly as wide, from an odd column
+        {{10.0f, 60.0f, 20.0f}, {80.5f, 84.0f, 90.5f}},        // wider than the window
+        {{130.5f, 199.0f, 150.0f}, {1.0f, 10.0f, 149.5f}},     // taller than a short one
+        {{12.0f, 40.0f, 12.0f}, {101.0f, 101.0f, 111.0f}},     // flat top on whole pixels, odd first row
+        {{12.0f, 40.0f, 40.0f}, {111.0f, 111.0f, 101.0f}},     // flat bottom
+        {{-6.5f, 9.0f, 2.0f}, {-3.0f, 4.5f, 7.0f}},            // cut by the left and top sides
+        {{190.25f, 210.0f, 199.0f}, {140.5f, 145.0f, 160.0f}},  // cut by the right and bottom sides
+    };
+    const pipe_scissor_rect bands[] = {{0, 0, TW, TH}, {0, 21, TW, 27}, {61, 0, 140, 104}};
+    for (const pipe_scissor_rect &band : bands) {
+        setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER | PIPE_RASTER_SCISSOR, TW, TH);
+        f.pipe->set_scissor_rects(f.pipe, 0, 1, &band);
+        rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+        const pipe_scissor_rect clip = f.ctx->clip;
+        batch_recorder recorder;
+        recorder.ctx = f.ctx;
+        recorder.next = nullptr;
+        recorder.begin = record_begin;
+        recorder.run = record_run;
+        recorder.destroy = nullptr;
+        rastello_quad_stage *const stages = f.ctx->first_stage;
+        f.ctx->first_stage = &recorder;
+        for (const tri &t : cases) {
+            for (int winding = 0; winding < 2; ++winding) {
+                tri u = t;
+                if (winding) std::swap(u.x[1], u.x[2]), std::swap(u.y[1], u.y[2]);
+                test_vertex v0(u.x[0], u.y[0]), v1(u.x[1], u.y[1]), v2(u.x[2], u.y[2]);
+                // det < 0 (clockwise in y-down window order) is a back face without FRONT_CCW.
+                const float det = (u.y[1] - u.y[2]) * (u.x[0] - u.x[2]) - (u.x[1] - u.x[2]) * (u.y[0] - u.y[2]);
+                recorder.batches.clear();
+                rastello_setup_tri(s, v0.v(), v1.v(), v2.v());
+                EXPECT_EQ(recorder.batches, expected_batches(u, clip, det < 0.0f ? 1u : 0u))
+                    << "band " << band.minx << "," << band.miny << " triangle (" << u.x[0] << "," << u.y[0] << ") ("
+                    << u.x[1] << "," << u.y[1] << ") (" << u.x[2] << "," << u.y[2] << ")";
+            }
+            // A line's quads carry its own facing.
+            test_vertex a(2.5f, 3.5f), b(9.5f, 3.5f);
+            rastello_setup_line(s, a.v(), b.v());
+        }
+        f.ctx->first_stage = stages;
+    }
+}
+
+// The edges and planes of a triangle as the setup defines them, in scalar arithmetic: the
+// setup computes them in vectors and must give the same bits, over ordinary, sub-pixel,
+// huge and near-degenerate triangles (huge ones saturate the line counts).
+TEST(RastelloSetup, EdgesAndPlanesOfRandomTriangles) {
+    setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER);
+    std::mt19937 rng(1234);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    const struct {
+        float lo, hi;  // vertex coordinates
+        float spread;  // largest distance of the second and third vertex from the first, 0: none
+    } kinds[] = {{-20.0f, 84.0f, 0.0f}, {-20.0f, 84.0f, 1.0f}, {-1.0f, 1.0f, 0.0f}, {-3e7f, 3e7f, 0.0f},
+                 {-1e30f, 1e30f, 0.0f}, {8388000.0f, 8389000.0f, 0.0f}, {10.0f, 50.0f, 1e-4f}};
+    auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    for (const auto &kind : kinds) {
+        for (int n = 0; n < 200; ++n) {
+            float x[3], y[3];
+            for (int i = 0; i < 3; ++i) {
+                x[i] = uniform(kind.lo, kind.hi), y[i] = uniform(kind.lo, kind.hi);
+                if (i && kind.spread > 0.0f) x[i] = x[0] + uniform(-kind.spread, kind.spread), y[i] = y[0] + uniform(-kind.spread, kind.spread);
+            }
+            test_vertex v0(x[0], y[0], uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1));
+            test_vertex v1(x[1], y[1], uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1));
+            test_vertex v2(x[2], y[2], uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1));
+            rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+            rastello_setup_tri(s, v0.v(), v1.v(), v2.v());
+            const rastello_vertex lo = s->vmin, mid = s->vmid, hi = s->vmax;
+            const float maj_dx = hi[0][0] - lo[0][0], maj_dy = hi[0][1] - lo[0][1];
+            const float bot_dx = mid[0][0] - lo[0][0], bot_dy = mid[0][1] - lo[0][1];
+            const float top_dx = hi[0][0] - mid[0][0], top_dy = hi[0][1] - mid[0][1];
+            const float ooa = 1.0f / (maj_dx * bot_dy - bot_dx * maj_dy);
+            if (!std::isfinite(ooa)) continue;  // rejected
+            const float off = 0.5f, y_lo = lo[0][1] - off, y_mid = mid[0][1] - off, y_hi = hi[0][1] - off;
+            auto lines = [](float v) { return util_trunc_to_i32_sat(std::ceil(v)); };
+            auto slope = [](float dx, float dy) { return dy != 0.0f ? dx / dy : 0.0f; };
+            struct {
+                const rastello_setup_edge &e;
+                float dx, dy, sy, sx0, y0, y1;
+            } edges[] = {{s->emaj, maj_dx, maj_dy, std::ceil(y_lo), lo[0][0], y_lo, y_hi},
+                         {s->etop, top_dx, top_dy, std::ceil(y_mid), mid[0][0], y_mid, y_hi},
+                         {s->ebot, bot_dx, bot_dy, std::ceil(y_lo), lo[0][0], y_lo, y_mid}};
+            for (const auto &e : edges) {
+                const float dxdy = slope(e.dx, e.dy);
+                ASSERT_TRUE(same(e.e.dx, e.dx) && same(e.e.dy, e.dy) && same(e.e.dxdy, dxdy) && same(e.e.sy, e.sy) &&
+                            same(e.e.sx, (e.sx0 + off) + (e.sy - e.y0) * dxdy) && e.e.lines == lines(e.y1 - e.sy))
+                    << "triangle (" << x[0] << "," << y[0] << ") (" << x[1] << "," << y[1] << ") (" << x[2] << "," << y[2]
+                    << "): edge dx " << e.e.dx << " dxdy " << e.e.dxdy << " sy " << e.e.sy << " sx " << e.e.sx << " lines "
+                    << e.e.lines;
+            }
+            // Depth and w, and the perspective input (value times w), per channel.
+            auto plane_ok = [&](const zirc_plane_coef &k, uint32_t c, float a_lo, float a_mid, float a_hi) {
+                const float botda = a_mid - a_lo, majda = a_hi - a_lo;
+                const float dadx = (majda * bot_dy - botda * maj_dy) * ooa, dady = (botda * maj_dx - majda * bot_dx) * ooa;
+                return same(k.dadx[c], dadx) && same(k.dady[c], dady) &&
+                       same(k.a0[c], a_lo - (dadx * (lo[0][0] - off) + dady * (lo[0][1] - off)));
+            };
+            for (uint32_t c = 2; c < 4; ++c) ASSERT_TRUE(plane_ok(s->pos_coef, c, lo[0][c], mid[0][c], hi[0][c])) << c;
+            for (uint32_t c = 0; c < 4; ++c)
+                ASSERT_TRUE(plane_ok(s->coef[0], c, lo[1][c] * lo[0][3], mid[1][c] * mid[0][3], hi[1][c] * hi[0][3])) << c;
         }
     }
 }
