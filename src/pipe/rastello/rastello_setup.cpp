@@ -3,6 +3,7 @@
 #include "pipe/rastello/rastello_setup.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <array>
@@ -506,6 +507,8 @@ bool table_rows(const pipe_scissor_rect &c, int32_t base, int32_t first, int32_t
 }
 
 // The batch a short triangle fills, held in registers while its rows are scanned.
+static_assert(offsetof(rastello_quad, x0) == 0 && offsetof(rastello_quad, y0) == 4 && std::endian::native == std::endian::little,
+              "a quad's position is written as one little-endian word");
 struct quad_writer {
     rastello_setup_context *s;
     rastello_quad *q;
@@ -525,18 +528,18 @@ struct quad_writer {
         }
         const uint32_t skip = uint32_t(std::countr_zero(quads)) & ~3u;  // empty quads, four bits each
         quads >>= skip;
-        x += int32_t(skip / 2);
+        // A quad's position as one word, x0 then y0 (the columns are not negative).
+        uint64_t xy = (uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32) + skip / 2;
         // The quads of a pair of rows seldom leave a gap: the rare empty one is stepped over.
         do {
             if (const uint32_t mask = uint32_t(quads) & 0xFu) {
                 if (q == s->quads + RASTELLO_SETUP_QUADS) flush();
-                q->x0 = x;
-                q->y0 = y;
+                memcpy(q, &xy, sizeof(xy));
                 q->mask = mask;
                 ++q;
             }
             quads >>= 4;
-            x += 2;
+            xy += 2;
         } while (quads);
     }
     void finish() {
