@@ -71,11 +71,6 @@ void vbuf_add_stats(vbuf_backend *b, const draw_pipeline_statistics *s) {
     ctx->stats[RASTELLO_STAT_C_INVOCATIONS] += s->c_invocations;
 }
 
-// Vertex k of the batch: rows of 4-float attributes.
-inline rastello_vertex vertex_at(const rastello_vbuf_backend *b, uint32_t index) {
-    return reinterpret_cast<rastello_vertex>(b->vertices + size_t(index) * b->layout.size * 4);
-}
-
 // The provoking-vertex convention: first (true) or last.
 bool first_vertex(const rastello_vbuf_backend *b) {
     return (b->ctx->rasterizer->flags & PIPE_RASTER_FLATSHADE_FIRST) != 0;
@@ -88,7 +83,11 @@ template <typename I>
 void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
     rastello_setup_context *s = b->setup;
     const bool first = first_vertex(b);
-    auto V = [&](uint32_t i) { return vertex_at(b, idx(i)); };
+    // Vertex k of the batch: rows of 4-float attributes. The storage and the layout stay as
+    // they are while a batch is drawn, so they are read once rather than after every call.
+    const uint8_t *const vertices = b->vertices;
+    const size_t stride = size_t(b->layout.size) * 4;
+    auto V = [&](uint32_t i) { return reinterpret_cast<rastello_vertex>(vertices + size_t(idx(i)) * stride); };
     // Triangles of the kinds whose next triangle is not at hand fetch their own tile rows
     // just before they are drawn; lists fetch the next triangle's while drawing one.
     auto tri = [&](rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
