@@ -116,23 +116,27 @@ inline __m128 quad_xy(const rastello_quad *q) {
 }
 
 // The quads that pass the depth test, with their offsets in the tile, x0, y0 and z0, w0, for
-// the colour pass. Their count and the AND of their masks are apart from the lists, in
-// registers: the stores into the lists at a varying index would keep them in memory.
+// the colour pass. Their count and whether some of them are partly covered are apart from
+// the lists, in registers: the stores into the lists at a varying index would keep them in
+// memory.
 struct kept_quads {
     rastello_quad *quad[RASTELLO_SETUP_QUADS];
     uint32_t offset[RASTELLO_SETUP_QUADS];
     __m128 xy[RASTELLO_SETUP_QUADS], zw[RASTELLO_SETUP_QUADS];
 };
 struct kept_tally {
-    uint32_t n = 0, all = 15u;
+    uint32_t n = 0;
+    uint32_t part = 0;  // not 0 when some quad passes in part
 };
 // Without a branch on the outcome: random triangles pass and fail at random.
 inline void keep(kept_quads &k, kept_tally &t, rastello_quad *q, uint32_t offset, uint32_t pass, __m128 xy, __m128 zw) {
     q->mask = pass;
     k.quad[t.n] = q, k.offset[t.n] = offset, k.xy[t.n] = xy, k.zw[t.n] = zw;
     t.n += pass != 0;
-    t.all &= pass ? pass : 15u;
 }
+// The passing masks of one or two quads (four bits each): a quad passes whole or not at all
+// when its four bits are alike.
+inline void note_parts(kept_tally &t, uint32_t passes) { t.part |= (passes ^ (passes >> 1)) & 0x77u; }
 
 // The depth test of one quad: the passing pixels' mask.
 template <bool Z32F, uint32_t FUNC>
@@ -158,6 +162,7 @@ inline uint32_t depth_quad(const batch_planes &b, uint32_t *zpix, rastello_quad 
     rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, b.replace), stored), _mm_and_si128(ok, nz)));
     const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
     keep(k, kt, q, offset, pass, xy, zw);
+    note_parts(kt, pass);
     return pass;
 }
 
@@ -169,7 +174,7 @@ inline uint32_t *colour_pixels(rastello_context *ctx, const kept_quads &k) {
 }
 // Kept quad i's pixels: whole quads by rows when every kept quad is whole.
 inline void store_colour(uint32_t *cpix, const kept_quads &k, kept_tally t, uint32_t i, __m128i word) {
-    if (t.all == 15u) rastello_store_quad32(cpix + k.offset[i], word);
+    if (!t.part) rastello_store_quad32(cpix + k.offset[i], word);
     else rastello_store_pixels32(cpix + k.offset[i], k.quad[i]->mask, word);
 }
 template <bool CLAMP>
@@ -243,6 +248,15 @@ template <bool CLAMP>
     return _mm256_cvtps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(255.0f)));
 }
 
+// store_colour with the partly covered quads merged into their pixels in a register: fewer
+// instructions than the pixel stores; the setup prefetches these rows with the depth rows.
+[[gnu::target("avx2")]] inline void store_colour_avx2(uint32_t *cpix, const kept_quads &k, kept_tally t, uint32_t i,
+                                                      __m128i word) {
+    uint32_t *const p = cpix + k.offset[i];
+    if (t.part) word = _mm_blendv_epi8(rastello_load_quad32(p), word, rastello_lanes_of_mask(k.quad[i]->mask));
+    rastello_store_quad32(p, word);
+}
+
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 [[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
@@ -289,6 +303,7 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
         const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
         keep(k, kt, qa, oa, pass & 15u, _mm256_castps256_ps128(xy), _mm256_castps256_ps128(zw));
         keep(k, kt, qb, ob, pass >> 4, _mm256_extractf128_ps(xy, 1), _mm256_extractf128_ps(zw, 1));
+        note_parts(kt, pass);
     }
     if (i < count) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k, kt);
     if (!kt.n) return;
@@ -315,7 +330,7 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
         const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
         const __m128i word = _mm256_castsi256_si128(bytes);
-        store_colour(cpix, k, kt, j, _mm_or_si128(_mm_and_si128(word, b.keep), b.fixed));
+        store_colour_avx2(cpix, k, kt, j, _mm_or_si128(_mm_and_si128(word, b.keep), b.fixed));
     }
 }
 #else
