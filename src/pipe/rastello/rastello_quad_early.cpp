@@ -71,16 +71,21 @@ inline __m128 splat(__m128 v, int lane) {
 // dwdy y; a0 added to the first of each pair (the other lanes add -0, which keeps every value)
 // and the second added to that, so z0 = (a0 + dzdx x0) + dzdy y0 lands in lane 0 and w0 in
 // lane 2, as in the stages' arithmetic. The colour plane's channels are put in the tile's
-// byte order.
+// byte order. The colour's constants are read only when some quad passes: most batches of
+// hidden triangles pass none.
 struct batch_planes {
-    __m128 zw_d, zw_a0, zsx, zsy, wsx, wsy;
-    __m128 ca0, cdx, cdy;
-    __m128i replace, keep, fixed;
+    __m128 zw_d, zw_a0, zsx, zsy;
+    __m128i replace;
 };
-// The position lanes by shuffles of the plane's rows: zw_d is dadx, dady interleaved from lane 2
-// on, zsx/wsx alternate -0 with dadx of z/w, zsy/wsy put -0 below dady of z/w.
+struct colour_planes {
+    __m128 wsx, wsy;
+    __m128 ca0, cdx, cdy;
+    __m128i keep, fixed;
+};
+// The lanes by shuffles of the position plane's rows: zw_d is dadx, dady interleaved from
+// lane 2 on, zsx/wsx alternate -0 with dadx of z/w, zsy/wsy put -0 below dady of z/w.
 inline batch_planes planes_of(const early_stage *st, const rastello_quad *q0) {
-    const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
+    const zirc_plane_coef &pos = *q0->pos_coef;
     const __m128 a0 = _mm_loadu_ps(pos.a0), dx = _mm_loadu_ps(pos.dadx), dy = _mm_loadu_ps(pos.dady);
     const __m128 nz = _mm_set1_ps(-0.0f);
     batch_planes b;
@@ -88,17 +93,24 @@ inline batch_planes planes_of(const early_stage *st, const rastello_quad *q0) {
     b.zw_a0 = _mm_unpackhi_ps(a0, nz);
     b.zsx = _mm_unpacklo_ps(nz, _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)));
     b.zsy = _mm_movelh_ps(nz, _mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)));
-    b.wsx = _mm_unpacklo_ps(nz, _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(3, 3, 3, 3)));
-    b.wsy = _mm_movelh_ps(nz, _mm_shuffle_ps(dy, dy, _MM_SHUFFLE(3, 3, 3, 3)));
-    b.ca0 = _mm_loadu_ps(k.a0), b.cdx = _mm_loadu_ps(k.dadx), b.cdy = _mm_loadu_ps(k.dady);
-    if (st->swap_rb) {
-        b.ca0 = _mm_shuffle_ps(b.ca0, b.ca0, _MM_SHUFFLE(3, 0, 1, 2));
-        b.cdx = _mm_shuffle_ps(b.cdx, b.cdx, _MM_SHUFFLE(3, 0, 1, 2));
-        b.cdy = _mm_shuffle_ps(b.cdy, b.cdy, _MM_SHUFFLE(3, 0, 1, 2));
-    }
     b.replace = _mm_set1_epi32(int32_t(st->depth_replace));
-    b.keep = _mm_set1_epi32(int32_t(st->colour_keep)), b.fixed = _mm_set1_epi32(int32_t(st->colour_fixed));
     return b;
+}
+inline colour_planes colour_planes_of(const early_stage *st, const rastello_quad *q0) {
+    const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
+    const __m128 dx = _mm_loadu_ps(pos.dadx), dy = _mm_loadu_ps(pos.dady);
+    const __m128 nz = _mm_set1_ps(-0.0f);
+    colour_planes c;
+    c.wsx = _mm_unpacklo_ps(nz, _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(3, 3, 3, 3)));
+    c.wsy = _mm_movelh_ps(nz, _mm_shuffle_ps(dy, dy, _MM_SHUFFLE(3, 3, 3, 3)));
+    c.ca0 = _mm_loadu_ps(k.a0), c.cdx = _mm_loadu_ps(k.dadx), c.cdy = _mm_loadu_ps(k.dady);
+    if (st->swap_rb) {
+        c.ca0 = _mm_shuffle_ps(c.ca0, c.ca0, _MM_SHUFFLE(3, 0, 1, 2));
+        c.cdx = _mm_shuffle_ps(c.cdx, c.cdx, _MM_SHUFFLE(3, 0, 1, 2));
+        c.cdy = _mm_shuffle_ps(c.cdy, c.cdy, _MM_SHUFFLE(3, 0, 1, 2));
+    }
+    c.keep = _mm_set1_epi32(int32_t(st->colour_keep)), c.fixed = _mm_set1_epi32(int32_t(st->colour_fixed));
+    return c;
 }
 
 // Whether the batch's colour is divided by w: a perspective colour, unless the w plane is 1
@@ -178,7 +190,7 @@ inline void store_colour(uint32_t *cpix, const kept_quads &k, kept_tally t, uint
     else rastello_store_pixels32(cpix + k.offset[i], k.quad[i]->mask, word);
 }
 template <bool CLAMP>
-inline void store_flat(uint32_t *cpix, const kept_quads &k, kept_tally kt, const batch_planes &b) {
+inline void store_flat(uint32_t *cpix, const kept_quads &k, kept_tally kt, const colour_planes &b) {
     const __m128i p = colour_bytes<CLAMP>(b.ca0);  // a0 in every pixel
     const __m128i word = _mm_or_si128(_mm_and_si128(pixel_words(p, p, p, p), b.keep), b.fixed);
     for (uint32_t i = 0; i < kt.n; ++i) store_colour(cpix, k, kt, i, word);
@@ -207,21 +219,22 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k, kt);
     if (!kt.n) return;
     uint32_t *const cpix = colour_pixels(ctx, k);
-    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, kt, b);
+    const colour_planes c = colour_planes_of(st, q0);
+    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, kt, c);
     const bool divide = batch_divides(st, q0);
     for (uint32_t i = 0; i < kt.n; ++i) {
         const __m128 x = splat(k.xy[i], 0), y = splat(k.xy[i], 1);
-        __m128 l0 = _mm_add_ps(_mm_add_ps(b.ca0, _mm_mul_ps(b.cdx, x)), _mm_mul_ps(b.cdy, y));
-        __m128 l1 = _mm_add_ps(l0, b.cdx), l2 = _mm_add_ps(l0, b.cdy);
-        __m128 l3 = _mm_add_ps(l1, b.cdy);
+        __m128 l0 = _mm_add_ps(_mm_add_ps(c.ca0, _mm_mul_ps(c.cdx, x)), _mm_mul_ps(c.cdy, y));
+        __m128 l1 = _mm_add_ps(l0, c.cdx), l2 = _mm_add_ps(l0, c.cdy);
+        __m128 l3 = _mm_add_ps(l1, c.cdy);
         if (divide) {
-            const __m128 w = _mm_add_ps(_mm_add_ps(splat(k.zw[i], 2), b.wsx), b.wsy);
+            const __m128 w = _mm_add_ps(_mm_add_ps(splat(k.zw[i], 2), c.wsx), c.wsy);
             l0 = _mm_div_ps(l0, splat(w, 0)), l1 = _mm_div_ps(l1, splat(w, 1));
             l2 = _mm_div_ps(l2, splat(w, 2)), l3 = _mm_div_ps(l3, splat(w, 3));
         }
         const __m128i word = pixel_words(colour_bytes<CLAMP>(l0), colour_bytes<CLAMP>(l1), colour_bytes<CLAMP>(l2),
                                          colour_bytes<CLAMP>(l3));
-        store_colour(cpix, k, kt, i, _mm_or_si128(_mm_and_si128(word, b.keep), b.fixed));
+        store_colour(cpix, k, kt, i, _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed));
     }
 }
 
@@ -308,12 +321,13 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
     if (i < count) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k, kt);
     if (!kt.n) return;
     uint32_t *const cpix = colour_pixels(ctx, k);
-    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, kt, b);
+    const colour_planes c = colour_planes_of(st, q0);
+    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, kt, c);
     const bool divide = batch_divides(st, q0);
     // Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx (the low half adds -0),
     // then l2 = l0 + dady and l3 = l1 + dady in one addition.
-    const __m256 ca0 = splat256(b.ca0), cdx = splat256(b.cdx), cdy = splat256(b.cdy);
-    const __m256 step01 = _mm256_set_m128(b.cdx, _mm_set1_ps(-0.0f));
+    const __m256 ca0 = splat256(c.ca0), cdx = splat256(c.cdx), cdy = splat256(c.cdy);
+    const __m256 step01 = _mm256_set_m128(c.cdx, _mm_set1_ps(-0.0f));
     const __m256i w01 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), w23 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);  // the packs leave pixels 0, 2 | 1, 3
     for (uint32_t j = 0; j < kt.n; ++j) {
@@ -323,14 +337,14 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
         __m256 l01 = _mm256_add_ps(l, step01);
         __m256 l23 = _mm256_add_ps(l01, cdy);
         if (divide) {
-            const __m256 w4 = _mm256_castps128_ps256(_mm_add_ps(_mm_add_ps(splat(k.zw[j], 2), b.wsx), b.wsy));
+            const __m256 w4 = _mm256_castps128_ps256(_mm_add_ps(_mm_add_ps(splat(k.zw[j], 2), c.wsx), c.wsy));
             l01 = _mm256_div_ps(l01, _mm256_permutevar8x32_ps(w4, w01));
             l23 = _mm256_div_ps(l23, _mm256_permutevar8x32_ps(w4, w23));
         }
         const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
         const __m128i word = _mm256_castsi256_si128(bytes);
-        store_colour_avx2(cpix, k, kt, j, _mm_or_si128(_mm_and_si128(word, b.keep), b.fixed));
+        store_colour_avx2(cpix, k, kt, j, _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed));
     }
 }
 #else
