@@ -71,30 +71,55 @@ inline __m128 splat(__m128 v, int lane) {
 // dwdy y; a0 added to the first of each pair (the other lanes add -0, which keeps every value)
 // and the second added to that, so z0 = (a0 + dzdx x0) + dzdy y0 lands in lane 0 and w0 in
 // lane 2, as in the stages' arithmetic. The colour plane's channels are put in the tile's
-// byte order.
+// byte order. The colour's constants are read only when some quad passes: most batches of
+// hidden triangles pass none.
 struct batch_planes {
-    __m128 zw_d, zw_a0, zsx, zsy, wsx, wsy;
-    __m128 ca0, cdx, cdy;
-    __m128i replace, keep, fixed;
+    __m128 zw_d, zw_a0, zsx, zsy;
+    __m128i replace;
 };
+struct colour_planes {
+    __m128 wsx, wsy;
+    __m128 ca0, cdx, cdy;
+    __m128i keep, fixed;
+};
+// The lanes by shuffles of the position plane's rows: zw_d is dadx, dady interleaved from
+// lane 2 on, zsx/wsx alternate -0 with dadx of z/w, zsy/wsy put -0 below dady of z/w.
 inline batch_planes planes_of(const early_stage *st, const rastello_quad *q0) {
-    const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
+    const zirc_plane_coef &pos = *q0->pos_coef;
+    const __m128 a0 = _mm_loadu_ps(pos.a0), dx = _mm_loadu_ps(pos.dadx), dy = _mm_loadu_ps(pos.dady);
+    const __m128 nz = _mm_set1_ps(-0.0f);
     batch_planes b;
-    b.zw_d = _mm_setr_ps(pos.dadx[2], pos.dady[2], pos.dadx[3], pos.dady[3]);
-    b.zw_a0 = _mm_setr_ps(pos.a0[2], -0.0f, pos.a0[3], -0.0f);
-    b.zsx = _mm_setr_ps(-0.0f, pos.dadx[2], -0.0f, pos.dadx[2]);
-    b.zsy = _mm_setr_ps(-0.0f, -0.0f, pos.dady[2], pos.dady[2]);
-    b.wsx = _mm_setr_ps(-0.0f, pos.dadx[3], -0.0f, pos.dadx[3]);
-    b.wsy = _mm_setr_ps(-0.0f, -0.0f, pos.dady[3], pos.dady[3]);
-    b.ca0 = _mm_loadu_ps(k.a0), b.cdx = _mm_loadu_ps(k.dadx), b.cdy = _mm_loadu_ps(k.dady);
-    if (st->swap_rb) {
-        b.ca0 = _mm_shuffle_ps(b.ca0, b.ca0, _MM_SHUFFLE(3, 0, 1, 2));
-        b.cdx = _mm_shuffle_ps(b.cdx, b.cdx, _MM_SHUFFLE(3, 0, 1, 2));
-        b.cdy = _mm_shuffle_ps(b.cdy, b.cdy, _MM_SHUFFLE(3, 0, 1, 2));
-    }
+    b.zw_d = _mm_unpackhi_ps(dx, dy);
+    b.zw_a0 = _mm_unpackhi_ps(a0, nz);
+    b.zsx = _mm_unpacklo_ps(nz, _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)));
+    b.zsy = _mm_movelh_ps(nz, _mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)));
     b.replace = _mm_set1_epi32(int32_t(st->depth_replace));
-    b.keep = _mm_set1_epi32(int32_t(st->colour_keep)), b.fixed = _mm_set1_epi32(int32_t(st->colour_fixed));
     return b;
+}
+inline colour_planes colour_planes_of(const early_stage *st, const rastello_quad *q0) {
+    const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
+    const __m128 dx = _mm_loadu_ps(pos.dadx), dy = _mm_loadu_ps(pos.dady);
+    const __m128 nz = _mm_set1_ps(-0.0f);
+    colour_planes c;
+    c.wsx = _mm_unpacklo_ps(nz, _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(3, 3, 3, 3)));
+    c.wsy = _mm_movelh_ps(nz, _mm_shuffle_ps(dy, dy, _MM_SHUFFLE(3, 3, 3, 3)));
+    c.ca0 = _mm_loadu_ps(k.a0), c.cdx = _mm_loadu_ps(k.dadx), c.cdy = _mm_loadu_ps(k.dady);
+    if (st->swap_rb) {
+        c.ca0 = _mm_shuffle_ps(c.ca0, c.ca0, _MM_SHUFFLE(3, 0, 1, 2));
+        c.cdx = _mm_shuffle_ps(c.cdx, c.cdx, _MM_SHUFFLE(3, 0, 1, 2));
+        c.cdy = _mm_shuffle_ps(c.cdy, c.cdy, _MM_SHUFFLE(3, 0, 1, 2));
+    }
+    c.keep = _mm_set1_epi32(int32_t(st->colour_keep)), c.fixed = _mm_set1_epi32(int32_t(st->colour_fixed));
+    return c;
+}
+
+// Whether the batch's colour is divided by w: a perspective colour, unless the w plane is 1
+// everywhere (a0 exactly 1, both steps zero), where the stages never divide. Elsewhere every
+// quad is divided even where its four w are 1, as the stages leave it: a division by exactly
+// 1 keeps every number and turns a NaN into a NaN of the same sign, which gives the same bytes.
+inline bool batch_divides(const early_stage *st, const rastello_quad *q0) {
+    const zirc_plane_coef &pos = *q0->pos_coef;
+    return st->perspective && !(pos.a0[3] == 1.0f && pos.dadx[3] == 0.0f && pos.dady[3] == 0.0f);
 }
 
 inline __m128 quad_xy(const rastello_quad *q) {
@@ -102,28 +127,38 @@ inline __m128 quad_xy(const rastello_quad *q) {
     return _mm_cvtepi32_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&q->x0)));
 }
 
-// The quads that pass the depth test, with their x0, y0 and z0, w0, for the colour pass.
+// The quads that pass the depth test, with their offsets in the tile, x0, y0 and z0, w0, for
+// the colour pass. Their count and whether some of them are partly covered are apart from
+// the lists, in registers: the stores into the lists at a varying index would keep them in
+// memory.
 struct kept_quads {
     rastello_quad *quad[RASTELLO_SETUP_QUADS];
+    uint32_t offset[RASTELLO_SETUP_QUADS];
     __m128 xy[RASTELLO_SETUP_QUADS], zw[RASTELLO_SETUP_QUADS];
-    uint32_t n = 0, all = 15u;  // all: the AND of the kept quads' masks
-    // Without a branch on the outcome: random triangles pass and fail at random.
-    void add(rastello_quad *q, uint32_t pass, __m128 qxy, __m128 qzw) {
-        q->mask = pass;
-        quad[n] = q, xy[n] = qxy, zw[n] = qzw;
-        n += pass != 0;
-        all &= pass ? pass : 15u;
-    }
 };
+struct kept_tally {
+    uint32_t n = 0;
+    uint32_t part = 0;  // not 0 when some quad passes in part
+};
+// Without a branch on the outcome: random triangles pass and fail at random.
+inline void keep(kept_quads &k, kept_tally &t, rastello_quad *q, uint32_t offset, uint32_t pass, __m128 xy, __m128 zw) {
+    q->mask = pass;
+    k.quad[t.n] = q, k.offset[t.n] = offset, k.xy[t.n] = xy, k.zw[t.n] = zw;
+    t.n += pass != 0;
+}
+// The passing masks of one or two quads (four bits each): a quad passes whole or not at all
+// when its four bits are alike.
+inline void note_parts(kept_tally &t, uint32_t passes) { t.part |= (passes ^ (passes >> 1)) & 0x77u; }
 
 // The depth test of one quad: the passing pixels' mask.
 template <bool Z32F, uint32_t FUNC>
-inline uint32_t depth_quad(const batch_planes &b, uint32_t *zpix, rastello_quad *q, kept_quads &k) {
+inline uint32_t depth_quad(const batch_planes &b, uint32_t *zpix, rastello_quad *q, kept_quads &k, kept_tally &kt) {
     const __m128 xy = quad_xy(q);
     const __m128 t = _mm_add_ps(b.zw_a0, _mm_mul_ps(_mm_movelh_ps(xy, xy), b.zw_d));
     const __m128 zw = _mm_add_ps(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 1, 1)));
     const __m128 z = _mm_add_ps(_mm_add_ps(splat(zw, 0), b.zsx), b.zsy);
-    uint32_t *const at = zpix + tile_offset(q);
+    const uint32_t offset = tile_offset(q);
+    uint32_t *const at = zpix + offset;
     const __m128i stored = rastello_load_quad32(at), covered = rastello_lanes_of_mask(q->mask);
     __m128i nz, lo, hi;  // the test is lo < hi, or not hi < lo for LEQUAL
     if (Z32F) {  // float bits compared as unsigned integers
@@ -138,7 +173,8 @@ inline uint32_t depth_quad(const batch_planes &b, uint32_t *zpix, rastello_quad 
                                               : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
     rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, b.replace), stored), _mm_and_si128(ok, nz)));
     const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
-    k.add(q, pass, xy, zw);
+    keep(k, kt, q, offset, pass, xy, zw);
+    note_parts(kt, pass);
     return pass;
 }
 
@@ -148,16 +184,16 @@ inline uint32_t *colour_pixels(rastello_context *ctx, const kept_quads &k) {
     const rastello_quad *q = k.quad[0];
     return rastello_tile_pixels8(rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(q->x0), uint32_t(q->y0), q->layer))[0];
 }
-// Whole quads by rows when every kept quad is whole.
-inline void store_colour(uint32_t *cpix, const kept_quads &k, const rastello_quad *q, __m128i word) {
-    if (k.all == 15u) rastello_store_quad32(cpix + tile_offset(q), word);
-    else rastello_store_pixels32(cpix + tile_offset(q), q->mask, word);
+// Kept quad i's pixels: whole quads by rows when every kept quad is whole.
+inline void store_colour(uint32_t *cpix, const kept_quads &k, kept_tally t, uint32_t i, __m128i word) {
+    if (!t.part) rastello_store_quad32(cpix + k.offset[i], word);
+    else rastello_store_pixels32(cpix + k.offset[i], k.quad[i]->mask, word);
 }
 template <bool CLAMP>
-inline void store_flat(uint32_t *cpix, const kept_quads &k, const batch_planes &b) {
+inline void store_flat(uint32_t *cpix, const kept_quads &k, kept_tally kt, const colour_planes &b) {
     const __m128i p = colour_bytes<CLAMP>(b.ca0);  // a0 in every pixel
     const __m128i word = _mm_or_si128(_mm_and_si128(pixel_words(p, p, p, p), b.keep), b.fixed);
-    for (uint32_t i = 0; i < k.n; ++i) store_colour(cpix, k, k.quad[i], word);
+    for (uint32_t i = 0; i < kt.n; ++i) store_colour(cpix, k, kt, i, word);
 }
 
 // One batch through the three stages' arithmetic. The stages' results, quad for quad:
@@ -166,7 +202,7 @@ inline void store_flat(uint32_t *cpix, const kept_quads &k, const batch_planes &
 //   compared as the depth stage's write-only paths do; the quad's mask keeps the passing pixels;
 // - colour: the copy run's lanes of the input plane by the same rule, pixel by pixel (one
 //   register per pixel rather than per channel: the same operations on the same values),
-//   each divided by its pixel's w unless every w is exactly 1;
+//   each divided by its pixel's w where batch_divides;
 // - the write: the colour's bytes stored into the passing pixels.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
@@ -179,25 +215,26 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     uint32_t *const zpix = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer)->z32;
     const batch_planes b = planes_of(st, q0);
     kept_quads k;
-    for (uint32_t i = 0; i < count; ++i) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k);
-    if (!k.n) return;
+    kept_tally kt;
+    for (uint32_t i = 0; i < count; ++i) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k, kt);
+    if (!kt.n) return;
     uint32_t *const cpix = colour_pixels(ctx, k);
-    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, b);
-    for (uint32_t i = 0; i < k.n; ++i) {
+    const colour_planes c = colour_planes_of(st, q0);
+    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, kt, c);
+    const bool divide = batch_divides(st, q0);
+    for (uint32_t i = 0; i < kt.n; ++i) {
         const __m128 x = splat(k.xy[i], 0), y = splat(k.xy[i], 1);
-        __m128 l0 = _mm_add_ps(_mm_add_ps(b.ca0, _mm_mul_ps(b.cdx, x)), _mm_mul_ps(b.cdy, y));
-        __m128 l1 = _mm_add_ps(l0, b.cdx), l2 = _mm_add_ps(l0, b.cdy);
-        __m128 l3 = _mm_add_ps(l1, b.cdy);
-        if (st->perspective) {
-            const __m128 w = _mm_add_ps(_mm_add_ps(splat(k.zw[i], 2), b.wsx), b.wsy);
-            if (zirc_perspective_divides_ps(w)) {
-                l0 = _mm_div_ps(l0, splat(w, 0)), l1 = _mm_div_ps(l1, splat(w, 1));
-                l2 = _mm_div_ps(l2, splat(w, 2)), l3 = _mm_div_ps(l3, splat(w, 3));
-            }
+        __m128 l0 = _mm_add_ps(_mm_add_ps(c.ca0, _mm_mul_ps(c.cdx, x)), _mm_mul_ps(c.cdy, y));
+        __m128 l1 = _mm_add_ps(l0, c.cdx), l2 = _mm_add_ps(l0, c.cdy);
+        __m128 l3 = _mm_add_ps(l1, c.cdy);
+        if (divide) {
+            const __m128 w = _mm_add_ps(_mm_add_ps(splat(k.zw[i], 2), c.wsx), c.wsy);
+            l0 = _mm_div_ps(l0, splat(w, 0)), l1 = _mm_div_ps(l1, splat(w, 1));
+            l2 = _mm_div_ps(l2, splat(w, 2)), l3 = _mm_div_ps(l3, splat(w, 3));
         }
         const __m128i word = pixel_words(colour_bytes<CLAMP>(l0), colour_bytes<CLAMP>(l1), colour_bytes<CLAMP>(l2),
                                          colour_bytes<CLAMP>(l3));
-        store_colour(cpix, k, k.quad[i], _mm_or_si128(_mm_and_si128(word, b.keep), b.fixed));
+        store_colour(cpix, k, kt, i, _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed));
     }
 }
 
@@ -224,6 +261,15 @@ template <bool CLAMP>
     return _mm256_cvtps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(255.0f)));
 }
 
+// store_colour with the partly covered quads merged into their pixels in a register: fewer
+// instructions than the pixel stores; the setup prefetches these rows with the depth rows.
+[[gnu::target("avx2")]] inline void store_colour_avx2(uint32_t *cpix, const kept_quads &k, kept_tally t, uint32_t i,
+                                                      __m128i word) {
+    uint32_t *const p = cpix + k.offset[i];
+    if (t.part) word = _mm_blendv_epi8(rastello_load_quad32(p), word, rastello_lanes_of_mask(k.quad[i]->mask));
+    rastello_store_quad32(p, word);
+}
+
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 [[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
@@ -236,13 +282,14 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
     const __m256 zw_d = splat256(b.zw_d), zw_a0 = splat256(b.zw_a0), zsx = splat256(b.zsx), zsy = splat256(b.zsy);
     const __m256i replace = _mm256_set_m128i(b.replace, b.replace);
     kept_quads k;
+    kept_tally kt;
     uint32_t i = 0;
     for (; i + 1 < count; i += 2) {
         rastello_quad *qa = quads[i], *qb = quads[i + 1];
         const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
         if (oa == ob) {  // the second reads what the first writes
-            depth_quad<Z32F, FUNC>(b, zpix, qa, k);
-            depth_quad<Z32F, FUNC>(b, zpix, qb, k);
+            depth_quad<Z32F, FUNC>(b, zpix, qa, k, kt);
+            depth_quad<Z32F, FUNC>(b, zpix, qb, k, kt);
             continue;
         }
         const __m256 xy = _mm256_set_m128(quad_xy(qb), quad_xy(qa));
@@ -267,37 +314,37 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
         rastello_store_quad32(zpix + oa, _mm256_castsi256_si128(written));
         rastello_store_quad32(zpix + ob, _mm256_extracti128_si256(written, 1));
         const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
-        k.add(qa, pass & 15u, _mm256_castps256_ps128(xy), _mm256_castps256_ps128(zw));
-        k.add(qb, pass >> 4, _mm256_extractf128_ps(xy, 1), _mm256_extractf128_ps(zw, 1));
+        keep(k, kt, qa, oa, pass & 15u, _mm256_castps256_ps128(xy), _mm256_castps256_ps128(zw));
+        keep(k, kt, qb, ob, pass >> 4, _mm256_extractf128_ps(xy, 1), _mm256_extractf128_ps(zw, 1));
+        note_parts(kt, pass);
     }
-    if (i < count) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k);
-    if (!k.n) return;
+    if (i < count) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k, kt);
+    if (!kt.n) return;
     uint32_t *const cpix = colour_pixels(ctx, k);
-    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, b);
+    const colour_planes c = colour_planes_of(st, q0);
+    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, kt, c);
+    const bool divide = batch_divides(st, q0);
     // Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx (the low half adds -0),
     // then l2 = l0 + dady and l3 = l1 + dady in one addition.
-    const __m256 ca0 = splat256(b.ca0), cdx = splat256(b.cdx), cdy = splat256(b.cdy);
-    const __m256 step01 = _mm256_set_m128(b.cdx, _mm_set1_ps(-0.0f));
+    const __m256 ca0 = splat256(c.ca0), cdx = splat256(c.cdx), cdy = splat256(c.cdy);
+    const __m256 step01 = _mm256_set_m128(c.cdx, _mm_set1_ps(-0.0f));
     const __m256i w01 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), w23 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);  // the packs leave pixels 0, 2 | 1, 3
-    for (uint32_t j = 0; j < k.n; ++j) {
+    for (uint32_t j = 0; j < kt.n; ++j) {
         const float *xy = reinterpret_cast<const float *>(&k.xy[j]);
         const __m256 x = _mm256_broadcast_ss(xy), y = _mm256_broadcast_ss(xy + 1);
         const __m256 l = _mm256_add_ps(_mm256_add_ps(ca0, _mm256_mul_ps(cdx, x)), _mm256_mul_ps(cdy, y));
         __m256 l01 = _mm256_add_ps(l, step01);
         __m256 l23 = _mm256_add_ps(l01, cdy);
-        if (st->perspective) {
-            const __m128 w = _mm_add_ps(_mm_add_ps(splat(k.zw[j], 2), b.wsx), b.wsy);
-            if (zirc_perspective_divides_ps(w)) {
-                const __m256 w4 = _mm256_castps128_ps256(w);
-                l01 = _mm256_div_ps(l01, _mm256_permutevar8x32_ps(w4, w01));
-                l23 = _mm256_div_ps(l23, _mm256_permutevar8x32_ps(w4, w23));
-            }
+        if (divide) {
+            const __m256 w4 = _mm256_castps128_ps256(_mm_add_ps(_mm_add_ps(splat(k.zw[j], 2), c.wsx), c.wsy));
+            l01 = _mm256_div_ps(l01, _mm256_permutevar8x32_ps(w4, w01));
+            l23 = _mm256_div_ps(l23, _mm256_permutevar8x32_ps(w4, w23));
         }
         const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
         const __m128i word = _mm256_castsi256_si128(bytes);
-        store_colour(cpix, k, k.quad[j], _mm_or_si128(_mm_and_si128(word, b.keep), b.fixed));
+        store_colour_avx2(cpix, k, kt, j, _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed));
     }
 }
 #else

@@ -70,7 +70,7 @@ struct case_result {
 
 // Runs the batches through the early stage (fused) or straight into the depth stage that
 // heads the three stages behind it.
-case_result run(pipe_format cf, pipe_format df, uint32_t func, const char *program, uint32_t flags, bool w_one,
+case_result run(pipe_format cf, pipe_format df, uint32_t func, const char *program, uint32_t flags, const float w[3],
                 bool fused) {
     early_fixture f(cf, df, func, program, flags);
     case_result r;
@@ -78,9 +78,7 @@ case_result run(pipe_format cf, pipe_format df, uint32_t func, const char *progr
     rastello_test_input_planes(coefs[0]);
     rastello_test_input_planes(coefs[1]);
     coefs[1][0].a0[1] = NAN, coefs[1][0].a0[2] = -NAN, coefs[1][0].a0[3] = INFINITY;
-    pos.a0[3] = w_one ? 1.0f : 1.25f;
-    pos.dadx[3] = w_one ? 0.0f : 0.0173f;
-    pos.dady[3] = w_one ? 0.0f : -0.0091f;
+    pos.a0[3] = w[0], pos.dadx[3] = w[1], pos.dady[3] = w[2];
     f.begin(PIPE_PRIM_TRIANGLES);
     EXPECT_EQ(f.ctx->first_stage, f.ctx->early_stage);
     for (const batch &b : kBatches) {
@@ -112,15 +110,20 @@ case_result run(pipe_format cf, pipe_format df, uint32_t func, const char *progr
 // no feature (the vector variant for AVX2 is chosen only where it is reported): the same
 // buffers and masks as the stages, and no colour written into the quads.
 TEST(RastelloEarly, FusedBatchesLeaveWhatTheStagesLeave) {
+    // w planes (a0, dadx, dady): varying; 1 everywhere; varying but exactly 1 over the rows
+    // up to y 59 (the stages divide only the quads with a w other than 1).
+    const float w_varies[3] = {1.25f, 0.0173f, -0.0091f}, w_one[3] = {1.0f, 0.0f, 0.0f}, w_rounds[3] = {1.0f, 0.0f, 1e-9f};
+    const char *perspective = "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND";
     const struct {
         const char *name, *program;
         uint32_t flags;
-        bool w_one;
+        const float *w;
     } programs[] = {
-        {"smooth colour", "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND", 0, false},
-        {"flat colour", "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND", PIPE_RASTER_FLATSHADE, false},
-        {"linear", "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND", 0, false},
-        {"perspective, w 1", "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND", 0, true},
+        {"smooth colour", "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND", 0, w_varies},
+        {"flat colour", "FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND", PIPE_RASTER_FLATSHADE, w_varies},
+        {"linear", "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND", 0, w_varies},
+        {"perspective, w 1", perspective, 0, w_one},
+        {"perspective, w 1 in some quads", perspective, 0, w_rounds},
     };
     const pipe_format colours[] = {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM, PIPE_FORMAT_B8G8R8X8_UNORM};
     const pipe_format depths[] = {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM, PIPE_FORMAT_Z32_FLOAT};
@@ -133,8 +136,8 @@ TEST(RastelloEarly, FusedBatchesLeaveWhatTheStagesLeave) {
                     for (uint32_t func : {PIPE_FUNC_LESS, PIPE_FUNC_LEQUAL})
                         for (uint32_t clamp : {0u, PIPE_RASTER_CLAMP_FRAGMENT_COLOR}) {
                             const uint32_t flags = p.flags | clamp;
-                            const case_result fused = run(cf, df, func, p.program, flags, p.w_one, true);
-                            const case_result stages = run(cf, df, func, p.program, flags, p.w_one, false);
+                            const case_result fused = run(cf, df, func, p.program, flags, p.w, true);
+                            const case_result stages = run(cf, df, func, p.program, flags, p.w, false);
                             const std::string what = isa + p.name + " " + util_format_get_desc(cf)->name + " " +
                                                      util_format_get_desc(df)->name + " func " + std::to_string(func) +
                                                      (clamp ? " clamped" : "");
