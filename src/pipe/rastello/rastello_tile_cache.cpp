@@ -82,7 +82,7 @@ void release_layers(rastello_tile_cache *tc) {
 }
 
 void invalidate_entries(rastello_tile_cache *tc) {
-    for (uint32_t &a : tc->address) a = RASTELLO_TILE_INVALID;
+    for (rastello_tile_slot &e : tc->slots) e.address = RASTELLO_TILE_INVALID;
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
 }
@@ -340,11 +340,11 @@ rastello_tile *obtain_buffer(rastello_tile_cache *tc) {
         return t;
     }
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
-        if (!tc->tiles[i]) continue;
-        if (!(tc->address[i] & RASTELLO_TILE_INVALID)) write_tile(tc, tc->tiles[i], tc->address[i]);
-        rastello_tile *t = tc->tiles[i];
-        tc->tiles[i] = nullptr;
-        tc->address[i] = RASTELLO_TILE_INVALID;
+        if (!tc->slots[i].tile) continue;
+        if (!(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
+        rastello_tile *t = tc->slots[i].tile;
+        tc->slots[i].tile = nullptr;
+        tc->slots[i].address = RASTELLO_TILE_INVALID;
         return t;
     }
     return nullptr;
@@ -474,6 +474,30 @@ void apply_pending_parts(rastello_tile_cache *tc) {
     }
 }
 
+// An entry takes tile a: the tile it held goes back to the surface, and a's pixels come in,
+// or the clear value. False when no buffer can be had.
+[[gnu::noinline]] bool load_slot(rastello_tile_cache *tc, rastello_tile_slot &slot, uint32_t a) {
+    if (!slot.tile) {
+        slot.tile = obtain_buffer(tc);
+        slot.address = RASTELLO_TILE_INVALID;
+        if (!slot.tile) return false;
+    }
+    rastello_tile *t = slot.tile;
+    if (!(slot.address & RASTELLO_TILE_INVALID)) write_tile(tc, t, slot.address);
+    slot.address = a;
+    if (test_clear(tc, a)) {
+        fill_tile(tc, t);
+        reset_clear(tc, a);
+    } else {
+        read_tile(tc, t, a);
+        if (tc->parts_pending && test_bit(tc, tc->part_flags, a)) {
+            fill_tile_part(tc, t);
+            put_bit(tc, tc->part_flags, a, false);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 uint64_t rastello_zs_keep_bits(pipe_format format, bool keep_stencil) {
@@ -503,7 +527,7 @@ rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
 
 void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
     if (!tc) return;
-    for (rastello_tile *t : tc->tiles) util_aligned_free(t);
+    for (rastello_tile_slot &e : tc->slots) util_aligned_free(e.tile);
     util_aligned_free(tc->spare);
     if (tc->layers) release_layers(tc);
     free(tc->mappings);
@@ -590,9 +614,9 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     // Entries keep their buffers across surfaces of one tile size only.
     tc->tile_bytes = tc->kind == rastello_tile_kind::packed8 ? RASTELLO_TILE_PACKED8_BYTES : sizeof(rastello_tile);
     if (tc->buffer_bytes != tc->tile_bytes) {
-        for (rastello_tile *&t : tc->tiles) {
-            util_aligned_free(t);
-            t = nullptr;
+        for (rastello_tile_slot &e : tc->slots) {
+            util_aligned_free(e.tile);
+            e.tile = nullptr;
         }
         tc->buffer_bytes = tc->tile_bytes;
     }
@@ -608,31 +632,13 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
 }
 
 rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t a) {
-    const uint32_t e = rastello_tile_entry(tc, a);
-    if (!tc->tiles[e]) {
-        tc->tiles[e] = obtain_buffer(tc);
-        tc->address[e] = RASTELLO_TILE_INVALID;
-        // The cache cannot go on without a buffer: the spare is the last resort.
-        if (!tc->tiles[e]) return tc->spare;
-    }
-    rastello_tile *t = tc->tiles[e];
-    if (tc->address[e] != a) {
-        if (!(tc->address[e] & RASTELLO_TILE_INVALID)) write_tile(tc, t, tc->address[e]);
-        tc->address[e] = a;
-        if (test_clear(tc, a)) {
-            fill_tile(tc, t);
-            reset_clear(tc, a);
-        } else {
-            read_tile(tc, t, a);
-            if (tc->parts_pending && test_bit(tc, tc->part_flags, a)) {
-                fill_tile_part(tc, t);
-                put_bit(tc, tc->part_flags, a, false);
-            }
-        }
-    }
+    rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, a)];
+    // A valid address always has its buffer.
+    if (slot.address != a && !load_slot(tc, slot, a)) [[unlikely]]
+        return tc->spare;  // the cache cannot go on without a buffer: the spare is the last resort
     tc->last_address = a;
-    tc->last_tile = t;
-    return t;
+    tc->last_tile = slot.tile;
+    return slot.tile;
 }
 
 void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
@@ -641,15 +647,15 @@ void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, ui
     if (x1 < x0 || y1 < y0 || rastello_tile_address(x1, y1, layer) != a) return;
     const uint32_t e = rastello_tile_entry(tc, a);
     // An entry holds a buffer whenever its address is valid.
-    if (tc->address[e] != a) return;
+    if (tc->slots[e].address != a) return;
     const bool own_pixels = tc->depth_stencil || tc->kind == rastello_tile_kind::packed8;
-    const uint32_t pixel_bytes = own_pixels ? tc->pixel_bytes : sizeof(tc->tiles[e]->color[0][0]);
+    const uint32_t pixel_bytes = own_pixels ? tc->pixel_bytes : sizeof(tc->slots[e].tile->color[0][0]);
     const uint32_t row_bytes = pixel_bytes * RASTELLO_TILE_SIZE;
     // Buffers and rows start on cache lines, so every row has its pixels in the same lines:
     // each of them is fetched once.
     const uint32_t first_line = (x0 % RASTELLO_TILE_SIZE) * pixel_bytes / 64 * 64;
     const uint32_t last_byte = ((x1 % RASTELLO_TILE_SIZE) + 1) * pixel_bytes - 1;
-    const uint8_t *bytes = tc->tiles[e]->bytes;
+    const uint8_t *bytes = tc->slots[e].tile->bytes;
     const uint32_t start = (y0 % RASTELLO_TILE_SIZE) * row_bytes + first_line, end = start + (y1 - y0 + 1) * row_bytes;
     switch ((last_byte - first_line) / 64) {  // lines of a row past the first
     case 0:
@@ -670,8 +676,8 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     if (!tc->layers) return;
     check_uniform(tc);
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
-        if (tc->tiles[i] && !(tc->address[i] & RASTELLO_TILE_INVALID)) write_tile(tc, tc->tiles[i], tc->address[i]);
-        tc->address[i] = RASTELLO_TILE_INVALID;
+        if (tc->slots[i].tile && !(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
+        tc->slots[i].address = RASTELLO_TILE_INVALID;
     }
     if (!tc->spare) tc->spare = alloc_tile();
     if (tc->spare) apply_pending_clears(tc);
@@ -728,10 +734,10 @@ bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint
                 const uint32_t a = rastello_tile_address(tx, ty, layer);
                 if (test_clear(tc, a)) continue;
                 const uint32_t e = rastello_tile_entry(tc, a);
-                if (tc->address[e] == a) {  // held: cleared in place
+                if (tc->slots[e].address == a) {  // held: cleared in place
                     tc->part_keep = keep;
                     tc->part_value = value;
-                    fill_tile_part(tc, tc->tiles[e]);
+                    fill_tile_part(tc, tc->slots[e].tile);
                 } else if (to_whole && test_bit(tc, tc->uniform_flags, a)) {
                     put_bit(tc, tc->clear_flags, a, true);
                     put_bit(tc, tc->part_flags, a, false);

@@ -69,6 +69,13 @@ inline uint32_t (*rastello_tile_pixels8(rastello_tile *t))[RASTELLO_TILE_SIZE] {
     return reinterpret_cast<uint32_t (*)[RASTELLO_TILE_SIZE]>(static_cast<void *>(t));
 }
 
+// An entry: its tile's address (RASTELLO_TILE_INVALID when it holds none) and its buffer
+// (allocated on first use). Side by side, a lookup reads one cache line.
+struct rastello_tile_slot {
+    rastello_tile *tile;
+    uint32_t address;
+};
+
 struct rastello_tile_cache {
     rastello_context *ctx;
     pipe_surface *surface;  // the context holds the reference
@@ -76,8 +83,7 @@ struct rastello_tile_cache {
     void **maps;
     uint32_t layers;
     uint32_t tile_columns, tiles_per_layer;  // of the bound surface, for the entry index
-    uint32_t address[RASTELLO_TILE_ENTRIES];
-    rastello_tile *tiles[RASTELLO_TILE_ENTRIES];
+    rastello_tile_slot slots[RASTELLO_TILE_ENTRIES];
     // Three bit sets of clear_flags_size bytes each, one bit per possible tile (in one
     // allocation, clear_flags first): pending clears of whole pixels to the clear value;
     // pending clears of one part of a combined depth-stencil pixel (the bits outside
