@@ -130,9 +130,13 @@ void write_packed8(const rastello_tile *t, const pipe_mapping *m, void *map, uin
     uint32_t w, h;
     if (!tile_extent(m, x, y, &w, &h)) return;
     const uint8_t *src = t->bytes;
-    for (uint32_t j = 0; j < h; ++j)
-        memcpy(static_cast<uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4, src + j * RASTELLO_TILE_SIZE * 4,
-               size_t(w) * 4);
+    uint8_t *dst = static_cast<uint8_t *>(map) + size_t(y) * m->stride + size_t(x) * 4;
+    constexpr size_t ROW = RASTELLO_TILE_SIZE * 4;
+    if (w == RASTELLO_TILE_SIZE) {  // a copy of known size: vector moves, not a string move per row
+        for (uint32_t j = 0; j < h; ++j) memcpy(dst + size_t(j) * m->stride, src + j * ROW, ROW);
+        return;
+    }
+    for (uint32_t j = 0; j < h; ++j) memcpy(dst + size_t(j) * m->stride, src + j * ROW, size_t(w) * 4);
 }
 
 void read_packed8(const rastello_tile_cache *tc, rastello_tile *t, const pipe_mapping *m, const void *map, uint32_t x,
