@@ -57,10 +57,15 @@ template <typename T>
 void fill_part(T *p, size_t n, T keep, T value) {
     for (size_t i = 0; i < n; ++i) p[i] = (p[i] & keep) | value;
 }
-// The bits of n pixels inside keep that differ from value's; 0 when all hold them.
+// The bits of n pixels inside keep that differ from value's; 0 when all hold them. A whole
+// tile row is a loop of known length, which the compiler turns into vector code.
 template <typename T>
 T part_differs(const T *p, size_t n, T keep, T value) {
     T d = 0;
+    if (n == RASTELLO_TILE_SIZE) {
+        for (size_t i = 0; i < RASTELLO_TILE_SIZE; ++i) d |= (p[i] & keep) ^ value;
+        return d;
+    }
     for (size_t i = 0; i < n; ++i) d |= (p[i] & keep) ^ value;
     return d;
 }
@@ -478,6 +483,96 @@ void apply_pending_parts(rastello_tile_cache *tc) {
     }
 }
 
+// Surfaces whose tiles hold their own pixels go back a pixel row at a time: each row of the
+// surface is written from left to right across the held tiles, the pending clears and the
+// pending part clears of its tile row, so the surface is written in order as a memset
+// writes it, not in runs of one tile's width a row stride apart (which the caches' own
+// prefetching does not follow). Handled entries become invalid and their flags are left
+// to the caller to reset. False, with nothing done, for the other tile kinds.
+bool write_back_in_rows(rastello_tile_cache *tc) {
+    if (tc->kind != rastello_tile_kind::raw && tc->kind != rastello_tile_kind::packed8) return false;
+    uint8_t px[16];
+    const uint32_t bytes = tc->pixel_bytes;
+    if (pack_clear_pixel(tc, px) != bytes || bytes > 16 || (bytes & (bytes - 1))) return false;
+    uint8_t pattern[16];
+    for (uint32_t i = 0; i < 16; ++i) pattern[i] = px[i % bytes];
+    check_uniform(tc);
+    enum : uint8_t { KEEP, HELD, CLEAR, PART };
+    struct column {
+        uint8_t what;
+        const uint8_t *tile;
+        uint64_t differs;  // of the kept bits from the uniform value, over the pixels written
+    };
+    column cols[256];  // tile addresses hold 8 bits of column
+    const uint32_t w = tc->surface->width, h = tc->surface->height;
+    const uint32_t ncols = std::min((w + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE, 256u);
+    const size_t tile_row = size_t(RASTELLO_TILE_SIZE) * bytes;
+    const bool learn = tc->uniform_keep != 0;
+    for (uint32_t layer = 0; layer < tc->layers; ++layer) {
+        if (!tc->maps[layer]) continue;
+        const size_t stride = tc->mappings[layer]->stride;
+        uint8_t *base = static_cast<uint8_t *>(tc->maps[layer]);
+        for (uint32_t ty = 0; ty < h && ty < 256 * RASTELLO_TILE_SIZE; ty += RASTELLO_TILE_SIZE) {
+            bool any = false;
+            for (uint32_t c = 0; c < ncols; ++c) {
+                const uint32_t a = rastello_tile_address(c * RASTELLO_TILE_SIZE, ty, layer);
+                rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, a)];
+                column &col = cols[c];
+                col = {KEEP, nullptr, 0};
+                if (slot.address == a) {
+                    col = {HELD, slot.tile->bytes, 0};
+                    slot.address = RASTELLO_TILE_INVALID;
+                } else if (test_clear(tc, a)) {
+                    col.what = CLEAR;
+                } else if (tc->parts_pending && test_bit(tc, tc->part_flags, a)) {
+                    col.what = PART;
+                }
+                any |= col.what != KEEP;
+            }
+            if (!any) continue;
+            const uint32_t rows = std::min(h - ty, RASTELLO_TILE_SIZE);
+            for (uint32_t j = 0; j < rows; ++j) {
+                uint8_t *row = base + size_t(ty + j) * stride;
+                for (uint32_t c = 0; c < ncols;) {
+                    column &col = cols[c];
+                    const uint32_t x = c * RASTELLO_TILE_SIZE, n = std::min(w - x, RASTELLO_TILE_SIZE);
+                    uint8_t *dst = row + size_t(x) * bytes;
+                    if (col.what == CLEAR) {  // a run of cleared tiles is one fill
+                        uint32_t end = c + 1;
+                        while (end < ncols && cols[end].what == CLEAR) ++end;
+                        fill_pattern(dst, size_t(std::min(w, end * RASTELLO_TILE_SIZE) - x) * bytes, pattern);
+                        c = end;
+                        continue;
+                    }
+                    if (col.what == HELD) {
+                        const uint8_t *src = col.tile + j * tile_row;
+                        // Copies of known size: vector moves, not a string move per row.
+                        if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
+                        else if (n == RASTELLO_TILE_SIZE && bytes == 8) memcpy(dst, src, RASTELLO_TILE_SIZE * 8);
+                        else memcpy(dst, src, size_t(n) * bytes);
+                    } else if (col.what == PART) {
+                        if (bytes == 4) fill_part(reinterpret_cast<uint32_t *>(dst), n, uint32_t(tc->part_keep), uint32_t(tc->part_value));
+                        else fill_part(reinterpret_cast<uint64_t *>(dst), n, tc->part_keep, tc->part_value);
+                    }
+                    if (learn && col.what != KEEP) {
+                        if (bytes == 4)
+                            col.differs |= part_differs(reinterpret_cast<const uint32_t *>(dst), n, uint32_t(tc->uniform_keep),
+                                                        uint32_t(tc->uniform_value));
+                        else
+                            col.differs |= part_differs(reinterpret_cast<const uint64_t *>(dst), n, tc->uniform_keep, tc->uniform_value);
+                    }
+                    ++c;
+                }
+            }
+            if (learn)
+                for (uint32_t c = 0; c < ncols; ++c)
+                    if (cols[c].what == HELD || cols[c].what == PART)
+                        put_bit(tc, tc->uniform_flags, rastello_tile_address(c * RASTELLO_TILE_SIZE, ty, layer), cols[c].differs == 0);
+        }
+    }
+    return true;
+}
+
 // An entry takes tile a: the tile it held goes back to the surface, and a's pixels come in,
 // or the clear value. False when no buffer can be had.
 [[gnu::noinline]] bool load_slot(rastello_tile_cache *tc, rastello_tile_slot &slot, uint32_t a) {
@@ -679,13 +774,17 @@ void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, ui
 void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     if (!tc->layers) return;
     check_uniform(tc);
+    const bool in_rows = write_back_in_rows(tc);
+    // Entries the rows did not cover (all, for the other tile kinds) go back one by one.
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
         if (tc->slots[i].tile && !(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
         tc->slots[i].address = RASTELLO_TILE_INVALID;
     }
     if (!tc->spare) tc->spare = alloc_tile();
-    if (tc->spare) apply_pending_clears(tc);
-    apply_pending_parts(tc);
+    if (!in_rows) {
+        if (tc->spare) apply_pending_clears(tc);
+        apply_pending_parts(tc);
+    }
     memset(tc->clear_flags, 0, size_t(tc->clear_flags_size) * 2);  // and the part flags
     tc->parts_pending = 0;
     tc->last_address = RASTELLO_TILE_INVALID;
@@ -713,6 +812,8 @@ void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4],
 
 bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint64_t value) {
     if (!tc->layers || !tc->uniform_keep || (tc->pixel_bytes != 4 && tc->pixel_bytes != 8)) return false;
+    for (uint32_t layer = 0; layer < tc->layers; ++layer)
+        if (!tc->maps[layer]) return false;
     check_uniform(tc);
     // Part clears of different bits do not combine: the earlier one goes to the surface.
     if (tc->parts_pending && tc->part_keep != keep) {
