@@ -531,6 +531,10 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
             }
             if (!any) continue;
             const uint32_t rows = std::min(h - ty, RASTELLO_TILE_SIZE);
+            if (std::all_of(cols, cols + ncols, [](const column &c) { return c.what == CLEAR; }) && stride == size_t(w) * bytes) {
+                fill_pattern(base + size_t(ty) * stride, rows * stride, pattern);  // whole rows back to back: one fill
+                continue;
+            }
             for (uint32_t j = 0; j < rows; ++j) {
                 uint8_t *row = base + size_t(ty + j) * stride;
                 for (uint32_t c = 0; c < ncols;) {
