@@ -28,9 +28,13 @@ void clear_buffers(pipe_context *p, uint32_t buffers, const uint32_t color[4], d
     if (zs && ctx->zsbuf) {
         const pipe_format f = ctx->zsbuf->format;
         if (has_depth_and_stencil(f) && zs != PIPE_CLEAR_DEPTHSTENCIL) {
-            // One part of a combined buffer: pending tiles first, then the part in place.
-            rastello_tile_cache_flush(ctx->zsbuf_cache);
-            util_fill_depth_stencil(p, ctx->zsbuf, zs, depth, stencil, 0, 0, ctx->zsbuf->width, ctx->zsbuf->height);
+            // One part of a combined buffer: recorded in the cache, which keeps the other part
+            // as tiles are used; where it cannot, pending tiles first, then the part in place.
+            const uint64_t keep = rastello_zs_keep_bits(f, zs == PIPE_CLEAR_DEPTH);
+            if (!rastello_tile_cache_clear_part(ctx->zsbuf_cache, keep, util_pack_depth_stencil_value(f, depth, stencil) & ~keep)) {
+                rastello_tile_cache_flush(ctx->zsbuf_cache);
+                util_fill_depth_stencil(p, ctx->zsbuf, zs, depth, stencil, 0, 0, ctx->zsbuf->width, ctx->zsbuf->height);
+            }
         } else {
             const uint32_t zero[4] = {};
             rastello_tile_cache_clear(ctx->zsbuf_cache, zero, util_pack_depth_stencil_value(f, depth, stencil));

@@ -10,6 +10,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/format/u_format_tile.h"
 #include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_resource.h"
 #include "pipe/rastello/rastello_unorm8.h"
 #include "util/aligned_memory.h"
 #include "util/unique_buf.h"
@@ -24,13 +25,49 @@ uint32_t tile_x(uint32_t a) { return (a & 0xFFu) * RASTELLO_TILE_SIZE; }
 uint32_t tile_y(uint32_t a) { return ((a >> 8) & 0xFFu) * RASTELLO_TILE_SIZE; }
 uint32_t tile_layer(uint32_t a) { return (a >> 17) & 0xFFu; }
 uint32_t clear_bit(uint32_t a) { return tile_layer(a) * 65536u + ((a >> 8) & 0xFFu) * 256u + (a & 0xFFu); }
-bool test_clear(const rastello_tile_cache *tc, uint32_t a) {
+// A tile's bit in one of the cache's bit sets (clear_flags, part_flags, uniform_flags).
+bool test_bit(const rastello_tile_cache *tc, const uint8_t *set, uint32_t a) {
     const uint32_t b = clear_bit(a);
-    return b / 8 < tc->clear_flags_size && (tc->clear_flags[b / 8] >> (b % 8)) & 1u;
+    return b / 8 < tc->clear_flags_size && (set[b / 8] >> (b % 8)) & 1u;
 }
-void reset_clear(rastello_tile_cache *tc, uint32_t a) {
+void put_bit(const rastello_tile_cache *tc, uint8_t *set, uint32_t a, bool on) {
     const uint32_t b = clear_bit(a);
-    if (b / 8 < tc->clear_flags_size) tc->clear_flags[b / 8] &= static_cast<uint8_t>(~(1u << (b % 8)));
+    if (b / 8 >= tc->clear_flags_size) return;
+    if (on) set[b / 8] |= static_cast<uint8_t>(1u << (b % 8));
+    else set[b / 8] &= static_cast<uint8_t>(~(1u << (b % 8)));
+}
+bool test_clear(const rastello_tile_cache *tc, uint32_t a) { return test_bit(tc, tc->clear_flags, a); }
+void reset_clear(rastello_tile_cache *tc, uint32_t a) { put_bit(tc, tc->clear_flags, a, false); }
+
+uint32_t resource_writes(const rastello_tile_cache *tc) {
+    return tc->surface && tc->surface->texture ? rastello_resource_of(tc->surface->texture)->modified : 0;
+}
+
+// Knowledge of the kept bits is void once the surface was written through a mapping.
+void check_uniform(rastello_tile_cache *tc) {
+    if (!tc->uniform_keep) return;
+    const uint32_t m = resource_writes(tc);
+    if (m == tc->uniform_seen) return;
+    memset(tc->uniform_flags, 0, tc->clear_flags_size);
+    tc->uniform_seen = m;
+}
+
+// Depth-stencil pixels of 4 or 8 bytes: the bits outside keep take value's.
+template <typename T>
+void fill_part(T *p, size_t n, T keep, T value) {
+    for (size_t i = 0; i < n; ++i) p[i] = (p[i] & keep) | value;
+}
+// The bits of n pixels inside keep that differ from value's; 0 when all hold them. A whole
+// tile row is a loop of known length, which the compiler turns into vector code.
+template <typename T>
+T part_differs(const T *p, size_t n, T keep, T value) {
+    T d = 0;
+    if (n == RASTELLO_TILE_SIZE) {
+        for (size_t i = 0; i < RASTELLO_TILE_SIZE; ++i) d |= (p[i] & keep) ^ value;
+        return d;
+    }
+    for (size_t i = 0; i < n; ++i) d |= (p[i] & keep) ^ value;
+    return d;
 }
 
 void release_layers(rastello_tile_cache *tc) {
@@ -42,13 +79,15 @@ void release_layers(rastello_tile_cache *tc) {
     free(tc->clear_flags);
     tc->mappings = nullptr;
     tc->maps = nullptr;
-    tc->clear_flags = nullptr;
+    tc->clear_flags = tc->part_flags = tc->uniform_flags = nullptr;
     tc->clear_flags_size = 0;
+    tc->parts_pending = 0;
+    tc->uniform_keep = 0;
     tc->layers = 0;
 }
 
 void invalidate_entries(rastello_tile_cache *tc) {
-    for (uint32_t &a : tc->address) a = RASTELLO_TILE_INVALID;
+    for (rastello_tile_slot &e : tc->slots) e.address = RASTELLO_TILE_INVALID;
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
 }
@@ -96,9 +135,13 @@ void write_packed8(const rastello_tile *t, const pipe_mapping *m, void *map, uin
     uint32_t w, h;
     if (!tile_extent(m, x, y, &w, &h)) return;
     const uint8_t *src = t->bytes;
-    for (uint32_t j = 0; j < h; ++j)
-        memcpy(static_cast<uint8_t *>(map) + size_t(y + j) * m->stride + size_t(x) * 4, src + j * RASTELLO_TILE_SIZE * 4,
-               size_t(w) * 4);
+    uint8_t *dst = static_cast<uint8_t *>(map) + size_t(y) * m->stride + size_t(x) * 4;
+    constexpr size_t ROW = RASTELLO_TILE_SIZE * 4;
+    if (w == RASTELLO_TILE_SIZE) {  // a copy of known size: vector moves, not a string move per row
+        for (uint32_t j = 0; j < h; ++j) memcpy(dst + size_t(j) * m->stride, src + j * ROW, ROW);
+        return;
+    }
+    for (uint32_t j = 0; j < h; ++j) memcpy(dst + size_t(j) * m->stride, src + j * ROW, size_t(w) * 4);
 }
 
 void read_packed8(const rastello_tile_cache *tc, rastello_tile *t, const pipe_mapping *m, const void *map, uint32_t x,
@@ -185,6 +228,21 @@ rastello_tile_unorm8 probe_unorm8(pipe_format f) {
     return u;
 }
 
+// Whether the bits inside uniform_keep of a depth-stencil tile's pixels in the surface all
+// hold uniform_value's.
+bool tile_uniform(const rastello_tile_cache *tc, const rastello_tile *t, const pipe_mapping *m, uint32_t a) {
+    uint32_t w, h;
+    if (!tile_extent(m, tile_x(a), tile_y(a), &w, &h)) return true;
+    uint64_t d = 0;
+    for (uint32_t j = 0; j < h; ++j) {
+        if (tc->pixel_bytes == 4)
+            d |= part_differs(t->z32 + j * RASTELLO_TILE_SIZE, w, uint32_t(tc->uniform_keep), uint32_t(tc->uniform_value));
+        else
+            d |= part_differs(t->z64 + j * RASTELLO_TILE_SIZE, w, tc->uniform_keep, tc->uniform_value);
+    }
+    return d == 0;
+}
+
 void write_tile(rastello_tile_cache *tc, const rastello_tile *t, uint32_t a) {
     const uint32_t layer = tile_layer(a);
     if (layer >= tc->layers || !tc->maps[layer]) return;
@@ -199,6 +257,10 @@ void write_tile(rastello_tile_cache *tc, const rastello_tile *t, uint32_t a) {
     case rastello_tile_kind::packed8: write_packed8(t, m, map, tile_x(a), tile_y(a)); break;
     case rastello_tile_kind::raw:
         util_tile_write_raw(m, map, tile_x(a), tile_y(a), RASTELLO_TILE_SIZE, RASTELLO_TILE_SIZE, t->bytes);
+        if (tc->uniform_keep) {
+            check_uniform(tc);
+            put_bit(tc, tc->uniform_flags, a, tile_uniform(tc, t, m, a));
+        }
         break;
     case rastello_tile_kind::rgba_uint:
         util_tile_write_uint_as(m, map, tile_x(a), tile_y(a), f, &t->ucolor[0][0][0]);
@@ -269,6 +331,13 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         for (uint32_t x = 0; x < RASTELLO_TILE_SIZE; ++x) memcpy(t->ucolor[y][x], c, 16);
 }
 
+// A tile read from the surface, then cleared in part.
+void fill_tile_part(const rastello_tile_cache *tc, rastello_tile *t) {
+    const size_t n = RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE;
+    if (tc->pixel_bytes == 4) fill_part(t->z32, n, uint32_t(tc->part_keep), uint32_t(tc->part_value));
+    else fill_part(t->z64, n, tc->part_keep, tc->part_value);
+}
+
 // A buffer for an entry: new, else the (full-size) spare, else taken from the first cached tile.
 rastello_tile *obtain_buffer(rastello_tile_cache *tc) {
     tc->last_address = RASTELLO_TILE_INVALID;
@@ -280,11 +349,11 @@ rastello_tile *obtain_buffer(rastello_tile_cache *tc) {
         return t;
     }
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
-        if (!tc->tiles[i]) continue;
-        if (!(tc->address[i] & RASTELLO_TILE_INVALID)) write_tile(tc, tc->tiles[i], tc->address[i]);
-        rastello_tile *t = tc->tiles[i];
-        tc->tiles[i] = nullptr;
-        tc->address[i] = RASTELLO_TILE_INVALID;
+        if (!tc->slots[i].tile) continue;
+        if (!(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
+        rastello_tile *t = tc->slots[i].tile;
+        tc->slots[i].tile = nullptr;
+        tc->slots[i].address = RASTELLO_TILE_INVALID;
         return t;
     }
     return nullptr;
@@ -319,18 +388,10 @@ uint32_t pack_clear_pixel(const rastello_tile_cache *tc, uint8_t out[16]) {
     return tc->pixel_bytes;
 }
 
-// Fills n bytes (a whole number of pixels) with the packed pixel of 1, 2, 4, 8 or 16 bytes:
-// a pixel of one repeated byte is a memset, the others are stored 16 bytes at a time, at
-// about a memset's speed (a fill of one row copied to the others costs a read besides).
-void fill_pattern(uint8_t *p, size_t n, const uint8_t *px, uint32_t bytes) {
-    uint8_t pattern[16];
-    for (uint32_t i = 0; i < 16; ++i) pattern[i] = px[i % bytes];
-    bool one_byte = true;
-    for (uint32_t i = 1; i < bytes; ++i) one_byte &= px[i] == px[0];
-    if (one_byte) {
-        memset(p, px[0], n);
-        return;
-    }
+// Fills n bytes (a whole number of pixels) with a pattern of 16 bytes that starts on a pixel,
+// at about a memset's speed. Plain stores: the frame stays in the last-level cache, where
+// stores that bypass the caches would send it to memory at half the speed.
+void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
@@ -342,7 +403,7 @@ void fill_pattern(uint8_t *p, size_t n, const uint8_t *px, uint32_t bytes) {
     }
 #endif
     for (; i + 16 <= n; i += 16) memcpy(p + i, pattern, 16);
-    memcpy(p + i, pattern, n - i);  // n - i < 16, and the pattern starts on a pixel
+    memcpy(p + i, pattern, n - i);  // n - i < 16
 }
 
 // Writes every tile whose clear bit is set. The clear value is packed once and each run of
@@ -352,6 +413,8 @@ void apply_pending_clears(rastello_tile_cache *tc) {
     uint8_t px[16];
     const uint32_t bytes = pack_clear_pixel(tc, px);
     const bool native = bytes > 0 && bytes <= 16 && (bytes & (bytes - 1)) == 0;
+    uint8_t pattern[16];
+    for (uint32_t i = 0; i < 16; ++i) pattern[i] = px[native ? i % bytes : 0];
     const uint32_t w = tc->surface->width, h = tc->surface->height;
     for (uint32_t layer = 0; layer < tc->layers; ++layer) {
         if (!tc->maps[layer]) continue;
@@ -372,9 +435,9 @@ void apply_pending_clears(rastello_tile_cache *tc) {
                     const size_t off = size_t(tx) * bytes, len = size_t(end - tx) * bytes;
                     if (off == 0 && len == stride) {
                         // Whole rows back to back: one fill of the band.
-                        fill_pattern(base + size_t(ty) * stride, size_t(y_end - ty) * stride, px, bytes);
+                        fill_pattern(base + size_t(ty) * stride, size_t(y_end - ty) * stride, pattern);
                     } else {
-                        for (uint32_t y = ty; y < y_end; ++y) fill_pattern(base + size_t(y) * stride + off, len, px, bytes);
+                        for (uint32_t y = ty; y < y_end; ++y) fill_pattern(base + size_t(y) * stride + off, len, pattern);
                     }
                 } else {
                     // Formats whose pixel is no power of two go through the tile writer.
@@ -387,7 +450,169 @@ void apply_pending_clears(rastello_tile_cache *tc) {
     }
 }
 
+// Applies the pending part clears in place, a tile at a time, and learns from the pixels
+// written whether each tile's kept bits are uniform.
+void apply_pending_parts(rastello_tile_cache *tc) {
+    if (!tc->parts_pending) return;
+    check_uniform(tc);
+    const uint32_t w = tc->surface->width, h = tc->surface->height, bytes = tc->pixel_bytes;
+    for (uint32_t layer = 0; layer < tc->layers; ++layer) {
+        if (!tc->maps[layer]) continue;
+        const uint32_t stride = tc->mappings[layer]->stride;
+        uint8_t *base = static_cast<uint8_t *>(tc->maps[layer]);
+        for (uint32_t ty = 0; ty < h; ty += RASTELLO_TILE_SIZE)
+            for (uint32_t tx = 0; tx < w; tx += RASTELLO_TILE_SIZE) {
+                const uint32_t a = rastello_tile_address(tx, ty, layer);
+                if (!test_bit(tc, tc->part_flags, a)) continue;
+                const uint32_t n = std::min(w - tx, RASTELLO_TILE_SIZE), y_end = std::min(ty + RASTELLO_TILE_SIZE, h);
+                uint64_t d = 0;
+                for (uint32_t y = ty; y < y_end; ++y) {
+                    uint8_t *row = base + size_t(y) * stride + size_t(tx) * bytes;
+                    if (bytes == 4) {
+                        uint32_t *p = reinterpret_cast<uint32_t *>(row);
+                        fill_part(p, n, uint32_t(tc->part_keep), uint32_t(tc->part_value));
+                        d |= part_differs(p, n, uint32_t(tc->uniform_keep), uint32_t(tc->uniform_value));
+                    } else {
+                        uint64_t *p = reinterpret_cast<uint64_t *>(row);
+                        fill_part(p, n, tc->part_keep, tc->part_value);
+                        d |= part_differs(p, n, tc->uniform_keep, tc->uniform_value);
+                    }
+                }
+                put_bit(tc, tc->uniform_flags, a, d == 0);
+            }
+    }
+}
+
+// Surfaces whose tiles hold their own pixels go back a pixel row at a time: each row of the
+// surface is written from left to right across the held tiles, the pending clears and the
+// pending part clears of its tile row, so the surface is written in order as a memset
+// writes it, not in runs of one tile's width a row stride apart (which the caches' own
+// prefetching does not follow). Handled entries become invalid and their flags are left
+// to the caller to reset. False, with nothing done, for the other tile kinds.
+bool write_back_in_rows(rastello_tile_cache *tc) {
+    if (tc->kind != rastello_tile_kind::raw && tc->kind != rastello_tile_kind::packed8) return false;
+    uint8_t px[16];
+    const uint32_t bytes = tc->pixel_bytes;
+    if (pack_clear_pixel(tc, px) != bytes || bytes > 16 || (bytes & (bytes - 1))) return false;
+    uint8_t pattern[16];
+    for (uint32_t i = 0; i < 16; ++i) pattern[i] = px[i % bytes];
+    check_uniform(tc);
+    enum : uint8_t { KEEP, HELD, CLEAR, PART };
+    struct column {
+        uint8_t what;
+        const uint8_t *tile;
+        uint64_t differs;  // of the kept bits from the uniform value, over the pixels written
+    };
+    column cols[256];  // tile addresses hold 8 bits of column
+    const uint32_t w = tc->surface->width, h = tc->surface->height;
+    const uint32_t ncols = std::min((w + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE, 256u);
+    const size_t tile_row = size_t(RASTELLO_TILE_SIZE) * bytes;
+    const bool learn = tc->uniform_keep != 0;
+    for (uint32_t layer = 0; layer < tc->layers; ++layer) {
+        if (!tc->maps[layer]) continue;
+        const size_t stride = tc->mappings[layer]->stride;
+        uint8_t *base = static_cast<uint8_t *>(tc->maps[layer]);
+        for (uint32_t ty = 0; ty < h && ty < 256 * RASTELLO_TILE_SIZE; ty += RASTELLO_TILE_SIZE) {
+            bool any = false;
+            for (uint32_t c = 0; c < ncols; ++c) {
+                const uint32_t a = rastello_tile_address(c * RASTELLO_TILE_SIZE, ty, layer);
+                rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, a)];
+                column &col = cols[c];
+                col = {KEEP, nullptr, 0};
+                if (slot.address == a) {
+                    col = {HELD, slot.tile->bytes, 0};
+                    slot.address = RASTELLO_TILE_INVALID;
+                } else if (test_clear(tc, a)) {
+                    col.what = CLEAR;
+                } else if (tc->parts_pending && test_bit(tc, tc->part_flags, a)) {
+                    col.what = PART;
+                }
+                any |= col.what != KEEP;
+            }
+            if (!any) continue;
+            const uint32_t rows = std::min(h - ty, RASTELLO_TILE_SIZE);
+            if (std::all_of(cols, cols + ncols, [](const column &c) { return c.what == CLEAR; }) && stride == size_t(w) * bytes) {
+                fill_pattern(base + size_t(ty) * stride, rows * stride, pattern);  // whole rows back to back: one fill
+                continue;
+            }
+            for (uint32_t j = 0; j < rows; ++j) {
+                uint8_t *row = base + size_t(ty + j) * stride;
+                for (uint32_t c = 0; c < ncols;) {
+                    column &col = cols[c];
+                    const uint32_t x = c * RASTELLO_TILE_SIZE, n = std::min(w - x, RASTELLO_TILE_SIZE);
+                    uint8_t *dst = row + size_t(x) * bytes;
+                    if (col.what == CLEAR) {  // a run of cleared tiles is one fill
+                        uint32_t end = c + 1;
+                        while (end < ncols && cols[end].what == CLEAR) ++end;
+                        fill_pattern(dst, size_t(std::min(w, end * RASTELLO_TILE_SIZE) - x) * bytes, pattern);
+                        c = end;
+                        continue;
+                    }
+                    if (col.what == HELD) {
+                        const uint8_t *src = col.tile + j * tile_row;
+                        // Copies of known size: vector moves, not a string move per row.
+                        if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
+                        else if (n == RASTELLO_TILE_SIZE && bytes == 8) memcpy(dst, src, RASTELLO_TILE_SIZE * 8);
+                        else memcpy(dst, src, size_t(n) * bytes);
+                    } else if (col.what == PART) {
+                        if (bytes == 4) fill_part(reinterpret_cast<uint32_t *>(dst), n, uint32_t(tc->part_keep), uint32_t(tc->part_value));
+                        else fill_part(reinterpret_cast<uint64_t *>(dst), n, tc->part_keep, tc->part_value);
+                    }
+                    if (learn && col.what != KEEP) {
+                        if (bytes == 4)
+                            col.differs |= part_differs(reinterpret_cast<const uint32_t *>(dst), n, uint32_t(tc->uniform_keep),
+                                                        uint32_t(tc->uniform_value));
+                        else
+                            col.differs |= part_differs(reinterpret_cast<const uint64_t *>(dst), n, tc->uniform_keep, tc->uniform_value);
+                    }
+                    ++c;
+                }
+            }
+            if (learn)
+                for (uint32_t c = 0; c < ncols; ++c)
+                    if (cols[c].what == HELD || cols[c].what == PART)
+                        put_bit(tc, tc->uniform_flags, rastello_tile_address(c * RASTELLO_TILE_SIZE, ty, layer), cols[c].differs == 0);
+        }
+    }
+    return true;
+}
+
+// An entry takes tile a: the tile it held goes back to the surface, and a's pixels come in,
+// or the clear value. False when no buffer can be had.
+[[gnu::noinline]] bool load_slot(rastello_tile_cache *tc, rastello_tile_slot &slot, uint32_t a) {
+    if (!slot.tile) {
+        slot.tile = obtain_buffer(tc);
+        slot.address = RASTELLO_TILE_INVALID;
+        if (!slot.tile) return false;
+    }
+    rastello_tile *t = slot.tile;
+    if (!(slot.address & RASTELLO_TILE_INVALID)) write_tile(tc, t, slot.address);
+    slot.address = a;
+    if (test_clear(tc, a)) {
+        fill_tile(tc, t);
+        reset_clear(tc, a);
+    } else {
+        read_tile(tc, t, a);
+        if (tc->parts_pending && test_bit(tc, tc->part_flags, a)) {
+            fill_tile_part(tc, t);
+            put_bit(tc, tc->part_flags, a, false);
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+uint64_t rastello_zs_keep_bits(pipe_format format, bool keep_stencil) {
+    switch (format) {
+    case PIPE_FORMAT_Z24_UNORM_S8_UINT: return keep_stencil ? 0xFF000000u : 0x00FFFFFFu;
+    case PIPE_FORMAT_S8_UINT_Z24_UNORM: return keep_stencil ? 0x000000FFu : 0xFFFFFF00u;
+    // Depth in bits 0-31, stencil in 32-39; the 24 bits above it belong to neither part
+    // and are kept by both.
+    case PIPE_FORMAT_Z32_FLOAT_S8X24_UINT: return keep_stencil ? 0xFFFFFFFF00000000ull : 0xFFFFFF00FFFFFFFFull;
+    default: return 0;
+    }
+}
 
 rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
     auto *tc = static_cast<rastello_tile_cache *>(util_zalloc(sizeof(rastello_tile_cache)));
@@ -405,12 +630,12 @@ rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
 
 void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
     if (!tc) return;
-    for (rastello_tile *t : tc->tiles) util_aligned_free(t);
+    for (rastello_tile_slot &e : tc->slots) util_aligned_free(e.tile);
     util_aligned_free(tc->spare);
     if (tc->layers) release_layers(tc);
     free(tc->mappings);
     free(tc->maps);
-    free(tc->clear_flags);
+    free(tc->clear_flags);  // with the other two bit sets
     free(tc);
 }
 
@@ -431,7 +656,9 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     tc->mappings = static_cast<pipe_mapping **>(util_zalloc(sizeof(pipe_mapping *) * layers));
     tc->maps = static_cast<void **>(util_zalloc(sizeof(void *) * layers));
     tc->clear_flags_size = RASTELLO_TILE_CLEAR_BYTES_PER_LAYER * layers;
-    tc->clear_flags = static_cast<uint8_t *>(util_zalloc(tc->clear_flags_size));
+    tc->clear_flags = static_cast<uint8_t *>(util_zalloc(size_t(tc->clear_flags_size) * 3));
+    tc->part_flags = tc->clear_flags ? tc->clear_flags + tc->clear_flags_size : nullptr;
+    tc->uniform_flags = tc->clear_flags ? tc->clear_flags + 2 * size_t(tc->clear_flags_size) : nullptr;
     if (!tc->mappings || !tc->maps || !tc->clear_flags) {
         tc->layers = layers;
         release_layers(tc);
@@ -444,6 +671,8 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     const util_format_desc *d = util_format_get_desc(surface->format);
     tc->depth_stencil = d && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS;
     tc->pixel_bytes = d && d->block_bits >= 8 ? d->block_bits / 8 : 1;
+    tc->uniform_keep = rastello_zs_keep_bits(surface->format, true);
+    tc->uniform_seen = resource_writes(tc);
     tc->kind = rastello_tile_kind::rgba_float;
     if (tc->depth_stencil) {
         tc->kind = rastello_tile_kind::raw;
@@ -488,9 +717,9 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     // Entries keep their buffers across surfaces of one tile size only.
     tc->tile_bytes = tc->kind == rastello_tile_kind::packed8 ? RASTELLO_TILE_PACKED8_BYTES : sizeof(rastello_tile);
     if (tc->buffer_bytes != tc->tile_bytes) {
-        for (rastello_tile *&t : tc->tiles) {
-            util_aligned_free(t);
-            t = nullptr;
+        for (rastello_tile_slot &e : tc->slots) {
+            util_aligned_free(e.tile);
+            e.tile = nullptr;
         }
         tc->buffer_bytes = tc->tile_bytes;
     }
@@ -506,27 +735,13 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
 }
 
 rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t a) {
-    const uint32_t e = rastello_tile_entry(tc, a);
-    if (!tc->tiles[e]) {
-        tc->tiles[e] = obtain_buffer(tc);
-        tc->address[e] = RASTELLO_TILE_INVALID;
-        // The cache cannot go on without a buffer: the spare is the last resort.
-        if (!tc->tiles[e]) return tc->spare;
-    }
-    rastello_tile *t = tc->tiles[e];
-    if (tc->address[e] != a) {
-        if (!(tc->address[e] & RASTELLO_TILE_INVALID)) write_tile(tc, t, tc->address[e]);
-        tc->address[e] = a;
-        if (test_clear(tc, a)) {
-            fill_tile(tc, t);
-            reset_clear(tc, a);
-        } else {
-            read_tile(tc, t, a);
-        }
-    }
+    rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, a)];
+    // A valid address always has its buffer.
+    if (slot.address != a && !load_slot(tc, slot, a)) [[unlikely]]
+        return tc->spare;  // the cache cannot go on without a buffer: the spare is the last resort
     tc->last_address = a;
-    tc->last_tile = t;
-    return t;
+    tc->last_tile = slot.tile;
+    return slot.tile;
 }
 
 void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
@@ -535,15 +750,15 @@ void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, ui
     if (x1 < x0 || y1 < y0 || rastello_tile_address(x1, y1, layer) != a) return;
     const uint32_t e = rastello_tile_entry(tc, a);
     // An entry holds a buffer whenever its address is valid.
-    if (tc->address[e] != a) return;
+    if (tc->slots[e].address != a) return;
     const bool own_pixels = tc->depth_stencil || tc->kind == rastello_tile_kind::packed8;
-    const uint32_t pixel_bytes = own_pixels ? tc->pixel_bytes : sizeof(tc->tiles[e]->color[0][0]);
+    const uint32_t pixel_bytes = own_pixels ? tc->pixel_bytes : sizeof(tc->slots[e].tile->color[0][0]);
     const uint32_t row_bytes = pixel_bytes * RASTELLO_TILE_SIZE;
     // Buffers and rows start on cache lines, so every row has its pixels in the same lines:
     // each of them is fetched once.
     const uint32_t first_line = (x0 % RASTELLO_TILE_SIZE) * pixel_bytes / 64 * 64;
     const uint32_t last_byte = ((x1 % RASTELLO_TILE_SIZE) + 1) * pixel_bytes - 1;
-    const uint8_t *bytes = tc->tiles[e]->bytes;
+    const uint8_t *bytes = tc->slots[e].tile->bytes;
     const uint32_t start = (y0 % RASTELLO_TILE_SIZE) * row_bytes + first_line, end = start + (y1 - y0 + 1) * row_bytes;
     switch ((last_byte - first_line) / 64) {  // lines of a row past the first
     case 0:
@@ -562,20 +777,94 @@ void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, ui
 
 void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     if (!tc->layers) return;
+    check_uniform(tc);
+    const bool in_rows = write_back_in_rows(tc);
+    // Entries the rows did not cover (all, for the other tile kinds) go back one by one.
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
-        if (tc->tiles[i] && !(tc->address[i] & RASTELLO_TILE_INVALID)) write_tile(tc, tc->tiles[i], tc->address[i]);
-        tc->address[i] = RASTELLO_TILE_INVALID;
+        if (tc->slots[i].tile && !(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
+        tc->slots[i].address = RASTELLO_TILE_INVALID;
     }
     if (!tc->spare) tc->spare = alloc_tile();
-    if (tc->spare) apply_pending_clears(tc);
-    memset(tc->clear_flags, 0, tc->clear_flags_size);
+    if (!in_rows) {
+        if (tc->spare) apply_pending_clears(tc);
+        apply_pending_parts(tc);
+    }
+    memset(tc->clear_flags, 0, size_t(tc->clear_flags_size) * 2);  // and the part flags
+    tc->parts_pending = 0;
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
+    // Other caches on the surface (another context's) learn that it changed; this one keeps
+    // what it knows.
+    if (tc->uniform_keep && tc->surface->texture) tc->uniform_seen = ++rastello_resource_of(tc->surface->texture)->modified;
 }
 
 void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value) {
     memcpy(tc->clear_color, color, 16);
     tc->clear_value = value;
-    if (tc->clear_flags) memset(tc->clear_flags, 0xFF, tc->clear_flags_size);
+    if (tc->clear_flags) {
+        memset(tc->clear_flags, 0xFF, tc->clear_flags_size);
+        memset(tc->part_flags, 0, tc->clear_flags_size);
+        tc->parts_pending = 0;
+        if (tc->uniform_keep) {
+            memset(tc->uniform_flags, 0xFF, tc->clear_flags_size);
+            tc->uniform_value = value & tc->uniform_keep;
+            tc->uniform_seen = resource_writes(tc);
+        }
+    }
     invalidate_entries(tc);
+}
+
+bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint64_t value) {
+    if (!tc->layers || !tc->uniform_keep || (tc->pixel_bytes != 4 && tc->pixel_bytes != 8)) return false;
+    for (uint32_t layer = 0; layer < tc->layers; ++layer)
+        if (!tc->maps[layer]) return false;
+    check_uniform(tc);
+    // Part clears of different bits do not combine: the earlier one goes to the surface.
+    if (tc->parts_pending && tc->part_keep != keep) {
+        apply_pending_parts(tc);
+        memset(tc->part_flags, 0, tc->clear_flags_size);
+        tc->parts_pending = 0;
+    }
+    // A tile pending a whole clear stays one, of the new value. A tile whose kept bits are
+    // known to be uniform becomes one too: its pixels are all (uniform & keep) | value, the
+    // same value whenever both kinds exist, since the uniform bits were learnt from the
+    // pending clear's value (checked all the same).
+    const uint64_t whole = (tc->clear_value & keep) | value, known = (tc->uniform_value & keep) | value;
+    bool any_whole = false;
+    const uint32_t w = tc->surface->width, h = tc->surface->height;
+    for (uint32_t layer = 0; layer < tc->layers; ++layer)
+        for (uint32_t ty = 0; ty < h; ty += RASTELLO_TILE_SIZE)
+            for (uint32_t tx = 0; tx < w; tx += RASTELLO_TILE_SIZE)
+                any_whole |= test_clear(tc, rastello_tile_address(tx, ty, layer));
+    const bool to_whole = (keep & ~tc->uniform_keep) == 0 && (!any_whole || whole == known);
+    for (uint32_t layer = 0; layer < tc->layers; ++layer)
+        for (uint32_t ty = 0; ty < h; ty += RASTELLO_TILE_SIZE)
+            for (uint32_t tx = 0; tx < w; tx += RASTELLO_TILE_SIZE) {
+                const uint32_t a = rastello_tile_address(tx, ty, layer);
+                if (test_clear(tc, a)) continue;
+                const uint32_t e = rastello_tile_entry(tc, a);
+                if (tc->slots[e].address == a) {  // held: cleared in place
+                    tc->part_keep = keep;
+                    tc->part_value = value;
+                    fill_tile_part(tc, tc->slots[e].tile);
+                } else if (to_whole && test_bit(tc, tc->uniform_flags, a)) {
+                    put_bit(tc, tc->clear_flags, a, true);
+                    put_bit(tc, tc->part_flags, a, false);
+                    any_whole = true;
+                } else {
+                    put_bit(tc, tc->part_flags, a, true);
+                    tc->parts_pending = 1;
+                }
+            }
+    if (any_whole) tc->clear_value = to_whole ? known : whole;
+    tc->part_keep = keep;
+    tc->part_value = value;
+    // Bits kept nowhere now hold value's in every pixel; bits kept in part are no longer known.
+    if (!(keep & tc->uniform_keep)) {
+        memset(tc->uniform_flags, 0xFF, tc->clear_flags_size);
+        tc->uniform_value = value & tc->uniform_keep;
+    } else if (keep != tc->uniform_keep) {
+        memset(tc->uniform_flags, 0, tc->clear_flags_size);
+    }
+    return true;
 }

@@ -69,6 +69,13 @@ inline uint32_t (*rastello_tile_pixels8(rastello_tile *t))[RASTELLO_TILE_SIZE] {
     return reinterpret_cast<uint32_t (*)[RASTELLO_TILE_SIZE]>(static_cast<void *>(t));
 }
 
+// An entry: its tile's address (RASTELLO_TILE_INVALID when it holds none) and its buffer
+// (allocated on first use). Side by side, a lookup reads one cache line.
+struct rastello_tile_slot {
+    rastello_tile *tile;
+    uint32_t address;
+};
+
 struct rastello_tile_cache {
     rastello_context *ctx;
     pipe_surface *surface;  // the context holds the reference
@@ -76,12 +83,25 @@ struct rastello_tile_cache {
     void **maps;
     uint32_t layers;
     uint32_t tile_columns, tiles_per_layer;  // of the bound surface, for the entry index
-    uint32_t address[RASTELLO_TILE_ENTRIES];
-    rastello_tile *tiles[RASTELLO_TILE_ENTRIES];
+    rastello_tile_slot slots[RASTELLO_TILE_ENTRIES];
+    // Three bit sets of clear_flags_size bytes each, one bit per possible tile (in one
+    // allocation, clear_flags first): pending clears of whole pixels to the clear value;
+    // pending clears of one part of a combined depth-stencil pixel (the bits outside
+    // part_keep take part_value's, the others are kept); and tiles whose bits inside
+    // uniform_keep all hold uniform_value's in the surface, as of their last write-back or
+    // clear (tiles held in entries may have changed since). With that knowledge a clear of
+    // depth alone is a fill of whole pixels, with no read of the surface.
     uint8_t *clear_flags;
+    uint8_t *part_flags;
+    uint8_t *uniform_flags;
     uint32_t clear_flags_size;
     uint32_t clear_color[4];
     uint64_t clear_value;
+    uint64_t part_keep, part_value;
+    uint8_t parts_pending;
+    uint64_t uniform_keep;  // the bits a clear of depth alone keeps; 0 for other formats
+    uint64_t uniform_value;
+    uint32_t uniform_seen;  // the resource's write-mapping count the uniform flags hold for
     uint8_t depth_stencil;
     rastello_tile_kind kind;
     uint32_t pixel_bytes;  // of the surface format
@@ -123,3 +143,11 @@ void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, ui
                                   uint32_t layer);
 void rastello_tile_cache_flush(rastello_tile_cache *tc);
 void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value);
+// The bits of a combined depth-stencil format (4 or 8 bytes a pixel) that a clear of only
+// depth (keep_stencil) or only stencil keeps; 0 for formats without both parts.
+uint64_t rastello_zs_keep_bits(pipe_format format, bool keep_stencil);
+// Clears the bits outside keep of every pixel of a depth-stencil surface of 4 or 8 bytes a
+// pixel to value's (value has no bits inside keep), keeping the others: recorded like a
+// clear, applied as tiles are used or at the flush. False, with nothing done, when the cache
+// cannot (no mapped surface, another pixel size).
+bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint64_t value);

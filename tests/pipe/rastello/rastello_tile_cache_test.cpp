@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "pipe/rastello/rastello_unorm8.h"
+#include "pipe/util/u_surface.h"
 #include "rastello_test_util.h"
 
 namespace {
@@ -231,6 +232,84 @@ TEST(RastelloTileCache, PendingClearsFillEveryPixelOfEachSize) {
             rastello_tile_cache_destroy(tc);
             pipe_surface_set_ref(&surf, nullptr);
             pipe_resource_set_ref(&tex, nullptr);
+        }
+}
+
+// Clears of one part of a combined depth-stencil buffer go through the depth cache (pending
+// per tile, cleared in place in held tiles, and turned into fills of whole pixels where the
+// kept part is known to be uniform). Each sequence runs through the bound buffer and, on a
+// second surface, through the surface fill of the part that was the only path before; the
+// two must hold the same bytes after every flush.
+//   F clear both parts   D clear depth   S clear stencil   r scissored depth clear
+//   w draw whole pixels  d draw depth only (stencil kept)  x write stencil through a mapping
+//   f flush
+TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
+    const char *sequences[] = {"Dwf", "FfDdf", "FwfDf", "FfxDf", "SDdf", "FDdf", "dDdf", "DfDwf", "FfrDf", "wSfDdf", "FfDSdf"};
+    const uint32_t W = 100, H = 70;  // four tiles, three of them clipped
+    for (pipe_format format : {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_S8_UINT_Z24_UNORM, PIPE_FORMAT_Z32_FLOAT_S8X24_UINT})
+        for (const char *seq : sequences) {
+            rastello_fixture f;
+            f.framebuffer(PIPE_FORMAT_R8G8B8A8_UNORM, W, H, format);
+            pipe_resource *ref_tex = f.texture(format, W, H, PIPE_BIND_DEPTH_STENCIL);
+            pipe_surface *ref = f.surface(ref_tex);
+            const uint32_t bytes = util_format_get_desc(format)->block_bits / 8;
+            const size_t size = size_t(W) * H * bytes;
+            uint8_t *got = rastello_resource_of(f.zsbuf->texture)->storage, *want = rastello_resource_of(ref_tex)->storage;
+            for (size_t i = 0; i < size; ++i) got[i] = want[i] = uint8_t(i * 131 + 7);
+            const uint64_t stencil_bits = rastello_zs_keep_bits(format, true);
+            // A pixel of both surfaces: through the cache's tile, and in place.
+            auto draw = [&](uint32_t x, uint32_t y, uint64_t v, uint64_t keep) {
+                rastello_tile *t = rastello_tile_cache_get(f.ctx->zsbuf_cache, x, y, 0);
+                const uint32_t i = (y % RASTELLO_TILE_SIZE) * RASTELLO_TILE_SIZE + x % RASTELLO_TILE_SIZE;
+                uint8_t *r = want + (size_t(y) * W + x) * bytes;
+                uint64_t old = 0;
+                memcpy(&old, r, bytes);
+                v = (old & keep) | (v & ~keep);
+                memcpy(r, &v, bytes);
+                if (bytes == 4) t->z32[i] = uint32_t((t->z32[i] & keep) | (v & ~keep));
+                else t->z64[i] = (t->z64[i] & keep) | (v & ~keep);
+            };
+            for (uint32_t k = 0; seq[k]; ++k) {
+                const double depth = 0.125 * (k + 1);
+                const uint32_t stencil = 0x10 + k, zero[4] = {};
+                const uint64_t v = 0x0123456789ABCDEFull * (k + 1);
+                switch (seq[k]) {
+                case 'F':
+                case 'D':
+                case 'S': {
+                    const uint32_t part = seq[k] == 'F' ? PIPE_CLEAR_DEPTHSTENCIL : seq[k] == 'D' ? PIPE_CLEAR_DEPTH : PIPE_CLEAR_STENCIL;
+                    f.pipe->clear_buffers(f.pipe, part, zero, depth, stencil);
+                    util_fill_depth_stencil(f.pipe, ref, part, depth, stencil, 0, 0, W, H);
+                    break;
+                }
+                case 'r':
+                    f.pipe->clear_depth_stencil_surface(f.pipe, f.zsbuf, PIPE_CLEAR_DEPTH, depth, stencil, 30, 20, 50, 40);
+                    util_fill_depth_stencil(f.pipe, ref, PIPE_CLEAR_DEPTH, depth, stencil, 30, 20, 50, 40);
+                    break;
+                case 'w':
+                case 'd':
+                    for (const auto &p : {std::pair{5u, 7u}, std::pair{70u, 65u}, std::pair{99u, 69u}})
+                        draw(p.first, p.second, v + p.first, seq[k] == 'd' ? stencil_bits : 0);
+                    break;
+                case 'x': {
+                    const pipe_region box{0, 0, 0, int32_t(W), int32_t(H), 1};
+                    pipe_mapping *m = nullptr;
+                    auto *map = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, f.zsbuf->texture, 0, PIPE_MAP_WRITE, &box, &m));
+                    ASSERT_NE(map, nullptr);
+                    const size_t at = (size_t(3) * W + 80) * bytes + (format == PIPE_FORMAT_S8_UINT_Z24_UNORM ? 0 : bytes == 4 ? 3 : 4);
+                    map[at] ^= 0x5A;
+                    want[at] ^= 0x5A;
+                    f.pipe->unmap_resource(f.pipe, m);
+                    break;
+                }
+                case 'f':
+                    f.pipe->flush_context(f.pipe, nullptr, 0);
+                    EXPECT_EQ(memcmp(got, want, size), 0) << util_format_get_desc(format)->name << " " << seq << " at " << k;
+                    break;
+                }
+            }
+            pipe_surface_set_ref(&ref, nullptr);
+            pipe_resource_set_ref(&ref_tex, nullptr);
         }
 }
 
