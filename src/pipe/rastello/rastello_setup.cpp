@@ -251,6 +251,13 @@ void window_position_coef(const rastello_setup_context *s, zirc_plane_coef *k) {
     }
 }
 
+// A flat input: the provoking vertex's attribute src in every pixel.
+inline void provoking_coef(const rastello_setup_context *s, zirc_plane_coef *k, uint32_t src) {
+    _mm_storeu_ps(k->a0, _mm_loadu_ps(s->vprovoke[src]));
+    _mm_storeu_ps(k->dadx, _mm_setzero_ps());
+    _mm_storeu_ps(k->dady, _mm_setzero_ps());
+}
+
 // The coefficients of every setup input: window position and constant inputs are the same
 // for every primitive kind; varying(k, src, wrap mask, perspective) sets the others.
 template <typename Varying>
@@ -263,11 +270,7 @@ void input_coefficients(rastello_setup_context *s, float facing_value, Varying v
         const uint32_t src = vi.src[i];
         switch (vi.interp[i]) {
         case RASTELLO_INTERP_POS: window_position_coef(s, k); break;
-        case RASTELLO_INTERP_CONSTANT:
-            _mm_storeu_ps(k->a0, _mm_loadu_ps(s->vprovoke[src]));
-            _mm_storeu_ps(k->dadx, _mm_setzero_ps());
-            _mm_storeu_ps(k->dady, _mm_setzero_ps());
-            break;
+        case RASTELLO_INTERP_CONSTANT: provoking_coef(s, k, src); break;
         case RASTELLO_INTERP_LINEAR:
         case RASTELLO_INTERP_PERSPECTIVE:
             varying(k, src, fs && i < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[i] : 0u, vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE);
@@ -315,11 +318,7 @@ void tri_coefficients(rastello_setup_context *s, __m128 dx, __m128 dy) {
         const uint32_t src = in.src;
         switch (in.interp) {
         case RASTELLO_INTERP_POS: window_position_coef(s, k); break;
-        case RASTELLO_INTERP_CONSTANT:
-            _mm_storeu_ps(k->a0, _mm_loadu_ps(s->vprovoke[src]));
-            _mm_storeu_ps(k->dadx, _mm_setzero_ps());
-            _mm_storeu_ps(k->dady, _mm_setzero_ps());
-            break;
+        case RASTELLO_INTERP_CONSTANT: provoking_coef(s, k, src); break;
         case RASTELLO_INTERP_LINEAR:
         case RASTELLO_INTERP_PERSPECTIVE: {
             const bool persp = in.interp == RASTELLO_INTERP_PERSPECTIVE;
