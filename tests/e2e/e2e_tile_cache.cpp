@@ -168,3 +168,49 @@ E2E_CASE(depth_stencil_clear_then_depth_tested_draw) {
     E2E_CHECK_EQ(zs[size_t(S) * S - 1], 0xFFFFFF5Au);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// A depth-only clear after drawing stencil into part of the buffer, then depth-tested drawing
+// and a scissored depth-only clear: every pixel keeps the stencil it had, tiles drawn before
+// the clear, tiles first drawn after it and tiles never drawn alike.
+E2E_CASE(depth_only_clear_keeps_drawn_stencil) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    constexpr int S = 200;
+    fbo f(gl, S, S);
+    E2E_REQUIRE(f.complete());
+    pixel_ortho(gl, S, S);
+    gl.ClearDepth(0.5);
+    gl.ClearStencil(0x5A);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    gl.Enable(GL_STENCIL_TEST);
+    gl.StencilFunc(GL_ALWAYS, 0x33, 0xFF);
+    gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    quad(gl, 0, 0, S / 2, float(S), 0.0f);  // stencil 0x33 in the left half, depth untouched
+    gl.Disable(GL_STENCIL_TEST);
+    gl.ClearDepth(1.0);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    quad(gl, 0, S / 2, float(S), float(S), -0.5f);  // depth 0.25 in the top half
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Enable(GL_SCISSOR_TEST);
+    gl.Scissor(150, 0, 50, 50);
+    gl.ClearDepth(0.0);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    gl.Disable(GL_SCISSOR_TEST);
+    std::vector<GLuint> zs(size_t(S) * S);
+    gl.ReadPixels(0, 0, S, S, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, zs.data());
+    struct probe {
+        int x, y;
+        GLuint expected;
+    };
+    constexpr probe kProbes[] = {
+        {10, 150, (0x3FFFFFu << 8) | 0x33u},  {150, 150, (0x3FFFFFu << 8) | 0x5Au}, {99, 199, (0x3FFFFFu << 8) | 0x33u},
+        {10, 10, 0xFFFFFF33u},                {120, 10, 0xFFFFFF5Au},               {149, 10, 0xFFFFFF5Au},
+        {150, 0, 0x5Au},                      {199, 49, 0x5Au},                     {199, 50, 0xFFFFFF5Au},
+    };
+    for (const probe &p : kProbes)
+        E2E_CHECK_EQ(zs[size_t(p.y) * S + size_t(p.x)], p.expected) << "at " << p.x << ", " << p.y;
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
