@@ -196,6 +196,15 @@ inline void store_flat(uint32_t *cpix, const kept_quads &k, kept_tally kt, const
     for (uint32_t i = 0; i < kt.n; ++i) store_colour(cpix, k, kt, i, word);
 }
 
+// The depth tile's pixels of a batch the fused runs take, or null when it goes on to the
+// chain: without planes the shading stage runs the machine, and the setup's batches are never
+// longer than its quads.
+inline uint32_t *batch_depth_pixels(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    const rastello_quad *q0 = quads[0];
+    if (!q0->coef || count > RASTELLO_SETUP_QUADS) return nullptr;
+    return rastello_tile_cache_get(s->ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer)->z32;
+}
+
 // One batch through the three stages' arithmetic. The stages' results, quad for quad:
 // - depth: z0 = (a0 + dzdx x0) + dzdy y0 of the position plane, its lanes z0, z0 + dzdx,
 //   z0 + dzdy, (z0 + dzdx) + dzdy (the -0 in the steps keeps every value), converted and
@@ -207,12 +216,11 @@ inline void store_flat(uint32_t *cpix, const kept_quads &k, kept_tally kt, const
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
+    uint32_t *const zpix = batch_depth_pixels(s, quads, count);
+    if (!zpix) return pass_on(s, quads, count);
     const rastello_quad *q0 = quads[0];
-    // Without planes the shading stage runs the machine; the setup's batches are never longer.
-    if (!q0->coef || count > RASTELLO_SETUP_QUADS) return pass_on(s, quads, count);
     rastello_context *ctx = s->ctx;
     const auto *st = reinterpret_cast<const early_stage *>(s);
-    uint32_t *const zpix = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer)->z32;
     const batch_planes b = planes_of(st, q0);
     kept_quads k;
     kept_tally kt;
@@ -273,11 +281,11 @@ template <bool CLAMP>
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 [[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
+    uint32_t *const zpix = batch_depth_pixels(s, quads, count);
+    if (!zpix) return pass_on(s, quads, count);
     const rastello_quad *q0 = quads[0];
-    if (!q0->coef || count > RASTELLO_SETUP_QUADS) return pass_on(s, quads, count);
     rastello_context *ctx = s->ctx;
     const auto *st = reinterpret_cast<const early_stage *>(s);
-    uint32_t *const zpix = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer)->z32;
     const batch_planes b = planes_of(st, q0);
     const __m256 zw_d = splat256(b.zw_d), zw_a0 = splat256(b.zw_a0), zsx = splat256(b.zsx), zsy = splat256(b.zsy);
     const __m256i replace = _mm256_set_m128i(b.replace, b.replace);
