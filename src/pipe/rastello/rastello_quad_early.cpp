@@ -150,15 +150,21 @@ inline void keep(kept_quads &k, kept_tally &t, rastello_quad *q, uint32_t offset
 // when its four bits are alike.
 inline void note_parts(kept_tally &t, uint32_t passes) { t.part |= (passes ^ (passes >> 1)) & 0x77u; }
 
-// The depth test of one quad: the passing pixels' mask.
+// The depth test of one quad: the passing pixels' mask, with the quad's offset in the tile and
+// its first pixel's x0, y0 and z0, w0.
+struct quad_depth {
+    __m128 xy, zw;
+    uint32_t offset, pass;
+};
 template <bool Z32F, uint32_t FUNC>
-inline uint32_t depth_quad(const batch_planes &b, uint32_t *zpix, rastello_quad *q, kept_quads &k, kept_tally &kt) {
-    const __m128 xy = quad_xy(q);
-    const __m128 t = _mm_add_ps(b.zw_a0, _mm_mul_ps(_mm_movelh_ps(xy, xy), b.zw_d));
-    const __m128 zw = _mm_add_ps(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 1, 1)));
-    const __m128 z = _mm_add_ps(_mm_add_ps(splat(zw, 0), b.zsx), b.zsy);
-    const uint32_t offset = tile_offset(q);
-    uint32_t *const at = zpix + offset;
+inline quad_depth test_quad(const batch_planes &b, uint32_t *zpix, const rastello_quad *q) {
+    quad_depth d;
+    d.xy = quad_xy(q);
+    const __m128 t = _mm_add_ps(b.zw_a0, _mm_mul_ps(_mm_movelh_ps(d.xy, d.xy), b.zw_d));
+    d.zw = _mm_add_ps(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 1, 1)));
+    const __m128 z = _mm_add_ps(_mm_add_ps(splat(d.zw, 0), b.zsx), b.zsy);
+    d.offset = tile_offset(q);
+    uint32_t *const at = zpix + d.offset;
     const __m128i stored = rastello_load_quad32(at), covered = rastello_lanes_of_mask(q->mask);
     __m128i nz, lo, hi;  // the test is lo < hi, or not hi < lo for LEQUAL
     if (Z32F) {  // float bits compared as unsigned integers
@@ -172,10 +178,14 @@ inline uint32_t depth_quad(const batch_planes &b, uint32_t *zpix, rastello_quad 
     const __m128i ok = FUNC == PIPE_FUNC_LESS ? _mm_and_si128(_mm_cmpgt_epi32(hi, lo), covered)
                                               : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
     rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, b.replace), stored), _mm_and_si128(ok, nz)));
-    const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
-    keep(k, kt, q, offset, pass, xy, zw);
-    note_parts(kt, pass);
-    return pass;
+    d.pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    return d;
+}
+template <bool Z32F, uint32_t FUNC>
+inline void depth_quad(const batch_planes &b, uint32_t *zpix, rastello_quad *q, kept_quads &k, kept_tally &kt) {
+    const quad_depth d = test_quad<Z32F, FUNC>(b, zpix, q);
+    keep(k, kt, q, d.offset, d.pass, d.xy, d.zw);
+    note_parts(kt, d.pass);
 }
 
 // The colour tile of the first kept quad, as the blend stage looks it up at the first quad it
@@ -248,10 +258,9 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
 
 #if defined(__x86_64__) || defined(__i386__)
 #define RASTELLO_EARLY_AVX2 1
-// fused_run for processors with AVX2: two quads' depths in one 256-bit vector, two pixels'
-// colours in one, every lane through the operations of fused_run in the same order (no fused
-// multiply-add), so the same bits. The 8-bit conversion brings channels into [+0, 1] by an
-// integer minimum of the bits with those of 1.0, then lets the packs saturate: negative bit
+// The vector pieces of fused_run_avx2 (below), every lane through the operations of fused_run
+// in the same order (no fused multiply-add), so the same bits. The 8-bit conversion brings
+// channels into [+0, 1] by an integer minimum of the bits with those of 1.0, then lets the packs saturate: negative bit
 // patterns (-0, negative values and NaNs) convert to 0 or below and pack to 0, larger ones
 // (+inf and the other NaNs too) to 255, the bytes colour_bytes<false> gives for every float.
 [[gnu::target("avx2")]] inline __m256 splat256(__m128 v) { return _mm256_set_m128(v, v); }
@@ -269,15 +278,117 @@ template <bool CLAMP>
     return _mm256_cvtps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(255.0f)));
 }
 
-// store_colour with the partly covered quads merged into their pixels in a register: fewer
-// instructions than the pixel stores; the setup prefetches these rows with the depth rows.
-[[gnu::target("avx2")]] inline void store_colour_avx2(uint32_t *cpix, const kept_quads &k, kept_tally t, uint32_t i,
-                                                      __m128i word) {
-    uint32_t *const p = cpix + k.offset[i];
-    if (t.part) word = _mm_blendv_epi8(rastello_load_quad32(p), word, rastello_lanes_of_mask(k.quad[i]->mask));
+// The depth pass's planes for up to four quads at once. Lane pairs (x0, y0) of quads times z_d
+// plus z_a0 are a0 + dzdx x0 and -0 + dzdy y0, whose sum, in the pair's first lane, is z0 as
+// test_quad adds it; zsx and zsy step z0 to a quad's four pixels in each half of a vector.
+struct depth_planes256 {
+    __m256 z_d, z_a0, zsx, zsy;
+    __m256i replace, z01, z23;
+};
+[[gnu::target("avx2")]] inline depth_planes256 planes256_of(const early_stage *st, const rastello_quad *q0) {
+    const batch_planes b = planes_of(st, q0);
+    depth_planes256 p;
+    p.z_d = splat256(_mm_movelh_ps(b.zw_d, b.zw_d)), p.z_a0 = splat256(_mm_movelh_ps(b.zw_a0, b.zw_a0));
+    p.zsx = splat256(b.zsx), p.zsy = splat256(b.zsy);
+    p.replace = _mm256_set_m128i(b.replace, b.replace);
+    p.z01 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), p.z23 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6);
+    return p;
+}
+// The z0 of up to four quads, quad k's in lane 2k, from their (x0, y0) lane pairs.
+[[gnu::target("avx2")]] inline __m256 first_depths(const depth_planes256 &p, __m256 xy) {
+    const __m256 t = _mm256_add_ps(p.z_a0, _mm256_mul_ps(xy, p.z_d));
+    return _mm256_add_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+// Quads a and b's x0, y0 as lane pairs.
+inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
+    const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&a->x0)));
+    return _mm_castps_si128(_mm_loadh_pi(v, reinterpret_cast<const __m64 *>(&b->x0)));
+}
+// Lanes of quad a's coverage mask (low half) and of b's (high half), as rastello_lanes_of_mask.
+[[gnu::target("avx2")]] inline __m256i covered2(const rastello_quad *a, const rastello_quad *b) {
+    const __m256i m = _mm256_set_m128i(_mm_set1_epi32(int32_t(b->mask)), _mm_set1_epi32(int32_t(a->mask)));
+    return _mm256_srai_epi32(_mm256_sllv_epi32(m, _mm256_setr_epi32(31, 30, 29, 28, 31, 30, 29, 28)), 31);
+}
+// test_quad's test and write of quads at a and b (a and b apart, or one quad twice), z holding
+// a's z0 in its low half and b's in its high half: the passing pixels' masks, a's in bits 0-3,
+// b's in bits 4-7.
+template <bool Z32F, uint32_t FUNC>
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t test_two(const depth_planes256 &p, __m256 z, uint32_t *a,
+                                                                    uint32_t *b, __m256i covered) {
+    z = _mm256_add_ps(_mm256_add_ps(z, p.zsx), p.zsy);
+    const __m256i stored = _mm256_set_m128i(rastello_load_quad32(b), rastello_load_quad32(a));
+    __m256i nz, lo, hi;
+    if (Z32F) {
+        nz = _mm256_castps_si256(z);
+        const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+        lo = _mm256_xor_si256(nz, sign), hi = _mm256_xor_si256(stored, sign);
+    } else {
+        nz = depth24_unorm256(z);
+        lo = nz, hi = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
+    }
+    const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(hi, lo), covered)
+                                              : _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, hi), covered);
+    const __m256i written =
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, p.replace), stored), _mm256_and_si256(ok, nz));
+    rastello_store_quad32(a, _mm256_castsi256_si128(written));
+    rastello_store_quad32(b, _mm256_extracti128_si256(written, 1));
+    return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+}
+
+// What the depth pass of fused_run_avx2 keeps for its colour pass: nibble j of passes for quad
+// j's passing pixels, and by quad its offset in the tile and its x0, y0 as floats.
+struct kept_nibbles {
+    alignas(16) uint32_t offset[RASTELLO_SETUP_QUADS];
+    alignas(32) float xy[2 * RASTELLO_SETUP_QUADS];
+};
+static_assert(RASTELLO_SETUP_QUADS * 4 <= 64);
+// Quad j alone, by the operations of test_two on the planes' low halves: its mask and what the
+// colour pass reads set, its passing pixels in nibble j.
+template <bool Z32F, uint32_t FUNC>
+[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t depth_one(const depth_planes256 &p, uint32_t *zpix,
+                                                                     rastello_quad *q, uint32_t j, kept_nibbles &k) {
+    const uint32_t o = tile_offset(q);
+    const __m128 xy = quad_xy(q);
+    _mm_storel_pi(reinterpret_cast<__m64 *>(k.xy + 2 * j), xy);
+    k.offset[j] = o;
+    const __m128 t = _mm_add_ps(_mm256_castps256_ps128(p.z_a0), _mm_mul_ps(xy, _mm256_castps256_ps128(p.z_d)));
+    const __m128 z0 = _mm_add_ps(t, _mm_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128 z = _mm_add_ps(_mm_add_ps(splat(z0, 0), _mm256_castps256_ps128(p.zsx)), _mm256_castps256_ps128(p.zsy));
+    uint32_t *const at = zpix + o;
+    const __m128i stored = rastello_load_quad32(at);
+    const __m128i covered = _mm_srai_epi32(_mm_sllv_epi32(_mm_set1_epi32(int32_t(q->mask)), _mm_setr_epi32(31, 30, 29, 28)), 31);
+    __m128i nz, lo, hi;
+    if (Z32F) {
+        nz = _mm_castps_si128(z);
+        const __m128i sign = _mm_set1_epi32(INT32_MIN);
+        lo = _mm_xor_si128(nz, sign), hi = _mm_xor_si128(stored, sign);
+    } else {
+        nz = rastello_depth24_unorm(z);
+        lo = nz, hi = _mm_and_si128(stored, _mm_set1_epi32(0xFFFFFF));
+    }
+    const __m128i ok = FUNC == PIPE_FUNC_LESS ? _mm_and_si128(_mm_cmpgt_epi32(hi, lo), covered)
+                                              : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
+    const __m128i replace = _mm256_castsi256_si128(p.replace);
+    rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, replace), stored), _mm_and_si128(ok, nz)));
+    const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+    q->mask = pass;
+    return uint64_t(pass) << (4 * j);
+}
+
+// Kept quad j's colour word into its pixels, a partly covered quad (when some kept quad is)
+// merged into the tile's pixels in a register: fewer instructions than the pixel stores; the
+// setup prefetches these rows with the depth rows.
+[[gnu::target("avx2")]] inline void store_kept(uint32_t *cpix, const kept_nibbles &k, uint64_t passes, bool part,
+                                              const colour_planes &c, uint32_t j, __m128i word) {
+    uint32_t *const p = cpix + k.offset[j];
+    word = _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed);
+    if (part) word = _mm_blendv_epi8(rastello_load_quad32(p), word, rastello_lanes_of_mask(uint32_t(passes >> (4 * j))));
     rastello_store_quad32(p, word);
 }
 
+// fused_run for processors with AVX2: the depths of four quads (or two) in two 256-bit vectors,
+// two pixels' colours in one. The depth pass keeps only each quad's passing pixels, offset and
+// place for the colour pass, which recomputes the rest from the planes.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 [[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
@@ -286,73 +397,92 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
     const rastello_quad *q0 = quads[0];
     rastello_context *ctx = s->ctx;
     const auto *st = reinterpret_cast<const early_stage *>(s);
-    const batch_planes b = planes_of(st, q0);
-    const __m256 zw_d = splat256(b.zw_d), zw_a0 = splat256(b.zw_a0), zsx = splat256(b.zsx), zsy = splat256(b.zsy);
-    const __m256i replace = _mm256_set_m128i(b.replace, b.replace);
-    kept_quads k;
-    kept_tally kt;
+    const depth_planes256 p = planes256_of(st, q0);
+    kept_nibbles k;
+    uint64_t passes = 0;
     uint32_t i = 0;
-    for (; i + 1 < count; i += 2) {
-        rastello_quad *qa = quads[i], *qb = quads[i + 1];
-        const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
-        if (oa == ob) {  // the second reads what the first writes
-            depth_quad<Z32F, FUNC>(b, zpix, qa, k, kt);
-            depth_quad<Z32F, FUNC>(b, zpix, qb, k, kt);
+    // Four quads at a time where their places rise (the setup's order): they are apart, so
+    // none reads depth another writes.
+    for (; i + 3 < count; i += 4) {
+        rastello_quad *const qa = quads[i], *const qb = quads[i + 1], *const qc = quads[i + 2], *const qd = quads[i + 3];
+        const __m256i xy = _mm256_set_m128i(quad_xy2(qc, qd), quad_xy2(qa, qb));
+        // tile_offset of each quad in the low half of its 64-bit lane: y % 64 * 64 + x % 64,
+        // with y % 64 above it, so the lanes rise as the offsets do.
+        const __m256i in_tile = _mm256_and_si256(xy, _mm256_set1_epi32(RASTELLO_TILE_SIZE - 1));
+        static_assert(RASTELLO_TILE_SIZE == 64);
+        const __m256i offsets = _mm256_add_epi64(_mm256_srli_epi64(in_tile, 32 - 6), in_tile);
+        const __m256i rises = _mm256_cmpgt_epi64(_mm256_permute4x64_epi64(offsets, _MM_SHUFFLE(3, 3, 2, 1)), offsets);
+        if ((_mm256_movemask_pd(_mm256_castsi256_pd(rises)) & 7) != 7) {
+            for (uint32_t j = i; j < i + 4; ++j) passes |= depth_one<Z32F, FUNC>(p, zpix, quads[j], j, k);
             continue;
         }
-        const __m256 xy = _mm256_set_m128(quad_xy(qb), quad_xy(qa));
-        const __m256 t = _mm256_add_ps(zw_a0, _mm256_mul_ps(_mm256_shuffle_ps(xy, xy, _MM_SHUFFLE(1, 0, 1, 0)), zw_d));
-        const __m256 zw = _mm256_add_ps(t, _mm256_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 1, 1)));
-        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_shuffle_ps(zw, zw, 0), zsx), zsy);
-        const __m256i stored = _mm256_set_m128i(rastello_load_quad32(zpix + ob), rastello_load_quad32(zpix + oa));
-        const __m256i covered = _mm256_set_m128i(rastello_lanes_of_mask(qb->mask), rastello_lanes_of_mask(qa->mask));
-        __m256i nz, lo, hi;
-        if (Z32F) {
-            nz = _mm256_castps_si256(z);
-            const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-            lo = _mm256_xor_si256(nz, sign), hi = _mm256_xor_si256(stored, sign);
-        } else {
-            nz = depth24_unorm256(z);
-            lo = nz, hi = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
-        }
-        const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(hi, lo), covered)
-                                                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, hi), covered);
-        const __m256i written =
-            _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, replace), stored), _mm256_and_si256(ok, nz));
-        rastello_store_quad32(zpix + oa, _mm256_castsi256_si128(written));
-        rastello_store_quad32(zpix + ob, _mm256_extracti128_si256(written, 1));
-        const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
-        keep(k, kt, qa, oa, pass & 15u, _mm256_castps256_ps128(xy), _mm256_castps256_ps128(zw));
-        keep(k, kt, qb, ob, pass >> 4, _mm256_extractf128_ps(xy, 1), _mm256_extractf128_ps(zw, 1));
-        note_parts(kt, pass);
+        const __m128i o = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offsets, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        _mm_store_si128(reinterpret_cast<__m128i *>(k.offset + i), o);
+        const __m256 xyf = _mm256_cvtepi32_ps(xy);
+        _mm256_store_ps(k.xy + 2 * i, xyf);
+        const __m256 z0 = first_depths(p, xyf);
+        const uint32_t pab = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + uint32_t(_mm_cvtsi128_si32(o)),
+                                                  zpix + uint32_t(_mm_extract_epi32(o, 1)), covered2(qa, qb));
+        const uint32_t pcd = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z23), zpix + uint32_t(_mm_extract_epi32(o, 2)),
+                                                  zpix + uint32_t(_mm_extract_epi32(o, 3)), covered2(qc, qd));
+        qa->mask = pab & 15u, qb->mask = pab >> 4, qc->mask = pcd & 15u, qd->mask = pcd >> 4;
+        passes |= uint64_t(pab | pcd << 8) << (4 * i);
     }
-    if (i < count) depth_quad<Z32F, FUNC>(b, zpix, quads[i], k, kt);
-    if (!kt.n) return;
-    uint32_t *const cpix = colour_pixels(ctx, k);
+    if (i + 1 < count) {  // two of the last three quads, where apart
+        rastello_quad *const qa = quads[i], *const qb = quads[i + 1];
+        const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
+        if (oa != ob) {
+            const __m128 xy = _mm_cvtepi32_ps(quad_xy2(qa, qb));
+            _mm_store_ps(k.xy + 2 * i, xy);
+            k.offset[i] = oa, k.offset[i + 1] = ob;
+            const __m256 z0 = first_depths(p, _mm256_set_m128(xy, xy));
+            const uint32_t pass = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob, covered2(qa, qb));
+            qa->mask = pass & 15u, qb->mask = pass >> 4;
+            passes |= uint64_t(pass) << (4 * i);
+            i += 2;
+        }
+    }
+    for (; i < count; ++i) passes |= depth_one<Z32F, FUNC>(p, zpix, quads[i], i, k);
+    // Bit 4j of kept for each quad j that passes in some pixel; part when one passes in some, not all.
+    const uint64_t ones = 0x1111111111111111u;
+    const uint64_t kept = (passes | passes >> 1 | passes >> 2 | passes >> 3) & ones;
+    if (!kept) return;
+    const bool part = (kept & ~(passes & passes >> 1 & passes >> 2 & passes >> 3)) != 0;
+    const rastello_quad *first = quads[__builtin_ctzll(kept) / 4];  // as the blend stage looks its tile up
+    uint32_t *const cpix =
+        rastello_tile_pixels8(rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(first->x0), uint32_t(first->y0), first->layer))[0];
     const colour_planes c = colour_planes_of(st, q0);
-    if (!SMOOTH) return store_flat<CLAMP>(cpix, k, kt, c);
+    if (!SMOOTH) {
+        const __m128i bytes = colour_bytes<CLAMP>(c.ca0);  // a0 in every pixel
+        const __m128i word = pixel_words(bytes, bytes, bytes, bytes);
+        for (uint64_t left = kept; left; left &= left - 1) store_kept(cpix, k, passes, part, c, uint32_t(__builtin_ctzll(left)) / 4, word);
+        return;
+    }
     const bool divide = batch_divides(st, q0);
     // Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx (the low half adds -0),
-    // then l2 = l0 + dady and l3 = l1 + dady in one addition.
+    // then l2 = l0 + dady and l3 = l1 + dady in one addition; the w of pixels 0, 1 and 2, 3 the
+    // same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's w adds keep every value).
     const __m256 ca0 = splat256(c.ca0), cdx = splat256(c.cdx), cdy = splat256(c.cdy);
     const __m256 step01 = _mm256_set_m128(c.cdx, _mm_set1_ps(-0.0f));
-    const __m256i w01 = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1), w23 = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const zirc_plane_coef &pos = *q0->pos_coef;
+    const __m256 wa0 = _mm256_set1_ps(pos.a0[3]), wdx = _mm256_set1_ps(pos.dadx[3]), wdy = _mm256_set1_ps(pos.dady[3]);
+    const __m256 wstep01 = _mm256_set_m128(_mm_set1_ps(pos.dadx[3]), _mm_set1_ps(-0.0f));
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);  // the packs leave pixels 0, 2 | 1, 3
-    for (uint32_t j = 0; j < kt.n; ++j) {
-        const float *xy = reinterpret_cast<const float *>(&k.xy[j]);
-        const __m256 x = _mm256_broadcast_ss(xy), y = _mm256_broadcast_ss(xy + 1);
+    for (uint64_t left = kept; left; left &= left - 1) {
+        const uint32_t j = uint32_t(__builtin_ctzll(left)) / 4;
+        const __m256 x = _mm256_broadcast_ss(k.xy + 2 * j), y = _mm256_broadcast_ss(k.xy + 2 * j + 1);
         const __m256 l = _mm256_add_ps(_mm256_add_ps(ca0, _mm256_mul_ps(cdx, x)), _mm256_mul_ps(cdy, y));
         __m256 l01 = _mm256_add_ps(l, step01);
         __m256 l23 = _mm256_add_ps(l01, cdy);
         if (divide) {
-            const __m256 w4 = _mm256_castps128_ps256(_mm_add_ps(_mm_add_ps(splat(k.zw[j], 2), c.wsx), c.wsy));
-            l01 = _mm256_div_ps(l01, _mm256_permutevar8x32_ps(w4, w01));
-            l23 = _mm256_div_ps(l23, _mm256_permutevar8x32_ps(w4, w23));
+            const __m256 w0 = _mm256_add_ps(_mm256_add_ps(wa0, _mm256_mul_ps(x, wdx)), _mm256_mul_ps(y, wdy));
+            const __m256 w01 = _mm256_add_ps(w0, wstep01);
+            l01 = _mm256_div_ps(l01, w01);
+            l23 = _mm256_div_ps(l23, _mm256_add_ps(w01, wdy));
         }
         const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
-        const __m128i word = _mm256_castsi256_si128(bytes);
-        store_colour_avx2(cpix, k, kt, j, _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed));
+        store_kept(cpix, k, passes, part, c, j, _mm256_castsi256_si128(bytes));
     }
 }
 #else

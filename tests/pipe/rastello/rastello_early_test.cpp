@@ -45,6 +45,11 @@ const std::vector<quad_at> kWhole = {{16, 8, 0xF}, {18, 8, 0xF}, {20, 8, 0xF}, {
 const std::vector<quad_at> kTile1 = {{64, 0, 0xF}, {66, 0, 0x3}, {70, 8, 0xF}, {94, 62, 0xF}, {80, 40, 0x0}};
 // One place twice in a batch: the second quad is tested against what the first wrote.
 const std::vector<quad_at> kTwice = {{40, 20, 0xF}, {40, 20, 0xF}, {42, 20, 0x5}, {42, 20, 0xF}};
+const std::vector<quad_at> kTwiceLast = {{50, 40, 0xF}, {50, 40, 0x9}};
+// The longest batch the setup makes: a row of sixteen quads in order.
+const std::vector<quad_at> kFull = {{64, 20, 0xF}, {66, 20, 0x7}, {68, 20, 0xF}, {70, 20, 0x0}, {72, 20, 0xB}, {74, 20, 0xF},
+                                    {76, 20, 0xD}, {78, 20, 0xF}, {80, 20, 0xF}, {82, 20, 0xE}, {84, 20, 0xF}, {86, 20, 0x1},
+                                    {88, 20, 0xF}, {90, 20, 0xF}, {92, 20, 0x6}, {94, 20, 0xF}};
 
 struct batch {
     const std::vector<quad_at> *quads;
@@ -52,13 +57,15 @@ struct batch {
     int colour;   // colour planes: 0 the test planes, 1 the same with NaN and infinity channels
 };
 // Depths that pass everywhere, then a crossing plane (passes and fails mixed), the first plane
-// again (equal depths: LEQUAL passes, LESS fails), whole quads, planes below 0 and above 1.
+// again (equal depths: LEQUAL passes, LESS fails), whole quads, planes below 0 and above 1; a
+// full batch across what earlier batches wrote.
 const batch kBatches[] = {
     {&kTile0, {0.3f, 0.0011f, 0.0007f}, 0},    {&kTile0, {0.34f, -0.0013f, 0.0004f}, 1},
     {&kTile0, {0.3f, 0.0011f, 0.0007f}, 0},    {&kWhole, {0.1f, 0.0f, 0.0f}, 0},
     {&kWhole, {0.1f, 0.0003f, -0.0002f}, 1},   {&kTile1, {-0.4f, 0.021f, 0.011f}, 0},
     {&kTile1, {1.7f, -0.012f, -0.009f}, 1},    {&kTile1, {0.05f, 0.0f, 0.0f}, 0},
-    {&kTwice, {0.2f, 0.001f, 0.0f}, 0},
+    {&kTwice, {0.2f, 0.001f, 0.0f}, 0},        {&kTwiceLast, {0.2f, 0.0f, 0.001f}, 1},
+    {&kFull, {0.45f, -0.004f, 0.0f}, 0},       {&kFull, {0.3f, 0.0f, 0.0f}, 1},
 };
 
 struct case_result {
