@@ -309,12 +309,12 @@ inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
     const __m256i m = _mm256_set_m128i(_mm_set1_epi32(int32_t(b->mask)), _mm_set1_epi32(int32_t(a->mask)));
     return _mm256_srai_epi32(_mm256_sllv_epi32(m, _mm256_setr_epi32(31, 30, 29, 28, 31, 30, 29, 28)), 31);
 }
-// test_quad's test and write of quads at a and b (a and b apart, or one quad twice), z holding
-// a's z0 in its low half and b's in its high half: the passing pixels' masks, a's in bits 0-3,
-// b's in bits 4-7.
+// test_quad's test and write of quads at a and b (apart), z holding a's z0 in its low half and
+// b's in its high half: the passing pixels' masks, a's in bits 0-3, b's in bits 4-7, and their
+// lanes into passing.
 template <bool Z32F, uint32_t FUNC>
 [[gnu::target("avx2"), gnu::always_inline]] inline uint32_t test_two(const depth_planes256 &p, __m256 z, uint32_t *a,
-                                                                    uint32_t *b, __m256i covered) {
+                                                                    uint32_t *b, __m256i covered, uint32_t (*passing)[4]) {
     z = _mm256_add_ps(_mm256_add_ps(z, p.zsx), p.zsy);
     const __m256i stored = _mm256_set_m128i(rastello_load_quad32(b), rastello_load_quad32(a));
     __m256i nz, lo, hi;
@@ -332,12 +332,15 @@ template <bool Z32F, uint32_t FUNC>
         _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, p.replace), stored), _mm256_and_si256(ok, nz));
     rastello_store_quad32(a, _mm256_castsi256_si128(written));
     rastello_store_quad32(b, _mm256_extracti128_si256(written, 1));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(passing), ok);
     return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
 }
 
 // What the depth pass of fused_run_avx2 keeps for its colour pass: nibble j of passes for quad
-// j's passing pixels, and by quad its offset in the tile and its x0, y0 as floats.
+// j's passing pixels, and by quad the lanes of those pixels, its offset in the tile and its x0,
+// y0 as floats.
 struct kept_nibbles {
+    alignas(32) uint32_t passing[RASTELLO_SETUP_QUADS][4];
     alignas(16) uint32_t offset[RASTELLO_SETUP_QUADS];
     alignas(32) float xy[2 * RASTELLO_SETUP_QUADS];
 };
@@ -370,6 +373,7 @@ template <bool Z32F, uint32_t FUNC>
                                               : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
     const __m128i replace = _mm256_castsi256_si128(p.replace);
     rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, replace), stored), _mm_and_si128(ok, nz)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(k.passing[j]), ok);
     const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
     q->mask = pass;
     return uint64_t(pass) << (4 * j);
@@ -378,11 +382,11 @@ template <bool Z32F, uint32_t FUNC>
 // Kept quad j's colour word into its pixels, a partly covered quad (when some kept quad is)
 // merged into the tile's pixels in a register: fewer instructions than the pixel stores; the
 // setup prefetches these rows with the depth rows.
-[[gnu::target("avx2")]] inline void store_kept(uint32_t *cpix, const kept_nibbles &k, uint64_t passes, bool part,
-                                              const colour_planes &c, uint32_t j, __m128i word) {
+[[gnu::target("avx2")]] inline void store_kept(uint32_t *cpix, const kept_nibbles &k, bool part, const colour_planes &c,
+                                              uint32_t j, __m128i word) {
     uint32_t *const p = cpix + k.offset[j];
     word = _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed);
-    if (part) word = _mm_blendv_epi8(rastello_load_quad32(p), word, rastello_lanes_of_mask(uint32_t(passes >> (4 * j))));
+    if (part) word = _mm_blendv_epi8(rastello_load_quad32(p), word, _mm_load_si128(reinterpret_cast<const __m128i *>(k.passing[j])));
     rastello_store_quad32(p, word);
 }
 
@@ -422,9 +426,9 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
         _mm256_store_ps(k.xy + 2 * i, xyf);
         const __m256 z0 = first_depths(p, xyf);
         const uint32_t pab = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + uint32_t(_mm_cvtsi128_si32(o)),
-                                                  zpix + uint32_t(_mm_extract_epi32(o, 1)), covered2(qa, qb));
+                                                  zpix + uint32_t(_mm_extract_epi32(o, 1)), covered2(qa, qb), k.passing + i);
         const uint32_t pcd = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z23), zpix + uint32_t(_mm_extract_epi32(o, 2)),
-                                                  zpix + uint32_t(_mm_extract_epi32(o, 3)), covered2(qc, qd));
+                                                  zpix + uint32_t(_mm_extract_epi32(o, 3)), covered2(qc, qd), k.passing + i + 2);
         qa->mask = pab & 15u, qb->mask = pab >> 4, qc->mask = pcd & 15u, qd->mask = pcd >> 4;
         passes |= uint64_t(pab | pcd << 8) << (4 * i);
     }
@@ -436,7 +440,7 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
             _mm_store_ps(k.xy + 2 * i, xy);
             k.offset[i] = oa, k.offset[i + 1] = ob;
             const __m256 z0 = first_depths(p, _mm256_set_m128(xy, xy));
-            const uint32_t pass = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob, covered2(qa, qb));
+            const uint32_t pass = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob, covered2(qa, qb), k.passing + i);
             qa->mask = pass & 15u, qb->mask = pass >> 4;
             passes |= uint64_t(pass) << (4 * i);
             i += 2;
@@ -455,7 +459,7 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
     if (!SMOOTH) {
         const __m128i bytes = colour_bytes<CLAMP>(c.ca0);  // a0 in every pixel
         const __m128i word = pixel_words(bytes, bytes, bytes, bytes);
-        for (uint64_t left = kept; left; left &= left - 1) store_kept(cpix, k, passes, part, c, uint32_t(__builtin_ctzll(left)) / 4, word);
+        for (uint64_t left = kept; left; left &= left - 1) store_kept(cpix, k, part, c, uint32_t(__builtin_ctzll(left)) / 4, word);
         return;
     }
     const bool divide = batch_divides(st, q0);
@@ -482,7 +486,7 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
         }
         const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
-        store_kept(cpix, k, passes, part, c, j, _mm256_castsi256_si128(bytes));
+        store_kept(cpix, k, part, c, j, _mm256_castsi256_si128(bytes));
     }
 }
 #else
