@@ -260,9 +260,10 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
 #define RASTELLO_EARLY_AVX2 1
 // The vector pieces of fused_run_avx2 (below), every lane through the operations of fused_run
 // in the same order (no fused multiply-add), so the same bits. The 8-bit conversion brings
-// channels into [+0, 1] by an integer minimum of the bits with those of 1.0, then lets the packs saturate: negative bit
-// patterns (-0, negative values and NaNs) convert to 0 or below and pack to 0, larger ones
-// (+inf and the other NaNs too) to 255, the bytes colour_bytes<false> gives for every float.
+// channels into [+0, 1] by an integer minimum of the bits with those of 1.0, then lets the
+// packs saturate: negative bit patterns (-0, negative values and NaNs) convert to 0 or below
+// and pack to 0, larger ones (+inf and the other NaNs too) to 255, the bytes
+// colour_bytes<false> gives for every float.
 [[gnu::target("avx2")]] inline __m256 splat256(__m128 v) { return _mm256_set_m128(v, v); }
 [[gnu::target("avx2")]] inline __m256i depth24_unorm256(__m256 z) {  // rastello_depth24_unorm
     const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
@@ -314,7 +315,8 @@ inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
 // lanes into passing.
 template <bool Z32F, uint32_t FUNC>
 [[gnu::target("avx2"), gnu::always_inline]] inline uint32_t test_two(const depth_planes256 &p, __m256 z, uint32_t *a,
-                                                                    uint32_t *b, __m256i covered, uint32_t (*passing)[4]) {
+                                                                    uint32_t *b, __m256i covered,
+                                                                    uint32_t (*passing)[4]) {
     z = _mm256_add_ps(_mm256_add_ps(z, p.zsx), p.zsy);
     const __m256i stored = _mm256_set_m128i(rastello_load_quad32(b), rastello_load_quad32(a));
     __m256i nz, lo, hi;
@@ -359,7 +361,8 @@ template <bool Z32F, uint32_t FUNC>
     const __m128 z = _mm_add_ps(_mm_add_ps(splat(z0, 0), _mm256_castps256_ps128(p.zsx)), _mm256_castps256_ps128(p.zsy));
     uint32_t *const at = zpix + o;
     const __m128i stored = rastello_load_quad32(at);
-    const __m128i covered = _mm_srai_epi32(_mm_sllv_epi32(_mm_set1_epi32(int32_t(q->mask)), _mm_setr_epi32(31, 30, 29, 28)), 31);
+    const __m128i mask = _mm_set1_epi32(int32_t(q->mask));
+    const __m128i covered = _mm_srai_epi32(_mm_sllv_epi32(mask, _mm_setr_epi32(31, 30, 29, 28)), 31);
     __m128i nz, lo, hi;
     if (Z32F) {
         nz = _mm_castps_si128(z);
@@ -386,7 +389,10 @@ template <bool Z32F, uint32_t FUNC>
                                               uint32_t j, __m128i word) {
     uint32_t *const p = cpix + k.offset[j];
     word = _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed);
-    if (part) word = _mm_blendv_epi8(rastello_load_quad32(p), word, _mm_load_si128(reinterpret_cast<const __m128i *>(k.passing[j])));
+    if (part) {
+        const __m128i passing = _mm_load_si128(reinterpret_cast<const __m128i *>(k.passing[j]));
+        word = _mm_blendv_epi8(rastello_load_quad32(p), word, passing);
+    }
     rastello_store_quad32(p, word);
 }
 
@@ -420,15 +426,18 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
             for (uint32_t j = i; j < i + 4; ++j) passes |= depth_one<Z32F, FUNC>(p, zpix, quads[j], j, k);
             continue;
         }
-        const __m128i o = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offsets, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+        const __m128i o = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offsets, low_halves));
         _mm_store_si128(reinterpret_cast<__m128i *>(k.offset + i), o);
         const __m256 xyf = _mm256_cvtepi32_ps(xy);
         _mm256_store_ps(k.xy + 2 * i, xyf);
         const __m256 z0 = first_depths(p, xyf);
         const uint32_t pab = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + uint32_t(_mm_cvtsi128_si32(o)),
-                                                  zpix + uint32_t(_mm_extract_epi32(o, 1)), covered2(qa, qb), k.passing + i);
+                                                  zpix + uint32_t(_mm_extract_epi32(o, 1)), covered2(qa, qb),
+                                                  k.passing + i);
         const uint32_t pcd = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z23), zpix + uint32_t(_mm_extract_epi32(o, 2)),
-                                                  zpix + uint32_t(_mm_extract_epi32(o, 3)), covered2(qc, qd), k.passing + i + 2);
+                                                  zpix + uint32_t(_mm_extract_epi32(o, 3)), covered2(qc, qd),
+                                                  k.passing + i + 2);
         qa->mask = pab & 15u, qb->mask = pab >> 4, qc->mask = pcd & 15u, qd->mask = pcd >> 4;
         passes |= uint64_t(pab | pcd << 8) << (4 * i);
     }
@@ -440,7 +449,8 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
             _mm_store_ps(k.xy + 2 * i, xy);
             k.offset[i] = oa, k.offset[i + 1] = ob;
             const __m256 z0 = first_depths(p, _mm256_set_m128(xy, xy));
-            const uint32_t pass = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob, covered2(qa, qb), k.passing + i);
+            const uint32_t pass = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob,
+                                                       covered2(qa, qb), k.passing + i);
             qa->mask = pass & 15u, qb->mask = pass >> 4;
             passes |= uint64_t(pass) << (4 * i);
             i += 2;
@@ -453,13 +463,15 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
     if (!kept) return;
     const bool part = (kept & ~(passes & passes >> 1 & passes >> 2 & passes >> 3)) != 0;
     const rastello_quad *first = quads[__builtin_ctzll(kept) / 4];  // as the blend stage looks its tile up
-    uint32_t *const cpix =
-        rastello_tile_pixels8(rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(first->x0), uint32_t(first->y0), first->layer))[0];
+    rastello_tile *const ctile =
+        rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(first->x0), uint32_t(first->y0), first->layer);
+    uint32_t *const cpix = rastello_tile_pixels8(ctile)[0];
     const colour_planes c = colour_planes_of(st, q0);
     if (!SMOOTH) {
         const __m128i bytes = colour_bytes<CLAMP>(c.ca0);  // a0 in every pixel
         const __m128i word = pixel_words(bytes, bytes, bytes, bytes);
-        for (uint64_t left = kept; left; left &= left - 1) store_kept(cpix, k, part, c, uint32_t(__builtin_ctzll(left)) / 4, word);
+        for (uint64_t left = kept; left; left &= left - 1)
+            store_kept(cpix, k, part, c, uint32_t(__builtin_ctzll(left)) / 4, word);
         return;
     }
     const bool divide = batch_divides(st, q0);
