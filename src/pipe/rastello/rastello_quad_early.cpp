@@ -287,11 +287,13 @@ struct depth_planes256 {
     __m256i replace, z01, z23;
 };
 [[gnu::target("avx2")]] inline depth_planes256 planes256_of(const early_stage *st, const rastello_quad *q0) {
-    const batch_planes b = planes_of(st, q0);
+    const zirc_plane_coef &pos = *q0->pos_coef;
+    const __m256 dx = _mm256_broadcast_ss(&pos.dadx[2]), dy = _mm256_broadcast_ss(&pos.dady[2]);
+    const __m256 nz = _mm256_set1_ps(-0.0f);
     depth_planes256 p;
-    p.z_d = splat256(_mm_movelh_ps(b.zw_d, b.zw_d)), p.z_a0 = splat256(_mm_movelh_ps(b.zw_a0, b.zw_a0));
-    p.zsx = splat256(b.zsx), p.zsy = splat256(b.zsy);
-    p.replace = _mm256_set_m128i(b.replace, b.replace);
+    p.z_d = _mm256_unpacklo_ps(dx, dy), p.z_a0 = _mm256_unpacklo_ps(_mm256_broadcast_ss(&pos.a0[2]), nz);
+    p.zsx = _mm256_unpacklo_ps(nz, dx), p.zsy = _mm256_blend_ps(nz, dy, 0xCC);
+    p.replace = _mm256_set1_epi32(int32_t(st->depth_replace));
     p.z01 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), p.z23 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6);
     return p;
 }
