@@ -569,22 +569,26 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                         c = end;
                         continue;
                     }
+                    // The pixels written, read for learning from the tile where they came from: a
+                    // read of the surface just written waits for its stores.
+                    const uint8_t *written = dst;
                     if (col.what == HELD) {
                         const uint8_t *src = col.tile + j * tile_row;
                         // Copies of known size: vector moves, not a string move per row.
                         if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
                         else if (n == RASTELLO_TILE_SIZE && bytes == 8) memcpy(dst, src, RASTELLO_TILE_SIZE * 8);
                         else memcpy(dst, src, size_t(n) * bytes);
+                        written = src;
                     } else if (col.what == PART) {
                         if (bytes == 4) fill_part(reinterpret_cast<uint32_t *>(dst), n, uint32_t(tc->part_keep), uint32_t(tc->part_value));
                         else fill_part(reinterpret_cast<uint64_t *>(dst), n, tc->part_keep, tc->part_value);
                     }
                     if (learn && col.what != KEEP && col.what != KNOWN) {
                         if (bytes == 4)
-                            col.differs |= part_differs(reinterpret_cast<const uint32_t *>(dst), n, uint32_t(tc->uniform_keep),
+                            col.differs |= part_differs(reinterpret_cast<const uint32_t *>(written), n, uint32_t(tc->uniform_keep),
                                                         uint32_t(tc->uniform_value));
                         else
-                            col.differs |= part_differs(reinterpret_cast<const uint64_t *>(dst), n, tc->uniform_keep, tc->uniform_value);
+                            col.differs |= part_differs(reinterpret_cast<const uint64_t *>(written), n, tc->uniform_keep, tc->uniform_value);
                     }
                     ++c;
                 }
