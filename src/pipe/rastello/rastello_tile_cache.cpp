@@ -765,9 +765,8 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     }
 }
 
-rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t a) {
+rastello_tile *rastello_tile_cache_load(rastello_tile_cache *tc, uint32_t a) {
     rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, a)];
-    // A valid address always has its buffer.
     if (slot.address != a && !load_slot(tc, slot, a)) [[unlikely]]
         return tc->spare;  // the cache cannot go on without a buffer: the spare is the last resort
     tc->last_address = a;

@@ -141,7 +141,16 @@ inline uint32_t rastello_tile_entry(const rastello_tile_cache *tc, uint32_t addr
     const uint32_t col = address & 0xFFu, row = (address >> 8) & 0xFFu, layer = (address >> 17) & 0xFFu;
     return (layer * tc->tiles_per_layer + row * tc->tile_columns + col) % RASTELLO_TILE_ENTRIES;
 }
-rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t address);
+// The entry of a tile not held takes it: the tile the entry held goes back to the surface, the
+// new one's pixels come in, or the clear value.
+rastello_tile *rastello_tile_cache_load(rastello_tile_cache *tc, uint32_t address);
+inline rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t address) {
+    const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
+    if (slot.address != address) [[unlikely]] return rastello_tile_cache_load(tc, address);
+    tc->last_address = address;  // a valid address always has its buffer
+    tc->last_tile = slot.tile;
+    return slot.tile;
+}
 inline rastello_tile *rastello_tile_cache_get(rastello_tile_cache *tc, uint32_t x, uint32_t y, uint32_t layer) {
     const uint32_t a = rastello_tile_address(x, y, layer);
     if (a == tc->last_address) return tc->last_tile;
