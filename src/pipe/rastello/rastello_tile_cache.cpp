@@ -317,7 +317,7 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
     if (tc->depth_stencil) {
         const uint64_t v = tc->clear_value;
         if (v == 0) {
-            memset(t->bytes, 0, sizeof(t->bytes));
+            memset(t->bytes, 0, tc->tile_bytes);
             return;
         }
         const uint32_t bits = tc->pixel_bytes * 8;
@@ -346,6 +346,14 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
     }
     for (uint32_t y = 0; y < RASTELLO_TILE_SIZE; ++y)
         for (uint32_t x = 0; x < RASTELLO_TILE_SIZE; ++x) memcpy(t->ucolor[y][x], c, 16);
+}
+
+// Depth-stencil tiles hold 64 x 64 of the surface's pixels, or of the values a fill of the
+// clear value writes (see fill_tile), whichever is wider: a quarter of a float tile for the
+// usual 4-byte pixels, so the frame's depth tiles take a quarter of the memory and pages.
+uint32_t raw_tile_bytes(uint32_t pixel_bytes) {
+    const uint32_t bits = pixel_bytes * 8, fill = bits < 16 ? 1 : bits < 24 ? 2 : bits < 64 ? 4 : 8;
+    return RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE * std::min(std::max(pixel_bytes, fill), 16u);
 }
 
 // A tile read from the surface, then cleared in part.
@@ -742,7 +750,9 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
             }
     }
     // Entries keep their buffers across surfaces of one tile size only.
-    tc->tile_bytes = tc->kind == rastello_tile_kind::packed8 ? RASTELLO_TILE_PACKED8_BYTES : sizeof(rastello_tile);
+    tc->tile_bytes = tc->kind == rastello_tile_kind::packed8 ? RASTELLO_TILE_PACKED8_BYTES
+                     : tc->kind == rastello_tile_kind::raw   ? raw_tile_bytes(tc->pixel_bytes)
+                                                             : sizeof(rastello_tile);
     if (tc->buffer_bytes != tc->tile_bytes) {
         for (rastello_tile_slot &e : tc->slots) {
             util_aligned_free(e.tile);

@@ -19,7 +19,8 @@ constexpr uint32_t RASTELLO_TILE_CLEAR_BYTES_PER_LAYER = 8192;  // 256 x 256 til
 
 // 64 KB: 64 x 64 pixels of four 32-bit channels (colour), or the surface's own depth-stencil
 // pixels of 1, 2, 4 or 8 bytes. Colour tiles of 8-bit surfaces (rastello_tile_packed8) hold
-// the surface's own 4-byte pixels and take only their first RASTELLO_TILE_PACKED8_BYTES.
+// the surface's own 4-byte pixels and take only their first RASTELLO_TILE_PACKED8_BYTES;
+// depth-stencil tiles take 64 x 64 of their pixels (rastello_tile_cache.tile_bytes).
 union alignas(64) rastello_tile {
     float color[RASTELLO_TILE_SIZE][RASTELLO_TILE_SIZE][4];
     uint32_t ucolor[RASTELLO_TILE_SIZE][RASTELLO_TILE_SIZE][4];
