@@ -313,6 +313,24 @@ void read_tile(rastello_tile_cache *tc, rastello_tile *t, uint32_t a) {
     }
 }
 
+// Fills n bytes (a whole number of pixels) with a pattern of 16 bytes that starts on a pixel,
+// at about a memset's speed. Plain stores: the frame stays in the last-level cache, where
+// stores that bypass the caches would send it to memory at half the speed.
+void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+    for (; i + 64 <= n; i += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 32), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
+    }
+#endif
+    for (; i + 16 <= n; i += 16) memcpy(p + i, pattern, 16);
+    memcpy(p + i, pattern, n - i);  // n - i < 16
+}
+
 void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
     if (tc->depth_stencil) {
         const uint64_t v = tc->clear_value;
@@ -320,11 +338,15 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
             memset(t->bytes, 0, tc->tile_bytes);
             return;
         }
-        const uint32_t bits = tc->pixel_bytes * 8;
-        if (bits < 16) memset(t->z8, static_cast<int>(v & 0xFF), 4096);
-        else if (bits < 24) std::fill_n(t->z16, 4096, static_cast<uint16_t>(v));
-        else if (bits < 64) std::fill_n(t->z32, 4096, static_cast<uint32_t>(v));
-        else std::fill_n(t->z64, 4096, v);
+        const uint32_t bits = tc->pixel_bytes * 8, width = bits < 16 ? 1 : bits < 24 ? 2 : bits < 64 ? 4 : 8;
+        const uint8_t v8 = uint8_t(v);
+        const uint16_t v16 = uint16_t(v);
+        const uint32_t v32 = uint32_t(v);
+        const void *value = width == 1 ? static_cast<const void *>(&v8) : width == 2 ? static_cast<const void *>(&v16)
+                          : width == 4 ? static_cast<const void *>(&v32) : static_cast<const void *>(&v);
+        uint8_t pattern[16];
+        for (uint32_t i = 0; i < 16; i += width) memcpy(pattern + i, value, width);
+        fill_pattern(t->bytes, size_t(RASTELLO_TILE_SIZE) * RASTELLO_TILE_SIZE * width, pattern);
         return;
     }
     uint32_t c[4];
@@ -333,8 +355,8 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         float f[4];
         memcpy(f, c, sizeof(f));
         const uint32_t v = rastello_packed8_pixel(tc->packed8, f);
-        if (v == 0) memset(t->bytes, 0, RASTELLO_TILE_PACKED8_BYTES);
-        else std::fill_n(&rastello_tile_pixels8(t)[0][0], RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE, v);
+        const uint32_t pattern[4] = {v, v, v, v};
+        fill_pattern(t->bytes, RASTELLO_TILE_PACKED8_BYTES, reinterpret_cast<const uint8_t *>(pattern));
         return;
     }
     if (tc->kind == rastello_tile_kind::rgba_float)
@@ -344,8 +366,7 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         memset(t->bytes, 0, sizeof(t->bytes));
         return;
     }
-    for (uint32_t y = 0; y < RASTELLO_TILE_SIZE; ++y)
-        for (uint32_t x = 0; x < RASTELLO_TILE_SIZE; ++x) memcpy(t->ucolor[y][x], c, 16);
+    fill_pattern(t->bytes, sizeof(t->bytes), reinterpret_cast<const uint8_t *>(c));
 }
 
 // Depth-stencil tiles hold 64 x 64 of the surface's pixels, or of the values a fill of the
@@ -411,24 +432,6 @@ uint32_t pack_clear_pixel(const rastello_tile_cache *tc, uint8_t out[16]) {
     }
     }
     return tc->pixel_bytes;
-}
-
-// Fills n bytes (a whole number of pixels) with a pattern of 16 bytes that starts on a pixel,
-// at about a memset's speed. Plain stores: the frame stays in the last-level cache, where
-// stores that bypass the caches would send it to memory at half the speed.
-void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
-    for (; i + 64 <= n; i += 64) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 32), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
-    }
-#endif
-    for (; i + 16 <= n; i += 16) memcpy(p + i, pattern, 16);
-    memcpy(p + i, pattern, n - i);  // n - i < 16
 }
 
 // Writes every tile whose clear bit is set. The clear value is packed once and each run of
