@@ -52,20 +52,6 @@ void check_uniform(rastello_tile_cache *tc) {
     tc->uniform_seen = m;
 }
 
-// Knowledge of the surface's pixels is void once the surface was written by anything else, or
-// holds another pixel than the one about to be written.
-void check_known(rastello_tile_cache *tc, const uint8_t pattern[16]) {
-    if (!tc->known_on) return;
-    const uint32_t m = resource_writes(tc);
-    if (m == tc->known_seen && !memcmp(pattern, tc->known_pattern, 16)) return;
-    memset(tc->known_flags, 0, tc->clear_flags_size);
-    memcpy(tc->known_pattern, pattern, 16);
-    tc->known_seen = m;
-}
-void forget_known(rastello_tile_cache *tc) {
-    if (tc->known_on) memset(tc->known_flags, 0, tc->clear_flags_size);
-}
-
 // Depth-stencil pixels of 4 or 8 bytes: the bits outside keep take value's.
 template <typename T>
 void fill_part(T *p, size_t n, T keep, T value) {
@@ -93,12 +79,10 @@ void release_layers(rastello_tile_cache *tc) {
     free(tc->clear_flags);
     tc->mappings = nullptr;
     tc->maps = nullptr;
-    tc->clear_flags = tc->part_flags = tc->uniform_flags = tc->known_flags = nullptr;
+    tc->clear_flags = tc->part_flags = tc->uniform_flags = nullptr;
     tc->clear_flags_size = 0;
     tc->parts_pending = 0;
     tc->uniform_keep = 0;
-    tc->known_on = 0;
-    tc->unflushed = 0;
     tc->layers = 0;
 }
 
@@ -262,7 +246,6 @@ bool tile_uniform(const rastello_tile_cache *tc, const rastello_tile *t, const p
 void write_tile(rastello_tile_cache *tc, const rastello_tile *t, uint32_t a) {
     const uint32_t layer = tile_layer(a);
     if (layer >= tc->layers || !tc->maps[layer]) return;
-    if (tc->known_on) put_bit(tc, tc->known_flags, a, false);
     const pipe_mapping *m = tc->mappings[layer];
     void *map = tc->maps[layer];
     const pipe_format f = tc->surface->format;
@@ -483,7 +466,6 @@ void apply_pending_clears(rastello_tile_cache *tc) {
 void apply_pending_parts(rastello_tile_cache *tc) {
     if (!tc->parts_pending) return;
     check_uniform(tc);
-    forget_known(tc);
     const uint32_t w = tc->surface->width, h = tc->surface->height, bytes = tc->pixel_bytes;
     for (uint32_t layer = 0; layer < tc->layers; ++layer) {
         if (!tc->maps[layer]) continue;
@@ -516,8 +498,7 @@ void apply_pending_parts(rastello_tile_cache *tc) {
 // surface is written from left to right across the held tiles, the pending clears and the
 // pending part clears of its tile row, so the surface is written in order as a memset
 // writes it, not in runs of one tile's width a row stride apart (which the caches' own
-// prefetching does not follow). Pending clears of tiles the surface is known to hold at the
-// clear value are left as they are. Handled entries become invalid and their flags are left
+// prefetching does not follow). Handled entries become invalid and their flags are left
 // to the caller to reset. False, with nothing done, for the other tile kinds.
 bool write_back_in_rows(rastello_tile_cache *tc) {
     if (tc->kind != rastello_tile_kind::raw && tc->kind != rastello_tile_kind::packed8) return false;
@@ -527,8 +508,7 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     uint8_t pattern[16];
     for (uint32_t i = 0; i < 16; ++i) pattern[i] = px[i % bytes];
     check_uniform(tc);
-    check_known(tc, pattern);
-    enum : uint8_t { KEEP, HELD, CLEAR, PART, KNOWN };  // KNOWN: cleared, and the surface holds it
+    enum : uint8_t { KEEP, HELD, CLEAR, PART };
     struct column {
         uint8_t what;
         const uint8_t *tile;
@@ -554,12 +534,11 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                     col = {HELD, slot.tile->bytes, 0};
                     slot.address = RASTELLO_TILE_INVALID;
                 } else if (test_clear(tc, a)) {
-                    col.what = tc->known_on && test_bit(tc, tc->known_flags, a) ? KNOWN : CLEAR;
+                    col.what = CLEAR;
                 } else if (tc->parts_pending && test_bit(tc, tc->part_flags, a)) {
                     col.what = PART;
                 }
-                any |= col.what != KEEP && col.what != KNOWN;
-                if (tc->known_on && col.what != KEEP) put_bit(tc, tc->known_flags, a, col.what == CLEAR || col.what == KNOWN);
+                any |= col.what != KEEP;
             }
             if (!any) continue;
             const uint32_t rows = std::min(h - ty, RASTELLO_TILE_SIZE);
@@ -594,7 +573,7 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                         if (bytes == 4) fill_part(reinterpret_cast<uint32_t *>(dst), n, uint32_t(tc->part_keep), uint32_t(tc->part_value));
                         else fill_part(reinterpret_cast<uint64_t *>(dst), n, tc->part_keep, tc->part_value);
                     }
-                    if (learn && col.what != KEEP && col.what != KNOWN) {
+                    if (learn && col.what != KEEP) {
                         if (bytes == 4)
                             col.differs |= part_differs(reinterpret_cast<const uint32_t *>(written), n, uint32_t(tc->uniform_keep),
                                                         uint32_t(tc->uniform_value));
@@ -624,7 +603,6 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     rastello_tile *t = slot.tile;
     if (!(slot.address & RASTELLO_TILE_INVALID)) write_tile(tc, t, slot.address);
     slot.address = a;
-    tc->unflushed = 1;
     if (test_clear(tc, a)) {
         fill_tile(tc, t);
         reset_clear(tc, a);
@@ -672,7 +650,7 @@ void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
     if (tc->layers) release_layers(tc);
     free(tc->mappings);
     free(tc->maps);
-    free(tc->clear_flags);  // with the other bit sets
+    free(tc->clear_flags);  // with the other two bit sets
     free(tc);
 }
 
@@ -693,10 +671,9 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     tc->mappings = static_cast<pipe_mapping **>(util_zalloc(sizeof(pipe_mapping *) * layers));
     tc->maps = static_cast<void **>(util_zalloc(sizeof(void *) * layers));
     tc->clear_flags_size = RASTELLO_TILE_CLEAR_BYTES_PER_LAYER * layers;
-    tc->clear_flags = static_cast<uint8_t *>(util_zalloc(size_t(tc->clear_flags_size) * 4));
+    tc->clear_flags = static_cast<uint8_t *>(util_zalloc(size_t(tc->clear_flags_size) * 3));
     tc->part_flags = tc->clear_flags ? tc->clear_flags + tc->clear_flags_size : nullptr;
     tc->uniform_flags = tc->clear_flags ? tc->clear_flags + 2 * size_t(tc->clear_flags_size) : nullptr;
-    tc->known_flags = tc->clear_flags ? tc->clear_flags + 3 * size_t(tc->clear_flags_size) : nullptr;
     if (!tc->mappings || !tc->maps || !tc->clear_flags) {
         tc->layers = layers;
         release_layers(tc);
@@ -764,10 +741,6 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
         tc->buffer_bytes = tc->tile_bytes;
     }
     if (!texture) return;  // buffer surfaces are not rendered to through tiles
-    const rastello_resource *r = rastello_resource_of(surface->texture);
-    tc->known_on = (tc->kind == rastello_tile_kind::raw || tc->kind == rastello_tile_kind::packed8) && r->storage &&
-                   !r->target && !r->user_memory;
-    tc->known_seen = resource_writes(tc);
     pipe_context *pipe = &tc->ctx->base;
     for (uint32_t i = 0; i < layers; ++i) {
         const pipe_region box{0, 0, int32_t(surface->u.tex.first_layer + i), int32_t(surface->width),
@@ -822,7 +795,6 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     if (!tc->layers) return;
     check_uniform(tc);
     const bool in_rows = write_back_in_rows(tc);
-    if (!in_rows) forget_known(tc);
     // Entries the rows did not cover (all, for the other tile kinds) go back one by one.
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
         if (tc->slots[i].tile && !(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
@@ -839,16 +811,13 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     tc->last_tile = nullptr;
     // Other caches on the surface (another context's) learn that it changed; this one keeps
     // what it knows.
-    if (tc->unflushed && tc->surface->texture)
-        tc->uniform_seen = tc->known_seen = ++rastello_resource_of(tc->surface->texture)->modified;
-    tc->unflushed = 0;
+    if (tc->uniform_keep && tc->surface->texture) tc->uniform_seen = ++rastello_resource_of(tc->surface->texture)->modified;
 }
 
 void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value) {
     memcpy(tc->clear_color, color, 16);
     tc->clear_value = value;
     if (tc->clear_flags) {
-        tc->unflushed = 1;
         memset(tc->clear_flags, 0xFF, tc->clear_flags_size);
         memset(tc->part_flags, 0, tc->clear_flags_size);
         tc->parts_pending = 0;
@@ -866,7 +835,6 @@ bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint
     for (uint32_t layer = 0; layer < tc->layers; ++layer)
         if (!tc->maps[layer]) return false;
     check_uniform(tc);
-    tc->unflushed = 1;
     // Part clears of different bits do not combine: the earlier one goes to the surface.
     if (tc->parts_pending && tc->part_keep != keep) {
         apply_pending_parts(tc);

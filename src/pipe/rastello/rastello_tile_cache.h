@@ -95,17 +95,6 @@ struct rastello_tile_cache {
     uint8_t *clear_flags;
     uint8_t *part_flags;
     uint8_t *uniform_flags;
-    // A fourth bit set: tiles whose every pixel in the surface holds the pixel of
-    // known_pattern, as this cache's last write-back left them, while the resource's write
-    // count is still known_seen. A pending clear of such a tile to that pixel writes nothing,
-    // so a frame cleared and drawn over in part writes only the tiles it drew. Kept (known_on)
-    // for surfaces in the driver's own storage whose tiles go back in rows; the window
-    // system's targets may be written outside the mappings.
-    uint8_t *known_flags;
-    uint8_t known_pattern[16];
-    uint32_t known_seen;
-    uint8_t known_on;
-    uint8_t unflushed;  // tiles were taken or clears recorded since the last flush
     uint32_t clear_flags_size;
     uint32_t clear_color[4];
     uint64_t clear_value;
@@ -113,7 +102,7 @@ struct rastello_tile_cache {
     uint8_t parts_pending;
     uint64_t uniform_keep;  // the bits a clear of depth alone keeps; 0 for other formats
     uint64_t uniform_value;
-    uint32_t uniform_seen;  // the resource's write count the uniform flags hold for
+    uint32_t uniform_seen;  // the resource's write-mapping count the uniform flags hold for
     uint8_t depth_stencil;
     rastello_tile_kind kind;
     uint32_t pixel_bytes;  // of the surface format

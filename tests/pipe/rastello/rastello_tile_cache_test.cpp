@@ -91,79 +91,6 @@ TEST(RastelloTileCache, CollidingTilesEvictWithWriteBack) {
     EXPECT_EQ(rastello_tile_pixels8(rastello_tile_cache_get(t.tc, 0, 0, 0))[0][0], 0xFF0000FFu);  // and is read again
 }
 
-TEST(RastelloTileCache, TileWrittenOnEvictionIsClearedAgain) {
-    tile_case t(4096, 1088);  // tile (0, 16) shares the entry of tile (0, 0)
-    rastello_tile_cache_clear(t.tc, green, 0);
-    rastello_tile_cache_flush(t.tc);
-    rastello_tile_pixels8(rastello_tile_cache_get(t.tc, 0, 0, 0))[0][0] = 0xFF0000FFu;
-    rastello_tile_cache_get(t.tc, 0, 16 * 64, 0);
-    EXPECT_EQ(t.at(0, 0), 0xFF0000FFu);
-    rastello_tile_cache_clear(t.tc, green, 0);
-    rastello_tile_cache_flush(t.tc);
-    EXPECT_EQ(t.at(0, 0), 0xFF00FF00u);
-}
-
-// Clears of a colour buffer the surface already holds are not written again; whatever
-// changed the surface since must not be left behind. Each sequence runs on the bound buffer,
-// and the bytes it must hold are kept beside it.
-//   G, B clear green, blue   f flush   w draw pixels through the tile cache
-//   x write a pixel through a mapping   r scissored clear   o another cache on the surface
-//   draws a pixel and flushes
-TEST(RastelloTileCache, ClearsOfAHeldValueMatchTheWrittenOnes) {
-    const char *sequences[] = {"GfGf", "GfBf", "GfBfGf", "GfwfGf", "GfwGf", "GfxGf", "GfrGf", "GfoGf", "GfGfoGf", "GwfGf"};
-    const uint32_t W = 100, H = 70;  // four tiles, three of them clipped
-    for (const char *seq : sequences) {
-        rastello_fixture f;
-        f.framebuffer(PIPE_FORMAT_R8G8B8A8_UNORM, W, H);
-        uint32_t *got = reinterpret_cast<uint32_t *>(rastello_resource_of(f.cbuf->texture)->storage);
-        std::vector<uint32_t> want(size_t(W) * H);
-        for (size_t i = 0; i < want.size(); ++i) got[i] = want[i] = uint32_t(i * 2654435761u);
-        rastello_tile_cache *other = rastello_tile_cache_create(f.ctx);
-        rastello_tile_cache_set_surface(other, f.cbuf);
-        const std::pair<uint32_t, uint32_t> pixels[] = {{5, 7}, {70, 65}, {99, 69}};
-        for (uint32_t k = 0; seq[k]; ++k) {
-            const uint32_t v = 0xFF000000u | (k * 0x010203u);
-            switch (seq[k]) {
-            case 'G':
-            case 'B':
-                f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_COLOR0, seq[k] == 'G' ? green : blue, 0, 0);
-                std::fill(want.begin(), want.end(), seq[k] == 'G' ? 0xFF00FF00u : 0xFFFF0000u);
-                break;
-            case 'w':
-                for (const auto &[x, y] : pixels) {
-                    rastello_tile_pixels8(rastello_tile_cache_get(f.ctx->cbuf_cache[0], x, y, 0))[y % 64][x % 64] = v + x;
-                    want[y * W + x] = v + x;
-                }
-                break;
-            case 'o':
-                rastello_tile_pixels8(rastello_tile_cache_get(other, 70, 5, 0))[5][6] = v;
-                want[5 * W + 70] = v;
-                rastello_tile_cache_flush(other);
-                break;
-            case 'x': {
-                const pipe_region box{0, 0, 0, int32_t(W), int32_t(H), 1};
-                pipe_mapping *m = nullptr;
-                auto *map = static_cast<uint32_t *>(f.pipe->map_resource(f.pipe, f.cbuf->texture, 0, PIPE_MAP_WRITE, &box, &m));
-                ASSERT_NE(map, nullptr);
-                map[3 * W + 80] = want[3 * W + 80] = v;
-                f.pipe->unmap_resource(f.pipe, m);
-                break;
-            }
-            case 'r':
-                f.pipe->clear_color_surface(f.pipe, f.cbuf, blue, 30, 20, 50, 40);
-                for (uint32_t y = 20; y < 60; ++y)
-                    for (uint32_t x = 30; x < 80; ++x) want[y * W + x] = 0xFFFF0000u;
-                break;
-            case 'f':
-                f.pipe->flush_context(f.pipe, nullptr, 0);
-                EXPECT_EQ(memcmp(got, want.data(), want.size() * 4), 0) << seq << " at " << k;
-                break;
-            }
-        }
-        rastello_tile_cache_destroy(other);
-    }
-}
-
 #if defined(__SSE2__)
 // The four-lane conversion against the scalar one, on the values whose bit patterns it
 // sorts (signs, NaNs, infinities, 1.0 and its neighbours, subnormals, rounding ties).
@@ -340,12 +267,10 @@ TEST(RastelloTileCache, PendingClearsFillEveryPixelOfEachSize) {
 // second surface, through the surface fill of the part that was the only path before; the
 // two must hold the same bytes after every flush.
 //   F clear both parts   D clear depth   S clear stencil   r scissored depth clear
-//   A clear both parts to the same values each time
 //   w draw whole pixels  d draw depth only (stencil kept)  x write stencil through a mapping
 //   f flush
 TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
-    const char *sequences[] = {"Dwf",  "FfDdf",  "FwfDf",  "FfxDf",  "SDdf",   "FDdf",  "dDdf",
-                               "DfDwf", "FfrDf", "wSfDdf", "FfDSdf", "FfxFf", "FfwfFf", "FfrFf", "FfDfFf", "AfSDAf", "AfxAf"};
+    const char *sequences[] = {"Dwf", "FfDdf", "FwfDf", "FfxDf", "SDdf", "FDdf", "dDdf", "DfDwf", "FfrDf", "wSfDdf", "FfDSdf"};
     const uint32_t W = 100, H = 70;  // four tiles, three of them clipped
     for (pipe_format format : {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_S8_UINT_Z24_UNORM, PIPE_FORMAT_Z32_FLOAT_S8X24_UINT})
         for (const char *seq : sequences) {
@@ -375,10 +300,6 @@ TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
                 const uint32_t stencil = 0x10 + k, zero[4] = {};
                 const uint64_t v = 0x0123456789ABCDEFull * (k + 1);
                 switch (seq[k]) {
-                case 'A':
-                    f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_DEPTHSTENCIL, zero, 0.5, 0x33);
-                    util_fill_depth_stencil(f.pipe, ref, PIPE_CLEAR_DEPTHSTENCIL, 0.5, 0x33, 0, 0, W, H);
-                    break;
                 case 'F':
                 case 'D':
                 case 'S': {
