@@ -296,18 +296,40 @@ void read_tile(rastello_tile_cache *tc, rastello_tile *t, uint32_t a) {
     }
 }
 
+// Fills n bytes (a whole number of pixels) with a pattern of 16 bytes that starts on a pixel,
+// at about a memset's speed. Plain stores: the frame stays in the last-level cache, where
+// stores that bypass the caches would send it to memory at half the speed.
+void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
+    for (; i + 64 <= n; i += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 32), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
+    }
+#endif
+    for (; i + 16 <= n; i += 16) memcpy(p + i, pattern, 16);
+    memcpy(p + i, pattern, n - i);  // n - i < 16
+}
+
 void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
     if (tc->depth_stencil) {
         const uint64_t v = tc->clear_value;
         if (v == 0) {
-            memset(t->bytes, 0, sizeof(t->bytes));
+            memset(t->bytes, 0, tc->tile_bytes);
             return;
         }
-        const uint32_t bits = tc->pixel_bytes * 8;
-        if (bits < 16) memset(t->z8, static_cast<int>(v & 0xFF), 4096);
-        else if (bits < 24) std::fill_n(t->z16, 4096, static_cast<uint16_t>(v));
-        else if (bits < 64) std::fill_n(t->z32, 4096, static_cast<uint32_t>(v));
-        else std::fill_n(t->z64, 4096, v);
+        const uint32_t bits = tc->pixel_bytes * 8, width = bits < 16 ? 1 : bits < 24 ? 2 : bits < 64 ? 4 : 8;
+        const uint8_t v8 = uint8_t(v);
+        const uint16_t v16 = uint16_t(v);
+        const uint32_t v32 = uint32_t(v);
+        const void *value = width == 1 ? static_cast<const void *>(&v8) : width == 2 ? static_cast<const void *>(&v16)
+                          : width == 4 ? static_cast<const void *>(&v32) : static_cast<const void *>(&v);
+        uint8_t pattern[16];
+        for (uint32_t i = 0; i < 16; i += width) memcpy(pattern + i, value, width);
+        fill_pattern(t->bytes, size_t(RASTELLO_TILE_SIZE) * RASTELLO_TILE_SIZE * width, pattern);
         return;
     }
     uint32_t c[4];
@@ -316,8 +338,8 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         float f[4];
         memcpy(f, c, sizeof(f));
         const uint32_t v = rastello_packed8_pixel(tc->packed8, f);
-        if (v == 0) memset(t->bytes, 0, RASTELLO_TILE_PACKED8_BYTES);
-        else std::fill_n(&rastello_tile_pixels8(t)[0][0], RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE, v);
+        const uint32_t pattern[4] = {v, v, v, v};
+        fill_pattern(t->bytes, RASTELLO_TILE_PACKED8_BYTES, reinterpret_cast<const uint8_t *>(pattern));
         return;
     }
     if (tc->kind == rastello_tile_kind::rgba_float)
@@ -327,8 +349,15 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         memset(t->bytes, 0, sizeof(t->bytes));
         return;
     }
-    for (uint32_t y = 0; y < RASTELLO_TILE_SIZE; ++y)
-        for (uint32_t x = 0; x < RASTELLO_TILE_SIZE; ++x) memcpy(t->ucolor[y][x], c, 16);
+    fill_pattern(t->bytes, sizeof(t->bytes), reinterpret_cast<const uint8_t *>(c));
+}
+
+// Depth-stencil tiles hold 64 x 64 of the surface's pixels, or of the values a fill of the
+// clear value writes (see fill_tile), whichever is wider: a quarter of a float tile for the
+// usual 4-byte pixels, so the frame's depth tiles take a quarter of the memory and pages.
+uint32_t raw_tile_bytes(uint32_t pixel_bytes) {
+    const uint32_t bits = pixel_bytes * 8, fill = bits < 16 ? 1 : bits < 24 ? 2 : bits < 64 ? 4 : 8;
+    return RASTELLO_TILE_SIZE * RASTELLO_TILE_SIZE * std::min(std::max(pixel_bytes, fill), 16u);
 }
 
 // A tile read from the surface, then cleared in part.
@@ -386,24 +415,6 @@ uint32_t pack_clear_pixel(const rastello_tile_cache *tc, uint8_t out[16]) {
     }
     }
     return tc->pixel_bytes;
-}
-
-// Fills n bytes (a whole number of pixels) with a pattern of 16 bytes that starts on a pixel,
-// at about a memset's speed. Plain stores: the frame stays in the last-level cache, where
-// stores that bypass the caches would send it to memory at half the speed.
-void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
-    for (; i + 64 <= n; i += 64) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 32), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
-    }
-#endif
-    for (; i + 16 <= n; i += 16) memcpy(p + i, pattern, 16);
-    memcpy(p + i, pattern, n - i);  // n - i < 16
 }
 
 // Writes every tile whose clear bit is set. The clear value is packed once and each run of
@@ -548,22 +559,26 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                         c = end;
                         continue;
                     }
+                    // The pixels written, read for learning from the tile where they came from: a
+                    // read of the surface just written waits for its stores.
+                    const uint8_t *written = dst;
                     if (col.what == HELD) {
                         const uint8_t *src = col.tile + j * tile_row;
                         // Copies of known size: vector moves, not a string move per row.
                         if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
                         else if (n == RASTELLO_TILE_SIZE && bytes == 8) memcpy(dst, src, RASTELLO_TILE_SIZE * 8);
                         else memcpy(dst, src, size_t(n) * bytes);
+                        written = src;
                     } else if (col.what == PART) {
                         if (bytes == 4) fill_part(reinterpret_cast<uint32_t *>(dst), n, uint32_t(tc->part_keep), uint32_t(tc->part_value));
                         else fill_part(reinterpret_cast<uint64_t *>(dst), n, tc->part_keep, tc->part_value);
                     }
                     if (learn && col.what != KEEP) {
                         if (bytes == 4)
-                            col.differs |= part_differs(reinterpret_cast<const uint32_t *>(dst), n, uint32_t(tc->uniform_keep),
+                            col.differs |= part_differs(reinterpret_cast<const uint32_t *>(written), n, uint32_t(tc->uniform_keep),
                                                         uint32_t(tc->uniform_value));
                         else
-                            col.differs |= part_differs(reinterpret_cast<const uint64_t *>(dst), n, tc->uniform_keep, tc->uniform_value);
+                            col.differs |= part_differs(reinterpret_cast<const uint64_t *>(written), n, tc->uniform_keep, tc->uniform_value);
                     }
                     ++c;
                 }
@@ -715,7 +730,9 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
             }
     }
     // Entries keep their buffers across surfaces of one tile size only.
-    tc->tile_bytes = tc->kind == rastello_tile_kind::packed8 ? RASTELLO_TILE_PACKED8_BYTES : sizeof(rastello_tile);
+    tc->tile_bytes = tc->kind == rastello_tile_kind::packed8 ? RASTELLO_TILE_PACKED8_BYTES
+                     : tc->kind == rastello_tile_kind::raw   ? raw_tile_bytes(tc->pixel_bytes)
+                                                             : sizeof(rastello_tile);
     if (tc->buffer_bytes != tc->tile_bytes) {
         for (rastello_tile_slot &e : tc->slots) {
             util_aligned_free(e.tile);
@@ -734,9 +751,8 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     }
 }
 
-rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t a) {
+rastello_tile *rastello_tile_cache_load(rastello_tile_cache *tc, uint32_t a) {
     rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, a)];
-    // A valid address always has its buffer.
     if (slot.address != a && !load_slot(tc, slot, a)) [[unlikely]]
         return tc->spare;  // the cache cannot go on without a buffer: the spare is the last resort
     tc->last_address = a;

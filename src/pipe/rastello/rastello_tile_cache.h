@@ -19,7 +19,8 @@ constexpr uint32_t RASTELLO_TILE_CLEAR_BYTES_PER_LAYER = 8192;  // 256 x 256 til
 
 // 64 KB: 64 x 64 pixels of four 32-bit channels (colour), or the surface's own depth-stencil
 // pixels of 1, 2, 4 or 8 bytes. Colour tiles of 8-bit surfaces (rastello_tile_packed8) hold
-// the surface's own 4-byte pixels and take only their first RASTELLO_TILE_PACKED8_BYTES.
+// the surface's own 4-byte pixels and take only their first RASTELLO_TILE_PACKED8_BYTES;
+// depth-stencil tiles take 64 x 64 of their pixels (rastello_tile_cache.tile_bytes).
 union alignas(64) rastello_tile {
     float color[RASTELLO_TILE_SIZE][RASTELLO_TILE_SIZE][4];
     uint32_t ucolor[RASTELLO_TILE_SIZE][RASTELLO_TILE_SIZE][4];
@@ -130,7 +131,16 @@ inline uint32_t rastello_tile_entry(const rastello_tile_cache *tc, uint32_t addr
     const uint32_t col = address & 0xFFu, row = (address >> 8) & 0xFFu, layer = (address >> 17) & 0xFFu;
     return (layer * tc->tiles_per_layer + row * tc->tile_columns + col) % RASTELLO_TILE_ENTRIES;
 }
-rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t address);
+// The entry of a tile not held takes it: the tile the entry held goes back to the surface, the
+// new one's pixels come in, or the clear value.
+rastello_tile *rastello_tile_cache_load(rastello_tile_cache *tc, uint32_t address);
+inline rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32_t address) {
+    const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
+    if (slot.address != address) [[unlikely]] return rastello_tile_cache_load(tc, address);
+    tc->last_address = address;  // a valid address always has its buffer
+    tc->last_tile = slot.tile;
+    return slot.tile;
+}
 inline rastello_tile *rastello_tile_cache_get(rastello_tile_cache *tc, uint32_t x, uint32_t y, uint32_t layer) {
     const uint32_t a = rastello_tile_address(x, y, layer);
     if (a == tc->last_address) return tc->last_tile;

@@ -204,6 +204,32 @@ TEST(RastelloTileCache, FloatSurfaceAfterAnEightBitOneGetsFullTiles) {
     pipe_resource_set_ref(&tex, nullptr);
 }
 
+TEST(RastelloTileCache, DepthTilesTakeTheSizeOfEachSurfacesPixels) {
+    // Depth-stencil tiles are 64 x 64 of the surface's pixels: a cache moving from 2-byte to
+    // 8-byte pixels must not keep the smaller buffers, and back.
+    rastello_fixture f;
+    rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
+    const uint32_t zero[4] = {};
+    for (pipe_format format : {PIPE_FORMAT_Z16_UNORM, PIPE_FORMAT_Z32_FLOAT_S8X24_UINT, PIPE_FORMAT_S8_UINT,
+                               PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z32_FLOAT_S8X24_UINT}) {
+        pipe_resource *tex = f.texture(format, 64, 64, PIPE_BIND_DEPTH_STENCIL);
+        pipe_surface *surf = f.surface(tex);
+        rastello_tile_cache_set_surface(tc, surf);
+        rastello_tile_cache_clear(tc, zero, 0x0102030405060708ull);
+        rastello_tile *t = rastello_tile_cache_get(tc, 63, 63, 0);  // filled with the clear value
+        const uint32_t bytes = util_format_get_desc(format)->block_bits / 8;
+        memset(t->bytes + (64 * 64 - 1) * bytes, 0x5A, bytes);
+        rastello_tile_cache_flush(tc);
+        const uint8_t *last = rastello_resource_of(tex)->storage + (64 * 64 - 1) * bytes;
+        EXPECT_EQ(last[0], 0x5A) << util_format_get_desc(format)->name;
+        EXPECT_EQ(last[-int(bytes)], 0x08) << util_format_get_desc(format)->name;
+        rastello_tile_cache_set_surface(tc, nullptr);
+        pipe_surface_set_ref(&surf, nullptr);
+        pipe_resource_set_ref(&tex, nullptr);
+    }
+    rastello_tile_cache_destroy(tc);
+}
+
 TEST(RastelloTileCache, PendingClearsFillEveryPixelOfEachSize) {
     // 70 x 3: rows end in a part of 16 bytes; with the first tile drawn, the second is filled
     // from an offset into each row.
