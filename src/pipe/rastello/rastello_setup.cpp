@@ -595,7 +595,8 @@ struct quad_writer {
 // emitted. When every span lies in one window of WINDOW pixels the quads of a pair of rows
 // come from two table look-ups a row. These are the spans, quads and batches of
 // subtriangle's row by row scan, which takes every other triangle (false: nothing done).
-bool scan_small(rastello_setup_context *s) {
+// Kept out of line: inlined, its loops and the triangle's set-up compete for registers.
+[[gnu::noinline]] bool scan_small(rastello_setup_context *s) {
     const pipe_scissor_rect &c = s->ctx->clip;
     const rastello_setup_edge &bot = s->ebot, &top = s->etop, &maj = s->emaj;
     const bool major_right = s->oneoverarea >= 0.0f;
