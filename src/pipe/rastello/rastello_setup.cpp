@@ -50,7 +50,7 @@ constexpr uint32_t NO_FACING = 2;
 
 void stamp_quads(rastello_setup_context *s) {
     if (s->layer == s->quads_layer && s->facing == s->quads_facing) return;
-    for (uint32_t i = 0; i < RASTELLO_SETUP_QUADS; ++i) s->quads[i].layer = s->layer, s->quads[i].facing = s->facing;
+    for (rastello_quad &q : s->quads) q.layer = s->layer, q.facing = s->facing;
     s->quads_layer = s->layer;
     s->quads_facing = s->facing;
 }
@@ -529,9 +529,7 @@ bool table_rows(const float *clip_cols, int32_t base, int32_t first, int32_t spl
     return _mm_movemask_epi8(outside) == 0;
 }
 
-// The batch a short triangle fills, held in registers while its rows are scanned. Between
-// words it holds fewer than RASTELLO_SETUP_QUADS quads, so that the quads of a word (at most
-// 16) fit the records.
+// The batch a short triangle fills, held in registers while its rows are scanned.
 static_assert(offsetof(rastello_quad, x0) == 0 && offsetof(rastello_quad, y0) == 4 && std::endian::native == std::endian::little,
               "a quad's position is written as one little-endian word");
 struct quad_writer {
@@ -562,6 +560,7 @@ struct quad_writer {
         // The quads of a pair of rows seldom leave a gap: the rare empty one is stepped over.
         do {
             if (const uint32_t mask = uint32_t(quads) & 0xFu) {
+                if (q == s->quads + RASTELLO_SETUP_QUADS) flush();
                 memcpy(q, &xy, sizeof(xy));
                 q->mask = mask;
                 ++q;
@@ -569,20 +568,6 @@ struct quad_writer {
             quads >>= 4;
             xy += 2;
         } while (quads);
-        if (q >= s->quads + RASTELLO_SETUP_QUADS) [[unlikely]] overflow();
-    }
-    // The quads of a word may fill the batch and go on into the records after it: the full
-    // batch runs and those quads move to its front, as if it had run before they came.
-    [[gnu::noinline]] void overflow() {
-        s->quad_count = RASTELLO_SETUP_QUADS;
-        run_batch(s);
-        rastello_quad *to = s->quads;
-        for (const rastello_quad *from = s->quads + RASTELLO_SETUP_QUADS; from != q; ++from, ++to) {
-            to->x0 = from->x0;
-            to->y0 = from->y0;
-            to->mask = from->mask;
-        }
-        q = to;
     }
     void finish() {
         s->quad_count = uint32_t(q - s->quads);

@@ -57,8 +57,7 @@ struct rastello_setup_context {
     float pixel_offset;
     uint32_t max_layer;
     uint32_t layer;
-    // A batch, then room for the quads of a pair of rows that fill it (only position and mask).
-    rastello_quad quads[2 * RASTELLO_SETUP_QUADS];
+    rastello_quad quads[RASTELLO_SETUP_QUADS];
     rastello_quad *quad_ptrs[RASTELLO_SETUP_QUADS];
     uint32_t quad_count;
     uint32_t batch_tile;  // tile column | row << 16 of the quads gathered, all ones without
