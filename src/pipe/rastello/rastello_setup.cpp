@@ -468,14 +468,24 @@ constexpr auto window_to = [] {
     for (int32_t r = 0; r <= WINDOW; ++r) t[r] = spread_pixels((1ull << r) - 1);
     return t;
 }();
+// The nibbles of the window row [l, r) at l * (WINDOW + 1) + r: one look-up a row.
+constexpr int32_t SPAN_STRIDE = WINDOW + 1;
+static_assert(SPAN_STRIDE == 33, "a span's index is l * 32 + l + r");
+constexpr auto window_span = [] {
+    std::array<uint64_t, SPAN_STRIDE * SPAN_STRIDE> t{};
+    for (int32_t l = 0; l <= WINDOW; ++l)
+        for (int32_t r = 0; r <= WINDOW; ++r) t[l * SPAN_STRIDE + r] = window_from[l] & window_to[r];
+    return t;
+}();
 
 // The spans of one part's rows [y0, end) into a table whose row 0 is y = base, four rows a
 // vector with the operations of subtriangle (lines counted from start); rows below from and
 // the rows past end the last vector stores (at least one when end - base is odd) are empty.
-// The row offsets are below 2^24. Relative (true): each row as [left - window, right -
-// window), a row with no pixel as [0, 0), and outside gathers the rows with pixels beyond
-// [window, window + WINDOW) and reach the greatest right end of the others. Otherwise each row
-// as [left, right), an empty row past the part as [SPAN_EMPTY_LEFT, 0).
+// The row offsets are below 2^24. Relative (true): each row in left as the window_span index
+// of [left - window, right - window), a row with no pixel as 0 ([0, 0)), and outside gathers
+// the rows with pixels beyond [window, window + WINDOW) and reach the greatest right end of the
+// others (right is not written). Otherwise each row as [left, right), an empty row past the
+// part as [SPAN_EMPTY_LEFT, 0).
 template <bool Relative>
 [[gnu::always_inline]] inline void table_part(__m128 clip_lo, __m128 clip_hi, int32_t base, int32_t y0, int32_t from,
                                               int32_t end, int32_t start, const part_edges &e, int32_t window,
@@ -494,9 +504,9 @@ template <bool Relative>
             const __m128i pixels = _mm_and_si128(in, _mm_cmpgt_epi32(r, l));
             const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(win, l), _mm_cmpgt_epi32(r, _mm_set1_epi32(window + WINDOW)));
             outside = _mm_or_si128(outside, _mm_and_si128(pixels, beyond));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), _mm_and_si128(pixels, _mm_sub_epi32(l, win)));
-            const __m128i r_in = _mm_and_si128(pixels, _mm_sub_epi32(r, win));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(right + k), r_in);
+            const __m128i l_in = _mm_and_si128(pixels, _mm_sub_epi32(l, win)), r_in = _mm_and_si128(pixels, _mm_sub_epi32(r, win));
+            const __m128i span = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(l_in, 5), l_in), r_in);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), span);
             // Inside the window the ends are 0 to WINDOW: their 16-bit halves compare as they do.
             reach = _mm_max_epi16(reach, r_in);
         } else {
@@ -629,7 +639,7 @@ struct quad_writer {
             const uint32_t col = uint32_t(window) / T, border = (col + 1) * T - uint32_t(window);
             quad_writer w{s, s->quads + s->quad_count, s->batch_tile};
             auto row_pair = [&](int32_t k) {
-                return (window_from[left[k]] & window_to[right[k]]) | (window_from[left[k + 1]] & window_to[right[k + 1]]) << 2;
+                return window_span[uint32_t(left[k])] | window_span[uint32_t(left[k + 1])] << 2;
             };
             if (reach <= int32_t((col + 1) * T) && uint32_t(base) / T == uint32_t(base + rows - 1) / T) {
                 // The spans end before the next tile column and the rows lie in one tile row:
