@@ -281,18 +281,26 @@ void input_coefficients(rastello_setup_context *s, float facing_value, Varying v
     }
 }
 
-// The inputs' descriptions input_coefficients decodes per primitive, decoded once.
-void make_tri_inputs(rastello_setup_context *s) {
+// What every triangle until the next prepare reads of the state: the inputs' descriptions
+// input_coefficients decodes per primitive, the raster flags and the clip columns. Inputs
+// interpolated without wrapping (and not the face) come first: their planes need nothing else.
+void make_tri_state(rastello_setup_context *s) {
     const rastello_vertex_info &vi = layout(s);
     const zirc_shader_summary *fs = fs_summary(s);
-    s->tri_input_count = vi.count;
+    uint32_t plain = 0, other = vi.count;
     for (uint32_t i = 0; i < vi.count; ++i) {
-        rastello_tri_input &in = s->tri_inputs[i];
-        in.interp = vi.interp[i];
-        in.src = vi.src[i];
-        in.wrap = uint8_t(fs && i < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[i] : 0u);
-        in.face = fs && i < fs->input_count && fs->input_names[i] == ZIRC_SEMANTIC_FACE;
+        const uint8_t wrap = uint8_t(fs && i < ZIRC_SCAN_MAX_IO ? fs->input_cyl_wrap[i] : 0u);
+        const bool face = fs && i < fs->input_count && fs->input_names[i] == ZIRC_SEMANTIC_FACE;
+        const bool varying = vi.interp[i] == RASTELLO_INTERP_LINEAR || vi.interp[i] == RASTELLO_INTERP_PERSPECTIVE;
+        rastello_tri_input &in = s->tri_inputs[varying && !wrap && !face ? plain++ : --other];
+        in = {vi.interp[i], vi.src[i], wrap, face, uint8_t(i)};
     }
+    s->tri_input_count = vi.count;
+    s->tri_plain_inputs = plain;
+    s->tri_flags = s->ctx->rasterizer->flags;
+    s->tri_no_raster = no_raster(s);
+    s->clip_cols[0] = float(s->ctx->clip.minx);
+    s->clip_cols[1] = float(s->ctx->clip.maxx);
     s->tri_inputs_stale = false;
 }
 
@@ -309,12 +317,18 @@ void tri_coefficients(rastello_setup_context *s, __m128 dx, __m128 dy) {
     const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
     // Only z and w of the position plane are used; x and y come along in the vector.
     plane4(tp, pmin, pmid, pmax, &s->pos_coef);
-    if (s->tri_inputs_stale) make_tri_inputs(s);
     constexpr int W = _MM_SHUFFLE(3, 3, 3, 3);
     const __m128 wmin = _mm_shuffle_ps(pmin, pmin, W), wmid = _mm_shuffle_ps(pmid, pmid, W), wmax = _mm_shuffle_ps(pmax, pmax, W);
-    for (uint32_t i = 0; i < s->tri_input_count; ++i) {
+    for (uint32_t i = 0; i < s->tri_plain_inputs; ++i) {
         const rastello_tri_input in = s->tri_inputs[i];
-        zirc_plane_coef *k = &s->coef[i];
+        const uint32_t src = in.src;
+        __m128 a = _mm_loadu_ps(s->vmin[src]), b = _mm_loadu_ps(s->vmid[src]), d = _mm_loadu_ps(s->vmax[src]);
+        if (in.interp == RASTELLO_INTERP_PERSPECTIVE) a = _mm_mul_ps(a, wmin), b = _mm_mul_ps(b, wmid), d = _mm_mul_ps(d, wmax);
+        plane4(tp, a, b, d, &s->coef[in.index]);
+    }
+    for (uint32_t i = s->tri_plain_inputs; i < s->tri_input_count; ++i) {
+        const rastello_tri_input in = s->tri_inputs[i];
+        zirc_plane_coef *k = &s->coef[in.index];
         const uint32_t src = in.src;
         switch (in.interp) {
         case RASTELLO_INTERP_POS: window_position_coef(s, k); break;
@@ -454,19 +468,28 @@ constexpr auto window_to = [] {
     for (int32_t r = 0; r <= WINDOW; ++r) t[r] = spread_pixels((1ull << r) - 1);
     return t;
 }();
+// The nibbles of the window row [l, r) at l * (WINDOW + 1) + r: one look-up a row.
+constexpr int32_t SPAN_STRIDE = WINDOW + 1;
+static_assert(SPAN_STRIDE == 33, "a span's index is l * 32 + l + r");
+constexpr auto window_span = [] {
+    std::array<uint64_t, SPAN_STRIDE * SPAN_STRIDE> t{};
+    for (int32_t l = 0; l <= WINDOW; ++l)
+        for (int32_t r = 0; r <= WINDOW; ++r) t[l * SPAN_STRIDE + r] = window_from[l] & window_to[r];
+    return t;
+}();
 
 // The spans of one part's rows [y0, end) into a table whose row 0 is y = base, four rows a
 // vector with the operations of subtriangle (lines counted from start); rows below from and
 // the rows past end the last vector stores (at least one when end - base is odd) are empty.
-// The row offsets are below 2^24. Relative (true): each row as [left - window, right -
-// window), a row with no pixel as [0, 0), and outside gathers the rows with pixels beyond
-// [window, window + WINDOW). Otherwise each row as [left, right), an empty row past the part
-// as [SPAN_EMPTY_LEFT, 0).
+// The row offsets are below 2^24. Relative (true): each row in left as the window_span index
+// of [left - window, right - window), a row with no pixel as 0 ([0, 0)), and outside gathers
+// the rows with pixels beyond [window, window + WINDOW) and reach the greatest right end of the
+// others (right is not written). Otherwise each row as [left, right), an empty row past the
+// part as [SPAN_EMPTY_LEFT, 0).
 template <bool Relative>
-[[gnu::always_inline]] inline void table_part(const pipe_scissor_rect &c, int32_t base, int32_t y0, int32_t from,
+[[gnu::always_inline]] inline void table_part(__m128 clip_lo, __m128 clip_hi, int32_t base, int32_t y0, int32_t from,
                                               int32_t end, int32_t start, const part_edges &e, int32_t window,
-                                              int32_t *left, int32_t *right, __m128i &outside) {
-    const __m128 clip_lo = _mm_set1_ps(float(c.minx)), clip_hi = _mm_set1_ps(float(c.maxx));
+                                              int32_t *left, int32_t *right, __m128i &outside, __m128i &reach) {
     const __m128 lx = _mm_set1_ps(e.lsx), ldx = _mm_set1_ps(e.ldxdy), rx = _mm_set1_ps(e.rsx), rdx = _mm_set1_ps(e.rdxdy);
     __m128 i = _mm_add_ps(_mm_set1_ps(float(y0 - start)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
     const __m128i below = _mm_set1_epi32(from - 1), past = _mm_set1_epi32(end);
@@ -481,8 +504,11 @@ template <bool Relative>
             const __m128i pixels = _mm_and_si128(in, _mm_cmpgt_epi32(r, l));
             const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi32(win, l), _mm_cmpgt_epi32(r, _mm_set1_epi32(window + WINDOW)));
             outside = _mm_or_si128(outside, _mm_and_si128(pixels, beyond));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), _mm_and_si128(pixels, _mm_sub_epi32(l, win)));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(right + k), _mm_and_si128(pixels, _mm_sub_epi32(r, win)));
+            const __m128i l_in = _mm_and_si128(pixels, _mm_sub_epi32(l, win)), r_in = _mm_and_si128(pixels, _mm_sub_epi32(r, win));
+            const __m128i span = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(l_in, 5), l_in), r_in);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), span);
+            // Inside the window the ends are 0 to WINDOW: their 16-bit halves compare as they do.
+            reach = _mm_max_epi16(reach, r_in);
         } else {
             const __m128i empty = _mm_set1_epi32(SPAN_EMPTY_LEFT);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), _mm_or_si128(_mm_and_si128(in, l), _mm_andnot_si128(in, empty)));
@@ -494,14 +520,22 @@ template <bool Relative>
 }
 
 // The table of a short triangle's rows [base, end): the bottom part's from first to split,
-// the top part's from split; true when the spans stay in the window (Relative).
+// the top part's from split; true when the spans stay in the window (Relative), with reach the
+// right end of the rightmost span then. The spans are clamped to the columns clip_cols[0] to
+// clip_cols[1].
 template <bool Relative>
-bool table_rows(const pipe_scissor_rect &c, int32_t base, int32_t first, int32_t split, int32_t end, int32_t bstart,
+bool table_rows(const float *clip_cols, int32_t base, int32_t first, int32_t split, int32_t end, int32_t bstart,
                 const part_edges &bot, int32_t tstart, const part_edges &top, int32_t window, int32_t *left,
-                int32_t *right) {
-    __m128i outside = _mm_setzero_si128();
-    if (first < split) table_part<Relative>(c, base, base, first, split, bstart, bot, window, left, right, outside);
-    if (split < end) table_part<Relative>(c, base, first < split ? split : base, first, end, tstart, top, window, left, right, outside);
+                int32_t *right, int32_t &reach) {
+    __m128i outside = _mm_setzero_si128(), reach4 = _mm_setzero_si128();
+    const __m128 lo = _mm_set1_ps(clip_cols[0]), hi = _mm_set1_ps(clip_cols[1]);
+    if (first < split) table_part<Relative>(lo, hi, base, base, first, split, bstart, bot, window, left, right, outside, reach4);
+    if (split < end)
+        table_part<Relative>(lo, hi, base, first < split ? split : base, first, end, tstart, top, window, left, right, outside, reach4);
+    if constexpr (Relative) {
+        reach4 = _mm_max_epi16(reach4, _mm_shuffle_epi32(reach4, _MM_SHUFFLE(1, 0, 3, 2)));
+        reach = window + _mm_cvtsi128_si32(_mm_max_epi16(reach4, _mm_shuffle_epi32(reach4, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
     return _mm_movemask_epi8(outside) == 0;
 }
 
@@ -518,17 +552,21 @@ struct quad_writer {
         run_batch(s);
         q = s->quads;
     }
-    // The quads of the nibbles of a word (nibble k: the quad at x + 2k on rows y, y + 1) join
-    // the batch of tile, in order.
-    void add(int32_t y, int32_t x, uint64_t quads, uint32_t quads_tile) {
+    // The quads after this go to the batch of quads_tile.
+    void to_tile(uint32_t quads_tile) {
         if (quads_tile != tile) {
             if (q != s->quads) flush();
             tile = quads_tile;
         }
+    }
+    // A quad's position as one word, x0 then y0 (the columns are not negative).
+    static uint64_t position(int32_t x, int32_t y) { return uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32; }
+    // The quads of the nibbles of a word, not 0 (nibble k: the quad at x + 2k on rows y, y + 1
+    // of xy = position(x, y)) join the batch, in order.
+    void add(uint64_t xy, uint64_t quads) {
         const uint32_t skip = uint32_t(std::countr_zero(quads)) & ~3u;  // empty quads, four bits each
         quads >>= skip;
-        // A quad's position as one word, x0 then y0 (the columns are not negative).
-        uint64_t xy = (uint64_t(uint32_t(x)) | uint64_t(uint32_t(y)) << 32) + skip / 2;
+        xy += skip / 2;
         // The quads of a pair of rows seldom leave a gap: the rare empty one is stepped over.
         do {
             if (const uint32_t mask = uint32_t(quads) & 0xFu) {
@@ -552,7 +590,8 @@ struct quad_writer {
 // emitted. When every span lies in one window of WINDOW pixels the quads of a pair of rows
 // come from two table look-ups a row. These are the spans, quads and batches of
 // subtriangle's row by row scan, which takes every other triangle (false: nothing done).
-bool scan_small(rastello_setup_context *s) {
+// Kept out of line: inlined, its loops and the triangle's set-up compete for registers.
+[[gnu::noinline]] bool scan_small(rastello_setup_context *s) {
     const pipe_scissor_rect &c = s->ctx->clip;
     const rastello_setup_edge &bot = s->ebot, &top = s->etop, &maj = s->emaj;
     const bool major_right = s->oneoverarea >= 0.0f;
@@ -560,7 +599,11 @@ bool scan_small(rastello_setup_context *s) {
     // the major edge where the bottom part left it.
     const part_rows b = rows_of(c, maj.sy, bot.lines);
     const float maj_sx = maj.sx + float(bot.lines) * maj.dxdy, maj_sy = maj.sy + float(bot.lines);
-    const part_rows t = rows_of(c, major_right ? top.sy : maj_sy, top.lines);
+    // Without branches on the orientation, which is as often one as the other.
+    const uint32_t right_major = 0u - uint32_t(major_right);
+    const part_rows t = rows_of(c, std::bit_cast<float>((std::bit_cast<uint32_t>(top.sy) & right_major) |
+                                                        (std::bit_cast<uint32_t>(maj_sy) & ~right_major)),
+                                top.lines);
     const bool has_b = b.miny < b.maxy, has_t = t.miny < t.maxy;
     constexpr int64_t EXACT = int64_t(1) << 24;
     if ((has_b && int64_t(b.maxy) - b.start >= EXACT) || (has_t && int64_t(t.maxy) - t.start >= EXACT) ||
@@ -570,8 +613,15 @@ bool scan_small(rastello_setup_context *s) {
     const int32_t first = has_b ? b.miny : t.miny, end = has_t ? t.maxy : b.maxy;
     const int32_t base = first & ~1, rows = end - base;
     if (rows > TABLE_ROWS) return false;
-    const part_edges pb = major_right ? part_edges{bot.sx, bot.dxdy, maj.sx, maj.dxdy} : part_edges{maj.sx, maj.dxdy, bot.sx, bot.dxdy};
-    const part_edges pt = major_right ? part_edges{top.sx, top.dxdy, maj_sx, maj.dxdy} : part_edges{maj_sx, maj.dxdy, top.sx, top.dxdy};
+    // The left edge first: the major edge is the right one when the area is positive.
+    const __m128 pick = _mm_castsi128_ps(_mm_set1_epi32(int32_t(right_major)));
+    auto left_right = [pick, &maj](float sx, float dxdy, float maj_x) {
+        const __m128 e = _mm_setr_ps(sx, dxdy, maj_x, maj.dxdy), swapped = _mm_shuffle_ps(e, e, _MM_SHUFFLE(1, 0, 3, 2));
+        alignas(16) float p[4];
+        _mm_store_ps(p, _mm_or_ps(_mm_and_ps(pick, e), _mm_andnot_ps(pick, swapped)));
+        return part_edges{p[0], p[1], p[2], p[3]};
+    };
+    const part_edges pb = left_right(bot.sx, bot.dxdy, maj.sx), pt = left_right(top.sx, top.dxdy, maj_sx);
     const int32_t split = has_b ? b.maxy : first;
     alignas(16) int32_t left[TABLE_ROWS + 8], right[TABLE_ROWS + 8];
 
@@ -582,31 +632,47 @@ bool scan_small(rastello_setup_context *s) {
     if (_mm_cvtss_f32(_mm_sub_ss(xhi, xlo)) <= float(WINDOW - 4)) {
         // Clamped to the clip columns (a NaN to the left one): the conversion is exact.
         const __m128 wx = _mm_add_ss(xlo, _mm_set_ss(s->pixel_offset - 1.0f));
-        const int32_t window = _mm_cvttss_si32(_mm_min_ss(_mm_max_ss(wx, _mm_set_ss(float(c.minx))), _mm_set_ss(float(c.maxx)))) & ~1;
-        if (table_rows<true>(c, base, first, split, end, b.start, pb, t.start, pt, window, left, right)) {
-            // A window over a tile border splits each word into the quads of either tile.
+        const int32_t window = _mm_cvttss_si32(_mm_min_ss(_mm_max_ss(wx, _mm_load_ss(&s->clip_cols[0])), _mm_load_ss(&s->clip_cols[1]))) & ~1;
+        int32_t reach;
+        if (table_rows<true>(s->clip_cols, base, first, split, end, b.start, pb, t.start, pt, window, left, right, reach)) {
             constexpr uint32_t T = RASTELLO_TILE_SIZE;
             const uint32_t col = uint32_t(window) / T, border = (col + 1) * T - uint32_t(window);
-            const uint64_t low = border < uint32_t(WINDOW) ? (uint64_t(1) << (2 * border)) - 1 : ~uint64_t(0);
             quad_writer w{s, s->quads + s->quad_count, s->batch_tile};
-            for (int32_t k = 0; k < rows; k += 2) {
-                const uint64_t quads = (window_from[left[k]] & window_to[right[k]]) |
-                                       (window_from[left[k + 1]] & window_to[right[k + 1]]) << 2;
-                if (!quads) continue;
-                const int32_t y = base + k;
-                const uint32_t tile_row = (uint32_t(y) / T) << 16;
-                if (quads & ~low) [[unlikely]] {
-                    if (quads & low) w.add(y, window, quads & low, col | tile_row);
-                    w.add(y, window, quads & ~low, (col + 1) | tile_row);
-                } else {
-                    w.add(y, window, quads, col | tile_row);
+            auto row_pair = [&](int32_t k) {
+                return window_span[uint32_t(left[k])] | window_span[uint32_t(left[k + 1])] << 2;
+            };
+            if (reach <= int32_t((col + 1) * T) && uint32_t(base) / T == uint32_t(base + rows - 1) / T) {
+                // The spans end before the next tile column and the rows lie in one tile row:
+                // every quad joins the batch of one tile.
+                w.to_tile(col | (uint32_t(base) / T) << 16);
+                uint64_t xy = quad_writer::position(window, base);
+                for (int32_t k = 0; k < rows; k += 2, xy += uint64_t(2) << 32)
+                    if (const uint64_t quads = row_pair(k)) w.add(xy, quads);
+            } else {
+                // A window over a tile border splits each word into the quads of either tile.
+                const uint64_t low = border < uint32_t(WINDOW) ? (uint64_t(1) << (2 * border)) - 1 : ~uint64_t(0);
+                for (int32_t k = 0; k < rows; k += 2) {
+                    const uint64_t quads = row_pair(k);
+                    if (!quads) continue;
+                    const int32_t y = base + k;
+                    const uint32_t tile_row = (uint32_t(y) / T) << 16;
+                    const uint64_t xy = quad_writer::position(window, y);
+                    if (quads & low) {
+                        w.to_tile(col | tile_row);
+                        w.add(xy, quads & low);
+                    }
+                    if (quads & ~low) {
+                        w.to_tile((col + 1) | tile_row);
+                        w.add(xy, quads & ~low);
+                    }
                 }
             }
             w.finish();
             return true;
         }
     }
-    table_rows<false>(c, base, first, split, end, b.start, pb, t.start, pt, 0, left, right);
+    int32_t unused;
+    table_rows<false>(s->clip_cols, base, first, split, end, b.start, pb, t.start, pt, 0, left, right, unused);
     for (int32_t k = 0; k < rows; k += 2) {
         int32_t l0 = left[k], r0 = right[k], l1 = left[k + 1], r1 = right[k + 1];
         if (!(l0 < r0) && !(l1 < r1)) continue;
@@ -664,8 +730,9 @@ void rastello_setup_prepare(rastello_setup_context *s) {
 }
 
 void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
-    if (no_raster(s)) return;
-    const uint32_t flags = s->ctx->rasterizer->flags;
+    if (s->tri_inputs_stale) make_tri_state(s);
+    if (s->tri_no_raster) return;
+    const uint32_t flags = s->tri_flags;
     const float det = (v1[0][1] - v2[0][1]) * (v0[0][0] - v2[0][0]) - (v1[0][0] - v2[0][0]) * (v0[0][1] - v2[0][1]);
     s->vprovoke = (flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v2;
     const float a = v0[0][1], b = v1[0][1], c = v2[0][1];

@@ -45,6 +45,7 @@ struct rastello_tri_input {
     uint8_t src;
     uint8_t wrap;  // cylindrical-wrap channels
     uint8_t face;  // the FACE input
+    uint8_t index;  // of the input
 };
 
 struct rastello_setup_context {
@@ -70,9 +71,14 @@ struct rastello_setup_context {
     } span;
     uint32_t cull_mode;
     uint32_t attribs;
+    // Read of the state at the first triangle after a prepare or a new setup layout (stale).
     rastello_tri_input tri_inputs[RASTELLO_SETUP_MAX_INPUTS];
     uint32_t tri_input_count;
-    bool tri_inputs_stale;  // set by a prepare and by a new setup layout
+    uint32_t tri_plain_inputs;  // the first inputs, interpolated without wrapping and not the face
+    uint32_t tri_flags;         // the rasterizer's
+    bool tri_no_raster;
+    bool tri_inputs_stale;
+    float clip_cols[2];  // the clip rectangle's minx and maxx
     // Near the pixels of the last triangle whose rows were prefetched: a triangle whose
     // bounds (x, y, -x, -y of its lower and upper corners) are below all four is next to them.
     alignas(16) float prefetched_near[4];

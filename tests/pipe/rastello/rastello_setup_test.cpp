@@ -309,6 +309,46 @@ TEST(RastelloSetup, EdgesAndPlanesOfRandomTriangles) {
     }
 }
 
+// Every input gets the coefficients of its own interpolation whatever the order of the
+// inputs: the face value, a constant from the provoking vertex and planes with and without w.
+TEST(RastelloSetup, InputsOfEveryInterpolationInAnyOrder) {
+    setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER);
+    f.fragment_shader("FRAG\nDCL IN[0], FACE, CONSTANT\nDCL IN[1], GENERIC[0], PERSPECTIVE\nDCL IN[2], GENERIC[1], CONSTANT\n"
+                      "DCL IN[3], GENERIC[2], LINEAR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[1]\nEND");
+    // Attribute 0 the window position (w 0.5 to 2), attribute i + 1 read by input i.
+    float v[3][5][4];
+    for (uint32_t k = 0; k < 3; ++k)
+        for (uint32_t a = 1; a < 5; ++a)
+            for (uint32_t c = 0; c < 4; ++c) v[k][a][c] = float(k * 17 + a * 5 + c * 3) / 64.0f;
+    const float pos[3][4] = {{6.25f, 3.5f, 0.25f, 0.5f}, {40.5f, 11.0f, 0.5f, 1.0f}, {17.0f, 37.75f, 0.75f, 2.0f}};
+    auto same = [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); };
+    for (int winding = 0; winding < 2; ++winding) {
+        for (uint32_t k = 0; k < 3; ++k) memcpy(v[k][0], pos[winding ? 2 - k : k], sizeof(pos[0]));
+        rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+        rastello_setup_tri(s, v[0], v[1], v[2]);
+        const rastello_vertex lo = s->vmin, mid = s->vmid, hi = s->vmax;
+        const float maj_dx = hi[0][0] - lo[0][0], maj_dy = hi[0][1] - lo[0][1];
+        const float bot_dx = mid[0][0] - lo[0][0], bot_dy = mid[0][1] - lo[0][1];
+        const float ooa = 1.0f / (maj_dx * bot_dy - bot_dx * maj_dy), off = 0.5f;
+        for (uint32_t c = 0; c < 4; ++c) {
+            for (const auto &[input, persp] : {std::pair{1u, true}, std::pair{3u, false}}) {
+                auto value = [&](rastello_vertex p) { return persp ? p[input + 1][c] * p[0][3] : p[input + 1][c]; };
+                const float botda = value(mid) - value(lo), majda = value(hi) - value(lo);
+                const float dadx = (majda * bot_dy - botda * maj_dy) * ooa, dady = (botda * maj_dx - majda * bot_dx) * ooa;
+                const zirc_plane_coef &k = s->coef[input];
+                EXPECT_TRUE(same(k.dadx[c], dadx) && same(k.dady[c], dady) &&
+                            same(k.a0[c], value(lo) - (dadx * (lo[0][0] - off) + dady * (lo[0][1] - off))))
+                    << "input " << input << " channel " << c << " winding " << winding;
+            }
+            // The last vertex provokes.
+            EXPECT_TRUE(same(s->coef[2].a0[c], v[2][3][c]) && s->coef[2].dadx[c] == 0.0f && s->coef[2].dady[c] == 0.0f) << c;
+        }
+        EXPECT_EQ(s->coef[0].a0[0], s->facing ? -1.0f : 1.0f) << winding;
+        EXPECT_EQ(s->coef[0].dadx[0], 0.0f);
+        EXPECT_EQ(s->coef[0].dady[0], 0.0f);
+    }
+}
+
 TEST(RastelloSetup, SharedEdgesDrawEveryPixelOnce) {
     // A fan of triangles around a centre: each edge is shared by two triangles.
     const float cx = 31.5f, cy = 30.5f;
