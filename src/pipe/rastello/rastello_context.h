@@ -37,6 +37,12 @@ constexpr uint32_t RASTELLO_NEW_GS = 0x8000;
 constexpr uint32_t RASTELLO_DEBUG_DUMP_FS = 0x1;
 constexpr uint32_t RASTELLO_DEBUG_DUMP_GS = 0x2;
 constexpr uint32_t RASTELLO_DEBUG_NO_RAST = 0x4;
+constexpr uint32_t RASTELLO_DEBUG_NO_REJECT = 0x8;  // the setup draws hidden triangles too
+
+// What the early stage's fused run compares (rastello_context.early_fused).
+constexpr uint8_t RASTELLO_EARLY_FUSED = 0x1;
+constexpr uint8_t RASTELLO_EARLY_LEQUAL = 0x2;  // else LESS
+constexpr uint8_t RASTELLO_EARLY_Z32F = 0x4;    // else the low 24 bits of 32-bit words
 
 // Pipeline-statistics counters in their query order.
 enum rastello_stat : uint32_t {
@@ -154,6 +160,9 @@ struct rastello_context {
     rastello_quad_stage *blend_stage;
     rastello_quad_stage *early_stage;
     rastello_quad_stage *first_stage;
+    // Set by the early stage when the first batch after its begin chose a fused run, cleared
+    // at the begin: the setup then rejects triangles whose every pixel fails that depth test.
+    uint8_t early_fused;
 
     rastello_stage_sampler *stage_samplers[PIPE_MAX_SHADER_STAGES];
 

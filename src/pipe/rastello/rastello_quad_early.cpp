@@ -546,15 +546,18 @@ void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
         st->colour_keep = ~pk.fixed_mask;
         st->colour_fixed = pk.fixed;
         const bool less = func == PIPE_FUNC_LESS;
+        const uint8_t compare = less ? RASTELLO_EARLY_FUSED : RASTELLO_EARLY_FUSED | RASTELLO_EARLY_LEQUAL;
         switch (ctx->zsbuf->format) {
         case PIPE_FORMAT_Z24_UNORM_S8_UINT:
         case PIPE_FORMAT_Z24X8_UNORM:
             st->depth_replace = ctx->zsbuf->format == PIPE_FORMAT_Z24_UNORM_S8_UINT ? 0xFFFFFFu : ~0u;  // stencil stays
             s->run = less ? fused_of<false, PIPE_FUNC_LESS>(clamp, smooth) : fused_of<false, PIPE_FUNC_LEQUAL>(clamp, smooth);
+            ctx->early_fused = compare;
             break;
         case PIPE_FORMAT_Z32_FLOAT:
             st->depth_replace = ~0u;
             s->run = less ? fused_of<true, PIPE_FUNC_LESS>(clamp, smooth) : fused_of<true, PIPE_FUNC_LEQUAL>(clamp, smooth);
+            ctx->early_fused = compare | RASTELLO_EARLY_Z32F;
             break;
         default: break;
         }
@@ -565,6 +568,7 @@ void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
 
 void early_begin(rastello_quad_stage *s) {
     s->run = early_choose;
+    s->ctx->early_fused = 0;
     s->next->begin(s->next);
 }
 

@@ -16,6 +16,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_quad_lanes.h"
 #include "pipe/rastello/rastello_vbuf.h"
 #include "util/unique_buf.h"
 
@@ -304,19 +305,26 @@ void make_tri_state(rastello_setup_context *s) {
     s->tri_inputs_stale = false;
 }
 
-void tri_coefficients(rastello_setup_context *s, __m128 dx, __m128 dy) {
+tri_planes tri_planes_of(const rastello_setup_context *s, __m128 dx, __m128 dy) {
     // Of the edges' lanes (major, top, bottom): bottom.dy, bottom.dx, major.dy, major.dx.
     const float off = s->pixel_offset;
-    const tri_planes tp{_mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)),
-                        _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)),
-                        _mm_shuffle_ps(dy, dy, 0),
-                        _mm_shuffle_ps(dx, dx, 0),
-                        _mm_set1_ps(s->vmin[0][0] - off),
-                        _mm_set1_ps(s->vmin[0][1] - off),
-                        _mm_set1_ps(s->oneoverarea)};
+    return tri_planes{_mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)),
+                      _mm_shuffle_ps(dx, dx, _MM_SHUFFLE(2, 2, 2, 2)),
+                      _mm_shuffle_ps(dy, dy, 0),
+                      _mm_shuffle_ps(dx, dx, 0),
+                      _mm_set1_ps(s->vmin[0][0] - off),
+                      _mm_set1_ps(s->vmin[0][1] - off),
+                      _mm_set1_ps(s->oneoverarea)};
+}
+
+// Only z and w of the position plane are used; x and y come along in the vector.
+void position_plane(rastello_setup_context *s, const tri_planes &tp) {
+    plane4(tp, _mm_loadu_ps(s->vmin[0]), _mm_loadu_ps(s->vmid[0]), _mm_loadu_ps(s->vmax[0]), &s->pos_coef);
+}
+
+// The planes of the fragment shader's inputs.
+void tri_coefficients(rastello_setup_context *s, const tri_planes &tp) {
     const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
-    // Only z and w of the position plane are used; x and y come along in the vector.
-    plane4(tp, pmin, pmid, pmax, &s->pos_coef);
     constexpr int W = _MM_SHUFFLE(3, 3, 3, 3);
     const __m128 wmin = _mm_shuffle_ps(pmin, pmin, W), wmid = _mm_shuffle_ps(pmid, pmid, W), wmax = _mm_shuffle_ps(pmax, pmax, W);
     for (uint32_t i = 0; i < s->tri_plain_inputs; ++i) {
@@ -684,6 +692,79 @@ struct quad_writer {
     return true;
 }
 
+// Whether no pixel of a triangle can pass the depth test of the early stage's fused run
+// (LESS or LEQUAL, writing depth; no stencil, alpha test or query): the least value of the
+// position plane's z over the pixels it can cover, lowered by more than the rounding of the
+// run's evaluation, fails against every depth stored there, compared in the run's order.
+// Under that state stored depths only decrease and every earlier triangle's quads have run,
+// so such a triangle's quads would all fail and leave every byte as it is.
+// - The pixels: within a pixel of the vertices' bounds (the scan's edges round by far less),
+//   inside the clip rectangle and one tile; a triangle over more is scanned.
+// - The bound: the plane is least at a corner of the box; the run's z0 = (a0 + dzdx x0) +
+//   dzdy y0 and its two steps round six times, each by at most 2^-23 of a value below
+//   |a0| + |dzdx| (x + 1) + |dzdy| (y + 1), so 2^-18 of that (and 2^-100 for flushed
+//   denormals) is more than their sum and the conversion of the bound to float. Both
+//   conversions (24-bit and the float bits' order from +0 up) keep the order of floats.
+// - The depths: read only from a tile the depth cache holds (the look-up takes no entry and
+//   evicts nothing), in groups of four columns over the box: more pixels only raise the most.
+bool hidden(const rastello_setup_context *s) {
+    const rastello_context *ctx = s->ctx;
+    if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return false;
+    const uint8_t mode = ctx->early_fused;
+    const __m128 p0 = _mm_loadu_ps(s->vmin[0]), p1 = _mm_loadu_ps(s->vmid[0]), p2 = _mm_loadu_ps(s->vmax[0]);
+    const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
+    constexpr float T = float(RASTELLO_TILE_SIZE);
+    if ((_mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(T))) & 3) != 3) return false;  // also NaN
+    // x, y of the bounds clamped to the clip rectangle: not negative, so the truncations are
+    // the floors, and a pixel more on each side.
+    const pipe_scissor_rect &c = ctx->clip;
+    const __m128 cmin = _mm_setr_ps(c.minx, c.miny, c.minx, c.miny), cmax = _mm_setr_ps(c.maxx, c.maxy, c.maxx, c.maxy);
+    const __m128 box = _mm_min_ps(_mm_max_ps(_mm_movelh_ps(lo, hi), cmin), cmax);
+    alignas(16) int32_t b[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(b),
+                    _mm_add_epi32(_mm_cvttps_epi32(box), _mm_setr_epi32(-1, -1, 1, 1)));
+    const int32_t x0 = max_i(b[0], c.minx), x1 = min_i(b[2], int32_t(c.maxx) - 1);
+    const int32_t y0 = max_i(b[1], c.miny), y1 = min_i(b[3], int32_t(c.maxy) - 1);
+    constexpr int32_t TS = int32_t(RASTELLO_TILE_SIZE);
+    if (x1 < x0 || y1 < y0 || x0 / TS != x1 / TS || y0 / TS != y1 / TS) return false;
+    const double a0 = s->pos_coef.a0[2], dzdx = s->pos_coef.dadx[2], dzdy = s->pos_coef.dady[2];
+    const double size = fabs(a0) + fabs(dzdx) * double(x1 + 1) + fabs(dzdy) * double(y1 + 1);
+    if (!(size < 1e30)) return false;  // also NaN
+    const double sx0 = dzdx * x0, sx1 = dzdx * x1, sy0 = dzdy * y0, sy1 = dzdy * y1;
+    const double least = a0 + (sx0 < sx1 ? sx0 : sx1) + (sy0 < sy1 ? sy0 : sy1);
+    const float zlow = float(least - (size * 0x1p-18 + 0x1p-100));
+    // Some pixel may pass when a stored value, in the run's order, is above the bound's (LESS)
+    // or at it (LEQUAL: above the bound's less one).
+    const bool leq = mode & RASTELLO_EARLY_LEQUAL;
+    int32_t bound;
+    uint32_t keep, flip;
+    if (mode & RASTELLO_EARLY_Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
+        const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow) : 0u;
+        if (leq && !bits) return false;
+        bound = int32_t(bits ^ 0x80000000u) - int32_t(leq);
+        keep = ~0u, flip = 0x80000000u;
+    } else {
+        bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
+        keep = 0xFFFFFFu, flip = 0;
+    }
+    const rastello_tile_cache *tc = ctx->zsbuf_cache;
+    const uint32_t address = rastello_tile_address(uint32_t(x0), uint32_t(y0), s->layer);
+    const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
+    if (slot.address != address) return false;
+    const uint32_t *row = slot.tile->z32 + uint32_t(y0 % TS) * RASTELLO_TILE_SIZE;
+    const uint32_t first = uint32_t(x0 % TS) & ~3u, last = uint32_t(x1 % TS);
+    const __m128i kv = _mm_set1_epi32(int32_t(keep)), fv = _mm_set1_epi32(int32_t(flip)), bv = _mm_set1_epi32(bound);
+    for (int32_t y = y0; y <= y1; ++y, row += RASTELLO_TILE_SIZE) {
+        __m128i above = _mm_setzero_si128();
+        for (uint32_t x = first; x <= last; x += 4) {
+            const __m128i v = _mm_xor_si128(_mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(row + x)), kv), fv);
+            above = _mm_or_si128(above, _mm_cmpgt_epi32(v, bv));
+        }
+        if (_mm_movemask_epi8(above)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
@@ -783,10 +864,13 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     s->emaj.lines = _mm_cvtsi128_si32(lines);
     s->etop.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 1));
     s->ebot.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 2));
-    tri_coefficients(s, dx, dy);
+    const tri_planes tp = tri_planes_of(s, dx, dy);
+    position_plane(s, tp);
+    s->layer = layer_of(s, v1);
+    if (s->ctx->early_fused && hidden(s)) return;  // no query is active under the fused run
+    tri_coefficients(s, tp);
 
     s->span.right[0] = s->span.right[1] = 0;
-    s->layer = layer_of(s, v1);
     stamp_quads(s);
     if (!scan_small(s)) {
         // The scan advances copies: the records keep the triangle's edges.

@@ -473,3 +473,102 @@ TEST(RastelloSetup, ScissorClipsPrimitives) {
 }
 
 }  // namespace
+
+// Triangles the setup finds hidden under the early stage's fused run are dropped before the
+// scan. Each case draws a sloped ground over most of two tiles, then one triangle, with the
+// rejection and without (RASTELLO_DEBUG_NO_REJECT): the same colour, depth and stencil bytes
+// for every depth format and function, and the triangle's quads reach the stages only when
+// some pixel can pass (expect 0: drawn, 1: rejected, -1: either).
+namespace {
+
+constexpr uint32_t HW = 96, HH = 64;
+float ground(float x, float y) { return 0.3f + 0.002f * x + 0.001f * y; }
+
+struct hidden_case {
+    const char *name;
+    float x[3], y[3], dz[3];  // dz above the ground; with absolute, the depth itself
+    bool absolute;
+    int expect;
+};
+const hidden_case kHiddenCases[] = {
+    {"in front", {10, 30, 14}, {10, 12, 30}, {-0.1f, -0.1f, -0.1f}, false, 0},
+    {"behind", {10, 30, 14}, {10, 12, 30}, {0.1f, 0.1f, 0.1f}, false, 1},
+    {"behind, tilted", {12, 26, 16}, {6, 12, 24}, {0.1f, 0.18f, 0.14f}, false, 1},
+    {"on the ground", {10, 30, 14}, {10, 12, 30}, {0, 0, 0}, false, -1},
+    {"a hair behind", {10, 30, 14}, {10, 12, 30}, {1e-6f, 1e-6f, 1e-6f}, false, -1},
+    {"partly behind", {10, 30, 14}, {10, 12, 30}, {-0.05f, 0.1f, 0.1f}, false, 0},
+    {"crossing", {4, 60, 20}, {4, 20, 60}, {-0.02f, 0.02f, 0}, false, 0},
+    {"sliver behind", {20, 50, 20}, {20, 21, 20.6f}, {0.1f, 0.1f, 0.1f}, false, 1},
+    {"sliver in front", {20, 50, 20}, {40, 41, 40.6f}, {-0.05f, -0.05f, -0.05f}, false, -1},
+    {"steep, behind", {10, 11, 10.5f}, {40, 40, 60}, {0.1f, 0.6f, 0.1f}, false, -1},
+    {"steep, crossing", {30, 31, 30.5f}, {5, 5, 30}, {-0.4f, 0.4f, 0}, false, -1},
+    {"behind, across tiles", {55, 75, 60}, {10, 12, 30}, {0.1f, 0.1f, 0.1f}, false, -1},
+    {"beyond 1 over the cleared depth", {84, 94, 88}, {10, 10, 30}, {1.2f, 1.2f, 1.2f}, true, -1},
+    {"at 1 over the cleared depth", {84, 94, 88}, {10, 10, 30}, {1, 1, 1}, true, -1},
+    {"in front of the cleared depth", {84, 94, 88}, {10, 10, 30}, {0.99999f, 0.99999f, 0.99999f}, true, 0},
+    {"a hair in front of the cleared depth", {84, 94, 88}, {10, 10, 30}, {0x1.fffff8p-1f, 0x1.fffff8p-1f, 0x1.fffff8p-1f}, true, 0},
+    {"below 0", {10, 30, 14}, {10, 12, 30}, {-0.2f, -0.2f, -0.2f}, true, -1},
+};
+
+void (*g_run)(rastello_quad_stage *, rastello_quad **, uint32_t);
+uint32_t g_batches;
+void counting_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    ++g_batches;
+    g_run(s, quads, count);
+}
+
+struct drawn_bytes {
+    std::vector<uint8_t> colour, depth;
+    bool fused = false;
+    uint32_t batches = 0;
+};
+
+drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func, bool reject) {
+    rastello_fixture f;
+    f.framebuffer(PIPE_FORMAT_B8G8R8A8_UNORM, HW, HH, df);
+    f.raster(PIPE_RASTER_HALF_PIXEL_CENTER);
+    f.fragment_shader("FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND");
+    pipe_depth_stencil_alpha_desc d{};
+    d.depth = pipe_bits_set(pipe_bits_set(pipe_bits_set(0, PIPE_DEPTH_ENABLED, 1), PIPE_DEPTH_WRITEMASK, 1), PIPE_DEPTH_FUNC, func);
+    f.dsa(d);
+    const uint32_t clear[4] = {clear_word(0.1f), clear_word(0.2f), clear_word(0.3f), clear_word(1.0f)};
+    f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_DEPTHSTENCIL | PIPE_CLEAR_COLOR0, clear, 1.0, 0x5A);
+    if (!reject) f.ctx->debug |= RASTELLO_DEBUG_NO_REJECT;
+    rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+    auto at = [](float x, float y, float z, float shade) { return test_vertex(x, y, z, shade, 1 - shade, 0.5f, 1); };
+    const test_vertex g0 = at(0, 0, ground(0, 0), 0), g1 = at(80, 0, ground(80, 0), 0.5f), g2 = at(0, 64, ground(0, 64), 1),
+                      g3 = at(80, 64, ground(80, 64), 0.25f);
+    rastello_setup_tri(s, g0.v(), g1.v(), g2.v());
+    rastello_setup_tri(s, g1.v(), g3.v(), g2.v());
+    drawn_bytes r;
+    r.fused = f.ctx->early_fused != 0;
+    g_run = f.ctx->early_stage->run;
+    g_batches = 0;
+    f.ctx->early_stage->run = counting_run;
+    test_vertex v[3] = {at(0, 0, 0, 0), at(0, 0, 0, 0), at(0, 0, 0, 0)};
+    for (int i = 0; i < 3; ++i)
+        v[i] = at(c.x[i], c.y[i], c.absolute ? c.dz[i] : ground(c.x[i], c.y[i]) + c.dz[i], 0.3f * float(i) + 0.1f);
+    rastello_setup_tri(s, v[0].v(), v[1].v(), v[2].v());
+    r.batches = g_batches;
+    f.ctx->early_stage->run = g_run;
+    r.colour = f.read(f.cbuf->texture);
+    r.depth = f.read(f.zsbuf->texture);
+    return r;
+}
+
+TEST(RastelloSetup, HiddenTrianglesAreRejectedExactly) {
+    for (pipe_format df : {PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z24X8_UNORM, PIPE_FORMAT_Z32_FLOAT})
+        for (uint32_t func : {PIPE_FUNC_LESS, PIPE_FUNC_LEQUAL})
+            for (const hidden_case &c : kHiddenCases) {
+                const std::string what = std::string(c.name) + " " + util_format_get_desc(df)->name + " func " + std::to_string(func);
+                const drawn_bytes with = draw_hidden_case(c, df, func, true), without = draw_hidden_case(c, df, func, false);
+                EXPECT_TRUE(with.fused) << what;
+                EXPECT_EQ(with.colour, without.colour) << what;
+                EXPECT_EQ(with.depth, without.depth) << what;
+                if (c.expect < 0) continue;
+                EXPECT_NE(without.batches, 0u) << what;
+                EXPECT_EQ(with.batches == 0, c.expect == 1) << what;
+            }
+}
+
+}  // namespace
