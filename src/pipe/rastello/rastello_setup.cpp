@@ -699,14 +699,15 @@ struct quad_writer {
 // Under that state stored depths only decrease and every earlier triangle's quads have run,
 // so such a triangle's quads would all fail and leave every byte as it is.
 // - The pixels: within a pixel of the vertices' bounds (the scan's edges round by far less),
-//   inside the clip rectangle and one tile; a triangle over more is scanned.
+//   inside the clip rectangle; triangles of 64 pixels and more across are scanned.
 // - The bound: the plane is least at a corner of the box; the run's z0 = (a0 + dzdx x0) +
 //   dzdy y0 and its two steps round six times, each by at most 2^-23 of a value below
 //   |a0| + |dzdx| (x + 1) + |dzdy| (y + 1), so 2^-18 of that (and 2^-100 for flushed
 //   denormals) is more than their sum and the conversion of the bound to float. Both
 //   conversions (24-bit and the float bits' order from +0 up) keep the order of floats.
-// - The depths: read only from a tile the depth cache holds (the look-up takes no entry and
-//   evicts nothing), in groups of four columns over the box: more pixels only raise the most.
+// - The depths: read only from tiles the depth cache holds (the look-up takes no entry and
+//   evicts nothing; a tile not held is scanned), tile by tile in groups of four columns over
+//   the box: more pixels only raise the most.
 bool hidden(const rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
     if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return false;
@@ -726,7 +727,7 @@ bool hidden(const rastello_setup_context *s) {
     const int32_t x0 = max_i(b[0], c.minx), x1 = min_i(b[2], int32_t(c.maxx) - 1);
     const int32_t y0 = max_i(b[1], c.miny), y1 = min_i(b[3], int32_t(c.maxy) - 1);
     constexpr int32_t TS = int32_t(RASTELLO_TILE_SIZE);
-    if (x1 < x0 || y1 < y0 || x0 / TS != x1 / TS || y0 / TS != y1 / TS) return false;
+    if (x1 < x0 || y1 < y0) return false;
     const double a0 = s->pos_coef.a0[2], dzdx = s->pos_coef.dadx[2], dzdy = s->pos_coef.dady[2];
     const double size = fabs(a0) + fabs(dzdx) * double(x1 + 1) + fabs(dzdy) * double(y1 + 1);
     if (!(size < 1e30)) return false;  // also NaN
@@ -748,20 +749,25 @@ bool hidden(const rastello_setup_context *s) {
         keep = 0xFFFFFFu, flip = 0;
     }
     const rastello_tile_cache *tc = ctx->zsbuf_cache;
-    const uint32_t address = rastello_tile_address(uint32_t(x0), uint32_t(y0), s->layer);
-    const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
-    if (slot.address != address) return false;
-    const uint32_t *row = slot.tile->z32 + uint32_t(y0 % TS) * RASTELLO_TILE_SIZE;
-    const uint32_t first = uint32_t(x0 % TS) & ~3u, last = uint32_t(x1 % TS);
     const __m128i kv = _mm_set1_epi32(int32_t(keep)), fv = _mm_set1_epi32(int32_t(flip)), bv = _mm_set1_epi32(bound);
-    for (int32_t y = y0; y <= y1; ++y, row += RASTELLO_TILE_SIZE) {
-        __m128i above = _mm_setzero_si128();
-        for (uint32_t x = first; x <= last; x += 4) {
-            const __m128i v = _mm_xor_si128(_mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(row + x)), kv), fv);
-            above = _mm_or_si128(above, _mm_cmpgt_epi32(v, bv));
+    for (int32_t ty = y0 / TS; ty <= y1 / TS; ++ty)
+        for (int32_t tx = x0 / TS; tx <= x1 / TS; ++tx) {
+            const int32_t left = max_i(x0, tx * TS), right = min_i(x1, tx * TS + TS - 1);
+            const int32_t top = max_i(y0, ty * TS), bottom = min_i(y1, ty * TS + TS - 1);
+            const uint32_t address = rastello_tile_address(uint32_t(left), uint32_t(top), s->layer);
+            const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
+            if (slot.address != address) return false;
+            const uint32_t *row = slot.tile->z32 + uint32_t(top % TS) * RASTELLO_TILE_SIZE;
+            const uint32_t first = uint32_t(left % TS) & ~3u, last = uint32_t(right % TS);
+            for (int32_t y = top; y <= bottom; ++y, row += RASTELLO_TILE_SIZE) {
+                __m128i above = _mm_setzero_si128();
+                for (uint32_t x = first; x <= last; x += 4) {
+                    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(row + x));
+                    above = _mm_or_si128(above, _mm_cmpgt_epi32(_mm_xor_si128(_mm_and_si128(v, kv), fv), bv));
+                }
+                if (_mm_movemask_epi8(above)) return false;
+            }
         }
-        if (_mm_movemask_epi8(above)) return false;
-    }
     return true;
 }
 
