@@ -708,6 +708,7 @@ struct quad_writer {
 // - The depths: read only from tiles the depth cache holds (the look-up takes no entry and
 //   evicts nothing; a tile not held is scanned), tile by tile in groups of four columns over
 //   the box: more pixels only raise the most.
+constexpr uint32_t HIDDEN_WAIT_MOST = 31;
 bool hidden(const rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
     if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return false;
@@ -810,6 +811,7 @@ void rastello_setup_prepare(rastello_setup_context *s) {
     }
     s->max_layer = max_layer;
     s->tri_inputs_stale = true;
+    s->hidden_skip = s->hidden_wait = 0;
     ctx->first_stage->begin(ctx->first_stage);
     const uint32_t flags = ctx->rasterizer->flags;
     const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
@@ -873,7 +875,17 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     const tri_planes tp = tri_planes_of(s, dx, dy);
     position_plane(s, tp);
     s->layer = layer_of(s, v1);
-    if (s->ctx->early_fused && hidden(s)) return;  // no query is active under the fused run
+    if (s->ctx->early_fused) {  // no query is active under the fused run
+        if (s->hidden_skip) {
+            --s->hidden_skip;
+        } else if (hidden(s)) {
+            s->hidden_wait = 0;
+            return;
+        } else {
+            s->hidden_wait = s->hidden_wait * 2 + 1 < HIDDEN_WAIT_MOST ? s->hidden_wait * 2 + 1 : HIDDEN_WAIT_MOST;
+            s->hidden_skip = s->hidden_wait;
+        }
+    }
     tri_coefficients(s, tp);
 
     s->span.right[0] = s->span.right[1] = 0;

@@ -82,6 +82,10 @@ struct rastello_setup_context {
     // Near the pixels of the last triangle whose rows were prefetched: a triangle whose
     // bounds (x, y, -x, -y of its lower and upper corners) are below all four is next to them.
     alignas(16) float prefetched_near[4];
+    // The triangles left to scan before the next test for hidden ones, and that count after a
+    // test that found none: it grows while tests fail, so triangles seldom hidden (random ones)
+    // pay for few tests.
+    uint32_t hidden_skip, hidden_wait;
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);

@@ -549,6 +549,7 @@ drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func
     test_vertex v[3] = {at(0, 0, 0, 0), at(0, 0, 0, 0), at(0, 0, 0, 0)};
     for (int i = 0; i < 3; ++i)
         v[i] = at(c.x[i], c.y[i], c.absolute ? c.dz[i] : ground(c.x[i], c.y[i]) + c.dz[i], 0.3f * float(i) + 0.1f);
+    s->hidden_skip = 0;  // tested, whatever the tests of the ground found
     rastello_setup_tri(s, v[0].v(), v[1].v(), v[2].v());
     r.batches = g_batches;
     f.ctx->early_stage->run = g_run;
