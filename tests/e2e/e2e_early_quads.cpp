@@ -3,7 +3,6 @@
 // against the separate stages: the same scene drawn with an occlusion query active, which
 // the fused pass leaves to them, shows the same pixels.
 #include <stdint.h>
-#include <string.h>
 
 #include <vector>
 
@@ -67,41 +66,18 @@ E2E_CASE(early_quads_fused_pass_matches_the_stages) {
     gl.Frustum(-1, 1, -1, 1, 1, 3);
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();
-    GLuint colour = 0, depth = 0, fbo = 0;
-    gl.GenRenderbuffers(1, &colour);
-    gl.GenRenderbuffers(1, &depth);
-    gl.GenFramebuffers(1, &fbo);
     // The window's own buffers (depth 24, stencil 8), then 8-bit colour with float and 24-bit depth.
-    const GLenum depth_formats[] = {0, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT24};
-    for (GLenum df : depth_formats) {
-        if (df) {
-            gl.BindRenderbuffer(GL_RENDERBUFFER, colour);
-            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, W);
-            gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-            gl.RenderbufferStorage(GL_RENDERBUFFER, df, W, W);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-            E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
-        }
+    e2e::for_window_and_depth_fbos(gl, W, W, [&](GLenum df) {
         for (GLenum func : {GL_LESS, GL_LEQUAL})
             for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
                 GLuint samples = 0;
                 const std::vector<uint8_t> fused = draw(gl, false, func, shade, nullptr);
                 const std::vector<uint8_t> stages = draw(gl, true, func, shade, &samples);
                 E2E_CHECK(samples > 0);
-                int drawn = 0, differ = 0;
-                for (int i = 0; i < W * W; ++i) {
-                    drawn += stages[i * 4] != 26 || stages[i * 4 + 1] != 51;  // not the clear colour
-                    differ += memcmp(&fused[i * 4], &stages[i * 4], 4) != 0;
-                }
-                E2E_CHECK(drawn > W * W / 2) << "depth format " << df << " func " << func << " shade " << shade;
-                E2E_CHECK_EQ(differ, 0) << "depth format " << df << " func " << func << " shade " << shade;
+                const e2e::frame_comparison d = e2e::compare_frames(fused, stages, 26, 51);  // 26, 51: the clear colour
+                E2E_CHECK(d.drawn > W * W / 2) << "depth format " << df << " func " << func << " shade " << shade;
+                E2E_CHECK_EQ(d.differ, 0) << "depth format " << df << " func " << func << " shade " << shade;
             }
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteFramebuffers(1, &fbo);
-    gl.DeleteRenderbuffers(1, &colour);
-    gl.DeleteRenderbuffers(1, &depth);
+    });
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -4,7 +4,6 @@
 // the same scene drawn with an occlusion query active, which keeps every triangle.
 #include <math.h>
 #include <stdint.h>
-#include <string.h>
 
 #include <vector>
 
@@ -78,38 +77,16 @@ E2E_CASE(hidden_triangles_draw_what_every_triangle_draws) {
     gl.Frustum(-0.5, 0.5, -0.5, 0.5, 1, 4);
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadIdentity();
-    GLuint colour = 0, depth = 0, fbo = 0;
-    gl.GenRenderbuffers(1, &colour);
-    gl.GenRenderbuffers(1, &depth);
-    gl.GenFramebuffers(1, &fbo);
     // The window's own buffers (depth 24, stencil 8), then 8-bit colour with float and 24-bit depth.
-    for (GLenum df : {GLenum(0), GLenum(GL_DEPTH_COMPONENT32F), GLenum(GL_DEPTH_COMPONENT24)}) {
-        if (df) {
-            gl.BindRenderbuffer(GL_RENDERBUFFER, colour);
-            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, W);
-            gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
-            gl.RenderbufferStorage(GL_RENDERBUFFER, df, W, W);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-            E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
-        }
+    e2e::for_window_and_depth_fbos(gl, W, W, [&](GLenum df) {
         for (GLenum func : {GL_LESS, GL_LEQUAL})
             for (bool front_first : {true, false}) {
                 const std::vector<uint8_t> fused = draw(gl, false, func, front_first);
                 const std::vector<uint8_t> every = draw(gl, true, func, front_first);
-                int drawn = 0, differ = 0;
-                for (int i = 0; i < W * W; ++i) {
-                    drawn += every[i * 4] != 26 || every[i * 4 + 1] != 51;  // not the clear colour
-                    differ += memcmp(&fused[i * 4], &every[i * 4], 4) != 0;
-                }
-                E2E_CHECK(drawn > W * W / 4) << "depth format " << df << " func " << func << " front first " << front_first;
-                E2E_CHECK_EQ(differ, 0) << "depth format " << df << " func " << func << " front first " << front_first;
+                const e2e::frame_comparison d = e2e::compare_frames(fused, every, 26, 51);  // 26, 51: the clear colour
+                E2E_CHECK(d.drawn > W * W / 4) << "depth format " << df << " func " << func << " front first " << front_first;
+                E2E_CHECK_EQ(d.differ, 0) << "depth format " << df << " func " << func << " front first " << front_first;
             }
-    }
-    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteFramebuffers(1, &fbo);
-    gl.DeleteRenderbuffers(1, &colour);
-    gl.DeleteRenderbuffers(1, &depth);
+    });
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -252,6 +252,55 @@ bool register_case(const char *file, const char *name, void (*fn)());
         }                                                                              \
     } while (0)
 
+namespace e2e {
+// Runs body(depth_format) on the window's own buffers (depth_format 0: depth 24, stencil 8),
+// then on a w x h framebuffer object of RGBA8 colour with float depth and with 24-bit depth,
+// which is deleted afterwards (the window's framebuffer bound again). An incomplete object
+// fails the case's check and ends the loop.
+template <typename Body>
+void for_window_and_depth_fbos(const gl_api &gl, int w, int h, Body body) {
+    GLuint colour = 0, depth = 0, fbo = 0;
+    gl.GenRenderbuffers(1, &colour);
+    gl.GenRenderbuffers(1, &depth);
+    gl.GenFramebuffers(1, &fbo);
+    for (GLenum df : {GLenum(0), GLenum(GL_DEPTH_COMPONENT32F), GLenum(GL_DEPTH_COMPONENT24)}) {
+        if (df) {
+            gl.BindRenderbuffer(GL_RENDERBUFFER, colour);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, df, w, h);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+            if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                record_failure(__FILE__, __LINE__, "requirement failed: framebuffer object complete");
+                break;
+            }
+        }
+        body(df);
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteRenderbuffers(1, &colour);
+    gl.DeleteRenderbuffers(1, &depth);
+}
+
+// Two RGBA8 read-backs of one size: the pixels of b other than the clear colour whose red and
+// green bytes are given, and the pixels where a and b differ.
+struct frame_comparison {
+    int drawn = 0, differ = 0;
+};
+inline frame_comparison compare_frames(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, uint8_t clear_r,
+                                       uint8_t clear_g) {
+    frame_comparison r;
+    for (size_t i = 0; i + 4 <= a.size() && i + 4 <= b.size(); i += 4) {
+        r.drawn += b[i] != clear_r || b[i + 1] != clear_g;
+        r.differ += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3];
+    }
+    return r;
+}
+}  // namespace e2e
+
 // The read buffer's RGBA8 value at (x, y), exactly or within a tolerance per component.
 #define E2E_CHECK_PIXEL_NEAR(ctx, x, y, r, g, b, a, tolerance)                                        \
     if (e2e::check_result e2e_r = e2e::check_pixel((ctx), (x), (y), (r), (g), (b), (a), (tolerance)); \
