@@ -789,7 +789,7 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     s->batch_tile = NO_TILE;
     s->quads_facing = NO_FACING;
     s->tri_inputs_stale = true;
-    for (float &b : s->prefetched_near) b = -1e30f;  // next to no triangle
+    for (float &b : s->last_near) b = -1e30f;  // next to no triangle
     return s;
 }
 
@@ -918,10 +918,14 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     const pipe_scissor_rect &c = ctx->clip;
     const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
-    // A triangle next to the last one fetched (a mesh drawn in order) finds its rows in the
-    // caches already: only scattered triangles are worth the fetches.
-    const __m128 bounds_lo_neg_hi = _mm_movelh_ps(lo, _mm_xor_ps(hi, _mm_set1_ps(-0.0f)));
-    if (_mm_movemask_ps(_mm_cmplt_ps(bounds_lo_neg_hi, _mm_load_ps(s->prefetched_near))) == 0xF) return;
+    // A triangle next to the one named before it (a mesh drawn in order) finds its rows in the
+    // caches: the rows of the triangles drawn just before, or lines along them that the
+    // stages' own accesses bring in. Only a triangle away from the last one is worth the
+    // fetches. Next to: bounds within 4 pixels of the last one's (a NaN bound is not).
+    const __m128 sign = _mm_set1_ps(-0.0f), margin = _mm_set1_ps(4.0f);
+    const bool near = _mm_movemask_ps(_mm_cmplt_ps(_mm_movelh_ps(lo, _mm_xor_ps(hi, sign)), _mm_load_ps(s->last_near))) == 0xF;
+    _mm_store_ps(s->last_near, _mm_add_ps(_mm_movelh_ps(hi, _mm_xor_ps(lo, sign)), margin));
+    if (near) return;
     const float xlo = _mm_cvtss_f32(lo), ylo = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1));
     const float xhi = _mm_cvtss_f32(hi), yhi = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1));
     // False for a NaN bound; a NaN position the bounds pass over leaves only a useless fetch.
@@ -941,8 +945,6 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     const int32_t ix0 = max_i(b[0], int32_t(c.minx)), ix1 = min_i(b[2], int32_t(c.maxx)) - 1;
     const int32_t iy0 = max_i(b[1], int32_t(c.miny)), iy1 = min_i(b[3], int32_t(c.maxy)) - 1;
     if (ix1 < ix0 || iy1 < iy0) return;
-    // Next to: a bound within 4 pixels of the fetched ones.
-    _mm_store_ps(s->prefetched_near, _mm_setr_ps(float(ix1 + 5), float(iy1 + 5), float(4 - ix0), float(4 - iy0)));
     // The quads over those pixels: the stages read and write both rows of each.
     const uint32_t x0 = uint32_t(ix0) & ~1u, x1 = uint32_t(ix1) | 1u, y0 = uint32_t(iy0) & ~1u, y1 = uint32_t(iy1) | 1u;
     const uint32_t layer = layer_of(s, v1);

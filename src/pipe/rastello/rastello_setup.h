@@ -79,9 +79,9 @@ struct rastello_setup_context {
     bool tri_no_raster;
     bool tri_inputs_stale;
     float clip_cols[2];  // the clip rectangle's minx and maxx
-    // Near the pixels of the last triangle whose rows were prefetched: a triangle whose
-    // bounds (x, y, -x, -y of its lower and upper corners) are below all four is next to them.
-    alignas(16) float prefetched_near[4];
+    // Near the last triangle named to the prefetch: one whose bounds (x, y, -x, -y of its
+    // lower and upper corners) are below all four is next to it.
+    alignas(16) float last_near[4];
     // The triangles left to scan before the next test for hidden ones, and that count after a
     // test that found none: it grows while tests fail, so triangles seldom hidden (random ones)
     // pay for few tests.
