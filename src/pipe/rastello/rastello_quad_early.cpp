@@ -384,18 +384,67 @@ template <bool Z32F, uint32_t FUNC>
     return uint64_t(pass) << (4 * j);
 }
 
-// Kept quad j's colour word into its pixels, a partly covered quad (when some kept quad is)
-// merged into the tile's pixels in a register: fewer instructions than the pixel stores; the
-// setup prefetches these rows with the depth rows.
-[[gnu::target("avx2")]] inline void store_kept(uint32_t *cpix, const kept_nibbles &k, bool part, const colour_planes &c,
-                                              uint32_t j, __m128i word) {
+// Quad j's colour word into its pixels, merged with the tile's pixels in a register under the
+// depth pass's passing lanes where MERGE (fewer instructions than pixel stores; the setup
+// prefetches these rows with the depth rows): a quad that passes nowhere stores back what it
+// read, and quads of one place run in order, each merging into what the one before stored.
+template <bool MERGE>
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_quad(uint32_t *cpix, const kept_nibbles &k,
+                                                                  const colour_planes &c, uint32_t j, __m128i word) {
     uint32_t *const p = cpix + k.offset[j];
     word = _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed);
-    if (part) {
-        const __m128i passing = _mm_load_si128(reinterpret_cast<const __m128i *>(k.passing[j]));
-        word = _mm_blendv_epi8(rastello_load_quad32(p), word, passing);
+    if (MERGE) {  // the lanes are all ones or zeros: a float blend takes each lane by its sign bit
+        const __m128 passing = _mm_load_ps(reinterpret_cast<const float *>(k.passing[j]));
+        word = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(rastello_load_quad32(p)), _mm_castsi128_ps(word), passing));
     }
     rastello_store_quad32(p, word);
+}
+
+// The colour pass of fused_run_avx2 over every quad of the batch (batches that keep some quad
+// keep nearly all of theirs, so a pass over the kept ones only costs more in finding them than
+// it saves). Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx (the low half
+// adds -0), then l2 = l0 + dady and l3 = l1 + dady in one addition; the w of pixels 0, 1 and
+// 2, 3 the same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's w adds keep every
+// value).
+struct colour_planes256 {
+    __m256 ca0, cdx, cdy, step01;
+    __m256 wa0, wdx, wdy, wstep01;
+};
+[[gnu::target("avx2")]] inline colour_planes256 colour_planes256_of(const colour_planes &c, const zirc_plane_coef &pos) {
+    colour_planes256 v;
+    v.ca0 = splat256(c.ca0), v.cdx = splat256(c.cdx), v.cdy = splat256(c.cdy);
+    v.step01 = _mm256_set_m128(c.cdx, _mm_set1_ps(-0.0f));
+    v.wa0 = _mm256_set1_ps(pos.a0[3]), v.wdx = _mm256_set1_ps(pos.dadx[3]), v.wdy = _mm256_set1_ps(pos.dady[3]);
+    v.wstep01 = _mm256_set_m128(_mm_set1_ps(pos.dadx[3]), _mm_set1_ps(-0.0f));
+    return v;
+}
+template <bool CLAMP, bool DIVIDE, bool MERGE>
+[[gnu::target("avx2")]] void colour_quads(uint32_t *cpix, const kept_nibbles &k, uint32_t count, const colour_planes &c,
+                                          const colour_planes256 &v) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);  // the packs leave pixels 0, 2 | 1, 3
+    for (uint32_t j = 0; j < count; ++j) {
+        const __m256 x = _mm256_broadcast_ss(k.xy + 2 * j), y = _mm256_broadcast_ss(k.xy + 2 * j + 1);
+        const __m256 l = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, x)), _mm256_mul_ps(v.cdy, y));
+        __m256 l01 = _mm256_add_ps(l, v.step01);
+        __m256 l23 = _mm256_add_ps(l01, v.cdy);
+        if (DIVIDE) {
+            const __m256 w0 = _mm256_add_ps(_mm256_add_ps(v.wa0, _mm256_mul_ps(x, v.wdx)), _mm256_mul_ps(y, v.wdy));
+            const __m256 w01 = _mm256_add_ps(w0, v.wstep01);
+            l01 = _mm256_div_ps(l01, w01);
+            l23 = _mm256_div_ps(l23, _mm256_add_ps(w01, v.wdy));
+        }
+        const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
+        store_quad<MERGE>(cpix, k, c, j, _mm256_castsi256_si128(bytes));
+    }
+}
+template <bool CLAMP>
+[[gnu::target("avx2")]] void colour_pass(uint32_t *cpix, const kept_nibbles &k, uint32_t count, bool divide, bool merge,
+                                         const colour_planes &c, const zirc_plane_coef &pos) {
+    const colour_planes256 v = colour_planes256_of(c, pos);
+    if (divide) return merge ? colour_quads<CLAMP, true, true>(cpix, k, count, c, v)
+                             : colour_quads<CLAMP, true, false>(cpix, k, count, c, v);
+    return merge ? colour_quads<CLAMP, false, true>(cpix, k, count, c, v) : colour_quads<CLAMP, false, false>(cpix, k, count, c, v);
 }
 
 // fused_run for processors with AVX2: the depths of four quads (or two) in two 256-bit vectors,
@@ -459,49 +508,23 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
         }
     }
     for (; i < count; ++i) passes |= depth_one<Z32F, FUNC>(p, zpix, quads[i], i, k);
-    // Bit 4j of kept for each quad j that passes in some pixel; part when one passes in some, not all.
-    const uint64_t ones = 0x1111111111111111u;
-    const uint64_t kept = (passes | passes >> 1 | passes >> 2 | passes >> 3) & ones;
-    if (!kept) return;
-    const bool part = (kept & ~(passes & passes >> 1 & passes >> 2 & passes >> 3)) != 0;
-    const rastello_quad *first = quads[__builtin_ctzll(kept) / 4];  // as the blend stage looks its tile up
-    rastello_tile *const ctile =
-        rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(first->x0), uint32_t(first->y0), first->layer);
+    if (!passes) return;
+    // Every pixel of every quad passes: the quads are stored whole.
+    const bool merge = passes != (count == RASTELLO_SETUP_QUADS ? ~uint64_t(0) : (uint64_t(1) << (4 * count)) - 1);
+    // The batch's quads share one tile: the blend stage looks up the same one.
+    rastello_tile *const ctile = rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(q0->x0), uint32_t(q0->y0), q0->layer);
     uint32_t *const cpix = rastello_tile_pixels8(ctile)[0];
     const colour_planes c = colour_planes_of(st, q0);
     if (!SMOOTH) {
         const __m128i bytes = colour_bytes<CLAMP>(c.ca0);  // a0 in every pixel
         const __m128i word = pixel_words(bytes, bytes, bytes, bytes);
-        for (uint64_t left = kept; left; left &= left - 1)
-            store_kept(cpix, k, part, c, uint32_t(__builtin_ctzll(left)) / 4, word);
+        if (merge)
+            for (uint32_t j = 0; j < count; ++j) store_quad<true>(cpix, k, c, j, word);
+        else
+            for (uint32_t j = 0; j < count; ++j) store_quad<false>(cpix, k, c, j, word);
         return;
     }
-    const bool divide = batch_divides(st, q0);
-    // Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx (the low half adds -0),
-    // then l2 = l0 + dady and l3 = l1 + dady in one addition; the w of pixels 0, 1 and 2, 3 the
-    // same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's w adds keep every value).
-    const __m256 ca0 = splat256(c.ca0), cdx = splat256(c.cdx), cdy = splat256(c.cdy);
-    const __m256 step01 = _mm256_set_m128(c.cdx, _mm_set1_ps(-0.0f));
-    const zirc_plane_coef &pos = *q0->pos_coef;
-    const __m256 wa0 = _mm256_set1_ps(pos.a0[3]), wdx = _mm256_set1_ps(pos.dadx[3]), wdy = _mm256_set1_ps(pos.dady[3]);
-    const __m256 wstep01 = _mm256_set_m128(_mm_set1_ps(pos.dadx[3]), _mm_set1_ps(-0.0f));
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);  // the packs leave pixels 0, 2 | 1, 3
-    for (uint64_t left = kept; left; left &= left - 1) {
-        const uint32_t j = uint32_t(__builtin_ctzll(left)) / 4;
-        const __m256 x = _mm256_broadcast_ss(k.xy + 2 * j), y = _mm256_broadcast_ss(k.xy + 2 * j + 1);
-        const __m256 l = _mm256_add_ps(_mm256_add_ps(ca0, _mm256_mul_ps(cdx, x)), _mm256_mul_ps(cdy, y));
-        __m256 l01 = _mm256_add_ps(l, step01);
-        __m256 l23 = _mm256_add_ps(l01, cdy);
-        if (divide) {
-            const __m256 w0 = _mm256_add_ps(_mm256_add_ps(wa0, _mm256_mul_ps(x, wdx)), _mm256_mul_ps(y, wdy));
-            const __m256 w01 = _mm256_add_ps(w0, wstep01);
-            l01 = _mm256_div_ps(l01, w01);
-            l23 = _mm256_div_ps(l23, _mm256_add_ps(w01, wdy));
-        }
-        const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
-        store_kept(cpix, k, part, c, j, _mm256_castsi256_si128(bytes));
-    }
+    colour_pass<CLAMP>(cpix, k, count, batch_divides(st, q0), merge, c, *q0->pos_coef);
 }
 #else
 #define RASTELLO_EARLY_AVX2 0
