@@ -26,6 +26,10 @@ struct early_stage {
     bool swap_rb;            // the colour tile keeps blue in the low byte of a pixel word
     uint32_t depth_replace;  // the bits of a depth word the test writes
     uint32_t colour_keep, colour_fixed;  // pixel word bits taken from the colour, and the others' value
+    // The same for the AVX2 run, as vectors: the colour channels' order in the tile (within each
+    // half), and colour_keep and colour_fixed in every lane.
+    uint32_t channel_order[8];
+    uint32_t colour_keep4[4], colour_fixed4[4];
 };
 
 void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
@@ -307,10 +311,14 @@ inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
     const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&a->x0)));
     return _mm_castps_si128(_mm_loadh_pi(v, reinterpret_cast<const __m64 *>(&b->x0)));
 }
-// Lanes of quad a's coverage mask (low half) and of b's (high half), as rastello_lanes_of_mask.
-[[gnu::target("avx2")]] inline __m256i covered2(const rastello_quad *a, const rastello_quad *b) {
-    const __m256i m = _mm256_set_m128i(_mm_set1_epi32(int32_t(b->mask)), _mm_set1_epi32(int32_t(a->mask)));
-    return _mm256_srai_epi32(_mm256_sllv_epi32(m, _mm256_setr_epi32(31, 30, 29, 28, 31, 30, 29, 28)), 31);
+// Lanes of the coverage masks of two quads, as rastello_lanes_of_mask: the masks in lanes 0 and
+// 1 of m give the low and the high half.
+[[gnu::target("avx2")]] inline __m256i covered2(__m128i m) {
+    const __m256i both = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(m), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+    return _mm256_srai_epi32(_mm256_sllv_epi32(both, _mm256_setr_epi32(31, 30, 29, 28, 31, 30, 29, 28)), 31);
+}
+[[gnu::target("avx2")]] inline __m128i masks2(const rastello_quad *a, const rastello_quad *b) {
+    return _mm_insert_epi32(_mm_cvtsi32_si128(int32_t(a->mask)), int32_t(b->mask), 1);
 }
 // test_quad's test and write of quads at a and b (apart), z holding a's z0 in its low half and
 // b's in its high half: the passing pixels' masks, a's in bits 0-3, b's in bits 4-7, and their
@@ -332,28 +340,35 @@ template <bool Z32F, uint32_t FUNC>
     }
     const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(hi, lo), covered)
                                               : _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, hi), covered);
+    // The passing lanes take nz in the bits the test writes, which hold all of nz's bits.
+    const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(p.replace, stored), nz);
     const __m256i written =
-        _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, p.replace), stored), _mm256_and_si256(ok, nz));
+        _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced), _mm256_castsi256_ps(ok)));
     rastello_store_quad32(a, _mm256_castsi256_si128(written));
     rastello_store_quad32(b, _mm256_extracti128_si256(written, 1));
     _mm256_store_si256(reinterpret_cast<__m256i *>(passing), ok);
     return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
 }
 
-// What the depth pass of fused_run_avx2 keeps for its colour pass: nibble j of passes for quad
-// j's passing pixels, and by quad the lanes of those pixels, its offset in the tile and its x0,
-// y0 as floats.
-struct kept_nibbles {
+// What the depth pass of fused_run_avx2 keeps for its colour pass, by quad: the lanes of its
+// passing pixels, its offset in the tile and its x0, y0 as floats.
+struct kept_quads256 {
     alignas(32) uint32_t passing[RASTELLO_SETUP_QUADS][4];
     alignas(16) uint32_t offset[RASTELLO_SETUP_QUADS];
     alignas(32) float xy[2 * RASTELLO_SETUP_QUADS];
 };
-static_assert(RASTELLO_SETUP_QUADS * 4 <= 64);
+// The passing masks of a batch's quads: some pixel passes where any is not 0, every pixel of
+// every quad where whole is 0xFF.
+struct batch_passes {
+    uint32_t any = 0, whole = 0xFF;
+    void add_two(uint32_t pass) { any |= pass, whole &= pass; }
+    void add_one(uint32_t pass) { any |= pass, whole &= pass | 0xF0u; }
+};
 // Quad j alone, by the operations of test_two on the planes' low halves: its mask and what the
-// colour pass reads set, its passing pixels in nibble j.
+// colour pass reads set.
 template <bool Z32F, uint32_t FUNC>
-[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t depth_one(const depth_planes256 &p, uint32_t *zpix,
-                                                                     rastello_quad *q, uint32_t j, kept_nibbles &k) {
+[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t depth_one(const depth_planes256 &p, uint32_t *zpix,
+                                                                     rastello_quad *q, uint32_t j, kept_quads256 &k) {
     const uint32_t o = tile_offset(q);
     const __m128 xy = quad_xy(q);
     _mm_storel_pi(reinterpret_cast<__m64 *>(k.xy + 2 * j), xy);
@@ -376,12 +391,45 @@ template <bool Z32F, uint32_t FUNC>
     }
     const __m128i ok = FUNC == PIPE_FUNC_LESS ? _mm_and_si128(_mm_cmpgt_epi32(hi, lo), covered)
                                               : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
-    const __m128i replace = _mm256_castsi256_si128(p.replace);
-    rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, replace), stored), _mm_and_si128(ok, nz)));
+    const __m128i replaced = _mm_or_si128(_mm_andnot_si128(_mm256_castsi256_si128(p.replace), stored), nz);
+    rastello_store_quad32(at, _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(stored), _mm_castsi128_ps(replaced),
+                                                             _mm_castsi128_ps(ok))));
     _mm_store_si128(reinterpret_cast<__m128i *>(k.passing[j]), ok);
     const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
     q->mask = pass;
-    return uint64_t(pass) << (4 * j);
+    return pass;
+}
+// Quads i to i + 3 by two test_two where their places rise (the setup's order): then they are
+// apart, so none reads depth another writes. Three quads go as four with the last twice, which
+// tests and writes the same values twice (both of its tests read before either writes). False
+// where the places do not rise.
+template <bool Z32F, uint32_t FUNC>
+[[gnu::target("avx2"), gnu::always_inline]] inline bool depth_four(const depth_planes256 &p, uint32_t *zpix,
+                                                                  rastello_quad *const *quads, uint32_t i, bool three,
+                                                                  kept_quads256 &k, batch_passes &bp) {
+    rastello_quad *const qa = quads[i], *const qb = quads[i + 1], *const qc = quads[i + 2], *const qd = quads[i + 3 - three];
+    const __m256i xy = _mm256_set_m128i(quad_xy2(qc, qd), quad_xy2(qa, qb));
+    // tile_offset of each quad in the low half of its 64-bit lane: y % 64 * 64 + x % 64, with
+    // y % 64 above it, so the lanes rise as the offsets do.
+    const __m256i in_tile = _mm256_and_si256(xy, _mm256_set1_epi32(RASTELLO_TILE_SIZE - 1));
+    static_assert(RASTELLO_TILE_SIZE == 64);
+    const __m256i offsets = _mm256_add_epi64(_mm256_srli_epi64(in_tile, 32 - 6), in_tile);
+    const __m256i rises = _mm256_cmpgt_epi64(_mm256_permute4x64_epi64(offsets, _MM_SHUFFLE(3, 3, 2, 1)), offsets);
+    const uint32_t needed = three ? 3 : 7;
+    if ((_mm256_movemask_pd(_mm256_castsi256_pd(rises)) & needed) != needed) return false;
+    const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m128i o = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offsets, low_halves));
+    _mm_store_si128(reinterpret_cast<__m128i *>(k.offset + i), o);
+    const __m256 xyf = _mm256_cvtepi32_ps(xy);
+    _mm256_store_ps(k.xy + 2 * i, xyf);
+    const __m256 z0 = first_depths(p, xyf);
+    const uint32_t pab = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + k.offset[i],
+                                              zpix + k.offset[i + 1], covered2(masks2(qa, qb)), k.passing + i);
+    const uint32_t pcd = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z23), zpix + k.offset[i + 2],
+                                              zpix + k.offset[i + 3], covered2(masks2(qc, qd)), k.passing + i + 2);
+    qa->mask = pab & 15u, qb->mask = pab >> 4, qc->mask = pcd & 15u, qd->mask = pcd >> 4;
+    bp.add_two(pab), bp.add_two(pcd);
+    return true;
 }
 
 // Quad j's colour word into its pixels, merged with the tile's pixels in a register under the
@@ -389,10 +437,11 @@ template <bool Z32F, uint32_t FUNC>
 // prefetches these rows with the depth rows): a quad that passes nowhere stores back what it
 // read, and quads of one place run in order, each merging into what the one before stored.
 template <bool MERGE>
-[[gnu::target("avx2"), gnu::always_inline]] inline void store_quad(uint32_t *cpix, const kept_nibbles &k,
-                                                                  const colour_planes &c, uint32_t j, __m128i word) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_quad(uint32_t *cpix, const kept_quads256 &k,
+                                                                  const early_stage *st, uint32_t j, __m128i word) {
     uint32_t *const p = cpix + k.offset[j];
-    word = _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed);
+    word = _mm_or_si128(_mm_and_si128(word, _mm_loadu_si128(reinterpret_cast<const __m128i *>(st->colour_keep4))),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(st->colour_fixed4)));
     if (MERGE) {  // the lanes are all ones or zeros: a float blend takes each lane by its sign bit
         const __m128 passing = _mm_load_ps(reinterpret_cast<const float *>(k.passing[j]));
         word = _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(rastello_load_quad32(p)), _mm_castsi128_ps(word), passing));
@@ -400,27 +449,36 @@ template <bool MERGE>
     rastello_store_quad32(p, word);
 }
 
-// The colour pass of fused_run_avx2 over every quad of the batch (batches that keep some quad
-// keep nearly all of theirs, so a pass over the kept ones only costs more in finding them than
-// it saves). Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx (the low half
-// adds -0), then l2 = l0 + dady and l3 = l1 + dady in one addition; the w of pixels 0, 1 and
-// 2, 3 the same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's w adds keep every
-// value).
+// The colour planes of the colour pass, from the input plane with its channels in the tile's
+// byte order, and the w plane. Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 +
+// dadx (the low half adds -0), then l2 = l0 + dady and l3 = l1 + dady in one addition; the w
+// of pixels 0, 1 and 2, 3 the same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's
+// w adds keep every value).
 struct colour_planes256 {
     __m256 ca0, cdx, cdy, step01;
     __m256 wa0, wdx, wdy, wstep01;
 };
-[[gnu::target("avx2")]] inline colour_planes256 colour_planes256_of(const colour_planes &c, const zirc_plane_coef &pos) {
+[[gnu::target("avx2"), gnu::always_inline]] inline colour_planes256 colour_planes256_of(const early_stage *st,
+                                                                                       const rastello_quad *q0) {
+    const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->channel_order));
+    const __m256 nz = _mm256_set1_ps(-0.0f);
     colour_planes256 v;
-    v.ca0 = splat256(c.ca0), v.cdx = splat256(c.cdx), v.cdy = splat256(c.cdy);
-    v.step01 = _mm256_set_m128(c.cdx, _mm_set1_ps(-0.0f));
-    v.wa0 = _mm256_set1_ps(pos.a0[3]), v.wdx = _mm256_set1_ps(pos.dadx[3]), v.wdy = _mm256_set1_ps(pos.dady[3]);
-    v.wstep01 = _mm256_set_m128(_mm_set1_ps(pos.dadx[3]), _mm_set1_ps(-0.0f));
+    v.ca0 = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.a0)), order);
+    v.cdx = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.dadx)), order);
+    v.cdy = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.dady)), order);
+    v.step01 = _mm256_blend_ps(v.cdx, nz, 0x0F);
+    v.wa0 = _mm256_broadcast_ss(&pos.a0[3]), v.wdx = _mm256_broadcast_ss(&pos.dadx[3]), v.wdy = _mm256_broadcast_ss(&pos.dady[3]);
+    v.wstep01 = _mm256_blend_ps(v.wdx, nz, 0x0F);
     return v;
 }
+// The colour pass of fused_run_avx2 over every quad of the batch: batches that keep some quad
+// keep nearly all of theirs, so a pass over the kept ones only costs more in finding them than
+// it saves.
 template <bool CLAMP, bool DIVIDE, bool MERGE>
-[[gnu::target("avx2")]] void colour_quads(uint32_t *cpix, const kept_nibbles &k, uint32_t count, const colour_planes &c,
-                                          const colour_planes256 &v) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void colour_quads(uint32_t *cpix, const kept_quads256 &k,
+                                                                    uint32_t count, const early_stage *st,
+                                                                    const colour_planes256 &v) {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);  // the packs leave pixels 0, 2 | 1, 3
     for (uint32_t j = 0; j < count; ++j) {
         const __m256 x = _mm256_broadcast_ss(k.xy + 2 * j), y = _mm256_broadcast_ss(k.xy + 2 * j + 1);
@@ -435,20 +493,12 @@ template <bool CLAMP, bool DIVIDE, bool MERGE>
         }
         const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
-        store_quad<MERGE>(cpix, k, c, j, _mm256_castsi256_si128(bytes));
+        store_quad<MERGE>(cpix, k, st, j, _mm256_castsi256_si128(bytes));
     }
-}
-template <bool CLAMP>
-[[gnu::target("avx2")]] void colour_pass(uint32_t *cpix, const kept_nibbles &k, uint32_t count, bool divide, bool merge,
-                                         const colour_planes &c, const zirc_plane_coef &pos) {
-    const colour_planes256 v = colour_planes256_of(c, pos);
-    if (divide) return merge ? colour_quads<CLAMP, true, true>(cpix, k, count, c, v)
-                             : colour_quads<CLAMP, true, false>(cpix, k, count, c, v);
-    return merge ? colour_quads<CLAMP, false, true>(cpix, k, count, c, v) : colour_quads<CLAMP, false, false>(cpix, k, count, c, v);
 }
 
 // fused_run for processors with AVX2: the depths of four quads (or two) in two 256-bit vectors,
-// two pixels' colours in one. The depth pass keeps only each quad's passing pixels, offset and
+// then two pixels' colours in one. The depth pass keeps each quad's passing pixels, offset and
 // place for the colour pass, which recomputes the rest from the planes.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 [[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
@@ -459,40 +509,15 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
     rastello_context *ctx = s->ctx;
     const auto *st = reinterpret_cast<const early_stage *>(s);
     const depth_planes256 p = planes256_of(st, q0);
-    kept_nibbles k;
-    uint64_t passes = 0;
+    kept_quads256 k;
+    batch_passes bp;
     uint32_t i = 0;
-    // Four quads at a time where their places rise (the setup's order): they are apart, so
-    // none reads depth another writes.
-    for (; i + 3 < count; i += 4) {
-        rastello_quad *const qa = quads[i], *const qb = quads[i + 1], *const qc = quads[i + 2], *const qd = quads[i + 3];
-        const __m256i xy = _mm256_set_m128i(quad_xy2(qc, qd), quad_xy2(qa, qb));
-        // tile_offset of each quad in the low half of its 64-bit lane: y % 64 * 64 + x % 64,
-        // with y % 64 above it, so the lanes rise as the offsets do.
-        const __m256i in_tile = _mm256_and_si256(xy, _mm256_set1_epi32(RASTELLO_TILE_SIZE - 1));
-        static_assert(RASTELLO_TILE_SIZE == 64);
-        const __m256i offsets = _mm256_add_epi64(_mm256_srli_epi64(in_tile, 32 - 6), in_tile);
-        const __m256i rises = _mm256_cmpgt_epi64(_mm256_permute4x64_epi64(offsets, _MM_SHUFFLE(3, 3, 2, 1)), offsets);
-        if ((_mm256_movemask_pd(_mm256_castsi256_pd(rises)) & 7) != 7) {
-            for (uint32_t j = i; j < i + 4; ++j) passes |= depth_one<Z32F, FUNC>(p, zpix, quads[j], j, k);
-            continue;
-        }
-        const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-        const __m128i o = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offsets, low_halves));
-        _mm_store_si128(reinterpret_cast<__m128i *>(k.offset + i), o);
-        const __m256 xyf = _mm256_cvtepi32_ps(xy);
-        _mm256_store_ps(k.xy + 2 * i, xyf);
-        const __m256 z0 = first_depths(p, xyf);
-        const uint32_t pab = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + uint32_t(_mm_cvtsi128_si32(o)),
-                                                  zpix + uint32_t(_mm_extract_epi32(o, 1)), covered2(qa, qb),
-                                                  k.passing + i);
-        const uint32_t pcd = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z23), zpix + uint32_t(_mm_extract_epi32(o, 2)),
-                                                  zpix + uint32_t(_mm_extract_epi32(o, 3)), covered2(qc, qd),
-                                                  k.passing + i + 2);
-        qa->mask = pab & 15u, qb->mask = pab >> 4, qc->mask = pcd & 15u, qd->mask = pcd >> 4;
-        passes |= uint64_t(pab | pcd << 8) << (4 * i);
-    }
-    if (i + 1 < count) {  // two of the last three quads, where apart
+    for (; i + 3 < count; i += 4)
+        if (!depth_four<Z32F, FUNC>(p, zpix, quads, i, false, k, bp))
+            for (uint32_t j = i; j < i + 4; ++j) bp.add_one(depth_one<Z32F, FUNC>(p, zpix, quads[j], j, k));
+    if (count - i == 3 && depth_four<Z32F, FUNC>(p, zpix, quads, i, true, k, bp)) {
+        i = count;
+    } else if (i + 1 < count) {  // two of the last three quads, where apart
         rastello_quad *const qa = quads[i], *const qb = quads[i + 1];
         const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
         if (oa != ob) {
@@ -501,30 +526,36 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
             k.offset[i] = oa, k.offset[i + 1] = ob;
             const __m256 z0 = first_depths(p, _mm256_set_m128(xy, xy));
             const uint32_t pass = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob,
-                                                       covered2(qa, qb), k.passing + i);
+                                                       covered2(masks2(qa, qb)), k.passing + i);
             qa->mask = pass & 15u, qb->mask = pass >> 4;
-            passes |= uint64_t(pass) << (4 * i);
+            bp.add_two(pass);
             i += 2;
         }
     }
-    for (; i < count; ++i) passes |= depth_one<Z32F, FUNC>(p, zpix, quads[i], i, k);
-    if (!passes) return;
-    // Every pixel of every quad passes: the quads are stored whole.
-    const bool merge = passes != (count == RASTELLO_SETUP_QUADS ? ~uint64_t(0) : (uint64_t(1) << (4 * count)) - 1);
+    for (; i < count; ++i) bp.add_one(depth_one<Z32F, FUNC>(p, zpix, quads[i], i, k));
+    if (!bp.any) return;
     // The batch's quads share one tile: the blend stage looks up the same one.
     rastello_tile *const ctile = rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(q0->x0), uint32_t(q0->y0), q0->layer);
     uint32_t *const cpix = rastello_tile_pixels8(ctile)[0];
-    const colour_planes c = colour_planes_of(st, q0);
+    const bool merge = bp.whole != 0xFF;  // else the quads are stored whole
     if (!SMOOTH) {
-        const __m128i bytes = colour_bytes<CLAMP>(c.ca0);  // a0 in every pixel
-        const __m128i word = pixel_words(bytes, bytes, bytes, bytes);
+        const __m128i order = _mm256_castsi256_si128(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->channel_order)));
+        const __m128i bytes = colour_bytes<CLAMP>(_mm_permutevar_ps(_mm_loadu_ps(q0->coef[st->reg].a0), order));
+        const __m128i word = pixel_words(bytes, bytes, bytes, bytes);  // a0 in every pixel
         if (merge)
-            for (uint32_t j = 0; j < count; ++j) store_quad<true>(cpix, k, c, j, word);
+            for (uint32_t j = 0; j < count; ++j) store_quad<true>(cpix, k, st, j, word);
         else
-            for (uint32_t j = 0; j < count; ++j) store_quad<false>(cpix, k, c, j, word);
+            for (uint32_t j = 0; j < count; ++j) store_quad<false>(cpix, k, st, j, word);
         return;
     }
-    colour_pass<CLAMP>(cpix, k, count, batch_divides(st, q0), merge, c, *q0->pos_coef);
+    const colour_planes256 v = colour_planes256_of(st, q0);
+    if (batch_divides(st, q0)) {
+        if (merge) colour_quads<CLAMP, true, true>(cpix, k, count, st, v);
+        else colour_quads<CLAMP, true, false>(cpix, k, count, st, v);
+    } else {
+        if (merge) colour_quads<CLAMP, false, true>(cpix, k, count, st, v);
+        else colour_quads<CLAMP, false, false>(cpix, k, count, st, v);
+    }
 }
 #else
 #define RASTELLO_EARLY_AVX2 0
@@ -568,6 +599,8 @@ void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
         st->swap_rb = order == RASTELLO_PACKED8_BGRA || order == RASTELLO_PACKED8_BGRX;
         st->colour_keep = ~pk.fixed_mask;
         st->colour_fixed = pk.fixed;
+        for (uint32_t c = 0; c < 8; ++c) st->channel_order[c] = st->swap_rb && c % 2 == 0 ? 2 - c % 4 : c % 4;
+        for (uint32_t c = 0; c < 4; ++c) st->colour_keep4[c] = st->colour_keep, st->colour_fixed4[c] = st->colour_fixed;
         const bool less = func == PIPE_FUNC_LESS;
         const uint8_t compare = less ? RASTELLO_EARLY_FUSED : RASTELLO_EARLY_FUSED | RASTELLO_EARLY_LEQUAL;
         switch (ctx->zsbuf->format) {
