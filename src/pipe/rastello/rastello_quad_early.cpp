@@ -314,6 +314,7 @@ inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
     const __m256i both = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(m), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
     return _mm256_srai_epi32(_mm256_sllv_epi32(both, _mm256_setr_epi32(31, 30, 29, 28, 31, 30, 29, 28)), 31);
 }
+// Quads a and b's coverage masks in lanes 0 and 1.
 [[gnu::target("avx2")]] inline __m128i masks2(const rastello_quad *a, const rastello_quad *b) {
     return _mm_insert_epi32(_mm_cvtsi32_si128(int32_t(a->mask)), int32_t(b->mask), 1);
 }
@@ -335,10 +336,8 @@ template <bool Z32F, uint32_t FUNC>
     }
     const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(hi, lo), covered)
                                               : _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, hi), covered);
-    // The passing lanes take nz in the bits the test writes, which hold all of nz's bits.
-    const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(p.replace, stored), nz);
     const __m256i written =
-        _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced), _mm256_castsi256_ps(ok)));
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, p.replace), stored), _mm256_and_si256(ok, nz));
     rastello_store_quad32(a, _mm256_castsi256_si128(written));
     rastello_store_quad32(b, _mm256_extracti128_si256(written, 1));
     return ok;
@@ -360,9 +359,8 @@ template <bool Z32F, uint32_t FUNC>
     }
     const __m128i ok = FUNC == PIPE_FUNC_LESS ? _mm_and_si128(_mm_cmpgt_epi32(hi, lo), covered)
                                               : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
-    const __m128i replaced = _mm_or_si128(_mm_andnot_si128(_mm256_castsi256_si128(p.replace), stored), nz);
-    rastello_store_quad32(a, _mm_castps_si128(_mm_blendv_ps(_mm_castsi128_ps(stored), _mm_castsi128_ps(replaced),
-                                                            _mm_castsi128_ps(ok))));
+    const __m128i replace = _mm256_castsi256_si128(p.replace);
+    rastello_store_quad32(a, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, replace), stored), _mm_and_si128(ok, nz)));
     return ok;
 }
 
@@ -489,12 +487,17 @@ struct quad_places {
 // each other quad alone; the colours of passing quads right after their depths.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH, bool DIVIDE>
 struct fused_batch {
-    const depth_planes256 &p;
-    const colour_planes256 &v;
+    depth_planes256 p;
+    colour_planes256 v;
     uint32_t *zpix;
-    colour_tile &ct;
+    colour_tile ct;
     rastello_quad **quads;
     quad_places k;
+
+    [[gnu::target("avx2"), gnu::always_inline]] inline fused_batch(const early_stage *st, rastello_quad **batch, uint32_t *z,
+                                                                   rastello_tile_cache *colours)
+        : p(planes256_of(st, batch[0])), v(colour_planes256_of<CLAMP, SMOOTH>(st, batch[0])), zpix(z), ct{colours, batch[0]},
+          quads(batch) {}
 
     [[gnu::target("avx2"), gnu::always_inline]] inline void one(uint32_t j) {
         rastello_quad *const q = quads[j];
@@ -586,11 +589,9 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
     if (!zpix) return pass_on(s, quads, count);
     const rastello_quad *q0 = quads[0];
     const auto *st = reinterpret_cast<const early_stage *>(s);
-    const depth_planes256 p = planes256_of(st, q0);
-    const colour_planes256 v = colour_planes256_of<CLAMP, SMOOTH>(st, q0);
-    colour_tile ct{s->ctx->cbuf_cache[0], q0};
-    if (SMOOTH && batch_divides(st, q0)) fused_batch<Z32F, FUNC, CLAMP, SMOOTH, true>{p, v, zpix, ct, quads, {}}.run(count);
-    else fused_batch<Z32F, FUNC, CLAMP, SMOOTH, false>{p, v, zpix, ct, quads, {}}.run(count);
+    rastello_tile_cache *const cache = s->ctx->cbuf_cache[0];
+    if (SMOOTH && batch_divides(st, q0)) fused_batch<Z32F, FUNC, CLAMP, SMOOTH, true>(st, quads, zpix, cache).run(count);
+    else fused_batch<Z32F, FUNC, CLAMP, SMOOTH, false>(st, quads, zpix, cache).run(count);
 }
 #else
 #define RASTELLO_EARLY_AVX2 0
