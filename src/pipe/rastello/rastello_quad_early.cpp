@@ -265,7 +265,6 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
 // packs saturate: negative bit patterns (-0, negative values and NaNs) convert to 0 or below
 // and pack to 0, larger ones (+inf and the other NaNs too) to 255, the bytes
 // colour_bytes<false> gives for every float.
-[[gnu::target("avx2")]] inline __m256 splat256(__m128 v) { return _mm256_set_m128(v, v); }
 [[gnu::target("avx2")]] inline __m256i depth24_unorm256(__m256 z) {  // rastello_depth24_unorm
     const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     const __m256 big = _mm256_mul_ps(zc, _mm256_set1_ps(16777216.0f));
