@@ -26,6 +26,7 @@ struct early_stage {
     bool swap_rb;            // the colour tile keeps blue in the low byte of a pixel word
     uint32_t depth_replace;  // the bits of a depth word the test writes
     uint32_t colour_keep, colour_fixed;  // pixel word bits taken from the colour, and the others' value
+    uint32_t channel_order[8];  // for the AVX2 run: the colour's channels in the tile's order, in each half
 };
 
 void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
@@ -264,7 +265,6 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
 // packs saturate: negative bit patterns (-0, negative values and NaNs) convert to 0 or below
 // and pack to 0, larger ones (+inf and the other NaNs too) to 255, the bytes
 // colour_bytes<false> gives for every float.
-[[gnu::target("avx2")]] inline __m256 splat256(__m128 v) { return _mm256_set_m128(v, v); }
 [[gnu::target("avx2")]] inline __m256i depth24_unorm256(__m256 z) {  // rastello_depth24_unorm
     const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
     const __m256 big = _mm256_mul_ps(zc, _mm256_set1_ps(16777216.0f));
@@ -307,18 +307,21 @@ inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
     const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&a->x0)));
     return _mm_castps_si128(_mm_loadh_pi(v, reinterpret_cast<const __m64 *>(&b->x0)));
 }
-// Lanes of quad a's coverage mask (low half) and of b's (high half), as rastello_lanes_of_mask.
-[[gnu::target("avx2")]] inline __m256i covered2(const rastello_quad *a, const rastello_quad *b) {
-    const __m256i m = _mm256_set_m128i(_mm_set1_epi32(int32_t(b->mask)), _mm_set1_epi32(int32_t(a->mask)));
-    return _mm256_srai_epi32(_mm256_sllv_epi32(m, _mm256_setr_epi32(31, 30, 29, 28, 31, 30, 29, 28)), 31);
+// Lanes of the coverage masks of two quads, as rastello_lanes_of_mask: the masks in lanes 0 and
+// 1 of m give the low and the high half.
+[[gnu::target("avx2")]] inline __m256i covered2(__m128i m) {
+    const __m256i both = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(m), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+    return _mm256_srai_epi32(_mm256_sllv_epi32(both, _mm256_setr_epi32(31, 30, 29, 28, 31, 30, 29, 28)), 31);
+}
+// Quads a and b's coverage masks in lanes 0 and 1.
+[[gnu::target("avx2")]] inline __m128i masks2(const rastello_quad *a, const rastello_quad *b) {
+    return _mm_insert_epi32(_mm_cvtsi32_si128(int32_t(a->mask)), int32_t(b->mask), 1);
 }
 // test_quad's test and write of quads at a and b (apart), z holding a's z0 in its low half and
-// b's in its high half: the passing pixels' masks, a's in bits 0-3, b's in bits 4-7, and their
-// lanes into passing.
+// b's in its high half: the passing lanes, a's in the low half, b's in the high half.
 template <bool Z32F, uint32_t FUNC>
-[[gnu::target("avx2"), gnu::always_inline]] inline uint32_t test_two(const depth_planes256 &p, __m256 z, uint32_t *a,
-                                                                    uint32_t *b, __m256i covered,
-                                                                    uint32_t (*passing)[4]) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i test_two(const depth_planes256 &p, __m256 z, uint32_t *a,
+                                                                   uint32_t *b, __m256i covered) {
     z = _mm256_add_ps(_mm256_add_ps(z, p.zsx), p.zsy);
     const __m256i stored = _mm256_set_m128i(rastello_load_quad32(b), rastello_load_quad32(a));
     __m256i nz, lo, hi;
@@ -336,35 +339,14 @@ template <bool Z32F, uint32_t FUNC>
         _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, p.replace), stored), _mm256_and_si256(ok, nz));
     rastello_store_quad32(a, _mm256_castsi256_si128(written));
     rastello_store_quad32(b, _mm256_extracti128_si256(written, 1));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(passing), ok);
-    return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ok)));
+    return ok;
 }
-
-// What the depth pass of fused_run_avx2 keeps for its colour pass: nibble j of passes for quad
-// j's passing pixels, and by quad the lanes of those pixels, its offset in the tile and its x0,
-// y0 as floats.
-struct kept_nibbles {
-    alignas(32) uint32_t passing[RASTELLO_SETUP_QUADS][4];
-    alignas(16) uint32_t offset[RASTELLO_SETUP_QUADS];
-    alignas(32) float xy[2 * RASTELLO_SETUP_QUADS];
-};
-static_assert(RASTELLO_SETUP_QUADS * 4 <= 64);
-// Quad j alone, by the operations of test_two on the planes' low halves: its mask and what the
-// colour pass reads set, its passing pixels in nibble j.
+// The same for one quad at a by the planes' low halves.
 template <bool Z32F, uint32_t FUNC>
-[[gnu::target("avx2"), gnu::always_inline]] inline uint64_t depth_one(const depth_planes256 &p, uint32_t *zpix,
-                                                                     rastello_quad *q, uint32_t j, kept_nibbles &k) {
-    const uint32_t o = tile_offset(q);
-    const __m128 xy = quad_xy(q);
-    _mm_storel_pi(reinterpret_cast<__m64 *>(k.xy + 2 * j), xy);
-    k.offset[j] = o;
-    const __m128 t = _mm_add_ps(_mm256_castps256_ps128(p.z_a0), _mm_mul_ps(xy, _mm256_castps256_ps128(p.z_d)));
-    const __m128 z0 = _mm_add_ps(t, _mm_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128i test_one(const depth_planes256 &p, __m128 z0, uint32_t *a,
+                                                                   __m128i covered) {
     const __m128 z = _mm_add_ps(_mm_add_ps(splat(z0, 0), _mm256_castps256_ps128(p.zsx)), _mm256_castps256_ps128(p.zsy));
-    uint32_t *const at = zpix + o;
-    const __m128i stored = rastello_load_quad32(at);
-    const __m128i mask = _mm_set1_epi32(int32_t(q->mask));
-    const __m128i covered = _mm_srai_epi32(_mm_sllv_epi32(mask, _mm_setr_epi32(31, 30, 29, 28)), 31);
+    const __m128i stored = rastello_load_quad32(a);
     __m128i nz, lo, hi;
     if (Z32F) {
         nz = _mm_castps_si128(z);
@@ -377,46 +359,179 @@ template <bool Z32F, uint32_t FUNC>
     const __m128i ok = FUNC == PIPE_FUNC_LESS ? _mm_and_si128(_mm_cmpgt_epi32(hi, lo), covered)
                                               : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
     const __m128i replace = _mm256_castsi256_si128(p.replace);
-    rastello_store_quad32(at, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, replace), stored), _mm_and_si128(ok, nz)));
-    _mm_store_si128(reinterpret_cast<__m128i *>(k.passing[j]), ok);
-    const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
-    q->mask = pass;
-    return uint64_t(pass) << (4 * j);
+    rastello_store_quad32(a, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, replace), stored), _mm_and_si128(ok, nz)));
+    return ok;
 }
 
-// Kept quad j's colour word into its pixels, a partly covered quad (when some kept quad is)
-// merged into the tile's pixels in a register: fewer instructions than the pixel stores; the
-// setup prefetches these rows with the depth rows.
-[[gnu::target("avx2")]] inline void store_kept(uint32_t *cpix, const kept_nibbles &k, bool part, const colour_planes &c,
-                                              uint32_t j, __m128i word) {
-    uint32_t *const p = cpix + k.offset[j];
-    word = _mm_or_si128(_mm_and_si128(word, c.keep), c.fixed);
-    if (part) {
-        const __m128i passing = _mm_load_si128(reinterpret_cast<const __m128i *>(k.passing[j]));
-        word = _mm_blendv_epi8(rastello_load_quad32(p), word, passing);
+// The colour planes of the run, from the input plane with its channels in the tile's byte
+// order, and the w plane. Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx
+// (the low half adds -0), then l2 = l0 + dady and l3 = l1 + dady in one addition; the w of
+// pixels 0, 1 and 2, 3 the same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's w
+// adds keep every value), whose first sum comes as first_depths' from lane pairs (x0, y0)
+// times w_d plus w_a0. A flat colour is the word of a0 in every pixel.
+struct colour_planes256 {
+    __m256 ca0, cdx, cdy, step01;
+    __m256 w_d, w_a0, wdy, wstep01;
+    __m256i flat, keep, fixed;
+};
+template <bool CLAMP, bool SMOOTH>
+[[gnu::target("avx2"), gnu::always_inline]] inline colour_planes256 colour_planes256_of(const early_stage *st,
+                                                                                       const rastello_quad *q0) {
+    const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
+    const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->channel_order));
+    const __m256 nz = _mm256_set1_ps(-0.0f);
+    colour_planes256 v;
+    v.ca0 = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.a0)), order);
+    if (SMOOTH) {
+        v.cdx = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.dadx)), order);
+        v.cdy = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.dady)), order);
+        v.step01 = _mm256_blend_ps(v.cdx, nz, 0x0F);
+        const __m256 wdx = _mm256_broadcast_ss(&pos.dadx[3]);
+        v.wdy = _mm256_broadcast_ss(&pos.dady[3]);
+        v.w_d = _mm256_unpacklo_ps(wdx, v.wdy), v.w_a0 = _mm256_unpacklo_ps(_mm256_broadcast_ss(&pos.a0[3]), nz);
+        v.wstep01 = _mm256_blend_ps(wdx, nz, 0x0F);
+    } else {
+        const __m128i bytes = colour_bytes<CLAMP>(_mm256_castps256_ps128(v.ca0));
+        v.flat = _mm256_broadcastsi128_si256(pixel_words(bytes, bytes, bytes, bytes));
     }
-    rastello_store_quad32(p, word);
+    v.keep = _mm256_set1_epi32(int32_t(st->colour_keep)), v.fixed = _mm256_set1_epi32(int32_t(st->colour_fixed));
+    return v;
+}
+// The w0 of up to four quads, quad k's in lane 2k, from their (x0, y0) lane pairs.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 first_ws(const colour_planes256 &v, __m256 xy) {
+    const __m256 t = _mm256_add_ps(v.w_a0, _mm256_mul_ps(xy, v.w_d));
+    return _mm256_add_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
+}
+// The colour channels of one quad from its x0, y0 at xy and its w0 at w, converted to the
+// integers the packs take: pixels 0 and 1, then 2 and 3.
+template <bool CLAMP, bool DIVIDE>
+[[gnu::target("avx2"), gnu::always_inline]] inline void quad_channels(const colour_planes256 &v, const float *xy,
+                                                                     const float *w, __m256i &c01, __m256i &c23) {
+    const __m256 x = _mm256_broadcast_ss(xy), y = _mm256_broadcast_ss(xy + 1);
+    const __m256 l = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, x)), _mm256_mul_ps(v.cdy, y));
+    __m256 l01 = _mm256_add_ps(l, v.step01);
+    __m256 l23 = _mm256_add_ps(l01, v.cdy);
+    if (DIVIDE) {
+        const __m256 w01 = _mm256_add_ps(_mm256_broadcast_ss(w), v.wstep01);
+        l01 = _mm256_div_ps(l01, w01);
+        l23 = _mm256_div_ps(l23, _mm256_add_ps(w01, v.wdy));
+    }
+    c01 = colour_bytes256<CLAMP>(l01), c23 = colour_bytes256<CLAMP>(l23);
+}
+// The colour words of quads a and b (apart, or one quad twice) merged into their pixels under
+// the passing lanes (a's low, b's high) in a register: fewer instructions than pixel stores,
+// and the setup prefetches these rows with the depth rows. xy and w hold a's then b's.
+template <bool CLAMP, bool SMOOTH, bool DIVIDE>
+[[gnu::target("avx2"), gnu::always_inline]] inline void colour_two(const colour_planes256 &v, uint32_t *a, uint32_t *b,
+                                                                  const float *xy, const float *w, __m256i passing) {
+    __m256i words = v.flat;
+    if (SMOOTH) {
+        __m256i a01, a23, b01, b23;
+        quad_channels<CLAMP, DIVIDE>(v, xy, w, a01, a23);
+        quad_channels<CLAMP, DIVIDE>(v, xy + 2, w + 2, b01, b23);
+        // The packs leave pixels a0, a2, b0, b2 | a1, a3, b1, b3.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a01, a23), _mm256_packs_epi32(b01, b23));
+        words = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+    words = _mm256_or_si256(_mm256_and_si256(words, v.keep), v.fixed);
+    const __m256i old = _mm256_set_m128i(rastello_load_quad32(b), rastello_load_quad32(a));
+    const __m256i merged =
+        _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(words), _mm256_castsi256_ps(passing)));
+    rastello_store_quad32(a, _mm256_castsi256_si128(merged));
+    rastello_store_quad32(b, _mm256_extracti128_si256(merged, 1));
+}
+template <bool CLAMP, bool SMOOTH, bool DIVIDE>
+[[gnu::target("avx2"), gnu::always_inline]] inline void colour_one(const colour_planes256 &v, uint32_t *a, const float *xy,
+                                                                  const float *w, __m128i passing) {
+    __m128i word = _mm256_castsi256_si128(v.flat);
+    if (SMOOTH) {
+        __m256i c01, c23;
+        quad_channels<CLAMP, DIVIDE>(v, xy, w, c01, c23);
+        const __m256i packed = _mm256_packs_epi32(c01, c23);  // pixels 0, 2 | 1, 3
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
+        word = _mm256_castsi256_si128(bytes);
+    }
+    word = _mm_or_si128(_mm_and_si128(word, _mm256_castsi256_si128(v.keep)), _mm256_castsi256_si128(v.fixed));
+    const __m128i merged = _mm_castps_si128(
+        _mm_blendv_ps(_mm_castsi128_ps(rastello_load_quad32(a)), _mm_castsi128_ps(word), _mm_castsi128_ps(passing)));
+    rastello_store_quad32(a, merged);
 }
 
-// fused_run for processors with AVX2: the depths of four quads (or two) in two 256-bit vectors,
-// two pixels' colours in one. The depth pass keeps only each quad's passing pixels, offset and
-// place for the colour pass, which recomputes the rest from the planes.
-template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
-[[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
-    if (!count) return;
-    uint32_t *const zpix = batch_depth_pixels(s, quads, count);
-    if (!zpix) return pass_on(s, quads, count);
-    const rastello_quad *q0 = quads[0];
-    rastello_context *ctx = s->ctx;
-    const auto *st = reinterpret_cast<const early_stage *>(s);
-    const depth_planes256 p = planes256_of(st, q0);
-    kept_nibbles k;
-    uint64_t passes = 0;
-    uint32_t i = 0;
-    // Four quads at a time where their places rise (the setup's order): they are apart, so
-    // none reads depth another writes.
-    for (; i + 3 < count; i += 4) {
-        rastello_quad *const qa = quads[i], *const qb = quads[i + 1], *const qc = quads[i + 2], *const qd = quads[i + 3];
+// The colour tile of a batch, looked up at its first passing quad as the blend stage does at
+// the first quad it is given (the batch's quads share one tile): a batch nothing passes in
+// leaves the colour cache alone.
+struct colour_tile {
+    rastello_tile_cache *cache;
+    const rastello_quad *q0;
+    uint32_t *pixels = nullptr;
+    uint32_t *get() {
+        if (!pixels)
+            pixels = rastello_tile_pixels8(rastello_tile_cache_get(cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer))[0];
+        return pixels;
+    }
+};
+
+// The x0, y0 (as floats) and the w0 of the quads whose colours come next, by quad: the colour's
+// broadcasts read them.
+struct quad_places {
+    quad_places() {}  // written before it is read: no zeroing
+    alignas(32) float xy[8];
+    alignas(32) float w[8];
+};
+
+// One batch of fused_run_avx2: quads i to i + 3 through two test_two where their places rise
+// (the setup's order: then they are apart, so none reads depth another writes), three last
+// quads as four with the last twice (its two tests read before either writes, so they write
+// the same, and so do its two colours), two of the last three as one test_two where apart,
+// each other quad alone; the colours of passing quads right after their depths.
+template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH, bool DIVIDE>
+struct fused_batch {
+    depth_planes256 p;
+    colour_planes256 v;
+    uint32_t *zpix;
+    colour_tile ct;
+    rastello_quad **quads;
+    quad_places k;
+
+    [[gnu::target("avx2"), gnu::always_inline]] inline fused_batch(const early_stage *st, rastello_quad **batch, uint32_t *z,
+                                                                   rastello_tile_cache *colours)
+        : p(planes256_of(st, batch[0])), v(colour_planes256_of<CLAMP, SMOOTH>(st, batch[0])), zpix(z), ct{colours, batch[0]},
+          quads(batch) {}
+
+    [[gnu::target("avx2"), gnu::always_inline]] inline void one(uint32_t j) {
+        rastello_quad *const q = quads[j];
+        const uint32_t o = tile_offset(q);
+        const __m128 xy = quad_xy(q);
+        const __m128 t = _mm_add_ps(_mm256_castps256_ps128(p.z_a0), _mm_mul_ps(xy, _mm256_castps256_ps128(p.z_d)));
+        const __m128 z0 = _mm_add_ps(t, _mm_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128i covered =
+            _mm_srai_epi32(_mm_sllv_epi32(_mm_set1_epi32(int32_t(q->mask)), _mm_setr_epi32(31, 30, 29, 28)), 31);
+        const __m128i ok = test_one<Z32F, FUNC>(p, z0, zpix + o, covered);
+        const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+        q->mask = pass;
+        if (!pass) return;
+        _mm_storel_pi(reinterpret_cast<__m64 *>(k.xy), xy);
+        if (SMOOTH && DIVIDE) {
+            const __m128 tw = _mm_add_ps(_mm256_castps256_ps128(v.w_a0), _mm_mul_ps(xy, _mm256_castps256_ps128(v.w_d)));
+            _mm_store_ss(k.w, _mm_add_ps(tw, _mm_permute_ps(tw, _MM_SHUFFLE(2, 3, 0, 1))));
+        }
+        colour_one<CLAMP, SMOOTH, DIVIDE>(v, ct.get() + o, k.xy, k.w, ok);
+    }
+    // Quads a and b at offsets oa and ob (apart), their x0, y0 as floats in xy.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void two(rastello_quad *qa, rastello_quad *qb, uint32_t oa, uint32_t ob,
+                                                                 __m256 xy, __m256 z0) {
+        const __m256i ab = test_two<Z32F, FUNC>(p, z0, zpix + oa, zpix + ob, covered2(masks2(qa, qb)));
+        const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ab)));
+        qa->mask = pass & 15u, qb->mask = pass >> 4;
+        if (!pass) return;
+        _mm256_store_ps(k.xy, xy);
+        if (SMOOTH && DIVIDE) _mm256_store_ps(k.w, first_ws(v, xy));
+        uint32_t *const cpix = ct.get();
+        colour_two<CLAMP, SMOOTH, DIVIDE>(v, cpix + oa, cpix + ob, k.xy, k.w, ab);
+    }
+    // False where the places do not rise.
+    [[gnu::target("avx2"), gnu::always_inline]] inline bool four(uint32_t i, bool three) {
+        rastello_quad *const qa = quads[i], *const qb = quads[i + 1], *const qc = quads[i + 2], *const qd = quads[i + 3 - three];
         const __m256i xy = _mm256_set_m128i(quad_xy2(qc, qd), quad_xy2(qa, qb));
         // tile_offset of each quad in the low half of its 64-bit lane: y % 64 * 64 + x % 64,
         // with y % 64 above it, so the lanes rise as the offsets do.
@@ -424,84 +539,58 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
         static_assert(RASTELLO_TILE_SIZE == 64);
         const __m256i offsets = _mm256_add_epi64(_mm256_srli_epi64(in_tile, 32 - 6), in_tile);
         const __m256i rises = _mm256_cmpgt_epi64(_mm256_permute4x64_epi64(offsets, _MM_SHUFFLE(3, 3, 2, 1)), offsets);
-        if ((_mm256_movemask_pd(_mm256_castsi256_pd(rises)) & 7) != 7) {
-            for (uint32_t j = i; j < i + 4; ++j) passes |= depth_one<Z32F, FUNC>(p, zpix, quads[j], j, k);
-            continue;
-        }
-        const __m256i low_halves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-        const __m128i o = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offsets, low_halves));
-        _mm_store_si128(reinterpret_cast<__m128i *>(k.offset + i), o);
+        const uint32_t needed = three ? 3 : 7;
+        if ((_mm256_movemask_pd(_mm256_castsi256_pd(rises)) & needed) != needed) return false;
+        const __m128i o = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(offsets, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
+        const uint32_t oa = uint32_t(_mm_cvtsi128_si32(o)), ob = uint32_t(_mm_extract_epi32(o, 1));
+        const uint32_t oc = uint32_t(_mm_extract_epi32(o, 2)), od = uint32_t(_mm_extract_epi32(o, 3));
         const __m256 xyf = _mm256_cvtepi32_ps(xy);
-        _mm256_store_ps(k.xy + 2 * i, xyf);
         const __m256 z0 = first_depths(p, xyf);
-        const uint32_t pab = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + uint32_t(_mm_cvtsi128_si32(o)),
-                                                  zpix + uint32_t(_mm_extract_epi32(o, 1)), covered2(qa, qb),
-                                                  k.passing + i);
-        const uint32_t pcd = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z23), zpix + uint32_t(_mm_extract_epi32(o, 2)),
-                                                  zpix + uint32_t(_mm_extract_epi32(o, 3)), covered2(qc, qd),
-                                                  k.passing + i + 2);
+        const __m256i ab = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob, covered2(masks2(qa, qb)));
+        const __m256i cd = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z23), zpix + oc, zpix + od, covered2(masks2(qc, qd)));
+        const uint32_t pab = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ab)));
+        const uint32_t pcd = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(cd)));
         qa->mask = pab & 15u, qb->mask = pab >> 4, qc->mask = pcd & 15u, qd->mask = pcd >> 4;
-        passes |= uint64_t(pab | pcd << 8) << (4 * i);
+        if (!(pab | pcd)) return true;
+        _mm256_store_ps(k.xy, xyf);
+        if (SMOOTH && DIVIDE) _mm256_store_ps(k.w, first_ws(v, xyf));
+        uint32_t *const cpix = ct.get();
+        colour_two<CLAMP, SMOOTH, DIVIDE>(v, cpix + oa, cpix + ob, k.xy, k.w, ab);
+        colour_two<CLAMP, SMOOTH, DIVIDE>(v, cpix + oc, cpix + od, k.xy + 4, k.w + 4, cd);
+        return true;
     }
-    if (i + 1 < count) {  // two of the last three quads, where apart
-        rastello_quad *const qa = quads[i], *const qb = quads[i + 1];
-        const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
-        if (oa != ob) {
-            const __m128 xy = _mm_cvtepi32_ps(quad_xy2(qa, qb));
-            _mm_store_ps(k.xy + 2 * i, xy);
-            k.offset[i] = oa, k.offset[i + 1] = ob;
-            const __m256 z0 = first_depths(p, _mm256_set_m128(xy, xy));
-            const uint32_t pass = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob,
-                                                       covered2(qa, qb), k.passing + i);
-            qa->mask = pass & 15u, qb->mask = pass >> 4;
-            passes |= uint64_t(pass) << (4 * i);
-            i += 2;
+    [[gnu::target("avx2"), gnu::always_inline]] inline void run(uint32_t count) {
+        uint32_t i = 0;
+        for (; i + 3 < count; i += 4)
+            if (!four(i, false))
+                for (uint32_t j = i; j < i + 4; ++j) one(j);
+        if (count - i == 3 && four(i, true)) return;
+        if (i + 1 < count) {
+            rastello_quad *const qa = quads[i], *const qb = quads[i + 1];
+            const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
+            if (oa != ob) {
+                const __m128 xy = _mm_cvtepi32_ps(quad_xy2(qa, qb));
+                const __m256 xy2 = _mm256_set_m128(xy, xy);
+                two(qa, qb, oa, ob, xy2, _mm256_permutevar8x32_ps(first_depths(p, xy2), p.z01));
+                i += 2;
+            }
         }
+        for (; i < count; ++i) one(i);
     }
-    for (; i < count; ++i) passes |= depth_one<Z32F, FUNC>(p, zpix, quads[i], i, k);
-    // Bit 4j of kept for each quad j that passes in some pixel; part when one passes in some, not all.
-    const uint64_t ones = 0x1111111111111111u;
-    const uint64_t kept = (passes | passes >> 1 | passes >> 2 | passes >> 3) & ones;
-    if (!kept) return;
-    const bool part = (kept & ~(passes & passes >> 1 & passes >> 2 & passes >> 3)) != 0;
-    const rastello_quad *first = quads[__builtin_ctzll(kept) / 4];  // as the blend stage looks its tile up
-    rastello_tile *const ctile =
-        rastello_tile_cache_get(ctx->cbuf_cache[0], uint32_t(first->x0), uint32_t(first->y0), first->layer);
-    uint32_t *const cpix = rastello_tile_pixels8(ctile)[0];
-    const colour_planes c = colour_planes_of(st, q0);
-    if (!SMOOTH) {
-        const __m128i bytes = colour_bytes<CLAMP>(c.ca0);  // a0 in every pixel
-        const __m128i word = pixel_words(bytes, bytes, bytes, bytes);
-        for (uint64_t left = kept; left; left &= left - 1)
-            store_kept(cpix, k, part, c, uint32_t(__builtin_ctzll(left)) / 4, word);
-        return;
-    }
-    const bool divide = batch_divides(st, q0);
-    // Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx (the low half adds -0),
-    // then l2 = l0 + dady and l3 = l1 + dady in one addition; the w of pixels 0, 1 and 2, 3 the
-    // same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's w adds keep every value).
-    const __m256 ca0 = splat256(c.ca0), cdx = splat256(c.cdx), cdy = splat256(c.cdy);
-    const __m256 step01 = _mm256_set_m128(c.cdx, _mm_set1_ps(-0.0f));
-    const zirc_plane_coef &pos = *q0->pos_coef;
-    const __m256 wa0 = _mm256_set1_ps(pos.a0[3]), wdx = _mm256_set1_ps(pos.dadx[3]), wdy = _mm256_set1_ps(pos.dady[3]);
-    const __m256 wstep01 = _mm256_set_m128(_mm_set1_ps(pos.dadx[3]), _mm_set1_ps(-0.0f));
-    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5);  // the packs leave pixels 0, 2 | 1, 3
-    for (uint64_t left = kept; left; left &= left - 1) {
-        const uint32_t j = uint32_t(__builtin_ctzll(left)) / 4;
-        const __m256 x = _mm256_broadcast_ss(k.xy + 2 * j), y = _mm256_broadcast_ss(k.xy + 2 * j + 1);
-        const __m256 l = _mm256_add_ps(_mm256_add_ps(ca0, _mm256_mul_ps(cdx, x)), _mm256_mul_ps(cdy, y));
-        __m256 l01 = _mm256_add_ps(l, step01);
-        __m256 l23 = _mm256_add_ps(l01, cdy);
-        if (divide) {
-            const __m256 w0 = _mm256_add_ps(_mm256_add_ps(wa0, _mm256_mul_ps(x, wdx)), _mm256_mul_ps(y, wdy));
-            const __m256 w01 = _mm256_add_ps(w0, wstep01);
-            l01 = _mm256_div_ps(l01, w01);
-            l23 = _mm256_div_ps(l23, _mm256_add_ps(w01, wdy));
-        }
-        const __m256i packed = _mm256_packs_epi32(colour_bytes256<CLAMP>(l01), colour_bytes256<CLAMP>(l23));
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), order);
-        store_kept(cpix, k, part, c, j, _mm256_castsi256_si128(bytes));
-    }
+};
+
+// fused_run for processors with AVX2: the depths of four quads (or two) in two 256-bit vectors,
+// two pixels' colours in one.
+template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
+[[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+    if (!count) return;
+    uint32_t *const zpix = batch_depth_pixels(s, quads, count);
+    if (!zpix) return pass_on(s, quads, count);
+    const rastello_quad *q0 = quads[0];
+    const auto *st = reinterpret_cast<const early_stage *>(s);
+    rastello_tile_cache *const cache = s->ctx->cbuf_cache[0];
+    if (SMOOTH && batch_divides(st, q0)) fused_batch<Z32F, FUNC, CLAMP, SMOOTH, true>(st, quads, zpix, cache).run(count);
+    else fused_batch<Z32F, FUNC, CLAMP, SMOOTH, false>(st, quads, zpix, cache).run(count);
 }
 #else
 #define RASTELLO_EARLY_AVX2 0
@@ -545,6 +634,7 @@ void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
         st->swap_rb = order == RASTELLO_PACKED8_BGRA || order == RASTELLO_PACKED8_BGRX;
         st->colour_keep = ~pk.fixed_mask;
         st->colour_fixed = pk.fixed;
+        for (uint32_t c = 0; c < 8; ++c) st->channel_order[c] = st->swap_rb && c % 2 == 0 ? 2 - c % 4 : c % 4;
         const bool less = func == PIPE_FUNC_LESS;
         const uint8_t compare = less ? RASTELLO_EARLY_FUSED : RASTELLO_EARLY_FUSED | RASTELLO_EARLY_LEQUAL;
         switch (ctx->zsbuf->format) {

@@ -46,6 +46,10 @@ const std::vector<quad_at> kTile1 = {{64, 0, 0xF}, {66, 0, 0x3}, {70, 8, 0xF}, {
 // One place twice in a batch: the second quad is tested against what the first wrote.
 const std::vector<quad_at> kTwice = {{40, 20, 0xF}, {40, 20, 0xF}, {42, 20, 0x5}, {42, 20, 0xF}};
 const std::vector<quad_at> kTwiceLast = {{50, 40, 0xF}, {50, 40, 0x9}};
+// Three quads after four, in order; three whose last two share a place.
+const std::vector<quad_at> kSeven = {{2, 44, 0xF}, {4, 44, 0xE}, {6, 44, 0xF}, {8, 44, 0x0},
+                                     {2, 46, 0x7}, {4, 46, 0xF}, {6, 46, 0xF}};
+const std::vector<quad_at> kThreeTwice = {{20, 50, 0xF}, {24, 50, 0x7}, {24, 50, 0xF}};
 // The longest batch the setup makes: a row of sixteen quads in order.
 const std::vector<quad_at> kFull = {{64, 20, 0xF}, {66, 20, 0x7}, {68, 20, 0xF}, {70, 20, 0x0}, {72, 20, 0xB}, {74, 20, 0xF},
                                     {76, 20, 0xD}, {78, 20, 0xF}, {80, 20, 0xF}, {82, 20, 0xE}, {84, 20, 0xF}, {86, 20, 0x1},
@@ -58,7 +62,7 @@ struct batch {
 };
 // Depths that pass everywhere, then a crossing plane (passes and fails mixed), the first plane
 // again (equal depths: LEQUAL passes, LESS fails), whole quads, planes below 0 and above 1; a
-// full batch across what earlier batches wrote.
+// full batch across what earlier batches wrote; seven quads, then three with one place twice.
 const batch kBatches[] = {
     {&kTile0, {0.3f, 0.0011f, 0.0007f}, 0},    {&kTile0, {0.34f, -0.0013f, 0.0004f}, 1},
     {&kTile0, {0.3f, 0.0011f, 0.0007f}, 0},    {&kWhole, {0.1f, 0.0f, 0.0f}, 0},
@@ -66,6 +70,8 @@ const batch kBatches[] = {
     {&kTile1, {1.7f, -0.012f, -0.009f}, 1},    {&kTile1, {0.05f, 0.0f, 0.0f}, 0},
     {&kTwice, {0.2f, 0.001f, 0.0f}, 0},        {&kTwiceLast, {0.2f, 0.0f, 0.001f}, 1},
     {&kFull, {0.45f, -0.004f, 0.0f}, 0},       {&kFull, {0.3f, 0.0f, 0.0f}, 1},
+    {&kSeven, {0.5f, -0.002f, -0.004f}, 0},    {&kSeven, {0.35f, 0.0f, 0.0f}, 1},
+    {&kThreeTwice, {0.25f, 0.0f, 0.0f}, 0},
 };
 
 struct case_result {
