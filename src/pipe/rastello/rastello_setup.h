@@ -82,10 +82,12 @@ struct rastello_setup_context {
     // Near the pixels of the last triangle whose rows were prefetched: a triangle whose
     // bounds (x, y, -x, -y of its lower and upper corners) are below all four is next to them.
     alignas(16) float prefetched_near[4];
-    // The triangles left to scan before the next test for hidden ones, and that count after a
-    // test that found none: it grows while tests fail, so triangles seldom hidden (random ones)
-    // pay for few tests.
-    uint32_t hidden_skip, hidden_wait;
+    // By facing, the triangles left to scan before the next test for hidden ones, and that count
+    // after a test that found none: it grows while tests fail, so triangles seldom hidden (random
+    // ones, the front faces of a closed mesh) pay for few tests, and the back faces that follow
+    // the front ones of a mesh are tried from the first.
+    uint32_t hidden_skip[2], hidden_wait[2];
+    bool hidden_avx2;  // the test reads eight columns at a time
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);
