@@ -721,7 +721,23 @@ struct quad_writer {
 //   edge is the bottom part's advanced over its lines (a row of both parts is tried with the
 //   pixels of both). The depths: z0 of the pixel's quad, then plus dzdx or -0 and plus dzdy or
 //   -0 (-0 keeps every value), converted as the run converts.
-constexpr uint32_t HIDDEN_WAIT_MOST = 31;
+// The test backs off while it fails: after a failure the next 1, 3, 7, 15, then 31 triangles of
+// the facing skip it; a success tests the next one again. Its second try backs off the same way
+// among the triangles the box keeps, up to 3: random triangles the box keeps are mostly in
+// front, those of a mesh's outline mostly hidden.
+constexpr uint32_t HIDDEN_WAIT_MOST = 31, HIDDEN_PIXELS_WAIT_MOST = 3;
+// Whether the try is due (else counted as skipped).
+bool hidden_due(rastello_setup_context::hidden_backoff &b) {
+    if (!b.skip) return true;
+    --b.skip;
+    return false;
+}
+// Records a try's outcome.
+bool hidden_outcome(rastello_setup_context::hidden_backoff &b, bool hidden, uint32_t most = HIDDEN_WAIT_MOST) {
+    b.wait = hidden ? 0 : (b.wait * 2 + 1 < most ? b.wait * 2 + 1 : most);
+    b.skip = b.wait;
+    return hidden;
+}
 
 // The stored words of rows [0, rows) of a tile from row, columns first to last, in the run's
 // order: true when none is above bound.
@@ -762,7 +778,9 @@ bool rows_fail(const hidden_rows &r) {
 }
 #endif
 
-bool box_hidden(const rastello_setup_context *s) {
+// The first try: the box against a bound below the plane over it. Both tries are kept out of
+// line: inlined, they and the triangle's set-up compete for registers.
+[[gnu::noinline]] bool box_hidden(const rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
     const __m128 p0 = _mm_loadu_ps(s->vmin[0]), p1 = _mm_loadu_ps(s->vmid[0]), p2 = _mm_loadu_ps(s->vmax[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
@@ -817,7 +835,7 @@ bool box_hidden(const rastello_setup_context *s) {
 }
 
 // The second try: the pixels the scan covers, each against its own depth.
-bool pixels_hidden(const rastello_setup_context *s) {
+[[gnu::noinline]] bool pixels_hidden(const rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
     const uint8_t mode = ctx->early_fused;
     const bool z32f = mode & RASTELLO_EARLY_Z32F, leq = mode & RASTELLO_EARLY_LEQUAL;
@@ -885,13 +903,17 @@ bool pixels_hidden(const rastello_setup_context *s) {
     return true;
 }
 
-bool hidden(const rastello_setup_context *s) {
+// The test, when due, and its second try, when due.
+bool hidden(rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
     if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return false;
+    if (!hidden_due(s->hidden_tests[s->facing])) return false;
     const __m128 p0 = _mm_loadu_ps(s->vmin[0]), p1 = _mm_loadu_ps(s->vmid[0]), p2 = _mm_loadu_ps(s->vmax[0]);
     const __m128 extent = _mm_sub_ps(_mm_max_ps(_mm_max_ps(p0, p1), p2), _mm_min_ps(_mm_min_ps(p0, p1), p2));
-    if ((_mm_movemask_ps(_mm_cmplt_ps(extent, _mm_set1_ps(float(RASTELLO_TILE_SIZE)))) & 3) != 3) return false;  // also NaN
-    return box_hidden(s) || pixels_hidden(s);
+    const bool small = (_mm_movemask_ps(_mm_cmplt_ps(extent, _mm_set1_ps(float(RASTELLO_TILE_SIZE)))) & 3) == 3;  // not NaN
+    return hidden_outcome(s->hidden_tests[s->facing],
+                          small && (box_hidden(s) || (hidden_due(s->hidden_pixels[s->facing]) &&
+                                                      hidden_outcome(s->hidden_pixels[s->facing], pixels_hidden(s), HIDDEN_PIXELS_WAIT_MOST))));
 }
 
 }  // namespace
@@ -934,7 +956,7 @@ void rastello_setup_prepare(rastello_setup_context *s) {
     }
     s->max_layer = max_layer;
     s->tri_inputs_stale = true;
-    for (uint32_t f = 0; f < 2; ++f) s->hidden_skip[f] = s->hidden_wait[f] = 0;
+    for (uint32_t f = 0; f < 2; ++f) s->hidden_tests[f] = s->hidden_pixels[f] = {};
     ctx->first_stage->begin(ctx->first_stage);
     const uint32_t flags = ctx->rasterizer->flags;
     const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
@@ -998,18 +1020,7 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     const tri_planes tp = tri_planes_of(s, dx, dy);
     position_plane(s, tp);
     s->layer = layer_of(s, v1);
-    if (s->ctx->early_fused) {  // no query is active under the fused run
-        uint32_t &skip = s->hidden_skip[s->facing], &wait = s->hidden_wait[s->facing];
-        if (skip) {
-            --skip;
-        } else if (hidden(s)) {
-            wait = 0;
-            return;
-        } else {
-            wait = wait * 2 + 1 < HIDDEN_WAIT_MOST ? wait * 2 + 1 : HIDDEN_WAIT_MOST;
-            skip = wait;
-        }
-    }
+    if (s->ctx->early_fused && hidden(s)) return;  // no query is active under the fused run
     tri_coefficients(s, tp);
 
     s->span.right[0] = s->span.right[1] = 0;

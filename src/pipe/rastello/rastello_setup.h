@@ -82,11 +82,13 @@ struct rastello_setup_context {
     // Near the pixels of the last triangle whose rows were prefetched: a triangle whose
     // bounds (x, y, -x, -y of its lower and upper corners) are below all four is next to them.
     alignas(16) float prefetched_near[4];
-    // By facing, the triangles left to scan before the next test for hidden ones, and that count
-    // after a test that found none: it grows while tests fail, so triangles seldom hidden (random
-    // ones, the front faces of a closed mesh) pay for few tests, and the back faces that follow
-    // the front ones of a mesh are tried from the first.
-    uint32_t hidden_skip[2], hidden_wait[2];
+    // The hidden-triangle test and its second try, each by facing: the triangles left before the
+    // next, and that count after one that found a pixel that may pass. It grows while they
+    // fail, so triangles seldom hidden (random ones, the front faces of a closed mesh) pay for
+    // few, and the back faces that follow the front ones of a mesh are tested from the first.
+    struct hidden_backoff {
+        uint32_t skip, wait;
+    } hidden_tests[2], hidden_pixels[2];
     bool hidden_avx2;  // the test reads eight columns at a time
 };
 

@@ -558,7 +558,8 @@ drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func
     test_vertex v[3] = {at(0, 0, 0, 0), at(0, 0, 0, 0), at(0, 0, 0, 0)};
     for (int i = 0; i < 3; ++i)
         v[i] = at(c.x[i], c.y[i], c.absolute ? c.dz[i] : ground(c.x[i], c.y[i]) + c.dz[i], 0.3f * float(i) + 0.1f);
-    s->hidden_skip[0] = s->hidden_skip[1] = 0;  // tested, whatever the tests of the ground found
+    for (auto &b : s->hidden_tests) b.skip = 0;  // tested, whatever the tests of the ground found
+    for (auto &b : s->hidden_pixels) b.skip = 0;
     rastello_setup_tri(s, v[0].v(), v[1].v(), v[2].v());
     r.batches = g_batches;
     f.ctx->early_stage->run = g_run;
@@ -588,7 +589,7 @@ TEST(RastelloSetup, HiddenTrianglesWaitByFacing) {
         rastello_setup_tri(s, g0.v(), g1.v(), g2.v());
         rastello_setup_tri(s, g1.v(), g3.v(), g2.v());
         ASSERT_NE(f.ctx->early_fused, 0);
-        s->hidden_skip[0] = s->hidden_skip[1] = s->hidden_wait[0] = s->hidden_wait[1] = 0;
+        for (uint32_t k = 0; k < 2; ++k) s->hidden_tests[k] = s->hidden_pixels[k] = {};
         g_run = f.ctx->early_stage->run;
         f.ctx->early_stage->run = counting_run;
         const test_vertex a = at(10, 10, -0.1f), b = at(30, 12, -0.1f), c = at(14, 30, -0.1f);  // in front
