@@ -762,19 +762,29 @@ bool rows_fail(const hidden_rows &r) {
     return true;
 }
 #if defined(__x86_64__) || defined(__i386__)
+// The lanes of eight stored words above bound (rows of 64 words, 64-byte aligned).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i words_above(const uint32_t *at, __m256i keep, __m256i flip,
+                                                                     __m256i bound) {
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+    return _mm256_cmpgt_epi32(_mm256_xor_si256(_mm256_and_si256(v, keep), flip), bound);
+}
 [[gnu::target("avx2")]] bool rows_fail_avx2(const hidden_rows &r) {
     const __m256i keep = _mm256_set1_epi32(int32_t(r.keep)), flip = _mm256_set1_epi32(int32_t(r.flip));
     const __m256i bound = _mm256_set1_epi32(r.bound);
-    const uint32_t *row = r.row;
-    for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE) {
-        __m256i above = _mm256_setzero_si256();
-        for (uint32_t x = r.first & ~7u; x <= r.last; x += 8) {  // rows of 64 words, 64-byte aligned
-            const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i *>(row + x));
-            above = _mm256_or_si256(above, _mm256_cmpgt_epi32(_mm256_xor_si256(_mm256_and_si256(v, keep), flip), bound));
-        }
-        if (!_mm256_testz_si256(above, above)) return false;
+    // Every row first, then the verdict: most boxes are one or two groups wide and hidden.
+    const uint32_t first = r.first & ~7u, groups = (r.last - first) / 8 + 1;
+    const uint32_t *row = r.row + first;
+    __m256i any = _mm256_setzero_si256();
+    if (groups == 1) {
+        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE) any = _mm256_or_si256(any, words_above(row, keep, flip, bound));
+    } else if (groups == 2) {
+        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE)
+            any = _mm256_or_si256(any, _mm256_or_si256(words_above(row, keep, flip, bound), words_above(row + 8, keep, flip, bound)));
+    } else {
+        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE)
+            for (uint32_t g = 0; g < groups; ++g) any = _mm256_or_si256(any, words_above(row + 8 * g, keep, flip, bound));
     }
-    return true;
+    return _mm256_testz_si256(any, any);
 }
 #endif
 
