@@ -708,9 +708,9 @@ struct quad_writer {
 // - The box: every pixel within a pixel of the vertices' bounds (the scan's edges round by
 //   far less), inside the clip rectangle, against the plane's least value over it, at a
 //   corner. The run's z0 = (a0 + dzdx x0) + dzdy y0 and its two steps round six times, each by
-//   at most 2^-23 of a value below |a0| + |dzdx| (x + 1) + |dzdy| (y + 1), so 2^-18 of that
-//   (and 2^-100 for flushed denormals) below is more than their sum and the conversion of the
-//   bound to float. Both conversions (24-bit and the float bits' order from +0 up) keep the
+//   at most 2^-23 of a value below |a0| + |dzdx| (x + 1) + |dzdy| (y + 1), so lowering the
+//   least value by 2^-18 of that (and 2^-100 for flushed denormals) covers their sum and the
+//   conversion of the bound to float. Both conversions (24-bit and the float bits' order from +0 up) keep the
 //   order of floats. Read in groups of four or eight columns (more pixels only raise the
 //   most), it settles most hidden triangles, which lie well behind what hides them.
 // - The pixels the scan covers, each with the depth the run computes for it: the box of a back
@@ -824,6 +824,9 @@ bool rows_fail(const hidden_rows &r) {
         r.bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
         r.keep = 0xFFFFFFu, r.flip = 0;
     }
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;  // as the fused run chooses
+#endif
     constexpr int32_t TS = int32_t(RASTELLO_TILE_SIZE);
     for (int32_t ty = y0 / TS; ty <= y1 / TS; ++ty)
         for (int32_t tx = x0 / TS; tx <= x1 / TS; ++tx) {
@@ -836,7 +839,7 @@ bool rows_fail(const hidden_rows &r) {
             r.row = slot.tile->z32 + uint32_t(top % TS) * RASTELLO_TILE_SIZE;
             r.first = uint32_t(left % TS), r.last = uint32_t(right % TS), r.rows = bottom - top + 1;
 #if defined(__x86_64__) || defined(__i386__)
-            if (s->hidden_avx2 ? !rows_fail_avx2(r) : !rows_fail(r)) return false;
+            if (avx2 ? !rows_fail_avx2(r) : !rows_fail(r)) return false;
 #else
             if (!rows_fail(r)) return false;
 #endif
@@ -944,7 +947,6 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     s->quads_facing = NO_FACING;
     s->tri_inputs_stale = true;
     for (float &b : s->prefetched_near) b = -1e30f;  // next to no triangle
-    s->hidden_avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;
     return s;
 }
 

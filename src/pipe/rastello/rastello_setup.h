@@ -89,7 +89,6 @@ struct rastello_setup_context {
     struct hidden_backoff {
         uint32_t skip, wait;
     } hidden_tests[2], hidden_pixels[2];
-    bool hidden_avx2;  // the test reads eight columns at a time
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);
