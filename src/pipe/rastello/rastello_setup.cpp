@@ -12,12 +12,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_quad_lanes.h"
 #include "pipe/rastello/rastello_vbuf.h"
+#include "pipe/util/u_cpu_detect.h"
 #include "util/unique_buf.h"
 
 namespace {
@@ -693,41 +697,112 @@ struct quad_writer {
 }
 
 // Whether no pixel of a triangle can pass the depth test of the early stage's fused run
-// (LESS or LEQUAL, writing depth; no stencil, alpha test or query): the least value of the
-// position plane's z over the pixels it can cover, lowered by more than the rounding of the
-// run's evaluation, fails against every depth stored there, compared in the run's order.
-// Under that state stored depths only decrease and every earlier triangle's quads have run,
-// so such a triangle's quads would all fail and leave every byte as it is.
-// - The pixels: within a pixel of the vertices' bounds (the scan's edges round by far less),
-//   inside the clip rectangle; triangles of 64 pixels and more across are scanned.
-// - The bound: the plane is least at a corner of the box; the run's z0 = (a0 + dzdx x0) +
-//   dzdy y0 and its two steps round six times, each by at most 2^-23 of a value below
-//   |a0| + |dzdx| (x + 1) + |dzdy| (y + 1), so 2^-18 of that (and 2^-100 for flushed
-//   denormals) is more than their sum and the conversion of the bound to float. Both
-//   conversions (24-bit and the float bits' order from +0 up) keep the order of floats.
-// - The depths: read only from tiles the depth cache holds (the look-up takes no entry and
-//   evicts nothing; a tile not held is scanned), tile by tile in groups of four columns over
-//   the box: more pixels only raise the most.
-constexpr uint32_t HIDDEN_WAIT_MOST = 31;
-bool hidden(const rastello_setup_context *s) {
+// (LESS or LEQUAL, writing depth; no stencil, alpha test or query): every pixel it can cover
+// fails against the depth stored there, compared as the run compares (stored words masked and
+// flipped into the order of signed integers against z converted the same way). Under that
+// state stored depths only decrease and every earlier triangle's quads have run, so such a
+// triangle's quads would all fail and leave every byte as it is. Triangles of 64 pixels and
+// more across are scanned: they seldom hide. Stored depths are read only from tiles the depth
+// cache holds (the look-up takes no entry and evicts nothing; a tile not held is scanned).
+// Two tries, the second only when the first finds a pixel that may pass:
+// - The box: every pixel within a pixel of the vertices' bounds (the scan's edges round by
+//   far less), inside the clip rectangle, against the plane's least value over it, at a
+//   corner. The run's z0 = (a0 + dzdx x0) + dzdy y0 and its two steps round six times, each by
+//   at most 2^-23 of a value below |a0| + |dzdx| (x + 1) + |dzdy| (y + 1), so lowering the
+//   least value by 2^-18 of that (and 2^-100 for flushed denormals) covers their sum and the
+//   conversion of the bound to float. Both conversions (24-bit and the float bits' order from +0 up) keep the
+//   order of floats. Read in groups of four or eight columns (more pixels only raise the
+//   most), it settles most hidden triangles, which lie well behind what hides them.
+// - The pixels the scan covers, each with the depth the run computes for it: the box of a back
+//   face along a mesh's outline takes pixels of what lies behind the mesh, and its steep plane
+//   falls far below its own depths there. The pixels by the scan's own arithmetic: the rows of
+//   each part from its left edge's first line, each edge at x = sx + i dxdy on line i, clamped
+//   to the clip columns and truncated, [left, right) where not empty; the top part's major
+//   edge is the bottom part's advanced over its lines (a row of both parts is tried with the
+//   pixels of both). The depths: z0 of the pixel's quad, then plus dzdx or -0 and plus dzdy or
+//   -0 (-0 keeps every value), converted as the run converts.
+// The test backs off while it fails: after a failure the next 1, 3, 7, 15, then 31 triangles of
+// the facing skip it; a success tests the next one again. Its second try backs off the same way
+// among the triangles the box keeps, up to 3: random triangles the box keeps are mostly in
+// front, those of a mesh's outline mostly hidden.
+constexpr uint32_t HIDDEN_WAIT_MOST = 31, HIDDEN_PIXELS_WAIT_MOST = 3;
+// Whether the try is due (else counted as skipped).
+bool hidden_due(rastello_setup_context::hidden_backoff &b) {
+    if (!b.skip) return true;
+    --b.skip;
+    return false;
+}
+// Records a try's outcome.
+bool hidden_outcome(rastello_setup_context::hidden_backoff &b, bool hidden, uint32_t most = HIDDEN_WAIT_MOST) {
+    b.wait = hidden ? 0 : (b.wait * 2 + 1 < most ? b.wait * 2 + 1 : most);
+    b.skip = b.wait;
+    return hidden;
+}
+
+// The stored words of rows [0, rows) of a tile from row, columns first to last, in the run's
+// order: true when none is above bound.
+struct hidden_rows {
+    const uint32_t *row;
+    uint32_t first, last;
+    int32_t rows;
+    uint32_t keep, flip;
+    int32_t bound;
+};
+bool rows_fail(const hidden_rows &r) {
+    const __m128i keep = _mm_set1_epi32(int32_t(r.keep)), flip = _mm_set1_epi32(int32_t(r.flip)), bound = _mm_set1_epi32(r.bound);
+    const uint32_t *row = r.row;
+    for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE) {
+        __m128i above = _mm_setzero_si128();
+        for (uint32_t x = r.first & ~3u; x <= r.last; x += 4) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(row + x));
+            above = _mm_or_si128(above, _mm_cmpgt_epi32(_mm_xor_si128(_mm_and_si128(v, keep), flip), bound));
+        }
+        if (_mm_movemask_epi8(above)) return false;
+    }
+    return true;
+}
+#if defined(__x86_64__) || defined(__i386__)
+// The lanes of eight stored words above bound (rows of 64 words, 64-byte aligned).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i words_above(const uint32_t *at, __m256i keep, __m256i flip,
+                                                                     __m256i bound) {
+    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
+    return _mm256_cmpgt_epi32(_mm256_xor_si256(_mm256_and_si256(v, keep), flip), bound);
+}
+[[gnu::target("avx2")]] bool rows_fail_avx2(const hidden_rows &r) {
+    const __m256i keep = _mm256_set1_epi32(int32_t(r.keep)), flip = _mm256_set1_epi32(int32_t(r.flip));
+    const __m256i bound = _mm256_set1_epi32(r.bound);
+    // Every row first, then the verdict: most boxes are one or two groups wide and hidden.
+    const uint32_t first = r.first & ~7u, groups = (r.last - first) / 8 + 1;
+    const uint32_t *row = r.row + first;
+    __m256i any = _mm256_setzero_si256();
+    if (groups == 1) {
+        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE) any = _mm256_or_si256(any, words_above(row, keep, flip, bound));
+    } else if (groups == 2) {
+        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE)
+            any = _mm256_or_si256(any, _mm256_or_si256(words_above(row, keep, flip, bound), words_above(row + 8, keep, flip, bound)));
+    } else {
+        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE)
+            for (uint32_t g = 0; g < groups; ++g) any = _mm256_or_si256(any, words_above(row + 8 * g, keep, flip, bound));
+    }
+    return _mm256_testz_si256(any, any);
+}
+#endif
+
+// The first try: the box against a bound below the plane over it. Both tries are kept out of
+// line: inlined, they and the triangle's set-up compete for registers.
+[[gnu::noinline]] bool box_hidden(const rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
-    if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return false;
-    const uint8_t mode = ctx->early_fused;
     const __m128 p0 = _mm_loadu_ps(s->vmin[0]), p1 = _mm_loadu_ps(s->vmid[0]), p2 = _mm_loadu_ps(s->vmax[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
-    constexpr float T = float(RASTELLO_TILE_SIZE);
-    if ((_mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(T))) & 3) != 3) return false;  // also NaN
     // x, y of the bounds clamped to the clip rectangle: not negative, so the truncations are
     // the floors, and a pixel more on each side.
     const pipe_scissor_rect &c = ctx->clip;
     const __m128 cmin = _mm_setr_ps(c.minx, c.miny, c.minx, c.miny), cmax = _mm_setr_ps(c.maxx, c.maxy, c.maxx, c.maxy);
     const __m128 box = _mm_min_ps(_mm_max_ps(_mm_movelh_ps(lo, hi), cmin), cmax);
     alignas(16) int32_t b[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(b),
-                    _mm_add_epi32(_mm_cvttps_epi32(box), _mm_setr_epi32(-1, -1, 1, 1)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(b), _mm_add_epi32(_mm_cvttps_epi32(box), _mm_setr_epi32(-1, -1, 1, 1)));
     const int32_t x0 = max_i(b[0], c.minx), x1 = min_i(b[2], int32_t(c.maxx) - 1);
     const int32_t y0 = max_i(b[1], c.miny), y1 = min_i(b[3], int32_t(c.maxy) - 1);
-    constexpr int32_t TS = int32_t(RASTELLO_TILE_SIZE);
     if (x1 < x0 || y1 < y0) return false;
     const double a0 = s->pos_coef.a0[2], dzdx = s->pos_coef.dadx[2], dzdy = s->pos_coef.dady[2];
     const double size = fabs(a0) + fabs(dzdx) * double(x1 + 1) + fabs(dzdy) * double(y1 + 1);
@@ -735,41 +810,123 @@ bool hidden(const rastello_setup_context *s) {
     const double sx0 = dzdx * x0, sx1 = dzdx * x1, sy0 = dzdy * y0, sy1 = dzdy * y1;
     const double least = a0 + (sx0 < sx1 ? sx0 : sx1) + (sy0 < sy1 ? sy0 : sy1);
     const float zlow = float(least - (size * 0x1p-18 + 0x1p-100));
-    // Some pixel may pass when a stored value, in the run's order, is above the bound's (LESS)
+    // A pixel may pass when its stored value, in the run's order, is above the bound's (LESS)
     // or at it (LEQUAL: above the bound's less one).
+    const uint8_t mode = ctx->early_fused;
     const bool leq = mode & RASTELLO_EARLY_LEQUAL;
-    int32_t bound;
-    uint32_t keep, flip;
+    hidden_rows r{};
     if (mode & RASTELLO_EARLY_Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
         const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow) : 0u;
         if (leq && !bits) return false;
-        bound = int32_t(bits ^ 0x80000000u) - int32_t(leq);
-        keep = ~0u, flip = 0x80000000u;
+        r.bound = int32_t(bits ^ 0x80000000u) - int32_t(leq);
+        r.keep = ~0u, r.flip = 0x80000000u;
     } else {
-        bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
-        keep = 0xFFFFFFu, flip = 0;
+        r.bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
+        r.keep = 0xFFFFFFu, r.flip = 0;
     }
-    const rastello_tile_cache *tc = ctx->zsbuf_cache;
-    const __m128i kv = _mm_set1_epi32(int32_t(keep)), fv = _mm_set1_epi32(int32_t(flip)), bv = _mm_set1_epi32(bound);
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;  // as the fused run chooses
+#endif
+    constexpr int32_t TS = int32_t(RASTELLO_TILE_SIZE);
     for (int32_t ty = y0 / TS; ty <= y1 / TS; ++ty)
         for (int32_t tx = x0 / TS; tx <= x1 / TS; ++tx) {
             const int32_t left = max_i(x0, tx * TS), right = min_i(x1, tx * TS + TS - 1);
             const int32_t top = max_i(y0, ty * TS), bottom = min_i(y1, ty * TS + TS - 1);
+            const rastello_tile_cache *tc = ctx->zsbuf_cache;
             const uint32_t address = rastello_tile_address(uint32_t(left), uint32_t(top), s->layer);
             const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
             if (slot.address != address) return false;
-            const uint32_t *row = slot.tile->z32 + uint32_t(top % TS) * RASTELLO_TILE_SIZE;
-            const uint32_t first = uint32_t(left % TS) & ~3u, last = uint32_t(right % TS);
-            for (int32_t y = top; y <= bottom; ++y, row += RASTELLO_TILE_SIZE) {
-                __m128i above = _mm_setzero_si128();
-                for (uint32_t x = first; x <= last; x += 4) {
-                    const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(row + x));
-                    above = _mm_or_si128(above, _mm_cmpgt_epi32(_mm_xor_si128(_mm_and_si128(v, kv), fv), bv));
-                }
-                if (_mm_movemask_epi8(above)) return false;
-            }
+            r.row = slot.tile->z32 + uint32_t(top % TS) * RASTELLO_TILE_SIZE;
+            r.first = uint32_t(left % TS), r.last = uint32_t(right % TS), r.rows = bottom - top + 1;
+#if defined(__x86_64__) || defined(__i386__)
+            if (avx2 ? !rows_fail_avx2(r) : !rows_fail(r)) return false;
+#else
+            if (!rows_fail(r)) return false;
+#endif
         }
     return true;
+}
+
+// The second try: the pixels the scan covers, each against its own depth.
+[[gnu::noinline]] bool pixels_hidden(const rastello_setup_context *s) {
+    const rastello_context *ctx = s->ctx;
+    const uint8_t mode = ctx->early_fused;
+    const bool z32f = mode & RASTELLO_EARLY_Z32F, leq = mode & RASTELLO_EARLY_LEQUAL;
+    const __m128i keep = _mm_set1_epi32(z32f ? -1 : 0xFFFFFF), flip = _mm_set1_epi32(z32f ? INT32_MIN : 0);
+    const float zdx = s->pos_coef.dadx[2], zdy = s->pos_coef.dady[2];
+    const __m128 a0 = _mm_set1_ps(s->pos_coef.a0[2]), dzdx = _mm_set1_ps(zdx), step_x = _mm_setr_ps(-0.0f, zdx, -0.0f, zdx);
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3), quad_x = _mm_setr_epi32(0, 0, 2, 2);
+    constexpr int32_t TS = int32_t(RASTELLO_TILE_SIZE);
+    const rastello_tile_cache *tc = ctx->zsbuf_cache;
+    uint32_t tile_address = ~0u;  // of the tile depths point into
+    const uint32_t *depths = nullptr;
+
+    const pipe_scissor_rect &c = ctx->clip;
+    const rastello_setup_edge &bot = s->ebot, &top = s->etop, &maj = s->emaj;
+    rastello_setup_edge maj_top = maj;
+    maj_top.sx += float(bot.lines) * maj.dxdy;
+    maj_top.sy += float(bot.lines);
+    const bool major_right = s->oneoverarea >= 0.0f;
+    const struct {
+        const rastello_setup_edge &l, &r;
+        int32_t lines;
+    } parts[2] = {{major_right ? bot : maj, major_right ? maj : bot, bot.lines},
+                  {major_right ? top : maj_top, major_right ? maj_top : top, top.lines}};
+    const __m128 clip_lo = _mm_set1_ps(float(c.minx)), clip_hi = _mm_set1_ps(float(c.maxx));
+    for (const auto &p : parts) {
+        const int32_t start = to_int(p.l.sy);
+        const int64_t finish = int64_t(start) + p.lines;
+        const int32_t miny = max_i(start, c.miny), maxy = int32_t(finish < c.maxy ? finish : c.maxy);
+        const __m128 sx = _mm_setr_ps(p.l.sx, p.r.sx, 0.0f, 0.0f), step = _mm_setr_ps(p.l.dxdy, p.r.dxdy, 0.0f, 0.0f);
+        for (int32_t y = miny; y < maxy; ++y) {
+            const float i = float(int64_t(y) - start);
+            const __m128 edge_x = _mm_add_ps(sx, _mm_mul_ps(_mm_set1_ps(i), step));
+            const __m128i e = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(edge_x, clip_lo), clip_hi));
+            const int32_t left = _mm_cvtsi128_si32(e), right = _mm_cvtsi128_si32(_mm_srli_si128(e, 4));
+            if (left >= right) continue;
+            const __m128 row_z = _mm_set1_ps(zdy * float(y & ~1)), step_y = _mm_set1_ps((y & 1) ? zdy : -0.0f);
+            const __m128i from = _mm_set1_epi32(left - 1), to = _mm_set1_epi32(right);
+            // Tile by tile: a row of at most 64 pixels reaches into the next tile column at most.
+            for (int32_t x = left & ~3; x < right;) {
+                const uint32_t address = rastello_tile_address(uint32_t(x), uint32_t(y), s->layer);
+                if (address != tile_address) {
+                    const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
+                    if (slot.address != address) return false;
+                    tile_address = address, depths = slot.tile->z32;
+                }
+                const int32_t tile_x = x & ~(TS - 1), end = min_i(right, tile_x + TS);
+                const uint32_t *row = depths + uint32_t(y % TS) * RASTELLO_TILE_SIZE;
+                __m128i may = _mm_setzero_si128();
+                for (; x < end; x += 4) {
+                    const __m128i first = _mm_set1_epi32(x);
+                    const __m128 z0 = _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(dzdx, _mm_cvtepi32_ps(_mm_add_epi32(first, quad_x)))), row_z);
+                    const __m128 z = _mm_add_ps(_mm_add_ps(z0, step_x), step_y);
+                    const __m128i rank = z32f ? _mm_xor_si128(_mm_castps_si128(z), flip) : rastello_depth24_unorm(z);
+                    const __m128i stored = _mm_xor_si128(
+                        _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(row + (x - tile_x))), keep), flip);
+                    const __m128i pass = leq ? _mm_andnot_si128(_mm_cmpgt_epi32(rank, stored), _mm_set1_epi32(-1))
+                                             : _mm_cmpgt_epi32(stored, rank);
+                    const __m128i xs = _mm_add_epi32(first, lanes);
+                    may = _mm_or_si128(may, _mm_and_si128(pass, _mm_and_si128(_mm_cmpgt_epi32(xs, from), _mm_cmpgt_epi32(to, xs))));
+                }
+                if (_mm_movemask_epi8(may)) return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The test, when due, and its second try, when due.
+bool hidden(rastello_setup_context *s) {
+    const rastello_context *ctx = s->ctx;
+    if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return false;
+    if (!hidden_due(s->hidden_tests[s->facing])) return false;
+    const __m128 p0 = _mm_loadu_ps(s->vmin[0]), p1 = _mm_loadu_ps(s->vmid[0]), p2 = _mm_loadu_ps(s->vmax[0]);
+    const __m128 extent = _mm_sub_ps(_mm_max_ps(_mm_max_ps(p0, p1), p2), _mm_min_ps(_mm_min_ps(p0, p1), p2));
+    const bool small = (_mm_movemask_ps(_mm_cmplt_ps(extent, _mm_set1_ps(float(RASTELLO_TILE_SIZE)))) & 3) == 3;  // not NaN
+    return hidden_outcome(s->hidden_tests[s->facing],
+                          small && (box_hidden(s) || (hidden_due(s->hidden_pixels[s->facing]) &&
+                                                      hidden_outcome(s->hidden_pixels[s->facing], pixels_hidden(s), HIDDEN_PIXELS_WAIT_MOST))));
 }
 
 }  // namespace
@@ -811,7 +968,7 @@ void rastello_setup_prepare(rastello_setup_context *s) {
     }
     s->max_layer = max_layer;
     s->tri_inputs_stale = true;
-    s->hidden_skip = s->hidden_wait = 0;
+    for (uint32_t f = 0; f < 2; ++f) s->hidden_tests[f] = s->hidden_pixels[f] = {};
     ctx->first_stage->begin(ctx->first_stage);
     const uint32_t flags = ctx->rasterizer->flags;
     const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
@@ -875,17 +1032,7 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     const tri_planes tp = tri_planes_of(s, dx, dy);
     position_plane(s, tp);
     s->layer = layer_of(s, v1);
-    if (s->ctx->early_fused) {  // no query is active under the fused run
-        if (s->hidden_skip) {
-            --s->hidden_skip;
-        } else if (hidden(s)) {
-            s->hidden_wait = 0;
-            return;
-        } else {
-            s->hidden_wait = s->hidden_wait * 2 + 1 < HIDDEN_WAIT_MOST ? s->hidden_wait * 2 + 1 : HIDDEN_WAIT_MOST;
-            s->hidden_skip = s->hidden_wait;
-        }
-    }
+    if (s->ctx->early_fused && hidden(s)) return;  // no query is active under the fused run
     tri_coefficients(s, tp);
 
     s->span.right[0] = s->span.right[1] = 0;

@@ -82,10 +82,13 @@ struct rastello_setup_context {
     // Near the last triangle named to the prefetch: one whose bounds (x, y, -x, -y of its
     // lower and upper corners) are below all four is next to it.
     alignas(16) float last_near[4];
-    // The triangles left to scan before the next test for hidden ones, and that count after a
-    // test that found none: it grows while tests fail, so triangles seldom hidden (random ones)
-    // pay for few tests.
-    uint32_t hidden_skip, hidden_wait;
+    // The hidden-triangle test and its second try, each by facing: the triangles left before the
+    // next, and that count after one that found a pixel that may pass. It grows while they
+    // fail, so triangles seldom hidden (random ones, the front faces of a closed mesh) pay for
+    // few, and the back faces that follow the front ones of a mesh are tested from the first.
+    struct hidden_backoff {
+        uint32_t skip, wait;
+    } hidden_tests[2], hidden_pixels[2];
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);

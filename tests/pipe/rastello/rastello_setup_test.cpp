@@ -509,6 +509,15 @@ const hidden_case kHiddenCases[] = {
     {"in front of the cleared depth", {84, 94, 88}, {10, 10, 30}, {0.99999f, 0.99999f, 0.99999f}, true, 0},
     {"a hair in front of the cleared depth", {84, 94, 88}, {10, 10, 30}, {0x1.fffff8p-1f, 0x1.fffff8p-1f, 0x1.fffff8p-1f}, true, 0},
     {"below 0", {10, 30, 14}, {10, 12, 30}, {-0.2f, -0.2f, -0.2f}, true, -1},
+    // The ground ends at x = 80: the box of a triangle next to its edge takes cleared pixels.
+    {"behind, next to the ground's edge", {70, 79.4f, 74}, {10, 12, 30}, {0.1f, 0.1f, 0.1f}, false, 1},
+    {"partly in front, next to the ground's edge", {70, 79.4f, 74}, {10, 12, 30}, {0.1f, -0.05f, 0.1f}, false, 0},
+    {"sliver behind along the ground's edge", {77.2f, 79.4f, 79.2f}, {4, 6, 40}, {0.05f, 0.05f, 0.05f}, false, 1},
+    {"sliver just past the ground's edge", {79.6f, 80.9f, 80.8f}, {4, 6, 40}, {0.05f, 0.05f, 0.05f}, false, 0},
+    // A plane steep in x: its least value over the box lies far below its depths at its pixels.
+    {"steep, a hair behind", {20, 28, 22}, {10, 11, 40}, {0.002f, 0.3f, 0.002f}, false, 1},
+    {"steep, crossing at one end", {20, 28, 22}, {10, 11, 40}, {-0.05f, 0.3f, 0.002f}, false, 0},
+    {"over a tile border, behind next to the ground's edge", {60, 79.4f, 66}, {40, 42, 63}, {0.1f, 0.1f, 0.1f}, false, 1},
 };
 
 void (*g_run)(rastello_quad_stage *, rastello_quad **, uint32_t);
@@ -549,13 +558,52 @@ drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func
     test_vertex v[3] = {at(0, 0, 0, 0), at(0, 0, 0, 0), at(0, 0, 0, 0)};
     for (int i = 0; i < 3; ++i)
         v[i] = at(c.x[i], c.y[i], c.absolute ? c.dz[i] : ground(c.x[i], c.y[i]) + c.dz[i], 0.3f * float(i) + 0.1f);
-    s->hidden_skip = 0;  // tested, whatever the tests of the ground found
+    for (auto &b : s->hidden_tests) b.skip = 0;  // tested, whatever the tests of the ground found
+    for (auto &b : s->hidden_pixels) b.skip = 0;
     rastello_setup_tri(s, v[0].v(), v[1].v(), v[2].v());
     r.batches = g_batches;
     f.ctx->early_stage->run = g_run;
     r.colour = f.read(f.cbuf->texture);
     r.depth = f.read(f.zsbuf->texture);
     return r;
+}
+
+// A test that finds a triangle in front makes the next ones of its facing wait; the other
+// facing's are still tried: a back face hidden behind the ground right after a front face
+// drawn over it is dropped, in either order of facings.
+TEST(RastelloSetup, HiddenTrianglesWaitByFacing) {
+    for (int visible_order = 0; visible_order < 2; ++visible_order) {
+        rastello_fixture f;
+        f.framebuffer(PIPE_FORMAT_B8G8R8A8_UNORM, HW, HH, PIPE_FORMAT_Z24_UNORM_S8_UINT);
+        f.raster(PIPE_RASTER_HALF_PIXEL_CENTER);
+        f.fragment_shader("FRAG\nDCL IN[0], COLOR, COLOR\nDCL OUT[0], COLOR\nMOV OUT[0], IN[0]\nEND");
+        pipe_depth_stencil_alpha_desc d{};
+        d.depth = pipe_bits_set(pipe_bits_set(pipe_bits_set(0, PIPE_DEPTH_ENABLED, 1), PIPE_DEPTH_WRITEMASK, 1), PIPE_DEPTH_FUNC,
+                                PIPE_FUNC_LESS);
+        f.dsa(d);
+        const uint32_t clear[4] = {0, 0, 0, 0};
+        f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_DEPTHSTENCIL | PIPE_CLEAR_COLOR0, clear, 1.0, 0);
+        rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+        auto at = [](float x, float y, float dz) { return test_vertex(x, y, ground(x, y) + dz, 0.5f, 0.5f, 0.5f, 1); };
+        const test_vertex g0 = at(0, 0, 0), g1 = at(80, 0, 0), g2 = at(0, 64, 0), g3 = at(80, 64, 0);
+        rastello_setup_tri(s, g0.v(), g1.v(), g2.v());
+        rastello_setup_tri(s, g1.v(), g3.v(), g2.v());
+        ASSERT_NE(f.ctx->early_fused, 0);
+        for (uint32_t k = 0; k < 2; ++k) s->hidden_tests[k] = s->hidden_pixels[k] = {};
+        g_run = f.ctx->early_stage->run;
+        f.ctx->early_stage->run = counting_run;
+        const test_vertex a = at(10, 10, -0.1f), b = at(30, 12, -0.1f), c = at(14, 30, -0.1f);  // in front
+        const test_vertex p = at(40, 10, 0.1f), q = at(60, 12, 0.1f), r = at(44, 30, 0.1f);    // behind
+        g_batches = 0;
+        if (visible_order) rastello_setup_tri(s, a.v(), c.v(), b.v());
+        else rastello_setup_tri(s, a.v(), b.v(), c.v());
+        EXPECT_NE(g_batches, 0u) << visible_order;
+        g_batches = 0;
+        if (visible_order) rastello_setup_tri(s, p.v(), q.v(), r.v());  // the other facing
+        else rastello_setup_tri(s, p.v(), r.v(), q.v());
+        EXPECT_EQ(g_batches, 0u) << visible_order;
+        f.ctx->early_stage->run = g_run;
+    }
 }
 
 TEST(RastelloSetup, HiddenTrianglesAreRejectedExactly) {
