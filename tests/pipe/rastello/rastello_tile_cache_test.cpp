@@ -341,10 +341,10 @@ TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
 }
 
 // Surfaces whose tiles hold their own pixels go back a surface row at a time across the tiles
-// held, the pending clears and the tiles left alone, asking for the rows ahead in the same
-// tile row and the next. Every shape of run must leave the bytes a tile-by-tile model holds:
-// surfaces whose size is no multiple of 64, tile rows whose tiles differ from the next's,
-// surfaces over a range of a texture's layers, pixels of 4 and 8 bytes.
+// held, the pending clears and the tiles left alone, and cleared tiles loaded for drawing are
+// filled in their buffers. Every mix must leave the bytes a tile-by-tile model holds: surfaces
+// whose size is no multiple of 64, tile rows whose tiles differ from the next's, surfaces over
+// a range of a texture's layers, pixels of 4 and 8 bytes.
 TEST(RastelloTileCache, RowWriteBackMatchesATileByTileModel) {
     struct shape {
         uint32_t w, h, layers, first, last;
