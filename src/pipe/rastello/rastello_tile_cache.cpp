@@ -303,8 +303,9 @@ void read_tile(rastello_tile_cache *tc, rastello_tile *t, uint32_t a) {
 // a tile buffer taking the clear value was last used a frame ago and has mostly left the
 // caches, and stores that miss wait for their lines a few at a time.
 constexpr size_t RASTELLO_TILE_FILL_AHEAD = 4096;
+// Inlined where it is called, as the flush's fills have always been.
 template <bool ahead = false>
-void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
+[[gnu::always_inline]] inline void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
