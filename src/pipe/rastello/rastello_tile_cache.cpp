@@ -298,17 +298,29 @@ void read_tile(rastello_tile_cache *tc, rastello_tile *t, uint32_t a) {
 
 // Fills n bytes (a whole number of pixels) with a pattern of 16 bytes that starts on a pixel,
 // at about a memset's speed. Plain stores: the frame stays in the last-level cache, where
-// stores that bypass the caches would send it to memory at half the speed.
-void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
+// stores that bypass the caches would send it to memory at half the speed. With ahead, the
+// lines RASTELLO_TILE_FILL_AHEAD bytes further are asked for while the first ones are written:
+// a tile buffer taking the clear value was last used a frame ago and has mostly left the
+// caches, and stores that miss wait for their lines a few at a time.
+constexpr size_t RASTELLO_TILE_FILL_AHEAD = 4096;
+// Inlined where it is called, as the flush's fills have always been.
+template <bool ahead = false>
+[[gnu::always_inline]] inline void fill_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pattern));
-    for (; i + 64 <= n; i += 64) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 16), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 32), v);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
-    }
+    const auto store64 = [&](size_t at) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at + 16), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at + 32), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at + 48), v);
+    };
+    if constexpr (ahead)
+        for (; i + RASTELLO_TILE_FILL_AHEAD + 64 <= n; i += 64) {
+            __builtin_prefetch(p + i + RASTELLO_TILE_FILL_AHEAD, 1);
+            store64(i);
+        }
+    for (; i + 64 <= n; i += 64) store64(i);
 #endif
     for (; i + 16 <= n; i += 16) memcpy(p + i, pattern, 16);
     memcpy(p + i, pattern, n - i);  // n - i < 16
@@ -329,7 +341,7 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
                           : width == 4 ? static_cast<const void *>(&v32) : static_cast<const void *>(&v);
         uint8_t pattern[16];
         for (uint32_t i = 0; i < 16; i += width) memcpy(pattern + i, value, width);
-        fill_pattern(t->bytes, size_t(RASTELLO_TILE_SIZE) * RASTELLO_TILE_SIZE * width, pattern);
+        fill_pattern<true>(t->bytes, size_t(RASTELLO_TILE_SIZE) * RASTELLO_TILE_SIZE * width, pattern);
         return;
     }
     uint32_t c[4];
@@ -339,7 +351,7 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         memcpy(f, c, sizeof(f));
         const uint32_t v = rastello_packed8_pixel(tc->packed8, f);
         const uint32_t pattern[4] = {v, v, v, v};
-        fill_pattern(t->bytes, RASTELLO_TILE_PACKED8_BYTES, reinterpret_cast<const uint8_t *>(pattern));
+        fill_pattern<true>(t->bytes, RASTELLO_TILE_PACKED8_BYTES, reinterpret_cast<const uint8_t *>(pattern));
         return;
     }
     if (tc->kind == rastello_tile_kind::rgba_float)
@@ -349,7 +361,7 @@ void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
         memset(t->bytes, 0, sizeof(t->bytes));
         return;
     }
-    fill_pattern(t->bytes, sizeof(t->bytes), reinterpret_cast<const uint8_t *>(c));
+    fill_pattern<true>(t->bytes, sizeof(t->bytes), reinterpret_cast<const uint8_t *>(c));
 }
 
 // Depth-stencil tiles hold 64 x 64 of the surface's pixels, or of the values a fill of the

@@ -1,5 +1,6 @@
 // Tests of the colour and depth tile caches: lazy clears, write-back, eviction and clipping.
 #include <algorithm>
+#include <vector>
 
 #include "pipe/rastello/rastello_unorm8.h"
 #include "pipe/util/u_surface.h"
@@ -336,6 +337,91 @@ TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
             }
             pipe_surface_set_ref(&ref, nullptr);
             pipe_resource_set_ref(&ref_tex, nullptr);
+        }
+}
+
+// Surfaces whose tiles hold their own pixels go back a surface row at a time across the tiles
+// held, the pending clears and the tiles left alone, and cleared tiles loaded for drawing are
+// filled in their buffers. Every mix must leave the bytes a tile-by-tile model holds: surfaces
+// whose size is no multiple of 64, tile rows whose tiles differ from the next's, surfaces over
+// a range of a texture's layers, pixels of 4 and 8 bytes.
+TEST(RastelloTileCache, RowWriteBackMatchesATileByTileModel) {
+    struct shape {
+        uint32_t w, h, layers, first, last;
+    };
+    const shape shapes[] = {{200, 150, 1, 0, 0}, {64, 200, 1, 0, 0}, {130, 70, 3, 1, 2}, {1, 1, 1, 0, 0}, {300, 260, 1, 0, 0}};
+    // Which tiles (column c, row r, layer l) a step draws into.
+    using rule = bool (*)(uint32_t c, uint32_t r, uint32_t l);
+    const rule rules[] = {
+        [](uint32_t c, uint32_t r, uint32_t l) { return (c + r + l) % 2 == 0; },  // checker
+        [](uint32_t c, uint32_t, uint32_t) { return c == 1; },                  // one column
+        [](uint32_t, uint32_t r, uint32_t) { return r == 1; },                  // one whole tile row
+        [](uint32_t c, uint32_t r, uint32_t) { return c == r; },                // diagonal
+        [](uint32_t, uint32_t, uint32_t) { return true; },                      // every tile
+        [](uint32_t, uint32_t, uint32_t) { return false; },                     // none
+    };
+    const float half[4] = {0.5f, 0.25f, 1.0f, 0.75f};
+    for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_Z24_UNORM_S8_UINT, PIPE_FORMAT_Z32_FLOAT_S8X24_UINT})
+        for (const shape &sh : shapes) {
+            rastello_fixture f;
+            const bool zs = format != PIPE_FORMAT_R8G8B8A8_UNORM;
+            pipe_resource *tex = f.texture(format, sh.w, sh.h, zs ? PIPE_BIND_DEPTH_STENCIL : PIPE_BIND_RENDER_TARGET,
+                                           sh.layers > 1 ? PIPE_TARGET_2D_ARRAY : PIPE_TARGET_2D, sh.layers);
+            pipe_surface *surf = f.surface(tex, 0, uint16_t(sh.first), uint16_t(sh.last));
+            rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
+            rastello_tile_cache_set_surface(tc, surf);
+            const util_format_desc *d = util_format_get_desc(format);
+            const uint32_t bytes = d->block_bits / 8;
+            const size_t image = size_t(sh.w) * sh.h * bytes, size = image * sh.layers;
+            uint8_t *got = rastello_resource_of(tex)->storage;
+            std::vector<uint8_t> want(size);
+            for (size_t i = 0; i < size; ++i) got[i] = want[i] = uint8_t(i * 131 + 7);
+            uint8_t clear_px[8] = {};
+            uint32_t clear_color[4] = {};
+            uint64_t clear_value = 0;
+            if (zs) {
+                clear_value = bytes == 4 ? 0x5A00ABCDu : 0x0000005A3F400000ull;
+                memcpy(clear_px, &clear_value, bytes);
+            } else {
+                memcpy(clear_color, half, 16);
+                d->pack_rgba_float(clear_px, 16, half, 16, 1, 1);
+            }
+            const uint32_t cols = (sh.w + 63) / 64, rows = (sh.h + 63) / 64, layers = sh.last - sh.first + 1;
+            auto clear = [&] {
+                rastello_tile_cache_clear(tc, clear_color, clear_value);
+                for (uint32_t l = sh.first; l <= sh.last; ++l)
+                    for (size_t i = 0; i < size_t(sh.w) * sh.h; ++i) memcpy(&want[l * image + i * bytes], clear_px, bytes);
+            };
+            uint64_t v = 0x0123456789ABCDEFull;
+            auto draw = [&](rule drawn) {
+                for (uint32_t l = 0; l < layers; ++l)
+                    for (uint32_t r = 0; r < rows; ++r)
+                        for (uint32_t c = 0; c < cols; ++c) {
+                            if (!drawn(c, r, l)) continue;
+                            const uint32_t x0 = c * 64, y0 = r * 64, x1 = std::min(x0 + 63, sh.w - 1), y1 = std::min(y0 + 63, sh.h - 1);
+                            for (const auto &[x, y] : {std::pair{x0, y0}, std::pair{x1, y1}, std::pair{(x0 + x1) / 2, y1}}) {
+                                rastello_tile *t = rastello_tile_cache_get(tc, x, y, l);
+                                const uint32_t i = (y % 64) * 64 + x % 64;
+                                v = v * 6364136223846793005ull + 1442695040888963407ull;
+                                if (bytes == 4) memcpy(&t->z32[i], &v, 4);
+                                else memcpy(&t->z64[i], &v, 8);
+                                memcpy(&want[(sh.first + l) * image + (size_t(y) * sh.w + x) * bytes], &v, bytes);
+                            }
+                        }
+            };
+            for (size_t k = 0; k < std::size(rules); ++k) {
+                clear();
+                draw(rules[k]);
+                rastello_tile_cache_flush(tc);
+                EXPECT_EQ(memcmp(got, want.data(), size), 0) << d->name << " " << sh.w << "x" << sh.h << " cleared, rule " << k;
+                // No clear pending: the tiles not drawn keep the surface's bytes.
+                draw(rules[(k + 1) % std::size(rules)]);
+                rastello_tile_cache_flush(tc);
+                EXPECT_EQ(memcmp(got, want.data(), size), 0) << d->name << " " << sh.w << "x" << sh.h << " drawn, rule " << k;
+            }
+            rastello_tile_cache_destroy(tc);
+            pipe_surface_set_ref(&surf, nullptr);
+            pipe_resource_set_ref(&tex, nullptr);
         }
 }
 
