@@ -1,12 +1,20 @@
 // Passes over application index data: the bounds of a run of elements and their
-// positions in a range as 16-bit draw elements, four to sixteen elements a step.
+// positions in a range as 16-bit draw elements, four to sixteen elements a step (32-bit
+// elements sixteen a step on processors with AVX2).
 #include <string.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define DRAW_ELEMENTS_AVX2 1
+#else
+#define DRAW_ELEMENTS_AVX2 0
+#endif
 
 #include "pipe/draw/draw_private.h"
+#include "pipe/util/u_cpu_detect.h"
 
 namespace {
 
@@ -54,6 +62,59 @@ inline uint32_t lane(__m128i v, int i) {
 }
 #endif
 
+#if DRAW_ELEMENTS_AVX2
+bool avx2_usable() { return (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0; }
+
+[[gnu::target("avx2")]] inline uint32_t lowest(__m256i v) {
+    __m128i m = _mm_min_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_min_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)))));
+}
+[[gnu::target("avx2")]] inline uint32_t highest(__m256i v) {
+    __m128i m = _mm_max_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return uint32_t(_mm_cvtsi128_si32(_mm_max_epu32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)))));
+}
+
+// The bounds of the first whole steps of sixteen 32-bit elements into lo and hi (which hold
+// none yet); returns the elements done.
+[[gnu::target("avx2")]] uint32_t bounds32_avx2(const uint8_t *p, uint32_t count, uint32_t *lo, uint32_t *hi) {
+    __m256i mn = _mm256_set1_epi32(-1), mx = _mm256_setzero_si256();
+    uint32_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + size_t{k} * 4));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + size_t{k} * 4 + 32));
+        mn = _mm256_min_epu32(mn, _mm256_min_epu32(a, b));
+        mx = _mm256_max_epu32(mx, _mm256_max_epu32(a, b));
+    }
+    *lo = lowest(mn);
+    *hi = highest(mx);
+    return k;
+}
+
+// The offsets of the first whole steps of sixteen 32-bit elements; inside tells whether
+// every one of them lies in lo .. lo + span. Returns the elements done.
+[[gnu::target("avx2")]] uint32_t offsets32_avx2(const uint8_t *p, uint32_t count, uint32_t lo, uint32_t span,
+                                                uint16_t *out, bool *inside) {
+    const __m256i base = _mm256_set1_epi32(static_cast<int32_t>(lo));
+    __m256i top = _mm256_setzero_si256();  // the largest offset, below lo wrapping past any span
+    uint32_t k = 0;
+    for (; k + 16 <= count; k += 16) {
+        const __m256i a =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + size_t{k} * 4)), base);
+        const __m256i b =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + size_t{k} * 4 + 32)), base);
+        top = _mm256_max_epu32(top, _mm256_max_epu32(a, b));
+        // An offset inside the span fits 16 bits and packs as it is; the pack works within
+        // 128-bit halves, the permute puts the four runs of four back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(a, b), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), packed);
+    }
+    *inside = highest(top) <= span;
+    return k;
+}
+#endif
+
 }  // namespace
 
 void draw_element_bounds(const void *data, uint32_t size, uint32_t count, uint32_t *lo, uint32_t *hi) {
@@ -61,6 +122,13 @@ void draw_element_bounds(const void *data, uint32_t size, uint32_t count, uint32
     *lo = 0xFFFFFFFFu;
     *hi = 0;
     uint32_t k = 0;
+#if DRAW_ELEMENTS_AVX2
+    if (size == 4 && count >= 16 && avx2_usable()) {
+        k = bounds32_avx2(p, count, lo, hi);
+        bounds_tail<uint32_t>(p, k, count, lo, hi);
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     if (size == 4 && count >= 4) {
         const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
@@ -122,6 +190,12 @@ bool draw_element_offsets(const void *data, uint32_t size, uint32_t count, uint3
     const uint8_t *p = static_cast<const uint8_t *>(data);
     uint32_t k = 0;
     bool inside = true;
+#if DRAW_ELEMENTS_AVX2
+    if (size == 4 && count >= 16 && avx2_usable()) {
+        k = offsets32_avx2(p, count, lo, span, out, &inside);
+        return offsets_tail<uint32_t>(p, k, count, lo, span, out) && inside;
+    }
+#endif
 #if defined(__SSE2__)
     // Offsets are compared as unsigned numbers through the sign-bit flip; an element below lo
     // wraps to an offset above the span in its own width (the span is below 65,536).

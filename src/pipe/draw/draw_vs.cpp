@@ -256,6 +256,19 @@ void draw_vs_prepare(draw_vertex_program *vs) {
     if (vs->machine->tokens != vs->tokens) zirc_interp_bind_program(vs->machine, vs->tokens, vs->draw->vs_sampler);
 }
 
+namespace {
+
+// How a run stores one output of every group of four vertices, chosen once for the run.
+enum class output_store : uint8_t { plain, clamped, clipped };
+struct output_step {
+    const zirc_reg *reg;
+    uint32_t at;    // byte offset in the group's first vertex
+    uint32_t slot;  // the position's slot for the clip test of module vertices
+    output_store store;
+};
+
+}  // namespace
+
 bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32_t stride, uint32_t slot_offset,
                  const uint32_t *elts, uint32_t start, const draw_clip_test *clip, const draw_vs_emit_target *target) {
     draw_module *draw = vs->draw;
@@ -270,6 +283,34 @@ bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
     const uint32_t clipped_output = clip ? vs->position_output : DRAW_SLOT_NONE;
     const bool vertex_ids = vs->sv_vertex_id != DRAW_SLOT_NONE || vs->sv_vertex_id_nobase != DRAW_SLOT_NONE ||
                             vs->sv_base_vertex != DRAW_SLOT_NONE;
+    // Outputs go to the emit target's vertices where there is one, else back into the
+    // module's vertices, each output in its own slot; the clip test stores the position.
+    output_step plan[DRAW_MAX_SHADER_OUTPUTS];
+    uint32_t steps = 0;
+    for (uint32_t j = 0; j < outputs; ++j) {
+        output_step &step = plan[steps];
+        step.reg = &m->outputs[j];
+        step.slot = 0;
+        if (target) {
+            step.at = target->offset[j];
+            if (step.at == DRAW_SLOT_NONE) continue;
+        } else {
+            step.at = slot_offset + 16 * j;
+        }
+        if (j == clipped_output) {
+            step.store = output_store::clipped;
+            if (!target) {
+                step.at = 0;
+                step.slot = j;
+            }
+        } else {
+            step.store = clamp && vs->color_output[j] ? output_store::clamped : output_store::plain;
+        }
+        ++steps;
+    }
+    uint8_t *const out_first = target ? target->vertices : verts;
+    const uint32_t out_stride = target ? target->stride : stride;
+    const draw_clip_lanes_fn clip_lanes = !clip ? nullptr : target ? clip->window_lanes : clip->lanes;
     uint32_t masks = 0;
     for (uint32_t o = 0; o < count; o += 4) {
         const uint32_t n = count - o < 4 ? count - o : 4;
@@ -284,24 +325,15 @@ bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
         }
         for (uint32_t j = 0; j < inputs; ++j) gather_lanes(m->inputs[j], group + 16 * j, stride, n);
         zirc_interp_run(m);
-        if (target) {
-            uint8_t *out = target->vertices + size_t{o} * target->stride;
-            for (uint32_t j = 0; j < outputs; ++j) {
-                const uint32_t at = target->offset[j];
-                if (at == DRAW_SLOT_NONE) continue;
-                if (j == clipped_output) masks |= clip->window_lanes(clip, m->outputs[j], out + at, target->stride, 0, n);
-                else if (clamp && vs->color_output[j]) scatter_lanes_clamped(m->outputs[j], out + at, target->stride, n);
-                else scatter_lanes(m->outputs[j], out + at, target->stride, n);
-            }
-            continue;
-        }
-        for (uint32_t j = 0; j < outputs; ++j) {
-            if (j == clipped_output) {
-                masks |= clip->lanes(clip, m->outputs[j], group - slot_offset, stride, j, n);
-            } else if (clamp && vs->color_output[j]) {
-                scatter_lanes_clamped(m->outputs[j], group + 16 * j, stride, n);
-            } else {
-                scatter_lanes(m->outputs[j], group + 16 * j, stride, n);
+        uint8_t *const out = out_first + size_t{o} * out_stride;
+        for (uint32_t k = 0; k < steps; ++k) {
+            const output_step &step = plan[k];
+            switch (step.store) {
+            case output_store::plain: scatter_lanes(*step.reg, out + step.at, out_stride, n); break;
+            case output_store::clamped: scatter_lanes_clamped(*step.reg, out + step.at, out_stride, n); break;
+            case output_store::clipped:
+                masks |= clip_lanes(clip, *step.reg, out + step.at, out_stride, step.slot, n);
+                break;
             }
         }
     }

@@ -248,6 +248,14 @@ bool emit_to_float(translate_sse *t, const util_format_desc *in, const util_form
     const uint8_t shuf = static_cast<uint8_t>(lane[0] | lane[1] << 2 | lane[2] << 4 | lane[3] << 6);
     if (any_lane && shuf != 0xE4) sse_shufps(p, xmm(0), xmm(0), shuf);
     auto is_lane = [&](uint32_t c) { return c < n_out && e[c] < 4; };
+    if (n_out == 4 && is_lane(0) && is_lane(1) && is_lane(2) && e[3] == UTIL_FORMAT_SWIZZLE_1 &&
+        in->nr_channels <= 3) {
+        // Lane 3 holds the zero past the input's channels: or-ing in the bits of 1.0 makes
+        // the whole vertex attribute one store.
+        sse_orps(p, xmm(0), field(offsetof(translate_sse, constants) + 16 * size_t{CONST_IDENTITY}));
+        sse_movups(p, dst, xmm(0));
+        return true;
+    }
     for (uint32_t c = 0; c < n_out;) {
         const x86_reg at = x86_make_disp(dst, static_cast<int32_t>(4 * c));
         if (!is_lane(c)) {

@@ -40,6 +40,8 @@ TEST(Rtasm, Encodings) {
         {"add eax, 1", [](x86_code_buffer *p) { x86_add_imm(p, eax, 1); }, {0x83, 0xC0, 0x01}},
         {"add eax, 1000", [](x86_code_buffer *p) { x86_add_imm(p, eax, 1000); }, {0x81, 0xC0, 0xE8, 0x03, 0, 0}},
         {"movups xmm0, [rcx]", [](x86_code_buffer *p) { sse_movups(p, xmm0, x86_deref(ecx)); }, {0x0F, 0x10, 0x01}},
+        {"orps xmm0, [rcx+16]", [](x86_code_buffer *p) { sse_orps(p, xmm0, x86_make_disp(ecx, 16)); },
+         {0x0F, 0x56, 0x41, 0x10}},
         {"movd xmm0, eax", [](x86_code_buffer *p) { sse2_movd(p, xmm0, eax); }, {0x66, 0x0F, 0x6E, 0xC0}},
         {"psrad xmm0, 24", [](x86_code_buffer *p) { sse2_psrad_imm(p, xmm0, 24); }, {0x66, 0x0F, 0x72, 0xE0, 0x18}},
         {"cvtsi2ss xmm0, rax", [](x86_code_buffer *p) { sse_cvtsi2ss64(p, xmm0, eax); },
