@@ -1,5 +1,7 @@
-// Tests of the passes over index data: bounds and 16-bit offsets, vector steps and tails.
+// Tests of the passes over index data: bounds and 16-bit offsets, vector steps and tails, on
+// this processor and on one reporting no features (the portable steps).
 #include "draw_test_util.h"
+#include "pipe/util/cpu_test_util.h"
 
 namespace {
 
@@ -27,24 +29,29 @@ TEST(DrawElements, BoundsAndOffsetsOfEverySizeAndLength) {
         {1, 77, 3, 250, 76, 0, 0, 252},
         {1, 16, 200, 56, 5, 255, 200, 255},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message() << "size " << c.size << " count " << c.count << " base " << c.base);
-        const std::vector<uint8_t> bytes = elements(c.size, c.count, c.base, c.span, c.at, c.marker);
-        uint32_t lo = 0, hi = 0;
-        draw_element_bounds(bytes.data() + 1, c.size, c.count, &lo, &hi);
-        EXPECT_EQ(lo, c.lo);
-        EXPECT_EQ(hi, c.hi);
-        if (hi - lo > 0xFFFFu) continue;
-        std::vector<uint16_t> out(c.count);
-        EXPECT_TRUE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo, hi - lo, out.data()));
-        for (uint32_t k = 0; k < c.count; ++k)
-            EXPECT_EQ(out[k], draw_read_element(bytes.data() + 1, c.size, k) - lo) << k;
-        // Bounds one narrower on either side leave the smallest or the largest element outside.
-        if (hi > lo) {
-            EXPECT_FALSE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo + 1, hi - lo - 1, out.data()));
-            EXPECT_FALSE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo, hi - lo - 1, out.data()));
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << (cpu == featureless_cpuid_source() ? "featureless, " : "") << "size " << c.size
+                                            << " count " << c.count << " base " << c.base);
+            const std::vector<uint8_t> bytes = elements(c.size, c.count, c.base, c.span, c.at, c.marker);
+            uint32_t lo = 0, hi = 0;
+            draw_element_bounds(bytes.data() + 1, c.size, c.count, &lo, &hi);
+            EXPECT_EQ(lo, c.lo);
+            EXPECT_EQ(hi, c.hi);
+            if (hi - lo > 0xFFFFu) continue;
+            std::vector<uint16_t> out(c.count);
+            EXPECT_TRUE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo, hi - lo, out.data()));
+            for (uint32_t k = 0; k < c.count; ++k)
+                EXPECT_EQ(out[k], draw_read_element(bytes.data() + 1, c.size, k) - lo) << k;
+            // Bounds one narrower on either side leave the smallest or the largest element outside.
+            if (hi > lo) {
+                EXPECT_FALSE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo + 1, hi - lo - 1, out.data()));
+                EXPECT_FALSE(draw_element_offsets(bytes.data() + 1, c.size, c.count, lo, hi - lo - 1, out.data()));
+            }
         }
     }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
     uint32_t lo = 0, hi = 1;
     draw_element_bounds(nullptr, 4, 0, &lo, &hi);
     EXPECT_EQ(lo, 0xFFFFFFFFu);
