@@ -27,6 +27,9 @@ struct early_stage {
     uint32_t depth_replace;  // the bits of a depth word the test writes
     uint32_t colour_keep, colour_fixed;  // pixel word bits taken from the colour, and the others' value
     uint32_t channel_order[8];  // for the AVX2 run: the colour's channels in the tile's order, in each half
+    // depth_replace, colour_keep and colour_fixed in every lane, for the AVX2 run: its batches
+    // read them here rather than building them each time.
+    uint32_t replace8[8], keep8[8], fixed8[8];
 };
 
 void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
@@ -207,13 +210,22 @@ inline void store_flat(uint32_t *cpix, const kept_quads &k, kept_tally kt, const
     for (uint32_t i = 0; i < kt.n; ++i) store_colour(cpix, k, kt, i, word);
 }
 
-// The depth tile's pixels of a batch the fused runs take, or null when it goes on to the
-// chain: without planes the shading stage runs the machine, and the setup's batches are never
-// longer than its quads.
-inline uint32_t *batch_depth_pixels(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
-    const rastello_quad *q0 = quads[0];
-    if (!q0->coef || count > RASTELLO_SETUP_QUADS) return nullptr;
-    return rastello_tile_cache_get(s->ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer)->z32;
+// The tile address of a batch's quads: that of its first.
+inline uint32_t batch_address(const rastello_quad *q0) {
+    return rastello_tile_address(uint32_t(q0->x0), uint32_t(q0->y0), q0->layer);
+}
+// The tile of an address, as rastello_tile_cache_get finds it: a batch's depth and colour tiles
+// have the same address, made once.
+inline rastello_tile *tile_at(rastello_tile_cache *tc, uint32_t address) {
+    if (address == tc->last_address) return tc->last_tile;
+    return rastello_tile_cache_lookup(tc, address);
+}
+// The depth tile's pixels of a batch the fused runs take (its quads' tile is at address), or
+// null when it goes on to the chain: without planes the shading stage runs the machine, and
+// the setup's batches are never longer than its quads.
+inline uint32_t *batch_depth_pixels(rastello_quad_stage *s, rastello_quad **quads, uint32_t count, uint32_t address) {
+    if (!quads[0]->coef || count > RASTELLO_SETUP_QUADS) return nullptr;
+    return tile_at(s->ctx->zsbuf_cache, address)->z32;
 }
 
 // One batch through the three stages' arithmetic. The stages' results, quad for quad:
@@ -227,9 +239,9 @@ inline uint32_t *batch_depth_pixels(rastello_quad_stage *s, rastello_quad **quad
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
-    uint32_t *const zpix = batch_depth_pixels(s, quads, count);
-    if (!zpix) return pass_on(s, quads, count);
     const rastello_quad *q0 = quads[0];
+    uint32_t *const zpix = batch_depth_pixels(s, quads, count, batch_address(q0));
+    if (!zpix) return pass_on(s, quads, count);
     rastello_context *ctx = s->ctx;
     const auto *st = reinterpret_cast<const early_stage *>(s);
     const batch_planes b = planes_of(st, q0);
@@ -282,20 +294,24 @@ template <bool CLAMP>
 // The depth pass's planes for up to four quads at once. Lane pairs (x0, y0) of quads times z_d
 // plus z_a0 are a0 + dzdx x0 and -0 + dzdy y0, whose sum, in the pair's first lane, is z0 as
 // test_quad adds it; zsx and zsy step z0 to a quad's four pixels in each half of a vector.
+// The bits a test writes are the stage record's replace8.
 struct depth_planes256 {
     __m256 z_d, z_a0, zsx, zsy;
-    __m256i replace, z01, z23;
 };
-[[gnu::target("avx2")]] inline depth_planes256 planes256_of(const early_stage *st, const rastello_quad *q0) {
+[[gnu::target("avx2")]] inline depth_planes256 planes256_of(const rastello_quad *q0) {
     const zirc_plane_coef &pos = *q0->pos_coef;
     const __m256 dx = _mm256_broadcast_ss(&pos.dadx[2]), dy = _mm256_broadcast_ss(&pos.dady[2]);
     const __m256 nz = _mm256_set1_ps(-0.0f);
     depth_planes256 p;
     p.z_d = _mm256_unpacklo_ps(dx, dy), p.z_a0 = _mm256_unpacklo_ps(_mm256_broadcast_ss(&pos.a0[2]), nz);
     p.zsx = _mm256_unpacklo_ps(nz, dx), p.zsy = _mm256_blend_ps(nz, dy, 0xCC);
-    p.replace = _mm256_set1_epi32(int32_t(st->depth_replace));
-    p.z01 = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2), p.z23 = _mm256_setr_epi32(4, 4, 4, 4, 6, 6, 6, 6);
     return p;
+}
+// Lanes 2k and 2k + 2 of v (quads k and k + 1's z0, x0 or w0 where v holds lane pairs) over
+// the low and the high half; from lane 2k + 1 on for y0.
+template <int K>
+[[gnu::target("avx2")]] inline __m256 spread2(__m256 v) {
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(K, K, K, K, K + 2, K + 2, K + 2, K + 2));
 }
 // The z0 of up to four quads, quad k's in lane 2k, from their (x0, y0) lane pairs.
 [[gnu::target("avx2")]] inline __m256 first_depths(const depth_planes256 &p, __m256 xy) {
@@ -320,8 +336,8 @@ inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
 // test_quad's test and write of quads at a and b (apart), z holding a's z0 in its low half and
 // b's in its high half: the passing lanes, a's in the low half, b's in the high half.
 template <bool Z32F, uint32_t FUNC>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i test_two(const depth_planes256 &p, __m256 z, uint32_t *a,
-                                                                   uint32_t *b, __m256i covered) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i test_two(const depth_planes256 &p, __m256i replace, __m256 z,
+                                                                   uint32_t *a, uint32_t *b, __m256i covered) {
     z = _mm256_add_ps(_mm256_add_ps(z, p.zsx), p.zsy);
     const __m256i stored = _mm256_set_m128i(rastello_load_quad32(b), rastello_load_quad32(a));
     __m256i nz, lo, hi;
@@ -336,43 +352,22 @@ template <bool Z32F, uint32_t FUNC>
     const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(hi, lo), covered)
                                               : _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, hi), covered);
     const __m256i written =
-        _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, p.replace), stored), _mm256_and_si256(ok, nz));
+        _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, replace), stored), _mm256_and_si256(ok, nz));
     rastello_store_quad32(a, _mm256_castsi256_si128(written));
     rastello_store_quad32(b, _mm256_extracti128_si256(written, 1));
     return ok;
 }
-// The same for one quad at a by the planes' low halves.
-template <bool Z32F, uint32_t FUNC>
-[[gnu::target("avx2"), gnu::always_inline]] inline __m128i test_one(const depth_planes256 &p, __m128 z0, uint32_t *a,
-                                                                   __m128i covered) {
-    const __m128 z = _mm_add_ps(_mm_add_ps(splat(z0, 0), _mm256_castps256_ps128(p.zsx)), _mm256_castps256_ps128(p.zsy));
-    const __m128i stored = rastello_load_quad32(a);
-    __m128i nz, lo, hi;
-    if (Z32F) {
-        nz = _mm_castps_si128(z);
-        const __m128i sign = _mm_set1_epi32(INT32_MIN);
-        lo = _mm_xor_si128(nz, sign), hi = _mm_xor_si128(stored, sign);
-    } else {
-        nz = rastello_depth24_unorm(z);
-        lo = nz, hi = _mm_and_si128(stored, _mm_set1_epi32(0xFFFFFF));
-    }
-    const __m128i ok = FUNC == PIPE_FUNC_LESS ? _mm_and_si128(_mm_cmpgt_epi32(hi, lo), covered)
-                                              : _mm_andnot_si128(_mm_cmpgt_epi32(lo, hi), covered);
-    const __m128i replace = _mm256_castsi256_si128(p.replace);
-    rastello_store_quad32(a, _mm_or_si128(_mm_andnot_si128(_mm_and_si128(ok, replace), stored), _mm_and_si128(ok, nz)));
-    return ok;
-}
-
 // The colour planes of the run, from the input plane with its channels in the tile's byte
 // order, and the w plane. Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx
 // (the low half adds -0), then l2 = l0 + dady and l3 = l1 + dady in one addition; the w of
 // pixels 0, 1 and 2, 3 the same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's w
 // adds keep every value), whose first sum comes as first_depths' from lane pairs (x0, y0)
-// times w_d plus w_a0. A flat colour is the word of a0 in every pixel.
+// times w_d plus w_a0. A flat colour is the word of a0 in every pixel. The bits the colour
+// gives and the others' value are the stage record's keep8 and fixed8.
 struct colour_planes256 {
     __m256 ca0, cdx, cdy, step01;
     __m256 w_d, w_a0, wdy, wstep01;
-    __m256i flat, keep, fixed;
+    __m256i flat;
 };
 template <bool CLAMP, bool SMOOTH>
 [[gnu::target("avx2"), gnu::always_inline]] inline colour_planes256 colour_planes256_of(const early_stage *st,
@@ -394,7 +389,6 @@ template <bool CLAMP, bool SMOOTH>
         const __m128i bytes = colour_bytes<CLAMP>(_mm256_castps256_ps128(v.ca0));
         v.flat = _mm256_broadcastsi128_si256(pixel_words(bytes, bytes, bytes, bytes));
     }
-    v.keep = _mm256_set1_epi32(int32_t(st->colour_keep)), v.fixed = _mm256_set1_epi32(int32_t(st->colour_fixed));
     return v;
 }
 // The w0 of up to four quads, quad k's in lane 2k, from their (x0, y0) lane pairs.
@@ -402,17 +396,15 @@ template <bool CLAMP, bool SMOOTH>
     const __m256 t = _mm256_add_ps(v.w_a0, _mm256_mul_ps(xy, v.w_d));
     return _mm256_add_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
 }
-// The colour channels of one quad from its x0, y0 at xy and its w0 at w, converted to the
-// integers the packs take: pixels 0 and 1, then 2 and 3.
+// The colour channels of one quad from l, its first pixel's channels in both halves, and its
+// w0 in every lane of w, converted to the integers the packs take: pixels 0 and 1, then 2 and 3.
 template <bool CLAMP, bool DIVIDE>
-[[gnu::target("avx2"), gnu::always_inline]] inline void quad_channels(const colour_planes256 &v, const float *xy,
-                                                                     const float *w, __m256i &c01, __m256i &c23) {
-    const __m256 x = _mm256_broadcast_ss(xy), y = _mm256_broadcast_ss(xy + 1);
-    const __m256 l = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, x)), _mm256_mul_ps(v.cdy, y));
+[[gnu::target("avx2"), gnu::always_inline]] inline void quad_channels(const colour_planes256 &v, __m256 l, __m256 w,
+                                                                     __m256i &c01, __m256i &c23) {
     __m256 l01 = _mm256_add_ps(l, v.step01);
     __m256 l23 = _mm256_add_ps(l01, v.cdy);
     if (DIVIDE) {
-        const __m256 w01 = _mm256_add_ps(_mm256_broadcast_ss(w), v.wstep01);
+        const __m256 w01 = _mm256_add_ps(w, v.wstep01);
         l01 = _mm256_div_ps(l01, w01);
         l23 = _mm256_div_ps(l23, _mm256_add_ps(w01, v.wdy));
     }
@@ -420,114 +412,86 @@ template <bool CLAMP, bool DIVIDE>
 }
 // The colour words of quads a and b (apart, or one quad twice) merged into their pixels under
 // the passing lanes (a's low, b's high) in a register: fewer instructions than pixel stores,
-// and the setup prefetches these rows with the depth rows. xy and w hold a's then b's.
+// and the setup prefetches these rows with the depth rows. x, y and w hold a's x0, y0 and w0
+// in every lane of the low half, b's in the high half: the first pixels' channels of both
+// quads come in one vector.
 template <bool CLAMP, bool SMOOTH, bool DIVIDE>
-[[gnu::target("avx2"), gnu::always_inline]] inline void colour_two(const colour_planes256 &v, uint32_t *a, uint32_t *b,
-                                                                  const float *xy, const float *w, __m256i passing) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void colour_two(const early_stage *st, const colour_planes256 &v, uint32_t *a,
+                                                                  uint32_t *b, __m256 x, __m256 y, __m256 w, __m256i passing) {
     __m256i words = v.flat;
     if (SMOOTH) {
+        const __m256 l = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, x)), _mm256_mul_ps(v.cdy, y));
         __m256i a01, a23, b01, b23;
-        quad_channels<CLAMP, DIVIDE>(v, xy, w, a01, a23);
-        quad_channels<CLAMP, DIVIDE>(v, xy + 2, w + 2, b01, b23);
+        quad_channels<CLAMP, DIVIDE>(v, _mm256_permute2f128_ps(l, l, 0x00), _mm256_permute2f128_ps(w, w, 0x00), a01, a23);
+        quad_channels<CLAMP, DIVIDE>(v, _mm256_permute2f128_ps(l, l, 0x11), _mm256_permute2f128_ps(w, w, 0x11), b01, b23);
         // The packs leave pixels a0, a2, b0, b2 | a1, a3, b1, b3.
         const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a01, a23), _mm256_packs_epi32(b01, b23));
         words = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
-    words = _mm256_or_si256(_mm256_and_si256(words, v.keep), v.fixed);
+    words = _mm256_or_si256(_mm256_and_si256(words, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->keep8))),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8)));
     const __m256i old = _mm256_set_m128i(rastello_load_quad32(b), rastello_load_quad32(a));
     const __m256i merged =
         _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(words), _mm256_castsi256_ps(passing)));
     rastello_store_quad32(a, _mm256_castsi256_si128(merged));
     rastello_store_quad32(b, _mm256_extracti128_si256(merged, 1));
 }
-template <bool CLAMP, bool SMOOTH, bool DIVIDE>
-[[gnu::target("avx2"), gnu::always_inline]] inline void colour_one(const colour_planes256 &v, uint32_t *a, const float *xy,
-                                                                  const float *w, __m128i passing) {
-    __m128i word = _mm256_castsi256_si128(v.flat);
-    if (SMOOTH) {
-        __m256i c01, c23;
-        quad_channels<CLAMP, DIVIDE>(v, xy, w, c01, c23);
-        const __m256i packed = _mm256_packs_epi32(c01, c23);  // pixels 0, 2 | 1, 3
-        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(packed, packed), _mm256_setr_epi32(0, 4, 1, 5, 0, 4, 1, 5));
-        word = _mm256_castsi256_si128(bytes);
-    }
-    word = _mm_or_si128(_mm_and_si128(word, _mm256_castsi256_si128(v.keep)), _mm256_castsi256_si128(v.fixed));
-    const __m128i merged = _mm_castps_si128(
-        _mm_blendv_ps(_mm_castsi128_ps(rastello_load_quad32(a)), _mm_castsi128_ps(word), _mm_castsi128_ps(passing)));
-    rastello_store_quad32(a, merged);
-}
-
 // The colour tile of a batch, looked up at its first passing quad as the blend stage does at
-// the first quad it is given (the batch's quads share one tile): a batch nothing passes in
-// leaves the colour cache alone.
+// the first quad it is given (the batch's quads share one tile, whose address the depth tile's
+// look-up has found): a batch nothing passes in leaves the colour cache alone.
 struct colour_tile {
     rastello_tile_cache *cache;
-    const rastello_quad *q0;
+    uint32_t address;
     uint32_t *pixels = nullptr;
     uint32_t *get() {
-        if (!pixels)
-            pixels = rastello_tile_pixels8(rastello_tile_cache_get(cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer))[0];
+        if (!pixels) pixels = rastello_tile_pixels8(tile_at(cache, address))[0];
         return pixels;
     }
-};
-
-// The x0, y0 (as floats) and the w0 of the quads whose colours come next, by quad: the colour's
-// broadcasts read them.
-struct quad_places {
-    quad_places() {}  // written before it is read: no zeroing
-    alignas(32) float xy[8];
-    alignas(32) float w[8];
 };
 
 // One batch of fused_run_avx2: quads i to i + 3 through two test_two where their places rise
 // (the setup's order: then they are apart, so none reads depth another writes), three last
 // quads as four with the last twice (its two tests read before either writes, so they write
-// the same, and so do its two colours), two of the last three as one test_two where apart,
-// each other quad alone; the colours of passing quads right after their depths.
+// the same, and so do its two colours), the other quads in order as pairs where two in a row
+// are apart and alone otherwise, a quad alone as a pair of itself (the same reasoning); the
+// colours of passing quads right after their depths.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH, bool DIVIDE>
 struct fused_batch {
+    const early_stage *st;
     depth_planes256 p;
     colour_planes256 v;
     uint32_t *zpix;
     colour_tile ct;
     rastello_quad **quads;
-    quad_places k;
 
-    [[gnu::target("avx2"), gnu::always_inline]] inline fused_batch(const early_stage *st, rastello_quad **batch, uint32_t *z,
-                                                                   rastello_tile_cache *colours)
-        : p(planes256_of(st, batch[0])), v(colour_planes256_of<CLAMP, SMOOTH>(st, batch[0])), zpix(z), ct{colours, batch[0]},
-          quads(batch) {}
+    [[gnu::target("avx2"), gnu::always_inline]] inline fused_batch(const early_stage *stage, rastello_quad **batch, uint32_t *z,
+                                                                   rastello_tile_cache *colours, uint32_t address)
+        : st(stage), p(planes256_of(batch[0])), v(colour_planes256_of<CLAMP, SMOOTH>(stage, batch[0])), zpix(z),
+          ct{colours, address}, quads(batch) {}
 
-    [[gnu::target("avx2"), gnu::always_inline]] inline void one(uint32_t j) {
-        rastello_quad *const q = quads[j];
-        const uint32_t o = tile_offset(q);
-        const __m128 xy = quad_xy(q);
-        const __m128 t = _mm_add_ps(_mm256_castps256_ps128(p.z_a0), _mm_mul_ps(xy, _mm256_castps256_ps128(p.z_d)));
-        const __m128 z0 = _mm_add_ps(t, _mm_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
-        const __m128i covered =
-            _mm_srai_epi32(_mm_sllv_epi32(_mm_set1_epi32(int32_t(q->mask)), _mm_setr_epi32(31, 30, 29, 28)), 31);
-        const __m128i ok = test_one<Z32F, FUNC>(p, z0, zpix + o, covered);
-        const uint32_t pass = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
-        q->mask = pass;
-        if (!pass) return;
-        _mm_storel_pi(reinterpret_cast<__m64 *>(k.xy), xy);
-        if (SMOOTH && DIVIDE) {
-            const __m128 tw = _mm_add_ps(_mm256_castps256_ps128(v.w_a0), _mm_mul_ps(xy, _mm256_castps256_ps128(v.w_d)));
-            _mm_store_ss(k.w, _mm_add_ps(tw, _mm_permute_ps(tw, _MM_SHUFFLE(2, 3, 0, 1))));
-        }
-        colour_one<CLAMP, SMOOTH, DIVIDE>(v, ct.get() + o, k.xy, k.w, ok);
+    [[gnu::target("avx2"), gnu::always_inline]] inline __m256i test(__m256 z, uint32_t *a, uint32_t *b, __m256i covered) {
+        return test_two<Z32F, FUNC>(p, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->replace8)), z, a, b, covered);
     }
-    // Quads a and b at offsets oa and ob (apart), their x0, y0 as floats in xy.
-    [[gnu::target("avx2"), gnu::always_inline]] inline void two(rastello_quad *qa, rastello_quad *qb, uint32_t oa, uint32_t ob,
-                                                                 __m256 xy, __m256 z0) {
-        const __m256i ab = test_two<Z32F, FUNC>(p, z0, zpix + oa, zpix + ob, covered2(masks2(qa, qb)));
+    // Quads i and j (apart, or one quad twice) in one test_two.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void two(uint32_t i, uint32_t j) {
+        rastello_quad *const qa = quads[i], *const qb = quads[j];
+        const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
+        const __m128 xy1 = _mm_cvtepi32_ps(quad_xy2(qa, qb));
+        const __m256 xy = _mm256_set_m128(xy1, xy1);
+        const __m256i ab = test(spread2<0>(first_depths(p, xy)), zpix + oa, zpix + ob, covered2(masks2(qa, qb)));
         const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ab)));
         qa->mask = pass & 15u, qb->mask = pass >> 4;
         if (!pass) return;
-        _mm256_store_ps(k.xy, xy);
-        if (SMOOTH && DIVIDE) _mm256_store_ps(k.w, first_ws(v, xy));
+        const __m256 w = SMOOTH && DIVIDE ? spread2<0>(first_ws(v, xy)) : xy;
         uint32_t *const cpix = ct.get();
-        colour_two<CLAMP, SMOOTH, DIVIDE>(v, cpix + oa, cpix + ob, k.xy, k.w, ab);
+        colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + oa, cpix + ob, spread2<0>(xy), spread2<1>(xy), w, ab);
+    }
+    // Quads i to e - 1 in order.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void in_order(uint32_t i, uint32_t e) {
+        while (i < e) {
+            if (i + 1 < e && tile_offset(quads[i]) != tile_offset(quads[i + 1])) two(i, i + 1), i += 2;
+            else two(i, i), ++i;
+        }
     }
     // False where the places do not rise.
     [[gnu::target("avx2"), gnu::always_inline]] inline bool four(uint32_t i, bool three) {
@@ -546,36 +510,24 @@ struct fused_batch {
         const uint32_t oc = uint32_t(_mm_extract_epi32(o, 2)), od = uint32_t(_mm_extract_epi32(o, 3));
         const __m256 xyf = _mm256_cvtepi32_ps(xy);
         const __m256 z0 = first_depths(p, xyf);
-        const __m256i ab = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z01), zpix + oa, zpix + ob, covered2(masks2(qa, qb)));
-        const __m256i cd = test_two<Z32F, FUNC>(p, _mm256_permutevar8x32_ps(z0, p.z23), zpix + oc, zpix + od, covered2(masks2(qc, qd)));
+        const __m256i ab = test(spread2<0>(z0), zpix + oa, zpix + ob, covered2(masks2(qa, qb)));
+        const __m256i cd = test(spread2<4>(z0), zpix + oc, zpix + od, covered2(masks2(qc, qd)));
         const uint32_t pab = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ab)));
         const uint32_t pcd = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(cd)));
         qa->mask = pab & 15u, qb->mask = pab >> 4, qc->mask = pcd & 15u, qd->mask = pcd >> 4;
         if (!(pab | pcd)) return true;
-        _mm256_store_ps(k.xy, xyf);
-        if (SMOOTH && DIVIDE) _mm256_store_ps(k.w, first_ws(v, xyf));
+        const __m256 w = SMOOTH && DIVIDE ? first_ws(v, xyf) : xyf;
         uint32_t *const cpix = ct.get();
-        colour_two<CLAMP, SMOOTH, DIVIDE>(v, cpix + oa, cpix + ob, k.xy, k.w, ab);
-        colour_two<CLAMP, SMOOTH, DIVIDE>(v, cpix + oc, cpix + od, k.xy + 4, k.w + 4, cd);
+        colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + oa, cpix + ob, spread2<0>(xyf), spread2<1>(xyf), spread2<0>(w), ab);
+        colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + oc, cpix + od, spread2<4>(xyf), spread2<5>(xyf), spread2<4>(w), cd);
         return true;
     }
     [[gnu::target("avx2"), gnu::always_inline]] inline void run(uint32_t count) {
         uint32_t i = 0;
         for (; i + 3 < count; i += 4)
-            if (!four(i, false))
-                for (uint32_t j = i; j < i + 4; ++j) one(j);
+            if (!four(i, false)) in_order(i, i + 4);
         if (count - i == 3 && four(i, true)) return;
-        if (i + 1 < count) {
-            rastello_quad *const qa = quads[i], *const qb = quads[i + 1];
-            const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
-            if (oa != ob) {
-                const __m128 xy = _mm_cvtepi32_ps(quad_xy2(qa, qb));
-                const __m256 xy2 = _mm256_set_m128(xy, xy);
-                two(qa, qb, oa, ob, xy2, _mm256_permutevar8x32_ps(first_depths(p, xy2), p.z01));
-                i += 2;
-            }
-        }
-        for (; i < count; ++i) one(i);
+        in_order(i, count);
     }
 };
 
@@ -584,13 +536,14 @@ struct fused_batch {
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 [[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
-    uint32_t *const zpix = batch_depth_pixels(s, quads, count);
-    if (!zpix) return pass_on(s, quads, count);
     const rastello_quad *q0 = quads[0];
+    const uint32_t address = batch_address(q0);
+    uint32_t *const zpix = batch_depth_pixels(s, quads, count, address);
+    if (!zpix) return pass_on(s, quads, count);
     const auto *st = reinterpret_cast<const early_stage *>(s);
     rastello_tile_cache *const cache = s->ctx->cbuf_cache[0];
-    if (SMOOTH && batch_divides(st, q0)) fused_batch<Z32F, FUNC, CLAMP, SMOOTH, true>(st, quads, zpix, cache).run(count);
-    else fused_batch<Z32F, FUNC, CLAMP, SMOOTH, false>(st, quads, zpix, cache).run(count);
+    if (SMOOTH && batch_divides(st, q0)) fused_batch<Z32F, FUNC, CLAMP, SMOOTH, true>(st, quads, zpix, cache, address).run(count);
+    else fused_batch<Z32F, FUNC, CLAMP, SMOOTH, false>(st, quads, zpix, cache, address).run(count);
 }
 #else
 #define RASTELLO_EARLY_AVX2 0
@@ -635,17 +588,20 @@ void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
         st->colour_keep = ~pk.fixed_mask;
         st->colour_fixed = pk.fixed;
         for (uint32_t c = 0; c < 8; ++c) st->channel_order[c] = st->swap_rb && c % 2 == 0 ? 2 - c % 4 : c % 4;
+        for (uint32_t c = 0; c < 8; ++c) st->keep8[c] = st->colour_keep, st->fixed8[c] = st->colour_fixed;
         const bool less = func == PIPE_FUNC_LESS;
         const uint8_t compare = less ? RASTELLO_EARLY_FUSED : RASTELLO_EARLY_FUSED | RASTELLO_EARLY_LEQUAL;
         switch (ctx->zsbuf->format) {
         case PIPE_FORMAT_Z24_UNORM_S8_UINT:
         case PIPE_FORMAT_Z24X8_UNORM:
             st->depth_replace = ctx->zsbuf->format == PIPE_FORMAT_Z24_UNORM_S8_UINT ? 0xFFFFFFu : ~0u;  // stencil stays
+            for (uint32_t &r : st->replace8) r = st->depth_replace;
             s->run = less ? fused_of<false, PIPE_FUNC_LESS>(clamp, smooth) : fused_of<false, PIPE_FUNC_LEQUAL>(clamp, smooth);
             ctx->early_fused = compare;
             break;
         case PIPE_FORMAT_Z32_FLOAT:
             st->depth_replace = ~0u;
+            for (uint32_t &r : st->replace8) r = ~0u;
             s->run = less ? fused_of<true, PIPE_FUNC_LESS>(clamp, smooth) : fused_of<true, PIPE_FUNC_LEQUAL>(clamp, smooth);
             ctx->early_fused = compare | RASTELLO_EARLY_Z32F;
             break;
