@@ -214,18 +214,12 @@ inline void store_flat(uint32_t *cpix, const kept_quads &k, kept_tally kt, const
 inline uint32_t batch_address(const rastello_quad *q0) {
     return rastello_tile_address(uint32_t(q0->x0), uint32_t(q0->y0), q0->layer);
 }
-// The tile of an address, as rastello_tile_cache_get finds it: a batch's depth and colour tiles
-// have the same address, made once.
-inline rastello_tile *tile_at(rastello_tile_cache *tc, uint32_t address) {
-    if (address == tc->last_address) return tc->last_tile;
-    return rastello_tile_cache_lookup(tc, address);
-}
 // The depth tile's pixels of a batch the fused runs take (its quads' tile is at address), or
 // null when it goes on to the chain: without planes the shading stage runs the machine, and
 // the setup's batches are never longer than its quads.
 inline uint32_t *batch_depth_pixels(rastello_quad_stage *s, rastello_quad **quads, uint32_t count, uint32_t address) {
     if (!quads[0]->coef || count > RASTELLO_SETUP_QUADS) return nullptr;
-    return tile_at(s->ctx->zsbuf_cache, address)->z32;
+    return rastello_tile_cache_get_at(s->ctx->zsbuf_cache, address)->z32;
 }
 
 // One batch through the three stages' arithmetic. The stages' results, quad for quad:
@@ -444,7 +438,7 @@ struct colour_tile {
     uint32_t address;
     uint32_t *pixels = nullptr;
     uint32_t *get() {
-        if (!pixels) pixels = rastello_tile_pixels8(tile_at(cache, address))[0];
+        if (!pixels) pixels = rastello_tile_pixels8(rastello_tile_cache_get_at(cache, address))[0];
         return pixels;
     }
 };

@@ -141,10 +141,13 @@ inline rastello_tile *rastello_tile_cache_lookup(rastello_tile_cache *tc, uint32
     tc->last_tile = slot.tile;
     return slot.tile;
 }
+// The tile at an address made once for several look-ups (a batch's depth and colour tiles).
+inline rastello_tile *rastello_tile_cache_get_at(rastello_tile_cache *tc, uint32_t address) {
+    if (address == tc->last_address) return tc->last_tile;
+    return rastello_tile_cache_lookup(tc, address);
+}
 inline rastello_tile *rastello_tile_cache_get(rastello_tile_cache *tc, uint32_t x, uint32_t y, uint32_t layer) {
-    const uint32_t a = rastello_tile_address(x, y, layer);
-    if (a == tc->last_address) return tc->last_tile;
-    return rastello_tile_cache_lookup(tc, a);
+    return rastello_tile_cache_get_at(tc, rastello_tile_address(x, y, layer));
 }
 // Starts fetching the rows of pixels x0..x1, y0..y1 (inclusive, inside one tile) of a tile
 // already held, so that the misses of a primitive about to be drawn overlap other work. A
