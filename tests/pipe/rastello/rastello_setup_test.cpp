@@ -518,6 +518,11 @@ const hidden_case kHiddenCases[] = {
     {"steep, a hair behind", {20, 28, 22}, {10, 11, 40}, {0.002f, 0.3f, 0.002f}, false, 1},
     {"steep, crossing at one end", {20, 28, 22}, {10, 11, 40}, {-0.05f, 0.3f, 0.002f}, false, 0},
     {"over a tile border, behind next to the ground's edge", {60, 79.4f, 66}, {40, 42, 63}, {0.1f, 0.1f, 0.1f}, false, 1},
+    // Over the framebuffer's edges: the box is clamped to its pixels.
+    {"behind, over the left and top edges", {-10, 20, 4}, {-8, 6, 30}, {0.1f, 0.1f, 0.1f}, false, 1},
+    {"partly in front, over the left and top edges", {-10, 20, 4}, {-8, 6, 30}, {0.1f, 0.1f, -0.05f}, false, 0},
+    {"behind, over the bottom edge", {10, 30, 14}, {50, 52, 80}, {0.1f, 0.1f, 0.1f}, false, 1},
+    {"at 1 over the cleared depth, over the right edge", {90, 110, 92}, {10, 12, 30}, {1, 1, 1}, true, -1},
 };
 
 void (*g_run)(rastello_quad_stage *, rastello_quad **, uint32_t);
