@@ -753,64 +753,47 @@ bool hidden_outcome(rastello_setup_context::hidden_backoff &b, bool hidden, uint
     return hidden;
 }
 
-// The stored words of rows [0, rows) of a tile from row, columns first to last, in the run's
-// order (masked with keep, flipped in the sign bit when keep holds it): true when none is above
-// bound.
-bool rows_fail(const uint32_t *row, uint32_t first, uint32_t last, uint32_t rows, uint32_t keep, int32_t bound) {
-    const __m128i keep4 = _mm_set1_epi32(int32_t(keep)), flip = _mm_set1_epi32(int32_t(keep & 0x80000000u));
-    const __m128i bound4 = _mm_set1_epi32(bound);
-    for (uint32_t y = 0; y < rows; ++y, row += RASTELLO_TILE_SIZE) {
-        __m128i above = _mm_setzero_si128();
-        for (uint32_t x = first & ~3u; x <= last; x += 4) {
-            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(row + x));
-            above = _mm_or_si128(above, _mm_cmpgt_epi32(_mm_xor_si128(_mm_and_si128(v, keep4), flip), bound4));
-        }
-        if (_mm_movemask_epi8(above)) return false;
-    }
-    return true;
+// Eight stored words in one vector of the compiler's: one register where built for AVX2, two
+// halves elsewhere, from the same code.
+typedef uint32_t words8 __attribute__((vector_size(32)));
+typedef int32_t ranks8 __attribute__((vector_size(32)));
+// Marks in any the lanes of the eight words at at above bound, in the run's order (masked with
+// keep, flipped in the sign bit by flip); rows of 64 words, 64-byte aligned.
+[[gnu::always_inline]] inline void mark_above(ranks8 &any, const uint32_t *at, uint32_t keep, uint32_t flip, int32_t bound) {
+    const words8 v = *reinterpret_cast<const words8 *>(at);
+    any |= ranks8((v & keep) ^ flip) > bound;
 }
-#if defined(__x86_64__) || defined(__i386__)
-// The lanes of eight stored words above bound (rows of 64 words, 64-byte aligned).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i words_above(const uint32_t *at, __m256i keep, __m256i flip,
-                                                                     __m256i bound) {
-    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
-    return _mm256_cmpgt_epi32(_mm256_xor_si256(_mm256_and_si256(v, keep), flip), bound);
-}
-[[gnu::target("avx2")]] bool rows_fail_avx2(const uint32_t *row, uint32_t first, uint32_t last, uint32_t rows, uint32_t keep,
-                                            int32_t bound) {
-    const __m256i keep8 = _mm256_set1_epi32(int32_t(keep)), flip = _mm256_set1_epi32(int32_t(keep & 0x80000000u));
-    const __m256i bound8 = _mm256_set1_epi32(bound);
-    // Every row first, then the verdict: most boxes are one to three groups wide and hidden.
-    const uint32_t groups = (last - (first & ~7u)) / 8 + 1;
+// The stored words of rows [0, rows) of a tile from row, columns first to last, read in groups
+// of eight (more pixels only raise the most): true when none is above bound. Every row first,
+// then the verdict: most boxes are one to three groups wide and hidden.
+[[gnu::always_inline]] inline bool rows_fail(const uint32_t *row, uint32_t first, uint32_t last, uint32_t rows, uint32_t keep,
+                                             int32_t bound) {
+    const uint32_t flip = keep & 0x80000000u, groups = (last - (first & ~7u)) / 8 + 1;
     row += first & ~7u;
     const uint32_t *const end = row + rows * RASTELLO_TILE_SIZE;
-    __m256i any = _mm256_setzero_si256();
+    ranks8 any = {};
     switch (groups) {
     case 1:
-        for (; row != end; row += RASTELLO_TILE_SIZE) any = _mm256_or_si256(any, words_above(row, keep8, flip, bound8));
+        for (; row != end; row += RASTELLO_TILE_SIZE) mark_above(any, row, keep, flip, bound);
         break;
     case 2:
-        for (; row != end; row += RASTELLO_TILE_SIZE)
-            any = _mm256_or_si256(any, _mm256_or_si256(words_above(row, keep8, flip, bound8), words_above(row + 8, keep8, flip, bound8)));
+        for (; row != end; row += RASTELLO_TILE_SIZE) mark_above(any, row, keep, flip, bound), mark_above(any, row + 8, keep, flip, bound);
         break;
     case 3:
         for (; row != end; row += RASTELLO_TILE_SIZE)
-            any = _mm256_or_si256(any, _mm256_or_si256(_mm256_or_si256(words_above(row, keep8, flip, bound8),
-                                                                       words_above(row + 8, keep8, flip, bound8)),
-                                                       words_above(row + 16, keep8, flip, bound8)));
+            mark_above(any, row, keep, flip, bound), mark_above(any, row + 8, keep, flip, bound), mark_above(any, row + 16, keep, flip, bound);
         break;
     default:
         for (; row != end; row += RASTELLO_TILE_SIZE)
-            for (uint32_t g = 0; g < groups; ++g) any = _mm256_or_si256(any, words_above(row + 8 * g, keep8, flip, bound8));
+            for (uint32_t g = 0; g < groups; ++g) mark_above(any, row + 8 * g, keep, flip, bound);
     }
-    return _mm256_testz_si256(any, any);
+    return !((any[0] | any[1] | any[2] | any[3]) | (any[4] | any[5] | any[6] | any[7]));
 }
-#endif
 
 // The first try: the box (lo to hi: the vertices' least and greatest x, y) against a bound below
-// the plane over it. Both tries are kept out of line: inlined, they and the triangle's set-up
-// compete for registers.
-[[gnu::noinline]] bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+// the plane over it. Both tries are kept out of line (box_hidden below): inlined, they and the
+// triangle's set-up compete for registers.
+[[gnu::always_inline]] inline bool box_hidden_in(const rastello_setup_context *s, __m128 lo, __m128 hi) {
     const rastello_context *ctx = s->ctx;
     // x, y of the bounds a pixel out on each side, clamped to the clip rectangle in the order of
     // the integer clamps of the bounds truncated (a NaN takes the first clamp's value; see
@@ -843,9 +826,6 @@ bool rows_fail(const uint32_t *row, uint32_t first, uint32_t last, uint32_t rows
         bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
         keep = 0xFFFFFFu;
     }
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;  // as the fused run chooses
-#endif
     // Tile by tile: each part's rows and columns from the box's or the tile's first to the box's
     // or the tile's last.
     constexpr uint32_t T = RASTELLO_TILE_SIZE, M = T - 1;
@@ -858,15 +838,22 @@ bool rows_fail(const uint32_t *row, uint32_t first, uint32_t last, uint32_t rows
             if (slot.address != address) return false;
             const uint32_t *row = slot.tile->z32 + (top & M) * T;
             const uint32_t right = min_u(uint32_t(x1), left | M) & M;
-#if defined(__x86_64__) || defined(__i386__)
-            if (avx2 ? !rows_fail_avx2(row, left & M, right, rows, keep, bound) : !rows_fail(row, left & M, right, rows, keep, bound))
-                return false;
-#else
             if (!rows_fail(row, left & M, right, rows, keep, bound)) return false;
-#endif
         }
     }
     return true;
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::noinline, gnu::target("avx2")]] bool box_hidden_avx2(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+    return box_hidden_in(s, lo, hi);
+}
+#endif
+[[gnu::noinline]] bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in(s, lo, hi); }
+bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (s->box_avx2) return box_hidden_avx2(s, lo, hi);
+#endif
+    return box_hidden_plain(s, lo, hi);
 }
 
 // The second try: the pixels the scan covers, each against its own depth.
@@ -965,6 +952,9 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     auto *s = static_cast<rastello_setup_context *>(util_zalloc(sizeof(rastello_setup_context)));
     if (!s) return nullptr;
     s->ctx = ctx;
+#if defined(__x86_64__) || defined(__i386__)
+    s->box_avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;  // as the fused run chooses
+#endif
     for (uint32_t i = 0; i < RASTELLO_SETUP_QUADS; ++i) {
         rastello_quad &q = s->quads[i];
         q.coef = s->coef;
