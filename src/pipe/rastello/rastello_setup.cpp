@@ -787,7 +787,9 @@ typedef int32_t ranks8 __attribute__((vector_size(32)));
         for (; row != end; row += RASTELLO_TILE_SIZE)
             for (uint32_t g = 0; g < groups; ++g) mark_above(any, row + 8 * g, keep, flip, bound);
     }
-    return !((any[0] | any[1] | any[2] | any[3]) | (any[4] | any[5] | any[6] | any[7]));
+    typedef uint64_t pairs4 __attribute__((vector_size(32)));
+    const pairs4 pairs = pairs4(any);
+    return !((pairs[0] | pairs[1]) | (pairs[2] | pairs[3]));
 }
 
 // The first try: the box (lo to hi: the vertices' least and greatest x, y) against a bound below
