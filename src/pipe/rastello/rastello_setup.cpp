@@ -37,6 +37,7 @@ inline int32_t to_int(float v) {
 }
 inline int32_t max_i(int32_t a, int32_t b) { return a > b ? a : b; }
 inline int32_t min_i(int32_t a, int32_t b) { return a < b ? a : b; }
+inline uint32_t min_u(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
 bool no_raster(const rastello_setup_context *s) {
     return (s->ctx->debug & RASTELLO_DEBUG_NO_RAST) || (s->ctx->rasterizer->flags & PIPE_RASTER_DISCARD);
@@ -289,6 +290,18 @@ void input_coefficients(rastello_setup_context *s, float facing_value, Varying v
 // What every triangle until the next prepare reads of the state: the inputs' descriptions
 // input_coefficients decodes per primitive, the raster flags and the clip columns. Inputs
 // interpolated without wrapping (and not the face) come first: their planes need nothing else.
+// The clamps of the hidden-triangle test's box (box_hidden): the low corner a pixel out to at
+// most the last column and row, then to at least the first; the high corner's to at least the
+// first column and row but one, then to at most the last.
+void set_box_clamps(rastello_setup_context *s) {
+    const pipe_scissor_rect &c = s->ctx->clip;
+    const float minx = c.minx, miny = c.miny, maxx = float(c.maxx) - 1.0f, maxy = float(c.maxy) - 1.0f;
+    const float clamps[3][4] = {{-INFINITY, -INFINITY, minx + 1.0f, miny + 1.0f},
+                                {maxx, maxy, maxx, maxy},
+                                {minx, miny, -INFINITY, -INFINITY}};
+    memcpy(s->box_clamps, clamps, sizeof clamps);
+}
+
 void make_tri_state(rastello_setup_context *s) {
     const rastello_vertex_info &vi = layout(s);
     const zirc_shader_summary *fs = fs_summary(s);
@@ -306,6 +319,7 @@ void make_tri_state(rastello_setup_context *s) {
     s->tri_no_raster = no_raster(s);
     s->clip_cols[0] = float(s->ctx->clip.minx);
     s->clip_cols[1] = float(s->ctx->clip.maxx);
+    set_box_clamps(s);
     s->tri_inputs_stale = false;
 }
 
@@ -739,112 +753,109 @@ bool hidden_outcome(rastello_setup_context::hidden_backoff &b, bool hidden, uint
     return hidden;
 }
 
-// The stored words of rows [0, rows) of a tile from row, columns first to last, in the run's
-// order: true when none is above bound.
-struct hidden_rows {
-    const uint32_t *row;
-    uint32_t first, last;
-    int32_t rows;
-    uint32_t keep, flip;
-    int32_t bound;
-};
-bool rows_fail(const hidden_rows &r) {
-    const __m128i keep = _mm_set1_epi32(int32_t(r.keep)), flip = _mm_set1_epi32(int32_t(r.flip)), bound = _mm_set1_epi32(r.bound);
-    const uint32_t *row = r.row;
-    for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE) {
-        __m128i above = _mm_setzero_si128();
-        for (uint32_t x = r.first & ~3u; x <= r.last; x += 4) {
-            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(row + x));
-            above = _mm_or_si128(above, _mm_cmpgt_epi32(_mm_xor_si128(_mm_and_si128(v, keep), flip), bound));
-        }
-        if (_mm_movemask_epi8(above)) return false;
+// Eight stored words in one vector of the compiler's: one register where built for AVX2, two
+// halves elsewhere, from the same code.
+typedef uint32_t words8 __attribute__((vector_size(32)));
+typedef int32_t ranks8 __attribute__((vector_size(32)));
+// Marks in any the lanes of the eight words at at above bound, in the run's order (masked with
+// keep, flipped in the sign bit by flip); rows of 64 words, 64-byte aligned.
+[[gnu::always_inline]] inline void mark_above(ranks8 &any, const uint32_t *at, uint32_t keep, uint32_t flip, int32_t bound) {
+    const words8 v = *reinterpret_cast<const words8 *>(at);
+    any |= ranks8((v & keep) ^ flip) > bound;
+}
+// The stored words of rows [0, rows) of a tile from row, columns first to last, read in groups
+// of eight (more pixels only raise the most): true when none is above bound. Every row first,
+// then the verdict: most boxes are one to three groups wide and hidden.
+[[gnu::always_inline]] inline bool rows_fail(const uint32_t *row, uint32_t first, uint32_t last, uint32_t rows, uint32_t keep,
+                                             int32_t bound) {
+    const uint32_t flip = keep & 0x80000000u, groups = (last - (first & ~7u)) / 8 + 1;
+    row += first & ~7u;
+    const uint32_t *const end = row + rows * RASTELLO_TILE_SIZE;
+    ranks8 any = {};
+    switch (groups) {
+    case 1:
+        for (; row != end; row += RASTELLO_TILE_SIZE) mark_above(any, row, keep, flip, bound);
+        break;
+    case 2:
+        for (; row != end; row += RASTELLO_TILE_SIZE) mark_above(any, row, keep, flip, bound), mark_above(any, row + 8, keep, flip, bound);
+        break;
+    case 3:
+        for (; row != end; row += RASTELLO_TILE_SIZE)
+            mark_above(any, row, keep, flip, bound), mark_above(any, row + 8, keep, flip, bound), mark_above(any, row + 16, keep, flip, bound);
+        break;
+    default:
+        for (; row != end; row += RASTELLO_TILE_SIZE)
+            for (uint32_t g = 0; g < groups; ++g) mark_above(any, row + 8 * g, keep, flip, bound);
     }
-    return true;
+    typedef uint64_t pairs4 __attribute__((vector_size(32)));
+    const pairs4 pairs = pairs4(any);
+    return !((pairs[0] | pairs[1]) | (pairs[2] | pairs[3]));
 }
-#if defined(__x86_64__) || defined(__i386__)
-// The lanes of eight stored words above bound (rows of 64 words, 64-byte aligned).
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i words_above(const uint32_t *at, __m256i keep, __m256i flip,
-                                                                     __m256i bound) {
-    const __m256i v = _mm256_load_si256(reinterpret_cast<const __m256i *>(at));
-    return _mm256_cmpgt_epi32(_mm256_xor_si256(_mm256_and_si256(v, keep), flip), bound);
-}
-[[gnu::target("avx2")]] bool rows_fail_avx2(const hidden_rows &r) {
-    const __m256i keep = _mm256_set1_epi32(int32_t(r.keep)), flip = _mm256_set1_epi32(int32_t(r.flip));
-    const __m256i bound = _mm256_set1_epi32(r.bound);
-    // Every row first, then the verdict: most boxes are one or two groups wide and hidden.
-    const uint32_t first = r.first & ~7u, groups = (r.last - first) / 8 + 1;
-    const uint32_t *row = r.row + first;
-    __m256i any = _mm256_setzero_si256();
-    if (groups == 1) {
-        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE) any = _mm256_or_si256(any, words_above(row, keep, flip, bound));
-    } else if (groups == 2) {
-        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE)
-            any = _mm256_or_si256(any, _mm256_or_si256(words_above(row, keep, flip, bound), words_above(row + 8, keep, flip, bound)));
-    } else {
-        for (int32_t y = 0; y < r.rows; ++y, row += RASTELLO_TILE_SIZE)
-            for (uint32_t g = 0; g < groups; ++g) any = _mm256_or_si256(any, words_above(row + 8 * g, keep, flip, bound));
-    }
-    return _mm256_testz_si256(any, any);
-}
-#endif
 
-// The first try: the box against a bound below the plane over it. Both tries are kept out of
-// line: inlined, they and the triangle's set-up compete for registers.
-[[gnu::noinline]] bool box_hidden(const rastello_setup_context *s) {
+// The first try: the box (lo to hi: the vertices' least and greatest x, y) against a bound below
+// the plane over it. Both tries are kept out of line (box_hidden below): inlined, they and the
+// triangle's set-up compete for registers.
+[[gnu::always_inline]] inline bool box_hidden_in(const rastello_setup_context *s, __m128 lo, __m128 hi) {
     const rastello_context *ctx = s->ctx;
-    const __m128 p0 = _mm_loadu_ps(s->vmin[0]), p1 = _mm_loadu_ps(s->vmid[0]), p2 = _mm_loadu_ps(s->vmax[0]);
-    const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
-    // x, y of the bounds clamped to the clip rectangle: not negative, so the truncations are
-    // the floors, and a pixel more on each side.
-    const pipe_scissor_rect &c = ctx->clip;
-    const __m128 cmin = _mm_setr_ps(c.minx, c.miny, c.minx, c.miny), cmax = _mm_setr_ps(c.maxx, c.maxy, c.maxx, c.maxy);
-    const __m128 box = _mm_min_ps(_mm_max_ps(_mm_movelh_ps(lo, hi), cmin), cmax);
-    alignas(16) int32_t b[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(b), _mm_add_epi32(_mm_cvttps_epi32(box), _mm_setr_epi32(-1, -1, 1, 1)));
-    const int32_t x0 = max_i(b[0], c.minx), x1 = min_i(b[2], int32_t(c.maxx) - 1);
-    const int32_t y0 = max_i(b[1], c.miny), y1 = min_i(b[3], int32_t(c.maxy) - 1);
+    // x, y of the bounds a pixel out on each side, clamped to the clip rectangle in the order of
+    // the integer clamps of the bounds truncated (a NaN takes the first clamp's value; see
+    // set_box_clamps). Not negative then, so the truncations are the floors; lowering by one is
+    // exact wherever it stays above the first column or row, raising by one rounds up at most:
+    // the same box or one larger.
+    const __m128 bounds = _mm_add_ps(_mm_movelh_ps(lo, hi), _mm_setr_ps(-1.0f, -1.0f, 1.0f, 1.0f));
+    const __m128 clamped = _mm_min_ps(_mm_max_ps(bounds, _mm_load_ps(s->box_clamps[0])), _mm_load_ps(s->box_clamps[1]));
+    const __m128i box = _mm_cvttps_epi32(_mm_max_ps(clamped, _mm_load_ps(s->box_clamps[2])));
+    const int32_t x0 = _mm_cvtsi128_si32(box), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 1));
+    const int32_t x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 2)), y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 3));
     if (x1 < x0 || y1 < y0) return false;
     const double a0 = s->pos_coef.a0[2], dzdx = s->pos_coef.dadx[2], dzdy = s->pos_coef.dady[2];
     const double size = fabs(a0) + fabs(dzdx) * double(x1 + 1) + fabs(dzdy) * double(y1 + 1);
     if (!(size < 1e30)) return false;  // also NaN
-    const double sx0 = dzdx * x0, sx1 = dzdx * x1, sy0 = dzdy * y0, sy1 = dzdy * y1;
-    const double least = a0 + (sx0 < sx1 ? sx0 : sx1) + (sy0 < sy1 ? sy0 : sy1);
+    const double least = a0 + dzdx * double(dzdx < 0.0 ? x1 : x0) + dzdy * double(dzdy < 0.0 ? y1 : y0);
     const float zlow = float(least - (size * 0x1p-18 + 0x1p-100));
     // A pixel may pass when its stored value, in the run's order, is above the bound's (LESS)
     // or at it (LEQUAL: above the bound's less one).
     const uint8_t mode = ctx->early_fused;
     const bool leq = mode & RASTELLO_EARLY_LEQUAL;
-    hidden_rows r{};
+    int32_t bound;
+    uint32_t keep;
     if (mode & RASTELLO_EARLY_Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
         const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow) : 0u;
         if (leq && !bits) return false;
-        r.bound = int32_t(bits ^ 0x80000000u) - int32_t(leq);
-        r.keep = ~0u, r.flip = 0x80000000u;
+        bound = int32_t(bits ^ 0x80000000u) - int32_t(leq);
+        keep = ~0u;
     } else {
-        r.bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
-        r.keep = 0xFFFFFFu, r.flip = 0;
+        bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
+        keep = 0xFFFFFFu;
     }
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;  // as the fused run chooses
-#endif
-    constexpr int32_t TS = int32_t(RASTELLO_TILE_SIZE);
-    for (int32_t ty = y0 / TS; ty <= y1 / TS; ++ty)
-        for (int32_t tx = x0 / TS; tx <= x1 / TS; ++tx) {
-            const int32_t left = max_i(x0, tx * TS), right = min_i(x1, tx * TS + TS - 1);
-            const int32_t top = max_i(y0, ty * TS), bottom = min_i(y1, ty * TS + TS - 1);
-            const rastello_tile_cache *tc = ctx->zsbuf_cache;
-            const uint32_t address = rastello_tile_address(uint32_t(left), uint32_t(top), s->layer);
+    // Tile by tile: each part's rows and columns from the box's or the tile's first to the box's
+    // or the tile's last.
+    constexpr uint32_t T = RASTELLO_TILE_SIZE, M = T - 1;
+    const rastello_tile_cache *tc = ctx->zsbuf_cache;
+    for (uint32_t top = uint32_t(y0); top <= uint32_t(y1); top = (top | M) + 1) {
+        const uint32_t rows = min_u(uint32_t(y1), top | M) - top + 1;
+        for (uint32_t left = uint32_t(x0); left <= uint32_t(x1); left = (left | M) + 1) {
+            const uint32_t address = rastello_tile_address(left, top, s->layer);
             const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
             if (slot.address != address) return false;
-            r.row = slot.tile->z32 + uint32_t(top % TS) * RASTELLO_TILE_SIZE;
-            r.first = uint32_t(left % TS), r.last = uint32_t(right % TS), r.rows = bottom - top + 1;
-#if defined(__x86_64__) || defined(__i386__)
-            if (avx2 ? !rows_fail_avx2(r) : !rows_fail(r)) return false;
-#else
-            if (!rows_fail(r)) return false;
-#endif
+            const uint32_t *row = slot.tile->z32 + (top & M) * T;
+            const uint32_t right = min_u(uint32_t(x1), left | M) & M;
+            if (!rows_fail(row, left & M, right, rows, keep, bound)) return false;
         }
+    }
     return true;
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::noinline, gnu::target("avx2")]] bool box_hidden_avx2(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+    return box_hidden_in(s, lo, hi);
+}
+#endif
+[[gnu::noinline]] bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in(s, lo, hi); }
+bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (s->box_avx2) return box_hidden_avx2(s, lo, hi);
+#endif
+    return box_hidden_plain(s, lo, hi);
 }
 
 // The second try: the pixels the scan covers, each against its own depth.
@@ -916,17 +927,25 @@ bool rows_fail(const hidden_rows &r) {
     return true;
 }
 
-// The test, when due, and its second try, when due.
-bool hidden(rastello_setup_context *s) {
+// The test, when due: its first try's verdict, or that the second try is due.
+enum class hidden_verdict { kept, hidden, try_pixels };
+hidden_verdict box_verdict(rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
-    if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return false;
-    if (!hidden_due(s->hidden_tests[s->facing])) return false;
+    if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return hidden_verdict::kept;
+    rastello_setup_context::hidden_backoff &tests = s->hidden_tests[s->facing];
+    if (!hidden_due(tests)) return hidden_verdict::kept;
     const __m128 p0 = _mm_loadu_ps(s->vmin[0]), p1 = _mm_loadu_ps(s->vmid[0]), p2 = _mm_loadu_ps(s->vmax[0]);
-    const __m128 extent = _mm_sub_ps(_mm_max_ps(_mm_max_ps(p0, p1), p2), _mm_min_ps(_mm_min_ps(p0, p1), p2));
-    const bool small = (_mm_movemask_ps(_mm_cmplt_ps(extent, _mm_set1_ps(float(RASTELLO_TILE_SIZE)))) & 3) == 3;  // not NaN
+    const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
+    const bool small = (_mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(float(RASTELLO_TILE_SIZE)))) & 3) == 3;  // not NaN
+    if (small && box_hidden(s, lo, hi)) return hidden_outcome(tests, true), hidden_verdict::hidden;
+    if (small && hidden_due(s->hidden_pixels[s->facing])) return hidden_verdict::try_pixels;
+    hidden_outcome(tests, false);
+    return hidden_verdict::kept;
+}
+// The second try (of a verdict try_pixels, with the triangle's edges set).
+bool pixels_verdict(rastello_setup_context *s) {
     return hidden_outcome(s->hidden_tests[s->facing],
-                          small && (box_hidden(s) || (hidden_due(s->hidden_pixels[s->facing]) &&
-                                                      hidden_outcome(s->hidden_pixels[s->facing], pixels_hidden(s), HIDDEN_PIXELS_WAIT_MOST))));
+                          hidden_outcome(s->hidden_pixels[s->facing], pixels_hidden(s), HIDDEN_PIXELS_WAIT_MOST));
 }
 
 }  // namespace
@@ -935,6 +954,9 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     auto *s = static_cast<rastello_setup_context *>(util_zalloc(sizeof(rastello_setup_context)));
     if (!s) return nullptr;
     s->ctx = ctx;
+#if defined(__x86_64__) || defined(__i386__)
+    s->box_avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;  // as the fused run chooses
+#endif
     for (uint32_t i = 0; i < RASTELLO_SETUP_QUADS; ++i) {
         rastello_quad &q = s->quads[i];
         q.coef = s->coef;
@@ -1009,6 +1031,14 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     const float off = (flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
     s->pixel_offset = off;
 
+    const tri_planes tp = tri_planes_of(s, dx, dy);
+    position_plane(s, tp);
+    s->layer = layer_of(s, v1);
+    // No query is active under the fused run. The edges are set only for the triangles the box
+    // keeps: the pixels' try and the scan read them.
+    const hidden_verdict verdict = s->ctx->early_fused ? box_verdict(s) : hidden_verdict::kept;
+    if (verdict == hidden_verdict::hidden) return;
+
     // Each edge starts at the first line at or below its upper end (the major and bottom
     // edges at the major one's) and runs for the lines above its lower end.
     const __m128 offset = _mm_set1_ps(off);
@@ -1029,10 +1059,7 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     s->emaj.lines = _mm_cvtsi128_si32(lines);
     s->etop.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 1));
     s->ebot.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 2));
-    const tri_planes tp = tri_planes_of(s, dx, dy);
-    position_plane(s, tp);
-    s->layer = layer_of(s, v1);
-    if (s->ctx->early_fused && hidden(s)) return;  // no query is active under the fused run
+    if (verdict == hidden_verdict::try_pixels && pixels_verdict(s)) return;
     tri_coefficients(s, tp);
 
     s->span.right[0] = s->span.right[1] = 0;

@@ -79,6 +79,10 @@ struct rastello_setup_context {
     bool tri_no_raster;
     bool tri_inputs_stale;
     float clip_cols[2];  // the clip rectangle's minx and maxx
+    // The hidden-triangle test's clamps of its box (x, y of the low corner, then of the high one),
+    // in the order applied: low, high, low again.
+    alignas(16) float box_clamps[3][4];
+    bool box_avx2;  // its box read with the AVX2 build of the test
     // Near the last triangle named to the prefetch: one whose bounds (x, y, -x, -y of its
     // lower and upper corners) are below all four is next to it.
     alignas(16) float last_near[4];

@@ -518,6 +518,11 @@ const hidden_case kHiddenCases[] = {
     {"steep, a hair behind", {20, 28, 22}, {10, 11, 40}, {0.002f, 0.3f, 0.002f}, false, 1},
     {"steep, crossing at one end", {20, 28, 22}, {10, 11, 40}, {-0.05f, 0.3f, 0.002f}, false, 0},
     {"over a tile border, behind next to the ground's edge", {60, 79.4f, 66}, {40, 42, 63}, {0.1f, 0.1f, 0.1f}, false, 1},
+    // Over the framebuffer's edges: the box is clamped to its pixels.
+    {"behind, over the left and top edges", {-10, 20, 4}, {-8, 6, 30}, {0.1f, 0.1f, 0.1f}, false, 1},
+    {"partly in front, over the left and top edges", {-10, 20, 4}, {-8, 6, 30}, {0.1f, 0.1f, -0.05f}, false, 0},
+    {"behind, over the bottom edge", {10, 30, 14}, {50, 52, 80}, {0.1f, 0.1f, 0.1f}, false, 1},
+    {"at 1 over the cleared depth, over the right edge", {90, 110, 92}, {10, 12, 30}, {1, 1, 1}, true, -1},
 };
 
 void (*g_run)(rastello_quad_stage *, rastello_quad **, uint32_t);
@@ -533,7 +538,8 @@ struct drawn_bytes {
     uint32_t batches = 0;
 };
 
-drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func, bool reject) {
+// plain: the box read with the build of the test for any x86-64 processor, not the AVX2 one.
+drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func, bool reject, bool plain) {
     rastello_fixture f;
     f.framebuffer(PIPE_FORMAT_B8G8R8A8_UNORM, HW, HH, df);
     f.raster(PIPE_RASTER_HALF_PIXEL_CENTER);
@@ -545,6 +551,7 @@ drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func
     f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_DEPTHSTENCIL | PIPE_CLEAR_COLOR0, clear, 1.0, 0x5A);
     if (!reject) f.ctx->debug |= RASTELLO_DEBUG_NO_REJECT;
     rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+    if (plain) s->box_avx2 = false;
     auto at = [](float x, float y, float z, float shade) { return test_vertex(x, y, z, shade, 1 - shade, 0.5f, 1); };
     const test_vertex g0 = at(0, 0, ground(0, 0), 0), g1 = at(80, 0, ground(80, 0), 0.5f), g2 = at(0, 64, ground(0, 64), 1),
                       g3 = at(80, 64, ground(80, 64), 0.25f);
@@ -611,7 +618,11 @@ TEST(RastelloSetup, HiddenTrianglesAreRejectedExactly) {
         for (uint32_t func : {PIPE_FUNC_LESS, PIPE_FUNC_LEQUAL})
             for (const hidden_case &c : kHiddenCases) {
                 const std::string what = std::string(c.name) + " " + util_format_get_desc(df)->name + " func " + std::to_string(func);
-                const drawn_bytes with = draw_hidden_case(c, df, func, true), without = draw_hidden_case(c, df, func, false);
+                const drawn_bytes with = draw_hidden_case(c, df, func, true, false), without = draw_hidden_case(c, df, func, false, false);
+                const drawn_bytes plain = draw_hidden_case(c, df, func, true, true);
+                EXPECT_EQ(plain.colour, without.colour) << what << " plain";
+                EXPECT_EQ(plain.depth, without.depth) << what << " plain";
+                EXPECT_EQ(plain.batches == 0, with.batches == 0) << what << " plain";
                 EXPECT_TRUE(with.fused) << what;
                 EXPECT_EQ(with.colour, without.colour) << what;
                 EXPECT_EQ(with.depth, without.depth) << what;
