@@ -18,7 +18,7 @@ enum rastello_interp_mode : uint8_t {
 };
 
 constexpr uint32_t RASTELLO_SETUP_MAX_INPUTS = 80;
-constexpr uint32_t RASTELLO_SETUP_QUADS = 16;
+constexpr uint32_t RASTELLO_SETUP_QUADS = 32;
 
 // How the setup reads a vertex: per fragment-shader input its interpolation and the vertex
 // attribute (4 floats each; attribute 0 is the window position) it comes from.
