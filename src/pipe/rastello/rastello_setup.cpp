@@ -287,9 +287,6 @@ void input_coefficients(rastello_setup_context *s, float facing_value, Varying v
     }
 }
 
-// What every triangle until the next prepare reads of the state: the inputs' descriptions
-// input_coefficients decodes per primitive, the raster flags and the clip columns. Inputs
-// interpolated without wrapping (and not the face) come first: their planes need nothing else.
 // The clamps of the hidden-triangle test's box (box_hidden): the low corner a pixel out to at
 // most the last column and row, then to at least the first; the high corner's to at least the
 // first column and row but one, then to at most the last.
@@ -302,6 +299,9 @@ void set_box_clamps(rastello_setup_context *s) {
     memcpy(s->box_clamps, clamps, sizeof clamps);
 }
 
+// What every triangle until the next prepare reads of the state: the inputs' descriptions
+// input_coefficients decodes per primitive, the raster flags and the clip columns. Inputs
+// interpolated without wrapping (and not the face) come first: their planes need nothing else.
 void make_tri_state(rastello_setup_context *s) {
     const rastello_vertex_info &vi = layout(s);
     const zirc_shader_summary *fs = fs_summary(s);
