@@ -32,6 +32,11 @@ elseif(VORN_SANITIZE AND NOT WIN32)
   add_compile_options(${VORN_SAN_FLAGS})
   add_link_options(${VORN_SAN_FLAGS})
 endif()
+# Every sanitized test program links the whole stack with its debug information; compressed,
+# a sanitized tree takes a third less disk, and the sanitizers' reports still name lines.
+if(VORN_SANITIZE AND NOT WIN32)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
 
 set(CMAKE_CXX_VISIBILITY_PRESET hidden)
 set(CMAKE_C_VISIBILITY_PRESET hidden)
