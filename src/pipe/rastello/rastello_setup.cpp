@@ -593,6 +593,19 @@ struct quad_writer {
         const uint32_t skip = uint32_t(std::countr_zero(quads)) & ~3u;  // empty quads, four bits each
         quads >>= skip;
         xy += skip / 2;
+        if (q <= s->quads + (RASTELLO_SETUP_QUADS - 16)) {
+            // Room for all sixteen: each nibble fills the next record, which only a quad with
+            // pixels keeps.
+            do {
+                const uint32_t mask = uint32_t(quads) & 0xFu;
+                memcpy(q, &xy, sizeof(xy));
+                q->mask = mask;
+                q += mask != 0;
+                quads >>= 4;
+                xy += 2;
+            } while (quads);
+            return;
+        }
         // The quads of a pair of rows seldom leave a gap: the rare empty one is stepped over.
         do {
             if (const uint32_t mask = uint32_t(quads) & 0xFu) {
