@@ -54,7 +54,7 @@ void reset_span(rastello_setup_context *s) {
 // layer and facing, which it sets in every record when they differ from the last ones set.
 constexpr uint32_t NO_FACING = 2;
 
-void stamp_quads(rastello_setup_context *s) {
+[[gnu::always_inline]] inline void stamp_quads(rastello_setup_context *s) {
     if (s->layer == s->quads_layer && s->facing == s->quads_facing) return;
     for (rastello_quad &q : s->quads) q.layer = s->layer, q.facing = s->facing;
     s->quads_layer = s->layer;
@@ -73,7 +73,7 @@ rastello_quad *next_quad(rastello_setup_context *s, int32_t x0, int32_t y0, uint
     return q;
 }
 
-void run_batch(rastello_setup_context *s) {
+[[gnu::always_inline]] inline void run_batch(rastello_setup_context *s) {
     if (s->quad_count) s->ctx->first_stage->run(s->ctx->first_stage, s->quad_ptrs, s->quad_count);
     s->quad_count = 0;
 }
@@ -217,7 +217,7 @@ struct tri_planes {
     __m128 bot_dy, bot_dx, maj_dy, maj_dx, x_min, y_min, oneoverarea;
 };
 
-void plane4(const tri_planes &t, __m128 amin, __m128 amid, __m128 amax, zirc_plane_coef *k) {
+[[gnu::always_inline]] inline void plane4(const tri_planes &t, __m128 amin, __m128 amid, __m128 amax, zirc_plane_coef *k) {
     const __m128 botda = _mm_sub_ps(amid, amin), majda = _mm_sub_ps(amax, amin);
     const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(majda, t.bot_dy), _mm_mul_ps(botda, t.maj_dy)), t.oneoverarea);
     const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(botda, t.maj_dx), _mm_mul_ps(majda, t.bot_dx)), t.oneoverarea);
@@ -323,7 +323,7 @@ void make_tri_state(rastello_setup_context *s) {
     s->tri_inputs_stale = false;
 }
 
-tri_planes tri_planes_of(const rastello_setup_context *s, __m128 dx, __m128 dy) {
+[[gnu::always_inline]] inline tri_planes tri_planes_of(const rastello_setup_context *s, __m128 dx, __m128 dy) {
     // Of the edges' lanes (major, top, bottom): bottom.dy, bottom.dx, major.dy, major.dx.
     const float off = s->pixel_offset;
     return tri_planes{_mm_shuffle_ps(dy, dy, _MM_SHUFFLE(2, 2, 2, 2)),
@@ -336,12 +336,12 @@ tri_planes tri_planes_of(const rastello_setup_context *s, __m128 dx, __m128 dy) 
 }
 
 // Only z and w of the position plane are used; x and y come along in the vector.
-void position_plane(rastello_setup_context *s, const tri_planes &tp) {
+[[gnu::always_inline]] inline void position_plane(rastello_setup_context *s, const tri_planes &tp) {
     plane4(tp, _mm_loadu_ps(s->vmin[0]), _mm_loadu_ps(s->vmid[0]), _mm_loadu_ps(s->vmax[0]), &s->pos_coef);
 }
 
 // The planes of the fragment shader's inputs.
-void tri_coefficients(rastello_setup_context *s, const tri_planes &tp) {
+[[gnu::always_inline]] inline void tri_coefficients(rastello_setup_context *s, const tri_planes &tp) {
     const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
     constexpr int W = _MM_SHUFFLE(3, 3, 3, 3);
     const __m128 wmin = _mm_shuffle_ps(pmin, pmin, W), wmid = _mm_shuffle_ps(pmid, pmid, W), wmax = _mm_shuffle_ps(pmax, pmax, W);
@@ -387,7 +387,7 @@ void tri_coefficients(rastello_setup_context *s, const tri_planes &tp) {
     }
 }
 
-uint32_t layer_of(const rastello_setup_context *s, rastello_vertex v) {
+[[gnu::always_inline]] inline uint32_t layer_of(const rastello_setup_context *s, rastello_vertex v) {
     const int32_t slot = layout(s).layer_slot;
     if (slot < 0) return 0;
     const uint32_t layer = std::bit_cast<uint32_t>(v[slot][0]);
@@ -398,7 +398,7 @@ uint32_t layer_of(const rastello_setup_context *s, rastello_vertex v) {
 
 // ceilf of each lane: the same value and sign (-0 for (-1, 0)); values of 2^23 and more,
 // infinities and NaNs are their own.
-inline __m128 ceil4(__m128 v) {
+[[gnu::always_inline]] inline __m128 ceil4(__m128 v) {
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
     const __m128 up = _mm_add_ps(whole, _mm_and_ps(_mm_cmplt_ps(whole, v), _mm_set1_ps(1.0f)));
@@ -408,7 +408,7 @@ inline __m128 ceil4(__m128 v) {
 
 // to_int of each lane: truncation toward zero, NaN and values below -2^31 to INT32_MIN,
 // values of 2^31 and more to INT32_MAX.
-inline __m128i to_int4(__m128 v) {
+[[gnu::always_inline]] inline __m128i to_int4(__m128 v) {
     return _mm_xor_si128(_mm_cvttps_epi32(v), _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f))));
 }
 
@@ -550,7 +550,7 @@ template <bool Relative>
 // right end of the rightmost span then. The spans are clamped to the columns clip_cols[0] to
 // clip_cols[1].
 template <bool Relative>
-bool table_rows(const float *clip_cols, int32_t base, int32_t first, int32_t split, int32_t end, int32_t bstart,
+[[gnu::always_inline]] inline bool table_rows(const float *clip_cols, int32_t base, int32_t first, int32_t split, int32_t end, int32_t bstart,
                 const part_edges &bot, int32_t tstart, const part_edges &top, int32_t window, int32_t *left,
                 int32_t *right, int32_t &reach) {
     __m128i outside = _mm_setzero_si128(), reach4 = _mm_setzero_si128();
@@ -593,6 +593,19 @@ struct quad_writer {
         const uint32_t skip = uint32_t(std::countr_zero(quads)) & ~3u;  // empty quads, four bits each
         quads >>= skip;
         xy += skip / 2;
+        if (q <= s->quads + (RASTELLO_SETUP_QUADS - 16)) {
+            // Room for all sixteen: each nibble fills the next record, which only a quad with
+            // pixels keeps.
+            do {
+                const uint32_t mask = uint32_t(quads) & 0xFu;
+                memcpy(q, &xy, sizeof(xy));
+                q->mask = mask;
+                q += mask != 0;
+                quads >>= 4;
+                xy += 2;
+            } while (quads);
+            return;
+        }
         // The quads of a pair of rows seldom leave a gap: the rare empty one is stepped over.
         do {
             if (const uint32_t mask = uint32_t(quads) & 0xFu) {
@@ -616,8 +629,7 @@ struct quad_writer {
 // emitted. When every span lies in one window of WINDOW pixels the quads of a pair of rows
 // come from two table look-ups a row. These are the spans, quads and batches of
 // subtriangle's row by row scan, which takes every other triangle (false: nothing done).
-// Kept out of line: inlined, its loops and the triangle's set-up compete for registers.
-[[gnu::noinline]] bool scan_small(rastello_setup_context *s) {
+[[gnu::always_inline]] inline bool scan_small_in(rastello_setup_context *s) {
     const pipe_scissor_rect &c = s->ctx->clip;
     const rastello_setup_edge &bot = s->ebot, &top = s->etop, &maj = s->emaj;
     const bool major_right = s->oneoverarea >= 0.0f;
@@ -709,6 +721,18 @@ struct quad_writer {
     }
     return true;
 }
+// Kept out of line: inlined, its loops and the triangle's set-up compete for registers. Built
+// for AVX2 as well, where three-operand vector instructions spare the copies of registers.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::noinline, gnu::target("avx2")]] bool scan_small_avx2(rastello_setup_context *s) { return scan_small_in(s); }
+#endif
+[[gnu::noinline]] bool scan_small_plain(rastello_setup_context *s) { return scan_small_in(s); }
+bool scan_small(rastello_setup_context *s) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (s->avx2) return scan_small_avx2(s);
+#endif
+    return scan_small_plain(s);
+}
 
 // Whether no pixel of a triangle can pass the depth test of the early stage's fused run
 // (LESS or LEQUAL, writing depth; no stencil, alpha test or query): every pixel it can cover
@@ -741,13 +765,13 @@ struct quad_writer {
 // front, those of a mesh's outline mostly hidden.
 constexpr uint32_t HIDDEN_WAIT_MOST = 31, HIDDEN_PIXELS_WAIT_MOST = 3;
 // Whether the try is due (else counted as skipped).
-bool hidden_due(rastello_setup_context::hidden_backoff &b) {
+[[gnu::always_inline]] inline bool hidden_due(rastello_setup_context::hidden_backoff &b) {
     if (!b.skip) return true;
     --b.skip;
     return false;
 }
 // Records a try's outcome.
-bool hidden_outcome(rastello_setup_context::hidden_backoff &b, bool hidden, uint32_t most = HIDDEN_WAIT_MOST) {
+[[gnu::always_inline]] inline bool hidden_outcome(rastello_setup_context::hidden_backoff &b, bool hidden, uint32_t most = HIDDEN_WAIT_MOST) {
     b.wait = hidden ? 0 : (b.wait * 2 + 1 < most ? b.wait * 2 + 1 : most);
     b.skip = b.wait;
     return hidden;
@@ -757,46 +781,78 @@ bool hidden_outcome(rastello_setup_context::hidden_backoff &b, bool hidden, uint
 // halves elsewhere, from the same code.
 typedef uint32_t words8 __attribute__((vector_size(32)));
 typedef int32_t ranks8 __attribute__((vector_size(32)));
-// Marks in any the lanes of the eight words at at above bound, in the run's order (masked with
-// keep, flipped in the sign bit by flip); rows of 64 words, 64-byte aligned.
-[[gnu::always_inline]] inline void mark_above(ranks8 &any, const uint32_t *at, uint32_t keep, uint32_t flip, int32_t bound) {
+// Gathers into any the eight words at at in the run's order (Z24: the low 24 bits; Z32F: the
+// float bits flipped in the sign bit); rows of 64 words, 64-byte aligned. Max (for builds with a
+// signed vector maximum): any holds each lane's greatest; else the lanes found above bound.
+template <bool Z32F, bool Max>
+[[gnu::always_inline]] inline void mark_above(ranks8 &any, const uint32_t *at, int32_t bound) {
     const words8 v = *reinterpret_cast<const words8 *>(at);
-    any |= ranks8((v & keep) ^ flip) > bound;
+    const ranks8 rank = Z32F ? ranks8(v ^ 0x80000000u) : ranks8(v & 0xFFFFFFu);
+    if constexpr (Max) any = any > rank ? any : rank;
+    else any |= rank > bound;
 }
 // The stored words of rows [0, rows) of a tile from row, columns first to last, read in groups
 // of eight (more pixels only raise the most): true when none is above bound. Every row first,
 // then the verdict: most boxes are one to three groups wide and hidden.
-[[gnu::always_inline]] inline bool rows_fail(const uint32_t *row, uint32_t first, uint32_t last, uint32_t rows, uint32_t keep,
-                                             int32_t bound) {
-    const uint32_t flip = keep & 0x80000000u, groups = (last - (first & ~7u)) / 8 + 1;
+template <bool Z32F, bool Max>
+[[gnu::always_inline]] inline bool rows_fail(const uint32_t *row, uint32_t first, uint32_t last, uint32_t rows, int32_t bound) {
+    const uint32_t groups = (last - (first & ~7u)) / 8 + 1;
     row += first & ~7u;
     const uint32_t *const end = row + rows * RASTELLO_TILE_SIZE;
-    ranks8 any = {};
+    ranks8 any = ranks8{} + (Max ? INT32_MIN : 0);
     switch (groups) {
     case 1:
-        for (; row != end; row += RASTELLO_TILE_SIZE) mark_above(any, row, keep, flip, bound);
+        for (; row != end; row += RASTELLO_TILE_SIZE) mark_above<Z32F, Max>(any, row, bound);
         break;
     case 2:
-        for (; row != end; row += RASTELLO_TILE_SIZE) mark_above(any, row, keep, flip, bound), mark_above(any, row + 8, keep, flip, bound);
+        for (; row != end; row += RASTELLO_TILE_SIZE) mark_above<Z32F, Max>(any, row, bound), mark_above<Z32F, Max>(any, row + 8, bound);
         break;
     case 3:
         for (; row != end; row += RASTELLO_TILE_SIZE)
-            mark_above(any, row, keep, flip, bound), mark_above(any, row + 8, keep, flip, bound), mark_above(any, row + 16, keep, flip, bound);
+            mark_above<Z32F, Max>(any, row, bound), mark_above<Z32F, Max>(any, row + 8, bound), mark_above<Z32F, Max>(any, row + 16, bound);
         break;
     default:
         for (; row != end; row += RASTELLO_TILE_SIZE)
-            for (uint32_t g = 0; g < groups; ++g) mark_above(any, row + 8 * g, keep, flip, bound);
+            for (uint32_t g = 0; g < groups; ++g) mark_above<Z32F, Max>(any, row + 8 * g, bound);
     }
+    if constexpr (Max) any = any > bound;
     typedef uint64_t pairs4 __attribute__((vector_size(32)));
     const pairs4 pairs = pairs4(any);
     return !((pairs[0] | pairs[1]) | (pairs[2] | pairs[3]));
 }
 
+// Whether no stored word of the box x0 to x1, y0 to y1 (inside the clip rectangle) is above
+// bound, tile by tile: each part's rows and columns from the box's or the tile's first to the
+// box's or the tile's last.
+template <bool Z32F, bool Max>
+[[gnu::always_inline]] inline bool box_rows_fail(const rastello_setup_context *s, uint32_t x0, uint32_t y0, uint32_t x1,
+                                                 uint32_t y1, int32_t bound) {
+    constexpr uint32_t T = RASTELLO_TILE_SIZE, M = T - 1;
+    const rastello_tile_cache *tc = s->ctx->zsbuf_cache;
+    if (((x0 ^ x1) | (y0 ^ y1)) < T) {  // most boxes lie in one tile
+        const uint32_t address = rastello_tile_address(x0, y0, s->layer);
+        const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
+        return slot.address == address && rows_fail<Z32F, Max>(slot.tile->z32 + (y0 & M) * T, x0 & M, x1 & M, y1 - y0 + 1, bound);
+    }
+    for (uint32_t top = y0; top <= y1; top = (top | M) + 1) {
+        const uint32_t rows = min_u(y1, top | M) - top + 1;
+        for (uint32_t left = x0; left <= x1; left = (left | M) + 1) {
+            const uint32_t address = rastello_tile_address(left, top, s->layer);
+            const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
+            if (slot.address != address) return false;
+            const uint32_t *row = slot.tile->z32 + (top & M) * T;
+            const uint32_t right = min_u(x1, left | M) & M;
+            if (!rows_fail<Z32F, Max>(row, left & M, right, rows, bound)) return false;
+        }
+    }
+    return true;
+}
+
 // The first try: the box (lo to hi: the vertices' least and greatest x, y) against a bound below
 // the plane over it. Both tries are kept out of line (box_hidden below): inlined, they and the
 // triangle's set-up compete for registers.
+template <bool Max>
 [[gnu::always_inline]] inline bool box_hidden_in(const rastello_setup_context *s, __m128 lo, __m128 hi) {
-    const rastello_context *ctx = s->ctx;
     // x, y of the bounds a pixel out on each side, clamped to the clip rectangle in the order of
     // the integer clamps of the bounds truncated (a NaN takes the first clamp's value; see
     // set_box_clamps). Not negative then, so the truncations are the floors; lowering by one is
@@ -808,61 +864,49 @@ typedef int32_t ranks8 __attribute__((vector_size(32)));
     const int32_t x0 = _mm_cvtsi128_si32(box), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 1));
     const int32_t x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 2)), y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 3));
     if (x1 < x0 || y1 < y0) return false;
-    const double a0 = s->pos_coef.a0[2], dzdx = s->pos_coef.dadx[2], dzdy = s->pos_coef.dady[2];
-    const double size = fabs(a0) + fabs(dzdx) * double(x1 + 1) + fabs(dzdy) * double(y1 + 1);
+    // In two lanes of doubles, each with the operations of its line:
+    // size = |a0| + |dzdx| (x1 + 1) + |dzdy| (y1 + 1) and
+    // least = a0 + dzdx (dzdx < 0 ? x1 : x0) + dzdy (dzdy < 0 ? y1 : y0).
+    const float za0 = s->pos_coef.a0[2], zdx = s->pos_coef.dadx[2], zdy = s->pos_coef.dady[2];
+    const __m128d sign = _mm_setr_pd(-0.0, 0.0);
+    const __m128d a0 = _mm_andnot_pd(sign, _mm_set1_pd(double(za0)));
+    const __m128d dzdx = _mm_andnot_pd(sign, _mm_set1_pd(double(zdx))), dzdy = _mm_andnot_pd(sign, _mm_set1_pd(double(zdy)));
+    const __m128d xs = _mm_cvtepi32_pd(_mm_setr_epi32(x1 + 1, zdx < 0.0f ? x1 : x0, 0, 0));
+    const __m128d ys = _mm_cvtepi32_pd(_mm_setr_epi32(y1 + 1, zdy < 0.0f ? y1 : y0, 0, 0));
+    const __m128d sums = _mm_add_pd(_mm_add_pd(a0, _mm_mul_pd(dzdx, xs)), _mm_mul_pd(dzdy, ys));
+    const double size = _mm_cvtsd_f64(sums), least = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
     if (!(size < 1e30)) return false;  // also NaN
-    const double least = a0 + dzdx * double(dzdx < 0.0 ? x1 : x0) + dzdy * double(dzdy < 0.0 ? y1 : y0);
     const float zlow = float(least - (size * 0x1p-18 + 0x1p-100));
     // A pixel may pass when its stored value, in the run's order, is above the bound's (LESS)
     // or at it (LEQUAL: above the bound's less one).
-    const uint8_t mode = ctx->early_fused;
+    const uint8_t mode = s->ctx->early_fused;
     const bool leq = mode & RASTELLO_EARLY_LEQUAL;
-    int32_t bound;
-    uint32_t keep;
     if (mode & RASTELLO_EARLY_Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
         const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow) : 0u;
         if (leq && !bits) return false;
-        bound = int32_t(bits ^ 0x80000000u) - int32_t(leq);
-        keep = ~0u;
-    } else {
-        bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
-        keep = 0xFFFFFFu;
+        return box_rows_fail<true, Max>(s, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1), int32_t(bits ^ 0x80000000u) - int32_t(leq));
     }
-    // Tile by tile: each part's rows and columns from the box's or the tile's first to the box's
-    // or the tile's last.
-    constexpr uint32_t T = RASTELLO_TILE_SIZE, M = T - 1;
-    const rastello_tile_cache *tc = ctx->zsbuf_cache;
-    for (uint32_t top = uint32_t(y0); top <= uint32_t(y1); top = (top | M) + 1) {
-        const uint32_t rows = min_u(uint32_t(y1), top | M) - top + 1;
-        for (uint32_t left = uint32_t(x0); left <= uint32_t(x1); left = (left | M) + 1) {
-            const uint32_t address = rastello_tile_address(left, top, s->layer);
-            const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
-            if (slot.address != address) return false;
-            const uint32_t *row = slot.tile->z32 + (top & M) * T;
-            const uint32_t right = min_u(uint32_t(x1), left | M) & M;
-            if (!rows_fail(row, left & M, right, rows, keep, bound)) return false;
-        }
-    }
-    return true;
+    const int32_t bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
+    return box_rows_fail<false, Max>(s, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1), bound);
 }
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::noinline, gnu::target("avx2")]] bool box_hidden_avx2(const rastello_setup_context *s, __m128 lo, __m128 hi) {
-    return box_hidden_in(s, lo, hi);
+    return box_hidden_in<true>(s, lo, hi);
 }
 #endif
-[[gnu::noinline]] bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in(s, lo, hi); }
+[[gnu::noinline]] bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in<false>(s, lo, hi); }
 bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (s->box_avx2) return box_hidden_avx2(s, lo, hi);
+    if (s->avx2) return box_hidden_avx2(s, lo, hi);
 #endif
     return box_hidden_plain(s, lo, hi);
 }
 
-// The second try: the pixels the scan covers, each against its own depth.
-[[gnu::noinline]] bool pixels_hidden(const rastello_setup_context *s) {
+// The second try: the pixels the scan covers, each against its own depth, for the depth format
+// (Z32F or Z24) and function (LEQUAL or LESS) of the run.
+template <bool z32f, bool leq>
+[[gnu::always_inline]] inline bool pixels_hidden_in(const rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
-    const uint8_t mode = ctx->early_fused;
-    const bool z32f = mode & RASTELLO_EARLY_Z32F, leq = mode & RASTELLO_EARLY_LEQUAL;
     const __m128i keep = _mm_set1_epi32(z32f ? -1 : 0xFFFFFF), flip = _mm_set1_epi32(z32f ? INT32_MIN : 0);
     const float zdx = s->pos_coef.dadx[2], zdy = s->pos_coef.dady[2];
     const __m128 a0 = _mm_set1_ps(s->pos_coef.a0[2]), dzdx = _mm_set1_ps(zdx), step_x = _mm_setr_ps(-0.0f, zdx, -0.0f, zdx);
@@ -926,10 +970,25 @@ bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
     }
     return true;
 }
+[[gnu::always_inline]] inline bool pixels_hidden_of_mode(const rastello_setup_context *s) {
+    const uint8_t mode = s->ctx->early_fused;
+    if (mode & RASTELLO_EARLY_Z32F) return mode & RASTELLO_EARLY_LEQUAL ? pixels_hidden_in<true, true>(s) : pixels_hidden_in<true, false>(s);
+    return mode & RASTELLO_EARLY_LEQUAL ? pixels_hidden_in<false, true>(s) : pixels_hidden_in<false, false>(s);
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::noinline, gnu::target("avx2")]] bool pixels_hidden_avx2(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
+#endif
+[[gnu::noinline]] bool pixels_hidden_plain(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
+bool pixels_hidden(const rastello_setup_context *s) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (s->avx2) return pixels_hidden_avx2(s);
+#endif
+    return pixels_hidden_plain(s);
+}
 
 // The test, when due: its first try's verdict, or that the second try is due.
 enum class hidden_verdict { kept, hidden, try_pixels };
-hidden_verdict box_verdict(rastello_setup_context *s) {
+[[gnu::always_inline]] inline hidden_verdict box_verdict(rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
     if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return hidden_verdict::kept;
     rastello_setup_context::hidden_backoff &tests = s->hidden_tests[s->facing];
@@ -943,7 +1002,7 @@ hidden_verdict box_verdict(rastello_setup_context *s) {
     return hidden_verdict::kept;
 }
 // The second try (of a verdict try_pixels, with the triangle's edges set).
-bool pixels_verdict(rastello_setup_context *s) {
+[[gnu::always_inline]] inline bool pixels_verdict(rastello_setup_context *s) {
     return hidden_outcome(s->hidden_tests[s->facing],
                           hidden_outcome(s->hidden_pixels[s->facing], pixels_hidden(s), HIDDEN_PIXELS_WAIT_MOST));
 }
@@ -955,7 +1014,7 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
     if (!s) return nullptr;
     s->ctx = ctx;
 #if defined(__x86_64__) || defined(__i386__)
-    s->box_avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;  // as the fused run chooses
+    s->avx2 = (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) != 0;  // as the fused run chooses
 #endif
     for (uint32_t i = 0; i < RASTELLO_SETUP_QUADS; ++i) {
         rastello_quad &q = s->quads[i];
@@ -997,7 +1056,9 @@ void rastello_setup_prepare(rastello_setup_context *s) {
     s->cull_mode = ctx->reduced_api_prim == PIPE_PRIM_TRIANGLES && filled ? (flags >> PIPE_RASTER_CULL_SHIFT) & 3u : 0u;
 }
 
-void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+namespace {
+
+[[gnu::always_inline]] inline void setup_tri_in(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
     if (s->tri_inputs_stale) make_tri_state(s);
     if (s->tri_no_raster) return;
     const uint32_t flags = s->tri_flags;
@@ -1079,6 +1140,25 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     run_batch(s);
     s->batch_tile = NO_TILE;
     if (s->ctx->active_statistics_queries) ++s->ctx->stats[RASTELLO_STAT_C_PRIMITIVES];
+}
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::noinline, gnu::target("avx2")]] void setup_tri_avx2(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
+                                                           rastello_vertex v2) {
+    setup_tri_in(s, v0, v1, v2);
+}
+#endif
+[[gnu::noinline]] void setup_tri_plain(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+    setup_tri_in(s, v0, v1, v2);
+}
+
+}  // namespace
+
+// Built for AVX2 as well, where three-operand vector instructions spare the copies of registers.
+void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (s->avx2) return setup_tri_avx2(s, v0, v1, v2);
+#endif
+    setup_tri_plain(s, v0, v1, v2);
 }
 
 // The rows of a small triangle's pixels, tile by tile, are fetched into the caches ahead of

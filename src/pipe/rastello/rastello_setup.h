@@ -82,7 +82,7 @@ struct rastello_setup_context {
     // The hidden-triangle test's clamps of its box (x, y of the low corner, then of the high one),
     // in the order applied: low, high, low again.
     alignas(16) float box_clamps[3][4];
-    bool box_avx2;  // its box read with the AVX2 build of the test
+    bool avx2;  // the AVX2 builds of its box read and of the scan of short triangles are used
     // Near the last triangle named to the prefetch: one whose bounds (x, y, -x, -y of its
     // lower and upper corners) are below all four is next to it.
     alignas(16) float last_near[4];

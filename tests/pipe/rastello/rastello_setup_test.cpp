@@ -168,7 +168,7 @@ void record_run(rastello_quad_stage *stage, rastello_quad **quads, uint32_t coun
 
 // The batches the stages expect of a triangle covering the pixels of reference_covers in
 // the clip rectangle: its quads by pairs of rows, then by column; a batch holds the quads
-// of one tile and ends before a quad of another tile or when it holds 16.
+// of one tile and ends before a quad of another tile or when it is full.
 std::vector<std::vector<recorded_quad>> expected_batches(const tri &t, const pipe_scissor_rect &clip, uint32_t facing) {
     std::vector<std::vector<recorded_quad>> out;
     uint32_t tile = ~0u;
@@ -193,7 +193,8 @@ std::vector<std::vector<recorded_quad>> expected_batches(const tri &t, const pip
 // Short triangles gather the spans of all their rows before emitting quads, in one window
 // of columns when they fit it; wider and taller ones take other paths. Every path hands the
 // stages the same quads in the same batches, with the triangle's facing, also when the
-// triangles before it (or a line) left other values in the quad records.
+// triangles before it (or a line) left other values in the quad records; so does the setup's
+// build for any x86-64 processor (plain) as well as its AVX2 one.
 TEST(RastelloSetup, TrianglesMakeTheBatchesOfTheirTiles) {
     constexpr uint32_t TW = 200, TH = 150;
     const tri cases[] = {
@@ -214,44 +215,48 @@ TEST(RastelloSetup, TrianglesMakeTheBatchesOfTheirTiles) {
     };
     const pipe_scissor_rect bands[] = {{0, 0, TW, TH}, {0, 21, TW, 27}, {61, 0, 140, 104}};
     for (const pipe_scissor_rect &band : bands) {
-        setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER | PIPE_RASTER_SCISSOR, TW, TH);
-        f.pipe->set_scissor_rects(f.pipe, 0, 1, &band);
-        rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
-        const pipe_scissor_rect clip = f.ctx->clip;
-        batch_recorder recorder;
-        recorder.ctx = f.ctx;
-        recorder.next = nullptr;
-        recorder.begin = record_begin;
-        recorder.run = record_run;
-        recorder.destroy = nullptr;
-        rastello_quad_stage *const stages = f.ctx->first_stage;
-        f.ctx->first_stage = &recorder;
-        for (const tri &t : cases) {
-            for (int winding = 0; winding < 2; ++winding) {
-                tri u = t;
-                if (winding) std::swap(u.x[1], u.x[2]), std::swap(u.y[1], u.y[2]);
-                test_vertex v0(u.x[0], u.y[0]), v1(u.x[1], u.y[1]), v2(u.x[2], u.y[2]);
-                // det < 0 (clockwise in y-down window order) is a back face without FRONT_CCW.
-                const float det = (u.y[1] - u.y[2]) * (u.x[0] - u.x[2]) - (u.x[1] - u.x[2]) * (u.y[0] - u.y[2]);
-                recorder.batches.clear();
-                rastello_setup_tri(s, v0.v(), v1.v(), v2.v());
-                EXPECT_EQ(recorder.batches, expected_batches(u, clip, det < 0.0f ? 1u : 0u))
-                    << "band " << band.minx << "," << band.miny << " triangle (" << u.x[0] << "," << u.y[0] << ") ("
-                    << u.x[1] << "," << u.y[1] << ") (" << u.x[2] << "," << u.y[2] << ")";
+        for (const bool plain : {false, true}) {
+            setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER | PIPE_RASTER_SCISSOR, TW, TH);
+            f.pipe->set_scissor_rects(f.pipe, 0, 1, &band);
+            rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+            if (plain) s->avx2 = false;
+            const pipe_scissor_rect clip = f.ctx->clip;
+            batch_recorder recorder;
+            recorder.ctx = f.ctx;
+            recorder.next = nullptr;
+            recorder.begin = record_begin;
+            recorder.run = record_run;
+            recorder.destroy = nullptr;
+            rastello_quad_stage *const stages = f.ctx->first_stage;
+            f.ctx->first_stage = &recorder;
+            for (const tri &t : cases) {
+                for (int winding = 0; winding < 2; ++winding) {
+                    tri u = t;
+                    if (winding) std::swap(u.x[1], u.x[2]), std::swap(u.y[1], u.y[2]);
+                    test_vertex v0(u.x[0], u.y[0]), v1(u.x[1], u.y[1]), v2(u.x[2], u.y[2]);
+                    // det < 0 (clockwise in y-down window order) is a back face without FRONT_CCW.
+                    const float det = (u.y[1] - u.y[2]) * (u.x[0] - u.x[2]) - (u.x[1] - u.x[2]) * (u.y[0] - u.y[2]);
+                    recorder.batches.clear();
+                    rastello_setup_tri(s, v0.v(), v1.v(), v2.v());
+                    EXPECT_EQ(recorder.batches, expected_batches(u, clip, det < 0.0f ? 1u : 0u))
+                        << (plain ? "plain " : "") << "band " << band.minx << "," << band.miny << " triangle (" << u.x[0]
+                        << "," << u.y[0] << ") (" << u.x[1] << "," << u.y[1] << ") (" << u.x[2] << "," << u.y[2] << ")";
+                }
+                // A line's quads carry its own facing.
+                test_vertex a(2.5f, 3.5f), b(9.5f, 3.5f);
+                rastello_setup_line(s, a.v(), b.v());
             }
-            // A line's quads carry its own facing.
-            test_vertex a(2.5f, 3.5f), b(9.5f, 3.5f);
-            rastello_setup_line(s, a.v(), b.v());
+            f.ctx->first_stage = stages;
         }
-        f.ctx->first_stage = stages;
     }
 }
 
 // The edges and planes of a triangle as the setup defines them, in scalar arithmetic: the
 // setup computes them in vectors and must give the same bits, over ordinary, sub-pixel,
-// huge and near-degenerate triangles (huge ones saturate the line counts).
+// huge and near-degenerate triangles (huge ones saturate the line counts), in both builds.
 TEST(RastelloSetup, EdgesAndPlanesOfRandomTriangles) {
     setup_fixture f(PIPE_RASTER_HALF_PIXEL_CENTER);
+    const bool avx2 = f.begin(PIPE_PRIM_TRIANGLES)->avx2;
     std::mt19937 rng(1234);
     auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
     const struct {
@@ -271,6 +276,7 @@ TEST(RastelloSetup, EdgesAndPlanesOfRandomTriangles) {
             test_vertex v1(x[1], y[1], uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1));
             test_vertex v2(x[2], y[2], uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1), uniform(0, 1));
             rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
+            s->avx2 = avx2 && n % 2 == 0;  // every other triangle through the build for any x86-64 processor
             rastello_setup_tri(s, v0.v(), v1.v(), v2.v());
             const rastello_vertex lo = s->vmin, mid = s->vmid, hi = s->vmax;
             const float maj_dx = hi[0][0] - lo[0][0], maj_dy = hi[0][1] - lo[0][1];
@@ -538,7 +544,7 @@ struct drawn_bytes {
     uint32_t batches = 0;
 };
 
-// plain: the box read with the build of the test for any x86-64 processor, not the AVX2 one.
+// plain: the box read and the scan with the builds for any x86-64 processor, not the AVX2 ones.
 drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func, bool reject, bool plain) {
     rastello_fixture f;
     f.framebuffer(PIPE_FORMAT_B8G8R8A8_UNORM, HW, HH, df);
@@ -551,7 +557,7 @@ drawn_bytes draw_hidden_case(const hidden_case &c, pipe_format df, uint32_t func
     f.pipe->clear_buffers(f.pipe, PIPE_CLEAR_DEPTHSTENCIL | PIPE_CLEAR_COLOR0, clear, 1.0, 0x5A);
     if (!reject) f.ctx->debug |= RASTELLO_DEBUG_NO_REJECT;
     rastello_setup_context *s = f.begin(PIPE_PRIM_TRIANGLES);
-    if (plain) s->box_avx2 = false;
+    if (plain) s->avx2 = false;
     auto at = [](float x, float y, float z, float shade) { return test_vertex(x, y, z, shade, 1 - shade, 0.5f, 1); };
     const test_vertex g0 = at(0, 0, ground(0, 0), 0), g1 = at(80, 0, ground(80, 0), 0.5f), g2 = at(0, 64, ground(0, 64), 1),
                       g3 = at(80, 64, ground(80, 64), 0.25f);
