@@ -72,6 +72,31 @@ void free_tables(gl_context_record *ctx) {
     ctx->begin_end_table = ctx->save_table = nullptr;
 }
 
+// Releases what the context's units hold, their dispatch tables, its reference to the shared
+// objects and its strings: the one teardown of a failed set-up and of destruction. Each unit
+// accepts state it never initialised, so a set-up that failed part-way releases the same way.
+void free_unit_state(gl_context_record *ctx) {
+    _vorn_free_glsl_state(ctx);
+    _vorn_free_pipeline_state(ctx);
+    _vorn_free_program_state(ctx);
+    _vorn_free_matrix_state(ctx);
+    _vorn_free_object_state(ctx);
+    _vorn_array_state_free(ctx);
+    _vorn_evaluator_state_free(ctx);
+    _vorn_free_pixel_store_state(ctx);
+    _vorn_buffer_objects_free(ctx);
+    _vorn_texture_state_free(ctx);
+    free_tables(ctx);
+    _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
+    // After the shared objects: lists that die with them still find their extension opcodes.
+    _vorn_free_display_list_state(ctx);
+    _vorn_free_error_state(ctx);
+    free(ctx->extension_string);
+    ctx->extension_string = nullptr;
+    free(ctx->version_string);
+    ctx->version_string = nullptr;
+}
+
 void flush_vertices_both(gl_context_record *ctx) {
     if (ctx->driver.pending_flush[0] & VORN_FLUSH_STORED_VERTICES)
         ctx->driver.FlushVertices(ctx, VORN_FLUSH_STORED_VERTICES);
@@ -177,24 +202,9 @@ bool _vorn_setup_context(gl_context_record *ctx, uint32_t api, const gl_visual_c
         }
     }
     if (!ok) {
-        _vorn_free_glsl_state(ctx);
-        _vorn_free_pipeline_state(ctx);
-        _vorn_free_program_state(ctx);
-        _vorn_free_matrix_state(ctx);
-        _vorn_free_object_state(ctx);
-        _vorn_array_state_free(ctx);
-        _vorn_evaluator_state_free(ctx);
-        _vorn_free_pixel_store_state(ctx);
-        _vorn_buffer_objects_free(ctx);
-        _vorn_texture_state_free(ctx);
-        _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
-        _vorn_free_display_list_state(ctx);
-        free_tables(ctx);
         // The caller frees the record: release what it would otherwise leak. Every unit that
         // can fail runs after the error state was initialised.
-        _vorn_free_error_state(ctx);
-        free(ctx->version_string);
-        ctx->version_string = nullptr;
+        free_unit_state(ctx);
         return false;
     }
     ctx->first_time_current = 1;
@@ -228,27 +238,7 @@ void _vorn_teardown_context(gl_context_record *ctx) {
     // maps, texture state, matrix stacks, pipelines, program and GLSL state, queries,
     // transform feedback, monitors and pixel-store buffers are released here by their units.
     _vorn_attrib_stack_release(ctx);
-    _vorn_free_glsl_state(ctx);
-    _vorn_free_pipeline_state(ctx);
-    _vorn_free_program_state(ctx);
-    _vorn_free_matrix_state(ctx);
-    _vorn_free_object_state(ctx);
-    _vorn_array_state_free(ctx);
-    _vorn_evaluator_state_free(ctx);
-    _vorn_free_pixel_store_state(ctx);
-    _vorn_buffer_objects_free(ctx);
-    _vorn_texture_state_free(ctx);
-
-    free_tables(ctx);
-
-    _vorn_reference_shared_objects(ctx, &ctx->shared, nullptr);
-    // After the shared objects: lists that die with them still find their extension opcodes.
-    _vorn_free_display_list_state(ctx);
-    _vorn_free_error_state(ctx);
-    free(ctx->extension_string);
-    ctx->extension_string = nullptr;
-    free(ctx->version_string);
-    ctx->version_string = nullptr;
+    free_unit_state(ctx);
 
     if (vorn_current() == ctx) _vorn_make_current(nullptr, nullptr, nullptr);
 }
