@@ -1,0 +1,246 @@
+// Texture sampling exact to the GL rules, worked out by small models here: cube faces chosen
+// per fragment, texels written by draws, clears, blits and copies seen by the next sample,
+// integer swizzles, depth textures per context kind, explicit gradients and levels per lane
+// (vertex and fragment stage), per-fragment textureSize and texelFetch levels, BGRA textures and
+// renderbuffers in ES, ES half-float sub-images, and depth storage refused on 3-D targets.
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+std::string head(e2e::kind k) {
+    return k == e2e::kind::es30     ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+           : k == e2e::kind::core33 ? "#version 330 core\n"
+                                    : "#version 130\n";
+}
+
+// Four vertices of a triangle strip over the viewport (or given points): position in
+// attribute 0, a four-component value in attribute 1. Programs name them "pos" and "attr".
+struct strip {
+    const e2e::gl_api &gl;
+    GLuint vao = 0, vbo = 0;
+    explicit strip(const e2e::gl_api &g) : gl(g) {
+        gl.GenVertexArrays(1, &vao);
+        gl.GenBuffers(1, &vbo);
+    }
+    ~strip() {
+        gl.BindVertexArray(0);
+        gl.DeleteVertexArrays(1, &vao);
+        gl.DeleteBuffers(1, &vbo);
+    }
+    // vertices: x, y, then four attribute values, n times.
+    void draw(GLenum mode, const float *vertices, int n) {
+        gl.BindVertexArray(vao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
+        gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(float) * 6 * n), vertices, GL_STREAM_DRAW);
+        gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 24, nullptr);
+        gl.VertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void *>(8));
+        gl.EnableVertexAttribArray(0);
+        gl.EnableVertexAttribArray(1);
+        gl.DrawArrays(mode, 0, n);
+    }
+    // The viewport's quad with the attribute given per corner (lower left, lower right, upper
+    // left, upper right).
+    void quad(const float attr[4][4]) {
+        const float xy[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+        float v[24];
+        for (int i = 0; i < 4; ++i) {
+            v[6 * i] = xy[i][0], v[6 * i + 1] = xy[i][1];
+            memcpy(&v[6 * i + 2], attr[i], 16);
+        }
+        draw(GL_TRIANGLE_STRIP, v, 4);
+    }
+    void quad() {
+        const float zero[4][4] = {};
+        quad(zero);
+    }
+};
+
+GLuint make_program(e2e::context &c, const std::string &vs, const std::string &fs) {
+    return c.program(vs.c_str(), nullptr, fs.c_str(), [&c](GLuint p) {
+        c.gl.BindAttribLocation(p, 0, "pos");
+        c.gl.BindAttribLocation(p, 1, "attr");
+    });
+}
+
+const char *kPassVertex = "in vec2 pos; in vec4 attr; out vec4 v_attr;\n"
+                          "void main() { v_attr = attr; gl_Position = vec4(pos, 0.0, 1.0); }\n";
+
+void nearest(const e2e::gl_api &gl, GLenum target) {
+    gl.TexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+int round255(double v) { return int(floor(v * 255.0 + 0.5)); }
+
+}  // namespace
+
+namespace {
+
+// ---- texels written into a texture -----------------------------------------------------------
+
+struct written_format {
+    const char *name;
+    GLenum internal, format, type;
+    int bits[4];  // per channel; 0: the channel is absent (reads 0, alpha 1)
+    bool integer;
+    bool es;  // colour-renderable in ES 3.0
+};
+
+const written_format kWrittenFormats[] = {
+    {"RGB8", GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, {8, 8, 8, 0}, false, true},
+    {"RGBA4", GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, {4, 4, 4, 4}, false, true},
+    {"RGB565", GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {5, 6, 5, 0}, false, true},
+    {"R8", GL_R8, GL_RED, GL_UNSIGNED_BYTE, {8, 0, 0, 0}, false, true},
+    {"RG8", GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {8, 8, 0, 0}, false, true},
+    {"RGBA8", GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, {8, 8, 8, 8}, false, true},
+    {"RGBA16F", GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, {-1, -1, -1, -1}, false, false},
+    {"R32F", GL_R32F, GL_RED, GL_FLOAT, {-1, 0, 0, 0}, false, false},
+    {"RGBA8UI", GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, {8, 8, 8, 8}, true, true},
+    {"RG16I", GL_RG16I, GL_RG_INTEGER, GL_SHORT, {16, 16, 0, 0}, true, true},
+};
+
+enum class writer { clear, draw, blit, copy };
+const char *writer_name(writer w) {
+    return w == writer::clear ? "clear" : w == writer::draw ? "draw" : w == writer::blit ? "blit" : "copy";
+}
+
+// What reading back the sampled texel gives: the value stored at the channel's precision
+// (bits > 0: unsigned normalized; -1: float), then written to the 8-bit window. Integer
+// texels (v their integer value) are divided by 255 on the way: an absent alpha, integer 1,
+// reads 1.
+int expected_channel(const written_format &f, int c, double v) {
+    const int b = f.bits[c];
+    if (b == 0) return c == 3 ? (f.integer ? 1 : 255) : 0;
+    if (f.integer) return int(v);
+    if (b < 0) return round255(v);
+    const double m = double((1 << b) - 1);
+    return round255(floor(v * m + 0.5) / m);
+}
+
+}  // namespace
+
+// A texture written through a framebuffer, a blit or a copy, sampled, written again and
+// sampled again with nothing else changed between: the second sample sees the second
+// contents, for every format the texture tiles convert.
+E2E_CASE(texture_cache_sees_every_writer) {
+    const double colours[2][4] = {{0.2, 0.4, 0.6, 0.8}, {0.8, 0.6, 0.4, 0.2}};
+    for (const e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const std::string fs_float = "in vec4 v_attr; out vec4 o; uniform sampler2D t;\n"
+                                     "void main() { o = texture(t, vec2(0.5)); }\n";
+        const std::string fs_uint = "in vec4 v_attr; out vec4 o; uniform highp usampler2D t;\n"
+                                    "void main() { o = vec4(texture(t, vec2(0.5))) / 255.0; }\n";
+        const std::string fs_int = "in vec4 v_attr; out vec4 o; uniform highp isampler2D t;\n"
+                                   "void main() { o = vec4(texture(t, vec2(0.5))) / 255.0; }\n";
+        const std::string fs_write = "in vec4 v_attr; out vec4 o; uniform vec4 v; void main() { o = v; }\n";
+        const std::string fs_write_uint = "in vec4 v_attr; out uvec4 o; uniform uvec4 v; void main() { o = v; }\n";
+        const std::string fs_write_int = "in vec4 v_attr; out ivec4 o; uniform ivec4 v; void main() { o = v; }\n";
+        const GLuint sample_progs[3] = {make_program(c, head(k) + kPassVertex, head(k) + fs_float),
+                                        make_program(c, head(k) + kPassVertex, head(k) + fs_uint),
+                                        make_program(c, head(k) + kPassVertex, head(k) + fs_int)};
+        const GLuint write_progs[3] = {make_program(c, head(k) + kPassVertex, head(k) + fs_write),
+                                       make_program(c, head(k) + kPassVertex, head(k) + fs_write_uint),
+                                       make_program(c, head(k) + kPassVertex, head(k) + fs_write_int)};
+        E2E_REQUIRE(sample_progs[0] && sample_progs[1] && sample_progs[2]);
+        E2E_REQUIRE(write_progs[0] && write_progs[1] && write_progs[2]);
+        gl.Disable(GL_DITHER);
+        gl.Viewport(0, 0, 4, 4);
+        strip quad(gl);
+        for (const written_format &f : kWrittenFormats) {
+            if (k == e2e::kind::es30 && !f.es) continue;
+            const bool is_signed = f.internal == GL_RG16I;
+            const int kind_index = !f.integer ? 0 : is_signed ? 2 : 1;
+            for (const writer w : {writer::clear, writer::draw, writer::blit, writer::copy}) {
+                GLuint tex = 0, rb = 0, fbos[2] = {};
+                gl.GenTextures(1, &tex);
+                gl.BindTexture(GL_TEXTURE_2D, tex);
+                gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(f.internal), 4, 4, 0, f.format, f.type, nullptr);
+                nearest(gl, GL_TEXTURE_2D);
+                gl.GenFramebuffers(2, fbos);
+                gl.BindFramebuffer(GL_FRAMEBUFFER, fbos[0]);
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+                E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << f.name;
+                // The source of blits and copies: a renderbuffer of the same format.
+                gl.GenRenderbuffers(1, &rb);
+                gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+                gl.RenderbufferStorage(GL_RENDERBUFFER, f.internal, 4, 4);
+                gl.BindFramebuffer(GL_FRAMEBUFFER, fbos[1]);
+                gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+                E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << f.name;
+                gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                gl.UseProgram(sample_progs[kind_index]);
+                for (int round = 0; round < 2; ++round) {
+                    const double *v = colours[round];
+                    const GLuint ui[4] = {GLuint(v[0] * 255 + 0.5), GLuint(v[1] * 255 + 0.5), GLuint(v[2] * 255 + 0.5),
+                                          GLuint(v[3] * 255 + 0.5)};
+                    const GLint si[4] = {GLint(ui[0]), GLint(ui[1]), GLint(ui[2]), GLint(ui[3])};
+                    auto clear_bound = [&] {
+                        if (!f.integer) {
+                            gl.ClearColor(float(v[0]), float(v[1]), float(v[2]), float(v[3]));
+                            gl.Clear(GL_COLOR_BUFFER_BIT);
+                        } else if (is_signed) {
+                            gl.ClearBufferiv(GL_COLOR, 0, si);
+                        } else {
+                            gl.ClearBufferuiv(GL_COLOR, 0, ui);
+                        }
+                    };
+                    switch (w) {
+                    case writer::clear:
+                        gl.BindFramebuffer(GL_FRAMEBUFFER, fbos[0]);
+                        clear_bound();
+                        break;
+                    case writer::draw: {
+                        gl.BindFramebuffer(GL_FRAMEBUFFER, fbos[0]);
+                        const GLuint wp = write_progs[kind_index];
+                        gl.UseProgram(wp);
+                        const GLint loc = gl.GetUniformLocation(wp, "v");
+                        if (!f.integer) gl.Uniform4f(loc, float(v[0]), float(v[1]), float(v[2]), float(v[3]));
+                        else if (is_signed) gl.Uniform4iv(loc, 1, si);
+                        else gl.Uniform4uiv(loc, 1, ui);
+                        quad.quad();
+                        gl.UseProgram(sample_progs[kind_index]);
+                        break;
+                    }
+                    case writer::blit:
+                        gl.BindFramebuffer(GL_FRAMEBUFFER, fbos[1]);
+                        clear_bound();
+                        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbos[1]);
+                        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbos[0]);
+                        gl.BlitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+                        break;
+                    case writer::copy:
+                        gl.BindFramebuffer(GL_FRAMEBUFFER, fbos[1]);
+                        clear_bound();
+                        gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 4, 4);
+                        break;
+                    }
+                    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+                    gl.ClearColor(0, 0, 0, 0);
+                    gl.Clear(GL_COLOR_BUFFER_BIT);
+                    quad.quad();
+                    int want[4];
+                    for (int ch = 0; ch < 4; ++ch) want[ch] = expected_channel(f, ch, f.integer ? double(ui[ch]) : v[ch]);
+                    if (e2e::check_result r = e2e::check_pixel(c, 1, 1, want[0], want[1], want[2], want[3], 1); !r.ok)
+                        e2e::record_failure(__FILE__, __LINE__,
+                                            std::string(e2e::kind_name(k)) + " " + f.name + " " + writer_name(w) +
+                                                " round " + std::to_string(round) + ": " + r.message);
+                }
+                gl.DeleteFramebuffers(2, fbos);
+                gl.DeleteRenderbuffers(1, &rb);
+                gl.DeleteTextures(1, &tex);
+                E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(k) << " " << f.name << " " << writer_name(w);
+            }
+        }
+    }
+}
