@@ -85,6 +85,133 @@ int round255(double v) { return int(floor(v * 255.0 + 0.5)); }
 
 namespace {
 
+// ---- cube faces ------------------------------------------------------------------------------
+
+constexpr int CUBE = 4;  // face size
+int face_red(int f) { return 10 * (f + 1); }
+
+// The direction whose face coordinates on face f are (sc, tc) in [-1, 1] (the inverse of the
+// cube-map face table: +X (-z, -y), -X (z, -y), +Y (x, z), -Y (x, -z), +Z (x, -y), -Z (-x, -y)).
+void face_direction(int f, double sc, double tc, double d[3]) {
+    switch (f) {
+    case 0: d[0] = 1, d[1] = -tc, d[2] = -sc; break;
+    case 1: d[0] = -1, d[1] = -tc, d[2] = sc; break;
+    case 2: d[0] = sc, d[1] = 1, d[2] = tc; break;
+    case 3: d[0] = sc, d[1] = -1, d[2] = -tc; break;
+    case 4: d[0] = sc, d[1] = -tc, d[2] = 1; break;
+    default: d[0] = -sc, d[1] = -tc, d[2] = -1; break;
+    }
+}
+int major_face(const double d[3]) {
+    const double ax = fabs(d[0]), ay = fabs(d[1]), az = fabs(d[2]);
+    if (ax >= ay && ax >= az) return d[0] >= 0 ? 0 : 1;
+    if (ay >= az) return d[1] >= 0 ? 2 : 3;
+    return d[2] >= 0 ? 4 : 5;
+}
+
+// The red value GL gives at face coordinates (s, t) of face f: NEAREST and non-seamless
+// LINEAR (clamped to the face's edge) read face f only; seamless LINEAR takes a texel past an
+// edge from the face that texel's direction points at. -1: a corner footprint, not modelled.
+double cube_model(int f, double s, double t, bool linear, bool seamless) {
+    if (!linear || !seamless) return face_red(f);
+    const double u = s * CUBE - 0.5, v = t * CUBE - 0.5;
+    const int i0 = int(floor(u)), j0 = int(floor(v));
+    const double wi = u - i0, wj = v - j0;
+    double texel[2][2];
+    for (int dj = 0; dj < 2; ++dj)
+        for (int di = 0; di < 2; ++di) {
+            const int i = i0 + di, j = j0 + dj;
+            const bool out_i = i < 0 || i >= CUBE, out_j = j < 0 || j >= CUBE;
+            if (out_i && out_j) return -1;
+            double d[3];
+            face_direction(f, (i + 0.5) / CUBE * 2 - 1, (j + 0.5) / CUBE * 2 - 1, d);
+            texel[dj][di] = face_red(out_i || out_j ? major_face(d) : f);
+        }
+    const double r0 = texel[0][0] + wi * (texel[0][1] - texel[0][0]);
+    const double r1 = texel[1][0] + wi * (texel[1][1] - texel[1][0]);
+    return r0 + wj * (r1 - r0);
+}
+
+}  // namespace
+
+// A quad whose directions cover one face exactly, drawn at odd viewport offsets: the helper
+// lanes of the quads along its edges point at the neighbouring faces, and each fragment must
+// still sample the face its own direction selects.
+E2E_CASE(texture_cube_face_per_fragment) {
+    for (const e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 40, .height = 40});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLuint prog = make_program(c, head(k) + kPassVertex,
+                                         head(k) + "in vec4 v_attr; out vec4 o; uniform samplerCube t;\n"
+                                                   "void main() { o = texture(t, v_attr.xyz); }\n");
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex);
+        for (int f = 0; f < 6; ++f) {
+            std::vector<uint8_t> texels(CUBE * CUBE * 4);
+            for (int i = 0; i < CUBE * CUBE; ++i) texels[4 * i] = uint8_t(face_red(f)), texels[4 * i + 3] = 255;
+            gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GL_RGBA8, CUBE, CUBE, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                          texels.data());
+        }
+        gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // Seamless lookups: always in ES 3.0, enabled here on the core context, off on 3.0.
+        const bool seamless = k != e2e::kind::legacy30;
+        if (k == e2e::kind::core33) gl.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+        strip quad(gl);
+        for (const GLenum filter : {GL_NEAREST, GL_LINEAR}) {
+            gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, filter);
+            gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, filter);
+            for (const auto &vp : {std::pair{1, 1}, std::pair{2, 3}, std::pair{3, 2}}) {
+                for (int f = 0; f < 6; ++f) {
+                    gl.Viewport(0, 0, 40, 40);
+                    gl.ClearColor(0, 0, 1, 1);
+                    gl.Clear(GL_COLOR_BUFFER_BIT);
+                    gl.Viewport(vp.first, vp.second, 32, 32);
+                    float attr[4][4];
+                    const float corner[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+                    for (int i = 0; i < 4; ++i) {
+                        double d[3];
+                        face_direction(f, corner[i][0], corner[i][1], d);
+                        for (int n = 0; n < 3; ++n) attr[i][n] = float(d[n]);
+                        attr[i][3] = 0;
+                    }
+                    quad.quad(attr);
+                    std::vector<uint8_t> got(32 * 32 * 4);
+                    gl.ReadPixels(vp.first, vp.second, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+                    int wrong = 0;
+                    std::string first;
+                    for (int y = 0; y < 32; ++y)
+                        for (int x = 0; x < 32; ++x) {
+                            // Face coordinates of the pixel centre: sc, tc run with x, y.
+                            const double s = (x + 0.5) / 32.0, t = (y + 0.5) / 32.0;
+                            const double want = cube_model(f, s, t, filter == GL_LINEAR, seamless);
+                            if (want < 0) continue;
+                            const uint8_t *p = &got[size_t(y * 32 + x) * 4];
+                            if (abs(p[0] - int(floor(want + 0.5))) <= 1 && p[1] == 0 && p[2] == 0 && p[3] == 255)
+                                continue;
+                            if (wrong++ == 0) {
+                                char text[160];
+                                snprintf(text, sizeof text, "at (%d, %d): (%d, %d, %d, %d), want red %.2f", x, y, p[0],
+                                         p[1], p[2], p[3], want);
+                                first = text;
+                            }
+                        }
+                    E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << " face " << f << " filter " << e2e::hex(filter)
+                                           << " viewport (" << vp.first << ", " << vp.second << ") " << first;
+                }
+            }
+        }
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
+namespace {
+
 // ---- texels written into a texture -----------------------------------------------------------
 
 struct written_format {
@@ -244,3 +371,89 @@ E2E_CASE(texture_cache_sees_every_writer) {
         }
     }
 }
+
+namespace {
+
+// ---- levels per lane -------------------------------------------------------------------------
+
+// A 16 x 16 texture of five levels, level L all red 40 L + 20, sampled nearest from the nearest
+// level: the level a lookup chose reads back as its red.
+GLuint level_texture(const e2e::gl_api &gl, int size, int height, int levels) {
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    for (int l = 0; l < levels; ++l) {
+        const int w = size >> l > 0 ? size >> l : 1, h = height >> l > 0 ? height >> l : 1;
+        std::vector<uint8_t> texels(size_t(w * h * 4));
+        for (int i = 0; i < w * h; ++i) texels[4 * i] = uint8_t(40 * l + 20), texels[4 * i + 3] = 255;
+        gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return tex;
+}
+
+}  // namespace
+
+// Explicit gradients and levels belong to each vertex (four unrelated vertices in one batch)
+// and to each fragment: gradients of 2^L / 16 over a 16 x 16 texture select level L.
+E2E_CASE(texture_explicit_gradients_per_lane) {
+    const struct {
+        const char *name;
+        const char *expr;  // of lvl (the lane's level) and g = exp2(lvl) / 16
+    } lookups[] = {
+        {"textureGrad", "textureGrad(t, vec2(0.5), vec2(g, 0.0), vec2(0.0, g))"},
+        {"textureGradOffset", "textureGradOffset(t, vec2(0.5), vec2(g, 0.0), vec2(0.0, g), ivec2(1, -1))"},
+        {"textureProjGrad", "textureProjGrad(t, vec3(1.0, 1.0, 2.0), vec2(g, 0.0), vec2(0.0, g))"},
+        {"textureProjGradOffset",
+         "textureProjGradOffset(t, vec4(1.5, 1.5, 0.0, 3.0), vec2(0.0, g), vec2(g, 0.0), ivec2(-1, 2))"},
+        {"textureLod", "textureLod(t, vec2(0.5), lvl)"},
+    };
+    const int vertex_levels[4] = {2, 0, 3, 1};
+    for (const e2e::kind k : {e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLuint tex = level_texture(gl, 16, 16, 5);
+        strip points(gl);
+        for (const auto &l : lookups) {
+            // Vertex stage: four points, one pixel each, their levels in attribute 1.
+            const std::string vs = head(k) + "in vec2 pos; in vec4 attr; out vec4 v_color; uniform sampler2D t;\n"
+                                             "void main() { float lvl = attr.x; float g = exp2(lvl) / 16.0;\n"
+                                             "  v_color = " + l.expr + ";\n"
+                                             "  gl_Position = vec4(pos, 0.0, 1.0); gl_PointSize = 1.0; }\n";
+            const GLuint vprog = make_program(c, vs, head(k) + "in vec4 v_color; out vec4 o; void main() { o = v_color; }\n");
+            // Fragment stage: the level from the fragment's column.
+            const std::string fs = head(k) + "out vec4 o; uniform sampler2D t;\n"
+                                             "void main() { float lvl = mod(floor(gl_FragCoord.x) * 3.0 + 2.0, 4.0);\n"
+                                             "  float g = exp2(lvl) / 16.0; o = " + l.expr + "; }\n";
+            const GLuint fprog = make_program(c, head(k) + kPassVertex, fs);
+            E2E_REQUIRE(vprog != 0 && fprog != 0);
+            gl.Viewport(0, 0, 4, 1);
+            gl.ClearColor(0, 0, 1, 1);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            gl.UseProgram(vprog);
+            float v[4 * 6] = {};
+            for (int i = 0; i < 4; ++i) {
+                v[6 * i] = (float(i) + 0.5f) / 2.0f - 1.0f;
+                v[6 * i + 2] = float(vertex_levels[i]);
+            }
+            points.draw(GL_POINTS, v, 4);
+            for (int i = 0; i < 4; ++i)
+                E2E_CHECK_PIXEL(c, i, 0, 40 * vertex_levels[i] + 20, 0, 0, 255)
+                    << e2e::kind_name(k) << " vertex " << l.name << " point " << i;
+            gl.UseProgram(fprog);
+            points.quad();
+            for (int x = 0; x < 4; ++x)
+                E2E_CHECK_PIXEL(c, x, 0, 40 * ((x * 3 + 2) % 4) + 20, 0, 0, 255)
+                    << e2e::kind_name(k) << " fragment " << l.name << " x " << x;
+            gl.DeleteProgram(vprog);
+            gl.DeleteProgram(fprog);
+        }
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
+// textureSize and texelFetch with a level that differs between the fragments of a quad.

@@ -283,9 +283,18 @@ void lod_of(rastello_sampler_view *v, const rastello_sampler *sm, const float *s
             const float *c1, const rastello_filter_args *args, float lod[4]) {
     const bool needs_lambda = args->control == ZIRC_SAMPLE_IMPLICIT || args->control == ZIRC_SAMPLE_BIAS ||
                               args->control == ZIRC_SAMPLE_GRADIENTS;
+    if (args->control == ZIRC_SAMPLE_GRADIENTS && args->derivatives) {
+        // Explicit derivatives belong to each lane (unrelated vertices in the vertex stage).
+        for (int j = 0; j < 4; ++j) {
+            float lane[4];
+            rastello_compute_lod(sm, args->control, rastello_lambda_explicit(v, args->derivatives, j), c1, lane);
+            lod[j] = lane[j];
+        }
+        return;
+    }
     float lambda = 0.0f;
-    if (args->control == ZIRC_SAMPLE_GRADIENTS && args->derivatives) lambda = rastello_lambda_explicit(v, args->derivatives);
-    else if (needs_lambda && v->compute_lambda) lambda = v->compute_lambda(v, s, t, p);
+    if (needs_lambda && v->compute_lambda)
+        lambda = v->compute_lambda(v, args->deriv_s ? args->deriv_s : s, args->deriv_t ? args->deriv_t : t, p);
     rastello_compute_lod(sm, args->control, lambda, c1, lod);
 }
 inline uint32_t first_level(const rastello_sampler_view *v) { return v->base.u.tex.first_level; }

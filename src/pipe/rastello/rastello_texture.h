@@ -88,7 +88,10 @@ struct rastello_img_args {
 struct rastello_filter_args {
     zirc_sample_control control;
     const int8_t *offsets;
-    const float (*derivatives)[2][4];  // explicit d/dx, d/dy per coordinate (control 4), or null
+    const float (*derivatives)[2][4];  // explicit d/dx, d/dy per coordinate and lane (control 4), or null
+    // The coordinates the quad's implicit derivatives are taken of (a cube's one face for the
+    // whole quad), or null: the sampled s and t.
+    const float *deriv_s = nullptr, *deriv_t = nullptr;
 };
 
 using rastello_wrap_nearest_fn = int32_t (*)(float s, int32_t size, int32_t offset);
@@ -162,8 +165,8 @@ float rastello_lambda_1d(const rastello_sampler_view *, const float *, const flo
 float rastello_lambda_2d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_3d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_zero(const rastello_sampler_view *, const float *, const float *, const float *);
-// The level of detail from explicit derivatives (lane 0) over the view's dimensions.
-float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*derivatives)[2][4]);
+// The level of detail of one lane from its explicit derivatives over the view's dimensions.
+float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*derivatives)[2][4], int lane);
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
 void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
