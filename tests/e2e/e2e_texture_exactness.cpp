@@ -457,3 +457,32 @@ E2E_CASE(texture_explicit_gradients_per_lane) {
 }
 
 // textureSize and texelFetch with a level that differs between the fragments of a quad.
+E2E_CASE(texture_size_and_fetch_level_per_fragment) {
+    for (const e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLuint tex = level_texture(gl, 16, 8, 3);
+        const GLuint prog = make_program(c, head(k) + kPassVertex,
+                                         head(k) + "out vec4 o; uniform sampler2D t;\n"
+                                                   "void main() { int lvl = int(gl_FragCoord.x) % 3;\n"
+                                                   "  ivec2 s = textureSize(t, lvl);\n"
+                                                   "  o = vec4(vec2(s) / 255.0, texelFetch(t, ivec2(0), lvl).r, 1.0); }\n");
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        strip quad(gl);
+        gl.Viewport(0, 0, 6, 2);
+        quad.quad();
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const int l = x % 3;
+                E2E_CHECK_PIXEL(c, x, y, 16 >> l, 8 >> l, 40 * l + 20, 255) << e2e::kind_name(k);
+            }
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
+// BGRA8 as the ES contexts' GL_EXT_texture_format_BGRA8888 offers it: textures of the
+// unsized and the sized format (image and storage) sampled, a renderbuffer and a texture
+// rendered into and read back.
