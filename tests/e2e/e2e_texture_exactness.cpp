@@ -374,6 +374,126 @@ E2E_CASE(texture_cache_sees_every_writer) {
 
 namespace {
 
+// ---- integer swizzles ------------------------------------------------------------------------
+
+struct swizzle_target {
+    GLenum target;
+    const char *sampler;  // after the u or i
+    const char *coord;
+};
+const swizzle_target kSwizzleTargets[] = {
+    {GL_TEXTURE_2D, "sampler2D", "vec2(0.5)"},
+    {GL_TEXTURE_3D, "sampler3D", "vec3(0.5)"},
+    {GL_TEXTURE_2D_ARRAY, "sampler2DArray", "vec3(0.5, 0.5, 0.0)"},
+    {GL_TEXTURE_CUBE_MAP, "samplerCube", "vec3(1.0, 0.2, -0.3)"},
+};
+
+// A 1 x 1 image (every face, every layer) of the texel.
+void integer_texture(const e2e::gl_api &gl, GLenum target, GLenum internal, GLenum type, const void *texel) {
+    switch (target) {
+    case GL_TEXTURE_2D: gl.TexImage2D(target, 0, GLint(internal), 1, 1, 0, GL_RGBA_INTEGER, type, texel); break;
+    case GL_TEXTURE_CUBE_MAP:
+        for (int f = 0; f < 6; ++f)
+            gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, 0, GLint(internal), 1, 1, 0, GL_RGBA_INTEGER, type, texel);
+        break;
+    default: gl.TexImage3D(target, 0, GLint(internal), 1, 1, 1, 0, GL_RGBA_INTEGER, type, texel); break;
+    }
+    nearest(gl, target);
+}
+
+}  // namespace
+
+// Swizzles of integer textures give the integer channels, integer 0 and integer 1, on signed
+// and unsigned formats and every target.
+E2E_CASE(texture_integer_swizzles) {
+    const GLenum swizzles[][4] = {
+        {GL_RED, GL_ONE, GL_BLUE, GL_ZERO},
+        {GL_ONE, GL_ZERO, GL_ALPHA, GL_GREEN},
+        {GL_ALPHA, GL_BLUE, GL_ONE, GL_ONE},
+        {GL_ZERO, GL_RED, GL_ZERO, GL_ONE},
+    };
+    const struct {
+        GLenum internal, type, target_format;
+        bool is_signed;
+        int texel[4];
+    } formats[] = {
+        {GL_RGBA8UI, GL_UNSIGNED_BYTE, GL_RGBA32UI, false, {5, 6, 7, 8}},
+        {GL_RGBA16UI, GL_UNSIGNED_SHORT, GL_RGBA32UI, false, {500, 600, 700, 800}},
+        {GL_RGBA8I, GL_BYTE, GL_RGBA32I, true, {-5, 6, -7, 8}},
+        {GL_RGBA32I, GL_INT, GL_RGBA32I, true, {-50000, 60000, -70000, 80000}},
+    };
+    for (const e2e::kind k : {e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        strip quad(gl);
+        for (const auto &f : formats) {
+            GLuint rb = 0, fbo = 0;
+            gl.GenRenderbuffers(1, &rb);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, f.target_format, 1, 1);
+            gl.GenFramebuffers(1, &fbo);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+            E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            gl.Viewport(0, 0, 1, 1);
+            uint8_t bytes[16];
+            for (int ch = 0; ch < 4; ++ch) {
+                const int v = f.texel[ch];
+                switch (f.type) {
+                case GL_UNSIGNED_BYTE: case GL_BYTE: bytes[ch] = uint8_t(v); break;
+                case GL_UNSIGNED_SHORT: {
+                    const uint16_t h = uint16_t(v);
+                    memcpy(bytes + 2 * ch, &h, 2);
+                    break;
+                }
+                default: {
+                    const int32_t w = v;
+                    memcpy(bytes + 4 * ch, &w, 4);
+                    break;
+                }
+                }
+            }
+            const char prefix = f.is_signed ? 'i' : 'u';
+            for (const swizzle_target &t : kSwizzleTargets) {
+                const std::string fs = head(k) + "out highp " + prefix + "vec4 o; uniform highp " + prefix + t.sampler +
+                                       " tex;\nvoid main() { o = texture(tex, " + t.coord + "); }\n";
+                const GLuint prog = make_program(c, head(k) + kPassVertex, fs);
+                E2E_REQUIRE(prog != 0);
+                gl.UseProgram(prog);
+                GLuint tex = 0;
+                gl.GenTextures(1, &tex);
+                gl.BindTexture(t.target, tex);
+                integer_texture(gl, t.target, f.internal, f.type, bytes);
+                for (const auto &sw : swizzles) {
+                    const GLenum names[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
+                                             GL_TEXTURE_SWIZZLE_A};
+                    for (int ch = 0; ch < 4; ++ch) gl.TexParameteri(t.target, names[ch], GLint(sw[ch]));
+                    quad.quad();
+                    int32_t got[4] = {};
+                    gl.ReadPixels(0, 0, 1, 1, GL_RGBA_INTEGER, f.is_signed ? GL_INT : GL_UNSIGNED_INT, got);
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const GLenum s = sw[ch];
+                        const int32_t want = s == GL_ZERO ? 0 : s == GL_ONE ? 1 : f.texel[s - GL_RED];
+                        E2E_CHECK_EQ(got[ch], want) << e2e::kind_name(k) << " " << e2e::hex(f.internal) << " target "
+                                                    << e2e::hex(t.target) << " channel " << ch;
+                    }
+                }
+                gl.DeleteTextures(1, &tex);
+                gl.DeleteProgram(prog);
+            }
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.DeleteFramebuffers(1, &fbo);
+            gl.DeleteRenderbuffers(1, &rb);
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
+// A depth texture read without comparison: (d, 0, 0, 1) where the context has no depth texture
+// mode (core, ES 3.0), (d, d, d, 1) under the legacy mode's default, luminance.
+namespace {
+
 // ---- levels per lane -------------------------------------------------------------------------
 
 // A 16 x 16 texture of five levels, level L all red 40 L + 20, sampled nearest from the nearest

@@ -54,7 +54,7 @@ void do_swizzling(const rastello_sampler_view *v, float rgba[4][4]) {
     memcpy(in, rgba, sizeof(in));
     for (uint32_t c = 0; c < 4; ++c) {
         const uint32_t sw = pipe_swizzle_channel(v->base.swizzle, c);
-        for (int j = 0; j < 4; ++j) rgba[c][j] = sw < 4 ? in[sw][j] : (sw == PIPE_SWIZZLE_1 ? 1.0f : 0.0f);
+        for (int j = 0; j < 4; ++j) rgba[c][j] = sw < 4 ? in[sw][j] : (sw == PIPE_SWIZZLE_1 ? v->one : 0.0f);
     }
 }
 
@@ -266,6 +266,7 @@ pipe_sampler_view *rastello_new_sampler_view(pipe_context *p, pipe_resource *res
     pipe_resource_set_ref(&v->base.texture, resource);
     v->base.context = p;
     v->need_swizzle = templ->swizzle != PIPE_SWIZZLE_IDENTITY;
+    v->one = rastello_tex_format_reads_integers(templ->format) ? std::bit_cast<float>(uint32_t{1}) : 1.0f;
     v->sample = templ->target == PIPE_TARGET_CUBE || templ->target == PIPE_TARGET_CUBE_ARRAY ? rastello_sample_cube
                                                                                           : rastello_sample_mip;
     v->pot2d = rastello_resource_of(resource)->pot && (templ->target == PIPE_TARGET_2D || templ->target == PIPE_TARGET_RECT);

@@ -57,7 +57,7 @@ void gather4(const rastello_sampler_view *v, uint32_t comp, const float *t00, co
              const float *t11, float out[4]) {
     const uint32_t sw = pipe_swizzle_channel(v->base.swizzle, comp & 3u);
     const float *order[4] = {t01, t11, t10, t00};
-    for (int k = 0; k < 4; ++k) out[k] = sw < 4 ? order[k][sw] : (sw == PIPE_SWIZZLE_1 ? 1.0f : 0.0f);
+    for (int k = 0; k < 4; ++k) out[k] = sw < 4 ? order[k][sw] : (sw == PIPE_SWIZZLE_1 ? v->one : 0.0f);
 }
 
 void bilinear(const rastello_sampler_view *v, const rastello_img_args *a, float wi, float wj, const float *t00,

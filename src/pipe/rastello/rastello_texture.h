@@ -50,6 +50,10 @@ constexpr uint32_t rastello_tex_key_slot(uint64_t key) {
     return (col + 9 * row + z + 7 * lvl) % RASTELLO_TEX_TILE_ENTRIES;
 }
 
+// Texels of a view of this format hold depth (a depth-stencil format read as depth), or 32-bit
+// integers (pure integer formats, stencil views included) in the tiles.
+bool rastello_tex_format_reads_depth(pipe_format format);
+bool rastello_tex_format_reads_integers(pipe_format format);
 rastello_texture_tile_cache *rastello_tex_cache_create(pipe_context *context);
 void rastello_tex_cache_destroy(rastello_texture_tile_cache *tc);
 void rastello_tex_cache_set_view(rastello_texture_tile_cache *tc, const pipe_sampler_view *view);
@@ -135,6 +139,7 @@ struct rastello_sampler_view {
     rastello_texel8 texel8;
     rastello_sample_fn sample;
     uint32_t faces[4];
+    float one;  // what the one swizzle gives: 1.0, or the bits of integer 1 for integer texels
     rastello_texture_tile_cache *cache;  // set in the stage sampler's copy
     rastello_lambda_fn compute_lambda;  // set in the stage sampler's copy
 };
