@@ -492,6 +492,34 @@ E2E_CASE(texture_integer_swizzles) {
 
 // A depth texture read without comparison: (d, 0, 0, 1) where the context has no depth texture
 // mode (core, ES 3.0), (d, d, d, 1) under the legacy mode's default, luminance.
+E2E_CASE(texture_depth_reads_per_context_kind) {
+    for (const e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 4, .height = 4});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLuint prog = make_program(c, head(k) + kPassVertex,
+                                         head(k) + "out vec4 o; uniform highp sampler2D t;\n"
+                                                   "void main() { o = texture(t, vec2(0.5)); }\n");
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        // 0x40000000 of 32 bits: 24-bit depth 0x400000, a quarter.
+        const GLuint depth = 0x40000000u;
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &depth);
+        nearest(gl, GL_TEXTURE_2D);
+        strip quad(gl);
+        gl.Viewport(0, 0, 4, 4);
+        quad.quad();
+        const int d = round255(double(0x400000) / double(0xFFFFFF));
+        const int gb = k == e2e::kind::legacy30 ? d : 0;
+        E2E_CHECK_PIXEL(c, 1, 1, d, gb, gb, 255) << e2e::kind_name(k);
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
 namespace {
 
 // ---- levels per lane -------------------------------------------------------------------------
