@@ -634,3 +634,93 @@ E2E_CASE(texture_size_and_fetch_level_per_fragment) {
 // BGRA8 as the ES contexts' GL_EXT_texture_format_BGRA8888 offers it: textures of the
 // unsized and the sized format (image and storage) sampled, a renderbuffer and a texture
 // rendered into and read back.
+E2E_CASE(texture_bgra8_in_es) {
+    e2e::context c({.kind = e2e::kind::es30, .width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = make_program(c, head(e2e::kind::es30) + kPassVertex,
+                                     head(e2e::kind::es30) + "in vec4 v_attr; out vec4 o; uniform sampler2D t;\n"
+                                                             "void main() { o = texture(t, v_attr.xy); }\n");
+    E2E_REQUIRE(prog != 0);
+    // Texels in B, G, R, A byte order: (10, 20, 30, 40) is red 30, green 20, blue 10.
+    const uint8_t texels[4][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {130, 140, 150, 160}};
+    strip quad(gl);
+    for (int form = 0; form < 3; ++form) {
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        if (form == 0) gl.TexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, 2, 2, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
+        if (form == 1) gl.TexImage2D(GL_TEXTURE_2D, 0, GL_BGRA8_EXT, 2, 2, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
+        if (form == 2) {
+            gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_BGRA8_EXT, 2, 2);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "form " << form;
+        nearest(gl, GL_TEXTURE_2D);
+        gl.UseProgram(prog);
+        gl.Viewport(0, 0, 2, 2);
+        const float st[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}};
+        quad.quad(st);
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t *t = texels[i];
+            E2E_CHECK_PIXEL(c, i % 2, i / 2, t[2], t[1], t[0], t[3]) << "form " << form << " texel " << i;
+        }
+        if (form == 2) {
+            // The storage texture as a colour attachment.
+            GLuint fbo = 0;
+            gl.GenFramebuffers(1, &fbo);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+            E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+            gl.ClearColor(0.2f, 0.4f, 0.6f, 0.8f);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            E2E_CHECK_PIXEL(c, 1, 1, 51, 102, 153, 204);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.DeleteFramebuffers(1, &fbo);
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+    // A renderbuffer: cleared, drawn into with a texture, read back.
+    GLuint rb = 0, fbo = 0;
+    gl.GenRenderbuffers(1, &rb);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_BGRA8_EXT, 4, 4);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    GLint internal = 0, red = 0, alpha = 0;
+    gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_INTERNAL_FORMAT, &internal);
+    gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_RED_SIZE, &red);
+    gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_ALPHA_SIZE, &alpha);
+    E2E_CHECK_EQ(internal, GLint(GL_BGRA8_EXT));
+    E2E_CHECK_EQ(red, 8);
+    E2E_CHECK_EQ(alpha, 8);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    gl.Viewport(0, 0, 4, 4);
+    gl.ClearColor(1.0f, 0.0f, 0.2f, 0.6f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    E2E_CHECK_PIXEL(c, 3, 3, 255, 0, 51, 153);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, 2, 2, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
+    nearest(gl, GL_TEXTURE_2D);
+    gl.UseProgram(prog);
+    gl.Viewport(0, 0, 2, 2);
+    const float st[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}};
+    quad.quad(st);
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t *t = texels[i];
+        E2E_CHECK_PIXEL(c, i % 2, i / 2, t[2], t[1], t[0], t[3]) << "renderbuffer texel " << i;
+    }
+    E2E_CHECK_PIXEL(c, 3, 3, 255, 0, 51, 153);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteRenderbuffers(1, &rb);
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// ES images of the unsized formats with GL_HALF_FLOAT_OES (and GL_FLOAT) take sub-images of the
+// format and type they were given.
