@@ -724,3 +724,59 @@ E2E_CASE(texture_bgra8_in_es) {
 
 // ES images of the unsized formats with GL_HALF_FLOAT_OES (and GL_FLOAT) take sub-images of the
 // format and type they were given.
+E2E_CASE(texture_es_float_sub_images) {
+    e2e::context c({.kind = e2e::kind::es30, .width = 4, .height = 4});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = make_program(c, head(e2e::kind::es30) + kPassVertex,
+                                     head(e2e::kind::es30) + "out vec4 o; uniform sampler2D t;\n"
+                                                             "void main() { o = texture(t, vec2(0.5)); }\n");
+    E2E_REQUIRE(prog != 0);
+    gl.UseProgram(prog);
+    strip quad(gl);
+    gl.Viewport(0, 0, 4, 4);
+    // Channel values 0.25, 0.5, 0.75, 1.0 as halves and floats.
+    const uint16_t halves[4] = {0x3400, 0x3800, 0x3A00, 0x3C00};
+    const float floats[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const struct {
+        GLenum format;
+        int channels;
+        int want[4];  // read back from the channel values above
+    } formats[] = {
+        {GL_ALPHA, 1, {0, 0, 0, 64}},
+        {GL_LUMINANCE, 1, {64, 64, 64, 255}},
+        {GL_LUMINANCE_ALPHA, 2, {64, 64, 64, 128}},
+        {GL_RGB, 3, {64, 128, 191, 255}},
+        {GL_RGBA, 4, {64, 128, 191, 255}},
+    };
+    for (const GLenum type : {GLenum(GL_HALF_FLOAT_OES), GLenum(GL_FLOAT)}) {
+        for (const auto &f : formats) {
+            std::vector<uint8_t> zero(4 * 4 * 16), texel(16 * 16);
+            for (int i = 0; i < 4 * 4; ++i)
+                for (int ch = 0; ch < f.channels; ++ch) {
+                    if (type == GL_FLOAT) memcpy(&texel[size_t(i * f.channels + ch) * 4], &floats[ch], 4);
+                    else memcpy(&texel[size_t(i * f.channels + ch) * 2], &halves[ch], 2);
+                }
+            GLuint tex = 0;
+            gl.GenTextures(1, &tex);
+            gl.BindTexture(GL_TEXTURE_2D, tex);
+            gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(f.format), 4, 4, 0, f.format, type, zero.data());
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "image " << e2e::hex(f.format) << " " << e2e::hex(type);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, f.format, type, texel.data());
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "sub-image " << e2e::hex(f.format) << " " << e2e::hex(type);
+            // Another unsized format with the same type is still refused.
+            const GLenum other = f.format == GL_ALPHA ? GL_LUMINANCE : GL_ALPHA;
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, other, type, texel.data());
+            E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION) << "mismatched sub-image " << e2e::hex(f.format);
+            nearest(gl, GL_TEXTURE_2D);
+            quad.quad();
+            E2E_CHECK_PIXEL_NEAR(c, 1, 1, f.want[0], f.want[1], f.want[2], f.want[3], 1)
+                << e2e::hex(f.format) << " " << e2e::hex(type);
+            gl.DeleteTextures(1, &tex);
+        }
+    }
+}
+
+// Depth and depth-stencil storage on a 3-D target is refused as the image is; on 2-D arrays
+// and cube maps it is allowed.

@@ -38,6 +38,17 @@ GLint es_float_internal_format(GLenum format, GLenum type) {
     }
 }
 
+// An ES image given with an unsized format and a float type holds the sized float format
+// es_float_internal_format chose; its sub-images take the format and type the image took,
+// so they are checked against the unsized format it was specified with.
+GLint es_specified_internal_format(const gl_tex_object *obj, const gl_tex_image *image, GLenum format, GLenum type) {
+    const bool unsized_float = (type == GL_FLOAT && obj->is_float) || (type == GL_HALF_FLOAT_OES && obj->is_half_float);
+    if (unsized_float && image->internal_format != static_cast<GLint>(format) &&
+        image->internal_format == es_float_internal_format(format, type))
+        return static_cast<GLint>(format);
+    return image->internal_format;
+}
+
 bool formats_agree(GLenum internal_format, GLenum format) {
     if (_vorn_gl_format_is_color(internal_format) && !_vorn_gl_format_is_color(format) && format != GL_COLOR_INDEX)
         return false;
@@ -340,7 +351,8 @@ bool _vorn_texsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_o
         _vorn_record_error(ctx, err, "%s(incompatible format = %s, type = %s)", caller, enum_name(format), enum_name(type));
         return true;
     }
-    if (es_format_error(ctx, dims, format, type, image->internal_format, caller)) return true;
+    if (es_format_error(ctx, dims, format, type, es_specified_internal_format(obj, image, format, type), caller))
+        return true;
     if (!_vorn_check_pbo_access(ctx, dims, &ctx->unpack, width, height, depth, format, type, pixels, caller))
         return true;
     if (_vorn_subtexture_dimensions_error(ctx, dims, image, xoffset, yoffset, zoffset, width, height, depth, caller))
