@@ -780,3 +780,37 @@ E2E_CASE(texture_es_float_sub_images) {
 
 // Depth and depth-stencil storage on a 3-D target is refused as the image is; on 2-D arrays
 // and cube maps it is allowed.
+E2E_CASE(texture_storage_depth_target_rules) {
+    for (const e2e::kind k : {e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 4, .height = 4});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        for (const GLenum internal : {GLenum(GL_DEPTH_COMPONENT24), GLenum(GL_DEPTH_COMPONENT32F),
+                                      GLenum(GL_DEPTH24_STENCIL8), GLenum(GL_DEPTH_COMPONENT16)}) {
+            GLuint tex[4] = {};
+            gl.GenTextures(4, tex);
+            gl.BindTexture(GL_TEXTURE_3D, tex[0]);
+            gl.TexStorage3D(GL_TEXTURE_3D, 1, internal, 4, 4, 4);
+            E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION) << e2e::kind_name(k) << " storage " << e2e::hex(internal);
+            GLint immutable = -1;
+            gl.GetTexParameteriv(GL_TEXTURE_3D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+            E2E_CHECK_EQ(immutable, GL_FALSE);
+            const GLenum format = internal == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+            const GLenum type = internal == GL_DEPTH24_STENCIL8    ? GL_UNSIGNED_INT_24_8
+                                : internal == GL_DEPTH_COMPONENT32F ? GL_FLOAT
+                                                                    : GL_UNSIGNED_INT;
+            gl.TexImage3D(GL_TEXTURE_3D, 0, GLint(internal), 4, 4, 4, 0, format, type, nullptr);
+            E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION) << e2e::kind_name(k) << " image " << e2e::hex(internal);
+            gl.BindTexture(GL_TEXTURE_2D_ARRAY, tex[1]);
+            gl.TexStorage3D(GL_TEXTURE_2D_ARRAY, 1, internal, 4, 4, 4);
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(k) << " array " << e2e::hex(internal);
+            gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex[2]);
+            gl.TexStorage2D(GL_TEXTURE_CUBE_MAP, 1, internal, 4, 4);
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(k) << " cube " << e2e::hex(internal);
+            gl.BindTexture(GL_TEXTURE_2D, tex[3]);
+            gl.TexStorage2D(GL_TEXTURE_2D, 1, internal, 4, 4);
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(k) << " 2d " << e2e::hex(internal);
+            gl.DeleteTextures(4, tex);
+        }
+    }
+}

@@ -280,29 +280,7 @@ bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum targ
                            dims, enum_name(ifmt), enum_name(format));
         return true;
     }
-    const GLint base = _vorn_base_internal_format(ctx, internal_format);
-    if (base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL || base == GL_STENCIL_INDEX) {
-        bool ok;
-        switch (target) {
-        case GL_TEXTURE_1D: case GL_PROXY_TEXTURE_1D: case GL_TEXTURE_2D: case GL_PROXY_TEXTURE_2D:
-        case GL_TEXTURE_RECTANGLE: case GL_PROXY_TEXTURE_RECTANGLE: case GL_TEXTURE_1D_ARRAY:
-        case GL_PROXY_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY: case GL_PROXY_TEXTURE_2D_ARRAY: ok = true; break;
-        case GL_PROXY_TEXTURE_CUBE_MAP:
-            ok = ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
-                 (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map);
-            break;
-        case GL_TEXTURE_CUBE_MAP_ARRAY: case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY:
-            ok = ctx->extensions.ARB_texture_cube_map_array;
-            break;
-        default:
-            ok = _vorn_is_cube_face(target) && (ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
-                                          (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map));
-        }
-        if (!ok) {
-            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s%dD(bad target for depth texture)", "glTexImage", dims);
-            return true;
-        }
-    }
+    if (!_vorn_check_base_format_for_target(ctx, target, internal_format, dims, "glTexImage")) return true;
     const bool compressed = _vorn_is_supported_compressed_format(ctx, ifmt);
     if (compressed && !_vorn_target_can_be_compressed(ctx, target, ifmt)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexImage%dD(target can't be compressed)", dims);
@@ -327,6 +305,25 @@ bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum targ
         return true;
     }
     return false;
+}
+
+bool _vorn_check_base_format_for_target(gl_context_record *ctx, GLenum target, GLint internal_format, GLuint dims,
+                                        const char *caller) {
+    const GLint base = _vorn_base_internal_format(ctx, internal_format);
+    if (base != GL_DEPTH_COMPONENT && base != GL_DEPTH_STENCIL && base != GL_STENCIL_INDEX) return true;
+    const bool cube = ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
+                      (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map);
+    bool ok;
+    switch (target) {
+    case GL_TEXTURE_1D: case GL_PROXY_TEXTURE_1D: case GL_TEXTURE_2D: case GL_PROXY_TEXTURE_2D:
+    case GL_TEXTURE_RECTANGLE: case GL_PROXY_TEXTURE_RECTANGLE: case GL_TEXTURE_1D_ARRAY:
+    case GL_PROXY_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY: case GL_PROXY_TEXTURE_2D_ARRAY: ok = true; break;
+    case GL_TEXTURE_CUBE_MAP: case GL_PROXY_TEXTURE_CUBE_MAP: ok = cube; break;
+    case GL_TEXTURE_CUBE_MAP_ARRAY: case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: ok = ctx->extensions.ARB_texture_cube_map_array; break;
+    default: ok = _vorn_is_cube_face(target) && cube; break;
+    }
+    if (!ok) _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s%uD(bad target for depth texture)", caller, dims);
+    return ok;
 }
 
 bool _vorn_texsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target,
