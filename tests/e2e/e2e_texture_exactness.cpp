@@ -545,7 +545,8 @@ GLuint level_texture(const e2e::gl_api &gl, int size, int height, int levels) {
 }  // namespace
 
 // Explicit gradients and levels belong to each vertex (four unrelated vertices in one batch)
-// and to each fragment: gradients of 2^L / 16 over a 16 x 16 texture select level L.
+// and to each fragment: gradients of 2^L / 16 over a 16 x 16 texture select level L, through
+// the nearest-level filter and the anisotropic one (isotropic gradients, whole levels).
 E2E_CASE(texture_explicit_gradients_per_lane) {
     const struct {
         const char *name;
@@ -565,39 +566,43 @@ E2E_CASE(texture_explicit_gradients_per_lane) {
         const e2e::gl_api &gl = c.gl;
         const GLuint tex = level_texture(gl, 16, 16, 5);
         strip points(gl);
-        for (const auto &l : lookups) {
-            // Vertex stage: four points, one pixel each, their levels in attribute 1.
-            const std::string vs = head(k) + "in vec2 pos; in vec4 attr; out vec4 v_color; uniform sampler2D t;\n"
-                                             "void main() { float lvl = attr.x; float g = exp2(lvl) / 16.0;\n"
-                                             "  v_color = " + l.expr + ";\n"
-                                             "  gl_Position = vec4(pos, 0.0, 1.0); gl_PointSize = 1.0; }\n";
-            const GLuint vprog = make_program(c, vs, head(k) + "in vec4 v_color; out vec4 o; void main() { o = v_color; }\n");
-            // Fragment stage: the level from the fragment's column.
-            const std::string fs = head(k) + "out vec4 o; uniform sampler2D t;\n"
-                                             "void main() { float lvl = mod(floor(gl_FragCoord.x) * 3.0 + 2.0, 4.0);\n"
-                                             "  float g = exp2(lvl) / 16.0; o = " + l.expr + "; }\n";
-            const GLuint fprog = make_program(c, head(k) + kPassVertex, fs);
-            E2E_REQUIRE(vprog != 0 && fprog != 0);
-            gl.Viewport(0, 0, 4, 1);
-            gl.ClearColor(0, 0, 1, 1);
-            gl.Clear(GL_COLOR_BUFFER_BIT);
-            gl.UseProgram(vprog);
-            float v[4 * 6] = {};
-            for (int i = 0; i < 4; ++i) {
-                v[6 * i] = (float(i) + 0.5f) / 2.0f - 1.0f;
-                v[6 * i + 2] = float(vertex_levels[i]);
+        for (const bool aniso : {false, true}) {
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, aniso ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST);
+            gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, aniso ? 4.0f : 1.0f);
+            for (const auto &l : lookups) {
+                // Vertex stage: four points, one pixel each, their levels in attribute 1.
+                const std::string vs = head(k) + "in vec2 pos; in vec4 attr; out vec4 v_color; uniform sampler2D t;\n"
+                                                 "void main() { float lvl = attr.x; float g = exp2(lvl) / 16.0;\n"
+                                                 "  v_color = " + l.expr + ";\n"
+                                                 "  gl_Position = vec4(pos, 0.0, 1.0); gl_PointSize = 1.0; }\n";
+                const GLuint vprog = make_program(c, vs, head(k) + "in vec4 v_color; out vec4 o; void main() { o = v_color; }\n");
+                // Fragment stage: the level from the fragment's column.
+                const std::string fs = head(k) + "out vec4 o; uniform sampler2D t;\n"
+                                                 "void main() { float lvl = mod(floor(gl_FragCoord.x) * 3.0 + 2.0, 4.0);\n"
+                                                 "  float g = exp2(lvl) / 16.0; o = " + l.expr + "; }\n";
+                const GLuint fprog = make_program(c, head(k) + kPassVertex, fs);
+                E2E_REQUIRE(vprog != 0 && fprog != 0);
+                gl.Viewport(0, 0, 4, 1);
+                gl.ClearColor(0, 0, 1, 1);
+                gl.Clear(GL_COLOR_BUFFER_BIT);
+                gl.UseProgram(vprog);
+                float v[4 * 6] = {};
+                for (int i = 0; i < 4; ++i) {
+                    v[6 * i] = (float(i) + 0.5f) / 2.0f - 1.0f;
+                    v[6 * i + 2] = float(vertex_levels[i]);
+                }
+                points.draw(GL_POINTS, v, 4);
+                for (int i = 0; i < 4; ++i)
+                    E2E_CHECK_PIXEL(c, i, 0, 40 * vertex_levels[i] + 20, 0, 0, 255)
+                        << e2e::kind_name(k) << " vertex " << l.name << " point " << i << " aniso " << aniso;
+                gl.UseProgram(fprog);
+                points.quad();
+                for (int x = 0; x < 4; ++x)
+                    E2E_CHECK_PIXEL(c, x, 0, 40 * ((x * 3 + 2) % 4) + 20, 0, 0, 255)
+                        << e2e::kind_name(k) << " fragment " << l.name << " x " << x << " aniso " << aniso;
+                gl.DeleteProgram(vprog);
+                gl.DeleteProgram(fprog);
             }
-            points.draw(GL_POINTS, v, 4);
-            for (int i = 0; i < 4; ++i)
-                E2E_CHECK_PIXEL(c, i, 0, 40 * vertex_levels[i] + 20, 0, 0, 255)
-                    << e2e::kind_name(k) << " vertex " << l.name << " point " << i;
-            gl.UseProgram(fprog);
-            points.quad();
-            for (int x = 0; x < 4; ++x)
-                E2E_CHECK_PIXEL(c, x, 0, 40 * ((x * 3 + 2) % 4) + 20, 0, 0, 255)
-                    << e2e::kind_name(k) << " fragment " << l.name << " x " << x;
-            gl.DeleteProgram(vprog);
-            gl.DeleteProgram(fprog);
         }
         gl.DeleteTextures(1, &tex);
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
