@@ -650,6 +650,18 @@ E2E_CASE(texture_bgra8_in_es) {
     // Texels in B, G, R, A byte order: (10, 20, 30, 40) is red 30, green 20, blue 10.
     const uint8_t texels[4][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {130, 140, 150, 160}};
     strip quad(gl);
+    // The bound 2 x 2 texture drawn over a 2 x 2 viewport, read back texel by texel.
+    auto check_texels = [&](const char *what) {
+        nearest(gl, GL_TEXTURE_2D);
+        gl.UseProgram(prog);
+        gl.Viewport(0, 0, 2, 2);
+        const float st[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}};
+        quad.quad(st);
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t *t = texels[i];
+            E2E_CHECK_PIXEL(c, i % 2, i / 2, t[2], t[1], t[0], t[3]) << what << " texel " << i;
+        }
+    };
     for (int form = 0; form < 3; ++form) {
         GLuint tex = 0;
         gl.GenTextures(1, &tex);
@@ -661,15 +673,7 @@ E2E_CASE(texture_bgra8_in_es) {
             gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "form " << form;
-        nearest(gl, GL_TEXTURE_2D);
-        gl.UseProgram(prog);
-        gl.Viewport(0, 0, 2, 2);
-        const float st[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}};
-        quad.quad(st);
-        for (int i = 0; i < 4; ++i) {
-            const uint8_t *t = texels[i];
-            E2E_CHECK_PIXEL(c, i % 2, i / 2, t[2], t[1], t[0], t[3]) << "form " << form << " texel " << i;
-        }
+        check_texels(form == 0 ? "unsized image" : form == 1 ? "sized image" : "storage");
         if (form == 2) {
             // The storage texture as a colour attachment.
             GLuint fbo = 0;
@@ -710,15 +714,7 @@ E2E_CASE(texture_bgra8_in_es) {
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, 2, 2, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
-    nearest(gl, GL_TEXTURE_2D);
-    gl.UseProgram(prog);
-    gl.Viewport(0, 0, 2, 2);
-    const float st[4][4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}};
-    quad.quad(st);
-    for (int i = 0; i < 4; ++i) {
-        const uint8_t *t = texels[i];
-        E2E_CHECK_PIXEL(c, i % 2, i / 2, t[2], t[1], t[0], t[3]) << "renderbuffer texel " << i;
-    }
+    check_texels("drawn into the renderbuffer");
     E2E_CHECK_PIXEL(c, 3, 3, 255, 0, 51, 153);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.DeleteFramebuffers(1, &fbo);
