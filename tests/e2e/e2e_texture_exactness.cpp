@@ -723,6 +723,51 @@ E2E_CASE(texture_bgra8_in_es) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// The same extension in ES 1.1: a BGRA texture through fixed-function texturing and a BGRA8
+// renderbuffer of GL_OES_framebuffer_object, drawn into and read back.
+E2E_CASE(texture_bgra8_in_es11) {
+    e2e::context c({.kind = e2e::kind::es11, .width = 4, .height = 4});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    E2E_REQUIRE(gl.GenRenderbuffersOES && gl.RenderbufferStorageOES && gl.FramebufferRenderbufferOES);
+    GLuint rb = 0, fbo = 0;
+    gl.GenRenderbuffersOES(1, &rb);
+    gl.BindRenderbufferOES(GL_RENDERBUFFER, rb);
+    gl.RenderbufferStorageOES(GL_RENDERBUFFER, GL_BGRA8_EXT, 2, 2);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.GenFramebuffersOES(1, &fbo);
+    gl.BindFramebufferOES(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferRenderbufferOES(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatusOES(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const uint8_t texels[4][4] = {{10, 20, 30, 40}, {50, 60, 70, 80}, {90, 100, 110, 120}, {130, 140, 150, 160}};
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, 2, 2, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, texels);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.Viewport(0, 0, 2, 2);
+    const float v[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {1, 1, 1, 1}, {-1, 1, 0, 1}};
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.VertexPointer(2, GL_FLOAT, 16, &v[0][0]);
+    gl.TexCoordPointer(2, GL_FLOAT, 16, &v[0][2]);
+    gl.DrawArrays(GL_TRIANGLE_FAN, 0, 4);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t *t = texels[i];
+        E2E_CHECK_PIXEL(c, i % 2, i / 2, t[2], t[1], t[0], t[3]) << "texel " << i;
+    }
+    gl.BindFramebufferOES(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffersOES(1, &fbo);
+    gl.DeleteRenderbuffersOES(1, &rb);
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 // ES images of the unsized formats with GL_HALF_FLOAT_OES (and GL_FLOAT) take sub-images of the
 // format and type they were given.
 E2E_CASE(texture_es_float_sub_images) {
