@@ -141,6 +141,19 @@ void rastello_flush_draw(rastello_context *ctx) {
     if (ctx->base.draw_module) draw_flush_module(ctx->base.draw_module, DRAW_FLUSH_BACKEND);
 }
 
+void rastello_check_texture_writes(rastello_context *ctx) {
+    for (uint32_t s = 0; s < RASTELLO_TEX_STAGES; ++s)
+        for (uint32_t i = 0; i < ctx->view_count[s] && i < PIPE_MAX_SHADER_SAMPLER_VIEWS; ++i) {
+            rastello_texture_tile_cache *tc = ctx->tex_cache[s][i];
+            if (!tc->texture) continue;
+            const uint32_t m = rastello_resource_of(tc->texture)->modified;
+            if (m != tc->seen_modified) {
+                rastello_tex_cache_invalidate(tc);
+                tc->seen_modified = m;
+            }
+        }
+}
+
 void rastello_update_derived(rastello_context *ctx, pipe_prim reduced) {
     pipe_context *pipe = &ctx->base;
     const uint32_t d = ctx->dirty;
@@ -178,17 +191,6 @@ void rastello_update_derived(rastello_context *ctx, pipe_prim reduced) {
         if (ctx->vs) refresh_samplers(ctx, PIPE_SHADER_VERTEX, ctx->vs->max_sampler);
         if (ctx->fs_variant) refresh_samplers(ctx, PIPE_SHADER_FRAGMENT, ctx->fs_variant->summary.highest_index[ZIRC_FILE_SAMPLER]);
         if (ctx->gs) refresh_samplers(ctx, PIPE_SHADER_GEOMETRY, ctx->gs->max_sampler);
-        // Texture tiles go stale when a write mapping of their texture was unmapped.
-        for (uint32_t s = 0; s < RASTELLO_TEX_STAGES; ++s)
-            for (uint32_t i = 0; i < PIPE_MAX_SHADER_SAMPLER_VIEWS; ++i) {
-                rastello_texture_tile_cache *tc = ctx->tex_cache[s][i];
-                if (!tc->texture) continue;
-                const uint32_t m = rastello_resource_of(tc->texture)->modified;
-                if (m != tc->seen_modified) {
-                    rastello_tex_cache_invalidate(tc);
-                    tc->seen_modified = m;
-                }
-            }
     }
     if (d & (RASTELLO_NEW_RASTERIZER | RASTELLO_NEW_FS | RASTELLO_NEW_VS)) ctx->setup_layout_stale = 1;
     if (d & (RASTELLO_NEW_RASTERIZER | RASTELLO_NEW_SCISSOR | RASTELLO_NEW_FRAMEBUFFER)) {

@@ -192,6 +192,10 @@ inline rastello_context *rastello_context_of(pipe_context *p) { return reinterpr
 
 pipe_context *rastello_new_context(pipe_driver *driver, void *priv);
 void rastello_update_derived(rastello_context *ctx, pipe_prim reduced);
+// Once per draw: the tiles of a bound texture written since they were read (a draw into it
+// through another framebuffer, a clear, a blit, a copy, a mapping) are dropped, whatever state
+// changed or did not.
+void rastello_check_texture_writes(rastello_context *ctx);
 // The draw module flush with the back-end flag: queued primitives use the old state.
 void rastello_flush_draw(rastello_context *ctx);
 

@@ -86,6 +86,7 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
     }
     ctx->reduced_api_prim = pipe_reduced_prim(req->mode);
     if (ctx->dirty) rastello_update_derived(ctx, ctx->reduced_api_prim);
+    rastello_check_texture_writes(ctx);
     const uint8_t *index_data = nullptr;
     uint32_t isize = 0;
     uint64_t usable = 0;

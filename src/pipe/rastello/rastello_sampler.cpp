@@ -54,7 +54,7 @@ void do_swizzling(const rastello_sampler_view *v, float rgba[4][4]) {
     memcpy(in, rgba, sizeof(in));
     for (uint32_t c = 0; c < 4; ++c) {
         const uint32_t sw = pipe_swizzle_channel(v->base.swizzle, c);
-        for (int j = 0; j < 4; ++j) rgba[c][j] = sw < 4 ? in[sw][j] : (sw == PIPE_SWIZZLE_1 ? 1.0f : 0.0f);
+        for (int j = 0; j < 4; ++j) rgba[c][j] = sw < 4 ? in[sw][j] : (sw == PIPE_SWIZZLE_1 ? v->one : 0.0f);
     }
 }
 
@@ -113,22 +113,24 @@ void fetch_texels(zirc_sampler *zs, uint32_t view_unit, const int32_t i[4], cons
     }
     const pipe_resource *tex = v->base.texture;
     const pipe_texture_target target = v->base.target;
-    uint32_t L = 0;
-    if (target != PIPE_TARGET_BUFFER) {
-        const uint32_t F = v->base.u.tex.first_level, La = v->base.u.tex.last_level;
-        const uint32_t sum = F + uint32_t(lod[0]);
-        L = sum >= F ? (sum < La ? sum : La) : F;  // a negative level wraps below F
-    }
-    auto sz = [L](uint32_t s0) { return int32_t(L < 32 && (s0 >> L) ? s0 >> L : 1); };
-    const int32_t w = target == PIPE_TARGET_BUFFER ? int32_t(tex->width / (util_format_get_blocksize(v->base.format) ? util_format_get_blocksize(v->base.format) : 1)) : sz(tex->width);
-    const int32_t h = sz(tex->height), d = sz(tex->depth);
     const int32_t o0 = offsets ? offsets[0] : 0, o1 = offsets ? offsets[1] : 0, o2 = offsets ? offsets[2] : 0;
     auto clampi = [](int64_t x, int32_t hi) { return int32_t(x < 0 ? 0 : (x > hi ? hi : x)); };
     auto layer_of = [v](int32_t c) {
         const uint32_t u = uint32_t(c), fl = v->base.u.tex.first_layer, ll = v->base.u.tex.last_layer;
         return int32_t(u < fl ? fl : (u < ll ? u : ll));
     };
+    const uint32_t blocksize = util_format_get_blocksize(v->base.format);
+    // The level is each lane's own.
     for (int n = 0; n < 4; ++n) {
+        uint32_t L = 0;
+        if (target != PIPE_TARGET_BUFFER) {
+            const uint32_t F = v->base.u.tex.first_level, La = v->base.u.tex.last_level;
+            const uint32_t sum = F + uint32_t(lod[n]);
+            L = sum >= F ? (sum < La ? sum : La) : F;  // a negative level wraps below F
+        }
+        auto sz = [L](uint32_t s0) { return int32_t(L < 32 && (s0 >> L) ? s0 >> L : 1); };
+        const int32_t w = target == PIPE_TARGET_BUFFER ? int32_t(tex->width / (blocksize ? blocksize : 1)) : sz(tex->width);
+        const int32_t h = sz(tex->height), d = sz(tex->depth);
         const int32_t x = clampi(int64_t(i[n]) + o0, w > 0 ? w - 1 : 0);
         int32_t y = 0, z = 0;
         switch (target) {
@@ -264,6 +266,7 @@ pipe_sampler_view *rastello_new_sampler_view(pipe_context *p, pipe_resource *res
     pipe_resource_set_ref(&v->base.texture, resource);
     v->base.context = p;
     v->need_swizzle = templ->swizzle != PIPE_SWIZZLE_IDENTITY;
+    v->one = rastello_tex_format_reads_integers(templ->format) ? std::bit_cast<float>(uint32_t{1}) : 1.0f;
     v->sample = templ->target == PIPE_TARGET_CUBE || templ->target == PIPE_TARGET_CUBE_ARRAY ? rastello_sample_cube
                                                                                           : rastello_sample_mip;
     v->pot2d = rastello_resource_of(resource)->pot && (templ->target == PIPE_TARGET_2D || templ->target == PIPE_TARGET_RECT);

@@ -56,6 +56,17 @@ void rastello_tex_cache_destroy(rastello_texture_tile_cache *tc) {
     util_aligned_free(tc);
 }
 
+bool rastello_tex_format_reads_depth(pipe_format format) {
+    const util_format_desc *d = util_format_get_desc(format);
+    return d && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS &&
+           !(d->swizzle[0] == UTIL_FORMAT_SWIZZLE_NONE && d->swizzle[1] == UTIL_FORMAT_SWIZZLE_NONE);
+}
+
+bool rastello_tex_format_reads_integers(pipe_format format) {
+    return !rastello_tex_format_reads_depth(format) &&
+           (util_format_test_pure_uint(format) || util_format_test_pure_sint(format));
+}
+
 bool rastello_tex_cache_matches_view(const rastello_texture_tile_cache *tc, const pipe_sampler_view *view) {
     return view->texture == tc->texture && view->format == tc->format &&
            pipe_swizzle_channel(view->swizzle, 0) == tc->swizzle[0] &&
@@ -76,9 +87,7 @@ void rastello_tex_cache_set_view(rastello_texture_tile_cache *tc, const pipe_sam
     if (view) {
         for (uint32_t c = 0; c < 4; ++c) tc->swizzle[c] = pipe_swizzle_channel(view->swizzle, c);
         tc->format = view->format;
-        const util_format_desc *d = util_format_get_desc(view->format);
-        tc->depth_stencil = d && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS &&
-                            !(d->swizzle[0] == UTIL_FORMAT_SWIZZLE_NONE && d->swizzle[1] == UTIL_FORMAT_SWIZZLE_NONE);
+        tc->depth_stencil = rastello_tex_format_reads_depth(view->format);
         tc->pure_uint = !tc->depth_stencil && util_format_test_pure_uint(view->format);
         tc->pure_sint = !tc->depth_stencil && util_format_test_pure_sint(view->format);
         tc->seen_modified = tc->texture ? rastello_resource_of(tc->texture)->modified : 0;

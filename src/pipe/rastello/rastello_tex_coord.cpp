@@ -210,7 +210,7 @@ float rastello_lambda_3d(const rastello_sampler_view *v, const float *s, const f
 
 float rastello_lambda_zero(const rastello_sampler_view *, const float *, const float *, const float *) { return 0.0f; }
 
-float rastello_lambda_explicit(const rastello_sampler_view *v, const float (*d)[2][4]) {
+float rastello_lambda_explicit(const rastello_sampler_view *v, const float (*d)[2][4], int lane) {
     const pipe_resource *tex = v->base.texture;
     const uint32_t f = v->base.u.tex.first_level;
     uint32_t axes;
@@ -224,7 +224,7 @@ float rastello_lambda_explicit(const rastello_sampler_view *v, const float (*d)[
     const uint32_t sizes[3] = {level_size(tex->width, f), level_size(tex->height, f), level_size(tex->depth, f)};
     float rho = 0.0f;
     for (uint32_t k = 0; k < axes; ++k) {
-        const float dx = fabsf(d[k][0][0]), dy = fabsf(d[k][1][0]);
+        const float dx = fabsf(d[k][0][lane]), dy = fabsf(d[k][1][lane]);
         const float r = (dx > dy ? dx : dy) * float(sizes[k]);
         if (r > rho) rho = r;
     }
@@ -259,43 +259,50 @@ void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control c
     }
 }
 
+namespace {
+
+// The face of direction (x, y, z) by its major axis (ties go X, then Y, then Z) and the
+// direction's coordinates on that face, in [0, 1] over the face.
+uint32_t cube_face(float x, float y, float z) {
+    const float ax = fabsf(x), ay = fabsf(y), az = fabsf(z);
+    if (ax >= ay && ax >= az) return x >= 0.0f ? 0 : 1;
+    if (ay >= ax && ay >= az) return y >= 0.0f ? 2 : 3;
+    return z >= 0.0f ? 4 : 5;
+}
+void cube_face_coords(uint32_t face, float x, float y, float z, float *s, float *t) {
+    float sc, tc, ma;
+    switch (face) {
+    case 0: sc = -z, tc = -y, ma = x; break;
+    case 1: sc = z, tc = -y, ma = x; break;
+    case 2: sc = x, tc = z, ma = y; break;
+    case 3: sc = x, tc = -z, ma = y; break;
+    case 4: sc = x, tc = -y, ma = z; break;
+    default: sc = -x, tc = -y, ma = z; break;
+    }
+    const float half = 0.5f / fabsf(ma);
+    *s = sc * half + 0.5f;
+    *t = tc * half + 0.5f;
+}
+
+}  // namespace
+
+// Each lane samples the face its own direction points at; the level of detail of the quad
+// comes from the four directions projected onto the one face of their mean, so that lanes
+// on different faces (a primitive's edge, helper lanes) still give one smooth level.
 void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                           const float t[4], const float p[4], const float c0[4], const float c1[4],
                           const rastello_filter_args *args, float rgba[4][4]) {
-    const float rx = 0.25f * (s[0] + s[1] + s[2] + s[3]);
-    const float ry = 0.25f * (t[0] + t[1] + t[2] + t[3]);
-    const float rz = 0.25f * (p[0] + p[1] + p[2] + p[3]);
-    const float arx = fabsf(rx), ary = fabsf(ry), arz = fabsf(rz);
-    float ss[4], tt[4], pp[4];
-    uint32_t face;
-    if (arx >= ary && arx >= arz) {
-        face = rx >= 0.0f ? 0 : 1;
-        const float sign = rx >= 0.0f ? 1.0f : -1.0f;
-        for (int j = 0; j < 4; ++j) {
-            const float ima = -0.5f / fabsf(s[j]);
-            ss[j] = sign * p[j] * ima + 0.5f;
-            tt[j] = t[j] * ima + 0.5f;
-        }
-    } else if (ary >= arx && ary >= arz) {
-        face = ry >= 0.0f ? 2 : 3;
-        const float sign = ry >= 0.0f ? 1.0f : -1.0f;
-        for (int j = 0; j < 4; ++j) {
-            const float ima = -0.5f / fabsf(t[j]);
-            ss[j] = -s[j] * ima + 0.5f;
-            tt[j] = sign * -p[j] * ima + 0.5f;
-        }
-    } else {
-        face = rz >= 0.0f ? 4 : 5;
-        const float sign = rz >= 0.0f ? 1.0f : -1.0f;
-        for (int j = 0; j < 4; ++j) {
-            const float ima = -0.5f / fabsf(p[j]);
-            ss[j] = sign * -s[j] * ima + 0.5f;
-            tt[j] = t[j] * ima + 0.5f;
-        }
-    }
+    const uint32_t quad_face = cube_face(s[0] + s[1] + s[2] + s[3], t[0] + t[1] + t[2] + t[3], p[0] + p[1] + p[2] + p[3]);
+    float ss[4], tt[4], pp[4], qs[4], qt[4];
     for (int j = 0; j < 4; ++j) {
+        const uint32_t face = cube_face(s[j], t[j], p[j]);
         view->faces[j] = face;
+        cube_face_coords(face, s[j], t[j], p[j], &ss[j], &tt[j]);
+        cube_face_coords(quad_face, s[j], t[j], p[j], &qs[j], &qt[j]);
         pp[j] = c0[j];
     }
-    rastello_sample_mip(view, sampler, ss, tt, pp, c0, c1, args, rgba);
+    rastello_filter_args lane_args = *args;
+    lane_args.deriv_s = qs;
+    lane_args.deriv_t = qt;
+    rastello_sample_mip(view, sampler, ss, tt, pp, c0, c1, &lane_args, rgba);
 }

@@ -57,7 +57,7 @@ void gather4(const rastello_sampler_view *v, uint32_t comp, const float *t00, co
              const float *t11, float out[4]) {
     const uint32_t sw = pipe_swizzle_channel(v->base.swizzle, comp & 3u);
     const float *order[4] = {t01, t11, t10, t00};
-    for (int k = 0; k < 4; ++k) out[k] = sw < 4 ? order[k][sw] : (sw == PIPE_SWIZZLE_1 ? 1.0f : 0.0f);
+    for (int k = 0; k < 4; ++k) out[k] = sw < 4 ? order[k][sw] : (sw == PIPE_SWIZZLE_1 ? v->one : 0.0f);
 }
 
 void bilinear(const rastello_sampler_view *v, const rastello_img_args *a, float wi, float wj, const float *t00,
@@ -283,9 +283,18 @@ void lod_of(rastello_sampler_view *v, const rastello_sampler *sm, const float *s
             const float *c1, const rastello_filter_args *args, float lod[4]) {
     const bool needs_lambda = args->control == ZIRC_SAMPLE_IMPLICIT || args->control == ZIRC_SAMPLE_BIAS ||
                               args->control == ZIRC_SAMPLE_GRADIENTS;
+    if (args->control == ZIRC_SAMPLE_GRADIENTS && args->derivatives) {
+        // Explicit derivatives belong to each lane (unrelated vertices in the vertex stage).
+        for (int j = 0; j < 4; ++j) {
+            float lane[4];
+            rastello_compute_lod(sm, args->control, rastello_lambda_explicit(v, args->derivatives, j), c1, lane);
+            lod[j] = lane[j];
+        }
+        return;
+    }
     float lambda = 0.0f;
-    if (args->control == ZIRC_SAMPLE_GRADIENTS && args->derivatives) lambda = rastello_lambda_explicit(v, args->derivatives);
-    else if (needs_lambda && v->compute_lambda) lambda = v->compute_lambda(v, s, t, p);
+    if (needs_lambda && v->compute_lambda)
+        lambda = v->compute_lambda(v, args->deriv_s ? args->deriv_s : s, args->deriv_t ? args->deriv_t : t, p);
     rastello_compute_lod(sm, args->control, lambda, c1, lod);
 }
 inline uint32_t first_level(const rastello_sampler_view *v) { return v->base.u.tex.first_level; }
@@ -731,46 +740,56 @@ void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_s
                                       float (*rgba)[4]) {
     const uint32_t F = first_level(v), La = last_level(v);
     const float W = float(level_w(v, F)), H = float(level_h(v, F));
-    const float dudx = (s[3] - s[2]) * W, dudy = (s[0] - s[2]) * W, dvdx = (t[3] - t[2]) * H, dvdy = (t[0] - t[2]) * H;
-    float lambda = sm->desc.lod_bias;
     const zirc_sample_control ctl = args->control;
-    if (ctl == ZIRC_SAMPLE_IMPLICIT || ctl == ZIRC_SAMPLE_BIAS || ctl == ZIRC_SAMPLE_GRADIENTS) {
-        const float px = dudx * dudx + dvdx * dvdx, py = dudy * dudy + dvdy * dvdy;
-        const float pmax = px > py ? px : py;
-        float pmin = px > py ? py : px;
-        const float n = float(pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAX_ANISOTROPY));
-        if (n * n < pmax / pmin) pmin = pmax / (n * n);
-        lambda = 0.5f * rastello_fast_log2(pmin) + sm->desc.lod_bias;
-    }
-    float lod[4];
-    if (ctl == ZIRC_SAMPLE_GATHER || ctl > ZIRC_SAMPLE_GRADIENTS) lod[0] = lod[1] = lod[2] = lod[3] = 0.0f;
-    else rastello_compute_lod(sm, ctl, lambda, c1, lod);
-    int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[0]);
-    if (l0 < int64_t(F)) l0 = F;
+    // The footprint of each lane: its explicit gradients, or the quad's derivatives in the
+    // fragment stage (of the coordinates the derivatives are taken of); other stages have
+    // no implicit derivatives, so their level of detail is the bias alone.
+    const bool explicit_grads = ctl == ZIRC_SAMPLE_GRADIENTS && args->derivatives;
+    const bool implicit = !explicit_grads && v->compute_lambda != rastello_lambda_zero;
+    const float *ds = args->deriv_s ? args->deriv_s : s, *dt = args->deriv_t ? args->deriv_t : t;
+    const float n_aniso = float(pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAX_ANISOTROPY));
+    const float W0 = float(v->base.texture->width), H0 = float(v->base.texture->height);
     rastello_img_args a{};
-    if (l0 >= int64_t(La)) {
-        for (int j = 0; j < 4; ++j) {
-            float c[4];
+    for (int j = 0; j < 4; ++j) {
+        float dudx = 0, dudy = 0, dvdx = 0, dvdy = 0;
+        if (explicit_grads) {
+            const float (*d)[2][4] = args->derivatives;
+            dudx = d[0][0][j] * W, dudy = d[0][1][j] * W, dvdx = d[1][0][j] * H, dvdy = d[1][1][j] * H;
+        } else if (implicit) {
+            dudx = (ds[3] - ds[2]) * W, dudy = (ds[0] - ds[2]) * W, dvdx = (dt[3] - dt[2]) * H, dvdy = (dt[0] - dt[2]) * H;
+        }
+        float lambda = sm->desc.lod_bias;
+        if ((explicit_grads || implicit) &&
+            (ctl == ZIRC_SAMPLE_IMPLICIT || ctl == ZIRC_SAMPLE_BIAS || ctl == ZIRC_SAMPLE_GRADIENTS)) {
+            const float px = dudx * dudx + dvdx * dvdx, py = dudy * dudy + dvdy * dvdy;
+            const float pmax = px > py ? px : py;
+            float pmin = px > py ? py : px;
+            if (n_aniso * n_aniso < pmax / pmin) pmin = pmax / (n_aniso * n_aniso);
+            lambda = 0.5f * rastello_fast_log2(pmin) + sm->desc.lod_bias;
+        }
+        float lod[4] = {0, 0, 0, 0};
+        if (ctl != ZIRC_SAMPLE_GATHER && ctl <= ZIRC_SAMPLE_GRADIENTS) rastello_compute_lod(sm, ctl, lambda, c1, lod);
+        int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
+        if (l0 < int64_t(F)) l0 = F;
+        float c[4];
+        if (l0 >= int64_t(La)) {
             lane_args(v, s, t, p, args->offsets, j, La, &a);
             min(v, sm, &a, c);
             store_lane(rgba, j, c);
+            continue;
         }
-        return;
-    }
-    const uint32_t L = uint32_t(l0);
-    const double scale = 1.0 / double(uint64_t{1} << (L < 63 ? L : 63));
-    const double w = level_w(v, L), h = level_h(v, L);
-    const double ux = dudx * scale, vx = dvdx * scale, uy = dudy * scale, vy = dvdy * scale;
-    double A = vx * vx + vy * vy + 1, B = -2 * (ux * vx + uy * vy), C = ux * ux + uy * uy + 1;
-    const double Fv = A * C - B * B / 4, d = 4 * A * C - B * B;
-    double box_u = 2 / d * sqrt(d * C * Fv), box_v = 2 / d * sqrt(A * d * Fv);
-    if (!(box_u < EWA_MAX_HALF_EXTENT)) box_u = EWA_MAX_HALF_EXTENT;
-    if (!(box_v < EWA_MAX_HALF_EXTENT)) box_v = EWA_MAX_HALF_EXTENT;
-    const double k = 1023.0 / Fv;
-    A *= k, B *= k, C *= k;
-    const double ddA = 2 * A;
-    const float W0 = float(v->base.texture->width), H0 = float(v->base.texture->height);
-    for (int j = 0; j < 4; ++j) {
+        const uint32_t L = uint32_t(l0);
+        const double scale = 1.0 / double(uint64_t{1} << (L < 63 ? L : 63));
+        const double w = level_w(v, L), h = level_h(v, L);
+        const double ux = dudx * scale, vx = dvdx * scale, uy = dudy * scale, vy = dvdy * scale;
+        double A = vx * vx + vy * vy + 1, B = -2 * (ux * vx + uy * vy), C = ux * ux + uy * uy + 1;
+        const double Fv = A * C - B * B / 4, d = 4 * A * C - B * B;
+        double box_u = 2 / d * sqrt(d * C * Fv), box_v = 2 / d * sqrt(A * d * Fv);
+        if (!(box_u < EWA_MAX_HALF_EXTENT)) box_u = EWA_MAX_HALF_EXTENT;
+        if (!(box_v < EWA_MAX_HALF_EXTENT)) box_v = EWA_MAX_HALF_EXTENT;
+        const double k = 1023.0 / Fv;
+        A *= k, B *= k, C *= k;
+        const double ddA = 2 * A;
         const double tex_u = W0 * scale * s[j] - 0.5, tex_v = H0 * scale * t[j] - 0.5;
         const int32_t umin = util_trunc_to_i32_sat(floor(tex_u - box_u)), umax = util_trunc_to_i32_sat(ceil(tex_u + box_u));
         const int32_t vmin = util_trunc_to_i32_sat(floor(tex_v - box_v)), vmax = util_trunc_to_i32_sat(ceil(tex_v + box_v));
@@ -784,18 +803,17 @@ void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_s
             for (int32_t uu = umin; uu <= umax; ++uu) {
                 if (q < 1024.0) {
                     const float wt = g_weights[q > 0 ? int32_t(q) : 0];
-                    float c[4];
+                    float cc[4];
                     a.s = float(uu / w), a.t = float(vv / h), a.p = p[j];
                     a.level = L, a.face = v->faces[j], a.offsets = args->offsets;
-                    min(v, sm, &a, c);
-                    for (int n = 0; n < 4; ++n) sum[n] += wt * c[n];
+                    min(v, sm, &a, cc);
+                    for (int n = 0; n < 4; ++n) sum[n] += wt * cc[n];
                     weights += wt;
                 }
                 q += dq;
                 dq += ddA;
             }
         }
-        float c[4];
         if (!(weights > 0.0f)) {
             lane_args(v, s, t, p, args->offsets, j, L, &a);
             min(v, sm, &a, c);

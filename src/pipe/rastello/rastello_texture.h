@@ -50,6 +50,10 @@ constexpr uint32_t rastello_tex_key_slot(uint64_t key) {
     return (col + 9 * row + z + 7 * lvl) % RASTELLO_TEX_TILE_ENTRIES;
 }
 
+// Texels of a view of this format hold depth (a depth-stencil format read as depth), or 32-bit
+// integers (pure integer formats, stencil views included) in the tiles.
+bool rastello_tex_format_reads_depth(pipe_format format);
+bool rastello_tex_format_reads_integers(pipe_format format);
 rastello_texture_tile_cache *rastello_tex_cache_create(pipe_context *context);
 void rastello_tex_cache_destroy(rastello_texture_tile_cache *tc);
 void rastello_tex_cache_set_view(rastello_texture_tile_cache *tc, const pipe_sampler_view *view);
@@ -88,7 +92,10 @@ struct rastello_img_args {
 struct rastello_filter_args {
     zirc_sample_control control;
     const int8_t *offsets;
-    const float (*derivatives)[2][4];  // explicit d/dx, d/dy per coordinate (control 4), or null
+    const float (*derivatives)[2][4];  // explicit d/dx, d/dy per coordinate and lane (control 4), or null
+    // The coordinates the quad's implicit derivatives are taken of (a cube's one face for the
+    // whole quad), or null: the sampled s and t.
+    const float *deriv_s = nullptr, *deriv_t = nullptr;
 };
 
 using rastello_wrap_nearest_fn = int32_t (*)(float s, int32_t size, int32_t offset);
@@ -132,6 +139,7 @@ struct rastello_sampler_view {
     rastello_texel8 texel8;
     rastello_sample_fn sample;
     uint32_t faces[4];
+    float one;  // what the one swizzle gives: 1.0, or the bits of integer 1 for integer texels
     rastello_texture_tile_cache *cache;  // set in the stage sampler's copy
     rastello_lambda_fn compute_lambda;  // set in the stage sampler's copy
 };
@@ -162,8 +170,8 @@ float rastello_lambda_1d(const rastello_sampler_view *, const float *, const flo
 float rastello_lambda_2d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_3d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_zero(const rastello_sampler_view *, const float *, const float *, const float *);
-// The level of detail from explicit derivatives (lane 0) over the view's dimensions.
-float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*derivatives)[2][4]);
+// The level of detail of one lane from its explicit derivatives over the view's dimensions.
+float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*derivatives)[2][4], int lane);
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
 void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],

@@ -224,11 +224,17 @@ void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t unit = sampler_unit(m, e, 1);
     zirc_channel level;
     read(m, e, 0, 0, true, &level);
-    int32_t dims[4] = {0, 0, 0, 0};  // a hook that writes nothing leaves zeros
-    if (m->sampler && m->sampler->query_dimensions) m->sampler->query_dimensions(m->sampler, unit, level.i[0], dims);
+    // The level is each lane's own: one query per distinct level of the quad.
     zirc_channel r[4];
-    for (uint32_t c = 0; c < 4; ++c)
-        for (int l = 0; l < 4; ++l) r[c].i[l] = dims[c];
+    for (int l = 0; l < 4; ++l) {
+        if (l > 0 && level.i[l] == level.i[l - 1]) {
+            for (uint32_t c = 0; c < 4; ++c) r[c].i[l] = r[c].i[l - 1];
+            continue;
+        }
+        int32_t dims[4] = {0, 0, 0, 0};  // a hook that writes nothing leaves zeros
+        if (m->sampler && m->sampler->query_dimensions) m->sampler->query_dimensions(m->sampler, unit, level.i[l], dims);
+        for (uint32_t c = 0; c < 4; ++c) r[c].i[l] = dims[c];
+    }
     for (uint32_t c = 0; c < 4; ++c)
         if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
 }

@@ -423,7 +423,7 @@ GLenum _vorn_check_es3_format_type_internalformat(const gl_context_record *ctx, 
         default: return GL_INVALID_OPERATION;
         }
     case GL_BGRA_EXT:
-        return type == GL_UNSIGNED_BYTE ? allow({GL_BGRA_EXT}) : GL_INVALID_OPERATION;
+        return type == GL_UNSIGNED_BYTE ? allow({GL_BGRA_EXT, GL_BGRA8_EXT}) : GL_INVALID_OPERATION;
     case GL_DEPTH_STENCIL:
         if (type == GL_UNSIGNED_INT_24_8) return allow({GL_DEPTH_STENCIL, GL_DEPTH24_STENCIL8});
         if (type == GL_FLOAT_32_UNSIGNED_INT_24_8_REV) return allow({GL_DEPTH32F_STENCIL8});

@@ -263,7 +263,7 @@ GLint _vorn_base_internal_format(const gl_context_record *ctx, GLint internal_fo
     if (in(f, {GL_RGB, GL_R3_G3_B2, GL_RGB4, GL_RGB5, GL_RGB8, GL_RGB10, GL_RGB12, GL_RGB16})) return GL_RGB;
     if (in(f, {GL_RGBA, GL_RGBA2, GL_RGBA4, GL_RGB5_A1, GL_RGBA8, GL_RGB10_A2, GL_RGBA12, GL_RGBA16}))
         return GL_RGBA;
-    if (f == GL_BGRA_EXT && vorn_is_gles(ctx)) return GL_RGBA;
+    if ((f == GL_BGRA_EXT || f == GL_BGRA8_EXT) && vorn_is_gles(ctx)) return GL_RGBA;
     // 4-6.
     if (e.ARB_ES2_compatibility && f == GL_RGB565) return GL_RGB;
     if (e.ARB_depth_texture) {

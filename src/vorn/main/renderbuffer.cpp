@@ -22,6 +22,7 @@ enum class rb_gate : uint8_t {
     desktop,
     desktop_or_es3,
     es_or_es2_compat,
+    es,
     version30_or_compat_depth_float,
     desktop_rg,
     not_es1_rg,
@@ -63,6 +64,7 @@ constexpr rb_format_row kRenderbufferFormats[] = {
     {GL_RGBA4, GL_RGBA, rb_gate::always},
     {GL_RGB5_A1, GL_RGBA, rb_gate::always},
     {GL_RGBA8, GL_RGBA, rb_gate::always},
+    {GL_BGRA8_EXT, GL_RGBA, rb_gate::es},
     {GL_RGBA, GL_RGBA, rb_gate::desktop},
     {GL_RGBA2, GL_RGBA, rb_gate::desktop},
     {GL_RGBA12, GL_RGBA, rb_gate::desktop},
@@ -208,6 +210,7 @@ bool gate_open(const gl_context_record *ctx, rb_gate gate) {
     case rb_gate::always: return true;
     case rb_gate::desktop: return desktop;
     case rb_gate::desktop_or_es3: return desktop || es3;
+    case rb_gate::es: return vorn_is_gles(ctx);
     case rb_gate::es_or_es2_compat: return vorn_is_gles(ctx) || e.ARB_ES2_compatibility;
     case rb_gate::version30_or_compat_depth_float: return ctx->version >= 30 || (compat && e.ARB_depth_buffer_float);
     case rb_gate::desktop_rg: return desktop && e.ARB_texture_rg;

@@ -38,6 +38,17 @@ GLint es_float_internal_format(GLenum format, GLenum type) {
     }
 }
 
+// An ES image given with an unsized format and a float type holds the sized float format
+// es_float_internal_format chose; its sub-images take the format and type the image took,
+// so they are checked against the unsized format it was specified with.
+GLint es_specified_internal_format(const gl_tex_object *obj, const gl_tex_image *image, GLenum format, GLenum type) {
+    const bool unsized_float = (type == GL_FLOAT && obj->is_float) || (type == GL_HALF_FLOAT_OES && obj->is_half_float);
+    if (unsized_float && image->internal_format != static_cast<GLint>(format) &&
+        image->internal_format == es_float_internal_format(format, type))
+        return static_cast<GLint>(format);
+    return image->internal_format;
+}
+
 bool formats_agree(GLenum internal_format, GLenum format) {
     if (_vorn_gl_format_is_color(internal_format) && !_vorn_gl_format_is_color(format) && format != GL_COLOR_INDEX)
         return false;
@@ -269,29 +280,7 @@ bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum targ
                            dims, enum_name(ifmt), enum_name(format));
         return true;
     }
-    const GLint base = _vorn_base_internal_format(ctx, internal_format);
-    if (base == GL_DEPTH_COMPONENT || base == GL_DEPTH_STENCIL || base == GL_STENCIL_INDEX) {
-        bool ok;
-        switch (target) {
-        case GL_TEXTURE_1D: case GL_PROXY_TEXTURE_1D: case GL_TEXTURE_2D: case GL_PROXY_TEXTURE_2D:
-        case GL_TEXTURE_RECTANGLE: case GL_PROXY_TEXTURE_RECTANGLE: case GL_TEXTURE_1D_ARRAY:
-        case GL_PROXY_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY: case GL_PROXY_TEXTURE_2D_ARRAY: ok = true; break;
-        case GL_PROXY_TEXTURE_CUBE_MAP:
-            ok = ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
-                 (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map);
-            break;
-        case GL_TEXTURE_CUBE_MAP_ARRAY: case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY:
-            ok = ctx->extensions.ARB_texture_cube_map_array;
-            break;
-        default:
-            ok = _vorn_is_cube_face(target) && (ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
-                                          (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map));
-        }
-        if (!ok) {
-            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s%dD(bad target for depth texture)", "glTexImage", dims);
-            return true;
-        }
-    }
+    if (!_vorn_check_base_format_for_target(ctx, target, internal_format, dims, "glTexImage")) return true;
     const bool compressed = _vorn_is_supported_compressed_format(ctx, ifmt);
     if (compressed && !_vorn_target_can_be_compressed(ctx, target, ifmt)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexImage%dD(target can't be compressed)", dims);
@@ -318,6 +307,25 @@ bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum targ
     return false;
 }
 
+bool _vorn_check_base_format_for_target(gl_context_record *ctx, GLenum target, GLint internal_format, GLuint dims,
+                                        const char *caller) {
+    const GLint base = _vorn_base_internal_format(ctx, internal_format);
+    if (base != GL_DEPTH_COMPONENT && base != GL_DEPTH_STENCIL && base != GL_STENCIL_INDEX) return true;
+    const bool cube = ctx->version >= 30 || ctx->extensions.EXT_gpu_shader4 ||
+                      (ctx->api == API_OPENGLES2 && ctx->extensions.OES_depth_texture_cube_map);
+    bool ok;
+    switch (target) {
+    case GL_TEXTURE_1D: case GL_PROXY_TEXTURE_1D: case GL_TEXTURE_2D: case GL_PROXY_TEXTURE_2D:
+    case GL_TEXTURE_RECTANGLE: case GL_PROXY_TEXTURE_RECTANGLE: case GL_TEXTURE_1D_ARRAY:
+    case GL_PROXY_TEXTURE_1D_ARRAY: case GL_TEXTURE_2D_ARRAY: case GL_PROXY_TEXTURE_2D_ARRAY: ok = true; break;
+    case GL_TEXTURE_CUBE_MAP: case GL_PROXY_TEXTURE_CUBE_MAP: ok = cube; break;
+    case GL_TEXTURE_CUBE_MAP_ARRAY: case GL_PROXY_TEXTURE_CUBE_MAP_ARRAY: ok = ctx->extensions.ARB_texture_cube_map_array; break;
+    default: ok = _vorn_is_cube_face(target) && cube; break;
+    }
+    if (!ok) _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s%uD(bad target for depth texture)", caller, dims);
+    return ok;
+}
+
 bool _vorn_texsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target,
                                    GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint width,
                                    GLint height, GLint depth, GLenum format, GLenum type, const void *pixels,
@@ -340,7 +348,8 @@ bool _vorn_texsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_o
         _vorn_record_error(ctx, err, "%s(incompatible format = %s, type = %s)", caller, enum_name(format), enum_name(type));
         return true;
     }
-    if (es_format_error(ctx, dims, format, type, image->internal_format, caller)) return true;
+    if (es_format_error(ctx, dims, format, type, es_specified_internal_format(obj, image, format, type), caller))
+        return true;
     if (!_vorn_check_pbo_access(ctx, dims, &ctx->unpack, width, height, depth, format, type, pixels, caller))
         return true;
     if (_vorn_subtexture_dimensions_error(ctx, dims, image, xoffset, yoffset, zoffset, width, height, depth, caller))

@@ -24,6 +24,10 @@ bool _vorn_formats_agree(GLenum internal_format, GLenum format);
 bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum target, GLint level,
                                 GLint internal_format, GLenum format, GLenum type, GLint width, GLint height,
                                 GLint depth, GLint border, const void *pixels);
+// False, after recording GL_INVALID_OPERATION, when the base format of the internal format
+// (depth, depth-stencil, stencil) cannot be stored in images of the target.
+bool _vorn_check_base_format_for_target(gl_context_record *ctx, GLenum target, GLint internal_format, GLuint dims,
+                                        const char *caller);
 bool _vorn_texsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target,
                                    GLint level, GLint xoffset, GLint yoffset, GLint zoffset, GLint width,
                                    GLint height, GLint depth, GLenum format, GLenum type, const void *pixels,

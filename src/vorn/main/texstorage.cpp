@@ -10,6 +10,7 @@
 #include "vorn/main/formats.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
+#include "vorn/main/teximage.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 
@@ -103,7 +104,8 @@ bool validate_storage(gl_context_record *ctx, gl_tex_object *obj, GLuint dims, G
         if (obj == nullptr || obj->name == 0) return fail(GL_INVALID_OPERATION, "texture object 0");
         if (obj->immutable) return fail(GL_INVALID_OPERATION, "immutable");
     }
-    return false;
+    const char *caller = *suffix ? "glTextureStorage" : "glTexStorage";
+    return !_vorn_check_base_format_for_target(ctx, target, static_cast<GLint>(internal_format), dims, caller);
 }
 
 void allocate_storage(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target, GLsizei levels,

@@ -160,7 +160,8 @@ void _vorn_texture_object_init(gl_context_record *ctx, gl_tex_object *obj, GLuin
     s.max_anisotropy = 1.0f;
     s.compare_func = GL_LEQUAL;
     s.srgb_decode = GL_DECODE_EXT;
-    obj->depth_mode = ctx != nullptr && ctx->api == API_OPENGL_CORE ? GL_RED : GL_LUMINANCE;
+    // Core and ES 3 contexts have no depth texture mode: depth samples as (d, 0, 0, 1) there.
+    obj->depth_mode = ctx != nullptr && (ctx->api == API_OPENGL_CORE || ctx->api == API_OPENGLES2) ? GL_RED : GL_LUMINANCE;
     obj->priority = 1.0f;
     obj->max_level = 1000;
     obj->swizzle[0] = GL_RED;

@@ -79,7 +79,8 @@ bool is_renderable_texture_format(GLenum internal) {
     case GL_RGBA:
     case GL_RGB8:
     case GL_RGBA8:
-    case GL_BGRA: return true;
+    case GL_BGRA:
+    case GL_BGRA8_EXT: return true;
     default: return false;
     }
 }

@@ -267,6 +267,58 @@ TEST(RastelloSampling, CubeFaceSelection) {
     pipe_resource_set_ref(&r, nullptr);
 }
 
+// The four lanes of a quad are four fragments (or vertices): each samples the cube face its
+// own direction selects, each takes the level its own explicit derivatives or fetch level
+// give.
+TEST(RastelloSampling, LanesKeepTheirOwnFaceAndLevel) {
+    sampler_fixture f;
+    pipe_resource *cube = f.float_texture(PIPE_TARGET_CUBE, 4, 4, 6, 1, [](uint32_t, uint32_t, uint32_t z, uint32_t, float *t) {
+        t[0] = float(z), t[1] = t[2] = 0, t[3] = 1;
+    });
+    f.view(0, cube, PIPE_TARGET_CUBE);
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    // Lane directions +X, -Y, -Z, +Z: a mean on no lane's face.
+    const float s[4] = {1, 0.2f, 0.1f, -0.3f}, t[4] = {0.3f, -1, 0.2f, 0.1f}, p[4] = {-0.2f, 0.4f, -1, 1};
+    float rgba[4][4];
+    f.sample(0, s, t, p, ZIRC_SAMPLE_IMPLICIT, rgba);
+    const float faces[4] = {0, 3, 5, 4};
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(rgba[0][lane], faces[lane]) << lane;
+    pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 16, 16, 1, 5, [](uint32_t, uint32_t, uint32_t, uint32_t l, float *t) {
+        t[0] = float(l), t[1] = t[2] = 0, t[3] = 1;
+    });
+    f.view(1, r, PIPE_TARGET_2D);
+    f.sampler(1, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, PIPE_TEX_MIPFILTER_NEAREST));
+    const float q[4] = {0.3f, 0.3f, 0.3f, 0.3f}, levels[4] = {2, 0, 3, 1};
+    float d[3][2][4] = {};
+    for (int lane = 0; lane < 4; ++lane) d[0][0][lane] = d[1][1][lane] = std::exp2(levels[lane]) / 16;
+    f.ss->base.sample_quad(&f.ss->base, 1, 1, q, q, q, q, q, d, nullptr, ZIRC_SAMPLE_GRADIENTS, rgba);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(rgba[0][lane], levels[lane]) << lane;
+    const int32_t zero[4] = {}, lod[4] = {2, 0, 3, 1};
+    f.ss->base.fetch_texels(&f.ss->base, 1, zero, zero, zero, lod, nullptr, rgba);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(rgba[0][lane], levels[lane]) << lane;
+    pipe_resource_set_ref(&r, nullptr);
+    pipe_resource_set_ref(&cube, nullptr);
+}
+
+// The one and zero swizzles of integer views give integer 1 and 0.
+TEST(RastelloSampling, IntegerSwizzleConstantsAreIntegers) {
+    sampler_fixture f;
+    pipe_resource *r = f.texture(PIPE_FORMAT_R8G8B8A8_UINT, 1, 1, PIPE_BIND_SAMPLER_VIEW);
+    pipe_mapping *m = nullptr;
+    const pipe_region box{0, 0, 0, 1, 1, 1};
+    auto *texel = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, 0, PIPE_MAP_WRITE, &box, &m));
+    texel[0] = 5, texel[1] = 6, texel[2] = 7, texel[3] = 8;
+    f.pipe->unmap_resource(f.pipe, m);
+    f.view(0, r, PIPE_TARGET_2D, pipe_swizzle_word(0, PIPE_SWIZZLE_1, 2, PIPE_SWIZZLE_0));
+    f.sampler(0, sampler_word(PIPE_TEX_WRAP_CLAMP_TO_EDGE, 0, 0, PIPE_TEX_MIPFILTER_NONE));
+    const float h[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    float rgba[4][4];
+    f.sample(0, h, h, h, ZIRC_SAMPLE_IMPLICIT, rgba);
+    const uint32_t want[4] = {5, 1, 7, 0};
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<uint32_t>(rgba[c][0]), want[c]) << c;
+    pipe_resource_set_ref(&r, nullptr);
+}
+
 TEST(RastelloSampling, ShadowCompare) {
     const struct {
         pipe_format format;

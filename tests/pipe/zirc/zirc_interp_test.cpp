@@ -672,8 +672,11 @@ TEST(ZircInterp, TextureUnitsOffsetsQueriesAndMaskedCalls) {
     EXPECT_EQ(fs.offsets[0], 1);
     EXPECT_EQ(fs.offsets[1], -1);
     EXPECT_EQ(fs.offsets[2], 0);
-    EXPECT_EQ(fs.query_level, 0);
-    EXPECT_EQ(mc.temp(2, 0).i[3], 64);
+    EXPECT_EQ(fs.queries, 4);  // each lane's own level
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(mc.temp(2, 0).i[l], 64 >> l);
+        EXPECT_EQ(mc.temp(2, 1).i[l], 32 >> l);
+    }
     EXPECT_EQ(mc.temp(2, 3).i[1], 4);
     EXPECT_EQ(mc.temp(1, 0).f[0], 10.0f);  // the masked TEX left its destination alone
     EXPECT_EQ(mc.temp(3, 0).f[2], 32.0f);  // SAMPLE_I .zyxw: blue into x
