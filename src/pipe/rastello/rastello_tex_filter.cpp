@@ -726,7 +726,7 @@ void rastello_create_filter_table() {
 constexpr double EWA_MAX_HALF_EXTENT = 64.0;
 
 void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
-                                      rastello_img_filter_fn, const float *s, const float *t, const float *p,
+                                      rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                       const float *, const float *c1, const rastello_filter_args *args,
                                       float (*rgba)[4]) {
     const uint32_t F = first_level(v), La = last_level(v);
@@ -745,11 +745,27 @@ void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_s
     float lod[4];
     if (ctl == ZIRC_SAMPLE_GATHER || ctl > ZIRC_SAMPLE_GRADIENTS) lod[0] = lod[1] = lod[2] = lod[3] = 0.0f;
     else rastello_compute_lod(sm, ctl, lambda, c1, lod);
+    rastello_img_args a{};
+    // A magnified lane (negative level of detail) takes the magnification filter at the first
+    // level, as in the other mip filters: the anisotropic footprint is for minification only, so
+    // a magnified nearest texture keeps its texels.
+    bool minified[4];
+    bool any_minified = false;
+    for (int j = 0; j < 4; ++j) {
+        minified[j] = !(lod[j] < 0.0f);
+        any_minified |= minified[j];
+        if (minified[j]) continue;
+        float c[4];
+        lane_args(v, s, t, p, args->offsets, j, F, &a);
+        mag(v, sm, &a, c);
+        store_lane(rgba, j, c);
+    }
+    if (!any_minified) return;
     int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[0]);
     if (l0 < int64_t(F)) l0 = F;
-    rastello_img_args a{};
     if (l0 >= int64_t(La)) {
         for (int j = 0; j < 4; ++j) {
+            if (!minified[j]) continue;
             float c[4];
             lane_args(v, s, t, p, args->offsets, j, La, &a);
             min(v, sm, &a, c);
@@ -771,6 +787,7 @@ void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_s
     const double ddA = 2 * A;
     const float W0 = float(v->base.texture->width), H0 = float(v->base.texture->height);
     for (int j = 0; j < 4; ++j) {
+        if (!minified[j]) continue;
         const double tex_u = W0 * scale * s[j] - 0.5, tex_v = H0 * scale * t[j] - 0.5;
         const int32_t umin = util_trunc_to_i32_sat(floor(tex_u - box_u)), umax = util_trunc_to_i32_sat(ceil(tex_u + box_u));
         const int32_t vmin = util_trunc_to_i32_sat(floor(tex_v - box_v)), vmax = util_trunc_to_i32_sat(ceil(tex_v + box_v));
