@@ -735,7 +735,7 @@ void rastello_create_filter_table() {
 constexpr double EWA_MAX_HALF_EXTENT = 64.0;
 
 void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
-                                      rastello_img_filter_fn, const float *s, const float *t, const float *p,
+                                      rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                       const float *, const float *c1, const rastello_filter_args *args,
                                       float (*rgba)[4]) {
     const uint32_t F = first_level(v), La = last_level(v);
@@ -769,9 +769,18 @@ void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_s
         }
         float lod[4] = {0, 0, 0, 0};
         if (ctl != ZIRC_SAMPLE_GATHER && ctl <= ZIRC_SAMPLE_GRADIENTS) rastello_compute_lod(sm, ctl, lambda, c1, lod);
+        float c[4];
+        // A magnified lane (negative level of detail) takes the magnification filter at the
+        // first level, as in the other mip filters: the anisotropic footprint is for
+        // minification only, so a magnified nearest texture keeps its texels.
+        if (lod[j] < 0.0f) {
+            lane_args(v, s, t, p, args->offsets, j, F, &a);
+            mag(v, sm, &a, c);
+            store_lane(rgba, j, c);
+            continue;
+        }
         int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
         if (l0 < int64_t(F)) l0 = F;
-        float c[4];
         if (l0 >= int64_t(La)) {
             lane_args(v, s, t, p, args->offsets, j, La, &a);
             min(v, sm, &a, c);
