@@ -6,6 +6,9 @@
 // vertex count, so each figure is also a ratio to the machine. Every scene prints a checksum
 // of its colour frame: a speed change keeps them.
 //
+// The host build links the library in; the Windows build (frame_bench.exe) loads
+// opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
+//
 //   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]
 #include <math.h>
 #include <stdint.h>
@@ -19,18 +22,94 @@
 #include "gl/vorn_gl.h"
 #include "wgl/stw_ext.h"
 #include "os/os.h"
+#if defined(_WIN32)
+#include <psapi.h>
+#else
+#include <malloc.h>
+#include <unistd.h>
+
 #include "os/os_testing.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
+#endif
 
 namespace {
 
 constexpr int W = 1024, H = 768;
+
+// The window-system entry points: the library's own on the host, the DLL's on Windows.
+struct wgl_entries {
+    HGLRC(WINAPI *CreateContext)(HDC);
+    BOOL(WINAPI *DeleteContext)(HGLRC);
+    BOOL(WINAPI *MakeCurrent)(HDC, HGLRC);
+    PROC(WINAPI *GetProcAddress)(LPCSTR);
+    int(WINAPI *ChoosePixelFormat)(HDC, const PIXELFORMATDESCRIPTOR *);
+    BOOL(WINAPI *SetPixelFormat)(HDC, int, const PIXELFORMATDESCRIPTOR *);
+};
+wgl_entries wgl;
+
+#if defined(_WIN32)
+HMODULE library;
+template <typename F>
+void library_proc(F *f, const char *name) {
+    *f = reinterpret_cast<F>(::GetProcAddress(library, name));
+    if (*f == nullptr) {
+        fprintf(stderr, "frame_bench: opengl32.dll has no %s\n", name);
+        exit(1);
+    }
+}
+void platform_begin() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') --n;
+    path[n] = 0;
+    strncat(path, "opengl32.dll", MAX_PATH - strlen(path) - 1);
+    library = LoadLibraryA(path);
+    if (library == nullptr) {
+        fprintf(stderr, "frame_bench: cannot load %s\n", path);
+        exit(1);
+    }
+    library_proc(&wgl.CreateContext, "wglCreateContext");
+    library_proc(&wgl.DeleteContext, "wglDeleteContext");
+    library_proc(&wgl.MakeCurrent, "wglMakeCurrent");
+    library_proc(&wgl.GetProcAddress, "wglGetProcAddress");
+    library_proc(&wgl.ChoosePixelFormat, "wglChoosePixelFormat");
+    library_proc(&wgl.SetPixelFormat, "wglSetPixelFormat");
+}
+void platform_end() {}
+HWND create_window(int width, int height) {
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.style = CS_OWNDC;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "vorn_frame_bench";
+        return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hwnd = CreateWindowA("vorn_frame_bench", "frame_bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (hwnd == nullptr) {
+        fprintf(stderr, "frame_bench: no window\n");
+        exit(1);
+    }
+    return hwnd;
+}
+#else
 constexpr int DLL_ATTACH = 1, DLL_DETACH = 0;
+void platform_begin() {
+    DllMain(nullptr, DLL_ATTACH, nullptr);
+    wgl = {wglCreateContext, wglDeleteContext, wglMakeCurrent, wglGetProcAddress, wglChoosePixelFormat, wglSetPixelFormat};
+}
+void platform_end() { DllMain(nullptr, DLL_DETACH, nullptr); }
+HWND create_window(int width, int height) { return os_test_create_window(width, height); }
+#endif
 
 template <typename F>
 F proc(const char *name) {
-    F f = reinterpret_cast<F>(wglGetProcAddress(name));
+    F f = reinterpret_cast<F>(wgl.GetProcAddress(name));
     if (f == nullptr) {
         fprintf(stderr, "frame_bench: no %s\n", name);
         exit(1);
@@ -67,6 +146,7 @@ struct gl_entries {
     E(TexImage2D, PFNGLTEXIMAGE2DPROC)
     E(TexParameteri, PFNGLTEXPARAMETERIPROC)
     E(TexEnvi, PFNGLTEXENVIPROC)
+    E(Color4f, PFNGLCOLOR4FPROC)
     E(VertexPointer, PFNGLVERTEXPOINTERPROC)
     E(ColorPointer, PFNGLCOLORPOINTERPROC)
     E(NormalPointer, PFNGLNORMALPOINTERPROC)
@@ -207,10 +287,12 @@ void report(const char *target, const char *scene, const char *unit, double rate
 }
 
 struct bench_window {
-    HWND hwnd = os_test_create_window(W, H);
-    HDC hdc = GetDC(hwnd);
+    HWND hwnd;
+    HDC hdc;
     HGLRC ctx = nullptr;
-    bench_window() {
+    // A window of the size with its pixel format set, and a current context when asked for.
+    explicit bench_window(int width = W, int height = H, bool with_context = true)
+        : hwnd(create_window(width, height)), hdc(GetDC(hwnd)) {
         PIXELFORMATDESCRIPTOR pfd{};
         pfd.nSize = sizeof(pfd);
         pfd.nVersion = 1;
@@ -220,22 +302,67 @@ struct bench_window {
         pfd.cAlphaBits = 8;
         pfd.cDepthBits = 24;
         pfd.cStencilBits = 8;
-        if (!wglSetPixelFormat(hdc, wglChoosePixelFormat(hdc, &pfd), &pfd)) {
+        if (!wgl.SetPixelFormat(hdc, wgl.ChoosePixelFormat(hdc, &pfd), &pfd)) {
             fprintf(stderr, "frame_bench: no pixel format\n");
             exit(1);
         }
-        ctx = wglCreateContext(hdc);
-        if (ctx == nullptr || !wglMakeCurrent(hdc, ctx)) {
+        if (with_context) make_context();
+    }
+    void make_context() {
+        ctx = wgl.CreateContext(hdc);
+        if (ctx == nullptr || !wgl.MakeCurrent(hdc, ctx)) {
             fprintf(stderr, "frame_bench: no context\n");
             exit(1);
         }
     }
     ~bench_window() {
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(ctx);
+        if (ctx != nullptr) {
+            wgl.MakeCurrent(nullptr, nullptr);
+            wgl.DeleteContext(ctx);
+        }
         DestroyWindow(hwnd);
     }
 };
+
+// What the process holds: its allocated bytes (the heap's on the host, the private commit
+// on Windows) and its resident bytes (the working set).
+struct memory_use {
+    double allocated, resident;
+};
+memory_use memory_in_use() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS_EX c{};
+    c.cb = sizeof(c);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&c), sizeof(c));
+    return {double(c.PrivateUsage), double(c.WorkingSetSize)};
+#else
+    const struct mallinfo2 mi = mallinfo2();
+    long pages = 0, resident = 0;
+    if (FILE *f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return {double(mi.uordblks + mi.hblkhd), double(resident) * double(sysconf(_SC_PAGESIZE))};
+#endif
+}
+
+// The memory a new context takes before it has a texture: a 16 x 16 window (so that its
+// buffers weigh nothing), measured before the context is made and after it has cleared and
+// finished one frame.
+// The first context also holds the process-wide state the library sets up once.
+void context_footprint(const char *scene) {
+    bench_window window(16, 16, false);
+    const memory_use before = memory_in_use();
+    window.make_context();
+    {
+        const gl_entries gl;
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Finish();
+    }
+    const memory_use after = memory_in_use();
+    printf("%-6s %-34s %10.3f %-8s  %6.3f MB resident\n", "any", scene, (after.allocated - before.allocated) / 1e6,
+           "MB", (after.resident - before.resident) / 1e6);
+}
 
 // A 1024 x 768 framebuffer object of RGBA8 colour and 24/8 depth-stencil renderbuffers.
 struct bench_fbo {
@@ -322,7 +449,19 @@ result small_triangles(const gl_entries &gl, double budget) {
 
 constexpr int TEXTURED_QUADS = 20;
 
-result textured_fill(const gl_entries &gl, double budget) {
+// How a textured fill draws: its filters, where the colour comes from, and its blend.
+struct textured_options {
+    GLenum min_filter, mag_filter;
+    bool color_array;  // a colour per vertex; otherwise glColor4f before each quad
+    GLenum blend_src, blend_dst;
+    float color_scale;  // of the quads' colours
+};
+constexpr textured_options BILINEAR_BLEND = {GL_LINEAR, GL_LINEAR, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 1.0f};
+constexpr textured_options BILINEAR_BLEND_CONSTANT = {GL_LINEAR, GL_LINEAR, false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 1.0f};
+constexpr textured_options NEAREST_ADD = {GL_NEAREST, GL_NEAREST, true, GL_ONE, GL_ONE, 0.0625f};
+
+// TEXTURED_QUADS full-screen quads of a 256 x 256 texture times a colour, blended.
+result textured_fill(const gl_entries &gl, double budget, const textured_options &o) {
     constexpr int TS = 256;
     std::vector<uint8_t> texels(TS * TS * 4);
     rng r{999};
@@ -334,14 +473,14 @@ result textured_fill(const gl_entries &gl, double budget) {
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TS, TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, o.min_filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, o.mag_filter);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl.Enable(GL_TEXTURE_2D);
     gl.Enable(GL_BLEND);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(o.blend_src, o.blend_dst);
     window_projection(gl);
     // Each quad shifts its texture a little, so every pass filters between texels.
     std::vector<float> pos, tc;
@@ -352,11 +491,12 @@ result textured_fill(const gl_entries &gl, double budget) {
         const float t[12] = {s0, t0, s1, t0, s1, t1, s0, t0, s1, t1, s0, t1};
         pos.insert(pos.end(), p, p + 12);
         tc.insert(tc.end(), t, t + 12);
-        const uint8_t c[4] = {static_cast<uint8_t>(200 + q), 180, static_cast<uint8_t>(150 + 3 * q), 160};
+        const uint8_t c[4] = {static_cast<uint8_t>((200 + q) * o.color_scale), static_cast<uint8_t>(180 * o.color_scale),
+                              static_cast<uint8_t>((150 + 3 * q) * o.color_scale), 160};
         for (int k = 0; k < 6; ++k) col.insert(col.end(), c, c + 4);
     }
     gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
+    if (o.color_array) gl.EnableClientState(GL_COLOR_ARRAY);
     gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
     gl.VertexPointer(2, GL_FLOAT, 0, pos.data());
     gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
@@ -365,16 +505,24 @@ result textured_fill(const gl_entries &gl, double budget) {
     // FRAME_BENCH_FINISH_QUADS=1 finishes after the clear and after each quad, so that every
     // blend reads the frame as stored: the reference a cached frame must match.
     const bool finish_quads = getenv("FRAME_BENCH_FINISH_QUADS") != nullptr;
+    auto quad = [&](int q) {
+        const uint8_t *c = &col[q * 24];
+        gl.Color4f(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+        gl.DrawArrays(GL_TRIANGLES, q * 6, 6);
+    };
     auto frame = [&] {
         gl.Clear(GL_COLOR_BUFFER_BIT);
         if (finish_quads) {
             gl.Finish();
             for (int q = 0; q < TEXTURED_QUADS; ++q) {
-                gl.DrawArrays(GL_TRIANGLES, q * 6, 6);
+                if (o.color_array) gl.DrawArrays(GL_TRIANGLES, q * 6, 6);
+                else quad(q);
                 gl.Finish();
             }
-        } else {
+        } else if (o.color_array) {
             gl.DrawArrays(GL_TRIANGLES, 0, TEXTURED_QUADS * 6);
+        } else {
+            for (int q = 0; q < TEXTURED_QUADS; ++q) quad(q);
         }
         gl.Finish();
     };
@@ -386,6 +534,7 @@ result textured_fill(const gl_entries &gl, double budget) {
     gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     gl.Disable(GL_TEXTURE_2D);
     gl.Disable(GL_BLEND);
+    gl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
     gl.DeleteTextures(1, &tex);
     return {s, sum};
 }
@@ -483,11 +632,18 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
            "C transform (tri/s)", small_xf / 1e6, r.checksum);
         check_errors(gl, "small triangles, depth test");
     }
-    if (wanted("textured fill")) {
-        const result r = textured_fill(gl, budget);
-        report(target, "textured fill, bilinear + blend", "Mpix/s", TEXTURED_QUADS * double(W) * H / r.seconds_per_frame / 1e6,
-           "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum);
-        check_errors(gl, "textured fill, bilinear + blend");
+    const struct {
+        const char *name;
+        const textured_options &options;
+    } fills[] = {{"textured fill, bilinear + blend", BILINEAR_BLEND},
+                 {"textured fill, glColor4f bilinear", BILINEAR_BLEND_CONSTANT},
+                 {"textured fill, nearest + additive", NEAREST_ADD}};
+    for (const auto &fill : fills) {
+        if (!wanted(fill.name)) continue;
+        const result r = textured_fill(gl, budget, fill.options);
+        report(target, fill.name, "Mpix/s", TEXTURED_QUADS * double(W) * H / r.seconds_per_frame / 1e6,
+               "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum);
+        check_errors(gl, fill.name);
     }
     if (wanted("lit sphere")) {
         const result r = lit_sphere(gl, budget);
@@ -535,8 +691,12 @@ int main(int argc, char **argv) {
            memset_rate, 3.0 * small_xf / 1e6, 3 * SMALL_TRIANGLES, sphere_xf * SPHERE_VERTICES / SPHERE_TRIANGLES / 1e6,
            SPHERE_VERTICES);
 
-    DllMain(nullptr, DLL_ATTACH, nullptr);
+    platform_begin();
     const machine_figures machine{memset_rate, small_xf, sphere_xf, frame_bytes};
+    if (wanted("new context")) {
+        context_footprint("new context, first");
+        context_footprint("new context, second");
+    }
     // The window's buffers, then a framebuffer object with its own depth-stencil buffer; each
     // in a new window and context, so every pass starts from the default state.
     for (const char *target : {"window", "fbo"}) {
@@ -556,6 +716,6 @@ int main(int argc, char **argv) {
         run_scenes(gl, target, wanted, budget, machine);
         delete fbo;
     }
-    DllMain(nullptr, DLL_DETACH, nullptr);
+    platform_end();
     return 0;
 }
