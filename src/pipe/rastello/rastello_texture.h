@@ -37,9 +37,15 @@ struct rastello_texture_tile_cache {
     pipe_format format;
     uint8_t depth_stencil;
     uint8_t pure_uint, pure_sint;
-    rastello_tex_tile *last_tile;
-    rastello_tex_tile entries[RASTELLO_TEX_TILE_ENTRIES];
+    rastello_tex_tile *last_tile;  // rastello_tex_no_tile until a tile is loaded
+    // The RASTELLO_TEX_TILE_ENTRIES tiles (256 KB), allocated at the first tile load: most of
+    // a context's caches are never read.
+    rastello_tex_tile *entries;
 };
+
+// The tile a cache without entries names as its last tile: its key is invalid, so no lookup
+// matches it, and its texels (zero) are what a tile load gives when memory runs out.
+extern rastello_tex_tile rastello_tex_no_tile;
 
 constexpr uint64_t rastello_tex_key(uint32_t x, uint32_t y, uint32_t z, uint32_t level) {
     return uint64_t((x / RASTELLO_TEX_TILE_SIZE) & 0x1FFu) | (uint64_t((y / RASTELLO_TEX_TILE_SIZE) & 0x1FFu) << 9) |

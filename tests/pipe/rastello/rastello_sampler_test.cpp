@@ -349,13 +349,21 @@ TEST(RastelloTexCache, KeysSlotsAndStaleness) {
     pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 8, 8, 1, 1, [&](uint32_t, uint32_t, uint32_t, uint32_t, float *t) {
         t[0] = t[1] = t[2] = t[3] = value;
     });
+    // The caches hold no tiles until one is loaded: binding and invalidating leave them so.
+    rastello_texture_tile_cache *tc = f.ctx->tex_cache[PIPE_SHADER_FRAGMENT][0];
+    for (const auto &stage : f.ctx->tex_cache)
+        for (const rastello_texture_tile_cache *cache : stage) EXPECT_EQ(cache->entries, nullptr);
     f.view(0, r, PIPE_TARGET_2D);
+    rastello_tex_cache_invalidate(tc);
+    EXPECT_EQ(tc->entries, nullptr);
+    EXPECT_EQ(tc->last_tile, &rastello_tex_no_tile);
     f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, PIPE_TEX_MIPFILTER_NONE));
     const float q[4] = {0.1f, 0.1f, 0.1f, 0.1f};
     float rgba[4][4];
     f.sample(0, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);
     EXPECT_EQ(rgba[0][0], 1.0f);
-    rastello_texture_tile_cache *tc = f.ctx->tex_cache[PIPE_SHADER_FRAGMENT][0];
+    EXPECT_NE(tc->entries, nullptr);
+    EXPECT_EQ(f.ctx->tex_cache[PIPE_SHADER_FRAGMENT][1]->entries, nullptr);
     // Rebinding the same view keeps the tiles; a new swizzle drops them.
     pipe_sampler_view *same = f.views.back();
     f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &same);
