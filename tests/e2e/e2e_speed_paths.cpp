@@ -1,0 +1,120 @@
+// The shortcuts of the frame's hot paths give the values the GL rules give: exp2, log2 and
+// pow in a fragment shader within the precision GLSL gives them (exact where the result is a
+// power of two or an integer). Every expected value is worked
+// out here from the texels, the colours and the rules, never read from the library.
+#include <math.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+constexpr int T = 32;  // 1,024 fragments, one argument each
+
+constexpr const char *TRANSCENDENTAL_VERTEX =
+    "#version 330\nlayout(location = 0) in vec2 v;\nvoid main() { gl_Position = vec4(v, 0.0, 1.0); }\n";
+// Pass 0: (x, exp2 x, y, log2 y); pass 1: (a, b, pow(a, b), 0); pass 2: (k, exp2 k, log2 exp2 k,
+// pow(2, k)) for integers k from -64 to 63, where the results are exact. The arguments come from the
+// fragment's position and are written beside the results, so the check uses the very values
+// the shader used.
+constexpr const char *TRANSCENDENTAL_FRAGMENT =
+    "#version 330\nuniform int pass;\nout vec4 o;\n"
+    "void main() {\n"
+    "  float i = floor(gl_FragCoord.y) * 32.0 + floor(gl_FragCoord.x);\n"
+    "  if (pass == 0) {\n"
+    "    float x = -40.0 + i * 0.0791;\n"
+    "    float y = exp2(-20.0 + i * 0.0411);\n"
+    "    o = vec4(x, exp2(x), y, log2(y));\n"
+    "  } else if (pass == 1) {\n"
+    "    float a = 0.05 + i * 0.0123;\n"
+    "    float b = -3.0 + mod(i, 37.0) * 0.29;\n"
+    "    o = vec4(a, b, pow(a, b), 0.0);\n"
+    "  } else {\n"
+    "    float k = floor(i / 8.0) - 64.0;\n"
+    "    float p = exp2(k);\n"
+    "    o = vec4(k, p, log2(p), pow(2.0, k));\n"
+    "  }\n"
+    "}\n";
+
+double ulp_of(double v) {
+    const float f = float(fabs(v));
+    return double(nextafterf(f, __builtin_inff())) - double(f);
+}
+
+// GLSL's bounds: exp2 within 3 + 2|x| ULP; log2 within 3 ULP, or an absolute 2^-21 for
+// arguments in [0.5, 2]; pow as exp2(b log2 a) with those errors carried through.
+bool exp2_ok(float x, float r) { return fabs(double(r) - exp2(double(x))) <= (3.0 + 2.0 * fabs(double(x))) * ulp_of(exp2(double(x))); }
+double log2_error(float y) {
+    const double ref = log2(double(y));
+    return (y >= 0.5f && y <= 2.0f) ? ldexp(1.0, -21) : 3.0 * ulp_of(ref);
+}
+bool log2_ok(float y, float r) { return fabs(double(r) - log2(double(y))) <= log2_error(y); }
+bool pow_ok(float a, float b, float r) {
+    const double z = double(b) * log2(double(a));
+    const double dz = fabs(double(b)) * log2_error(a) + ulp_of(z);
+    const double ref = exp2(z);
+    return fabs(double(r) - ref) <= ref * (expm1(log(2.0) * dz) + (3.0 + 2.0 * fabs(z)) * ldexp(1.0, -23));
+}
+
+}  // namespace
+
+E2E_CASE(speed_paths_exp2_log2_pow_within_glsl_precision) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, TRANSCENDENTAL_FRAGMENT);
+    GLuint fbo = 0, tex = 0, vao = 0, buffer = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.UseProgram(program);
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    for (int pass = 0; pass < 2; ++pass) {
+        gl.Uniform1i(gl.GetUniformLocation(program, "pass"), pass);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int n = 0; n < T * T; ++n) {
+            const float *v = &out[n * 4];
+            const bool ok = pass == 0 ? exp2_ok(v[0], v[1]) && log2_ok(v[2], v[3]) : pow_ok(v[0], v[1], v[2]);
+            if (!ok && wrong++ < 8) {
+                E2E_CHECK(ok) << "pass " << pass << " fragment " << n << ": " << v[0] << " " << v[1] << " " << v[2] << " "
+                              << v[3];
+            }
+        }
+        E2E_CHECK_EQ(wrong, 0) << "pass " << pass;
+    }
+    gl.Uniform1i(gl.GetUniformLocation(program, "pass"), 2);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+    int inexact = 0;
+    for (int n = 0; n < T * T; ++n) {
+        const float *v = &out[n * 4];
+        const float k = float(n / 8 - 64), p = ldexpf(1.0f, n / 8 - 64);
+        const bool ok = v[0] == k && v[1] == p && v[2] == k && v[3] == p;
+        if (!ok && inexact++ < 8) {
+            E2E_CHECK(ok) << "k " << k << ": " << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
+        }
+    }
+    E2E_CHECK_EQ(inexact, 0);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteTextures(1, &tex);
+    gl.DeleteProgram(program);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
