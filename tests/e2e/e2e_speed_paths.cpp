@@ -1,4 +1,5 @@
-// The shortcuts of the frame's hot paths give the values the GL rules give: exp2, log2 and
+// The shortcuts of the frame's hot paths give the values the GL rules give: a texture
+// modulated by the current colour (set with glColor4f, no colour array), and exp2, log2 and
 // pow in a fragment shader within the precision GLSL gives them (exact where the result is a
 // power of two or an integer). Every expected value is worked
 // out here from the texels, the colours and the rules, never read from the library.
@@ -8,6 +9,109 @@
 #include <vector>
 
 #include "e2e.h"
+
+namespace {
+
+constexpr int W = 16;
+
+// Texel (x, y) channel ch of a W x W RGBA8 texture: multiples of 4, so that a quarter, half or
+// three quarters of one is a whole byte value.
+uint8_t texel(int x, int y, int ch) { return uint8_t((4 * (x * 7 + y * 3 + ch * 5 + 1)) % 256); }
+
+// The texture mapped one texel to one pixel: at every pixel centre both filters read exactly
+// that pixel's texel.
+GLuint pixel_texture(const e2e::gl_api &gl, GLenum filter) {
+    std::vector<uint8_t> texels(W * W * 4);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int ch = 0; ch < 4; ++ch) texels[(y * W + x) * 4 + ch] = texel(x, y, ch);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, W, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return tex;
+}
+
+// A quad from x0 to x1 (window pixels) over the whole height, texture coordinates s = x / W and
+// t = y / W, with no colour given inside glBegin: the current colour is a constant.
+void quad(const e2e::gl_api &gl, float x0, float x1) {
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(x0 / W, 0.0f);
+    gl.Vertex2f(x0, 0.0f);
+    gl.TexCoord2f(x1 / W, 0.0f);
+    gl.Vertex2f(x1, 0.0f);
+    gl.TexCoord2f(x1 / W, 1.0f);
+    gl.Vertex2f(x1, float(W));
+    gl.TexCoord2f(x0 / W, 1.0f);
+    gl.Vertex2f(x0, float(W));
+    gl.End();
+}
+
+void window_projection(const e2e::gl_api &gl) {
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, W, 0, W, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+}
+
+}  // namespace
+
+// GL_MODULATE: each channel is the texel times the current colour. Texels and colours make
+// every product a whole byte value, so the stored bytes are exactly texel x colour. The left
+// and right halves are two draws of different colours: each must see its own. Blended
+// (source alpha, one minus source alpha) over a frame cleared to 0, the colour is that product
+// times its alpha, and the alpha its square, each within one step of the byte.
+E2E_CASE(speed_paths_constant_colour_modulates_the_texture) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    const e2e::gl_api &gl = c.gl;
+    const float colours[2][4] = {{0.5f, 0.75f, 0.25f, 1.0f}, {0.25f, 1.0f, 0.5f, 0.75f}};
+    window_projection(gl);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.ClearColor(0, 0, 0, 0);
+    for (const GLenum filter : {GL_NEAREST, GL_LINEAR}) {
+        const GLuint tex = pixel_texture(gl, filter);
+        for (const bool blend : {false, true}) {
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            if (blend) gl.Enable(GL_BLEND);
+            gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            for (int half = 0; half < 2; ++half) {
+                const float *k = colours[half];
+                gl.Color4f(k[0], k[1], k[2], k[3]);
+                quad(gl, half * W / 2.0f, (half + 1) * W / 2.0f);
+            }
+            gl.Disable(GL_BLEND);
+            std::vector<uint8_t> px(W * W * 4);
+            gl.ReadPixels(0, 0, W, W, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            int wrong = 0;
+            for (int y = 0; y < W; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const float *k = colours[x < W / 2 ? 0 : 1];
+                    const double alpha = texel(x, y, 3) * double(k[3]) / 255.0;
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const double product = texel(x, y, ch) * double(k[ch]);  // a whole number
+                        const double want = blend ? product * alpha : product;
+                        const int got = px[(y * W + x) * 4 + ch];
+                        const bool ok = blend ? fabs(got - want) <= 1.0 : got == int(product);
+                        if (!ok && wrong++ < 8) {
+                            E2E_CHECK(ok) << "filter " << filter << " blend " << blend << " pixel (" << x << ", " << y
+                                          << ") channel " << ch << ": " << got << ", want " << want;
+                        }
+                    }
+                }
+            E2E_CHECK_EQ(wrong, 0) << "filter " << filter << " blend " << blend;
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+    gl.Disable(GL_TEXTURE_2D);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
 
 namespace {
 
