@@ -2,7 +2,8 @@
 # Runs the frame benchmark through the DLL: frame_bench.exe beside opengl32.dll under Wine, in a
 # private prefix on a private X server, as tools/run_e2e_wine.sh runs the suite. Arguments go
 # to the benchmark (--scene TEXT, --target window|fbo, --seconds S, --frames N). Builds
-# build/windows (or $VORN_BUILD_DIR) first. VORN_BENCH_CPU=N pins the run to processor N.
+# build/windows (or $VORN_BUILD_DIR) first. VORN_BENCH_CPU=N pins the run to processor N;
+# VORN_BENCH_DLL=path runs another build's opengl32.dll beside the same program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_BUILD_DIR:-$root/build/windows}
@@ -18,7 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/bench"
-cp "$build/tarsine/targets/libgl-gdi/opengl32.dll" "$build/bench/frame/frame_bench.exe" "$work/bench/"
+cp "${VORN_BENCH_DLL:-$build/tarsine/targets/libgl-gdi/opengl32.dll}" "$work/bench/opengl32.dll"
+cp "$build/bench/frame/frame_bench.exe" "$work/bench/"
 for _ in $(seq 1 50); do
   display=$((100 + RANDOM % 800))
   [ -e "/tmp/.X${display}-lock" ] || break

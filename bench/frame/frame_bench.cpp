@@ -36,6 +36,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
 namespace {
 
 constexpr int W = 1024, H = 768;
+constexpr double PI = 3.14159265358979323846;
 
 // The window-system entry points: the library's own on the host, the DLL's on Windows.
 struct wgl_entries {
@@ -546,9 +547,9 @@ constexpr int SPHERE_VERTICES = (SPHERE_SLICES + 1) * (SPHERE_STACKS + 1);
 result lit_sphere(const gl_entries &gl, double budget) {
     std::vector<float> pos, nrm;
     for (int i = 0; i <= SPHERE_STACKS; ++i) {
-        const double phi = M_PI * i / SPHERE_STACKS;
+        const double phi = PI * i / SPHERE_STACKS;
         for (int j = 0; j <= SPHERE_SLICES; ++j) {
-            const double theta = 2.0 * M_PI * j / SPHERE_SLICES;
+            const double theta = 2.0 * PI * j / SPHERE_SLICES;
             const float n[3] = {static_cast<float>(sin(phi) * cos(theta)), static_cast<float>(cos(phi)),
                                 static_cast<float>(sin(phi) * sin(theta))};
             nrm.insert(nrm.end(), n, n + 3);
