@@ -151,7 +151,8 @@ struct rastello_stage_sampler {
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
 rastello_wrap_nearest_fn rastello_get_nearest_wrap(uint32_t wrap, bool normalized);
 rastello_wrap_linear_fn rastello_get_linear_wrap(uint32_t wrap, bool normalized);
-// The integer floor, exact for |x| < 2^22: the difference of the two magic sums is twice it.
+// The integer floor, exact for every x held to the bounds: the truncation, one less where it
+// rounded a negative value up (as the four-lane form in the texel kernels computes it).
 // Coordinates are unbounded (any float, NaN and infinities included), so x is first held to
 // +-(2^22 - 1), NaN going to the low end: every result is an index that the wrap and clamp
 // functions can still add an offset to and bring into the image.
@@ -159,9 +160,8 @@ inline int32_t rastello_ifloor(float x) {
     constexpr float limit = 4194303.0f;
     x = x > -limit ? x : -limit;  // written so that NaN takes the bound
     x = x < limit ? x : limit;
-    const float a = static_cast<float>(12582912.5 + double(x));
-    const float b = static_cast<float>(12582912.5 - double(x));
-    return (int32_t(std::bit_cast<uint32_t>(a)) - int32_t(std::bit_cast<uint32_t>(b))) >> 1;
+    const int32_t t = static_cast<int32_t>(x);
+    return static_cast<float>(t) > x ? t - 1 : t;
 }
 float rastello_fast_log2(float x);
 float rastello_lambda_1d(const rastello_sampler_view *, const float *, const float *, const float *);

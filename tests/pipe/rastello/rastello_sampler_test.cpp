@@ -113,6 +113,13 @@ TEST(RastelloWrap, NearestAndLinearTables) {
     EXPECT_EQ(i1, 0);
     EXPECT_EQ(rastello_ifloor(-0.5f), -1);
     EXPECT_EQ(rastello_ifloor(2.0f), 2);
+    // Negative values too small to move a sum with a large constant still floor to -1.
+    EXPECT_EQ(rastello_ifloor(-1e-30f), -1);
+    EXPECT_EQ(rastello_ifloor(-1e-9f), -1);
+    EXPECT_EQ(rastello_ifloor(-0.0f), 0);
+    EXPECT_EQ(rastello_ifloor(1e-30f), 0);
+    EXPECT_EQ(rastello_ifloor(-3.0f), -3);
+    EXPECT_EQ(rastello_ifloor(-2.9999998f), -3);
 }
 
 // Coordinates come from the application unbounded: every wrap function takes any float
