@@ -191,6 +191,13 @@ template <bool AVX2>
                 else rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
                 return;
             }
+            if (const uint8_t *data = rastello_tex8::pot_direct_level<false>(v, sm, &W, &H, &stride)) {
+                if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+                    rastello_tex8::pot_nearest<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                else
+                    rastello_tex8::pot_nearest<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                return;
+            }
             done = rastello_sample_texel8(v, sm, st[0], st[1], offsets, rgba);
         }
     }

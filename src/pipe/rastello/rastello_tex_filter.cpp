@@ -686,7 +686,8 @@ template <rastello_texel8 L>
 #endif
 
 // Power-of-two views through repeat bilinear samplers (the common textured case) go
-// straight to the vector filter (its 256-bit form on processors with AVX2); the row pitch and height bounds of its 16-bit offset
+// straight to the vector filter (its 256-bit form on processors with AVX2), and through repeat
+// nearest samplers to the vector lookup; the row pitch and height bounds of their 16-bit offset
 // arithmetic also keep every byte offset below 2^30.
 bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
                             const int8_t *offsets, float (*rgba)[4]) {
@@ -706,6 +707,16 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
             rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
         else
             rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+        for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+        return true;
+    }
+    if (const uint8_t *data = rastello_tex8::pot_direct_level<false>(v, sm, &W, &H, &stride)) {
+        const float ou = float(offsets ? offsets[0] : 0), ov = float(offsets ? offsets[1] : 0);
+        __m128 out[4];
+        if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+            rastello_tex8::pot_nearest<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+        else
+            rastello_tex8::pot_nearest<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
         for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
         return true;
     }

@@ -124,6 +124,7 @@ struct rastello_sampler {
     // stored texels directly.
     uint8_t direct2d;
     uint8_t direct_repeat_linear;  // direct2d with linear filtering and both wraps repeat
+    uint8_t direct_repeat_nearest;  // direct2d with nearest filtering and both wraps repeat
 };
 
 // The 8-bit layouts the direct quad filter reads: 2D views of four 8-bit unorm channels
