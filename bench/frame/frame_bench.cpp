@@ -16,7 +16,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "gl/vorn_gl.h"
@@ -78,6 +80,8 @@ void platform_begin() {
     library_proc(&wgl.SetPixelFormat, "wglSetPixelFormat");
 }
 void platform_end() {}
+void platform_thread_begin() {}
+void platform_thread_end() {}
 HWND create_window(int width, int height) {
     static const bool registered = [] {
         WNDCLASSA wc{};
@@ -105,6 +109,9 @@ void platform_begin() {
     wgl = {wglCreateContext, wglDeleteContext, wglMakeCurrent, wglGetProcAddress, wglChoosePixelFormat, wglSetPixelFormat};
 }
 void platform_end() { DllMain(nullptr, DLL_DETACH, nullptr); }
+// The host library is told of threads as Windows tells a DLL.
+void platform_thread_begin() { DllMain(nullptr, 2, nullptr); }
+void platform_thread_end() { DllMain(nullptr, 3, nullptr); }
 HWND create_window(int width, int height) { return os_test_create_window(width, height); }
 #endif
 
@@ -169,6 +176,31 @@ struct gl_entries {
     E(RenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)
     E(FramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)
     E(CheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)
+    E(CreateShader, PFNGLCREATESHADERPROC)
+    E(ShaderSource, PFNGLSHADERSOURCEPROC)
+    E(CompileShader, PFNGLCOMPILESHADERPROC)
+    E(GetShaderiv, PFNGLGETSHADERIVPROC)
+    E(GetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC)
+    E(CreateProgram, PFNGLCREATEPROGRAMPROC)
+    E(AttachShader, PFNGLATTACHSHADERPROC)
+    E(LinkProgram, PFNGLLINKPROGRAMPROC)
+    E(GetProgramiv, PFNGLGETPROGRAMIVPROC)
+    E(GetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)
+    E(UseProgram, PFNGLUSEPROGRAMPROC)
+    E(DeleteShader, PFNGLDELETESHADERPROC)
+    E(DeleteProgram, PFNGLDELETEPROGRAMPROC)
+    E(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)
+    E(Uniform1i, PFNGLUNIFORM1IPROC)
+    E(Uniform3fv, PFNGLUNIFORM3FVPROC)
+    E(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)
+    E(BindVertexArray, PFNGLBINDVERTEXARRAYPROC)
+    E(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)
+    E(GenBuffers, PFNGLGENBUFFERSPROC)
+    E(BindBuffer, PFNGLBINDBUFFERPROC)
+    E(BufferData, PFNGLBUFFERDATAPROC)
+    E(DeleteBuffers, PFNGLDELETEBUFFERSPROC)
+    E(VertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)
+    E(EnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)
 #undef E
 };
 
@@ -602,6 +634,283 @@ result lit_sphere(const gl_entries &gl, double budget) {
     return {s, sum};
 }
 
+// MIP_QUADS full-screen quads of a mipmapped 256 x 256 texture minified about 2.7 times (the
+// level of detail near 1.4), replacing the colour: trilinear filtering against
+// GL_LINEAR_MIPMAP_NEAREST, the same texture and quads.
+constexpr int MIP_QUADS = 8;
+
+result mip_fill(const gl_entries &gl, double budget, GLenum min_filter) {
+    constexpr int TS = 256;
+    std::vector<uint8_t> level(TS * TS * 4);
+    rng r{4242};
+    for (uint8_t &b : level) b = static_cast<uint8_t>(r.next() >> 24);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    // Each level the 2 x 2 box average of the one above it.
+    for (int l = 0, size = TS; size >= 1; ++l, size /= 2) {
+        gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        if (size == 1) break;
+        const int half = size / 2;
+        std::vector<uint8_t> next(static_cast<size_t>(half) * half * 4);
+        for (int y = 0; y < half; ++y)
+            for (int x = 0; x < half; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const auto at = [&](int dx, int dy) { return level[((2 * y + dy) * size + 2 * x + dx) * 4 + c]; };
+                    next[(y * half + x) * 4 + c] = static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+                }
+        level.swap(next);
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    window_projection(gl);
+    std::vector<float> pos, tc;
+    for (int q = 0; q < MIP_QUADS; ++q) {
+        const float s0 = 0.29f * q / TS, t0 = 0.43f * q / TS, s1 = s0 + 10.7f, t1 = t0 + 8.0f;
+        const float p[12] = {0, 0, W, 0, W, H, 0, 0, W, H, 0, H};
+        const float t[12] = {s0, t0, s1, t0, s1, t1, s0, t0, s1, t1, s0, t1};
+        pos.insert(pos.end(), p, p + 12);
+        tc.insert(tc.end(), t, t + 12);
+    }
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.VertexPointer(2, GL_FLOAT, 0, pos.data());
+    gl.TexCoordPointer(2, GL_FLOAT, 0, tc.data());
+    auto frame = [&] {
+        gl.DrawArrays(GL_TRIANGLES, 0, MIP_QUADS * 6);
+        gl.Finish();
+    };
+    frame();
+    const uint64_t sum = frame_checksum(gl);
+    const double s = seconds_per_frame(frame, budget);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.Disable(GL_TEXTURE_2D);
+    gl.DeleteTextures(1, &tex);
+    return {s, sum};
+}
+
+// Per-fragment Blinn-Phong of four point lights, GLSL 3.30: the normal, the position and the
+// texture coordinate come from the vertex stage; one nearest-filtered texture gives the base
+// colour. The C loop below runs the same arithmetic over the same pixels.
+constexpr int LIGHTS = 4;
+const float light_pos[LIGHTS][3] = {{-0.6f, 0.5f, 0.8f}, {0.7f, 0.4f, 0.6f}, {0.1f, -0.7f, 0.9f}, {0.0f, 0.1f, 1.5f}};
+const float light_col[LIGHTS][3] = {{0.9f, 0.6f, 0.4f}, {0.3f, 0.7f, 0.9f}, {0.6f, 0.9f, 0.3f}, {0.5f, 0.5f, 0.5f}};
+const float eye[3] = {0.0f, 0.0f, 2.0f};
+constexpr int LIGHT_TS = 64;
+
+// The full-screen quad's attributes at its corners (x, y in -1..1): position, normal, texture
+// coordinate, each varying linearly across the screen.
+void light_attributes(float x, float y, float out[8]) {
+    const float v[8] = {x, y, 0.1f * x * y, 0.3f * x, 0.2f * y, 1.0f, 2.0f * (x + 1.0f), 1.5f * (y + 1.0f)};
+    memcpy(out, v, sizeof(v));
+}
+
+const char *const LIGHT_VERTEX =
+    "#version 330\nlayout(location = 0) in vec3 pos;\nlayout(location = 1) in vec3 nrm;\n"
+    "layout(location = 2) in vec2 tc;\nout vec3 p;\nout vec3 n;\nout vec2 uv;\n"
+    "void main() { p = pos; n = nrm; uv = tc; gl_Position = vec4(pos.xy, 0.0, 1.0); }\n";
+const char *const LIGHT_FRAGMENT =
+    "#version 330\nin vec3 p;\nin vec3 n;\nin vec2 uv;\nuniform sampler2D tex;\n"
+    "uniform vec3 light_pos[4];\nuniform vec3 light_col[4];\nuniform vec3 eye;\nout vec4 colour;\n"
+    "void main() {\n"
+    "  vec3 N = normalize(n);\n"
+    "  vec3 V = normalize(eye - p);\n"
+    "  vec3 base = texture(tex, uv).rgb;\n"
+    "  vec3 c = 0.05 * base;\n"
+    "  for (int i = 0; i < 4; ++i) {\n"
+    "    vec3 L = light_pos[i] - p;\n"
+    "    float d2 = dot(L, L);\n"
+    "    L = L * inversesqrt(d2);\n"
+    "    vec3 H = normalize(L + V);\n"
+    "    float diffuse = max(dot(N, L), 0.0);\n"
+    "    float specular = pow(max(dot(N, H), 0.0), 32.0);\n"
+    "    c += light_col[i] * (base * diffuse + specular) / (1.0 + 0.5 * d2);\n"
+    "  }\n"
+    "  colour = vec4(c, 1.0);\n"
+    "}\n";
+
+GLuint compile(const gl_entries &gl, GLenum stage, const char *source) {
+    const GLuint sh = gl.CreateShader(stage);
+    gl.ShaderSource(sh, 1, &source, nullptr);
+    gl.CompileShader(sh);
+    GLint ok = 0;
+    gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        gl.GetShaderInfoLog(sh, sizeof(log), nullptr, log);
+        fprintf(stderr, "frame_bench: shader: %s\n", log);
+        exit(1);
+    }
+    return sh;
+}
+
+std::vector<uint8_t> light_texture() {
+    std::vector<uint8_t> texels(LIGHT_TS * LIGHT_TS * 4);
+    rng r{77};
+    for (uint8_t &b : texels) b = static_cast<uint8_t>(128 + (r.next() >> 25));
+    return texels;
+}
+
+result glsl_lights(const gl_entries &gl, double budget) {
+    const GLuint vs = compile(gl, GL_VERTEX_SHADER, LIGHT_VERTEX), fs = compile(gl, GL_FRAGMENT_SHADER, LIGHT_FRAGMENT);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, vs);
+    gl.AttachShader(prog, fs);
+    gl.LinkProgram(prog);
+    GLint ok = 0;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        gl.GetProgramInfoLog(prog, sizeof(log), nullptr, log);
+        fprintf(stderr, "frame_bench: program: %s\n", log);
+        exit(1);
+    }
+    gl.UseProgram(prog);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "light_pos"), LIGHTS, &light_pos[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "light_col"), LIGHTS, &light_col[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "eye"), 1, eye);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "tex"), 0);
+    const std::vector<uint8_t> texels = light_texture();
+    GLuint tex = 0, vao = 0, buffer = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LIGHT_TS, LIGHT_TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    float quad[6][8];
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 6; ++k) light_attributes(corners[k][0], corners[k][1], quad[k]);
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    for (GLuint a = 0; a < 3; ++a) {
+        gl.VertexAttribPointer(a, a == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, sizeof(quad[0]),
+                               reinterpret_cast<const void *>(static_cast<uintptr_t>(a * 3 * sizeof(float))));
+        gl.EnableVertexAttribArray(a);
+    }
+    gl.Viewport(0, 0, W, H);
+    auto frame = [&] {
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        gl.Finish();
+    };
+    frame();
+    const uint64_t sum = frame_checksum(gl);
+    const double s = seconds_per_frame(frame, budget);
+    gl.UseProgram(0);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteTextures(1, &tex);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    return {s, sum};
+}
+
+// The fragment shader's arithmetic as a C loop over the same pixels (the attributes
+// interpolated at each pixel centre, the texel read nearest), in single precision.
+double lights_c_seconds(double budget) {
+    const std::vector<uint8_t> texels = light_texture();
+    std::vector<uint8_t> out(static_cast<size_t>(W) * H * 4);
+    float a00[8], a10[8], a01[8];
+    light_attributes(-1, -1, a00);
+    light_attributes(1, -1, a10);
+    light_attributes(-1, 1, a01);
+    volatile uint8_t sink = 0;
+    const auto norm = [](float *v) {
+        const float k = 1.0f / sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int i = 0; i < 3; ++i) v[i] *= k;
+    };
+    const double s = seconds_per_frame(
+        [&] {
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const float fx = (x + 0.5f) / W, fy = (y + 0.5f) / H;
+                    float a[8];
+                    for (int i = 0; i < 8; ++i) a[i] = a00[i] + fx * (a10[i] - a00[i]) + fy * (a01[i] - a00[i]);
+                    float N[3] = {a[3], a[4], a[5]}, V[3] = {eye[0] - a[0], eye[1] - a[1], eye[2] - a[2]};
+                    norm(N);
+                    norm(V);
+                    const int tx = static_cast<int>(floorf(a[6] * LIGHT_TS)) & (LIGHT_TS - 1);
+                    const int ty = static_cast<int>(floorf(a[7] * LIGHT_TS)) & (LIGHT_TS - 1);
+                    const uint8_t *t = &texels[(ty * LIGHT_TS + tx) * 4];
+                    const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
+                    float c[3] = {0.05f * base[0], 0.05f * base[1], 0.05f * base[2]};
+                    for (int l = 0; l < LIGHTS; ++l) {
+                        float L[3] = {light_pos[l][0] - a[0], light_pos[l][1] - a[1], light_pos[l][2] - a[2]};
+                        const float d2 = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+                        const float k = 1.0f / sqrtf(d2);
+                        for (int i = 0; i < 3; ++i) L[i] *= k;
+                        float Hv[3] = {L[0] + V[0], L[1] + V[1], L[2] + V[2]};
+                        norm(Hv);
+                        const float diffuse = fmaxf(N[0] * L[0] + N[1] * L[1] + N[2] * L[2], 0.0f);
+                        const float specular = powf(fmaxf(N[0] * Hv[0] + N[1] * Hv[1] + N[2] * Hv[2], 0.0f), 32.0f);
+                        for (int i = 0; i < 3; ++i) c[i] += light_col[l][i] * (base[i] * diffuse + specular) / (1.0f + 0.5f * d2);
+                    }
+                    uint8_t *o = &out[(static_cast<size_t>(y) * W + x) * 4];
+                    for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(fminf(c[i], 1.0f) * 255.0f + 0.5f);
+                    o[3] = 255;
+                }
+            sink = sink + out[(H / 2 * W + W / 2) * 4];
+        },
+        budget);
+    (void)sink;
+    return s;
+}
+
+// A core 3.3 context on the window, made current in place of the window's own.
+HGLRC make_core_context(bench_window &window) {
+    const auto create = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(wgl.GetProcAddress("wglCreateContextAttribsARB"));
+    const int attribs[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
+                           WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+    HGLRC core = create != nullptr ? create(window.hdc, nullptr, attribs) : nullptr;
+    if (core == nullptr || !wgl.MakeCurrent(window.hdc, core)) {
+        fprintf(stderr, "frame_bench: no core 3.3 context\n");
+        exit(1);
+    }
+    wgl.DeleteContext(window.ctx);
+    window.ctx = core;
+    return core;
+}
+
+// N threads drawing the small-triangle scene in contexts of their own, each on its own window,
+// frames frames each; all start together. Triangles per second of all of them.
+double threads_rate(int n, int frames) {
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    const int saved_frames = fixed_frames;
+    fixed_frames = frames;
+    for (int k = 0; k < n; ++k)
+        threads.emplace_back([&, k] {
+            platform_thread_begin();
+            {
+                bench_window window;
+                const gl_entries gl;
+                ++ready;
+                while (!go.load()) std::this_thread::yield();
+                small_triangles(gl, 0.0);
+            }
+            platform_thread_end();
+        });
+    while (ready.load() < n) std::this_thread::yield();
+    const clock_type::time_point t0 = clock_type::now();
+    go = true;
+    for (std::thread &t : threads) t.join();
+    const double wall = seconds_since(t0);
+    fixed_frames = saved_frames;
+    // Each thread also draws and reads back one frame for its checksum before its timed ones.
+    return double(n) * (frames + 1) * SMALL_TRIANGLES / wall;
+}
+
 // Clears both parts of the depth-stencil buffer, or only depth (the stencil bytes kept).
 result clear_finish(const gl_entries &gl, double budget, bool stencil) {
     gl.ClearColor(0.5f, 0.25f, 0.125f, 1.0f);
@@ -651,6 +960,18 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
         report(target, "lit sphere, fixed function", "M tri/s", SPHERE_TRIANGLES / r.seconds_per_frame / 1e6,
            "C transform (tri/s)", sphere_xf / 1e6, r.checksum);
         check_errors(gl, "lit sphere, fixed function");
+    }
+    if (wanted("trilinear")) {
+        const result tri = mip_fill(gl, budget, GL_LINEAR_MIPMAP_LINEAR);
+        const result lmn = mip_fill(gl, budget, GL_LINEAR_MIPMAP_NEAREST);
+        const double pixels = MIP_QUADS * double(W) * H;
+        report(target, "mip fill, LINEAR_MIPMAP_NEAREST", "Mpix/s", pixels / lmn.seconds_per_frame / 1e6, "memset (4-byte pix/s)",
+               memset_rate / 4.0, lmn.checksum);
+        report(target, "mip fill, trilinear", "Mpix/s", pixels / tri.seconds_per_frame / 1e6, "memset (4-byte pix/s)",
+               memset_rate / 4.0, tri.checksum);
+        printf("%-6s %-34s %10.2f x the cost of LINEAR_MIPMAP_NEAREST\n", target, "mip fill, trilinear",
+               tri.seconds_per_frame / lmn.seconds_per_frame);
+        check_errors(gl, "mip fill");
     }
     if (wanted("clear colour + D24S8")) {
         const result r = clear_finish(gl, budget, true);
@@ -716,6 +1037,27 @@ int main(int argc, char **argv) {
         with_depth = fbo != nullptr;
         run_scenes(gl, target, wanted, budget, machine);
         delete fbo;
+    }
+    if (wanted("GLSL four lights")) {
+        bench_window window;
+        make_core_context(window);
+        const gl_entries gl;
+        with_depth = false;
+        const result r = glsl_lights(gl, budget);
+        const double c_rate = double(W) * H / lights_c_seconds(budget) / 1e6;
+        report("core", "GLSL four lights, Blinn-Phong", "Mpix/s", double(W) * H / r.seconds_per_frame / 1e6,
+               "C loop (pix/s)", c_rate, r.checksum);
+        check_errors(gl, "GLSL four lights");
+    }
+    if (wanted("threads")) {
+        // Frames per thread: at least the budget's worth on one thread.
+        const int frames = fixed_frames > 0 ? fixed_frames : 8;
+        const double one = threads_rate(1, frames);
+        for (int n : {1, 2, 4, 8}) {
+            const double rate = n == 1 ? one : threads_rate(n, frames);
+            printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads)\n", "threads, small triangles",
+                   rate / 1e6, rate / one, n);
+        }
     }
     platform_end();
     return 0;
