@@ -1,7 +1,8 @@
 // The shortcuts of the frame's hot paths give the values the GL rules give: a texture
-// modulated by the current colour (set with glColor4f, no colour array), and exp2, log2 and
-// pow in a fragment shader within the precision GLSL gives them (exact where the result is a
-// power of two or an integer). Every expected value is worked
+// modulated by the current colour (set with glColor4f, no colour array) through nearest and
+// bilinear filtering, trilinear filtering between two levels, and exp2, log2 and pow in a
+// fragment shader within the precision GLSL gives them (exact where the result is a power of
+// two or an integer). Every expected value is worked
 // out here from the texels, the colours and the rules, never read from the library.
 #include <math.h>
 #include <stdint.h>
@@ -220,5 +221,63 @@ E2E_CASE(speed_paths_exp2_log2_pow_within_glsl_precision) {
     gl.DeleteFramebuffers(1, &fbo);
     gl.DeleteTextures(1, &tex);
     gl.DeleteProgram(program);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Trilinear filtering (GL_LINEAR_MIPMAP_LINEAR) of a texture whose every level is one grey:
+// bilinear filtering within a level gives that grey wherever it samples, so each pixel is the
+// blend of the two levels around the level of detail by its fraction. A 32 x 32 quad showing
+// sqrt(2) or 2^1.25 texels of level 0 per pixel has the level of detail 0.5 or 1.25.
+E2E_CASE(speed_paths_trilinear_blends_the_two_levels) {
+    constexpr int S = 32;
+    e2e::context c({.kind = e2e::kind::legacy30, .width = S, .height = S});
+    const e2e::gl_api &gl = c.gl;
+    const uint8_t greys[7] = {40, 200, 0, 90, 90, 90, 90};  // levels 64, 32, 16, ... 1
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    for (int l = 0, size = 64; size >= 1; ++l, size /= 2) {
+        const std::vector<uint8_t> level(size_t(size) * size * 4, greys[l]);
+        gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    const struct {
+        double lod;
+        int lower;
+    } cases[] = {{0.5, 0}, {1.25, 1}};
+    for (const auto &k : cases) {
+        const float span = float(S * pow(2.0, k.lod) / 64.0);  // texture coordinates across the quad
+        gl.Begin(GL_QUADS);
+        gl.TexCoord2f(0.0f, 0.0f);
+        gl.Vertex2f(-1.0f, -1.0f);
+        gl.TexCoord2f(span, 0.0f);
+        gl.Vertex2f(1.0f, -1.0f);
+        gl.TexCoord2f(span, span);
+        gl.Vertex2f(1.0f, 1.0f);
+        gl.TexCoord2f(0.0f, span);
+        gl.Vertex2f(-1.0f, 1.0f);
+        gl.End();
+        std::vector<uint8_t> px(S * S * 4);
+        gl.ReadPixels(0, 0, S, S, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        const double f = k.lod - floor(k.lod);
+        const double want = greys[k.lower] + f * (greys[k.lower + 1] - greys[k.lower]);
+        int wrong = 0;
+        for (int n = 0; n < S * S * 4; ++n)
+            if (fabs(px[n] - want) > 1.0 && wrong++ < 4) {
+                E2E_CHECK(false) << "lod " << k.lod << " byte " << n << ": " << int(px[n]) << ", want " << want;
+            }
+        E2E_CHECK_EQ(wrong, 0) << "lod " << k.lod;
+    }
+    gl.Disable(GL_TEXTURE_2D);
+    gl.DeleteTextures(1, &tex);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -11,6 +11,7 @@
 #endif
 
 #include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_resource.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_cpu_detect.h"
@@ -407,10 +408,64 @@ void rastello_mip_filter_linear(rastello_sampler_view *v, const rastello_sampler
     mip_run<mip_kind::linear, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Trilinear filtering of an 8-bit power-of-two view whose four lanes minify onto the same
+// pair of levels (the common case: the level of detail is the quad's): the vector bilinear
+// kernel on both levels straight from the stored bytes, then the levels' blend by the
+// fraction of the level of detail, lane for lane the operations of the per-lane path
+// (img_pot_repeat_linear on levels l0 and l0 + 1, then lerp4). False, with nothing written,
+// when the lanes need the per-lane path.
+bool trilinear_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t, const float *p,
+                      const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    const pipe_resource *tex = v->base.texture;
+    const rastello_resource *r = tex ? rastello_resource_of(tex) : nullptr;
+    if (!r || !r->storage) return false;
+    float lod[4];
+    lod_of(v, sm, s, t, p, c1, args, lod);
+    const __m128 l = _mm_loadu_ps(lod);
+    // Every lane minified (a NaN fails too) and inside the range the truncation keeps exact.
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(l, _mm_setzero_ps()), _mm_cmplt_ps(l, _mm_set1_ps(64.0f)))) != 0xF) return false;
+    const __m128i whole = _mm_cvttps_epi32(l);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) != 0xFFFF) return false;
+    const uint32_t l0 = first_level(v) + uint32_t(_mm_cvtsi128_si32(whole));
+    if (l0 >= last_level(v) || l0 + 1 > tex->last_level) return false;
+    const uint8_t *data[2];
+    int32_t W[2], H[2], stride[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t level = l0 + k;
+        W[k] = level > v->xpot ? 1 : 1 << (v->xpot - level);
+        H[k] = level > v->ypot ? 1 : 1 << (v->ypot - level);
+        stride[k] = int32_t(r->row_stride[level]);
+        if (r->row_stride[level] >= 32768 || H[k] > 32768) return false;
+        data[k] = r->storage + rastello_image_offset(r, level, uint32_t(v->base.u.tex.first_layer));
+    }
+    const float ou = float(args->offsets ? args->offsets[0] : 0), ov = float(args->offsets ? args->offsets[1] : 0);
+    const __m128 ss = _mm_loadu_ps(s), tt = _mm_loadu_ps(t);
+    __m128 a[4], b[4];
+    if (v->texel8 == RASTELLO_TEXEL8_RGBA) {
+        rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data[0], W[0], H[0], stride[0], ou, ov, ss, tt, a);
+        rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data[1], W[1], H[1], stride[1], ou, ov, ss, tt, b);
+    } else {
+        rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data[0], W[0], H[0], stride[0], ou, ov, ss, tt, a);
+        rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data[1], W[1], H[1], stride[1], ou, ov, ss, tt, b);
+    }
+    const __m128 f = _mm_sub_ps(l, _mm_cvtepi32_ps(whole));  // frac: floor is the truncation here
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], rastello_tex8::lerp_lanes(f, a[c], b[c]));
+    return true;
+}
+
+}  // namespace
+#endif
+
 void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                        rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                        const float *, const float *c1, const rastello_filter_args *args,
                                        float (*rgba)[4]) {
+#if defined(__SSE2__)
+    if (v->texel8 && trilinear_texel8(v, sm, s, t, p, c1, args, rgba)) return;
+#endif
     mip_run<mip_kind::linear, true, true, img_pot_repeat_linear>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
