@@ -396,20 +396,55 @@ void rastello_mip_filter_none_no_select(rastello_sampler_view *v, const rastello
     mip_run<mip_kind::none, false, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
-void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
-                                 rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
-                                 const float *, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
-    mip_run<mip_kind::nearest, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
-}
-
-void rastello_mip_filter_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
-                                rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
-                                const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
-    mip_run<mip_kind::linear, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
-}
-
 #if defined(__SSE2__)
 namespace {
+
+// The stored level of an 8-bit power-of-two view for the bilinear vector kernel, with its size
+// and row stride; null for a display target or a level too large for the kernel's offsets.
+const uint8_t *direct_level(const rastello_sampler_view *v, const rastello_resource *r, uint32_t level, int32_t *W,
+                            int32_t *H, int32_t *stride) {
+    *W = level > v->xpot ? 1 : 1 << (v->xpot - level);
+    *H = level > v->ypot ? 1 : 1 << (v->ypot - level);
+    *stride = int32_t(r->row_stride[level]);
+    if (!r->storage || r->row_stride[level] >= 32768 || *H > 32768) return nullptr;
+    return r->storage + rastello_image_offset(r, level, uint32_t(v->base.u.tex.first_layer));
+}
+
+template <rastello_texel8 L>
+void pot_linear_of(const uint8_t *data, int32_t W, int32_t H, int32_t stride, const rastello_filter_args *args, __m128 s,
+                   __m128 t, __m128 out[4]) {
+    const float ou = float(args->offsets ? args->offsets[0] : 0), ov = float(args->offsets ? args->offsets[1] : 0);
+    rastello_tex8::pot_linear<L>(data, W, H, stride, ou, ov, s, t, out);
+}
+
+// GL_LINEAR_MIPMAP_NEAREST (magnification and minification both bilinear) of an 8-bit
+// power-of-two repeating view whose four lanes choose the same level: the bilinear vector
+// kernel on that level, which each lane's path (mip_run) would read with img_pot_repeat_linear.
+bool mip_nearest_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t, const float *p,
+                        const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    const pipe_resource *tex = v->base.texture;
+    if (!tex || args->control == ZIRC_SAMPLE_GATHER) return false;
+    float lod[4];
+    lod_of(v, sm, s, t, p, c1, args, lod);
+    const uint32_t F = first_level(v), La = last_level(v);
+    uint32_t level[4];
+    for (int j = 0; j < 4; ++j) {
+        // mip_run's choice: the base level when magnified, else the nearest level up to the last.
+        const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
+        level[j] = lod[j] < 0.0f ? F : uint32_t(l < int64_t(La) ? l : La);
+    }
+    if (level[1] != level[0] || level[2] != level[0] || level[3] != level[0] || level[0] > tex->last_level) return false;
+    int32_t W, H, stride;
+    const uint8_t *data = direct_level(v, rastello_resource_of(tex), level[0], &W, &H, &stride);
+    if (!data) return false;
+    __m128 out[4];
+    if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+        pot_linear_of<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, args, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    else
+        pot_linear_of<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, args, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+    return true;
+}
 
 // Trilinear filtering of an 8-bit power-of-two view whose four lanes minify onto the same
 // pair of levels (the common case: the level of detail is the quad's): the vector bilinear
@@ -433,23 +468,16 @@ bool trilinear_texel8(rastello_sampler_view *v, const rastello_sampler *sm, cons
     if (l0 >= last_level(v) || l0 + 1 > tex->last_level) return false;
     const uint8_t *data[2];
     int32_t W[2], H[2], stride[2];
-    for (uint32_t k = 0; k < 2; ++k) {
-        const uint32_t level = l0 + k;
-        W[k] = level > v->xpot ? 1 : 1 << (v->xpot - level);
-        H[k] = level > v->ypot ? 1 : 1 << (v->ypot - level);
-        stride[k] = int32_t(r->row_stride[level]);
-        if (r->row_stride[level] >= 32768 || H[k] > 32768) return false;
-        data[k] = r->storage + rastello_image_offset(r, level, uint32_t(v->base.u.tex.first_layer));
-    }
-    const float ou = float(args->offsets ? args->offsets[0] : 0), ov = float(args->offsets ? args->offsets[1] : 0);
+    for (uint32_t k = 0; k < 2; ++k)
+        if (!(data[k] = direct_level(v, r, l0 + k, &W[k], &H[k], &stride[k]))) return false;
     const __m128 ss = _mm_loadu_ps(s), tt = _mm_loadu_ps(t);
     __m128 a[4], b[4];
     if (v->texel8 == RASTELLO_TEXEL8_RGBA) {
-        rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data[0], W[0], H[0], stride[0], ou, ov, ss, tt, a);
-        rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data[1], W[1], H[1], stride[1], ou, ov, ss, tt, b);
+        pot_linear_of<RASTELLO_TEXEL8_RGBA>(data[0], W[0], H[0], stride[0], args, ss, tt, a);
+        pot_linear_of<RASTELLO_TEXEL8_RGBA>(data[1], W[1], H[1], stride[1], args, ss, tt, b);
     } else {
-        rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data[0], W[0], H[0], stride[0], ou, ov, ss, tt, a);
-        rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data[1], W[1], H[1], stride[1], ou, ov, ss, tt, b);
+        pot_linear_of<RASTELLO_TEXEL8_BGRA>(data[0], W[0], H[0], stride[0], args, ss, tt, a);
+        pot_linear_of<RASTELLO_TEXEL8_BGRA>(data[1], W[1], H[1], stride[1], args, ss, tt, b);
     }
     const __m128 f = _mm_sub_ps(l, _mm_cvtepi32_ps(whole));  // frac: floor is the truncation here
     for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], rastello_tex8::lerp_lanes(f, a[c], b[c]));
@@ -458,6 +486,22 @@ bool trilinear_texel8(rastello_sampler_view *v, const rastello_sampler *sm, cons
 
 }  // namespace
 #endif
+
+void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                 rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
+                                 const float *, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+#if defined(__SSE2__)
+    if (v->texel8 && min == mag && min == img_pot_repeat_linear && mip_nearest_texel8(v, sm, s, t, p, c1, args, rgba)) return;
+#endif
+    mip_run<mip_kind::nearest, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
+}
+
+void rastello_mip_filter_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+                                rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
+                                const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    mip_run<mip_kind::linear, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
+}
+
 
 void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                        rastello_img_filter_fn mag, const float *s, const float *t, const float *p,

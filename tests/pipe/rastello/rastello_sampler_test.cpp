@@ -625,11 +625,11 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
 }
 
 // Trilinear quads of 8-bit power-of-two repeating views read both levels' stored bytes in
-// vectors where the four lanes share a level pair; the same view without its 8-bit mark takes
-// the per-lane path. Both must give the same bits: minifications between every pair of levels,
+// vectors where the four lanes share a level pair, and GL_LINEAR_MIPMAP_NEAREST quads the one
+// level where they share it; the same view without its 8-bit mark takes the per-lane path. Both must give the same bits: minifications between every pair of levels,
 // up to and past the last level, magnification, offsets, explicit levels that differ per lane,
 // a bias, both byte orders and a view that starts at level 1.
-TEST(RastelloSampling, TrilinearTexel8MatchesThePerLanePath) {
+TEST(RastelloSampling, MipmappedTexel8MatchesThePerLanePath) {
     sampler_fixture f;
     const int8_t offsets[3] = {2, -7, 0};
     for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
@@ -645,13 +645,12 @@ TEST(RastelloSampling, TrilinearTexel8MatchesThePerLanePath) {
         }
         for (uint8_t first : {uint8_t(0), uint8_t(1)}) {
             f.view(0, r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, first, 6);
-            for (float bias : {0.0f, 0.6f}) {
+            for (const auto &[mip, bias] : {std::pair{PIPE_TEX_MIPFILTER_LINEAR, 0.0f}, std::pair{PIPE_TEX_MIPFILTER_LINEAR, 0.6f},
+                                             std::pair{PIPE_TEX_MIPFILTER_NEAREST, 0.0f}, std::pair{PIPE_TEX_MIPFILTER_NEAREST, 0.6f}}) {
                 rastello_sampler *sm =
-                    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR,
-                                              PIPE_TEX_MIPFILTER_LINEAR),
-                              bias);
+                    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, mip), bias);
                 rastello_sampler_view *v = &f.ss->views[0];
-                ASSERT_TRUE(v->texel8 && v->pot2d && sm->min_mag_equal_repeat_linear);
+                ASSERT_TRUE(v->texel8 && v->pot2d);
                 rastello_sampler_view lanes = *v;
                 lanes.texel8 = RASTELLO_TEXEL8_NONE;
                 // Quads spanning d texels of level 0 across and down: level of detail log2 d.
@@ -669,7 +668,7 @@ TEST(RastelloSampling, TrilinearTexel8MatchesThePerLanePath) {
                                 rastello_sample_mip(&lanes, sm, qs, qt, zero, zero, levels, &args, want);
                                 rastello_sample_mip(v, sm, qs, qt, zero, zero, levels, &args, got);
                                 EXPECT_EQ(memcmp(want, got, sizeof(want)), 0)
-                                    << format << " first " << int(first) << " bias " << bias << " d " << d << " origin "
+                                    << format << " mip " << mip << " first " << int(first) << " bias " << bias << " d " << d << " origin "
                                     << origin << " offsets " << (off != nullptr) << " control " << control;
                             }
             }
