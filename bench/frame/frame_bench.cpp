@@ -442,6 +442,14 @@ struct result {
     uint64_t checksum;
 };
 
+// A scene's figures: one frame drawn and its checksum taken, then the timed frames.
+template <typename Frame>
+result measured(const gl_entries &gl, Frame &&frame, double budget) {
+    frame();
+    const uint64_t sum = frame_checksum(gl);
+    return {seconds_per_frame(frame, budget), sum};
+}
+
 constexpr int SMALL_TRIANGLES = 100000;
 
 result small_triangles(const gl_entries &gl, double budget) {
@@ -470,14 +478,12 @@ result small_triangles(const gl_entries &gl, double budget) {
         gl.DrawArrays(GL_TRIANGLES, 0, SMALL_TRIANGLES * 3);
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    const double s = seconds_per_frame(frame, budget);
+    const result measured_result = measured(gl, frame, budget);
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_COLOR_ARRAY);
     gl.Disable(GL_DEPTH_TEST);
     gl.ShadeModel(GL_SMOOTH);
-    return {s, sum};
+    return measured_result;
 }
 
 constexpr int TEXTURED_QUADS = 20;
@@ -559,9 +565,7 @@ result textured_fill(const gl_entries &gl, double budget, const textured_options
         }
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    const double s = seconds_per_frame(frame, budget);
+    const result measured_result = measured(gl, frame, budget);
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_COLOR_ARRAY);
     gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -569,7 +573,7 @@ result textured_fill(const gl_entries &gl, double budget, const textured_options
     gl.Disable(GL_BLEND);
     gl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
     gl.DeleteTextures(1, &tex);
-    return {s, sum};
+    return measured_result;
 }
 
 constexpr int SPHERE_SLICES = 100, SPHERE_STACKS = 100;  // 2 x 100 x 100 = 20,000 triangles
@@ -624,14 +628,12 @@ result lit_sphere(const gl_entries &gl, double budget) {
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, idx.data());
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    const double s = seconds_per_frame(frame, budget);
+    const result measured_result = measured(gl, frame, budget);
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_NORMAL_ARRAY);
     gl.Disable(GL_LIGHTING);
     gl.Disable(GL_DEPTH_TEST);
-    return {s, sum};
+    return measured_result;
 }
 
 // MIP_QUADS full-screen quads of a mipmapped 256 x 256 texture minified about 2.7 times (the
@@ -684,14 +686,12 @@ result mip_fill(const gl_entries &gl, double budget, GLenum min_filter) {
         gl.DrawArrays(GL_TRIANGLES, 0, MIP_QUADS * 6);
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    const double s = seconds_per_frame(frame, budget);
+    const result measured_result = measured(gl, frame, budget);
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     gl.Disable(GL_TEXTURE_2D);
     gl.DeleteTextures(1, &tex);
-    return {s, sum};
+    return measured_result;
 }
 
 // Per-fragment Blinn-Phong of four point lights, GLSL 3.30: the normal, the position and the
@@ -802,9 +802,7 @@ result glsl_lights(const gl_entries &gl, double budget) {
         gl.DrawArrays(GL_TRIANGLES, 0, 6);
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    const double s = seconds_per_frame(frame, budget);
+    const result measured_result = measured(gl, frame, budget);
     gl.UseProgram(0);
     gl.DeleteBuffers(1, &buffer);
     gl.DeleteVertexArrays(1, &vao);
@@ -812,7 +810,7 @@ result glsl_lights(const gl_entries &gl, double budget) {
     gl.DeleteProgram(prog);
     gl.DeleteShader(vs);
     gl.DeleteShader(fs);
-    return {s, sum};
+    return measured_result;
 }
 
 // The fragment shader's arithmetic as a C loop over the same pixels (the attributes
@@ -920,9 +918,7 @@ result clear_finish(const gl_entries &gl, double budget, bool stencil) {
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    return {seconds_per_frame(frame, budget), sum};
+    return measured(gl, frame, budget);
 }
 
 // The machine's figures the scenes are measured against.
