@@ -17,29 +17,12 @@ if ! command -v wine64 >/dev/null || ! command -v Xvfb >/dev/null; then
 fi
 timeout 1800 "$root/tools/build_windows.sh"
 timeout 900 cmake --build "$build" -j "${VORN_JOBS:-3}" --target wine_clear_test e2e_suite
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  WINEPREFIX="$work/prefix" timeout 30 wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$root/tools/wine_session.sh"
+wine_session_start
 # Each program in a folder of its own, beside its own copy of the DLL.
 mkdir -p "$work/clear" "$work/e2e"
 cp "$build/tarsine/targets/libgl-gdi/opengl32.dll" "$build/tools/wine_clear_test.exe" "$work/clear/"
 cp "$build/tarsine/targets/libgl-gdi/opengl32.dll" "$build/tests/e2e/e2e_suite.exe" "$work/e2e/"
-# A display number no other run on this machine holds.
-for _ in $(seq 1 50); do
-  display=$((100 + RANDOM % 800))
-  [ -e "/tmp/.X${display}-lock" ] || break
-done
-Xvfb ":$display" -screen 0 1280x1024x24 -extension GLX -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
-wine=$(command -v wine64)
-export DISPLAY=:$display WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="opengl32=n;mscoree,mshtml="
-timeout 180 "$wine" wineboot --init >/dev/null 2>&1 || true
 echo "== clear and swap =="
 timeout 120 "$wine" "$work/clear/wine_clear_test.exe"
 echo "== end-to-end suite =="

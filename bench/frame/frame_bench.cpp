@@ -6,6 +6,9 @@
 // vertex count, so each figure is also a ratio to the machine. Every scene prints a checksum
 // of its colour frame: a speed change keeps them.
 //
+// The host build links the library in; the Windows build (frame_bench.exe) loads
+// opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
+//
 //   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]
 #include <math.h>
 #include <stdint.h>
@@ -13,24 +16,108 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "gl/vorn_gl.h"
 #include "wgl/stw_ext.h"
 #include "os/os.h"
+#if defined(_WIN32)
+#include <psapi.h>
+#else
+#include <malloc.h>
+#include <unistd.h>
+
 #include "os/os_testing.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
+#endif
 
 namespace {
 
 constexpr int W = 1024, H = 768;
+constexpr double PI = 3.14159265358979323846;
+
+// The window-system entry points: the library's own on the host, the DLL's on Windows.
+struct wgl_entries {
+    HGLRC(WINAPI *CreateContext)(HDC);
+    BOOL(WINAPI *DeleteContext)(HGLRC);
+    BOOL(WINAPI *MakeCurrent)(HDC, HGLRC);
+    PROC(WINAPI *GetProcAddress)(LPCSTR);
+    int(WINAPI *ChoosePixelFormat)(HDC, const PIXELFORMATDESCRIPTOR *);
+    BOOL(WINAPI *SetPixelFormat)(HDC, int, const PIXELFORMATDESCRIPTOR *);
+};
+wgl_entries wgl;
+
+#if defined(_WIN32)
+HMODULE library;
+template <typename F>
+void library_proc(F *f, const char *name) {
+    *f = reinterpret_cast<F>(::GetProcAddress(library, name));
+    if (*f == nullptr) {
+        fprintf(stderr, "frame_bench: opengl32.dll has no %s\n", name);
+        exit(1);
+    }
+}
+void platform_begin() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') --n;
+    path[n] = 0;
+    strncat(path, "opengl32.dll", MAX_PATH - strlen(path) - 1);
+    library = LoadLibraryA(path);
+    if (library == nullptr) {
+        fprintf(stderr, "frame_bench: cannot load %s\n", path);
+        exit(1);
+    }
+    library_proc(&wgl.CreateContext, "wglCreateContext");
+    library_proc(&wgl.DeleteContext, "wglDeleteContext");
+    library_proc(&wgl.MakeCurrent, "wglMakeCurrent");
+    library_proc(&wgl.GetProcAddress, "wglGetProcAddress");
+    library_proc(&wgl.ChoosePixelFormat, "wglChoosePixelFormat");
+    library_proc(&wgl.SetPixelFormat, "wglSetPixelFormat");
+}
+void platform_end() {}
+void platform_thread_begin() {}
+void platform_thread_end() {}
+HWND create_window(int width, int height) {
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.style = CS_OWNDC;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "vorn_frame_bench";
+        return RegisterClassA(&wc) != 0;
+    }();
+    (void)registered;
+    RECT r{0, 0, width, height};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND hwnd = CreateWindowA("vorn_frame_bench", "frame_bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (hwnd == nullptr) {
+        fprintf(stderr, "frame_bench: no window\n");
+        exit(1);
+    }
+    return hwnd;
+}
+#else
 constexpr int DLL_ATTACH = 1, DLL_DETACH = 0;
+void platform_begin() {
+    DllMain(nullptr, DLL_ATTACH, nullptr);
+    wgl = {wglCreateContext, wglDeleteContext, wglMakeCurrent, wglGetProcAddress, wglChoosePixelFormat, wglSetPixelFormat};
+}
+void platform_end() { DllMain(nullptr, DLL_DETACH, nullptr); }
+// The host library is told of threads as Windows tells a DLL.
+void platform_thread_begin() { DllMain(nullptr, 2, nullptr); }
+void platform_thread_end() { DllMain(nullptr, 3, nullptr); }
+HWND create_window(int width, int height) { return os_test_create_window(width, height); }
+#endif
 
 template <typename F>
 F proc(const char *name) {
-    F f = reinterpret_cast<F>(wglGetProcAddress(name));
+    F f = reinterpret_cast<F>(wgl.GetProcAddress(name));
     if (f == nullptr) {
         fprintf(stderr, "frame_bench: no %s\n", name);
         exit(1);
@@ -67,6 +154,7 @@ struct gl_entries {
     E(TexImage2D, PFNGLTEXIMAGE2DPROC)
     E(TexParameteri, PFNGLTEXPARAMETERIPROC)
     E(TexEnvi, PFNGLTEXENVIPROC)
+    E(Color4f, PFNGLCOLOR4FPROC)
     E(VertexPointer, PFNGLVERTEXPOINTERPROC)
     E(ColorPointer, PFNGLCOLORPOINTERPROC)
     E(NormalPointer, PFNGLNORMALPOINTERPROC)
@@ -88,6 +176,31 @@ struct gl_entries {
     E(RenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)
     E(FramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)
     E(CheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)
+    E(CreateShader, PFNGLCREATESHADERPROC)
+    E(ShaderSource, PFNGLSHADERSOURCEPROC)
+    E(CompileShader, PFNGLCOMPILESHADERPROC)
+    E(GetShaderiv, PFNGLGETSHADERIVPROC)
+    E(GetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC)
+    E(CreateProgram, PFNGLCREATEPROGRAMPROC)
+    E(AttachShader, PFNGLATTACHSHADERPROC)
+    E(LinkProgram, PFNGLLINKPROGRAMPROC)
+    E(GetProgramiv, PFNGLGETPROGRAMIVPROC)
+    E(GetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)
+    E(UseProgram, PFNGLUSEPROGRAMPROC)
+    E(DeleteShader, PFNGLDELETESHADERPROC)
+    E(DeleteProgram, PFNGLDELETEPROGRAMPROC)
+    E(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)
+    E(Uniform1i, PFNGLUNIFORM1IPROC)
+    E(Uniform3fv, PFNGLUNIFORM3FVPROC)
+    E(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)
+    E(BindVertexArray, PFNGLBINDVERTEXARRAYPROC)
+    E(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)
+    E(GenBuffers, PFNGLGENBUFFERSPROC)
+    E(BindBuffer, PFNGLBINDBUFFERPROC)
+    E(BufferData, PFNGLBUFFERDATAPROC)
+    E(DeleteBuffers, PFNGLDELETEBUFFERSPROC)
+    E(VertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)
+    E(EnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)
 #undef E
 };
 
@@ -207,10 +320,12 @@ void report(const char *target, const char *scene, const char *unit, double rate
 }
 
 struct bench_window {
-    HWND hwnd = os_test_create_window(W, H);
-    HDC hdc = GetDC(hwnd);
+    HWND hwnd;
+    HDC hdc;
     HGLRC ctx = nullptr;
-    bench_window() {
+    // A window of the size with its pixel format set, and a current context when asked for.
+    explicit bench_window(int width = W, int height = H, bool with_context = true)
+        : hwnd(create_window(width, height)), hdc(GetDC(hwnd)) {
         PIXELFORMATDESCRIPTOR pfd{};
         pfd.nSize = sizeof(pfd);
         pfd.nVersion = 1;
@@ -220,22 +335,67 @@ struct bench_window {
         pfd.cAlphaBits = 8;
         pfd.cDepthBits = 24;
         pfd.cStencilBits = 8;
-        if (!wglSetPixelFormat(hdc, wglChoosePixelFormat(hdc, &pfd), &pfd)) {
+        if (!wgl.SetPixelFormat(hdc, wgl.ChoosePixelFormat(hdc, &pfd), &pfd)) {
             fprintf(stderr, "frame_bench: no pixel format\n");
             exit(1);
         }
-        ctx = wglCreateContext(hdc);
-        if (ctx == nullptr || !wglMakeCurrent(hdc, ctx)) {
+        if (with_context) make_context();
+    }
+    void make_context() {
+        ctx = wgl.CreateContext(hdc);
+        if (ctx == nullptr || !wgl.MakeCurrent(hdc, ctx)) {
             fprintf(stderr, "frame_bench: no context\n");
             exit(1);
         }
     }
     ~bench_window() {
-        wglMakeCurrent(nullptr, nullptr);
-        wglDeleteContext(ctx);
+        if (ctx != nullptr) {
+            wgl.MakeCurrent(nullptr, nullptr);
+            wgl.DeleteContext(ctx);
+        }
         DestroyWindow(hwnd);
     }
 };
+
+// What the process holds: its allocated bytes (the heap's on the host, the private commit
+// on Windows) and its resident bytes (the working set).
+struct memory_use {
+    double allocated, resident;
+};
+memory_use memory_in_use() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS_EX c{};
+    c.cb = sizeof(c);
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&c), sizeof(c));
+    return {double(c.PrivateUsage), double(c.WorkingSetSize)};
+#else
+    const struct mallinfo2 mi = mallinfo2();
+    long pages = 0, resident = 0;
+    if (FILE *f = fopen("/proc/self/statm", "r")) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        fclose(f);
+    }
+    return {double(mi.uordblks + mi.hblkhd), double(resident) * double(sysconf(_SC_PAGESIZE))};
+#endif
+}
+
+// The memory a new context takes before it has a texture: a 16 x 16 window (so that its
+// buffers weigh nothing), measured before the context is made and after it has cleared and
+// finished one frame.
+// The first context also holds the process-wide state the library sets up once.
+void context_footprint(const char *scene) {
+    bench_window window(16, 16, false);
+    const memory_use before = memory_in_use();
+    window.make_context();
+    {
+        const gl_entries gl;
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Finish();
+    }
+    const memory_use after = memory_in_use();
+    printf("%-6s %-34s %10.3f %-8s  %6.3f MB resident\n", "any", scene, (after.allocated - before.allocated) / 1e6,
+           "MB", (after.resident - before.resident) / 1e6);
+}
 
 // A 1024 x 768 framebuffer object of RGBA8 colour and 24/8 depth-stencil renderbuffers.
 struct bench_fbo {
@@ -282,6 +442,14 @@ struct result {
     uint64_t checksum;
 };
 
+// A scene's figures: one frame drawn and its checksum taken, then the timed frames.
+template <typename Frame>
+result measured(const gl_entries &gl, Frame &&frame, double budget) {
+    frame();
+    const uint64_t sum = frame_checksum(gl);
+    return {seconds_per_frame(frame, budget), sum};
+}
+
 constexpr int SMALL_TRIANGLES = 100000;
 
 result small_triangles(const gl_entries &gl, double budget) {
@@ -310,19 +478,29 @@ result small_triangles(const gl_entries &gl, double budget) {
         gl.DrawArrays(GL_TRIANGLES, 0, SMALL_TRIANGLES * 3);
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    const double s = seconds_per_frame(frame, budget);
+    const result measured_result = measured(gl, frame, budget);
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_COLOR_ARRAY);
     gl.Disable(GL_DEPTH_TEST);
     gl.ShadeModel(GL_SMOOTH);
-    return {s, sum};
+    return measured_result;
 }
 
 constexpr int TEXTURED_QUADS = 20;
 
-result textured_fill(const gl_entries &gl, double budget) {
+// How a textured fill draws: its filters, where the colour comes from, and its blend.
+struct textured_options {
+    GLenum min_filter, mag_filter;
+    bool color_array;  // a colour per vertex; otherwise glColor4f before each quad
+    GLenum blend_src, blend_dst;
+    float color_scale;  // of the quads' colours
+};
+constexpr textured_options BILINEAR_BLEND = {GL_LINEAR, GL_LINEAR, true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 1.0f};
+constexpr textured_options BILINEAR_BLEND_CONSTANT = {GL_LINEAR, GL_LINEAR, false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, 1.0f};
+constexpr textured_options NEAREST_ADD = {GL_NEAREST, GL_NEAREST, true, GL_ONE, GL_ONE, 0.0625f};
+
+// TEXTURED_QUADS full-screen quads of a 256 x 256 texture times a colour, blended.
+result textured_fill(const gl_entries &gl, double budget, const textured_options &o) {
     constexpr int TS = 256;
     std::vector<uint8_t> texels(TS * TS * 4);
     rng r{999};
@@ -334,14 +512,14 @@ result textured_fill(const gl_entries &gl, double budget) {
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TS, TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, o.min_filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, o.mag_filter);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl.Enable(GL_TEXTURE_2D);
     gl.Enable(GL_BLEND);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.BlendFunc(o.blend_src, o.blend_dst);
     window_projection(gl);
     // Each quad shifts its texture a little, so every pass filters between texels.
     std::vector<float> pos, tc;
@@ -352,11 +530,12 @@ result textured_fill(const gl_entries &gl, double budget) {
         const float t[12] = {s0, t0, s1, t0, s1, t1, s0, t0, s1, t1, s0, t1};
         pos.insert(pos.end(), p, p + 12);
         tc.insert(tc.end(), t, t + 12);
-        const uint8_t c[4] = {static_cast<uint8_t>(200 + q), 180, static_cast<uint8_t>(150 + 3 * q), 160};
+        const uint8_t c[4] = {static_cast<uint8_t>((200 + q) * o.color_scale), static_cast<uint8_t>(180 * o.color_scale),
+                              static_cast<uint8_t>((150 + 3 * q) * o.color_scale), 160};
         for (int k = 0; k < 6; ++k) col.insert(col.end(), c, c + 4);
     }
     gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
+    if (o.color_array) gl.EnableClientState(GL_COLOR_ARRAY);
     gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
     gl.VertexPointer(2, GL_FLOAT, 0, pos.data());
     gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
@@ -365,29 +544,36 @@ result textured_fill(const gl_entries &gl, double budget) {
     // FRAME_BENCH_FINISH_QUADS=1 finishes after the clear and after each quad, so that every
     // blend reads the frame as stored: the reference a cached frame must match.
     const bool finish_quads = getenv("FRAME_BENCH_FINISH_QUADS") != nullptr;
+    auto quad = [&](int q) {
+        const uint8_t *c = &col[q * 24];
+        gl.Color4f(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+        gl.DrawArrays(GL_TRIANGLES, q * 6, 6);
+    };
     auto frame = [&] {
         gl.Clear(GL_COLOR_BUFFER_BIT);
         if (finish_quads) {
             gl.Finish();
             for (int q = 0; q < TEXTURED_QUADS; ++q) {
-                gl.DrawArrays(GL_TRIANGLES, q * 6, 6);
+                if (o.color_array) gl.DrawArrays(GL_TRIANGLES, q * 6, 6);
+                else quad(q);
                 gl.Finish();
             }
-        } else {
+        } else if (o.color_array) {
             gl.DrawArrays(GL_TRIANGLES, 0, TEXTURED_QUADS * 6);
+        } else {
+            for (int q = 0; q < TEXTURED_QUADS; ++q) quad(q);
         }
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    const double s = seconds_per_frame(frame, budget);
+    const result measured_result = measured(gl, frame, budget);
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_COLOR_ARRAY);
     gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
     gl.Disable(GL_TEXTURE_2D);
     gl.Disable(GL_BLEND);
+    gl.Color4f(1.0f, 1.0f, 1.0f, 1.0f);
     gl.DeleteTextures(1, &tex);
-    return {s, sum};
+    return measured_result;
 }
 
 constexpr int SPHERE_SLICES = 100, SPHERE_STACKS = 100;  // 2 x 100 x 100 = 20,000 triangles
@@ -397,9 +583,9 @@ constexpr int SPHERE_VERTICES = (SPHERE_SLICES + 1) * (SPHERE_STACKS + 1);
 result lit_sphere(const gl_entries &gl, double budget) {
     std::vector<float> pos, nrm;
     for (int i = 0; i <= SPHERE_STACKS; ++i) {
-        const double phi = M_PI * i / SPHERE_STACKS;
+        const double phi = PI * i / SPHERE_STACKS;
         for (int j = 0; j <= SPHERE_SLICES; ++j) {
-            const double theta = 2.0 * M_PI * j / SPHERE_SLICES;
+            const double theta = 2.0 * PI * j / SPHERE_SLICES;
             const float n[3] = {static_cast<float>(sin(phi) * cos(theta)), static_cast<float>(cos(phi)),
                                 static_cast<float>(sin(phi) * sin(theta))};
             nrm.insert(nrm.end(), n, n + 3);
@@ -442,14 +628,285 @@ result lit_sphere(const gl_entries &gl, double budget) {
         gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(idx.size()), GL_UNSIGNED_INT, idx.data());
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    const double s = seconds_per_frame(frame, budget);
+    const result measured_result = measured(gl, frame, budget);
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_NORMAL_ARRAY);
     gl.Disable(GL_LIGHTING);
     gl.Disable(GL_DEPTH_TEST);
-    return {s, sum};
+    return measured_result;
+}
+
+// MIP_QUADS full-screen quads of a mipmapped 256 x 256 texture minified about 2.7 times (the
+// level of detail near 1.4), replacing the colour: trilinear filtering against
+// GL_LINEAR_MIPMAP_NEAREST, the same texture and quads.
+constexpr int MIP_QUADS = 8;
+
+result mip_fill(const gl_entries &gl, double budget, GLenum min_filter) {
+    constexpr int TS = 256;
+    std::vector<uint8_t> level(TS * TS * 4);
+    rng r{4242};
+    for (uint8_t &b : level) b = static_cast<uint8_t>(r.next() >> 24);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    // Each level the 2 x 2 box average of the one above it.
+    for (int l = 0, size = TS; size >= 1; ++l, size /= 2) {
+        gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        if (size == 1) break;
+        const int half = size / 2;
+        std::vector<uint8_t> next(static_cast<size_t>(half) * half * 4);
+        for (int y = 0; y < half; ++y)
+            for (int x = 0; x < half; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const auto at = [&](int dx, int dy) { return level[((2 * y + dy) * size + 2 * x + dx) * 4 + c]; };
+                    next[(y * half + x) * 4 + c] = static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+                }
+        level.swap(next);
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    window_projection(gl);
+    std::vector<float> pos, tc;
+    for (int q = 0; q < MIP_QUADS; ++q) {
+        const float s0 = 0.29f * q / TS, t0 = 0.43f * q / TS, s1 = s0 + 10.7f, t1 = t0 + 8.0f;
+        const float p[12] = {0, 0, W, 0, W, H, 0, 0, W, H, 0, H};
+        const float t[12] = {s0, t0, s1, t0, s1, t1, s0, t0, s1, t1, s0, t1};
+        pos.insert(pos.end(), p, p + 12);
+        tc.insert(tc.end(), t, t + 12);
+    }
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.VertexPointer(2, GL_FLOAT, 0, pos.data());
+    gl.TexCoordPointer(2, GL_FLOAT, 0, tc.data());
+    auto frame = [&] {
+        gl.DrawArrays(GL_TRIANGLES, 0, MIP_QUADS * 6);
+        gl.Finish();
+    };
+    const result measured_result = measured(gl, frame, budget);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+    gl.Disable(GL_TEXTURE_2D);
+    gl.DeleteTextures(1, &tex);
+    return measured_result;
+}
+
+// Per-fragment Blinn-Phong of four point lights, GLSL 3.30: the normal, the position and the
+// texture coordinate come from the vertex stage; one nearest-filtered texture gives the base
+// colour. The C loop below runs the same arithmetic over the same pixels.
+constexpr int LIGHTS = 4;
+const float light_pos[LIGHTS][3] = {{-0.6f, 0.5f, 0.8f}, {0.7f, 0.4f, 0.6f}, {0.1f, -0.7f, 0.9f}, {0.0f, 0.1f, 1.5f}};
+const float light_col[LIGHTS][3] = {{0.9f, 0.6f, 0.4f}, {0.3f, 0.7f, 0.9f}, {0.6f, 0.9f, 0.3f}, {0.5f, 0.5f, 0.5f}};
+const float eye[3] = {0.0f, 0.0f, 2.0f};
+constexpr int LIGHT_TS = 64;
+
+// The full-screen quad's attributes at its corners (x, y in -1..1): position, normal, texture
+// coordinate, each varying linearly across the screen.
+void light_attributes(float x, float y, float out[8]) {
+    const float v[8] = {x, y, 0.1f * x * y, 0.3f * x, 0.2f * y, 1.0f, 2.0f * (x + 1.0f), 1.5f * (y + 1.0f)};
+    memcpy(out, v, sizeof(v));
+}
+
+const char *const LIGHT_VERTEX =
+    "#version 330\nlayout(location = 0) in vec3 pos;\nlayout(location = 1) in vec3 nrm;\n"
+    "layout(location = 2) in vec2 tc;\nout vec3 p;\nout vec3 n;\nout vec2 uv;\n"
+    "void main() { p = pos; n = nrm; uv = tc; gl_Position = vec4(pos.xy, 0.0, 1.0); }\n";
+const char *const LIGHT_FRAGMENT =
+    "#version 330\nin vec3 p;\nin vec3 n;\nin vec2 uv;\nuniform sampler2D tex;\n"
+    "uniform vec3 light_pos[4];\nuniform vec3 light_col[4];\nuniform vec3 eye;\nout vec4 colour;\n"
+    "void main() {\n"
+    "  vec3 N = normalize(n);\n"
+    "  vec3 V = normalize(eye - p);\n"
+    "  vec3 base = texture(tex, uv).rgb;\n"
+    "  vec3 c = 0.05 * base;\n"
+    "  for (int i = 0; i < 4; ++i) {\n"
+    "    vec3 L = light_pos[i] - p;\n"
+    "    float d2 = dot(L, L);\n"
+    "    L = L * inversesqrt(d2);\n"
+    "    vec3 H = normalize(L + V);\n"
+    "    float diffuse = max(dot(N, L), 0.0);\n"
+    "    float specular = pow(max(dot(N, H), 0.0), 32.0);\n"
+    "    c += light_col[i] * (base * diffuse + specular) / (1.0 + 0.5 * d2);\n"
+    "  }\n"
+    "  colour = vec4(c, 1.0);\n"
+    "}\n";
+
+GLuint compile(const gl_entries &gl, GLenum stage, const char *source) {
+    const GLuint sh = gl.CreateShader(stage);
+    gl.ShaderSource(sh, 1, &source, nullptr);
+    gl.CompileShader(sh);
+    GLint ok = 0;
+    gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        gl.GetShaderInfoLog(sh, sizeof(log), nullptr, log);
+        fprintf(stderr, "frame_bench: shader: %s\n", log);
+        exit(1);
+    }
+    return sh;
+}
+
+std::vector<uint8_t> light_texture() {
+    std::vector<uint8_t> texels(LIGHT_TS * LIGHT_TS * 4);
+    rng r{77};
+    for (uint8_t &b : texels) b = static_cast<uint8_t>(128 + (r.next() >> 25));
+    return texels;
+}
+
+result glsl_lights(const gl_entries &gl, double budget) {
+    const GLuint vs = compile(gl, GL_VERTEX_SHADER, LIGHT_VERTEX), fs = compile(gl, GL_FRAGMENT_SHADER, LIGHT_FRAGMENT);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, vs);
+    gl.AttachShader(prog, fs);
+    gl.LinkProgram(prog);
+    GLint ok = 0;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048] = {};
+        gl.GetProgramInfoLog(prog, sizeof(log), nullptr, log);
+        fprintf(stderr, "frame_bench: program: %s\n", log);
+        exit(1);
+    }
+    gl.UseProgram(prog);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "light_pos"), LIGHTS, &light_pos[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "light_col"), LIGHTS, &light_col[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "eye"), 1, eye);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "tex"), 0);
+    const std::vector<uint8_t> texels = light_texture();
+    GLuint tex = 0, vao = 0, buffer = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LIGHT_TS, LIGHT_TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    float quad[6][8];
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 6; ++k) light_attributes(corners[k][0], corners[k][1], quad[k]);
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    for (GLuint a = 0; a < 3; ++a) {
+        gl.VertexAttribPointer(a, a == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, sizeof(quad[0]),
+                               reinterpret_cast<const void *>(static_cast<uintptr_t>(a * 3 * sizeof(float))));
+        gl.EnableVertexAttribArray(a);
+    }
+    gl.Viewport(0, 0, W, H);
+    auto frame = [&] {
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        gl.Finish();
+    };
+    const result measured_result = measured(gl, frame, budget);
+    gl.UseProgram(0);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteTextures(1, &tex);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    return measured_result;
+}
+
+// The fragment shader's arithmetic as a C loop over the same pixels (the attributes
+// interpolated at each pixel centre, the texel read nearest), in single precision.
+double lights_c_seconds(double budget) {
+    const std::vector<uint8_t> texels = light_texture();
+    std::vector<uint8_t> out(static_cast<size_t>(W) * H * 4);
+    float a00[8], a10[8], a01[8];
+    light_attributes(-1, -1, a00);
+    light_attributes(1, -1, a10);
+    light_attributes(-1, 1, a01);
+    volatile uint8_t sink = 0;
+    const auto norm = [](float *v) {
+        const float k = 1.0f / sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int i = 0; i < 3; ++i) v[i] *= k;
+    };
+    const double s = seconds_per_frame(
+        [&] {
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const float fx = (x + 0.5f) / W, fy = (y + 0.5f) / H;
+                    float a[8];
+                    for (int i = 0; i < 8; ++i) a[i] = a00[i] + fx * (a10[i] - a00[i]) + fy * (a01[i] - a00[i]);
+                    float N[3] = {a[3], a[4], a[5]}, V[3] = {eye[0] - a[0], eye[1] - a[1], eye[2] - a[2]};
+                    norm(N);
+                    norm(V);
+                    const int tx = static_cast<int>(floorf(a[6] * LIGHT_TS)) & (LIGHT_TS - 1);
+                    const int ty = static_cast<int>(floorf(a[7] * LIGHT_TS)) & (LIGHT_TS - 1);
+                    const uint8_t *t = &texels[(ty * LIGHT_TS + tx) * 4];
+                    const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
+                    float c[3] = {0.05f * base[0], 0.05f * base[1], 0.05f * base[2]};
+                    for (int l = 0; l < LIGHTS; ++l) {
+                        float L[3] = {light_pos[l][0] - a[0], light_pos[l][1] - a[1], light_pos[l][2] - a[2]};
+                        const float d2 = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+                        const float k = 1.0f / sqrtf(d2);
+                        for (int i = 0; i < 3; ++i) L[i] *= k;
+                        float Hv[3] = {L[0] + V[0], L[1] + V[1], L[2] + V[2]};
+                        norm(Hv);
+                        const float diffuse = fmaxf(N[0] * L[0] + N[1] * L[1] + N[2] * L[2], 0.0f);
+                        const float specular = powf(fmaxf(N[0] * Hv[0] + N[1] * Hv[1] + N[2] * Hv[2], 0.0f), 32.0f);
+                        for (int i = 0; i < 3; ++i) c[i] += light_col[l][i] * (base[i] * diffuse + specular) / (1.0f + 0.5f * d2);
+                    }
+                    uint8_t *o = &out[(static_cast<size_t>(y) * W + x) * 4];
+                    for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(fminf(c[i], 1.0f) * 255.0f + 0.5f);
+                    o[3] = 255;
+                }
+            sink = sink + out[(H / 2 * W + W / 2) * 4];
+        },
+        budget);
+    (void)sink;
+    return s;
+}
+
+// A core 3.3 context on the window, made current in place of the window's own.
+HGLRC make_core_context(bench_window &window) {
+    const auto create = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(wgl.GetProcAddress("wglCreateContextAttribsARB"));
+    const int attribs[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 3, WGL_CONTEXT_PROFILE_MASK_ARB,
+                           WGL_CONTEXT_CORE_PROFILE_BIT_ARB, 0};
+    HGLRC core = create != nullptr ? create(window.hdc, nullptr, attribs) : nullptr;
+    if (core == nullptr || !wgl.MakeCurrent(window.hdc, core)) {
+        fprintf(stderr, "frame_bench: no core 3.3 context\n");
+        exit(1);
+    }
+    wgl.DeleteContext(window.ctx);
+    window.ctx = core;
+    return core;
+}
+
+// N threads drawing the small-triangle scene in contexts of their own, each on its own window,
+// frames frames each; all start together. Triangles per second of all of them.
+double threads_rate(int n, int frames) {
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    const int saved_frames = fixed_frames;
+    fixed_frames = frames;
+    for (int k = 0; k < n; ++k)
+        threads.emplace_back([&, k] {
+            platform_thread_begin();
+            {
+                bench_window window;
+                const gl_entries gl;
+                ++ready;
+                while (!go.load()) std::this_thread::yield();
+                small_triangles(gl, 0.0);
+            }
+            platform_thread_end();
+        });
+    while (ready.load() < n) std::this_thread::yield();
+    const clock_type::time_point t0 = clock_type::now();
+    go = true;
+    for (std::thread &t : threads) t.join();
+    const double wall = seconds_since(t0);
+    fixed_frames = saved_frames;
+    // Each thread also draws and reads back one frame for its checksum before its timed ones.
+    return double(n) * (frames + 1) * SMALL_TRIANGLES / wall;
 }
 
 // Clears both parts of the depth-stencil buffer, or only depth (the stencil bytes kept).
@@ -461,9 +918,7 @@ result clear_finish(const gl_entries &gl, double budget, bool stencil) {
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
         gl.Finish();
     };
-    frame();
-    const uint64_t sum = frame_checksum(gl);
-    return {seconds_per_frame(frame, budget), sum};
+    return measured(gl, frame, budget);
 }
 
 // The machine's figures the scenes are measured against.
@@ -483,17 +938,36 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
            "C transform (tri/s)", small_xf / 1e6, r.checksum);
         check_errors(gl, "small triangles, depth test");
     }
-    if (wanted("textured fill")) {
-        const result r = textured_fill(gl, budget);
-        report(target, "textured fill, bilinear + blend", "Mpix/s", TEXTURED_QUADS * double(W) * H / r.seconds_per_frame / 1e6,
-           "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum);
-        check_errors(gl, "textured fill, bilinear + blend");
+    const struct {
+        const char *name;
+        const textured_options &options;
+    } fills[] = {{"textured fill, bilinear + blend", BILINEAR_BLEND},
+                 {"textured fill, glColor4f bilinear", BILINEAR_BLEND_CONSTANT},
+                 {"textured fill, nearest + additive", NEAREST_ADD}};
+    for (const auto &fill : fills) {
+        if (!wanted(fill.name)) continue;
+        const result r = textured_fill(gl, budget, fill.options);
+        report(target, fill.name, "Mpix/s", TEXTURED_QUADS * double(W) * H / r.seconds_per_frame / 1e6,
+               "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum);
+        check_errors(gl, fill.name);
     }
     if (wanted("lit sphere")) {
         const result r = lit_sphere(gl, budget);
         report(target, "lit sphere, fixed function", "M tri/s", SPHERE_TRIANGLES / r.seconds_per_frame / 1e6,
            "C transform (tri/s)", sphere_xf / 1e6, r.checksum);
         check_errors(gl, "lit sphere, fixed function");
+    }
+    if (wanted("trilinear")) {
+        const result tri = mip_fill(gl, budget, GL_LINEAR_MIPMAP_LINEAR);
+        const result lmn = mip_fill(gl, budget, GL_LINEAR_MIPMAP_NEAREST);
+        const double pixels = MIP_QUADS * double(W) * H;
+        report(target, "mip fill, LINEAR_MIPMAP_NEAREST", "Mpix/s", pixels / lmn.seconds_per_frame / 1e6, "memset (4-byte pix/s)",
+               memset_rate / 4.0, lmn.checksum);
+        report(target, "mip fill, trilinear", "Mpix/s", pixels / tri.seconds_per_frame / 1e6, "memset (4-byte pix/s)",
+               memset_rate / 4.0, tri.checksum);
+        printf("%-6s %-34s %10.2f x the cost of LINEAR_MIPMAP_NEAREST\n", target, "mip fill, trilinear",
+               tri.seconds_per_frame / lmn.seconds_per_frame);
+        check_errors(gl, "mip fill");
     }
     if (wanted("clear colour + D24S8")) {
         const result r = clear_finish(gl, budget, true);
@@ -535,8 +1009,12 @@ int main(int argc, char **argv) {
            memset_rate, 3.0 * small_xf / 1e6, 3 * SMALL_TRIANGLES, sphere_xf * SPHERE_VERTICES / SPHERE_TRIANGLES / 1e6,
            SPHERE_VERTICES);
 
-    DllMain(nullptr, DLL_ATTACH, nullptr);
+    platform_begin();
     const machine_figures machine{memset_rate, small_xf, sphere_xf, frame_bytes};
+    if (wanted("new context")) {
+        context_footprint("new context, first");
+        context_footprint("new context, second");
+    }
     // The window's buffers, then a framebuffer object with its own depth-stencil buffer; each
     // in a new window and context, so every pass starts from the default state.
     for (const char *target : {"window", "fbo"}) {
@@ -556,6 +1034,27 @@ int main(int argc, char **argv) {
         run_scenes(gl, target, wanted, budget, machine);
         delete fbo;
     }
-    DllMain(nullptr, DLL_DETACH, nullptr);
+    if (wanted("GLSL four lights")) {
+        bench_window window;
+        make_core_context(window);
+        const gl_entries gl;
+        with_depth = false;
+        const result r = glsl_lights(gl, budget);
+        const double c_rate = double(W) * H / lights_c_seconds(budget) / 1e6;
+        report("core", "GLSL four lights, Blinn-Phong", "Mpix/s", double(W) * H / r.seconds_per_frame / 1e6,
+               "C loop (pix/s)", c_rate, r.checksum);
+        check_errors(gl, "GLSL four lights");
+    }
+    if (wanted("threads")) {
+        // Frames per thread: at least the budget's worth on one thread.
+        const int frames = fixed_frames > 0 ? fixed_frames : 8;
+        const double one = threads_rate(1, frames);
+        for (int n : {1, 2, 4, 8}) {
+            const double rate = n == 1 ? one : threads_rate(n, frames);
+            printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads)\n", "threads, small triangles",
+                   rate / 1e6, rate / one, n);
+        }
+    }
+    platform_end();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Fragment-program throughput of the ZIRC interpreter: a texture-free lighting program of
-// about thirty instructions run over many quads; reports quads per second.
+// about thirty instructions run over many quads, and single operations (a multiply-add beside
+// exp2, log2 and pow) over the same quads; reports quads per second.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -50,9 +51,21 @@ const char lighting_program[] =
     "MOV OUT[0], TEMP[5]\n"
     "END\n";
 
-void ZircFragmentLighting(benchmark::State &state) {
+// One operation per fragment on interpolated inputs: the cost of an operation beside MAD.
+#define SINGLE_OP_PROGRAM(op)                                                     \
+    "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL IN[1], GENERIC[1], PERSPECTIVE\n" \
+    "DCL IN[2], COLOR, COLOR\nDCL OUT[0], COLOR\nDCL TEMP[0]\n" op "MOV OUT[0], TEMP[0]\nEND\n"
+const char *const single_op_programs[] = {
+    SINGLE_OP_PROGRAM("MAD TEMP[0], IN[0], IN[1], IN[2]\n"),
+    SINGLE_OP_PROGRAM("EX2 TEMP[0], IN[0].xxxx\n"),
+    SINGLE_OP_PROGRAM("LG2 TEMP[0], IN[0].xxxx\n"),
+    SINGLE_OP_PROGRAM("POW TEMP[0], IN[0].xxxx, IN[1].xxxx\n"),
+};
+const char *const single_op_names[] = {"MAD", "EX2", "LG2", "POW"};
+
+void run_fragments(benchmark::State &state, const char *program) {
     std::vector<zirc_token> tokens(2048);
-    if (!zirc_text_to_tokens(lighting_program, tokens.data(), static_cast<uint32_t>(tokens.size()))) {
+    if (!zirc_text_to_tokens(program, tokens.data(), static_cast<uint32_t>(tokens.size()))) {
         state.SkipWithError("the program did not assemble");
         return;
     }
@@ -94,7 +107,14 @@ void ZircFragmentLighting(benchmark::State &state) {
     state.counters["quads_per_second"] = benchmark::Counter(static_cast<double>(quads), benchmark::Counter::kIsRate);
     zirc_interp_free(m);
 }
+void ZircFragmentLighting(benchmark::State &state) { run_fragments(state, lighting_program); }
 BENCHMARK(ZircFragmentLighting)->Unit(benchmark::kMicrosecond);
+
+void ZircFragmentSingleOp(benchmark::State &state) {
+    state.SetLabel(single_op_names[state.range(0)]);
+    run_fragments(state, single_op_programs[state.range(0)]);
+}
+BENCHMARK(ZircFragmentSingleOp)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

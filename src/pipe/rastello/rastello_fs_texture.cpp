@@ -104,15 +104,20 @@ bool match_texture(const rastello_fs_variant *v, const texture_scan &s, rastello
         return false;
     const int32_t unit = src_index(tex, 1, ZIRC_FILE_SAMPLER, 0, IDENTITY);
     if (unit < 0) return false;
-    // [MUL TEMP[a], TEMP[a], IN[c]]
+    // [MUL TEMP[a], TEMP[a], IN[c] or CONST[c]] (the current colour when no array gives one)
     uint32_t next = 3;
     int32_t c = -1;
+    bool constant = false;
     if (s.insn_count == 5) {
         const zirc_decoded_insn &mul = in[3];
         if (!plain_insn(mul, ZIRC_OPCODE_MUL, 2) || !dst_is(mul, ZIRC_FILE_TEMPORARY, a, 0xF) ||
             src_index(mul, 0, ZIRC_FILE_TEMPORARY, 0xF, IDENTITY) != a)
             return false;
         c = src_index(mul, 1, ZIRC_FILE_INPUT, 0xF, IDENTITY);
+        if (c < 0) {
+            c = src_index(mul, 1, ZIRC_FILE_CONSTANT, 0xF, IDENTITY);
+            constant = true;
+        }
         if (c < 0) return false;
         next = 4;
     }
@@ -122,7 +127,7 @@ bool match_texture(const rastello_fs_variant *v, const texture_scan &s, rastello
         src_index(in[next], 0, ZIRC_FILE_TEMPORARY, 0xF, IDENTITY) != a)
         return false;
     const int32_t coord_mode = input_mode(s, uint32_t(t), 0xB);
-    const int32_t color_mode = c >= 0 ? input_mode(s, uint32_t(c), 0xF) : int32_t(ZIRC_INTERPOLATE_CONSTANT);
+    const int32_t color_mode = c >= 0 && !constant ? input_mode(s, uint32_t(c), 0xF) : int32_t(ZIRC_INTERPOLATE_CONSTANT);
     if (coord_mode < 0 || color_mode < 0) return false;
     *p = rastello_fs_texture{};
     p->coord_reg = uint16_t(t);
@@ -133,10 +138,11 @@ bool match_texture(const rastello_fs_variant *v, const texture_scan &s, rastello
         p->modulate = 1;
         p->color_reg = uint16_t(c);
         p->color_mode = uint8_t(color_mode);
-        if (uint32_t(c) + 1 > p->input_end) p->input_end = uint32_t(c) + 1;
+        p->color_constant = constant;
+        if (!constant && uint32_t(c) + 1 > p->input_end) p->input_end = uint32_t(c) + 1;
     }
     auto divided = [](int32_t mode) { return mode == ZIRC_INTERPOLATE_PERSPECTIVE || mode == ZIRC_INTERPOLATE_COLOR; };
-    p->perspective = divided(coord_mode) || (c >= 0 && divided(color_mode));
+    p->perspective = divided(coord_mode) || (c >= 0 && !constant && divided(color_mode));
     return true;
 }
 
@@ -185,11 +191,30 @@ template <bool AVX2>
                 else rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
                 return;
             }
+            if (const uint8_t *data = rastello_tex8::pot_direct_level<false>(v, sm, &W, &H, &stride)) {
+                if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+                    rastello_tex8::pot_nearest<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                else
+                    rastello_tex8::pot_nearest<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, 0.0f, 0.0f, s, t, texel);
+                return;
+            }
             done = rastello_sample_texel8(v, sm, st[0], st[1], offsets, rgba);
         }
     }
     if (!done) zs->sample_quad(zs, unit, unit, st[0], st[1], zero, zero, zero, nullptr, offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
     for (int c = 0; c < 4; ++c) texel[c] = _mm_load_ps(rgba[c]);
+}
+
+// Register index of constant buffer 0 as the machine reads it: whole words inside the
+// buffer, 0 for the others.
+inline __m128 constant_color(const zirc_interp *m, uint32_t index) {
+    const uint8_t *data = static_cast<const uint8_t *>(m->const_buffers[0]);
+    const uint64_t first = uint64_t(index) * 16u;
+    if (data && first + 16u <= m->const_sizes[0]) return _mm_loadu_ps(reinterpret_cast<const float *>(data + first));
+    alignas(16) uint32_t words[4] = {0, 0, 0, 0};
+    for (uint32_t c = 0; c < 4; ++c)
+        if (data && first + c * 4u + 4u <= m->const_sizes[0]) memcpy(&words[c], data + first + c * 4u, 4);
+    return _mm_load_ps(reinterpret_cast<const float *>(words));
 }
 
 // The run; the AVX2 instance is compiled for that processor (VEX encoding, the 256-bit
@@ -222,7 +247,13 @@ template <bool AVX2>
     __m128 texel[4];
     sample<AVX2>(m->sampler, p.unit, s, t, texel);
     float(*out)[4] = q->color[0];
-    if (p.modulate) {
+    if (p.modulate && p.color_constant) {
+        const __m128 color = constant_color(m, p.color_reg);
+        texel[0] = _mm_mul_ps(texel[0], _mm_shuffle_ps(color, color, 0x00));
+        texel[1] = _mm_mul_ps(texel[1], _mm_shuffle_ps(color, color, 0x55));
+        texel[2] = _mm_mul_ps(texel[2], _mm_shuffle_ps(color, color, 0xAA));
+        texel[3] = _mm_mul_ps(texel[3], _mm_shuffle_ps(color, color, 0xFF));
+    } else if (p.modulate) {
         zirc_reg color;
         zirc_interpolate_lanes(coefs[p.color_reg], resolve(p.color_mode), x, y, w, divide, &color);
         for (int c = 0; c < 4; ++c) texel[c] = _mm_mul_ps(texel[c], _mm_load_ps(color.c[c].f));

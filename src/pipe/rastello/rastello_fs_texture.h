@@ -11,11 +11,12 @@ struct zirc_interp;
 // optionally multiplied by an interpolated colour, into colour 0.
 struct rastello_fs_texture {
     uint16_t coord_reg;  // input register of the coordinate (s, t and the divisor q in w)
-    uint16_t color_reg;  // input register of the colour (modulate only)
+    uint16_t color_reg;  // input register of the colour, or its constant (modulate only)
     uint8_t coord_mode;  // ZIRC_INTERPOLATE_CONSTANT, LINEAR, PERSPECTIVE or COLOR
     uint8_t color_mode;
     uint8_t modulate;     // the texel is multiplied by the colour
     uint8_t perspective;  // some input may be divided by w
+    uint8_t color_constant;  // the colour is register color_reg of constant buffer 0
     uint32_t unit;        // sampler view and sampler unit
     uint32_t input_end;   // one past the highest input register read
 };
@@ -23,7 +24,7 @@ struct rastello_fs_texture {
 // Fills v->texture and returns true when the variant's program has exactly one of the shapes
 // the fixed-function generator emits for a 2-D texture with GL_REPLACE or GL_MODULATE:
 //   MOV TEMP[a].xy, IN[t].xyyy; MOV TEMP[a].w, IN[t].wwww; TXP TEMP[a], TEMP[a], SAMP[u], 2D;
-//   [MUL TEMP[a], TEMP[a], IN[c];] MOV OUT[colour 0], TEMP[a]; END
+//   [MUL TEMP[a], TEMP[a], IN[c] or CONST[c];] MOV OUT[colour 0], TEMP[a]; END
 // (or RECT for 2D), with no modifiers, saturation, predicates or texel offsets.
 bool rastello_plan_fs_texture(rastello_fs_variant *v);
 

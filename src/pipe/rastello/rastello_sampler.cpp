@@ -238,6 +238,8 @@ void *rastello_new_sampler_state(pipe_context *, const pipe_sampler_desc *desc) 
                   !pipe_bits_get(w, PIPE_SAMPLER_COMPARE_MODE);
     s->direct_repeat_linear = s->direct2d && s->min_img_filter == PIPE_TEX_FILTER_LINEAR && ws == PIPE_TEX_WRAP_REPEAT &&
                               wt == PIPE_TEX_WRAP_REPEAT;
+    s->direct_repeat_nearest = s->direct2d && s->min_img_filter == PIPE_TEX_FILTER_NEAREST && ws == PIPE_TEX_WRAP_REPEAT &&
+                               wt == PIPE_TEX_WRAP_REPEAT;
     return s;
 }
 

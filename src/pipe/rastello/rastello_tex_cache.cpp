@@ -37,14 +37,22 @@ void map_level(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z) {
     tc->mapped_layer = int32_t(z);
 }
 
+// Every entry's key invalid, and no last tile; the entries stay unallocated until a load.
+void forget_tiles(rastello_texture_tile_cache *tc) {
+    if (tc->entries)
+        for (uint32_t i = 0; i < RASTELLO_TEX_TILE_ENTRIES; ++i) tc->entries[i].key = RASTELLO_TEX_KEY_INVALID;
+    tc->last_tile = &rastello_tex_no_tile;
+}
+
 }  // namespace
+
+rastello_tex_tile rastello_tex_no_tile = {RASTELLO_TEX_KEY_INVALID, 0, {}};
 
 rastello_texture_tile_cache *rastello_tex_cache_create(pipe_context *context) {
     auto *tc = static_cast<rastello_texture_tile_cache *>(util_aligned_zalloc(sizeof(rastello_texture_tile_cache), 64));
     if (!tc) return nullptr;
     tc->context = context;
-    for (rastello_tex_tile &e : tc->entries) e.key = RASTELLO_TEX_KEY_INVALID;
-    tc->last_tile = &tc->entries[0];
+    tc->last_tile = &rastello_tex_no_tile;
     tc->mapped_layer = -1;
     return tc;
 }
@@ -53,6 +61,7 @@ void rastello_tex_cache_destroy(rastello_texture_tile_cache *tc) {
     if (!tc) return;
     unmap(tc);
     pipe_resource_set_ref(&tc->texture, nullptr);
+    util_aligned_free(tc->entries);
     util_aligned_free(tc);
 }
 
@@ -76,7 +85,8 @@ bool rastello_tex_cache_matches_view(const rastello_texture_tile_cache *tc, cons
 }
 
 void rastello_tex_cache_invalidate(rastello_texture_tile_cache *tc) {
-    for (rastello_tex_tile &e : tc->entries) e.key |= RASTELLO_TEX_KEY_INVALID;
+    if (tc->entries)
+        for (uint32_t i = 0; i < RASTELLO_TEX_TILE_ENTRIES; ++i) tc->entries[i].key |= RASTELLO_TEX_KEY_INVALID;
     tc->mapped_layer = -1;
 }
 
@@ -92,12 +102,17 @@ void rastello_tex_cache_set_view(rastello_texture_tile_cache *tc, const pipe_sam
         tc->pure_sint = !tc->depth_stencil && util_format_test_pure_sint(view->format);
         tc->seen_modified = tc->texture ? rastello_resource_of(tc->texture)->modified : 0;
     }
-    for (rastello_tex_tile &e : tc->entries) e.key = RASTELLO_TEX_KEY_INVALID;
-    tc->last_tile = &tc->entries[0];
+    forget_tiles(tc);
     tc->mapped_layer = -1;
 }
 
 rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, uint64_t key) {
+    if (!tc->entries) {
+        tc->entries = static_cast<rastello_tex_tile *>(
+            util_aligned_alloc(sizeof(rastello_tex_tile) * RASTELLO_TEX_TILE_ENTRIES, 64));
+        if (!tc->entries) return tc->last_tile = &rastello_tex_no_tile;
+        forget_tiles(tc);
+    }
     rastello_tex_tile *e = &tc->entries[rastello_tex_key_slot(key)];
     if (e->key == key) {
         tc->last_tile = e;

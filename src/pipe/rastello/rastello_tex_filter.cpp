@@ -11,6 +11,7 @@
 #endif
 
 #include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_resource.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_cpu_detect.h"
@@ -404,9 +405,103 @@ void rastello_mip_filter_none_no_select(rastello_sampler_view *v, const rastello
     mip_run<mip_kind::none, false, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The stored level of an 8-bit power-of-two view for the bilinear vector kernel, with its size
+// and row stride; null for a display target or a level too large for the kernel's offsets.
+const uint8_t *direct_level(const rastello_sampler_view *v, const rastello_resource *r, uint32_t level, int32_t *W,
+                            int32_t *H, int32_t *stride) {
+    *W = level > v->xpot ? 1 : 1 << (v->xpot - level);
+    *H = level > v->ypot ? 1 : 1 << (v->ypot - level);
+    *stride = int32_t(r->row_stride[level]);
+    if (!r->storage || r->row_stride[level] >= 32768 || *H > 32768) return nullptr;
+    return r->storage + rastello_image_offset(r, level, uint32_t(v->base.u.tex.first_layer));
+}
+
+template <rastello_texel8 L>
+void pot_linear_of(const uint8_t *data, int32_t W, int32_t H, int32_t stride, const rastello_filter_args *args, __m128 s,
+                   __m128 t, __m128 out[4]) {
+    const float ou = float(args->offsets ? args->offsets[0] : 0), ov = float(args->offsets ? args->offsets[1] : 0);
+    rastello_tex8::pot_linear<L>(data, W, H, stride, ou, ov, s, t, out);
+}
+
+// GL_LINEAR_MIPMAP_NEAREST (magnification and minification both bilinear) of an 8-bit
+// power-of-two repeating view whose four lanes choose the same level: the bilinear vector
+// kernel on that level, which each lane's path (mip_run) would read with img_pot_repeat_linear.
+bool mip_nearest_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t, const float *p,
+                        const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    const pipe_resource *tex = v->base.texture;
+    if (!tex || args->control == ZIRC_SAMPLE_GATHER) return false;
+    float lod[4];
+    lod_of(v, sm, s, t, p, c1, args, lod);
+    const uint32_t F = first_level(v), La = last_level(v);
+    uint32_t level[4];
+    for (int j = 0; j < 4; ++j) {
+        // mip_run's choice: the base level when magnified, else the nearest level up to the last.
+        const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
+        level[j] = lod[j] < 0.0f ? F : uint32_t(l < int64_t(La) ? l : La);
+    }
+    if (level[1] != level[0] || level[2] != level[0] || level[3] != level[0] || level[0] > tex->last_level) return false;
+    int32_t W, H, stride;
+    const uint8_t *data = direct_level(v, rastello_resource_of(tex), level[0], &W, &H, &stride);
+    if (!data) return false;
+    __m128 out[4];
+    if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+        pot_linear_of<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, args, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    else
+        pot_linear_of<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, args, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+    return true;
+}
+
+// Trilinear filtering of an 8-bit power-of-two view whose four lanes minify onto the same
+// pair of levels (the common case: the level of detail is the quad's): the vector bilinear
+// kernel on both levels straight from the stored bytes, then the levels' blend by the
+// fraction of the level of detail, lane for lane the operations of the per-lane path
+// (img_pot_repeat_linear on levels l0 and l0 + 1, then lerp4). False, with nothing written,
+// when the lanes need the per-lane path.
+bool trilinear_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t, const float *p,
+                      const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    const pipe_resource *tex = v->base.texture;
+    const rastello_resource *r = tex ? rastello_resource_of(tex) : nullptr;
+    if (!r || !r->storage) return false;
+    float lod[4];
+    lod_of(v, sm, s, t, p, c1, args, lod);
+    const __m128 l = _mm_loadu_ps(lod);
+    // Every lane minified (a NaN fails too) and inside the range the truncation keeps exact.
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(l, _mm_setzero_ps()), _mm_cmplt_ps(l, _mm_set1_ps(64.0f)))) != 0xF) return false;
+    const __m128i whole = _mm_cvttps_epi32(l);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(whole, _mm_shuffle_epi32(whole, 0))) != 0xFFFF) return false;
+    const uint32_t l0 = first_level(v) + uint32_t(_mm_cvtsi128_si32(whole));
+    if (l0 >= last_level(v) || l0 + 1 > tex->last_level) return false;
+    const uint8_t *data[2];
+    int32_t W[2], H[2], stride[2];
+    for (uint32_t k = 0; k < 2; ++k)
+        if (!(data[k] = direct_level(v, r, l0 + k, &W[k], &H[k], &stride[k]))) return false;
+    const __m128 ss = _mm_loadu_ps(s), tt = _mm_loadu_ps(t);
+    __m128 a[4], b[4];
+    if (v->texel8 == RASTELLO_TEXEL8_RGBA) {
+        pot_linear_of<RASTELLO_TEXEL8_RGBA>(data[0], W[0], H[0], stride[0], args, ss, tt, a);
+        pot_linear_of<RASTELLO_TEXEL8_RGBA>(data[1], W[1], H[1], stride[1], args, ss, tt, b);
+    } else {
+        pot_linear_of<RASTELLO_TEXEL8_BGRA>(data[0], W[0], H[0], stride[0], args, ss, tt, a);
+        pot_linear_of<RASTELLO_TEXEL8_BGRA>(data[1], W[1], H[1], stride[1], args, ss, tt, b);
+    }
+    const __m128 f = _mm_sub_ps(l, _mm_cvtepi32_ps(whole));  // frac: floor is the truncation here
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], rastello_tex8::lerp_lanes(f, a[c], b[c]));
+    return true;
+}
+
+}  // namespace
+#endif
+
 void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                  rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                  const float *, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+#if defined(__SSE2__)
+    if (v->texel8 && min == mag && min == img_pot_repeat_linear && mip_nearest_texel8(v, sm, s, t, p, c1, args, rgba)) return;
+#endif
     mip_run<mip_kind::nearest, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
@@ -416,10 +511,14 @@ void rastello_mip_filter_linear(rastello_sampler_view *v, const rastello_sampler
     mip_run<mip_kind::linear, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
+
 void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                        rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                        const float *, const float *c1, const rastello_filter_args *args,
                                        float (*rgba)[4]) {
+#if defined(__SSE2__)
+    if (v->texel8 && trilinear_texel8(v, sm, s, t, p, c1, args, rgba)) return;
+#endif
     mip_run<mip_kind::linear, true, true, img_pot_repeat_linear>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
@@ -695,7 +794,8 @@ template <rastello_texel8 L>
 #endif
 
 // Power-of-two views through repeat bilinear samplers (the common textured case) go
-// straight to the vector filter (its 256-bit form on processors with AVX2); the row pitch and height bounds of its 16-bit offset
+// straight to the vector filter (its 256-bit form on processors with AVX2), and through repeat
+// nearest samplers to the vector lookup; the row pitch and height bounds of their 16-bit offset
 // arithmetic also keep every byte offset below 2^30.
 bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
                             const int8_t *offsets, float (*rgba)[4]) {
@@ -715,6 +815,16 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
             rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
         else
             rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+        for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+        return true;
+    }
+    if (const uint8_t *data = rastello_tex8::pot_direct_level<false>(v, sm, &W, &H, &stride)) {
+        const float ou = float(offsets ? offsets[0] : 0), ov = float(offsets ? offsets[1] : 0);
+        __m128 out[4];
+        if (v->texel8 == RASTELLO_TEXEL8_RGBA)
+            rastello_tex8::pot_nearest<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+        else
+            rastello_tex8::pot_nearest<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
         for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
         return true;
     }

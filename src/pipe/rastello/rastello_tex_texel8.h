@@ -159,12 +159,35 @@ template <rastello_texel8 L>
 }
 #endif
 
-// The stored level that pot_linear reads for a view with texel8 set through a sampler with
-// direct2d set, with its size and row stride; null when the kernel does not serve the pair
-// (not power-of-two repeat bilinear, the level not mapped, or too large for its offsets).
-inline const uint8_t *pot_linear_level(rastello_sampler_view *v, const rastello_sampler *sm, int32_t *W, int32_t *H,
+// The power-of-two repeat nearest quad: per lane texel (floor(W s + ou) & (W - 1),
+// floor(H t + ov) & (H - 1)), the general path's operations, its offsets in one multiply-add
+// of the 16-bit halves as above, and the texels converted as texel8_store converts them.
+template <rastello_texel8 L>
+[[gnu::always_inline]] inline void pot_nearest(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov,
+                                               __m128 s, __m128 t, __m128 out[4]) {
+    const __m128i i = _mm_and_si128(ifloor_lanes(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), _mm_set1_ps(ou))),
+                                    _mm_set1_epi32(W - 1));
+    const __m128i j = _mm_and_si128(ifloor_lanes(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), _mm_set1_ps(ov))),
+                                    _mm_set1_epi32(H - 1));
+    const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
+    alignas(16) int32_t o[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(o), _mm_madd_epi16(_mm_or_si128(i, _mm_slli_epi32(j, 16)), k));
+    const int32_t zero[4] = {0, 0, 0, 0};
+    const __m128i texels = gather_lanes(data, o, zero);
+    out[0] = channel<shift[L][0]>(texels);
+    out[1] = channel<shift[L][1]>(texels);
+    out[2] = channel<shift[L][2]>(texels);
+    out[3] = channel<shift[L][3]>(texels);
+}
+
+// The stored level that pot_linear (linear) or pot_nearest (not linear) reads for a view with
+// texel8 set through a sampler with direct2d set, with its size and row stride; null when the
+// kernel does not serve the pair (not power-of-two repeat with that filter, the level not
+// mapped, or too large for its offsets).
+template <bool LINEAR>
+inline const uint8_t *pot_direct_level(rastello_sampler_view *v, const rastello_sampler *sm, int32_t *W, int32_t *H,
                                        int32_t *stride) {
-    if (!(sm->direct_repeat_linear && v->pot2d)) return nullptr;
+    if (!((LINEAR ? sm->direct_repeat_linear : sm->direct_repeat_nearest) && v->pot2d)) return nullptr;
     const uint32_t level = v->base.u.tex.first_level;
     uint32_t pitch;
     const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(v->base.u.tex.first_layer), &pitch);
@@ -173,6 +196,10 @@ inline const uint8_t *pot_linear_level(rastello_sampler_view *v, const rastello_
     if (!data || pitch >= 32768 || *H > 32768) return nullptr;
     *stride = int32_t(pitch);
     return data;
+}
+inline const uint8_t *pot_linear_level(rastello_sampler_view *v, const rastello_sampler *sm, int32_t *W, int32_t *H,
+                                       int32_t *stride) {
+    return pot_direct_level<true>(v, sm, W, H, stride);
 }
 #endif
 

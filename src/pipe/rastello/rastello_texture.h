@@ -37,9 +37,15 @@ struct rastello_texture_tile_cache {
     pipe_format format;
     uint8_t depth_stencil;
     uint8_t pure_uint, pure_sint;
-    rastello_tex_tile *last_tile;
-    rastello_tex_tile entries[RASTELLO_TEX_TILE_ENTRIES];
+    rastello_tex_tile *last_tile;  // rastello_tex_no_tile until a tile is loaded
+    // The RASTELLO_TEX_TILE_ENTRIES tiles (256 KB), allocated at the first tile load: most of
+    // a context's caches are never read.
+    rastello_tex_tile *entries;
 };
+
+// The tile a cache without entries names as its last tile: its key is invalid, so no lookup
+// matches it, and its texels (zero) are what a tile load gives when memory runs out.
+extern rastello_tex_tile rastello_tex_no_tile;
 
 constexpr uint64_t rastello_tex_key(uint32_t x, uint32_t y, uint32_t z, uint32_t level) {
     return uint64_t((x / RASTELLO_TEX_TILE_SIZE) & 0x1FFu) | (uint64_t((y / RASTELLO_TEX_TILE_SIZE) & 0x1FFu) << 9) |
@@ -125,6 +131,7 @@ struct rastello_sampler {
     // stored texels directly.
     uint8_t direct2d;
     uint8_t direct_repeat_linear;  // direct2d with linear filtering and both wraps repeat
+    uint8_t direct_repeat_nearest;  // direct2d with nearest filtering and both wraps repeat
 };
 
 // The 8-bit layouts the direct quad filter reads: 2D views of four 8-bit unorm channels
@@ -153,7 +160,8 @@ struct rastello_stage_sampler {
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
 rastello_wrap_nearest_fn rastello_get_nearest_wrap(uint32_t wrap, bool normalized);
 rastello_wrap_linear_fn rastello_get_linear_wrap(uint32_t wrap, bool normalized);
-// The integer floor, exact for |x| < 2^22: the difference of the two magic sums is twice it.
+// The integer floor, exact for every x held to the bounds: the truncation, one less where it
+// rounded a negative value up (as the four-lane form in the texel kernels computes it).
 // Coordinates are unbounded (any float, NaN and infinities included), so x is first held to
 // +-(2^22 - 1), NaN going to the low end: every result is an index that the wrap and clamp
 // functions can still add an offset to and bring into the image.
@@ -161,9 +169,8 @@ inline int32_t rastello_ifloor(float x) {
     constexpr float limit = 4194303.0f;
     x = x > -limit ? x : -limit;  // written so that NaN takes the bound
     x = x < limit ? x : limit;
-    const float a = static_cast<float>(12582912.5 + double(x));
-    const float b = static_cast<float>(12582912.5 - double(x));
-    return (int32_t(std::bit_cast<uint32_t>(a)) - int32_t(std::bit_cast<uint32_t>(b))) >> 1;
+    const int32_t t = static_cast<int32_t>(x);
+    return static_cast<float>(t) > x ? t - 1 : t;
 }
 float rastello_fast_log2(float x);
 float rastello_lambda_1d(const rastello_sampler_view *, const float *, const float *, const float *);

@@ -39,7 +39,6 @@ int32_t native_processor_count(const util_cpuid_source *) {
 
 constexpr util_cpuid_source k_native{native_cpuid, native_xgetbv, native_processor_count};
 
-cpu_features g_features;
 std::once_flag g_once;
 
 constexpr bool bit(uint32_t word, uint32_t n) { return ((word >> n) & 1u) != 0; }
@@ -97,13 +96,16 @@ void util_detect_cpu_features_from(const util_cpuid_source *src, cpu_features *o
     *out = f;
 }
 
-void util_detect_cpu_features() {
-    std::call_once(g_once, [] { util_detect_cpu_features_from(&k_native, &g_features); });
-}
+cpu_features util_cpu_features_record;
+std::atomic<bool> util_cpu_features_ready{false};
 
-const cpu_features *util_get_cpu_features() {
-    util_detect_cpu_features();
-    return &g_features;
+// The first call fills the record under the once-flag; every later one returns after one load.
+void util_detect_cpu_features() {
+    if (util_cpu_features_ready.load(std::memory_order_acquire)) return;
+    std::call_once(g_once, [] {
+        util_detect_cpu_features_from(&k_native, &util_cpu_features_record);
+        util_cpu_features_ready.store(true, std::memory_order_release);
+    });
 }
 
 bool util_nosse_option() { return debug_option_bool(debug_option::tarsine_nosse); }
@@ -118,5 +120,5 @@ bool util_sse2_usable() {
 
 void util_cpu_features_reset_for_testing(const util_cpuid_source *source) {
     util_detect_cpu_features();  // the once-only fill must not overwrite the test's record later
-    util_detect_cpu_features_from(source, &g_features);
+    util_detect_cpu_features_from(source, &util_cpu_features_record);
 }

@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include <atomic>
+
 constexpr uint32_t CPU_FEATURE_INTEL = 1u << 0;
 constexpr uint32_t CPU_FEATURE_TSC = 1u << 1;
 constexpr uint32_t CPU_FEATURE_MMX = 1u << 2;
@@ -48,7 +50,16 @@ void util_detect_cpu_features_from(const util_cpuid_source *source, cpu_features
 
 // Fills the process-wide description once (from the native source).
 void util_detect_cpu_features();
-const cpu_features *util_get_cpu_features();
+
+// The process-wide description and the flag, set with release order once it is complete.
+// Readers on hot paths (per quad, per draw) pay one load of the flag: no once-flag, no
+// thread-local state (which costs a call per access in the Windows build).
+extern cpu_features util_cpu_features_record;
+extern std::atomic<bool> util_cpu_features_ready;
+inline const cpu_features *util_get_cpu_features() {
+    if (!util_cpu_features_ready.load(std::memory_order_acquire)) util_detect_cpu_features();
+    return &util_cpu_features_record;
+}
 // The read-once value of "TARSINE_NOSSE".
 bool util_nosse_option();
 bool util_sse_usable();

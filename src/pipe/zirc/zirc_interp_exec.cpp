@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "pipe/zirc/zirc_interp_internal.h"
+#include "pipe/zirc/zirc_interp_math.h"
 
 namespace {
 
@@ -141,6 +142,20 @@ void apply_scalar(zirc_interp *m, const zirc_exec_insn &e, Op op) {
             r.f[l] = op(a.f[l], b.f[l]);
         else
             r.f[l] = op(a.f[l]);
+    }
+    store_replicated(m, e, r);
+}
+
+// The scalar shape of an operation on four lanes in a register.
+template <int N, typename Op>
+void apply_scalar_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+    zirc_channel a, b, r;
+    zirc_fetch(m, e.src[0], 0, false, &a);
+    if constexpr (N == 2) {
+        zirc_fetch(m, e.src[1], 0, false, &b);
+        _mm_store_ps(r.f, op(_mm_load_ps(a.f), _mm_load_ps(b.f)));
+    } else {
+        _mm_store_ps(r.f, op(_mm_load_ps(a.f)));
     }
     store_replicated(m, e, r);
 }
@@ -505,11 +520,12 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_RCP: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return 1.0f / a; }));
     case ZIRC_OPCODE_RSQ: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return 1.0f / sqrtf(a); }));
     case ZIRC_OPCODE_SQRT: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return sqrtf(a); }));
-    case ZIRC_OPCODE_EX2: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return powf(2.0f, a); }));
-    case ZIRC_OPCODE_LG2: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return logf(a) * 1.442695f; }));
+    case ZIRC_OPCODE_EX2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, [](__m128 a) { return zirc_math::exp2_ps(a); }));
+    case ZIRC_OPCODE_LG2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, [](__m128 a) { return zirc_math::log2_ps(a); }));
     case ZIRC_OPCODE_COS: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return cosf(a); }));
     case ZIRC_OPCODE_SIN: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return sinf(a); }));
-    case ZIRC_OPCODE_POW: return ZIRC_HANDLER(apply_scalar<2>(m, e, [](f a, f b) { return powf(a, b); }));
+    case ZIRC_OPCODE_POW:
+        return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, [](__m128 a, __m128 b) { return zirc_math::pow_ps(a, b); }));
 
     // Integer and unsigned operations; arithmetic wraps modulo 2^32.
     case ZIRC_OPCODE_I2F: return ZIRC_HANDLER(apply<i, f, 1>(m, e, [](i a) { return static_cast<float>(a); }));

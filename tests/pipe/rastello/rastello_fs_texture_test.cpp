@@ -14,6 +14,12 @@ constexpr const char *MODULATE =
     "DCL OUT[0], COLOR\nDCL SAMP[0]\nDCL SVIEW[0], 2D, FLOAT\nDCL TEMP[0], LOCAL\n"
     "MOV TEMP[0].xy, IN[1].xyyy\nMOV TEMP[0].w, IN[1].wwww\nTXP TEMP[0], TEMP[0], SAMP[0], 2D\n"
     "MUL TEMP[0], TEMP[0], IN[0]\nMOV OUT[0], TEMP[0]\nEND";
+// GL_MODULATE with the current colour (no colour array): a constant register.
+constexpr const char *MODULATE_CONSTANT =
+    "FRAG\nPROPERTY FS_COLOR0_WRITES_ALL_CBUFS 1\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\n"
+    "DCL SAMP[0]\nDCL SVIEW[0], 2D, FLOAT\nDCL CONST[1..4]\nDCL TEMP[0], LOCAL\n"
+    "MOV TEMP[0].xy, IN[0].xyyy\nMOV TEMP[0].w, IN[0].wwww\nTXP TEMP[0], TEMP[0], SAMP[0], 2D\n"
+    "MUL TEMP[0], TEMP[0], CONST[4]\nMOV OUT[0], TEMP[0]\nEND";
 constexpr const char *REPLACE =
     "FRAG\nPROPERTY FS_COLOR0_WRITES_ALL_CBUFS 1\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\n"
     "DCL SAMP[0]\nDCL SVIEW[0], 2D, FLOAT\nDCL TEMP[0], LOCAL\n"
@@ -29,6 +35,8 @@ struct texture_fixture : rastello_fixture {
     zirc_interp *m = zirc_interp_new();
     zirc_plane_coef coefs[RASTELLO_SETUP_MAX_INPUTS]{};
     zirc_plane_coef pos{};
+    // Six registers of constant buffer 0; the last one only partly inside the buffer's size.
+    float constants[23] = {0.1f, 0.2f, 0.3f, 0.4f, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 0.7f, 0.35f, 0.9f, 0.6f, 5, 6, 7};
 
     ~texture_fixture() {
         if (v) v->destroy(v, m);
@@ -48,6 +56,9 @@ struct texture_fixture : rastello_fixture {
         ASSERT_NE(v, nullptr);
         v->prepare(v, m, &ss->base);
         zirc_interp_set_plane_coefs(m, coefs, RASTELLO_SETUP_MAX_INPUTS);
+        const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {constants};
+        uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof constants};
+        zirc_interp_set_constants(m, buffers, sizes);
     }
     // A texture whose bytes (or floats) follow a pattern, bound with a sampler at slot.
     void bind(uint32_t slot, pipe_format format, pipe_texture_target target, uint32_t w, uint32_t h, uint8_t last_level,
@@ -132,6 +143,14 @@ TEST(RastelloFsTexture, TextureProgramsGiveTheMachinesBits) {
         "FRAG\nDCL IN[1], GENERIC[1], CONSTANT\nDCL IN[3], GENERIC[0], LINEAR\nDCL OUT[2], COLOR\nDCL SAMP[1]\n"
         "DCL TEMP[0..2]\nMOV TEMP[2].xy, IN[3].xyyy\nMOV TEMP[2].w, IN[3].wwww\nTXP TEMP[2], TEMP[2], SAMP[1], RECT\n"
         "MUL TEMP[2], TEMP[2], IN[1]\nMOV OUT[2], TEMP[2]\nEND",
+        MODULATE_CONSTANT,
+        // a constant partly past the buffer's end, and one wholly past it: those words read 0
+        "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL SAMP[0]\nDCL TEMP[0]\n"
+        "MOV TEMP[0].xy, IN[0].xyyy\nMOV TEMP[0].w, IN[0].wwww\nTXP TEMP[0], TEMP[0], SAMP[0], 2D\n"
+        "MUL TEMP[0], TEMP[0], CONST[5]\nMOV OUT[0], TEMP[0]\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL SAMP[0]\nDCL TEMP[0]\n"
+        "MOV TEMP[0].xy, IN[0].xyyy\nMOV TEMP[0].w, IN[0].wwww\nTXP TEMP[0], TEMP[0], SAMP[0], 2D\n"
+        "MUL TEMP[0], TEMP[0], CONST[9]\nMOV OUT[0], TEMP[0]\nEND",
     };
     const uint32_t linear = PIPE_TEX_FILTER_LINEAR, nearest = PIPE_TEX_FILTER_NEAREST;
     const struct {
@@ -204,6 +223,9 @@ TEST(RastelloFsTexture, OtherProgramsKeepTheMachine) {
         head + coord + txp + "MUL_SAT TEMP[0], TEMP[0], IN[0]\n" + tail,   // clamped
         head + coord + txp + "MUL TEMP[0], TEMP[0], -IN[0]\n" + tail,      // negated colour
         head + coord + txp + "MUL TEMP[0], TEMP[0], IN[0].zyxw\n" + tail,  // swizzled colour
+        head + coord + txp + "MUL TEMP[0], TEMP[0], -CONST[4]\n" + tail,   // negated constant
+        head + coord + txp + "MUL TEMP[0], TEMP[0], CONST[1][4]\n" + tail,  // another constant buffer
+        head + coord + txp + "MUL TEMP[0], TEMP[0], CONST[4].wzyx\n" + tail,  // swizzled constant
         head + coord + txp + "MUL TEMP[0].xyz, TEMP[0], IN[0]\nMOV TEMP[0].w, IN[0].wwww\n" + tail,  // RGB texture
         head + coord + txp + "ADD TEMP[0], TEMP[0], IN[0]\n" + tail,
         head + coord + "TXB TEMP[0], TEMP[0], SAMP[0], 2D\n" + tail,

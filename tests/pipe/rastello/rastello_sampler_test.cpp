@@ -113,6 +113,13 @@ TEST(RastelloWrap, NearestAndLinearTables) {
     EXPECT_EQ(i1, 0);
     EXPECT_EQ(rastello_ifloor(-0.5f), -1);
     EXPECT_EQ(rastello_ifloor(2.0f), 2);
+    // Negative values too small to move a sum with a large constant still floor to -1.
+    EXPECT_EQ(rastello_ifloor(-1e-30f), -1);
+    EXPECT_EQ(rastello_ifloor(-1e-9f), -1);
+    EXPECT_EQ(rastello_ifloor(-0.0f), 0);
+    EXPECT_EQ(rastello_ifloor(1e-30f), 0);
+    EXPECT_EQ(rastello_ifloor(-3.0f), -3);
+    EXPECT_EQ(rastello_ifloor(-2.9999998f), -3);
 }
 
 // Coordinates come from the application unbounded: every wrap function takes any float
@@ -401,13 +408,21 @@ TEST(RastelloTexCache, KeysSlotsAndStaleness) {
     pipe_resource *r = f.float_texture(PIPE_TARGET_2D, 8, 8, 1, 1, [&](uint32_t, uint32_t, uint32_t, uint32_t, float *t) {
         t[0] = t[1] = t[2] = t[3] = value;
     });
+    // The caches hold no tiles until one is loaded: binding and invalidating leave them so.
+    rastello_texture_tile_cache *tc = f.ctx->tex_cache[PIPE_SHADER_FRAGMENT][0];
+    for (const auto &stage : f.ctx->tex_cache)
+        for (const rastello_texture_tile_cache *cache : stage) EXPECT_EQ(cache->entries, nullptr);
     f.view(0, r, PIPE_TARGET_2D);
+    rastello_tex_cache_invalidate(tc);
+    EXPECT_EQ(tc->entries, nullptr);
+    EXPECT_EQ(tc->last_tile, &rastello_tex_no_tile);
     f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, 0, 0, PIPE_TEX_MIPFILTER_NONE));
     const float q[4] = {0.1f, 0.1f, 0.1f, 0.1f};
     float rgba[4][4];
     f.sample(0, q, q, q, ZIRC_SAMPLE_IMPLICIT, rgba);
     EXPECT_EQ(rgba[0][0], 1.0f);
-    rastello_texture_tile_cache *tc = f.ctx->tex_cache[PIPE_SHADER_FRAGMENT][0];
+    EXPECT_NE(tc->entries, nullptr);
+    EXPECT_EQ(f.ctx->tex_cache[PIPE_SHADER_FRAGMENT][1]->entries, nullptr);
     // Rebinding the same view keeps the tiles; a new swizzle drops them.
     pipe_sampler_view *same = f.views.back();
     f.pipe->bind_sampler_views(f.pipe, PIPE_SHADER_FRAGMENT, 0, 1, &same);
@@ -659,6 +674,59 @@ TEST(RastelloSampling, Texel8QuadsMatchTheGeneralPath) {
         }
     }
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// Trilinear quads of 8-bit power-of-two repeating views read both levels' stored bytes in
+// vectors where the four lanes share a level pair, and GL_LINEAR_MIPMAP_NEAREST quads the one
+// level where they share it; the same view without its 8-bit mark takes the per-lane path. Both must give the same bits: minifications between every pair of levels,
+// up to and past the last level, magnification, offsets, explicit levels that differ per lane,
+// a bias, both byte orders and a view that starts at level 1.
+TEST(RastelloSampling, MipmappedTexel8MatchesThePerLanePath) {
+    sampler_fixture f;
+    const int8_t offsets[3] = {2, -7, 0};
+    for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM}) {
+        pipe_resource *r = f.texture(format, 64, 32, PIPE_BIND_SAMPLER_VIEW, PIPE_TARGET_2D, 1, 6);
+        for (uint32_t l = 0; l <= 6; ++l) {
+            const uint32_t lw = std::max(1u, 64u >> l), lh = std::max(1u, 32u >> l);
+            pipe_mapping *m = nullptr;
+            const pipe_region box{0, 0, 0, int32_t(lw), int32_t(lh), 1};
+            auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, r, l, PIPE_MAP_WRITE, &box, &m));
+            for (uint32_t y = 0; y < lh; ++y)
+                for (uint32_t x = 0; x < lw * 4; ++x) p[y * m->stride + x] = uint8_t((x * 29 + y * 83 + l * 71) % 253);
+            f.pipe->unmap_resource(f.pipe, m);
+        }
+        for (uint8_t first : {uint8_t(0), uint8_t(1)}) {
+            f.view(0, r, PIPE_TARGET_2D, PIPE_SWIZZLE_IDENTITY, first, 6);
+            for (const auto &[mip, bias] : {std::pair{PIPE_TEX_MIPFILTER_LINEAR, 0.0f}, std::pair{PIPE_TEX_MIPFILTER_LINEAR, 0.6f},
+                                             std::pair{PIPE_TEX_MIPFILTER_NEAREST, 0.0f}, std::pair{PIPE_TEX_MIPFILTER_NEAREST, 0.6f}}) {
+                rastello_sampler *sm =
+                    f.sampler(0, sampler_word(PIPE_TEX_WRAP_REPEAT, PIPE_TEX_FILTER_LINEAR, PIPE_TEX_FILTER_LINEAR, mip), bias);
+                rastello_sampler_view *v = &f.ss->views[0];
+                ASSERT_TRUE(v->texel8 && v->pot2d);
+                rastello_sampler_view lanes = *v;
+                lanes.texel8 = RASTELLO_TEXEL8_NONE;
+                // Quads spanning d texels of level 0 across and down: level of detail log2 d.
+                for (float d : {0.3f, 1.0f, 1.4f, 2.0f, 2.9f, 5.5f, 11.0f, 23.0f, 47.0f, 300.0f})
+                    for (const float origin : {0.013f, 0.51f, -3.7f})
+                        for (const int8_t *off : {static_cast<const int8_t *>(nullptr), offsets})
+                            for (const zirc_sample_control control : {ZIRC_SAMPLE_IMPLICIT, ZIRC_SAMPLE_BIAS, ZIRC_SAMPLE_LEVEL}) {
+                                const float ds = d / 64, dt = d / 32;
+                                const float qs[4] = {origin, origin + ds, origin, origin + ds};
+                                const float qt[4] = {origin * 0.7f, origin * 0.7f, origin * 0.7f + dt, origin * 0.7f + dt};
+                                const float levels[4] = {1.25f, 1.25f, 2.5f, 1.75f};  // bias or level, per lane
+                                const float zero[4] = {};
+                                const rastello_filter_args args{control, off, nullptr};
+                                float want[4][4], got[4][4];
+                                rastello_sample_mip(&lanes, sm, qs, qt, zero, zero, levels, &args, want);
+                                rastello_sample_mip(v, sm, qs, qt, zero, zero, levels, &args, got);
+                                EXPECT_EQ(memcmp(want, got, sizeof(want)), 0)
+                                    << format << " mip " << mip << " first " << int(first) << " bias " << bias << " d " << d << " origin "
+                                    << origin << " offsets " << (off != nullptr) << " control " << control;
+                            }
+            }
+        }
+        pipe_resource_set_ref(&r, nullptr);
+    }
 }
 
 // The direct path is chosen only where it gives the general path's result.

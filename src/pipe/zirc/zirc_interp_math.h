@@ -1,0 +1,91 @@
+// Four-lane exp2, log2 and pow of the interpreter's EX2, LG2 and POW: polynomials in SSE
+// registers instead of a run-time library call per lane, within the precision GLSL asks
+// (exp2: 3 + 2|x| ULP; log2: 3 ULP, or an absolute error under 2^-21 for x in [0.5, 2];
+// pow: that of exp2(y * log2(x))). Powers of two are exact both ways: exp2 of an integer
+// and log2 of a power of two give exact results.
+#pragma once
+#include <emmintrin.h>
+#include <stdint.h>
+
+namespace zirc_math {
+
+// 2^x: x = k + f with k the nearest integer and |f| <= 1/2; 2^f from its Taylor polynomial of
+// degree 7 (ln 2^n / n!, truncation under 1e-8 relative), then scaled by 2^k in two steps so
+// that results of 2^-149 to 2^128 (and 0 and infinity beyond) need no special case. The
+// polynomial is exactly 1 at f = 0. NaN gives NaN.
+inline __m128 exp2_ps(__m128 x) {
+    const __m128 xc = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-160.0f)), _mm_set1_ps(129.0f));
+    const __m128i k = _mm_cvtps_epi32(xc);  // to nearest: the rounding mode is never changed
+    const __m128 f = _mm_sub_ps(xc, _mm_cvtepi32_ps(k));
+    __m128 p = _mm_set1_ps(1.5252733804059841e-05f);
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.5403530393381606e-04f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.3333558146428443e-03f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(9.6181291076284772e-03f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(5.5504108664821580e-02f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(2.4022650695910071e-01f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(6.9314718055994531e-01f));
+    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.0f));
+    // k in [-160, 129] splits into halves in [-80, 65], each a normal power of two.
+    const __m128i k1 = _mm_srai_epi32(k, 1), k2 = _mm_sub_epi32(k, k1);
+    const __m128i bias = _mm_set1_epi32(127);
+    const __m128 s1 = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k1, bias), 23));
+    const __m128 s2 = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k2, bias), 23));
+    const __m128 r = _mm_mul_ps(_mm_mul_ps(p, s1), s2);
+    const __m128 nan = _mm_cmpunord_ps(x, x);
+    return _mm_or_ps(_mm_andnot_ps(nan, r), _mm_and_ps(nan, x));
+}
+
+// log2 x: x = 2^e * m with m in [sqrt(1/2), sqrt(2)); log2 m = 2/ln 2 * atanh(t) with
+// t = (m - 1) / (m + 1), |t| < 0.172, from its series to t^9 (truncation under 1e-9). m - 1 is
+// exact, and t = 0 at m = 1. Subnormal x is scaled by 2^23 first. 0 gives -infinity, a
+// negative x or NaN gives NaN, +infinity gives +infinity.
+inline __m128 log2_ps(__m128 x) {
+    const __m128 tiny = _mm_cmplt_ps(x, _mm_set1_ps(1.17549435e-38f));
+    const __m128 xs = _mm_or_ps(_mm_andnot_ps(tiny, x), _mm_and_ps(tiny, _mm_mul_ps(x, _mm_set1_ps(8388608.0f))));
+    const __m128i bits = _mm_castps_si128(xs);
+    __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));  // sign is 0 where used
+    __m128 m = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
+    const __m128 big = _mm_cmpgt_ps(m, _mm_set1_ps(1.41421356f));
+    m = _mm_or_ps(_mm_andnot_ps(big, m), _mm_and_ps(big, _mm_mul_ps(m, _mm_set1_ps(0.5f))));
+    e = _mm_sub_epi32(e, _mm_castps_si128(big));  // + 1 where halved
+    e = _mm_sub_epi32(e, _mm_and_si128(_mm_castps_si128(tiny), _mm_set1_epi32(23)));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 t = _mm_div_ps(_mm_sub_ps(m, one), _mm_add_ps(m, one));
+    const __m128 t2 = _mm_mul_ps(t, t);
+    __m128 p = _mm_set1_ps(3.2059889797532520e-01f);  // 2 / (n ln 2) for n = 9, 7, 5, 3, 1
+    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(4.1219858311113244e-01f));
+    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(5.7707801635558530e-01f));
+    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(9.6179669392597570e-01f));
+    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(2.8853900817779268e+00f));
+    const __m128 r = _mm_add_ps(_mm_cvtepi32_ps(e), _mm_mul_ps(p, t));
+    // The lanes the bits above do not cover: 0, negative, infinity and NaN.
+    const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
+    const __m128 inf = _mm_cmpeq_ps(x, _mm_set1_ps(__builtin_inff()));
+    const __m128 bad = _mm_cmpnge_ps(x, _mm_setzero_ps());  // negative or NaN
+    __m128 out = _mm_andnot_ps(_mm_or_ps(_mm_or_ps(zero, inf), bad), r);
+    out = _mm_or_ps(out, _mm_and_ps(zero, _mm_set1_ps(-__builtin_inff())));
+    out = _mm_or_ps(out, _mm_and_ps(inf, x));
+    return _mm_or_ps(out, _mm_and_ps(bad, _mm_set1_ps(__builtin_nanf(""))));
+}
+
+// a^b as exp2(b * log2 |a|), with the cases where that product is not the answer: b = 0 or
+// a = 1 give 1 (also for NaN or infinite partners); a negative a gives the signed power
+// for an integer b and NaN otherwise.
+inline __m128 pow_ps(__m128 a, __m128 b) {
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
+    const __m128 r = exp2_ps(_mm_mul_ps(b, log2_ps(_mm_andnot_ps(sign, a))));
+    const __m128 babs = _mm_andnot_ps(sign, b);
+    const __m128i bi = _mm_cvttps_epi32(b);
+    const __m128 integer = _mm_or_ps(_mm_cmpge_ps(babs, _mm_set1_ps(8388608.0f)), _mm_cmpeq_ps(_mm_cvtepi32_ps(bi), b));
+    const __m128 odd = _mm_and_ps(_mm_cmplt_ps(babs, _mm_set1_ps(16777216.0f)),
+                                  _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bi, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
+    const __m128 negative = _mm_cmplt_ps(a, _mm_setzero_ps());
+    __m128 out = _mm_xor_ps(r, _mm_and_ps(_mm_and_ps(negative, odd), sign));
+    const __m128 nan = _mm_andnot_ps(integer, negative);
+    out = _mm_or_ps(_mm_andnot_ps(nan, out), _mm_and_ps(nan, _mm_set1_ps(__builtin_nanf(""))));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 unit = _mm_or_ps(_mm_cmpeq_ps(b, _mm_setzero_ps()), _mm_cmpeq_ps(a, one));
+    return _mm_or_ps(_mm_andnot_ps(unit, out), _mm_and_ps(unit, one));
+}
+
+}  // namespace zirc_math

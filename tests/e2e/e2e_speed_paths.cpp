@@ -1,0 +1,283 @@
+// The shortcuts of the frame's hot paths give the values the GL rules give: a texture
+// modulated by the current colour (set with glColor4f, no colour array) through nearest and
+// bilinear filtering, trilinear filtering between two levels, and exp2, log2 and pow in a
+// fragment shader within the precision GLSL gives them (exact where the result is a power of
+// two or an integer). Every expected value is worked
+// out here from the texels, the colours and the rules, never read from the library.
+#include <math.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+constexpr int W = 16;
+
+// Texel (x, y) channel ch of a W x W RGBA8 texture: multiples of 4, so that a quarter, half or
+// three quarters of one is a whole byte value.
+uint8_t texel(int x, int y, int ch) { return uint8_t((4 * (x * 7 + y * 3 + ch * 5 + 1)) % 256); }
+
+// The texture mapped one texel to one pixel: at every pixel centre both filters read exactly
+// that pixel's texel.
+GLuint pixel_texture(const e2e::gl_api &gl, GLenum filter) {
+    std::vector<uint8_t> texels(W * W * 4);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int ch = 0; ch < 4; ++ch) texels[(y * W + x) * 4 + ch] = texel(x, y, ch);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, W, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return tex;
+}
+
+// A quad from x0 to x1 (window pixels) over the whole height, texture coordinates s = x / W and
+// t = y / W, with no colour given inside glBegin: the current colour is a constant.
+void quad(const e2e::gl_api &gl, float x0, float x1) {
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(x0 / W, 0.0f);
+    gl.Vertex2f(x0, 0.0f);
+    gl.TexCoord2f(x1 / W, 0.0f);
+    gl.Vertex2f(x1, 0.0f);
+    gl.TexCoord2f(x1 / W, 1.0f);
+    gl.Vertex2f(x1, float(W));
+    gl.TexCoord2f(x0 / W, 1.0f);
+    gl.Vertex2f(x0, float(W));
+    gl.End();
+}
+
+void window_projection(const e2e::gl_api &gl) {
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, W, 0, W, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+}
+
+}  // namespace
+
+// GL_MODULATE: each channel is the texel times the current colour. Texels and colours make
+// every product a whole byte value, so the stored bytes are exactly texel x colour. The left
+// and right halves are two draws of different colours: each must see its own. Blended
+// (source alpha, one minus source alpha) over a frame cleared to 0, the colour is that product
+// times its alpha, and the alpha its square, each within one step of the byte.
+E2E_CASE(speed_paths_constant_colour_modulates_the_texture) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    const e2e::gl_api &gl = c.gl;
+    const float colours[2][4] = {{0.5f, 0.75f, 0.25f, 1.0f}, {0.25f, 1.0f, 0.5f, 0.75f}};
+    window_projection(gl);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.ClearColor(0, 0, 0, 0);
+    for (const GLenum filter : {GL_NEAREST, GL_LINEAR}) {
+        const GLuint tex = pixel_texture(gl, filter);
+        for (const bool blend : {false, true}) {
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            if (blend) gl.Enable(GL_BLEND);
+            gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            for (int half = 0; half < 2; ++half) {
+                const float *k = colours[half];
+                gl.Color4f(k[0], k[1], k[2], k[3]);
+                quad(gl, half * W / 2.0f, (half + 1) * W / 2.0f);
+            }
+            gl.Disable(GL_BLEND);
+            std::vector<uint8_t> px(W * W * 4);
+            gl.ReadPixels(0, 0, W, W, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            int wrong = 0;
+            for (int y = 0; y < W; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const float *k = colours[x < W / 2 ? 0 : 1];
+                    const double alpha = texel(x, y, 3) * double(k[3]) / 255.0;
+                    for (int ch = 0; ch < 4; ++ch) {
+                        const double product = texel(x, y, ch) * double(k[ch]);  // a whole number
+                        const double want = blend ? product * alpha : product;
+                        const int got = px[(y * W + x) * 4 + ch];
+                        const bool ok = blend ? fabs(got - want) <= 1.0 : got == int(product);
+                        if (!ok && wrong++ < 8) {
+                            E2E_CHECK(ok) << "filter " << filter << " blend " << blend << " pixel (" << x << ", " << y
+                                          << ") channel " << ch << ": " << got << ", want " << want;
+                        }
+                    }
+                }
+            E2E_CHECK_EQ(wrong, 0) << "filter " << filter << " blend " << blend;
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+    gl.Disable(GL_TEXTURE_2D);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+constexpr int T = 32;  // 1,024 fragments, one argument each
+
+constexpr const char *TRANSCENDENTAL_VERTEX =
+    "#version 330\nlayout(location = 0) in vec2 v;\nvoid main() { gl_Position = vec4(v, 0.0, 1.0); }\n";
+// Pass 0: (x, exp2 x, y, log2 y); pass 1: (a, b, pow(a, b), 0); pass 2: (k, exp2 k, log2 exp2 k,
+// pow(2, k)) for integers k from -64 to 63, where the results are exact. The arguments come from the
+// fragment's position and are written beside the results, so the check uses the very values
+// the shader used.
+constexpr const char *TRANSCENDENTAL_FRAGMENT =
+    "#version 330\nuniform int pass;\nout vec4 o;\n"
+    "void main() {\n"
+    "  float i = floor(gl_FragCoord.y) * 32.0 + floor(gl_FragCoord.x);\n"
+    "  if (pass == 0) {\n"
+    "    float x = -40.0 + i * 0.0791;\n"
+    "    float y = exp2(-20.0 + i * 0.0411);\n"
+    "    o = vec4(x, exp2(x), y, log2(y));\n"
+    "  } else if (pass == 1) {\n"
+    "    float a = 0.05 + i * 0.0123;\n"
+    "    float b = -3.0 + mod(i, 37.0) * 0.29;\n"
+    "    o = vec4(a, b, pow(a, b), 0.0);\n"
+    "  } else {\n"
+    "    float k = floor(i / 8.0) - 64.0;\n"
+    "    float p = exp2(k);\n"
+    "    o = vec4(k, p, log2(p), pow(2.0, k));\n"
+    "  }\n"
+    "}\n";
+
+double ulp_of(double v) {
+    const float f = float(fabs(v));
+    return double(nextafterf(f, __builtin_inff())) - double(f);
+}
+
+// GLSL's bounds: exp2 within 3 + 2|x| ULP; log2 within 3 ULP, or an absolute 2^-21 for
+// arguments in [0.5, 2]; pow as exp2(b log2 a) with those errors carried through.
+bool exp2_ok(float x, float r) { return fabs(double(r) - exp2(double(x))) <= (3.0 + 2.0 * fabs(double(x))) * ulp_of(exp2(double(x))); }
+double log2_error(float y) {
+    const double ref = log2(double(y));
+    return (y >= 0.5f && y <= 2.0f) ? ldexp(1.0, -21) : 3.0 * ulp_of(ref);
+}
+bool log2_ok(float y, float r) { return fabs(double(r) - log2(double(y))) <= log2_error(y); }
+bool pow_ok(float a, float b, float r) {
+    const double z = double(b) * log2(double(a));
+    const double dz = fabs(double(b)) * log2_error(a) + ulp_of(z);
+    const double ref = exp2(z);
+    return fabs(double(r) - ref) <= ref * (expm1(log(2.0) * dz) + (3.0 + 2.0 * fabs(z)) * ldexp(1.0, -23));
+}
+
+}  // namespace
+
+E2E_CASE(speed_paths_exp2_log2_pow_within_glsl_precision) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, TRANSCENDENTAL_FRAGMENT);
+    GLuint fbo = 0, tex = 0, vao = 0, buffer = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.UseProgram(program);
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    for (int pass = 0; pass < 2; ++pass) {
+        gl.Uniform1i(gl.GetUniformLocation(program, "pass"), pass);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int n = 0; n < T * T; ++n) {
+            const float *v = &out[n * 4];
+            const bool ok = pass == 0 ? exp2_ok(v[0], v[1]) && log2_ok(v[2], v[3]) : pow_ok(v[0], v[1], v[2]);
+            if (!ok && wrong++ < 8) {
+                E2E_CHECK(ok) << "pass " << pass << " fragment " << n << ": " << v[0] << " " << v[1] << " " << v[2] << " "
+                              << v[3];
+            }
+        }
+        E2E_CHECK_EQ(wrong, 0) << "pass " << pass;
+    }
+    gl.Uniform1i(gl.GetUniformLocation(program, "pass"), 2);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+    int inexact = 0;
+    for (int n = 0; n < T * T; ++n) {
+        const float *v = &out[n * 4];
+        const float k = float(n / 8 - 64), p = ldexpf(1.0f, n / 8 - 64);
+        const bool ok = v[0] == k && v[1] == p && v[2] == k && v[3] == p;
+        if (!ok && inexact++ < 8) {
+            E2E_CHECK(ok) << "k " << k << ": " << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
+        }
+    }
+    E2E_CHECK_EQ(inexact, 0);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteTextures(1, &tex);
+    gl.DeleteProgram(program);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Trilinear filtering (GL_LINEAR_MIPMAP_LINEAR) of a texture whose every level is one grey:
+// bilinear filtering within a level gives that grey wherever it samples, so each pixel is the
+// blend of the two levels around the level of detail by its fraction. A 32 x 32 quad showing
+// sqrt(2) or 2^1.25 texels of level 0 per pixel has the level of detail 0.5 or 1.25.
+E2E_CASE(speed_paths_trilinear_blends_the_two_levels) {
+    constexpr int S = 32;
+    e2e::context c({.kind = e2e::kind::legacy30, .width = S, .height = S});
+    const e2e::gl_api &gl = c.gl;
+    const uint8_t greys[7] = {40, 200, 0, 90, 90, 90, 90};  // levels 64, 32, 16, ... 1
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    for (int l = 0, size = 64; size >= 1; ++l, size /= 2) {
+        const std::vector<uint8_t> level(size_t(size) * size * 4, greys[l]);
+        gl.TexImage2D(GL_TEXTURE_2D, l, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    const struct {
+        double lod;
+        int lower;
+    } cases[] = {{0.5, 0}, {1.25, 1}};
+    for (const auto &k : cases) {
+        const float span = float(S * pow(2.0, k.lod) / 64.0);  // texture coordinates across the quad
+        gl.Begin(GL_QUADS);
+        gl.TexCoord2f(0.0f, 0.0f);
+        gl.Vertex2f(-1.0f, -1.0f);
+        gl.TexCoord2f(span, 0.0f);
+        gl.Vertex2f(1.0f, -1.0f);
+        gl.TexCoord2f(span, span);
+        gl.Vertex2f(1.0f, 1.0f);
+        gl.TexCoord2f(0.0f, span);
+        gl.Vertex2f(-1.0f, 1.0f);
+        gl.End();
+        std::vector<uint8_t> px(S * S * 4);
+        gl.ReadPixels(0, 0, S, S, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        const double f = k.lod - floor(k.lod);
+        const double want = greys[k.lower] + f * (greys[k.lower + 1] - greys[k.lower]);
+        int wrong = 0;
+        for (int n = 0; n < S * S * 4; ++n)
+            if (fabs(px[n] - want) > 1.0 && wrong++ < 4) {
+                E2E_CHECK(false) << "lod " << k.lod << " byte " << n << ": " << int(px[n]) << ", want " << want;
+            }
+        E2E_CHECK_EQ(wrong, 0) << "lod " << k.lod;
+    }
+    gl.Disable(GL_TEXTURE_2D);
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

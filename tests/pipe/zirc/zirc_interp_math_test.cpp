@@ -1,0 +1,133 @@
+// The interpreter's four-lane exp2, log2 and pow against double-precision references, over
+// sweeps of their ranges, at the precision GLSL gives for them.
+#include "pipe/zirc/zirc_interp_math.h"
+
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr float inf = __builtin_inff();
+
+float lane0(__m128 v) { return _mm_cvtss_f32(v); }
+float exp2_of(float x) { return lane0(zirc_math::exp2_ps(_mm_set1_ps(x))); }
+float log2_of(float x) { return lane0(zirc_math::log2_ps(_mm_set1_ps(x))); }
+float pow_of(float a, float b) { return lane0(zirc_math::pow_ps(_mm_set1_ps(a), _mm_set1_ps(b))); }
+
+// The size of one unit in the last place of a float of magnitude v (v rounded to float).
+double ulp_of(double v) {
+    const float f = static_cast<float>(fabs(v));
+    return static_cast<double>(nextafterf(f, inf)) - static_cast<double>(f);
+}
+
+// Every float from lo up to hi, stepping by a fixed number of representable values.
+std::vector<float> sweep(float lo, float hi, uint32_t step) {
+    std::vector<float> out;
+    for (float x = lo; x <= hi;) {
+        out.push_back(x);
+        uint32_t b;
+        memcpy(&b, &x, 4);
+        if (x < 0.0f) {
+            if (b - 0x80000000u <= step) {
+                x = 0.0f;
+                continue;
+            }
+            b -= step;
+        } else {
+            b += step;
+        }
+        memcpy(&x, &b, 4);
+    }
+    return out;
+}
+
+TEST(ZircInterpMath, Exp2WithinGlslUlps) {
+    double worst = 0.0;
+    for (float x : sweep(-126.0f, 127.9f, 997)) {
+        const double ref = exp2(static_cast<double>(x));
+        const double err = fabs(static_cast<double>(exp2_of(x)) - ref) / ulp_of(ref);
+        const double bound = 3.0 + 2.0 * fabs(static_cast<double>(x));
+        ASSERT_LE(err, bound) << "exp2(" << x << ")";
+        if (err > worst) worst = err;
+    }
+    EXPECT_LE(worst, 2.0);  // the polynomial does far better than the bound near 0
+}
+
+TEST(ZircInterpMath, Exp2ExactAtIntegersAndEdges) {
+    for (int k = -149; k <= 127; ++k) EXPECT_EQ(exp2_of(static_cast<float>(k)), ldexpf(1.0f, k)) << k;
+    EXPECT_EQ(exp2_of(128.0f), inf);
+    EXPECT_EQ(exp2_of(inf), inf);
+    EXPECT_EQ(exp2_of(-inf), 0.0f);
+    EXPECT_EQ(exp2_of(-1000.0f), 0.0f);
+    EXPECT_TRUE(std::isnan(exp2_of(__builtin_nanf(""))));
+    // Four different lanes keep their own values.
+    alignas(16) float out[4];
+    _mm_store_ps(out, zirc_math::exp2_ps(_mm_setr_ps(3.0f, -1.0f, 0.0f, 10.0f)));
+    EXPECT_EQ(out[0], 8.0f);
+    EXPECT_EQ(out[1], 0.5f);
+    EXPECT_EQ(out[2], 1.0f);
+    EXPECT_EQ(out[3], 1024.0f);
+}
+
+TEST(ZircInterpMath, Log2WithinGlslBounds) {
+    // [0.5, 2]: absolute error under 2^-21; elsewhere at most 3 ULP.
+    for (float x : sweep(0.5f, 2.0f, 61)) {
+        const double ref = log2(static_cast<double>(x));
+        ASSERT_LT(fabs(static_cast<double>(log2_of(x)) - ref), ldexp(1.0, -21)) << "log2(" << x << ")";
+    }
+    for (float x : sweep(FLT_TRUE_MIN, FLT_MAX, 4099)) {
+        if (x >= 0.5f && x <= 2.0f) continue;
+        const double ref = log2(static_cast<double>(x));
+        ASSERT_LE(fabs(static_cast<double>(log2_of(x)) - ref) / ulp_of(ref), 3.0) << "log2(" << x << ")";
+    }
+}
+
+TEST(ZircInterpMath, Log2ExactAtPowersOfTwoAndEdges) {
+    for (int k = -149; k <= 127; ++k) EXPECT_EQ(log2_of(ldexpf(1.0f, k)), static_cast<float>(k)) << k;
+    EXPECT_EQ(log2_of(0.0f), -inf);
+    EXPECT_EQ(log2_of(-0.0f), -inf);
+    EXPECT_EQ(log2_of(inf), inf);
+    EXPECT_TRUE(std::isnan(log2_of(-1.0f)));
+    EXPECT_TRUE(std::isnan(log2_of(-inf)));
+    EXPECT_TRUE(std::isnan(log2_of(__builtin_nanf(""))));
+}
+
+// pow's error is that of exp2(y * log2(x)) with the errors above: the product carries y times
+// log2's error and its own rounding, and exp2 adds its ULPs on top.
+TEST(ZircInterpMath, PowWithinInheritedBound) {
+    const float bases[] = {1e-3f, 0.01f, 0.1f, 0.3f, 0.5f, 0.77f, 0.999f, 1.001f, 1.5f, 2.0f, 3.3f, 10.0f, 77.0f, 1000.0f};
+    for (float a : bases)
+        for (float b = -12.0f; b <= 40.0f; b += 0.37f) {
+            const double lg = log2(static_cast<double>(a));
+            const double z = static_cast<double>(b) * lg;
+            if (z < -120.0 || z > 120.0) continue;
+            const double lg_err = (a >= 0.5f && a <= 2.0f) ? ldexp(1.0, -21) : 3.0 * ulp_of(lg);
+            const double dz = fabs(static_cast<double>(b)) * lg_err + ulp_of(z);
+            const double ref = exp2(z);
+            const double bound = ref * (expm1(log(2.0) * dz) + (3.0 + 2.0 * fabs(z)) * ldexp(1.0, -23));
+            ASSERT_LE(fabs(static_cast<double>(pow_of(a, b)) - ref), bound) << "pow(" << a << ", " << b << ")";
+        }
+}
+
+TEST(ZircInterpMath, PowSpecialCases) {
+    struct row {
+        float a, b, expected;
+    };
+    const row rows[] = {
+        {2.0f, 10.0f, 1024.0f}, {4.0f, 0.5f, 2.0f},   {0.25f, -2.0f, 16.0f}, {-2.0f, 3.0f, -8.0f},
+        {-2.0f, 2.0f, 4.0f},    {-0.5f, -1.0f, -2.0f}, {0.0f, 2.0f, 0.0f},   {0.0f, -1.0f, inf},
+        {7.0f, 0.0f, 1.0f},     {0.0f, 0.0f, 1.0f},    {1.0f, inf, 1.0f},    {inf, 2.0f, inf},
+        {inf, -2.0f, 0.0f},     {-3.0f, 1e9f, inf},
+    };
+    for (const row &r : rows) EXPECT_EQ(pow_of(r.a, r.b), r.expected) << "pow(" << r.a << ", " << r.b << ")";
+    EXPECT_TRUE(std::isnan(pow_of(-2.0f, 0.5f)));
+    EXPECT_TRUE(std::isnan(pow_of(__builtin_nanf(""), 2.0f)));
+    EXPECT_EQ(pow_of(__builtin_nanf(""), 0.0f), 1.0f);
+}
+
+}  // namespace
