@@ -8,6 +8,7 @@
 #include "dispatch/dispatch_accessors.h"
 #include "dispatch/install_context.h"
 #include "util/gl_error_hook.h"
+#include "util/open_hash.h"
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
 
@@ -20,6 +21,7 @@
 #include "vorn/main/extensions.h"
 #include "vorn/main/fbobject.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
 #include "vorn/main/version.h"
@@ -77,6 +79,19 @@ void flush_vertices_both(gl_context_record *ctx) {
         ctx->driver.FlushVertices(ctx, VORN_FLUSH_STORED_VERTICES);
     if (ctx->driver.pending_flush[0] & VORN_FLUSH_UPDATE_CURRENT)
         ctx->driver.FlushVertices(ctx, VORN_FLUSH_UPDATE_CURRENT);
+}
+
+// Whether the set holds no named object of any kind and no sync object. Each table is read
+// under its own lock: other contexts of the group may be adding objects meanwhile.
+bool shared_objects_empty(gl_shared_objects *set) {
+    for (gl_name_table *t : {set->display_lists, set->tex_objects, set->programs, set->ati_shaders, set->buffer_objects,
+                             set->shader_objects, set->render_buffers, set->frame_buffers, set->sampler_objects}) {
+        if (t == nullptr) continue;
+        util_scoped_lock guard(&t->table_lock);
+        if (_vorn_HashNumEntries(t) != 0) return false;
+    }
+    util_scoped_lock guard(&set->lock);
+    return set->sync_objects == nullptr || set->sync_objects->entries == 0;
 }
 
 }  // namespace
@@ -414,6 +429,10 @@ bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_
 bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other) {
     if (ctx == nullptr || other == nullptr || ctx->shared == nullptr || other->shared == nullptr)
         return false;
+    if (ctx->shared == other->shared) return true;
+    // The old set and its objects would be gone from this context: a context that has made
+    // objects of its own does not take another's in their place.
+    if (!shared_objects_empty(ctx->shared)) return false;
     // Keep the old set alive until the context's bindings have moved to the new one.
     gl_shared_objects *old = nullptr;
     _vorn_reference_shared_objects(ctx, &old, ctx->shared);
