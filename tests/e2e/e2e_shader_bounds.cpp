@@ -1,6 +1,7 @@
-// Shaders that must not stall the thread that compiles them: a switch of 100,000 cases, a macro
-// continued over 100,000 lines, one line of 800,000 statements. Each compile ends within
-// seconds, with the shader working or a log saying why not.
+// Shaders that must not stall the thread that compiles or draws them: a switch of 100,000
+// cases, a macro continued over 100,000 lines, one line of 800,000 statements, and a loop that
+// never ends. Each compile ends within seconds, with the shader working or a log saying why
+// not; the endless loop is ended, the draw completes and a debug message names the program.
 #include <stdint.h>
 #include <string.h>
 
@@ -46,6 +47,20 @@ compiled compile(const e2e::gl_api &gl, GLenum stage, const std::string &source)
     return r;
 }
 
+// A vertex array of a full-window quad (a strip) in attribute 0, bound; its buffer in *vbo.
+GLuint bind_quad(const e2e::gl_api &gl, GLuint *vbo) {
+    const float quad[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+    GLuint vao = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, vbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, *vbo);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    return vao;
+}
+
 const char *kVertex =
     "#version 330 core\nin vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
 
@@ -65,15 +80,8 @@ int draw_red(e2e::context &c, GLuint fragment, const char *uniform, GLint value)
     gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
     int red = -1;
     if (linked) {
-        const float quad[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-        GLuint vao = 0, vbo = 0;
-        gl.GenVertexArrays(1, &vao);
-        gl.BindVertexArray(vao);
-        gl.GenBuffers(1, &vbo);
-        gl.BindBuffer(GL_ARRAY_BUFFER, vbo);
-        gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        gl.EnableVertexAttribArray(0);
-        gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        GLuint vbo = 0;
+        const GLuint vao = bind_quad(gl, &vbo);
         gl.UseProgram(program);
         if (uniform != nullptr) gl.Uniform1i(gl.GetUniformLocation(program, uniform), value);
         // One pixel: the shaders here are long, and what counts is their value.
@@ -133,4 +141,77 @@ E2E_CASE(line_of_800000_statements_ends_within_seconds) {
     for (int k = 0; k < 800000; ++k) s += "x += 0.250; ";
     s += "color = vec4(mod(x, 256.0) / 255.0, 0.0, 0.0, 1.0); }\n";
     check_huge_shader("one line of 800,000 statements", s, nullptr, 0, 64);
+}
+
+// A loop that never ends, in the vertex and in the fragment shader, is ended after its
+// iteration budget: the draw returns, a GL_DEBUG_TYPE_ERROR message names the program, and the
+// next draw of the program runs its loops in full again (a uniform bound of 1,000 iterations).
+E2E_CASE(endless_shader_loops_end_and_name_their_program) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 8, .height = 8, .debug = true});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    gl.Enable(GL_DEBUG_OUTPUT);
+    gl.DebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
+    // x counts the iterations; with n = 1 and m = 1000 the loop runs 1,000 times and red is 255.
+    const char *loop = "float x = 0.0; for (int i = 0;; ++i) { x += 1.0; if (n == 1 && i + 1 >= m) break; }\n";
+    const std::string vertex_loop = std::string("#version 330 core\nin vec2 position;\nuniform int n, m;\nout float v;\n") +
+                                    "void main() {\n" + loop + " v = x;\n gl_Position = vec4(position, 0.0, 1.0);\n}\n";
+    const std::string vertex_plain =
+        "#version 330 core\nin vec2 position;\nout float v;\nvoid main() { v = 1000.0; gl_Position = vec4(position, 0.0, 1.0); }\n";
+    const std::string fragment_loop = std::string("#version 330 core\nin float v;\nuniform int n, m;\nout vec4 color;\n") +
+                                      "void main() {\n" + loop + " color = vec4(x / 1000.0 * v / 1000.0, 0.0, 0.0, 1.0);\n}\n";
+    const std::string fragment_plain =
+        "#version 330 core\nin float v;\nout vec4 color;\nvoid main() { color = vec4(v / 1000.0, 0.0, 0.0, 1.0); }\n";
+    struct loop_case {
+        const char *stage;
+        const std::string *vertex, *fragment;
+    };
+    const loop_case cases[] = {{"vertex", &vertex_loop, &fragment_plain}, {"fragment", &vertex_plain, &fragment_loop}};
+    GLuint vbo = 0;
+    const GLuint vao = bind_quad(gl, &vbo);
+    gl.Viewport(0, 0, 1, 1);
+    for (const loop_case &k : cases) {
+        const compiled vs = compile(gl, GL_VERTEX_SHADER, *k.vertex), fs = compile(gl, GL_FRAGMENT_SHADER, *k.fragment);
+        E2E_REQUIRE(vs.ok && fs.ok);
+        const GLuint program = gl.CreateProgram();
+        gl.AttachShader(program, vs.shader);
+        gl.AttachShader(program, fs.shader);
+        gl.BindAttribLocation(program, 0, "position");
+        gl.LinkProgram(program);
+        GLint linked = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+        E2E_REQUIRE(linked);
+        gl.UseProgram(program);
+        gl.Uniform1i(gl.GetUniformLocation(program, "n"), 0);
+        gl.Uniform1i(gl.GetUniformLocation(program, "m"), 1000);
+        while (gl.GetDebugMessageLog(1, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
+        }
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.Finish();
+        // The messages since the draw: one of type error names the program.
+        const std::string name = "program " + std::to_string(program);
+        bool named = false;
+        for (;;) {
+            char text[1024] = {};
+            GLenum type = 0;
+            if (gl.GetDebugMessageLog(1, sizeof text, nullptr, &type, nullptr, nullptr, nullptr, text) == 0) break;
+            if (type == GL_DEBUG_TYPE_ERROR && strstr(text, name.c_str()) != nullptr && strstr(text, k.stage) != nullptr)
+                named = true;
+        }
+        E2E_CHECK(named) << k.stage;
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << k.stage;
+        gl.Uniform1i(gl.GetUniformLocation(program, "n"), 1);
+        gl.ClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        uint8_t pixel[4] = {};
+        gl.ReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        E2E_CHECK_EQ(int{pixel[0]}, 255) << k.stage;
+        gl.UseProgram(0);
+        gl.DeleteProgram(program);
+        gl.DeleteShader(vs.shader);
+        gl.DeleteShader(fs.shader);
+    }
+    gl.DeleteBuffers(1, &vbo);
+    gl.DeleteVertexArrays(1, &vao);
 }
