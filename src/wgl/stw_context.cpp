@@ -8,6 +8,7 @@
 #include "dispatch/stubs.h"
 #include "util/scoped_lock.h"
 #include "wgl/stw_device.h"
+#include "wgl/stw_ext.h"
 #include "wgl/stw_framebuffer.h"
 #include "wgl/stw_hud.h"
 
@@ -18,6 +19,29 @@ void destroy_record(stw_ctx_record *rec) {
     if (rec->hud != nullptr) hud_overlay_destroy(rec->hud);
     rec->st->destroy(rec->st);
     free(rec);
+}
+
+// Drops one reference; the last one destroys the context on the calling thread, which is
+// none's current context then: the table's reference went first, and a held context keeps it.
+void release_reference(stw_ctx_record *rec) {
+    if (rec != nullptr && rec->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy_record(rec);
+}
+
+// The reference a creation holds on the context it shares with, given back on every way out.
+struct share_reference {
+    stw_ctx_record *rec = nullptr;
+    ~share_reference() { release_reference(rec); }
+};
+
+DWORD tracker_refusal_error(int32_t refused) {
+    // A version or profile the list may name but the library does not offer (4.5 core, 3.3
+    // compatibility) is the window-system error of the request.
+    switch (refused) {
+    case ST_CONTEXT_ERROR_BAD_VERSION: return ERROR_INVALID_VERSION_ARB;
+    case ST_CONTEXT_ERROR_BAD_API: return ERROR_INVALID_PROFILE_ARB;
+    case ST_CONTEXT_ERROR_NO_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return 0;
+    }
 }
 
 // Gives back the window buffer of a record that stopped being current on this thread, then
@@ -60,7 +84,8 @@ HDC stw_get_current_dc() {
 }
 
 uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int minor, int flags,
-                            int profile_mask, uint32_t replace, int32_t *tracker_error) {
+                            int profile_mask, uint32_t replace, DWORD *error) {
+    if (error != nullptr) *error = 0;
     if (stw_globals == nullptr || layer != 0) return 0;
     int pixel_format = GetPixelFormat(hdc);
     if (stw_window_buffer *fb = stw_window_buffer_from_hdc(hdc)) {
@@ -71,10 +96,18 @@ uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int m
     const stw_pixel_format *pf = stw_pixel_format_get(pixel_format);
     if (pf == nullptr) return 0;
 
-    st_context_public *shared = nullptr;
+    // The context to share with stays alive while this one is made from it, even when
+    // another thread deletes it meanwhile. A handle that names no context (one deleted, one
+    // never given) is an error: the new context must not silently share nothing.
+    share_reference shared;
     if (share != 0) {
         util_scoped_lock guard(&stw_globals->context_lock);
-        if (stw_ctx_record *s = stw_lookup_context(share)) shared = s->st;
+        shared.rec = stw_lookup_context(share);
+        if (shared.rec == nullptr) {
+            if (error != nullptr) *error = ERROR_INVALID_OPERATION;
+            return 0;
+        }
+        shared.rec->refs.fetch_add(1, std::memory_order_relaxed);
     }
     void *memory = calloc(1, sizeof(stw_ctx_record));
     if (memory == nullptr) return 0;
@@ -97,28 +130,39 @@ uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int m
     default: free(rec); return 0;
     }
     const st_entry_table *t = stw_globals->tracker;
-    int32_t error = 0;
-    rec->st = t->new_context(t, stw_globals->host, &req, &error, shared);
+    int32_t refused = ST_CONTEXT_SUCCESS;
+    rec->st = t->new_context(t, stw_globals->host, &req, &refused, shared.rec != nullptr ? shared.rec->st : nullptr);
     if (rec->st == nullptr) {
-        if (tracker_error != nullptr) *tracker_error = error;
+        if (error != nullptr) *error = tracker_refusal_error(refused);
         free(rec);
         return 0;
     }
+    rec->refs.store(1, std::memory_order_relaxed);
     rec->st->window_private = rec;
     if (rec->st->cso != nullptr) rec->hud = hud_overlay_create(rec->st->pipe, rec->st->cso);
 
-    uint32_t handle;
+    uint32_t handle = 0;
+    stw_ctx_record *replaced = nullptr;
     {
         util_scoped_lock guard(&stw_globals->context_lock);
         if (replace != 0) {
-            stw_ctx_record *old = stw_lookup_context(replace);
-            handle = handle_map_put(stw_globals->contexts, replace, rec);
-            if (handle != 0 && old != nullptr && old != rec) destroy_record(old);
+            // The context under the handle was made a moment ago to be replaced; one that a
+            // thread has made current since is not that one and stays.
+            replaced = stw_lookup_context(replace);
+            if (replaced != nullptr && replaced->owner_thread.load(std::memory_order_acquire) != 0) {
+                replaced = nullptr;
+                if (error != nullptr) *error = ERROR_BUSY;
+            } else {
+                handle = handle_map_put(stw_globals->contexts, replace, rec);
+                if (handle == 0) replaced = nullptr;
+            }
         } else {
             handle = handle_map_add(stw_globals->contexts, rec);
         }
         rec->handle = handle;
     }
+    // The replaced context is out of the table: its last reference goes outside the lock.
+    release_reference(replaced);
     if (handle == 0) {
         destroy_record(rec);
         return 0;
@@ -159,7 +203,10 @@ BOOL stw_bind_context(HDC hdc, uint32_t handle) {
         }
         ok = false;
         stw_window_buffer *fb = nullptr;
-        if (rec != nullptr) {
+        if (rec != nullptr && WindowFromDC(hdc) == nullptr) {
+            // The device context of no window (one destroyed) has nothing to draw to.
+            error = ERROR_INVALID_HANDLE;
+        } else if (rec != nullptr) {
             fb = stw_window_buffer_from_hdc(hdc);
             if (fb != nullptr) {
                 stw_window_buffer_update_size(fb);
@@ -213,7 +260,8 @@ BOOL stw_delete_context(uint32_t handle) {
         unbind_thread();
         release_record(rec);
     }
-    destroy_record(rec);
+    // A thread creating a context to share with this one holds it until that creation ends.
+    release_reference(rec);
     return TRUE;
 }
 
@@ -232,5 +280,12 @@ BOOL stw_share_lists(uint32_t first, uint32_t second) {
     util_scoped_lock guard(&stw_globals->context_lock);
     stw_ctx_record *a = stw_lookup_context(first), *b = stw_lookup_context(second);
     if (a == nullptr || b == nullptr || b->st->share_lists == nullptr) return FALSE;
+    // The second context's objects change under the thread that holds it: refused, as taking
+    // or deleting it is. No thread can claim it while this lock is held.
+    const DWORD owner = b->owner_thread.load(std::memory_order_acquire);
+    if (owner != 0 && owner != GetCurrentThreadId()) {
+        SetLastError(ERROR_BUSY);
+        return FALSE;
+    }
     return b->st->share_lists(b->st, a->st) ? TRUE : FALSE;
 }

@@ -22,6 +22,9 @@ struct stw_ctx_record {
     // checked under the context lock, so a context is current on one thread at most and is
     // never freed under the thread that holds it; cleared by the holder alone.
     std::atomic<DWORD> owner_thread;
+    // One reference for the handle table, one for each thread that uses the record outside
+    // the context lock (a context being created to share with it). The last one frees it.
+    std::atomic<uint32_t> refs;
 };
 
 // Profile-mask bits of the context-creation attributes.
@@ -29,10 +32,11 @@ constexpr int32_t STW_PROFILE_CORE = 1;
 constexpr int32_t STW_PROFILE_COMPATIBILITY = 2;
 constexpr int32_t STW_PROFILE_ES = 4;
 
-// Handle of the new context, or 0. When the state tracker refuses the request, its reason
-// (an ST_CONTEXT_ERROR_* value) is stored through tracker_error when that is not null.
+// Handle of the new context, or 0. A share handle that names no context fails the call. On
+// failure the window-system error of the reason (0 when there is none to give) is stored
+// through error when that is not null; the caller sets it as the thread's last error.
 uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int minor, int flags,
-                            int profile_mask, uint32_t replace, int32_t *tracker_error = nullptr);
+                            int profile_mask, uint32_t replace, DWORD *error = nullptr);
 BOOL stw_bind_context(HDC hdc, uint32_t handle);
 BOOL stw_delete_context(uint32_t handle);
 BOOL stw_release_context(uint32_t handle);

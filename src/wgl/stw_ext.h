@@ -1,5 +1,7 @@
 // The WGL extension functions handed out by procedure lookup.
 #pragma once
+#include <atomic>
+
 #include "gl/vorn_gl.h"
 #include "gl/vorn_wgl.h"
 #include "os/os.h"
@@ -57,5 +59,13 @@ BOOL WINAPI DrvShareLists(ULONG_PTR first, ULONG_PTR second);
 // The create/delete pair wglCreateContextAttribsARB goes through.
 typedef HGLRC(WINAPI *stw_create_context_fn)(HDC);
 typedef BOOL(WINAPI *stw_delete_context_fn)(HGLRC);
-extern stw_create_context_fn stw_recorded_create_context;
-extern stw_delete_context_fn stw_recorded_delete_context;
+// Windows names it; the host's window-system layer has no use for it elsewhere.
+#ifndef ERROR_INVALID_OPERATION
+#define ERROR_INVALID_OPERATION 4317
+#endif
+
+// Set by any thread that creates a context and read by wglCreateContextAttribsARB.
+extern std::atomic<stw_create_context_fn> stw_recorded_create_context;
+extern std::atomic<stw_delete_context_fn> stw_recorded_delete_context;
+// The recorded creation is this library's own wglCreateContext.
+bool stw_recorded_pair_is_own(stw_create_context_fn create);

@@ -69,43 +69,53 @@ extern "C" HGLRC WINAPI wglCreateContextAttribsARB(HDC hdc, HGLRC share, const i
         SetLastError(ERROR_INVALID_VERSION_ARB);
         return nullptr;
     }
-    if (stw_recorded_create_context == nullptr || stw_recorded_delete_context == nullptr) {
+    stw_create_context_fn create = stw_recorded_create_context.load(std::memory_order_acquire);
+    stw_delete_context_fn destroy = stw_recorded_delete_context.load(std::memory_order_acquire);
+    if (create == nullptr || destroy == nullptr) {
         HMODULE runtime = GetModuleHandleA("opengl32.dll");
         if (runtime == nullptr) {
             debug_log_printf("wgl: GetModuleHandleA(\"opengl32.dll\") failed\n");
             return nullptr;
         }
-        stw_recorded_create_context = reinterpret_cast<stw_create_context_fn>(GetProcAddress(runtime, "wglCreateContext"));
-        if (stw_recorded_create_context == nullptr) {
+        create = reinterpret_cast<stw_create_context_fn>(GetProcAddress(runtime, "wglCreateContext"));
+        if (create == nullptr) {
             debug_log_printf("wgl: failed to get wglCreateContext()\n");
             return nullptr;
         }
-        stw_recorded_delete_context = reinterpret_cast<stw_delete_context_fn>(GetProcAddress(runtime, "wglDeleteContext"));
-        if (stw_recorded_delete_context == nullptr) {
+        destroy = reinterpret_cast<stw_delete_context_fn>(GetProcAddress(runtime, "wglDeleteContext"));
+        if (destroy == nullptr) {
             debug_log_printf("wgl: failed to get wglDeleteContext()\n");
             return nullptr;
         }
+        stw_recorded_create_context.store(create, std::memory_order_release);
+        stw_recorded_delete_context.store(destroy, std::memory_order_release);
     }
-    HGLRC ctx = stw_recorded_create_context(hdc);
+    const bool converted = stw_globals != nullptr && stw_globals->callbacks.entry[2] != nullptr;
+    // A share handle that is not a context handle of this library names no context.
+    const uint32_t no_context = UINT32_MAX;
+    DWORD error = 0;
+    if (!converted && stw_recorded_pair_is_own(create)) {
+        // Handles are this library's own: the context is made with its attributes at once. A
+        // placeholder made first would be visible to other threads (a stale handle of theirs
+        // could name it, share with it or delete it) until it is replaced.
+        const uint32_t share_handle = share == nullptr ? 0 : handle_of(share) != 0 ? handle_of(share) : no_context;
+        const uint32_t handle = stw_context_create(hdc, layer, share_handle, major, minor, flags, profile_mask, 0, &error);
+        if (handle == 0 && error != 0) SetLastError(error);
+        return reinterpret_cast<HGLRC>(static_cast<uintptr_t>(handle));
+    }
+    HGLRC ctx = create(hdc);
     if (ctx == nullptr) return nullptr;
-    uint32_t handle = handle_of(ctx), share_handle = handle_of(share);
-    if (stw_globals != nullptr && stw_globals->callbacks.entry[2] != nullptr) {
+    uint32_t handle = handle_of(ctx), share_handle = share == nullptr ? 0 : handle_of(share);
+    if (converted) {
         auto convert = reinterpret_cast<stw_convert_handle_fn>(stw_globals->callbacks.entry[2]);
         handle = convert(ctx);
         if (share != nullptr) share_handle = convert(share);
     }
-    int32_t refused = ST_CONTEXT_SUCCESS;
-    if (stw_context_create(hdc, layer, share_handle, major, minor, flags, profile_mask, handle, &refused) == 0) {
-        stw_recorded_delete_context(ctx);
-        // A version or profile the list may name but the library does not offer (4.5 core,
-        // 3.3 compatibility) is the WGL error of the request; set after the clean-up, which
-        // makes calls of its own.
-        switch (refused) {
-        case ST_CONTEXT_ERROR_BAD_VERSION: SetLastError(ERROR_INVALID_VERSION_ARB); break;
-        case ST_CONTEXT_ERROR_BAD_API: SetLastError(ERROR_INVALID_PROFILE_ARB); break;
-        case ST_CONTEXT_ERROR_NO_MEMORY: SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
-        default: break;
-        }
+    if (share != nullptr && share_handle == 0) share_handle = no_context;
+    if (stw_context_create(hdc, layer, share_handle, major, minor, flags, profile_mask, handle, &error) == 0) {
+        destroy(ctx);
+        // Set after the clean-up, which makes calls of its own.
+        if (error != 0) SetLastError(error);
         return nullptr;
     }
     return ctx;

@@ -5,8 +5,10 @@
 #include "wgl/stw_device.h"
 #include "wgl/stw_ext.h"
 
-stw_create_context_fn stw_recorded_create_context = nullptr;
-stw_delete_context_fn stw_recorded_delete_context = nullptr;
+std::atomic<stw_create_context_fn> stw_recorded_create_context{nullptr};
+std::atomic<stw_delete_context_fn> stw_recorded_delete_context{nullptr};
+
+bool stw_recorded_pair_is_own(stw_create_context_fn create) { return create == wglCreateContext; }
 
 namespace {
 
@@ -17,8 +19,8 @@ uint32_t from_hglrc(HGLRC ctx) {
 }
 
 void record_own_pair() {
-    stw_recorded_create_context = wglCreateContext;
-    stw_recorded_delete_context = wglDeleteContext;
+    stw_recorded_create_context.store(wglCreateContext, std::memory_order_release);
+    stw_recorded_delete_context.store(wglDeleteContext, std::memory_order_release);
 }
 
 BOOL copy_context_refused() {

@@ -114,9 +114,20 @@ void glcpp_output(glcpp_parser *parser, const char *format, ...) {
 }
 
 char *glcpp_join_continued_lines(void *parent, const char *text) {
-    char *out = pool_strdup(parent, "");
+    // Written once, front to back, into one block: appending to a string that is measured and
+    // reallocated at each piece took time quadratic in the number of continued lines. Each
+    // continuation drops a backslash and its newline (two or three characters) and later gives
+    // back one newline of the text's style (one or two): the result is never longer than text.
+    const uint64_t length = strlen(text);
+    char *out = static_cast<char *>(pool_alloc(parent, length + 1));
     if (!out) return nullptr;
+    char *end = out;
+    auto put = [&end](const char *from, uint64_t n) {
+        memcpy(end, from, static_cast<size_t>(n));
+        end += n;
+    };
     const char *style = newline_style(text);
+    const uint64_t style_length = strlen(style);
     const char *p = text;
     uint32_t pending = 0;
     for (;;) {
@@ -124,11 +135,10 @@ char *glcpp_join_continued_lines(void *parent, const char *text) {
         if (pending) {
             const char *nl = strpbrk(p, "\r\n");
             if (nl && (!backslash || nl < backslash)) {
-                pool_str_append_n(&out, p, static_cast<uint64_t>(nl - p) + 1);
+                // The newline and its partner character (CR/LF pair) are one newline.
                 const char *after = skip_newline(nl);
-                // The newline's partner character (CR/LF pair) belongs to the same newline.
-                if (after > nl + 1) pool_str_append_n(&out, nl + 1, static_cast<uint64_t>(after - nl - 1));
-                for (; pending; pending--) pool_strcat(&out, style);
+                put(p, static_cast<uint64_t>(after - p));
+                for (; pending; pending--) put(style, style_length);
                 p = after;
                 continue;
             }
@@ -136,15 +146,16 @@ char *glcpp_join_continued_lines(void *parent, const char *text) {
         if (!backslash) break;
         const char *next = backslash + 1;
         if (*next != '\r' && *next != '\n') {
-            pool_str_append_n(&out, p, static_cast<uint64_t>(next - p));
+            put(p, static_cast<uint64_t>(next - p));
             p = next;
             continue;
         }
-        pool_str_append_n(&out, p, static_cast<uint64_t>(backslash - p));
+        put(p, static_cast<uint64_t>(backslash - p));
         pending++;
         p = skip_newline(next);
     }
-    pool_strcat(&out, p);
+    put(p, strlen(p));
+    *end = 0;
     return out;
 }
 

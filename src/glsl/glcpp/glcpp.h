@@ -122,12 +122,17 @@ struct glcpp_parser {
     uint32_t expansion_depth;
     uint64_t expansion_tokens;  // tokens produced by expansion on the current line
     uint8_t expansion_overflow;  // the bound was reported for the current line
-    uint8_t scanner_failed;      // the scanner hit an internal fault; input ends there
+    uint8_t scanner_failed;      // the scanner hit an internal fault or the token bound; input ends there
+    uint64_t tokens;             // tokens the scanner and the expansions gave, spaces aside
 };
 
 // Bounds of macro expansion: nesting of argument expansion, and tokens one line may grow to.
 constexpr uint32_t GLCPP_MAX_EXPANSION_DEPTH = 200;
 constexpr uint64_t GLCPP_MAX_EXPANSION_TOKENS = 1u << 16;
+// Bound of a whole shader's tokens: every later stage costs time and memory per token, so a
+// source far larger than any real shader (megabytes of statements, a switch of 100,000 cases)
+// is refused here, at once, instead of stalling the compiling thread for minutes.
+constexpr uint64_t GLCPP_MAX_TOKENS = 1u << 19;
 
 // Preprocesses *source (replaced by the result, a child of the state) and appends the
 // messages to *info_log (a pool string). Non-zero when preprocessing failed.

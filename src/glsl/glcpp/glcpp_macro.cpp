@@ -542,7 +542,9 @@ void glcpp_expand_list(glcpp_parser *parser, glcpp_token_list *list, int mode) {
             continue;
         }
         if (mode == 1) replace_defined(parser, expansion);
-        parser->expansion_tokens += list_length(expansion);
+        const uint64_t expanded = list_length(expansion);
+        parser->expansion_tokens += expanded;
+        parser->tokens += expanded;
         if (parser->expansion_tokens > GLCPP_MAX_EXPANSION_TOKENS) {
             glcpp_report_error(&node->token->location, parser,
                                "macro expansion exceeds %" PRIu64 " tokens",
@@ -661,6 +663,11 @@ int glcpp_next_token(GLCPP_STYPE *value, glcpp_location *loc, glcpp_parser *pars
         ret = glcpp_scan(value, loc, parser->scanner);
     } catch (const glcpp_scanner_fault &fault) {
         glcpp_report_error(loc, parser, "%s", fault.message);
+        parser->scanner_failed = 1;
+        return 0;
+    }
+    if (ret != SPACE && ret != NEWLINE && ret != 0 && ++parser->tokens > GLCPP_MAX_TOKENS) {
+        glcpp_report_error(loc, parser, "shader too large: more than %" PRIu64 " tokens", GLCPP_MAX_TOKENS);
         parser->scanner_failed = 1;
         return 0;
     }

@@ -10,6 +10,8 @@
 #include "pipe/rastello/rastello_driver.h"
 #include "pipe/rastello/rastello_resource.h"
 #include "pipe/util/u_draw.h"
+#include "pipe/zirc/zirc_interp.h"
+#include "util/shader_budget_hook.h"
 
 namespace {
 
@@ -146,6 +148,15 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
             for (pipe_resource *&r : stage) pipe_resource_set_ref(&r, nullptr);
     draw_flush_module(draw, DRAW_FLUSH_BACKEND);
     ctx->render_cache_dirty = 1;
+    // Every shader of the draw has run: a stage that ran past its loop budget is reported.
+    const struct {
+        zirc_interp *machine;
+        util_shader_stage stage;
+    } machines[] = {{draw->vs_machine, util_shader_stage::vertex},
+                    {draw->gs_machine, util_shader_stage::geometry},
+                    {ctx->fs_machine, util_shader_stage::fragment}};
+    for (const auto &m : machines)
+        if (zirc_interp_take_budget_spent(m.machine)) util_report_shader_budget_spent(m.stage, ZIRC_LOOP_BUDGET);
 }
 
 }  // namespace

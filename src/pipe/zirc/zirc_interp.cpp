@@ -339,6 +339,7 @@ uint32_t zirc_interp_run(zirc_interp *m) {
     m->switch_state.mask = lanes;
     m->break_kind = 0;
     m->aborted = false;
+    m->loop_budget = m->loop_budget_spent ? 0 : ZIRC_LOOP_BUDGET;
     if (m->input_fill_count) fill_inputs(m);
     if (m->const_stage_dirty) {
         zirc_interp_stage_constants(m);

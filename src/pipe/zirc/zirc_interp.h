@@ -207,6 +207,12 @@ struct alignas(16) zirc_interp {
     zirc_mask_stack func_stack;
     zirc_call_stack subroutine_stack;
     bool aborted;  // a stack would have overflowed: the run stops
+    // Loop iterations the run may still make (a quad's iteration counts once). A run that
+    // spends them ends its loops and marks the machine; the marked machine's later runs end
+    // their loops at once, so a draw of a shader that never leaves a loop completes, until
+    // the draw takes the mark (zirc_interp_take_budget_spent).
+    uint32_t loop_budget;
+    uint8_t loop_budget_spent;
 
     zirc_decoded_insn *instructions;
     uint32_t instruction_count;
@@ -241,6 +247,17 @@ void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, u
 // The geometry primitive-count array the caller owns, with its number of entries.
 void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t capacity);
 uint32_t zirc_interp_run(zirc_interp *m);
+
+// Loop iterations one run of a shader may make: far more than any real shader needs (a
+// thousand-step march nested in a thousand-step loop is a quarter of it), few enough that a
+// run which spends them takes about a second.
+constexpr uint32_t ZIRC_LOOP_BUDGET = 1u << 22;
+// Whether a run since the last call spent its loop budget; clears the mark.
+inline bool zirc_interp_take_budget_spent(zirc_interp *m) {
+    const bool spent = m != nullptr && m->loop_budget_spent != 0;
+    if (spent) m->loop_budget_spent = 0;
+    return spent;
+}
 
 // Run state kept in the reserved temporary 4098 (lane 0) and the lane-valid words of 4099.
 inline uint32_t &zirc_interp_kill_mask(zirc_interp *m) { return m->temps[ZIRC_INTERP_TEMP_STATE].c[0].u[0]; }

@@ -133,9 +133,12 @@ void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, in
         if (m->loop_start_stack.depth <= 0) break;  // no open loop: nothing to repeat or close
         m->cont_mask = top(m->cont_stack, lanes);
         zirc_interp_update_exec(m);
-        if (m->exec_mask != 0) {
+        if (m->exec_mask != 0 && m->loop_budget != 0) {
+            --m->loop_budget;
             *next = static_cast<int32_t>(top(m->loop_start_stack, 0u)) + 1;
         } else {
+            // Lanes still in the loop with the budget spent: the loop ends for them too.
+            if (m->exec_mask != 0) m->loop_budget_spent = 1;
             m->loop_mask = pop(m->loop_stack, lanes);
             m->cont_mask = pop(m->cont_stack, lanes);
             pop(m->loop_start_stack, 0u);

@@ -1,6 +1,7 @@
 // The context lifecycle: one-time set-up, context set-up and teardown, the no-op and
 // begin/end tables, make-current, copy, share switch, glFinish/glFlush and the draw check.
 #include <algorithm>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,18 +9,22 @@
 #include "dispatch/dispatch_accessors.h"
 #include "dispatch/install_context.h"
 #include "util/gl_error_hook.h"
+#include "util/open_hash.h"
 #include "util/scoped_lock.h"
+#include "util/shader_budget_hook.h"
 #include "vorn/main/context.h"
 
 #include "glsl/glsl_compile.h"
 #include "vorn/main/shader_api.h"
 #include "vorn/main/context_init.h"
+#include "vorn/main/debug_output.h"
 #include "vorn/main/dlist.h"
 #include "vorn/main/object_state.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/extensions.h"
 #include "vorn/main/fbobject.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
 #include "vorn/main/version.h"
@@ -38,6 +43,38 @@ uint32_t one_time_api_mask = 0;
 void util_error_hook(unsigned error, const char *format, const char *arg) {
     gl_context_record *ctx = vorn_current();
     if (ctx != nullptr) _vorn_record_error(ctx, error, format, arg);
+}
+
+// A shader of the current context's draw ran past its loop budget: debug output (an error
+// message) and, with VORN_DEBUG, the log name the stage and its program (0: no program of the
+// shading language).
+void shader_budget_hook(util_shader_stage stage, uint32_t iterations) {
+    gl_context_record *ctx = vorn_current();
+    if (ctx == nullptr) return;
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    const gl_glsl_program *program = nullptr;
+    const char *name = "fragment";
+    switch (stage) {
+    case util_shader_stage::vertex:
+        name = "vertex";
+        if (pipe != nullptr) program = pipe->current_program[STAGE_VERTEX];
+        break;
+    case util_shader_stage::geometry:
+        name = "geometry";
+        if (pipe != nullptr) program = pipe->current_program[STAGE_GEOMETRY];
+        break;
+    case util_shader_stage::fragment:
+        if (pipe != nullptr) program = pipe->current_fragment_program;
+        break;
+    }
+    const GLuint program_name = program != nullptr ? program->name : 0;
+    char text[192];
+    snprintf(text, sizeof text,
+             "the %s shader of program %u ran past %u loop iterations in one invocation: its loops were ended", name,
+             program_name, iterations);
+    static uint32_t message_id;
+    _vorn_log_debug_message(ctx, &message_id, DEBUG_SOURCE_API, DEBUG_TYPE_ERROR, DEBUG_SEVERITY_HIGH, "%s", text);
+    _vorn_print_warning(ctx, "%s", text);
 }
 
 }  // namespace
@@ -104,6 +141,19 @@ void flush_vertices_both(gl_context_record *ctx) {
         ctx->driver.FlushVertices(ctx, VORN_FLUSH_UPDATE_CURRENT);
 }
 
+// Whether the set holds no named object of any kind and no sync object. Each table is read
+// under its own lock: other contexts of the group may be adding objects meanwhile.
+bool shared_objects_empty(gl_shared_objects *set) {
+    for (gl_name_table *t : {set->display_lists, set->tex_objects, set->programs, set->ati_shaders, set->buffer_objects,
+                             set->shader_objects, set->render_buffers, set->frame_buffers, set->sampler_objects}) {
+        if (t == nullptr) continue;
+        util_scoped_lock guard(&t->table_lock);
+        if (_vorn_HashNumEntries(t) != 0) return false;
+    }
+    util_scoped_lock guard(&set->lock);
+    return set->sync_objects == nullptr || set->sync_objects->entries == 0;
+}
+
 }  // namespace
 
 gl_context_record *_vorn_get_current_context() { return vorn_current(); }
@@ -114,6 +164,7 @@ void _vorn_one_time_init(gl_context_record *ctx) {
         _vorn_parse_extension_override();
         for (int i = 0; i < 256; ++i) ubyte_to_float_table[i] = static_cast<float>(i) / 255.0f;
         util_set_gl_error_hook(util_error_hook);
+        util_set_shader_budget_hook(shader_budget_hook);
         dispatch_set_message_hooks(_vorn_print_warning, _vorn_report_implementation_error);
         // The compiler's process-wide data (built-in function shader, type caches) goes at exit.
         atexit(glsl_release_compiler_globals);
@@ -404,6 +455,10 @@ bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_
 bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other) {
     if (ctx == nullptr || other == nullptr || ctx->shared == nullptr || other->shared == nullptr)
         return false;
+    if (ctx->shared == other->shared) return true;
+    // The old set and its objects would be gone from this context: a context that has made
+    // objects of its own does not take another's in their place.
+    if (!shared_objects_empty(ctx->shared)) return false;
     // Keep the old set alive until the context's bindings have moved to the new one.
     gl_shared_objects *old = nullptr;
     _vorn_reference_shared_objects(ctx, &old, ctx->shared);

@@ -90,7 +90,13 @@ void GLAPIENTRY _vorn_DeleteLists(GLuint list, GLsizei range) {
     // A range wider than the table's slots is deleted by a walk over the stored lists: name by
     // name, a range of 2^31 would take minutes.
     gl_name_table *table = ctx->shared->display_lists;
-    if (static_cast<uint64_t>(range) > table->table->size) {
+    uint64_t slots;
+    {
+        // Another context of the share group may be growing the table meanwhile.
+        util_scoped_lock guard(&table->table_lock);
+        slots = table->table->size;
+    }
+    if (static_cast<uint64_t>(range) > slots) {
         delete_range r{ctx, list, end};
         _vorn_HashForEach(table, delete_in_range, &r);
         return;

@@ -623,6 +623,13 @@ void GLAPIENTRY _vorn_ReadnPixelsARB(GLint x, GLint y, GLsizei width, GLsizei he
             return;
         }
     }
+    // A negative size is no room at all: refused for every rectangle, an empty one too, and
+    // also when a pack buffer (which the bounds check below measures instead) is bound.
+    if (buf_size < 0) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glReadnPixelsARB(out of bounds access: bufSize (%d) is too small)",
+                           buf_size);
+        return;
+    }
     if (width == 0 || height == 0) return;
     if (!_vorn_pbo_access_in_bounds(2, &ctx->pack, width, height, 1, format, type, buf_size, pixels)) {
         if (_vorn_packing_has_buffer(&ctx->pack))

@@ -494,11 +494,21 @@ void GLAPIENTRY _vorn_BindTexture(GLenum target, GLuint texture) {
     if (texture != 0) {
         obj = _vorn_lookup_texture(ctx, texture);
         if (obj != nullptr) {
-            if (obj->target != 0 && obj->target != target) {
-                _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBindTexture(target mismatch)");
-                return;
+            if (obj->target != target) {
+                // The first bind gives the object its target, under the lock: the object may
+                // be shared, and two contexts may bind it first at once. Later binds of the
+                // same target write nothing that other threads read.
+                util_scoped_lock guard(&ctx->shared->lock);
+                if (obj->target != 0 && obj->target != target) {
+                    _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBindTexture(target mismatch)");
+                    return;
+                }
+                if (obj->target == 0) {
+                    finish_first_bind(ctx, obj, target);
+                    obj->target_index = index;
+                    obj->target = target;
+                }
             }
-            if (obj->target == 0) finish_first_bind(ctx, obj, target);
         } else {
             if (ctx->api == API_OPENGL_CORE) {
                 _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBindTexture(non-gen name)");
@@ -518,10 +528,12 @@ void GLAPIENTRY _vorn_BindTexture(GLenum target, GLuint texture) {
             } else if (obj->target != 0 && obj->target != target) {
                 _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBindTexture(target mismatch)");
                 return;
+            } else if (obj->target == 0) {
+                finish_first_bind(ctx, obj, target);
+                obj->target_index = index;
+                obj->target = target;
             }
         }
-        obj->target = target;
-        obj->target_index = index;
     } else {
         obj = ctx->shared->default_tex[index];
     }

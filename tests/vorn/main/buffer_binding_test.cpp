@@ -145,6 +145,14 @@ TEST_F(TextureStateTest, AShareSwitchMovesEveryBindingToTheNewGroup) {
     _vorn_BindBuffer(GL_COPY_READ_BUFFER, buffer);
     _vorn_BindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
     _vorn_BindTexture(GL_TEXTURE_2D, 3);
+    // A context with objects of its own keeps them and its bindings.
+    ASSERT_FALSE(_vorn_switch_shared_state(other, ctx));
+    EXPECT_EQ(other->buffers.copy_read->name, buffer);
+    EXPECT_EQ(other->texture.units[0].bindings[TEXTURE_2D_INDEX]->name, 3u);
+    GLuint texture = 3;
+    _vorn_DeleteTextures(1, &texture);
+    _vorn_DeleteBuffers(1, &buffer);
+    _vorn_BindBuffer(GL_COPY_READ_BUFFER, 0);
     ASSERT_TRUE(_vorn_switch_shared_state(other, ctx));
     // The old group is gone: every binding holds an object of the new one.
     EXPECT_EQ(other->buffers.copy_read, ctx->shared->null_buffer_obj);
