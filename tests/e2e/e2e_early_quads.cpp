@@ -125,6 +125,7 @@ E2E_CASE(early_quads_fused_pass_matches_the_stages) {
                     [](const e2e::model::pixel &p, int out[4]) {
                         static const int clear[4] = {26, 51, 76, 102};
                         for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);
+                        return true;
                     });
                 E2E_CHECK(compared > W * W / 2);
             }

@@ -136,6 +136,7 @@ E2E_CASE(hidden_triangles_draw_what_every_triangle_draws) {
                     [](const e2e::model::pixel &p, int out[4]) {
                         static const int clear[4] = {26, 51, 76, 102};
                         for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);
+                        return true;
                     });
                 E2E_CHECK(compared > W * W / 2);
             }

@@ -120,6 +120,7 @@ void check_modelled(const char *what, const std::vector<uint8_t> &got, const mes
     const int compared = e2e::model::check_frame(__FILE__, __LINE__, f, got, 1, what, [](const e2e::model::pixel &p, int out[4]) {
         static const int clear[4] = {26, 51, 76, 255};
         for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);
+        return true;
     });
     E2E_CHECK(compared > W * W / 2) << what;
 }

@@ -132,7 +132,7 @@ private:
 inline int unorm8(float c) { return int(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
 // Compares a read-back RGBA8 frame with the model's certain pixels; colour(p, rgba) gives the
-// expected 8-bit values of a pixel. Returns the number of pixels compared and records the first
+// expected 8-bit values of a pixel, or false for a pixel the case leaves out. Returns the number of pixels compared and records the first
 // few mismatches beyond the tolerance.
 template <typename Colour>
 int check_frame(const char *file, int line, const frame &m, const std::vector<uint8_t> &got, int tolerance,
@@ -143,7 +143,7 @@ int check_frame(const char *file, int line, const frame &m, const std::vector<ui
             const pixel &p = m.at(x, y);
             if (!p.certain) continue;
             int want[4];
-            colour(p, want);
+            if (!colour(p, want)) continue;
             const uint8_t *g = &got[(size_t(y) * m.width() + x) * 4];
             ++compared;
             bool bad = false;
