@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -424,4 +425,133 @@ E2E_CASE(texture_views_share_the_storage) {
     E2E_CHECK(memcmp(back + 12, texel, 4) == 0 && memcmp(back, level1, 12) == 0);
     gl.DeleteTextures(2, tex);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// The other block families of the compatibility context, decoded as their formats say: two
+// RGTC1 blocks for GL_COMPRESSED_RG_RGTC2 (red, then green), one for luminance
+// (GL_COMPRESSED_LUMINANCE_LATC1_EXT) and two for luminance and alpha
+// (GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT and GL_COMPRESSED_LUMINANCE_ALPHA_3DC_ATI). Read
+// back as RGBA, luminance goes to red alone (green and blue 0).
+E2E_CASE(compressed_two_channel_and_luminance_families) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    int index[16];
+    for (int i = 0; i < 16; ++i) index[i] = i % 3 == 0 ? 1 : 0;
+    uint8_t blocks[16];
+    rgtc1_block(220, 30, index, blocks);      // first channel: 30 where i % 3 == 0, else 220
+    rgtc1_block(180, 60, index, blocks + 8);  // second channel: 60 or 180
+    const struct {
+        const char *extension;
+        GLenum internal;
+        int size;
+        bool two;        // two blocks
+        bool luminance;  // the first channel is luminance, the second alpha
+    } rows[] = {
+        {"GL_ARB_texture_compression_rgtc", GL_COMPRESSED_RG_RGTC2, 16, true, false},
+        {"GL_EXT_texture_compression_latc", GL_COMPRESSED_LUMINANCE_LATC1_EXT, 8, false, true},
+        {"GL_EXT_texture_compression_latc", GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, 16, true, true},
+        {"GL_ATI_texture_compression_3dc", GL_COMPRESSED_LUMINANCE_ALPHA_3DC_ATI, 16, true, true},
+    };
+    for (const auto &row : rows) {
+        if (!has_extension(gl, row.extension)) continue;
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, row.internal, 4, 4, 0, row.size, blocks);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.internal;
+        uint8_t rgba[64] = {};
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        for (int i = 0; i < 16; ++i) {
+            const int first = i % 3 == 0 ? 30 : 220, second = i % 3 == 0 ? 60 : 180;
+            int want[4];
+            if (row.luminance)
+                want[0] = first, want[1] = want[2] = 0, want[3] = row.two ? second : 255;
+            else
+                want[0] = first, want[1] = second, want[2] = 0, want[3] = 255;
+            for (int k = 0; k < 4; ++k) E2E_CHECK_EQ(int(rgba[4 * i + k]), want[k]) << row.internal << " texel " << i;
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+}
+
+namespace {
+
+// An ETC1 block in individual mode, not flipped: 4-bit base colours of the left (columns 0, 1)
+// and right halves, codeword table 0 ({2, 8, -2, -8} for indices 0 to 3) for both, and one
+// pixel index for all sixteen texels.
+void etc1_block(const int left[3], const int right[3], int pixel_index, uint8_t out[8]) {
+    for (int k = 0; k < 3; ++k) out[k] = uint8_t(left[k] << 4 | right[k]);
+    out[3] = 0;  // tables 0 and 0, individual, not flipped
+    const uint8_t msb = (pixel_index & 2) ? 0xFF : 0, lsb = (pixel_index & 1) ? 0xFF : 0;
+    out[4] = out[5] = msb;
+    out[6] = out[7] = lsb;
+}
+
+}  // namespace
+
+// ES 1.1's compressed families, shown texel for texel with glDrawTexiOES: a 16-entry RGBA8
+// palette with 4-bit indices (GL_PALETTE4_RGBA8_OES; each byte's two indices equal, so their
+// order does not matter), and ETC1 blocks, whose texels are the 4-bit base colour times 17
+// plus the table's modifier, clamped.
+E2E_CASE(compressed_es11_paletted_and_etc1) {
+    e2e::context c({.kind = e2e::kind::es11, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    const GLint crop[4] = {0, 0, 4, 4};
+    const auto shown = [&](int x, int y, uint8_t out[4]) {
+        gl.ClearColor(0, 0, 0, 0);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
+        gl.DrawTexiOES(0, 0, 0, 4, 4);
+        c.read_rgba(x, y, out);
+    };
+
+    // Palette entry e = (16 e, 255 - 16 e, 7 e, 255); texel row y, column pair p has index
+    // 4 y + p (two texels per byte, rows of two bytes).
+    uint8_t paletted[16 * 4 + 8];
+    for (int e = 0; e < 16; ++e)
+        paletted[4 * e] = uint8_t(16 * e), paletted[4 * e + 1] = uint8_t(255 - 16 * e), paletted[4 * e + 2] = uint8_t(7 * e),
+                    paletted[4 * e + 3] = 255;
+    for (int b = 0; b < 8; ++b) {
+        const int e = (b / 2) * 4 + b % 2;
+        paletted[64 + b] = uint8_t(e << 4 | e);
+    }
+    gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_PALETTE4_RGBA8_OES, 4, 4, 0, sizeof paletted, paletted);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t px[4];
+            shown(x, y, px);
+            const int e = y * 4 + x / 2;
+            E2E_CHECK(px[0] == 16 * e && px[1] == 255 - 16 * e && px[2] == 7 * e && px[3] == 255)
+                << "paletted texel " << x << ", " << y << ": " << +px[0] << " " << +px[1] << " " << +px[2];
+        }
+
+    const int left[3] = {0xA, 0x5, 0x0}, right[3] = {0x3, 0xF, 0x8};
+    for (const int pixel_index : {0, 3}) {
+        uint8_t block[8];
+        etc1_block(left, right, pixel_index, block);
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_ETC1_RGB8_OES, 4, 4, 0, sizeof block, block);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        const int modifier = pixel_index == 0 ? 2 : -8;
+        for (int x = 0; x < 4; ++x) {
+            uint8_t px[4];
+            shown(x, 1, px);
+            const int *base = x < 2 ? left : right;
+            for (int k = 0; k < 3; ++k)
+                E2E_CHECK_EQ(int(px[k]), std::clamp(base[k] * 17 + modifier, 0, 255))
+                    << "ETC1 index " << pixel_index << " column " << x << " channel " << k;
+            E2E_CHECK_EQ(int(px[3]), 255);
+        }
+    }
+    gl.DeleteTextures(1, &tex);
 }
