@@ -55,6 +55,10 @@ def main():
             elif n.startswith('wgl') and n[3:] in wgl_set:
                 # opengl32's own forms of the GDI pixel-format and swap functions
                 pfn = 'PFN%sPROC' % n[3:].upper()
+            elif n.startswith('Drv'):
+                # the driver functions: declared by the library's own header (wgl/stw_driver.h)
+                table.append('{"%s", reinterpret_cast<FARPROC>(&%s)},' % (n, n))
+                continue
             else:
                 continue
             decls.append('extern "C" std::remove_pointer_t<%s> %s;' % (pfn, n))

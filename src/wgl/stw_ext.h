@@ -5,6 +5,7 @@
 #include "gl/vorn_gl.h"
 #include "gl/vorn_wgl.h"
 #include "os/os.h"
+#include "wgl/stw_driver.h"
 
 extern "C" {
 const char *WINAPI wglGetExtensionsStringARB(HDC hdc);
@@ -40,20 +41,6 @@ int WINAPI wglGetPixelFormat(HDC hdc);
 BOOL WINAPI wglSetPixelFormat(HDC hdc, int index, const PIXELFORMATDESCRIPTOR *pfd);
 BOOL WINAPI wglSwapBuffers(HDC hdc);
 BOOL WINAPI wglSwapLayerBuffers(HDC hdc, UINT planes);
-BOOL WINAPI DrvSwapBuffers(HDC hdc);
-BOOL WINAPI DrvSetPixelFormat(HDC hdc, LONG index);
-LONG WINAPI DrvDescribePixelFormat(HDC hdc, INT index, ULONG size, PIXELFORMATDESCRIPTOR *pfd);
-PROC WINAPI DrvGetProcAddress(LPCSTR name);
-void WINAPI DrvSetCallbackProcs(INT count, PROC *callbacks);
-BOOL WINAPI DrvValidateVersion(ULONG version);
-BOOL WINAPI DrvPresentBuffers(HDC hdc, void *data);
-BOOL WINAPI DrvSwapLayerBuffers(HDC hdc, UINT planes);
-ULONG_PTR WINAPI DrvCreateContext(HDC hdc);
-ULONG_PTR WINAPI DrvCreateLayerContext(HDC hdc, INT layer);
-BOOL WINAPI DrvDeleteContext(ULONG_PTR handle);
-BOOL WINAPI DrvReleaseContext(ULONG_PTR handle);
-const void *WINAPI DrvSetContext(HDC hdc, ULONG_PTR handle, void *callback);
-BOOL WINAPI DrvShareLists(ULONG_PTR first, ULONG_PTR second);
 }
 
 // The create/delete pair wglCreateContextAttribsARB goes through.

@@ -1,35 +1,74 @@
 // The early quad stage's fused pass (depth test writing a 24-bit or float depth buffer, a
 // fixed-function colour, flat or smooth, stored into an 8-bit colour buffer without blending)
 // against the separate stages: the same scene drawn with an occlusion query active, which
-// the fused pass leaves to them, shows the same pixels.
+// the fused pass leaves to them, shows the same pixels, and both show the pixels the
+// rasterization rules give.
 #include <stdint.h>
 
 #include <vector>
 
 #include "e2e.h"
+#include "e2e_raster_model.h"
 
 namespace {
 
 constexpr int W = 64;
 
 // Overlapping small triangles of both windings under a perspective projection (w varies
-// across each triangle), with vertex colours and depths from a fixed seed.
-void scene(const e2e::gl_api &gl) {
+// across each triangle), with vertex colours and depths from a fixed seed: object
+// coordinates, then the colour.
+struct scene_vertex {
+    float x, y, z, rgba[4];
+};
+
+std::vector<scene_vertex> scene_vertices() {
     uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return float(seed >> 8) / 16777216.0f;
     };
-    gl.Begin(GL_TRIANGLES);
+    std::vector<scene_vertex> out;
     for (int t = 0; t < 300; ++t) {
         const float cx = next() * 2.2f - 1.1f, cy = next() * 2.2f - 1.1f;
         for (int v = 0; v < 3; ++v) {
-            gl.Color4f(next(), next(), next(), next());
-            const float z = -1.2f - 1.6f * next();
-            gl.Vertex3f((cx + (next() - 0.5f) * 0.5f) * -z, (cy + (next() - 0.5f) * 0.5f) * -z, z);
+            scene_vertex sv;
+            for (float &c : sv.rgba) c = next();
+            sv.z = -1.2f - 1.6f * next();
+            sv.x = (cx + (next() - 0.5f) * 0.5f) * -sv.z;
+            sv.y = (cy + (next() - 0.5f) * 0.5f) * -sv.z;
+            out.push_back(sv);
         }
     }
+    return out;
+}
+
+void scene(const e2e::gl_api &gl) {
+    static const std::vector<scene_vertex> vertices = scene_vertices();
+    gl.Begin(GL_TRIANGLES);
+    for (const scene_vertex &v : vertices) {
+        gl.Color4f(v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]);
+        gl.Vertex3f(v.x, v.y, v.z);
+    }
     gl.End();
+}
+
+// The frame the rules give for the scene drawn twice under glFrustum(-1, 1, -1, 1, 1, 3).
+e2e::model::frame modelled(GLenum func, GLenum shade) {
+    float projection[16];
+    e2e::model::frustum(-1, 1, -1, 1, 1, 3, projection);
+    const std::vector<scene_vertex> vertices = scene_vertices();
+    e2e::model::frame m(W, W, 1.0f);
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t t = 0; t + 2 < vertices.size(); t += 3) {
+            e2e::model::vertex v[3];
+            for (int k = 0; k < 3; ++k) {
+                const scene_vertex &sv = vertices[t + k];
+                e2e::model::transform(projection, sv.x, sv.y, sv.z, v[k].clip);
+                std::copy(sv.rgba, sv.rgba + 4, v[k].attr);
+            }
+            m.triangle(v[0], v[1], v[2], int(t), func, shade == GL_FLAT);
+        }
+    return m;
 }
 
 std::vector<uint8_t> draw(const e2e::gl_api &gl, bool query, GLenum func, GLenum shade, GLuint *samples) {
@@ -77,6 +116,18 @@ E2E_CASE(early_quads_fused_pass_matches_the_stages) {
                 const e2e::frame_comparison d = e2e::compare_frames(fused, stages, 26, 51);  // 26, 51: the clear colour
                 E2E_CHECK(d.drawn > W * W / 2) << "depth format " << df << " func " << func << " shade " << shade;
                 E2E_CHECK_EQ(d.differ, 0) << "depth format " << df << " func " << func << " shade " << shade;
+                // 26, 51, 76, 102: the clear colour (0.1, 0.2, 0.3, 0.4) in eight bits (0.3 * 255 lies
+                // halfway between 76 and 77; either is one of the two nearest).
+                const int compared = e2e::model::check_frame(
+                    __FILE__, __LINE__, modelled(func, shade), fused, 1,
+                    "depth format " + std::to_string(df) + " func " + std::to_string(func) + " shade " +
+                        std::to_string(shade),
+                    [](const e2e::model::pixel &p, int out[4]) {
+                        static const int clear[4] = {26, 51, 76, 102};
+                        for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);
+                        return true;
+                    });
+                E2E_CHECK(compared > W * W / 2);
             }
     });
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);

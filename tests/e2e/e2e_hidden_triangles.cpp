@@ -1,13 +1,15 @@
 // Triangles hidden behind depth already drawn, which the setup drops before scanning them under
 // the early stage's fused pass: spheres drawn without face culling, their rings front to back
 // (the back faces and the far sphere hidden when drawn) and back to front, show the pixels of
-// the same scene drawn with an occlusion query active, which keeps every triangle.
+// the same scene drawn with an occlusion query active, which keeps every triangle; both show
+// the pixels the rasterization rules give.
 #include <math.h>
 #include <stdint.h>
 
 #include <vector>
 
 #include "e2e.h"
+#include "e2e_raster_model.h"
 
 namespace {
 
@@ -15,16 +17,19 @@ constexpr int W = 96;
 constexpr int RINGS = 14, SEGMENTS = 28;
 
 // A sphere of radius r at (cx, cy, cz), rings from the pole facing the viewer to the far one
-// (or the other way), coloured by its normal.
-void sphere(const e2e::gl_api &gl, float cx, float cy, float cz, float r, bool front_first) {
+// (or the other way), coloured by its normal: triangles' vertices, position then colour.
+struct sphere_vertex {
+    float pos[3], rgb[3];
+};
+
+std::vector<sphere_vertex> sphere_triangles(float cx, float cy, float cz, float r, bool front_first) {
     const float pi = 3.14159265f;
+    std::vector<sphere_vertex> out;
     auto vertex = [&](int ring, int seg) {
         const float t = pi * float(ring) / RINGS, p = 2 * pi * float(seg) / SEGMENTS;
         const float nx = sinf(t) * cosf(p), ny = sinf(t) * sinf(p), nz = cosf(t);
-        gl.Color3f(0.5f + 0.5f * nx, 0.5f + 0.5f * ny, 0.5f + 0.5f * nz);
-        gl.Vertex3f(cx + r * nx, cy + r * ny, cz + r * nz);
+        out.push_back({{cx + r * nx, cy + r * ny, cz + r * nz}, {0.5f + 0.5f * nx, 0.5f + 0.5f * ny, 0.5f + 0.5f * nz}});
     };
-    gl.Begin(GL_TRIANGLES);
     for (int k = 0; k < RINGS; ++k) {
         const int ring = front_first ? k : RINGS - 1 - k;
         for (int seg = 0; seg < SEGMENTS; ++seg) {
@@ -32,7 +37,49 @@ void sphere(const e2e::gl_api &gl, float cx, float cy, float cz, float r, bool f
             vertex(ring, seg), vertex(ring + 1, seg + 1), vertex(ring, seg + 1);
         }
     }
+    return out;
+}
+
+void sphere(const e2e::gl_api &gl, float cx, float cy, float cz, float r, bool front_first) {
+    gl.Begin(GL_TRIANGLES);
+    for (const sphere_vertex &v : sphere_triangles(cx, cy, cz, r, front_first)) {
+        gl.Color3f(v.rgb[0], v.rgb[1], v.rgb[2]);
+        gl.Vertex3f(v.pos[0], v.pos[1], v.pos[2]);
+    }
     gl.End();
+}
+
+// The spheres in the order draw() gives them: centre, radius, rings front first.
+struct sphere_call {
+    float cx, cy, cz, r;
+    bool front_first;
+};
+std::vector<sphere_call> sphere_calls(bool front_first) {
+    const sphere_call near_one{-0.15f, 0.1f, -2.0f, 0.6f, front_first}, far_one{0.35f, -0.2f, -2.6f, 0.7f, front_first};
+    const sphere_call again{-0.15f, 0.1f, -2.0f, 0.6f, !front_first};
+    if (front_first) return {near_one, far_one, again};
+    return {far_one, near_one, again};
+}
+
+// The frame the rules give under glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 4).
+e2e::model::frame modelled(GLenum func, bool front_first) {
+    float projection[16];
+    e2e::model::frustum(-0.5f, 0.5f, -0.5f, 0.5f, 1, 4, projection);
+    e2e::model::frame m(W, W, 1.0f);
+    int id = 0;
+    for (const sphere_call &s : sphere_calls(front_first)) {
+        const std::vector<sphere_vertex> tri = sphere_triangles(s.cx, s.cy, s.cz, s.r, s.front_first);
+        for (size_t t = 0; t + 2 < tri.size(); t += 3, ++id) {
+            e2e::model::vertex v[3];
+            for (int k = 0; k < 3; ++k) {
+                e2e::model::transform(projection, tri[t + k].pos[0], tri[t + k].pos[1], tri[t + k].pos[2], v[k].clip);
+                std::copy(tri[t + k].rgb, tri[t + k].rgb + 3, v[k].attr);
+                v[k].attr[3] = 1.0f;
+            }
+            m.triangle(v[0], v[1], v[2], id, func, false);
+        }
+    }
+    return m;
 }
 
 std::vector<uint8_t> draw(const e2e::gl_api &gl, bool query, GLenum func, bool front_first) {
@@ -46,15 +93,9 @@ std::vector<uint8_t> draw(const e2e::gl_api &gl, bool query, GLenum func, bool f
         gl.GenQueries(1, &q);
         gl.BeginQuery(GL_SAMPLES_PASSED, q);
     }
-    // The near sphere first when front to back; the far one overlaps it in part.
-    if (front_first) {
-        sphere(gl, -0.15f, 0.1f, -2.0f, 0.6f, true);
-        sphere(gl, 0.35f, -0.2f, -2.6f, 0.7f, true);
-    } else {
-        sphere(gl, 0.35f, -0.2f, -2.6f, 0.7f, false);
-        sphere(gl, -0.15f, 0.1f, -2.0f, 0.6f, false);
-    }
-    sphere(gl, -0.15f, 0.1f, -2.0f, 0.6f, !front_first);  // again over itself: LESS fails where LEQUAL passes
+    // The near sphere first when front to back; the far one overlaps it in part. The near
+    // one again over itself: LESS fails where LEQUAL passes.
+    for (const sphere_call &s : sphere_calls(front_first)) sphere(gl, s.cx, s.cy, s.cz, s.r, s.front_first);
     if (query) {
         GLuint samples = 0;
         gl.EndQuery(GL_SAMPLES_PASSED);
@@ -86,6 +127,18 @@ E2E_CASE(hidden_triangles_draw_what_every_triangle_draws) {
                 const e2e::frame_comparison d = e2e::compare_frames(fused, every, 26, 51);  // 26, 51: the clear colour
                 E2E_CHECK(d.drawn > W * W / 4) << "depth format " << df << " func " << func << " front first " << front_first;
                 E2E_CHECK_EQ(d.differ, 0) << "depth format " << df << " func " << func << " front first " << front_first;
+                // 26, 51, 76, 102: the clear colour (0.1, 0.2, 0.3, 0.4) in eight bits (0.3 * 255 lies
+                // halfway between 76 and 77; either is one of the two nearest).
+                const int compared = e2e::model::check_frame(
+                    __FILE__, __LINE__, modelled(func, front_first), fused, 1,
+                    "depth format " + std::to_string(df) + " func " + std::to_string(func) + " front first " +
+                        std::to_string(front_first),
+                    [](const e2e::model::pixel &p, int out[4]) {
+                        static const int clear[4] = {26, 51, 76, 102};
+                        for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);
+                        return true;
+                    });
+                E2E_CHECK(compared > W * W / 2);
             }
     });
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);

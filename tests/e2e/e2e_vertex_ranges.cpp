@@ -1,11 +1,13 @@
 // Long indexed draws over few vertices, which the vertex side shades once as one range: their
 // pixels must be those of the same vertices drawn in element order as plain arrays, for lists
-// and strips longer than one batch of the back end, 8-, 16- and 32-bit indices and a base vertex.
+// and strips longer than one batch of the back end, 8-, 16- and 32-bit indices and a base vertex;
+// and both must be the pixels the lighting and rasterization rules give.
 #include <math.h>
 
 #include <vector>
 
 #include "e2e.h"
+#include "e2e_raster_model.h"
 
 namespace {
 
@@ -94,6 +96,35 @@ std::vector<uint8_t> drawn_as_arrays(const e2e::gl_api &gl, const mesh &m, GLenu
     return frame(gl);
 }
 
+// The frame the rules give: each vertex lit by the directional light (the default material:
+// ambient 0.2 under the scene's ambient 0.2, diffuse (0.8, 0.8, 0.8, 1), no specular; alpha
+// the diffuse alpha), the identity matrices, the triangles of the list or strip with the depth test.
+void check_modelled(const char *what, const std::vector<uint8_t> &got, const mesh &m, GLenum mode,
+                    const std::vector<uint32_t> &idx, int base) {
+    const float len = sqrtf(0.3f * 0.3f + 0.5f * 0.5f + 0.8f * 0.8f);
+    const float light[3] = {0.3f / len, 0.5f / len, 0.8f / len}, diffuse[3] = {0.9f, 0.7f, 0.5f};
+    std::vector<e2e::model::vertex> v;
+    for (uint32_t e : idx) {
+        const float *p = &m.pos[3 * (size_t(e) + base)], *n = &m.nrm[3 * (size_t(e) + base)];
+        const float nl = sqrtf(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const float lambert = std::max(0.0f, (n[0] * light[0] + n[1] * light[1] + n[2] * light[2]) / nl);
+        e2e::model::vertex mv{{p[0], p[1], p[2], 1.0f}, {}};
+        for (int k = 0; k < 3; ++k) mv.attr[k] = 0.04f + lambert * diffuse[k] * 0.8f;
+        mv.attr[3] = 1.0f;
+        v.push_back(mv);
+    }
+    e2e::model::frame f(W, W, 1.0f);
+    const size_t step = mode == GL_TRIANGLES ? 3 : 1;
+    for (size_t t = 0; t + 2 < v.size(); t += step) f.triangle(v[t], v[t + 1], v[t + 2], int(t), GL_LESS, false);
+    // 26, 51, 76 or 77, 255: the clear colour (0.1, 0.2, 0.3, 1) in eight bits.
+    const int compared = e2e::model::check_frame(__FILE__, __LINE__, f, got, 1, what, [](const e2e::model::pixel &p, int out[4]) {
+        static const int clear[4] = {26, 51, 76, 255};
+        for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);
+        return true;
+    });
+    E2E_CHECK(compared > W * W / 2) << what;
+}
+
 }  // namespace
 
 E2E_CASE(long_indexed_draws_match_their_vertices_as_arrays) {
@@ -115,6 +146,7 @@ E2E_CASE(long_indexed_draws_match_their_vertices_as_arrays) {
         const mesh m = grid(k.base);
         const std::vector<uint32_t> idx = k.mode == GL_TRIANGLES ? triangle_list() : triangle_strip();
         const std::vector<uint8_t> want = drawn_as_arrays(gl, m, k.mode, idx, k.base);
+        check_modelled(k.name, want, m, k.mode, idx, k.base);
         std::vector<uint16_t> idx16(idx.begin(), idx.end());
         const void *indices = k.type == GL_UNSIGNED_INT ? static_cast<const void *>(idx.data()) : idx16.data();
         clear(gl);
@@ -142,6 +174,8 @@ E2E_CASE(long_indexed_draws_match_their_vertices_as_arrays) {
     gl.VertexPointer(3, GL_FLOAT, 0, m.pos.data());
     gl.NormalPointer(GL_FLOAT, 0, m.nrm.data());
     gl.DrawElements(GL_TRIANGLES, GLsizei(idx8.size()), GL_UNSIGNED_BYTE, idx8.data());
-    E2E_CHECK(frame(gl) == want) << "list, 8-bit";
+    const std::vector<uint8_t> got = frame(gl);
+    E2E_CHECK(got == want) << "list, 8-bit";
+    check_modelled("list, 8-bit", got, m, GL_TRIANGLES, small, 0);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -328,7 +328,8 @@ bool _vorn_set_debug_flag(gl_context_record *ctx, GLenum pname, GLboolean value)
 GLint _vorn_query_debug_int(gl_context_record *ctx, GLenum pname) {
     EnterCriticalSection(&ctx->debug_lock);
     const gl_debug_state *d = ctx->debug_state;
-    GLint value = 0;
+    // The default debug group is the stack's first entry.
+    GLint value = pname == GL_DEBUG_GROUP_STACK_DEPTH ? 1 : 0;
     if (d != nullptr) {
         switch (pname) {
         case GL_DEBUG_OUTPUT: value = d->debug_output; break;
@@ -337,7 +338,7 @@ GLint _vorn_query_debug_int(gl_context_record *ctx, GLenum pname) {
         case GL_DEBUG_NEXT_LOGGED_MESSAGE_LENGTH:
             value = d->log_count > 0 ? d->log_entries[d->log_next].length : 0;
             break;
-        case GL_DEBUG_GROUP_STACK_DEPTH: value = static_cast<GLint>(d->group_depth); break;
+        case GL_DEBUG_GROUP_STACK_DEPTH: value = static_cast<GLint>(d->group_depth) + 1; break;
         default: break;
         }
     }

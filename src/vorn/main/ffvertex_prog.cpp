@@ -671,6 +671,7 @@ void ffvp_key_from_state(gl_context_record *ctx, ffvp_state_key *key) {
     const gl_stage_program *fp = ctx->program.fragment.effective;
     uint32_t fs = fp != nullptr ? static_cast<uint32_t>(fp->inputs_read) & 0xFFF : (FS_COL0 | FS_COL1 | FS_FOG | FS_TEX_ALL);
     if (ctx->feedback.render_mode == GL_FEEDBACK) fs |= FS_COL0 | (1u << 4);
+    if (ctx->raster.computing) fs |= FS_COL0 | FS_COL1 | FS_TEX_ALL;
     key->fs_inputs = fs;
 
     bool texturing = ctx->texture.highest_enabled_unit != -1;

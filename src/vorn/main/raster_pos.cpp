@@ -16,6 +16,7 @@ void _vorn_raster_pos_state_init(gl_context_record *ctx) {
     std::memcpy(r->raster_secondary_color, black, sizeof black);
     for (auto &tc : r->raster_tex_coords) std::memcpy(tc, pos, sizeof pos);
     r->raster_pos_valid = 1;
+    r->computing = 0;
 }
 
 namespace {
@@ -30,9 +31,15 @@ void flush_both(gl_context_record *ctx) {
 void _vorn_raster_pos_common(float x, float y, float z, float w) {
     gl_context_record *ctx = vorn_current();
     flush_both(ctx);
-    if (ctx->new_state != 0) _vorn_update_state(ctx);
     const float p[4] = {x, y, z, w};
+    // The fixed-function vertex program of the raster position writes every output; the
+    // draws after it select theirs again.
+    ctx->raster.computing = 1;
+    ctx->new_state |= DIRTY_PROGRAM;
+    _vorn_update_state(ctx);
     ctx->driver.RasterPos(ctx, p);
+    ctx->raster.computing = 0;
+    ctx->new_state |= DIRTY_PROGRAM;
 }
 
 void _vorn_window_pos_xyz(float x, float y, float z) {

@@ -16,6 +16,10 @@ struct gl_raster_pos_state {
     float raster_secondary_color[4];                      // GL_CURRENT_RASTER_SECONDARY_COLOR
     float raster_tex_coords[VORN_MAX_RASTER_TEX_COORDS][4];
     uint8_t raster_pos_valid;                             // GL_CURRENT_RASTER_POSITION_VALID
+    // Set while glRasterPos runs the vertex stage: the fixed-function vertex program then
+    // writes every colour and texture coordinate, which the raster position keeps whether
+    // or not the fragment stage reads them.
+    uint8_t computing;
 };
 
 void _vorn_raster_pos_state_init(gl_context_record *ctx);

@@ -501,11 +501,15 @@ int get_values(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLf
     case GL_TEXTURE_BORDER_COLOR:
         for (int i = 0; i < 4; ++i) out[i] = s.border_color.f[i];
         return 4;
+    case GL_TEXTURE_CROP_RECT_OES:
+        if (ctx->api != API_OPENGLES || !ctx->extensions.OES_draw_texture) break;
+        for (int i = 0; i < 4; ++i) out[i] = GLfloat(t->crop_rect[i]);
+        return 4;
     case GL_TEXTURE_TARGET: *is_enum = true; out[0] = GLfloat(t->target); return 1;
-    default:
-        _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetTexParameter(pname=0x%x)", pname);
-        return 0;
+    default: break;
     }
+    _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetTexParameter(pname=0x%x)", pname);
+    return 0;
 }
 
 // Float to integer: nearest, saturating, NaN gives 0.

@@ -6,6 +6,7 @@
 #include "e2e_platform.h"
 #include "os/os.h"
 #include "os/os_testing.h"
+#include "wgl/stw_driver.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved);
 

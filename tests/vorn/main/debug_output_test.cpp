@@ -127,7 +127,7 @@ TEST_F(DebugOutput, GroupsNestAndRestoreFilters) {
     enable();
     for (int i = 0; i < 63; ++i) _vorn_PushDebugGroup(APP, i, -1, "group");
     EXPECT_EQ(_vorn_GetError(), GLenum(GL_NO_ERROR));
-    EXPECT_EQ(_vorn_query_debug_int(ctx, GL_DEBUG_GROUP_STACK_DEPTH), 63);
+    EXPECT_EQ(_vorn_query_debug_int(ctx, GL_DEBUG_GROUP_STACK_DEPTH), 64);  // with the default group
     _vorn_PushDebugGroup(APP, 99, -1, "one too many");
     EXPECT_EQ(_vorn_GetError(), GLenum(GL_STACK_OVERFLOW));
     for (int i = 0; i < 63; ++i) _vorn_PopDebugGroup();

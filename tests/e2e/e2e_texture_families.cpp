@@ -1,0 +1,557 @@
+// Texture families and the pixel paths into them, each against values worked out from the GL
+// rules: glCopyTexImage2D, a compressed family (RGTC) uploaded whole and in part, read back and
+// sampled, mipmaps made by glGenerateMipmap and by GL_GENERATE_MIPMAP, the anisotropy
+// parameter, 3-D, integer, buffer and rectangle textures, and texture views.
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+constexpr int W = 16;
+
+bool has_extension(const e2e::gl_api &gl, const char *name) {
+    GLint n = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i)
+        if (strcmp(reinterpret_cast<const char *>(gl.GetStringi(GL_EXTENSIONS, GLuint(i))), name) == 0) return true;
+    return false;
+}
+
+// Draws a program over the whole window (the core context's own vertex array and buffer).
+void draw_program(const e2e::gl_api &gl, GLuint prog) {
+    GLuint vao = 0, buf = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buf);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buf);
+    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+    const GLint p = gl.GetAttribLocation(prog, "p");
+    gl.VertexAttribPointer(GLuint(p), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(GLuint(p));
+    gl.UseProgram(prog);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.UseProgram(0);
+    gl.BindVertexArray(0);
+    gl.DeleteBuffers(1, &buf);
+    gl.DeleteVertexArrays(1, &vao);
+}
+
+constexpr const char *kVertex330 = "#version 330 core\nin vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+
+}  // namespace
+
+// glCopyTexImage2D makes a new image of the read buffer's pixels: the region's lower left
+// corner becomes texel (0, 0); a base format without alpha reads back with alpha 1.
+E2E_CASE(copy_tex_image_takes_the_read_buffer) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    // Window pixel (x, y) holds (16 x, 16 y, 200, 100), drawn with glDrawPixels.
+    std::vector<uint8_t> frame(W * W * 4);
+    for (int y = 0; y < W; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t *p = &frame[(y * W + x) * 4];
+            p[0] = uint8_t(16 * x), p[1] = uint8_t(16 * y), p[2] = 200, p[3] = 100;
+        }
+    gl.WindowPos2i(0, 0);
+    gl.DrawPixels(W, W, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    const struct {
+        const char *name;
+        GLenum internal;
+        GLint level, x, y;
+        GLsizei w, h;
+        bool alpha;
+    } rows[] = {
+        {"RGBA8 of (3, 5) 6x4", GL_RGBA8, 0, 3, 5, 6, 4, true},
+        {"RGB of (0, 0) 4x4", GL_RGB, 0, 0, 0, 4, 4, false},
+        {"RGBA level 2 of (10, 9) 3x7", GL_RGBA, 2, 10, 9, 3, 7, true},
+    };
+    for (const auto &row : rows) {
+        gl.CopyTexImage2D(GL_TEXTURE_2D, row.level, row.internal, row.x, row.y, row.w, row.h, 0);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.name;
+        GLint w = 0, h = 0;
+        gl.GetTexLevelParameteriv(GL_TEXTURE_2D, row.level, GL_TEXTURE_WIDTH, &w);
+        gl.GetTexLevelParameteriv(GL_TEXTURE_2D, row.level, GL_TEXTURE_HEIGHT, &h);
+        E2E_CHECK(w == row.w && h == row.h) << row.name;
+        std::vector<uint8_t> back(size_t(row.w) * row.h * 4);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.GetTexImage(GL_TEXTURE_2D, row.level, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        int bad = 0;
+        for (int j = 0; j < row.h; ++j)
+            for (int i = 0; i < row.w; ++i) {
+                const uint8_t *want = &frame[((row.y + j) * W + row.x + i) * 4];
+                const uint8_t *got = &back[(j * row.w + i) * 4];
+                const bool ok = got[0] == want[0] && got[1] == want[1] && got[2] == want[2] &&
+                                got[3] == (row.alpha ? want[3] : 255);
+                if (!ok && bad++ < 3) {
+                    E2E_CHECK(false) << row.name << " texel " << i << ", " << j << ": " << +got[0] << " " << +got[1]
+                                     << " " << +got[2] << " " << +got[3];
+                }
+            }
+    }
+    gl.DeleteTextures(1, &tex);
+}
+
+namespace {
+
+// An RGTC1 (BC4) block: two endpoints and sixteen 3-bit indices, texel 0 in the lowest bits.
+// With red0 > red1, index 0 is red0 and index 1 is red1.
+void rgtc1_block(uint8_t red0, uint8_t red1, const int index[16], uint8_t out[8]) {
+    out[0] = red0, out[1] = red1;
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; ++i) bits |= uint64_t(index[i] & 7) << (3 * i);
+    for (int b = 0; b < 6; ++b) out[2 + b] = uint8_t(bits >> (8 * b));
+}
+
+}  // namespace
+
+// GL_COMPRESSED_RED_RGTC1 blocks, uploaded as a whole image and into part of one, read back
+// decoded and sampled: the texels are the endpoints the indices name.
+E2E_CASE(compressed_rgtc_upload_sub_upload_read_and_sample) {
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33}) {
+        e2e::context c({.kind = k, .width = W, .height = W});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const std::string kn = e2e::kind_name(k);
+        // An 8x8 image of four blocks: block b has endpoints (40 b + 100, 10 b) and index 1
+        // (the second endpoint) on the diagonal texels, index 0 elsewhere.
+        int index[16];
+        for (int i = 0; i < 16; ++i) index[i] = i % 5 == 0 ? 1 : 0;
+        uint8_t blocks[4][8];
+        for (int b = 0; b < 4; ++b) rgtc1_block(uint8_t(40 * b + 100), uint8_t(10 * b), index, blocks[b]);
+        const auto want_texel = [&](int block, int i) { return i % 5 == 0 ? 10 * block : 40 * block + 100; };
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RED_RGTC1, 8, 8, 0, sizeof blocks, blocks);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << kn;
+        GLint compressed = 0, size = 0;
+        gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+        gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+        E2E_CHECK(compressed == GL_TRUE && size == 32) << kn;
+        // The block at (4, 4) replaced by one of endpoints (250, 5).
+        uint8_t sub[8];
+        rgtc1_block(250, 5, index, sub);
+        gl.CompressedTexSubImage2D(GL_TEXTURE_2D, 0, 4, 4, 4, 4, GL_COMPRESSED_RED_RGTC1, sizeof sub, sub);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << kn;
+        uint8_t raw[32] = {};
+        gl.GetCompressedTexImage(GL_TEXTURE_2D, 0, raw);
+        E2E_CHECK(memcmp(raw, blocks, 24) == 0 && memcmp(raw + 24, sub, 8) == 0) << kn << " compressed read-back";
+        uint8_t red[64] = {};
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RED, GL_UNSIGNED_BYTE, red);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int block = (y / 4) * 2 + x / 4, i = (y % 4) * 4 + x % 4;
+                const int want = block == 3 ? (i % 5 == 0 ? 5 : 250) : want_texel(block, i);
+                E2E_CHECK_EQ(int(red[y * 8 + x]), want) << kn << " texel " << x << ", " << y;
+            }
+        // Sampled at texel centres, magnified 2x without filtering.
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        const std::string head = k == e2e::kind::core33 ? "#version 330 core\n" : "#version 130\n";
+        const std::string vs = head + "in vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const std::string fs =
+            head + "uniform sampler2D t; out vec4 c;\nvoid main() { c = texture(t, gl_FragCoord.xy / 16.0); }\n";
+        const GLuint prog = c.program(vs.c_str(), fs.c_str());
+        E2E_REQUIRE(prog != 0);
+        draw_program(gl, prog);
+        for (int y = 0; y < W; y += 3)
+            for (int x = 0; x < W; x += 3) {
+                const int tx = x / 2, ty = y / 2, block = (ty / 4) * 2 + tx / 4, i = (ty % 4) * 4 + tx % 4;
+                const int want = block == 3 ? (i % 5 == 0 ? 5 : 250) : want_texel(block, i);
+                E2E_CHECK_PIXEL(c, x, y, want, 0, 0, 255) << kn << " sampled at " << x << ", " << y;
+            }
+        gl.DeleteProgram(prog);
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << kn;
+    }
+}
+
+// Mipmaps from a 4x4 image whose 2x2 quarters are each of one value: level 1 holds the four
+// quarter values and level 2 their mean, whatever filter averages them; glGenerateMipmap makes
+// them on request, GL_GENERATE_MIPMAP at each change of the base level.
+E2E_CASE(mipmaps_generated_on_request_and_automatically) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    // Quarter q (0: lower left, 1: lower right, 2: upper left, 3: upper right) = 40 q + shift.
+    const auto image = [](int shift, uint8_t out[64]) {
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int q = (y / 2) * 2 + x / 2;
+                for (int k = 0; k < 4; ++k) out[(y * 4 + x) * 4 + k] = uint8_t(40 * q + shift + 20 * k);
+            }
+    };
+    const auto check_levels = [&](int shift, const char *what) {
+        uint8_t level1[16] = {}, level2[4] = {};
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.GetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1);
+        gl.GetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, level2);
+        for (int q = 0; q < 4; ++q)
+            for (int k = 0; k < 4; ++k) E2E_CHECK_EQ(int(level1[q * 4 + k]), 40 * q + shift + 20 * k) << what;
+        for (int k = 0; k < 4; ++k) E2E_CHECK_EQ(int(level2[k]), 60 + shift + 20 * k) << what;  // mean of 0, 40, 80, 120
+    };
+    uint8_t texels[64];
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    image(0, texels);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    gl.GenerateMipmap(GL_TEXTURE_2D);
+    check_levels(0, "glGenerateMipmap");
+    // A change of the base level without GL_GENERATE_MIPMAP leaves the levels as they were.
+    image(4, texels);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    check_levels(0, "no automatic generation");
+    gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    check_levels(4, "GL_GENERATE_MIPMAP after glTexSubImage2D");
+    image(8, texels);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    check_levels(8, "GL_GENERATE_MIPMAP after glTexImage2D");
+    // Sampled with the nearest level at a quarter of the size: level 2's one texel.
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.Viewport(0, 0, 1, 1);
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0), gl.Vertex2f(-1, -1);
+    gl.TexCoord2f(1, 0), gl.Vertex2f(1, -1);
+    gl.TexCoord2f(1, 1), gl.Vertex2f(1, 1);
+    gl.TexCoord2f(0, 1), gl.Vertex2f(-1, 1);
+    gl.End();
+    gl.Viewport(0, 0, W, W);
+    gl.Disable(GL_TEXTURE_2D);
+    E2E_CHECK_PIXEL(c, 0, 0, 68, 88, 108, 128);
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// GL_TEXTURE_MAX_ANISOTROPY_EXT: at least 1 (smaller values are GL_INVALID_VALUE), queried as
+// set, and the maximum is at least 2.
+E2E_CASE(anisotropy_parameter_rules) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    E2E_REQUIRE(has_extension(gl, "GL_EXT_texture_filter_anisotropic"));
+    float max = 0;
+    gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max);
+    E2E_CHECK(max >= 2.0f) << max;
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    float value = 0;
+    gl.GetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+    E2E_CHECK_EQ(value, 1.0f);
+    gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 2.0f);
+    gl.GetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+    E2E_CHECK_EQ(value, 2.0f);
+    gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, 0.5f);
+    E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
+    gl.GetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &value);
+    E2E_CHECK_EQ(value, 2.0f);
+    gl.DeleteTextures(1, &tex);
+}
+
+// A 2x2x2 3-D texture sampled without filtering at each texel's centre picks that texel; a
+// sub-image replaces one slice.
+E2E_CASE(texture_3d_slices) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    uint8_t texels[32];
+    for (int i = 0; i < 8; ++i)
+        texels[4 * i] = uint8_t(30 * i), texels[4 * i + 1] = uint8_t(250 - 30 * i), texels[4 * i + 2] = 7,
+        texels[4 * i + 3] = 255;
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_3D, tex);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const uint8_t slice1[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    gl.TexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 1, 2, 2, 1, GL_RGBA, GL_UNSIGNED_BYTE, slice1);
+    memcpy(&texels[16], slice1, 16);
+    uint8_t back[32] = {};
+    gl.GetTexImage(GL_TEXTURE_3D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    E2E_CHECK(memcmp(back, texels, 32) == 0);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_3D);
+    for (int i = 0; i < 8; ++i) {
+        const int x = i % 2, y = (i / 2) % 2, z = i / 4;
+        gl.TexCoord3f(0.25f + 0.5f * x, 0.25f + 0.5f * y, 0.25f + 0.5f * z);
+        gl.Begin(GL_QUADS);
+        gl.Vertex2f(-1, -1), gl.Vertex2f(1, -1), gl.Vertex2f(1, 1), gl.Vertex2f(-1, 1);
+        gl.End();
+        const uint8_t *t = &texels[4 * i];
+        E2E_CHECK_PIXEL(c, 5, 5, t[0], t[1], t[2], t[3]) << "texel " << x << ", " << y << ", " << z;
+    }
+    gl.Disable(GL_TEXTURE_3D);
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Integer, buffer and rectangle textures through a program: texelFetch of GL_RGBA8UI gives the
+// stored integers, of a GL_R32F buffer texture the stored floats (its first four elements),
+// and a rectangle texture is addressed in texels.
+E2E_CASE(integer_buffer_and_rectangle_textures) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLuint tex[3] = {}, buf = 0;
+    gl.GenTextures(3, tex);
+    // Integer texture: 4x4 of (x * 20, y * 30, x + y, 255 - x).
+    uint8_t ints[64];
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t *p = &ints[(y * 4 + x) * 4];
+            p[0] = uint8_t(20 * x), p[1] = uint8_t(30 * y), p[2] = uint8_t(x + y), p[3] = uint8_t(255 - x);
+        }
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, tex[0]);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8UI, 4, 4, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, ints);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Buffer texture: 16 floats k / 255 for k = 10 i + 5.
+    float floats[16];
+    for (int i = 0; i < 16; ++i) floats[i] = float(10 * i + 5) / 255.0f;
+    gl.GenBuffers(1, &buf);
+    gl.BindBuffer(GL_TEXTURE_BUFFER, buf);
+    gl.BufferData(GL_TEXTURE_BUFFER, sizeof floats, floats, GL_STATIC_DRAW);
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_BUFFER, tex[1]);
+    gl.TexBuffer(GL_TEXTURE_BUFFER, GL_R32F, buf);
+    // Rectangle texture: 3x2 texels of (50 x + 25, 100 y + 50, 0, 255).
+    uint8_t rect[24];
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            uint8_t *p = &rect[(y * 3 + x) * 4];
+            p[0] = uint8_t(50 * x + 25), p[1] = uint8_t(100 * y + 50), p[2] = 0, p[3] = 255;
+        }
+    gl.ActiveTexture(GL_TEXTURE2);
+    gl.BindTexture(GL_TEXTURE_RECTANGLE, tex[2]);
+    gl.TexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, 3, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rect);
+    gl.TexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.ActiveTexture(GL_TEXTURE0);
+    const struct {
+        const char *name;
+        const char *body;
+        const char *sampler;
+        GLint unit;
+    } rows[] = {
+        {"integer", "c = vec4(texelFetch(s, ivec2(gl_FragCoord.xy) / 4, 0)) / 255.0;", "usampler2D", 0},
+        {"buffer", "c = vec4(texelFetch(s, int(gl_FragCoord.x) / 4).r, 0.0, 0.0, 1.0);", "samplerBuffer", 1},
+        {"rectangle", "c = texture(s, gl_FragCoord.xy * vec2(3.0, 2.0) / 16.0);", "sampler2DRect", 2},
+    };
+    for (const auto &row : rows) {
+        const std::string fs = std::string("#version 330 core\nuniform ") + row.sampler + " s; out vec4 c;\nvoid main() { " +
+                               row.body + " }\n";
+        const GLuint prog = c.program(kVertex330, fs.c_str());
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        gl.Uniform1i(gl.GetUniformLocation(prog, "s"), row.unit);
+        gl.UseProgram(0);
+        gl.ClearColor(0, 0, 0, 0);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        draw_program(gl, prog);
+        for (int y = 1; y < W; y += 4)
+            for (int x = 2; x < W; x += 5) {
+                const int i = x / 4, j = y / 4;
+                if (row.unit == 0) {
+                    const uint8_t *p = &ints[(j * 4 + i) * 4];
+                    E2E_CHECK_PIXEL(c, x, y, p[0], p[1], p[2], p[3]) << row.name << " at " << x << ", " << y;
+                } else if (row.unit == 1) {
+                    E2E_CHECK_PIXEL(c, x, y, 10 * i + 5, 0, 0, 255) << row.name << " at " << x << ", " << y;
+                } else {
+                    const int rx = (2 * x + 1) * 3 / 32, ry = (2 * y + 1) * 2 / 32;  // floor((x + 1/2) 3 / 16)
+                    const uint8_t *p = &rect[(ry * 3 + rx) * 4];
+                    E2E_CHECK_PIXEL(c, x, y, p[0], p[1], p[2], p[3]) << row.name << " at " << x << ", " << y;
+                }
+            }
+        gl.DeleteProgram(prog);
+    }
+    gl.DeleteTextures(3, tex);
+    gl.DeleteBuffers(1, &buf);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// glTextureView: a view of an RGBA8 texture's level 1 as GL_RGBA8UI reads the same bytes as
+// integers; the view's levels count from the level it starts at.
+E2E_CASE(texture_views_share_the_storage) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    if (!has_extension(gl, "GL_ARB_texture_view") || gl.TexStorage2D == nullptr) return;
+    GLuint tex[2] = {};
+    gl.GenTextures(2, tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex[0]);
+    gl.TexStorage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 4, 4);
+    uint8_t level1[16];
+    for (int i = 0; i < 16; ++i) level1[i] = uint8_t(17 * i + 3);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 1, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, level1);
+    gl.TextureView(tex[1], GL_TEXTURE_2D, tex[0], GL_RGBA8UI, 1, 2, 0, 1);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.BindTexture(GL_TEXTURE_2D, tex[1]);
+    GLint min_level = -1, levels = -1, w = 0;
+    gl.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_VIEW_MIN_LEVEL, &min_level);
+    gl.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_VIEW_NUM_LEVELS, &levels);
+    gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    E2E_CHECK(min_level == 1 && levels == 2 && w == 2) << min_level << " " << levels << " " << w;
+    uint8_t back[16] = {};
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, back);
+    E2E_CHECK(memcmp(back, level1, 16) == 0);
+    // Written through the view, read through the original.
+    const uint8_t texel[4] = {9, 8, 7, 6};
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 1, 1, 1, 1, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, texel);
+    gl.BindTexture(GL_TEXTURE_2D, tex[0]);
+    gl.GetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    E2E_CHECK(memcmp(back + 12, texel, 4) == 0 && memcmp(back, level1, 12) == 0);
+    gl.DeleteTextures(2, tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// The other block families of the compatibility context, decoded as their formats say: two
+// RGTC1 blocks for GL_COMPRESSED_RG_RGTC2 (red, then green), one for luminance
+// (GL_COMPRESSED_LUMINANCE_LATC1_EXT) and two for luminance and alpha
+// (GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT and GL_COMPRESSED_LUMINANCE_ALPHA_3DC_ATI). Read
+// back as RGBA, luminance goes to red alone (green and blue 0).
+E2E_CASE(compressed_two_channel_and_luminance_families) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    int index[16];
+    for (int i = 0; i < 16; ++i) index[i] = i % 3 == 0 ? 1 : 0;
+    uint8_t blocks[16];
+    rgtc1_block(220, 30, index, blocks);      // first channel: 30 where i % 3 == 0, else 220
+    rgtc1_block(180, 60, index, blocks + 8);  // second channel: 60 or 180
+    const struct {
+        const char *extension;
+        GLenum internal;
+        int size;
+        bool two;        // two blocks
+        bool luminance;  // the first channel is luminance, the second alpha
+    } rows[] = {
+        {"GL_ARB_texture_compression_rgtc", GL_COMPRESSED_RG_RGTC2, 16, true, false},
+        {"GL_EXT_texture_compression_latc", GL_COMPRESSED_LUMINANCE_LATC1_EXT, 8, false, true},
+        {"GL_EXT_texture_compression_latc", GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, 16, true, true},
+        {"GL_ATI_texture_compression_3dc", GL_COMPRESSED_LUMINANCE_ALPHA_3DC_ATI, 16, true, true},
+    };
+    for (const auto &row : rows) {
+        if (!has_extension(gl, row.extension)) continue;
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, row.internal, 4, 4, 0, row.size, blocks);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.internal;
+        uint8_t rgba[64] = {};
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        for (int i = 0; i < 16; ++i) {
+            const int first = i % 3 == 0 ? 30 : 220, second = i % 3 == 0 ? 60 : 180;
+            int want[4];
+            if (row.luminance)
+                want[0] = first, want[1] = want[2] = 0, want[3] = row.two ? second : 255;
+            else
+                want[0] = first, want[1] = second, want[2] = 0, want[3] = 255;
+            for (int k = 0; k < 4; ++k) E2E_CHECK_EQ(int(rgba[4 * i + k]), want[k]) << row.internal << " texel " << i;
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+}
+
+namespace {
+
+// An ETC1 block in individual mode, not flipped: 4-bit base colours of the left (columns 0, 1)
+// and right halves, codeword table 0 ({2, 8, -2, -8} for indices 0 to 3) for both, and one
+// pixel index for all sixteen texels.
+void etc1_block(const int left[3], const int right[3], int pixel_index, uint8_t out[8]) {
+    for (int k = 0; k < 3; ++k) out[k] = uint8_t(left[k] << 4 | right[k]);
+    out[3] = 0;  // tables 0 and 0, individual, not flipped
+    const uint8_t msb = (pixel_index & 2) ? 0xFF : 0, lsb = (pixel_index & 1) ? 0xFF : 0;
+    out[4] = out[5] = msb;
+    out[6] = out[7] = lsb;
+}
+
+}  // namespace
+
+// ES 1.1's compressed families, shown texel for texel with glDrawTexiOES: a 16-entry RGBA8
+// palette with 4-bit indices (GL_PALETTE4_RGBA8_OES; each byte's two indices equal, so their
+// order does not matter), and ETC1 blocks, whose texels are the 4-bit base colour times 17
+// plus the table's modifier, clamped.
+E2E_CASE(compressed_es11_paletted_and_etc1) {
+    e2e::context c({.kind = e2e::kind::es11, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    const GLint crop[4] = {0, 0, 4, 4};
+    const auto shown = [&](int x, int y, uint8_t out[4]) {
+        gl.ClearColor(0, 0, 0, 0);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.TexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_CROP_RECT_OES, crop);
+        gl.DrawTexiOES(0, 0, 0, 4, 4);
+        c.read_rgba(x, y, out);
+    };
+
+    // Palette entry e = (16 e, 255 - 16 e, 7 e, 255); texel row y, column pair p has index
+    // 4 y + p (two texels per byte, rows of two bytes).
+    uint8_t paletted[16 * 4 + 8];
+    for (int e = 0; e < 16; ++e)
+        paletted[4 * e] = uint8_t(16 * e), paletted[4 * e + 1] = uint8_t(255 - 16 * e), paletted[4 * e + 2] = uint8_t(7 * e),
+                    paletted[4 * e + 3] = 255;
+    for (int b = 0; b < 8; ++b) {
+        const int e = (b / 2) * 4 + b % 2;
+        paletted[64 + b] = uint8_t(e << 4 | e);
+    }
+    gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_PALETTE4_RGBA8_OES, 4, 4, 0, sizeof paletted, paletted);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            uint8_t px[4];
+            shown(x, y, px);
+            const int e = y * 4 + x / 2;
+            E2E_CHECK(px[0] == 16 * e && px[1] == 255 - 16 * e && px[2] == 7 * e && px[3] == 255)
+                << "paletted texel " << x << ", " << y << ": " << +px[0] << " " << +px[1] << " " << +px[2];
+        }
+
+    const int left[3] = {0xA, 0x5, 0x0}, right[3] = {0x3, 0xF, 0x8};
+    for (const int pixel_index : {0, 3}) {
+        uint8_t block[8];
+        etc1_block(left, right, pixel_index, block);
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_ETC1_RGB8_OES, 4, 4, 0, sizeof block, block);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        const int modifier = pixel_index == 0 ? 2 : -8;
+        for (int x = 0; x < 4; ++x) {
+            uint8_t px[4];
+            shown(x, 1, px);
+            const int *base = x < 2 ? left : right;
+            for (int k = 0; k < 3; ++k)
+                E2E_CHECK_EQ(int(px[k]), std::clamp(base[k] * 17 + modifier, 0, 255))
+                    << "ETC1 index " << pixel_index << " column " << x << " channel " << k;
+            E2E_CHECK_EQ(int(px[3]), 255);
+        }
+    }
+    gl.DeleteTextures(1, &tex);
+}
