@@ -290,6 +290,10 @@ void x86_cmovae(x86_code_buffer *p, x86_reg dst, x86_reg src) {
     emit2(p, 0x0F, 0x43);
     emit_modrm(p, dst, src);
 }
+void x86_cmovb(x86_code_buffer *p, x86_reg dst, x86_reg src) {
+    emit2(p, 0x0F, 0x42);
+    emit_modrm(p, dst, src);
+}
 void x64_lea64(x86_code_buffer *p, x86_reg dst, x86_reg src) {
     emit_rex(p, true, dst, src);
     emit1(p, 0x8D);
