@@ -115,6 +115,7 @@ void sse_movaps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_movlps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_movhps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_mulps(x86_code_buffer *p, x86_reg dst, x86_reg src);
+void sse_maxps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_orps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_cvtdq2ps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_shufps(x86_code_buffer *p, x86_reg dst, x86_reg src, uint8_t shuf);

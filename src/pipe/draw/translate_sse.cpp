@@ -41,11 +41,12 @@ enum sse_constant : int8_t {
     CONST_INV_65535,
     CONST_INV_2147483647,
     CONST_255,
+    CONST_MINUS_ONE,
     NR_CONSTANTS
 };
 
 constexpr uint32_t k_constant_bits[NR_CONSTANTS] = {0, 0x3c010204u, 0x3b808081u, 0x38000100u,
-                                                    0x37800080u, 0x30000000u, 0x437f0000u};
+                                                    0x37800080u, 0x30000000u, 0x437f0000u, 0xbf800000u};
 
 typedef void(X86_ROUTINE_ABI *linear_fn)(translate *t, uint32_t start, uint32_t count, uint32_t start_instance,
                                          uint32_t instance_id, void *output);
@@ -235,7 +236,11 @@ bool emit_to_float(translate_sse *t, const util_format_desc *in, const util_form
                 sse2_psrad_imm(p, xmm(0), ch.size == 8 ? 24 : 16);
             }
             sse_cvtdq2ps(p, xmm(0), xmm(0));
-            if (ch.normalized) sse_mulps(p, xmm(0), get_constant(t, ch.size == 8 ? CONST_INV_127 : CONST_INV_32767));
+            if (ch.normalized) {
+                // The most negative value converts to -1, not one step below it.
+                sse_mulps(p, xmm(0), get_constant(t, ch.size == 8 ? CONST_INV_127 : CONST_INV_32767));
+                sse_maxps(p, xmm(0), get_constant(t, CONST_MINUS_ONE));
+            }
         } else if (ch.type == UTIL_FORMAT_TYPE_FLOAT && ch.size == 32) {
             if (!load_bytes(t, src, in->nr_channels * 4)) return false;
         } else {

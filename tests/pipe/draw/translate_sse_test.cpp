@@ -298,6 +298,34 @@ TEST(TranslateSse, ValuesOfTheCommonConversions) {
     t->release(t);
 }
 
+// Signed normalized inputs: the most negative value and the one above it convert to exactly
+// -1, the largest to 1, in the generated routine and the generic converter alike.
+TEST(TranslateSse, SignedNormalizedExtremes) {
+    const layout l = {{{PIPE_FORMAT_R8G8B8A8_SNORM, PIPE_FORMAT_R32G32B32A32_FLOAT, 0, 0},
+                       {PIPE_FORMAT_R16G16B16A16_SNORM, PIPE_FORMAT_R32G32B32A32_FLOAT, 0, 4, 0, 16}},
+                      32,
+                      {12, 0, 0}};
+    const translate_desc d = make_desc(l);
+    const int8_t b[4] = {-128, -127, 127, 0};
+    const int16_t h[4] = {-32768, -32767, 32767, 0};
+    uint8_t vertex[12];
+    memcpy(vertex, b, 4);
+    memcpy(vertex + 4, h, 8);
+    for (translate *t : {translate_sse_create(&d), translate_generic_create(&d)}) {
+        ASSERT_NE(t, nullptr);
+        t->set_buffer(t, 0, vertex, 12, 0, 0);
+        float out[8];
+        t->run_linear(t, 0, 1, 0, 0, out);
+        for (int block : {0, 4}) {
+            EXPECT_EQ(out[block + 0], -1.0f) << block;
+            EXPECT_EQ(out[block + 1], -1.0f) << block;
+            EXPECT_EQ(out[block + 2], 1.0f) << block;
+            EXPECT_EQ(out[block + 3], 0.0f) << block;
+        }
+        t->release(t);
+    }
+}
+
 TEST(TranslateSse, RunsBeforeEveryBufferIsSetSkipTheMissingElements) {
     const layout l = {{{PIPE_FORMAT_R32G32_FLOAT, PIPE_FORMAT_R32G32_FLOAT, 0, 0},
                        {PIPE_FORMAT_R32G32_FLOAT, PIPE_FORMAT_R32G32_FLOAT, 1, 0, 0, 8}},
