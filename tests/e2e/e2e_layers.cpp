@@ -1,7 +1,9 @@
 // Layered rendering on the 3.3 core context: a geometry shader sends one full-screen triangle
 // (-1,-1) (3,-1) (-1,3), which the clipper cuts, to each of six layers of a 2D array texture and
 // of a cube map, colour and depth attached together. Layer f must hold face f's colour and
-// depth in every pixel, under either provoking-vertex convention.
+// depth in every pixel, under either provoking-vertex convention, whether the shader writes
+// gl_Layer before each EmitVertex or once before a loop of them (with the positions taken
+// through a uniform matrix array indexed by the face).
 #include <math.h>
 
 #include <string>
@@ -35,6 +37,25 @@ const char *const kLayerPerVertexGs =
     "            gl_Layer = f;\n"
     "            gcolour = vec4(float(f + 1) * 40.0 / 255.0, 0.0, 0.0, 1.0);\n"
     "            gl_Position = vec4(gl_in[i].gl_Position.xy, -0.75 + 0.25 * float(f), 1.0);\n"
+    "            EmitVertex();\n"
+    "        }\n"
+    "        EndPrimitive();\n"
+    "    }\n"
+    "}\n";
+
+// The layer and the colour written once per face; M[f] moves z to the face's depth.
+const char *const kLayerOnceGs =
+    "#version 330 core\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices = 18) out;\n"
+    "uniform mat4 M[6];\n"
+    "out vec4 gcolour;\n"
+    "void main() {\n"
+    "    for (int f = 0; f < 6; ++f) {\n"
+    "        gl_Layer = f;\n"
+    "        gcolour = vec4(float(f + 1) * 40.0 / 255.0, 0.0, 0.0, 1.0);\n"
+    "        for (int i = 0; i < 3; ++i) {\n"
+    "            gl_Position = M[f] * gl_in[i].gl_Position;\n"
     "            EmitVertex();\n"
     "        }\n"
     "        EndPrimitive();\n"
@@ -150,6 +171,16 @@ E2E_CASE(layers_of_a_clipped_triangle) {
         {"array, layer per vertex, first", GL_TEXTURE_2D_ARRAY, kLayerPerVertexGs, GL_FIRST_VERTEX_CONVENTION},
         {"cube, layer per vertex, last", GL_TEXTURE_CUBE_MAP, kLayerPerVertexGs, GL_LAST_VERTEX_CONVENTION},
         {"cube, layer per vertex, first", GL_TEXTURE_CUBE_MAP, kLayerPerVertexGs, GL_FIRST_VERTEX_CONVENTION},
+    };
+    for (const layer_case &t : cases) run_layers(t);
+}
+
+// Outputs written once keep their value for the following EmitVertex calls of the primitive.
+E2E_CASE(layers_written_once_before_a_loop_of_emits) {
+    const layer_case cases[] = {
+        {"array, layer once, last", GL_TEXTURE_2D_ARRAY, kLayerOnceGs, GL_LAST_VERTEX_CONVENTION},
+        {"cube, layer once, last", GL_TEXTURE_CUBE_MAP, kLayerOnceGs, GL_LAST_VERTEX_CONVENTION},
+        {"cube, layer once, first", GL_TEXTURE_CUBE_MAP, kLayerOnceGs, GL_FIRST_VERTEX_CONVENTION},
     };
     for (const layer_case &t : cases) run_layers(t);
 }
