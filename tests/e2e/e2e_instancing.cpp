@@ -15,16 +15,6 @@ namespace {
 
 constexpr int W = 100, H = 100, N = W * H;
 
-bool has_extension(const e2e::gl_api &gl, const char *want) {
-    GLint n = 0;
-    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
-    for (GLint i = 0; i < n; ++i) {
-        const char *name = reinterpret_cast<const char *>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (name != nullptr && std::string(name) == want) return true;
-    }
-    return false;
-}
-
 // The colour of element k of the per-instance colour array (RGBA8, normalized): unique for
 // every element the draws read.
 void colour_of(uint32_t k, uint8_t out[4]) {
@@ -45,9 +35,9 @@ void run_instancing(e2e::kind kind) {
     const e2e::gl_api &gl = c.gl;
     const bool core = kind == e2e::kind::core33, es = kind == e2e::kind::es30;
     if (!core && !es &&
-        (!has_extension(gl, "GL_ARB_instanced_arrays") || !has_extension(gl, "GL_ARB_draw_instanced")))
+        (!e2e::has_extension(gl, "GL_ARB_instanced_arrays") || !e2e::has_extension(gl, "GL_ARB_draw_instanced")))
         return;  // the compatibility context offers no instanced arrays
-    const bool base_instance = !es && has_extension(gl, "GL_ARB_base_instance");
+    const bool base_instance = !es && e2e::has_extension(gl, "GL_ARB_base_instance");
     E2E_CHECK(!core || base_instance) << "the core context offers base instances";
     const char *version = core ? "#version 330 core\n" : es ? "#version 300 es\n" : "#version 130\n";
     const std::string vs = std::string(version) +

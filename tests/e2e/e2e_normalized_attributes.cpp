@@ -11,16 +11,6 @@
 
 namespace {
 
-bool has_extension(const e2e::gl_api &gl, const char *want) {
-    GLint n = 0;
-    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
-    for (GLint i = 0; i < n; ++i) {
-        const char *name = reinterpret_cast<const char *>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (name != nullptr && std::string(name) == want) return true;
-    }
-    return false;
-}
-
 uint32_t pack_2_10_10_10(int32_t x, int32_t y, int32_t z, int32_t w) {
     return (static_cast<uint32_t>(x) & 0x3FFu) | (static_cast<uint32_t>(y) & 0x3FFu) << 10 |
            (static_cast<uint32_t>(z) & 0x3FFu) << 20 | (static_cast<uint32_t>(w) & 3u) << 30;
@@ -72,7 +62,7 @@ void run_extremes(e2e::kind kind) {
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     const bool es = kind == e2e::kind::es30;
-    const bool packed_types = kind != e2e::kind::legacy30 || has_extension(gl, "GL_ARB_vertex_type_2_10_10_10_rev");
+    const bool packed_types = kind != e2e::kind::legacy30 || e2e::has_extension(gl, "GL_ARB_vertex_type_2_10_10_10_rev");
     const char *version = kind == e2e::kind::core33 ? "#version 330 core\n" : es ? "#version 300 es\n" : "#version 130\n";
     const std::string vs = std::string(version) +
                            "in vec4 value;\n"

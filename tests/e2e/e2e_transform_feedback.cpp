@@ -15,16 +15,6 @@ namespace {
 
 constexpr int W = 16, H = 16;
 
-bool has_extension(const e2e::gl_api &gl, const char *want) {
-    GLint n = 0;
-    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
-    for (GLint i = 0; i < n; ++i) {
-        const char *name = reinterpret_cast<const char *>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (name != nullptr && std::string(name) == want) return true;
-    }
-    return false;
-}
-
 const char *version_of(e2e::kind k) {
     return k == e2e::kind::core33 ? "#version 330 core\n" : k == e2e::kind::es30 ? "#version 300 es\n" : "#version 130\n";
 }
@@ -79,6 +69,15 @@ std::string capture_vs(e2e::kind k) {
            "    c = 3.0 * id;\n"
            "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
            "}\n";
+}
+
+// The program of capture_vs capturing c alone.
+GLuint capture_c_program(e2e::context &c, e2e::kind kind) {
+    const std::string vs = capture_vs(kind), fs = white_fs(kind);
+    return c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint p) {
+        const char *names[] = {"c"};
+        c.gl.TransformFeedbackVaryings(p, 1, names, GL_INTERLEAVED_ATTRIBS);
+    });
 }
 
 void expect_vertex_outputs(const std::vector<float> &a, const std::vector<float> &b, const std::vector<float> &c,
@@ -245,11 +244,7 @@ E2E_CASE(xfb_queries_with_a_range_that_runs_out) {
         e2e::context c({.kind = kind, .width = W, .height = H});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        const std::string vs = capture_vs(kind), fs = white_fs(kind);
-        const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint p) {
-            const char *names[] = {"c"};
-            gl.TransformFeedbackVaryings(p, 1, names, GL_INTERLEAVED_ATTRIBS);
-        });
+        const GLuint prog = capture_c_program(c, kind);
         E2E_REQUIRE(prog != 0);
         GLuint vao = 0, queries[2] = {};
         gl.GenVertexArrays(1, &vao);
@@ -312,11 +307,7 @@ E2E_CASE(rasterizer_discard_draws) {
         E2E_CHECK_PIXEL(c, W / 2, H / 2, 255, 0, 0, 255) << e2e::kind_name(kind) << ": after glDisable";
 
         // With capture: the vertices reach the buffer, no fragment the framebuffer.
-        const std::string vs = capture_vs(kind), fs = white_fs(kind);
-        const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint p) {
-            const char *names[] = {"c"};
-            gl.TransformFeedbackVaryings(p, 1, names, GL_INTERLEAVED_ATTRIBS);
-        });
+        const GLuint prog = capture_c_program(c, kind);
         E2E_REQUIRE(prog != 0);
         GLuint vao = 0;
         gl.GenVertexArrays(1, &vao);
@@ -348,8 +339,8 @@ E2E_CASE(xfb_draw_transform_feedback) {
     e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    E2E_REQUIRE(has_extension(gl, "GL_ARB_transform_feedback2"));
-    const bool instanced = has_extension(gl, "GL_ARB_transform_feedback_instanced");
+    E2E_REQUIRE(e2e::has_extension(gl, "GL_ARB_transform_feedback2"));
+    const bool instanced = e2e::has_extension(gl, "GL_ARB_transform_feedback_instanced");
     E2E_CHECK(instanced) << "the core context offers instanced draws of feedback";
     // Point i at pixel (2 + 4 i, 2) of the 16 x 16 window.
     const char *capture =
@@ -444,12 +435,9 @@ E2E_CASE(xfb_pause_and_resume) {
         e2e::context c({.kind = kind, .width = W, .height = H});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        const std::string vs = capture_vs(kind), fs = white_fs(kind);
-        const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint p) {
-            const char *names[] = {"c"};
-            gl.TransformFeedbackVaryings(p, 1, names, GL_INTERLEAVED_ATTRIBS);
-        });
+        const GLuint prog = capture_c_program(c, kind);
         E2E_REQUIRE(prog != 0);
+        const std::string vs = capture_vs(kind), fs = white_fs(kind);
         const GLuint other = c.program(vs.c_str(), nullptr, fs.c_str(), {});
         E2E_REQUIRE(other != 0);
         GLuint vao = 0, xfb[2] = {};
