@@ -60,7 +60,7 @@ void BM_Translate(benchmark::State &state) {
     std::vector<uint16_t> indices(k_vertices);
     for (uint32_t i = 0; i < k_vertices; ++i) indices[i] = static_cast<uint16_t>((i * 7) % k_vertices);
     std::vector<uint8_t> output(size_t{k_vertices} * l.desc.output_stride);
-    t->set_buffer(t, 0, input.data(), l.input_stride, k_vertices - 1);
+    t->set_buffer(t, 0, input.data(), l.input_stride, k_vertices - 1, k_vertices - 1);
     for (auto _ : state) {
         if (Indexed) t->run_indexed16(t, indices.data(), k_vertices, 0, 0, output.data());
         else t->run_linear(t, 0, k_vertices, 0, 0, output.data());

@@ -23,9 +23,15 @@ public:
     output_read_remover(const output_read_remover &) = delete;
     output_read_remover &operator=(const output_read_remover &) = delete;
 
+    // The first walk gives every output its temporary; the second copies all of them before
+    // each return and emission and at the end of main. Every copy takes every output, not
+    // only those met since the previous emission: a value written once before a loop of
+    // EmitVertex calls (unrolled or not) holds for each of the vertices that follow.
+    void start_copies() { copying_ = true; }
+
     ir_visitor_status visit_dereference_variable(ir_dereference_variable *d) override {
         ir_variable *out = d->var;
-        if (!table_ || stage_ == 1 || out->mode() != ir_var_shader_out) return walk_continue;
+        if (copying_ || !table_ || stage_ == 1 || out->mode() != ir_var_shader_out) return walk_continue;
         auto *temp = static_cast<ir_variable *>(hash_table_find(table_, out));
         if (!temp) {
             temp = ir_new<ir_variable>(ir_node_context(out), out->type, out->name, ir_var_temporary);
@@ -37,16 +43,15 @@ public:
         return walk_continue;
     }
     ir_visitor_status leave_return(ir_return *r) override {
-        copy_outputs_before(r);
+        if (copying_) copy_outputs_before(r);
         return walk_continue;
     }
     ir_visitor_status leave_emit_vertex(ir_emit_vertex *e) override {
-        copy_outputs_before(e);
-        if (table_) hash_table_clear(table_);
+        if (copying_) copy_outputs_before(e);
         return walk_continue;
     }
     ir_visitor_status leave_function_signature(ir_function_signature *sig) override {
-        if (!table_ || strcmp(sig->function_name(), "main") != 0) return walk_continue;
+        if (!copying_ || !table_ || strcmp(sig->function_name(), "main") != 0) return walk_continue;
         copy_closure c{&sig->body, nullptr, ir_node_context(sig)};
         hash_table_for_each(table_, copy_one, &c);
         return walk_continue;
@@ -54,6 +59,7 @@ public:
 
 private:
     int stage_;
+    bool copying_ = false;
     hash_table *table_ = nullptr;
 
     struct copy_closure {
@@ -82,5 +88,7 @@ private:
 
 void lower_output_reads(int stage, exec_node_list *instructions) {
     output_read_remover v(stage);
+    ir_walk_list(&v, instructions, true);
+    v.start_copies();
     ir_walk_list(&v, instructions, true);
 }

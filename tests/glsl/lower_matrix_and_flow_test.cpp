@@ -114,6 +114,29 @@ TEST(LowerSmallPasses, OutputReadsGoThroughATemporaryCopiedAtReturnsAndTheEnd) {
     }
 }
 
+// An output written once before several emissions is copied out at each of them, as is one
+// written between them (the form an unrolled loop of EmitVertex calls takes).
+TEST(LowerSmallPasses, OutputsWrittenOnceAreCopiedAtEveryEmission) {
+    const std::string program = "(declare (shader_out) int layer) (declare (shader_out) vec4 p)" MAIN(
+        "(assign (x) (var_ref layer) (constant int (3)))"
+        "(assign (xyzw) (var_ref p) (constant vec4 (1.0 0.0 0.0 1.0)))"
+        "(emit-vertex (constant int (0)))"
+        "(assign (xyzw) (var_ref p) (constant vec4 (2.0 0.0 0.0 1.0)))"
+        "(emit-vertex (constant int (0)))"
+        "(emit-vertex (constant int (0)))");
+    scoped_pool pool;
+    exec_node_list list;
+    std::string error;
+    ASSERT_TRUE(ir_test_read(pool.ctx, program.c_str(), &list, &error)) << error;
+    lower_output_reads(3, &list);
+    const std::string text = ir_test_print(&list);
+    EXPECT_EQ(count(text, "(declare (temporary) int layer"), 1u) << text;
+    EXPECT_EQ(count(text, "(declare (temporary) vec4 p"), 1u) << text;
+    // Before each of the three emissions and at the end of main.
+    EXPECT_EQ(count(text, "(assign (x) (var_ref layer) (var_ref layer"), 4u) << text;
+    EXPECT_EQ(count(text, "(assign (xyzw) (var_ref p) (var_ref p"), 4u) << text;
+}
+
 TEST(LowerSmallPasses, DiscardInALoopBreaksItThroughTheFlag) {
     const std::string program = "(declare (uniform) bool c) (declare (uniform) bool d)" MAIN(
         "(loop ((discard (var_ref c)) (if (var_ref d) (continue) ()) break))"

@@ -47,14 +47,21 @@ bool clip_test(draw_clip_test *test, const draw_vertex_info *info, const draw_pr
         ucp = num_cd >= 8 ? 0xFFu : (1u << num_cd) - 1u;
         flags |= DRAW_CLIP_USER;
     }
-    const uint32_t per_prim = verts_per_prim(prims->prim);
+    // The viewport index is the primitive's, taken from its provoking vertex: the first or
+    // the last of each group of a list; a vertex of a strip, fan or loop, which serves
+    // several primitives, goes by its own.
+    const uint32_t prim = prims->prim;
+    const bool list = prim == PIPE_PRIM_POINTS || prim == PIPE_PRIM_LINES || prim == PIPE_PRIM_TRIANGLES;
+    const uint32_t per_prim = list ? verts_per_prim(prim) : 1;
+    const bool first_pv = draw->raster && (draw->raster->flags & PIPE_RASTER_FLATSHADE_FIRST);
     uint32_t viewport = 0;
     bool need_pipeline = false;
     for (uint32_t i = 0; i < info->count; ++i) {
         draw_vertex *v = draw_vertex_at(info->verts, info->stride, i);
         if (vpi != DRAW_SLOT_NONE && i % per_prim == 0) {
+            const uint32_t last = i + per_prim - 1 < info->count ? i + per_prim - 1 : i;
             uint32_t index;
-            memcpy(&index, draw_vertex_slot(v, vpi), 4);
+            memcpy(&index, draw_vertex_slot(draw_vertex_at(info->verts, info->stride, first_pv ? i : last), vpi), 4);
             viewport = index < PIPE_MAX_VIEWPORTS ? index : 0;
         }
         v->header = DRAW_VERTEX_HEADER_INIT;

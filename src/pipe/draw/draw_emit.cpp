@@ -91,8 +91,8 @@ bool emit_vertices(draw_emit *emit, const draw_vertex_info *verts, const draw_pr
     void *storage = be->map_vertices(be);
     if (!storage) return false;
     const float point_size = draw->raster ? draw->raster->point_size : 1.0f;
-    t->set_buffer(t, 0, reinterpret_cast<uint8_t *>(verts->verts) + DRAW_VERTEX_HEADER_SIZE, verts->stride, max_index);
-    t->set_buffer(t, 1, &point_size, 0, 0xFFFFFFFFu);
+    t->set_buffer(t, 0, reinterpret_cast<uint8_t *>(verts->verts) + DRAW_VERTEX_HEADER_SIZE, verts->stride, max_index, max_index);
+    t->set_buffer(t, 1, &point_size, 0, 0xFFFFFFFFu, 0xFFFFFFFFu);
     t->run_linear(t, 0, n, draw->start_instance, draw->instance_id, storage);
     be->unmap_vertices(be, 0, static_cast<uint16_t>(n - 1));
     return true;

@@ -73,7 +73,7 @@ void fe_prepare(draw_middle_end *me, uint32_t prim, uint32_t, uint32_t *max_vert
     }
     if (!fe->current || !translate_desc_key_equal(fe->current->desc, desc)) {
         fe->current = translate_cache_find(fe->cache, &desc);
-        if (fe->current) fe->current->set_buffer(fe->current, draw->vertex_buffer_count, &fe->point_size, 0, 0xFFFFFFFFu);
+        if (fe->current) fe->current->set_buffer(fe->current, draw->vertex_buffer_count, &fe->point_size, 0, 0xFFFFFFFFu, 0xFFFFFFFFu);
     }
     fe->point_size = draw->raster ? draw->raster->point_size : 1.0f;
     if (!fe->current) return;

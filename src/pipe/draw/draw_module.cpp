@@ -385,14 +385,22 @@ void draw_prepare_extra_outputs(draw_module *draw) {
 // ---- raster variants ----
 
 void *draw_raster_variant(draw_module *draw, bool scissor, bool flatshade) {
+    // The variants keep the application's pixel centres, orientation, depth range and
+    // rasterizer discard: a variant made under other values of these is made again.
+    const uint32_t kept_mask = PIPE_RASTER_HALF_PIXEL_CENTER | PIPE_RASTER_WINDOW_ORIENTATION |
+                               PIPE_RASTER_CLIP_HALFZ | PIPE_RASTER_DISCARD;
+    const uint32_t kept = draw->raster ? draw->raster->flags & kept_mask : 0;
     void *&slot = draw->raster_variants[scissor][flatshade];
-    if (slot) return slot;
+    uint32_t &slot_kept = draw->raster_variant_kept[scissor][flatshade];
+    if (slot && slot_kept == kept) return slot;
     if (!draw->pipe || !draw->pipe->new_raster_state) return nullptr;
+    if (slot && draw->pipe->free_raster_state) draw->pipe->free_raster_state(draw->pipe, slot);
+    slot = nullptr;
     pipe_raster_desc desc{};
-    const uint32_t kept = PIPE_RASTER_HALF_PIXEL_CENTER | PIPE_RASTER_WINDOW_ORIENTATION | PIPE_RASTER_CLIP_HALFZ;
     desc.flags = (scissor ? PIPE_RASTER_SCISSOR : 0) | (flatshade ? PIPE_RASTER_FLATSHADE : 0) |
-                 PIPE_RASTER_FRONT_CCW | (draw->raster ? draw->raster->flags & kept : 0);
+                 PIPE_RASTER_FRONT_CCW | kept;
     slot = draw->pipe->new_raster_state(draw->pipe, &desc);
+    slot_kept = kept;
     return slot;
 }
 

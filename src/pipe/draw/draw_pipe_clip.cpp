@@ -1,5 +1,6 @@
 // The "clipper" stage: points, lines and triangles cut against the frustum and user
-// planes, with attributes interpolated as the fragment program reads them.
+// planes, with attributes interpolated as the fragment program reads them and the
+// per-primitive values (layer, viewport index) kept from the provoking vertex.
 #include <stdlib.h>
 #include <string.h>
 
@@ -118,6 +119,9 @@ void setup_interpolation(clipper_stage *c) {
                 colour[fs.input_name_indices[i]] = fs.input_interp[i];
     }
     auto mode_of = [&](uint32_t name, uint32_t index) {
+        // The layer and the viewport index belong to the primitive, whether or not the
+        // fragment stage reads them: never interpolated.
+        if (name == ZIRC_SEMANTIC_LAYER || name == ZIRC_SEMANTIC_VIEWPORT_INDEX) return uint32_t{ZIRC_INTERPOLATE_CONSTANT};
         if (name == ZIRC_SEMANTIC_COLOR || name == ZIRC_SEMANTIC_BCOLOR)
             return index < 2 ? colour[index] : uint32_t{ZIRC_INTERPOLATE_PERSPECTIVE};
         return fs_interp(draw, name, index, ZIRC_INTERPOLATE_PERSPECTIVE);
@@ -171,7 +175,9 @@ void line_steady(draw_prim_stage *s, draw_prim_header *h) {
         return;
     }
     if (m0 & m1) return;
-    const uint32_t viewport = viewport_of(s->draw, v0);
+    const bool first_pv = s->draw->raster && (s->draw->raster->flags & PIPE_RASTER_FLATSHADE_FIRST);
+    const draw_vertex *provoking = first_pv ? v0 : v1;
+    const uint32_t viewport = viewport_of(s->draw, provoking);
     float t0 = 0, t1 = 0;
     for (uint32_t bits = mask; bits != 0; bits &= bits - 1) {
         const uint32_t p = static_cast<uint32_t>(__builtin_ctz(bits));
@@ -187,8 +193,6 @@ void line_steady(draw_prim_stage *s, draw_prim_header *h) {
         }
         if (t0 + t1 >= 1.0f) return;
     }
-    const bool first_pv = s->draw->raster && (s->draw->raster->flags & PIPE_RASTER_FLATSHADE_FIRST);
-    const draw_vertex *provoking = first_pv ? v0 : v1;
     draw_prim_header out = *h;
     if (m0) {
         interpolate(c, s->temporaries[0], t0, v0, v1, viewport);
@@ -269,7 +273,9 @@ void tri_steady(draw_prim_stage *s, draw_prim_header *h) {
         return;
     }
     if (m0 & m1 & m2) return;
-    const uint32_t viewport = viewport_of(s->draw, h->v[0]);
+    const bool first_pv = s->draw->raster && (s->draw->raster->flags & PIPE_RASTER_FLATSHADE_FIRST);
+    draw_vertex *provoking = first_pv ? h->v[0] : h->v[2];
+    const uint32_t viewport = viewport_of(s->draw, provoking);
     c->next_temp = 0;
     draw_vertex *lists[2][k_max_list + 1];
     uint8_t edge_lists[2][k_max_list + 1];
@@ -324,8 +330,8 @@ void tri_steady(draw_prim_stage *s, draw_prim_header *h) {
         n = outn;
     }
     if (n < 3) return;
-    const bool first_pv = s->draw->raster && (s->draw->raster->flags & PIPE_RASTER_FLATSHADE_FIRST);
-    draw_vertex *provoking = first_pv ? h->v[0] : h->v[2];
+    // Every emitted triangle has list[0] as its provoking vertex (emit_polygon): it carries
+    // the flat values, the layer and the viewport index of the input's provoking vertex.
     if (c->flat_count && in[0] != provoking) {
         draw_vertex *copy = next_temp(c);
         if (!copy) return;

@@ -69,7 +69,7 @@ void start_class(vbuf_stage *v, uint32_t prim) {
     draw_emit_layout_desc(v->layout, &desc);
     if (!v->converter || !translate_desc_key_equal(v->converter->desc, desc)) {
         v->converter = translate_cache_find(v->cache, &desc);
-        if (v->converter) v->converter->set_buffer(v->converter, 1, &v->point_size, 0, 0xFFFFFFFFu);
+        if (v->converter) v->converter->set_buffer(v->converter, 1, &v->point_size, 0, 0xFFFFFFFFu, 0xFFFFFFFFu);
     }
     const pipe_raster_desc *r = v->base.draw->raster;
     v->point_size = r ? r->point_size : 1.0f;
@@ -89,7 +89,7 @@ bool emit_vertex(vbuf_stage *v, draw_vertex *vertex) {
     if (!v->vertices || !v->converter) return false;
     if (draw_vertex_id(vertex) == DRAW_VERTEX_ID_UNSET) {
         if (v->vertex_count >= v->max_vertices) return false;
-        v->converter->set_buffer(v->converter, 0, draw_vertex_slot(vertex, 0), 0, 0xFFFFFFFFu);
+        v->converter->set_buffer(v->converter, 0, draw_vertex_slot(vertex, 0), 0, 0xFFFFFFFFu, 0xFFFFFFFFu);
         v->converter->run_linear(v->converter, 0, 1, 0, 0, v->write);
         v->write += v->vertex_size;
         draw_vertex_set_id(vertex, v->vertex_count++);

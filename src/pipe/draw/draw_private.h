@@ -365,6 +365,7 @@ struct draw_module {
     const pipe_raster_desc *raster;
     void *raster_handle;
     void *raster_variants[2][2];
+    uint32_t raster_variant_kept[2][2];  // the application's flags each variant was made with
     draw_viewport viewports[PIPE_MAX_VIEWPORTS];
     uint8_t identity_viewport, bypass_viewport;
 

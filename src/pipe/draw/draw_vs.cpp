@@ -167,10 +167,12 @@ void draw_bind_translate_buffers(draw_module *draw, translate *t) {
         const pipe_vertex_buffer_binding &b = draw->vertex_buffers[slot];
         const void *data = draw->vertex_data[slot].ptr ? draw->vertex_data[slot].ptr : b.user_buffer;
         bool empty;
-        uint32_t max = slot_max_index(draw, slot, &empty);
-        if (max > draw->max_fetch_index) max = draw->max_fetch_index;
+        // Per-instance elements are bounded by the buffer alone; per-vertex ones also by the
+        // draw's vertex range, which leaves the instance attributes out.
+        const uint32_t max_instance = slot_max_index(draw, slot, &empty);
+        const uint32_t max_vertex = max_instance < draw->max_fetch_index ? max_instance : draw->max_fetch_index;
         const uint8_t *p = data && !empty ? static_cast<const uint8_t *>(data) + b.buffer_offset : nullptr;
-        t->set_buffer(t, slot, p, b.stride, max);
+        t->set_buffer(t, slot, p, b.stride, max_vertex, max_instance);
     }
 }
 
@@ -498,8 +500,8 @@ void variant_run(draw_vs_variant *v, const uint32_t *elts, uint32_t start, uint3
         }
     }
     v->point_size = draw->raster ? draw->raster->point_size : 1.0f;
-    v->emit->set_buffer(v->emit, 0, temp, v->temp_stride, 0xFFFFFFFFu);
-    v->emit->set_buffer(v->emit, 1, &v->point_size, 0, 0xFFFFFFFFu);
+    v->emit->set_buffer(v->emit, 0, temp, v->temp_stride, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    v->emit->set_buffer(v->emit, 1, &v->point_size, 0, 0xFFFFFFFFu, 0xFFFFFFFFu);
     v->emit->run_linear(v->emit, 0, count, draw->start_instance, draw->instance_id, output);
 }
 
@@ -523,7 +525,7 @@ draw_vs_variant *draw_vs_lookup_variant(draw_vertex_program *vs, const draw_vs_v
 
 void draw_vs_variant_set_buffer(draw_vs_variant *v, uint32_t slot, const void *data, uint32_t stride,
                                 uint32_t max_index) {
-    v->fetch->set_buffer(v->fetch, slot, data, stride, max_index);
+    v->fetch->set_buffer(v->fetch, slot, data, stride, max_index, max_index);
 }
 
 void draw_vs_variant_run_linear(draw_vs_variant *v, uint32_t start, uint32_t count, void *output) {

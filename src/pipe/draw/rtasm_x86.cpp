@@ -290,6 +290,10 @@ void x86_cmovae(x86_code_buffer *p, x86_reg dst, x86_reg src) {
     emit2(p, 0x0F, 0x43);
     emit_modrm(p, dst, src);
 }
+void x86_cmovb(x86_code_buffer *p, x86_reg dst, x86_reg src) {
+    emit2(p, 0x0F, 0x42);
+    emit_modrm(p, dst, src);
+}
 void x64_lea64(x86_code_buffer *p, x86_reg dst, x86_reg src) {
     emit_rex(p, true, dst, src);
     emit1(p, 0x8D);
@@ -365,6 +369,7 @@ void sse_movaps(x86_code_buffer *p, x86_reg dst, x86_reg src) { emit_sse_move(p,
 void sse_movlps(x86_code_buffer *p, x86_reg dst, x86_reg src) { emit_sse_move(p, 0, 0x12, 0x13, dst, src); }
 void sse_movhps(x86_code_buffer *p, x86_reg dst, x86_reg src) { emit_sse_move(p, 0, 0x16, 0x17, dst, src); }
 void sse_mulps(x86_code_buffer *p, x86_reg dst, x86_reg src) { emit_sse(p, 0, 0x59, dst, src); }
+void sse_maxps(x86_code_buffer *p, x86_reg dst, x86_reg src) { emit_sse(p, 0, 0x5F, dst, src); }
 void sse_orps(x86_code_buffer *p, x86_reg dst, x86_reg src) { emit_sse(p, 0, 0x56, dst, src); }
 void sse_cvtdq2ps(x86_code_buffer *p, x86_reg dst, x86_reg src) { emit_sse(p, 0, 0x5B, dst, src); }
 void sse_shufps(x86_code_buffer *p, x86_reg dst, x86_reg src, uint8_t shuf) {

@@ -89,6 +89,7 @@ void x86_mov_imm(x86_code_buffer *p, x86_reg dst, int32_t imm);
 void x86_mov16_imm(x86_code_buffer *p, x86_reg dst, uint16_t imm);
 void x86_mov8_imm(x86_code_buffer *p, x86_reg dst, uint8_t imm);
 void x86_cmovae(x86_code_buffer *p, x86_reg dst, x86_reg src);
+void x86_cmovb(x86_code_buffer *p, x86_reg dst, x86_reg src);  // on carry
 void x64_lea64(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void x86_push(x86_code_buffer *p, x86_reg reg);
 void x86_pop(x86_code_buffer *p, x86_reg reg);
@@ -114,6 +115,7 @@ void sse_movaps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_movlps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_movhps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_mulps(x86_code_buffer *p, x86_reg dst, x86_reg src);
+void sse_maxps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_orps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_cvtdq2ps(x86_code_buffer *p, x86_reg dst, x86_reg src);
 void sse_shufps(x86_code_buffer *p, x86_reg dst, x86_reg src, uint8_t shuf);

@@ -40,9 +40,11 @@ bool translate_desc_key_equal(const translate_desc &a, const translate_desc &b);
 struct translate {
     translate_desc desc;
     void (*release)(translate *t);
-    // Elements reading this buffer read at data + their offset; indices above max_index
-    // read the vertex at max_index.
-    void (*set_buffer)(translate *t, uint32_t buffer, const void *data, uint32_t stride, uint32_t max_index);
+    // Elements reading this buffer read at data + their offset. Per-vertex elements read the
+    // element at max_index for larger vertex indices; per-instance elements, whose index
+    // comes from the instance and not the vertex range, are held at max_instance_index.
+    void (*set_buffer)(translate *t, uint32_t buffer, const void *data, uint32_t stride, uint32_t max_index,
+                       uint32_t max_instance_index);
     void (*run_indexed32)(translate *t, const uint32_t *indices, uint32_t count, uint32_t start_instance,
                           uint32_t instance_id, void *output);
     void (*run_indexed16)(translate *t, const uint16_t *indices, uint32_t count, uint32_t start_instance,

@@ -33,7 +33,7 @@ struct generic_element {
     uint32_t output_offset;
     const uint8_t *input_ptr;
     uint32_t input_stride;
-    uint32_t max_index;
+    uint32_t max_index;  // of this element's kind: vertex or instance
     int32_t copy_size;
 };
 
@@ -211,14 +211,15 @@ emit_fn emit_for_format(pipe_format format) {
 
 void generic_release(translate *t) { free(t); }
 
-void generic_set_buffer(translate *t, uint32_t buffer, const void *data, uint32_t stride, uint32_t max_index) {
+void generic_set_buffer(translate *t, uint32_t buffer, const void *data, uint32_t stride, uint32_t max_index,
+                        uint32_t max_instance_index) {
     auto *g = reinterpret_cast<generic_translate *>(t);
     for (uint32_t i = 0; i < g->nr_elements; ++i) {
         generic_element &e = g->element[i];
         if (e.input_buffer != buffer) continue;
         e.input_ptr = data ? static_cast<const uint8_t *>(data) + e.input_offset : nullptr;
         e.input_stride = stride;
-        e.max_index = max_index;
+        e.max_index = e.instance_divisor != 0 ? max_instance_index : max_index;
     }
 }
 
@@ -273,12 +274,13 @@ void generic_run(generic_translate *g, uint32_t count, uint32_t start_instance, 
                 }
                 continue;
             }
-            uint32_t index = vertex;
-            if (e.instance_divisor != 0) index = start_instance + instance_id / e.instance_divisor;
-            // Per-instance indices are held inside the buffer like per-vertex ones.
+            // Indices of either kind are held inside the buffer at their own bound (a base
+            // instance near the top of the range does not wrap).
+            uint64_t index = vertex;
+            if (e.instance_divisor != 0) index = uint64_t{start_instance} + instance_id / e.instance_divisor;
             if (index > e.max_index) index = e.max_index;
             if (!e.input_ptr) continue;
-            const uint8_t *src = e.input_ptr + uint64_t{index} * e.input_stride;
+            const uint8_t *src = e.input_ptr + index * e.input_stride;
             if (e.copy_size >= 0) {
                 copy_bytes(dst, src, e.copy_size);
             } else if (e.emit) {

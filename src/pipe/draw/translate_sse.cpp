@@ -23,7 +23,8 @@ constexpr uint32_t MAX_DISP = (1u << 23) - 64;
 struct sse_buffer {
     const uint8_t *base;
     uint64_t stride;  // 64 bits so that the routine multiplies it with a 64-bit index
-    uint32_t max_index;
+    uint32_t max_index;  // of per-vertex indices
+    uint32_t max_instance_index;  // of per-instance indices
 };
 
 struct sse_buffer_variant {
@@ -40,11 +41,12 @@ enum sse_constant : int8_t {
     CONST_INV_65535,
     CONST_INV_2147483647,
     CONST_255,
+    CONST_MINUS_ONE,
     NR_CONSTANTS
 };
 
 constexpr uint32_t k_constant_bits[NR_CONSTANTS] = {0, 0x3c010204u, 0x3b808081u, 0x38000100u,
-                                                    0x37800080u, 0x30000000u, 0x437f0000u};
+                                                    0x37800080u, 0x30000000u, 0x437f0000u, 0xbf800000u};
 
 typedef void(X86_ROUTINE_ABI *linear_fn)(translate *t, uint32_t start, uint32_t count, uint32_t start_instance,
                                          uint32_t instance_id, void *output);
@@ -234,7 +236,11 @@ bool emit_to_float(translate_sse *t, const util_format_desc *in, const util_form
                 sse2_psrad_imm(p, xmm(0), ch.size == 8 ? 24 : 16);
             }
             sse_cvtdq2ps(p, xmm(0), xmm(0));
-            if (ch.normalized) sse_mulps(p, xmm(0), get_constant(t, ch.size == 8 ? CONST_INV_127 : CONST_INV_32767));
+            if (ch.normalized) {
+                // The most negative value converts to -1, not one step below it.
+                sse_mulps(p, xmm(0), get_constant(t, ch.size == 8 ? CONST_INV_127 : CONST_INV_32767));
+                sse_maxps(p, xmm(0), get_constant(t, CONST_MINUS_ONE));
+            }
         } else if (ch.type == UTIL_FORMAT_TYPE_FLOAT && ch.size == 32) {
             if (!load_bytes(t, src, in->nr_channels * 4)) return false;
         } else {
@@ -442,7 +448,9 @@ bool build_routine(translate_sse *t, x86_code_buffer *p, uint32_t index_size) {
             x86_div(p, src_C);
         }
         x86_add(p, tmp_A, field(offsetof(translate_sse, start_instance)));
-        const x86_reg max_index = buffer_field(var.buffer_index, offsetof(sse_buffer, max_index));
+        // A sum past 32 bits (a base instance near the top) is held at the bound as well.
+        const x86_reg max_index = buffer_field(var.buffer_index, offsetof(sse_buffer, max_instance_index));
+        x86_cmovb(p, tmp_A, max_index);
         x86_cmp(p, tmp_A, max_index);
         x86_cmovae(p, tmp_A, max_index);
         x64_imul64(p, tmp_A, buffer_field(var.buffer_index, offsetof(sse_buffer, stride)));
@@ -490,16 +498,18 @@ void sse_release(translate *base) {
     delete t;
 }
 
-void sse_set_buffer(translate *base, uint32_t index, const void *data, uint32_t stride, uint32_t max_index) {
+void sse_set_buffer(translate *base, uint32_t index, const void *data, uint32_t stride, uint32_t max_index,
+                    uint32_t max_instance_index) {
     translate_sse *t = as_sse(base);
     if (index < t->nr_buffers) {
         t->buffer[index].base = static_cast<const uint8_t *>(data);
         t->buffer[index].stride = stride;
         t->buffer[index].max_index = max_index;
+        t->buffer[index].max_instance_index = max_instance_index;
         if (data) t->set_buffers |= uint64_t{1} << index;
         else t->set_buffers &= ~(uint64_t{1} << index);
     }
-    t->generic->set_buffer(t->generic, index, data, stride, max_index);
+    t->generic->set_buffer(t->generic, index, data, stride, max_index, max_instance_index);
 }
 
 bool ready(const translate_sse *t) { return (t->set_buffers & t->used_buffers) == t->used_buffers; }

@@ -1094,7 +1094,8 @@ namespace {
 
     const tri_planes tp = tri_planes_of(s, dx, dy);
     position_plane(s, tp);
-    s->layer = layer_of(s, v1);
+    // The layer is the primitive's: its provoking vertex's.
+    s->layer = layer_of(s, s->vprovoke);
     // No query is active under the fused run. The edges are set only for the triangles the box
     // keeps: the pixels' try and the scan read them.
     const hidden_verdict verdict = s->ctx->early_fused ? box_verdict(s) : hidden_verdict::kept;
@@ -1201,7 +1202,7 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     if (ix1 < ix0 || iy1 < iy0) return;
     // The quads over those pixels: the stages read and write both rows of each.
     const uint32_t x0 = uint32_t(ix0) & ~1u, x1 = uint32_t(ix1) | 1u, y0 = uint32_t(iy0) & ~1u, y1 = uint32_t(iy1) | 1u;
-    const uint32_t layer = layer_of(s, v1);
+    const uint32_t layer = layer_of(s, (ctx->rasterizer->flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v2);
     rastello_tile_cache *colour = ctx->nr_cbufs && ctx->cbufs[0] ? ctx->cbuf_cache[0] : nullptr;
     rastello_tile_cache *zs = ctx->zsbuf ? ctx->zsbuf_cache : nullptr;
     constexpr uint32_t T = RASTELLO_TILE_SIZE;
@@ -1271,7 +1272,7 @@ void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello
             line_coef_pair(s, a, b, dx, dy, k, px, py, q, c);
         }
     });
-    s->layer = layer_of(s, v1);
+    s->layer = layer_of(s, s->vprovoke);
     // Bresenham from the first end towards the second; the end pixel itself is not plotted.
     const int64_t ddx = int64_t(x1) - x0, ddy = int64_t(y1) - y0;
     const int32_t sx = ddx < 0 ? -1 : 1, sy = ddy < 0 ? -1 : 1;

@@ -26,9 +26,11 @@ uint32_t util_draw_max_index(const pipe_vertex_buffer_binding *slots,
         if (a.instance_divisor == 0) {
             if (k < max) max = k;
         } else {
-            uint64_t needed = (uint64_t{request->start_instance} + request->instance_count) /
-                              a.instance_divisor;
-            if (needed > uint64_t{k} + 1) {
+            // Instance i reads element base + i / divisor: the last one read is that of the
+            // draw's last instance.
+            if (request->instance_count == 0) continue;
+            const uint64_t last = uint64_t{request->start_instance} + (request->instance_count - 1) / a.instance_divisor;
+            if (last > k) {
                 // A developer diagnostic: the trace channel, not the log.
                 debug_trace("%s: too many instances for vertex buffer\n", "util_draw_max_index");
                 return 0;

@@ -267,7 +267,7 @@ int translate_buffers(u_vertex_fallback *fb, const translate_desc &desc, uint32_
             source = reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(source) -
                                                        uintptr_t{vb.stride} * draw.min_index);
         }
-        tr->set_buffer(tr, s, source, vb.stride, max_index);
+        tr->set_buffer(tr, s, source, vb.stride, max_index, max_index);
     }
 
     uint32_t out_offset = 0;

@@ -166,9 +166,9 @@ constexpr cap_row kCaps[] = {
     {GL_TEXTURE_GEN_Q, AK_C, also::none, NO_FLAG, NO_FLAG, cap_kind::texgen, 0, 8, cap_limit::none, DIRTY_TEXTURE, false},
     {GL_TEXTURE_GEN_STR_OES, AK_E1, also::none, NO_FLAG, NO_FLAG, cap_kind::texgen, 0, 7, cap_limit::none,
      DIRTY_TEXTURE, false},
-    // The state tracker asks for no driver bits on rasterizer-discard changes: none are set.
+    // Rasterization state: the rasterizer atom turns it into the pipe's discard flag.
     {GL_RASTERIZER_DISCARD, AK_DESK, also::es30, EXT(EXT_transform_feedback), NO_FLAG, cap_kind::flag,
-     AT(rasterizer_discard), 0, cap_limit::none, 0, false},
+     AT(rasterizer_discard), 0, cap_limit::none, DIRTY_POLYGON, false},
 };
 
 #undef EXT

@@ -283,9 +283,21 @@ void st_EndTransformFeedback(gl_context_record *ctx, gl_xfb_object *obj) {
     // The lowest buffer slot of each stream gives that stream's draw count.
     for (uint32_t i = 0; i < VORN_MAX_XFB_BUFFERS; ++i) {
         if (x->targets[i] == nullptr) continue;
-        pipe_stream_output_target *&slot = x->draw_count[buffer_stream(obj, i)];
-        if (slot == nullptr) pipe_stream_output_target_set_ref(&slot, x->targets[i]);
+        const uint32_t stream = buffer_stream(obj, i);
+        pipe_stream_output_target *&slot = x->draw_count[stream];
+        if (slot != nullptr) continue;
+        pipe_stream_output_target_set_ref(&slot, x->targets[i]);
+        x->draw_stride[stream] = obj->program != nullptr ? obj->program->linked_xfb.buffer_stride[i] * 4 : 0;
     }
+}
+
+// The vertices the object's last capture wrote to the stream: the bytes written to the
+// stream's first buffer over the bytes of one vertex there.
+GLsizei st_TransformFeedbackVertexCount(gl_context_record *, gl_xfb_object *obj, GLuint stream) {
+    const st_xfb_record *x = xfb_of(obj);
+    if (stream >= VORN_MAX_XFB_BUFFERS || x->draw_count[stream] == nullptr || x->draw_stride[stream] == 0) return 0;
+    const uint32_t n = x->draw_count[stream]->bytes_written / x->draw_stride[stream];
+    return n < 0x7FFFFFFFu ? static_cast<GLsizei>(n) : 0x7FFFFFFF;
 }
 
 void st_PauseTransformFeedback(gl_context_record *ctx, gl_xfb_object *) {
@@ -347,6 +359,7 @@ void st_install_query_hooks(gl_driver_hooks *h) {
     h->DeleteTransformFeedback = st_DeleteTransformFeedback;
     h->BeginTransformFeedback = st_BeginTransformFeedback;
     h->EndTransformFeedback = st_EndTransformFeedback;
+    h->TransformFeedbackVertexCount = st_TransformFeedbackVertexCount;
     h->PauseTransformFeedback = st_PauseTransformFeedback;
     h->ResumeTransformFeedback = st_ResumeTransformFeedback;
     h->TextureBarrier = st_TextureBarrier;

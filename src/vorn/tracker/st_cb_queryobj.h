@@ -32,8 +32,10 @@ struct st_xfb_record {
     gl_xfb_object base;
     uint32_t num_targets;
     pipe_stream_output_target *targets[VORN_MAX_XFB_BUFFERS];
-    // Per vertex stream, the target a draw from transform feedback takes its count from.
+    // Per vertex stream, the target a draw from transform feedback takes its count from and
+    // the bytes of one captured vertex in it (from the program that captured).
     pipe_stream_output_target *draw_count[VORN_MAX_XFB_BUFFERS];
+    uint32_t draw_stride[VORN_MAX_XFB_BUFFERS];
 };
 
 void st_install_query_hooks(gl_driver_hooks *hooks);

@@ -133,16 +133,12 @@ void multi_draw_indexed(gl_context_record *ctx, GLenum mode, const GLsizei *coun
 
 void draw_from_feedback(gl_context_record *ctx, GLenum mode, gl_xfb_object *xfb, GLuint stream, GLsizei instances) {
     if (!_vorn_validate_draw_transform_feedback(ctx, mode, xfb, stream, instances)) return;
+    // The count is the number of vertices the object's last capture wrote to the stream,
+    // whatever the draw's own vertex arrays (which may be none): the driver counts them.
     if (ctx->driver.TransformFeedbackVertexCount != nullptr) {
-        bool ask = ctx->limits.always_use_get_transform_feedback_vertex_count != 0;
-        const gl_client_array_view *const *in = ctx->vbo_context->exec.array_inputs;
-        for (uint32_t i = 0; i < VBO_ARRAY_ATTRIBS && !ask; ++i)
-            ask = in[i] != nullptr && in[i]->byte_stride != 0 && !vorn_is_named_buffer(in[i]->buffer);
-        if (ask) {
-            const GLsizei n = static_cast<GLsizei>(ctx->driver.TransformFeedbackVertexCount(ctx, xfb, stream));
-            draw_array_range(ctx, mode, 0, n, instances, 0);
-            return;
-        }
+        const GLsizei n = ctx->driver.TransformFeedbackVertexCount(ctx, xfb, stream);
+        draw_array_range(ctx, mode, 0, n, instances, 0);
+        return;
     }
     vbo_use_array_inputs(ctx);
     vbo_draw_prim p{};

@@ -257,7 +257,8 @@ bool _vorn_validate_draw_transform_feedback(gl_context_record *ctx, GLenum mode,
                                             GLuint stream, GLsizei instances) {
     flush_current(ctx);
     if (!_vorn_validate_prim_mode(ctx, mode, "glDrawTransformFeedback*(mode)")) return false;
-    if (xfb == nullptr) {
+    // A name generated but never bound is not an object yet.
+    if (xfb == nullptr || !xfb->ever_bound) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glDrawTransformFeedback*(name)");
         return false;
     }

@@ -431,6 +431,17 @@ check_result check_presented(const context &c, int x, int y, uint32_t rgb) {
     return {false, "presented pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") is " + hex(got) + ", expected " + hex(rgb)};
 }
 
+bool has_extension(const gl_api &gl, const char *name) {
+    if (gl.GetStringi == nullptr) return false;
+    GLint n = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; ++i) {
+        const char *listed = reinterpret_cast<const char *>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (listed != nullptr && strcmp(listed, name) == 0) return true;
+    }
+    return false;
+}
+
 check_result check_gl_error(const context &c, GLenum expected) {
     const GLenum got = c.gl.GetError();
     if (got == expected) return {true, {}};

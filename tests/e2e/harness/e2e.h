@@ -159,6 +159,9 @@ private:
     GLint fill_color_ = -1, fill_position_ = 0;
 };
 
+// Whether the current context lists the extension in glGetStringi(GL_EXTENSIONS, i).
+bool has_extension(const gl_api &gl, const char *name);
+
 // Runs fn on a new thread of the process (with the library told of the thread as Windows tells
 // a DLL) and waits for it.
 void run_thread(const std::function<void()> &fn);

@@ -227,6 +227,38 @@ TEST(DrawClipper, NoperspectiveInputsFollowScreenSpace) {
     draw_delete_fragment_info(f.draw, fs);
 }
 
+// The layer is the primitive's: every triangle the clipper makes of a cut triangle carries the
+// input's provoking-vertex layer on its own provoking vertex, never an interpolated value,
+// under either convention (the fragment stage reads nothing here).
+TEST(DrawClipper, CutTrianglesKeepTheProvokingLayer) {
+    for (bool first : {false, true}) {
+        draw_fixture f;
+        draw_set_viewports(f.draw, 0, 1, &k_viewport);
+        if (first) {
+            f.raster.flags |= PIPE_RASTER_FLATSHADE_FIRST;
+            draw_use_raster_state(f.draw, &f.raster, nullptr);
+        }
+        recording_stage *rec = f.use_recording_stage(2);
+        f.use_program("VERT\nDCL IN[0]\nDCL IN[1]\nDCL OUT[0], POSITION\nDCL OUT[1], LAYER\n"
+                      "MOV OUT[0], IN[0]\nMOV OUT[1], IN[1]\nEND");
+        // The full-screen triangle (-1,-1) (3,-1) (-1,3); layers 1, 2, 3 as 32-bit words.
+        std::vector<float> v = {-1, -1, 0, 1, 0, 0, 0, 0, 3, -1, 0, 1, 0, 0, 0, 0, -1, 3, 0, 1, 0, 0, 0, 0};
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint32_t layer = i + 1;
+            memcpy(&v[i * 8 + 4], &layer, 4);
+        }
+        f.use_vertices(v, 8, 2);
+        f.run(PIPE_PRIM_TRIANGLES, 0, 3);
+        ASSERT_FALSE(rec->prims.empty());
+        const uint32_t want = first ? 1u : 3u;
+        for (const recorded_prim &p : rec->prims) {
+            uint32_t layer;
+            memcpy(&layer, &p.slots[first ? 0 : 2][1][0], 4);
+            EXPECT_EQ(layer, want) << (first ? "first" : "last");
+        }
+    }
+}
+
 TEST(DrawClipper, DropsWhatLiesWhollyOutside) {
     draw_fixture f;
     recording_stage *rec = f.use_recording_stage(2);

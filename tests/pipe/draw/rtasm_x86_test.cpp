@@ -15,6 +15,7 @@ const x86_reg ebp = x86_make_reg(file_REG32, reg_BP);
 const x86_reg esp = x86_make_reg(file_REG32, reg_SP);
 const x86_reg r8 = x86_make_reg(file_REG32, reg_R8);
 const x86_reg xmm0 = x86_make_reg(file_XMM, reg_AX);
+const x86_reg xmm2 = x86_make_reg(file_XMM, reg_DX);
 
 std::vector<uint8_t> bytes_of(const x86_code_buffer &p) { return {p.store, p.csr}; }
 
@@ -42,6 +43,9 @@ TEST(Rtasm, Encodings) {
         {"movups xmm0, [rcx]", [](x86_code_buffer *p) { sse_movups(p, xmm0, x86_deref(ecx)); }, {0x0F, 0x10, 0x01}},
         {"orps xmm0, [rcx+16]", [](x86_code_buffer *p) { sse_orps(p, xmm0, x86_make_disp(ecx, 16)); },
          {0x0F, 0x56, 0x41, 0x10}},
+        {"maxps xmm0, xmm2", [](x86_code_buffer *p) { sse_maxps(p, xmm0, xmm2); }, {0x0F, 0x5F, 0xC2}},
+        {"cmovb eax, [rcx+8]", [](x86_code_buffer *p) { x86_cmovb(p, eax, x86_make_disp(ecx, 8)); },
+         {0x0F, 0x42, 0x41, 0x08}},
         {"movd xmm0, eax", [](x86_code_buffer *p) { sse2_movd(p, xmm0, eax); }, {0x66, 0x0F, 0x6E, 0xC0}},
         {"psrad xmm0, 24", [](x86_code_buffer *p) { sse2_psrad_imm(p, xmm0, 24); }, {0x66, 0x0F, 0x72, 0xE0, 0x18}},
         {"cvtsi2ss xmm0, rax", [](x86_code_buffer *p) { sse_cvtsi2ss64(p, xmm0, eax); },

@@ -69,7 +69,9 @@ buffers make_buffers(const layout &l, std::mt19937 &rng) {
 
 void bind(translate *t, const layout &l, const buffers &b) {
     for (uint32_t k = 0; k < 3; ++k) {
-        if (!b.data[k].empty()) t->set_buffer(t, k, b.data[k].data(), l.strides[k], b.max_index[k]);
+        // Per-vertex indices are bounded below the buffer's end (a draw's vertex range),
+        // per-instance ones by the buffer alone.
+        if (!b.data[k].empty()) t->set_buffer(t, k, b.data[k].data(), l.strides[k], b.max_index[k] / 2, b.max_index[k]);
     }
 }
 
@@ -108,7 +110,8 @@ bool compare_with_generic(const layout &l, uint32_t seed) {
     // Indices past max index are held at it; 255 fits every index size.
     const std::vector<uint32_t> indices = {0, 3, 9, 12, 255, 1, 7, 2};
     for (run_kind kind : {run_kind::linear, run_kind::i32, run_kind::i16, run_kind::i8}) {
-        for (const auto &[start_instance, instance_id] : {std::pair{0u, 0u}, {0u, 2u}, {5u, 3u}, {1u, 7u}}) {
+        for (const auto &[start_instance, instance_id] :
+             {std::pair{0u, 0u}, {0u, 2u}, {5u, 3u}, {1u, 7u}, {0xFFFFFFF0u, 20u}}) {
             // A linear run from 6 crosses max index 9 of buffer 0.
             const uint32_t start = 6;
             EXPECT_EQ(run(sse, kind, indices, start, start_instance, instance_id, l.output_stride),
@@ -277,7 +280,7 @@ TEST(TranslateSse, ValuesOfTheCommonConversions) {
     uint8_t vertex[16];
     memcpy(vertex, position, 12);
     vertex[12] = 255, vertex[13] = 0, vertex[14] = 51, vertex[15] = 128;
-    t->set_buffer(t, 0, vertex, 16, 0);
+    t->set_buffer(t, 0, vertex, 16, 0, 0);
     float out[8];
     t->run_linear(t, 0, 1, 0, 0, out);
     EXPECT_EQ(out[0], 1.5f);
@@ -295,6 +298,34 @@ TEST(TranslateSse, ValuesOfTheCommonConversions) {
     t->release(t);
 }
 
+// Signed normalized inputs: the most negative value and the one above it convert to exactly
+// -1, the largest to 1, in the generated routine and the generic converter alike.
+TEST(TranslateSse, SignedNormalizedExtremes) {
+    const layout l = {{{PIPE_FORMAT_R8G8B8A8_SNORM, PIPE_FORMAT_R32G32B32A32_FLOAT, 0, 0},
+                       {PIPE_FORMAT_R16G16B16A16_SNORM, PIPE_FORMAT_R32G32B32A32_FLOAT, 0, 4, 0, 16}},
+                      32,
+                      {12, 0, 0}};
+    const translate_desc d = make_desc(l);
+    const int8_t b[4] = {-128, -127, 127, 0};
+    const int16_t h[4] = {-32768, -32767, 32767, 0};
+    uint8_t vertex[12];
+    memcpy(vertex, b, 4);
+    memcpy(vertex + 4, h, 8);
+    for (translate *t : {translate_sse_create(&d), translate_generic_create(&d)}) {
+        ASSERT_NE(t, nullptr);
+        t->set_buffer(t, 0, vertex, 12, 0, 0);
+        float out[8];
+        t->run_linear(t, 0, 1, 0, 0, out);
+        for (int block : {0, 4}) {
+            EXPECT_EQ(out[block + 0], -1.0f) << block;
+            EXPECT_EQ(out[block + 1], -1.0f) << block;
+            EXPECT_EQ(out[block + 2], 1.0f) << block;
+            EXPECT_EQ(out[block + 3], 0.0f) << block;
+        }
+        t->release(t);
+    }
+}
+
 TEST(TranslateSse, RunsBeforeEveryBufferIsSetSkipTheMissingElements) {
     const layout l = {{{PIPE_FORMAT_R32G32_FLOAT, PIPE_FORMAT_R32G32_FLOAT, 0, 0},
                        {PIPE_FORMAT_R32G32_FLOAT, PIPE_FORMAT_R32G32_FLOAT, 1, 0, 0, 8}},
@@ -304,7 +335,7 @@ TEST(TranslateSse, RunsBeforeEveryBufferIsSetSkipTheMissingElements) {
     translate *t = translate_sse_create(&d);
     ASSERT_NE(t, nullptr);
     const float a[2] = {1.0f, 2.0f};
-    t->set_buffer(t, 0, a, 8, 0);
+    t->set_buffer(t, 0, a, 8, 0, 0);
     float out[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     t->run_linear(t, 0, 1, 0, 0, out);
     EXPECT_EQ(out[0], 1.0f);
@@ -320,7 +351,7 @@ TEST(TranslateSse, WithoutSseOrExecutablePagesTheGenericConverterIsUsed) {
     ASSERT_NE(t, nullptr);
     os_test_set_exec_pages_refused(false);
     const float v[4] = {1.0f, 2.0f, 3.0f, 0.0f};
-    t->set_buffer(t, 0, v, 16, 0);
+    t->set_buffer(t, 0, v, 16, 0, 0);
     float out[8];
     t->run_linear(t, 0, 1, 0, 0, out);
     EXPECT_EQ(out[3], 1.0f);

@@ -34,7 +34,7 @@ converted convert(pipe_format in, pipe_format out, const void *src, uint32_t src
     std::vector<uint8_t> input(src_size + 16);
     memcpy(input.data(), src, src_size);
     r.bytes.assign(16, 0xAB);
-    t->set_buffer(t, 0, input.data(), 0, 0);
+    t->set_buffer(t, 0, input.data(), 0, 0, 0);
     t->run_linear(t, 0, 1, 0, 0, r.bytes.data());
     t->release(t);
     return r;
@@ -128,7 +128,7 @@ TEST(TranslateGeneric, IndicesAreHeldInsideTheBuffer) {
     translate_desc d = one_element(PIPE_FORMAT_R32_FLOAT, PIPE_FORMAT_R32_FLOAT, 4);
     translate *t = translate_generic_create(&d);
     ASSERT_NE(t, nullptr);
-    t->set_buffer(t, 0, data, 4, 5);
+    t->set_buffer(t, 0, data, 4, 5, 5);
     const uint32_t idx32[3] = {0, 5, 9};
     const uint16_t idx16[3] = {0, 5, 9};
     const uint8_t idx8[3] = {0, 5, 9};
@@ -142,15 +142,16 @@ TEST(TranslateGeneric, IndicesAreHeldInsideTheBuffer) {
     t->release(t);
 
     // Per-instance elements: divisor 3 steps once every three instances, and their index
-    // is held inside the buffer too.
+    // is held inside the buffer at the instance bound, whatever the bound of vertex indices
+    // (here 0); a base instance near the top of the range does not wrap to the start.
     d.element[0].instance_divisor = 3;
     t = translate_generic_create(&d);
     ASSERT_NE(t, nullptr);
-    t->set_buffer(t, 0, data, 4, 5);
+    t->set_buffer(t, 0, data, 4, 0, 5);
     const struct {
         uint32_t start_instance, instance;
         float expected;
-    } inst[] = {{0, 0, 0}, {0, 2, 0}, {0, 3, 1}, {2, 4, 3}, {4, 9, 5}, {0, 300, 5}};
+    } inst[] = {{0, 0, 0}, {0, 2, 0}, {0, 3, 1}, {2, 4, 3}, {4, 9, 5}, {0, 300, 5}, {0xFFFFFFFFu, 3, 5}};
     for (const auto &c : inst) {
         float o[2] = {-1, -1};
         t->run_linear(t, 0, 2, c.start_instance, c.instance, o);

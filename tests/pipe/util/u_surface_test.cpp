@@ -258,9 +258,24 @@ TEST(DrawUtils, MaxIndexIndirectAndSlotMask) {
     pipe_draw_request req;
     util_draw_init_request(&req);
     EXPECT_EQ(util_draw_max_index(slots, &a, 1, &req), 6u);
+    // Six elements (0..5) of instance data: instance i reads base + i / divisor, and a draw
+    // whose last instance reads past element 5 is refused.
+    struct instanced {
+        uint32_t divisor, base, count;
+        bool fits;
+    };
+    for (const instanced &t : {instanced{1, 0, 6, true}, instanced{1, 0, 7, false}, instanced{3, 0, 18, true},
+                               instanced{3, 0, 19, false}, instanced{3, 2, 12, true}, instanced{3, 2, 13, false},
+                               instanced{1, 5, 1, true}, instanced{1, 6, 1, false}}) {
+        a.instance_divisor = t.divisor;
+        req.start_instance = t.base;
+        req.instance_count = t.count;
+        EXPECT_EQ(util_draw_max_index(slots, &a, 1, &req), t.fits ? 0xFFFFFFFFu : 0u)
+            << t.divisor << " " << t.base << " " << t.count;
+    }
     a.instance_divisor = 1;
+    req.start_instance = 0;
     req.instance_count = 7;
-    EXPECT_EQ(util_draw_max_index(slots, &a, 1, &req), 0u);
     a.src_offset = 200;
     EXPECT_EQ(util_draw_max_index(slots, &a, 1, &req), 0u);
     util_assign_vertex_buffers_mask(slots, &mask, nullptr, 0, 32);

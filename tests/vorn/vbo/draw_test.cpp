@@ -86,6 +86,11 @@ TEST_F(VboTest, DrawValidationGivesTheExactErrors) {
          "glMultiModeDrawElementsIBM(primcount < 0)"},
         {"feedback name", [] { GL(DrawTransformFeedback)(GL_TRIANGLES, 99); }, GL_INVALID_VALUE,
          "glDrawTransformFeedback*(name)"},
+        {"feedback generated, never bound", [] {
+             GLuint name = 0;
+             GL(GenTransformFeedbacks)(1, &name);
+             GL(DrawTransformFeedback)(GL_TRIANGLES, name);
+         }, GL_INVALID_VALUE, "glDrawTransformFeedback*(name)"},
         {"feedback stream", [] { GL(DrawTransformFeedbackStream)(GL_TRIANGLES, 0, 1000); }, GL_INVALID_VALUE,
          "glDrawTransformFeedbackStream*(index>=MaxVertexStream)"},
         {"feedback never ended", [] { GL(DrawTransformFeedback)(GL_TRIANGLES, 0); }, GL_INVALID_OPERATION,
