@@ -159,6 +159,7 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
         if (!from_color_surface(blit.src, surface_of(st, read->color_read_renderbuffer), read->color_read_renderbuffer,
                                 srgb))
             return;
+        blit.src_flipped = read->name == 0;
         blit.mask = PIPE_MASK_RGBA;
         const pipe_resource *src = blit.src.resource;
         const int32_t src_z = blit.src.box.z;
