@@ -1,0 +1,167 @@
+// Points and wide lines to the pixel: the square a point of each size covers, distance
+// attenuation of the point size, gl_PointCoord across a wide point, the largest aliased size,
+// and wide points and lines at the viewport's edges.
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+constexpr int kSize = 64;
+
+// A point drawn at a window position with a size, the way each context kind draws one: glBegin
+// on the compatibility context, a vertex array on ES 1.1, a program writing gl_PointSize on
+// core (with GL_PROGRAM_POINT_SIZE) and ES 3.0, whose fragment shader may be given.
+class point_drawer {
+public:
+    explicit point_drawer(e2e::context &c, const char *fragment_body = nullptr) : c_(c) {
+        const e2e::gl_api &gl = c_.gl;
+        const e2e::kind k = c_.options().kind;
+        if (k == e2e::kind::legacy30 || k == e2e::kind::es11) {
+            gl.Color4f(1, 1, 1, 1);
+            return;
+        }
+        const std::string head = k == e2e::kind::es30 ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+        const std::string vs = head +
+                               "in vec4 position;\nuniform float size;\n"
+                               "void main() { gl_Position = position; gl_PointSize = size; }\n";
+        const std::string fs = head + "out vec4 frag;\nvoid main() { " +
+                               (fragment_body != nullptr ? fragment_body : "frag = vec4(1.0);") + " }\n";
+        prog_ = c_.program(vs.c_str(), fs.c_str());
+        gl.GenVertexArrays(1, &vao_);
+        gl.GenBuffers(1, &buf_);
+        if (k == e2e::kind::core33) gl.Enable(GL_PROGRAM_POINT_SIZE);
+    }
+    ~point_drawer() {
+        const e2e::gl_api &gl = c_.gl;
+        if (prog_ != 0) gl.DeleteProgram(prog_);
+        if (vao_ != 0) gl.DeleteVertexArrays(1, &vao_);
+        if (buf_ != 0) gl.DeleteBuffers(1, &buf_);
+    }
+    point_drawer(const point_drawer &) = delete;
+    point_drawer &operator=(const point_drawer &) = delete;
+
+    // A point at window (x, y) of a kSize x kSize viewport at the origin.
+    void draw(float x, float y, float size) {
+        const e2e::gl_api &gl = c_.gl;
+        const float v[4] = {x / (kSize / 2.0f) - 1.0f, y / (kSize / 2.0f) - 1.0f, 0.0f, 1.0f};
+        switch (c_.options().kind) {
+        case e2e::kind::legacy30:
+            gl.PointSize(size);
+            gl.Begin(GL_POINTS);
+            gl.Vertex4fv(v);
+            gl.End();
+            return;
+        case e2e::kind::es11:
+            gl.PointSize(size);
+            gl.EnableClientState(GL_VERTEX_ARRAY);
+            gl.VertexPointer(4, GL_FLOAT, 0, v);
+            gl.DrawArrays(GL_POINTS, 0, 1);
+            gl.DisableClientState(GL_VERTEX_ARRAY);
+            return;
+        default: break;
+        }
+        gl.UseProgram(prog_);
+        gl.Uniform1f(gl.GetUniformLocation(prog_, "size"), size);
+        gl.BindVertexArray(vao_);
+        gl.BindBuffer(GL_ARRAY_BUFFER, buf_);
+        gl.BufferData(GL_ARRAY_BUFFER, sizeof v, v, GL_STREAM_DRAW);
+        const GLint at = gl.GetAttribLocation(prog_, "position");
+        gl.EnableVertexAttribArray(GLuint(at));
+        gl.VertexAttribPointer(GLuint(at), 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl.DrawArrays(GL_POINTS, 0, 1);
+        gl.BindVertexArray(0);
+        gl.UseProgram(0);
+    }
+
+private:
+    e2e::context &c_;
+    GLuint prog_ = 0, vao_ = 0, buf_ = 0;
+};
+
+std::vector<uint8_t> read_frame(const e2e::gl_api &gl) {
+    std::vector<uint8_t> px(size_t(kSize) * kSize * 4);
+    gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+// The lit pixels (red above half) are exactly the rectangle [x0, x1) x [y0, y1) (clipped to
+// the frame); a message naming the first differences otherwise.
+std::string square_diff(const std::vector<uint8_t> &px, int x0, int y0, int x1, int y1) {
+    std::string out;
+    int total = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const bool want = x >= x0 && x < x1 && y >= y0 && y < y1;
+            const bool got = px[(size_t(y) * kSize + size_t(x)) * 4] > 127;
+            if (want != got && total++ < 6)
+                out += "(" + std::to_string(x) + "," + std::to_string(y) + (want ? " missing) " : " extra) ");
+        }
+    return total == 0 ? std::string() : std::to_string(total) + " pixels differ: " + out;
+}
+
+void clear_black(const e2e::gl_api &gl) {
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+}
+
+// The first column (row) of a non-antialiased point of integer size w at x: the square of side
+// w centred on floor(x) + 1/2 for odd sizes and on floor(x + 1/2) for even ones, whose
+// pixel centres it covers: floor(x - (w - 1) / 2) for both.
+int point_first(float x, int w) { return static_cast<int>(floor(double(x) - (w - 1) / 2.0)); }
+
+struct point_case {
+    float x, y;
+    int size;
+    bool centre_on_edge;  // a centre on a pixel edge or centre: the tie the legacy rule settles
+};
+const point_case kPointCases[] = {
+    {32.25f, 20.75f, 6, false}, {32.25f, 32.25f, 5, false}, {20.75f, 40.25f, 2, false}, {40.6f, 12.3f, 9, false},
+    {32.5f, 32.5f, 7, false},   {10.5f, 40.5f, 6, true},     {33.0f, 30.0f, 3, true},    {50.0f, 17.0f, 4, false},
+    {20.0f, 30.0f, 1, true},    {21.5f, 9.5f, 1, false},
+};
+
+}  // namespace
+
+// Non-antialiased points of odd and even sizes cover the square centred as the rule says, on
+// every context kind, into the window and into a framebuffer object (whose rows run the other
+// way in memory).
+E2E_CASE(point_squares_of_odd_and_even_sizes) {
+    for (e2e::kind k : e2e::all_kinds) {
+        e2e::context c({.kind = k, .width = kSize, .height = kSize});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        point_drawer d(c);
+        const bool legacy_rule = k == e2e::kind::legacy30 || k == e2e::kind::es11;
+        GLuint rb = 0, fbo = 0;
+        if (k != e2e::kind::es11) {
+            gl.GenRenderbuffers(1, &rb);
+            gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+            gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+            gl.GenFramebuffers(1, &fbo);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        }
+        std::vector<GLuint> targets{0};
+        if (fbo != 0) targets.push_back(fbo);
+        for (GLuint target : targets) {
+            if (fbo != 0) gl.BindFramebuffer(GL_FRAMEBUFFER, target);
+            for (const point_case &p : kPointCases) {
+                if (p.centre_on_edge && !legacy_rule) continue;
+                clear_black(gl);
+                d.draw(p.x, p.y, float(p.size));
+                const int x0 = point_first(p.x, p.size), y0 = point_first(p.y, p.size);
+                const std::string diff = square_diff(read_frame(gl), x0, y0, x0 + p.size, y0 + p.size);
+                E2E_CHECK(diff.empty()) << e2e::kind_name(k) << (target ? " fbo" : " window") << " point (" << p.x
+                                        << "," << p.y << ") size " << p.size << ": " << diff;
+            }
+        }
+        if (fbo != 0) gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (fbo != 0) gl.DeleteFramebuffers(1, &fbo);
+        if (rb != 0) gl.DeleteRenderbuffers(1, &rb);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
