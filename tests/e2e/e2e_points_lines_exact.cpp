@@ -165,3 +165,46 @@ E2E_CASE(point_squares_of_odd_and_even_sizes) {
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
 }
+
+// GL_POINT_DISTANCE_ATTENUATION (a, b, c) scales the size by sqrt(1 / (a + b d + c d^2)) with
+// d the distance from the eye to the point (not its depth): points in the eye's z = 0 plane
+// under an orthographic projection.
+E2E_CASE(point_size_attenuation_by_eye_distance) {
+    struct attenuation_case {
+        float coef[3], eye_x, eye_y;
+        int size;  // the size the rule gives for glPointSize(40)
+    } cases[] = {
+        {{0, 0, 1}, -12, -16, 2},  // d = 20: 40 / 20
+        {{0, 1, 0}, 15, 20, 8},    // d = 25: 40 / 5
+        {{4, 0, 0}, 9, 12, 20},    // no distance term: 40 / 2
+        {{0, 0, 0.25f}, 0, -10, 8},
+    };
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::es11}) {
+        e2e::context c({.kind = k, .width = kSize, .height = kSize});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        if (k == e2e::kind::es11) gl.Orthof(-32, 32, -32, 32, -1, 1);
+        else gl.Ortho(-32, 32, -32, 32, -1, 1);
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        gl.Color4f(1, 1, 1, 1);
+        gl.PointSize(40);
+        for (const attenuation_case &a : cases) {
+            clear_black(gl);
+            gl.PointParameterfv(GL_POINT_DISTANCE_ATTENUATION, a.coef);
+            const float v[3] = {a.eye_x, a.eye_y, 0};
+            gl.EnableClientState(GL_VERTEX_ARRAY);
+            gl.VertexPointer(3, GL_FLOAT, 0, v);
+            gl.DrawArrays(GL_POINTS, 0, 1);
+            gl.DisableClientState(GL_VERTEX_ARRAY);
+            const float wx = a.eye_x + 32, wy = a.eye_y + 32;
+            const int x0 = point_first(wx, a.size), y0 = point_first(wy, a.size);
+            const std::string diff = square_diff(read_frame(gl), x0, y0, x0 + a.size, y0 + a.size);
+            E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " eye (" << a.eye_x << "," << a.eye_y << ") size "
+                                    << a.size << ": " << diff;
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
