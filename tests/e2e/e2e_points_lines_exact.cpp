@@ -208,3 +208,106 @@ E2E_CASE(point_size_attenuation_by_eye_distance) {
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
 }
+
+namespace {
+
+// Window coordinates of a kSize x kSize frame drawn through a smaller viewport: clip
+// coordinates for the viewport (16, 16, 32, 32).
+constexpr int kVp = 16, kVpSize = 32;
+float clip_x(float window) { return (window - kVp) / (kVpSize / 2.0f) - 1.0f; }
+
+}  // namespace
+
+// A point is clipped by its centre alone: one whose centre is inside the viewport draws its
+// whole square, also outside the viewport; one whose centre is outside draws nothing.
+E2E_CASE(wide_points_at_the_viewport_edges) {
+    struct edge_case {
+        float x, y;
+        bool drawn;
+    } cases[] = {
+        {17.25f, 30.25f, true}, {46.75f, 40.75f, true}, {30.25f, 17.25f, true}, {40.75f, 47.75f, true},
+        {15.75f, 30.25f, false}, {48.25f, 30.25f, false}, {30.25f, 15.75f, false}, {30.25f, 48.25f, false},
+    };
+    constexpr int kPointSize = 8;
+    for (e2e::kind k : e2e::all_kinds) {
+        e2e::context c({.kind = k, .width = kSize, .height = kSize});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        point_drawer d(c);
+        for (const edge_case &e : cases) {
+            gl.Viewport(0, 0, kSize, kSize);
+            clear_black(gl);
+            gl.Viewport(kVp, kVp, kVpSize, kVpSize);
+            // The drawer maps window x over the whole frame: place the point through the viewport.
+            d.draw((clip_x(e.x) + 1.0f) * (kSize / 2.0f), (clip_x(e.y) + 1.0f) * (kSize / 2.0f), float(kPointSize));
+            const int x0 = point_first(e.x, kPointSize), y0 = point_first(e.y, kPointSize);
+            const std::string diff = e.drawn ? square_diff(read_frame(gl), x0, y0, x0 + kPointSize, y0 + kPointSize)
+                                             : square_diff(read_frame(gl), 0, 0, 0, 0);
+            E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " point (" << e.x << "," << e.y << "): " << diff;
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
+// A wide line is clipped as a line and then widened: at the viewport's edges its full width
+// is drawn, also outside the viewport. Its colour is interpolated along the line: every pixel
+// of a column of a horizontal line (a row of a vertical one) takes the value of the line at
+// that column's centre.
+E2E_CASE(wide_lines_at_the_viewport_edges_and_their_colours) {
+    struct line_case {
+        float x0, y0, x1, y1;
+        int width;
+        int first, last;  // the rows (columns for vertical lines) the width covers
+        bool vertical;
+    } cases[] = {
+        {20.5f, 17.5f, 44.5f, 17.5f, 7, 14, 20, false}, {20.5f, 46.5f, 44.5f, 46.5f, 5, 44, 48, false},
+        {16.5f, 20.5f, 16.5f, 44.5f, 5, 14, 18, true},  {47.5f, 20.5f, 47.5f, 44.5f, 6, 45, 50, true},
+    };
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::es11}) {
+        e2e::context c({.kind = k, .width = kSize, .height = kSize});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        for (const line_case &l : cases) {
+            gl.Viewport(0, 0, kSize, kSize);
+            clear_black(gl);
+            gl.Viewport(kVp, kVp, kVpSize, kVpSize);
+            gl.LineWidth(float(l.width));
+            const float v[8] = {clip_x(l.x0), clip_x(l.y0), 0, 1, clip_x(l.x1), clip_x(l.y1), 0, 1};
+            const float colours[8] = {1, 0, 0, 1, 0, 1, 0, 1};
+            gl.EnableClientState(GL_VERTEX_ARRAY);
+            gl.EnableClientState(GL_COLOR_ARRAY);
+            gl.VertexPointer(4, GL_FLOAT, 0, v);
+            gl.ColorPointer(4, GL_FLOAT, 0, colours);
+            gl.DrawArrays(GL_LINES, 0, 2);
+            gl.DisableClientState(GL_COLOR_ARRAY);
+            gl.DisableClientState(GL_VERTEX_ARRAY);
+            const std::vector<uint8_t> px = read_frame(gl);
+            const float along0 = l.vertical ? l.y0 : l.x0, along1 = l.vertical ? l.y1 : l.x1;
+            int wrong = 0;
+            std::string first;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x) {
+                    const int across = l.vertical ? x : y, along = l.vertical ? y : x;
+                    const bool inside = across >= l.first && across <= l.last && along + 0.5f > along0 &&
+                                        along + 0.5f < along1;
+                    const uint8_t *p = &px[(size_t(y) * kSize + size_t(x)) * 4];
+                    const bool lit = p[0] + p[1] > 0;
+                    // Pixels on the ends' own columns may or may not be drawn: only the ones
+                    // strictly between the ends are held to the rule, with the rest dark.
+                    const bool end = along + 0.5f == along0 || along + 0.5f == along1;
+                    if (end && across >= l.first && across <= l.last) continue;
+                    bool ok = lit == inside;
+                    if (ok && inside) {
+                        const double t = (along + 0.5 - along0) / (along1 - along0);
+                        ok = abs(p[0] - int(floor((1 - t) * 255 + 0.5))) <= 2 && abs(p[1] - int(floor(t * 255 + 0.5))) <= 2;
+                    }
+                    if (!ok && wrong++ < 4)
+                        first += "(" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p[0]) +
+                                 "," + std::to_string(p[1]) + (inside ? " in) " : " out) ");
+                }
+            E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << " line (" << l.x0 << "," << l.y0 << ")-(" << l.x1 << ","
+                                   << l.y1 << ") width " << l.width << ": " << first;
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}

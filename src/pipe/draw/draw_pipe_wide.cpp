@@ -118,26 +118,29 @@ void wide_line(draw_prim_stage *s, draw_prim_header *h) {
     const float dx = fabsf(p0[0] - p2[0]), dy = fabsf(p0[1] - p2[1]);
     const bool half_centre = (r.flags & PIPE_RASTER_HALF_PIXEL_CENTER) != 0;
     const float bias = half_centre ? 0.125f : 0.0f;
-    if (dy < dx) {
-        const float shift = half_centre ? (p0[0] < p2[0] ? -0.5f : 0.5f) : 0.0f;
+    const bool x_major = dy < dx;
+    // With pixel centres at halves, the columns (rows) a line covers are those of centres half
+    // a pixel before its ends, so the quad moves back half a pixel along the line. Its corners
+    // are taken at those points of the line, attributes as well, so that each fragment keeps
+    // the value of the line at its own centre.
+    const float along = x_major ? p2[0] - p0[0] : p2[1] - p0[1];
+    if (half_centre && along != 0.0f) {
+        const float t = (along > 0.0f ? -0.5f : 0.5f) / along;
+        lerp_vertex(draw, c0, h->v[0], h->v[1], t);
+        lerp_vertex(draw, c1, h->v[0], h->v[1], t);
+        lerp_vertex(draw, c2, h->v[0], h->v[1], 1.0f + t);
+        lerp_vertex(draw, c3, h->v[0], h->v[1], 1.0f + t);
+    }
+    if (x_major) {
         p0[1] -= half + bias;
         p1[1] += half - bias;
         p2[1] -= half + bias;
         p3[1] += half - bias;
-        p0[0] += shift;
-        p1[0] += shift;
-        p2[0] += shift;
-        p3[0] += shift;
     } else {
-        const float shift = half_centre ? (p0[1] < p2[1] ? -0.5f : 0.5f) : 0.0f;
         p0[0] += -half + bias;
         p1[0] += half + bias;
         p2[0] += -half + bias;
         p3[0] += half + bias;
-        p0[1] += shift;
-        p1[1] += shift;
-        p2[1] += shift;
-        p3[1] += shift;
     }
     emit_quad(s, h->det, c0, c1, c2, c3);
 }
