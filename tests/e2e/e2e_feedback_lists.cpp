@@ -266,3 +266,69 @@ E2E_CASE(feedback_vertex_types) {
     }
     E2E_CHECK_GL_ERROR(w.c, GL_NO_ERROR);
 }
+
+// A compiled quad replayed by glCallList meets the draw checks of glBegin: with a bound but
+// empty GL_VERTEX_PROGRAM_ARB enabled, GL_INVALID_OPERATION; with an incomplete framebuffer
+// bound, GL_INVALID_FRAMEBUFFER_OPERATION; nothing is drawn either way. With sound state the
+// list draws.
+E2E_CASE(call_list_runs_the_draw_checks) {
+    window_space w;
+    E2E_REQUIRE(w.c.ok());
+    const e2e::gl_api &gl = w.gl;
+    const GLuint list = gl.GenLists(1);
+    gl.NewList(list, GL_COMPILE);
+    gl.Color4f(0, 1, 0, 1);
+    gl.Begin(GL_QUADS);
+    gl.Vertex2f(0, 0);
+    gl.Vertex2f(kSize, 0);
+    gl.Vertex2f(kSize, kSize);
+    gl.Vertex2f(0, kSize);
+    gl.End();
+    gl.EndList();
+    E2E_CHECK_GL_ERROR(w.c, GL_NO_ERROR);
+    auto clear = [&] {
+        gl.ClearColor(1, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    };
+    auto immediate = [&] {
+        gl.Begin(GL_QUADS);
+        gl.Vertex2f(0, 0);
+        gl.Vertex2f(kSize, 0);
+        gl.Vertex2f(kSize, kSize);
+        gl.Vertex2f(0, kSize);
+        gl.End();
+    };
+
+    // An empty assembly vertex program.
+    GLuint vp = 0;
+    gl.GenProgramsARB(1, &vp);
+    gl.BindProgramARB(GL_VERTEX_PROGRAM_ARB, vp);
+    gl.Enable(GL_VERTEX_PROGRAM_ARB);
+    clear();
+    immediate();
+    E2E_CHECK_GL_ERROR(w.c, GL_INVALID_OPERATION);
+    gl.CallList(list);
+    E2E_CHECK_GL_ERROR(w.c, GL_INVALID_OPERATION);
+    E2E_CHECK_PIXEL(w.c, 32, 32, 255, 0, 0, 255);
+    gl.Disable(GL_VERTEX_PROGRAM_ARB);
+    gl.DeleteProgramsARB(1, &vp);
+
+    // A framebuffer object without attachments.
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    E2E_CHECK(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE);
+    immediate();
+    E2E_CHECK_GL_ERROR(w.c, GL_INVALID_FRAMEBUFFER_OPERATION);
+    gl.CallList(list);
+    E2E_CHECK_GL_ERROR(w.c, GL_INVALID_FRAMEBUFFER_OPERATION);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    E2E_CHECK_PIXEL(w.c, 32, 32, 255, 0, 0, 255);
+
+    // Sound state: the list draws.
+    gl.CallList(list);
+    E2E_CHECK_GL_ERROR(w.c, GL_NO_ERROR);
+    E2E_CHECK_PIXEL(w.c, 32, 32, 0, 255, 0, 255);
+    gl.DeleteLists(list, 1);
+}
