@@ -3,6 +3,7 @@
 // and wide points and lines at the viewport's edges.
 #include <math.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,13 @@ public:
     explicit point_drawer(e2e::context &c, const char *fragment_body = nullptr) : c_(c) {
         const e2e::gl_api &gl = c_.gl;
         const e2e::kind k = c_.options().kind;
-        if (k == e2e::kind::legacy30 || k == e2e::kind::es11) {
+        if (k == e2e::kind::es11 || (k == e2e::kind::legacy30 && fragment_body == nullptr)) {
             gl.Color4f(1, 1, 1, 1);
             return;
         }
-        const std::string head = k == e2e::kind::es30 ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
+        const std::string head = k == e2e::kind::es30   ? "#version 300 es\nprecision highp float;\n"
+                                 : k == e2e::kind::core33 ? "#version 330 core\n"
+                                                          : "#version 130\n";
         const std::string vs = head +
                                "in vec4 position;\nuniform float size;\n"
                                "void main() { gl_Position = position; gl_PointSize = size; }\n";
@@ -48,7 +51,7 @@ public:
     void draw(float x, float y, float size) {
         const e2e::gl_api &gl = c_.gl;
         const float v[4] = {x / (kSize / 2.0f) - 1.0f, y / (kSize / 2.0f) - 1.0f, 0.0f, 1.0f};
-        switch (c_.options().kind) {
+        switch (prog_ == 0 ? c_.options().kind : e2e::kind::core33) {
         case e2e::kind::legacy30:
             gl.PointSize(size);
             gl.Begin(GL_POINTS);
@@ -307,6 +310,94 @@ E2E_CASE(wide_lines_at_the_viewport_edges_and_their_colours) {
                 }
             E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << " line (" << l.x0 << "," << l.y0 << ")-(" << l.x1 << ","
                                    << l.y1 << ") width " << l.width << ": " << first;
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
+// gl_PointCoord across a wide point: s = 1/2 + (x - xw) / size from the left, t = 1/2 - (y -
+// yw) / size from the top (upper-left origin), or from the bottom with GL_LOWER_LEFT, at each
+// fragment centre (x, y), for a point centred at (xw, yw); into the window and a framebuffer
+// object.
+E2E_CASE(point_coord_across_wide_points) {
+    const struct {
+        float x, y;
+        int size;
+    } points[] = {{20.25f, 30.75f, 8}, {40.75f, 20.25f, 11}};
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = kSize, .height = kSize});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        std::unique_ptr<point_drawer> d;
+        if (k == e2e::kind::legacy30) {
+            // A program of the compatibility context: point sprites give gl_PointCoord.
+            gl.Enable(GL_POINT_SPRITE);
+            gl.Enable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        }
+        d = std::make_unique<point_drawer>(c, "frag = vec4(gl_PointCoord, 0.0, 1.0);");
+        GLuint rb = 0, fbo = 0;
+        gl.GenRenderbuffers(1, &rb);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        for (GLuint target : {GLuint(0), fbo}) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, target);
+            for (bool lower_left : {false, true}) {
+                if (k == e2e::kind::es30 && lower_left) continue;  // ES has the upper-left origin only
+                if (k != e2e::kind::es30)
+                    gl.PointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, lower_left ? GL_LOWER_LEFT : GL_UPPER_LEFT);
+                for (const auto &p : points) {
+                    clear_black(gl);
+                    d->draw(p.x, p.y, float(p.size));
+                    const std::vector<uint8_t> px = read_frame(gl);
+                    const int x0 = point_first(p.x, p.size), y0 = point_first(p.y, p.size);
+                    int wrong = 0;
+                    std::string first;
+                    for (int y = y0; y < y0 + p.size; ++y)
+                        for (int x = x0; x < x0 + p.size; ++x) {
+                            const double s = 0.5 + (x + 0.5 - p.x) / p.size;
+                            const double up = (y + 0.5 - p.y) / p.size;
+                            const double t = lower_left ? 0.5 + up : 0.5 - up;
+                            const uint8_t *q = &px[(size_t(y) * kSize + size_t(x)) * 4];
+                            const int ws = int(floor(s * 255 + 0.5)), wt = int(floor(t * 255 + 0.5));
+                            if ((abs(q[0] - ws) > 2 || abs(q[1] - wt) > 2) && wrong++ < 4)
+                                first += "(" + std::to_string(x) + "," + std::to_string(y) + ": " +
+                                         std::to_string(q[0]) + "," + std::to_string(q[1]) + " want " +
+                                         std::to_string(ws) + "," + std::to_string(wt) + ") ";
+                        }
+                    E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << (target ? " fbo" : " window")
+                                           << (lower_left ? " lower-left" : " upper-left") << " point (" << p.x
+                                           << "," << p.y << ") size " << p.size << ": " << first;
+                }
+            }
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(1, &rb);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
+// The largest size of GL_ALIASED_POINT_SIZE_RANGE draws its whole square: from a point near a
+// corner it covers the frame (the sizes offered reach past 2 x 64).
+E2E_CASE(largest_aliased_point_size_is_drawn) {
+    for (e2e::kind k : e2e::all_kinds) {
+        e2e::context c({.kind = k, .width = kSize, .height = kSize});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        GLfloat range[2] = {};
+        gl.GetFloatv(GL_ALIASED_POINT_SIZE_RANGE, range);
+        E2E_CHECK_EQ(range[0], 1.0f) << e2e::kind_name(k);
+        E2E_REQUIRE(range[1] >= 2 * kSize);
+        point_drawer d(c);
+        for (const float at : {1.25f, 62.75f}) {
+            clear_black(gl);
+            d.draw(at, at, range[1]);
+            const int x0 = point_first(at, int(range[1]));
+            const std::string diff = square_diff(read_frame(gl), x0, x0, x0 + int(range[1]), x0 + int(range[1]));
+            E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " size " << range[1] << " at " << at << ": " << diff;
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }

@@ -194,14 +194,17 @@ void widen_point(draw_prim_stage *s, draw_prim_header *h) {
         p[0] += dx[i];
         p[1] += dy[i];
     }
-    if (r.flags & PIPE_RASTER_POINT_QUAD) {
+    if ((r.flags & PIPE_RASTER_POINT_QUAD) && half > 0.0f) {
+        // The coordinates run from 0 to 1 over the square centred on the point itself: the
+        // corners, moved by the biases, carry the values of their own positions.
         const bool lower_left = (r.flags & PIPE_RASTER_SPRITE_COORD_LOWER_LEFT) != 0;
-        const float s_coord[4] = {0, 0, 1, 1}, t_coord[4] = {0, 1, 0, 1};
+        const float inv_size = 0.5f / half;
         for (uint32_t i = 0; i < 4; ++i)
             for (uint32_t k = 0; k < w->coord_count; ++k) {
                 float *tc = draw_vertex_slot(c[i], w->coord_slots[k]);
-                tc[0] = s_coord[i];
-                tc[1] = lower_left ? 1.0f - t_coord[i] : t_coord[i];
+                const float t = 0.5f + dy[i] * inv_size;
+                tc[0] = 0.5f + dx[i] * inv_size;
+                tc[1] = lower_left ? 1.0f - t : t;
                 tc[2] = 0.0f;
                 tc[3] = 1.0f;
             }
