@@ -3,6 +3,7 @@
 // coverage at each pixel centre.
 #include <math.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ double ndc(int pixel) { return (pixel + 0.5) / (kSize / 2.0) - 1.0; }
 // `margin` of a boundary are not held to either side.
 template <typename Model>
 std::string coverage_diff(const std::vector<uint8_t> &px, Model inside, double margin) {
-    std::string out;
+    std::ostringstream out;
     int total = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
@@ -35,9 +36,12 @@ std::string coverage_diff(const std::vector<uint8_t> &px, Model inside, double m
             if (fabs(d) < margin) continue;
             const bool want = d > 0, got = px[(size_t(y) * kSize + size_t(x)) * 4] > 127;
             if (want != got && total++ < 6)
-                out += "(" + std::to_string(x) + "," + std::to_string(y) + (want ? " missing) " : " extra) ");
+                out << "(" << x << "," << y << (want ? " missing) " : " extra) ");
         }
-    return total == 0 ? std::string() : std::to_string(total) + " pixels differ: " + out;
+    if (total == 0) return std::string();
+    std::ostringstream msg;
+    msg << total << " pixels differ: " << out.str();
+    return msg.str();
 }
 
 struct tri {

@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,16 +95,18 @@ std::vector<uint8_t> read_frame(const e2e::gl_api &gl) {
 // The lit pixels (red above half) are exactly the rectangle [x0, x1) x [y0, y1) (clipped to
 // the frame); a message naming the first differences otherwise.
 std::string square_diff(const std::vector<uint8_t> &px, int x0, int y0, int x1, int y1) {
-    std::string out;
+    std::ostringstream out;
     int total = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) {
             const bool want = x >= x0 && x < x1 && y >= y0 && y < y1;
             const bool got = px[(size_t(y) * kSize + size_t(x)) * 4] > 127;
-            if (want != got && total++ < 6)
-                out += "(" + std::to_string(x) + "," + std::to_string(y) + (want ? " missing) " : " extra) ");
+            if (want != got && total++ < 6) out << "(" << x << "," << y << (want ? " missing) " : " extra) ");
         }
-    return total == 0 ? std::string() : std::to_string(total) + " pixels differ: " + out;
+    if (total == 0) return std::string();
+    std::ostringstream msg;
+    msg << total << " pixels differ: " << out.str();
+    return msg.str();
 }
 
 void clear_black(const e2e::gl_api &gl) {
@@ -287,7 +290,7 @@ E2E_CASE(wide_lines_at_the_viewport_edges_and_their_colours) {
             const std::vector<uint8_t> px = read_frame(gl);
             const float along0 = l.vertical ? l.y0 : l.x0, along1 = l.vertical ? l.y1 : l.x1;
             int wrong = 0;
-            std::string first;
+            std::ostringstream first;
             for (int y = 0; y < kSize; ++y)
                 for (int x = 0; x < kSize; ++x) {
                     const int across = l.vertical ? x : y, along = l.vertical ? y : x;
@@ -305,11 +308,10 @@ E2E_CASE(wide_lines_at_the_viewport_edges_and_their_colours) {
                         ok = abs(p[0] - int(floor((1 - t) * 255 + 0.5))) <= 2 && abs(p[1] - int(floor(t * 255 + 0.5))) <= 2;
                     }
                     if (!ok && wrong++ < 4)
-                        first += "(" + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p[0]) +
-                                 "," + std::to_string(p[1]) + (inside ? " in) " : " out) ");
+                        first << "(" << x << "," << y << ": " << +p[0] << "," << +p[1] << (inside ? " in) " : " out) ");
                 }
             E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << " line (" << l.x0 << "," << l.y0 << ")-(" << l.x1 << ","
-                                   << l.y1 << ") width " << l.width << ": " << first;
+                                   << l.y1 << ") width " << l.width << ": " << first.str();
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
@@ -354,7 +356,7 @@ E2E_CASE(point_coord_across_wide_points) {
                     const std::vector<uint8_t> px = read_frame(gl);
                     const int x0 = point_first(p.x, p.size), y0 = point_first(p.y, p.size);
                     int wrong = 0;
-                    std::string first;
+                    std::ostringstream first;
                     for (int y = y0; y < y0 + p.size; ++y)
                         for (int x = x0; x < x0 + p.size; ++x) {
                             const double s = 0.5 + (x + 0.5 - p.x) / p.size;
@@ -363,13 +365,12 @@ E2E_CASE(point_coord_across_wide_points) {
                             const uint8_t *q = &px[(size_t(y) * kSize + size_t(x)) * 4];
                             const int ws = int(floor(s * 255 + 0.5)), wt = int(floor(t * 255 + 0.5));
                             if ((abs(q[0] - ws) > 2 || abs(q[1] - wt) > 2) && wrong++ < 4)
-                                first += "(" + std::to_string(x) + "," + std::to_string(y) + ": " +
-                                         std::to_string(q[0]) + "," + std::to_string(q[1]) + " want " +
-                                         std::to_string(ws) + "," + std::to_string(wt) + ") ";
+                                first << "(" << x << "," << y << ": " << +q[0] << "," << +q[1] << " want " << ws
+                                      << "," << wt << ") ";
                         }
                     E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << (target ? " fbo" : " window")
                                            << (lower_left ? " lower-left" : " upper-left") << " point (" << p.x
-                                           << "," << p.y << ") size " << p.size << ": " << first;
+                                           << "," << p.y << ") size " << p.size << ": " << first.str();
                 }
             }
         }
