@@ -341,6 +341,9 @@ struct pipe_blit_desc {
     uint16_t scissor[4];  // min x, min y, max x, max y
     uint8_t render_condition_enable;
     uint8_t alpha_blend;  // keeps the blit off the plain-copy shortcut
+    // The source's rows run bottom-up in the caller's coordinates (a window's buffer): a
+    // nearest blit's sample point on an exact row boundary then takes the row below it.
+    uint8_t src_flipped;
 };
 using pipe_blit_request = pipe_blit_desc;
 

@@ -42,11 +42,8 @@ bool clip_test(draw_clip_test *test, const draw_vertex_info *info, const draw_pr
     const uint32_t c0 = draw_clipdistance_output(draw, 0), c1 = draw_clipdistance_output(draw, 1);
     const uint32_t num_cd = draw_num_clipdistances(draw);
     const bool have_cd = !(c0 == pos && c1 == pos);
-    uint32_t ucp = draw->raster ? draw->raster->clip_plane_enable : 0;
-    if (num_cd != 0 && !(flags & DRAW_CLIP_USER)) {
-        ucp = num_cd >= 8 ? 0xFFu : (1u << num_cd) - 1u;
-        flags |= DRAW_CLIP_USER;
-    }
+    // Written clip distances clip only on the planes the raster state enables, as user planes.
+    const uint32_t ucp = draw->raster ? draw->raster->clip_plane_enable : 0;
     // The viewport index is the primitive's, taken from its provoking vertex: the first or
     // the last of each group of a list; a vertex of a strip, fan or loop, which serves
     // several primitives, goes by its own.

@@ -118,26 +118,29 @@ void wide_line(draw_prim_stage *s, draw_prim_header *h) {
     const float dx = fabsf(p0[0] - p2[0]), dy = fabsf(p0[1] - p2[1]);
     const bool half_centre = (r.flags & PIPE_RASTER_HALF_PIXEL_CENTER) != 0;
     const float bias = half_centre ? 0.125f : 0.0f;
-    if (dy < dx) {
-        const float shift = half_centre ? (p0[0] < p2[0] ? -0.5f : 0.5f) : 0.0f;
+    const bool x_major = dy < dx;
+    // With pixel centres at halves, the columns (rows) a line covers are those of centres half
+    // a pixel before its ends, so the quad moves back half a pixel along the line. Its corners
+    // are taken at those points of the line, attributes as well, so that each fragment keeps
+    // the value of the line at its own centre.
+    const float along = x_major ? p2[0] - p0[0] : p2[1] - p0[1];
+    if (half_centre && along != 0.0f) {
+        const float t = (along > 0.0f ? -0.5f : 0.5f) / along;
+        lerp_vertex(draw, c0, h->v[0], h->v[1], t);
+        lerp_vertex(draw, c1, h->v[0], h->v[1], t);
+        lerp_vertex(draw, c2, h->v[0], h->v[1], 1.0f + t);
+        lerp_vertex(draw, c3, h->v[0], h->v[1], 1.0f + t);
+    }
+    if (x_major) {
         p0[1] -= half + bias;
         p1[1] += half - bias;
         p2[1] -= half + bias;
         p3[1] += half - bias;
-        p0[0] += shift;
-        p1[0] += shift;
-        p2[0] += shift;
-        p3[0] += shift;
     } else {
-        const float shift = half_centre ? (p0[1] < p2[1] ? -0.5f : 0.5f) : 0.0f;
         p0[0] += -half + bias;
         p1[0] += half + bias;
         p2[0] += -half + bias;
         p3[0] += half + bias;
-        p0[1] += shift;
-        p1[1] += shift;
-        p2[1] += shift;
-        p3[1] += shift;
     }
     emit_quad(s, h->det, c0, c1, c2, c3);
 }
@@ -191,14 +194,17 @@ void widen_point(draw_prim_stage *s, draw_prim_header *h) {
         p[0] += dx[i];
         p[1] += dy[i];
     }
-    if (r.flags & PIPE_RASTER_POINT_QUAD) {
+    if ((r.flags & PIPE_RASTER_POINT_QUAD) && half > 0.0f) {
+        // The coordinates run from 0 to 1 over the square centred on the point itself: the
+        // corners, moved by the biases, carry the values of their own positions.
         const bool lower_left = (r.flags & PIPE_RASTER_SPRITE_COORD_LOWER_LEFT) != 0;
-        const float s_coord[4] = {0, 0, 1, 1}, t_coord[4] = {0, 1, 0, 1};
+        const float inv_size = 0.5f / half;
         for (uint32_t i = 0; i < 4; ++i)
             for (uint32_t k = 0; k < w->coord_count; ++k) {
                 float *tc = draw_vertex_slot(c[i], w->coord_slots[k]);
-                tc[0] = s_coord[i];
-                tc[1] = lower_left ? 1.0f - t_coord[i] : t_coord[i];
+                const float t = 0.5f + dy[i] * inv_size;
+                tc[0] = 0.5f + dx[i] * inv_size;
+                tc[1] = lower_left ? 1.0f - t : t;
                 tc[2] = 0.0f;
                 tc[3] = 1.0f;
             }

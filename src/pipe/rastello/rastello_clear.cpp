@@ -75,7 +75,7 @@ void blit(pipe_context *p, const pipe_blit_desc *b) {
     rastello_context *ctx = rastello_context_of(p);
     if (b->render_condition_enable && rastello_check_render_cond(ctx)) return;
     if (b->src.resource->nr_samples > 1 && b->dst.resource->nr_samples <= 1 && !is_zs_or_integer(b->src.format)) return;
-    if (util_try_blit_as_copy(p, b)) return;
+    if (util_try_blit_as_copy(p, b) || util_try_blit_nearest_cpu(p, b)) return;
     u_blitter_ctx *bl = ctx->blitter;
     if (!u_blitter_formats_ok(bl, b->dst.resource, b->dst.format, b->src.resource, b->src.format, b->mask)) return;
     // The blitter binds its own state and puts back what is saved here.

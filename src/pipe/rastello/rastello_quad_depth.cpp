@@ -281,35 +281,28 @@ void depth_pass_through(rastello_quad_stage *s, rastello_quad **quads, uint32_t 
     s->next->run(s->next, quads, count);
 }
 
-// The 16-bit path of one depth function: depth interpolated once from the first quad and
-// stepped by whole quads.
+// The 16-bit path of one depth function: each quad's depth from the plane at its own
+// position, as the general test takes it, so a long batch does not drift from it.
 template <uint32_t FUNC>
 void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<depth_stage *>(s);
     if (!count) return;
     const rastello_quad *q0 = quads[0];
-    const zirc_plane_coef &k = *q0->pos_coef;
-    const float z = k.a0[2] + k.dadx[2] * q0->x0 + k.dady[2] * q0->y0;
-    uint16_t init[4];
-    init[0] = uint16_t(depth_to_unorm(z, 65535.0));
-    init[1] = uint16_t(depth_to_unorm(z + k.dadx[2], 65535.0));
-    init[2] = uint16_t(depth_to_unorm(z + k.dady[2], 65535.0));
-    init[3] = uint16_t(depth_to_unorm(z + k.dadx[2] + k.dady[2], 65535.0));
-    const double step_d = double(k.dadx[2]) * 65535.0;
-    const int32_t step = step_d > -2147483648.0 && step_d < 2147483647.0 ? int32_t(step_d) : 0;
     rastello_tile *tile = rastello_tile_cache_get(ctx->zsbuf_cache, uint32_t(q0->x0), uint32_t(q0->y0), q0->layer);
     uint32_t out = 0;
     for (uint32_t i = 0; i < count; ++i) {
         rastello_quad *q = quads[i];
-        const uint16_t delta = uint16_t(uint32_t(step) * uint32_t(q->x0 - q0->x0));
+        const zirc_plane_coef &k = *q->pos_coef;
+        const float z0 = k.a0[2] + k.dadx[2] * q->x0 + k.dady[2] * q->y0;
+        const float z[4] = {z0, z0 + k.dadx[2], z0 + k.dady[2], z0 + k.dadx[2] + k.dady[2]};
         const uint32_t bx = uint32_t(q->x0) % RASTELLO_TILE_SIZE, by = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
         uint16_t *row0 = &tile->z16[by * 64 + bx];
         uint16_t *px[4] = {row0, row0 + 1, row0 + 64, row0 + 65};
         uint32_t pass = 0;
         for (int l = 0; l < 4; ++l) {
             if (!(q->mask & (1u << l))) continue;
-            const uint16_t nz = uint16_t(init[l] + delta);
+            const uint16_t nz = uint16_t(depth_to_unorm(z[l], 65535.0));
             if (compare<uint16_t>(FUNC, nz, *px[l])) {
                 *px[l] = nz;
                 pass |= 1u << l;

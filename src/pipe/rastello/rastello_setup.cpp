@@ -1324,14 +1324,20 @@ void rastello_setup_point(rastello_setup_context *s, rastello_vertex v) {
     s->layer = layer_of(s, v);
     const pipe_scissor_rect &clip = ctx->clip;
     if (!(ctx->rasterizer->flags & PIPE_RASTER_POINT_SMOOTH)) {
+        const bool flipped = (ctx->rasterizer->flags & PIPE_RASTER_WINDOW_ORIENTATION) != 0;
         if (half <= 0.5f) {
-            const int32_t px = to_int(x), py = to_int(y);
+            const int32_t px = to_int(x), py = flipped ? util_trunc_to_i32_sat(ceil(double(y)) - 1.0) : to_int(y);
             emit_clipped(s, px & ~1, py & ~1, 1u << ((px & 1) + 2 * (py & 1)), nullptr);
             return;
         }
-        const int32_t xmin = util_trunc_to_i32_sat(double(x) + 0.75 - double(half));
-        const int32_t ymin = util_trunc_to_i32_sat(double(y) + 0.25 - double(half));
-        const int32_t isize = to_int(size);
+        // The square of the size rounded to an integer w, centred on floor(x) + 1/2 for odd w
+        // and on floor(x + 1/2) for even w, covers the pixels from floor(x - (w - 1) / 2) on.
+        // Rows running the other way than GL's settle the same ties from the other side.
+        const int32_t isize = max_i(to_int(size + 0.5f), 1);
+        const double reach = (isize - 1) * 0.5;
+        const int32_t xmin = util_trunc_to_i32_sat(floor(double(x) - reach));
+        const int32_t ymin = flipped ? util_trunc_to_i32_sat(ceil(double(y) + reach) - isize)
+                                     : util_trunc_to_i32_sat(floor(double(y) - reach));
         const int32_t xmax = int32_t(int64_t(xmin) + isize > INT32_MAX ? INT32_MAX : int64_t(xmin) + isize);
         const int32_t ymax = int32_t(int64_t(ymin) + isize > INT32_MAX ? INT32_MAX : int64_t(ymin) + isize);
         // Quads outside the clip rectangle are skipped before they are built.

@@ -38,3 +38,7 @@ bool util_region_inside_level(const pipe_resource *resource, const pipe_region *
                               uint32_t level);
 // True when the blit was done as a region copy.
 bool util_try_blit_as_copy(pipe_context *context, const pipe_blit_request *blit);
+// True when a nearest-filter colour blit of single-sampled images was done on mapped memory:
+// the texel under each destination pixel's centre, exactly; pixels whose texel lies outside
+// the source level are not written.
+bool util_try_blit_nearest_cpu(pipe_context *context, const pipe_blit_request *blit);

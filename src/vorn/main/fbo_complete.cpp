@@ -237,8 +237,10 @@ void _vorn_framebuffer_completeness_test(gl_context_record *ctx, gl_frame_buffer
             return incomplete(GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER, "missing readbuffer", -1);
     }
 
-    if (ctx->api == API_OPENGLES2 && ctx->version >= 30 && fb->attachment[BUFFER_INDEX_DEPTH].type != GL_NONE &&
-        fb->attachment[BUFFER_INDEX_STENCIL].type != GL_NONE && !_vorn_depth_stencil_attachments_shared(fb))
+    // Drawing keeps one depth-stencil buffer: depth and stencil from two images cannot both be
+    // written, in any API (ES 3.0 requires it; GL leaves the combination to the implementation).
+    if (fb->attachment[BUFFER_INDEX_DEPTH].type != GL_NONE && fb->attachment[BUFFER_INDEX_STENCIL].type != GL_NONE &&
+        !_vorn_depth_stencil_attachments_shared(fb))
         return incomplete(GL_FRAMEBUFFER_UNSUPPORTED, "Depth and stencil attachments must be the same image", -1);
 
     fb->status = GL_FRAMEBUFFER_COMPLETE;

@@ -595,15 +595,19 @@ void build_texture_coords(ffvp_builder *b) {
     }
 }
 
+// size * sqrt(1 / (a + b d + c d^2)), clamped, with d the distance from the eye to the vertex.
 void build_attenuated_point_size(ffvp_builder *b) {
-    ffvp_operand e = eye_position_z(b);
+    ffvp_operand e = eye_position(b);
     ffvp_operand size = state_ref(b, STATEVAR_INTERNAL, STATEVAR_POINT_SIZE_CLAMPED);
     ffvp_operand att = state_ref(b, STATEVAR_POINT_ATTENUATION);
     ffvp_operand out = output(b, OUT_PSIZ);
     ffvp_operand t = alloc_temp(b);
-    emit(b, OPCODE_ABS, t, WRITEMASK_Y, swizzle1(e, 2));
-    emit(b, OPCODE_MAD, t, WRITEMASK_X, swizzle1(t, 1), swizzle1(att, 2), swizzle1(att, 1));
-    emit(b, OPCODE_MAD, t, WRITEMASK_X, swizzle1(t, 1), t, att);
+    // t.y = d^2, t.z = d as 1 / rsq(d^2), which is 0 at the eye (rcp of infinity).
+    emit(b, OPCODE_DP3, t, WRITEMASK_Y, e, e);
+    emit(b, OPCODE_RSQ, t, WRITEMASK_Z, swizzle1(t, 1));
+    emit(b, OPCODE_RCP, t, WRITEMASK_Z, swizzle1(t, 2));
+    emit(b, OPCODE_MAD, t, WRITEMASK_X, swizzle1(t, 2), swizzle1(att, 1), att);
+    emit(b, OPCODE_MAD, t, WRITEMASK_X, swizzle1(t, 1), swizzle1(att, 2), t);
     emit(b, OPCODE_RSQ, t, WRITEMASK_X, t);
     emit(b, OPCODE_MUL, t, WRITEMASK_X, t, size);
     emit(b, OPCODE_MAX, t, WRITEMASK_X, t, swizzle1(size, 1));

@@ -324,7 +324,9 @@ bool _vorn_depth_stencil_attachments_shared(const gl_frame_buffer *fb) {
     const gl_fb_attachment &d = fb->attachment[BUFFER_INDEX_DEPTH], &s = fb->attachment[BUFFER_INDEX_STENCIL];
     if (d.type != s.type) return false;
     if (d.type == GL_RENDERBUFFER) return d.renderbuffer == s.renderbuffer;
-    if (d.type == GL_TEXTURE) return d.texture == s.texture;
+    if (d.type == GL_TEXTURE)
+        return d.texture == s.texture && d.level == s.level && d.cube_face == s.cube_face && d.zoffset == s.zoffset &&
+               d.layered == s.layered;
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "pipe/p_context.h"
 #include "pipe/util/u_blitter.h"
 #include "vorn/main/context.h"
+#include "vorn/main/formats.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/tracker/st_cb_drawpixels.h"
 #include "vorn/tracker/st_context.h"
@@ -72,12 +73,23 @@ pipe_surface *surface_of(st_tracker_context *st, gl_render_buffer *rb) {
 
 // One side of a blit from a renderbuffer's surface; false without a surface.
 template <typename Side>
-bool from_surface(Side &side, pipe_surface *surface, bool linear) {
+bool from_surface(Side &side, pipe_surface *surface) {
     if (surface == nullptr || surface->texture == nullptr) return false;
     side.resource = surface->texture;
     side.level = surface->u.tex.level;
     side.box.z = surface->u.tex.first_layer;
-    side.format = linear ? util_format_linear_twin(surface->format) : surface->format;
+    side.format = surface->format;
+    return true;
+}
+
+// A colour side: an sRGB-encoded buffer is decoded when read and encoded when written while
+// sRGB conversion is on (GL_FRAMEBUFFER_SRGB; always in ES), else its bytes pass unconverted.
+template <typename Side>
+bool from_color_surface(Side &side, pipe_surface *surface, const gl_render_buffer *rb, bool srgb) {
+    if (!from_surface(side, surface)) return false;
+    const pipe_format linear = util_format_linear_twin(surface->format);
+    const bool encoded = _vorn_format_color_encoding(static_cast<int32_t>(rb->format)) == GL_SRGB;
+    side.format = srgb && encoded ? pipe_format_srgb_twin(linear) : linear;
     return true;
 }
 
@@ -143,19 +155,23 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
     if (mask & GL_COLOR_BUFFER_BIT) {
         // A texture read attachment is read through its render-to-texture renderbuffer, whose
         // surface is the texture's resource at the attachment's level and layer.
-        if (!from_surface(blit.src, surface_of(st, read->color_read_renderbuffer), true)) return;
+        const bool srgb = ctx->color.srgb_enabled;
+        if (!from_color_surface(blit.src, surface_of(st, read->color_read_renderbuffer), read->color_read_renderbuffer,
+                                srgb))
+            return;
+        blit.src_flipped = read->name == 0;
         blit.mask = PIPE_MASK_RGBA;
         const pipe_resource *src = blit.src.resource;
         const int32_t src_z = blit.src.box.z;
         for (uint32_t i = 0; i < draw->num_color_draw_buffers && i < VORN_MAX_FB_DRAW_BUFFERS; ++i) {
             gl_render_buffer *rb = draw->color_draw_buffers[i];
-            if (!from_surface(blit.dst, surface_of(st, rb), true)) continue;
+            if (rb == nullptr || !from_color_surface(blit.dst, surface_of(st, rb), rb, srgb)) continue;
             if (src->nr_samples > 1 && blit.dst.resource->nr_samples <= 1) {
                 // A resolve keeps the destination's encoding on both sides.
                 blit.dst.format = blit.dst.resource->format;
                 const util_format_desc *d = util_format_get_desc(blit.dst.format);
-                const bool srgb = d != nullptr && d->colorspace == UTIL_FORMAT_COLORSPACE_SRGB;
-                blit.src.format = srgb ? src->format : util_format_linear_twin(src->format);
+                const bool dst_srgb = d != nullptr && d->colorspace == UTIL_FORMAT_COLORSPACE_SRGB;
+                blit.src.format = dst_srgb ? src->format : util_format_linear_twin(src->format);
             }
             blit.src.box.z = src_z;
             pipe->blit(pipe, &blit);
@@ -172,19 +188,19 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
                           draw_depth == draw_stencil;
     if (zs == (GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT) && combined) {
         blit.mask = PIPE_MASK_ZS;
-        if (from_surface(blit.src, surface_of(st, read_depth), false) && from_surface(blit.dst, surface_of(st, draw_depth), false))
+        if (from_surface(blit.src, surface_of(st, read_depth)) && from_surface(blit.dst, surface_of(st, draw_depth)))
             pipe->blit(pipe, &blit);
         return;
     }
     if (zs & GL_DEPTH_BUFFER_BIT) {
         blit.mask = PIPE_MASK_Z;
-        if (from_surface(blit.src, surface_of(st, read_depth), false) && from_surface(blit.dst, surface_of(st, draw_depth), false))
+        if (from_surface(blit.src, surface_of(st, read_depth)) && from_surface(blit.dst, surface_of(st, draw_depth)))
             pipe->blit(pipe, &blit);
     }
     if (zs & GL_STENCIL_BUFFER_BIT) {
         blit.mask = PIPE_MASK_S;
-        if (from_surface(blit.src, surface_of(st, read_stencil), false) &&
-            from_surface(blit.dst, surface_of(st, draw_stencil), false))
+        if (from_surface(blit.src, surface_of(st, read_stencil)) &&
+            from_surface(blit.dst, surface_of(st, draw_stencil)))
             pipe->blit(pipe, &blit);
     }
 }

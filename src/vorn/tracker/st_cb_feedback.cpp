@@ -85,7 +85,10 @@ void feedback_point(draw_prim_stage *s, draw_prim_header *h) {
 void feedback_line(draw_prim_stage *s, draw_prim_header *h) {
     auto *fs = reinterpret_cast<st_feedback_stage *>(s);
     gl_context_record *ctx = fs->ctx;
-    _vorn_feedback_token(ctx, static_cast<float>(fs->reset_stipple ? GL_LINE_RESET_TOKEN : GL_LINE_TOKEN));
+    // The first segment after the stipple restarts (each independent segment, the first of a
+    // strip or loop, the first edge of a polygon in line mode) is marked as a reset.
+    const bool reset = fs->reset_stipple || (h->flags & DRAW_PRIM_RESET_STIPPLE) != 0;
+    _vorn_feedback_token(ctx, static_cast<float>(reset ? GL_LINE_RESET_TOKEN : GL_LINE_TOKEN));
     fs->reset_stipple = 0;
     feedback_vertex(ctx, h->v[0]);
     feedback_vertex(ctx, h->v[1]);

@@ -248,6 +248,9 @@ void st_init_limits(pipe_driver *d, gl_limits *c, gl_extensions *ext) {
         o->emit_no_noise = !sc(PIPE_SHADER_CAP_SWITCH_16);
         o->emit_no_main_return = !sc(PIPE_SHADER_CAP_SWITCH_11);
         o->emit_no_pow = 1;
+        // gl_ClipDistance travels packed, four distances to a slot, as the clip test reads them:
+        // left as an array of floats it would take a slot per distance, past the two it has.
+        o->lower_clip_distance = 1;
         o->emit_no_indirect_input = !sc(PIPE_SHADER_CAP_SWITCH_12);
         o->emit_no_indirect_output = !sc(PIPE_SHADER_CAP_SWITCH_13);
         o->emit_no_indirect_temp = !sc(PIPE_SHADER_CAP_SWITCH_14);

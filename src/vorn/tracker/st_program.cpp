@@ -607,12 +607,10 @@ void st_fs_input_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t
     case 21: *name = ZIRC_SEMANTIC_VIEWPORT_INDEX; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
     case 22: *name = ZIRC_SEMANTIC_FACE; *interp = ZIRC_INTERPOLATE_CONSTANT; return;
     case 23:
+        // The point coordinate, which the wide-point stage fills in for point sprites.
         *interp = ZIRC_INTERPOLATE_LINEAR;
-        if (texcoord) {
-            *name = ZIRC_SEMANTIC_PCOORD;
-            return;
-        }
-        break;
+        *name = ZIRC_SEMANTIC_PCOORD;
+        return;
     default: break;
     }
     if (slot >= 4 && slot <= 11 && texcoord) {
@@ -621,8 +619,7 @@ void st_fs_input_semantic(uint32_t slot, bool texcoord, uint32_t *name, uint32_t
         return;
     }
     *name = ZIRC_SEMANTIC_GENERIC;
-    if (slot == 23) *index = 8;
-    else if (slot >= 4 && slot <= 11) *index = slot - 4;
+    if (slot >= 4 && slot <= 11) *index = slot - 4;
     else if (slot >= 26) *index = texcoord ? slot - 26 : slot - 17;
 }
 

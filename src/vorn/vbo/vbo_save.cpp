@@ -458,7 +458,12 @@ void execute_vertex_list(gl_context_record *ctx, gl_list_node *args) {
     // Queued immediate-mode vertices are drawn first, in call order.
     vorn_flush_stored_vertices(ctx);
     vorn_flush_current(ctx);
-    if (ctx->new_state != 0) _vorn_update_state(ctx);
+    // The draw checks of glBegin (programs, framebuffer completeness): a list draws nothing
+    // that the same calls made at once would refuse. The current values still follow.
+    if (!_vorn_validate_draw_state(ctx, "glCallList")) {
+        playback_copy_to_current(ctx, node);
+        return;
+    }
     bind_vertex_list(ctx, s, node);
     if (ctx->new_state != 0) _vorn_update_state(ctx);
     if (node->vertex_count > 0 && ctx->vbo_context->draw_prims != nullptr)

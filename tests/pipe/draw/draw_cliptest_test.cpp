@@ -22,6 +22,7 @@ struct clip_setup {
     bool half_z = true;
     bool edge_flags = false;
     std::vector<clip_case> cases;
+    uint8_t planes = 0;  // the raster state's clip-plane enable bits
 };
 
 const char *const k_pos_generic =
@@ -45,13 +46,25 @@ TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
          {{"guard band: inside", {1.5f, 0, 0, 1}, {}, 0, true, {250, 100, 0.5f, 1}},
           {"guard band: outside", {2.5f, 0, 0, 1}, {}, 1u << 0, true, {}},
           {"guard band: outside below and left", {-2.5f, -2.5f, 0, 1}, {}, 1u << 1 | 1u << 3, true, {}}}},
-        // Two clip distances written and no plane enabled: planes 0 and 1 are still tested.
+        // Two clip distances written, planes 0 and 1 enabled: each distance tests its plane.
         {"VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], CLIPDIST[0]\nMOV OUT[0], IN[0]\n"
          "MOV OUT[1].xy, IN[1]\nEND",
          false, true, false,
          {{"distances inside", {0, 0, 0.5f, 1}, {1, 0, 5, 5}, 0, true, {100, 100, 0.75f, 1}},
           {"second distance negative", {0, 0, 0.5f, 1}, {1, -1, 0, 0}, 1u << 7, true, {}},
-          {"NaN distance", {0, 0, 0.5f, 1}, {nan, 1, 0, 0}, 1u << 6, true, {}}}},
+          {"NaN distance", {0, 0, 0.5f, 1}, {nan, 1, 0, 0}, 1u << 6, true, {}}},
+         0x3},
+        // The same distances with no plane enabled clip nothing; with plane 1 only, only it.
+        {"VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], CLIPDIST[0]\nMOV OUT[0], IN[0]\n"
+         "MOV OUT[1].xy, IN[1]\nEND",
+         false, true, false,
+         {{"second distance negative, no plane", {0, 0, 0.5f, 1}, {1, -1, 0, 0}, 0, true, {100, 100, 0.75f, 1}},
+          {"NaN distance, no plane", {0, 0, 0.5f, 1}, {nan, 1, 0, 0}, 0, true, {100, 100, 0.75f, 1}}}},
+        {"VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], CLIPDIST[0]\nMOV OUT[0], IN[0]\n"
+         "MOV OUT[1].xy, IN[1]\nEND",
+         false, true, false,
+         {{"both negative, plane 1", {0, 0, 0.5f, 1}, {-1, -1, 0, 0}, 1u << 7, true, {}}},
+         0x2},
         {"VERT\nDCL IN[0..1]\nDCL OUT[0], POSITION\nDCL OUT[1], EDGEFLAG\nMOV OUT[0], IN[0]\nMOV OUT[1], IN[1]\nEND",
          false, true, true,
          {{"edge flag 1", {0, 0, 0.5f, 1}, {1, 0, 0, 0}, 0, true, {100, 100, 0.75f, 1}},
@@ -66,6 +79,7 @@ TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
     for (const clip_setup &s : setups) {
         draw_fixture f;
         f.raster.flags = PIPE_RASTER_DEPTH_CLIP | (s.half_z ? PIPE_RASTER_CLIP_HALFZ : 0);
+        f.raster.clip_plane_enable = s.planes;
         draw_use_raster_state(f.draw, &f.raster, nullptr);
         draw_set_clip_bypass(f.draw, false, false, s.guard_band, false);
         const pipe_viewport_transform vps[2] = {{{100, 100, 0.5f}, {100, 100, 0.5f}}, {{2, 2, 1}, {10, 2, 0}}};

@@ -261,7 +261,8 @@ TEST(DrawWidePoint, SquareAndSpriteCoordinates) {
         const recorded_prim *src[4] = {&t0, &t1, &t0, &t0};
         const int vert[4] = {0, 2, 1, 2};
         const float x[4] = {8.125f, 8.125f, 12.125f, 12.125f}, y[4] = {7.875f, 11.875f, 7.875f, 11.875f};
-        const float s[4] = {0, 0, 1, 1}, t[4] = {0, 1, 0, 1};
+        // The coordinates of the corners' own positions on the square centred on (10, 10).
+        const float s[4] = {1 / 32.0f, 1 / 32.0f, 33 / 32.0f, 33 / 32.0f}, t[4] = {-1 / 32.0f, 31 / 32.0f, -1 / 32.0f, 31 / 32.0f};
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(testing::Message() << "corner " << k);
             EXPECT_FLOAT_EQ(x_of(*src[k], vert[k]), x[k]);

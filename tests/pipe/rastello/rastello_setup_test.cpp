@@ -447,7 +447,8 @@ TEST(RastelloSetup, SquarePoints) {
         uint32_t x0, y0, n;
     } cases[] = {
         {1.0f, 7.5f, 9.5f, 7, 9, 1},
-        {2.0f, 7.5f, 9.5f, 7, 8, 2},  // starts at (int)(x - 0.25), (int)(y - 0.75)
+        {2.0f, 7.5f, 9.5f, 7, 9, 2},  // starts at floor(x - (size - 1) / 2) on both axes
+        {5.0f, 7.25f, 9.75f, 5, 7, 5},
         {4.0f, 20.0f, 20.0f, 18, 18, 4},
     };
     for (const auto &c : cases) {

@@ -90,6 +90,14 @@ const completeness_case kCases[] = {
          c->color(GL_STENCIL_ATTACHMENT, GL_STENCIL_INDEX8, 32, 32);
      },
      GL_FRAMEBUFFER_UNSUPPORTED, "FBO incomplete: Depth and stencil attachments must be the same image [-1]\n"},
+    {"core depth and stencil from two depth-stencil renderbuffers", API_OPENGL_CORE, 0,
+     [](FboTest *t) {
+         auto *c = static_cast<Completeness *>(t);
+         c->color(GL_COLOR_ATTACHMENT0, GL_RGBA8, 32, 32);
+         c->color(GL_DEPTH_ATTACHMENT, GL_DEPTH24_STENCIL8, 32, 32);
+         c->color(GL_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, 32, 32);
+     },
+     GL_FRAMEBUFFER_UNSUPPORTED, "FBO incomplete: Depth and stencil attachments must be the same image [-1]\n"},
     {"ES 3.0 one depth-stencil renderbuffer", API_OPENGLES2, 30,
      [](FboTest *t) {
          auto *c = static_cast<Completeness *>(t);

@@ -333,7 +333,8 @@ std::vector<ff_case> cases() {
          },
          {{12,
            [](const gl_context_record *ctx, const vertex_ref &r) {
-               const double d = std::fabs(r.eye[2]);
+               // The distance from the eye to the vertex.
+               const double d = std::sqrt(r.eye[0] * r.eye[0] + r.eye[1] * r.eye[1] + r.eye[2] * r.eye[2]);
                double s = 8.0 / std::sqrt(1.0 + 0.5 * d + 0.25 * d * d);
                s = std::max(s, std::max<double>(ctx->point.point_size_min, ctx->limits.min_point_size));
                s = std::min(s, std::min<double>(ctx->point.point_size_max, ctx->limits.max_point_size));
