@@ -2483,6 +2483,10 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         return nullptr;
     }
     if (dl->declarations.is_empty()) {
+        if (ft->specifier && ft->specifier->array_specifier) {
+            glsl_report_error(&dloc, c->st, "array declaration without a name");
+            return nullptr;
+        }
         // A structure definition, or an empty declaration of a plain type.
         if (ft->specifier && ft->specifier->structure) {
             resolve_type(c, ins, ft->specifier);
@@ -2653,6 +2657,27 @@ bool declare_subroutine_type(conversion *c, const glsl_source_location *loc, ir_
     return append_to_state_list(st, st->subroutine_types, st->num_subroutine_types, f);
 }
 
+// Whether the type is an array or a structure holding one at any depth.
+bool holds_array(const glsl_type_desc *t) {
+    if (t->is_array()) return true;
+    if (t->is_struct())
+        for (uint32_t i = 0; i < t->length; i++)
+            if (holds_array(t->members[i].type)) return true;
+    return false;
+}
+
+// Whether the shader sees a built-in function of that name: any signature available to it, or
+// one with those parameter types when params is given.
+bool visible_builtin(conversion *c, const char *name, const exec_node_list *params) {
+    ir_function *f = glsl_builtin_state_lookup_function(c->st, name);
+    if (!f) return false;
+    for (exec_node *n = f->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
+        ir_function_signature *sig = ir_instruction::from_link(n)->as_function_signature();
+        if (sig->is_available(c->st) && (!params || ir_param_lists_equal_types(&sig->parameters, params))) return true;
+    }
+    return false;
+}
+
 ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_function *fn) {
     glsl_source_location loc = loc_of(fn);
     // 1.10 still allows prototypes inside a function body.
@@ -2679,6 +2704,8 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         glsl_report_error(&loc, c->st, "function `%s' return type array must be explicitly sized", fn->identifier);
     if (glsl_type_has_opaque(ret))
         glsl_report_error(&loc, c->st, "function `%s' return type can't contain an opaque type", fn->identifier);
+    if (c->st->es_shader && !c->st->is_version(0, 300) && holds_array(ret))
+        glsl_report_error(&loc, c->st, "function `%s' return type can't contain an array in GLSL ES 1.00", fn->identifier);
     exec_node_list params;
     unsigned parameter_count = 0;
     const ast_parameter_declarator *void_parameter = nullptr;
@@ -2699,10 +2726,6 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             if (p->identifier) glsl_report_error(&ploc, c->st, "named parameter cannot have type `void'");
             p->is_void = 1;
             void_parameter = p;
-            continue;
-        }
-        if (fn->is_definition && !p->identifier) {
-            glsl_report_error(&ploc, c->st, "formal parameter lacks a name");
             continue;
         }
         t = apply_array(c, ins, t, p->array_specifier);
@@ -2750,12 +2773,15 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
     }
     if (rq.has(AST_Q_SUBROUTINE_DEF) && fn->is_definition && !subroutine_function(c, f, rq)) return nullptr;
     if (subroutine_type && !declare_subroutine_type(c, &loc, f)) return nullptr;
-    if (c->st->es_shader && c->st->language_version >= 300) {
-        glsl_builtin_functions_setup();
-        if (glsl_builtin_lookup_function(fn->identifier)) {
-            glsl_report_error(&loc, c->st, "A shader cannot redefine or overload built-in function `%s' in GLSL ES 3.00", fn->identifier);
-            return nullptr;
-        }
+    // ES 3.00 takes built-in names from user functions altogether; ES 1.00 lets a shader
+    // overload a built-in function but not define one of its signatures.
+    if (c->st->es_shader && c->st->is_version(0, 300) && visible_builtin(c, fn->identifier, nullptr)) {
+        glsl_report_error(&loc, c->st, "A shader cannot redefine or overload built-in function `%s' in GLSL ES 3.00", fn->identifier);
+        return nullptr;
+    }
+    if (c->st->es_shader && fn->is_definition && visible_builtin(c, fn->identifier, &params)) {
+        glsl_report_error(&loc, c->st, "A shader cannot redefine built-in function `%s' in GLSL ES 1.00", fn->identifier);
+        return nullptr;
     }
     // An earlier prototype of the same parameter types is the same signature.
     for (exec_node *n = f->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
@@ -2793,10 +2819,15 @@ void function_definition_to_ir(conversion *c, exec_node_list *ins, ast_function_
             glsl_report_error(&loc, c->st, "parameter `%s' redeclared", v->name);
         }
     }
+    // Before GLSL 1.30 and ES 3.00 the body is a scope inside that of the parameters, so its
+    // locals may hide them; later the two are one scope.
+    const bool body_scope = !c->st->is_version(130, 300);
+    if (body_scope) reg->push_scope();
     c->st->current_function = sig;
     c->st->found_return = 0;
     for (exec_node *n = def->body->statements.head(); !n->is_tail_sentinel(); n = n->next)
         statement_to_ir(c, &sig->body, static_cast<ast_node *>(n));
+    if (body_scope) reg->pop_scope();
     sig->defined = true;
     if (!sig->return_type->is_void() && !c->st->found_return) {
         glsl_source_location loc = loc_of(def->prototype);

@@ -136,3 +136,68 @@ E2E_CASE(glsl_preprocessor_reserved_names_and_line) {
 #undef CORE
     run_compile_rows(rows, sizeof rows / sizeof rows[0]);
 }
+
+// Function and variable names in their scopes: what GLSL ES 1.00 and 3.00 refuse and allow
+// (a function body shares the scope of its parameters from ES 3.00 and GLSL 1.30 on).
+E2E_CASE(glsl_scoping_and_declarations) {
+#define ES1(text) "#version 100\nprecision mediump float;\n" text
+#define ES3(text) "#version 300 es\nprecision mediump float;\nout vec4 o;\n" text
+#define MAIN1 "void main() { gl_FragColor = vec4(1.0); }\n"
+#define MAIN3 "void main() { o = vec4(1.0); }\n"
+    const compile_row rows[] = {
+        {kEs, kFs, false, "function defined twice (1.00)",
+         ES1("float f() { return 1.0; }\nfloat f() { return 2.0; }\n" MAIN1)},
+        {kEs, kFs, false, "function defined twice (3.00)",
+         ES3("float f() { return 1.0; }\nfloat f() { return 2.0; }\n" MAIN3)},
+        {kCore, kFs, false, "function defined twice (3.30)",
+         "#version 330\nout vec4 o;\nfloat f() { return 1.0; }\nfloat f() { return 2.0; }\n" MAIN3},
+        {kEs, kFs, true, "prototype, then the definition (3.00)",
+         ES3("float f();\nfloat f() { return 2.0; }\n" MAIN3)},
+        {kEs, kFs, true, "overloads (1.00)", ES1("float f(float x) { return x; }\nfloat f(int x) { return 1.0; }\n" MAIN1)},
+        {kEs, kFs, false, "function, then a variable of its name (1.00)", ES1("float f() { return 1.0; }\nfloat f;\n" MAIN1)},
+        {kEs, kFs, false, "function, then a variable of its name (3.00)", ES3("float f() { return 1.0; }\nfloat f;\n" MAIN3)},
+        {kEs, kFs, false, "prototype, then a variable of its name (3.00)", ES3("float f();\nfloat f = 1.0;\n" MAIN3)},
+        {kEs, kFs, false, "variable, then a function of its name (3.00)", ES3("float f;\nfloat f() { return 1.0; }\n" MAIN3)},
+        {kEs, kFs, false, "built-in function redefined (1.00)",
+         ES1("float sin(float x) { return x; }\nvoid main() { gl_FragColor = vec4(sin(1.0)); }\n")},
+        {kEs, kFs, false, "built-in function redefined (3.00)",
+         ES3("float sin(float x) { return x; }\nvoid main() { o = vec4(sin(1.0)); }\n")},
+        {kEs, kFs, false, "built-in function redefined, vector form (3.00)",
+         ES3("vec2 abs(vec2 x) { return x; }\nvoid main() { o = vec4(abs(vec2(1.0)), 0.0, 1.0); }\n")},
+        {kEs, kFs, false, "returning a structure that holds an array (1.00)",
+         ES1("struct S { float a[2]; };\nS f() { S s; s.a[0] = 1.0; s.a[1] = 1.0; return s; }\n"
+             "void main() { gl_FragColor = vec4(f().a[0]); }\n")},
+        {kEs, kFs, false, "returning a structure whose member holds an array (1.00)",
+         ES1("struct T { float a[2]; };\nstruct S { T t; };\nS f() { S s; s.t.a[0] = 1.0; s.t.a[1] = 1.0; return s; }\n"
+             "void main() { gl_FragColor = vec4(f().t.a[0]); }\n")},
+        {kEs, kFs, true, "returning a structure that holds an array (3.00)",
+         ES3("struct S { float a[2]; };\nS f() { S s; s.a[0] = 1.0; s.a[1] = 1.0; return s; }\n"
+             "void main() { o = vec4(f().a[0]); }\n")},
+        {kEs, kFs, false, "an array type declaring nothing (3.00)", ES3("float[2];\n" MAIN3)},
+        {kCore, kFs, false, "an array type declaring nothing (3.30)", "#version 330\nout vec4 o;\nfloat[2];\n" MAIN3},
+        {kEs, kFs, true, "a type declaring nothing (3.00)", ES3("float;\n" MAIN3)},
+        {kEs, kFs, true, "parameter and local hiding a structure's name (1.00)",
+         ES1("struct S { float a; };\nfloat f(float S) { return S; }\n"
+             "void main() { float S = f(1.0); gl_FragColor = vec4(S); }\n")},
+        {kEs, kFs, true, "parameter and local hiding a structure's name (3.00)",
+         ES3("struct S { float a; };\nfloat f(float S) { return S; }\nvoid main() { float S = f(1.0); o = vec4(S); }\n")},
+        {kEs, kFs, true, "a local of the function body hiding a parameter (1.00)",
+         ES1("float f(float x) { float x = 2.0; return x; }\nvoid main() { gl_FragColor = vec4(f(1.0)); }\n")},
+        {kEs, kFs, false, "a local of the function body redeclaring a parameter (3.00)",
+         ES3("float f(float x) { float x = 2.0; return x; }\nvoid main() { o = vec4(f(1.0)); }\n")},
+        {kCompat, kFs, false, "a local of the function body redeclaring a parameter (1.30)",
+         "#version 130\nout vec4 o;\nfloat f(float x) { float x = 2.0; return x; }\nvoid main() { o = vec4(f(1.0)); }\n"},
+        {kEs, kFs, true, "a local of an inner block hiding a parameter (3.00)",
+         ES3("float f(float x) { { float x = 2.0; } return x; }\nvoid main() { o = vec4(f(1.0)); }\n")},
+        {kEs, kFs, true, "an unnamed parameter in a definition (1.00)", ES1("void f(float) {}\nvoid main() { f(1.0); gl_FragColor = vec4(1.0); }\n")},
+        {kEs, kFs, true, "an unnamed parameter in a definition (3.00)",
+         ES3("float f(float, float y) { return y; }\nvoid main() { o = vec4(f(0.0, 1.0)); }\n")},
+        {kCore, kFs, true, "an unnamed parameter in a definition (3.30)",
+         "#version 330\nout vec4 o;\nvoid f(float) {}\nvoid main() { f(1.0); o = vec4(1.0); }\n"},
+    };
+#undef ES1
+#undef ES3
+#undef MAIN1
+#undef MAIN3
+    run_compile_rows(rows, sizeof rows / sizeof rows[0]);
+}
