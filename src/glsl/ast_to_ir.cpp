@@ -5,6 +5,7 @@
 #include "glsl/glsl_builtin_variables.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -82,7 +83,7 @@ void report_internal_error(conversion *c, const ast_node *n, const char *what) {
 
 ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
                                              ir_variable_mode mode);
-void check_float_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t);
+void check_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t);
 
 // Appends an entry to a list in the compile state; false when memory runs out.
 template <typename T>
@@ -115,7 +116,7 @@ void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarati
         if (st->es_shader && ft->specifier && ft->specifier->structure)
             glsl_report_error(loc, st, "embedded structure definitions are not allowed in GLSL ES 1.00");
         const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
-        if (base) check_float_precision(c, ft, base);
+        if (base) check_precision(c, ft, base);
         else base = &glsl_type_error;
         for (exec_node *d = member->declarations.head(); !d->is_tail_sentinel(); d = d->next) {
             ast_declaration *decl = static_cast<ast_declaration *>(d);
@@ -1899,16 +1900,34 @@ void precision_statement_to_ir(conversion *c, exec_node_list *ins, ast_type_spec
     if (t == &glsl_type_float && c->st->es_shader && c->st->stage == STAGE_FRAGMENT) {
         ir_variable *marker = ir_new<ir_variable>(c->st, &glsl_type_float, "#default precision", ir_var_auto);
         c->st->symbols->add_variable(marker);
+    } else if ((t->is_sampler() || t->is_image()) && c->st->es_shader) {
+        char name[64];
+        snprintf(name, sizeof name, "#default precision %s", t->name);
+        ir_variable *marker = ir_new<ir_variable>(c->st, t, name, ir_var_auto);
+        c->st->symbols->add_variable(marker);
     }
 }
 
-// In an ES fragment shader a float declaration needs a precision, its own or a default one.
-void check_float_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t) {
-    if (!c->st->es_shader || c->st->stage != STAGE_FRAGMENT || t->without_array()->base_kind != GLSL_KIND_FLOAT ||
-        ft->qualifier.precision != ast_precision_none || c->st->symbols->get_variable("#default precision"))
-        return;
+// In ES a declaration needs a precision, its own or a default one in scope: float in a
+// fragment shader, and from ES 3.00 on every sampler and image type but the ones given a
+// default (sampler2D, samplerCube and the external sampler). A default of one type covers
+// only that type.
+void check_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t) {
+    if (!c->st->es_shader || ft->qualifier.precision != ast_precision_none) return;
+    const glsl_type_desc *bare = t->without_array();
     glsl_source_location loc = loc_of(ft);
-    glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", t->name);
+    if (bare->base_kind == GLSL_KIND_FLOAT) {
+        if (c->st->stage == STAGE_FRAGMENT && !c->st->symbols->get_variable("#default precision"))
+            glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", t->name);
+        return;
+    }
+    if (!(bare->is_sampler() || bare->is_image()) || !c->st->is_version(0, 300) || bare == &glsl_type_sampler2D ||
+        bare == &glsl_type_samplerCube || bare == &glsl_type_samplerExternalOES)
+        return;
+    char name[64];
+    snprintf(name, sizeof name, "#default precision %s", bare->name);
+    if (!c->st->symbols->get_variable(name))
+        glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", bare->name);
 }
 
 
@@ -2523,7 +2542,7 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
     }
     ir_rvalue *result = nullptr;
     set_atomic_counter_offset(c, base, q);
-    check_float_precision(c, ft, base);
+    check_precision(c, ft, base);
     for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declaration *d = static_cast<ast_declaration *>(n);
         glsl_source_location loc = loc_of(d);
