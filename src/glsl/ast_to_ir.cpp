@@ -84,6 +84,7 @@ void report_internal_error(conversion *c, const ast_node *n, const char *what) {
 ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
                                              ir_variable_mode mode);
 void check_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t);
+uint8_t effective_precision(conversion *c, int32_t declared, const glsl_type_desc *t);
 
 // Appends an entry to a list in the compile state; false when memory runs out.
 template <typename T>
@@ -144,6 +145,7 @@ void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarati
             f.sample = mq.has(AST_Q_SAMPLE);
             f.patch = mq.has(AST_Q_PATCH);
             f.stream = mq.has(AST_Q_EXPLICIT_STREAM) ? mq.stream : -1;
+            f.precision = effective_precision(c, mq.precision, f.type) & 3;
             if (mq.has(AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR)) {
                 if (!mq.has(AST_Q_UNIFORM | AST_Q_BUFFER))
                     glsl_report_error(loc, st, "row_major and column_major can only be applied to interface blocks");
@@ -1897,15 +1899,33 @@ void precision_statement_to_ir(conversion *c, exec_node_list *ins, ast_type_spec
         glsl_report_error(&loc, c->st, "default precision statements apply only to float, int, and opaque types");
         return;
     }
-    if (t == &glsl_type_float && c->st->es_shader && c->st->stage == STAGE_FRAGMENT) {
-        ir_variable *marker = ir_new<ir_variable>(c->st, &glsl_type_float, "#default precision", ir_var_auto);
-        c->st->symbols->add_variable(marker);
-    } else if ((t->is_sampler() || t->is_image()) && c->st->es_shader) {
+    if (c->st->es_shader && t->base_kind != GLSL_KIND_ATOMIC_UINT) {
+        // The scope's default for the type: a marker holding the precision.
         char name[64];
         snprintf(name, sizeof name, "#default precision %s", t->name);
         ir_variable *marker = ir_new<ir_variable>(c->st, t, name, ir_var_auto);
+        marker->precision = static_cast<uint8_t>(ts->default_precision);
         c->st->symbols->add_variable(marker);
     }
+}
+
+// The default precision in scope for the type's scalar kind (float, or int for both integer
+// kinds), 0 when it has none.
+uint8_t default_precision(conversion *c, const glsl_type_desc *bare) {
+    const bool is_float = bare->base_kind == GLSL_KIND_FLOAT;
+    if (!is_float && bare->base_kind != GLSL_KIND_INT && bare->base_kind != GLSL_KIND_UINT) return 0;
+    if (ir_variable *marker = c->st->symbols->get_variable(is_float ? "#default precision float" : "#default precision int"))
+        return marker->precision;
+    // The languages' own defaults: highp in the vertex stages, mediump int in the fragment one.
+    if (c->st->stage != STAGE_FRAGMENT) return ast_precision_high;
+    return is_float ? 0 : ast_precision_medium;
+}
+
+// In ES, the precision a declaration takes: its own, else the default for its type.
+uint8_t effective_precision(conversion *c, int32_t declared, const glsl_type_desc *t) {
+    if (!c->st->es_shader) return 0;
+    if (declared != ast_precision_none) return static_cast<uint8_t>(declared);
+    return default_precision(c, t->without_array());
 }
 
 // In ES a declaration needs a precision, its own or a default one in scope: float in a
@@ -1917,7 +1937,7 @@ void check_precision(conversion *c, ast_fully_specified_type *ft, const glsl_typ
     const glsl_type_desc *bare = t->without_array();
     glsl_source_location loc = loc_of(ft);
     if (bare->base_kind == GLSL_KIND_FLOAT) {
-        if (c->st->stage == STAGE_FRAGMENT && !c->st->symbols->get_variable("#default precision"))
+        if (c->st->stage == STAGE_FRAGMENT && !c->st->symbols->get_variable("#default precision float"))
             glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", t->name);
         return;
     }
@@ -2549,6 +2569,7 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
         const ir_variable_mode mode = storage_mode(c, q, global);
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
+        v->precision = effective_precision(c, q.precision, t);
         declaration_checks(c, &dloc, q, v);
         if (global) interface_type_checks(c, &dloc, v);
         t = v->type;
