@@ -4,6 +4,8 @@
 // reserved names and line numbers, scoping and declarations, precision qualifiers, reserved
 // words; and the precisions glGetShaderPrecisionFormat reports.
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "e2e.h"
 
@@ -200,4 +202,160 @@ E2E_CASE(glsl_scoping_and_declarations) {
 #undef MAIN1
 #undef MAIN3
     run_compile_rows(rows, sizeof rows / sizeof rows[0]);
+}
+
+namespace {
+
+// Links each row's two shaders on the ES 3.0 context.
+void run_link_rows(const link_row *rows, size_t count) {
+    e2e::context c({.kind = kEs, .width = 4, .height = 4});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    for (size_t i = 0; i < count; i++) {
+        const link_row &r = rows[i];
+        std::string vlog, flog;
+        const GLuint vs = gl.CreateShader(GL_VERTEX_SHADER), fs = gl.CreateShader(GL_FRAGMENT_SHADER);
+        for (auto [s, text, log] : {std::tuple{vs, r.vertex, &vlog}, std::tuple{fs, r.fragment, &flog}}) {
+            gl.ShaderSource(s, 1, &text, nullptr);
+            gl.CompileShader(s);
+            GLint ok = 0;
+            gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+            char text_log[1024] = {};
+            gl.GetShaderInfoLog(s, sizeof text_log, nullptr, text_log);
+            E2E_CHECK(ok != 0) << r.what << ": a shader does not compile\n" << text_log << "\nsource:\n" << text;
+        }
+        const GLuint p = gl.CreateProgram();
+        gl.AttachShader(p, vs);
+        gl.AttachShader(p, fs);
+        gl.LinkProgram(p);
+        GLint linked = 0;
+        gl.GetProgramiv(p, GL_LINK_STATUS, &linked);
+        char log[1024] = {};
+        gl.GetProgramInfoLog(p, sizeof log, nullptr, log);
+        E2E_CHECK_EQ(linked != 0, r.links) << r.what << "\n" << log;
+        gl.DeleteProgram(p);
+        gl.DeleteShader(vs);
+        gl.DeleteShader(fs);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+}  // namespace
+
+// Precision qualifiers: the default precisions ES 3.00 gives (float and int in the vertex
+// shader, int in the fragment shader, only sampler2D and samplerCube among the opaque
+// types), the defaults ES 1.00 gives, precision qualifiers on structure members, and uniforms
+// whose precisions (members' included) differ between the stages.
+E2E_CASE(glsl_precision_rules) {
+#define ES3F(text) "#version 300 es\nprecision mediump float;\nout vec4 o;\n" text
+#define ES3V(text) "#version 300 es\n" text
+    const compile_row rows[] = {
+        {kEs, kFs, false, "isampler2DArray without precision (fragment)",
+         ES3F("uniform isampler2DArray s;\nvoid main() { o = vec4(texture(s, vec3(0.0))); }\n")},
+        {kEs, kVs, false, "isampler2DArray without precision (vertex)",
+         ES3V("uniform isampler2DArray s;\nvoid main() { gl_Position = vec4(texture(s, vec3(0.0))); }\n")},
+        {kEs, kFs, false, "sampler2DArrayShadow without precision",
+         ES3F("uniform sampler2DArrayShadow s;\nvoid main() { o = vec4(texture(s, vec4(0.0))); }\n")},
+        {kEs, kFs, false, "sampler2DShadow without precision", ES3F("uniform sampler2DShadow s;\nvoid main() { o = vec4(texture(s, vec3(0.0))); }\n")},
+        {kEs, kVs, false, "sampler3D without precision (vertex)",
+         ES3V("uniform sampler3D s;\nvoid main() { gl_Position = texture(s, vec3(0.0)); }\n")},
+        {kEs, kFs, false, "usampler2D without precision", ES3F("uniform usampler2D s;\nvoid main() { o = vec4(texture(s, vec2(0.0))); }\n")},
+        {kEs, kFs, true, "sampler2D and samplerCube take their defaults",
+         ES3F("uniform sampler2D s;\nuniform samplerCube c;\nvoid main() { o = texture(s, vec2(0.0)) + texture(c, vec3(0.0)); }\n")},
+        {kEs, kFs, true, "isampler2DArray with a precision",
+         ES3F("uniform highp isampler2DArray s;\nvoid main() { o = vec4(texture(s, vec3(0.0))); }\n")},
+        {kEs, kFs, true, "sampler3D with a default precision",
+         ES3F("precision lowp sampler3D;\nuniform sampler3D s;\nvoid main() { o = texture(s, vec3(0.0)); }\n")},
+        {kEs, kFs, false, "a sampler default gives no float default (3.00)",
+         "#version 300 es\nprecision lowp sampler2D;\nuniform mediump float f;\nout mediump vec4 o;\n"
+         "void main() { float x = f; o = vec4(x); }\n"},
+        {kEs, kFs, false, "a sampler default gives no float default (1.00)",
+         "#version 100\nprecision lowp sampler2D;\nuniform mediump float f;\nvoid main() { float x = f; gl_FragColor = vec4(x); }\n"},
+        {kEs, kFs, true, "int takes the fragment default (3.00)", ES3F("uniform int i;\nvoid main() { o = vec4(float(i)); }\n")},
+        {kEs, kVs, true, "float and int take the vertex defaults (3.00)",
+         ES3V("uniform float f;\nuniform int i;\nvoid main() { gl_Position = vec4(f + float(i)); }\n")},
+        {kEs, kFs, true, "sampler2D and samplerCube take their defaults (1.00)",
+         "#version 100\nprecision mediump float;\nuniform sampler2D s;\nuniform samplerCube c;\n"
+         "void main() { gl_FragColor = texture2D(s, vec2(0.0)) + textureCube(c, vec3(0.0)); }\n"},
+        {kEs, kFs, true, "structure members with precisions (3.00)",
+         ES3F("struct S { lowp float a; highp int b; };\nuniform S u;\nvoid main() { o = vec4(u.a + float(u.b)); }\n")},
+        {kCore, kFs, true, "structure members with precisions (3.30)",
+         "#version 330\nstruct S { lowp float a; highp int b; };\nuniform S u;\nout vec4 o;\nvoid main() { o = vec4(u.a + float(u.b)); }\n"},
+        {kCompat, kFs, true, "structure members with precisions (1.30)",
+         "#version 130\nstruct S { mediump vec2 a; };\nuniform S u;\nout vec4 o;\nvoid main() { o = vec4(u.a, 0.0, 1.0); }\n"},
+        {kCore, kFs, false, "other qualifiers on structure members (3.30)",
+         "#version 330\nstruct S { flat float a; };\nuniform S u;\nout vec4 o;\nvoid main() { o = vec4(u.a); }\n"},
+    };
+#undef ES3F
+#undef ES3V
+    run_compile_rows(rows, sizeof rows / sizeof rows[0]);
+
+    const link_row links[] = {
+        {false, "uniform structure member precisions differ (3.00)",
+         "#version 300 es\nstruct S { mediump float a; };\nuniform S u;\nvoid main() { gl_Position = vec4(u.a); }\n",
+         "#version 300 es\nprecision mediump float;\nstruct S { highp float a; };\nuniform S u;\nout vec4 o;\n"
+         "void main() { o = vec4(u.a); }\n"},
+        {false, "uniform structure member precisions differ (1.00)",
+         "#version 100\nstruct S { mediump float a; };\nuniform S u;\nvoid main() { gl_Position = vec4(u.a); }\n",
+         "#version 100\nprecision mediump float;\nstruct S { lowp float a; };\nuniform S u;\nvoid main() { gl_FragColor = vec4(u.a); }\n"},
+        {false, "uniform member precision by default and by qualifier differ (3.00)",
+         "#version 300 es\nstruct S { float a; };\nuniform S u;\nvoid main() { gl_Position = vec4(u.a); }\n",
+         "#version 300 es\nprecision mediump float;\nstruct S { float a; };\nuniform S u;\nout vec4 o;\n"
+         "void main() { o = vec4(u.a); }\n"},
+        {true, "uniform structure member precisions agree (3.00)",
+         "#version 300 es\nstruct S { mediump float a; lowp vec2 b; };\nuniform S u;\nvoid main() { gl_Position = vec4(u.a, u.b, 1.0); }\n",
+         "#version 300 es\nprecision highp float;\nstruct S { mediump float a; lowp vec2 b; };\nuniform S u;\nout vec4 o;\n"
+         "void main() { o = vec4(u.a, u.b, 1.0); }\n"},
+        {false, "uniform precisions differ (3.00)",
+         "#version 300 es\nuniform mediump float u;\nvoid main() { gl_Position = vec4(u); }\n",
+         "#version 300 es\nprecision mediump float;\nuniform highp float u;\nout vec4 o;\nvoid main() { o = vec4(u); }\n"},
+        {true, "output and input precisions need not agree (3.00)",
+         "#version 300 es\nout mediump float v;\nstruct S { lowp float a; };\nout S s;\n"
+         "void main() { v = 1.0; s.a = 1.0; gl_Position = vec4(0.0); }\n",
+         "#version 300 es\nprecision mediump float;\nin highp float v;\nstruct S { highp float a; };\nin S s;\nout vec4 o;\n"
+         "void main() { o = vec4(v, s.a, 0.0, 1.0); }\n"},
+        {true, "an unnamed parameter in a function definition (3.00)",
+         "#version 300 es\nfloat f(float, float y) { return y; }\nvoid main() { gl_Position = vec4(f(0.0, 1.0)); }\n",
+         "#version 300 es\nprecision mediump float;\nout vec4 o;\nvoid main() { o = vec4(1.0); }\n"},
+    };
+    run_link_rows(links, sizeof links / sizeof links[0]);
+}
+
+// glGetShaderPrecisionFormat: float precisions of IEEE single precision, integers of 32 bits
+// (highp int: -2^31 to 2^31 - 1, log2 of the range ends 31 and 30, precision 0).
+E2E_CASE(glsl_shader_precision_formats) {
+    for (e2e::kind k : {kEs, kCore, kCompat}) {
+        e2e::context c({.kind = k, .width = 4, .height = 4});
+        E2E_CHECK(c.ok()) << e2e::kind_name(k);
+        if (!c.ok()) continue;
+        const e2e::gl_api &gl = c.gl;
+        if (gl.GetShaderPrecisionFormat == nullptr) {
+            E2E_CHECK(k != kEs) << "no glGetShaderPrecisionFormat in ES 3.0";
+            continue;
+        }
+        for (GLenum stage : {GLenum(GL_VERTEX_SHADER), GLenum(GL_FRAGMENT_SHADER)}) {
+            GLint range[2] = {-1, -1}, precision = -1;
+            gl.GetShaderPrecisionFormat(stage, GL_HIGH_INT, range, &precision);
+            E2E_CHECK(range[0] == 31 && range[1] == 30 && precision == 0)
+                << e2e::kind_name(k) << " " << stage << " GL_HIGH_INT " << range[0] << " " << range[1] << " " << precision;
+            gl.GetShaderPrecisionFormat(stage, GL_HIGH_FLOAT, range, &precision);
+            E2E_CHECK(range[0] == 127 && range[1] == 127 && precision == 23)
+                << e2e::kind_name(k) << " " << stage << " GL_HIGH_FLOAT " << range[0] << " " << range[1] << " " << precision;
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(k);
+    }
+}
+
+// GLSL ES 3.00 reserves no image...Shadow names: they are identifiers there (and in 1.00).
+E2E_CASE(glsl_es_shadow_image_names_are_identifiers) {
+    std::vector<std::string> sources;
+    for (const char *name : {"image1DShadow", "image1DArrayShadow", "image2DShadow", "image2DArrayShadow"}) {
+        sources.push_back(std::string("#version 300 es\nprecision mediump float;\nout vec4 o;\nfloat ") + name +
+                          " = 1.0;\nvoid main() { o = vec4(" + name + "); }\n");
+        sources.push_back(std::string("#version 100\nprecision mediump float;\nfloat ") + name +
+                          " = 1.0;\nvoid main() { gl_FragColor = vec4(" + name + "); }\n");
+    }
+    std::vector<compile_row> rows;
+    for (const std::string &s : sources) rows.push_back({kEs, kFs, true, "an image...Shadow name as a variable", s.c_str()});
+    run_compile_rows(rows.data(), rows.size());
 }
