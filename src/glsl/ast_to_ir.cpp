@@ -5,6 +5,7 @@
 #include "glsl/glsl_builtin_variables.h"
 
 #include <stdint.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -82,7 +83,8 @@ void report_internal_error(conversion *c, const ast_node *n, const char *what) {
 
 ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
                                              ir_variable_mode mode);
-void check_float_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t);
+void check_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t);
+uint8_t effective_precision(conversion *c, int32_t declared, const glsl_type_desc *t);
 
 // Appends an entry to a list in the compile state; false when memory runs out.
 template <typename T>
@@ -115,7 +117,7 @@ void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarati
         if (st->es_shader && ft->specifier && ft->specifier->structure)
             glsl_report_error(loc, st, "embedded structure definitions are not allowed in GLSL ES 1.00");
         const glsl_type_desc *base = resolve_type(c, ins, ft->specifier);
-        if (base) check_float_precision(c, ft, base);
+        if (base) check_precision(c, ft, base);
         else base = &glsl_type_error;
         for (exec_node *d = member->declarations.head(); !d->is_tail_sentinel(); d = d->next) {
             ast_declaration *decl = static_cast<ast_declaration *>(d);
@@ -143,6 +145,7 @@ void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarati
             f.sample = mq.has(AST_Q_SAMPLE);
             f.patch = mq.has(AST_Q_PATCH);
             f.stream = mq.has(AST_Q_EXPLICIT_STREAM) ? mq.stream : -1;
+            f.precision = effective_precision(c, mq.precision, f.type) & 3;
             if (mq.has(AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR)) {
                 if (!mq.has(AST_Q_UNIFORM | AST_Q_BUFFER))
                     glsl_report_error(loc, st, "row_major and column_major can only be applied to interface blocks");
@@ -1896,19 +1899,55 @@ void precision_statement_to_ir(conversion *c, exec_node_list *ins, ast_type_spec
         glsl_report_error(&loc, c->st, "default precision statements apply only to float, int, and opaque types");
         return;
     }
-    if (t == &glsl_type_float && c->st->es_shader && c->st->stage == STAGE_FRAGMENT) {
-        ir_variable *marker = ir_new<ir_variable>(c->st, &glsl_type_float, "#default precision", ir_var_auto);
+    if (c->st->es_shader && t->base_kind != GLSL_KIND_ATOMIC_UINT) {
+        // The scope's default for the type: a marker holding the precision.
+        char name[64];
+        snprintf(name, sizeof name, "#default precision %s", t->name);
+        ir_variable *marker = ir_new<ir_variable>(c->st, t, name, ir_var_auto);
+        marker->precision = static_cast<uint8_t>(ts->default_precision);
         c->st->symbols->add_variable(marker);
     }
 }
 
-// In an ES fragment shader a float declaration needs a precision, its own or a default one.
-void check_float_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t) {
-    if (!c->st->es_shader || c->st->stage != STAGE_FRAGMENT || t->without_array()->base_kind != GLSL_KIND_FLOAT ||
-        ft->qualifier.precision != ast_precision_none || c->st->symbols->get_variable("#default precision"))
-        return;
+// The default precision in scope for the type's scalar kind (float, or int for both integer
+// kinds), 0 when it has none.
+uint8_t default_precision(conversion *c, const glsl_type_desc *bare) {
+    const bool is_float = bare->base_kind == GLSL_KIND_FLOAT;
+    if (!is_float && bare->base_kind != GLSL_KIND_INT && bare->base_kind != GLSL_KIND_UINT) return 0;
+    if (ir_variable *marker = c->st->symbols->get_variable(is_float ? "#default precision float" : "#default precision int"))
+        return marker->precision;
+    // The languages' own defaults: highp in the vertex stages, mediump int in the fragment one.
+    if (c->st->stage != STAGE_FRAGMENT) return ast_precision_high;
+    return is_float ? 0 : ast_precision_medium;
+}
+
+// In ES, the precision a declaration takes: its own, else the default for its type.
+uint8_t effective_precision(conversion *c, int32_t declared, const glsl_type_desc *t) {
+    if (!c->st->es_shader) return 0;
+    if (declared != ast_precision_none) return static_cast<uint8_t>(declared);
+    return default_precision(c, t->without_array());
+}
+
+// In ES a declaration needs a precision, its own or a default one in scope: float in a
+// fragment shader, and from ES 3.00 on every sampler and image type but the ones given a
+// default (sampler2D, samplerCube and the external sampler). A default of one type covers
+// only that type.
+void check_precision(conversion *c, ast_fully_specified_type *ft, const glsl_type_desc *t) {
+    if (!c->st->es_shader || ft->qualifier.precision != ast_precision_none) return;
+    const glsl_type_desc *bare = t->without_array();
     glsl_source_location loc = loc_of(ft);
-    glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", t->name);
+    if (bare->base_kind == GLSL_KIND_FLOAT) {
+        if (c->st->stage == STAGE_FRAGMENT && !c->st->symbols->get_variable("#default precision float"))
+            glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", t->name);
+        return;
+    }
+    if (!(bare->is_sampler() || bare->is_image()) || !c->st->is_version(0, 300) || bare == &glsl_type_sampler2D ||
+        bare == &glsl_type_samplerCube || bare == &glsl_type_samplerExternalOES)
+        return;
+    char name[64];
+    snprintf(name, sizeof name, "#default precision %s", bare->name);
+    if (!c->st->symbols->get_variable(name))
+        glsl_report_error(&loc, c->st, "no precision specified this scope for type `%s'", bare->name);
 }
 
 
@@ -2483,6 +2522,10 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         return nullptr;
     }
     if (dl->declarations.is_empty()) {
+        if (ft->specifier && ft->specifier->array_specifier) {
+            glsl_report_error(&dloc, c->st, "array declaration without a name");
+            return nullptr;
+        }
         // A structure definition, or an empty declaration of a plain type.
         if (ft->specifier && ft->specifier->structure) {
             resolve_type(c, ins, ft->specifier);
@@ -2519,13 +2562,14 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
     }
     ir_rvalue *result = nullptr;
     set_atomic_counter_offset(c, base, q);
-    check_float_precision(c, ft, base);
+    check_precision(c, ft, base);
     for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declaration *d = static_cast<ast_declaration *>(n);
         glsl_source_location loc = loc_of(d);
         const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
         const ir_variable_mode mode = storage_mode(c, q, global);
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
+        v->precision = effective_precision(c, q.precision, t);
         declaration_checks(c, &dloc, q, v);
         if (global) interface_type_checks(c, &dloc, v);
         t = v->type;
@@ -2653,6 +2697,27 @@ bool declare_subroutine_type(conversion *c, const glsl_source_location *loc, ir_
     return append_to_state_list(st, st->subroutine_types, st->num_subroutine_types, f);
 }
 
+// Whether the type is an array or a structure holding one at any depth.
+bool holds_array(const glsl_type_desc *t) {
+    if (t->is_array()) return true;
+    if (t->is_struct())
+        for (uint32_t i = 0; i < t->length; i++)
+            if (holds_array(t->members[i].type)) return true;
+    return false;
+}
+
+// Whether the shader sees a built-in function of that name: any signature available to it, or
+// one with those parameter types when params is given.
+bool visible_builtin(conversion *c, const char *name, const exec_node_list *params) {
+    ir_function *f = glsl_builtin_state_lookup_function(c->st, name);
+    if (!f) return false;
+    for (exec_node *n = f->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
+        ir_function_signature *sig = ir_instruction::from_link(n)->as_function_signature();
+        if (sig->is_available(c->st) && (!params || ir_param_lists_equal_types(&sig->parameters, params))) return true;
+    }
+    return false;
+}
+
 ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_function *fn) {
     glsl_source_location loc = loc_of(fn);
     // 1.10 still allows prototypes inside a function body.
@@ -2679,6 +2744,8 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         glsl_report_error(&loc, c->st, "function `%s' return type array must be explicitly sized", fn->identifier);
     if (glsl_type_has_opaque(ret))
         glsl_report_error(&loc, c->st, "function `%s' return type can't contain an opaque type", fn->identifier);
+    if (c->st->es_shader && !c->st->is_version(0, 300) && holds_array(ret))
+        glsl_report_error(&loc, c->st, "function `%s' return type can't contain an array in GLSL ES 1.00", fn->identifier);
     exec_node_list params;
     unsigned parameter_count = 0;
     const ast_parameter_declarator *void_parameter = nullptr;
@@ -2699,10 +2766,6 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             if (p->identifier) glsl_report_error(&ploc, c->st, "named parameter cannot have type `void'");
             p->is_void = 1;
             void_parameter = p;
-            continue;
-        }
-        if (fn->is_definition && !p->identifier) {
-            glsl_report_error(&ploc, c->st, "formal parameter lacks a name");
             continue;
         }
         t = apply_array(c, ins, t, p->array_specifier);
@@ -2750,12 +2813,15 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
     }
     if (rq.has(AST_Q_SUBROUTINE_DEF) && fn->is_definition && !subroutine_function(c, f, rq)) return nullptr;
     if (subroutine_type && !declare_subroutine_type(c, &loc, f)) return nullptr;
-    if (c->st->es_shader && c->st->language_version >= 300) {
-        glsl_builtin_functions_setup();
-        if (glsl_builtin_lookup_function(fn->identifier)) {
-            glsl_report_error(&loc, c->st, "A shader cannot redefine or overload built-in function `%s' in GLSL ES 3.00", fn->identifier);
-            return nullptr;
-        }
+    // ES 3.00 takes built-in names from user functions altogether; ES 1.00 lets a shader
+    // overload a built-in function but not define one of its signatures.
+    if (c->st->es_shader && c->st->is_version(0, 300) && visible_builtin(c, fn->identifier, nullptr)) {
+        glsl_report_error(&loc, c->st, "A shader cannot redefine or overload built-in function `%s' in GLSL ES 3.00", fn->identifier);
+        return nullptr;
+    }
+    if (c->st->es_shader && fn->is_definition && visible_builtin(c, fn->identifier, &params)) {
+        glsl_report_error(&loc, c->st, "A shader cannot redefine built-in function `%s' in GLSL ES 1.00", fn->identifier);
+        return nullptr;
     }
     // An earlier prototype of the same parameter types is the same signature.
     for (exec_node *n = f->signatures.head(); !n->is_tail_sentinel(); n = n->next) {
@@ -2793,10 +2859,15 @@ void function_definition_to_ir(conversion *c, exec_node_list *ins, ast_function_
             glsl_report_error(&loc, c->st, "parameter `%s' redeclared", v->name);
         }
     }
+    // Before GLSL 1.30 and ES 3.00 the body is a scope inside that of the parameters, so its
+    // locals may hide them; later the two are one scope.
+    const bool body_scope = !c->st->is_version(130, 300);
+    if (body_scope) reg->push_scope();
     c->st->current_function = sig;
     c->st->found_return = 0;
     for (exec_node *n = def->body->statements.head(); !n->is_tail_sentinel(); n = n->next)
         statement_to_ir(c, &sig->body, static_cast<ast_node *>(n));
+    if (body_scope) reg->pop_scope();
     sig->defined = true;
     if (!sig->return_type->is_void() && !c->st->found_return) {
         glsl_source_location loc = loc_of(def->prototype);

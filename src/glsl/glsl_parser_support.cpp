@@ -73,6 +73,15 @@ constexpr image_format_row image_formats[] = {
 };
 static_assert(sizeof(image_formats) / sizeof(image_formats[0]) == 39, "39 image formats");
 
+// Makes the lexer read the name as a variable in the current scope (a placeholder the
+// conversion to IR never sees: it starts from a fresh symbol table).
+bool add_lexer_variable(glsl_compile_state *state, const char *name) {
+    ir_variable *v = ir_new<ir_variable>(state, &glsl_type_error, name, ir_var_auto);
+    if (!v) return false;
+    state->symbols->add_variable(v);
+    return true;
+}
+
 }  // namespace
 
 bool glsl_parser_nest(glsl_compile_state *state, ast_node *node, const glsl_source_location *loc,
@@ -131,6 +140,8 @@ ast_parameter_declarator *glsl_parser_parameter(glsl_compile_state *state,
     p->type = t;
     p->identifier = name;
     p->array_specifier = array;
+    // In the function's scope the name is a variable to the lexer, even where it hides a type.
+    if (name && !add_lexer_variable(state, name)) return nullptr;
     return p;
 }
 
@@ -145,10 +156,7 @@ bool glsl_parser_add_declarator(glsl_compile_state *state, ast_declarator_list *
     list->declarations.append_node(d);
     if (!glsl_parser_nest(state, list, name_loc, {d})) return false;
     // Later declarators are known to the lexer as variables from here on.
-    ir_variable *v = ir_new<ir_variable>(state, &glsl_type_error, name, ir_var_auto);
-    if (!v) return false;
-    state->symbols->add_variable(v);
-    return true;
+    return add_lexer_variable(state, name);
 }
 
 ast_declarator_list *glsl_parser_single_declaration(
@@ -164,6 +172,7 @@ ast_declarator_list *glsl_parser_single_declaration(
     if (!glsl_parser_nest(state, d, name_loc, {array, initializer}) ||
         !glsl_parser_nest(state, list, name_loc, {d}))
         return nullptr;
+    if (name && !add_lexer_variable(state, name)) return nullptr;
     return list;
 }
 

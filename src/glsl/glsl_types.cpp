@@ -63,6 +63,7 @@ glsl_struct_field *copy_members(const glsl_struct_field *members, unsigned count
         copy[i].sample = members[i].sample;
         copy[i].matrix_layout = members[i].matrix_layout;
         copy[i].patch = members[i].patch;
+        copy[i].precision = members[i].precision;
         copy[i].stream = 0;
     }
     return copy;
@@ -426,6 +427,24 @@ bool glsl_type_struct_equal(const glsl_type_desc *a, const glsl_type_desc *b) {
         const glsl_struct_field &y = b->members[i];
         if (x.type != y.type || strcmp(x.name, y.name) != 0 || x.matrix_layout != y.matrix_layout ||
             x.location != y.location || x.interpolation != y.interpolation ||
+            x.centroid != y.centroid || x.sample != y.sample || x.patch != y.patch || x.precision != y.precision)
+            return false;
+    }
+    return true;
+}
+
+bool glsl_type_equal_but_precision(const glsl_type_desc *a, const glsl_type_desc *b) {
+    if (a == b) return true;
+    if (a->is_array() && b->is_array())
+        return a->length == b->length && glsl_type_equal_but_precision(a->element, b->element);
+    if (!a->is_record() || !b->is_record() || a->length != b->length || a->block_packing != b->block_packing ||
+        strcmp(a->name, b->name) != 0)
+        return false;
+    for (unsigned i = 0; i < a->length; ++i) {
+        const glsl_struct_field &x = a->members[i];
+        const glsl_struct_field &y = b->members[i];
+        if (!glsl_type_equal_but_precision(x.type, y.type) || strcmp(x.name, y.name) != 0 ||
+            x.matrix_layout != y.matrix_layout || x.location != y.location || x.interpolation != y.interpolation ||
             x.centroid != y.centroid || x.sample != y.sample || x.patch != y.patch)
             return false;
     }

@@ -62,6 +62,9 @@ struct glsl_struct_field {
     uint32_t matrix_layout : 2;  // glsl_matrix_layout
     uint32_t patch : 1;
     int32_t stream;  // -1 when none
+    // The precision an ES shader gives the member (ast precision: 0 none, 1 high, 2 medium,
+    // 3 low); structures that differ in it are different types. Desktop shaders leave it 0.
+    uint8_t precision = 0;
 };
 
 struct glsl_type_desc {
@@ -161,6 +164,8 @@ const glsl_type_desc *glsl_type_product_type(const glsl_type_desc *a, const glsl
 bool glsl_type_converts_implicitly_to(const glsl_type_desc *from, const glsl_type_desc *to,
                                       const glsl_language_state *state);
 bool glsl_type_struct_equal(const glsl_type_desc *a, const glsl_type_desc *b);
+// The same type, or types that differ only in the precisions of structure members.
+bool glsl_type_equal_but_precision(const glsl_type_desc *a, const glsl_type_desc *b);
 bool glsl_type_is_anonymous(const glsl_type_desc *t);
 uint32_t glsl_type_record_key_hash(const void *key);
 bool glsl_type_record_key_equal(const void *a, const void *b);

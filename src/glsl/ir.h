@@ -465,6 +465,8 @@ public:
     uint32_t qualifiers = 0;
     uint32_t qualifiers2 = 0;
     uint8_t warn_extension = 0;
+    // ES shaders: the declared or default precision (ast precision values); 0 elsewhere.
+    uint8_t precision = 0;
     uint16_t state_slot_count = 0;
     int16_t binding = 0;
     int32_t location = -1;

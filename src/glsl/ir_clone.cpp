@@ -35,6 +35,7 @@ ir_instruction *ir_variable::clone(void *mem_ctx, hash_table *remap) const {
     v->qualifiers = qualifiers;
     v->qualifiers2 = qualifiers2;
     v->warn_extension = warn_extension;
+    v->precision = precision;
     v->state_slot_count = state_slot_count;
     v->binding = binding;
     v->location = location;

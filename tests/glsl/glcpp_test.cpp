@@ -52,8 +52,12 @@ const pp_case kCases[] = {
     {"mutual_reference", "#define A B\n#define B A\nA B\n", "\n\nA B\n", ""},
     {"function_macro_and_paste", "#define F(a, b) a ## b\nF(x, 1) F(,y) F(x,)\n",
      "\nx1 y x\n", ""},
-    {"call_spans_lines", "#define G(a) [a]\nG (\n  spaced\n)\nnext\n", "\n[spaced]\nnext\n",
+    {"call_spans_lines", "#define G(a) [a]\nG (\n  spaced\n)\nnext\n", "\n[spaced]\n\n\nnext\n",
      ""},
+    // A macro's expansion is on the line of its use, arguments included.
+    {"line_of_macro_use",
+     "#define L __LINE__\n#define F(a, b) a b L\nL\nF(__LINE__,\n L) F(1,\n2)\n__LINE__\n",
+     "\n\n3\n4 4 4 1 2 5\n\n\n7\n", ""},
     {"name_without_call", "#define G(a) [a]\nG;\n", "\nG;\n", ""},
     {"argument_count",
      "#define T(a, b) a b\nT(1)\n", "\nT(1)\n",
@@ -98,6 +102,13 @@ const pp_case kCases[] = {
      "0:1(9): preprocessor warning: Macro names containing \"__\" are reserved for use by "
      "the implementation.\n\n"
      "0:2(9): preprocessor error: Macro names starting with \"GL_\" are reserved.\n\n"},
+    {"predefined_names",
+     "#define defined 1\n#define __LINE__ 2\n#define __VERSION__ 110\n#undef __FILE__\n__VERSION__\n",
+     "\n\n\n\n110\n",
+     "0:1(9): preprocessor error: \"defined\" cannot be used as a macro name\n"
+     "0:2(9): preprocessor error: Built-in (pre-defined) macro names cannot be redefined.\n"
+     "0:3(9): preprocessor error: Built-in (pre-defined) macro names cannot be redefined.\n"
+     "0:4(1): preprocessor error: Built-in (pre-defined) macro names cannot be undefined.\n"},
     {"undef_builtin", "#undef GL_ARB_texture_rectangle\nGL_ARB_texture_rectangle\n",
      "\nGL_ARB_texture_rectangle\n",
      "0:1(1): preprocessor error: Built-in (pre-defined) macro names cannot be undefined.\n"},
@@ -139,6 +150,13 @@ TEST(Glcpp, EsRules) {
     // Without #version the first directive settles the version and its macros.
     r = preprocess("#\n__VERSION__ GL_ES GL_FRAGMENT_PRECISION_HIGH\n", API_OPENGLES2);
     EXPECT_EQ(r.output, "\n100 1 1\n");
+    // So does the first line of text, while blank lines leave room for #version.
+    r = preprocess("GL_ES __VERSION__\n#version 100\n", API_OPENGLES2);
+    EXPECT_EQ(r.output, "1 100\n\n");
+    EXPECT_EQ(r.log, "0:2(1): preprocessor error: #version must appear on the first line\n");
+    r = preprocess("  \n\n#version 300 es\nGL_ES\n", API_OPENGLES2);
+    EXPECT_EQ(r.output, "\n\n#version 300 es\n1\n");
+    EXPECT_EQ(r.error, 0);
     r = preprocess("#version 300 es\n__VERSION__ GL_ES\n");
     EXPECT_EQ(r.output, "#version 300 es\n300 1\n");
     r = preprocess("#undef GL_ES\nGL_ES\n", API_OPENGLES2);

@@ -75,9 +75,9 @@ constexpr verdict_case kVerdicts[] = {
      "#version 330\nfloat f(float, vec2);\nfloat f(float x, vec2 y) { return x + y.x; }\n"
      "void main() { gl_Position = vec4(f(1.0, vec2(2.0))); }\n",
      true, nullptr},
-    {"a definition may not leave a parameter unnamed", API_OPENGL_COMPAT, 450, 45, GL_VERTEX_SHADER,
-     "#version 330\nfloat f(float) { return 1.0; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n", false,
-     "lacks a name"},
+    {"a definition may leave a parameter unnamed", API_OPENGL_COMPAT, 450, 45, GL_VERTEX_SHADER,
+     "#version 330\nfloat f(float) { return 1.0; }\nvoid main() { gl_Position = vec4(f(1.0)); }\n", true,
+     nullptr},
     {"an empty translation unit", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER, "", true, nullptr},
     {"only comments and preprocessor lines", API_OPENGL_COMPAT, 450, 45, GL_FRAGMENT_SHADER,
      "#version 330\n// nothing here\n/* nor here */\n#define X 1\n#ifdef X\n#endif\n", true, nullptr},

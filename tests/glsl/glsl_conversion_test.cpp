@@ -855,7 +855,7 @@ TEST(GlslConversion, FunctionParameterRules) {
         {GL_VERTEX_SHADER, "#version 130\nvoid f(void) {}\nvoid main() { f(); }\n", nullptr},
         {GL_VERTEX_SHADER, "#version 130\nvoid f(void x) {}\nvoid main() {}\n", "named parameter cannot have type `void'"},
         {GL_VERTEX_SHADER, "#version 130\nvoid f(float a, void) {}\nvoid main() {}\n", "`void' parameter must be only parameter"},
-        {GL_VERTEX_SHADER, "#version 130\nvoid f(float) {}\nvoid main() {}\n", "formal parameter lacks a name"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid f(float) {}\nvoid main() { f(1.0); }\n", nullptr},
         {GL_VERTEX_SHADER, "#version 130\nvoid f(float a[]) {}\nvoid main() {}\n", "arrays passed as parameters must have a declared size"},
         {GL_VERTEX_SHADER, "#version 130\nvoid f(const out float a) {}\nvoid main() {}\n",
          "`const' may not be applied to `out' or `inout' function parameters"},
@@ -882,7 +882,9 @@ TEST(GlslConversion, FunctionParameterRules) {
     expect_outcomes(es.ctx.get(), {
         {GL_VERTEX_SHADER, "#version 300 es\nfloat sin(float x) { return x; }\nvoid main() {}\n",
          "A shader cannot redefine or overload built-in function `sin' in GLSL ES 3.00"},
-        {GL_VERTEX_SHADER, "#version 100\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(1.0)); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 100\nfloat sin(int x) { return 1.0; }\nvoid main() { gl_Position = vec4(sin(1)); }\n", nullptr},
+        {GL_VERTEX_SHADER, "#version 100\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(1.0)); }\n",
+         "A shader cannot redefine built-in function `sin' in GLSL ES 1.00"},
     });
 }
 
@@ -986,7 +988,7 @@ TEST(GlslConversion, ConstructorArgumentRules) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
     expect_outcomes(fc.ctx.get(), {
         {GL_VERTEX_SHADER, "struct S { float a; };\nvoid main() { float S = 1.0; S(2.0); }\n",
-         "unknown type `S' (structure name may be shadowed by a variable with the same name)"},
+         "no function with name 'S'"},
         {GL_VERTEX_SHADER, "uniform sampler2D t;\nvoid main() { sampler2D(t); }\n", "cannot construct opaque type `sampler2D'"},
         {GL_VERTEX_SHADER, "struct T { sampler2D s; };\nuniform sampler2D t;\nvoid main() { T(t); }\n", "cannot construct opaque type `T'"},
         {GL_VERTEX_SHADER, "void main() { void(); }\n", "cannot construct type `void'"},
@@ -1195,7 +1197,7 @@ TEST(GlslConversion, CallArgumentRules) {
     EXPECT_NE(used.log().find("error:    vec2 sin(vec2)\n"), std::string::npos) << used.log();
     front_context es(API_OPENGLES2, 100, 20);
     expect_outcomes(es.ctx.get(), {
-        {GL_VERTEX_SHADER, "#version 100\nfloat sin(float x) { return x; }\nvoid main() { gl_Position = vec4(sin(vec2(1.0)), 0.0, 1.0); }\n",
+        {GL_VERTEX_SHADER, "#version 100\nfloat sin(int x) { return 1.0; }\nvoid main() { gl_Position = vec4(sin(vec2(1.0)), 0.0, 1.0); }\n",
          nullptr},
     });
 }

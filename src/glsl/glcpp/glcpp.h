@@ -100,6 +100,10 @@ struct glcpp_parser {
     int32_t in_control_line;
     int32_t paren_count;
     int32_t commented_newlines;
+    // Newlines inside a function-like macro call spanning lines (read as spaces), owed to the
+    // output after the line that ends the call, and those of them still to be returned.
+    int32_t call_newlines;
+    int32_t owed_newlines;
     glcpp_skip_node *skip_stack;
     int32_t skipping;
     glcpp_token_list *lex_from_list;

@@ -100,8 +100,23 @@ const char *string_list_first_duplicate(const glcpp_string_list *list) {
     return nullptr;
 }
 
+// The macros every shader has (besides the GL_ names): no directive may define or undefine them.
+bool is_predefined_name(const char *name) {
+    return strcmp(name, "__LINE__") == 0 || strcmp(name, "__FILE__") == 0 || strcmp(name, "__VERSION__") == 0 ||
+           strncmp(name, "GL_", 3) == 0;
+}
+
 void define_macro(glcpp_parser *parser, const glcpp_location *loc, glcpp_macro *macro) {
     if (loc) {
+        // The operator defined is no macro name; neither is a predefined macro's.
+        if (strcmp(macro->name, "defined") == 0) {
+            glcpp_report_error(loc, parser, "\"defined\" cannot be used as a macro name");
+            return;
+        }
+        if (strncmp(macro->name, "GL_", 3) != 0 && is_predefined_name(macro->name)) {
+            glcpp_report_error(loc, parser, "Built-in (pre-defined) macro names cannot be redefined.");
+            return;
+        }
         if (strstr(macro->name, "__"))
             glcpp_report_warning(loc, parser,
                                  "Macro names containing \"__\" are reserved for use by the "
@@ -285,6 +300,22 @@ void replace_defined(glcpp_parser *parser, glcpp_token_list *list) {
 glcpp_token_list *expand_call(glcpp_parser *parser, glcpp_macro *macro, glcpp_token_node *node,
                               glcpp_token_node **last, int mode);
 
+// Puts the tokens from first up to (not including) end on the line of a macro's use: what an
+// expansion yields, __LINE__ among it, belongs to the line where the macro's name stands.
+// The tokens of a replacement list take the whole location of the name; arguments keep
+// their columns.
+void relocate(glcpp_token_node *first, const glcpp_token_node *end, const glcpp_location &use, bool whole) {
+    for (glcpp_token_node *n = first; n && n != end; n = n->next) {
+        if (whole) {
+            n->token->location = use;
+        } else {
+            n->token->location.first_line = use.first_line;
+            n->token->location.last_line = use.last_line;
+            n->token->location.source = use.source;
+        }
+    }
+}
+
 // The expansion of the identifier at node, or null when it is not expanded. *last is the
 // final node of the call (the identifier itself for object-like macros).
 glcpp_token_list *expand_identifier(glcpp_parser *parser, glcpp_token_node *node,
@@ -312,6 +343,7 @@ glcpp_token_list *expand_identifier(glcpp_parser *parser, glcpp_token_node *node
     if (!macro->replacements)
         return single_token_list(parser, glcpp_token_create_ival(parser, SPACE, SPACE));
     glcpp_token_list *expansion = list_copy(parser, macro->replacements);
+    relocate(expansion ? expansion->head : nullptr, nullptr, token->location, true);
     apply_pastes(parser, expansion);
     return expansion;
 }
@@ -366,6 +398,8 @@ glcpp_token_list *expand_call(glcpp_parser *parser, glcpp_macro *macro, glcpp_to
     }
     if (!finish_arg()) return nullptr;
     *last = close;
+    // The arguments stand where the call does, however many lines it spans.
+    relocate(node->next, close->next, node->token->location, false);
 
     if (!macro->replacements)
         return single_token_list(parser, glcpp_token_create_ival(parser, SPACE, SPACE));
@@ -386,7 +420,9 @@ glcpp_token_list *expand_call(glcpp_parser *parser, glcpp_macro *macro, glcpp_to
                         ? string_list_index(macro->parameters, r->token->value.str)
                         : -1;
         if (index < 0) {
-            glcpp_token_list_append(parser, result, token_copy(parser, r->token));
+            glcpp_token *copy = token_copy(parser, r->token);
+            if (copy) copy->location = node->token->location;
+            glcpp_token_list_append(parser, result, copy);
             continue;
         }
         glcpp_token_list *value = args[index];
@@ -507,8 +543,7 @@ void glcpp_add_builtin_define(glcpp_parser *parser, const char *name, int64_t va
 }
 
 void glcpp_undefine(glcpp_parser *parser, const glcpp_location *loc, const char *name) {
-    if (strcmp(name, "__LINE__") == 0 || strcmp(name, "__FILE__") == 0 ||
-        strcmp(name, "__VERSION__") == 0 || strncmp(name, "GL_", 3) == 0)
+    if (is_predefined_name(name))
         glcpp_report_error(loc, parser, "Built-in (pre-defined) macro names cannot be undefined.");
     hash_table_remove(parser->defines, name);
 }
@@ -657,6 +692,11 @@ int glcpp_next_token(GLCPP_STYPE *value, glcpp_location *loc, glcpp_parser *pars
         parser->lex_from_list = nullptr;
         return NEWLINE;
     }
+    if (parser->owed_newlines > 0) {
+        // Each line a call spanned stays a line of the output, so later lines keep their numbers.
+        parser->owed_newlines--;
+        return NEWLINE;
+    }
     if (parser->scanner_failed) return 0;
     int ret;
     try {
@@ -683,6 +723,7 @@ int glcpp_next_token(GLCPP_STYPE *value, glcpp_location *loc, glcpp_parser *pars
             if (--parser->paren_count == 0) parser->newline_as_space = 0;
         } else if (ret == NEWLINE) {
             ret = SPACE;
+            parser->call_newlines++;
         } else if (ret != SPACE && parser->paren_count == 0) {
             parser->newline_as_space = 0;
         }
@@ -697,6 +738,10 @@ int glcpp_next_token(GLCPP_STYPE *value, glcpp_location *loc, glcpp_parser *pars
             parser->newline_as_space = 1;
             parser->paren_count = 0;
         }
+    }
+    if (ret == NEWLINE && parser->call_newlines > 0) {
+        parser->owed_newlines = parser->call_newlines;
+        parser->call_newlines = 0;
     }
     return ret;
 }

@@ -381,6 +381,9 @@ identifier_list:
 text_line:
     NEWLINE
 |   pp_tokens NEWLINE {
+        // The first line of text settles the implicit version, so that its predefined macros
+        // (GL_ES, __VERSION__) expand in it; a line of blanks leaves room for a #version.
+        if ($1 && $1->non_space_tail) glcpp_implicit_version(parser);
         glcpp_expand_list(parser, $1, 0);
         glcpp_token_list_trim_trailing_space($1);
         glcpp_print_token_list(parser, $1);

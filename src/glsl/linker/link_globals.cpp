@@ -27,6 +27,12 @@ bool agree(gl_glsl_program *prog, ir_variable *var, ir_variable *existing) {
             }
         }
     }
+    // ES uniforms of one name have one precision in every stage (their types, members'
+    // precisions included, are compared above).
+    if (prog->is_es && var->mode() == ir_var_uniform && var->precision != existing->precision) {
+        link_report_error(prog, LM_PRECISION_MISMATCH, mode, var->name);
+        return false;
+    }
     if (var->has_bit(ir_var_bits::explicit_location)) {
         if (existing->has_bit(ir_var_bits::explicit_location) && existing->location != var->location) {
             link_report_error(prog, LM_LOCATION_MISMATCH, mode, var->name);

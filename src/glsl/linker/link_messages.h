@@ -24,6 +24,7 @@
 
 // Agreement of globals.
 #define LM_TYPE_MISMATCH "%s `%s' declared as type `%s' and type `%s'\n"
+#define LM_PRECISION_MISMATCH "%s `%s' declared with different precisions\n"
 #define LM_LOCATION_MISMATCH "explicit locations for %s `%s' have differing values\n"
 #define LM_BINDING_MISMATCH "explicit bindings for %s `%s' have differing values\n"
 #define LM_OFFSET_MISMATCH "offset specifications for %s `%s' have differing values\n"

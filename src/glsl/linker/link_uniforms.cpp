@@ -512,8 +512,10 @@ void link_apply_uniform_initializers(gl_glsl_program *prog, uint32_t boolean_tru
                         set_block_binding(prog, v->iface_type->name, v->binding);
                     }
                 }
-            } else if (v->constant_val) {
-                store_initializer(prog, v->name, v->type, v->constant_val, boolean_true);
+            } else if (v->constant_init) {
+                // A uniform's initializer is its constant initial value (its constant value
+                // is that of a const variable, which a uniform never is).
+                store_initializer(prog, v->name, v->type, v->constant_init, boolean_true);
             }
         });
     }

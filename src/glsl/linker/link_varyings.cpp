@@ -24,7 +24,8 @@ void check_varying_pair(gl_glsl_program *prog, ir_variable *input, ir_variable *
     const glsl_type_desc *t = input->type;
     if (strips_outer_level(producer, consumer) && t->is_array()) t = t->element;
     const char *ps = link_stage_name(producer), *cs = link_stage_name(consumer);
-    if (t != output->type && !(output->type->is_array() && link_is_builtin_name(output->name))) {
+    // An output and its input need not agree in precision, members' precisions included.
+    if (!glsl_type_equal_but_precision(t, output->type) && !(output->type->is_array() && link_is_builtin_name(output->name))) {
         link_report_error(prog, LM_VARYING_TYPE, ps, output->name, output->type->name, cs, input->type->name);
         return;
     }

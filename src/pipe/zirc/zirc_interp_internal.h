@@ -81,7 +81,9 @@ extern const zirc_reg zirc_zero_reg;
 
 void zirc_interp_prepare(zirc_interp *m);
 void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out);
-zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel);
+// The channel each lane of a destination that is not a plain register stores into (null: the
+// lane's store is dropped); an indirect destination is addressed lane by lane.
+void zirc_interp_dest_lanes(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel, zirc_channel *targets[4]);
 // Fills the staged constant registers from the current buffers; the first run after a bind or
 // after new constants does it.
 void zirc_interp_stage_constants(zirc_interp *m);
@@ -162,12 +164,25 @@ ZIRC_INLINE void zirc_store(zirc_interp *m, const zirc_exec_insn &e, uint32_t d,
     }
     const zirc_exec_dst &dst = e.dst[d];
     zirc_channel *target;
-    if (dst.kind == ZIRC_DST_DIRECT)
+    if (dst.kind == ZIRC_DST_DIRECT) {
         target = &dst.base[channel];
-    else if (dst.kind == ZIRC_DST_DISCARD)
+    } else if (dst.kind == ZIRC_DST_DISCARD) {
         return;
-    else if (!(target = zirc_interp_dest_channel(m, dst, channel)))
-        return;
+    } else {
+        zirc_channel *targets[4];
+        zirc_interp_dest_lanes(m, dst, channel, targets);
+        if (targets[0] != targets[1] || targets[0] != targets[2] || targets[0] != targets[3]) {
+            // Lanes addressing different registers store one by one.
+            zirc_channel value = v;
+            const uint32_t live = m->exec_mask & 0xF;
+            for (int l = 0; l < 4; ++l) {
+                if (e.saturate) value.f[l] = value.f[l] < 0.0f ? 0.0f : (value.f[l] > 1.0f ? 1.0f : value.f[l]);
+                if ((live & (1u << l)) && targets[l]) targets[l]->u[l] = value.u[l];
+            }
+            return;
+        }
+        if (!(target = targets[0])) return;
+    }
     if (!e.saturate && m->exec_mask == 0xF) {
         *target = v;  // the common case: every lane live, no clamping
         return;

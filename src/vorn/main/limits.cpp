@@ -43,7 +43,9 @@ void _vorn_init_program_limits(gl_limits *limits, uint32_t stage, gl_program_lim
     const gl_precision float_precision{127, 127, 23};
     const gl_precision int_precision{24, 24, 0};
     prog->low_float = prog->medium_float = prog->high_float = float_precision;
-    prog->low_int = prog->medium_int = prog->high_int = int_precision;
+    prog->low_int = prog->medium_int = int_precision;
+    // highp integers are the interpreter's 32-bit ones: -2^31 to 2^31 - 1.
+    prog->high_int = gl_precision{31, 30, 0};
     prog->max_uniform_blocks = 12;
     prog->max_atomic_buffers = 0;
     prog->max_atomic_counters = 0;

@@ -267,12 +267,13 @@ TEST(LinkUniforms, InitializersBooleansAndHiddenOrder) {
     gl_shader *vs = lf.attach(GL_VERTEX_SHADER,
                               "#version 430\nuniform bool flag;\nuniform dvec2 d;\nuniform vec4 z;\n"
                               "void main() { gl_Position = vec4(flag ? 1.0 : 0.0) + vec4(float(d.y)) + z; }\n");
-    link_fixture::find(vs, "flag")->constant_val = ir_constant::from_bool(vs->ir, true);
+    link_fixture::find(vs, "flag")->constant_init = ir_constant::from_bool(vs->ir, true);
     ir_constant_data two{};
     two.d[0] = 1.5;
     two.d[1] = -2.0;
-    link_fixture::find(vs, "d")->constant_val = ir_new<ir_constant>(vs->ir, &glsl_type_dvec2, &two);
+    link_fixture::find(vs, "d")->constant_init = ir_new<ir_constant>(vs->ir, &glsl_type_dvec2, &two);
     link_fixture::find(vs, "flag")->set_declaration_origin(3);
+    for (const char *name : {"flag", "d"}) link_fixture::find(vs, name)->set_bit(ir_var_bits::has_initializer, true);
     lf.ctx()->limits.native_integers = 1;
     ASSERT_TRUE(lf.link()) << lf.log();
     const gl_uniform_storage_entry *flag = lf.uniform("flag"), *d = lf.uniform("d");
