@@ -348,7 +348,9 @@ void get_attachment_parameter(gl_context_record *ctx, gl_frame_buffer *fb, GLenu
             return;
         }
     }
-    const GLenum soft_error = desktop ? GL_INVALID_OPERATION : GL_INVALID_ENUM;
+    // An empty attachment answers only its object name: other pnames are GL_INVALID_OPERATION
+    // on desktop GL and ES 3.0, GL_INVALID_ENUM on ES 2.0.
+    const GLenum soft_error = desktop || es3 ? GL_INVALID_OPERATION : GL_INVALID_ENUM;
     auto invalid = [&](GLenum error) {
         _vorn_record_error(ctx, error, "%s(invalid pname %s)", caller, enum_name(pname));
     };
