@@ -169,7 +169,9 @@ bool check_texture_target_for_dims(gl_context_record *ctx, const gl_tex_object *
         ok = textarget == GL_TEXTURE_3D;
     }
     if (!ok) {
-        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid textarget %s)", caller, enum_name(textarget));
+        // ES names the accepted targets of each form: another one is an unknown enum there.
+        _vorn_record_error(ctx, vorn_is_gles(ctx) ? GL_INVALID_ENUM : GL_INVALID_OPERATION, "%s(invalid textarget %s)",
+                           caller, enum_name(textarget));
         return false;
     }
     const bool match = tex->target == GL_TEXTURE_CUBE_MAP ? _vorn_is_cube_face(textarget) : tex->target == textarget;
