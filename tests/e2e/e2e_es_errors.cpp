@@ -239,54 +239,7 @@ const error_case kCases[] = {
          f.gl.ShaderSource(f.program, 1, &text, nullptr);
      }},
 
-    // ---- glGenerateMipmap on ES 3.0: the base level must be colour-renderable and
-    // filterable (or of an unsized format), a cube map cube complete.
-    {"GenerateMipmap of an unsigned integer level", es30, GL_INVALID_OPERATION,
-     [](error_fixture &f) {
-         f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8UI, 4, 4, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, nullptr);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
-    {"GenerateMipmap of a signed normalised level", es30, GL_INVALID_OPERATION,
-     [](error_fixture &f) {
-         f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB8_SNORM, 4, 4, 0, GL_RGB, GL_BYTE, nullptr);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
-    {"GenerateMipmap of a half-float RGB level", es30, GL_INVALID_OPERATION,
-     [](error_fixture &f) {
-         f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB16F, 4, 4, 0, GL_RGB, GL_HALF_FLOAT, nullptr);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
-    {"GenerateMipmap of an unsized luminance level", es30, GL_NO_ERROR,
-     [](error_fixture &f) {
-         f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 4, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, nullptr);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
-    {"GenerateMipmap of an RGB565 level", es30, GL_NO_ERROR,
-     [](error_fixture &f) {
-         f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, 4, 4, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, nullptr);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
-    {"GenerateMipmap of a shared-exponent level", es30, GL_INVALID_OPERATION,
-     [](error_fixture &f) {
-         f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGB9_E5, 4, 4, 0, GL_RGB, GL_FLOAT, nullptr);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
-    {"GenerateMipmap of a depth level", es30, GL_INVALID_OPERATION,
-     [](error_fixture &f) {
-         f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, 4, 4, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
-    {"GenerateMipmap of a compressed level", es30, GL_INVALID_OPERATION,
-     [](error_fixture &f) {
-         static const uint8_t block[8] = {};
-         f.gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 4, 4, 0, sizeof block, block);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
-    {"GenerateMipmap of an RGBA8 level", es30 | desktop, GL_NO_ERROR,
-     [](error_fixture &f) {
-         f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-         f.gl.GenerateMipmap(GL_TEXTURE_2D);
-     }},
+    // ---- glGenerateMipmap: a cube map must be cube complete (the base-level formats: below).
     {"GenerateMipmap of a cube map with one face", es30 | desktop, GL_INVALID_OPERATION,
      [](error_fixture &f) {
          f.gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -349,6 +302,25 @@ const error_case kCases[] = {
      [](error_fixture &f) { f.gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels); }},
 };
 
+// glGenerateMipmap on ES 3.0 of a 2-D base level: an unsized format, or a sized one both
+// colour-renderable and filterable, makes mipmaps; any other is GL_INVALID_OPERATION.
+struct mipmap_case {
+    GLenum internal_format, format, type;
+    GLenum error;
+};
+const mipmap_case kMipmapCases[] = {
+    {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GL_INVALID_OPERATION},
+    {GL_RGB8_SNORM, GL_RGB, GL_BYTE, GL_INVALID_OPERATION},
+    {GL_RGB16F, GL_RGB, GL_HALF_FLOAT, GL_INVALID_OPERATION},
+    {GL_RGB9_E5, GL_RGB, GL_FLOAT, GL_INVALID_OPERATION},
+    {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, GL_INVALID_OPERATION},
+    {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, GL_INVALID_OPERATION},
+    {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+    {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, GL_NO_ERROR},
+    {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+    {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+};
+
 }  // namespace
 
 E2E_CASE(error_rules_of_each_context_kind) {
@@ -369,5 +341,19 @@ E2E_CASE(error_rules_of_each_context_kind) {
             e.call(f);
             E2E_CHECK_GL_ERROR(c, e.error) << e2e::kind_name(k) << ": " << e.name;
         }
+        if (k != e2e::kind::es30) continue;
+        for (const mipmap_case &m : kMipmapCases) {
+            error_fixture f(gl, false);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, m.internal_format, 4, 4, 0, m.format, m.type, nullptr);
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "base level " << e2e::hex(m.internal_format);
+            gl.GenerateMipmap(GL_TEXTURE_2D);
+            E2E_CHECK_GL_ERROR(c, m.error) << "GenerateMipmap of " << e2e::hex(m.internal_format);
+        }
+        // A compressed base level is never a source.
+        error_fixture f(gl, false);
+        static const uint8_t block[8] = {};
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 4, 4, 0, sizeof block, block);
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION) << "GenerateMipmap of ETC2";
     }
 }

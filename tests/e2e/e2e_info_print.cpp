@@ -24,15 +24,6 @@
 
 namespace {
 
-void set_env(const char *name, const char *value) {
-#ifdef _WIN32
-    _putenv_s(name, value != nullptr ? value : "");
-#else
-    if (value != nullptr) setenv(name, value, 1);
-    else unsetenv(name);
-#endif
-}
-
 // What the process writes to stderr from construction to finish().
 class stderr_capture {
 public:
@@ -90,11 +81,11 @@ E2E_CASE(vorn_info_prints_the_context_strings_at_the_first_make_current) {
     for (const info_case &k : cases) {
         std::string printed, extensions;
         {
-            set_env("VORN_INFO", "1");
+            e2e::set_env("VORN_INFO", "1");
             stderr_capture capture;
             E2E_REQUIRE(capture.ok());
             e2e::context c({.kind = k.kind, .width = 8, .height = 8});
-            set_env("VORN_INFO", nullptr);
+            e2e::set_env("VORN_INFO", nullptr);
             printed = capture.finish();
             E2E_REQUIRE(c.ok());
             const char *e = reinterpret_cast<const char *>(c.gl.GetString(GL_EXTENSIONS));
