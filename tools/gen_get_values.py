@@ -35,7 +35,7 @@ TABLE_GROUPS = {
 TYPES = ["INVALID", "INT", "INT_2", "INT_3", "INT_4", "INT_LIST", "INT64", "ENUM", "ENUM_2",
          "BOOLEAN", "BIT_0", "BIT_1", "BIT_2", "BIT_3", "BIT_4", "BIT_5", "BIT_6", "BIT_7",
          "FLOAT", "FLOAT_2", "FLOAT_3", "FLOAT_4", "FLOATN", "FLOATN_2", "FLOATN_3", "FLOATN_4",
-         "DOUBLEN", "DOUBLEN_2", "MATRIX", "MATRIX_T", "CONST"]
+         "DOUBLEN", "DOUBLEN_2", "MATRIX", "MATRIX_T", "CONST", "UINT"]
 REQ_CODES = ["VERSION_30", "VERSION_31", "VERSION_32", "SAMPLE_SHADING_GATE", "DESKTOP", "CORE",
              "ES2", "ES3", "ES31", "UPDATE_BUFFERS", "UPDATE_FRAG_CLAMP", "DRAW_BUFFER_INDEX",
              "TEXTURE_UNIT", "CLIP_DISTANCE_INDEX", "FLUSH_CURRENT", "GLSL_130", "UBO_GEOMETRY",
@@ -65,7 +65,7 @@ def field_trait(vtype):
         return "get_field_bool"
     if vtype == "INT64":
         return "get_field_int64"
-    if vtype in ("INT", "INT_2", "INT_3", "INT_4", "ENUM", "ENUM_2") or vtype.startswith("BIT_"):
+    if vtype in ("INT", "INT_2", "INT_3", "INT_4", "ENUM", "ENUM_2", "UINT") or vtype.startswith("BIT_"):
         return "get_field_int32"
     if vtype.startswith("FLOAT"):
         return "get_field_float"

@@ -42,10 +42,13 @@ bool row_major_from(const ir_rvalue *n, bool matrix_seen, bool own_struct) {
         }
         if (const auto *v = const_cast<ir_rvalue *>(n)->as_dereference_variable()) {
             const ir_variable *var = v->var;
+            // A member of a block without instance name: its layout is kept with the block's
+            // field of that name (the variable's location counts member leaves, not fields).
             uint32_t layout = GLSL_MATRIX_LAYOUT_INHERITED;
-            if (var->iface_type && !var->is_interface_instance() && var->location >= 0 &&
-                unsigned(var->location) < var->iface_type->length)
-                layout = var->iface_type->members[var->location].matrix_layout;
+            if (var->iface_type && !var->is_interface_instance()) {
+                const int field = glsl_type_field_index(var->iface_type, var->name);
+                if (field >= 0) layout = var->iface_type->members[field].matrix_layout;
+            }
             if (layout != GLSL_MATRIX_LAYOUT_ROW_MAJOR) return false;
             return matrix_seen || own_struct;
         }
@@ -86,7 +89,8 @@ public:
         ir_variable *t = temp(d->type, "ubo_load_temp");
         ir_variable *off = temp(&glsl_type_uint, "ubo_load_temp_offset");
         before(assign(ref(off), a.dynamic, 1u));
-        emit(false, ref(t), off, a.constant, a.row_major, a.columns, 0xF);
+        const bool column = a.row_major && !d->type->is_struct() && !d->type->is_array() && !d->type->is_matrix();
+        emit(false, ref(t), off, a.constant, column ? false : a.row_major, column, a.columns, a.dynamic_column, 0xF);
         *place = ref(t);
         progress = true;
     }
@@ -102,6 +106,10 @@ private:
         unsigned constant = 0;
         bool row_major = false;
         unsigned columns = 1;
+        // A column of a row-major matrix chosen by a non-constant index: the rows are loaded
+        // whole and the column picked from each, so that every dynamic offset stays a multiple
+        // of 16 (a load addresses whole 16-byte slots through a dynamic offset).
+        ir_rvalue *dynamic_column = nullptr;
     };
 
     static bool lowered(const ir_rvalue *r) {
@@ -196,6 +204,13 @@ private:
                 stride = round_up(glsl_type_std140_size(x->type, row_major(x)), 16);
             }
             ir_rvalue *index = x->index;
+            if (at->is_matrix() && a->row_major && !storage_ && !index->evaluate_constant(nullptr)) {
+                a->dynamic_column = index->type->base_kind == GLSL_KIND_UINT
+                                        ? ir_new<ir_expression>(ctx_, ir_op_u2i, index->clone_rvalue(ctx_, nullptr))
+                                        : index->clone_rvalue(ctx_, nullptr);
+                n = x->array;
+                continue;
+            }
             if (index->type->base_kind == GLSL_KIND_INT) index = ir_new<ir_expression>(ctx_, ir_op_i2u, index->clone_rvalue(ctx_, nullptr));
             if (ir_constant *c = index->evaluate_constant(nullptr))
                 a->constant += stride * c->value.u[0];
@@ -232,38 +247,57 @@ private:
         if (!setup(d, &acc)) return;
         ir_variable *off = temp(&glsl_type_uint, "ssbo_store_temp_offset");
         before(assign(ref(off), acc.dynamic, 1u));
-        emit(true, ref(t), off, acc.constant, acc.row_major, acc.columns, mask);
+        const bool column = acc.row_major && !d->type->is_struct() && !d->type->is_array() && !d->type->is_matrix();
+        emit(true, ref(t), off, acc.constant, column ? false : acc.row_major, column, acc.columns, nullptr, mask);
         progress = true;
     }
 
     static unsigned full_mask(const glsl_type_desc *t) { return t->is_scalar() || t->is_vector() ? (1u << t->rows) - 1u : 0u; }
 
-    void emit(bool is_write, ir_dereference *e, ir_variable *base, unsigned c, bool rm, unsigned n, unsigned mask) {
+    // Loads (or stores) e from byte c past the offset in base. rm: the matrices inside e are
+    // row-major; column: e is one column of a row-major matrix of n columns, its components
+    // 16 bytes apart (a whole row apart), and dynamic_column the column when not constant.
+    void emit(bool is_write, ir_dereference *e, ir_variable *base, unsigned c, bool rm, bool column, unsigned n,
+              ir_rvalue *dynamic_column, unsigned mask) {
         const glsl_type_desc *t = e->type;
         if (t->is_struct()) {
             unsigned o = 0;
             for (unsigned i = 0; i < t->length; ++i) {
                 const glsl_struct_field &f = t->members[i];
-                o = round_up(o, glsl_type_std140_alignment(f.type, rm));
+                const bool field_rm = f.matrix_layout == GLSL_MATRIX_LAYOUT_ROW_MAJOR      ? true
+                                      : f.matrix_layout == GLSL_MATRIX_LAYOUT_COLUMN_MAJOR ? false
+                                                                                            : rm;
+                o = round_up(o, glsl_type_std140_alignment(f.type, field_rm));
                 ir_dereference *field = ir_new<ir_dereference_record>(ctx_, e->clone_deref(ctx_, nullptr), f.name);
-                emit(is_write, field, base, c + o, rm, 1, full_mask(f.type));
-                o += glsl_type_std140_size(f.type, rm);
+                emit(is_write, field, base, c + o, field_rm, false, 1, nullptr, full_mask(f.type));
+                o += glsl_type_std140_size(f.type, field_rm);
             }
         } else if (t->is_array()) {
             for (unsigned k = 0; k < t->length; ++k) {
                 ir_dereference *el = ir_new<ir_dereference_array>(ctx_, e->clone_deref(ctx_, nullptr), uc(k));
-                emit(is_write, el, base, c, rm, 1, full_mask(t->element));
+                emit(is_write, el, base, c, rm, false, 1, nullptr, full_mask(t->element));
                 c += round_up(glsl_type_std140_size(t->element, rm), 16);
             }
         } else if (t->is_matrix()) {
             const glsl_type_desc *col = glsl_type_column_type(t);
             for (unsigned i = 0; i < t->columns; ++i) {
-                ir_dereference *column = ir_new<ir_dereference_array>(ctx_, e->clone_deref(ctx_, nullptr), uc(i));
+                ir_dereference *vector = ir_new<ir_dereference_array>(ctx_, e->clone_deref(ctx_, nullptr), uc(i));
                 const unsigned wide = t->is_double() ? 2 : 1;
-                if (rm) emit(is_write, column, base, c + i * 4 * wide, true, t->columns, full_mask(col));
-                else emit(is_write, column, base, c + i * (t->is_double() && t->rows >= 3 ? 32 : 16), false, t->columns, full_mask(col));
+                if (rm) emit(is_write, vector, base, c + i * 4 * wide, false, true, t->columns, nullptr, full_mask(col));
+                else emit(is_write, vector, base, c + i * (t->is_double() && t->rows >= 3 ? 32 : 16), false, false, t->columns, nullptr, full_mask(col));
             }
-        } else if (rm) {
+        } else if (column && dynamic_column && !is_write) {
+            const glsl_type_desc *row = glsl_type_vec_of_kind(t->base_kind, n);
+            const unsigned size = t->is_float() ? 4 : 8;
+            for (unsigned k = 0; k < t->rows; ++k) {
+                ir_variable *whole = temp(row, "ubo_load_temp_row");
+                before(assign(ref(whole), load(row, ir_new<ir_expression>(ctx_, ir_op_add, ref(base), uc(c))), (1u << n) - 1u));
+                ir_rvalue *picked = ir_new<ir_expression>(ctx_, ir_op_vector_extract, ref(whole),
+                                                          dynamic_column->clone_rvalue(ctx_, nullptr));
+                before(assign(e->clone_deref(ctx_, nullptr), picked, 1u << k));
+                c += round_up(size * n, 16);
+            }
+        } else if (column) {
             const glsl_type_desc *comp = t->is_float() ? &glsl_type_float : &glsl_type_double;
             const unsigned size = t->is_float() ? 4 : 8;
             for (unsigned k = 0; k < t->rows; ++k) {

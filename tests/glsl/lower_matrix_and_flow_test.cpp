@@ -507,6 +507,15 @@ TEST(LowerUboReference, ReadsAndWritesAtStd140Offsets) {
     // The storage write: the temporary stored with write mask 5.
     EXPECT_NE(t.find("__intrinsic_store_ssbo"), std::string::npos) << t;
     EXPECT_NE(t.find("(var_ref ssbo_store_temp) (constant uint (5))"), std::string::npos) << t;
+    // No run-time index reaches a row-major matrix's column offset: o = m[i] loads the three
+    // rows whole (bytes 32, 48, 64) and picks component i of each.
+    f.list->append_node(ir_new<ir_assignment>(ctx, out("o"), ir_new<ir_dereference_array>(ctx, var(2), out("i"))));
+    lower_ubo_reference(&f.shader, f.list);
+    const std::string d = ir_test_print(f.list);
+    EXPECT_EQ(count(d, "vector_extract"), 3u) << d;
+    EXPECT_EQ(count(d, "(expression vec3 ubo_load"), 1u + 3u) << d;
+    for (const char *at : {"(constant uint (32))", "(constant uint (48))", "(constant uint (64))"})
+        EXPECT_NE(d.find(at), std::string::npos) << at << "\n" << d;
 }
 
 }  // namespace

@@ -204,6 +204,11 @@ void GLAPIENTRY _vorn_ClearBufferuiv(GLenum buffer, GLint drawbuffer, const GLui
     case GL_COLOR: clear_color_buffer(ctx, "glClearBufferuiv", drawbuffer, value); return;
     case GL_DEPTH:
     case GL_STENCIL:
+        // ES names COLOR alone for this form; desktop GL leaves the others undefined, not errors.
+        if (!vorn_is_desktop(ctx)) {
+            _vorn_record_error(ctx, GL_INVALID_ENUM, "glClearBufferuiv(buffer=%s)", enum_name(buffer));
+            return;
+        }
         if (drawbuffer != 0) _vorn_record_error(ctx, GL_INVALID_VALUE, "glClearBufferuiv(drawbuffer=%d)", drawbuffer);
         return;
     default: _vorn_record_error(ctx, GL_INVALID_ENUM, "glClearBufferuiv(buffer=%s)", enum_name(buffer)); return;
@@ -225,6 +230,11 @@ void GLAPIENTRY _vorn_ClearBufferfv(GLenum buffer, GLint drawbuffer, const GLflo
             clear_with(ctx, BUFFER_DEPTH, [&] { ctx->depth.depth_clear = static_cast<double>(value[0]); });
         return;
     case GL_STENCIL:
+        // ES names COLOR and DEPTH alone for this form; desktop GL leaves stencil undefined.
+        if (!vorn_is_desktop(ctx)) {
+            _vorn_record_error(ctx, GL_INVALID_ENUM, "glClearBufferfv(buffer=%s)", enum_name(buffer));
+            return;
+        }
         if (drawbuffer != 0) _vorn_record_error(ctx, GL_INVALID_VALUE, "glClearBufferfv(drawbuffer=%d)", drawbuffer);
         return;
     default: _vorn_record_error(ctx, GL_INVALID_ENUM, "glClearBufferfv(buffer=%s)", enum_name(buffer)); return;

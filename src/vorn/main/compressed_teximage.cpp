@@ -189,12 +189,14 @@ bool _vorn_compressed_teximage_error_check(gl_context_record *ctx, GLuint dims, 
         _vorn_record_error(ctx, err, "glCompressedTexImage%dD(%s)", dims, what);
         return true;
     };
-    if (!_vorn_target_can_be_compressed(ctx, target, ifmt))
-        return fail(vorn_is_desktop(ctx) ? GL_INVALID_ENUM : GL_INVALID_OPERATION, "target");
+    // A format the context does not know is an unknown enum before any target rule: ES refuses
+    // a known format on a target it does not allow (ETC2 on a 3-D texture) as an operation.
     if (!_vorn_is_supported_compressed_format(ctx, ifmt)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glCompressedTexImage%dD(internalFormat=%s)", dims, enum_name(ifmt));
         return true;
     }
+    if (!_vorn_target_can_be_compressed(ctx, target, ifmt))
+        return fail(vorn_is_desktop(ctx) ? GL_INVALID_ENUM : GL_INVALID_OPERATION, "target");
     if (!_vorn_check_compressed_pbo_access(ctx, &ctx->unpack, image_size, data, "glCompressedTexImage")) return true;
     const GLint limit = _vorn_max_texture_levels(ctx, target);
     uint32_t expected;

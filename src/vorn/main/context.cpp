@@ -24,6 +24,7 @@
 #include "vorn/main/extensions.h"
 #include "vorn/main/fbobject.h"
 #include "vorn/main/framebuffer.h"
+#include "vorn/main/get_string.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/state_update.h"
@@ -378,6 +379,29 @@ void _vorn_init_viewport_once(gl_context_record *ctx, GLsizei width, GLsizei hei
     }
 }
 
+namespace {
+
+// VORN_INFO: the strings glGetString gives (the context is current here), and the context's
+// extension string, which a core context does not offer through glGetString.
+void show_context_info(gl_context_record *ctx) {
+    const struct {
+        const char *label;
+        GLenum name;
+    } lines[] = {{"GL_VERSION", GL_VERSION}, {"GL_RENDERER", GL_RENDERER}, {"GL_VENDOR", GL_VENDOR}};
+    char text[VORN_MAX_MESSAGE];
+    for (const auto &line : lines) {
+        const GLubyte *value = _vorn_GetString(line.name);
+        snprintf(text, sizeof text, "Vorn %s = %s\n", line.label, value ? reinterpret_cast<const char *>(value) : "");
+        _vorn_write_info(text);
+    }
+    // The extension string is long: written in pieces so that no part of it is cut.
+    _vorn_write_info("Vorn GL_EXTENSIONS = ");
+    if (ctx->extension_string != nullptr) _vorn_write_info(ctx->extension_string);
+    _vorn_write_info("\n");
+}
+
+}  // namespace
+
 void _vorn_first_make_current(gl_context_record *ctx) {
     if (ctx->version == 0) return;
     if (ctx->extension_string == nullptr) ctx->extension_string = _vorn_make_extension_string(ctx);
@@ -392,12 +416,7 @@ void _vorn_first_make_current(gl_context_record *ctx) {
             _vorn_set_framebuffer_read_buffer(ctx, read, read->visual.double_buffer ? GL_BACK : GL_FRONT);
         ctx->new_state |= DIRTY_BUFFERS;
     }
-    if (getenv("VORN_INFO") != nullptr) {
-        _vorn_debug_print(ctx, "Vorn GL_VERSION = %s\n", ctx->version_string ? ctx->version_string : "");
-        _vorn_debug_print(ctx, "Vorn GL_RENDERER = %s\n", "Vorn");
-        _vorn_debug_print(ctx, "Vorn GL_VENDOR = %s\n", "Orvel Tane");
-        _vorn_debug_print(ctx, "Vorn GL_EXTENSIONS = %s\n", ctx->extension_string ? ctx->extension_string : "");
-    }
+    if (getenv("VORN_INFO") != nullptr) show_context_info(ctx);
 }
 
 bool _vorn_make_current(gl_context_record *ctx, gl_frame_buffer *draw, gl_frame_buffer *read) {

@@ -166,7 +166,14 @@ void read_buffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum buffer, con
     if (buffer != GL_NONE) {
         index = read_buffer_index(ctx, fb, buffer);
         // OpenGL ES reads only GL_BACK and colour attachments.
-        const bool es_enum = buffer == GL_BACK || (buffer >= GL_COLOR_ATTACHMENT0 && buffer <= GL_COLOR_ATTACHMENT31);
+        const bool attachment = buffer >= GL_COLOR_ATTACHMENT0 && buffer <= GL_COLOR_ATTACHMENT31;
+        const bool es_enum = buffer == GL_BACK || attachment;
+        // A colour attachment past the implementation's maximum is a buffer that does not
+        // exist, not an unknown enum.
+        if (attachment && buffer - GL_COLOR_ATTACHMENT0 >= static_cast<GLenum>(std::max(ctx->limits.max_color_attachments, 0))) {
+            _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid buffer %s)", caller, enum_name(buffer));
+            return;
+        }
         if (index < 0 || (vorn_is_gles(ctx) && !es_enum)) {
             _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(invalid buffer %s)", caller, enum_name(buffer));
             return;

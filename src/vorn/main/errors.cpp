@@ -64,7 +64,10 @@ uint32_t _vorn_debug_get_id(uint32_t *slot) {
     return *slot;
 }
 
-void _vorn_write_log(const char *prefix, const char *text, bool newline) {
+namespace {
+
+// The log's stream (the VORN_LOG_FILE file, else stderr), chosen at the first use.
+FILE *open_log() {
     if (log_enabled_flag.load(std::memory_order_acquire) == tri_state::undecided) {
         // One thread opens the log: a second opening with "w" would empty the file after
         // the first thread had written to it.
@@ -78,14 +81,27 @@ void _vorn_write_log(const char *prefix, const char *text, bool newline) {
                                    std::memory_order_release);
         }
     }
+    return log_stream.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void _vorn_write_log(const char *prefix, const char *text, bool newline) {
+    FILE *stream = open_log();
     if (log_enabled_flag.load(std::memory_order_acquire) == tri_state::off) return;
-    FILE *stream = log_stream.load(std::memory_order_relaxed);
     fprintf(stream, "%s: %s", prefix, text);
     if (newline) fputs("\n", stream);
     fflush(stream);
     char buffer[VORN_MAX_MESSAGE];
     snprintf(buffer, sizeof buffer, "%s: %s%s", prefix, text, newline ? "\n" : "");
     OutputDebugStringA(buffer);
+}
+
+void _vorn_write_info(const char *text) {
+    FILE *stream = open_log();
+    fputs(text, stream);
+    fflush(stream);
+    OutputDebugStringA(text);
 }
 
 FILE *_vorn_log_stream() { return log_stream.load(std::memory_order_relaxed); }

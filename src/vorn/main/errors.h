@@ -30,6 +30,9 @@ void _vorn_log_message(const char *format, ...) VORN_PRINTF_FORMAT(1, 2);
 // Developer trace print: writes nothing.
 void _vorn_debug_print(gl_context_record *ctx, const char *format, ...) VORN_PRINTF_FORMAT(2, 3);
 void _vorn_write_log(const char *prefix, const char *text, bool newline);
+// Writes text to the log's stream (the VORN_LOG_FILE file, else stderr) and the debugger
+// whether or not VORN_DEBUG is set: for prints a variable of their own asks for (VORN_INFO).
+void _vorn_write_info(const char *text);
 // The sink's stream; null before its first call.
 FILE *_vorn_log_stream();
 // Prints and clears the folded-repeat count of the context.

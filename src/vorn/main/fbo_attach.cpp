@@ -169,7 +169,9 @@ bool check_texture_target_for_dims(gl_context_record *ctx, const gl_tex_object *
         ok = textarget == GL_TEXTURE_3D;
     }
     if (!ok) {
-        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid textarget %s)", caller, enum_name(textarget));
+        // ES names the accepted targets of each form: another one is an unknown enum there.
+        _vorn_record_error(ctx, vorn_is_gles(ctx) ? GL_INVALID_ENUM : GL_INVALID_OPERATION, "%s(invalid textarget %s)",
+                           caller, enum_name(textarget));
         return false;
     }
     const bool match = tex->target == GL_TEXTURE_CUBE_MAP ? _vorn_is_cube_face(textarget) : tex->target == textarget;
@@ -348,7 +350,9 @@ void get_attachment_parameter(gl_context_record *ctx, gl_frame_buffer *fb, GLenu
             return;
         }
     }
-    const GLenum soft_error = desktop ? GL_INVALID_OPERATION : GL_INVALID_ENUM;
+    // An empty attachment answers only its object name: other pnames are GL_INVALID_OPERATION
+    // on desktop GL and ES 3.0, GL_INVALID_ENUM on ES 2.0.
+    const GLenum soft_error = desktop || es3 ? GL_INVALID_OPERATION : GL_INVALID_ENUM;
     auto invalid = [&](GLenum error) {
         _vorn_record_error(ctx, error, "%s(invalid pname %s)", caller, enum_name(pname));
     };

@@ -30,14 +30,9 @@ struct get_found {
 bool _vorn_find_get_value(gl_context_record *ctx, const char *func, GLenum pname, get_scratch *scratch,
                           get_found *found);
 
-// p = v x 2^63 in double precision, truncated toward zero, clamped to the signed 64-bit range.
-inline int64_t get_normalized_to_int64(double v) {
-    double p = v * 9223372036854775808.0;
-    if (std::isnan(p)) return 0;
-    if (p >= 9223372036854775807.0) return INT64_MAX;
-    if (p <= -9223372036854775808.0) return INT64_MIN;
-    return static_cast<int64_t>(p);
-}
+// A normalised value (colour component, depth) as an integer: v x (2^31 - 1), truncated, for
+// glGetIntegerv and glGetInteger64v alike, as GL converts colours, depth ranges and depth clear
+// values to integers.
 inline int32_t get_normalized_to_int(double v) { return vorn_double_to_int_trunc(v * 2147483647.0); }
 
 inline GLfixed get_int_to_fixed(int64_t v) {
@@ -85,8 +80,8 @@ struct get_out_int64 {
     static type from_int(int64_t v) { return v; }
     static type from_bool(bool v) { return v ? 1 : 0; }
     static type from_float(float v) { return vorn_round_float_to_int64(v); }
-    static type from_floatn(float v) { return get_normalized_to_int64(v); }
-    static type from_doublen(double v) { return get_normalized_to_int64(v); }
+    static type from_floatn(float v) { return get_normalized_to_int(v); }
+    static type from_doublen(double v) { return get_normalized_to_int(v); }
 };
 struct get_out_float {
     using type = GLfloat;
@@ -137,6 +132,7 @@ void get_convert(const get_found &found, typename Out::type *params) {
     case GETV_ENUM: case GETV_ENUM_2: case GETV_CONST:
         for (int k = 0; k < get_value_count(type); k++) params[k] = Out::from_int(i32(k));
         return;
+    case GETV_UINT: params[0] = Out::from_int(static_cast<uint32_t>(i32(0))); return;
     case GETV_INT_LIST: {
         int32_t n = i32(0);
         for (int k = 0; k < n; k++) params[k] = Out::from_int(i32(k + 1));

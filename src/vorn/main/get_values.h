@@ -5,13 +5,14 @@
 
 struct gl_context_record;
 
-// Storage types of a descriptor; the codes are fixed (0 to 30).
+// Storage types of a descriptor; the codes are fixed (0 to 31). GETV_UINT: an unsigned 32-bit
+// value (a mask), converted as its unsigned value.
 enum gl_get_value_type : uint8_t {
     GETV_INVALID, GETV_INT, GETV_INT_2, GETV_INT_3, GETV_INT_4, GETV_INT_LIST, GETV_INT64,
     GETV_ENUM, GETV_ENUM_2, GETV_BOOLEAN, GETV_BIT_0, GETV_BIT_1, GETV_BIT_2, GETV_BIT_3,
     GETV_BIT_4, GETV_BIT_5, GETV_BIT_6, GETV_BIT_7, GETV_FLOAT, GETV_FLOAT_2, GETV_FLOAT_3,
     GETV_FLOAT_4, GETV_FLOATN, GETV_FLOATN_2, GETV_FLOATN_3, GETV_FLOATN_4, GETV_DOUBLEN,
-    GETV_DOUBLEN_2, GETV_MATRIX, GETV_MATRIX_T, GETV_CONST,
+    GETV_DOUBLEN_2, GETV_MATRIX, GETV_MATRIX_T, GETV_CONST, GETV_UINT,
 };
 
 // Where a value lives.

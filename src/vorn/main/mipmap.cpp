@@ -9,11 +9,13 @@
 #include "util/half_float.h"
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/format_classes.h"
 #include "vorn/main/format_conv.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/hash.h"
+#include "vorn/main/object_common.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
@@ -239,6 +241,22 @@ void unmap_slices(gl_context_record *ctx, gl_tex_image *image, GLint slices) {
     for (GLint s = 0; s < slices; ++s) ctx->driver.UnmapTextureImageSlice(ctx, image, GLuint(s));
 }
 
+// ES 3.0 builds mipmaps from a base level of an unsized format or of a sized one that is both
+// colour-renderable and filterable (32-bit floats filter only with linear float filtering).
+bool es3_mipmap_format(const gl_context_record *ctx, const gl_tex_image *base) {
+    const GLenum f = static_cast<GLenum>(base->internal_format);
+    switch (f) {
+    case GL_RGBA: case GL_RGB: case GL_LUMINANCE_ALPHA: case GL_LUMINANCE: case GL_ALPHA: case GL_BGRA_EXT: return true;
+    case GL_R32F: case GL_RG32F: case GL_RGB32F: case GL_RGBA32F:
+        if (!ctx->extensions.OES_texture_float_linear) return false;
+        break;
+    default: break;
+    }
+    const int32_t format = static_cast<int32_t>(base->format);
+    return !_vorn_format_is_block_compressed(format) && !_vorn_gl_format_is_integer(f) &&
+           _vorn_format_color_renderable(ctx, base->format, f);
+}
+
 void validate_and_generate(gl_context_record *ctx, gl_tex_object *obj, GLenum target, bool dsa) {
     const char *word = dsa ? "Texture" : "";
     vorn_flush_stored_vertices(ctx);
@@ -277,7 +295,7 @@ void validate_and_generate(gl_context_record *ctx, gl_tex_object *obj, GLenum ta
     }
     const GLenum f = static_cast<GLenum>(base->internal_format);
     if (_vorn_gl_format_is_integer(f) || f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH_STENCIL ||
-        f == GL_DEPTH32F_STENCIL8 || f == GL_STENCIL_INDEX) {
+        f == GL_DEPTH32F_STENCIL8 || f == GL_STENCIL_INDEX || (vorn_is_es3(ctx) && !es3_mipmap_format(ctx, base))) {
         _vorn_unlock_texture(ctx);
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glGenerate%sMipmap(invalid internal format)", word);
         return;

@@ -271,6 +271,12 @@ bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum targ
     char call[24];
     snprintf(call, sizeof call, "glTexImage%uD", dims);
     if (es_format_error(ctx, dims, format, type, internal_format, call)) return true;
+    // ES 1.1 and 2.0 convert nothing: the internal format is the pixel data's format.
+    if (vorn_is_gles(ctx) && ctx->version < 30 && static_cast<GLenum>(internal_format) != format) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "glTexImage%dD(internalFormat = %s, format = %s)", dims,
+                           enum_name(static_cast<uint32_t>(internal_format)), enum_name(format));
+        return true;
+    }
     if (!_vorn_check_pbo_access(ctx, dims, &ctx->unpack, width, height, depth, format, type, pixels,
                                 "glTexImage"))
         return true;

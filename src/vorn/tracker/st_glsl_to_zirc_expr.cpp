@@ -234,6 +234,15 @@ void h_vector_compare(expr_state &e) {
         emit(e, ZIRC_OPCODE_SLT, negated(e.R), st_zirc_float_src(e.v, 0.0f));
     }
 }
+// The constant terms of a block offset that is a sum. Block-access lowering keeps every
+// non-constant term a multiple of 16, so these fix the word inside the 16-byte slot.
+uint32_t constant_addend(ir_rvalue *r) {
+    if (ir_constant *k = r->as_constant()) return k->value.u[0];
+    ir_expression *sum = r->as_expression();
+    if (sum == nullptr || sum->operation != ir_op_add) return 0;
+    return constant_addend(sum->operands[0]) + constant_addend(sum->operands[1]);
+}
+
 void h_ubo_load(expr_state &e) {
     st_zirc_src C;
     C.file = PROGRAM_CONST;
@@ -243,6 +252,8 @@ void h_ubo_load(expr_state &e) {
         o = static_cast<int32_t>(k->value.u[0]);
         C.index = o / 16;
     } else {
+        // The slot comes from the whole offset shifted; the word from its constant part.
+        o = static_cast<int32_t>(constant_addend(e.ir->operands[1]) % 16u);
         const st_zirc_src I = st_zirc_new_temp(e.v, &glsl_type_uint);
         st_zirc_emit1(e.v, e.ir, ZIRC_OPCODE_USHR, st_zirc_dst_from_src(I), e.op[1], st_zirc_int_src(e.v, 4));
         C.rel_addr = st_zirc_copy_src(e.v, I);

@@ -382,6 +382,15 @@ void context::fill_rect(float x0, float y0, float x1, float y1, const float colo
     gl.UseProgram(static_cast<GLuint>(old_program));
 }
 
+void set_env(const char *name, const char *value) {
+#ifdef _WIN32
+    _putenv_s(name, value != nullptr ? value : "");
+#else
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+#endif
+}
+
 void run_thread(const std::function<void()> &fn) {
     std::thread t([&] {
         platform::thread_started();

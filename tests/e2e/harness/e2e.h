@@ -166,6 +166,9 @@ bool has_extension(const gl_api &gl, const char *name);
 // a DLL) and waits for it.
 void run_thread(const std::function<void()> &fn);
 
+// Sets an environment variable of the process (null: removes it), where the library reads it.
+void set_env(const char *name, const char *value);
+
 // ---- checks -------------------------------------------------------------------------------
 void record_failure(const char *file, int line, const std::string &what);
 

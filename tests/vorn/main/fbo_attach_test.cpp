@@ -139,7 +139,12 @@ TEST_F(FboTest, AttachmentQueriesOfEmptyAndWindowSlots) {
     EXPECT_EQ(last_message(), "glGetFramebufferAttachmentParameteriv(invalid pname GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL)");
     EXPECT_EQ(attachment_param(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME), 0);
 
+    // ES 3.0 refuses the pnames of an empty attachment as desktop GL does; ES 2.0 as an enum.
     make(API_OPENGLES2, 30);
+    bound_framebuffer();
+    attachment_param(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL);
+    EXPECT_EQ(error(), GLenum{GL_INVALID_OPERATION});
+    make(API_OPENGLES2, 20);
     bound_framebuffer();
     attachment_param(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL);
     EXPECT_EQ(error(), GLenum{GL_INVALID_ENUM});

@@ -124,7 +124,7 @@ TEST_P(ValueTable, EveryPnameAnswersEveryForm) {
             EXPECT_EQ(r.f[k], static_cast<float>(v)) << k;
             if (is_floatn(type)) {
                 EXPECT_EQ(r.i[k], get_normalized_to_int(v)) << k;
-                EXPECT_EQ(r.i64[k], get_normalized_to_int64(v)) << k;
+                EXPECT_EQ(r.i64[k], get_normalized_to_int(v)) << k;
             } else if (is_float(type)) {
                 EXPECT_EQ(r.i[k], vorn_round_float_to_int(static_cast<float>(v))) << k;
                 EXPECT_EQ(r.i64[k], vorn_round_float_to_int64(static_cast<float>(v))) << k;
@@ -176,8 +176,10 @@ TEST_F(GetTest, ConversionExamples) {
     EXPECT_EQ(i[3], -2147483647);
     GLint64 l[4];
     _vorn_GetInteger64v(GL_CURRENT_COLOR, l);
-    EXPECT_EQ(l[0], INT64_MAX);
-    EXPECT_EQ(l[3], INT64_MIN);
+    // The same scale as glGetIntegerv, not the 64-bit range.
+    EXPECT_EQ(l[0], 2147483647);
+    EXPECT_EQ(l[1], 1073741823);
+    EXPECT_EQ(l[3], -2147483647);
 
     struct line_case { float width; GLint as_int; GLfixed as_fixed; };
     const line_case lines[] = {{2.5f, 3, 163840}, {-2.5f, -3, -163840}, {1.5f, 2, 98304}, {1e10f, INT32_MIN, INT32_MAX}};

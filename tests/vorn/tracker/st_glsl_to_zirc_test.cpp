@@ -353,6 +353,26 @@ TEST(GlslToZirc, BlockLoadReadsTheWordAtItsOffset) {
     pool_free(mem);
 }
 
+// A non-constant offset addresses its 16-byte slot through the whole offset and takes the word
+// inside the slot from the offset's constant terms (the other terms are multiples of 16).
+TEST(GlslToZirc, BlockLoadAtANonConstantOffsetKeepsTheWordOfItsConstantTerms) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    void *mem = pool_new_context();
+    auto *slot = ir_new<ir_expression>(mem, ir_op_mul, ir_constant::from_uint(mem, 2), ir_constant::from_uint(mem, 16));
+    auto *offset = ir_new<ir_expression>(mem, ir_op_add, ir_constant::from_uint(mem, 40),
+                                         ir_new<ir_expression>(mem, ir_op_add, slot, ir_constant::from_uint(mem, 4)));
+    auto *load = ir_new<ir_expression>(mem, ir_op_ubo_load, &glsl_type_float, ir_constant::from_uint(mem, 0), offset);
+    load->accept(v);
+    const st_zirc_insn *mov = static_cast<const st_zirc_insn *>(v->insn_list.last_node());
+    ASSERT_EQ(mov->opcode, static_cast<uint32_t>(ZIRC_OPCODE_MOV));
+    EXPECT_EQ(mov->src[0].file, PROGRAM_CONST);
+    EXPECT_NE(mov->src[0].rel_addr, nullptr);
+    EXPECT_EQ(mov->src[0].index, 0);
+    EXPECT_EQ(mov->src[0].swizzle, 3u * 585u);  // (40 + 4) % 16 is word 3: wwww
+    pool_free(mem);
+}
+
 TEST(GlslToZirc, VariablesWithoutStorageFailTheLink) {
     bare_visitor b;
     void *mem = pool_new_context();
