@@ -434,3 +434,72 @@ E2E_CASE(separate_program_pipelines) {
     for (GLuint p : {vp, fa, fb, whole}) gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// A GLSL ES 1.00 shader and a 3.00 one do not link into one program.
+E2E_CASE(glsl_es_versions_do_not_mix_in_a_program) {
+    e2e::context c({.kind = e2e::kind::es30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint vs = c.shader(GL_VERTEX_SHADER, "#version 100\nattribute vec2 p;\n"
+                                                 "void main() { gl_Position = vec4(p, 0.0, 1.0); }\n");
+    const GLuint fs = c.shader(GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nout vec4 c;\n"
+                                                   "void main() { c = vec4(1.0); }\n");
+    E2E_REQUIRE(vs != 0 && fs != 0);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, vs);
+    gl.AttachShader(prog, fs);
+    gl.LinkProgram(prog);
+    GLint linked = 1;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &linked);
+    E2E_CHECK_EQ(linked, 0);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// glInvalidateFramebuffer and glInvalidateSubFramebuffer: the window's framebuffer takes
+// GL_COLOR, GL_DEPTH and GL_STENCIL, a framebuffer object its attachment points (up to the
+// maximum); anything else, a negative count or a bad target is refused, and drawing goes on.
+E2E_CASE(invalidate_framebuffer_attachments) {
+    for (e2e::kind k : {e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = W, .height = W});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLenum window_ok[3] = {GL_COLOR, GL_DEPTH, GL_STENCIL};
+        gl.InvalidateFramebuffer(GL_FRAMEBUFFER, 3, window_ok);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        const GLenum window_bad[1] = {GL_COLOR_ATTACHMENT0};
+        gl.InvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, 1, window_bad);
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
+        gl.InvalidateFramebuffer(GL_FRAMEBUFFER, -1, window_ok);
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
+        GLuint tex = 0, fbo = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, W, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+        const GLenum fbo_ok[2] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_STENCIL_ATTACHMENT};
+        gl.InvalidateSubFramebuffer(GL_FRAMEBUFFER, 2, fbo_ok, 0, 0, 4, 4);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        const GLenum fbo_bad[1] = {GL_COLOR};
+        gl.InvalidateFramebuffer(GL_FRAMEBUFFER, 1, fbo_bad);
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
+        GLint max_attachments = 0;
+        gl.GetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &max_attachments);
+        const GLenum past_max[1] = {GLenum(GL_COLOR_ATTACHMENT0 + max_attachments)};
+        gl.InvalidateFramebuffer(GL_FRAMEBUFFER, 1, past_max);
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION);
+        gl.InvalidateFramebuffer(GL_TEXTURE_2D, 1, fbo_ok);
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
+        gl.ClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        E2E_CHECK_PIXEL(c, 3, 3, 0, 255, 0, 255) << e2e::kind_name(k);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}

@@ -15,14 +15,6 @@ namespace {
 
 constexpr int W = 16;
 
-bool has_extension(const e2e::gl_api &gl, const char *name) {
-    GLint n = 0;
-    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
-    for (GLint i = 0; i < n; ++i)
-        if (strcmp(reinterpret_cast<const char *>(gl.GetStringi(GL_EXTENSIONS, GLuint(i))), name) == 0) return true;
-    return false;
-}
-
 // Draws a program over the whole window (the core context's own vertex array and buffer).
 void draw_program(const e2e::gl_api &gl, GLuint prog) {
     GLuint vao = 0, buf = 0;
@@ -245,7 +237,7 @@ E2E_CASE(anisotropy_parameter_rules) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    E2E_REQUIRE(has_extension(gl, "GL_EXT_texture_filter_anisotropic"));
+    E2E_REQUIRE(e2e::has_extension(gl, "GL_EXT_texture_filter_anisotropic"));
     float max = 0;
     gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max);
     E2E_CHECK(max >= 2.0f) << max;
@@ -396,7 +388,7 @@ E2E_CASE(texture_views_share_the_storage) {
     e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    if (!has_extension(gl, "GL_ARB_texture_view") || gl.TexStorage2D == nullptr) return;
+    if (!e2e::has_extension(gl, "GL_ARB_texture_view") || gl.TexStorage2D == nullptr) return;
     GLuint tex[2] = {};
     gl.GenTextures(2, tex);
     gl.BindTexture(GL_TEXTURE_2D, tex[0]);
@@ -454,7 +446,7 @@ E2E_CASE(compressed_two_channel_and_luminance_families) {
         {"GL_ATI_texture_compression_3dc", GL_COMPRESSED_LUMINANCE_ALPHA_3DC_ATI, 16, true, true},
     };
     for (const auto &row : rows) {
-        if (!has_extension(gl, row.extension)) continue;
+        if (!e2e::has_extension(gl, row.extension)) continue;
         GLuint tex = 0;
         gl.GenTextures(1, &tex);
         gl.BindTexture(GL_TEXTURE_2D, tex);
@@ -554,4 +546,172 @@ E2E_CASE(compressed_es11_paletted_and_etc1) {
         }
     }
     gl.DeleteTextures(1, &tex);
+}
+
+namespace {
+
+// The RGBA8 texels of a level (or of one layer of a layered level) of a texture, read through
+// a framebuffer object: the ES contexts have no glGetTexImage.
+std::vector<uint8_t> read_level(const e2e::gl_api &gl, GLuint tex, GLint level, int w, int h, GLint layer = -1) {
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    if (layer >= 0) gl.FramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, tex, level, layer);
+    else gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, level);
+    std::vector<uint8_t> out(size_t(w * h * 4), 0xEE);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    return out;
+}
+
+std::string glsl_head(e2e::kind k) {
+    return k == e2e::kind::es30 ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+}
+
+}  // namespace
+
+// ETC2 RGB8, which every ES 3.0 context lists: blocks in individual mode (the ETC1 subset)
+// decode to the base colour times 17 plus the modifier, clamped, uploaded whole and one block
+// at a time; a size that is not the blocks' is refused.
+E2E_CASE(compressed_etc2_on_es30) {
+    e2e::context c({.kind = e2e::kind::es30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLint n = 0;
+    gl.GetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &n);
+    std::vector<GLint> formats(size_t(std::max(n, 0)));
+    gl.GetIntegerv(GL_COMPRESSED_TEXTURE_FORMATS, formats.data());
+    E2E_CHECK(std::find(formats.begin(), formats.end(), GLint(GL_COMPRESSED_RGB8_ETC2)) != formats.end());
+    // An 8x4 image of two blocks: base colours (8, 4, 12) and (1, 15, 0), pixel index 0 (+2).
+    const int a[3] = {8, 4, 12}, b[3] = {1, 15, 0}, blue[3] = {0, 0, 15};
+    uint8_t blocks[16];
+    etc1_block(a, a, 0, blocks);
+    etc1_block(b, b, 0, blocks + 8);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 8, 4, 0, sizeof blocks, blocks);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    const std::string fs = glsl_head(e2e::kind::es30) +
+                           "uniform sampler2D t;\nout vec4 c;\n"
+                           "void main() { c = texelFetch(t, ivec2(gl_FragCoord.xy) % ivec2(8, 4), 0); }\n";
+    const std::string vs = glsl_head(e2e::kind::es30) + "in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+    const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint pr) { gl.BindAttribLocation(pr, 0, "p"); });
+    E2E_REQUIRE(prog != 0);
+    draw_program(gl, prog);
+    // 8 * 17 + 2 = 138, 4 * 17 + 2 = 70, 12 * 17 + 2 = 206; 1 -> 19, 15 -> 257 clamped to 255,
+    // 0 -> 2.
+    E2E_CHECK_PIXEL(c, 1, 1, 138, 70, 206, 255);
+    E2E_CHECK_PIXEL(c, 5, 2, 19, 255, 2, 255);
+    uint8_t one[8];
+    etc1_block(blue, blue, 0, one);
+    gl.CompressedTexSubImage2D(GL_TEXTURE_2D, 0, 4, 0, 4, 4, GL_COMPRESSED_RGB8_ETC2, sizeof one, one);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    draw_program(gl, prog);
+    E2E_CHECK_PIXEL(c, 6, 3, 2, 2, 255, 255);
+    E2E_CHECK_PIXEL(c, 0, 0, 138, 70, 206, 255);
+    gl.CompressedTexSubImage2D(GL_TEXTURE_2D, 0, 4, 0, 4, 4, GL_COMPRESSED_RGB8_ETC2, 7, one);
+    E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
+    gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 8, 4, 0, 15, blocks);
+    E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
+    gl.DeleteTextures(1, &tex);
+}
+
+// Anisotropy changes only minification: a 2x2 texture magnified over the window with
+// GL_NEAREST shows its texels unchanged at the largest anisotropy, as at 1.
+E2E_CASE(anisotropy_leaves_magnification_alone) {
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = W, .height = W});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        if (!e2e::has_extension(gl, "GL_EXT_texture_filter_anisotropic")) continue;
+        GLfloat max_aniso = 0;
+        gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &max_aniso);
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, max_aniso);
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        const bool legacy = k == e2e::kind::legacy30;
+        const std::string vs = (legacy ? std::string("#version 130\n") : glsl_head(k)) +
+                               "in vec2 p;\nout vec2 uv;\nvoid main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const std::string fs = legacy ? "#version 130\nin vec2 uv;\nuniform sampler2D t;\nvoid main() { gl_FragColor = texture(t, uv); }\n"
+                                      : glsl_head(k) + "in vec2 uv;\nuniform sampler2D t;\nout vec4 c;\nvoid main() { c = texture(t, uv); }\n";
+        const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint pr) { gl.BindAttribLocation(pr, 0, "p"); });
+        E2E_REQUIRE(prog != 0);
+        draw_program(gl, prog);
+        E2E_CHECK_PIXEL(c, 2, 2, 255, 0, 0, 255) << e2e::kind_name(k);
+        E2E_CHECK_PIXEL(c, 13, 2, 0, 255, 0, 255) << e2e::kind_name(k);
+        E2E_CHECK_PIXEL(c, 2, 13, 0, 0, 255, 255) << e2e::kind_name(k);
+        E2E_CHECK_PIXEL(c, 13, 13, 255, 255, 255, 255) << e2e::kind_name(k);
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
+// A 3-D texture's slices filled by a sub-image and by glCopyTexSubImage3D from the framebuffer,
+// sampled at slice centres, and the r coordinate's wrap modes.
+E2E_CASE(texture_3d_copies_and_r_wrap) {
+    for (e2e::kind k : {e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = W, .height = W});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        // 2x2x4: slice z has red 60 * z + 10, green 50 times the texel's index in the slice.
+        std::vector<uint8_t> texels;
+        for (int z = 0; z < 4; ++z)
+            for (int i = 0; i < 4; ++i) texels.insert(texels.end(), {uint8_t(60 * z + 10), uint8_t(i * 50), 0, 255});
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_3D, tex);
+        gl.TexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        const uint8_t one[4] = {1, 2, 99, 255};
+        gl.TexSubImage3D(GL_TEXTURE_3D, 0, 1, 0, 2, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, one);
+        gl.ClearColor(30 / 255.0f, 40 / 255.0f, 50 / 255.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.CopyTexSubImage3D(GL_TEXTURE_3D, 0, 0, 1, 3, 0, 0, 1, 1);  // slice 3, texel (0, 1)
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        const std::string vs = glsl_head(k) + "in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+        const std::string fs = glsl_head(k) +
+                               "uniform highp sampler3D t;\nuniform float r;\nout vec4 c;\n"
+                               "void main() { c = texture(t, vec3(gl_FragCoord.x < 8.0 ? 0.25 : 0.75,\n"
+                               "                                  gl_FragCoord.y < 8.0 ? 0.25 : 0.75, r)); }\n";
+        const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint pr) { gl.BindAttribLocation(pr, 0, "p"); });
+        E2E_REQUIRE(prog != 0);
+        const GLint r_loc = gl.GetUniformLocation(prog, "r");
+        const struct {
+            float r;
+            GLenum wrap;
+            int x, y;
+            uint8_t rgb[3];
+        } cases[] = {
+            {0.375f, GL_REPEAT, 12, 3, {70, 50, 0}},        // slice 1, texel (1, 0)
+            {0.625f, GL_REPEAT, 12, 3, {1, 2, 99}},         // slice 2, the sub-image texel
+            {0.875f, GL_REPEAT, 3, 12, {30, 40, 50}},       // slice 3, the copied texel
+            {1.125f, GL_REPEAT, 3, 3, {10, 0, 0}},          // wraps to slice 0
+            {1.125f, GL_CLAMP_TO_EDGE, 3, 3, {190, 0, 0}},  // clamps to slice 3
+            {-0.125f, GL_MIRRORED_REPEAT, 3, 3, {10, 0, 0}},
+        };
+        for (const auto &sc : cases) {
+            gl.TexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_R, GLint(sc.wrap));
+            gl.UseProgram(prog);
+            gl.Uniform1f(r_loc, sc.r);
+            draw_program(gl, prog);
+            E2E_CHECK_PIXEL(c, sc.x, sc.y, sc.rgb[0], sc.rgb[1], sc.rgb[2], 255) << e2e::kind_name(k) << " r " << sc.r;
+        }
+        // A layer of the texture as a colour attachment reads back its slice.
+        const std::vector<uint8_t> slice1 = read_level(gl, tex, 0, 2, 2, 1);
+        E2E_CHECK_EQ(+slice1[0], 70);
+        E2E_CHECK_EQ(+slice1[13], 150);
+        gl.TexSubImage3D(GL_TEXTURE_3D, 0, 0, 0, 3, 1, 1, 2, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());  // past the depth
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
+        gl.DeleteTextures(1, &tex);
+    }
 }
