@@ -162,7 +162,6 @@ struct gl_limits {
     int32_t max_dual_source_draw_buffers;
     // Further switches, read by texture-image validation, the draw paths and the compile driver.
     uint8_t strict_texture_completeness;
-    uint8_t always_use_get_transform_feedback_vertex_count;
     uint8_t primitive_restart_in_software;
     uint8_t glsl_zero_init;
     int32_t min_map_buffer_alignment;

@@ -280,7 +280,6 @@ void st_init_limits(pipe_driver *d, gl_limits *c, gl_extensions *ext) {
     c->max_vertex_streams = std::max(cap(d, PIPE_CAP_MAX_VERTEX_STREAMS), 1);
     c->max_vertex_attrib_stride = cap(d, PIPE_CAP_MAX_VERTEX_ATTRIB_STRIDE);
     c->strict_texture_completeness = 1;
-    c->always_use_get_transform_feedback_vertex_count = cap(d, PIPE_CAP_SWITCH_40) != 0;
     if (can_ubo) {
         on(ext, EXT_ARB_uniform_buffer_object);
         c->uniform_buffer_offset_alignment = cap(d, PIPE_CAP_CONSTANT_BUFFER_OFFSET_ALIGNMENT);
