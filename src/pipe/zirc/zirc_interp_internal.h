@@ -81,7 +81,10 @@ extern const zirc_reg zirc_zero_reg;
 
 void zirc_interp_prepare(zirc_interp *m);
 void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out);
-zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel);
+// Stores one channel into a destination that is not a plain register, under exec_mask and the
+// instruction's saturation; an indirect destination is addressed lane by lane.
+void zirc_interp_store_computed(zirc_interp *m, const zirc_exec_insn &e, const zirc_exec_dst &dst, uint32_t channel,
+                                const zirc_channel &v);
 // Fills the staged constant registers from the current buffers; the first run after a bind or
 // after new constants does it.
 void zirc_interp_stage_constants(zirc_interp *m);
@@ -161,13 +164,12 @@ ZIRC_INLINE void zirc_store(zirc_interp *m, const zirc_exec_insn &e, uint32_t d,
         return;
     }
     const zirc_exec_dst &dst = e.dst[d];
-    zirc_channel *target;
-    if (dst.kind == ZIRC_DST_DIRECT)
-        target = &dst.base[channel];
-    else if (dst.kind == ZIRC_DST_DISCARD)
+    if (dst.kind == ZIRC_DST_DISCARD) return;
+    if (dst.kind != ZIRC_DST_DIRECT) {
+        zirc_interp_store_computed(m, e, dst, channel, v);
         return;
-    else if (!(target = zirc_interp_dest_channel(m, dst, channel)))
-        return;
+    }
+    zirc_channel *target = &dst.base[channel];
     if (!e.saturate && m->exec_mask == 0xF) {
         *target = v;  // the common case: every lane live, no clamping
         return;

@@ -115,21 +115,11 @@ void zirc_interp_stage_constants(zirc_interp *m) {
     }
 }
 
-zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst, uint32_t channel) {
-    const zirc_decoded_operand &op = *dst.op;
-    const zirc_token r = op.register_word;
-    int64_t offset = 0;
-    if (zirc_get(r, ZIRC_DST_INDIRECT)) {
-        zirc_channel v;
-        const zirc_token ind = op.indirect_word;
-        const int32_t idx = zirc_get_s16(ind, ZIRC_IND_INDEX);
-        const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
-        zirc_interp_read_channel(m, zirc_get(ind, ZIRC_IND_FILE), zirc_get(ind, ZIRC_IND_SWIZZLE), first, zero, &v);
-        offset = v.i[0];  // lane 0's offset for all four lanes
-    }
-    const int64_t index = zirc_get_s16(r, ZIRC_DST_INDEX);
-    const uint32_t c = channel & 3;
-    switch (zirc_get(r, ZIRC_DST_FILE)) {
+namespace {
+
+// The channel of register index + offset of the destination's file, or null outside it.
+zirc_channel *dest_register(zirc_interp *m, uint32_t file, int64_t index, int64_t offset, uint32_t c) {
+    switch (file) {
     case ZIRC_FILE_NULL: return nullptr;  // stores to NULL are dropped: no shared discard channel to race on
     case ZIRC_FILE_TEMPORARY: {
         const int64_t i = index + offset;
@@ -147,6 +137,36 @@ zirc_channel *zirc_interp_dest_channel(zirc_interp *m, const zirc_exec_dst &dst,
                    ? &m->temps[ZIRC_INTERP_TEMP_PREDICATE + index].c[c] : nullptr;
     default: return nullptr;
     }
+}
+
+}  // namespace
+
+void zirc_interp_store_computed(zirc_interp *m, const zirc_exec_insn &e, const zirc_exec_dst &dst, uint32_t channel,
+                                const zirc_channel &v) {
+    const zirc_decoded_operand &op = *dst.op;
+    const zirc_token r = op.register_word;
+    const uint32_t file = zirc_get(r, ZIRC_DST_FILE);
+    const int64_t index = zirc_get_s16(r, ZIRC_DST_INDEX);
+    const uint32_t c = channel & 3;
+    zirc_channel *targets[4];
+    if (zirc_get(r, ZIRC_DST_INDIRECT)) {
+        // Each lane adds its own address value (all are read before anything is stored).
+        zirc_channel offsets;
+        const zirc_token ind = op.indirect_word;
+        const int32_t idx = zirc_get_s16(ind, ZIRC_IND_INDEX);
+        const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
+        zirc_interp_read_channel(m, zirc_get(ind, ZIRC_IND_FILE), zirc_get(ind, ZIRC_IND_SWIZZLE), first, zero,
+                                 &offsets);
+        for (int l = 0; l < 4; ++l) targets[l] = dest_register(m, file, index, offsets.i[l], c);
+    } else {
+        targets[0] = targets[1] = targets[2] = targets[3] = dest_register(m, file, index, 0, c);
+    }
+    zirc_channel value = v;  // v may be one of the targets
+    if (e.saturate)
+        for (int l = 0; l < 4; ++l) value.f[l] = value.f[l] < 0.0f ? 0.0f : (value.f[l] > 1.0f ? 1.0f : value.f[l]);
+    const uint32_t live = m->exec_mask & 0xF;
+    for (int l = 0; l < 4; ++l)
+        if ((live & (1u << l)) && targets[l]) targets[l]->u[l] = value.u[l];
 }
 
 // ---- preparation at bind ----

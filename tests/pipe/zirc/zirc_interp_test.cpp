@@ -127,9 +127,30 @@ TEST(ZircInterp, IndirectAddressingStaysInsideFiles) {
     EXPECT_EQ(mc.out(0, 0).u[1], 0u);    // outside the file: zeros
     EXPECT_EQ(mc.out(0, 0).u[2], 0u);
     EXPECT_EQ(mc.out(0, 0).u[3], 0u);      // TEMP[4200] lies past the machine's 4,108 temporaries
-    // The indirect destination takes lane 0's offset for every lane: TEMP[3] gets all four.
-    EXPECT_EQ(mc.temp(3, 0).f[1], 1e9f);
-    EXPECT_EQ(mc.out(1, 0).f[2], -70000.0f);  // OUT[1] through lane 0's offset
+    // An indirect destination adds each lane's own offset: lane 0 stores into TEMP[3] and
+    // OUT[1]; the other lanes' registers lie outside the files, so they store nothing.
+    EXPECT_EQ(mc.temp(3, 0).f[0], 1.0f);
+    EXPECT_EQ(mc.temp(3, 0).u[1], 0u);
+    EXPECT_EQ(mc.out(1, 0).f[0], 1.0f);
+    EXPECT_EQ(mc.out(1, 0).u[2], 0u);  // still the zeros IN[-70000] read
+}
+
+TEST(ZircInterp, IndirectDestinationAddressesEachLane) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL TEMP[0..3]\nDCL ADDR[0]\nDCL OUT[0], GENERIC[0]\n"
+                        "MOV TEMP[0], IN[0].yyyy\nMOV TEMP[1], IN[0].yyyy\nMOV TEMP[2], IN[0].yyyy\nMOV TEMP[3], IN[0].yyyy\n"
+                        "UARL ADDR[0].x, IN[0].xxxx\nMOV_SAT TEMP[ADDR[0].x].x, IN[0].zzzz\n"
+                        "ADD OUT[0].x, TEMP[0].xxxx, TEMP[1].xxxx\nADD OUT[0].x, OUT[0].xxxx, TEMP[2].xxxx\n"
+                        "ADD OUT[0].x, OUT[0].xxxx, TEMP[3].xxxx\nEND"));
+    // Lane l writes register 3 - l: every lane sees 1.0 (saturated 2.0) in one register of four.
+    mc.input_channel(0, 0, 3, 2, 1, 0);
+    mc.input_channel(0, 1, 0, 0, 0, 0);
+    mc.input_channel(0, 2, fb(2.0f), fb(2.0f), fb(2.0f), fb(2.0f));
+    mc.run();
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(mc.out(0, 0).f[l], 1.0f) << l;
+        for (int r = 0; r < 4; ++r) EXPECT_EQ(mc.temp(r, 0).f[l], r == 3 - l ? 1.0f : 0.0f) << "lane " << l << " TEMP[" << r << "]";
+    }
 }
 
 TEST(ZircInterp, IndirectReadOutsideExecMaskUsesIndexZero) {
