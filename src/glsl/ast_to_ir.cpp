@@ -1909,14 +1909,20 @@ void precision_statement_to_ir(conversion *c, exec_node_list *ins, ast_type_spec
     }
 }
 
-// The default precision in scope for the type's scalar kind (float, or int for both integer
-// kinds), 0 when it has none.
+// The default precision in scope for the type (float, int for both integer kinds, or the
+// opaque type itself), 0 when it has none.
 uint8_t default_precision(conversion *c, const glsl_type_desc *bare) {
-    const bool is_float = bare->base_kind == GLSL_KIND_FLOAT;
-    if (!is_float && bare->base_kind != GLSL_KIND_INT && bare->base_kind != GLSL_KIND_UINT) return 0;
-    if (ir_variable *marker = c->st->symbols->get_variable(is_float ? "#default precision float" : "#default precision int"))
-        return marker->precision;
-    // The languages' own defaults: highp in the vertex stages, mediump int in the fragment one.
+    const bool is_float = bare->base_kind == GLSL_KIND_FLOAT, is_integer = bare->is_integer();
+    const bool is_opaque = bare->is_sampler() || bare->is_image();
+    if (!is_float && !is_integer && !is_opaque) return 0;
+    char name[64];
+    snprintf(name, sizeof name, "#default precision %s", is_float ? "float" : is_integer ? "int" : bare->name);
+    if (ir_variable *marker = c->st->symbols->get_variable(name)) return marker->precision;
+    // The languages' own defaults: highp numbers in the vertex stages, mediump int in the
+    // fragment one, lowp sampler2D and samplerCube.
+    if (is_opaque)
+        return bare == &glsl_type_sampler2D || bare == &glsl_type_samplerCube || bare == &glsl_type_samplerExternalOES
+                   ? ast_precision_low : 0;
     if (c->st->stage != STAGE_FRAGMENT) return ast_precision_high;
     return is_float ? 0 : ast_precision_medium;
 }

@@ -306,6 +306,13 @@ E2E_CASE(glsl_precision_rules) {
          "#version 300 es\nstruct S { mediump float a; lowp vec2 b; };\nuniform S u;\nvoid main() { gl_Position = vec4(u.a, u.b, 1.0); }\n",
          "#version 300 es\nprecision highp float;\nstruct S { mediump float a; lowp vec2 b; };\nuniform S u;\nout vec4 o;\n"
          "void main() { o = vec4(u.a, u.b, 1.0); }\n"},
+        {true, "a sampler2D uniform by default and as lowp (3.00)",
+         "#version 300 es\nuniform sampler2D s;\nvoid main() { gl_Position = texture(s, vec2(0.0)); }\n",
+         "#version 300 es\nprecision mediump float;\nuniform lowp sampler2D s;\nout vec4 o;\n"
+         "void main() { o = texture(s, vec2(0.0)); }\n"},
+        {false, "a sampler2D uniform by default and as mediump (1.00)",
+         "#version 100\nuniform sampler2D s;\nvoid main() { gl_Position = texture2D(s, vec2(0.0)); }\n",
+         "#version 100\nprecision mediump float;\nuniform mediump sampler2D s;\nvoid main() { gl_FragColor = texture2D(s, vec2(0.0)); }\n"},
         {false, "uniform precisions differ (3.00)",
          "#version 300 es\nuniform mediump float u;\nvoid main() { gl_Position = vec4(u); }\n",
          "#version 300 es\nprecision mediump float;\nuniform highp float u;\nout vec4 o;\nvoid main() { o = vec4(u); }\n"},
