@@ -880,13 +880,17 @@ HGLRC make_core_context(bench_window &window) {
 }
 
 // N threads drawing the small-triangle scene in contexts of their own, each on its own window,
-// frames frames each; all start together. Triangles per second of all of them.
+// frames frames each (and the first one, whose checksum is taken); all start together.
+// Triangles per second of all of them, until the last one finishes drawing.
 double threads_rate(int n, int frames) {
     std::vector<std::thread> threads;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     const int saved_frames = fixed_frames;
     fixed_frames = frames;
+    // When each thread finished drawing: a window's destruction is not part of the figure
+    // (under Wine it waits for the X server).
+    std::vector<clock_type::time_point> done(n);
     for (int k = 0; k < n; ++k)
         threads.emplace_back([&, k] {
             platform_thread_begin();
@@ -896,6 +900,7 @@ double threads_rate(int n, int frames) {
                 ++ready;
                 while (!go.load()) std::this_thread::yield();
                 small_triangles(gl, 0.0);
+                done[k] = clock_type::now();
             }
             platform_thread_end();
         });
@@ -903,7 +908,9 @@ double threads_rate(int n, int frames) {
     const clock_type::time_point t0 = clock_type::now();
     go = true;
     for (std::thread &t : threads) t.join();
-    const double wall = seconds_since(t0);
+    clock_type::time_point last = t0;
+    for (const clock_type::time_point &d : done) last = d > last ? d : last;
+    const double wall = std::chrono::duration<double>(last - t0).count();
     fixed_frames = saved_frames;
     // Each thread also draws and reads back one frame for its checksum before its timed ones.
     return double(n) * (frames + 1) * SMALL_TRIANGLES / wall;
