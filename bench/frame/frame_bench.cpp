@@ -734,18 +734,23 @@ const char *const LIGHT_FRAGMENT =
     "  colour = vec4(c, 1.0);\n"
     "}\n";
 
+// Stops the program with the object's log unless its status (compile or link) is true.
+template <typename Getiv, typename GetLog>
+void require(GLuint object, GLenum status, Getiv getiv, GetLog get_log, const char *what) {
+    GLint ok = 0;
+    getiv(object, status, &ok);
+    if (ok) return;
+    char log[2048] = {};
+    get_log(object, sizeof(log), nullptr, log);
+    fprintf(stderr, "frame_bench: %s: %s\n", what, log);
+    exit(1);
+}
+
 GLuint compile(const gl_entries &gl, GLenum stage, const char *source) {
     const GLuint sh = gl.CreateShader(stage);
     gl.ShaderSource(sh, 1, &source, nullptr);
     gl.CompileShader(sh);
-    GLint ok = 0;
-    gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        gl.GetShaderInfoLog(sh, sizeof(log), nullptr, log);
-        fprintf(stderr, "frame_bench: shader: %s\n", log);
-        exit(1);
-    }
+    require(sh, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, "shader");
     return sh;
 }
 
@@ -762,14 +767,7 @@ result glsl_lights(const gl_entries &gl, double budget) {
     gl.AttachShader(prog, vs);
     gl.AttachShader(prog, fs);
     gl.LinkProgram(prog);
-    GLint ok = 0;
-    gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        gl.GetProgramInfoLog(prog, sizeof(log), nullptr, log);
-        fprintf(stderr, "frame_bench: program: %s\n", log);
-        exit(1);
-    }
+    require(prog, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "program");
     gl.UseProgram(prog);
     gl.Uniform3fv(gl.GetUniformLocation(prog, "light_pos"), LIGHTS, &light_pos[0][0]);
     gl.Uniform3fv(gl.GetUniformLocation(prog, "light_col"), LIGHTS, &light_col[0][0]);
