@@ -734,18 +734,23 @@ const char *const LIGHT_FRAGMENT =
     "  colour = vec4(c, 1.0);\n"
     "}\n";
 
+// Stops the program with the object's log unless its status (compile or link) is true.
+template <typename Getiv, typename GetLog>
+void require(GLuint object, GLenum status, Getiv getiv, GetLog get_log, const char *what) {
+    GLint ok = 0;
+    getiv(object, status, &ok);
+    if (ok) return;
+    char log[2048] = {};
+    get_log(object, sizeof(log), nullptr, log);
+    fprintf(stderr, "frame_bench: %s: %s\n", what, log);
+    exit(1);
+}
+
 GLuint compile(const gl_entries &gl, GLenum stage, const char *source) {
     const GLuint sh = gl.CreateShader(stage);
     gl.ShaderSource(sh, 1, &source, nullptr);
     gl.CompileShader(sh);
-    GLint ok = 0;
-    gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        gl.GetShaderInfoLog(sh, sizeof(log), nullptr, log);
-        fprintf(stderr, "frame_bench: shader: %s\n", log);
-        exit(1);
-    }
+    require(sh, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog, "shader");
     return sh;
 }
 
@@ -762,14 +767,7 @@ result glsl_lights(const gl_entries &gl, double budget) {
     gl.AttachShader(prog, vs);
     gl.AttachShader(prog, fs);
     gl.LinkProgram(prog);
-    GLint ok = 0;
-    gl.GetProgramiv(prog, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        gl.GetProgramInfoLog(prog, sizeof(log), nullptr, log);
-        fprintf(stderr, "frame_bench: program: %s\n", log);
-        exit(1);
-    }
+    require(prog, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "program");
     gl.UseProgram(prog);
     gl.Uniform3fv(gl.GetUniformLocation(prog, "light_pos"), LIGHTS, &light_pos[0][0]);
     gl.Uniform3fv(gl.GetUniformLocation(prog, "light_col"), LIGHTS, &light_col[0][0]);
@@ -880,13 +878,17 @@ HGLRC make_core_context(bench_window &window) {
 }
 
 // N threads drawing the small-triangle scene in contexts of their own, each on its own window,
-// frames frames each; all start together. Triangles per second of all of them.
+// frames frames each (and the first one, whose checksum is taken); all start together.
+// Triangles per second of all of them, until the last one finishes drawing.
 double threads_rate(int n, int frames) {
     std::vector<std::thread> threads;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     const int saved_frames = fixed_frames;
     fixed_frames = frames;
+    // When each thread finished drawing: a window's destruction is not part of the figure
+    // (under Wine it waits for the X server).
+    std::vector<clock_type::time_point> done(n);
     for (int k = 0; k < n; ++k)
         threads.emplace_back([&, k] {
             platform_thread_begin();
@@ -896,6 +898,7 @@ double threads_rate(int n, int frames) {
                 ++ready;
                 while (!go.load()) std::this_thread::yield();
                 small_triangles(gl, 0.0);
+                done[k] = clock_type::now();
             }
             platform_thread_end();
         });
@@ -903,7 +906,9 @@ double threads_rate(int n, int frames) {
     const clock_type::time_point t0 = clock_type::now();
     go = true;
     for (std::thread &t : threads) t.join();
-    const double wall = seconds_since(t0);
+    clock_type::time_point last = t0;
+    for (const clock_type::time_point &d : done) last = d > last ? d : last;
+    const double wall = std::chrono::duration<double>(last - t0).count();
     fixed_frames = saved_frames;
     // Each thread also draws and reads back one frame for its checksum before its timed ones.
     return double(n) * (frames + 1) * SMALL_TRIANGLES / wall;

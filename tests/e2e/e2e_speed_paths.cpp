@@ -281,3 +281,43 @@ E2E_CASE(speed_paths_trilinear_blends_the_two_levels) {
     gl.DeleteTextures(1, &tex);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// GL_REPEAT takes texel floor(u) mod the width, so a coordinate a hair below 0 reads the last
+// texel of the row, however small the hair, through both filters' index rules.
+E2E_CASE(speed_paths_repeat_reads_the_last_texel_just_below_zero) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 8, .height = 8});
+    const e2e::gl_api &gl = c.gl;
+    const uint8_t row[4][4] = {{10, 20, 30, 255}, {40, 50, 60, 255}, {70, 80, 90, 255}, {200, 150, 100, 255}};
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, row);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    for (const float s : {-1e-30f, -1e-9f, -0.1f}) {
+        gl.Begin(GL_QUADS);
+        gl.TexCoord2f(s, 0.5f);
+        gl.Vertex2f(-1.0f, -1.0f);
+        gl.Vertex2f(1.0f, -1.0f);
+        gl.Vertex2f(1.0f, 1.0f);
+        gl.Vertex2f(-1.0f, 1.0f);
+        gl.End();
+        std::vector<uint8_t> px(8 * 8 * 4);
+        gl.ReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        int wrong = 0;
+        for (int n = 0; n < 8 * 8; ++n)
+            for (int ch = 0; ch < 4; ++ch) wrong += px[n * 4 + ch] != row[3][ch];
+        E2E_CHECK_EQ(wrong, 0) << "s " << s << ": pixel 0 is " << int(px[0]) << " " << int(px[1]) << " " << int(px[2]);
+    }
+    gl.Disable(GL_TEXTURE_2D);
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
