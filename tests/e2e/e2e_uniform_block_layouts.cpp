@@ -375,19 +375,22 @@ bool run_layout_program(e2e::context &c, const layout_program &p, random_source 
             }
         }
     }
+    // Vertex k writes scalars 4k to 4k + 3 (one flat if per vertex keeps every value's life
+    // short, where a switch would be one loop of the whole program).
     std::string vs = head + declarations(p, true) + "uniform int u_zero;\nflat out uvec4 r;\nvoid main() {\n" + locals +
-                     "    r = uvec4(0u);\n    switch (gl_VertexID) {\n";
+                     "    r = uvec4(0u);\n";
     int scalars = 0;
     for (const block_fill &f : fills) {
         for (const scalar_read &s : f.reads) {
-            if (scalars % 4 == 0) vs += "    case " + std::to_string(scalars / 4) + ":\n";
+            if (scalars % 4 == 0) vs += "    if (gl_VertexID == " + std::to_string(scalars / 4) + ") {\n";
             vs += "        r[" + std::to_string(scalars % 4) + "] = " + s.expression + ";\n";
-            if (scalars % 4 == 3) vs += "        break;\n";
+            if (scalars % 4 == 3) vs += "    }\n";
             read_order.push_back(&s);
             ++scalars;
         }
     }
-    vs += "    }\n    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
+    if (scalars % 4 != 0) vs += "    }\n";
+    vs += "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
     const int vertices = (scalars + 3) / 4;
 
     const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint program) {
@@ -632,4 +635,73 @@ E2E_CASE(uniform_blocks_match_between_stages_by_block_name) {
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
+}
+
+// A program larger than the driver's registers either links and reads what it should or fails
+// to link with a log; it never runs with registers it does not have. A switch of many cases,
+// each reading a block through a run-time index, is such a program.
+E2E_CASE(a_shader_beyond_the_driver_registers_fails_to_link_or_reads_right) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const int cases = 260;
+    std::string vs = "#version 330 core\nlayout(std140) uniform B { vec4 v[256]; };\nuniform int u_zero;\n"
+                     "flat out uvec4 r;\nvoid main() {\n    r = uvec4(0u);\n    switch (gl_VertexID) {\n";
+    for (int i = 0; i < cases; ++i) {
+        vs += "    case " + std::to_string(i) + ":\n";
+        for (int k = 0; k < 4; ++k)
+            vs += "        r[" + std::to_string(k) + "] = floatBitsToUint(v[u_zero + " + std::to_string(i % 256) + "][" +
+                  std::to_string(k) + "]);\n";
+        vs += "        break;\n";
+    }
+    vs += "    }\n    gl_Position = vec4(0.0);\n}\n";
+    const GLuint shaders[2] = {c.shader(GL_VERTEX_SHADER, vs.c_str()),
+                               c.shader(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0.0); }\n")};
+    E2E_REQUIRE(shaders[0] != 0 && shaders[1] != 0);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, shaders[0]);
+    gl.AttachShader(prog, shaders[1]);
+    const char *varyings[] = {"r"};
+    gl.TransformFeedbackVaryings(prog, 1, varyings, GL_INTERLEAVED_ATTRIBS);
+    gl.LinkProgram(prog);
+    GLint linked = 0, log_length = 0;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &linked);
+    gl.GetProgramiv(prog, GL_INFO_LOG_LENGTH, &log_length);
+    if (!linked) {
+        E2E_CHECK(log_length > 1) << "a failed link says why";
+    } else {
+        std::vector<float> data(1024);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i) + 0.5f;
+        GLuint buffers[2] = {}, vao = 0;
+        gl.GenBuffers(2, buffers);
+        gl.GenVertexArrays(1, &vao);
+        gl.BindVertexArray(vao);
+        gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+        gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * 4), data.data(), GL_STATIC_DRAW);
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
+        gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffers[1]);
+        gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, cases * 16, nullptr, GL_STATIC_READ);
+        gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffers[1]);
+        gl.UseProgram(prog);
+        gl.Enable(GL_RASTERIZER_DISCARD);
+        gl.BeginTransformFeedback(GL_POINTS);
+        gl.DrawArrays(GL_POINTS, 0, cases);
+        gl.EndTransformFeedback();
+        gl.Disable(GL_RASTERIZER_DISCARD);
+        std::vector<float> got(static_cast<size_t>(cases) * 4, 0.0f);
+        if (const void *mapped = gl.MapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, cases * 16, GL_MAP_READ_BIT)) {
+            memcpy(got.data(), mapped, got.size() * 4);
+            gl.UnmapBuffer(GL_TRANSFORM_FEEDBACK_BUFFER);
+        }
+        int wrong = 0;
+        for (int i = 0; i < cases * 4; ++i) wrong += got[static_cast<size_t>(i)] != data[static_cast<size_t>((i / 4 % 256) * 4 + i % 4)];
+        E2E_CHECK_EQ(wrong, 0);
+        gl.UseProgram(0);
+        gl.DeleteBuffers(2, buffers);
+        gl.DeleteVertexArrays(1, &vao);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(shaders[0]);
+    gl.DeleteShader(shaders[1]);
 }
