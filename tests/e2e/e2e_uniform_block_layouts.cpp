@@ -293,6 +293,36 @@ void report_layout(const std::string &where, const std::string &what, layout_fai
     if (r.reported++ < 12) e2e::record_failure(__FILE__, __LINE__, where + ": " + what);
 }
 
+// Draws `vertices` points with prog (uniform buffers bound) and gives the uvec4 each vertex
+// wrote to its transform-feedback varying (16 bytes a vertex); empty when the buffer could not
+// be read.
+std::vector<uint32_t> capture_points(const e2e::gl_api &gl, GLuint prog, int vertices) {
+    GLuint vao = 0, out = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &out);
+    gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, out);
+    gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, vertices * 16, nullptr, GL_STATIC_READ);
+    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, out);
+    gl.UseProgram(prog);
+    gl.Enable(GL_RASTERIZER_DISCARD);
+    gl.BeginTransformFeedback(GL_POINTS);
+    gl.DrawArrays(GL_POINTS, 0, vertices);
+    gl.EndTransformFeedback();
+    gl.Disable(GL_RASTERIZER_DISCARD);
+    std::vector<uint32_t> got;
+    if (const void *mapped = gl.MapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, vertices * 16, GL_MAP_READ_BIT)) {
+        got.resize(static_cast<size_t>(vertices) * 4);
+        memcpy(got.data(), mapped, got.size() * 4);
+        gl.UnmapBuffer(GL_TRANSFORM_FEEDBACK_BUFFER);
+    }
+    gl.UseProgram(0);
+    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    gl.DeleteBuffers(1, &out);
+    gl.DeleteVertexArrays(1, &vao);
+    return got;
+}
+
 // Builds, fills and reads one random program; false when something failed.
 bool run_layout_program(e2e::context &c, const layout_program &p, random_source &rng, bool shared_buffer,
                         const std::string &label, layout_failure_report &report) {
@@ -511,24 +541,8 @@ bool run_layout_program(e2e::context &c, const layout_program &p, random_source 
         }
     }
 
-    GLuint vao = 0, out = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &out);
-    gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, out);
-    gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, vertices * 16, nullptr, GL_STATIC_READ);
-    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, out);
-    gl.UseProgram(prog);
-    gl.Enable(GL_RASTERIZER_DISCARD);
-    gl.BeginTransformFeedback(GL_POINTS);
-    gl.DrawArrays(GL_POINTS, 0, vertices);
-    gl.EndTransformFeedback();
-    gl.Disable(GL_RASTERIZER_DISCARD);
-    std::vector<uint32_t> got(static_cast<size_t>(vertices) * 4, 0);
-    if (const void *mapped = gl.MapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, vertices * 16, GL_MAP_READ_BIT)) {
-        memcpy(got.data(), mapped, got.size() * 4);
-        gl.UnmapBuffer(GL_TRANSFORM_FEEDBACK_BUFFER);
-    } else {
+    const std::vector<uint32_t> got = capture_points(gl, prog, vertices);
+    if (got.size() != static_cast<size_t>(vertices) * 4) {
         report_layout(label, "transform feedback buffer not mapped", report);
         ok = false;
     }
@@ -548,10 +562,6 @@ bool run_layout_program(e2e::context &c, const layout_program &p, random_source 
         }
     }
     if (!ok && report.reported <= 12) e2e::record_failure(__FILE__, __LINE__, label + " shaders:\n" + vs);
-    gl.UseProgram(0);
-    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
-    gl.DeleteBuffers(1, &out);
-    gl.DeleteVertexArrays(1, &vao);
     gl.DeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
     gl.DeleteProgram(prog);
     return ok;
@@ -672,33 +682,21 @@ E2E_CASE(a_shader_beyond_the_driver_registers_fails_to_link_or_reads_right) {
     } else {
         std::vector<float> data(1024);
         for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i) + 0.5f;
-        GLuint buffers[2] = {}, vao = 0;
-        gl.GenBuffers(2, buffers);
-        gl.GenVertexArrays(1, &vao);
-        gl.BindVertexArray(vao);
-        gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+        GLuint buffer = 0;
+        gl.GenBuffers(1, &buffer);
+        gl.BindBuffer(GL_UNIFORM_BUFFER, buffer);
         gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * 4), data.data(), GL_STATIC_DRAW);
-        gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, buffers[0]);
-        gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, buffers[1]);
-        gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, cases * 16, nullptr, GL_STATIC_READ);
-        gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffers[1]);
-        gl.UseProgram(prog);
-        gl.Enable(GL_RASTERIZER_DISCARD);
-        gl.BeginTransformFeedback(GL_POINTS);
-        gl.DrawArrays(GL_POINTS, 0, cases);
-        gl.EndTransformFeedback();
-        gl.Disable(GL_RASTERIZER_DISCARD);
-        std::vector<float> got(static_cast<size_t>(cases) * 4, 0.0f);
-        if (const void *mapped = gl.MapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, cases * 16, GL_MAP_READ_BIT)) {
-            memcpy(got.data(), mapped, got.size() * 4);
-            gl.UnmapBuffer(GL_TRANSFORM_FEEDBACK_BUFFER);
-        }
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, buffer);
+        const std::vector<uint32_t> got = capture_points(gl, prog, cases);
+        E2E_REQUIRE(got.size() == static_cast<size_t>(cases) * 4);
         int wrong = 0;
-        for (int i = 0; i < cases * 4; ++i) wrong += got[static_cast<size_t>(i)] != data[static_cast<size_t>((i / 4 % 256) * 4 + i % 4)];
+        for (int i = 0; i < cases * 4; ++i) {
+            float f;
+            memcpy(&f, &got[static_cast<size_t>(i)], 4);
+            wrong += f != data[static_cast<size_t>((i / 4 % 256) * 4 + i % 4)];
+        }
         E2E_CHECK_EQ(wrong, 0);
-        gl.UseProgram(0);
-        gl.DeleteBuffers(2, buffers);
-        gl.DeleteVertexArrays(1, &vao);
+        gl.DeleteBuffers(1, &buffer);
     }
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     gl.DeleteProgram(prog);
