@@ -293,6 +293,36 @@ void report_layout(const std::string &where, const std::string &what, layout_fai
     if (r.reported++ < 12) e2e::record_failure(__FILE__, __LINE__, where + ": " + what);
 }
 
+// Draws `vertices` points with prog (uniform buffers bound) and gives the uvec4 each vertex
+// wrote to its transform-feedback varying (16 bytes a vertex); empty when the buffer could not
+// be read.
+std::vector<uint32_t> capture_points(const e2e::gl_api &gl, GLuint prog, int vertices) {
+    GLuint vao = 0, out = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &out);
+    gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, out);
+    gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, vertices * 16, nullptr, GL_STATIC_READ);
+    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, out);
+    gl.UseProgram(prog);
+    gl.Enable(GL_RASTERIZER_DISCARD);
+    gl.BeginTransformFeedback(GL_POINTS);
+    gl.DrawArrays(GL_POINTS, 0, vertices);
+    gl.EndTransformFeedback();
+    gl.Disable(GL_RASTERIZER_DISCARD);
+    std::vector<uint32_t> got;
+    if (const void *mapped = gl.MapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, vertices * 16, GL_MAP_READ_BIT)) {
+        got.resize(static_cast<size_t>(vertices) * 4);
+        memcpy(got.data(), mapped, got.size() * 4);
+        gl.UnmapBuffer(GL_TRANSFORM_FEEDBACK_BUFFER);
+    }
+    gl.UseProgram(0);
+    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
+    gl.DeleteBuffers(1, &out);
+    gl.DeleteVertexArrays(1, &vao);
+    return got;
+}
+
 // Builds, fills and reads one random program; false when something failed.
 bool run_layout_program(e2e::context &c, const layout_program &p, random_source &rng, bool shared_buffer,
                         const std::string &label, layout_failure_report &report) {
@@ -375,19 +405,22 @@ bool run_layout_program(e2e::context &c, const layout_program &p, random_source 
             }
         }
     }
+    // Vertex k writes scalars 4k to 4k + 3 (one flat if per vertex keeps every value's life
+    // short, where a switch would be one loop of the whole program).
     std::string vs = head + declarations(p, true) + "uniform int u_zero;\nflat out uvec4 r;\nvoid main() {\n" + locals +
-                     "    r = uvec4(0u);\n    switch (gl_VertexID) {\n";
+                     "    r = uvec4(0u);\n";
     int scalars = 0;
     for (const block_fill &f : fills) {
         for (const scalar_read &s : f.reads) {
-            if (scalars % 4 == 0) vs += "    case " + std::to_string(scalars / 4) + ":\n";
+            if (scalars % 4 == 0) vs += "    if (gl_VertexID == " + std::to_string(scalars / 4) + ") {\n";
             vs += "        r[" + std::to_string(scalars % 4) + "] = " + s.expression + ";\n";
-            if (scalars % 4 == 3) vs += "        break;\n";
+            if (scalars % 4 == 3) vs += "    }\n";
             read_order.push_back(&s);
             ++scalars;
         }
     }
-    vs += "    }\n    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
+    if (scalars % 4 != 0) vs += "    }\n";
+    vs += "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n}\n";
     const int vertices = (scalars + 3) / 4;
 
     const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint program) {
@@ -508,24 +541,8 @@ bool run_layout_program(e2e::context &c, const layout_program &p, random_source 
         }
     }
 
-    GLuint vao = 0, out = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &out);
-    gl.BindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, out);
-    gl.BufferData(GL_TRANSFORM_FEEDBACK_BUFFER, vertices * 16, nullptr, GL_STATIC_READ);
-    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, out);
-    gl.UseProgram(prog);
-    gl.Enable(GL_RASTERIZER_DISCARD);
-    gl.BeginTransformFeedback(GL_POINTS);
-    gl.DrawArrays(GL_POINTS, 0, vertices);
-    gl.EndTransformFeedback();
-    gl.Disable(GL_RASTERIZER_DISCARD);
-    std::vector<uint32_t> got(static_cast<size_t>(vertices) * 4, 0);
-    if (const void *mapped = gl.MapBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, vertices * 16, GL_MAP_READ_BIT)) {
-        memcpy(got.data(), mapped, got.size() * 4);
-        gl.UnmapBuffer(GL_TRANSFORM_FEEDBACK_BUFFER);
-    } else {
+    const std::vector<uint32_t> got = capture_points(gl, prog, vertices);
+    if (got.size() != static_cast<size_t>(vertices) * 4) {
         report_layout(label, "transform feedback buffer not mapped", report);
         ok = false;
     }
@@ -545,10 +562,6 @@ bool run_layout_program(e2e::context &c, const layout_program &p, random_source 
         }
     }
     if (!ok && report.reported <= 12) e2e::record_failure(__FILE__, __LINE__, label + " shaders:\n" + vs);
-    gl.UseProgram(0);
-    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, 0);
-    gl.DeleteBuffers(1, &out);
-    gl.DeleteVertexArrays(1, &vao);
     gl.DeleteBuffers(static_cast<GLsizei>(buffers.size()), buffers.data());
     gl.DeleteProgram(prog);
     return ok;
@@ -632,4 +645,61 @@ E2E_CASE(uniform_blocks_match_between_stages_by_block_name) {
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
+}
+
+// A program larger than the driver's registers either links and reads what it should or fails
+// to link with a log; it never runs with registers it does not have. A switch of many cases,
+// each reading a block through a run-time index, is such a program.
+E2E_CASE(a_shader_beyond_the_driver_registers_fails_to_link_or_reads_right) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const int cases = 260;
+    std::string vs = "#version 330 core\nlayout(std140) uniform B { vec4 v[256]; };\nuniform int u_zero;\n"
+                     "flat out uvec4 r;\nvoid main() {\n    r = uvec4(0u);\n    switch (gl_VertexID) {\n";
+    for (int i = 0; i < cases; ++i) {
+        vs += "    case " + std::to_string(i) + ":\n";
+        for (int k = 0; k < 4; ++k)
+            vs += "        r[" + std::to_string(k) + "] = floatBitsToUint(v[u_zero + " + std::to_string(i % 256) + "][" +
+                  std::to_string(k) + "]);\n";
+        vs += "        break;\n";
+    }
+    vs += "    }\n    gl_Position = vec4(0.0);\n}\n";
+    const GLuint shaders[2] = {c.shader(GL_VERTEX_SHADER, vs.c_str()),
+                               c.shader(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 o;\nvoid main() { o = vec4(0.0); }\n")};
+    E2E_REQUIRE(shaders[0] != 0 && shaders[1] != 0);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, shaders[0]);
+    gl.AttachShader(prog, shaders[1]);
+    const char *varyings[] = {"r"};
+    gl.TransformFeedbackVaryings(prog, 1, varyings, GL_INTERLEAVED_ATTRIBS);
+    gl.LinkProgram(prog);
+    GLint linked = 0, log_length = 0;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &linked);
+    gl.GetProgramiv(prog, GL_INFO_LOG_LENGTH, &log_length);
+    if (!linked) {
+        E2E_CHECK(log_length > 1) << "a failed link says why";
+    } else {
+        std::vector<float> data(1024);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i) + 0.5f;
+        GLuint buffer = 0;
+        gl.GenBuffers(1, &buffer);
+        gl.BindBuffer(GL_UNIFORM_BUFFER, buffer);
+        gl.BufferData(GL_UNIFORM_BUFFER, static_cast<GLsizeiptr>(data.size() * 4), data.data(), GL_STATIC_DRAW);
+        gl.BindBufferBase(GL_UNIFORM_BUFFER, 0, buffer);
+        const std::vector<uint32_t> got = capture_points(gl, prog, cases);
+        E2E_REQUIRE(got.size() == static_cast<size_t>(cases) * 4);
+        int wrong = 0;
+        for (int i = 0; i < cases * 4; ++i) {
+            float f;
+            memcpy(&f, &got[static_cast<size_t>(i)], 4);
+            wrong += f != data[static_cast<size_t>((i / 4 % 256) * 4 + i % 4)];
+        }
+        E2E_CHECK_EQ(wrong, 0);
+        gl.DeleteBuffers(1, &buffer);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(shaders[0]);
+    gl.DeleteShader(shaders[1]);
 }

@@ -8,6 +8,7 @@
 #include "glsl/ir_operations.h"
 #include "pipe/zirc/zirc_token.h"
 #include "util/pool.h"
+#include "vorn/main/context.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 
@@ -348,6 +349,22 @@ void glsl_to_zirc_visitor::visit_texture(ir_texture *t) {
     last_result = res;
 }
 
+namespace {
+
+// The driver runs programs of at most its number of temporaries (registers and arrays
+// together); a larger program would read registers that do not exist, so the link fails.
+void check_temporary_count(glsl_to_zirc_visitor *v, int stage) {
+    if (v->ctx == nullptr || stage < 0 || stage >= static_cast<int>(STAGE_COUNT)) return;
+    const int32_t limit = v->ctx->limits.program[stage].max_temps;
+    uint64_t count = v->next_temp_index > 0 ? static_cast<uint64_t>(v->next_temp_index) : 0;
+    for (uint32_t i = 0; i < v->temp_array_count; ++i) count += v->temp_array_sizes[i];
+    if (limit > 0 && count > static_cast<uint64_t>(limit))
+        st_zirc_fail_link(v, "error: the shader needs %llu temporary registers, more than the %d the driver has\n",
+                          static_cast<unsigned long long>(count), limit);
+}
+
+}  // namespace
+
 bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage) {
     visit_list(v, ir);
     // Main ends before the subroutine bodies.
@@ -378,6 +395,7 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     st_zirc_merge_two_dst(v);
     st_zirc_merge_temps(v);
     st_zirc_renumber_temps(v);
+    check_temporary_count(v, stage);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_END, st_zirc_undef_dst());
     return !v->failed;
 }
