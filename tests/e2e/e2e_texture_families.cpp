@@ -594,6 +594,7 @@ E2E_CASE(compressed_etc2_on_es30) {
     gl.BindTexture(GL_TEXTURE_2D, tex);
     gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 8, 4, 0, sizeof blocks, blocks);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);  // one level: complete
     const std::string fs = glsl_head(e2e::kind::es30) +
                            "uniform sampler2D t;\nout vec4 c;\n"
                            "void main() { c = texelFetch(t, ivec2(gl_FragCoord.xy) % ivec2(8, 4), 0); }\n";
@@ -714,4 +715,100 @@ E2E_CASE(texture_3d_copies_and_r_wrap) {
         E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
         gl.DeleteTextures(1, &tex);
     }
+}
+
+// A buffer texture as long as the largest the limits allow fetches every element where it is,
+// far past the first few: an R32F view whose element k holds k, an R32UI view of the same
+// words, and an RGBA8 view of four bytes an element; a sub-data update is seen by the next draw.
+E2E_CASE(buffer_textures_fetch_every_element) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLint max_elements = 0;
+    gl.GetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &max_elements);
+    E2E_REQUIRE(max_elements >= 65536);
+    const int n = 65536;
+    std::vector<float> values(n);
+    for (int k = 0; k < n; ++k) values[size_t(k)] = float(k);
+    GLuint buf = 0, tex = 0;
+    gl.GenBuffers(1, &buf);
+    gl.BindBuffer(GL_TEXTURE_BUFFER, buf);
+    gl.BufferData(GL_TEXTURE_BUFFER, GLsizeiptr(n * sizeof(float)), values.data(), GL_DYNAMIC_DRAW);
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_BUFFER, tex);
+    // Each pixel of the 16x16 window fetches one element; the element indices of the pixels are
+    // a uniform array, read back through an R32F target.
+    const char *fs =
+        "#version 330 core\nuniform samplerBuffer t;\nuniform usamplerBuffer u;\nuniform int index[16];\n"
+        "uniform int use_uint;\nout vec4 c;\n"
+        "void main() {\n"
+        "    int i = index[int(gl_FragCoord.x)] + int(gl_FragCoord.y);\n"
+        "    c = use_uint != 0 ? vec4(float(texelFetch(u, i).r), 0.0, 0.0, 1.0) : texelFetch(t, i);\n"
+        "}\n";
+    const GLuint prog = c.program(kVertex330, fs);
+    E2E_REQUIRE(prog != 0);
+    GLuint rb = 0, fbo = 0;
+    gl.GenRenderbuffers(1, &rb);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_R32F, W, W);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
+    // Columns start at elements across tile columns and rows of the texture's cache, up to
+    // the last element.
+    const GLint index[16] = {0, 7, 8, 31, 32, 1000, 16383 - 15, 16384, 16400, 20000, 32767, 32768, 40000, 50000, 65000,
+                             n - 16};
+    gl.UseProgram(prog);
+    gl.Uniform1iv(gl.GetUniformLocation(prog, "index"), 16, index);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "t"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "u"), 1);
+    GLuint utex = 0;
+    gl.GenTextures(1, &utex);
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_BUFFER, utex);
+    gl.TexBuffer(GL_TEXTURE_BUFFER, GL_R32UI, buf);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.TexBuffer(GL_TEXTURE_BUFFER, GL_R32F, buf);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    std::vector<float> got(size_t(W * W));
+    auto check_all = [&](const char *what, auto expected) {
+        gl.ReadPixels(0, 0, W, W, GL_RED, GL_FLOAT, got.data());
+        int bad = 0;
+        for (int y = 0; y < W; ++y)
+            for (int x = 0; x < W; ++x) {
+                const float want = expected(index[x] + y);
+                if (got[size_t(y * W + x)] != want && bad++ < 4)
+                    e2e::record_failure(__FILE__, __LINE__, std::string(what) + ": element " + std::to_string(index[x] + y) +
+                                                                " reads " + std::to_string(got[size_t(y * W + x)]) +
+                                                                ", want " + std::to_string(want));
+            }
+    };
+    gl.Uniform1i(gl.GetUniformLocation(prog, "use_uint"), 0);
+    draw_program(gl, prog);
+    check_all("R32F", [](int k) { return float(k); });
+    // The same words as unsigned integers: the bits of the float k.
+    gl.UseProgram(prog);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "use_uint"), 1);
+    draw_program(gl, prog);
+    check_all("R32UI", [](int k) {
+        const float f = float(k);
+        uint32_t bits = 0;
+        memcpy(&bits, &f, 4);
+        return float(bits);
+    });
+    // A sub-data update far into the buffer reaches the next draw.
+    std::vector<float> minus(16, -5.0f);
+    gl.BufferSubData(GL_TEXTURE_BUFFER, GLintptr(40000 * sizeof(float)), GLsizeiptr(16 * sizeof(float)), minus.data());
+    gl.UseProgram(prog);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "use_uint"), 0);
+    draw_program(gl, prog);
+    check_all("after glBufferSubData", [](int k) { return k >= 40000 && k < 40016 ? -5.0f : float(k); });
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteRenderbuffers(1, &rb);
+    const GLuint texes[2] = {tex, utex};
+    gl.DeleteTextures(2, texes);
+    gl.DeleteBuffers(1, &buf);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

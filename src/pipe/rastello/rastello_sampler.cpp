@@ -131,10 +131,18 @@ void fetch_texels(zirc_sampler *zs, uint32_t view_unit, const int32_t i[4], cons
         auto sz = [L](uint32_t s0) { return int32_t(L < 32 && (s0 >> L) ? s0 >> L : 1); };
         const int32_t w = target == PIPE_TARGET_BUFFER ? int32_t(tex->width / (blocksize ? blocksize : 1)) : sz(tex->width);
         const int32_t h = sz(tex->height), d = sz(tex->depth);
-        const int32_t x = clampi(int64_t(i[n]) + o0, w > 0 ? w - 1 : 0);
+        int32_t x = clampi(int64_t(i[n]) + o0, w > 0 ? w - 1 : 0);
         int32_t y = 0, z = 0;
         switch (target) {
-        case PIPE_TARGET_BUFFER:
+        case PIPE_TARGET_BUFFER: {
+            // Elements of the view's range, laid out in the cache's rows; the view's first
+            // element is the buffer's offset.
+            const uint32_t first = v->base.u.buf.first_element, last = v->base.u.buf.last_element;
+            const int32_t count = last >= first ? int32_t(last - first + 1) : 0;
+            const uint32_t element = first + uint32_t(clampi(int64_t(i[n]) + o0, count > 0 ? count - 1 : 0));
+            x = int32_t(element % RASTELLO_TEX_BUFFER_ROW), y = int32_t(element / RASTELLO_TEX_BUFFER_ROW);
+            break;
+        }
         case PIPE_TARGET_1D: break;
         case PIPE_TARGET_2D:
         case PIPE_TARGET_RECT: y = clampi(int64_t(j[n]) + o1, h - 1); break;

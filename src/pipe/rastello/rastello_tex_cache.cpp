@@ -37,6 +37,36 @@ void map_level(rastello_texture_tile_cache *tc, uint32_t level, uint32_t z) {
     tc->mapped_layer = int32_t(z);
 }
 
+// A buffer texture's tile: up to 32 rows of RASTELLO_TEX_BUFFER_ROW elements of the view's
+// format, read from the buffer's bytes. The buffer resource's own format is bytes, so the tile
+// reads of images, which copy in the resource's format, do not apply; elements past the buffer
+// read as zero.
+void read_buffer_tile(const rastello_texture_tile_cache *tc, uint32_t x, uint32_t y, rastello_tex_tile *e) {
+    memset(e->texels, 0, sizeof(e->texels));
+    const util_format_desc *d = util_format_get_desc(tc->format);
+    const uint32_t bs = util_format_get_blocksize(tc->format);
+    if (!tc->data || !d || bs == 0 || bs > 16 || d->block_width != 1) return;
+    const uint64_t elements = tc->texture->width / bs;
+    uint8_t packed[RASTELLO_TEX_TILE_SIZE * 16];
+    for (uint32_t r = 0; r < RASTELLO_TEX_TILE_SIZE; ++r) {
+        const uint64_t first = uint64_t(y + r) * RASTELLO_TEX_BUFFER_ROW + x;
+        if (first >= elements) break;
+        const uint64_t left = elements - first;
+        const uint32_t n = left < RASTELLO_TEX_TILE_SIZE ? uint32_t(left) : RASTELLO_TEX_TILE_SIZE;
+        memcpy(packed, tc->data + first * bs, size_t(n) * bs);
+        float *dst = e->texels[r * RASTELLO_TEX_TILE_SIZE];
+        if (tc->pure_uint) {
+            if (d->unpack_rgba_uint)
+                d->unpack_rgba_uint(reinterpret_cast<uint32_t *>(dst), RASTELLO_TEX_TILE_SIZE * 16, packed, n * bs, n, 1);
+        } else if (tc->pure_sint) {
+            if (d->unpack_rgba_sint)
+                d->unpack_rgba_sint(reinterpret_cast<int32_t *>(dst), RASTELLO_TEX_TILE_SIZE * 16, packed, n * bs, n, 1);
+        } else {
+            util_tile_raw_to_rgba(tc->format, packed, n, 1, dst, RASTELLO_TEX_TILE_SIZE * 4);
+        }
+    }
+}
+
 // Every entry's key invalid, and no last tile; the entries stay unallocated until a load.
 void forget_tiles(rastello_texture_tile_cache *tc) {
     if (tc->entries)
@@ -122,7 +152,9 @@ rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, 
     map_level(tc, level, z);
     // Without a mapping the tile reads as zero rather than as stale texels.
     const uint32_t x = uint32_t(key & 0x1FFu) * RASTELLO_TEX_TILE_SIZE, y = uint32_t((key >> 9) & 0x1FFu) * RASTELLO_TEX_TILE_SIZE;
-    if (!tc->data) {
+    if (tc->texture->target == PIPE_TARGET_BUFFER) {
+        read_buffer_tile(tc, x, y, e);
+    } else if (!tc->data) {
         memset(e->texels, 0, sizeof(e->texels));
     } else if (tc->pure_uint) {
         util_tile_read_uint_as(tc->mapping, tc->data, x, y, RASTELLO_TEX_TILE_SIZE, RASTELLO_TEX_TILE_SIZE, tc->format,

@@ -16,6 +16,9 @@ struct rastello_sampler_view;
 // ---- texture tile cache ----
 
 constexpr uint32_t RASTELLO_TEX_TILE_SIZE = 32;
+// A buffer texture's elements, in rows of this many: the tile key's 9-bit column field then
+// covers every element of a row, and the rows take the key's row field.
+constexpr uint32_t RASTELLO_TEX_BUFFER_ROW = RASTELLO_TEX_TILE_SIZE * 512;
 constexpr uint32_t RASTELLO_TEX_TILE_ENTRIES = 16;
 constexpr uint64_t RASTELLO_TEX_KEY_INVALID = uint64_t{1} << 36;
 
