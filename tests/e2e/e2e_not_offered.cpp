@@ -1,6 +1,7 @@
 // What the library does not offer, as a program meets it: font display lists and layer planes
 // refused, wglCopyContext refused, the swap interval accepted but not applied, no context
-// robustness, the imaging subset refused, S3TC only with the codec library.
+// robustness, the imaging subset refused, S3TC only with the codec library, texture borders
+// dropped.
 #include <string.h>
 
 #include <functional>
@@ -256,4 +257,65 @@ E2E_CASE(not_offered_s3tc_without_the_codec_library) {
         gl.DeleteTextures(1, &tex);
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << kn;
     }
+}
+
+// A texture border is dropped at specification: a 4x4 image given with its 1-texel ring (6x6
+// texels) keeps its inner texels at their places, reports border 0, and at a clamped edge the
+// border colour, not the ring, is what GL_CLAMP blends in.
+E2E_CASE(not_offered_texture_border_texels) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    // The ring white, inner texel (x, y) red 10 * (y * 4 + x) (0 to 150) and green 100.
+    std::vector<uint8_t> texels(6 * 6 * 4);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) {
+            uint8_t *t = &texels[size_t((y * 6 + x) * 4)];
+            const bool ring = x == 0 || y == 0 || x == 5 || y == 5;
+            t[0] = ring ? 255 : uint8_t(10 * ((y - 1) * 4 + (x - 1)));
+            t[1] = ring ? 255 : 100;
+            t[2] = ring ? 255 : 0;
+            t[3] = 255;
+        }
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 6, 6, 1, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    GLint w = 0, border = -1;
+    gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_BORDER, &border);
+    E2E_CHECK_EQ(border, 0);
+    E2E_REQUIRE(w == 4);
+    uint8_t inner[4 * 4 * 4] = {};
+    gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, inner);
+    for (int i = 0; i < 16; ++i) E2E_CHECK_EQ(+inner[i * 4], 10 * i) << "inner texel " << i;
+    // Nearest texels across the window, then a linear sample at s = 0 with GL_CLAMP: half the
+    // border colour (0, 0, 255, 255) and half texel (0, 1).
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.Enable(GL_TEXTURE_2D);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0), gl.Vertex2f(-1, -1);
+    gl.TexCoord2f(1, 0), gl.Vertex2f(1, -1);
+    gl.TexCoord2f(1, 1), gl.Vertex2f(1, 1);
+    gl.TexCoord2f(0, 1), gl.Vertex2f(-1, 1);
+    gl.End();
+    E2E_CHECK_PIXEL(c, 1, 1, 0, 100, 0, 255);     // texel (0, 0)
+    E2E_CHECK_PIXEL(c, 14, 14, 150, 100, 0, 255);  // texel (3, 3)
+    const float blue[4] = {0, 0, 1, 1};
+    gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, blue);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0.375f), gl.Vertex2f(-1, -1);
+    gl.TexCoord2f(0, 0.375f), gl.Vertex2f(1, -1);
+    gl.TexCoord2f(0, 0.375f), gl.Vertex2f(1, 1);
+    gl.TexCoord2f(0, 0.375f), gl.Vertex2f(-1, 1);
+    gl.End();
+    // t = 0.375 is the centre of row 1: texel (0, 1) has red 40.
+    E2E_CHECK_PIXEL_NEAR(c, 8, 8, 20, 50, 128, 255, 1);
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

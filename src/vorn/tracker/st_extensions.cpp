@@ -210,6 +210,9 @@ void st_init_limits(pipe_driver *d, gl_limits *c, gl_extensions *ext) {
     c->max_point_size_aa = std::max(capf(d, PIPE_CAPF_MAX_POINT_SIZE_AA), 1.0f);
     c->max_texture_max_anisotropy = std::max(capf(d, PIPE_CAPF_MAX_TEXTURE_ANISOTROPY), 2.0f);
     c->max_texture_lod_bias = capf(d, PIPE_CAPF_MAX_TEXTURE_LOD_BIAS);
+    // The driver samples no border texels: an image's border is dropped at specification (its
+    // inner texels kept where GL puts them), and the border colour stands at the clamped edges.
+    c->strip_texture_border = 1;
     c->quads_follow_provoking_vertex = cap(d, PIPE_CAP_QUADS_FOLLOW_PROVOKING_VERTEX) != 0;
     c->max_uniform_block_size = shader_cap(d, PIPE_SHADER_FRAGMENT, PIPE_SHADER_CAP_MAX_CONSTANT_BUFFER_SIZE);
 
