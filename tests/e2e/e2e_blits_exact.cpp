@@ -233,3 +233,83 @@ E2E_CASE(nearest_blits_from_the_window_buffer) {
         }
     }
 }
+
+// Depth (and depth-stencil) blits are nearest blits by rule: the same texel under each
+// destination centre, with depth values copied exactly.
+E2E_CASE(nearest_depth_blits_take_the_texel_under_each_centre) {
+    constexpr int kSrc = 96, kW = 160, kH = 160;
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33}) {
+        e2e::context c({.kind = k, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        for (GLenum internal : {GLenum(GL_DEPTH_COMPONENT24), GLenum(GL_DEPTH24_STENCIL8)}) {
+            const bool packed = internal == GL_DEPTH24_STENCIL8;
+            const GLenum format = packed ? GL_DEPTH_STENCIL : GL_DEPTH_COMPONENT;
+            const GLenum type = packed ? GL_UNSIGNED_INT_24_8 : GL_UNSIGNED_INT;
+            const GLenum point = packed ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+            const GLbitfield bits = packed ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_DEPTH_BUFFER_BIT;
+            // Texel (x, y) holds depth (x * 128 + y) * 256 + 7 of 2^24 - 1 (and stencil x ^ y).
+            std::vector<GLuint> src(size_t(kSrc) * kSrc);
+            for (int y = 0; y < kSrc; ++y)
+                for (int x = 0; x < kSrc; ++x) {
+                    const GLuint d = GLuint((x * 128 + y) * 256 + 7);
+                    src[size_t(y) * kSrc + size_t(x)] = packed ? (d << 8) | GLuint((x ^ y) & 0xFF) : (d << 8) | (d >> 16);
+                }
+            GLuint tex[2] = {}, fbo[2] = {};
+            gl.GenTextures(2, tex);
+            gl.GenFramebuffers(2, fbo);
+            for (int i = 0; i < 2; ++i) {
+                gl.BindTexture(GL_TEXTURE_2D, tex[i]);
+                gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(internal), i == 0 ? kSrc : kW, i == 0 ? kSrc : kH, 0, format,
+                              type, i == 0 ? src.data() : nullptr);
+                gl.BindFramebuffer(GL_FRAMEBUFFER, fbo[i]);
+                gl.FramebufferTexture2D(GL_FRAMEBUFFER, point, GL_TEXTURE_2D, tex[i], 0);
+                gl.DrawBuffer(GL_NONE);
+                gl.ReadBuffer(GL_NONE);
+                E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE});
+            }
+            // The model reads the source as stored (the upload may round the low depth bits).
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+            gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+            gl.ReadPixels(0, 0, kSrc, kSrc, format, type, src.data());
+            for (const nearest_blit &b : kNearestBlits) {
+                gl.BindFramebuffer(GL_FRAMEBUFFER, fbo[1]);
+                gl.ClearDepth(0.0);
+                gl.ClearStencil(0);
+                gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+                gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo[0]);
+                gl.BlitFramebuffer(b.s[0], b.s[1], b.s[2], b.s[3], b.d[0], b.d[1], b.d[2], b.d[3], bits, GL_NEAREST);
+                E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+                gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo[1]);
+                std::vector<GLuint> got(size_t(kW) * kH);
+                gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
+                gl.ReadPixels(0, 0, kW, kH, format, type, got.data());
+                const int dx0 = b.d[0] < b.d[2] ? b.d[0] : b.d[2], dx1 = b.d[0] < b.d[2] ? b.d[2] : b.d[0];
+                const int dy0 = b.d[1] < b.d[3] ? b.d[1] : b.d[3], dy1 = b.d[1] < b.d[3] ? b.d[3] : b.d[1];
+                int wrong = 0;
+                for (int y = 0; y < kH; ++y)
+                    for (int x = 0; x < kW; ++x) {
+                        GLuint want = 0;
+                        if (x >= dx0 && x < dx1 && y >= dy0 && y < dy1) {
+                            const int tx = nearest_texel(x, b.d[0], b.d[2], b.s[0], b.s[2]);
+                            const int ty = nearest_texel(y, b.d[1], b.d[3], b.s[1], b.s[3]);
+                            if (tx >= 0 && tx < kSrc && ty >= 0 && ty < kSrc) want = src[size_t(ty) * kSrc + size_t(tx)];
+                        }
+                        // The 24 depth bits (and the stencil byte of the packed format).
+                        const GLuint mask = packed ? 0xFFFFFFFFu : 0xFFFFFF00u;
+                        const GLuint g = got[size_t(y) * kW + size_t(x)];
+                        if ((g & mask) != (want & mask) && ++wrong <= 3)
+                            e2e::failure(__FILE__, __LINE__, "nearest depth blit pixel")
+                                << e2e::kind_name(k) << " format " << internal << " rect " << b.s[0] << "," << b.s[1]
+                                << "," << b.s[2] << "," << b.s[3] << " at (" << x << "," << y << "): " << e2e::hex(g)
+                                << " want " << e2e::hex(want);
+                    }
+                E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << " format " << internal;
+            }
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.DeleteFramebuffers(2, fbo);
+            gl.DeleteTextures(2, tex);
+        }
+    }
+}

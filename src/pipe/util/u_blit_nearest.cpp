@@ -1,5 +1,5 @@
-// Nearest-filter colour blits on mapped memory: each destination pixel takes the source texel
-// under its centre, worked out in integers so that every row and column of a scaled blit
+// Nearest-filter blits on mapped memory (colour, and depth-stencil between one format): each
+// destination pixel takes the source texel under its centre, worked out in integers so that every row and column of a scaled blit
 // picks the same texel the rule gives, with no rounding of an interpolated coordinate.
 #include <string.h>
 
@@ -30,7 +30,17 @@ uint32_t level_size(uint32_t v, uint32_t level) {
 
 bool plain_pixels(const util_format_desc *d) {
     return d != nullptr && d->layout == UTIL_FORMAT_LAYOUT_PLAIN && d->block_width == 1 && d->block_height == 1 &&
-           d->block_bits % 8 == 0 && d->colorspace != UTIL_FORMAT_COLORSPACE_ZS;
+           d->block_bits % 8 == 0;
+}
+
+bool is_zs(const util_format_desc *d) { return d->colorspace == UTIL_FORMAT_COLORSPACE_ZS; }
+
+// The blit writes every channel of the destination: all colour channels, or every part of a
+// depth or stencil format (a part of a combined buffer keeps the other, which is left to the
+// drawn blit).
+bool covers_destination(const pipe_blit_request *blit) {
+    const uint32_t need = util_format_channel_mask(blit->dst.format);
+    return (blit->mask & need) == need;
 }
 
 enum class row_kind { copy, as_float, as_uint, as_sint };
@@ -78,8 +88,8 @@ void inside_run(const int64_t *texel, int32_t count, uint32_t size, int32_t *fir
 bool util_try_blit_nearest_cpu(pipe_context *ctx, const pipe_blit_request *blit) {
     pipe_resource *dst = blit->dst.resource, *src = blit->src.resource;
     if (dst == nullptr || src == nullptr || blit->filter != PIPE_TEX_FILTER_NEAREST || blit->alpha_blend) return false;
-    if ((blit->mask & PIPE_MASK_RGBA) != PIPE_MASK_RGBA || src->target == PIPE_TARGET_BUFFER ||
-        dst->target == PIPE_TARGET_BUFFER || src->nr_samples > 1 || dst->nr_samples > 1)
+    if (!covers_destination(blit) || src->target == PIPE_TARGET_BUFFER || dst->target == PIPE_TARGET_BUFFER ||
+        src->nr_samples > 1 || dst->nr_samples > 1)
         return false;
     const pipe_region &s = blit->src.box, &d = blit->dst.box;
     if (s.depth != 1 || d.depth != 1 || d.width <= 0 || d.height <= 0 || s.width == 0 || s.height == 0 || s.z < 0 ||
@@ -88,7 +98,14 @@ bool util_try_blit_nearest_cpu(pipe_context *ctx, const pipe_blit_request *blit)
     const util_format_desc *sd = util_format_get_desc(blit->src.format);
     const util_format_desc *dd = util_format_get_desc(blit->dst.format);
     row_kind kind{};
-    if (!plain_pixels(sd) || !plain_pixels(dd) || !pick_row_kind(sd, dd, &kind)) return false;
+    if (!plain_pixels(sd) || !plain_pixels(dd)) return false;
+    if (is_zs(sd) || is_zs(dd)) {
+        // Depth and stencil values are copied as they are stored, between one format only.
+        if (!is_zs(sd) || !is_zs(dd) || !util_format_bits_compatible(sd, dd)) return false;
+        kind = row_kind::copy;
+    } else if (!pick_row_kind(sd, dd, &kind)) {
+        return false;
+    }
     const uint32_t sw = level_size(src->width, blit->src.level), sh = level_size(src->height, blit->src.level);
     const uint32_t dw = level_size(dst->width, blit->dst.level), dh = level_size(dst->height, blit->dst.level);
 

@@ -38,7 +38,8 @@ bool util_region_inside_level(const pipe_resource *resource, const pipe_region *
                               uint32_t level);
 // True when the blit was done as a region copy.
 bool util_try_blit_as_copy(pipe_context *context, const pipe_blit_request *blit);
-// True when a nearest-filter colour blit of single-sampled images was done on mapped memory:
-// the texel under each destination pixel's centre, exactly; pixels whose texel lies outside
-// the source level are not written.
+// True when a nearest-filter blit of single-sampled images was done on mapped memory (colour
+// of any formats; depth and stencil between one format, every part of it written): the texel
+// under each destination pixel's centre, exactly; pixels whose texel lies outside the source
+// level are not written.
 bool util_try_blit_nearest_cpu(pipe_context *context, const pipe_blit_request *blit);

@@ -150,6 +150,7 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
                     y_forward ? sy1 - sy0 : sy0 - sy1, 1};
     blit.filter = filter == GL_NEAREST ? PIPE_TEX_FILTER_NEAREST : PIPE_TEX_FILTER_LINEAR;
     blit.render_condition_enable = 1;
+    blit.src_flipped = read->name == 0;
     pipe_context *pipe = st->pipe;
 
     if (mask & GL_COLOR_BUFFER_BIT) {
@@ -159,7 +160,6 @@ void st_BlitFramebuffer(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_
         if (!from_color_surface(blit.src, surface_of(st, read->color_read_renderbuffer), read->color_read_renderbuffer,
                                 srgb))
             return;
-        blit.src_flipped = read->name == 0;
         blit.mask = PIPE_MASK_RGBA;
         const pipe_resource *src = blit.src.resource;
         const int32_t src_z = blit.src.box.z;
