@@ -92,8 +92,9 @@ void _vorn_write_log(const char *prefix, const char *text, bool newline) {
     fprintf(stream, "%s: %s", prefix, text);
     if (newline) fputs("\n", stream);
     fflush(stream);
+    // The debugger receives the line cut to one message's length.
     char buffer[VORN_MAX_MESSAGE];
-    snprintf(buffer, sizeof buffer, "%s: %s%s", prefix, text, newline ? "\n" : "");
+    if (snprintf(buffer, sizeof buffer, "%s: %s%s", prefix, text, newline ? "\n" : "") < 0) return;
     OutputDebugStringA(buffer);
 }
 
