@@ -156,3 +156,25 @@ E2E_CASE(shared_contexts_see_each_others_objects) {
     E2E_CHECK(seen_buffer);
     E2E_CHECK_GL_ERROR(first, GL_NO_ERROR);
 }
+
+// A context deleted while it is between glBegin and glEnd (current, or after it was released)
+// goes away with everything it holds; the next context works.
+E2E_CASE(context_deleted_between_begin_and_end) {
+    for (bool release_first : {false, true}) {
+        {
+            e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+            E2E_REQUIRE(c.ok());
+            const e2e::gl_api &gl = c.gl;
+            gl.Begin(GL_TRIANGLES);
+            gl.Vertex2f(-1, -1);
+            gl.Vertex2f(1, -1);
+            if (release_first) e2e::wgl().MakeCurrent(nullptr, nullptr);
+        }  // deleted here, inside its glBegin
+        e2e::context next({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+        E2E_REQUIRE(next.ok());
+        next.gl.ClearColor(0, 1, 0, 1);
+        next.gl.Clear(GL_COLOR_BUFFER_BIT);
+        E2E_CHECK_PIXEL(next, 8, 8, 0, 255, 0, 255);
+        E2E_CHECK_GL_ERROR(next, GL_NO_ERROR);
+    }
+}

@@ -101,8 +101,10 @@ constexpr const char *begin_end_functions[] = {
 };
 
 void free_tables(gl_context_record *ctx) {
-    // exec_table and current_table are the outside-begin/end table or a copy of it.
-    if (ctx->exec_table != ctx->outside_begin_end_table) free(ctx->exec_table);
+    // exec_table is the outside-begin/end table, a copy of it, or the begin/end table (a
+    // context deleted between glBegin and glEnd); current_table is one of these.
+    if (ctx->exec_table != ctx->outside_begin_end_table && ctx->exec_table != ctx->begin_end_table)
+        free(ctx->exec_table);
     free(ctx->begin_end_table);
     free(ctx->outside_begin_end_table);
     free(ctx->save_table);
