@@ -415,6 +415,13 @@ bool choose_arguments(fuzz_state &s, const fuzz_entry &e, fuzz_value *v) {
         for (int i = 0; i < e.count; ++i)
             if (e.params[i].kind == K_INT && (v[i].i > kSmallDimension || v[i].i < -kSmallDimension))
                 v[i].i = static_cast<int64_t>(rng.below(2 * kSmallDimension + 1)) - kSmallDimension;
+    // Instanced draws of 2^31 instances are defined too, and only take time (2^31 runs of the
+    // vertex stage): the instance counts stay small; a negative one is still tried.
+    if (strncmp(e.name, "glDraw", 6) == 0 && strstr(e.name, "Instanced") != nullptr)
+        for (int i = 0; i < e.count; ++i)
+            if ((strcmp(e.params[i].name, "instancecount") == 0 || strcmp(e.params[i].name, "primcount") == 0) &&
+                v[i].i > kSmallDimension)
+                v[i].i = rng.below(kSmallDimension + 1);
     // Computed lengths (images, maps, index lists): the dimensions stay small.
     if (computed_pointer) {
         for (int i = 0; i < e.count; ++i) {
