@@ -48,9 +48,9 @@ void ast_translation_unit_to_ir(exec_node_list *instructions, glsl_compile_state
     state->symbols->push_scope();
     for (exec_node *n = state->translation_unit.head(); !n->is_tail_sentinel(); n = n->next)
         external_to_ir(&c, instructions, static_cast<ast_node *>(n));
-    check_fragment_output_conflicts(state, instructions);
-    drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_in);
-    drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_out);
+    glsl_check_fragment_output_conflicts(state, instructions);
+    glsl_drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_in);
+    glsl_drop_untouched_per_vertex_block(&c, instructions, ir_var_shader_out);
     state->toplevel_ir = nullptr;
     state->current_function = nullptr;
     if (ir_variable *frag_coord = state->symbols->get_variable("gl_FragCoord"))

@@ -42,14 +42,14 @@ ir_rvalue *validate_assigned_value(conversion *c, const glsl_source_location *lo
         glsl_report_error(loc, c->st, "Tessellation control shader outputs can only be indexed by gl_InvocationID");
         return nullptr;
     }
-    return validate_assignment(c, loc, lhs->type, rhs, false);
+    return glsl_validate_assignment(c, loc, lhs->type, rhs, false);
 }
 
 }  // namespace
 
 // The value an assignment or initializer stores, or null after reporting.
-ir_rvalue *validate_assignment(conversion *c, const glsl_source_location *loc, const glsl_type_desc *lhs,
-                               ir_rvalue *rhs, bool is_initializer) {
+ir_rvalue *glsl_validate_assignment(conversion *c, const glsl_source_location *loc, const glsl_type_desc *lhs,
+                                    ir_rvalue *rhs, bool is_initializer) {
     // An error-typed side was reported where it arose; a second message would only repeat it.
     if (rhs->type->is_error() || lhs->is_error()) return rhs;
     if (rhs->type == lhs) return rhs;
@@ -59,7 +59,7 @@ ir_rvalue *validate_assignment(conversion *c, const glsl_source_location *loc, c
         return nullptr;
     }
     ir_rvalue *converted = rhs;
-    if (!lhs->is_array() && apply_implicit_conversion(c, lhs, converted) && converted->type == lhs)
+    if (!lhs->is_array() && glsl_apply_implicit_conversion(c, lhs, converted) && converted->type == lhs)
         return converted;
     glsl_report_error(loc, c->st, "%s of type %s cannot be assigned to variable of type %s",
                       is_initializer ? "initializer" : "value", rhs->type->name, lhs->name);
@@ -71,8 +71,8 @@ ir_rvalue *validate_assignment(conversion *c, const glsl_source_location *loc, c
 // reported or an operand was already error-typed. When the value is needed, *value is a
 // temporary holding the stored value, built even after a failed check so that an enclosing
 // expression keeps a well-typed operand; otherwise *value is null.
-bool emit_assignment(conversion *c, exec_node_list *ins, const char *non_lvalue, ir_rvalue *lhs, ir_rvalue *rhs,
-                     ir_rvalue **value, bool needs_value, const glsl_source_location *loc) {
+bool glsl_emit_assignment(conversion *c, exec_node_list *ins, const char *non_lvalue, ir_rvalue *lhs, ir_rvalue *rhs,
+                          ir_rvalue **value, bool needs_value, const glsl_source_location *loc) {
     bool error = lhs->type->is_error() || rhs->type->is_error();
     *value = nullptr;
     // v[i] = x with a run-time i writes the whole vector: v = vector_insert(v, x, i).

@@ -9,7 +9,7 @@ namespace ast_conversion {
 
 namespace {
 
-const char *frag_coord_layout_text(bool upper_left, bool integer_center) {
+const char *glsl_frag_coord_layout_text(bool upper_left, bool integer_center) {
     if (upper_left && integer_center) return "origin_upper_left, pixel_center_integer";
     return upper_left ? "origin_upper_left" : integer_center ? "pixel_center_integer" : " ";
 }
@@ -18,7 +18,7 @@ const char *frag_coord_layout_text(bool upper_left, bool integer_center) {
 
 // A fragment shader writes its colour through one of gl_FragColor, gl_FragData or its own
 // outputs; writing two of them is an error.
-void check_fragment_output_conflicts(glsl_compile_state *st, exec_node_list *ins) {
+void glsl_check_fragment_output_conflicts(glsl_compile_state *st, exec_node_list *ins) {
     bool color = false, data = false;
     const ir_variable *user = nullptr;
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*ins)) {
@@ -44,8 +44,8 @@ void record_frag_coord_layout(conversion *c, const glsl_source_location *loc, co
         glsl_report_error(loc, st, "gl_FragCoord used before its first redeclaration in fragment shader");
     if (st->fs_redeclares_gl_fragcoord && (st->fs_origin_upper_left != upper_left || st->fs_pixel_center_integer != integer_center))
         glsl_report_error(loc, st, "gl_FragCoord redeclared with different layout qualifiers (%s) and (%s) ",
-                          frag_coord_layout_text(st->fs_origin_upper_left, st->fs_pixel_center_integer),
-                          frag_coord_layout_text(upper_left, integer_center));
+                          glsl_frag_coord_layout_text(st->fs_origin_upper_left, st->fs_pixel_center_integer),
+                          glsl_frag_coord_layout_text(upper_left, integer_center));
     st->fs_origin_upper_left = upper_left;
     st->fs_pixel_center_integer = integer_center;
     st->fs_redeclares_gl_fragcoord_with_no_layout_qualifiers = !upper_left && !integer_center;
@@ -53,7 +53,7 @@ void record_frag_coord_layout(conversion *c, const glsl_source_location *loc, co
 }
 
 // A declared gl_TexCoord or gl_ClipDistance array may not outgrow its limit.
-void check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size) {
+void glsl_check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size) {
     const glsl_compile_limits &l = c->st->limits;
     if (strcmp(name, "gl_TexCoord") == 0 && size > l.max_texture_coords)
         glsl_report_error(loc, c->st, "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (%u)", l.max_texture_coords);
@@ -63,13 +63,13 @@ void check_builtin_array_max_size(conversion *c, const glsl_source_location *loc
 
 // The earlier variable a declaration redeclares, changed as the redeclaration allows; null
 // when the declaration makes a new variable. The new variable is then dropped.
-ir_variable *find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v) {
+ir_variable *glsl_find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v) {
     glsl_compile_state *st = c->st;
     ir_variable *e = st->symbols->get_variable(v->name);
     if (!e || (st->current_function && !st->symbols->declared_in_current_scope(v->name))) return nullptr;
     const bool same = e->type == v->type && e->mode() == v->mode();
     if (e->type->is_array() && e->type->length == 0 && v->type->is_array() && v->type->element == e->type->element) {
-        check_builtin_array_max_size(c, loc, v->name, v->type->length);
+        glsl_check_builtin_array_max_size(c, loc, v->name, v->type->length);
         if (v->type->length != 0 && e->max_access >= int32_t(v->type->length))
             glsl_report_error(loc, st, "array size must be > %u due to previous access", unsigned(e->max_access));
         e->type = v->type;

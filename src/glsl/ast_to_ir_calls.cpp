@@ -34,8 +34,8 @@ std::string signature_text(const glsl_type_desc *ret, const char *name, const ex
     return s;
 }
 
-void report_no_matching_function(conversion *c, const char *name, const glsl_source_location *loc,
-                                 const exec_node_list *actuals) {
+void glsl_report_no_matching_function(conversion *c, const char *name, const glsl_source_location *loc,
+                                      const exec_node_list *actuals) {
     ir_function *f = c->st->symbols->get_function(name);
     // The built-ins are candidates only once the shader has looked one up.
     ir_function *builtin = c->st->uses_builtin_functions ? glsl_builtin_state_lookup_function(c->st, name) : nullptr;
@@ -57,7 +57,7 @@ void report_no_matching_function(conversion *c, const char *name, const glsl_sou
     }
 }
 
-ir_function_signature *find_callee(conversion *c, const char *name, exec_node_list *actuals) {
+ir_function_signature *glsl_find_callee(conversion *c, const char *name, exec_node_list *actuals) {
     glsl_symbol_registry *reg = c->st->symbols;
     ir_function *f = reg->get_function(name);
     if (reg->get_type(name)) return nullptr;
@@ -88,9 +88,9 @@ ir_function_signature *find_callee(conversion *c, const char *name, exec_node_li
 
 // A call through a subroutine uniform of the stage: the uniform's subroutine type gives the
 // signature, and the uniform (with the element index) goes with the call.
-ir_function_signature *find_subroutine_callee(conversion *c, const char *name, exec_node_list *actuals, ir_variable **var) {
+ir_function_signature *glsl_find_subroutine_callee(conversion *c, const char *name, exec_node_list *actuals, ir_variable **var) {
     glsl_compile_state *st = c->st;
-    const char *prefix = subroutine_prefix(st->stage);
+    const char *prefix = glsl_subroutine_prefix(st->stage);
     if (!prefix) return nullptr;
     const std::string uniform = std::string(prefix) + "_" + name;
     ir_variable *v = st->symbols->get_variable(uniform.c_str());
@@ -109,7 +109,7 @@ ir_function_signature *find_subroutine_callee(conversion *c, const char *name, e
 // Whether the arguments suit their parameters' modes: constants for constant parameters,
 // shader inputs for the interpolants, writable values for out and inout parameters, and
 // image arguments whose memory qualifiers the parameters keep. Reports the first fault.
-bool check_argument_modes(conversion *c, ir_function_signature *sig, exec_node_list *actuals, ast_expression *call) {
+bool glsl_check_argument_modes(conversion *c, ir_function_signature *sig, exec_node_list *actuals, ast_expression *call) {
     exec_node *a = actuals->head();
     exec_node *arg_node = call->expressions.head();
     for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel() && !a->is_tail_sentinel();
@@ -181,15 +181,15 @@ bool check_argument_modes(conversion *c, ir_function_signature *sig, exec_node_l
 // at run time, goes through a temporary of the parameter's type: set from the argument
 // before the call (inout only), copied back converted after it. Returns the argument the
 // call takes; null when memory runs out.
-ir_rvalue *fix_out_argument(conversion *c, ir_rvalue *actual, const glsl_type_desc *formal_type, exec_node_list *before,
-                            exec_node_list *after, bool inout) {
+ir_rvalue *glsl_fix_out_argument(conversion *c, ir_rvalue *actual, const glsl_type_desc *formal_type, exec_node_list *before,
+                                 exec_node_list *after, bool inout) {
     ir_expression *x = actual->as_expression();
     const bool extract = x && x->operation == ir_op_vector_extract;
     if (formal_type == actual->type && !extract) return actual;
     ir_variable *tmp = new_temp(c, before, formal_type, "inout_tmp");
     if (inout) assign(c, before, tmp, actual->clone_rvalue(c->st, nullptr));
     ir_rvalue *back = deref(c, tmp);
-    if (formal_type != actual->type) back = convert_scalar_kind(c, back, actual->type);
+    if (formal_type != actual->type) back = glsl_convert_scalar_kind(c, back, actual->type);
     if (!back) return nullptr;
     ir_rvalue *target = actual;
     if (extract) {
@@ -205,8 +205,8 @@ ir_rvalue *fix_out_argument(conversion *c, ir_rvalue *actual, const glsl_type_de
 // Emits the call of a matched signature: the arguments take the parameters' kinds, a call of
 // a built-in on constants folds, and out and inout arguments are copied back after the call.
 // Returns the value, null for a void function.
-ir_rvalue *emit_call(conversion *c, exec_node_list *ins, const char *name, ir_function_signature *sig, exec_node_list *actuals,
-                     ir_variable *subroutine_var, ir_rvalue *subroutine_index) {
+ir_rvalue *glsl_emit_call(conversion *c, exec_node_list *ins, const char *name, ir_function_signature *sig, exec_node_list *actuals,
+                          ir_variable *subroutine_var, ir_rvalue *subroutine_index) {
     exec_node_list after;
     exec_node *a = actuals->head();
     for (exec_node *p = sig->parameters.head(); !p->is_tail_sentinel() && !a->is_tail_sentinel(); p = p->next, a = a->next) {
@@ -216,9 +216,9 @@ ir_rvalue *emit_call(conversion *c, exec_node_list *ins, const char *name, ir_fu
         if (!formal->type->is_numeric()) continue;
         const ir_variable_mode m = formal->mode();
         ir_rvalue *taken = actual;
-        if (m == ir_var_function_in || m == ir_var_const_in) taken = convert_scalar_kind(c, actual, formal->type);
+        if (m == ir_var_function_in || m == ir_var_const_in) taken = glsl_convert_scalar_kind(c, actual, formal->type);
         else if (m == ir_var_function_out || m == ir_var_function_inout)
-            taken = fix_out_argument(c, actual, formal->type, ins, &after, m == ir_var_function_inout);
+            taken = glsl_fix_out_argument(c, actual, formal->type, ins, &after, m == ir_var_function_inout);
         if (!taken) return out_of_memory(c);
         if (taken != actual) {
             a->replace_with(taken);
@@ -315,20 +315,20 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
     glsl_source_location index_loc = loc;
     if (callee->oper == ast_array_index) {
         index_loc = loc_of(callee->subexpressions[1]);
-        subroutine_index = expression_to_ir(c, ins, callee->subexpressions[1], true);
+        subroutine_index = ast_expression_to_ir(c, ins, callee->subexpressions[1], true);
         callee = callee->subexpressions[0];
     }
     const char *name = callee->primary_expression.identifier;
     std::vector<ir_rvalue *> args;
-    const bool args_ok = call_arguments(c, ins, call, &args);
+    const bool args_ok = glsl_process_call_arguments(c, ins, call, &args);
     if (!args_ok || (subroutine_index && subroutine_index->type->is_error())) return error_value(c);
     exec_node_list actuals;
     for (ir_rvalue *v : args) actuals.append_node(v);
     ir_variable *subroutine_var = nullptr;
-    ir_function_signature *sig = find_callee(c, name, &actuals);
-    if (!sig) sig = find_subroutine_callee(c, name, &actuals, &subroutine_var);
+    ir_function_signature *sig = glsl_find_callee(c, name, &actuals);
+    if (!sig) sig = glsl_find_subroutine_callee(c, name, &actuals, &subroutine_var);
     if (!sig) {
-        report_no_matching_function(c, name, &loc, &actuals);
+        glsl_report_no_matching_function(c, name, &loc, &actuals);
         return error_value(c);
     }
     if (subroutine_index) {
@@ -357,8 +357,8 @@ ir_rvalue *function_call(conversion *c, exec_node_list *ins, ast_function_expres
             if (idx > subroutine_var->max_access) subroutine_var->max_access = int32_t(idx);
         }
     }
-    if (!check_argument_modes(c, sig, &actuals, call)) return error_value(c);
-    if (ir_rvalue *value = emit_call(c, ins, name, sig, &actuals, subroutine_var, subroutine_index)) return value;
+    if (!glsl_check_argument_modes(c, sig, &actuals, call)) return error_value(c);
+    if (ir_rvalue *value = glsl_emit_call(c, ins, name, sig, &actuals, subroutine_var, subroutine_index)) return value;
     return deref(c, new_temp(c, ins, &glsl_type_void, "void_var"));
 }
 
@@ -369,7 +369,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         glsl_report_error(&loc, c->st, "declaration of function `%s' not allowed within function body", fn->identifier);
         return nullptr;
     }
-    check_identifier(c, &loc, fn->identifier);
+    glsl_check_identifier(c, &loc, fn->identifier);
     const ast_qualifier_set &rq = fn->return_type->qualifier;
     const bool subroutine_type = rq.has(AST_Q_SUBROUTINE);
     if (rq.has(AST_Q_SUBROUTINE_DEF) && !fn->is_definition)
@@ -412,7 +412,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             void_parameter = p;
             continue;
         }
-        t = apply_array(c, ins, t, p->array_specifier);
+        t = glsl_array_type_from_specifier(c, ins, t, p->array_specifier);
         if (!t) return nullptr;
         if (t->is_array() && t->length == 0) {
             glsl_report_error(&ploc, c->st, "arrays passed as parameters must have a declared size");
@@ -433,7 +433,7 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
         ir_variable *v = ir_new<ir_variable>(c->st, t, p->identifier, m);
         // The direction is the mode; the other qualifiers go through the rules of every
         // declaration (precise applies, interpolation and layouts are errors).
-        apply_qualifiers(c, &ploc, q, v);
+        glsl_apply_qualifiers_to_variable(c, &ploc, q, v);
         params.append_node(v);
     }
     if (void_parameter && parameter_count > 1) {

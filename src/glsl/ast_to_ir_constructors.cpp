@@ -45,8 +45,8 @@ ir_rvalue *first_component(conversion *c, ir_rvalue *v) {
 
 // A vector from converted arguments that are not all constant: one assignment gathers the
 // constant components, then every other argument is written through its own mask.
-ir_rvalue *emit_vector_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
-                                   const std::vector<ir_rvalue *> &args) {
+ir_rvalue *glsl_emit_vector_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
+                                        const std::vector<ir_rvalue *> &args) {
     const unsigned n = t->components();
     ir_variable *tmp = new_temp(c, ins, t, "vec_ctor");
     if (args.size() == 1 && args[0]->type->is_scalar()) {
@@ -100,8 +100,8 @@ void assign_matrix_column(conversion *c, exec_node_list *ins, ir_variable *m, un
 
 // A matrix from converted arguments that are not all constant: a scalar on the diagonal, a
 // matrix over the identity, or scalars and vectors filling the columns in order.
-ir_rvalue *emit_matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
-                                   const std::vector<ir_rvalue *> &args) {
+ir_rvalue *glsl_emit_matrix_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t,
+                                        const std::vector<ir_rvalue *> &args) {
     const unsigned columns = t->columns, rows = t->rows;
     ir_variable *tmp = new_temp(c, ins, t, "mat_ctor");
     ir_rvalue *first = args[0];
@@ -163,17 +163,17 @@ ir_rvalue *emit_matrix_constructor(conversion *c, exec_node_list *ins, const gls
     return deref(c, tmp);
 }
 
-ir_rvalue *record_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
-                              const glsl_source_location *loc) {
+ir_rvalue *glsl_construct_record(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
+                                 const glsl_source_location *loc) {
     std::vector<ir_rvalue *> args;
-    if (!call_arguments(c, ins, call, &args)) return error_value(c);
+    if (!glsl_process_call_arguments(c, ins, call, &args)) return error_value(c);
     for (unsigned i = 0; i < t->length; ++i) {
         const glsl_struct_field &f = t->members[i];
         if (i >= args.size()) {
             glsl_report_error(loc, c->st, "insufficient parameters to constructor for `%s'", t->name);
             return error_value(c);
         }
-        apply_implicit_conversion(c, f.type, args[i]);
+        glsl_apply_implicit_conversion(c, f.type, args[i]);
         if (args[i]->type != f.type) {
             glsl_report_error(loc, c->st, "parameter type mismatch in constructor for `%s.%s' (%s vs %s)", t->name, f.name,
                               args[i]->type->name, f.type->name);
@@ -200,16 +200,16 @@ bool convert_implicitly_to_kind(conversion *c, ir_rvalue *&a, const glsl_type_de
     if (!c->st->is_version(120, 0)) return true;
     const glsl_type_desc *target = glsl_type_lookup_numeric(to->base_kind, a->type->rows, a->type->columns);
     if (!glsl_type_converts_implicitly_to(a->type, target, c->st)) return true;
-    ir_rvalue *v = convert_scalar_kind(c, a, to);
+    ir_rvalue *v = glsl_convert_scalar_kind(c, a, to);
     if (!v) return false;
     a = v;
     return true;
 }
 
-ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
-                             const glsl_source_location *loc) {
+ir_rvalue *glsl_construct_array(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *call,
+                                const glsl_source_location *loc) {
     std::vector<ir_rvalue *> args;
-    if (!call_arguments(c, ins, call, &args)) return error_value(c);
+    if (!glsl_process_call_arguments(c, ins, call, &args)) return error_value(c);
     const bool unsized = t->length == 0;
     if (args.empty() || (!unsized && args.size() != t->length)) {
         const unsigned want = unsized ? 1u : t->length;
@@ -237,14 +237,14 @@ ir_rvalue *array_constructor(conversion *c, exec_node_list *ins, const glsl_type
 
 // A vector or matrix from a brace list: one scalar per component of a vector, one column
 // vector per column of a matrix.
-ir_rvalue *vector_matrix_from_list(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *list,
-                                   const glsl_source_location *loc) {
+ir_rvalue *glsl_construct_vector_matrix_from_list(conversion *c, exec_node_list *ins, const glsl_type_desc *t, ast_expression *list,
+                                                  const glsl_source_location *loc) {
     if (t->rows < 2 || !t->is_numeric()) {
         glsl_report_error(loc, c->st, "aggregates can only initialize vectors, matrices, arrays, and structs");
         return error_value(c);
     }
     std::vector<ir_rvalue *> args;
-    if (!call_arguments(c, ins, list, &args)) return error_value(c);
+    if (!glsl_process_call_arguments(c, ins, list, &args)) return error_value(c);
     const bool matrix = t->is_matrix();
     const unsigned want = matrix ? t->columns : t->components();
     if (args.size() != want) {
@@ -286,7 +286,7 @@ ir_rvalue *out_of_memory(conversion *c) {
 // shape: one conversion, or two through int or float where no direct one exists; the result
 // is folded. An error-typed value, one of that kind already and a non-numeric one come back
 // unchanged; null when memory runs out.
-ir_rvalue *convert_scalar_kind(conversion *c, ir_rvalue *v, const glsl_type_desc *to) {
+ir_rvalue *glsl_convert_scalar_kind(conversion *c, ir_rvalue *v, const glsl_type_desc *to) {
     struct step {
         int first;
         uint32_t via;  // the kind the first operation yields when a second one follows
@@ -313,10 +313,10 @@ ir_rvalue *convert_scalar_kind(conversion *c, ir_rvalue *v, const glsl_type_desc
 
 // The converted arguments of a call in order, each folded to a constant where it can be;
 // false when one of them is an error (already reported).
-bool call_arguments(conversion *c, exec_node_list *ins, ast_expression *call, std::vector<ir_rvalue *> *out) {
+bool glsl_process_call_arguments(conversion *c, exec_node_list *ins, ast_expression *call, std::vector<ir_rvalue *> *out) {
     bool ok = true;
     for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
-        ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
+        ir_rvalue *v = ast_expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
         if (v->type->is_error()) ok = false;
         out->push_back(folded(v));
     }
@@ -334,7 +334,7 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
                               ts->type_name);
         return error_value(c);
     }
-    t = apply_array(c, ins, t, ts->array_specifier);
+    t = glsl_array_type_from_specifier(c, ins, t, ts->array_specifier);
     if (!t) return error_value(c);
     if (glsl_type_has_opaque(t)) {
         glsl_report_error(&loc, c->st, "cannot construct opaque type `%s'", t->name);
@@ -342,9 +342,9 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
     }
     if (t->is_array()) {
         if (!glsl_check_version(c->st, 120, 300, &loc, "array constructors forbidden")) return error_value(c);
-        return array_constructor(c, ins, t, call, &loc);
+        return glsl_construct_array(c, ins, t, call, &loc);
     }
-    if (t->is_struct()) return record_constructor(c, ins, t, call, &loc);
+    if (t->is_struct()) return glsl_construct_record(c, ins, t, call, &loc);
     if (!t->is_scalar() && !t->is_vector() && !t->is_matrix()) {
         glsl_report_error(&loc, c->st, "cannot construct type `%s'", t->name);
         return error_value(c);
@@ -356,7 +356,7 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
     std::vector<ir_rvalue *> args;
     unsigned used = 0, matrices = 0;
     for (exec_node *e = call->expressions.head(); !e->is_tail_sentinel(); e = e->next) {
-        ir_rvalue *v = expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
+        ir_rvalue *v = ast_expression_to_ir(c, ins, static_cast<ast_expression *>(e), true);
         if (v->type->is_error()) return v;  // reported already
         if (used >= want) {
             glsl_report_error(&loc, c->st, "too many parameters to `%s' constructor", t->name);
@@ -401,7 +401,7 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
     }
     bool all_constant = true;
     for (ir_rvalue *&a : args) {
-        ir_rvalue *v = convert_scalar_kind(c, a, t);
+        ir_rvalue *v = glsl_convert_scalar_kind(c, a, t);
         if (!v) return out_of_memory(c);
         a = folded(v);
         all_constant = all_constant && a->as_constant();
@@ -411,8 +411,8 @@ ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expressi
         return k ? k : out_of_memory(c);
     }
     if (t->is_scalar()) return first_component(c, args[0]);
-    if (t->is_vector()) return emit_vector_constructor(c, ins, t, args);
-    return emit_matrix_constructor(c, ins, t, args);
+    if (t->is_vector()) return glsl_emit_vector_constructor(c, ins, t, args);
+    return glsl_emit_matrix_constructor(c, ins, t, args);
 }
 
 // A brace initializer list, converted with the type its declaration gave it.
@@ -427,9 +427,9 @@ ir_rvalue *aggregate_to_ir(conversion *c, exec_node_list *ins, ast_aggregate_ini
         glsl_report_error(&loc, c->st, "C-style initialization requires the GL_ARB_shading_language_420pack extension");
         return error_value(c);
     }
-    if (t->is_array()) return array_constructor(c, ins, t, list, &loc);
-    if (t->is_struct()) return record_constructor(c, ins, t, list, &loc);
-    return vector_matrix_from_list(c, ins, t, list, &loc);
+    if (t->is_array()) return glsl_construct_array(c, ins, t, list, &loc);
+    if (t->is_struct()) return glsl_construct_record(c, ins, t, list, &loc);
+    return glsl_construct_vector_matrix_from_list(c, ins, t, list, &loc);
 }
 
 }  // namespace ast_conversion

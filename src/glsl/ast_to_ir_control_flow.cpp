@@ -11,7 +11,7 @@ namespace ast_conversion {
 namespace {
 
 ir_rvalue *condition_value(conversion *c, exec_node_list *ins, ast_expression *e, const char *message) {
-    ir_rvalue *v = expression_to_ir(c, ins, e, true);
+    ir_rvalue *v = ast_expression_to_ir(c, ins, e, true);
     if (!v->type->is_error() && v->type != &glsl_type_bool) {
         glsl_source_location loc = loc_of(e);
         glsl_report_error(&loc, c->st, "%s", message);
@@ -38,9 +38,9 @@ void emit_loop_exit(conversion *c, exec_node_list *list, ast_node *cond) {
     if (auto *dl = dynamic_cast<ast_declarator_list *>(cond)) {
         v = declarator_list_to_ir(c, list, dl);
     } else if (auto *es = dynamic_cast<ast_expression_statement *>(cond)) {
-        v = es->expression ? expression_to_ir(c, list, es->expression, true) : nullptr;
+        v = es->expression ? ast_expression_to_ir(c, list, es->expression, true) : nullptr;
     } else {
-        v = expression_to_ir(c, list, static_cast<ast_expression *>(cond), true);
+        v = ast_expression_to_ir(c, list, static_cast<ast_expression *>(cond), true);
     }
     if (!v || v->type != &glsl_type_bool) {
         if (!v || !v->type->is_error()) {
@@ -63,7 +63,7 @@ void emit_continue(conversion *c, exec_node_list *ins) {
         ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_break));
         return;
     }
-    if (c->loop_rest) expression_to_ir(c, ins, c->loop_rest, false);
+    if (c->loop_rest) ast_expression_to_ir(c, ins, c->loop_rest, false);
     emit_loop_exit(c, ins, c->loop_exit);
     ins->append_node(ir_new<ir_loop_jump>(c->st, ir_jump_continue));
 }
@@ -88,7 +88,7 @@ void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it)
     c->in_switch = saved_switch;
     c->loop_rest = saved_rest;
     c->loop_exit = saved_exit;
-    if (it->rest_expression) expression_to_ir(c, &loop->body, it->rest_expression, false);
+    if (it->rest_expression) ast_expression_to_ir(c, &loop->body, it->rest_expression, false);
     if (do_while) emit_loop_exit(c, &loop->body, cond);
     ins->append_node(loop);
     reg->pop_scope();
@@ -100,14 +100,14 @@ void loop_to_ir(conversion *c, exec_node_list *ins, ast_iteration_statement *it)
 ir_constant *case_label_value(conversion *c, ast_case_label *label, const glsl_type_desc *test_type) {
     glsl_source_location vloc = loc_of(label->test_value);
     exec_node_list scratch;
-    ir_rvalue *v = expression_to_ir(c, &scratch, label->test_value, true);
+    ir_rvalue *v = ast_expression_to_ir(c, &scratch, label->test_value, true);
     ir_constant *k = v ? v->evaluate_constant(nullptr) : nullptr;
     if (!k) {
         glsl_report_error(&vloc, c->st, "switch statement case label must be a constant expression");
         k = ir_constant::from_int(c->st, 0);
     }
     if (k->type == test_type) return k;
-    if (k->type->is_integer() && k->type->is_scalar() && conversion_operation(GLSL_KIND_UINT, GLSL_KIND_INT, c->st) != 0)
+    if (k->type->is_integer() && k->type->is_scalar() && glsl_conversion_operation(GLSL_KIND_UINT, GLSL_KIND_INT, c->st) != 0)
         return test_type->base_kind == GLSL_KIND_UINT ? ir_constant::from_uint(c->st, k->value.u[0])
                                                       : ir_constant::from_int(c->st, k->value.i[0]);
     glsl_report_error(&vloc, c->st, "type mismatch with switch init-expression and case label (%s != %s)", k->type->name,
@@ -120,7 +120,7 @@ ir_constant *case_label_value(conversion *c, ast_case_label *label, const glsl_t
 // does. Every label adds one flat conditional assignment, so any number of labels is fine.
 void switch_to_ir(conversion *c, exec_node_list *ins, ast_switch_statement *sw) {
     glsl_source_location tloc = loc_of(sw->test_expression);
-    ir_rvalue *test = expression_to_ir(c, ins, sw->test_expression, true);
+    ir_rvalue *test = ast_expression_to_ir(c, ins, sw->test_expression, true);
     if (!test->type->is_error() && (!test->type->is_integer() || !test->type->is_scalar())) {
         glsl_report_error(&tloc, c->st, "switch-statement expression must be scalar integer");
         return;
@@ -223,7 +223,7 @@ void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
         const glsl_type_desc *ret = fn->return_type;
         // A return of the wrong kind is reported and still emitted.
         if (j->opt_return_value) {
-            ir_rvalue *v = expression_to_ir(c, ins, j->opt_return_value, true);
+            ir_rvalue *v = ast_expression_to_ir(c, ins, j->opt_return_value, true);
             const glsl_type_desc *t = v ? v->type : &glsl_type_void;
             if (t == ret && t->is_void()) {
                 glsl_report_error(&loc, c->st, "void functions can only use `return' without a return argument");
@@ -231,7 +231,7 @@ void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
                 if (!glsl_state_has_420pack(c->st))
                     glsl_report_error(&loc, c->st, "`return' with wrong type %s, in function `%s' returning %s", t->name, name,
                                       ret->name);
-                else if (!v || !apply_implicit_conversion(c, ret, v) || v->type != ret)
+                else if (!v || !glsl_apply_implicit_conversion(c, ret, v) || v->type != ret)
                     glsl_report_error(&loc, c->st, "could not implicitly convert return value to %s, in function `%s'", ret->name,
                                       name);
             }
@@ -270,7 +270,7 @@ void jump_to_ir(conversion *c, exec_node_list *ins, ast_jump_statement *j) {
 void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node) {
     if (!node) return;
     if (auto *es = dynamic_cast<ast_expression_statement *>(node)) {
-        if (es->expression) expression_to_ir(c, ins, es->expression, false);
+        if (es->expression) ast_expression_to_ir(c, ins, es->expression, false);
     } else if (auto *block = dynamic_cast<ast_compound_statement *>(node)) {
         if (block->new_scope) c->st->symbols->push_scope();
         for (exec_node *n = block->statements.head(); !n->is_tail_sentinel(); n = n->next)

@@ -44,11 +44,11 @@ void subroutine_uniforms_to_ir(conversion *c, exec_node_list *ins, ast_declarato
             glsl_report_error(&loc, st, "invalid type in declaration of `%s'", d->identifier);
             continue;
         }
-        const glsl_type_desc *t = ts->array_specifier ? apply_array(c, ins, base, ts->array_specifier) : base;
-        if (t) t = apply_array(c, ins, t, d->array_specifier);
+        const glsl_type_desc *t = ts->array_specifier ? glsl_array_type_from_specifier(c, ins, base, ts->array_specifier) : base;
+        if (t) t = glsl_array_type_from_specifier(c, ins, t, d->array_specifier);
         if (!t) return;
-        std::string name = std::string(subroutine_prefix(st->stage)) + "_" + d->identifier;
-        check_identifier(c, &loc, d->identifier);
+        std::string name = std::string(glsl_subroutine_prefix(st->stage)) + "_" + d->identifier;
+        glsl_check_identifier(c, &loc, d->identifier);
         if (st->symbols->declared_in_current_scope(name.c_str())) {
             glsl_report_error(&loc, st, "name `%s' already taken in the current scope", d->identifier);
             continue;
@@ -57,7 +57,7 @@ void subroutine_uniforms_to_ir(conversion *c, exec_node_list *ins, ast_declarato
         if (!v) return;
         v->set_read_only(true);
         v->set_declaration_origin(3);  // hidden: reached only through calls
-        if (dl->type->qualifier.has(AST_Q_EXPLICIT_LOCATION)) apply_explicit_location(c, &loc, v, dl->type->qualifier);
+        if (dl->type->qualifier.has(AST_Q_EXPLICIT_LOCATION)) glsl_apply_explicit_location(c, &loc, v, dl->type->qualifier);
         st->symbols->add_variable(v);
         ins->append_node(v);
     }
@@ -108,7 +108,7 @@ void declaration_checks(conversion *c, const glsl_source_location *loc, const as
             glsl_report_error(loc, st, "`in' qualifier in declaration of `%s' only valid for function parameters in %s", v->name,
                               glsl_state_version_text(st));
     }
-    apply_qualifiers(c, loc, q, v);
+    glsl_apply_qualifiers_to_variable(c, loc, q, v);
     const bool interface = is_stage_interface(st, v);
     if (q.has(AST_Q_INVARIANT) && !interface)
         glsl_report_error(loc, st, "`%s' cannot be marked invariant; interfaces between shader stages only", v->name);
@@ -353,7 +353,7 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
     for (exec_node *n = dl->declarations.head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declaration *d = static_cast<ast_declaration *>(n);
         glsl_source_location loc = loc_of(d);
-        const glsl_type_desc *t = apply_array(c, ins, base, d->array_specifier);
+        const glsl_type_desc *t = glsl_array_type_from_specifier(c, ins, base, d->array_specifier);
         const ir_variable_mode mode = storage_mode(c, q, global);
         ir_variable *v = ir_new<ir_variable>(c->st, t, d->identifier, mode);
         v->precision = effective_precision(c, q.precision, t);
@@ -365,7 +365,7 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
         if (global && mode != ir_var_shader_in && mode != ir_var_shader_out && glsl_type_has_subroutine(t))
             v->set_declaration_origin(3);
         // A redeclared variable keeps the earlier declaration, which takes the initializer.
-        ir_variable *earlier = find_redeclared_variable(c, &loc, v);
+        ir_variable *earlier = glsl_find_redeclared_variable(c, &loc, v);
         if (earlier) {
             if (strncmp(earlier->name, "gl_", 3) == 0 && earlier->declaration_origin() == kDeclaredInBlock)
                 glsl_report_error(&dloc, c->st, "`%s' has already been redeclared using gl_PerVertex", earlier->name);
@@ -373,7 +373,7 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
             v = earlier;
             t = earlier->type;
         } else {
-            check_identifier(c, &dloc, d->identifier);
+            glsl_check_identifier(c, &dloc, d->identifier);
         }
 
         exec_node_list init_ins;  // emitted after the variable, and only with it
@@ -386,12 +386,12 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
                                   c->st->stage == STAGE_VERTEX ? "attribute" : "varying");
             if (d->initializer->oper == ast_aggregate)
                 glsl_set_aggregate_type(t, static_cast<ast_aggregate_initializer *>(d->initializer));
-            ir_rvalue *init = expression_to_ir(c, &init_ins, d->initializer, true);
+            ir_rvalue *init = ast_expression_to_ir(c, &init_ins, d->initializer, true);
             if (t->is_array() && t->length == 0 && init->type->is_array() && init->type->element == t->element) {
                 v->type = init->type;
                 t = init->type;
             }
-            ir_rvalue *value = validate_assignment(c, &loc, t, init, true);
+            ir_rvalue *value = glsl_validate_assignment(c, &loc, t, init, true);
             if (value && !value->type->is_error()) {
                 // Constants, uniforms and the globals of ES shaders take constant initializers;
                 // from 4.30 and ES 3.00 on a comma sequence keeps an initializer from being one.
@@ -435,7 +435,7 @@ ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declara
     return result;
 }
 
-void check_identifier(conversion *c, const glsl_source_location *loc, const char *name) {
+void glsl_check_identifier(conversion *c, const glsl_source_location *loc, const char *name) {
     if (strncmp(name, "gl_", 3) == 0) glsl_report_error(loc, c->st, "identifier `%s' uses reserved `gl_' prefix", name);
     else if (strstr(name, "__")) glsl_report_warning(loc, c->st, "identifier `%s' uses reserved `__' string", name);
 }

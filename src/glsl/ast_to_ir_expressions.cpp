@@ -19,13 +19,13 @@ const glsl_type_desc *unary_arithmetic_type(conversion *c, const glsl_type_desc 
 
 // The result type of a + b, a - b, a * b or a / b, or the error type after reporting; may
 // convert either operand. An error-typed operand is not numeric and is reported here too.
-const glsl_type_desc *arithmetic_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, bool multiply,
-                                      const glsl_source_location *loc) {
+const glsl_type_desc *glsl_arithmetic_result_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, bool multiply,
+                                                  const glsl_source_location *loc) {
     if (!is_arithmetic_operand(a->type) || !is_arithmetic_operand(b->type)) {
         glsl_report_error(loc, c->st, "operands to arithmetic operators must be numeric");
         return &glsl_type_error;
     }
-    if (!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) {
+    if (!glsl_apply_implicit_conversion(c, a->type, b) && !glsl_apply_implicit_conversion(c, b->type, a)) {
         glsl_report_error(loc, c->st, "could not implicitly convert operands to arithmetic operator");
         return &glsl_type_error;
     }
@@ -75,7 +75,7 @@ int binary_ir_operation(int32_t op) {
 }
 
 // The result type of a % b, or the error type after reporting; may convert either operand.
-const glsl_type_desc *modulus_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, const glsl_source_location *loc) {
+const glsl_type_desc *glsl_modulus_result_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, const glsl_source_location *loc) {
     if (!glsl_check_version(c->st, 130, 300, loc, "operator '%%' is reserved")) return &glsl_type_error;
     if (!a->type->is_integer()) {
         glsl_report_error(loc, c->st, "LHS of operator %% must be an integer");
@@ -85,7 +85,7 @@ const glsl_type_desc *modulus_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, 
         glsl_report_error(loc, c->st, "RHS of operator %% must be an integer");
         return &glsl_type_error;
     }
-    if (!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) {
+    if (!glsl_apply_implicit_conversion(c, a->type, b) && !glsl_apply_implicit_conversion(c, b->type, a)) {
         glsl_report_error(loc, c->st, "could not implicitly convert operands to modulus (%%) operator");
         return &glsl_type_error;
     }
@@ -97,12 +97,12 @@ const glsl_type_desc *modulus_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, 
 
 // The result type of a relational operator (bool), or the error type after reporting; may
 // convert either operand.
-const glsl_type_desc *relational_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, const glsl_source_location *loc) {
+const glsl_type_desc *glsl_relational_result_type(conversion *c, ir_rvalue *&a, ir_rvalue *&b, const glsl_source_location *loc) {
     if (!a->type->is_scalar() || !b->type->is_scalar() || a->type->is_boolean() || b->type->is_boolean()) {
         glsl_report_error(loc, c->st, "operands to relational operators must be scalar and numeric");
         return &glsl_type_error;
     }
-    if (!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) {
+    if (!glsl_apply_implicit_conversion(c, a->type, b) && !glsl_apply_implicit_conversion(c, b->type, a)) {
         glsl_report_error(loc, c->st, "could not implicitly convert operands to relational operator");
         return &glsl_type_error;
     }
@@ -114,8 +114,8 @@ const glsl_type_desc *relational_type(conversion *c, ir_rvalue *&a, ir_rvalue *&
 }
 
 // The result type of a bit-wise and, or or exclusive or (no implicit conversion).
-const glsl_type_desc *bit_logic_type(conversion *c, const glsl_type_desc *ta, const glsl_type_desc *tb,
-                                     const char *text, const glsl_source_location *loc) {
+const glsl_type_desc *glsl_bit_logic_result_type(conversion *c, const glsl_type_desc *ta, const glsl_type_desc *tb,
+                                                 const char *text, const glsl_source_location *loc) {
     if (!glsl_check_version(c->st, 130, 300, loc, "bit-wise operations are forbidden")) return &glsl_type_error;
     const char *problem = !ta->is_integer()                ? "LHS of `%s' must be an integer"
                           : !tb->is_integer()              ? "RHS of `%s' must be an integer"
@@ -131,8 +131,8 @@ const glsl_type_desc *bit_logic_type(conversion *c, const glsl_type_desc *ta, co
 }
 
 // The result type of a shift (no implicit conversion): the left type.
-const glsl_type_desc *shift_type(conversion *c, const glsl_type_desc *ta, const glsl_type_desc *tb, const char *text,
-                                 const glsl_source_location *loc) {
+const glsl_type_desc *glsl_shift_result_type(conversion *c, const glsl_type_desc *ta, const glsl_type_desc *tb, const char *text,
+                                             const glsl_source_location *loc) {
     if (!glsl_check_version(c->st, 130, 300, loc, "bit-wise operations are forbidden")) return &glsl_type_error;
     const char *problem = !ta->is_integer() ? "LHS of operator %s must be an integer or integer vector"
                           : !tb->is_integer() ? "RHS of operator %s must be an integer or integer vector"
@@ -156,11 +156,11 @@ ir_rvalue *arithmetic(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, con
     const glsl_type_desc *t;
     switch (irop) {
     case ir_op_add: case ir_op_sub: case ir_op_mul: case ir_op_div:
-        t = arithmetic_type(c, a, b, irop == ir_op_mul, loc);
+        t = glsl_arithmetic_result_type(c, a, b, irop == ir_op_mul, loc);
         break;
-    case ir_op_mod: t = modulus_type(c, a, b, loc); break;
-    case ir_op_lshift: case ir_op_rshift: t = shift_type(c, a->type, b->type, text, loc); break;
-    case ir_op_bit_and: case ir_op_bit_xor: case ir_op_bit_or: t = bit_logic_type(c, a->type, b->type, text, loc); break;
+    case ir_op_mod: t = glsl_modulus_result_type(c, a, b, loc); break;
+    case ir_op_lshift: case ir_op_rshift: t = glsl_shift_result_type(c, a->type, b->type, text, loc); break;
+    case ir_op_bit_and: case ir_op_bit_xor: case ir_op_bit_or: t = glsl_bit_logic_result_type(c, a->type, b->type, text, loc); break;
     default:  // only the operators above and their assignment forms come here
         glsl_report_error(loc, c->st, "internal error: operator %d has no arithmetic form", int(op));
         return error_value(c);
@@ -171,9 +171,9 @@ ir_rvalue *arithmetic(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, con
 
 // Operand `e` of a logical operator or the condition of ?:, which must be a scalar bool. The
 // first bad operand of an expression is reported (*reported is its flag) and replaced by true.
-ir_rvalue *scalar_bool_operand(conversion *c, exec_node_list *ins, ast_expression *e, const char *what,
-                               const char *op_text, bool *reported) {
-    ir_rvalue *v = expression_to_ir(c, ins, e, true);
+ir_rvalue *glsl_scalar_boolean_operand(conversion *c, exec_node_list *ins, ast_expression *e, const char *what,
+                                       const char *op_text, bool *reported) {
+    ir_rvalue *v = ast_expression_to_ir(c, ins, e, true);
     if (v->type == &glsl_type_bool) return v;
     if (!*reported) {
         glsl_source_location loc = loc_of(e);
@@ -186,7 +186,7 @@ ir_rvalue *scalar_bool_operand(conversion *c, exec_node_list *ins, ast_expressio
 // The boolean value of a whole-value comparison (all_equal or any_nequal): numeric values in
 // one expression, structures member by member and arrays element by element, joined from the
 // left with && (all_equal) or || (any_nequal); true when nothing is compared.
-ir_rvalue *aggregate_comparison(conversion *c, int irop, ir_rvalue *a, ir_rvalue *b) {
+ir_rvalue *glsl_emit_aggregate_comparison(conversion *c, int irop, ir_rvalue *a, ir_rvalue *b) {
     const glsl_type_desc *t = a->type;
     if (t->is_numeric()) {
         if (t->is_scalar()) irop = irop == ir_op_all_equal ? ir_op_equal : ir_op_nequal;
@@ -200,8 +200,8 @@ ir_rvalue *aggregate_comparison(conversion *c, int irop, ir_rvalue *a, ir_rvalue
     if (t->is_struct()) {
         for (uint32_t i = 0; i < t->length; ++i) {
             const char *name = t->members[i].name;
-            add(aggregate_comparison(c, irop, ir_new<ir_dereference_record>(c->st, a->clone_rvalue(c->st, nullptr), name),
-                                     ir_new<ir_dereference_record>(c->st, b->clone_rvalue(c->st, nullptr), name)));
+            add(glsl_emit_aggregate_comparison(c, irop, ir_new<ir_dereference_record>(c->st, a->clone_rvalue(c->st, nullptr), name),
+                                               ir_new<ir_dereference_record>(c->st, b->clone_rvalue(c->st, nullptr), name)));
         }
     } else if (t->is_array()) {
         for (uint32_t i = 0; i < t->length; ++i) {
@@ -209,7 +209,7 @@ ir_rvalue *aggregate_comparison(conversion *c, int irop, ir_rvalue *a, ir_rvalue
                                                          ir_constant::from_int(c->st, int32_t(i)));
             ir_rvalue *eb = ir_new<ir_dereference_array>(c->st, b->clone_rvalue(c->st, nullptr),
                                                          ir_constant::from_int(c->st, int32_t(i)));
-            add(aggregate_comparison(c, irop, ea, eb));
+            add(glsl_emit_aggregate_comparison(c, irop, ea, eb));
         }
         mark_read_whole(a);
         mark_read_whole(b);
@@ -227,7 +227,7 @@ ir_rvalue *equality(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const
                           "`%s':  wrong operand types: no operation `%s' exists that takes a left-hand operand "
                           "of type 'void' or a right operand of type 'void'",
                           text, text);
-    } else if ((!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) ||
+    } else if ((!glsl_apply_implicit_conversion(c, a->type, b) && !glsl_apply_implicit_conversion(c, b->type, a)) ||
                a->type != b->type) {
         glsl_report_error(loc, c->st, "operands of `%s' must have the same type", text);
     } else if ((a->type->is_array() || b->type->is_array()) &&
@@ -237,14 +237,14 @@ ir_rvalue *equality(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, const
         glsl_report_error(loc, c->st, "opaque type comparisons forbidden");
     } else {
         *error = false;
-        return aggregate_comparison(c, op == ast_equal ? ir_op_all_equal : ir_op_any_nequal, a, b);
+        return glsl_emit_aggregate_comparison(c, op == ast_equal ? ir_op_all_equal : ir_op_any_nequal, a, b);
     }
     return ir_constant::from_bool(c->st, false);
 }
 
 // The constant one of an increment or decrement of a value of type t: of its kind for uint
 // and int, else a float (a double operand converts it).
-ir_rvalue *constant_one(conversion *c, const glsl_type_desc *t) {
+ir_rvalue *glsl_constant_one_for(conversion *c, const glsl_type_desc *t) {
     switch (t->base_kind) {
     case GLSL_KIND_INT: return ir_constant::from_int(c->st, 1);
     case GLSL_KIND_UINT: return ir_constant::from_uint(c->st, 1);
@@ -253,7 +253,7 @@ ir_rvalue *constant_one(conversion *c, const glsl_type_desc *t) {
 }
 
 // The value of one expression node; *error tells whether the node itself reported (or met)
-// the fault behind an error-typed value, so that expression_to_ir adds no "type mismatch".
+// the fault behind an error-typed value, so that ast_expression_to_ir adds no "type mismatch".
 ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value, bool *error) {
     glsl_source_location loc = loc_of(e);
     ast_expression **sub = e->subexpressions;
@@ -276,15 +276,15 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
         return error_value(c);
     }
     case ast_assign: {
-        ir_rvalue *lhs = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
+        ir_rvalue *lhs = ast_expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *rhs = ast_expression_to_ir(c, ins, sub[1], true);
         glsl_source_location lhs_loc = loc_of(sub[0]);
         ir_rvalue *value;
-        *error = emit_assignment(c, ins, sub[0]->non_lvalue_description, lhs, rhs, &value, needs_value, &lhs_loc);
+        *error = glsl_emit_assignment(c, ins, sub[0]->non_lvalue_description, lhs, rhs, &value, needs_value, &lhs_loc);
         return value;
     }
     case ast_plus: case ast_neg: {
-        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
         const glsl_type_desc *t = unary_arithmetic_type(c, a->type, &loc);
         *error = t->is_error();
         if (e->oper == ast_plus) return a;
@@ -292,26 +292,26 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
     }
     case ast_add: case ast_sub: case ast_mul: case ast_div: case ast_mod: case ast_lshift: case ast_rshift:
     case ast_bit_and: case ast_bit_xor: case ast_bit_or: {
-        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
+        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
         ir_rvalue *v = arithmetic(c, e->oper, a, b, &loc);
         *error = v->type->is_error();  // the type rules report every fault they find
         return v;
     }
     case ast_less: case ast_greater: case ast_lequal: case ast_gequal: {
-        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
-        const glsl_type_desc *t = relational_type(c, a, b, &loc);
+        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
+        const glsl_type_desc *t = glsl_relational_result_type(c, a, b, &loc);
         *error = t->is_error();
         return t->is_error() ? error_value(c) : ir_new<ir_expression>(c->st, binary_ir_operation(e->oper), t, a, b);
     }
     case ast_equal: case ast_nequal: {
-        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *b = expression_to_ir(c, ins, sub[1], true);
+        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
         return equality(c, e->oper, a, b, &loc, error);
     }
     case ast_bit_not: {
-        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
         *error = !glsl_check_version(c->st, 130, 300, &loc, "bit-wise operations are forbidden");
         if (!a->type->is_integer()) {
             glsl_report_error(&loc, c->st, "operand of `~' must be an integer");
@@ -320,20 +320,20 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
         return *error ? error_value(c) : ir_new<ir_expression>(c->st, ir_op_bit_not, a->type, a);
     }
     case ast_logic_not: {
-        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "operand", "!", error);
+        ir_rvalue *a = glsl_scalar_boolean_operand(c, ins, sub[0], "operand", "!", error);
         return ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, a);
     }
     case ast_logic_xor: {
-        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "LHS", "^^", error);
-        ir_rvalue *b = scalar_bool_operand(c, ins, sub[1], "RHS", "^^", error);
+        ir_rvalue *a = glsl_scalar_boolean_operand(c, ins, sub[0], "LHS", "^^", error);
+        ir_rvalue *b = glsl_scalar_boolean_operand(c, ins, sub[1], "RHS", "^^", error);
         return ir_new<ir_expression>(c->st, ir_op_logic_xor, &glsl_type_bool, a, b);
     }
     case ast_logic_and: case ast_logic_or: {
         const bool is_and = e->oper == ast_logic_and;
         const char *text = is_and ? "&&" : "||";
-        ir_rvalue *a = scalar_bool_operand(c, ins, sub[0], "LHS", text, error);
+        ir_rvalue *a = glsl_scalar_boolean_operand(c, ins, sub[0], "LHS", text, error);
         exec_node_list rhs_ins;
-        ir_rvalue *b = scalar_bool_operand(c, &rhs_ins, sub[1], "RHS", text, error);
+        ir_rvalue *b = glsl_scalar_boolean_operand(c, &rhs_ins, sub[1], "RHS", text, error);
         if (rhs_ins.is_empty())
             return ir_new<ir_expression>(c->st, is_and ? ir_op_logic_and : ir_op_logic_or, &glsl_type_bool, a, b);
         // The right side has effects: it runs only when the left side does not decide.
@@ -348,30 +348,30 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
     }
     case ast_add_assign: case ast_sub_assign: case ast_mul_assign: case ast_div_assign: case ast_mod_assign:
     case ast_ls_assign: case ast_rs_assign: case ast_and_assign: case ast_xor_assign: case ast_or_assign: {
-        ir_rvalue *lhs = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *rhs = expression_to_ir(c, ins, sub[1], true);
+        ir_rvalue *lhs = ast_expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *rhs = ast_expression_to_ir(c, ins, sub[1], true);
         ir_rvalue *combined = arithmetic(c, e->oper, lhs, rhs, &loc);
         glsl_source_location lhs_loc = loc_of(sub[0]);
         ir_rvalue *value;
-        *error = emit_assignment(c, ins, sub[0]->non_lvalue_description, lhs->clone_rvalue(c->st, nullptr), combined,
-                                 &value, needs_value, &lhs_loc);
+        *error = glsl_emit_assignment(c, ins, sub[0]->non_lvalue_description, lhs->clone_rvalue(c->st, nullptr), combined,
+                                      &value, needs_value, &lhs_loc);
         return value;
     }
     case ast_pre_inc: case ast_pre_dec: case ast_post_inc: case ast_post_dec: {
         static const char *const descriptions[4] = {"pre-increment operation", "pre-decrement operation",
                                                     "post-increment operation", "post-decrement operation"};
         e->non_lvalue_description = descriptions[e->oper - ast_pre_inc];  // its value cannot be assigned
-        ir_rvalue *x = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *operand = x->clone_rvalue(c->st, nullptr), *one = constant_one(c, x->type);
-        const glsl_type_desc *t = arithmetic_type(c, operand, one, false, &loc);
+        ir_rvalue *x = ast_expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *operand = x->clone_rvalue(c->st, nullptr), *one = glsl_constant_one_for(c, x->type);
+        const glsl_type_desc *t = glsl_arithmetic_result_type(c, operand, one, false, &loc);
         ir_rvalue *stepped =
             t->is_error() ? error_value(c) : ir_new<ir_expression>(c->st, binary_ir_operation(e->oper), t, operand, one);
         glsl_source_location x_loc = loc_of(sub[0]);
         const char *x_description = sub[0]->non_lvalue_description;
         ir_rvalue *value;
         if (e->oper == ast_pre_inc || e->oper == ast_pre_dec) {
-            *error = emit_assignment(c, ins, x_description, x->clone_rvalue(c->st, nullptr), stepped, &value,
-                                     needs_value, &x_loc);
+            *error = glsl_emit_assignment(c, ins, x_description, x->clone_rvalue(c->st, nullptr), stepped, &value,
+                                          needs_value, &x_loc);
             return value;
         }
         // The old value is the result; the temporary stays even when unused (the passes drop it).
@@ -381,16 +381,16 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
             assign(c, ins, tmp, x->clone_rvalue(c->st, nullptr));
             old = deref(c, tmp);
         }
-        *error = emit_assignment(c, ins, x_description, x->clone_rvalue(c->st, nullptr), stepped, &value, false, &x_loc);
+        *error = glsl_emit_assignment(c, ins, x_description, x->clone_rvalue(c->st, nullptr), stepped, &value, false, &x_loc);
         return old;
     }
     case ast_conditional: {
         bool reported = false;
-        ir_rvalue *cond = scalar_bool_operand(c, ins, sub[0], "condition", "?:", &reported);
+        ir_rvalue *cond = glsl_scalar_boolean_operand(c, ins, sub[0], "condition", "?:", &reported);
         exec_node_list then_ins, else_ins;
-        ir_rvalue *a = expression_to_ir(c, &then_ins, sub[1], true);
-        ir_rvalue *b = expression_to_ir(c, &else_ins, sub[2], true);
-        if ((!apply_implicit_conversion(c, a->type, b) && !apply_implicit_conversion(c, b->type, a)) ||
+        ir_rvalue *a = ast_expression_to_ir(c, &then_ins, sub[1], true);
+        ir_rvalue *b = ast_expression_to_ir(c, &else_ins, sub[2], true);
+        if ((!glsl_apply_implicit_conversion(c, a->type, b) && !glsl_apply_implicit_conversion(c, b->type, a)) ||
             a->type != b->type) {
             glsl_source_location second = loc_of(sub[1]);
             glsl_report_error(&second, c->st, "second and third operands of ?: operator must have matching types");
@@ -423,15 +423,15 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
     }
     case ast_field_selection: {
         bool operand_failed = false;
-        ir_rvalue *v = field_selection(c, ins, e, &operand_failed);
+        ir_rvalue *v = glsl_field_selection_to_ir(c, ins, e, &operand_failed);
         *error = v->type->is_error() && !operand_failed;  // the selection reported its own fault
         return v;
     }
     case ast_array_index: {
-        ir_rvalue *a = expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *i = expression_to_ir(c, ins, sub[1], true);
+        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
+        ir_rvalue *i = ast_expression_to_ir(c, ins, sub[1], true);
         glsl_source_location index_loc = loc_of(sub[1]);
-        ir_rvalue *v = array_index(c, a, i, &loc, &index_loc);
+        ir_rvalue *v = glsl_array_index_to_ir(c, a, i, &loc, &index_loc);
         *error = v->type->is_error();
         return v;
     }
@@ -439,7 +439,7 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
         *error = true;  // calls, constructors and methods report their own faults
         ast_function_expression *call = static_cast<ast_function_expression *>(e);
         if (call->cons) return constructor(c, ins, call);
-        if (sub[0] && sub[0]->oper == ast_field_selection) return method_call(c, ins, call);
+        if (sub[0] && sub[0]->oper == ast_field_selection) return glsl_method_call_to_ir(c, ins, call);
         // The callee is a name, or an element of an array of subroutine uniforms; the grammar
         // lets any postfix expression stand before the argument list.
         const bool element = sub[0] && sub[0]->oper == ast_array_index && sub[0]->subexpressions[0]->oper == ast_identifier;
@@ -464,7 +464,7 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
             }
             previous = static_cast<ast_expression *>(n);
             tail_before = ins->tail();
-            last = expression_to_ir(c, ins, previous, true);
+            last = ast_expression_to_ir(c, ins, previous, true);
         }
         return last ? last : error_value(c);
     }
@@ -477,7 +477,7 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
 
 }  // namespace
 
-int conversion_operation(uint32_t to, uint32_t from, const glsl_compile_state *st) {
+int glsl_conversion_operation(uint32_t to, uint32_t from, const glsl_compile_state *st) {
     const bool gpu5 = (!st->es_shader && st->effective_version() >= 400) || st->ARB_gpu_shader5_enable;
     const bool doubles = glsl_state_has_doubles(st);
     if (to == GLSL_KIND_UINT && from == GLSL_KIND_INT) return gpu5 ? ir_op_i2u : 0;
@@ -492,11 +492,11 @@ int conversion_operation(uint32_t to, uint32_t from, const glsl_compile_state *s
 }
 
 // Converts value to the base kind of target (keeping its shape) when the language allows it.
-bool apply_implicit_conversion(conversion *c, const glsl_type_desc *target, ir_rvalue *&value) {
+bool glsl_apply_implicit_conversion(conversion *c, const glsl_type_desc *target, ir_rvalue *&value) {
     if (target->base_kind == value->type->base_kind) return true;
     if (!c->st->is_version(120, 0)) return false;  // no implicit conversions in 1.10 or ES
     if (!value->type->is_numeric() || value->type->is_boolean() || value->type->is_array()) return false;
-    const int op = conversion_operation(target->base_kind, value->type->base_kind, c->st);
+    const int op = glsl_conversion_operation(target->base_kind, value->type->base_kind, c->st);
     if (op == 0) return false;
     const glsl_type_desc *t = glsl_type_lookup_numeric(target->base_kind, value->type->rows, value->type->columns);
     if (t->is_error()) return false;
@@ -512,7 +512,7 @@ void mark_read_whole(ir_rvalue *value) {
         v->max_access = int32_t(t->length) - 1;
 }
 
-ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value) {
+ir_rvalue *ast_expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value) {
     bool error;
     ir_rvalue *v = expression_value(c, ins, e, needs_value, &error);
     if (v && v->type->is_error() && !error) {

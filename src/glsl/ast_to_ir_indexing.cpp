@@ -10,11 +10,11 @@ namespace {
 // Records the highest constant index used on a whole array variable, or on an array member of
 // an interface block instance (or of an element of an instance array): unsized arrays take
 // their size from it, and the built-in arrays may not outgrow their limits through it.
-void note_constant_array_access(conversion *c, ir_rvalue *a, int32_t index, const glsl_source_location *loc) {
+void glsl_note_constant_array_access(conversion *c, ir_rvalue *a, int32_t index, const glsl_source_location *loc) {
     if (ir_dereference_variable *d = a->as_dereference_variable()) {
         if (index > d->var->max_access) {
             d->var->max_access = index;
-            check_builtin_array_max_size(c, loc, d->var->name, uint32_t(index) + 1u);
+            glsl_check_builtin_array_max_size(c, loc, d->var->name, uint32_t(index) + 1u);
         }
         return;
     }
@@ -28,11 +28,11 @@ void note_constant_array_access(conversion *c, ir_rvalue *a, int32_t index, cons
     const int field = glsl_type_field_index(member->record->type, member->field_name);
     if (field < 0 || index <= d->var->member_max_access[field]) return;
     d->var->member_max_access[field] = index;
-    check_builtin_array_max_size(c, loc, member->field_name, uint32_t(index) + 1u);
+    glsl_check_builtin_array_max_size(c, loc, member->field_name, uint32_t(index) + 1u);
 }
 
 // The element count that an unsized per-vertex tessellation input implies: gl_MaxPatchVertices.
-uint32_t implicit_input_array_size(conversion *c, ir_rvalue *a) {
+uint32_t glsl_implicit_input_array_size(conversion *c, ir_rvalue *a) {
     ir_variable *root = a->referenced_variable();
     if (!root || root->mode() != ir_var_shader_in) return 0;
     if (c->st->stage == STAGE_TESS_CTRL ||
@@ -49,7 +49,7 @@ void check_run_time_index(conversion *c, ir_rvalue *a, const glsl_source_locatio
     ir_dereference_variable *whole = a->as_dereference_variable();
     const bool gpu5 = (!st->es_shader && st->effective_version() >= 400) || st->ARB_gpu_shader5_enable;
     if (t->length == 0) {
-        if (const uint32_t implied = implicit_input_array_size(c, a)) {
+        if (const uint32_t implied = glsl_implicit_input_array_size(c, a)) {
             if (whole) whole->var->max_access = int32_t(implied - 1);
         } else if (st->stage == STAGE_TESS_CTRL && root && root->mode() == ir_var_shader_out &&
                    !root->has_bit(ir_var_bits::patch)) {
@@ -83,9 +83,9 @@ void check_run_time_index(conversion *c, ir_rvalue *a, const glsl_source_locatio
 
 // A member of a structure or block, or a swizzle of a vector (of a scalar with 420pack).
 // *operand_failed: the operand was already error-typed, and nothing was reported here.
-ir_rvalue *field_selection(conversion *c, exec_node_list *ins, ast_expression *e, bool *operand_failed) {
+ir_rvalue *glsl_field_selection_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool *operand_failed) {
     glsl_source_location loc = loc_of(e);
-    ir_rvalue *a = expression_to_ir(c, ins, e->subexpressions[0], true);
+    ir_rvalue *a = ast_expression_to_ir(c, ins, e->subexpressions[0], true);
     *operand_failed = a->type->is_error();
     if (*operand_failed) return a;
     const char *field = e->primary_expression.identifier;
@@ -106,8 +106,8 @@ ir_rvalue *field_selection(conversion *c, exec_node_list *ins, ast_expression *e
 
 // An element of an array, a column of a matrix or a component of a vector. Every check reports
 // and goes on: the value is always built, error-typed when the operand cannot be indexed.
-ir_rvalue *array_index(conversion *c, ir_rvalue *a, ir_rvalue *index, const glsl_source_location *loc,
-                       const glsl_source_location *index_loc) {
+ir_rvalue *glsl_array_index_to_ir(conversion *c, ir_rvalue *a, ir_rvalue *index, const glsl_source_location *loc,
+                                  const glsl_source_location *index_loc) {
     const glsl_type_desc *t = a->type;
     if (!t->is_error() && !t->is_array() && !t->is_matrix() && !t->is_vector())
         glsl_report_error(index_loc, c->st, "cannot dereference non-array / non-matrix / non-vector");
@@ -134,7 +134,7 @@ ir_rvalue *array_index(conversion *c, ir_rvalue *a, ir_rvalue *index, const glsl
             glsl_report_error(loc, c->st, "%s index must be < %u", kind, bound);
         else if (i < 0)
             glsl_report_error(loc, c->st, "%s index must be >= 0", kind);
-        if (t->is_array()) note_constant_array_access(c, a, i, loc);
+        if (t->is_array()) glsl_note_constant_array_access(c, a, i, loc);
     } else if (!k && t->is_array()) {
         check_run_time_index(c, a, loc);
     }
@@ -146,12 +146,12 @@ ir_rvalue *array_index(conversion *c, ir_rvalue *a, ir_rvalue *index, const glsl
 }
 
 // A method call: length() of an array, or of a vector or matrix with 420pack.
-ir_rvalue *method_call(conversion *c, exec_node_list *ins, ast_function_expression *call) {
+ir_rvalue *glsl_method_call_to_ir(conversion *c, exec_node_list *ins, ast_function_expression *call) {
     glsl_source_location loc = loc_of(call);
     ast_expression *selection = call->subexpressions[0];
     glsl_check_version(c->st, 120, 300, &loc, "methods not supported");
     const char *name = selection->primary_expression.identifier;
-    ir_rvalue *object = expression_to_ir(c, ins, selection->subexpressions[0], true);
+    ir_rvalue *object = ast_expression_to_ir(c, ins, selection->subexpressions[0], true);
     if (strcmp(name, "length") != 0) {
         glsl_report_error(&loc, c->st, "unknown method: `%s'", name);
         return error_value(c);

@@ -71,12 +71,12 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
     // Members.
     std::vector<glsl_struct_field> fields;
     ++st->struct_specifier_depth;
-    member_fields(c, ins, &ib->declarations, &loc, true, block_layout, redeclaring, mode, fields);
+    glsl_process_member_declarations(c, ins, &ib->declarations, &loc, true, block_layout, redeclaring, mode, fields);
     --st->struct_specifier_depth;
     const unsigned count = unsigned(fields.size());
 
     if (!redeclaring) {
-        check_identifier(c, &loc, ib->block_name);
+        glsl_check_identifier(c, &loc, ib->block_name);
         ir_variable *same = st->symbols->get_variable(ib->block_name);
         if (same && !same->type->without_array()->is_interface())
             glsl_report_error(&loc, st, "Block name `%s' is already used in the scope.", ib->block_name);
@@ -141,7 +141,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
     (void)var_layout;
 
     if (ib->instance_name) {
-        if (!redeclaring) check_identifier(c, &loc, ib->instance_name);
+        if (!redeclaring) glsl_check_identifier(c, &loc, ib->instance_name);
         const glsl_type_desc *t = block;
         if (ib->array_specifier) {
             if (ib->array_specifier->is_unsized) {
@@ -155,7 +155,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
                 else if (mode != ir_var_shader_in && mode != ir_var_shader_out)
                     glsl_report_error(&loc, st, "unsized uniform block arrays not allowed in %s shader", stage_name);
             }
-            t = apply_array(c, ins, block, ib->array_specifier);
+            t = glsl_array_type_from_specifier(c, ins, block, ib->array_specifier);
             if (!t) return;
             if (st->es_shader && t->is_array() && t->element->is_array())
                 glsl_report_error(&loc, st, "arrays of arrays interface blocks are not allowed");
@@ -230,7 +230,7 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
 }
 
 // A built-in per-vertex block the shader never touches is taken away.
-void drop_untouched_per_vertex_block(conversion *c, exec_node_list *ins, ir_variable_mode mode) {
+void glsl_drop_untouched_per_vertex_block(conversion *c, exec_node_list *ins, ir_variable_mode mode) {
     ir_variable *v = c->st->symbols->get_variable(mode == ir_var_shader_in ? "gl_in" : "gl_Position");
     if (!v || !v->iface_type) return;
     interface_block_usage_visitor used(mode, v->iface_type);

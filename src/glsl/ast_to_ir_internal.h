@@ -35,7 +35,7 @@ constexpr uint32_t kDeclaredInBlock = 1;
 
 // The name a subroutine uniform is declared under: a prefix of the stage keeps it apart from
 // the functions and variables of the shader.
-inline const char *subroutine_prefix(int32_t stage) {
+inline const char *glsl_subroutine_prefix(int32_t stage) {
     static const char *const prefixes[6] = {"__subu_v", "__subu_t", "__subu_e", "__subu_g", "__subu_f", "__subu_c"};
     return stage >= 0 && stage < 6 ? prefixes[stage] : nullptr;
 }
@@ -72,15 +72,15 @@ bool append_to_state_list(glsl_compile_state *st, T **&list, uint32_t &count, T 
 }
 
 // ast_to_ir_types.cpp
-void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarations, const glsl_source_location *loc,
-                   bool is_block, uint32_t block_layout, bool redeclaring, ir_variable_mode block_mode,
-                   std::vector<glsl_struct_field> &fields);
+void glsl_process_member_declarations(conversion *c, exec_node_list *ins, exec_node_list *declarations, const glsl_source_location *loc,
+                                      bool is_block, uint32_t block_layout, bool redeclaring, ir_variable_mode block_mode,
+                                      std::vector<glsl_struct_field> &fields);
 const glsl_type_desc *struct_to_type(conversion *c, exec_node_list *ins, ast_struct_specifier *ss);
 const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_specifier *ts);
 // The array type of the specifier's dimensions around base: the error type after a reported
 // error; a dimension that fails to evaluate leaves its array unsized.
-const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
-                                  ast_array_specifier *array_spec);
+const glsl_type_desc *glsl_array_type_from_specifier(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
+                                                     ast_array_specifier *array_spec);
 
 // ast_to_ir_qualifiers.cpp
 bool glsl_validate_binding(glsl_compile_state *st, const glsl_source_location *loc, const glsl_type_desc *t,
@@ -92,16 +92,16 @@ ir_variable_mode storage_mode(conversion *c, const ast_qualifier_set &q, bool gl
 void set_atomic_counter_offset(conversion *c, const glsl_type_desc *t, const ast_qualifier_set &q);
 bool is_stage_interface(const glsl_compile_state *st, const ir_variable *v);
 bool has_explicit_attrib_location(const glsl_compile_state *st);
-void apply_explicit_location(conversion *c, const glsl_source_location *loc, ir_variable *v, const ast_qualifier_set &q);
-ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
-                                             ir_variable_mode mode);
-void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v);
+void glsl_apply_explicit_location(conversion *c, const glsl_source_location *loc, ir_variable *v, const ast_qualifier_set &q);
+ir_interp_mode glsl_interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
+                                                  ir_variable_mode mode);
+void glsl_apply_qualifiers_to_variable(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v);
 
 // ast_to_ir_builtin_vars.cpp
-void check_fragment_output_conflicts(glsl_compile_state *st, exec_node_list *ins);
+void glsl_check_fragment_output_conflicts(glsl_compile_state *st, exec_node_list *ins);
 void record_frag_coord_layout(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q);
-void check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size);
-ir_variable *find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v);
+void glsl_check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size);
+ir_variable *glsl_find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v);
 
 // ast_to_ir_declarations.cpp
 void precision_statement_to_ir(conversion *c, exec_node_list *ins, ast_type_specifier *ts);
@@ -110,30 +110,30 @@ const glsl_type_desc *per_vertex_array_type(conversion *c, const glsl_source_loc
 uint32_t geometry_input_size(const glsl_compile_state *st);
 uint32_t tess_ctrl_output_size(const glsl_compile_state *st);
 ir_rvalue *declarator_list_to_ir(conversion *c, exec_node_list *ins, ast_declarator_list *dl);
-void check_identifier(conversion *c, const glsl_source_location *loc, const char *name);
+void glsl_check_identifier(conversion *c, const glsl_source_location *loc, const char *name);
 
 // ast_to_ir_expressions.cpp
-int conversion_operation(uint32_t to, uint32_t from, const glsl_compile_state *st);
-bool apply_implicit_conversion(conversion *c, const glsl_type_desc *target, ir_rvalue *&value);
+int glsl_conversion_operation(uint32_t to, uint32_t from, const glsl_compile_state *st);
+bool glsl_apply_implicit_conversion(conversion *c, const glsl_type_desc *target, ir_rvalue *&value);
 void mark_read_whole(ir_rvalue *value);
-ir_rvalue *expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value);
+ir_rvalue *ast_expression_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value);
 
 // ast_to_ir_assignments.cpp
-ir_rvalue *validate_assignment(conversion *c, const glsl_source_location *loc, const glsl_type_desc *lhs,
-                               ir_rvalue *rhs, bool is_initializer);
-bool emit_assignment(conversion *c, exec_node_list *ins, const char *non_lvalue, ir_rvalue *lhs, ir_rvalue *rhs,
-                     ir_rvalue **value, bool needs_value, const glsl_source_location *loc);
+ir_rvalue *glsl_validate_assignment(conversion *c, const glsl_source_location *loc, const glsl_type_desc *lhs,
+                                    ir_rvalue *rhs, bool is_initializer);
+bool glsl_emit_assignment(conversion *c, exec_node_list *ins, const char *non_lvalue, ir_rvalue *lhs, ir_rvalue *rhs,
+                          ir_rvalue **value, bool needs_value, const glsl_source_location *loc);
 
 // ast_to_ir_indexing.cpp
-ir_rvalue *field_selection(conversion *c, exec_node_list *ins, ast_expression *e, bool *operand_failed);
-ir_rvalue *array_index(conversion *c, ir_rvalue *a, ir_rvalue *index, const glsl_source_location *loc,
-                       const glsl_source_location *index_loc);
-ir_rvalue *method_call(conversion *c, exec_node_list *ins, ast_function_expression *call);
+ir_rvalue *glsl_field_selection_to_ir(conversion *c, exec_node_list *ins, ast_expression *e, bool *operand_failed);
+ir_rvalue *glsl_array_index_to_ir(conversion *c, ir_rvalue *a, ir_rvalue *index, const glsl_source_location *loc,
+                                  const glsl_source_location *index_loc);
+ir_rvalue *glsl_method_call_to_ir(conversion *c, exec_node_list *ins, ast_function_expression *call);
 
 // ast_to_ir_constructors.cpp
 ir_rvalue *out_of_memory(conversion *c);
-ir_rvalue *convert_scalar_kind(conversion *c, ir_rvalue *v, const glsl_type_desc *to);
-bool call_arguments(conversion *c, exec_node_list *ins, ast_expression *call, std::vector<ir_rvalue *> *out);
+ir_rvalue *glsl_convert_scalar_kind(conversion *c, ir_rvalue *v, const glsl_type_desc *to);
+bool glsl_process_call_arguments(conversion *c, exec_node_list *ins, ast_expression *call, std::vector<ir_rvalue *> *out);
 ir_rvalue *constructor(conversion *c, exec_node_list *ins, ast_function_expression *call);
 ir_rvalue *aggregate_to_ir(conversion *c, exec_node_list *ins, ast_aggregate_initializer *list);
 
@@ -147,6 +147,6 @@ void statement_to_ir(conversion *c, exec_node_list *ins, ast_node *node);
 
 // ast_to_ir_interface_blocks.cpp
 void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_block *ib);
-void drop_untouched_per_vertex_block(conversion *c, exec_node_list *ins, ir_variable_mode mode);
+void glsl_drop_untouched_per_vertex_block(conversion *c, exec_node_list *ins, ir_variable_mode mode);
 
 }  // namespace ast_conversion

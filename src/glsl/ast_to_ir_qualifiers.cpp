@@ -34,7 +34,7 @@ bool check_location_test(conversion *c, const glsl_source_location *loc, const i
 
 // Memory qualifiers and the format of an image variable or parameter; an image variable
 // itself cannot be assigned.
-void image_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
+void glsl_apply_image_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
     glsl_compile_state *st = c->st;
     const glsl_type_desc *e = v->type->without_array();
     if (!e->is_image()) {
@@ -204,7 +204,7 @@ bool has_explicit_attrib_location(const glsl_compile_state *st) {
 }
 
 // An explicit location becomes the variable's slot: the location plus the base of its kind.
-void apply_explicit_location(conversion *c, const glsl_source_location *loc, ir_variable *v, const ast_qualifier_set &q) {
+void glsl_apply_explicit_location(conversion *c, const glsl_source_location *loc, ir_variable *v, const ast_qualifier_set &q) {
     glsl_compile_state *st = c->st;
     const int32_t l = q.location;
     if (q.has(AST_Q_UNIFORM)) {
@@ -255,8 +255,8 @@ void apply_explicit_location(conversion *c, const glsl_source_location *loc, ir_
 }
 
 // The interpolation the qualifiers give, with the reports of where it may not appear.
-ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
-                                             ir_variable_mode mode) {
+ir_interp_mode glsl_interpolation_from_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q,
+                                                  ir_variable_mode mode) {
     if (!q.has_interpolation_qualifier()) return ir_interp_none;
     const ir_interp_mode m = q.has(AST_Q_FLAT) ? ir_interp_flat : q.has(AST_Q_NOPERSPECTIVE) ? ir_interp_noperspective : ir_interp_smooth;
     const char *word = q.interpolation_keyword();
@@ -270,7 +270,7 @@ ir_interp_mode interpolation_from_qualifiers(conversion *c, const glsl_source_lo
 
 // The qualifiers of a global or local declaration applied to its new variable, each misuse
 // reported; the variable keeps what could be applied.
-void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
+void glsl_apply_qualifiers_to_variable(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q, ir_variable *v) {
     glsl_compile_state *st = c->st;
     const int32_t stage = st->stage;
     const char *name = v->name ? v->name : "";  // prototype parameters may be unnamed
@@ -303,12 +303,12 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
         }
         if (st->all_invariant && !st->current_function && stage != STAGE_COMPUTE) v->set_bit(ir_var_bits::invariant, true);
     }
-    v->set_interpolation(interpolation_from_qualifiers(c, loc, q, v->mode()));
+    v->set_interpolation(glsl_interpolation_from_qualifiers(c, loc, q, v->mode()));
     if (q.has(AST_Q_ORIGIN_UPPER_LEFT | AST_Q_PIXEL_CENTER_INTEGER) && strcmp(name, "gl_FragCoord") != 0)
         glsl_report_error(loc, st, "layout qualifier `%s' can only be applied to fragment shader input `gl_FragCoord'",
                           q.has(AST_Q_ORIGIN_UPPER_LEFT) ? "origin_upper_left" : "pixel_center_integer");
     if (strcmp(name, "gl_FragCoord") == 0) record_frag_coord_layout(c, loc, q);
-    if (q.has(AST_Q_EXPLICIT_LOCATION)) apply_explicit_location(c, loc, v, q);
+    if (q.has(AST_Q_EXPLICIT_LOCATION)) glsl_apply_explicit_location(c, loc, v, q);
     else if (q.has(AST_Q_EXPLICIT_INDEX)) glsl_report_error(loc, st, "explicit index requires explicit location");
     if (q.has(AST_Q_EXPLICIT_BINDING) && glsl_validate_binding(st, loc, v->type, q)) {
         v->set_bit(ir_var_bits::explicit_binding, true);
@@ -352,7 +352,7 @@ void apply_qualifiers(conversion *c, const glsl_source_location *loc, const ast_
         glsl_report_error(loc, st, "uniform block layout qualifiers std140, packed, and shared can only be applied to uniform blocks, not members");
     if (q.has(AST_Q_ROW_MAJOR | AST_Q_COLUMN_MAJOR))
         glsl_report_error(loc, st, "uniform block layout qualifiers row_major and column_major may not be applied to variables outside of uniform blocks");
-    image_qualifiers(c, loc, q, v);
+    glsl_apply_image_qualifiers(c, loc, q, v);
     if (q.has(AST_Q_EARLY_FRAGMENT_TESTS))
         glsl_report_error(loc, st, "early_fragment_tests layout qualifier only valid in fragment shader input layout declaration.");
 }

@@ -10,10 +10,10 @@ namespace ast_conversion {
 namespace {
 
 // The size one array dimension gives; 0 after a reported error.
-uint32_t array_size(conversion *c, ast_expression *dim) {
+uint32_t glsl_evaluate_array_size(conversion *c, ast_expression *dim) {
     glsl_source_location loc = loc_of(dim);
     exec_node_list scratch;  // the size expression emits nothing into the shader
-    ir_rvalue *v = expression_to_ir(c, &scratch, dim, true);
+    ir_rvalue *v = ast_expression_to_ir(c, &scratch, dim, true);
     if (!v) {
         glsl_report_error(&loc, c->st, "array size could not be resolved");
         return 0;
@@ -43,9 +43,9 @@ uint32_t array_size(conversion *c, ast_expression *dim) {
 
 // The fields of the member declarations of a structure or an interface block, in order, with
 // the rules every member follows; a member whose type is unknown gets the error type.
-void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarations, const glsl_source_location *loc,
-                   bool is_block, uint32_t block_layout, bool redeclaring, ir_variable_mode block_mode,
-                   std::vector<glsl_struct_field> &fields) {
+void glsl_process_member_declarations(conversion *c, exec_node_list *ins, exec_node_list *declarations, const glsl_source_location *loc,
+                                      bool is_block, uint32_t block_layout, bool redeclaring, ir_variable_mode block_mode,
+                                      std::vector<glsl_struct_field> &fields) {
     glsl_compile_state *st = c->st;
     for (exec_node *n = declarations->head(); !n->is_tail_sentinel(); n = n->next) {
         ast_declarator_list *member = static_cast<ast_declarator_list *>(n);
@@ -59,7 +59,7 @@ void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarati
         else base = &glsl_type_error;
         for (exec_node *d = member->declarations.head(); !d->is_tail_sentinel(); d = d->next) {
             ast_declaration *decl = static_cast<ast_declaration *>(d);
-            if (!redeclaring) check_identifier(c, loc, decl->identifier);
+            if (!redeclaring) glsl_check_identifier(c, loc, decl->identifier);
             if (is_block && glsl_type_has_opaque(base))
                 glsl_report_error(&mloc, st, "uniform/buffer in non-default interface block contains opaque variable");
             if (glsl_type_holds_atomic_counters(base))
@@ -72,13 +72,13 @@ void member_fields(conversion *c, exec_node_list *ins, exec_node_list *declarati
             if (mq.has(AST_Q_CONST))
                 glsl_report_error(&mloc, st, "const storage qualifier cannot be applied to struct or interface block members");
             glsl_struct_field f{};
-            f.type = apply_array(c, ins, base, decl->array_specifier);
+            f.type = glsl_array_type_from_specifier(c, ins, base, decl->array_specifier);
             f.name = decl->identifier;
             f.location = -1;
             // Block members keep their own explicit locations for the interface matching.
             if (is_block && mq.has(AST_Q_EXPLICIT_LOCATION) && mq.location >= 0)
                 f.location = mq.location + (mq.has(AST_Q_PATCH) ? 58 : 26);
-            f.interpolation = interpolation_from_qualifiers(c, loc, mq, block_mode);
+            f.interpolation = glsl_interpolation_from_qualifiers(c, loc, mq, block_mode);
             f.centroid = mq.has(AST_Q_CENTROID);
             f.sample = mq.has(AST_Q_SAMPLE);
             f.patch = mq.has(AST_Q_PATCH);
@@ -118,10 +118,10 @@ const glsl_type_desc *struct_to_type(conversion *c, exec_node_list *ins, ast_str
         glsl_report_error(&loc, st, "embedded structure declarations are not allowed");
     std::vector<glsl_struct_field> fields;
     ++st->struct_specifier_depth;
-    member_fields(c, ins, &ss->declarations, &loc, false, GLSL_MATRIX_LAYOUT_INHERITED, false, ir_var_auto, fields);
+    glsl_process_member_declarations(c, ins, &ss->declarations, &loc, false, GLSL_MATRIX_LAYOUT_INHERITED, false, ir_var_auto, fields);
     --st->struct_specifier_depth;
     const char *name = ss->name ? ss->name : glsl_anonymous_struct_name(st);
-    check_identifier(c, &loc, name);
+    glsl_check_identifier(c, &loc, name);
     // Only the last member of a shader storage block may be left unsized; a structure has a
     // fixed size.
     for (const glsl_struct_field &f : fields)
@@ -142,12 +142,12 @@ const glsl_type_desc *resolve_type(conversion *c, exec_node_list *ins, ast_type_
     if (!ts) return nullptr;
     const glsl_type_desc *t = ts->structure ? struct_to_type(c, ins, ts->structure) : c->st->symbols->get_type(ts->type_name);
     if (!t) return nullptr;
-    if (ts->array_specifier) t = apply_array(c, ins, t, ts->array_specifier);
+    if (ts->array_specifier) t = glsl_array_type_from_specifier(c, ins, t, ts->array_specifier);
     return t;
 }
 
-const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
-                                  ast_array_specifier *array_spec) {
+const glsl_type_desc *glsl_array_type_from_specifier(conversion *c, exec_node_list *ins, const glsl_type_desc *base,
+                                                     ast_array_specifier *array_spec) {
     (void)ins;
     if (!array_spec) return base;
     glsl_compile_state *st = c->st;
@@ -166,7 +166,7 @@ const glsl_type_desc *apply_array(conversion *c, exec_node_list *ins, const glsl
     }
     std::vector<uint32_t> sizes;
     for (exec_node *node = array_spec->array_dimensions.head(); !node->is_tail_sentinel(); node = node->next)
-        sizes.push_back(array_size(c, static_cast<ast_expression *>(node)));
+        sizes.push_back(glsl_evaluate_array_size(c, static_cast<ast_expression *>(node)));
     // The element count of the whole array must fit 32 bits.
     uint64_t total = 1;
     for (const glsl_type_desc *e = base; e->is_array(); e = e->element) total *= e->length;

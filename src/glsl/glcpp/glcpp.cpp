@@ -47,7 +47,7 @@ const char *newline_style(const char *text) {
 }
 
 // Skips one newline at p (a CR/LF pair in either order counts as one).
-const char *skip_newline(const char *p) {
+const char *glcpp_skip_newline(const char *p) {
     if (*p == '\r') {
         p++;
         if (*p == '\n') p++;
@@ -136,7 +136,7 @@ char *glcpp_join_continued_lines(void *parent, const char *text) {
             const char *nl = strpbrk(p, "\r\n");
             if (nl && (!backslash || nl < backslash)) {
                 // The newline and its partner character (CR/LF pair) are one newline.
-                const char *after = skip_newline(nl);
+                const char *after = glcpp_skip_newline(nl);
                 put(p, static_cast<uint64_t>(after - p));
                 for (; pending; pending--) put(style, style_length);
                 p = after;
@@ -152,7 +152,7 @@ char *glcpp_join_continued_lines(void *parent, const char *text) {
         }
         put(p, static_cast<uint64_t>(backslash - p));
         pending++;
-        p = skip_newline(next);
+        p = glcpp_skip_newline(next);
     }
     put(p, strlen(p));
     *end = 0;
