@@ -10,7 +10,7 @@ namespace {
 
 bool is_matrix(const ir_rvalue *v) { return v && v->type->is_matrix(); }
 
-class mat_op_to_vec_visitor : public ir_hierarchical_visitor {
+class ir_mat_op_to_vec_visitor : public ir_hierarchical_visitor {
 public:
     bool progress = false;
 
@@ -132,7 +132,7 @@ private:
 
 bool lower_mat_op_to_vec(exec_node_list *instructions) {
     do_expression_flattening(instructions);
-    mat_op_to_vec_visitor v;
+    ir_mat_op_to_vec_visitor v;
     ir_walk_list(&v, instructions, true);
     return v.progress;
 }
