@@ -122,7 +122,7 @@ public:
     }
 };
 
-bool blocks_compatible(const gl_uniform_block_entry *a, const gl_uniform_block_entry *b) {
+bool link_blocks_compatible(const gl_uniform_block_entry *a, const gl_uniform_block_entry *b) {
     if (a->member_count != b->member_count || a->packing != b->packing) return false;
     for (uint32_t i = 0; i < a->member_count; i++) {
         const gl_uniform_block_member &x = a->members[i], &y = b->members[i];
@@ -196,7 +196,7 @@ int link_merge_uniform_block(void *mem, gl_uniform_block_entry **blocks, uint32_
                              const gl_uniform_block_entry *block) {
     for (uint32_t i = 0; i < *count; i++) {
         if (strcmp((*blocks)[i].name, block->name) == 0)
-            return blocks_compatible(&(*blocks)[i], block) ? static_cast<int>(i) : -1;
+            return link_blocks_compatible(&(*blocks)[i], block) ? static_cast<int>(i) : -1;
     }
     auto *grown = static_cast<gl_uniform_block_entry *>(
         pool_realloc_array(mem, *blocks, sizeof(gl_uniform_block_entry), *count + 1));

@@ -31,8 +31,8 @@ bool is_declared_variable(ir_instruction *ir) {
 
 // A defined or intrinsic signature of the name among the registries, whose built-in-ness is
 // use_builtin; by matching actual parameters, or by parameter types when formals is set.
-ir_function_signature *find_defined_signature(const char *name, const exec_node_list *params, bool formals,
-                                              glsl_symbol_registry **regs, uint32_t count, bool use_builtin) {
+ir_function_signature *link_find_defined_signature(const char *name, const exec_node_list *params, bool formals,
+                                                   glsl_symbol_registry **regs, uint32_t count, bool use_builtin) {
     for (uint32_t i = 0; i < count; i++) {
         if (!regs[i]) continue;
         ir_function *f = regs[i]->get_function(name);
@@ -81,12 +81,12 @@ public:
         const char *name = call->callee_name();
         glsl_symbol_registry *own = linked->symbols;
         if (ir_function_signature *sig =
-                find_defined_signature(name, &call->callee->parameters, true, &own, 1, call->calls_builtin)) {
+                link_find_defined_signature(name, &call->callee->parameters, true, &own, 1, call->calls_builtin)) {
             call->callee = sig;
             return walk_continue;
         }
         ir_function_signature *found =
-            find_defined_signature(name, &call->parameters, false, regs, count, call->calls_builtin);
+            link_find_defined_signature(name, &call->parameters, false, regs, count, call->calls_builtin);
         if (!found) {
             link_report_error(prog, LM_UNRESOLVED, name);
             success = false;
@@ -197,7 +197,7 @@ public:
     }
 };
 
-exec_node *copy_code_into_main(void *mem, exec_node_list *list, exec_node *at, gl_shader *target) {
+exec_node *link_copy_code_into_main(void *mem, exec_node_list *list, exec_node *at, gl_shader *target) {
     hash_table *temps = hash_table_create(16, hash_table_hash_pointer, hash_table_pointers_differ);
     if (!temps) return at;
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*list)) {
@@ -427,7 +427,7 @@ gl_shader *link_intrastage_shaders(void *mem, gl_context_record *ctx, gl_glsl_pr
         at = n;
     }
     for (uint32_t i = 0; i < count; i++)
-        if (shaders[i] != main_shader) at = copy_code_into_main(mem, shaders[i]->ir, at, linked);
+        if (shaders[i] != main_shader) at = link_copy_code_into_main(mem, shaders[i]->ir, at, linked);
 
     std::vector<glsl_symbol_registry *> regs;
     for (uint32_t i = 0; i < count; i++) regs.push_back(shaders[i]->symbols);

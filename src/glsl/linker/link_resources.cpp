@@ -9,7 +9,7 @@
 namespace {
 
 // False after an allocation failure; a record already listed is not added again.
-bool add_resource(gl_glsl_program *prog, GLenum type, const void *data, uint8_t stages) {
+bool link_add_resource(gl_glsl_program *prog, GLenum type, const void *data, uint8_t stages) {
     for (uint32_t i = 0; i < prog->num_resources; i++)
         if (prog->resources[i].data == data) return true;
     auto *grown = static_cast<gl_program_resource *>(
@@ -23,7 +23,7 @@ bool add_resource(gl_glsl_program *prog, GLenum type, const void *data, uint8_t 
     return true;
 }
 
-uint8_t stage_mask(gl_glsl_program *prog, const char *name, ir_variable_mode mode) {
+uint8_t link_resource_stage_mask(gl_glsl_program *prog, const char *name, ir_variable_mode mode) {
     uint8_t mask = 0;
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         gl_shader *sh = prog->linked_shaders[s];
@@ -74,42 +74,42 @@ void link_build_resource_list(gl_context_record *, gl_glsl_program *prog) {
         if (!v) continue;
         const bool system_value = v->mode() == ir_var_system_value && v->location <= 2;
         if (v->mode() != ir_var_shader_in && !system_value) continue;
-        const uint8_t mask = static_cast<uint8_t>(stage_mask(prog, v->name, v->mode()) | (system_value ? 1 : 0));
-        if (!add_resource(prog, GL_PROGRAM_INPUT, v, mask)) return;
+        const uint8_t mask = static_cast<uint8_t>(link_resource_stage_mask(prog, v->name, v->mode()) | (system_value ? 1 : 0));
+        if (!link_add_resource(prog, GL_PROGRAM_INPUT, v, mask)) return;
     }
     for (ir_instruction *ir : exec_list_range<ir_instruction>(*prog->linked_shaders[last]->ir)) {
         ir_variable *v = ir->as_variable();
         if (v && v->mode() == ir_var_shader_out &&
-            !add_resource(prog, GL_PROGRAM_OUTPUT, v, stage_mask(prog, v->name, ir_var_shader_out)))
+            !link_add_resource(prog, GL_PROGRAM_OUTPUT, v, link_resource_stage_mask(prog, v->name, ir_var_shader_out)))
             return;
     }
     for (int32_t i = 0; i < prog->linked_xfb.varying_count; i++)
-        if (!add_resource(prog, GL_TRANSFORM_FEEDBACK_VARYING, &prog->linked_xfb.varyings[i], 0)) return;
+        if (!link_add_resource(prog, GL_TRANSFORM_FEEDBACK_VARYING, &prog->linked_xfb.varyings[i], 0)) return;
     for (uint32_t i = 0; i < prog->num_uniform_storage; i++) {
         const gl_uniform_storage_entry &u = prog->uniform_storage[i];
         if (u.type->is_subroutine()) continue;
-        uint8_t mask = stage_mask(prog, u.name, ir_var_uniform);
+        uint8_t mask = link_resource_stage_mask(prog, u.name, ir_var_uniform);
         if (u.block_index >= 0) {
             for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++)
                 if (prog->stage_block_index[s] && prog->stage_block_index[s][u.block_index] != -1)
                     mask = static_cast<uint8_t>(mask | (1u << s));
         }
-        if (!add_resource(prog, GL_UNIFORM, &u, mask)) return;
+        if (!link_add_resource(prog, GL_UNIFORM, &u, mask)) return;
     }
     for (uint32_t i = 0; i < prog->num_uniform_blocks; i++)
-        if (!add_resource(prog, GL_UNIFORM_BLOCK, &prog->uniform_blocks[i], 0)) return;
+        if (!link_add_resource(prog, GL_UNIFORM_BLOCK, &prog->uniform_blocks[i], 0)) return;
     for (uint32_t i = 0; i < prog->num_atomic_buffers; i++)
-        if (!add_resource(prog, GL_ATOMIC_COUNTER_BUFFER, &prog->atomic_buffers[i], 0)) return;
+        if (!link_add_resource(prog, GL_ATOMIC_COUNTER_BUFFER, &prog->atomic_buffers[i], 0)) return;
     for (uint32_t i = 0; i < prog->num_uniform_storage; i++) {
         const gl_uniform_storage_entry &u = prog->uniform_storage[i];
         if (!u.type->is_subroutine()) continue;
         for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++)
-            if (u.subroutine_slot[s].active && !add_resource(prog, GL_VERTEX_SUBROUTINE_UNIFORM + s, &u, 0)) return;
+            if (u.subroutine_slot[s].active && !link_add_resource(prog, GL_VERTEX_SUBROUTINE_UNIFORM + s, &u, 0)) return;
     }
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         gl_shader *sh = prog->linked_shaders[s];
         if (!sh) continue;
         for (uint32_t f = 0; f < sh->linked.num_subroutine_functions; f++)
-            if (!add_resource(prog, GL_VERTEX_SUBROUTINE + s, &sh->linked.subroutine_functions[f], 0)) return;
+            if (!link_add_resource(prog, GL_VERTEX_SUBROUTINE + s, &sh->linked.subroutine_functions[f], 0)) return;
     }
 }

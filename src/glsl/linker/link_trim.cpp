@@ -88,7 +88,7 @@ public:
     }
 };
 
-void gather(varying_info &info, exec_node_list *list, uint32_t num_decls, const tfeedback_decl *decls) {
+void link_gather_varying_info(varying_info &info, exec_node_list *list, uint32_t num_decls, const tfeedback_decl *decls) {
     for (uint32_t i = 0; i < num_decls; i++) {
         if (!decls[i].is_varying()) continue;
         const int32_t slot = decls[i].location;
@@ -145,8 +145,8 @@ public:
     }
 };
 
-void prepare_split_array(exec_node_list *list, ir_variable *new_vars[8], ir_variable_mode mode, const char *name,
-                         const char *mode_text, uint32_t usage, uint32_t external) {
+void link_prepare_split_array(exec_node_list *list, ir_variable *new_vars[8], ir_variable_mode mode, const char *name,
+                              const char *mode_text, uint32_t usage, uint32_t external) {
     void *mem = ir_node_context(list->head());
     char text[64];
     for (int i = 7; i >= 0; i--) {
@@ -169,19 +169,19 @@ void prepare_split_array(exec_node_list *list, ir_variable *new_vars[8], ir_vari
     }
 }
 
-void replace_builtin_varyings(exec_node_list *list, const varying_info &info, uint32_t ext_texcoord, uint32_t ext_color,
-                              bool ext_fog) {
+void link_replace_builtin_varyings(exec_node_list *list, const varying_info &info, uint32_t ext_texcoord, uint32_t ext_color,
+                                   bool ext_fog) {
     if (list->is_empty()) return;
     const char *mode_text = info.mode == ir_var_shader_in ? "in" : "out";
     void *mem = ir_node_context(list->head());
     replacements r;
     if (info.split_texcoord) {
         r.texcoord = info.texcoord;
-        prepare_split_array(list, r.new_texcoord, info.mode, "TexCoord", mode_text, info.texcoord_usage, ext_texcoord);
+        link_prepare_split_array(list, r.new_texcoord, info.mode, "TexCoord", mode_text, info.texcoord_usage, ext_texcoord);
     }
     if (info.split_fragdata) {
         r.fragdata = info.fragdata;
-        prepare_split_array(list, r.new_fragdata, info.mode, "FragData", mode_text, info.fragdata_usage, 0xff);
+        link_prepare_split_array(list, r.new_fragdata, info.mode, "FragData", mode_text, info.fragdata_usage, 0xff);
     }
     ext_color |= info.tfeedback_color_usage;
     char text[64];
@@ -231,8 +231,8 @@ void link_trim_builtin_varyings(gl_context_record *ctx, gl_shader *producer, gl_
         varying_info fragdata;
         fragdata.mode = ir_var_shader_out;
         fragdata.fragment_output = true;
-        gather(fragdata, consumer->ir, 0, nullptr);
-        replace_builtin_varyings(consumer->ir, fragdata, 0, 0, false);
+        link_gather_varying_info(fragdata, consumer->ir, 0, nullptr);
+        link_replace_builtin_varyings(consumer->ir, fragdata, 0, 0, false);
     }
     if (ctx->api != API_OPENGL_COMPAT && ctx->api != API_OPENGLES) return;
 
@@ -241,20 +241,20 @@ void link_trim_builtin_varyings(gl_context_record *ctx, gl_shader *producer, gl_
     out.fragment_output = false;
     in.mode = ir_var_shader_in;
     in.fragment_output = false;
-    if (producer) gather(out, producer->ir, num_decls, decls);
-    if (consumer) gather(in, consumer->ir, 0, nullptr);
+    if (producer) link_gather_varying_info(out, producer->ir, num_decls, decls);
+    if (consumer) link_gather_varying_info(in, consumer->ir, 0, nullptr);
     if (producer && !consumer) {
-        if (out.split_texcoord) replace_builtin_varyings(producer->ir, out, 0xff, 3, true);
+        if (out.split_texcoord) link_replace_builtin_varyings(producer->ir, out, 0xff, 3, true);
         return;
     }
     if (consumer && !producer) {
-        if (in.split_texcoord) replace_builtin_varyings(consumer->ir, in, 0xff, 3, true);
+        if (in.split_texcoord) link_replace_builtin_varyings(consumer->ir, in, 0xff, 3, true);
         return;
     }
     if (!producer) return;
     if (out.split_texcoord || out.color_usage || out.fog)
-        replace_builtin_varyings(producer->ir, out, in.texcoord_usage, in.color_usage, in.fog != nullptr);
+        link_replace_builtin_varyings(producer->ir, out, in.texcoord_usage, in.color_usage, in.fog != nullptr);
     if (consumer->stage == STAGE_FRAGMENT) out.texcoord_usage = 0xff;
     if (in.split_texcoord || in.color_usage || in.fog)
-        replace_builtin_varyings(consumer->ir, in, out.texcoord_usage, out.color_usage, out.fog != nullptr);
+        link_replace_builtin_varyings(consumer->ir, in, out.texcoord_usage, out.color_usage, out.fog != nullptr);
 }

@@ -230,7 +230,7 @@ void copy_constant_values(uint32_t *dst, const ir_constant *k, uint32_t kind, ui
     }
 }
 
-void set_opaque_binding(gl_glsl_program *prog, const char *name, int binding) {
+void link_set_opaque_binding(gl_glsl_program *prog, const char *name, int binding) {
     gl_uniform_storage_entry *e = find_uniform_storage(prog, name);
     if (!e || !e->storage) return;
     const uint32_t n = link_at_least_one(e->array_elements);
@@ -248,7 +248,7 @@ void set_opaque_binding(gl_glsl_program *prog, const char *name, int binding) {
     e->initialized = 1;
 }
 
-void set_block_binding(gl_glsl_program *prog, const char *name, int binding) {
+void link_set_block_binding(gl_glsl_program *prog, const char *name, int binding) {
     for (uint32_t b = 0; b < prog->num_uniform_blocks; b++) {
         if (strcmp(prog->uniform_blocks[b].name, name) != 0) continue;
         for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
@@ -260,17 +260,17 @@ void set_block_binding(gl_glsl_program *prog, const char *name, int binding) {
     }
 }
 
-void store_initializer(gl_glsl_program *prog, const char *name, const glsl_type_desc *type, const ir_constant *k,
-                       uint32_t boolean_true) {
+void link_store_initializer(gl_glsl_program *prog, const char *name, const glsl_type_desc *type, const ir_constant *k,
+                            uint32_t boolean_true) {
     if (!k) return;
     if (type->is_struct()) {
         const exec_node *m = k->members.head();
         for (uint32_t i = 0; i < type->length && !m->is_tail_sentinel(); i++, m = m->next) {
             char *field = pool_asprintf(nullptr, "%s.%s", name, type->members[i].name);
             if (!field) return;
-            store_initializer(prog, field, type->members[i].type,
-                              static_cast<const ir_constant *>(ir_instruction::from_link(const_cast<exec_node *>(m))),
-                              boolean_true);
+            link_store_initializer(prog, field, type->members[i].type,
+                                   static_cast<const ir_constant *>(ir_instruction::from_link(const_cast<exec_node *>(m))),
+                                   boolean_true);
             pool_free(field);
         }
         return;
@@ -279,7 +279,7 @@ void store_initializer(gl_glsl_program *prog, const char *name, const glsl_type_
         for (uint32_t i = 0; i < type->length && k->elements; i++) {
             char *element = pool_asprintf(nullptr, "%s[%u]", name, i);
             if (!element) return;
-            store_initializer(prog, element, type->element, k->elements[i], boolean_true);
+            link_store_initializer(prog, element, type->element, k->elements[i], boolean_true);
             pool_free(element);
         }
         return;
@@ -500,22 +500,22 @@ void link_apply_uniform_initializers(gl_glsl_program *prog, uint32_t boolean_tru
             if (v->has_bit(ir_var_bits::explicit_binding)) {
                 const glsl_type_desc *bare = v->type->without_array();
                 if (bare->is_sampler() || bare->is_image()) {
-                    set_opaque_binding(prog, v->name, v->binding);
+                    link_set_opaque_binding(prog, v->name, v->binding);
                 } else if (v->iface_type) {
                     if (v->is_interface_instance() && v->type->is_array()) {
                         for (uint32_t i = 0; i < v->type->length; i++) {
                             char *name = pool_asprintf(nullptr, "%s[%u]", v->iface_type->name, i);
-                            if (name) set_block_binding(prog, name, v->binding + static_cast<int>(i));
+                            if (name) link_set_block_binding(prog, name, v->binding + static_cast<int>(i));
                             pool_free(name);
                         }
                     } else {
-                        set_block_binding(prog, v->iface_type->name, v->binding);
+                        link_set_block_binding(prog, v->iface_type->name, v->binding);
                     }
                 }
             } else if (v->constant_init) {
                 // A uniform's initializer is its constant initial value (its constant value
                 // is that of a const variable, which a uniform never is).
-                store_initializer(prog, v->name, v->type, v->constant_init, boolean_true);
+                link_store_initializer(prog, v->name, v->type, v->constant_init, boolean_true);
             }
         });
     }
