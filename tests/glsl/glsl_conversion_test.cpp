@@ -114,10 +114,21 @@ void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> 
     }
 }
 
-// A number a converted variable carries.
+// A number or flag a converted variable carries.
 int64_t location_of(const ir_variable *v) { return v->location; }
 int64_t length_of(const ir_variable *v) { return v->type->length; }
 int64_t inner_length_of(const ir_variable *v) { return v->type->element->length; }
+int64_t max_access_of(const ir_variable *v) { return v->max_access; }
+int64_t binding_of(const ir_variable *v) { return v->binding; }
+int64_t mode_of(const ir_variable *v) { return v->mode(); }
+int64_t interpolation_of(const ir_variable *v) { return v->interpolation(); }
+int64_t dual_source_index_of(const ir_variable *v) { return v->dual_source_index(); }
+int64_t counter_offset_of(const ir_variable *v) { return v->counter_offset; }
+int64_t is_invariant(const ir_variable *v) { return v->has_bit(ir_var_bits::invariant); }
+int64_t has_explicit_binding(const ir_variable *v) { return v->has_bit(ir_var_bits::explicit_binding); }
+int64_t has_initializer(const ir_variable *v) { return v->has_bit(ir_var_bits::has_initializer); }
+// The first component of a constant's int value (INT64_MIN when the variable holds no constant).
+int64_t constant_int_of(const ir_variable *v) { return v->constant_val ? v->constant_val->value.i[0] : INT64_MIN; }
 struct variable_value {
     const char *name;
     int64_t (*read)(const ir_variable *);
@@ -127,16 +138,21 @@ struct variables_case {
     GLenum stage;
     const char *text;
     std::initializer_list<variable_value> values;
+    std::initializer_list<const char *> present = {};  // fragments of the IR (after the passes)
 };
-// Each shader is accepted, and its variables carry the values.
+// Each shader is accepted and converted completely; its variables carry the values and its IR
+// holds the fragments.
 void expect_variables(gl_context_record *ctx, std::initializer_list<variables_case> cases) {
     for (const variables_case &e : cases) {
         compiled s(ctx, e.stage, e.text);
         EXPECT_TRUE(s.shader->compile_status) << e.text << "\n" << s.log();
         if (!s.shader->compile_status) continue;
+        EXPECT_FALSE(s.shader->ir->is_empty()) << e.text;
+        const std::string ir = s.ir();
+        for (const char *f : e.present) EXPECT_NE(ir.find(f), std::string::npos) << e.text << "\nwants " << f << "\n" << ir;
         for (const variable_value &v : e.values) {
             const ir_variable *var = s.variable(v.name);
-            EXPECT_NE(var, nullptr) << v.name << " in\n" << e.text << "\n" << s.ir();
+            EXPECT_NE(var, nullptr) << v.name << " in\n" << e.text << "\n" << ir;
             if (var) {
                 EXPECT_EQ(v.read(var), v.expected) << v.name << " in\n" << e.text;
             }
@@ -487,26 +503,20 @@ TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
 
 TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
     front_context fc(API_OPENGL_CORE, 450, 45);
-    compiled cs(fc.ctx.get(), GL_COMPUTE_SHADER,
-                "#version 430\nlayout(local_size_x = 64) in;\n"
-                "layout(std140, binding = 0) buffer Data { float values[]; };\n"
-                "void main() { uint i = gl_GlobalInvocationID.x + gl_LocalInvocationID.y + gl_WorkGroupID.z + gl_NumWorkGroups.x;\n"
-                "  values[i] = float(gl_WorkGroupSize.x + gl_WorkGroupSize.y + gl_LocalInvocationIndex); }\n");
-    ASSERT_TRUE(cs.shader->compile_status) << cs.log();
-    ASSERT_FALSE(cs.shader->ir->is_empty());
-    const struct {
-        const char *name;
-        int32_t location;
-    } values[] = {{"gl_LocalInvocationID", 14}, {"gl_WorkGroupID", 15}, {"gl_NumWorkGroups", 16},
-                  {"gl_GlobalInvocationID", 17}, {"gl_LocalInvocationIndex", 18}};
-    for (const auto &v : values) {
-        ir_variable *var = cs.variable(v.name);
-        ASSERT_NE(var, nullptr) << v.name << "\n" << cs.ir();
-        EXPECT_EQ(var->mode(), ir_var_system_value) << v.name;
-        EXPECT_EQ(var->location, v.location) << v.name;
-    }
-    // gl_WorkGroupSize is the constant (64, 1, 1): x + y folds to 65.
-    EXPECT_NE(cs.ir().find("(constant uint (65))"), std::string::npos) << cs.ir();
+    expect_variables(fc.ctx.get(), {
+        // gl_WorkGroupSize is the constant (64, 1, 1): x + y folds to 65.
+        {GL_COMPUTE_SHADER,
+         "#version 430\nlayout(local_size_x = 64) in;\n"
+         "layout(std140, binding = 0) buffer Data { float values[]; };\n"
+         "void main() { uint i = gl_GlobalInvocationID.x + gl_LocalInvocationID.y + gl_WorkGroupID.z + gl_NumWorkGroups.x;\n"
+         "  values[i] = float(gl_WorkGroupSize.x + gl_WorkGroupSize.y + gl_LocalInvocationIndex); }\n",
+         {{"gl_LocalInvocationID", mode_of, ir_var_system_value}, {"gl_LocalInvocationID", location_of, 14},
+          {"gl_WorkGroupID", mode_of, ir_var_system_value}, {"gl_WorkGroupID", location_of, 15},
+          {"gl_NumWorkGroups", mode_of, ir_var_system_value}, {"gl_NumWorkGroups", location_of, 16},
+          {"gl_GlobalInvocationID", mode_of, ir_var_system_value}, {"gl_GlobalInvocationID", location_of, 17},
+          {"gl_LocalInvocationIndex", mode_of, ir_var_system_value}, {"gl_LocalInvocationIndex", location_of, 18}},
+         {"(constant uint (65))"}},
+    });
 
     compiled undeclared(fc.ctx.get(), GL_COMPUTE_SHADER,
                         "#version 430\nvoid main() { uvec3 s = gl_WorkGroupSize; }\n");
@@ -522,16 +532,12 @@ TEST(GlslConversion, BindingValidation) {
     ctx->limits.max_shader_storage_buffer_bindings = 2;
     ctx->limits.max_atomic_buffer_bindings = 1;
     ctx->limits.max_image_units = 8;
-    compiled ok(ctx, GL_FRAGMENT_SHADER,
-                "#version 450\nlayout(binding = 12) uniform sampler2D s[4];\nout vec4 c;\n"
-                "layout(binding = 3, std140) uniform B { vec4 k; };\nvoid main() { c = texture(s[1], k.xy); }\n");
-    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
-    ASSERT_FALSE(ok.shader->ir->is_empty());
-    ASSERT_NE(ok.variable("s"), nullptr) << ok.ir();
-    EXPECT_TRUE(ok.variable("s")->has_bit(ir_var_bits::explicit_binding));
-    EXPECT_EQ(ok.variable("s")->binding, 12);
-    ASSERT_NE(ok.variable("k"), nullptr) << ok.ir();
-    EXPECT_EQ(ok.variable("k")->binding, 3);
+    expect_variables(ctx, {
+        {GL_FRAGMENT_SHADER,
+         "#version 450\nlayout(binding = 12) uniform sampler2D s[4];\nout vec4 c;\n"
+         "layout(binding = 3, std140) uniform B { vec4 k; };\nvoid main() { c = texture(s[1], k.xy); }\n",
+         {{"s", has_explicit_binding, 1}, {"s", binding_of, 12}, {"k", binding_of, 3}}},
+    });
 
     expect_outcomes(ctx, {
         {GL_FRAGMENT_SHADER, "layout(binding = 15) uniform sampler2D s[4];\nvoid main() {}\n",
@@ -564,14 +570,12 @@ TEST(GlslConversion, FragmentOutputConflicts) {
 
 TEST(GlslConversion, InvariantAndPreciseStatements) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
-    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
-                "#version 400\nout vec4 o;\ninvariant o;\ninvariant gl_Position;\n"
-                "void main() { float p; precise p; p = 1.0; o = vec4(p); gl_Position = o; }\n");
-    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    ASSERT_NE(vs.variable("o"), nullptr) << vs.ir();
-    EXPECT_TRUE(vs.variable("o")->has_bit(ir_var_bits::invariant));
-    ASSERT_NE(vs.variable("gl_Position"), nullptr) << vs.ir();
-    EXPECT_TRUE(vs.variable("gl_Position")->has_bit(ir_var_bits::invariant));
+    expect_variables(fc.ctx.get(), {
+        {GL_VERTEX_SHADER,
+         "#version 400\nout vec4 o;\ninvariant o;\ninvariant gl_Position;\n"
+         "void main() { float p; precise p; p = 1.0; o = vec4(p); gl_Position = o; }\n",
+         {{"o", is_invariant, 1}, {"gl_Position", is_invariant, 1}}},
+    });
     expect_outcomes(fc.ctx.get(), {
         {GL_VERTEX_SHADER, "#version 400\ninvariant nothing;\nvoid main() {}\n",
          "undeclared variable `nothing' cannot be marked invariant"},
@@ -646,14 +650,11 @@ TEST(GlslConversion, QualifierRules) {
         {GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 1) in;\nlayout(location = 0) uniform vec4 u;\nvoid main() {}\n",
          nullptr},
     });
-    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
-                "#version 410\nlayout(location = 1, index = 1) out vec4 c;\nlayout(location = 3) in vec4 v;\nvoid main() { c = v; }\n");
-    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
-    ASSERT_NE(fs.variable("c"), nullptr) << fs.ir();
-    EXPECT_EQ(fs.variable("c")->location, 5);
-    EXPECT_EQ(fs.variable("c")->dual_source_index(), 1u);
-    ASSERT_NE(fs.variable("v"), nullptr) << fs.ir();
-    EXPECT_EQ(fs.variable("v")->location, 29);
+    expect_variables(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER,
+         "#version 410\nlayout(location = 1, index = 1) out vec4 c;\nlayout(location = 3) in vec4 v;\nvoid main() { c = v; }\n",
+         {{"c", location_of, 5}, {"c", dual_source_index_of, 1}, {"v", location_of, 29}}},
+    });
 }
 
 TEST(GlslConversion, InitializerLists) {
@@ -728,32 +729,24 @@ TEST(GlslConversion, Subroutines) {
         {GL_FRAGMENT_SHADER, "subroutine uniform colour_t picks[];\nuniform int i;\nout vec4 c;\nvoid main() { c = picks[i](1.0); }\n",
          "unsized array index must be constant"},
     }, head);
-    compiled unsized(fc.ctx.get(), GL_FRAGMENT_SHADER,
-                     (std::string(head) + "subroutine uniform colour_t picks[];\n"
-                                          "subroutine(colour_t) vec4 red(float k) { return vec4(k); }\n"
-                                          "out vec4 c;\nvoid main() { c = picks[2](1.0) + picks[0](0.5); }\n").c_str());
-    ASSERT_TRUE(unsized.shader->compile_status) << unsized.log();
-    ASSERT_FALSE(unsized.shader->ir->is_empty());
-    ASSERT_NE(unsized.variable("__subu_f_picks"), nullptr) << unsized.ir();
-    EXPECT_EQ(unsized.variable("__subu_f_picks")->type->length, 0u);
-    EXPECT_EQ(unsized.variable("__subu_f_picks")->max_access, 2);
+    expect_variables(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER,
+         (std::string(head) + "subroutine uniform colour_t picks[];\n"
+                              "subroutine(colour_t) vec4 red(float k) { return vec4(k); }\n"
+                              "out vec4 c;\nvoid main() { c = picks[2](1.0) + picks[0](0.5); }\n").c_str(),
+         {{"__subu_f_picks", length_of, 0}, {"__subu_f_picks", max_access_of, 2}}},
+    });
 }
 
 TEST(GlslConversion, AtomicCounterOffsets) {
     front_context fc(API_OPENGL_CORE, 450, 45);
-    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
-                "#version 420\nlayout(binding = 0) uniform atomic_uint a;\nlayout(binding = 0) uniform atomic_uint b[2];\n"
-                "layout(binding = 0, offset = 16) uniform atomic_uint;\nlayout(binding = 0) uniform atomic_uint c;\n"
-                "out vec4 o;\nvoid main() { o = vec4(atomicCounter(a) + atomicCounter(b[1]) + atomicCounter(c)); }\n");
-    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
-    const struct {
-        const char *name;
-        int32_t offset;
-    } offsets[] = {{"a", 0}, {"b", 4}, {"c", 16}};
-    for (const auto &o : offsets) {
-        ASSERT_NE(fs.variable(o.name), nullptr) << o.name << "\n" << fs.ir();
-        EXPECT_EQ(fs.variable(o.name)->counter_offset, o.offset) << o.name;
-    }
+    expect_variables(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER,
+         "#version 420\nlayout(binding = 0) uniform atomic_uint a;\nlayout(binding = 0) uniform atomic_uint b[2];\n"
+         "layout(binding = 0, offset = 16) uniform atomic_uint;\nlayout(binding = 0) uniform atomic_uint c;\n"
+         "out vec4 o;\nvoid main() { o = vec4(atomicCounter(a) + atomicCounter(b[1]) + atomicCounter(c)); }\n",
+         {{"a", counter_offset_of, 0}, {"b", counter_offset_of, 4}, {"c", counter_offset_of, 16}}},
+    });
     expect_outcomes(fc.ctx.get(), {
         {GL_FRAGMENT_SHADER, "#version 420\nlayout(binding = 0, offset = 2) uniform atomic_uint;\n"
                              "layout(binding = 0) uniform atomic_uint c;\nvoid main() {}\n",
@@ -766,24 +759,22 @@ TEST(GlslConversion, BuiltInRedeclarations) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
     gl_context_record *ctx = fc.ctx.get();
     fc.flags()[EXT_ARB_conservative_depth] = 1;
-    compiled sized(ctx, GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[4];\nvoid main() { gl_FragColor = gl_TexCoord[3]; }\n");
-    ASSERT_TRUE(sized.shader->compile_status) << sized.log();
-    ASSERT_NE(sized.variable("gl_TexCoord"), nullptr) << sized.ir();
-    EXPECT_EQ(sized.variable("gl_TexCoord")->type->length, 4u);
+    expect_variables(ctx, {
+        {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[4];\nvoid main() { gl_FragColor = gl_TexCoord[3]; }\n",
+         {{"gl_TexCoord", length_of, 4}}},
+        {GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor;\nvoid main() { gl_FrontColor = vec4(1.0); }\n",
+         {{"gl_FrontColor", interpolation_of, ir_interp_flat}}},
+        {GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor = vec4(0.5);\nvoid main() {}\n",
+         {{"gl_FrontColor", has_initializer, 1}}, {"(assign  (xyzw) (var_ref gl_FrontColor)"}},
+        // A user array declared unsized takes its size from constant indices or a redeclaration.
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nfloat a[];\nvoid main() { gl_Position = u[3]; }\nfloat a[2];\n",
+         {{"u", length_of, 0}, {"u", max_access_of, 3}, {"a", length_of, 2}}},
+    });
     compiled coord(ctx, GL_FRAGMENT_SHADER,
                    "#version 150\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nout vec4 c;\nvoid main() { c = gl_FragCoord; }\n");
     ASSERT_TRUE(coord.shader->compile_status) << coord.log();
     EXPECT_TRUE(coord.shader->layout.origin_upper_left);
     EXPECT_TRUE(coord.shader->layout.redeclares_frag_coord);
-    compiled colour(ctx, GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor;\nvoid main() { gl_FrontColor = vec4(1.0); }\n");
-    ASSERT_TRUE(colour.shader->compile_status) << colour.log();
-    ASSERT_NE(colour.variable("gl_FrontColor"), nullptr) << colour.ir();
-    EXPECT_EQ(colour.variable("gl_FrontColor")->interpolation(), ir_interp_flat);
-    compiled initialized(ctx, GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor = vec4(0.5);\nvoid main() {}\n");
-    ASSERT_TRUE(initialized.shader->compile_status) << initialized.log();
-    ASSERT_NE(initialized.variable("gl_FrontColor"), nullptr) << initialized.ir();
-    EXPECT_TRUE(initialized.variable("gl_FrontColor")->has_bit(ir_var_bits::has_initializer));
-    EXPECT_NE(initialized.ir().find("(assign  (xyzw) (var_ref gl_FrontColor)"), std::string::npos) << initialized.ir();
 
     const std::string limit = std::to_string(ctx->limits.max_texture_coord_units);
     const std::string too_many = "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (" + limit + ")";
@@ -829,13 +820,6 @@ TEST(GlslConversion, BuiltInRedeclarations) {
         {GL_VERTEX_SHADER, "#version 300 es\nuniform vec4 u[];\nvoid main() { gl_Position = u[0]; }\n",
          "unsized array declarations are not allowed in GLSL ES"},
     });
-    compiled sizes(ctx, GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nfloat a[];\nvoid main() { gl_Position = u[3]; }\nfloat a[2];\n");
-    ASSERT_TRUE(sizes.shader->compile_status) << sizes.log();
-    ASSERT_NE(sizes.variable("u"), nullptr) << sizes.ir();
-    EXPECT_EQ(sizes.variable("u")->type->length, 0u);
-    EXPECT_EQ(sizes.variable("u")->max_access, 3);
-    ASSERT_NE(sizes.variable("a"), nullptr) << sizes.ir();
-    EXPECT_EQ(sizes.variable("a")->type->length, 2u);
 }
 
 TEST(GlslConversion, FunctionParameterRules) {
@@ -1656,13 +1640,12 @@ TEST(GlslConversion, ArrayIndexChecks) {
                     "#version 130\nvoid f(out float x) { x = 1.0; }\n");
 
     // A column of a matrix; a run-time index counts every element of a sized array as read.
-    compiled ok(fx.ctx.get(), GL_VERTEX_SHADER,
-                "#version 130\nuniform mat3x2 m; uniform float w[5]; uniform int i;\n"
-                "void main() { gl_Position = vec4(m[2], w[i], 1.0); }\n");
-    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
-    EXPECT_NE(ok.ir().find("(array_ref (var_ref m) (constant int (2)) )"), std::string::npos) << ok.ir();
-    ASSERT_NE(ok.variable("w"), nullptr);
-    EXPECT_EQ(ok.variable("w")->max_access, 4);
+    expect_variables(fx.ctx.get(), {
+        {GL_VERTEX_SHADER,
+         "#version 130\nuniform mat3x2 m; uniform float w[5]; uniform int i;\n"
+         "void main() { gl_Position = vec4(m[2], w[i], 1.0); }\n",
+         {{"w", max_access_of, 4}}, {"(array_ref (var_ref m) (constant int (2)) )"}},
+    });
 }
 
 TEST(GlslConversion, RunTimeIndexRules) {
@@ -1758,19 +1741,12 @@ TEST(GlslConversion, LengthMethod) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     fx.flags()[EXT_ARB_shading_language_420pack] = 1;
     // With 420pack, vectors give their component count and matrices their column count.
-    compiled k(fx.ctx.get(), GL_VERTEX_SHADER,
-               "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nuniform vec3 v; uniform mat2x4 m; uniform float a[7];\n"
-               "const int nv = v.length(), nm = m.length(), na = a.length();\nvoid main() { }\n");
-    ASSERT_TRUE(k.shader->compile_status) << k.log();
-    const struct {
-        const char *name;
-        int value;
-    } lengths[] = {{"nv", 3}, {"nm", 2}, {"na", 7}};
-    for (const auto &l : lengths) {
-        ASSERT_NE(k.variable(l.name), nullptr) << l.name << "\n" << k.ir();
-        ASSERT_NE(k.variable(l.name)->constant_val, nullptr) << l.name;
-        EXPECT_EQ(k.variable(l.name)->constant_val->value.i[0], l.value) << l.name;
-    }
+    expect_variables(fx.ctx.get(), {
+        {GL_VERTEX_SHADER,
+         "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nuniform vec3 v; uniform mat2x4 m; uniform float a[7];\n"
+         "const int nv = v.length(), nm = m.length(), na = a.length();\nvoid main() { }\n",
+         {{"nv", constant_int_of, 3}, {"nm", constant_int_of, 2}, {"na", constant_int_of, 7}}},
+    });
     expect_outcomes(fx.ctx.get(), {
         {GL_VERTEX_SHADER, "uniform float a[2];\nvoid main() { int n = a.length(); }\n",
          "error: methods not supported in GLSL 1.10 (GLSL 1.20 or GLSL ES 3.00 required)"},
