@@ -95,7 +95,8 @@ struct staged_case {
     // Fragments the accepted shader's IR (after the passes) holds and lacks.
     std::initializer_list<const char *> present = {}, absent = {};
 };
-// Each shader (head, then its text) is accepted and converted, or fails with the message.
+// Each shader (head, then its text) is accepted and converted, or fails with the message and
+// keeps no IR.
 void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> cases, const char *head = "") {
     for (const staged_case &e : cases) {
         const std::string text = std::string(head) + e.text;
@@ -110,6 +111,7 @@ void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> 
             continue;
         }
         EXPECT_FALSE(s.shader->compile_status) << text;
+        EXPECT_TRUE(s.shader->ir->is_empty()) << text;
         EXPECT_NE(s.log().find(e.message), std::string::npos) << text << "\n" << s.log();
     }
 }
@@ -162,17 +164,12 @@ void expect_variables(gl_context_record *ctx, std::initializer_list<variables_ca
 
 TEST(GlslConversion, InitializerConversionByVersion) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
-    compiled old(fx.ctx.get(), GL_VERTEX_SHADER, "void main() { float f = 1; }\n");
-    EXPECT_FALSE(old.shader->compile_status);
-    EXPECT_NE(old.log().find("error: initializer of type int cannot be assigned to variable of type float"),
-              std::string::npos)
-        << old.log();
-    EXPECT_TRUE(old.shader->ir->is_empty());
-
-    compiled v120(fx.ctx.get(), GL_VERTEX_SHADER,
-                  "#version 120\nuniform int i;\nvoid main() { float f = i; gl_Position = vec4(f); }\n");
-    ASSERT_TRUE(v120.shader->compile_status) << v120.log();
-    EXPECT_NE(v120.ir().find("(expression float i2f (var_ref i) )"), std::string::npos) << v120.ir();
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "void main() { float f = 1; }\n",
+         "error: initializer of type int cannot be assigned to variable of type float"},
+        {GL_VERTEX_SHADER, "#version 120\nuniform int i;\nvoid main() { float f = i; gl_Position = vec4(f); }\n", nullptr,
+         {"(expression float i2f (var_ref i) )"}},
+    });
 }
 
 TEST(GlslConversion, ExplicitLocationsAndGeometryInputSize) {
