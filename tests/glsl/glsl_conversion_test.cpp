@@ -1,6 +1,7 @@
 // Conversion of shaders into IR through the compile driver: info log, status and IR.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
