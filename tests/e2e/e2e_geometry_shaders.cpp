@@ -4,7 +4,10 @@
 // splitting a strip, adjacency input, a uniform and a texture read in the stage, transform
 // feedback of what it emits, a uniform block, flat outputs and the provoking vertex, the
 // draw-mode check, and the absence of tessellation.
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "e2e.h"
 
@@ -59,207 +62,288 @@ const char *const kColourFs =
     "void main() { frag = vec4(gcolour, 1.0); }\n";
 
 // Pixel centre of window column/row for a clip coordinate.
-int px(float clip) { return static_cast<int>((clip + 1.0f) * 0.5f * W); }
+constexpr int px(float clip) { return static_cast<int>((clip + 1.0f) * 0.5f * W); }
+
+// ---- programs drawn and read back ---------------------------------------------------------
+// A case of this kind links the vertex, geometry and fragment shaders, fills the scene's
+// vertex array (positions, colours when given) and runs its steps in order: each sets state
+// (a uniform, the provoking vertex), clears when asked, draws the arrays, expects no GL error,
+// reads the pixels and, when asked, swaps and reads what the window shows.
+
+struct pixel_check {
+    int x, y, r, g, b, a;
+    int tolerance;  // per component
+    const char *what;
+};
+struct presented_check {
+    int x, y;
+    uint32_t rgb;
+};
+struct draw_step {
+    void (*before)(const e2e::gl_api &gl, GLuint program);  // null: nothing
+    bool clear;
+    GLenum mode;
+    GLint first;
+    GLsizei count;
+    std::vector<pixel_check> pixels;
+    std::vector<presented_check> presented = {};  // after a swap
+};
+struct draw_case {
+    const char *name;
+    const char *vs, *gs, *fs;
+    std::vector<float> positions, colours;  // 2D positions; RGB per vertex (empty: none)
+    std::vector<draw_step> steps;
+};
+
+void set_int(const e2e::gl_api &gl, GLuint program, const char *name, GLint value) {
+    gl.Uniform1i(gl.GetUniformLocation(program, name), value);
+}
+
+const draw_case kDrawCases[] = {
+    // Each triangle is emitted as it is and once more moved by a uniform offset: the copy lands
+    // on the right half, the left half keeps the original, and nothing lies between them.
+    {"gs_emits_each_triangle_twice", kPosVs,
+     "#version 330 core\n"
+     "layout(triangles) in;\n"
+     "layout(triangle_strip, max_vertices = 6) out;\n"
+     "uniform vec2 offset;\n"
+     "void main() {\n"
+     "    for (int copy = 0; copy < 2; ++copy) {\n"
+     "        for (int i = 0; i < 3; ++i) {\n"
+     "            gl_Position = gl_in[i].gl_Position + vec4(offset * float(copy), 0.0, 0.0);\n"
+     "            EmitVertex();\n"
+     "        }\n"
+     "        EndPrimitive();\n"
+     "    }\n"
+     "}\n",
+     kGreenFs,
+     // A quad over x in [-1, -0.5] as two triangles.
+     {-1, -1, -0.5f, -1, -1, 1, -0.5f, -1, -0.5f, 1, -1, 1},
+     {},
+     {{[](const e2e::gl_api &gl, GLuint p) { gl.Uniform2f(gl.GetUniformLocation(p, "offset"), 1.5f, 0.0f); },
+       false, GL_TRIANGLES, 0, 6,
+       {{px(-0.75f), 2, 0, 255, 0, 255, 0, "original"},
+        {px(0.75f), 2, 0, 255, 0, 255, 0, "copy"},
+        {px(0.0f), 2, 0, 0, 0, 255, 0, "between"},
+        {px(-0.75f), H / 2, 0, 255, 0, 255, 0, "original"},
+        {px(0.75f), H / 2, 0, 255, 0, 255, 0, "copy"},
+        {px(0.0f), H / 2, 0, 0, 0, 255, 0, "between"},
+        {px(-0.75f), H - 3, 0, 255, 0, 255, 0, "original"},
+        {px(0.75f), H - 3, 0, 255, 0, 255, 0, "copy"},
+        {px(0.0f), H - 3, 0, 0, 0, 255, 0, "between"}},
+       {{px(0.75f), H / 2, 0x00ff00u}}}}},
+
+    // Points in, a four-vertex triangle strip out: each point becomes a square of half-size
+    // 0.25 around it; the space between the two squares stays clear. The squares are read
+    // inside, well away from the single pixel a point would have drawn.
+    {"gs_points_become_quads", kPosVs,
+     "#version 330 core\n"
+     "layout(points) in;\n"
+     "layout(triangle_strip, max_vertices = 4) out;\n"
+     "void main() {\n"
+     "    vec4 p = gl_in[0].gl_Position;\n"
+     "    gl_Position = p + vec4(-0.25, -0.25, 0.0, 0.0); EmitVertex();\n"
+     "    gl_Position = p + vec4( 0.25, -0.25, 0.0, 0.0); EmitVertex();\n"
+     "    gl_Position = p + vec4(-0.25,  0.25, 0.0, 0.0); EmitVertex();\n"
+     "    gl_Position = p + vec4( 0.25,  0.25, 0.0, 0.0); EmitVertex();\n"
+     "}\n",
+     kGreenFs,
+     {-0.5f, -0.5f, 0.5f, 0.5f},
+     {},
+     {{nullptr, false, GL_POINTS, 0, 2,
+       {{px(-0.5f - 0.2f), px(-0.5f - 0.2f), 0, 255, 0, 255, 0, "square at -0.5"},
+        {px(-0.5f + 0.2f), px(-0.5f + 0.2f), 0, 255, 0, 255, 0, "square at -0.5"},
+        {px(-0.5f - 0.2f), px(-0.5f + 0.2f), 0, 255, 0, 255, 0, "square at -0.5"},
+        {px(0.5f - 0.2f), px(0.5f - 0.2f), 0, 255, 0, 255, 0, "square at 0.5"},
+        {px(0.5f + 0.2f), px(0.5f + 0.2f), 0, 255, 0, 255, 0, "square at 0.5"},
+        {px(0.5f - 0.2f), px(0.5f + 0.2f), 0, 255, 0, 255, 0, "square at 0.5"},
+        {px(0.0f), px(0.0f), 0, 0, 0, 255, 0, "between the squares"},
+        {px(-0.5f), px(0.5f), 0, 0, 0, 255, 0, "off the squares"}}}}},
+
+    // The geometry stage reads gl_in[i].gl_Position and the vertex stage's colour array, and
+    // hands one colour on to the fragment stage: each triangle takes the colour of its vertex 2
+    // (vcolour[2]), then of vertex 0 (vcolour[0]) under a uniform that picks the element.
+    {"gs_reads_gl_in_and_a_varying_array",
+     "#version 330 core\n"
+     "layout(location = 0) in vec2 pos;\n"
+     "layout(location = 1) in vec3 colour;\n"
+     "out vec3 vcolour;\n"
+     "out float vscale;\n"
+     "void main() { gl_Position = vec4(pos, 0.0, 1.0); vcolour = colour; vscale = 0.5; }\n",
+     "#version 330 core\n"
+     "layout(triangles) in;\n"
+     "layout(triangle_strip, max_vertices = 3) out;\n"
+     "in vec3 vcolour[];\n"
+     "in float vscale[];\n"
+     "uniform int pick;\n"
+     "out vec3 gcolour;\n"
+     "void main() {\n"
+     "    for (int i = 0; i < gl_in.length(); ++i) {\n"
+     "        gl_Position = gl_in[i].gl_Position;\n"
+     "        gcolour = vcolour[pick] * (vscale[i] * 2.0);\n"
+     "        EmitVertex();\n"
+     "    }\n"
+     "}\n",
+     kColourFs,
+     // Two triangles: the left half and the right half, each vertex its own colour.
+     {-1, -1, 0, -1, -1, 1, 0, -1, 1, -1, 1, 1},
+     {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1},
+     {{[](const e2e::gl_api &gl, GLuint p) { set_int(gl, p, "pick", 2); }, false, GL_TRIANGLES, 0, 6,
+       {{4, 4, 0, 0, 255, 255, 0, "left triangle, vertex 2"},
+        {W - 3, H / 2, 255, 0, 255, 255, 0, "right triangle, vertex 2"}}},
+      {[](const e2e::gl_api &gl, GLuint p) { set_int(gl, p, "pick", 0); }, true, GL_TRIANGLES, 0, 6,
+       {{4, 4, 255, 0, 0, 255, 0, "left triangle, vertex 0"},
+        {W - 3, H / 2, 255, 255, 0, 255, 0, "right triangle, vertex 0"}}}}},
+
+    // gl_PrimitiveIDIn counts the input primitives of the draw from 0: four triangles in a row,
+    // each coloured by its id, and the count restarts at the next draw.
+    {"gs_primitive_id_in_counts_primitives", kPosVs,
+     "#version 330 core\n"
+     "layout(triangles) in;\n"
+     "layout(triangle_strip, max_vertices = 3) out;\n"
+     "out vec3 gcolour;\n"
+     "void main() {\n"
+     "    vec3 c = vec3(float(gl_PrimitiveIDIn) / 4.0, gl_PrimitiveIDIn == 0 ? 1.0 : 0.0, 1.0);\n"
+     "    for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; gcolour = c; EmitVertex(); }\n"
+     "}\n",
+     kColourFs,
+     // Four bands of x as four triangles, each covering the lower half of its band.
+     {-1, -1, -0.5f, -1, -0.5f, 1, -0.5f, -1, 0, -1, 0, 1, 0, -1, 0.5f, -1, 0.5f, 1, 0.5f, -1, 1, -1, 1, 1},
+     {},
+     // Values id / 4 in 8 bits: 0, 64, 128, 191 (+-1 for the conversion's rounding).
+     {{nullptr, false, GL_TRIANGLES, 0, 12,
+       {{px(-1.0f + 0.4f), 2, 0, 255, 255, 255, 1, "triangle 0"},
+        {px(-0.5f + 0.4f), 2, 64, 0, 255, 255, 1, "triangle 1"},
+        {px(0.0f + 0.4f), 2, 128, 0, 255, 255, 1, "triangle 2"},
+        {px(0.5f + 0.4f), 2, 191, 0, 255, 255, 1, "triangle 3"}}},
+      // A second draw of the last two triangles starts again at 0.
+      {nullptr, true, GL_TRIANGLES, 6, 6,
+       {{px(0.4f), 2, 0, 255, 255, 255, 0, "first triangle of the second draw"},
+        {px(0.9f), 2, 64, 0, 255, 255, 1, "second triangle of the second draw"}}}}},
+
+    // EndPrimitive ends a strip: two separate triangles at the window's left and right edges.
+    // Were the six vertices one strip, its middle triangles would cover the window's centre.
+    {"gs_end_primitive_splits_strips", kPosVs,
+     "#version 330 core\n"
+     "layout(points) in;\n"
+     "layout(triangle_strip, max_vertices = 6) out;\n"
+     "uniform bool split;\n"
+     "void emit(vec2 p) { gl_Position = vec4(p, 0.0, 1.0); EmitVertex(); }\n"
+     "void main() {\n"
+     "    emit(vec2(-1.0, -1.0)); emit(vec2(-0.5, -1.0)); emit(vec2(-1.0, 1.0));\n"
+     "    if (split) EndPrimitive();\n"
+     "    emit(vec2(1.0, -1.0)); emit(vec2(0.5, 1.0)); emit(vec2(1.0, 1.0));\n"
+     "}\n",
+     kGreenFs,
+     {0, 0},
+     {},
+     {{[](const e2e::gl_api &gl, GLuint p) { set_int(gl, p, "split", 1); }, false, GL_POINTS, 0, 1,
+       {{1, 1, 0, 255, 0, 255, 0, "left triangle"},
+        {W - 2, H - 2, 0, 255, 0, 255, 0, "right triangle"},
+        {W / 2, H / 2, 0, 0, 0, 255, 0, "split strip leaves the centre"}}},
+      // The same vertices as one strip do cover it.
+      {[](const e2e::gl_api &gl, GLuint p) { set_int(gl, p, "split", 0); }, true, GL_POINTS, 0, 1,
+       {{W / 2, H / 2, 0, 255, 0, 255, 0, "one strip covers the centre"}}}}},
+
+    // Lines with adjacency in, a line strip out: the stage draws only the segment between the
+    // inner two vertices (gl_in[1] to gl_in[2]), a horizontal line through the window's middle
+    // (y = 1 / H, the centre of row H / 2) that stops short of the outer vertices.
+    {"gs_lines_adjacency_to_line_strip", kPosVs,
+     "#version 330 core\n"
+     "layout(lines_adjacency) in;\n"
+     "layout(line_strip, max_vertices = 2) out;\n"
+     "void main() {\n"
+     "    gl_Position = gl_in[1].gl_Position; EmitVertex();\n"
+     "    gl_Position = gl_in[2].gl_Position; EmitVertex();\n"
+     "}\n",
+     kGreenFs,
+     {-1, 1.0f / H, -0.5f, 1.0f / H, 0.5f, 1.0f / H, 1, 1.0f / H},
+     {},
+     {{nullptr, false, GL_LINES_ADJACENCY, 0, 4,
+       {{W / 2, H / 2, 0, 255, 0, 255, 0, "inner segment"},
+        {2, H / 2, 0, 0, 0, 255, 0, "outer segment"},
+        {W - 3, H / 2, 0, 0, 0, 255, 0, "outer segment"}}}}},
+
+    // gl_PrimitiveID written by the geometry stage reaches the fragment stage's gl_PrimitiveID.
+    {"gs_primitive_id_reaches_fragment_stage", kPosVs,
+     "#version 330 core\n"
+     "layout(triangles) in;\n"
+     "layout(triangle_strip, max_vertices = 3) out;\n"
+     "void main() {\n"
+     "    for (int i = 0; i < 3; ++i) {\n"
+     "        gl_Position = gl_in[i].gl_Position; gl_PrimitiveID = gl_PrimitiveIDIn + 1; EmitVertex();\n"
+     "    }\n"
+     "}\n",
+     "#version 330 core\n"
+     "out vec4 frag;\n"
+     "void main() { frag = vec4(gl_PrimitiveID == 1 ? 1.0 : 0.0, gl_PrimitiveID == 2 ? 1.0 : 0.0, 0.0, 1.0); }\n",
+     {-1, -1, 0, -1, -1, 1, 0, -1, 1, -1, 1, 1},
+     {},
+     {{nullptr, false, GL_TRIANGLES, 0, 6,
+       {{4, 4, 255, 0, 0, 255, 0, "first triangle"},
+        {W - 3, H / 2, 0, 255, 0, 255, 0, "second triangle"}}}}},
+
+    // A flat varying of the geometry stage's output takes the value of each triangle's provoking
+    // vertex: the last vertex of each strip triangle by default, the first under
+    // GL_FIRST_VERTEX_CONVENTION.
+    {"gs_flat_output_follows_the_provoking_vertex", kPosVs,
+     "#version 330 core\n"
+     "layout(points) in;\n"
+     "layout(triangle_strip, max_vertices = 3) out;\n"
+     "flat out int which;\n"
+     "void main() {\n"
+     "    which = 0; gl_Position = vec4(-1.0, -1.0, 0.0, 1.0); EmitVertex();\n"
+     "    which = 1; gl_Position = vec4( 3.0, -1.0, 0.0, 1.0); EmitVertex();\n"
+     "    which = 2; gl_Position = vec4(-1.0,  3.0, 0.0, 1.0); EmitVertex();\n"
+     "}\n",
+     "#version 330 core\n"
+     "flat in int which;\n"
+     "out vec4 frag;\n"
+     "void main() { frag = vec4(which == 0 ? 1.0 : 0.0, which == 1 ? 1.0 : 0.0, which == 2 ? 1.0 : 0.0, 1.0); }\n",
+     {0, 0},
+     {},
+     {{nullptr, false, GL_POINTS, 0, 1, {{W / 2, H / 2, 0, 0, 255, 255, 0, "last vertex"}}},
+      {[](const e2e::gl_api &gl, GLuint) { gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION); }, false, GL_POINTS, 0, 1,
+       {{W / 2, H / 2, 255, 0, 0, 255, 0, "first vertex"}}}}},
+};
+
+void draw_and_read(const draw_case &k) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = c.program(k.vs, k.gs, k.fs, {});
+    E2E_REQUIRE(prog != 0);
+    const int vertices = static_cast<int>(k.positions.size() / 2);
+    scene s(c, k.positions.data(), vertices, k.colours.empty() ? nullptr : k.colours.data());
+    gl.UseProgram(prog);
+    for (size_t i = 0; i < k.steps.size(); ++i) {
+        const draw_step &step = k.steps[i];
+        if (step.before) step.before(gl, prog);
+        if (step.clear) gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(step.mode, step.first, step.count);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "draw " << i;
+        for (const pixel_check &p : step.pixels)
+            E2E_CHECK_PIXEL_NEAR(c, p.x, p.y, p.r, p.g, p.b, p.a, p.tolerance) << "draw " << i << ": " << p.what;
+        if (step.presented.empty()) continue;
+        c.swap();
+        for (const presented_check &p : step.presented)
+            E2E_CHECK_EQ(c.presented(p.x, p.y), p.rgb) << "draw " << i << " presented at " << p.x << ", " << p.y;
+    }
+}
+
+// Each row is a case of its own, under the row's name.
+template <size_t I>
+void draw_case_entry() {
+    draw_and_read(kDrawCases[I]);
+}
+template <size_t... I>
+bool register_draw_cases(std::index_sequence<I...>) {
+    return (e2e::register_case(__FILE__, kDrawCases[I].name, &draw_case_entry<I>) && ...);
+}
+[[maybe_unused]] const bool kDrawCasesRegistered =
+    register_draw_cases(std::make_index_sequence<std::size(kDrawCases)>());
 
 }  // namespace
-
-// Each triangle is emitted as it is and once more moved by a uniform offset: the copy lands on
-// the right half, the left half keeps the original, and nothing lies between them.
-E2E_CASE(gs_emits_each_triangle_twice) {
-    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    const char *gs =
-        "#version 330 core\n"
-        "layout(triangles) in;\n"
-        "layout(triangle_strip, max_vertices = 6) out;\n"
-        "uniform vec2 offset;\n"
-        "void main() {\n"
-        "    for (int copy = 0; copy < 2; ++copy) {\n"
-        "        for (int i = 0; i < 3; ++i) {\n"
-        "            gl_Position = gl_in[i].gl_Position + vec4(offset * float(copy), 0.0, 0.0);\n"
-        "            EmitVertex();\n"
-        "        }\n"
-        "        EndPrimitive();\n"
-        "    }\n"
-        "}\n";
-    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
-    E2E_REQUIRE(prog != 0);
-    // A quad over x in [-1, -0.5] as two triangles.
-    const float quad[] = {-1, -1, -0.5f, -1, -1, 1, -0.5f, -1, -0.5f, 1, -1, 1};
-    scene s(c, quad, 6);
-    gl.UseProgram(prog);
-    gl.Uniform2f(gl.GetUniformLocation(prog, "offset"), 1.5f, 0.0f);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    for (int y : {2, H / 2, H - 3}) {
-        E2E_CHECK_PIXEL(c, px(-0.75f), y, 0, 255, 0, 255) << "original";
-        E2E_CHECK_PIXEL(c, px(0.75f), y, 0, 255, 0, 255) << "copy";
-        E2E_CHECK_PIXEL(c, px(0.0f), y, 0, 0, 0, 255) << "between";
-    }
-    c.swap();
-    E2E_CHECK_EQ(c.presented(px(0.75f), H / 2), 0x00ff00u);
-}
-
-// Points in, a four-vertex triangle strip out: each point becomes a square of half-size 0.25
-// around it; the space between the two squares stays clear.
-E2E_CASE(gs_points_become_quads) {
-    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    const char *gs =
-        "#version 330 core\n"
-        "layout(points) in;\n"
-        "layout(triangle_strip, max_vertices = 4) out;\n"
-        "void main() {\n"
-        "    vec4 p = gl_in[0].gl_Position;\n"
-        "    gl_Position = p + vec4(-0.25, -0.25, 0.0, 0.0); EmitVertex();\n"
-        "    gl_Position = p + vec4( 0.25, -0.25, 0.0, 0.0); EmitVertex();\n"
-        "    gl_Position = p + vec4(-0.25,  0.25, 0.0, 0.0); EmitVertex();\n"
-        "    gl_Position = p + vec4( 0.25,  0.25, 0.0, 0.0); EmitVertex();\n"
-        "}\n";
-    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
-    E2E_REQUIRE(prog != 0);
-    const float points[] = {-0.5f, -0.5f, 0.5f, 0.5f};
-    scene s(c, points, 2);
-    gl.UseProgram(prog);
-    gl.DrawArrays(GL_POINTS, 0, 2);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    // Inside each square, well away from the single pixel a point would have drawn.
-    for (float cx : {-0.5f, 0.5f}) {
-        const float cy = cx;
-        E2E_CHECK_PIXEL(c, px(cx - 0.2f), px(cy - 0.2f), 0, 255, 0, 255) << "square at " << cx;
-        E2E_CHECK_PIXEL(c, px(cx + 0.2f), px(cy + 0.2f), 0, 255, 0, 255) << "square at " << cx;
-        E2E_CHECK_PIXEL(c, px(cx - 0.2f), px(cy + 0.2f), 0, 255, 0, 255) << "square at " << cx;
-    }
-    E2E_CHECK_PIXEL(c, px(0.0f), px(0.0f), 0, 0, 0, 255) << "between the squares";
-    E2E_CHECK_PIXEL(c, px(-0.5f), px(0.5f), 0, 0, 0, 255) << "off the squares";
-}
-
-// The geometry stage reads gl_in[i].gl_Position and the vertex stage's colour array, and
-// hands one colour on to the fragment stage: each triangle takes the colour of its vertex 2
-// (vcolour[2]), then of vertex 0 (vcolour[0]) under a uniform that picks the element.
-E2E_CASE(gs_reads_gl_in_and_a_varying_array) {
-    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    const char *vs =
-        "#version 330 core\n"
-        "layout(location = 0) in vec2 pos;\n"
-        "layout(location = 1) in vec3 colour;\n"
-        "out vec3 vcolour;\n"
-        "out float vscale;\n"
-        "void main() { gl_Position = vec4(pos, 0.0, 1.0); vcolour = colour; vscale = 0.5; }\n";
-    const char *gs =
-        "#version 330 core\n"
-        "layout(triangles) in;\n"
-        "layout(triangle_strip, max_vertices = 3) out;\n"
-        "in vec3 vcolour[];\n"
-        "in float vscale[];\n"
-        "uniform int pick;\n"
-        "out vec3 gcolour;\n"
-        "void main() {\n"
-        "    for (int i = 0; i < gl_in.length(); ++i) {\n"
-        "        gl_Position = gl_in[i].gl_Position;\n"
-        "        gcolour = vcolour[pick] * (vscale[i] * 2.0);\n"
-        "        EmitVertex();\n"
-        "    }\n"
-        "}\n";
-    const GLuint prog = c.program(vs, gs, kColourFs, {});
-    E2E_REQUIRE(prog != 0);
-    // Two triangles: the left half and the right half, each vertex its own colour.
-    const float pos[] = {-1, -1, 0, -1, -1, 1, 0, -1, 1, -1, 1, 1};
-    const float rgb[] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 1, 1, 1, 0, 1};
-    scene s(c, pos, 6, rgb);
-    gl.UseProgram(prog);
-    const GLint pick = gl.GetUniformLocation(prog, "pick");
-    gl.Uniform1i(pick, 2);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    E2E_CHECK_PIXEL(c, 4, 4, 0, 0, 255, 255) << "left triangle, vertex 2";
-    E2E_CHECK_PIXEL(c, W - 3, H / 2, 255, 0, 255, 255) << "right triangle, vertex 2";
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Uniform1i(pick, 0);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
-    E2E_CHECK_PIXEL(c, 4, 4, 255, 0, 0, 255) << "left triangle, vertex 0";
-    E2E_CHECK_PIXEL(c, W - 3, H / 2, 255, 255, 0, 255) << "right triangle, vertex 0";
-}
-
-// gl_PrimitiveIDIn counts the input primitives of the draw from 0: four triangles in a row,
-// each coloured by its id, and the count restarts at the next draw.
-E2E_CASE(gs_primitive_id_in_counts_primitives) {
-    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    const char *gs =
-        "#version 330 core\n"
-        "layout(triangles) in;\n"
-        "layout(triangle_strip, max_vertices = 3) out;\n"
-        "out vec3 gcolour;\n"
-        "void main() {\n"
-        "    vec3 c = vec3(float(gl_PrimitiveIDIn) / 4.0, gl_PrimitiveIDIn == 0 ? 1.0 : 0.0, 1.0);\n"
-        "    for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; gcolour = c; EmitVertex(); }\n"
-        "}\n";
-    const GLuint prog = c.program(kPosVs, gs, kColourFs, {});
-    E2E_REQUIRE(prog != 0);
-    // Four bands of x as four triangles, each covering the lower half of its band.
-    float pos[4 * 6];
-    for (int t = 0; t < 4; ++t) {
-        const float x0 = -1.0f + 0.5f * t, x1 = x0 + 0.5f;
-        const float tri[6] = {x0, -1, x1, -1, x1, 1};
-        for (int k = 0; k < 6; ++k) pos[t * 6 + k] = tri[k];
-    }
-    scene s(c, pos, 12);
-    gl.UseProgram(prog);
-    gl.DrawArrays(GL_TRIANGLES, 0, 12);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    // Values id / 4 in 8 bits: 0, 64, 128, 191 (+-1 for the conversion's rounding).
-    const int expected[4] = {0, 64, 128, 191};
-    for (int t = 0; t < 4; ++t)
-        E2E_CHECK_PIXEL_NEAR(c, px(-1.0f + 0.5f * t + 0.4f), 2, expected[t], t == 0 ? 255 : 0, 255, 255, 1)
-            << "triangle " << t;
-    // A second draw of the last two triangles starts again at 0.
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.DrawArrays(GL_TRIANGLES, 6, 6);
-    E2E_CHECK_PIXEL(c, px(0.4f), 2, 0, 255, 255, 255) << "first triangle of the second draw";
-    E2E_CHECK_PIXEL_NEAR(c, px(0.9f), 2, 64, 0, 255, 255, 1) << "second triangle of the second draw";
-}
-
-// EndPrimitive ends a strip: two separate triangles at the window's left and right edges. Were
-// the six vertices one strip, its middle triangles would cover the window's centre.
-E2E_CASE(gs_end_primitive_splits_strips) {
-    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    const char *gs =
-        "#version 330 core\n"
-        "layout(points) in;\n"
-        "layout(triangle_strip, max_vertices = 6) out;\n"
-        "uniform bool split;\n"
-        "void emit(vec2 p) { gl_Position = vec4(p, 0.0, 1.0); EmitVertex(); }\n"
-        "void main() {\n"
-        "    emit(vec2(-1.0, -1.0)); emit(vec2(-0.5, -1.0)); emit(vec2(-1.0, 1.0));\n"
-        "    if (split) EndPrimitive();\n"
-        "    emit(vec2(1.0, -1.0)); emit(vec2(0.5, 1.0)); emit(vec2(1.0, 1.0));\n"
-        "}\n";
-    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
-    E2E_REQUIRE(prog != 0);
-    const float point[] = {0, 0};
-    scene s(c, point, 1);
-    gl.UseProgram(prog);
-    const GLint split = gl.GetUniformLocation(prog, "split");
-    gl.Uniform1i(split, 1);
-    gl.DrawArrays(GL_POINTS, 0, 1);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    E2E_CHECK_PIXEL(c, 1, 1, 0, 255, 0, 255) << "left triangle";
-    E2E_CHECK_PIXEL(c, W - 2, H - 2, 0, 255, 0, 255) << "right triangle";
-    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 0, 0, 255) << "split strip leaves the centre";
-    // The same vertices as one strip do cover it.
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.Uniform1i(split, 0);
-    gl.DrawArrays(GL_POINTS, 0, 1);
-    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 255, 0, 255) << "one strip covers the centre";
-}
 
 // A geometry stage samples a texture and reads a uniform:
 // the colour it passes on comes from texel (1, 0) of a 2x1 texture scaled by the uniform.
@@ -391,63 +475,6 @@ E2E_CASE(gs_input_mismatch_refused_and_plain_program_after) {
     E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 255, 0, 255) << "no geometry stage";
 }
 
-// Lines with adjacency in, a line strip out: the stage draws only the segment between the
-// inner two vertices (gl_in[1] to gl_in[2]), a horizontal line through the window's middle
-// that stops short of the outer vertices.
-E2E_CASE(gs_lines_adjacency_to_line_strip) {
-    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    const char *gs =
-        "#version 330 core\n"
-        "layout(lines_adjacency) in;\n"
-        "layout(line_strip, max_vertices = 2) out;\n"
-        "void main() {\n"
-        "    gl_Position = gl_in[1].gl_Position; EmitVertex();\n"
-        "    gl_Position = gl_in[2].gl_Position; EmitVertex();\n"
-        "}\n";
-    const GLuint prog = c.program(kPosVs, gs, kGreenFs, {});
-    E2E_REQUIRE(prog != 0);
-    const float y = 1.0f / H;  // the centre of row H / 2
-    const float line[] = {-1, y, -0.5f, y, 0.5f, y, 1, y};
-    scene s(c, line, 4);
-    gl.UseProgram(prog);
-    gl.DrawArrays(GL_LINES_ADJACENCY, 0, 4);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 255, 0, 255) << "inner segment";
-    E2E_CHECK_PIXEL(c, 2, H / 2, 0, 0, 0, 255) << "outer segment";
-    E2E_CHECK_PIXEL(c, W - 3, H / 2, 0, 0, 0, 255) << "outer segment";
-}
-
-// gl_PrimitiveID written by the geometry stage reaches the fragment stage's gl_PrimitiveID.
-E2E_CASE(gs_primitive_id_reaches_fragment_stage) {
-    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    const char *gs =
-        "#version 330 core\n"
-        "layout(triangles) in;\n"
-        "layout(triangle_strip, max_vertices = 3) out;\n"
-        "void main() {\n"
-        "    for (int i = 0; i < 3; ++i) {\n"
-        "        gl_Position = gl_in[i].gl_Position; gl_PrimitiveID = gl_PrimitiveIDIn + 1; EmitVertex();\n"
-        "    }\n"
-        "}\n";
-    const char *fs =
-        "#version 330 core\n"
-        "out vec4 frag;\n"
-        "void main() { frag = vec4(gl_PrimitiveID == 1 ? 1.0 : 0.0, gl_PrimitiveID == 2 ? 1.0 : 0.0, 0.0, 1.0); }\n";
-    const GLuint prog = c.program(kPosVs, gs, fs, {});
-    E2E_REQUIRE(prog != 0);
-    const float pos[] = {-1, -1, 0, -1, -1, 1, 0, -1, 1, -1, 1, 1};
-    scene s(c, pos, 6);
-    gl.UseProgram(prog);
-    gl.DrawArrays(GL_TRIANGLES, 0, 6);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    E2E_CHECK_PIXEL(c, 4, 4, 255, 0, 0, 255) << "first triangle";
-    E2E_CHECK_PIXEL(c, W - 3, H / 2, 0, 255, 0, 255) << "second triangle";
-}
-
 // A draw long enough to be cut into pieces keeps counting gl_PrimitiveIDIn across them: each of
 // 1024 points is moved to the pixel its primitive id names and turns green only when the id
 // equals its vertex id, so every pixel of the window must come out green.
@@ -560,41 +587,6 @@ E2E_CASE(core33_offers_no_tessellation) {
         E2E_CHECK(name == nullptr || std::string(name) != "GL_ARB_tessellation_shader") << "listed";
     }
     gl.DeleteVertexArrays(1, &vao);
-}
-
-// A flat varying of the geometry stage's output takes the value of each triangle's provoking
-// vertex: the last vertex of each strip triangle by default, the first under
-// GL_FIRST_VERTEX_CONVENTION.
-E2E_CASE(gs_flat_output_follows_the_provoking_vertex) {
-    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    const char *gs =
-        "#version 330 core\n"
-        "layout(points) in;\n"
-        "layout(triangle_strip, max_vertices = 3) out;\n"
-        "flat out int which;\n"
-        "void main() {\n"
-        "    which = 0; gl_Position = vec4(-1.0, -1.0, 0.0, 1.0); EmitVertex();\n"
-        "    which = 1; gl_Position = vec4( 3.0, -1.0, 0.0, 1.0); EmitVertex();\n"
-        "    which = 2; gl_Position = vec4(-1.0,  3.0, 0.0, 1.0); EmitVertex();\n"
-        "}\n";
-    const char *fs =
-        "#version 330 core\n"
-        "flat in int which;\n"
-        "out vec4 frag;\n"
-        "void main() { frag = vec4(which == 0 ? 1.0 : 0.0, which == 1 ? 1.0 : 0.0, which == 2 ? 1.0 : 0.0, 1.0); }\n";
-    const GLuint prog = c.program(kPosVs, gs, fs, {});
-    E2E_REQUIRE(prog != 0);
-    const float point[] = {0, 0};
-    scene s(c, point, 1);
-    gl.UseProgram(prog);
-    gl.DrawArrays(GL_POINTS, 0, 1);
-    E2E_CHECK_PIXEL(c, W / 2, H / 2, 0, 0, 255, 255) << "last vertex";
-    gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-    gl.DrawArrays(GL_POINTS, 0, 1);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    E2E_CHECK_PIXEL(c, W / 2, H / 2, 255, 0, 0, 255) << "first vertex";
 }
 
 // A uniform block read in the geometry stage: the buffer bound at its binding point moves the

@@ -1,6 +1,7 @@
 // Conversion of shaders into IR through the compile driver: info log, status and IR.
 #include <gtest/gtest.h>
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -89,23 +90,14 @@ struct unoptimized {
     }
 };
 
-struct rejected_case {
-    const char *text, *message;
-};
-// Each vertex shader fails to compile with the message in its log.
-void expect_rejected(gl_context_record *ctx, std::initializer_list<rejected_case> cases) {
-    for (const rejected_case &b : cases) {
-        compiled s(ctx, GL_VERTEX_SHADER, b.text);
-        EXPECT_FALSE(s.shader->compile_status) << b.text;
-        EXPECT_NE(s.log().find(b.message), std::string::npos) << s.log();
-    }
-}
-
 struct staged_case {
     GLenum stage;
     const char *text, *message;  // message null: accepted, and converted completely
+    // Fragments the accepted shader's IR (after the passes) holds and lacks.
+    std::initializer_list<const char *> present = {}, absent = {};
 };
-// Each shader (head, then its text) is accepted and converted, or fails with the message.
+// Each shader (head, then its text) is accepted and converted, or fails with the message and
+// keeps no IR.
 void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> cases, const char *head = "") {
     for (const staged_case &e : cases) {
         const std::string text = std::string(head) + e.text;
@@ -113,47 +105,86 @@ void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> 
         if (!e.message) {
             EXPECT_TRUE(s.shader->compile_status) << text << "\n" << s.log();
             EXPECT_FALSE(s.shader->ir->is_empty()) << text;
+            if (!s.shader->compile_status) continue;
+            const std::string ir = s.ir();
+            for (const char *f : e.present) EXPECT_NE(ir.find(f), std::string::npos) << text << "\nwants " << f << "\n" << ir;
+            for (const char *f : e.absent) EXPECT_EQ(ir.find(f), std::string::npos) << text << "\nlacks " << f << "\n" << ir;
             continue;
         }
         EXPECT_FALSE(s.shader->compile_status) << text;
+        EXPECT_TRUE(s.shader->ir->is_empty()) << text;
         EXPECT_NE(s.log().find(e.message), std::string::npos) << text << "\n" << s.log();
+    }
+}
+
+// A number or flag a converted variable carries.
+int64_t location_of(const ir_variable *v) { return v->location; }
+int64_t length_of(const ir_variable *v) { return v->type->length; }
+int64_t inner_length_of(const ir_variable *v) { return v->type->element->length; }
+int64_t max_access_of(const ir_variable *v) { return v->max_access; }
+int64_t binding_of(const ir_variable *v) { return v->binding; }
+int64_t mode_of(const ir_variable *v) { return v->mode(); }
+int64_t interpolation_of(const ir_variable *v) { return v->interpolation(); }
+int64_t dual_source_index_of(const ir_variable *v) { return v->dual_source_index(); }
+int64_t counter_offset_of(const ir_variable *v) { return v->counter_offset; }
+int64_t is_invariant(const ir_variable *v) { return v->has_bit(ir_var_bits::invariant); }
+int64_t has_explicit_binding(const ir_variable *v) { return v->has_bit(ir_var_bits::explicit_binding); }
+int64_t has_initializer(const ir_variable *v) { return v->has_bit(ir_var_bits::has_initializer); }
+// The first component of a constant's int value (INT64_MIN when the variable holds no constant).
+int64_t constant_int_of(const ir_variable *v) { return v->constant_val ? v->constant_val->value.i[0] : INT64_MIN; }
+struct variable_value {
+    const char *name;
+    int64_t (*read)(const ir_variable *);
+    int64_t expected;
+};
+struct variables_case {
+    GLenum stage;
+    const char *text;
+    std::initializer_list<variable_value> values;
+    std::initializer_list<const char *> present = {};  // fragments of the IR (after the passes)
+};
+// Each shader is accepted and converted completely; its variables carry the values and its IR
+// holds the fragments.
+void expect_variables(gl_context_record *ctx, std::initializer_list<variables_case> cases) {
+    for (const variables_case &e : cases) {
+        compiled s(ctx, e.stage, e.text);
+        EXPECT_TRUE(s.shader->compile_status) << e.text << "\n" << s.log();
+        if (!s.shader->compile_status) continue;
+        EXPECT_FALSE(s.shader->ir->is_empty()) << e.text;
+        const std::string ir = s.ir();
+        for (const char *f : e.present) EXPECT_NE(ir.find(f), std::string::npos) << e.text << "\nwants " << f << "\n" << ir;
+        for (const variable_value &v : e.values) {
+            const ir_variable *var = s.variable(v.name);
+            EXPECT_NE(var, nullptr) << v.name << " in\n" << e.text << "\n" << ir;
+            if (var) {
+                EXPECT_EQ(v.read(var), v.expected) << v.name << " in\n" << e.text;
+            }
+        }
     }
 }
 
 TEST(GlslConversion, InitializerConversionByVersion) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
-    compiled old(fx.ctx.get(), GL_VERTEX_SHADER, "void main() { float f = 1; }\n");
-    EXPECT_FALSE(old.shader->compile_status);
-    EXPECT_NE(old.log().find("error: initializer of type int cannot be assigned to variable of type float"),
-              std::string::npos)
-        << old.log();
-    EXPECT_TRUE(old.shader->ir->is_empty());
-
-    compiled v120(fx.ctx.get(), GL_VERTEX_SHADER,
-                  "#version 120\nuniform int i;\nvoid main() { float f = i; gl_Position = vec4(f); }\n");
-    ASSERT_TRUE(v120.shader->compile_status) << v120.log();
-    EXPECT_NE(v120.ir().find("(expression float i2f (var_ref i) )"), std::string::npos) << v120.ir();
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "void main() { float f = 1; }\n",
+         "error: initializer of type int cannot be assigned to variable of type float"},
+        {GL_VERTEX_SHADER, "#version 120\nuniform int i;\nvoid main() { float f = i; gl_Position = vec4(f); }\n", nullptr,
+         {"(expression float i2f (var_ref i) )"}},
+    });
 }
 
 TEST(GlslConversion, ExplicitLocationsAndGeometryInputSize) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
-    compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
-                "#version 330\nlayout(location = 2) in vec4 v;\nvoid main() { gl_Position = v; }\n");
-    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    ASSERT_NE(vs.variable("v"), nullptr) << vs.ir();
-    EXPECT_EQ(vs.variable("v")->location, 19);
-    compiled fs(fx.ctx.get(), GL_FRAGMENT_SHADER,
-                "#version 330\nuniform vec4 u;\nlayout(location = 1) out vec4 c;\nvoid main() { c = u.wzyx; }\n");
-    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
-    ASSERT_NE(fs.variable("c"), nullptr) << fs.ir();
-    EXPECT_EQ(fs.variable("c")->location, 5);
-
-    compiled gs(fx.ctx.get(), GL_GEOMETRY_SHADER,
-                "#version 150\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\n"
-                "in vec4 a[];\nvoid main() { vec4 x = a[2]; }\n");
-    ASSERT_TRUE(gs.shader->compile_status) << gs.log();
-    ASSERT_NE(gs.variable("a"), nullptr) << gs.ir();
-    EXPECT_EQ(gs.variable("a")->type->length, 3u);
+    expect_variables(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 330\nlayout(location = 2) in vec4 v;\nvoid main() { gl_Position = v; }\n",
+         {{"v", location_of, 19}}},
+        {GL_FRAGMENT_SHADER, "#version 330\nuniform vec4 u;\nlayout(location = 1) out vec4 c;\nvoid main() { c = u.wzyx; }\n",
+         {{"c", location_of, 5}}},
+        {GL_GEOMETRY_SHADER,
+         "#version 150\nlayout(triangles) in;\nlayout(points, max_vertices = 1) out;\n"
+         "in vec4 a[];\nvoid main() { vec4 x = a[2]; }\n",
+         {{"a", length_of, 3}}},
+    });
 
     // The element count of the whole array must fit 32 bits.
     fx.flags()[EXT_ARB_arrays_of_arrays] = 1;
@@ -165,19 +196,12 @@ TEST(GlslConversion, ExplicitLocationsAndGeometryInputSize) {
 
 TEST(GlslConversion, FragDepthByProfile) {
     front_context es(API_OPENGLES2, 100, 20);
-    compiled fs(es.ctx.get(), GL_FRAGMENT_SHADER, "void main() { gl_FragDepth = 0.5; }\n");
-    EXPECT_FALSE(fs.shader->compile_status);
-    EXPECT_NE(fs.log().find("error: `gl_FragDepth' undeclared"), std::string::npos) << fs.log();
-
-    // A float declaration needs a default precision in scope.
-    compiled precise(es.ctx.get(), GL_FRAGMENT_SHADER,
-                     "precision mediump float;\nvoid main() { float x = 0.5; gl_FragColor = vec4(x); }\n");
-    ASSERT_TRUE(precise.shader->compile_status) << precise.log();
-    EXPECT_FALSE(precise.shader->ir->is_empty());
-    compiled imprecise(es.ctx.get(), GL_FRAGMENT_SHADER, "void main() { float x = 0.5; }\n");
-    EXPECT_FALSE(imprecise.shader->compile_status);
-    EXPECT_NE(imprecise.log().find("error: no precision specified this scope for type `float'"), std::string::npos)
-        << imprecise.log();
+    expect_outcomes(es.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "void main() { gl_FragDepth = 0.5; }\n", "error: `gl_FragDepth' undeclared"},
+        // A float declaration needs a default precision in scope.
+        {GL_FRAGMENT_SHADER, "precision mediump float;\nvoid main() { float x = 0.5; gl_FragColor = vec4(x); }\n", nullptr},
+        {GL_FRAGMENT_SHADER, "void main() { float x = 0.5; }\n", "error: no precision specified this scope for type `float'"},
+    });
 
     front_context desktop(API_OPENGL_COMPAT, 450, 45);
     compiled dfs(desktop.ctx.get(), GL_FRAGMENT_SHADER, "void main() { gl_FragDepth = 0.5; }\n");
@@ -197,15 +221,12 @@ TEST(GlslConversion, VectorConstructors) {
     EXPECT_EQ(k.variable("c")->constant_val->value.i[1], 1);
     EXPECT_EQ(k.variable("c")->constant_val->value.i[2], 7);
 
-    // Variable arguments fill a temporary through write masks.
-    compiled v(fx.ctx.get(), GL_VERTEX_SHADER,
-               "#version 130\nin vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n");
-    ASSERT_TRUE(v.shader->compile_status) << v.log();
-    EXPECT_NE(v.ir().find("(assign  (xy)"), std::string::npos) << v.ir();
-
-    expect_rejected(fx.ctx.get(), {
-        {"void main() { vec3 v = vec3(1.0, 2.0); }", "too few components to construct `vec3'"},
-        {"void main() { vec2 v = vec2(1.0, 2.0, 3.0); }", "too many parameters to `vec2' constructor"},
+    expect_outcomes(fx.ctx.get(), {
+        // Variable arguments fill a temporary through write masks.
+        {GL_VERTEX_SHADER, "#version 130\nin vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n", nullptr,
+         {"(assign  (xy)"}},
+        {GL_VERTEX_SHADER, "void main() { vec3 v = vec3(1.0, 2.0); }", "too few components to construct `vec3'"},
+        {GL_VERTEX_SHADER, "void main() { vec2 v = vec2(1.0, 2.0, 3.0); }", "too many parameters to `vec2' constructor"},
     });
 }
 
@@ -221,17 +242,15 @@ TEST(GlslConversion, MatricesIndexingAndLength) {
         EXPECT_EQ(k.variable("f")->constant_val->value.f[i], filled[i]) << i;
     }
 
-    // Non-constant matrices, constant column and component indexing, the array length.
-    compiled v(fx.ctx.get(), GL_VERTEX_SHADER,
-               "#version 130\nin vec3 p;\nin float s;\nuniform float w[5];\n"
-               "void main() { mat3 m = mat3(s); mat2x3 n = mat2x3(p, p.zyx);\n"
-               "  gl_Position = vec4(m[1] + n[0], p[2] * float(w.length())); }\n");
-    ASSERT_TRUE(v.shader->compile_status) << v.log();
-    EXPECT_NE(v.ir().find("(swiz z (var_ref p) )(constant float (5.000000))"), std::string::npos) << v.ir();
-
-    expect_rejected(fx.ctx.get(), {
-        {"#version 130\nvoid main() { mat2 m = mat2(1.0); vec2 c = m[2]; }", "matrix index must be < 2"},
-        {"#version 130\nvoid main() { vec2 v = vec2(1.0); float c = v[2]; }", "vector index must be < 2"},
+    expect_outcomes(fx.ctx.get(), {
+        // Non-constant matrices, constant column and component indexing, the array length.
+        {GL_VERTEX_SHADER,
+         "#version 130\nin vec3 p;\nin float s;\nuniform float w[5];\n"
+         "void main() { mat3 m = mat3(s); mat2x3 n = mat2x3(p, p.zyx);\n"
+         "  gl_Position = vec4(m[1] + n[0], p[2] * float(w.length())); }\n",
+         nullptr, {"(swiz z (var_ref p) )(constant float (5.000000))"}},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { mat2 m = mat2(1.0); vec2 c = m[2]; }", "matrix index must be < 2"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { vec2 v = vec2(1.0); float c = v[2]; }", "vector index must be < 2"},
     });
 }
 
@@ -248,10 +267,10 @@ TEST(GlslConversion, Structures) {
     EXPECT_EQ(glsl_type_field_type(glsl_type_field_type(m, "light"), "w")->length, 2u);
     EXPECT_NE(ok.ir().find("(array_ref (record_ref (record_ref (var_ref m)  light)  w) (constant int (1)) )"), std::string::npos) << ok.ir();
 
-    expect_rejected(fx.ctx.get(), {
-        {"struct S { float a; };\nvoid main() { S s; s.b = 1.0; }", "cannot access field `b' of structure"},
-        {"struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
-        {"#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "error index must be >= 0"},
+    expect_outcomes(fx.ctx.get(), {
+        {GL_VERTEX_SHADER, "struct S { float a; };\nvoid main() { S s; s.b = 1.0; }", "cannot access field `b' of structure"},
+        {GL_VERTEX_SHADER, "struct S { float a; };\nstruct S { int b; };\nvoid main() { }", "struct `S' previously defined"},
+        {GL_VERTEX_SHADER, "#version 130\nvoid main() { float a[2]; a[-1] = 1.0; }", "error index must be >= 0"},
     });
 
     // Structures between stages: desktop outputs and fragment inputs take them, vertex
@@ -419,10 +438,7 @@ TEST(GlslConversion, InterfaceBlocks) {
     EXPECT_EQ(plain.variable("gl_Position"), nullptr);
     EXPECT_NE(vs.variable("gl_Position"), nullptr);
 
-    const struct {
-        GLenum type;
-        const char *text, *message;
-    } errors[] = {
+    expect_outcomes(ctx, {
         {GL_VERTEX_SHADER, "#version 330\nvoid main() { }\nuniform U { float a; } u[];\n",
          "unsized uniform block arrays not allowed in vertex shader"},
         {GL_VERTEX_SHADER, "#version 330\nuniform U { float a; };\nuniform U { float b; };\nvoid main() { }\n",
@@ -440,15 +456,10 @@ TEST(GlslConversion, InterfaceBlocks) {
          "redeclaration of gl_PerVertex must be a subset of the built-in members of gl_PerVertex"},
         {GL_VERTEX_SHADER, "#version 330\nuniform gl_X { float a; };\nvoid main() { }\n",
          "identifier `gl_X' uses reserved `gl_' prefix"},
-    };
-    for (const auto &e : errors) {
-        compiled s(ctx, e.type, e.text);
-        EXPECT_FALSE(s.shader->compile_status) << e.text;
-        EXPECT_NE(s.log().find(e.message), std::string::npos) << e.text << "\n" << s.log();
-    }
-    // A uniform block and an input block may share a block name.
-    compiled shared(ctx, GL_FRAGMENT_SHADER, "#version 330\nuniform B { float a; };\nin B { float b; };\nout vec4 o;\nvoid main() { o = vec4(a + b); }\n");
-    EXPECT_TRUE(shared.shader->compile_status) << shared.log();
+        // A uniform block and an input block may share a block name.
+        {GL_FRAGMENT_SHADER, "#version 330\nuniform B { float a; };\nin B { float b; };\nout vec4 o;\nvoid main() { o = vec4(a + b); }\n",
+         nullptr},
+    });
 }
 
 TEST(GlslConversion, StructureAndArrayConstructors) {
@@ -478,41 +489,32 @@ TEST(GlslConversion, StructureAndArrayConstructors) {
 
 TEST(GlslConversion, RunTimeIndicesOfVectorsAndMatrices) {
     front_context fc(API_OPENGL_CORE, 450, 45);
-    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
-                "#version 330\nuniform int i; uniform mat4 m;\n"
-                "void main() { vec4 a = vec4(1.0); a[i] = 2.0; a[i] += 1.0; gl_Position = m[i] * a[i]; }\n");
-    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    const std::string ir = vs.ir();
-    EXPECT_NE(ir.find("vector_insert"), std::string::npos) << ir;
-    EXPECT_NE(ir.find("vector_extract"), std::string::npos) << ir;
-    EXPECT_NE(ir.find("(array_ref (var_ref m) (var_ref i) )"), std::string::npos) << ir;
-    compiled ro(fc.ctx.get(), GL_VERTEX_SHADER, "#version 330\nuniform int i; uniform vec4 u;\nvoid main() { u[i] = 1.0; }\n");
-    EXPECT_FALSE(ro.shader->compile_status);
-    EXPECT_NE(ro.log().find("assignment to read-only variable 'u'"), std::string::npos) << ro.log();
+    expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER,
+         "#version 330\nuniform int i; uniform mat4 m;\n"
+         "void main() { vec4 a = vec4(1.0); a[i] = 2.0; a[i] += 1.0; gl_Position = m[i] * a[i]; }\n",
+         nullptr, {"vector_insert", "vector_extract", "(array_ref (var_ref m) (var_ref i) )"}},
+        {GL_VERTEX_SHADER, "#version 330\nuniform int i; uniform vec4 u;\nvoid main() { u[i] = 1.0; }\n",
+         "assignment to read-only variable 'u'"},
+    });
 }
 
 TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
     front_context fc(API_OPENGL_CORE, 450, 45);
-    compiled cs(fc.ctx.get(), GL_COMPUTE_SHADER,
-                "#version 430\nlayout(local_size_x = 64) in;\n"
-                "layout(std140, binding = 0) buffer Data { float values[]; };\n"
-                "void main() { uint i = gl_GlobalInvocationID.x + gl_LocalInvocationID.y + gl_WorkGroupID.z + gl_NumWorkGroups.x;\n"
-                "  values[i] = float(gl_WorkGroupSize.x + gl_WorkGroupSize.y + gl_LocalInvocationIndex); }\n");
-    ASSERT_TRUE(cs.shader->compile_status) << cs.log();
-    ASSERT_FALSE(cs.shader->ir->is_empty());
-    const struct {
-        const char *name;
-        int32_t location;
-    } values[] = {{"gl_LocalInvocationID", 14}, {"gl_WorkGroupID", 15}, {"gl_NumWorkGroups", 16},
-                  {"gl_GlobalInvocationID", 17}, {"gl_LocalInvocationIndex", 18}};
-    for (const auto &v : values) {
-        ir_variable *var = cs.variable(v.name);
-        ASSERT_NE(var, nullptr) << v.name << "\n" << cs.ir();
-        EXPECT_EQ(var->mode(), ir_var_system_value) << v.name;
-        EXPECT_EQ(var->location, v.location) << v.name;
-    }
-    // gl_WorkGroupSize is the constant (64, 1, 1): x + y folds to 65.
-    EXPECT_NE(cs.ir().find("(constant uint (65))"), std::string::npos) << cs.ir();
+    expect_variables(fc.ctx.get(), {
+        // gl_WorkGroupSize is the constant (64, 1, 1): x + y folds to 65.
+        {GL_COMPUTE_SHADER,
+         "#version 430\nlayout(local_size_x = 64) in;\n"
+         "layout(std140, binding = 0) buffer Data { float values[]; };\n"
+         "void main() { uint i = gl_GlobalInvocationID.x + gl_LocalInvocationID.y + gl_WorkGroupID.z + gl_NumWorkGroups.x;\n"
+         "  values[i] = float(gl_WorkGroupSize.x + gl_WorkGroupSize.y + gl_LocalInvocationIndex); }\n",
+         {{"gl_LocalInvocationID", mode_of, ir_var_system_value}, {"gl_LocalInvocationID", location_of, 14},
+          {"gl_WorkGroupID", mode_of, ir_var_system_value}, {"gl_WorkGroupID", location_of, 15},
+          {"gl_NumWorkGroups", mode_of, ir_var_system_value}, {"gl_NumWorkGroups", location_of, 16},
+          {"gl_GlobalInvocationID", mode_of, ir_var_system_value}, {"gl_GlobalInvocationID", location_of, 17},
+          {"gl_LocalInvocationIndex", mode_of, ir_var_system_value}, {"gl_LocalInvocationIndex", location_of, 18}},
+         {"(constant uint (65))"}},
+    });
 
     compiled undeclared(fc.ctx.get(), GL_COMPUTE_SHADER,
                         "#version 430\nvoid main() { uvec3 s = gl_WorkGroupSize; }\n");
@@ -528,16 +530,12 @@ TEST(GlslConversion, BindingValidation) {
     ctx->limits.max_shader_storage_buffer_bindings = 2;
     ctx->limits.max_atomic_buffer_bindings = 1;
     ctx->limits.max_image_units = 8;
-    compiled ok(ctx, GL_FRAGMENT_SHADER,
-                "#version 450\nlayout(binding = 12) uniform sampler2D s[4];\nout vec4 c;\n"
-                "layout(binding = 3, std140) uniform B { vec4 k; };\nvoid main() { c = texture(s[1], k.xy); }\n");
-    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
-    ASSERT_FALSE(ok.shader->ir->is_empty());
-    ASSERT_NE(ok.variable("s"), nullptr) << ok.ir();
-    EXPECT_TRUE(ok.variable("s")->has_bit(ir_var_bits::explicit_binding));
-    EXPECT_EQ(ok.variable("s")->binding, 12);
-    ASSERT_NE(ok.variable("k"), nullptr) << ok.ir();
-    EXPECT_EQ(ok.variable("k")->binding, 3);
+    expect_variables(ctx, {
+        {GL_FRAGMENT_SHADER,
+         "#version 450\nlayout(binding = 12) uniform sampler2D s[4];\nout vec4 c;\n"
+         "layout(binding = 3, std140) uniform B { vec4 k; };\nvoid main() { c = texture(s[1], k.xy); }\n",
+         {{"s", has_explicit_binding, 1}, {"s", binding_of, 12}, {"k", binding_of, 3}}},
+    });
 
     expect_outcomes(ctx, {
         {GL_FRAGMENT_SHADER, "layout(binding = 15) uniform sampler2D s[4];\nvoid main() {}\n",
@@ -570,14 +568,12 @@ TEST(GlslConversion, FragmentOutputConflicts) {
 
 TEST(GlslConversion, InvariantAndPreciseStatements) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
-    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
-                "#version 400\nout vec4 o;\ninvariant o;\ninvariant gl_Position;\n"
-                "void main() { float p; precise p; p = 1.0; o = vec4(p); gl_Position = o; }\n");
-    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    ASSERT_NE(vs.variable("o"), nullptr) << vs.ir();
-    EXPECT_TRUE(vs.variable("o")->has_bit(ir_var_bits::invariant));
-    ASSERT_NE(vs.variable("gl_Position"), nullptr) << vs.ir();
-    EXPECT_TRUE(vs.variable("gl_Position")->has_bit(ir_var_bits::invariant));
+    expect_variables(fc.ctx.get(), {
+        {GL_VERTEX_SHADER,
+         "#version 400\nout vec4 o;\ninvariant o;\ninvariant gl_Position;\n"
+         "void main() { float p; precise p; p = 1.0; o = vec4(p); gl_Position = o; }\n",
+         {{"o", is_invariant, 1}, {"gl_Position", is_invariant, 1}}},
+    });
     expect_outcomes(fc.ctx.get(), {
         {GL_VERTEX_SHADER, "#version 400\ninvariant nothing;\nvoid main() {}\n",
          "undeclared variable `nothing' cannot be marked invariant"},
@@ -652,31 +648,23 @@ TEST(GlslConversion, QualifierRules) {
         {GL_COMPUTE_SHADER, "#version 430\nlayout(local_size_x = 1) in;\nlayout(location = 0) uniform vec4 u;\nvoid main() {}\n",
          nullptr},
     });
-    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
-                "#version 410\nlayout(location = 1, index = 1) out vec4 c;\nlayout(location = 3) in vec4 v;\nvoid main() { c = v; }\n");
-    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
-    ASSERT_NE(fs.variable("c"), nullptr) << fs.ir();
-    EXPECT_EQ(fs.variable("c")->location, 5);
-    EXPECT_EQ(fs.variable("c")->dual_source_index(), 1u);
-    ASSERT_NE(fs.variable("v"), nullptr) << fs.ir();
-    EXPECT_EQ(fs.variable("v")->location, 29);
+    expect_variables(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER,
+         "#version 410\nlayout(location = 1, index = 1) out vec4 c;\nlayout(location = 3) in vec4 v;\nvoid main() { c = v; }\n",
+         {{"c", location_of, 5}, {"c", dual_source_index_of, 1}, {"v", location_of, 29}}},
+    });
 }
 
 TEST(GlslConversion, InitializerLists) {
     front_context fc(API_OPENGL_CORE, 450, 45);
     fc.flags()[EXT_ARB_shading_language_420pack] = 1;
-    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
-                "#version 420\nconst vec3 k = {1.0, 2.0, 3};\nstruct S { float a; vec2 b; };\nuniform float u;\n"
-                "void main() { float a[] = {u, 2.0, 3.0}; S s = {u, {1.0, u}}; mat2 m = {{u, 0.0}, vec2(0.0, 5.0)};\n"
-                "  gl_Position = vec4(k.z + a.length(), s.b.y, m[1][1], m[0][0]); }\n");
-    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    ASSERT_FALSE(vs.shader->ir->is_empty());
-    const std::string ir = vs.ir();
-    // k folds (the int converted) and the unsized array takes three elements: 3 + 3.
-    EXPECT_NE(ir.find("(constant float (6.000000))"), std::string::npos) << ir;
-    EXPECT_NE(ir.find("(constant float (5.000000))"), std::string::npos) << ir;
-
     expect_outcomes(fc.ctx.get(), {
+        // k folds (the int converted) and the unsized array takes three elements: 3 + 3.
+        {GL_VERTEX_SHADER,
+         "#version 420\nconst vec3 k = {1.0, 2.0, 3};\nstruct S { float a; vec2 b; };\nuniform float u;\n"
+         "void main() { float a[] = {u, 2.0, 3.0}; S s = {u, {1.0, u}}; mat2 m = {{u, 0.0}, vec2(0.0, 5.0)};\n"
+         "  gl_Position = vec4(k.z + a.length(), s.b.y, m[1][1], m[0][0]); }\n",
+         nullptr, {"(constant float (6.000000))", "(constant float (5.000000))"}},
         {GL_VERTEX_SHADER, "#version 330\nvoid main() { vec2 v = {1.0, 2.0}; }\n",
          "C-style initialization requires the GL_ARB_shading_language_420pack extension"},
         {GL_VERTEX_SHADER, "#version 420\nvoid main() { float f = {1.0}; }\n",
@@ -739,32 +727,24 @@ TEST(GlslConversion, Subroutines) {
         {GL_FRAGMENT_SHADER, "subroutine uniform colour_t picks[];\nuniform int i;\nout vec4 c;\nvoid main() { c = picks[i](1.0); }\n",
          "unsized array index must be constant"},
     }, head);
-    compiled unsized(fc.ctx.get(), GL_FRAGMENT_SHADER,
-                     (std::string(head) + "subroutine uniform colour_t picks[];\n"
-                                          "subroutine(colour_t) vec4 red(float k) { return vec4(k); }\n"
-                                          "out vec4 c;\nvoid main() { c = picks[2](1.0) + picks[0](0.5); }\n").c_str());
-    ASSERT_TRUE(unsized.shader->compile_status) << unsized.log();
-    ASSERT_FALSE(unsized.shader->ir->is_empty());
-    ASSERT_NE(unsized.variable("__subu_f_picks"), nullptr) << unsized.ir();
-    EXPECT_EQ(unsized.variable("__subu_f_picks")->type->length, 0u);
-    EXPECT_EQ(unsized.variable("__subu_f_picks")->max_access, 2);
+    expect_variables(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER,
+         (std::string(head) + "subroutine uniform colour_t picks[];\n"
+                              "subroutine(colour_t) vec4 red(float k) { return vec4(k); }\n"
+                              "out vec4 c;\nvoid main() { c = picks[2](1.0) + picks[0](0.5); }\n").c_str(),
+         {{"__subu_f_picks", length_of, 0}, {"__subu_f_picks", max_access_of, 2}}},
+    });
 }
 
 TEST(GlslConversion, AtomicCounterOffsets) {
     front_context fc(API_OPENGL_CORE, 450, 45);
-    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
-                "#version 420\nlayout(binding = 0) uniform atomic_uint a;\nlayout(binding = 0) uniform atomic_uint b[2];\n"
-                "layout(binding = 0, offset = 16) uniform atomic_uint;\nlayout(binding = 0) uniform atomic_uint c;\n"
-                "out vec4 o;\nvoid main() { o = vec4(atomicCounter(a) + atomicCounter(b[1]) + atomicCounter(c)); }\n");
-    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
-    const struct {
-        const char *name;
-        int32_t offset;
-    } offsets[] = {{"a", 0}, {"b", 4}, {"c", 16}};
-    for (const auto &o : offsets) {
-        ASSERT_NE(fs.variable(o.name), nullptr) << o.name << "\n" << fs.ir();
-        EXPECT_EQ(fs.variable(o.name)->counter_offset, o.offset) << o.name;
-    }
+    expect_variables(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER,
+         "#version 420\nlayout(binding = 0) uniform atomic_uint a;\nlayout(binding = 0) uniform atomic_uint b[2];\n"
+         "layout(binding = 0, offset = 16) uniform atomic_uint;\nlayout(binding = 0) uniform atomic_uint c;\n"
+         "out vec4 o;\nvoid main() { o = vec4(atomicCounter(a) + atomicCounter(b[1]) + atomicCounter(c)); }\n",
+         {{"a", counter_offset_of, 0}, {"b", counter_offset_of, 4}, {"c", counter_offset_of, 16}}},
+    });
     expect_outcomes(fc.ctx.get(), {
         {GL_FRAGMENT_SHADER, "#version 420\nlayout(binding = 0, offset = 2) uniform atomic_uint;\n"
                              "layout(binding = 0) uniform atomic_uint c;\nvoid main() {}\n",
@@ -777,24 +757,22 @@ TEST(GlslConversion, BuiltInRedeclarations) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
     gl_context_record *ctx = fc.ctx.get();
     fc.flags()[EXT_ARB_conservative_depth] = 1;
-    compiled sized(ctx, GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[4];\nvoid main() { gl_FragColor = gl_TexCoord[3]; }\n");
-    ASSERT_TRUE(sized.shader->compile_status) << sized.log();
-    ASSERT_NE(sized.variable("gl_TexCoord"), nullptr) << sized.ir();
-    EXPECT_EQ(sized.variable("gl_TexCoord")->type->length, 4u);
+    expect_variables(ctx, {
+        {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[4];\nvoid main() { gl_FragColor = gl_TexCoord[3]; }\n",
+         {{"gl_TexCoord", length_of, 4}}},
+        {GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor;\nvoid main() { gl_FrontColor = vec4(1.0); }\n",
+         {{"gl_FrontColor", interpolation_of, ir_interp_flat}}},
+        {GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor = vec4(0.5);\nvoid main() {}\n",
+         {{"gl_FrontColor", has_initializer, 1}}, {"(assign  (xyzw) (var_ref gl_FrontColor)"}},
+        // A user array declared unsized takes its size from constant indices or a redeclaration.
+        {GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nfloat a[];\nvoid main() { gl_Position = u[3]; }\nfloat a[2];\n",
+         {{"u", length_of, 0}, {"u", max_access_of, 3}, {"a", length_of, 2}}},
+    });
     compiled coord(ctx, GL_FRAGMENT_SHADER,
                    "#version 150\nlayout(origin_upper_left) in vec4 gl_FragCoord;\nout vec4 c;\nvoid main() { c = gl_FragCoord; }\n");
     ASSERT_TRUE(coord.shader->compile_status) << coord.log();
     EXPECT_TRUE(coord.shader->layout.origin_upper_left);
     EXPECT_TRUE(coord.shader->layout.redeclares_frag_coord);
-    compiled colour(ctx, GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor;\nvoid main() { gl_FrontColor = vec4(1.0); }\n");
-    ASSERT_TRUE(colour.shader->compile_status) << colour.log();
-    ASSERT_NE(colour.variable("gl_FrontColor"), nullptr) << colour.ir();
-    EXPECT_EQ(colour.variable("gl_FrontColor")->interpolation(), ir_interp_flat);
-    compiled initialized(ctx, GL_VERTEX_SHADER, "#version 130\nflat out vec4 gl_FrontColor = vec4(0.5);\nvoid main() {}\n");
-    ASSERT_TRUE(initialized.shader->compile_status) << initialized.log();
-    ASSERT_NE(initialized.variable("gl_FrontColor"), nullptr) << initialized.ir();
-    EXPECT_TRUE(initialized.variable("gl_FrontColor")->has_bit(ir_var_bits::has_initializer));
-    EXPECT_NE(initialized.ir().find("(assign  (xyzw) (var_ref gl_FrontColor)"), std::string::npos) << initialized.ir();
 
     const std::string limit = std::to_string(ctx->limits.max_texture_coord_units);
     const std::string too_many = "`gl_TexCoord' array size cannot be larger than gl_MaxTextureCoords (" + limit + ")";
@@ -840,13 +818,6 @@ TEST(GlslConversion, BuiltInRedeclarations) {
         {GL_VERTEX_SHADER, "#version 300 es\nuniform vec4 u[];\nvoid main() { gl_Position = u[0]; }\n",
          "unsized array declarations are not allowed in GLSL ES"},
     });
-    compiled sizes(ctx, GL_VERTEX_SHADER, "#version 130\nuniform vec4 u[];\nfloat a[];\nvoid main() { gl_Position = u[3]; }\nfloat a[2];\n");
-    ASSERT_TRUE(sizes.shader->compile_status) << sizes.log();
-    ASSERT_NE(sizes.variable("u"), nullptr) << sizes.ir();
-    EXPECT_EQ(sizes.variable("u")->type->length, 0u);
-    EXPECT_EQ(sizes.variable("u")->max_access, 3);
-    ASSERT_NE(sizes.variable("a"), nullptr) << sizes.ir();
-    EXPECT_EQ(sizes.variable("a")->type->length, 2u);
 }
 
 TEST(GlslConversion, FunctionParameterRules) {
@@ -957,11 +928,9 @@ TEST(GlslConversion, ConstructorsFromMatrices) {
     EXPECT_EQ(run("spread", &glsl_type_mat2), (std::vector<double>{1, 2, 3, 4}));
     EXPECT_EQ(run("part", &glsl_type_mat2, {9.0}), (std::vector<double>{3 + 1, 4 + 2, 9 + 3}));
 
-    compiled folded(fc.ctx.get(), GL_VERTEX_SHADER,
-                    "#version 400\nconst mat4 k = mat4(mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0));\nvoid main() { gl_Position = k[2]; }\n");
-    ASSERT_TRUE(folded.shader->compile_status) << folded.log();
-    EXPECT_NE(folded.ir().find("(constant vec4 (5.000000 6.000000 1.000000 0.000000))"), std::string::npos) << folded.ir();
     expect_outcomes(fc.ctx.get(), {
+        {GL_VERTEX_SHADER, "#version 400\nconst mat4 k = mat4(mat3x2(1.0, 2.0, 3.0, 4.0, 5.0, 6.0));\nvoid main() { gl_Position = k[2]; }\n",
+         nullptr, {"(constant vec4 (5.000000 6.000000 1.000000 0.000000))"}},
         {GL_VERTEX_SHADER, "#version 400\nvoid main() { mat3 m = mat3(mat2(1.0), 1.0); }\n",
          "for matrix `mat3' constructor, matrix must be only parameter"},
         {GL_VERTEX_SHADER, "#version 110\nuniform mat3 u;\nvoid main() { mat2 m = mat2(u); }\n",
@@ -1130,15 +1099,12 @@ TEST(GlslConversion, InitializersByStorage) {
 
 TEST(GlslConversion, OutArguments) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
-    compiled vs(fc.ctx.get(), GL_VERTEX_SHADER,
-                "#version 400\nuniform int i;\nvoid three(out int x) { x = 3; }\nvoid bump(inout float x) { x += 1.0; }\n"
-                "void main() { float y; three(y); vec4 v = vec4(y); bump(v[i]); gl_Position = v; }\n");
-    ASSERT_TRUE(vs.shader->compile_status) << vs.log();
-    const std::string ir = vs.ir();
-    // The int result comes back converted; the run-time component is written back whole.
-    EXPECT_NE(ir.find("(expression float i2f (var_ref compiler_temp"), std::string::npos) << ir;
-    EXPECT_NE(ir.find("(call bump"), std::string::npos) << ir;
     expect_outcomes(fc.ctx.get(), {
+        // The int result comes back converted; the run-time component is written back whole.
+        {GL_VERTEX_SHADER,
+         "uniform int i;\nvoid three(out int x) { x = 3; }\nvoid bump(inout float x) { x += 1.0; }\n"
+         "void main() { float y; three(y); vec4 v = vec4(y); bump(v[i]); gl_Position = v; }\n",
+         nullptr, {"(expression float i2f (var_ref compiler_temp", "(call bump"}},
         {GL_VERTEX_SHADER, "void f(out float x) { x = 1.0; }\nvoid main() { f(1.0); }\n", "function parameter 'out x' is not an lvalue"},
         {GL_VERTEX_SHADER, "uniform float u;\nvoid f(inout float x) {}\nvoid main() { f(u); }\n",
          "function parameter 'inout x' references the read-only variable 'u'"},
@@ -1291,12 +1257,10 @@ TEST(GlslConversion, WholeValueComparisonsAndConditionals) {
                         // Fields of matrices and arrays do not exist.
                         {GL_VERTEX_SHADER, "#version 120\nuniform mat2 m;\nvoid main() { gl_Position = vec4(m.x); }\n",
                          "cannot access field `x' of non-structure / non-vector"},
+                        // A constant condition over plain operands picks one without a branch.
+                        {GL_VERTEX_SHADER, "#version 120\nuniform vec4 p, q;\nvoid main() { gl_Position = true ? p : q; }\n",
+                         nullptr, {}, {"conditional_tmp"}},
                     });
-    // A constant condition over plain operands picks one without a branch.
-    compiled folded(fx.ctx.get(), GL_VERTEX_SHADER,
-                    "#version 120\nuniform vec4 p, q;\nvoid main() { gl_Position = true ? p : q; }\n");
-    ASSERT_TRUE(folded.shader->compile_status) << folded.log();
-    EXPECT_EQ(folded.ir().find("conditional_tmp"), std::string::npos) << folded.ir();
 }
 
 TEST(GlslConversion, IntegerOperators) {
@@ -1326,25 +1290,16 @@ TEST(GlslConversion, IntegerOperators) {
                          "operator '%' is reserved"},
                         {GL_VERTEX_SHADER, "#version 120\nuniform int i;\nvoid main() { int x = i << 1; }\n",
                          "bit-wise operations are forbidden"},
+                        {GL_VERTEX_SHADER,
+                         "#version 130\nuniform ivec2 a; uniform uint u;\nvoid main() { gl_Position = vec4(vec2(a << u), 0.0, 1.0); }\n",
+                         nullptr, {"(expression ivec2 << "}},
                     });
-    compiled typed(fx.ctx.get(), GL_VERTEX_SHADER,
-                   "#version 130\nuniform ivec2 a; uniform uint u;\nvoid main() { gl_Position = vec4(vec2(a << u), 0.0, 1.0); }\n");
-    ASSERT_TRUE(typed.shader->compile_status) << typed.log();
-    EXPECT_NE(typed.ir().find("(expression ivec2 << "), std::string::npos) << typed.ir();
 }
 
 TEST(GlslConversion, ArrayDimensions) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     fx.flags()[EXT_ARB_arrays_of_arrays] = 1;
     const char *aoa = "#version 330\n#extension GL_ARB_arrays_of_arrays : enable\n";
-    // An unsized outer dimension takes its size from the initializer; the inner one stays.
-    compiled sized(fx.ctx.get(), GL_VERTEX_SHADER,
-                   (std::string(aoa) + "void main() { float a[][3] = float[][3](float[3](1.0, 2.0, 3.0), float[3](4.0, 5.0, 6.0));\n"
-                                       "  gl_Position = vec4(a[1][2], a.length(), a[0].length(), 1.0); }\n").c_str());
-    ASSERT_TRUE(sized.shader->compile_status) << sized.log();
-    EXPECT_NE(sized.ir().find("(assign  (yzw) (var_ref compiler_temp)  (constant vec3 (2.000000 3.000000 1.000000)) )"),
-              std::string::npos)
-        << sized.ir();
     // Ten dimensions: the innermost is the last one written.
     compiled deep(fx.ctx.get(), GL_VERTEX_SHADER,
                   (std::string(aoa) + "uniform float u[2][2][2][2][2][2][2][2][2][3];\n"
@@ -1357,6 +1312,11 @@ TEST(GlslConversion, ArrayDimensions) {
     EXPECT_EQ(dims, 10u);
 
     expect_outcomes(fx.ctx.get(), {
+        // An unsized outer dimension takes its size from the initializer; the inner one stays.
+        {GL_VERTEX_SHADER,
+         (std::string(aoa) + "void main() { float a[][3] = float[][3](float[3](1.0, 2.0, 3.0), float[3](4.0, 5.0, 6.0));\n"
+                             "  gl_Position = vec4(a[1][2], a.length(), a[0].length(), 1.0); }\n").c_str(),
+         nullptr, {"(assign  (yzw) (var_ref compiler_temp)  (constant vec3 (2.000000 3.000000 1.000000)) )"}},
         {GL_VERTEX_SHADER, "#version 430\nvoid main() { float[3] a[2]; a[1][2] = 1.0; gl_Position = vec4(a[1][2]); }\n", nullptr},
         {GL_VERTEX_SHADER, "#version 330\nvoid main() { float[3] a[2]; }\n",
          "invalid array of `float[3]'GL_ARB_arrays_of_arrays required for defining arrays of arrays"},
@@ -1572,43 +1532,30 @@ TEST(GlslConversion, PerVertexArrays) {
         {GL_TESS_CONTROL_SHADER, "out vec4 o[];\nvoid f() { o[3] = vec4(1.0); }\nlayout(vertices = 3) out;\nvoid main() {}\n",
          "this tessellation control shader output layout specifies 3 vertices, but an access to element 3 of output `o' already exists"},
     }, tcs);
-    // The layout sizes the inputs and outputs declared before it; patch outputs stay as they are.
-    compiled late_gs(fx.ctx.get(), GL_GEOMETRY_SHADER,
-                     "#version 430\nin vec4 a[];\nin float b[][2];\nlayout(triangles_adjacency) in;\n"
-                     "layout(points, max_vertices = 1) out;\nuniform int k;\n"
-                     "void main() { gl_Position = a[k] * b[k][1] + gl_in[k].gl_Position; EmitVertex(); }\n");
-    ASSERT_TRUE(late_gs.shader->compile_status) << late_gs.log();
-    for (const char *name : {"a", "b", "gl_in"}) {
-        ASSERT_NE(late_gs.variable(name), nullptr) << name << late_gs.ir();
-        EXPECT_EQ(late_gs.variable(name)->type->length, 6u) << name;
-    }
-    EXPECT_EQ(late_gs.variable("b")->type->element->length, 2u);
-    compiled late_tc(fx.ctx.get(), GL_TESS_CONTROL_SHADER,
-                     "#version 400\nout vec4 o[];\npatch out vec4 p[];\nvoid f() { p[4] = o[2]; }\n"
-                     "layout(vertices = 3) out;\nvoid main() { f(); o[gl_InvocationID] = p[4]; }\n");
-    ASSERT_TRUE(late_tc.shader->compile_status) << late_tc.log();
-    ASSERT_NE(late_tc.variable("o"), nullptr) << late_tc.ir();
-    EXPECT_EQ(late_tc.variable("o")->type->length, 3u);
-    // Unsized per-vertex arrays take their size from the layout or the patch size limit.
-    compiled tc(fx.ctx.get(), GL_TESS_CONTROL_SHADER,
-                "#version 400\nlayout(vertices = 4) out;\nout vec4 o[];\nvoid main() { o[gl_InvocationID] = vec4(1.0); }\n");
-    ASSERT_TRUE(tc.shader->compile_status) << tc.log();
-    ASSERT_NE(tc.variable("o"), nullptr) << tc.ir();
-    EXPECT_EQ(tc.variable("o")->type->length, 4u);
-    // An array of arrays keeps its inner size.
     fx.flags()[EXT_ARB_arrays_of_arrays] = 1;
-    compiled g(fx.ctx.get(), GL_GEOMETRY_SHADER,
-               "#version 150\n#extension GL_ARB_arrays_of_arrays : enable\nlayout(lines) in;\nlayout(points, max_vertices = 1) out;\n"
-               "in float a[][3];\nvoid main() { gl_Position = vec4(a[1][2]); EmitVertex(); }\n");
-    ASSERT_TRUE(g.shader->compile_status) << g.log();
-    ASSERT_NE(g.variable("a"), nullptr) << g.ir();
-    EXPECT_EQ(g.variable("a")->type->length, 2u);
-    EXPECT_EQ(g.variable("a")->type->element->length, 3u);
-    compiled te(fx.ctx.get(), GL_TESS_EVALUATION_SHADER,
-                "#version 400\nlayout(triangles) in;\nin vec4 a[];\nvoid main() { gl_Position = a[1]; }\n");
-    ASSERT_TRUE(te.shader->compile_status) << te.log();
-    ASSERT_NE(te.variable("a"), nullptr) << te.ir();
-    EXPECT_EQ(te.variable("a")->type->length, fx.ctx->limits.max_patch_vertices);
+    expect_variables(fx.ctx.get(), {
+        // The layout sizes the inputs and outputs declared before it; patch outputs stay as they are.
+        {GL_GEOMETRY_SHADER,
+         "#version 430\nin vec4 a[];\nin float b[][2];\nlayout(triangles_adjacency) in;\n"
+         "layout(points, max_vertices = 1) out;\nuniform int k;\n"
+         "void main() { gl_Position = a[k] * b[k][1] + gl_in[k].gl_Position; EmitVertex(); }\n",
+         {{"a", length_of, 6}, {"b", length_of, 6}, {"gl_in", length_of, 6}, {"b", inner_length_of, 2}}},
+        {GL_TESS_CONTROL_SHADER,
+         "#version 400\nout vec4 o[];\npatch out vec4 p[];\nvoid f() { p[4] = o[2]; }\n"
+         "layout(vertices = 3) out;\nvoid main() { f(); o[gl_InvocationID] = p[4]; }\n",
+         {{"o", length_of, 3}}},
+        // Unsized per-vertex arrays take their size from the layout or the patch size limit.
+        {GL_TESS_CONTROL_SHADER,
+         "#version 400\nlayout(vertices = 4) out;\nout vec4 o[];\nvoid main() { o[gl_InvocationID] = vec4(1.0); }\n",
+         {{"o", length_of, 4}}},
+        // An array of arrays keeps its inner size.
+        {GL_GEOMETRY_SHADER,
+         "#version 150\n#extension GL_ARB_arrays_of_arrays : enable\nlayout(lines) in;\nlayout(points, max_vertices = 1) out;\n"
+         "in float a[][3];\nvoid main() { gl_Position = vec4(a[1][2]); EmitVertex(); }\n",
+         {{"a", length_of, 2}, {"a", inner_length_of, 3}}},
+        {GL_TESS_EVALUATION_SHADER, "#version 400\nlayout(triangles) in;\nin vec4 a[];\nvoid main() { gl_Position = a[1]; }\n",
+         {{"a", length_of, fx.ctx->limits.max_patch_vertices}}},
+    });
 }
 
 TEST(GlslConversion, NameTakenInScope) {
@@ -1691,13 +1638,12 @@ TEST(GlslConversion, ArrayIndexChecks) {
                     "#version 130\nvoid f(out float x) { x = 1.0; }\n");
 
     // A column of a matrix; a run-time index counts every element of a sized array as read.
-    compiled ok(fx.ctx.get(), GL_VERTEX_SHADER,
-                "#version 130\nuniform mat3x2 m; uniform float w[5]; uniform int i;\n"
-                "void main() { gl_Position = vec4(m[2], w[i], 1.0); }\n");
-    ASSERT_TRUE(ok.shader->compile_status) << ok.log();
-    EXPECT_NE(ok.ir().find("(array_ref (var_ref m) (constant int (2)) )"), std::string::npos) << ok.ir();
-    ASSERT_NE(ok.variable("w"), nullptr);
-    EXPECT_EQ(ok.variable("w")->max_access, 4);
+    expect_variables(fx.ctx.get(), {
+        {GL_VERTEX_SHADER,
+         "#version 130\nuniform mat3x2 m; uniform float w[5]; uniform int i;\n"
+         "void main() { gl_Position = vec4(m[2], w[i], 1.0); }\n",
+         {{"w", max_access_of, 4}}, {"(array_ref (var_ref m) (constant int (2)) )"}},
+    });
 }
 
 TEST(GlslConversion, RunTimeIndexRules) {
@@ -1793,19 +1739,12 @@ TEST(GlslConversion, LengthMethod) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     fx.flags()[EXT_ARB_shading_language_420pack] = 1;
     // With 420pack, vectors give their component count and matrices their column count.
-    compiled k(fx.ctx.get(), GL_VERTEX_SHADER,
-               "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nuniform vec3 v; uniform mat2x4 m; uniform float a[7];\n"
-               "const int nv = v.length(), nm = m.length(), na = a.length();\nvoid main() { }\n");
-    ASSERT_TRUE(k.shader->compile_status) << k.log();
-    const struct {
-        const char *name;
-        int value;
-    } lengths[] = {{"nv", 3}, {"nm", 2}, {"na", 7}};
-    for (const auto &l : lengths) {
-        ASSERT_NE(k.variable(l.name), nullptr) << l.name << "\n" << k.ir();
-        ASSERT_NE(k.variable(l.name)->constant_val, nullptr) << l.name;
-        EXPECT_EQ(k.variable(l.name)->constant_val->value.i[0], l.value) << l.name;
-    }
+    expect_variables(fx.ctx.get(), {
+        {GL_VERTEX_SHADER,
+         "#version 130\n#extension GL_ARB_shading_language_420pack : enable\nuniform vec3 v; uniform mat2x4 m; uniform float a[7];\n"
+         "const int nv = v.length(), nm = m.length(), na = a.length();\nvoid main() { }\n",
+         {{"nv", constant_int_of, 3}, {"nm", constant_int_of, 2}, {"na", constant_int_of, 7}}},
+    });
     expect_outcomes(fx.ctx.get(), {
         {GL_VERTEX_SHADER, "uniform float a[2];\nvoid main() { int n = a.length(); }\n",
          "error: methods not supported in GLSL 1.10 (GLSL 1.20 or GLSL ES 3.00 required)"},

@@ -11,13 +11,16 @@
 
 namespace {
 
-// One shader and its exact info log, compiled on a desktop 4.50 context unless noted.
+// One shader and its exact info log, parsed on a desktop compatibility context of the given
+// shading-language version unless noted.
 struct log_case {
     const char *name;
     uint32_t glsl_version;  // context's shading-language version
     int32_t stage;
     const char *source;
     const char *log;
+    uint32_t api = API_OPENGL_COMPAT, version = 45;  // the context's API and version
+    int extension = -1;                                // an extension the context offers (-1: none)
 };
 
 const log_case kLogCases[] = {
@@ -116,13 +119,40 @@ const log_case kLogCases[] = {
     {"invariant_all_110", 120, STAGE_VERTEX, "#pragma STDGL invariant(all)\nvoid main() { }\n",
      "0:1(1): warning: pragma `invariant(all)' not supported in GLSL 1.10 (GLSL ES 1.00 or GLSL "
      "1.20 required)\n"},
+    // layout is an identifier in 1.30 until an extension that brings it is enabled.
+    {"layout_identifier_130", 450, STAGE_VERTEX, "#version 130\nfloat layout;\n", "", API_OPENGL_COMPAT, 45,
+     EXT_ARB_explicit_attrib_location},
+    {"layout_by_extension_130", 450, STAGE_VERTEX,
+     "#version 130\n#extension GL_ARB_explicit_attrib_location : enable\n"
+     "layout(location = 2) in vec4 v;\n",
+     "", API_OPENGL_COMPAT, 45, EXT_ARB_explicit_attrib_location},
+    {"es_uint_is_identifier", 100, STAGE_VERTEX, "float uint;\n", "", API_OPENGLES2, 30},
+    {"es_flat_reserved", 100, STAGE_VERTEX, "flat float f;\n",
+     "0:1(1): error: illegal use of reserved word `flat'\n"
+     "0:1(1): error: syntax error, unexpected ERROR_TOK\n",
+     API_OPENGLES2, 30},
+    {"es_attribute_reserved_300", 100, STAGE_VERTEX, "#version 300 es\nattribute vec4 a;\n",
+     "0:2(1): error: illegal use of reserved word `attribute'\n"
+     "0:2(1): error: syntax error, unexpected ERROR_TOK\n",
+     API_OPENGLES2, 30},
+    // Layout identifiers ignore case on desktop only; an unknown one stops parsing.
+    {"es_layout_case", 100, STAGE_VERTEX,
+     "#version 300 es\nlayout(STD140) uniform B { float f; };\nfloat g g;\n",
+     "0:2(8): error: unrecognized layout identifier `STD140'\n", API_OPENGLES2, 30},
+    // After #line 10 2 the next line is 11 in 1.20 (the directive names the line after it in
+    // 3.30 and later) and comes from source 2.
+    {"line_directive_120", 450, STAGE_VERTEX, "#version 120\n#line 10 2\nfloat a b;\n",
+     "2:11(9): error: syntax error, unexpected NEW_IDENTIFIER, expecting ',' or ';'\n"},
+    {"line_directive_330", 450, STAGE_VERTEX, "#version 330\n#line 10 2\nfloat a b;\n",
+     "2:10(9): error: syntax error, unexpected NEW_IDENTIFIER, expecting ',' or ';'\n"},
 };
 
 class LogCase : public testing::TestWithParam<log_case> {};
 
 TEST_P(LogCase, InfoLog) {
     const log_case &c = GetParam();
-    front_context fx(API_OPENGL_COMPAT, c.glsl_version, 45);
+    front_context fx(c.api, c.glsl_version, c.version);
+    if (c.extension >= 0) fx.flags()[c.extension] = 1;
     glsl_compile_state *s = nullptr;
     EXPECT_EQ(fx.parse(c.source, c.stage, &s), c.log);
     EXPECT_EQ(s->error != 0, strstr(c.log, "error:") != nullptr);
@@ -196,36 +226,6 @@ TEST(GlslExtensions, TableAndDirectives) {
     EXPECT_EQ(std::string(s->info_log), "");
     EXPECT_STREQ(glsl_stage_display_name(1), "tess ctrl");
     EXPECT_STREQ(glsl_stage_abbreviation(9), "VS");
-}
-
-TEST(GlslLexer, KeywordsFollowVersionsAndExtensions) {
-    // layout is an identifier in 1.30 until an extension that brings it is enabled.
-    front_context fx(API_OPENGL_COMPAT, 450, 45);
-    fx.flags()[EXT_ARB_explicit_attrib_location] = 1;
-    EXPECT_EQ(fx.parse("#version 130\nfloat layout;\n"), "");
-    EXPECT_EQ(fx.parse("#version 130\n#extension GL_ARB_explicit_attrib_location : enable\n"
-                       "layout(location = 2) in vec4 v;\n"),
-              "");
-    front_context es(API_OPENGLES2, 100, 30);
-    EXPECT_EQ(es.parse("float uint;\n"), "");
-    EXPECT_EQ(es.parse("flat float f;\n"), "0:1(1): error: illegal use of reserved word `flat'\n"
-                                           "0:1(1): error: syntax error, unexpected ERROR_TOK\n");
-    EXPECT_EQ(es.parse("#version 300 es\nattribute vec4 a;\n"),
-              "0:2(1): error: illegal use of reserved word `attribute'\n"
-              "0:2(1): error: syntax error, unexpected ERROR_TOK\n");
-    // Layout identifiers ignore case on desktop only; an unknown one stops parsing.
-    EXPECT_EQ(es.parse("#version 300 es\nlayout(STD140) uniform B { float f; };\nfloat g g;\n"),
-              "0:2(8): error: unrecognized layout identifier `STD140'\n");
-}
-
-TEST(GlslLexer, LineDirective) {
-    front_context fx(API_OPENGL_COMPAT, 450, 45);
-    // After #line 10 2 the next line is 11 in 1.20 (the directive names the line after it in
-    // 3.30 and later) and comes from source 2.
-    EXPECT_EQ(fx.parse("#version 120\n#line 10 2\nfloat a b;\n"),
-              "2:11(9): error: syntax error, unexpected NEW_IDENTIFIER, expecting ',' or ';'\n");
-    EXPECT_EQ(fx.parse("#version 330\n#line 10 2\nfloat a b;\n"),
-              "2:10(9): error: syntax error, unexpected NEW_IDENTIFIER, expecting ',' or ';'\n");
 }
 
 TEST(GlslParser, TablesAndTree) {
