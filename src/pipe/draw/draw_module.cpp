@@ -42,7 +42,7 @@ bool init_vertex_machinery(draw_module *draw) {
            draw->assembler;
 }
 
-bool init_module(draw_module *draw) {
+bool draw_init_module(draw_module *draw) {
     memcpy(draw->planes, k_default_planes, sizeof k_default_planes);
     draw->clip_xy = 1;
     draw->clip_z = 1;
@@ -67,7 +67,7 @@ draw_module *draw_new_module(pipe_context *pipe) {
     if (!draw) return nullptr;
     util_detect_cpu_features();
     draw->pipe = pipe;
-    if (!init_module(draw)) {
+    if (!draw_init_module(draw)) {
         draw_free_module(draw);
         return nullptr;
     }

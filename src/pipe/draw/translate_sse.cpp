@@ -498,8 +498,8 @@ void sse_release(translate *base) {
     delete t;
 }
 
-void sse_set_buffer(translate *base, uint32_t index, const void *data, uint32_t stride, uint32_t max_index,
-                    uint32_t max_instance_index) {
+void translate_sse_set_buffer(translate *base, uint32_t index, const void *data, uint32_t stride, uint32_t max_index,
+                              uint32_t max_instance_index) {
     translate_sse *t = as_sse(base);
     if (index < t->nr_buffers) {
         t->buffer[index].base = static_cast<const uint8_t *>(data);
@@ -544,7 +544,7 @@ translate *translate_sse_create(const translate_desc *desc) {
     if (!t) return nullptr;
     memcpy(&t->base.desc, desc, sizeof(translate_desc));
     t->base.release = sse_release;
-    t->base.set_buffer = sse_set_buffer;
+    t->base.set_buffer = translate_sse_set_buffer;
     for (uint32_t c = 0; c < NR_CONSTANTS; ++c) {
         for (uint32_t l = 0; l < 4; ++l) t->constants[c][l] = std::bit_cast<float>(k_constant_bits[c]);
     }

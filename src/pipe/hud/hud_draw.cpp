@@ -69,7 +69,7 @@ void set_constants(hud_overlay *hud, const float color[4], float tx, float ty, f
 }
 
 // Takes batch memory from the uploader; a failure leaves the batch with no room.
-void reserve_vertices(hud_overlay *hud, hud_batch *b, uint32_t count, uint32_t stride) {
+void hud_reserve_vertices(hud_overlay *hud, hud_batch *b, uint32_t count, uint32_t stride) {
     *b = hud_batch{};
     void *ptr = nullptr;
     uint32_t offset = 0;
@@ -103,14 +103,14 @@ void queue_line(hud_overlay *hud, float x1, float y1, float x2, float y2) {
     push_xy(&hud->lines, v, 2);
 }
 
-void queue_background_quad(hud_overlay *hud, float x1, float y1, float x2, float y2) {
+void hud_queue_background_quad(hud_overlay *hud, float x1, float y1, float x2, float y2) {
     const float v[8] = {x1, y1, x1, y2, x2, y2, x2, y1};
     push_xy(&hud->bg, v, 4);
 }
 
-void queue_string(hud_overlay *hud, uint32_t x, uint32_t y, const char *format, ...)
+void hud_queue_string(hud_overlay *hud, uint32_t x, uint32_t y, const char *format, ...)
     __attribute__((format(printf, 4, 5)));
-void queue_string(hud_overlay *hud, uint32_t x, uint32_t y, const char *format, ...) {
+void hud_queue_string(hud_overlay *hud, uint32_t x, uint32_t y, const char *format, ...) {
     char buf[256];
     va_list ap;
     va_start(ap, format);
@@ -119,7 +119,7 @@ void queue_string(hud_overlay *hud, uint32_t x, uint32_t y, const char *format, 
     if (n <= 0) return;
     const size_t len = strlen(buf);
     const float fx = float(x), fy = float(y), gw = float(HUD_GLYPH_WIDTH), gh = float(HUD_GLYPH_HEIGHT);
-    queue_background_quad(hud, fx, fy, fx + float(len) * gw, fy + gh);
+    hud_queue_background_quad(hud, fx, fy, fx + float(len) * gw, fy + gh);
     hud_batch *t = &hud->text;
     for (size_t i = 0; i < len; ++i) {
         const float left = fx + float(i) * gw;
@@ -134,19 +134,19 @@ void queue_string(hud_overlay *hud, uint32_t x, uint32_t y, const char *format, 
     }
 }
 
-void queue_pane(hud_overlay *hud, hud_pane *pane) {
+void hud_queue_pane(hud_overlay *hud, hud_pane *pane) {
     char num[128];
-    queue_background_quad(hud, float(pane->left), float(pane->top), float(pane->right), float(pane->bottom));
+    hud_queue_background_quad(hud, float(pane->left), float(pane->top), float(pane->right), float(pane->bottom));
     for (uint32_t i = 0; i <= 5; ++i) {
         const uint64_t v = pane->max_value / 5 * i + pane->max_value % 5 * i / 5;
         hud_format_number(v, pane->max_value, pane->number_kind, num);
         const uint32_t y = pane->inner_top + (5 - i) * pane->inner_height / 5 - HUD_GLYPH_HEIGHT / 2;
-        queue_string(hud, pane->right + 2, y, "%s", num);
+        hud_queue_string(hud, pane->right + 2, y, "%s", num);
     }
     uint32_t k = 0;
     for (hud_graph *g = pane->first_graph; g; g = g->next, ++k) {
         hud_format_number(g->current_value, pane->max_value, pane->number_kind, num);
-        queue_string(hud, pane->left + 2, pane->bottom + 2 + k * HUD_GLYPH_HEIGHT, "  %s: %s", g->name, num);
+        hud_queue_string(hud, pane->left + 2, pane->bottom + 2 + k * HUD_GLYPH_HEIGHT, "  %s: %s", g->name, num);
     }
     const float l = float(pane->left), t = float(pane->top), r = float(pane->right), b = float(pane->bottom);
     queue_line(hud, l, t, r, t);
@@ -160,8 +160,8 @@ void queue_pane(hud_overlay *hud, hud_pane *pane) {
     }
 }
 
-void draw_solid_prims(hud_overlay *hud, pipe_prim prim, const float *points, uint32_t count, const float color[4],
-                      float xoff, float yoff, float yscale) {
+void hud_draw_solid_prims(hud_overlay *hud, pipe_prim prim, const float *points, uint32_t count, const float color[4],
+                          float xoff, float yoff, float yscale) {
     set_constants(hud, color, xoff, yoff, 1.0f, yscale);
     pipe_vertex_buffer_binding vb{};
     vb.stride = 8;
@@ -172,29 +172,29 @@ void draw_solid_prims(hud_overlay *hud, pipe_prim prim, const float *points, uin
     cso_draw_vertices(hud->binder, prim, count);
 }
 
-void draw_graph_strip(hud_overlay *hud, hud_graph *g, float xoff, float yoff, float yscale) {
+void hud_draw_graph_strip(hud_overlay *hud, hud_graph *g, float xoff, float yoff, float yscale) {
     if (g->point_count < 2) return;
     const hud_pane *pane = g->pane;
     const float color[4] = {g->color[0], g->color[1], g->color[2], 1.0f};
     const float ring = float(pane->ring_length), next = float(g->next_pos);
-    draw_solid_prims(hud, PIPE_PRIM_LINE_STRIP, g->points, g->next_pos, color, xoff + (ring - next - 1) * 2 - 1,
-                     yoff, yscale);
+    hud_draw_solid_prims(hud, PIPE_PRIM_LINE_STRIP, g->points, g->next_pos, color, xoff + (ring - next - 1) * 2 - 1,
+                         yoff, yscale);
     if (g->point_count > g->next_pos)
-        draw_solid_prims(hud, PIPE_PRIM_LINE_STRIP, g->points + size_t(g->next_pos) * 2,
-                         g->point_count - g->next_pos, color, xoff - next * 2 - 1, yoff, yscale);
+        hud_draw_solid_prims(hud, PIPE_PRIM_LINE_STRIP, g->points + size_t(g->next_pos) * 2,
+                             g->point_count - g->next_pos, color, xoff - next * 2 - 1, yoff, yscale);
 }
 
-void draw_pane_colours(hud_overlay *hud, hud_pane *pane) {
+void hud_draw_pane_colours(hud_overlay *hud, hud_pane *pane) {
     uint32_t k = 0;
     for (hud_graph *g = pane->first_graph; g; g = g->next, ++k) {
         const float x1 = float(pane->left + 3), y1 = float(pane->bottom + 3 + k * HUD_GLYPH_HEIGHT);
         const float x2 = float(pane->left + 14), y2 = float(pane->bottom + 15 + k * HUD_GLYPH_HEIGHT);
         const float quad[8] = {x1, y1, x1, y2, x2, y2, x2, y1};
         const float color[4] = {g->color[0], g->color[1], g->color[2], 1.0f};
-        draw_solid_prims(hud, PIPE_PRIM_QUADS, quad, 4, color, 0, 0, 1);
+        hud_draw_solid_prims(hud, PIPE_PRIM_QUADS, quad, 4, color, 0, 0, 1);
     }
     for (hud_graph *g = pane->first_graph; g; g = g->next)
-        draw_graph_strip(hud, g, float(pane->inner_left), float(pane->inner_bottom), pane->y_scale);
+        hud_draw_graph_strip(hud, g, float(pane->inner_left), float(pane->inner_bottom), pane->y_scale);
 }
 
 }  // namespace
@@ -396,13 +396,13 @@ void hud_overlay_draw(hud_overlay *hud, pipe_resource *tex) {
         const float black[4] = {0, 0, 0, 0.666f};
         set_constants(hud, black, 0, 0, 1, 1);
 
-        reserve_vertices(hud, &hud->bg, HUD_MAX_BACKGROUND, 8);
-        reserve_vertices(hud, &hud->lines, HUD_MAX_LINES, 8);
-        reserve_vertices(hud, &hud->text, HUD_MAX_TEXT, 16);
+        hud_reserve_vertices(hud, &hud->bg, HUD_MAX_BACKGROUND, 8);
+        hud_reserve_vertices(hud, &hud->lines, HUD_MAX_LINES, 8);
+        hud_reserve_vertices(hud, &hud->text, HUD_MAX_TEXT, 16);
         for (hud_pane *p = hud->first_pane; p; p = p->next) {
             for (hud_graph *g = p->first_graph; g; g = g->next)
                 if (g->sample) g->sample(g);
-            queue_pane(hud, p);
+            hud_queue_pane(hud, p);
         }
         util_uploader_unmap(hud->uploader);
 
@@ -414,7 +414,7 @@ void hud_overlay_draw(hud_overlay *hud, pipe_resource *tex) {
         draw_batch(hud, &hud->lines, PIPE_PRIM_LINES);
         if (hud->text.count) cso_bind_fragment_shader(b, hud->fs_text);
         draw_batch(hud, &hud->text, PIPE_PRIM_QUADS);
-        for (hud_pane *p = hud->first_pane; p; p = p->next) draw_pane_colours(hud, p);
+        for (hud_pane *p = hud->first_pane; p; p = p->next) hud_draw_pane_colours(hud, p);
     }
 
     cso_restore_framebuffer(b);

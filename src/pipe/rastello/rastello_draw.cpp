@@ -64,7 +64,7 @@ uint32_t user_vertex_bytes(const rastello_context *ctx, uint32_t slot, const pip
     return uint32_t(bytes < MAX_BYTES ? bytes : MAX_BYTES);
 }
 
-void prepare_sampling(rastello_context *ctx, uint32_t stage, pipe_resource **refs) {
+void rastello_prepare_shader_sampling(rastello_context *ctx, uint32_t stage, pipe_resource **refs) {
     const rastello_driver *d = rastello_driver_of(ctx->base.driver);
     for (uint32_t i = 0; i < PIPE_MAX_SHADER_SAMPLER_VIEWS && i < ctx->view_count[stage]; ++i) {
         pipe_sampler_view *v = ctx->views[stage][i];
@@ -131,8 +131,8 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
     draw_set_stream_output_targets(draw, so_count, targets);
     const bool codegen = rastello_driver_of(p->driver)->use_codegen;
     if (codegen) {
-        prepare_sampling(ctx, PIPE_SHADER_VERTEX, ctx->sampling_refs[0]);
-        prepare_sampling(ctx, PIPE_SHADER_GEOMETRY, ctx->sampling_refs[1]);
+        rastello_prepare_shader_sampling(ctx, PIPE_SHADER_VERTEX, ctx->sampling_refs[0]);
+        rastello_prepare_shader_sampling(ctx, PIPE_SHADER_GEOMETRY, ctx->sampling_refs[1]);
     }
     if (ctx->gs && !ctx->gs->tokens && ctx->vs && ctx->vs->draw_program) {
         auto *prog = static_cast<draw_vertex_program *>(ctx->vs->draw_program);

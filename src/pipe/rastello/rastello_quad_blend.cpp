@@ -633,7 +633,7 @@ bool single_output(const rastello_context *ctx) {
            pipe_bits_get(rt0, PIPE_BLEND_RT_COLORMASK) == 0xF && !pipe_bits_get(rt0, PIPE_BLEND_RT_ENABLE);
 }
 
-void blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+void rastello_blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<blend_stage *>(s);
     const pipe_blend_desc *b = ctx->blend;
@@ -677,8 +677,8 @@ void blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
     s->run(s, quads, count);
 }
 
-void blend_begin(rastello_quad_stage *s) { s->run = blend_choose; }
-void blend_destroy(rastello_quad_stage *s) { free(s); }
+void rastello_blend_begin(rastello_quad_stage *s) { s->run = rastello_blend_choose; }
+void rastello_blend_destroy(rastello_quad_stage *s) { free(s); }
 
 }  // namespace
 
@@ -693,8 +693,8 @@ rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx) {
     auto *st = static_cast<blend_stage *>(util_zalloc(sizeof(blend_stage)));
     if (!st) return nullptr;
     st->base.ctx = ctx;
-    st->base.begin = blend_begin;
-    st->base.run = blend_choose;
-    st->base.destroy = blend_destroy;
+    st->base.begin = rastello_blend_begin;
+    st->base.run = rastello_blend_choose;
+    st->base.destroy = rastello_blend_destroy;
     return &st->base;
 }

@@ -119,7 +119,7 @@ void apply(zirc_interp *m, const zirc_exec_insn &e, Op op) {
         compute<S, R, N>(op, a, &result[c]);
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
+        if (mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, result[c]);
 }
 
 ZIRC_INLINE void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const zirc_channel &v) {
@@ -128,15 +128,15 @@ ZIRC_INLINE void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const
         return;
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, v);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, v);
 }
 
 // Scalar shape: channel x of the sources, one result for every written channel.
 template <int N, typename Op>
 void apply_scalar(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     zirc_channel a, b, r;
-    zirc_fetch(m, e.src[0], 0, false, &a);
-    if constexpr (N == 2) zirc_fetch(m, e.src[1], 0, false, &b);
+    zirc_interp_read_source(m, e.src[0], 0, false, &a);
+    if constexpr (N == 2) zirc_interp_read_source(m, e.src[1], 0, false, &b);
     for (int l = 0; l < 4; ++l) {
         if constexpr (N == 2)
             r.f[l] = op(a.f[l], b.f[l]);
@@ -150,9 +150,9 @@ void apply_scalar(zirc_interp *m, const zirc_exec_insn &e, Op op) {
 template <int N, typename Op>
 void apply_scalar_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     zirc_channel a, b, r;
-    zirc_fetch(m, e.src[0], 0, false, &a);
+    zirc_interp_read_source(m, e.src[0], 0, false, &a);
     if constexpr (N == 2) {
-        zirc_fetch(m, e.src[1], 0, false, &b);
+        zirc_interp_read_source(m, e.src[1], 0, false, &b);
         _mm_store_ps(r.f, op(_mm_load_ps(a.f), _mm_load_ps(b.f)));
     } else {
         _mm_store_ps(r.f, op(_mm_load_ps(a.f)));
@@ -161,7 +161,7 @@ void apply_scalar_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
 }
 
 void fetch_channels(zirc_interp *m, const zirc_exec_src &s, uint32_t count, zirc_channel *out) {
-    for (uint32_t c = 0; c < count; ++c) zirc_fetch(m, s, c, false, &out[c]);
+    for (uint32_t c = 0; c < count; ++c) zirc_interp_read_source(m, s, c, false, &out[c]);
 }
 
 void exec_dot(zirc_interp *m, const zirc_exec_insn &e, uint32_t n, bool homogeneous, bool add_c) {
@@ -187,7 +187,7 @@ void exec_dot(zirc_interp *m, const zirc_exec_insn &e, uint32_t n, bool homogene
         for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + b[3]->f[l];
     if (add_c) {
         zirc_channel c;
-        zirc_fetch(m, e.src[2], 0, false, &c);
+        zirc_interp_read_source(m, e.src[2], 0, false, &c);
         for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + c.f[l];
     }
     store_replicated(m, e, r);
@@ -210,21 +210,21 @@ void exec_xpd(zirc_interp *m, const zirc_exec_insn &e) {
     }
     r[3] = splat(1.0f);
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
 void exec_dst_op(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel ay, az, by, bw, r[4];
-    zirc_fetch(m, e.src[0], 1, false, &ay);
-    zirc_fetch(m, e.src[0], 2, false, &az);
-    zirc_fetch(m, e.src[1], 1, false, &by);
-    zirc_fetch(m, e.src[1], 3, false, &bw);
+    zirc_interp_read_source(m, e.src[0], 1, false, &ay);
+    zirc_interp_read_source(m, e.src[0], 2, false, &az);
+    zirc_interp_read_source(m, e.src[1], 1, false, &by);
+    zirc_interp_read_source(m, e.src[1], 3, false, &bw);
     r[0] = splat(1.0f);
     for (int l = 0; l < 4; ++l) r[1].f[l] = ay.f[l] * by.f[l];
     r[2] = az;
     r[3] = bw;
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
 void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
@@ -233,12 +233,12 @@ void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
     r[0] = r[3] = splat(1.0f);
     if (mask & 0x6) {
         zirc_channel ax;
-        zirc_fetch(m, e.src[0], 0, false, &ax);
+        zirc_interp_read_source(m, e.src[0], 0, false, &ax);
         for (int l = 0; l < 4; ++l) r[1].f[l] = ax.f[l] > 0.0f ? ax.f[l] : 0.0f;
         if (mask & 0x4) {
             zirc_channel ay, aw;
-            zirc_fetch(m, e.src[0], 1, false, &ay);
-            zirc_fetch(m, e.src[0], 3, false, &aw);
+            zirc_interp_read_source(m, e.src[0], 1, false, &ay);
+            zirc_interp_read_source(m, e.src[0], 3, false, &aw);
             for (int l = 0; l < 4; ++l) {
                 const float p = ay.f[l] > 0.0f ? ay.f[l] : 0.0f;
                 float x = 128.0f > aw.f[l] ? aw.f[l] : 128.0f;
@@ -248,12 +248,12 @@ void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
         }
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+        if (mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
 void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a, r[4];
-    zirc_fetch(m, e.src[0], 0, false, &a);
+    zirc_interp_read_source(m, e.src[0], 0, false, &a);
     for (int l = 0; l < 4; ++l) {
         const float f = floorf(a.f[l]);
         r[0].f[l] = powf(2.0f, f);
@@ -262,12 +262,12 @@ void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
         r[3].f[l] = 1.0f;
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
 void exec_log(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a, r[4];
-    zirc_fetch(m, e.src[0], 0, false, &a);
+    zirc_interp_read_source(m, e.src[0], 0, false, &a);
     for (int l = 0; l < 4; ++l) {
         const float mag = fabsf(a.f[l]);
         const float lg = logf(mag) * 1.442695f;
@@ -279,14 +279,14 @@ void exec_log(zirc_interp *m, const zirc_exec_insn &e) {
         r[3].f[l] = 1.0f;
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
 void exec_scs(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel r[4];
     if (e.write_mask & 0x3) {
         zirc_channel a;
-        zirc_fetch(m, e.src[0], 0, false, &a);
+        zirc_interp_read_source(m, e.src[0], 0, false, &a);
         for (int l = 0; l < 4; ++l) {
             r[0].f[l] = cosf(a.f[l]);
             r[1].f[l] = sinf(a.f[l]);
@@ -295,7 +295,7 @@ void exec_scs(zirc_interp *m, const zirc_exec_insn &e) {
     r[2] = splat(0.0f);
     r[3] = splat(1.0f);
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
 template <bool Y>
@@ -304,20 +304,20 @@ void exec_ddxy(zirc_interp *m, const zirc_exec_insn &e) {
     for (uint32_t c = 0; c < 4; ++c) {
         if (!(e.write_mask & (1u << c))) continue;
         zirc_channel a;
-        zirc_fetch(m, e.src[0], c, false, &a);
+        zirc_interp_read_source(m, e.src[0], c, false, &a);
         const float d = Y ? a.f[2] - a.f[0] : a.f[3] - a.f[2];
         result[c] = splat(d);
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, result[c]);
 }
 
 // ---- doubles ----
 
-void read_double(zirc_interp *m, const zirc_exec_src &s, uint32_t c0, uint32_t c1, double out[4]) {
+void zirc_interp_read_double(zirc_interp *m, const zirc_exec_src &s, uint32_t c0, uint32_t c1, double out[4]) {
     zirc_channel lo, hi;
-    zirc_fetch_raw(m, s, c0, &lo);
-    zirc_fetch_raw(m, s, c1, &hi);
+    zirc_interp_read_operand(m, s, c0, &lo);
+    zirc_interp_read_operand(m, s, c1, &hi);
     for (int l = 0; l < 4; ++l) {
         uint64_t bits = (static_cast<uint64_t>(hi.u[l]) << 32) | lo.u[l];
         if (s.absolute) bits &= ~(1ull << 63);
@@ -326,7 +326,7 @@ void read_double(zirc_interp *m, const zirc_exec_src &s, uint32_t c0, uint32_t c
     }
 }
 
-void write_double(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, const double v[4], uint32_t c0, int32_t c1) {
+void zirc_interp_write_double(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, const double v[4], uint32_t c0, int32_t c1) {
     zirc_channel lo, hi;
     for (int l = 0; l < 4; ++l) {
         double x = v[l];
@@ -340,8 +340,8 @@ void write_double(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, const dou
     zirc_exec_insn plain = e;
     plain.saturate = 0;
     plain.plain_store = plain.dst[0].kind == ZIRC_DST_DIRECT;
-    zirc_store(m, plain, d, c0, lo);
-    if (c1 >= 0) zirc_store(m, plain, d, static_cast<uint32_t>(c1), hi);
+    zirc_interp_write_channel(m, plain, d, c0, lo);
+    if (c1 >= 0) zirc_interp_write_channel(m, plain, d, static_cast<uint32_t>(c1), hi);
 }
 
 enum class pair_rule { both, either };
@@ -356,7 +356,7 @@ void apply_double(zirc_interp *m, const zirc_exec_insn &e, pair_rule rule, Op op
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, rule)) continue;
         double a[N][4], r[4];
-        for (int n = 0; n < N; ++n) read_double(m, e.src[n], 2 * p, 2 * p + 1, a[n]);
+        for (int n = 0; n < N; ++n) zirc_interp_read_double(m, e.src[n], 2 * p, 2 * p + 1, a[n]);
         for (int l = 0; l < 4; ++l) {
             if constexpr (N == 1)
                 r[l] = op(a[0][l]);
@@ -365,7 +365,7 @@ void apply_double(zirc_interp *m, const zirc_exec_insn &e, pair_rule rule, Op op
             else
                 r[l] = op(a[0][l], a[1][l], a[2][l]);
         }
-        write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
+        zirc_interp_write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
     }
 }
 
@@ -374,12 +374,12 @@ void apply_double_compare(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, pair_rule::either)) continue;
         double a[4], b[4];
-        read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
-        read_double(m, e.src[1], 2 * p, 2 * p + 1, b);
+        zirc_interp_read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
+        zirc_interp_read_double(m, e.src[1], 2 * p, 2 * p + 1, b);
         zirc_channel r;
         for (int l = 0; l < 4; ++l) r.u[l] = op(a[l], b[l]) ? all_bits : 0u;
         const uint32_t channel = (e.write_mask & (1u << (2 * p))) ? 2 * p : 2 * p + 1;
-        zirc_store(m, e, 0, channel, r);
+        zirc_interp_write_channel(m, e, 0, channel, r);
     }
 }
 
@@ -387,11 +387,11 @@ void exec_dldexp(zirc_interp *m, const zirc_exec_insn &e) {
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, pair_rule::either)) continue;
         double a[4], r[4];
-        read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
+        zirc_interp_read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
         zirc_channel n;
-        zirc_fetch(m, e.src[1], 2 * p, true, &n);
+        zirc_interp_read_source(m, e.src[1], 2 * p, true, &n);
         for (int l = 0; l < 4; ++l) r[l] = ldexp(a[l], n.i[l]);
-        write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
+        zirc_interp_write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
     }
 }
 
@@ -401,15 +401,15 @@ void exec_dfracexp(zirc_interp *m, const zirc_exec_insn &e) {
         if (!pair_selected(e.write_mask, p, pair_rule::both)) continue;
         double a[4], r[4];
         zirc_channel ex;
-        read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
+        zirc_interp_read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
         for (int l = 0; l < 4; ++l) {
             int x = 0;
             r[l] = frexp(a[l], &x);
             ex.i[l] = x;
         }
-        write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
+        zirc_interp_write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
         // With an empty mask on the second destination the exponent is not stored.
-        if (exp_mask) zirc_store(m, e, 1, static_cast<uint32_t>(__builtin_ctz(exp_mask)), ex);
+        if (exp_mask) zirc_interp_write_channel(m, e, 1, static_cast<uint32_t>(__builtin_ctz(exp_mask)), ex);
     }
 }
 
@@ -418,11 +418,11 @@ void exec_to_double(zirc_interp *m, const zirc_exec_insn &e) {
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, pair_rule::both)) continue;
         zirc_channel a;
-        zirc_fetch(m, e.src[0], p, is_integer<Src>, &a);
+        zirc_interp_read_source(m, e.src[0], p, is_integer<Src>, &a);
         double r[4];
         const Src *x = lanes<Src>(a);
         for (int l = 0; l < 4; ++l) r[l] = static_cast<double>(x[l]);
-        write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
+        zirc_interp_write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
     }
 }
 
@@ -432,10 +432,10 @@ void exec_from_double(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     for (uint32_t c = 0; c < 4 && pair < 2; ++c) {
         if (!(e.write_mask & (1u << c))) continue;
         double a[4];
-        read_double(m, e.src[0], 2 * pair, 2 * pair + 1, a);
+        zirc_interp_read_double(m, e.src[0], 2 * pair, 2 * pair + 1, a);
         zirc_channel r;
         for (int l = 0; l < 4; ++l) r.u[l] = op(a[l]);
-        zirc_store(m, e, 0, c, r);
+        zirc_interp_write_channel(m, e, 0, c, r);
         ++pair;
     }
 }

@@ -36,7 +36,7 @@ zirc_switch_state initial_switch(const zirc_interp *m) {
 }
 
 void read_condition(zirc_interp *m, const zirc_exec_insn &e, bool integer, zirc_channel *v) {
-    zirc_fetch(m, e.src[0], 0, integer, v);
+    zirc_interp_read_source(m, e.src[0], 0, integer, v);
 }
 
 void return_from_call(zirc_interp *m, int32_t *next) {
@@ -85,7 +85,7 @@ void kill_if(zirc_interp *m, const zirc_exec_insn &e) {
         if (tested & (1u << sel)) continue;
         tested |= 1u << sel;
         zirc_channel v;
-        zirc_fetch(m, e.src[0], c, false, &v);
+        zirc_interp_read_source(m, e.src[0], c, false, &v);
         for (int l = 0; l < 4; ++l)
             if (v.f[l] < 0.0f) collected |= 1u << l;
     }

@@ -106,7 +106,7 @@ inline void zirc_apply_modifiers(const zirc_exec_src &src, bool integer, zirc_ch
 #define ZIRC_INLINE inline __attribute__((always_inline))
 
 // Channel c of a source without modifiers.
-ZIRC_INLINE void zirc_fetch_raw(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
+ZIRC_INLINE void zirc_interp_read_operand(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
     switch (src.kind) {
     case ZIRC_SRC_DIRECT:
         *out = *src.channel[channel];
@@ -126,9 +126,9 @@ ZIRC_INLINE void zirc_fetch_raw(zirc_interp *m, const zirc_exec_src &src, uint32
     }
 }
 
-ZIRC_INLINE void zirc_fetch(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer,
-                            zirc_channel *out) {
-    zirc_fetch_raw(m, src, channel, out);
+ZIRC_INLINE void zirc_interp_read_source(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer,
+                                        zirc_channel *out) {
+    zirc_interp_read_operand(m, src, channel, out);
     if (src.absolute | src.negate) zirc_apply_modifiers(src, integer, out);
 }
 
@@ -137,7 +137,7 @@ ZIRC_INLINE void zirc_fetch(zirc_interp *m, const zirc_exec_src &src, uint32_t c
 ZIRC_INLINE const zirc_channel *zirc_source(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, bool integer,
                                             zirc_channel *scratch) {
     if (src.plain) return src.channel[channel];
-    zirc_fetch(m, src, channel, integer, scratch);
+    zirc_interp_read_source(m, src, channel, integer, scratch);
     return scratch;
 }
 
@@ -156,8 +156,8 @@ ZIRC_INLINE const zirc_channel *zirc_source_direct(const zirc_exec_src &src, uin
 }
 
 // Stores one channel under exec_mask, saturating when the instruction asks for it.
-ZIRC_INLINE void zirc_store(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, uint32_t channel,
-                            const zirc_channel &v) {
+ZIRC_INLINE void zirc_interp_write_channel(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, uint32_t channel,
+                                          const zirc_channel &v) {
     if (d == 0 && e.plain_store && m->exec_mask == 0xF) {
         e.dst[0].base[channel] = v;  // the common case: a register, every lane live, no clamping
         return;

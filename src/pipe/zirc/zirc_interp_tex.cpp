@@ -32,7 +32,7 @@ uint32_t indirect_unit(zirc_interp *m, const zirc_decoded_operand &op) {
     return v.u[0];  // lane 0 whatever exec_mask holds
 }
 
-ZIRC_INLINE uint32_t sampler_unit(zirc_interp *m, const zirc_exec_insn &e, uint32_t s) {
+ZIRC_INLINE uint32_t zirc_interp_sampler_unit(zirc_interp *m, const zirc_exec_insn &e, uint32_t s) {
     const zirc_decoded_operand &op = e.insn->src[s];
     const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(op.register_word, ZIRC_SRC_INDEX));
     return zirc_get(op.register_word, ZIRC_SRC_INDIRECT) ? unit + indirect_unit(m, op) : unit;
@@ -50,13 +50,13 @@ void read_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
     }
 }
 
-ZIRC_INLINE void texel_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
+ZIRC_INLINE void zirc_interp_texel_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
     out[0] = out[1] = out[2] = 0;
     if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) == 1) read_offsets(m, e, out);
 }
 
 void read(zirc_interp *m, const zirc_exec_insn &e, uint32_t s, uint32_t c, bool integer, zirc_channel *out) {
-    zirc_fetch(m, e.src[s], c, integer, out);
+    zirc_interp_read_source(m, e.src[s], c, integer, out);
 }
 
 void store_swizzled(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
@@ -66,7 +66,7 @@ void store_swizzled(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4]
         std::memcpy(r[c].f, rgba[from], sizeof r[c].f);
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
 ZIRC_INLINE void store_rgba(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
@@ -125,9 +125,9 @@ void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
     case ZIRC_OPCODE_TXL2: sampler_src = 2; control = ZIRC_SAMPLE_LEVEL; break;
     default: sampler_src = 2; control = ZIRC_SAMPLE_GATHER; break;  // TG4
     }
-    const uint32_t unit = sampler_unit(m, e, sampler_src);
+    const uint32_t unit = zirc_interp_sampler_unit(m, e, sampler_src);
     int8_t offsets[3];
-    texel_offsets(m, e, offsets);
+    zirc_interp_texel_offsets(m, e, offsets);
     int32_t ref = -1;
     const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
     tex_args args;
@@ -181,9 +181,9 @@ void exec_txd(zirc_interp *m, const zirc_exec_insn &e) {
         coords = 4; derivs = 3; break;
     default: return;  // other targets: no sample, destination unchanged
     }
-    const uint32_t unit = sampler_unit(m, e, 3);
+    const uint32_t unit = zirc_interp_sampler_unit(m, e, 3);
     int8_t offsets[3];
-    texel_offsets(m, e, offsets);
+    zirc_interp_texel_offsets(m, e, offsets);
     tex_args args;
     for (uint32_t i = 0; i < coords; ++i) args.read(m, e, i, 0, i);
     float d[3][2][4];
@@ -194,9 +194,9 @@ void exec_txd(zirc_interp *m, const zirc_exec_insn &e) {
 }
 
 void exec_txf(zirc_interp *m, const zirc_exec_insn &e) {
-    const uint32_t unit = sampler_unit(m, e, 1);
+    const uint32_t unit = zirc_interp_sampler_unit(m, e, 1);
     int8_t offsets[3];
-    texel_offsets(m, e, offsets);
+    zirc_interp_texel_offsets(m, e, offsets);
     const bool sample_i = e.opcode == ZIRC_OPCODE_SAMPLE_I;
     const uint32_t target = sample_i ? (unit < ZIRC_INTERP_SAMPLER_VIEWS ? m->view_targets[unit] & 0xFFu : ZIRC_TEXTURE_UNKNOWN)
                                      : zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET);
@@ -221,7 +221,7 @@ void exec_txf(zirc_interp *m, const zirc_exec_insn &e) {
 }
 
 void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
-    const uint32_t unit = sampler_unit(m, e, 1);
+    const uint32_t unit = zirc_interp_sampler_unit(m, e, 1);
     zirc_channel level;
     read(m, e, 0, 0, true, &level);
     // The level is each lane's own: one query per distinct level of the quad.
@@ -236,7 +236,7 @@ void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
         for (uint32_t c = 0; c < 4; ++c) r[c].i[l] = dims[c];
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (e.write_mask & (1u << c)) zirc_store(m, e, 0, c, r[c]);
+        if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
 uint32_t view_target(const zirc_interp *m, uint32_t view) {
@@ -247,7 +247,7 @@ void exec_sample(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t view = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
     const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[2].register_word, ZIRC_SRC_INDEX));
     int8_t offsets[3];
-    texel_offsets(m, e, offsets);
+    zirc_interp_texel_offsets(m, e, offsets);
     zirc_sample_control control = ZIRC_SAMPLE_IMPLICIT;
     bool compare = false, lod = false;
     switch (e.opcode) {
@@ -280,7 +280,7 @@ void exec_sample_d(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t view = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
     const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[2].register_word, ZIRC_SRC_INDEX));
     int8_t offsets[3];
-    texel_offsets(m, e, offsets);
+    zirc_interp_texel_offsets(m, e, offsets);
     uint32_t coords, derivs;
     switch (view_target(m, view)) {
     case ZIRC_TEXTURE_1D: case ZIRC_TEXTURE_1D_ARRAY: coords = 2; derivs = 1; break;

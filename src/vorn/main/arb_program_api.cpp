@@ -65,7 +65,7 @@ float *env_slot(gl_context_record *ctx, const char *caller, GLenum target, GLuin
 
 // The local slot of the target's current program, its block allocated zeroed on first use;
 // null after an error (GL_OUT_OF_MEMORY when the block cannot be allocated).
-float *local_slot(gl_context_record *ctx, const char *caller, GLenum target, GLuint index) {
+float *_vorn_get_local_param_slot(gl_context_record *ctx, const char *caller, GLenum target, GLuint index) {
     if (!usable_target(ctx, target)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(target)", caller);
         return nullptr;
@@ -105,7 +105,7 @@ void set_env(GLenum target, GLuint index, double x, double y, double z, double w
 void set_local(GLenum target, GLuint index, double x, double y, double z, double w) {
     gl_context_record *ctx = vorn_current();
     constants_changed(ctx);
-    if (float *slot = local_slot(ctx, "glProgramLocalParameterARB", target, index)) store4(slot, x, y, z, w);
+    if (float *slot = _vorn_get_local_param_slot(ctx, "glProgramLocalParameterARB", target, index)) store4(slot, x, y, z, w);
 }
 
 void release_program(gl_context_record *ctx, gl_stage_program *prog) { _vorn_release_program(ctx, prog); }
@@ -312,7 +312,7 @@ void GLAPIENTRY _vorn_ProgramLocalParameters4fvEXT(GLenum target, GLuint index, 
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glProgramLocalParameters4fv(count)");
         return;
     }
-    float *slot = local_slot(ctx, "glProgramLocalParameters4fvEXT", target, index);
+    float *slot = _vorn_get_local_param_slot(ctx, "glProgramLocalParameters4fvEXT", target, index);
     if (slot == nullptr) return;
     if (uint64_t{index} + static_cast<uint64_t>(count) > max_local_params(ctx, target)) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glProgramLocalParameters4fvEXT(index + count)");
@@ -323,13 +323,13 @@ void GLAPIENTRY _vorn_ProgramLocalParameters4fvEXT(GLenum target, GLuint index, 
 
 void GLAPIENTRY _vorn_GetProgramLocalParameterfvARB(GLenum target, GLuint index, GLfloat *params) {
     gl_context_record *ctx = vorn_current();
-    if (const float *slot = local_slot(ctx, "glGetProgramLocalParameterfvARB", target, index))
+    if (const float *slot = _vorn_get_local_param_slot(ctx, "glGetProgramLocalParameterfvARB", target, index))
         std::memcpy(params, slot, sizeof(float[4]));
 }
 
 void GLAPIENTRY _vorn_GetProgramLocalParameterdvARB(GLenum target, GLuint index, GLdouble *params) {
     gl_context_record *ctx = vorn_current();
-    if (const float *slot = local_slot(ctx, "glGetProgramLocalParameterdvARB", target, index))
+    if (const float *slot = _vorn_get_local_param_slot(ctx, "glGetProgramLocalParameterdvARB", target, index))
         for (int i = 0; i < 4; ++i) params[i] = slot[i];
 }
 

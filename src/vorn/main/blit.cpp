@@ -34,9 +34,9 @@ int32_t abs_diff(GLint a, GLint b) {
     return d < 0 ? static_cast<int32_t>(-d > INT32_MAX ? INT32_MAX : -d) : static_cast<int32_t>(d > INT32_MAX ? INT32_MAX : d);
 }
 
-void blit_validate_and_run(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_buffer *draw, GLint sx0, GLint sy0,
-                           GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1, GLbitfield mask,
-                           GLenum filter, const char *caller) {
+void _vorn_blit_validate_and_run(gl_context_record *ctx, gl_frame_buffer *read, gl_frame_buffer *draw, GLint sx0, GLint sy0,
+                                 GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1, GLint dy1, GLbitfield mask,
+                                 GLenum filter, const char *caller) {
     vorn_flush_stored_vertices(ctx);
     _vorn_refresh_draw_read_framebuffers(ctx, read, draw);
     _vorn_update_framebuffer_bounds(ctx, draw);
@@ -152,8 +152,8 @@ bool _vorn_blit_regions_overlap(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLin
 void GLAPIENTRY _vorn_BlitFramebuffer(GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0,
                                       GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter) {
     gl_context_record *ctx = vorn_current();
-    blit_validate_and_run(ctx, ctx->read_buffer, ctx->draw_buffer, srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1,
-                          dstY1, mask, filter, "glBlitFramebuffer");
+    _vorn_blit_validate_and_run(ctx, ctx->read_buffer, ctx->draw_buffer, srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1,
+                                dstY1, mask, filter, "glBlitFramebuffer");
 }
 
 void GLAPIENTRY _vorn_BlitNamedFramebuffer(GLuint readFramebuffer, GLuint drawFramebuffer, GLint srcX0, GLint srcY0,
@@ -163,6 +163,6 @@ void GLAPIENTRY _vorn_BlitNamedFramebuffer(GLuint readFramebuffer, GLuint drawFr
     gl_frame_buffer *read, *draw;
     if (!named_blit_framebuffer(ctx, readFramebuffer, ctx->winsys_read_buffer, &read)) return;
     if (!named_blit_framebuffer(ctx, drawFramebuffer, ctx->winsys_draw_buffer, &draw)) return;
-    blit_validate_and_run(ctx, read, draw, srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter,
-                          "glBlitNamedFramebuffer");
+    _vorn_blit_validate_and_run(ctx, read, draw, srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter,
+                                "glBlitNamedFramebuffer");
 }

@@ -109,9 +109,9 @@ bool compressed_subimage_error_check(gl_context_record *ctx, GLuint dims, const 
     return _vorn_subtexture_dimensions_error(ctx, dims, image, x, y, z, w, h, d, caller);
 }
 
-void compressed_texsubimage(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, gl_tex_image *image,
-                            GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d,
-                            GLenum format, GLsizei image_size, const void *data) {
+void _vorn_compressed_texsubimage(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, gl_tex_image *image,
+                                  GLenum target, GLint level, GLint x, GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d,
+                                  GLenum format, GLsizei image_size, const void *data) {
     vorn_flush_stored_vertices(ctx);
     _vorn_lock_texture(ctx);
     if (w > 0 && h > 0 && d > 0) {
@@ -133,8 +133,8 @@ void compressed_subimage_by_target(GLuint dims, GLenum target, GLint level, GLin
     if (compressed_subimage_error_check(ctx, dims, obj, target, level, x, y, z, w, h, d, format, image_size, data,
                                         caller))
         return;
-    compressed_texsubimage(ctx, dims, obj, _vorn_select_tex_image(obj, target, level), target, level, x, y, z, w, h,
-                           d, format, image_size, data);
+    _vorn_compressed_texsubimage(ctx, dims, obj, _vorn_select_tex_image(obj, target, level), target, level, x, y, z, w, h,
+                                 d, format, image_size, data);
 }
 
 void compressed_subimage_by_name(GLuint dims, GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei w,
@@ -151,8 +151,8 @@ void compressed_subimage_by_name(GLuint dims, GLuint texture, GLint level, GLint
                                         data, caller))
         return;
     if (obj->target != GL_TEXTURE_CUBE_MAP) {
-        compressed_texsubimage(ctx, dims, obj, obj->images[0][level], obj->target, level, x, y, z, w, h, d, format,
-                               image_size, data);
+        _vorn_compressed_texsubimage(ctx, dims, obj, obj->images[0][level], obj->target, level, x, y, z, w, h, d, format,
+                                     image_size, data);
         return;
     }
     if (!_vorn_cube_level_complete(obj, level)) {
@@ -164,8 +164,8 @@ void compressed_subimage_by_name(GLuint dims, GLuint texture, GLint level, GLint
     for (GLint face = z; face < z + d; ++face) {
         const gl_tex_image *image = obj->images[face][level];
         const uint32_t face_bytes = _vorn_image_byte_size(static_cast<int32_t>(image->format), w, h, 1);
-        compressed_texsubimage(ctx, 3, obj, obj->images[face][level], GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, x,
-                               y, 0, w, h, 1, format, static_cast<GLsizei>(face_bytes), p);
+        _vorn_compressed_texsubimage(ctx, 3, obj, obj->images[face][level], GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, x,
+                                     y, 0, w, h, 1, format, static_cast<GLsizei>(face_bytes), p);
         p += face_bytes;
     }
 }

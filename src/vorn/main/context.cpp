@@ -487,7 +487,7 @@ bool _vorn_switch_shared_state(gl_context_record *ctx, gl_context_record *other)
     _vorn_array_switch_null_buffer(ctx, old->null_buffer_obj, ctx->shared->null_buffer_obj);
     _vorn_texture_state_rebind_defaults(ctx);
     _vorn_unbind_all_buffer_targets(ctx);
-    _vorn_bind_default_programs(ctx);
+    _vorn_update_default_program_refs(ctx);
     _vorn_reference_shared_objects(ctx, &old, nullptr);
     return true;
 }

@@ -52,8 +52,8 @@ gl_render_buffer *copy_source(gl_context_record *ctx, const gl_tex_image *image)
 }
 
 // Hands the clipped region to the driver; 1D array images one row per layer.
-void copy_by_slice(gl_context_record *ctx, gl_tex_image *image, GLuint dims, gl_render_buffer *rb,
-                   const copy_region &r) {
+void _vorn_copy_by_slice(gl_context_record *ctx, gl_tex_image *image, GLuint dims, gl_render_buffer *rb,
+                         const copy_region &r) {
     if (ctx->driver.CopyTexSubImage == nullptr || rb == nullptr) return;
     if (image->tex_object->target == GL_TEXTURE_1D_ARRAY) {
         for (GLsizei i = 0; i < r.height; ++i)
@@ -195,8 +195,8 @@ bool copyteximage_error_check(gl_context_record *ctx, GLuint dims, GLenum target
     return false;
 }
 
-void copyteximage(gl_context_record *ctx, GLuint dims, GLenum target, GLint level, GLenum internal_format, GLint x,
-                  GLint y, GLsizei width, GLsizei height, GLint border) {
+void _vorn_copyteximage(gl_context_record *ctx, GLuint dims, GLenum target, GLint level, GLenum internal_format, GLint x,
+                        GLint y, GLsizei width, GLsizei height, GLint border) {
     prologue(ctx);
     if (copyteximage_error_check(ctx, dims, target, level, internal_format, border)) return;
     const GLint ifmt = static_cast<GLint>(internal_format);
@@ -253,11 +253,11 @@ void copyteximage(gl_context_record *ctx, GLuint dims, GLenum target, GLint leve
                 _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "glCopyTexImage%uD", dims);
             } else {
                 copy_region r{0, 0, 0, x, y, width, height};
-                if (clip_copy_region(ctx->read_buffer, &r)) copy_by_slice(ctx, image, dims, copy_source(ctx, image), r);
+                if (clip_copy_region(ctx->read_buffer, &r)) _vorn_copy_by_slice(ctx, image, dims, copy_source(ctx, image), r);
                 _vorn_check_gen_mipmap(ctx, target, obj, level);
             }
         }
-        _vorn_texture_image_changed(ctx, obj);
+        _vorn_update_fbo_texture(ctx, obj);
         _vorn_texture_object_mark_dirty(ctx, obj);
     }
     _vorn_unlock_texture(ctx);
@@ -307,8 +307,8 @@ bool copytexsubimage_error_check(gl_context_record *ctx, GLuint dims, gl_tex_obj
     return false;
 }
 
-void copy_texture_sub_image(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target, GLint level,
-                            copy_region r, const char *caller) {
+void _vorn_copy_texture_sub_image(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target, GLint level,
+                                  copy_region r, const char *caller) {
     prologue(ctx);
     if (copytexsubimage_error_check(ctx, dims, obj, target, level, r, caller)) return;
     _vorn_lock_texture(ctx);
@@ -318,7 +318,7 @@ void copy_texture_sub_image(gl_context_record *ctx, GLuint dims, gl_tex_object *
     if (dims >= 2 && target != GL_TEXTURE_1D_ARRAY) r.yoffset += b;
     if (dims == 3 && target != GL_TEXTURE_2D_ARRAY && target != GL_TEXTURE_CUBE_MAP_ARRAY) r.zoffset += b;
     if (clip_copy_region(ctx->read_buffer, &r)) {
-        copy_by_slice(ctx, image, dims, copy_source(ctx, image), r);
+        _vorn_copy_by_slice(ctx, image, dims, copy_source(ctx, image), r);
         _vorn_check_gen_mipmap(ctx, target, obj, level);
     }
     _vorn_unlock_texture(ctx);
@@ -350,7 +350,7 @@ void copy_sub_by_target(GLuint dims, GLenum target, GLint level, copy_region r, 
     }
     gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
     if (obj == nullptr) return;
-    copy_texture_sub_image(ctx, dims, obj, target, level, r, caller);
+    _vorn_copy_texture_sub_image(ctx, dims, obj, target, level, r, caller);
 }
 
 void copy_sub_by_name(GLuint dims, GLuint texture, GLint level, copy_region r, const char *caller) {
@@ -372,19 +372,19 @@ void copy_sub_by_name(GLuint dims, GLuint texture, GLint level, copy_region r, c
         r.zoffset = 0;
         dims = 2;
     }
-    copy_texture_sub_image(ctx, dims, obj, target, level, r, caller);
+    _vorn_copy_texture_sub_image(ctx, dims, obj, target, level, r, caller);
 }
 
 }  // namespace
 
 void GLAPIENTRY _vorn_CopyTexImage1D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y,
                                      GLsizei width, GLint border) {
-    copyteximage(vorn_current(), 1, target, level, internalformat, x, y, width, 1, border);
+    _vorn_copyteximage(vorn_current(), 1, target, level, internalformat, x, y, width, 1, border);
 }
 
 void GLAPIENTRY _vorn_CopyTexImage2D(GLenum target, GLint level, GLenum internalformat, GLint x, GLint y,
                                      GLsizei width, GLsizei height, GLint border) {
-    copyteximage(vorn_current(), 2, target, level, internalformat, x, y, width, height, border);
+    _vorn_copyteximage(vorn_current(), 2, target, level, internalformat, x, y, width, height, border);
 }
 
 void GLAPIENTRY _vorn_CopyTexSubImage1D(GLenum target, GLint level, GLint xoffset, GLint x, GLint y, GLsizei width) {

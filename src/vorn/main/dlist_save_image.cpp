@@ -11,7 +11,7 @@ void *pack_image(gl_context_record *ctx, GLuint dims, GLsizei w, GLsizei h, GLsi
     return _vorn_unpack_list_image(ctx, dims, w, h, d, format, type, pixels, &ctx->unpack);
 }
 
-void *copy_client_data(gl_context_record *ctx, const void *data, GLsizei size, const char *caller) {
+void *list_copy_client_data(gl_context_record *ctx, const void *data, GLsizei size, const char *caller) {
     if (data == nullptr) return nullptr;
     void *copy = list_memdup(data, size);
     if (copy == nullptr) _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", caller);
@@ -152,7 +152,7 @@ void GLAPIENTRY save_CompressedTexImage1D(GLenum target, GLint level, GLenum int
         if (!list_save_prologue(ctx)) return;
         if (gl_list_node *n = alloc_image<6>(ctx, LIST_OP_COMPRESSED_TEX_IMAGE1D))
             store_image(n, {target, u(level), internalformat, u(width), u(border), u(image_size)},
-                        copy_client_data(ctx, data, image_size, "glCompressedTexImage1DARB"));
+                        list_copy_client_data(ctx, data, image_size, "glCompressedTexImage1DARB"));
     }
     if (proxy || list_executing(ctx))
         dispatch_get_CompressedTexImage1D(ctx->exec_table)(target, level, internalformat, width, border, image_size, data);
@@ -166,7 +166,7 @@ void GLAPIENTRY save_CompressedTexImage2D(GLenum target, GLint level, GLenum int
         if (!list_save_prologue(ctx)) return;
         if (gl_list_node *n = alloc_image<7>(ctx, LIST_OP_COMPRESSED_TEX_IMAGE2D))
             store_image(n, {target, u(level), internalformat, u(width), u(height), u(border), u(image_size)},
-                        copy_client_data(ctx, data, image_size, "glCompressedTexImage2DARB"));
+                        list_copy_client_data(ctx, data, image_size, "glCompressedTexImage2DARB"));
     }
     if (proxy || list_executing(ctx))
         dispatch_get_CompressedTexImage2D(ctx->exec_table)(target, level, internalformat, width, height, border,
@@ -182,7 +182,7 @@ void GLAPIENTRY save_CompressedTexImage3D(GLenum target, GLint level, GLenum int
         if (!list_save_prologue(ctx)) return;
         if (gl_list_node *n = alloc_image<8>(ctx, LIST_OP_COMPRESSED_TEX_IMAGE3D))
             store_image(n, {target, u(level), internalformat, u(width), u(height), u(depth), u(border), u(image_size)},
-                        copy_client_data(ctx, data, image_size, "glCompressedTexImage3DARB"));
+                        list_copy_client_data(ctx, data, image_size, "glCompressedTexImage3DARB"));
     }
     if (proxy || list_executing(ctx))
         dispatch_get_CompressedTexImage3D(ctx->exec_table)(target, level, internalformat, width, height, depth, border,
@@ -195,7 +195,7 @@ void GLAPIENTRY save_CompressedTexSubImage1D(GLenum target, GLint level, GLint x
     if (!list_save_prologue(ctx)) return;
     if (gl_list_node *n = alloc_image<6>(ctx, LIST_OP_COMPRESSED_TEX_SUB_IMAGE1D))
         store_image(n, {target, u(level), u(xoffset), u(width), format, u(image_size)},
-                    copy_client_data(ctx, data, image_size, "glCompressedTexSubImage1DARB"));
+                    list_copy_client_data(ctx, data, image_size, "glCompressedTexSubImage1DARB"));
     if (list_executing(ctx))
         dispatch_get_CompressedTexSubImage1D(ctx->exec_table)(target, level, xoffset, width, format, image_size, data);
 }
@@ -206,7 +206,7 @@ void GLAPIENTRY save_CompressedTexSubImage2D(GLenum target, GLint level, GLint x
     if (!list_save_prologue(ctx)) return;
     if (gl_list_node *n = alloc_image<8>(ctx, LIST_OP_COMPRESSED_TEX_SUB_IMAGE2D))
         store_image(n, {target, u(level), u(xoffset), u(yoffset), u(width), u(height), format, u(image_size)},
-                    copy_client_data(ctx, data, image_size, "glCompressedTexSubImage2DARB"));
+                    list_copy_client_data(ctx, data, image_size, "glCompressedTexSubImage2DARB"));
     if (list_executing(ctx))
         dispatch_get_CompressedTexSubImage2D(ctx->exec_table)(target, level, xoffset, yoffset, width, height, format,
                                                               image_size, data);
@@ -220,7 +220,7 @@ void GLAPIENTRY save_CompressedTexSubImage3D(GLenum target, GLint level, GLint x
     if (gl_list_node *n = alloc_image<10>(ctx, LIST_OP_COMPRESSED_TEX_SUB_IMAGE3D))
         store_image(n, {target, u(level), u(xoffset), u(yoffset), u(zoffset), u(width), u(height), u(depth), format,
                         u(image_size)},
-                    copy_client_data(ctx, data, image_size, "glCompressedTexSubImage3DARB"));
+                    list_copy_client_data(ctx, data, image_size, "glCompressedTexSubImage3DARB"));
     if (list_executing(ctx))
         dispatch_get_CompressedTexSubImage3D(ctx->exec_table)(target, level, xoffset, yoffset, zoffset, width, height,
                                                               depth, format, image_size, data);

@@ -86,7 +86,7 @@ void notify_draw_buffers(gl_context_record *ctx, gl_frame_buffer *fb, GLsizei n,
         ctx->driver.DrawBuffer(ctx, n > 0 ? buffers[0] : GLenum{GL_NONE});
 }
 
-void draw_buffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum buffer, const char *caller) {
+void _vorn_draw_buffer_on_framebuffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum buffer, const char *caller) {
     vorn_flush_stored_vertices(ctx);
     uint32_t mask = 0;
     if (buffer != GL_NONE) {
@@ -105,7 +105,7 @@ void draw_buffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum buffer, con
     notify_draw_buffers(ctx, fb, 1, &buffer);
 }
 
-void draw_buffers(gl_context_record *ctx, gl_frame_buffer *fb, GLsizei n, const GLenum *buffers, const char *caller) {
+void _vorn_draw_buffers_on_framebuffer(gl_context_record *ctx, gl_frame_buffer *fb, GLsizei n, const GLenum *buffers, const char *caller) {
     vorn_flush_stored_vertices(ctx);
     if (n < 0) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(n < 0)", caller);
@@ -160,7 +160,7 @@ void draw_buffers(gl_context_record *ctx, gl_frame_buffer *fb, GLsizei n, const 
     notify_draw_buffers(ctx, fb, n, buffers);
 }
 
-void read_buffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum buffer, const char *caller) {
+void _vorn_read_buffer_on_framebuffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum buffer, const char *caller) {
     vorn_flush_stored_vertices(ctx);
     int32_t index = -1;
     if (buffer != GL_NONE) {
@@ -272,36 +272,36 @@ void _vorn_set_framebuffer_read_buffer(gl_context_record *ctx, gl_frame_buffer *
 
 void GLAPIENTRY _vorn_DrawBuffer(GLenum buf) {
     gl_context_record *ctx = vorn_current();
-    draw_buffer(ctx, ctx->draw_buffer, buf, "glDrawBuffer");
+    _vorn_draw_buffer_on_framebuffer(ctx, ctx->draw_buffer, buf, "glDrawBuffer");
 }
 
 void GLAPIENTRY _vorn_NamedFramebufferDrawBuffer(GLuint framebuffer, GLenum buf) {
     gl_context_record *ctx = vorn_current();
     const char *caller = "glNamedFramebufferDrawBuffer";
     if (gl_frame_buffer *fb = named_framebuffer(ctx, framebuffer, ctx->winsys_draw_buffer, caller))
-        draw_buffer(ctx, fb, buf, caller);
+        _vorn_draw_buffer_on_framebuffer(ctx, fb, buf, caller);
 }
 
 void GLAPIENTRY _vorn_DrawBuffers(GLsizei n, const GLenum *bufs) {
     gl_context_record *ctx = vorn_current();
-    draw_buffers(ctx, ctx->draw_buffer, n, bufs, "glDrawBuffers");
+    _vorn_draw_buffers_on_framebuffer(ctx, ctx->draw_buffer, n, bufs, "glDrawBuffers");
 }
 
 void GLAPIENTRY _vorn_NamedFramebufferDrawBuffers(GLuint framebuffer, GLsizei n, const GLenum *bufs) {
     gl_context_record *ctx = vorn_current();
     const char *caller = "glNamedFramebufferDrawBuffers";
     if (gl_frame_buffer *fb = named_framebuffer(ctx, framebuffer, ctx->winsys_draw_buffer, caller))
-        draw_buffers(ctx, fb, n, bufs, caller);
+        _vorn_draw_buffers_on_framebuffer(ctx, fb, n, bufs, caller);
 }
 
 void GLAPIENTRY _vorn_ReadBuffer(GLenum src) {
     gl_context_record *ctx = vorn_current();
-    read_buffer(ctx, ctx->read_buffer, src, "glReadBuffer");
+    _vorn_read_buffer_on_framebuffer(ctx, ctx->read_buffer, src, "glReadBuffer");
 }
 
 void GLAPIENTRY _vorn_NamedFramebufferReadBuffer(GLuint framebuffer, GLenum src) {
     gl_context_record *ctx = vorn_current();
     const char *caller = "glNamedFramebufferReadBuffer";
     if (gl_frame_buffer *fb = named_framebuffer(ctx, framebuffer, ctx->winsys_read_buffer, caller))
-        read_buffer(ctx, fb, src, caller);
+        _vorn_read_buffer_on_framebuffer(ctx, fb, src, caller);
 }

@@ -27,7 +27,7 @@ void end_render_to_texture(gl_context_record *ctx, gl_fb_attachment *att) {
         ctx->driver.EndRenderToTexture(ctx, att->renderbuffer);
 }
 
-void set_renderbuffer_attachment(gl_context_record *ctx, gl_fb_attachment *att, gl_render_buffer *rb) {
+void _vorn_set_renderbuffer_attachment(gl_context_record *ctx, gl_fb_attachment *att, gl_render_buffer *rb) {
     _vorn_remove_attachment(ctx, att);
     att->type = GL_RENDERBUFFER;
     att->layered = 0;
@@ -35,8 +35,8 @@ void set_renderbuffer_attachment(gl_context_record *ctx, gl_fb_attachment *att, 
     _vorn_renderbuffer_set_ref(&att->renderbuffer, rb);
 }
 
-void set_texture_attachment(gl_context_record *ctx, gl_frame_buffer *fb, gl_fb_attachment *att, gl_tex_object *tex,
-                            GLenum textarget, GLuint level, GLuint layer, bool layered) {
+void _vorn_set_texture_attachment(gl_context_record *ctx, gl_frame_buffer *fb, gl_fb_attachment *att, gl_tex_object *tex,
+                                  GLenum textarget, GLuint level, GLuint layer, bool layered) {
     end_render_to_texture(ctx, att);
     // Re-attaching another level or layer of the same texture keeps the wrapper.
     if (att->texture != tex) {
@@ -54,7 +54,7 @@ void set_texture_attachment(gl_context_record *ctx, gl_frame_buffer *fb, gl_fb_a
 }
 
 // The destination slot shares the source's texture and wrapper.
-void share_texture_attachment(gl_frame_buffer *fb, uint32_t dst, uint32_t src) {
+void _vorn_share_texture_attachment(gl_frame_buffer *fb, uint32_t dst, uint32_t src) {
     gl_fb_attachment &d = fb->attachment[dst];
     const gl_fb_attachment &s = fb->attachment[src];
     if (d.texture != s.texture) _vorn_texture_object_set_ref(&d.texture, s.texture);
@@ -72,8 +72,8 @@ bool same_texture_image(const gl_fb_attachment &att, const gl_tex_object *tex, G
            att.zoffset == layer;
 }
 
-void attach_texture(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment, gl_tex_object *tex,
-                    GLenum textarget, GLint level, GLuint layer, bool layered, const char *caller) {
+void _vorn_attach_texture(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment, gl_tex_object *tex,
+                          GLenum textarget, GLint level, GLuint layer, bool layered, const char *caller) {
     if (fb->name == 0) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(window-system framebuffer)", caller);
         return;
@@ -90,14 +90,14 @@ void attach_texture(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachme
     if (tex != nullptr) {
         if (attachment == GL_DEPTH_ATTACHMENT &&
             same_texture_image(fb->attachment[BUFFER_INDEX_STENCIL], tex, textarget, lvl, layer)) {
-            share_texture_attachment(fb, BUFFER_INDEX_DEPTH, BUFFER_INDEX_STENCIL);
+            _vorn_share_texture_attachment(fb, BUFFER_INDEX_DEPTH, BUFFER_INDEX_STENCIL);
         } else if (attachment == GL_STENCIL_ATTACHMENT &&
                    same_texture_image(fb->attachment[BUFFER_INDEX_DEPTH], tex, textarget, lvl, layer)) {
-            share_texture_attachment(fb, BUFFER_INDEX_STENCIL, BUFFER_INDEX_DEPTH);
+            _vorn_share_texture_attachment(fb, BUFFER_INDEX_STENCIL, BUFFER_INDEX_DEPTH);
         } else {
-            set_texture_attachment(ctx, fb, att, tex, textarget, lvl, layer, layered);
+            _vorn_set_texture_attachment(ctx, fb, att, tex, textarget, lvl, layer, layered);
             if (attachment == GL_DEPTH_STENCIL_ATTACHMENT)
-                share_texture_attachment(fb, BUFFER_INDEX_STENCIL, BUFFER_INDEX_DEPTH);
+                _vorn_share_texture_attachment(fb, BUFFER_INDEX_STENCIL, BUFFER_INDEX_DEPTH);
         }
         tex->render_to_texture = 1;
     } else {
@@ -108,8 +108,8 @@ void attach_texture(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachme
     fb->status = 0;
 }
 
-void attach_renderbuffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment, gl_render_buffer *rb,
-                         const char *caller) {
+void _vorn_attach_renderbuffer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment, gl_render_buffer *rb,
+                               const char *caller) {
     if (fb->name == 0) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(window-system framebuffer)", caller);
         return;
@@ -260,8 +260,8 @@ void framebuffer_texture_dims(gl_context_record *ctx, gl_frame_buffer *fb, GLuin
         if (dims == 3 && !check_layer(ctx, tex->target, layer, caller)) return;
     }
     if (!check_level(ctx, textarget, level, caller)) return;
-    attach_texture(ctx, fb, attachment, tex, textarget, level, dims == 3 ? static_cast<GLuint>(layer) : 0, false,
-                   caller);
+    _vorn_attach_texture(ctx, fb, attachment, tex, textarget, level, dims == 3 ? static_cast<GLuint>(layer) : 0, false,
+                         caller);
 }
 
 void framebuffer_texture_layer(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment, GLuint texture,
@@ -280,7 +280,7 @@ void framebuffer_texture_layer(gl_context_record *ctx, gl_frame_buffer *fb, GLen
             zoffset = static_cast<GLuint>(layer);
         }
     }
-    attach_texture(ctx, fb, attachment, tex, textarget, level, zoffset, false, caller);
+    _vorn_attach_texture(ctx, fb, attachment, tex, textarget, level, zoffset, false, caller);
 }
 
 void framebuffer_texture(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment, GLuint texture, GLint level,
@@ -293,7 +293,7 @@ void framebuffer_texture(gl_context_record *ctx, gl_frame_buffer *fb, GLenum att
             !check_level(ctx, tex->target, level, caller))
             return;
     }
-    attach_texture(ctx, fb, attachment, tex, 0, level, 0, layered, caller);
+    _vorn_attach_texture(ctx, fb, attachment, tex, 0, level, 0, layered, caller);
 }
 
 // ---- attachment queries ----
@@ -314,8 +314,8 @@ GLenum component_type(const gl_render_buffer *rb, GLenum attachment) {
     return _vorn_format_datatype_of(id);
 }
 
-void get_attachment_parameter(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment, GLenum pname,
-                              GLint *value, const char *caller) {
+void _vorn_get_attachment_parameter(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment, GLenum pname,
+                                    GLint *value, const char *caller) {
     const bool desktop = vorn_is_desktop(ctx);
     const bool es3 = vorn_is_es3(ctx);
     const bool fbo = ctx->extensions.ARB_framebuffer_object;
@@ -545,9 +545,9 @@ void _vorn_framebuffer_renderbuffer_default(gl_context_record *ctx, gl_frame_buf
     gl_fb_attachment *att = _vorn_framebuffer_attachment_slot(ctx, fb, attachment);
     if (att == nullptr) return;
     if (rb != nullptr) {
-        set_renderbuffer_attachment(ctx, att, rb);
+        _vorn_set_renderbuffer_attachment(ctx, att, rb);
         if (attachment == GL_DEPTH_STENCIL_ATTACHMENT)
-            set_renderbuffer_attachment(ctx, &fb->attachment[BUFFER_INDEX_STENCIL], rb);
+            _vorn_set_renderbuffer_attachment(ctx, &fb->attachment[BUFFER_INDEX_STENCIL], rb);
         rb->attached_ever = 1;
     } else {
         _vorn_remove_attachment(ctx, att);
@@ -557,7 +557,7 @@ void _vorn_framebuffer_renderbuffer_default(gl_context_record *ctx, gl_frame_buf
     fb->status = 0;
 }
 
-void _vorn_texture_image_changed(gl_context_record *ctx, gl_tex_object *tex) {
+void _vorn_update_fbo_texture(gl_context_record *ctx, gl_tex_object *tex) {
     gl_frame_buffer *fb = ctx->draw_buffer;
     if (tex == nullptr || !tex->render_to_texture || fb == nullptr || fb->name == 0) return;
     for (gl_fb_attachment &att : fb->attachment) {
@@ -663,7 +663,7 @@ void GLAPIENTRY _vorn_FramebufferRenderbuffer(GLenum target, GLenum attachment, 
         rb = _vorn_lookup_renderbuffer_err(ctx, renderbuffer, "glFramebufferRenderbuffer");
         if (rb == nullptr) return;
     }
-    attach_renderbuffer(ctx, fb, attachment, rb, "glFramebufferRenderbuffer");
+    _vorn_attach_renderbuffer(ctx, fb, attachment, rb, "glFramebufferRenderbuffer");
 }
 
 void GLAPIENTRY _vorn_NamedFramebufferRenderbuffer(GLuint framebuffer, GLenum attachment, GLenum renderbuffertarget,
@@ -681,7 +681,7 @@ void GLAPIENTRY _vorn_NamedFramebufferRenderbuffer(GLuint framebuffer, GLenum at
         rb = _vorn_lookup_renderbuffer_err(ctx, renderbuffer, "glNamedFramebufferRenderbuffer");
         if (rb == nullptr) return;
     }
-    attach_renderbuffer(ctx, fb, attachment, rb, "glNamedFramebufferRenderbuffer");
+    _vorn_attach_renderbuffer(ctx, fb, attachment, rb, "glNamedFramebufferRenderbuffer");
 }
 
 void GLAPIENTRY _vorn_GetFramebufferAttachmentParameteriv(GLenum target, GLenum attachment, GLenum pname,
@@ -693,7 +693,7 @@ void GLAPIENTRY _vorn_GetFramebufferAttachmentParameteriv(GLenum target, GLenum 
                            enum_name(target));
         return;
     }
-    get_attachment_parameter(ctx, fb, attachment, pname, params, "glGetFramebufferAttachmentParameteriv");
+    _vorn_get_attachment_parameter(ctx, fb, attachment, pname, params, "glGetFramebufferAttachmentParameteriv");
 }
 
 void GLAPIENTRY _vorn_GetNamedFramebufferAttachmentParameteriv(GLuint framebuffer, GLenum attachment, GLenum pname,
@@ -701,5 +701,5 @@ void GLAPIENTRY _vorn_GetNamedFramebufferAttachmentParameteriv(GLuint framebuffe
     gl_context_record *ctx = vorn_current();
     const char *caller = "glGetNamedFramebufferAttachmentParameteriv";
     gl_frame_buffer *fb = framebuffer == 0 ? ctx->winsys_draw_buffer : _vorn_lookup_framebuffer_err(ctx, framebuffer, caller);
-    if (fb != nullptr) get_attachment_parameter(ctx, fb, attachment, pname, params, caller);
+    if (fb != nullptr) _vorn_get_attachment_parameter(ctx, fb, attachment, pname, params, caller);
 }

@@ -33,7 +33,7 @@ void begin_render_to_texture(gl_context_record *ctx, gl_frame_buffer *fb) {
     }
 }
 
-void bind_framebuffer(gl_context_record *ctx, GLenum target, GLuint name, bool allow_user_names) {
+void _vorn_bind_framebuffer_common(gl_context_record *ctx, GLenum target, GLuint name, bool allow_user_names) {
     bool bind_read, bind_draw;
     switch (target) {
     case GL_READ_FRAMEBUFFER: bind_read = true, bind_draw = false; break;
@@ -83,7 +83,7 @@ void bind_framebuffer(gl_context_record *ctx, GLenum target, GLuint name, bool a
         ctx->driver.BindFramebuffer(ctx, target, new_draw, new_read);
 }
 
-void create_framebuffers(GLsizei n, GLuint *names, bool objects) {
+void _vorn_create_framebuffers(GLsizei n, GLuint *names, bool objects) {
     gl_context_record *ctx = vorn_current();
     const char *caller = objects ? "glCreateFramebuffers" : "glGenFramebuffers";
     if (n < 0) {
@@ -117,8 +117,8 @@ bool no_attachments_supported(gl_context_record *ctx, const char *message) {
     return false;
 }
 
-void set_framebuffer_parameter(gl_context_record *ctx, gl_frame_buffer *fb, GLenum pname, GLint value,
-                               const char *caller) {
+void _vorn_set_framebuffer_parameter(gl_context_record *ctx, gl_frame_buffer *fb, GLenum pname, GLint value,
+                                     const char *caller) {
     GLuint *field;
     int32_t max;
     switch (pname) {
@@ -152,8 +152,8 @@ void get_framebuffer_parameter(gl_context_record *ctx, const gl_frame_buffer *fb
     }
 }
 
-void validate_invalidate(gl_context_record *ctx, const gl_frame_buffer *fb, GLsizei n, const GLenum *attachments,
-                         GLsizei width, GLsizei height, const char *caller) {
+void _vorn_validate_invalidate(gl_context_record *ctx, const gl_frame_buffer *fb, GLsizei n, const GLenum *attachments,
+                               GLsizei width, GLsizei height, const char *caller) {
     if (n < 0) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(numAttachments < 0)", caller);
         return;
@@ -254,16 +254,16 @@ GLboolean GLAPIENTRY _vorn_IsFramebuffer(GLuint framebuffer) {
 
 void GLAPIENTRY _vorn_BindFramebuffer(GLenum target, GLuint framebuffer) {
     gl_context_record *ctx = vorn_current();
-    bind_framebuffer(ctx, target, framebuffer, vorn_is_gles(ctx));
+    _vorn_bind_framebuffer_common(ctx, target, framebuffer, vorn_is_gles(ctx));
 }
 
 void GLAPIENTRY _vorn_BindFramebufferEXT(GLenum target, GLuint framebuffer) {
-    bind_framebuffer(vorn_current(), target, framebuffer, true);
+    _vorn_bind_framebuffer_common(vorn_current(), target, framebuffer, true);
 }
 
-void GLAPIENTRY _vorn_GenFramebuffers(GLsizei n, GLuint *framebuffers) { create_framebuffers(n, framebuffers, false); }
+void GLAPIENTRY _vorn_GenFramebuffers(GLsizei n, GLuint *framebuffers) { _vorn_create_framebuffers(n, framebuffers, false); }
 
-void GLAPIENTRY _vorn_CreateFramebuffers(GLsizei n, GLuint *framebuffers) { create_framebuffers(n, framebuffers, true); }
+void GLAPIENTRY _vorn_CreateFramebuffers(GLsizei n, GLuint *framebuffers) { _vorn_create_framebuffers(n, framebuffers, true); }
 
 void GLAPIENTRY _vorn_DeleteFramebuffers(GLsizei n, const GLuint *framebuffers) {
     gl_context_record *ctx = vorn_current();
@@ -277,8 +277,8 @@ void GLAPIENTRY _vorn_DeleteFramebuffers(GLsizei n, const GLuint *framebuffers) 
     for (GLsizei i = 0; i < n; ++i) {
         gl_frame_buffer *fb = _vorn_lookup_framebuffer(ctx, framebuffers[i]);
         if (fb == nullptr) continue;
-        if (fb == ctx->draw_buffer) bind_framebuffer(ctx, GL_DRAW_FRAMEBUFFER, 0, true);
-        if (fb == ctx->read_buffer) bind_framebuffer(ctx, GL_READ_FRAMEBUFFER, 0, true);
+        if (fb == ctx->draw_buffer) _vorn_bind_framebuffer_common(ctx, GL_DRAW_FRAMEBUFFER, 0, true);
+        if (fb == ctx->read_buffer) _vorn_bind_framebuffer_common(ctx, GL_READ_FRAMEBUFFER, 0, true);
         {
             util_scoped_lock shared(&ctx->shared->lock);
             _vorn_HashRemove(ctx->shared->frame_buffers, framebuffers[i]);
@@ -325,7 +325,7 @@ void GLAPIENTRY _vorn_FramebufferParameteri(GLenum target, GLenum pname, GLint p
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glFramebufferParameteri");
         return;
     }
-    set_framebuffer_parameter(ctx, fb, pname, param, "glFramebufferParameteri");
+    _vorn_set_framebuffer_parameter(ctx, fb, pname, param, "glFramebufferParameteri");
 }
 
 void GLAPIENTRY _vorn_NamedFramebufferParameteri(GLuint framebuffer, GLenum pname, GLint param) {
@@ -333,7 +333,7 @@ void GLAPIENTRY _vorn_NamedFramebufferParameteri(GLuint framebuffer, GLenum pnam
     if (!no_attachments_supported(ctx, "glNamedFramebufferParameteri(ARB_framebuffer_no_attachments not implemented)"))
         return;
     if (gl_frame_buffer *fb = _vorn_lookup_framebuffer_err(ctx, framebuffer, "glNamedFramebufferParameteri"))
-        set_framebuffer_parameter(ctx, fb, pname, param, "glNamedFramebufferParameteriv");
+        _vorn_set_framebuffer_parameter(ctx, fb, pname, param, "glNamedFramebufferParameteriv");
 }
 
 void GLAPIENTRY _vorn_GetFramebufferParameteriv(GLenum target, GLenum pname, GLint *params) {
@@ -369,7 +369,7 @@ void GLAPIENTRY _vorn_InvalidateFramebuffer(GLenum target, GLsizei numAttachment
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glInvalidateFramebuffer(invalid target %s)", enum_name(target));
         return;
     }
-    validate_invalidate(ctx, fb, numAttachments, attachments, 16384, 16384, "glInvalidateFramebuffer");
+    _vorn_validate_invalidate(ctx, fb, numAttachments, attachments, 16384, 16384, "glInvalidateFramebuffer");
 }
 
 void GLAPIENTRY _vorn_InvalidateSubFramebuffer(GLenum target, GLsizei numAttachments, const GLenum *attachments,
@@ -380,7 +380,7 @@ void GLAPIENTRY _vorn_InvalidateSubFramebuffer(GLenum target, GLsizei numAttachm
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glInvalidateSubFramebuffer(invalid target %s)", enum_name(target));
         return;
     }
-    validate_invalidate(ctx, fb, numAttachments, attachments, width, height, "glInvalidateSubFramebuffer");
+    _vorn_validate_invalidate(ctx, fb, numAttachments, attachments, width, height, "glInvalidateSubFramebuffer");
 }
 
 void GLAPIENTRY _vorn_InvalidateNamedFramebufferData(GLuint framebuffer, GLsizei numAttachments,
@@ -389,7 +389,7 @@ void GLAPIENTRY _vorn_InvalidateNamedFramebufferData(GLuint framebuffer, GLsizei
     const char *caller = "glInvalidateNamedFramebufferData";
     const gl_frame_buffer *fb =
         framebuffer == 0 ? ctx->winsys_draw_buffer : _vorn_lookup_framebuffer_err(ctx, framebuffer, caller);
-    if (fb != nullptr) validate_invalidate(ctx, fb, numAttachments, attachments, 16384, 16384, caller);
+    if (fb != nullptr) _vorn_validate_invalidate(ctx, fb, numAttachments, attachments, 16384, 16384, caller);
 }
 
 void GLAPIENTRY _vorn_InvalidateNamedFramebufferSubData(GLuint framebuffer, GLsizei numAttachments,
@@ -399,7 +399,7 @@ void GLAPIENTRY _vorn_InvalidateNamedFramebufferSubData(GLuint framebuffer, GLsi
     const char *caller = "glInvalidateNamedFramebufferSubData";
     const gl_frame_buffer *fb =
         framebuffer == 0 ? ctx->winsys_draw_buffer : _vorn_lookup_framebuffer_err(ctx, framebuffer, caller);
-    if (fb != nullptr) validate_invalidate(ctx, fb, numAttachments, attachments, width, height, caller);
+    if (fb != nullptr) _vorn_validate_invalidate(ctx, fb, numAttachments, attachments, width, height, caller);
 }
 
 void GLAPIENTRY _vorn_DiscardFramebufferEXT(GLenum target, GLsizei numAttachments, const GLenum *attachments) {

@@ -44,7 +44,7 @@ void _vorn_framebuffer_renderbuffer_default(gl_context_record *ctx, gl_frame_buf
                                             gl_render_buffer *rb);
 // Texture image changes of a texture that is rendered to: refresh the draw framebuffer's
 // slots that show the image.
-void _vorn_texture_image_changed(gl_context_record *ctx, gl_tex_object *tex);
+void _vorn_update_fbo_texture(gl_context_record *ctx, gl_tex_object *tex);
 
 // ---- draw and read buffers (drawbuffers.cpp) ----
 // Stores a validated selection; null masks are computed from the enums.

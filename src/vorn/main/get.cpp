@@ -55,7 +55,7 @@ int32_t texture_binding_name(const gl_context_record *ctx, uint32_t unit, GLenum
 }
 int32_t buffer_name(const gl_buffer *b) { return b != nullptr ? static_cast<int32_t>(b->name) : 0; }
 
-bool check_requirements(gl_context_record *ctx, const char *func, const gl_get_value_desc *d) {
+bool _vorn_check_get_requirements(gl_context_record *ctx, const char *func, const gl_get_value_desc *d) {
     bool has_condition = false;
     bool passed = false;
     for (const uint32_t *code = d->requirements; *code != REQ_END; code++) {
@@ -173,7 +173,7 @@ int32_t clamped_stencil_ref(const gl_context_record *ctx, uint32_t face) {
 }
 
 // Fills the scratch value of a computed pname; false when the pname writes nothing.
-bool get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_scratch *s) {
+bool _vorn_get_custom_value(gl_context_record *ctx, const gl_get_value_desc *d, get_scratch *s) {
     const uint32_t unit = active_texture_unit(ctx);
     switch (d->pname) {
     case GL_CURRENT_TEXTURE_COORDS:
@@ -398,7 +398,7 @@ bool _vorn_find_get_value(gl_context_record *ctx, const char *func, GLenum pname
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(pname=%s)", func, _vorn_lookup_enum_name(pname));
         return false;
     }
-    if (d->requirements != nullptr && !check_requirements(ctx, func, d)) return false;
+    if (d->requirements != nullptr && !_vorn_check_get_requirements(ctx, func, d)) return false;
     found->type = d->type;
     std::memset(scratch, 0, sizeof *scratch);
     if (d->type == GETV_CONST) {
@@ -436,7 +436,7 @@ bool _vorn_find_get_value(gl_context_record *ctx, const char *func, GLenum pname
         return true;
     }
     case LOC_CUSTOM:
-        if (d->type == GETV_INVALID || !get_custom_value(ctx, d, scratch)) return false;
+        if (d->type == GETV_INVALID || !_vorn_get_custom_value(ctx, d, scratch)) return false;
         found->data = scratch;
         return true;
     default: return false;

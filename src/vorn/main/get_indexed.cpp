@@ -30,8 +30,8 @@ uint32_t as_limit(int32_t v, uint32_t slots) { return as_limit(v) < slots ? as_l
 
 // Returns the value type and fills the scratch value, or records the error and returns
 // GETV_INVALID.
-uint8_t find_indexed_value(gl_context_record *ctx, const char *func, GLenum pname, GLuint index,
-                           get_scratch *s) {
+uint8_t _vorn_find_indexed_value(gl_context_record *ctx, const char *func, GLenum pname, GLuint index,
+                                 get_scratch *s) {
     const auto &ext = ctx->extensions;
     const auto &lim = ctx->limits;
     indexed_check check{0, false, check_order::index_first};
@@ -176,7 +176,7 @@ void get_indexed(GLenum pname, GLuint index, typename Out::type *params, const c
     gl_context_record *ctx = vorn_current();
     get_scratch scratch;
     std::memset(&scratch, 0, sizeof scratch);
-    const uint8_t type = find_indexed_value(ctx, func, pname, index, &scratch);
+    const uint8_t type = _vorn_find_indexed_value(ctx, func, pname, index, &scratch);
     if (type == GETV_INVALID || params == nullptr) return;
     if (!floats_ok && (type == GETV_FLOAT_4 || type == GETV_DOUBLEN_2)) return;
     get_found found{type, &scratch};

@@ -204,8 +204,8 @@ void build_level_3d(GLenum type, int comps, GLint sw, GLint sh, GLint sd, GLubyt
 }
 
 // The level's images exist with that description on every face (made or remade as needed).
-bool ensure_level(gl_context_record *ctx, gl_tex_object *obj, GLint level, GLint w, GLint h, GLint d, GLint border,
-                  GLint internal_format, uint32_t format) {
+bool _vorn_ensure_mipmap_level(gl_context_record *ctx, gl_tex_object *obj, GLint level, GLint w, GLint h, GLint d, GLint border,
+                               GLint internal_format, uint32_t format) {
     if (obj->immutable) return obj->images[0][level] != nullptr;
     const uint32_t faces = _vorn_num_faces(obj->target);
     for (uint32_t f = 0; f < faces; ++f) {
@@ -257,7 +257,7 @@ bool es3_mipmap_format(const gl_context_record *ctx, const gl_tex_image *base) {
            _vorn_format_color_renderable(ctx, base->format, f);
 }
 
-void validate_and_generate(gl_context_record *ctx, gl_tex_object *obj, GLenum target, bool dsa) {
+void _vorn_validate_and_generate_mipmap(gl_context_record *ctx, gl_tex_object *obj, GLenum target, bool dsa) {
     const char *word = dsa ? "Texture" : "";
     vorn_flush_stored_vertices(ctx);
     const bool es = vorn_is_gles(ctx);
@@ -309,13 +309,13 @@ void validate_and_generate(gl_context_record *ctx, gl_tex_object *obj, GLenum ta
 
 }  // namespace
 
-void _vorn_mipmap_do_row(GLenum type, int comps, GLint sw, const void *a, const void *b, GLint dw, void *dst) {
+void do_row(GLenum type, int comps, GLint sw, const void *a, const void *b, GLint dw, void *dst) {
     const void *rows[2] = {a, b};
     filter<4>(type, comps, sw, rows, dw, dst);
 }
 
-void _vorn_mipmap_do_row_volume(GLenum type, int comps, GLint sw, const void *a, const void *b, const void *c,
-                                const void *d, GLint dw, void *dst) {
+void do_row_volume(GLenum type, int comps, GLint sw, const void *a, const void *b, const void *c,
+                   const void *d, GLint dw, void *dst) {
     const void *rows[4] = {a, b, c, d};
     filter<8>(type, comps, sw, rows, dw, dst);
 }
@@ -351,7 +351,7 @@ void _vorn_generate_mipmap_levels(gl_context_record *ctx, GLenum target, gl_tex_
         if (!_vorn_mipmap_next_size(obj->target, GLint(src->border), GLint(src->width), GLint(src->height),
                                     GLint(src->depth), &nw, &nh, &nd))
             return;
-        if (!ensure_level(ctx, obj, level + 1, nw, nh, nd, GLint(src->border), src->internal_format, src->format))
+        if (!_vorn_ensure_mipmap_level(ctx, obj, level + 1, nw, nh, nd, GLint(src->border), src->internal_format, src->format))
             return;
         gl_tex_image *dst = obj->images[face][level + 1];
         GLint sw = GLint(src->width), sh = GLint(src->height), sd = GLint(src->depth);
@@ -386,7 +386,7 @@ void _vorn_generate_mipmap_levels(gl_context_record *ctx, GLenum target, gl_tex_
     }
 }
 
-void GLAPIENTRY _vorn_GenerateMipmap(GLenum target) { validate_and_generate(vorn_current(), nullptr, target, false); }
+void GLAPIENTRY _vorn_GenerateMipmap(GLenum target) { _vorn_validate_and_generate_mipmap(vorn_current(), nullptr, target, false); }
 
 void GLAPIENTRY _vorn_GenerateTextureMipmap(GLuint texture) {
     gl_context_record *ctx = vorn_current();
@@ -395,5 +395,5 @@ void GLAPIENTRY _vorn_GenerateTextureMipmap(GLuint texture) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(texture)", "glGenerateTextureMipmap");
         return;
     }
-    validate_and_generate(ctx, obj, obj->target, true);
+    _vorn_validate_and_generate_mipmap(ctx, obj, obj->target, true);
 }

@@ -8,11 +8,11 @@ struct gl_context_record;
 struct gl_tex_object;
 
 // The 2x2 box filter of one destination row from rows a and b (b may equal a).
-void _vorn_mipmap_do_row(GLenum type, int comps, GLint src_width, const void *a, const void *b, GLint dst_width,
-                         void *dst);
+void do_row(GLenum type, int comps, GLint src_width, const void *a, const void *b, GLint dst_width,
+            void *dst);
 // The 2x2x2 filter from rows a, b of one slice and c, d of the next.
-void _vorn_mipmap_do_row_volume(GLenum type, int comps, GLint src_width, const void *a, const void *b, const void *c,
-                                const void *d, GLint dst_width, void *dst);
+void do_row_volume(GLenum type, int comps, GLint src_width, const void *a, const void *b, const void *c,
+                   const void *d, GLint dst_width, void *dst);
 // The next level's size; false when no dimension shrinks.
 bool _vorn_mipmap_next_size(GLenum target, GLint border, GLint w, GLint h, GLint d, GLint *nw, GLint *nh, GLint *nd);
 // Builds the levels below the base level of one face (the software GenerateMipmap hook).

@@ -29,7 +29,7 @@ bool is_subroutine_uniform_iface(GLenum i) {
     default: return false;
     }
 }
-uint32_t subroutine_uniform_stage(GLenum i) {
+uint32_t _vorn_stage_of_subroutine_uniform_interface(GLenum i) {
     switch (i) {
     case GL_TESS_CONTROL_SUBROUTINE_UNIFORM: return 1;
     case GL_TESS_EVALUATION_SUBROUTINE_UNIFORM: return 2;
@@ -39,7 +39,7 @@ uint32_t subroutine_uniform_stage(GLenum i) {
     default: return 0;
     }
 }
-uint32_t stage_of_reference(GLenum prop) {
+uint32_t _vorn_stage_of_reference_enum(GLenum prop) {
     switch (prop) {
     case GL_REFERENCED_BY_VERTEX_SHADER: return 0;
     case GL_REFERENCED_BY_TESS_CONTROL_SHADER: return 1;
@@ -79,7 +79,7 @@ bool takes_suffix(const gl_program_resource *r) {
     return !(r->type == GL_PROGRAM_INPUT && (r->stage_references & (1u << 3)));
 }
 
-bool referenced(const gl_glsl_program *prog, const gl_program_resource *r, GLuint index, uint32_t stage) {
+bool _vorn_resource_referenced(const gl_glsl_program *prog, const gl_program_resource *r, GLuint index, uint32_t stage) {
     if (stage >= VORN_SHADER_STAGES || prog->linked_shaders[stage] == nullptr) return false;
     if (r->type == GL_ATOMIC_COUNTER_BUFFER) return buffer(r)->stage_refs[stage] != 0;
     if (r->type == GL_UNIFORM_BLOCK)
@@ -347,7 +347,7 @@ uint32_t _vorn_get_resource_property(gl_context_record *ctx, const gl_glsl_progr
     case GL_REFERENCED_BY_TESS_EVALUATION_SHADER:
     case GL_REFERENCED_BY_GEOMETRY_SHADER:
     case GL_REFERENCED_BY_FRAGMENT_SHADER:
-        if ((applies = is_uniform || inout || buffer_like)) put(referenced(prog, r, index, stage_of_reference(prop)) ? 1 : 0);
+        if ((applies = is_uniform || inout || buffer_like)) put(_vorn_resource_referenced(prog, r, index, _vorn_stage_of_reference_enum(prop)) ? 1 : 0);
         break;
     case GL_LOCATION:
         if ((applies = is_uniform || inout)) put(_vorn_resource_location(prog, r, _vorn_get_resource_name(r), 0));
@@ -363,7 +363,7 @@ uint32_t _vorn_get_resource_property(gl_context_record *ctx, const gl_glsl_progr
         break;
     case GL_COMPATIBLE_SUBROUTINES: {
         if (!(applies = is_subroutine_uniform_iface(t))) break;
-        const gl_shader *sh = prog->linked_shaders[subroutine_uniform_stage(t)];
+        const gl_shader *sh = prog->linked_shaders[_vorn_stage_of_subroutine_uniform_interface(t)];
         if (sh == nullptr) break;
         for (uint32_t f = 0; f < sh->linked.num_subroutine_functions; ++f) {
             const gl_subroutine_function &fn = sh->linked.subroutine_functions[f];
@@ -505,7 +505,7 @@ void GLAPIENTRY _vorn_GetProgramResourceiv(GLuint program, GLenum iface, GLuint 
 namespace {
 
 // The lookup with errors, and "%s(program not linked)" for a program whose link failed.
-gl_glsl_program *lookup_linked_program(gl_context_record *ctx, GLuint program, const char *caller) {
+gl_glsl_program *_vorn_lookup_linked_program(gl_context_record *ctx, GLuint program, const char *caller) {
     gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, caller);
     if (prog != nullptr && !prog->link_status) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(program not linked)", caller);
@@ -518,7 +518,7 @@ gl_glsl_program *lookup_linked_program(gl_context_record *ctx, GLuint program, c
 
 GLint GLAPIENTRY _vorn_GetProgramResourceLocation(GLuint program, GLenum iface, const GLchar *name) {
     gl_context_record *ctx = vorn_current();
-    gl_glsl_program *prog = lookup_linked_program(ctx, program, "glGetProgramResourceLocation");
+    gl_glsl_program *prog = _vorn_lookup_linked_program(ctx, program, "glGetProgramResourceLocation");
     if (prog == nullptr || name == nullptr) return -1;
     const bool ok = iface == GL_UNIFORM || iface == GL_PROGRAM_INPUT || iface == GL_PROGRAM_OUTPUT ||
                     (is_subroutine_uniform_iface(iface) && _vorn_is_interface_supported(ctx, iface));
@@ -531,7 +531,7 @@ GLint GLAPIENTRY _vorn_GetProgramResourceLocation(GLuint program, GLenum iface, 
 
 GLint GLAPIENTRY _vorn_GetProgramResourceLocationIndex(GLuint program, GLenum iface, const GLchar *name) {
     gl_context_record *ctx = vorn_current();
-    gl_glsl_program *prog = lookup_linked_program(ctx, program, "glGetProgramResourceLocationIndex");
+    gl_glsl_program *prog = _vorn_lookup_linked_program(ctx, program, "glGetProgramResourceLocationIndex");
     if (prog == nullptr || name == nullptr) return -1;
     if (iface != GL_PROGRAM_OUTPUT) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetProgramResourceLocationIndex(%s)", _vorn_lookup_enum_name(iface));
@@ -622,8 +622,8 @@ void GLAPIENTRY _vorn_GetActiveUniformName(GLuint program, GLuint index, GLsizei
 
 namespace {
 
-void block_or_buffer_param(gl_context_record *ctx, const gl_glsl_program *prog, GLenum iface, GLuint index,
-                           GLenum pname, GLint *params, const char *caller) {
+void _vorn_get_block_or_buffer_param(gl_context_record *ctx, const gl_glsl_program *prog, GLenum iface, GLuint index,
+                                     GLenum pname, GLint *params, const char *caller) {
     const gl_program_resource *r = _vorn_find_resource_by_index(prog, iface, index);
     if (r == nullptr) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(bufferindex %d)", caller, static_cast<int>(index));
@@ -716,7 +716,7 @@ void GLAPIENTRY _vorn_GetActiveUniformBlockiv(GLuint program, GLuint index, GLen
         return;
     }
     gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, caller);
-    if (prog != nullptr) block_or_buffer_param(ctx, prog, GL_UNIFORM_BLOCK, index, pname, params, caller);
+    if (prog != nullptr) _vorn_get_block_or_buffer_param(ctx, prog, GL_UNIFORM_BLOCK, index, pname, params, caller);
 }
 
 void GLAPIENTRY _vorn_GetActiveAtomicCounterBufferiv(GLuint program, GLuint index, GLenum pname, GLint *params) {
@@ -727,7 +727,7 @@ void GLAPIENTRY _vorn_GetActiveAtomicCounterBufferiv(GLuint program, GLuint inde
         return;
     }
     gl_glsl_program *prog = _vorn_lookup_glsl_program_err(ctx, program, caller);
-    if (prog != nullptr) block_or_buffer_param(ctx, prog, GL_ATOMIC_COUNTER_BUFFER, index, pname, params, caller);
+    if (prog != nullptr) _vorn_get_block_or_buffer_param(ctx, prog, GL_ATOMIC_COUNTER_BUFFER, index, pname, params, caller);
 }
 
 void GLAPIENTRY _vorn_GetActiveUniformBlockName(GLuint program, GLuint index, GLsizei bufSize, GLsizei *length,

@@ -69,7 +69,7 @@ GLenum base_format_of(int32_t format) {
                       : _vorn_format_desc_of(format)->base_format;
 }
 
-bool luminance_from_rgb_needed(GLenum src_base, GLenum format) {
+bool _vorn_luminance_from_rgb_needed(GLenum src_base, GLenum format) {
     return (src_base == GL_RG || src_base == GL_RGB || src_base == GL_RGBA) &&
            (format == GL_LUMINANCE || format == GL_LUMINANCE_ALPHA);
 }
@@ -265,7 +265,7 @@ void readback_color(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLs
     const int64_t stride = _vorn_client_image_row_stride(p, width, format, type);
     GLubyte *dst = row0(p, pixels, width, height, format, type);
     const int32_t client_format = _vorn_format_for_gl_format_and_type(format, type);
-    const bool luminance = luminance_from_rgb_needed(rb->base_format, requested_base);
+    const bool luminance = _vorn_luminance_from_rgb_needed(rb->base_format, requested_base);
     mapped_region m(ctx, rb, x, y, width, height);
     if (map_failed(ctx, m)) return;
     const int32_t read_format = _vorn_srgb_format_to_linear(id);
@@ -435,7 +435,7 @@ uint32_t _vorn_readback_transfer_mask(gl_context_record *ctx, int32_t src_format
     const bool float_type = type == GL_FLOAT || type == GL_HALF_FLOAT;
     if (driver_copy ? clamp && float_type : clamp || !float_type) mask |= TRANSFER_OP_CLAMP;
     if (_vorn_format_datatype_of(src_format) == GL_UNSIGNED_NORMALIZED && src_format >= 0 &&
-        !luminance_from_rgb_needed(base_format_of(src_format), _vorn_base_format_without_integer(format)))
+        !_vorn_luminance_from_rgb_needed(base_format_of(src_format), _vorn_base_format_without_integer(format)))
         mask &= ~TRANSFER_OP_CLAMP;
     return mask;
 }
@@ -454,7 +454,7 @@ bool _vorn_readpixels_needs_conversion(gl_context_record *ctx, GLenum format, GL
     default: {
         gl_render_buffer *rb = _vorn_source_renderbuffer_for_format(ctx, format);
         if (!rb) return false;
-        if (luminance_from_rgb_needed(rb->base_format, _vorn_base_format_without_integer(format))) return true;
+        if (_vorn_luminance_from_rgb_needed(rb->base_format, _vorn_base_format_without_integer(format))) return true;
         return _vorn_readback_transfer_mask(ctx, static_cast<int32_t>(rb->format), format, type, driver_copy) != 0;
     }
     }

@@ -235,7 +235,7 @@ bool gate_open(const gl_context_record *ctx, rb_gate gate) {
 
 // Creates a renderbuffer and stores it under the name holding the shared and table locks;
 // the table's entry is its first reference.
-gl_render_buffer *allocate_renderbuffer(gl_context_record *ctx, GLuint name, const char *caller) {
+gl_render_buffer *_vorn_allocate_renderbuffer(gl_context_record *ctx, GLuint name, const char *caller) {
     gl_render_buffer *rb = ctx->driver.NewRenderbuffer != nullptr ? ctx->driver.NewRenderbuffer(ctx, name)
                                                                    : _vorn_renderbuffer_new_default(ctx, name);
     if (rb == nullptr) {
@@ -267,7 +267,7 @@ void bind_renderbuffer(GLenum target, GLuint name, bool allow_user_names) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glBindRenderbuffer(buffer)");
         return;
     }
-    if (rb == nullptr || rb == _vorn_placeholder_renderbuffer) rb = allocate_renderbuffer(ctx, name, "glBindRenderbufferEXT");
+    if (rb == nullptr || rb == _vorn_placeholder_renderbuffer) rb = _vorn_allocate_renderbuffer(ctx, name, "glBindRenderbufferEXT");
     if (ctx->bound_renderbuffer != rb) _vorn_renderbuffer_set_ref(&ctx->bound_renderbuffer, rb);
 }
 
@@ -286,8 +286,8 @@ void create_renderbuffers(GLsizei n, GLuint *names, bool objects) {
         const GLuint name = first + static_cast<GLuint>(i);
         names[i] = name;
         if (objects) {
-            // allocate_renderbuffer takes the shared lock again; it is recursive.
-            (void)allocate_renderbuffer(ctx, name, caller);
+            // _vorn_allocate_renderbuffer takes the shared lock again; it is recursive.
+            (void)_vorn_allocate_renderbuffer(ctx, name, caller);
         } else {
             _vorn_HashLock(table);
             _vorn_HashStoreUnlocked(table, name, _vorn_placeholder_renderbuffer);
@@ -296,7 +296,7 @@ void create_renderbuffers(GLsizei n, GLuint *names, bool objects) {
     }
 }
 
-void invalidate_framebuffers_using(GLuint, void *data, void *user) {
+void _vorn_invalidate_framebuffers_using(GLuint, void *data, void *user) {
     auto *fb = static_cast<gl_frame_buffer *>(data);
     if (fb == nullptr || fb == _vorn_placeholder_framebuffer || fb->name == 0) return;
     for (const gl_fb_attachment &att : fb->attachment) {
@@ -329,8 +329,8 @@ gl_render_buffer *named_renderbuffer(gl_context_record *ctx, GLuint name, const 
 }
 
 
-void get_renderbuffer_parameter(gl_context_record *ctx, const gl_render_buffer *rb, GLenum pname, GLint *value,
-                                const char *caller) {
+void _vorn_get_renderbuffer_parameter(gl_context_record *ctx, const gl_render_buffer *rb, GLenum pname, GLint *value,
+                                      const char *caller) {
     switch (pname) {
     case GL_RENDERBUFFER_WIDTH: *value = static_cast<GLint>(rb->width); return;
     case GL_RENDERBUFFER_HEIGHT: *value = static_cast<GLint>(rb->height); return;
@@ -424,7 +424,7 @@ void _vorn_renderbuffer_storage(gl_context_record *ctx, gl_render_buffer *rb, GL
     // Under the table lock: other threads of the share group create and delete framebuffers.
     if (rb->attached_ever) {
         _vorn_HashLock(ctx->shared->frame_buffers);
-        _vorn_HashForEachLocked(ctx->shared->frame_buffers, invalidate_framebuffers_using, rb);
+        _vorn_HashForEachLocked(ctx->shared->frame_buffers, _vorn_invalidate_framebuffers_using, rb);
         _vorn_HashUnlock(ctx->shared->frame_buffers);
     }
 }
@@ -545,7 +545,7 @@ void GLAPIENTRY _vorn_GetRenderbufferParameteriv(GLenum target, GLenum pname, GL
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glGetRenderbufferParameterivEXT(no renderbuffer bound)");
         return;
     }
-    get_renderbuffer_parameter(ctx, ctx->bound_renderbuffer, pname, params, "glGetRenderbufferParameteriv");
+    _vorn_get_renderbuffer_parameter(ctx, ctx->bound_renderbuffer, pname, params, "glGetRenderbufferParameteriv");
 }
 
 void GLAPIENTRY _vorn_GetNamedRenderbufferParameteriv(GLuint renderbuffer, GLenum pname, GLint *params) {
@@ -556,5 +556,5 @@ void GLAPIENTRY _vorn_GetNamedRenderbufferParameteriv(GLuint renderbuffer, GLenu
                            static_cast<int>(renderbuffer));
         return;
     }
-    get_renderbuffer_parameter(ctx, rb, pname, params, "glGetNamedRenderbufferParameteriv");
+    _vorn_get_renderbuffer_parameter(ctx, rb, pname, params, "glGetNamedRenderbufferParameteriv");
 }

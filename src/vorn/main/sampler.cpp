@@ -55,12 +55,12 @@ uint32_t combined_units(const gl_context_record *ctx) {
                                                                : VORN_MAX_SAMPLER_UNITS;
 }
 
-void sampler_new_state(gl_context_record *ctx) {
+void _vorn_sampler_new_state(gl_context_record *ctx) {
     vorn_flush_stored_vertices(ctx);
     ctx->new_state |= DIRTY_TEXTURE;
 }
 
-bool wrap_mode_valid(const gl_context_record *ctx, GLint mode) {
+bool _vorn_wrap_mode_valid(const gl_context_record *ctx, GLint mode) {
     const auto &e = ctx->extensions;
     switch (mode) {
     case GL_REPEAT:
@@ -81,14 +81,14 @@ set_result set_enum(gl_context_record *ctx, GLenum *field, GLint value, bool val
                     set_result failure) {
     if (*field == static_cast<GLenum>(value)) return set_result::unchanged;
     if (!valid) return failure;
-    sampler_new_state(ctx);
+    _vorn_sampler_new_state(ctx);
     *field = static_cast<GLenum>(value);
     return set_result::changed;
 }
 
 set_result set_float(gl_context_record *ctx, GLfloat *field, GLfloat value) {
     if (*field == value) return set_result::unchanged;  // exact: NaN is never unchanged
-    sampler_new_state(ctx);
+    _vorn_sampler_new_state(ctx);
     *field = value;
     return set_result::changed;
 }
@@ -103,11 +103,11 @@ set_result set_param(gl_context_record *ctx, gl_sampler *s, GLenum pname, const 
     const auto &ext = ctx->extensions;
     switch (pname) {
     case GL_TEXTURE_WRAP_S:
-        return set_enum(ctx, &s->wrap_s, v.e, wrap_mode_valid(ctx, v.e), set_result::invalid_param);
+        return set_enum(ctx, &s->wrap_s, v.e, _vorn_wrap_mode_valid(ctx, v.e), set_result::invalid_param);
     case GL_TEXTURE_WRAP_T:
-        return set_enum(ctx, &s->wrap_t, v.e, wrap_mode_valid(ctx, v.e), set_result::invalid_param);
+        return set_enum(ctx, &s->wrap_t, v.e, _vorn_wrap_mode_valid(ctx, v.e), set_result::invalid_param);
     case GL_TEXTURE_WRAP_R:
-        return set_enum(ctx, &s->wrap_r, v.e, wrap_mode_valid(ctx, v.e), set_result::invalid_param);
+        return set_enum(ctx, &s->wrap_r, v.e, _vorn_wrap_mode_valid(ctx, v.e), set_result::invalid_param);
     case GL_TEXTURE_MIN_FILTER:
         return set_enum(ctx, &s->min_filter, v.e, is_min_filter(v.e), set_result::invalid_param);
     case GL_TEXTURE_MAG_FILTER:
@@ -120,7 +120,7 @@ set_result set_param(gl_context_record *ctx, gl_sampler *s, GLenum pname, const 
         if (!ext.EXT_texture_filter_anisotropic) return set_result::invalid_pname;
         if (s->max_anisotropy == v.f) return set_result::unchanged;
         if (!(v.f >= 1.0f)) return set_result::invalid_value;
-        sampler_new_state(ctx);
+        _vorn_sampler_new_state(ctx);
         GLfloat limit = ctx->limits.max_texture_max_anisotropy;
         s->max_anisotropy = v.f < limit ? v.f : limit;
         return set_result::changed;
@@ -139,7 +139,7 @@ set_result set_param(gl_context_record *ctx, gl_sampler *s, GLenum pname, const 
             return set_result::invalid_pname;
         if (s->cube_map_seamless == v.b) return set_result::unchanged;
         if (v.b > 1) return set_result::invalid_value;
-        sampler_new_state(ctx);
+        _vorn_sampler_new_state(ctx);
         s->cube_map_seamless = v.b;
         return set_result::changed;
     case GL_TEXTURE_SRGB_DECODE_EXT:
@@ -148,7 +148,7 @@ set_result set_param(gl_context_record *ctx, gl_sampler *s, GLenum pname, const 
                         set_result::invalid_value);
     case GL_TEXTURE_BORDER_COLOR:
         if (!v.has_border) return set_result::invalid_pname;
-        sampler_new_state(ctx);
+        _vorn_sampler_new_state(ctx);
         for (int i = 0; i < 4; i++) s->border_color.ui[i] = v.border[i];
         return set_result::changed;
     default: return set_result::invalid_pname;
@@ -437,7 +437,7 @@ void GLAPIENTRY _vorn_DeleteSamplers(GLsizei n, const GLuint *samplers) {
         if (s == nullptr) continue;
         for (uint32_t u = 0; u < unit_count; u++) {
             if (units[u] == s) {
-                sampler_new_state(ctx);
+                _vorn_sampler_new_state(ctx);
                 _vorn_ref_sampler(ctx, &units[u], nullptr);
             }
         }
@@ -474,7 +474,7 @@ void GLAPIENTRY _vorn_BindSampler(GLuint unit, GLuint sampler) {
     }
     gl_sampler **slot = &unit_slots(ctx)[unit];
     if (*slot != s) {
-        sampler_new_state(ctx);
+        _vorn_sampler_new_state(ctx);
         _vorn_ref_sampler(ctx, slot, s);
     }
     _vorn_HashUnlock(table);

@@ -332,7 +332,7 @@ void GLAPIENTRY _vorn_UseProgram(GLuint name) {
 
 namespace {
 
-bool samplers_valid(const gl_glsl_program *prog) { return prog->num_uniform_storage == 0 || prog->samplers_valid; }
+bool _vorn_sampler_uniforms_valid(const gl_glsl_program *prog) { return prog->num_uniform_storage == 0 || prog->samplers_valid; }
 
 }  // namespace
 
@@ -342,7 +342,7 @@ void _vorn_validate_glsl_program(gl_context_record *ctx, GLuint name) {
     bool valid = false;
     const char *message = "";
     if (prog->link_status) {
-        valid = samplers_valid(prog);
+        valid = _vorn_sampler_uniforms_valid(prog);
         if (!valid) message = "active samplers with a different type refer to the same texture image unit";
     }
     prog->validate_status = valid ? 1 : 0;
@@ -398,7 +398,7 @@ bool _vorn_validate_program_draw_state(gl_context_record *ctx, const char *calle
         }
     }
     if (pipe->name != 0 && !pipe->validated && !_vorn_validate_program_pipeline(ctx, pipe, true)) return false;
-    if (pipe != ctx->pipeline.bound && pipe->active_program != nullptr && !samplers_valid(pipe->active_program)) {
+    if (pipe != ctx->pipeline.bound && pipe->active_program != nullptr && !_vorn_sampler_uniforms_valid(pipe->active_program)) {
         char text[100];
         snprintf(text, sizeof text, "active samplers with a different type refer to the same texture image unit");
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", text);

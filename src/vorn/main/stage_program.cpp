@@ -213,13 +213,13 @@ bool _vorn_init_program_state(gl_context_record *ctx) {
     ps->fragment.enabled = 0;
     // VORN_MVP_DP4 is read once per process (the option cache).
     ctx->limits.compiler_options[STAGE_VERTEX].mvp_with_dp4 = debug_option_bool(debug_option::vorn_mvp_dp4) ? 1 : 0;
-    _vorn_bind_default_programs(ctx);
+    _vorn_update_default_program_refs(ctx);
     ps->vertex.cache = _vorn_program_cache_create();
     ps->fragment.cache = _vorn_program_cache_create();
     return ps->vertex.cache != nullptr && ps->fragment.cache != nullptr;
 }
 
-void _vorn_bind_default_programs(gl_context_record *ctx) {
+void _vorn_update_default_program_refs(gl_context_record *ctx) {
     gl_program_state *ps = &ctx->program;
     _vorn_reference_program(ctx, &ps->vertex.current, ctx->shared->default_vertex_program);
     _vorn_reference_program(ctx, &ps->fragment.current, ctx->shared->default_fragment_program);

@@ -144,5 +144,5 @@ char *_vorn_find_line_column(const char *text, int32_t position, int32_t *line, 
 
 bool _vorn_init_program_state(gl_context_record *ctx);
 // Binds the share group's default assembly programs and ATI shader (after a share switch too).
-void _vorn_bind_default_programs(gl_context_record *ctx);
+void _vorn_update_default_program_refs(gl_context_record *ctx);
 void _vorn_free_program_state(gl_context_record *ctx);

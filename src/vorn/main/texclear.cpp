@@ -21,7 +21,7 @@ struct clear_value {
     alignas(16) GLubyte bytes[16];
 };
 
-gl_tex_object *clear_tex_object(gl_context_record *ctx, const char *caller, GLuint texture) {
+gl_tex_object *_vorn_clear_tex_object(gl_context_record *ctx, const char *caller, GLuint texture) {
     if (texture == 0) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(zero texture)", caller);
         return nullptr;
@@ -39,8 +39,8 @@ gl_tex_object *clear_tex_object(gl_context_record *ctx, const char *caller, GLui
 }
 
 // The images of the level (six faces of a cube map, else one); 0 after an error.
-int clear_tex_images(gl_context_record *ctx, const char *caller, gl_tex_object *obj, GLint level,
-                     gl_tex_image *images[6]) {
+int _vorn_clear_tex_images(gl_context_record *ctx, const char *caller, gl_tex_object *obj, GLint level,
+                           gl_tex_image *images[6]) {
     if (level < 0 || level >= static_cast<GLint>(VORN_MAX_TEXTURE_LEVELS)) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(invalid level)", caller);
         return 0;
@@ -57,8 +57,8 @@ int clear_tex_images(gl_context_record *ctx, const char *caller, gl_tex_object *
 }
 
 // Converts one client texel into the image's stored format; false after an error.
-bool clear_value_check(gl_context_record *ctx, const char *caller, const gl_tex_image *image, GLenum format,
-                       GLenum type, const void *data, clear_value *value) {
+bool _vorn_clear_value_check(gl_context_record *ctx, const char *caller, const gl_tex_image *image, GLenum format,
+                             GLenum type, const void *data, clear_value *value) {
     const int32_t stored = static_cast<int32_t>(image->format);
     const GLenum ifmt = static_cast<GLenum>(image->internal_format);
     if (image->tex_object->target == GL_TEXTURE_BUFFER) {
@@ -105,15 +105,15 @@ void clear_region(gl_context_record *ctx, gl_tex_image *image, GLint x, GLint y,
 void GLAPIENTRY _vorn_ClearTexImage(GLuint texture, GLint level, GLenum format, GLenum type, const void *data) {
     static const char caller[] = "glClearTexImage";
     gl_context_record *ctx = vorn_current();
-    gl_tex_object *obj = clear_tex_object(ctx, caller, texture);
+    gl_tex_object *obj = _vorn_clear_tex_object(ctx, caller, texture);
     if (obj == nullptr) return;
     vorn_texture_lock lock(ctx);  // from the image lookup to the last hook call
     gl_tex_image *images[6];
-    const int count = clear_tex_images(ctx, caller, obj, level, images);
+    const int count = _vorn_clear_tex_images(ctx, caller, obj, level, images);
     if (count == 0) return;
     clear_value values[6];
     for (int i = 0; i < count; ++i)
-        if (!clear_value_check(ctx, caller, images[i], format, type, data, &values[i])) return;
+        if (!_vorn_clear_value_check(ctx, caller, images[i], format, type, data, &values[i])) return;
     // Hook offsets count from the stored origin, so the whole image starts at 0 with its border.
     for (int i = 0; i < count; ++i)
         clear_region(ctx, images[i], 0, 0, 0, static_cast<GLsizei>(images[i]->width),
@@ -126,11 +126,11 @@ void GLAPIENTRY _vorn_ClearTexSubImage(GLuint texture, GLint level, GLint xoffse
                                        const void *data) {
     static const char caller[] = "glClearTexSubImage";
     gl_context_record *ctx = vorn_current();
-    gl_tex_object *obj = clear_tex_object(ctx, caller, texture);
+    gl_tex_object *obj = _vorn_clear_tex_object(ctx, caller, texture);
     if (obj == nullptr) return;
     vorn_texture_lock lock(ctx);  // from the image lookup to the last hook call
     gl_tex_image *images[6];
-    const int count = clear_tex_images(ctx, caller, obj, level, images);
+    const int count = _vorn_clear_tex_images(ctx, caller, obj, level, images);
     if (count == 0) return;
     // Only the dimensions that have a border take it: rows of 1-D arrays are layers, and
     // only 3-D images have border slices. Sums are 64-bit, so no offset plus size wraps.
@@ -150,14 +150,14 @@ void GLAPIENTRY _vorn_ClearTexSubImage(GLuint texture, GLint level, GLint xoffse
     zoffset += static_cast<GLint>(bz);
     if (count == 1) {
         clear_value value;
-        if (!clear_value_check(ctx, caller, images[0], format, type, data, &value)) return;
+        if (!_vorn_clear_value_check(ctx, caller, images[0], format, type, data, &value)) return;
         clear_region(ctx, images[0], xoffset, yoffset, zoffset, width, height, depth,
                      data != nullptr ? &value : nullptr);
         return;
     }
     clear_value values[6];
     for (GLint f = zoffset; f < zoffset + depth; ++f)
-        if (!clear_value_check(ctx, caller, images[f], format, type, data, &values[f])) return;
+        if (!_vorn_clear_value_check(ctx, caller, images[f], format, type, data, &values[f])) return;
     for (GLint f = zoffset; f < zoffset + depth; ++f)
         clear_region(ctx, images[f], xoffset, yoffset, 0, width, height, 1, data != nullptr ? &values[f] : nullptr);
 }

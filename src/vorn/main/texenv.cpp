@@ -291,7 +291,7 @@ void GLAPIENTRY _vorn_TexEnviv(GLenum target, GLenum pname, const GLint *params)
 namespace {
 
 // -1 after recording "glGetTexEnvfv(pname)".
-GLint tex_env_value(gl_context_record *ctx, const gl_texture_unit_env *u, GLenum pname) {
+GLint _vorn_get_tex_env_value(gl_context_record *ctx, const gl_texture_unit_env *u, GLenum pname) {
     const gl_tex_env_combine &c = u->combine;
     switch (pname) {
     case GL_ALPHA_SCALE: return 1 << c.scale_shift_a;
@@ -331,7 +331,7 @@ void GLAPIENTRY _vorn_GetTexEnvfv(GLenum target, GLenum pname, GLfloat *params) 
             std::memcpy(params, clamped ? u->env_color : u->env_color_unclamped, 4 * sizeof(float));
             return;
         }
-        const GLint v = tex_env_value(ctx, u, pname);
+        const GLint v = _vorn_get_tex_env_value(ctx, u, pname);
         if (v >= 0) params[0] = static_cast<float>(v);
     } else if (target == GL_TEXTURE_FILTER_CONTROL) {
         if (pname == GL_TEXTURE_LOD_BIAS) params[0] = u->lod_bias;
@@ -355,7 +355,7 @@ void GLAPIENTRY _vorn_GetTexEnviv(GLenum target, GLenum pname, GLint *params) {
             for (int i = 0; i < 4; i++) params[i] = _vorn_float_color_to_int(u->env_color[i]);
             return;
         }
-        const GLint v = tex_env_value(ctx, u, pname);
+        const GLint v = _vorn_get_tex_env_value(ctx, u, pname);
         if (v >= 0) params[0] = v;
     } else if (target == GL_TEXTURE_FILTER_CONTROL) {
         if (pname == GL_TEXTURE_LOD_BIAS) params[0] = ff_trunc_to_int(u->lod_bias);

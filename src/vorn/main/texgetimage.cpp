@@ -40,15 +40,15 @@ bool readback_target_is_legal(const gl_context_record *ctx, GLenum target) {
     }
 }
 
-gl_tex_image *select_image(gl_tex_object *obj, GLenum target, GLint level, GLint z) {
+gl_tex_image *readback_select_image(gl_tex_object *obj, GLenum target, GLint level, GLint z) {
     if (level < 0 || level >= static_cast<GLint>(VORN_MAX_TEXTURE_LEVELS)) return nullptr;
     if (target == GL_TEXTURE_CUBE_MAP) return z >= 0 && z < 6 ? obj->images[z][level] : nullptr;
     return obj->images[_vorn_is_cube_face(target) ? target - GL_TEXTURE_CUBE_MAP_POSITIVE_X : 0][level];
 }
 
 // True when the call must end: an error was recorded, or there is nothing to read.
-bool check_region(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
-                  GLsizei w, GLsizei h, GLsizei d, const char *caller) {
+bool readback_check_region(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
+                           GLsizei w, GLsizei h, GLsizei d, const char *caller) {
     const auto fail = [&](GLenum err, const char *fmt, auto... args) {
         _vorn_record_error(ctx, err, fmt, caller, args...);
         return true;
@@ -74,10 +74,10 @@ bool check_region(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLi
             return fail(GL_INVALID_VALUE, "%s(zoffset + depth = %d)",
                         static_cast<GLint>(std::min<int64_t>(int64_t{z} + d, INT32_MAX)));
         for (GLint f = z; f < z + d; ++f)
-            if (select_image(obj, target, level, f) == nullptr)
+            if (readback_select_image(obj, target, level, f) == nullptr)
                 return fail(GL_INVALID_OPERATION, "%s(missing cube face)");
     }
-    const gl_tex_image *image = select_image(obj, target, level, z);
+    const gl_tex_image *image = readback_select_image(obj, target, level, z);
     if (image == nullptr) return fail(GL_INVALID_OPERATION, "%s(missing image)");
     if (uint64_t(uint32_t(x)) + uint32_t(w) > image->width)
         return fail(GL_INVALID_VALUE, "%s(xoffset %d + width %d > %u)", x, w, image->width);
@@ -111,15 +111,15 @@ bool check_object_and_level(gl_context_record *ctx, const gl_tex_object *obj, GL
     return false;
 }
 
-bool check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
-                   GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, GLsizei buf_size, void *pixels,
-                   const char *caller) {
+bool readback_check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
+                            GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, GLsizei buf_size, void *pixels,
+                            const char *caller) {
     if (check_object_and_level(ctx, obj, target, level, "level", caller)) return true;
     if (GLenum err = _vorn_check_format_and_type(ctx, format, type); err != 0) {
         _vorn_record_error(ctx, err, "%s(format/type)", caller);
         return true;
     }
-    if (check_region(ctx, obj, target, level, x, y, z, w, h, d, caller)) return true;
+    if (readback_check_region(ctx, obj, target, level, x, y, z, w, h, d, caller)) return true;
     const GLuint dims = target == GL_TEXTURE_3D ? 3 : 2;
     if (!_vorn_pbo_access_in_bounds(dims, &ctx->pack, w, h, d, format, type, buf_size, pixels)) {
         if (_vorn_packing_has_buffer(&ctx->pack))
@@ -134,7 +134,7 @@ bool check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GL
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(PBO is mapped)", caller);
         return true;
     }
-    const gl_tex_image *image = select_image(obj, target, level, z);
+    const gl_tex_image *image = readback_select_image(obj, target, level, z);
     const GLenum base = _vorn_format_desc_of(static_cast<int32_t>(image->format))->base_format;
     const GLenum data_type = _vorn_format_datatype_of(static_cast<int32_t>(image->format));
     const bool base_color = _vorn_gl_format_is_color(base);
@@ -160,8 +160,8 @@ bool check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GL
     return false;
 }
 
-void run_per_face(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
-                  GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, void *pixels) {
+void readback_run_per_face(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,
+                           GLsizei w, GLsizei h, GLsizei d, GLenum format, GLenum type, void *pixels) {
     vorn_flush_stored_vertices(ctx);
     _vorn_lock_texture(ctx);
     if (target == GL_TEXTURE_CUBE_MAP) {
@@ -172,13 +172,13 @@ void run_per_face(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLi
             p += step;
         }
     } else {
-        ctx->driver.GetTexSubImage(ctx, x, y, z, w, h, d, format, type, pixels, select_image(obj, target, level, z));
+        ctx->driver.GetTexSubImage(ctx, x, y, z, w, h, d, format, type, pixels, readback_select_image(obj, target, level, z));
     }
     _vorn_unlock_texture(ctx);
 }
 
 void whole_image_size(gl_tex_object *obj, GLenum target, GLint level, GLsizei *w, GLsizei *h, GLsizei *d) {
-    const gl_tex_image *image = select_image(obj, target, level, 0);
+    const gl_tex_image *image = readback_select_image(obj, target, level, 0);
     *w = *h = *d = 0;
     if (image == nullptr) return;
     *w = static_cast<GLsizei>(image->width);
@@ -197,17 +197,17 @@ void get_by_target(GLenum target, GLint level, GLenum format, GLenum type, GLsiz
     if (obj == nullptr) return;
     GLsizei w, h, d;
     whole_image_size(obj, target, level, &w, &h, &d);
-    if (check_request(ctx, obj, target, level, 0, 0, 0, w, h, d, format, type, buf_size, pixels, caller)) return;
-    run_per_face(ctx, obj, target, level, 0, 0, 0, w, h, d, format, type, pixels);
+    if (readback_check_request(ctx, obj, target, level, 0, 0, 0, w, h, d, format, type, buf_size, pixels, caller)) return;
+    readback_run_per_face(ctx, obj, target, level, 0, 0, 0, w, h, d, format, type, pixels);
 }
 
 // True when the call must end: an error was recorded, or there is nothing to read.
-bool compressed_check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x,
-                              GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d, GLsizei buf_size, void *pixels,
-                              const char *caller) {
+bool compressed_readback_check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x,
+                                       GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d, GLsizei buf_size, void *pixels,
+                                       const char *caller) {
     if (check_object_and_level(ctx, obj, target, level, "bad level", caller)) return true;
-    if (check_region(ctx, obj, target, level, x, y, z, w, h, d, caller)) return true;
-    const gl_tex_image *image = select_image(obj, target, level, z);
+    if (readback_check_region(ctx, obj, target, level, x, y, z, w, h, d, caller)) return true;
+    const gl_tex_image *image = readback_select_image(obj, target, level, z);
     const int32_t format = static_cast<int32_t>(image->format);
     if (!_vorn_format_is_block_compressed(format)) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(texture is not compressed)", caller);
@@ -241,10 +241,10 @@ bool compressed_check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum
     return pixels == nullptr;
 }
 
-void compressed_run_per_face(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y,
-                             GLint z, GLsizei w, GLsizei h, GLsizei d, void *pixels) {
+void compressed_readback_run_per_face(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y,
+                                      GLint z, GLsizei w, GLsizei h, GLsizei d, void *pixels) {
     vorn_flush_stored_vertices(ctx);
-    gl_tex_image *first = select_image(obj, target, level, z);
+    gl_tex_image *first = readback_select_image(obj, target, level, z);
     if (first == nullptr || first->width == 0 || first->height == 0 || first->depth == 0) return;
     auto *hook = ctx->driver.GetCompressedTexSubImage != nullptr ? ctx->driver.GetCompressedTexSubImage
                                                                  : _vorn_read_compressed_texture_image_sw;
@@ -267,8 +267,8 @@ void get_compressed(gl_context_record *ctx, gl_tex_object *obj, GLenum target, G
                     const char *caller) {
     if (whole) whole_image_size(obj, target, level, &w, &h, &d);
     if (buf_size < 0) buf_size = 0;
-    if (compressed_check_request(ctx, obj, target, level, x, y, z, w, h, d, buf_size, pixels, caller)) return;
-    compressed_run_per_face(ctx, obj, target, level, x, y, z, w, h, d, pixels);
+    if (compressed_readback_check_request(ctx, obj, target, level, x, y, z, w, h, d, buf_size, pixels, caller)) return;
+    compressed_readback_run_per_face(ctx, obj, target, level, x, y, z, w, h, d, pixels);
 }
 
 void get_compressed_by_target(GLenum target, GLint level, GLsizei buf_size, void *pixels, const char *caller) {
@@ -363,8 +363,8 @@ void write_ycbcr_row(uint32_t n, int32_t stored, GLenum type, const GLubyte *src
 
 }  // namespace
 
-void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
-                                   GLsizei depth, GLenum format, GLenum type, void *pixels, gl_tex_image *image) {
+void _vorn_read_texture_image_sw(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei width, GLsizei height,
+                                 GLsizei depth, GLenum format, GLenum type, void *pixels, gl_tex_image *image) {
     const GLenum target = image->tex_object->target;
     const GLuint dims = target == GL_TEXTURE_3D || target == GL_TEXTURE_2D_ARRAY || target == GL_TEXTURE_CUBE_MAP_ARRAY ? 3 : 2;
     GLubyte *dst = static_cast<GLubyte *>(_vorn_pbo_map_for_pack(ctx, &ctx->pack, pixels));
@@ -495,10 +495,10 @@ void GLAPIENTRY _vorn_GetTextureImage(GLuint texture, GLint level, GLenum format
     GLsizei w, h, d;
     whole_image_size(obj, obj->target, level, &w, &h, &d);
     if (buf_size < 0) buf_size = 0;
-    if (check_request(ctx, obj, obj->target, level, 0, 0, 0, w, h, d, format, type, buf_size, pixels,
-                      "glGetTextureImage"))
+    if (readback_check_request(ctx, obj, obj->target, level, 0, 0, 0, w, h, d, format, type, buf_size, pixels,
+                               "glGetTextureImage"))
         return;
-    run_per_face(ctx, obj, obj->target, level, 0, 0, 0, w, h, d, format, type, pixels);
+    readback_run_per_face(ctx, obj, obj->target, level, 0, 0, 0, w, h, d, format, type, pixels);
 }
 
 void GLAPIENTRY _vorn_GetTextureSubImage(GLuint texture, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
@@ -511,10 +511,10 @@ void GLAPIENTRY _vorn_GetTextureSubImage(GLuint texture, GLint level, GLint xoff
         return;
     }
     if (buf_size < 0) buf_size = 0;
-    if (check_request(ctx, obj, obj->target, level, xoffset, yoffset, zoffset, width, height, depth, format, type,
-                      buf_size, pixels, "glGetTextureSubImage"))
+    if (readback_check_request(ctx, obj, obj->target, level, xoffset, yoffset, zoffset, width, height, depth, format, type,
+                               buf_size, pixels, "glGetTextureSubImage"))
         return;
-    run_per_face(ctx, obj, obj->target, level, xoffset, yoffset, zoffset, width, height, depth, format, type, pixels);
+    readback_run_per_face(ctx, obj, obj->target, level, xoffset, yoffset, zoffset, width, height, depth, format, type, pixels);
 }
 
 void GLAPIENTRY _vorn_GetCompressedTexImage(GLenum target, GLint level, void *pixels) {

@@ -8,9 +8,9 @@ struct gl_context_record;
 struct gl_tex_image;
 
 // Reads a region of an image into client memory (or the pack buffer) in the client format.
-void _vorn_get_texsubimage_default(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei width,
-                                   GLsizei height, GLsizei depth, GLenum format, GLenum type, void *pixels,
-                                   gl_tex_image *image);
+void _vorn_read_texture_image_sw(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei width,
+                                 GLsizei height, GLsizei depth, GLenum format, GLenum type, void *pixels,
+                                 gl_tex_image *image);
 
 void GLAPIENTRY _vorn_GetTexImage(GLenum target, GLint level, GLenum format, GLenum type, void *pixels);
 void GLAPIENTRY _vorn_GetnTexImageARB(GLenum target, GLint level, GLenum format, GLenum type, GLsizei buf_size,

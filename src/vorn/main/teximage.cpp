@@ -85,9 +85,9 @@ bool es_format_error(gl_context_record *ctx, GLuint dims, GLenum format, GLenum 
     return false;
 }
 
-void texsubimage_core(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, gl_tex_image *image, GLenum target,
-                      GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height, GLsizei depth,
-                      GLenum format, GLenum type, const void *pixels) {
+void _vorn_texsubimage(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, gl_tex_image *image, GLenum target,
+                       GLint level, GLint x, GLint y, GLint z, GLsizei width, GLsizei height, GLsizei depth,
+                       GLenum format, GLenum type, const void *pixels) {
     vorn_flush_stored_vertices(ctx);
     if (ctx->new_state & DIRTY_PIXEL) _vorn_update_state(ctx);
     _vorn_lock_texture(ctx);
@@ -180,7 +180,7 @@ void _vorn_teximage(gl_context_record *ctx, bool compressed, GLuint dims, GLenum
         }
         _vorn_check_gen_mipmap(ctx, target, obj, level);
         _vorn_texture_object_mark_dirty(ctx, obj);
-        _vorn_texture_image_changed(ctx, obj);
+        _vorn_update_fbo_texture(ctx, obj);
     }
     _vorn_unlock_texture(ctx);
 }
@@ -200,8 +200,8 @@ void texsubimage_by_target(GLuint dims, GLenum target, GLint level, GLint x, GLi
     if (_vorn_texsubimage_error_check(ctx, dims, obj, target, level, x, y, z, width, height, depth, format, type,
                                       pixels, caller))
         return;
-    texsubimage_core(ctx, dims, obj, _vorn_select_tex_image(obj, target, level), target, level, x, y, z, width,
-                     height, depth, format, type, pixels);
+    _vorn_texsubimage(ctx, dims, obj, _vorn_select_tex_image(obj, target, level), target, level, x, y, z, width,
+                      height, depth, format, type, pixels);
 }
 
 void texsubimage_by_name(GLuint dims, GLuint texture, GLint level, GLint x, GLint y, GLint z, GLsizei width,
@@ -221,8 +221,8 @@ void texsubimage_by_name(GLuint dims, GLuint texture, GLint level, GLint x, GLin
                                       type, pixels, caller))
         return;
     if (obj->target != GL_TEXTURE_CUBE_MAP) {
-        texsubimage_core(ctx, dims, obj, obj->images[0][level], obj->target, level, x, y, z, width, height, depth,
-                         format, type, pixels);
+        _vorn_texsubimage(ctx, dims, obj, obj->images[0][level], obj->target, level, x, y, z, width, height, depth,
+                          format, type, pixels);
         return;
     }
     if (!_vorn_cube_level_complete(obj, level)) {
@@ -232,8 +232,8 @@ void texsubimage_by_name(GLuint dims, GLuint texture, GLint level, GLint x, GLin
     const int64_t slice = _vorn_client_image_slice_stride(&ctx->unpack, width, height, format, type);
     const GLubyte *p = static_cast<const GLubyte *>(pixels);
     for (GLint face = z; face < z + depth; ++face) {
-        texsubimage_core(ctx, 3, obj, obj->images[face][level], GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, x, y,
-                         0, width, height, 1, format, type, p);
+        _vorn_texsubimage(ctx, 3, obj, obj->images[face][level], GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, level, x, y,
+                          0, width, height, 1, format, type, p);
         if (p != nullptr || _vorn_packing_has_buffer(&ctx->unpack)) p += slice;
     }
 }

@@ -20,7 +20,7 @@ struct level_call {
     char kind;  // 'f' or 'i'
 };
 
-bool level_query_target_ok(const gl_context_record *ctx, GLenum target, bool by_name) {
+bool _vorn_level_query_target_ok(const gl_context_record *ctx, GLenum target, bool by_name) {
     const gl_extensions &e = ctx->extensions;
     switch (target) {
     case GL_TEXTURE_1D: case GL_TEXTURE_2D: case GL_TEXTURE_3D: case GL_PROXY_TEXTURE_1D: case GL_PROXY_TEXTURE_2D:
@@ -171,8 +171,8 @@ answer level_param_of_buffer(const gl_context_record *ctx, const gl_tex_object *
 }
 
 // False after an error; nothing is written then.
-bool level_param_query(gl_context_record *ctx, const gl_tex_object *obj, GLenum target, GLint level, GLenum pname,
-                       GLint *out, level_call call) {
+bool _vorn_level_param_query(gl_context_record *ctx, const gl_tex_object *obj, GLenum target, GLint level, GLenum pname,
+                             GLint *out, level_call call) {
     if (ctx->texture.active_unit >= static_cast<uint32_t>(ctx->limits.max_combined_texture_image_units)) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION,
                            "glGetTex%sLevelParameter%cv(current unit >= max combined texture units)", call.infix,
@@ -195,12 +195,12 @@ bool level_param_query(gl_context_record *ctx, const gl_tex_object *obj, GLenum 
 
 bool by_target(GLenum target, GLint level, GLenum pname, GLint *out, char kind) {
     gl_context_record *ctx = vorn_current();
-    if (!level_query_target_ok(ctx, target, false)) {
+    if (!_vorn_level_query_target_ok(ctx, target, false)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetTex%sLevelParameter%cv(target=%s)", "", kind, enum_name(target));
         return false;
     }
     const gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
-    return obj != nullptr && level_param_query(ctx, obj, target, level, pname, out, {"", kind});
+    return obj != nullptr && _vorn_level_param_query(ctx, obj, target, level, pname, out, {"", kind});
 }
 
 bool by_name(GLuint texture, GLint level, GLenum pname, GLint *out, char kind) {
@@ -211,12 +211,12 @@ bool by_name(GLuint texture, GLint level, GLenum pname, GLint *out, char kind) {
                            kind == 'f' ? "glGetTextureLevelParameterfv" : "glGetTextureLevelParameteriv");
         return false;
     }
-    if (!level_query_target_ok(ctx, obj->target, true)) {
+    if (!_vorn_level_query_target_ok(ctx, obj->target, true)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetTex%sLevelParameter%cv(target=%s)", "ture", kind,
                            enum_name(obj->target));
         return false;
     }
-    return level_param_query(ctx, obj, obj->target, level, pname, out, {"ture", kind});
+    return _vorn_level_param_query(ctx, obj, obj->target, level, pname, out, {"ture", kind});
 }
 
 }  // namespace

@@ -199,7 +199,7 @@ gl_tex_object *by_target(gl_context_record *ctx, GLenum target, bool query) {
     return ctx->texture.units[ctx->texture.active_unit].bindings[index];
 }
 
-gl_tex_object *by_name(gl_context_record *ctx, GLuint name, bool query, const char *call) {
+gl_tex_object *_vorn_tex_param_named_texture(gl_context_record *ctx, GLuint name, bool query, const char *call) {
     gl_tex_object *t = static_cast<gl_tex_object *>(_vorn_HashFind(ctx->shared->tex_objects, name));
     if (t != nullptr) {
         switch (t->target) {
@@ -415,7 +415,7 @@ bool _vorn_apply_float_tex_param(gl_context_record *ctx, gl_tex_object *t, GLenu
 #define NAME_SETTER(Name, Type, body)                                          \
     void GLAPIENTRY _vorn_TextureParameter##Name(GLuint texture, GLenum pname, Type param) { \
         gl_context_record *ctx = vorn_current();                               \
-        if (gl_tex_object *t = by_name(ctx, texture, false, "glTextureParameter" #Name); t != nullptr) \
+        if (gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, false, "glTextureParameter" #Name); t != nullptr) \
             body(ctx, t, pname, param, true);                                  \
     }
 
@@ -585,12 +585,12 @@ void GLAPIENTRY _vorn_GetTexParameterxv(GLenum target, GLenum pname, GLfixed *pa
 }
 void GLAPIENTRY _vorn_GetTextureParameterfv(GLuint texture, GLenum pname, GLfloat *params) {
     gl_context_record *ctx = vorn_current();
-    if (const gl_tex_object *t = by_name(ctx, texture, true, "glGetTextureParameterfv"); t != nullptr)
+    if (const gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, true, "glGetTextureParameterfv"); t != nullptr)
         get_fv(ctx, t, pname, params);
 }
 void GLAPIENTRY _vorn_GetTextureParameteriv(GLuint texture, GLenum pname, GLint *params) {
     gl_context_record *ctx = vorn_current();
-    if (const gl_tex_object *t = by_name(ctx, texture, true, "glGetTextureParameteriv"); t != nullptr)
+    if (const gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, true, "glGetTextureParameteriv"); t != nullptr)
         get_iv(ctx, t, pname, params);
 }
 void GLAPIENTRY _vorn_GetTexParameterIiv(GLenum target, GLenum pname, GLint *params) {
@@ -603,11 +603,11 @@ void GLAPIENTRY _vorn_GetTexParameterIuiv(GLenum target, GLenum pname, GLuint *p
 }
 void GLAPIENTRY _vorn_GetTextureParameterIiv(GLuint texture, GLenum pname, GLint *params) {
     gl_context_record *ctx = vorn_current();
-    if (const gl_tex_object *t = by_name(ctx, texture, true, "glGetTextureParameterIiv"); t != nullptr)
+    if (const gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, true, "glGetTextureParameterIiv"); t != nullptr)
         get_Iiv(ctx, t, pname, params);
 }
 void GLAPIENTRY _vorn_GetTextureParameterIuiv(GLuint texture, GLenum pname, GLuint *params) {
     gl_context_record *ctx = vorn_current();
-    if (const gl_tex_object *t = by_name(ctx, texture, true, "glGetTextureParameterIuiv"); t != nullptr)
+    if (const gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, true, "glGetTextureParameterIuiv"); t != nullptr)
         get_Iuiv(ctx, t, pname, params);
 }

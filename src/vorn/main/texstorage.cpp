@@ -83,8 +83,8 @@ void clear_level_images(gl_context_record *ctx, gl_tex_object *obj, GLenum targe
 }
 
 // True after an error.
-bool validate_storage(gl_context_record *ctx, gl_tex_object *obj, GLuint dims, GLenum target, GLsizei levels,
-                      GLenum internal_format, GLsizei w, GLsizei h, GLsizei d, const char *suffix) {
+bool _vorn_validate_texture_storage(gl_context_record *ctx, gl_tex_object *obj, GLuint dims, GLenum target, GLsizei levels,
+                                    GLenum internal_format, GLsizei w, GLsizei h, GLsizei d, const char *suffix) {
     const auto fail = [&](GLenum err, const char *what) {
         _vorn_record_error(ctx, err, "glTex%sStorage%uD(%s)", suffix, dims, what);
         return true;
@@ -108,10 +108,10 @@ bool validate_storage(gl_context_record *ctx, gl_tex_object *obj, GLuint dims, G
     return !_vorn_check_base_format_for_target(ctx, target, static_cast<GLint>(internal_format), dims, caller);
 }
 
-void allocate_storage(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target, GLsizei levels,
-                      GLenum internal_format, GLsizei w, GLsizei h, GLsizei d, bool dsa) {
+void _vorn_allocate_texture_storage(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, GLenum target, GLsizei levels,
+                                    GLenum internal_format, GLsizei w, GLsizei h, GLsizei d, bool dsa) {
     const char *suffix = dsa ? "ture" : "";
-    if (validate_storage(ctx, obj, dims, target, levels, internal_format, w, h, d, suffix)) return;
+    if (_vorn_validate_texture_storage(ctx, obj, dims, target, levels, internal_format, w, h, d, suffix)) return;
     const uint32_t format = ctx->driver.SelectTextureFormat(ctx, target, static_cast<GLint>(internal_format), GL_NONE, GL_NONE);
     const bool dims_ok = _vorn_legal_texture_dimensions(ctx, target, 0, w, h, d, 0);
     const bool size_ok = ctx->driver.CheckProxyTexImage == nullptr ||
@@ -139,7 +139,7 @@ void allocate_storage(gl_context_record *ctx, GLuint dims, gl_tex_object *obj, G
     }
     const bool multisample = target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
     obj->immutable = true;
-    _vorn_texture_image_changed(ctx, obj);
+    _vorn_update_fbo_texture(ctx, obj);
     obj->immutable_levels = multisample ? 1 : levels;
     obj->num_levels = static_cast<GLuint>(obj->immutable_levels);
     obj->min_level = 0;
@@ -168,7 +168,7 @@ void tex_storage(GLuint dims, GLenum target, GLsizei levels, GLenum internal_for
     }
     gl_tex_object *obj = _vorn_get_current_tex_object(ctx, target);
     if (obj == nullptr) return;
-    allocate_storage(ctx, dims, obj, target, levels, internal_format, w, h, d, false);
+    _vorn_allocate_texture_storage(ctx, dims, obj, target, levels, internal_format, w, h, d, false);
 }
 
 void texture_storage(GLuint dims, GLuint texture, GLsizei levels, GLenum internal_format, GLsizei w, GLsizei h,
@@ -188,7 +188,7 @@ void texture_storage(GLuint dims, GLuint texture, GLsizei levels, GLenum interna
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glTextureStorage%uD(illegal target=%s)", dims, enum_name(obj->target));
         return;
     }
-    allocate_storage(ctx, dims, obj, obj->target, levels, internal_format, w, h, d, true);
+    _vorn_allocate_texture_storage(ctx, dims, obj, obj->target, levels, internal_format, w, h, d, true);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ void _vorn_texture_image_multisample(gl_context_record *ctx, GLuint dims, gl_tex
         set_storage_view(obj, target, d);
     }
     _vorn_texture_object_mark_dirty(ctx, obj);
-    _vorn_texture_image_changed(ctx, obj);
+    _vorn_update_fbo_texture(ctx, obj);
 }
 
 void GLAPIENTRY _vorn_TexImage2DMultisample(GLenum target, GLsizei samples, GLenum internal_format, GLsizei width,

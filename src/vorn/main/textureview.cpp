@@ -64,8 +64,8 @@ bool legal_view_target(GLenum source, GLenum target) {
     }
 }
 
-bool initialize_images(gl_context_record *ctx, GLenum target, gl_tex_object *obj, GLuint levels, GLint w, GLint h,
-                       GLint d, GLenum internal_format, uint32_t format) {
+bool _vorn_view_initialize_images(gl_context_record *ctx, GLenum target, gl_tex_object *obj, GLuint levels, GLint w, GLint h,
+                                  GLint d, GLenum internal_format, uint32_t format) {
     obj->target = target;
     const uint32_t faces = _vorn_num_faces(target);
     bool ok = true;
@@ -199,7 +199,7 @@ void GLAPIENTRY _vorn_TextureView(GLuint texture, GLenum target, GLuint origtext
     }
     const GLuint levels_left = src->num_levels - minlevel;
     const GLuint new_levels = numlevels < levels_left ? numlevels : levels_left;
-    if (!initialize_images(ctx, target, view, new_levels, w, h, d, internalformat, format)) return;
+    if (!_vorn_view_initialize_images(ctx, target, view, new_levels, w, h, d, internalformat, format)) return;
     view->min_level = GLuint(new_min_level);
     view->min_layer = GLuint(new_min_layer);
     view->num_levels = new_levels;

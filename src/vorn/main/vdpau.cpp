@@ -72,8 +72,8 @@ void unmap_surface(gl_context_record *ctx, gl_vdpau_surface *s) {
 
 // A registration failing part-way gives back what it took: the earlier textures become
 // mutable again and their references are dropped.
-gl_vdpau_surface *register_surface(gl_context_record *ctx, bool output, const void *vdp_surface, GLenum target,
-                                   GLsizei count, const GLuint *names) {
+gl_vdpau_surface *_vorn_vdpau_register_surface(gl_context_record *ctx, bool output, const void *vdp_surface, GLenum target,
+                                               GLsizei count, const GLuint *names) {
     const char *const caller = "VDPAURegisterSurfaceNV";
     if (!initialised(ctx)) {
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s", caller);
@@ -137,7 +137,7 @@ GLvdpauSurfaceNV register_checked(bool output, const void *vdp_surface, GLenum t
         _vorn_record_error(ctx, GL_INVALID_VALUE, "VDPAURegisterVideoSurfaceNV");
         return 0;
     }
-    return reinterpret_cast<GLvdpauSurfaceNV>(register_surface(ctx, output, vdp_surface, target, count, names));
+    return reinterpret_cast<GLvdpauSurfaceNV>(_vorn_vdpau_register_surface(ctx, output, vdp_surface, target, count, names));
 }
 
 // Every handle is checked before any surface changes; false when one fails.

@@ -148,18 +148,18 @@ public:
         pending_dst address;
         address.file = PROGRAM_ADDR;
         address.write_mask = WRITEMASK_X;
-        append(ir, OPCODE_ARL, address, *s->rel);
+        append_instruction(ir, OPCODE_ARL, address, *s->rel);
         if (*pending != 1) {
             const pending_src t = new_temporary(&glsl_type_vec4);
-            append(ir, OPCODE_MOV, dst_of(t), *s);
+            append_instruction(ir, OPCODE_MOV, dst_of(t), *s);
             *s = t;
         }
         --*pending;
     }
 
-    pending_instruction *append(ir_instruction *ir, uint32_t opcode, pending_dst dst = pending_dst(),
-                                pending_src s0 = pending_src(), pending_src s1 = pending_src(),
-                                pending_src s2 = pending_src()) {
+    pending_instruction *append_instruction(ir_instruction *ir, uint32_t opcode, pending_dst dst = pending_dst(),
+                                            pending_src s0 = pending_src(), pending_src s1 = pending_src(),
+                                            pending_src s2 = pending_src()) {
         if (dst.file == PROGRAM_UNDEFINED && opcode != OPCODE_ARL) dst = pending_dst();
         int pending = (dst.rel ? 1 : 0) + (s0.rel ? 1 : 0) + (s1.rel ? 1 : 0) + (s2.rel ? 1 : 0);
         load_relative_address(ir, &s2, &pending);
@@ -169,7 +169,7 @@ public:
             pending_dst address;
             address.file = PROGRAM_ADDR;
             address.write_mask = WRITEMASK_X;
-            append(ir, OPCODE_ARL, address, *dst.rel);
+            append_instruction(ir, OPCODE_ARL, address, *dst.rel);
         }
         auto *insn = ::new (pool_zalloc(pool.get(), sizeof(pending_instruction))) pending_instruction();
         insn->opcode = opcode;
@@ -185,7 +185,7 @@ public:
     void append_dot(ir_instruction *ir, pending_dst d, pending_src a, pending_src b, unsigned n) {
         // A one-component dot product is a product.
         constexpr uint32_t opcodes[4] = {OPCODE_MUL, OPCODE_DP2, OPCODE_DP3, OPCODE_DP4};
-        append(ir, opcodes[(n < 1 ? 1 : n > 4 ? 4 : n) - 1], d, a, b);
+        append_instruction(ir, opcodes[(n < 1 ? 1 : n > 4 ? 4 : n) - 1], d, a, b);
     }
 
     void append_per_channel(ir_instruction *ir, uint32_t opcode, pending_dst d, pending_src a, pending_src b) {
@@ -202,7 +202,7 @@ public:
             pending_src aa = a, bb = b;
             aa.swizzle = swizzle_replicate(sa);
             bb.swizzle = swizzle_replicate(sb);
-            append(ir, opcode, dd, aa, bb);
+            append_instruction(ir, opcode, dd, aa, bb);
             done |= mask;
         }
     }
@@ -241,7 +241,7 @@ public:
         if (!value(product->operands[0], &a) || !value(product->operands[1], &b) || !value(e->operands[1 - m], &c))
             return true;
         const pending_src r = new_temporary(e->type);
-        append(e, OPCODE_MAD, dst_of(r, (1u << e->type->rows) - 1), a, b, c);
+        append_instruction(e, OPCODE_MAD, dst_of(r, (1u << e->type->rows) - 1), a, b, c);
         result = r;
         return true;
     }
@@ -253,7 +253,7 @@ public:
         if (!value(e->operands[1 - t], &a) || !value(inverted->operands[0], &b)) return true;
         b.negate = ~b.negate & 0xF;
         const pending_src r = new_temporary(e->type);
-        append(e, OPCODE_MAD, dst_of(r, (1u << e->type->rows) - 1), a, b, a);  // a * (1 - b)
+        append_instruction(e, OPCODE_MAD, dst_of(r, (1u << e->type->rows) - 1), a, b, a);  // a * (1 - b)
         result = r;
         return true;
     }
@@ -288,34 +288,34 @@ public:
     void visit_barrier(ir_barrier *) override { fail("barriers have no program instruction\n"); }
     void visit_end_primitive(ir_end_primitive *) override {}
     void visit_emit_vertex(ir_emit_vertex *) override {}
-    void visit_loop_jump(ir_loop_jump *j) override { append(j, j->is_break() ? OPCODE_BRK : OPCODE_CONT); }
+    void visit_loop_jump(ir_loop_jump *j) override { append_instruction(j, j->is_break() ? OPCODE_BRK : OPCODE_CONT); }
     void visit_loop(ir_loop *l) override {
-        append(l, OPCODE_BGNLOOP);
+        append_instruction(l, OPCODE_BGNLOOP);
         visit_list(&l->body);
-        append(l, OPCODE_ENDLOOP);
+        append_instruction(l, OPCODE_ENDLOOP);
     }
     void visit_if(ir_if *i) override {
         pending_src c;
         if (!value(i->condition, &c)) return;
-        append(i->condition, OPCODE_IF, pending_dst(), c);
+        append_instruction(i->condition, OPCODE_IF, pending_dst(), c);
         visit_list(&i->then_list);
         if (!i->else_list.is_empty()) {
-            append(i->condition, OPCODE_ELSE);
+            append_instruction(i->condition, OPCODE_ELSE);
             visit_list(&i->else_list);
         }
-        append(i->condition, OPCODE_ENDIF);
+        append_instruction(i->condition, OPCODE_ENDIF);
     }
     void visit_discard(ir_discard *d) override {
         if (d->condition == nullptr) {
-            append(d, OPCODE_KIL_NV);
+            append_instruction(d, OPCODE_KIL_NV);
             return;
         }
         pending_src c;
         if (!value(d->condition, &c)) return;
         c.negate = ~c.negate & 0xF;
-        append(d, OPCODE_KIL, pending_dst(), c);
+        append_instruction(d, OPCODE_KIL, pending_dst(), c);
     }
-    void visit_return(ir_return *r) override { append(r, OPCODE_RET); }
+    void visit_return(ir_return *r) override { append_instruction(r, OPCODE_RET); }
     void visit_call(ir_call *) override { fail("calls must be inlined before translation to program instructions\n"); }
     void visit_function_signature(ir_function_signature *) override {}
     void visit_function(ir_function *f) override {
@@ -362,7 +362,7 @@ public:
             s.file = PROGRAM_STATE;
             s.index = p;
             s.swizzle = static_cast<uint32_t>(var->state_slots[i].swizzle);
-            append(var, OPCODE_MOV, d, s);
+            append_instruction(var, OPCODE_MOV, d, s);
             ++d.index;
         }
         if (slot->file == PROGRAM_TEMP && d.index != slot->index + vec4_slots(var->type))
@@ -404,12 +404,12 @@ public:
             if (!value(deref->index, &index)) return;
             if (size != 1) {
                 const pending_src scaled = new_temporary(&glsl_type_float);
-                append(deref, OPCODE_MUL, dst_of(scaled), index, float_constant_operand(static_cast<float>(size)));
+                append_instruction(deref, OPCODE_MUL, dst_of(scaled), index, float_constant_operand(static_cast<float>(size)));
                 index = scaled;
             }
             if (src.rel != nullptr) {
                 const pending_src sum = new_temporary(&glsl_type_float);
-                append(deref, OPCODE_ADD, dst_of(sum), index, *src.rel);
+                append_instruction(deref, OPCODE_ADD, dst_of(sum), index, *src.rel);
                 index = sum;
             }
             src.rel = copy(index);
@@ -454,7 +454,7 @@ public:
             auto move = [&](ir_constant *member) {
                 pending_src s;
                 if (!value(member, &s)) return;
-                for (int i = 0; i < vec4_slots(member->type); ++i, ++d.index, ++s.index) append(c, OPCODE_MOV, d, s);
+                for (int i = 0; i < vec4_slots(member->type); ++i, ++d.index, ++s.index) append_instruction(c, OPCODE_MOV, d, s);
             };
             if (t->is_struct()) {
                 for (exec_node *n = c->members.head(); !n->is_tail_sentinel(); n = n->next)
@@ -479,7 +479,7 @@ public:
                 s.index = _vorn_parameter_list_add(prog->parameters, PROGRAM_CONST, nullptr, t->rows, GL_FLOAT,
                                                    &c->value.f[col * t->rows], nullptr);
                 s.swizzle = size_swizzle(t->rows);
-                append(c, OPCODE_MOV, d, s);
+                append_instruction(c, OPCODE_MOV, d, s);
             }
             result = temp;
             return;
@@ -528,10 +528,10 @@ public:
         }
         for (int i = 0; i < vec4_slots(lt); ++i, ++l.index, ++r.index) {
             if (a->condition == nullptr) {
-                append(a, OPCODE_MOV, l, r);
+                append_instruction(a, OPCODE_MOV, l, r);
             } else {
                 pending_src ls = src_of(l);
-                append(a, OPCODE_CMP, l, cond, swap ? ls : r, swap ? r : ls);
+                append_instruction(a, OPCODE_CMP, l, cond, swap ? ls : r, swap ? r : ls);
             }
         }
     }
@@ -547,7 +547,7 @@ void ir_to_vorn_visitor::visit_texture(ir_texture *t) {
     else if (t->coordinate == nullptr || !value(t->coordinate, &coord)) return;
     const pending_src c = new_temporary(&glsl_type_vec4);
     const unsigned width = t->coordinate != nullptr ? t->coordinate->type->rows : 1;
-    append(t, OPCODE_MOV, dst_of(c, (1u << width) - 1), coord);
+    append_instruction(t, OPCODE_MOV, dst_of(c, (1u << width) - 1), coord);
     pending_src q, lod, dx, dy;
     if (t->projector != nullptr && !value(t->projector, &q)) return;
     const pending_src r = new_temporary(&glsl_type_vec4);
@@ -567,32 +567,32 @@ void ir_to_vorn_visitor::visit_texture(ir_texture *t) {
     pending_src coordinate = c;
     if (t->projector != nullptr) {
         if (opcode == OPCODE_TEX) {
-            append(t, OPCODE_MOV, dst_of(c, WRITEMASK_W), q);
+            append_instruction(t, OPCODE_MOV, dst_of(c, WRITEMASK_W), q);
             opcode = OPCODE_TXP;
         } else {
-            append(t, OPCODE_RCP, dst_of(c, WRITEMASK_W), q);
+            append_instruction(t, OPCODE_RCP, dst_of(c, WRITEMASK_W), q);
             pending_src p = c;
             if (t->shadow_comparator != nullptr) {
                 pending_src ref;
                 if (!value(t->shadow_comparator, &ref)) return;
                 p = new_temporary(&glsl_type_vec4);
-                append(t, OPCODE_MOV, dst_of(p, 4), ref);
-                append(t, OPCODE_MOV, dst_of(p, 3), c);
+                append_instruction(t, OPCODE_MOV, dst_of(p, 4), ref);
+                append_instruction(t, OPCODE_MOV, dst_of(p, 3), c);
             }
             pending_src w = c;
             w.swizzle = swizzle_replicate(3);
-            append(t, OPCODE_MUL, dst_of(c, WRITEMASK_XYZ), p, w);
+            append_instruction(t, OPCODE_MUL, dst_of(c, WRITEMASK_XYZ), p, w);
         }
     }
     if (t->shadow_comparator != nullptr && (t->projector == nullptr || opcode == OPCODE_TXP)) {
         pending_src ref;
         if (!value(t->shadow_comparator, &ref)) return;
         const bool in_w = T->sampler_dim == GLSL_SAMPLER_DIM_2D && T->is_arrayed;
-        append(t, OPCODE_MOV, dst_of(c, in_w ? WRITEMASK_W : 4), ref);
+        append_instruction(t, OPCODE_MOV, dst_of(c, in_w ? WRITEMASK_W : 4), ref);
     }
-    if (opcode == OPCODE_TXL || opcode == OPCODE_TXB) append(t, OPCODE_MOV, dst_of(c, WRITEMASK_W), lod);
-    pending_instruction *n = opcode == OPCODE_TXD ? append(t, opcode, dst_of(r), coordinate, dx, dy)
-                                                  : append(t, opcode, dst_of(r), coordinate);
+    if (opcode == OPCODE_TXL || opcode == OPCODE_TXB) append_instruction(t, OPCODE_MOV, dst_of(c, WRITEMASK_W), lod);
+    pending_instruction *n = opcode == OPCODE_TXD ? append_instruction(t, opcode, dst_of(r), coordinate, dx, dy)
+                                                  : append_instruction(t, opcode, dst_of(r), coordinate);
     n->shadow = t->shadow_comparator != nullptr;
     n->sampler = _vorn_sampler_unit_for_deref(t->sampler, glsl_program, prog);
     n->tex_target = T->sampler_dim == GLSL_SAMPLER_DIM_BUF ? 0u : static_cast<uint32_t>(st_zirc_texture_target_of(T));
@@ -625,31 +625,31 @@ pending_instruction *last(expr_state &x) {
 // Saturate the boolean sum in a fragment program, else turn it into 0 or 1 with SLT.
 void to_boolean(expr_state &x) {
     if (fragment(x)) last(x)->saturate = true;
-    else x.v->append(x.e, OPCODE_SLT, x.d, negated(x.r), x.v->float_constant_operand(0.0f));
+    else x.v->append_instruction(x.e, OPCODE_SLT, x.d, negated(x.r), x.v->float_constant_operand(0.0f));
 }
 
 void h_nothing(expr_state &) {}
-void h_plain(expr_state &x) { x.v->append(x.e, x.opcode, x.d, x.a[0], x.a[1], x.a[2]); }
+void h_plain(expr_state &x) { x.v->append_instruction(x.e, x.opcode, x.d, x.a[0], x.a[1], x.a[2]); }
 void h_per_channel(expr_state &x) { x.v->append_per_channel(x.e, x.opcode, x.d, x.a[0], x.a[1]); }
 void h_pass(expr_state &x) { x.r = x.a[0]; }
 void h_neg(expr_state &x) { x.r = negated(x.a[0]); }
-void h_not(expr_state &x) { x.v->append(x.e, OPCODE_ADD, x.d, negated(x.a[0]), x.v->float_constant_operand(1.0f)); }
+void h_not(expr_state &x) { x.v->append_instruction(x.e, OPCODE_ADD, x.d, negated(x.a[0]), x.v->float_constant_operand(1.0f)); }
 void h_sqrt(expr_state &x) {
     x.v->append_per_channel(x.e, OPCODE_RSQ, x.d, x.a[0], x.a[0]);
-    x.v->append(x.e, OPCODE_MUL, x.d, x.r, x.a[0]);
-    x.v->append(x.e, OPCODE_CMP, x.d, negated(x.a[0]), x.r, x.v->float_constant_operand(0.0f));
+    x.v->append_instruction(x.e, OPCODE_MUL, x.d, x.r, x.a[0]);
+    x.v->append_instruction(x.e, OPCODE_CMP, x.d, negated(x.a[0]), x.r, x.v->float_constant_operand(0.0f));
 }
-void h_sat(expr_state &x) { x.v->append(x.e, OPCODE_MOV, x.d, x.a[0])->saturate = true; }
+void h_sat(expr_state &x) { x.v->append_instruction(x.e, OPCODE_MOV, x.d, x.a[0])->saturate = true; }
 void h_noise(expr_state &x) {
     const unsigned n = x.e->operands[0]->type->rows;
-    x.v->append(x.e, OPCODE_NOISE1 + (n < 1 ? 0 : n > 4 ? 3 : n - 1), x.d, x.a[0]);
+    x.v->append_instruction(x.e, OPCODE_NOISE1 + (n < 1 ? 0 : n > 4 ? 3 : n - 1), x.d, x.a[0]);
 }
-void h_to_bool(expr_state &x) { x.v->append(x.e, OPCODE_SNE, x.d, x.a[0], x.v->float_constant_operand(0.0f)); }
+void h_to_bool(expr_state &x) { x.v->append_instruction(x.e, OPCODE_SNE, x.d, x.a[0], x.v->float_constant_operand(0.0f)); }
 void h_ceil(expr_state &x) {
-    x.v->append(x.e, OPCODE_FLR, x.d, negated(x.a[0]));
+    x.v->append_instruction(x.e, OPCODE_FLR, x.d, negated(x.a[0]));
     x.r = negated(x.r);
 }
-void h_lrp(expr_state &x) { x.v->append(x.e, OPCODE_LRP, x.d, x.a[2], x.a[1], x.a[0]); }
+void h_lrp(expr_state &x) { x.v->append_instruction(x.e, OPCODE_LRP, x.d, x.a[2], x.a[1], x.a[0]); }
 void h_dot(expr_state &x) {
     const unsigned n0 = x.e->operands[0]->type->rows, n1 = x.e->operands[1]->type->rows;
     x.v->append_dot(x.e, x.d, x.a[0], x.a[1], n0 > n1 ? n0 : n1);
@@ -659,21 +659,21 @@ void h_any(expr_state &x) {
     to_boolean(x);
 }
 void h_logic_or(expr_state &x) {
-    x.v->append(x.e, OPCODE_ADD, x.d, x.a[0], x.a[1]);
+    x.v->append_instruction(x.e, OPCODE_ADD, x.d, x.a[0], x.a[1]);
     to_boolean(x);
 }
 bool is_vector(const ir_rvalue *r) { return r->type->is_vector(); }
 void h_vector_compare(expr_state &x) {
     const bool all = x.opcode == OPCODE_SEQ;
     if (!is_vector(x.e->operands[0]) && !is_vector(x.e->operands[1])) {
-        x.v->append(x.e, x.opcode, x.d, x.a[0], x.a[1]);
+        x.v->append_instruction(x.e, x.opcode, x.d, x.a[0], x.a[1]);
         return;
     }
     const pending_src t = x.v->new_temporary(&glsl_type_vec4);
-    x.v->append(x.e, OPCODE_SNE, ir_to_vorn_visitor::dst_of(t), x.a[0], x.a[1]);
+    x.v->append_instruction(x.e, OPCODE_SNE, ir_to_vorn_visitor::dst_of(t), x.a[0], x.a[1]);
     const unsigned n0 = x.e->operands[0]->type->rows, n1 = x.e->operands[1]->type->rows;
     x.v->append_dot(x.e, x.d, t, t, n0 > n1 ? n0 : n1);
-    if (all) x.v->append(x.e, OPCODE_SGE, x.d, negated(x.r), x.v->float_constant_operand(0.0f));
+    if (all) x.v->append_instruction(x.e, OPCODE_SGE, x.d, negated(x.r), x.v->float_constant_operand(0.0f));
     else to_boolean(x);
 }
 void h_integer_bits(expr_state &x) { x.v->fail("integer bit operations have no program instruction\n"); }
@@ -974,7 +974,7 @@ bool ir_to_vorn_translate_ir(gl_context_record *ctx, gl_stage_program *program, 
                              const gl_compiler_options *options, exec_node_list *ir) {
     ir_to_vorn_visitor v(ctx, program, glsl_program, options);
     v.visit_list(ir);
-    v.append(nullptr, OPCODE_END);
+    v.append_instruction(nullptr, OPCODE_END);
     if (v.failed) return false;
     program->num_temporaries = static_cast<uint32_t>(v.next_register);
     propagate_copies(&v);

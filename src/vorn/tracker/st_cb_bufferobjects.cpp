@@ -24,15 +24,15 @@ pipe_region buffer_box(int64_t offset, int64_t size) {
     return pipe_region{static_cast<int32_t>(offset), 0, 0, static_cast<int32_t>(size), 1, 1};
 }
 
-void buffer_write(pipe_context *pipe, pipe_resource *buffer, int64_t offset, int64_t size, const void *data) {
+void st_buffer_write(pipe_context *pipe, pipe_resource *buffer, int64_t offset, int64_t size, const void *data) {
     const uint32_t usage = offset == 0 && size == buffer->width ? PIPE_MAP_WRITE | PIPE_MAP_DISCARD_WHOLE_RESOURCE
                                                                  : PIPE_MAP_WRITE | PIPE_MAP_DISCARD_RANGE;
     const pipe_region box = buffer_box(offset, size);
     pipe->write_resource(pipe, buffer, 0, usage, &box, data, 0, 0);
 }
 
-void *buffer_map(pipe_context *pipe, pipe_resource *buffer, int64_t offset, int64_t length, uint32_t usage,
-                 pipe_mapping **mapping) {
+void *st_buffer_map(pipe_context *pipe, pipe_resource *buffer, int64_t offset, int64_t length, uint32_t usage,
+                    pipe_mapping **mapping) {
     const pipe_region box = buffer_box(offset, length);
     return pipe->map_resource(pipe, buffer, 0, usage, &box, mapping);
 }
@@ -99,7 +99,7 @@ GLboolean st_BufferData(gl_context_record *ctx, GLenum target, GLsizeiptr size, 
                                 : nullptr;
             else {
                 b->buffer = driver->new_resource(driver, &templ);
-                if (b->buffer != nullptr && data != nullptr) buffer_write(pipe, b->buffer, 0, size, data);
+                if (b->buffer != nullptr && data != nullptr) st_buffer_write(pipe, b->buffer, 0, size, data);
             }
         }
         if (b->buffer == nullptr) {
@@ -114,7 +114,7 @@ GLboolean st_BufferData(gl_context_record *ctx, GLenum target, GLsizeiptr size, 
 void st_BufferSubData(gl_context_record *ctx, GLintptr offset, GLsizeiptr size, const void *data, gl_buffer *obj) {
     st_tracker_buffer *b = st_tracker_buffer_of(obj);
     if (size == 0 || data == nullptr || b->buffer == nullptr) return;
-    buffer_write(pipe_of(ctx), b->buffer, offset, size, data);
+    st_buffer_write(pipe_of(ctx), b->buffer, offset, size, data);
 }
 
 void st_GetBufferSubData(gl_context_record *ctx, GLintptr offset, GLsizeiptr size, void *data, gl_buffer *obj) {
@@ -122,7 +122,7 @@ void st_GetBufferSubData(gl_context_record *ctx, GLintptr offset, GLsizeiptr siz
     if (size == 0 || b->buffer == nullptr) return;
     pipe_context *pipe = pipe_of(ctx);
     pipe_mapping *mapping = nullptr;
-    const void *src = buffer_map(pipe, b->buffer, offset, size, PIPE_MAP_READ, &mapping);
+    const void *src = st_buffer_map(pipe, b->buffer, offset, size, PIPE_MAP_READ, &mapping);
     if (src == nullptr) return;
     memcpy(data, src, static_cast<size_t>(size));
     pipe->unmap_resource(pipe, mapping);
@@ -158,8 +158,8 @@ void *st_MapBufferRange(gl_context_record *ctx, GLintptr offset, GLsizeiptr leng
     gl_buffer_map_slot &slot = obj->mappings[index];
     void *pointer = nullptr;
     if (b->buffer != nullptr)
-        pointer = buffer_map(pipe_of(ctx), b->buffer, offset, length, st_buffer_map_usage(access, offset, length, obj->size),
-                             &b->mappings[index]);
+        pointer = st_buffer_map(pipe_of(ctx), b->buffer, offset, length, st_buffer_map_usage(access, offset, length, obj->size),
+                                &b->mappings[index]);
     if (pointer == nullptr) {
         slot.pointer = nullptr;
         b->mappings[index] = nullptr;

@@ -46,8 +46,8 @@ void bind_clear_shaders(st_tracker_context *st) {
     cso_bind_geometry_shader(st->cso, nullptr);
 }
 
-void quad_draw(st_tracker_context *st, float x0, float y0, float x1, float y1, float depth, uint32_t instances,
-               const float color[4]) {
+void st_clear_quad_draw(st_tracker_context *st, float x0, float y0, float x1, float y1, float depth, uint32_t instances,
+                        const float color[4]) {
     uint32_t offset = 0;
     pipe_resource *buffer = nullptr;
     void *memory = nullptr;
@@ -180,7 +180,7 @@ void st_clear_by_quad(gl_context_record *ctx, uint32_t bits) {
     bind_clear_shaders(st);
     float color[4];
     for (int i = 0; i < 4; ++i) color[i] = ctx->color.clear_color[i].f;
-    quad_draw(st, x0, y0, x1, y1, static_cast<float>(ctx->depth.depth_clear), 1, color);
+    st_clear_quad_draw(st, x0, y0, x1, y1, static_cast<float>(ctx->depth.depth_clear), 1, color);
 
     cso_restore_blend(cso);
     cso_restore_stencil_ref(cso);

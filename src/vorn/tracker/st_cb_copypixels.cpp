@@ -79,7 +79,7 @@ bool blit_clipped(st_tracker_context *st, gl_render_buffer *src_rb, gl_render_bu
     return true;
 }
 
-bool try_blit(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t dx, int32_t dy) {
+bool st_copypix_try_blit(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t dx, int32_t dy) {
     gl_context_record *ctx = st->ctx;
     gl_frame_buffer *read = ctx->read_buffer, *draw = ctx->draw_buffer;
     const bool plain = ctx->pixel.zoom_x == 1.0f && ctx->pixel.zoom_y == 1.0f && ctx->pixel_transfer_ops == 0 &&
@@ -116,8 +116,8 @@ bool try_blit(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int
                         int32_t(px), int32_t(py), int32_t(w), int32_t(h));
 }
 
-void stencil_on_cpu(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t dx,
-                    int32_t dy) {
+void st_copypix_stencil_on_cpu(st_tracker_context *st, int32_t sx, int32_t sy, int32_t width, int32_t height, int32_t dx,
+                               int32_t dy) {
     gl_context_record *ctx = st->ctx;
     gl_frame_buffer *draw = ctx->draw_buffer;
     gl_render_buffer *rb = draw->attachment[BUFFER_INDEX_STENCIL].renderbuffer;
@@ -177,10 +177,10 @@ void st_CopyPixels(gl_context_record *ctx, int32_t sx, int32_t sy, int32_t width
         return;
     }
     if (kind == GL_STENCIL) {
-        stencil_on_cpu(st, sx, sy, width, height, dx, dy);
+        st_copypix_stencil_on_cpu(st, sx, sy, width, height, dx, dy);
         return;
     }
-    if (kind == GL_COLOR && try_blit(st, sx, sy, width, height, dx, dy)) return;
+    if (kind == GL_COLOR && st_copypix_try_blit(st, sx, sy, width, height, dx, dy)) return;
 
     gl_frame_buffer *read = ctx->read_buffer;
     gl_render_buffer *src_rb = nullptr;

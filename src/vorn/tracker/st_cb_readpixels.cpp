@@ -79,14 +79,14 @@ pipe_format intensity_to_red(pipe_format f) {
 bool is_power_of_two(GLsizei v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // Reading signed-integer data as unsigned, or the reverse, converts per value.
-bool int_sign_mismatch(const gl_render_buffer *rb, GLenum type) {
+bool st_int_sign_mismatch(const gl_render_buffer *rb, GLenum type) {
     const GLenum data = _vorn_format_datatype_of(static_cast<int32_t>(rb->format));
     if (data == GL_INT) return type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT;
     if (data == GL_UNSIGNED_INT) return type == GL_BYTE || type == GL_SHORT || type == GL_INT;
     return false;
 }
 
-uint32_t block_bytes(pipe_format f) {
+uint32_t util_format_block_bytes(pipe_format f) {
     const util_format_desc *d = util_format_get_desc(f);
     if (d == nullptr) return 1;
     const uint32_t bytes = util_format_get_blocksize(f);
@@ -116,7 +116,7 @@ pipe_resource *blit_destination(st_tracker_context *st, gl_render_buffer *rb, GL
     const GLenum base = array_format != 0 ? _vorn_array_format_base_format(array_format) : _vorn_format_base_format_of(id);
     if (base != rb->base_format) return nullptr;
     if (_vorn_format_matches_gl_format_type(id, format, type, pack->swap_bytes)) return nullptr;
-    if (_vorn_readpixels_needs_conversion(ctx, format, type, true) || int_sign_mismatch(rb, type)) return nullptr;
+    if (_vorn_readpixels_needs_conversion(ctx, format, type, true) || st_int_sign_mismatch(rb, type)) return nullptr;
     const pipe_format src = intensity_to_red(luminance_to_red(util_format_linear_twin(srb->texture->format)));
     if (src == PIPE_FORMAT_NONE ||
         !driver->supports_format(driver, src, srb->texture->target, srb->texture->nr_samples, PIPE_BIND_SAMPLER_VIEW))
@@ -183,7 +183,7 @@ void st_ReadPixels(gl_context_record *ctx, GLint x, GLint y, GLsizei width, GLsi
         const pipe_region box{0, 0, 0, width, height, 1};
         const auto *map = static_cast<const uint8_t *>(pipe->map_resource(pipe, staging, 0, PIPE_MAP_READ, &box, &mapping));
         if (map != nullptr) {
-            const size_t row_bytes = static_cast<size_t>(width) * block_bytes(staging->format);
+            const size_t row_bytes = static_cast<size_t>(width) * util_format_block_bytes(staging->format);
             for (GLsizei i = 0; i < height; ++i) {
                 memcpy(dest + _vorn_client_image_address(2, pack, width, height, format, type, 0, i, 0), map, row_bytes);
                 map += mapping->stride;

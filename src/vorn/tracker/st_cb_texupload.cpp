@@ -281,7 +281,7 @@ bool blit_readback(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei w,
 void st_GetTexSubImage(gl_context_record *ctx, GLint x, GLint y, GLint z, GLsizei w, GLsizei h, GLsizei d,
                        GLenum format, GLenum type, void *pixels, gl_tex_image *image) {
     if (blit_readback(ctx, x, y, z, w, h, d, format, type, pixels, st_tracker_texture_image_of(image))) return;
-    _vorn_get_texsubimage_default(ctx, x, y, z, w, h, d, format, type, pixels, image);
+    _vorn_read_texture_image_sw(ctx, x, y, z, w, h, d, format, type, pixels, image);
 }
 
 void fallback_copy_texsubimage(gl_context_record *ctx, st_tracker_renderbuffer *rb, st_tracker_texture_image *image,

@@ -80,7 +80,7 @@ st_zirc_insn *new_insn(glsl_to_zirc_visitor *v) {
     return insn;
 }
 
-void resolve_rel_addr(glsl_to_zirc_visitor *v, ir_instruction *ir, st_zirc_src *operand, int *pending) {
+void st_zirc_resolve_rel_addr(glsl_to_zirc_visitor *v, ir_instruction *ir, st_zirc_src *operand, int *pending) {
     if (!has_links(*operand)) return;
     if (operand->rel_addr != nullptr) st_zirc_emit_arl(v, ir, address_regs[0], *operand->rel_addr);
     if (operand->rel_addr_2d != nullptr) st_zirc_emit_arl(v, ir, address_regs[1], *operand->rel_addr_2d);
@@ -257,10 +257,10 @@ st_zirc_insn *st_zirc_emit(glsl_to_zirc_visitor *v, ir_instruction *ir, uint32_t
     }
     int pending = (has_links(dst) ? 1 : 0) + (has_links(dst2) ? 1 : 0) + (has_links(src0) ? 1 : 0) +
                   (has_links(src1) ? 1 : 0) + (has_links(src2) ? 1 : 0) + (has_links(src3) ? 1 : 0);
-    resolve_rel_addr(v, ir, &src3, &pending);
-    resolve_rel_addr(v, ir, &src2, &pending);
-    resolve_rel_addr(v, ir, &src1, &pending);
-    resolve_rel_addr(v, ir, &src0, &pending);
+    st_zirc_resolve_rel_addr(v, ir, &src3, &pending);
+    st_zirc_resolve_rel_addr(v, ir, &src2, &pending);
+    st_zirc_resolve_rel_addr(v, ir, &src1, &pending);
+    st_zirc_resolve_rel_addr(v, ir, &src0, &pending);
     if (has_links(dst)) {
         if (dst.rel_addr != nullptr) st_zirc_emit_arl(v, ir, address_regs[0], *dst.rel_addr);
         if (dst.rel_addr_2d != nullptr) st_zirc_emit_arl(v, ir, address_regs[1], *dst.rel_addr_2d);

@@ -215,7 +215,7 @@ constexpr const array_element_emitter *const *array_element_legacy_emitters[2] =
 constexpr const array_element_emitter *const *array_element_generic_emitters[4] = {
     kFloatKind<true, false>, kFloatKind<true, true>, kIntKind, kDoubleKind};
 
-void add_buffer(gl_array_element_state *s, gl_buffer *b) {
+void _vorn_array_element_add_buffer(gl_array_element_state *s, gl_buffer *b) {
     if (b == nullptr || b->name == 0 || b->mappings[VORN_MAP_INTERNAL].pointer != nullptr) return;
     for (uint32_t i = 0; i < s->buffer_count; ++i)
         if (s->buffers[i] == b) return;
@@ -267,7 +267,7 @@ void _vorn_array_element_rebuild(gl_context_record *ctx) {
         const gl_array_attrib_format &f = vao->formats[a];
         if (!f.enabled || slot < 0) return;
         s->arrays[na++] = {f, vao->bindings[f.binding_index], slot};
-        add_buffer(s, vao->bindings[f.binding_index].buffer);
+        _vorn_array_element_add_buffer(s, vao->bindings[f.binding_index].buffer);
     };
     auto col = [&](uint32_t a) { return type_index(vao->formats[a].type); };
     add_array(VBO_ATTRIB_COLOR_INDEX, kIndexSlots[col(VBO_ATTRIB_COLOR_INDEX)]);
@@ -280,7 +280,7 @@ void _vorn_array_element_rebuild(gl_context_record *ctx) {
         if (fn == nullptr) return;
         const gl_array_attrib_format &f = vao->formats[a];
         s->attribs[ne++] = {f, vao->bindings[f.binding_index], fn, index};
-        add_buffer(s, vao->bindings[f.binding_index].buffer);
+        _vorn_array_element_add_buffer(s, vao->bindings[f.binding_index].buffer);
     };
     const int32_t units = ctx->limits.max_texture_coord_units;
     for (int32_t u = 0; u < units && u < 8; ++u) {
@@ -304,7 +304,7 @@ void _vorn_array_element_rebuild(gl_context_record *ctx) {
     };
     if (vao->formats[VBO_ATTRIB_GENERIC0].enabled) add_array(VBO_ATTRIB_GENERIC0, vertex_slot(VBO_ATTRIB_GENERIC0));
     else add_array(VBO_ATTRIB_POS, vertex_slot(VBO_ATTRIB_POS));
-    add_buffer(s, vao->element_buffer);
+    _vorn_array_element_add_buffer(s, vao->element_buffer);
     if (na < 32) s->arrays[na].slot = -1;
     if (ne < 34) s->attribs[ne].emitter = nullptr;
     s->rebuild_bits = 0;

@@ -34,8 +34,8 @@ gl_buffer *element_buffer(gl_context_record *ctx) {
     return b != nullptr ? b : vbo_null_buffer(ctx);
 }
 
-void draw_array_range(gl_context_record *ctx, GLenum mode, GLint first, GLsizei count, GLsizei instances,
-                      GLuint base_instance) {
+void vbo_draw_array_range(gl_context_record *ctx, GLenum mode, GLint first, GLsizei count, GLsizei instances,
+                          GLuint base_instance) {
     vbo_use_array_inputs(ctx);
     vbo_draw_prim prims[2] = {};
     vbo_draw_prim &p = prims[0];
@@ -67,8 +67,8 @@ void draw_array_range(gl_context_record *ctx, GLenum mode, GLint first, GLsizei 
     draw(ctx, prims, n, nullptr, 1, f, last, nullptr, 0, nullptr);
 }
 
-void draw_indexed(gl_context_record *ctx, GLenum mode, bool valid, GLuint start, GLuint end, GLsizei count,
-                  GLenum type, const void *indices, GLint base_vertex, GLsizei instances, GLuint base_instance) {
+void vbo_draw_indexed(gl_context_record *ctx, GLenum mode, bool valid, GLuint start, GLuint end, GLsizei count,
+                      GLenum type, const void *indices, GLint base_vertex, GLsizei instances, GLuint base_instance) {
     vbo_use_array_inputs(ctx);
     const vbo_index_info ib = {static_cast<uint32_t>(count), type, element_buffer(ctx), indices};
     vbo_draw_prim p{};
@@ -80,8 +80,8 @@ void draw_indexed(gl_context_record *ctx, GLenum mode, bool valid, GLuint start,
     draw(ctx, &p, 1, &ib, valid ? 1 : 0, start, end, nullptr, 0, nullptr);
 }
 
-void multi_draw_indexed(gl_context_record *ctx, GLenum mode, const GLsizei *counts, GLenum type,
-                        const void *const *indices, GLsizei draw_count, const GLint *base_vertices) {
+void vbo_multi_draw_indexed(gl_context_record *ctx, GLenum mode, const GLsizei *counts, GLenum type,
+                            const void *const *indices, GLsizei draw_count, const GLint *base_vertices) {
     const uint32_t s = vbo_index_size(type);
     if (draw_count == 0) return;
     auto *prims = static_cast<vbo_draw_prim *>(calloc(static_cast<size_t>(draw_count), sizeof(vbo_draw_prim)));
@@ -131,13 +131,13 @@ void multi_draw_indexed(gl_context_record *ctx, GLenum mode, const GLsizei *coun
     free(prims);
 }
 
-void draw_from_feedback(gl_context_record *ctx, GLenum mode, gl_xfb_object *xfb, GLuint stream, GLsizei instances) {
+void vbo_draw_from_feedback(gl_context_record *ctx, GLenum mode, gl_xfb_object *xfb, GLuint stream, GLsizei instances) {
     if (!_vorn_validate_draw_transform_feedback(ctx, mode, xfb, stream, instances)) return;
     // The count is the number of vertices the object's last capture wrote to the stream,
     // whatever the draw's own vertex arrays (which may be none): the driver counts them.
     if (ctx->driver.TransformFeedbackVertexCount != nullptr) {
         const GLsizei n = ctx->driver.TransformFeedbackVertexCount(ctx, xfb, stream);
-        draw_array_range(ctx, mode, 0, n, instances, 0);
+        vbo_draw_array_range(ctx, mode, 0, n, instances, 0);
         return;
     }
     vbo_use_array_inputs(ctx);
@@ -189,27 +189,27 @@ void GLAPIENTRY vbo_exec_DrawArrays(GLenum mode, GLint first, GLsizei count) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "glDrawArrays(first)");
         return;
     }
-    if (_vorn_validate_draw_arrays(ctx, mode, count)) draw_array_range(ctx, mode, first, count, 1, 0);
+    if (_vorn_validate_draw_arrays(ctx, mode, count)) vbo_draw_array_range(ctx, mode, first, count, 1, 0);
 }
 
 void GLAPIENTRY vbo_exec_DrawArraysInstancedARB(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
     gl_context_record *ctx = vorn_current();
     if (_vorn_validate_draw_arrays_instanced(ctx, mode, first, count, instances))
-        draw_array_range(ctx, mode, first, count, instances, 0);
+        vbo_draw_array_range(ctx, mode, first, count, instances, 0);
 }
 
 void GLAPIENTRY vbo_exec_DrawArraysInstancedBaseInstance(GLenum mode, GLint first, GLsizei count, GLsizei instances,
                                                          GLuint base_instance) {
     gl_context_record *ctx = vorn_current();
     if (_vorn_validate_draw_arrays_instanced(ctx, mode, first, count, instances))
-        draw_array_range(ctx, mode, first, count, instances, base_instance);
+        vbo_draw_array_range(ctx, mode, first, count, instances, base_instance);
 }
 
 void GLAPIENTRY vbo_exec_DrawElements(GLenum mode, GLsizei count, GLenum type, const void *indices) {
     gl_context_record *ctx = vorn_current();
     vorn_flush_current(ctx);
     if (_vorn_validate_draw_elements(ctx, mode, count, type, indices, "glDrawElements"))
-        draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, 0, 1, 0);
+        vbo_draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, 0, 1, 0);
 }
 
 void GLAPIENTRY vbo_exec_DrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void *indices,
@@ -217,21 +217,21 @@ void GLAPIENTRY vbo_exec_DrawElementsBaseVertex(GLenum mode, GLsizei count, GLen
     gl_context_record *ctx = vorn_current();
     vorn_flush_current(ctx);
     if (_vorn_validate_draw_elements(ctx, mode, count, type, indices, "glDrawElements"))
-        draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, base_vertex, 1, 0);
+        vbo_draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, base_vertex, 1, 0);
 }
 
 void GLAPIENTRY vbo_exec_DrawElementsInstancedARB(GLenum mode, GLsizei count, GLenum type, const void *indices,
                                                   GLsizei instances) {
     gl_context_record *ctx = vorn_current();
     if (_vorn_validate_draw_elements_instanced(ctx, mode, count, type, indices, instances))
-        draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, 0, instances, 0);
+        vbo_draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, 0, instances, 0);
 }
 
 void GLAPIENTRY vbo_exec_DrawElementsInstancedBaseVertex(GLenum mode, GLsizei count, GLenum type, const void *indices,
                                                          GLsizei instances, GLint base_vertex) {
     gl_context_record *ctx = vorn_current();
     if (_vorn_validate_draw_elements_instanced(ctx, mode, count, type, indices, instances))
-        draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, base_vertex, instances, 0);
+        vbo_draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, base_vertex, instances, 0);
 }
 
 void GLAPIENTRY vbo_exec_DrawElementsInstancedBaseInstance(GLenum mode, GLsizei count, GLenum type,
@@ -239,7 +239,7 @@ void GLAPIENTRY vbo_exec_DrawElementsInstancedBaseInstance(GLenum mode, GLsizei 
                                                            GLuint base_instance) {
     gl_context_record *ctx = vorn_current();
     if (_vorn_validate_draw_elements_instanced(ctx, mode, count, type, indices, instances))
-        draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, 0, instances, base_instance);
+        vbo_draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, 0, instances, base_instance);
 }
 
 void GLAPIENTRY vbo_exec_DrawElementsInstancedBaseVertexBaseInstance(GLenum mode, GLsizei count, GLenum type,
@@ -247,8 +247,8 @@ void GLAPIENTRY vbo_exec_DrawElementsInstancedBaseVertexBaseInstance(GLenum mode
                                                                      GLint base_vertex, GLuint base_instance) {
     gl_context_record *ctx = vorn_current();
     if (_vorn_validate_draw_elements_instanced(ctx, mode, count, type, indices, instances))
-        draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, base_vertex, instances,
-                     base_instance);
+        vbo_draw_indexed(ctx, mode, false, 0xFFFFFFFFu, 0xFFFFFFFFu, count, type, indices, base_vertex, instances,
+                         base_instance);
 }
 
 void GLAPIENTRY vbo_exec_DrawRangeElementsBaseVertex(GLenum mode, GLuint start, GLuint end, GLsizei count,
@@ -277,7 +277,7 @@ void GLAPIENTRY vbo_exec_DrawRangeElementsBaseVertex(GLenum mode, GLuint start, 
     if (static_cast<int32_t>(start + static_cast<uint32_t>(base_vertex)) < 0 ||
         end + static_cast<uint32_t>(base_vertex) >= kLimit)
         valid = false;
-    draw_indexed(ctx, mode, valid, start, end, count, type, indices, base_vertex, 1, 0);
+    vbo_draw_indexed(ctx, mode, valid, start, end, count, type, indices, base_vertex, 1, 0);
 }
 
 void GLAPIENTRY vbo_exec_DrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
@@ -289,7 +289,7 @@ void GLAPIENTRY vbo_exec_MultiDrawElementsEXT(GLenum mode, const GLsizei *counts
                                               const void *const *indices, GLsizei draw_count) {
     gl_context_record *ctx = vorn_current();
     if (_vorn_validate_multi_draw_elements(ctx, mode, counts, type, indices, draw_count))
-        multi_draw_indexed(ctx, mode, counts, type, indices, draw_count, nullptr);
+        vbo_multi_draw_indexed(ctx, mode, counts, type, indices, draw_count, nullptr);
 }
 
 void GLAPIENTRY vbo_exec_MultiDrawElementsBaseVertex(GLenum mode, const GLsizei *counts, GLenum type,
@@ -297,25 +297,25 @@ void GLAPIENTRY vbo_exec_MultiDrawElementsBaseVertex(GLenum mode, const GLsizei 
                                                      const GLint *base_vertices) {
     gl_context_record *ctx = vorn_current();
     if (_vorn_validate_multi_draw_elements(ctx, mode, counts, type, indices, draw_count))
-        multi_draw_indexed(ctx, mode, counts, type, indices, draw_count, base_vertices);
+        vbo_multi_draw_indexed(ctx, mode, counts, type, indices, draw_count, base_vertices);
 }
 
 void GLAPIENTRY vbo_exec_DrawTransformFeedback(GLenum mode, GLuint name) {
     gl_context_record *ctx = vorn_current();
-    draw_from_feedback(ctx, mode, feedback_object(ctx, name), 0, 1);
+    vbo_draw_from_feedback(ctx, mode, feedback_object(ctx, name), 0, 1);
 }
 void GLAPIENTRY vbo_exec_DrawTransformFeedbackStream(GLenum mode, GLuint name, GLuint stream) {
     gl_context_record *ctx = vorn_current();
-    draw_from_feedback(ctx, mode, feedback_object(ctx, name), stream, 1);
+    vbo_draw_from_feedback(ctx, mode, feedback_object(ctx, name), stream, 1);
 }
 void GLAPIENTRY vbo_exec_DrawTransformFeedbackInstanced(GLenum mode, GLuint name, GLsizei instances) {
     gl_context_record *ctx = vorn_current();
-    draw_from_feedback(ctx, mode, feedback_object(ctx, name), 0, instances);
+    vbo_draw_from_feedback(ctx, mode, feedback_object(ctx, name), 0, instances);
 }
 void GLAPIENTRY vbo_exec_DrawTransformFeedbackStreamInstanced(GLenum mode, GLuint name, GLuint stream,
                                                               GLsizei instances) {
     gl_context_record *ctx = vorn_current();
-    draw_from_feedback(ctx, mode, feedback_object(ctx, name), stream, instances);
+    vbo_draw_from_feedback(ctx, mode, feedback_object(ctx, name), stream, instances);
 }
 
 void GLAPIENTRY vbo_exec_DrawArraysIndirect(GLenum mode, const void *offset) {

@@ -330,8 +330,8 @@ bool _vorn_validate_draw_elements_indirect(gl_context_record *ctx, GLenum mode, 
 namespace {
 
 // The two argument tests of the multi-indirect checks and the bytes the draws need.
-bool multi_indirect_bytes(gl_context_record *ctx, GLsizei draw_count, GLsizei stride, int64_t record,
-                          const char *name, int64_t *bytes) {
+bool _vorn_validate_multi_draw_indirect_params(gl_context_record *ctx, GLsizei draw_count, GLsizei stride, int64_t record,
+                                               const char *name, int64_t *bytes) {
     flush_current(ctx);
     if (draw_count < 0) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "%s(primcount < 0)", name);
@@ -362,7 +362,7 @@ bool _vorn_validate_multi_draw_arrays_indirect(gl_context_record *ctx, GLenum mo
                                                GLsizei draw_count, GLsizei stride) {
     const char *name = "glMultiDrawArraysIndirect";
     int64_t bytes;
-    if (!multi_indirect_bytes(ctx, draw_count, stride, 16, name, &bytes)) return false;
+    if (!_vorn_validate_multi_draw_indirect_params(ctx, draw_count, stride, 16, name, &bytes)) return false;
     int64_t low, length;
     record_range(offset, draw_count, stride, bytes, 16, &low, &length);
     return indirect_common(ctx, mode, offset, low, length, name);
@@ -372,7 +372,7 @@ bool _vorn_validate_multi_draw_elements_indirect(gl_context_record *ctx, GLenum 
                                                  GLintptr offset, GLsizei draw_count, GLsizei stride) {
     const char *name = "glMultiDrawElementsIndirect";
     int64_t bytes;
-    if (!multi_indirect_bytes(ctx, draw_count, stride, 20, name, &bytes)) return false;
+    if (!_vorn_validate_multi_draw_indirect_params(ctx, draw_count, stride, 20, name, &bytes)) return false;
     int64_t low, length;
     record_range(offset, draw_count, stride, bytes, 20, &low, &length);
     return elements_indirect_common(ctx, mode, type, offset, low, length, name);

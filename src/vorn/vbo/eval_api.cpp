@@ -195,7 +195,7 @@ void get_map(GLenum target, GLenum query, GLsizei buf_size, E *v, const char *na
     }
 }
 
-void init_1d(gl_eval_curve_map *m, uint32_t n, const float *value) {
+void _vorn_init_1d_map(gl_eval_curve_map *m, uint32_t n, const float *value) {
     m->order = 1;
     m->u1 = 0.0f;
     m->u2 = 1.0f;
@@ -204,7 +204,7 @@ void init_1d(gl_eval_curve_map *m, uint32_t n, const float *value) {
     if (m->points != nullptr) memcpy(m->points, value, n * sizeof(float));
 }
 
-void init_2d(gl_eval_surface_map *m, uint32_t n, const float *value) {
+void _vorn_init_2d_map(gl_eval_surface_map *m, uint32_t n, const float *value) {
     m->uorder = m->vorder = 1;
     m->u1 = m->v1 = 0.0f;
     m->u2 = m->v2 = 1.0f;
@@ -284,8 +284,8 @@ void _vorn_evaluator_state_init(gl_context_record *ctx) {
                                                            {1, 1, 1, 1}, {0, 0, 1, 0}, {0, 0, 0, 0},
                                                            {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}};
     for (uint32_t r = 0; r < VORN_EVAL_MAPS; ++r) {
-        init_1d(&e.map1[r], _vorn_eval_record_components(r), kDefaults[r]);
-        init_2d(&e.map2[r], _vorn_eval_record_components(r), kDefaults[r]);
+        _vorn_init_1d_map(&e.map1[r], _vorn_eval_record_components(r), kDefaults[r]);
+        _vorn_init_2d_map(&e.map2[r], _vorn_eval_record_components(r), kDefaults[r]);
     }
 }
 

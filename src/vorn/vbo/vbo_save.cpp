@@ -66,14 +66,14 @@ void unref_prim_store(vbo_save_prim_store *store) {
 
 bool desktop(const gl_context_record *ctx) { return ctx->api == API_OPENGL_COMPAT || ctx->api == API_OPENGL_CORE; }
 
-void reset_layout(vbo_save_state *s) {
+void vbo_save_reset_vertex(vbo_save_state *s) {
     memset(s->attr_size, 0, sizeof s->attr_size);
     memset(s->active_size, 0, sizeof s->active_size);
     for (GLenum &t : s->attr_type) t = GL_FLOAT;
     s->vertex_size = 0;
 }
 
-void reset_counters(vbo_save_state *s) {
+void vbo_save_reset_counters(vbo_save_state *s) {
     vbo_save_prim_store *ps = s->prim_store;
     vbo_save_vertex_store *vs = s->vertex_store;
     s->run_prims = ps != nullptr ? ps->prims + ps->used : nullptr;
@@ -96,7 +96,7 @@ void place_attributes(vbo_save_state *s) {
 }
 
 // The current vertex's attributes (not the position) become the list's known values.
-void copy_to_current(vbo_save_state *s) {
+void vbo_save_copy_to_current(vbo_save_state *s) {
     for (uint32_t a = 1; a < VBO_ATTRIBS; ++a) {
         const uint32_t size = s->attr_size[a];
         if (size == 0) continue;
@@ -170,16 +170,16 @@ void replace_vertex_store(vbo_save_state *s) {
     }
 }
 
-void loopback_replay(gl_context_record *ctx, const vbo_save_vertex_list *node);
+void vbo_loopback_replay(gl_context_record *ctx, const vbo_save_vertex_list *node);
 
 // Closes the current run into a vertex-list instruction; a run whose instruction cannot be
 // allocated is dropped (the store is not advanced, so its space is reused).
-void compile_run(vbo_save_state *s) {
+void vbo_save_compile_vertex_list(vbo_save_state *s) {
     gl_context_record *ctx = s->ctx;
     gl_list_node *n = _vorn_list_alloc_instruction(ctx, s->opcode, PAYLOAD_BYTES, true);
     if (n == nullptr || s->vertex_store == nullptr || s->prim_store == nullptr) {
         s->carried = 0;
-        reset_counters(s);
+        vbo_save_reset_counters(s);
         return;
     }
     auto *node = new (n + 1) vbo_save_vertex_list{};
@@ -206,7 +206,7 @@ void compile_run(vbo_save_state *s) {
         dispatch_table *saved = ctx->current_table;
         ctx->current_table = ctx->exec_table;
         dispatch_set_current_table(ctx->exec_table);
-        loopback_replay(ctx, node);
+        vbo_loopback_replay(ctx, node);
         ctx->current_table = saved;
         dispatch_set_current_table(saved);
     }
@@ -216,7 +216,7 @@ void compile_run(vbo_save_state *s) {
         s->prim_store = new_prim_store();
         if (s->prim_store == nullptr) s->out_of_memory = 1;
     }
-    reset_counters(s);
+    vbo_save_reset_counters(s);
 }
 
 // The run so far becomes an instruction; a new run continues the open primitive.
@@ -227,13 +227,13 @@ void wrap_buffers(vbo_save_state *s) {
         last.count = s->vertex_count - last.start;
         flags = last.flags & (VBO_PRIM_MODE_MASK | VBO_PRIM_WEAK | VBO_PRIM_NO_CURRENT_UPDATE);
     }
-    compile_run(s);
+    vbo_save_compile_vertex_list(s);
     if (s->run_prims == nullptr || s->prim_limit == 0) return;
     s->run_prims[0] = vbo_draw_prim{flags, 0, 0, 0, 1, 0, 0};
     s->prim_count = 1;
 }
 
-void wrap_filled_vertex(vbo_save_state *s) {
+void vbo_save_wrap_filled_vertex(vbo_save_state *s) {
     wrap_buffers(s);
     if (s->write == nullptr) return;
     const uint32_t v = s->vertex_size;
@@ -246,12 +246,12 @@ void wrap_filled_vertex(vbo_save_state *s) {
     }
 }
 
-void upgrade_vertex(vbo_save_state *s, uint32_t attr, uint32_t new_size) {
+void vbo_save_upgrade_vertex(vbo_save_state *s, uint32_t attr, uint32_t new_size) {
     const uint32_t old_size = s->attr_size[attr];
     const uint32_t old_vertex_size = s->vertex_size;
     if (s->vertex_count > 0) wrap_buffers(s);
     else s->carried = 0;  // a run that did not start with a wrap carries nothing
-    copy_to_current(s);
+    vbo_save_copy_to_current(s);
     s->attr_size[attr] = static_cast<uint8_t>(new_size);
     s->vertex_size += new_size - old_size;
     // Growth without room for the carried vertices in the new layout starts a new store; the
@@ -334,7 +334,7 @@ void emit_attribute(gl_context_record *ctx, uint32_t attr, uint32_t size, GLenum
     }
 }
 
-void loopback_replay(gl_context_record *ctx, const vbo_save_vertex_list *node) {
+void vbo_loopback_replay(gl_context_record *ctx, const vbo_save_vertex_list *node) {
     const uint32_t *data = node->vertex_store->words + node->buffer_offset / 4;
     const uint32_t v = node->vertex_size;
     for (uint32_t p = 0; p < node->prim_count; ++p) {
@@ -372,7 +372,7 @@ void loopback_replay(gl_context_record *ctx, const vbo_save_vertex_list *node) {
 
 // Describes a vertex list to the draw path: one view per present attribute, at its offset in
 // the stored layout (the sum of the sizes of the lower-numbered attributes).
-void bind_vertex_list(gl_context_record *ctx, vbo_save_state *s, const vbo_save_vertex_list *node) {
+void vbo_save_bind_vertex_list(gl_context_record *ctx, vbo_save_state *s, const vbo_save_vertex_list *node) {
     vbo_module_context *vbo = ctx->vbo_context;
     const vbo_program_view p = vbo_programs(ctx);
     const bool program = vbo_user_vertex_program(p);
@@ -426,7 +426,7 @@ void bind_vertex_list(gl_context_record *ctx, vbo_save_state *s, const vbo_save_
 
 // The attributes of the list's last vertex (not the position) become the current values,
 // as immediate mode would have left them.
-void playback_copy_to_current(gl_context_record *ctx, const vbo_save_vertex_list *node) {
+void vbo_save_playback_copy_to_current(gl_context_record *ctx, const vbo_save_vertex_list *node) {
     if (node->prims[0].flags & VBO_PRIM_NO_CURRENT_UPDATE) return;
     const uint32_t last = node->vertex_count > 0 ? node->vertex_count - 1 : 0;
     const uint32_t *w = node->vertex_store->words + node->buffer_offset / 4 + last * node->vertex_size + node->attr_size[0];
@@ -439,7 +439,7 @@ void playback_copy_to_current(gl_context_record *ctx, const vbo_save_vertex_list
 
 // ---- node callbacks ----
 
-void execute_vertex_list(gl_context_record *ctx, gl_list_node *args) {
+void vbo_save_execute_vertex_list(gl_context_record *ctx, gl_list_node *args) {
     const auto *node = reinterpret_cast<const vbo_save_vertex_list *>(args);
     vbo_save_state *s = vbo_save(ctx);
     if (node->prim_count == 0 || s == nullptr) return;
@@ -452,7 +452,7 @@ void execute_vertex_list(gl_context_record *ctx, gl_list_node *args) {
     // immediate-mode calls. A primitive split over nodes by a full store draws node by node:
     // each continuation repeats the vertices its first primitive needs.
     if (s->replay_flags != 0 || node->dangling || vorn_inside_begin_end(ctx)) {
-        loopback_replay(ctx, node);
+        vbo_loopback_replay(ctx, node);
         return;
     }
     // Queued immediate-mode vertices are drawn first, in call order.
@@ -461,18 +461,18 @@ void execute_vertex_list(gl_context_record *ctx, gl_list_node *args) {
     // The draw checks of glBegin (programs, framebuffer completeness): a list draws nothing
     // that the same calls made at once would refuse. The current values still follow.
     if (!_vorn_validate_draw_state(ctx, "glCallList")) {
-        playback_copy_to_current(ctx, node);
+        vbo_save_playback_copy_to_current(ctx, node);
         return;
     }
-    bind_vertex_list(ctx, s, node);
+    vbo_save_bind_vertex_list(ctx, s, node);
     if (ctx->new_state != 0) _vorn_update_state(ctx);
     if (node->vertex_count > 0 && ctx->vbo_context->draw_prims != nullptr)
         ctx->vbo_context->draw_prims(ctx, node->prims, node->prim_count, nullptr, 1, 0, node->vertex_count - 1,
                                      nullptr, 0, nullptr);
-    playback_copy_to_current(ctx, node);
+    vbo_save_playback_copy_to_current(ctx, node);
 }
 
-void destroy_vertex_list(gl_context_record *, gl_list_node *args) {
+void vbo_save_destroy_vertex_list(gl_context_record *, gl_list_node *args) {
     auto *node = reinterpret_cast<vbo_save_vertex_list *>(args);
     unref_vertex_store(node->vertex_store);
     unref_prim_store(node->prim_store);
@@ -489,7 +489,7 @@ const char *mode_name(uint32_t mode) {
     return mode < 17 ? names[mode] : "invalid mode";
 }
 
-void print_vertex_list(gl_context_record *, gl_list_node *args, FILE *f) {
+void vbo_save_print_vertex_list(gl_context_record *, gl_list_node *args, FILE *f) {
     const auto *node = reinterpret_cast<const vbo_save_vertex_list *>(args);
     fprintf(f, "VBO-VERTEX-LIST, %u vertices %d primitives, %d vertsize buffer %p\n", node->vertex_count,
             int(node->prim_count), int(node->vertex_size), static_cast<const void *>(node->vertex_store));
@@ -503,36 +503,36 @@ void print_vertex_list(gl_context_record *, gl_list_node *args, FILE *f) {
 
 // ---- list hooks ----
 
-void flush_vertices(gl_context_record *ctx) {
+void vbo_save_flush_vertices(gl_context_record *ctx) {
     vbo_save_state *s = vbo_save(ctx);
     if (ctx->driver.exec_primitive[1] < VORN_OUTSIDE_BEGIN_END) return;
-    if (s->vertex_count != 0 || s->prim_count != 0) compile_run(s);
-    copy_to_current(s);
-    reset_layout(s);
+    if (s->vertex_count != 0 || s->prim_count != 0) vbo_save_compile_vertex_list(s);
+    vbo_save_copy_to_current(s);
+    vbo_save_reset_vertex(s);
     s->carried = 0;
-    reset_counters(s);
+    vbo_save_reset_counters(s);
     ctx->driver.pending_flush[1] = 0;
 }
 
-void new_list(gl_context_record *ctx, GLuint, GLenum) {
+void vbo_save_new_list(gl_context_record *ctx, GLuint, GLenum) {
     vbo_save_state *s = vbo_save(ctx);
     if (s->prim_store == nullptr) s->prim_store = new_prim_store();
     if (s->vertex_store == nullptr) s->vertex_store = new_vertex_store();
     s->out_of_memory = s->prim_store == nullptr || s->vertex_store == nullptr;
     if (s->out_of_memory) _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", "internal VBO allocation");
-    reset_layout(s);
+    vbo_save_reset_vertex(s);
     s->carried = 0;
-    reset_counters(s);
+    vbo_save_reset_counters(s);
     ctx->driver.pending_flush[1] = 0;
 }
 
-void enter_call_list(gl_context_record *ctx, gl_list_record *list) { vbo_save(ctx)->replay_flags |= list->flags; }
+void vbo_save_enter_call_list(gl_context_record *ctx, gl_list_record *list) { vbo_save(ctx)->replay_flags |= list->flags; }
 
-void leave_call_list(gl_context_record *ctx) {
+void vbo_save_leave_call_list(gl_context_record *ctx) {
     if (ctx->list.list_call_depth == 1) vbo_save(ctx)->replay_flags = 0;
 }
 
-void end_list(gl_context_record *ctx) {
+void vbo_save_end_list(gl_context_record *ctx) {
     vbo_save_state *s = vbo_save(ctx);
     if (ctx->driver.exec_primitive[1] < VORN_OUTSIDE_BEGIN_END) {
         if (s->prim_count > 0) {
@@ -542,7 +542,7 @@ void end_list(gl_context_record *ctx) {
             last.count = s->vertex_count - last.start;
         }
         s->dangling = 1;
-        flush_vertices(ctx);
+        vbo_save_flush_vertices(ctx);
         vbo_save_install_entries(ctx, &ctx->list.entry_table);
     }
 }
@@ -552,8 +552,8 @@ void end_list(gl_context_record *ctx) {
 vbo_save_state *vbo_save(gl_context_record *ctx) { return ctx->vbo_context->save; }
 
 int32_t vbo_save_register_opcode(gl_context_record *ctx) {
-    return _vorn_list_register_ext_opcode(ctx, PAYLOAD_BYTES, execute_vertex_list, destroy_vertex_list,
-                                          print_vertex_list);
+    return _vorn_list_register_ext_opcode(ctx, PAYLOAD_BYTES, vbo_save_execute_vertex_list, vbo_save_destroy_vertex_list,
+                                          vbo_save_print_vertex_list);
 }
 
 void vbo_save_install_entries(gl_context_record *ctx, const immediate_entry_table *table) {
@@ -563,7 +563,7 @@ void vbo_save_install_entries(gl_context_record *ctx, const immediate_entry_tabl
 void vbo_save_fixup_vertex(vbo_save_state *s, uint32_t attr, uint32_t size, GLenum type) {
     if (s->active_size[attr] != size) {
         if (s->attr_size[attr] < size) {
-            upgrade_vertex(s, attr, size);
+            vbo_save_upgrade_vertex(s, attr, size);
         } else if (s->active_size[attr] > size) {
             uint32_t value[4];
             default_words(s->attr_type[attr], value);
@@ -578,7 +578,7 @@ void vbo_save_emit_vertex(vbo_save_state *s) {
     if (s->write == nullptr || s->vertex_count >= s->vertex_limit) return;
     memcpy(s->write, s->vertex, s->vertex_size * 4);
     s->write += s->vertex_size;
-    if (++s->vertex_count >= s->vertex_limit) wrap_filled_vertex(s);
+    if (++s->vertex_count >= s->vertex_limit) vbo_save_wrap_filled_vertex(s);
 }
 
 bool vbo_save_notify_begin(gl_context_record *ctx, GLenum mode) {
@@ -604,7 +604,7 @@ void vbo_save_end_primitive(vbo_save_state *s) {
         last.flags |= VBO_PRIM_END;
         last.count = s->vertex_count - last.start;
     }
-    if (s->prim_count >= s->prim_limit) compile_run(s);
+    if (s->prim_count >= s->prim_limit) vbo_save_compile_vertex_list(s);
     vbo_save_install_entries(ctx, s->out_of_memory ? &s->noop_entries : &ctx->list.entry_table);
 }
 
@@ -616,12 +616,12 @@ void vbo_save_fallback_flush(vbo_save_state *s) {
             last.count = s->vertex_count - last.start;
         }
         s->dangling = 1;
-        compile_run(s);
+        vbo_save_compile_vertex_list(s);
     }
-    copy_to_current(s);
-    reset_layout(s);
+    vbo_save_copy_to_current(s);
+    vbo_save_reset_vertex(s);
     s->carried = 0;
-    reset_counters(s);
+    vbo_save_reset_counters(s);
     vbo_save_install_entries(ctx, s->out_of_memory ? &s->noop_entries : &ctx->list.entry_table);
     ctx->driver.pending_flush[1] = 0;
 }
@@ -639,17 +639,17 @@ bool vbo_save_context_init(gl_context_record *ctx) {
         s->current_value[a] = material ? ctx->list.material_value[a - VBO_ATTRIB_MAT0] : ctx->list.attr_value[a];
         s->current_size[a] = material ? &ctx->list.material_size[a - VBO_ATTRIB_MAT0] : &ctx->list.attr_size[a];
     }
-    reset_layout(s);
+    vbo_save_reset_vertex(s);
     for (uint32_t i = 0; i < VBO_ARRAY_ATTRIBS; ++i) {
         _vorn_vao_copy_client_view(ctx, &s->draw_views[i], &ctx->vbo_context->current[i]);
         s->draw_inputs[i] = &s->draw_views[i];
     }
     ctx->driver.NotifyListBegin = vbo_save_notify_begin;
-    ctx->driver.EnterCallList = enter_call_list;
-    ctx->driver.LeaveCallList = leave_call_list;
-    ctx->driver.FlushListVertices = flush_vertices;
-    ctx->driver.NewList = new_list;
-    ctx->driver.EndList = end_list;
+    ctx->driver.EnterCallList = vbo_save_enter_call_list;
+    ctx->driver.LeaveCallList = vbo_save_leave_call_list;
+    ctx->driver.FlushListVertices = vbo_save_flush_vertices;
+    ctx->driver.NewList = vbo_save_new_list;
+    ctx->driver.EndList = vbo_save_end_list;
     ctx->driver.pending_flush[1] = 0;
     ctx->driver.exec_primitive[1] = VORN_OUTSIDE_BEGIN_END;
     return true;

@@ -73,23 +73,23 @@ TEST_F(TextureStateTest, CubeMapsCallTheHookPerFaceAndTheChecksComeFirst) {
 TEST(MipmapFilter, WideAndPackedLayoutsAreFilteredWithoutOverflow) {
     const uint32_t ui[2][2] = {{3, 3}, {3, 3}};
     uint32_t ui_out = 0;
-    _vorn_mipmap_do_row(GL_UNSIGNED_INT, 1, 2, ui[0], ui[1], 1, &ui_out);
+    do_row(GL_UNSIGNED_INT, 1, 2, ui[0], ui[1], 1, &ui_out);
     EXPECT_EQ(ui_out, 3u);
     const uint32_t big[2][2] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
-    _vorn_mipmap_do_row(GL_UNSIGNED_INT, 1, 2, big[0], big[1], 1, &ui_out);
+    do_row(GL_UNSIGNED_INT, 1, 2, big[0], big[1], 1, &ui_out);
     EXPECT_EQ(ui_out, 0xFFFFFFFFu);
     const GLubyte b233[2] = {0xFF, 0x00};  // 2_3_3_REV: each field of one texel full, the other empty
     GLubyte b233_out = 0xAA;
-    _vorn_mipmap_do_row(GL_UNSIGNED_BYTE_2_3_3_REV, 3, 2, b233, b233, 1, &b233_out);
+    do_row(GL_UNSIGNED_BYTE_2_3_3_REV, 3, 2, b233, b233, 1, &b233_out);
     EXPECT_EQ(b233_out, (3u << 0) | (3u << 3) | (1u << 6));
     const uint32_t z32s8[2][4] = {{0x3F800000u, 8, 0x00000000u, 4}, {0x3F800000u, 8, 0x00000000u, 4}};
     uint32_t z_out[2] = {0xDEADBEEFu, 0xDEADBEEFu};
-    _vorn_mipmap_do_row(GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 1, 2, z32s8[0], z32s8[1], 1, z_out);
+    do_row(GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 1, 2, z32s8[0], z32s8[1], 1, z_out);
     EXPECT_EQ(z_out[0], 0x3F000000u);  // 0.5
     EXPECT_EQ(z_out[1], 6u);           // the stencil word is filtered too
     const int16_t s[4] = {-3, -4, -4, -4};
     int16_t s_out = 0;
-    _vorn_mipmap_do_row(GL_SHORT, 1, 2, s, s + 2, 1, &s_out);
+    do_row(GL_SHORT, 1, 2, s, s + 2, 1, &s_out);
     EXPECT_EQ(s_out, -3);  // -15 / 4 rounds toward zero
 }
 

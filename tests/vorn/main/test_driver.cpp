@@ -309,7 +309,7 @@ gl_driver_hooks test_driver_hooks() {
     h.SelectTextureFormat = select_format;
     h.TexImage = _vorn_store_teximage_default;
     h.TexSubImage = _vorn_store_texsubimage_default;
-    h.GetTexSubImage = _vorn_get_texsubimage_default;
+    h.GetTexSubImage = _vorn_read_texture_image_sw;
     h.CompressedTexImage = _vorn_store_compressed_image_default;
     h.CompressedTexSubImage = _vorn_store_compressed_subimage_default;
     h.GetCompressedTexSubImage = _vorn_read_compressed_texture_image_sw;
