@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../../glsl/front_fixture.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 
 struct link_fixture {
     front_context fx;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../../glsl/front_fixture.h"
+#include "glsl/glsl_shader_object.h"
 #include "pipe/zirc/zirc_interp.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 
