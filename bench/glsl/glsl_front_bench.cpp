@@ -12,11 +12,10 @@
 #include "glsl/glcpp/glcpp.h"
 #include "glsl/glsl_compile.h"
 #include "glsl/glsl_compile_state.h"
+#include "glsl/glsl_compiler_context.h"
+#include "glsl/glsl_shader_object.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
-#include "vorn/main/debug_output.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 
@@ -40,19 +39,18 @@ const std::string &large_shader() {
 }
 
 struct bench_context {
-    gl_context_record *ctx = new gl_context_record();
+    uint8_t flags[VORN_EXTENSION_FLAG_COUNT] = {};
+    glsl_compiler_context compiler{};
+    glsl_compiler_context *ctx = &compiler;
     bench_context() {
-        InitializeCriticalSection(&ctx->debug_lock);
         ctx->api = API_OPENGL_CORE;
         ctx->version = 45;
         ctx->limits.glsl_version = 450;
-        vorn_extension_flag_bytes(&ctx->extensions)[EXT_dummy_true] = 1;
+        flags[EXT_dummy_true] = 1;
+        ctx->extension_flags = flags;
     }
-    ~bench_context() {
-        if (ctx->debug_state) _vorn_destroy_debug_state(ctx->debug_state);
-        DeleteCriticalSection(&ctx->debug_lock);
-        delete ctx;
-    }
+    bench_context(const bench_context &) = delete;
+    bench_context &operator=(const bench_context &) = delete;
 };
 
 void BM_Baseline_TextPass(benchmark::State &st) {

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "glsl/glsl_compile.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/linker/linker.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
+#include "vorn/main/compiler_context.h"
 #include "vorn/main/context.h"
 #include "vorn/main/debug_output.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ std::string chained_functions_text(int n) {
 
 struct bench_program {
     gl_context_record *ctx = new gl_context_record();
+    glsl_compiler_context compiler{};
     gl_shader *shaders[2] = {};
     gl_glsl_program *prog = nullptr;
     const char *texts[2] = {vertex_text, fragment_text};
@@ -80,6 +82,7 @@ struct bench_program {
         _vorn_init_limits(&ctx->limits, API_OPENGL_CORE);
         ctx->limits.glsl_version = 450;
         vorn_extension_flag_bytes(&ctx->extensions)[EXT_dummy_true] = 1;
+        _vorn_fill_compiler_context(ctx, &compiler);
         const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
         for (int i = 0; i < 2; i++) {
             shaders[i] = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
@@ -108,15 +111,15 @@ struct bench_program {
     void compile() {
         for (int i = 0; i < 2; i++) {
             shaders[i]->source = const_cast<char *>(texts[i]);
-            glsl_compile_shader_source(ctx, shaders[i]);
+            glsl_compile_shader_source(&compiler, shaders[i]);
             shaders[i]->source = nullptr;
         }
     }
     // A relink frees the previous results itself.
     bool link() {
         prog->info_log[0] = '\0';
-        link_program_shaders(ctx, prog);
-        if (prog->link_status) link_build_resource_list(ctx, prog);
+        link_program_shaders(&compiler, prog);
+        if (prog->link_status) link_build_resource_list(&compiler, prog);
         return prog->link_status != 0;
     }
 };

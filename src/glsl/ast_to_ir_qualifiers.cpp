@@ -6,7 +6,6 @@
 
 #include "gl/vorn_gl.h"
 #include "glsl/glsl_symbol_registry.h"
-#include "vorn/main/context.h"
 
 namespace ast_conversion {
 
@@ -243,7 +242,7 @@ void glsl_apply_explicit_location(conversion *c, const glsl_source_location *loc
     const bool attrib = (st->stage == STAGE_VERTEX && in) || (st->stage == STAGE_FRAGMENT && out);
     if (!check_location_test(c, loc, v, attrib)) return;
     int32_t base = 26;
-    if (st->stage == STAGE_VERTEX && in) base = VERT_ATTRIB_GENERIC0;
+    if (st->stage == STAGE_VERTEX && in) base = 17;  // the core's slot of generic attribute 0
     else if (st->stage == STAGE_FRAGMENT && out) base = 4;
     else if (q.has(AST_Q_PATCH)) base = 58;
     v->set_bit(ir_var_bits::explicit_location, true);

@@ -6,6 +6,8 @@
 #include "glsl/ast_to_ir.h"
 #include "glsl/glsl_builtin_functions.h"
 #include "glsl/glsl_compile_state.h"
+#include "glsl/glsl_compiler_context.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_types.h"
 #include "glsl/glsl_version.h"
@@ -13,8 +15,6 @@
 #include "glsl/ir_optimization.h"
 #include "glsl/linker/linker.h"
 #include "util/pool.h"
-#include "vorn/main/context.h"
-#include "vorn/main/shader_object.h"
 
 void glsl_copy_layout_to_shader(gl_shader *shader, const glsl_compile_state *state) {
     gl_shader_layout &l = shader->layout;
@@ -55,7 +55,7 @@ void glsl_copy_layout_to_shader(gl_shader *shader, const glsl_compile_state *sta
     }
 }
 
-void glsl_compile_shader_source(gl_context_record *ctx, gl_shader *shader) {
+void glsl_compile_shader_source(glsl_compiler_context *ctx, gl_shader *shader) {
     glsl_compile_state *state = glsl_compile_state_alloc(shader);
     if (!state) {
         shader->compile_status = 0;

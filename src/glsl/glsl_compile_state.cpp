@@ -9,15 +9,13 @@
 #include "glsl/glsl_version.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
-#include "vorn/main/extension_flags.h"
 
 namespace {
 
 uint32_t clamp_limit(int32_t value) { return value < 0 ? 0u : static_cast<uint32_t>(value); }
 
-void copy_limits(glsl_compile_limits *out, const gl_context_record *ctx) {
-    const gl_limits &l = ctx->limits;
+void copy_limits(glsl_compile_limits *out, const glsl_compiler_context *ctx) {
+    const glsl_limits &l = ctx->limits;
     out->max_lights = clamp_limit(l.max_lights);
     out->max_clip_planes = clamp_limit(l.max_clip_planes);
     out->max_texture_units = clamp_limit(l.max_texture_units);
@@ -37,7 +35,7 @@ void copy_limits(glsl_compile_limits *out, const gl_context_record *ctx) {
     out->max_vertex_texture_image_units = clamp_limit(l.program[0].max_texture_image_units);
     out->max_texture_image_units = clamp_limit(l.program[4].max_texture_image_units);
     for (int s = 0; s < 6; ++s) {
-        const gl_program_limits &p = l.program[s];
+        const glsl_stage_limits &p = l.program[s];
         out->stage[s] = {clamp_limit(p.max_uniform_components), clamp_limit(p.max_input_components),
                          clamp_limit(p.max_output_components),  clamp_limit(p.max_texture_image_units),
                          clamp_limit(p.max_atomic_counters),    clamp_limit(p.max_atomic_buffers),
@@ -64,10 +62,10 @@ void copy_limits(glsl_compile_limits *out, const gl_context_record *ctx) {
     out->max_uniform_locations = clamp_limit(l.max_user_assignable_uniform_locations);
 }
 
-void build_supported_versions(glsl_compile_state *state, const gl_context_record *ctx) {
+void build_supported_versions(glsl_compile_state *state, const glsl_compiler_context *ctx) {
     static constexpr uint32_t desktop[] = {110, 120, 130, 140, 150, 330, 400, 410, 420, 430, 440, 450};
     uint32_t n = 0;
-    const uint8_t *ext = vorn_extension_flag_bytes(&ctx->extensions);
+    const uint8_t *ext = ctx->extension_flags;
     if (glsl_context_is_desktop(ctx))
         for (uint32_t v : desktop)
             if (v <= ctx->limits.glsl_version) state->supported_versions[n++] = {v, 0};
@@ -94,15 +92,15 @@ ast_qualifier_set *new_qualifier(glsl_compile_state *state) {
 
 }  // namespace
 
-bool glsl_context_is_desktop(const gl_context_record *ctx) {
+bool glsl_context_is_desktop(const glsl_compiler_context *ctx) {
     return ctx->api == API_OPENGL_COMPAT || ctx->api == API_OPENGL_CORE;
 }
 
-bool glsl_context_is_es3(const gl_context_record *ctx) {
+bool glsl_context_is_es3(const glsl_compiler_context *ctx) {
     return ctx->api == API_OPENGLES2 && ctx->version >= 30;
 }
 
-bool glsl_context_is_es31(const gl_context_record *ctx) {
+bool glsl_context_is_es31(const glsl_compiler_context *ctx) {
     return ctx->api == API_OPENGLES2 && ctx->version > 30;
 }
 
@@ -113,7 +111,7 @@ glsl_compile_state *glsl_compile_state_alloc(void *parent) {
     return block ? ::new (block) glsl_compile_state() : nullptr;
 }
 
-glsl_compile_state *glsl_compile_state_init(glsl_compile_state *state, gl_context_record *ctx,
+glsl_compile_state *glsl_compile_state_init(glsl_compile_state *state, glsl_compiler_context *ctx,
                                             int32_t stage, void *owner) {
     state->ctx = ctx;
     state->stage = stage;
@@ -133,7 +131,7 @@ glsl_compile_state *glsl_compile_state_init(glsl_compile_state *state, gl_contex
             state->ARB_texture_rectangle_enable = false;
         }
         state->forced_language_version = ctx->limits.force_glsl_version;
-        state->extension_flags = vorn_extension_flag_bytes(&ctx->extensions);
+        state->extension_flags = ctx->extension_flags;
         copy_limits(&state->limits, ctx);
         build_supported_versions(state, ctx);
     }

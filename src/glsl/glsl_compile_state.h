@@ -6,11 +6,10 @@
 #include <stdint.h>
 
 #include "glsl/ast.h"
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/glsl_language_state.h"
 #include "glsl/ir_list.h"
-#include "vorn/main/limits.h"  // gl_shader_stage: the stage numbers of the core
 
-struct gl_context_record;
 class ir_function_signature;
 
 // Rows of the extension table, from one list.
@@ -58,7 +57,7 @@ struct glsl_compile_limits {
 struct glsl_scanner_state;
 
 struct glsl_compile_state : glsl_language_state {
-    gl_context_record *ctx;
+    glsl_compiler_context *ctx;
     void *scanner;
     exec_node_list translation_unit;
     uint32_t num_supported_versions;
@@ -108,15 +107,15 @@ constexpr uint32_t GLSL_MAX_SYNTAX_DEPTH = 1000;
 
 glsl_compile_state *glsl_compile_state_alloc(void *parent);
 // Fills the state for one compilation of the given stage; ctx may be null only in tests
-// that set the fields themselves.
-glsl_compile_state *glsl_compile_state_init(glsl_compile_state *state, gl_context_record *ctx,
+// that set the fields themselves. The context's record must outlive the state.
+glsl_compile_state *glsl_compile_state_init(glsl_compile_state *state, glsl_compiler_context *ctx,
                                             int32_t stage, void *owner);
 // Preprocesses, scans and parses the text into the state's translation unit; the outcome is
 // in the state's error byte and info log.
 void glsl_compile_state_parse(glsl_compile_state *state, const char *source);
 
 // Context API tests.
-bool glsl_context_is_desktop(const gl_context_record *ctx);
-bool glsl_context_is_es3(const gl_context_record *ctx);
-bool glsl_context_is_es31(const gl_context_record *ctx);
+bool glsl_context_is_desktop(const glsl_compiler_context *ctx);
+bool glsl_context_is_es3(const glsl_compiler_context *ctx);
+bool glsl_context_is_es31(const glsl_compiler_context *ctx);
 bool glsl_name_is_reserved_gl(const char *name);

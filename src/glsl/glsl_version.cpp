@@ -3,11 +3,9 @@
 
 #include <string.h>
 
+#include "glsl/glsl_compiler_context.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
-#include "vorn/main/debug_output.h"
-#include "vorn/main/extension_flags.h"
 
 const glsl_extension_entry glsl_extension_table[GLSL_EXT_COUNT] = {
 #define GLSL_EXTENSION(name, desktop, es, flag) \
@@ -211,10 +209,10 @@ void glsl_format_message(const glsl_source_location *loc, glsl_compile_state *st
                        loc->first_column, kind == 0 ? "error" : "warning");
     pool_append_vprintf(&state->info_log, format, args);
     const size_t end = strlen(state->info_log);
-    if (state->ctx) {
+    if (state->ctx && state->ctx->log_message) {
         uint32_t id = 0;
-        _vorn_log_compiler_message(state->ctx, kind, &id, state->info_log + start,
-                                   static_cast<int32_t>(end - start));
+        state->ctx->log_message(state->ctx->core, kind, &id, state->info_log + start,
+                                static_cast<int32_t>(end - start));
     }
     // Grow by the line end; on failure the log stays as it was, without it.
     char *grown = static_cast<char *>(pool_resize(state->info_log, end + 2));

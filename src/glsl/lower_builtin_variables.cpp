@@ -4,11 +4,11 @@
 // without base vertex plus the base vertex.
 #include <string.h>
 
+#include "glsl/glsl_shader_object.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 #include "util/pool_string.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 

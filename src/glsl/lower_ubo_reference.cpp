@@ -7,10 +7,10 @@
 #include <string>
 
 #include "glsl/glsl_language_state.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Algebraic simplification: identities with neutral and absorbing constants, double
 // negations and inverses, comparisons against zero, reassociation of constants towards each
 // other, a few idioms and strength reduction of pow with small constant exponents.
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/ir_builder.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
-#include "vorn/main/limits.h"
 
 namespace {
 

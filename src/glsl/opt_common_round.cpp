@@ -1,8 +1,8 @@
 // The common optimisation round: every pass once, in the compile driver's order; every pass
 // runs whatever the earlier ones reported.
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/loop_analysis.h"
-#include "vorn/main/limits.h"
 
 bool glsl_common_passes_round(exec_node_list *ir, bool linked, bool uniform_locations_assigned,
                               const gl_compiler_options *options, bool native_integers) {

@@ -1,7 +1,7 @@
 // Loop unrolling: small loops with a known iteration count become copies of their body.
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/loop_analysis.h"
-#include "vorn/main/limits.h"
 
 namespace {
 

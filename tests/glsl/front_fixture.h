@@ -1,4 +1,4 @@
-// A context record and compile states for the front end's tests.
+// A compiler context and compile states for the front end's tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -6,18 +6,18 @@
 #include <string>
 
 #include "glsl/glsl_compile_state.h"
+#include "glsl/glsl_compiler_context.h"
 #include "util/pool.h"
-#include "vorn/main/context.h"
 
 struct front_context {
-    std::unique_ptr<gl_context_record> ctx;
+    std::unique_ptr<glsl_compiler_context> ctx;
+    std::unique_ptr<uint8_t[]> extension_flags;
     pool_owner pool{pool_new_context()};
 
     // Desktop compatibility context of the given shading-language version by default.
     explicit front_context(uint32_t api = API_OPENGL_COMPAT, uint32_t glsl_version = 450,
                            uint32_t version = 45);
-    ~front_context();
-    uint8_t *flags() { return vorn_extension_flag_bytes(&ctx->extensions); }
+    uint8_t *flags() { return extension_flags.get(); }
 
     // A fresh compile state for the stage; freed with the fixture.
     glsl_compile_state *state(int32_t stage = STAGE_VERTEX);

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "glsl/glcpp/glcpp.h"
+#include "glsl/glsl_compiler_context.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include "glsl/glsl_builtin_avail.h"
 #include "glsl/glsl_builtin_functions.h"
 #include "glsl/glsl_compile.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_types.h"
 #include "glsl/ir.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 

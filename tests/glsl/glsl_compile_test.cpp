@@ -9,9 +9,9 @@
 #include "gl/vorn_gl.h"
 #include "glsl/glsl_builtin_functions.h"
 #include "glsl/glsl_compile.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir.h"
 #include "util/pool.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct shader_owner {
         shader->ref_count = 1;
     }
     ~shader_owner() { pool_free(shader); }
-    void compile(gl_context_record *ctx, const char *text) {
+    void compile(glsl_compiler_context *ctx, const char *text) {
         shader->source = const_cast<char *>(text);
         glsl_compile_shader_source(ctx, shader);
         shader->source = nullptr;

@@ -18,13 +18,13 @@
 #include "glsl/ir_validate.h"
 #include "util/hash_table.h"
 #include "util/pool.h"
-#include "vorn/main/shader_object.h"
+#include "glsl/glsl_shader_object.h"
 
 namespace {
 
 struct compiled {
     gl_shader *shader;
-    compiled(gl_context_record *ctx, GLenum type, const char *text) {
+    compiled(glsl_compiler_context *ctx, GLenum type, const char *text) {
         shader = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
         shader->type = type;
         shader->stage = _vorn_shader_stage_from_type(type);
@@ -98,7 +98,7 @@ struct staged_case {
 };
 // Each shader (head, then its text) is accepted and converted, or fails with the message and
 // keeps no IR.
-void expect_outcomes(gl_context_record *ctx, std::initializer_list<staged_case> cases, const char *head = "") {
+void expect_outcomes(glsl_compiler_context *ctx, std::initializer_list<staged_case> cases, const char *head = "") {
     for (const staged_case &e : cases) {
         const std::string text = std::string(head) + e.text;
         compiled s(ctx, e.stage, text.c_str());
@@ -145,7 +145,7 @@ struct variables_case {
 };
 // Each shader is accepted and converted completely; its variables carry the values and its IR
 // holds the fragments.
-void expect_variables(gl_context_record *ctx, std::initializer_list<variables_case> cases) {
+void expect_variables(glsl_compiler_context *ctx, std::initializer_list<variables_case> cases) {
     for (const variables_case &e : cases) {
         compiled s(ctx, e.stage, e.text);
         EXPECT_TRUE(s.shader->compile_status) << e.text << "\n" << s.log();
@@ -408,7 +408,7 @@ TEST(GlslConversion, OverloadsAndCandidateListing) {
 
 TEST(GlslConversion, InterfaceBlocks) {
     front_context fc(API_OPENGL_CORE, 450, 45);
-    gl_context_record *ctx = fc.ctx.get();
+    glsl_compiler_context *ctx = fc.ctx.get();
     // A named output block: the instance carries the block type; members are reached through it.
     compiled vs(ctx, GL_VERTEX_SHADER,
                 "#version 330\nout Data { vec4 c; flat int k; } d;\nvoid main() { d.c = vec4(1.0); d.k = 2; gl_Position = d.c; }\n");
@@ -464,7 +464,7 @@ TEST(GlslConversion, InterfaceBlocks) {
 
 TEST(GlslConversion, StructureAndArrayConstructors) {
     front_context fc(API_OPENGL_CORE, 450, 45);
-    gl_context_record *ctx = fc.ctx.get();
+    glsl_compiler_context *ctx = fc.ctx.get();
     compiled ok(ctx, GL_VERTEX_SHADER,
                 "#version 450\nstruct L { vec3 d; float k; };\nconst L key = L(vec3(0.0, -1.0, 0.0), 1);\n"
                 "uniform float u;\nconst float a[3] = float[3](1.0, 2.0, 3.0);\n"
@@ -524,7 +524,7 @@ TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
 
 TEST(GlslConversion, BindingValidation) {
     front_context fc(API_OPENGL_CORE, 450, 45);
-    gl_context_record *ctx = fc.ctx.get();
+    glsl_compiler_context *ctx = fc.ctx.get();
     ctx->limits.max_combined_texture_image_units = 16;
     ctx->limits.max_uniform_buffer_bindings = 4;
     ctx->limits.max_shader_storage_buffer_bindings = 2;
@@ -755,7 +755,7 @@ TEST(GlslConversion, AtomicCounterOffsets) {
 
 TEST(GlslConversion, BuiltInRedeclarations) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
-    gl_context_record *ctx = fc.ctx.get();
+    glsl_compiler_context *ctx = fc.ctx.get();
     fc.flags()[EXT_ARB_conservative_depth] = 1;
     expect_variables(ctx, {
         {GL_FRAGMENT_SHADER, "#version 130\nvarying vec4 gl_TexCoord[4];\nvoid main() { gl_FragColor = gl_TexCoord[3]; }\n",
@@ -1068,7 +1068,7 @@ TEST(GlslConversion, ConstructorTemporaries) {
 
 TEST(GlslConversion, InitializersByStorage) {
     front_context fc(API_OPENGL_COMPAT, 450, 45);
-    gl_context_record *ctx = fc.ctx.get();
+    glsl_compiler_context *ctx = fc.ctx.get();
     compiled vs(ctx, GL_VERTEX_SHADER, "#version 120\nuniform float u = 2.0;\nvoid main() { gl_Position = vec4(u); }\n");
     ASSERT_TRUE(vs.shader->compile_status) << vs.log();
     ir_variable *u = vs.variable("u");
@@ -1569,7 +1569,7 @@ TEST(GlslConversion, NameTakenInScope) {
 }
 
 struct logged_case {
-    gl_context_record *ctx;
+    glsl_compiler_context *ctx;
     GLenum stage;
     const char *text;
     bool accepted;
@@ -1650,7 +1650,7 @@ TEST(GlslConversion, RunTimeIndexRules) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     fx.flags()[EXT_ARB_gpu_shader5] = 1;
     front_context es2(API_OPENGLES2, 100, 20), es3(API_OPENGLES2, 310, 31);
-    gl_context_record *gl = fx.ctx.get();
+    glsl_compiler_context *gl = fx.ctx.get();
     const char *loop = "uniform sampler2D s[2];\nout vec4 c;\n"
                        "void main() { for (int i = 0; i < 2; i++) c += texture(s[i], vec2(0.0)); }\n";
     const std::string v130 = std::string("#version 130\n") + loop, v400 = std::string("#version 400\n") + loop,
@@ -1778,7 +1778,7 @@ struct log_case {
     const char *text, *log;  // the whole info log; the compile fails when it holds an error
 };
 // Each shader (head, then its text) leaves exactly the given info log.
-void expect_logs(gl_context_record *ctx, std::initializer_list<log_case> cases, const char *head = "") {
+void expect_logs(glsl_compiler_context *ctx, std::initializer_list<log_case> cases, const char *head = "") {
     for (const log_case &e : cases) {
         const std::string text = std::string(head) + e.text;
         compiled s(ctx, e.stage, text.c_str());

@@ -13,9 +13,9 @@
 #include "front_fixture.h"
 #include "gl/vorn_gl.h"
 #include "glsl/glsl_compile.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir_validate.h"
 #include "util/pool.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Loop analysis, loop controls and unrolling.
 #include <string>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/loop_analysis.h"
 #include "glsl/ir_validate.h"
 #include "ir_pass_test_util.h"
 #include "util/pool.h"
-#include "vorn/main/limits.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // rewrites: output reads, discard flow, matrix flipping and unused built-ins.
 #include <string>
 
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir_optimization.h"
 #include "ir_pass_test_util.h"
 #include "util/pool.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Algebraic simplification.
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/ir_optimization.h"
 #include "ir_pass_test_util.h"
-#include "vorn/main/limits.h"
 
 namespace {
 

@@ -6,11 +6,10 @@
 
 #include "glcpp_parse.h"
 #include "glsl/glcpp/glcpp_scanner.h"
+#include "glsl/glsl_compiler_context.h"
 #include "util/hash_table.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
-#include "vorn/main/extension_flags.h"
 
 namespace {
 
@@ -370,7 +369,7 @@ int glcpp_preprocess_api(void *state_parent, const char **source, char **info_lo
 }
 
 int glcpp_preprocess(void *state_parent, const char **source, char **info_log,
-                     const uint8_t *extension_flags, const gl_context_record *ctx) {
+                     const uint8_t *extension_flags, const glsl_compiler_context *ctx) {
     // The context keeps no switch that turns line joining off, so lines are always joined.
     return glcpp_preprocess_api(state_parent, source, info_log, extension_flags, ctx->api, 1);
 }

@@ -6,7 +6,7 @@
 #pragma once
 #include <stdint.h>
 
-struct gl_context_record;
+struct glsl_compiler_context;
 struct glsl_compile_state;
 struct hash_table;
 
@@ -141,7 +141,7 @@ constexpr uint64_t GLCPP_MAX_TOKENS = 1u << 19;
 // Preprocesses *source (replaced by the result, a child of the state) and appends the
 // messages to *info_log (a pool string). Non-zero when preprocessing failed.
 int glcpp_preprocess(void *state_parent, const char **source, char **info_log,
-                     const uint8_t *extension_flags, const gl_context_record *ctx);
+                     const uint8_t *extension_flags, const glsl_compiler_context *ctx);
 // The same with the API given directly (the compile driver and the tests use this form).
 int glcpp_preprocess_api(void *state_parent, const char **source, char **info_log,
                          const uint8_t *extension_flags, uint32_t api, uint8_t join_lines);

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/linker/link_internal.h"
 #include "util/pool.h"
-#include "vorn/main/context.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct active_atomic_buffer {
 
 // The buffers by binding point; bindings outside the limit and counters without storage are
 // reported, never indexed.
-std::vector<active_atomic_buffer> collect_atomic_buffers(gl_context_record *ctx, gl_glsl_program *prog,
+std::vector<active_atomic_buffer> collect_atomic_buffers(glsl_compiler_context *ctx, gl_glsl_program *prog,
                                                          uint32_t *num_used, bool report_skipped) {
     const int32_t limit = std::max(ctx->limits.max_atomic_buffer_bindings, 0);
     std::vector<active_atomic_buffer> buffers(static_cast<size_t>(limit));
@@ -73,7 +73,7 @@ std::vector<active_atomic_buffer> collect_atomic_buffers(gl_context_record *ctx,
 
 }  // namespace
 
-void link_assign_atomic_buffers(gl_context_record *ctx, gl_glsl_program *prog) {
+void link_assign_atomic_buffers(glsl_compiler_context *ctx, gl_glsl_program *prog) {
     uint32_t used = 0;
     std::vector<active_atomic_buffer> buffers = collect_atomic_buffers(ctx, prog, &used, true);
     pool_free(prog->atomic_buffers);
@@ -108,7 +108,7 @@ void link_assign_atomic_buffers(gl_context_record *ctx, gl_glsl_program *prog) {
     }
 }
 
-void link_check_atomic_limits(gl_context_record *ctx, gl_glsl_program *prog) {
+void link_check_atomic_limits(glsl_compiler_context *ctx, gl_glsl_program *prog) {
     uint32_t used = 0;
     std::vector<active_atomic_buffer> buffers = collect_atomic_buffers(ctx, prog, &used, false);
     uint32_t counters[VORN_SHADER_STAGES] = {}, nbuffers[VORN_SHADER_STAGES] = {};
@@ -124,7 +124,7 @@ void link_check_atomic_limits(gl_context_record *ctx, gl_glsl_program *prog) {
             total_buffers++;
         }
     }
-    const gl_limits &lim = ctx->limits;
+    const glsl_limits &lim = ctx->limits;
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         if (counters[s] > static_cast<uint32_t>(lim.program[s].max_atomic_counters))
             link_report_error(prog, LM_TOO_MANY_STAGE_COUNTERS, link_stage_name(s));

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "glsl/glsl_compile.h"
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_version.h"
 #include "glsl/ir_optimization.h"
@@ -11,8 +12,6 @@
 #include "glsl/linker/link_stage.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
-#include "vorn/main/extensions.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ void run_dead_code(gl_shader *sh) {
 }
 
 // The program's slot takes the new shader; the previous holder loses its reference.
-void set_linked_shader(gl_context_record *ctx, gl_glsl_program *prog, uint32_t stage, gl_shader *sh) {
+void set_linked_shader(glsl_compiler_context *ctx, gl_glsl_program *prog, uint32_t stage, gl_shader *sh) {
     gl_shader *old = prog->linked_shaders[stage];
     if (old == sh) return;
     if (sh) sh->ref_count++;
@@ -78,7 +77,7 @@ bool below_version(const gl_glsl_program *prog, uint32_t desktop, uint32_t es) {
 }
 
 // Links and checks each stage, then the stages together; returns at the first failing check.
-void link_stages(gl_context_record *ctx, gl_glsl_program *prog, void *mem, gl_shader ***lists, const uint32_t *counts,
+void link_stages(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, gl_shader ***lists, const uint32_t *counts,
                  uint32_t num_xfb) {
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         if (counts[s] == 0) continue;
@@ -290,14 +289,12 @@ void link_report_warning(gl_glsl_program *program, const char *format, ...) {
 
 const char *link_stage_name(uint32_t stage) { return glsl_stage_display_name(static_cast<int32_t>(stage)); }
 
-bool link_has_extension(const gl_context_record *ctx, uint32_t flag) {
-    return vorn_extension_flag_bytes(const_cast<gl_extensions *>(&ctx->extensions))[flag] != 0;
-}
+bool link_has_extension(const glsl_compiler_context *ctx, uint32_t flag) { return ctx->extension_flags[flag] != 0; }
 
-gl_shader *link_new_shader(gl_context_record *ctx, GLenum type) {
+gl_shader *link_new_shader(glsl_compiler_context *ctx, GLenum type) {
     gl_shader *sh = nullptr;
-    if (ctx && ctx->driver.NewShaderObject) {
-        sh = ctx->driver.NewShaderObject(nullptr, 0, type);
+    if (ctx && ctx->new_shader) {
+        sh = ctx->new_shader(ctx->core, type);
     } else {
         sh = static_cast<gl_shader *>(pool_zalloc(nullptr, sizeof(gl_shader)));
         if (sh) {
@@ -309,15 +306,15 @@ gl_shader *link_new_shader(gl_context_record *ctx, GLenum type) {
     return sh;
 }
 
-void link_delete_shader(gl_context_record *ctx, gl_shader *shader) {
+void link_delete_shader(glsl_compiler_context *ctx, gl_shader *shader) {
     if (!shader) return;
-    if (ctx && ctx->driver.DeleteShaderObject)
-        ctx->driver.DeleteShaderObject(ctx, shader);
+    if (ctx && ctx->delete_shader)
+        ctx->delete_shader(ctx->core, shader);
     else
         pool_free(shader);
 }
 
-void link_program_shaders(gl_context_record *ctx, gl_glsl_program *prog) {
+void link_program_shaders(glsl_compiler_context *ctx, gl_glsl_program *prog) {
     const uint32_t num_xfb = prog->xfb_varying_count;
     prog->link_status = 1;
     prog->validate_status = 0;

@@ -2,10 +2,10 @@
 // the stages' uniform blocks into the program's list.
 #include <string.h>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/linker/link_internal.h"
 #include "util/hash_table.h"
 #include "util/pool.h"
-#include "vorn/main/limits.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The slots a stage's code reads and writes, recorded in its program for the translators.
 #include <string.h>
 
+#include "glsl/glsl_compiler_context.h"
+#include "glsl/glsl_stage_program.h"
 #include "glsl/ir_visitor.h"
 #include "glsl/linker/link_internal.h"
-#include "vorn/main/limits.h"
-#include "vorn/main/stage_program.h"
 
 namespace {
 

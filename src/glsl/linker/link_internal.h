@@ -4,14 +4,14 @@
 
 #include <string.h>
 
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir.h"
 #include "glsl/linker/linker.h"
 #include "glsl/linker/link_messages.h"
 #include "util/hash_table.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 
-struct gl_limits;
+struct glsl_limits;
 struct gl_uniform_block_entry;
 
 // Varying slots: 26 to 57 generic, 58 to 89 per-patch generic.
@@ -53,12 +53,12 @@ void link_each_variable(exec_node_list *list, F &&f) {
 }
 
 const char *link_stage_name(uint32_t stage);
-bool link_has_extension(const gl_context_record *ctx, uint32_t flag);
-gl_shader *link_new_shader(gl_context_record *ctx, GLenum type);
-void link_delete_shader(gl_context_record *ctx, gl_shader *shader);
+bool link_has_extension(const glsl_compiler_context *ctx, uint32_t flag);
+gl_shader *link_new_shader(glsl_compiler_context *ctx, GLenum type);
+void link_delete_shader(glsl_compiler_context *ctx, gl_shader *shader);
 
 // Intrastage linking, calls and recursion.
-gl_shader *link_intrastage_shaders(void *mem, gl_context_record *ctx, gl_glsl_program *prog, gl_shader **shaders,
+gl_shader *link_intrastage_shaders(void *mem, glsl_compiler_context *ctx, gl_glsl_program *prog, gl_shader **shaders,
                                    uint32_t count);
 bool link_resolve_calls(void *mem, gl_glsl_program *prog, gl_shader *linked, glsl_symbol_registry **registries,
                         uint32_t count);
@@ -82,18 +82,18 @@ bool link_assign_uniform_storage(gl_glsl_program *prog, uint32_t boolean_true);
 // Grows a location table to new_count entries (new ones null) under the parent.
 bool link_grow_remap(gl_uniform_storage_entry ***table, uint32_t *count, uint32_t new_count, void *parent);
 void link_apply_uniform_initializers(gl_glsl_program *prog, uint32_t boolean_true);
-void link_assign_atomic_buffers(gl_context_record *ctx, gl_glsl_program *prog);
-void link_check_atomic_limits(gl_context_record *ctx, gl_glsl_program *prog);
-void link_claim_explicit_locations(gl_context_record *ctx, gl_glsl_program *prog);
+void link_assign_atomic_buffers(glsl_compiler_context *ctx, gl_glsl_program *prog);
+void link_check_atomic_limits(glsl_compiler_context *ctx, gl_glsl_program *prog);
+void link_claim_explicit_locations(glsl_compiler_context *ctx, gl_glsl_program *prog);
 void link_gather_subroutine_functions(gl_glsl_program *prog);
 void link_count_compatible_subroutines(gl_glsl_program *prog);
-void link_check_uniform_limits(gl_context_record *ctx, gl_glsl_program *prog);
+void link_check_uniform_limits(glsl_compiler_context *ctx, gl_glsl_program *prog);
 void link_check_subroutine_limits(gl_glsl_program *prog);
-void link_check_image_limits(gl_context_record *ctx, gl_glsl_program *prog);
+void link_check_image_limits(glsl_compiler_context *ctx, gl_glsl_program *prog);
 void link_shrink_uniform_arrays(gl_glsl_program *prog);
 
 // Locations and varyings.
-bool link_place_inputs_or_outputs(gl_glsl_program *prog, const gl_limits *limits, uint32_t target);
+bool link_place_inputs_or_outputs(gl_glsl_program *prog, const glsl_limits *limits, uint32_t target);
 // One output leaf a transform-feedback name may capture.
 struct tfeedback_candidate {
     ir_variable *top_variable;
@@ -124,19 +124,19 @@ struct tfeedback_decl {
 };
 
 void link_check_stage_interface(gl_glsl_program *prog, gl_shader *producer, gl_shader *consumer);
-bool link_assign_varying_slots(void *mem, gl_context_record *ctx, gl_glsl_program *prog, gl_shader *producer,
+bool link_assign_varying_slots(void *mem, glsl_compiler_context *ctx, gl_glsl_program *prog, gl_shader *producer,
                                gl_shader *consumer, uint32_t num_decls, tfeedback_decl *decls);
-bool link_check_input_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_shader *consumer);
-bool link_check_output_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_shader *producer);
+bool link_check_input_limit(glsl_compiler_context *ctx, gl_glsl_program *prog, gl_shader *consumer);
+bool link_check_output_limit(glsl_compiler_context *ctx, gl_glsl_program *prog, gl_shader *producer);
 tfeedback_decl *link_alloc_tfeedback_decls(void *mem, uint32_t count);
 // Files every leaf of the output under its full name.
 void link_add_tfeedback_candidates(void *mem, hash_table *table, ir_variable *output);
 const tfeedback_candidate *link_find_tfeedback_candidate(hash_table *table, const tfeedback_decl &d);
-bool link_resolve_tfeedback_decl(gl_context_record *ctx, gl_glsl_program *prog, tfeedback_decl &d);
-bool link_parse_tfeedback_names(gl_context_record *ctx, gl_glsl_program *prog, void *mem, uint32_t count, char **names,
+bool link_resolve_tfeedback_decl(glsl_compiler_context *ctx, gl_glsl_program *prog, tfeedback_decl &d);
+bool link_parse_tfeedback_names(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, uint32_t count, char **names,
                                 tfeedback_decl *decls);
-bool link_store_tfeedback_info(gl_context_record *ctx, gl_glsl_program *prog, uint32_t count, tfeedback_decl *decls);
-void link_trim_builtin_varyings(gl_context_record *ctx, gl_shader *producer, gl_shader *consumer, uint32_t num_decls,
+bool link_store_tfeedback_info(glsl_compiler_context *ctx, gl_glsl_program *prog, uint32_t count, tfeedback_decl *decls);
+void link_trim_builtin_varyings(glsl_compiler_context *ctx, gl_shader *producer, gl_shader *consumer, uint32_t num_decls,
                                 const tfeedback_decl *decls);
 void link_pack_varyings(void *mem, uint32_t slots_used, ir_variable_mode mode, uint32_t gs_input_vertices,
                         gl_shader *shader);

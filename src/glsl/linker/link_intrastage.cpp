@@ -15,12 +15,11 @@
 #include "glsl/ir_visitor.h"
 #include <algorithm>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/linker/link_internal.h"
 #include "glsl/linker/link_stage.h"
 #include "util/hash_table.h"
 #include "util/pool.h"
-#include "vorn/main/context.h"
-#include "vorn/main/errors.h"
 
 namespace {
 
@@ -360,7 +359,7 @@ void link_report_static_recursion(gl_glsl_program *prog, exec_node_list *instruc
     report_recursion(instructions, [&](const char *text) { link_report_error(prog, LM_STATIC_RECURSION_LINK, text); });
 }
 
-gl_shader *link_intrastage_shaders(void *mem, gl_context_record *ctx, gl_glsl_program *prog, gl_shader **shaders,
+gl_shader *link_intrastage_shaders(void *mem, glsl_compiler_context *ctx, gl_glsl_program *prog, gl_shader **shaders,
                                    uint32_t count) {
     link_check_global_agreement(prog, shaders, count, false);
     if (!prog->link_status) return nullptr;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/linker/link_internal.h"
 #include "glsl/linker/link_stage.h"
-#include "vorn/main/context.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ int64_t link_first_free_slot_run(uint64_t used, uint32_t needed) {
     return -1;
 }
 
-bool link_place_inputs_or_outputs(gl_glsl_program *prog, const gl_limits *limits, uint32_t target) {
+bool link_place_inputs_or_outputs(gl_glsl_program *prog, const glsl_limits *limits, uint32_t target) {
     gl_shader *sh = prog->linked_shaders[target];
     if (!sh) return true;
     const bool vertex = target == STAGE_VERTEX;

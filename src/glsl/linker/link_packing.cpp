@@ -2,11 +2,11 @@
 // four-component variable per generic slot.
 #include <string.h>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/ir_visitor.h"
 #include "glsl/linker/link_internal.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/limits.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/linker/link_internal.h"
 #include "util/pool.h"
-#include "vorn/main/context.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ uint32_t link_parse_subscript_suffix(const char *name, uint32_t *out_position, u
     return static_cast<uint32_t>(value);
 }
 
-void link_build_resource_list(gl_context_record *, gl_glsl_program *prog) {
+void link_build_resource_list(glsl_compiler_context *, gl_glsl_program *prog) {
     pool_free(prog->resources);
     prog->resources = nullptr;
     prog->num_resources = 0;

@@ -3,12 +3,12 @@
 
 #include <vector>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
 #include "glsl/linker/link_stage.h"
 #include "util/pool.h"
-#include "vorn/main/context.h"
 
 namespace {
 
@@ -342,7 +342,7 @@ void link_size_geometry_inputs(gl_glsl_program *prog, gl_shader *linked, uint32_
     v.run(linked->ir);
 }
 
-void link_size_tes_input_arrays(gl_context_record *ctx, gl_glsl_program *prog) {
+void link_size_tes_input_arrays(glsl_compiler_context *ctx, gl_glsl_program *prog) {
     gl_shader *tes = prog->linked_shaders[STAGE_TESS_EVAL];
     if (!tes) return;
     gl_shader *tcs = prog->linked_shaders[STAGE_TESS_CTRL];
@@ -458,7 +458,7 @@ void link_check_fragment_stage(gl_glsl_program *prog, gl_shader *sh) {
         link_report_error(prog, LM_FRAGCOLOR_AND_DATA);
 }
 
-void link_check_geometry_streams(gl_context_record *ctx, gl_glsl_program *prog) {
+void link_check_geometry_streams(glsl_compiler_context *ctx, gl_glsl_program *prog) {
     gl_shader *gs = prog->linked_shaders[STAGE_GEOMETRY];
     if (!gs) return;
     find_emit_vertex_visitor v(ctx->limits.max_vertex_streams - 1);
@@ -472,7 +472,7 @@ void link_check_geometry_streams(gl_context_record *ctx, gl_glsl_program *prog) 
     if (v.nonzero_stream && r.gs_output_type != GL_POINTS) link_report_error(prog, LM_STREAMS_NEED_POINTS);
 }
 
-bool link_check_sampler_indexing(gl_context_record *ctx, gl_glsl_program *prog) {
+bool link_check_sampler_indexing(glsl_compiler_context *ctx, gl_glsl_program *prog) {
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         gl_shader *sh = prog->linked_shaders[s];
         if (!sh) continue;

@@ -4,9 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/ir_visitor.h"
 #include "glsl/linker/link_internal.h"
-#include "vorn/main/context.h"
 
 namespace {
 
@@ -225,7 +225,7 @@ void link_replace_builtin_varyings(exec_node_list *list, const varying_info &inf
 
 }  // namespace
 
-void link_trim_builtin_varyings(gl_context_record *ctx, gl_shader *producer, gl_shader *consumer, uint32_t num_decls,
+void link_trim_builtin_varyings(glsl_compiler_context *ctx, gl_shader *producer, gl_shader *consumer, uint32_t num_decls,
                                 const tfeedback_decl *decls) {
     if (consumer && consumer->stage == STAGE_FRAGMENT) {
         varying_info fragdata;

@@ -2,15 +2,14 @@
 // image limits of each stage and of the program.
 #include <string.h>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/linker/link_internal.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
-#include "vorn/main/extensions.h"
 
 // ---- Explicit locations and subroutines ----
 
-void link_claim_explicit_locations(gl_context_record *ctx, gl_glsl_program *prog) {
+void link_claim_explicit_locations(glsl_compiler_context *ctx, gl_glsl_program *prog) {
     if (!link_has_extension(ctx, EXT_ARB_explicit_uniform_location)) return;
     name_index_map map;
     if (!map.ht) return link_report_error(prog, LM_OUT_OF_MEMORY);
@@ -92,13 +91,13 @@ void link_count_compatible_subroutines(gl_glsl_program *prog) {
 
 // ---- Limits ----
 
-void link_check_uniform_limits(gl_context_record *ctx, gl_glsl_program *prog) {
-    const gl_limits &lim = ctx->limits;
+void link_check_uniform_limits(glsl_compiler_context *ctx, gl_glsl_program *prog) {
+    const glsl_limits &lim = ctx->limits;
     const bool lenient = lim.glsl_skip_strict_max_uniform_limit_check;
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {
         gl_shader *sh = prog->linked_shaders[s];
         if (!sh) continue;
-        const gl_program_limits &pl = lim.program[s];
+        const glsl_stage_limits &pl = lim.program[s];
         const char *stage = link_stage_name(s);
         if (sh->linked.num_samplers > static_cast<uint32_t>(pl.max_texture_image_units))
             link_report_error(prog, LM_TOO_MANY_SAMPLERS, stage);
@@ -150,7 +149,7 @@ void link_check_subroutine_limits(gl_glsl_program *prog) {
     }
 }
 
-void link_check_image_limits(gl_context_record *ctx, gl_glsl_program *prog) {
+void link_check_image_limits(glsl_compiler_context *ctx, gl_glsl_program *prog) {
     if (!link_has_extension(ctx, EXT_ARB_shader_image_load_store)) return;
     uint32_t total = 0, outputs = 0;
     for (uint32_t s = 0; s < VORN_SHADER_STAGES; s++) {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/linker/link_internal.h"
 #include "glsl/linker/link_stage.h"
 #include "util/hash_table.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
 
 namespace {
 
@@ -219,7 +219,7 @@ bool is_generic_varying(const ir_variable *v) { return !link_is_builtin_name(v->
 
 }  // namespace
 
-bool link_assign_varying_slots(void *mem, gl_context_record *ctx, gl_glsl_program *prog, gl_shader *producer,
+bool link_assign_varying_slots(void *mem, glsl_compiler_context *ctx, gl_glsl_program *prog, gl_shader *producer,
                                gl_shader *consumer, uint32_t num_decls, tfeedback_decl *decls) {
     varying_match_set set;
     const int32_t ps = producer ? static_cast<int32_t>(producer->stage) : -1;
@@ -331,7 +331,7 @@ bool link_assign_varying_slots(void *mem, gl_context_record *ctx, gl_glsl_progra
     return true;
 }
 
-bool link_check_input_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_shader *consumer) {
+bool link_check_input_limit(glsl_compiler_context *ctx, gl_glsl_program *prog, gl_shader *consumer) {
     if (consumer->stage != STAGE_FRAGMENT) return true;
     uint32_t count = 0;
     link_each_variable(consumer->ir, [&](ir_variable *v) {
@@ -341,14 +341,14 @@ bool link_check_input_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_sh
     });
     const uint32_t max = static_cast<uint32_t>(ctx->limits.program[STAGE_FRAGMENT].max_input_components);
     if (4 * count <= max) return true;
-    if (!vorn_is_gles(ctx) && !prog->is_es)
+    if (!glsl_context_is_es(ctx) && !prog->is_es)
         link_report_error(prog, LM_TOO_MANY_INPUT_COMPONENTS, link_stage_name(consumer->stage), 4 * count, max);
     else
         link_report_error(prog, LM_TOO_MANY_INPUT_VECTORS, link_stage_name(consumer->stage), count, max / 4);
     return false;
 }
 
-bool link_check_output_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_shader *producer) {
+bool link_check_output_limit(glsl_compiler_context *ctx, gl_glsl_program *prog, gl_shader *producer) {
     // The generic slots the producer writes count against its output components.
     uint32_t count = 0;
     link_each_variable(producer->ir, [&](ir_variable *v) {
@@ -360,7 +360,7 @@ bool link_check_output_limit(gl_context_record *ctx, gl_glsl_program *prog, gl_s
     });
     const uint32_t max = static_cast<uint32_t>(ctx->limits.program[producer->stage].max_output_components);
     if (4 * count <= max) return true;
-    if (!vorn_is_gles(ctx) && !prog->is_es)
+    if (!glsl_context_is_es(ctx) && !prog->is_es)
         link_report_error(prog, LM_TOO_MANY_OUTPUT_COMPONENTS, link_stage_name(producer->stage), 4 * count, max);
     else
         link_report_error(prog, LM_TOO_MANY_OUTPUT_VECTORS, link_stage_name(producer->stage), count, max / 4);

@@ -1,17 +1,16 @@
 // Transform-feedback declarations: the requested names, the output leaves they may name,
 // their slots and sizes, and the program's linked transform-feedback record.
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/linker/link_internal.h"
 #include "glsl/linker/link_resource_walk.h"
 #include "util/hash_table.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/context.h"
-#include "vorn/main/errors.h"
-#include "vorn/main/extensions.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ const char *candidate_key(const tfeedback_decl &d) {
     }
 }
 
-bool tfeedback_init(gl_context_record *ctx, void *mem, tfeedback_decl &d, const char *name) {
+bool tfeedback_init(glsl_compiler_context *ctx, void *mem, tfeedback_decl &d, const char *name) {
     d = tfeedback_decl{};
     d.requested_name = name;
     d.location = -1;
@@ -70,7 +69,11 @@ bool tfeedback_init(gl_context_record *ctx, void *mem, tfeedback_decl &d, const 
     const uint32_t subscript = link_parse_subscript_suffix(name, &at, static_cast<uint32_t>(strlen(name)));
     d.base_name = subscript != LINK_NO_SUBSCRIPT ? pool_strndup(mem, name, at) : pool_strdup(mem, name);
     if (!d.base_name) {
-        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, LM_OUT_OF_MEMORY_IN, "tfeedback_decl::init");
+        if (ctx->record_error) {
+            char message[64];
+            snprintf(message, sizeof message, LM_OUT_OF_MEMORY_IN, "tfeedback_decl::init");
+            ctx->record_error(ctx->core, GL_OUT_OF_MEMORY, message);
+        }
         return false;
     }
     if (subscript != LINK_NO_SUBSCRIPT) {
@@ -82,7 +85,7 @@ bool tfeedback_init(gl_context_record *ctx, void *mem, tfeedback_decl &d, const 
     return true;
 }
 
-bool tfeedback_store_outputs(gl_context_record *ctx, gl_glsl_program *prog, gl_linked_xfb_info &info,
+bool tfeedback_store_outputs(glsl_compiler_context *ctx, gl_glsl_program *prog, gl_linked_xfb_info &info,
                              const tfeedback_decl &d, uint32_t buffer) {
     if (d.skip_components) {
         info.buffer_stride[buffer] += d.skip_components;
@@ -124,7 +127,7 @@ const tfeedback_candidate *link_find_tfeedback_candidate(hash_table *table, cons
     return static_cast<const tfeedback_candidate *>(hash_table_find(table, candidate_key(d)));
 }
 
-bool link_resolve_tfeedback_decl(gl_context_record *ctx, gl_glsl_program *prog, tfeedback_decl &d) {
+bool link_resolve_tfeedback_decl(glsl_compiler_context *ctx, gl_glsl_program *prog, tfeedback_decl &d) {
     const tfeedback_candidate *c = d.candidate;
     uint32_t fine = static_cast<uint32_t>(c->top_variable->location) * 4 + c->top_variable->location_component() +
                     c->component_offset;
@@ -173,7 +176,7 @@ tfeedback_decl *link_alloc_tfeedback_decls(void *mem, uint32_t count) {
     return static_cast<tfeedback_decl *>(pool_zalloc_array(mem, sizeof(tfeedback_decl), count));
 }
 
-bool link_parse_tfeedback_names(gl_context_record *ctx, gl_glsl_program *prog, void *mem, uint32_t count, char **names,
+bool link_parse_tfeedback_names(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, uint32_t count, char **names,
                                 tfeedback_decl *decls) {
     for (uint32_t i = 0; i < count; i++) {
         if (!tfeedback_init(ctx, mem, decls[i], names[i])) return false;
@@ -191,7 +194,7 @@ bool link_parse_tfeedback_names(gl_context_record *ctx, gl_glsl_program *prog, v
     return true;
 }
 
-bool link_store_tfeedback_info(gl_context_record *ctx, gl_glsl_program *prog, uint32_t count, tfeedback_decl *decls) {
+bool link_store_tfeedback_info(glsl_compiler_context *ctx, gl_glsl_program *prog, uint32_t count, tfeedback_decl *decls) {
     gl_linked_xfb_info &info = prog->linked_xfb;
     pool_free(info.varyings);
     pool_free(info.outputs);

@@ -5,7 +5,7 @@
 
 #include "util/bounded_printf.h"
 
-struct gl_context_record;
+struct glsl_compiler_context;
 struct gl_glsl_program;
 struct gl_shader;
 struct gl_stage_program;
@@ -15,9 +15,9 @@ struct exec_node_list;
 class ir_function_signature;
 
 // Links the program's attached shaders; the outcome is the program's link status and log.
-void link_program_shaders(gl_context_record *ctx, gl_glsl_program *program);
+void link_program_shaders(glsl_compiler_context *ctx, gl_glsl_program *program);
 // Rebuilds the program's interface resource list from the link results.
-void link_build_resource_list(gl_context_record *ctx, gl_glsl_program *program);
+void link_build_resource_list(glsl_compiler_context *ctx, gl_glsl_program *program);
 
 // Appends "error: " and the message to the info log and clears the link status.
 void link_report_error(gl_glsl_program *program, const char *format, ...) UTIL_PRINTF_FORMAT(2, 3);

@@ -56,14 +56,6 @@ struct vbo_module_context;
 struct st_tracker_context;
 struct gl_array_element_state;
 
-// API kinds held in gl_context_record::api.
-enum : uint32_t {
-    API_OPENGL_COMPAT = 0,
-    API_OPENGLES = 1,
-    API_OPENGLES2 = 2,
-    API_OPENGL_CORE = 3,
-};
-
 constexpr uint32_t VORN_ATTRIB_COUNT = 33;       // current vertex attributes
 constexpr uint32_t VORN_FORMAT_ID_COUNT = 222;   // vorn_format_id values
 constexpr uint32_t VORN_MAX_VIEWPORTS = 16;

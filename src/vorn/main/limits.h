@@ -3,17 +3,7 @@
 #include <stdint.h>
 
 #include "gl/vorn_gl.h"
-
-// Shader stages, in the order of every per-stage array of the core.
-enum gl_shader_stage : uint32_t {
-    STAGE_VERTEX = 0,
-    STAGE_TESS_CTRL = 1,
-    STAGE_TESS_EVAL = 2,
-    STAGE_GEOMETRY = 3,
-    STAGE_FRAGMENT = 4,
-    STAGE_COMPUTE = 5,
-    STAGE_COUNT = 6,
-};
+#include "glsl/glsl_compiler_context.h"  // the stage numbers and the compiler options
 
 struct gl_precision {
     uint16_t range_min, range_max, precision;
@@ -51,27 +41,6 @@ struct gl_program_limits {
     int32_t max_atomic_counters;
     int32_t max_image_uniforms;
     int32_t max_shader_storage_blocks;
-};
-
-// Per-stage options of the shading-language compiler: set by the GLSL state and the state
-// tracker, read by the compiler.
-struct gl_compiler_options {
-    uint8_t emit_no_loops;
-    uint8_t emit_no_functions;
-    uint8_t emit_no_cont;
-    uint8_t emit_no_main_return;
-    uint8_t emit_no_noise;
-    uint8_t emit_no_pow;
-    uint8_t emit_no_sat;
-    uint8_t lower_clip_distance;
-    uint8_t emit_no_indirect_input;
-    uint8_t emit_no_indirect_output;
-    uint8_t emit_no_indirect_temp;
-    uint8_t emit_no_indirect_uniform;
-    uint32_t max_if_depth;
-    uint32_t max_unroll_iterations;
-    uint32_t optimize_for_aos;
-    uint8_t mvp_with_dp4;  // vertex stage: position code as four dot products (VORN_MVP_DP4)
 };
 
 // Context-flag and profile-mask bits.

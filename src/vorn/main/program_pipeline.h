@@ -8,8 +8,8 @@
 
 #include "dispatch/dispatch_protos.h"
 #include "gl/vorn_gl.h"
+#include "glsl/glsl_program_object.h"
 #include "os/os.h"
-#include "vorn/main/glsl_program.h"
 
 struct gl_context_record;
 struct gl_name_table;

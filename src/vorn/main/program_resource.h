@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "gl/vorn_gl.h"
-#include "vorn/main/glsl_program.h"
+#include "glsl/glsl_program_object.h"
 
 struct gl_context_record;
 

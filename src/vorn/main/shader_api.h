@@ -5,8 +5,8 @@
 
 #include "dispatch/dispatch_protos.h"
 #include "gl/vorn_gl.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 
 struct gl_context_record;
 struct gl_program_pipeline;

@@ -13,6 +13,7 @@
 #include "util/debug_options.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
+#include "vorn/main/compiler_context.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
 #include "vorn/main/framebuffer.h"
@@ -157,7 +158,9 @@ void _vorn_compile_shader(gl_context_record *ctx, GLuint name) {
                               sh->name);
             _vorn_log_message("%s\n", sh->source);
         }
-        glsl_compile_shader_source(ctx, sh);
+        glsl_compiler_context compiler;
+        _vorn_fill_compiler_context(ctx, &compiler);
+        glsl_compile_shader_source(&compiler, sh);
         if (flags & GLSL_DUMP) {
             if (sh->compile_status) {
                 _vorn_log_message("GLSL IR for shader %d:\n", sh->name);
@@ -190,7 +193,19 @@ void GLAPIENTRY _vorn_CompileShader(GLuint shader) { _vorn_compile_shader(vorn_c
 
 namespace {
 
-constexpr gl_glsl_linker_ops shading_language_linker{link_program_shaders, link_build_resource_list};
+void link_with_compiler(gl_context_record *ctx, gl_glsl_program *prog) {
+    glsl_compiler_context compiler;
+    _vorn_fill_compiler_context(ctx, &compiler);
+    link_program_shaders(&compiler, prog);
+}
+
+void build_resources_with_compiler(gl_context_record *ctx, gl_glsl_program *prog) {
+    glsl_compiler_context compiler;
+    _vorn_fill_compiler_context(ctx, &compiler);
+    link_build_resource_list(&compiler, prog);
+}
+
+constexpr gl_glsl_linker_ops shading_language_linker{link_with_compiler, build_resources_with_compiler};
 std::atomic<const gl_glsl_linker_ops *> test_linker{nullptr};
 
 }  // namespace

@@ -8,13 +8,13 @@
 // to the vertex module, which rebuilds its draw inputs before the next draw.
 #include "vorn/main/state_update.h"
 
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
 #include "vorn/main/ffvertex_prog.h"
 #include "vorn/main/framebuffer.h"
-#include "vorn/main/glsl_program.h"
 #include "vorn/main/shader_api.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/shared.h"
 #include "vorn/program/ff_fragment_shader.h"
 #include "vorn/program/prog_parameter.h"

@@ -4,8 +4,8 @@
 #include <stdint.h>
 
 #include "gl/vorn_gl.h"
+#include "glsl/glsl_program_object.h"
 #include "vorn/main/context.h"
-#include "vorn/main/glsl_program.h"
 
 struct gl_context_record;
 struct gl_program_pipeline;

@@ -7,6 +7,8 @@
 
 #include "glsl/glsl_builtin_variables.h"
 #include "glsl/glsl_compile_state.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/glsl_types.h"
 #include "glsl/ir.h"
@@ -15,10 +17,9 @@
 #include "glsl/ir_operations.h"
 #include "glsl/ir_optimization.h"
 #include "util/pool.h"
+#include "vorn/main/compiler_context.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/program/ff_fragment_shader.h"
 
 #include "glsl/linker/linker.h"
@@ -328,7 +329,9 @@ gl_glsl_program *ff_texenv_build_program(gl_context_record *ctx, const ff_texenv
     glsl_compile_state *state = temp_pool.get() != nullptr ? glsl_compile_state_alloc(temp_pool.get()) : nullptr;
     void *attached = malloc(sizeof(gl_shader *));
     if (shader != nullptr) shader->ir = exec_node_list_alloc(shader);
-    if (state != nullptr) glsl_compile_state_init(state, ctx, STAGE_FRAGMENT, temp_pool.get());
+    glsl_compiler_context compiler;
+    _vorn_fill_compiler_context(ctx, &compiler);
+    if (state != nullptr) glsl_compile_state_init(state, &compiler, STAGE_FRAGMENT, temp_pool.get());
     if (shader == nullptr || program == nullptr || state == nullptr || attached == nullptr || shader->ir == nullptr ||
         state->symbols == nullptr) {
         free(attached);

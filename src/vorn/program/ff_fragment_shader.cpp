@@ -4,13 +4,13 @@
 
 #include <string.h>
 
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/formats.h"
 #include "vorn/main/framebuffer.h"
-#include "vorn/main/glsl_program.h"
 #include "vorn/main/matrix.h"
 #include "vorn/main/program_pipeline.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/texenv.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"

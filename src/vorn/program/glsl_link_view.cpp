@@ -6,8 +6,8 @@
 #include "vorn/main/stage_program.h"
 #include "vorn/program/prog_parameter.h"
 #include "util/pool_string.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "vorn/program/link_services.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 

@@ -4,8 +4,8 @@
 
 #include "glsl/ir_optimization.h"
 #include "vorn/main/context.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/glsl_link_view.h"
 #include "vorn/program/link_services.h"

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "gl/vorn_gl.h"
+#include "glsl/glsl_shader_object.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"

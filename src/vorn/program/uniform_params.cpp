@@ -3,10 +3,10 @@
 
 #include <string.h>
 
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir.h"
 #include "vorn/main/context.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/program/prog_parameter.h"
 
 unsigned type_vec4_slots(const glsl_type_desc *t) {

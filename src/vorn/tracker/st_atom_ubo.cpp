@@ -1,11 +1,11 @@
 // The uniform-buffer atoms: each uniform block of a stage's current program reads the buffer
 // range of its binding point as constant buffer 1 + its index.
+#include "glsl/glsl_shader_object.h"
 #include "pipe/p_context.h"
 #include "pipe/p_defines.h"
 #include "pipe/util/cso_binder.h"
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/context.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_cb_bufferobjects.h"
 #include "vorn/tracker/st_context.h"

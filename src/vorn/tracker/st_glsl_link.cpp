@@ -8,6 +8,8 @@
 
 #include <new>
 
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/glsl_version.h"
 #include "glsl/ir_optimization.h"
 #include "pipe/p_context.h"
@@ -17,8 +19,6 @@
 #include "util/pool.h"
 #include "util/pool_string.h"
 #include "vorn/main/context.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/glsl_link_view.h"
 #include "vorn/program/link_services.h"

@@ -6,11 +6,11 @@
 #include <new>
 
 #include "gl/vorn_gl.h"
+#include "glsl/glsl_shader_object.h"
 #include "pipe/p_defines.h"
 #include "pipe/p_driver.h"
 #include "pipe/zirc/zirc_ureg.h"
 #include "vorn/main/context.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"

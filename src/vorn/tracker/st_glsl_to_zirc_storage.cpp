@@ -5,11 +5,11 @@
 #include <new>
 
 #include "gl/vorn_gl.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir_operations.h"
 #include "pipe/zirc/zirc_token.h"
 #include "util/pool.h"
 #include "vorn/main/context.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/prog_parameter.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"

@@ -9,17 +9,16 @@
 
 #include "glsl/glsl_compile.h"
 #include "glsl/glsl_compile_state.h"
+#include "glsl/glsl_compiler_context.h"
+#include "glsl/glsl_shader_object.h"
 #include "util/pool.h"
-#include "vorn/main/context.h"
-#include "vorn/main/debug_output.h"
-#include "vorn/main/shader_object.h"
 
 namespace {
 
-gl_context_record *fuzz_context() {
-    static gl_context_record *ctx = [] {
-        auto *c = new gl_context_record();
-        InitializeCriticalSection(&c->debug_lock);
+// Every extension on; no debug output, so that memory stays flat across inputs.
+glsl_compiler_context *fuzz_context() {
+    static glsl_compiler_context *ctx = [] {
+        auto *c = new glsl_compiler_context();
         c->api = API_OPENGL_COMPAT;
         c->version = 45;
         c->limits.glsl_version = 450;
@@ -27,7 +26,8 @@ gl_context_record *fuzz_context() {
         c->limits.max_vertex_streams = 4;
         for (int i = 0; i < 3; i++) c->limits.max_compute_work_group_size[i] = 1024;
         c->limits.max_compute_work_group_invocations = 1024;
-        uint8_t *flags = vorn_extension_flag_bytes(&c->extensions);
+        auto *flags = new uint8_t[VORN_EXTENSION_FLAG_COUNT];
+        c->extension_flags = flags;
         for (uint32_t i = 0; i < VORN_EXTENSION_FLAG_COUNT; i++) flags[i] = 1;
         flags[EXT_dummy_false] = 0;
         return c;
@@ -39,7 +39,7 @@ gl_context_record *fuzz_context() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);
-    gl_context_record *ctx = fuzz_context();
+    glsl_compiler_context *ctx = fuzz_context();
 #ifdef GLSL_FUZZ_PREPROCESS_ONLY
     pool_owner root(pool_new_context());
     glsl_compile_state *state = glsl_compile_state_alloc(root.get());
@@ -62,10 +62,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         pool_free(shader);
     }
 #endif
-    // Debug output records messages: drop them so that memory stays flat across inputs.
-    if (ctx->debug_state) {
-        _vorn_destroy_debug_state(ctx->debug_state);
-        ctx->debug_state = nullptr;
-    }
     return 0;
 }

@@ -8,16 +8,8 @@
 #include "util/name_index_map.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/extensions.h"
 
 link_fixture::link_fixture(uint32_t api, uint32_t glsl_version, uint32_t version) : fx(api, glsl_version, version) {
-    gl_limits &l = fx.ctx->limits;
-    _vorn_init_limits(&l, api);
-    l.glsl_version = glsl_version;
-    l.max_patch_vertices = 32;
-    l.max_vertex_streams = 4;
-    for (int i = 0; i < 3; i++) l.max_compute_work_group_size[i] = 1024;
-    l.max_compute_work_group_invocations = 1024;
     uint8_t *flags = fx.flags();
     flags[EXT_ARB_explicit_uniform_location] = 1;
     flags[EXT_ARB_transform_feedback3] = 1;

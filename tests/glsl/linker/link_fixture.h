@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "glsl/front_fixture.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 
 struct link_fixture {
     front_context fx;
@@ -18,7 +18,7 @@ struct link_fixture {
 
     explicit link_fixture(uint32_t api = API_OPENGL_COMPAT, uint32_t glsl_version = 450, uint32_t version = 45);
     ~link_fixture();
-    gl_context_record *ctx() { return fx.ctx.get(); }
+    glsl_compiler_context *ctx() { return fx.ctx.get(); }
 
     // Compiles and attaches a shader; the test fails when the compile does.
     gl_shader *attach(GLenum type, const char *source);

@@ -8,11 +8,11 @@
 #include <map>
 #include <string>
 
+#include "glsl/glsl_stage_program.h"
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/ir_visitor.h"
 #include "glsl/linker/linker.h"
 #include "link_fixture.h"
-#include "vorn/main/stage_program.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "../tracker/st_glsl_to_zirc_fixture.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 #include "glsl/ir.h"
 #include "pipe/zirc/zirc_token.h"
 #include "pipe/zirc/zirc_ureg.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/ff_fragment_shader.h"
 #include "vorn/main/glsl_link.h"
@@ -76,7 +76,7 @@ void free_program(gl_context_record *ctx, gl_glsl_program *p) {
 }
 
 struct generator_case {
-    front_context fx{API_OPENGL_COMPAT, 450, 45};
+    core_front_context fx{API_OPENGL_COMPAT, 450, 45};
     const gl_glsl_linker_ops *saved_linker = _vorn_get_glsl_linker();
     bool linker_installed = (_vorn_set_glsl_linker(&fixture_linker), true);
     std::vector<gl_glsl_program *> programs;

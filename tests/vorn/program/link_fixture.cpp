@@ -64,7 +64,7 @@ gl_shader *link_fixture::add_shader(const char *source, int stage) {
     shader->stage = static_cast<uint32_t>(stage);
     shader->ref_count = 1;
     shader->source = pool_strdup(shader, source);
-    glsl_compile_shader_source(fx.ctx.get(), shader);
+    glsl_compile_shader_source(fx.compiler(), shader);
     if (!shader->compile_status || shader->ir == nullptr) {
         ADD_FAILURE() << "compile failed: " << (shader->info_log ? shader->info_log : "");
         return nullptr;

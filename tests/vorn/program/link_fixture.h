@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "../../glsl/front_fixture.h"
-#include "vorn/main/glsl_program.h"
-#include "vorn/main/shader_object.h"
+#include "../core_front_fixture.h"
+#include "glsl/glsl_program_object.h"
+#include "glsl/glsl_shader_object.h"
 
 struct link_fixture {
-    front_context fx;
+    core_front_context fx;
     gl_glsl_program *prog = nullptr;
     std::vector<gl_shader *> shaders;
 

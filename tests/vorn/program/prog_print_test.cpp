@@ -8,8 +8,8 @@
 
 #include "capture_stream.h"
 #include "gl/vorn_gl.h"
+#include "glsl/glsl_shader_object.h"
 #include "util/pool.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/prog_instruction.h"
 #include "vorn/program/prog_parameter.h"

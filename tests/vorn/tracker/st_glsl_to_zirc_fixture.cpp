@@ -104,7 +104,7 @@ bool zirc_fixture::translate(const char *source, int stage) {
     shader->stage = static_cast<uint32_t>(stage);
     shader->ref_count = 1;
     shader->source = const_cast<char *>(source);
-    glsl_compile_shader_source(fx.ctx.get(), shader);
+    glsl_compile_shader_source(fx.compiler(), shader);
     shader->source = nullptr;
     if (!shader->compile_status || shader->ir == nullptr || shader->ir->is_empty()) {
         ADD_FAILURE() << "compile failed: " << (shader->info_log ? shader->info_log : "");

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "../../glsl/front_fixture.h"
+#include "../core_front_fixture.h"
+#include "glsl/glsl_shader_object.h"
 #include "pipe/zirc/zirc_interp.h"
-#include "vorn/main/shader_object.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 
 struct zirc_fixture {
-    front_context fx;
+    core_front_context fx;
     gl_shader *shader = nullptr;
     gl_stage_program *program = nullptr;
     std::unique_ptr<glsl_to_zirc_visitor> v;
