@@ -257,10 +257,13 @@ uint64_t frame_checksum(const gl_entries &gl) {
 // Runs frames until the time is spent (at least two), or exactly --frames of them (for
 // counting instructions per frame with perf stat).
 int fixed_frames = 0;
+// When the calling thread's last timed frames began (the thread-scaling run splits its time there).
+thread_local clock_type::time_point timed_start;
 template <typename Frame>
 double seconds_per_frame(Frame &&frame, double budget) {
     int frames = 0;
     const clock_type::time_point t0 = clock_type::now();
+    timed_start = t0;
     do {
         frame();
         ++frames;
@@ -879,16 +882,22 @@ HGLRC make_core_context(bench_window &window) {
 
 // N threads drawing the small-triangle scene in contexts of their own, each on its own window,
 // frames frames each (and the first one, whose checksum is taken); all start together.
-// Triangles per second of all of them, until the last one finishes drawing.
-double threads_rate(int n, int frames) {
+// Triangles per second of all of them, until the last one finishes drawing; and, to tell the
+// parts apart, the slowest thread's time to its timed frames (a new context's first frame:
+// its tiles and the read-back allocated and touched) and the timed frames' rate per thread
+// (the mean of the threads').
+struct threads_figures {
+    double rate, first_seconds, timed_rate;
+};
+threads_figures threads_rate(int n, int frames) {
     std::vector<std::thread> threads;
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     const int saved_frames = fixed_frames;
     fixed_frames = frames;
-    // When each thread finished drawing: a window's destruction is not part of the figure
-    // (under Wine it waits for the X server).
-    std::vector<clock_type::time_point> done(n);
+    // When each thread began its timed frames and finished drawing: a window's destruction is
+    // not part of the figure (under Wine it waits for the X server).
+    std::vector<clock_type::time_point> timed(n), done(n);
     for (int k = 0; k < n; ++k)
         threads.emplace_back([&, k] {
             platform_thread_begin();
@@ -899,6 +908,7 @@ double threads_rate(int n, int frames) {
                 while (!go.load()) std::this_thread::yield();
                 small_triangles(gl, 0.0);
                 done[k] = clock_type::now();
+                timed[k] = timed_start;
             }
             platform_thread_end();
         });
@@ -906,12 +916,17 @@ double threads_rate(int n, int frames) {
     const clock_type::time_point t0 = clock_type::now();
     go = true;
     for (std::thread &t : threads) t.join();
-    clock_type::time_point last = t0;
-    for (const clock_type::time_point &d : done) last = d > last ? d : last;
-    const double wall = std::chrono::duration<double>(last - t0).count();
     fixed_frames = saved_frames;
+    auto seconds = [](clock_type::time_point a, clock_type::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    clock_type::time_point last = t0;
+    double first = 0.0, timed_rate = 0.0;
+    for (int k = 0; k < n; ++k) {
+        last = done[k] > last ? done[k] : last;
+        first = seconds(t0, timed[k]) > first ? seconds(t0, timed[k]) : first;
+        timed_rate += double(frames) * SMALL_TRIANGLES / seconds(timed[k], done[k]) / n;
+    }
     // Each thread also draws and reads back one frame for its checksum before its timed ones.
-    return double(n) * (frames + 1) * SMALL_TRIANGLES / wall;
+    return {double(n) * (frames + 1) * SMALL_TRIANGLES / seconds(t0, last), first, timed_rate};
 }
 
 // Clears both parts of the depth-stencil buffer, or only depth (the stencil bytes kept).
@@ -1053,11 +1068,11 @@ int main(int argc, char **argv) {
     if (wanted("threads")) {
         // Frames per thread: at least the budget's worth on one thread.
         const int frames = fixed_frames > 0 ? fixed_frames : 8;
-        const double one = threads_rate(1, frames);
+        const threads_figures one = threads_rate(1, frames);
         for (int n : {1, 2, 4, 8}) {
-            const double rate = n == 1 ? one : threads_rate(n, frames);
-            printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads)\n", "threads, small triangles",
-                   rate / 1e6, rate / one, n);
+            const threads_figures f = n == 1 ? one : threads_rate(n, frames);
+            printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads); first frame %.3f s, then %.3f M tri/s a thread\n",
+                   "threads, small triangles", f.rate / 1e6, f.rate / one.rate, n, f.first_seconds, f.timed_rate / 1e6);
         }
     }
     platform_end();

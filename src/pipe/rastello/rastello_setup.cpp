@@ -1206,12 +1206,12 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
     rastello_tile_cache *colour = ctx->nr_cbufs && ctx->cbufs[0] ? ctx->cbuf_cache[0] : nullptr;
     rastello_tile_cache *zs = ctx->zsbuf ? ctx->zsbuf_cache : nullptr;
     constexpr uint32_t T = RASTELLO_TILE_SIZE;
-    for (uint32_t ty = y0; ty <= y1; ty = (ty / T + 1) * T) {
-        const uint32_t ey = min_i(int32_t(y1), int32_t((ty / T + 1) * T - 1));
-        for (uint32_t tx = x0; tx <= x1; tx = (tx / T + 1) * T) {
-            const uint32_t ex = min_i(int32_t(x1), int32_t((tx / T + 1) * T - 1));
-            if (colour) rastello_tile_cache_prefetch(colour, tx, ty, ex, ey, layer);
-            if (zs) rastello_tile_cache_prefetch(zs, tx, ty, ex, ey, layer);
+    for (uint32_t ty = y0; ty <= y1; ty = (ty | (T - 1)) + 1) {
+        const uint32_t ey = min_u(y1, ty | (T - 1));
+        for (uint32_t tx = x0; tx <= x1; tx = (tx | (T - 1)) + 1) {
+            const uint32_t ex = min_u(x1, tx | (T - 1)), address = rastello_tile_address(tx, ty, layer);
+            if (colour) rastello_tile_cache_prefetch(colour, address, tx, ty, ex, ey);
+            if (zs) rastello_tile_cache_prefetch(zs, address, tx, ty, ex, ey);
         }
     }
 }

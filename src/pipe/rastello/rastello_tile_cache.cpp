@@ -772,37 +772,6 @@ rastello_tile *rastello_tile_cache_load(rastello_tile_cache *tc, uint32_t a) {
     return slot.tile;
 }
 
-void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                                  uint32_t layer) {
-    const uint32_t a = rastello_tile_address(x0, y0, layer);
-    if (x1 < x0 || y1 < y0 || rastello_tile_address(x1, y1, layer) != a) return;
-    const uint32_t e = rastello_tile_entry(tc, a);
-    // An entry holds a buffer whenever its address is valid.
-    if (tc->slots[e].address != a) return;
-    const bool own_pixels = tc->depth_stencil || tc->kind == rastello_tile_kind::packed8;
-    const uint32_t pixel_bytes = own_pixels ? tc->pixel_bytes : sizeof(tc->slots[e].tile->color[0][0]);
-    const uint32_t row_bytes = pixel_bytes * RASTELLO_TILE_SIZE;
-    // Buffers and rows start on cache lines, so every row has its pixels in the same lines:
-    // each of them is fetched once.
-    const uint32_t first_line = (x0 % RASTELLO_TILE_SIZE) * pixel_bytes / 64 * 64;
-    const uint32_t last_byte = ((x1 % RASTELLO_TILE_SIZE) + 1) * pixel_bytes - 1;
-    const uint8_t *bytes = tc->slots[e].tile->bytes;
-    const uint32_t start = (y0 % RASTELLO_TILE_SIZE) * row_bytes + first_line, end = start + (y1 - y0 + 1) * row_bytes;
-    switch ((last_byte - first_line) / 64) {  // lines of a row past the first
-    case 0:
-        for (uint32_t row = start; row != end; row += row_bytes) __builtin_prefetch(bytes + row, 1);
-        break;
-    case 1:
-        for (uint32_t row = start; row != end; row += row_bytes)
-            __builtin_prefetch(bytes + row, 1), __builtin_prefetch(bytes + row + 64, 1);
-        break;
-    default:
-        for (uint32_t row = start; row != end; row += row_bytes)
-            for (uint32_t off = 0; off <= last_byte - first_line; off += 64) __builtin_prefetch(bytes + row + off, 1);
-        break;
-    }
-}
-
 void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     if (!tc->layers) return;
     check_uniform(tc);

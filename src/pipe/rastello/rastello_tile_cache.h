@@ -149,11 +149,43 @@ inline rastello_tile *rastello_tile_cache_get_at(rastello_tile_cache *tc, uint32
 inline rastello_tile *rastello_tile_cache_get(rastello_tile_cache *tc, uint32_t x, uint32_t y, uint32_t layer) {
     return rastello_tile_cache_get_at(tc, rastello_tile_address(x, y, layer));
 }
-// Starts fetching the rows of pixels x0..x1, y0..y1 (inclusive, inside one tile) of a tile
-// already held, so that the misses of a primitive about to be drawn overlap other work. A
-// tile not held, or a rectangle over several tiles, is left alone.
-void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1,
-                                  uint32_t layer);
+// Starts fetching the cache line at p. An instruction the compiler keeps: a loop of nothing
+// but __builtin_prefetch counts as without effect and may be removed whole.
+inline void rastello_prefetch_line(const uint8_t *p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
+// Starts fetching the rows of pixels x0..x1, y0..y1 (inclusive, x0 <= x1 and y0 <= y1, inside
+// the one tile at address) of a tile already held, so that the misses of a primitive about to
+// be drawn overlap other work; a tile not held is left alone. Inline: a triangle's setup names
+// one or two tiles of two caches, a few rows each.
+inline void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t address, uint32_t x0, uint32_t y0,
+                                         uint32_t x1, uint32_t y1) {
+    const rastello_tile_slot &slot = tc->slots[rastello_tile_entry(tc, address)];
+    // An entry holds a buffer whenever its address is valid.
+    if (slot.address != address) return;
+    const bool own_pixels = tc->depth_stencil || tc->kind == rastello_tile_kind::packed8;
+    const uint32_t pixel_bytes = own_pixels ? tc->pixel_bytes : sizeof(slot.tile->color[0][0]);
+    const uint32_t row_bytes = pixel_bytes * RASTELLO_TILE_SIZE;
+    // Buffers and rows start on cache lines, so every row has its pixels in the same lines:
+    // each of them is fetched once.
+    const uint32_t first_line = (x0 % RASTELLO_TILE_SIZE) * pixel_bytes / 64 * 64;
+    const uint32_t extent = ((x1 % RASTELLO_TILE_SIZE) + 1) * pixel_bytes - 1 - first_line;  // bytes past the first line's start
+    const uint8_t *const row0 = slot.tile->bytes + (y0 % RASTELLO_TILE_SIZE) * row_bytes + first_line;
+    const uint8_t *const end = row0 + (y1 - y0 + 1) * row_bytes;
+    if (extent < 64) {
+        for (const uint8_t *row = row0; row != end; row += row_bytes) rastello_prefetch_line(row);
+    } else if (extent < 128) {
+        for (const uint8_t *row = row0; row != end; row += row_bytes) rastello_prefetch_line(row), rastello_prefetch_line(row + 64);
+    } else {
+        for (const uint8_t *row = row0; row != end; row += row_bytes)
+            for (uint32_t off = 0; off <= extent; off += 64) rastello_prefetch_line(row + off);
+    }
+}
 void rastello_tile_cache_flush(rastello_tile_cache *tc);
 void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value);
 // The bits of a combined depth-stencil format (4 or 8 bytes a pixel) that a clear of only
