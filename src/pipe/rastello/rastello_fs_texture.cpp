@@ -262,6 +262,217 @@ template <bool AVX2>
     return true;
 }
 
+// ---- the batch run ----
+
+// The stored level a batch's quads are sampled from by the vector kernels, found once for the
+// batch as sample() finds it for each quad; DIRECT_NONE leaves every quad to sample().
+enum direct_kind : uint8_t { DIRECT_NONE, DIRECT_LINEAR_RGBA, DIRECT_LINEAR_BGRA, DIRECT_NEAREST_RGBA, DIRECT_NEAREST_BGRA };
+struct direct_level {
+    uint8_t kind = DIRECT_NONE;
+    const uint8_t *data = nullptr;
+    int32_t W = 0, H = 0, stride = 0;
+};
+
+inline direct_level find_direct_level(zirc_sampler *zs, uint32_t unit) {
+    direct_level d;
+    if (!zs || zs->sample_quad != rastello_stage_sample_quad || unit >= PIPE_MAX_SHADER_SAMPLER_VIEWS ||
+        unit >= PIPE_MAX_SAMPLERS)
+        return d;
+    auto *ss = reinterpret_cast<rastello_stage_sampler *>(zs);
+    rastello_sampler_view *v = &ss->views[unit];
+    const rastello_sampler *sm = ss->samplers[unit];
+    if (!sm || !v->texel8 || !sm->direct2d) return d;
+    const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
+    if ((d.data = rastello_tex8::pot_linear_level(v, sm, &d.W, &d.H, &d.stride)))
+        d.kind = rgba8 ? DIRECT_LINEAR_RGBA : DIRECT_LINEAR_BGRA;
+    else if ((d.data = rastello_tex8::pot_direct_level<false>(v, sm, &d.W, &d.H, &d.stride)))
+        d.kind = rgba8 ? DIRECT_NEAREST_RGBA : DIRECT_NEAREST_BGRA;
+    return d;
+}
+
+template <bool AVX2, uint8_t KIND>
+[[gnu::always_inline]] inline void sample_batch(const direct_level &d, zirc_sampler *zs, uint32_t unit, __m128 s, __m128 t,
+                                                __m128 texel[4]) {
+#if RASTELLO_FS_TEXTURE_AVX2
+    if constexpr (AVX2 && KIND == DIRECT_LINEAR_RGBA) {
+        rastello_tex8::pot_linear_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+        return;
+    } else if constexpr (AVX2 && KIND == DIRECT_LINEAR_BGRA) {
+        rastello_tex8::pot_linear_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+        return;
+    }
+#endif
+    if constexpr (KIND == DIRECT_LINEAR_RGBA)
+        rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else if constexpr (KIND == DIRECT_LINEAR_BGRA)
+        rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else if constexpr (KIND == DIRECT_NEAREST_RGBA)
+        rastello_tex8::pot_nearest<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else if constexpr (KIND == DIRECT_NEAREST_BGRA)
+        rastello_tex8::pot_nearest<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else
+        sample<AVX2>(zs, unit, s, t, texel);
+}
+
+// The plane of one input in registers, for the linear rule of zirc_plane_lanes: the four
+// channels' first lanes (a0 + dadx x0) + dady y0 in one vector, then for a channel c its
+// lanes v, v + dadx, v + dady and (v + dadx) + dady as two vector steps whose other lanes
+// add -0 (which keeps every value, -0 and NaN included).
+struct plane_regs {
+    __m128 a0, dx, dy;
+    __m128 step_x[4], step_y[4];
+};
+inline plane_regs plane_regs_of(const zirc_plane_coef &k) {
+    plane_regs r;
+    r.a0 = _mm_loadu_ps(k.a0), r.dx = _mm_loadu_ps(k.dadx), r.dy = _mm_loadu_ps(k.dady);
+    for (int c = 0; c < 4; ++c) {
+        r.step_x[c] = _mm_setr_ps(-0.0f, k.dadx[c], -0.0f, k.dadx[c]);
+        r.step_y[c] = _mm_setr_ps(-0.0f, -0.0f, k.dady[c], k.dady[c]);
+    }
+    return r;
+}
+template <int C>
+[[gnu::always_inline]] inline __m128 plane_channel(const plane_regs &r, __m128 first) {
+    const __m128 v = _mm_shuffle_ps(first, first, _MM_SHUFFLE(C, C, C, C));
+    return _mm_add_ps(_mm_add_ps(v, r.step_x[C]), r.step_y[C]);
+}
+[[gnu::always_inline]] inline __m128 plane_first(const plane_regs &r, __m128 x, __m128 y) {
+    return _mm_add_ps(_mm_add_ps(r.a0, _mm_mul_ps(r.dx, x)), _mm_mul_ps(r.dy, y));
+}
+
+// Channel c of a plane is the same in every lane of every quad when its steps are zeros and
+// a0 is not -0: (a0 + 0 x) + 0 y and each step add a zero of either sign to a0 or to the
+// value itself.
+inline bool plane_is_flat(const zirc_plane_coef &k, uint32_t channels) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(channels & (1u << c))) continue;
+        uint32_t a;
+        memcpy(&a, &k.a0[c], 4);
+        if (k.dadx[c] != 0.0f || k.dady[c] != 0.0f || a == 0x80000000u) return false;
+    }
+    return true;
+}
+// Channel c of a plane is exactly 1.0 everywhere.
+inline bool plane_is_one(const zirc_plane_coef &k, uint32_t c) { return k.a0[c] == 1.0f && plane_is_flat(k, 1u << c); }
+
+enum color_kind : uint8_t { COLOR_NONE, COLOR_SAME, COLOR_PLANE };
+
+// The quads of a batch whose coordinate is interpolated by the linear rule (no division: a
+// linear input, or a perspective one where every w is 1) and whose divisor q is 1 in every
+// lane, so that the projective divide leaves s and t as they are: each quad's s and t
+// straight in channel-major lanes, the texel sampled and multiplied by the colour.
+template <bool AVX2, uint8_t KIND, uint8_t COLOR>
+[[gnu::always_inline]] inline uint32_t linear_quads(const direct_level &d, zirc_sampler *zs, uint32_t unit, const zirc_plane_coef &coord,
+                      const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads, uint32_t count,
+                      rastello_quad **kept) {
+    const plane_regs st = plane_regs_of(coord);
+    plane_regs col{};
+    if constexpr (COLOR == COLOR_PLANE) col = plane_regs_of(color_plane);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        if (!q->mask) {
+            if (i == 0) kept[n++] = q;
+            continue;
+        }
+        kept[n++] = q;
+        const __m128 x = _mm_set1_ps(static_cast<float>(q->x0)), y = _mm_set1_ps(static_cast<float>(q->y0));
+        const __m128 first = plane_first(st, x, y);
+        __m128 texel[4];
+        sample_batch<AVX2, KIND>(d, zs, unit, plane_channel<0>(st, first), plane_channel<1>(st, first), texel);
+        if constexpr (COLOR == COLOR_SAME) {
+            texel[0] = _mm_mul_ps(texel[0], _mm_shuffle_ps(same, same, 0x00));
+            texel[1] = _mm_mul_ps(texel[1], _mm_shuffle_ps(same, same, 0x55));
+            texel[2] = _mm_mul_ps(texel[2], _mm_shuffle_ps(same, same, 0xAA));
+            texel[3] = _mm_mul_ps(texel[3], _mm_shuffle_ps(same, same, 0xFF));
+        } else if constexpr (COLOR == COLOR_PLANE) {
+            const __m128 c = plane_first(col, x, y);
+            texel[0] = _mm_mul_ps(texel[0], plane_channel<0>(col, c));
+            texel[1] = _mm_mul_ps(texel[1], plane_channel<1>(col, c));
+            texel[2] = _mm_mul_ps(texel[2], plane_channel<2>(col, c));
+            texel[3] = _mm_mul_ps(texel[3], plane_channel<3>(col, c));
+        }
+        float(*out)[4] = q->color[0];
+        for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c], texel[c]);
+    }
+    return n;
+}
+
+template <bool AVX2, uint8_t COLOR>
+[[gnu::always_inline]] inline uint32_t linear_quads_of(const direct_level &d, zirc_sampler *zs, uint32_t unit, const zirc_plane_coef &coord,
+                         const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads, uint32_t count,
+                         rastello_quad **kept) {
+    switch (d.kind) {
+    case DIRECT_LINEAR_RGBA:
+        return linear_quads<AVX2, DIRECT_LINEAR_RGBA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    case DIRECT_LINEAR_BGRA:
+        return linear_quads<AVX2, DIRECT_LINEAR_BGRA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    case DIRECT_NEAREST_RGBA:
+        return linear_quads<AVX2, DIRECT_NEAREST_RGBA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    case DIRECT_NEAREST_BGRA:
+        return linear_quads<AVX2, DIRECT_NEAREST_BGRA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    default: return linear_quads<AVX2, DIRECT_NONE, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    }
+}
+
+// A batch of one primitive's quads: what texture_run finds per quad (the planes, their
+// interpolation, the sampled level, a colour the same everywhere) found once, then the quads
+// by linear_quads where the batch allows it, else one by one by texture_run.
+template <bool AVX2>
+[[gnu::always_inline]] inline uint32_t texture_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
+                                                     uint32_t count, rastello_quad **kept) {
+    const rastello_fs_texture &p = v->texture;
+    const zirc_plane_coef *coefs = m->plane_coefs;
+    const uint32_t planes = m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
+    uint32_t n = 0;
+    if (!coefs || planes < p.input_end) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (rastello_fs_run_interpreted(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
+        return n;
+    }
+    auto resolve = [m](uint32_t mode) {
+        if (mode != ZIRC_INTERPOLATE_COLOR) return mode;
+        return uint32_t(m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE);
+    };
+    // Every w is 1 when the position plane's w is: the perspective inputs are not divided.
+    const bool w_one = plane_is_one(*quads[0]->pos_coef, 3);
+    auto undivided = [&](uint32_t mode) {
+        return mode == ZIRC_INTERPOLATE_LINEAR || (mode == ZIRC_INTERPOLATE_PERSPECTIVE && w_one);
+    };
+    const zirc_plane_coef &coord = coefs[p.coord_reg];
+    bool linear = undivided(resolve(p.coord_mode)) && plane_is_one(coord, 3);
+    uint8_t color = COLOR_NONE;
+    __m128 same = _mm_setzero_ps();
+    const zirc_plane_coef &color_plane = coefs[p.modulate && !p.color_constant ? p.color_reg : p.coord_reg];
+    if (p.modulate && p.color_constant) {
+        color = COLOR_SAME;
+        same = constant_color(m, p.color_reg);
+    } else if (p.modulate) {
+        const uint32_t mode = resolve(p.color_mode);
+        if (mode == ZIRC_INTERPOLATE_CONSTANT || (undivided(mode) && plane_is_flat(color_plane, 0xF))) {
+            color = COLOR_SAME;
+            same = _mm_loadu_ps(color_plane.a0);
+        } else if (undivided(mode)) {
+            color = COLOR_PLANE;
+        } else {
+            linear = false;
+        }
+    }
+    if (!linear) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (texture_run<AVX2>(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
+        return n;
+    }
+    const direct_level d = find_direct_level(m->sampler, p.unit);
+    switch (color) {
+    case COLOR_SAME:
+        return linear_quads_of<AVX2, COLOR_SAME>(d, m->sampler, p.unit, coord, color_plane, same, quads, count, kept);
+    case COLOR_PLANE:
+        return linear_quads_of<AVX2, COLOR_PLANE>(d, m->sampler, p.unit, coord, color_plane, same, quads, count, kept);
+    default: return linear_quads_of<AVX2, COLOR_NONE>(d, m->sampler, p.unit, coord, color_plane, same, quads, count, kept);
+    }
+}
+
 }  // namespace
 
 bool rastello_plan_fs_texture(rastello_fs_variant *v) {
@@ -304,6 +515,26 @@ bool rastello_fs_texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_qu
     return texture_run<true>(v, m, q);
 }
 #endif
+
+uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                   rastello_quad **kept) {
+    return texture_batch<false>(v, m, quads, count, kept);
+}
+
+#if RASTELLO_FS_TEXTURE_AVX2
+[[gnu::target("avx2"), gnu::flatten]] uint32_t rastello_fs_texture_batch_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
+                                                                uint32_t count, rastello_quad **kept) {
+    return texture_batch<true>(v, m, quads, count, kept);
+}
+#endif
+
+rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu() {
+#if RASTELLO_FS_TEXTURE_AVX2
+    util_detect_cpu_features();
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return rastello_fs_texture_batch_avx2;
+#endif
+    return rastello_fs_texture_batch;
+}
 
 rastello_fs_run_fn rastello_fs_texture_run_for_cpu() {
 #if RASTELLO_FS_TEXTURE_AVX2

@@ -41,3 +41,16 @@ bool rastello_fs_texture_run_avx2(rastello_fs_variant *v, zirc_interp *m, rastel
 #endif
 // The run for this processor.
 rastello_fs_run_fn rastello_fs_texture_run_for_cpu();
+
+// The run over a batch of one primitive's quads, with the same results quad for quad: the
+// quads that go on are put in kept (the first always) and their count returned.
+using rastello_fs_batch_fn = uint32_t (*)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                          rastello_quad **kept);
+uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                   rastello_quad **kept);
+#if RASTELLO_FS_TEXTURE_AVX2
+uint32_t rastello_fs_texture_batch_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                        rastello_quad **kept);
+#endif
+// The batch run for this processor.
+rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu();

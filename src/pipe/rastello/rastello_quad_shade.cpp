@@ -522,6 +522,7 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
         v->run_batch = copy_batch;
     } else if (rastello_plan_fs_texture(v)) {
         v->run = rastello_fs_texture_run_for_cpu();
+        v->run_batch = rastello_fs_texture_batch_for_cpu();
     }
     v->next = shader->variants;
     shader->variants = v;
