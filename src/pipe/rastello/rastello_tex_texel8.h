@@ -89,15 +89,10 @@ struct footprint {
     __m128 wi, wj;
     __m128i t00, t10, t01, t11;  // columns i0 / i1 of rows j0 / j1
 };
-[[gnu::always_inline]] inline footprint pot_linear_footprint(const uint8_t *data, int32_t W, int32_t H, int32_t stride,
-                                                             float ou, float ov, __m128 s, __m128 t) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
-    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
-    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
-    footprint f;
-    f.wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu));
-    f.wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+// The texels of the footprint whose low corner is (fu, fv) before the wrap.
+[[gnu::always_inline]] inline void pot_linear_texels(const uint8_t *data, int32_t W, int32_t H, int32_t stride, __m128i fu,
+                                                     __m128i fv, footprint *fp) {
+    footprint &f = *fp;
     const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
     const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
     const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
@@ -117,6 +112,17 @@ struct footprint {
         f.t00 = gather_lanes(data, o0, zero), f.t10 = gather_lanes(data, o0, di);
         f.t01 = gather_lanes(data, o1, zero), f.t11 = gather_lanes(data, o1, di);
     }
+}
+[[gnu::always_inline]] inline footprint pot_linear_footprint(const uint8_t *data, int32_t W, int32_t H, int32_t stride,
+                                                             float ou, float ov, __m128 s, __m128 t) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
+    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
+    footprint f;
+    f.wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu));
+    f.wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+    pot_linear_texels(data, W, H, stride, fu, fv, &f);
     return f;
 }
 
@@ -132,10 +138,36 @@ inline void pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride
 // pot_linear with the texel conversion and the first blend of both rows in 256-bit
 // vectors (rows j0 and j1 side by side), for processors with AVX2: the same operations on
 // every value, in the same order, so the same bits. No fused multiply-add is used.
+//
+// The floor of the footprint is the rounding down of the bounded coordinate, which is the
+// float of rastello_ifloor's result; a middle byte is picked out by one byte shuffle.
+[[gnu::target("avx2"), gnu::always_inline]] inline footprint pot_linear_footprint_avx2(const uint8_t *data, int32_t W,
+                                                                                      int32_t H, int32_t stride, float ou,
+                                                                                      float ov, __m128 s, __m128 t) {
+    const __m128 half = _mm_set1_ps(0.5f), low = _mm_set1_ps(-4194303.0f), high = _mm_set1_ps(4194303.0f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
+    // The bounds as ifloor_lanes applies them, NaN taking the low one.
+    const __m128 fu = _mm_floor_ps(_mm_min_ps(_mm_max_ps(u, low), high));
+    const __m128 fv = _mm_floor_ps(_mm_min_ps(_mm_max_ps(w, low), high));
+    footprint f;
+    f.wi = _mm_sub_ps(u, fu);
+    f.wj = _mm_sub_ps(w, fv);
+    pot_linear_texels(data, W, H, stride, _mm_cvttps_epi32(fu), _mm_cvttps_epi32(fv), &f);
+    return f;
+}
 template <uint32_t SHIFT>
 [[gnu::target("avx2")]] inline __m256 channel_rows(__m256i t) {
-    __m256i b = SHIFT ? _mm256_srli_epi32(t, int(SHIFT)) : t;
-    if (SHIFT != 24) b = _mm256_and_si256(b, _mm256_set1_epi32(0xFF));
+    __m256i b;
+    if constexpr (SHIFT == 0) {
+        b = _mm256_and_si256(t, _mm256_set1_epi32(0xFF));
+    } else if constexpr (SHIFT == 24) {
+        b = _mm256_srli_epi32(t, 24);
+    } else {
+        constexpr char k = char(SHIFT / 8), z = char(-1);
+        b = _mm256_shuffle_epi8(t, _mm256_setr_epi8(k, z, z, z, char(4 + k), z, z, z, char(8 + k), z, z, z, char(12 + k), z, z, z,
+                                                    k, z, z, z, char(4 + k), z, z, z, char(8 + k), z, z, z, char(12 + k), z, z, z));
+    }
     return _mm256_mul_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(util_unorm8_to_float(1)));
 }
 template <uint32_t SHIFT>
@@ -148,7 +180,7 @@ template <rastello_texel8 L>
 [[gnu::target("avx2")]] inline void pot_linear_avx2(const uint8_t *data, int32_t W, int32_t H,
                                                                         int32_t stride, float ou, float ov, __m128 s, __m128 t,
                                                                         __m128 out[4]) {
-    const footprint f = pot_linear_footprint(data, W, H, stride, ou, ov, s, t);
+    const footprint f = pot_linear_footprint_avx2(data, W, H, stride, ou, ov, s, t);
     const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(f.t00), f.t01, 1);  // column i0 of rows j0 | j1
     const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(f.t10), f.t11, 1);  // column i1
     const __m256 wi2 = _mm256_insertf128_ps(_mm256_castps128_ps256(f.wi), f.wi, 1);
