@@ -456,52 +456,68 @@ void blend_fast8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) 
 
 #if defined(__x86_64__) || defined(__i386__)
 #define RASTELLO_BLEND_AVX2 1
-// blend_quads8 without rebasing for processors with AVX2: red beside green and blue beside
-// alpha in 256-bit vectors, every channel through the same operations in the same order (no
-// fused multiply-add), so the same bytes.
+// blend_quads8 without rebasing for processors with AVX2: two quads at a time, one channel
+// of their eight pixels per 256-bit vector, every channel through the same operations in the
+// same order (no fused multiply-add), so the same bytes. The quads of a batch come from one
+// primitive and never share a pixel; two at the same place would go one after the other.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 dest8_avx2(__m256i byte) {
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(byte), _mm256_set1_ps(std::bit_cast<float>(0x3B808081u)));  // rastello_unorm8_to_float_lanes
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 source8_avx2(const float *c0, const float *c1) {  // clamp01_lanes
+    return _mm256_min_ps(_mm256_max_ps(_mm256_loadu2_m128(c1, c0), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+}
+// rastello_unorm8_bits, shifted into its byte: the bits are 0x47000000 plus the value, so
+// shifted up by 8 or more nothing else is left.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i byte8_avx2(__m256 x, int shift) {
+    const __m256i b = _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(0.99609375f)), _mm256_set1_ps(32768.0f)));
+    return shift ? _mm256_sll_epi32(b, _mm_cvtsi32_si128(shift)) : _mm256_and_si256(b, _mm256_set1_epi32(0xFF));
+}
+template <bool ALPHA, int ORDER>
+[[gnu::target("avx2"), gnu::always_inline]] inline void blend_pair8_avx2(uint32_t *p0, uint32_t *p1, const rastello_quad *q0,
+                                                                        const rastello_quad *q1, __m128i *w0, __m128i *w1,
+                                                                        const rastello_tile_packed8 &pk) {
+    constexpr int R = kOrderBgr<ORDER> ? 16 : 0, B = kOrderBgr<ORDER> ? 0 : 16;
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(rastello_load_quad32(p0)), rastello_load_quad32(p1), 1);
+    __m256 d[4];
+    d[0] = dest8_avx2(_mm256_and_si256(R ? _mm256_srli_epi32(v, R) : v, ff));
+    d[1] = dest8_avx2(_mm256_and_si256(_mm256_srli_epi32(v, 8), ff));
+    d[2] = dest8_avx2(_mm256_and_si256(B ? _mm256_srli_epi32(v, B) : v, ff));
+    d[3] = kOrderX<ORDER> ? _mm256_set1_ps(pk.value[3]) : dest8_avx2(_mm256_srli_epi32(v, 24));
+    __m256 c[4];
+    for (int k = 0; k < 4; ++k) c[k] = source8_avx2(q0->color[0][k], q1->color[0][k]);
+    if (ALPHA) {
+        const __m256 as = c[3], ia = _mm256_sub_ps(one, as);
+        for (int k = 0; k < 4; ++k) c[k] = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(c[k], as), _mm256_mul_ps(d[k], ia)), one);
+    } else {
+        for (int k = 0; k < 4; ++k) c[k] = _mm256_min_ps(_mm256_add_ps(c[k], d[k]), one);
+    }
+    __m256i w = _mm256_or_si256(byte8_avx2(c[0], R), byte8_avx2(c[1], 8));
+    w = _mm256_or_si256(w, byte8_avx2(c[2], B));
+    w = _mm256_or_si256(w, kOrderX<ORDER> ? _mm256_set1_epi32(int32_t(pk.fixed)) : byte8_avx2(c[3], 24));
+    *w0 = _mm256_castsi256_si128(w);
+    *w1 = _mm256_extracti128_si256(w, 1);
+}
 template <bool ALPHA, int ORDER>
 [[gnu::target("avx2")]] void blend_quads8_avx2(rastello_tile *tile, rastello_quad *const *quads, uint32_t count,
                                                const rastello_tile_packed8 &pk) {
-    constexpr int R = kOrderBgr<ORDER> ? 16 : 0, B = kOrderBgr<ORDER> ? 0 : 16;
-    // The byte positions of the pairs in a pixel word, and what a stored byte keeps once
-    // shifted into place: only an unshifted one needs its other bits cleared.
-    const __m256i at_rg = _mm256_setr_epi32(R, R, R, R, 8, 8, 8, 8), at_ba = _mm256_setr_epi32(B, B, B, B, 24, 24, 24, 24);
-    const int32_t keep_r = R ? -1 : 0xFF, keep_b = B ? -1 : 0xFF;
-    const __m256i keep_rg = _mm256_setr_epi32(keep_r, keep_r, keep_r, keep_r, -1, -1, -1, -1);
-    const __m256i keep_ba = _mm256_setr_epi32(keep_b, keep_b, keep_b, keep_b, -1, -1, -1, -1);
-    const __m256i ff = _mm256_set1_epi32(0xFF);
-    const __m256 to_float = _mm256_set1_ps(std::bit_cast<float>(0x3B808081u));  // rastello_unorm8_to_float_lanes
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(0.99609375f), bias = _mm256_set1_ps(32768.0f);  // rastello_unorm8_bits
-    const __m128 x_alpha = _mm_set1_ps(pk.value[3]);
-    const __m128i fixed = _mm_set1_epi32(int32_t(pk.fixed));
-    for (uint32_t k = 0; k < count; ++k) {
+    uint32_t k = 0;
+    for (; k + 1 < count; k += 2) {
+        const rastello_quad *q0 = quads[k], *q1 = quads[k + 1];
+        if (q0->x0 == q1->x0 && q0->y0 == q1->y0) break;
+        uint32_t *p0 = tile_quad8(tile, q0), *p1 = tile_quad8(tile, q1);
+        __m128i w0, w1;
+        blend_pair8_avx2<ALPHA, ORDER>(p0, p1, q0, q1, &w0, &w1, pk);
+        store_quad8(p0, q0->mask, w0);
+        store_quad8(p1, q1->mask, w1);
+    }
+    for (; k < count; ++k) {  // the last (or each from the first pair at one place): with itself
         const rastello_quad *q = quads[k];
         uint32_t *p0 = tile_quad8(tile, q);
-        const __m256i v = _mm256_broadcastsi128_si256(rastello_load_quad32(p0));
-        const __m256 d_rg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srlv_epi32(v, at_rg), ff)), to_float);
-        __m256 d_ba = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srlv_epi32(v, at_ba), ff)), to_float);
-        if (kOrderX<ORDER>) d_ba = _mm256_insertf128_ps(d_ba, x_alpha, 1);
-        const __m256 s_rg = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(q->color[0][0]), zero), one);  // clamp01_lanes
-        const __m256 s_ba = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(q->color[0][2]), zero), one);
-        __m256 c_rg, c_ba;
-        if (ALPHA) {
-            const __m128 as = _mm256_extractf128_ps(s_ba, 1);
-            const __m256 as2 = _mm256_insertf128_ps(_mm256_castps128_ps256(as), as, 1), ia2 = _mm256_sub_ps(one, as2);
-            c_rg = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(s_rg, as2), _mm256_mul_ps(d_rg, ia2)), one);
-            c_ba = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(s_ba, as2), _mm256_mul_ps(d_ba, ia2)), one);
-        } else {
-            c_rg = _mm256_min_ps(_mm256_add_ps(s_rg, d_rg), one);
-            c_ba = _mm256_min_ps(_mm256_add_ps(s_ba, d_ba), one);
-        }
-        const __m256i bits_rg = _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(c_rg, scale), bias));
-        const __m256i bits_ba = _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(c_ba, scale), bias));
-        const __m256i b_rg = _mm256_and_si256(_mm256_sllv_epi32(bits_rg, at_rg), keep_rg);
-        const __m256i b_ba = _mm256_and_si256(_mm256_sllv_epi32(bits_ba, at_ba), keep_ba);
-        __m128i w = _mm_or_si128(_mm256_castsi256_si128(b_rg), _mm256_extracti128_si256(b_rg, 1));
-        w = _mm_or_si128(w, _mm256_castsi256_si128(b_ba));
-        w = _mm_or_si128(w, kOrderX<ORDER> ? fixed : _mm256_extracti128_si256(b_ba, 1));
-        store_quad8(p0, q->mask, w);
+        __m128i w0, w1;
+        blend_pair8_avx2<ALPHA, ORDER>(p0, p0, q, q, &w0, &w1, pk);
+        store_quad8(p0, q->mask, w0);
     }
 }
 template <int ORDER, bool ALPHA>
