@@ -357,6 +357,75 @@ inline bool plane_is_one(const zirc_plane_coef &k, uint32_t c) { return k.a0[c] 
 
 enum color_kind : uint8_t { COLOR_NONE, COLOR_SAME, COLOR_PLANE };
 
+#if RASTELLO_FS_TEXTURE_AVX2
+// The planes of plane_regs for two quads side by side in 256-bit vectors (quad a in the low
+// half): per channel a0, dadx and dady in every lane and the two steps of each half.
+struct pair_planes {
+    __m256 a0[4], dx[4], dy[4], step_x[4], step_y[4];
+};
+[[gnu::target("avx2")]] inline pair_planes pair_planes_of(const zirc_plane_coef &k) {
+    pair_planes r;
+    for (int c = 0; c < 4; ++c) {
+        r.a0[c] = _mm256_set1_ps(k.a0[c]), r.dx[c] = _mm256_set1_ps(k.dadx[c]), r.dy[c] = _mm256_set1_ps(k.dady[c]);
+        const float x = k.dadx[c], y = k.dady[c];
+        r.step_x[c] = _mm256_setr_ps(-0.0f, x, -0.0f, x, -0.0f, x, -0.0f, x);
+        r.step_y[c] = _mm256_setr_ps(-0.0f, -0.0f, y, y, -0.0f, -0.0f, y, y);
+    }
+    return r;
+}
+// Channel c of the plane over both quads, each lane by the operations of plane_first and
+// plane_channel.
+template <int C>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 pair_channel(const pair_planes &r, __m256 x, __m256 y) {
+    const __m256 v = _mm256_add_ps(_mm256_add_ps(r.a0[C], _mm256_mul_ps(r.dx[C], x)), _mm256_mul_ps(r.dy[C], y));
+    return _mm256_add_ps(_mm256_add_ps(v, r.step_x[C]), r.step_y[C]);
+}
+// Two quads with pixels through the eight-lane kernels, with linear_quads' results for each.
+template <uint8_t KIND, uint8_t COLOR>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_quads(const direct_level &d, const pair_planes &st,
+                                                                  const pair_planes &col, __m128 same, rastello_quad *a,
+                                                                  rastello_quad *b) {
+    const __m256 x = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->x0)), _mm_set1_ps(static_cast<float>(a->x0)));
+    const __m256 y = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->y0)), _mm_set1_ps(static_cast<float>(a->y0)));
+    const __m256 s = pair_channel<0>(st, x, y), t = pair_channel<1>(st, x, y);
+    __m256 texel[4];
+    if constexpr (KIND == DIRECT_LINEAR_RGBA)
+        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else if constexpr (KIND == DIRECT_LINEAR_BGRA)
+        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else if constexpr (KIND == DIRECT_NEAREST_RGBA)
+        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else
+        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    if constexpr (COLOR == COLOR_SAME) {
+        const __m256 c = _mm256_set_m128(same, same);
+        texel[0] = _mm256_mul_ps(texel[0], _mm256_shuffle_ps(c, c, 0x00));
+        texel[1] = _mm256_mul_ps(texel[1], _mm256_shuffle_ps(c, c, 0x55));
+        texel[2] = _mm256_mul_ps(texel[2], _mm256_shuffle_ps(c, c, 0xAA));
+        texel[3] = _mm256_mul_ps(texel[3], _mm256_shuffle_ps(c, c, 0xFF));
+    } else if constexpr (COLOR == COLOR_PLANE) {
+        texel[0] = _mm256_mul_ps(texel[0], pair_channel<0>(col, x, y));
+        texel[1] = _mm256_mul_ps(texel[1], pair_channel<1>(col, x, y));
+        texel[2] = _mm256_mul_ps(texel[2], pair_channel<2>(col, x, y));
+        texel[3] = _mm256_mul_ps(texel[3], pair_channel<3>(col, x, y));
+    }
+    for (int c = 0; c < 4; ++c) _mm256_storeu2_m128(b->color[0][c], a->color[0][c], texel[c]);
+}
+// The leading quads of a batch two at a time while both have pixels (those of a large
+// primitive's inside all do): how many were done.
+template <uint8_t KIND, uint8_t COLOR>
+[[gnu::target("avx2")]] uint32_t pair_run(const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane,
+                                          __m128 same, rastello_quad **quads, uint32_t count) {
+    const pair_planes st = pair_planes_of(coord);
+    pair_planes col{};
+    if constexpr (COLOR == COLOR_PLANE) col = pair_planes_of(color_plane);
+    uint32_t i = 0;
+    for (; i + 1 < count && quads[i]->mask && quads[i + 1]->mask; i += 2)
+        pair_quads<KIND, COLOR>(d, st, col, same, quads[i], quads[i + 1]);
+    return i;
+}
+#endif
+
 // The quads of a batch whose coordinate is interpolated by the linear rule (no division: a
 // linear input, or a perspective one where every w is 1) and whose divisor q is 1 in every
 // lane, so that the projective divide leaves s and t as they are: each quad's s and t
@@ -368,8 +437,14 @@ template <bool AVX2, uint8_t KIND, uint8_t COLOR>
     const plane_regs st = plane_regs_of(coord);
     plane_regs col{};
     if constexpr (COLOR == COLOR_PLANE) col = plane_regs_of(color_plane);
-    uint32_t n = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    uint32_t n = 0, i = 0;
+#if RASTELLO_FS_TEXTURE_AVX2
+    if constexpr (AVX2 && KIND != DIRECT_NONE) {
+        n = i = pair_run<KIND, COLOR>(d, coord, color_plane, same, quads, count);
+        for (uint32_t k = 0; k < i; ++k) kept[k] = quads[k];
+    }
+#endif
+    for (; i < count; ++i) {
         rastello_quad *q = quads[i];
         if (!q->mask) {
             if (i == 0) kept[n++] = q;
