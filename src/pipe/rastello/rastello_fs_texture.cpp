@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "pipe/rastello/rastello_blend8.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
@@ -380,15 +381,15 @@ template <int C>
     const __m256 v = _mm256_add_ps(_mm256_add_ps(r.a0[C], _mm256_mul_ps(r.dx[C], x)), _mm256_mul_ps(r.dy[C], y));
     return _mm256_add_ps(_mm256_add_ps(v, r.step_x[C]), r.step_y[C]);
 }
-// Two quads with pixels through the eight-lane kernels, with linear_quads' results for each.
+// The colours of two quads through the eight-lane kernels, with linear_quads' results for
+// each (a's in the low lanes).
 template <uint8_t KIND, uint8_t COLOR>
-[[gnu::target("avx2"), gnu::always_inline]] inline void pair_quads(const direct_level &d, const pair_planes &st,
-                                                                  const pair_planes &col, __m128 same, rastello_quad *a,
-                                                                  rastello_quad *b) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_texels(const direct_level &d, const pair_planes &st,
+                                                                   const pair_planes &col, __m128 same, const rastello_quad *a,
+                                                                   const rastello_quad *b, __m256 texel[4]) {
     const __m256 x = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->x0)), _mm_set1_ps(static_cast<float>(a->x0)));
     const __m256 y = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->y0)), _mm_set1_ps(static_cast<float>(a->y0)));
     const __m256 s = pair_channel<0>(st, x, y), t = pair_channel<1>(st, x, y);
-    __m256 texel[4];
     if constexpr (KIND == DIRECT_LINEAR_RGBA)
         rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
     else if constexpr (KIND == DIRECT_LINEAR_BGRA)
@@ -409,6 +410,13 @@ template <uint8_t KIND, uint8_t COLOR>
         texel[2] = _mm256_mul_ps(texel[2], pair_channel<2>(col, x, y));
         texel[3] = _mm256_mul_ps(texel[3], pair_channel<3>(col, x, y));
     }
+}
+template <uint8_t KIND, uint8_t COLOR>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_quads(const direct_level &d, const pair_planes &st,
+                                                                  const pair_planes &col, __m128 same, rastello_quad *a,
+                                                                  rastello_quad *b) {
+    __m256 texel[4];
+    pair_texels<KIND, COLOR>(d, st, col, same, a, b, texel);
     for (int c = 0; c < 4; ++c) _mm256_storeu2_m128(b->color[0][c], a->color[0][c], texel[c]);
 }
 // The leading quads of a batch two at a time while both have pixels (those of a large
@@ -423,6 +431,46 @@ template <uint8_t KIND, uint8_t COLOR>
     for (; i + 1 < count && quads[i]->mask && quads[i + 1]->mask; i += 2)
         pair_quads<KIND, COLOR>(d, st, col, same, quads[i], quads[i + 1]);
     return i;
+}
+
+template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_blend_quads(const direct_level &d, const pair_planes &st,
+                                                                        const pair_planes &col, __m128 same,
+                                                                        const rastello_quad *a, const rastello_quad *b,
+                                                                        rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    __m256 texel[4];
+    pair_texels<KIND, COLOR>(d, st, col, same, a, b, texel);
+    uint32_t *pa = rastello_blend8::tile_quad(tile, a), *pb = rastello_blend8::tile_quad(tile, b);
+    __m128i wa, wb;
+    rastello_blend8::blend_pair<ALPHA, ORDER>(pa, pb, texel, pk, &wa, &wb);
+    rastello_blend8::store_quad(pa, a->mask, wa);
+    if (b != a) rastello_blend8::store_quad(pb, b->mask, wb);
+}
+// Every quad of a batch with pixels, two at a time, shaded and blended into the packed tile
+// by rastello_blend8::blend_pair, as the blend stage would blend the colours pair_quads gives:
+// a quad left over goes with itself, two at one place (which the quads of one primitive never
+// are) one after the other.
+template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR>
+[[gnu::target("avx2")]] void pair_blend_run(const direct_level &d, const zirc_plane_coef &coord,
+                                            const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads,
+                                            uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    const pair_planes st = pair_planes_of(coord);
+    pair_planes col{};
+    if constexpr (COLOR == COLOR_PLANE) col = pair_planes_of(color_plane);
+    uint32_t i = 0;
+    for (;;) {
+        while (i < count && !quads[i]->mask) ++i;
+        if (i == count) break;
+        const rastello_quad *a = quads[i++];
+        while (i < count && !quads[i]->mask) ++i;
+        const rastello_quad *b = i < count ? quads[i++] : a;
+        if (b != a && a->x0 == b->x0 && a->y0 == b->y0) {
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR>(d, st, col, same, a, a, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR>(d, st, col, same, b, b, tile, pk);
+        } else {
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR>(d, st, col, same, a, b, tile, pk);
+        }
+    }
 }
 #endif
 
@@ -490,21 +538,22 @@ template <bool AVX2, uint8_t COLOR>
     }
 }
 
-// A batch of one primitive's quads: what texture_run finds per quad (the planes, their
-// interpolation, the sampled level, a colour the same everywhere) found once, then the quads
-// by linear_quads where the batch allows it, else one by one by texture_run.
-template <bool AVX2>
-[[gnu::always_inline]] inline uint32_t texture_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
-                                                     uint32_t count, rastello_quad **kept) {
+// What texture_run finds per quad, found once for a batch of one primitive's quads: the
+// planes, their interpolation and a colour the same everywhere. linear: the quads can go by
+// linear_quads; planes: the machine's plane records cover the inputs (else it runs).
+struct batch_plan {
+    bool planes = false, linear = false;
+    uint8_t color = COLOR_NONE;
+    __m128 same = _mm_setzero_ps();
+    const zirc_plane_coef *coord = nullptr, *color_plane = nullptr;
+};
+inline batch_plan plan_batch(const rastello_fs_variant *v, const zirc_interp *m, rastello_quad *const *quads) {
     const rastello_fs_texture &p = v->texture;
     const zirc_plane_coef *coefs = m->plane_coefs;
     const uint32_t planes = m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
-    uint32_t n = 0;
-    if (!coefs || planes < p.input_end) {
-        for (uint32_t i = 0; i < count; ++i)
-            if (rastello_fs_run_interpreted(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
-        return n;
-    }
+    batch_plan b;
+    if (!coefs || planes < p.input_end) return b;
+    b.planes = true;
     auto resolve = [m](uint32_t mode) {
         if (mode != ZIRC_INTERPOLATE_COLOR) return mode;
         return uint32_t(m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE);
@@ -514,39 +563,76 @@ template <bool AVX2>
     auto undivided = [&](uint32_t mode) {
         return mode == ZIRC_INTERPOLATE_LINEAR || (mode == ZIRC_INTERPOLATE_PERSPECTIVE && w_one);
     };
-    const zirc_plane_coef &coord = coefs[p.coord_reg];
-    bool linear = undivided(resolve(p.coord_mode)) && plane_is_one(coord, 3);
-    uint8_t color = COLOR_NONE;
-    __m128 same = _mm_setzero_ps();
-    const zirc_plane_coef &color_plane = coefs[p.modulate && !p.color_constant ? p.color_reg : p.coord_reg];
+    b.coord = &coefs[p.coord_reg];
+    b.linear = undivided(resolve(p.coord_mode)) && plane_is_one(*b.coord, 3);
+    b.color_plane = &coefs[p.modulate && !p.color_constant ? p.color_reg : p.coord_reg];
     if (p.modulate && p.color_constant) {
-        color = COLOR_SAME;
-        same = constant_color(m, p.color_reg);
+        b.color = COLOR_SAME;
+        b.same = constant_color(m, p.color_reg);
     } else if (p.modulate) {
         const uint32_t mode = resolve(p.color_mode);
-        if (mode == ZIRC_INTERPOLATE_CONSTANT || (undivided(mode) && plane_is_flat(color_plane, 0xF))) {
-            color = COLOR_SAME;
-            same = _mm_loadu_ps(color_plane.a0);
+        if (mode == ZIRC_INTERPOLATE_CONSTANT || (undivided(mode) && plane_is_flat(*b.color_plane, 0xF))) {
+            b.color = COLOR_SAME;
+            b.same = _mm_loadu_ps(b.color_plane->a0);
         } else if (undivided(mode)) {
-            color = COLOR_PLANE;
+            b.color = COLOR_PLANE;
         } else {
-            linear = false;
+            b.linear = false;
         }
     }
-    if (!linear) {
+    return b;
+}
+
+// A batch of one primitive's quads by linear_quads where its plan allows it, else one by one
+// by texture_run.
+template <bool AVX2>
+[[gnu::always_inline]] inline uint32_t texture_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
+                                                     uint32_t count, rastello_quad **kept) {
+    const rastello_fs_texture &p = v->texture;
+    const batch_plan b = plan_batch(v, m, quads);
+    uint32_t n = 0;
+    if (!b.planes) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (rastello_fs_run_interpreted(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
+        return n;
+    }
+    if (!b.linear) {
         for (uint32_t i = 0; i < count; ++i)
             if (texture_run<AVX2>(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
         return n;
     }
     const direct_level d = find_direct_level(m->sampler, p.unit);
-    switch (color) {
+    switch (b.color) {
     case COLOR_SAME:
-        return linear_quads_of<AVX2, COLOR_SAME>(d, m->sampler, p.unit, coord, color_plane, same, quads, count, kept);
+        return linear_quads_of<AVX2, COLOR_SAME>(d, m->sampler, p.unit, *b.coord, *b.color_plane, b.same, quads, count, kept);
     case COLOR_PLANE:
-        return linear_quads_of<AVX2, COLOR_PLANE>(d, m->sampler, p.unit, coord, color_plane, same, quads, count, kept);
-    default: return linear_quads_of<AVX2, COLOR_NONE>(d, m->sampler, p.unit, coord, color_plane, same, quads, count, kept);
+        return linear_quads_of<AVX2, COLOR_PLANE>(d, m->sampler, p.unit, *b.coord, *b.color_plane, b.same, quads, count, kept);
+    default:
+        return linear_quads_of<AVX2, COLOR_NONE>(d, m->sampler, p.unit, *b.coord, *b.color_plane, b.same, quads, count, kept);
     }
 }
+
+#if RASTELLO_FS_TEXTURE_AVX2
+template <bool ALPHA, int ORDER, uint8_t COLOR>
+void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane, __m128 same,
+                   rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    switch (d.kind) {
+    case DIRECT_LINEAR_RGBA:
+        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR>(d, coord, color_plane, same, quads, count, tile, pk);
+    case DIRECT_LINEAR_BGRA:
+        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR>(d, coord, color_plane, same, quads, count, tile, pk);
+    case DIRECT_NEAREST_RGBA:
+        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR>(d, coord, color_plane, same, quads, count, tile, pk);
+    default: return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR>(d, coord, color_plane, same, quads, count, tile, pk);
+    }
+}
+template <bool ALPHA, int ORDER>
+void pair_blend_color(uint8_t color, const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane,
+                      __m128 same, rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    if (color == COLOR_SAME) pair_blend_of<ALPHA, ORDER, COLOR_SAME>(d, coord, color_plane, same, quads, count, tile, pk);
+    else pair_blend_of<ALPHA, ORDER, COLOR_PLANE>(d, coord, color_plane, same, quads, count, tile, pk);
+}
+#endif
 
 }  // namespace
 
@@ -602,6 +688,34 @@ uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, raste
     return texture_batch<true>(v, m, quads, count, kept);
 }
 #endif
+
+#if RASTELLO_FS_TEXTURE_AVX2
+bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                     rastello_tile_cache *tc, uint32_t order, bool alpha) {
+    const batch_plan b = plan_batch(v, m, quads);
+    if (!count || !b.linear || b.color == COLOR_NONE) return false;
+    const direct_level d = find_direct_level(m->sampler, v->texture.unit);
+    if (d.kind == DIRECT_NONE) return false;
+    rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
+    const rastello_tile_packed8 &pk = tc->packed8;
+    if (order == RASTELLO_PACKED8_RGBA) {
+        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+        else pair_blend_color<false, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+    } else {
+        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+        else pair_blend_color<false, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+    }
+    return true;
+}
+#endif
+
+rastello_fs_blend8_fn rastello_fs_texture_blend8_for_cpu() {
+#if RASTELLO_FS_TEXTURE_AVX2
+    util_detect_cpu_features();
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return rastello_fs_texture_blend8_avx2;
+#endif
+    return nullptr;
+}
 
 rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu() {
 #if RASTELLO_FS_TEXTURE_AVX2

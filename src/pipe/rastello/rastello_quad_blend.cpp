@@ -6,6 +6,7 @@
 
 #include "pipe/format/u_format.h"
 #include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_blend8.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_quad_lanes.h"
@@ -454,50 +455,18 @@ void blend_fast8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) 
 }
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
+#if RASTELLO_BLEND8_AVX2
 #define RASTELLO_BLEND_AVX2 1
-// blend_quads8 without rebasing for processors with AVX2: two quads at a time, one channel
-// of their eight pixels per 256-bit vector, every channel through the same operations in the
-// same order (no fused multiply-add), so the same bytes. The quads of a batch come from one
-// primitive and never share a pixel; two at the same place would go one after the other.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 dest8_avx2(__m256i byte) {
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(byte), _mm256_set1_ps(std::bit_cast<float>(0x3B808081u)));  // rastello_unorm8_to_float_lanes
-}
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256 source8_avx2(const float *c0, const float *c1) {  // clamp01_lanes
-    return _mm256_min_ps(_mm256_max_ps(_mm256_loadu2_m128(c1, c0), _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-}
-// rastello_unorm8_bits, shifted into its byte: the bits are 0x47000000 plus the value, so
-// shifted up by 8 or more nothing else is left.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i byte8_avx2(__m256 x, int shift) {
-    const __m256i b = _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(x, _mm256_set1_ps(0.99609375f)), _mm256_set1_ps(32768.0f)));
-    return shift ? _mm256_sll_epi32(b, _mm_cvtsi32_si128(shift)) : _mm256_and_si256(b, _mm256_set1_epi32(0xFF));
-}
+// blend_quads8 without rebasing for processors with AVX2: two quads at a time. The quads of
+// a batch come from one primitive and never share a pixel; two at the same place would go
+// one after the other.
 template <bool ALPHA, int ORDER>
 [[gnu::target("avx2"), gnu::always_inline]] inline void blend_pair8_avx2(uint32_t *p0, uint32_t *p1, const rastello_quad *q0,
                                                                         const rastello_quad *q1, __m128i *w0, __m128i *w1,
                                                                         const rastello_tile_packed8 &pk) {
-    constexpr int R = kOrderBgr<ORDER> ? 16 : 0, B = kOrderBgr<ORDER> ? 0 : 16;
-    const __m256i ff = _mm256_set1_epi32(0xFF);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(rastello_load_quad32(p0)), rastello_load_quad32(p1), 1);
-    __m256 d[4];
-    d[0] = dest8_avx2(_mm256_and_si256(R ? _mm256_srli_epi32(v, R) : v, ff));
-    d[1] = dest8_avx2(_mm256_and_si256(_mm256_srli_epi32(v, 8), ff));
-    d[2] = dest8_avx2(_mm256_and_si256(B ? _mm256_srli_epi32(v, B) : v, ff));
-    d[3] = kOrderX<ORDER> ? _mm256_set1_ps(pk.value[3]) : dest8_avx2(_mm256_srli_epi32(v, 24));
     __m256 c[4];
-    for (int k = 0; k < 4; ++k) c[k] = source8_avx2(q0->color[0][k], q1->color[0][k]);
-    if (ALPHA) {
-        const __m256 as = c[3], ia = _mm256_sub_ps(one, as);
-        for (int k = 0; k < 4; ++k) c[k] = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(c[k], as), _mm256_mul_ps(d[k], ia)), one);
-    } else {
-        for (int k = 0; k < 4; ++k) c[k] = _mm256_min_ps(_mm256_add_ps(c[k], d[k]), one);
-    }
-    __m256i w = _mm256_or_si256(byte8_avx2(c[0], R), byte8_avx2(c[1], 8));
-    w = _mm256_or_si256(w, byte8_avx2(c[2], B));
-    w = _mm256_or_si256(w, kOrderX<ORDER> ? _mm256_set1_epi32(int32_t(pk.fixed)) : byte8_avx2(c[3], 24));
-    *w0 = _mm256_castsi256_si128(w);
-    *w1 = _mm256_extracti128_si256(w, 1);
+    for (int k = 0; k < 4; ++k) c[k] = _mm256_loadu2_m128(q1->color[0][k], q0->color[0][k]);
+    rastello_blend8::blend_pair<ALPHA, ORDER>(p0, p1, c, pk, w0, w1);
 }
 template <bool ALPHA, int ORDER>
 [[gnu::target("avx2")]] void blend_quads8_avx2(rastello_tile *tile, rastello_quad *const *quads, uint32_t count,
@@ -703,6 +672,20 @@ uint32_t rastello_blend_store8_order(const rastello_context *ctx) {
     if (single_output(ctx) && packed8_keeps_bytes(ctx)) return ctx->cbuf_cache[0]->packed8.order;
 #endif
     return 0;
+}
+
+bool rastello_blend_runs_pairs8(const rastello_quad_stage *s, uint32_t *order, bool *alpha) {
+#if RASTELLO_BLEND_AVX2
+    const auto run = s->run;
+    *alpha = run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, true> || run == blend_fast8_avx2<RASTELLO_PACKED8_BGRA, true>;
+    if (*alpha || run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, false> || run == blend_fast8_avx2<RASTELLO_PACKED8_BGRA, false>) {
+        *order = run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, true> || run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, false>
+                     ? RASTELLO_PACKED8_RGBA
+                     : RASTELLO_PACKED8_BGRA;
+        return true;
+    }
+#endif
+    return false;
 }
 
 rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx) {
