@@ -47,8 +47,9 @@ inline void store_quad(uint32_t *p0, uint32_t mask, __m128i w) {
 // s * as + d * (1 - as) (ALPHA) or s + d, its minimum with 1, rounded as the surface stores
 // it. Every operation as blend_quads8 does it (no fused multiply-add), so the same bytes; the
 // buffer's clamp flag is always set, and source and destination lie in [+0, 1], so the
-// result is neither negative nor NaN.
-template <bool ALPHA, int ORDER>
+// result is neither negative nor NaN. SRC01: the caller knows every source value lies in
+// [+0, 1] already, where the clamp keeps it.
+template <bool ALPHA, int ORDER, bool SRC01 = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline void blend_pair(const uint32_t *p0, const uint32_t *p1, const __m256 src[4],
                                                                   const rastello_tile_packed8 &pk, __m128i *w0, __m128i *w1) {
     constexpr int R = order_bgr<ORDER> ? 16 : 0, B = order_bgr<ORDER> ? 0 : 16;
@@ -56,12 +57,16 @@ template <bool ALPHA, int ORDER>
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(rastello_load_quad32(p0)), rastello_load_quad32(p1), 1);
     __m256 d[4];
-    d[0] = dest_avx2(_mm256_and_si256(R ? _mm256_srli_epi32(v, R) : v, ff));
-    d[1] = dest_avx2(_mm256_and_si256(_mm256_srli_epi32(v, 8), ff));
-    d[2] = dest_avx2(_mm256_and_si256(B ? _mm256_srli_epi32(v, B) : v, ff));
+    // Bytes 1 and 2 of each word picked out by one shuffle.
+    constexpr char z = char(-1);
+    const __m256i byte1 = _mm256_setr_epi8(1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z, 1, z, z, z, 5, z, z, z, 9, z, z, z, 13, z, z, z);
+    const __m256i byte2 = _mm256_setr_epi8(2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z, 2, z, z, z, 6, z, z, z, 10, z, z, z, 14, z, z, z);
+    d[0] = dest_avx2(R ? _mm256_shuffle_epi8(v, byte2) : _mm256_and_si256(v, ff));
+    d[1] = dest_avx2(_mm256_shuffle_epi8(v, byte1));
+    d[2] = dest_avx2(B ? _mm256_shuffle_epi8(v, byte2) : _mm256_and_si256(v, ff));
     d[3] = order_x<ORDER> ? _mm256_set1_ps(pk.value[3]) : dest_avx2(_mm256_srli_epi32(v, 24));
     __m256 c[4];
-    for (int k = 0; k < 4; ++k) c[k] = _mm256_min_ps(_mm256_max_ps(src[k], zero), one);  // clamp01_lanes
+    for (int k = 0; k < 4; ++k) c[k] = SRC01 ? src[k] : _mm256_min_ps(_mm256_max_ps(src[k], zero), one);  // clamp01_lanes
     if (ALPHA) {
         const __m256 as = c[3], ia = _mm256_sub_ps(one, as);
         for (int k = 0; k < 4; ++k) c[k] = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(c[k], as), _mm256_mul_ps(d[k], ia)), one);

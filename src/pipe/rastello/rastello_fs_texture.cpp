@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <cmath>
+
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -391,13 +393,13 @@ template <uint8_t KIND, uint8_t COLOR>
     const __m256 y = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->y0)), _mm_set1_ps(static_cast<float>(a->y0)));
     const __m256 s = pair_channel<0>(st, x, y), t = pair_channel<1>(st, x, y);
     if constexpr (KIND == DIRECT_LINEAR_RGBA)
-        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, s, t, texel);
     else if constexpr (KIND == DIRECT_LINEAR_BGRA)
-        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, s, t, texel);
     else if constexpr (KIND == DIRECT_NEAREST_RGBA)
-        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, s, t, texel);
     else
-        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, s, t, texel);
     if constexpr (COLOR == COLOR_SAME) {
         const __m256 c = _mm256_set_m128(same, same);
         texel[0] = _mm256_mul_ps(texel[0], _mm256_shuffle_ps(c, c, 0x00));
@@ -433,7 +435,7 @@ template <uint8_t KIND, uint8_t COLOR>
     return i;
 }
 
-template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR>
+template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01>
 [[gnu::target("avx2"), gnu::always_inline]] inline void pair_blend_quads(const direct_level &d, const pair_planes &st,
                                                                         const pair_planes &col, __m128 same,
                                                                         const rastello_quad *a, const rastello_quad *b,
@@ -442,15 +444,16 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR>
     pair_texels<KIND, COLOR>(d, st, col, same, a, b, texel);
     uint32_t *pa = rastello_blend8::tile_quad(tile, a), *pb = rastello_blend8::tile_quad(tile, b);
     __m128i wa, wb;
-    rastello_blend8::blend_pair<ALPHA, ORDER>(pa, pb, texel, pk, &wa, &wb);
+    rastello_blend8::blend_pair<ALPHA, ORDER, SRC01>(pa, pb, texel, pk, &wa, &wb);
     rastello_blend8::store_quad(pa, a->mask, wa);
     if (b != a) rastello_blend8::store_quad(pb, b->mask, wb);
 }
 // Every quad of a batch with pixels, two at a time, shaded and blended into the packed tile
 // by rastello_blend8::blend_pair, as the blend stage would blend the colours pair_quads gives:
 // a quad left over goes with itself, two at one place (which the quads of one primitive never
-// are) one after the other.
-template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR>
+// are) one after the other. SRC01: the colours lie in [+0, 1] (a nearest texel, every byte
+// over 255, times a colour in [+0, 1]), which the blend's clamp keeps.
+template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01>
 [[gnu::target("avx2")]] void pair_blend_run(const direct_level &d, const zirc_plane_coef &coord,
                                             const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads,
                                             uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
@@ -465,10 +468,10 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR>
         while (i < count && !quads[i]->mask) ++i;
         const rastello_quad *b = i < count ? quads[i++] : a;
         if (b != a && a->x0 == b->x0 && a->y0 == b->y0) {
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR>(d, st, col, same, a, a, tile, pk);
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR>(d, st, col, same, b, b, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, a, a, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, b, b, tile, pk);
         } else {
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR>(d, st, col, same, a, b, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, a, b, tile, pk);
         }
     }
 }
@@ -616,14 +619,24 @@ template <bool AVX2>
 template <bool ALPHA, int ORDER, uint8_t COLOR>
 void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane, __m128 same,
                    rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    // A colour the same everywhere, with no sign bit and at most 1 (so not NaN).
+    alignas(16) float c[4];
+    _mm_store_ps(c, same);
+    bool unit = COLOR == COLOR_SAME;
+    for (int k = 0; k < 4; ++k) unit = unit && !std::signbit(c[k]) && c[k] <= 1.0f;
     switch (d.kind) {
     case DIRECT_LINEAR_RGBA:
-        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
     case DIRECT_LINEAR_BGRA:
-        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
     case DIRECT_NEAREST_RGBA:
-        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR>(d, coord, color_plane, same, quads, count, tile, pk);
-    default: return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR>(d, coord, color_plane, same, quads, count, tile, pk);
+        if (unit)
+            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+    default:
+        if (unit)
+            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
     }
 }
 template <bool ALPHA, int ORDER>

@@ -190,9 +190,11 @@ template <rastello_texel8 L>
     out[3] = bilinear_rows<shift[L][3]>(f.wj, wi2, x, y);
 }
 
-// Eight lanes (two quads side by side in 256-bit vectors) of pot_nearest and pot_linear for
-// processors with AVX2: lane for lane the same operations, the floor as in
-// pot_linear_footprint_avx2, so the same bits, with two quads' work in each instruction.
+// Eight lanes (two quads side by side in 256-bit vectors) of pot_nearest and pot_linear
+// without texel offsets for processors with AVX2: lane for lane the same operations, the
+// floor as in pot_linear_footprint_avx2, so the same bits, with two quads' work in each
+// instruction. The offsets' addition of +0 is left out: its only effect, -0 to +0, is on a
+// value (W s) that only the floor reads, or never happens (W s - 0.5 is not -0).
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 floor8_avx2(__m256 x) {
     // The bounds as ifloor_lanes applies them, NaN taking the low one.
     return _mm256_floor_ps(_mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-4194303.0f)), _mm256_set1_ps(4194303.0f)));
@@ -204,10 +206,9 @@ template <rastello_texel8 L>
 }
 template <rastello_texel8 L>
 [[gnu::target("avx2"), gnu::always_inline]] inline void pot_nearest8_avx2(const uint8_t *data, int32_t W, int32_t H,
-                                                                         int32_t stride, float ou, float ov, __m256 s,
-                                                                         __m256 t, __m256 out[4]) {
-    const __m256 u = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(float(W)), s), _mm256_set1_ps(ou));
-    const __m256 w = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(float(H)), t), _mm256_set1_ps(ov));
+                                                                         int32_t stride, __m256 s, __m256 t, __m256 out[4]) {
+    const __m256 u = _mm256_mul_ps(_mm256_set1_ps(float(W)), s);
+    const __m256 w = _mm256_mul_ps(_mm256_set1_ps(float(H)), t);
     const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(floor8_avx2(u)), _mm256_set1_epi32(W - 1));
     const __m256i j = _mm256_and_si256(_mm256_cvttps_epi32(floor8_avx2(w)), _mm256_set1_epi32(H - 1));
     const __m256i k = _mm256_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
@@ -241,11 +242,10 @@ template <uint32_t SHIFT>
 }
 template <rastello_texel8 L>
 [[gnu::target("avx2"), gnu::always_inline]] inline void pot_linear8_avx2(const uint8_t *data, int32_t W, int32_t H,
-                                                                        int32_t stride, float ou, float ov, __m256 s,
-                                                                        __m256 t, __m256 out[4]) {
+                                                                        int32_t stride, __m256 s, __m256 t, __m256 out[4]) {
     const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 u = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(float(W)), s), half), _mm256_set1_ps(ou));
-    const __m256 w = _mm256_add_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(float(H)), t), half), _mm256_set1_ps(ov));
+    const __m256 u = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(float(W)), s), half);
+    const __m256 w = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(float(H)), t), half);
     const __m256 fu = floor8_avx2(u), fv = floor8_avx2(w);
     const __m256 wi = _mm256_sub_ps(u, fu), wj = _mm256_sub_ps(w, fv);
     const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
