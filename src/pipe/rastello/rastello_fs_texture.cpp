@@ -4,9 +4,12 @@
 
 #include <string.h>
 
+#include <cmath>
+
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "pipe/rastello/rastello_blend8.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
@@ -262,6 +265,388 @@ template <bool AVX2>
     return true;
 }
 
+// ---- the batch run ----
+
+// The stored level a batch's quads are sampled from by the vector kernels, found once for the
+// batch as sample() finds it for each quad; DIRECT_NONE leaves every quad to sample().
+enum direct_kind : uint8_t { DIRECT_NONE, DIRECT_LINEAR_RGBA, DIRECT_LINEAR_BGRA, DIRECT_NEAREST_RGBA, DIRECT_NEAREST_BGRA };
+struct direct_level {
+    uint8_t kind = DIRECT_NONE;
+    const uint8_t *data = nullptr;
+    int32_t W = 0, H = 0, stride = 0;
+};
+
+inline direct_level find_direct_level(zirc_sampler *zs, uint32_t unit) {
+    direct_level d;
+    if (!zs || zs->sample_quad != rastello_stage_sample_quad || unit >= PIPE_MAX_SHADER_SAMPLER_VIEWS ||
+        unit >= PIPE_MAX_SAMPLERS)
+        return d;
+    auto *ss = reinterpret_cast<rastello_stage_sampler *>(zs);
+    rastello_sampler_view *v = &ss->views[unit];
+    const rastello_sampler *sm = ss->samplers[unit];
+    if (!sm || !v->texel8 || !sm->direct2d) return d;
+    const bool rgba8 = v->texel8 == RASTELLO_TEXEL8_RGBA;
+    if ((d.data = rastello_tex8::pot_linear_level(v, sm, &d.W, &d.H, &d.stride)))
+        d.kind = rgba8 ? DIRECT_LINEAR_RGBA : DIRECT_LINEAR_BGRA;
+    else if ((d.data = rastello_tex8::pot_direct_level<false>(v, sm, &d.W, &d.H, &d.stride)))
+        d.kind = rgba8 ? DIRECT_NEAREST_RGBA : DIRECT_NEAREST_BGRA;
+    return d;
+}
+
+template <bool AVX2, uint8_t KIND>
+[[gnu::always_inline]] inline void sample_batch(const direct_level &d, zirc_sampler *zs, uint32_t unit, __m128 s, __m128 t,
+                                                __m128 texel[4]) {
+#if RASTELLO_FS_TEXTURE_AVX2
+    if constexpr (AVX2 && KIND == DIRECT_LINEAR_RGBA) {
+        rastello_tex8::pot_linear_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+        return;
+    } else if constexpr (AVX2 && KIND == DIRECT_LINEAR_BGRA) {
+        rastello_tex8::pot_linear_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+        return;
+    }
+#endif
+    if constexpr (KIND == DIRECT_LINEAR_RGBA)
+        rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else if constexpr (KIND == DIRECT_LINEAR_BGRA)
+        rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else if constexpr (KIND == DIRECT_NEAREST_RGBA)
+        rastello_tex8::pot_nearest<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else if constexpr (KIND == DIRECT_NEAREST_BGRA)
+        rastello_tex8::pot_nearest<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, 0.0f, 0.0f, s, t, texel);
+    else
+        sample<AVX2>(zs, unit, s, t, texel);
+}
+
+// The plane of one input in registers, for the linear rule of zirc_plane_lanes: the four
+// channels' first lanes (a0 + dadx x0) + dady y0 in one vector, then for a channel c its
+// lanes v, v + dadx, v + dady and (v + dadx) + dady as two vector steps whose other lanes
+// add -0 (which keeps every value, -0 and NaN included).
+struct plane_regs {
+    __m128 a0, dx, dy;
+    __m128 step_x[4], step_y[4];
+};
+inline plane_regs plane_regs_of(const zirc_plane_coef &k) {
+    plane_regs r;
+    r.a0 = _mm_loadu_ps(k.a0), r.dx = _mm_loadu_ps(k.dadx), r.dy = _mm_loadu_ps(k.dady);
+    for (int c = 0; c < 4; ++c) {
+        r.step_x[c] = _mm_setr_ps(-0.0f, k.dadx[c], -0.0f, k.dadx[c]);
+        r.step_y[c] = _mm_setr_ps(-0.0f, -0.0f, k.dady[c], k.dady[c]);
+    }
+    return r;
+}
+template <int C>
+[[gnu::always_inline]] inline __m128 plane_channel(const plane_regs &r, __m128 first) {
+    const __m128 v = _mm_shuffle_ps(first, first, _MM_SHUFFLE(C, C, C, C));
+    return _mm_add_ps(_mm_add_ps(v, r.step_x[C]), r.step_y[C]);
+}
+[[gnu::always_inline]] inline __m128 plane_first(const plane_regs &r, __m128 x, __m128 y) {
+    return _mm_add_ps(_mm_add_ps(r.a0, _mm_mul_ps(r.dx, x)), _mm_mul_ps(r.dy, y));
+}
+
+// Channel c of a plane is the same in every lane of every quad when its steps are zeros and
+// a0 is not -0: (a0 + 0 x) + 0 y and each step add a zero of either sign to a0 or to the
+// value itself.
+inline bool plane_is_flat(const zirc_plane_coef &k, uint32_t channels) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(channels & (1u << c))) continue;
+        uint32_t a;
+        memcpy(&a, &k.a0[c], 4);
+        if (k.dadx[c] != 0.0f || k.dady[c] != 0.0f || a == 0x80000000u) return false;
+    }
+    return true;
+}
+// Channel c of a plane is exactly 1.0 everywhere.
+inline bool plane_is_one(const zirc_plane_coef &k, uint32_t c) { return k.a0[c] == 1.0f && plane_is_flat(k, 1u << c); }
+
+enum color_kind : uint8_t { COLOR_NONE, COLOR_SAME, COLOR_PLANE };
+
+#if RASTELLO_FS_TEXTURE_AVX2
+// The planes of plane_regs for two quads side by side in 256-bit vectors (quad a in the low
+// half): per channel a0, dadx and dady in every lane and the two steps of each half.
+struct pair_planes {
+    __m256 a0[4], dx[4], dy[4], step_x[4], step_y[4];
+};
+[[gnu::target("avx2")]] inline pair_planes pair_planes_of(const zirc_plane_coef &k) {
+    pair_planes r;
+    for (int c = 0; c < 4; ++c) {
+        r.a0[c] = _mm256_set1_ps(k.a0[c]), r.dx[c] = _mm256_set1_ps(k.dadx[c]), r.dy[c] = _mm256_set1_ps(k.dady[c]);
+        const float x = k.dadx[c], y = k.dady[c];
+        r.step_x[c] = _mm256_setr_ps(-0.0f, x, -0.0f, x, -0.0f, x, -0.0f, x);
+        r.step_y[c] = _mm256_setr_ps(-0.0f, -0.0f, y, y, -0.0f, -0.0f, y, y);
+    }
+    return r;
+}
+// Channel c of the plane over both quads, each lane by the operations of plane_first and
+// plane_channel.
+template <int C>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 pair_channel(const pair_planes &r, __m256 x, __m256 y) {
+    const __m256 v = _mm256_add_ps(_mm256_add_ps(r.a0[C], _mm256_mul_ps(r.dx[C], x)), _mm256_mul_ps(r.dy[C], y));
+    return _mm256_add_ps(_mm256_add_ps(v, r.step_x[C]), r.step_y[C]);
+}
+// The colours of two quads through the eight-lane kernels, with linear_quads' results for
+// each (a's in the low lanes).
+template <uint8_t KIND, uint8_t COLOR>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_texels(const direct_level &d, const pair_planes &st,
+                                                                   const pair_planes &col, __m128 same, const rastello_quad *a,
+                                                                   const rastello_quad *b, __m256 texel[4]) {
+    const __m256 x = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->x0)), _mm_set1_ps(static_cast<float>(a->x0)));
+    const __m256 y = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->y0)), _mm_set1_ps(static_cast<float>(a->y0)));
+    const __m256 s = pair_channel<0>(st, x, y), t = pair_channel<1>(st, x, y);
+    if constexpr (KIND == DIRECT_LINEAR_RGBA)
+        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, s, t, texel);
+    else if constexpr (KIND == DIRECT_LINEAR_BGRA)
+        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, s, t, texel);
+    else if constexpr (KIND == DIRECT_NEAREST_RGBA)
+        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, s, t, texel);
+    else
+        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, s, t, texel);
+    if constexpr (COLOR == COLOR_SAME) {
+        const __m256 c = _mm256_set_m128(same, same);
+        texel[0] = _mm256_mul_ps(texel[0], _mm256_shuffle_ps(c, c, 0x00));
+        texel[1] = _mm256_mul_ps(texel[1], _mm256_shuffle_ps(c, c, 0x55));
+        texel[2] = _mm256_mul_ps(texel[2], _mm256_shuffle_ps(c, c, 0xAA));
+        texel[3] = _mm256_mul_ps(texel[3], _mm256_shuffle_ps(c, c, 0xFF));
+    } else if constexpr (COLOR == COLOR_PLANE) {
+        texel[0] = _mm256_mul_ps(texel[0], pair_channel<0>(col, x, y));
+        texel[1] = _mm256_mul_ps(texel[1], pair_channel<1>(col, x, y));
+        texel[2] = _mm256_mul_ps(texel[2], pair_channel<2>(col, x, y));
+        texel[3] = _mm256_mul_ps(texel[3], pair_channel<3>(col, x, y));
+    }
+}
+template <uint8_t KIND, uint8_t COLOR>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_quads(const direct_level &d, const pair_planes &st,
+                                                                  const pair_planes &col, __m128 same, rastello_quad *a,
+                                                                  rastello_quad *b) {
+    __m256 texel[4];
+    pair_texels<KIND, COLOR>(d, st, col, same, a, b, texel);
+    for (int c = 0; c < 4; ++c) _mm256_storeu2_m128(b->color[0][c], a->color[0][c], texel[c]);
+}
+// The leading quads of a batch two at a time while both have pixels (those of a large
+// primitive's inside all do): how many were done.
+template <uint8_t KIND, uint8_t COLOR>
+[[gnu::target("avx2")]] uint32_t pair_run(const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane,
+                                          __m128 same, rastello_quad **quads, uint32_t count) {
+    const pair_planes st = pair_planes_of(coord);
+    pair_planes col{};
+    if constexpr (COLOR == COLOR_PLANE) col = pair_planes_of(color_plane);
+    uint32_t i = 0;
+    for (; i + 1 < count && quads[i]->mask && quads[i + 1]->mask; i += 2)
+        pair_quads<KIND, COLOR>(d, st, col, same, quads[i], quads[i + 1]);
+    return i;
+}
+
+template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_blend_quads(const direct_level &d, const pair_planes &st,
+                                                                        const pair_planes &col, __m128 same,
+                                                                        const rastello_quad *a, const rastello_quad *b,
+                                                                        rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    __m256 texel[4];
+    pair_texels<KIND, COLOR>(d, st, col, same, a, b, texel);
+    uint32_t *pa = rastello_blend8::tile_quad(tile, a), *pb = rastello_blend8::tile_quad(tile, b);
+    __m128i wa, wb;
+    rastello_blend8::blend_pair<ALPHA, ORDER, SRC01>(pa, pb, texel, pk, &wa, &wb);
+    rastello_blend8::store_quad(pa, a->mask, wa);
+    if (b != a) rastello_blend8::store_quad(pb, b->mask, wb);
+}
+// Every quad of a batch with pixels, two at a time, shaded and blended into the packed tile
+// by rastello_blend8::blend_pair, as the blend stage would blend the colours pair_quads gives:
+// a quad left over goes with itself, two at one place (which the quads of one primitive never
+// are) one after the other. SRC01: the colours lie in [+0, 1] (a nearest texel, every byte
+// over 255, times a colour in [+0, 1]), which the blend's clamp keeps.
+template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01>
+[[gnu::target("avx2")]] void pair_blend_run(const direct_level &d, const zirc_plane_coef &coord,
+                                            const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads,
+                                            uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    const pair_planes st = pair_planes_of(coord);
+    pair_planes col{};
+    if constexpr (COLOR == COLOR_PLANE) col = pair_planes_of(color_plane);
+    uint32_t i = 0;
+    for (;;) {
+        while (i < count && !quads[i]->mask) ++i;
+        if (i == count) break;
+        const rastello_quad *a = quads[i++];
+        while (i < count && !quads[i]->mask) ++i;
+        const rastello_quad *b = i < count ? quads[i++] : a;
+        if (b != a && a->x0 == b->x0 && a->y0 == b->y0) {
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, a, a, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, b, b, tile, pk);
+        } else {
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, a, b, tile, pk);
+        }
+    }
+}
+#endif
+
+// The quads of a batch whose coordinate is interpolated by the linear rule (no division: a
+// linear input, or a perspective one where every w is 1) and whose divisor q is 1 in every
+// lane, so that the projective divide leaves s and t as they are: each quad's s and t
+// straight in channel-major lanes, the texel sampled and multiplied by the colour.
+template <bool AVX2, uint8_t KIND, uint8_t COLOR>
+[[gnu::always_inline]] inline uint32_t linear_quads(const direct_level &d, zirc_sampler *zs, uint32_t unit, const zirc_plane_coef &coord,
+                      const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads, uint32_t count,
+                      rastello_quad **kept) {
+    const plane_regs st = plane_regs_of(coord);
+    plane_regs col{};
+    if constexpr (COLOR == COLOR_PLANE) col = plane_regs_of(color_plane);
+    uint32_t n = 0, i = 0;
+#if RASTELLO_FS_TEXTURE_AVX2
+    if constexpr (AVX2 && KIND != DIRECT_NONE) {
+        n = i = pair_run<KIND, COLOR>(d, coord, color_plane, same, quads, count);
+        for (uint32_t k = 0; k < i; ++k) kept[k] = quads[k];
+    }
+#endif
+    for (; i < count; ++i) {
+        rastello_quad *q = quads[i];
+        if (!q->mask) {
+            if (i == 0) kept[n++] = q;
+            continue;
+        }
+        kept[n++] = q;
+        const __m128 x = _mm_set1_ps(static_cast<float>(q->x0)), y = _mm_set1_ps(static_cast<float>(q->y0));
+        const __m128 first = plane_first(st, x, y);
+        __m128 texel[4];
+        sample_batch<AVX2, KIND>(d, zs, unit, plane_channel<0>(st, first), plane_channel<1>(st, first), texel);
+        if constexpr (COLOR == COLOR_SAME) {
+            texel[0] = _mm_mul_ps(texel[0], _mm_shuffle_ps(same, same, 0x00));
+            texel[1] = _mm_mul_ps(texel[1], _mm_shuffle_ps(same, same, 0x55));
+            texel[2] = _mm_mul_ps(texel[2], _mm_shuffle_ps(same, same, 0xAA));
+            texel[3] = _mm_mul_ps(texel[3], _mm_shuffle_ps(same, same, 0xFF));
+        } else if constexpr (COLOR == COLOR_PLANE) {
+            const __m128 c = plane_first(col, x, y);
+            texel[0] = _mm_mul_ps(texel[0], plane_channel<0>(col, c));
+            texel[1] = _mm_mul_ps(texel[1], plane_channel<1>(col, c));
+            texel[2] = _mm_mul_ps(texel[2], plane_channel<2>(col, c));
+            texel[3] = _mm_mul_ps(texel[3], plane_channel<3>(col, c));
+        }
+        float(*out)[4] = q->color[0];
+        for (int c = 0; c < 4; ++c) _mm_storeu_ps(out[c], texel[c]);
+    }
+    return n;
+}
+
+template <bool AVX2, uint8_t COLOR>
+[[gnu::always_inline]] inline uint32_t linear_quads_of(const direct_level &d, zirc_sampler *zs, uint32_t unit, const zirc_plane_coef &coord,
+                         const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads, uint32_t count,
+                         rastello_quad **kept) {
+    switch (d.kind) {
+    case DIRECT_LINEAR_RGBA:
+        return linear_quads<AVX2, DIRECT_LINEAR_RGBA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    case DIRECT_LINEAR_BGRA:
+        return linear_quads<AVX2, DIRECT_LINEAR_BGRA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    case DIRECT_NEAREST_RGBA:
+        return linear_quads<AVX2, DIRECT_NEAREST_RGBA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    case DIRECT_NEAREST_BGRA:
+        return linear_quads<AVX2, DIRECT_NEAREST_BGRA, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    default: return linear_quads<AVX2, DIRECT_NONE, COLOR>(d, zs, unit, coord, color_plane, same, quads, count, kept);
+    }
+}
+
+// What texture_run finds per quad, found once for a batch of one primitive's quads: the
+// planes, their interpolation and a colour the same everywhere. linear: the quads can go by
+// linear_quads; planes: the machine's plane records cover the inputs (else it runs).
+struct batch_plan {
+    bool planes = false, linear = false;
+    uint8_t color = COLOR_NONE;
+    __m128 same = _mm_setzero_ps();
+    const zirc_plane_coef *coord = nullptr, *color_plane = nullptr;
+};
+inline batch_plan plan_batch(const rastello_fs_variant *v, const zirc_interp *m, rastello_quad *const *quads) {
+    const rastello_fs_texture &p = v->texture;
+    const zirc_plane_coef *coefs = m->plane_coefs;
+    const uint32_t planes = m->plane_coef_count ? m->plane_coef_count : ZIRC_INTERP_INPUTS;
+    batch_plan b;
+    if (!coefs || planes < p.input_end) return b;
+    b.planes = true;
+    auto resolve = [m](uint32_t mode) {
+        if (mode != ZIRC_INTERPOLATE_COLOR) return mode;
+        return uint32_t(m->flat_color_interp ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE);
+    };
+    // Every w is 1 when the position plane's w is: the perspective inputs are not divided.
+    const bool w_one = plane_is_one(*quads[0]->pos_coef, 3);
+    auto undivided = [&](uint32_t mode) {
+        return mode == ZIRC_INTERPOLATE_LINEAR || (mode == ZIRC_INTERPOLATE_PERSPECTIVE && w_one);
+    };
+    b.coord = &coefs[p.coord_reg];
+    b.linear = undivided(resolve(p.coord_mode)) && plane_is_one(*b.coord, 3);
+    b.color_plane = &coefs[p.modulate && !p.color_constant ? p.color_reg : p.coord_reg];
+    if (p.modulate && p.color_constant) {
+        b.color = COLOR_SAME;
+        b.same = constant_color(m, p.color_reg);
+    } else if (p.modulate) {
+        const uint32_t mode = resolve(p.color_mode);
+        if (mode == ZIRC_INTERPOLATE_CONSTANT || (undivided(mode) && plane_is_flat(*b.color_plane, 0xF))) {
+            b.color = COLOR_SAME;
+            b.same = _mm_loadu_ps(b.color_plane->a0);
+        } else if (undivided(mode)) {
+            b.color = COLOR_PLANE;
+        } else {
+            b.linear = false;
+        }
+    }
+    return b;
+}
+
+// A batch of one primitive's quads by linear_quads where its plan allows it, else one by one
+// by texture_run.
+template <bool AVX2>
+[[gnu::always_inline]] inline uint32_t texture_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
+                                                     uint32_t count, rastello_quad **kept) {
+    const rastello_fs_texture &p = v->texture;
+    const batch_plan b = plan_batch(v, m, quads);
+    uint32_t n = 0;
+    if (!b.planes) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (rastello_fs_run_interpreted(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
+        return n;
+    }
+    if (!b.linear) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (texture_run<AVX2>(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
+        return n;
+    }
+    const direct_level d = find_direct_level(m->sampler, p.unit);
+    switch (b.color) {
+    case COLOR_SAME:
+        return linear_quads_of<AVX2, COLOR_SAME>(d, m->sampler, p.unit, *b.coord, *b.color_plane, b.same, quads, count, kept);
+    case COLOR_PLANE:
+        return linear_quads_of<AVX2, COLOR_PLANE>(d, m->sampler, p.unit, *b.coord, *b.color_plane, b.same, quads, count, kept);
+    default:
+        return linear_quads_of<AVX2, COLOR_NONE>(d, m->sampler, p.unit, *b.coord, *b.color_plane, b.same, quads, count, kept);
+    }
+}
+
+#if RASTELLO_FS_TEXTURE_AVX2
+template <bool ALPHA, int ORDER, uint8_t COLOR>
+void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane, __m128 same,
+                   rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    // A colour the same everywhere, with no sign bit and at most 1 (so not NaN).
+    alignas(16) float c[4];
+    _mm_store_ps(c, same);
+    bool unit = COLOR == COLOR_SAME;
+    for (int k = 0; k < 4; ++k) unit = unit && !std::signbit(c[k]) && c[k] <= 1.0f;
+    switch (d.kind) {
+    case DIRECT_LINEAR_RGBA:
+        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+    case DIRECT_LINEAR_BGRA:
+        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+    case DIRECT_NEAREST_RGBA:
+        if (unit)
+            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+    default:
+        if (unit)
+            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+    }
+}
+template <bool ALPHA, int ORDER>
+void pair_blend_color(uint8_t color, const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane,
+                      __m128 same, rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+    if (color == COLOR_SAME) pair_blend_of<ALPHA, ORDER, COLOR_SAME>(d, coord, color_plane, same, quads, count, tile, pk);
+    else pair_blend_of<ALPHA, ORDER, COLOR_PLANE>(d, coord, color_plane, same, quads, count, tile, pk);
+}
+#endif
+
 }  // namespace
 
 bool rastello_plan_fs_texture(rastello_fs_variant *v) {
@@ -304,6 +689,54 @@ bool rastello_fs_texture_run(rastello_fs_variant *v, zirc_interp *m, rastello_qu
     return texture_run<true>(v, m, q);
 }
 #endif
+
+uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                   rastello_quad **kept) {
+    return texture_batch<false>(v, m, quads, count, kept);
+}
+
+#if RASTELLO_FS_TEXTURE_AVX2
+[[gnu::target("avx2"), gnu::flatten]] uint32_t rastello_fs_texture_batch_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
+                                                                uint32_t count, rastello_quad **kept) {
+    return texture_batch<true>(v, m, quads, count, kept);
+}
+#endif
+
+#if RASTELLO_FS_TEXTURE_AVX2
+bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                     rastello_tile_cache *tc, uint32_t order, bool alpha) {
+    const batch_plan b = plan_batch(v, m, quads);
+    if (!count || !b.linear || b.color == COLOR_NONE) return false;
+    const direct_level d = find_direct_level(m->sampler, v->texture.unit);
+    if (d.kind == DIRECT_NONE) return false;
+    rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
+    const rastello_tile_packed8 &pk = tc->packed8;
+    if (order == RASTELLO_PACKED8_RGBA) {
+        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+        else pair_blend_color<false, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+    } else {
+        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+        else pair_blend_color<false, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+    }
+    return true;
+}
+#endif
+
+rastello_fs_blend8_fn rastello_fs_texture_blend8_for_cpu() {
+#if RASTELLO_FS_TEXTURE_AVX2
+    util_detect_cpu_features();
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return rastello_fs_texture_blend8_avx2;
+#endif
+    return nullptr;
+}
+
+rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu() {
+#if RASTELLO_FS_TEXTURE_AVX2
+    util_detect_cpu_features();
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) return rastello_fs_texture_batch_avx2;
+#endif
+    return rastello_fs_texture_batch;
+}
 
 rastello_fs_run_fn rastello_fs_texture_run_for_cpu() {
 #if RASTELLO_FS_TEXTURE_AVX2

@@ -5,6 +5,7 @@
 
 struct rastello_fs_variant;
 struct rastello_quad;
+struct rastello_tile_cache;
 struct zirc_interp;
 
 // The plan of a texture program: one projected 2-D sample of an interpolated coordinate,
@@ -41,3 +42,30 @@ bool rastello_fs_texture_run_avx2(rastello_fs_variant *v, zirc_interp *m, rastel
 #endif
 // The run for this processor.
 rastello_fs_run_fn rastello_fs_texture_run_for_cpu();
+
+// The run over a batch of one primitive's quads, with the same results quad for quad: the
+// quads that go on are put in kept (the first always) and their count returned.
+using rastello_fs_batch_fn = uint32_t (*)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                          rastello_quad **kept);
+uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                   rastello_quad **kept);
+#if RASTELLO_FS_TEXTURE_AVX2
+uint32_t rastello_fs_texture_batch_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                        rastello_quad **kept);
+#endif
+// The batch run for this processor.
+rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu();
+
+// The batch run and the blend stage's work at once, for a blend stage that blends by
+// rastello_blend8::blend_pair (order and alpha as rastello_blend_runs_pairs8 gives them)
+// into tile cache tc's packed tiles, after a depth stage that passes the quads on: the same
+// bytes as the two stages. False, with nothing done, for a batch it does not take (those of
+// the vector kernels' kinds, by the linear rule, with a colour).
+using rastello_fs_blend8_fn = bool (*)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                       rastello_tile_cache *tc, uint32_t order, bool alpha);
+#if RASTELLO_FS_TEXTURE_AVX2
+bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                                     rastello_tile_cache *tc, uint32_t order, bool alpha);
+#endif
+// The fused run for this processor, or null where there is none.
+rastello_fs_blend8_fn rastello_fs_texture_blend8_for_cpu();

@@ -49,6 +49,8 @@ struct rastello_fs_variant {
     // the quads that go on are put in kept, the first quad always, and their count returned.
     uint32_t (*run_batch)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
                           rastello_quad **kept);
+    // When set, may shade and blend a batch straight into the tiles (see rastello_fs_blend8_fn).
+    rastello_fs_blend8_fn run_blend8;
     void (*destroy)(rastello_fs_variant *v, zirc_interp *m);
     rastello_fs_variant *next;
     // Output registers by role, found once: colour k, depth and stencil (-1 when absent).

@@ -52,5 +52,11 @@ bool rastello_depth_writes_only(const rastello_context *ctx);
 // The byte order (rastello_packed8_order) of buffer 0's packed tiles when the blend stage
 // stores colour 0 into them without blending, logic op or colour mask; 0 otherwise.
 uint32_t rastello_blend_store8_order(const rastello_context *ctx);
+// What the stages chose at their first batch, for a stage that does their work itself: the
+// depth stage passes its quads on unchanged; the blend stage blends colour 0 into buffer 0's
+// RGBA8 or BGRA8 packed tiles (order) by the alpha (alpha) or additive blend of
+// rastello_blend8::blend_pair, two quads at a time.
+bool rastello_depth_passes_through(const rastello_quad_stage *s);
+bool rastello_blend_runs_pairs8(const rastello_quad_stage *s, uint32_t *order, bool *alpha);
 
 inline uint32_t rastello_mask_count(uint32_t mask) { return static_cast<uint32_t>(__builtin_popcount(mask & 0xFu)); }

@@ -6,6 +6,7 @@
 
 #include "pipe/format/u_format.h"
 #include "pipe/format/u_format_conv.h"
+#include "pipe/rastello/rastello_blend8.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_quad_lanes.h"
@@ -454,54 +455,38 @@ void blend_fast8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) 
 }
 #endif
 
-#if defined(__x86_64__) || defined(__i386__)
+#if RASTELLO_BLEND8_AVX2
 #define RASTELLO_BLEND_AVX2 1
-// blend_quads8 without rebasing for processors with AVX2: red beside green and blue beside
-// alpha in 256-bit vectors, every channel through the same operations in the same order (no
-// fused multiply-add), so the same bytes.
+// blend_quads8 without rebasing for processors with AVX2: two quads at a time. The quads of
+// a batch come from one primitive and never share a pixel; two at the same place would go
+// one after the other.
+template <bool ALPHA, int ORDER>
+[[gnu::target("avx2"), gnu::always_inline]] inline void blend_pair8_avx2(uint32_t *p0, uint32_t *p1, const rastello_quad *q0,
+                                                                        const rastello_quad *q1, __m128i *w0, __m128i *w1,
+                                                                        const rastello_tile_packed8 &pk) {
+    __m256 c[4];
+    for (int k = 0; k < 4; ++k) c[k] = _mm256_loadu2_m128(q1->color[0][k], q0->color[0][k]);
+    rastello_blend8::blend_pair<ALPHA, ORDER>(p0, p1, c, pk, w0, w1);
+}
 template <bool ALPHA, int ORDER>
 [[gnu::target("avx2")]] void blend_quads8_avx2(rastello_tile *tile, rastello_quad *const *quads, uint32_t count,
                                                const rastello_tile_packed8 &pk) {
-    constexpr int R = kOrderBgr<ORDER> ? 16 : 0, B = kOrderBgr<ORDER> ? 0 : 16;
-    // The byte positions of the pairs in a pixel word, and what a stored byte keeps once
-    // shifted into place: only an unshifted one needs its other bits cleared.
-    const __m256i at_rg = _mm256_setr_epi32(R, R, R, R, 8, 8, 8, 8), at_ba = _mm256_setr_epi32(B, B, B, B, 24, 24, 24, 24);
-    const int32_t keep_r = R ? -1 : 0xFF, keep_b = B ? -1 : 0xFF;
-    const __m256i keep_rg = _mm256_setr_epi32(keep_r, keep_r, keep_r, keep_r, -1, -1, -1, -1);
-    const __m256i keep_ba = _mm256_setr_epi32(keep_b, keep_b, keep_b, keep_b, -1, -1, -1, -1);
-    const __m256i ff = _mm256_set1_epi32(0xFF);
-    const __m256 to_float = _mm256_set1_ps(std::bit_cast<float>(0x3B808081u));  // rastello_unorm8_to_float_lanes
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256 scale = _mm256_set1_ps(0.99609375f), bias = _mm256_set1_ps(32768.0f);  // rastello_unorm8_bits
-    const __m128 x_alpha = _mm_set1_ps(pk.value[3]);
-    const __m128i fixed = _mm_set1_epi32(int32_t(pk.fixed));
-    for (uint32_t k = 0; k < count; ++k) {
+    uint32_t k = 0;
+    for (; k + 1 < count; k += 2) {
+        const rastello_quad *q0 = quads[k], *q1 = quads[k + 1];
+        if (q0->x0 == q1->x0 && q0->y0 == q1->y0) break;
+        uint32_t *p0 = tile_quad8(tile, q0), *p1 = tile_quad8(tile, q1);
+        __m128i w0, w1;
+        blend_pair8_avx2<ALPHA, ORDER>(p0, p1, q0, q1, &w0, &w1, pk);
+        store_quad8(p0, q0->mask, w0);
+        store_quad8(p1, q1->mask, w1);
+    }
+    for (; k < count; ++k) {  // the last (or each from the first pair at one place): with itself
         const rastello_quad *q = quads[k];
         uint32_t *p0 = tile_quad8(tile, q);
-        const __m256i v = _mm256_broadcastsi128_si256(rastello_load_quad32(p0));
-        const __m256 d_rg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srlv_epi32(v, at_rg), ff)), to_float);
-        __m256 d_ba = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srlv_epi32(v, at_ba), ff)), to_float);
-        if (kOrderX<ORDER>) d_ba = _mm256_insertf128_ps(d_ba, x_alpha, 1);
-        const __m256 s_rg = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(q->color[0][0]), zero), one);  // clamp01_lanes
-        const __m256 s_ba = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(q->color[0][2]), zero), one);
-        __m256 c_rg, c_ba;
-        if (ALPHA) {
-            const __m128 as = _mm256_extractf128_ps(s_ba, 1);
-            const __m256 as2 = _mm256_insertf128_ps(_mm256_castps128_ps256(as), as, 1), ia2 = _mm256_sub_ps(one, as2);
-            c_rg = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(s_rg, as2), _mm256_mul_ps(d_rg, ia2)), one);
-            c_ba = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(s_ba, as2), _mm256_mul_ps(d_ba, ia2)), one);
-        } else {
-            c_rg = _mm256_min_ps(_mm256_add_ps(s_rg, d_rg), one);
-            c_ba = _mm256_min_ps(_mm256_add_ps(s_ba, d_ba), one);
-        }
-        const __m256i bits_rg = _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(c_rg, scale), bias));
-        const __m256i bits_ba = _mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(c_ba, scale), bias));
-        const __m256i b_rg = _mm256_and_si256(_mm256_sllv_epi32(bits_rg, at_rg), keep_rg);
-        const __m256i b_ba = _mm256_and_si256(_mm256_sllv_epi32(bits_ba, at_ba), keep_ba);
-        __m128i w = _mm_or_si128(_mm256_castsi256_si128(b_rg), _mm256_extracti128_si256(b_rg, 1));
-        w = _mm_or_si128(w, _mm256_castsi256_si128(b_ba));
-        w = _mm_or_si128(w, kOrderX<ORDER> ? fixed : _mm256_extracti128_si256(b_ba, 1));
-        store_quad8(p0, q->mask, w);
+        __m128i w0, w1;
+        blend_pair8_avx2<ALPHA, ORDER>(p0, p0, q, q, &w0, &w1, pk);
+        store_quad8(p0, q->mask, w0);
     }
 }
 template <int ORDER, bool ALPHA>
@@ -687,6 +672,20 @@ uint32_t rastello_blend_store8_order(const rastello_context *ctx) {
     if (single_output(ctx) && packed8_keeps_bytes(ctx)) return ctx->cbuf_cache[0]->packed8.order;
 #endif
     return 0;
+}
+
+bool rastello_blend_runs_pairs8(const rastello_quad_stage *s, uint32_t *order, bool *alpha) {
+#if RASTELLO_BLEND_AVX2
+    const auto run = s->run;
+    *alpha = run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, true> || run == blend_fast8_avx2<RASTELLO_PACKED8_BGRA, true>;
+    if (*alpha || run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, false> || run == blend_fast8_avx2<RASTELLO_PACKED8_BGRA, false>) {
+        *order = run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, true> || run == blend_fast8_avx2<RASTELLO_PACKED8_RGBA, false>
+                     ? RASTELLO_PACKED8_RGBA
+                     : RASTELLO_PACKED8_BGRA;
+        return true;
+    }
+#endif
+    return false;
 }
 
 rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx) {

@@ -496,3 +496,5 @@ rastello_quad_stage *rastello_new_depth_test_stage(rastello_context *ctx) {
     st->base.destroy = depth_destroy;
     return &st->base;
 }
+
+bool rastello_depth_passes_through(const rastello_quad_stage *s) { return s->run == depth_pass_through; }

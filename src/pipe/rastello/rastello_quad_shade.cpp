@@ -479,6 +479,16 @@ void shade_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     m->flat_color_interp = ctx->rasterizer && (ctx->rasterizer->flags & PIPE_RASTER_FLATSHADE);
     if (ctx->active_statistics_queries)
         for (uint32_t i = 0; i < count; ++i) ctx->stats[RASTELLO_STAT_PS_INVOCATIONS] += rastello_mask_count(quads[i]->mask);
+    if (v->run_blend8) {
+        // The depth stage's choice is made at its first batch: until then it is not known.
+        const rastello_quad_stage *next = s->next;
+        if (next == ctx->depth_stage && rastello_depth_passes_through(next)) next = next->next;
+        uint32_t order;
+        bool alpha;
+        if (next == ctx->blend_stage && rastello_blend_runs_pairs8(next, &order, &alpha) &&
+            v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], order, alpha))
+            return;
+    }
     uint32_t n = 0;
     if (v->run_batch) {
         n = v->run_batch(v, m, quads, count, st->kept);
@@ -522,6 +532,8 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
         v->run_batch = copy_batch;
     } else if (rastello_plan_fs_texture(v)) {
         v->run = rastello_fs_texture_run_for_cpu();
+        v->run_batch = rastello_fs_texture_batch_for_cpu();
+        v->run_blend8 = rastello_fs_texture_blend8_for_cpu();
     }
     v->next = shader->variants;
     shader->variants = v;

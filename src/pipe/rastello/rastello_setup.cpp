@@ -148,29 +148,63 @@ inline bool add_narrow_span(rastello_setup_context *s, int32_t y, int32_t l0, in
     return true;
 }
 
+// Whole quads (both rows covered) at x in [from, to), from and to even: a tile's run at a time.
+void add_whole_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t to, uint32_t tile_row) {
+    for (int32_t x = from; x < to;) {
+        const uint32_t col = uint32_t(x) / RASTELLO_TILE_SIZE;
+        const int32_t stop = min_i(to, int32_t((col + 1) * RASTELLO_TILE_SIZE));
+        const uint32_t tile = col | (tile_row << 16);
+        if (tile != s->batch_tile) {
+            run_batch(s);
+            s->batch_tile = tile;
+        }
+        for (; x < stop; x += 2) {
+            if (s->quad_count == RASTELLO_SETUP_QUADS) run_batch(s);
+            rastello_quad *q = &s->quads[s->quad_count++];
+            q->x0 = x;
+            q->y0 = y;
+            q->mask = 15u;
+        }
+    }
+}
+
+// The quads of a span at x in [from, to), each with its mask.
+void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t to, int32_t l0, int32_t r0, int32_t l1,
+                    int32_t r1, uint32_t tile_row) {
+#if defined(__SSE2__)
+    // The four pixels of a quad in the lanes of the mask bits: x, x + 1 in row 0, then row 1.
+    const __m128i lefts = _mm_setr_epi32(l0, l0, l1, l1), rights = _mm_setr_epi32(r0, r0, r1, r1);
+    __m128i px = _mm_add_epi32(_mm_set1_epi32(from), _mm_setr_epi32(0, 1, 0, 1));
+    for (int32_t x = from; x < to; x += 2, px = _mm_add_epi32(px, _mm_set1_epi32(2))) {
+        const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(lefts, px), _mm_cmpgt_epi32(rights, px));
+        const uint32_t mask = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(inside)));
+#else
+    for (int32_t x = from; x < to; x += 2) {
+        const uint32_t mask = uint32_t(x >= l0 && x < r0) | uint32_t(x + 1 >= l0 && x + 1 < r0) << 1 |
+                              uint32_t(x >= l1 && x < r1) << 2 | uint32_t(x + 1 >= l1 && x + 1 < r1) << 3;
+#endif
+        if (mask) add_quad(s, x, y, (uint32_t(x) / RASTELLO_TILE_SIZE) | (tile_row << 16), mask);
+    }
+}
+
 // The quads of a span, rows y and y + 1, join the triangle's batch: a batch holds quads of
 // one tile (the stages fetch their tiles from the first quad) and runs when the next quad
 // lies in another tile, when it is full, or when the triangle ends. The quads of one
 // triangle never overlap, so their order across batches does not matter. Row r of the span
 // covers [l_r, r_r); an empty row is [SPAN_EMPTY_LEFT, 0), and every other one ends past 0.
+// The quads both rows cover whole, between the two rows' inner ends, need no mask.
 void emit_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int32_t l1, int32_t r1) {
     if (!(r0 | r1) || add_narrow_span(s, y, l0, r0, l1, r1)) return;
     const int32_t first = (l0 < r0 ? (l1 < r1 ? min_i(l0, l1) : l0) : l1) & ~1;
     const int32_t end = l0 < r0 ? (l1 < r1 ? max_i(r0, r1) : r0) : r1;
     const uint32_t tile_row = uint32_t(y) / RASTELLO_TILE_SIZE;
-#if defined(__SSE2__)
-    // The four pixels of a quad in the lanes of the mask bits: x, x + 1 in row 0, then row 1.
-    const __m128i lefts = _mm_setr_epi32(l0, l0, l1, l1), rights = _mm_setr_epi32(r0, r0, r1, r1);
-    __m128i px = _mm_add_epi32(_mm_set1_epi32(first), _mm_setr_epi32(0, 1, 0, 1));
-    for (int32_t x = first; x < end; x += 2, px = _mm_add_epi32(px, _mm_set1_epi32(2))) {
-        const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(lefts, px), _mm_cmpgt_epi32(rights, px));
-        const uint32_t mask = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(inside)));
-#else
-    for (int32_t x = first; x < end; x += 2) {
-        const uint32_t mask = uint32_t(x >= l0 && x < r0) | uint32_t(x + 1 >= l0 && x + 1 < r0) << 1 |
-                              uint32_t(x >= l1 && x < r1) << 2 | uint32_t(x + 1 >= l1 && x + 1 < r1) << 3;
-#endif
-        if (mask) add_quad(s, x, y, (uint32_t(x) / RASTELLO_TILE_SIZE) | (tile_row << 16), mask);
+    const int32_t whole_l = (max_i(l0, l1) + 1) & ~1, whole_r = min_i(r0, r1) & ~1;
+    if (whole_l < whole_r) {
+        add_span_quads(s, y, first, whole_l, l0, r0, l1, r1, tile_row);
+        add_whole_quads(s, y, whole_l, whole_r, tile_row);
+        add_span_quads(s, y, whole_r, end, l0, r0, l1, r1, tile_row);
+    } else {
+        add_span_quads(s, y, first, end, l0, r0, l1, r1, tile_row);
     }
 }
 

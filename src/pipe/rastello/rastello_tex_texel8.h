@@ -89,15 +89,10 @@ struct footprint {
     __m128 wi, wj;
     __m128i t00, t10, t01, t11;  // columns i0 / i1 of rows j0 / j1
 };
-[[gnu::always_inline]] inline footprint pot_linear_footprint(const uint8_t *data, int32_t W, int32_t H, int32_t stride,
-                                                             float ou, float ov, __m128 s, __m128 t) {
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
-    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
-    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
-    footprint f;
-    f.wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu));
-    f.wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+// The texels of the footprint whose low corner is (fu, fv) before the wrap.
+[[gnu::always_inline]] inline void pot_linear_texels(const uint8_t *data, int32_t W, int32_t H, int32_t stride, __m128i fu,
+                                                     __m128i fv, footprint *fp) {
+    footprint &f = *fp;
     const __m128i mw = _mm_set1_epi32(W - 1), mh = _mm_set1_epi32(H - 1), one = _mm_set1_epi32(1);
     const __m128i i0 = _mm_and_si128(fu, mw), j0 = _mm_and_si128(fv, mh);
     const __m128i j1 = _mm_and_si128(_mm_add_epi32(j0, one), mh);
@@ -117,6 +112,17 @@ struct footprint {
         f.t00 = gather_lanes(data, o0, zero), f.t10 = gather_lanes(data, o0, di);
         f.t01 = gather_lanes(data, o1, zero), f.t11 = gather_lanes(data, o1, di);
     }
+}
+[[gnu::always_inline]] inline footprint pot_linear_footprint(const uint8_t *data, int32_t W, int32_t H, int32_t stride,
+                                                             float ou, float ov, __m128 s, __m128 t) {
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
+    const __m128i fu = ifloor_lanes(u), fv = ifloor_lanes(w);
+    footprint f;
+    f.wi = _mm_sub_ps(u, _mm_cvtepi32_ps(fu));
+    f.wj = _mm_sub_ps(w, _mm_cvtepi32_ps(fv));
+    pot_linear_texels(data, W, H, stride, fu, fv, &f);
     return f;
 }
 
@@ -132,10 +138,36 @@ inline void pot_linear(const uint8_t *data, int32_t W, int32_t H, int32_t stride
 // pot_linear with the texel conversion and the first blend of both rows in 256-bit
 // vectors (rows j0 and j1 side by side), for processors with AVX2: the same operations on
 // every value, in the same order, so the same bits. No fused multiply-add is used.
+//
+// The floor of the footprint is the rounding down of the bounded coordinate, which is the
+// float of rastello_ifloor's result; a middle byte is picked out by one byte shuffle.
+[[gnu::target("avx2"), gnu::always_inline]] inline footprint pot_linear_footprint_avx2(const uint8_t *data, int32_t W,
+                                                                                      int32_t H, int32_t stride, float ou,
+                                                                                      float ov, __m128 s, __m128 t) {
+    const __m128 half = _mm_set1_ps(0.5f), low = _mm_set1_ps(-4194303.0f), high = _mm_set1_ps(4194303.0f);
+    const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(W)), s), half), _mm_set1_ps(ou));
+    const __m128 w = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(H)), t), half), _mm_set1_ps(ov));
+    // The bounds as ifloor_lanes applies them, NaN taking the low one.
+    const __m128 fu = _mm_floor_ps(_mm_min_ps(_mm_max_ps(u, low), high));
+    const __m128 fv = _mm_floor_ps(_mm_min_ps(_mm_max_ps(w, low), high));
+    footprint f;
+    f.wi = _mm_sub_ps(u, fu);
+    f.wj = _mm_sub_ps(w, fv);
+    pot_linear_texels(data, W, H, stride, _mm_cvttps_epi32(fu), _mm_cvttps_epi32(fv), &f);
+    return f;
+}
 template <uint32_t SHIFT>
 [[gnu::target("avx2")]] inline __m256 channel_rows(__m256i t) {
-    __m256i b = SHIFT ? _mm256_srli_epi32(t, int(SHIFT)) : t;
-    if (SHIFT != 24) b = _mm256_and_si256(b, _mm256_set1_epi32(0xFF));
+    __m256i b;
+    if constexpr (SHIFT == 0) {
+        b = _mm256_and_si256(t, _mm256_set1_epi32(0xFF));
+    } else if constexpr (SHIFT == 24) {
+        b = _mm256_srli_epi32(t, 24);
+    } else {
+        constexpr char k = char(SHIFT / 8), z = char(-1);
+        b = _mm256_shuffle_epi8(t, _mm256_setr_epi8(k, z, z, z, char(4 + k), z, z, z, char(8 + k), z, z, z, char(12 + k), z, z, z,
+                                                    k, z, z, z, char(4 + k), z, z, z, char(8 + k), z, z, z, char(12 + k), z, z, z));
+    }
     return _mm256_mul_ps(_mm256_cvtepi32_ps(b), _mm256_set1_ps(util_unorm8_to_float(1)));
 }
 template <uint32_t SHIFT>
@@ -148,7 +180,7 @@ template <rastello_texel8 L>
 [[gnu::target("avx2")]] inline void pot_linear_avx2(const uint8_t *data, int32_t W, int32_t H,
                                                                         int32_t stride, float ou, float ov, __m128 s, __m128 t,
                                                                         __m128 out[4]) {
-    const footprint f = pot_linear_footprint(data, W, H, stride, ou, ov, s, t);
+    const footprint f = pot_linear_footprint_avx2(data, W, H, stride, ou, ov, s, t);
     const __m256i x = _mm256_inserti128_si256(_mm256_castsi128_si256(f.t00), f.t01, 1);  // column i0 of rows j0 | j1
     const __m256i y = _mm256_inserti128_si256(_mm256_castsi128_si256(f.t10), f.t11, 1);  // column i1
     const __m256 wi2 = _mm256_insertf128_ps(_mm256_castps128_ps256(f.wi), f.wi, 1);
@@ -156,6 +188,90 @@ template <rastello_texel8 L>
     out[1] = bilinear_rows<shift[L][1]>(f.wj, wi2, x, y);
     out[2] = bilinear_rows<shift[L][2]>(f.wj, wi2, x, y);
     out[3] = bilinear_rows<shift[L][3]>(f.wj, wi2, x, y);
+}
+
+// Eight lanes (two quads side by side in 256-bit vectors) of pot_nearest and pot_linear
+// without texel offsets for processors with AVX2: lane for lane the same operations, the
+// floor as in pot_linear_footprint_avx2, so the same bits, with two quads' work in each
+// instruction. The offsets' addition of +0 is left out: its only effect, -0 to +0, is on a
+// value (W s) that only the floor reads, or never happens (W s - 0.5 is not -0).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 floor8_avx2(__m256 x) {
+    // The bounds as ifloor_lanes applies them, NaN taking the low one.
+    return _mm256_floor_ps(_mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-4194303.0f)), _mm256_set1_ps(4194303.0f)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i gather8_avx2(const uint8_t *data, const int32_t *o) {
+    return _mm256_setr_epi32(int32_t(load_texel(data + o[0])), int32_t(load_texel(data + o[1])), int32_t(load_texel(data + o[2])),
+                             int32_t(load_texel(data + o[3])), int32_t(load_texel(data + o[4])), int32_t(load_texel(data + o[5])),
+                             int32_t(load_texel(data + o[6])), int32_t(load_texel(data + o[7])));
+}
+template <rastello_texel8 L>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pot_nearest8_avx2(const uint8_t *data, int32_t W, int32_t H,
+                                                                         int32_t stride, __m256 s, __m256 t, __m256 out[4]) {
+    const __m256 u = _mm256_mul_ps(_mm256_set1_ps(float(W)), s);
+    const __m256 w = _mm256_mul_ps(_mm256_set1_ps(float(H)), t);
+    const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(floor8_avx2(u)), _mm256_set1_epi32(W - 1));
+    const __m256i j = _mm256_and_si256(_mm256_cvttps_epi32(floor8_avx2(w)), _mm256_set1_epi32(H - 1));
+    const __m256i k = _mm256_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
+    alignas(32) int32_t o[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(o), _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)), k));
+    const __m256i texels = gather8_avx2(data, o);
+    out[0] = channel_rows<shift[L][0]>(texels);
+    out[1] = channel_rows<shift[L][1]>(texels);
+    out[2] = channel_rows<shift[L][2]>(texels);
+    out[3] = channel_rows<shift[L][3]>(texels);
+}
+// Columns i0 and i1 of eight lanes' row when every i1 is i0 + 1: one 8-byte load a lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair8_avx2(const uint8_t *data, const int32_t *o, __m256i *t0,
+                                                                  __m256i *t1) {
+    const __m256 a = _mm256_castsi256_ps(_mm256_set_m128i(_mm_unpacklo_epi64(load_pair(data + o[4]), load_pair(data + o[5])),
+                                                          _mm_unpacklo_epi64(load_pair(data + o[0]), load_pair(data + o[1]))));
+    const __m256 b = _mm256_castsi256_ps(_mm256_set_m128i(_mm_unpacklo_epi64(load_pair(data + o[6]), load_pair(data + o[7])),
+                                                          _mm_unpacklo_epi64(load_pair(data + o[2]), load_pair(data + o[3]))));
+    *t0 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+    *t1 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 lerp8_avx2(__m256 f, __m256 a, __m256 b) {
+    return _mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a)));  // lerp_lanes
+}
+template <uint32_t SHIFT>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 bilinear8_avx2(__m256 wi, __m256 wj, __m256i t00, __m256i t10,
+                                                                        __m256i t01, __m256i t11) {
+    const __m256 r0 = lerp8_avx2(wi, channel_rows<SHIFT>(t00), channel_rows<SHIFT>(t10));
+    const __m256 r1 = lerp8_avx2(wi, channel_rows<SHIFT>(t01), channel_rows<SHIFT>(t11));
+    return lerp8_avx2(wj, r0, r1);
+}
+template <rastello_texel8 L>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pot_linear8_avx2(const uint8_t *data, int32_t W, int32_t H,
+                                                                        int32_t stride, __m256 s, __m256 t, __m256 out[4]) {
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 u = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(float(W)), s), half);
+    const __m256 w = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(float(H)), t), half);
+    const __m256 fu = floor8_avx2(u), fv = floor8_avx2(w);
+    const __m256 wi = _mm256_sub_ps(u, fu), wj = _mm256_sub_ps(w, fv);
+    const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
+    const __m256i i0 = _mm256_and_si256(_mm256_cvttps_epi32(fu), mw), j0 = _mm256_and_si256(_mm256_cvttps_epi32(fv), mh);
+    const __m256i j1 = _mm256_and_si256(_mm256_add_epi32(j0, one), mh);
+    const __m256i k = _mm256_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
+    alignas(32) int32_t o0[8], o1[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(o0), _mm256_madd_epi16(_mm256_or_si256(i0, _mm256_slli_epi32(j0, 16)), k));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(o1), _mm256_madd_epi16(_mm256_or_si256(i0, _mm256_slli_epi32(j1, 16)), k));
+    __m256i t00, t10, t01, t11;
+    // i1 = (i0 + 1) & (W - 1) is i0 + 1 except in the last column (every column when W is 1).
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, mw)) == 0) {
+        pair8_avx2(data, o0, &t00, &t10);
+        pair8_avx2(data, o1, &t01, &t11);
+    } else {
+        alignas(32) int32_t a1[8], b1[8];
+        const __m256i di = _mm256_slli_epi32(_mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(i0, one), mw), i0), 2);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(a1), _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i *>(o0)), di));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(b1), _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i *>(o1)), di));
+        t00 = gather8_avx2(data, o0), t10 = gather8_avx2(data, a1);
+        t01 = gather8_avx2(data, o1), t11 = gather8_avx2(data, b1);
+    }
+    out[0] = bilinear8_avx2<shift[L][0]>(wi, wj, t00, t10, t01, t11);
+    out[1] = bilinear8_avx2<shift[L][1]>(wi, wj, t00, t10, t01, t11);
+    out[2] = bilinear8_avx2<shift[L][2]>(wi, wj, t00, t10, t01, t11);
+    out[3] = bilinear8_avx2<shift[L][3]>(wi, wj, t00, t10, t01, t11);
 }
 #endif
 

@@ -3,6 +3,7 @@
 // program keeps the machine.
 #include "rastello_test_util.h"
 
+#include "pipe/format/u_format_conv.h"
 #include "pipe/zirc/zirc_interp.h"
 #include "pipe/zirc/zirc_test_util.h"
 
@@ -132,6 +133,41 @@ std::vector<rastello_fs_run_fn> texture_runs() {
     return runs;
 }
 
+// The batch runs of the texture variant this processor can execute.
+std::vector<rastello_fs_batch_fn> texture_batches() {
+    std::vector<rastello_fs_batch_fn> batches{rastello_fs_texture_batch};
+#if RASTELLO_FS_TEXTURE_AVX2
+    if (rastello_fs_texture_batch_for_cpu() == rastello_fs_texture_batch_avx2) batches.push_back(rastello_fs_texture_batch_avx2);
+#endif
+    return batches;
+}
+
+// A batch of one primitive's quads, as the setup gives them: whole ones in a row (taken two
+// at a time where they can be), part ones, empty ones (the first one too), an odd count.
+struct batch_quads {
+    static constexpr uint32_t N = 11;
+    rastello_quad q[N];
+    rastello_quad *ptr[N];
+    static constexpr uint32_t masks[2][N] = {{15, 15, 15, 15, 15, 5, 15, 0, 15, 12, 15}, {0, 15, 15, 5, 15, 15, 0, 0, 15, 12, 0}};
+    batch_quads(const texture_fixture &f, int32_t x, int32_t y, uint32_t kind = 0) {
+        for (uint32_t i = 0; i < N; ++i) {
+            q[i] = f.quad(x + int32_t(2 * i), y + int32_t(i / 6) * 2);
+            q[i].mask = masks[kind][i];
+            ptr[i] = &q[i];
+        }
+    }
+};
+
+// The colour planes of every register but the coordinate's made the same everywhere (the
+// steps zero; a0 -0 in one channel when signed_zero, which the steps' zeros turn into +0).
+void flat_colour_planes(texture_fixture &f, bool signed_zero) {
+    for (uint32_t r = 0; r < 4; ++r) {
+        if (r == f.v->texture.coord_reg) continue;
+        for (uint32_t c = 0; c < 4; ++c) f.coefs[r].dadx[c] = f.coefs[r].dady[c] = c == 1 ? -0.0f : 0.0f;
+        if (signed_zero) f.coefs[r].a0[2] = -0.0f;
+    }
+}
+
 // Texture programs: the variant's runs and the machine give the same colour bits for every
 // sampler path (direct 8-bit repeat and clamp, float texels, mipmaps, an empty unit), with a
 // divisor of 1 and a varying one, flat and smooth colour, w of 1 and not.
@@ -194,6 +230,32 @@ TEST(RastelloFsTexture, TextureProgramsGiveTheMachinesBits) {
                                 EXPECT_EQ(fast.mask, 0xFu);
                             }
                         }
+                // Batches: each quad with pixels as the machine colours it, kept in order,
+                // the first one always; planes that vary, that are the same everywhere, and
+                // the same but for a -0.
+                for (const rastello_fs_batch_fn batch : texture_batches())
+                    for (int unit_q = 0; unit_q < 2; ++unit_q)
+                        for (int unit_w = 0; unit_w < 2; ++unit_w)
+                            for (int colour = 0; colour < 6; ++colour) {
+                                f.planes(unit_q, unit_w);
+                                if (colour % 3) flat_colour_planes(f, colour % 3 == 2);
+                                batch_quads fast(f, 6, 2, colour / 3), run(f, 6, 2, colour / 3);
+                                rastello_quad *kept[batch_quads::N];
+                                const uint32_t n = batch(f.v, f.m, fast.ptr, batch_quads::N, kept);
+                                uint32_t want = 0;
+                                for (uint32_t i = 0; i < batch_quads::N; ++i) {
+                                    const bool alive = run.q[i].mask && rastello_fs_run_interpreted(f.v, f.m, &run.q[i]);
+                                    if (!alive && i != 0) continue;
+                                    ASSERT_LT(want, n) << text;
+                                    EXPECT_EQ(kept[want++], fast.ptr[i]) << text;
+                                    if (alive) {
+                                        EXPECT_EQ(memcmp(fast.q[i].color, run.q[i].color, sizeof(run.q[i].color)), 0)
+                                            << text << "\nformat " << tex.format << " q " << unit_q << " w " << unit_w
+                                            << " colour " << colour << " quad " << i;
+                                    }
+                                }
+                                EXPECT_EQ(n, want) << text;
+                            }
                 // A quad with no pixel left is reported dead, as by the machine.
                 rastello_quad empty = f.quad(2, 2);
                 empty.mask = 0;
@@ -209,6 +271,75 @@ TEST(RastelloFsTexture, TextureProgramsGiveTheMachinesBits) {
             }
         }
     }
+}
+
+// The batch run blended straight into the packed tiles of RGBA8 and BGRA8 buffers: each pixel
+// a quad covers holds the GL blend of the machine's colour (clamped to [0, 1]) with the
+// pixel before, s * as + d * (1 - as) or s + d at most 1, stored rounded to 8 bits; every
+// other pixel keeps its bytes.
+TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
+    const rastello_fs_blend8_fn fused = rastello_fs_texture_blend8_for_cpu();
+    if (!fused) GTEST_SKIP() << "no fused run on this processor";
+    const uint32_t linear = PIPE_TEX_FILTER_LINEAR, nearest = PIPE_TEX_FILTER_NEAREST;
+    const struct {
+        pipe_format format;
+        uint32_t w, h, word;
+    } textures[] = {
+        {PIPE_FORMAT_R8G8B8A8_UNORM, 64, 32, sampler_word(PIPE_TEX_WRAP_REPEAT, linear, PIPE_TEX_MIPFILTER_NONE)},
+        {PIPE_FORMAT_B8G8R8A8_UNORM, 16, 8, sampler_word(PIPE_TEX_WRAP_REPEAT, nearest, PIPE_TEX_MIPFILTER_NONE)},
+    };
+    const struct {
+        pipe_format format;
+        uint32_t order, shift[4];  // of red, green, blue and alpha in a pixel word
+    } buffers[] = {{PIPE_FORMAT_R8G8B8A8_UNORM, RASTELLO_PACKED8_RGBA, {0, 8, 16, 24}},
+                   {PIPE_FORMAT_B8G8R8A8_UNORM, RASTELLO_PACKED8_BGRA, {16, 8, 0, 24}}};
+    for (const auto &buf : buffers)
+        for (const auto &tex : textures)
+            for (const char *text : {MODULATE, MODULATE_CONSTANT})
+                for (const bool alpha : {true, false})
+                    for (int colour = 0; colour < 6; ++colour) {
+                        texture_fixture f;
+                        f.framebuffer(buf.format, 64, 64);
+                        f.bind(0, tex.format, PIPE_TARGET_2D, tex.w, tex.h, 0, tex.word);
+                        f.program(text);
+                        ASSERT_EQ(f.v->run_blend8, fused);
+                        f.planes(true, true);
+                        if (colour % 3) flat_colour_planes(f, colour % 3 == 2);
+                        rastello_tile_cache *tc = f.ctx->cbuf_cache[0];
+                        ASSERT_EQ(tc->packed8.order, buf.order);
+                        uint32_t(*px)[RASTELLO_TILE_SIZE] = rastello_tile_pixels8(rastello_tile_cache_get(tc, 0, 0, 0));
+                        uint32_t before[8][32];
+                        for (uint32_t y = 0; y < 8; ++y)
+                            for (uint32_t x = 0; x < 32; ++x) px[y][x] = before[y][x] = (x * 2654435761u) ^ (y * 40503u);
+                        batch_quads fast(f, 6, 2, colour / 3), run(f, 6, 2, colour / 3);
+                        ASSERT_TRUE(fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, alpha));
+                        uint32_t want[8][32];
+                        memcpy(want, before, sizeof want);
+                        for (rastello_quad &q : run.q) {
+                            if (!q.mask || !rastello_fs_run_interpreted(f.v, f.m, &q)) continue;
+                            for (uint32_t l = 0; l < 4; ++l) {
+                                if (!(q.mask & (1u << l))) continue;
+                                uint32_t &w = want[q.y0 + l / 2][q.x0 + l % 2];
+                                float s[4], d[4];
+                                for (int c = 0; c < 4; ++c) {
+                                    const float v = q.color[0][c][l];
+                                    s[c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN gives 0
+                                    d[c] = util_unorm8_to_float(uint8_t(w >> buf.shift[c]));
+                                }
+                                uint32_t out = 0;
+                                for (int c = 0; c < 4; ++c) {
+                                    const float r = alpha ? s[c] * s[3] + d[c] * (1.0f - s[3]) : s[c] + d[c];
+                                    out |= uint32_t(util_float_to_unorm8(r < 1.0f ? r : 1.0f)) << buf.shift[c];
+                                }
+                                w = out;
+                            }
+                        }
+                        for (uint32_t y = 0; y < 8; ++y)
+                            for (uint32_t x = 0; x < 32; ++x)
+                                EXPECT_EQ(px[y][x], want[y][x]) << "buffer " << buf.format << " texture " << tex.format << " "
+                                                                << text << " alpha " << alpha << " colour " << colour
+                                                                << " at " << x << "," << y;
+                    }
 }
 
 // Programs of other shapes, or of these shapes with anything more, keep the machine.
