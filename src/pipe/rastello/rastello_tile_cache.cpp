@@ -326,6 +326,61 @@ template <bool ahead = false>
     memcpy(p + i, pattern, n - i);  // n - i < 16
 }
 
+// The write-back of a frame that drew into a surface of at least RASTELLO_TILE_STREAM_BYTES
+// stores past the caches. Drawing does not read the surface, and plain stores would bring
+// its lines in and push out the tile buffers the next frame draws in (a 1024 x 768 frame's
+// colour and depth surfaces and its tile buffers together fill a last-level cache of 8 MiB):
+// the lit sphere's frame then fills and draws its tiles from memory. A smaller surface fits
+// beside its tiles, and a flush of clears alone keeps the plain stores, which leave the
+// surface in the cache as a memset of it would.
+constexpr size_t RASTELLO_TILE_STREAM_BYTES = size_t(2) << 20;
+
+// As fill_pattern, with the 16-byte aligned part of the bytes stored past the caches.
+void stream_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
+#if defined(__SSE2__)
+    const size_t head = std::min(n, size_t((16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15));
+    fill_pattern(p, head, pattern);
+    uint8_t rotated[16];  // the pattern as it continues at p + head
+    for (size_t k = 0; k < 16; ++k) rotated[k] = pattern[(k + head) % 16];
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rotated));
+    size_t i = head;
+    for (; i + 64 <= n; i += 64) {
+        _mm_stream_si128(reinterpret_cast<__m128i *>(p + i), v);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(p + i + 16), v);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(p + i + 32), v);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
+    }
+    for (; i + 16 <= n; i += 16) _mm_stream_si128(reinterpret_cast<__m128i *>(p + i), v);
+    fill_pattern(p + i, n - i, rotated);  // i - head is a multiple of 16
+#else
+    fill_pattern(p, n, pattern);
+#endif
+}
+
+// A copy of n bytes whose 16-byte aligned part of the destination is stored past the caches.
+void stream_copy(uint8_t *dst, const uint8_t *src, size_t n) {
+#if defined(__SSE2__)
+    const size_t head = std::min(n, size_t((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15));
+    memcpy(dst, src, head);
+    size_t i = head;
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 48), d);
+    }
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+    memcpy(dst + i, src + i, n - i);
+#else
+    memcpy(dst, src, n);
+#endif
+}
+
 void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
     if (tc->depth_stencil) {
         const uint64_t v = tc->clear_value;
@@ -510,7 +565,8 @@ void apply_pending_parts(rastello_tile_cache *tc) {
 // surface is written from left to right across the held tiles, the pending clears and the
 // pending part clears of its tile row, so the surface is written in order as a memset
 // writes it, not in runs of one tile's width a row stride apart (which the caches' own
-// prefetching does not follow). Handled entries become invalid and their flags are left
+// prefetching does not follow). After drawing, a large surface's stores go past the caches
+// (see RASTELLO_TILE_STREAM_BYTES). Handled entries become invalid and their flags are left
 // to the caller to reset. False, with nothing done, for the other tile kinds.
 bool write_back_in_rows(rastello_tile_cache *tc) {
     if (tc->kind != rastello_tile_kind::raw && tc->kind != rastello_tile_kind::packed8) return false;
@@ -531,6 +587,9 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     const uint32_t ncols = std::min((w + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE, 256u);
     const size_t tile_row = size_t(RASTELLO_TILE_SIZE) * bytes;
     const bool learn = tc->uniform_keep != 0;
+    bool drawn = false;
+    for (const rastello_tile_slot &slot : tc->slots) drawn |= !(slot.address & RASTELLO_TILE_INVALID);
+    const bool stream = drawn && size_t(w) * h * bytes * tc->layers >= RASTELLO_TILE_STREAM_BYTES;
     for (uint32_t layer = 0; layer < tc->layers; ++layer) {
         if (!tc->maps[layer]) continue;
         const size_t stride = tc->mappings[layer]->stride;
@@ -555,7 +614,9 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
             if (!any) continue;
             const uint32_t rows = std::min(h - ty, RASTELLO_TILE_SIZE);
             if (std::all_of(cols, cols + ncols, [](const column &c) { return c.what == CLEAR; }) && stride == size_t(w) * bytes) {
-                fill_pattern(base + size_t(ty) * stride, rows * stride, pattern);  // whole rows back to back: one fill
+                // Whole rows back to back: one fill.
+                if (stream) stream_pattern(base + size_t(ty) * stride, rows * stride, pattern);
+                else fill_pattern(base + size_t(ty) * stride, rows * stride, pattern);
                 continue;
             }
             for (uint32_t j = 0; j < rows; ++j) {
@@ -567,7 +628,9 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                     if (col.what == CLEAR) {  // a run of cleared tiles is one fill
                         uint32_t end = c + 1;
                         while (end < ncols && cols[end].what == CLEAR) ++end;
-                        fill_pattern(dst, size_t(std::min(w, end * RASTELLO_TILE_SIZE) - x) * bytes, pattern);
+                        const size_t run = size_t(std::min(w, end * RASTELLO_TILE_SIZE) - x) * bytes;
+                        if (stream) stream_pattern(dst, run, pattern);
+                        else fill_pattern(dst, run, pattern);
                         c = end;
                         continue;
                     }
@@ -577,7 +640,8 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                     if (col.what == HELD) {
                         const uint8_t *src = col.tile + j * tile_row;
                         // Copies of known size: vector moves, not a string move per row.
-                        if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
+                        if (stream) stream_copy(dst, src, size_t(n) * bytes);
+                        else if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
                         else if (n == RASTELLO_TILE_SIZE && bytes == 8) memcpy(dst, src, RASTELLO_TILE_SIZE * 8);
                         else memcpy(dst, src, size_t(n) * bytes);
                         written = src;
@@ -601,6 +665,9 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                         put_bit(tc, tc->uniform_flags, rastello_tile_address(c * RASTELLO_TILE_SIZE, ty, layer), cols[c].differs == 0);
         }
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence();  // the streamed stores ordered before whatever follows the flush
+#endif
     return true;
 }
 
