@@ -339,9 +339,11 @@ constexpr size_t RASTELLO_TILE_STREAM_BYTES = size_t(2) << 20;
 void stream_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
 #if defined(__SSE2__)
     const size_t head = std::min(n, size_t((16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15));
-    fill_pattern(p, head, pattern);
-    uint8_t rotated[16];  // the pattern as it continues at p + head
-    for (size_t k = 0; k < 16; ++k) rotated[k] = pattern[(k + head) % 16];
+    uint8_t twice[32];
+    memcpy(twice, pattern, 16);
+    memcpy(twice + 16, pattern, 16);
+    const uint8_t *rotated = twice + head;  // the pattern as it continues at p + head
+    if (head) fill_pattern(p, head, pattern);
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rotated));
     size_t i = head;
     for (; i + 64 <= n; i += 64) {
@@ -351,18 +353,26 @@ void stream_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
         _mm_stream_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
     }
     for (; i + 16 <= n; i += 16) _mm_stream_si128(reinterpret_cast<__m128i *>(p + i), v);
-    fill_pattern(p + i, n - i, rotated);  // i - head is a multiple of 16
+    if (i < n) fill_pattern(p + i, n - i, rotated);  // i - head is a multiple of 16
 #else
     fill_pattern(p, n, pattern);
 #endif
 }
 
 // A copy of n bytes whose 16-byte aligned part of the destination is stored past the caches.
-void stream_copy(uint8_t *dst, const uint8_t *src, size_t n) {
+// Known: n known at compile time (a whole tile row), copied in straight-line code where the
+// destination starts on 16 bytes.
+template <size_t Known = 0>
+[[gnu::always_inline]] inline void stream_copy(uint8_t *dst, const uint8_t *src, size_t n) {
 #if defined(__SSE2__)
-    const size_t head = std::min(n, size_t((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15));
-    memcpy(dst, src, head);
-    size_t i = head;
+    if (Known && !(reinterpret_cast<uintptr_t>(dst) & 15)) {
+        static_assert(Known % 16 == 0);
+        for (size_t k = 0; k < Known; k += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + k), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k)));
+        return;
+    }
+    size_t i = std::min(n, size_t((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15));
+    if (i) memcpy(dst, src, i);
     for (; i + 64 <= n; i += 64) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 16));
@@ -375,7 +385,7 @@ void stream_copy(uint8_t *dst, const uint8_t *src, size_t n) {
     }
     for (; i + 16 <= n; i += 16)
         _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
-    memcpy(dst + i, src + i, n - i);
+    if (i < n) memcpy(dst + i, src + i, n - i);
 #else
     memcpy(dst, src, n);
 #endif
@@ -640,7 +650,9 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                     if (col.what == HELD) {
                         const uint8_t *src = col.tile + j * tile_row;
                         // Copies of known size: vector moves, not a string move per row.
-                        if (stream) stream_copy(dst, src, size_t(n) * bytes);
+                        if (stream && n == RASTELLO_TILE_SIZE && bytes == 4) stream_copy<RASTELLO_TILE_SIZE * 4>(dst, src, n * 4);
+                        else if (stream && n == RASTELLO_TILE_SIZE && bytes == 8) stream_copy<RASTELLO_TILE_SIZE * 8>(dst, src, n * 8);
+                        else if (stream) stream_copy(dst, src, size_t(n) * bytes);
                         else if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
                         else if (n == RASTELLO_TILE_SIZE && bytes == 8) memcpy(dst, src, RASTELLO_TILE_SIZE * 8);
                         else memcpy(dst, src, size_t(n) * bytes);
