@@ -326,14 +326,17 @@ template <bool ahead = false>
     memcpy(p + i, pattern, n - i);  // n - i < 16
 }
 
-// The write-back of a frame that drew into a surface of at least RASTELLO_TILE_STREAM_BYTES
-// stores past the caches. Drawing does not read the surface, and plain stores would bring
-// its lines in and push out the tile buffers the next frame draws in (a 1024 x 768 frame's
-// colour and depth surfaces and its tile buffers together fill a last-level cache of 8 MiB):
-// the lit sphere's frame then fills and draws its tiles from memory. A smaller surface fits
-// beside its tiles, and a flush of clears alone keeps the plain stores, which leave the
-// surface in the cache as a memset of it would.
+// The write-back of a frame that drew tiles of at least RASTELLO_TILE_STREAM_HELD bytes into a
+// surface of at least RASTELLO_TILE_STREAM_BYTES stores past the caches. Drawing does not read
+// the surface, and plain stores would bring its lines in and push out the tile buffers the
+// next frame draws in (a 1024 x 768 frame's colour and depth surfaces and its tile buffers
+// together fill a last-level cache of 8 MiB): the lit sphere's frame then fills and draws its
+// tiles from memory. A smaller surface fits beside its tiles; a frame that drew few tiles has
+// little to keep, and its surface is better left in the cache for what reads it next (the
+// present); a flush of clears alone keeps the plain stores too, which leave the surface in the
+// cache as a memset of it would.
 constexpr size_t RASTELLO_TILE_STREAM_BYTES = size_t(2) << 20;
+constexpr size_t RASTELLO_TILE_STREAM_HELD = size_t(1) << 20;
 
 // As fill_pattern, with the 16-byte aligned part of the bytes stored past the caches.
 void stream_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
@@ -575,8 +578,8 @@ void apply_pending_parts(rastello_tile_cache *tc) {
 // surface is written from left to right across the held tiles, the pending clears and the
 // pending part clears of its tile row, so the surface is written in order as a memset
 // writes it, not in runs of one tile's width a row stride apart (which the caches' own
-// prefetching does not follow). After drawing, a large surface's stores go past the caches
-// (see RASTELLO_TILE_STREAM_BYTES). Handled entries become invalid and their flags are left
+// prefetching does not follow). After drawing many tiles, a large surface's stores go past
+// the caches (see RASTELLO_TILE_STREAM_BYTES). Handled entries become invalid and their flags are left
 // to the caller to reset. False, with nothing done, for the other tile kinds.
 bool write_back_in_rows(rastello_tile_cache *tc) {
     if (tc->kind != rastello_tile_kind::raw && tc->kind != rastello_tile_kind::packed8) return false;
@@ -597,9 +600,10 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     const uint32_t ncols = std::min((w + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE, 256u);
     const size_t tile_row = size_t(RASTELLO_TILE_SIZE) * bytes;
     const bool learn = tc->uniform_keep != 0;
-    bool drawn = false;
-    for (const rastello_tile_slot &slot : tc->slots) drawn |= !(slot.address & RASTELLO_TILE_INVALID);
-    const bool stream = drawn && size_t(w) * h * bytes * tc->layers >= RASTELLO_TILE_STREAM_BYTES;
+    size_t held = 0;
+    for (const rastello_tile_slot &slot : tc->slots) held += !(slot.address & RASTELLO_TILE_INVALID);
+    const bool stream = held * tc->tile_bytes >= RASTELLO_TILE_STREAM_HELD &&
+                        size_t(w) * h * bytes * tc->layers >= RASTELLO_TILE_STREAM_BYTES;
     for (uint32_t layer = 0; layer < tc->layers; ++layer) {
         if (!tc->maps[layer]) continue;
         const size_t stride = tc->mappings[layer]->stride;

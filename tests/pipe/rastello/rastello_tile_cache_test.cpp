@@ -345,7 +345,8 @@ TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
 // filled in their buffers. Every mix must leave the bytes a tile-by-tile model holds: surfaces
 // whose size is no multiple of 64, tile rows whose tiles differ from the next's, surfaces over
 // a range of a texture's layers, pixels of 4 and 8 bytes, and a surface large enough that the
-// write-back after drawing stores past the caches, whose rows start on no 16-byte boundary.
+// write-back after drawing many of its tiles (every tile, or every other one) stores past the
+// caches, whose rows start on no 16-byte boundary.
 TEST(RastelloTileCache, RowWriteBackMatchesATileByTileModel) {
     struct shape {
         uint32_t w, h, layers, first, last;
