@@ -39,6 +39,13 @@ void put_bit(const rastello_tile_cache *tc, uint8_t *set, uint32_t a, bool on) {
 bool test_clear(const rastello_tile_cache *tc, uint32_t a) { return test_bit(tc, tc->clear_flags, a); }
 void reset_clear(rastello_tile_cache *tc, uint32_t a) { put_bit(tc, tc->clear_flags, a, false); }
 
+// Sets the bytes of a bit set that hold the bound surface's tiles (each layer's first tile
+// rows, whole) to value. The bits of tiles outside the surface are never set: they stay 0.
+void fill_bits(const rastello_tile_cache *tc, uint8_t *set, uint8_t value) {
+    for (uint32_t l = 0; l < tc->layers; ++l)
+        memset(set + size_t(l) * RASTELLO_TILE_CLEAR_BYTES_PER_LAYER, value, tc->flag_row_bytes);
+}
+
 uint32_t resource_writes(const rastello_tile_cache *tc) {
     return tc->surface && tc->surface->texture ? rastello_resource_of(tc->surface->texture)->modified : 0;
 }
@@ -48,7 +55,7 @@ void check_uniform(rastello_tile_cache *tc) {
     if (!tc->uniform_keep) return;
     const uint32_t m = resource_writes(tc);
     if (m == tc->uniform_seen) return;
-    memset(tc->uniform_flags, 0, tc->clear_flags_size);
+    fill_bits(tc, tc->uniform_flags, 0);
     tc->uniform_seen = m;
 }
 
@@ -86,8 +93,10 @@ void release_layers(rastello_tile_cache *tc) {
     tc->layers = 0;
 }
 
-void invalidate_entries(rastello_tile_cache *tc) {
-    for (rastello_tile_slot &e : tc->slots) e.address = RASTELLO_TILE_INVALID;
+// The first n entries (all by default) hold no tile.
+void invalidate_entries(rastello_tile_cache *tc, uint32_t n = RASTELLO_TILE_ENTRIES) {
+    for (uint32_t i = 0; i < n; ++i) tc->slots[i].address = RASTELLO_TILE_INVALID;
+    if (n >= tc->entries_used) tc->entries_used = 0;
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
 }
@@ -601,7 +610,7 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     const size_t tile_row = size_t(RASTELLO_TILE_SIZE) * bytes;
     const bool learn = tc->uniform_keep != 0;
     size_t held = 0;
-    for (const rastello_tile_slot &slot : tc->slots) held += !(slot.address & RASTELLO_TILE_INVALID);
+    for (uint32_t i = 0; i < tc->entries_used; ++i) held += !(tc->slots[i].address & RASTELLO_TILE_INVALID);
     const bool stream = held * tc->tile_bytes >= RASTELLO_TILE_STREAM_HELD &&
                         size_t(w) * h * bytes * tc->layers >= RASTELLO_TILE_STREAM_BYTES;
     for (uint32_t layer = 0; layer < tc->layers; ++layer) {
@@ -698,6 +707,7 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     rastello_tile *t = slot.tile;
     if (!(slot.address & RASTELLO_TILE_INVALID)) write_tile(tc, t, slot.address);
     slot.address = a;
+    tc->entries_used = std::max(tc->entries_used, uint32_t(&slot - tc->slots) + 1);
     if (test_clear(tc, a)) {
         fill_tile(tc, t);
         reset_clear(tc, a);
@@ -777,7 +787,9 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     }
     tc->layers = layers;
     tc->tile_columns = (surface->width + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
-    tc->tiles_per_layer = tc->tile_columns * ((surface->height + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE);
+    const uint32_t tile_rows = (surface->height + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
+    tc->tiles_per_layer = tc->tile_columns * tile_rows;
+    tc->flag_row_bytes = std::min(tile_rows, 256u) * 32;  // 256 columns' bits a row
     const util_format_desc *d = util_format_get_desc(surface->format);
     tc->depth_stencil = d && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS;
     tc->pixel_bytes = d && d->block_bits >= 8 ? d->block_bits / 8 : 1;
@@ -891,16 +903,18 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     check_uniform(tc);
     const bool in_rows = write_back_in_rows(tc);
     // Entries the rows did not cover (all, for the other tile kinds) go back one by one.
-    for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
+    for (uint32_t i = 0; i < tc->entries_used; ++i) {
         if (tc->slots[i].tile && !(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
         tc->slots[i].address = RASTELLO_TILE_INVALID;
     }
+    tc->entries_used = 0;
     if (!tc->spare) tc->spare = alloc_tile();
     if (!in_rows) {
         if (tc->spare) apply_pending_clears(tc);
         apply_pending_parts(tc);
     }
-    memset(tc->clear_flags, 0, size_t(tc->clear_flags_size) * 2);  // and the part flags
+    fill_bits(tc, tc->clear_flags, 0);
+    fill_bits(tc, tc->part_flags, 0);
     tc->parts_pending = 0;
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
@@ -913,16 +927,16 @@ void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4],
     memcpy(tc->clear_color, color, 16);
     tc->clear_value = value;
     if (tc->clear_flags) {
-        memset(tc->clear_flags, 0xFF, tc->clear_flags_size);
-        memset(tc->part_flags, 0, tc->clear_flags_size);
+        fill_bits(tc, tc->clear_flags, 0xFF);
+        fill_bits(tc, tc->part_flags, 0);
         tc->parts_pending = 0;
         if (tc->uniform_keep) {
-            memset(tc->uniform_flags, 0xFF, tc->clear_flags_size);
+            fill_bits(tc, tc->uniform_flags, 0xFF);
             tc->uniform_value = value & tc->uniform_keep;
             tc->uniform_seen = resource_writes(tc);
         }
     }
-    invalidate_entries(tc);
+    invalidate_entries(tc, tc->entries_used);
 }
 
 bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint64_t value) {
@@ -933,7 +947,7 @@ bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint
     // Part clears of different bits do not combine: the earlier one goes to the surface.
     if (tc->parts_pending && tc->part_keep != keep) {
         apply_pending_parts(tc);
-        memset(tc->part_flags, 0, tc->clear_flags_size);
+        fill_bits(tc, tc->part_flags, 0);
         tc->parts_pending = 0;
     }
     // A tile pending a whole clear stays one, of the new value. A tile whose kept bits are
@@ -972,10 +986,10 @@ bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint
     tc->part_value = value;
     // Bits kept nowhere now hold value's in every pixel; bits kept in part are no longer known.
     if (!(keep & tc->uniform_keep)) {
-        memset(tc->uniform_flags, 0xFF, tc->clear_flags_size);
+        fill_bits(tc, tc->uniform_flags, 0xFF);
         tc->uniform_value = value & tc->uniform_keep;
     } else if (keep != tc->uniform_keep) {
-        memset(tc->uniform_flags, 0, tc->clear_flags_size);
+        fill_bits(tc, tc->uniform_flags, 0);
     }
     return true;
 }
