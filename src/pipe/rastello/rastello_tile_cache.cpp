@@ -339,8 +339,8 @@ template <bool ahead = false>
 // surface of at least RASTELLO_TILE_STREAM_BYTES stores past the caches. Drawing does not read
 // the surface, and plain stores would bring its lines in and push out the tile buffers the
 // next frame draws in (a 1024 x 768 frame's colour and depth surfaces and its tile buffers
-// together fill a last-level cache of 8 MiB): the lit sphere's frame then fills and draws its
-// tiles from memory. A smaller surface fits beside its tiles; a frame that drew few tiles has
+// together fill a last-level cache of 8 MiB): a frame drawn over much of the screen then
+// fills and draws its tiles from memory. A smaller surface fits beside its tiles; a frame that drew few tiles has
 // little to keep, and its surface is better left in the cache for what reads it next (the
 // present); a flush of clears alone keeps the plain stores too, which leave the surface in the
 // cache as a memset of it would.
@@ -587,9 +587,10 @@ void apply_pending_parts(rastello_tile_cache *tc) {
 // surface is written from left to right across the held tiles, the pending clears and the
 // pending part clears of its tile row, so the surface is written in order as a memset
 // writes it, not in runs of one tile's width a row stride apart (which the caches' own
-// prefetching does not follow). After drawing many tiles, a large surface's stores go past
-// the caches (see RASTELLO_TILE_STREAM_BYTES). Handled entries become invalid and their flags are left
-// to the caller to reset. False, with nothing done, for the other tile kinds.
+// prefetching does not follow). After drawing many tiles, a large surface's stores go
+// past the caches (see RASTELLO_TILE_STREAM_BYTES). Handled entries become invalid and
+// their flags are left to the caller to reset. False, with nothing done, for the other
+// tile kinds.
 bool write_back_in_rows(rastello_tile_cache *tc) {
     if (tc->kind != rastello_tile_kind::raw && tc->kind != rastello_tile_kind::packed8) return false;
     uint8_t px[16];
