@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -929,8 +930,19 @@ threads_figures threads_rate(int n, int frames) {
     return {double(n) * (frames + 1) * SMALL_TRIANGLES / seconds(t0, last), first, timed_rate};
 }
 
-// Clears both parts of the depth-stencil buffer, or only depth (the stencil bytes kept).
-result clear_finish(const gl_entries &gl, double budget, bool stencil) {
+// A clear scene's figures: its median frame, and the median memset of the same bytes timed
+// in the same rounds, with the quartiles of the per-round ratio (memset time / frame time).
+struct clear_result {
+    double frame_seconds, memset_seconds;
+    double ratio[3];
+    uint64_t checksum;
+};
+
+// Clears both parts of the depth-stencil buffer, or only depth (the stencil bytes kept). Each
+// round times one frame (the clear and glFinish) and then a memset of the frame's bytes in two
+// buffers, as the machine's figure takes it: on a shared machine the memory's speed drifts
+// within a run, and the ratio is to the memset of the same moments.
+clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, size_t frame_bytes) {
     gl.ClearColor(0.5f, 0.25f, 0.125f, 1.0f);
     gl.ClearDepth(0.75);
     gl.ClearStencil(0x5a);
@@ -938,7 +950,32 @@ result clear_finish(const gl_entries &gl, double budget, bool stencil) {
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
         gl.Finish();
     };
-    return measured(gl, frame, budget);
+    frame();
+    clear_result out{};
+    out.checksum = frame_checksum(gl);
+    std::vector<uint8_t> a(frame_bytes / 2, 0), b(frame_bytes / 2, 0);
+    volatile uint8_t sink = 0;
+    uint8_t v = 1;
+    std::vector<double> frames, memsets, ratios;
+    const clock_type::time_point start = clock_type::now();
+    do {
+        clock_type::time_point t0 = clock_type::now();
+        frame();
+        frames.push_back(seconds_since(t0));
+        t0 = clock_type::now();
+        memset(a.data(), v, a.size());
+        memset(b.data(), v + 1, b.size());
+        memsets.push_back(seconds_since(t0));
+        sink = sink + a[v * 31] + b[v * 17];
+        ++v;
+        ratios.push_back(memsets.back() / frames.back());
+    } while (fixed_frames > 0 ? int(frames.size()) < fixed_frames : (frames.size() < 3 || seconds_since(start) < budget));
+    (void)sink;
+    for (std::vector<double> *list : {&frames, &memsets, &ratios}) std::sort(list->begin(), list->end());
+    out.frame_seconds = frames[frames.size() / 2];
+    out.memset_seconds = memsets[memsets.size() / 2];
+    for (int q = 0; q < 3; ++q) out.ratio[q] = ratios[ratios.size() * (q + 1) / 4];
+    return out;
 }
 
 // The machine's figures the scenes are measured against.
@@ -989,17 +1026,18 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
                tri.seconds_per_frame / lmn.seconds_per_frame);
         check_errors(gl, "mip fill");
     }
-    if (wanted("clear colour + D24S8")) {
-        const result r = clear_finish(gl, budget, true);
-        report(target, "clear colour + D24S8, glFinish", "MB/s", frame_bytes / r.seconds_per_frame / 1e6, "memset",
-           memset_rate, r.checksum);
-        check_errors(gl, "clear colour + D24S8, glFinish");
-    }
-    if (wanted("clear colour + depth")) {
-        const result r = clear_finish(gl, budget, false);
-        report(target, "clear colour + depth of D24S8", "MB/s", frame_bytes / r.seconds_per_frame / 1e6, "memset",
-           memset_rate, r.checksum);
-        check_errors(gl, "clear colour + depth of D24S8");
+    const struct {
+        const char *name;
+        bool stencil;
+    } clears[] = {{"clear colour + D24S8, glFinish", true}, {"clear colour + depth of D24S8", false}};
+    for (const auto &clear : clears) {
+        if (!wanted(clear.name)) continue;
+        const clear_result r = clear_finish(gl, budget, clear.stencil, frame_bytes);
+        report(target, clear.name, "MB/s", frame_bytes / r.frame_seconds / 1e6, "memset, same rounds",
+               frame_bytes / r.memset_seconds / 1e6, r.checksum);
+        printf("%-6s %-34s %9.1f%% %5.1f%% %5.1f%% of memset per round (quartiles)\n", target, clear.name, 100.0 * r.ratio[0],
+               100.0 * r.ratio[1], 100.0 * r.ratio[2]);
+        check_errors(gl, clear.name);
     }
 }
 

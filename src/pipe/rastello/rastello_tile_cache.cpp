@@ -39,6 +39,13 @@ void put_bit(const rastello_tile_cache *tc, uint8_t *set, uint32_t a, bool on) {
 bool test_clear(const rastello_tile_cache *tc, uint32_t a) { return test_bit(tc, tc->clear_flags, a); }
 void reset_clear(rastello_tile_cache *tc, uint32_t a) { put_bit(tc, tc->clear_flags, a, false); }
 
+// Sets the bytes of a bit set that hold the bound surface's tiles (each layer's first tile
+// rows, whole) to value. The bits of tiles outside the surface are never set: they stay 0.
+void fill_bits(const rastello_tile_cache *tc, uint8_t *set, uint8_t value) {
+    for (uint32_t l = 0; l < tc->layers; ++l)
+        memset(set + size_t(l) * RASTELLO_TILE_CLEAR_BYTES_PER_LAYER, value, tc->flag_row_bytes);
+}
+
 uint32_t resource_writes(const rastello_tile_cache *tc) {
     return tc->surface && tc->surface->texture ? rastello_resource_of(tc->surface->texture)->modified : 0;
 }
@@ -48,7 +55,7 @@ void check_uniform(rastello_tile_cache *tc) {
     if (!tc->uniform_keep) return;
     const uint32_t m = resource_writes(tc);
     if (m == tc->uniform_seen) return;
-    memset(tc->uniform_flags, 0, tc->clear_flags_size);
+    fill_bits(tc, tc->uniform_flags, 0);
     tc->uniform_seen = m;
 }
 
@@ -86,8 +93,10 @@ void release_layers(rastello_tile_cache *tc) {
     tc->layers = 0;
 }
 
-void invalidate_entries(rastello_tile_cache *tc) {
-    for (rastello_tile_slot &e : tc->slots) e.address = RASTELLO_TILE_INVALID;
+// The first n entries (all by default) hold no tile.
+void invalidate_entries(rastello_tile_cache *tc, uint32_t n = RASTELLO_TILE_ENTRIES) {
+    for (uint32_t i = 0; i < n; ++i) tc->slots[i].address = RASTELLO_TILE_INVALID;
+    if (n >= tc->entries_used) tc->entries_used = 0;
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
 }
@@ -326,6 +335,74 @@ template <bool ahead = false>
     memcpy(p + i, pattern, n - i);  // n - i < 16
 }
 
+// The write-back of a frame that drew tiles of at least RASTELLO_TILE_STREAM_HELD bytes into a
+// surface of at least RASTELLO_TILE_STREAM_BYTES stores past the caches. Drawing does not read
+// the surface, and plain stores would bring its lines in and push out the tile buffers the
+// next frame draws in (a 1024 x 768 frame's colour and depth surfaces and its tile buffers
+// together fill a last-level cache of 8 MiB): a frame drawn over much of the screen then
+// fills and draws its tiles from memory. A smaller surface fits beside its tiles; a frame that drew few tiles has
+// little to keep, and its surface is better left in the cache for what reads it next (the
+// present); a flush of clears alone keeps the plain stores too, which leave the surface in the
+// cache as a memset of it would.
+constexpr size_t RASTELLO_TILE_STREAM_BYTES = size_t(2) << 20;
+constexpr size_t RASTELLO_TILE_STREAM_HELD = size_t(1) << 20;
+
+// As fill_pattern, with the 16-byte aligned part of the bytes stored past the caches.
+void stream_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
+#if defined(__SSE2__)
+    const size_t head = std::min(n, size_t((16 - (reinterpret_cast<uintptr_t>(p) & 15)) & 15));
+    uint8_t twice[32];
+    memcpy(twice, pattern, 16);
+    memcpy(twice + 16, pattern, 16);
+    const uint8_t *rotated = twice + head;  // the pattern as it continues at p + head
+    if (head) fill_pattern(p, head, pattern);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(rotated));
+    size_t i = head;
+    for (; i + 64 <= n; i += 64) {
+        _mm_stream_si128(reinterpret_cast<__m128i *>(p + i), v);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(p + i + 16), v);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(p + i + 32), v);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(p + i + 48), v);
+    }
+    for (; i + 16 <= n; i += 16) _mm_stream_si128(reinterpret_cast<__m128i *>(p + i), v);
+    if (i < n) fill_pattern(p + i, n - i, rotated);  // i - head is a multiple of 16
+#else
+    fill_pattern(p, n, pattern);
+#endif
+}
+
+// A copy of n bytes whose 16-byte aligned part of the destination is stored past the caches.
+// Known: n known at compile time (a whole tile row), copied in straight-line code where the
+// destination starts on 16 bytes.
+template <size_t Known = 0>
+[[gnu::always_inline]] inline void stream_copy(uint8_t *dst, const uint8_t *src, size_t n) {
+#if defined(__SSE2__)
+    if (Known && !(reinterpret_cast<uintptr_t>(dst) & 15)) {
+        static_assert(Known % 16 == 0);
+        for (size_t k = 0; k < Known; k += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + k), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + k)));
+        return;
+    }
+    size_t i = std::min(n, size_t((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15));
+    if (i) memcpy(dst, src, i);
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i + 48), d);
+    }
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i *>(dst + i), _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+    if (i < n) memcpy(dst + i, src + i, n - i);
+#else
+    memcpy(dst, src, n);
+#endif
+}
+
 void fill_tile(const rastello_tile_cache *tc, rastello_tile *t) {
     if (tc->depth_stencil) {
         const uint64_t v = tc->clear_value;
@@ -510,8 +587,10 @@ void apply_pending_parts(rastello_tile_cache *tc) {
 // surface is written from left to right across the held tiles, the pending clears and the
 // pending part clears of its tile row, so the surface is written in order as a memset
 // writes it, not in runs of one tile's width a row stride apart (which the caches' own
-// prefetching does not follow). Handled entries become invalid and their flags are left
-// to the caller to reset. False, with nothing done, for the other tile kinds.
+// prefetching does not follow). After drawing many tiles, a large surface's stores go
+// past the caches (see RASTELLO_TILE_STREAM_BYTES). Handled entries become invalid and
+// their flags are left to the caller to reset. False, with nothing done, for the other
+// tile kinds.
 bool write_back_in_rows(rastello_tile_cache *tc) {
     if (tc->kind != rastello_tile_kind::raw && tc->kind != rastello_tile_kind::packed8) return false;
     uint8_t px[16];
@@ -531,6 +610,10 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     const uint32_t ncols = std::min((w + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE, 256u);
     const size_t tile_row = size_t(RASTELLO_TILE_SIZE) * bytes;
     const bool learn = tc->uniform_keep != 0;
+    size_t held = 0;
+    for (uint32_t i = 0; i < tc->entries_used; ++i) held += !(tc->slots[i].address & RASTELLO_TILE_INVALID);
+    const bool stream = held * tc->tile_bytes >= RASTELLO_TILE_STREAM_HELD &&
+                        size_t(w) * h * bytes * tc->layers >= RASTELLO_TILE_STREAM_BYTES;
     for (uint32_t layer = 0; layer < tc->layers; ++layer) {
         if (!tc->maps[layer]) continue;
         const size_t stride = tc->mappings[layer]->stride;
@@ -555,7 +638,9 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
             if (!any) continue;
             const uint32_t rows = std::min(h - ty, RASTELLO_TILE_SIZE);
             if (std::all_of(cols, cols + ncols, [](const column &c) { return c.what == CLEAR; }) && stride == size_t(w) * bytes) {
-                fill_pattern(base + size_t(ty) * stride, rows * stride, pattern);  // whole rows back to back: one fill
+                // Whole rows back to back: one fill.
+                if (stream) stream_pattern(base + size_t(ty) * stride, rows * stride, pattern);
+                else fill_pattern(base + size_t(ty) * stride, rows * stride, pattern);
                 continue;
             }
             for (uint32_t j = 0; j < rows; ++j) {
@@ -567,7 +652,9 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                     if (col.what == CLEAR) {  // a run of cleared tiles is one fill
                         uint32_t end = c + 1;
                         while (end < ncols && cols[end].what == CLEAR) ++end;
-                        fill_pattern(dst, size_t(std::min(w, end * RASTELLO_TILE_SIZE) - x) * bytes, pattern);
+                        const size_t run = size_t(std::min(w, end * RASTELLO_TILE_SIZE) - x) * bytes;
+                        if (stream) stream_pattern(dst, run, pattern);
+                        else fill_pattern(dst, run, pattern);
                         c = end;
                         continue;
                     }
@@ -577,7 +664,10 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                     if (col.what == HELD) {
                         const uint8_t *src = col.tile + j * tile_row;
                         // Copies of known size: vector moves, not a string move per row.
-                        if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
+                        if (stream && n == RASTELLO_TILE_SIZE && bytes == 4) stream_copy<RASTELLO_TILE_SIZE * 4>(dst, src, n * 4);
+                        else if (stream && n == RASTELLO_TILE_SIZE && bytes == 8) stream_copy<RASTELLO_TILE_SIZE * 8>(dst, src, n * 8);
+                        else if (stream) stream_copy(dst, src, size_t(n) * bytes);
+                        else if (n == RASTELLO_TILE_SIZE && bytes == 4) memcpy(dst, src, RASTELLO_TILE_SIZE * 4);
                         else if (n == RASTELLO_TILE_SIZE && bytes == 8) memcpy(dst, src, RASTELLO_TILE_SIZE * 8);
                         else memcpy(dst, src, size_t(n) * bytes);
                         written = src;
@@ -601,6 +691,9 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                         put_bit(tc, tc->uniform_flags, rastello_tile_address(c * RASTELLO_TILE_SIZE, ty, layer), cols[c].differs == 0);
         }
     }
+#if defined(__SSE2__)
+    if (stream) _mm_sfence();  // the streamed stores ordered before whatever follows the flush
+#endif
     return true;
 }
 
@@ -615,6 +708,7 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     rastello_tile *t = slot.tile;
     if (!(slot.address & RASTELLO_TILE_INVALID)) write_tile(tc, t, slot.address);
     slot.address = a;
+    tc->entries_used = std::max(tc->entries_used, uint32_t(&slot - tc->slots) + 1);
     if (test_clear(tc, a)) {
         fill_tile(tc, t);
         reset_clear(tc, a);
@@ -694,7 +788,9 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     }
     tc->layers = layers;
     tc->tile_columns = (surface->width + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
-    tc->tiles_per_layer = tc->tile_columns * ((surface->height + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE);
+    const uint32_t tile_rows = (surface->height + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
+    tc->tiles_per_layer = tc->tile_columns * tile_rows;
+    tc->flag_row_bytes = std::min(tile_rows, 256u) * 32;  // 256 columns' bits a row
     const util_format_desc *d = util_format_get_desc(surface->format);
     tc->depth_stencil = d && d->colorspace == UTIL_FORMAT_COLORSPACE_ZS;
     tc->pixel_bytes = d && d->block_bits >= 8 ? d->block_bits / 8 : 1;
@@ -777,16 +873,18 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     check_uniform(tc);
     const bool in_rows = write_back_in_rows(tc);
     // Entries the rows did not cover (all, for the other tile kinds) go back one by one.
-    for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
+    for (uint32_t i = 0; i < tc->entries_used; ++i) {
         if (tc->slots[i].tile && !(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
         tc->slots[i].address = RASTELLO_TILE_INVALID;
     }
+    tc->entries_used = 0;
     if (!tc->spare) tc->spare = alloc_tile();
     if (!in_rows) {
         if (tc->spare) apply_pending_clears(tc);
         apply_pending_parts(tc);
     }
-    memset(tc->clear_flags, 0, size_t(tc->clear_flags_size) * 2);  // and the part flags
+    fill_bits(tc, tc->clear_flags, 0);
+    fill_bits(tc, tc->part_flags, 0);
     tc->parts_pending = 0;
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
@@ -799,16 +897,16 @@ void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4],
     memcpy(tc->clear_color, color, 16);
     tc->clear_value = value;
     if (tc->clear_flags) {
-        memset(tc->clear_flags, 0xFF, tc->clear_flags_size);
-        memset(tc->part_flags, 0, tc->clear_flags_size);
+        fill_bits(tc, tc->clear_flags, 0xFF);
+        fill_bits(tc, tc->part_flags, 0);
         tc->parts_pending = 0;
         if (tc->uniform_keep) {
-            memset(tc->uniform_flags, 0xFF, tc->clear_flags_size);
+            fill_bits(tc, tc->uniform_flags, 0xFF);
             tc->uniform_value = value & tc->uniform_keep;
             tc->uniform_seen = resource_writes(tc);
         }
     }
-    invalidate_entries(tc);
+    invalidate_entries(tc, tc->entries_used);
 }
 
 bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint64_t value) {
@@ -819,7 +917,7 @@ bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint
     // Part clears of different bits do not combine: the earlier one goes to the surface.
     if (tc->parts_pending && tc->part_keep != keep) {
         apply_pending_parts(tc);
-        memset(tc->part_flags, 0, tc->clear_flags_size);
+        fill_bits(tc, tc->part_flags, 0);
         tc->parts_pending = 0;
     }
     // A tile pending a whole clear stays one, of the new value. A tile whose kept bits are
@@ -858,10 +956,10 @@ bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint
     tc->part_value = value;
     // Bits kept nowhere now hold value's in every pixel; bits kept in part are no longer known.
     if (!(keep & tc->uniform_keep)) {
-        memset(tc->uniform_flags, 0xFF, tc->clear_flags_size);
+        fill_bits(tc, tc->uniform_flags, 0xFF);
         tc->uniform_value = value & tc->uniform_keep;
     } else if (keep != tc->uniform_keep) {
-        memset(tc->uniform_flags, 0, tc->clear_flags_size);
+        fill_bits(tc, tc->uniform_flags, 0);
     }
     return true;
 }

@@ -84,6 +84,9 @@ struct rastello_tile_cache {
     void **maps;
     uint32_t layers;
     uint32_t tile_columns, tiles_per_layer;  // of the bound surface, for the entry index
+    // Entries from entries_used on hold no tile (a clear and a flush go over the others), and
+    // the bytes of each layer's part of a bit set that hold the bound surface's tile rows.
+    uint32_t entries_used, flag_row_bytes;
     rastello_tile_slot slots[RASTELLO_TILE_ENTRIES];
     // Three bit sets of clear_flags_size bytes each, one bit per possible tile (in one
     // allocation, clear_flags first): pending clears of whole pixels to the clear value;

@@ -344,12 +344,15 @@ TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
 // held, the pending clears and the tiles left alone, and cleared tiles loaded for drawing are
 // filled in their buffers. Every mix must leave the bytes a tile-by-tile model holds: surfaces
 // whose size is no multiple of 64, tile rows whose tiles differ from the next's, surfaces over
-// a range of a texture's layers, pixels of 4 and 8 bytes.
+// a range of a texture's layers, pixels of 4 and 8 bytes, and a surface large enough that the
+// write-back after drawing many of its tiles (every tile, or every other one) stores past the
+// caches, whose rows start on no 16-byte boundary.
 TEST(RastelloTileCache, RowWriteBackMatchesATileByTileModel) {
     struct shape {
         uint32_t w, h, layers, first, last;
     };
-    const shape shapes[] = {{200, 150, 1, 0, 0}, {64, 200, 1, 0, 0}, {130, 70, 3, 1, 2}, {1, 1, 1, 0, 0}, {300, 260, 1, 0, 0}};
+    const shape shapes[] = {{200, 150, 1, 0, 0}, {64, 200, 1, 0, 0}, {130, 70, 3, 1, 2}, {1, 1, 1, 0, 0}, {300, 260, 1, 0, 0},
+                            {723, 730, 1, 0, 0}};
     // Which tiles (column c, row r, layer l) a step draws into.
     using rule = bool (*)(uint32_t c, uint32_t r, uint32_t l);
     const rule rules[] = {
