@@ -1,6 +1,7 @@
 // Tests of the interpreter machine: binding, operands, flow control, kill, geometry output,
 // fragment inputs, textures, and programs that try to reach outside the machine.
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -484,7 +485,9 @@ TEST(ZircInterp, PerspectiveInputsByLaneAndUsage) {
 
 // A program without flow control takes the straight run and its plain handlers; the same
 // instructions inside a taken UIF take the general ones. Both give the same bits, also when the
-// destination is among the sources with another swizzle.
+// destination is among the sources with another swizzle; a NaN agrees with any NaN, as GL
+// leaves the sign and payload of a NaN result open (the compiler may order an addition's
+// operands either way).
 TEST(ZircInterp, StraightAndSteeredRunsAgree) {
     const char *lines[] = {
         "MOV TEMP[0], TEMP[0].yxwz",
@@ -502,6 +505,14 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
         "DP3 TEMP[0], IMM[1], CONST[0]",
         "MAD TEMP[0], -IN[0], |IN[1]|, TEMP[0]",
         "ADD_SAT TEMP[0], IN[0], IN[1]",
+        // The scalar operations: channel x of the sources into every written channel.
+        "RSQ TEMP[0].yw, IN[1].yyyy",
+        "RCP TEMP[0], IN[2].wwww",
+        "SQRT TEMP[0].xz, IN[0].wwww",
+        "EX2 TEMP[0], TEMP[0].wwww",
+        "LG2 TEMP[0].xyz, IN[1].zzzz",
+        "POW TEMP[0], IN[2].xxxx, TEMP[0].yyyy",
+        "RSQ TEMP[0].x, IN[1].yyyy\nMOV TEMP[0].yzw, TEMP[0].xxxx",
         // Consecutive MOVs into one register: merged when the second reads nothing the first wrote.
         "MOV TEMP[0].xy, IN[1].xyyy\nMOV TEMP[0].w, IN[1].wwww",
         "MOV TEMP[0].x, IN[0].yyyy\nMOV TEMP[0].yz, TEMP[0].wwyy\nMOV TEMP[0].w, IN[2].xxxx",
@@ -553,7 +564,13 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
             for (int c = 0; c < 4; ++c)
                 for (int l = 0; l < 4; ++l) got[steered][c][l] = mc.out(0, c).u[l];
         }
-        EXPECT_EQ(std::memcmp(got[0], got[1], sizeof got[0]), 0) << line;
+        for (int c = 0; c < 4; ++c)
+            for (int l = 0; l < 4; ++l) {
+                const bool both_nan = std::isnan(std::bit_cast<float>(got[0][c][l])) &&
+                                      std::isnan(std::bit_cast<float>(got[1][c][l]));
+                EXPECT_TRUE(both_nan || got[0][c][l] == got[1][c][l])
+                    << line << "\nchannel " << c << " lane " << l << ": " << std::hex << got[0][c][l] << " " << got[1][c][l];
+            }
     }
 }
 
