@@ -122,6 +122,24 @@ void apply(zirc_interp *m, const zirc_exec_insn &e, Op op) {
         if (mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
 }
 
+// The per-channel shape of a one-source float operation on four lanes in a register.
+template <typename Op>
+void apply_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+    zirc_channel result[4], scratch;
+    const uint32_t mask = e.write_mask;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(mask & (1u << c))) continue;
+        const zirc_channel *a = zirc_source(m, e.src[0], c, false, &scratch);
+        _mm_store_ps(result[c].f, op(_mm_load_ps(a->f)));
+    }
+    if (e.plain_store && m->exec_mask == 0xF) {
+        for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = result[e.channels[k]];
+        return;
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        if (mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
+}
+
 ZIRC_INLINE void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const zirc_channel &v) {
     if (e.plain_store && m->exec_mask == 0xF) {
         for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = v;
@@ -508,12 +526,13 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_FSGE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a >= b ? all_bits : 0u; }));
     case ZIRC_OPCODE_FSLT: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a < b ? all_bits : 0u; }));
     case ZIRC_OPCODE_FSNE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a != b ? all_bits : 0u; }));
-    case ZIRC_OPCODE_FLR: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return floorf(a); }));
-    case ZIRC_OPCODE_CEIL: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return ceilf(a); }));
-    case ZIRC_OPCODE_FRC: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a - floorf(a); }));
+    case ZIRC_OPCODE_FLR: return ZIRC_HANDLER(apply_ps(m, e, zirc_math::floor_ps));
+    case ZIRC_OPCODE_CEIL: return ZIRC_HANDLER(apply_ps(m, e, zirc_math::ceil_ps));
+    case ZIRC_OPCODE_FRC:
+        return ZIRC_HANDLER(apply_ps(m, e, [](__m128 a) { return _mm_sub_ps(a, zirc_math::floor_ps(a)); }));
     // Nearest, ties to even, as GLSL's roundEven asks and constant folding computes it (the
     // rounding mode is always to nearest here); floor(a + 0.5) rounded 2.5 up to 3.
-    case ZIRC_OPCODE_ROUND: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return nearbyintf(a); }));
+    case ZIRC_OPCODE_ROUND: return ZIRC_HANDLER(apply_ps(m, e, zirc_math::round_even_ps));
     case ZIRC_OPCODE_TRUNC: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return static_cast<float>(f2i(a)); }));
     case ZIRC_OPCODE_SSG:
         return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }));

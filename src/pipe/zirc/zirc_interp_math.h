@@ -92,4 +92,32 @@ inline __m128 pow_ps(__m128 a, __m128 b) {
     return _mm_or_ps(_mm_andnot_ps(unit, out), _mm_and_ps(unit, one));
 }
 
+// Rounding to integers on four lanes, exact and without the run-time library: values of 2^23
+// and more (and infinities and NaN) are integers already and come back as they are; below,
+// adding and taking away 2^23 rounds the magnitude to the nearest integer, ties to even (the
+// rounding mode is never changed), and the sign is put back, so -0.25 gives -0.
+inline __m128 copy_sign_ps(__m128 magnitude, __m128 sign_of) {
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
+    return _mm_or_ps(_mm_andnot_ps(sign, magnitude), _mm_and_ps(sign, sign_of));
+}
+inline __m128 round_even_ps(__m128 a) {
+    const __m128 two23 = _mm_set1_ps(8388608.0f);
+    const __m128 mag = _mm_andnot_ps(_mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)), a);
+    const __m128 small = _mm_cmplt_ps(mag, two23);  // false for NaN
+    const __m128 r = copy_sign_ps(_mm_sub_ps(_mm_add_ps(mag, two23), two23), a);
+    return _mm_or_ps(_mm_and_ps(small, r), _mm_andnot_ps(small, a));
+}
+// floor and ceil: the nearest integer, one step down (up) where it lies above (below) a. The
+// result has a's sign, as IEEE floor and ceil give it: ceil(-0.5) is -0, floor(0.5) is +0.
+inline __m128 floor_ps(__m128 a) {
+    const __m128 r = round_even_ps(a);
+    const __m128 step = _mm_and_ps(_mm_cmpgt_ps(r, a), _mm_set1_ps(1.0f));
+    return copy_sign_ps(_mm_sub_ps(r, step), a);
+}
+inline __m128 ceil_ps(__m128 a) {
+    const __m128 r = round_even_ps(a);
+    const __m128 step = _mm_and_ps(_mm_cmplt_ps(r, a), _mm_set1_ps(1.0f));
+    return copy_sign_ps(_mm_add_ps(r, step), a);
+}
+
 }  // namespace zirc_math
