@@ -97,6 +97,7 @@ zirc_interp *zirc_interp_new() {
 
 void zirc_interp_free(zirc_interp *m) {
     if (!m) return;
+    zirc_interp_free(m->twin);
     free_program(m);
     util_aligned_free(m->inputs);
     util_aligned_free(m->outputs);
@@ -109,6 +110,7 @@ void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const
         m->const_sizes[i] = (buffers && buffers[i] && sizes) ? sizes[i] : 0;
     }
     m->const_stage_dirty = 1;
+    ++m->const_serial;
 }
 
 void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count) {
@@ -127,6 +129,7 @@ void apply_bind_declarations(zirc_interp *m);
 
 void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sampler *sampler) {
     util_init_math_tables();
+    ++m->bind_serial;
     m->tokens = tokens;
     m->sampler = sampler;
     if (!tokens) {
@@ -326,7 +329,10 @@ void apply_bind_declarations(zirc_interp *m) {
 
 }  // namespace
 
-uint32_t zirc_interp_run(zirc_interp *m) {
+namespace {
+
+// The state every run starts from, the fragment inputs of its quad and the staged constants.
+void begin_run(zirc_interp *m) {
     zirc_interp_kill_mask(m) = 0;
     zirc_interp_output_base(m) = 0;
     uint32_t lanes = 0xF;
@@ -345,7 +351,12 @@ uint32_t zirc_interp_run(zirc_interp *m) {
         zirc_interp_stage_constants(m);
         m->const_stage_dirty = 0;
     }
+}
 
+}  // namespace
+
+uint32_t zirc_interp_run(zirc_interp *m) {
+    begin_run(m);
     const zirc_exec_insn *const program = m->prepared;
     if (m->straight) {
         // Instruction 0 is never merged: a merged instruction follows the one that does it.
@@ -369,4 +380,43 @@ uint32_t zirc_interp_run(zirc_interp *m) {
     m->cond_stack.depth = m->loop_stack.depth = m->loop_start_stack.depth = m->cont_stack.depth = 0;
     m->switch_stack.depth = m->break_stack.depth = m->func_stack.depth = m->subroutine_stack.depth = 0;
     return ~zirc_interp_kill_mask(m);
+}
+
+zirc_interp *zirc_interp_twin(zirc_interp *m) {
+    if (!m->straight || m->processor != ZIRC_PROCESSOR_FRAGMENT || !m->tokens) return nullptr;
+    if (!m->twin && !(m->twin = zirc_interp_new())) return nullptr;
+    zirc_interp *t = m->twin;
+    if (m->twin_bind_serial != m->bind_serial || t->tokens != m->tokens) {
+        zirc_interp_bind_program(t, m->tokens, m->sampler);
+        // Out of memory while binding, or (never with one program) another run: no twin.
+        if (!t->straight || t->straight_end != m->straight_end) return nullptr;
+        for (uint32_t i = 0; i < m->straight_end; ++i)
+            if (t->prepared[i].straight_next != m->prepared[i].straight_next) return nullptr;
+        m->twin_bind_serial = m->bind_serial;
+        m->twin_const_serial = m->const_serial - 1;  // the bind asks for the constants again
+    }
+    if (m->twin_const_serial != m->const_serial) {
+        zirc_interp_set_constants(t, m->const_buffers, m->const_sizes);
+        m->twin_const_serial = m->const_serial;
+    }
+    t->plane_coefs = m->plane_coefs;
+    t->plane_coef_count = m->plane_coef_count;
+    t->flat_color_interp = m->flat_color_interp;
+    std::memcpy(t->system_values, m->system_values, sizeof(t->system_values));
+    return t;
+}
+
+void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) {
+    begin_run(m);
+    begin_run(twin);
+    // The same program bound to both: the same straight run, the same merged instructions.
+    const zirc_exec_insn *const a = m->prepared, *const b = twin->prepared;
+    int32_t next = 0;
+    const uint32_t end = m->straight_end;
+    for (uint32_t i = 0; i < end; i = a[i].straight_next) {
+        a[i].handler(m, a[i], &next, static_cast<int32_t>(i));
+        b[i].handler(twin, b[i], &next, static_cast<int32_t>(i));
+    }
+    alive[0] = ~zirc_interp_kill_mask(m);
+    alive[1] = ~zirc_interp_kill_mask(twin);
 }

@@ -448,6 +448,79 @@ TEST(ZircInterp, FragmentInterpolationAndFace) {
     EXPECT_EQ(mc.m->inputs[2].c[0].f[0], 42.0f);
 }
 
+// Two quads run as a pair on a machine and its twin give each quad's single-run results bit
+// for bit: inputs, constants, kills, derivatives, merged and folded instructions. The twin
+// follows new constants and a new program; a program with flow control has no twin.
+TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
+    const char *const programs[] = {
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL IN[1], COLOR, COLOR\nDCL OUT[0], COLOR\nDCL CONST[0..1]\n"
+        "DCL TEMP[0..3]\nIMM[0] FLT32 {0.5, 16.0, 0.0, 1.0}\n"
+        "DP3 TEMP[0].x, IN[0], IN[0]\nRSQ TEMP[0].x, TEMP[0].xxxx\nMUL TEMP[1].xyz, IN[0], TEMP[0].xxxx\n"
+        "DP3 TEMP[2].x, TEMP[1], CONST[0]\nMAX TEMP[2].x, TEMP[2].xxxx, IMM[0].zzzz\n"
+        "POW TEMP[2].y, TEMP[2].xxxx, IMM[0].yyyy\nMUL TEMP[3], IN[1], CONST[1].xxxx\n"
+        "MAD TEMP[3], TEMP[3], TEMP[2].xxxx, TEMP[2].yyyy\nDDX TEMP[0].y, IN[0].xxxx\nDDY TEMP[0].z, IN[0].yyyy\n"
+        "ADD TEMP[3].xy, TEMP[3], TEMP[0].yzzz\nADD TEMP[0].w, IN[0].zzzz, -IMM[0].xxxx\nKILL_IF TEMP[0].wwww\n"
+        "MOV OUT[0].xyz, TEMP[3]\nMOV OUT[0].w, IMM[0].wwww\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0]\nDCL TEMP[0]\n"
+        "FRC TEMP[0], IN[0]\nMUL OUT[0], TEMP[0], CONST[0]\nEND",
+    };
+    zirc_plane_coef coefs[2];
+    for (int r = 0; r < 2; ++r)
+        for (int ch = 0; ch < 4; ++ch) {
+            coefs[r].a0[ch] = 0.1f * static_cast<float>(ch + 1) - 0.2f * static_cast<float>(r);
+            coefs[r].dadx[ch] = 0.013f * static_cast<float>(ch + r + 1);
+            coefs[r].dady[ch] = -0.007f * static_cast<float>(2 * ch + 1);
+        }
+    float consts[2][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}};
+    const void *buffers[32] = {consts};
+    uint32_t sizes[32] = {sizeof consts};
+    const auto place = [](zirc_interp *m, float x, float y) {
+        for (int l = 0; l < 4; ++l) {
+            m->quad_pos.c[0].f[l] = x + static_cast<float>(l & 1);
+            m->quad_pos.c[1].f[l] = y + static_cast<float>(l >> 1);
+            m->quad_pos.c[3].f[l] = 1.0f + 0.01f * (x + static_cast<float>(l));
+        }
+        m->face = 1.0f;
+    };
+    const float at[2][2] = {{4.0f, 6.0f}, {30.0f, 2.0f}};
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    zirc_interp_set_plane_coefs(m, coefs, 2);
+    zirc_interp_set_constants(m, buffers, sizes);
+    for (const char *program : programs) {
+        ASSERT_TRUE(mc.load(program));
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {  // new contents in the same buffer, announced with set_constants
+                consts[0][1] = -0.25f;
+                consts[1][0] = 3.0f;
+                zirc_interp_set_constants(m, buffers, sizes);
+            }
+            uint32_t single[2][4][4], single_alive[2];
+            for (int q = 0; q < 2; ++q) {
+                place(m, at[q][0], at[q][1]);
+                single_alive[q] = zirc_interp_run(m);
+                std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
+            }
+            zirc_interp *twin = zirc_interp_twin(m);
+            ASSERT_NE(twin, nullptr) << program;
+            place(m, at[0][0], at[0][1]);
+            place(twin, at[1][0], at[1][1]);
+            uint32_t alive[2];
+            zirc_interp_run_pair(m, twin, alive);
+            EXPECT_EQ(alive[0], single_alive[0]);
+            EXPECT_EQ(alive[1], single_alive[1]);
+            // The first program kills the first quad's pixels and keeps the second's.
+            if (program == programs[0]) {
+                EXPECT_NE(single_alive[0] & 0xF, single_alive[1] & 0xF);
+            }
+            EXPECT_EQ(std::memcmp(single[0], &m->outputs[0], sizeof single[0]), 0) << program << " round " << round;
+            EXPECT_EQ(std::memcmp(single[1], &twin->outputs[0], sizeof single[1]), 0) << program << " round " << round;
+        }
+    }
+    ASSERT_TRUE(mc.load("FRAG\nDCL TEMP[0]\nIMM[0] FLT32 {1, 0, 0, 0}\nIF IMM[0].xxxx\nKILL\nENDIF\nEND"));
+    EXPECT_EQ(zirc_interp_twin(m), nullptr);
+}
+
 // The perspective division is left out only where w is 1.0 in every lane; channels outside
 // the declared usage keep their contents.
 TEST(ZircInterp, PerspectiveInputsByLaneAndUsage) {
