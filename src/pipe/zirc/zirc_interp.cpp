@@ -332,7 +332,7 @@ void apply_bind_declarations(zirc_interp *m) {
 namespace {
 
 // The state every run starts from, the fragment inputs of its quad and the staged constants.
-void begin_run(zirc_interp *m) {
+ZIRC_INLINE void begin_run(zirc_interp *m) {
     zirc_interp_kill_mask(m) = 0;
     zirc_interp_output_base(m) = 0;
     uint32_t lanes = 0xF;
