@@ -54,8 +54,8 @@ bool take_outputs(rastello_fs_variant *v, const zirc_interp *m, rastello_quad *q
     return true;
 }
 
-// The interpreted run over a batch: two quads at a time on the machine and its twin when the
-// program runs straight, each quad as zirc_interp_run would shade it alone.
+// The interpreted run over a batch: two quads at a time on the machine and its twin, each
+// quad as zirc_interp_run would shade it alone.
 uint32_t run_interpreted_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
                                rastello_quad **kept) {
     uint32_t n = 0, i = 0;

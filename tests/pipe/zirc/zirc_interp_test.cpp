@@ -449,8 +449,9 @@ TEST(ZircInterp, FragmentInterpolationAndFace) {
 }
 
 // Two quads run as a pair on a machine and its twin give each quad's single-run results bit
-// for bit: inputs, constants, kills, derivatives, merged and folded instructions. The twin
-// follows new constants and a new program; a program with flow control has no twin.
+// for bit: inputs, constants, kills, derivatives, merged and folded instructions, and flow
+// control that the quads take alike or apart (a branch on a constant, a branch and a loop on
+// inputs that differ between the quads). The twin follows new constants and a new program.
 TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
     const char *const programs[] = {
         "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL IN[1], COLOR, COLOR\nDCL OUT[0], COLOR\nDCL CONST[0..1]\n"
@@ -463,6 +464,19 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         "MOV OUT[0].xyz, TEMP[3]\nMOV OUT[0].w, IMM[0].wwww\nEND",
         "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0]\nDCL TEMP[0]\n"
         "FRC TEMP[0], IN[0]\nMUL OUT[0], TEMP[0], CONST[0]\nEND",
+        // Uniform: the quads step together through the branch.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL CONST[0..1]\nDCL TEMP[0..1]\n"
+        "IMM[0] FLT32 {1.0, 0.0, 0.0, 0.0}\nMUL TEMP[0], IN[0], CONST[0]\nIF CONST[1].xxxx\n"
+        "ADD TEMP[0], TEMP[0], IMM[0].xxxx\nELSE\nMUL TEMP[0], TEMP[0], TEMP[0]\nENDIF\nMOV OUT[0], TEMP[0]\nEND",
+        // Apart: the first quad's lanes skip the branch, the second's take it; the loop runs
+        // until a count that depends on the position.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL TEMP[0..2]\n"
+        "IMM[0] FLT32 {1.0, 0.25, 8.0, 0.0}\nSLT TEMP[1].x, IMM[0].yyyy, IN[0].xxxx\nMOV TEMP[0], IN[0]\n"
+        "IF TEMP[1].xxxx\nMUL TEMP[0], TEMP[0], IN[0].yyyy\nKILL\nENDIF\nMOV TEMP[2].x, IMM[0].wwww\n"
+        "MUL TEMP[2].y, IN[0].xxxx, IMM[0].zzzz\n"
+        "BGNLOOP\nADD TEMP[2].x, TEMP[2].xxxx, IMM[0].xxxx\nMAD TEMP[0], TEMP[0], IMM[0].yyyy, IN[0]\n"
+        "SGE TEMP[1].y, TEMP[2].xxxx, TEMP[2].yyyy\nBREAKC TEMP[1].yyyy\nSGE TEMP[1].z, TEMP[2].xxxx, IMM[0].zzzz\n"
+        "BREAKC TEMP[1].zzzz\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND",
     };
     zirc_plane_coef coefs[2];
     for (int r = 0; r < 2; ++r)
@@ -509,16 +523,32 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
             zirc_interp_run_pair(m, twin, alive);
             EXPECT_EQ(alive[0], single_alive[0]);
             EXPECT_EQ(alive[1], single_alive[1]);
-            // The first program kills the first quad's pixels and keeps the second's.
-            if (program == programs[0]) {
+            // The first and last programs kill one quad's pixels and keep the other's.
+            if (program == programs[0] || program == programs[3]) {
                 EXPECT_NE(single_alive[0] & 0xF, single_alive[1] & 0xF);
             }
             EXPECT_EQ(std::memcmp(single[0], &m->outputs[0], sizeof single[0]), 0) << program << " round " << round;
             EXPECT_EQ(std::memcmp(single[1], &twin->outputs[0], sizeof single[1]), 0) << program << " round " << round;
         }
     }
-    ASSERT_TRUE(mc.load("FRAG\nDCL TEMP[0]\nIMM[0] FLT32 {1, 0, 0, 0}\nIF IMM[0].xxxx\nKILL\nENDIF\nEND"));
-    EXPECT_EQ(zirc_interp_twin(m), nullptr);
+}
+
+// A loop that never ends spends the budget of the machine that runs it; in a pair, the mark
+// reaches both machines and the draw takes it from the first, as from one machine alone.
+TEST(ZircInterp, PairedRunsShareTheLoopBudget) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL OUT[0], COLOR\nDCL TEMP[0]\nIMM[0] FLT32 {1.0, 0.0, 0.0, 0.0}\n"
+                        "BGNLOOP\nADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND"));
+    zirc_interp *twin = zirc_interp_twin(mc.m);
+    ASSERT_NE(twin, nullptr);
+    uint32_t alive[2];
+    zirc_interp_run_pair(mc.m, twin, alive);
+    EXPECT_EQ(twin->loop_budget_spent, 1);
+    ASSERT_TRUE(zirc_interp_take_budget_spent(mc.m));
+    EXPECT_FALSE(zirc_interp_take_budget_spent(mc.m));
+    // The next batch's twin starts unmarked again, with the budget the first machine has.
+    EXPECT_EQ(zirc_interp_twin(mc.m), twin);
+    EXPECT_EQ(twin->loop_budget_spent, 0);
 }
 
 // The perspective division is left out only where w is 1.0 in every lane; channels outside
