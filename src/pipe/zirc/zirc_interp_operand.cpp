@@ -54,6 +54,20 @@ void read_indices(zirc_interp *m, zirc_token indirect, int32_t base, int32_t out
 void zirc_interp_read_channel(zirc_interp *m, uint32_t file, uint32_t channel, const int32_t first[4],
                               const int32_t second[4], zirc_channel *out) {
     const uint32_t s = channel & 3;
+    const bool same = first[0] == first[1] && first[0] == first[2] && first[0] == first[3] && second[0] == second[1] &&
+                      second[0] == second[2] && second[0] == second[3];
+    if (same && file == ZIRC_FILE_CONSTANT) {
+        // Every lane at one constant (an index uniform over the quad): one word for all four.
+        uint32_t value = 0;
+        const int32_t i = first[0], d = second[0];
+        if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
+            const uint64_t pos = static_cast<uint64_t>(i) * 4u + s;
+            if (pos * 4u + 4u <= m->const_sizes[d])
+                std::memcpy(&value, static_cast<const uint8_t *>(m->const_buffers[d]) + pos * 4u, 4);
+        }
+        for (int l = 0; l < 4; ++l) out->u[l] = value;
+        return;
+    }
     for (int l = 0; l < 4; ++l) {
         uint32_t value = 0;
         if (file == ZIRC_FILE_CONSTANT) {
