@@ -88,6 +88,18 @@ void zirc_interp_read_channel(zirc_interp *m, uint32_t file, uint32_t channel, c
 }
 
 void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
+    if (const zirc_channel *offset = src.address) {
+        // Decoded at bind: the lanes' indices are the base plus the offsets (as read_indices
+        // forms them), the second index fixed.
+        int32_t first[4];
+        const int32_t second[4] = {src.dim, src.dim, src.dim, src.dim};
+        for (int l = 0; l < 4; ++l) {
+            const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(src.index) + offset->u[l]);  // wraps
+            first[l] = (m->exec_mask & (1u << l)) ? sum : 0;
+        }
+        zirc_interp_read_channel(m, src.file, src.swizzle[channel], first, second, out);
+        return;
+    }
     const zirc_decoded_operand &op = *src.op;
     const zirc_token r = op.register_word;
     int32_t first[4], second[4] = {0, 0, 0, 0};
@@ -192,6 +204,18 @@ void prepare_src(zirc_interp *m, const zirc_decoded_operand &op, zirc_exec_src *
     const bool dim_indirect = dimension && zirc_get(op.dimension_word, ZIRC_DIM_INDIRECT);
     const int32_t d = dimension ? zirc_get_s16(op.dimension_word, ZIRC_DIM_INDEX) : 0;
     s->kind = ZIRC_SRC_GENERAL;
+    if (indirect && !dim_indirect) {
+        const zirc_token ind = op.indirect_word;
+        const uint32_t offset_file = zirc_get(ind, ZIRC_IND_FILE);
+        if (offset_file == ZIRC_FILE_ADDRESS || offset_file == ZIRC_FILE_TEMPORARY) {
+            const zirc_channel *c =
+                file_channel(m, offset_file, zirc_get_s16(ind, ZIRC_IND_INDEX), 0, zirc_get(ind, ZIRC_IND_SWIZZLE));
+            s->address = c ? c : zirc_zero_reg.c;
+            s->index = index;
+            s->dim = d;
+            s->file = file;
+        }
+    }
     if (indirect || dim_indirect) return;
     if (file == ZIRC_FILE_CONSTANT) {
         if (index < 0 || d < 0 || d >= static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS)) {

@@ -154,6 +154,34 @@ TEST(ZircInterp, IndirectDestinationAddressesEachLane) {
     }
 }
 
+// Indirect constant reads with the offsets in a temporary or an address register and a fixed
+// buffer: each lane reads the register its own offset names, one register for all lanes when
+// the offsets agree, and 0 outside the buffer.
+TEST(ZircInterp, IndirectConstantReadsByLane) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL CONST[0..3]\nDCL TEMP[0..1]\nDCL ADDR[0]\nDCL OUT[0..2], GENERIC[0]\n"
+                        "MOV OUT[0], CONST[TEMP[1].y+1]\nMOV OUT[1], CONST[3][ADDR[0].x]\nMOV OUT[2], CONST[TEMP[1].x].zzzz\nEND"));
+    const float buf0[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    const float buf3[2][4] = {{-1, -2, -3, -4}, {-5, -6, -7, -8}};
+    const void *buffers[32] = {buf0, nullptr, nullptr, buf3};
+    uint32_t sizes[32] = {sizeof buf0, 0, 0, sizeof buf3};
+    zirc_interp_set_constants(mc.m, buffers, sizes);
+    const int32_t by_lane[4] = {0, 1, 2, 100}, address[4] = {1, 0, 1, 0};
+    for (int l = 0; l < 4; ++l) {
+        mc.temp(1, 0).i[l] = by_lane[l];
+        mc.temp(1, 1).i[l] = 1;
+        mc.m->temps[ZIRC_INTERP_TEMP_ADDRESS].c[0].i[l] = address[l];
+    }
+    mc.run();
+    for (int l = 0; l < 4; ++l) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(mc.out(0, c).f[l], buf0[2][c]) << "lane " << l;
+            EXPECT_EQ(mc.out(1, c).f[l], buf3[address[l]][c]) << "lane " << l;
+        }
+        EXPECT_EQ(mc.out(2, 0).f[l], by_lane[l] < 3 ? buf0[by_lane[l]][2] : 0.0f) << "lane " << l;
+    }
+}
+
 TEST(ZircInterp, IndirectReadOutsideExecMaskUsesIndexZero) {
     zirc_machine mc;
     ASSERT_TRUE(mc.load("VERT\nDCL IN[0]\nDCL TEMP[0..2]\nDCL ADDR[0]\nDCL OUT[0], GENERIC[0]\n"
