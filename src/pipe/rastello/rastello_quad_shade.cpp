@@ -17,14 +17,31 @@ void variant_prepare(rastello_fs_variant *v, zirc_interp *m, zirc_sampler *sampl
 
 }  // namespace
 
-bool rastello_fs_run_interpreted(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+namespace {
+
+// The quad's position and facing into the machine, for a run.
+void load_quad(zirc_interp *m, const rastello_quad *q) {
     const float x = static_cast<float>(q->x0), y = static_cast<float>(q->y0);
     // z and w of the pixels from the position plane; x and y are the pixel positions.
     zirc_plane_lanes(*q->pos_coef, x, y, &m->quad_pos);
     _mm_store_ps(m->quad_pos.c[0].f, _mm_add_ps(_mm_set1_ps(x), _mm_setr_ps(0.0f, 1.0f, 0.0f, 1.0f)));
     _mm_store_ps(m->quad_pos.c[1].f, _mm_add_ps(_mm_set1_ps(y), _mm_setr_ps(0.0f, 0.0f, 1.0f, 1.0f)));
     m->face = q->facing ? -1.0f : 1.0f;
-    const uint32_t alive = zirc_interp_run(m);
+}
+
+bool take_outputs(rastello_fs_variant *v, const zirc_interp *m, rastello_quad *q, uint32_t alive);
+
+}  // namespace
+
+bool rastello_fs_run_interpreted(rastello_fs_variant *v, zirc_interp *m, rastello_quad *q) {
+    load_quad(m, q);
+    return take_outputs(v, m, q, zirc_interp_run(m));
+}
+
+namespace {
+
+// The run's lane mask and outputs into the quad; false when no pixel is left.
+bool take_outputs(rastello_fs_variant *v, const zirc_interp *m, rastello_quad *q, uint32_t alive) {
     q->mask &= alive;
     if (!q->mask) return false;
     for (uint32_t k = 0; k < v->color_bound; ++k) {
@@ -37,7 +54,27 @@ bool rastello_fs_run_interpreted(rastello_fs_variant *v, zirc_interp *m, rastell
     return true;
 }
 
-namespace {
+// The interpreted run over a batch: two quads at a time on the machine and its twin, each
+// quad as zirc_interp_run would shade it alone.
+uint32_t run_interpreted_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
+                               rastello_quad **kept) {
+    uint32_t n = 0, i = 0;
+    zirc_interp *twin = count >= 2 ? zirc_interp_twin(m) : nullptr;
+    if (twin) {
+        for (; i + 1 < count; i += 2) {
+            load_quad(m, quads[i]);
+            load_quad(twin, quads[i + 1]);
+            uint32_t alive[2];
+            zirc_interp_run_pair(m, twin, alive);
+            // The first quad always goes on: later stages take their tile and plane from it.
+            if (take_outputs(v, m, quads[i], alive[0]) || i == 0) kept[n++] = quads[i];
+            if (take_outputs(v, twin, quads[i + 1], alive[1])) kept[n++] = quads[i + 1];
+        }
+    }
+    for (; i < count; ++i)
+        if (rastello_fs_run_interpreted(v, m, quads[i]) || i == 0) kept[n++] = quads[i];
+    return n;
+}
 
 // The bits a copied channel reads: the lanes of an input, or an immediate or constant word
 // in every lane.
@@ -526,6 +563,7 @@ rastello_fs_variant *rastello_find_fs_variant(rastello_shader *shader, bool stip
     }
     zirc_scan_shader(v->program, &v->summary);
     find_output_roles(v);
+    v->run_batch = run_interpreted_batch;
     if (plan_copy(v)) {
         v->copies_only = 1;
         v->run = copy_run;

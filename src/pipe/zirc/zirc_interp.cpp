@@ -97,6 +97,7 @@ zirc_interp *zirc_interp_new() {
 
 void zirc_interp_free(zirc_interp *m) {
     if (!m) return;
+    zirc_interp_free(m->twin);
     free_program(m);
     util_aligned_free(m->inputs);
     util_aligned_free(m->outputs);
@@ -109,6 +110,7 @@ void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const
         m->const_sizes[i] = (buffers && buffers[i] && sizes) ? sizes[i] : 0;
     }
     m->const_stage_dirty = 1;
+    ++m->const_serial;
 }
 
 void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count) {
@@ -127,6 +129,7 @@ void apply_bind_declarations(zirc_interp *m);
 
 void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sampler *sampler) {
     util_init_math_tables();
+    ++m->bind_serial;
     m->tokens = tokens;
     m->sampler = sampler;
     if (!tokens) {
@@ -326,7 +329,10 @@ void apply_bind_declarations(zirc_interp *m) {
 
 }  // namespace
 
-uint32_t zirc_interp_run(zirc_interp *m) {
+namespace {
+
+// The state every run starts from, the fragment inputs of its quad and the staged constants.
+ZIRC_INLINE void begin_run(zirc_interp *m) {
     zirc_interp_kill_mask(m) = 0;
     zirc_interp_output_base(m) = 0;
     uint32_t lanes = 0xF;
@@ -345,7 +351,38 @@ uint32_t zirc_interp_run(zirc_interp *m) {
         zirc_interp_stage_constants(m);
         m->const_stage_dirty = 0;
     }
+}
 
+}  // namespace
+
+namespace {
+
+// One step of the general loop: the instruction at *next, which sets the index after it.
+ZIRC_INLINE void step(zirc_interp *m, int32_t *next) {
+    const int32_t current = (*next)++;
+    const zirc_exec_insn &e = m->prepared[current];
+    e.handler(m, e, next, current);
+}
+
+// The run ends at END, at a RET of the main program, when the next index leaves the program
+// (a label past the end, a missing END) or when a stack would overflow; a negative index
+// leaves too.
+ZIRC_INLINE bool running(const zirc_interp *m, int32_t next) {
+    return static_cast<uint32_t>(next) < m->instruction_count && !m->aborted;
+}
+
+// The general loop from instruction next to the end of the run; the stacks are left empty
+// for the next run, however this one ended.
+void finish_run(zirc_interp *m, int32_t next) {
+    while (running(m, next)) step(m, &next);
+    m->cond_stack.depth = m->loop_stack.depth = m->loop_start_stack.depth = m->cont_stack.depth = 0;
+    m->switch_stack.depth = m->break_stack.depth = m->func_stack.depth = m->subroutine_stack.depth = 0;
+}
+
+}  // namespace
+
+uint32_t zirc_interp_run(zirc_interp *m) {
+    begin_run(m);
     const zirc_exec_insn *const program = m->prepared;
     if (m->straight) {
         // Instruction 0 is never merged: a merged instruction follows the one that does it.
@@ -355,18 +392,64 @@ uint32_t zirc_interp_run(zirc_interp *m) {
             program[i].handler(m, program[i], &next, static_cast<int32_t>(i));
         return ~zirc_interp_kill_mask(m);
     }
-
-    // The run ends at END, at a RET of the main program, when the next index leaves the
-    // program (a label past the end, a missing END) or when a stack would overflow.
-    const uint32_t count = m->instruction_count;
-    int32_t next = 0;
-    while (static_cast<uint32_t>(next) < count && !m->aborted) {  // a negative index leaves too
-        const int32_t current = next++;
-        const zirc_exec_insn &e = program[current];
-        e.handler(m, e, &next, current);
-    }
-    // Stacks are left empty for the next run, however this one ended.
-    m->cond_stack.depth = m->loop_stack.depth = m->loop_start_stack.depth = m->cont_stack.depth = 0;
-    m->switch_stack.depth = m->break_stack.depth = m->func_stack.depth = m->subroutine_stack.depth = 0;
+    finish_run(m, 0);
     return ~zirc_interp_kill_mask(m);
+}
+
+zirc_interp *zirc_interp_twin(zirc_interp *m) {
+    if (m->processor != ZIRC_PROCESSOR_FRAGMENT || !m->tokens || !m->prepared) return nullptr;
+    if (!m->twin && !(m->twin = zirc_interp_new())) return nullptr;
+    zirc_interp *t = m->twin;
+    if (m->twin_bind_serial != m->bind_serial || t->tokens != m->tokens) {
+        zirc_interp_bind_program(t, m->tokens, m->sampler);
+        // Out of memory while binding, or (never with one program) another preparation: no twin.
+        if (!t->prepared || t->instruction_count != m->instruction_count || t->straight != m->straight ||
+            t->straight_end != m->straight_end)
+            return nullptr;
+        for (uint32_t i = 0; i < m->straight_end && m->straight; ++i)
+            if (t->prepared[i].straight_next != m->prepared[i].straight_next) return nullptr;
+        m->twin_bind_serial = m->bind_serial;
+        m->twin_const_serial = m->const_serial - 1;  // the bind asks for the constants again
+    }
+    if (m->twin_const_serial != m->const_serial) {
+        zirc_interp_set_constants(t, m->const_buffers, m->const_sizes);
+        m->twin_const_serial = m->const_serial;
+    }
+    t->plane_coefs = m->plane_coefs;
+    t->plane_coef_count = m->plane_coef_count;
+    t->flat_color_interp = m->flat_color_interp;
+    // A spent loop budget marks the pair, and the draw takes the mark from m.
+    t->loop_budget_spent = m->loop_budget_spent;
+    std::memcpy(t->system_values, m->system_values, sizeof(t->system_values));
+    return t;
+}
+
+void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) {
+    begin_run(m);
+    begin_run(twin);
+    const zirc_exec_insn *const a = m->prepared, *const b = twin->prepared;
+    if (m->straight) {
+        // The same program bound to both: the same straight run, the same merged instructions.
+        int32_t next = 0;
+        const uint32_t end = m->straight_end;
+        for (uint32_t i = 0; i < end; i = a[i].straight_next) {
+            a[i].handler(m, a[i], &next, static_cast<int32_t>(i));
+            b[i].handler(twin, b[i], &next, static_cast<int32_t>(i));
+        }
+    } else {
+        // Each machine follows its own flow; while both are at the same instruction they step
+        // together, and once their paths part each finishes alone.
+        int32_t na = 0, nb = 0;
+        while (na == nb && running(m, na) && running(twin, nb)) {
+            step(m, &na);
+            step(twin, &nb);
+        }
+        finish_run(m, na);
+        finish_run(twin, nb);
+        // A spent budget marks both, so the pairs after it end their loops at once, as the
+        // runs after it on one machine would.
+        if (m->loop_budget_spent | twin->loop_budget_spent) m->loop_budget_spent = twin->loop_budget_spent = 1;
+    }
+    alive[0] = ~zirc_interp_kill_mask(m);
+    alive[1] = ~zirc_interp_kill_mask(twin);
 }

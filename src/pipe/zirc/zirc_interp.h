@@ -234,6 +234,15 @@ struct alignas(16) zirc_interp {
     uint32_t const_stage_count;
     uint8_t const_stage_dirty;  // a bind or new constants: the next run stages them first
     uint8_t has_geometry_buffers;
+    // Counted up by every bind and every zirc_interp_set_constants: the twin (below) follows
+    // them when the counts it took differ.
+    uint32_t bind_serial;
+    uint32_t const_serial;
+    // A second machine running the same program beside this one (zirc_interp_twin), made at
+    // its first use, with the counts of the bind and the constants it copied.
+    zirc_interp *twin;
+    uint32_t twin_bind_serial;
+    uint32_t twin_const_serial;
 };
 
 zirc_interp *zirc_interp_new();
@@ -247,6 +256,17 @@ void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, u
 // The geometry primitive-count array the caller owns, with its number of entries.
 void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t capacity);
 uint32_t zirc_interp_run(zirc_interp *m);
+// The second machine of a fragment program: bound to the same program, sampler, constants
+// and planes as m, made at the first call (null for other stages or when there is no memory
+// for it). The caller sets the twin's quad_pos and face, then zirc_interp_run_pair runs both
+// quads.
+zirc_interp *zirc_interp_twin(zirc_interp *m);
+// Runs m and its twin (from zirc_interp_twin, no bind in between) over their quads with the
+// instructions interleaved, one of m then the same one of the twin while both are at the same
+// instruction, so that the processor overlaps the two quads' dependency chains; where their
+// flow parts, each finishes alone. Each machine gives what zirc_interp_run would: alive[0]
+// for m, alive[1] for the twin. A loop budget either of them spends marks both.
+void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]);
 
 // Loop iterations one run of a shader may make: far more than any real shader needs (a
 // thousand-step march nested in a thousand-step loop is a quarter of it), few enough that a

@@ -122,6 +122,24 @@ void apply(zirc_interp *m, const zirc_exec_insn &e, Op op) {
         if (mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, result[c]);
 }
 
+// The per-channel shape of a one-source float operation on four lanes in a register.
+template <typename Op>
+void apply_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+    zirc_channel result[4], scratch;
+    const uint32_t mask = e.write_mask;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!(mask & (1u << c))) continue;
+        const zirc_channel *a = zirc_source(m, e.src[0], c, false, &scratch);
+        _mm_store_ps(result[c].f, op(_mm_load_ps(a->f)));
+    }
+    if (e.plain_store && m->exec_mask == 0xF) {
+        for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = result[e.channels[k]];
+        return;
+    }
+    for (uint32_t c = 0; c < 4; ++c)
+        if (mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
+}
+
 ZIRC_INLINE void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const zirc_channel &v) {
     if (e.plain_store && m->exec_mask == 0xF) {
         for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = v;
@@ -450,6 +468,14 @@ constexpr auto op_min = [](float a, float b) { return a < b ? a : b; };
 constexpr auto op_max = [](float a, float b) { return a > b ? a : b; };
 constexpr auto op_slt = [](float a, float b) { return a < b ? 1.0f : 0.0f; };
 constexpr auto op_sge = [](float a, float b) { return a >= b ? 1.0f : 0.0f; };
+// The scalar operations on four lanes at once. Square root and division are correctly
+// rounded, so each lane is bit for bit the single-lane 1.0f / sqrtf(a), 1.0f / a, sqrtf(a).
+constexpr auto op_rcp = [](__m128 a) { return _mm_div_ps(_mm_set1_ps(1.0f), a); };
+constexpr auto op_rsq = [](__m128 a) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(a)); };
+constexpr auto op_sqrt = [](__m128 a) { return _mm_sqrt_ps(a); };
+constexpr auto op_ex2 = [](__m128 a) { return zirc_math::exp2_ps(a); };
+constexpr auto op_lg2 = [](__m128 a) { return zirc_math::log2_ps(a); };
+constexpr auto op_pow = [](__m128 a, __m128 b) { return zirc_math::pow_ps(a, b); };
 
 uint32_t float_bits(float f) {
     uint32_t u;
@@ -500,12 +526,13 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_FSGE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a >= b ? all_bits : 0u; }));
     case ZIRC_OPCODE_FSLT: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a < b ? all_bits : 0u; }));
     case ZIRC_OPCODE_FSNE: return ZIRC_HANDLER(apply<f, u, 2>(m, e, [](f a, f b) { return a != b ? all_bits : 0u; }));
-    case ZIRC_OPCODE_FLR: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return floorf(a); }));
-    case ZIRC_OPCODE_CEIL: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return ceilf(a); }));
-    case ZIRC_OPCODE_FRC: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a - floorf(a); }));
+    case ZIRC_OPCODE_FLR: return ZIRC_HANDLER(apply_ps(m, e, zirc_math::floor_ps));
+    case ZIRC_OPCODE_CEIL: return ZIRC_HANDLER(apply_ps(m, e, zirc_math::ceil_ps));
+    case ZIRC_OPCODE_FRC:
+        return ZIRC_HANDLER(apply_ps(m, e, [](__m128 a) { return _mm_sub_ps(a, zirc_math::floor_ps(a)); }));
     // Nearest, ties to even, as GLSL's roundEven asks and constant folding computes it (the
     // rounding mode is always to nearest here); floor(a + 0.5) rounded 2.5 up to 3.
-    case ZIRC_OPCODE_ROUND: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return nearbyintf(a); }));
+    case ZIRC_OPCODE_ROUND: return ZIRC_HANDLER(apply_ps(m, e, zirc_math::round_even_ps));
     case ZIRC_OPCODE_TRUNC: return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return static_cast<float>(f2i(a)); }));
     case ZIRC_OPCODE_SSG:
         return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }));
@@ -517,15 +544,14 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_F2U: return ZIRC_HANDLER(apply<f, u, 1>(m, e, [](f a) { return f2u(a); }));
 
     // Scalar float operations.
-    case ZIRC_OPCODE_RCP: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return 1.0f / a; }));
-    case ZIRC_OPCODE_RSQ: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return 1.0f / sqrtf(a); }));
-    case ZIRC_OPCODE_SQRT: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return sqrtf(a); }));
-    case ZIRC_OPCODE_EX2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, [](__m128 a) { return zirc_math::exp2_ps(a); }));
-    case ZIRC_OPCODE_LG2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, [](__m128 a) { return zirc_math::log2_ps(a); }));
+    case ZIRC_OPCODE_RCP: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_rcp));
+    case ZIRC_OPCODE_RSQ: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_rsq));
+    case ZIRC_OPCODE_SQRT: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_sqrt));
+    case ZIRC_OPCODE_EX2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_ex2));
+    case ZIRC_OPCODE_LG2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_lg2));
     case ZIRC_OPCODE_COS: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return cosf(a); }));
     case ZIRC_OPCODE_SIN: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return sinf(a); }));
-    case ZIRC_OPCODE_POW:
-        return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, [](__m128 a, __m128 b) { return zirc_math::pow_ps(a, b); }));
+    case ZIRC_OPCODE_POW: return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, op_pow));
 
     // Integer and unsigned operations; arithmetic wraps modulo 2^32.
     case ZIRC_OPCODE_I2F: return ZIRC_HANDLER(apply<i, f, 1>(m, e, [](i a) { return static_cast<float>(a); }));
@@ -802,6 +828,24 @@ zirc_exec_handler chain_handler(const zirc_exec_insn &e) {
     }
 }
 
+// The scalar shape with no lane mask and no operand checks: channel x of the sources, one
+// result stored into every written channel, as in apply_scalar_ps.
+template <int N, bool Full, bool Then, typename Op>
+ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
+    __m128 r;
+    if constexpr (N == 2)
+        r = op(_mm_load_ps(e.src[0].channel[0]->f), _mm_load_ps(e.src[1].channel[0]->f));
+    else
+        r = op(_mm_load_ps(e.src[0].channel[0]->f));
+    zirc_channel *const d = e.dst[0].base;
+    if constexpr (Full) {
+        for (uint32_t c = 0; c < 4; ++c) _mm_store_ps(d[c].f, r);
+    } else {
+        for (uint32_t k = 0; k < e.channel_count; ++k) _mm_store_ps(d[e.channels[k]].f, r);
+    }
+    if constexpr (Then) move_then(e);
+}
+
 template <bool Full, bool Then>
 zirc_exec_handler plain_handler(uint32_t opcode) {
     using f = float;
@@ -819,6 +863,12 @@ zirc_exec_handler plain_handler(uint32_t opcode) {
     case ZIRC_OPCODE_SGE: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sge));
     case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full, Then>(e));
     case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full, Then>(e));
+    case ZIRC_OPCODE_RCP: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_rcp));
+    case ZIRC_OPCODE_RSQ: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_rsq));
+    case ZIRC_OPCODE_SQRT: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_sqrt));
+    case ZIRC_OPCODE_EX2: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_ex2));
+    case ZIRC_OPCODE_LG2: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_lg2));
+    case ZIRC_OPCODE_POW: return ZIRC_PLAIN(scalar_plain<2, Full, Then>(e, op_pow));
     default: return nullptr;
     }
 #undef ZIRC_PLAIN
@@ -826,7 +876,9 @@ zirc_exec_handler plain_handler(uint32_t opcode) {
 
 constexpr uint32_t plain_source_count(uint32_t opcode) {
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return 1;
+    case ZIRC_OPCODE_MOV: case ZIRC_OPCODE_RCP: case ZIRC_OPCODE_RSQ: case ZIRC_OPCODE_SQRT:
+    case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2:
+        return 1;
     case ZIRC_OPCODE_MAD: return 3;
     default: return 2;
     }

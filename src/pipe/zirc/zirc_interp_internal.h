@@ -32,6 +32,12 @@ struct zirc_exec_src {
     // DIRECT: the float modifiers as bit operations, value = (bits & and_mask) ^ xor_mask.
     uint32_t and_mask;
     uint32_t xor_mask;
+    // GENERAL with an indirect first index from an address or temporary register and a fixed
+    // second one: the channel the offsets are read from (the zero register when that register
+    // lies outside its file), the source's file and its fixed second index; else null.
+    const zirc_channel *address;
+    int32_t dim;
+    uint32_t file;
 };
 
 struct zirc_exec_dst {

@@ -17,14 +17,17 @@ inline __m128 exp2_ps(__m128 x) {
     const __m128 xc = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-160.0f)), _mm_set1_ps(129.0f));
     const __m128i k = _mm_cvtps_epi32(xc);  // to nearest: the rounding mode is never changed
     const __m128 f = _mm_sub_ps(xc, _mm_cvtepi32_ps(k));
-    __m128 p = _mm_set1_ps(1.5252733804059841e-05f);
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.5403530393381606e-04f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.3333558146428443e-03f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(9.6181291076284772e-03f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(5.5504108664821580e-02f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(2.4022650695910071e-01f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(6.9314718055994531e-01f));
-    p = _mm_add_ps(_mm_mul_ps(p, f), _mm_set1_ps(1.0f));
+    // p = 1 + f * s(f), s of degree 6 evaluated in pairs of terms (Estrin's scheme): four
+    // dependent steps after f^2 instead of seven, which is what a single quad waits for; the
+    // last two roundings are Horner's. At f = 0 the product is 0 and p is 1.
+    const __m128 f2 = _mm_mul_ps(f, f), f4 = _mm_mul_ps(f2, f2);
+    const __m128 q0 = _mm_add_ps(_mm_set1_ps(6.9314718055994531e-01f), _mm_mul_ps(_mm_set1_ps(2.4022650695910071e-01f), f));
+    const __m128 q1 = _mm_add_ps(_mm_set1_ps(5.5504108664821580e-02f), _mm_mul_ps(_mm_set1_ps(9.6181291076284772e-03f), f));
+    const __m128 q2 = _mm_add_ps(_mm_set1_ps(1.3333558146428443e-03f), _mm_mul_ps(_mm_set1_ps(1.5403530393381606e-04f), f));
+    const __m128 r0 = _mm_add_ps(q0, _mm_mul_ps(f2, q1));
+    const __m128 r1 = _mm_add_ps(q2, _mm_mul_ps(f2, _mm_set1_ps(1.5252733804059841e-05f)));
+    const __m128 sum = _mm_add_ps(r0, _mm_mul_ps(f4, r1));
+    const __m128 p = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(f, sum));
     // k in [-160, 129] splits into halves in [-80, 65], each a normal power of two.
     const __m128i k1 = _mm_srai_epi32(k, 1), k2 = _mm_sub_epi32(k, k1);
     const __m128i bias = _mm_set1_epi32(127);
@@ -52,11 +55,12 @@ inline __m128 log2_ps(__m128 x) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 t = _mm_div_ps(_mm_sub_ps(m, one), _mm_add_ps(m, one));
     const __m128 t2 = _mm_mul_ps(t, t);
-    __m128 p = _mm_set1_ps(3.2059889797532520e-01f);  // 2 / (n ln 2) for n = 9, 7, 5, 3, 1
-    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(4.1219858311113244e-01f));
-    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(5.7707801635558530e-01f));
-    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(9.6179669392597570e-01f));
-    p = _mm_add_ps(_mm_mul_ps(p, t2), _mm_set1_ps(2.8853900817779268e+00f));
+    // 2 / (n ln 2) for n = 1, 3, 5, 7, 9, the terms taken in pairs as in exp2_ps.
+    const __m128 t4 = _mm_mul_ps(t2, t2);
+    const __m128 lo = _mm_add_ps(_mm_set1_ps(2.8853900817779268e+00f), _mm_mul_ps(_mm_set1_ps(9.6179669392597570e-01f), t2));
+    const __m128 hi = _mm_add_ps(_mm_set1_ps(5.7707801635558530e-01f), _mm_mul_ps(_mm_set1_ps(4.1219858311113244e-01f), t2));
+    const __m128 top = _mm_add_ps(hi, _mm_mul_ps(t4, _mm_set1_ps(3.2059889797532520e-01f)));
+    const __m128 p = _mm_add_ps(lo, _mm_mul_ps(t4, top));
     const __m128 r = _mm_add_ps(_mm_cvtepi32_ps(e), _mm_mul_ps(p, t));
     // The lanes the bits above do not cover: 0, negative, infinity and NaN.
     const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
@@ -86,6 +90,34 @@ inline __m128 pow_ps(__m128 a, __m128 b) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 unit = _mm_or_ps(_mm_cmpeq_ps(b, _mm_setzero_ps()), _mm_cmpeq_ps(a, one));
     return _mm_or_ps(_mm_andnot_ps(unit, out), _mm_and_ps(unit, one));
+}
+
+// Rounding to integers on four lanes, exact and without the run-time library: values of 2^23
+// and more (and infinities and NaN) are integers already and come back as they are; below,
+// adding and taking away 2^23 rounds the magnitude to the nearest integer, ties to even (the
+// rounding mode is never changed), and the sign is put back, so -0.25 gives -0.
+inline __m128 copy_sign_ps(__m128 magnitude, __m128 sign_of) {
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
+    return _mm_or_ps(_mm_andnot_ps(sign, magnitude), _mm_and_ps(sign, sign_of));
+}
+inline __m128 round_even_ps(__m128 a) {
+    const __m128 two23 = _mm_set1_ps(8388608.0f);
+    const __m128 mag = _mm_andnot_ps(_mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)), a);
+    const __m128 small = _mm_cmplt_ps(mag, two23);  // false for NaN
+    const __m128 r = copy_sign_ps(_mm_sub_ps(_mm_add_ps(mag, two23), two23), a);
+    return _mm_or_ps(_mm_and_ps(small, r), _mm_andnot_ps(small, a));
+}
+// floor and ceil: the nearest integer, one step down (up) where it lies above (below) a. The
+// result has a's sign, as IEEE floor and ceil give it: ceil(-0.5) is -0, floor(0.5) is +0.
+inline __m128 floor_ps(__m128 a) {
+    const __m128 r = round_even_ps(a);
+    const __m128 step = _mm_and_ps(_mm_cmpgt_ps(r, a), _mm_set1_ps(1.0f));
+    return copy_sign_ps(_mm_sub_ps(r, step), a);
+}
+inline __m128 ceil_ps(__m128 a) {
+    const __m128 r = round_even_ps(a);
+    const __m128 step = _mm_and_ps(_mm_cmplt_ps(r, a), _mm_set1_ps(1.0f));
+    return copy_sign_ps(_mm_add_ps(r, step), a);
 }
 
 }  // namespace zirc_math

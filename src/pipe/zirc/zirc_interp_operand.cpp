@@ -54,6 +54,20 @@ void read_indices(zirc_interp *m, zirc_token indirect, int32_t base, int32_t out
 void zirc_interp_read_channel(zirc_interp *m, uint32_t file, uint32_t channel, const int32_t first[4],
                               const int32_t second[4], zirc_channel *out) {
     const uint32_t s = channel & 3;
+    const bool same = first[0] == first[1] && first[0] == first[2] && first[0] == first[3] && second[0] == second[1] &&
+                      second[0] == second[2] && second[0] == second[3];
+    if (same && file == ZIRC_FILE_CONSTANT) {
+        // Every lane at one constant (an index uniform over the quad): one word for all four.
+        uint32_t value = 0;
+        const int32_t i = first[0], d = second[0];
+        if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
+            const uint64_t pos = static_cast<uint64_t>(i) * 4u + s;
+            if (pos * 4u + 4u <= m->const_sizes[d])
+                std::memcpy(&value, static_cast<const uint8_t *>(m->const_buffers[d]) + pos * 4u, 4);
+        }
+        for (int l = 0; l < 4; ++l) out->u[l] = value;
+        return;
+    }
     for (int l = 0; l < 4; ++l) {
         uint32_t value = 0;
         if (file == ZIRC_FILE_CONSTANT) {
@@ -74,6 +88,18 @@ void zirc_interp_read_channel(zirc_interp *m, uint32_t file, uint32_t channel, c
 }
 
 void zirc_interp_read_general(zirc_interp *m, const zirc_exec_src &src, uint32_t channel, zirc_channel *out) {
+    if (const zirc_channel *offset = src.address) {
+        // Decoded at bind: the lanes' indices are the base plus the offsets (as read_indices
+        // forms them), the second index fixed.
+        int32_t first[4];
+        const int32_t second[4] = {src.dim, src.dim, src.dim, src.dim};
+        for (int l = 0; l < 4; ++l) {
+            const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(src.index) + offset->u[l]);  // wraps
+            first[l] = (m->exec_mask & (1u << l)) ? sum : 0;
+        }
+        zirc_interp_read_channel(m, src.file, src.swizzle[channel], first, second, out);
+        return;
+    }
     const zirc_decoded_operand &op = *src.op;
     const zirc_token r = op.register_word;
     int32_t first[4], second[4] = {0, 0, 0, 0};
@@ -178,6 +204,18 @@ void prepare_src(zirc_interp *m, const zirc_decoded_operand &op, zirc_exec_src *
     const bool dim_indirect = dimension && zirc_get(op.dimension_word, ZIRC_DIM_INDIRECT);
     const int32_t d = dimension ? zirc_get_s16(op.dimension_word, ZIRC_DIM_INDEX) : 0;
     s->kind = ZIRC_SRC_GENERAL;
+    if (indirect && !dim_indirect) {
+        const zirc_token ind = op.indirect_word;
+        const uint32_t offset_file = zirc_get(ind, ZIRC_IND_FILE);
+        if (offset_file == ZIRC_FILE_ADDRESS || offset_file == ZIRC_FILE_TEMPORARY) {
+            const zirc_channel *c =
+                file_channel(m, offset_file, zirc_get_s16(ind, ZIRC_IND_INDEX), 0, zirc_get(ind, ZIRC_IND_SWIZZLE));
+            s->address = c ? c : zirc_zero_reg.c;
+            s->index = index;
+            s->dim = d;
+            s->file = file;
+        }
+    }
     if (indirect || dim_indirect) return;
     if (file == ZIRC_FILE_CONSTANT) {
         if (index < 0 || d < 0 || d >= static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS)) {

@@ -130,4 +130,41 @@ TEST(ZircInterpMath, PowSpecialCases) {
     EXPECT_EQ(pow_of(__builtin_nanf(""), 0.0f), 1.0f);
 }
 
+// floor, ceil and roundEven on four lanes: IEEE's results, signs of zero included, for the
+// edges written out and for a sweep of every magnitude against the C library's functions.
+TEST(ZircInterpMath, RoundingToIntegers) {
+    struct row {
+        float a, floor, ceil, even;
+    };
+    const float tiny = 1e-40f;  // subnormal
+    const row rows[] = {
+        {0.0f, 0.0f, 0.0f, 0.0f},           {-0.0f, -0.0f, -0.0f, -0.0f},     {0.3f, 0.0f, 1.0f, 0.0f},
+        {-0.3f, -1.0f, -0.0f, -0.0f},       {-0.7f, -1.0f, -0.0f, -1.0f},     {0.5f, 0.0f, 1.0f, 0.0f},
+        {1.5f, 1.0f, 2.0f, 2.0f},           {2.5f, 2.0f, 3.0f, 2.0f},         {-2.5f, -3.0f, -2.0f, -2.0f},
+        {tiny, 0.0f, 1.0f, 0.0f},           {-tiny, -1.0f, -0.0f, -0.0f},     {8388607.5f, 8388607.0f, 8388608.0f, 8388608.0f},
+        {-8388606.5f, -8388607.0f, -8388606.0f, -8388606.0f}, {8388608.0f, 8388608.0f, 8388608.0f, 8388608.0f},
+        {1e10f, 1e10f, 1e10f, 1e10f},       {-3e38f, -3e38f, -3e38f, -3e38f}, {inf, inf, inf, inf},
+        {-inf, -inf, -inf, -inf},
+    };
+    const auto same = [](float got, float want) { return memcmp(&got, &want, 4) == 0; };
+    for (const row &r : rows) {
+        const __m128 a = _mm_set1_ps(r.a);
+        EXPECT_TRUE(same(lane0(zirc_math::floor_ps(a)), r.floor)) << "floor(" << r.a << ")";
+        EXPECT_TRUE(same(lane0(zirc_math::ceil_ps(a)), r.ceil)) << "ceil(" << r.a << ")";
+        EXPECT_TRUE(same(lane0(zirc_math::round_even_ps(a)), r.even)) << "roundEven(" << r.a << ")";
+    }
+    const __m128 nan = _mm_set1_ps(__builtin_nanf(""));
+    EXPECT_TRUE(std::isnan(lane0(zirc_math::floor_ps(nan))));
+    EXPECT_TRUE(std::isnan(lane0(zirc_math::ceil_ps(nan))));
+    EXPECT_TRUE(std::isnan(lane0(zirc_math::round_even_ps(nan))));
+    for (const float sign : {1.0f, -1.0f})
+        for (float x : sweep(FLT_TRUE_MIN, 1e9f, 3001)) {
+            const float a = sign * x;
+            const __m128 v = _mm_set1_ps(a);
+            ASSERT_TRUE(same(lane0(zirc_math::floor_ps(v)), std::floor(a))) << "floor(" << a << ")";
+            ASSERT_TRUE(same(lane0(zirc_math::ceil_ps(v)), std::ceil(a))) << "ceil(" << a << ")";
+            ASSERT_TRUE(same(lane0(zirc_math::round_even_ps(v)), std::nearbyint(a))) << "roundEven(" << a << ")";
+        }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Tests of the interpreter machine: binding, operands, flow control, kill, geometry output,
 // fragment inputs, textures, and programs that try to reach outside the machine.
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -150,6 +151,34 @@ TEST(ZircInterp, IndirectDestinationAddressesEachLane) {
     for (int l = 0; l < 4; ++l) {
         EXPECT_EQ(mc.out(0, 0).f[l], 1.0f) << l;
         for (int r = 0; r < 4; ++r) EXPECT_EQ(mc.temp(r, 0).f[l], r == 3 - l ? 1.0f : 0.0f) << "lane " << l << " TEMP[" << r << "]";
+    }
+}
+
+// Indirect constant reads with the offsets in a temporary or an address register and a fixed
+// buffer: each lane reads the register its own offset names, one register for all lanes when
+// the offsets agree, and 0 outside the buffer.
+TEST(ZircInterp, IndirectConstantReadsByLane) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("VERT\nDCL CONST[0..3]\nDCL TEMP[0..1]\nDCL ADDR[0]\nDCL OUT[0..2], GENERIC[0]\n"
+                        "MOV OUT[0], CONST[TEMP[1].y+1]\nMOV OUT[1], CONST[3][ADDR[0].x]\nMOV OUT[2], CONST[TEMP[1].x].zzzz\nEND"));
+    const float buf0[3][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
+    const float buf3[2][4] = {{-1, -2, -3, -4}, {-5, -6, -7, -8}};
+    const void *buffers[32] = {buf0, nullptr, nullptr, buf3};
+    uint32_t sizes[32] = {sizeof buf0, 0, 0, sizeof buf3};
+    zirc_interp_set_constants(mc.m, buffers, sizes);
+    const int32_t by_lane[4] = {0, 1, 2, 100}, address[4] = {1, 0, 1, 0};
+    for (int l = 0; l < 4; ++l) {
+        mc.temp(1, 0).i[l] = by_lane[l];
+        mc.temp(1, 1).i[l] = 1;
+        mc.m->temps[ZIRC_INTERP_TEMP_ADDRESS].c[0].i[l] = address[l];
+    }
+    mc.run();
+    for (int l = 0; l < 4; ++l) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(mc.out(0, c).f[l], buf0[2][c]) << "lane " << l;
+            EXPECT_EQ(mc.out(1, c).f[l], buf3[address[l]][c]) << "lane " << l;
+        }
+        EXPECT_EQ(mc.out(2, 0).f[l], by_lane[l] < 3 ? buf0[by_lane[l]][2] : 0.0f) << "lane " << l;
     }
 }
 
@@ -447,6 +476,109 @@ TEST(ZircInterp, FragmentInterpolationAndFace) {
     EXPECT_EQ(mc.m->inputs[2].c[0].f[0], 42.0f);
 }
 
+// Two quads run as a pair on a machine and its twin give each quad's single-run results bit
+// for bit: inputs, constants, kills, derivatives, merged and folded instructions, and flow
+// control that the quads take alike or apart (a branch on a constant, a branch and a loop on
+// inputs that differ between the quads). The twin follows new constants and a new program.
+TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
+    const char *const programs[] = {
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL IN[1], COLOR, COLOR\nDCL OUT[0], COLOR\nDCL CONST[0..1]\n"
+        "DCL TEMP[0..3]\nIMM[0] FLT32 {0.5, 16.0, 0.0, 1.0}\n"
+        "DP3 TEMP[0].x, IN[0], IN[0]\nRSQ TEMP[0].x, TEMP[0].xxxx\nMUL TEMP[1].xyz, IN[0], TEMP[0].xxxx\n"
+        "DP3 TEMP[2].x, TEMP[1], CONST[0]\nMAX TEMP[2].x, TEMP[2].xxxx, IMM[0].zzzz\n"
+        "POW TEMP[2].y, TEMP[2].xxxx, IMM[0].yyyy\nMUL TEMP[3], IN[1], CONST[1].xxxx\n"
+        "MAD TEMP[3], TEMP[3], TEMP[2].xxxx, TEMP[2].yyyy\nDDX TEMP[0].y, IN[0].xxxx\nDDY TEMP[0].z, IN[0].yyyy\n"
+        "ADD TEMP[3].xy, TEMP[3], TEMP[0].yzzz\nADD TEMP[0].w, IN[0].zzzz, -IMM[0].xxxx\nKILL_IF TEMP[0].wwww\n"
+        "MOV OUT[0].xyz, TEMP[3]\nMOV OUT[0].w, IMM[0].wwww\nEND",
+        "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0]\nDCL TEMP[0]\n"
+        "FRC TEMP[0], IN[0]\nMUL OUT[0], TEMP[0], CONST[0]\nEND",
+        // Uniform: the quads step together through the branch.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL CONST[0..1]\nDCL TEMP[0..1]\n"
+        "IMM[0] FLT32 {1.0, 0.0, 0.0, 0.0}\nMUL TEMP[0], IN[0], CONST[0]\nIF CONST[1].xxxx\n"
+        "ADD TEMP[0], TEMP[0], IMM[0].xxxx\nELSE\nMUL TEMP[0], TEMP[0], TEMP[0]\nENDIF\nMOV OUT[0], TEMP[0]\nEND",
+        // Apart: the first quad's lanes skip the branch, the second's take it; the loop runs
+        // until a count that depends on the position.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL TEMP[0..2]\n"
+        "IMM[0] FLT32 {1.0, 0.25, 8.0, 0.0}\nSLT TEMP[1].x, IMM[0].yyyy, IN[0].xxxx\nMOV TEMP[0], IN[0]\n"
+        "IF TEMP[1].xxxx\nMUL TEMP[0], TEMP[0], IN[0].yyyy\nKILL\nENDIF\nMOV TEMP[2].x, IMM[0].wwww\n"
+        "MUL TEMP[2].y, IN[0].xxxx, IMM[0].zzzz\n"
+        "BGNLOOP\nADD TEMP[2].x, TEMP[2].xxxx, IMM[0].xxxx\nMAD TEMP[0], TEMP[0], IMM[0].yyyy, IN[0]\n"
+        "SGE TEMP[1].y, TEMP[2].xxxx, TEMP[2].yyyy\nBREAKC TEMP[1].yyyy\nSGE TEMP[1].z, TEMP[2].xxxx, IMM[0].zzzz\n"
+        "BREAKC TEMP[1].zzzz\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND",
+    };
+    zirc_plane_coef coefs[2];
+    for (int r = 0; r < 2; ++r)
+        for (int ch = 0; ch < 4; ++ch) {
+            coefs[r].a0[ch] = 0.1f * static_cast<float>(ch + 1) - 0.2f * static_cast<float>(r);
+            coefs[r].dadx[ch] = 0.013f * static_cast<float>(ch + r + 1);
+            coefs[r].dady[ch] = -0.007f * static_cast<float>(2 * ch + 1);
+        }
+    float consts[2][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}};
+    const void *buffers[32] = {consts};
+    uint32_t sizes[32] = {sizeof consts};
+    const auto place = [](zirc_interp *m, float x, float y) {
+        for (int l = 0; l < 4; ++l) {
+            m->quad_pos.c[0].f[l] = x + static_cast<float>(l & 1);
+            m->quad_pos.c[1].f[l] = y + static_cast<float>(l >> 1);
+            m->quad_pos.c[3].f[l] = 1.0f + 0.01f * (x + static_cast<float>(l));
+        }
+        m->face = 1.0f;
+    };
+    const float at[2][2] = {{4.0f, 6.0f}, {30.0f, 2.0f}};
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    zirc_interp_set_plane_coefs(m, coefs, 2);
+    zirc_interp_set_constants(m, buffers, sizes);
+    for (const char *program : programs) {
+        ASSERT_TRUE(mc.load(program));
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {  // new contents in the same buffer, announced with set_constants
+                consts[0][1] = -0.25f;
+                consts[1][0] = 3.0f;
+                zirc_interp_set_constants(m, buffers, sizes);
+            }
+            uint32_t single[2][4][4], single_alive[2];
+            for (int q = 0; q < 2; ++q) {
+                place(m, at[q][0], at[q][1]);
+                single_alive[q] = zirc_interp_run(m);
+                std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
+            }
+            zirc_interp *twin = zirc_interp_twin(m);
+            ASSERT_NE(twin, nullptr) << program;
+            place(m, at[0][0], at[0][1]);
+            place(twin, at[1][0], at[1][1]);
+            uint32_t alive[2];
+            zirc_interp_run_pair(m, twin, alive);
+            EXPECT_EQ(alive[0], single_alive[0]);
+            EXPECT_EQ(alive[1], single_alive[1]);
+            // The first and last programs kill one quad's pixels and keep the other's.
+            if (program == programs[0] || program == programs[3]) {
+                EXPECT_NE(single_alive[0] & 0xF, single_alive[1] & 0xF);
+            }
+            EXPECT_EQ(std::memcmp(single[0], &m->outputs[0], sizeof single[0]), 0) << program << " round " << round;
+            EXPECT_EQ(std::memcmp(single[1], &twin->outputs[0], sizeof single[1]), 0) << program << " round " << round;
+        }
+    }
+}
+
+// A loop that never ends spends the budget of the machine that runs it; in a pair, the mark
+// reaches both machines and the draw takes it from the first, as from one machine alone.
+TEST(ZircInterp, PairedRunsShareTheLoopBudget) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL OUT[0], COLOR\nDCL TEMP[0]\nIMM[0] FLT32 {1.0, 0.0, 0.0, 0.0}\n"
+                        "BGNLOOP\nADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND"));
+    zirc_interp *twin = zirc_interp_twin(mc.m);
+    ASSERT_NE(twin, nullptr);
+    uint32_t alive[2];
+    zirc_interp_run_pair(mc.m, twin, alive);
+    EXPECT_EQ(twin->loop_budget_spent, 1);
+    ASSERT_TRUE(zirc_interp_take_budget_spent(mc.m));
+    EXPECT_FALSE(zirc_interp_take_budget_spent(mc.m));
+    // The next batch's twin starts unmarked again, with the budget the first machine has.
+    EXPECT_EQ(zirc_interp_twin(mc.m), twin);
+    EXPECT_EQ(twin->loop_budget_spent, 0);
+}
+
 // The perspective division is left out only where w is 1.0 in every lane; channels outside
 // the declared usage keep their contents.
 TEST(ZircInterp, PerspectiveInputsByLaneAndUsage) {
@@ -484,7 +616,9 @@ TEST(ZircInterp, PerspectiveInputsByLaneAndUsage) {
 
 // A program without flow control takes the straight run and its plain handlers; the same
 // instructions inside a taken UIF take the general ones. Both give the same bits, also when the
-// destination is among the sources with another swizzle.
+// destination is among the sources with another swizzle; a NaN agrees with any NaN, as GL
+// leaves the sign and payload of a NaN result open (the compiler may order an addition's
+// operands either way).
 TEST(ZircInterp, StraightAndSteeredRunsAgree) {
     const char *lines[] = {
         "MOV TEMP[0], TEMP[0].yxwz",
@@ -502,6 +636,14 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
         "DP3 TEMP[0], IMM[1], CONST[0]",
         "MAD TEMP[0], -IN[0], |IN[1]|, TEMP[0]",
         "ADD_SAT TEMP[0], IN[0], IN[1]",
+        // The scalar operations: channel x of the sources into every written channel.
+        "RSQ TEMP[0].yw, IN[1].yyyy",
+        "RCP TEMP[0], IN[2].wwww",
+        "SQRT TEMP[0].xz, IN[0].wwww",
+        "EX2 TEMP[0], TEMP[0].wwww",
+        "LG2 TEMP[0].xyz, IN[1].zzzz",
+        "POW TEMP[0], IN[2].xxxx, TEMP[0].yyyy",
+        "RSQ TEMP[0].x, IN[1].yyyy\nMOV TEMP[0].yzw, TEMP[0].xxxx",
         // Consecutive MOVs into one register: merged when the second reads nothing the first wrote.
         "MOV TEMP[0].xy, IN[1].xyyy\nMOV TEMP[0].w, IN[1].wwww",
         "MOV TEMP[0].x, IN[0].yyyy\nMOV TEMP[0].yz, TEMP[0].wwyy\nMOV TEMP[0].w, IN[2].xxxx",
@@ -553,7 +695,13 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
             for (int c = 0; c < 4; ++c)
                 for (int l = 0; l < 4; ++l) got[steered][c][l] = mc.out(0, c).u[l];
         }
-        EXPECT_EQ(std::memcmp(got[0], got[1], sizeof got[0]), 0) << line;
+        for (int c = 0; c < 4; ++c)
+            for (int l = 0; l < 4; ++l) {
+                const bool both_nan = std::isnan(std::bit_cast<float>(got[0][c][l])) &&
+                                      std::isnan(std::bit_cast<float>(got[1][c][l]));
+                EXPECT_TRUE(both_nan || got[0][c][l] == got[1][c][l])
+                    << line << "\nchannel " << c << " lane " << l << ": " << std::hex << got[0][c][l] << " " << got[1][c][l];
+            }
     }
 }
 
