@@ -74,6 +74,35 @@ E2E_CASE(shader_many_constants_all_reach_the_result) {
     }
 }
 
+// More distinct constant vectors than a program holds (4,092): the link fails and says why,
+// rather than linking a program that draws nothing or draws wrong values.
+E2E_CASE(shader_too_many_constants_fails_the_link) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    std::string fs = "#version 130\nuniform float one;\nout vec4 color;\nvoid main() {\n    vec4 acc = vec4(0.0);\n";
+    for (long i = 0; i < 4100; ++i)
+        fs += "    acc += one * vec4(" + num(4 * i + 1) + ", " + num(4 * i + 2) + ", " + num(4 * i + 3) + ", " +
+              num(4 * i + 4) + ");\n";
+    fs += "    color = acc;\n}\n";
+    const GLuint vs = c.shader(GL_VERTEX_SHADER, kCoverVs), f = c.shader(GL_FRAGMENT_SHADER, fs.c_str());
+    E2E_REQUIRE(vs != 0 && f != 0);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, vs);
+    gl.AttachShader(prog, f);
+    gl.LinkProgram(prog);
+    GLint status = 1;
+    gl.GetProgramiv(prog, GL_LINK_STATUS, &status);
+    E2E_CHECK_EQ(status, 0);
+    char log[1024] = {};
+    gl.GetProgramInfoLog(prog, sizeof log, nullptr, log);
+    E2E_CHECK(std::string(log).find("constant vectors; a program holds 4092") != std::string::npos) << log;
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(f);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 namespace {
 
 // The shader text of a fragment program whose body holds `count` blocks, each computing three

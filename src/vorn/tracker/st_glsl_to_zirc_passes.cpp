@@ -497,8 +497,15 @@ void apply_temp_map(glsl_to_zirc_visitor *v, const int *map, int n) {
 void st_zirc_merge_temps(glsl_to_zirc_visitor *v) {
     const int n = v->next_temp_index;
     // List positions are no lifetimes once subroutines run out of order: a temporary of main
-    // that lives across a call would be shared with one of the callee.
+    // that lives across a call would be shared with one of the callee. A relative access may
+    // reach any temporary, so none is merged either.
     if (n <= 0 || !v->subroutine_list.is_empty()) return;
+    FOR_EACH_INSN(v, insn) {
+        for (const st_zirc_src &s : insn->src)
+            if (s.file == PROGRAM_TEMP && has_rel(s)) return;
+        for (const st_zirc_dst &d : insn->dst)
+            if (d.file == PROGRAM_TEMP && has_rel(d)) return;
+    }
     int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
     if (first_read == nullptr) return;
     int *first_write = first_read + n, *last_read = first_write + n, *map = last_read + n;
