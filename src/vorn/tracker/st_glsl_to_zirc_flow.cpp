@@ -364,9 +364,10 @@ void check_temporary_count(glsl_to_zirc_visitor *v, int stage) {
                           static_cast<unsigned long long>(count), limit);
 }
 
-// A program holds at most the builder's number of immediates, less a few that the fragment
-// variants may add; a shader with more distinct constants than that fails the link here rather
-// than building no program at its first draw.
+// A program holds at most the builder's number of immediates, less a few kept for those the
+// emission adds on some paths (the window-position fix-up's offsets); a shader with more
+// distinct constants than that fails the link here rather than building no program at its
+// first draw.
 constexpr uint32_t IMMEDIATE_RESERVE = 4;
 
 void check_immediate_count(glsl_to_zirc_visitor *v) {
