@@ -53,7 +53,23 @@ bool grow(T **array, uint32_t *capacity, uint32_t needed) {
     return true;
 }
 
+// Room for needed registers in an aligned register array, doubling; the contents move.
+bool grow_regs(zirc_reg **array, uint32_t *capacity, uint32_t needed) {
+    if (needed <= *capacity) return true;
+    const uint32_t cap = *capacity ? *capacity * 2 : 16;
+    zirc_reg *p = alloc_regs(cap);
+    if (!p) return false;
+    if (*capacity) std::memcpy(p, *array, static_cast<size_t>(*capacity) * sizeof(zirc_reg));
+    util_aligned_free(*array);
+    *array = p;
+    *capacity = cap;
+    return true;
+}
+
 void free_program(zirc_interp *m) {
+    util_aligned_free(m->immediates);
+    m->immediates = nullptr;
+    m->immediate_count = 0;
     std::free(m->instructions);
     std::free(m->declarations);
     std::free(m->prepared);
@@ -139,7 +155,6 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
     zirc_parser parser;
     if (!zirc_parse_init(&parser, tokens)) return;
     m->processor = zirc_get(parser.processor, ZIRC_PROCESSOR);
-    m->immediate_count = 0;
     m->vertex_output_count = 0;
 
     bool buffers_replaced = false;
@@ -163,7 +178,8 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
         buffers_replaced = true;
     }
 
-    uint32_t decl_cap = 10, insn_cap = 10, decls = 0, insns = 0;
+    uint32_t decl_cap = 10, insn_cap = 10, decls = 0, insns = 0, imm_cap = 0, imms = 0;
+    zirc_reg *imm = nullptr;
     auto *decl = static_cast<zirc_decoded_decl *>(std::malloc(decl_cap * sizeof(zirc_decoded_decl)));
     auto *insn = static_cast<zirc_decoded_insn *>(std::malloc(insn_cap * sizeof(zirc_decoded_insn)));
     if (!decl || !insn) {
@@ -191,16 +207,18 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
             break;
         }
         case ZIRC_TOKEN_IMMEDIATE: {
-            // Immediates past the table's 512 are not kept; reads of them give zeros.
-            const zirc_decoded_imm &imm = parser.item.imm;
-            uint32_t n = zirc_get(imm.imm_word, ZIRC_IMM_NR_TOKENS);
+            // Every immediate is kept; channels past its values read zeros.
+            if (!grow_regs(&imm, &imm_cap, imms + 1)) {
+                failed = true;
+                break;
+            }
+            const zirc_decoded_imm &item = parser.item.imm;
+            uint32_t n = zirc_get(item.imm_word, ZIRC_IMM_NR_TOKENS);
             n = n ? n - 1 : 0;
             if (n > 4) n = 4;
-            if (m->immediate_count < ZIRC_INTERP_MAX_IMMEDIATES) {
-                zirc_reg &r = m->immediates[m->immediate_count];
-                for (uint32_t c = 0; c < n; ++c) fill_const(&r.c[c], imm.values[c]);
-            }
-            ++m->immediate_count;
+            zirc_reg &r = imm[imms++];
+            r = zirc_reg{};
+            for (uint32_t c = 0; c < n; ++c) fill_const(&r.c[c], item.values[c]);
             break;
         }
         case ZIRC_TOKEN_INSTRUCTION:
@@ -218,7 +236,6 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
         default: break;
         }
     }
-    if (m->immediate_count > ZIRC_INTERP_MAX_IMMEDIATES) m->immediate_count = ZIRC_INTERP_MAX_IMMEDIATES;
     auto *prepared = failed ? nullptr : static_cast<zirc_exec_insn *>(std::malloc((insns ? insns : 1) * sizeof(zirc_exec_insn)));
     auto *fills = failed ? nullptr
                          : static_cast<zirc_input_fill *>(std::malloc((decls ? decls : 1) * sizeof(zirc_input_fill)));
@@ -228,10 +245,13 @@ void zirc_interp_bind_program(zirc_interp *m, const zirc_token *tokens, zirc_sam
         std::free(fills);
         std::free(decl);
         std::free(insn);
+        util_aligned_free(imm);
         free_program(m);
         return;
     }
     free_program(m);
+    m->immediates = imm;
+    m->immediate_count = imms;
     m->declarations = decl;
     m->declaration_count = decls;
     m->instructions = insn;

@@ -31,7 +31,6 @@ constexpr uint32_t ZIRC_INTERP_TEMP_PREDICATE = 4105;
 // declare (ADDR[0..2]) and ADDR[3] stay inside the array.
 constexpr uint32_t ZIRC_INTERP_TEMP_COUNT = 4108;
 
-constexpr uint32_t ZIRC_INTERP_MAX_IMMEDIATES = 512;
 constexpr uint32_t ZIRC_INTERP_INPUTS = 80;
 constexpr uint32_t ZIRC_INTERP_GS_INPUTS = 480;
 constexpr uint32_t ZIRC_INTERP_OUTPUTS = 80;
@@ -169,7 +168,6 @@ struct zirc_input_fill;  // the bind-time preparation of one fragment input decl
 
 struct alignas(16) zirc_interp {
     zirc_reg temps[ZIRC_INTERP_TEMP_COUNT];
-    zirc_reg immediates[ZIRC_INTERP_MAX_IMMEDIATES];  // each value replicated in its channel's lanes
     zirc_reg *inputs;
     zirc_reg *outputs;
     uint32_t input_capacity;   // registers in inputs: 80, or 480 with geometry buffers
@@ -179,6 +177,9 @@ struct alignas(16) zirc_interp {
     zirc_reg *address_reg;
     zirc_reg *predicate_reg;
     zirc_sampler *sampler;
+    // The bound program's immediates, each value replicated in its channel's lanes: as many
+    // as the program declares, in one array made by the bind (16-byte aligned).
+    zirc_reg *immediates;
     uint32_t immediate_count;
     const void *const_buffers[ZIRC_INTERP_CONST_BUFFERS];
     uint32_t const_sizes[ZIRC_INTERP_CONST_BUFFERS];

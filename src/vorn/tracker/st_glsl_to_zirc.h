@@ -283,6 +283,11 @@ bool st_glsl_drawpix_variant(gl_stage_program *P, const glsl_to_zirc_visitor *sh
 bool st_glsl_bitmap_variant(gl_stage_program *P, const glsl_to_zirc_visitor *shader, uint32_t unit,
                             uint32_t bitmap_format);
 
+// The immediates the builder makes of a translated stage: its constants and the emission's
+// own, packed by the builder's rules; UREG_MAX_IMMEDIATES + 1 when they do not fit, 0 when
+// memory runs out.
+uint32_t st_zirc_builder_immediates(const glsl_to_zirc_visitor *v, const gl_stage_program *program);
+
 constexpr int ST_TRANSLATE_BAD_OUTPUT = -2;
 
 // Emits the declarations and instructions of a translated stage into the builder. 0 on

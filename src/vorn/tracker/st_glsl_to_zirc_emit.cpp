@@ -364,6 +364,31 @@ void declare_io(uint32_t count, const uint32_t *slots, const st_zirc_array_decl 
 
 }  // namespace
 
+uint32_t st_zirc_builder_immediates(const glsl_to_zirc_visitor *v, const gl_stage_program *program) {
+    ureg_builder *b = ureg_builder_new_plain(ZIRC_PROCESSOR_FRAGMENT);
+    if (b == nullptr) return 0;
+    // The emission's own constants, then the program's in the emission's order.
+    ureg_imm4f(b, 0.0f, 0.0f, 0.0f, 0.0f);
+    ureg_imm4f(b, 0.0f, 0.0f, 0.0f, 1.0f);
+    if (const gl_param_list *params = program != nullptr ? program->parameters : nullptr;
+        params != nullptr && !v->has_indirect_constants) {
+        for (uint32_t i = 0; i < params->count; ++i) {
+            const gl_param_entry &p = params->entries[i];
+            if (p.file != PROGRAM_CONST) continue;
+            uint32_t words[4];
+            std::memcpy(words, params->values[i], sizeof(words));
+            immediate_of(b, words, 4, p.data_type != 0 ? p.data_type : GL_FLOAT);
+        }
+    }
+    for (const exec_node *n = v->immediate_list.head(); !n->is_tail_sentinel() && !b->decls.failed; n = n->next) {
+        const auto *imm = static_cast<const st_zirc_immediate *>(n);
+        immediate_of(b, imm->values, static_cast<uint32_t>(imm->word_count), imm->data_type);
+    }
+    const uint32_t count = b->decls.failed ? UREG_MAX_IMMEDIATES + 1 : b->immediate_count;
+    ureg_builder_free(b);
+    return count;
+}
+
 int st_translate_program(gl_context_record *ctx, uint32_t processor, ureg_builder *ureg,
                          const glsl_to_zirc_visitor *v, const gl_stage_program *program, uint32_t num_inputs,
                          const uint32_t *input_map, const uint32_t *input_slots,

@@ -7,6 +7,7 @@
 #include "gl/vorn_gl.h"
 #include "glsl/ir_operations.h"
 #include "pipe/zirc/zirc_token.h"
+#include "pipe/zirc/zirc_ureg.h"
 #include "util/pool.h"
 #include "vorn/main/context.h"
 #include "vorn/main/stage_program.h"
@@ -363,6 +364,23 @@ void check_temporary_count(glsl_to_zirc_visitor *v, int stage) {
                           static_cast<unsigned long long>(count), limit);
 }
 
+// A program holds at most the builder's number of immediates, less a few kept for those the
+// emission adds on some paths (the window-position fix-up's offsets); a shader with more
+// distinct constants than that fails the link here rather than building no program at its
+// first draw.
+constexpr uint32_t IMMEDIATE_RESERVE = 4;
+
+void check_immediate_count(glsl_to_zirc_visitor *v) {
+    if (v->failed) return;
+    const uint32_t limit = UREG_MAX_IMMEDIATES - IMMEDIATE_RESERVE;
+    const uint32_t count = st_zirc_builder_immediates(v, v->stage_program);
+    if (count > UREG_MAX_IMMEDIATES)
+        st_zirc_fail_link(v, "error: the shader needs more than %u constant vectors; a program holds %u\n",
+                          UREG_MAX_IMMEDIATES, limit);
+    else if (count > limit)
+        st_zirc_fail_link(v, "error: the shader needs %u constant vectors; a program holds %u\n", count, limit);
+}
+
 }  // namespace
 
 bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage) {
@@ -396,6 +414,7 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
     st_zirc_merge_temps(v);
     st_zirc_renumber_temps(v);
     check_temporary_count(v, stage);
+    check_immediate_count(v);
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_END, st_zirc_undef_dst());
     return !v->failed;
 }

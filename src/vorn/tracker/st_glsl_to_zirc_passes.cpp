@@ -343,35 +343,139 @@ void st_zirc_merge_two_dst(glsl_to_zirc_visitor *v) {
 
 namespace {
 
-// The lifetime queries of every temporary below n in one walk, with the same answers as
-// st_zirc_first_temp_read, st_zirc_first_temp_write and st_zirc_last_temp_read.
-void compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *first_write, int *last_read) {
+// The live range of every temporary below n, as list positions. A temporary lives from its
+// first to its last access, widened over a whole loop in two cases: when an access lies
+// inside the loop and another outside it (a value that enters the loop, or one the loop leaves
+// behind, lives through all of its iterations), and when a read inside the loop may see a value
+// from an earlier iteration. A read sees only its own iteration's value when, for each channel
+// it reads, a write of that channel comes before it in a block that is still open at the read
+// (the loop body itself or a branch that holds the read): no path reaches the read without
+// passing that write. Any other read lives through every loop around it. A temporary both
+// defined and last used inside one iteration keeps its plain range, so the temporaries of one
+// part of a loop body may share registers with those of another.
+// first_read and first_write are the start of the range for a temporary that is read or
+// written (else -1), last_read its end for one that is read (else -1). False when memory runs
+// out.
+bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *first_write, int *last_read) {
     for (int t = 0; t < n; ++t) first_read[t] = first_write[t] = last_read[t] = -1;
-    int depth = 0, loop_start = -1, i = 0;
+    uint32_t count = 0;
+    FOR_EACH_INSN(v, insn) {
+        (void)insn;
+        ++count;
+    }
+    // Per temporary: range start and end, and the outermost loop around a read that may see an
+    // earlier iteration (-1: none); per channel the open block of its dominating write. Per
+    // instruction slot: the loops' first and last positions, the open blocks and open loops.
+    const uint64_t ints = 3ull * static_cast<uint64_t>(n) + 8ull * static_cast<uint64_t>(n) + 4ull * (count + 1u);
+    int *block = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * ints));
+    if (block == nullptr) return false;
+    int *range_start = block, *range_end = range_start + n, *carried = range_end + n;
+    int *def_block = carried + n, *def_depth = def_block + 4 * n;
+    int *loop_first = def_depth + 4 * n, *loop_last = loop_first + (count + 1u);
+    int *open_blocks = loop_last + (count + 1u), *open_loops = open_blocks + (count + 1u);
+    for (int t = 0; t < n; ++t) {
+        range_start[t] = range_end[t] = carried[t] = -1;
+        for (int c = 0; c < 4; ++c) def_block[4 * t + c] = -1;
+    }
+    int blocks = 1, next_block = 1, loops = 0, open_loop_count = 0, i = 0;
+    open_blocks[0] = 0;  // the program
+    auto open_block = [&]() { open_blocks[blocks++] = next_block++; };
+    auto close_block = [&]() {
+        if (blocks > 1) --blocks;
+    };
+    auto access = [&](int32_t index) {
+        if (range_start[index] < 0) range_start[index] = i;
+        range_end[index] = i;
+    };
     auto read = [&](const st_zirc_src &s) {
         if (s.file != PROGRAM_TEMP || s.index < 0 || s.index >= n) return;
-        if (first_read[s.index] == -1) first_read[s.index] = depth == 0 ? i : loop_start;
-        last_read[s.index] = depth == 0 ? i : -2;
+        access(s.index);
+        if (first_read[s.index] < 0) first_read[s.index] = i;
+        last_read[s.index] = i;
+        if (open_loop_count == 0 || carried[s.index] >= 0) return;
+        for (unsigned c = 0; c < 4; ++c) {
+            const int e = 4 * s.index + static_cast<int>(st_zirc_selector(s.swizzle, c) & 3);
+            const int d = def_depth[e];
+            if (def_block[e] < 0 || d >= blocks || open_blocks[d] != def_block[e]) {
+                carried[s.index] = open_loops[0];
+                return;
+            }
+        }
+    };
+    auto write = [&](const st_zirc_dst &d) {
+        if (d.file != PROGRAM_TEMP || d.index < 0 || d.index >= n) return;
+        access(d.index);
+        if (first_write[d.index] < 0) first_write[d.index] = i;
+        // A relative write may store elsewhere: it defines nothing.
+        if (d.rel_addr != nullptr || d.rel_addr_2d != nullptr) return;
+        for (int c = 0; c < 4; ++c) {
+            if (!(d.write_mask & (1 << c))) continue;
+            const int e = 4 * d.index + c;
+            // An earlier write in a block still open dominates more than this one.
+            const bool kept = def_block[e] >= 0 && def_depth[e] < blocks && open_blocks[def_depth[e]] == def_block[e];
+            if (!kept) {
+                def_block[e] = open_blocks[blocks - 1];
+                def_depth[e] = blocks - 1;
+            }
+        }
     };
     FOR_EACH_INSN(v, insn) {
-        if (insn->opcode == ZIRC_OPCODE_BGNLOOP) {
-            if (depth++ == 0) loop_start = i;
-        } else if (insn->opcode == ZIRC_OPCODE_ENDLOOP && --depth == 0) {
-            loop_start = -1;
-            // Reads inside the loop last until its end.
-            for (int t = 0; t < n; ++t)
-                if (last_read[t] == -2) last_read[t] = i;
+        switch (insn->opcode) {
+        case ZIRC_OPCODE_ELSE:
+            close_block();
+            open_block();
+            break;
+        case ZIRC_OPCODE_ENDIF: close_block(); break;
+        case ZIRC_OPCODE_ENDLOOP:
+            close_block();
+            if (open_loop_count > 0) loop_last[open_loops[--open_loop_count]] = i;
+            break;
+        default: break;
         }
         const unsigned ns = st_zirc_src_count(insn), nd = st_zirc_dst_count(insn);
         for (unsigned k = 0; k < ns && k < 4; ++k) read(insn->src[k]);
         for (unsigned k = 0; k < insn->texel_offset_count && k < 4; ++k) read(insn->texel_offsets[k]);
-        for (unsigned k = 0; k < nd && k < 2; ++k) {
-            const st_zirc_dst &d = insn->dst[k];
-            if (d.file == PROGRAM_TEMP && d.index >= 0 && d.index < n && first_write[d.index] == -1)
-                first_write[d.index] = depth == 0 ? i : loop_start;
+        for (unsigned k = 0; k < nd && k < 2; ++k) write(insn->dst[k]);
+        switch (insn->opcode) {
+        case ZIRC_OPCODE_IF:
+        case ZIRC_OPCODE_UIF: open_block(); break;
+        case ZIRC_OPCODE_BGNLOOP:
+            open_block();
+            loop_first[loops] = i;
+            loop_last[loops] = static_cast<int>(count);  // an unclosed loop runs to the end
+            open_loops[open_loop_count++] = loops++;
+            break;
+        default: break;
         }
         ++i;
     }
+    for (int t = 0; t < n; ++t) {
+        int s = range_start[t], e = range_end[t];
+        if (s < 0) continue;
+        if (carried[t] >= 0) {
+            s = s < loop_first[carried[t]] ? s : loop_first[carried[t]];
+            e = e > loop_last[carried[t]] ? e : loop_last[carried[t]];
+        }
+        // A range that crosses a loop's bounds covers the loop; that may make it cross an
+        // enclosing one.
+        for (bool widened = true; widened;) {
+            widened = false;
+            for (int l = 0; l < loops; ++l) {
+                const int b = loop_first[l], z = loop_last[l];
+                if (s > z || e < b || (s > b && e < z) || (s <= b && e >= z)) continue;
+                s = s < b ? s : b;
+                e = e > z ? e : z;
+                widened = true;
+            }
+        }
+        if (first_read[t] >= 0) {
+            first_read[t] = s;
+            last_read[t] = e;
+        }
+        if (first_write[t] >= 0) first_write[t] = s;
+    }
+    pool_free(block);
+    return true;
 }
 
 // st_zirc_rename_temp for every temporary at once: t becomes map[t] (t itself where map[t] < 0).
@@ -393,12 +497,22 @@ void apply_temp_map(glsl_to_zirc_visitor *v, const int *map, int n) {
 void st_zirc_merge_temps(glsl_to_zirc_visitor *v) {
     const int n = v->next_temp_index;
     // List positions are no lifetimes once subroutines run out of order: a temporary of main
-    // that lives across a call would be shared with one of the callee.
+    // that lives across a call would be shared with one of the callee. A relative access may
+    // reach any temporary, so none is merged either.
     if (n <= 0 || !v->subroutine_list.is_empty()) return;
+    FOR_EACH_INSN(v, insn) {
+        for (const st_zirc_src &s : insn->src)
+            if (s.file == PROGRAM_TEMP && has_rel(s)) return;
+        for (const st_zirc_dst &d : insn->dst)
+            if (d.file == PROGRAM_TEMP && has_rel(d)) return;
+    }
     int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
     if (first_read == nullptr) return;
     int *first_write = first_read + n, *last_read = first_write + n, *map = last_read + n;
-    compute_lifetimes(v, n, first_read, first_write, last_read);
+    if (!compute_lifetimes(v, n, first_read, first_write, last_read)) {
+        pool_free(first_read);
+        return;
+    }
     for (int t = 0; t < n; ++t) map[t] = -1;
     bool renamed = false;
     for (int i = 0; i < n; ++i) {
@@ -432,7 +546,10 @@ void st_zirc_renumber_temps(glsl_to_zirc_visitor *v) {
     int *first_read = static_cast<int *>(pool_zalloc(v->pool, sizeof(int) * 4 * static_cast<uint32_t>(n)));
     if (first_read == nullptr) return;
     int *map = first_read + 3 * n;
-    compute_lifetimes(v, n, first_read, first_read + n, first_read + 2 * n);
+    if (!compute_lifetimes(v, n, first_read, first_read + n, first_read + 2 * n)) {
+        pool_free(first_read);
+        return;
+    }
     int next = 0;
     for (int t = 0; t < n; ++t) map[t] = first_read[t] < 0 ? -1 : next++;
     // A temporary still written but never read (a saturating or relative write the dead-write

@@ -951,11 +951,11 @@ TEST(ZircInterp, ManyImmediatesAndWideIndices) {
             "MOV OUT[0].w, IN[40000]\nMOV TEMP[40000], IMM[1]\nMOV OUT[40000], IMM[1]\nMOV ADDR[9], IMM[1]\nEND";
     zirc_machine mc;
     ASSERT_TRUE(mc.load(text.c_str()));
-    EXPECT_EQ(mc.m->immediate_count, 512u);
+    EXPECT_EQ(mc.m->immediate_count, 600u);  // every immediate is kept
     for (uint32_t c = 0; c < 4; ++c) mc.out(0, c).u[0] = 7;
     mc.run();
     EXPECT_EQ(mc.out(0, 0).f[0], 511.0f);
-    EXPECT_EQ(mc.out(0, 1).u[0], 0u);
+    EXPECT_EQ(mc.out(0, 1).f[0], 599.0f);
     EXPECT_EQ(mc.out(0, 2).u[0], 0u);  // TEMP[65535] is TEMP[-1]: outside, zero
     EXPECT_EQ(mc.out(0, 3).u[0], 0u);
 }

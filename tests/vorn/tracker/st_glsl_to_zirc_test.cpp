@@ -269,6 +269,26 @@ TEST(GlslToZirc, MergeJoinsDisjointLifetimesOnly) {
               "ADD OUTPUT[2], TEMP[1].xyzw, TEMP[3].xyzw\n");
 }
 
+// Inside a loop, a temporary written and last read within one iteration frees its register
+// for a later one of the same iteration; one read before it is written in the body holds a
+// value from the previous iteration and keeps its register through the whole loop.
+TEST(GlslToZirc, MergeInsideLoopsKeepsCarriedValues) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    v->next_temp_index = 4;
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_BGNLOOP, st_zirc_undef_dst());
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(1)), b.temp(0));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, b.out(2), b.temp(1), b.temp(1));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(2)), b.temp(0));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, b.out(2), b.temp(2), b.temp(3));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(3)), b.temp(0));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ENDLOOP, st_zirc_undef_dst());
+    st_zirc_merge_temps(v);
+    EXPECT_EQ(b.f.listing(),
+              "BGNLOOP\nMOV TEMP[1], TEMP[0].xyzw\nADD OUTPUT[2], TEMP[1].xyzw, TEMP[1].xyzw\nMOV TEMP[1], TEMP[0].xyzw\n"
+              "ADD OUTPUT[2], TEMP[1].xyzw, TEMP[3].xyzw\nMOV TEMP[3], TEMP[0].xyzw\nENDLOOP\n");
+}
+
 TEST(GlslToZirc, CopiesPropagateAndDeadWritesGo) {
     bare_visitor b;
     glsl_to_zirc_visitor *v = b.f.v.get();
