@@ -141,10 +141,10 @@ void six(T out[6]) {
 
 }  // namespace
 
-// The immediate signed normalized forms (glVertexAttrib4N*, and glColor, glNormal and the
-// arrays glArrayElement passes on in the compatibility context) convert by the rule the
-// array fetch uses: 0 reads 0, the smallest value and the one above it read -1. Read back as
-// the current values.
+// The immediate signed normalized forms (glVertexAttrib4N*, the packed glVertexAttribP4ui,
+// and glColor, glNormal and the arrays glArrayElement passes on in the compatibility context)
+// convert by the rule the array fetch uses: 0 reads 0, the smallest value and the one above it
+// read -1. Read back as the current values.
 E2E_CASE(normalized_immediate_forms) {
     for (const e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33}) {
         e2e::context c({.kind = k, .width = 8, .height = 8});
@@ -215,6 +215,20 @@ E2E_CASE(normalized_immediate_forms) {
                     E2E_CHECK(near_rule(got[comp], want)) << e2e::kind_name(k) << " " << f.name << "(" << value
                                                           << ") component " << comp << " read " << got[comp]
                                                           << ", want " << want;
+            }
+        }
+        // glVertexAttribP4ui of GL_INT_2_10_10_10_REV: the 10-bit values and a 2-bit alpha.
+        const int32_t p10[6] = {0, 1, -1, 511, -512, -511}, p2[6] = {0, 1, -1, 1, -2, -1};
+        const bool packed_types = k != e2e::kind::legacy30 || e2e::has_extension(gl, "GL_ARB_vertex_type_2_10_10_10_rev");
+        for (int n = 0; packed_types && n < 6; ++n) {
+            gl.VertexAttribP4ui(1, GL_INT_2_10_10_10_REV, GL_TRUE, pack_2_10_10_10(p10[n], p10[n], p10[n], p2[n]));
+            GLfloat got[4] = {};
+            gl.GetVertexAttribfv(1, GL_CURRENT_VERTEX_ATTRIB, got);
+            for (int comp = 0; comp < 4; ++comp) {
+                const double want = comp < 3 ? snorm(p10[n], 10) : snorm(p2[n], 2);
+                E2E_CHECK(near_rule(got[comp], want)) << e2e::kind_name(k) << " glVertexAttribP4ui(" << p10[n] << ", "
+                                                      << p2[n] << ") component " << comp << " read " << got[comp]
+                                                      << ", want " << want;
             }
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
