@@ -548,7 +548,7 @@ def gen_loopback_entry(e):
             body += ('    switch (a1) {\n'
                      '    case GL_AMBIENT: case GL_DIFFUSE: case GL_SPECULAR: case GL_EMISSION:\n'
                      '    case GL_AMBIENT_AND_DIFFUSE:\n'
-                     '        for (int i = 0; i < 4; ++i) buffer[i] = loopback_norm_int(a2[i]);\n'
+                     '        for (int i = 0; i < 4; ++i) buffer[i] = loopback_state_int(a2[i]);\n'
                      '        break;\n'
                      '    case GL_SHININESS:\n'
                      '        buffer[0] = static_cast<GLfloat>(a2[0]);\n        break;\n'

@@ -7,6 +7,7 @@
 #include <math.h>
 
 #include "gl/vorn_gl.h"
+#include "pipe/format/u_format_conv.h"
 
 // Entry i is i / 255 rounded to single precision.
 inline constexpr std::array<float, 256> loopback_ubyte_to_float = [] {
@@ -18,22 +19,28 @@ inline constexpr std::array<float, 256> loopback_ubyte_to_float = [] {
 inline constexpr float loopback_k255 = 1.0f / 255.0f;
 inline constexpr float loopback_k65535 = 1.0f / 65535.0f;
 
-// Signed forms map the smallest value to -1, the largest to 1 and 0 to a small positive value.
+// Signed forms by c / (2^(b-1) - 1), the most negative value held at -1: the rule, and the
+// rounding, of the signed normalized vertex fetch, so an immediate value equals the same
+// value read from an array.
 inline GLfloat loopback_norm_byte(GLbyte c) {
-    return (static_cast<float>(c) * 2.0f + 1.0f) * loopback_k255;
+    return util_snorm_to_float(c, 8);
 }
 inline GLfloat loopback_norm_ubyte(GLubyte c) {
     return loopback_ubyte_to_float[c];
 }
 inline GLfloat loopback_norm_short(GLshort c) {
-    return (static_cast<float>(c) * 2.0f + 1.0f) * loopback_k65535;
+    return util_snorm_to_float(c, 16);
 }
 inline GLfloat loopback_norm_ushort(GLushort c) {
     return static_cast<float>(c) * loopback_k65535;
 }
-// The int goes to single precision first; the scale is 1/(2^32 - 2) in double precision,
-// which turns the single-precision 2t + 1 into exactly t * 2^-32 after rounding to float.
 inline GLfloat loopback_norm_int(GLint c) {
+    return util_snorm_to_float(c, 32);
+}
+// An integer colour of lighting state (glMaterialiv) by (2c + 1) / (2^32 - 2), as glLightiv
+// and the other integer colour state entries convert: the int to single precision first,
+// then a double-precision scale that makes the single-precision 2c + 1 exactly c * 2^-31.
+inline GLfloat loopback_state_int(GLint c) {
     const float t = static_cast<float>(c) * 2.0f + 1.0f;
     return static_cast<float>(static_cast<double>(t) * (1.0 / 4294967294.0));
 }

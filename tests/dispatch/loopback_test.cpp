@@ -64,14 +64,18 @@ TEST(LoopbackConvert, NormalisedRules) {
     struct { float got, want; const char *what; } cases[] = {
         {loopback_norm_byte(-128), -1.0f, "byte min"},
         {loopback_norm_byte(127), 1.0f, "byte max"},
-        {loopback_norm_byte(0), k255, "byte zero"},
+        {loopback_norm_byte(-127), -1.0f, "byte min + 1"},
+        {loopback_norm_byte(0), 0.0f, "byte zero"},
+        {loopback_norm_byte(1), 1.0f / 127.0f, "byte one"},
         {loopback_norm_short(-32768), -1.0f, "short min"},
         {loopback_norm_short(32767), 1.0f, "short max"},
-        {loopback_norm_short(0), k65535, "short zero"},
+        {loopback_norm_short(-32767), -1.0f, "short min + 1"},
+        {loopback_norm_short(0), 0.0f, "short zero"},
         {loopback_norm_int(INT_MIN), -1.0f, "int min"},
         {loopback_norm_int(INT_MAX), 1.0f, "int max"},
-        {loopback_norm_int(0), ldexpf(1.0f, -32), "int zero"},
-        {loopback_norm_int((1 << 24) + 1), loopback_norm_int(1 << 24), "int rounded to float first"},
+        {loopback_norm_int(INT_MIN + 1), -1.0f, "int min + 1"},
+        {loopback_norm_int(0), 0.0f, "int zero"},
+        {loopback_norm_int(1), static_cast<float>(1.0 / 2147483647.0), "int one"},
         {loopback_norm_ubyte(0), 0.0f, "ubyte zero"},
         {loopback_norm_ubyte(255), 1.0f, "ubyte max"},
         {loopback_norm_ubyte(128), 128.0f / 255.0f, "ubyte 128"},
@@ -94,17 +98,17 @@ TEST_F(LoopbackTest, ColorForms) {
     loopback_Color3b(-128, 127, 0);
     recorded_call c = one_call();
     EXPECT_EQ(c.slot, DISPATCH_SLOT_Color4f);
-    EXPECT_EQ(c.args, values({-1.0, 1.0, k255, 1.0}));
+    EXPECT_EQ(c.args, values({-1.0, 1.0, 0.0, 1.0}));
     const GLshort s[4] = {-32768, 32767, 0, 32767};
     loopback_Color4sv(s);
-    EXPECT_EQ(one_call().args, values({-1.0, 1.0, k65535, 1.0}));
+    EXPECT_EQ(one_call().args, values({-1.0, 1.0, 0.0, 1.0}));
     const GLuint ui[3] = {0, UINT_MAX, 0};
     loopback_SecondaryColor3uiv(ui);
     c = one_call();
     EXPECT_EQ(c.slot, DISPATCH_SLOT_SecondaryColor3fEXT);
     EXPECT_EQ(c.args, values({0.0, 1.0, 0.0}));
     loopback_Normal3i(INT_MIN, INT_MAX, 0);
-    EXPECT_EQ(one_call().args, values({-1.0, 1.0, ldexpf(1.0f, -32)}));
+    EXPECT_EQ(one_call().args, values({-1.0, 1.0, 0.0}));
     loopback_Color4d(0.5, 2.0, -1.0, 0.1);
     EXPECT_EQ(one_call().args, values({0.5, 2.0, -1.0, 0.1f}));
 }

@@ -1,9 +1,12 @@
 // Normalized integer vertex attributes at the ends of their range, read back exactly through
 // transform feedback on every context kind that captures: the most negative value of a signed
 // type and the one above it convert to -1, the largest to 1 (the packed 2_10_10_10 types per
-// component, alpha included); unsigned types give 0 and 1.
+// component, alpha included); unsigned types give 0 and 1. The immediate signed forms convert
+// by the same rule.
+#include <math.h>
 #include <string.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -112,3 +115,122 @@ void run_extremes(e2e::kind kind) {
 E2E_CASE(normalized_extremes_core33) { run_extremes(e2e::kind::core33); }
 E2E_CASE(normalized_extremes_es30) { run_extremes(e2e::kind::es30); }
 E2E_CASE(normalized_extremes_compatibility) { run_extremes(e2e::kind::legacy30); }
+
+namespace {
+
+// The signed normalized rule, max(c / (2^(b-1) - 1), -1), in double precision.
+double snorm(double c, int bits) {
+    const double v = c / (ldexp(1.0, bits - 1) - 1.0);
+    return v < -1.0 ? -1.0 : v;
+}
+
+// Within one step of the float nearest the rule (the scale is a rounded reciprocal); the
+// ends and zero exactly.
+bool near_rule(float got, double want) {
+    if (want == 0.0 || want == 1.0 || want == -1.0) return double(got) == want;
+    return fabs(double(got) - want) <= ldexp(fabs(want), -23);
+}
+
+// The six values of each signed type: 0, 1, -1, the largest, the smallest and the one above.
+template <typename T>
+void six(T out[6]) {
+    const T lo = std::numeric_limits<T>::min(), hi = std::numeric_limits<T>::max();
+    const T v[6] = {0, 1, -1, hi, lo, static_cast<T>(lo + 1)};
+    memcpy(out, v, sizeof v);
+}
+
+}  // namespace
+
+// The immediate signed normalized forms (glVertexAttrib4N*, the packed glVertexAttribP4ui,
+// and glColor, glNormal and the arrays glArrayElement passes on in the compatibility context)
+// convert by the rule the array fetch uses: 0 reads 0, the smallest value and the one above it
+// read -1. Read back as the current values.
+E2E_CASE(normalized_immediate_forms) {
+    for (const e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33}) {
+        e2e::context c({.kind = k, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        GLbyte b[6];
+        GLshort s[6];
+        GLint i[6];
+        six(b), six(s), six(i);
+        using gl_t = const e2e::gl_api &;
+        // Each form sets every component it takes to the value of its type; the 3.0
+        // compatibility context also has glColor, glNormal and glArrayElement.
+        const struct {
+            const char *name;
+            int bits;
+            GLenum query;  // GL_CURRENT_VERTEX_ATTRIB of attribute 1, or the fixed-function value
+            bool compatibility;
+            void (*call)(gl_t, GLbyte, GLshort, GLint);
+        } forms[] = {
+            {"glVertexAttrib4Nbv", 8, GL_CURRENT_VERTEX_ATTRIB, false,
+             [](gl_t g, GLbyte v, GLshort, GLint) {
+                 const GLbyte q[4] = {v, v, v, v};
+                 g.VertexAttrib4Nbv(1, q);
+             }},
+            {"glVertexAttrib4Nsv", 16, GL_CURRENT_VERTEX_ATTRIB, false,
+             [](gl_t g, GLbyte, GLshort v, GLint) {
+                 const GLshort q[4] = {v, v, v, v};
+                 g.VertexAttrib4Nsv(1, q);
+             }},
+            {"glVertexAttrib4Niv", 32, GL_CURRENT_VERTEX_ATTRIB, false,
+             [](gl_t g, GLbyte, GLshort, GLint v) {
+                 const GLint q[4] = {v, v, v, v};
+                 g.VertexAttrib4Niv(1, q);
+             }},
+            {"glArrayElement of normalized GL_BYTE", 8, GL_CURRENT_VERTEX_ATTRIB, true,
+             [](gl_t g, GLbyte v, GLshort, GLint) {
+                 const GLbyte q[4] = {v, v, v, v};
+                 g.VertexAttribPointer(1, 4, GL_BYTE, GL_TRUE, 0, q);
+                 g.EnableVertexAttribArray(1);
+                 g.ArrayElement(0);
+                 g.DisableVertexAttribArray(1);
+             }},
+            {"glArrayElement of normalized GL_SHORT", 16, GL_CURRENT_VERTEX_ATTRIB, true,
+             [](gl_t g, GLbyte, GLshort v, GLint) {
+                 const GLshort q[4] = {v, v, v, v};
+                 g.VertexAttribPointer(1, 4, GL_SHORT, GL_TRUE, 0, q);
+                 g.EnableVertexAttribArray(1);
+                 g.ArrayElement(0);
+                 g.DisableVertexAttribArray(1);
+             }},
+            {"glColor3b", 8, GL_CURRENT_COLOR, true, [](gl_t g, GLbyte v, GLshort, GLint) { g.Color3b(v, v, v); }},
+            {"glColor3s", 16, GL_CURRENT_COLOR, true, [](gl_t g, GLbyte, GLshort v, GLint) { g.Color3s(v, v, v); }},
+            {"glColor3i", 32, GL_CURRENT_COLOR, true, [](gl_t g, GLbyte, GLshort, GLint v) { g.Color3i(v, v, v); }},
+            {"glNormal3b", 8, GL_CURRENT_NORMAL, true, [](gl_t g, GLbyte v, GLshort, GLint) { g.Normal3b(v, v, v); }},
+            {"glNormal3s", 16, GL_CURRENT_NORMAL, true, [](gl_t g, GLbyte, GLshort v, GLint) { g.Normal3s(v, v, v); }},
+            {"glNormal3i", 32, GL_CURRENT_NORMAL, true, [](gl_t g, GLbyte, GLshort, GLint v) { g.Normal3i(v, v, v); }},
+        };
+        for (const auto &f : forms) {
+            if (f.compatibility && k != e2e::kind::legacy30) continue;
+            for (int n = 0; n < 6; ++n) {
+                const double value = f.bits == 8 ? b[n] : f.bits == 16 ? s[n] : i[n], want = snorm(value, f.bits);
+                f.call(gl, b[n], s[n], i[n]);
+                GLfloat got[4] = {};
+                const bool generic = f.query == GL_CURRENT_VERTEX_ATTRIB;
+                if (generic) gl.GetVertexAttribfv(1, GL_CURRENT_VERTEX_ATTRIB, got);
+                else gl.GetFloatv(f.query, got);
+                for (int comp = 0; comp < (generic ? 4 : 3); ++comp)
+                    E2E_CHECK(near_rule(got[comp], want)) << e2e::kind_name(k) << " " << f.name << "(" << value
+                                                          << ") component " << comp << " read " << got[comp]
+                                                          << ", want " << want;
+            }
+        }
+        // glVertexAttribP4ui of GL_INT_2_10_10_10_REV: the 10-bit values and a 2-bit alpha.
+        const int32_t p10[6] = {0, 1, -1, 511, -512, -511}, p2[6] = {0, 1, -1, 1, -2, -1};
+        const bool packed_types = k != e2e::kind::legacy30 || e2e::has_extension(gl, "GL_ARB_vertex_type_2_10_10_10_rev");
+        for (int n = 0; packed_types && n < 6; ++n) {
+            gl.VertexAttribP4ui(1, GL_INT_2_10_10_10_REV, GL_TRUE, pack_2_10_10_10(p10[n], p10[n], p10[n], p2[n]));
+            GLfloat got[4] = {};
+            gl.GetVertexAttribfv(1, GL_CURRENT_VERTEX_ATTRIB, got);
+            for (int comp = 0; comp < 4; ++comp) {
+                const double want = comp < 3 ? snorm(p10[n], 10) : snorm(p2[n], 2);
+                E2E_CHECK(near_rule(got[comp], want)) << e2e::kind_name(k) << " glVertexAttribP4ui(" << p10[n] << ", "
+                                                      << p2[n] << ") component " << comp << " read " << got[comp]
+                                                      << ", want " << want;
+            }
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}

@@ -2,7 +2,8 @@
 // per fragment, texels written by draws, clears, blits and copies seen by the next sample,
 // integer swizzles, depth textures per context kind, explicit gradients and levels per lane
 // (vertex and fragment stage), per-fragment textureSize and texelFetch levels, BGRA textures and
-// renderbuffers in ES, ES half-float sub-images, and depth storage refused on 3-D targets.
+// renderbuffers in ES, ES half-float sub-images, depth storage refused on 3-D targets, and cube-map
+// gradients projected onto the selected face.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -858,5 +859,120 @@ E2E_CASE(texture_storage_depth_target_rules) {
             E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(k) << " 2d " << e2e::hex(internal);
             gl.DeleteTextures(4, tex);
         }
+    }
+}
+
+namespace {
+
+// ---- cube-map gradients ----------------------------------------------------------------------
+
+constexpr int CUBE_MIP = 64;  // base size; levels 0 to 6
+int cube_level_red(int level) { return 30 * level + 20; }
+
+// The level of detail GL takes for textureGrad(samplerCube, p, dx, dy): the derivatives of the
+// face coordinates s = (sc / |ma| + 1) / 2, t = (tc / |ma| + 1) / 2 of the face p selects,
+// ds = (dsc |ma| - sc d|ma|) / (2 ma^2), scaled by the face's size.
+double cube_grad_lambda(const double p[3], const double dx[3], const double dy[3]) {
+    const int f = major_face(p);
+    auto axes = [f](const double *v, double *sc, double *tc, double *ma) {
+        switch (f) {
+        case 0: *sc = -v[2], *tc = -v[1], *ma = v[0]; break;
+        case 1: *sc = v[2], *tc = -v[1], *ma = v[0]; break;
+        case 2: *sc = v[0], *tc = v[2], *ma = v[1]; break;
+        case 3: *sc = v[0], *tc = -v[2], *ma = v[1]; break;
+        case 4: *sc = v[0], *tc = -v[1], *ma = v[2]; break;
+        default: *sc = -v[0], *tc = -v[1], *ma = v[2]; break;
+        }
+    };
+    double sc, tc, ma;
+    axes(p, &sc, &tc, &ma);
+    double rho = 0;
+    for (const double *d : {dx, dy}) {
+        double dsc, dtc, dma;
+        axes(d, &dsc, &dtc, &dma);
+        const double dam = ma < 0 ? -dma : dma;
+        const double ds = (dsc * fabs(ma) - sc * dam) / (2 * ma * ma), dt = (dtc * fabs(ma) - tc * dam) / (2 * ma * ma);
+        rho = fmax(rho, sqrt(ds * ds + dt * dt) * CUBE_MIP);
+    }
+    return log2(rho);
+}
+
+}  // namespace
+
+// textureGrad on a cube map whose levels are solid colours, in the fragment and the vertex
+// stage: the level comes from the gradients projected onto the selected face. The cases are
+// chosen so that each derivative runs along one face axis (the footprint's length is the
+// same by every allowed approximation) and the level is a whole number; the off-centre and
+// major-axis cases differ from a level taken of the raw direction gradients.
+E2E_CASE(texture_cube_gradients_projected) {
+    struct grad_case {
+        const char *name;
+        double p[3], dx[3], dy[3];
+    };
+    std::vector<grad_case> cases;
+    static const char *const centre_names[] = {"+X centre L0", "+X centre L1", "+X centre L2", "+X centre L3",
+                                               "+X centre L4", "+X centre L5", "+X centre L6"};
+    for (int l = 0; l <= 6; ++l) {
+        const double g = ldexp(1.0, l) / 32;  // ds = g / 2, rho = 64 g / 2 = 2^l
+        cases.push_back({centre_names[l], {1, 0, 0}, {0, 0, g}, {0, g, 0}});
+    }
+    cases.push_back({"-Y centre L3", {0, -1, 0}, {0.25, 0, 0}, {0, 0, 0.25}});
+    cases.push_back({"+X off centre, along the major axis L2", {2, 0, -1}, {0.5, 0, 0}, {0.5, 0, 0}});
+    cases.push_back({"+X off centre, along the face L3", {2, 0, -1}, {0, 0, 0.5}, {0, 0, 0.5}});
+    cases.push_back({"-Z off centre, along the major axis L1", {0.5, 0, -2}, {0, 0, 0.5}, {0, 0, 0}});
+    for (const e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex);
+        for (int l = 0; l <= 6; ++l) {
+            const int w = CUBE_MIP >> l;
+            std::vector<uint8_t> texels(size_t(w * w * 4));
+            for (int i = 0; i < w * w; ++i) texels[4 * i] = uint8_t(cube_level_red(l)), texels[4 * i + 3] = 255;
+            for (int f = 0; f < 6; ++f)
+                gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, GL_RGBA8, w, w, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                              texels.data());
+        }
+        gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const std::string lookup = "textureGrad(t, u_p, u_dx, u_dy)";
+        const std::string uniforms = "uniform samplerCube t; uniform vec3 u_p, u_dx, u_dy;\n";
+        const GLuint fprog = make_program(c, head(k) + kPassVertex,
+                                          head(k) + "out vec4 o;\n" + uniforms + "void main() { o = " + lookup + "; }\n");
+        const GLuint vprog = make_program(
+            c,
+            head(k) + "in vec2 pos; in vec4 attr; out vec4 v_color;\n" + uniforms +
+                "void main() { v_color = " + lookup + "; gl_Position = vec4(pos, 0.0, 1.0); gl_PointSize = 1.0; }\n",
+            head(k) + "in vec4 v_color; out vec4 o; void main() { o = v_color; }\n");
+        E2E_REQUIRE(fprog != 0 && vprog != 0);
+        strip quad(gl);
+        for (const grad_case &g : cases) {
+            const double lambda = cube_grad_lambda(g.p, g.dx, g.dy);
+            const int level = int(floor(lambda + 0.5));
+            E2E_CHECK(fabs(lambda - level) < 1e-9 && level >= 0 && level <= 6) << g.name << " lambda " << lambda;
+            for (const GLuint prog : {fprog, vprog}) {
+                gl.UseProgram(prog);
+                gl.Uniform3f(gl.GetUniformLocation(prog, "u_p"), float(g.p[0]), float(g.p[1]), float(g.p[2]));
+                gl.Uniform3f(gl.GetUniformLocation(prog, "u_dx"), float(g.dx[0]), float(g.dx[1]), float(g.dx[2]));
+                gl.Uniform3f(gl.GetUniformLocation(prog, "u_dy"), float(g.dy[0]), float(g.dy[1]), float(g.dy[2]));
+                gl.Viewport(0, 0, 4, 4);
+                gl.ClearColor(0, 0, 1, 1);
+                gl.Clear(GL_COLOR_BUFFER_BIT);
+                if (prog == fprog) {
+                    quad.quad();
+                } else {
+                    const float point[6] = {-0.75f, -0.75f, 0, 0, 0, 0};  // pixel (0, 0)
+                    quad.draw(GL_POINTS, point, 1);
+                }
+                E2E_CHECK_PIXEL(c, 0, 0, cube_level_red(level), 0, 0, 255)
+                    << e2e::kind_name(k) << " " << (prog == fprog ? "fragment " : "vertex ") << g.name;
+            }
+        }
+        gl.DeleteProgram(fprog);
+        gl.DeleteProgram(vprog);
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
 }

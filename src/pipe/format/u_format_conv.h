@@ -58,6 +58,16 @@ constexpr uint8_t util_float_to_unorm8(float x) {
     return static_cast<uint8_t>(std::bit_cast<uint32_t>(y) & 0xFFu);
 }
 
+// A signed normalized integer c of `bits` bits (2 to 32) as a float: c / (2^(bits-1) - 1),
+// the most negative value held at -1. The scale is the nearest float to the reciprocal (a
+// double for 32 bits), as the vertex fetch and the immediate entries both convert.
+constexpr float util_snorm_to_float(int64_t c, unsigned bits) {
+    const int64_t m = (int64_t(1) << (bits - 1)) - 1;
+    if (c <= -m) return -1.0f;
+    if (bits == 32) return static_cast<float>(static_cast<double>(c) * (1.0 / 2147483647.0));
+    return static_cast<float>(c) * static_cast<float>(1.0 / static_cast<double>(m));
+}
+
 // -1.0 for -128, else v / 127 as a single-precision division.
 constexpr float util_snorm8_to_float(int8_t v) {
     return v == -128 ? -1.0f : static_cast<float>(v) / 127.0f;

@@ -82,10 +82,7 @@ inline float to_float(uint64_t raw) {
         return static_cast<float>(raw) * recip(unorm_max(n));
     case plain_conv::snorm: {
         // The most negative value and the next one both give exactly -1.
-        const int64_t v = sign_extend(raw, n);
-        if (v <= -static_cast<int64_t>(snorm_max(n))) return -1.0f;
-        if (n == 32) return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483647.0));
-        return static_cast<float>(v) * recip(snorm_max(n));
+        return util_snorm_to_float(sign_extend(raw, n), n);
     }
     case plain_conv::uscaled:
         return static_cast<float>(raw);

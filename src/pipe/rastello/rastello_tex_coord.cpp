@@ -269,19 +269,39 @@ uint32_t cube_face(float x, float y, float z) {
     if (ay >= ax && ay >= az) return y >= 0.0f ? 2 : 3;
     return z >= 0.0f ? 4 : 5;
 }
+// The face's (sc, tc, ma) of a vector: linear, so it maps directions and their derivatives alike.
+void cube_face_axes(uint32_t face, float x, float y, float z, float *sc, float *tc, float *ma) {
+    switch (face) {
+    case 0: *sc = -z, *tc = -y, *ma = x; break;
+    case 1: *sc = z, *tc = -y, *ma = x; break;
+    case 2: *sc = x, *tc = z, *ma = y; break;
+    case 3: *sc = x, *tc = -z, *ma = y; break;
+    case 4: *sc = x, *tc = -y, *ma = z; break;
+    default: *sc = -x, *tc = -y, *ma = z; break;
+    }
+}
 void cube_face_coords(uint32_t face, float x, float y, float z, float *s, float *t) {
     float sc, tc, ma;
-    switch (face) {
-    case 0: sc = -z, tc = -y, ma = x; break;
-    case 1: sc = z, tc = -y, ma = x; break;
-    case 2: sc = x, tc = z, ma = y; break;
-    case 3: sc = x, tc = -z, ma = y; break;
-    case 4: sc = x, tc = -y, ma = z; break;
-    default: sc = -x, tc = -y, ma = z; break;
-    }
+    cube_face_axes(face, x, y, z, &sc, &tc, &ma);
     const float half = 0.5f / fabsf(ma);
     *s = sc * half + 0.5f;
     *t = tc * half + 0.5f;
+}
+// Explicit derivatives of direction (x, y, z) of lane j projected onto the lane's face:
+// with s = (sc / |ma| + 1) / 2, ds = (dsc |ma| - sc d|ma|) / (2 ma^2), and t alike.
+void cube_face_derivatives(uint32_t face, float x, float y, float z, const float (*d)[2][4], int j,
+                           float (*out)[2][4]) {
+    float sc, tc, ma;
+    cube_face_axes(face, x, y, z, &sc, &tc, &ma);
+    const float am = fabsf(ma), inv = 0.5f / (ma * ma);
+    for (int a = 0; a < 2; ++a) {
+        float dsc, dtc, dma;
+        cube_face_axes(face, d[0][a][j], d[1][a][j], d[2][a][j], &dsc, &dtc, &dma);
+        const float dam = ma < 0.0f ? -dma : dma;
+        out[0][a][j] = (dsc * am - sc * dam) * inv;
+        out[1][a][j] = (dtc * am - tc * dam) * inv;
+        out[2][a][j] = 0.0f;
+    }
 }
 
 }  // namespace
@@ -304,5 +324,11 @@ void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *s
     rastello_filter_args lane_args = *args;
     lane_args.deriv_s = qs;
     lane_args.deriv_t = qt;
+    // Explicit gradients are of the direction; the level of detail is of the face coordinates.
+    float face_d[3][2][4];
+    if (args->control == ZIRC_SAMPLE_GRADIENTS && args->derivatives) {
+        for (int j = 0; j < 4; ++j) cube_face_derivatives(view->faces[j], s[j], t[j], p[j], args->derivatives, j, face_d);
+        lane_args.derivatives = face_d;
+    }
     rastello_sample_mip(view, sampler, ss, tt, pp, c0, c1, &lane_args, rgba);
 }

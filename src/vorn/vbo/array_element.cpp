@@ -9,6 +9,7 @@
 
 #include "dispatch/dispatch_accessors.h"
 #include "dispatch/registry.h"
+#include "pipe/format/u_format_conv.h"
 #include "vorn/main/buffer_object.h"
 #include "vorn/main/context.h"
 #include "vorn/vbo/exec_entries.h"
@@ -74,15 +75,15 @@ float to_float(const void *p, uint32_t i) {
     if constexpr (!Normalized) {
         return static_cast<float>(c);
     } else if constexpr (Col == 0) {
-        return (2.0f * static_cast<float>(c) + 1.0f) * 0.003921569f;
+        return util_snorm_to_float(c, 8);
     } else if constexpr (Col == 1) {
         return ubyte_to_float_table[c];
     } else if constexpr (Col == 2) {
-        return (2.0f * static_cast<float>(c) + 1.0f) * (1.0f / 65535.0f);
+        return util_snorm_to_float(c, 16);
     } else if constexpr (Col == 3) {
         return static_cast<float>(c) * (1.0f / 65535.0f);
     } else if constexpr (Col == 4) {
-        return static_cast<float>(static_cast<double>(2.0f * static_cast<float>(c) + 1.0f) * (1.0 / 4294967294.0));
+        return util_snorm_to_float(c, 32);
     } else {
         return static_cast<float>(static_cast<double>(c) * (1.0 / 4294967295.0));
     }

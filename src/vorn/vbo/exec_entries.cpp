@@ -8,6 +8,7 @@
 #include "dispatch/dispatch_accessors.h"
 #include "dispatch/immediate_positions.h"
 #include "dispatch/noop.h"
+#include "pipe/format/u_format_conv.h"
 #include "vorn/main/context.h"
 #include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
@@ -76,7 +77,7 @@ float vbo_unpack_unsigned(uint32_t packed, int k, bool normalized) {
     return k < 3 ? static_cast<float>(v) / 1023.0f : static_cast<float>(v) / 3.0f;
 }
 
-float vbo_unpack_signed(const gl_context_record *ctx, uint32_t packed, int k, bool normalized) {
+float vbo_unpack_signed(uint32_t packed, int k, bool normalized) {
     int32_t s;
     if (k < 3) {
         const uint32_t v = (packed >> (10 * k)) & 0x3FF;
@@ -86,13 +87,8 @@ float vbo_unpack_signed(const gl_context_record *ctx, uint32_t packed, int k, bo
         s = static_cast<int32_t>(v) - ((v & 2) ? 4 : 0);
     }
     if (!normalized) return static_cast<float>(s);
-    const bool new_rule = (vorn_is_gles(ctx) && ctx->version >= 30) || (ctx->api == API_OPENGL_CORE && ctx->version >= 42);
-    if (k < 3) {
-        if (new_rule) return fmaxf(-1.0f, static_cast<float>(s) / 511.0f);
-        return (2.0f * static_cast<float>(s) + 1.0f) / 1023.0f;
-    }
-    if (new_rule) return fmaxf(-1.0f, static_cast<float>(s));
-    return (2.0f * static_cast<float>(s) + 1.0f) / 3.0f;
+    // The rule and rounding of the array fetch of the same type, in every context.
+    return util_snorm_to_float(s, k < 3 ? 10 : 2);
 }
 
 namespace {
@@ -122,7 +118,7 @@ bool unpack(gl_context_record *ctx, GLenum type, uint32_t value, bool normalized
         for (uint32_t k = 0; k < N; ++k) w[k] = vbo_word(vbo_unpack_unsigned(value, static_cast<int>(k), normalized));
     } else if (type == GL_INT_2_10_10_10_REV) {
         for (uint32_t k = 0; k < N; ++k)
-            w[k] = vbo_word(vbo_unpack_signed(ctx, value, static_cast<int>(k), normalized));
+            w[k] = vbo_word(vbo_unpack_signed(value, static_cast<int>(k), normalized));
     } else if (allow_10f && type == GL_UNSIGNED_INT_10F_11F_11F_REV) {
         const float f[4] = {vbo_unpack_uf11(value & 0x7FF), vbo_unpack_uf11((value >> 11) & 0x7FF),
                             vbo_unpack_uf10(value >> 22), 1.0f};

@@ -21,6 +21,6 @@ void GLAPIENTRY _vorn_ArrayElement(GLint index);
 
 // Decoders of the packed 2_10_10_10 and 10F_11F_11F values (component k of four).
 float vbo_unpack_unsigned(uint32_t packed, int k, bool normalized);
-float vbo_unpack_signed(const struct gl_context_record *ctx, uint32_t packed, int k, bool normalized);
+float vbo_unpack_signed(uint32_t packed, int k, bool normalized);
 float vbo_unpack_uf11(uint32_t bits);
 float vbo_unpack_uf10(uint32_t bits);

@@ -166,11 +166,6 @@ float unsigned_float(uint32_t e, uint32_t m, uint32_t mantissa_bits) {
     return ldexpf(1.0f + static_cast<float>(m) / static_cast<float>(1u << mantissa_bits), int(e) - 15);
 }
 
-int32_t sign_extend(uint32_t v, uint32_t bits) {
-    const uint32_t sign = 1u << (bits - 1);
-    return static_cast<int32_t>((v ^ sign)) - static_cast<int32_t>(sign);
-}
-
 // The components of a packed word; false when the type is not one the entry takes.
 bool unpack(GLenum type, GLuint word, bool normalized, bool allow_float, GLfloat out[4]) {
     const uint32_t f[4] = {word & 0x3ffu, (word >> 10) & 0x3ffu, (word >> 20) & 0x3ffu, word >> 30};
@@ -182,10 +177,7 @@ bool unpack(GLenum type, GLuint word, bool normalized, bool allow_float, GLfloat
         }
         return true;
     case GL_INT_2_10_10_10_REV:
-        for (int i = 0; i < 4; ++i) {
-            const float v = static_cast<float>(sign_extend(f[i], i < 3 ? 10 : 2));
-            out[i] = normalized ? (v * 2.0f + 1.0f) * (i < 3 ? 0.0009775171f : 0.33333334f) : v;
-        }
+        for (int i = 0; i < 4; ++i) out[i] = vbo_unpack_signed(word, i, normalized);
         return true;
     case GL_UNSIGNED_INT_10F_11F_11F_REV:
         if (!allow_float) return false;

@@ -303,20 +303,22 @@ TEST_F(VboTest, PackedAttributesDecode) {
     ASSERT_EQ(f.draws.size(), 1u);
     EXPECT_EQ(f.draws[0].pos[0][0][0], 5.0f);
     EXPECT_EQ(f.draws[0].color[0][0], (vec4{1, 1, 1, 1}));
-    EXPECT_EQ(f.draws[0].normal[0][0][0], -1.0f / 1023.0f);
+    EXPECT_EQ(f.draws[0].normal[0][0][0], -1.0f / 511.0f);
     GL(ColorP4ui)(GL_FLOAT, 0);
     EXPECT_EQ(f.take_error(), GLenum(GL_INVALID_ENUM));
     EXPECT_EQ(f.last_message, "glColorP4ui(type)");
 }
 
-TEST_F(VboTest, PackedDecodersFollowTheContextRules) {
-    vbo_context_fixture f;
-    EXPECT_EQ(vbo_unpack_signed(f.ctx, 0x3FF, 0, true), -1.0f / 1023.0f);
-    f.ctx->api = API_OPENGL_CORE;
-    f.ctx->version = 42;
-    EXPECT_EQ(vbo_unpack_signed(f.ctx, 0x3FF, 0, true), -1.0f / 511.0f);
-    EXPECT_EQ(vbo_unpack_signed(f.ctx, 0x200, 0, true), -1.0f);  // -512/511 clamps
-    f.ctx->api = API_OPENGL_COMPAT;
+TEST_F(VboTest, PackedDecodersFollowTheFetchRule) {
+    // max(c / (2^(b-1) - 1), -1) in every context, as the array fetch converts.
+    EXPECT_EQ(vbo_unpack_signed(0x3FF, 0, true), -1.0f / 511.0f);
+    EXPECT_EQ(vbo_unpack_signed(0x200, 0, true), -1.0f);  // -512/511 clamps
+    EXPECT_EQ(vbo_unpack_signed(0x201, 0, true), -1.0f);
+    EXPECT_EQ(vbo_unpack_signed(0, 1, true), 0.0f);
+    EXPECT_EQ(vbo_unpack_signed(0x1FFu << 20, 2, true), 1.0f);
+    EXPECT_EQ(vbo_unpack_signed(2u << 30, 3, true), -1.0f);
+    EXPECT_EQ(vbo_unpack_signed(1u << 30, 3, true), 1.0f);
+    EXPECT_EQ(vbo_unpack_signed(0x3FF, 0, false), -1.0f);
     EXPECT_EQ(vbo_unpack_uf11(15u << 6), 1.0f);   // exponent 15, mantissa 0
     EXPECT_EQ(vbo_unpack_uf10(16u << 5), 2.0f);
     EXPECT_TRUE(std::isinf(vbo_unpack_uf11(31u << 6)));
