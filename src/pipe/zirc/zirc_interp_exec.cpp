@@ -137,7 +137,7 @@ void apply_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
         return;
     }
     for (uint32_t c = 0; c < 4; ++c)
-        if (mask & (1u << c)) zirc_store(m, e, 0, c, result[c]);
+        if (mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, result[c]);
 }
 
 ZIRC_INLINE void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const zirc_channel &v) {
