@@ -331,7 +331,7 @@ plain_layout plain_layout_of(int32_t compressed) {
 // Compressed levels: the base read back decompressed, each level filtered from the one above
 // in plain memory and stored through the sub-image upload, which encodes it again. The pixel
 // transfer operations stay out of it: these are the texture's own texels, not client data.
-void build_levels_compressed(gl_context_record *ctx, gl_tex_object *obj, uint32_t face, const gl_tex_image *base,
+void build_levels_compressed(gl_context_record *ctx, gl_tex_object *obj, uint32_t face, gl_tex_image *base,
                              GLint last) {
     const plain_layout pl = plain_layout_of(static_cast<int32_t>(base->format));
     const auto bytes_of = [&pl](const level_extent &e) { return pl.texel_bytes * size_t(e.w) * size_t(e.h) * size_t(e.d); };
@@ -340,7 +340,8 @@ void build_levels_compressed(gl_context_record *ctx, gl_tex_object *obj, uint32_
         _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "generate mipmaps");
         return;
     }
-    util_unique_buf src_image(util_alloc(bytes_of(b)));
+    // Zeroed: a read-back that fails leaves defined texels to filter.
+    util_unique_buf src_image(util_zalloc(bytes_of(b)));
     util_unique_buf dst_image;
     if (!src_image) {
         _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "generate mipmaps");
@@ -349,7 +350,7 @@ void build_levels_compressed(gl_context_record *ctx, gl_tex_object *obj, uint32_
     const gl_pixel_packing saved_pack = ctx->pack;
     ctx->pack = ctx->default_packing;
     ctx->driver.GetTexSubImage(ctx, 0, 0, 0, GLsizei(base->width), GLsizei(base->height), GLsizei(base->depth),
-                               pl.format, pl.type, src_image.get(), const_cast<gl_tex_image *>(base));
+                               pl.format, pl.type, src_image.get(), base);
     ctx->pack = saved_pack;
     const uint32_t saved_ops = ctx->pixel_transfer_ops;
     ctx->pixel_transfer_ops = 0;
@@ -475,7 +476,7 @@ void _vorn_generate_mipmap_levels(gl_context_record *ctx, GLenum target, gl_tex_
     const uint32_t face = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z
                               ? target - GL_TEXTURE_CUBE_MAP_POSITIVE_X
                               : 0;
-    const gl_tex_image *base = obj->images[face][obj->base_level];
+    gl_tex_image *base = obj->images[face][obj->base_level];
     GLint last = _vorn_max_texture_levels(ctx, obj->target) - 1;
     if (obj->max_level < last) last = obj->max_level;
     if (last >= GLint(VORN_MAX_TEXTURE_LEVELS)) last = GLint(VORN_MAX_TEXTURE_LEVELS) - 1;
