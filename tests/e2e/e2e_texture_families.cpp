@@ -325,12 +325,14 @@ E2E_CASE(compressed_mipmaps_filter_the_decoded_texels) {
         gl.DeleteTextures(1, &tex);
     }
     E2E_CHECK(tested > 0);
-    // ETC2 decodes but has no encoder: the GL makes no levels of it.
+    // ETC2 decodes but has no encoder: the GL makes no levels of it, neither on request nor
+    // automatically (where the upload itself succeeds).
     if (e2e::has_extension(gl, "GL_ARB_ES3_compatibility")) {
         const uint8_t etc2[32] = {};
         GLuint tex = 0;
         gl.GenTextures(1, &tex);
         gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 8, 8, 0, sizeof etc2, etc2);
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
         gl.GenerateMipmap(GL_TEXTURE_2D);

@@ -333,6 +333,9 @@ plain_layout plain_layout_of(int32_t compressed) {
 // transfer operations stay out of it: these are the texture's own texels, not client data.
 void build_levels_compressed(gl_context_record *ctx, gl_tex_object *obj, uint32_t face, gl_tex_image *base,
                              GLint last) {
+    // Automatic generation reaches here without glGenerateMipmap's format check: a format
+    // without an encoder gets no levels.
+    if (!_vorn_compressed_texstore_encodes(static_cast<int32_t>(base->format))) return;
     const plain_layout pl = plain_layout_of(static_cast<int32_t>(base->format));
     const auto bytes_of = [&pl](const level_extent &e) { return pl.texel_bytes * size_t(e.w) * size_t(e.h) * size_t(e.d); };
     const level_extent b = extent_of(obj, base);
