@@ -475,9 +475,12 @@ void *save_pixel(gl_context_record *ctx) {
 void restore_pixel(gl_context_record *ctx, const void *data) {
     const GLenum window_read_buffer = ctx->pixel.read_buffer;
     std::memcpy(&ctx->pixel, data, sizeof ctx->pixel);
-    const GLenum saved = ctx->pixel.read_buffer;
-    ctx->pixel.read_buffer = window_read_buffer;
-    if (ctx->read_buffer != nullptr) _vorn_ReadBuffer(saved);  // a context without a drawable has none
+    // Without a read framebuffer the record's field is the whole read-buffer state.
+    if (ctx->read_buffer != nullptr) {
+        const GLenum saved = ctx->pixel.read_buffer;
+        ctx->pixel.read_buffer = window_read_buffer;
+        _vorn_ReadBuffer(saved);
+    }
     ctx->new_state |= DIRTY_PIXEL;
 }
 
