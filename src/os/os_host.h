@@ -1,7 +1,7 @@
 // The host's implementation of the Windows interface: types, constants and services.
 //
-// Written from what the system expects of each service. Windows, device contexts and
-// GDI join with the window-system layer. Test hooks live in os/os_testing.h.
+// Written from what the system expects of each service. The simulated windows, device
+// contexts and GDI are in os_host_window.cpp; test hooks live in os/os_testing.h.
 #pragma once
 #include <pthread.h>
 #include <stddef.h>

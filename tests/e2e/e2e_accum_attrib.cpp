@@ -1,6 +1,6 @@
 // The accumulation buffer of a window whose pixel format has one (glClearAccum, glAccum with
 // every operation, the colour mask on return) and glPushAttrib/glPopAttrib restoring the draw
-// buffers, the program enables and the per-unit texture enables.
+// and read buffers, the program enables and the per-unit texture enables.
 #include "e2e.h"
 
 namespace {
@@ -236,6 +236,58 @@ E2E_CASE(pop_attrib_restores_draw_buffers) {
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.DeleteFramebuffers(1, &fbo);
     gl.DeleteRenderbuffers(2, rbs);
+}
+
+// GL_PIXEL_MODE_BIT carries the read buffer: after glReadBuffer(GL_FRONT) the pop selects the
+// back buffer of the double-buffered window again, and glReadPixels reads it; on a framebuffer
+// object the pop brings back the attachment read at the push.
+E2E_CASE(pop_attrib_restores_the_read_buffer) {
+    e2e::context c({.width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    gl.DrawBuffer(GL_FRONT);
+    gl.ClearColor(1, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.DrawBuffer(GL_BACK);
+    gl.ClearColor(0, 0, 1, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    GLint value = 0;
+    gl.GetIntegerv(GL_READ_BUFFER, &value);
+    E2E_CHECK_EQ(value, GL_BACK);
+    const auto read_pixel = [&gl](uint8_t out[4]) { gl.ReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out); };
+    uint8_t px[4] = {};
+    gl.PushAttrib(GL_PIXEL_MODE_BIT);
+    gl.ReadBuffer(GL_FRONT);
+    read_pixel(px);
+    E2E_CHECK(px[0] == 255 && px[2] == 0) << "front before the pop";
+    gl.PopAttrib();
+    gl.GetIntegerv(GL_READ_BUFFER, &value);
+    E2E_CHECK_EQ(value, GL_BACK);
+    read_pixel(px);
+    E2E_CHECK(px[0] == 0 && px[2] == 255) << "back after the pop";
+
+    GLuint fbo = 0, rbs[2] = {};
+    gl.GenFramebuffers(1, &fbo);
+    gl.GenRenderbuffers(2, rbs);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    for (int i = 0; i < 2; ++i) {
+        gl.BindRenderbuffer(GL_RENDERBUFFER, rbs[i]);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 16, 16);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_RENDERBUFFER, rbs[i]);
+    }
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT1);
+    gl.PushAttrib(GL_PIXEL_MODE_BIT);
+    gl.ReadBuffer(GL_COLOR_ATTACHMENT0);
+    gl.PopAttrib();
+    gl.GetIntegerv(GL_READ_BUFFER, &value);
+    E2E_CHECK_EQ(value, GL_COLOR_ATTACHMENT1);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteRenderbuffers(2, rbs);
+    // The window's read buffer stayed the back buffer throughout.
+    gl.GetIntegerv(GL_READ_BUFFER, &value);
+    E2E_CHECK_EQ(value, GL_BACK);
 }
 
 namespace {

@@ -231,6 +231,116 @@ E2E_CASE(mipmaps_generated_on_request_and_automatically) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// glGenerateMipmap on block-compressed textures: the levels are the box filter of the decoded
+// texels, encoded again. Each 4x4 block of the 8x8 base holds one value per channel, as two
+// endpoints v + 20 and v - 20 in a checkerboard (DXT1: one 565 colour), so every 2x2 box of
+// the base averages to v. The quarters (lower left, lower right, upper left, upper right) hold
+// A, B, A, A: levels 1 and 2 show the quarter values, level 3 their mean (3A + B) / 4; each is
+// exactly representable in its format. Formats the GL has no encoder for (ETC2) are refused.
+E2E_CASE(compressed_mipmaps_filter_the_decoded_texels) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    enum class family { rgtc, dxt1 };
+    const struct row_t {
+        const char *extension;
+        GLenum internal, read_format, read_type;
+        family kind;
+        int channels;
+        int a[2], b[2];  // per channel: quarter value A and B (DXT1: the 565 codes of R and G)
+        int mean[2];     // level 3, per channel (DXT1: its 8-bit expansion)
+    } rows[] = {
+        {"GL_ARB_texture_compression_rgtc", GL_COMPRESSED_RED_RGTC1, GL_RED, GL_UNSIGNED_BYTE, family::rgtc, 1,
+         {40}, {200}, {80}},
+        {"GL_ARB_texture_compression_rgtc", GL_COMPRESSED_SIGNED_RED_RGTC1, GL_RED, GL_BYTE, family::rgtc, 1,
+         {-40}, {100}, {-5}},
+        {"GL_ARB_texture_compression_rgtc", GL_COMPRESSED_RG_RGTC2, GL_RG, GL_UNSIGNED_BYTE, family::rgtc, 2,
+         {40, 100}, {200, 220}, {80, 130}},
+        {"GL_ARB_texture_compression_rgtc", GL_COMPRESSED_SIGNED_RG_RGTC2, GL_RG, GL_BYTE, family::rgtc, 2,
+         {-40, 20}, {100, -100}, {-5, -10}},
+        {"GL_EXT_texture_compression_latc", GL_COMPRESSED_LUMINANCE_LATC1_EXT, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+         family::rgtc, 1, {40}, {200}, {80}},
+        {"GL_EXT_texture_compression_latc", GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT, GL_LUMINANCE_ALPHA,
+         GL_UNSIGNED_BYTE, family::rgtc, 2, {40, 100}, {200, 220}, {80, 130}},
+        // R codes 4 and 12 expand to 33 and 99, G codes 8 and 24 to 32 and 96; the means 49 and
+        // 48 are the expansions of codes 6 and 12.
+        {"GL_EXT_texture_compression_s3tc", GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_RGB, GL_UNSIGNED_BYTE, family::dxt1,
+         2, {4, 8}, {12, 24}, {49, 48}},
+    };
+    const auto expand = [](int code, int bits) { return bits == 5 ? (code << 3 | code >> 2) : (code << 2 | code >> 4); };
+    int tested = 0;
+    for (const row_t &row : rows) {
+        if (!e2e::has_extension(gl, row.extension)) continue;
+        ++tested;
+        // The value of channel ch in quarter q, as read back.
+        const auto quarter = [&](int ch, int q) {
+            const int v = q == 1 ? row.b[ch] : row.a[ch];
+            return row.kind == family::dxt1 ? expand(v, ch == 0 ? 5 : 6) : v;
+        };
+        std::vector<uint8_t> blocks;
+        for (int q = 0; q < 4; ++q) {
+            uint8_t block[8];
+            if (row.kind == family::dxt1) {
+                const int q565 = (q == 1 ? row.b[0] : row.a[0]) << 11 | (q == 1 ? row.b[1] : row.a[1]) << 5;
+                block[0] = block[2] = uint8_t(q565), block[1] = block[3] = uint8_t(q565 >> 8);
+                for (int k = 4; k < 8; ++k) block[k] = 0;
+                blocks.insert(blocks.end(), block, block + 8);
+                continue;
+            }
+            int index[16];
+            for (int i = 0; i < 16; ++i) index[i] = (i / 4 + i % 4) % 2;
+            for (int ch = 0; ch < row.channels; ++ch) {
+                const int v = quarter(ch, q);
+                rgtc1_block(uint8_t(v + 20), uint8_t(v - 20), index, block);
+                blocks.insert(blocks.end(), block, block + 8);
+            }
+        }
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, row.internal, 8, 8, 0, GLsizei(blocks.size()), blocks.data());
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.internal;
+        const int comps = row.read_format == GL_RGB ? 3 : row.channels;
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        for (int level = 1; level <= 3; ++level) {
+            const int size = 8 >> level;
+            GLint w = 0, compressed = 0;
+            gl.GetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+            gl.GetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &compressed);
+            E2E_CHECK(w == size && compressed == GL_TRUE) << row.internal << " level " << level;
+            uint8_t got[4 * 4 * 3] = {};
+            gl.GetTexImage(GL_TEXTURE_2D, level, row.read_format, row.read_type, got);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    for (int ch = 0; ch < comps; ++ch) {
+                        const int q = (2 * y / size) * 2 + 2 * x / size;
+                        const int want = ch >= row.channels ? 0 : level == 3 ? row.mean[ch] : quarter(ch, q);
+                        const uint8_t raw = got[(y * size + x) * comps + ch];
+                        const int value = row.read_type == GL_BYTE ? int(int8_t(raw)) : int(raw);
+                        E2E_CHECK_EQ(value, want) << row.internal << " level " << level << " texel " << x << ", " << y
+                                                  << " channel " << ch;
+                    }
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+    E2E_CHECK(tested > 0);
+    // ETC2 decodes but has no encoder: the GL makes no levels of it, neither on request nor
+    // automatically (where the upload itself succeeds).
+    if (e2e::has_extension(gl, "GL_ARB_ES3_compatibility")) {
+        const uint8_t etc2[32] = {};
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 8, 8, 0, sizeof etc2, etc2);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION);
+        gl.DeleteTextures(1, &tex);
+    }
+}
+
 // GL_TEXTURE_MAX_ANISOTROPY_EXT: at least 1 (smaller values are GL_INVALID_VALUE), queried as
 // set, and the maximum is at least 2.
 E2E_CASE(anisotropy_parameter_rules) {

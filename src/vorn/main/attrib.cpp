@@ -465,16 +465,22 @@ void restore_stipple(gl_context_record *ctx, const void *data) {
 }
 
 // The read buffer travels with the pixel group: the push saves the read framebuffer's colour
-// read buffer. Until glReadBuffer joins, the pop stores the saved value back into the pixel
-// state's field.
+// read buffer, the pop selects it again with glReadBuffer's rules. The record's own field
+// mirrors the window-system framebuffer's read buffer, which that selection keeps up to date.
 void *save_pixel(gl_context_record *ctx) {
     auto *saved = static_cast<gl_pixel_attrib *>(dup_block(&ctx->pixel, sizeof ctx->pixel));
-    if (saved && ctx->read_buffer && ctx->read_buffer->color_read_buffer != GL_NONE)
-        saved->read_buffer = ctx->read_buffer->color_read_buffer;
+    if (saved && ctx->read_buffer) saved->read_buffer = ctx->read_buffer->color_read_buffer;
     return saved;
 }
 void restore_pixel(gl_context_record *ctx, const void *data) {
+    const GLenum window_read_buffer = ctx->pixel.read_buffer;
     std::memcpy(&ctx->pixel, data, sizeof ctx->pixel);
+    // Without a read framebuffer the record's field is the whole read-buffer state.
+    if (ctx->read_buffer != nullptr) {
+        const GLenum saved = ctx->pixel.read_buffer;
+        ctx->pixel.read_buffer = window_read_buffer;
+        _vorn_ReadBuffer(saved);
+    }
     ctx->new_state |= DIRTY_PIXEL;
 }
 

@@ -1,7 +1,7 @@
 // The core buffer-object record and its counted set-reference operation.
 //
-// Only what the vertex arrays need has joined so far: the record and the set-reference rule.
-// Names, binding targets, data and mapping calls join with the buffer-object state.
+// Names and binding points are in buffer_binding.h, data, storage and mappings in
+// buffer_data.h.
 #pragma once
 #include <stdint.h>
 

@@ -339,8 +339,10 @@ void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *d
         memcpy(dst->polygon.polygon_stipple, src->polygon.polygon_stipple, sizeof dst->polygon.polygon_stipple);
     if (mask & GL_SCISSOR_BIT) dst->scissor = src->scissor;
     if (mask & GL_STENCIL_BUFFER_BIT) dst->stencil = src->stencil;
-    // The texture units' environment and coordinate-generation blocks; the rest of the
-    // texture state is copied by the texture code as it joins.
+    // The texture units' environment and coordinate-generation blocks only: bindings, the
+    // active unit and the objects' parameters stay the destination's. The copy serves the
+    // tracker's copy_state, which no window-system entry calls (wglCopyContext and
+    // DrvCopyContext refuse), so it copies no shared objects.
     if (mask & GL_TEXTURE_BIT)
         memcpy(dst->texture_env, src->texture_env, sizeof dst->texture_env);
     if (mask & GL_TRANSFORM_BIT) dst->transform = src->transform;
@@ -350,7 +352,12 @@ void _vorn_copy_context_state(const gl_context_record *src, gl_context_record *d
         for (int32_t i = 0; i < n; ++i) dst->viewports[i] = src->viewports[i];
     }
     if (mask & GL_LIST_BIT) dst->list.list_base = src->list.list_base;
-    // Evaluators and pixel modes are copied by their units as they join.
+    if (mask & GL_PIXEL_MODE_BIT) {
+        // The transfer state; the read buffer belongs to the destination's framebuffer.
+        const GLenum read_buffer = dst->pixel.read_buffer;
+        dst->pixel = src->pixel;
+        dst->pixel.read_buffer = read_buffer;
+    }
     // GL_ENABLE_BIT and GL_MULTISAMPLE_BIT are not copied.
     dst->new_state = DIRTY_ALL;
     dst->driver_dirty_bits = ~uint64_t{0};

@@ -1,8 +1,8 @@
 // The GL context record: every per-context state block, the dispatch tables and the hooks.
 //
-// Each state block has its own header, included below, and joins the record at its place
-// in the documented block order. New blocks: add the include and the member at the marked
-// place, and one init line in _vorn_init_context_state (context_init.cpp).
+// Each state block has its own header, included below, and sits in the record at its place
+// in the documented block order. A new block: the include, the member in its group, and one
+// init line in _vorn_init_context_state (context_init.cpp).
 #pragma once
 #include <stdint.h>
 
@@ -106,7 +106,7 @@ struct gl_context_record {
     gl_driver_hooks driver;
     gl_limits limits;
 
-    // [matrix stacks join here]
+    // Matrix stacks.
     gl_matrix_state matrix;  // matrix_stack.h
 
     // Display-list compile state, list base and extension opcodes (dlist_state.h).
@@ -119,7 +119,7 @@ struct gl_context_record {
     uint32_t version;            // major*10 + minor, 0 until known
     char *version_string;        // owned, 100 bytes
 
-    // [attribute stack, accumulation, colour buffer blocks join here]
+    // Attribute stacks, accumulation and colour-buffer blocks.
     gl_attrib_stack_state attrib;  // attrib.h: server and client attribute stacks
     gl_accum_state accum;          // accum.h
     gl_color_state color;          // blend.h: colour-buffer group
@@ -127,8 +127,7 @@ struct gl_context_record {
     // Current vertex attributes: slots of eight words, the first four used for a float vec4.
     float current_attribs[VORN_ATTRIB_COUNT][8];
 
-    // [raster position ... viewport blocks, client attribute stack, vertex arrays, pixel
-    //  store, pixel maps, feedback and selection join here]
+    // Pixel store, buffer bindings, vertex arrays, evaluators and pixel transfer.
     gl_pixel_packing pack;             // pixel_store.h: layout of pixels the GL writes to the client
     gl_pixel_packing unpack;           // layout of client pixels the GL reads
     gl_pixel_packing default_packing;  // tightly packed data of the core's own
@@ -143,7 +142,7 @@ struct gl_context_record {
     const char *program_error_string;
     gl_program_state program;  // stage_program.h: current, effective and generated programs
 
-    // [GLSL state, queries, transform feedback, performance monitors and image units join here]
+    // GLSL state and program pipelines.
     gl_glsl_state glsl;          // program_pipeline.h: the context's own pipeline record
     gl_pipeline_state pipeline;  // program_pipeline.h: pipeline objects and the current pipeline
     gl_raster_pos_state raster;          // raster_pos.h
@@ -162,8 +161,8 @@ struct gl_context_record {
     gl_viewport_rect viewports[VORN_MAX_VIEWPORT_SLOTS];  // viewport.h
     gl_patch_state patch;
     uint8_t vertex_program_overridden;   // a pixel operation draws its own rectangle
-    // Environment and texture-generation blocks of the first units (texenv.h); they move into
-    // the texture-unit records, which begin with this block, when those join.
+    // Environment and texture-generation blocks of the units with fixed-function state
+    // (texenv.h), beside the texture-unit records of the texture state.
     gl_texture_unit_env texture_env[VORN_MAX_TEXTURE_ENV_UNITS];
     gl_texture_state texture;  // texture_state.h: units, bindings, proxies, the active unit
     gl_image_unit image_units[VORN_MAX_IMAGE_UNITS];  // image_units.h
@@ -181,7 +180,7 @@ struct gl_context_record {
     CRITICAL_SECTION debug_lock;
     gl_debug_state *debug_state;
 
-    // [render mode joins here]
+    // Render mode.
     gl_feedback_state feedback;  // feedback.h: render mode, feedback and selection
 
     // Derived-state bookkeeping.

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "util/half_float.h"
+#include "util/unique_buf.h"
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/fbobject.h"
@@ -18,6 +19,7 @@
 #include "vorn/main/object_common.h"
 #include "vorn/main/shared.h"
 #include "vorn/main/texture_image.h"
+#include "vorn/main/texstore.h"
 #include "vorn/main/texture_object.h"
 
 namespace {
@@ -241,6 +243,146 @@ void unmap_slices(gl_context_record *ctx, gl_tex_image *image, GLint slices) {
     for (GLint s = 0; s < slices; ++s) ctx->driver.UnmapTextureImageSlice(ctx, image, GLuint(s));
 }
 
+// One level of any target from the slices of the level above; 1-D arrays come with their
+// layers as one-row slices.
+void _vorn_generate_mipmaps(GLenum target, GLenum type, int comps, GLint sw, GLint sh, GLint sd, GLubyte *const *src,
+                            int32_t sstride, GLint dw, GLint dh, GLint dd, GLubyte *const *dst, int32_t dstride) {
+    switch (target) {
+    case GL_TEXTURE_3D: build_level_3d(type, comps, sw, sh, sd, src, sstride, dw, dh, dd, dst, dstride); break;
+    case GL_TEXTURE_RECTANGLE: case GL_TEXTURE_EXTERNAL_OES: break;
+    default:  // 1D, 2D, cube faces and the layers of arrays
+        for (GLint layer = 0; layer < dd; ++layer)
+            build_level_2d(type, comps, sw, sh, src[layer], sstride, dw, dh, dst[layer], dstride);
+        break;
+    }
+}
+
+// Makes the images of the level below `level`; false when the chain is complete or they
+// cannot be had.
+bool next_level(gl_context_record *ctx, gl_tex_object *obj, const gl_tex_image *src, GLint level) {
+    GLint nw, nh, nd;
+    if (!_vorn_mipmap_next_size(obj->target, GLint(src->border), GLint(src->width), GLint(src->height),
+                                GLint(src->depth), &nw, &nh, &nd))
+        return false;
+    return _vorn_ensure_mipmap_level(ctx, obj, level + 1, nw, nh, nd, GLint(src->border), src->internal_format, src->format);
+}
+
+// Level extents as the filters see them: a 1-D array's layers are its slices.
+struct level_extent {
+    GLint w, h, d;
+};
+level_extent extent_of(const gl_tex_object *obj, const gl_tex_image *image) {
+    if (obj->target == GL_TEXTURE_1D_ARRAY) return {GLint(image->width), 1, GLint(image->height)};
+    return {GLint(image->width), GLint(image->height), GLint(image->depth)};
+}
+
+void build_levels_uncompressed(gl_context_record *ctx, gl_tex_object *obj, uint32_t face, const gl_tex_image *base,
+                               GLint last) {
+    GLenum type;
+    int comps;
+    _vorn_format_to_type_and_comps(static_cast<int32_t>(base->format), &type, &comps);
+    GLubyte *src_slices[MAX_SLICES];
+    GLubyte *dst_slices[MAX_SLICES];
+    for (GLint level = obj->base_level; level < last; ++level) {
+        gl_tex_image *src = obj->images[face][level];
+        if (!next_level(ctx, obj, src, level)) return;
+        gl_tex_image *dst = obj->images[face][level + 1];
+        const level_extent s = extent_of(obj, src), d = extent_of(obj, dst);
+        if (s.d > MAX_SLICES || d.d > MAX_SLICES) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "mipmap generation");
+            return;
+        }
+        int32_t sstride = 0, dstride = 0;
+        if (!map_slices(ctx, src, s.d, s.w, s.h, GL_MAP_READ_BIT, src_slices, &sstride)) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "mipmap generation");
+            return;
+        }
+        if (!map_slices(ctx, dst, d.d, d.w, d.h, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT, dst_slices, &dstride)) {
+            unmap_slices(ctx, src, s.d);
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "mipmap generation");
+            return;
+        }
+        _vorn_generate_mipmaps(obj->target, type, comps, s.w, s.h, s.d, src_slices, sstride, d.w, d.h, d.d, dst_slices, dstride);
+        unmap_slices(ctx, src, s.d);
+        unmap_slices(ctx, dst, d.d);
+    }
+}
+
+// The uncompressed layout a block-compressed image is read back in, filtered in and handed
+// back to the encoder: its plain equivalent's channels as floats, signed or unsigned bytes,
+// tightly packed.
+struct plain_layout {
+    GLenum format, type;
+    int comps;
+    size_t texel_bytes;
+};
+plain_layout plain_layout_of(int32_t compressed) {
+    const vorn_format_desc *p = _vorn_format_desc_of(_vorn_compressed_format_to_plain(compressed));
+    int comps = 0;
+    for (uint8_t bits : {p->red_bits, p->green_bits, p->blue_bits, p->alpha_bits, p->luminance_bits,
+                         p->intensity_bits, p->depth_bits, p->stencil_bits})
+        comps += bits != 0 ? 1 : 0;
+    const GLenum data = _vorn_format_datatype_of(compressed);
+    const GLenum type = data == GL_FLOAT ? GLenum{GL_FLOAT} : data == GL_SIGNED_NORMALIZED ? GLenum{GL_BYTE}
+                                                                                          : GLenum{GL_UNSIGNED_BYTE};
+    return {p->base_format, type, comps, size_t(comps) * (type == GL_FLOAT ? sizeof(float) : 1)};
+}
+
+// Compressed levels: the base read back decompressed, each level filtered from the one above
+// in plain memory and stored through the sub-image upload, which encodes it again. The pixel
+// transfer operations stay out of it: these are the texture's own texels, not client data.
+void build_levels_compressed(gl_context_record *ctx, gl_tex_object *obj, uint32_t face, gl_tex_image *base,
+                             GLint last) {
+    // Automatic generation reaches here without glGenerateMipmap's format check: a format
+    // without an encoder gets no levels.
+    if (!_vorn_compressed_texstore_encodes(static_cast<int32_t>(base->format))) return;
+    const plain_layout pl = plain_layout_of(static_cast<int32_t>(base->format));
+    const auto bytes_of = [&pl](const level_extent &e) { return pl.texel_bytes * size_t(e.w) * size_t(e.h) * size_t(e.d); };
+    const level_extent b = extent_of(obj, base);
+    if (b.d > MAX_SLICES) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "generate mipmaps");
+        return;
+    }
+    // Zeroed: a read-back that fails leaves defined texels to filter.
+    util_unique_buf src_image(util_zalloc(bytes_of(b)));
+    util_unique_buf dst_image;
+    if (!src_image) {
+        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "generate mipmaps");
+        return;
+    }
+    const gl_pixel_packing saved_pack = ctx->pack;
+    ctx->pack = ctx->default_packing;
+    ctx->driver.GetTexSubImage(ctx, 0, 0, 0, GLsizei(base->width), GLsizei(base->height), GLsizei(base->depth),
+                               pl.format, pl.type, src_image.get(), base);
+    ctx->pack = saved_pack;
+    const uint32_t saved_ops = ctx->pixel_transfer_ops;
+    ctx->pixel_transfer_ops = 0;
+    GLubyte *src_slices[MAX_SLICES];
+    GLubyte *dst_slices[MAX_SLICES];
+    for (GLint level = obj->base_level; level < last; ++level) {
+        gl_tex_image *src = obj->images[face][level];
+        if (!next_level(ctx, obj, src, level)) break;
+        gl_tex_image *dst = obj->images[face][level + 1];
+        const level_extent s = extent_of(obj, src), d = extent_of(obj, dst);
+        // The first level is the largest one made: after the swaps below either image holds
+        // any later level.
+        if (!dst_image) dst_image.reset(util_alloc(bytes_of(d)));
+        if (!dst_image) {
+            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "generate mipmaps");
+            break;
+        }
+        const size_t s_row = pl.texel_bytes * size_t(s.w), d_row = pl.texel_bytes * size_t(d.w);
+        for (GLint i = 0; i < s.d; ++i) src_slices[i] = static_cast<GLubyte *>(src_image.get()) + s_row * size_t(s.h) * size_t(i);
+        for (GLint i = 0; i < d.d; ++i) dst_slices[i] = static_cast<GLubyte *>(dst_image.get()) + d_row * size_t(d.h) * size_t(i);
+        _vorn_generate_mipmaps(obj->target, pl.type, pl.comps, s.w, s.h, s.d, src_slices, int32_t(s_row), d.w, d.h, d.d,
+                     dst_slices, int32_t(d_row));
+        ctx->driver.TexSubImage(ctx, 2, dst, 0, 0, 0, GLsizei(dst->width), GLsizei(dst->height), GLsizei(dst->depth),
+                                pl.format, pl.type, dst_image.get(), &ctx->default_packing);
+        src_image.swap(dst_image);
+    }
+    ctx->pixel_transfer_ops = saved_ops;
+}
+
 // ES 3.0 builds mipmaps from a base level of an unsized format or of a sized one that is both
 // colour-renderable and filterable (32-bit floats filter only with linear float filtering).
 bool es3_mipmap_format(const gl_context_record *ctx, const gl_tex_image *base) {
@@ -294,8 +436,13 @@ void _vorn_validate_and_generate_mipmap(gl_context_record *ctx, gl_tex_object *o
         return;
     }
     const GLenum f = static_cast<GLenum>(base->internal_format);
+    // A compressed base is rebuilt through the encoder of its format: a format without one
+    // (ETC1, ETC2 and EAC are decoded only) has no mipmaps to make.
+    const int32_t id = static_cast<int32_t>(base->format);
+    const bool unencodable = _vorn_format_is_block_compressed(id) && !_vorn_compressed_texstore_encodes(id);
     if (_vorn_gl_format_is_integer(f) || f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH_STENCIL ||
-        f == GL_DEPTH32F_STENCIL8 || f == GL_STENCIL_INDEX || (vorn_is_es3(ctx) && !es3_mipmap_format(ctx, base))) {
+        f == GL_DEPTH32F_STENCIL8 || f == GL_STENCIL_INDEX || unencodable ||
+        (vorn_is_es3(ctx) && !es3_mipmap_format(ctx, base))) {
         _vorn_unlock_texture(ctx);
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "glGenerate%sMipmap(invalid internal format)", word);
         return;
@@ -332,58 +479,14 @@ void _vorn_generate_mipmap_levels(gl_context_record *ctx, GLenum target, gl_tex_
     const uint32_t face = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z
                               ? target - GL_TEXTURE_CUBE_MAP_POSITIVE_X
                               : 0;
-    const gl_tex_image *base = obj->images[face][obj->base_level];
+    gl_tex_image *base = obj->images[face][obj->base_level];
     GLint last = _vorn_max_texture_levels(ctx, obj->target) - 1;
     if (obj->max_level < last) last = obj->max_level;
     if (last >= GLint(VORN_MAX_TEXTURE_LEVELS)) last = GLint(VORN_MAX_TEXTURE_LEVELS) - 1;
-    if (_vorn_format_is_block_compressed(static_cast<int32_t>(base->format))) {
-        // Compressed levels are rebuilt through the compressed upload path, which joins with it.
-        return;
-    }
-    GLenum type;
-    int comps;
-    _vorn_format_to_type_and_comps(static_cast<int32_t>(base->format), &type, &comps);
-    GLubyte *src_slices[MAX_SLICES];
-    GLubyte *dst_slices[MAX_SLICES];
-    for (GLint level = obj->base_level; level < last; ++level) {
-        gl_tex_image *src = obj->images[face][level];
-        GLint nw, nh, nd;
-        if (!_vorn_mipmap_next_size(obj->target, GLint(src->border), GLint(src->width), GLint(src->height),
-                                    GLint(src->depth), &nw, &nh, &nd))
-            return;
-        if (!_vorn_ensure_mipmap_level(ctx, obj, level + 1, nw, nh, nd, GLint(src->border), src->internal_format, src->format))
-            return;
-        gl_tex_image *dst = obj->images[face][level + 1];
-        GLint sw = GLint(src->width), sh = GLint(src->height), sd = GLint(src->depth);
-        GLint dw = GLint(dst->width), dh = GLint(dst->height), dd = GLint(dst->depth);
-        if (obj->target == GL_TEXTURE_1D_ARRAY) sd = sh, dd = dh, sh = dh = 1;
-        if (sd > MAX_SLICES || dd > MAX_SLICES) {
-            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "mipmap generation");
-            return;
-        }
-        int32_t sstride = 0, dstride = 0;
-        if (!map_slices(ctx, src, sd, sw, sh, GL_MAP_READ_BIT, src_slices, &sstride)) {
-            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "mipmap generation");
-            return;
-        }
-        if (!map_slices(ctx, dst, dd, dw, dh, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT, dst_slices, &dstride)) {
-            unmap_slices(ctx, src, sd);
-            _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "mipmap generation");
-            return;
-        }
-        switch (obj->target) {
-        case GL_TEXTURE_3D:
-            build_level_3d(type, comps, sw, sh, sd, src_slices, sstride, dw, dh, dd, dst_slices, dstride);
-            break;
-        case GL_TEXTURE_RECTANGLE: case GL_TEXTURE_EXTERNAL_OES: break;
-        default:  // 1D, 2D, cube faces and the layers of arrays
-            for (GLint layer = 0; layer < dd; ++layer)
-                build_level_2d(type, comps, sw, sh, src_slices[layer], sstride, dw, dh, dst_slices[layer], dstride);
-            break;
-        }
-        unmap_slices(ctx, src, sd);
-        unmap_slices(ctx, dst, dd);
-    }
+    if (_vorn_format_is_block_compressed(static_cast<int32_t>(base->format)))
+        build_levels_compressed(ctx, obj, face, base, last);
+    else
+        build_levels_uncompressed(ctx, obj, face, base, last);
 }
 
 void GLAPIENTRY _vorn_GenerateMipmap(GLenum target) { _vorn_validate_and_generate_mipmap(vorn_current(), nullptr, target, false); }

@@ -32,6 +32,8 @@ bool _vorn_depth_stencil_texstore(gl_context_record *ctx, GLuint dims, GLenum ba
 bool _vorn_compressed_texstore(gl_context_record *ctx, GLuint dims, GLenum base_format, int32_t dst_format,
                                int32_t dst_stride, GLubyte **dst_slices, GLint width, GLint height, GLint depth,
                                GLenum src_format, GLenum src_type, const void *src, const gl_pixel_packing *packing);
+// Whether the compressed store encodes uncompressed data into the format.
+bool _vorn_compressed_texstore_encodes(int32_t format);
 
 // Stores a client region into an image, slice by slice; GL_OUT_OF_MEMORY "%s" with the caller
 // when a slice cannot be mapped or stored.

@@ -115,6 +115,10 @@ bool encode_slice(const compressed_store_row &row, GLint width, GLint height, co
 
 }  // namespace
 
+bool _vorn_compressed_texstore_encodes(int32_t format) {
+    return format >= 0 && format < VORN_FORMAT_COUNT && kStoreTable[static_cast<size_t>(format)].kind != encoder::none;
+}
+
 bool _vorn_compressed_texstore(gl_context_record *ctx, GLuint dims, GLenum base_format, int32_t dst_format,
                                int32_t dst_stride, GLubyte **dst_slices, GLint width, GLint height, GLint depth,
                                GLenum src_format, GLenum src_type, const void *src, const gl_pixel_packing *packing) {

@@ -169,6 +169,14 @@ TEST_F(Context, CopyCopiesTheRequestedGroupsAndMarksEverything) {
     _vorn_copy_context_state(a, b, GL_TEXTURE_BIT);
     EXPECT_EQ(b->texture_env[3].env_mode, GLenum(GL_DECAL));
     EXPECT_EQ(b->texture_env[3].gen[0].mode, GLenum(GL_SPHERE_MAP));
+
+    // Pixel transfer state travels with GL_PIXEL_MODE_BIT; the read buffer stays the copy's.
+    a->pixel.red_scale = 0.5f;
+    a->pixel.read_buffer = GL_FRONT;
+    const GLenum read_buffer = b->pixel.read_buffer;
+    _vorn_copy_context_state(a, b, GL_PIXEL_MODE_BIT);
+    EXPECT_EQ(b->pixel.red_scale, 0.5f);
+    EXPECT_EQ(b->pixel.read_buffer, read_buffer);
     _vorn_destroy_context(a);
     _vorn_destroy_context(b);
 }
