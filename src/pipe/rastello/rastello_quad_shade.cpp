@@ -517,7 +517,8 @@ void shade_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (ctx->active_statistics_queries)
         for (uint32_t i = 0; i < count; ++i) ctx->stats[RASTELLO_STAT_PS_INVOCATIONS] += rastello_mask_count(quads[i]->mask);
     if (v->run_blend8) {
-        // The depth stage's choice is made at its first batch: until then it is not known.
+        // The depth stage decides at its first batch whether it passes quads through; before
+        // that batch the fused run is not taken.
         const rastello_quad_stage *next = s->next;
         if (next == ctx->depth_stage && rastello_depth_passes_through(next)) next = next->next;
         uint32_t order;
