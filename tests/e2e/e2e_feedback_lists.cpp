@@ -332,3 +332,47 @@ E2E_CASE(call_list_runs_the_draw_checks) {
     E2E_CHECK_PIXEL(w.c, 32, 32, 0, 255, 0, 255);
     gl.DeleteLists(list, 1);
 }
+
+// glNewList between glBegin and glEnd is GL_INVALID_OPERATION, and glGetError there returns 0
+// and keeps the error for after glEnd. A glBegin the GL refuses (incomplete framebuffer: an
+// object without attachments; an unknown mode) starts no primitive: glNewList then opens its
+// list, the glEnd after it is compiled into that list, and glEndList closes it.
+E2E_CASE(new_list_after_begin_only_when_begin_was_refused) {
+    window_space w;
+    E2E_REQUIRE(w.c.ok());
+    const e2e::gl_api &gl = w.gl;
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    const struct {
+        const char *what;
+        bool incomplete;
+        GLenum mode, begin_error;
+    } rows[] = {
+        {"taken glBegin", false, GL_TRIANGLES, GL_NO_ERROR},
+        {"incomplete framebuffer", true, GL_TRIANGLES, GL_INVALID_FRAMEBUFFER_OPERATION},
+        {"unknown mode", false, 0x7fff, GL_INVALID_ENUM},
+    };
+    const GLuint list = gl.GenLists(1);
+    for (const auto &row : rows) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, row.incomplete ? fbo : 0);
+        gl.Begin(row.mode);
+        gl.NewList(list, GL_COMPILE);
+        const bool taken = row.begin_error == GL_NO_ERROR;
+        if (taken) {
+            E2E_CHECK_EQ(gl.GetError(), GLenum(GL_NO_ERROR)) << "glGetError inside glBegin";
+        }
+        gl.End();
+        E2E_CHECK_EQ(gl.GetError(), taken ? GLenum(GL_INVALID_OPERATION) : row.begin_error) << row.what;
+        E2E_CHECK_EQ(gl.GetError(), GLenum(GL_NO_ERROR)) << row.what;
+        GLint open = -1;
+        gl.GetIntegerv(GL_LIST_INDEX, &open);
+        E2E_CHECK_EQ(open, taken ? 0 : GLint(list)) << row.what;
+        if (!taken) {
+            gl.EndList();
+            E2E_CHECK_EQ(gl.GetError(), GLenum(GL_NO_ERROR)) << row.what << ": glEndList";
+        }
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteLists(list, 1);
+}

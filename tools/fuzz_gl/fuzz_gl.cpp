@@ -622,7 +622,8 @@ void call_once(fuzz_state &s, size_t index, bool inside_begin) {
 }
 
 // Random calls until `until_calls` calls are made or the deadline passes; glBegin opens a run
-// of calls allowed inside it (and a few that are not), closed by glEnd.
+// of calls allowed inside it (and a few that are not), closed by glEnd. The GL may refuse the
+// glBegin, and then the run's calls are ordinary ones.
 void run_calls(fuzz_state &s, uint64_t until_calls, uint64_t deadline_ms) {
     const uint32_t count = static_cast<uint32_t>(sizeof(kEntries) / sizeof(kEntries[0]));
     std::vector<size_t> inside;
@@ -649,6 +650,12 @@ void run_calls(fuzz_state &s, uint64_t until_calls, uint64_t deadline_ms) {
                           true);
             s.gl.end();
             check_errors(s, "glBegin", false);
+            // A glBegin the GL refused (an incomplete framebuffer, say) opens no run, so a
+            // glNewList or glEndList among the calls after it took effect: the list state is
+            // read back, or the calls compiled into a list would count as accepted.
+            const bool compiling = s.gl.integer(GL_LIST_INDEX) != 0;
+            if (compiling && !s.compiling_list) s.list_calls_list = false;
+            s.compiling_list = compiling;
         }
     }
 }
