@@ -236,7 +236,7 @@ E2E_CASE(mipmaps_generated_on_request_and_automatically) {
 // endpoints v + 20 and v - 20 in a checkerboard (DXT1: one 565 colour), so every 2x2 box of
 // the base averages to v. The quarters (lower left, lower right, upper left, upper right) hold
 // A, B, A, A: levels 1 and 2 show the quarter values, level 3 their mean (3A + B) / 4; each is
-// exactly representable in its format. Formats the GL has no encoder for (ETC2) are refused.
+// exactly representable in its format.
 E2E_CASE(compressed_mipmaps_filter_the_decoded_texels) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
     E2E_REQUIRE(c.ok());
@@ -325,19 +325,31 @@ E2E_CASE(compressed_mipmaps_filter_the_decoded_texels) {
         gl.DeleteTextures(1, &tex);
     }
     E2E_CHECK(tested > 0);
-    // ETC2 decodes but has no encoder: the GL makes no levels of it, neither on request nor
-    // automatically (where the upload itself succeeds).
+    // ETC2 is encoded as well: a uniform base (zero blocks: base colour 0 plus modifier 2)
+    // gives uniform levels of the same colour, on request and automatically.
     if (e2e::has_extension(gl, "GL_ARB_ES3_compatibility")) {
         const uint8_t etc2[32] = {};
-        GLuint tex = 0;
-        gl.GenTextures(1, &tex);
-        gl.BindTexture(GL_TEXTURE_2D, tex);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-        gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 8, 8, 0, sizeof etc2, etc2);
-        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION);
-        gl.DeleteTextures(1, &tex);
+        for (bool automatic : {false, true}) {
+            GLuint tex = 0;
+            gl.GenTextures(1, &tex);
+            gl.BindTexture(GL_TEXTURE_2D, tex);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, automatic ? GL_TRUE : GL_FALSE);
+            gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGB8_ETC2, 8, 8, 0, sizeof etc2, etc2);
+            if (!automatic) gl.GenerateMipmap(GL_TEXTURE_2D);
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "automatic " << automatic;
+            for (int level = 1; level <= 3; ++level) {
+                const int size = 8 >> level;
+                GLint w = 0, compressed = 0;
+                gl.GetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+                gl.GetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &compressed);
+                E2E_CHECK(w == size && compressed == GL_TRUE) << "ETC2 level " << level;
+                uint8_t got[4 * 4 * 3] = {};
+                gl.GetTexImage(GL_TEXTURE_2D, level, GL_RGB, GL_UNSIGNED_BYTE, got);
+                for (int i = 0; i < size * size * 3; ++i)
+                    E2E_CHECK_EQ(int(got[i]), 2) << "ETC2 level " << level << " value " << i;
+            }
+            gl.DeleteTextures(1, &tex);
+        }
     }
 }
 
@@ -921,4 +933,118 @@ E2E_CASE(buffer_textures_fetch_every_element) {
     gl.DeleteTextures(2, texes);
     gl.DeleteBuffers(1, &buf);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// glTexSubImage2D with uncompressed texels into an image of a specific ETC2/EAC format stores
+// them compressed in that format. The format is lossy, so the rewritten block reads back near
+// the texels given (1-bit alpha exactly); the block beside it keeps its bytes and texels; the
+// blocks glGetCompressedTexImage returns, uploaded again, decode to the same texels. A region
+// off the 4x4 grid is GL_INVALID_OPERATION. ES 3.0 takes no uncompressed data into a
+// compressed image: GL_INVALID_OPERATION there.
+E2E_CASE(tex_sub_image_into_etc2_stores_compressed_blocks) {
+    enum class data { colour, alpha8, punch, unorm, snorm };
+    const struct row_t {
+        GLenum internal, format, type;
+        int channels, block_bytes;
+        data kind;
+    } rows[] = {
+        {GL_COMPRESSED_RGB8_ETC2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 8, data::colour},
+        {GL_COMPRESSED_SRGB8_ETC2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 8, data::colour},
+        {GL_COMPRESSED_RGBA8_ETC2_EAC, GL_RGBA, GL_UNSIGNED_BYTE, 4, 16, data::alpha8},
+        {GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, GL_RGBA, GL_UNSIGNED_BYTE, 4, 16, data::alpha8},
+        {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 8, data::punch},
+        {GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2, GL_RGBA, GL_UNSIGNED_BYTE, 4, 8, data::punch},
+        {GL_COMPRESSED_R11_EAC, GL_RED, GL_UNSIGNED_BYTE, 1, 8, data::unorm},
+        {GL_COMPRESSED_RG11_EAC, GL_RG, GL_UNSIGNED_BYTE, 2, 16, data::unorm},
+        {GL_COMPRESSED_SIGNED_R11_EAC, GL_RED, GL_BYTE, 1, 8, data::snorm},
+        {GL_COMPRESSED_SIGNED_RG11_EAC, GL_RG, GL_BYTE, 2, 16, data::snorm},
+    };
+    // Smooth texels of the rewritten block, as signed values of the row's type.
+    const auto texel = [](const row_t &row, int x, int y, int ch) {
+        switch (row.kind) {
+        case data::unorm: return ch == 0 ? 100 + 4 * x + 2 * y : 30 + 3 * x + 3 * y;
+        case data::snorm: return ch == 0 ? -50 + 8 * x + 3 * y : 20 - 5 * x - 2 * y;
+        default: break;
+        }
+        // A block with a transparent texel has only the differential mode's two colours per
+        // half: its gradient is gentler.
+        const int slope = row.kind == data::punch ? 1 : 4;
+        if (ch == 0) return 40 + 5 * slope * x;
+        if (ch == 1) return 200 - 3 * slope * y;
+        if (ch == 2) return 90 + (6 * x + 6 * y) * slope / 4;
+        if (row.kind == data::alpha8) return 60 + 10 * x + 5 * y;
+        if (row.kind == data::punch) return x == 3 && y == 3 ? 0 : 255;
+        return 255;
+    };
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = W, .height = W});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const bool es = k == e2e::kind::es30;
+        if (!es && !e2e::has_extension(gl, "GL_ARB_ES3_compatibility")) continue;
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (const row_t &row : rows) {
+            // An 8x4 image of two blocks: the left one all ones bits, the right one zero.
+            const size_t bytes = size_t(2 * row.block_bytes);
+            std::vector<uint8_t> blocks(bytes, 0);
+            std::fill(blocks.begin(), blocks.begin() + row.block_bytes, uint8_t(0xA5));
+            GLuint tex[2] = {};
+            gl.GenTextures(2, tex);
+            gl.BindTexture(GL_TEXTURE_2D, tex[0]);
+            gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, row.internal, 8, 4, 0, GLsizei(bytes), blocks.data());
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.internal;
+            uint8_t given[4 * 4 * 4];
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    for (int ch = 0; ch < row.channels; ++ch)
+                        given[(y * 4 + x) * row.channels + ch] = uint8_t(texel(row, x, y, ch));
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 4, 0, 4, 4, row.format, row.type, given);
+            if (es) {
+                E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION) << row.internal;
+                gl.DeleteTextures(2, tex);
+                continue;
+            }
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.internal;
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 2, 0, 2, 4, row.format, row.type, given);
+            E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION) << row.internal << " off the block grid";
+            const size_t texels = size_t(8 * 4 * row.channels);
+            std::vector<uint8_t> got(texels), again(texels), stored(bytes);
+            gl.GetTexImage(GL_TEXTURE_2D, 0, row.format, row.type, got.data());
+            gl.GetCompressedTexImage(GL_TEXTURE_2D, 0, stored.data());
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.internal;
+            E2E_CHECK(std::equal(blocks.begin(), blocks.begin() + row.block_bytes, stored.begin()))
+                << row.internal << ": the left block's bytes";
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    for (int ch = 0; ch < row.channels; ++ch) {
+                        const uint8_t raw = got[(y * 8 + 4 + x) * size_t(row.channels) + size_t(ch)];
+                        const int value = row.type == GL_BYTE ? int(int8_t(raw)) : int(raw);
+                        const int want = texel(row, x, y, ch);
+                        // Transparent punch-through texels are (0, 0, 0, 0) whatever their colour.
+                        const bool transparent = row.kind == data::punch && texel(row, x, y, 3) == 0;
+                        if (row.kind == data::punch && ch == 3) {
+                            E2E_CHECK_EQ(value, want) << row.internal << " alpha of texel " << x << ", " << y;
+                        } else if (!transparent) {
+                            E2E_CHECK(std::abs(value - want) <= 8)
+                                << row.internal << " texel " << x << ", " << y << " channel " << ch << ": " << value
+                                << " for " << want;
+                        }
+                    }
+            gl.BindTexture(GL_TEXTURE_2D, tex[1]);
+            gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, row.internal, 8, 4, 0, GLsizei(bytes), stored.data());
+            gl.GetTexImage(GL_TEXTURE_2D, 0, row.format, row.type, again.data());
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.internal;
+            E2E_CHECK(got == again) << row.internal << ": the stored blocks decode to the texels read";
+            // The left block decodes as it did before the upload.
+            std::vector<uint8_t> left(texels);
+            gl.CompressedTexImage2D(GL_TEXTURE_2D, 0, row.internal, 8, 4, 0, GLsizei(bytes), blocks.data());
+            gl.GetTexImage(GL_TEXTURE_2D, 0, row.format, row.type, left.data());
+            for (int y = 0; y < 4; ++y)
+                E2E_CHECK(std::equal(left.begin() + y * 8 * row.channels, left.begin() + (y * 8 + 4) * row.channels,
+                                     got.begin() + y * 8 * row.channels))
+                    << row.internal << ": left block row " << y;
+            gl.DeleteTextures(2, tex);
+        }
+    }
 }

@@ -252,10 +252,243 @@ void decode_image(uint8_t *dst, int dst_stride, const uint8_t *src, int src_stri
     }
 }
 
-template <int32_t F>
-bool refuse_store(gl_context_record *, unsigned, GLenum, int32_t, int32_t, uint8_t **, int, int, int, GLenum, GLenum,
-                  const void *, const gl_pixel_packing *) {
-    return false;
+// ---- encoding ----
+// Blocks are chosen by decoding candidates with the decoder above, so a block always decodes
+// to the texels its error was measured on. Texels are numbered k = 4 * x + y as the decoder
+// reads them; a block past the image edge repeats the edge texels.
+
+int colour_error(const uint8_t a[4], const uint8_t b[4]) {
+    int e = 0;
+    for (int c = 0; c < 3; ++c) e += (a[c] - b[c]) * (a[c] - b[c]);
+    return e;
+}
+
+// Sets the two index bits of texel k in a colour block.
+void put_colour_index(uint8_t block[8], int k, int index) {
+    const int lsb_byte = 7 - k / 8, msb_byte = 5 - k / 8, bit = k % 8;
+    block[lsb_byte] = static_cast<uint8_t>((block[lsb_byte] & ~(1 << bit)) | ((index & 1) << bit));
+    block[msb_byte] = static_cast<uint8_t>((block[msb_byte] & ~(1 << bit)) | ((index >> 1) << bit));
+}
+
+// The colour of texel k of a parsed block when it takes `index`.
+void texel_with_index(etc_color_block_state *s, int k, int index, uint8_t out[4]) {
+    s->indices = static_cast<uint32_t>(index >> 1) << (k + 16) | static_cast<uint32_t>(index & 1) << k;
+    color_texel(s, k / 4, k % 4, out);
+}
+
+int quantize(int v, int levels) { return (v * levels + 127) / 255; }
+
+// Individual (4-bit colours) or differential (5-bit colour and 3-bit delta) mode with sub-blocks
+// side by side or (flip) above each other; punch-through blocks are always differential and
+// carry the opaque flag in place of the mode bit. Returns the block's error.
+int64_t encode_etc1_style(const uint8_t px[16][4], bool differential, bool flip, bool punchthrough,
+                          bool transparent, uint8_t out[8]) {
+    int sum[2][3] = {}, count[2] = {};
+    for (int k = 0; k < 16; ++k) {
+        if (transparent && px[k][3] < 128) continue;
+        const int half = flip ? (k % 4 >= 2) : (k / 4 >= 2);
+        for (int c = 0; c < 3; ++c) sum[half][c] += px[k][c];
+        ++count[half];
+    }
+    uint8_t block[8] = {};
+    for (int c = 0; c < 3; ++c) {
+        const int avg0 = count[0] ? (sum[0][c] + count[0] / 2) / count[0] : 0;
+        const int avg1 = count[1] ? (sum[1][c] + count[1] / 2) / count[1] : avg0;
+        if (differential) {
+            const int q0 = quantize(count[0] ? avg0 : avg1, 31);
+            int delta = quantize(avg1, 31) - q0;
+            delta = delta < -4 ? -4 : (delta > 3 ? 3 : delta);
+            block[c] = static_cast<uint8_t>(q0 << 3 | (delta & 7));
+        } else {
+            block[c] = static_cast<uint8_t>(quantize(avg0, 15) << 4 | quantize(avg1, 15));
+        }
+    }
+    const uint8_t mode_bit = punchthrough ? (transparent ? 0 : 2) : (differential ? 2 : 0);
+    // The error of each half for each table, with each texel at its best index.
+    int64_t half_error[2][8] = {};
+    uint8_t best_index[8][16] = {};
+    for (int t = 0; t < 8; ++t) {
+        block[3] = static_cast<uint8_t>(t << 5 | t << 2 | mode_bit | (flip ? 1 : 0));
+        etc_color_block_state s;
+        parse_color_block(&s, block, true, punchthrough);
+        for (int k = 0; k < 16; ++k) {
+            const int half = flip ? (k % 4 >= 2) : (k / 4 >= 2);
+            if (transparent && px[k][3] < 128) {
+                best_index[t][k] = 2;
+                continue;
+            }
+            int best = -1, best_error = 0;
+            for (int index = 0; index < 4; ++index) {
+                if (transparent && index == 2) continue;
+                uint8_t texel[4];
+                texel_with_index(&s, k, index, texel);
+                const int e = colour_error(texel, px[k]);
+                if (best < 0 || e < best_error) best = index, best_error = e;
+            }
+            best_index[t][k] = static_cast<uint8_t>(best);
+            half_error[half][t] += best_error;
+        }
+    }
+    int table[2] = {0, 0};
+    for (int h = 0; h < 2; ++h)
+        for (int t = 1; t < 8; ++t)
+            if (half_error[h][t] < half_error[h][table[h]]) table[h] = t;
+    block[3] = static_cast<uint8_t>(table[0] << 5 | table[1] << 2 | mode_bit | (flip ? 1 : 0));
+    for (int k = 0; k < 16; ++k) {
+        const int half = flip ? (k % 4 >= 2) : (k / 4 >= 2);
+        put_colour_index(block, k, best_index[table[half]][k]);
+    }
+    memcpy(out, block, 8);
+    return half_error[0][table[0]] + half_error[1][table[1]];
+}
+
+// Planar mode: the least-squares plane of each channel through the block, its corner values O,
+// H (x = 4) and V (y = 4) in 6, 7 and 6 bits. The free bits keep red and green inside the
+// differential range and push blue outside it, which is what selects the mode.
+int64_t encode_planar(const uint8_t px[16][4], uint8_t out[8]) {
+    int o[3], h[3], v[3];
+    for (int c = 0; c < 3; ++c) {
+        int total = 0, sx = 0, sy = 0;
+        for (int k = 0; k < 16; ++k) {
+            const int x = k / 4, y = k % 4;
+            total += px[k][c];
+            sx += (2 * x - 3) * px[k][c];
+            sy += (2 * y - 3) * px[k][c];
+        }
+        // Plane value(x, y) = mean + bx (x - 1.5) + by (y - 1.5), bx = sx / 40.
+        const double mean = total / 16.0, bx = sx / 40.0, by = sy / 40.0;
+        const int bits = c == 1 ? 127 : 63;
+        const auto q = [bits](double value) {
+            const double clamped = value < 0 ? 0 : (value > 255 ? 255 : value);
+            return static_cast<int>(clamped * bits / 255.0 + 0.5);
+        };
+        o[c] = q(mean - 1.5 * bx - 1.5 * by);
+        h[c] = q(mean + 2.5 * bx - 1.5 * by);
+        v[c] = q(mean - 1.5 * bx + 2.5 * by);
+    }
+    uint8_t b[8];
+    const int dr = (o[0] & 3) << 1 | (o[1] >> 6);
+    const int free_r = (o[0] >> 2) + delta3[dr] < 0 ? 1 : 0;
+    const int dg = (o[1] & 3) << 1 | (o[2] >> 5);
+    const int free_g = ((o[1] & 63) >> 2) + delta3[dg] < 0 ? 1 : 0;
+    const int b43 = (o[2] >> 3) & 3, b21 = (o[2] >> 1) & 3;
+    // Blue base 28 + b43 with delta b21 overflows when the sum passes 31; else base b43 with
+    // delta b21 - 4 underflows.
+    const int blue_free = b43 + b21 >= 4 ? 0xE0 : 0x04;
+    b[0] = static_cast<uint8_t>(free_r << 7 | o[0] << 1 | o[1] >> 6);
+    b[1] = static_cast<uint8_t>(free_g << 7 | (o[1] & 63) << 1 | o[2] >> 5);
+    b[2] = static_cast<uint8_t>(blue_free | b43 << 3 | b21);
+    b[3] = static_cast<uint8_t>((o[2] & 1) << 7 | (h[0] >> 1) << 2 | 2 | (h[0] & 1));
+    b[4] = static_cast<uint8_t>(h[1] << 1 | h[2] >> 5);
+    b[5] = static_cast<uint8_t>((h[2] & 31) << 3 | v[0] >> 3);
+    b[6] = static_cast<uint8_t>((v[0] & 7) << 5 | v[1] >> 2);
+    b[7] = static_cast<uint8_t>((v[1] & 3) << 6 | v[2]);
+    etc_color_block_state s;
+    parse_color_block(&s, b, true, false);
+    int64_t error = 0;
+    for (int k = 0; k < 16; ++k) {
+        uint8_t texel[4];
+        color_texel(&s, k / 4, k % 4, texel);
+        error += colour_error(texel, px[k]);
+    }
+    memcpy(out, b, 8);
+    return error;
+}
+
+// The colour part of an RGB8, RGBA8 or punch-through block: the best of planar mode (opaque
+// blocks) and the individual and differential modes in both orientations. A punch-through
+// block with a texel of alpha below one half is differential with its transparent index.
+void encode_colour_block(const uint8_t px[16][4], bool punchthrough, uint8_t out[8]) {
+    bool transparent = false;
+    for (int k = 0; k < 16 && punchthrough; ++k) transparent = transparent || px[k][3] < 128;
+    int64_t best = -1;
+    uint8_t candidate[8];
+    const auto consider = [&](int64_t error) {
+        if (best < 0 || error < best) {
+            best = error;
+            memcpy(out, candidate, 8);
+        }
+    };
+    for (int flip = 0; flip < 2; ++flip) {
+        consider(encode_etc1_style(px, true, flip != 0, punchthrough, transparent, candidate));
+        if (!punchthrough) consider(encode_etc1_style(px, false, flip != 0, false, false, candidate));
+    }
+    if (!transparent) consider(encode_planar(px, candidate));
+}
+
+// One EAC block of 16 values: 8-bit alpha, or unsigned or signed 11-bit channels given as
+// floats. Every table and multiplier is tried with the base that centres the table's range on
+// the values' range, and its neighbours.
+enum class eac_kind { alpha, unsigned11, signed11 };
+
+void encode_eac_block(eac_kind kind, const float value[16], uint8_t out[8]) {
+    // The values in the decoder's units: bytes, or 11-bit codes.
+    double target[16];
+    double lo = 0, hi = 0;
+    for (int k = 0; k < 16; ++k) {
+        const float f = value[k];
+        double t = 0;
+        switch (kind) {
+        case eac_kind::alpha: t = f; break;
+        case eac_kind::unsigned11: t = (f < 0 ? 0 : (f > 1 ? 1 : f)) * 2047.0; break;
+        case eac_kind::signed11: t = (f < -1 ? -1 : (f > 1 ? 1 : f)) * 1023.0; break;
+        }
+        target[k] = t;
+        lo = k == 0 || t < lo ? t : lo;
+        hi = k == 0 || t > hi ? t : hi;
+    }
+    const auto decoded = [kind](int base, int multiplier, int modifier) {
+        switch (kind) {
+        case eac_kind::alpha: return clamp255(base + modifier * multiplier);
+        case eac_kind::unsigned11: {
+            const int v = multiplier ? base * 8 + 4 + modifier * multiplier * 8 : base * 8 + 4 + modifier;
+            return v < 0 ? 0 : (v > 2047 ? 2047 : v);
+        }
+        case eac_kind::signed11: {
+            const int v = multiplier ? base * 8 + modifier * multiplier * 8 : base * 8 + modifier;
+            return v < -1023 ? -1023 : (v > 1023 ? 1023 : v);
+        }
+        }
+        return 0;
+    };
+    const int base_lo = kind == eac_kind::signed11 ? -127 : 0, base_hi = kind == eac_kind::signed11 ? 127 : 255;
+    double best = -1;
+    int best_base = 0, best_mult = 1, best_table = 0;
+    uint8_t best_index[16] = {};
+    for (int table = 0; table < 16; ++table) {
+        const int *mods = eac_modifiers[table];
+        for (int mult = kind == eac_kind::alpha ? 1 : 0; mult < 16; ++mult) {
+            // Decoder units of one modifier step, and the offset the unsigned codes add.
+            const double step = kind == eac_kind::alpha ? mult : (mult ? 8.0 * mult : 1.0);
+            const double offset = kind == eac_kind::unsigned11 ? 4.0 : 0.0;
+            const double scale = kind == eac_kind::alpha ? 1.0 : 8.0;
+            const double centre = ((lo + hi) / 2 - offset - (mods[3] + mods[7]) * step / 2) / scale;
+            const int base0 = static_cast<int>(centre < 0 ? centre - 0.5 : centre + 0.5);
+            for (int base = base0 - 1; base <= base0 + 1; ++base) {
+                if (base < base_lo || base > base_hi) continue;
+                double error = 0;
+                uint8_t index[16] = {};
+                for (int k = 0; k < 16 && (best < 0 || error < best); ++k) {
+                    double e_best = -1;
+                    for (int i = 0; i < 8; ++i) {
+                        const double d = decoded(base, mult, mods[i]) - target[k];
+                        if (e_best < 0 || d * d < e_best) e_best = d * d, index[k] = static_cast<uint8_t>(i);
+                    }
+                    error += e_best;
+                }
+                if (best < 0 || error < best) {
+                    best = error;
+                    best_base = base, best_mult = mult, best_table = table;
+                    memcpy(best_index, index, sizeof index);
+                }
+            }
+        }
+    }
+    out[0] = static_cast<uint8_t>(best_base);  // signed bases as two's complement
+    out[1] = static_cast<uint8_t>(best_mult << 4 | best_table);
+    uint64_t bits = 0;
+    for (int k = 0; k < 16; ++k) bits |= uint64_t{best_index[k]} << (45 - 3 * k);
+    for (int i = 0; i < 6; ++i) out[2 + i] = static_cast<uint8_t>(bits >> (40 - 8 * i));
 }
 
 }  // namespace
@@ -299,12 +532,42 @@ void _vorn_decode_etc2_to_rgba8(uint8_t *dst, int ds, const uint8_t *src, int ss
     }
 }
 
-texstore_func _vorn_etc_store_func_for(int32_t format) {
-    static constexpr texstore_func stores[] = {
-        refuse_store<207>, refuse_store<208>, refuse_store<209>, refuse_store<210>, refuse_store<211>, refuse_store<212>,
-        refuse_store<213>, refuse_store<214>, refuse_store<215>, refuse_store<216>, refuse_store<217>,
-    };
-    return format >= VORN_FORMAT_ETC1_RGB8 && format <= VORN_FORMAT_ETC2_SRGB8_PUNCHTHROUGH_ALPHA1
-               ? stores[format - VORN_FORMAT_ETC1_RGB8]
-               : nullptr;
+void _vorn_etc2_encode_image(int32_t format, int width, int height, const uint8_t *src, int64_t src_stride,
+                             uint8_t *dst, int32_t dst_stride) {
+    const bool eac_only = format >= VORN_FORMAT_ETC2_R11_EAC && format <= VORN_FORMAT_ETC2_SIGNED_RG11_EAC;
+    const bool two = format == VORN_FORMAT_ETC2_RG11_EAC || format == VORN_FORMAT_ETC2_SIGNED_RG11_EAC;
+    const bool is_signed = format == VORN_FORMAT_ETC2_SIGNED_R11_EAC || format == VORN_FORMAT_ETC2_SIGNED_RG11_EAC;
+    const bool alpha = format == VORN_FORMAT_ETC2_RGBA8_EAC || format == VORN_FORMAT_ETC2_SRGB8_ALPHA8_EAC;
+    const bool punchthrough = format == VORN_FORMAT_ETC2_RGB8_PUNCHTHROUGH_ALPHA1 ||
+                              format == VORN_FORMAT_ETC2_SRGB8_PUNCHTHROUGH_ALPHA1;
+    const int block_bytes = alpha || two ? 16 : 8;
+    const size_t texel_bytes = eac_only ? (two ? 2 : 1) * sizeof(float) : 4;
+    for (int by = 0; by < height; by += 4) {
+        uint8_t *out = dst + static_cast<ptrdiff_t>(by / 4) * dst_stride;
+        for (int bx = 0; bx < width; bx += 4, out += block_bytes) {
+            // The block's texels, k = 4 * x + y, the edge repeated past the image.
+            const uint8_t *texel[16];
+            for (int k = 0; k < 16; ++k) {
+                const int x = bx + k / 4 < width ? bx + k / 4 : width - 1;
+                const int y = by + k % 4 < height ? by + k % 4 : height - 1;
+                texel[k] = src + static_cast<ptrdiff_t>(y) * src_stride + static_cast<ptrdiff_t>(x) * texel_bytes;
+            }
+            if (eac_only) {
+                for (int ch = 0; ch < (two ? 2 : 1); ++ch) {
+                    float v[16];
+                    for (int k = 0; k < 16; ++k) memcpy(&v[k], texel[k] + ch * sizeof(float), sizeof(float));
+                    encode_eac_block(is_signed ? eac_kind::signed11 : eac_kind::unsigned11, v, out + 8 * ch);
+                }
+                continue;
+            }
+            uint8_t px[16][4];
+            for (int k = 0; k < 16; ++k) memcpy(px[k], texel[k], 4);
+            if (alpha) {
+                float a[16];
+                for (int k = 0; k < 16; ++k) a[k] = px[k][3];
+                encode_eac_block(eac_kind::alpha, a, out);
+            }
+            encode_colour_block(px, punchthrough, alpha ? out + 8 : out);
+        }
+    }
 }

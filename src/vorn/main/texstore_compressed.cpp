@@ -1,6 +1,7 @@
-// The compressed store: uncompressed client images encoded into the DXT, FXT1, RGTC/LATC and
-// BPTC formats, each taking the client data directly when it already has the encoder's layout
-// and otherwise staging it through the texel store first. ETC formats refuse.
+// The compressed store: uncompressed client images encoded into the DXT, FXT1, RGTC/LATC, BPTC
+// and ETC2/EAC formats, each taking the client data directly when it already has the encoder's
+// layout and otherwise staging it through the texel store first. ETC1 is only ever given
+// compressed, so it has no encoder.
 #include <array>
 
 #include "util/unique_buf.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum class encoder : uint8_t { none, dxt, fxt1, rgtc_unsigned, rgtc_signed, bc7, bc6h_signed, bc6h_unsigned };
+enum class encoder : uint8_t { none, dxt, fxt1, rgtc_unsigned, rgtc_signed, bc7, bc6h_signed, bc6h_unsigned, etc2 };
 
 // When client rows may be handed to the encoder as they are.
 enum class direct_rule : uint8_t {
@@ -74,6 +75,13 @@ constexpr std::array<compressed_store_row, VORN_FORMAT_COUNT> build_table() {
                                             GL_RGB, GL_FLOAT};
     t[VORN_FORMAT_BPTC_RGB_UNSIGNED_FLOAT] = {encoder::bc6h_unsigned, VORN_FORMAT_RGB_FLOAT32, 0, 3,
                                               direct_rule::any_rows, GL_RGB, GL_FLOAT};
+    // ETC2 colour formats read RGBA bytes; the EAC R11 and RG11 formats floats, so that their
+    // 11 bits are not cut to 8 on the way.
+    for (int32_t f = VORN_FORMAT_ETC2_RGB8; f <= VORN_FORMAT_ETC2_SRGB8_PUNCHTHROUGH_ALPHA1; ++f)
+        t[static_cast<size_t>(f)] = {encoder::etc2, VORN_FORMAT_R8G8B8A8_UNORM, 0, 4, direct_rule::any_rows, GL_RGBA,
+                                     GL_UNSIGNED_BYTE};
+    t[VORN_FORMAT_ETC2_R11_EAC] = t[VORN_FORMAT_ETC2_SIGNED_R11_EAC] = {encoder::etc2, VORN_FORMAT_R_FLOAT32, 0, 1};
+    t[VORN_FORMAT_ETC2_RG11_EAC] = t[VORN_FORMAT_ETC2_SIGNED_RG11_EAC] = {encoder::etc2, VORN_FORMAT_RG_FLOAT32, 0, 2};
     return t;
 }
 constexpr std::array<compressed_store_row, VORN_FORMAT_COUNT> kStoreTable = build_table();
@@ -92,7 +100,7 @@ bool direct_allowed(const gl_context_record *ctx, const compressed_store_row &ro
 }
 
 // Encodes one slice whose rows lie src_stride bytes apart.
-bool encode_slice(const compressed_store_row &row, GLint width, GLint height, const GLubyte *src, int64_t src_stride,
+bool encode_slice(const compressed_store_row &row, int32_t format, GLint width, GLint height, const GLubyte *src, int64_t src_stride,
                   GLubyte *dst, int32_t dst_stride) {
     const int stride = static_cast<int>(src_stride);
     switch (row.kind) {
@@ -109,6 +117,7 @@ bool encode_slice(const compressed_store_row &row, GLint width, GLint height, co
         bc6h_encode_image(width, height, reinterpret_cast<const float *>(src), stride, dst, dst_stride,
                           row.kind == encoder::bc6h_signed);
         return true;
+    case encoder::etc2: _vorn_etc2_encode_image(format, width, height, src, src_stride, dst, dst_stride); return true;
     default: return false;
     }
 }
@@ -123,9 +132,6 @@ bool _vorn_compressed_texstore(gl_context_record *ctx, GLuint dims, GLenum base_
                                int32_t dst_stride, GLubyte **dst_slices, GLint width, GLint height, GLint depth,
                                GLenum src_format, GLenum src_type, const void *src, const gl_pixel_packing *packing) {
     if (dst_format < 0 || dst_format >= VORN_FORMAT_COUNT) return false;
-    if (texstore_func refuse = _vorn_etc_store_func_for(dst_format))
-        return refuse(ctx, dims, base_format, dst_format, dst_stride, dst_slices, width, height, depth, src_format,
-                      src_type, src, packing);
     const compressed_store_row &row = kStoreTable[static_cast<size_t>(dst_format)];
     if (row.kind == encoder::none) return false;
     if (direct_allowed(ctx, row, width, src_format, src_type, packing)) {
@@ -133,7 +139,7 @@ bool _vorn_compressed_texstore(gl_context_record *ctx, GLuint dims, GLenum base_
         for (GLint k = 0; k < depth; ++k) {
             const auto *s = static_cast<const GLubyte *>(src) +
                             _vorn_client_image_address(dims, packing, width, height, src_format, src_type, k, 0, 0);
-            if (!encode_slice(row, width, height, s, stride, dst_slices[k], dst_stride)) return false;
+            if (!encode_slice(row, dst_format, width, height, s, stride, dst_slices[k], dst_stride)) return false;
         }
         return true;
     }
@@ -155,7 +161,7 @@ bool _vorn_compressed_texstore(gl_context_record *ctx, GLuint dims, GLenum base_
         if (!_vorn_texstore_dispatch(ctx, dims, base_format, staged, static_cast<int32_t>(row_bytes), slices, width,
                                      height, 1, src_format, src_type, src, &one))
             return false;
-        if (!encode_slice(row, width, height, slices[0], static_cast<int64_t>(row_bytes), dst_slices[k], dst_stride))
+        if (!encode_slice(row, dst_format, width, height, slices[0], static_cast<int64_t>(row_bytes), dst_slices[k], dst_stride))
             return false;
     }
     return true;
