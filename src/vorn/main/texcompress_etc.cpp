@@ -418,7 +418,7 @@ void encode_colour_block(const uint8_t px[16][4], bool punchthrough, uint8_t out
 
 // One EAC block of 16 values: 8-bit alpha, or unsigned or signed 11-bit channels given as
 // floats. Every table and multiplier is tried with the base that centres the table's range on
-// the values' range, and its neighbours.
+// the values' range and the bases refined from it, each with its neighbours.
 enum class eac_kind { alpha, unsigned11, signed11 };
 
 void encode_eac_block(eac_kind kind, const float value[16], uint8_t out[8]) {
@@ -455,32 +455,57 @@ void encode_eac_block(eac_kind kind, const float value[16], uint8_t out[8]) {
     double best = -1;
     int best_base = 0, best_mult = 1, best_table = 0;
     uint8_t best_index[16] = {};
+    const int raw_lo = kind == eac_kind::signed11 ? -1023 : 0;
+    const int raw_hi = kind == eac_kind::alpha ? 255 : (kind == eac_kind::signed11 ? 1023 : 2047);
     for (int table = 0; table < 16; ++table) {
         const int *mods = eac_modifiers[table];
         for (int mult = kind == eac_kind::alpha ? 1 : 0; mult < 16; ++mult) {
-            // Decoder units of one modifier step, and the offset the unsigned codes add.
+            // A value is offset + base * scale + modifier * step before clamping.
             const double step = kind == eac_kind::alpha ? mult : (mult ? 8.0 * mult : 1.0);
             const double offset = kind == eac_kind::unsigned11 ? 4.0 : 0.0;
             const double scale = kind == eac_kind::alpha ? 1.0 : 8.0;
-            const double centre = ((lo + hi) / 2 - offset - (mods[3] + mods[7]) * step / 2) / scale;
-            const int base0 = static_cast<int>(centre < 0 ? centre - 0.5 : centre + 0.5);
-            for (int base = base0 - 1; base <= base0 + 1; ++base) {
-                if (base < base_lo || base > base_hi) continue;
-                double error = 0;
-                uint8_t index[16] = {};
-                for (int k = 0; k < 16 && (best < 0 || error < best); ++k) {
+            // The error of one base, its indices, and the base the unclamped values point to.
+            const auto evaluate = [&](int base, uint8_t index[16], double *refined) {
+                double error = 0, implied = 0;
+                int unclamped = 0;
+                for (int k = 0; k < 16; ++k) {
                     double e_best = -1;
                     for (int i = 0; i < 8; ++i) {
                         const double d = decoded(base, mult, mods[i]) - target[k];
                         if (e_best < 0 || d * d < e_best) e_best = d * d, index[k] = static_cast<uint8_t>(i);
                     }
                     error += e_best;
+                    const double raw = offset + base * scale + mods[index[k]] * step;
+                    if (raw > raw_lo && raw < raw_hi) {
+                        implied += (target[k] - offset - mods[index[k]] * step) / scale;
+                        ++unclamped;
+                    }
                 }
+                const double r = unclamped ? implied / unclamped : base;
+                *refined = r < base_lo ? base_lo : (r > base_hi ? base_hi : r);
+                return error;
+            };
+            const auto consider = [&](int base) {
+                if (base < base_lo || base > base_hi) return;
+                uint8_t index[16] = {};
+                double refined = 0;
+                const double error = evaluate(base, index, &refined);
                 if (best < 0 || error < best) {
                     best = error;
                     best_base = base, best_mult = mult, best_table = table;
                     memcpy(best_index, index, sizeof index);
                 }
+            };
+            // From the base that centres the table on the values' range, a few refinements
+            // towards the mean base of the values that do not clamp, each with its neighbours.
+            double centre = ((lo + hi) / 2 - offset - (mods[3] + mods[7]) * step / 2) / scale;
+            for (int round = 0; round < 3; ++round) {
+                const int base = static_cast<int>(centre < 0 ? centre - 0.5 : centre + 0.5);
+                for (int b = base - 1; b <= base + 1; ++b) consider(b);
+                uint8_t index[16] = {};
+                const int clamped = base < base_lo ? base_lo : (base > base_hi ? base_hi : base);
+                (void)evaluate(clamped, index, &centre);
+                if (best == 0) break;
             }
         }
     }

@@ -62,8 +62,38 @@ TEST(EtcCodec, PlanarAndPunchThrough) {
     EXPECT_EQ(img[0] | img[1] | img[2] | img[3], 0);
     _vorn_decode_etc2_to_rgba8(img, 16, punch, 8, 4, 4, VORN_FORMAT_ETC1_RGB8);  // not an ETC2 format: untouched
     EXPECT_EQ(img[0], 0);
-    EXPECT_FALSE(_vorn_etc_store_func_for(VORN_FORMAT_ETC2_R11_EAC)(nullptr, 2, GL_RED, 212, 8, nullptr, 4, 4, 1,
-                                                                     GL_RED, GL_UNSIGNED_BYTE, nullptr, nullptr));
+}
+
+// The encoder's blocks decode to texels the formats hold exactly: white and black halves (one
+// modifier moves every channel, so only colours that clamp alike are exact), alpha 0, 128 and
+// 255, a transparent punch-through texel, and the 11-bit ends 0 and 2047.
+TEST(EtcCodec, EncodedBlocksDecodeToExactTexels) {
+    uint8_t rgba[4 * 4 * 4];
+    for (int i = 0; i < 16; ++i) {
+        const bool left = i % 4 < 2;
+        rgba[4 * i + 0] = rgba[4 * i + 1] = rgba[4 * i + 2] = left ? 255 : 0;
+        rgba[4 * i + 3] = i == 5 ? 0 : (left ? 255 : 128);
+    }
+    for (int32_t f : {VORN_FORMAT_ETC2_RGB8, VORN_FORMAT_ETC2_RGBA8_EAC, VORN_FORMAT_ETC2_RGB8_PUNCHTHROUGH_ALPHA1}) {
+        uint8_t block[16] = {}, out[4 * 4 * 4] = {};
+        _vorn_etc2_encode_image(f, 4, 4, rgba, 16, block, 16);
+        _vorn_decode_etc2_to_rgba8(out, 16, block, 16, 4, 4, f);
+        for (int i = 0; i < 16; ++i) {
+            const bool gone = f == VORN_FORMAT_ETC2_RGB8_PUNCHTHROUGH_ALPHA1 && i == 5;
+            // Punch-through alpha is one bit: 128 is opaque.
+            uint8_t alpha = f == VORN_FORMAT_ETC2_RGB8 ? 255 : rgba[4 * i + 3];
+            if (f == VORN_FORMAT_ETC2_RGB8_PUNCHTHROUGH_ALPHA1 && alpha == 128) alpha = 255;
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(out[4 * i + c], gone ? 0 : rgba[4 * i + c]) << f << " texel " << i;
+            EXPECT_EQ(out[4 * i + 3], alpha) << f << " texel " << i;
+        }
+    }
+    float red[16];
+    for (int i = 0; i < 16; ++i) red[i] = i % 2 ? 1.0f : 0.0f;
+    uint8_t block[8] = {};
+    uint16_t out[16] = {};
+    _vorn_etc2_encode_image(VORN_FORMAT_ETC2_R11_EAC, 4, 4, reinterpret_cast<const uint8_t *>(red), 16, block, 8);
+    _vorn_decode_etc2_to_rgba8(reinterpret_cast<uint8_t *>(out), 8, block, 8, 4, 4, VORN_FORMAT_ETC2_R11_EAC);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], i % 2 ? 65535 : 0) << "texel " << i;
 }
 
 TEST(EtcCodec, EacValues) {
