@@ -100,8 +100,8 @@ bool direct_allowed(const gl_context_record *ctx, const compressed_store_row &ro
 }
 
 // Encodes one slice whose rows lie src_stride bytes apart.
-bool encode_slice(const compressed_store_row &row, int32_t format, GLint width, GLint height, const GLubyte *src, int64_t src_stride,
-                  GLubyte *dst, int32_t dst_stride) {
+bool encode_slice(const compressed_store_row &row, int32_t format, GLint width, GLint height, const GLubyte *src,
+                  int64_t src_stride, GLubyte *dst, int32_t dst_stride) {
     const int stride = static_cast<int>(src_stride);
     switch (row.kind) {
     case encoder::dxt:
@@ -161,7 +161,8 @@ bool _vorn_compressed_texstore(gl_context_record *ctx, GLuint dims, GLenum base_
         if (!_vorn_texstore_dispatch(ctx, dims, base_format, staged, static_cast<int32_t>(row_bytes), slices, width,
                                      height, 1, src_format, src_type, src, &one))
             return false;
-        if (!encode_slice(row, dst_format, width, height, slices[0], static_cast<int64_t>(row_bytes), dst_slices[k], dst_stride))
+        if (!encode_slice(row, dst_format, width, height, slices[0], static_cast<int64_t>(row_bytes), dst_slices[k],
+                          dst_stride))
             return false;
     }
     return true;

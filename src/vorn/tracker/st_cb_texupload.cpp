@@ -86,7 +86,8 @@ bool blit_upload(gl_context_record *ctx, st_tracker_texture_image *image, GLint 
     pipe_resource *dst = image->resource;
     const int32_t id = static_cast<int32_t>(image->base.format);
     // A block-compressed image goes through its encoder, also when the resource holds it decoded.
-    if (!st->prefer_blit_transfers || dst == nullptr || format == GL_DEPTH_STENCIL || _vorn_format_is_block_compressed(id))
+    if (!st->prefer_blit_transfers || dst == nullptr || format == GL_DEPTH_STENCIL ||
+        _vorn_format_is_block_compressed(id))
         return false;
     if (stored_base_format(id) != image->base.base_format ||
         _vorn_format_matches_gl_format_type(id, format, type, unpack->swap_bytes))
