@@ -1048,3 +1048,65 @@ E2E_CASE(tex_sub_image_into_etc2_stores_compressed_blocks) {
         }
     }
 }
+
+// glTexStorage2D and glTexImage2D with an ETC2/EAC internal format keep that format: the image
+// reports it and is compressed, compressed sub-images of its block size go in (an 8x4 image,
+// its right block given as individual-mode base (8, 4, 12), index 0: 8 * 17 + 2 = 138,
+// 4 * 17 + 2 = 70, 12 * 17 + 2 = 206) and glGetCompressedTexImage returns them. ES 3.0 shows
+// the texels through texelFetch.
+E2E_CASE(etc2_storage_takes_compressed_sub_images) {
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = W, .height = W});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const bool es = k == e2e::kind::es30;
+        if (!es && !e2e::has_extension(gl, "GL_ARB_ES3_compatibility")) continue;
+        const int base[3] = {8, 4, 12};
+        uint8_t block[8];
+        etc1_block(base, base, 0, block);
+        GLuint tex[2] = {};
+        gl.GenTextures(2, tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex[0]);
+        gl.TexStorage2D(GL_TEXTURE_2D, 1, GL_COMPRESSED_RGB8_ETC2, 8, 4);
+        gl.CompressedTexSubImage2D(GL_TEXTURE_2D, 0, 4, 0, 4, 4, GL_COMPRESSED_RGB8_ETC2, sizeof block, block);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        if (es) {
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            const std::string fs = glsl_head(k) +
+                                   "uniform sampler2D t;\nout vec4 c;\n"
+                                   "void main() { c = texelFetch(t, ivec2(gl_FragCoord.xy) % ivec2(8, 4), 0); }\n";
+            const std::string vs = glsl_head(k) + "in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+            const GLuint prog =
+                c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint pr) { gl.BindAttribLocation(pr, 0, "p"); });
+            E2E_REQUIRE(prog != 0);
+            draw_program(gl, prog);
+            E2E_CHECK_PIXEL(c, 5, 2, 138, 70, 206, 255);
+            gl.DeleteTextures(2, tex);
+            continue;
+        }
+        const auto level_value = [&](GLenum name) {
+            GLint v = 0;
+            gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, name, &v);
+            return v;
+        };
+        E2E_CHECK_EQ(level_value(GL_TEXTURE_INTERNAL_FORMAT), GLint(GL_COMPRESSED_RGB8_ETC2));
+        E2E_CHECK_EQ(level_value(GL_TEXTURE_COMPRESSED), GLint(GL_TRUE));
+        E2E_CHECK_EQ(level_value(GL_TEXTURE_COMPRESSED_IMAGE_SIZE), 16);
+        uint8_t stored[16] = {}, texels[8 * 4 * 3] = {};
+        gl.GetCompressedTexImage(GL_TEXTURE_2D, 0, stored);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        E2E_CHECK(std::equal(block, block + 8, stored + 8)) << "the right block as given";
+        const uint8_t *t = texels + (2 * 8 + 5) * 3;
+        E2E_CHECK(t[0] == 138 && t[1] == 70 && t[2] == 206) << int(t[0]) << " " << int(t[1]) << " " << int(t[2]);
+        // An uncompressed upload into the format is encoded into it.
+        const uint8_t black[4 * 4 * 4] = {};
+        gl.BindTexture(GL_TEXTURE_2D, tex[1]);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_COMPRESSED_RGBA8_ETC2_EAC, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, black);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        E2E_CHECK_EQ(level_value(GL_TEXTURE_INTERNAL_FORMAT), GLint(GL_COMPRESSED_RGBA8_ETC2_EAC));
+        E2E_CHECK_EQ(level_value(GL_TEXTURE_COMPRESSED), GLint(GL_TRUE));
+        gl.DeleteTextures(2, tex);
+    }
+}

@@ -106,6 +106,12 @@ bool compressed_subimage_error_check(gl_context_record *ctx, GLuint dims, const 
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(format=0x%x cannot be updated)", caller, format);
         return true;
     }
+    // The blocks are copied in the image's stored layout, which must be the one the size was
+    // checked against.
+    if (static_cast<int32_t>(image->format) != _vorn_format_from_compressed_enum(format)) {
+        _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(format=0x%x not stored compressed)", caller, format);
+        return true;
+    }
     return _vorn_subtexture_dimensions_error(ctx, dims, image, x, y, z, w, h, d, caller);
 }
 

@@ -152,7 +152,13 @@ uint32_t st_SelectTextureFormat(gl_context_record *ctx, GLenum target, GLint int
     const bool s3tc = ctx->extensions.EXT_texture_compression_s3tc != 0;
     pipe_format f = st_choose_pipe_format(st, internal, format, type, pt, 0, bind, s3tc);
     if (f == PIPE_FORMAT_NONE) f = st_choose_pipe_format(st, internal, format, type, pt, 0, kBindSampler, s3tc);
-    return static_cast<uint32_t>(f == PIPE_FORMAT_NONE ? VORN_FORMAT_NONE : st_pipe_format_to_vorn(f));
+    if (f == PIPE_FORMAT_NONE) return VORN_FORMAT_NONE;
+    // An ETC2 or EAC format the driver cannot sample lives in a stand-in resource that the
+    // tracker decodes the image's blocks into: the image keeps its own format and blocks, as
+    // compressed uploads do, so that compressed sub-images and read-backs find them.
+    if (const int32_t compressed = _vorn_format_from_compressed_enum(internal); _vorn_format_is_etc2_family(compressed))
+        return static_cast<uint32_t>(compressed);
+    return static_cast<uint32_t>(st_pipe_format_to_vorn(f));
 }
 
 size_t st_QuerySampleCounts(gl_context_record *ctx, GLenum, GLenum internal, int samples[16]) {
