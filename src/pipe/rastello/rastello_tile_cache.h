@@ -89,8 +89,8 @@ struct rastello_tile_cache {
     uint32_t entries_used, flag_row_bytes;
     rastello_tile_slot slots[RASTELLO_TILE_ENTRIES];
     // Four bit sets of clear_flags_size bytes each, one bit per possible tile (in one
-    // allocation, clear_flags first, settled_flags below last): pending clears of whole pixels to the clear value;
-    // pending clears of one part of a combined depth-stencil pixel (the bits outside
+    // allocation, clear_flags first, settled_flags below last): pending clears of whole
+    // pixels to the clear value; pending clears of one part of a combined depth-stencil pixel (the bits outside
     // part_keep take part_value's, the others are kept); and tiles whose bits inside
     // uniform_keep all hold uniform_value's in the surface, as of their last write-back or
     // clear (tiles held in entries may have changed since). With that knowledge a clear of
@@ -106,7 +106,7 @@ struct rastello_tile_cache {
     uint64_t uniform_keep;  // the bits a clear of depth alone keeps; 0 for other formats
     uint64_t uniform_value;
     uint32_t uniform_seen;  // the resource's write-mapping count the uniform flags hold for
-    // A fourth bit set (after uniform_flags): tiles whose every pixel in the surface holds
+    // The fourth bit set: tiles whose every pixel in the surface holds
     // settled_pattern, as the row write-back last stored it there. A pending clear of such a
     // tile to the same pattern is not stored again: the surface already holds its bytes.
     // Known only while the resource's modification count is settled_seen (every write
