@@ -941,12 +941,16 @@ struct clear_result {
 // Clears both parts of the depth-stencil buffer, or only depth (the stencil bytes kept). Each
 // round times one frame (the clear and glFinish) and then a memset of the frame's bytes in two
 // buffers, as the machine's figure takes it: on a shared machine the memory's speed drifts
-// within a run, and the ratio is to the memset of the same moments.
+// within a run, and the ratio is to the memset of the same moments. The rounds alternate
+// between two clear colours and depths: a surface that already holds a clear's values is not
+// written again, and a frame is seldom cleared over the same cleared frame.
 clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, size_t frame_bytes) {
-    gl.ClearColor(0.5f, 0.25f, 0.125f, 1.0f);
-    gl.ClearDepth(0.75);
     gl.ClearStencil(0x5a);
+    bool second = false;
     auto frame = [&] {
+        if (second) gl.ClearColor(0.25f, 0.5f, 0.75f, 1.0f), gl.ClearDepth(0.5);
+        else gl.ClearColor(0.5f, 0.25f, 0.125f, 1.0f), gl.ClearDepth(0.75);
+        second = !second;
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
         gl.Finish();
     };

@@ -21,8 +21,8 @@ struct rastello_resource {
     uint8_t *storage;  // null for display targets
     uint8_t pot;  // width, height and depth all powers of two
     uint8_t user_memory;  // storage belongs to the caller
-    // Incremented by every unmap of a write mapping and by every flush of a combined
-    // depth-stencil tile cache on the resource.
+    // Incremented by every unmap of a write mapping, by every flush of a combined
+    // depth-stencil tile cache on the resource and by every other flush that wrote to it.
     uint32_t modified;
 };
 

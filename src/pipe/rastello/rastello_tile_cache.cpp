@@ -25,7 +25,8 @@ uint32_t tile_x(uint32_t a) { return (a & 0xFFu) * RASTELLO_TILE_SIZE; }
 uint32_t tile_y(uint32_t a) { return ((a >> 8) & 0xFFu) * RASTELLO_TILE_SIZE; }
 uint32_t tile_layer(uint32_t a) { return (a >> 17) & 0xFFu; }
 uint32_t clear_bit(uint32_t a) { return tile_layer(a) * 65536u + ((a >> 8) & 0xFFu) * 256u + (a & 0xFFu); }
-// A tile's bit in one of the cache's bit sets (clear_flags, part_flags, uniform_flags).
+// A tile's bit in one of the cache's bit sets (clear_flags, part_flags, uniform_flags,
+// settled_flags).
 bool test_bit(const rastello_tile_cache *tc, const uint8_t *set, uint32_t a) {
     const uint32_t b = clear_bit(a);
     return b / 8 < tc->clear_flags_size && (set[b / 8] >> (b % 8)) & 1u;
@@ -48,6 +49,18 @@ void fill_bits(const rastello_tile_cache *tc, uint8_t *set, uint8_t value) {
 
 uint32_t resource_writes(const rastello_tile_cache *tc) {
     return tc->surface && tc->surface->texture ? rastello_resource_of(tc->surface->texture)->modified : 0;
+}
+
+// Knowledge of the surface's pixels is void once it was written through a mapping or by
+// another cache's write-back.
+void check_settled(rastello_tile_cache *tc) {
+    const uint32_t m = resource_writes(tc);
+    if (m == tc->settled_seen) return;
+    if (tc->settled_flags) fill_bits(tc, tc->settled_flags, 0);
+    tc->settled_seen = m;
+}
+void unsettle(rastello_tile_cache *tc, uint32_t a) {
+    if (tc->settled_flags) put_bit(tc, tc->settled_flags, a, false);
 }
 
 // Knowledge of the kept bits is void once the surface was written through a mapping.
@@ -86,7 +99,7 @@ void release_layers(rastello_tile_cache *tc) {
     free(tc->clear_flags);
     tc->mappings = nullptr;
     tc->maps = nullptr;
-    tc->clear_flags = tc->part_flags = tc->uniform_flags = nullptr;
+    tc->clear_flags = tc->part_flags = tc->uniform_flags = tc->settled_flags = nullptr;
     tc->clear_flags_size = 0;
     tc->parts_pending = 0;
     tc->uniform_keep = 0;
@@ -255,6 +268,7 @@ bool tile_uniform(const rastello_tile_cache *tc, const rastello_tile *t, const p
 void write_tile(rastello_tile_cache *tc, const rastello_tile *t, uint32_t a) {
     const uint32_t layer = tile_layer(a);
     if (layer >= tc->layers || !tc->maps[layer]) return;
+    unsettle(tc, a);
     const pipe_mapping *m = tc->mappings[layer];
     void *map = tc->maps[layer];
     const pipe_format f = tc->surface->format;
@@ -564,6 +578,7 @@ void apply_pending_parts(rastello_tile_cache *tc) {
             for (uint32_t tx = 0; tx < w; tx += RASTELLO_TILE_SIZE) {
                 const uint32_t a = rastello_tile_address(tx, ty, layer);
                 if (!test_bit(tc, tc->part_flags, a)) continue;
+                unsettle(tc, a);
                 const uint32_t n = std::min(w - tx, RASTELLO_TILE_SIZE), y_end = std::min(ty + RASTELLO_TILE_SIZE, h);
                 uint64_t d = 0;
                 for (uint32_t y = ty; y < y_end; ++y) {
@@ -588,10 +603,12 @@ void apply_pending_parts(rastello_tile_cache *tc) {
 // pending part clears of its tile row, so the surface is written in order as a memset
 // writes it, not in runs of one tile's width a row stride apart (which the caches' own
 // prefetching does not follow). After drawing many tiles, a large surface's stores go
-// past the caches (see RASTELLO_TILE_STREAM_BYTES). Handled entries become invalid and
-// their flags are left to the caller to reset. False, with nothing done, for the other
-// tile kinds.
-bool write_back_in_rows(rastello_tile_cache *tc) {
+// past the caches (see RASTELLO_TILE_STREAM_BYTES). A pending clear of a tile the surface
+// holds settled to the same pattern is left out (see settled_flags); every cleared tile
+// written is settled, every other one written is not. Handled entries become invalid and
+// their flags are left to the caller to reset; wrote says whether any byte was stored.
+// False, with nothing done, for the other tile kinds.
+bool write_back_in_rows(rastello_tile_cache *tc, bool &wrote) {
     if (tc->kind != rastello_tile_kind::raw && tc->kind != rastello_tile_kind::packed8) return false;
     uint8_t px[16];
     const uint32_t bytes = tc->pixel_bytes;
@@ -599,6 +616,12 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
     uint8_t pattern[16];
     for (uint32_t i = 0; i < 16; ++i) pattern[i] = px[i % bytes];
     check_uniform(tc);
+    check_settled(tc);
+    uint8_t *const settled = tc->settled_own ? tc->settled_flags : nullptr;
+    if (settled && memcmp(tc->settled_pattern, pattern, 16) != 0) {
+        fill_bits(tc, settled, 0);
+        memcpy(tc->settled_pattern, pattern, 16);
+    }
     enum : uint8_t { KEEP, HELD, CLEAR, PART };
     struct column {
         uint8_t what;
@@ -629,13 +652,16 @@ bool write_back_in_rows(rastello_tile_cache *tc) {
                     col = {HELD, slot.tile->bytes, 0};
                     slot.address = RASTELLO_TILE_INVALID;
                 } else if (test_clear(tc, a)) {
-                    col.what = CLEAR;
+                    // Settled to the same pattern: nothing to store.
+                    col.what = settled && test_bit(tc, settled, a) ? KEEP : CLEAR;
                 } else if (tc->parts_pending && test_bit(tc, tc->part_flags, a)) {
                     col.what = PART;
                 }
                 any |= col.what != KEEP;
+                if (settled && col.what != KEEP) put_bit(tc, settled, a, col.what == CLEAR);
             }
             if (!any) continue;
+            wrote = true;
             const uint32_t rows = std::min(h - ty, RASTELLO_TILE_SIZE);
             if (std::all_of(cols, cols + ncols, [](const column &c) { return c.what == CLEAR; }) && stride == size_t(w) * bytes) {
                 // Whole rows back to back: one fill.
@@ -756,7 +782,7 @@ void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
     if (tc->layers) release_layers(tc);
     free(tc->mappings);
     free(tc->maps);
-    free(tc->clear_flags);  // with the other two bit sets
+    free(tc->clear_flags);  // with the other three bit sets
     free(tc);
 }
 
@@ -777,9 +803,10 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     tc->mappings = static_cast<pipe_mapping **>(util_zalloc(sizeof(pipe_mapping *) * layers));
     tc->maps = static_cast<void **>(util_zalloc(sizeof(void *) * layers));
     tc->clear_flags_size = RASTELLO_TILE_CLEAR_BYTES_PER_LAYER * layers;
-    tc->clear_flags = static_cast<uint8_t *>(util_zalloc(size_t(tc->clear_flags_size) * 3));
+    tc->clear_flags = static_cast<uint8_t *>(util_zalloc(size_t(tc->clear_flags_size) * 4));
     tc->part_flags = tc->clear_flags ? tc->clear_flags + tc->clear_flags_size : nullptr;
     tc->uniform_flags = tc->clear_flags ? tc->clear_flags + 2 * size_t(tc->clear_flags_size) : nullptr;
+    tc->settled_flags = tc->clear_flags ? tc->clear_flags + 3 * size_t(tc->clear_flags_size) : nullptr;
     if (!tc->mappings || !tc->maps || !tc->clear_flags) {
         tc->layers = layers;
         release_layers(tc);
@@ -796,6 +823,11 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     tc->pixel_bytes = d && d->block_bits >= 8 ? d->block_bits / 8 : 1;
     tc->uniform_keep = rastello_zs_keep_bits(surface->format, true);
     tc->uniform_seen = resource_writes(tc);
+    tc->settled_seen = resource_writes(tc);
+    {
+        const rastello_resource *r = texture ? rastello_resource_of(surface->texture) : nullptr;
+        tc->settled_own = r && !r->target && !r->user_memory && r->storage;
+    }
     tc->kind = rastello_tile_kind::rgba_float;
     if (tc->depth_stencil) {
         tc->kind = rastello_tile_kind::raw;
@@ -871,10 +903,14 @@ rastello_tile *rastello_tile_cache_load(rastello_tile_cache *tc, uint32_t a) {
 void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     if (!tc->layers) return;
     check_uniform(tc);
-    const bool in_rows = write_back_in_rows(tc);
+    bool wrote = false;
+    const bool in_rows = write_back_in_rows(tc, wrote);
     // Entries the rows did not cover (all, for the other tile kinds) go back one by one.
     for (uint32_t i = 0; i < tc->entries_used; ++i) {
-        if (tc->slots[i].tile && !(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
+        if (tc->slots[i].tile && !(tc->slots[i].address & RASTELLO_TILE_INVALID)) {
+            write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
+            wrote = true;
+        }
         tc->slots[i].address = RASTELLO_TILE_INVALID;
     }
     tc->entries_used = 0;
@@ -882,6 +918,8 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     if (!in_rows) {
         if (tc->spare) apply_pending_clears(tc);
         apply_pending_parts(tc);
+        if (tc->settled_flags) fill_bits(tc, tc->settled_flags, 0);
+        wrote = true;
     }
     fill_bits(tc, tc->clear_flags, 0);
     fill_bits(tc, tc->part_flags, 0);
@@ -890,7 +928,11 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     tc->last_tile = nullptr;
     // Other caches on the surface (another context's) learn that it changed; this one keeps
     // what it knows.
-    if (tc->uniform_keep && tc->surface->texture) tc->uniform_seen = ++rastello_resource_of(tc->surface->texture)->modified;
+    if ((tc->uniform_keep || wrote) && tc->surface->texture) {
+        const uint32_t m = ++rastello_resource_of(tc->surface->texture)->modified;
+        if (tc->uniform_keep) tc->uniform_seen = m;
+        tc->settled_seen = m;
+    }
 }
 
 void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value) {

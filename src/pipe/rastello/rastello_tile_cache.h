@@ -88,16 +88,16 @@ struct rastello_tile_cache {
     // the bytes of each layer's part of a bit set that hold the bound surface's tile rows.
     uint32_t entries_used, flag_row_bytes;
     rastello_tile_slot slots[RASTELLO_TILE_ENTRIES];
-    // Three bit sets of clear_flags_size bytes each, one bit per possible tile (in one
-    // allocation, clear_flags first): pending clears of whole pixels to the clear value;
-    // pending clears of one part of a combined depth-stencil pixel (the bits outside
+    // Four bit sets of clear_flags_size bytes each, one bit per possible tile (in one
+    // allocation, clear_flags first, settled_flags below last): pending clears of whole
+    // pixels to the clear value; pending clears of one part of a combined depth-stencil pixel (the bits outside
     // part_keep take part_value's, the others are kept); and tiles whose bits inside
     // uniform_keep all hold uniform_value's in the surface, as of their last write-back or
     // clear (tiles held in entries may have changed since). With that knowledge a clear of
     // depth alone is a fill of whole pixels, with no read of the surface.
     uint8_t *clear_flags;
     uint8_t *part_flags;
-    uint8_t *uniform_flags;
+    uint8_t *uniform_flags;  // settled_flags follow
     uint32_t clear_flags_size;
     uint32_t clear_color[4];
     uint64_t clear_value;
@@ -106,6 +106,17 @@ struct rastello_tile_cache {
     uint64_t uniform_keep;  // the bits a clear of depth alone keeps; 0 for other formats
     uint64_t uniform_value;
     uint32_t uniform_seen;  // the resource's write-mapping count the uniform flags hold for
+    // The fourth bit set: tiles whose every pixel in the surface holds
+    // settled_pattern, as the row write-back last stored it there. A pending clear of such a
+    // tile to the same pattern is not stored again: the surface already holds its bytes.
+    // Known only while the resource's modification count is settled_seen (every write
+    // mapping and every other write-back of the resource raises it), and only for surfaces
+    // of the library's own storage (not display targets, whose pixels the window system
+    // owns, nor the caller's memory).
+    uint8_t *settled_flags;
+    uint8_t settled_pattern[16];
+    uint32_t settled_seen;
+    uint8_t settled_own;  // the surface's storage is the library's
     uint8_t depth_stencil;
     rastello_tile_kind kind;
     uint32_t pixel_bytes;  // of the surface format

@@ -428,4 +428,98 @@ TEST(RastelloTileCache, RowWriteBackMatchesATileByTileModel) {
         }
 }
 
+// A flush after a clear leaves every pixel at the clear value, whatever wrote the surface
+// between two clears of the same value: a tile the surface held at that value before may have
+// changed since. Cases: a write mapping, another cache's write-back of the same resource, a
+// read mapping (nothing changed), a pixel drawn without a clear before its flush, a clear of
+// another value in between, the cache bound to another surface while the first is written,
+// a part clear of the depth buffer.
+TEST(RastelloTileCache, ClearAfterOtherWritesOfTheSurfaceStoresEveryPixel) {
+    enum event { MAPPED, OTHER_CACHE, READ_ONLY, DRAWN, OTHER_VALUE, REBOUND, PART_CLEAR };
+    const event events[] = {MAPPED, OTHER_CACHE, READ_ONLY, DRAWN, OTHER_VALUE, REBOUND, PART_CLEAR};
+    for (pipe_format format : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_Z24_UNORM_S8_UINT})
+        for (event e : events) {
+            const bool zs = format == PIPE_FORMAT_Z24_UNORM_S8_UINT;
+            if (e == PART_CLEAR && !zs) continue;
+            rastello_fixture f;
+            const uint32_t W = 130, H = 70;  // tiles cut at the right and bottom edges
+            const uint32_t bind = zs ? PIPE_BIND_DEPTH_STENCIL : PIPE_BIND_RENDER_TARGET;
+            pipe_resource *tex = f.texture(format, W, H, bind), *other = f.texture(format, W, H, bind);
+            pipe_surface *surf = f.surface(tex), *other_surf = f.surface(other);
+            rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
+            rastello_tile_cache_set_surface(tc, surf);
+            // The clear values and the pixel words they store.
+            const uint32_t colour_a[4] = {0, clear_word(1), 0, clear_word(1)}, colour_b[4] = {0, 0, clear_word(1), clear_word(1)};
+            const uint64_t depth_a = 0x12345678u, depth_b = 0x00ABCDEFu;
+            const uint32_t word_a = zs ? uint32_t(depth_a) : 0xFF00FF00u, word_b = zs ? uint32_t(depth_b) : 0xFFFF0000u;
+            auto clear = [&](bool a) {
+                if (zs) rastello_tile_cache_clear(tc, colour_a, a ? depth_a : depth_b);
+                else rastello_tile_cache_clear(tc, a ? colour_a : colour_b, 0);
+            };
+            const uint32_t *got = reinterpret_cast<const uint32_t *>(rastello_resource_of(tex)->storage);
+            auto expect_all = [&](uint32_t want, const char *when) {
+                uint32_t wrong = 0;
+                for (uint32_t i = 0; i < W * H; ++i) wrong += got[i] != want;
+                EXPECT_EQ(wrong, 0u) << util_format_get_desc(format)->name << " event " << e << " " << when;
+            };
+            auto write_mapped = [&](uint32_t x, uint32_t y) {
+                pipe_mapping *m = nullptr;
+                const pipe_region box{int32_t(x), int32_t(y), 0, 3, 2, 1};
+                auto *p = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, tex, 0, PIPE_MAP_WRITE, &box, &m));
+                ASSERT_NE(p, nullptr);
+                for (uint32_t r = 0; r < 2; ++r) memset(p + r * m->stride, 0x5A, 3 * 4);
+                f.pipe->unmap_resource(f.pipe, m);
+            };
+            clear(true);
+            rastello_tile_cache_flush(tc);
+            expect_all(word_a, "first flush");
+            switch (e) {
+            case MAPPED: write_mapped(100, 65); break;
+            case OTHER_CACHE: {
+                rastello_tile_cache *second = rastello_tile_cache_create(f.ctx);
+                rastello_tile_cache_set_surface(second, surf);
+                rastello_tile *t = rastello_tile_cache_get(second, 70, 5, 0);
+                t->z32[5 * RASTELLO_TILE_SIZE + 6] = 0x5A5A5A5Au;
+                rastello_tile_cache_flush(second);
+                rastello_tile_cache_destroy(second);
+                break;
+            }
+            case READ_ONLY: {
+                pipe_mapping *m = nullptr;
+                const pipe_region box{0, 0, 0, int32_t(W), int32_t(H), 1};
+                EXPECT_NE(f.pipe->map_resource(f.pipe, tex, 0, PIPE_MAP_READ, &box, &m), nullptr);
+                f.pipe->unmap_resource(f.pipe, m);
+                break;
+            }
+            case DRAWN:
+                rastello_tile_cache_get(tc, 3, 66, 0)->z32[2 * RASTELLO_TILE_SIZE + 3] = 0x5A5A5A5Au;
+                rastello_tile_cache_flush(tc);
+                break;
+            case OTHER_VALUE:
+                clear(false);
+                rastello_tile_cache_flush(tc);
+                expect_all(word_b, "other value");
+                break;
+            case REBOUND:
+                rastello_tile_cache_set_surface(tc, other_surf);
+                write_mapped(1, 1);
+                rastello_tile_cache_set_surface(tc, surf);
+                break;
+            case PART_CLEAR:  // the stencil bits alone
+                ASSERT_TRUE(rastello_tile_cache_clear_part(tc, 0x00FFFFFFu, 0x7F000000u));
+                rastello_tile_cache_flush(tc);
+                expect_all(uint32_t(depth_a) | 0x7F000000u, "part clear");
+                break;
+            }
+            clear(true);
+            rastello_tile_cache_flush(tc);
+            expect_all(word_a, "second clear");
+            rastello_tile_cache_destroy(tc);
+            pipe_surface_set_ref(&surf, nullptr);
+            pipe_surface_set_ref(&other_surf, nullptr);
+            pipe_resource_set_ref(&tex, nullptr);
+            pipe_resource_set_ref(&other, nullptr);
+        }
+}
+
 }  // namespace
