@@ -468,6 +468,11 @@ constexpr auto op_min = [](float a, float b) { return a < b ? a : b; };
 constexpr auto op_max = [](float a, float b) { return a > b ? a : b; };
 constexpr auto op_slt = [](float a, float b) { return a < b ? 1.0f : 0.0f; };
 constexpr auto op_sge = [](float a, float b) { return a >= b ? 1.0f : 0.0f; };
+constexpr auto op_i2f = [](int32_t a) { return static_cast<float>(a); };
+constexpr auto op_uadd = [](int32_t a, int32_t b) { return static_cast<uint32_t>(a) + static_cast<uint32_t>(b); };
+constexpr auto op_umul = [](uint32_t a, uint32_t b) { return a * b; };
+constexpr auto op_isge = [](int32_t a, int32_t b) { return a >= b ? all_bits : 0u; };
+constexpr auto op_islt = [](int32_t a, int32_t b) { return a < b ? all_bits : 0u; };
 // The scalar operations on four lanes at once. Square root and division are correctly
 // rounded, so each lane is bit for bit the single-lane 1.0f / sqrtf(a), 1.0f / a, sqrtf(a).
 constexpr auto op_rcp = [](__m128 a) { return _mm_div_ps(_mm_set1_ps(1.0f), a); };
@@ -554,7 +559,7 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_POW: return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, op_pow));
 
     // Integer and unsigned operations; arithmetic wraps modulo 2^32.
-    case ZIRC_OPCODE_I2F: return ZIRC_HANDLER(apply<i, f, 1>(m, e, [](i a) { return static_cast<float>(a); }));
+    case ZIRC_OPCODE_I2F: return ZIRC_HANDLER(apply<i, f, 1>(m, e, op_i2f));
     case ZIRC_OPCODE_U2F: return ZIRC_HANDLER(apply<u, f, 1>(m, e, [](u a) { return static_cast<float>(a); }));
     case ZIRC_OPCODE_NOT: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return ~a; }));
     case ZIRC_OPCODE_INEG: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return 0u - a; }));
@@ -563,10 +568,9 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
             return a < 0 ? 0u - static_cast<u>(a) : static_cast<u>(a);
         }));
     case ZIRC_OPCODE_ISSG: return ZIRC_HANDLER(apply<i, i, 1>(m, e, [](i a) { return a < 0 ? -1 : (a > 0 ? 1 : 0); }));
-    case ZIRC_OPCODE_UARL: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return a; }));
-    case ZIRC_OPCODE_UADD:
-        return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return static_cast<u>(a) + static_cast<u>(b); }));
-    case ZIRC_OPCODE_UMUL: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a * b; }));
+    case ZIRC_OPCODE_UARL: return ZIRC_HANDLER(apply<u, u, 1>(m, e, op_mov));
+    case ZIRC_OPCODE_UADD: return ZIRC_HANDLER(apply<i, u, 2>(m, e, op_uadd));
+    case ZIRC_OPCODE_UMUL: return ZIRC_HANDLER(apply<u, u, 2>(m, e, op_umul));
     case ZIRC_OPCODE_UMAD: return ZIRC_HANDLER(apply<u, u, 3>(m, e, [](u a, u b, u c) { return a * b + c; }));
     case ZIRC_OPCODE_IMUL_HI: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) {
             return static_cast<u>(static_cast<uint64_t>(static_cast<int64_t>(a) * b) >> 32);
@@ -591,8 +595,8 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_IMIN: return ZIRC_HANDLER(apply<i, i, 2>(m, e, [](i a, i b) { return a < b ? a : b; }));
     case ZIRC_OPCODE_UMAX: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a > b ? a : b; }));
     case ZIRC_OPCODE_UMIN: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a < b ? a : b; }));
-    case ZIRC_OPCODE_ISGE: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return a >= b ? all_bits : 0u; }));
-    case ZIRC_OPCODE_ISLT: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return a < b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_ISGE: return ZIRC_HANDLER(apply<i, u, 2>(m, e, op_isge));
+    case ZIRC_OPCODE_ISLT: return ZIRC_HANDLER(apply<i, u, 2>(m, e, op_islt));
     case ZIRC_OPCODE_USEQ: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a == b ? all_bits : 0u; }));
     case ZIRC_OPCODE_USNE: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a != b ? all_bits : 0u; }));
     case ZIRC_OPCODE_USGE: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a >= b ? all_bits : 0u; }));
@@ -861,6 +865,12 @@ zirc_exec_handler plain_handler(uint32_t opcode) {
     case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_max));
     case ZIRC_OPCODE_SLT: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_slt));
     case ZIRC_OPCODE_SGE: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sge));
+    case ZIRC_OPCODE_I2F: return ZIRC_PLAIN(apply_plain<int32_t, f, 1, Full, Then>(e, op_i2f));
+    case ZIRC_OPCODE_UARL: return ZIRC_PLAIN(apply_plain<u, u, 1, Full, Then>(e, op_mov));
+    case ZIRC_OPCODE_UADD: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Full, Then>(e, op_uadd));
+    case ZIRC_OPCODE_UMUL: return ZIRC_PLAIN(apply_plain<u, u, 2, Full, Then>(e, op_umul));
+    case ZIRC_OPCODE_ISGE: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Full, Then>(e, op_isge));
+    case ZIRC_OPCODE_ISLT: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Full, Then>(e, op_islt));
     case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full, Then>(e));
     case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full, Then>(e));
     case ZIRC_OPCODE_RCP: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_rcp));
@@ -877,7 +887,7 @@ zirc_exec_handler plain_handler(uint32_t opcode) {
 constexpr uint32_t plain_source_count(uint32_t opcode) {
     switch (opcode) {
     case ZIRC_OPCODE_MOV: case ZIRC_OPCODE_RCP: case ZIRC_OPCODE_RSQ: case ZIRC_OPCODE_SQRT:
-    case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2:
+    case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_I2F: case ZIRC_OPCODE_UARL:
         return 1;
     case ZIRC_OPCODE_MAD: return 3;
     default: return 2;
@@ -886,10 +896,84 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
 
 }  // namespace
 
+namespace {
+
+// The per-channel shape for register sources whose modifiers are bit operations and a plain
+// store with every lane live: apply's register form without its checks.
+zirc_exec_handler direct_handler(uint32_t opcode) {
+    using f = float;
+    using u = uint32_t;
+    using i = int32_t;
+#define ZIRC_DIRECT(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(apply_registers<u, u, 1, false, false>(e, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_mul));
+    case ZIRC_OPCODE_MAD: return ZIRC_DIRECT(apply_registers<f, f, 3, false, false>(e, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_max));
+    case ZIRC_OPCODE_UADD: return ZIRC_DIRECT(apply_registers<i, u, 2, true, false>(e, op_uadd));
+    default: return nullptr;
+    }
+#undef ZIRC_DIRECT
+}
+
+}  // namespace
+
+zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e) {
+    const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
+    if (!e.plain_store || (e.direct_sources & want) != want || e.write_mask == 0) return nullptr;
+    return direct_handler(e.opcode);
+}
+
 zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
     if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
     if (e.chain) return e.then ? chain_handler<true>(e) : chain_handler<false>(e);
     if (e.then) return e.write_mask == 0xF ? plain_handler<true, true>(e.opcode) : plain_handler<false, true>(e.opcode);
     return e.write_mask == 0xF ? plain_handler<true, false>(e.opcode) : plain_handler<false, false>(e.opcode);
+}
+
+// ---- steered handlers: operand forms with handlers of their own ----
+
+namespace {
+
+// A MOV from a constant register addressed by an address or temporary register (a uniform
+// array indexed in a loop), stored into a register as it is. With every lane live and the four
+// offsets equal, the lanes all read one register: each channel is one word for the quad, read
+// as the general path reads it (whole words inside the buffer, else 0), with the modifiers
+// as on floats. Otherwise the general handler does it.
+void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    const zirc_exec_src &s = e.src[0];
+    const zirc_channel &offset = *s.address;
+    if (m->exec_mask != 0xF || offset.u[0] != offset.u[1] || offset.u[0] != offset.u[2] || offset.u[0] != offset.u[3])
+        return apply<uint32_t, uint32_t, 1, false>(m, e, op_mov);
+    const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(s.index) + offset.u[0]);  // wraps, as the lanes' sums do
+    const int32_t d = s.dim;
+    const uint8_t *data = nullptr;
+    uint32_t size = 0;
+    if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS)) {
+        data = static_cast<const uint8_t *>(m->const_buffers[d]);
+        size = m->const_sizes[d];
+    }
+    zirc_channel result[4];
+    for (uint32_t k = 0; k < e.channel_count; ++k) {
+        uint32_t word = 0;
+        const uint64_t pos = static_cast<uint64_t>(i) * 4u + s.swizzle[e.channels[k]];
+        if (data && pos * 4u + 4u <= size) std::memcpy(&word, data + pos * 4u, 4);
+        if (s.absolute) word &= 0x7FFFFFFFu;
+        if (s.negate) word ^= 0x80000000u;
+        for (int l = 0; l < 4; ++l) result[k].u[l] = word;
+    }
+    for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = result[k];
+}
+
+}  // namespace
+
+zirc_exec_handler zirc_interp_steered_handler(const zirc_exec_insn &e) {
+    const zirc_exec_src &s = e.src[0];
+    if (e.opcode == ZIRC_OPCODE_MOV && e.plain_store && s.kind == ZIRC_SRC_GENERAL && s.address && s.file == ZIRC_FILE_CONSTANT)
+        return mov_indexed_constant;
+    return nullptr;
 }
