@@ -737,29 +737,28 @@ ZIRC_INLINE void move_then(const zirc_exec_insn &e) {
 }
 
 // The per-channel shape with no lane mask and no operand checks: all written channels are
-// computed before any is stored, as in apply.
-template <typename S, typename R, int N, bool Full, bool Then, typename Op>
+// computed before any is stored, as in apply. Count is the number of written channels (the
+// loops unroll): all four in order, or the first Count of e.channels.
+template <uint32_t Count>
+ZIRC_INLINE uint32_t written_channel(const zirc_exec_insn &e, uint32_t k) {
+    if constexpr (Count == 4) return k;
+    else return e.channels[k];
+}
+
+template <typename S, typename R, int N, uint32_t Count, bool Then, typename Op>
 ZIRC_INLINE void apply_plain(const zirc_exec_insn &e, Op op) {
-    zirc_channel result[4];
+    zirc_channel result[Count];
     const zirc_channel *a[N];
     zirc_channel *const d = e.dst[0].base;
-    if constexpr (Full) {
-        for (uint32_t c = 0; c < 4; ++c) {
-            for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[c];
-            compute<S, R, N>(op, a, &result[c]);
-        }
-        for (uint32_t c = 0; c < 4; ++c) d[c] = result[c];
-    } else {
-        for (uint32_t k = 0; k < e.channel_count; ++k) {
-            for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[e.channels[k]];
-            compute<S, R, N>(op, a, &result[k]);
-        }
-        for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = result[k];
+    for (uint32_t k = 0; k < Count; ++k) {
+        for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[written_channel<Count>(e, k)];
+        compute<S, R, N>(op, a, &result[k]);
     }
+    for (uint32_t k = 0; k < Count; ++k) d[written_channel<Count>(e, k)] = result[k];
     if constexpr (Then) move_then(e);
 }
 
-template <uint32_t N, bool Full, bool Then>
+template <uint32_t N, uint32_t Count, bool Then>
 ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     const zirc_exec_src &a = e.src[0], &b = e.src[1];
     zirc_channel r;
@@ -767,11 +766,7 @@ ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     for (uint32_t c = 1; c < N; ++c)
         for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + a.channel[c]->f[l] * b.channel[c]->f[l];
     zirc_channel *const d = e.dst[0].base;
-    if constexpr (Full) {
-        for (uint32_t c = 0; c < 4; ++c) d[c] = r;
-    } else {
-        for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = r;
-    }
+    for (uint32_t k = 0; k < Count; ++k) d[written_channel<Count>(e, k)] = r;
     if constexpr (Then) move_then(e);
 }
 
@@ -834,7 +829,7 @@ zirc_exec_handler chain_handler(const zirc_exec_insn &e) {
 
 // The scalar shape with no lane mask and no operand checks: channel x of the sources, one
 // result stored into every written channel, as in apply_scalar_ps.
-template <int N, bool Full, bool Then, typename Op>
+template <int N, uint32_t Count, bool Then, typename Op>
 ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
     __m128 r;
     if constexpr (N == 2)
@@ -842,43 +837,39 @@ ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
     else
         r = op(_mm_load_ps(e.src[0].channel[0]->f));
     zirc_channel *const d = e.dst[0].base;
-    if constexpr (Full) {
-        for (uint32_t c = 0; c < 4; ++c) _mm_store_ps(d[c].f, r);
-    } else {
-        for (uint32_t k = 0; k < e.channel_count; ++k) _mm_store_ps(d[e.channels[k]].f, r);
-    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(d[written_channel<Count>(e, k)].f, r);
     if constexpr (Then) move_then(e);
 }
 
-template <bool Full, bool Then>
+template <uint32_t Count, bool Then>
 zirc_exec_handler plain_handler(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
 #define ZIRC_PLAIN(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Full, Then>(e, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_add));
-    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_mul));
-    case ZIRC_OPCODE_MAD: return ZIRC_PLAIN(apply_plain<f, f, 3, Full, Then>(e, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_max));
-    case ZIRC_OPCODE_SLT: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_slt));
-    case ZIRC_OPCODE_SGE: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sge));
-    case ZIRC_OPCODE_I2F: return ZIRC_PLAIN(apply_plain<int32_t, f, 1, Full, Then>(e, op_i2f));
-    case ZIRC_OPCODE_UARL: return ZIRC_PLAIN(apply_plain<u, u, 1, Full, Then>(e, op_mov));
-    case ZIRC_OPCODE_UADD: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Full, Then>(e, op_uadd));
-    case ZIRC_OPCODE_UMUL: return ZIRC_PLAIN(apply_plain<u, u, 2, Full, Then>(e, op_umul));
-    case ZIRC_OPCODE_ISGE: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Full, Then>(e, op_isge));
-    case ZIRC_OPCODE_ISLT: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Full, Then>(e, op_islt));
-    case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full, Then>(e));
-    case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full, Then>(e));
-    case ZIRC_OPCODE_RCP: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_rcp));
-    case ZIRC_OPCODE_RSQ: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_rsq));
-    case ZIRC_OPCODE_SQRT: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_sqrt));
-    case ZIRC_OPCODE_EX2: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_ex2));
-    case ZIRC_OPCODE_LG2: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_lg2));
-    case ZIRC_OPCODE_POW: return ZIRC_PLAIN(scalar_plain<2, Full, Then>(e, op_pow));
+    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Count, Then>(e, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_mul));
+    case ZIRC_OPCODE_MAD: return ZIRC_PLAIN(apply_plain<f, f, 3, Count, Then>(e, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_max));
+    case ZIRC_OPCODE_SLT: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_slt));
+    case ZIRC_OPCODE_SGE: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_sge));
+    case ZIRC_OPCODE_I2F: return ZIRC_PLAIN(apply_plain<int32_t, f, 1, Count, Then>(e, op_i2f));
+    case ZIRC_OPCODE_UARL: return ZIRC_PLAIN(apply_plain<u, u, 1, Count, Then>(e, op_mov));
+    case ZIRC_OPCODE_UADD: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Count, Then>(e, op_uadd));
+    case ZIRC_OPCODE_UMUL: return ZIRC_PLAIN(apply_plain<u, u, 2, Count, Then>(e, op_umul));
+    case ZIRC_OPCODE_ISGE: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Count, Then>(e, op_isge));
+    case ZIRC_OPCODE_ISLT: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Count, Then>(e, op_islt));
+    case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Count, Then>(e));
+    case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Count, Then>(e));
+    case ZIRC_OPCODE_RCP: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_rcp));
+    case ZIRC_OPCODE_RSQ: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_rsq));
+    case ZIRC_OPCODE_SQRT: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_sqrt));
+    case ZIRC_OPCODE_EX2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_ex2));
+    case ZIRC_OPCODE_LG2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_lg2));
+    case ZIRC_OPCODE_POW: return ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_pow));
     default: return nullptr;
     }
 #undef ZIRC_PLAIN
@@ -894,26 +885,36 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The per-channel shape for register sources whose modifiers are bit operations and a plain
-// store with every lane live: apply's register form without its checks.
+// store with every lane live: apply's register form without its checks, Count channels
+// written as in apply_plain.
+template <typename S, typename R, int N, bool IntegerModifiers, uint32_t Count, typename Op>
+ZIRC_INLINE void apply_direct(const zirc_exec_insn &e, Op op) {
+    zirc_channel result[Count], scratch[N];
+    const zirc_channel *a[N];
+    for (uint32_t k = 0; k < Count; ++k) {
+        for (int n = 0; n < N; ++n)
+            a[n] = zirc_source_direct(e.src[n], written_channel<Count>(e, k), IntegerModifiers, &scratch[n]);
+        compute<S, R, N>(op, a, &result[k]);
+    }
+    for (uint32_t k = 0; k < Count; ++k) e.dst[0].base[written_channel<Count>(e, k)] = result[k];
+}
+
+template <uint32_t Count>
 zirc_exec_handler direct_handler(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
     using i = int32_t;
 #define ZIRC_DIRECT(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(apply_registers<u, u, 1, false, false>(e, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_add));
-    case ZIRC_OPCODE_SUB: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_mul));
-    case ZIRC_OPCODE_MAD: return ZIRC_DIRECT(apply_registers<f, f, 3, false, false>(e, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(apply_registers<f, f, 2, false, false>(e, op_max));
-    case ZIRC_OPCODE_UADD: return ZIRC_DIRECT(apply_registers<i, u, 2, true, false>(e, op_uadd));
+    case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(apply_direct<u, u, 1, false, Count>(e, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_mul));
+    case ZIRC_OPCODE_MAD: return ZIRC_DIRECT(apply_direct<f, f, 3, false, Count>(e, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_max));
+    case ZIRC_OPCODE_UADD: return ZIRC_DIRECT(apply_direct<i, u, 2, true, Count>(e, op_uadd));
     default: return nullptr;
     }
 #undef ZIRC_DIRECT
@@ -924,15 +925,24 @@ zirc_exec_handler direct_handler(uint32_t opcode) {
 zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
     if (!e.plain_store || (e.direct_sources & want) != want || e.write_mask == 0) return nullptr;
-    return direct_handler(e.opcode);
+    switch (e.channel_count) {
+    case 1: return direct_handler<1>(e.opcode);
+    case 2: return direct_handler<2>(e.opcode);
+    case 3: return direct_handler<3>(e.opcode);
+    default: return direct_handler<4>(e.opcode);
+    }
 }
 
 zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
     if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
     if (e.chain) return e.then ? chain_handler<true>(e) : chain_handler<false>(e);
-    if (e.then) return e.write_mask == 0xF ? plain_handler<true, true>(e.opcode) : plain_handler<false, true>(e.opcode);
-    return e.write_mask == 0xF ? plain_handler<true, false>(e.opcode) : plain_handler<false, false>(e.opcode);
+    switch (e.channel_count) {
+    case 1: return e.then ? plain_handler<1, true>(e.opcode) : plain_handler<1, false>(e.opcode);
+    case 2: return e.then ? plain_handler<2, true>(e.opcode) : plain_handler<2, false>(e.opcode);
+    case 3: return e.then ? plain_handler<3, true>(e.opcode) : plain_handler<3, false>(e.opcode);
+    default: return e.then ? plain_handler<4, true>(e.opcode) : plain_handler<4, false>(e.opcode);
+    }
 }
 
 // ---- steered handlers: operand forms with handlers of their own ----
