@@ -961,22 +961,24 @@ void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, in
         return apply<uint32_t, uint32_t, 1, false>(m, e, op_mov);
     const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(s.index) + offset.u[0]);  // wraps, as the lanes' sums do
     const int32_t d = s.dim;
-    const uint8_t *data = nullptr;
-    uint32_t size = 0;
-    if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS)) {
-        data = static_cast<const uint8_t *>(m->const_buffers[d]);
-        size = m->const_sizes[d];
+    // The register's four words, each read when it lies wholly inside the buffer, else 0.
+    uint32_t words[4] = {0, 0, 0, 0};
+    if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
+        const uint8_t *data = static_cast<const uint8_t *>(m->const_buffers[d]);
+        const uint64_t first = static_cast<uint64_t>(i) * 16u, size = m->const_sizes[d];
+        if (first + 16u <= size) {
+            std::memcpy(words, data + first, 16);
+        } else {
+            for (uint32_t c = 0; c < 4; ++c)
+                if (first + c * 4u + 4u <= size) std::memcpy(&words[c], data + first + c * 4u, 4);
+        }
     }
-    zirc_channel result[4];
+    const uint32_t and_mask = s.absolute ? 0x7FFFFFFFu : 0xFFFFFFFFu, xor_mask = s.negate ? 0x80000000u : 0u;
     for (uint32_t k = 0; k < e.channel_count; ++k) {
-        uint32_t word = 0;
-        const uint64_t pos = static_cast<uint64_t>(i) * 4u + s.swizzle[e.channels[k]];
-        if (data && pos * 4u + 4u <= size) std::memcpy(&word, data + pos * 4u, 4);
-        if (s.absolute) word &= 0x7FFFFFFFu;
-        if (s.negate) word ^= 0x80000000u;
-        for (int l = 0; l < 4; ++l) result[k].u[l] = word;
+        const uint32_t c = e.channels[k];
+        _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].u),
+                        _mm_set1_epi32(static_cast<int32_t>((words[s.swizzle[c]] & and_mask) ^ xor_mask)));
     }
-    for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = result[k];
 }
 
 }  // namespace
