@@ -574,7 +574,6 @@ TEST(ZircInterp, FlowProgramsFollowTheRulesLaneByLane) {
         uint32_t alive = 0xF;
     };
     using rule = void (*)(lanes &q, const uint32_t (*k)[4]);
-    const auto f = [](uint32_t bits) { return std::bit_cast<float>(bits); };
     static const struct {
         const char *name;
         const char *body;  // after the common declarations
@@ -677,7 +676,6 @@ TEST(ZircInterp, FlowProgramsFollowTheRulesLaneByLane) {
                  for (int ch = 0; ch < 4; ++ch) q.out[l][ch] = (t[3][ch] - t[2][ch]) + (t[2][ch] - t[0][ch]);
          }},
     };
-    (void)f;
     const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0..3]\nDCL TEMP[0..3]\n"
                              "DCL ADDR[0]\n";
     zirc_plane_coef coef;
