@@ -4,7 +4,9 @@
 // light, fixed function); and a colour + 24/8 depth-stencil clear with glFinish. Beside them
 // the same run measures a memset of the frame's bytes and a plain C transform of the same
 // vertex count, so each figure is also a ratio to the machine. Every scene prints a checksum
-// of its colour frame: a speed change keeps them.
+// of its colour frame: a speed change keeps them. Three GLSL 3.30 scenes in a core context
+// (four-light Blinn-Phong, a bloom's ping-pong blur loop, a loop over an array of point
+// lights) run beside the same arithmetic as a plain C loop over the same pixels.
 //
 // The host build links the library in; the Windows build (frame_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
@@ -193,6 +195,10 @@ struct gl_entries {
     E(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)
     E(Uniform1i, PFNGLUNIFORM1IPROC)
     E(Uniform3fv, PFNGLUNIFORM3FVPROC)
+    E(Uniform1f, PFNGLUNIFORM1FPROC)
+    E(Uniform1fv, PFNGLUNIFORM1FVPROC)
+    E(ActiveTexture, PFNGLACTIVETEXTUREPROC)
+    E(FramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)
     E(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)
     E(BindVertexArray, PFNGLBINDVERTEXARRAYPROC)
     E(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)
@@ -866,6 +872,330 @@ double lights_c_seconds(double budget) {
     return s;
 }
 
+// A two-pass Gaussian blur as a bloom's ping-pong runs it, GLSL 3.30: each pass reads the
+// texture the pass before wrote (the first one a source image) through five taps each way,
+// weighted from a uniform float array in a loop, horizontally or vertically by a uniform bool;
+// BLUR_PASSES passes, alternating, into two full-screen framebuffer objects. Nearest filtering
+// and clamped edges, so that the C loop below reads the same texels.
+constexpr int BLUR_PASSES = 4;
+const float blur_weight[5] = {0.2270270270f, 0.1945945946f, 0.1216216216f, 0.0540540541f, 0.0162162162f};
+
+const char *const BLUR_VERTEX =
+    "#version 330\nlayout(location = 0) in vec2 pos;\nout vec2 uv;\n"
+    "void main() { uv = pos * 0.5 + 0.5; gl_Position = vec4(pos, 0.0, 1.0); }\n";
+const char *const BLUR_FRAGMENT =
+    "#version 330\nin vec2 uv;\nuniform sampler2D image;\nuniform bool horizontal;\nuniform float weight[5];\n"
+    "out vec4 colour;\n"
+    "void main() {\n"
+    "  vec2 offset = 1.0 / vec2(textureSize(image, 0));\n"
+    "  vec3 result = texture(image, uv).rgb * weight[0];\n"
+    "  if (horizontal) {\n"
+    "    for (int i = 1; i < 5; ++i) {\n"
+    "      result += texture(image, uv + vec2(offset.x * float(i), 0.0)).rgb * weight[i];\n"
+    "      result += texture(image, uv - vec2(offset.x * float(i), 0.0)).rgb * weight[i];\n"
+    "    }\n"
+    "  } else {\n"
+    "    for (int i = 1; i < 5; ++i) {\n"
+    "      result += texture(image, uv + vec2(0.0, offset.y * float(i))).rgb * weight[i];\n"
+    "      result += texture(image, uv - vec2(0.0, offset.y * float(i))).rgb * weight[i];\n"
+    "    }\n"
+    "  }\n"
+    "  colour = vec4(result, 1.0);\n"
+    "}\n";
+
+// The blur's source: soft bands with noise on them, the same every run.
+std::vector<uint8_t> blur_source() {
+    std::vector<uint8_t> texels(static_cast<size_t>(W) * H * 4);
+    rng r{31};
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            uint8_t *t = &texels[(static_cast<size_t>(y) * W + x) * 4];
+            t[0] = static_cast<uint8_t>(((x / 16) & 1) ? 200 : 40);
+            t[1] = static_cast<uint8_t>(((y / 24) & 1) ? 180 : 60);
+            t[2] = static_cast<uint8_t>(r.next() >> 24);
+            t[3] = 255;
+        }
+    return texels;
+}
+
+GLuint link_program(const gl_entries &gl, const char *vertex, const char *fragment, GLuint shaders[2]);
+
+result glsl_blur(const gl_entries &gl, double budget) {
+    GLuint shaders[2];
+    const GLuint prog = link_program(gl, BLUR_VERTEX, BLUR_FRAGMENT, shaders);
+    gl.UseProgram(prog);
+    gl.Uniform1fv(gl.GetUniformLocation(prog, "weight"), 5, blur_weight);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "image"), 0);
+    const GLint horizontal = gl.GetUniformLocation(prog, "horizontal");
+    const std::vector<uint8_t> texels = blur_source();
+    // Texture 0 is the source, 1 and 2 the ping-pong targets of framebuffers 0 and 1.
+    GLuint tex[3] = {}, fbo[2] = {}, vao = 0, buffer = 0;
+    gl.GenTextures(3, tex);
+    for (int k = 0; k < 3; ++k) {
+        gl.BindTexture(GL_TEXTURE_2D, tex[k]);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, k == 0 ? texels.data() : nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    gl.GenFramebuffers(2, fbo);
+    for (int k = 0; k < 2; ++k) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo[k]);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[k + 1], 0);
+        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            fprintf(stderr, "frame_bench: incomplete blur framebuffer\n");
+            exit(1);
+        }
+    }
+    const float quad[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.Viewport(0, 0, W, H);
+    // Horizontal into framebuffer 0, vertical from it into framebuffer 1, and so on; the last
+    // pass's framebuffer stays bound for the checksum.
+    auto frame = [&] {
+        for (int pass = 0; pass < BLUR_PASSES; ++pass) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo[pass & 1]);
+            gl.BindTexture(GL_TEXTURE_2D, pass == 0 ? tex[0] : tex[2 - (pass & 1)]);
+            gl.Uniform1i(horizontal, (pass & 1) == 0);
+            gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        }
+        gl.Finish();
+    };
+    const result measured_result = measured(gl, frame, budget);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.UseProgram(0);
+    gl.DeleteFramebuffers(2, fbo);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteTextures(3, tex);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(shaders[0]);
+    gl.DeleteShader(shaders[1]);
+    return measured_result;
+}
+
+// The blur's passes as a C loop over the same pixels: the same taps, weights and clamped
+// edges, each pass stored as 8-bit colour for the next one, in single precision.
+double blur_c_seconds(double budget) {
+    const std::vector<uint8_t> source = blur_source();
+    std::vector<uint8_t> ping(source.size()), pong(source.size());
+    volatile uint8_t sink = 0;
+    const double s = seconds_per_frame(
+        [&] {
+            for (int pass = 0; pass < BLUR_PASSES; ++pass) {
+                const std::vector<uint8_t> &in = pass == 0 ? source : ((pass & 1) ? ping : pong);
+                std::vector<uint8_t> &out = (pass & 1) ? pong : ping;
+                const bool horizontal = (pass & 1) == 0;
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        auto texel = [&](int dx, int dy) {
+                            const int tx = std::clamp(x + dx, 0, W - 1), ty = std::clamp(y + dy, 0, H - 1);
+                            return &in[(static_cast<size_t>(ty) * W + tx) * 4];
+                        };
+                        float c[3];
+                        const uint8_t *t = texel(0, 0);
+                        for (int k = 0; k < 3; ++k) c[k] = t[k] / 255.0f * blur_weight[0];
+                        for (int i = 1; i < 5; ++i) {
+                            const uint8_t *a = horizontal ? texel(i, 0) : texel(0, i);
+                            const uint8_t *b = horizontal ? texel(-i, 0) : texel(0, -i);
+                            for (int k = 0; k < 3; ++k) c[k] += a[k] / 255.0f * blur_weight[i];
+                            for (int k = 0; k < 3; ++k) c[k] += b[k] / 255.0f * blur_weight[i];
+                        }
+                        uint8_t *o = &out[(static_cast<size_t>(y) * W + x) * 4];
+                        for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(fminf(c[k], 1.0f) * 255.0f + 0.5f);
+                        o[3] = 255;
+                    }
+            }
+            sink = sink + pong[(H / 2 * W + W / 2) * 4];
+        },
+        budget);
+    (void)sink;
+    return s;
+}
+
+// A multiple-lights pass, GLSL 3.30: a loop over a uniform array of point-light records, as
+// many as a uniform count says, calling a function per light that returns its diffuse and
+// Phong specular term (pow of a uniform shininess) with the light's attenuation; a diffuse
+// and a specular map sampled once. The attributes are those of the four-light scene.
+struct point_light_record {
+    float position[3], colour[3], constant, linear, quadratic;
+};
+const point_light_record point_lights[LIGHTS] = {
+    {{-0.6f, 0.5f, 0.8f}, {0.9f, 0.6f, 0.4f}, 1.0f, 0.35f, 0.44f},
+    {{0.7f, 0.4f, 0.6f}, {0.3f, 0.7f, 0.9f}, 1.0f, 0.22f, 0.20f},
+    {{0.1f, -0.7f, 0.9f}, {0.6f, 0.9f, 0.3f}, 1.0f, 0.14f, 0.07f},
+    {{0.0f, 0.1f, 1.5f}, {0.5f, 0.5f, 0.5f}, 1.0f, 0.09f, 0.032f},
+};
+constexpr float SHININESS = 32.0f;
+
+const char *const LIGHT_LOOP_FRAGMENT =
+    "#version 330\nin vec3 p;\nin vec3 n;\nin vec2 uv;\n"
+    "struct point_light { vec3 position; vec3 colour; float constant; float linear; float quadratic; };\n"
+    "uniform point_light lights[4];\nuniform int light_count;\nuniform float shininess;\nuniform vec3 eye;\n"
+    "uniform sampler2D diffuse_map;\nuniform sampler2D specular_map;\nout vec4 colour;\n"
+    "vec3 shade(point_light l, vec3 N, vec3 V, vec3 base, vec3 gloss) {\n"
+    "  vec3 L = l.position - p;\n"
+    "  float d = length(L);\n"
+    "  L = L / d;\n"
+    "  float diffuse = max(dot(N, L), 0.0);\n"
+    "  vec3 R = reflect(-L, N);\n"
+    "  float specular = pow(max(dot(V, R), 0.0), shininess);\n"
+    "  float attenuation = 1.0 / (l.constant + l.linear * d + l.quadratic * (d * d));\n"
+    "  return l.colour * (base * diffuse + gloss * specular) * attenuation;\n"
+    "}\n"
+    "void main() {\n"
+    "  vec3 N = normalize(n);\n"
+    "  vec3 V = normalize(eye - p);\n"
+    "  vec3 base = texture(diffuse_map, uv).rgb;\n"
+    "  vec3 gloss = texture(specular_map, uv).rgb;\n"
+    "  vec3 c = 0.05 * base;\n"
+    "  for (int i = 0; i < light_count; ++i) c += shade(lights[i], N, V, base, gloss);\n"
+    "  colour = vec4(c, 1.0);\n"
+    "}\n";
+
+std::vector<uint8_t> gloss_texture() {
+    std::vector<uint8_t> texels(LIGHT_TS * LIGHT_TS * 4);
+    rng r{91};
+    for (uint8_t &b : texels) b = static_cast<uint8_t>(r.next() >> 24);
+    return texels;
+}
+
+result glsl_light_loop(const gl_entries &gl, double budget) {
+    GLuint shaders[2];
+    const GLuint prog = link_program(gl, LIGHT_VERTEX, LIGHT_LOOP_FRAGMENT, shaders);
+    gl.UseProgram(prog);
+    for (int k = 0; k < LIGHTS; ++k) {
+        char name[64];
+        const point_light_record &l = point_lights[k];
+        snprintf(name, sizeof(name), "lights[%d].position", k);
+        gl.Uniform3fv(gl.GetUniformLocation(prog, name), 1, l.position);
+        snprintf(name, sizeof(name), "lights[%d].colour", k);
+        gl.Uniform3fv(gl.GetUniformLocation(prog, name), 1, l.colour);
+        snprintf(name, sizeof(name), "lights[%d].constant", k);
+        gl.Uniform1f(gl.GetUniformLocation(prog, name), l.constant);
+        snprintf(name, sizeof(name), "lights[%d].linear", k);
+        gl.Uniform1f(gl.GetUniformLocation(prog, name), l.linear);
+        snprintf(name, sizeof(name), "lights[%d].quadratic", k);
+        gl.Uniform1f(gl.GetUniformLocation(prog, name), l.quadratic);
+    }
+    gl.Uniform1i(gl.GetUniformLocation(prog, "light_count"), LIGHTS);
+    gl.Uniform1f(gl.GetUniformLocation(prog, "shininess"), SHININESS);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "eye"), 1, eye);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "diffuse_map"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "specular_map"), 1);
+    const std::vector<uint8_t> maps[2] = {light_texture(), gloss_texture()};
+    GLuint tex[2] = {}, vao = 0, buffer = 0;
+    gl.GenTextures(2, tex);
+    for (int k = 0; k < 2; ++k) {
+        gl.ActiveTexture(GL_TEXTURE0 + k);
+        gl.BindTexture(GL_TEXTURE_2D, tex[k]);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LIGHT_TS, LIGHT_TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, maps[k].data());
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+    float quad[6][8];
+    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    for (int k = 0; k < 6; ++k) light_attributes(corners[k][0], corners[k][1], quad[k]);
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    for (GLuint a = 0; a < 3; ++a) {
+        gl.VertexAttribPointer(a, a == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, sizeof(quad[0]),
+                               reinterpret_cast<const void *>(static_cast<uintptr_t>(a * 3 * sizeof(float))));
+        gl.EnableVertexAttribArray(a);
+    }
+    gl.Viewport(0, 0, W, H);
+    auto frame = [&] {
+        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        gl.Finish();
+    };
+    const result measured_result = measured(gl, frame, budget);
+    gl.UseProgram(0);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteTextures(2, tex);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(shaders[0]);
+    gl.DeleteShader(shaders[1]);
+    return measured_result;
+}
+
+// The light loop's arithmetic as a C loop over the same pixels, in single precision.
+double light_loop_c_seconds(double budget) {
+    const std::vector<uint8_t> maps[2] = {light_texture(), gloss_texture()};
+    std::vector<uint8_t> out(static_cast<size_t>(W) * H * 4);
+    float a00[8], a10[8], a01[8];
+    light_attributes(-1, -1, a00);
+    light_attributes(1, -1, a10);
+    light_attributes(-1, 1, a01);
+    volatile uint8_t sink = 0;
+    const auto norm = [](float *v) {
+        const float k = 1.0f / sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int i = 0; i < 3; ++i) v[i] *= k;
+    };
+    const double s = seconds_per_frame(
+        [&] {
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const float fx = (x + 0.5f) / W, fy = (y + 0.5f) / H;
+                    float a[8];
+                    for (int i = 0; i < 8; ++i) a[i] = a00[i] + fx * (a10[i] - a00[i]) + fy * (a01[i] - a00[i]);
+                    float N[3] = {a[3], a[4], a[5]}, V[3] = {eye[0] - a[0], eye[1] - a[1], eye[2] - a[2]};
+                    norm(N);
+                    norm(V);
+                    const int tx = static_cast<int>(floorf(a[6] * LIGHT_TS)) & (LIGHT_TS - 1);
+                    const int ty = static_cast<int>(floorf(a[7] * LIGHT_TS)) & (LIGHT_TS - 1);
+                    const uint8_t *t = &maps[0][(ty * LIGHT_TS + tx) * 4], *g = &maps[1][(ty * LIGHT_TS + tx) * 4];
+                    const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
+                    const float gloss[3] = {g[0] / 255.0f, g[1] / 255.0f, g[2] / 255.0f};
+                    float c[3] = {0.05f * base[0], 0.05f * base[1], 0.05f * base[2]};
+                    for (int k = 0; k < LIGHTS; ++k) {
+                        const point_light_record &l = point_lights[k];
+                        float L[3] = {l.position[0] - a[0], l.position[1] - a[1], l.position[2] - a[2]};
+                        const float d = sqrtf(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+                        for (int i = 0; i < 3; ++i) L[i] /= d;
+                        const float diffuse = fmaxf(N[0] * L[0] + N[1] * L[1] + N[2] * L[2], 0.0f);
+                        const float nl = N[0] * L[0] + N[1] * L[1] + N[2] * L[2];
+                        float R[3];
+                        for (int i = 0; i < 3; ++i) R[i] = -L[i] - 2.0f * -nl * N[i];
+                        const float specular = powf(fmaxf(V[0] * R[0] + V[1] * R[1] + V[2] * R[2], 0.0f), SHININESS);
+                        const float attenuation = 1.0f / (l.constant + l.linear * d + l.quadratic * (d * d));
+                        for (int i = 0; i < 3; ++i) c[i] += l.colour[i] * (base[i] * diffuse + gloss[i] * specular) * attenuation;
+                    }
+                    uint8_t *o = &out[(static_cast<size_t>(y) * W + x) * 4];
+                    for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(fminf(c[i], 1.0f) * 255.0f + 0.5f);
+                    o[3] = 255;
+                }
+            sink = sink + out[(H / 2 * W + W / 2) * 4];
+        },
+        budget);
+    (void)sink;
+    return s;
+}
+
+GLuint link_program(const gl_entries &gl, const char *vertex, const char *fragment, GLuint shaders[2]) {
+    shaders[0] = compile(gl, GL_VERTEX_SHADER, vertex);
+    shaders[1] = compile(gl, GL_FRAGMENT_SHADER, fragment);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, shaders[0]);
+    gl.AttachShader(prog, shaders[1]);
+    gl.LinkProgram(prog);
+    require(prog, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "program");
+    return prog;
+}
+
 // A core 3.3 context on the window, made current in place of the window's own.
 HGLRC make_core_context(bench_window &window) {
     const auto create = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(wgl.GetProcAddress("wglCreateContextAttribsARB"));
@@ -1106,6 +1436,29 @@ int main(int argc, char **argv) {
         report("core", "GLSL four lights, Blinn-Phong", "Mpix/s", double(W) * H / r.seconds_per_frame / 1e6,
                "C loop (pix/s)", c_rate, r.checksum);
         check_errors(gl, "GLSL four lights");
+    }
+    if (wanted("GLSL blur loop")) {
+        bench_window window;
+        make_core_context(window);
+        const gl_entries gl;
+        with_depth = false;
+        const result r = glsl_blur(gl, budget);
+        const double pixels = BLUR_PASSES * double(W) * H;
+        const double c_rate = pixels / blur_c_seconds(budget) / 1e6;
+        report("core", "GLSL blur loop, 4 passes", "Mpix/s", pixels / r.seconds_per_frame / 1e6, "C loop (pix/s)", c_rate,
+               r.checksum);
+        check_errors(gl, "GLSL blur loop");
+    }
+    if (wanted("GLSL light loop")) {
+        bench_window window;
+        make_core_context(window);
+        const gl_entries gl;
+        with_depth = false;
+        const result r = glsl_light_loop(gl, budget);
+        const double c_rate = double(W) * H / light_loop_c_seconds(budget) / 1e6;
+        report("core", "GLSL light loop, 4 point lights", "Mpix/s", double(W) * H / r.seconds_per_frame / 1e6,
+               "C loop (pix/s)", c_rate, r.checksum);
+        check_errors(gl, "GLSL light loop");
     }
     if (wanted("threads")) {
         // Frames per thread: at least the budget's worth on one thread.

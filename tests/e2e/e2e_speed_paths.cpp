@@ -3,7 +3,8 @@
 // bilinear filtering, trilinear filtering between two levels, and exp2, log2 and pow in a
 // fragment shader within the precision GLSL gives them (exact where the result is a power of
 // two or an integer). Every expected value is worked
-// out here from the texels, the colours and the rules, never read from the library.
+// out here from the texels, the colours and the rules, never read from the library. Loops over
+// uniform arrays with calls, continues and uniform branches give their exact sums.
 #include <math.h>
 #include <stdint.h>
 
@@ -319,5 +320,123 @@ E2E_CASE(speed_paths_repeat_reads_the_last_texel_just_below_zero) {
     }
     gl.Disable(GL_TEXTURE_2D);
     gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+// A loop over a uniform count through a uniform array of records, a function per record with
+// an early return, a continue that only some fragments take, a branch on a uniform bool, and
+// a nearest texel clamped to the edge of a 5 x 3 texture: the shapes of a multiple-lights and a
+// blur pass. Every value is a small integer or half, so each sum is exact.
+constexpr const char *LOOP_FRAGMENT =
+    "#version 330\nstruct record { vec4 a; vec4 b; };\nuniform record records[4];\nuniform int count;\n"
+    "uniform bool add;\nuniform sampler2D image;\nout vec4 o;\n"
+    "vec4 term(record r, float i) {\n"
+    "  if (r.a.w < 0.0) return vec4(0.0);\n"
+    "  return r.a * i + r.b;\n"
+    "}\n"
+    "void main() {\n"
+    "  float i = floor(gl_FragCoord.y) * 32.0 + floor(gl_FragCoord.x);\n"
+    "  vec4 c = vec4(0.0);\n"
+    "  for (int k = 0; k < count; ++k) {\n"
+    "    if (k == 2 && mod(i, 3.0) == 0.0) continue;\n"
+    "    c += term(records[k], i);\n"
+    "  }\n"
+    "  vec4 t = texture(image, (gl_FragCoord.xy - vec2(8.0)) / vec2(textureSize(image, 0)));\n"
+    "  o = add ? c + t : c - t;\n"
+    "}\n";
+constexpr int LOOP_TW = 5, LOOP_TH = 3;
+// Record k: a then b; the last one's negative a.w makes term return zero.
+constexpr float LOOP_RECORDS[4][2][4] = {{{1, 2, -1, 0.5f}, {3, 0, 1, -2}},
+                                         {{0.5f, 1, 1, 1}, {-1, 4, 0, 0.5f}},
+                                         {{2, -0.5f, 0, 3}, {1, 1, 1, 1}},
+                                         {{9, 9, 9, -1}, {9, 9, 9, 9}}};
+uint8_t loop_texel(int x, int y, int ch) { return ((x + 2 * y + ch) % 3) == 0 ? 255 : 0; }
+
+}  // namespace
+
+E2E_CASE(speed_paths_loops_over_uniform_arrays_and_branches) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, LOOP_FRAGMENT);
+    GLuint fbo = 0, tex[2] = {}, vao = 0, buffer = 0;
+    gl.GenTextures(2, tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex[0]);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[0], 0);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    std::vector<uint8_t> texels(LOOP_TW * LOOP_TH * 4);
+    for (int y = 0; y < LOOP_TH; ++y)
+        for (int x = 0; x < LOOP_TW; ++x)
+            for (int ch = 0; ch < 4; ++ch) texels[(y * LOOP_TW + x) * 4 + ch] = loop_texel(x, y, ch);
+    gl.BindTexture(GL_TEXTURE_2D, tex[1]);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LOOP_TW, LOOP_TH, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.UseProgram(program);
+    for (int k = 0; k < 4; ++k)
+        for (int part = 0; part < 2; ++part) {
+            char name[32];
+            snprintf(name, sizeof(name), "records[%d].%c", k, part == 0 ? 'a' : 'b');
+            gl.Uniform4fv(gl.GetUniformLocation(program, name), 1, LOOP_RECORDS[k][part]);
+        }
+    gl.Uniform1i(gl.GetUniformLocation(program, "image"), 0);
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    const struct {
+        int count;
+        bool add;
+    } draws[] = {{4, true}, {2, false}, {0, true}, {3, false}};
+    for (const auto &d : draws) {
+        gl.Uniform1i(gl.GetUniformLocation(program, "count"), d.count);
+        gl.Uniform1i(gl.GetUniformLocation(program, "add"), d.add);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x) {
+                const float i = float(y * T + x);
+                float want[4] = {0, 0, 0, 0};
+                for (int k = 0; k < d.count; ++k) {
+                    if (k == 2 && (y * T + x) % 3 == 0) continue;
+                    if (LOOP_RECORDS[k][0][3] < 0.0f) continue;
+                    for (int ch = 0; ch < 4; ++ch) want[ch] += LOOP_RECORDS[k][0][ch] * i + LOOP_RECORDS[k][1][ch];
+                }
+                // The nearest texel of pixel x is x - 8, clamped to the texture's edge.
+                const int tx = x - 8 < 0 ? 0 : (x - 8 >= LOOP_TW ? LOOP_TW - 1 : x - 8);
+                const int ty = y - 8 < 0 ? 0 : (y - 8 >= LOOP_TH ? LOOP_TH - 1 : y - 8);
+                for (int ch = 0; ch < 4; ++ch) {
+                    const float t = loop_texel(tx, ty, ch) ? 1.0f : 0.0f;
+                    want[ch] = d.add ? want[ch] + t : want[ch] - t;
+                }
+                const float *v = &out[(y * T + x) * 4];
+                const bool ok = v[0] == want[0] && v[1] == want[1] && v[2] == want[2] && v[3] == want[3];
+                if (!ok && wrong++ < 8) {
+                    E2E_CHECK(ok) << "count " << d.count << " pixel " << x << "," << y << ": " << v[0] << " " << v[1] << " "
+                                  << v[2] << " " << v[3] << " for " << want[0] << " " << want[1] << " " << want[2] << " "
+                                  << want[3];
+                }
+            }
+        E2E_CHECK_EQ(wrong, 0) << "count " << d.count;
+    }
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteTextures(2, tex);
+    gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -728,6 +728,35 @@ void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4])
 // offsets are 32-bit: levels of 2 GiB and more take the general path.
 namespace {
 
+// Whether both axes of a normalized sampler take the nearest texel clamped to the edge.
+bool clamp_edge_nearest(const rastello_sampler *sm) {
+    const rastello_wrap_nearest_fn edge = rastello_get_nearest_wrap(PIPE_TEX_WRAP_CLAMP_TO_EDGE, true);
+    return sm->nearest_texcoord_s == edge && sm->nearest_texcoord_t == edge;
+}
+
+// The byte offsets of the nearest texels of a quad clamped to the edge of a w x h level, the
+// four lanes at once: u = s * w + offset (multiplied, then added, as the scalar rule does),
+// clamped to [0.5, w - 0.5] (NaN to 0.5), whose truncation is the scalar rule's index: 0 below
+// 0.5, w - 1 above w - 0.5, else the floor.
+void nearest_clamp_edge_offsets(const float *s, const float *t, int32_t w, int32_t h, int32_t o0, int32_t o1, int32_t pitch,
+                                int32_t out[4]) {
+    int32_t i[4], j[4];
+#if defined(__SSE2__)
+    const auto index = [](const float *c, int32_t size, int32_t off, int32_t *lanes) {
+        const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c), _mm_set1_ps(float(size))), _mm_set1_ps(float(off)));
+        // max returns its second operand when the first is NaN.
+        const __m128 clamped = _mm_min_ps(_mm_max_ps(u, _mm_set1_ps(0.5f)), _mm_set1_ps(float(size) - 0.5f));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), _mm_cvttps_epi32(clamped));
+    };
+    index(s, w, o0, i);
+    index(t, h, o1, j);
+#else
+    const rastello_wrap_nearest_fn edge = rastello_get_nearest_wrap(PIPE_TEX_WRAP_CLAMP_TO_EDGE, true);
+    for (int k = 0; k < 4; ++k) i[k] = edge(s[k], w, o0), j[k] = edge(t[k], h, o1);
+#endif
+    for (int k = 0; k < 4; ++k) out[k] = j[k] * pitch + 4 * i[k];
+}
+
 [[gnu::noinline]] bool sample_texel8_general(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
                            const int8_t *offsets, float (*rgba)[4]) {
     const uint32_t level = first_level(v);
@@ -753,6 +782,8 @@ namespace {
                 q.o0[j] = (rastello_ifloor(float(H) * t[j] + float(o1)) & (H - 1)) * pitch +
                           4 * (rastello_ifloor(float(W) * s[j] + float(o0)) & (W - 1));
         }
+    } else if (!linear && clamp_edge_nearest(sm)) {
+        nearest_clamp_edge_offsets(s, t, w, h, o0, o1, pitch, q.o0);
     } else {
         float wi[4], wj[4];
         q.pairs = true;

@@ -73,6 +73,8 @@ void free_program(zirc_interp *m) {
     std::free(m->instructions);
     std::free(m->declarations);
     std::free(m->prepared);
+    std::free(m->fast);
+    m->fast = nullptr;
     std::free(m->input_fills);
     m->input_fills = nullptr;
     m->input_fill_count = 0;
@@ -391,10 +393,34 @@ ZIRC_INLINE bool running(const zirc_interp *m, int32_t next) {
     return static_cast<uint32_t>(next) < m->instruction_count && !m->aborted;
 }
 
-// The general loop from instruction next to the end of the run; the stacks are left empty
-// for the next run, however this one ended.
+// The fast forms of the block first .. end - 1 (every lane live).
+ZIRC_INLINE void run_fast_block(zirc_interp *m, uint32_t first, uint32_t end) {
+    const zirc_exec_insn *const fast = m->fast;
+    int32_t next = 0;  // no instruction of a block steers
+    for (uint32_t i = first; i < end; i = fast[i].straight_next) fast[i].handler(m, fast[i], &next, static_cast<int32_t>(i));
+}
+
+// The block first .. end - 1 by the lane mask it starts with: the fast forms with every lane
+// live, nothing with none (each of its instructions would store nothing), else the general
+// handlers one by one.
+void run_block(zirc_interp *m, uint32_t first, uint32_t end) {
+    if (m->exec_mask == 0xF) return run_fast_block(m, first, end);
+    if (m->exec_mask == 0) return;
+    int32_t next = static_cast<int32_t>(first);
+    while (static_cast<uint32_t>(next) < end) step(m, &next);
+}
+
+// The general loop from instruction next to the end of the run, through the blocks by
+// run_block; the stacks are left empty for the next run, however this one ended.
 void finish_run(zirc_interp *m, int32_t next) {
-    while (running(m, next)) step(m, &next);
+    while (running(m, next)) {
+        if (const uint32_t end = m->prepared[next].block_end) {
+            run_block(m, static_cast<uint32_t>(next), end);
+            next = static_cast<int32_t>(end);
+            continue;
+        }
+        step(m, &next);
+    }
     m->cond_stack.depth = m->loop_stack.depth = m->loop_start_stack.depth = m->cont_stack.depth = 0;
     m->switch_stack.depth = m->break_stack.depth = m->func_stack.depth = m->subroutine_stack.depth = 0;
 }
@@ -428,6 +454,11 @@ zirc_interp *zirc_interp_twin(zirc_interp *m) {
             return nullptr;
         for (uint32_t i = 0; i < m->straight_end && m->straight; ++i)
             if (t->prepared[i].straight_next != m->prepared[i].straight_next) return nullptr;
+        // The pair steps through both machines' blocks together.
+        if ((t->fast == nullptr) != (m->fast == nullptr)) return nullptr;
+        for (uint32_t i = 0; i < m->instruction_count && m->fast; ++i)
+            if (t->prepared[i].block_end != m->prepared[i].block_end || t->fast[i].straight_next != m->fast[i].straight_next)
+                return nullptr;
         m->twin_bind_serial = m->bind_serial;
         m->twin_const_serial = m->const_serial - 1;  // the bind asks for the constants again
     }
@@ -458,9 +489,27 @@ void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) 
         }
     } else {
         // Each machine follows its own flow; while both are at the same instruction they step
-        // together, and once their paths part each finishes alone.
+        // together (a block with every lane of both live interleaved, instruction by
+        // instruction, else each machine's block by its own lanes), and once their paths part
+        // each finishes alone.
+        const zirc_exec_insn *const fa = m->fast, *const fb = twin->fast;
         int32_t na = 0, nb = 0;
         while (na == nb && running(m, na) && running(twin, nb)) {
+            if (const uint32_t end = a[na].block_end) {
+                const uint32_t first = static_cast<uint32_t>(na);
+                if (m->exec_mask == 0xF && twin->exec_mask == 0xF) {
+                    int32_t next = 0;  // no instruction of a block steers
+                    for (uint32_t i = first; i < end; i = fa[i].straight_next) {
+                        fa[i].handler(m, fa[i], &next, static_cast<int32_t>(i));
+                        fb[i].handler(twin, fb[i], &next, static_cast<int32_t>(i));
+                    }
+                } else {
+                    run_block(m, first, end);
+                    run_block(twin, first, end);
+                }
+                na = nb = static_cast<int32_t>(end);
+                continue;
+            }
             step(m, &na);
             step(twin, &nb);
         }

@@ -224,6 +224,9 @@ struct alignas(16) zirc_interp {
     zirc_input_fill *input_fills;
     uint32_t input_fill_count;
     zirc_exec_insn *prepared;  // one per instruction
+    // Programs with flow: the fast forms of the instructions of its blocks (runs of
+    // instructions without flow), one record per instruction; null when there are none.
+    zirc_exec_insn *fast;
     // No instruction of the program changes the lane masks or jumps: a run steps through
     // instructions 0 .. straight_end - 1 (up to the first END) with every lane live.
     uint8_t straight;

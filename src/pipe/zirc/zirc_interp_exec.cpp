@@ -468,6 +468,11 @@ constexpr auto op_min = [](float a, float b) { return a < b ? a : b; };
 constexpr auto op_max = [](float a, float b) { return a > b ? a : b; };
 constexpr auto op_slt = [](float a, float b) { return a < b ? 1.0f : 0.0f; };
 constexpr auto op_sge = [](float a, float b) { return a >= b ? 1.0f : 0.0f; };
+constexpr auto op_i2f = [](int32_t a) { return static_cast<float>(a); };
+constexpr auto op_uadd = [](int32_t a, int32_t b) { return static_cast<uint32_t>(a) + static_cast<uint32_t>(b); };
+constexpr auto op_umul = [](uint32_t a, uint32_t b) { return a * b; };
+constexpr auto op_isge = [](int32_t a, int32_t b) { return a >= b ? all_bits : 0u; };
+constexpr auto op_islt = [](int32_t a, int32_t b) { return a < b ? all_bits : 0u; };
 // The scalar operations on four lanes at once. Square root and division are correctly
 // rounded, so each lane is bit for bit the single-lane 1.0f / sqrtf(a), 1.0f / a, sqrtf(a).
 constexpr auto op_rcp = [](__m128 a) { return _mm_div_ps(_mm_set1_ps(1.0f), a); };
@@ -554,7 +559,7 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_POW: return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, op_pow));
 
     // Integer and unsigned operations; arithmetic wraps modulo 2^32.
-    case ZIRC_OPCODE_I2F: return ZIRC_HANDLER(apply<i, f, 1>(m, e, [](i a) { return static_cast<float>(a); }));
+    case ZIRC_OPCODE_I2F: return ZIRC_HANDLER(apply<i, f, 1>(m, e, op_i2f));
     case ZIRC_OPCODE_U2F: return ZIRC_HANDLER(apply<u, f, 1>(m, e, [](u a) { return static_cast<float>(a); }));
     case ZIRC_OPCODE_NOT: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return ~a; }));
     case ZIRC_OPCODE_INEG: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return 0u - a; }));
@@ -563,10 +568,9 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
             return a < 0 ? 0u - static_cast<u>(a) : static_cast<u>(a);
         }));
     case ZIRC_OPCODE_ISSG: return ZIRC_HANDLER(apply<i, i, 1>(m, e, [](i a) { return a < 0 ? -1 : (a > 0 ? 1 : 0); }));
-    case ZIRC_OPCODE_UARL: return ZIRC_HANDLER(apply<u, u, 1>(m, e, [](u a) { return a; }));
-    case ZIRC_OPCODE_UADD:
-        return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return static_cast<u>(a) + static_cast<u>(b); }));
-    case ZIRC_OPCODE_UMUL: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a * b; }));
+    case ZIRC_OPCODE_UARL: return ZIRC_HANDLER(apply<u, u, 1>(m, e, op_mov));
+    case ZIRC_OPCODE_UADD: return ZIRC_HANDLER(apply<i, u, 2>(m, e, op_uadd));
+    case ZIRC_OPCODE_UMUL: return ZIRC_HANDLER(apply<u, u, 2>(m, e, op_umul));
     case ZIRC_OPCODE_UMAD: return ZIRC_HANDLER(apply<u, u, 3>(m, e, [](u a, u b, u c) { return a * b + c; }));
     case ZIRC_OPCODE_IMUL_HI: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) {
             return static_cast<u>(static_cast<uint64_t>(static_cast<int64_t>(a) * b) >> 32);
@@ -591,8 +595,8 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_IMIN: return ZIRC_HANDLER(apply<i, i, 2>(m, e, [](i a, i b) { return a < b ? a : b; }));
     case ZIRC_OPCODE_UMAX: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a > b ? a : b; }));
     case ZIRC_OPCODE_UMIN: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a < b ? a : b; }));
-    case ZIRC_OPCODE_ISGE: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return a >= b ? all_bits : 0u; }));
-    case ZIRC_OPCODE_ISLT: return ZIRC_HANDLER(apply<i, u, 2>(m, e, [](i a, i b) { return a < b ? all_bits : 0u; }));
+    case ZIRC_OPCODE_ISGE: return ZIRC_HANDLER(apply<i, u, 2>(m, e, op_isge));
+    case ZIRC_OPCODE_ISLT: return ZIRC_HANDLER(apply<i, u, 2>(m, e, op_islt));
     case ZIRC_OPCODE_USEQ: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a == b ? all_bits : 0u; }));
     case ZIRC_OPCODE_USNE: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a != b ? all_bits : 0u; }));
     case ZIRC_OPCODE_USGE: return ZIRC_HANDLER(apply<u, u, 2>(m, e, [](u a, u b) { return a >= b ? all_bits : 0u; }));
@@ -733,29 +737,28 @@ ZIRC_INLINE void move_then(const zirc_exec_insn &e) {
 }
 
 // The per-channel shape with no lane mask and no operand checks: all written channels are
-// computed before any is stored, as in apply.
-template <typename S, typename R, int N, bool Full, bool Then, typename Op>
+// computed before any is stored, as in apply. Count is the number of written channels (the
+// loops unroll): all four in order, or the first Count of e.channels.
+template <uint32_t Count>
+ZIRC_INLINE uint32_t written_channel(const zirc_exec_insn &e, uint32_t k) {
+    if constexpr (Count == 4) return k;
+    else return e.channels[k];
+}
+
+template <typename S, typename R, int N, uint32_t Count, bool Then, typename Op>
 ZIRC_INLINE void apply_plain(const zirc_exec_insn &e, Op op) {
-    zirc_channel result[4];
+    zirc_channel result[Count];
     const zirc_channel *a[N];
     zirc_channel *const d = e.dst[0].base;
-    if constexpr (Full) {
-        for (uint32_t c = 0; c < 4; ++c) {
-            for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[c];
-            compute<S, R, N>(op, a, &result[c]);
-        }
-        for (uint32_t c = 0; c < 4; ++c) d[c] = result[c];
-    } else {
-        for (uint32_t k = 0; k < e.channel_count; ++k) {
-            for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[e.channels[k]];
-            compute<S, R, N>(op, a, &result[k]);
-        }
-        for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = result[k];
+    for (uint32_t k = 0; k < Count; ++k) {
+        for (int n = 0; n < N; ++n) a[n] = e.src[n].channel[written_channel<Count>(e, k)];
+        compute<S, R, N>(op, a, &result[k]);
     }
+    for (uint32_t k = 0; k < Count; ++k) d[written_channel<Count>(e, k)] = result[k];
     if constexpr (Then) move_then(e);
 }
 
-template <uint32_t N, bool Full, bool Then>
+template <uint32_t N, uint32_t Count, bool Then>
 ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     const zirc_exec_src &a = e.src[0], &b = e.src[1];
     zirc_channel r;
@@ -763,11 +766,7 @@ ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     for (uint32_t c = 1; c < N; ++c)
         for (int l = 0; l < 4; ++l) r.f[l] = r.f[l] + a.channel[c]->f[l] * b.channel[c]->f[l];
     zirc_channel *const d = e.dst[0].base;
-    if constexpr (Full) {
-        for (uint32_t c = 0; c < 4; ++c) d[c] = r;
-    } else {
-        for (uint32_t k = 0; k < e.channel_count; ++k) d[e.channels[k]] = r;
-    }
+    for (uint32_t k = 0; k < Count; ++k) d[written_channel<Count>(e, k)] = r;
     if constexpr (Then) move_then(e);
 }
 
@@ -830,7 +829,7 @@ zirc_exec_handler chain_handler(const zirc_exec_insn &e) {
 
 // The scalar shape with no lane mask and no operand checks: channel x of the sources, one
 // result stored into every written channel, as in apply_scalar_ps.
-template <int N, bool Full, bool Then, typename Op>
+template <int N, uint32_t Count, bool Then, typename Op>
 ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
     __m128 r;
     if constexpr (N == 2)
@@ -838,37 +837,39 @@ ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
     else
         r = op(_mm_load_ps(e.src[0].channel[0]->f));
     zirc_channel *const d = e.dst[0].base;
-    if constexpr (Full) {
-        for (uint32_t c = 0; c < 4; ++c) _mm_store_ps(d[c].f, r);
-    } else {
-        for (uint32_t k = 0; k < e.channel_count; ++k) _mm_store_ps(d[e.channels[k]].f, r);
-    }
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(d[written_channel<Count>(e, k)].f, r);
     if constexpr (Then) move_then(e);
 }
 
-template <bool Full, bool Then>
+template <uint32_t Count, bool Then>
 zirc_exec_handler plain_handler(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
 #define ZIRC_PLAIN(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
     switch (opcode) {
-    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Full, Then>(e, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_add));
-    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_mul));
-    case ZIRC_OPCODE_MAD: return ZIRC_PLAIN(apply_plain<f, f, 3, Full, Then>(e, op_mad));
-    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_min));
-    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_max));
-    case ZIRC_OPCODE_SLT: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_slt));
-    case ZIRC_OPCODE_SGE: return ZIRC_PLAIN(apply_plain<f, f, 2, Full, Then>(e, op_sge));
-    case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Full, Then>(e));
-    case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Full, Then>(e));
-    case ZIRC_OPCODE_RCP: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_rcp));
-    case ZIRC_OPCODE_RSQ: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_rsq));
-    case ZIRC_OPCODE_SQRT: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_sqrt));
-    case ZIRC_OPCODE_EX2: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_ex2));
-    case ZIRC_OPCODE_LG2: return ZIRC_PLAIN(scalar_plain<1, Full, Then>(e, op_lg2));
-    case ZIRC_OPCODE_POW: return ZIRC_PLAIN(scalar_plain<2, Full, Then>(e, op_pow));
+    case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Count, Then>(e, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_mul));
+    case ZIRC_OPCODE_MAD: return ZIRC_PLAIN(apply_plain<f, f, 3, Count, Then>(e, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_max));
+    case ZIRC_OPCODE_SLT: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_slt));
+    case ZIRC_OPCODE_SGE: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_sge));
+    case ZIRC_OPCODE_I2F: return ZIRC_PLAIN(apply_plain<int32_t, f, 1, Count, Then>(e, op_i2f));
+    case ZIRC_OPCODE_UARL: return ZIRC_PLAIN(apply_plain<u, u, 1, Count, Then>(e, op_mov));
+    case ZIRC_OPCODE_UADD: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Count, Then>(e, op_uadd));
+    case ZIRC_OPCODE_UMUL: return ZIRC_PLAIN(apply_plain<u, u, 2, Count, Then>(e, op_umul));
+    case ZIRC_OPCODE_ISGE: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Count, Then>(e, op_isge));
+    case ZIRC_OPCODE_ISLT: return ZIRC_PLAIN(apply_plain<int32_t, u, 2, Count, Then>(e, op_islt));
+    case ZIRC_OPCODE_DP3: return ZIRC_PLAIN(dot_plain<3, Count, Then>(e));
+    case ZIRC_OPCODE_DP4: return ZIRC_PLAIN(dot_plain<4, Count, Then>(e));
+    case ZIRC_OPCODE_RCP: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_rcp));
+    case ZIRC_OPCODE_RSQ: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_rsq));
+    case ZIRC_OPCODE_SQRT: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_sqrt));
+    case ZIRC_OPCODE_EX2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_ex2));
+    case ZIRC_OPCODE_LG2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_lg2));
+    case ZIRC_OPCODE_POW: return ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_pow));
     default: return nullptr;
     }
 #undef ZIRC_PLAIN
@@ -877,19 +878,114 @@ zirc_exec_handler plain_handler(uint32_t opcode) {
 constexpr uint32_t plain_source_count(uint32_t opcode) {
     switch (opcode) {
     case ZIRC_OPCODE_MOV: case ZIRC_OPCODE_RCP: case ZIRC_OPCODE_RSQ: case ZIRC_OPCODE_SQRT:
-    case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2:
+    case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_I2F: case ZIRC_OPCODE_UARL:
         return 1;
     case ZIRC_OPCODE_MAD: return 3;
     default: return 2;
     }
 }
 
+// The per-channel shape for register sources whose modifiers are bit operations and a plain
+// store with every lane live: apply's register form without its checks, Count channels
+// written as in apply_plain.
+template <typename S, typename R, int N, bool IntegerModifiers, uint32_t Count, typename Op>
+ZIRC_INLINE void apply_direct(const zirc_exec_insn &e, Op op) {
+    zirc_channel result[Count], scratch[N];
+    const zirc_channel *a[N];
+    for (uint32_t k = 0; k < Count; ++k) {
+        for (int n = 0; n < N; ++n)
+            a[n] = zirc_source_direct(e.src[n], written_channel<Count>(e, k), IntegerModifiers, &scratch[n]);
+        compute<S, R, N>(op, a, &result[k]);
+    }
+    for (uint32_t k = 0; k < Count; ++k) e.dst[0].base[written_channel<Count>(e, k)] = result[k];
+}
+
+template <uint32_t Count>
+zirc_exec_handler direct_handler(uint32_t opcode) {
+    using f = float;
+    using u = uint32_t;
+    using i = int32_t;
+#define ZIRC_DIRECT(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
+    switch (opcode) {
+    case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(apply_direct<u, u, 1, false, Count>(e, op_mov));
+    case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_add));
+    case ZIRC_OPCODE_SUB: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_sub));
+    case ZIRC_OPCODE_MUL: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_mul));
+    case ZIRC_OPCODE_MAD: return ZIRC_DIRECT(apply_direct<f, f, 3, false, Count>(e, op_mad));
+    case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_min));
+    case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_max));
+    case ZIRC_OPCODE_UADD: return ZIRC_DIRECT(apply_direct<i, u, 2, true, Count>(e, op_uadd));
+    default: return nullptr;
+    }
+#undef ZIRC_DIRECT
+}
+
 }  // namespace
+
+zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e) {
+    const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
+    if (!e.plain_store || (e.direct_sources & want) != want || e.write_mask == 0) return nullptr;
+    switch (e.channel_count) {
+    case 1: return direct_handler<1>(e.opcode);
+    case 2: return direct_handler<2>(e.opcode);
+    case 3: return direct_handler<3>(e.opcode);
+    default: return direct_handler<4>(e.opcode);
+    }
+}
 
 zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
     if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
     if (e.chain) return e.then ? chain_handler<true>(e) : chain_handler<false>(e);
-    if (e.then) return e.write_mask == 0xF ? plain_handler<true, true>(e.opcode) : plain_handler<false, true>(e.opcode);
-    return e.write_mask == 0xF ? plain_handler<true, false>(e.opcode) : plain_handler<false, false>(e.opcode);
+    switch (e.channel_count) {
+    case 1: return e.then ? plain_handler<1, true>(e.opcode) : plain_handler<1, false>(e.opcode);
+    case 2: return e.then ? plain_handler<2, true>(e.opcode) : plain_handler<2, false>(e.opcode);
+    case 3: return e.then ? plain_handler<3, true>(e.opcode) : plain_handler<3, false>(e.opcode);
+    default: return e.then ? plain_handler<4, true>(e.opcode) : plain_handler<4, false>(e.opcode);
+    }
+}
+
+// ---- steered handlers: operand forms with handlers of their own ----
+
+namespace {
+
+// A MOV from a constant register addressed by an address or temporary register (a uniform
+// array indexed in a loop), stored into a register as it is. With every lane live and the four
+// offsets equal, the lanes all read one register: each channel is one word for the quad, read
+// as the general path reads it (whole words inside the buffer, else 0), with the modifiers
+// as on floats. Otherwise the general handler does it.
+void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    const zirc_exec_src &s = e.src[0];
+    const zirc_channel &offset = *s.address;
+    if (m->exec_mask != 0xF || offset.u[0] != offset.u[1] || offset.u[0] != offset.u[2] || offset.u[0] != offset.u[3])
+        return apply<uint32_t, uint32_t, 1, false>(m, e, op_mov);
+    const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(s.index) + offset.u[0]);  // wraps, as the lanes' sums do
+    const int32_t d = s.dim;
+    // The register's four words, each read when it lies wholly inside the buffer, else 0.
+    uint32_t words[4] = {0, 0, 0, 0};
+    if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
+        const uint8_t *data = static_cast<const uint8_t *>(m->const_buffers[d]);
+        const uint64_t first = static_cast<uint64_t>(i) * 16u, size = m->const_sizes[d];
+        if (first + 16u <= size) {
+            std::memcpy(words, data + first, 16);
+        } else {
+            for (uint32_t c = 0; c < 4; ++c)
+                if (first + c * 4u + 4u <= size) std::memcpy(&words[c], data + first + c * 4u, 4);
+        }
+    }
+    const uint32_t and_mask = s.absolute ? 0x7FFFFFFFu : 0xFFFFFFFFu, xor_mask = s.negate ? 0x80000000u : 0u;
+    for (uint32_t k = 0; k < e.channel_count; ++k) {
+        const uint32_t c = e.channels[k];
+        _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].u),
+                        _mm_set1_epi32(static_cast<int32_t>((words[s.swizzle[c]] & and_mask) ^ xor_mask)));
+    }
+}
+
+}  // namespace
+
+zirc_exec_handler zirc_interp_steered_handler(const zirc_exec_insn &e) {
+    const zirc_exec_src &s = e.src[0];
+    if (e.opcode == ZIRC_OPCODE_MOV && e.plain_store && s.kind == ZIRC_SRC_GENERAL && s.address && s.file == ZIRC_FILE_CONSTANT)
+        return mov_indexed_constant;
+    return nullptr;
 }

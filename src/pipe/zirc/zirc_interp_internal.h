@@ -66,7 +66,8 @@ struct zirc_exec_insn {
     uint8_t plain;         // straight runs: has a plain handler
     const zirc_exec_insn *then;  // straight runs: the plain MOV this instruction's handler does next
     uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
-    uint32_t straight_next;  // straight runs: the next instruction that is not merged (or straight_end)
+    uint32_t straight_next;  // straight runs and blocks: the next instruction that is not merged (or the end)
+    uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
 };
@@ -222,4 +223,12 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // followed by the e.chain MADs after it and then the MOV e.then when those are set; null for
 // any other instruction.
 zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e);
+// The handler of an instruction of a straight run or block whose sources are registers with
+// or without modifiers and whose result is stored as it is, for the common operations; null
+// for any other instruction.
+zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e);
+// The handler of an instruction with an operand form that has a handler of its own (a MOV
+// from a constant register addressed by a register), which takes the general handler's way
+// whenever its own does not apply; null for any other instruction.
+zirc_exec_handler zirc_interp_steered_handler(const zirc_exec_insn &e);
 void zirc_interp_update_exec(zirc_interp *m);

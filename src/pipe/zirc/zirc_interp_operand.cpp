@@ -1,5 +1,6 @@
 // Interpreter operands: register files, relative and two-dimensional addressing, stores, and
 // the bind-time preparation of each instruction's operands.
+#include <cstdlib>
 #include <cstring>
 
 #include "pipe/zirc/zirc_interp_internal.h"
@@ -350,14 +351,15 @@ bool plain_move(const zirc_exec_insn &e) {
 
 // Plain MOVs into other channels of the register the MOV before them wrote, reading none of
 // those channels, are done by that MOV: all of its reads come before its stores, so the
-// merged copy stores what the MOVs did one after the other.
-void merge_moves(zirc_interp *m) {
-    for (uint32_t n = 0; n < m->straight_end; ++n) {
-        zirc_exec_insn &e = m->prepared[n];
+// merged copy stores what the MOVs did one after the other. The instructions first .. end - 1
+// of p are a run without flow: every lane live from the first to the last.
+void merge_moves(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n < end; ++n) {
+        zirc_exec_insn &e = p[n];
         if (!plain_move(e)) continue;
         uint32_t k = n + 1;
-        for (; k < m->straight_end; ++k) {
-            const zirc_exec_insn &f = m->prepared[k];
+        for (; k < end; ++k) {
+            const zirc_exec_insn &f = p[k];
             if (!plain_move(f) || f.dst[0].base != e.dst[0].base || (f.write_mask & e.write_mask)) break;
             bool reads_written = false;
             for (uint32_t c = 0; c < 4; ++c)
@@ -369,7 +371,7 @@ void merge_moves(zirc_interp *m) {
             for (uint32_t c = 0; c < 4; ++c)
                 if (f.write_mask & (1u << c)) e.src[0].channel[c] = f.src[0].channel[c];
             e.write_mask = static_cast<uint8_t>(e.write_mask | f.write_mask);
-            m->prepared[k].merged = 1;
+            p[k].merged = 1;
         }
         if (k == n + 1) continue;
         e.channel_count = 0;
@@ -390,14 +392,14 @@ bool in_register(const zirc_channel *p, const zirc_channel *reg) {
 // Whether the steps first .. last, done channel by channel, read what they read one after
 // the other: a source that reads a destination of the steps reads it at its own channel,
 // where every step before it has already stored and no step after it has.
-bool channelwise_reads(const zirc_interp *m, uint32_t first, uint32_t last) {
+bool channelwise_reads(const zirc_exec_insn *p, uint32_t first, uint32_t last) {
     for (uint32_t s = first; s <= last; ++s) {
-        const zirc_exec_insn &e = m->prepared[s];
+        const zirc_exec_insn &e = p[s];
         const uint32_t sources = e.opcode == ZIRC_OPCODE_MAD ? 3 : 2;
         for (uint32_t i = 0; i < sources; ++i)
             for (uint32_t c = 0; c < 4; ++c)
                 for (uint32_t t = first; t <= last; ++t) {
-                    const zirc_channel *d = m->prepared[t].dst[0].base;
+                    const zirc_channel *d = p[t].dst[0].base;
                     if (in_register(e.src[i].channel[c], d) && e.src[i].channel[c] != d + c) return false;
                 }
     }
@@ -408,24 +410,24 @@ bool channelwise_reads(const zirc_interp *m, uint32_t first, uint32_t last) {
 // add to the register the step before wrote, is done by one handler (chain_plain): the
 // transforms of positions and normals and the sums of the lighting terms. Every step but the
 // last writes every channel.
-void fold_chains(zirc_interp *m) {
-    for (uint32_t n = 0; n < m->straight_end; ++n) {
-        zirc_exec_insn &e = m->prepared[n];
+void fold_chains(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n < end; ++n) {
+        zirc_exec_insn &e = p[n];
         if (e.merged || !e.plain || e.write_mask != 0xF) continue;
         if (e.opcode != ZIRC_OPCODE_MUL && e.opcode != ZIRC_OPCODE_ADD && e.opcode != ZIRC_OPCODE_MAD) continue;
         uint32_t links = 0;
-        while (links < 3 && n + links + 1 < m->straight_end && m->prepared[n + links].write_mask == 0xF) {
-            const zirc_exec_insn &prev = m->prepared[n + links], &link = m->prepared[n + links + 1];
+        while (links < 3 && n + links + 1 < end && p[n + links].write_mask == 0xF) {
+            const zirc_exec_insn &prev = p[n + links], &link = p[n + links + 1];
             if (link.merged || !link.plain || link.opcode != ZIRC_OPCODE_MAD) break;
             bool adds_to_prev = true;
             for (uint32_t c = 0; c < 4; ++c)
                 if (link.src[2].channel[c] != prev.dst[0].base + c) adds_to_prev = false;
-            if (!adds_to_prev || !channelwise_reads(m, n, n + links + 1)) break;
+            if (!adds_to_prev || !channelwise_reads(p, n, n + links + 1)) break;
             ++links;
         }
         if (links == 0) continue;
         e.chain = static_cast<uint8_t>(links);
-        for (uint32_t k = 1; k <= links; ++k) m->prepared[n + k].merged = 1;
+        for (uint32_t k = 1; k <= links; ++k) p[n + k].merged = 1;
         e.handler = zirc_interp_plain_handler(e);
         n += links;
     }
@@ -433,18 +435,69 @@ void fold_chains(zirc_interp *m) {
 
 // A plain MOV after an instruction with a plain handler is done by that handler, right after
 // the instruction's own stores: the same work in the same order, one handler call fewer.
-void fold_trailing_moves(zirc_interp *m) {
-    for (uint32_t n = 0; n < m->straight_end; ++n) {
-        zirc_exec_insn &e = m->prepared[n];
+void fold_trailing_moves(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n < end; ++n) {
+        zirc_exec_insn &e = p[n];
         if (e.merged || !e.plain) continue;
         uint32_t k = n + 1;
-        while (k < m->straight_end && m->prepared[k].merged) ++k;
-        if (k == m->straight_end || !plain_move(m->prepared[k])) continue;
-        e.then = &m->prepared[k];
+        while (k < end && p[k].merged) ++k;
+        if (k == end || !plain_move(p[k])) continue;
+        e.then = &p[k];
         e.handler = zirc_interp_plain_handler(e);
-        m->prepared[k].merged = 1;
+        p[k].merged = 1;
         n = k;
     }
+}
+
+// The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain
+// and direct handlers, the merged moves, the chains and the trailing moves; straight_next steps from each
+// handler to the next one (end after the last).
+void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n < end; ++n) {
+        if (zirc_exec_handler plain = zirc_interp_plain_handler(p[n])) {
+            p[n].handler = plain;
+            p[n].plain = 1;
+        } else if (zirc_exec_handler direct = zirc_interp_direct_handler(p[n])) {
+            p[n].handler = direct;
+        }
+    }
+    merge_moves(p, first, end);
+    fold_chains(p, first, end);
+    fold_trailing_moves(p, first, end);
+    uint32_t next = end;
+    for (uint32_t n = end; n-- > first;) {
+        p[n].straight_next = next;
+        if (!p[n].merged) next = n;
+    }
+}
+
+// Whether an instruction ends a block: it steers, or it is END.
+bool ends_block(uint32_t opcode) { return opcode == ZIRC_OPCODE_END || steers(opcode); }
+
+// A program with flow: its blocks (the runs of instructions between the ones that steer, and
+// END) get their fast forms in a second array, m->fast, and each block's first instruction in
+// m->prepared records where the block ends. A run that reaches a block's first instruction
+// with every lane live runs the fast forms (the lane masks cannot change inside a block); with
+// no lane live it goes on at the block's end, since every instruction of a block stores under
+// the lane mask. Geometry programs run one lane and keep the general loop.
+void find_blocks(zirc_interp *m) {
+    if (m->processor == ZIRC_PROCESSOR_GEOMETRY || m->instruction_count == 0) return;
+    const size_t bytes = static_cast<size_t>(m->instruction_count) * sizeof(zirc_exec_insn);
+    auto *fast = static_cast<zirc_exec_insn *>(std::malloc(bytes));
+    if (!fast) return;  // no memory for the fast forms: every instruction takes the general loop
+    std::memcpy(fast, m->prepared, bytes);
+    for (uint32_t n = 0; n < m->instruction_count;) {
+        if (ends_block(m->prepared[n].opcode)) {
+            ++n;
+            continue;
+        }
+        uint32_t end = n + 1;
+        while (end < m->instruction_count && !ends_block(m->prepared[end].opcode)) ++end;
+        fast_forms(fast, n, end);
+        m->prepared[n].block_end = end;
+        n = end;
+    }
+    m->fast = fast;
 }
 
 }  // namespace
@@ -458,6 +511,8 @@ void zirc_interp_prepare(zirc_interp *m) {
         e.insn = &insn;
         e.merged = e.plain = e.chain = 0;
         e.then = nullptr;
+        e.block_end = 0;
+        e.straight_next = 0;
         e.opcode = zirc_insn_opcode(&insn);
         e.handler = zirc_interp_handler(e.opcode);
         e.saturate = static_cast<uint8_t>(zirc_get(insn.insn_word, ZIRC_INSN_SATURATE));
@@ -477,23 +532,12 @@ void zirc_interp_prepare(zirc_interp *m) {
         e.channel_count = 0;
         for (uint32_t c = 0; c < 4; ++c)
             if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
-        if (m->straight && n < m->straight_end)
-            if (zirc_exec_handler plain = zirc_interp_plain_handler(e)) {
-                e.handler = plain;
-                e.plain = 1;
-            }
+        if (zirc_exec_handler steered = zirc_interp_steered_handler(e)) e.handler = steered;
     }
-    if (m->straight) {
-        merge_moves(m);
-        fold_chains(m);
-        fold_trailing_moves(m);
-        // The run steps from each handler to the next without visiting the merged instructions.
-        uint32_t next = m->straight_end;
-        for (uint32_t n = m->straight_end; n-- > 0;) {
-            m->prepared[n].straight_next = next;
-            if (!m->prepared[n].merged) next = n;
-        }
-    }
+    if (m->straight)
+        fast_forms(m->prepared, 0, m->straight_end);
+    else
+        find_blocks(m);
 }
 
 bool zirc_check_channel_overlap(const zirc_decoded_insn *insn) {

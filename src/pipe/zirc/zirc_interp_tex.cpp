@@ -70,10 +70,17 @@ void store_swizzled(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4]
 }
 
 ZIRC_INLINE void store_rgba(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
-    if (!swizzle && e.write_mask == 0xFu && e.plain_store && m->exec_mask == 0xFu)
-        std::memcpy(e.dst[0].base, rgba, sizeof(zirc_channel) * 4);  // a register, every lane and channel written
-    else
-        store_swizzled(m, e, rgba, swizzle);
+    if (!swizzle && e.plain_store && m->exec_mask == 0xFu) {
+        // A register, every lane written: all four channels at once, or the written ones.
+        if (e.write_mask == 0xFu) {
+            std::memcpy(e.dst[0].base, rgba, sizeof(zirc_channel) * 4);
+            return;
+        }
+        for (uint32_t k = 0; k < e.channel_count; ++k)
+            std::memcpy(e.dst[0].base[e.channels[k]].f, rgba[e.channels[k]], sizeof(zirc_channel));
+        return;
+    }
+    store_swizzled(m, e, rgba, swizzle);
 }
 
 // Samples through hook 0; without a sampler every channel reads 0.

@@ -1,5 +1,6 @@
 // Tests of the interpreter machine: binding, operands, flow control, kill, geometry output,
 // fragment inputs, textures, and programs that try to reach outside the machine.
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -561,6 +562,186 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
     }
 }
 
+// Programs with flow run their blocks in fast forms where every lane is live and skip them
+// where none is: each program's outputs and kills follow the instructions' rules lane by lane
+// (written out below in C), alone and in a pair, with the quads' lanes taking their paths
+// alike or apart. IN[0] is linear over the quad: channel c of lane l at quad x0 is
+// c + x0 + (l & 1) + 2 * (l >> 1).
+TEST(ZircInterp, FlowProgramsFollowTheRulesLaneByLane) {
+    struct lanes {
+        float in[4][4];  // [lane][channel]
+        float out[4][4];
+        uint32_t alive = 0xF;
+    };
+    using rule = void (*)(lanes &q, const uint32_t (*k)[4]);
+    static const struct {
+        const char *name;
+        const char *body;  // after the common declarations
+        rule expect;
+    } cases[] = {
+        // A loop over a uniform count (CONST[0].x) reading an array of constants through the
+        // address register, as the GLSL translation writes it; counts past the buffer read 0.
+        {"uniform loop, indexed constants",
+         "IMM[0] INT32 {0, 1, 0, 0}\n"
+         "MOV TEMP[0], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\nISGE TEMP[2].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[2].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MAD TEMP[0], TEMP[0], TEMP[3], -TEMP[3].wwww\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[0].yyyy\nENDLOOP\n"
+         "MOV OUT[0], TEMP[0]\nEND",
+         [](lanes &q, const uint32_t (*k)[4]) {
+             for (int l = 0; l < 4; ++l) {
+                 float t[4];
+                 std::memcpy(t, q.in[l], sizeof t);
+                 for (int32_t i = 0; i < static_cast<int32_t>(k[0][0]); ++i) {
+                     float c[4] = {0, 0, 0, 0};
+                     if (i + 1 < 4)
+                         for (int ch = 0; ch < 4; ++ch) c[ch] = std::bit_cast<float>(k[i + 1][ch]);
+                     for (int ch = 0; ch < 4; ++ch) t[ch] = t[ch] * c[ch] + -c[3];
+                 }
+                 std::memcpy(q.out[l], t, sizeof t);
+             }
+         }},
+        // A branch on a constant (CONST[0].y), with a negated operand on one side.
+        {"uniform branch",
+         "IMM[0] FLT32 {2.0, 1.0, 0.0, 0.0}\n"
+         "UIF CONST[0].yyyy\nMUL TEMP[0], IN[0], IMM[0].xxxx\nELSE\nADD TEMP[0], IN[0], -IMM[0].yyyy\nENDIF\n"
+         "MOV OUT[0], TEMP[0]\nEND",
+         [](lanes &q, const uint32_t (*k)[4]) {
+             for (int l = 0; l < 4; ++l)
+                 for (int ch = 0; ch < 4; ++ch) q.out[l][ch] = k[0][1] ? q.in[l][ch] * 2.0f : q.in[l][ch] + -1.0f;
+         }},
+        // A loop that each lane leaves at its own count (IN[0].x), skipping odd steps with CONT.
+        {"divergent loop, break and continue",
+         "IMM[0] FLT32 {1.0, 0.5, 0.0, 0.0}\n"
+         "MOV TEMP[0], IMM[0].zzzz\nMOV TEMP[1].x, IMM[0].zzzz\nBGNLOOP\nADD TEMP[1].x, TEMP[1].xxxx, IMM[0].xxxx\n"
+         "SLT TEMP[2].x, IN[0].xxxx, TEMP[1].xxxx\nIF TEMP[2].xxxx\nBRK\nENDIF\n"
+         "MUL TEMP[2].y, TEMP[1].xxxx, IMM[0].yyyy\nFRC TEMP[2].y, TEMP[2].yyyy\nIF TEMP[2].yyyy\nCONT\nENDIF\n"
+         "ADD TEMP[0], TEMP[0], IN[0]\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND",
+         [](lanes &q, const uint32_t (*)[4]) {
+             for (int l = 0; l < 4; ++l) {
+                 float t[4] = {0, 0, 0, 0};
+                 for (float i = 1.0f; !(q.in[l][0] < i); i += 1.0f)
+                     if (static_cast<int>(i) % 2 == 0)
+                         for (int ch = 0; ch < 4; ++ch) t[ch] += q.in[l][ch];
+                 std::memcpy(q.out[l], t, sizeof t);
+             }
+         }},
+        // A call that calls another; both return early for some lanes.
+        {"nested calls, early returns",
+         "IMM[0] FLT32 {1.0, 2.0, 3.5, 10.0}\n"
+         "  0: MOV TEMP[0], IN[0]\n  1: CAL :5\n  2: MUL TEMP[0], TEMP[0], IMM[0].yyyy\n  3: MOV OUT[0], TEMP[0]\n  4: END\n"
+         "  5: BGNSUB\n  6: ADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\n  7: CAL :14\n"
+         "  8: SLT TEMP[1].x, IMM[0].zzzz, TEMP[0].xxxx\n  9: IF TEMP[1].xxxx\n 10: RET\n 11: ENDIF\n"
+         " 12: ADD TEMP[0].y, TEMP[0].yyyy, -TEMP[0].xxxx\n 13: RET\n"
+         " 14: BGNSUB\n 15: MUL TEMP[0].z, TEMP[0].zzzz, TEMP[0].xxxx\n 16: SLT TEMP[1].y, TEMP[0].wwww, IMM[0].wwww\n"
+         " 17: IF TEMP[1].yyyy\n 18: RET\n 19: ENDIF\n 20: ADD TEMP[0].w, TEMP[0].wwww, IMM[0].wwww\n 21: RET\n 22: ENDSUB\n",
+         [](lanes &q, const uint32_t (*)[4]) {
+             for (int l = 0; l < 4; ++l) {
+                 float t[4];
+                 std::memcpy(t, q.in[l], sizeof t);
+                 t[0] = t[0] + 1.0f;
+                 t[2] = t[2] * t[0];
+                 if (!(t[3] < 10.0f)) t[3] = t[3] + 10.0f;
+                 if (!(3.5f < t[0])) t[1] = t[1] + -t[0];
+                 for (int ch = 0; ch < 4; ++ch) q.out[l][ch] = t[ch] * 2.0f;
+             }
+         }},
+        // A kill inside a loop: a lane is killed at the first step below its IN[0].x.
+        {"kill inside a loop",
+         "IMM[0] FLT32 {1.0, 3.0, 0.0, 0.0}\n"
+         "MOV TEMP[0], IN[0]\nMOV TEMP[1].x, IMM[0].zzzz\nBGNLOOP\nADD TEMP[1].x, TEMP[1].xxxx, IMM[0].xxxx\n"
+         "SGE TEMP[2].x, TEMP[1].xxxx, IMM[0].yyyy\nIF TEMP[2].xxxx\nBRK\nENDIF\n"
+         "ADD TEMP[2].y, TEMP[1].xxxx, -IN[0].xxxx\nKILL_IF TEMP[2].yyyy\nADD TEMP[0], TEMP[0], TEMP[1].xxxx\nENDLOOP\n"
+         "MOV OUT[0], TEMP[0]\nEND",
+         [](lanes &q, const uint32_t (*)[4]) {
+             for (int l = 0; l < 4; ++l) {
+                 for (int ch = 0; ch < 4; ++ch) q.out[l][ch] = q.in[l][ch] + 1.0f + 2.0f;
+                 if (1.0f + -q.in[l][0] < 0.0f || 2.0f + -q.in[l][0] < 0.0f) q.alive &= ~(1u << l);
+             }
+         }},
+        // Derivatives of what a loop computed: x from lanes 3 and 2, y from lanes 2 and 0.
+        {"derivatives after a loop",
+         "IMM[0] FLT32 {1.0, 4.0, 0.5, 0.0}\n"
+         "MOV TEMP[0], IN[0]\nMOV TEMP[1].x, IMM[0].wwww\nBGNLOOP\nADD TEMP[1].x, TEMP[1].xxxx, IMM[0].xxxx\n"
+         "SGE TEMP[2].x, TEMP[1].xxxx, IMM[0].yyyy\nIF TEMP[2].xxxx\nBRK\nENDIF\nMUL TEMP[3], TEMP[0], TEMP[0]\n"
+         "MAD TEMP[0], TEMP[3], IMM[0].zzzz, IN[0]\nENDLOOP\nDDX TEMP[3], TEMP[0]\nDDY TEMP[2], TEMP[0]\n"
+         "ADD OUT[0], TEMP[3], TEMP[2]\nEND",
+         [](lanes &q, const uint32_t (*)[4]) {
+             float t[4][4];
+             for (int l = 0; l < 4; ++l)
+                 for (int ch = 0; ch < 4; ++ch) {
+                     t[l][ch] = q.in[l][ch];
+                     for (int i = 1; i < 4; ++i) t[l][ch] = (t[l][ch] * t[l][ch]) * 0.5f + q.in[l][ch];
+                 }
+             for (int l = 0; l < 4; ++l)
+                 for (int ch = 0; ch < 4; ++ch) q.out[l][ch] = (t[3][ch] - t[2][ch]) + (t[2][ch] - t[0][ch]);
+         }},
+    };
+    const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0..3]\nDCL TEMP[0..3]\n"
+                             "DCL ADDR[0]\n";
+    zirc_plane_coef coef;
+    for (int ch = 0; ch < 4; ++ch) {
+        coef.a0[ch] = static_cast<float>(ch);
+        coef.dadx[ch] = 1.0f;
+        coef.dady[ch] = 2.0f;
+    }
+    // CONST[0]: the loop count and the branch's selector (integers); CONST[1..3]: the array.
+    uint32_t k[4][4] = {{2, 1, 0, 0}, {fb(0.5f), fb(2.0f), fb(1.5f), fb(0.25f)}, {fb(3.0f), fb(-1.0f), fb(0.5f), fb(2.0f)},
+                        {fb(-0.5f), fb(4.0f), fb(1.0f), fb(-2.0f)}};
+    const void *buffers[32] = {k};
+    uint32_t sizes[32] = {sizeof k};
+    const auto place = [](zirc_interp *m, float x0) {
+        for (int l = 0; l < 4; ++l) {
+            m->quad_pos.c[0].f[l] = x0 + static_cast<float>(l & 1);
+            m->quad_pos.c[1].f[l] = static_cast<float>(l >> 1);
+            m->quad_pos.c[3].f[l] = 1.0f;
+        }
+        m->face = 1.0f;
+    };
+    const float quad_x[2] = {0.0f, 2.0f};
+    // Constants per round: counts 2, 5 (past the array: zeros) and 0; the branch both ways.
+    const uint32_t rounds[3][2] = {{2, 1}, {5, 0}, {0, 1}};
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    zirc_interp_set_plane_coefs(m, &coef, 1);
+    for (const auto &tc : cases) {
+        ASSERT_TRUE(mc.load((std::string(head) + tc.body).c_str())) << tc.name;
+        EXPECT_NE(m->fast, nullptr) << tc.name;  // a program with flow has blocks
+        for (const auto &round : rounds) {
+            k[0][0] = round[0];
+            k[0][1] = round[1];
+            zirc_interp_set_constants(m, buffers, sizes);
+            lanes want[2];
+            for (int q = 0; q < 2; ++q) {
+                for (int l = 0; l < 4; ++l)
+                    for (int ch = 0; ch < 4; ++ch)
+                        want[q].in[l][ch] = static_cast<float>(ch) + quad_x[q] + static_cast<float>(l & 1) +
+                                            2.0f * static_cast<float>(l >> 1);
+                tc.expect(want[q], k);
+            }
+            const auto check = [&](const zirc_interp *machine, uint32_t alive, int q, const char *how) {
+                EXPECT_EQ(alive & 0xF, want[q].alive) << tc.name << ", " << how << ", quad " << q << ", count " << round[0];
+                for (int l = 0; l < 4; ++l)
+                    for (int ch = 0; ch < 4; ++ch)
+                        EXPECT_EQ(machine->outputs[0].c[ch].u[l], fb(want[q].out[l][ch]))
+                            << tc.name << ", " << how << ", quad " << q << ", lane " << l << ", channel " << ch << ", count "
+                            << round[0];
+            };
+            for (int q = 0; q < 2; ++q) {
+                place(m, quad_x[q]);
+                check(m, zirc_interp_run(m), q, "alone");
+            }
+            zirc_interp *twin = zirc_interp_twin(m);
+            ASSERT_NE(twin, nullptr) << tc.name;
+            place(m, quad_x[0]);
+            place(twin, quad_x[1]);
+            uint32_t alive[2];
+            zirc_interp_run_pair(m, twin, alive);
+            check(m, alive[0], 0, "pair");
+            check(twin, alive[1], 1, "pair");
+        }
+    }
+}
+
 // A loop that never ends spends the budget of the machine that runs it; in a pair, the mark
 // reaches both machines and the draw takes it from the first, as from one machine alone.
 TEST(ZircInterp, PairedRunsShareTheLoopBudget) {
@@ -836,7 +1017,7 @@ TEST(ZircInterp, TextureUnitsOffsetsQueriesAndMaskedCalls) {
         mc.temp(3, 3).i[l] = 0;
     }
     mc.run();
-    EXPECT_EQ(fs.samples, 2);  // the masked TEX still calls the hook
+    EXPECT_EQ(fs.samples, 1);  // the TEX of the branch no lane takes is skipped with its block
     EXPECT_EQ(fs.unit, 3u);    // SAMP[ADDR[0].x+1] with lane 0's address 2
     EXPECT_EQ(fs.offsets[0], 1);
     EXPECT_EQ(fs.offsets[1], -1);
