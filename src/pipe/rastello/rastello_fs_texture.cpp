@@ -378,6 +378,15 @@ struct pair_planes {
     }
     return r;
 }
+// A colour the same everywhere, each channel in every lane of a 256-bit vector.
+struct pair_color {
+    __m256 c[4];
+};
+[[gnu::target("avx2")]] inline pair_color pair_color_of(__m128 same) {
+    alignas(16) float v[4];
+    _mm_store_ps(v, same);
+    return pair_color{{_mm256_set1_ps(v[0]), _mm256_set1_ps(v[1]), _mm256_set1_ps(v[2]), _mm256_set1_ps(v[3])}};
+}
 // Channel c of the plane over both quads, each lane by the operations of plane_first and
 // plane_channel.
 template <int C>
@@ -390,8 +399,8 @@ template <int C>
 // BOUNDED: the coordinates lie inside the floor's bounds (coords_bounded).
 template <uint8_t KIND, uint8_t COLOR, bool BOUNDED = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline void pair_texels(const rastello_tex8::level8 &d, const pair_planes &st,
-                                                                   const pair_planes &col, __m128 same, const rastello_quad *a,
-                                                                   const rastello_quad *b, __m256 texel[4]) {
+                                                                   const pair_planes &col, const pair_color &same,
+                                                                   const rastello_quad *a, const rastello_quad *b, __m256 texel[4]) {
     // x0 and y0 of both quads converted at once (as each one's static_cast), then spread over
     // the lanes of their half.
     const __m128 ab = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&a->x0)),
@@ -409,11 +418,7 @@ template <uint8_t KIND, uint8_t COLOR, bool BOUNDED = false>
     else
         rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_BGRA, BOUNDED>(d, s, t, texel);
     if constexpr (COLOR == COLOR_SAME) {
-        const __m256 c = _mm256_set_m128(same, same);
-        texel[0] = _mm256_mul_ps(texel[0], _mm256_shuffle_ps(c, c, 0x00));
-        texel[1] = _mm256_mul_ps(texel[1], _mm256_shuffle_ps(c, c, 0x55));
-        texel[2] = _mm256_mul_ps(texel[2], _mm256_shuffle_ps(c, c, 0xAA));
-        texel[3] = _mm256_mul_ps(texel[3], _mm256_shuffle_ps(c, c, 0xFF));
+        for (int c = 0; c < 4; ++c) texel[c] = _mm256_mul_ps(texel[c], same.c[c]);
     } else if constexpr (COLOR == COLOR_PLANE) {
         texel[0] = _mm256_mul_ps(texel[0], pair_channel<0>(col, x, y));
         texel[1] = _mm256_mul_ps(texel[1], pair_channel<1>(col, x, y));
@@ -423,7 +428,7 @@ template <uint8_t KIND, uint8_t COLOR, bool BOUNDED = false>
 }
 template <uint8_t KIND, uint8_t COLOR>
 [[gnu::target("avx2"), gnu::always_inline]] inline void pair_quads(const rastello_tex8::level8 &d, const pair_planes &st,
-                                                                  const pair_planes &col, __m128 same, rastello_quad *a,
+                                                                  const pair_planes &col, const pair_color &same, rastello_quad *a,
                                                                   rastello_quad *b) {
     __m256 texel[4];
     pair_texels<KIND, COLOR>(d, st, col, same, a, b, texel);
@@ -438,15 +443,16 @@ template <uint8_t KIND, uint8_t COLOR>
     pair_planes col{};
     if constexpr (COLOR == COLOR_PLANE) col = pair_planes_of(color_plane);
     const rastello_tex8::level8 lv = rastello_tex8::level8_of(d.data, d.W, d.H, d.stride);
+    const pair_color c = pair_color_of(same);
     uint32_t i = 0;
     for (; i + 1 < count && quads[i]->mask && quads[i + 1]->mask; i += 2)
-        pair_quads<KIND, COLOR>(lv, st, col, same, quads[i], quads[i + 1]);
+        pair_quads<KIND, COLOR>(lv, st, col, c, quads[i], quads[i + 1]);
     return i;
 }
 
 template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool BOUNDED>
 [[gnu::target("avx2"), gnu::always_inline]] inline void pair_blend_quads(const rastello_tex8::level8 &d, const pair_planes &st,
-                                                                        const pair_planes &col, __m128 same,
+                                                                        const pair_planes &col, const pair_color &same,
                                                                         const rastello_quad *a, const rastello_quad *b,
                                                                         rastello_tile *tile, const rastello_tile_packed8 &pk) {
     __m256 texel[4];
@@ -471,6 +477,7 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
                                             uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &packed) {
     const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
     const rastello_tile_packed8 pk = packed;
+    const pair_color c = pair_color_of(same);
     const pair_planes st = pair_planes_of(coord);
     pair_planes col{};
     if constexpr (COLOR == COLOR_PLANE) col = pair_planes_of(color_plane);
@@ -482,10 +489,10 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
         while (i < count && !quads[i]->mask) ++i;
         const rastello_quad *b = i < count ? quads[i++] : a;
         if (b != a && a->x0 == b->x0 && a->y0 == b->y0) {
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, same, a, a, tile, pk);
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, same, b, b, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, a, a, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, b, b, tile, pk);
         } else {
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, same, a, b, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, a, b, tile, pk);
         }
     }
 }
