@@ -49,6 +49,10 @@ inline void store_quad(uint32_t *p0, uint32_t mask, __m128i w) {
 // buffer's clamp flag is always set, and source and destination lie in [+0, 1], so the
 // result is neither negative nor NaN. SRC01: the caller knows every source value lies in
 // [+0, 1] already, where the clamp keeps it.
+//
+// The alpha blend's minimum with 1 changes nothing and is left out: s * as rounds to at most
+// as and d * ia to at most ia = 1 - as rounded, whose error is at most 2^-25 (none when as is
+// over 1/2), so the exact sum of the two is at most 1 + 2^-25 and rounds to at most 1.
 template <bool ALPHA, int ORDER, bool SRC01 = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline void blend_pair(const uint32_t *p0, const uint32_t *p1, const __m256 src[4],
                                                                   const rastello_tile_packed8 &pk, __m128i *w0, __m128i *w1) {
@@ -69,7 +73,7 @@ template <bool ALPHA, int ORDER, bool SRC01 = false>
     for (int k = 0; k < 4; ++k) c[k] = SRC01 ? src[k] : _mm256_min_ps(_mm256_max_ps(src[k], zero), one);  // clamp01_lanes
     if (ALPHA) {
         const __m256 as = c[3], ia = _mm256_sub_ps(one, as);
-        for (int k = 0; k < 4; ++k) c[k] = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(c[k], as), _mm256_mul_ps(d[k], ia)), one);
+        for (int k = 0; k < 4; ++k) c[k] = _mm256_add_ps(_mm256_mul_ps(c[k], as), _mm256_mul_ps(d[k], ia));
     } else {
         for (int k = 0; k < 4; ++k) c[k] = _mm256_min_ps(_mm256_add_ps(c[k], d[k]), one);
     }

@@ -4,7 +4,9 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -376,6 +378,15 @@ struct pair_planes {
     }
     return r;
 }
+// A colour the same everywhere, each channel in every lane of a 256-bit vector.
+struct pair_color {
+    __m256 c[4];
+};
+[[gnu::target("avx2")]] inline pair_color pair_color_of(__m128 same) {
+    alignas(16) float v[4];
+    _mm_store_ps(v, same);
+    return pair_color{{_mm256_set1_ps(v[0]), _mm256_set1_ps(v[1]), _mm256_set1_ps(v[2]), _mm256_set1_ps(v[3])}};
+}
 // Channel c of the plane over both quads, each lane by the operations of plane_first and
 // plane_channel.
 template <int C>
@@ -385,27 +396,29 @@ template <int C>
 }
 // The colours of two quads through the eight-lane kernels, with linear_quads' results for
 // each (a's in the low lanes).
-template <uint8_t KIND, uint8_t COLOR>
-[[gnu::target("avx2"), gnu::always_inline]] inline void pair_texels(const direct_level &d, const pair_planes &st,
-                                                                   const pair_planes &col, __m128 same, const rastello_quad *a,
-                                                                   const rastello_quad *b, __m256 texel[4]) {
-    const __m256 x = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->x0)), _mm_set1_ps(static_cast<float>(a->x0)));
-    const __m256 y = _mm256_set_m128(_mm_set1_ps(static_cast<float>(b->y0)), _mm_set1_ps(static_cast<float>(a->y0)));
+// BOUNDED: the coordinates lie inside the floor's bounds (coords_bounded).
+template <uint8_t KIND, uint8_t COLOR, bool BOUNDED = false>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_texels(const rastello_tex8::level8 &d, const pair_planes &st,
+                                                                   const pair_planes &col, const pair_color &same,
+                                                                   const rastello_quad *a, const rastello_quad *b, __m256 texel[4]) {
+    // x0 and y0 of both quads converted at once (as each one's static_cast), then spread over
+    // the lanes of their half.
+    const __m128 ab = _mm_cvtepi32_ps(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&a->x0)),
+                                                         _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&b->x0))));
+    const __m256 both = _mm256_set_m128(ab, ab);
+    const __m256 x = _mm256_permutevar_ps(both, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+    const __m256 y = _mm256_permutevar_ps(both, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
     const __m256 s = pair_channel<0>(st, x, y), t = pair_channel<1>(st, x, y);
     if constexpr (KIND == DIRECT_LINEAR_RGBA)
-        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, s, t, texel);
+        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_RGBA, BOUNDED>(d, s, t, texel);
     else if constexpr (KIND == DIRECT_LINEAR_BGRA)
-        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, s, t, texel);
+        rastello_tex8::pot_linear8_avx2<RASTELLO_TEXEL8_BGRA, BOUNDED>(d, s, t, texel);
     else if constexpr (KIND == DIRECT_NEAREST_RGBA)
-        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_RGBA>(d.data, d.W, d.H, d.stride, s, t, texel);
+        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_RGBA, BOUNDED>(d, s, t, texel);
     else
-        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_BGRA>(d.data, d.W, d.H, d.stride, s, t, texel);
+        rastello_tex8::pot_nearest8_avx2<RASTELLO_TEXEL8_BGRA, BOUNDED>(d, s, t, texel);
     if constexpr (COLOR == COLOR_SAME) {
-        const __m256 c = _mm256_set_m128(same, same);
-        texel[0] = _mm256_mul_ps(texel[0], _mm256_shuffle_ps(c, c, 0x00));
-        texel[1] = _mm256_mul_ps(texel[1], _mm256_shuffle_ps(c, c, 0x55));
-        texel[2] = _mm256_mul_ps(texel[2], _mm256_shuffle_ps(c, c, 0xAA));
-        texel[3] = _mm256_mul_ps(texel[3], _mm256_shuffle_ps(c, c, 0xFF));
+        for (int c = 0; c < 4; ++c) texel[c] = _mm256_mul_ps(texel[c], same.c[c]);
     } else if constexpr (COLOR == COLOR_PLANE) {
         texel[0] = _mm256_mul_ps(texel[0], pair_channel<0>(col, x, y));
         texel[1] = _mm256_mul_ps(texel[1], pair_channel<1>(col, x, y));
@@ -414,8 +427,8 @@ template <uint8_t KIND, uint8_t COLOR>
     }
 }
 template <uint8_t KIND, uint8_t COLOR>
-[[gnu::target("avx2"), gnu::always_inline]] inline void pair_quads(const direct_level &d, const pair_planes &st,
-                                                                  const pair_planes &col, __m128 same, rastello_quad *a,
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_quads(const rastello_tex8::level8 &d, const pair_planes &st,
+                                                                  const pair_planes &col, const pair_color &same, rastello_quad *a,
                                                                   rastello_quad *b) {
     __m256 texel[4];
     pair_texels<KIND, COLOR>(d, st, col, same, a, b, texel);
@@ -429,19 +442,21 @@ template <uint8_t KIND, uint8_t COLOR>
     const pair_planes st = pair_planes_of(coord);
     pair_planes col{};
     if constexpr (COLOR == COLOR_PLANE) col = pair_planes_of(color_plane);
+    const rastello_tex8::level8 lv = rastello_tex8::level8_of(d.data, d.W, d.H, d.stride);
+    const pair_color c = pair_color_of(same);
     uint32_t i = 0;
     for (; i + 1 < count && quads[i]->mask && quads[i + 1]->mask; i += 2)
-        pair_quads<KIND, COLOR>(d, st, col, same, quads[i], quads[i + 1]);
+        pair_quads<KIND, COLOR>(lv, st, col, c, quads[i], quads[i + 1]);
     return i;
 }
 
-template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01>
-[[gnu::target("avx2"), gnu::always_inline]] inline void pair_blend_quads(const direct_level &d, const pair_planes &st,
-                                                                        const pair_planes &col, __m128 same,
+template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool BOUNDED>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair_blend_quads(const rastello_tex8::level8 &d, const pair_planes &st,
+                                                                        const pair_planes &col, const pair_color &same,
                                                                         const rastello_quad *a, const rastello_quad *b,
                                                                         rastello_tile *tile, const rastello_tile_packed8 &pk) {
     __m256 texel[4];
-    pair_texels<KIND, COLOR>(d, st, col, same, a, b, texel);
+    pair_texels<KIND, COLOR, BOUNDED>(d, st, col, same, a, b, texel);
     uint32_t *pa = rastello_blend8::tile_quad(tile, a), *pb = rastello_blend8::tile_quad(tile, b);
     __m128i wa, wb;
     rastello_blend8::blend_pair<ALPHA, ORDER, SRC01>(pa, pb, texel, pk, &wa, &wb);
@@ -452,11 +467,17 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01>
 // by rastello_blend8::blend_pair, as the blend stage would blend the colours pair_quads gives:
 // a quad left over goes with itself, two at one place (which the quads of one primitive never
 // are) one after the other. SRC01: the colours lie in [+0, 1] (a nearest texel, every byte
-// over 255, times a colour in [+0, 1]), which the blend's clamp keeps.
-template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01>
-[[gnu::target("avx2")]] void pair_blend_run(const direct_level &d, const zirc_plane_coef &coord,
+// over 255, or a bilinear one of bounded coordinates, times a colour in [+0, 1]), which the
+// blend's clamp keeps. BOUNDED: as pair_texels. The level's vectors and the packed record are
+// made once, as locals: the stores into the tile could otherwise be the fields they come from,
+// read again for every pair.
+template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool BOUNDED>
+[[gnu::target("avx2")]] void pair_blend_run(const direct_level &level, const zirc_plane_coef &coord,
                                             const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads,
-                                            uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+                                            uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &packed) {
+    const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
+    const rastello_tile_packed8 pk = packed;
+    const pair_color c = pair_color_of(same);
     const pair_planes st = pair_planes_of(coord);
     pair_planes col{};
     if constexpr (COLOR == COLOR_PLANE) col = pair_planes_of(color_plane);
@@ -468,10 +489,10 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01>
         while (i < count && !quads[i]->mask) ++i;
         const rastello_quad *b = i < count ? quads[i++] : a;
         if (b != a && a->x0 == b->x0 && a->y0 == b->y0) {
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, a, a, tile, pk);
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, b, b, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, a, a, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, b, b, tile, pk);
         } else {
-            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01>(d, st, col, same, a, b, tile, pk);
+            pair_blend_quads<ALPHA, ORDER, KIND, COLOR, SRC01, BOUNDED>(d, st, col, c, a, b, tile, pk);
         }
     }
 }
@@ -616,6 +637,22 @@ template <bool AVX2>
 }
 
 #if RASTELLO_FS_TEXTURE_AVX2
+// The coordinates s and t of every lane of a batch's quads are finite and W s and H t (less a
+// half for the linear filter) lie strictly inside the floor's bounds of +-4194303: the
+// plane's magnitudes over the batch's tile (where every quad lies, as the tile it is blended
+// into), in double, with a margin far past the rounding of the plane's float operations.
+inline bool coords_bounded(const zirc_plane_coef &k, const rastello_quad *first, const direct_level &d) {
+    const int64_t tx = first->x0 & ~int64_t(RASTELLO_TILE_SIZE - 1), ty = first->y0 & ~int64_t(RASTELLO_TILE_SIZE - 1);
+    const double x = double(std::max(std::abs(tx), std::abs(tx + RASTELLO_TILE_SIZE)));
+    const double y = double(std::max(std::abs(ty), std::abs(ty + RASTELLO_TILE_SIZE)));
+    for (int c = 0; c < 2; ++c) {
+        const double size = c ? d.H : d.W;
+        const double bound = std::fabs(double(k.a0[c])) + std::fabs(double(k.dadx[c])) * x + std::fabs(double(k.dady[c])) * y;
+        if (!(bound * size * 1.001 + 1.0 < 4194303.0)) return false;  // infinities and NaN fail too
+    }
+    return true;
+}
+
 template <bool ALPHA, int ORDER, uint8_t COLOR>
 void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane, __m128 same,
                    rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
@@ -624,19 +661,31 @@ void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zi
     _mm_store_ps(c, same);
     bool unit = COLOR == COLOR_SAME;
     for (int k = 0; k < 4; ++k) unit = unit && !std::signbit(c[k]) && c[k] <= 1.0f;
+    // With bounded coordinates the bounds of the floor change nothing, and a bilinear texel
+    // lies in [+0, 1]: its texels do, each weight in [+0, 1] (u minus its floor), and
+    // a + w (b - a) rounds to between +0 and 1 (a + (1 - a) rounded is at most 1 + 2^-25).
+    const bool bounded = unit && coords_bounded(coord, quads[0], d);
     switch (d.kind) {
     case DIRECT_LINEAR_RGBA:
-        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+        if (bounded)
+            return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, true, true>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, false, false>(d, coord, color_plane, same, quads, count, tile, pk);
     case DIRECT_LINEAR_BGRA:
-        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+        if (bounded)
+            return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, true, true>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, false, false>(d, coord, color_plane, same, quads, count, tile, pk);
     case DIRECT_NEAREST_RGBA:
+        if (bounded)
+            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, true>(d, coord, color_plane, same, quads, count, tile, pk);
         if (unit)
-            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true>(d, coord, color_plane, same, quads, count, tile, pk);
-        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, false>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, false, false>(d, coord, color_plane, same, quads, count, tile, pk);
     default:
+        if (bounded)
+            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, true>(d, coord, color_plane, same, quads, count, tile, pk);
         if (unit)
-            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true>(d, coord, color_plane, same, quads, count, tile, pk);
-        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, false>(d, coord, color_plane, same, quads, count, tile, pk);
+            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, false>(d, coord, color_plane, same, quads, count, tile, pk);
+        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, false, false>(d, coord, color_plane, same, quads, count, tile, pk);
     }
 }
 template <bool ALPHA, int ORDER>

@@ -190,43 +190,77 @@ template <rastello_texel8 L>
     out[3] = bilinear_rows<shift[L][3]>(f.wj, wi2, x, y);
 }
 
+// A stored level for the eight-lane kernels: its size as floats, its masks W - 1 and H - 1, the
+// offset factor stride << 16 | 4 and a one in every lane, made once for many calls.
+struct level8 {
+    const uint8_t *data;
+    __m256 w, h;
+    __m256i mw, mh, k, one;
+};
+[[gnu::target("avx2")]] inline level8 level8_of(const uint8_t *data, int32_t W, int32_t H, int32_t stride) {
+    return level8{data,
+                  _mm256_set1_ps(float(W)),
+                  _mm256_set1_ps(float(H)),
+                  _mm256_set1_epi32(W - 1),
+                  _mm256_set1_epi32(H - 1),
+                  _mm256_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u)),
+                  _mm256_set1_epi32(1)};
+}
+
 // Eight lanes (two quads side by side in 256-bit vectors) of pot_nearest and pot_linear
 // without texel offsets for processors with AVX2: lane for lane the same operations, the
 // floor as in pot_linear_footprint_avx2, so the same bits, with two quads' work in each
 // instruction. The offsets' addition of +0 is left out: its only effect, -0 to +0, is on a
 // value (W s) that only the floor reads, or never happens (W s - 0.5 is not -0).
+//
+// BOUNDED: the caller knows every coordinate is finite and W s, H t lie strictly inside the
+// bounds, where the bounds change nothing and are left out.
+template <bool BOUNDED = false>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 floor8_avx2(__m256 x) {
+    if constexpr (BOUNDED) return _mm256_floor_ps(x);
     // The bounds as ifloor_lanes applies them, NaN taking the low one.
     return _mm256_floor_ps(_mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-4194303.0f)), _mm256_set1_ps(4194303.0f)));
 }
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i gather8_avx2(const uint8_t *data, const int32_t *o) {
+// The offsets of eight lanes out of their vector two at a time, as the halves of a 64-bit
+// word: never negative, they index without a sign extension.
+struct offsets8 {
+    uint64_t w[4];
+    [[gnu::always_inline]] uint64_t operator[](int lane) const { return lane & 1 ? w[lane / 2] >> 32 : w[lane / 2] & 0xFFFFFFFFu; }
+};
+[[gnu::target("avx2"), gnu::always_inline]] inline offsets8 offsets8_of(__m256i o) {
+    const __m128i lo = _mm256_castsi256_si128(o), hi = _mm256_extracti128_si256(o, 1);
+    return offsets8{{uint64_t(_mm_cvtsi128_si64(lo)), uint64_t(_mm_extract_epi64(lo, 1)), uint64_t(_mm_cvtsi128_si64(hi)),
+                     uint64_t(_mm_extract_epi64(hi, 1))}};
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i gather8_avx2(const uint8_t *data, __m256i offsets) {
+    const offsets8 o = offsets8_of(offsets);
     return _mm256_setr_epi32(int32_t(load_texel(data + o[0])), int32_t(load_texel(data + o[1])), int32_t(load_texel(data + o[2])),
                              int32_t(load_texel(data + o[3])), int32_t(load_texel(data + o[4])), int32_t(load_texel(data + o[5])),
                              int32_t(load_texel(data + o[6])), int32_t(load_texel(data + o[7])));
 }
-template <rastello_texel8 L>
-[[gnu::target("avx2"), gnu::always_inline]] inline void pot_nearest8_avx2(const uint8_t *data, int32_t W, int32_t H,
-                                                                         int32_t stride, __m256 s, __m256 t, __m256 out[4]) {
-    const __m256 u = _mm256_mul_ps(_mm256_set1_ps(float(W)), s);
-    const __m256 w = _mm256_mul_ps(_mm256_set1_ps(float(H)), t);
-    const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(floor8_avx2(u)), _mm256_set1_epi32(W - 1));
-    const __m256i j = _mm256_and_si256(_mm256_cvttps_epi32(floor8_avx2(w)), _mm256_set1_epi32(H - 1));
-    const __m256i k = _mm256_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
-    alignas(32) int32_t o[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(o), _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)), k));
-    const __m256i texels = gather8_avx2(data, o);
+template <rastello_texel8 L, bool BOUNDED = false>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pot_nearest8_avx2(const level8 &lv, __m256 s, __m256 t, __m256 out[4]) {
+    const uint8_t *data = lv.data;
+    const __m256 u = _mm256_mul_ps(lv.w, s);
+    const __m256 w = _mm256_mul_ps(lv.h, t);
+    const __m256i i = _mm256_and_si256(_mm256_cvttps_epi32(floor8_avx2<BOUNDED>(u)), lv.mw);
+    const __m256i j = _mm256_and_si256(_mm256_cvttps_epi32(floor8_avx2<BOUNDED>(w)), lv.mh);
+    const __m256i k = lv.k;
+    const __m256i texels = gather8_avx2(data, _mm256_madd_epi16(_mm256_or_si256(i, _mm256_slli_epi32(j, 16)), k));
     out[0] = channel_rows<shift[L][0]>(texels);
     out[1] = channel_rows<shift[L][1]>(texels);
     out[2] = channel_rows<shift[L][2]>(texels);
     out[3] = channel_rows<shift[L][3]>(texels);
 }
 // Columns i0 and i1 of eight lanes' row when every i1 is i0 + 1: one 8-byte load a lane.
-[[gnu::target("avx2"), gnu::always_inline]] inline void pair8_avx2(const uint8_t *data, const int32_t *o, __m256i *t0,
+[[gnu::target("avx2"), gnu::always_inline]] inline void pair8_avx2(const uint8_t *data, __m256i offsets, __m256i *t0,
                                                                   __m256i *t1) {
-    const __m256 a = _mm256_castsi256_ps(_mm256_set_m128i(_mm_unpacklo_epi64(load_pair(data + o[4]), load_pair(data + o[5])),
-                                                          _mm_unpacklo_epi64(load_pair(data + o[0]), load_pair(data + o[1]))));
-    const __m256 b = _mm256_castsi256_ps(_mm256_set_m128i(_mm_unpacklo_epi64(load_pair(data + o[6]), load_pair(data + o[7])),
-                                                          _mm_unpacklo_epi64(load_pair(data + o[2]), load_pair(data + o[3]))));
+    const offsets8 o = offsets8_of(offsets);
+    auto at = [&](int lane) { return data + o[lane]; };
+    const __m256 a = _mm256_castsi256_ps(_mm256_set_m128i(_mm_unpacklo_epi64(load_pair(at(4)), load_pair(at(5))),
+                                                          _mm_unpacklo_epi64(load_pair(at(0)), load_pair(at(1)))));
+    const __m256 b = _mm256_castsi256_ps(_mm256_set_m128i(_mm_unpacklo_epi64(load_pair(at(6)), load_pair(at(7))),
+                                                          _mm_unpacklo_epi64(load_pair(at(2)), load_pair(at(3)))));
     *t0 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
     *t1 = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
 }
@@ -240,33 +274,29 @@ template <uint32_t SHIFT>
     const __m256 r1 = lerp8_avx2(wi, channel_rows<SHIFT>(t01), channel_rows<SHIFT>(t11));
     return lerp8_avx2(wj, r0, r1);
 }
-template <rastello_texel8 L>
-[[gnu::target("avx2"), gnu::always_inline]] inline void pot_linear8_avx2(const uint8_t *data, int32_t W, int32_t H,
-                                                                        int32_t stride, __m256 s, __m256 t, __m256 out[4]) {
+template <rastello_texel8 L, bool BOUNDED = false>
+[[gnu::target("avx2"), gnu::always_inline]] inline void pot_linear8_avx2(const level8 &lv, __m256 s, __m256 t, __m256 out[4]) {
+    const uint8_t *data = lv.data;
     const __m256 half = _mm256_set1_ps(0.5f);
-    const __m256 u = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(float(W)), s), half);
-    const __m256 w = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(float(H)), t), half);
-    const __m256 fu = floor8_avx2(u), fv = floor8_avx2(w);
+    const __m256 u = _mm256_sub_ps(_mm256_mul_ps(lv.w, s), half);
+    const __m256 w = _mm256_sub_ps(_mm256_mul_ps(lv.h, t), half);
+    const __m256 fu = floor8_avx2<BOUNDED>(u), fv = floor8_avx2<BOUNDED>(w);
     const __m256 wi = _mm256_sub_ps(u, fu), wj = _mm256_sub_ps(w, fv);
-    const __m256i mw = _mm256_set1_epi32(W - 1), mh = _mm256_set1_epi32(H - 1), one = _mm256_set1_epi32(1);
+    const __m256i mw = lv.mw, mh = lv.mh, one = lv.one;
     const __m256i i0 = _mm256_and_si256(_mm256_cvttps_epi32(fu), mw), j0 = _mm256_and_si256(_mm256_cvttps_epi32(fv), mh);
     const __m256i j1 = _mm256_and_si256(_mm256_add_epi32(j0, one), mh);
-    const __m256i k = _mm256_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u));
-    alignas(32) int32_t o0[8], o1[8];
-    _mm256_store_si256(reinterpret_cast<__m256i *>(o0), _mm256_madd_epi16(_mm256_or_si256(i0, _mm256_slli_epi32(j0, 16)), k));
-    _mm256_store_si256(reinterpret_cast<__m256i *>(o1), _mm256_madd_epi16(_mm256_or_si256(i0, _mm256_slli_epi32(j1, 16)), k));
+    const __m256i k = lv.k;
+    const __m256i o0 = _mm256_madd_epi16(_mm256_or_si256(i0, _mm256_slli_epi32(j0, 16)), k);
+    const __m256i o1 = _mm256_madd_epi16(_mm256_or_si256(i0, _mm256_slli_epi32(j1, 16)), k);
     __m256i t00, t10, t01, t11;
     // i1 = (i0 + 1) & (W - 1) is i0 + 1 except in the last column (every column when W is 1).
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, mw)) == 0) {
         pair8_avx2(data, o0, &t00, &t10);
         pair8_avx2(data, o1, &t01, &t11);
     } else {
-        alignas(32) int32_t a1[8], b1[8];
         const __m256i di = _mm256_slli_epi32(_mm256_sub_epi32(_mm256_and_si256(_mm256_add_epi32(i0, one), mw), i0), 2);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(a1), _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i *>(o0)), di));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(b1), _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i *>(o1)), di));
-        t00 = gather8_avx2(data, o0), t10 = gather8_avx2(data, a1);
-        t01 = gather8_avx2(data, o1), t11 = gather8_avx2(data, b1);
+        t00 = gather8_avx2(data, o0), t10 = gather8_avx2(data, _mm256_add_epi32(o0, di));
+        t01 = gather8_avx2(data, o1), t11 = gather8_avx2(data, _mm256_add_epi32(o1, di));
     }
     out[0] = bilinear8_avx2<shift[L][0]>(wi, wj, t00, t10, t01, t11);
     out[1] = bilinear8_avx2<shift[L][1]>(wi, wj, t00, t10, t01, t11);

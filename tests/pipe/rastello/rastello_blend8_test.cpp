@@ -124,6 +124,31 @@ TEST(RastelloBlend8, EveryVariantGivesTheStoredBytes) {
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
+TEST(RastelloBlend8, AlphaBlendsNearOneStoreTheClampedBytes) {
+    // Sources and destinations at or next to 1 and alphas from tiny to 1, where
+    // s * as + d * (1 - as) comes closest to passing 1: the bytes of the clamped model.
+    const mode alpha{"alpha", true, 0, 3, 19, 0xF};
+    const float near_one = 1.0f - 1.0f / 512.0f;
+    const float alphas[] = {1e-9f, 3e-8f, 1.0f / 255.0f, 0.3f, 0.5f, 0.5000001f, 0.7f, 254.0f / 255.0f, 0.99999994f, 1.0f};
+    const float clears[][4] = {{1, 1, 1, 1}, {near_one, 1, near_one, near_one}};
+    const float ux[3] = {0, 8, 0}, uy[3] = {0, 0, 8}, lx[3] = {8, 8, 0}, ly[3] = {0, 8, 8};
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        for (pipe_format f : {PIPE_FORMAT_R8G8B8A8_UNORM, PIPE_FORMAT_B8G8R8A8_UNORM})
+            for (const auto &clear : clears)
+                for (float a : alphas) {
+                    blend8_fixture t(f);
+                    t.use(alpha);
+                    t.clear(clear);
+                    const float white[4] = {1, 1, 1, a}, grey[4] = {near_one, 1, 0.999f, a};
+                    t.tri(alpha, ux, uy, white);
+                    t.tri(alpha, lx, ly, grey);
+                    t.check("alpha near one");
+                }
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
 TEST(RastelloBlend8, LogicOpsOnTheStoredBytes) {
     // Bytes that hold no channel keep the format's value whatever the operation; masked
     // channels keep theirs.

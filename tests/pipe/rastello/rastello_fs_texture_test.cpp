@@ -3,6 +3,9 @@
 // program keeps the machine.
 #include "rastello_test_util.h"
 
+#include <limits>
+#include <string>
+
 #include "pipe/format/u_format_conv.h"
 #include "pipe/zirc/zirc_interp.h"
 #include "pipe/zirc/zirc_test_util.h"
@@ -273,10 +276,55 @@ TEST(RastelloFsTexture, TextureProgramsGiveTheMachinesBits) {
     }
 }
 
-// The batch run blended straight into the packed tiles of RGBA8 and BGRA8 buffers: each pixel
-// a quad covers holds the GL blend of the machine's colour (clamped to [0, 1]) with the
-// pixel before, s * as + d * (1 - as) or s + d at most 1, stored rounded to 8 bits; every
-// other pixel keeps its bytes.
+// The packed RGBA8 and BGRA8 buffers the fused run blends into.
+struct packed_buffer {
+    pipe_format format;
+    uint32_t order, shift[4];  // of red, green, blue and alpha in a pixel word
+};
+constexpr packed_buffer PACKED_BUFFERS[] = {{PIPE_FORMAT_R8G8B8A8_UNORM, RASTELLO_PACKED8_RGBA, {0, 8, 16, 24}},
+                                            {PIPE_FORMAT_B8G8R8A8_UNORM, RASTELLO_PACKED8_BGRA, {16, 8, 0, 24}}};
+
+// Runs the fused run over the quads of fast into the first tile of f's buffer and checks that
+// each pixel a quad covers holds the GL blend of the machine's colour for it (clamped to
+// [0, 1]) with the pixel before, s * as + d * (1 - as) or s + d at most 1, stored rounded to 8
+// bits, and that every other pixel keeps its bytes.
+void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const packed_buffer &buf, bool alpha,
+                        batch_quads &fast, batch_quads &run, const std::string &what) {
+    rastello_tile_cache *tc = f.ctx->cbuf_cache[0];
+    ASSERT_EQ(tc->packed8.order, buf.order);
+    uint32_t(*px)[RASTELLO_TILE_SIZE] = rastello_tile_pixels8(rastello_tile_cache_get(tc, 0, 0, 0));
+    uint32_t before[8][32];
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 32; ++x) px[y][x] = before[y][x] = (x * 2654435761u) ^ (y * 40503u);
+    ASSERT_TRUE(fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, alpha)) << what;
+    uint32_t want[8][32];
+    memcpy(want, before, sizeof want);
+    for (rastello_quad &q : run.q) {
+        if (!q.mask || !rastello_fs_run_interpreted(f.v, f.m, &q)) continue;
+        for (uint32_t l = 0; l < 4; ++l) {
+            if (!(q.mask & (1u << l))) continue;
+            uint32_t &w = want[q.y0 + l / 2][q.x0 + l % 2];
+            float s[4], d[4];
+            for (int c = 0; c < 4; ++c) {
+                const float v = q.color[0][c][l];
+                s[c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN gives 0
+                d[c] = util_unorm8_to_float(uint8_t(w >> buf.shift[c]));
+            }
+            uint32_t out = 0;
+            for (int c = 0; c < 4; ++c) {
+                const float r = alpha ? s[c] * s[3] + d[c] * (1.0f - s[3]) : s[c] + d[c];
+                out |= uint32_t(util_float_to_unorm8(r < 1.0f ? r : 1.0f)) << buf.shift[c];
+            }
+            w = out;
+        }
+    }
+    for (uint32_t y = 0; y < 8; ++y)
+        for (uint32_t x = 0; x < 32; ++x)
+            EXPECT_EQ(px[y][x], want[y][x]) << what << " alpha " << alpha << " at " << x << "," << y;
+}
+
+// The batch run blended straight into the packed tiles of RGBA8 and BGRA8 buffers, for
+// colours from a plane, the same everywhere (also with a -0) and from a constant.
 TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
     const rastello_fs_blend8_fn fused = rastello_fs_texture_blend8_for_cpu();
     if (!fused) GTEST_SKIP() << "no fused run on this processor";
@@ -288,12 +336,7 @@ TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
         {PIPE_FORMAT_R8G8B8A8_UNORM, 64, 32, sampler_word(PIPE_TEX_WRAP_REPEAT, linear, PIPE_TEX_MIPFILTER_NONE)},
         {PIPE_FORMAT_B8G8R8A8_UNORM, 16, 8, sampler_word(PIPE_TEX_WRAP_REPEAT, nearest, PIPE_TEX_MIPFILTER_NONE)},
     };
-    const struct {
-        pipe_format format;
-        uint32_t order, shift[4];  // of red, green, blue and alpha in a pixel word
-    } buffers[] = {{PIPE_FORMAT_R8G8B8A8_UNORM, RASTELLO_PACKED8_RGBA, {0, 8, 16, 24}},
-                   {PIPE_FORMAT_B8G8R8A8_UNORM, RASTELLO_PACKED8_BGRA, {16, 8, 0, 24}}};
-    for (const auto &buf : buffers)
+    for (const packed_buffer &buf : PACKED_BUFFERS)
         for (const auto &tex : textures)
             for (const char *text : {MODULATE, MODULATE_CONSTANT})
                 for (const bool alpha : {true, false})
@@ -305,41 +348,78 @@ TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
                         ASSERT_EQ(f.v->run_blend8, fused);
                         f.planes(true, true);
                         if (colour % 3) flat_colour_planes(f, colour % 3 == 2);
-                        rastello_tile_cache *tc = f.ctx->cbuf_cache[0];
-                        ASSERT_EQ(tc->packed8.order, buf.order);
-                        uint32_t(*px)[RASTELLO_TILE_SIZE] = rastello_tile_pixels8(rastello_tile_cache_get(tc, 0, 0, 0));
-                        uint32_t before[8][32];
-                        for (uint32_t y = 0; y < 8; ++y)
-                            for (uint32_t x = 0; x < 32; ++x) px[y][x] = before[y][x] = (x * 2654435761u) ^ (y * 40503u);
                         batch_quads fast(f, 6, 2, colour / 3), run(f, 6, 2, colour / 3);
-                        ASSERT_TRUE(fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, alpha));
-                        uint32_t want[8][32];
-                        memcpy(want, before, sizeof want);
-                        for (rastello_quad &q : run.q) {
-                            if (!q.mask || !rastello_fs_run_interpreted(f.v, f.m, &q)) continue;
-                            for (uint32_t l = 0; l < 4; ++l) {
-                                if (!(q.mask & (1u << l))) continue;
-                                uint32_t &w = want[q.y0 + l / 2][q.x0 + l % 2];
-                                float s[4], d[4];
-                                for (int c = 0; c < 4; ++c) {
-                                    const float v = q.color[0][c][l];
-                                    s[c] = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;  // NaN gives 0
-                                    d[c] = util_unorm8_to_float(uint8_t(w >> buf.shift[c]));
-                                }
-                                uint32_t out = 0;
-                                for (int c = 0; c < 4; ++c) {
-                                    const float r = alpha ? s[c] * s[3] + d[c] * (1.0f - s[3]) : s[c] + d[c];
-                                    out |= uint32_t(util_float_to_unorm8(r < 1.0f ? r : 1.0f)) << buf.shift[c];
-                                }
-                                w = out;
-                            }
-                        }
-                        for (uint32_t y = 0; y < 8; ++y)
-                            for (uint32_t x = 0; x < 32; ++x)
-                                EXPECT_EQ(px[y][x], want[y][x]) << "buffer " << buf.format << " texture " << tex.format << " "
-                                                                << text << " alpha " << alpha << " colour " << colour
-                                                                << " at " << x << "," << y;
+                        expect_fused_blend(f, fused, buf, alpha, fast, run,
+                                           "buffer " + std::to_string(buf.format) + " texture " + std::to_string(tex.format) +
+                                               " " + text + " colour " + std::to_string(colour));
                     }
+}
+
+// The fused run over coordinates of every range: small ones, large ones just inside the
+// bounds of the filters' floor (where a colour in [0, 1] lets the clamps go), ones past them
+// and infinite or NaN ones, with colours in [0, 1] (a constant and a flat plane, also 0 and
+// 1) and past it, bilinear and nearest, partly covered quads: the machine's colours blended.
+TEST(RastelloFsTexture, BlendedBatchesOfEveryCoordinateRange) {
+    const rastello_fs_blend8_fn fused = rastello_fs_texture_blend8_for_cpu();
+    if (!fused) GTEST_SKIP() << "no fused run on this processor";
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char *name;
+        float a0, dadx, dady;  // of s; t takes the same times 0.75
+    } coords[] = {
+        {"small", 0.013f, 0.0371f, -0.0293f},
+        {"near the bound", 4194000.0f / 64.0f, 0.25f, -0.125f},
+        {"negative near the bound", -4194000.0f / 64.0f, -0.25f, 0.5f},
+        {"past the bound", 4194303.0f / 8.0f, 3.0f, 1.0f},
+        {"huge", 3.0e30f, 1.0e29f, -2.0e29f},
+        {"infinite", inf, 0.0f, 0.0f},
+        {"NaN", nan, 0.1f, 0.1f},
+    };
+    const struct {
+        const char *name;
+        float rgba[4];
+    } colours[] = {{"in [0, 1]", {0.7f, 0.35f, 0.9f, 0.6f}}, {"0 and 1", {1.0f, 0.0f, 1.0f, 1.0f}},
+                   {"past 1", {1.5f, 0.25f, 0.5f, 0.75f}},  {"negative", {0.5f, -0.25f, 0.5f, 0.4f}}};
+    const uint32_t linear = PIPE_TEX_FILTER_LINEAR, nearest = PIPE_TEX_FILTER_NEAREST;
+    const struct {
+        pipe_format format;
+        uint32_t w, h, word;
+    } textures[] = {
+        {PIPE_FORMAT_R8G8B8A8_UNORM, 64, 32, sampler_word(PIPE_TEX_WRAP_REPEAT, linear, PIPE_TEX_MIPFILTER_NONE)},
+        {PIPE_FORMAT_B8G8R8A8_UNORM, 64, 32, sampler_word(PIPE_TEX_WRAP_REPEAT, linear, PIPE_TEX_MIPFILTER_NONE)},
+        {PIPE_FORMAT_B8G8R8A8_UNORM, 16, 8, sampler_word(PIPE_TEX_WRAP_REPEAT, nearest, PIPE_TEX_MIPFILTER_NONE)},
+    };
+    for (const packed_buffer &buf : PACKED_BUFFERS)
+        for (const auto &tex : textures)
+            for (const auto &co : coords)
+                for (const auto &col : colours)
+                    for (const bool constant : {true, false})
+                        for (const bool alpha : {true, false}) {
+                            texture_fixture f;
+                            f.framebuffer(buf.format, 64, 64);
+                            f.bind(0, tex.format, PIPE_TARGET_2D, tex.w, tex.h, 0, tex.word);
+                            f.program(constant ? MODULATE_CONSTANT : MODULATE);
+                            ASSERT_EQ(f.v->run_blend8, fused);
+                            f.planes(true, true);
+                            const uint32_t coord_reg = f.v->texture.coord_reg;
+                            for (uint32_t c = 0; c < 2; ++c) {
+                                const float scale = c ? 0.75f : 1.0f;
+                                f.coefs[coord_reg].a0[c] = co.a0 * scale;
+                                f.coefs[coord_reg].dadx[c] = co.dadx * scale;
+                                f.coefs[coord_reg].dady[c] = co.dady * scale;
+                            }
+                            // The colour: constant register 4, or the colour input's plane made flat.
+                            memcpy(&f.constants[16], col.rgba, sizeof col.rgba);
+                            flat_colour_planes(f, false);
+                            for (uint32_t r = 0; r < 4; ++r)
+                                if (r != coord_reg) memcpy(f.coefs[r].a0, col.rgba, sizeof col.rgba);
+                            batch_quads fast(f, 6, 2, 0), run(f, 6, 2, 0);
+                            expect_fused_blend(f, fused, buf, alpha, fast, run,
+                                               std::string("coordinates ") + co.name + ", colour " + col.name +
+                                                   (constant ? " constant" : " flat plane") + ", texture " +
+                                                   std::to_string(tex.format) + " " + std::to_string(tex.w) + ", buffer " +
+                                                   std::to_string(buf.format));
+                        }
 }
 
 // Programs of other shapes, or of these shapes with anything more, keep the machine.
