@@ -2,7 +2,10 @@
 // the walk of each batch by primitive type into the primitive setup.
 #include "pipe/rastello/rastello_vbuf.h"
 
+#include <math.h>
 #include <string.h>
+
+#include <emmintrin.h>
 
 #include "pipe/draw/draw_context.h"
 #include "pipe/rastello/rastello_context.h"
@@ -227,6 +230,16 @@ bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t
     return true;
 }
 
+// Lane 0: the width (lane 0 of extent) over the least height, raised past the error of the
+// reciprocal estimate (at most 1.5 2^-12); 0 for no width, +inf for a width over no height.
+inline __m128 least_slope(__m128 extent, __m128 least) {
+    const __m128 width = _mm_and_ps(extent, _mm_cmpgt_ss(extent, _mm_setzero_ps()));
+    const __m128 slope = _mm_mul_ss(_mm_mul_ss(width, _mm_rcp_ss(least)), _mm_set_ss(1.0f + 0x1p-10f));
+    // A width times the reciprocal of +inf is 0; of a tiny height, +inf at most, never NaN
+    // (0 times +inf is kept out by the zero width).
+    return _mm_and_ps(slope, _mm_cmpgt_ss(width, _mm_setzero_ps()));
+}
+
 // Appends a triangle to a bin with room.
 inline void bin_append(rastello_bin &bin, uint32_t v0, uint32_t v1, uint32_t v2) {
     uint32_t *t = bin.tris + size_t(bin.count++) * 3;
@@ -236,46 +249,53 @@ inline void bin_append(rastello_bin &bin, uint32_t v0, uint32_t v1, uint32_t v2)
 // The bins of every tile a triangle of arena vertices v0, v1, v2 can cover. The scan covers
 // rows [ceil(y - o), ...) up to ceil(y' - o) and columns [trunc(l), trunc(r)) of edges l, r
 // between x + o and x' + o (x, x', y, y' the vertices' bounds, o the pixel offset), computed
-// with rounding errors: a few units of the last place of the coordinates and, in x, as many of
-// y's times an edge's steepest dx/dy. The bounds are widened by more than those, so every pixel
-// the scan can cover lies in a tile of the bins. A triangle whose bounds are not finite goes to
-// every tile of the clip rectangle, and one wholly outside the rectangle (no pixel) to none.
+// with rounding errors: a few units in the last place of the coordinates and, in x, as many of
+// y's times an edge's steepest dx/dy, which the width over the least height of an edge that is
+// not flat bounds. The bounds are widened by more than those (a sliver's columns reach across
+// the clip rectangle), so every pixel the scan can cover lies in a tile of the bins. A triangle
+// with a coordinate that is not finite goes to every tile of the clip rectangle, and one wholly
+// outside the rectangle (no pixel) to none.
 void bin_triangle(rastello_vbuf_backend *b, uint32_t v0, uint32_t v1, uint32_t v2) {
-    const pipe_scissor_rect &clip = b->ctx->clip;
     const size_t stride = b->arena_stride;
-    const float *p0 = reinterpret_cast<const float *>(b->arena + v0 * stride);
-    const float *p1 = reinterpret_cast<const float *>(b->arena + v1 * stride);
-    const float *p2 = reinterpret_cast<const float *>(b->arena + v2 * stride);
-    auto lo = [](float a, float c) { return a < c ? a : c; };
-    auto hi = [](float a, float c) { return a > c ? a : c; };
-    auto mag = [](float a) { return a < 0.0f ? -a : a; };
-    const float xlo = lo(lo(p0[0], p1[0]), p2[0]), xhi = hi(hi(p0[0], p1[0]), p2[0]);
-    const float ylo = lo(lo(p0[1], p1[1]), p2[1]), yhi = hi(hi(p0[1], p1[1]), p2[1]);
-    constexpr float T = float(RASTELLO_TILE_SIZE), LARGE = 1e9f;
-    uint32_t c0 = clip.minx / RASTELLO_TILE_SIZE, c1 = (uint32_t(clip.maxx) - 1) / RASTELLO_TILE_SIZE;
-    uint32_t r0 = clip.miny / RASTELLO_TILE_SIZE, r1 = (uint32_t(clip.maxy) - 1) / RASTELLO_TILE_SIZE;
-    const bool finite = p0[0] == p0[0] && p1[0] == p1[0] && p2[0] == p2[0] && p0[1] == p0[1] && p1[1] == p1[1] &&
-                        p2[1] == p2[1] && xlo > -LARGE && xhi < LARGE && ylo > -LARGE && yhi < LARGE;
-    if (finite) {
-        // The least height of an edge that is not flat bounds every edge's dx/dy by the width.
-        const float h01 = mag(p0[1] - p1[1]), h12 = mag(p1[1] - p2[1]), h20 = mag(p2[1] - p0[1]);
-        float least = yhi - ylo;
-        for (float h : {h01, h12, h20})
-            if (h > 0.0f && h < least) least = h;
-        const float unit = (hi(hi(-xlo, xhi), hi(hi(-ylo, yhi), 1.0f)) + (xhi - xlo)) * 0x1p-20f;
-        const float slope = least > 0.0f ? (xhi - xlo) / least : 0.0f;
-        const float ex = unit * (1.0f + slope) + 0x1p-10f, ey = unit + 0x1p-10f;
-        const float o = (b->ctx->rasterizer->flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
-        // The first and last columns and rows the scan can reach, as values whose floor bounds them.
-        const float left = xlo + o - ex, right = xhi + o + ex - 1.0f, bottom = ylo - o - ey, top = yhi - o + ey;
-        if (!(right >= float(clip.minx) && left < float(clip.maxx) && top >= float(clip.miny) && bottom < float(clip.maxy) &&
-              ex < LARGE))
-            return;
+    const float *f0 = reinterpret_cast<const float *>(b->arena + v0 * stride);
+    const float *f1 = reinterpret_cast<const float *>(b->arena + v1 * stride);
+    const float *f2 = reinterpret_cast<const float *>(b->arena + v2 * stride);
+    const __m128 p0 = _mm_loadu_ps(f0), p1 = _mm_loadu_ps(f1), p2 = _mm_loadu_ps(f2);
+    const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
+    const __m128 bounds = _mm_movelh_ps(lo, hi);  // x, y of the low corner, then of the high one
+    const __m128 sign = _mm_set1_ps(-0.0f), large = _mm_set1_ps(1e9f);
+    const __m128 ordered = _mm_and_ps(_mm_cmpord_ps(p0, p1), _mm_cmpord_ps(p2, p2));
+    const bool finite = (_mm_movemask_ps(_mm_and_ps(_mm_movelh_ps(ordered, ordered), _mm_cmplt_ps(_mm_andnot_ps(sign, bounds), large))) & 0xF) == 0xF;
+    __m128i tiles;
+    if (finite) [[likely]] {
+        // The heights of the edges (the y of each vertex less the next one's), flat ones as +inf.
+        const __m128 xy01 = _mm_unpacklo_ps(p0, p1), xy20 = _mm_unpacklo_ps(p2, p0);
+        const __m128 ys = _mm_movehl_ps(xy20, xy01);  // y0, y1, y2, y0
+        const __m128 heights = _mm_andnot_ps(sign, _mm_sub_ps(ys, _mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 0, 2, 1))));
+        const __m128 h = _mm_or_ps(heights, _mm_and_ps(_mm_cmpeq_ps(heights, _mm_setzero_ps()), _mm_set1_ps(INFINITY)));
+        const __m128 least = _mm_min_ss(_mm_min_ss(h, _mm_shuffle_ps(h, h, 1)), _mm_movehl_ps(h, h));
+        const __m128 extent = _mm_sub_ps(hi, lo);  // width, height
+        const __m128 magnitude = _mm_max_ps(_mm_andnot_ps(sign, lo), _mm_andnot_ps(sign, hi));
+        const __m128 largest = _mm_max_ss(_mm_max_ss(magnitude, _mm_shuffle_ps(magnitude, magnitude, 1)), _mm_set_ss(1.0f));
+        const __m128 unit = _mm_mul_ss(_mm_add_ss(largest, extent), _mm_set_ss(0x1p-20f));
+        // width / least, over by the reciprocal's error (and +inf for a width over no height).
+        const __m128 slope = least_slope(extent, least);
+        const float ux = _mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(unit, _mm_add_ss(slope, _mm_set_ss(1.0f))), _mm_set_ss(0x1p-10f)));
+        const float uy = _mm_cvtss_f32(unit) + 0x1p-10f;
+        const __m128 reach = _mm_add_ps(_mm_add_ps(bounds, _mm_load_ps(b->bin_offsets)), _mm_setr_ps(-ux, -uy, ux, uy));
+        // The high corner at or past the rectangle's first column and row, the low one before its ends.
+        const int high_in = _mm_movemask_ps(_mm_cmpge_ps(reach, _mm_load_ps(b->bin_reach_lo))) & 0xC;
+        const int low_in = _mm_movemask_ps(_mm_cmplt_ps(reach, _mm_load_ps(b->bin_reach_hi))) & 0x3;
+        if ((high_in | low_in) != 0xF) return;
         // Clamped to the rectangle's tiles, the columns and rows are not negative: truncation floors.
-        auto tile_of = [&](float v, uint32_t first, uint32_t last) { return uint32_t(lo(hi(v / T, float(first)), float(last))); };
-        c0 = tile_of(left, c0, c1), c1 = tile_of(right, c0, c1);
-        r0 = tile_of(bottom, r0, r1), r1 = tile_of(top, r0, r1);
+        const __m128 t = _mm_mul_ps(reach, _mm_set1_ps(1.0f / float(RASTELLO_TILE_SIZE)));
+        tiles = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_load_ps(b->bin_first)), _mm_load_ps(b->bin_last)));
+    } else {
+        tiles = _mm_cvttps_epi32(_mm_movehl_ps(_mm_load_ps(b->bin_last), _mm_load_ps(b->bin_first)));
     }
+    alignas(16) uint32_t tile[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(tile), tiles);
+    const uint32_t c0 = tile[0], r0 = tile[1], c1 = tile[2], r1 = tile[3];
     const uint32_t entries = (c1 - c0 + 1) * (r1 - r0 + 1);
     if (b->binned + entries > BIN_ENTRIES) rastello_vbuf_flush_bins(b);
     if (entries == 1) {  // most triangles
@@ -293,8 +313,8 @@ void bin_triangle(rastello_vbuf_backend *b, uint32_t v0, uint32_t v1, uint32_t v
     }
     // No storage: the triangle is drawn after the ones binned before it.
     rastello_vbuf_flush_bins(b);
-    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(p0), reinterpret_cast<rastello_vertex>(p1),
-                       reinterpret_cast<rastello_vertex>(p2));
+    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
+                       reinterpret_cast<rastello_vertex>(f2));
 }
 
 // Starts fetching the vertices of a binned triangle.
@@ -453,6 +473,20 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b) {
         b->bins = grown;
         b->bin_capacity = columns * rows;
     }
+    // What bin_triangle adds to a triangle's bounds, and the limits it holds them to.
+    const float o = (b->ctx->rasterizer->flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
+    const float offsets[4] = {o, -o, o - 1.0f, -o};
+    const float first[4] = {float(clip.minx / RASTELLO_TILE_SIZE), float(clip.miny / RASTELLO_TILE_SIZE),
+                            float(clip.minx / RASTELLO_TILE_SIZE), float(clip.miny / RASTELLO_TILE_SIZE)};
+    const float last[4] = {float((clip.maxx - 1u) / RASTELLO_TILE_SIZE), float((clip.maxy - 1u) / RASTELLO_TILE_SIZE),
+                           float((clip.maxx - 1u) / RASTELLO_TILE_SIZE), float((clip.maxy - 1u) / RASTELLO_TILE_SIZE)};
+    const float reach_lo[4] = {0.0f, 0.0f, float(clip.minx), float(clip.miny)};  // the high corner's
+    const float reach_hi[4] = {float(clip.maxx), float(clip.maxy), 0.0f, 0.0f};  // the low corner's
+    memcpy(b->bin_offsets, offsets, sizeof offsets);
+    memcpy(b->bin_first, first, sizeof first);
+    memcpy(b->bin_last, last, sizeof last);
+    memcpy(b->bin_reach_lo, reach_lo, sizeof reach_lo);
+    memcpy(b->bin_reach_hi, reach_hi, sizeof reach_hi);
     // The records keep their storage from draw to draw; all are empty between draws.
     b->bin_columns = columns;
     b->bin_rows = rows;

@@ -39,6 +39,14 @@ struct rastello_vbuf_backend {
     rastello_bin *bins;  // bin_columns x bin_rows tiles from the origin, row by row
     uint32_t bin_capacity, bin_columns, bin_rows;
     uint32_t binned;  // bin entries held
+    // Of the draw's clip rectangle, for each triangle's bounds (x, y of the low corner, then of
+    // the high one): the pixel offsets of its first and last columns and rows, the least and
+    // greatest tile columns and rows, and the range the bounds must reach into.
+    alignas(16) float bin_offsets[4];
+    alignas(16) float bin_first[4];
+    alignas(16) float bin_last[4];
+    alignas(16) float bin_reach_lo[4];
+    alignas(16) float bin_reach_hi[4];
 };
 
 constexpr uint32_t RASTELLO_BIN_NO_BASE = 0xFFFFFFFFu;
