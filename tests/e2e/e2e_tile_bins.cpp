@@ -3,7 +3,8 @@
 // 64-pixel tile edges, small and large (some span every tile), in an order the blend makes
 // visible (GL_ONE, GL_ONE_MINUS_SRC_ALPHA with alpha 1 replaces, with alpha 0 adds), at depth
 // levels tested with GL_LEQUAL (ties pass), under a scissor rectangle off the tile grid, with
-// small draws between large ones, and with queries that count samples and primitives. The
+// small draws between large ones, with queries that count samples and primitives, and with a
+// start in order tile by tile, which may draw the rest otherwise. The
 // expected pixels and counts follow from the rules: a pixel is covered when its centre lies
 // inside a rectangle, two triangles sharing the diagonal cover each pixel once.
 #include <stdint.h>
@@ -24,7 +25,9 @@ struct rect {
     uint8_t rgba[4];
 };
 
-std::vector<rect> make_rects() {
+// Random rectangles; with a coherent start, the first ones go a hundred at a time into one
+// tile after another, as a mesh drawn in order does, before the random ones.
+std::vector<rect> make_rects(bool coherent_start) {
     uint32_t seed = 0x2545F491u;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -37,7 +40,13 @@ std::vector<rect> make_rects() {
         const int w = 1 + int(next(large ? W : 24)), h = 1 + int(next(large ? H : 24));
         r.x0 = int(next(uint32_t(W - w + 1)));
         r.y0 = int(next(uint32_t(H - h + 1)));
-        r.x1 = r.x0 + w, r.y1 = r.y0 + h;
+        if (coherent_start && i < 600) {
+            const int tile = i / 100, w_in = 1 + int(next(24)), h_in = 1 + int(next(24));
+            r.x0 = (tile % 3) * 64 + int(next(40)), r.y0 = (tile / 3) * 64 + int(next(40));
+            r.x1 = r.x0 + w_in, r.y1 = r.y0 + h_in;
+        } else {
+            r.x1 = r.x0 + w, r.y1 = r.y0 + h;
+        }
         r.z = 0.5f * float(int(next(3)) - 1);
         for (int k = 0; k < 3; ++k) r.rgba[k] = uint8_t(next(100));
         r.rgba[3] = (i & 1) ? 0 : 255;
@@ -55,15 +64,17 @@ struct bins_case {
     bool scissor;
     bool split;  // a large draw, five rectangles on their own, a large draw
     counted query;
+    bool coherent_start;
 };
 
 constexpr bins_case CASES[] = {
-    {"triangles, blend order", GL_TRIANGLES, false, false, true, counted::none},
-    {"triangles, depth LEQUAL levels", GL_TRIANGLES, true, false, true, counted::none},
-    {"quads, blend order", GL_QUADS, false, false, false, counted::none},
-    {"triangles, scissor off the tiles", GL_TRIANGLES, false, true, false, counted::none},
-    {"triangles, samples passed with depth", GL_TRIANGLES, true, false, false, counted::samples},
-    {"triangles, clipping output primitives", GL_TRIANGLES, false, false, false, counted::primitives},
+    {"triangles, blend order", GL_TRIANGLES, false, false, true, counted::none, false},
+    {"triangles, depth LEQUAL levels", GL_TRIANGLES, true, false, true, counted::none, false},
+    {"quads, blend order", GL_QUADS, false, false, false, counted::none, false},
+    {"triangles, scissor off the tiles", GL_TRIANGLES, false, true, false, counted::none, false},
+    {"triangles, samples passed with depth", GL_TRIANGLES, true, false, false, counted::samples, false},
+    {"triangles, clipping output primitives", GL_TRIANGLES, false, false, false, counted::primitives, false},
+    {"triangles, in order within tiles first", GL_TRIANGLES, true, false, false, counted::none, true},
 };
 
 constexpr int SCISSOR[4] = {37, 21, 101, 77};  // x, y, width, height
@@ -119,7 +130,6 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
     const e2e::gl_api &gl = c.gl;
     E2E_REQUIRE(c.ok());
-    const std::vector<rect> rects = make_rects();
     const bool statistics = e2e::has_extension(gl, "GL_ARB_pipeline_statistics_query");
     gl.Viewport(0, 0, W, H);
     gl.MatrixMode(GL_PROJECTION);
@@ -133,6 +143,7 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
     std::vector<uint8_t> col;
     for (const bins_case &k : CASES) {
         if (k.query == counted::primitives && !statistics) continue;
+        const std::vector<rect> rects = make_rects(k.coherent_start);
         gl.Disable(GL_SCISSOR_TEST);
         gl.ClearColor(CLEAR[0] / 255.0f, CLEAR[1] / 255.0f, CLEAR[2] / 255.0f, CLEAR[3] / 255.0f);
         gl.ClearDepth(1.0);

@@ -20,6 +20,7 @@ namespace {
 rastello_vbuf_backend *self(vbuf_backend *b) { return reinterpret_cast<rastello_vbuf_backend *>(b); }
 
 bool arena_take(rastello_vbuf_backend *b, uint32_t stride, uint32_t count);
+bool triangle_prim(uint32_t prim);
 
 const draw_emit_layout *vbuf_emit_layout(vbuf_backend *b) {
     rastello_vbuf_backend *vb = self(b);
@@ -52,8 +53,9 @@ void vbuf_unmap(vbuf_backend *, uint16_t, uint16_t) {}
 
 void vbuf_set_primitive(vbuf_backend *b, uint32_t prim) {
     rastello_vbuf_backend *vb = self(b);
-    // The binned triangles are drawn with the layouts they were binned under.
-    if (vb->binning && vb->ctx->setup_layout_stale) rastello_vbuf_flush_bins(vb);
+    // The binned triangles are drawn with the layouts they were binned under, and before the
+    // primitives of other kinds.
+    if (vb->binning && (vb->ctx->setup_layout_stale || !triangle_prim(prim))) rastello_vbuf_flush_bins(vb);
     rastello_setup_prepare(vb->setup);
     vb->ctx->reduced_prim = pipe_reduced_prim(prim);
     vb->prim = prim;
@@ -181,6 +183,9 @@ constexpr uint32_t BIN_MIN_TRIANGLES = 64;  // of a bin's first storage
 constexpr uint32_t BIN_MAX_TILES = 4096;    // of the grid: 4096 x 4096 pixels
 constexpr uint32_t BIN_MIN_VERTICES = 4096;  // of a draw worth binning
 constexpr uint32_t BIN_PREFETCH_AHEAD = 8;  // triangles of a bin whose vertices are fetched ahead
+// The first triangles of a draw, over which binning goes on only while at least a quarter of
+// them start in another tile than the one before.
+constexpr uint32_t BIN_PROBE = 1024;
 
 // Arena rows for count vertices of stride bytes from batch_base on; false when the arena
 // cannot grow. Triangles binned before under another stride, or that would take the arena past
@@ -210,12 +215,13 @@ bool arena_take(rastello_vbuf_backend *b, uint32_t stride, uint32_t count) {
 bool batch_to_arena(rastello_vbuf_backend *b) {
     if (b->batch_base != RASTELLO_BIN_NO_BASE) return true;
     const uint32_t stride = uint32_t(b->layout.size) * 4;
+    if (stride != b->vertex_size) return false;  // rows of another size than the walk reads
     if (!arena_take(b, stride, b->vertex_count)) return false;
     memcpy(b->arena + size_t(b->batch_base) * stride, b->mapped, size_t(b->vertex_count) * stride);
     return true;
 }
 
-// Room for one more triangle in bins[first, first + columns) of rows [row0, row1].
+// Room for one more triangle in the bins of columns c0 to c1 of rows r0 to r1.
 bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1) {
     for (uint32_t r = r0; r <= r1; ++r)
         for (uint32_t c = c0; c <= c1; ++c) {
@@ -297,6 +303,12 @@ void bin_triangle(rastello_vbuf_backend *b, uint32_t v0, uint32_t v1, uint32_t v
     _mm_store_si128(reinterpret_cast<__m128i *>(tile), tiles);
     const uint32_t c0 = tile[0], r0 = tile[1], c1 = tile[2], r1 = tile[3];
     const uint32_t entries = (c1 - c0 + 1) * (r1 - r0 + 1);
+    if (b->probe_triangles < BIN_PROBE) {
+        const uint32_t first_bin = r0 * b->bin_columns + c0;
+        ++b->probe_triangles;
+        b->probe_moves += first_bin != b->probe_bin;
+        b->probe_bin = first_bin;
+    }
     if (b->binned + entries > BIN_ENTRIES) rastello_vbuf_flush_bins(b);
     if (entries == 1) {  // most triangles
         rastello_bin &bin = b->bins[r0 * b->bin_columns + c0];
@@ -332,6 +344,11 @@ template <typename I>
 void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
     rastello_setup_context *s = b->setup;
     const bool first = first_vertex(b);
+    if (b->binning) {
+        // Triangles that mostly follow each other in one tile (a mesh in order) keep their tiles
+        // in the caches as they are: binning them would only add its own work.
+        if (b->probe_triangles == BIN_PROBE && b->probe_moves * 4 < BIN_PROBE) rastello_vbuf_end_bins(b);
+    }
     if (b->binning) {
         if (!triangle_prim(b->prim)) {
             rastello_vbuf_flush_bins(b);  // the primitives of other kinds follow the triangles
@@ -493,6 +510,8 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b) {
     b->binned = 0;
     b->arena_vertices = 0;
     b->batch_base = RASTELLO_BIN_NO_BASE;
+    b->probe_triangles = b->probe_moves = 0;
+    b->probe_bin = 0xFFFFFFFFu;
     b->binning = true;
     return true;
 }

@@ -39,6 +39,9 @@ struct rastello_vbuf_backend {
     rastello_bin *bins;  // bin_columns x bin_rows tiles from the origin, row by row
     uint32_t bin_capacity, bin_columns, bin_rows;
     uint32_t binned;  // bin entries held
+    // Of the draw's first triangles: how many, how many started in another bin than the one
+    // before, and the last one's first bin.
+    uint32_t probe_triangles, probe_moves, probe_bin;
     // Of the draw's clip rectangle, for each triangle's bounds (x, y of the low corner, then of
     // the high one): the pixel offsets of its first and last columns and rows, the least and
     // greatest tile columns and rows, and the range the bounds must reach into.
