@@ -142,7 +142,7 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
     draw_set_collect_statistics(draw, ctx->active_statistics_queries != 0);
     // The triangles of a large draw are binned by tile and drawn tile by tile at its end.
     const uint64_t vertices = uint64_t(counted.count) * (req->instance_count ? req->instance_count : 1u);
-    const bool binned = rastello_vbuf_bins_suit(ctx, vertices) && rastello_vbuf_begin_bins(ctx->vbuf_backend);
+    const bool binned = rastello_vbuf_bins_suit(ctx, vertices) && rastello_vbuf_begin_bins(ctx->vbuf_backend, vertices);
     draw_vbo(draw, &bounded);
     for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) draw_set_vertex_data(draw, i, nullptr, 0);
     if (req->indexed) draw_set_index_data(draw, nullptr, 0, 0);

@@ -197,9 +197,19 @@ bool arena_take(rastello_vbuf_backend *b, uint32_t stride, uint32_t count) {
     if (!b->binned) b->arena_vertices = 0;
     const size_t used = size_t(b->arena_vertices) * stride;
     if (used + bytes > b->arena_capacity) {
+        // At once the size the draw's vertices are expected to take (within the bound), then
+        // by doubling; an empty arena is replaced rather than copied.
+        const size_t expected = size_t(b->draw_vertices) * stride + bytes;
         size_t capacity = b->arena_capacity * 2 > used + bytes ? b->arena_capacity * 2 : used + bytes;
+        if (capacity < expected) capacity = expected < BIN_ARENA_BYTES + bytes ? expected : BIN_ARENA_BYTES + bytes;
         if (capacity < (size_t(1) << 16)) capacity = size_t(1) << 16;
-        auto *grown = static_cast<uint8_t *>(util_aligned_realloc(b->arena, b->arena_capacity, capacity));
+        uint8_t *grown;
+        if (used) {
+            grown = static_cast<uint8_t *>(util_aligned_realloc(b->arena, b->arena_capacity, capacity));
+        } else {
+            grown = static_cast<uint8_t *>(util_aligned_alloc(capacity, 16));
+            if (grown) util_aligned_free(b->arena);
+        }
         if (!grown) return false;
         b->arena = grown;
         b->arena_capacity = capacity;
@@ -227,7 +237,7 @@ bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t
         for (uint32_t c = c0; c <= c1; ++c) {
             rastello_bin &bin = b->bins[r * b->bin_columns + c];
             if (bin.count < bin.capacity) continue;
-            const uint32_t capacity = bin.capacity ? bin.capacity * 2 : BIN_MIN_TRIANGLES;
+            const uint32_t capacity = bin.capacity ? bin.capacity * 2 : b->bin_first_capacity;
             auto *grown = static_cast<uint32_t *>(realloc(bin.tris, size_t(capacity) * 3 * sizeof(uint32_t)));
             if (!grown) return false;
             bin.tris = grown;
@@ -479,7 +489,7 @@ bool rastello_vbuf_bins_suit(const rastello_context *ctx, uint64_t vertices) {
     return ctx->clip.minx < ctx->clip.maxx && ctx->clip.miny < ctx->clip.maxy && columns * rows <= BIN_MAX_TILES;
 }
 
-bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b) {
+bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices) {
     const pipe_scissor_rect &clip = b->ctx->clip;
     const uint32_t columns = (uint32_t(clip.maxx) + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
     const uint32_t rows = (uint32_t(clip.maxy) + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
@@ -510,6 +520,11 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b) {
     b->binned = 0;
     b->arena_vertices = 0;
     b->batch_base = RASTELLO_BIN_NO_BASE;
+    // A bin's first storage: its share of the draw's triangles, and a quarter more for the
+    // triangles over several tiles.
+    const uint64_t share = vertices / 3 * 5 / 4 / (uint64_t(columns) * rows);
+    b->bin_first_capacity = uint32_t(share < BIN_MIN_TRIANGLES ? BIN_MIN_TRIANGLES : share < BIN_ENTRIES / 16 ? share : BIN_ENTRIES / 16);
+    b->draw_vertices = uint32_t(vertices < BIN_ARENA_BYTES ? vertices : BIN_ARENA_BYTES);
     b->probe_triangles = b->probe_moves = 0;
     b->probe_bin = 0xFFFFFFFFu;
     b->binning = true;

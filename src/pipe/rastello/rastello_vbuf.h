@@ -39,6 +39,7 @@ struct rastello_vbuf_backend {
     rastello_bin *bins;  // bin_columns x bin_rows tiles from the origin, row by row
     uint32_t bin_capacity, bin_columns, bin_rows;
     uint32_t binned;  // bin entries held
+    uint32_t draw_vertices, bin_first_capacity;  // the draw's, for the storage's first sizes
     // Of the draw's first triangles: how many, how many started in another bin than the one
     // before, and the last one's first bin.
     uint32_t probe_triangles, probe_moves, probe_bin;
@@ -67,9 +68,10 @@ void rastello_vbuf_walk_indexed(rastello_vbuf_backend *b, const uint16_t *indice
 // filled triangles, and nothing whose result depends on the order of the tiles (fragment
 // shaders that store or count in memory, primitive counts, layers, a geometry stage).
 bool rastello_vbuf_bins_suit(const rastello_context *ctx, uint64_t vertices);
-// Starts binning the triangles that follow over the tiles of the clip rectangle; false (nothing
-// changed) when the storage of the bins cannot be had.
-bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b);
+// Starts binning the triangles that follow over the tiles of the clip rectangle, for a draw of
+// about this many vertices (which sizes the storage); false (nothing changed) when the records
+// of the bins cannot be had.
+bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices);
 // Draws the binned triangles, tile by tile, each tile's in their order; binning goes on.
 void rastello_vbuf_flush_bins(rastello_vbuf_backend *b);
 // The flush, and binning stops.
