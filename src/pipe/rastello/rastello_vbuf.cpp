@@ -524,7 +524,8 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices) {
     // triangles over several tiles.
     const uint64_t share = vertices / 3 * 5 / 4 / (uint64_t(columns) * rows);
     b->bin_first_capacity = uint32_t(share < BIN_MIN_TRIANGLES ? BIN_MIN_TRIANGLES : share < BIN_ENTRIES / 16 ? share : BIN_ENTRIES / 16);
-    b->draw_vertices = uint32_t(vertices < BIN_ARENA_BYTES ? vertices : BIN_ARENA_BYTES);
+    constexpr uint64_t most = BIN_ARENA_BYTES / 16;  // a vertex has at least its position
+    b->draw_vertices = uint32_t(vertices < most ? vertices : most);
     b->probe_triangles = b->probe_moves = 0;
     b->probe_bin = 0xFFFFFFFFu;
     b->binning = true;

@@ -27,10 +27,11 @@ struct rastello_vbuf_backend {
     uint8_t *vertices;  // 16-byte aligned
     uint8_t *mapped;    // the batch's vertices: in vertices, or in the arena while binning
     draw_emit_layout layout;  // the emitted layout
-    // Binning of a large draw (rastello_vbuf_begin_bins): the batches' vertices are copied into
-    // the arena (rows of arena_stride bytes) and each triangle goes to the bin of every tile its
-    // bounds touch; the flush draws tile by tile, so a tile stays in the caches while every
-    // triangle of the draw over it is drawn. All storage only grows, and goes with the back end.
+    // Binning of a large draw (rastello_vbuf_begin_bins): the batches' vertices go into the
+    // arena (rows of arena_stride bytes; the draw module writes them there, or a batch in storage
+    // of its own is copied) and each triangle goes to the bin of every tile its bounds touch; the
+    // flush draws tile by tile, so a tile stays in the caches while every triangle of the draw
+    // over it is drawn. All storage only grows, and goes with the back end.
     bool binning;
     uint8_t *arena;  // 16-byte aligned
     size_t arena_capacity;  // bytes
