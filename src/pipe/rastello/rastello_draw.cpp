@@ -9,6 +9,7 @@
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_driver.h"
 #include "pipe/rastello/rastello_resource.h"
+#include "pipe/rastello/rastello_vbuf.h"
 #include "pipe/util/u_draw.h"
 #include "pipe/zirc/zirc_interp.h"
 #include "util/shader_budget_hook.h"
@@ -139,6 +140,9 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
         prog->stream_output = ctx->gs->desc.stream_output;
     }
     draw_set_collect_statistics(draw, ctx->active_statistics_queries != 0);
+    // The triangles of a large draw are binned by tile and drawn tile by tile at its end.
+    const uint64_t vertices = uint64_t(counted.count) * (req->instance_count ? req->instance_count : 1u);
+    const bool binned = rastello_vbuf_bins_suit(ctx, vertices) && rastello_vbuf_begin_bins(ctx->vbuf_backend, vertices);
     draw_vbo(draw, &bounded);
     for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) draw_set_vertex_data(draw, i, nullptr, 0);
     if (req->indexed) draw_set_index_data(draw, nullptr, 0, 0);
@@ -147,6 +151,7 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
         for (auto &stage : ctx->sampling_refs)
             for (pipe_resource *&r : stage) pipe_resource_set_ref(&r, nullptr);
     draw_flush_module(draw, DRAW_FLUSH_BACKEND);
+    if (binned) rastello_vbuf_end_bins(ctx->vbuf_backend);
     ctx->render_cache_dirty = 1;
     // Every shader of the draw has run: a stage that ran past its loop budget is reported.
     const struct {

@@ -2,7 +2,10 @@
 // the walk of each batch by primitive type into the primitive setup.
 #include "pipe/rastello/rastello_vbuf.h"
 
+#include <math.h>
 #include <string.h>
+
+#include <emmintrin.h>
 
 #include "pipe/draw/draw_context.h"
 #include "pipe/rastello/rastello_context.h"
@@ -16,6 +19,9 @@ namespace {
 
 rastello_vbuf_backend *self(vbuf_backend *b) { return reinterpret_cast<rastello_vbuf_backend *>(b); }
 
+bool arena_take(rastello_vbuf_backend *b, uint32_t stride, uint32_t count);
+bool triangle_prim(uint32_t prim);
+
 const draw_emit_layout *vbuf_emit_layout(vbuf_backend *b) {
     rastello_vbuf_backend *vb = self(b);
     rastello_update_vertex_layouts(vb->ctx);
@@ -24,22 +30,32 @@ const draw_emit_layout *vbuf_emit_layout(vbuf_backend *b) {
 
 bool vbuf_reserve(vbuf_backend *b, uint16_t vertex_size, uint16_t count) {
     rastello_vbuf_backend *vb = self(b);
+    vb->vertex_size = vertex_size;
+    vb->vertex_count = count;
+    vb->batch_base = RASTELLO_BIN_NO_BASE;
+    // While binning, the draw module writes the batch straight into the arena.
+    if (vb->binning && vertex_size == uint32_t(vb->layout.size) * 4 && arena_take(vb, vertex_size, count)) {
+        vb->mapped = vb->arena + size_t(vb->batch_base) * vertex_size;
+        return true;
+    }
     const uint32_t bytes = uint32_t(vertex_size) * count;
     if (bytes > vb->allocated) {
         util_aligned_free(vb->vertices);
         vb->vertices = static_cast<uint8_t *>(util_aligned_alloc(bytes, 16));
         vb->allocated = bytes;  // recorded even when the allocation failed
     }
-    vb->vertex_size = vertex_size;
-    vb->vertex_count = count;
+    vb->mapped = vb->vertices;
     return vb->vertices != nullptr;
 }
 
-void *vbuf_map(vbuf_backend *b) { return self(b)->vertices; }
+void *vbuf_map(vbuf_backend *b) { return self(b)->mapped; }
 void vbuf_unmap(vbuf_backend *, uint16_t, uint16_t) {}
 
 void vbuf_set_primitive(vbuf_backend *b, uint32_t prim) {
     rastello_vbuf_backend *vb = self(b);
+    // The binned triangles are drawn with the layouts they were binned under, and before the
+    // primitives of other kinds.
+    if (vb->binning && (vb->ctx->setup_layout_stale || !triangle_prim(prim))) rastello_vbuf_flush_bins(vb);
     rastello_setup_prepare(vb->setup);
     vb->ctx->reduced_prim = pipe_reduced_prim(prim);
     vb->prim = prim;
@@ -51,7 +67,7 @@ void vbuf_draw_indexed(vbuf_backend *b, const uint16_t *indices, uint32_t count)
 void vbuf_draw_sequential(vbuf_backend *b, uint32_t first, uint32_t count) {
     rastello_vbuf_walk_sequential(self(b), first, count);
 }
-void vbuf_release(vbuf_backend *) {}
+void vbuf_release(vbuf_backend *b) { self(b)->batch_base = RASTELLO_BIN_NO_BASE; }
 
 void vbuf_destroy(vbuf_backend *b) { rastello_vbuf_destroy(self(b)); }
 
@@ -71,29 +87,295 @@ void vbuf_add_stats(vbuf_backend *b, const draw_pipeline_statistics *s) {
     ctx->stats[RASTELLO_STAT_C_INVOCATIONS] += s->c_invocations;
 }
 
+constexpr uint32_t LOOKAHEAD = 2;
+
 // The provoking-vertex convention: first (true) or last.
 bool first_vertex(const rastello_vbuf_backend *b) {
     return (b->ctx->rasterizer->flags & PIPE_RASTER_FLATSHADE_FIRST) != 0;
 }
 
-constexpr uint32_t LOOKAHEAD = 2;
+bool triangle_prim(uint32_t prim) {
+    switch (prim) {
+    case PIPE_PRIM_TRIANGLES:
+    case PIPE_PRIM_TRIANGLE_STRIP:
+    case PIPE_PRIM_TRIANGLE_FAN:
+    case PIPE_PRIM_QUADS:
+    case PIPE_PRIM_QUAD_STRIP:
+    case PIPE_PRIM_POLYGON:
+    case PIPE_PRIM_TRIANGLES_ADJACENCY:
+    case PIPE_PRIM_TRIANGLE_STRIP_ADJACENCY: return true;
+    default: return false;
+    }
+}
+
+// The triangles of a batch of a triangle kind in their order: tri(a, b, c) with positions of
+// the batch, in the vertex order of the provoking-vertex convention (first: true).
+template <typename Tri>
+[[gnu::always_inline]] inline void triangles_of(uint32_t prim, uint32_t n, bool first, bool sequential, Tri tri) {
+    switch (prim) {
+    case PIPE_PRIM_TRIANGLES:
+        for (uint32_t i = 2; i < n; i += 3) tri(i - 2, i - 1, i);
+        break;
+    case PIPE_PRIM_TRIANGLE_STRIP:
+        for (uint32_t i = 2; i < n; ++i) {
+            if (!(i & 1)) tri(i - 2, i - 1, i);
+            else if (first) tri(i - 2, i, i - 1);
+            else tri(i - 1, i - 2, i);
+        }
+        break;
+    case PIPE_PRIM_TRIANGLE_FAN:
+        for (uint32_t i = 2; i < n; ++i) {
+            if (first) tri(i - 1, i, 0);
+            else tri(0, i - 1, i);
+        }
+        break;
+    case PIPE_PRIM_QUADS:
+        for (uint32_t i = 3; i < n; i += 4) {
+            if (first) {
+                tri(i, i - 3, i - 2);
+                tri(i, i - 2, i - 1);
+            } else {
+                tri(i - 3, i - 2, i);
+                tri(i - 2, i - 1, i);
+            }
+        }
+        break;
+    case PIPE_PRIM_QUAD_STRIP:
+        for (uint32_t k = 0; k + 3 < n; k += 2) {
+            if (first) {
+                tri(k + 3, k, k + 1);
+                tri(k + 3, k + 2, k);
+            } else {
+                tri(k, k + 1, k + 3);
+                tri(k + 2, k, k + 3);
+            }
+        }
+        break;
+    case PIPE_PRIM_POLYGON:
+        for (uint32_t i = 2; i < n; ++i) {
+            if (first) tri(0, i - 1, i);
+            else tri(i - 1, i, 0);
+        }
+        break;
+    case PIPE_PRIM_TRIANGLES_ADJACENCY:
+        if (sequential)
+            for (uint32_t k = 0; 6 * k + 5 < n; ++k) tri(6 * k, 6 * k + 2, 6 * k + 4);
+        break;
+    case PIPE_PRIM_TRIANGLE_STRIP_ADJACENCY:
+        if (sequential)
+            for (uint32_t k = 0; 2 * k + 5 < n; ++k) {
+                const uint32_t a = 2 * k, bb = 2 * k + 2, c = 2 * k + 4;
+                if (!(k & 1)) tri(a, bb, c);
+                else if (first) tri(a, c, bb);
+                else tri(bb, a, c);
+            }
+        break;
+    default: break;
+    }
+}
+
+// ---- binning ----
+
+// Bounds on the bins' storage: past them the bins are drawn and start anew.
+constexpr size_t BIN_ARENA_BYTES = size_t(16) << 20;
+constexpr uint32_t BIN_ENTRIES = 1u << 20;
+constexpr uint32_t BIN_MIN_TRIANGLES = 64;  // of a bin's first storage
+constexpr uint32_t BIN_MAX_TILES = 4096;    // of the grid: 4096 x 4096 pixels
+constexpr uint32_t BIN_MIN_VERTICES = 4096;  // of a draw worth binning
+constexpr uint32_t BIN_PREFETCH_AHEAD = 8;  // triangles of a bin whose vertices are fetched ahead
+// The first triangles of a draw, over which binning goes on only while at least a quarter of
+// them start in another tile than the one before.
+constexpr uint32_t BIN_PROBE = 1024;
+
+// Arena rows for count vertices of stride bytes from batch_base on; false when the arena
+// cannot grow. Triangles binned before under another stride, or that would take the arena past
+// its bound, are drawn first; the arena starts anew when no bin refers to it.
+bool arena_take(rastello_vbuf_backend *b, uint32_t stride, uint32_t count) {
+    const size_t bytes = size_t(count) * stride;
+    if (b->binned && (stride != b->arena_stride || size_t(b->arena_vertices) * stride + bytes > BIN_ARENA_BYTES))
+        rastello_vbuf_flush_bins(b);
+    if (!b->binned) b->arena_vertices = 0;
+    const size_t used = size_t(b->arena_vertices) * stride;
+    if (used + bytes > b->arena_capacity) {
+        // At once the size the draw's vertices are expected to take (within the bound), then
+        // by doubling; an empty arena is replaced rather than copied.
+        const size_t expected = size_t(b->draw_vertices) * stride + bytes;
+        size_t capacity = b->arena_capacity * 2 > used + bytes ? b->arena_capacity * 2 : used + bytes;
+        if (capacity < expected) capacity = expected < BIN_ARENA_BYTES + bytes ? expected : BIN_ARENA_BYTES + bytes;
+        if (capacity < (size_t(1) << 16)) capacity = size_t(1) << 16;
+        uint8_t *grown;
+        if (used) {
+            grown = static_cast<uint8_t *>(util_aligned_realloc(b->arena, b->arena_capacity, capacity));
+        } else {
+            grown = static_cast<uint8_t *>(util_aligned_alloc(capacity, 16));
+            if (grown) util_aligned_free(b->arena);
+        }
+        if (!grown) return false;
+        b->arena = grown;
+        b->arena_capacity = capacity;
+    }
+    b->arena_stride = stride;
+    b->batch_base = b->arena_vertices;
+    b->arena_vertices += count;
+    return true;
+}
+
+// A batch in storage of its own is copied to the arena at its first walk (the draw module has
+// written all its vertices by then); false when the arena cannot grow.
+bool batch_to_arena(rastello_vbuf_backend *b) {
+    if (b->batch_base != RASTELLO_BIN_NO_BASE) return true;
+    const uint32_t stride = uint32_t(b->layout.size) * 4;
+    if (stride != b->vertex_size) return false;  // rows of another size than the walk reads
+    if (!arena_take(b, stride, b->vertex_count)) return false;
+    memcpy(b->arena + size_t(b->batch_base) * stride, b->mapped, size_t(b->vertex_count) * stride);
+    return true;
+}
+
+// Room for one more triangle in the bins of columns c0 to c1 of rows r0 to r1.
+bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1) {
+    for (uint32_t r = r0; r <= r1; ++r)
+        for (uint32_t c = c0; c <= c1; ++c) {
+            rastello_bin &bin = b->bins[r * b->bin_columns + c];
+            if (bin.count < bin.capacity) continue;
+            const uint32_t capacity = bin.capacity ? bin.capacity * 2 : b->bin_first_capacity;
+            auto *grown = static_cast<uint32_t *>(realloc(bin.tris, size_t(capacity) * 3 * sizeof(uint32_t)));
+            if (!grown) return false;
+            bin.tris = grown;
+            bin.capacity = capacity;
+        }
+    return true;
+}
+
+// Lane 0: the width (lane 0 of extent) over the least height, raised past the error of the
+// reciprocal estimate (at most 1.5 2^-12); 0 for no width, +inf for a width over no height.
+inline __m128 least_slope(__m128 extent, __m128 least) {
+    const __m128 width = _mm_and_ps(extent, _mm_cmpgt_ss(extent, _mm_setzero_ps()));
+    const __m128 slope = _mm_mul_ss(_mm_mul_ss(width, _mm_rcp_ss(least)), _mm_set_ss(1.0f + 0x1p-10f));
+    // A width times the reciprocal of +inf is 0; of a tiny height, +inf at most, never NaN
+    // (0 times +inf is kept out by the zero width).
+    return _mm_and_ps(slope, _mm_cmpgt_ss(width, _mm_setzero_ps()));
+}
+
+// Appends a triangle to a bin with room.
+inline void bin_append(rastello_bin &bin, uint32_t v0, uint32_t v1, uint32_t v2) {
+    uint32_t *t = bin.tris + size_t(bin.count++) * 3;
+    t[0] = v0, t[1] = v1, t[2] = v2;
+}
+
+// The bins of every tile a triangle of arena vertices v0, v1, v2 can cover. The scan covers
+// rows [ceil(y - o), ...) up to ceil(y' - o) and columns [trunc(l), trunc(r)) of edges l, r
+// between x + o and x' + o (x, x', y, y' the vertices' bounds, o the pixel offset), computed
+// with rounding errors: a few units in the last place of the coordinates and, in x, as many of
+// y's times an edge's steepest dx/dy, which the width over the least height of an edge that is
+// not flat bounds. The bounds are widened by more than those (a sliver's columns reach across
+// the clip rectangle), so every pixel the scan can cover lies in a tile of the bins. A triangle
+// with a coordinate that is not finite goes to every tile of the clip rectangle, and one wholly
+// outside the rectangle (no pixel) to none.
+void bin_triangle(rastello_vbuf_backend *b, uint32_t v0, uint32_t v1, uint32_t v2) {
+    const size_t stride = b->arena_stride;
+    const float *f0 = reinterpret_cast<const float *>(b->arena + v0 * stride);
+    const float *f1 = reinterpret_cast<const float *>(b->arena + v1 * stride);
+    const float *f2 = reinterpret_cast<const float *>(b->arena + v2 * stride);
+    const __m128 p0 = _mm_loadu_ps(f0), p1 = _mm_loadu_ps(f1), p2 = _mm_loadu_ps(f2);
+    const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
+    const __m128 bounds = _mm_movelh_ps(lo, hi);  // x, y of the low corner, then of the high one
+    const __m128 sign = _mm_set1_ps(-0.0f), large = _mm_set1_ps(1e9f);
+    const __m128 ordered = _mm_and_ps(_mm_cmpord_ps(p0, p1), _mm_cmpord_ps(p2, p2));
+    const bool finite = (_mm_movemask_ps(_mm_and_ps(_mm_movelh_ps(ordered, ordered), _mm_cmplt_ps(_mm_andnot_ps(sign, bounds), large))) & 0xF) == 0xF;
+    __m128i tiles;
+    if (finite) [[likely]] {
+        // The heights of the edges (the y of each vertex less the next one's), flat ones as +inf.
+        const __m128 xy01 = _mm_unpacklo_ps(p0, p1), xy20 = _mm_unpacklo_ps(p2, p0);
+        const __m128 ys = _mm_movehl_ps(xy20, xy01);  // y0, y1, y2, y0
+        const __m128 heights = _mm_andnot_ps(sign, _mm_sub_ps(ys, _mm_shuffle_ps(ys, ys, _MM_SHUFFLE(0, 0, 2, 1))));
+        const __m128 h = _mm_or_ps(heights, _mm_and_ps(_mm_cmpeq_ps(heights, _mm_setzero_ps()), _mm_set1_ps(INFINITY)));
+        const __m128 least = _mm_min_ss(_mm_min_ss(h, _mm_shuffle_ps(h, h, 1)), _mm_movehl_ps(h, h));
+        const __m128 extent = _mm_sub_ps(hi, lo);  // width, height
+        const __m128 magnitude = _mm_max_ps(_mm_andnot_ps(sign, lo), _mm_andnot_ps(sign, hi));
+        const __m128 largest = _mm_max_ss(_mm_max_ss(magnitude, _mm_shuffle_ps(magnitude, magnitude, 1)), _mm_set_ss(1.0f));
+        const __m128 unit = _mm_mul_ss(_mm_add_ss(largest, extent), _mm_set_ss(0x1p-20f));
+        // width / least, over by the reciprocal's error (and +inf for a width over no height).
+        const __m128 slope = least_slope(extent, least);
+        const float ux = _mm_cvtss_f32(_mm_add_ss(_mm_mul_ss(unit, _mm_add_ss(slope, _mm_set_ss(1.0f))), _mm_set_ss(0x1p-10f)));
+        const float uy = _mm_cvtss_f32(unit) + 0x1p-10f;
+        const __m128 reach = _mm_add_ps(_mm_add_ps(bounds, _mm_load_ps(b->bin_offsets)), _mm_setr_ps(-ux, -uy, ux, uy));
+        // The high corner at or past the rectangle's first column and row, the low one before its ends.
+        const int high_in = _mm_movemask_ps(_mm_cmpge_ps(reach, _mm_load_ps(b->bin_reach_lo))) & 0xC;
+        const int low_in = _mm_movemask_ps(_mm_cmplt_ps(reach, _mm_load_ps(b->bin_reach_hi))) & 0x3;
+        if ((high_in | low_in) != 0xF) return;
+        // Clamped to the rectangle's tiles, the columns and rows are not negative: truncation floors.
+        const __m128 t = _mm_mul_ps(reach, _mm_set1_ps(1.0f / float(RASTELLO_TILE_SIZE)));
+        tiles = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(t, _mm_load_ps(b->bin_first)), _mm_load_ps(b->bin_last)));
+    } else {
+        tiles = _mm_cvttps_epi32(_mm_movehl_ps(_mm_load_ps(b->bin_last), _mm_load_ps(b->bin_first)));
+    }
+    alignas(16) uint32_t tile[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(tile), tiles);
+    const uint32_t c0 = tile[0], r0 = tile[1], c1 = tile[2], r1 = tile[3];
+    const uint32_t entries = (c1 - c0 + 1) * (r1 - r0 + 1);
+    if (b->probe_triangles < BIN_PROBE) {
+        const uint32_t first_bin = r0 * b->bin_columns + c0;
+        ++b->probe_triangles;
+        b->probe_moves += first_bin != b->probe_bin;
+        b->probe_bin = first_bin;
+    }
+    if (b->binned + entries > BIN_ENTRIES) rastello_vbuf_flush_bins(b);
+    if (entries == 1) {  // most triangles
+        rastello_bin &bin = b->bins[r0 * b->bin_columns + c0];
+        if (bin.count < bin.capacity || bins_have_room(b, c0, c0, r0, r0)) {
+            bin_append(bin, v0, v1, v2);
+            ++b->binned;
+            return;
+        }
+    } else if (bins_have_room(b, c0, c1, r0, r1)) {
+        for (uint32_t r = r0; r <= r1; ++r)
+            for (uint32_t c = c0; c <= c1; ++c) bin_append(b->bins[r * b->bin_columns + c], v0, v1, v2);
+        b->binned += entries;
+        return;
+    }
+    // No storage: the triangle is drawn after the ones binned before it.
+    rastello_vbuf_flush_bins(b);
+    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
+                       reinterpret_cast<rastello_vertex>(f2));
+}
+
+// Starts fetching the vertices of a binned triangle.
+inline void prefetch_triangle(const rastello_vbuf_backend *b, const uint32_t *t) {
+    const size_t stride = b->arena_stride;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint8_t *v = b->arena + t[k] * stride;
+        rastello_prefetch_line(v);
+        rastello_prefetch_line(v + stride - 1);
+    }
+}
 
 // One walk for both batch kinds: I maps a position of the batch to its vertex.
 template <typename I>
 void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
     rastello_setup_context *s = b->setup;
     const bool first = first_vertex(b);
+    if (b->binning) {
+        // Triangles that mostly follow each other in one tile (a mesh in order) keep their tiles
+        // in the caches as they are: binning them would only add its own work.
+        if (b->probe_triangles == BIN_PROBE && b->probe_moves * 4 < BIN_PROBE) rastello_vbuf_end_bins(b);
+    }
+    if (b->binning) {
+        if (!triangle_prim(b->prim)) {
+            rastello_vbuf_flush_bins(b);  // the primitives of other kinds follow the triangles
+        } else if (!batch_to_arena(b)) {
+            rastello_vbuf_end_bins(b);
+        } else {
+            const uint32_t base = b->batch_base;
+            triangles_of(b->prim, n, first, sequential,
+                         [&](uint32_t i0, uint32_t i1, uint32_t i2) { bin_triangle(b, base + idx(i0), base + idx(i1), base + idx(i2)); });
+            return;
+        }
+    }
     // Vertex k of the batch: rows of 4-float attributes. The storage and the layout stay as
     // they are while a batch is drawn, so they are read once rather than after every call.
-    const uint8_t *const vertices = b->vertices;
+    const uint8_t *const vertices = b->mapped;
     const size_t stride = size_t(b->layout.size) * 4;
     auto V = [&](uint32_t i) { return reinterpret_cast<rastello_vertex>(vertices + size_t(idx(i)) * stride); };
-    // Triangles of the kinds whose next triangle is not at hand fetch their own tile rows
-    // just before they are drawn; lists fetch the next triangle's while drawing one.
-    auto tri = [&](rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
-        rastello_setup_prefetch_tri(s, v0, v1, v2);
-        rastello_setup_tri(s, v0, v1, v2);
-    };
     switch (b->prim) {
     case PIPE_PRIM_POINTS:
         for (uint32_t i = 0; i < n; ++i) rastello_setup_point(s, V(i));
@@ -109,51 +391,11 @@ void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
         for (uint32_t i = 1; i < n; ++i) rastello_setup_line(s, V(i - 1), V(i));
         break;
     case PIPE_PRIM_TRIANGLES:
+        // Lists fetch the tile rows of the triangle LOOKAHEAD ahead while drawing one.
         for (uint32_t i = 2; i < n && i < 2 + 3 * LOOKAHEAD; i += 3) rastello_setup_prefetch_tri(s, V(i - 2), V(i - 1), V(i));
         for (uint32_t i = 2; i < n; i += 3) {
             if (i + 3 * LOOKAHEAD < n) rastello_setup_prefetch_tri(s, V(i + 3 * LOOKAHEAD - 2), V(i + 3 * LOOKAHEAD - 1), V(i + 3 * LOOKAHEAD));
             rastello_setup_tri(s, V(i - 2), V(i - 1), V(i));
-        }
-        break;
-    case PIPE_PRIM_TRIANGLE_STRIP:
-        for (uint32_t i = 2; i < n; ++i) {
-            if (!(i & 1)) tri(V(i - 2), V(i - 1), V(i));
-            else if (first) tri(V(i - 2), V(i), V(i - 1));
-            else tri(V(i - 1), V(i - 2), V(i));
-        }
-        break;
-    case PIPE_PRIM_TRIANGLE_FAN:
-        for (uint32_t i = 2; i < n; ++i) {
-            if (first) tri(V(i - 1), V(i), V(0));
-            else tri(V(0), V(i - 1), V(i));
-        }
-        break;
-    case PIPE_PRIM_QUADS:
-        for (uint32_t i = 3; i < n; i += 4) {
-            if (first) {
-                tri(V(i), V(i - 3), V(i - 2));
-                tri(V(i), V(i - 2), V(i - 1));
-            } else {
-                tri(V(i - 3), V(i - 2), V(i));
-                tri(V(i - 2), V(i - 1), V(i));
-            }
-        }
-        break;
-    case PIPE_PRIM_QUAD_STRIP:
-        for (uint32_t k = 0; k + 3 < n; k += 2) {
-            if (first) {
-                tri(V(k + 3), V(k), V(k + 1));
-                tri(V(k + 3), V(k + 2), V(k));
-            } else {
-                tri(V(k), V(k + 1), V(k + 3));
-                tri(V(k + 2), V(k), V(k + 3));
-            }
-        }
-        break;
-    case PIPE_PRIM_POLYGON:
-        for (uint32_t i = 2; i < n; ++i) {
-            if (first) tri(V(0), V(i - 1), V(i));
-            else tri(V(i - 1), V(i), V(0));
         }
         break;
     case PIPE_PRIM_LINES_ADJACENCY:
@@ -164,32 +406,26 @@ void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
         if (sequential)
             for (uint32_t i = 1; i + 2 < n; ++i) rastello_setup_line(s, V(i), V(i + 1));
         break;
-    case PIPE_PRIM_TRIANGLES_ADJACENCY:
-        if (sequential)
-            for (uint32_t k = 0; 6 * k + 5 < n; ++k) tri(V(6 * k), V(6 * k + 2), V(6 * k + 4));
+    default:
+        // Triangles of the kinds whose next triangle is not at hand fetch their own tile rows
+        // just before they are drawn.
+        triangles_of(b->prim, n, first, sequential, [&](uint32_t i0, uint32_t i1, uint32_t i2) {
+            rastello_setup_prefetch_tri(s, V(i0), V(i1), V(i2));
+            rastello_setup_tri(s, V(i0), V(i1), V(i2));
+        });
         break;
-    case PIPE_PRIM_TRIANGLE_STRIP_ADJACENCY:
-        if (sequential)
-            for (uint32_t k = 0; 2 * k + 5 < n; ++k) {
-                const uint32_t a = 2 * k, bb = 2 * k + 2, c = 2 * k + 4;
-                if (!(k & 1)) tri(V(a), V(bb), V(c));
-                else if (first) tri(V(a), V(c), V(bb));
-                else tri(V(bb), V(a), V(c));
-            }
-        break;
-    default: break;
     }
 }
 
 }  // namespace
 
 void rastello_vbuf_walk_sequential(rastello_vbuf_backend *b, uint32_t first, uint32_t count) {
-    if (!b->vertices) return;
+    if (!b->mapped) return;
     walk(b, count, [first](uint32_t i) { return first + i; }, true);
 }
 
 void rastello_vbuf_walk_indexed(rastello_vbuf_backend *b, const uint16_t *indices, uint32_t count) {
-    if (!b->vertices) return;
+    if (!b->mapped) return;
     walk(b, count, [indices](uint32_t i) { return uint32_t(indices[i]); }, false);
 }
 
@@ -227,8 +463,114 @@ void rastello_vbuf_destroy(rastello_vbuf_backend *b) {
         b->ctx->setup = nullptr;
     }
     util_aligned_free(b->vertices);
+    util_aligned_free(b->arena);
+    for (uint32_t i = 0; i < b->bin_capacity; ++i) free(b->bins[i].tris);
+    free(b->bins);
     rastello_setup_destroy(b->setup);
     free(b);
+}
+
+bool rastello_vbuf_bins_suit(const rastello_context *ctx, uint64_t vertices) {
+    if (vertices < BIN_MIN_VERTICES || !ctx->vbuf_backend || ctx->reduced_api_prim != PIPE_PRIM_TRIANGLES) return false;
+    const uint32_t flags = ctx->rasterizer->flags;
+    const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
+    if (!filled || (flags & (PIPE_RASTER_DISCARD | PIPE_RASTER_POLY_SMOOTH)) || (ctx->debug & RASTELLO_DEBUG_NO_RAST)) return false;
+    // The setup counts primitives for the statistics queries: once per tile when binned.
+    if (ctx->active_statistics_queries || ctx->gs) return false;
+    const zirc_shader_summary *vs = draw_output_summary(ctx->base.draw_module);
+    if (vs && (vs->writes_layer || vs->writes_viewport_index)) return false;
+    if (!ctx->fs_variant) return false;
+    const zirc_shader_summary &fs = ctx->fs_variant->summary;
+    if (fs.reads_primitive_id || fs.opcode_uses[ZIRC_OPCODE_STORE]) return false;
+    for (uint32_t op = ZIRC_OPCODE_ATOMUADD; op <= ZIRC_OPCODE_ATOMIMAX; ++op)
+        if (fs.opcode_uses[op]) return false;
+    const uint32_t columns = (uint32_t(ctx->clip.maxx) + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
+    const uint32_t rows = (uint32_t(ctx->clip.maxy) + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
+    return ctx->clip.minx < ctx->clip.maxx && ctx->clip.miny < ctx->clip.maxy && columns * rows <= BIN_MAX_TILES;
+}
+
+bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices) {
+    const pipe_scissor_rect &clip = b->ctx->clip;
+    const uint32_t columns = (uint32_t(clip.maxx) + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
+    const uint32_t rows = (uint32_t(clip.maxy) + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE;
+    if (columns * rows > b->bin_capacity) {
+        auto *grown = static_cast<rastello_bin *>(realloc(b->bins, size_t(columns) * rows * sizeof(rastello_bin)));
+        if (!grown) return false;
+        for (uint32_t i = b->bin_capacity; i < columns * rows; ++i) grown[i] = rastello_bin{};
+        b->bins = grown;
+        b->bin_capacity = columns * rows;
+    }
+    // What bin_triangle adds to a triangle's bounds, and the limits it holds them to.
+    const float o = (b->ctx->rasterizer->flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
+    const float offsets[4] = {o, -o, o - 1.0f, -o};
+    const float first[4] = {float(clip.minx / RASTELLO_TILE_SIZE), float(clip.miny / RASTELLO_TILE_SIZE),
+                            float(clip.minx / RASTELLO_TILE_SIZE), float(clip.miny / RASTELLO_TILE_SIZE)};
+    const float last[4] = {float((clip.maxx - 1u) / RASTELLO_TILE_SIZE), float((clip.maxy - 1u) / RASTELLO_TILE_SIZE),
+                           float((clip.maxx - 1u) / RASTELLO_TILE_SIZE), float((clip.maxy - 1u) / RASTELLO_TILE_SIZE)};
+    const float reach_lo[4] = {0.0f, 0.0f, float(clip.minx), float(clip.miny)};  // the high corner's
+    const float reach_hi[4] = {float(clip.maxx), float(clip.maxy), 0.0f, 0.0f};  // the low corner's
+    memcpy(b->bin_offsets, offsets, sizeof offsets);
+    memcpy(b->bin_first, first, sizeof first);
+    memcpy(b->bin_last, last, sizeof last);
+    memcpy(b->bin_reach_lo, reach_lo, sizeof reach_lo);
+    memcpy(b->bin_reach_hi, reach_hi, sizeof reach_hi);
+    // The records keep their storage from draw to draw; all are empty between draws.
+    b->bin_columns = columns;
+    b->bin_rows = rows;
+    b->binned = 0;
+    b->arena_vertices = 0;
+    b->batch_base = RASTELLO_BIN_NO_BASE;
+    // A bin's first storage: its share of the draw's triangles, and a quarter more for the
+    // triangles over several tiles.
+    const uint64_t share = vertices / 3 * 5 / 4 / (uint64_t(columns) * rows);
+    b->bin_first_capacity = uint32_t(share < BIN_MIN_TRIANGLES ? BIN_MIN_TRIANGLES : share < BIN_ENTRIES / 16 ? share : BIN_ENTRIES / 16);
+    constexpr uint64_t most = BIN_ARENA_BYTES / 16;  // a vertex has at least its position
+    b->draw_vertices = uint32_t(vertices < most ? vertices : most);
+    b->probe_triangles = b->probe_moves = 0;
+    b->probe_bin = 0xFFFFFFFFu;
+    b->binning = true;
+    return true;
+}
+
+void rastello_vbuf_flush_bins(rastello_vbuf_backend *b) {
+    if (b->binned) {
+        rastello_context *ctx = b->ctx;
+        rastello_setup_context *s = b->setup;
+        const pipe_scissor_rect clip = ctx->clip;
+        const size_t stride = b->arena_stride;
+        auto V = [&](uint32_t v) { return reinterpret_cast<rastello_vertex>(b->arena + v * stride); };
+        constexpr uint32_t T = RASTELLO_TILE_SIZE;
+        for (uint32_t r = 0; r < b->bin_rows; ++r)
+            for (uint32_t c = 0; c < b->bin_columns; ++c) {
+                rastello_bin &bin = b->bins[r * b->bin_columns + c];
+                if (!bin.count) continue;
+                // The clip rectangle within the tile: the setup scans only the tile's pixels, which
+                // are the pixels of the triangles there as scanned whole.
+                ctx->clip.minx = uint16_t(c * T > clip.minx ? c * T : clip.minx);
+                ctx->clip.miny = uint16_t(r * T > clip.miny ? r * T : clip.miny);
+                ctx->clip.maxx = uint16_t((c + 1) * T < clip.maxx ? (c + 1) * T : clip.maxx);
+                ctx->clip.maxy = uint16_t((r + 1) * T < clip.maxy ? (r + 1) * T : clip.maxy);
+                s->tri_inputs_stale = true;
+                const uint32_t *t = bin.tris, *const end = bin.tris + size_t(bin.count) * 3;
+                const uint32_t *const ahead_end = end - (bin.count > BIN_PREFETCH_AHEAD ? BIN_PREFETCH_AHEAD * 3 : bin.count * 3);
+                for (const uint32_t *p = t; p < t + 3 * (bin.count < BIN_PREFETCH_AHEAD ? bin.count : BIN_PREFETCH_AHEAD); p += 3)
+                    prefetch_triangle(b, p);
+                for (; t != end; t += 3) {
+                    if (t < ahead_end) prefetch_triangle(b, t + 3 * BIN_PREFETCH_AHEAD);
+                    rastello_setup_tri(s, V(t[0]), V(t[1]), V(t[2]));
+                }
+                bin.count = 0;
+            }
+        ctx->clip = clip;
+        s->tri_inputs_stale = true;
+        b->binned = 0;
+    }
+    // The arena is kept: the batch being walked goes on from it. The next batch starts it anew.
+}
+
+void rastello_vbuf_end_bins(rastello_vbuf_backend *b) {
+    rastello_vbuf_flush_bins(b);
+    b->binning = false;
 }
 
 // The emitted layout puts the position first and then every output of the last vertex

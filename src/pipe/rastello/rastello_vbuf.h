@@ -9,6 +9,13 @@
 struct rastello_context;
 struct rastello_setup_context;
 
+// The triangles of one 64x64 tile in a binned draw: three arena vertex numbers each, in the
+// order they were submitted.
+struct rastello_bin {
+    uint32_t *tris;
+    uint32_t count, capacity;  // triangles
+};
+
 struct rastello_vbuf_backend {
     vbuf_backend base;
     rastello_context *ctx;
@@ -18,8 +25,36 @@ struct rastello_vbuf_backend {
     uint16_t vertex_count;
     uint32_t allocated;
     uint8_t *vertices;  // 16-byte aligned
+    uint8_t *mapped;    // the batch's vertices: in vertices, or in the arena while binning
     draw_emit_layout layout;  // the emitted layout
+    // Binning of a large draw (rastello_vbuf_begin_bins): the batches' vertices go into the
+    // arena (rows of arena_stride bytes; the draw module writes them there, or a batch in storage
+    // of its own is copied) and each triangle goes to the bin of every tile its bounds touch; the
+    // flush draws tile by tile, so a tile stays in the caches while every triangle of the draw
+    // over it is drawn. All storage only grows, and goes with the back end.
+    bool binning;
+    uint8_t *arena;  // 16-byte aligned
+    size_t arena_capacity;  // bytes
+    uint32_t arena_vertices, arena_stride;
+    uint32_t batch_base;  // arena number of the mapped batch's vertex 0, or RASTELLO_BIN_NO_BASE
+    rastello_bin *bins;  // bin_columns x bin_rows tiles from the origin, row by row
+    uint32_t bin_capacity, bin_columns, bin_rows;
+    uint32_t binned;  // bin entries held
+    uint32_t draw_vertices, bin_first_capacity;  // the draw's, for the storage's first sizes
+    // Of the draw's first triangles: how many, how many started in another bin than the one
+    // before, and the last one's first bin.
+    uint32_t probe_triangles, probe_moves, probe_bin;
+    // Of the draw's clip rectangle, for each triangle's bounds (x, y of the low corner, then of
+    // the high one): the pixel offsets of its first and last columns and rows, the least and
+    // greatest tile columns and rows, and the range the bounds must reach into.
+    alignas(16) float bin_offsets[4];
+    alignas(16) float bin_first[4];
+    alignas(16) float bin_last[4];
+    alignas(16) float bin_reach_lo[4];
+    alignas(16) float bin_reach_hi[4];
 };
+
+constexpr uint32_t RASTELLO_BIN_NO_BASE = 0xFFFFFFFFu;
 
 rastello_vbuf_backend *rastello_vbuf_create(rastello_context *ctx);
 void rastello_vbuf_destroy(rastello_vbuf_backend *backend);
@@ -30,3 +65,15 @@ void rastello_update_vertex_layouts(rastello_context *ctx);
 // through the primitive walk of the type.
 void rastello_vbuf_walk_sequential(rastello_vbuf_backend *b, uint32_t first, uint32_t count);
 void rastello_vbuf_walk_indexed(rastello_vbuf_backend *b, const uint16_t *indices, uint32_t count);
+// Whether a draw of this many vertices under the bound state is binned: large enough, only
+// filled triangles, and nothing whose result depends on the order of the tiles (fragment
+// shaders that store or count in memory, primitive counts, layers, a geometry stage).
+bool rastello_vbuf_bins_suit(const rastello_context *ctx, uint64_t vertices);
+// Starts binning the triangles that follow over the tiles of the clip rectangle, for a draw of
+// about this many vertices (which sizes the storage); false (nothing changed) when the records
+// of the bins cannot be had.
+bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices);
+// Draws the binned triangles, tile by tile, each tile's in their order; binning goes on.
+void rastello_vbuf_flush_bins(rastello_vbuf_backend *b);
+// The flush, and binning stops.
+void rastello_vbuf_end_bins(rastello_vbuf_backend *b);

@@ -1,0 +1,206 @@
+// Large draws, whose triangles a renderer may gather by screen tile and draw tile by tile: the
+// frame must still be the one GL's order gives. Rectangles of whole pixels overlap across the
+// 64-pixel tile edges, small and large (some span every tile), in an order the blend makes
+// visible (GL_ONE, GL_ONE_MINUS_SRC_ALPHA with alpha 1 replaces, with alpha 0 adds), at depth
+// levels tested with GL_LEQUAL (ties pass), under a scissor rectangle off the tile grid, with
+// small draws between large ones, with queries that count samples and primitives, and with a
+// start in order tile by tile, which may draw the rest otherwise. The
+// expected pixels and counts follow from the rules: a pixel is covered when its centre lies
+// inside a rectangle, two triangles sharing the diagonal cover each pixel once.
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+constexpr int W = 200, H = 150;  // tiles of 64: three partial at the right and top edges
+constexpr int RECTS = 1500;
+
+struct rect {
+    int x0, y0, x1, y1;
+    float z;  // object z; window depth (1 - z) / 2 under glOrtho(..., -1, 1)
+    uint8_t rgba[4];
+};
+
+// Random rectangles; with a coherent start, the first ones go a hundred at a time into one
+// tile after another, as a mesh drawn in order does, before the random ones.
+std::vector<rect> make_rects(bool coherent_start) {
+    uint32_t seed = 0x2545F491u;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    std::vector<rect> out;
+    for (int i = 0; i < RECTS; ++i) {
+        rect r;
+        const bool large = next(16) == 0;
+        const int w = 1 + int(next(large ? W : 24)), h = 1 + int(next(large ? H : 24));
+        r.x0 = int(next(uint32_t(W - w + 1)));
+        r.y0 = int(next(uint32_t(H - h + 1)));
+        if (coherent_start && i < 600) {
+            const int tile = i / 100, w_in = 1 + int(next(24)), h_in = 1 + int(next(24));
+            r.x0 = (tile % 3) * 64 + int(next(40)), r.y0 = (tile / 3) * 64 + int(next(40));
+            r.x1 = r.x0 + w_in, r.y1 = r.y0 + h_in;
+        } else {
+            r.x1 = r.x0 + w, r.y1 = r.y0 + h;
+        }
+        r.z = 0.5f * float(int(next(3)) - 1);
+        for (int k = 0; k < 3; ++k) r.rgba[k] = uint8_t(next(100));
+        r.rgba[3] = (i & 1) ? 0 : 255;
+        out.push_back(r);
+    }
+    return out;
+}
+
+enum class counted { none, samples, primitives };
+
+struct bins_case {
+    const char *name;
+    GLenum mode;  // GL_TRIANGLES or GL_QUADS
+    bool depth;
+    bool scissor;
+    bool split;  // a large draw, five rectangles on their own, a large draw
+    counted query;
+    bool coherent_start;
+};
+
+constexpr bins_case CASES[] = {
+    {"triangles, blend order", GL_TRIANGLES, false, false, true, counted::none, false},
+    {"triangles, depth LEQUAL levels", GL_TRIANGLES, true, false, true, counted::none, false},
+    {"quads, blend order", GL_QUADS, false, false, false, counted::none, false},
+    {"triangles, scissor off the tiles", GL_TRIANGLES, false, true, false, counted::none, false},
+    {"triangles, samples passed with depth", GL_TRIANGLES, true, false, false, counted::samples, false},
+    {"triangles, clipping output primitives", GL_TRIANGLES, false, false, false, counted::primitives, false},
+    {"triangles, in order within tiles first", GL_TRIANGLES, true, false, false, counted::none, true},
+};
+
+constexpr int SCISSOR[4] = {37, 21, 101, 77};  // x, y, width, height
+constexpr uint8_t CLEAR[4] = {10, 20, 30, 40};
+
+// The frame GL's rules give (rows from the bottom, RGBA8) and the samples that pass.
+std::vector<uint8_t> expected(const bins_case &k, const std::vector<rect> &rects, uint64_t *samples) {
+    std::vector<uint8_t> px(size_t(W) * H * 4);
+    std::vector<float> depth(size_t(W) * H, 1.0f);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = CLEAR[i % 4];
+    int lo[2] = {0, 0}, hi[2] = {W, H};
+    if (k.scissor) lo[0] = SCISSOR[0], lo[1] = SCISSOR[1], hi[0] = SCISSOR[0] + SCISSOR[2], hi[1] = SCISSOR[1] + SCISSOR[3];
+    *samples = 0;
+    for (const rect &r : rects)
+        for (int y = r.y0 > lo[1] ? r.y0 : lo[1]; y < r.y1 && y < hi[1]; ++y)
+            for (int x = r.x0 > lo[0] ? r.x0 : lo[0]; x < r.x1 && x < hi[0]; ++x) {
+                const size_t at = size_t(y) * W + x;
+                const float d = (1.0f - r.z) * 0.5f;
+                if (k.depth) {
+                    if (!(d <= depth[at])) continue;
+                    depth[at] = d;
+                }
+                ++*samples;
+                uint8_t *p = &px[at * 4];
+                for (int c = 0; c < 4; ++c) {
+                    const int v = r.rgba[3] == 255 ? r.rgba[c] : r.rgba[c] + p[c];
+                    p[c] = uint8_t(v > 255 ? 255 : v);
+                }
+            }
+    return px;
+}
+
+// The vertices of rectangles [first, last) in the case's mode: positions (x, y, z), colours.
+void append(const bins_case &k, const std::vector<rect> &rects, size_t first, size_t last, std::vector<float> &pos,
+            std::vector<uint8_t> &col) {
+    pos.clear(), col.clear();
+    for (size_t i = first; i < last; ++i) {
+        const rect &r = rects[i];
+        const float x0 = float(r.x0), y0 = float(r.y0), x1 = float(r.x1), y1 = float(r.y1);
+        const float quad[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        static const int tri_order[6] = {0, 1, 2, 0, 2, 3}, quad_order[4] = {0, 1, 2, 3};
+        const int *order = k.mode == GL_QUADS ? quad_order : tri_order;
+        for (int v = 0; v < (k.mode == GL_QUADS ? 4 : 6); ++v) {
+            pos.insert(pos.end(), {quad[order[v]][0], quad[order[v]][1], r.z});
+            col.insert(col.end(), r.rgba, r.rgba + 4);
+        }
+    }
+}
+
+}  // namespace
+
+E2E_CASE(tile_bins_large_draws_keep_gl_order) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
+    const e2e::gl_api &gl = c.gl;
+    E2E_REQUIRE(c.ok());
+    const bool statistics = e2e::has_extension(gl, "GL_ARB_pipeline_statistics_query");
+    gl.Viewport(0, 0, W, H);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, W, 0, H, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    std::vector<float> pos;
+    std::vector<uint8_t> col;
+    for (const bins_case &k : CASES) {
+        if (k.query == counted::primitives && !statistics) continue;
+        const std::vector<rect> rects = make_rects(k.coherent_start);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ClearColor(CLEAR[0] / 255.0f, CLEAR[1] / 255.0f, CLEAR[2] / 255.0f, CLEAR[3] / 255.0f);
+        gl.ClearDepth(1.0);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        if (k.depth) gl.Enable(GL_DEPTH_TEST);
+        else gl.Disable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LEQUAL);
+        if (k.scissor) {
+            gl.Enable(GL_SCISSOR_TEST);
+            gl.Scissor(SCISSOR[0], SCISSOR[1], SCISSOR[2], SCISSOR[3]);
+        }
+        GLuint q = 0;
+        const GLenum target = k.query == counted::samples ? GL_SAMPLES_PASSED : GL_CLIPPING_OUTPUT_PRIMITIVES_ARB;
+        if (k.query != counted::none) {
+            gl.GenQueries(1, &q);
+            gl.BeginQuery(target, q);
+        }
+        const size_t first_end = k.split ? RECTS / 2 : RECTS, second_end = k.split ? first_end + 5 : RECTS;
+        for (auto [first, last] : {std::pair{size_t(0), first_end}, {first_end, second_end}, {second_end, size_t(RECTS)}}) {
+            if (first == last) continue;
+            append(k, rects, first, last, pos, col);
+            gl.VertexPointer(3, GL_FLOAT, 0, pos.data());
+            gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
+            gl.DrawArrays(k.mode, 0, GLsizei(pos.size() / 3));
+        }
+        uint64_t want_samples = 0;
+        const std::vector<uint8_t> want = expected(k, rects, &want_samples);
+        if (k.query != counted::none) {
+            gl.EndQuery(target);
+            GLuint got = 0;
+            gl.GetQueryObjectuiv(q, GL_QUERY_RESULT, &got);
+            gl.DeleteQueries(1, &q);
+            // Every rectangle lies inside the window: two triangles each, none clipped.
+            const uint64_t count = k.query == counted::samples ? want_samples : uint64_t(2 * RECTS);
+            E2E_CHECK_EQ(uint64_t(got), count) << k.name;
+        }
+        std::vector<uint8_t> got(want.size());
+        gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        int differ = 0;
+        for (size_t i = 0; i < got.size(); i += 4) {
+            bool same = true;
+            for (int ch = 0; ch < 4; ++ch) same = same && got[i + ch] == want[i + ch];
+            if (!same && differ++ < 4) {
+                E2E_CHECK(same) << k.name << ": pixel (" << (i / 4) % W << ", " << (i / 4) / W << ") "
+                                << +got[i] << " " << +got[i + 1] << " " << +got[i + 2] << " " << +got[i + 3]
+                                << ", expected " << +want[i] << " " << +want[i + 1] << " " << +want[i + 2] << " "
+                                << +want[i + 3];
+            }
+        }
+        E2E_CHECK_EQ(differ, 0) << k.name;
+    }
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_SCISSOR_TEST);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
