@@ -19,3 +19,12 @@ void *util_aligned_realloc(void *block, size_t old_size, size_t new_size) {
 }
 
 void util_aligned_free(void *block) { _aligned_free(block); }
+
+void *util_pages_alloc(size_t size) {
+    if (size == 0) return nullptr;
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void util_pages_free(void *block) {
+    if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+}

@@ -18,6 +18,14 @@ void *util_aligned_zalloc(size_t size, uint32_t alignment);
 void *util_aligned_realloc(void *block, size_t old_size, size_t new_size);
 void util_aligned_free(void *block);
 
+// Whole pages straight from the system, page-aligned and zero-filled by it, with no heap lock
+// taken and no fill made: the system supplies each page when it is first touched. For large
+// buffers (tile buffers, render targets) of which a context may touch only part, and that
+// several threads allocate at once. Null on exhaustion or for size 0.
+void *util_pages_alloc(size_t size);
+// Releases a block of util_pages_alloc (null does nothing).
+void util_pages_free(void *block);
+
 struct util_aligned_deleter {
     void operator()(void *p) const { util_aligned_free(p); }
 };
