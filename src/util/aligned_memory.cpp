@@ -14,6 +14,11 @@ void *util_aligned_zalloc(size_t size, uint32_t alignment) {
     return block;
 }
 
+void *util_line_zalloc(size_t size) {
+    if (size > SIZE_MAX - 63) return nullptr;
+    return util_aligned_zalloc((size + 63) & ~size_t{63}, 64);
+}
+
 void *util_aligned_realloc(void *block, size_t old_size, size_t new_size) {
     return _aligned_realloc(block, new_size, 16);
 }

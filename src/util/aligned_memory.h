@@ -12,6 +12,10 @@
 void *util_aligned_alloc(size_t size, uint32_t alignment);
 // As util_aligned_alloc, with the first size bytes zeroed.
 void *util_aligned_zalloc(size_t size, uint32_t alignment);
+// A zeroed record on cache lines of its own (64-byte aligned, its size rounded up to whole
+// lines): no other block shares a line with it, so threads that write their own records,
+// say one context each, never write the same line. Freed with util_aligned_free.
+void *util_line_zalloc(size_t size);
 // Resizes to new_size with alignment 16, keeping the contents up to the smaller size. A
 // null block allocates; a new size of 0 frees and gives null; on failure the old block
 // stays valid. old_size is not used.

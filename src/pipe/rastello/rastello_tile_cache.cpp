@@ -759,14 +759,16 @@ uint64_t rastello_zs_keep_bits(pipe_format format, bool keep_stencil) {
 }
 
 rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
-    auto *tc = static_cast<rastello_tile_cache *>(util_zalloc(sizeof(rastello_tile_cache)));
+    // Its own cache lines: the entry found last is written at every look-up, and another
+    // thread's context may be allocated next to it.
+    auto *tc = static_cast<rastello_tile_cache *>(util_line_zalloc(sizeof(rastello_tile_cache)));
     if (!tc) return nullptr;
     tc->ctx = ctx;
     tc->tile_bytes = tc->buffer_bytes = sizeof(rastello_tile);
     invalidate_entries(tc);
     tc->spare = alloc_tile();
     if (!tc->spare) {
-        free(tc);
+        util_aligned_free(tc);
         return nullptr;
     }
     return tc;
@@ -780,7 +782,7 @@ void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
     free(tc->mappings);
     free(tc->maps);
     free(tc->clear_flags);  // with the other two bit sets
-    free(tc);
+    util_aligned_free(tc);
 }
 
 void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surface) {
