@@ -474,7 +474,7 @@ void release_buffers(rastello_tile_cache *tc) {
 
 // A buffer for entry e: its place in the slab (taken for all the bound surface's entries at
 // the first call), else a new one, else the (full-size) spare, else taken from the first
-// cached tile. A slab buffer only ever serves its own entry.
+// entry holding a buffer of its own. A slab buffer only ever serves its own entry.
 rastello_tile *obtain_buffer(rastello_tile_cache *tc, uint32_t e) {
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
@@ -490,7 +490,8 @@ rastello_tile *obtain_buffer(rastello_tile_cache *tc, uint32_t e) {
         return t;
     }
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
-        if (!tc->slots[i].tile) continue;
+        // A slab buffer stays with its entry, which would find it in the slab again.
+        if (!tc->slots[i].tile || in_slab(tc, tc->slots[i].tile)) continue;
         if (!(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
         rastello_tile *t = tc->slots[i].tile;
         tc->slots[i].tile = nullptr;
