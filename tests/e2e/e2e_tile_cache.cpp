@@ -214,3 +214,65 @@ E2E_CASE(depth_only_clear_keeps_drawn_stencil) {
         E2E_CHECK_EQ(zs[size_t(p.y) * S + size_t(p.x)], p.expected) << "at " << p.x << ", " << p.y;
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// Framebuffers bound in turn, one of them given new storage of another size between its
+// uses: a framebuffer bound again holds what was drawn into it before (colour and depth, so
+// a draw behind its depth stays hidden), and the respecified one holds only what was cleared
+// and drawn after its new storage came.
+E2E_CASE(framebuffers_bound_in_turn_keep_their_own_pixels) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    fbo a(gl, 64, 64), b(gl, 512, 384);  // one tile; 48 tiles, large enough for page storage
+    E2E_REQUIRE(b.complete());
+    auto bind = [&](const fbo &f, int w, int h) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, f.fb);
+        pixel_ortho(gl, w, h);
+    };
+    auto clear = [&](float r, float g, float bl) {
+        gl.ClearColor(r, g, bl, 1);
+        gl.ClearDepth(0.5);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    };
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    bind(a, 64, 64);
+    clear(1, 0, 0);
+    gl.Color4f(0, 1, 0, 1);
+    quad(gl, 0, 0, 32, 64, -0.5f);  // depth 0.25: drawn over the left half
+    bind(b, 512, 384);
+    clear(0, 0, 1);
+    gl.Color4f(1, 1, 1, 1);
+    quad(gl, 0, 192, 512, 384, -0.5f);  // the top half
+    gl.Color4f(1, 0, 1, 1);
+    quad(gl, 0, 0, 512, 384, 0.5f);  // depth 0.75: behind everything
+    bind(a, 64, 64);
+    gl.Color4f(1, 1, 0, 1);
+    quad(gl, 32, 0, 64, 64, 0.5f);  // behind a's cleared depth: the right half stays red
+    E2E_CHECK_PIXEL(c, 10, 40, 0, 255, 0, 255);
+    E2E_CHECK_PIXEL(c, 50, 40, 255, 0, 0, 255);
+    // New storage of 300 x 200 for a: cleared, then drawn in its last tile column only.
+    gl.BindRenderbuffer(GL_RENDERBUFFER, a.rb[0]);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 300, 200);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, a.rb[1]);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 300, 200);
+    E2E_REQUIRE(a.complete());
+    bind(a, 300, 200);
+    clear(0, 1, 1);
+    gl.Color4f(1, 0, 1, 1);
+    quad(gl, 256, 0, 300, 200, -0.5f);
+    E2E_CHECK_PIXEL(c, 10, 40, 0, 255, 255, 255);
+    E2E_CHECK_PIXEL(c, 299, 199, 255, 0, 255, 255);
+    E2E_CHECK_PIXEL(c, 255, 199, 0, 255, 255, 255);
+    bind(b, 512, 384);
+    gl.Disable(GL_DEPTH_TEST);
+    E2E_CHECK_PIXEL(c, 511, 383, 255, 255, 255, 255);
+    E2E_CHECK_PIXEL(c, 0, 191, 0, 0, 255, 255);
+    GLuint zs[2] = {};
+    gl.ReadPixels(300, 300, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &zs[0]);
+    gl.ReadPixels(300, 100, 1, 1, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &zs[1]);
+    // Depth 0.25 from the draw (truncated by the test's conversion), 0.5 from the clear.
+    E2E_CHECK_EQ(zs[0] >> 8, 0x3FFFFFu);
+    E2E_CHECK_EQ(zs[1] >> 8, 0x800000u);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

@@ -12,6 +12,7 @@
 #include "pipe/util/u_blitter.h"
 #include "pipe/util/u_math.h"
 #include "pipe/util/u_stipple.h"
+#include "util/aligned_memory.h"
 #include "util/debug_options.h"
 #include "util/unique_buf.h"
 
@@ -54,7 +55,7 @@ void rastello_destroy_context(pipe_context *pipe) {
     if (ctx->fs_machine) zirc_interp_free(ctx->fs_machine);
     for (rastello_stage_sampler *ss : ctx->stage_samplers) free(ss);
     for (uint32_t i = 0; i < ctx->num_spare_mappings; ++i) free(ctx->spare_mappings[i]);
-    free(ctx);
+    util_aligned_free(ctx);
 }
 
 void reserved_surface_hook(pipe_context *) {}
@@ -69,7 +70,9 @@ void refresh_samplers(rastello_context *ctx, uint32_t stage, int32_t highest) {
 }  // namespace
 
 pipe_context *rastello_new_context(pipe_driver *driver, void *priv) {
-    auto *ctx = static_cast<rastello_context *>(util_zalloc(sizeof(rastello_context)));
+    // On cache lines of its own: drawing writes the record throughout, and other threads'
+    // contexts come from the same heap.
+    auto *ctx = static_cast<rastello_context *>(util_line_zalloc(sizeof(rastello_context)));
     if (!ctx) return nullptr;
     pipe_context *pipe = &ctx->base;
     pipe->destroy_context = rastello_destroy_context;

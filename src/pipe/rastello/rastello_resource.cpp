@@ -40,8 +40,21 @@ bool layout_storage(rastello_resource *r, bool allocate) {
     }
     if (total > RASTELLO_MAX_RESOURCE_BYTES) return false;
     if (!allocate) return true;
-    r->storage = static_cast<uint8_t *>(util_aligned_alloc(total ? total : 1, 64));
+    if (total >= RASTELLO_PAGE_STORAGE_BYTES) {
+        r->storage = static_cast<uint8_t *>(util_pages_alloc(total));
+        r->page_storage = r->storage != nullptr;
+        // Buffers take writes from stream output without a mapping: only images are known.
+        r->zero_storage = r->page_storage && t.target != PIPE_TARGET_BUFFER;
+    } else {
+        r->storage = static_cast<uint8_t *>(util_aligned_alloc(total ? total : 1, 64));
+    }
     return r->storage != nullptr;
+}
+
+void free_storage(rastello_resource *r) {
+    if (r->page_storage) util_pages_free(r->storage);
+    else util_aligned_free(r->storage);
+    r->storage = nullptr;
 }
 
 rastello_resource *new_record(pipe_driver *driver, const pipe_resource *templ) {
@@ -88,7 +101,7 @@ pipe_resource *rastello_new_resource(pipe_driver *driver, const pipe_resource *t
         ok = layout_storage(r, true);
     }
     if (!ok) {
-        util_aligned_free(r->storage);
+        free_storage(r);
         free(r);
         return nullptr;
     }
@@ -122,7 +135,7 @@ void rastello_free_resource(pipe_driver *driver, pipe_resource *resource) {
         display_target_ops *ops = rastello_driver_of(driver)->targets;
         if (ops && ops->destroy_target) ops->destroy_target(ops, r->target);
     } else if (!r->user_memory) {
-        util_aligned_free(r->storage);
+        free_storage(r);
     }
     free(r);
 }
@@ -187,6 +200,7 @@ void *rastello_map_resource(pipe_context *pctx, pipe_resource *resource, uint32_
             uint64_t(box->z) + uint64_t(box->depth) > (ld ? ld : 1))
             return nullptr;
     }
+    if (usage & PIPE_MAP_WRITE) r->zero_storage = 0;
     if (!(usage & PIPE_MAP_UNSYNCHRONIZED) &&
         !rastello_flush_resource(ctx, resource, !(usage & PIPE_MAP_WRITE), (usage & PIPE_MAP_DONTBLOCK) != 0))
         return nullptr;

@@ -11,6 +11,9 @@ struct display_target;
 constexpr uint32_t RASTELLO_MAX_LEVELS = 15;
 // No single image and no whole resource may exceed 1 GiB.
 constexpr uint64_t RASTELLO_MAX_RESOURCE_BYTES = 0x40000000u;
+// Storage of at least this many bytes comes in whole pages from the system: already zero,
+// with no heap lock and no fill, its pages taken as they are first written.
+constexpr uint64_t RASTELLO_PAGE_STORAGE_BYTES = 256 * 1024;
 
 struct rastello_resource {
     pipe_resource base;
@@ -21,6 +24,10 @@ struct rastello_resource {
     uint8_t *storage;  // null for display targets
     uint8_t pot;  // width, height and depth all powers of two
     uint8_t user_memory;  // storage belongs to the caller
+    uint8_t page_storage;  // storage is whole pages of util_pages_alloc
+    // Every byte of the storage is still 0 as the system supplied it: nothing has mapped the
+    // resource for writing. A tile cache that binds it knows its pixels without reading them.
+    uint8_t zero_storage;
     // Incremented by every unmap of a write mapping, by every flush of a combined
     // depth-stencil tile cache on the resource and by every other flush that wrote to it.
     uint32_t modified;

@@ -470,10 +470,33 @@ void fill_tile_part(const rastello_tile_cache *tc, rastello_tile *t) {
     else fill_part(t->z64, n, tc->part_keep, tc->part_value);
 }
 
-// A buffer for an entry: new, else the (full-size) spare, else taken from the first cached tile.
-rastello_tile *obtain_buffer(rastello_tile_cache *tc) {
+bool in_slab(const rastello_tile_cache *tc, const rastello_tile *t) {
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(t);
+    return tc->slab && p >= tc->slab && p < tc->slab + size_t(tc->slab_entries) * tc->buffer_bytes;
+}
+
+// Every entry gives up its buffer, and the slab goes.
+void release_buffers(rastello_tile_cache *tc) {
+    for (rastello_tile_slot &e : tc->slots) {
+        if (!in_slab(tc, e.tile)) util_aligned_free(e.tile);
+        e.tile = nullptr;
+    }
+    util_pages_free(tc->slab);
+    tc->slab = nullptr;
+    tc->slab_entries = 0;
+}
+
+// A buffer for entry e: its place in the slab (taken for all the bound surface's entries at
+// the first call), else a new one, else the (full-size) spare, else taken from the first
+// entry holding a buffer of its own. A slab buffer only ever serves its own entry.
+rastello_tile *obtain_buffer(rastello_tile_cache *tc, uint32_t e) {
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
+    if (!tc->slab && tc->entries_needed) {
+        tc->slab = static_cast<uint8_t *>(util_pages_alloc(size_t(tc->entries_needed) * tc->buffer_bytes));
+        tc->slab_entries = tc->slab ? tc->entries_needed : 0;
+    }
+    if (e < tc->slab_entries) return reinterpret_cast<rastello_tile *>(tc->slab + size_t(e) * tc->buffer_bytes);
     if (rastello_tile *t = alloc_tile(tc->buffer_bytes)) return t;
     if (tc->spare) {
         rastello_tile *t = tc->spare;
@@ -481,7 +504,8 @@ rastello_tile *obtain_buffer(rastello_tile_cache *tc) {
         return t;
     }
     for (uint32_t i = 0; i < RASTELLO_TILE_ENTRIES; ++i) {
-        if (!tc->slots[i].tile) continue;
+        // A slab buffer stays with its entry, which would find it in the slab again.
+        if (!tc->slots[i].tile || in_slab(tc, tc->slots[i].tile)) continue;
         if (!(tc->slots[i].address & RASTELLO_TILE_INVALID)) write_tile(tc, tc->slots[i].tile, tc->slots[i].address);
         rastello_tile *t = tc->slots[i].tile;
         tc->slots[i].tile = nullptr;
@@ -727,7 +751,7 @@ bool write_back_in_rows(rastello_tile_cache *tc, bool &wrote) {
 // or the clear value. False when no buffer can be had.
 [[gnu::noinline]] bool load_slot(rastello_tile_cache *tc, rastello_tile_slot &slot, uint32_t a) {
     if (!slot.tile) {
-        slot.tile = obtain_buffer(tc);
+        slot.tile = obtain_buffer(tc, uint32_t(&slot - tc->slots));
         slot.address = RASTELLO_TILE_INVALID;
         if (!slot.tile) return false;
     }
@@ -762,14 +786,16 @@ uint64_t rastello_zs_keep_bits(pipe_format format, bool keep_stencil) {
 }
 
 rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
-    auto *tc = static_cast<rastello_tile_cache *>(util_zalloc(sizeof(rastello_tile_cache)));
+    // Its own cache lines: the entry found last is written at every look-up, and another
+    // thread's context may be allocated next to it.
+    auto *tc = static_cast<rastello_tile_cache *>(util_line_zalloc(sizeof(rastello_tile_cache)));
     if (!tc) return nullptr;
     tc->ctx = ctx;
     tc->tile_bytes = tc->buffer_bytes = sizeof(rastello_tile);
     invalidate_entries(tc);
     tc->spare = alloc_tile();
     if (!tc->spare) {
-        free(tc);
+        util_aligned_free(tc);
         return nullptr;
     }
     return tc;
@@ -777,13 +803,13 @@ rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
 
 void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
     if (!tc) return;
-    for (rastello_tile_slot &e : tc->slots) util_aligned_free(e.tile);
+    release_buffers(tc);
     util_aligned_free(tc->spare);
     if (tc->layers) release_layers(tc);
     free(tc->mappings);
     free(tc->maps);
     free(tc->clear_flags);  // with the other three bit sets
-    free(tc);
+    util_aligned_free(tc);
 }
 
 void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surface) {
@@ -791,6 +817,7 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     if (tc->layers) release_layers(tc);
     invalidate_entries(tc);
     tc->surface = surface;
+    tc->entries_needed = 0;
     if (!surface) return;
     const bool texture = surface->texture && surface->texture->target != PIPE_TARGET_BUFFER;
     // Tile addresses hold 8 bits of layer: a surface addresses at most 256 layers.
@@ -827,6 +854,12 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
     {
         const rastello_resource *r = texture ? rastello_resource_of(surface->texture) : nullptr;
         tc->settled_own = r && !r->target && !r->user_memory && r->storage;
+    }
+    // Storage that nothing has written yet holds 0 in every bit: a clear of one part then
+    // fills whole pixels, and no tile is read for the other part.
+    if (tc->uniform_keep && texture && rastello_resource_of(surface->texture)->zero_storage) {
+        fill_bits(tc, tc->uniform_flags, 0xFF);
+        tc->uniform_value = 0;
     }
     tc->kind = rastello_tile_kind::rgba_float;
     if (tc->depth_stencil) {
@@ -869,15 +902,14 @@ void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surf
                 p.fixed |= uint32_t(tc->unorm8.pack_const[b]) << (8 * b);
             }
     }
-    // Entries keep their buffers across surfaces of one tile size only.
+    // Entries keep their buffers across surfaces of one tile size whose entries the slab
+    // holds; otherwise the buffers go, and the next tile load takes a slab of the new size.
     tc->tile_bytes = tc->kind == rastello_tile_kind::packed8 ? RASTELLO_TILE_PACKED8_BYTES
                      : tc->kind == rastello_tile_kind::raw   ? raw_tile_bytes(tc->pixel_bytes)
                                                              : sizeof(rastello_tile);
-    if (tc->buffer_bytes != tc->tile_bytes) {
-        for (rastello_tile_slot &e : tc->slots) {
-            util_aligned_free(e.tile);
-            e.tile = nullptr;
-        }
+    tc->entries_needed = std::min(tc->tiles_per_layer * layers, RASTELLO_TILE_ENTRIES);
+    if (tc->buffer_bytes != tc->tile_bytes || (tc->slab && tc->entries_needed > tc->slab_entries)) {
+        release_buffers(tc);
         tc->buffer_bytes = tc->tile_bytes;
     }
     if (!texture) return;  // buffer surfaces are not rendered to through tiles

@@ -122,6 +122,13 @@ struct rastello_tile_cache {
     uint32_t pixel_bytes;  // of the surface format
     uint32_t tile_bytes;    // of a tile buffer in the bound surface's layout
     uint32_t buffer_bytes;  // of the entries' buffers, as allocated
+    // The entries' buffers in one block of pages, taken at the first tile load: entry i's
+    // buffer at slab + i * buffer_bytes, for the slab_entries first entries (enough for
+    // every entry the surfaces bound since can use). An entry takes a buffer of its own only
+    // when the slab could not be had.
+    uint8_t *slab;
+    uint32_t slab_entries;
+    uint32_t entries_needed;  // by the bound surface: its tiles, at most RASTELLO_TILE_ENTRIES
     rastello_tile_unorm8 unorm8;
     rastello_tile_packed8 packed8;
     // Float tiles: channels the format does not store read back as a constant (0 or 1), and

@@ -205,6 +205,128 @@ TEST(RastelloTileCache, FloatSurfaceAfterAnEightBitOneGetsFullTiles) {
     pipe_resource_set_ref(&tex, nullptr);
 }
 
+TEST(RastelloTileCache, BuffersComeInOneBlockAtTheFirstLoadAndServeEverySurfaceBound) {
+    // A cache takes its buffers at its first tile load, one block for every tile of the bound
+    // surface; a surface of the same pixel size and no more tiles keeps the block, a larger
+    // one or one of another pixel size takes a new one at its first load. Through each change
+    // the pixels drawn go back to their own surface, and a surface bound again reads back
+    // what was drawn into it before.
+    rastello_fixture f;
+    struct step {
+        uint32_t surface;  // of the three below
+        uint32_t tiles;    // of that surface
+        bool same_block;   // as the step before's
+    };
+    const struct {
+        pipe_format format;
+        uint32_t w, h;
+    } shapes[] = {{PIPE_FORMAT_R8G8B8A8_UNORM, 64, 64}, {PIPE_FORMAT_R8G8B8A8_UNORM, 1024, 768}, {PIPE_FORMAT_R32G32B32A32_FLOAT, 130, 70}};
+    const step steps[] = {{0, 1, false}, {1, 192, false}, {0, 1, true}, {2, 6, false}, {1, 192, false}, {0, 1, true}};
+    pipe_resource *tex[3];
+    pipe_surface *surf[3];
+    for (int i = 0; i < 3; ++i) {
+        tex[i] = f.texture(shapes[i].format, shapes[i].w, shapes[i].h);
+        surf[i] = f.surface(tex[i]);
+    }
+    rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
+    uint32_t drawn[3] = {};  // the last value drawn at (1, 1) and the last pixel of each surface
+    bool seen[3] = {};       // before its first visit a surface holds whatever its storage held
+    const uint8_t *block = nullptr;
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const step &s = steps[k];
+        const uint32_t w = shapes[s.surface].w, h = shapes[s.surface].h;
+        const bool packed = shapes[s.surface].format == PIPE_FORMAT_R8G8B8A8_UNORM;
+        rastello_tile_cache_set_surface(tc, surf[s.surface]);
+        if (!s.same_block) { EXPECT_EQ(tc->slab, nullptr) << k; }  // nothing taken before a tile is used
+        const uint32_t value = 0x10203040u * uint32_t(k + 1);
+        for (const auto &[x, y] : {std::pair{1u, 1u}, std::pair{w - 1, h - 1}}) {
+            rastello_tile *t = rastello_tile_cache_get(tc, x, y, 0);
+            if (packed) {
+                if (seen[s.surface]) { EXPECT_EQ(rastello_tile_pixels8(t)[y % 64][x % 64], drawn[s.surface]) << k; }
+                rastello_tile_pixels8(t)[y % 64][x % 64] = value;
+            } else {
+                if (seen[s.surface]) { EXPECT_EQ(std::bit_cast<uint32_t>(t->color[y % 64][x % 64][1]), drawn[s.surface]) << k; }
+                t->color[y % 64][x % 64][1] = std::bit_cast<float>(value);
+            }
+        }
+        drawn[s.surface] = value;
+        seen[s.surface] = true;
+        EXPECT_NE(tc->slab, nullptr) << k;
+        EXPECT_GE(tc->slab_entries, s.tiles) << k;
+        if (s.same_block) { EXPECT_EQ(tc->slab, block) << k; }
+        block = tc->slab;
+        // Every tile its own buffer, all in the block.
+        for (uint32_t i = 0; i < s.tiles; ++i) {
+            const uint8_t *b = reinterpret_cast<const uint8_t *>(rastello_tile_cache_get(tc, (i % ((w + 63) / 64)) * 64, (i / ((w + 63) / 64)) * 64, 0));
+            EXPECT_EQ(b, tc->slab + size_t(i) * tc->buffer_bytes) << k << " tile " << i;
+        }
+        rastello_tile_cache_flush(tc);
+        const uint8_t *storage = rastello_resource_of(tex[s.surface])->storage;
+        const uint32_t pixel = packed ? 4 : 16, channel = packed ? 0 : 4;
+        for (const auto &[x, y] : {std::pair{1u, 1u}, std::pair{w - 1, h - 1}}) {
+            uint32_t got;
+            memcpy(&got, storage + (size_t(y) * w + x) * pixel + channel, 4);
+            EXPECT_EQ(got, value) << k << " at " << x << "," << y;
+        }
+    }
+    rastello_tile_cache_destroy(tc);
+    for (int i = 0; i < 3; ++i) {
+        pipe_surface_set_ref(&surf[i], nullptr);
+        pipe_resource_set_ref(&tex[i], nullptr);
+    }
+}
+
+TEST(RastelloTileCache, DepthClearOfANewBufferFillsWholePixels) {
+    // A combined depth-stencil buffer that nothing has written holds 0 in every bit, so a
+    // clear of depth alone fills whole pixels (stencil 0) with no part clear pending and no
+    // tile read; once written through a mapping, the clear keeps each pixel's stencil.
+    struct depth_case {
+        pipe_format format;
+        uint32_t w, h;
+        bool written;  // the stencil set through a mapping first
+        uint64_t keep, value;
+    };
+    const depth_case cases[] = {
+        {PIPE_FORMAT_Z24_UNORM_S8_UINT, 512, 256, false, 0xFF000000u, 0x00400000u},
+        {PIPE_FORMAT_Z24_UNORM_S8_UINT, 512, 256, true, 0xFF000000u, 0x00400000u},
+        {PIPE_FORMAT_Z32_FLOAT_S8X24_UINT, 256, 256, false, 0xFFFFFFFF00000000ull, 0x3E800000u},
+        {PIPE_FORMAT_Z32_FLOAT_S8X24_UINT, 256, 256, true, 0xFFFFFFFF00000000ull, 0x3E800000u},
+    };
+    for (const depth_case &c : cases) {
+        rastello_fixture f;
+        pipe_resource *tex = f.texture(c.format, c.w, c.h, PIPE_BIND_DEPTH_STENCIL);
+        const uint32_t bytes = util_format_get_desc(c.format)->block_bits / 8;
+        const uint64_t stencil = bytes == 4 ? 0x5A000000ull : 0x5A00000000ull;
+        if (c.written) {
+            const pipe_region box{0, 0, 0, int32_t(c.w), int32_t(c.h), 1};
+            pipe_mapping *m = nullptr;
+            auto *map = static_cast<uint8_t *>(f.pipe->map_resource(f.pipe, tex, 0, PIPE_MAP_WRITE, &box, &m));
+            ASSERT_NE(map, nullptr);
+            for (size_t i = 0; i < size_t(c.w) * c.h; ++i) memcpy(map + i * bytes, &stencil, bytes);
+            f.pipe->unmap_resource(f.pipe, m);
+        }
+        pipe_surface *surf = f.surface(tex);
+        rastello_tile_cache *tc = rastello_tile_cache_create(f.ctx);
+        rastello_tile_cache_set_surface(tc, surf);
+        ASSERT_EQ(rastello_zs_keep_bits(c.format, true), c.keep);
+        ASSERT_TRUE(rastello_tile_cache_clear_part(tc, c.keep, c.value));
+        EXPECT_EQ(tc->parts_pending, c.written ? 1 : 0) << c.written;
+        rastello_tile_cache_flush(tc);
+        const uint64_t want = c.value | (c.written ? stencil : 0);
+        const uint8_t *storage = rastello_resource_of(tex)->storage;
+        size_t wrong = 0;
+        for (size_t i = 0; i < size_t(c.w) * c.h; ++i) {
+            uint64_t got = 0;
+            memcpy(&got, storage + i * bytes, bytes);
+            wrong += got != want;
+        }
+        EXPECT_EQ(wrong, 0u) << util_format_get_desc(c.format)->name << " written " << c.written;
+        rastello_tile_cache_destroy(tc);
+        pipe_surface_set_ref(&surf, nullptr);
+        pipe_resource_set_ref(&tex, nullptr);
+    }
+}
+
 TEST(RastelloTileCache, DepthTilesTakeTheSizeOfEachSurfacesPixels) {
     // Depth-stencil tiles are 64 x 64 of the surface's pixels: a cache moving from 2-byte to
     // 8-byte pixels must not keep the smaller buffers, and back.
