@@ -771,27 +771,22 @@ std::vector<uint8_t> light_texture() {
     return texels;
 }
 
-result glsl_lights(const gl_entries &gl, double budget) {
-    const GLuint vs = compile(gl, GL_VERTEX_SHADER, LIGHT_VERTEX), fs = compile(gl, GL_FRAGMENT_SHADER, LIGHT_FRAGMENT);
-    const GLuint prog = gl.CreateProgram();
-    gl.AttachShader(prog, vs);
-    gl.AttachShader(prog, fs);
-    gl.LinkProgram(prog);
-    require(prog, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "program");
-    gl.UseProgram(prog);
-    gl.Uniform3fv(gl.GetUniformLocation(prog, "light_pos"), LIGHTS, &light_pos[0][0]);
-    gl.Uniform3fv(gl.GetUniformLocation(prog, "light_col"), LIGHTS, &light_col[0][0]);
-    gl.Uniform3fv(gl.GetUniformLocation(prog, "eye"), 1, eye);
-    gl.Uniform1i(gl.GetUniformLocation(prog, "tex"), 0);
-    const std::vector<uint8_t> texels = light_texture();
-    GLuint tex = 0, vao = 0, buffer = 0;
-    gl.GenTextures(1, &tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LIGHT_TS, LIGHT_TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+// Measures frames of one full-screen quad of the light scenes' attributes (position, normal,
+// texture coordinate) drawn with the program in use, the maps bound to units 0 to count - 1
+// with nearest filtering and repeat; what it made is deleted again.
+result lit_quad_frames(const gl_entries &gl, double budget, const std::vector<uint8_t> *maps, int count) {
+    GLuint tex[2] = {}, vao = 0, buffer = 0;
+    gl.GenTextures(count, tex);
+    for (int k = 0; k < count; ++k) {
+        gl.ActiveTexture(GL_TEXTURE0 + k);
+        gl.BindTexture(GL_TEXTURE_2D, tex[k]);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LIGHT_TS, LIGHT_TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, maps[k].data());
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
     float quad[6][8];
     const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
     for (int k = 0; k < 6; ++k) light_attributes(corners[k][0], corners[k][1], quad[k]);
@@ -814,7 +809,24 @@ result glsl_lights(const gl_entries &gl, double budget) {
     gl.UseProgram(0);
     gl.DeleteBuffers(1, &buffer);
     gl.DeleteVertexArrays(1, &vao);
-    gl.DeleteTextures(1, &tex);
+    gl.DeleteTextures(count, tex);
+    return measured_result;
+}
+
+result glsl_lights(const gl_entries &gl, double budget) {
+    const GLuint vs = compile(gl, GL_VERTEX_SHADER, LIGHT_VERTEX), fs = compile(gl, GL_FRAGMENT_SHADER, LIGHT_FRAGMENT);
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, vs);
+    gl.AttachShader(prog, fs);
+    gl.LinkProgram(prog);
+    require(prog, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "program");
+    gl.UseProgram(prog);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "light_pos"), LIGHTS, &light_pos[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "light_col"), LIGHTS, &light_col[0][0]);
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "eye"), 1, eye);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "tex"), 0);
+    const std::vector<uint8_t> maps[1] = {light_texture()};
+    const result measured_result = lit_quad_frames(gl, budget, maps, 1);
     gl.DeleteProgram(prog);
     gl.DeleteShader(vs);
     gl.DeleteShader(fs);
@@ -1091,41 +1103,7 @@ result glsl_light_loop(const gl_entries &gl, double budget) {
     gl.Uniform1i(gl.GetUniformLocation(prog, "diffuse_map"), 0);
     gl.Uniform1i(gl.GetUniformLocation(prog, "specular_map"), 1);
     const std::vector<uint8_t> maps[2] = {light_texture(), gloss_texture()};
-    GLuint tex[2] = {}, vao = 0, buffer = 0;
-    gl.GenTextures(2, tex);
-    for (int k = 0; k < 2; ++k) {
-        gl.ActiveTexture(GL_TEXTURE0 + k);
-        gl.BindTexture(GL_TEXTURE_2D, tex[k]);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LIGHT_TS, LIGHT_TS, 0, GL_RGBA, GL_UNSIGNED_BYTE, maps[k].data());
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-    }
-    gl.ActiveTexture(GL_TEXTURE0);
-    float quad[6][8];
-    const float corners[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
-    for (int k = 0; k < 6; ++k) light_attributes(corners[k][0], corners[k][1], quad[k]);
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buffer);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    for (GLuint a = 0; a < 3; ++a) {
-        gl.VertexAttribPointer(a, a == 2 ? 2 : 3, GL_FLOAT, GL_FALSE, sizeof(quad[0]),
-                               reinterpret_cast<const void *>(static_cast<uintptr_t>(a * 3 * sizeof(float))));
-        gl.EnableVertexAttribArray(a);
-    }
-    gl.Viewport(0, 0, W, H);
-    auto frame = [&] {
-        gl.DrawArrays(GL_TRIANGLES, 0, 6);
-        gl.Finish();
-    };
-    const result measured_result = measured(gl, frame, budget);
-    gl.UseProgram(0);
-    gl.DeleteBuffers(1, &buffer);
-    gl.DeleteVertexArrays(1, &vao);
-    gl.DeleteTextures(2, tex);
+    const result measured_result = lit_quad_frames(gl, budget, maps, 2);
     gl.DeleteProgram(prog);
     gl.DeleteShader(shaders[0]);
     gl.DeleteShader(shaders[1]);
