@@ -757,6 +757,33 @@ void nearest_clamp_edge_offsets(const float *s, const float *t, int32_t w, int32
     for (int k = 0; k < 4; ++k) out[k] = j[k] * pitch + 4 * i[k];
 }
 
+// Whether the general path's pair is a nearest sampler clamped to the edge on both axes
+// outside the power-of-two repeat case: sample_texel8_nearest_edge serves it.
+bool takes_nearest_edge(const rastello_sampler_view *v, const rastello_sampler *sm) {
+    const bool pot_repeat = v->pot2d && pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
+                            pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT;
+    return !pot_repeat && sm->min_img_filter != PIPE_TEX_FILTER_LINEAR && clamp_edge_nearest(sm);
+}
+
+// The nearest texels clamped to the edge (the common case of render targets read back as
+// textures) in a function of their own: the general path holds many vector values for its
+// bilinear footprints, and where vector registers are saved by the callee (Windows x64) a
+// function saves and restores every one it uses on each call, whichever path it takes.
+[[gnu::noinline]] bool sample_texel8_nearest_edge(rastello_sampler_view *v, const float *s, const float *t,
+                                                  const int8_t *offsets, float (*rgba)[4]) {
+    const uint32_t level = first_level(v);
+    uint32_t stride;
+    const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(first_layer(v)), &stride);
+    const int32_t w = level_w(v, level), h = level_h(v, level);
+    if (!data || uint64_t(stride) * uint32_t(h) > uint64_t(INT32_MAX)) return false;
+    const int32_t o0 = offsets ? offsets[0] : 0, o1 = offsets ? offsets[1] : 0;
+    texel8_quad q;
+    nearest_clamp_edge_offsets(s, t, w, h, o0, o1, int32_t(stride), q.o0);
+    if (v->texel8 == RASTELLO_TEXEL8_RGBA) texel8_nearest<RASTELLO_TEXEL8_RGBA>(data, q, rgba);
+    else texel8_nearest<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
+    return true;
+}
+
 [[gnu::noinline]] bool sample_texel8_general(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
                            const int8_t *offsets, float (*rgba)[4]) {
     const uint32_t level = first_level(v);
@@ -782,8 +809,6 @@ void nearest_clamp_edge_offsets(const float *s, const float *t, int32_t w, int32
                 q.o0[j] = (rastello_ifloor(float(H) * t[j] + float(o1)) & (H - 1)) * pitch +
                           4 * (rastello_ifloor(float(W) * s[j] + float(o0)) & (W - 1));
         }
-    } else if (!linear && clamp_edge_nearest(sm)) {
-        nearest_clamp_edge_offsets(s, t, w, h, o0, o1, pitch, q.o0);
     } else {
         float wi[4], wj[4];
         q.pairs = true;
@@ -810,6 +835,28 @@ void nearest_clamp_edge_offsets(const float *s, const float *t, int32_t w, int32
 }
 
 }  // namespace
+
+#if defined(__SSE2__)
+namespace {
+// The 128-bit kernels over a quad's coordinates in memory, each in a function of its own so
+// that the dispatch below holds no vector values: where vector registers are saved by the
+// callee (Windows x64), every path through a function pays for the registers any path uses.
+template <rastello_texel8 L>
+[[gnu::noinline]] void pot_linear_quad(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov,
+                                       const float *s, const float *t, float (*rgba)[4]) {
+    __m128 out[4];
+    rastello_tex8::pot_linear<L>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+}
+template <rastello_texel8 L>
+[[gnu::noinline]] void pot_nearest_quad(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov,
+                                        const float *s, const float *t, float (*rgba)[4]) {
+    __m128 out[4];
+    rastello_tex8::pot_nearest<L>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+}
+}  // namespace
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 namespace {
@@ -841,25 +888,18 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
             return true;
         }
 #endif
-        __m128 out[4];
-        if (v->texel8 == RASTELLO_TEXEL8_RGBA)
-            rastello_tex8::pot_linear<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
-        else
-            rastello_tex8::pot_linear<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
-        for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+        if (v->texel8 == RASTELLO_TEXEL8_RGBA) pot_linear_quad<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, s, t, rgba);
+        else pot_linear_quad<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, s, t, rgba);
         return true;
     }
     if (const uint8_t *data = rastello_tex8::pot_direct_level<false>(v, sm, &W, &H, &stride)) {
         const float ou = float(offsets ? offsets[0] : 0), ov = float(offsets ? offsets[1] : 0);
-        __m128 out[4];
-        if (v->texel8 == RASTELLO_TEXEL8_RGBA)
-            rastello_tex8::pot_nearest<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
-        else
-            rastello_tex8::pot_nearest<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
-        for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
+        if (v->texel8 == RASTELLO_TEXEL8_RGBA) pot_nearest_quad<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, s, t, rgba);
+        else pot_nearest_quad<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, s, t, rgba);
         return true;
     }
 #endif
+    if (takes_nearest_edge(v, sm)) return sample_texel8_nearest_edge(v, s, t, offsets, rgba);
     return sample_texel8_general(v, sm, s, t, offsets, rgba);
 }
 
