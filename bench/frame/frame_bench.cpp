@@ -835,18 +835,23 @@ result glsl_lights(const gl_entries &gl, double budget) {
 
 // The fragment shader's arithmetic as a C loop over the same pixels (the attributes
 // interpolated at each pixel centre, the texel read nearest), in single precision.
-double lights_c_seconds(double budget) {
-    const std::vector<uint8_t> texels = light_texture();
+inline void normalize3(float *v) {
+    const float k = 1.0f / sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i) v[i] *= k;
+}
+
+// Seconds per frame of a C loop over the light scenes' pixels, in single precision: the
+// attributes interpolated at each pixel centre, the normal and the direction to the eye
+// normalized, then shade(a, N, V, texel, c) gives the colour from the index of the nearest
+// texel; the colour is stored as 8-bit channels.
+template <typename Shade>
+double lit_c_seconds(double budget, Shade shade) {
     std::vector<uint8_t> out(static_cast<size_t>(W) * H * 4);
     float a00[8], a10[8], a01[8];
     light_attributes(-1, -1, a00);
     light_attributes(1, -1, a10);
     light_attributes(-1, 1, a01);
     volatile uint8_t sink = 0;
-    const auto norm = [](float *v) {
-        const float k = 1.0f / sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        for (int i = 0; i < 3; ++i) v[i] *= k;
-    };
     const double s = seconds_per_frame(
         [&] {
             for (int y = 0; y < H; ++y)
@@ -855,24 +860,12 @@ double lights_c_seconds(double budget) {
                     float a[8];
                     for (int i = 0; i < 8; ++i) a[i] = a00[i] + fx * (a10[i] - a00[i]) + fy * (a01[i] - a00[i]);
                     float N[3] = {a[3], a[4], a[5]}, V[3] = {eye[0] - a[0], eye[1] - a[1], eye[2] - a[2]};
-                    norm(N);
-                    norm(V);
+                    normalize3(N);
+                    normalize3(V);
                     const int tx = static_cast<int>(floorf(a[6] * LIGHT_TS)) & (LIGHT_TS - 1);
                     const int ty = static_cast<int>(floorf(a[7] * LIGHT_TS)) & (LIGHT_TS - 1);
-                    const uint8_t *t = &texels[(ty * LIGHT_TS + tx) * 4];
-                    const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
-                    float c[3] = {0.05f * base[0], 0.05f * base[1], 0.05f * base[2]};
-                    for (int l = 0; l < LIGHTS; ++l) {
-                        float L[3] = {light_pos[l][0] - a[0], light_pos[l][1] - a[1], light_pos[l][2] - a[2]};
-                        const float d2 = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
-                        const float k = 1.0f / sqrtf(d2);
-                        for (int i = 0; i < 3; ++i) L[i] *= k;
-                        float Hv[3] = {L[0] + V[0], L[1] + V[1], L[2] + V[2]};
-                        norm(Hv);
-                        const float diffuse = fmaxf(N[0] * L[0] + N[1] * L[1] + N[2] * L[2], 0.0f);
-                        const float specular = powf(fmaxf(N[0] * Hv[0] + N[1] * Hv[1] + N[2] * Hv[2], 0.0f), 32.0f);
-                        for (int i = 0; i < 3; ++i) c[i] += light_col[l][i] * (base[i] * diffuse + specular) / (1.0f + 0.5f * d2);
-                    }
+                    float c[3];
+                    shade(a, N, V, (ty * LIGHT_TS + tx) * 4, c);
                     uint8_t *o = &out[(static_cast<size_t>(y) * W + x) * 4];
                     for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(fminf(c[i], 1.0f) * 255.0f + 0.5f);
                     o[3] = 255;
@@ -882,6 +875,26 @@ double lights_c_seconds(double budget) {
         budget);
     (void)sink;
     return s;
+}
+
+double lights_c_seconds(double budget) {
+    const std::vector<uint8_t> texels = light_texture();
+    return lit_c_seconds(budget, [&](const float *a, const float *N, const float *V, int texel, float c[3]) {
+        const uint8_t *t = &texels[texel];
+        const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
+        for (int i = 0; i < 3; ++i) c[i] = 0.05f * base[i];
+        for (int l = 0; l < LIGHTS; ++l) {
+            float L[3] = {light_pos[l][0] - a[0], light_pos[l][1] - a[1], light_pos[l][2] - a[2]};
+            const float d2 = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+            const float k = 1.0f / sqrtf(d2);
+            for (int i = 0; i < 3; ++i) L[i] *= k;
+            float Hv[3] = {L[0] + V[0], L[1] + V[1], L[2] + V[2]};
+            normalize3(Hv);
+            const float diffuse = fmaxf(N[0] * L[0] + N[1] * L[1] + N[2] * L[2], 0.0f);
+            const float specular = powf(fmaxf(N[0] * Hv[0] + N[1] * Hv[1] + N[2] * Hv[2], 0.0f), 32.0f);
+            for (int i = 0; i < 3; ++i) c[i] += light_col[l][i] * (base[i] * diffuse + specular) / (1.0f + 0.5f * d2);
+        }
+    });
 }
 
 // A two-pass Gaussian blur as a bloom's ping-pong runs it, GLSL 3.30: each pass reads the
@@ -1113,54 +1126,25 @@ result glsl_light_loop(const gl_entries &gl, double budget) {
 // The light loop's arithmetic as a C loop over the same pixels, in single precision.
 double light_loop_c_seconds(double budget) {
     const std::vector<uint8_t> maps[2] = {light_texture(), gloss_texture()};
-    std::vector<uint8_t> out(static_cast<size_t>(W) * H * 4);
-    float a00[8], a10[8], a01[8];
-    light_attributes(-1, -1, a00);
-    light_attributes(1, -1, a10);
-    light_attributes(-1, 1, a01);
-    volatile uint8_t sink = 0;
-    const auto norm = [](float *v) {
-        const float k = 1.0f / sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        for (int i = 0; i < 3; ++i) v[i] *= k;
-    };
-    const double s = seconds_per_frame(
-        [&] {
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x) {
-                    const float fx = (x + 0.5f) / W, fy = (y + 0.5f) / H;
-                    float a[8];
-                    for (int i = 0; i < 8; ++i) a[i] = a00[i] + fx * (a10[i] - a00[i]) + fy * (a01[i] - a00[i]);
-                    float N[3] = {a[3], a[4], a[5]}, V[3] = {eye[0] - a[0], eye[1] - a[1], eye[2] - a[2]};
-                    norm(N);
-                    norm(V);
-                    const int tx = static_cast<int>(floorf(a[6] * LIGHT_TS)) & (LIGHT_TS - 1);
-                    const int ty = static_cast<int>(floorf(a[7] * LIGHT_TS)) & (LIGHT_TS - 1);
-                    const uint8_t *t = &maps[0][(ty * LIGHT_TS + tx) * 4], *g = &maps[1][(ty * LIGHT_TS + tx) * 4];
-                    const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
-                    const float gloss[3] = {g[0] / 255.0f, g[1] / 255.0f, g[2] / 255.0f};
-                    float c[3] = {0.05f * base[0], 0.05f * base[1], 0.05f * base[2]};
-                    for (int k = 0; k < LIGHTS; ++k) {
-                        const point_light_record &l = point_lights[k];
-                        float L[3] = {l.position[0] - a[0], l.position[1] - a[1], l.position[2] - a[2]};
-                        const float d = sqrtf(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
-                        for (int i = 0; i < 3; ++i) L[i] /= d;
-                        const float diffuse = fmaxf(N[0] * L[0] + N[1] * L[1] + N[2] * L[2], 0.0f);
-                        const float nl = N[0] * L[0] + N[1] * L[1] + N[2] * L[2];
-                        float R[3];
-                        for (int i = 0; i < 3; ++i) R[i] = -L[i] - 2.0f * -nl * N[i];
-                        const float specular = powf(fmaxf(V[0] * R[0] + V[1] * R[1] + V[2] * R[2], 0.0f), SHININESS);
-                        const float attenuation = 1.0f / (l.constant + l.linear * d + l.quadratic * (d * d));
-                        for (int i = 0; i < 3; ++i) c[i] += l.colour[i] * (base[i] * diffuse + gloss[i] * specular) * attenuation;
-                    }
-                    uint8_t *o = &out[(static_cast<size_t>(y) * W + x) * 4];
-                    for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(fminf(c[i], 1.0f) * 255.0f + 0.5f);
-                    o[3] = 255;
-                }
-            sink = sink + out[(H / 2 * W + W / 2) * 4];
-        },
-        budget);
-    (void)sink;
-    return s;
+    return lit_c_seconds(budget, [&](const float *a, const float *N, const float *V, int texel, float c[3]) {
+        const uint8_t *t = &maps[0][texel], *g = &maps[1][texel];
+        const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
+        const float gloss[3] = {g[0] / 255.0f, g[1] / 255.0f, g[2] / 255.0f};
+        for (int i = 0; i < 3; ++i) c[i] = 0.05f * base[i];
+        for (int k = 0; k < LIGHTS; ++k) {
+            const point_light_record &l = point_lights[k];
+            float L[3] = {l.position[0] - a[0], l.position[1] - a[1], l.position[2] - a[2]};
+            const float d = sqrtf(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+            for (int i = 0; i < 3; ++i) L[i] /= d;
+            const float diffuse = fmaxf(N[0] * L[0] + N[1] * L[1] + N[2] * L[2], 0.0f);
+            const float nl = N[0] * L[0] + N[1] * L[1] + N[2] * L[2];
+            float R[3];
+            for (int i = 0; i < 3; ++i) R[i] = -L[i] - 2.0f * -nl * N[i];
+            const float specular = powf(fmaxf(V[0] * R[0] + V[1] * R[1] + V[2] * R[2], 0.0f), SHININESS);
+            const float attenuation = 1.0f / (l.constant + l.linear * d + l.quadratic * (d * d));
+            for (int i = 0; i < 3; ++i) c[i] += l.colour[i] * (base[i] * diffuse + gloss[i] * specular) * attenuation;
+        }
+    });
 }
 
 GLuint link_program(const gl_entries &gl, const char *vertex, const char *fragment, GLuint shaders[2]) {

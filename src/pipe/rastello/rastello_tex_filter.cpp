@@ -765,33 +765,46 @@ bool takes_nearest_edge(const rastello_sampler_view *v, const rastello_sampler *
     return !pot_repeat && sm->min_img_filter != PIPE_TEX_FILTER_LINEAR && clamp_edge_nearest(sm);
 }
 
+// The first level of a texel8 view as the single-level paths read it: its mapped texels, row
+// stride, size and the instruction's texel offsets. False when it cannot be mapped or its
+// rows do not fit the 32-bit offsets.
+struct texel8_level {
+    const uint8_t *data;
+    uint32_t level, stride;
+    int32_t w, h, o0, o1;
+};
+inline bool map_texel8_level(rastello_sampler_view *v, const int8_t *offsets, texel8_level *l) {
+    l->level = first_level(v);
+    l->data = rastello_tex_cache_map(v->cache, l->level, uint32_t(first_layer(v)), &l->stride);
+    l->w = level_w(v, l->level);
+    l->h = level_h(v, l->level);
+    l->o0 = offsets ? offsets[0] : 0;
+    l->o1 = offsets ? offsets[1] : 0;
+    return l->data && uint64_t(l->stride) * uint32_t(l->h) <= uint64_t(INT32_MAX);
+}
+
 // The nearest texels clamped to the edge (the common case of render targets read back as
 // textures) in a function of their own: the general path holds many vector values for its
 // bilinear footprints, and where vector registers are saved by the callee (Windows x64) a
 // function saves and restores every one it uses on each call, whichever path it takes.
 [[gnu::noinline]] bool sample_texel8_nearest_edge(rastello_sampler_view *v, const float *s, const float *t,
                                                   const int8_t *offsets, float (*rgba)[4]) {
-    const uint32_t level = first_level(v);
-    uint32_t stride;
-    const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(first_layer(v)), &stride);
-    const int32_t w = level_w(v, level), h = level_h(v, level);
-    if (!data || uint64_t(stride) * uint32_t(h) > uint64_t(INT32_MAX)) return false;
-    const int32_t o0 = offsets ? offsets[0] : 0, o1 = offsets ? offsets[1] : 0;
+    texel8_level l;
+    if (!map_texel8_level(v, offsets, &l)) return false;
     texel8_quad q;
-    nearest_clamp_edge_offsets(s, t, w, h, o0, o1, int32_t(stride), q.o0);
-    if (v->texel8 == RASTELLO_TEXEL8_RGBA) texel8_nearest<RASTELLO_TEXEL8_RGBA>(data, q, rgba);
-    else texel8_nearest<RASTELLO_TEXEL8_BGRA>(data, q, rgba);
+    nearest_clamp_edge_offsets(s, t, l.w, l.h, l.o0, l.o1, int32_t(l.stride), q.o0);
+    if (v->texel8 == RASTELLO_TEXEL8_RGBA) texel8_nearest<RASTELLO_TEXEL8_RGBA>(l.data, q, rgba);
+    else texel8_nearest<RASTELLO_TEXEL8_BGRA>(l.data, q, rgba);
     return true;
 }
 
 [[gnu::noinline]] bool sample_texel8_general(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
                            const int8_t *offsets, float (*rgba)[4]) {
-    const uint32_t level = first_level(v);
-    uint32_t stride;
-    const uint8_t *data = rastello_tex_cache_map(v->cache, level, uint32_t(first_layer(v)), &stride);
-    const int32_t w = level_w(v, level), h = level_h(v, level);
-    if (!data || uint64_t(stride) * uint32_t(h) > uint64_t(INT32_MAX)) return false;
-    const int32_t o0 = offsets ? offsets[0] : 0, o1 = offsets ? offsets[1] : 0;
+    texel8_level l;
+    if (!map_texel8_level(v, offsets, &l)) return false;
+    const uint8_t *const data = l.data;
+    const uint32_t level = l.level, stride = l.stride;
+    const int32_t w = l.w, h = l.h, o0 = l.o0, o1 = l.o1;
     const bool linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
     const bool pot_repeat = v->pot2d && pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
                             pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT;
