@@ -835,6 +835,12 @@ result glsl_lights(const gl_entries &gl, double budget) {
 
 // The fragment shader's arithmetic as a C loop over the same pixels (the attributes
 // interpolated at each pixel centre, the texel read nearest), in single precision.
+// A C loop's colour as the scenes' 8-bit targets store it: clamped to 1, rounded, opaque.
+inline void store_colour8(uint8_t *o, const float c[3]) {
+    for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(fminf(c[k], 1.0f) * 255.0f + 0.5f);
+    o[3] = 255;
+}
+
 inline void normalize3(float *v) {
     const float k = 1.0f / sqrtf(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     for (int i = 0; i < 3; ++i) v[i] *= k;
@@ -866,9 +872,7 @@ double lit_c_seconds(double budget, Shade shade) {
                     const int ty = static_cast<int>(floorf(a[7] * LIGHT_TS)) & (LIGHT_TS - 1);
                     float c[3];
                     shade(a, N, V, (ty * LIGHT_TS + tx) * 4, c);
-                    uint8_t *o = &out[(static_cast<size_t>(y) * W + x) * 4];
-                    for (int i = 0; i < 3; ++i) o[i] = static_cast<uint8_t>(fminf(c[i], 1.0f) * 255.0f + 0.5f);
-                    o[3] = 255;
+                    store_colour8(&out[(static_cast<size_t>(y) * W + x) * 4], c);
                 }
             sink = sink + out[(H / 2 * W + W / 2) * 4];
         },
@@ -1033,9 +1037,7 @@ double blur_c_seconds(double budget) {
                             for (int k = 0; k < 3; ++k) c[k] += a[k] / 255.0f * blur_weight[i];
                             for (int k = 0; k < 3; ++k) c[k] += b[k] / 255.0f * blur_weight[i];
                         }
-                        uint8_t *o = &out[(static_cast<size_t>(y) * W + x) * 4];
-                        for (int k = 0; k < 3; ++k) o[k] = static_cast<uint8_t>(fminf(c[k], 1.0f) * 255.0f + 0.5f);
-                        o[3] = 255;
+                        store_colour8(&out[(static_cast<size_t>(y) * W + x) * 4], c);
                     }
             }
             sink = sink + pong[(H / 2 * W + W / 2) * 4];
