@@ -143,3 +143,141 @@ E2E_CASE(hidden_triangles_draw_what_every_triangle_draws) {
     });
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+namespace {
+
+// What happens to the depth buffer between a full-window quad (red) and a mesh of small
+// triangles over the whole window (green, 4 x 4 pixel cells, two triangles each), both at
+// constant depths. Under the quad's LESS with depth writes the mesh lies behind it, which the
+// setup may find without scanning; each row changes the depth rules or the stored depths in
+// between, and the mesh's pixels show green exactly where GL's depth test passes.
+enum class between { nothing, func_greater, quad_mask_off, scissored_clear, clear_depth_below, clear_depth_above, read_depth, equal_lequal, equal_less };
+struct depth_step {
+    const char *name;
+    between what;
+    float quad_depth;  // window depths
+    float mesh_depth;
+};
+constexpr depth_step depth_steps[] = {
+    {"behind, LESS", between::nothing, 0.25f, 0.5f},
+    {"func GREATER for the mesh", between::func_greater, 0.25f, 0.5f},
+    {"quad drawn with depth writes off", between::quad_mask_off, 0.25f, 0.5f},
+    {"scissored depth clear to 1", between::scissored_clear, 0.25f, 0.5f},
+    {"depth-only clear to 0.375", between::clear_depth_below, 0.25f, 0.5f},
+    {"depth-only clear to 0.75", between::clear_depth_above, 0.25f, 0.5f},
+    {"depth read back between", between::read_depth, 0.25f, 0.5f},
+    {"same depth, LEQUAL", between::equal_lequal, 0.5f, 0.5f},
+    {"same depth, LESS", between::equal_less, 0.5f, 0.5f},
+};
+constexpr int MW = 128;  // two tiles each way
+constexpr int SX0 = 36, SY0 = 20, SX1 = 98, SY1 = 83;  // the scissored clear, not on cell edges
+
+// Whether GL's depth test passes for the mesh at pixel (x, y) after the step.
+bool mesh_passes(const depth_step &s, int x, int y) {
+    float stored = s.quad_depth;
+    switch (s.what) {
+    case between::quad_mask_off: stored = 1.0f; break;
+    case between::scissored_clear:
+        if (x >= SX0 && x < SX1 && y >= SY0 && y < SY1) stored = 1.0f;
+        break;
+    case between::clear_depth_below: stored = 0.375f; break;
+    case between::clear_depth_above: stored = 0.75f; break;
+    default: break;
+    }
+    if (s.what == between::func_greater) return s.mesh_depth > stored;
+    if (s.what == between::equal_lequal) return s.mesh_depth <= stored;
+    return s.mesh_depth < stored;
+}
+
+// Triangles from a colour array, the same colour at every vertex (an interpolated input, as
+// the setup's fast paths take it): window x, y in pixels and depth in [0, 1] as the identity
+// transforms take them.
+struct coloured_vertex {
+    float pos[3], rgb[3];
+};
+void add_vertex(std::vector<coloured_vertex> &out, float x, float y, float depth, const float rgb[3]) {
+    out.push_back({{2.0f * x / MW - 1.0f, 2.0f * y / MW - 1.0f, 2.0f * depth - 1.0f}, {rgb[0], rgb[1], rgb[2]}});
+}
+void draw_triangles(const e2e::gl_api &gl, const std::vector<coloured_vertex> &v) {
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, sizeof(coloured_vertex), v[0].pos);
+    gl.ColorPointer(3, GL_FLOAT, sizeof(coloured_vertex), v[0].rgb);
+    gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(v.size()));
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+}
+
+std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s) {
+    static const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0};
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.DepthMask(GL_TRUE);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.ClearDepth(1.0);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    if (s.what == between::quad_mask_off) gl.DepthMask(GL_FALSE);
+    std::vector<coloured_vertex> quad;
+    constexpr float corners[6][2] = {{0, 0}, {MW, 0}, {MW, MW}, {0, 0}, {MW, MW}, {0, MW}};
+    for (const auto &c : corners) add_vertex(quad, c[0], c[1], s.quad_depth, red);
+    draw_triangles(gl, quad);
+    gl.DepthMask(GL_TRUE);
+    switch (s.what) {
+    case between::func_greater: gl.DepthFunc(GL_GREATER); break;
+    case between::scissored_clear:
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(SX0, SY0, SX1 - SX0, SY1 - SY0);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        gl.Disable(GL_SCISSOR_TEST);
+        break;
+    case between::clear_depth_below:
+    case between::clear_depth_above:
+        gl.ClearDepth(s.what == between::clear_depth_below ? 0.375 : 0.75);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+        break;
+    case between::read_depth: {
+        std::vector<float> depths(MW * MW);
+        gl.ReadPixels(0, 0, MW, MW, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+        E2E_CHECK(fabsf(depths[MW * MW / 2 + 7] - s.quad_depth) < 1e-6f) << depths[MW * MW / 2 + 7];
+        break;
+    }
+    case between::equal_lequal: gl.DepthFunc(GL_LEQUAL); break;
+    default: break;
+    }
+    std::vector<coloured_vertex> mesh;
+    for (int y = 0; y < MW; y += 4)
+        for (int x = 0; x < MW; x += 4) {
+            const float x0 = float(x), y0 = float(y), x1 = x0 + 4, y1 = y0 + 4, d = s.mesh_depth;
+            add_vertex(mesh, x0, y0, d, green), add_vertex(mesh, x1, y0, d, green), add_vertex(mesh, x1, y1, d, green);
+            add_vertex(mesh, x0, y0, d, green), add_vertex(mesh, x1, y1, d, green), add_vertex(mesh, x0, y1, d, green);
+        }
+    draw_triangles(gl, mesh);
+    std::vector<uint8_t> px(MW * MW * 4);
+    gl.ReadPixels(0, 0, MW, MW, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+}  // namespace
+
+E2E_CASE(hidden_triangles_follow_depth_changes_between_draws) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = MW, .height = MW});
+    const e2e::gl_api &gl = c.gl;
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    e2e::for_window_and_depth_fbos(gl, MW, MW, [&](GLenum df) {
+        for (const depth_step &s : depth_steps) {
+            const std::vector<uint8_t> px = draw_step(gl, s);
+            int wrong = 0, first = -1;
+            for (int i = 0; i < MW * MW; ++i) {
+                const bool green = mesh_passes(s, i % MW, i / MW);
+                const uint8_t *p = &px[size_t(i) * 4];
+                if (p[0] != (green ? 0 : 255) || p[1] != (green ? 255 : 0) || p[2] != 0) wrong += 1, first = first < 0 ? i : first;
+            }
+            E2E_CHECK_EQ(wrong, 0) << s.name << ", depth format " << df << ", first at " << first % MW << ", " << first / MW;
+        }
+    });
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

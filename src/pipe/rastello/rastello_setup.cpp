@@ -929,9 +929,11 @@ template <bool Max>
 }
 #endif
 [[gnu::noinline]] bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in<false>(s, lo, hi); }
-bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+// The form of the processor the caller was built for.
+template <bool AVX2>
+[[gnu::always_inline]] inline bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (s->avx2) return box_hidden_avx2(s, lo, hi);
+    if constexpr (AVX2) return box_hidden_avx2(s, lo, hi);
 #endif
     return box_hidden_plain(s, lo, hi);
 }
@@ -1013,15 +1015,17 @@ template <bool z32f, bool leq>
 [[gnu::noinline, gnu::target("avx2")]] bool pixels_hidden_avx2(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
 #endif
 [[gnu::noinline]] bool pixels_hidden_plain(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
-bool pixels_hidden(const rastello_setup_context *s) {
+template <bool AVX2>
+[[gnu::always_inline]] inline bool pixels_hidden(const rastello_setup_context *s) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (s->avx2) return pixels_hidden_avx2(s);
+    if constexpr (AVX2) return pixels_hidden_avx2(s);
 #endif
     return pixels_hidden_plain(s);
 }
 
 // The test, when due: its first try's verdict, or that the second try is due.
 enum class hidden_verdict { kept, hidden, try_pixels };
+template <bool AVX2>
 [[gnu::always_inline]] inline hidden_verdict box_verdict(rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
     if (ctx->first_stage != ctx->early_stage || (ctx->debug & RASTELLO_DEBUG_NO_REJECT)) return hidden_verdict::kept;
@@ -1030,15 +1034,16 @@ enum class hidden_verdict { kept, hidden, try_pixels };
     const __m128 p0 = _mm_loadu_ps(s->vmin[0]), p1 = _mm_loadu_ps(s->vmid[0]), p2 = _mm_loadu_ps(s->vmax[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
     const bool small = (_mm_movemask_ps(_mm_cmplt_ps(_mm_sub_ps(hi, lo), _mm_set1_ps(float(RASTELLO_TILE_SIZE)))) & 3) == 3;  // not NaN
-    if (small && box_hidden(s, lo, hi)) return hidden_outcome(tests, true), hidden_verdict::hidden;
+    if (small && box_hidden<AVX2>(s, lo, hi)) return hidden_outcome(tests, true), hidden_verdict::hidden;
     if (small && hidden_due(s->hidden_pixels[s->facing])) return hidden_verdict::try_pixels;
     hidden_outcome(tests, false);
     return hidden_verdict::kept;
 }
 // The second try (of a verdict try_pixels, with the triangle's edges set).
+template <bool AVX2>
 [[gnu::always_inline]] inline bool pixels_verdict(rastello_setup_context *s) {
     return hidden_outcome(s->hidden_tests[s->facing],
-                          hidden_outcome(s->hidden_pixels[s->facing], pixels_hidden(s), HIDDEN_PIXELS_WAIT_MOST));
+                          hidden_outcome(s->hidden_pixels[s->facing], pixels_hidden<AVX2>(s), HIDDEN_PIXELS_WAIT_MOST));
 }
 
 }  // namespace
@@ -1092,59 +1097,43 @@ void rastello_setup_prepare(rastello_setup_context *s) {
 
 namespace {
 
-[[gnu::always_inline]] inline void setup_tri_in(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
-    if (s->tri_inputs_stale) make_tri_state(s);
-    if (s->tri_no_raster) return;
-    const uint32_t flags = s->tri_flags;
-    const float det = (v1[0][1] - v2[0][1]) * (v0[0][0] - v2[0][0]) - (v1[0][0] - v2[0][0]) * (v0[0][1] - v2[0][1]);
-    s->vprovoke = (flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v2;
-    const float a = v0[0][1], b = v1[0][1], c = v2[0][1];
-    if (a <= b) {
-        if (b <= c) s->vmin = v0, s->vmid = v1, s->vmax = v2;
-        else if (a >= c) s->vmax = v1, s->vmin = v2, s->vmid = v0;
-        else s->vmax = v1, s->vmin = v0, s->vmid = v2;
-    } else {
-        if (a <= c) s->vmin = v1, s->vmid = v0, s->vmax = v2;
-        else if (b >= c) s->vmax = v0, s->vmin = v2, s->vmid = v1;
-        else s->vmax = v0, s->vmin = v1, s->vmid = v2;
-    }
-    // The edges in the lanes of vectors: major (min to max), top (mid to max), bottom (min
-    // to mid); lane 3 repeats the bottom one.
+// The edges of the sorted vertices in the lanes of vectors: major (min to max), top (mid to
+// max), bottom (min to mid); lane 3 repeats the bottom one.
+struct tri_edges {
+    __m128 x0, y0, y1, dx, dy;
+};
+[[gnu::always_inline]] inline tri_edges edges_of(const rastello_setup_context *s) {
     const __m128 pmin = _mm_loadu_ps(s->vmin[0]), pmid = _mm_loadu_ps(s->vmid[0]), pmax = _mm_loadu_ps(s->vmax[0]);
     const __m128 min_mid = _mm_unpacklo_ps(pmin, pmid), max_mid = _mm_unpacklo_ps(pmax, pmid);
-    const __m128 x0 = _mm_shuffle_ps(min_mid, pmin, _MM_SHUFFLE(0, 0, 1, 0));
-    const __m128 y0 = _mm_shuffle_ps(min_mid, pmin, _MM_SHUFFLE(1, 1, 3, 2));
+    tri_edges e;
+    e.x0 = _mm_shuffle_ps(min_mid, pmin, _MM_SHUFFLE(0, 0, 1, 0));
+    e.y0 = _mm_shuffle_ps(min_mid, pmin, _MM_SHUFFLE(1, 1, 3, 2));
     const __m128 x1 = _mm_shuffle_ps(pmax, max_mid, _MM_SHUFFLE(1, 1, 0, 0));
-    const __m128 y1 = _mm_shuffle_ps(pmax, max_mid, _MM_SHUFFLE(3, 3, 1, 1));
-    const __m128 dx = _mm_sub_ps(x1, x0), dy = _mm_sub_ps(y1, y0);
-    // major.dx * bottom.dy - bottom.dx * major.dy
-    const __m128 area = _mm_sub_ss(_mm_mul_ss(dx, _mm_movehl_ps(dy, dy)), _mm_mul_ss(_mm_movehl_ps(dx, dx), dy));
-    s->oneoverarea = 1.0f / _mm_cvtss_f32(area);
-    if (!isfinite(s->oneoverarea)) return;
-    s->facing = ((flags & PIPE_RASTER_FRONT_CCW) != 0) != (det < 0.0f) ? 1u : 0u;
-    if (((s->cull_mode & 2u) && s->facing == 1) || ((s->cull_mode & 1u) && s->facing == 0)) return;
-    const float off = (flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
-    s->pixel_offset = off;
+    e.y1 = _mm_shuffle_ps(pmax, max_mid, _MM_SHUFFLE(3, 3, 1, 1));
+    e.dx = _mm_sub_ps(x1, e.x0), e.dy = _mm_sub_ps(e.y1, e.y0);
+    return e;
+}
 
-    const tri_planes tp = tri_planes_of(s, dx, dy);
-    position_plane(s, tp);
-    // The layer is the primitive's: its provoking vertex's.
-    s->layer = layer_of(s, s->vprovoke);
-    // No query is active under the fused run. The edges are set only for the triangles the box
-    // keeps: the pixels' try and the scan read them.
-    const hidden_verdict verdict = s->ctx->early_fused ? box_verdict(s) : hidden_verdict::kept;
-    if (verdict == hidden_verdict::hidden) return;
-
+// A triangle the hidden-surface test keeps (try_pixels: its second try is due): the edges, the
+// pixels' try, the inputs' planes and the scan. Apart from the part before the verdict, which
+// most hidden triangles end in: that part keeps few values at once, so a build whose calling
+// convention preserves vector registers (Windows) saves only a few of them on the way to a
+// hidden triangle's end rather than all ten. The edges and planes are made again from the
+// same values by the same operations.
+template <bool AVX2>
+[[gnu::always_inline]] inline void draw_tri_in(rastello_setup_context *s, bool try_pixels) {
+    const tri_edges e = edges_of(s);
+    const tri_planes tp = tri_planes_of(s, e.dx, e.dy);
     // Each edge starts at the first line at or below its upper end (the major and bottom
     // edges at the major one's) and runs for the lines above its lower end.
-    const __m128 offset = _mm_set1_ps(off);
-    const __m128 from_y = _mm_sub_ps(y0, offset), to_y = _mm_sub_ps(y1, offset);
+    const __m128 offset = _mm_set1_ps(s->pixel_offset);
+    const __m128 from_y = _mm_sub_ps(e.y0, offset), to_y = _mm_sub_ps(e.y1, offset);
     const __m128 sy = ceil4(from_y);
     const __m128i lines = to_int4(ceil4(_mm_sub_ps(to_y, sy)));
-    const __m128 dxdy = _mm_and_ps(_mm_cmpneq_ps(dy, _mm_setzero_ps()), _mm_div_ps(dx, dy));
-    const __m128 sx = _mm_add_ps(_mm_add_ps(x0, offset), _mm_mul_ps(_mm_sub_ps(sy, from_y), dxdy));
+    const __m128 dxdy = _mm_and_ps(_mm_cmpneq_ps(e.dy, _mm_setzero_ps()), _mm_div_ps(e.dx, e.dy));
+    const __m128 sx = _mm_add_ps(_mm_add_ps(e.x0, offset), _mm_mul_ps(_mm_sub_ps(sy, from_y), dxdy));
     // Into the edge records: dx, dy, dxdy, sx of each are its row of the transposed vectors.
-    __m128 r0 = dx, r1 = dy, r2 = dxdy, r3 = sx;
+    __m128 r0 = e.dx, r1 = e.dy, r2 = dxdy, r3 = sx;
     _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
     _mm_storeu_ps(&s->emaj.dx, r0);
     _mm_storeu_ps(&s->etop.dx, r1);
@@ -1155,7 +1144,7 @@ namespace {
     s->emaj.lines = _mm_cvtsi128_si32(lines);
     s->etop.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 1));
     s->ebot.lines = _mm_cvtsi128_si32(_mm_shuffle_epi32(lines, 2));
-    if (verdict == hidden_verdict::try_pixels && pixels_verdict(s)) return;
+    if (try_pixels && pixels_verdict<AVX2>(s)) return;
     tri_coefficients(s, tp);
 
     s->span.right[0] = s->span.right[1] = 0;
@@ -1177,13 +1166,59 @@ namespace {
     if (s->ctx->active_statistics_queries) ++s->ctx->stats[RASTELLO_STAT_C_PRIMITIVES];
 }
 #if defined(__x86_64__) || defined(__i386__)
+[[gnu::noinline, gnu::target("avx2")]] void draw_tri_avx2(rastello_setup_context *s, bool try_pixels) { draw_tri_in<true>(s, try_pixels); }
+#endif
+[[gnu::noinline]] void draw_tri_plain(rastello_setup_context *s, bool try_pixels) { draw_tri_in<false>(s, try_pixels); }
+
+template <bool AVX2>
+[[gnu::always_inline]] inline void setup_tri_in(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+    if (s->tri_inputs_stale) make_tri_state(s);
+    if (s->tri_no_raster) return;
+    const uint32_t flags = s->tri_flags;
+    // det = (y1 - y2)(x0 - x2) - (x1 - x2)(y0 - y2) in emission order: lane 1 of the products
+    // less lane 0, in vectors (fewer registers at once than the scalars).
+    const __m128 p2 = _mm_loadu_ps(v2[0]), d0 = _mm_sub_ps(_mm_loadu_ps(v0[0]), p2), d1 = _mm_sub_ps(_mm_loadu_ps(v1[0]), p2);
+    const __m128 products = _mm_mul_ps(d1, _mm_shuffle_ps(d0, d0, _MM_SHUFFLE(3, 2, 0, 1)));
+    const float det = _mm_cvtss_f32(_mm_sub_ss(_mm_shuffle_ps(products, products, 1), products));
+    s->vprovoke = (flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v2;
+    const float a = v0[0][1], b = v1[0][1], c = v2[0][1];
+    if (a <= b) {
+        if (b <= c) s->vmin = v0, s->vmid = v1, s->vmax = v2;
+        else if (a >= c) s->vmax = v1, s->vmin = v2, s->vmid = v0;
+        else s->vmax = v1, s->vmin = v0, s->vmid = v2;
+    } else {
+        if (a <= c) s->vmin = v1, s->vmid = v0, s->vmax = v2;
+        else if (b >= c) s->vmax = v0, s->vmin = v2, s->vmid = v1;
+        else s->vmax = v0, s->vmin = v1, s->vmid = v2;
+    }
+    const tri_edges e = edges_of(s);
+    // major.dx * bottom.dy - bottom.dx * major.dy
+    const __m128 area = _mm_sub_ss(_mm_mul_ss(e.dx, _mm_movehl_ps(e.dy, e.dy)), _mm_mul_ss(_mm_movehl_ps(e.dx, e.dx), e.dy));
+    s->oneoverarea = 1.0f / _mm_cvtss_f32(area);
+    if (!isfinite(s->oneoverarea)) return;
+    s->facing = ((flags & PIPE_RASTER_FRONT_CCW) != 0) != (det < 0.0f) ? 1u : 0u;
+    if (((s->cull_mode & 2u) && s->facing == 1) || ((s->cull_mode & 1u) && s->facing == 0)) return;
+    s->pixel_offset = (flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
+    position_plane(s, tri_planes_of(s, e.dx, e.dy));
+    // The layer is the primitive's: its provoking vertex's.
+    s->layer = layer_of(s, s->vprovoke);
+    // No query is active under the fused run. The edges are set only for the triangles the box
+    // keeps: the pixels' try and the scan read them.
+    const hidden_verdict verdict = s->ctx->early_fused ? box_verdict<AVX2>(s) : hidden_verdict::kept;
+    if (verdict == hidden_verdict::hidden) return;
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (AVX2) return draw_tri_avx2(s, verdict == hidden_verdict::try_pixels);
+#endif
+    draw_tri_plain(s, verdict == hidden_verdict::try_pixels);
+}
+#if defined(__x86_64__) || defined(__i386__)
 [[gnu::noinline, gnu::target("avx2")]] void setup_tri_avx2(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
                                                            rastello_vertex v2) {
-    setup_tri_in(s, v0, v1, v2);
+    setup_tri_in<true>(s, v0, v1, v2);
 }
 #endif
 [[gnu::noinline]] void setup_tri_plain(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
-    setup_tri_in(s, v0, v1, v2);
+    setup_tri_in<false>(s, v0, v1, v2);
 }
 
 }  // namespace
