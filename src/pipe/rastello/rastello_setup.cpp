@@ -369,9 +369,19 @@ void make_tri_state(rastello_setup_context *s) {
                       _mm_set1_ps(s->oneoverarea)};
 }
 
-// Only z and w of the position plane are used; x and y come along in the vector.
-[[gnu::always_inline]] inline void position_plane(rastello_setup_context *s, const tri_planes &tp) {
-    plane4(tp, _mm_loadu_ps(s->vmin[0]), _mm_loadu_ps(s->vmid[0]), _mm_loadu_ps(s->vmax[0]), &s->pos_coef);
+// Only z and w of the position plane are used; x and y come along in the vector. plane4's
+// operations, on the major (max - min) and bottom (mid - min) differences of whole vertices:
+// their x and y lanes are the edges' dx and dy, their other lanes the values' differences.
+[[gnu::always_inline]] inline void position_plane(rastello_setup_context *s, __m128 maj, __m128 bot) {
+    const __m128 ooa = _mm_set1_ps(s->oneoverarea);
+    constexpr int X = _MM_SHUFFLE(0, 0, 0, 0), Y = _MM_SHUFFLE(1, 1, 1, 1);
+    const __m128 a = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(maj, _mm_shuffle_ps(bot, bot, Y)), _mm_mul_ps(bot, _mm_shuffle_ps(maj, maj, Y))), ooa);
+    const __m128 b = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(bot, _mm_shuffle_ps(maj, maj, X)), _mm_mul_ps(maj, _mm_shuffle_ps(bot, bot, X))), ooa);
+    _mm_storeu_ps(s->pos_coef.dadx, a);
+    _mm_storeu_ps(s->pos_coef.dady, b);
+    const float off = s->pixel_offset;
+    const __m128 at = _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(s->vmin[0][0] - off)), _mm_mul_ps(b, _mm_set1_ps(s->vmin[0][1] - off)));
+    _mm_storeu_ps(s->pos_coef.a0, _mm_sub_ps(_mm_loadu_ps(s->vmin[0]), at));
 }
 
 // The planes of the fragment shader's inputs.
@@ -1175,11 +1185,6 @@ template <bool AVX2>
     if (s->tri_inputs_stale) make_tri_state(s);
     if (s->tri_no_raster) return;
     const uint32_t flags = s->tri_flags;
-    // det = (y1 - y2)(x0 - x2) - (x1 - x2)(y0 - y2) in emission order: lane 1 of the products
-    // less lane 0, in vectors (fewer registers at once than the scalars).
-    const __m128 p2 = _mm_loadu_ps(v2[0]), d0 = _mm_sub_ps(_mm_loadu_ps(v0[0]), p2), d1 = _mm_sub_ps(_mm_loadu_ps(v1[0]), p2);
-    const __m128 products = _mm_mul_ps(d1, _mm_shuffle_ps(d0, d0, _MM_SHUFFLE(3, 2, 0, 1)));
-    const float det = _mm_cvtss_f32(_mm_sub_ss(_mm_shuffle_ps(products, products, 1), products));
     s->vprovoke = (flags & PIPE_RASTER_FLATSHADE_FIRST) ? v0 : v2;
     const float a = v0[0][1], b = v1[0][1], c = v2[0][1];
     if (a <= b) {
@@ -1191,15 +1196,23 @@ template <bool AVX2>
         else if (b >= c) s->vmax = v0, s->vmin = v2, s->vmid = v1;
         else s->vmax = v0, s->vmin = v1, s->vmid = v2;
     }
-    const tri_edges e = edges_of(s);
+    // The differences of the whole vertices: the x and y lanes are those of the major and bottom
+    // edges (edges_of), the others those of the position plane's values.
+    const __m128 pmin = _mm_loadu_ps(s->vmin[0]);
+    const __m128 maj = _mm_sub_ps(_mm_loadu_ps(s->vmax[0]), pmin), bot = _mm_sub_ps(_mm_loadu_ps(s->vmid[0]), pmin);
     // major.dx * bottom.dy - bottom.dx * major.dy
-    const __m128 area = _mm_sub_ss(_mm_mul_ss(e.dx, _mm_movehl_ps(e.dy, e.dy)), _mm_mul_ss(_mm_movehl_ps(e.dx, e.dx), e.dy));
+    const __m128 area = _mm_sub_ss(_mm_mul_ss(maj, _mm_shuffle_ps(bot, bot, 1)), _mm_mul_ss(bot, _mm_shuffle_ps(maj, maj, 1)));
     s->oneoverarea = 1.0f / _mm_cvtss_f32(area);
     if (!isfinite(s->oneoverarea)) return;
+    // det = (y1 - y2)(x0 - x2) - (x1 - x2)(y0 - y2) in emission order: lane 1 of the products
+    // less lane 0, in vectors (fewer registers at once than the scalars).
+    const __m128 p2 = _mm_loadu_ps(v2[0]), d0 = _mm_sub_ps(_mm_loadu_ps(v0[0]), p2), d1 = _mm_sub_ps(_mm_loadu_ps(v1[0]), p2);
+    const __m128 products = _mm_mul_ps(d1, _mm_shuffle_ps(d0, d0, _MM_SHUFFLE(3, 2, 0, 1)));
+    const float det = _mm_cvtss_f32(_mm_sub_ss(_mm_shuffle_ps(products, products, 1), products));
     s->facing = ((flags & PIPE_RASTER_FRONT_CCW) != 0) != (det < 0.0f) ? 1u : 0u;
     if (((s->cull_mode & 2u) && s->facing == 1) || ((s->cull_mode & 1u) && s->facing == 0)) return;
     s->pixel_offset = (flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f;
-    position_plane(s, tri_planes_of(s, e.dx, e.dy));
+    position_plane(s, maj, bot);
     // The layer is the primitive's: its provoking vertex's.
     s->layer = layer_of(s, s->vprovoke);
     // No query is active under the fused run. The edges are set only for the triangles the box
