@@ -1244,25 +1244,17 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
     setup_tri_plain(s, v0, v1, v2);
 }
 
-// The rows of a small triangle's pixels, tile by tile, are fetched into the caches ahead of
-// the quads: the walk names the triangle it draws next, so the misses of scattered
-// triangles overlap the drawing of the one before. Large triangles are left to the
-// hardware's own prefetching of the rows they walk along.
-void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
-                                 rastello_vertex v2) {
+namespace {
+
+// The fetches of a triangle away from the last one named (rastello_setup_prefetch_tri below),
+// apart from the test that most triangles end in, which keeps few values at once: a build
+// whose calling convention preserves vector registers (Windows) then saves none.
+[[gnu::noinline]] void prefetch_rows(const rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
     constexpr float LIMIT = float(2 * RASTELLO_TILE_SIZE);
     const rastello_context *ctx = s->ctx;
     const pipe_scissor_rect &c = ctx->clip;
     const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
-    // A triangle next to the one named before it (a mesh drawn in order) finds its rows in the
-    // caches: the rows of the triangles drawn just before, or lines along them that the
-    // stages' own accesses bring in. Only a triangle away from the last one is worth the
-    // fetches. Next to: bounds within 4 pixels of the last one's (a NaN bound is not).
-    const __m128 sign = _mm_set1_ps(-0.0f), margin = _mm_set1_ps(4.0f);
-    const bool near = _mm_movemask_ps(_mm_cmplt_ps(_mm_movelh_ps(lo, _mm_xor_ps(hi, sign)), _mm_load_ps(s->last_near))) == 0xF;
-    _mm_store_ps(s->last_near, _mm_add_ps(_mm_movelh_ps(hi, _mm_xor_ps(lo, sign)), margin));
-    if (near) return;
     const float xlo = _mm_cvtss_f32(lo), ylo = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1));
     const float xhi = _mm_cvtss_f32(hi), yhi = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1));
     // False for a NaN bound; a NaN position the bounds pass over leaves only a useless fetch.
@@ -1296,6 +1288,26 @@ void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, 
             if (zs) rastello_tile_cache_prefetch(zs, address, tx, ty, ex, ey);
         }
     }
+}
+
+}  // namespace
+
+// The rows of a small triangle's pixels, tile by tile, are fetched into the caches ahead of
+// the quads: the walk names the triangle it draws next, so the misses of scattered
+// triangles overlap the drawing of the one before. Large triangles are left to the
+// hardware's own prefetching of the rows they walk along.
+void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
+                                 rastello_vertex v2) {
+    const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
+    const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
+    // A triangle next to the one named before it (a mesh drawn in order) finds its rows in the
+    // caches: the rows of the triangles drawn just before, or lines along them that the
+    // stages' own accesses bring in. Only a triangle away from the last one is worth the
+    // fetches. Next to: bounds within 4 pixels of the last one's (a NaN bound is not).
+    const __m128 sign = _mm_set1_ps(-0.0f), margin = _mm_set1_ps(4.0f);
+    const bool near = _mm_movemask_ps(_mm_cmplt_ps(_mm_movelh_ps(lo, _mm_xor_ps(hi, sign)), _mm_load_ps(s->last_near))) == 0xF;
+    _mm_store_ps(s->last_near, _mm_add_ps(_mm_movelh_ps(hi, _mm_xor_ps(lo, sign)), margin));
+    if (!near) prefetch_rows(s, v0, v1, v2);
 }
 
 // ---- lines ----
