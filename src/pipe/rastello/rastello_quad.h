@@ -42,6 +42,22 @@ rastello_quad_stage *rastello_new_shade_stage(rastello_context *ctx);
 rastello_quad_stage *rastello_new_depth_test_stage(rastello_context *ctx);
 rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx);
 rastello_quad_stage *rastello_new_early_stage(rastello_context *ctx);
+// A triangle's pixels as rows of spans, for rastello_early_rows: row k (y + k) covers the
+// pixels [window + l, window + r) where spans[k] = l * RASTELLO_SPAN_STRIDE + r, none where
+// it is 0 (the spans lie in a window of RASTELLO_SPAN_STRIDE - 1 columns). Rows
+// lie in the clip rectangle, spans in its columns; rows within two tile rows, spans within
+// two tile columns.
+constexpr int32_t RASTELLO_SPAN_STRIDE = 33;
+struct rastello_span_rows {
+    const zirc_plane_coef *pos_coef, *coef;  // the planes the triangle's quads would carry
+    uint32_t layer;
+    int32_t window, y, rows;  // window and y even
+    const int32_t *spans;
+};
+// The span rows through the early stage's fused run where the stage is settled on a state it
+// runs that way (the same results as the triangle's quads in its batches, tile by tile);
+// false, with nothing done, elsewhere.
+bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows);
 // Rebuilds the chain: early depth test when the shader cannot change depth or coverage.
 void rastello_choose_quad_chain(rastello_context *ctx);
 

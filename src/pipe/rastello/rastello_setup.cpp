@@ -530,7 +530,7 @@ constexpr auto window_to = [] {
 }();
 // The nibbles of the window row [l, r) at l * (WINDOW + 1) + r: one look-up a row.
 constexpr int32_t SPAN_STRIDE = WINDOW + 1;
-static_assert(SPAN_STRIDE == 33, "a span's index is l * 32 + l + r");
+static_assert(SPAN_STRIDE == 33 && SPAN_STRIDE == RASTELLO_SPAN_STRIDE, "a span's index is l * 32 + l + r");
 constexpr auto window_span = [] {
     std::array<uint64_t, SPAN_STRIDE * SPAN_STRIDE> t{};
     for (int32_t l = 0; l <= WINDOW; ++l)
@@ -707,6 +707,10 @@ struct quad_writer {
         const int32_t window = _mm_cvttss_si32(_mm_min_ss(_mm_max_ss(wx, _mm_load_ss(&s->clip_cols[0])), _mm_load_ss(&s->clip_cols[1]))) & ~1;
         int32_t reach;
         if (table_rows<true>(s->clip_cols, base, first, split, end, b.start, pb, t.start, pt, window, left, right, reach)) {
+            // The early stage may take the rows whole, without the quads.
+            if (!s->quad_count && s->ctx->early_fused &&
+                rastello_early_rows(s->ctx, rastello_span_rows{&s->pos_coef, s->coef, s->layer, window, base, rows, left}))
+                return true;
             constexpr uint32_t T = RASTELLO_TILE_SIZE;
             const uint32_t col = uint32_t(window) / T, border = (col + 1) * T - uint32_t(window);
             quad_writer w{s, s->quads + s->quad_count, s->batch_tile};
