@@ -574,16 +574,16 @@ struct fused_rows {
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8)));
     }
 
-    // A tile's part of the rows, for group: the rows' columns in the tile from row k0 on, the
+    // A tile's part of the rows, for group: what takes the spans' columns to the tile's, the
     // groups' first columns (at, where they are read and written; start, their first column
     // that is theirs alone), the x0 part of the depths and the odd columns' steps.
     static constexpr int32_t MAX_GROUPS = (RASTELLO_TILE_SIZE + 7) / 8;
     struct tile_groups {
-        alignas(32) int32_t from[RASTELLO_TILE_SIZE], to[RASTELLO_TILE_SIZE];
+        __m256i offset;
         __m256 x_part[MAX_GROUPS], steps[MAX_GROUPS];
         __m256i start[MAX_GROUPS], cols[MAX_GROUPS];
         int32_t at[MAX_GROUPS];
-        int32_t k0, ty;
+        int32_t ty;
         uint32_t *zpix, *cpix;
     };
     // Group j of row k.
@@ -593,7 +593,9 @@ struct fused_rows {
         const __m256 row_z = _mm256_mul_ps(_mm256_set1_ps(float(yq)), dzdy);
         const __m256 sy = (y & 1) ? dzdy : _mm256_set1_ps(-0.0f);
         const uint32_t row = uint32_t(y - g.ty) * uint32_t(T);
-        const __m256i f = _mm256_set1_epi32(g.from[k - g.k0]), e = _mm256_set1_epi32(g.to[k - g.k0]);
+        const __m256i span = _mm256_set1_epi32(r.spans[k]);
+        const __m256i f = _mm256_add_epi32(_mm256_and_si256(span, _mm256_set1_epi32(0xFFFF)), g.offset);
+        const __m256i e = _mm256_add_epi32(_mm256_srli_epi32(span, 16), g.offset);
         // Columns from the group's start (or the row's first pixel) to the row's end.
         const __m256i lo = _mm256_max_epi32(f, g.start[j]);
         const __m256i covered = _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, g.cols[j]), _mm256_cmpgt_epi32(e, g.cols[j]));
@@ -622,25 +624,18 @@ struct fused_rows {
     }
 
     // Rows [k0, k1) of the spans, their pixels in the tile of columns [tx, tx + T) and rows
-    // from ty. The spans' columns in the tile come first, then the groups of eight columns
-    // that hold them all: from the leftmost pixel (the last group ends at the tile's edge, and
-    // leaves to the one before the columns they share), the x0 part of the depths and the
-    // steps of the odd columns fixed for every row. Each row then goes through each group
-    // without a branch on its pixels (a group without a passing pixel writes its words back
-    // as they were).
+    // from ty. The groups of eight columns that hold them all come first: from the leftmost
+    // pixel (the last group ends at the tile's edge, and leaves to the one before the columns
+    // they share), the x0 part of the depths and the steps of the odd columns fixed for every
+    // row. Each row then goes through each group without a branch on its pixels (a group
+    // without a passing pixel writes its words back as they were).
     [[gnu::target("avx2"), gnu::always_inline]] inline void tile(rastello_context *ctx, int32_t k0, int32_t k1, int32_t tx,
                                                                 int32_t ty) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
         tile_groups g;
-        g.k0 = k0, g.ty = ty;
-        int32_t *const from = g.from, *const to = g.to;
-        int32_t least = T, most = 0;
-        for (int32_t k = k0; k < k1; ++k) {
-            const int32_t v = r.spans[k], l = v / RASTELLO_SPAN_STRIDE, rr = v - l * RASTELLO_SPAN_STRIDE;
-            const int32_t f = std::max(r.window + l - tx, 0), e = std::min(r.window + rr - tx, T);
-            from[k - k0] = f, to[k - k0] = e;
-            if (f < e) least = std::min(least, f), most = std::max(most, e);
-        }
+        g.ty = ty;
+        g.offset = _mm256_set1_epi32(r.window - tx);
+        const int32_t least = std::max(r.least - tx, 0), most = std::min(r.reach - tx, T);
         if (least >= most) return;
         const int32_t first = std::min(least, T - 8), groups = (most - first + 7) / 8;
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -672,7 +667,7 @@ struct fused_rows {
         for (int32_t k = 0; k < r.rows;) {
             const int32_t ty = (r.y + k) & ~(T - 1), k1 = std::min(r.rows, ty + T - r.y);
             tile(ctx, k, k1, left, ty);
-            if (r.window + (RASTELLO_SPAN_STRIDE - 1) > left + T) tile(ctx, k, k1, left + T, ty);
+            if (r.reach > left + T) tile(ctx, k, k1, left + T, ty);
             k = k1;
         }
     }
