@@ -596,8 +596,9 @@ struct fused_rows {
         const __m256i span = _mm256_set1_epi32(r.spans[k]);
         const __m256i f = _mm256_add_epi32(_mm256_and_si256(span, _mm256_set1_epi32(0xFFFF)), g.offset);
         const __m256i e = _mm256_add_epi32(_mm256_srli_epi32(span, 16), g.offset);
-        // Columns from the group's start (or the row's first pixel) to the row's end.
-        const __m256i lo = _mm256_max_epi32(f, g.start[j]);
+        // Columns from the group's start (or the row's first pixel) to the row's end; the first
+        // group starts at its first column.
+        const __m256i lo = j ? _mm256_max_epi32(f, g.start[j]) : f;
         const __m256i covered = _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, g.cols[j]), _mm256_cmpgt_epi32(e, g.cols[j]));
         const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(g.x_part[j], row_z), g.steps[j]), sy);
         uint32_t *const zat = g.zpix + row + g.at[j];
@@ -613,9 +614,11 @@ struct fused_rows {
         }
         const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(above, below), covered)
                                                   : _mm256_andnot_si256(_mm256_cmpgt_epi32(below, above), covered);
-        const __m256i written =
-            _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, replace), stored), _mm256_and_si256(ok, nz));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat), written);
+        // The converted depth has no bit outside those the test writes.
+        const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nz);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat),
+                            _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced),
+                                                                 _mm256_castsi256_ps(ok))));
         uint32_t *const cat = g.cpix + row + g.at[j];
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cat));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cat),
