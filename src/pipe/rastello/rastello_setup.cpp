@@ -546,8 +546,7 @@ constexpr auto window_span = [] {
 // left - window | (right - window) << 16 (0 without a pixel); outside gathers the rows with
 // pixels beyond [window, window + WINDOW), reach the greatest right end of the others and
 // least their least left end (WINDOW where none has a pixel). Otherwise each row as
-// [left, right), an empty row past the
-// part as [SPAN_EMPTY_LEFT, 0).
+// [left, right), an empty row past the part as [SPAN_EMPTY_LEFT, 0).
 template <bool Relative>
 [[gnu::always_inline]] inline void table_part(__m128 clip_lo, __m128 clip_hi, int32_t base, int32_t y0, int32_t from,
                                               int32_t end, int32_t start, const part_edges &e, int32_t window,
@@ -586,9 +585,8 @@ template <bool Relative>
 
 // The table of a short triangle's rows [base, end): the bottom part's from first to split,
 // the top part's from split; true when the spans stay in the window (Relative), with reach the
-// right end of the rightmost span then and least the left end of the leftmost (both from
-// window). The spans are clamped to the columns clip_cols[0] to
-// clip_cols[1].
+// right end of the rightmost span then and least the left end of the leftmost. The spans are
+// clamped to the columns clip_cols[0] to clip_cols[1].
 template <bool Relative>
 [[gnu::always_inline]] inline bool table_rows(const float *clip_cols, int32_t base, int32_t first, int32_t split, int32_t end, int32_t bstart,
                 const part_edges &bot, int32_t tstart, const part_edges &top, int32_t window, int32_t *left,
