@@ -2,7 +2,9 @@
 // fixed-function colour, flat or smooth, stored into an 8-bit colour buffer without blending)
 // against the separate stages: the same scene drawn with an occlusion query active, which
 // the fused pass leaves to them, shows the same pixels, and both show the pixels the
-// rasterization rules give.
+// rasterization rules give. On a surface of one tile, and on one of several tiles where
+// many triangles cross the tiles' borders (the fused pass takes a small triangle's rows tile
+// by tile).
 #include <stdint.h>
 
 #include <vector>
@@ -12,7 +14,14 @@
 
 namespace {
 
-constexpr int W = 64;
+// A surface W pixels square and its triangles: their count, and the spread of each one's
+// vertices about its centre in normalized device coordinates.
+struct surface_case {
+    int W, triangles;
+    float spread;
+};
+// 200: tile borders at 64, 128 and 192, triangles of about 16 pixels as on the 64-pixel one.
+constexpr surface_case SURFACES[] = {{64, 300, 0.5f}, {200, 2900, 0.16f}};
 
 // Overlapping small triangles of both windings under a perspective projection (w varies
 // across each triangle), with vertex colours and depths from a fixed seed: object
@@ -21,29 +30,28 @@ struct scene_vertex {
     float x, y, z, rgba[4];
 };
 
-std::vector<scene_vertex> scene_vertices() {
+std::vector<scene_vertex> scene_vertices(const surface_case &sc) {
     uint32_t seed = 12345;
     const auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
         return float(seed >> 8) / 16777216.0f;
     };
     std::vector<scene_vertex> out;
-    for (int t = 0; t < 300; ++t) {
+    for (int t = 0; t < sc.triangles; ++t) {
         const float cx = next() * 2.2f - 1.1f, cy = next() * 2.2f - 1.1f;
         for (int v = 0; v < 3; ++v) {
             scene_vertex sv;
             for (float &c : sv.rgba) c = next();
             sv.z = -1.2f - 1.6f * next();
-            sv.x = (cx + (next() - 0.5f) * 0.5f) * -sv.z;
-            sv.y = (cy + (next() - 0.5f) * 0.5f) * -sv.z;
+            sv.x = (cx + (next() - 0.5f) * sc.spread) * -sv.z;
+            sv.y = (cy + (next() - 0.5f) * sc.spread) * -sv.z;
             out.push_back(sv);
         }
     }
     return out;
 }
 
-void scene(const e2e::gl_api &gl) {
-    static const std::vector<scene_vertex> vertices = scene_vertices();
+void scene(const e2e::gl_api &gl, const std::vector<scene_vertex> &vertices) {
     gl.Begin(GL_TRIANGLES);
     for (const scene_vertex &v : vertices) {
         gl.Color4f(v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]);
@@ -53,10 +61,9 @@ void scene(const e2e::gl_api &gl) {
 }
 
 // The frame the rules give for the scene drawn twice under glFrustum(-1, 1, -1, 1, 1, 3).
-e2e::model::frame modelled(GLenum func, GLenum shade) {
+e2e::model::frame modelled(int W, const std::vector<scene_vertex> &vertices, GLenum func, GLenum shade) {
     float projection[16];
     e2e::model::frustum(-1, 1, -1, 1, 1, 3, projection);
-    const std::vector<scene_vertex> vertices = scene_vertices();
     e2e::model::frame m(W, W, 1.0f);
     for (int pass = 0; pass < 2; ++pass)
         for (size_t t = 0; t + 2 < vertices.size(); t += 3) {
@@ -71,7 +78,8 @@ e2e::model::frame modelled(GLenum func, GLenum shade) {
     return m;
 }
 
-std::vector<uint8_t> draw(const e2e::gl_api &gl, bool query, GLenum func, GLenum shade, GLuint *samples) {
+std::vector<uint8_t> draw(const e2e::gl_api &gl, int W, const std::vector<scene_vertex> &vertices, bool query, GLenum func,
+                          GLenum shade, GLuint *samples) {
     gl.ClearColor(0.1f, 0.2f, 0.3f, 0.4f);
     gl.ClearDepth(1.0);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -83,8 +91,8 @@ std::vector<uint8_t> draw(const e2e::gl_api &gl, bool query, GLenum func, GLenum
         gl.GenQueries(1, &q);
         gl.BeginQuery(GL_SAMPLES_PASSED, q);
     }
-    scene(gl);
-    scene(gl);  // again over itself: LESS fails where LEQUAL passes
+    scene(gl, vertices);
+    scene(gl, vertices);  // again over itself: LESS fails where LEQUAL passes
     if (query) {
         gl.EndQuery(GL_SAMPLES_PASSED);
         gl.GetQueryObjectuiv(q, GL_QUERY_RESULT, samples);
@@ -98,37 +106,41 @@ std::vector<uint8_t> draw(const e2e::gl_api &gl, bool query, GLenum func, GLenum
 }  // namespace
 
 E2E_CASE(early_quads_fused_pass_matches_the_stages) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
-    const e2e::gl_api &gl = c.gl;
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadIdentity();
-    gl.Frustum(-1, 1, -1, 1, 1, 3);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadIdentity();
-    // The window's own buffers (depth 24, stencil 8), then 8-bit colour with float and 24-bit depth.
-    e2e::for_window_and_depth_fbos(gl, W, W, [&](GLenum df) {
-        for (GLenum func : {GL_LESS, GL_LEQUAL})
-            for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
-                GLuint samples = 0;
-                const std::vector<uint8_t> fused = draw(gl, false, func, shade, nullptr);
-                const std::vector<uint8_t> stages = draw(gl, true, func, shade, &samples);
-                E2E_CHECK(samples > 0);
-                const e2e::frame_comparison d = e2e::compare_frames(fused, stages, 26, 51);  // 26, 51: the clear colour
-                E2E_CHECK(d.drawn > W * W / 2) << "depth format " << df << " func " << func << " shade " << shade;
-                E2E_CHECK_EQ(d.differ, 0) << "depth format " << df << " func " << func << " shade " << shade;
-                // 26, 51, 76, 102: the clear colour (0.1, 0.2, 0.3, 0.4) in eight bits (0.3 * 255 lies
-                // halfway between 76 and 77; either is one of the two nearest).
-                const int compared = e2e::model::check_frame(
-                    __FILE__, __LINE__, modelled(func, shade), fused, 1,
-                    "depth format " + std::to_string(df) + " func " + std::to_string(func) + " shade " +
-                        std::to_string(shade),
-                    [](const e2e::model::pixel &p, int out[4]) {
-                        static const int clear[4] = {26, 51, 76, 102};
-                        for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);
-                        return true;
-                    });
-                E2E_CHECK(compared > W * W / 2);
-            }
-    });
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    for (const surface_case &sc : SURFACES) {
+        const int W = sc.W;
+        const std::vector<scene_vertex> vertices = scene_vertices(sc);
+        e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+        const e2e::gl_api &gl = c.gl;
+        gl.MatrixMode(GL_PROJECTION);
+        gl.LoadIdentity();
+        gl.Frustum(-1, 1, -1, 1, 1, 3);
+        gl.MatrixMode(GL_MODELVIEW);
+        gl.LoadIdentity();
+        // The window's own buffers (depth 24, stencil 8), then 8-bit colour with float and 24-bit depth.
+        e2e::for_window_and_depth_fbos(gl, W, W, [&](GLenum df) {
+            for (GLenum func : {GL_LESS, GL_LEQUAL})
+                for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
+                    const std::string what = "size " + std::to_string(W) + " depth format " + std::to_string(df) + " func " +
+                                             std::to_string(func) + " shade " + std::to_string(shade);
+                    GLuint samples = 0;
+                    const std::vector<uint8_t> fused = draw(gl, W, vertices, false, func, shade, nullptr);
+                    const std::vector<uint8_t> stages = draw(gl, W, vertices, true, func, shade, &samples);
+                    E2E_CHECK(samples > 0);
+                    const e2e::frame_comparison d = e2e::compare_frames(fused, stages, 26, 51);  // 26, 51: the clear colour
+                    E2E_CHECK(d.drawn > W * W / 2) << what;
+                    E2E_CHECK_EQ(d.differ, 0) << what;
+                    // 26, 51, 76, 102: the clear colour (0.1, 0.2, 0.3, 0.4) in eight bits (0.3 * 255 lies
+                    // halfway between 76 and 77; either is one of the two nearest).
+                    const int compared = e2e::model::check_frame(
+                        __FILE__, __LINE__, modelled(W, vertices, func, shade), fused, 1, what,
+                        [](const e2e::model::pixel &p, int out[4]) {
+                            static const int clear[4] = {26, 51, 76, 102};
+                            for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);
+                            return true;
+                        });
+                    E2E_CHECK(compared > W * W / 2) << what;
+                }
+        });
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
 }

@@ -42,6 +42,21 @@ rastello_quad_stage *rastello_new_shade_stage(rastello_context *ctx);
 rastello_quad_stage *rastello_new_depth_test_stage(rastello_context *ctx);
 rastello_quad_stage *rastello_new_blend_stage(rastello_context *ctx);
 rastello_quad_stage *rastello_new_early_stage(rastello_context *ctx);
+// A triangle's pixels as rows of spans, for rastello_early_rows: row k (y + k) covers the
+// pixels [window + l, window + r) where spans[k] = l | r << 16 (l, r at most 32; none where
+// it is 0), the leftmost from least, the rightmost to reach. Rows lie in the clip rectangle
+// and in at most two tile rows, spans in its columns and in at most two tile columns.
+struct rastello_span_rows {
+    const zirc_plane_coef *pos_coef, *coef;  // the planes the triangle's quads would carry
+    uint32_t layer;
+    int32_t window, y, rows;  // window and y even
+    int32_t least, reach;
+    const int32_t *spans;
+};
+// The span rows through the early stage's fused run where the stage is settled on a state it
+// runs that way (the same results as the triangle's quads in its batches, tile by tile);
+// false, with nothing done, elsewhere.
+bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows);
 // Rebuilds the chain: early depth test when the shader cannot change depth or coverage.
 void rastello_choose_quad_chain(rastello_context *ctx);
 

@@ -5,6 +5,8 @@
 // colour into one 8-bit colour buffer without blending. Every other state goes on to the chain.
 #include <stddef.h>
 
+#include <algorithm>
+
 #include "pipe/format/u_format.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_fs_variant.h"
@@ -30,6 +32,9 @@ struct early_stage {
     // depth_replace, colour_keep and colour_fixed in every lane, for the AVX2 run: its batches
     // read them here rather than building them each time.
     uint32_t replace8[8], keep8[8], fixed8[8];
+    // The fused run over a triangle's span rows (rastello_early_rows), for the states it takes:
+    // null for the others.
+    bool (*rows)(const early_stage *st, const rastello_span_rows &r);
 };
 
 void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
@@ -539,6 +544,142 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
     if (SMOOTH && batch_divides(st, q0)) fused_batch<Z32F, FUNC, CLAMP, SMOOTH, true>(st, quads, zpix, cache, address).run(count);
     else fused_batch<Z32F, FUNC, CLAMP, SMOOTH, false>(st, quads, zpix, cache, address).run(count);
 }
+
+// The fused run of a flat colour over a triangle's span rows, eight pixels of a row at a time,
+// each through fused_run_avx2's arithmetic for its quad and its place in it: z0 = (a0 + dzdx
+// x0) + dzdy y0 of the quad's first pixel, plus dzdx or -0 for the pixel's column and dzdy or
+// -0 for its row, the same conversion and test, the passing pixels' depth and colour words
+// written. A triangle's pixels are apart, so the order they go in changes nothing; the tiles
+// are taken one after the other (the depth tile, then the colour tile at the first passing
+// pixel), as the batches of the triangle's quads in each tile take them.
+template <bool Z32F, uint32_t FUNC, bool CLAMP>
+struct fused_rows {
+    const early_stage *st;
+    const rastello_span_rows &r;
+    __m256 a0, dzdx, dzdy, sx;
+    __m256i replace, words;
+
+    [[gnu::target("avx2"), gnu::always_inline]] inline fused_rows(const early_stage *stage, const rastello_span_rows &rows)
+        : st(stage), r(rows) {
+        const zirc_plane_coef &pos = *r.pos_coef;
+        a0 = _mm256_broadcast_ss(&pos.a0[2]), dzdx = _mm256_broadcast_ss(&pos.dadx[2]), dzdy = _mm256_broadcast_ss(&pos.dady[2]);
+        sx = _mm256_blend_ps(_mm256_set1_ps(-0.0f), dzdx, 0xAA);  // the odd columns step by dzdx
+        replace = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->replace8));
+        const zirc_plane_coef &k = r.coef[st->reg];
+        __m128 c = _mm_loadu_ps(k.a0);
+        if (st->swap_rb) c = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 1, 2));
+        const __m128i bytes = colour_bytes<CLAMP>(c);
+        const __m256i word = _mm256_broadcastsi128_si256(pixel_words(bytes, bytes, bytes, bytes));
+        words = _mm256_or_si256(_mm256_and_si256(word, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->keep8))),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8)));
+    }
+
+    // A tile's part of the rows, for group: what takes the spans' columns to the tile's, the
+    // groups' first columns (at, where they are read and written; start, their first column
+    // that is theirs alone), the x0 part of the depths and the odd columns' steps.
+    static constexpr int32_t MAX_GROUPS = (RASTELLO_TILE_SIZE + 7) / 8;
+    struct tile_groups {
+        __m256i offset;
+        __m256 x_part[MAX_GROUPS], steps[MAX_GROUPS];
+        __m256i start[MAX_GROUPS], cols[MAX_GROUPS];
+        int32_t at[MAX_GROUPS];
+        int32_t ty;
+        uint32_t *zpix, *cpix;
+    };
+    // Group j of row k.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void group(const tile_groups &g, int32_t k, int32_t j) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        const int32_t y = r.y + k, yq = y & ~1;
+        const __m256 row_z = _mm256_mul_ps(_mm256_set1_ps(float(yq)), dzdy);
+        const __m256 sy = (y & 1) ? dzdy : _mm256_set1_ps(-0.0f);
+        const uint32_t row = uint32_t(y - g.ty) * uint32_t(T);
+        const __m256i span = _mm256_set1_epi32(r.spans[k]);
+        const __m256i f = _mm256_add_epi32(_mm256_and_si256(span, _mm256_set1_epi32(0xFFFF)), g.offset);
+        const __m256i e = _mm256_add_epi32(_mm256_srli_epi32(span, 16), g.offset);
+        // Columns from the group's start (or the row's first pixel) to the row's end; the first
+        // group starts at its first column.
+        const __m256i lo = j ? _mm256_max_epi32(f, g.start[j]) : f;
+        const __m256i covered = _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, g.cols[j]), _mm256_cmpgt_epi32(e, g.cols[j]));
+        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(g.x_part[j], row_z), g.steps[j]), sy);
+        uint32_t *const zat = g.zpix + row + g.at[j];
+        const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zat));
+        __m256i nz, below, above;
+        if (Z32F) {
+            nz = _mm256_castps_si256(z);
+            const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+            below = _mm256_xor_si256(nz, sign), above = _mm256_xor_si256(stored, sign);
+        } else {
+            nz = depth24_unorm256(z);
+            below = nz, above = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
+        }
+        const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(above, below), covered)
+                                                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(below, above), covered);
+        // The converted depth has no bit outside those the test writes.
+        const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nz);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat),
+                            _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced),
+                                                                 _mm256_castsi256_ps(ok))));
+        uint32_t *const cat = g.cpix + row + g.at[j];
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cat));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(cat),
+                            _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(words),
+                                                                 _mm256_castsi256_ps(ok))));
+    }
+
+    // Rows [k0, k1) of the spans, their pixels in the tile of columns [tx, tx + T) and rows
+    // from ty. The groups of eight columns that hold them all come first: from the leftmost
+    // pixel (the last group ends at the tile's edge, and leaves to the one before the columns
+    // they share), the x0 part of the depths and the steps of the odd columns fixed for every
+    // row. Each row then goes through each group without a branch on its pixels (a group
+    // without a passing pixel writes its words back as they were).
+    [[gnu::target("avx2"), gnu::always_inline]] inline void tile(rastello_context *ctx, int32_t k0, int32_t k1, int32_t tx,
+                                                                int32_t ty) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        tile_groups g;
+        g.ty = ty;
+        g.offset = _mm256_set1_epi32(r.window - tx);
+        const int32_t least = std::max(r.least - tx, 0), most = std::min(r.reach - tx, T);
+        if (least >= most) return;
+        const int32_t first = std::min(least, T - 8), groups = (most - first + 7) / 8;
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int32_t j = 0; j < groups; ++j) {
+            const int32_t begin = first + 8 * j;
+            g.at[j] = std::min(begin, T - 8);
+            g.start[j] = _mm256_set1_epi32(begin);
+            g.cols[j] = _mm256_add_epi32(_mm256_set1_epi32(g.at[j]), lanes);
+            const __m256i col = _mm256_add_epi32(_mm256_set1_epi32(tx + g.at[j]), lanes);
+            const __m256 x0 = _mm256_cvtepi32_ps(_mm256_and_si256(col, _mm256_set1_epi32(~1)));
+            g.x_part[j] = _mm256_add_ps(a0, _mm256_mul_ps(x0, dzdx));
+            g.steps[j] = _mm256_blendv_ps(_mm256_set1_ps(-0.0f), dzdx, _mm256_castsi256_ps(_mm256_slli_epi32(col, 31)));
+        }
+        const uint32_t address = rastello_tile_address(uint32_t(tx), uint32_t(ty), r.layer);
+        g.zpix = rastello_tile_cache_get_at(ctx->zsbuf_cache, address)->z32;
+        g.cpix = rastello_tile_pixels8(rastello_tile_cache_get_at(ctx->cbuf_cache[0], address))[0];
+        if (groups == 1) {
+            for (int32_t k = k0; k < k1; ++k) group(g, k, 0);
+        } else {
+            for (int32_t k = k0; k < k1; ++k)
+                for (int32_t j = 0; j < groups; ++j) group(g, k, j);
+        }
+    }
+
+    // Tile row by tile row, the left tile column before the right one.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void run(rastello_context *ctx) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        const int32_t left = r.window & ~(T - 1);
+        for (int32_t k = 0; k < r.rows;) {
+            const int32_t ty = (r.y + k) & ~(T - 1), k1 = std::min(r.rows, ty + T - r.y);
+            tile(ctx, k, k1, left, ty);
+            if (r.reach > left + T) tile(ctx, k, k1, left + T, ty);
+            k = k1;
+        }
+    }
+};
+template <bool Z32F, uint32_t FUNC, bool CLAMP>
+[[gnu::target("avx2")]] bool fused_rows_avx2(const early_stage *st, const rastello_span_rows &r) {
+    fused_rows<Z32F, FUNC, CLAMP>(st, r).run(st->base.ctx);
+    return true;
+}
 #else
 #define RASTELLO_EARLY_AVX2 0
 #endif
@@ -556,6 +697,19 @@ run_fn fused_of(bool clamp, bool smooth) {
     if (clamp) return smooth ? fused_run<Z32F, FUNC, true, true> : fused_run<Z32F, FUNC, true, false>;
     return smooth ? fused_run<Z32F, FUNC, false, true> : fused_run<Z32F, FUNC, false, false>;
 }
+
+using rows_fn = bool (*)(const early_stage *, const rastello_span_rows &);
+
+template <bool Z32F, uint32_t FUNC>
+rows_fn rows_of(bool clamp, bool smooth) {
+#if RASTELLO_EARLY_AVX2
+    if ((util_get_cpu_features()->flags & CPU_FEATURE_AVX2) && !smooth)
+        return clamp ? fused_rows_avx2<Z32F, FUNC, true> : fused_rows_avx2<Z32F, FUNC, false>;
+#else
+    (void)clamp, (void)smooth;
+#endif
+    return nullptr;
+}
 #endif
 
 // The first batch after a begin: the fused run when the chain's stages would each take the
@@ -563,6 +717,7 @@ run_fn fused_of(bool clamp, bool smooth) {
 // input, the blend stage the plain store into packed 8-bit tiles), else the chain.
 void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     s->run = pass_on;
+    reinterpret_cast<early_stage *>(s)->rows = nullptr;
 #if defined(__SSE2__)
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<early_stage *>(s);
@@ -591,12 +746,14 @@ void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
             st->depth_replace = ctx->zsbuf->format == PIPE_FORMAT_Z24_UNORM_S8_UINT ? 0xFFFFFFu : ~0u;  // stencil stays
             for (uint32_t &r : st->replace8) r = st->depth_replace;
             s->run = less ? fused_of<false, PIPE_FUNC_LESS>(clamp, smooth) : fused_of<false, PIPE_FUNC_LEQUAL>(clamp, smooth);
+            st->rows = less ? rows_of<false, PIPE_FUNC_LESS>(clamp, smooth) : rows_of<false, PIPE_FUNC_LEQUAL>(clamp, smooth);
             ctx->early_fused = compare;
             break;
         case PIPE_FORMAT_Z32_FLOAT:
             st->depth_replace = ~0u;
             for (uint32_t &r : st->replace8) r = ~0u;
             s->run = less ? fused_of<true, PIPE_FUNC_LESS>(clamp, smooth) : fused_of<true, PIPE_FUNC_LEQUAL>(clamp, smooth);
+            st->rows = less ? rows_of<true, PIPE_FUNC_LESS>(clamp, smooth) : rows_of<true, PIPE_FUNC_LEQUAL>(clamp, smooth);
             ctx->early_fused = compare | RASTELLO_EARLY_Z32F;
             break;
         default: break;
@@ -608,6 +765,7 @@ void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count)
 
 void early_begin(rastello_quad_stage *s) {
     s->run = early_choose;
+    reinterpret_cast<early_stage *>(s)->rows = nullptr;
     s->ctx->early_fused = 0;
     s->next->begin(s->next);
 }
@@ -615,6 +773,12 @@ void early_begin(rastello_quad_stage *s) {
 void early_destroy(rastello_quad_stage *s) { free(s); }
 
 }  // namespace
+
+bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows) {
+    if (ctx->first_stage != ctx->early_stage) return false;
+    const auto *st = reinterpret_cast<const early_stage *>(ctx->early_stage);
+    return st->rows && st->rows(st, rows);
+}
 
 rastello_quad_stage *rastello_new_early_stage(rastello_context *ctx) {
     auto *st = static_cast<early_stage *>(util_zalloc(sizeof(early_stage)));

@@ -552,14 +552,16 @@ constexpr auto window_span = [] {
 // vector with the operations of subtriangle (lines counted from start); rows below from and
 // the rows past end the last vector stores (at least one when end - base is odd) are empty.
 // The row offsets are below 2^24. Relative (true): each row in left as the window_span index
-// of [left - window, right - window), a row with no pixel as 0 ([0, 0)), and outside gathers
-// the rows with pixels beyond [window, window + WINDOW) and reach the greatest right end of the
-// others (right is not written). Otherwise each row as [left, right), an empty row past the
-// part as [SPAN_EMPTY_LEFT, 0).
+// of [left - window, right - window), a row with no pixel as 0 ([0, 0)), and in right as
+// left - window | (right - window) << 16 (0 without a pixel); outside gathers the rows with
+// pixels beyond [window, window + WINDOW), reach the greatest right end of the others and
+// least their least left end (WINDOW where none has a pixel). Otherwise each row as
+// [left, right), an empty row past the part as [SPAN_EMPTY_LEFT, 0).
 template <bool Relative>
 [[gnu::always_inline]] inline void table_part(__m128 clip_lo, __m128 clip_hi, int32_t base, int32_t y0, int32_t from,
                                               int32_t end, int32_t start, const part_edges &e, int32_t window,
-                                              int32_t *left, int32_t *right, __m128i &outside, __m128i &reach) {
+                                              int32_t *left, int32_t *right, __m128i &outside, __m128i &reach,
+                                              __m128i &least) {
     const __m128 lx = _mm_set1_ps(e.lsx), ldx = _mm_set1_ps(e.ldxdy), rx = _mm_set1_ps(e.rsx), rdx = _mm_set1_ps(e.rdxdy);
     __m128 i = _mm_add_ps(_mm_set1_ps(float(y0 - start)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
     const __m128i below = _mm_set1_epi32(from - 1), past = _mm_set1_epi32(end);
@@ -577,8 +579,10 @@ template <bool Relative>
             const __m128i l_in = _mm_and_si128(pixels, _mm_sub_epi32(l, win)), r_in = _mm_and_si128(pixels, _mm_sub_epi32(r, win));
             const __m128i span = _mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(l_in, 5), l_in), r_in);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), span);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(right + k), _mm_or_si128(l_in, _mm_slli_epi32(r_in, 16)));
             // Inside the window the ends are 0 to WINDOW: their 16-bit halves compare as they do.
             reach = _mm_max_epi16(reach, r_in);
+            least = _mm_min_epi16(least, _mm_or_si128(l_in, _mm_andnot_si128(pixels, _mm_set1_epi32(WINDOW))));
         } else {
             const __m128i empty = _mm_set1_epi32(SPAN_EMPTY_LEFT);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(left + k), _mm_or_si128(_mm_and_si128(in, l), _mm_andnot_si128(in, empty)));
@@ -591,20 +595,24 @@ template <bool Relative>
 
 // The table of a short triangle's rows [base, end): the bottom part's from first to split,
 // the top part's from split; true when the spans stay in the window (Relative), with reach the
-// right end of the rightmost span then. The spans are clamped to the columns clip_cols[0] to
-// clip_cols[1].
+// right end of the rightmost span then and least the left end of the leftmost. The spans are
+// clamped to the columns clip_cols[0] to clip_cols[1].
 template <bool Relative>
 [[gnu::always_inline]] inline bool table_rows(const float *clip_cols, int32_t base, int32_t first, int32_t split, int32_t end, int32_t bstart,
                 const part_edges &bot, int32_t tstart, const part_edges &top, int32_t window, int32_t *left,
-                int32_t *right, int32_t &reach) {
-    __m128i outside = _mm_setzero_si128(), reach4 = _mm_setzero_si128();
+                int32_t *right, int32_t &reach, int32_t &least) {
+    __m128i outside = _mm_setzero_si128(), reach4 = _mm_setzero_si128(), least4 = _mm_set1_epi32(WINDOW);
     const __m128 lo = _mm_set1_ps(clip_cols[0]), hi = _mm_set1_ps(clip_cols[1]);
-    if (first < split) table_part<Relative>(lo, hi, base, base, first, split, bstart, bot, window, left, right, outside, reach4);
+    if (first < split)
+        table_part<Relative>(lo, hi, base, base, first, split, bstart, bot, window, left, right, outside, reach4, least4);
     if (split < end)
-        table_part<Relative>(lo, hi, base, first < split ? split : base, first, end, tstart, top, window, left, right, outside, reach4);
+        table_part<Relative>(lo, hi, base, first < split ? split : base, first, end, tstart, top, window, left, right, outside,
+                             reach4, least4);
     if constexpr (Relative) {
         reach4 = _mm_max_epi16(reach4, _mm_shuffle_epi32(reach4, _MM_SHUFFLE(1, 0, 3, 2)));
         reach = window + _mm_cvtsi128_si32(_mm_max_epi16(reach4, _mm_shuffle_epi32(reach4, _MM_SHUFFLE(2, 3, 0, 1))));
+        least4 = _mm_min_epi16(least4, _mm_shuffle_epi32(least4, _MM_SHUFFLE(1, 0, 3, 2)));
+        least = window + _mm_cvtsi128_si32(_mm_min_epi16(least4, _mm_shuffle_epi32(least4, _MM_SHUFFLE(2, 3, 0, 1))));
     }
     return _mm_movemask_epi8(outside) == 0;
 }
@@ -715,8 +723,12 @@ struct quad_writer {
         // Clamped to the clip columns (a NaN to the left one): the conversion is exact.
         const __m128 wx = _mm_add_ss(xlo, _mm_set_ss(s->pixel_offset - 1.0f));
         const int32_t window = _mm_cvttss_si32(_mm_min_ss(_mm_max_ss(wx, _mm_load_ss(&s->clip_cols[0])), _mm_load_ss(&s->clip_cols[1]))) & ~1;
-        int32_t reach;
-        if (table_rows<true>(s->clip_cols, base, first, split, end, b.start, pb, t.start, pt, window, left, right, reach)) {
+        int32_t reach, least;
+        if (table_rows<true>(s->clip_cols, base, first, split, end, b.start, pb, t.start, pt, window, left, right, reach, least)) {
+            // The early stage may take the rows whole, without the quads.
+            if (!s->quad_count && s->ctx->early_fused &&
+                rastello_early_rows(s->ctx, rastello_span_rows{&s->pos_coef, s->coef, s->layer, window, base, rows, least, reach, right}))
+                return true;
             constexpr uint32_t T = RASTELLO_TILE_SIZE;
             const uint32_t col = uint32_t(window) / T, border = (col + 1) * T - uint32_t(window);
             quad_writer w{s, s->quads + s->quad_count, s->batch_tile};
@@ -753,8 +765,8 @@ struct quad_writer {
             return true;
         }
     }
-    int32_t unused;
-    table_rows<false>(s->clip_cols, base, first, split, end, b.start, pb, t.start, pt, 0, left, right, unused);
+    int32_t unused, unused_least;
+    table_rows<false>(s->clip_cols, base, first, split, end, b.start, pb, t.start, pt, 0, left, right, unused, unused_least);
     for (int32_t k = 0; k < rows; k += 2) {
         int32_t l0 = left[k], r0 = right[k], l1 = left[k + 1], r1 = right[k + 1];
         if (!(l0 < r0) && !(l1 < r1)) continue;
