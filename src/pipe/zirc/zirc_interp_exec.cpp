@@ -705,7 +705,7 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_ENDSWITCH: case ZIRC_OPCODE_CAL: case ZIRC_OPCODE_RET: case ZIRC_OPCODE_ENDSUB:
     case ZIRC_OPCODE_END: case ZIRC_OPCODE_KILL: case ZIRC_OPCODE_KILL_IF: case ZIRC_OPCODE_EMIT:
     case ZIRC_OPCODE_ENDPRIM:
-        return zirc_interp_flow;
+        return zirc_interp_flow_handler(opcode);
 
     default:
         return run_nothing;  // operations the machine does not implement change nothing
@@ -984,6 +984,7 @@ void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, in
 }  // namespace
 
 zirc_exec_handler zirc_interp_steered_handler(const zirc_exec_insn &e) {
+    if (zirc_exec_handler tex = zirc_interp_texture_handler(e)) return tex;
     const zirc_exec_src &s = e.src[0];
     if (e.opcode == ZIRC_OPCODE_MOV && e.plain_store && s.kind == ZIRC_SRC_GENERAL && s.address && s.file == ZIRC_FILE_CONSTANT)
         return mov_indexed_constant;

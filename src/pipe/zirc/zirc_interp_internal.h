@@ -216,7 +216,14 @@ inline uint32_t zirc_plane_capacity(const zirc_interp *m) {
 
 // Flow control, kill, geometry output and textures (zirc_interp_flow.cpp, zirc_interp_tex.cpp).
 void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+// The handler of a flow instruction: one of its own for the instructions of loops and
+// conditions, zirc_interp_flow for the others.
+zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
 void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
+// The handler of a TEX of one or two coordinates from a register through a fixed unit without
+// offsets, stored as it is (it takes zirc_interp_texture's way when a lane is not live); null
+// for any other instruction.
+zirc_exec_handler zirc_interp_texture_handler(const zirc_exec_insn &e);
 zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // The handler of an instruction of a straight run (every lane live) whose sources are
 // registers read as they are and whose result is stored as it is, for the common operations,
@@ -228,7 +235,7 @@ zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e);
 // for any other instruction.
 zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e);
 // The handler of an instruction with an operand form that has a handler of its own (a MOV
-// from a constant register addressed by a register), which takes the general handler's way
-// whenever its own does not apply; null for any other instruction.
+// from a constant register addressed by a register, a TEX from a register), which takes the
+// general handler's way whenever its own does not apply; null for any other instruction.
 zirc_exec_handler zirc_interp_steered_handler(const zirc_exec_insn &e);
 void zirc_interp_update_exec(zirc_interp *m);

@@ -1056,6 +1056,70 @@ TEST(ZircInterp, TextureUnitsOffsetsQueriesAndMaskedCalls) {
     EXPECT_EQ(none.temp(1, 0).f[0], 0.0f);
 }
 
+// TEX from a register with modifiers and write masks, with every lane live and inside a branch
+// only some lanes take: the hook sees the modified coordinates (t reads 0 for 1D), the written
+// channels take the sampled values in the live lanes, every other channel and lane keeps its own.
+TEST(ZircInterp, TexturesFromRegistersTakeModifiersAndMasks) {
+    static const struct {
+        const char *line;
+        float s, t;        // what the hook receives in lane 1 for TEMP[0] = (3, -5, ...)
+        uint32_t written;  // channels of TEMP[1] the instruction writes
+    } cases[] = {
+        {"TEX TEMP[1], TEMP[0], SAMP[2], 2D", 3.0f, -5.0f, 0xF},
+        {"TEX TEMP[1].xyz, -TEMP[0], SAMP[2], 2D", -3.0f, 5.0f, 0x7},
+        {"TEX TEMP[1].yw, |TEMP[0].yxzw|, SAMP[2], 2D", 5.0f, 3.0f, 0xA},
+        {"TEX TEMP[1].x, TEMP[0], SAMP[2], 1D", 3.0f, 0.0f, 0x1},
+    };
+    for (const auto &c : cases)
+        for (const bool branch : {false, true}) {
+            fake_sampler fs;
+            zirc_machine mc;
+            // The branch is taken by lanes 1 and 3 (TEMP[2].x nonzero there).
+            const std::string text = std::string("FRAG\nDCL TEMP[0..2]\nDCL SAMP[0..2]\n") +
+                                     (branch ? "IF TEMP[2].xxxx\n" : "") + c.line + "\n" + (branch ? "ENDIF\n" : "") + "END";
+            ASSERT_TRUE(mc.load(text.c_str(), &fs.base)) << c.line;
+            for (int l = 0; l < 4; ++l) {
+                mc.temp(0, 0).f[l] = 3.0f;
+                mc.temp(0, 1).f[l] = -5.0f;
+                mc.temp(2, 0).f[l] = (l & 1) ? 1.0f : 0.0f;
+                for (int ch = 0; ch < 4; ++ch) mc.temp(1, ch).f[l] = -1.0f;
+            }
+            mc.run();
+            const uint32_t live = branch ? 0xAu : 0xFu;
+            EXPECT_EQ(fs.samples, 1) << c.line;
+            EXPECT_EQ(fs.unit, 2u) << c.line;
+            EXPECT_EQ(fs.control, ZIRC_SAMPLE_IMPLICIT) << c.line;
+            EXPECT_EQ(fs.s[1], c.s) << c.line;
+            EXPECT_EQ(fs.t[1], c.t) << c.line;
+            EXPECT_EQ(fs.offsets[0] | fs.offsets[1] | fs.offsets[2], 0) << c.line;
+            for (int ch = 0; ch < 4; ++ch)
+                for (int l = 0; l < 4; ++l) {
+                    const bool stored = (c.written & (1u << ch)) && (live & (1u << l));
+                    EXPECT_EQ(mc.temp(1, ch).f[l], stored ? static_cast<float>(10 * (ch + 1) + l) : -1.0f)
+                        << c.line << (branch ? " in a branch" : "") << ", channel " << ch << ", lane " << l;
+                }
+        }
+}
+
+// The conditions of IF and UIF lane by lane: a float is false at +0 and -0 and true at NaN; an
+// integer is false only with every bit clear (the bits of -0.0 are true).
+TEST(ZircInterp, ConditionsTestFloatsAndIntegers) {
+    const uint32_t lanes[4] = {0x00000000u, 0x80000000u, 0x7FC00000u, 0x3F800000u};
+    static const struct {
+        const char *op;
+        uint32_t taken;
+    } cases[] = {{"IF", 0xC}, {"UIF", 0xE}};
+    for (const auto &c : cases) {
+        zirc_machine mc;
+        const std::string text = std::string("FRAG\nDCL TEMP[0..1]\nIMM[0] FLT32 {2.0, 5.0, 0.0, 0.0}\nMOV TEMP[1].x, IMM[0].yyyy\n") +
+                                 c.op + " TEMP[0].xxxx\nMOV TEMP[1].x, IMM[0].xxxx\nELSE\nMOV TEMP[1].x, IMM[0].zzzz\nENDIF\nEND";
+        ASSERT_TRUE(mc.load(text.c_str())) << c.op;
+        for (int l = 0; l < 4; ++l) mc.temp(0, 0).u[l] = lanes[l];
+        mc.run();
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(mc.temp(1, 0).f[l], (c.taken >> l) & 1 ? 2.0f : 0.0f) << c.op << ", lane " << l;
+    }
+}
+
 TEST(ZircInterp, GradientsAndSampleViews) {
     fake_sampler fs;
     zirc_machine mc;
