@@ -718,6 +718,18 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
 
 namespace {
 
+// Both forms of a handler from one body over (m, e): the single form runs it on one machine,
+// the pair form on the two machines of a pair, one after the other.
+template <typename Body>
+zirc_exec_forms forms_of(Body) {
+    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) { Body{}(m, e); },
+            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+                Body{}(ma, a);
+                Body{}(mb, b);
+            }};
+}
+#define ZIRC_FORMS(...) forms_of([](zirc_interp *, const zirc_exec_insn &e) { __VA_ARGS__; })
+
 // The plain MOV folded into the instruction before it (zirc_exec_insn::then), done right after
 // that instruction's stores: its sources are read first, then its channels stored.
 ZIRC_INLINE void move_then(const zirc_exec_insn &e) {
@@ -800,30 +812,30 @@ ZIRC_INLINE void chain_plain(const zirc_exec_insn &e) {
 }
 
 template <uint32_t First, uint32_t Links, bool Then>
-zirc_exec_handler chain_handler(bool last_full) {
-#define ZIRC_CHAIN(full) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { chain_plain<First, Links, full, Then>(e); }
+zirc_exec_forms chain_handler(bool last_full) {
+#define ZIRC_CHAIN(full) ZIRC_FORMS(chain_plain<First, Links, full, Then>(e))
     return last_full ? ZIRC_CHAIN(true) : ZIRC_CHAIN(false);
 #undef ZIRC_CHAIN
 }
 
 template <uint32_t First, bool Then>
-zirc_exec_handler chain_handler(uint32_t links, bool last_full) {
+zirc_exec_forms chain_handler(uint32_t links, bool last_full) {
     switch (links) {
     case 1: return chain_handler<First, 1, Then>(last_full);
     case 2: return chain_handler<First, 2, Then>(last_full);
     case 3: return chain_handler<First, 3, Then>(last_full);
-    default: return nullptr;
+    default: return {};
     }
 }
 
 template <bool Then>
-zirc_exec_handler chain_handler(const zirc_exec_insn &e) {
+zirc_exec_forms chain_handler(const zirc_exec_insn &e) {
     const bool last_full = (&e)[e.chain].write_mask == 0xF;
     switch (e.opcode) {
     case ZIRC_OPCODE_MUL: return chain_handler<ZIRC_OPCODE_MUL, Then>(e.chain, last_full);
     case ZIRC_OPCODE_ADD: return chain_handler<ZIRC_OPCODE_ADD, Then>(e.chain, last_full);
     case ZIRC_OPCODE_MAD: return chain_handler<ZIRC_OPCODE_MAD, Then>(e.chain, last_full);
-    default: return nullptr;
+    default: return {};
     }
 }
 
@@ -842,10 +854,10 @@ ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
 }
 
 template <uint32_t Count, bool Then>
-zirc_exec_handler plain_handler(uint32_t opcode) {
+zirc_exec_forms plain_handler(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
-#define ZIRC_PLAIN(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
+#define ZIRC_PLAIN(...) ZIRC_FORMS(__VA_ARGS__)
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Count, Then>(e, op_mov));
     case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_add));
@@ -870,7 +882,7 @@ zirc_exec_handler plain_handler(uint32_t opcode) {
     case ZIRC_OPCODE_EX2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_ex2));
     case ZIRC_OPCODE_LG2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_lg2));
     case ZIRC_OPCODE_POW: return ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_pow));
-    default: return nullptr;
+    default: return {};
     }
 #undef ZIRC_PLAIN
 }
@@ -901,11 +913,11 @@ ZIRC_INLINE void apply_direct(const zirc_exec_insn &e, Op op) {
 }
 
 template <uint32_t Count>
-zirc_exec_handler direct_handler(uint32_t opcode) {
+zirc_exec_forms direct_handler(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
     using i = int32_t;
-#define ZIRC_DIRECT(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
+#define ZIRC_DIRECT(...) ZIRC_FORMS(__VA_ARGS__)
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(apply_direct<u, u, 1, false, Count>(e, op_mov));
     case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_add));
@@ -915,16 +927,16 @@ zirc_exec_handler direct_handler(uint32_t opcode) {
     case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_min));
     case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_max));
     case ZIRC_OPCODE_UADD: return ZIRC_DIRECT(apply_direct<i, u, 2, true, Count>(e, op_uadd));
-    default: return nullptr;
+    default: return {};
     }
 #undef ZIRC_DIRECT
 }
 
 }  // namespace
 
-zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e) {
+zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
-    if (!e.plain_store || (e.direct_sources & want) != want || e.write_mask == 0) return nullptr;
+    if (!e.plain_store || (e.direct_sources & want) != want || e.write_mask == 0) return {};
     switch (e.channel_count) {
     case 1: return direct_handler<1>(e.opcode);
     case 2: return direct_handler<2>(e.opcode);
@@ -933,9 +945,9 @@ zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e) {
     }
 }
 
-zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
+zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
-    if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
+    if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return {};
     if (e.chain) return e.then ? chain_handler<true>(e) : chain_handler<false>(e);
     switch (e.channel_count) {
     case 1: return e.then ? plain_handler<1, true>(e.opcode) : plain_handler<1, false>(e.opcode);
@@ -983,10 +995,10 @@ void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, in
 
 }  // namespace
 
-zirc_exec_handler zirc_interp_steered_handler(const zirc_exec_insn &e) {
-    if (zirc_exec_handler tex = zirc_interp_texture_handler(e)) return tex;
+zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e) {
+    if (const zirc_exec_forms tex = zirc_interp_texture_handler(e); tex.single) return tex;
     const zirc_exec_src &s = e.src[0];
     if (e.opcode == ZIRC_OPCODE_MOV && e.plain_store && s.kind == ZIRC_SRC_GENERAL && s.address && s.file == ZIRC_FILE_CONSTANT)
-        return mov_indexed_constant;
-    return nullptr;
+        return {mov_indexed_constant, zirc_pair_of<mov_indexed_constant>};
+    return {};
 }

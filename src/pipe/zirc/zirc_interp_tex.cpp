@@ -339,14 +339,14 @@ void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
     }
 }
 
-zirc_exec_handler zirc_interp_texture_handler(const zirc_exec_insn &e) {
-    if (e.opcode != ZIRC_OPCODE_TEX || !e.plain_store || e.src[0].kind != ZIRC_SRC_DIRECT) return nullptr;
-    if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) != 0) return nullptr;
-    if (zirc_get(e.insn->src[1].register_word, ZIRC_SRC_INDIRECT)) return nullptr;
+zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {
+    if (e.opcode != ZIRC_OPCODE_TEX || !e.plain_store || e.src[0].kind != ZIRC_SRC_DIRECT) return {};
+    if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) != 0) return {};
+    if (zirc_get(e.insn->src[1].register_word, ZIRC_SRC_INDIRECT)) return {};
     int32_t ref = -1;
     const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
-    if (ref >= 0) return nullptr;
-    if (n == 1) return tex_direct<1>;
-    if (n == 2) return tex_direct<2>;
-    return nullptr;
+    if (ref >= 0) return {};
+    if (n == 1) return {tex_direct<1>, zirc_pair_of<tex_direct<1>>};
+    if (n == 2) return {tex_direct<2>, zirc_pair_of<tex_direct<2>>};
+    return {};
 }

@@ -1063,12 +1063,13 @@ TEST(ZircInterp, TexturesFromRegistersTakeModifiersAndMasks) {
     static const struct {
         const char *line;
         float s, t;        // what the hook receives in lane 1 for TEMP[0] = (3, -5, ...)
+        float twin_s;      // s for the twin's TEMP[0] = (-3, 5, ...)
         uint32_t written;  // channels of TEMP[1] the instruction writes
     } cases[] = {
-        {"TEX TEMP[1], TEMP[0], SAMP[2], 2D", 3.0f, -5.0f, 0xF},
-        {"TEX TEMP[1].xyz, -TEMP[0], SAMP[2], 2D", -3.0f, 5.0f, 0x7},
-        {"TEX TEMP[1].yw, |TEMP[0].yxzw|, SAMP[2], 2D", 5.0f, 3.0f, 0xA},
-        {"TEX TEMP[1].x, TEMP[0], SAMP[2], 1D", 3.0f, 0.0f, 0x1},
+        {"TEX TEMP[1], TEMP[0], SAMP[2], 2D", 3.0f, -5.0f, -3.0f, 0xF},
+        {"TEX TEMP[1].xyz, -TEMP[0], SAMP[2], 2D", -3.0f, 5.0f, 3.0f, 0x7},
+        {"TEX TEMP[1].yw, |TEMP[0].yxzw|, SAMP[2], 2D", 5.0f, 3.0f, 5.0f, 0xA},
+        {"TEX TEMP[1].x, TEMP[0], SAMP[2], 1D", 3.0f, 0.0f, -3.0f, 0x1},
     };
     for (const auto &c : cases)
         for (const bool branch : {false, true}) {
@@ -1098,6 +1099,21 @@ TEST(ZircInterp, TexturesFromRegistersTakeModifiersAndMasks) {
                     EXPECT_EQ(mc.temp(1, ch).f[l], stored ? static_cast<float>(10 * (ch + 1) + l) : -1.0f)
                         << c.line << (branch ? " in a branch" : "") << ", channel " << ch << ", lane " << l;
                 }
+            if (branch) continue;
+            // In a pair each machine samples its own coordinates and stores into its own register.
+            zirc_interp *twin = zirc_interp_twin(mc.m);
+            ASSERT_NE(twin, nullptr) << c.line;
+            for (int l = 0; l < 4; ++l) {
+                twin->temps[0].c[0].f[l] = -3.0f;
+                twin->temps[0].c[1].f[l] = 5.0f;
+                mc.temp(1, 0).f[l] = twin->temps[1].c[0].f[l] = -1.0f;
+            }
+            uint32_t alive[2];
+            zirc_interp_run_pair(mc.m, twin, alive);
+            EXPECT_EQ(fs.samples, 3) << c.line;
+            EXPECT_EQ(fs.s[1], c.twin_s) << c.line;  // the twin's, sampled second
+            EXPECT_EQ(mc.temp(1, 0).f[2], (c.written & 1) ? 12.0f : -1.0f) << c.line;
+            EXPECT_EQ(twin->temps[1].c[0].f[2], (c.written & 1) ? 12.0f : -1.0f) << c.line;
         }
 }
 
