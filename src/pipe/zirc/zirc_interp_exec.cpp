@@ -728,7 +728,7 @@ zirc_exec_forms forms_of(Body) {
                 Body{}(mb, b);
             }};
 }
-#define ZIRC_FORMS(...) forms_of([](zirc_interp *, const zirc_exec_insn &e) { __VA_ARGS__; })
+#define ZIRC_FORMS(...) forms_of([](zirc_interp *m, const zirc_exec_insn &e) { (void)m; __VA_ARGS__; })
 
 // The plain MOV folded into the instruction before it (zirc_exec_insn::then), done right after
 // that instruction's stores: its sources are read first, then its channels stored.
@@ -973,24 +973,41 @@ void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, in
         return apply<uint32_t, uint32_t, 1, false>(m, e, op_mov);
     const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(s.index) + offset.u[0]);  // wraps, as the lanes' sums do
     const int32_t d = s.dim;
-    // The register's four words, each read when it lies wholly inside the buffer, else 0.
-    uint32_t words[4] = {0, 0, 0, 0};
-    if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
-        const uint8_t *data = static_cast<const uint8_t *>(m->const_buffers[d]);
-        const uint64_t first = static_cast<uint64_t>(i) * 16u, size = m->const_sizes[d];
-        if (first + 16u <= size) {
-            std::memcpy(words, data + first, 16);
-        } else {
-            for (uint32_t c = 0; c < 4; ++c)
-                if (first + c * 4u + 4u <= size) std::memcpy(&words[c], data + first + c * 4u, 4);
-        }
-    }
     const uint32_t and_mask = s.absolute ? 0x7FFFFFFFu : 0xFFFFFFFFu, xor_mask = s.negate ? 0x80000000u : 0u;
-    for (uint32_t k = 0; k < e.channel_count; ++k) {
-        const uint32_t c = e.channels[k];
+    const auto store = [&](uint32_t c, uint32_t word) {
         _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].u),
-                        _mm_set1_epi32(static_cast<int32_t>((words[s.swizzle[c]] & and_mask) ^ xor_mask)));
+                        _mm_set1_epi32(static_cast<int32_t>((word & and_mask) ^ xor_mask)));
+    };
+    // The register's four words, each read when it lies wholly inside the buffer, else 0; a
+    // register wholly inside is read word by word where the swizzle points.
+    const uint8_t *data = nullptr;
+    uint64_t first = 0, size = 0;
+    if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
+        data = static_cast<const uint8_t *>(m->const_buffers[d]);
+        first = static_cast<uint64_t>(i) * 16u;
+        size = m->const_sizes[d];
     }
+    if (data && first + 16u <= size) {
+        for (uint32_t k = 0; k < e.channel_count; ++k) {
+            const uint32_t c = e.channels[k];
+            uint32_t word;
+            std::memcpy(&word, data + first + s.swizzle[c] * 4u, 4);
+            store(c, word);
+        }
+        return;
+    }
+    uint32_t words[4] = {0, 0, 0, 0};
+    for (uint32_t c = 0; c < 4 && data; ++c)
+        if (first + c * 4u + 4u <= size) std::memcpy(&words[c], data + first + c * 4u, 4);
+    for (uint32_t k = 0; k < e.channel_count; ++k) store(e.channels[k], words[s.swizzle[e.channels[k]]]);
+}
+
+// A UARL of one channel followed by the MOV from a constant register addressed by that
+// channel (e.then): the address is stored, then the MOV is done, in one handler call.
+ZIRC_INLINE void address_then_indexed(zirc_interp *m, const zirc_exec_insn &e) {
+    const uint32_t c = e.channels[0];
+    e.dst[0].base[c] = *e.src[0].channel[c];
+    mov_indexed_constant(m, *e.then, nullptr, 0);
 }
 
 }  // namespace
@@ -1001,4 +1018,10 @@ zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e) {
     if (e.opcode == ZIRC_OPCODE_MOV && e.plain_store && s.kind == ZIRC_SRC_GENERAL && s.address && s.file == ZIRC_FILE_CONSTANT)
         return {mov_indexed_constant, zirc_pair_of<mov_indexed_constant>};
     return {};
+}
+
+zirc_exec_forms zirc_interp_address_handler(const zirc_exec_insn &e, const zirc_exec_insn &g) {
+    if (e.opcode != ZIRC_OPCODE_UARL || !e.plain || e.then || e.chain || e.channel_count != 1) return {};
+    if (g.handler != mov_indexed_constant || g.src[0].address != &e.dst[0].base[e.channels[0]]) return {};
+    return ZIRC_FORMS(address_then_indexed(m, e));
 }

@@ -73,7 +73,9 @@ struct zirc_exec_insn {
     uint8_t channels[4];
     uint8_t merged;        // straight runs: folded into the instruction before it, which does its work
     uint8_t plain;         // straight runs: has a plain handler
-    const zirc_exec_insn *then;  // straight runs: the plain MOV this instruction's handler does next
+    // Straight runs and blocks: the plain MOV this instruction's handler does next, or for a
+    // UARL the MOV from a constant register addressed by it (zirc_interp_address_handler).
+    const zirc_exec_insn *then;
     uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
     uint32_t straight_next;  // straight runs and blocks: the next instruction that is not merged (or the end)
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
@@ -247,6 +249,10 @@ zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e);
 // from a constant register addressed by a register, a TEX from a register), which takes the
 // general handler's way whenever its own does not apply; null for any other instruction.
 zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e);
+// The handler of a plain UARL of one channel of a straight run or block that also does g, the
+// instruction after it, when g is a MOV from a constant register addressed by that channel
+// (with e.then set to g); null otherwise.
+zirc_exec_forms zirc_interp_address_handler(const zirc_exec_insn &e, const zirc_exec_insn &g);
 void zirc_interp_update_exec(zirc_interp *m);
 
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.

@@ -455,6 +455,22 @@ void fold_trailing_moves(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
+// A UARL right before the MOV that reads a constant register through the address it stores
+// (a uniform array indexed in a loop) is done by one handler with that MOV.
+void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n + 1 < end; ++n) {
+        zirc_exec_insn &e = p[n];
+        if (e.merged || p[n + 1].merged) continue;
+        const zirc_exec_forms forms = zirc_interp_address_handler(e, p[n + 1]);
+        if (!forms.single) continue;
+        e.then = &p[n + 1];
+        e.handler = forms.single;
+        e.pair = forms.pair;
+        p[n + 1].merged = 1;
+        ++n;
+    }
+}
+
 // The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain
 // and direct handlers, the merged moves, the chains and the trailing moves; straight_next steps from each
 // handler to the next one (end after the last).
@@ -472,6 +488,7 @@ void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     merge_moves(p, first, end);
     fold_chains(p, first, end);
     fold_trailing_moves(p, first, end);
+    fold_address_loads(p, first, end);
     uint32_t next = end;
     for (uint32_t n = end; n-- > first;) {
         p[n].straight_next = next;

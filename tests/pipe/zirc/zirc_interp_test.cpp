@@ -886,6 +886,53 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
     }
 }
 
+// A constant register addressed by a UARL right before the MOV that reads it (one handler for
+// both in straight runs and blocks): whole words inside the buffer are read, the others read 0,
+// through the swizzle and the negation, for the same offset in every lane and for offsets
+// that differ between lanes, in a straight run, in a block and in a pair.
+TEST(ZircInterp, AddressedConstantsReadWholeWordsInsideTheBuffer) {
+    const uint32_t buffer[7] = {fb(1.0f), fb(2.0f), fb(3.0f), fb(4.0f), fb(5.0f), fb(6.0f), fb(7.0f)};  // 1 3/4 registers
+    const auto word = [&](int32_t reg, uint32_t comp) {
+        const int64_t w = int64_t(reg) * 4 + comp;
+        return reg >= 0 && w < 7 ? buffer[w] : 0u;
+    };
+    const int32_t offsets[][4] = {{-1, -1, -1, -1}, {0, 0, 0, 0}, {5, 5, 5, 5}, {-1, 0, 1, -2}};
+    const uint32_t swizzle[4] = {3, 2, 1, 0};  // .wzyx
+    for (const bool block : {false, true}) {
+        const std::string text = std::string("FRAG\nDCL CONST[0..1]\nDCL TEMP[0..1]\nDCL ADDR[0]\nIMM[0] INT32 {1, 0, 0, 0}\n") +
+                                 (block ? "UIF IMM[0].xxxx\n" : "") + "UARL ADDR[0].x, TEMP[0].xxxx\n" +
+                                 "MOV TEMP[1], -CONST[ADDR[0].x+1].wzyx\n" + (block ? "ENDIF\n" : "") + "END";
+        zirc_machine mc;
+        ASSERT_TRUE(mc.load(text.c_str()));
+        const void *buffers[32] = {buffer};
+        uint32_t sizes[32] = {sizeof buffer};
+        zirc_interp_set_constants(mc.m, buffers, sizes);
+        zirc_interp *twin = zirc_interp_twin(mc.m);
+        ASSERT_NE(twin, nullptr);
+        for (size_t k = 0; k < std::size(offsets); ++k) {
+            const int32_t *lane_offsets = offsets[k], *twin_offsets = offsets[(k + 1) % std::size(offsets)];
+            for (int pass = 0; pass < 2; ++pass) {  // alone, then as a pair with the twin
+                for (int l = 0; l < 4; ++l) {
+                    mc.temp(0, 0).i[l] = lane_offsets[l];
+                    twin->temps[0].c[0].i[l] = twin_offsets[l];
+                }
+                uint32_t alive[2];
+                if (pass == 0) mc.run();
+                else zirc_interp_run_pair(mc.m, twin, alive);
+                for (int who = 0; who < (pass == 0 ? 1 : 2); ++who) {
+                    const zirc_interp *m = who == 0 ? mc.m : twin;
+                    const int32_t *o = who == 0 ? lane_offsets : twin_offsets;
+                    for (uint32_t c = 0; c < 4; ++c)
+                        for (int l = 0; l < 4; ++l)
+                            EXPECT_EQ(m->temps[1].c[c].u[l], word(o[l] + 1, swizzle[c]) ^ 0x80000000u)
+                                << (block ? "block" : "straight") << ", offsets " << k << (pass ? ", pair" : "")
+                                << (who ? " twin" : "") << ", channel " << c << ", lane " << l;
+                }
+            }
+        }
+    }
+}
+
 // ---- textures ----
 
 struct fake_sampler {
