@@ -232,8 +232,8 @@ void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, in
 zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
 void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 // The handler of a TEX of one or two coordinates from a register through a fixed unit without
-// offsets, stored as it is (it takes zirc_interp_texture's way when a lane is not live); null
-// for any other instruction.
+// offsets, or of a TXQ from a register through a fixed unit, stored as it is (it takes
+// zirc_interp_texture's way when a lane is not live); null for any other instruction.
 zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e);
 zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // The handler of an instruction of a straight run (every lane live) whose sources are
@@ -246,8 +246,9 @@ zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e);
 // for any other instruction.
 zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e);
 // The handler of an instruction with an operand form that has a handler of its own (a MOV
-// from a constant register addressed by a register, a TEX from a register), which takes the
-// general handler's way whenever its own does not apply; null for any other instruction.
+// from a constant register addressed by a register, a TEX or TXQ from a register), which
+// takes the general handler's way whenever its own does not apply; null for any other
+// instruction.
 zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e);
 // The handler of a plain UARL of one channel of a straight run or block that also does g, the
 // instruction after it, when g is a MOV from a constant register addressed by that channel

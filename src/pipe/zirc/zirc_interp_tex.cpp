@@ -267,6 +267,23 @@ void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
+// TXQ from a register through a fixed unit, stored into a register as it is (textureSize):
+// with every lane live and one level in all four lanes, one query gives every lane's sizes;
+// otherwise exec_txq does it.
+void txq_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    zirc_channel scratch;
+    const zirc_channel *level = zirc_source_direct(e.src[0], 0, true, &scratch);
+    if (m->exec_mask != 0xFu || level->i[0] != level->i[1] || level->i[0] != level->i[2] || level->i[0] != level->i[3])
+        return exec_txq(m, e);
+    const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
+    int32_t dims[4] = {0, 0, 0, 0};  // a hook that writes nothing leaves zeros
+    if (m->sampler && m->sampler->query_dimensions) m->sampler->query_dimensions(m->sampler, unit, level->i[0], dims);
+    for (uint32_t k = 0; k < e.channel_count; ++k) {
+        const uint32_t c = e.channels[k];
+        _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].i), _mm_set1_epi32(dims[c]));
+    }
+}
+
 uint32_t view_target(const zirc_interp *m, uint32_t view) {
     return view < ZIRC_INTERP_SAMPLER_VIEWS ? m->view_targets[view] & 0xFFu : ZIRC_TEXTURE_UNKNOWN;
 }
@@ -340,7 +357,10 @@ void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
 }
 
 zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {
-    if (e.opcode != ZIRC_OPCODE_TEX || !e.plain_store || e.src[0].kind != ZIRC_SRC_DIRECT) return {};
+    if (!e.plain_store || e.src[0].kind != ZIRC_SRC_DIRECT) return {};
+    if (e.opcode == ZIRC_OPCODE_TXQ && !zirc_get(e.insn->src[1].register_word, ZIRC_SRC_INDIRECT))
+        return {txq_direct, zirc_pair_of<txq_direct>};
+    if (e.opcode != ZIRC_OPCODE_TEX) return {};
     if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) != 0) return {};
     if (zirc_get(e.insn->src[1].register_word, ZIRC_SRC_INDIRECT)) return {};
     int32_t ref = -1;

@@ -1087,13 +1087,23 @@ TEST(ZircInterp, TextureUnitsOffsetsQueriesAndMaskedCalls) {
     EXPECT_EQ(f2.offsets[0], 0);
     EXPECT_EQ(f2.offsets[2], 0);
 
-    // TXQ beyond the levels: the hook writes nothing and zeros are stored.
+    // TXQ beyond the levels: the hook writes nothing and zeros are stored. One level in every
+    // lane (level 1): one query, its sizes in every lane of the written channels.
     zirc_machine q;
     fake_sampler fq;
-    ASSERT_TRUE(q.load("FRAG\nIMM[0] INT32 {9, 0, 0, 0}\nTXQ TEMP[2], IMM[0], SAMP[0], 2D\nEND", &fq.base));
+    ASSERT_TRUE(q.load("FRAG\nIMM[0] INT32 {9, 1, 0, 0}\nTXQ TEMP[2], IMM[0], SAMP[0], 2D\n"
+                       "TXQ TEMP[3].yw, IMM[0].yyyy, SAMP[1], 2D\nEND", &fq.base));
     q.temp(2, 0).i[0] = 77;
+    for (int l = 0; l < 4; ++l) q.temp(3, 0).i[l] = -7;
     q.run();
     EXPECT_EQ(q.temp(2, 0).i[0], 0);
+    EXPECT_EQ(fq.queries, 2);
+    EXPECT_EQ(fq.query_level, 1);
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(q.temp(3, 0).i[l], -7);
+        EXPECT_EQ(q.temp(3, 1).i[l], 16);
+        EXPECT_EQ(q.temp(3, 3).i[l], 4);
+    }
 
     // No sampler bound: texture instructions read zeros.
     zirc_machine none;
