@@ -452,12 +452,15 @@ zirc_interp *zirc_interp_twin(zirc_interp *m) {
         if (!t->prepared || t->instruction_count != m->instruction_count || t->straight != m->straight ||
             t->straight_end != m->straight_end)
             return nullptr;
+        // The pair runs both machines' instructions by the first machine's pair forms.
         for (uint32_t i = 0; i < m->straight_end && m->straight; ++i)
-            if (t->prepared[i].straight_next != m->prepared[i].straight_next) return nullptr;
+            if (t->prepared[i].straight_next != m->prepared[i].straight_next || t->prepared[i].handler != m->prepared[i].handler)
+                return nullptr;
         // The pair steps through both machines' blocks together.
         if ((t->fast == nullptr) != (m->fast == nullptr)) return nullptr;
         for (uint32_t i = 0; i < m->instruction_count && m->fast; ++i)
-            if (t->prepared[i].block_end != m->prepared[i].block_end || t->fast[i].straight_next != m->fast[i].straight_next)
+            if (t->prepared[i].block_end != m->prepared[i].block_end || t->fast[i].straight_next != m->fast[i].straight_next ||
+                t->fast[i].handler != m->fast[i].handler)
                 return nullptr;
         m->twin_bind_serial = m->bind_serial;
         m->twin_const_serial = m->const_serial - 1;  // the bind asks for the constants again
@@ -484,6 +487,10 @@ void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) 
         int32_t next = 0;
         const uint32_t end = m->straight_end;
         for (uint32_t i = 0; i < end; i = a[i].straight_next) {
+            if (const zirc_exec_pair_handler pair = a[i].pair) {
+                pair(m, a[i], twin, b[i]);
+                continue;
+            }
             a[i].handler(m, a[i], &next, static_cast<int32_t>(i));
             b[i].handler(twin, b[i], &next, static_cast<int32_t>(i));
         }
@@ -500,6 +507,10 @@ void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) 
                 if (m->exec_mask == 0xF && twin->exec_mask == 0xF) {
                     int32_t next = 0;  // no instruction of a block steers
                     for (uint32_t i = first; i < end; i = fa[i].straight_next) {
+                        if (const zirc_exec_pair_handler pair = fa[i].pair) {
+                            pair(m, fa[i], twin, fb[i]);
+                            continue;
+                        }
                         fa[i].handler(m, fa[i], &next, static_cast<int32_t>(i));
                         fb[i].handler(twin, fb[i], &next, static_cast<int32_t>(i));
                     }

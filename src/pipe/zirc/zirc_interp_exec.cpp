@@ -705,7 +705,7 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_ENDSWITCH: case ZIRC_OPCODE_CAL: case ZIRC_OPCODE_RET: case ZIRC_OPCODE_ENDSUB:
     case ZIRC_OPCODE_END: case ZIRC_OPCODE_KILL: case ZIRC_OPCODE_KILL_IF: case ZIRC_OPCODE_EMIT:
     case ZIRC_OPCODE_ENDPRIM:
-        return zirc_interp_flow;
+        return zirc_interp_flow_handler(opcode);
 
     default:
         return run_nothing;  // operations the machine does not implement change nothing
@@ -717,6 +717,18 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
 // ---- straight runs: register operands read and stored as they are ----
 
 namespace {
+
+// Both forms of a handler from one body over (m, e): the single form runs it on one machine,
+// the pair form on the two machines of a pair, one after the other.
+template <typename Body>
+zirc_exec_forms forms_of(Body) {
+    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) { Body{}(m, e); },
+            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+                Body{}(ma, a);
+                Body{}(mb, b);
+            }};
+}
+#define ZIRC_FORMS(...) forms_of([](zirc_interp *m, const zirc_exec_insn &e) { (void)m; __VA_ARGS__; })
 
 // The plain MOV folded into the instruction before it (zirc_exec_insn::then), done right after
 // that instruction's stores: its sources are read first, then its channels stored.
@@ -800,30 +812,30 @@ ZIRC_INLINE void chain_plain(const zirc_exec_insn &e) {
 }
 
 template <uint32_t First, uint32_t Links, bool Then>
-zirc_exec_handler chain_handler(bool last_full) {
-#define ZIRC_CHAIN(full) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { chain_plain<First, Links, full, Then>(e); }
+zirc_exec_forms chain_handler(bool last_full) {
+#define ZIRC_CHAIN(full) ZIRC_FORMS(chain_plain<First, Links, full, Then>(e))
     return last_full ? ZIRC_CHAIN(true) : ZIRC_CHAIN(false);
 #undef ZIRC_CHAIN
 }
 
 template <uint32_t First, bool Then>
-zirc_exec_handler chain_handler(uint32_t links, bool last_full) {
+zirc_exec_forms chain_handler(uint32_t links, bool last_full) {
     switch (links) {
     case 1: return chain_handler<First, 1, Then>(last_full);
     case 2: return chain_handler<First, 2, Then>(last_full);
     case 3: return chain_handler<First, 3, Then>(last_full);
-    default: return nullptr;
+    default: return {};
     }
 }
 
 template <bool Then>
-zirc_exec_handler chain_handler(const zirc_exec_insn &e) {
+zirc_exec_forms chain_handler(const zirc_exec_insn &e) {
     const bool last_full = (&e)[e.chain].write_mask == 0xF;
     switch (e.opcode) {
     case ZIRC_OPCODE_MUL: return chain_handler<ZIRC_OPCODE_MUL, Then>(e.chain, last_full);
     case ZIRC_OPCODE_ADD: return chain_handler<ZIRC_OPCODE_ADD, Then>(e.chain, last_full);
     case ZIRC_OPCODE_MAD: return chain_handler<ZIRC_OPCODE_MAD, Then>(e.chain, last_full);
-    default: return nullptr;
+    default: return {};
     }
 }
 
@@ -842,10 +854,10 @@ ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
 }
 
 template <uint32_t Count, bool Then>
-zirc_exec_handler plain_handler(uint32_t opcode) {
+zirc_exec_forms plain_handler(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
-#define ZIRC_PLAIN(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
+#define ZIRC_PLAIN(...) ZIRC_FORMS(__VA_ARGS__)
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Count, Then>(e, op_mov));
     case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_add));
@@ -870,7 +882,7 @@ zirc_exec_handler plain_handler(uint32_t opcode) {
     case ZIRC_OPCODE_EX2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_ex2));
     case ZIRC_OPCODE_LG2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_lg2));
     case ZIRC_OPCODE_POW: return ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_pow));
-    default: return nullptr;
+    default: return {};
     }
 #undef ZIRC_PLAIN
 }
@@ -901,11 +913,11 @@ ZIRC_INLINE void apply_direct(const zirc_exec_insn &e, Op op) {
 }
 
 template <uint32_t Count>
-zirc_exec_handler direct_handler(uint32_t opcode) {
+zirc_exec_forms direct_handler(uint32_t opcode) {
     using f = float;
     using u = uint32_t;
     using i = int32_t;
-#define ZIRC_DIRECT(...) [](zirc_interp *, const zirc_exec_insn &e, int32_t *, int32_t) { __VA_ARGS__; }
+#define ZIRC_DIRECT(...) ZIRC_FORMS(__VA_ARGS__)
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_DIRECT(apply_direct<u, u, 1, false, Count>(e, op_mov));
     case ZIRC_OPCODE_ADD: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_add));
@@ -915,16 +927,16 @@ zirc_exec_handler direct_handler(uint32_t opcode) {
     case ZIRC_OPCODE_MIN: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_min));
     case ZIRC_OPCODE_MAX: return ZIRC_DIRECT(apply_direct<f, f, 2, false, Count>(e, op_max));
     case ZIRC_OPCODE_UADD: return ZIRC_DIRECT(apply_direct<i, u, 2, true, Count>(e, op_uadd));
-    default: return nullptr;
+    default: return {};
     }
 #undef ZIRC_DIRECT
 }
 
 }  // namespace
 
-zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e) {
+zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
-    if (!e.plain_store || (e.direct_sources & want) != want || e.write_mask == 0) return nullptr;
+    if (!e.plain_store || (e.direct_sources & want) != want || e.write_mask == 0) return {};
     switch (e.channel_count) {
     case 1: return direct_handler<1>(e.opcode);
     case 2: return direct_handler<2>(e.opcode);
@@ -933,9 +945,9 @@ zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e) {
     }
 }
 
-zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e) {
+zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;
-    if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return nullptr;
+    if (!e.plain_store || (e.plain_sources & want) != want || e.write_mask == 0) return {};
     if (e.chain) return e.then ? chain_handler<true>(e) : chain_handler<false>(e);
     switch (e.channel_count) {
     case 1: return e.then ? plain_handler<1, true>(e.opcode) : plain_handler<1, false>(e.opcode);
@@ -961,31 +973,55 @@ void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, in
         return apply<uint32_t, uint32_t, 1, false>(m, e, op_mov);
     const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(s.index) + offset.u[0]);  // wraps, as the lanes' sums do
     const int32_t d = s.dim;
-    // The register's four words, each read when it lies wholly inside the buffer, else 0.
-    uint32_t words[4] = {0, 0, 0, 0};
-    if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
-        const uint8_t *data = static_cast<const uint8_t *>(m->const_buffers[d]);
-        const uint64_t first = static_cast<uint64_t>(i) * 16u, size = m->const_sizes[d];
-        if (first + 16u <= size) {
-            std::memcpy(words, data + first, 16);
-        } else {
-            for (uint32_t c = 0; c < 4; ++c)
-                if (first + c * 4u + 4u <= size) std::memcpy(&words[c], data + first + c * 4u, 4);
-        }
-    }
     const uint32_t and_mask = s.absolute ? 0x7FFFFFFFu : 0xFFFFFFFFu, xor_mask = s.negate ? 0x80000000u : 0u;
-    for (uint32_t k = 0; k < e.channel_count; ++k) {
-        const uint32_t c = e.channels[k];
+    const auto store = [&](uint32_t c, uint32_t word) {
         _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].u),
-                        _mm_set1_epi32(static_cast<int32_t>((words[s.swizzle[c]] & and_mask) ^ xor_mask)));
+                        _mm_set1_epi32(static_cast<int32_t>((word & and_mask) ^ xor_mask)));
+    };
+    // The register's four words, each read when it lies wholly inside the buffer, else 0; a
+    // register wholly inside is read word by word where the swizzle points.
+    const uint8_t *data = nullptr;
+    uint64_t first = 0, size = 0;
+    if (i >= 0 && d >= 0 && d < static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) && m->const_buffers[d]) {
+        data = static_cast<const uint8_t *>(m->const_buffers[d]);
+        first = static_cast<uint64_t>(i) * 16u;
+        size = m->const_sizes[d];
     }
+    if (data && first + 16u <= size) {
+        for (uint32_t k = 0; k < e.channel_count; ++k) {
+            const uint32_t c = e.channels[k];
+            uint32_t word;
+            std::memcpy(&word, data + first + s.swizzle[c] * 4u, 4);
+            store(c, word);
+        }
+        return;
+    }
+    uint32_t words[4] = {0, 0, 0, 0};
+    for (uint32_t c = 0; c < 4 && data; ++c)
+        if (first + c * 4u + 4u <= size) std::memcpy(&words[c], data + first + c * 4u, 4);
+    for (uint32_t k = 0; k < e.channel_count; ++k) store(e.channels[k], words[s.swizzle[e.channels[k]]]);
+}
+
+// A UARL of one channel followed by the MOV from a constant register addressed by that
+// channel (e.then): the address is stored, then the MOV is done, in one handler call.
+ZIRC_INLINE void address_then_indexed(zirc_interp *m, const zirc_exec_insn &e) {
+    const uint32_t c = e.channels[0];
+    e.dst[0].base[c] = *e.src[0].channel[c];
+    mov_indexed_constant(m, *e.then, nullptr, 0);
 }
 
 }  // namespace
 
-zirc_exec_handler zirc_interp_steered_handler(const zirc_exec_insn &e) {
+zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e) {
+    if (const zirc_exec_forms tex = zirc_interp_texture_handler(e); tex.single) return tex;
     const zirc_exec_src &s = e.src[0];
     if (e.opcode == ZIRC_OPCODE_MOV && e.plain_store && s.kind == ZIRC_SRC_GENERAL && s.address && s.file == ZIRC_FILE_CONSTANT)
-        return mov_indexed_constant;
-    return nullptr;
+        return {mov_indexed_constant, zirc_pair_of<mov_indexed_constant>};
+    return {};
+}
+
+zirc_exec_forms zirc_interp_address_handler(const zirc_exec_insn &e, const zirc_exec_insn &g) {
+    if (e.opcode != ZIRC_OPCODE_UARL || !e.plain || e.then || e.chain || e.channel_count != 1) return {};
+    if (g.handler != mov_indexed_constant || g.src[0].address != &e.dst[0].base[e.channels[0]]) return {};
+    return ZIRC_FORMS(address_then_indexed(m, e));
 }

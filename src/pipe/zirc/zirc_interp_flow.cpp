@@ -1,4 +1,6 @@
 // Interpreter flow control with lane masks, kill, and geometry output.
+#include <emmintrin.h>
+
 #include "pipe/zirc/zirc_interp_internal.h"
 
 namespace {
@@ -98,63 +100,92 @@ void zirc_interp_update_exec(zirc_interp *m) {
     m->exec_mask = m->cond_mask & m->loop_mask & m->cont_mask & m->switch_state.mask & m->func_mask;
 }
 
-void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+namespace {
+
+// The flow instructions of loops and conditions, each in a function of its own: the run loop
+// calls them through their handlers, and a small function saves only the registers it uses
+// (where the callee saves them, as on Windows x64, the one large switch saved them all on
+// every call).
+ZIRC_INLINE void flow_if(zirc_interp *m, const zirc_exec_insn &e, bool integer) {
+    push(m, m->cond_stack, m->cond_mask);
+    zirc_channel v;
+    zirc_interp_read_source(m, e.src[0], 0, integer, &v);
+    const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i *>(v.u));
+    // Integer: zero bits are false. Float: +0 and -0 are false, NaN is true.
+    const __m128i zero = integer ? _mm_cmpeq_epi32(bits, _mm_setzero_si128())
+                                 : _mm_castps_si128(_mm_cmpeq_ps(_mm_castsi128_ps(bits), _mm_setzero_ps()));
+    m->cond_mask &= ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(zero)));
+    zirc_interp_update_exec(m);
+}
+ZIRC_INLINE void flow_else(zirc_interp *m) {
+    m->cond_mask = ~m->cond_mask & top(m->cond_stack, default_lanes(m)) & 0xFu;
+    zirc_interp_update_exec(m);
+}
+ZIRC_INLINE void flow_endif(zirc_interp *m) {
+    m->cond_mask = pop(m->cond_stack, default_lanes(m));
+    zirc_interp_update_exec(m);
+}
+ZIRC_INLINE void flow_bgnloop(zirc_interp *m, int32_t current) {
+    push(m, m->loop_stack, m->loop_mask);
+    push(m, m->cont_stack, m->cont_mask);
+    push(m, m->loop_start_stack, static_cast<uint32_t>(current));
+    push(m, m->break_stack, m->break_kind);
+    m->break_kind = 0;
+}
+ZIRC_INLINE void flow_endloop(zirc_interp *m, int32_t *next) {
+    if (m->loop_start_stack.depth <= 0) return;  // no open loop: nothing to repeat or close
     const uint32_t lanes = default_lanes(m);
-    switch (e.opcode) {
-    case ZIRC_OPCODE_IF:
-    case ZIRC_OPCODE_UIF: {
-        push(m, m->cond_stack, m->cond_mask);
-        zirc_channel v;
-        const bool integer = e.opcode == ZIRC_OPCODE_UIF;
-        read_condition(m, e, integer, &v);
-        for (int l = 0; l < 4; ++l) {
-            const bool zero = integer ? v.u[l] == 0 : v.f[l] == 0.0f;  // NaN is true
-            if (zero) m->cond_mask &= ~(1u << l);
-        }
-        zirc_interp_update_exec(m);
-        break;
+    m->cont_mask = top(m->cont_stack, lanes);
+    zirc_interp_update_exec(m);
+    if (m->exec_mask != 0 && m->loop_budget != 0) {
+        --m->loop_budget;
+        *next = static_cast<int32_t>(top(m->loop_start_stack, 0u)) + 1;
+    } else {
+        // Lanes still in the loop with the budget spent: the loop ends for them too.
+        if (m->exec_mask != 0) m->loop_budget_spent = 1;
+        m->loop_mask = pop(m->loop_stack, lanes);
+        m->cont_mask = pop(m->cont_stack, lanes);
+        pop(m->loop_start_stack, 0u);
+        m->break_kind = pop(m->break_stack, 0u);
     }
-    case ZIRC_OPCODE_ELSE:
-        m->cond_mask = ~m->cond_mask & top(m->cond_stack, lanes) & 0xFu;
+    zirc_interp_update_exec(m);
+}
+ZIRC_INLINE void flow_brk(zirc_interp *m) {
+    if (m->break_kind == 0) {
+        m->loop_mask &= ~m->exec_mask;
         zirc_interp_update_exec(m);
-        break;
-    case ZIRC_OPCODE_ENDIF:
-        m->cond_mask = pop(m->cond_stack, lanes);
-        zirc_interp_update_exec(m);
-        break;
+    } else {
+        m->switch_state.mask = 0;
+        m->exec_mask = 0;
+    }
+}
+
+}  // namespace
+
+zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode) {
+    switch (opcode) {
+    case ZIRC_OPCODE_IF: return [](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) { flow_if(m, e, false); };
+    case ZIRC_OPCODE_UIF: return [](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) { flow_if(m, e, true); };
+    case ZIRC_OPCODE_ELSE: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) { flow_else(m); };
+    case ZIRC_OPCODE_ENDIF: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) { flow_endif(m); };
     case ZIRC_OPCODE_BGNLOOP:
-        push(m, m->loop_stack, m->loop_mask);
-        push(m, m->cont_stack, m->cont_mask);
-        push(m, m->loop_start_stack, static_cast<uint32_t>(current));
-        push(m, m->break_stack, m->break_kind);
-        m->break_kind = 0;
-        break;
+        return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t current) { flow_bgnloop(m, current); };
     case ZIRC_OPCODE_ENDLOOP:
-        if (m->loop_start_stack.depth <= 0) break;  // no open loop: nothing to repeat or close
-        m->cont_mask = top(m->cont_stack, lanes);
-        zirc_interp_update_exec(m);
-        if (m->exec_mask != 0 && m->loop_budget != 0) {
-            --m->loop_budget;
-            *next = static_cast<int32_t>(top(m->loop_start_stack, 0u)) + 1;
-        } else {
-            // Lanes still in the loop with the budget spent: the loop ends for them too.
-            if (m->exec_mask != 0) m->loop_budget_spent = 1;
-            m->loop_mask = pop(m->loop_stack, lanes);
-            m->cont_mask = pop(m->cont_stack, lanes);
-            pop(m->loop_start_stack, 0u);
-            m->break_kind = pop(m->break_stack, 0u);
-        }
-        zirc_interp_update_exec(m);
-        break;
-    case ZIRC_OPCODE_BRK:
-        if (m->break_kind == 0) {
-            m->loop_mask &= ~m->exec_mask;
-            zirc_interp_update_exec(m);
-        } else {
-            m->switch_state.mask = 0;
-            m->exec_mask = 0;
-        }
-        break;
+        return [](zirc_interp *m, const zirc_exec_insn &, int32_t *next, int32_t) { flow_endloop(m, next); };
+    case ZIRC_OPCODE_BRK: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) { flow_brk(m); };
+    default: return zirc_interp_flow;
+    }
+}
+
+void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+    switch (e.opcode) {
+    case ZIRC_OPCODE_IF: flow_if(m, e, false); break;
+    case ZIRC_OPCODE_UIF: flow_if(m, e, true); break;
+    case ZIRC_OPCODE_ELSE: flow_else(m); break;
+    case ZIRC_OPCODE_ENDIF: flow_endif(m); break;
+    case ZIRC_OPCODE_BGNLOOP: flow_bgnloop(m, current); break;
+    case ZIRC_OPCODE_ENDLOOP: flow_endloop(m, next); break;
+    case ZIRC_OPCODE_BRK: flow_brk(m); break;
     case ZIRC_OPCODE_CONT:
         m->cont_mask &= ~m->exec_mask;
         zirc_interp_update_exec(m);

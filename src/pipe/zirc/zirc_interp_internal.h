@@ -50,9 +50,18 @@ struct zirc_exec_dst {
 struct zirc_exec_insn;
 // Runs one instruction; next is the index of the instruction after it, current its own.
 using zirc_exec_handler = void (*)(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+// Runs one instruction of a straight run or block on both machines of a pair (every lane of
+// both live): a's record on ma, then b's on mb, in one call instead of two.
+using zirc_exec_pair_handler = void (*)(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b);
+// A handler and its pair form; single is null when the instruction has no handler of the kind.
+struct zirc_exec_forms {
+    zirc_exec_handler single;
+    zirc_exec_pair_handler pair;
+};
 
 struct zirc_exec_insn {
     zirc_exec_handler handler;  // the operation's code, chosen at bind
+    zirc_exec_pair_handler pair;  // straight runs and blocks: handler's pair form, or null
     const zirc_decoded_insn *insn;
     uint32_t opcode;
     uint8_t saturate;
@@ -64,7 +73,9 @@ struct zirc_exec_insn {
     uint8_t channels[4];
     uint8_t merged;        // straight runs: folded into the instruction before it, which does its work
     uint8_t plain;         // straight runs: has a plain handler
-    const zirc_exec_insn *then;  // straight runs: the plain MOV this instruction's handler does next
+    // Straight runs and blocks: the plain MOV this instruction's handler does next, or for a
+    // UARL the MOV from a constant register addressed by it (zirc_interp_address_handler).
+    const zirc_exec_insn *then;
     uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
     uint32_t straight_next;  // straight runs and blocks: the next instruction that is not merged (or the end)
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
@@ -216,19 +227,39 @@ inline uint32_t zirc_plane_capacity(const zirc_interp *m) {
 
 // Flow control, kill, geometry output and textures (zirc_interp_flow.cpp, zirc_interp_tex.cpp).
 void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+// The handler of a flow instruction: one of its own for the instructions of loops and
+// conditions, zirc_interp_flow for the others.
+zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
 void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
+// The handler of a TEX of one or two coordinates from a register through a fixed unit without
+// offsets, or of a TXQ from a register through a fixed unit, stored as it is (it takes
+// zirc_interp_texture's way when a lane is not live); null for any other instruction.
+zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e);
 zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // The handler of an instruction of a straight run (every lane live) whose sources are
 // registers read as they are and whose result is stored as it is, for the common operations,
 // followed by the e.chain MADs after it and then the MOV e.then when those are set; null for
 // any other instruction.
-zirc_exec_handler zirc_interp_plain_handler(const zirc_exec_insn &e);
+zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e);
 // The handler of an instruction of a straight run or block whose sources are registers with
 // or without modifiers and whose result is stored as it is, for the common operations; null
 // for any other instruction.
-zirc_exec_handler zirc_interp_direct_handler(const zirc_exec_insn &e);
+zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e);
 // The handler of an instruction with an operand form that has a handler of its own (a MOV
-// from a constant register addressed by a register), which takes the general handler's way
-// whenever its own does not apply; null for any other instruction.
-zirc_exec_handler zirc_interp_steered_handler(const zirc_exec_insn &e);
+// from a constant register addressed by a register, a TEX or TXQ from a register), which
+// takes the general handler's way whenever its own does not apply; null for any other
+// instruction.
+zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e);
+// The handler of a plain UARL of one channel of a straight run or block that also does g, the
+// instruction after it, when g is a MOV from a constant register addressed by that channel
+// (with e.then set to g); null otherwise.
+zirc_exec_forms zirc_interp_address_handler(const zirc_exec_insn &e, const zirc_exec_insn &g);
 void zirc_interp_update_exec(zirc_interp *m);
+
+// The pair form of a handler that neither steers nor reads its own index: H on each machine.
+template <zirc_exec_handler H>
+void zirc_pair_of(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+    int32_t next = 0;
+    H(ma, a, &next, 0);
+    H(mb, b, &next, 0);
+}

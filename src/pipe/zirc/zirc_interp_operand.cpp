@@ -378,7 +378,9 @@ void merge_moves(zirc_exec_insn *p, uint32_t first, uint32_t end) {
         for (uint32_t c = 0; c < 4; ++c)
             if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
         e.dst[0].write_mask = e.write_mask;
-        e.handler = zirc_interp_plain_handler(e);
+        const zirc_exec_forms forms = zirc_interp_plain_handler(e);
+        e.handler = forms.single;
+        e.pair = forms.pair;
         n = k - 1;
     }
 }
@@ -428,7 +430,9 @@ void fold_chains(zirc_exec_insn *p, uint32_t first, uint32_t end) {
         if (links == 0) continue;
         e.chain = static_cast<uint8_t>(links);
         for (uint32_t k = 1; k <= links; ++k) p[n + k].merged = 1;
-        e.handler = zirc_interp_plain_handler(e);
+        const zirc_exec_forms forms = zirc_interp_plain_handler(e);
+        e.handler = forms.single;
+        e.pair = forms.pair;
         n += links;
     }
 }
@@ -443,9 +447,27 @@ void fold_trailing_moves(zirc_exec_insn *p, uint32_t first, uint32_t end) {
         while (k < end && p[k].merged) ++k;
         if (k == end || !plain_move(p[k])) continue;
         e.then = &p[k];
-        e.handler = zirc_interp_plain_handler(e);
+        const zirc_exec_forms forms = zirc_interp_plain_handler(e);
+        e.handler = forms.single;
+        e.pair = forms.pair;
         p[k].merged = 1;
         n = k;
+    }
+}
+
+// A UARL right before the MOV that reads a constant register through the address it stores
+// (a uniform array indexed in a loop) is done by one handler with that MOV.
+void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n + 1 < end; ++n) {
+        zirc_exec_insn &e = p[n];
+        if (e.merged || p[n + 1].merged) continue;
+        const zirc_exec_forms forms = zirc_interp_address_handler(e, p[n + 1]);
+        if (!forms.single) continue;
+        e.then = &p[n + 1];
+        e.handler = forms.single;
+        e.pair = forms.pair;
+        p[n + 1].merged = 1;
+        ++n;
     }
 }
 
@@ -454,16 +476,19 @@ void fold_trailing_moves(zirc_exec_insn *p, uint32_t first, uint32_t end) {
 // handler to the next one (end after the last).
 void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n < end; ++n) {
-        if (zirc_exec_handler plain = zirc_interp_plain_handler(p[n])) {
-            p[n].handler = plain;
+        if (const zirc_exec_forms plain = zirc_interp_plain_handler(p[n]); plain.single) {
+            p[n].handler = plain.single;
+            p[n].pair = plain.pair;
             p[n].plain = 1;
-        } else if (zirc_exec_handler direct = zirc_interp_direct_handler(p[n])) {
-            p[n].handler = direct;
+        } else if (const zirc_exec_forms direct = zirc_interp_direct_handler(p[n]); direct.single) {
+            p[n].handler = direct.single;
+            p[n].pair = direct.pair;
         }
     }
     merge_moves(p, first, end);
     fold_chains(p, first, end);
     fold_trailing_moves(p, first, end);
+    fold_address_loads(p, first, end);
     uint32_t next = end;
     for (uint32_t n = end; n-- > first;) {
         p[n].straight_next = next;
@@ -515,6 +540,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         e.straight_next = 0;
         e.opcode = zirc_insn_opcode(&insn);
         e.handler = zirc_interp_handler(e.opcode);
+        e.pair = nullptr;
         e.saturate = static_cast<uint8_t>(zirc_get(insn.insn_word, ZIRC_INSN_SATURATE));
         for (uint32_t d = 0; d < 2; ++d) prepare_dst(m, insn.dst[d], &e.dst[d]);
         for (uint32_t s = 0; s < 5; ++s) {
@@ -532,7 +558,10 @@ void zirc_interp_prepare(zirc_interp *m) {
         e.channel_count = 0;
         for (uint32_t c = 0; c < 4; ++c)
             if (e.write_mask & (1u << c)) e.channels[e.channel_count++] = static_cast<uint8_t>(c);
-        if (zirc_exec_handler steered = zirc_interp_steered_handler(e)) e.handler = steered;
+        if (const zirc_exec_forms steered = zirc_interp_steered_handler(e); steered.single) {
+            e.handler = steered.single;
+            e.pair = steered.pair;
+        }
     }
     if (m->straight)
         fast_forms(m->prepared, 0, m->straight_end);

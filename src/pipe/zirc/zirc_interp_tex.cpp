@@ -165,6 +165,27 @@ void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
     store_rgba(m, e, rgba, nullptr);
 }
 
+// TEX of one or two coordinates (no reference) from a register, through a fixed unit without
+// texel offsets, stored into a register as it is: the common texture() of a fragment program.
+// With every lane live the coordinates go to the hook as they are read (modifiers applied as
+// on floats) and the written channels are stored; otherwise exec_tex does it.
+template <uint32_t Coords>
+void tex_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    if (m->exec_mask != 0xFu) return exec_tex(m, e);
+    zirc_channel scratch[2];
+    const zirc_channel *s = zirc_source_direct(e.src[0], 0, false, &scratch[0]);
+    const zirc_channel *t = Coords == 2 ? zirc_source_direct(e.src[0], 1, false, &scratch[1]) : &k_zero_channel;
+    const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
+    static constexpr int8_t no_offsets[3] = {0, 0, 0};
+    float rgba[4][4];
+    std::memset(rgba, 0, sizeof rgba);
+    if (m->sampler && m->sampler->sample_quad)
+        m->sampler->sample_quad(m->sampler, unit, unit, s->f, t->f, k_zero_channel.f, k_zero_channel.f, k_zero_channel.f,
+                                nullptr, no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    for (uint32_t k = 0; k < e.channel_count; ++k)
+        std::memcpy(e.dst[0].base[e.channels[k]].f, rgba[e.channels[k]], sizeof(zirc_channel));
+}
+
 void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, uint32_t count, float d[3][2][4]) {
     std::memset(d, 0, sizeof(float) * 24);
     for (uint32_t k = 0; k < count; ++k) {
@@ -246,6 +267,23 @@ void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
+// TXQ from a register through a fixed unit, stored into a register as it is (textureSize):
+// with every lane live and one level in all four lanes, one query gives every lane's sizes;
+// otherwise exec_txq does it.
+void txq_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    zirc_channel scratch;
+    const zirc_channel *level = zirc_source_direct(e.src[0], 0, true, &scratch);
+    if (m->exec_mask != 0xFu || level->i[0] != level->i[1] || level->i[0] != level->i[2] || level->i[0] != level->i[3])
+        return exec_txq(m, e);
+    const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
+    int32_t dims[4] = {0, 0, 0, 0};  // a hook that writes nothing leaves zeros
+    if (m->sampler && m->sampler->query_dimensions) m->sampler->query_dimensions(m->sampler, unit, level->i[0], dims);
+    for (uint32_t k = 0; k < e.channel_count; ++k) {
+        const uint32_t c = e.channels[k];
+        _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].i), _mm_set1_epi32(dims[c]));
+    }
+}
+
 uint32_t view_target(const zirc_interp *m, uint32_t view) {
     return view < ZIRC_INTERP_SAMPLER_VIEWS ? m->view_targets[view] & 0xFFu : ZIRC_TEXTURE_UNKNOWN;
 }
@@ -316,4 +354,19 @@ void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
     case ZIRC_OPCODE_SAMPLE_D: exec_sample_d(m, e); break;
     default: exec_tex(m, e); break;
     }
+}
+
+zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {
+    if (!e.plain_store || e.src[0].kind != ZIRC_SRC_DIRECT) return {};
+    if (e.opcode == ZIRC_OPCODE_TXQ && !zirc_get(e.insn->src[1].register_word, ZIRC_SRC_INDIRECT))
+        return {txq_direct, zirc_pair_of<txq_direct>};
+    if (e.opcode != ZIRC_OPCODE_TEX) return {};
+    if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) != 0) return {};
+    if (zirc_get(e.insn->src[1].register_word, ZIRC_SRC_INDIRECT)) return {};
+    int32_t ref = -1;
+    const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
+    if (ref >= 0) return {};
+    if (n == 1) return {tex_direct<1>, zirc_pair_of<tex_direct<1>>};
+    if (n == 2) return {tex_direct<2>, zirc_pair_of<tex_direct<2>>};
+    return {};
 }

@@ -886,6 +886,53 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
     }
 }
 
+// A constant register addressed by a UARL right before the MOV that reads it (one handler for
+// both in straight runs and blocks): whole words inside the buffer are read, the others read 0,
+// through the swizzle and the negation, for the same offset in every lane and for offsets
+// that differ between lanes, in a straight run, in a block and in a pair.
+TEST(ZircInterp, AddressedConstantsReadWholeWordsInsideTheBuffer) {
+    const uint32_t buffer[7] = {fb(1.0f), fb(2.0f), fb(3.0f), fb(4.0f), fb(5.0f), fb(6.0f), fb(7.0f)};  // 1 3/4 registers
+    const auto word = [&](int32_t reg, uint32_t comp) {
+        const int64_t w = int64_t(reg) * 4 + comp;
+        return reg >= 0 && w < 7 ? buffer[w] : 0u;
+    };
+    const int32_t offsets[][4] = {{-1, -1, -1, -1}, {0, 0, 0, 0}, {5, 5, 5, 5}, {-1, 0, 1, -2}};
+    const uint32_t swizzle[4] = {3, 2, 1, 0};  // .wzyx
+    for (const bool block : {false, true}) {
+        const std::string text = std::string("FRAG\nDCL CONST[0..1]\nDCL TEMP[0..1]\nDCL ADDR[0]\nIMM[0] INT32 {1, 0, 0, 0}\n") +
+                                 (block ? "UIF IMM[0].xxxx\n" : "") + "UARL ADDR[0].x, TEMP[0].xxxx\n" +
+                                 "MOV TEMP[1], -CONST[ADDR[0].x+1].wzyx\n" + (block ? "ENDIF\n" : "") + "END";
+        zirc_machine mc;
+        ASSERT_TRUE(mc.load(text.c_str()));
+        const void *buffers[32] = {buffer};
+        uint32_t sizes[32] = {sizeof buffer};
+        zirc_interp_set_constants(mc.m, buffers, sizes);
+        zirc_interp *twin = zirc_interp_twin(mc.m);
+        ASSERT_NE(twin, nullptr);
+        for (size_t k = 0; k < std::size(offsets); ++k) {
+            const int32_t *lane_offsets = offsets[k], *twin_offsets = offsets[(k + 1) % std::size(offsets)];
+            for (int pass = 0; pass < 2; ++pass) {  // alone, then as a pair with the twin
+                for (int l = 0; l < 4; ++l) {
+                    mc.temp(0, 0).i[l] = lane_offsets[l];
+                    twin->temps[0].c[0].i[l] = twin_offsets[l];
+                }
+                uint32_t alive[2];
+                if (pass == 0) mc.run();
+                else zirc_interp_run_pair(mc.m, twin, alive);
+                for (int who = 0; who < (pass == 0 ? 1 : 2); ++who) {
+                    const zirc_interp *m = who == 0 ? mc.m : twin;
+                    const int32_t *o = who == 0 ? lane_offsets : twin_offsets;
+                    for (uint32_t c = 0; c < 4; ++c)
+                        for (int l = 0; l < 4; ++l)
+                            EXPECT_EQ(m->temps[1].c[c].u[l], word(o[l] + 1, swizzle[c]) ^ 0x80000000u)
+                                << (block ? "block" : "straight") << ", offsets " << k << (pass ? ", pair" : "")
+                                << (who ? " twin" : "") << ", channel " << c << ", lane " << l;
+                }
+            }
+        }
+    }
+}
+
 // ---- textures ----
 
 struct fake_sampler {
@@ -1040,13 +1087,23 @@ TEST(ZircInterp, TextureUnitsOffsetsQueriesAndMaskedCalls) {
     EXPECT_EQ(f2.offsets[0], 0);
     EXPECT_EQ(f2.offsets[2], 0);
 
-    // TXQ beyond the levels: the hook writes nothing and zeros are stored.
+    // TXQ beyond the levels: the hook writes nothing and zeros are stored. One level in every
+    // lane (level 1): one query, its sizes in every lane of the written channels.
     zirc_machine q;
     fake_sampler fq;
-    ASSERT_TRUE(q.load("FRAG\nIMM[0] INT32 {9, 0, 0, 0}\nTXQ TEMP[2], IMM[0], SAMP[0], 2D\nEND", &fq.base));
+    ASSERT_TRUE(q.load("FRAG\nIMM[0] INT32 {9, 1, 0, 0}\nTXQ TEMP[2], IMM[0], SAMP[0], 2D\n"
+                       "TXQ TEMP[3].yw, IMM[0].yyyy, SAMP[1], 2D\nEND", &fq.base));
     q.temp(2, 0).i[0] = 77;
+    for (int l = 0; l < 4; ++l) q.temp(3, 0).i[l] = -7;
     q.run();
     EXPECT_EQ(q.temp(2, 0).i[0], 0);
+    EXPECT_EQ(fq.queries, 2);
+    EXPECT_EQ(fq.query_level, 1);
+    for (int l = 0; l < 4; ++l) {
+        EXPECT_EQ(q.temp(3, 0).i[l], -7);
+        EXPECT_EQ(q.temp(3, 1).i[l], 16);
+        EXPECT_EQ(q.temp(3, 3).i[l], 4);
+    }
 
     // No sampler bound: texture instructions read zeros.
     zirc_machine none;
@@ -1054,6 +1111,86 @@ TEST(ZircInterp, TextureUnitsOffsetsQueriesAndMaskedCalls) {
     none.temp(1, 0).f[0] = 5.0f;
     none.run();
     EXPECT_EQ(none.temp(1, 0).f[0], 0.0f);
+}
+
+// TEX from a register with modifiers and write masks, with every lane live and inside a branch
+// only some lanes take: the hook sees the modified coordinates (t reads 0 for 1D), the written
+// channels take the sampled values in the live lanes, every other channel and lane keeps its own.
+TEST(ZircInterp, TexturesFromRegistersTakeModifiersAndMasks) {
+    static const struct {
+        const char *line;
+        float s, t;        // what the hook receives in lane 1 for TEMP[0] = (3, -5, ...)
+        float twin_s;      // s for the twin's TEMP[0] = (-3, 5, ...)
+        uint32_t written;  // channels of TEMP[1] the instruction writes
+    } cases[] = {
+        {"TEX TEMP[1], TEMP[0], SAMP[2], 2D", 3.0f, -5.0f, -3.0f, 0xF},
+        {"TEX TEMP[1].xyz, -TEMP[0], SAMP[2], 2D", -3.0f, 5.0f, 3.0f, 0x7},
+        {"TEX TEMP[1].yw, |TEMP[0].yxzw|, SAMP[2], 2D", 5.0f, 3.0f, 5.0f, 0xA},
+        {"TEX TEMP[1].x, TEMP[0], SAMP[2], 1D", 3.0f, 0.0f, -3.0f, 0x1},
+    };
+    for (const auto &c : cases)
+        for (const bool branch : {false, true}) {
+            fake_sampler fs;
+            zirc_machine mc;
+            // The branch is taken by lanes 1 and 3 (TEMP[2].x nonzero there).
+            const std::string text = std::string("FRAG\nDCL TEMP[0..2]\nDCL SAMP[0..2]\n") +
+                                     (branch ? "IF TEMP[2].xxxx\n" : "") + c.line + "\n" + (branch ? "ENDIF\n" : "") + "END";
+            ASSERT_TRUE(mc.load(text.c_str(), &fs.base)) << c.line;
+            for (int l = 0; l < 4; ++l) {
+                mc.temp(0, 0).f[l] = 3.0f;
+                mc.temp(0, 1).f[l] = -5.0f;
+                mc.temp(2, 0).f[l] = (l & 1) ? 1.0f : 0.0f;
+                for (int ch = 0; ch < 4; ++ch) mc.temp(1, ch).f[l] = -1.0f;
+            }
+            mc.run();
+            const uint32_t live = branch ? 0xAu : 0xFu;
+            EXPECT_EQ(fs.samples, 1) << c.line;
+            EXPECT_EQ(fs.unit, 2u) << c.line;
+            EXPECT_EQ(fs.control, ZIRC_SAMPLE_IMPLICIT) << c.line;
+            EXPECT_EQ(fs.s[1], c.s) << c.line;
+            EXPECT_EQ(fs.t[1], c.t) << c.line;
+            EXPECT_EQ(fs.offsets[0] | fs.offsets[1] | fs.offsets[2], 0) << c.line;
+            for (int ch = 0; ch < 4; ++ch)
+                for (int l = 0; l < 4; ++l) {
+                    const bool stored = (c.written & (1u << ch)) && (live & (1u << l));
+                    EXPECT_EQ(mc.temp(1, ch).f[l], stored ? static_cast<float>(10 * (ch + 1) + l) : -1.0f)
+                        << c.line << (branch ? " in a branch" : "") << ", channel " << ch << ", lane " << l;
+                }
+            if (branch) continue;
+            // In a pair each machine samples its own coordinates and stores into its own register.
+            zirc_interp *twin = zirc_interp_twin(mc.m);
+            ASSERT_NE(twin, nullptr) << c.line;
+            for (int l = 0; l < 4; ++l) {
+                twin->temps[0].c[0].f[l] = -3.0f;
+                twin->temps[0].c[1].f[l] = 5.0f;
+                mc.temp(1, 0).f[l] = twin->temps[1].c[0].f[l] = -1.0f;
+            }
+            uint32_t alive[2];
+            zirc_interp_run_pair(mc.m, twin, alive);
+            EXPECT_EQ(fs.samples, 3) << c.line;
+            EXPECT_EQ(fs.s[1], c.twin_s) << c.line;  // the twin's, sampled second
+            EXPECT_EQ(mc.temp(1, 0).f[2], (c.written & 1) ? 12.0f : -1.0f) << c.line;
+            EXPECT_EQ(twin->temps[1].c[0].f[2], (c.written & 1) ? 12.0f : -1.0f) << c.line;
+        }
+}
+
+// The conditions of IF and UIF lane by lane: a float is false at +0 and -0 and true at NaN; an
+// integer is false only with every bit clear (the bits of -0.0 are true).
+TEST(ZircInterp, ConditionsTestFloatsAndIntegers) {
+    const uint32_t lanes[4] = {0x00000000u, 0x80000000u, 0x7FC00000u, 0x3F800000u};
+    static const struct {
+        const char *op;
+        uint32_t taken;
+    } cases[] = {{"IF", 0xC}, {"UIF", 0xE}};
+    for (const auto &c : cases) {
+        zirc_machine mc;
+        const std::string text = std::string("FRAG\nDCL TEMP[0..1]\nIMM[0] FLT32 {2.0, 5.0, 0.0, 0.0}\nMOV TEMP[1].x, IMM[0].yyyy\n") +
+                                 c.op + " TEMP[0].xxxx\nMOV TEMP[1].x, IMM[0].xxxx\nELSE\nMOV TEMP[1].x, IMM[0].zzzz\nENDIF\nEND";
+        ASSERT_TRUE(mc.load(text.c_str())) << c.op;
+        for (int l = 0; l < 4; ++l) mc.temp(0, 0).u[l] = lanes[l];
+        mc.run();
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(mc.temp(1, 0).f[l], (c.taken >> l) & 1 ? 2.0f : 0.0f) << c.op << ", lane " << l;
+    }
 }
 
 TEST(ZircInterp, GradientsAndSampleViews) {
