@@ -577,8 +577,13 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices) {
         short_bin = short_bin || (i < columns * rows && b->bins[i].capacity < b->bin_first_capacity);
         words += size_t(b->bins[i].capacity) * 3;
     }
+    // The spare words: as many again as the first ranges (up to the entries held at once),
+    // enough for an even spread of the draw's triangles to double half the bins without moving
+    // all of them in the middle of the draw; pages never touched cost no memory.
+    const size_t first_words = size_t(columns) * rows * b->bin_first_capacity * 3;
+    const size_t spare = words / 4 + (first_words < size_t(BIN_ENTRIES) * 3 ? first_words : size_t(BIN_ENTRIES) * 3);
     if (short_bin || b->bin_store_words - b->bin_store_used < words / 8)
-        lay_out_bins(b, words / 4 + size_t(columns) * rows * b->bin_first_capacity * 3 / 4, columns * rows, b->bin_first_capacity);
+        lay_out_bins(b, spare, columns * rows, b->bin_first_capacity);
     constexpr uint64_t most = BIN_ARENA_BYTES / 16;  // a vertex has at least its position
     b->draw_vertices = uint32_t(vertices < most ? vertices : most);
     b->probe_triangles = b->probe_moves = 0;
