@@ -203,12 +203,14 @@ bool arena_take(rastello_vbuf_backend *b, uint32_t stride, uint32_t count) {
         size_t capacity = b->arena_capacity * 2 > used + bytes ? b->arena_capacity * 2 : used + bytes;
         if (capacity < expected) capacity = expected < BIN_ARENA_BYTES + bytes ? expected : BIN_ARENA_BYTES + bytes;
         if (capacity < (size_t(1) << 16)) capacity = size_t(1) << 16;
-        // Pages of the system rather than the heap: a first frame takes megabytes here, on
-        // every thread drawing at once.
-        auto *grown = static_cast<uint8_t *>(util_pages_alloc(capacity));
+        uint8_t *grown;
+        if (used) {
+            grown = static_cast<uint8_t *>(util_aligned_realloc(b->arena, b->arena_capacity, capacity));
+        } else {
+            grown = static_cast<uint8_t *>(util_aligned_alloc(capacity, 16));
+            if (grown) util_aligned_free(b->arena);
+        }
         if (!grown) return false;
-        if (used) memcpy(grown, b->arena, used);
-        util_pages_free(b->arena);
         b->arena = grown;
         b->arena_capacity = capacity;
     }
@@ -229,63 +231,17 @@ bool batch_to_arena(rastello_vbuf_backend *b) {
     return true;
 }
 
-// Lays the bins' ranges out one after the other with at least spare words after them,
-// carrying the triangles the bins hold; each range of its bin's capacity, raised to floor for
-// the first floor_bins bins. The present block serves when it is large enough and no bin holds
-// a triangle; otherwise the ranges go to a new block. False when no block can be had: the
-// bins keep their storage and capacities.
-bool lay_out_bins(rastello_vbuf_backend *b, size_t spare, uint32_t floor_bins = 0, uint32_t floor = 0) {
-    auto capacity = [&](uint32_t i) { return i < floor_bins && b->bins[i].capacity < floor ? floor : b->bins[i].capacity; };
-    size_t words = 0;
-    for (uint32_t i = 0; i < b->bin_capacity; ++i) words += size_t(capacity(i)) * 3;
-    uint32_t *store = b->bin_store;
-    size_t store_words = b->bin_store_words;
-    if (b->binned || words + spare > store_words) {
-        store_words = words + spare;
-        store = static_cast<uint32_t *>(util_pages_alloc(store_words * sizeof(uint32_t)));
-        if (!store) return false;
-    }
-    size_t at = 0;
-    for (uint32_t i = 0; i < b->bin_capacity; ++i) {
-        rastello_bin &bin = b->bins[i];
-        if (bin.count) memcpy(store + at, bin.tris, size_t(bin.count) * 3 * sizeof(uint32_t));
-        bin.tris = store + at;
-        bin.capacity = capacity(i);
-        at += size_t(bin.capacity) * 3;
-    }
-    if (store != b->bin_store) util_pages_free(b->bin_store);
-    b->bin_store = store;
-    b->bin_store_words = store_words;
-    b->bin_store_used = words;
-    return true;
-}
-
-// Twice the room for a full bin: a range from the spare words, or the bins laid out anew in a
-// larger block when they are used up.
-bool grow_bin(rastello_vbuf_backend *b, rastello_bin &bin) {
-    const uint32_t capacity = bin.capacity ? bin.capacity * 2 : b->bin_first_capacity;
-    const size_t words = size_t(capacity) * 3;
-    if (b->bin_store && words <= b->bin_store_words - b->bin_store_used) {
-        uint32_t *range = b->bin_store + b->bin_store_used;
-        if (bin.count) memcpy(range, bin.tris, size_t(bin.count) * 3 * sizeof(uint32_t));
-        bin.tris = range;
-        bin.capacity = capacity;
-        b->bin_store_used += words;
-        return true;
-    }
-    const uint32_t kept = bin.capacity;
-    bin.capacity = capacity;
-    if (lay_out_bins(b, b->bin_store_used / 2 + words)) return true;
-    bin.capacity = kept;
-    return false;
-}
-
 // Room for one more triangle in the bins of columns c0 to c1 of rows r0 to r1.
 bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1) {
     for (uint32_t r = r0; r <= r1; ++r)
         for (uint32_t c = c0; c <= c1; ++c) {
             rastello_bin &bin = b->bins[r * b->bin_columns + c];
-            if (bin.count >= bin.capacity && !grow_bin(b, bin)) return false;
+            if (bin.count < bin.capacity) continue;
+            const uint32_t capacity = bin.capacity ? bin.capacity * 2 : b->bin_first_capacity;
+            auto *grown = static_cast<uint32_t *>(realloc(bin.tris, size_t(capacity) * 3 * sizeof(uint32_t)));
+            if (!grown) return false;
+            bin.tris = grown;
+            bin.capacity = capacity;
         }
     return true;
 }
@@ -507,8 +463,8 @@ void rastello_vbuf_destroy(rastello_vbuf_backend *b) {
         b->ctx->setup = nullptr;
     }
     util_aligned_free(b->vertices);
-    util_pages_free(b->arena);
-    util_pages_free(b->bin_store);
+    util_aligned_free(b->arena);
+    for (uint32_t i = 0; i < b->bin_capacity; ++i) free(b->bins[i].tris);
     free(b->bins);
     rastello_setup_destroy(b->setup);
     free(b);
@@ -568,22 +524,6 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices) {
     // triangles over several tiles.
     const uint64_t share = vertices / 3 * 5 / 4 / (uint64_t(columns) * rows);
     b->bin_first_capacity = uint32_t(share < BIN_MIN_TRIANGLES ? BIN_MIN_TRIANGLES : share < BIN_ENTRIES / 16 ? share : BIN_ENTRIES / 16);
-    // Every bin of the grid has at least that room from the start, the ranges laid out in one
-    // block, again when the spare words run low: a draw like the last one takes no allocation.
-    // When no block can be had, the bins keep their storage and grow at need.
-    bool short_bin = false;
-    size_t words = 0;
-    for (uint32_t i = 0; i < b->bin_capacity; ++i) {
-        short_bin = short_bin || (i < columns * rows && b->bins[i].capacity < b->bin_first_capacity);
-        words += size_t(b->bins[i].capacity) * 3;
-    }
-    // The spare words: as many again as the first ranges (up to the entries held at once),
-    // enough for an even spread of the draw's triangles to double half the bins without moving
-    // all of them in the middle of the draw; pages never touched cost no memory.
-    const size_t first_words = size_t(columns) * rows * b->bin_first_capacity * 3;
-    const size_t spare = words / 4 + (first_words < size_t(BIN_ENTRIES) * 3 ? first_words : size_t(BIN_ENTRIES) * 3);
-    if (short_bin || b->bin_store_words - b->bin_store_used < words / 8)
-        lay_out_bins(b, spare, columns * rows, b->bin_first_capacity);
     constexpr uint64_t most = BIN_ARENA_BYTES / 16;  // a vertex has at least its position
     b->draw_vertices = uint32_t(vertices < most ? vertices : most);
     b->probe_triangles = b->probe_moves = 0;

@@ -39,11 +39,6 @@ struct rastello_vbuf_backend {
     uint32_t batch_base;  // arena number of the mapped batch's vertex 0, or RASTELLO_BIN_NO_BASE
     rastello_bin *bins;  // bin_columns x bin_rows tiles from the origin, row by row
     uint32_t bin_capacity, bin_columns, bin_rows;
-    // The bins' triangles: one block of whole pages holding each bin's range in turn (laid out
-    // at each binned draw from the capacities the bins reached), then spare words from
-    // bin_store_used on for a bin that outgrows its range during the draw.
-    uint32_t *bin_store;
-    size_t bin_store_words, bin_store_used;
     uint32_t binned;  // bin entries held
     uint32_t draw_vertices, bin_first_capacity;  // the draw's, for the storage's first sizes
     // Of the draw's first triangles: how many, how many started in another bin than the one

@@ -12,7 +12,6 @@
 #include "pipe/p_display_target.h"
 #include "pipe/rastello/rastello_driver.h"
 #include "pipe/rastello/rastello_resource.h"
-#include "util/aligned_memory.h"
 #include "util/debug_options.h"
 #include "wgl/stw_context.h"
 #include "wgl/stw_device.h"
@@ -62,9 +61,7 @@ display_target *gdi_create_target(display_target_ops *, uint32_t, pipe_format fo
     }
     t->stride = static_cast<uint32_t>(row);
     t->size = static_cast<uint32_t>(size);
-    // Whole pages from the system, aligned past any alignment the driver asks: no heap lock
-    // is held while the megabytes are mapped, and the pixels are zero without a fill.
-    t->pixels = alignment <= 4096 ? util_pages_alloc(size > 0 ? size : 1) : nullptr;
+    t->pixels = _aligned_malloc(size > 0 ? size : 1, alignment);
     if (t->pixels == nullptr) {
         free(t);
         return nullptr;
@@ -82,7 +79,7 @@ display_target *gdi_create_target(display_target_ops *, uint32_t, pipe_format fo
 void gdi_destroy_target(display_target_ops *, display_target *target) {
     gdi_display_target *t = gdi_of(target);
     if (t == nullptr) return;
-    util_pages_free(t->pixels);
+    _aligned_free(t->pixels);
     free(t);
 }
 
