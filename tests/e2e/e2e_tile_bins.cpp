@@ -4,7 +4,8 @@
 // visible (GL_ONE, GL_ONE_MINUS_SRC_ALPHA with alpha 1 replaces, with alpha 0 adds), at depth
 // levels tested with GL_LEQUAL (ties pass), under a scissor rectangle off the tile grid, with
 // small draws between large ones, with queries that count samples and primitives, and with a
-// start in order tile by tile, which may draw the rest otherwise. The
+// start in order tile by tile, which may draw the rest otherwise, and with half the rectangles
+// crowded into one tile, whose triangles outgrow any even share of the draw's. The
 // expected pixels and counts follow from the rules: a pixel is covered when its centre lies
 // inside a rectangle, two triangles sharing the diagonal cover each pixel once.
 #include <stdint.h>
@@ -25,9 +26,12 @@ struct rect {
     uint8_t rgba[4];
 };
 
-// Random rectangles; with a coherent start, the first ones go a hundred at a time into one
-// tile after another, as a mesh drawn in order does, before the random ones.
-std::vector<rect> make_rects(bool coherent_start) {
+// How the rectangles are placed: at random; the first ones a hundred at a time into one tile
+// after another, as a mesh drawn in order does, before the random ones; or every other one
+// inside tile (1, 1), all of them adding to the frame.
+enum class placed { random, coherent_start, crowded };
+
+std::vector<rect> make_rects(placed where) {
     uint32_t seed = 0x2545F491u;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -40,16 +44,21 @@ std::vector<rect> make_rects(bool coherent_start) {
         const int w = 1 + int(next(large ? W : 24)), h = 1 + int(next(large ? H : 24));
         r.x0 = int(next(uint32_t(W - w + 1)));
         r.y0 = int(next(uint32_t(H - h + 1)));
-        if (coherent_start && i < 600) {
+        if (where == placed::coherent_start && i < 600) {
             const int tile = i / 100, w_in = 1 + int(next(24)), h_in = 1 + int(next(24));
             r.x0 = (tile % 3) * 64 + int(next(40)), r.y0 = (tile / 3) * 64 + int(next(40));
             r.x1 = r.x0 + w_in, r.y1 = r.y0 + h_in;
+        } else if (where == placed::crowded && (i & 1)) {
+            r.x0 = 64 + int(next(40)), r.y0 = 64 + int(next(40));
+            r.x1 = r.x0 + 1 + int(next(24)), r.y1 = r.y0 + 1 + int(next(24));
         } else {
             r.x1 = r.x0 + w, r.y1 = r.y0 + h;
         }
         r.z = 0.5f * float(int(next(3)) - 1);
-        for (int k = 0; k < 3; ++k) r.rgba[k] = uint8_t(next(100));
-        r.rgba[3] = (i & 1) ? 0 : 255;
+        // Crowded: every rectangle adds a little (alpha 0, far from saturation), so each
+        // triangle shows in the frame.
+        for (int k = 0; k < 3; ++k) r.rgba[k] = uint8_t(where == placed::crowded ? next(4) : next(100));
+        r.rgba[3] = (i & 1) || where == placed::crowded ? 0 : 255;
         out.push_back(r);
     }
     return out;
@@ -64,17 +73,20 @@ struct bins_case {
     bool scissor;
     bool split;  // a large draw, five rectangles on their own, a large draw
     counted query;
-    bool coherent_start;
+    placed where;
 };
 
 constexpr bins_case CASES[] = {
-    {"triangles, blend order", GL_TRIANGLES, false, false, true, counted::none, false},
-    {"triangles, depth LEQUAL levels", GL_TRIANGLES, true, false, true, counted::none, false},
-    {"quads, blend order", GL_QUADS, false, false, false, counted::none, false},
-    {"triangles, scissor off the tiles", GL_TRIANGLES, false, true, false, counted::none, false},
-    {"triangles, samples passed with depth", GL_TRIANGLES, true, false, false, counted::samples, false},
-    {"triangles, clipping output primitives", GL_TRIANGLES, false, false, false, counted::primitives, false},
-    {"triangles, in order within tiles first", GL_TRIANGLES, true, false, false, counted::none, true},
+    // First: the bins' storage has not yet grown for other draws.
+    {"triangles, half in one tile", GL_TRIANGLES, true, false, false, counted::none, placed::crowded},
+    {"quads, half in one tile, split draws", GL_QUADS, false, false, true, counted::none, placed::crowded},
+    {"triangles, blend order", GL_TRIANGLES, false, false, true, counted::none, placed::random},
+    {"triangles, depth LEQUAL levels", GL_TRIANGLES, true, false, true, counted::none, placed::random},
+    {"quads, blend order", GL_QUADS, false, false, false, counted::none, placed::random},
+    {"triangles, scissor off the tiles", GL_TRIANGLES, false, true, false, counted::none, placed::random},
+    {"triangles, samples passed with depth", GL_TRIANGLES, true, false, false, counted::samples, placed::random},
+    {"triangles, clipping output primitives", GL_TRIANGLES, false, false, false, counted::primitives, placed::random},
+    {"triangles, in order within tiles first", GL_TRIANGLES, true, false, false, counted::none, placed::coherent_start},
 };
 
 constexpr int SCISSOR[4] = {37, 21, 101, 77};  // x, y, width, height
@@ -143,7 +155,7 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
     std::vector<uint8_t> col;
     for (const bins_case &k : CASES) {
         if (k.query == counted::primitives && !statistics) continue;
-        const std::vector<rect> rects = make_rects(k.coherent_start);
+        const std::vector<rect> rects = make_rects(k.where);
         gl.Disable(GL_SCISSOR_TEST);
         gl.ClearColor(CLEAR[0] / 255.0f, CLEAR[1] / 255.0f, CLEAR[2] / 255.0f, CLEAR[3] / 255.0f);
         gl.ClearDepth(1.0);
