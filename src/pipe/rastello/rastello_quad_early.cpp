@@ -283,6 +283,25 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     const __m256 frac = _mm256_sub_ps(big, _mm256_cvtepi32_ps(n));
     return _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(frac, zc, _CMP_LT_OQ)));
 }
+// LESS or LEQUAL of eight depths z against the stored words, in the covered lanes: the passing
+// lanes, and in nz the depths as the buffer holds them (32F bits, or 24-bit unorm with no bit
+// outside the depth's). 32F bits compare as unsigned integers (signed compares after flipping
+// the sign bit); 24-bit depths lie below 2^24, where the signed compares order them.
+template <bool Z32F, uint32_t FUNC>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i depth_pass8(__m256 z, __m256i stored, __m256i covered,
+                                                                      __m256i &nz) {
+    __m256i below, above;
+    if (Z32F) {
+        nz = _mm256_castps_si256(z);
+        const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+        below = _mm256_xor_si256(nz, sign), above = _mm256_xor_si256(stored, sign);
+    } else {
+        nz = depth24_unorm256(z);
+        below = nz, above = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
+    }
+    return FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(above, below), covered)
+                                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(below, above), covered);
+}
 template <bool CLAMP>
 [[gnu::target("avx2")]] inline __m256i colour_bytes256(__m256 x) {
     if (CLAMP) x = _mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
@@ -339,17 +358,8 @@ template <bool Z32F, uint32_t FUNC>
                                                                    uint32_t *a, uint32_t *b, __m256i covered) {
     z = _mm256_add_ps(_mm256_add_ps(z, p.zsx), p.zsy);
     const __m256i stored = _mm256_set_m128i(rastello_load_quad32(b), rastello_load_quad32(a));
-    __m256i nz, lo, hi;
-    if (Z32F) {
-        nz = _mm256_castps_si256(z);
-        const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-        lo = _mm256_xor_si256(nz, sign), hi = _mm256_xor_si256(stored, sign);
-    } else {
-        nz = depth24_unorm256(z);
-        lo = nz, hi = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
-    }
-    const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(hi, lo), covered)
-                                              : _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, hi), covered);
+    __m256i nz;
+    const __m256i ok = depth_pass8<Z32F, FUNC>(z, stored, covered, nz);
     const __m256i written =
         _mm256_or_si256(_mm256_andnot_si256(_mm256_and_si256(ok, replace), stored), _mm256_and_si256(ok, nz));
     rastello_store_quad32(a, _mm256_castsi256_si128(written));
@@ -603,17 +613,8 @@ struct fused_rows {
         const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(g.x_part[j], row_z), g.steps[j]), sy);
         uint32_t *const zat = g.zpix + row + g.at[j];
         const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zat));
-        __m256i nz, below, above;
-        if (Z32F) {
-            nz = _mm256_castps_si256(z);
-            const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-            below = _mm256_xor_si256(nz, sign), above = _mm256_xor_si256(stored, sign);
-        } else {
-            nz = depth24_unorm256(z);
-            below = nz, above = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
-        }
-        const __m256i ok = FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(above, below), covered)
-                                                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(below, above), covered);
+        __m256i nz;
+        const __m256i ok = depth_pass8<Z32F, FUNC>(z, stored, covered, nz);
         // The converted depth has no bit outside those the test writes.
         const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nz);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat),
