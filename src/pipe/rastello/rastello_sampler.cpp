@@ -248,6 +248,8 @@ void *rastello_new_sampler_state(pipe_context *, const pipe_sampler_desc *desc) 
                               wt == PIPE_TEX_WRAP_REPEAT;
     s->direct_repeat_nearest = s->direct2d && s->min_img_filter == PIPE_TEX_FILTER_NEAREST && ws == PIPE_TEX_WRAP_REPEAT &&
                                wt == PIPE_TEX_WRAP_REPEAT;
+    s->direct_edge_nearest = s->direct2d && s->min_img_filter == PIPE_TEX_FILTER_NEAREST &&
+                             ws == PIPE_TEX_WRAP_CLAMP_TO_EDGE && wt == PIPE_TEX_WRAP_CLAMP_TO_EDGE;
     return s;
 }
 

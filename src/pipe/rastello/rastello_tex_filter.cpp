@@ -728,12 +728,6 @@ void texel8_nearest(const uint8_t *data, const texel8_quad &q, float (*rgba)[4])
 // offsets are 32-bit: levels of 2 GiB and more take the general path.
 namespace {
 
-// Whether both axes of a normalized sampler take the nearest texel clamped to the edge.
-bool clamp_edge_nearest(const rastello_sampler *sm) {
-    const rastello_wrap_nearest_fn edge = rastello_get_nearest_wrap(PIPE_TEX_WRAP_CLAMP_TO_EDGE, true);
-    return sm->nearest_texcoord_s == edge && sm->nearest_texcoord_t == edge;
-}
-
 // The byte offsets of the nearest texels of a quad clamped to the edge of a w x h level, the
 // four lanes at once: u = s * w + offset (multiplied, then added, as the scalar rule does),
 // clamped to [0.5, w - 0.5] (NaN to 0.5), whose truncation is the scalar rule's index: 0 below
@@ -757,14 +751,6 @@ void nearest_clamp_edge_offsets(const float *s, const float *t, int32_t w, int32
     for (int k = 0; k < 4; ++k) out[k] = j[k] * pitch + 4 * i[k];
 }
 
-// Whether the general path's pair is a nearest sampler clamped to the edge on both axes
-// outside the power-of-two repeat case: sample_texel8_nearest_edge serves it.
-bool takes_nearest_edge(const rastello_sampler_view *v, const rastello_sampler *sm) {
-    const bool pot_repeat = v->pot2d && pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
-                            pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT;
-    return !pot_repeat && sm->min_img_filter != PIPE_TEX_FILTER_LINEAR && clamp_edge_nearest(sm);
-}
-
 // The first level of a texel8 view as the single-level paths read it: its mapped texels, row
 // stride, size and the instruction's texel offsets. False when it cannot be mapped or its
 // rows do not fit the 32-bit offsets.
@@ -783,18 +769,26 @@ inline bool map_texel8_level(rastello_sampler_view *v, const int8_t *offsets, te
     return l->data && uint64_t(l->stride) * uint32_t(l->h) <= uint64_t(INT32_MAX);
 }
 
-// The nearest texels clamped to the edge (the common case of render targets read back as
-// textures) in a function of their own: the general path holds many vector values for its
-// bilinear footprints, and where vector registers are saved by the callee (Windows x64) a
-// function saves and restores every one it uses on each call, whichever path it takes.
+// The nearest texels clamped to the edge of a mapped level (the common case of render targets
+// read back as textures): a function that calls nothing, so that where registers are saved by
+// the callee (Windows x64) it needs none of them saved.
+template <rastello_texel8 L>
+[[gnu::noinline]] void nearest_edge_quad(const texel8_level *l, const float *s, const float *t, float (*rgba)[4]) {
+    texel8_quad q;
+    nearest_clamp_edge_offsets(s, t, l->w, l->h, l->o0, l->o1, int32_t(l->stride), q.o0);
+    texel8_nearest<L>(l->data, q, rgba);
+}
+
+// The level of a sampler with direct_edge_nearest set, mapped, then its quad: the general
+// path holds many vector values for its bilinear footprints, and where vector registers are
+// saved by the callee a function saves and restores every one it uses on each call, whichever
+// path it takes.
 [[gnu::noinline]] bool sample_texel8_nearest_edge(rastello_sampler_view *v, const float *s, const float *t,
                                                   const int8_t *offsets, float (*rgba)[4]) {
     texel8_level l;
     if (!map_texel8_level(v, offsets, &l)) return false;
-    texel8_quad q;
-    nearest_clamp_edge_offsets(s, t, l.w, l.h, l.o0, l.o1, int32_t(l.stride), q.o0);
-    if (v->texel8 == RASTELLO_TEXEL8_RGBA) texel8_nearest<RASTELLO_TEXEL8_RGBA>(l.data, q, rgba);
-    else texel8_nearest<RASTELLO_TEXEL8_BGRA>(l.data, q, rgba);
+    if (v->texel8 == RASTELLO_TEXEL8_RGBA) nearest_edge_quad<RASTELLO_TEXEL8_RGBA>(&l, s, t, rgba);
+    else nearest_edge_quad<RASTELLO_TEXEL8_BGRA>(&l, s, t, rgba);
     return true;
 }
 
@@ -888,8 +882,9 @@ template <rastello_texel8 L>
 // straight to the vector filter (its 256-bit form on processors with AVX2), and through repeat
 // nearest samplers to the vector lookup; the row pitch and height bounds of their 16-bit offset
 // arithmetic also keep every byte offset below 2^30.
-bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
-                            const int8_t *offsets, float (*rgba)[4]) {
+namespace {
+[[gnu::noinline]] bool sample_texel8_filtered(rastello_sampler_view *v, const rastello_sampler *sm, const float *s,
+                                              const float *t, const int8_t *offsets, float (*rgba)[4]) {
 #if defined(__SSE2__)
     int32_t W, H, stride;
     if (const uint8_t *data = rastello_tex8::pot_linear_level(v, sm, &W, &H, &stride)) {
@@ -912,8 +907,16 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
         return true;
     }
 #endif
-    if (takes_nearest_edge(v, sm)) return sample_texel8_nearest_edge(v, s, t, offsets, rgba);
     return sample_texel8_general(v, sm, s, t, offsets, rgba);
+}
+}  // namespace
+
+// Each case in a function of its own, reached by a jump: this dispatch saves no register, and
+// a case saves only those it uses.
+bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
+                            const int8_t *offsets, float (*rgba)[4]) {
+    if (sm->direct_edge_nearest) return sample_texel8_nearest_edge(v, s, t, offsets, rgba);
+    return sample_texel8_filtered(v, sm, s, t, offsets, rgba);
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }

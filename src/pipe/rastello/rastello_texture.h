@@ -135,6 +135,7 @@ struct rastello_sampler {
     uint8_t direct2d;
     uint8_t direct_repeat_linear;  // direct2d with linear filtering and both wraps repeat
     uint8_t direct_repeat_nearest;  // direct2d with nearest filtering and both wraps repeat
+    uint8_t direct_edge_nearest;  // direct2d with nearest filtering and both wraps clamp to edge
 };
 
 // The 8-bit layouts the direct quad filter reads: 2D views of four 8-bit unorm channels
