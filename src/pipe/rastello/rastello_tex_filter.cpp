@@ -848,18 +848,14 @@ namespace {
 // The 128-bit kernels over a quad's coordinates in memory, each in a function of its own so
 // that the dispatch below holds no vector values: where vector registers are saved by the
 // callee (Windows x64), every path through a function pays for the registers any path uses.
-template <rastello_texel8 L>
-[[gnu::noinline]] void pot_linear_quad(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov,
-                                       const float *s, const float *t, float (*rgba)[4]) {
+template <rastello_texel8 L, bool LINEAR>
+[[gnu::noinline]] void pot_quad(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov,
+                                const float *s, const float *t, float (*rgba)[4]) {
     __m128 out[4];
-    rastello_tex8::pot_linear<L>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
-    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
-}
-template <rastello_texel8 L>
-[[gnu::noinline]] void pot_nearest_quad(const uint8_t *data, int32_t W, int32_t H, int32_t stride, float ou, float ov,
-                                        const float *s, const float *t, float (*rgba)[4]) {
-    __m128 out[4];
-    rastello_tex8::pot_nearest<L>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    if constexpr (LINEAR)
+        rastello_tex8::pot_linear<L>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
+    else
+        rastello_tex8::pot_nearest<L>(data, W, H, stride, ou, ov, _mm_loadu_ps(s), _mm_loadu_ps(t), out);
     for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], out[c]);
 }
 }  // namespace
@@ -896,14 +892,14 @@ namespace {
             return true;
         }
 #endif
-        if (v->texel8 == RASTELLO_TEXEL8_RGBA) pot_linear_quad<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, s, t, rgba);
-        else pot_linear_quad<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, s, t, rgba);
+        if (v->texel8 == RASTELLO_TEXEL8_RGBA) pot_quad<RASTELLO_TEXEL8_RGBA, true>(data, W, H, stride, ou, ov, s, t, rgba);
+        else pot_quad<RASTELLO_TEXEL8_BGRA, true>(data, W, H, stride, ou, ov, s, t, rgba);
         return true;
     }
     if (const uint8_t *data = rastello_tex8::pot_direct_level<false>(v, sm, &W, &H, &stride)) {
         const float ou = float(offsets ? offsets[0] : 0), ov = float(offsets ? offsets[1] : 0);
-        if (v->texel8 == RASTELLO_TEXEL8_RGBA) pot_nearest_quad<RASTELLO_TEXEL8_RGBA>(data, W, H, stride, ou, ov, s, t, rgba);
-        else pot_nearest_quad<RASTELLO_TEXEL8_BGRA>(data, W, H, stride, ou, ov, s, t, rgba);
+        if (v->texel8 == RASTELLO_TEXEL8_RGBA) pot_quad<RASTELLO_TEXEL8_RGBA, false>(data, W, H, stride, ou, ov, s, t, rgba);
+        else pot_quad<RASTELLO_TEXEL8_BGRA, false>(data, W, H, stride, ou, ov, s, t, rgba);
         return true;
     }
 #endif
