@@ -1390,39 +1390,29 @@ int main(int argc, char **argv) {
         run_scenes(gl, target, wanted, budget, machine);
         delete fbo;
     }
-    if (wanted("GLSL four lights")) {
+    // The core-profile shader scenes, each beside its C loop over the same pixels; pixels per frame.
+    struct core_scene {
+        const char *name, *label;
+        double pixels;
+        result (*draw)(const gl_entries &, double);
+        double (*c_seconds)(double);
+    };
+    const core_scene core_scenes[] = {
+        {"GLSL four lights", "GLSL four lights, Blinn-Phong", double(W) * H, glsl_lights, lights_c_seconds},
+        {"GLSL blur loop", "GLSL blur loop, 4 passes", BLUR_PASSES * double(W) * H, glsl_blur, blur_c_seconds},
+        {"GLSL light loop", "GLSL light loop, 4 point lights", double(W) * H, glsl_light_loop, light_loop_c_seconds},
+    };
+    for (const core_scene &scene : core_scenes) {
+        if (!wanted(scene.name)) continue;
         bench_window window;
         make_core_context(window);
         const gl_entries gl;
         with_depth = false;
-        const result r = glsl_lights(gl, budget);
-        const double c_rate = double(W) * H / lights_c_seconds(budget) / 1e6;
-        report("core", "GLSL four lights, Blinn-Phong", "Mpix/s", double(W) * H / r.seconds_per_frame / 1e6,
-               "C loop (pix/s)", c_rate, r.checksum);
-        check_errors(gl, "GLSL four lights");
-    }
-    if (wanted("GLSL blur loop")) {
-        bench_window window;
-        make_core_context(window);
-        const gl_entries gl;
-        with_depth = false;
-        const result r = glsl_blur(gl, budget);
-        const double pixels = BLUR_PASSES * double(W) * H;
-        const double c_rate = pixels / blur_c_seconds(budget) / 1e6;
-        report("core", "GLSL blur loop, 4 passes", "Mpix/s", pixels / r.seconds_per_frame / 1e6, "C loop (pix/s)", c_rate,
+        const result r = scene.draw(gl, budget);
+        const double c_rate = scene.pixels / scene.c_seconds(budget) / 1e6;
+        report("core", scene.label, "Mpix/s", scene.pixels / r.seconds_per_frame / 1e6, "C loop (pix/s)", c_rate,
                r.checksum);
-        check_errors(gl, "GLSL blur loop");
-    }
-    if (wanted("GLSL light loop")) {
-        bench_window window;
-        make_core_context(window);
-        const gl_entries gl;
-        with_depth = false;
-        const result r = glsl_light_loop(gl, budget);
-        const double c_rate = double(W) * H / light_loop_c_seconds(budget) / 1e6;
-        report("core", "GLSL light loop, 4 point lights", "Mpix/s", double(W) * H / r.seconds_per_frame / 1e6,
-               "C loop (pix/s)", c_rate, r.checksum);
-        check_errors(gl, "GLSL light loop");
+        check_errors(gl, scene.name);
     }
     if (wanted("threads")) {
         // Frames per thread: at least the budget's worth on one thread.
