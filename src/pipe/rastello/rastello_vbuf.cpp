@@ -19,7 +19,6 @@ namespace {
 
 rastello_vbuf_backend *self(vbuf_backend *b) { return reinterpret_cast<rastello_vbuf_backend *>(b); }
 
-bool arena_take(rastello_vbuf_backend *b, uint32_t stride, uint32_t count);
 bool triangle_prim(uint32_t prim);
 
 const draw_emit_layout *vbuf_emit_layout(vbuf_backend *b) {
@@ -32,12 +31,6 @@ bool vbuf_reserve(vbuf_backend *b, uint16_t vertex_size, uint16_t count) {
     rastello_vbuf_backend *vb = self(b);
     vb->vertex_size = vertex_size;
     vb->vertex_count = count;
-    vb->batch_base = RASTELLO_BIN_NO_BASE;
-    // While binning, the draw module writes the batch straight into the arena.
-    if (vb->binning && vertex_size == uint32_t(vb->layout.size) * 4 && arena_take(vb, vertex_size, count)) {
-        vb->mapped = vb->arena + size_t(vb->batch_base) * vertex_size;
-        return true;
-    }
     const uint32_t bytes = uint32_t(vertex_size) * count;
     if (bytes > vb->allocated) {
         util_aligned_free(vb->vertices);
@@ -67,7 +60,7 @@ void vbuf_draw_indexed(vbuf_backend *b, const uint16_t *indices, uint32_t count)
 void vbuf_draw_sequential(vbuf_backend *b, uint32_t first, uint32_t count) {
     rastello_vbuf_walk_sequential(self(b), first, count);
 }
-void vbuf_release(vbuf_backend *b) { self(b)->batch_base = RASTELLO_BIN_NO_BASE; }
+void vbuf_release(vbuf_backend *) {}
 
 void vbuf_destroy(vbuf_backend *b) { rastello_vbuf_destroy(self(b)); }
 
@@ -177,71 +170,35 @@ template <typename Tri>
 // ---- binning ----
 
 // Bounds on the bins' storage: past them the bins are drawn and start anew.
-constexpr size_t BIN_ARENA_BYTES = size_t(16) << 20;
+constexpr size_t BIN_BYTES = size_t(24) << 20;
 constexpr uint32_t BIN_ENTRIES = 1u << 20;
 constexpr uint32_t BIN_MIN_TRIANGLES = 64;  // of a bin's first storage
+constexpr size_t BIN_FIRST_BYTES = BIN_BYTES / 16;  // the most of a bin's first storage
 constexpr uint32_t BIN_MAX_TILES = 4096;    // of the grid: 4096 x 4096 pixels
 constexpr uint32_t BIN_MIN_VERTICES = 4096;  // of a draw worth binning
-constexpr uint32_t BIN_PREFETCH_AHEAD = 8;  // triangles of a bin whose vertices are fetched ahead
 // The first triangles of a draw, over which binning goes on only while at least a quarter of
 // them start in another tile than the one before.
 constexpr uint32_t BIN_PROBE = 1024;
 
-// Arena rows for count vertices of stride bytes from batch_base on; false when the arena
-// cannot grow. Triangles binned before under another stride, or that would take the arena past
-// its bound, are drawn first; the arena starts anew when no bin refers to it.
-bool arena_take(rastello_vbuf_backend *b, uint32_t stride, uint32_t count) {
-    const size_t bytes = size_t(count) * stride;
-    if (b->binned && (stride != b->arena_stride || size_t(b->arena_vertices) * stride + bytes > BIN_ARENA_BYTES))
-        rastello_vbuf_flush_bins(b);
-    if (!b->binned) b->arena_vertices = 0;
-    const size_t used = size_t(b->arena_vertices) * stride;
-    if (used + bytes > b->arena_capacity) {
-        // At once the size the draw's vertices are expected to take (within the bound), then
-        // by doubling; an empty arena is replaced rather than copied.
-        const size_t expected = size_t(b->draw_vertices) * stride + bytes;
-        size_t capacity = b->arena_capacity * 2 > used + bytes ? b->arena_capacity * 2 : used + bytes;
-        if (capacity < expected) capacity = expected < BIN_ARENA_BYTES + bytes ? expected : BIN_ARENA_BYTES + bytes;
-        if (capacity < (size_t(1) << 16)) capacity = size_t(1) << 16;
-        uint8_t *grown;
-        if (used) {
-            grown = static_cast<uint8_t *>(util_aligned_realloc(b->arena, b->arena_capacity, capacity));
-        } else {
-            grown = static_cast<uint8_t *>(util_aligned_alloc(capacity, 16));
-            if (grown) util_aligned_free(b->arena);
-        }
-        if (!grown) return false;
-        b->arena = grown;
-        b->arena_capacity = capacity;
-    }
-    b->arena_stride = stride;
-    b->batch_base = b->arena_vertices;
-    b->arena_vertices += count;
-    return true;
-}
-
-// A batch in storage of its own is copied to the arena at its first walk (the draw module has
-// written all its vertices by then); false when the arena cannot grow.
-bool batch_to_arena(rastello_vbuf_backend *b) {
-    if (b->batch_base != RASTELLO_BIN_NO_BASE) return true;
-    const uint32_t stride = uint32_t(b->layout.size) * 4;
-    if (stride != b->vertex_size) return false;  // rows of another size than the walk reads
-    if (!arena_take(b, stride, b->vertex_count)) return false;
-    memcpy(b->arena + size_t(b->batch_base) * stride, b->mapped, size_t(b->vertex_count) * stride);
-    return true;
-}
-
 // Room for one more triangle in the bins of columns c0 to c1 of rows r0 to r1.
 bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1) {
+    const size_t entry = size_t(b->bin_stride) * 3;
     for (uint32_t r = r0; r <= r1; ++r)
         for (uint32_t c = c0; c <= c1; ++c) {
             rastello_bin &bin = b->bins[r * b->bin_columns + c];
-            if (bin.count < bin.capacity) continue;
-            const uint32_t capacity = bin.capacity ? bin.capacity * 2 : b->bin_first_capacity;
-            auto *grown = static_cast<uint32_t *>(realloc(bin.tris, size_t(capacity) * 3 * sizeof(uint32_t)));
+            if (bin.bytes + entry <= bin.capacity) continue;
+            // The first storage holds the bin's share of the draw (within its bound), then it
+            // doubles; the bounds on the bins keep it within 32 bits.
+            size_t capacity = size_t(bin.capacity) * 2;
+            if (!bin.capacity) {
+                const size_t share = size_t(b->bin_first_capacity) * entry;
+                capacity = share < BIN_FIRST_BYTES ? share : BIN_FIRST_BYTES;
+            }
+            if (capacity < bin.bytes + entry) capacity = bin.bytes + entry;
+            auto *grown = static_cast<uint8_t *>(util_aligned_realloc(bin.tris, bin.capacity, capacity));
             if (!grown) return false;
             bin.tris = grown;
-            bin.capacity = capacity;
+            bin.capacity = uint32_t(capacity);
         }
     return true;
 }
@@ -256,13 +213,18 @@ inline __m128 least_slope(__m128 extent, __m128 least) {
     return _mm_and_ps(slope, _mm_cmpgt_ss(width, _mm_setzero_ps()));
 }
 
-// Appends a triangle to a bin with room.
-inline void bin_append(rastello_bin &bin, uint32_t v0, uint32_t v1, uint32_t v2) {
-    uint32_t *t = bin.tris + size_t(bin.count++) * 3;
-    t[0] = v0, t[1] = v1, t[2] = v2;
+// Appends a triangle of vertices of stride bytes to a bin with room.
+inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2, uint32_t stride) {
+    uint8_t *t = bin.tris + bin.bytes;
+    for (const uint8_t *v : {v0, v1, v2}) {
+        for (uint32_t k = 0; k < stride; k += 16)
+            _mm_store_ps(reinterpret_cast<float *>(t + k), _mm_loadu_ps(reinterpret_cast<const float *>(v + k)));
+        t += stride;
+    }
+    bin.bytes += 3 * stride;
 }
 
-// The bins of every tile a triangle of arena vertices v0, v1, v2 can cover. The scan covers
+// The bins of every tile a triangle of vertices v0, v1, v2 can cover. The scan covers
 // rows [ceil(y - o), ...) up to ceil(y' - o) and columns [trunc(l), trunc(r)) of edges l, r
 // between x + o and x' + o (x, x', y, y' the vertices' bounds, o the pixel offset), computed
 // with rounding errors: a few units in the last place of the coordinates and, in x, as many of
@@ -271,11 +233,10 @@ inline void bin_append(rastello_bin &bin, uint32_t v0, uint32_t v1, uint32_t v2)
 // the clip rectangle), so every pixel the scan can cover lies in a tile of the bins. A triangle
 // with a coordinate that is not finite goes to every tile of the clip rectangle, and one wholly
 // outside the rectangle (no pixel) to none.
-void bin_triangle(rastello_vbuf_backend *b, uint32_t v0, uint32_t v1, uint32_t v2) {
-    const size_t stride = b->arena_stride;
-    const float *f0 = reinterpret_cast<const float *>(b->arena + v0 * stride);
-    const float *f1 = reinterpret_cast<const float *>(b->arena + v1 * stride);
-    const float *f2 = reinterpret_cast<const float *>(b->arena + v2 * stride);
+void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2) {
+    const float *f0 = reinterpret_cast<const float *>(v0);
+    const float *f1 = reinterpret_cast<const float *>(v1);
+    const float *f2 = reinterpret_cast<const float *>(v2);
     const __m128 p0 = _mm_loadu_ps(f0), p1 = _mm_loadu_ps(f1), p2 = _mm_loadu_ps(f2);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
     const __m128 bounds = _mm_movelh_ps(lo, hi);  // x, y of the low corner, then of the high one
@@ -319,34 +280,28 @@ void bin_triangle(rastello_vbuf_backend *b, uint32_t v0, uint32_t v1, uint32_t v
         b->probe_moves += first_bin != b->probe_bin;
         b->probe_bin = first_bin;
     }
-    if (b->binned + entries > BIN_ENTRIES) rastello_vbuf_flush_bins(b);
+    const uint32_t stride = b->bin_stride;
+    if (b->binned + entries > BIN_ENTRIES || b->binned_bytes + size_t(entries) * 3 * stride > BIN_BYTES)
+        rastello_vbuf_flush_bins(b);
     if (entries == 1) {  // most triangles
         rastello_bin &bin = b->bins[r0 * b->bin_columns + c0];
-        if (bin.count < bin.capacity || bins_have_room(b, c0, c0, r0, r0)) {
-            bin_append(bin, v0, v1, v2);
+        if (bin.bytes + 3 * stride <= bin.capacity || bins_have_room(b, c0, c0, r0, r0)) {
+            bin_append(bin, v0, v1, v2, stride);
             ++b->binned;
+            b->binned_bytes += 3 * stride;
             return;
         }
     } else if (bins_have_room(b, c0, c1, r0, r1)) {
         for (uint32_t r = r0; r <= r1; ++r)
-            for (uint32_t c = c0; c <= c1; ++c) bin_append(b->bins[r * b->bin_columns + c], v0, v1, v2);
+            for (uint32_t c = c0; c <= c1; ++c) bin_append(b->bins[r * b->bin_columns + c], v0, v1, v2, stride);
         b->binned += entries;
+        b->binned_bytes += size_t(entries) * 3 * stride;
         return;
     }
     // No storage: the triangle is drawn after the ones binned before it.
     rastello_vbuf_flush_bins(b);
     rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
                        reinterpret_cast<rastello_vertex>(f2));
-}
-
-// Starts fetching the vertices of a binned triangle.
-inline void prefetch_triangle(const rastello_vbuf_backend *b, const uint32_t *t) {
-    const size_t stride = b->arena_stride;
-    for (uint32_t k = 0; k < 3; ++k) {
-        const uint8_t *v = b->arena + t[k] * stride;
-        rastello_prefetch_line(v);
-        rastello_prefetch_line(v + stride - 1);
-    }
 }
 
 // One walk for both batch kinds: I maps a position of the batch to its vertex.
@@ -362,12 +317,18 @@ void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
     if (b->binning) {
         if (!triangle_prim(b->prim)) {
             rastello_vbuf_flush_bins(b);  // the primitives of other kinds follow the triangles
-        } else if (!batch_to_arena(b)) {
-            rastello_vbuf_end_bins(b);
+        } else if (b->vertex_size != uint32_t(b->layout.size) * 4) {
+            rastello_vbuf_end_bins(b);  // rows of another size than the walk reads
         } else {
-            const uint32_t base = b->batch_base;
-            triangles_of(b->prim, n, first, sequential,
-                         [&](uint32_t i0, uint32_t i1, uint32_t i2) { bin_triangle(b, base + idx(i0), base + idx(i1), base + idx(i2)); });
+            // The binned triangles are drawn first when their vertices are of another size.
+            const uint32_t stride = b->vertex_size;
+            if (b->binned && stride != b->bin_stride) rastello_vbuf_flush_bins(b);
+            b->bin_stride = stride;
+            const uint8_t *const vertices = b->mapped;
+            triangles_of(b->prim, n, first, sequential, [&](uint32_t i0, uint32_t i1, uint32_t i2) {
+                bin_triangle(b, vertices + size_t(idx(i0)) * stride, vertices + size_t(idx(i1)) * stride,
+                             vertices + size_t(idx(i2)) * stride);
+            });
             return;
         }
     }
@@ -463,8 +424,7 @@ void rastello_vbuf_destroy(rastello_vbuf_backend *b) {
         b->ctx->setup = nullptr;
     }
     util_aligned_free(b->vertices);
-    util_aligned_free(b->arena);
-    for (uint32_t i = 0; i < b->bin_capacity; ++i) free(b->bins[i].tris);
+    for (uint32_t i = 0; i < b->bin_capacity; ++i) util_aligned_free(b->bins[i].tris);
     free(b->bins);
     rastello_setup_destroy(b->setup);
     free(b);
@@ -518,14 +478,11 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices) {
     b->bin_columns = columns;
     b->bin_rows = rows;
     b->binned = 0;
-    b->arena_vertices = 0;
-    b->batch_base = RASTELLO_BIN_NO_BASE;
+    b->binned_bytes = 0;
     // A bin's first storage: its share of the draw's triangles, and a quarter more for the
     // triangles over several tiles.
     const uint64_t share = vertices / 3 * 5 / 4 / (uint64_t(columns) * rows);
     b->bin_first_capacity = uint32_t(share < BIN_MIN_TRIANGLES ? BIN_MIN_TRIANGLES : share < BIN_ENTRIES / 16 ? share : BIN_ENTRIES / 16);
-    constexpr uint64_t most = BIN_ARENA_BYTES / 16;  // a vertex has at least its position
-    b->draw_vertices = uint32_t(vertices < most ? vertices : most);
     b->probe_triangles = b->probe_moves = 0;
     b->probe_bin = 0xFFFFFFFFu;
     b->binning = true;
@@ -537,13 +494,12 @@ void rastello_vbuf_flush_bins(rastello_vbuf_backend *b) {
         rastello_context *ctx = b->ctx;
         rastello_setup_context *s = b->setup;
         const pipe_scissor_rect clip = ctx->clip;
-        const size_t stride = b->arena_stride;
-        auto V = [&](uint32_t v) { return reinterpret_cast<rastello_vertex>(b->arena + v * stride); };
+        const size_t stride = b->bin_stride, entry = 3 * stride;
         constexpr uint32_t T = RASTELLO_TILE_SIZE;
         for (uint32_t r = 0; r < b->bin_rows; ++r)
             for (uint32_t c = 0; c < b->bin_columns; ++c) {
                 rastello_bin &bin = b->bins[r * b->bin_columns + c];
-                if (!bin.count) continue;
+                if (!bin.bytes) continue;
                 // The clip rectangle within the tile: the setup scans only the tile's pixels, which
                 // are the pixels of the triangles there as scanned whole.
                 ctx->clip.minx = uint16_t(c * T > clip.minx ? c * T : clip.minx);
@@ -551,21 +507,16 @@ void rastello_vbuf_flush_bins(rastello_vbuf_backend *b) {
                 ctx->clip.maxx = uint16_t((c + 1) * T < clip.maxx ? (c + 1) * T : clip.maxx);
                 ctx->clip.maxy = uint16_t((r + 1) * T < clip.maxy ? (r + 1) * T : clip.maxy);
                 s->tri_inputs_stale = true;
-                const uint32_t *t = bin.tris, *const end = bin.tris + size_t(bin.count) * 3;
-                const uint32_t *const ahead_end = end - (bin.count > BIN_PREFETCH_AHEAD ? BIN_PREFETCH_AHEAD * 3 : bin.count * 3);
-                for (const uint32_t *p = t; p < t + 3 * (bin.count < BIN_PREFETCH_AHEAD ? bin.count : BIN_PREFETCH_AHEAD); p += 3)
-                    prefetch_triangle(b, p);
-                for (; t != end; t += 3) {
-                    if (t < ahead_end) prefetch_triangle(b, t + 3 * BIN_PREFETCH_AHEAD);
-                    rastello_setup_tri(s, V(t[0]), V(t[1]), V(t[2]));
-                }
-                bin.count = 0;
+                for (const uint8_t *t = bin.tris, *const end = bin.tris + bin.bytes; t != end; t += entry)
+                    rastello_setup_tri(s, reinterpret_cast<rastello_vertex>(t), reinterpret_cast<rastello_vertex>(t + stride),
+                                       reinterpret_cast<rastello_vertex>(t + 2 * stride));
+                bin.bytes = 0;
             }
         ctx->clip = clip;
         s->tri_inputs_stale = true;
         b->binned = 0;
+        b->binned_bytes = 0;
     }
-    // The arena is kept: the batch being walked goes on from it. The next batch starts it anew.
 }
 
 void rastello_vbuf_end_bins(rastello_vbuf_backend *b) {

@@ -9,11 +9,12 @@
 struct rastello_context;
 struct rastello_setup_context;
 
-// The triangles of one 64x64 tile in a binned draw: three arena vertex numbers each, in the
-// order they were submitted.
+// The triangles of one 64x64 tile in a binned draw, in the order they were submitted: each
+// its three vertices in a row (bin_stride bytes each, 16-byte aligned), so that the tile's
+// triangles are read in the order they lie in memory.
 struct rastello_bin {
-    uint32_t *tris;
-    uint32_t count, capacity;  // triangles
+    uint8_t *tris;
+    uint32_t bytes, capacity;
 };
 
 struct rastello_vbuf_backend {
@@ -25,22 +26,19 @@ struct rastello_vbuf_backend {
     uint16_t vertex_count;
     uint32_t allocated;
     uint8_t *vertices;  // 16-byte aligned
-    uint8_t *mapped;    // the batch's vertices: in vertices, or in the arena while binning
+    uint8_t *mapped;    // the batch's vertices
     draw_emit_layout layout;  // the emitted layout
-    // Binning of a large draw (rastello_vbuf_begin_bins): the batches' vertices go into the
-    // arena (rows of arena_stride bytes; the draw module writes them there, or a batch in storage
-    // of its own is copied) and each triangle goes to the bin of every tile its bounds touch; the
-    // flush draws tile by tile, so a tile stays in the caches while every triangle of the draw
-    // over it is drawn. All storage only grows, and goes with the back end.
+    // Binning of a large draw (rastello_vbuf_begin_bins): each triangle of the batches goes, its
+    // vertices copied, to the bin of every tile its bounds touch; the flush draws tile by tile,
+    // so a tile stays in the caches while every triangle of the draw over it is drawn. All
+    // storage only grows, and goes with the back end.
     bool binning;
-    uint8_t *arena;  // 16-byte aligned
-    size_t arena_capacity;  // bytes
-    uint32_t arena_vertices, arena_stride;
-    uint32_t batch_base;  // arena number of the mapped batch's vertex 0, or RASTELLO_BIN_NO_BASE
+    uint32_t bin_stride;  // bytes of each vertex of the binned triangles
     rastello_bin *bins;  // bin_columns x bin_rows tiles from the origin, row by row
     uint32_t bin_capacity, bin_columns, bin_rows;
     uint32_t binned;  // bin entries held
-    uint32_t draw_vertices, bin_first_capacity;  // the draw's, for the storage's first sizes
+    size_t binned_bytes;  // bytes of them
+    uint32_t bin_first_capacity;  // triangles of a bin's first storage
     // Of the draw's first triangles: how many, how many started in another bin than the one
     // before, and the last one's first bin.
     uint32_t probe_triangles, probe_moves, probe_bin;
@@ -53,8 +51,6 @@ struct rastello_vbuf_backend {
     alignas(16) float bin_reach_lo[4];
     alignas(16) float bin_reach_hi[4];
 };
-
-constexpr uint32_t RASTELLO_BIN_NO_BASE = 0xFFFFFFFFu;
 
 rastello_vbuf_backend *rastello_vbuf_create(rastello_context *ctx);
 void rastello_vbuf_destroy(rastello_vbuf_backend *backend);
