@@ -14,7 +14,7 @@ struct rastello_setup_context;
 // triangles are read in the order they lie in memory.
 struct rastello_bin {
     uint8_t *tris;
-    uint32_t bytes, capacity;
+    uint32_t bytes, capacity;  // held, allocated
 };
 
 struct rastello_vbuf_backend {
