@@ -1237,7 +1237,12 @@ struct clear_result {
 // buffers, as the machine's figure takes it: on a shared machine the memory's speed drifts
 // within a run, and the ratio is to the memset of the same moments. The rounds alternate
 // between two clear colours and depths: a surface that already holds a clear's values is not
-// written again, and a frame is seldom cleared over the same cleared frame.
+// written again, and a frame is seldom cleared over the same cleared frame. Before each round,
+// untimed, EVICT_BYTES of other memory are written, so that the frame and the memset both store
+// into lines the caches do not hold, as a frame is drawn into and a memset writes a buffer
+// seldom used: otherwise a clear whose stores pass the caches leaves the memset's buffers
+// cached from the round before, and is compared with a memset into the cache.
+constexpr size_t EVICT_BYTES = size_t(24) << 20;  // three times a last-level cache of 8 MiB
 clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, size_t frame_bytes) {
     gl.ClearStencil(0x5a);
     bool second = false;
@@ -1251,12 +1256,14 @@ clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, siz
     frame();
     clear_result out{};
     out.checksum = frame_checksum(gl);
-    std::vector<uint8_t> a(frame_bytes / 2, 0), b(frame_bytes / 2, 0);
+    std::vector<uint8_t> a(frame_bytes / 2, 0), b(frame_bytes / 2, 0), evict(EVICT_BYTES, 0);
     volatile uint8_t sink = 0;
     uint8_t v = 1;
     std::vector<double> frames, memsets, ratios;
     const clock_type::time_point start = clock_type::now();
     do {
+        memset(evict.data(), v, evict.size());
+        sink = sink + evict[v * 4099];
         clock_type::time_point t0 = clock_type::now();
         frame();
         frames.push_back(seconds_since(t0));

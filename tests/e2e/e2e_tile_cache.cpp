@@ -169,6 +169,58 @@ E2E_CASE(depth_stencil_clear_then_depth_tested_draw) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// Frame-sized clears finished on their own, then again with one square drawn among the
+// cleared tiles, in a framebuffer whose rows are not a whole number of 16 bytes (1001 pixels)
+// and whose last tile column and row are cut: every pixel of colour, depth and stencil holds
+// the clear's value (0.2 x 255 = 51 ..., depth 0.5 and 0.25 of 2^24 - 1 rounded) or the square's.
+E2E_CASE(frame_sized_clears_reach_every_pixel) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    constexpr int FW = 1001, FH = 700;  // 2.8 MB of colour and as much of depth-stencil
+    fbo f(gl, FW, FH);
+    E2E_REQUIRE(f.complete());
+    pixel_ortho(gl, FW, FH);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    const struct {
+        float color[4];
+        double depth;
+        GLint stencil;
+        bool square;
+        uint32_t rgba, zs;  // as read back: bytes R, G, B, A from the lowest; depth << 8 | stencil
+    } frames[] = {
+        {{0.2f, 0.4f, 0.6f, 0.8f}, 0.5, 0x5A, false, 0xCC996633u, (0x800000u << 8) | 0x5Au},
+        {{0.8f, 0.6f, 0.4f, 0.2f}, 0.25, 0xA5, true, 0x336699CCu, (0x400000u << 8) | 0xA5u},
+    };
+    constexpr int SX0 = 300, SY0 = 200, SX1 = 364, SY1 = 264;  // straddles four tiles
+    std::vector<uint32_t> rgba(size_t(FW) * FH), zs(size_t(FW) * FH);
+    for (const auto &fr : frames) {
+        gl.ClearColor(fr.color[0], fr.color[1], fr.color[2], fr.color[3]);
+        gl.ClearDepth(fr.depth);
+        gl.ClearStencil(fr.stencil);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        if (fr.square) {
+            gl.Color4f(1, 0, 0, 1);
+            quad(gl, SX0, SY0, SX1, SY1, 0.0f);
+        }
+        gl.Finish();
+        gl.ReadPixels(0, 0, FW, FH, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        gl.ReadPixels(0, 0, FW, FH, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, zs.data());
+        size_t wrong_color = 0, wrong_zs = 0, first = SIZE_MAX;
+        for (int y = 0; y < FH; ++y)
+            for (int x = 0; x < FW; ++x) {
+                const size_t i = size_t(y) * FW + x;
+                const bool in_square = fr.square && x >= SX0 && x < SX1 && y >= SY0 && y < SY1;
+                const uint32_t want = in_square ? 0xFF0000FFu : fr.rgba;
+                if (rgba[i] != want && !wrong_color++) first = i;
+                wrong_zs += zs[i] != fr.zs;
+            }
+        E2E_CHECK_EQ(wrong_color, size_t(0)) << "first at x " << first % FW << ", y " << first / FW;
+        E2E_CHECK_EQ(wrong_zs, size_t(0));
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 // A depth-only clear after drawing stencil into part of the buffer, then depth-tested drawing
 // and a scissored depth-only clear: every pixel keeps the stencil it had, tiles drawn before
 // the clear, tiles first drawn after it and tiles never drawn alike.

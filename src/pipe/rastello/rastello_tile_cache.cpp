@@ -349,17 +349,18 @@ template <bool ahead = false>
     memcpy(p + i, pattern, n - i);  // n - i < 16
 }
 
-// The write-back of a frame that drew tiles of at least RASTELLO_TILE_STREAM_HELD bytes into a
-// surface of at least RASTELLO_TILE_STREAM_BYTES stores past the caches. Drawing does not read
+// The write-back of at least RASTELLO_TILE_STREAM_STORED bytes of tiles, held or cleared, into
+// a surface of at least RASTELLO_TILE_STREAM_BYTES stores past the caches. Drawing does not read
 // the surface, and plain stores would bring its lines in and push out the tile buffers the
 // next frame draws in (a 1024 x 768 frame's colour and depth surfaces and its tile buffers
 // together fill a last-level cache of 8 MiB): a frame drawn over much of the screen then
-// fills and draws its tiles from memory. A smaller surface fits beside its tiles; a frame that drew few tiles has
-// little to keep, and its surface is better left in the cache for what reads it next (the
-// present); a flush of clears alone keeps the plain stores too, which leave the surface in the
-// cache as a memset of it would.
+// fills and draws its tiles from memory. Plain stores also read each line before writing it:
+// a frame-sized clear stored past the caches takes about two thirds of the time of a memset of
+// the same bytes (which stores through the caches at this size in both C runtimes). A smaller surface
+// fits beside its tiles; a flush that stores few tiles has little to keep, and its surface is
+// better left in the cache for what reads it next (the present).
 constexpr size_t RASTELLO_TILE_STREAM_BYTES = size_t(2) << 20;
-constexpr size_t RASTELLO_TILE_STREAM_HELD = size_t(1) << 20;
+constexpr size_t RASTELLO_TILE_STREAM_STORED = size_t(1) << 20;
 
 // As fill_pattern, with the 16-byte aligned part of the bytes stored past the caches.
 void stream_pattern(uint8_t *p, size_t n, const uint8_t pattern[16]) {
@@ -657,9 +658,16 @@ bool write_back_in_rows(rastello_tile_cache *tc, bool &wrote) {
     const uint32_t ncols = std::min((w + RASTELLO_TILE_SIZE - 1) / RASTELLO_TILE_SIZE, 256u);
     const size_t tile_row = size_t(RASTELLO_TILE_SIZE) * bytes;
     const bool learn = tc->uniform_keep != 0;
-    size_t held = 0;
-    for (uint32_t i = 0; i < tc->entries_used; ++i) held += !(tc->slots[i].address & RASTELLO_TILE_INVALID);
-    const bool stream = held * tc->tile_bytes >= RASTELLO_TILE_STREAM_HELD &&
+    size_t stored = 0;  // tiles held or cleared whose pixels go to the surface
+    for (uint32_t i = 0; i < tc->entries_used; ++i) stored += !(tc->slots[i].address & RASTELLO_TILE_INVALID);
+    for (uint32_t layer = 0; layer < tc->layers; ++layer)
+        for (uint32_t ty = 0; ty < h && ty < 256 * RASTELLO_TILE_SIZE; ty += RASTELLO_TILE_SIZE)
+            for (uint32_t c = 0; c < ncols; ++c) {
+                const uint32_t a = rastello_tile_address(c * RASTELLO_TILE_SIZE, ty, layer);
+                stored += tc->slots[rastello_tile_entry(tc, a)].address != a && test_clear(tc, a) &&
+                          !(settled && test_bit(tc, settled, a));
+            }
+    const bool stream = stored * size_t(RASTELLO_TILE_SIZE) * RASTELLO_TILE_SIZE * bytes >= RASTELLO_TILE_STREAM_STORED &&
                         size_t(w) * h * bytes * tc->layers >= RASTELLO_TILE_STREAM_BYTES;
     for (uint32_t layer = 0; layer < tc->layers; ++layer) {
         if (!tc->maps[layer]) continue;
