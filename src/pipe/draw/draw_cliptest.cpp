@@ -135,11 +135,10 @@ draw_clip_test_fn choose(uint32_t flags) {
 // operations on each lane, so every stored byte and every mask bit is the same.
 // With Window set only the mapped positions are stored, four floats at first, stride apart
 // (a back-end vertex): for a run whose every mask is zero they are what run would store.
-template <uint32_t Flags, bool Window = false>
-uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_t *first, uint32_t stride,
-                    uint32_t position_slot, uint32_t n) {
-    const __m128 x = _mm_load_ps(position.c[0].f), y = _mm_load_ps(position.c[1].f);
-    const __m128 z = _mm_load_ps(position.c[2].f), w = _mm_load_ps(position.c[3].f);
+template <uint32_t Flags, bool Window>
+inline __attribute__((always_inline)) uint32_t clip_values(const draw_clip_test *test, __m128 x, __m128 y, __m128 z,
+                                                           __m128 w, uint8_t *first, uint32_t stride,
+                                                           uint32_t position_slot, uint32_t n) {
     const __m128 zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
     // Mask bit b of every lane whose plane value is below zero.
     auto bit = [zero](__m128 value, int b) {
@@ -201,21 +200,79 @@ uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_
     return uint32_t(_mm_cvtsi128_si32(_mm_or_si128(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)))));
 }
 
-template <bool Window>
-draw_clip_lanes_fn choose_lanes(uint32_t flags) {
-    switch (flags) {
-    case 0: return clip_lanes<0, Window>;
-    case 16: return clip_lanes<16, Window>;
-    case 18: return clip_lanes<18, Window>;
-    case 19: return clip_lanes<19, Window>;
-    case 20: return clip_lanes<20, Window>;
-    case 21: return clip_lanes<21, Window>;
-    case 80: return clip_lanes<80, Window>;
-    case 84: return clip_lanes<84, Window>;
-    case 3: return clip_lanes<3, Window>;
-    case 5: return clip_lanes<5, Window>;
-    case 68: return clip_lanes<68, Window>;
-    default: return nullptr;
+template <uint32_t Flags, bool Window = false>
+uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_t *first, uint32_t stride,
+                    uint32_t position_slot, uint32_t n) {
+    return clip_values<Flags, Window>(test, _mm_load_ps(position.c[0].f), _mm_load_ps(position.c[1].f),
+                                      _mm_load_ps(position.c[2].f), _mm_load_ps(position.c[3].f), first, stride,
+                                      position_slot, n);
+}
+
+// The transform form's run with the window lanes: per group of four vertices the input
+// transposed into lanes, each channel's sum of products done as the program's MUL and MADs
+// do it, the position through clip_values and the copies moved vertex by vertex; the lanes
+// stay in registers from the fetched inputs to the target's vertices.
+template <uint32_t Flags>
+uint32_t transform_window(const draw_clip_test *test, const draw_transform_run &run) {
+    __m128 row[4][4];
+    for (uint32_t s = 0; s < 4; ++s)
+        for (uint32_t c = 0; c < 4; ++c) row[s][c] = _mm_set1_ps(run.rows[s].f[c]);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    uint32_t masks = 0;
+    for (uint32_t o = 0; o < run.count; o += 4) {
+        const uint32_t n = run.count - o < 4 ? run.count - o : 4;
+        const uint8_t *const v = run.in + size_t{o} * run.in_stride;
+        uint8_t *const out = run.out + size_t{o} * run.out_stride;
+        const uint8_t *const position = v + run.position_input;
+        __m128 x, y, z, w;
+        if (n == 4) {
+            x = _mm_loadu_ps(reinterpret_cast<const float *>(position));
+            y = _mm_loadu_ps(reinterpret_cast<const float *>(position + run.in_stride));
+            z = _mm_loadu_ps(reinterpret_cast<const float *>(position + 2 * size_t{run.in_stride}));
+            w = _mm_loadu_ps(reinterpret_cast<const float *>(position + 3 * size_t{run.in_stride}));
+        } else {
+            // Only the run's vertices are read; the lanes past it hold zeros and store nothing.
+            alignas(16) float tail[4][4] = {};
+            for (uint32_t lane = 0; lane < n; ++lane) memcpy(tail[lane], position + size_t{lane} * run.in_stride, 16);
+            x = _mm_load_ps(tail[0]), y = _mm_load_ps(tail[1]), z = _mm_load_ps(tail[2]), w = _mm_load_ps(tail[3]);
+        }
+        _MM_TRANSPOSE4_PS(x, y, z, w);
+        __m128 p[4];
+        for (uint32_t c = 0; c < 4; ++c) {
+            __m128 sum = _mm_mul_ps(x, row[0][c]);
+            sum = _mm_add_ps(_mm_mul_ps(y, row[1][c]), sum);
+            sum = _mm_add_ps(_mm_mul_ps(z, row[2][c]), sum);
+            p[c] = _mm_add_ps(_mm_mul_ps(w, row[3][c]), sum);
+        }
+        masks |= clip_values<Flags, true>(test, p[0], p[1], p[2], p[3], out + run.position_at, run.out_stride, 0, n);
+        for (uint32_t k = 0; k < run.copy_count; ++k) {
+            for (uint32_t lane = 0; lane < n; ++lane) {
+                __m128 value = _mm_loadu_ps(reinterpret_cast<const float *>(v + size_t{lane} * run.in_stride + run.from[k]));
+                // As the clamped store of the lanes: a NaN passes, -0 stays -0.
+                if (run.clamp[k]) value = _mm_min_ps(one, _mm_max_ps(zero, value));
+                _mm_storeu_ps(reinterpret_cast<float *>(out + size_t{lane} * run.out_stride + run.at[k]), value);
+            }
+        }
+    }
+    return masks;
+}
+
+// The flag sets with lanes forms: frustum planes and the viewport, in the combinations the
+// draws use.
+constexpr uint32_t lanes_flag_sets[] = {0, 16, 18, 19, 20, 21, 80, 84, 3, 5, 68};
+
+// The lanes forms of a flag set, null for a set without them.
+template <size_t I = 0>
+void choose_lanes(draw_clip_test *test, uint32_t flags) {
+    if constexpr (I < sizeof lanes_flag_sets / sizeof lanes_flag_sets[0]) {
+        constexpr uint32_t F = lanes_flag_sets[I];
+        if (flags != F) return choose_lanes<I + 1>(test, flags);
+        test->lanes = clip_lanes<F, false>;
+        test->window_lanes = clip_lanes<F, true>;
+        test->window_transform = transform_window<F>;
+    } else {
+        test->lanes = test->window_lanes = nullptr;
+        test->window_transform = nullptr;
     }
 }
 
@@ -250,6 +307,5 @@ void draw_clip_test_prepare(draw_clip_test *test, bool clip_xy, bool clip_z, boo
     if (edge_flags) flags |= DRAW_CLIP_EDGEFLAG;
     test->flags = flags;
     test->run = choose(flags);
-    test->lanes = choose_lanes<false>(flags);
-    test->window_lanes = choose_lanes<true>(flags);
+    choose_lanes(test, flags);
 }

@@ -239,6 +239,28 @@ using draw_clip_test_fn = bool (*)(draw_clip_test *test, const draw_vertex_info 
 // returns the clip masks of the n vertices or-ed together.
 using draw_clip_lanes_fn = uint32_t (*)(const draw_clip_test *test, const zirc_reg &position, uint8_t *first,
                                         uint32_t stride, uint32_t position_slot, uint32_t n);
+// A run of a vertex program of the transform form (zirc_vertex_transform) from fetched module
+// vertices (inputs in their slots, count vertices rounded up to four in the buffer) into the
+// vertices of an emit target: the transformed input at in + position_input of each vertex, the
+// position stored at position_at of each target vertex, copy k's 16 bytes from from[k] to at[k]
+// (clamped to [0, 1] where clamp[k] is set).
+struct draw_transform_run {
+    zirc_channel rows[4];
+    const uint8_t *in;
+    uint32_t in_stride;
+    uint32_t position_input;
+    uint8_t *out;
+    uint32_t out_stride;
+    uint32_t position_at;
+    uint32_t count;
+    uint32_t copy_count;
+    uint32_t from[DRAW_MAX_SHADER_OUTPUTS];
+    uint32_t at[DRAW_MAX_SHADER_OUTPUTS];
+    bool clamp[DRAW_MAX_SHADER_OUTPUTS];
+};
+// Runs the transform and the window lanes of the clip test over the run, group of four by group
+// of four: what the program's lanes followed by window_lanes store, and the same result.
+using draw_transform_lanes_fn = uint32_t (*)(const draw_clip_test *test, const draw_transform_run &run);
 struct draw_clip_test {
     draw_module *draw;
     uint32_t flags;
@@ -248,6 +270,8 @@ struct draw_clip_test {
     draw_clip_lanes_fn lanes;
     // The same masks, storing only the mapped positions (the position slot is not used).
     draw_clip_lanes_fn window_lanes;
+    // Set where window_lanes is.
+    draw_transform_lanes_fn window_transform;
 };
 // Whether a shaded run of the current vertex program may take the clip test in lanes while it
 // is shaded: test->lanes is set and the program's outputs go straight to the clip test.

@@ -269,6 +269,40 @@ struct output_step {
     output_store store;
 };
 
+// The run of the program's transform form into an emit target, when the bound program has
+// the form, reads only fetched inputs and writes every output the target takes.
+bool transform_run_of(draw_vertex_program *vs, const uint8_t *verts, uint32_t count, uint32_t stride,
+                      uint32_t slot_offset, const draw_vs_emit_target &target, bool clamp, draw_transform_run *run) {
+    zirc_vertex_transform form;
+    if (!zirc_interp_vertex_transform(vs->machine, &form) || form.output != vs->position_output ||
+        form.input >= vs->num_inputs)
+        return false;
+    uint32_t stored = 1;  // the position
+    run->copy_count = 0;
+    for (uint32_t k = 0; k < form.copy_count; ++k) {
+        const uint32_t j = form.copy_input[k], o = form.copy_output[k];
+        if (j >= vs->num_inputs) return false;
+        if (o >= vs->num_outputs || target.offset[o] == DRAW_SLOT_NONE) continue;
+        run->from[run->copy_count] = slot_offset + 16 * j;
+        run->at[run->copy_count] = target.offset[o];
+        run->clamp[run->copy_count] = clamp && vs->color_output[o];
+        ++run->copy_count;
+        ++stored;
+    }
+    uint32_t taken = 0;
+    for (uint32_t j = 0; j < vs->num_outputs; ++j) taken += target.offset[j] != DRAW_SLOT_NONE;
+    if (stored != taken) return false;
+    memcpy(run->rows, form.rows, sizeof form.rows);
+    run->in = verts;
+    run->in_stride = stride;
+    run->position_input = slot_offset + 16 * form.input;
+    run->out = target.vertices;
+    run->out_stride = target.stride;
+    run->position_at = target.offset[vs->position_output];
+    run->count = count;
+    return true;
+}
+
 }  // namespace
 
 bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32_t stride, uint32_t slot_offset,
@@ -282,6 +316,11 @@ bool draw_vs_run(draw_vertex_program *vs, uint8_t *verts, uint32_t count, uint32
     const uint32_t bias = static_cast<uint32_t>(draw->index_bias);
     const uint32_t inputs = vs->num_inputs, outputs = vs->num_outputs;
     const bool clamp = draw->raster && (draw->raster->flags & PIPE_RASTER_CLAMP_VERTEX_COLOR);
+    if (target && clip && clip->window_transform) {
+        draw_transform_run run;
+        if (transform_run_of(vs, verts, count, stride, slot_offset, *target, clamp, &run))
+            return clip->window_transform(clip, run) != 0;
+    }
     const uint32_t clipped_output = clip ? vs->position_output : DRAW_SLOT_NONE;
     const bool vertex_ids = vs->sv_vertex_id != DRAW_SLOT_NONE || vs->sv_vertex_id_nobase != DRAW_SLOT_NONE ||
                             vs->sv_base_vertex != DRAW_SLOT_NONE;

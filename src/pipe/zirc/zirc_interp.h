@@ -260,6 +260,27 @@ void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, u
 // The geometry primitive-count array the caller owns, with its number of entries.
 void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t capacity);
 uint32_t zirc_interp_run(zirc_interp *m);
+
+// A vertex program whose straight run is one matrix transform and whole-register copies: a
+// MUL and three MADs (one handler's chain), step s multiplying channel s of input `input`
+// (src0, read .ssss) by a fixed register (src1, a staged constant or an immediate) and adding
+// the step before, the last step storing into output `output`, the others into temporaries;
+// and plain MOVs of whole input registers into other outputs. Every output it writes is
+// written once. rows[s].f[c] is the word step s multiplies by in channel c.
+struct zirc_vertex_transform {
+    zirc_channel rows[4];
+    uint32_t input;
+    uint32_t output;
+    uint32_t copy_count;
+    uint8_t copy_input[ZIRC_INTERP_OUTPUTS];
+    uint8_t copy_output[ZIRC_INTERP_OUTPUTS];
+};
+// Whether the bound program has that form; when it has, form is filled from the current
+// constants (staged first when they changed), and a run of the program stores, for each lane
+// and channel c, output = in.w * r3 + (in.z * r2 + (in.y * r1 + in.x * r0)) with rs = rows[s].f[c]
+// (each product the first operand of its sum, the input the first of its product), and
+// copy_output[k] = copy_input[k] as it is; its temporaries are not observable after it.
+bool zirc_interp_vertex_transform(zirc_interp *m, zirc_vertex_transform *form);
 // The second machine of a fragment program: bound to the same program, sampler, constants
 // and planes as m, made at the first call (null for other stages or when there is no memory
 // for it). The caller sets the twin's quad_pos and face, then zirc_interp_run_pair runs both

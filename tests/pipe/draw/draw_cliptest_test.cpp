@@ -92,7 +92,7 @@ TEST(DrawClipTest, MasksEdgeFlagsAndViewports) {
             memcpy(draw_vertex_slot(v, 0), c.slot0.data(), 16);
             std::vector<float> s1 = c.slot1.empty() ? std::vector<float>{0, 0, 0, 0} : c.slot1;
             memcpy(draw_vertex_slot(v, 1), s1.data(), 16);
-            draw_clip_test test{f.draw, 0, nullptr, nullptr, nullptr};
+            draw_clip_test test{f.draw, 0, nullptr, nullptr, nullptr, nullptr};
             draw_clip_test_prepare(&test, f.draw->clip_xy, f.draw->clip_z, f.draw->clip_user, s.guard_band,
                                    f.draw->bypass_viewport, s.half_z, s.edge_flags);
             const draw_vertex_info info{v, draw_vertex_size(2), draw_vertex_size(2), 1};
@@ -144,7 +144,7 @@ TEST(DrawClipTest, LanesMatchTheStoredVertexTest) {
     const uint32_t stride = draw_vertex_size(2);
     for (const flag_case &c : cases) {
         SCOPED_TRACE(c.what);
-        draw_clip_test test{f.draw, 0, nullptr, nullptr, nullptr};
+        draw_clip_test test{f.draw, 0, nullptr, nullptr, nullptr, nullptr};
         draw_clip_test_prepare(&test, c.clip_xy, c.clip_z, false, c.guard_band, c.bypass_viewport, c.half_z, false);
         ASSERT_NE(test.lanes, nullptr);
         std::vector<uint8_t> stored(size_t{stride} * count, 0xAB), lanes(size_t{stride} * count, 0xAB);
