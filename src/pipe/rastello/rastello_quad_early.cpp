@@ -325,31 +325,28 @@ struct depth_planes256 {
     p.zsx = _mm256_unpacklo_ps(nz, dx), p.zsy = _mm256_blend_ps(nz, dy, 0xCC);
     return p;
 }
-// Lanes 2k and 2k + 2 of v (quads k and k + 1's z0, x0 or w0 where v holds lane pairs) over
-// the low and the high half; from lane 2k + 1 on for y0.
+// Lane K of each half of v over that half: where v holds the lane pairs of two quads in each
+// half, K = 0 or 2 gives the z0, x0 or w0 of a quad of the low half and one of the high half
+// (K + 1: their y0). Inside the halves: no lane crosses between them.
 template <int K>
 [[gnu::target("avx2")]] inline __m256 spread2(__m256 v) {
-    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(K, K, K, K, K + 2, K + 2, K + 2, K + 2));
+    return _mm256_permute_ps(v, K * 0x55);
 }
 // The z0 of up to four quads, quad k's in lane 2k, from their (x0, y0) lane pairs.
 [[gnu::target("avx2")]] inline __m256 first_depths(const depth_planes256 &p, __m256 xy) {
     const __m256 t = _mm256_add_ps(p.z_a0, _mm256_mul_ps(xy, p.z_d));
     return _mm256_add_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
 }
+// A quad's x0, y0 in lanes 0 and 1.
+inline __m128i quad_xy_int(const rastello_quad *q) { return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(&q->x0)); }
 // Quads a and b's x0, y0 as lane pairs.
 inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
     const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(&a->x0)));
     return _mm_castps_si128(_mm_loadh_pi(v, reinterpret_cast<const __m64 *>(&b->x0)));
 }
-// Lanes of the coverage masks of two quads, as rastello_lanes_of_mask: the masks in lanes 0 and
-// 1 of m give the low and the high half.
-[[gnu::target("avx2")]] inline __m256i covered2(__m128i m) {
-    const __m256i both = _mm256_permutevar8x32_epi32(_mm256_castsi128_si256(m), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
-    return _mm256_srai_epi32(_mm256_sllv_epi32(both, _mm256_setr_epi32(31, 30, 29, 28, 31, 30, 29, 28)), 31);
-}
-// Quads a and b's coverage masks in lanes 0 and 1.
-[[gnu::target("avx2")]] inline __m128i masks2(const rastello_quad *a, const rastello_quad *b) {
-    return _mm_insert_epi32(_mm_cvtsi32_si128(int32_t(a->mask)), int32_t(b->mask), 1);
+// The lanes of the coverage masks of quads a (the low half) and b (the high half).
+[[gnu::target("avx2")]] inline __m256i covered2(const rastello_quad *a, const rastello_quad *b) {
+    return _mm256_set_m128i(rastello_lanes_of_mask(b->mask), rastello_lanes_of_mask(a->mask));
 }
 // test_quad's test and write of quads at a and b (apart), z holding a's z0 in its low half and
 // b's in its high half: the passing lanes, a's in the low half, b's in the high half.
@@ -367,15 +364,16 @@ template <bool Z32F, uint32_t FUNC>
     return ok;
 }
 // The colour planes of the run, from the input plane with its channels in the tile's byte
-// order, and the w plane. Pixels 0 and 1 in one vector, 2 and 3 in the other: l1 = l0 + dadx
-// (the low half adds -0), then l2 = l0 + dady and l3 = l1 + dady in one addition; the w of
-// pixels 0, 1 and 2, 3 the same way from w0 = (a0 + dwdx x0) + dwdy y0 (the -0 test_quad's w
-// adds keep every value), whose first sum comes as first_depths' from lane pairs (x0, y0)
-// times w_d plus w_a0. A flat colour is the word of a0 in every pixel. The bits the colour
-// gives and the others' value are the stage record's keep8 and fixed8.
+// order in each half, and the w plane. A vector holds one pixel of two quads, the first's in
+// its low half and the second's in its high half: l1 = l0 + dadx, l2 = l0 + dady and
+// l3 = l1 + dady, and the w of the pixels the same way from w0 = (a0 + dwdx x0) + dwdy y0 (the
+// -0 steps of test_quad's w and of the stages keep every value), whose first sum comes as
+// first_depths' from lane pairs (x0, y0) times w_d plus w_a0. A flat colour is the word of a0
+// in every pixel. The bits the colour gives and the others' value are the stage record's keep8
+// and fixed8.
 struct colour_planes256 {
-    __m256 ca0, cdx, cdy, step01;
-    __m256 w_d, w_a0, wdy, wstep01;
+    __m256 ca0, cdx, cdy;
+    __m256 w_d, w_a0, wdx, wdy;
     __m256i flat;
 };
 template <bool CLAMP, bool SMOOTH>
@@ -383,17 +381,14 @@ template <bool CLAMP, bool SMOOTH>
                                                                                        const rastello_quad *q0) {
     const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
     const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->channel_order));
-    const __m256 nz = _mm256_set1_ps(-0.0f);
     colour_planes256 v;
     v.ca0 = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.a0)), order);
     if (SMOOTH) {
         v.cdx = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.dadx)), order);
         v.cdy = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.dady)), order);
-        v.step01 = _mm256_blend_ps(v.cdx, nz, 0x0F);
-        const __m256 wdx = _mm256_broadcast_ss(&pos.dadx[3]);
-        v.wdy = _mm256_broadcast_ss(&pos.dady[3]);
-        v.w_d = _mm256_unpacklo_ps(wdx, v.wdy), v.w_a0 = _mm256_unpacklo_ps(_mm256_broadcast_ss(&pos.a0[3]), nz);
-        v.wstep01 = _mm256_blend_ps(wdx, nz, 0x0F);
+        v.wdx = _mm256_broadcast_ss(&pos.dadx[3]), v.wdy = _mm256_broadcast_ss(&pos.dady[3]);
+        v.w_d = _mm256_unpacklo_ps(v.wdx, v.wdy);
+        v.w_a0 = _mm256_unpacklo_ps(_mm256_broadcast_ss(&pos.a0[3]), _mm256_set1_ps(-0.0f));
     } else {
         const __m128i bytes = colour_bytes<CLAMP>(_mm256_castps256_ps128(v.ca0));
         v.flat = _mm256_broadcastsi128_si256(pixel_words(bytes, bytes, bytes, bytes));
@@ -405,19 +400,21 @@ template <bool CLAMP, bool SMOOTH>
     const __m256 t = _mm256_add_ps(v.w_a0, _mm256_mul_ps(xy, v.w_d));
     return _mm256_add_ps(t, _mm256_permute_ps(t, _MM_SHUFFLE(2, 3, 0, 1)));
 }
-// The colour channels of one quad from l, its first pixel's channels in both halves, and its
-// w0 in every lane of w, converted to the integers the packs take: pixels 0 and 1, then 2 and 3.
+// The pixel words of two quads from l0, their first pixels' channels (the first quad's in the
+// low half, the second's in the high half), and w0, their w0 in every lane of each half: the
+// packs put each half's four pixels in order, with no lane crossing between the halves.
 template <bool CLAMP, bool DIVIDE>
-[[gnu::target("avx2"), gnu::always_inline]] inline void quad_channels(const colour_planes256 &v, __m256 l, __m256 w,
-                                                                     __m256i &c01, __m256i &c23) {
-    __m256 l01 = _mm256_add_ps(l, v.step01);
-    __m256 l23 = _mm256_add_ps(l01, v.cdy);
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i pair_words(const colour_planes256 &v, __m256 l0, __m256 w0) {
+    __m256 l1 = _mm256_add_ps(l0, v.cdx), l2 = _mm256_add_ps(l0, v.cdy);
+    __m256 l3 = _mm256_add_ps(l1, v.cdy);
     if (DIVIDE) {
-        const __m256 w01 = _mm256_add_ps(w, v.wstep01);
-        l01 = _mm256_div_ps(l01, w01);
-        l23 = _mm256_div_ps(l23, _mm256_add_ps(w01, v.wdy));
+        const __m256 w1 = _mm256_add_ps(w0, v.wdx);
+        l0 = _mm256_div_ps(l0, w0), l1 = _mm256_div_ps(l1, w1);
+        l2 = _mm256_div_ps(l2, _mm256_add_ps(w0, v.wdy)), l3 = _mm256_div_ps(l3, _mm256_add_ps(w1, v.wdy));
     }
-    c01 = colour_bytes256<CLAMP>(l01), c23 = colour_bytes256<CLAMP>(l23);
+    const __m256i c01 = _mm256_packs_epi32(colour_bytes256<CLAMP>(l0), colour_bytes256<CLAMP>(l1));
+    const __m256i c23 = _mm256_packs_epi32(colour_bytes256<CLAMP>(l2), colour_bytes256<CLAMP>(l3));
+    return _mm256_packus_epi16(c01, c23);
 }
 // The colour words of quads a and b (apart, or one quad twice) merged into their pixels under
 // the passing lanes (a's low, b's high) in a register: fewer instructions than pixel stores,
@@ -429,13 +426,8 @@ template <bool CLAMP, bool SMOOTH, bool DIVIDE>
                                                                   uint32_t *b, __m256 x, __m256 y, __m256 w, __m256i passing) {
     __m256i words = v.flat;
     if (SMOOTH) {
-        const __m256 l = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, x)), _mm256_mul_ps(v.cdy, y));
-        __m256i a01, a23, b01, b23;
-        quad_channels<CLAMP, DIVIDE>(v, _mm256_permute2f128_ps(l, l, 0x00), _mm256_permute2f128_ps(w, w, 0x00), a01, a23);
-        quad_channels<CLAMP, DIVIDE>(v, _mm256_permute2f128_ps(l, l, 0x11), _mm256_permute2f128_ps(w, w, 0x11), b01, b23);
-        // The packs leave pixels a0, a2, b0, b2 | a1, a3, b1, b3.
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(a01, a23), _mm256_packs_epi32(b01, b23));
-        words = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        const __m256 l0 = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, x)), _mm256_mul_ps(v.cdy, y));
+        words = pair_words<CLAMP, DIVIDE>(v, l0, w);
     }
     words = _mm256_or_si256(_mm256_and_si256(words, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->keep8))),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8)));
@@ -459,11 +451,12 @@ struct colour_tile {
 };
 
 // One batch of fused_run_avx2: quads i to i + 3 through two test_two where their places rise
-// (the setup's order: then they are apart, so none reads depth another writes), three last
-// quads as four with the last twice (its two tests read before either writes, so they write
-// the same, and so do its two colours), the other quads in order as pairs where two in a row
-// are apart and alone otherwise, a quad alone as a pair of itself (the same reasoning); the
-// colours of passing quads right after their depths.
+// (the setup's order: then they are apart, so none reads depth another writes), i with i + 2
+// and i + 1 with i + 3 (each quad's lanes stay in the half of the vector they are loaded in),
+// three last quads as four with the second twice (its two tests read before either writes, so
+// they write the same, and so do its two colours), the other quads in order as pairs where two
+// in a row are apart and alone otherwise, a quad alone as a pair of itself (the same
+// reasoning); the colours of passing quads right after their depths.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH, bool DIVIDE>
 struct fused_batch {
     const early_stage *st;
@@ -485,9 +478,8 @@ struct fused_batch {
     [[gnu::target("avx2"), gnu::always_inline]] inline void two(uint32_t i, uint32_t j) {
         rastello_quad *const qa = quads[i], *const qb = quads[j];
         const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
-        const __m128 xy1 = _mm_cvtepi32_ps(quad_xy2(qa, qb));
-        const __m256 xy = _mm256_set_m128(xy1, xy1);
-        const __m256i ab = test(spread2<0>(first_depths(p, xy)), zpix + oa, zpix + ob, covered2(masks2(qa, qb)));
+        const __m256 xy = _mm256_cvtepi32_ps(_mm256_set_m128i(quad_xy_int(qb), quad_xy_int(qa)));
+        const __m256i ab = test(spread2<0>(first_depths(p, xy)), zpix + oa, zpix + ob, covered2(qa, qb));
         const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ab)));
         qa->mask = pass & 15u, qb->mask = pass >> 4;
         if (!pass) return;
@@ -504,7 +496,7 @@ struct fused_batch {
     }
     // False where the places do not rise.
     [[gnu::target("avx2"), gnu::always_inline]] inline bool four(uint32_t i, bool three) {
-        rastello_quad *const qa = quads[i], *const qb = quads[i + 1], *const qc = quads[i + 2], *const qd = quads[i + 3 - three];
+        rastello_quad *const qa = quads[i], *const qb = quads[i + 1], *const qc = quads[i + 2], *const qd = quads[three ? i + 1 : i + 3];
         const __m256i xy = _mm256_set_m128i(quad_xy2(qc, qd), quad_xy2(qa, qb));
         // tile_offset of each quad in the low half of its 64-bit lane: y % 64 * 64 + x % 64,
         // with y % 64 above it, so the lanes rise as the offsets do.
@@ -519,16 +511,16 @@ struct fused_batch {
         const uint32_t oc = uint32_t(_mm_extract_epi32(o, 2)), od = uint32_t(_mm_extract_epi32(o, 3));
         const __m256 xyf = _mm256_cvtepi32_ps(xy);
         const __m256 z0 = first_depths(p, xyf);
-        const __m256i ab = test(spread2<0>(z0), zpix + oa, zpix + ob, covered2(masks2(qa, qb)));
-        const __m256i cd = test(spread2<4>(z0), zpix + oc, zpix + od, covered2(masks2(qc, qd)));
-        const uint32_t pab = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ab)));
-        const uint32_t pcd = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(cd)));
-        qa->mask = pab & 15u, qb->mask = pab >> 4, qc->mask = pcd & 15u, qd->mask = pcd >> 4;
-        if (!(pab | pcd)) return true;
+        const __m256i ac = test(spread2<0>(z0), zpix + oa, zpix + oc, covered2(qa, qc));
+        const __m256i bd = test(spread2<2>(z0), zpix + ob, zpix + od, covered2(qb, qd));
+        const uint32_t pac = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ac)));
+        const uint32_t pbd = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(bd)));
+        qa->mask = pac & 15u, qc->mask = pac >> 4, qb->mask = pbd & 15u, qd->mask = pbd >> 4;
+        if (!(pac | pbd)) return true;
         const __m256 w = SMOOTH && DIVIDE ? first_ws(v, xyf) : xyf;
         uint32_t *const cpix = ct.get();
-        colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + oa, cpix + ob, spread2<0>(xyf), spread2<1>(xyf), spread2<0>(w), ab);
-        colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + oc, cpix + od, spread2<4>(xyf), spread2<5>(xyf), spread2<4>(w), cd);
+        colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + oa, cpix + oc, spread2<0>(xyf), spread2<1>(xyf), spread2<0>(w), ac);
+        colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + ob, cpix + od, spread2<2>(xyf), spread2<3>(xyf), spread2<2>(w), bd);
         return true;
     }
     [[gnu::target("avx2"), gnu::always_inline]] inline void run(uint32_t count) {
