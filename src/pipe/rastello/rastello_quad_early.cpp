@@ -623,11 +623,15 @@ struct fused_rows {
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat),
                             _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced),
                                                                  _mm256_castsi256_ps(ok))));
+        // The colour's blend reads a copy of the lanes the compiler cannot see through: given
+        // one value for both blends, it would turn their sign bits into a mask by a comparison.
+        __m256i pass = ok;
+        asm("" : "+x"(pass));
         uint32_t *const cat = g.cpix + row + g.at[j];
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cat));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cat),
                             _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(words),
-                                                                 _mm256_castsi256_ps(ok))));
+                                                                 _mm256_castsi256_ps(pass))));
     }
     // Groups [0, groups) of rows k and k + 1 (k even: the rows of one line of quads), or of row
     // k alone (both false).
