@@ -634,7 +634,7 @@ struct fused_rows {
                                                                  _mm256_castsi256_ps(pass))));
     }
     // Groups [0, groups) of rows k and k + 1 (k even: the rows of one line of quads), or of row
-    // k alone (both false).
+    // k alone (Both false).
     template <bool Both>
     [[gnu::target("avx2"), gnu::always_inline]] inline void rows(const tile_groups &g, int32_t k, int32_t groups) {
         const int32_t y = r.y + k;
