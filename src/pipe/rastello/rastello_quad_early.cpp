@@ -551,21 +551,25 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 // each through fused_run_avx2's arithmetic for its quad and its place in it: z0 = (a0 + dzdx
 // x0) + dzdy y0 of the quad's first pixel, plus dzdx or -0 for the pixel's column and dzdy or
 // -0 for its row, the same conversion and test, the passing pixels' depth and colour words
-// written. A triangle's pixels are apart, so the order they go in changes nothing; the tiles
-// are taken one after the other (the depth tile, then the colour tile at the first passing
-// pixel), as the batches of the triangle's quads in each tile take them.
+// written. Both rows of a quad share its z0 and column steps, so they are summed once for the
+// pair. A triangle's pixels are apart, so the order they go in changes nothing; the tiles are
+// taken one after the other (the depth tile, then the colour tile at the first passing pixel),
+// as the batches of the triangle's quads in each tile take them.
 template <bool Z32F, uint32_t FUNC, bool CLAMP>
 struct fused_rows {
     const early_stage *st;
     const rastello_span_rows &r;
-    __m256 a0, dzdx, dzdy, sx;
+    __m256 a0, dzdx, dzdy, nz;
     __m256i replace, words;
 
     [[gnu::target("avx2"), gnu::always_inline]] inline fused_rows(const early_stage *stage, const rastello_span_rows &rows)
         : st(stage), r(rows) {
         const zirc_plane_coef &pos = *r.pos_coef;
         a0 = _mm256_broadcast_ss(&pos.a0[2]), dzdx = _mm256_broadcast_ss(&pos.dadx[2]), dzdy = _mm256_broadcast_ss(&pos.dady[2]);
-        sx = _mm256_blend_ps(_mm256_set1_ps(-0.0f), dzdx, 0xAA);  // the odd columns step by dzdx
+        // The even rows add -0 at run time, as the quads' run does: the compiler would drop the
+        // addition as changing nothing, which is so except with denormal inputs read as zero.
+        nz = _mm256_set1_ps(-0.0f);
+        asm("" : "+x"(nz));
         replace = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->replace8));
         const zirc_plane_coef &k = r.coef[st->reg];
         __m128 c = _mm_loadu_ps(k.a0);
@@ -576,83 +580,103 @@ struct fused_rows {
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8)));
     }
 
-    // A tile's part of the rows, for group: what takes the spans' columns to the tile's, the
-    // groups' first columns (at, where they are read and written; start, their first column
-    // that is theirs alone), the x0 part of the depths and the odd columns' steps.
+    // The pixels of row k's span as bits of the window: bit i for column window + i.
+    [[gnu::always_inline]] inline uint32_t window_bits(int32_t k) const {
+        const uint32_t span = uint32_t(r.spans[k]), l = span & 0xFFFFu, e = span >> 16;  // l <= e <= 32
+        return uint32_t((uint64_t(1) << e) - (uint64_t(1) << l));
+    }
+
+    // A tile's part of the rows, for group: the groups' first columns (where they are read and
+    // written), the counts that shift a lane's bit of the window to its sign bit (beyond 31 for
+    // the columns outside the window, and for those a group leaves to the one before it), the
+    // x0 part of the depths and the odd columns' steps.
     static constexpr int32_t MAX_GROUPS = (RASTELLO_TILE_SIZE + 7) / 8;
     struct tile_groups {
-        __m256i offset;
         __m256 x_part[MAX_GROUPS], steps[MAX_GROUPS];
-        __m256i start[MAX_GROUPS], cols[MAX_GROUPS];
+        __m256i shift[MAX_GROUPS];
         int32_t at[MAX_GROUPS];
         int32_t ty;
         uint32_t *zpix, *cpix;
     };
-    // Group j of row k.
-    [[gnu::target("avx2"), gnu::always_inline]] inline void group(const tile_groups &g, int32_t k, int32_t j) {
+    // The pixels of group j on row y, the span's bits of the window in bits and z the depths of
+    // its quads' first pixels plus the column steps: covered in the lanes' sign bits, and the
+    // passing lanes in theirs, which is all the blends read.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void group(const tile_groups &g, int32_t y, int32_t j, uint32_t bits,
+                                                                 __m256 z) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
-        const int32_t y = r.y + k, yq = y & ~1;
-        const __m256 row_z = _mm256_mul_ps(_mm256_set1_ps(float(yq)), dzdy);
-        const __m256 sy = (y & 1) ? dzdy : _mm256_set1_ps(-0.0f);
         const uint32_t row = uint32_t(y - g.ty) * uint32_t(T);
-        const __m256i span = _mm256_set1_epi32(r.spans[k]);
-        const __m256i f = _mm256_add_epi32(_mm256_and_si256(span, _mm256_set1_epi32(0xFFFF)), g.offset);
-        const __m256i e = _mm256_add_epi32(_mm256_srli_epi32(span, 16), g.offset);
-        // Columns from the group's start (or the row's first pixel) to the row's end; the first
-        // group starts at its first column.
-        const __m256i lo = j ? _mm256_max_epi32(f, g.start[j]) : f;
-        const __m256i covered = _mm256_andnot_si256(_mm256_cmpgt_epi32(lo, g.cols[j]), _mm256_cmpgt_epi32(e, g.cols[j]));
-        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(g.x_part[j], row_z), g.steps[j]), sy);
+        const __m256i covered = _mm256_sllv_epi32(_mm256_set1_epi32(int32_t(bits)), g.shift[j]);
         uint32_t *const zat = g.zpix + row + g.at[j];
         const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zat));
-        __m256i nz;
-        const __m256i ok = depth_pass8<Z32F, FUNC>(z, stored, covered, nz);
+        __m256i nzw;
+        const __m256i ok = depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
         // The converted depth has no bit outside those the test writes.
-        const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nz);
+        const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nzw);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat),
                             _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced),
                                                                  _mm256_castsi256_ps(ok))));
+        // The colour's blend reads a copy of the lanes the compiler cannot see through: given
+        // one value for both blends, it would turn their sign bits into a mask by a comparison.
+        __m256i pass = ok;
+        asm("" : "+x"(pass));
         uint32_t *const cat = g.cpix + row + g.at[j];
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cat));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cat),
                             _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(words),
-                                                                 _mm256_castsi256_ps(ok))));
+                                                                 _mm256_castsi256_ps(pass))));
+    }
+    // Groups [0, groups) of rows k and k + 1 (k even: the rows of one line of quads), or of row
+    // k alone (Both false).
+    template <bool Both>
+    [[gnu::target("avx2"), gnu::always_inline]] inline void rows(const tile_groups &g, int32_t k, int32_t groups) {
+        const int32_t y = r.y + k;
+        const __m256 row_z = _mm256_mul_ps(_mm256_set1_ps(float(y)), dzdy);
+        const uint32_t bits0 = window_bits(k), bits1 = Both ? window_bits(k + 1) : 0u;
+        for (int32_t j = 0; j < groups; ++j) {
+            const __m256 z = _mm256_add_ps(_mm256_add_ps(g.x_part[j], row_z), g.steps[j]);
+            group(g, y, j, bits0, _mm256_add_ps(z, nz));
+            if (Both) group(g, y + 1, j, bits1, _mm256_add_ps(z, dzdy));
+        }
     }
 
-    // Rows [k0, k1) of the spans, their pixels in the tile of columns [tx, tx + T) and rows
-    // from ty. The groups of eight columns that hold them all come first: from the leftmost
-    // pixel (the last group ends at the tile's edge, and leaves to the one before the columns
-    // they share), the x0 part of the depths and the steps of the odd columns fixed for every
-    // row. Each row then goes through each group without a branch on its pixels (a group
-    // without a passing pixel writes its words back as they were).
+    // Rows [k0, k1) of the spans (k0 even), their pixels in the tile of columns [tx, tx + T)
+    // and rows from ty. The groups of eight columns that hold them all come first: from the
+    // leftmost pixel (the last group ends at the tile's edge, and leaves to the one before the
+    // columns they share), the x0 part of the depths and the steps of the odd columns fixed for
+    // every row. Each pair of rows then goes through each group without a branch on its pixels
+    // (a group without a passing pixel writes its words back as they were).
     [[gnu::target("avx2"), gnu::always_inline]] inline void tile(rastello_context *ctx, int32_t k0, int32_t k1, int32_t tx,
                                                                 int32_t ty) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
         tile_groups g;
         g.ty = ty;
-        g.offset = _mm256_set1_epi32(r.window - tx);
         const int32_t least = std::max(r.least - tx, 0), most = std::min(r.reach - tx, T);
         if (least >= most) return;
         const int32_t first = std::min(least, T - 8), groups = (most - first + 7) / 8;
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        // Column c of the tile is bit c + tx - window of the window.
+        const __m256i to_sign = _mm256_set1_epi32(31 + r.window - tx);
         for (int32_t j = 0; j < groups; ++j) {
             const int32_t begin = first + 8 * j;
             g.at[j] = std::min(begin, T - 8);
-            g.start[j] = _mm256_set1_epi32(begin);
-            g.cols[j] = _mm256_add_epi32(_mm256_set1_epi32(g.at[j]), lanes);
+            const __m256i cols = _mm256_add_epi32(_mm256_set1_epi32(g.at[j]), lanes);
+            const __m256i shift = _mm256_sub_epi32(to_sign, cols);
+            g.shift[j] = j ? _mm256_or_si256(shift, _mm256_cmpgt_epi32(_mm256_set1_epi32(begin), cols)) : shift;
             const __m256i col = _mm256_add_epi32(_mm256_set1_epi32(tx + g.at[j]), lanes);
             const __m256 x0 = _mm256_cvtepi32_ps(_mm256_and_si256(col, _mm256_set1_epi32(~1)));
             g.x_part[j] = _mm256_add_ps(a0, _mm256_mul_ps(x0, dzdx));
-            g.steps[j] = _mm256_blendv_ps(_mm256_set1_ps(-0.0f), dzdx, _mm256_castsi256_ps(_mm256_slli_epi32(col, 31)));
+            g.steps[j] = _mm256_blendv_ps(nz, dzdx, _mm256_castsi256_ps(_mm256_slli_epi32(col, 31)));
         }
         const uint32_t address = rastello_tile_address(uint32_t(tx), uint32_t(ty), r.layer);
         g.zpix = rastello_tile_cache_get_at(ctx->zsbuf_cache, address)->z32;
         g.cpix = rastello_tile_pixels8(rastello_tile_cache_get_at(ctx->cbuf_cache[0], address))[0];
+        int32_t k = k0;
         if (groups == 1) {
-            for (int32_t k = k0; k < k1; ++k) group(g, k, 0);
+            for (; k + 1 < k1; k += 2) rows<true>(g, k, 1);
+            if (k < k1) rows<false>(g, k, 1);
         } else {
-            for (int32_t k = k0; k < k1; ++k)
-                for (int32_t j = 0; j < groups; ++j) group(g, k, j);
+            for (; k + 1 < k1; k += 2) rows<true>(g, k, groups);
+            if (k < k1) rows<false>(g, k, groups);
         }
     }
 
