@@ -9,14 +9,22 @@ namespace {
 
 constexpr int registry_name_space = -1;
 
-void empty_destructor(void *) {}
-
 void run_destroy(void *registry) { glsl_symbol_registry::destroy(static_cast<glsl_symbol_registry *>(registry)); }
 
-glsl_symbol_entry *new_entry(void *mem_ctx) {
-    auto *e = static_cast<glsl_symbol_entry *>(pool_zalloc(mem_ctx, sizeof(glsl_symbol_entry)));
-    if (e != nullptr) pool_set_destructor(e, empty_destructor);
-    return e;
+constexpr uint32_t FIRST_ENTRY_BLOCK = 16, LARGEST_ENTRY_BLOCK = 256;
+
+// A zero-filled entry from the registry's current block, or a new block's first.
+glsl_symbol_entry *new_entry(glsl_symbol_registry *r) {
+    if (r->spare_count == 0) {
+        const uint32_t n = r->next_block_entries != 0 ? r->next_block_entries : FIRST_ENTRY_BLOCK;
+        auto *block = static_cast<glsl_symbol_entry *>(pool_zalloc_array(r->mem_ctx, sizeof(glsl_symbol_entry), n));
+        if (block == nullptr) return nullptr;
+        r->spare_entries = block;
+        r->spare_count = n;
+        r->next_block_entries = n < LARGEST_ENTRY_BLOCK ? 2 * n : n;
+    }
+    --r->spare_count;
+    return r->spare_entries++;
 }
 
 const glsl_type_desc **block_field(glsl_symbol_entry *e, unsigned mode) {
@@ -49,6 +57,8 @@ void glsl_symbol_registry::destroy(glsl_symbol_registry *registry) {
     registry->table = nullptr;
     pool_free(registry->mem_ctx);
     registry->mem_ctx = nullptr;
+    registry->spare_entries = nullptr;
+    registry->spare_count = 0;
 }
 
 void glsl_symbol_registry::push_scope() { _vorn_symbol_table_push_scope(table); }
@@ -65,7 +75,7 @@ glsl_symbol_entry *glsl_symbol_registry::get_entry(const char *name) {
 
 bool glsl_symbol_registry::add_variable(ir_variable *v) {
     if (!functions_share_names) {
-        glsl_symbol_entry *e = new_entry(mem_ctx);
+        glsl_symbol_entry *e = new_entry(this);
         if (e == nullptr) return false;
         e->variable = v;
         return _vorn_symbol_table_add_symbol(table, registry_name_space, v->name, e) == 0;
@@ -76,7 +86,7 @@ bool glsl_symbol_registry::add_variable(ir_variable *v) {
         existing->variable = v;  // shares the entry with a function or block of that name
         return true;
     }
-    glsl_symbol_entry *e = new_entry(mem_ctx);
+    glsl_symbol_entry *e = new_entry(this);
     if (e == nullptr) return false;
     e->variable = v;
     // The outer function stays callable although the variable hides its entry.
@@ -86,7 +96,7 @@ bool glsl_symbol_registry::add_variable(ir_variable *v) {
 }
 
 bool glsl_symbol_registry::add_type(const char *name, const glsl_type_desc *t) {
-    glsl_symbol_entry *e = new_entry(mem_ctx);
+    glsl_symbol_entry *e = new_entry(this);
     if (e == nullptr) return false;
     e->type = t;
     return _vorn_symbol_table_add_symbol(table, registry_name_space, name, e) == 0;
@@ -99,7 +109,7 @@ bool glsl_symbol_registry::add_interface(const char *name, const glsl_type_desc 
         *field = t;
         return true;
     }
-    glsl_symbol_entry *e = new_entry(mem_ctx);
+    glsl_symbol_entry *e = new_entry(this);
     if (e == nullptr) return false;
     const glsl_type_desc **field = block_field(e, mode);
     if (field == nullptr) return false;
@@ -115,14 +125,14 @@ bool glsl_symbol_registry::add_function(ir_function *f) {
             return true;
         }
     }
-    glsl_symbol_entry *e = new_entry(mem_ctx);
+    glsl_symbol_entry *e = new_entry(this);
     if (e == nullptr) return false;
     e->function = f;
     return _vorn_symbol_table_add_symbol(table, registry_name_space, f->name, e) == 0;
 }
 
 void glsl_symbol_registry::add_global_function(ir_function *f) {
-    glsl_symbol_entry *e = new_entry(mem_ctx);
+    glsl_symbol_entry *e = new_entry(this);
     if (e == nullptr) return;
     e->function = f;
     _vorn_symbol_table_add_global_symbol(table, f->name, e);

@@ -20,6 +20,9 @@ struct glsl_symbol_registry {
     bool functions_share_names;
     _vorn_symbol_table *table;
     void *mem_ctx;  // owns every entry
+    // Entries are handed out from blocks of mem_ctx: one allocation per block, not per entry.
+    glsl_symbol_entry *spare_entries;
+    uint32_t spare_count, next_block_entries;
 
     // A registry under the parent block, destroyed with it; null when memory runs out.
     static glsl_symbol_registry *create(void *parent);

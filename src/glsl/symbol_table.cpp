@@ -1,13 +1,18 @@
 // The scoped name table: one header per distinct name holding the chain of its symbols,
 // innermost first, and one record per open scope holding the symbols declared in it.
+//
+// Headers (with their name copies), symbols and scopes are carved from chunks the table owns,
+// and popped symbols and scopes are kept for reuse: a compile declares hundreds of names, and
+// one heap block per record made every compile hundreds of allocator calls.
 #include "glsl/symbol_table.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "gl/vorn_gl.h"
 #include "util/gl_error_hook.h"
-#include "util/hash_table.h"
+#include "util/open_hash.h"
 
 namespace {
 
@@ -15,7 +20,7 @@ struct symbol_header;
 
 struct symbol {
     symbol *next_with_name;
-    symbol *next_in_scope;
+    symbol *next_in_scope;  // also the link of the free list
     symbol_header *header;
     int name_space;  // -1 for global declarations
     unsigned depth;  // 0 for global declarations
@@ -23,22 +28,24 @@ struct symbol {
 };
 
 struct symbol_header {
-    symbol_header *next;
-    char *name;
     symbol *symbols;  // innermost first
+    char *name;       // copied just behind the header
 };
 
 struct scope {
-    scope *next;  // the enclosing scope
+    scope *next;  // the enclosing scope; also the link of the free list
     symbol *symbols;
 };
 
-char *copy_text(const char *text) {
-    const size_t size = strlen(text) + 1;
-    char *copy = static_cast<char *>(malloc(size));
-    if (copy != nullptr) memcpy(copy, text, size);
-    return copy;
-}
+// A block of records; the records follow the chunk's own header.
+struct chunk {
+    chunk *next;
+    size_t size, used;
+};
+
+constexpr size_t CHUNK_ALIGN = alignof(max_align_t);
+constexpr size_t FIRST_CHUNK_BYTES = 1024, LARGEST_CHUNK_BYTES = 64 * 1024;
+constexpr size_t CHUNK_HEADER_BYTES = (sizeof(chunk) + CHUNK_ALIGN - 1) & ~(CHUNK_ALIGN - 1);
 
 void out_of_memory(const char *function) {
     util_record_gl_error(GL_OUT_OF_MEMORY, "out of memory in %s", function);
@@ -47,35 +54,60 @@ void out_of_memory(const char *function) {
 }  // namespace
 
 struct _vorn_symbol_table {
-    hash_table *names;
+    open_hash_table *names;  // name -> symbol_header
     scope *current_scope;
-    symbol_header *headers;
     unsigned depth;
+    chunk *chunks;  // the newest first; records are carved from its tail
+    size_t next_chunk_bytes;
+    symbol *free_symbols;
+    scope *free_scopes;
 };
 
 namespace {
 
+// Zero-filled storage for size bytes from the table's chunks; null when memory is exhausted.
+void *carve(_vorn_symbol_table *table, size_t size) {
+    size = (size + CHUNK_ALIGN - 1) & ~(CHUNK_ALIGN - 1);
+    chunk *c = table->chunks;
+    if (c == nullptr || c->size - c->used < size) {
+        size_t bytes = table->next_chunk_bytes;
+        while (bytes < size) bytes *= 2;
+        c = static_cast<chunk *>(malloc(CHUNK_HEADER_BYTES + bytes));
+        if (c == nullptr) return nullptr;
+        c->next = table->chunks;
+        c->size = bytes;
+        c->used = 0;
+        table->chunks = c;
+        if (table->next_chunk_bytes < LARGEST_CHUNK_BYTES) table->next_chunk_bytes *= 2;
+    }
+    unsigned char *p = reinterpret_cast<unsigned char *>(c) + CHUNK_HEADER_BYTES + c->used;
+    c->used += size;
+    memset(p, 0, size);
+    return p;
+}
+
+symbol *new_symbol(_vorn_symbol_table *table) {
+    symbol *sym = table->free_symbols;
+    if (sym == nullptr) return static_cast<symbol *>(carve(table, sizeof(symbol)));
+    table->free_symbols = sym->next_in_scope;
+    *sym = symbol{};
+    return sym;
+}
+
 symbol_header *find_header(_vorn_symbol_table *table, const char *name) {
-    return static_cast<symbol_header *>(hash_table_find(table->names, name));
+    open_hash_table_entry *e = open_hash_table_search(table->names, name);
+    return e != nullptr ? static_cast<symbol_header *>(e->data) : nullptr;
 }
 
 symbol_header *find_or_add_header(_vorn_symbol_table *table, const char *name) {
     if (symbol_header *h = find_header(table, name)) return h;
-    auto *h = static_cast<symbol_header *>(calloc(1, sizeof(symbol_header)));
+    const size_t length = strlen(name) + 1;
+    auto *h = static_cast<symbol_header *>(carve(table, sizeof(symbol_header) + length));
     if (h == nullptr) return nullptr;
-    h->name = copy_text(name);
-    if (h->name == nullptr) {
-        free(h);
-        return nullptr;
-    }
-    hash_table_insert(table->names, h, h->name);
-    if (hash_table_find(table->names, h->name) != h) {  // the node could not be allocated
-        free(h->name);
-        free(h);
-        return nullptr;
-    }
-    h->next = table->headers;
-    table->headers = h;
+    h->name = reinterpret_cast<char *>(h + 1);
+    memcpy(h->name, name, length);
+    // A header whose slot cannot be made stays in its chunk, unreachable, until the table goes.
+    if (open_hash_table_insert(table->names, h->name, h) == nullptr) return nullptr;
     return h;
 }
 
@@ -84,15 +116,11 @@ symbol_header *find_or_add_header(_vorn_symbol_table *table, const char *name) {
 _vorn_symbol_table *_vorn_symbol_table_create() {
     auto *table = static_cast<_vorn_symbol_table *>(calloc(1, sizeof(_vorn_symbol_table)));
     if (table == nullptr) return nullptr;
-    table->names = hash_table_create(32, hash_table_hash_string, hash_table_string_compare);
-    if (table->names == nullptr) {
-        free(table);
-        return nullptr;
-    }
-    _vorn_symbol_table_push_scope(table);
+    table->next_chunk_bytes = FIRST_CHUNK_BYTES;
+    table->names = open_hash_table_create(nullptr, fnv1a_hash_string, keys_equal_string);
+    if (table->names != nullptr) _vorn_symbol_table_push_scope(table);
     if (table->current_scope == nullptr) {
-        hash_table_destroy(table->names);
-        free(table);
+        _vorn_symbol_table_destroy(table);
         return nullptr;
     }
     return table;
@@ -100,19 +128,23 @@ _vorn_symbol_table *_vorn_symbol_table_create() {
 
 void _vorn_symbol_table_destroy(_vorn_symbol_table *table) {
     if (table == nullptr) return;
-    while (table->current_scope != nullptr) _vorn_symbol_table_pop_scope(table);
-    for (symbol_header *h = table->headers; h != nullptr;) {
-        symbol_header *next = h->next;
-        free(h->name);
-        free(h);
-        h = next;
+    open_hash_table_destroy(table->names, nullptr);
+    for (chunk *c = table->chunks; c != nullptr;) {
+        chunk *next = c->next;
+        free(c);
+        c = next;
     }
-    hash_table_destroy(table->names);
     free(table);
 }
 
 void _vorn_symbol_table_push_scope(_vorn_symbol_table *table) {
-    auto *s = static_cast<scope *>(calloc(1, sizeof(scope)));
+    scope *s = table->free_scopes;
+    if (s != nullptr) {
+        table->free_scopes = s->next;
+        *s = scope{};
+    } else {
+        s = static_cast<scope *>(carve(table, sizeof(scope)));
+    }
     if (s == nullptr) {
         out_of_memory("_vorn_symbol_table_push_scope");
         return;
@@ -132,10 +164,12 @@ void _vorn_symbol_table_pop_scope(_vorn_symbol_table *table) {
         // Globals declared while this scope was open sit at the tail of their chain and
         // in the outermost scope, so every symbol here is at its header's front.
         sym->header->symbols = sym->next_with_name;
-        free(sym);
+        sym->next_in_scope = table->free_symbols;
+        table->free_symbols = sym;
         sym = next;
     }
-    free(s);
+    s->next = table->free_scopes;
+    table->free_scopes = s;
 }
 
 int _vorn_symbol_table_add_symbol(_vorn_symbol_table *table, int name_space, const char *name,
@@ -150,7 +184,7 @@ int _vorn_symbol_table_add_symbol(_vorn_symbol_table *table, int name_space, con
         if (sym->depth == table->depth) return -1;
         break;
     }
-    auto *sym = static_cast<symbol *>(calloc(1, sizeof(symbol)));
+    symbol *sym = new_symbol(table);
     if (sym == nullptr) {
         out_of_memory("_vorn_symbol_table_add_symbol");
         return -1;
@@ -177,7 +211,7 @@ int _vorn_symbol_table_add_global_symbol(_vorn_symbol_table *table, const char *
         if (sym->depth == 0) return -1;
         break;
     }
-    auto *sym = static_cast<symbol *>(calloc(1, sizeof(symbol)));
+    symbol *sym = new_symbol(table);
     if (sym == nullptr) {
         out_of_memory("_vorn_symbol_table_add_global_symbol");
         return -1;

@@ -1,4 +1,4 @@
-// Chained hash table: circular bucket lists on the heap, newest node first.
+// Chained hash table: circular bucket lists, newest node first, nodes carved from owned blocks.
 #include "util/hash_table.h"
 
 #include <stdlib.h>
@@ -9,7 +9,50 @@
 #include "gl/vorn_gl.h"
 #include "util/gl_error_hook.h"
 
+// A block of nodes; the nodes follow the block's header.
+struct hash_table_node_block {
+    hash_table_node_block *next;
+    uint32_t count;
+};
+
 namespace {
+
+constexpr uint32_t FIRST_BLOCK_NODES = 8, LARGEST_BLOCK_NODES = 512;
+constexpr size_t BLOCK_HEADER_BYTES =
+    (sizeof(hash_table_node_block) + alignof(hash_table_node) - 1) & ~(alignof(hash_table_node) - 1);
+
+hash_table_node *block_nodes(hash_table_node_block *b) {
+    return reinterpret_cast<hash_table_node *>(reinterpret_cast<unsigned char *>(b) + BLOCK_HEADER_BYTES);
+}
+
+// A zero-filled node: a reused one, the next of the newest block, or the first of a new block.
+hash_table_node *new_node(hash_table *t) {
+    if (hash_table_node *n = t->free_nodes) {
+        t->free_nodes = static_cast<hash_table_node *>(const_cast<void *>(n->key));
+        *n = hash_table_node{};
+        return n;
+    }
+    if (t->block_nodes_left == 0) {
+        const uint32_t count = t->next_block_nodes;
+        auto *b = static_cast<hash_table_node_block *>(malloc(BLOCK_HEADER_BYTES + sizeof(hash_table_node) * count));
+        if (b == nullptr) return nullptr;
+        b->next = t->node_blocks;
+        b->count = count;
+        t->node_blocks = b;
+        t->block_nodes_left = count;
+        if (t->next_block_nodes < LARGEST_BLOCK_NODES) t->next_block_nodes *= 2;
+    }
+    hash_table_node *n = &block_nodes(t->node_blocks)[t->node_blocks->count - t->block_nodes_left];
+    --t->block_nodes_left;
+    *n = hash_table_node{};
+    return n;
+}
+
+void release_node(hash_table *t, hash_table_node *n) {
+    n->key = t->free_nodes;
+    n->data = nullptr;
+    t->free_nodes = n;
+}
 
 hash_table_node *node_of(hash_table_link *link) { return reinterpret_cast<hash_table_node *>(link); }
 
@@ -38,8 +81,8 @@ void link_front(hash_table_link *head, hash_table_link *l) {
 }
 
 // Links a new node at the front of the bucket; false when it can't be allocated.
-bool link_new(hash_table_link *head, void *data, const void *key) {
-    auto *node = static_cast<hash_table_node *>(calloc(1, sizeof(hash_table_node)));
+bool link_new(hash_table *t, hash_table_link *head, void *data, const void *key) {
+    hash_table_node *node = new_node(t);
     if (node == nullptr) return false;
     node->key = key;
     node->data = data;
@@ -71,7 +114,7 @@ void grow_if_crowded(hash_table *t) {
 }
 
 bool insert_new(hash_table *t, void *data, const void *key) {
-    if (!link_new(bucket_for(t, key), data, key)) return false;
+    if (!link_new(t, bucket_for(t, key), data, key)) return false;
     ++t->num_entries;
     grow_if_crowded(t);
     return true;
@@ -85,7 +128,7 @@ hash_table *hash_table_create(uint32_t num_buckets, hash_table_hash_fn hash,
     size_t bytes = sizeof(hash_table) + sizeof(hash_table_link) * size_t(count);
     void *block = malloc(bytes);
     if (block == nullptr) return nullptr;
-    auto *t = new (block) hash_table{hash, compare, count, 0, nullptr};
+    auto *t = new (block) hash_table{hash, compare, count, 0, nullptr, nullptr, nullptr, 0, FIRST_BLOCK_NODES};
     t->heads = reinterpret_cast<hash_table_link *>(t + 1);
     hash_table_link *heads = t->buckets();
     for (uint32_t i = 0; i < count; ++i) new (&heads[i]) hash_table_link{&heads[i], &heads[i]};
@@ -94,7 +137,11 @@ hash_table *hash_table_create(uint32_t num_buckets, hash_table_hash_fn hash,
 
 void hash_table_destroy(hash_table *table) {
     if (table == nullptr) return;
-    hash_table_clear(table);
+    for (hash_table_node_block *b = table->node_blocks; b != nullptr;) {
+        hash_table_node_block *next = b->next;
+        free(b);
+        b = next;
+    }
     if (!table->heads_inline()) free(table->heads);
     free(table);
 }
@@ -105,7 +152,7 @@ void hash_table_clear(hash_table *table) {
         hash_table_link *head = &heads[i];
         for (hash_table_link *l = head->next; l != head;) {
             hash_table_link *next = l->next;
-            free(node_of(l));
+            release_node(table, node_of(l));
             l = next;
         }
         *head = {head, head};
@@ -140,7 +187,7 @@ bool hash_table_replace(hash_table *table, void *data, const void *key) {
 void hash_table_remove(hash_table *table, const void *key) {
     if (hash_table_node *n = find_in(table, bucket_for(table, key), key)) {
         unlink(&n->link);
-        free(n);
+        release_node(table, n);
         --table->num_entries;
     }
 }

@@ -1,6 +1,8 @@
 // Chained hash table on the process heap: entries never move. The bucket count starts at the
 // count asked for and grows fourfold once the table holds twice as many entries as buckets,
-// so a search stays short however many entries a shader-sized table gathers.
+// so a search stays short however many entries a shader-sized table gathers. Nodes come from
+// blocks the table owns, and removed nodes are reused: inserting is not an allocator call
+// per entry.
 //
 // Owns neither keys nor data. When a node can't be allocated, insert and replace record
 // GL_OUT_OF_MEMORY "out of memory in %s" on the current GL context through the hook of
@@ -23,6 +25,8 @@ struct hash_table_node {
     void *data;
 };
 
+struct hash_table_node_block;
+
 struct hash_table {
     hash_table_hash_fn hash;
     hash_table_compare_fn compare;
@@ -31,6 +35,10 @@ struct hash_table {
     // The first list heads follow the record in the same heap block; a grown table's heads
     // are a block of their own.
     hash_table_link *heads;
+    hash_table_node_block *node_blocks;  // the newest first
+    hash_table_node *free_nodes;         // linked through key
+    uint32_t block_nodes_left;           // unused nodes at the end of the newest block
+    uint32_t next_block_nodes;
     hash_table_link *buckets() { return heads; }
     bool heads_inline() const { return heads == reinterpret_cast<const hash_table_link *>(this + 1); }
 };

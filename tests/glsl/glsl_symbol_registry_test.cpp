@@ -1,5 +1,9 @@
 // The scoped name table, the compilation's symbol registry and the built-in type names a
 // compilation sees.
+#include <stdio.h>
+
+#include <string>
+
 #include "glsl/glsl_symbol_registry.h"
 #include "glsl/symbol_table.h"
 #include "ir_test_util.h"
@@ -27,6 +31,42 @@ TEST(SymbolTable, ScopesShadowAndGlobalsSitBehind) {
     EXPECT_EQ(_vorn_symbol_table_find_symbol(t, 0, "only_inner"), nullptr);
     EXPECT_EQ(_vorn_symbol_table_find_symbol(t, -1, "g"), &global) << "the global outlives the scope";
     EXPECT_EQ(_vorn_symbol_table_symbol_scope(t, 0, "never"), -1);
+    _vorn_symbol_table_destroy(t);
+}
+
+// Scopes opened and closed many times over with hundreds of names each: the records a closed
+// scope gave back serve the next one without mixing up names, chains or globals, and a name
+// longer than any record block is kept whole.
+TEST(SymbolTable, ClosedScopesGiveTheirRecordsBack) {
+    _vorn_symbol_table *t = _vorn_symbol_table_create();
+    static int values[500];
+    int outer = 1, global = 2;
+    ASSERT_EQ(_vorn_symbol_table_add_symbol(t, 0, "n0", &outer), 0);
+    char name[16];
+    for (int round = 0; round < 4; ++round) {
+        _vorn_symbol_table_push_scope(t);
+        for (int i = 0; i < 500; ++i) {
+            snprintf(name, sizeof name, "n%d", i);
+            ASSERT_EQ(_vorn_symbol_table_add_symbol(t, 0, name, &values[i]), 0) << round << " " << i;
+        }
+        EXPECT_EQ(_vorn_symbol_table_find_symbol(t, 0, "n0"), &values[0]);
+        EXPECT_EQ(_vorn_symbol_table_find_symbol(t, 0, "n499"), &values[499]);
+        _vorn_symbol_table_pop_scope(t);
+        EXPECT_EQ(_vorn_symbol_table_find_symbol(t, 0, "n0"), &outer) << round;
+        EXPECT_EQ(_vorn_symbol_table_find_symbol(t, 0, "n8"), nullptr) << round;
+        // A global declared now takes a record the closed scope gave back.
+        snprintf(name, sizeof name, "g%d", round);
+        EXPECT_EQ(_vorn_symbol_table_add_global_symbol(t, name, &global), 0);
+        for (int g = 0; g <= round; ++g) {
+            snprintf(name, sizeof name, "g%d", g);
+            EXPECT_EQ(_vorn_symbol_table_find_symbol(t, -1, name), &global) << round << " " << g;
+            EXPECT_EQ(_vorn_symbol_table_find_symbol(t, 0, name), nullptr) << "the chain ends at the global";
+        }
+    }
+    const std::string long_name(70000, 'x');
+    EXPECT_EQ(_vorn_symbol_table_add_symbol(t, 0, long_name.c_str(), &outer), 0);
+    EXPECT_EQ(_vorn_symbol_table_find_symbol(t, 0, long_name.c_str()), &outer);
+    EXPECT_EQ(_vorn_symbol_table_find_symbol(t, 0, long_name.substr(1).c_str()), nullptr);
     _vorn_symbol_table_destroy(t);
 }
 

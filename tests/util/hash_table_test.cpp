@@ -56,6 +56,23 @@ TEST(HashTable, GrowsWhenCrowdedAndKeepsEveryEntry) {
     hash_table_destroy(t);
 }
 
+// Removed and cleared nodes are used again: the entries inserted after them are found with
+// their own data, and the entries left in place keep theirs.
+TEST(HashTable, ReusedNodesKeepEntriesApart) {
+    hash_table *t = hash_table_create(16, hash_table_hash_pointer, hash_table_pointers_differ);
+    static char keys[900];
+    for (uintptr_t i = 0; i < 300; ++i) hash_table_insert(t, val(i + 1), &keys[i]);
+    for (uintptr_t i = 0; i < 300; i += 2) hash_table_remove(t, &keys[i]);
+    for (uintptr_t i = 300; i < 600; ++i) hash_table_insert(t, val(i + 1), &keys[i]);
+    for (uintptr_t i = 0; i < 600; ++i)
+        ASSERT_EQ(hash_table_find(t, &keys[i]), i < 300 && i % 2 == 0 ? nullptr : val(i + 1)) << i;
+    EXPECT_EQ(t->num_entries, 450u);
+    hash_table_clear(t);
+    for (uintptr_t i = 600; i < 900; ++i) hash_table_insert(t, val(i + 1), &keys[i]);
+    for (uintptr_t i = 0; i < 900; ++i) ASSERT_EQ(hash_table_find(t, &keys[i]), i < 600 ? nullptr : val(i + 1)) << i;
+    hash_table_destroy(t);
+}
+
 TEST(HashTable, ReplaceChangesDataAndKeepsTheFirstKey) {
     hash_table *t = string_table();
     std::string first = "name", second = "name";
