@@ -38,6 +38,28 @@ int unorm8(float c) {
     return int(lround(v * 255));
 }
 
+// Barycentric weights of the window point (x, y) in a window-space triangle.
+void weights(const window_point p[3], double x, double y, double b[3]) {
+    const double ex = p[1].x - p[0].x, ey = p[1].y - p[0].y, fx = p[2].x - p[0].x, fy = p[2].y - p[0].y;
+    const double det = ex * fy - ey * fx, qx = x - p[0].x, qy = y - p[0].y;
+    b[1] = (qx * fy - qy * fx) / det;
+    b[2] = (ex * qy - ey * qx) / det;
+    b[0] = 1 - b[1] - b[2];
+}
+
+// Draws count vertices as triangles from client arrays of four-component float positions and
+// four-component colours of the given type, leaving both arrays disabled after.
+void draw_client_triangles(const e2e::gl_api &gl, const float (*pos)[4], GLenum colour_type, const void *col,
+                           int count) {
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+    gl.VertexPointer(4, GL_FLOAT, 0, pos);
+    gl.ColorPointer(4, colour_type, 0, col);
+    gl.DrawArrays(GL_TRIANGLES, 0, count);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+}
+
 void load_projection(const e2e::gl_api &gl) {
     float m[16];
     for (int r = 0; r < 4; ++r)
@@ -77,11 +99,7 @@ E2E_CASE(vertex_stage_transforms_clamps_and_maps_runs) {
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_ALWAYS);
     gl.ShadeModel(GL_FLAT);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(4, GL_FLOAT, 0, pos);
-    gl.ColorPointer(4, GL_FLOAT, 0, col);
-    gl.DrawArrays(GL_TRIANGLES, 0, kTriangles * 3);
+    draw_client_triangles(gl, pos, GL_FLOAT, col, kTriangles * 3);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     for (int t = 0; t < kTriangles; ++t) {
         const window_point p[3] = {to_window(pos[t * 3]), to_window(pos[t * 3 + 1]), to_window(pos[t * 3 + 2])};
@@ -91,28 +109,16 @@ E2E_CASE(vertex_stage_transforms_clamps_and_maps_runs) {
         E2E_CHECK_PIXEL_NEAR(c, x, y, unorm8(pc[0]), unorm8(pc[1]), unorm8(pc[2]), unorm8(pc[3]), 1)
             << "triangle " << t;
         // The depth at the pixel centre, from the window-space plane of the three depths.
-        const double ex = p[1].x - p[0].x, ey = p[1].y - p[0].y, fx = p[2].x - p[0].x, fy = p[2].y - p[0].y;
-        const double det = ex * fy - ey * fx, qx = x + 0.5 - p[0].x, qy = y + 0.5 - p[0].y;
-        const double s = (qx * fy - qy * fx) / det, u = (ex * qy - ey * qx) / det;
+        double b[3];
+        weights(p, x + 0.5, y + 0.5, b);
         float depth = -1;
         gl.ReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
-        E2E_CHECK(fabs(depth - at(p, s, u).z) < 1e-4) << "triangle " << t << ": depth " << depth << ", want "
-                                                       << at(p, s, u).z;
+        E2E_CHECK(fabs(depth - at(p, b[1], b[2]).z) < 1e-4) << "triangle " << t << ": depth " << depth << ", want "
+                                                       << at(p, b[1], b[2]).z;
     }
     // Outside every triangle: the clear colour.
     E2E_CHECK_PIXEL(c, 1, kSize - 2, 0, 0, 0, 0);
-    gl.DisableClientState(GL_VERTEX_ARRAY);
-    gl.DisableClientState(GL_COLOR_ARRAY);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-}
-
-// Barycentric weights of the window point (x, y) in a window-space triangle.
-void weights(const window_point p[3], double x, double y, double b[3]) {
-    const double ex = p[1].x - p[0].x, ey = p[1].y - p[0].y, fx = p[2].x - p[0].x, fy = p[2].y - p[0].y;
-    const double det = ex * fy - ey * fx, qx = x - p[0].x, qy = y - p[0].y;
-    b[1] = (qx * fy - qy * fx) / det;
-    b[2] = (ex * qy - ey * qx) / det;
-    b[0] = 1 - b[1] - b[2];
 }
 
 // Colours outside [0, 1] are clamped at each vertex, before they are interpolated: under an
@@ -126,11 +132,7 @@ E2E_CASE(vertex_stage_clamps_colours_before_interpolation) {
     const float col[3][4] = {{2.5f, -1.0f, 0.5f, 1.0f}, {-1.0f, 2.0f, 0.5f, 1.0f}, {0.25f, 0.25f, 4.0f, 1.0f}};
     gl.ClearColor(0, 0, 0, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(4, GL_FLOAT, 0, pos);
-    gl.ColorPointer(4, GL_FLOAT, 0, col);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    draw_client_triangles(gl, pos, GL_FLOAT, col, 3);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     window_point p[3];
     for (int k = 0; k < 3; ++k) p[k] = {(pos[k][0] + 1) * kSize / 2, (pos[k][1] + 1) * kSize / 2, 0};
@@ -147,8 +149,6 @@ E2E_CASE(vertex_stage_clamps_colours_before_interpolation) {
         }
         E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], 255, 2) << "pixel " << x << "," << y;
     }
-    gl.DisableClientState(GL_VERTEX_ARRAY);
-    gl.DisableClientState(GL_COLOR_ARRAY);
 }
 
 // A triangle whose third vertex lies behind the eye (clip w below zero) is clipped: what is
@@ -163,11 +163,7 @@ E2E_CASE(vertex_stage_clips_a_vertex_behind_the_eye) {
     const uint8_t white[3][4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
     gl.ClearColor(0, 0, 0, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(4, GL_FLOAT, 0, pos);
-    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, white);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    draw_client_triangles(gl, pos, GL_UNSIGNED_BYTE, white, 3);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     // The third vertex divided by its negative w lands below the first edge.
     const window_point a = to_window(pos[0]), b = to_window(pos[1]), behind = to_window(pos[2]);
@@ -179,6 +175,4 @@ E2E_CASE(vertex_stage_clips_a_vertex_behind_the_eye) {
     E2E_CHECK_PIXEL(c, x, y + 24, 255, 255, 255, 255);
     E2E_CHECK_PIXEL(c, x + 16, y + 12, 255, 255, 255, 255);
     E2E_CHECK_PIXEL(c, x, y - 4, 0, 0, 0, 0);
-    gl.DisableClientState(GL_VERTEX_ARRAY);
-    gl.DisableClientState(GL_COLOR_ARRAY);
 }
