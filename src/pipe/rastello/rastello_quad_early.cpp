@@ -6,6 +6,7 @@
 #include <stddef.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "pipe/format/u_format.h"
 #include "pipe/rastello/rastello_context.h"
@@ -283,6 +284,14 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     const __m256 frac = _mm256_sub_ps(big, _mm256_cvtepi32_ps(n));
     return _mm256_add_epi32(n, _mm256_castps_si256(_mm256_cmp_ps(frac, zc, _CMP_LT_OQ)));
 }
+// LESS or LEQUAL of eight 24-bit depth words nzw against the stored words, in the covered lanes:
+// the passing lanes (depth_pass8's test).
+template <uint32_t FUNC>
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i depth_pass24(__m256i nzw, __m256i stored, __m256i covered) {
+    const __m256i above = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
+    return FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(above, nzw), covered)
+                                  : _mm256_andnot_si256(_mm256_cmpgt_epi32(nzw, above), covered);
+}
 // LESS or LEQUAL of eight depths z against the stored words, in the covered lanes: the passing
 // lanes, and in nz the depths as the buffer holds them (32F bits, or 24-bit unorm with no bit
 // outside the depth's). 32F bits compare as unsigned integers (signed compares after flipping
@@ -290,15 +299,13 @@ void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
 template <bool Z32F, uint32_t FUNC>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i depth_pass8(__m256 z, __m256i stored, __m256i covered,
                                                                       __m256i &nz) {
-    __m256i below, above;
-    if (Z32F) {
-        nz = _mm256_castps_si256(z);
-        const __m256i sign = _mm256_set1_epi32(INT32_MIN);
-        below = _mm256_xor_si256(nz, sign), above = _mm256_xor_si256(stored, sign);
-    } else {
+    if (!Z32F) {
         nz = depth24_unorm256(z);
-        below = nz, above = _mm256_and_si256(stored, _mm256_set1_epi32(0xFFFFFF));
+        return depth_pass24<FUNC>(nz, stored, covered);
     }
+    nz = _mm256_castps_si256(z);
+    const __m256i sign = _mm256_set1_epi32(INT32_MIN);
+    const __m256i below = _mm256_xor_si256(nz, sign), above = _mm256_xor_si256(stored, sign);
     return FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(above, below), covered)
                                   : _mm256_andnot_si256(_mm256_cmpgt_epi32(below, above), covered);
 }
@@ -555,12 +562,17 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 // pair. A triangle's pixels are apart, so the order they go in changes nothing; the tiles are
 // taken one after the other (the depth tile, then the colour tile at the first passing pixel),
 // as the batches of the triangle's quads in each tile take them.
+// A 24-bit depth plane with no slope in x or y (both steps +0 or -0) gives every pixel the
+// depth word of a0: each sum above adds only zeros to a0 (x0 and y0 are finite), which keeps
+// a non-zero a0 as it is and leaves a zero one a zero, and the conversion takes every zero,
+// NaN and denormal to 0. Such a plane's word is converted once, for all the rows (Flat).
 template <bool Z32F, uint32_t FUNC, bool CLAMP>
 struct fused_rows {
     const early_stage *st;
     const rastello_span_rows &r;
     __m256 a0, dzdx, dzdy, nz;
     __m256i replace, words;
+    __m256i flat_word;  // for Flat: the depth word of every pixel
 
     [[gnu::target("avx2"), gnu::always_inline]] inline fused_rows(const early_stage *stage, const rastello_span_rows &rows)
         : st(stage), r(rows) {
@@ -600,7 +612,9 @@ struct fused_rows {
     };
     // The pixels of group j on row y, the span's bits of the window in bits and z the depths of
     // its quads' first pixels plus the column steps: covered in the lanes' sign bits, and the
-    // passing lanes in theirs, which is all the blends read.
+    // passing lanes in theirs, which is all the blends read. Flat: z is not read, every pixel's
+    // depth word is flat_word.
+    template <bool Flat>
     [[gnu::target("avx2"), gnu::always_inline]] inline void group(const tile_groups &g, int32_t y, int32_t j, uint32_t bits,
                                                                  __m256 z) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
@@ -608,8 +622,8 @@ struct fused_rows {
         const __m256i covered = _mm256_sllv_epi32(_mm256_set1_epi32(int32_t(bits)), g.shift[j]);
         uint32_t *const zat = g.zpix + row + g.at[j];
         const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zat));
-        __m256i nzw;
-        const __m256i ok = depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
+        __m256i nzw = flat_word;
+        const __m256i ok = Flat ? depth_pass24<FUNC>(flat_word, stored, covered) : depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
         // The converted depth has no bit outside those the test writes.
         const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nzw);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat),
@@ -627,15 +641,22 @@ struct fused_rows {
     }
     // Groups [0, groups) of rows k and k + 1 (k even: the rows of one line of quads), or of row
     // k alone (Both false).
-    template <bool Both>
+    template <bool Flat, bool Both>
     [[gnu::target("avx2"), gnu::always_inline]] inline void rows(const tile_groups &g, int32_t k, int32_t groups) {
         const int32_t y = r.y + k;
-        const __m256 row_z = _mm256_mul_ps(_mm256_set1_ps(float(y)), dzdy);
         const uint32_t bits0 = window_bits(k), bits1 = Both ? window_bits(k + 1) : 0u;
+        if (Flat) {
+            for (int32_t j = 0; j < groups; ++j) {
+                group<true>(g, y, j, bits0, nz);
+                if (Both) group<true>(g, y + 1, j, bits1, nz);
+            }
+            return;
+        }
+        const __m256 row_z = _mm256_mul_ps(_mm256_set1_ps(float(y)), dzdy);
         for (int32_t j = 0; j < groups; ++j) {
             const __m256 z = _mm256_add_ps(_mm256_add_ps(g.x_part[j], row_z), g.steps[j]);
-            group(g, y, j, bits0, _mm256_add_ps(z, nz));
-            if (Both) group(g, y + 1, j, bits1, _mm256_add_ps(z, dzdy));
+            group<false>(g, y, j, bits0, _mm256_add_ps(z, nz));
+            if (Both) group<false>(g, y + 1, j, bits1, _mm256_add_ps(z, dzdy));
         }
     }
 
@@ -645,6 +666,7 @@ struct fused_rows {
     // columns they share), the x0 part of the depths and the steps of the odd columns fixed for
     // every row. Each pair of rows then goes through each group without a branch on its pixels
     // (a group without a passing pixel writes its words back as they were).
+    template <bool Flat>
     [[gnu::target("avx2"), gnu::always_inline]] inline void tile(rastello_context *ctx, int32_t k0, int32_t k1, int32_t tx,
                                                                 int32_t ty) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
@@ -662,6 +684,7 @@ struct fused_rows {
             const __m256i cols = _mm256_add_epi32(_mm256_set1_epi32(g.at[j]), lanes);
             const __m256i shift = _mm256_sub_epi32(to_sign, cols);
             g.shift[j] = j ? _mm256_or_si256(shift, _mm256_cmpgt_epi32(_mm256_set1_epi32(begin), cols)) : shift;
+            if (Flat) continue;
             const __m256i col = _mm256_add_epi32(_mm256_set1_epi32(tx + g.at[j]), lanes);
             const __m256 x0 = _mm256_cvtepi32_ps(_mm256_and_si256(col, _mm256_set1_epi32(~1)));
             g.x_part[j] = _mm256_add_ps(a0, _mm256_mul_ps(x0, dzdx));
@@ -672,24 +695,33 @@ struct fused_rows {
         g.cpix = rastello_tile_pixels8(rastello_tile_cache_get_at(ctx->cbuf_cache[0], address))[0];
         int32_t k = k0;
         if (groups == 1) {
-            for (; k + 1 < k1; k += 2) rows<true>(g, k, 1);
-            if (k < k1) rows<false>(g, k, 1);
+            for (; k + 1 < k1; k += 2) rows<Flat, true>(g, k, 1);
+            if (k < k1) rows<Flat, false>(g, k, 1);
         } else {
-            for (; k + 1 < k1; k += 2) rows<true>(g, k, groups);
-            if (k < k1) rows<false>(g, k, groups);
+            for (; k + 1 < k1; k += 2) rows<Flat, true>(g, k, groups);
+            if (k < k1) rows<Flat, false>(g, k, groups);
         }
     }
 
     // Tile row by tile row, the left tile column before the right one.
-    [[gnu::target("avx2"), gnu::always_inline]] inline void run(rastello_context *ctx) {
+    template <bool Flat>
+    [[gnu::target("avx2"), gnu::always_inline]] inline void tiles(rastello_context *ctx) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
         const int32_t left = r.window & ~(T - 1);
         for (int32_t k = 0; k < r.rows;) {
             const int32_t ty = (r.y + k) & ~(T - 1), k1 = std::min(r.rows, ty + T - r.y);
-            tile(ctx, k, k1, left, ty);
-            if (r.reach > left + T) tile(ctx, k, k1, left + T, ty);
+            tile<Flat>(ctx, k, k1, left, ty);
+            if (r.reach > left + T) tile<Flat>(ctx, k, k1, left + T, ty);
             k = k1;
         }
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] inline void run(rastello_context *ctx) {
+        const zirc_plane_coef &pos = *r.pos_coef;
+        if (!Z32F && ((std::bit_cast<uint32_t>(pos.dadx[2]) | std::bit_cast<uint32_t>(pos.dady[2])) & 0x7FFFFFFFu) == 0) {
+            flat_word = depth24_unorm256(a0);
+            return tiles<true>(ctx);
+        }
+        tiles<false>(ctx);
     }
 };
 template <bool Z32F, uint32_t FUNC, bool CLAMP>
