@@ -4,9 +4,13 @@
 // the fused pass leaves to them, shows the same pixels, and both show the pixels the
 // rasterization rules give. On a surface of one tile, and on one of several tiles where
 // many triangles cross the tiles' borders (the fused pass takes a small triangle's rows tile
-// by tile).
+// by tile). Triangles level in depth (their three vertices at one eye depth, so one window
+// depth) take a path of their own in the fused pass; with the window's stencil buffer the
+// depth test's writes keep the stencil values.
+#include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "e2e.h"
@@ -14,14 +18,15 @@
 
 namespace {
 
-// A surface W pixels square and its triangles: their count, and the spread of each one's
-// vertices about its centre in normalized device coordinates.
+// A surface W pixels square and its triangles: their count, the spread of each one's vertices
+// about its centre in normalized device coordinates, and whether each is level in depth.
 struct surface_case {
     int W, triangles;
     float spread;
+    bool level;
 };
 // 200: tile borders at 64, 128 and 192, triangles of about 16 pixels as on the 64-pixel one.
-constexpr surface_case SURFACES[] = {{64, 300, 0.5f}, {200, 2900, 0.16f}};
+constexpr surface_case SURFACES[] = {{64, 300, 0.5f, false}, {200, 2900, 0.16f, false}, {200, 2900, 0.16f, true}};
 
 // Overlapping small triangles of both windings under a perspective projection (w varies
 // across each triangle), with vertex colours and depths from a fixed seed: object
@@ -39,10 +44,11 @@ std::vector<scene_vertex> scene_vertices(const surface_case &sc) {
     std::vector<scene_vertex> out;
     for (int t = 0; t < sc.triangles; ++t) {
         const float cx = next() * 2.2f - 1.1f, cy = next() * 2.2f - 1.1f;
+        const float level_z = sc.level ? -1.2f - 1.6f * next() : 0.0f;
         for (int v = 0; v < 3; ++v) {
             scene_vertex sv;
             for (float &c : sv.rgba) c = next();
-            sv.z = -1.2f - 1.6f * next();
+            sv.z = sc.level ? level_z : -1.2f - 1.6f * next();
             sv.x = (cx + (next() - 0.5f) * sc.spread) * -sv.z;
             sv.y = (cy + (next() - 0.5f) * sc.spread) * -sv.z;
             out.push_back(sv);
@@ -78,10 +84,13 @@ e2e::model::frame modelled(int W, const std::vector<scene_vertex> &vertices, GLe
     return m;
 }
 
+constexpr GLint STENCIL = 0x5A;  // the stencil clear value, which the draws keep
+
 std::vector<uint8_t> draw(const e2e::gl_api &gl, int W, const std::vector<scene_vertex> &vertices, bool query, GLenum func,
                           GLenum shade, GLuint *samples) {
     gl.ClearColor(0.1f, 0.2f, 0.3f, 0.4f);
     gl.ClearDepth(1.0);
+    gl.ClearStencil(STENCIL);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(func);
@@ -121,9 +130,31 @@ E2E_CASE(early_quads_fused_pass_matches_the_stages) {
             for (GLenum func : {GL_LESS, GL_LEQUAL})
                 for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
                     const std::string what = "size " + std::to_string(W) + " depth format " + std::to_string(df) + " func " +
-                                             std::to_string(func) + " shade " + std::to_string(shade);
+                                             std::to_string(func) + " shade " + std::to_string(shade) +
+                                             (sc.level ? " level" : "");
                     GLuint samples = 0;
                     const std::vector<uint8_t> fused = draw(gl, W, vertices, false, func, shade, nullptr);
+                    const e2e::model::frame m = modelled(W, vertices, func, shade);
+                    // The stored depths of the pixels the rules are certain of, against the model's in
+                    // double precision: a level triangle's depth is one value, apart from the model's by the
+                    // rounding of the transform in single precision (a few 2^-24); a sloped one's moves with
+                    // the sub-pixel snapping of its vertices, by up to its slope (about 0.03 a pixel at most
+                    // here) times 1/256 pixel.
+                    const float depth_tolerance = sc.level ? 1e-5f : 1e-3f;
+                    std::vector<float> depth(W * W);
+                    gl.ReadPixels(0, 0, W, W, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+                    int depth_off = 0;
+                    for (int y = 0; y < W; ++y)
+                        for (int x = 0; x < W; ++x) {
+                            const e2e::model::pixel &p = m.at(x, y);
+                            depth_off += p.certain && fabsf(depth[size_t(y) * W + x] - p.depth) > depth_tolerance;
+                        }
+                    E2E_CHECK_EQ(depth_off, 0) << what;
+                    if (!df) {  // the window's buffers: depth 24 with stencil 8
+                        std::vector<uint8_t> stencil(W * W);
+                        gl.ReadPixels(0, 0, W, W, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+                        E2E_CHECK_EQ(int(std::count(stencil.begin(), stencil.end(), uint8_t(STENCIL))), W * W) << what;
+                    }
                     const std::vector<uint8_t> stages = draw(gl, W, vertices, true, func, shade, &samples);
                     E2E_CHECK(samples > 0);
                     const e2e::frame_comparison d = e2e::compare_frames(fused, stages, 26, 51);  // 26, 51: the clear colour
@@ -132,7 +163,7 @@ E2E_CASE(early_quads_fused_pass_matches_the_stages) {
                     // 26, 51, 76, 102: the clear colour (0.1, 0.2, 0.3, 0.4) in eight bits (0.3 * 255 lies
                     // halfway between 76 and 77; either is one of the two nearest).
                     const int compared = e2e::model::check_frame(
-                        __FILE__, __LINE__, modelled(W, vertices, func, shade), fused, 1, what,
+                        __FILE__, __LINE__, m, fused, 1, what,
                         [](const e2e::model::pixel &p, int out[4]) {
                             static const int clear[4] = {26, 51, 76, 102};
                             for (int k = 0; k < 4; ++k) out[k] = p.triangle < 0 ? clear[k] : e2e::model::unorm8(p.attr[k]);

@@ -623,7 +623,8 @@ struct fused_rows {
         uint32_t *const zat = g.zpix + row + g.at[j];
         const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zat));
         __m256i nzw = flat_word;
-        const __m256i ok = Flat ? depth_pass24<FUNC>(flat_word, stored, covered) : depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
+        const __m256i ok =
+            Flat ? depth_pass24<FUNC>(flat_word, stored, covered) : depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
         // The converted depth has no bit outside those the test writes.
         const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nzw);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat),
