@@ -563,9 +563,10 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
 // taken one after the other (the depth tile, then the colour tile at the first passing pixel),
 // as the batches of the triangle's quads in each tile take them.
 // A 24-bit depth plane with no slope in x or y (both steps +0 or -0) gives every pixel the
-// depth word of a0: each sum above adds only zeros to a0 (x0 and y0 are finite), which keeps
-// a non-zero a0 as it is and leaves a zero one a zero, and the conversion takes every zero,
-// NaN and denormal to 0. Such a plane's word is converted once, for all the rows (Flat).
+// depth word of a0: each sum above adds only zeros to a0 (finite x0 and y0 times a zero step),
+// which keeps every a0 but a zero (the sum is a zero) and a denormal read as zero, and the
+// conversion takes every zero, NaN and denormal to 0. Such a plane's word is converted once,
+// for all the rows (Flat).
 template <bool Z32F, uint32_t FUNC, bool CLAMP>
 struct fused_rows {
     const early_stage *st;
@@ -622,9 +623,9 @@ struct fused_rows {
         const __m256i covered = _mm256_sllv_epi32(_mm256_set1_epi32(int32_t(bits)), g.shift[j]);
         uint32_t *const zat = g.zpix + row + g.at[j];
         const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zat));
-        __m256i nzw = flat_word;
-        const __m256i ok =
-            Flat ? depth_pass24<FUNC>(flat_word, stored, covered) : depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
+        __m256i nzw, ok;
+        if (Flat) nzw = flat_word, ok = depth_pass24<FUNC>(nzw, stored, covered);
+        else ok = depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
         // The converted depth has no bit outside those the test writes.
         const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nzw);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(zat),
