@@ -180,6 +180,33 @@ constexpr uint32_t BIN_MIN_VERTICES = 4096;  // of a draw worth binning
 // them start in another tile than the one before.
 constexpr uint32_t BIN_PROBE = 1024;
 
+// Whether a bin's storage lies in the bins' slab.
+bool bin_in_slab(const rastello_vbuf_backend *b, const uint8_t *tris) {
+    const uintptr_t p = reinterpret_cast<uintptr_t>(tris), slab = reinterpret_cast<uintptr_t>(b->bin_slab);
+    return b->bin_slab && p >= slab && p - slab < b->bin_slab_bytes;
+}
+
+// A bin's first storage of the given bytes from the bins' slab, or null when the slab is full.
+// The slab is taken at the first bin that needs storage, sized for every bin of the grid at
+// that share (within BIN_BYTES): the first binned draw of a context then makes one
+// allocation, not one per tile, which matters when several contexts on several threads start
+// at once and every allocation meets the others at the heap's lock.
+uint8_t *bin_slab_take(rastello_vbuf_backend *b, size_t bytes) {
+    bytes = (bytes + 63) & ~size_t{63};
+    if (!b->bin_slab) {
+        const size_t tiles = size_t(b->bin_columns) * b->bin_rows;
+        const size_t want = bytes <= BIN_BYTES / tiles ? bytes * tiles : BIN_BYTES;
+        b->bin_slab = static_cast<uint8_t *>(util_pages_alloc(want));
+        if (!b->bin_slab) return nullptr;
+        b->bin_slab_bytes = want;
+        b->bin_slab_used = 0;
+    }
+    if (bytes > b->bin_slab_bytes - b->bin_slab_used) return nullptr;
+    uint8_t *taken = b->bin_slab + b->bin_slab_used;
+    b->bin_slab_used += bytes;
+    return taken;
+}
+
 // Room for one more triangle in the bins of columns c0 to c1 of rows r0 to r1.
 bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1) {
     const size_t entry = size_t(b->bin_stride) * 3;
@@ -195,7 +222,14 @@ bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t
                 capacity = share < BIN_FIRST_BYTES ? share : BIN_FIRST_BYTES;
             }
             if (capacity < bin.bytes + entry) capacity = bin.bytes + entry;
-            auto *grown = static_cast<uint8_t *>(util_aligned_realloc(bin.tris, bin.capacity, capacity));
+            uint8_t *grown = !bin.capacity ? bin_slab_take(b, capacity) : nullptr;
+            if (!grown && bin_in_slab(b, bin.tris)) {
+                // Out of the slab into a block of its own; the slab keeps its place.
+                grown = static_cast<uint8_t *>(util_aligned_alloc(capacity, 16));  // as util_aligned_realloc gives
+                if (grown) memcpy(grown, bin.tris, bin.bytes);
+            } else if (!grown) {
+                grown = static_cast<uint8_t *>(util_aligned_realloc(bin.tris, bin.capacity, capacity));
+            }
             if (!grown) return false;
             bin.tris = grown;
             bin.capacity = uint32_t(capacity);
@@ -424,7 +458,9 @@ void rastello_vbuf_destroy(rastello_vbuf_backend *b) {
         b->ctx->setup = nullptr;
     }
     util_aligned_free(b->vertices);
-    for (uint32_t i = 0; i < b->bin_capacity; ++i) util_aligned_free(b->bins[i].tris);
+    for (uint32_t i = 0; i < b->bin_capacity; ++i)
+        if (!bin_in_slab(b, b->bins[i].tris)) util_aligned_free(b->bins[i].tris);
+    util_pages_free(b->bin_slab);
     free(b->bins);
     rastello_setup_destroy(b->setup);
     free(b);

@@ -39,6 +39,9 @@ struct rastello_vbuf_backend {
     uint32_t binned;  // bin entries held
     size_t binned_bytes;  // bytes of them
     uint32_t bin_first_capacity;  // triangles of a bin's first storage
+    // Where the bins' first storage comes from (bin_slab_take): bytes in all, bytes taken.
+    uint8_t *bin_slab;
+    size_t bin_slab_bytes, bin_slab_used;
     // Of the draw's first triangles: how many, how many started in another bin than the one
     // before, and the last one's first bin.
     uint32_t probe_triangles, probe_moves, probe_bin;
