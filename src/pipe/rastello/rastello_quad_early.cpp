@@ -34,7 +34,7 @@ struct early_stage {
     uint32_t replace8[8], keep8[8], fixed8[8];
     // The fused run over a triangle's span rows (rastello_early_rows), for the states it takes:
     // null for the others.
-    bool (*rows)(const early_stage *st, const rastello_span_rows &r);
+    bool (OS_VECTOR_CALLS *rows)(const early_stage *st, const rastello_span_rows &r);
 };
 
 void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
@@ -693,7 +693,7 @@ struct fused_rows {
     }
 };
 template <bool Z32F, uint32_t FUNC, bool CLAMP>
-[[gnu::target("avx2")]] bool fused_rows_avx2(const early_stage *st, const rastello_span_rows &r) {
+[[gnu::target("avx2")]] OS_VECTOR_CALLS bool fused_rows_avx2(const early_stage *st, const rastello_span_rows &r) {
     fused_rows<Z32F, FUNC, CLAMP>(st, r).run(st->base.ctx);
     return true;
 }
@@ -715,7 +715,7 @@ run_fn fused_of(bool clamp, bool smooth) {
     return smooth ? fused_run<Z32F, FUNC, false, true> : fused_run<Z32F, FUNC, false, false>;
 }
 
-using rows_fn = bool (*)(const early_stage *, const rastello_span_rows &);
+using rows_fn = bool (OS_VECTOR_CALLS *)(const early_stage *, const rastello_span_rows &);
 
 template <bool Z32F, uint32_t FUNC>
 rows_fn rows_of(bool clamp, bool smooth) {
@@ -791,7 +791,7 @@ void early_destroy(rastello_quad_stage *s) { free(s); }
 
 }  // namespace
 
-bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows) {
+OS_VECTOR_CALLS bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows) {
     if (ctx->first_stage != ctx->early_stage) return false;
     const auto *st = reinterpret_cast<const early_stage *>(ctx->early_stage);
     return st->rows && st->rows(st, rows);

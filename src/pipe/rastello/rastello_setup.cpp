@@ -169,7 +169,7 @@ void add_whole_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t
 }
 
 // The quads of a span at x in [from, to), each with its mask.
-void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t to, int32_t l0, int32_t r0, int32_t l1,
+OS_VECTOR_CALLS void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t to, int32_t l0, int32_t r0, int32_t l1,
                     int32_t r1, uint32_t tile_row) {
 #if defined(__SSE2__)
     // The four pixels of a quad in the lanes of the mask bits: x, x + 1 in row 0, then row 1.
@@ -193,7 +193,7 @@ void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t 
 // triangle never overlap, so their order across batches does not matter. Row r of the span
 // covers [l_r, r_r); an empty row is [SPAN_EMPTY_LEFT, 0), and every other one ends past 0.
 // The quads both rows cover whole, between the two rows' inner ends, need no mask.
-void emit_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int32_t l1, int32_t r1) {
+OS_VECTOR_CALLS void emit_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int32_t l1, int32_t r1) {
     if (!(r0 | r1) || add_narrow_span(s, y, l0, r0, l1, r1)) return;
     const int32_t first = (l0 < r0 ? (l1 < r1 ? min_i(l0, l1) : l0) : l1) & ~1;
     const int32_t end = l0 < r0 ? (l1 < r1 ? max_i(r0, r1) : r0) : r1;
@@ -209,7 +209,7 @@ void emit_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int
 }
 
 // A row never stored since the last flush is empty.
-void flush_span(rastello_setup_context *s) {
+OS_VECTOR_CALLS void flush_span(rastello_setup_context *s) {
     emit_span(s, s->span.y, s->span.left[0], s->span.right[0], s->span.left[1], s->span.right[1]);
     reset_span(s);
 }
@@ -456,7 +456,7 @@ void make_tri_state(rastello_setup_context *s) {
     return _mm_xor_si128(_mm_cvttps_epi32(v), _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f))));
 }
 
-void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_setup_edge &R, int32_t lines) {
+OS_VECTOR_CALLS void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_setup_edge &R, int32_t lines) {
     const pipe_scissor_rect &c = s->ctx->clip;
     const int32_t start = to_int(L.sy);
     const int64_t finish = int64_t(start) + lines;
@@ -780,10 +780,10 @@ struct quad_writer {
 // Kept out of line: inlined, its loops and the triangle's set-up compete for registers. Built
 // for AVX2 as well, where three-operand vector instructions spare the copies of registers.
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] bool scan_small_avx2(rastello_setup_context *s) { return scan_small_in(s); }
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS bool scan_small_avx2(rastello_setup_context *s) { return scan_small_in(s); }
 #endif
-[[gnu::noinline]] bool scan_small_plain(rastello_setup_context *s) { return scan_small_in(s); }
-bool scan_small(rastello_setup_context *s) {
+[[gnu::noinline]] OS_VECTOR_CALLS bool scan_small_plain(rastello_setup_context *s) { return scan_small_in(s); }
+OS_VECTOR_CALLS bool scan_small(rastello_setup_context *s) {
 #if defined(__x86_64__) || defined(__i386__)
     if (s->avx2) return scan_small_avx2(s);
 #endif
@@ -946,11 +946,11 @@ template <bool Max>
     return box_rows_fail<false, Max>(s, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1), bound);
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] bool box_hidden_avx2(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS bool box_hidden_avx2(const rastello_setup_context *s, __m128 lo, __m128 hi) {
     return box_hidden_in<true>(s, lo, hi);
 }
 #endif
-[[gnu::noinline]] bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in<false>(s, lo, hi); }
+[[gnu::noinline]] OS_VECTOR_CALLS bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in<false>(s, lo, hi); }
 // The form of the processor the caller was built for.
 template <bool AVX2>
 [[gnu::always_inline]] inline bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
@@ -1034,9 +1034,9 @@ template <bool z32f, bool leq>
     return mode & RASTELLO_EARLY_LEQUAL ? pixels_hidden_in<false, true>(s) : pixels_hidden_in<false, false>(s);
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] bool pixels_hidden_avx2(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS bool pixels_hidden_avx2(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
 #endif
-[[gnu::noinline]] bool pixels_hidden_plain(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
+[[gnu::noinline]] OS_VECTOR_CALLS bool pixels_hidden_plain(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
 template <bool AVX2>
 [[gnu::always_inline]] inline bool pixels_hidden(const rastello_setup_context *s) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -1188,9 +1188,9 @@ template <bool AVX2>
     if (s->ctx->active_statistics_queries) ++s->ctx->stats[RASTELLO_STAT_C_PRIMITIVES];
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] void draw_tri_avx2(rastello_setup_context *s, bool try_pixels) { draw_tri_in<true>(s, try_pixels); }
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS void draw_tri_avx2(rastello_setup_context *s, bool try_pixels) { draw_tri_in<true>(s, try_pixels); }
 #endif
-[[gnu::noinline]] void draw_tri_plain(rastello_setup_context *s, bool try_pixels) { draw_tri_in<false>(s, try_pixels); }
+[[gnu::noinline]] OS_VECTOR_CALLS void draw_tri_plain(rastello_setup_context *s, bool try_pixels) { draw_tri_in<false>(s, try_pixels); }
 
 template <bool AVX2>
 [[gnu::always_inline]] inline void setup_tri_in(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
@@ -1237,19 +1237,19 @@ template <bool AVX2>
     draw_tri_plain(s, verdict == hidden_verdict::try_pixels);
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] void setup_tri_avx2(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS void setup_tri_avx2(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
                                                            rastello_vertex v2) {
     setup_tri_in<true>(s, v0, v1, v2);
 }
 #endif
-[[gnu::noinline]] void setup_tri_plain(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+[[gnu::noinline]] OS_VECTOR_CALLS void setup_tri_plain(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
     setup_tri_in<false>(s, v0, v1, v2);
 }
 
 }  // namespace
 
 // Built for AVX2 as well, where three-operand vector instructions spare the copies of registers.
-void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+OS_VECTOR_CALLS void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
 #if defined(__x86_64__) || defined(__i386__)
     if (s->avx2) return setup_tri_avx2(s, v0, v1, v2);
 #endif

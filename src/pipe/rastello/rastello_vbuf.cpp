@@ -224,6 +224,16 @@ inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, 
     bin.bytes += 3 * stride;
 }
 
+// A triangle the bins have no room for, drawn after the ones binned before it. Out of line and
+// of the build's own calling convention: bin_triangle, called for every triangle, calls into the
+// setup's chain (OS_VECTOR_CALLS) only through this rare call, and so saves no vector registers
+// for it.
+[[gnu::noinline, gnu::cold]] void draw_unbinned(rastello_vbuf_backend *b, const float *f0, const float *f1, const float *f2) {
+    rastello_vbuf_flush_bins(b);
+    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
+                       reinterpret_cast<rastello_vertex>(f2));
+}
+
 // The bins of every tile a triangle of vertices v0, v1, v2 can cover. The scan covers
 // rows [ceil(y - o), ...) up to ceil(y' - o) and columns [trunc(l), trunc(r)) of edges l, r
 // between x + o and x' + o (x, x', y, y' the vertices' bounds, o the pixel offset), computed
@@ -299,9 +309,7 @@ void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1
         return;
     }
     // No storage: the triangle is drawn after the ones binned before it.
-    rastello_vbuf_flush_bins(b);
-    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
-                       reinterpret_cast<rastello_vertex>(f2));
+    draw_unbinned(b, f0, f1, f2);
 }
 
 // One walk for both batch kinds: I maps a position of the batch to its vertex.
