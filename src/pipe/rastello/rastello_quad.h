@@ -32,7 +32,8 @@ struct rastello_quad_stage {
     rastello_quad_stage *next;
     // Called once before a batch of primitives; each calls the next stage's begin.
     void (*begin)(rastello_quad_stage *stage);
-    void (*run)(rastello_quad_stage *stage, rastello_quad **quads, uint32_t count);
+    // Called for every batch of a primitive's quads, from the setup's per-triangle chain.
+    void (OS_VECTOR_CALLS *run)(rastello_quad_stage *stage, rastello_quad **quads, uint32_t count);
     void (*destroy)(rastello_quad_stage *stage);
 };
 

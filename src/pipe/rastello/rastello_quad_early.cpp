@@ -37,7 +37,7 @@ struct early_stage {
     bool (OS_VECTOR_CALLS *rows)(const early_stage *st, const rastello_span_rows &r);
 };
 
-void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
+OS_VECTOR_CALLS void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
 
 #if defined(__SSE2__)
 // Four lanes of colour to the bytes the blend stage stores, lane for lane: brought into
@@ -236,7 +236,7 @@ inline uint32_t *batch_depth_pixels(rastello_quad_stage *s, rastello_quad **quad
 //   each divided by its pixel's w where batch_divides;
 // - the write: the colour's bytes stored into the passing pixels.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
-void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     const rastello_quad *q0 = quads[0];
     uint32_t *const zpix = batch_depth_pixels(s, quads, count, batch_address(q0));
@@ -535,7 +535,7 @@ struct fused_batch {
 // fused_run for processors with AVX2: the depths of four quads (or two) in two 256-bit vectors,
 // two pixels' colours in one.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
-[[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     const rastello_quad *q0 = quads[0];
     const uint32_t address = batch_address(q0);
@@ -701,7 +701,7 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP>
 #define RASTELLO_EARLY_AVX2 0
 #endif
 
-using run_fn = void (*)(rastello_quad_stage *, rastello_quad **, uint32_t);
+using run_fn = void (OS_VECTOR_CALLS *)(rastello_quad_stage *, rastello_quad **, uint32_t);
 
 template <bool Z32F, uint32_t FUNC>
 run_fn fused_of(bool clamp, bool smooth) {
@@ -732,7 +732,7 @@ rows_fn rows_of(bool clamp, bool smooth) {
 // The first batch after a begin: the fused run when the chain's stages would each take the
 // path it repeats (the depth stage its write-only path, the shading stage the copy of one
 // input, the blend stage the plain store into packed 8-bit tiles), else the chain.
-void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     s->run = pass_on;
     reinterpret_cast<early_stage *>(s)->rows = nullptr;
 #if defined(__SSE2__)

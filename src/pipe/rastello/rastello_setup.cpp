@@ -215,7 +215,7 @@ OS_VECTOR_CALLS void flush_span(rastello_setup_context *s) {
 }
 
 // Clips one quad to the clip rectangle and runs it through the first stage alone.
-void emit_clipped(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t mask, const float *coverage) {
+OS_VECTOR_CALLS void emit_clipped(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t mask, const float *coverage) {
     const pipe_scissor_rect &c = s->ctx->clip;
     if (x0 >= c.maxx || y0 >= c.maxy || x0 + 1 < c.minx || y0 + 1 < c.miny) return;
     if (x0 < c.minx) mask &= ~0x5u;
@@ -1261,7 +1261,7 @@ namespace {
 // The fetches of a triangle away from the last one named (rastello_setup_prefetch_tri below),
 // apart from the test that most triangles end in, which keeps few values at once: a build
 // whose calling convention preserves vector registers (Windows) then saves none.
-[[gnu::noinline]] void prefetch_rows(const rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+[[gnu::noinline]] OS_VECTOR_CALLS void prefetch_rows(const rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
     constexpr float LIMIT = float(2 * RASTELLO_TILE_SIZE);
     const rastello_context *ctx = s->ctx;
     const pipe_scissor_rect &c = ctx->clip;
@@ -1308,7 +1308,7 @@ namespace {
 // the quads: the walk names the triangle it draws next, so the misses of scattered
 // triangles overlap the drawing of the one before. Large triangles are left to the
 // hardware's own prefetching of the rows they walk along.
-void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
+OS_VECTOR_CALLS void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
                                  rastello_vertex v2) {
     const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
@@ -1351,7 +1351,7 @@ void line_coef_pair(const rastello_setup_context *s, float a0, float a1, float d
 
 }  // namespace
 
-void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1) {
+OS_VECTOR_CALLS void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1) {
     if (no_raster(s)) return;
     const int32_t x0 = to_int(v0[0][0]), y0 = to_int(v0[0][1]), x1 = to_int(v1[0][0]), y1 = to_int(v1[0][1]);
     if (x0 == x1 && y0 == y1) return;
@@ -1412,7 +1412,7 @@ void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello
 
 // ---- points ----
 
-void rastello_setup_point(rastello_setup_context *s, rastello_vertex v) {
+OS_VECTOR_CALLS void rastello_setup_point(rastello_setup_context *s, rastello_vertex v) {
     rastello_context *ctx = s->ctx;
     const rastello_vertex_info &vi = layout(s);
     const float size = vi.psize_slot >= 0 ? v[vi.psize_slot][0] : ctx->rasterizer->point_size;
