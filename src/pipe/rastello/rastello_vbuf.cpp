@@ -224,16 +224,6 @@ inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, 
     bin.bytes += 3 * stride;
 }
 
-// A triangle the bins have no room for, drawn after the ones binned before it. Out of line and
-// of the build's own calling convention: bin_triangle, called for every triangle, calls into the
-// setup's chain (OS_VECTOR_CALLS) only through this rare call, and so saves no vector registers
-// for it.
-[[gnu::noinline, gnu::cold]] void draw_unbinned(rastello_vbuf_backend *b, const float *f0, const float *f1, const float *f2) {
-    rastello_vbuf_flush_bins(b);
-    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
-                       reinterpret_cast<rastello_vertex>(f2));
-}
-
 // The bins of every tile a triangle of vertices v0, v1, v2 can cover. The scan covers
 // rows [ceil(y - o), ...) up to ceil(y' - o) and columns [trunc(l), trunc(r)) of edges l, r
 // between x + o and x' + o (x, x', y, y' the vertices' bounds, o the pixel offset), computed
@@ -243,7 +233,7 @@ inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, 
 // the clip rectangle), so every pixel the scan can cover lies in a tile of the bins. A triangle
 // with a coordinate that is not finite goes to every tile of the clip rectangle, and one wholly
 // outside the rectangle (no pixel) to none.
-void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2) {
+OS_VECTOR_CALLS void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2) {
     const float *f0 = reinterpret_cast<const float *>(v0);
     const float *f1 = reinterpret_cast<const float *>(v1);
     const float *f2 = reinterpret_cast<const float *>(v2);
@@ -309,12 +299,16 @@ void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1
         return;
     }
     // No storage: the triangle is drawn after the ones binned before it.
-    draw_unbinned(b, f0, f1, f2);
+    rastello_vbuf_flush_bins(b);
+    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
+                       reinterpret_cast<rastello_vertex>(f2));
 }
 
-// One walk for both batch kinds: I maps a position of the batch to its vertex.
+// One walk for both batch kinds: I maps a position of the batch to its vertex. Of the setup's
+// calling convention, as bin_triangle is: the calls for every triangle save no vector
+// registers, and the entries below save them once per batch.
 template <typename I>
-void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
+OS_VECTOR_CALLS void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
     rastello_setup_context *s = b->setup;
     const bool first = first_vertex(b);
     if (b->binning) {
