@@ -5,10 +5,9 @@
 // call. The System V convention leaves every vector register to the caller. A chain whose
 // functions, and the pointers that call them, all carry OS_VECTOR_CALLS calls in the System V
 // way throughout: only a function of the build's own convention that calls into the chain saves
-// the registers, once per call it receives, so the chain's entries are best called from outer
-// loops (once per draw or batch) and a rare call into the chain from a hot function of the
-// build's own convention goes through an out-of-line function of its own. On the host the
-// build's convention is already System V and the marker adds nothing.
+// the registers (all ten, once per call it receives), so the chain is entered from functions
+// called once per draw or batch. On the host the build's convention is already System V and
+// the marker adds nothing.
 #pragma once
 
 #if defined(_WIN32) && defined(__x86_64__)
