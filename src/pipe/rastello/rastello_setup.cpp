@@ -1138,10 +1138,9 @@ struct tri_edges {
 
 // A triangle the hidden-surface test keeps (try_pixels: its second try is due): the edges, the
 // pixels' try, the inputs' planes and the scan. Apart from the part before the verdict, which
-// most hidden triangles end in: that part keeps few values at once, so a build whose calling
-// convention preserves vector registers (Windows) saves only a few of them on the way to a
-// hidden triangle's end rather than all ten. The edges and planes are made again from the
-// same values by the same operations.
+// most hidden triangles end in: that part keeps few values at once, and a hidden triangle ends
+// there without this function's frame. The edges and planes are made again from the same
+// values by the same operations.
 template <bool AVX2>
 [[gnu::always_inline]] inline void draw_tri_in(rastello_setup_context *s, bool try_pixels) {
     const tri_edges e = edges_of(s);
@@ -1259,8 +1258,7 @@ OS_VECTOR_CALLS void rastello_setup_tri(rastello_setup_context *s, rastello_vert
 namespace {
 
 // The fetches of a triangle away from the last one named (rastello_setup_prefetch_tri below),
-// apart from the test that most triangles end in, which keeps few values at once: a build
-// whose calling convention preserves vector registers (Windows) then saves none.
+// apart from the test that most triangles end in, which keeps few values at once.
 [[gnu::noinline]] OS_VECTOR_CALLS void prefetch_rows(const rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
     constexpr float LIMIT = float(2 * RASTELLO_TILE_SIZE);
     const rastello_context *ctx = s->ctx;
