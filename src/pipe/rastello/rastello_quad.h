@@ -5,6 +5,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "os/os_vector_calls.h"
 #include "pipe/p_defines.h"
 #include "pipe/zirc/zirc_interp.h"
 
@@ -31,7 +32,8 @@ struct rastello_quad_stage {
     rastello_quad_stage *next;
     // Called once before a batch of primitives; each calls the next stage's begin.
     void (*begin)(rastello_quad_stage *stage);
-    void (*run)(rastello_quad_stage *stage, rastello_quad **quads, uint32_t count);
+    // Called for every batch of a primitive's quads, from the setup's per-triangle chain.
+    void (OS_VECTOR_CALLS *run)(rastello_quad_stage *stage, rastello_quad **quads, uint32_t count);
     void (*destroy)(rastello_quad_stage *stage);
 };
 
@@ -56,7 +58,7 @@ struct rastello_span_rows {
 // The span rows through the early stage's fused run where the stage is settled on a state it
 // runs that way (the same results as the triangle's quads in its batches, tile by tile);
 // false, with nothing done, elsewhere.
-bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows);
+OS_VECTOR_CALLS bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows);
 // Rebuilds the chain: early depth test when the shader cannot change depth or coverage.
 void rastello_choose_quad_chain(rastello_context *ctx);
 

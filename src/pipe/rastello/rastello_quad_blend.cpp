@@ -308,7 +308,7 @@ bool dual_source_factor(uint32_t f) { return f == 9 || f == 10 || f == 25 || f =
 
 bool raster_clamp(const rastello_context *ctx) { return ctx->rasterizer->flags & PIPE_RASTER_CLAMP_FRAGMENT_COLOR; }
 
-void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<blend_stage *>(s);
@@ -374,7 +374,7 @@ void blend_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
     }
 }
 
-void blend_noop(rastello_quad_stage *, rastello_quad **, uint32_t) {}
+OS_VECTOR_CALLS void blend_noop(rastello_quad_stage *, rastello_quad **, uint32_t) {}
 
 #if defined(__SSE2__)
 // rebase of a quad held as one channel per register.
@@ -440,14 +440,14 @@ void blend_quads8(rastello_tile *tile, rastello_quad *const *quads, uint32_t cou
 // The run variants of one packed byte order, chosen when rebasing changes no stored byte
 // (RGBA, or RGB with alpha not stored): everything but the tile is settled at the choice.
 template <int ORDER, bool CLAMP>
-void single_output8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void single_output8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     rastello_tile_cache *tc = s->ctx->cbuf_cache[0];
     rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
     write_quads8<CLAMP, ORDER, false>(tile, quads, count, BASE_RGBA, tc->packed8);
 }
 template <int ORDER, bool ALPHA>
-void blend_fast8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void blend_fast8(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     rastello_tile_cache *tc = s->ctx->cbuf_cache[0];
     rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
@@ -490,7 +490,7 @@ template <bool ALPHA, int ORDER>
     }
 }
 template <int ORDER, bool ALPHA>
-[[gnu::target("avx2")]] void blend_fast8_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void blend_fast8_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     rastello_tile_cache *tc = s->ctx->cbuf_cache[0];
     rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
@@ -500,7 +500,7 @@ template <int ORDER, bool ALPHA>
 #define RASTELLO_BLEND_AVX2 0
 #endif
 
-void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<blend_stage *>(s);
@@ -533,7 +533,7 @@ void blend_single_output(rastello_quad_stage *s, rastello_quad **quads, uint32_t
 }
 
 template <bool ALPHA>
-void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void blend_fast(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<blend_stage *>(s);
@@ -618,7 +618,7 @@ bool single_output(const rastello_context *ctx) {
            pipe_bits_get(rt0, PIPE_BLEND_RT_COLORMASK) == 0xF && !pipe_bits_get(rt0, PIPE_BLEND_RT_ENABLE);
 }
 
-void rastello_blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void rastello_blend_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<blend_stage *>(s);
     const pipe_blend_desc *b = ctx->blend;

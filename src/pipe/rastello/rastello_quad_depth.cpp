@@ -169,7 +169,7 @@ uint32_t stencil_test(zs_work &w, const pipe_depth_stencil_alpha_desc *dsa, uint
     return pass;
 }
 
-void finish(rastello_quad_stage *s, rastello_quad **quads, uint32_t n) {
+OS_VECTOR_CALLS void finish(rastello_quad_stage *s, rastello_quad **quads, uint32_t n) {
     rastello_context *ctx = s->ctx;
     if (ctx->active_queries) {
         if (!n) return;
@@ -179,7 +179,7 @@ void finish(rastello_quad_stage *s, rastello_quad **quads, uint32_t n) {
 }
 
 template <uint32_t F>
-void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<depth_stage *>(s);
     const pipe_depth_stencil_alpha_desc *dsa = ctx->depth_stencil;
@@ -260,7 +260,7 @@ void depth_general(rastello_quad_stage *s, rastello_quad **quads, uint32_t count
     finish(s, st->kept, out);
 }
 
-using run_fn = void (*)(rastello_quad_stage *, rastello_quad **, uint32_t);
+using run_fn = void (OS_VECTOR_CALLS *)(rastello_quad_stage *, rastello_quad **, uint32_t);
 
 run_fn choose_general(pipe_format f) {
     switch (f) {
@@ -277,14 +277,14 @@ run_fn choose_general(pipe_format f) {
     }
 }
 
-void depth_pass_through(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void depth_pass_through(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     s->next->run(s->next, quads, count);
 }
 
 // The 16-bit path of one depth function: each quad's depth from the plane at its own
 // position, as the general test takes it, so a long batch does not drift from it.
 template <uint32_t FUNC>
-void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void depth16(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     auto *st = reinterpret_cast<depth_stage *>(s);
     if (!count) return;
@@ -371,7 +371,7 @@ uint32_t depth24_batch(rastello_quad **quads, uint32_t count, rastello_tile *til
 // test's arithmetic straight on the tile words, without the per-quad record (the 24-bit
 // formats a quad at a time in vector registers).
 template <uint32_t F, uint32_t FUNC>
-void depth32(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void depth32(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     static_assert(F == PIPE_FORMAT_Z24_UNORM_S8_UINT || F == PIPE_FORMAT_Z24X8_UNORM || F == PIPE_FORMAT_Z32_FLOAT);
     if (!count) return;
     rastello_context *ctx = s->ctx;
@@ -434,7 +434,7 @@ run_fn choose_depth32(uint32_t func) {
     }
 }
 
-void depth_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void depth_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     const pipe_depth_stencil_alpha_desc *dsa = ctx->depth_stencil;
     const bool depth_on = pipe_bits_get(dsa->depth, PIPE_DEPTH_ENABLED);

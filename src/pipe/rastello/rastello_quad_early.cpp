@@ -35,10 +35,10 @@ struct early_stage {
     uint32_t replace8[8], keep8[8], fixed8[8];
     // The fused run over a triangle's span rows (rastello_early_rows), for the states it takes:
     // null for the others.
-    bool (*rows)(const early_stage *st, const rastello_span_rows &r);
+    bool (OS_VECTOR_CALLS *rows)(const early_stage *st, const rastello_span_rows &r);
 };
 
-void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
+OS_VECTOR_CALLS void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
 
 #if defined(__SSE2__)
 // Four lanes of colour to the bytes the blend stage stores, lane for lane: brought into
@@ -237,7 +237,7 @@ inline uint32_t *batch_depth_pixels(rastello_quad_stage *s, rastello_quad **quad
 //   each divided by its pixel's w where batch_divides;
 // - the write: the colour's bytes stored into the passing pixels.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
-void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void fused_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     const rastello_quad *q0 = quads[0];
     uint32_t *const zpix = batch_depth_pixels(s, quads, count, batch_address(q0));
@@ -542,7 +542,7 @@ struct fused_batch {
 // fused_run for processors with AVX2: the depths of four quads (or two) in two 256-bit vectors,
 // two pixels' colours in one.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool SMOOTH>
-[[gnu::target("avx2")]] void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void fused_run_avx2(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     if (!count) return;
     const rastello_quad *q0 = quads[0];
     const uint32_t address = batch_address(q0);
@@ -727,7 +727,7 @@ struct fused_rows {
     }
 };
 template <bool Z32F, uint32_t FUNC, bool CLAMP>
-[[gnu::target("avx2")]] bool fused_rows_avx2(const early_stage *st, const rastello_span_rows &r) {
+[[gnu::target("avx2")]] OS_VECTOR_CALLS bool fused_rows_avx2(const early_stage *st, const rastello_span_rows &r) {
     fused_rows<Z32F, FUNC, CLAMP>(st, r).run(st->base.ctx);
     return true;
 }
@@ -735,7 +735,7 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP>
 #define RASTELLO_EARLY_AVX2 0
 #endif
 
-using run_fn = void (*)(rastello_quad_stage *, rastello_quad **, uint32_t);
+using run_fn = void (OS_VECTOR_CALLS *)(rastello_quad_stage *, rastello_quad **, uint32_t);
 
 template <bool Z32F, uint32_t FUNC>
 run_fn fused_of(bool clamp, bool smooth) {
@@ -749,7 +749,7 @@ run_fn fused_of(bool clamp, bool smooth) {
     return smooth ? fused_run<Z32F, FUNC, false, true> : fused_run<Z32F, FUNC, false, false>;
 }
 
-using rows_fn = bool (*)(const early_stage *, const rastello_span_rows &);
+using rows_fn = bool (OS_VECTOR_CALLS *)(const early_stage *, const rastello_span_rows &);
 
 template <bool Z32F, uint32_t FUNC>
 rows_fn rows_of(bool clamp, bool smooth) {
@@ -766,7 +766,7 @@ rows_fn rows_of(bool clamp, bool smooth) {
 // The first batch after a begin: the fused run when the chain's stages would each take the
 // path it repeats (the depth stage its write-only path, the shading stage the copy of one
 // input, the blend stage the plain store into packed 8-bit tiles), else the chain.
-void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void early_choose(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     s->run = pass_on;
     reinterpret_cast<early_stage *>(s)->rows = nullptr;
 #if defined(__SSE2__)
@@ -825,7 +825,7 @@ void early_destroy(rastello_quad_stage *s) { free(s); }
 
 }  // namespace
 
-bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows) {
+OS_VECTOR_CALLS bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows) {
     if (ctx->first_stage != ctx->early_stage) return false;
     const auto *st = reinterpret_cast<const early_stage *>(ctx->early_stage);
     return st->rows && st->rows(st, rows);

@@ -506,7 +506,7 @@ void shade_begin(rastello_quad_stage *s) {
     s->next->begin(s->next);
 }
 
-void shade_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
+OS_VECTOR_CALLS void shade_run(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) {
     rastello_context *ctx = s->ctx;
     zirc_interp *m = ctx->fs_machine;
     rastello_fs_variant *v = ctx->fs_variant;

@@ -169,7 +169,7 @@ void add_whole_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t
 }
 
 // The quads of a span at x in [from, to), each with its mask.
-void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t to, int32_t l0, int32_t r0, int32_t l1,
+OS_VECTOR_CALLS void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t to, int32_t l0, int32_t r0, int32_t l1,
                     int32_t r1, uint32_t tile_row) {
 #if defined(__SSE2__)
     // The four pixels of a quad in the lanes of the mask bits: x, x + 1 in row 0, then row 1.
@@ -193,7 +193,7 @@ void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t 
 // triangle never overlap, so their order across batches does not matter. Row r of the span
 // covers [l_r, r_r); an empty row is [SPAN_EMPTY_LEFT, 0), and every other one ends past 0.
 // The quads both rows cover whole, between the two rows' inner ends, need no mask.
-void emit_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int32_t l1, int32_t r1) {
+OS_VECTOR_CALLS void emit_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int32_t l1, int32_t r1) {
     if (!(r0 | r1) || add_narrow_span(s, y, l0, r0, l1, r1)) return;
     const int32_t first = (l0 < r0 ? (l1 < r1 ? min_i(l0, l1) : l0) : l1) & ~1;
     const int32_t end = l0 < r0 ? (l1 < r1 ? max_i(r0, r1) : r0) : r1;
@@ -209,13 +209,13 @@ void emit_span(rastello_setup_context *s, int32_t y, int32_t l0, int32_t r0, int
 }
 
 // A row never stored since the last flush is empty.
-void flush_span(rastello_setup_context *s) {
+OS_VECTOR_CALLS void flush_span(rastello_setup_context *s) {
     emit_span(s, s->span.y, s->span.left[0], s->span.right[0], s->span.left[1], s->span.right[1]);
     reset_span(s);
 }
 
 // Clips one quad to the clip rectangle and runs it through the first stage alone.
-void emit_clipped(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t mask, const float *coverage) {
+OS_VECTOR_CALLS void emit_clipped(rastello_setup_context *s, int32_t x0, int32_t y0, uint32_t mask, const float *coverage) {
     const pipe_scissor_rect &c = s->ctx->clip;
     if (x0 >= c.maxx || y0 >= c.maxy || x0 + 1 < c.minx || y0 + 1 < c.miny) return;
     if (x0 < c.minx) mask &= ~0x5u;
@@ -456,7 +456,7 @@ void make_tri_state(rastello_setup_context *s) {
     return _mm_xor_si128(_mm_cvttps_epi32(v), _mm_castps_si128(_mm_cmpge_ps(v, _mm_set1_ps(2147483648.0f))));
 }
 
-void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_setup_edge &R, int32_t lines) {
+OS_VECTOR_CALLS void subtriangle(rastello_setup_context *s, rastello_setup_edge &L, rastello_setup_edge &R, int32_t lines) {
     const pipe_scissor_rect &c = s->ctx->clip;
     const int32_t start = to_int(L.sy);
     const int64_t finish = int64_t(start) + lines;
@@ -780,10 +780,10 @@ struct quad_writer {
 // Kept out of line: inlined, its loops and the triangle's set-up compete for registers. Built
 // for AVX2 as well, where three-operand vector instructions spare the copies of registers.
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] bool scan_small_avx2(rastello_setup_context *s) { return scan_small_in(s); }
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS bool scan_small_avx2(rastello_setup_context *s) { return scan_small_in(s); }
 #endif
-[[gnu::noinline]] bool scan_small_plain(rastello_setup_context *s) { return scan_small_in(s); }
-bool scan_small(rastello_setup_context *s) {
+[[gnu::noinline]] OS_VECTOR_CALLS bool scan_small_plain(rastello_setup_context *s) { return scan_small_in(s); }
+OS_VECTOR_CALLS bool scan_small(rastello_setup_context *s) {
 #if defined(__x86_64__) || defined(__i386__)
     if (s->avx2) return scan_small_avx2(s);
 #endif
@@ -946,11 +946,11 @@ template <bool Max>
     return box_rows_fail<false, Max>(s, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1), bound);
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] bool box_hidden_avx2(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS bool box_hidden_avx2(const rastello_setup_context *s, __m128 lo, __m128 hi) {
     return box_hidden_in<true>(s, lo, hi);
 }
 #endif
-[[gnu::noinline]] bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in<false>(s, lo, hi); }
+[[gnu::noinline]] OS_VECTOR_CALLS bool box_hidden_plain(const rastello_setup_context *s, __m128 lo, __m128 hi) { return box_hidden_in<false>(s, lo, hi); }
 // The form of the processor the caller was built for.
 template <bool AVX2>
 [[gnu::always_inline]] inline bool box_hidden(const rastello_setup_context *s, __m128 lo, __m128 hi) {
@@ -1034,9 +1034,9 @@ template <bool z32f, bool leq>
     return mode & RASTELLO_EARLY_LEQUAL ? pixels_hidden_in<false, true>(s) : pixels_hidden_in<false, false>(s);
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] bool pixels_hidden_avx2(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS bool pixels_hidden_avx2(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
 #endif
-[[gnu::noinline]] bool pixels_hidden_plain(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
+[[gnu::noinline]] OS_VECTOR_CALLS bool pixels_hidden_plain(const rastello_setup_context *s) { return pixels_hidden_of_mode(s); }
 template <bool AVX2>
 [[gnu::always_inline]] inline bool pixels_hidden(const rastello_setup_context *s) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -1138,10 +1138,9 @@ struct tri_edges {
 
 // A triangle the hidden-surface test keeps (try_pixels: its second try is due): the edges, the
 // pixels' try, the inputs' planes and the scan. Apart from the part before the verdict, which
-// most hidden triangles end in: that part keeps few values at once, so a build whose calling
-// convention preserves vector registers (Windows) saves only a few of them on the way to a
-// hidden triangle's end rather than all ten. The edges and planes are made again from the
-// same values by the same operations.
+// most hidden triangles end in: that part keeps few values at once, and a hidden triangle ends
+// there without this function's frame. The edges and planes are made again from the same
+// values by the same operations.
 template <bool AVX2>
 [[gnu::always_inline]] inline void draw_tri_in(rastello_setup_context *s, bool try_pixels) {
     const tri_edges e = edges_of(s);
@@ -1188,9 +1187,9 @@ template <bool AVX2>
     if (s->ctx->active_statistics_queries) ++s->ctx->stats[RASTELLO_STAT_C_PRIMITIVES];
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] void draw_tri_avx2(rastello_setup_context *s, bool try_pixels) { draw_tri_in<true>(s, try_pixels); }
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS void draw_tri_avx2(rastello_setup_context *s, bool try_pixels) { draw_tri_in<true>(s, try_pixels); }
 #endif
-[[gnu::noinline]] void draw_tri_plain(rastello_setup_context *s, bool try_pixels) { draw_tri_in<false>(s, try_pixels); }
+[[gnu::noinline]] OS_VECTOR_CALLS void draw_tri_plain(rastello_setup_context *s, bool try_pixels) { draw_tri_in<false>(s, try_pixels); }
 
 template <bool AVX2>
 [[gnu::always_inline]] inline void setup_tri_in(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
@@ -1237,19 +1236,19 @@ template <bool AVX2>
     draw_tri_plain(s, verdict == hidden_verdict::try_pixels);
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] void setup_tri_avx2(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS void setup_tri_avx2(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
                                                            rastello_vertex v2) {
     setup_tri_in<true>(s, v0, v1, v2);
 }
 #endif
-[[gnu::noinline]] void setup_tri_plain(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+[[gnu::noinline]] OS_VECTOR_CALLS void setup_tri_plain(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
     setup_tri_in<false>(s, v0, v1, v2);
 }
 
 }  // namespace
 
 // Built for AVX2 as well, where three-operand vector instructions spare the copies of registers.
-void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+OS_VECTOR_CALLS void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
 #if defined(__x86_64__) || defined(__i386__)
     if (s->avx2) return setup_tri_avx2(s, v0, v1, v2);
 #endif
@@ -1259,9 +1258,8 @@ void rastello_setup_tri(rastello_setup_context *s, rastello_vertex v0, rastello_
 namespace {
 
 // The fetches of a triangle away from the last one named (rastello_setup_prefetch_tri below),
-// apart from the test that most triangles end in, which keeps few values at once: a build
-// whose calling convention preserves vector registers (Windows) then saves none.
-[[gnu::noinline]] void prefetch_rows(const rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
+// apart from the test that most triangles end in, which keeps few values at once.
+[[gnu::noinline]] OS_VECTOR_CALLS void prefetch_rows(const rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2) {
     constexpr float LIMIT = float(2 * RASTELLO_TILE_SIZE);
     const rastello_context *ctx = s->ctx;
     const pipe_scissor_rect &c = ctx->clip;
@@ -1308,7 +1306,7 @@ namespace {
 // the quads: the walk names the triangle it draws next, so the misses of scattered
 // triangles overlap the drawing of the one before. Large triangles are left to the
 // hardware's own prefetching of the rows they walk along.
-void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
+OS_VECTOR_CALLS void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
                                  rastello_vertex v2) {
     const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
@@ -1351,7 +1349,7 @@ void line_coef_pair(const rastello_setup_context *s, float a0, float a1, float d
 
 }  // namespace
 
-void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1) {
+OS_VECTOR_CALLS void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1) {
     if (no_raster(s)) return;
     const int32_t x0 = to_int(v0[0][0]), y0 = to_int(v0[0][1]), x1 = to_int(v1[0][0]), y1 = to_int(v1[0][1]);
     if (x0 == x1 && y0 == y1) return;
@@ -1412,7 +1410,7 @@ void rastello_setup_line(rastello_setup_context *s, rastello_vertex v0, rastello
 
 // ---- points ----
 
-void rastello_setup_point(rastello_setup_context *s, rastello_vertex v) {
+OS_VECTOR_CALLS void rastello_setup_point(rastello_setup_context *s, rastello_vertex v) {
     rastello_context *ctx = s->ctx;
     const rastello_vertex_info &vi = layout(s);
     const float size = vi.psize_slot >= 0 ? v[vi.psize_slot][0] : ctx->rasterizer->point_size;

@@ -99,9 +99,9 @@ rastello_setup_context *rastello_setup_create(rastello_context *ctx);
 void rastello_setup_destroy(rastello_setup_context *setup);
 // Before each batch of primitives.
 void rastello_setup_prepare(rastello_setup_context *setup);
-void rastello_setup_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2);
+OS_VECTOR_CALLS void rastello_setup_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2);
 // Starts fetching the tile rows a triangle about to be drawn will touch.
-void rastello_setup_prefetch_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1,
+OS_VECTOR_CALLS void rastello_setup_prefetch_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1,
                                  rastello_vertex v2);
-void rastello_setup_line(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1);
-void rastello_setup_point(rastello_setup_context *setup, rastello_vertex v0);
+OS_VECTOR_CALLS void rastello_setup_line(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1);
+OS_VECTOR_CALLS void rastello_setup_point(rastello_setup_context *setup, rastello_vertex v0);

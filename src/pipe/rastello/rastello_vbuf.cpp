@@ -267,7 +267,7 @@ inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, 
 // the clip rectangle), so every pixel the scan can cover lies in a tile of the bins. A triangle
 // with a coordinate that is not finite goes to every tile of the clip rectangle, and one wholly
 // outside the rectangle (no pixel) to none.
-void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2) {
+OS_VECTOR_CALLS void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2) {
     const float *f0 = reinterpret_cast<const float *>(v0);
     const float *f1 = reinterpret_cast<const float *>(v1);
     const float *f2 = reinterpret_cast<const float *>(v2);
@@ -338,9 +338,11 @@ void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1
                        reinterpret_cast<rastello_vertex>(f2));
 }
 
-// One walk for both batch kinds: I maps a position of the batch to its vertex.
+// One walk for both batch kinds: I maps a position of the batch to its vertex. Of the setup's
+// calling convention, as bin_triangle is: the calls for every triangle save no vector
+// registers, and the entries below save them once per batch.
 template <typename I>
-void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
+OS_VECTOR_CALLS void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequential) {
     rastello_setup_context *s = b->setup;
     const bool first = first_vertex(b);
     if (b->binning) {
