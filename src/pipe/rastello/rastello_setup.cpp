@@ -169,8 +169,8 @@ void add_whole_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t
 }
 
 // The quads of a span at x in [from, to), each with its mask.
-OS_VECTOR_CALLS void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t to, int32_t l0, int32_t r0, int32_t l1,
-                    int32_t r1, uint32_t tile_row) {
+OS_VECTOR_CALLS void add_span_quads(rastello_setup_context *s, int32_t y, int32_t from, int32_t to, int32_t l0, int32_t r0,
+                                    int32_t l1, int32_t r1, uint32_t tile_row) {
 #if defined(__SSE2__)
     // The four pixels of a quad in the lanes of the mask bits: x, x + 1 in row 0, then row 1.
     const __m128i lefts = _mm_setr_epi32(l0, l0, l1, l1), rights = _mm_setr_epi32(r0, r0, r1, r1);
@@ -1236,8 +1236,8 @@ template <bool AVX2>
     draw_tri_plain(s, verdict == hidden_verdict::try_pixels);
 }
 #if defined(__x86_64__) || defined(__i386__)
-[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS void setup_tri_avx2(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
-                                                           rastello_vertex v2) {
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS void setup_tri_avx2(rastello_setup_context *s, rastello_vertex v0,
+                                                                           rastello_vertex v1, rastello_vertex v2) {
     setup_tri_in<true>(s, v0, v1, v2);
 }
 #endif
@@ -1307,7 +1307,7 @@ namespace {
 // triangles overlap the drawing of the one before. Large triangles are left to the
 // hardware's own prefetching of the rows they walk along.
 OS_VECTOR_CALLS void rastello_setup_prefetch_tri(rastello_setup_context *s, rastello_vertex v0, rastello_vertex v1,
-                                 rastello_vertex v2) {
+                                                 rastello_vertex v2) {
     const __m128 p0 = _mm_loadu_ps(v0[0]), p1 = _mm_loadu_ps(v1[0]), p2 = _mm_loadu_ps(v2[0]);
     const __m128 lo = _mm_min_ps(_mm_min_ps(p0, p1), p2), hi = _mm_max_ps(_mm_max_ps(p0, p1), p2);
     // A triangle next to the one named before it (a mesh drawn in order) finds its rows in the

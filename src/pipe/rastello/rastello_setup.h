@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "os/os_vector_calls.h"
 #include "pipe/rastello/rastello_quad.h"
 #include "pipe/zirc/zirc_interp.h"
 
@@ -102,6 +103,6 @@ void rastello_setup_prepare(rastello_setup_context *setup);
 OS_VECTOR_CALLS void rastello_setup_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1, rastello_vertex v2);
 // Starts fetching the tile rows a triangle about to be drawn will touch.
 OS_VECTOR_CALLS void rastello_setup_prefetch_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1,
-                                 rastello_vertex v2);
+                                                 rastello_vertex v2);
 OS_VECTOR_CALLS void rastello_setup_line(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1);
 OS_VECTOR_CALLS void rastello_setup_point(rastello_setup_context *setup, rastello_vertex v0);
