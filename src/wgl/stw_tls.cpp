@@ -31,11 +31,29 @@ stw_tls_data *stw_tls_data_create(DWORD thread_id) {
     return &node->data;
 }
 
-void link_record(stw_tls_data *data, bool pending) {
+// The record of a thread: the one already on the list, or a new one with its hook. At start-up
+// (for_self false) records are made for the other threads, pending until each takes its own;
+// a thread taking its record (for_self true) takes the pending one made for it. Under the lock
+// throughout: a thread starting while start-up lists the threads would otherwise get a second
+// record and a second hook, and its hook chain would run this procedure twice for each
+// message (on the host's hook chain, which follows the handle passed on, without end).
+stw_tls_data *claim_record(DWORD thread_id, bool for_self) {
     util_scoped_lock guard(&records_lock);
-    reinterpret_cast<record_node *>(data)->pending = pending;
+    for (stw_tls_data *d = records; d != nullptr; d = d->next) {
+        if (d->thread_id != thread_id) continue;
+        record_node *node = reinterpret_cast<record_node *>(d);
+        if (!for_self) return d;
+        if (node->pending) {
+            node->pending = false;
+            return d;
+        }
+    }
+    stw_tls_data *data = stw_tls_data_create(thread_id);
+    if (data == nullptr) return nullptr;
+    reinterpret_cast<record_node *>(data)->pending = !for_self;
     data->next = records;
     records = data;
+    return data;
 }
 
 // Unlinks a record; false when it is not on the list (already destroyed by clean-up).
@@ -81,7 +99,7 @@ bool stw_tls_setup() {
     entry.dwSize = 28;
     for (BOOL ok = Thread32First(snap, &entry); ok; ok = Thread32Next(snap, &entry)) {
         if (entry.dwSize >= 16 && entry.th32OwnerProcessID == process && entry.th32ThreadID != self) {
-            if (stw_tls_data *data = stw_tls_data_create(entry.th32ThreadID)) link_record(data, true);
+            claim_record(entry.th32ThreadID, false);
         }
         entry.dwSize = 28;
     }
@@ -91,9 +109,8 @@ bool stw_tls_setup() {
 
 bool stw_tls_init_thread() {
     if (tls_index == TLS_OUT_OF_INDEXES) return false;
-    stw_tls_data *data = stw_tls_data_create(GetCurrentThreadId());
+    stw_tls_data *data = claim_record(GetCurrentThreadId(), true);
     if (data == nullptr) return false;
-    link_record(data, false);
     TlsSetValue(tls_index, data);
     return true;
 }
@@ -110,13 +127,8 @@ stw_tls_data *stw_tls_current() {
     if (tls_index == TLS_OUT_OF_INDEXES) return nullptr;
     stw_tls_data *data = static_cast<stw_tls_data *>(TlsGetValue(tls_index));
     if (data != nullptr) return data;
-    const DWORD self = GetCurrentThreadId();
-    data = take_pending(self);
-    if (data == nullptr) {
-        data = stw_tls_data_create(self);
-        if (data == nullptr) return nullptr;
-        link_record(data, false);
-    }
+    data = claim_record(GetCurrentThreadId(), true);
+    if (data == nullptr) return nullptr;
     TlsSetValue(tls_index, data);
     return data;
 }
