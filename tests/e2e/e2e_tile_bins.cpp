@@ -5,9 +5,13 @@
 // levels tested with GL_LEQUAL (ties pass), under a scissor rectangle off the tile grid, with
 // small draws between large ones, with queries that count samples and primitives, and with a
 // start in order tile by tile, which may draw the rest otherwise, and with half the rectangles
-// crowded into one tile, whose triangles outgrow any even share of the draw's. The
+// crowded into one tile, whose triangles outgrow any even share of the draw's, and flat shaded
+// under either provoking-vertex convention, the other vertices of each triangle given other
+// colours, alone and with a fog coordinate that is interpolated whatever the shading. The
 // expected pixels and counts follow from the rules: a pixel is covered when its centre lies
-// inside a rectangle, two triangles sharing the diagonal cover each pixel once.
+// inside a rectangle, two triangles sharing the diagonal cover each pixel once, a flat
+// triangle takes its provoking vertex's colour, and linear fog from 0 to 1 keeps the colour
+// at a fog coordinate of 0 and gives the fog colour at 1.
 #include <stdint.h>
 
 #include <string>
@@ -24,6 +28,7 @@ struct rect {
     int x0, y0, x1, y1;
     float z;  // object z; window depth (1 - z) / 2 under glOrtho(..., -1, 1)
     uint8_t rgba[4];
+    float fog;  // the fog coordinate of every vertex: 0 or 1
 };
 
 // How the rectangles are placed: at random; the first ones a hundred at a time into one tile
@@ -59,6 +64,7 @@ std::vector<rect> make_rects(placed where) {
         // triangle shows in the frame.
         for (int k = 0; k < 3; ++k) r.rgba[k] = uint8_t(where == placed::crowded ? next(4) : next(100));
         r.rgba[3] = (i & 1) || where == placed::crowded ? 0 : 255;
+        r.fog = float(next(2));
         out.push_back(r);
     }
     return out;
@@ -66,6 +72,11 @@ std::vector<rect> make_rects(placed where) {
 
 enum class counted { none, samples, primitives };
 
+// Smooth shading (every vertex of a rectangle its colour), or flat under the last or the
+// first vertex convention (only the provoking vertices of its two triangles have it); fogged:
+// flat, last vertex, with linear fog from the fog coordinate.
+enum class shading { smooth, flat_last, flat_first, flat_fogged };
+constexpr uint8_t FOG[4] = {200, 150, 250, 128};
 struct bins_case {
     const char *name;
     GLenum mode;  // GL_TRIANGLES or GL_QUADS
@@ -74,19 +85,26 @@ struct bins_case {
     bool split;  // a large draw, five rectangles on their own, a large draw
     counted query;
     placed where;
+    shading shade;
 };
 
 constexpr bins_case CASES[] = {
     // First: the bins' storage has not yet grown for other draws.
-    {"triangles, half in one tile", GL_TRIANGLES, true, false, false, counted::none, placed::crowded},
-    {"quads, half in one tile, split draws", GL_QUADS, false, false, true, counted::none, placed::crowded},
-    {"triangles, blend order", GL_TRIANGLES, false, false, true, counted::none, placed::random},
-    {"triangles, depth LEQUAL levels", GL_TRIANGLES, true, false, true, counted::none, placed::random},
-    {"quads, blend order", GL_QUADS, false, false, false, counted::none, placed::random},
-    {"triangles, scissor off the tiles", GL_TRIANGLES, false, true, false, counted::none, placed::random},
-    {"triangles, samples passed with depth", GL_TRIANGLES, true, false, false, counted::samples, placed::random},
-    {"triangles, clipping output primitives", GL_TRIANGLES, false, false, false, counted::primitives, placed::random},
-    {"triangles, in order within tiles first", GL_TRIANGLES, true, false, false, counted::none, placed::coherent_start},
+    {"triangles, half in one tile", GL_TRIANGLES, true, false, false, counted::none, placed::crowded, shading::smooth},
+    {"quads, half in one tile, split draws", GL_QUADS, false, false, true, counted::none, placed::crowded, shading::smooth},
+    {"triangles, blend order", GL_TRIANGLES, false, false, true, counted::none, placed::random, shading::smooth},
+    {"triangles, depth LEQUAL levels", GL_TRIANGLES, true, false, true, counted::none, placed::random, shading::smooth},
+    {"quads, blend order", GL_QUADS, false, false, false, counted::none, placed::random, shading::smooth},
+    {"triangles, scissor off the tiles", GL_TRIANGLES, false, true, false, counted::none, placed::random, shading::smooth},
+    {"triangles, samples passed with depth", GL_TRIANGLES, true, false, false, counted::samples, placed::random, shading::smooth},
+    {"triangles, clipping output primitives", GL_TRIANGLES, false, false, false, counted::primitives, placed::random,
+     shading::smooth},
+    {"triangles, in order within tiles first", GL_TRIANGLES, true, false, false, counted::none, placed::coherent_start,
+     shading::smooth},
+    {"triangles, flat, last vertex", GL_TRIANGLES, true, false, true, counted::none, placed::random, shading::flat_last},
+    {"triangles, flat, first vertex, half in one tile", GL_TRIANGLES, false, false, false, counted::none, placed::crowded,
+     shading::flat_first},
+    {"triangles, flat, fog coordinates", GL_TRIANGLES, true, false, false, counted::none, placed::random, shading::flat_fogged},
 };
 
 constexpr int SCISSOR[4] = {37, 21, 101, 77};  // x, y, width, height
@@ -111,18 +129,23 @@ std::vector<uint8_t> expected(const bins_case &k, const std::vector<rect> &rects
                 }
                 ++*samples;
                 uint8_t *p = &px[at * 4];
+                // Fog replaces red, green and blue; alpha stays.
+                uint8_t src[4] = {r.rgba[0], r.rgba[1], r.rgba[2], r.rgba[3]};
+                if (k.shade == shading::flat_fogged && r.fog == 1.0f) src[0] = FOG[0], src[1] = FOG[1], src[2] = FOG[2];
                 for (int c = 0; c < 4; ++c) {
-                    const int v = r.rgba[3] == 255 ? r.rgba[c] : r.rgba[c] + p[c];
+                    const int v = r.rgba[3] == 255 ? src[c] : src[c] + p[c];
                     p[c] = uint8_t(v > 255 ? 255 : v);
                 }
             }
     return px;
 }
 
-// The vertices of rectangles [first, last) in the case's mode: positions (x, y, z), colours.
+// The vertices of rectangles [first, last) in the case's mode: positions (x, y, z), colours
+// (flat: the vertices that do not provoke their triangle another colour, of the same alpha),
+// fog coordinates.
 void append(const bins_case &k, const std::vector<rect> &rects, size_t first, size_t last, std::vector<float> &pos,
-            std::vector<uint8_t> &col) {
-    pos.clear(), col.clear();
+            std::vector<uint8_t> &col, std::vector<float> &fog) {
+    pos.clear(), col.clear(), fog.clear();
     for (size_t i = first; i < last; ++i) {
         const rect &r = rects[i];
         const float x0 = float(r.x0), y0 = float(r.y0), x1 = float(r.x1), y1 = float(r.y1);
@@ -131,7 +154,10 @@ void append(const bins_case &k, const std::vector<rect> &rects, size_t first, si
         const int *order = k.mode == GL_QUADS ? quad_order : tri_order;
         for (int v = 0; v < (k.mode == GL_QUADS ? 4 : 6); ++v) {
             pos.insert(pos.end(), {quad[order[v]][0], quad[order[v]][1], r.z});
-            col.insert(col.end(), r.rgba, r.rgba + 4);
+            const bool provoking = k.shade == shading::smooth || (k.shade == shading::flat_first ? v % 3 == 0 : v % 3 == 2);
+            if (provoking) col.insert(col.end(), r.rgba, r.rgba + 4);
+            else col.insert(col.end(), {uint8_t(r.rgba[0] + 101 + v), uint8_t(r.rgba[1] + 67), uint8_t(r.rgba[2] + 31 * v), r.rgba[3]});
+            fog.push_back(r.fog);
         }
     }
 }
@@ -151,8 +177,14 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
     gl.LoadIdentity();
     gl.EnableClientState(GL_VERTEX_ARRAY);
     gl.EnableClientState(GL_COLOR_ARRAY);
-    std::vector<float> pos;
+    std::vector<float> pos, fog;
     std::vector<uint8_t> col;
+    const float fog_colour[4] = {FOG[0] / 255.0f, FOG[1] / 255.0f, FOG[2] / 255.0f, FOG[3] / 255.0f};
+    gl.Fogi(GL_FOG_MODE, GL_LINEAR);
+    gl.Fogf(GL_FOG_START, 0.0f);
+    gl.Fogf(GL_FOG_END, 1.0f);
+    gl.Fogfv(GL_FOG_COLOR, fog_colour);
+    gl.Fogi(GL_FOG_COORD_SRC, GL_FOG_COORD);
     for (const bins_case &k : CASES) {
         if (k.query == counted::primitives && !statistics) continue;
         const std::vector<rect> rects = make_rects(k.where);
@@ -165,6 +197,15 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
         if (k.depth) gl.Enable(GL_DEPTH_TEST);
         else gl.Disable(GL_DEPTH_TEST);
         gl.DepthFunc(GL_LEQUAL);
+        gl.ShadeModel(k.shade == shading::smooth ? GL_SMOOTH : GL_FLAT);
+        gl.ProvokingVertex(k.shade == shading::flat_first ? GL_FIRST_VERTEX_CONVENTION : GL_LAST_VERTEX_CONVENTION);
+        if (k.shade == shading::flat_fogged) {
+            gl.Enable(GL_FOG);
+            gl.EnableClientState(GL_FOG_COORD_ARRAY);
+        } else {
+            gl.Disable(GL_FOG);
+            gl.DisableClientState(GL_FOG_COORD_ARRAY);
+        }
         if (k.scissor) {
             gl.Enable(GL_SCISSOR_TEST);
             gl.Scissor(SCISSOR[0], SCISSOR[1], SCISSOR[2], SCISSOR[3]);
@@ -178,9 +219,10 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
         const size_t first_end = k.split ? RECTS / 2 : RECTS, second_end = k.split ? first_end + 5 : RECTS;
         for (auto [first, last] : {std::pair{size_t(0), first_end}, {first_end, second_end}, {second_end, size_t(RECTS)}}) {
             if (first == last) continue;
-            append(k, rects, first, last, pos, col);
+            append(k, rects, first, last, pos, col, fog);
             gl.VertexPointer(3, GL_FLOAT, 0, pos.data());
             gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
+            gl.FogCoordPointer(GL_FLOAT, 0, fog.data());
             gl.DrawArrays(k.mode, 0, GLsizei(pos.size() / 3));
         }
         uint64_t want_samples = 0;
@@ -211,6 +253,10 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
     }
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.DisableClientState(GL_FOG_COORD_ARRAY);
+    gl.Disable(GL_FOG);
+    gl.ShadeModel(GL_SMOOTH);
+    gl.ProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     gl.Disable(GL_BLEND);
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_SCISSOR_TEST);

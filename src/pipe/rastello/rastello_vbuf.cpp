@@ -209,7 +209,7 @@ uint8_t *bin_slab_take(rastello_vbuf_backend *b, size_t bytes) {
 
 // Room for one more triangle in the bins of columns c0 to c1 of rows r0 to r1.
 bool bins_have_room(rastello_vbuf_backend *b, uint32_t c0, uint32_t c1, uint32_t r0, uint32_t r1) {
-    const size_t entry = size_t(b->bin_stride) * 3;
+    const size_t entry = b->bin_entry;
     for (uint32_t r = r0; r <= r1; ++r)
         for (uint32_t c = c0; c <= c1; ++c) {
             rastello_bin &bin = b->bins[r * b->bin_columns + c];
@@ -247,7 +247,8 @@ inline __m128 least_slope(__m128 extent, __m128 least) {
     return _mm_and_ps(slope, _mm_cmpgt_ss(width, _mm_setzero_ps()));
 }
 
-// Appends a triangle of vertices of stride bytes to a bin with room.
+// Appends a triangle of vertices of stride bytes to a bin with room: whole, or (compact) the
+// provoking vertex p whole and the positions of the others, a then c.
 inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2, uint32_t stride) {
     uint8_t *t = bin.tris + bin.bytes;
     for (const uint8_t *v : {v0, v1, v2}) {
@@ -256,6 +257,14 @@ inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, 
         t += stride;
     }
     bin.bytes += 3 * stride;
+}
+inline void bin_append_compact(rastello_bin &bin, const uint8_t *p, const uint8_t *a, const uint8_t *c, uint32_t stride) {
+    uint8_t *t = bin.tris + bin.bytes;
+    for (uint32_t k = 0; k < stride; k += 16)
+        _mm_store_ps(reinterpret_cast<float *>(t + k), _mm_loadu_ps(reinterpret_cast<const float *>(p + k)));
+    _mm_store_ps(reinterpret_cast<float *>(t + stride), _mm_loadu_ps(reinterpret_cast<const float *>(a)));
+    _mm_store_ps(reinterpret_cast<float *>(t + stride + 16), _mm_loadu_ps(reinterpret_cast<const float *>(c)));
+    bin.bytes += stride + 32;
 }
 
 // The bins of every tile a triangle of vertices v0, v1, v2 can cover. The scan covers
@@ -314,28 +323,45 @@ OS_VECTOR_CALLS void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, c
         b->probe_moves += first_bin != b->probe_bin;
         b->probe_bin = first_bin;
     }
-    const uint32_t stride = b->bin_stride;
-    if (b->binned + entries > BIN_ENTRIES || b->binned_bytes + size_t(entries) * 3 * stride > BIN_BYTES)
+    const uint32_t stride = b->bin_stride, entry = b->bin_entry;
+    if (b->binned + entries > BIN_ENTRIES || b->binned_bytes + size_t(entries) * entry > BIN_BYTES)
         rastello_vbuf_flush_bins(b);
+    const bool compact = entry != 3 * stride, last = b->bin_provoking_last;
+    const uint8_t *const p = last ? v2 : v0, *const a = last ? v0 : v1, *const c = last ? v1 : v2;
+    auto append = [&](rastello_bin &bin) {
+        if (compact) bin_append_compact(bin, p, a, c, stride);
+        else bin_append(bin, v0, v1, v2, stride);
+    };
     if (entries == 1) {  // most triangles
         rastello_bin &bin = b->bins[r0 * b->bin_columns + c0];
-        if (bin.bytes + 3 * stride <= bin.capacity || bins_have_room(b, c0, c0, r0, r0)) {
-            bin_append(bin, v0, v1, v2, stride);
+        if (bin.bytes + entry <= bin.capacity || bins_have_room(b, c0, c0, r0, r0)) {
+            append(bin);
             ++b->binned;
-            b->binned_bytes += 3 * stride;
+            b->binned_bytes += entry;
             return;
         }
     } else if (bins_have_room(b, c0, c1, r0, r1)) {
         for (uint32_t r = r0; r <= r1; ++r)
-            for (uint32_t c = c0; c <= c1; ++c) bin_append(b->bins[r * b->bin_columns + c], v0, v1, v2, stride);
+            for (uint32_t col = c0; col <= c1; ++col) append(b->bins[r * b->bin_columns + col]);
         b->binned += entries;
-        b->binned_bytes += size_t(entries) * 3 * stride;
+        b->binned_bytes += size_t(entries) * entry;
         return;
     }
     // No storage: the triangle is drawn after the ones binned before it.
     rastello_vbuf_flush_bins(b);
     rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
                        reinterpret_cast<rastello_vertex>(f2));
+}
+
+// Whether the setup reads no attribute of a triangle's vertices but the provoking vertex's and
+// the positions (every input flat, the window position or none): its bins then hold the
+// compact entries.
+bool compact_bins(const rastello_vbuf_backend *b) {
+    const rastello_vertex_info &vi = b->ctx->setup_layout;
+    for (uint32_t i = 0; i < vi.count; ++i)
+        if (vi.interp[i] != RASTELLO_INTERP_CONSTANT && vi.interp[i] != RASTELLO_INTERP_POS && vi.interp[i] != RASTELLO_INTERP_NONE)
+            return false;
+    return true;
 }
 
 // One walk for both batch kinds: I maps a position of the batch to its vertex. Of the setup's
@@ -356,10 +382,14 @@ OS_VECTOR_CALLS void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequ
         } else if (b->vertex_size != uint32_t(b->layout.size) * 4) {
             rastello_vbuf_end_bins(b);  // rows of another size than the walk reads
         } else {
-            // The binned triangles are drawn first when their vertices are of another size.
-            const uint32_t stride = b->vertex_size;
-            if (b->binned && stride != b->bin_stride) rastello_vbuf_flush_bins(b);
+            // The binned triangles are drawn first when their vertices are of another size or
+            // their entries of another form.
+            const uint32_t stride = b->vertex_size, entry = compact_bins(b) ? stride + 32 : 3 * stride;
+            if (b->binned && (stride != b->bin_stride || entry != b->bin_entry || !first != b->bin_provoking_last))
+                rastello_vbuf_flush_bins(b);
             b->bin_stride = stride;
+            b->bin_entry = entry;
+            b->bin_provoking_last = !first;
             const uint8_t *const vertices = b->mapped;
             triangles_of(b->prim, n, first, sequential, [&](uint32_t i0, uint32_t i1, uint32_t i2) {
                 bin_triangle(b, vertices + size_t(idx(i0)) * stride, vertices + size_t(idx(i1)) * stride,
@@ -532,7 +562,8 @@ void rastello_vbuf_flush_bins(rastello_vbuf_backend *b) {
         rastello_context *ctx = b->ctx;
         rastello_setup_context *s = b->setup;
         const pipe_scissor_rect clip = ctx->clip;
-        const size_t stride = b->bin_stride, entry = 3 * stride;
+        const size_t stride = b->bin_stride, entry = b->bin_entry;
+        const bool compact = entry != 3 * stride, last = b->bin_provoking_last;
         constexpr uint32_t T = RASTELLO_TILE_SIZE;
         for (uint32_t r = 0; r < b->bin_rows; ++r)
             for (uint32_t c = 0; c < b->bin_columns; ++c) {
@@ -545,9 +576,19 @@ void rastello_vbuf_flush_bins(rastello_vbuf_backend *b) {
                 ctx->clip.maxx = uint16_t((c + 1) * T < clip.maxx ? (c + 1) * T : clip.maxx);
                 ctx->clip.maxy = uint16_t((r + 1) * T < clip.maxy ? (r + 1) * T : clip.maxy);
                 s->tri_inputs_stale = true;
-                for (const uint8_t *t = bin.tris, *const end = bin.tris + bin.bytes; t != end; t += entry)
-                    rastello_setup_tri(s, reinterpret_cast<rastello_vertex>(t), reinterpret_cast<rastello_vertex>(t + stride),
-                                       reinterpret_cast<rastello_vertex>(t + 2 * stride));
+                if (compact) {
+                    // The provoking vertex, then the other two in their order.
+                    for (const uint8_t *t = bin.tris, *const end = bin.tris + bin.bytes; t != end; t += entry) {
+                        const auto p = reinterpret_cast<rastello_vertex>(t), a = reinterpret_cast<rastello_vertex>(t + stride),
+                                   c = reinterpret_cast<rastello_vertex>(t + stride + 16);
+                        if (last) rastello_setup_tri(s, a, c, p);
+                        else rastello_setup_tri(s, p, a, c);
+                    }
+                } else {
+                    for (const uint8_t *t = bin.tris, *const end = bin.tris + bin.bytes; t != end; t += entry)
+                        rastello_setup_tri(s, reinterpret_cast<rastello_vertex>(t), reinterpret_cast<rastello_vertex>(t + stride),
+                                           reinterpret_cast<rastello_vertex>(t + 2 * stride));
+                }
                 bin.bytes = 0;
             }
         ctx->clip = clip;

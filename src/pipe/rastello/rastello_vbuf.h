@@ -11,7 +11,10 @@ struct rastello_setup_context;
 
 // The triangles of one 64x64 tile in a binned draw, in the order they were submitted: each
 // its three vertices in a row (bin_stride bytes each, 16-byte aligned), so that the tile's
-// triangles are read in the order they lie in memory.
+// triangles are read in the order they lie in memory. Where the setup reads no attribute but
+// the position of any vertex other than the provoking one (every input flat or the window
+// position), a triangle is its provoking vertex whole and then the positions of the other two
+// in their order after it (bin_stride + 32 bytes).
 struct rastello_bin {
     uint8_t *tris;
     uint32_t bytes, capacity;  // held, allocated
@@ -34,6 +37,8 @@ struct rastello_vbuf_backend {
     // storage only grows, and goes with the back end.
     bool binning;
     uint32_t bin_stride;  // bytes of each vertex of the binned triangles
+    uint32_t bin_entry;   // bytes of each binned triangle: 3 bin_stride, or bin_stride + 32 (compact)
+    bool bin_provoking_last;  // compact: the provoking vertex is the triangle's last
     rastello_bin *bins;  // bin_columns x bin_rows tiles from the origin, row by row
     uint32_t bin_capacity, bin_columns, bin_rows;
     uint32_t binned;  // bin entries held
