@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "pipe/draw/draw_context.h"
 #include "pipe/rastello/rastello_context.h"
@@ -248,7 +249,10 @@ inline __m128 least_slope(__m128 extent, __m128 least) {
 }
 
 // Appends a triangle of vertices of stride bytes to a bin with room: whole, or (compact) the
-// provoking vertex p whole and the positions of the others, a then c.
+// provoking vertex p whole and the positions of the others, a then c. A compact entry of 64
+// bytes fills a line of its own, which the processor's own prefetching does not see coming
+// (each of the bins takes one line now and then): the line of the bin's next entry is fetched
+// while the others' triangles are binned.
 inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2, uint32_t stride) {
     uint8_t *t = bin.tris + bin.bytes;
     for (const uint8_t *v : {v0, v1, v2}) {
@@ -265,6 +269,7 @@ inline void bin_append_compact(rastello_bin &bin, const uint8_t *p, const uint8_
     _mm_store_ps(reinterpret_cast<float *>(t + stride), _mm_loadu_ps(reinterpret_cast<const float *>(a)));
     _mm_store_ps(reinterpret_cast<float *>(t + stride + 16), _mm_loadu_ps(reinterpret_cast<const float *>(c)));
     bin.bytes += stride + 32;
+    if (bin.bytes + 2 * (stride + 32) <= bin.capacity) _mm_prefetch(reinterpret_cast<const char *>(t + 2 * (stride + 32) - 1), _MM_HINT_T0);
 }
 
 // The bins of every tile a triangle of vertices v0, v1, v2 can cover. The scan covers
