@@ -74,8 +74,9 @@ enum class counted { none, samples, primitives };
 
 // Smooth shading (every vertex of a rectangle its colour), or flat under the last or the
 // first vertex convention (only the provoking vertices of its two triangles have it); fogged:
-// flat, last vertex, with linear fog from the fog coordinate.
-enum class shading { smooth, flat_last, flat_first, flat_fogged };
+// flat, last vertex, with linear fog from the fog coordinate; replaced: flat, last vertex,
+// without blending (each passing pixel takes the colour as it is).
+enum class shading { smooth, flat_last, flat_first, flat_fogged, flat_replaced };
 constexpr uint8_t FOG[4] = {200, 150, 250, 128};
 struct bins_case {
     const char *name;
@@ -105,6 +106,8 @@ constexpr bins_case CASES[] = {
     {"triangles, flat, first vertex, half in one tile", GL_TRIANGLES, false, false, false, counted::none, placed::crowded,
      shading::flat_first},
     {"triangles, flat, fog coordinates", GL_TRIANGLES, true, false, false, counted::none, placed::random, shading::flat_fogged},
+    {"triangles, flat, depth LEQUAL levels, no blending", GL_TRIANGLES, true, false, false, counted::none, placed::random,
+     shading::flat_replaced},
 };
 
 constexpr int SCISSOR[4] = {37, 21, 101, 77};  // x, y, width, height
@@ -133,7 +136,7 @@ std::vector<uint8_t> expected(const bins_case &k, const std::vector<rect> &rects
                 uint8_t src[4] = {r.rgba[0], r.rgba[1], r.rgba[2], r.rgba[3]};
                 if (k.shade == shading::flat_fogged && r.fog == 1.0f) src[0] = FOG[0], src[1] = FOG[1], src[2] = FOG[2];
                 for (int c = 0; c < 4; ++c) {
-                    const int v = r.rgba[3] == 255 ? src[c] : src[c] + p[c];
+                    const int v = r.rgba[3] == 255 || k.shade == shading::flat_replaced ? src[c] : src[c] + p[c];
                     p[c] = uint8_t(v > 255 ? 255 : v);
                 }
             }
@@ -192,7 +195,8 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
         gl.ClearColor(CLEAR[0] / 255.0f, CLEAR[1] / 255.0f, CLEAR[2] / 255.0f, CLEAR[3] / 255.0f);
         gl.ClearDepth(1.0);
         gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl.Enable(GL_BLEND);
+        if (k.shade == shading::flat_replaced) gl.Disable(GL_BLEND);
+        else gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         if (k.depth) gl.Enable(GL_DEPTH_TEST);
         else gl.Disable(GL_DEPTH_TEST);
