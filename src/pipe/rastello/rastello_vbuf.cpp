@@ -249,10 +249,7 @@ inline __m128 least_slope(__m128 extent, __m128 least) {
 }
 
 // Appends a triangle of vertices of stride bytes to a bin with room: whole, or (compact) the
-// provoking vertex p whole and the positions of the others, a then c. A compact entry of 64
-// bytes fills a line of its own, which the processor's own prefetching does not see coming
-// (each of the bins takes one line now and then): the line of the bin's next entry is fetched
-// while the others' triangles are binned.
+// provoking vertex p whole and the positions of the others, a then c.
 inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2, uint32_t stride) {
     uint8_t *t = bin.tris + bin.bytes;
     for (const uint8_t *v : {v0, v1, v2}) {
@@ -262,6 +259,10 @@ inline void bin_append(rastello_bin &bin, const uint8_t *v0, const uint8_t *v1, 
     }
     bin.bytes += 3 * stride;
 }
+// A compact entry (64 bytes of a position and a colour) mostly starts a line of its own, which
+// the processor's prefetching does not see coming (each bin takes a line now and then, the
+// bins' tails far apart): the line that ends the bin's next entry is fetched meanwhile, while
+// the triangles of the other bins are binned.
 inline void bin_append_compact(rastello_bin &bin, const uint8_t *p, const uint8_t *a, const uint8_t *c, uint32_t stride) {
     uint8_t *t = bin.tris + bin.bytes;
     for (uint32_t k = 0; k < stride; k += 16)
@@ -269,7 +270,8 @@ inline void bin_append_compact(rastello_bin &bin, const uint8_t *p, const uint8_
     _mm_store_ps(reinterpret_cast<float *>(t + stride), _mm_loadu_ps(reinterpret_cast<const float *>(a)));
     _mm_store_ps(reinterpret_cast<float *>(t + stride + 16), _mm_loadu_ps(reinterpret_cast<const float *>(c)));
     bin.bytes += stride + 32;
-    if (bin.bytes + 2 * (stride + 32) <= bin.capacity) _mm_prefetch(reinterpret_cast<const char *>(t + 2 * (stride + 32) - 1), _MM_HINT_T0);
+    if (bin.bytes + stride + 32 <= bin.capacity)
+        _mm_prefetch(reinterpret_cast<const char *>(t + 2 * (stride + 32) - 1), _MM_HINT_T0);
 }
 
 // The bins of every tile a triangle of vertices v0, v1, v2 can cover. The scan covers
@@ -584,10 +586,11 @@ void rastello_vbuf_flush_bins(rastello_vbuf_backend *b) {
                 if (compact) {
                     // The provoking vertex, then the other two in their order.
                     for (const uint8_t *t = bin.tris, *const end = bin.tris + bin.bytes; t != end; t += entry) {
-                        const auto p = reinterpret_cast<rastello_vertex>(t), a = reinterpret_cast<rastello_vertex>(t + stride),
-                                   c = reinterpret_cast<rastello_vertex>(t + stride + 16);
-                        if (last) rastello_setup_tri(s, a, c, p);
-                        else rastello_setup_tri(s, p, a, c);
+                        const auto provoking = reinterpret_cast<rastello_vertex>(t);
+                        const auto next = reinterpret_cast<rastello_vertex>(t + stride);
+                        const auto after = reinterpret_cast<rastello_vertex>(t + stride + 16);
+                        if (last) rastello_setup_tri(s, next, after, provoking);
+                        else rastello_setup_tri(s, provoking, next, after);
                     }
                 } else {
                     for (const uint8_t *t = bin.tris, *const end = bin.tris + bin.bytes; t != end; t += entry)
