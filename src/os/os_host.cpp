@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "os/os.h"
+#include "os/os_heap.h"
 #include "os/os_testing.h"
 
 namespace {
@@ -584,3 +585,8 @@ void os_test_reset_crt_settings() {
     crt_error_mode = _OUT_TO_DEFAULT;
     crt_abort_behavior = _WRITE_ABORT_MSG | _CALL_REPORTFAULT;
 }
+
+// The C library's heap keeps arenas per thread already.
+void *os_spread_calloc(size_t size) { return calloc(1, size); }
+void *os_spread_realloc(void *block, size_t size) { return realloc(block, size); }
+void os_spread_free(void *block) { free(block); }

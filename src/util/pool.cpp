@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "os/os.h"
+#include "os/os_heap.h"
+
 namespace {
 
 constexpr uint64_t header_size = sizeof(pool_block_header);
@@ -48,7 +51,7 @@ void pool_free_unlinked(pool_block_header *top) {
         }
         pool_block_header *up = node == top ? nullptr : node->parent;
         if (node->destructor != nullptr) node->destructor(user_of(node));
-        free(node);
+        os_spread_free(node);
         if (up == nullptr) return;
         node = up;
     }
@@ -74,7 +77,7 @@ void *pool_new_context() { return pool_alloc(nullptr, 0); }
 
 void *pool_alloc(const void *parent, uint64_t size) {
     if (size > SIZE_MAX - header_size) return nullptr;
-    auto *h = static_cast<pool_block_header *>(calloc(1, static_cast<size_t>(header_size + size)));
+    auto *h = static_cast<pool_block_header *>(os_spread_calloc(static_cast<size_t>(header_size + size)));
     if (h == nullptr) return nullptr;
     pool_add_child(header_or_null(parent), h);
     return user_of(h);
@@ -101,8 +104,7 @@ void *pool_zalloc_array(const void *parent, uint64_t element_size, uint32_t coun
 void *pool_resize(void *block, uint64_t new_size) {
     if (new_size > SIZE_MAX - header_size) return nullptr;
     pool_block_header *old = pool_header_of(block);
-    auto *h = static_cast<pool_block_header *>(
-        realloc(old, static_cast<size_t>(header_size + new_size)));
+    auto *h = static_cast<pool_block_header *>(os_spread_realloc(old, static_cast<size_t>(header_size + new_size)));
     if (h == nullptr) return nullptr;
     if (h != old) {
         // The copied header still names the neighbours; point them at the new address.
