@@ -842,6 +842,19 @@ uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, raste
     if (!found_holds(*found, v, m, first, order, alpha)) find(found, v, m, quads, tc, order, alpha);
     if (!found->taken) return false;
     rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(first->x0), uint32_t(first->y0), first->layer);
+    // The two rows below the batch's in its tile, which the primitive's next span reads, are
+    // fetched while this batch runs: the tiles along a span are too far apart for the
+    // processor to see the pattern.
+    const uint32_t row = uint32_t(first->y0) % RASTELLO_TILE_SIZE + 2;
+    if (row < RASTELLO_TILE_SIZE) {
+        uint32_t from = uint32_t(first->x0) % RASTELLO_TILE_SIZE, to = uint32_t(quads[count - 1]->x0) % RASTELLO_TILE_SIZE;
+        if (to < from) std::swap(from, to);
+        uint32_t(*pixels)[RASTELLO_TILE_SIZE] = rastello_tile_pixels8(tile);
+        for (uint32_t x = from & ~15u; x <= to; x += 16) {
+            rastello_prefetch_line(reinterpret_cast<const uint8_t *>(&pixels[row][x]));
+            rastello_prefetch_line(reinterpret_cast<const uint8_t *>(&pixels[row + 1][x]));
+        }
+    }
     const bool bounded = found->run[1] && ((uint32_t(first->x0) < found->bounded_x && uint32_t(first->y0) < found->bounded_y) ||
                                            coords_bounded(found->planes[0], first, found->W, found->H));
     found->run[bounded](*found, quads, count, tile, tc->packed8);
