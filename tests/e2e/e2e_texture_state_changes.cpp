@@ -1,4 +1,4 @@
-// A textured, blended quad drawn again over the same pixels after one piece of its state
+// A textured, blended quad drawn again (into an RGBA8 framebuffer object) over the same pixels after one piece of its state
 // changed between the draws (the texels, the wrap mode, the filter, the bound texture, the
 // current colour): the second frame is the one the new state gives, whatever the first draw
 // left behind for the same planes. And quads of different texture coordinates in one draw
@@ -38,6 +38,25 @@ GLuint make_texture(const e2e::gl_api &gl, int pattern) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     return tex;
 }
+
+// An RGBA8 framebuffer object of the window's size, bound for drawing and reading.
+struct target {
+    const e2e::gl_api &gl;
+    GLuint fbo = 0, color = 0;
+    explicit target(const e2e::gl_api &g) : gl(g) {
+        gl.GenRenderbuffers(1, &color);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, color);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    }
+    ~target() {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(1, &color);
+    }
+};
 
 // The window covered by s in [s0, s0 + 1] over each half, t in [0, 1], from arrays without
 // colours (the current colour is the same for every vertex): a pixel centre lies 1/16 texel or
@@ -90,6 +109,8 @@ void check_frame(const e2e::context &c, const expected &e, const char *what) {
 E2E_CASE(texture_state_changed_between_draws_of_the_same_quad) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
     const e2e::gl_api &gl = c.gl;
+    const target fbo(gl);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl.Enable(GL_TEXTURE_2D);
@@ -139,6 +160,8 @@ E2E_CASE(texture_state_changed_between_draws_of_the_same_quad) {
 E2E_CASE(texture_quads_of_one_draw_take_their_own_coordinates) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
     const e2e::gl_api &gl = c.gl;
+    const target fbo(gl);
+    E2E_REQUIRE(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl.Enable(GL_TEXTURE_2D);
