@@ -472,11 +472,13 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
 // made once, as locals: the stores into the tile could otherwise be the fields they come from,
 // read again for every pair.
 template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool BOUNDED>
-[[gnu::target("avx2")]] void pair_blend_run(const direct_level &level, const zirc_plane_coef &coord,
-                                            const zirc_plane_coef &color_plane, __m128 same, rastello_quad **quads,
-                                            uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &packed) {
-    const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void pair_blend_run(const rastello_fs_texture_found &f, rastello_quad **quads,
+                                                            uint32_t count, rastello_tile *tile,
+                                                            const rastello_tile_packed8 &packed) {
+    const rastello_tex8::level8 d = rastello_tex8::level8_of(f.data, f.W, f.H, f.stride);
     const rastello_tile_packed8 pk = packed;
+    const zirc_plane_coef &coord = f.planes[0], &color_plane = f.planes[1];
+    const __m128 same = _mm_load_ps(f.same);
     const pair_color c = pair_color_of(same);
     const pair_planes st = pair_planes_of(coord);
     pair_planes col{};
@@ -637,62 +639,141 @@ template <bool AVX2>
 }
 
 #if RASTELLO_FS_TEXTURE_AVX2
-// The coordinates s and t of every lane of a batch's quads are finite and W s and H t (less a
+// The coordinates s and t of every lane of the quads with 0 <= x0 < X, 0 <= y0 < Y (X and Y
+// multiples of the tile size, or the bounds of one tile) are finite and W s and H t (less a
 // half for the linear filter) lie strictly inside the floor's bounds of +-4194303: the
-// plane's magnitudes over the batch's tile (where every quad lies, as the tile it is blended
-// into), in double, with a margin far past the rounding of the plane's float operations.
-inline bool coords_bounded(const zirc_plane_coef &k, const rastello_quad *first, const direct_level &d) {
-    const int64_t tx = first->x0 & ~int64_t(RASTELLO_TILE_SIZE - 1), ty = first->y0 & ~int64_t(RASTELLO_TILE_SIZE - 1);
-    const double x = double(std::max(std::abs(tx), std::abs(tx + RASTELLO_TILE_SIZE)));
-    const double y = double(std::max(std::abs(ty), std::abs(ty + RASTELLO_TILE_SIZE)));
+// plane's magnitudes at the farthest corner, in double, with a margin far past the rounding
+// of the plane's float operations.
+inline bool coords_bounded_to(const zirc_plane_coef &k, double x, double y, int32_t W, int32_t H) {
     for (int c = 0; c < 2; ++c) {
-        const double size = c ? d.H : d.W;
+        const double size = c ? H : W;
         const double bound = std::fabs(double(k.a0[c])) + std::fabs(double(k.dadx[c])) * x + std::fabs(double(k.dady[c])) * y;
         if (!(bound * size * 1.001 + 1.0 < 4194303.0)) return false;  // infinities and NaN fail too
     }
     return true;
 }
+// The same over the batch's tile (where every quad lies, as the tile it is blended into).
+inline bool coords_bounded(const zirc_plane_coef &k, const rastello_quad *first, int32_t W, int32_t H) {
+    const int64_t tx = first->x0 & ~int64_t(RASTELLO_TILE_SIZE - 1), ty = first->y0 & ~int64_t(RASTELLO_TILE_SIZE - 1);
+    const double x = double(std::max(std::abs(tx), std::abs(tx + RASTELLO_TILE_SIZE)));
+    const double y = double(std::max(std::abs(ty), std::abs(ty + RASTELLO_TILE_SIZE)));
+    return coords_bounded_to(k, x, y, W, H);
+}
 
+// The runs of a level kind: with bounded coordinates the bounds of the floor change nothing,
+// and a bilinear texel lies in [+0, 1]: its texels do, each weight in [+0, 1] (u minus its
+// floor), and a + w (b - a) rounds to between +0 and 1 (a + (1 - a) rounded is at most
+// 1 + 2^-25). A nearest texel lies there whatever the coordinates. unit: the colour is the
+// same everywhere, with no sign bit and at most 1 (so not NaN).
 template <bool ALPHA, int ORDER, uint8_t COLOR>
-void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane, __m128 same,
-                   rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
-    // A colour the same everywhere, with no sign bit and at most 1 (so not NaN).
-    alignas(16) float c[4];
-    _mm_store_ps(c, same);
-    bool unit = COLOR == COLOR_SAME;
-    for (int k = 0; k < 4; ++k) unit = unit && !std::signbit(c[k]) && c[k] <= 1.0f;
-    // With bounded coordinates the bounds of the floor change nothing, and a bilinear texel
-    // lies in [+0, 1]: its texels do, each weight in [+0, 1] (u minus its floor), and
-    // a + w (b - a) rounds to between +0 and 1 (a + (1 - a) rounded is at most 1 + 2^-25).
-    const bool bounded = unit && coords_bounded(coord, quads[0], d);
-    switch (d.kind) {
+void choose_runs(rastello_fs_texture_found *f, bool unit) {
+    f->run[1] = nullptr;
+    switch (f->kind) {
     case DIRECT_LINEAR_RGBA:
-        if (bounded)
-            return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, true, true>(d, coord, color_plane, same, quads, count, tile, pk);
-        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, false, false>(d, coord, color_plane, same, quads, count, tile, pk);
+        f->run[0] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, false, false>;
+        if (unit) f->run[1] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, true, true>;
+        break;
     case DIRECT_LINEAR_BGRA:
-        if (bounded)
-            return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, true, true>(d, coord, color_plane, same, quads, count, tile, pk);
-        return pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, false, false>(d, coord, color_plane, same, quads, count, tile, pk);
+        f->run[0] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, false, false>;
+        if (unit) f->run[1] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_BGRA, COLOR, true, true>;
+        break;
     case DIRECT_NEAREST_RGBA:
-        if (bounded)
-            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, true>(d, coord, color_plane, same, quads, count, tile, pk);
-        if (unit)
-            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, false>(d, coord, color_plane, same, quads, count, tile, pk);
-        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, false, false>(d, coord, color_plane, same, quads, count, tile, pk);
+        f->run[0] = unit ? pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, false>
+                         : pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, false, false>;
+        if (unit) f->run[1] = pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_RGBA, COLOR, true, true>;
+        break;
     default:
-        if (bounded)
-            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, true>(d, coord, color_plane, same, quads, count, tile, pk);
-        if (unit)
-            return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, false>(d, coord, color_plane, same, quads, count, tile, pk);
-        return pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, false, false>(d, coord, color_plane, same, quads, count, tile, pk);
+        f->run[0] = unit ? pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, false>
+                         : pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, false, false>;
+        if (unit) f->run[1] = pair_blend_run<ALPHA, ORDER, DIRECT_NEAREST_BGRA, COLOR, true, true>;
+        break;
     }
 }
 template <bool ALPHA, int ORDER>
-void pair_blend_color(uint8_t color, const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane,
-                      __m128 same, rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
-    if (color == COLOR_SAME) pair_blend_of<ALPHA, ORDER, COLOR_SAME>(d, coord, color_plane, same, quads, count, tile, pk);
-    else pair_blend_of<ALPHA, ORDER, COLOR_PLANE>(d, coord, color_plane, same, quads, count, tile, pk);
+void choose_color_runs(rastello_fs_texture_found *f, bool unit) {
+    if (f->color == COLOR_SAME) choose_runs<ALPHA, ORDER, COLOR_SAME>(f, unit);
+    else choose_runs<ALPHA, ORDER, COLOR_PLANE>(f, unit);
+}
+
+// The key of a batch: what find() reads, each plane by its bytes.
+[[gnu::target("avx2")]] inline bool same_plane(const zirc_plane_coef &a, const zirc_plane_coef &b) {
+    const __m256i x = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(&a)),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i *>(&b)));
+    const __m128i y = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(a.dady)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(b.dady)));
+    return _mm256_testz_si256(x, x) && _mm_testz_si128(y, y);
+}
+[[gnu::target("avx2")]] inline bool found_holds(const rastello_fs_texture_found &f, const rastello_fs_variant *v,
+                                                const zirc_interp *m, const rastello_quad *first, uint32_t order, bool alpha) {
+    if (!f.valid || f.variant != v || f.coefs != m->plane_coefs || f.pos != first->pos_coef ||
+        f.plane_count != m->plane_coef_count || f.flat != uint8_t(m->flat_color_interp) || f.order != order ||
+        f.alpha != uint8_t(alpha))
+        return false;
+    if (f.texture && !(f.texture->data == f.mapped && f.texture->mapped_level == f.mapped_level &&
+                       f.texture->mapped_layer == f.mapped_layer && f.texture->mapping->stride == f.mapped_stride))
+        return false;
+    if (!f.planes_read) return true;  // no planes, or too few: the key says so
+    const rastello_fs_texture &p = v->texture;
+    return same_plane(f.planes[2], *first->pos_coef) && same_plane(f.planes[0], f.coefs[p.coord_reg]) &&
+           same_plane(f.planes[1], f.coefs[p.modulate && !p.color_constant ? p.color_reg : p.coord_reg]);
+}
+
+// Finds the plan, the level and the runs of a batch (as every batch found them before the
+// record kept them) and keys them.
+void find(rastello_fs_texture_found *f, const rastello_fs_variant *v, zirc_interp *m, rastello_quad *const *quads,
+          const rastello_tile_cache *tc, uint32_t order, bool alpha) {
+    const rastello_quad *first = quads[0];
+    const rastello_fs_texture &p = v->texture;
+    f->valid = true;
+    f->variant = v;
+    f->coefs = m->plane_coefs;
+    f->pos = first->pos_coef;
+    f->plane_count = m->plane_coef_count;
+    f->flat = uint8_t(m->flat_color_interp);
+    f->order = uint8_t(order);
+    f->alpha = uint8_t(alpha);
+    f->texture = nullptr;
+    f->taken = false;
+    f->planes_read = false;
+    if (f->coefs) {
+        const uint32_t planes = f->plane_count ? f->plane_count : ZIRC_INTERP_INPUTS;
+        if (planes < p.input_end) return;
+        f->planes_read = true;
+        f->planes[0] = f->coefs[p.coord_reg];
+        f->planes[1] = f->coefs[p.modulate && !p.color_constant ? p.color_reg : p.coord_reg];
+        f->planes[2] = *first->pos_coef;
+    }
+    const batch_plan b = plan_batch(v, m, quads);
+    if (!b.linear || b.color == COLOR_NONE) return;
+    const direct_level d = find_direct_level(m->sampler, p.unit);
+    if (d.kind == DIRECT_NONE) return;
+    // The level was just mapped: its cache holds the mapping until it maps another.
+    f->texture = reinterpret_cast<rastello_stage_sampler *>(m->sampler)->views[p.unit].cache;
+    f->mapped = f->texture->data;
+    f->mapped_level = f->texture->mapped_level;
+    f->mapped_layer = f->texture->mapped_layer;
+    f->mapped_stride = f->texture->mapping->stride;
+    f->taken = true;
+    f->kind = d.kind;
+    f->color = b.color;
+    f->data = d.data;
+    f->W = d.W, f->H = d.H, f->stride = d.stride;
+    _mm_store_ps(f->same, b.same);
+    bool unit = b.color == COLOR_SAME;
+    for (int k = 0; k < 4; ++k) unit = unit && !std::signbit(f->same[k]) && f->same[k] <= 1.0f;
+    if (order == RASTELLO_PACKED8_RGBA) {
+        if (alpha) choose_color_runs<true, RASTELLO_PACKED8_RGBA>(f, unit);
+        else choose_color_runs<false, RASTELLO_PACKED8_RGBA>(f, unit);
+    } else {
+        if (alpha) choose_color_runs<true, RASTELLO_PACKED8_BGRA>(f, unit);
+        else choose_color_runs<false, RASTELLO_PACKED8_BGRA>(f, unit);
+    }
+    // The bounds over the whole surface's tiles, when they hold there.
+    const uint32_t x = tc->tile_columns * RASTELLO_TILE_SIZE;
+    const uint32_t y = tc->tile_columns ? tc->tiles_per_layer / tc->tile_columns * RASTELLO_TILE_SIZE : 0;
+    const bool all = unit && coords_bounded_to(f->planes[0], double(x), double(y), f->W, f->H);
+    f->bounded_x = all ? x : 0;
+    f->bounded_y = all ? y : 0;
 }
 #endif
 
@@ -752,21 +833,31 @@ uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, raste
 #endif
 
 #if RASTELLO_FS_TEXTURE_AVX2
-bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
-                                     rastello_tile_cache *tc, uint32_t order, bool alpha) {
-    const batch_plan b = plan_batch(v, m, quads);
-    if (!count || !b.linear || b.color == COLOR_NONE) return false;
-    const direct_level d = find_direct_level(m->sampler, v->texture.unit);
-    if (d.kind == DIRECT_NONE) return false;
-    rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
-    const rastello_tile_packed8 &pk = tc->packed8;
-    if (order == RASTELLO_PACKED8_RGBA) {
-        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
-        else pair_blend_color<false, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
-    } else {
-        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
-        else pair_blend_color<false, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+[[gnu::target("avx2")]] OS_VECTOR_CALLS bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m,
+                                                                            rastello_quad **quads, uint32_t count,
+                                                                            rastello_tile_cache *tc, uint32_t order,
+                                                                            bool alpha, rastello_fs_texture_found *found) {
+    if (!count) return false;
+    const rastello_quad *first = quads[0];
+    if (!found_holds(*found, v, m, first, order, alpha)) find(found, v, m, quads, tc, order, alpha);
+    if (!found->taken) return false;
+    rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(first->x0), uint32_t(first->y0), first->layer);
+    // The two rows below the batch's in its tile, which the primitive's next span reads, are
+    // fetched while this batch runs: the tiles along a span are too far apart for the
+    // processor to see the pattern.
+    const uint32_t row = uint32_t(first->y0) % RASTELLO_TILE_SIZE + 2;
+    if (row < RASTELLO_TILE_SIZE) {
+        uint32_t from = uint32_t(first->x0) % RASTELLO_TILE_SIZE, to = uint32_t(quads[count - 1]->x0) % RASTELLO_TILE_SIZE;
+        if (to < from) std::swap(from, to);
+        uint32_t(*pixels)[RASTELLO_TILE_SIZE] = rastello_tile_pixels8(tile);
+        for (uint32_t x = from & ~15u; x <= to; x += 16) {
+            rastello_prefetch_line(reinterpret_cast<const uint8_t *>(&pixels[row][x]));
+            rastello_prefetch_line(reinterpret_cast<const uint8_t *>(&pixels[row + 1][x]));
+        }
     }
+    const bool bounded = found->run[1] && ((uint32_t(first->x0) < found->bounded_x && uint32_t(first->y0) < found->bounded_y) ||
+                                           coords_bounded(found->planes[0], first, found->W, found->H));
+    found->run[bounded](*found, quads, count, tile, tc->packed8);
     return true;
 }
 #endif

@@ -3,6 +3,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "os/os_vector_calls.h"
+#include "pipe/zirc/zirc_interp.h"
+
 struct rastello_fs_variant;
 struct rastello_quad;
 struct rastello_tile_cache;
@@ -61,11 +64,52 @@ rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu();
 // into tile cache tc's packed tiles, after a depth stage that passes the quads on: the same
 // bytes as the two stages. False, with nothing done, for a batch it does not take (those of
 // the vector kernels' kinds, by the linear rule, with a colour).
-using rastello_fs_blend8_fn = bool (*)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
-                                       rastello_tile_cache *tc, uint32_t order, bool alpha);
+// What it finds for a batch from the primitive's planes, the sampled level and the blend is
+// kept in found (one record per context, its valid flag cleared at every begin of the quad
+// stages, which every state change comes before) and taken as it is by the next batches
+// whose planes, machine records and texture mapping are the ones it was found from.
+struct rastello_fs_texture_found;
+using rastello_fs_blend8_fn = bool(OS_VECTOR_CALLS *)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
+                                                      uint32_t count, rastello_tile_cache *tc, uint32_t order, bool alpha,
+                                                      rastello_fs_texture_found *found);
 #if RASTELLO_FS_TEXTURE_AVX2
-bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
-                                     rastello_tile_cache *tc, uint32_t order, bool alpha);
+OS_VECTOR_CALLS bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
+                                                     uint32_t count, rastello_tile_cache *tc, uint32_t order, bool alpha,
+                                                     rastello_fs_texture_found *found);
 #endif
+
+// The record of rastello_fs_blend8_fn: what was found (level, colour, planes, the run and
+// where the coordinates are bounded) and what from (the key: the variant, the blend, the
+// machine's plane records, the bytes of the planes read and the texture cache's mapping).
+union rastello_tile;
+struct rastello_tile_packed8;
+struct rastello_texture_tile_cache;
+using rastello_fs_pair_blend_fn = void(OS_VECTOR_CALLS *)(const rastello_fs_texture_found &f, rastello_quad **quads,
+                                                          uint32_t count, rastello_tile *tile,
+                                                          const rastello_tile_packed8 &pk);
+struct rastello_fs_texture_found {
+    bool valid;  // false: nothing found since the begin
+    // The key.
+    const rastello_fs_variant *variant;
+    const zirc_plane_coef *coefs, *pos;
+    uint32_t plane_count;
+    uint8_t flat, order, alpha;
+    uint8_t planes_read;  // the machine's records cover the inputs: planes holds what they held
+    zirc_plane_coef planes[3];  // coordinate, colour and position planes as read
+    const rastello_texture_tile_cache *texture;  // null: no mapping read
+    const uint8_t *mapped;
+    uint32_t mapped_level, mapped_stride;
+    int32_t mapped_layer;
+    // What was found; taken false: the batches go the stages' way.
+    bool taken;
+    uint8_t kind, color;
+    const uint8_t *data;
+    int32_t W, H, stride;
+    alignas(16) float same[4];
+    // The runs with the floor's bounds kept (0) and left out (1, only when the colour lies in
+    // [+0, 1]); every quad at 0 <= x0 < bounded_x, 0 <= y0 < bounded_y has bounded coordinates.
+    rastello_fs_pair_blend_fn run[2];
+    uint32_t bounded_x, bounded_y;
+};
 // The fused run for this processor, or null where there is none.
 rastello_fs_blend8_fn rastello_fs_texture_blend8_for_cpu();

@@ -496,12 +496,14 @@ void variant_destroy(rastello_fs_variant *v, zirc_interp *m) {
 struct shade_stage {
     rastello_quad_stage base;
     rastello_quad *kept[RASTELLO_SETUP_QUADS];
+    rastello_fs_texture_found found;  // of the fused texture run
 };
 
 // State changes flush the draw module first, so the constants stay the same for every batch
 // between two begins.
 void shade_begin(rastello_quad_stage *s) {
     rastello_context *ctx = s->ctx;
+    reinterpret_cast<shade_stage *>(s)->found.valid = false;
     zirc_interp_set_constants(ctx->fs_machine, ctx->const_data[PIPE_SHADER_FRAGMENT], ctx->const_size[PIPE_SHADER_FRAGMENT]);
     s->next->begin(s->next);
 }
@@ -524,7 +526,7 @@ OS_VECTOR_CALLS void shade_run(rastello_quad_stage *s, rastello_quad **quads, ui
         uint32_t order;
         bool alpha;
         if (next == ctx->blend_stage && rastello_blend_runs_pairs8(next, &order, &alpha) &&
-            v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], order, alpha))
+            v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], order, alpha, &st->found))
             return;
     }
     uint32_t n = 0;

@@ -296,7 +296,8 @@ void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const p
     uint32_t before[8][32];
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 32; ++x) px[y][x] = before[y][x] = (x * 2654435761u) ^ (y * 40503u);
-    ASSERT_TRUE(fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, alpha)) << what;
+    rastello_fs_texture_found found{};
+    ASSERT_TRUE(fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, alpha, &found)) << what;
     uint32_t want[8][32];
     memcpy(want, before, sizeof want);
     for (rastello_quad &q : run.q) {
