@@ -563,6 +563,7 @@ void zirc_interp_prepare(zirc_interp *m) {
             e.pair = steered.pair;
         }
     }
+    m->direct_units = zirc_interp_direct_units(m);
     if (m->straight)
         fast_forms(m->prepared, 0, m->straight_end);
     else
