@@ -768,8 +768,10 @@ inline bool map_texel8_level(rastello_sampler_view *v, const int8_t *offsets, te
 // The nearest texels clamped to the edge of a mapped level (the common case of render targets
 // read back as textures): a function that calls nothing, so that where registers are saved by
 // the callee (Windows x64) it needs none of them saved.
+// Level is a texel8_level; the signature is that of a batch's quad fetch (zirc_quad_fetch).
 template <rastello_texel8 L>
-[[gnu::noinline]] void nearest_edge_quad(const texel8_level *l, const float *s, const float *t, float (*rgba)[4]) {
+[[gnu::noinline]] void nearest_edge_quad(const void *level, const float *s, const float *t, float (*rgba)[4]) {
+    const texel8_level *l = static_cast<const texel8_level *>(level);
     texel8_quad q;
     nearest_clamp_edge_offsets(s, t, l->w, l->h, l->o0, l->o1, int32_t(l->stride), q.o0);
     texel8_nearest<L>(l->data, q, rgba);
@@ -786,12 +788,6 @@ template <rastello_texel8 L>
     if (v->texel8 == RASTELLO_TEXEL8_RGBA) nearest_edge_quad<RASTELLO_TEXEL8_RGBA>(&l, s, t, rgba);
     else nearest_edge_quad<RASTELLO_TEXEL8_BGRA>(&l, s, t, rgba);
     return true;
-}
-
-// nearest_edge_quad as a batch's quad fetch (zirc_quad_fetch) calls it.
-template <rastello_texel8 L>
-void nearest_edge_fetch(const void *level, const float *s, const float *t, float (*rgba)[4]) {
-    nearest_edge_quad<L>(static_cast<const texel8_level *>(level), s, t, rgba);
 }
 
 [[gnu::noinline]] bool sample_texel8_general(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t,
@@ -921,8 +917,8 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
                                 zirc_quad_fetch *fetch) {
     // The conditions under which rastello_stage_sample_quad takes sample_texel8_nearest_edge.
     if (!v->texel8 || !sm->direct2d || !sm->direct_edge_nearest || !map_texel8_level(v, nullptr, level)) return false;
-    fetch->fetch = v->texel8 == RASTELLO_TEXEL8_RGBA ? nearest_edge_fetch<RASTELLO_TEXEL8_RGBA>
-                                                     : nearest_edge_fetch<RASTELLO_TEXEL8_BGRA>;
+    fetch->fetch = v->texel8 == RASTELLO_TEXEL8_RGBA ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA>
+                                                     : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
     fetch->level = level;
     return true;
 }
