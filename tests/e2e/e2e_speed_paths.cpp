@@ -584,3 +584,91 @@ E2E_CASE(speed_paths_texture_reads_in_loops_with_discard) {
     gl.DeleteProgram(plus);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+namespace {
+
+// Breaks out of a loop at a point that differs from fragment to fragment, a break out of a
+// switch under a condition inside that loop, and an inner loop left by its own test: the sums
+// are small integers, exact in floats.
+constexpr const char *BREAK_FRAGMENT =
+    "#version 330\nuniform int n;\nout vec4 o;\n"
+    "void main() {\n"
+    "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "  int stop = (p.x * 3 + p.y) % 7;\n"
+    "  float a = 0.0, b = 0.0, s = 0.0;\n"
+    "  for (int k = 0; k < n; ++k) {\n"
+    "    if (k == stop) break;\n"
+    "    a += float(k + 1);\n"
+    "    switch (k % 3) {\n"
+    "    case 0:\n"
+    "      if (p.x % 2 == 0) break;\n"
+    "      b += 1.0;\n"
+    "      break;\n"
+    "    default:\n"
+    "      b += 10.0;\n"
+    "      break;\n"
+    "    }\n"
+    "    for (int j = 0;; ++j) {\n"
+    "      if (j >= k) break;\n"
+    "      s += 1.0;\n"
+    "    }\n"
+    "  }\n"
+    "  o = vec4(a, b, s, float(stop));\n"
+    "}\n";
+
+}  // namespace
+
+E2E_CASE(speed_paths_breaks_out_of_loops_and_switches) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, BREAK_FRAGMENT);
+    GLuint fbo = 0, target = 0, vao = 0, buffer = 0;
+    gl.GenTextures(1, &target);
+    gl.BindTexture(GL_TEXTURE_2D, target);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.UseProgram(program);
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    for (const int n : {0, 1, 4, 9}) {
+        gl.Uniform1i(gl.GetUniformLocation(program, "n"), n);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x) {
+                const int stop = (x * 3 + y) % 7;
+                float want[4] = {0, 0, 0, float(stop)};
+                for (int k = 0; k < n && k != stop; ++k) {
+                    want[0] += float(k + 1);
+                    if (k % 3 != 0) want[1] += 10.0f;
+                    else if (x % 2 != 0) want[1] += 1.0f;
+                    want[2] += float(k);
+                }
+                const float *v = &out[(y * T + x) * 4];
+                const bool ok = v[0] == want[0] && v[1] == want[1] && v[2] == want[2] && v[3] == want[3];
+                if (!ok && wrong++ < 8) {
+                    E2E_CHECK(ok) << "n " << n << " pixel " << x << "," << y << ": " << v[0] << " " << v[1] << " " << v[2]
+                                  << " " << v[3] << " for " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+                }
+            }
+        E2E_CHECK_EQ(wrong, 0) << "n " << n;
+    }
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteTextures(1, &target);
+    gl.DeleteProgram(program);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
