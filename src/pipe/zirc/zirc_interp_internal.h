@@ -231,7 +231,7 @@ void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, in
 // conditions, zirc_interp_flow for the others.
 zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
 // The handler of an IF or UIF followed by BRK and ENDIF, which does all three and goes on
-// after the ENDIF (no CAL may enter at the BRK or the ENDIF).
+// after the ENDIF.
 zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode);
 void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 // The handler of a TEX of one or two coordinates from a register through a fixed unit without

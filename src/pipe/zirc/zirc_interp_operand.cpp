@@ -525,20 +525,14 @@ void find_blocks(zirc_interp *m) {
     m->fast = fast;
 }
 
-// An IF or UIF right before BRK and ENDIF takes the handler that does the three, unless a
-// CAL enters at one of the two.
+// An IF or UIF right before BRK and ENDIF takes the handler that does the three. The BRK and
+// the ENDIF keep their own handlers, for a CAL that enters at one of them.
 void fold_break_tests(zirc_interp *m) {
     zirc_exec_insn *const p = m->prepared;
     for (uint32_t n = 0; n + 2 < m->instruction_count; ++n) {
         if (p[n].opcode != ZIRC_OPCODE_IF && p[n].opcode != ZIRC_OPCODE_UIF) continue;
-        if (p[n + 1].opcode != ZIRC_OPCODE_BRK || p[n + 2].opcode != ZIRC_OPCODE_ENDIF) continue;
-        bool entered = false;
-        for (uint32_t k = 0; k < m->instruction_count && !entered; ++k) {
-            if (p[k].opcode != ZIRC_OPCODE_CAL) continue;
-            const uint32_t label = zirc_get(p[k].insn->label_word, ZIRC_LABEL);
-            entered = label == n + 1 || label == n + 2;
-        }
-        if (!entered) p[n].handler = zirc_interp_break_if_handler(p[n].opcode);
+        if (p[n + 1].opcode == ZIRC_OPCODE_BRK && p[n + 2].opcode == ZIRC_OPCODE_ENDIF)
+            p[n].handler = zirc_interp_break_if_handler(p[n].opcode);
     }
 }
 
