@@ -167,7 +167,8 @@ struct rastello_stage_sampler {
     zirc_sampler base;
     rastello_sampler *samplers[PIPE_MAX_SAMPLERS];
     rastello_sampler_view views[PIPE_MAX_SHADER_SAMPLER_VIEWS];
-    // What base.direct reads, unit by unit, while it is set.
+    // base.direct, and what its records read, unit by unit, while base.direct_mask is set.
+    zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_texel8_level direct_levels[ZIRC_INTERP_SAMPLER_VIEWS];
 };
 

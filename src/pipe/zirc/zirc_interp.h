@@ -152,9 +152,10 @@ struct zirc_sampler {
     void (*fetch_texels)(zirc_sampler *sampler, uint32_t view_unit, const int32_t i[4], const int32_t j[4],
                          const int32_t k[4], const int32_t level[4], const int8_t offsets[3], float rgba[4][4]);
     // Bit u: direct[u] reads unit u's quads. Set by the sampler's owner around a batch of runs
-    // of a program whose zirc_interp::direct_units has bit u, and cleared after it.
+    // of a program whose zirc_interp::direct_units has bit u, and cleared after it; direct is
+    // the owner's array of ZIRC_INTERP_SAMPLER_VIEWS records.
     uint32_t direct_mask = 0;
-    zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS];
+    const zirc_quad_fetch *direct = nullptr;
 };
 
 struct zirc_mask_stack {
