@@ -440,3 +440,235 @@ E2E_CASE(speed_paths_loops_over_uniform_arrays_and_branches) {
     gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+namespace {
+
+// Texture reads in loops whose trip count differs from fragment to fragment, with a discard
+// inside the loop: texel k of the loop is the nearest one, clamped to the edge of an 8 x 4
+// texture on unit 0, k - 3 texels to the right of the fragment and two below; then one read of
+// a 5 x 3 texture repeated on unit 1. A second program reads both at the fragment and also
+// fetches texel (0, 0) of unit 0 by texelFetch. Texels are 0 or 255, so every sum is exact.
+constexpr const char *FETCH_LOOP_FRAGMENT =
+    "#version 330\nuniform sampler2D a;\nuniform sampler2D b;\nuniform int n;\nout vec4 o;\n"
+    "void main() {\n"
+    "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "  int trips = (p.x + p.y) % n;\n"
+    "  vec4 c = vec4(0.0);\n"
+    "  for (int k = 0; k < trips; ++k) {\n"
+    "    if (k == 3 && p.x % 2 == 1) discard;\n"
+    "    c += texture(a, (gl_FragCoord.xy + vec2(float(k) - 3.0, -2.0)) / vec2(8.0, 4.0));\n"
+    "  }\n"
+    "  o = c + 8.0 * texture(b, gl_FragCoord.xy / vec2(5.0, 3.0));\n"
+    "}\n";
+constexpr const char *FETCH_PLUS_TEXEL_FRAGMENT =
+    "#version 330\nuniform sampler2D a;\nuniform sampler2D b;\nout vec4 o;\n"
+    "void main() {\n"
+    "  o = texture(a, gl_FragCoord.xy / vec2(8.0, 4.0)) + 2.0 * texelFetch(a, ivec2(0, 0), 0) +\n"
+    "      8.0 * texture(b, gl_FragCoord.xy / vec2(5.0, 3.0));\n"
+    "}\n";
+constexpr int FA_W = 8, FA_H = 4, FB_W = 5, FB_H = 3;
+// Texels of the two unit-0 textures (pattern 0 and 1) and of the unit-1 texture (pattern 2).
+bool fetch_texel(int pattern, int x, int y, int ch) {
+    switch (pattern) {
+    case 0: return (x * 3 + y + ch) % 4 == 0;
+    case 1: return (x + 2 * y + ch) % 3 == 0;
+    default: return (x + 2 * y + ch) % 2 == 1;
+    }
+}
+int clamped(int i, int size) { return i < 0 ? 0 : (i >= size ? size - 1 : i); }
+
+GLuint fetch_texture(const e2e::gl_api &gl, int pattern, int w, int h, GLenum wrap) {
+    std::vector<uint8_t> texels(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int ch = 0; ch < 4; ++ch) texels[(y * w + x) * 4 + ch] = fetch_texel(pattern, x, y, ch) ? 255 : 0;
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return tex;
+}
+
+}  // namespace
+
+// Draw after draw with other textures and programs: each reads the textures bound for it.
+E2E_CASE(speed_paths_texture_reads_in_loops_with_discard) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint loop = c.program(TRANSCENDENTAL_VERTEX, FETCH_LOOP_FRAGMENT);
+    const GLuint plus = c.program(TRANSCENDENTAL_VERTEX, FETCH_PLUS_TEXEL_FRAGMENT);
+    GLuint fbo = 0, target = 0, vao = 0, buffer = 0;
+    gl.GenTextures(1, &target);
+    gl.BindTexture(GL_TEXTURE_2D, target);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const GLuint a[2] = {fetch_texture(gl, 0, FA_W, FA_H, GL_CLAMP_TO_EDGE), fetch_texture(gl, 1, FA_W, FA_H, GL_CLAMP_TO_EDGE)};
+    const GLuint b = fetch_texture(gl, 2, FB_W, FB_H, GL_REPEAT);
+    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(0);
+    for (const GLuint p : {loop, plus}) {
+        gl.UseProgram(p);
+        gl.Uniform1i(gl.GetUniformLocation(p, "a"), 0);
+        gl.Uniform1i(gl.GetUniformLocation(p, "b"), 1);
+    }
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_2D, b);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.Viewport(0, 0, T, T);
+    const float cleared = -1.0f;
+    std::vector<float> out(T * T * 4);
+    const struct {
+        bool loop;
+        int pattern;  // of the unit-0 texture
+        int n;
+    } draws[] = {{true, 0, 6}, {true, 1, 6}, {true, 0, 3}, {false, 1, 0}, {true, 1, 5}, {false, 0, 0}};
+    for (const auto &d : draws) {
+        gl.UseProgram(d.loop ? loop : plus);
+        if (d.loop) gl.Uniform1i(gl.GetUniformLocation(loop, "n"), d.n);
+        gl.BindTexture(GL_TEXTURE_2D, a[d.pattern]);
+        gl.ClearColor(cleared, cleared, cleared, cleared);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x) {
+                float want[4] = {0, 0, 0, 0};
+                for (int ch = 0; ch < 4; ++ch) {
+                    const float repeated = 8.0f * float(fetch_texel(2, x % FB_W, y % FB_H, ch));
+                    if (!d.loop) {
+                        want[ch] = float(fetch_texel(d.pattern, clamped(x, FA_W), clamped(y, FA_H), ch)) +
+                                   2.0f * float(fetch_texel(d.pattern, 0, 0, ch)) + repeated;
+                        continue;
+                    }
+                    const int trips = (x + y) % d.n;
+                    if (trips > 3 && x % 2 == 1) {
+                        want[ch] = cleared;  // discarded in the loop's fourth step
+                        continue;
+                    }
+                    for (int k = 0; k < trips; ++k)
+                        want[ch] += float(fetch_texel(d.pattern, clamped(x + k - 3, FA_W), clamped(y - 2, FA_H), ch));
+                    want[ch] += repeated;
+                }
+                const float *v = &out[(y * T + x) * 4];
+                const bool ok = v[0] == want[0] && v[1] == want[1] && v[2] == want[2] && v[3] == want[3];
+                if (!ok && wrong++ < 8) {
+                    E2E_CHECK(ok) << (d.loop ? "loop" : "texelFetch") << " pattern " << d.pattern << " n " << d.n << " pixel "
+                                  << x << "," << y << ": " << v[0] << " " << v[1] << " " << v[2] << " " << v[3] << " for "
+                                  << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+                }
+            }
+        E2E_CHECK_EQ(wrong, 0) << (d.loop ? "loop" : "texelFetch") << " pattern " << d.pattern << " n " << d.n;
+    }
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteTextures(2, a);
+    gl.DeleteTextures(1, &b);
+    gl.DeleteTextures(1, &target);
+    gl.DeleteProgram(loop);
+    gl.DeleteProgram(plus);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+// Breaks out of a loop at a point that differs from fragment to fragment, a break out of a
+// switch under a condition inside that loop, and an inner loop left by its own test: the sums
+// are small integers, exact in floats.
+constexpr const char *BREAK_FRAGMENT =
+    "#version 330\nuniform int n;\nout vec4 o;\n"
+    "void main() {\n"
+    "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "  int stop = (p.x * 3 + p.y) % 7;\n"
+    "  float a = 0.0, b = 0.0, s = 0.0;\n"
+    "  for (int k = 0; k < n; ++k) {\n"
+    "    if (k == stop) break;\n"
+    "    a += float(k + 1);\n"
+    "    switch (k % 3) {\n"
+    "    case 0:\n"
+    "      if (p.x % 2 == 0) break;\n"
+    "      b += 1.0;\n"
+    "      break;\n"
+    "    default:\n"
+    "      b += 10.0;\n"
+    "      break;\n"
+    "    }\n"
+    "    for (int j = 0;; ++j) {\n"
+    "      if (j >= k) break;\n"
+    "      s += 1.0;\n"
+    "    }\n"
+    "  }\n"
+    "  o = vec4(a, b, s, float(stop));\n"
+    "}\n";
+
+}  // namespace
+
+E2E_CASE(speed_paths_breaks_out_of_loops_and_switches) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, BREAK_FRAGMENT);
+    GLuint fbo = 0, target = 0, vao = 0, buffer = 0;
+    gl.GenTextures(1, &target);
+    gl.BindTexture(GL_TEXTURE_2D, target);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    gl.EnableVertexAttribArray(0);
+    gl.UseProgram(program);
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    for (const int n : {0, 1, 4, 9}) {
+        gl.Uniform1i(gl.GetUniformLocation(program, "n"), n);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x) {
+                const int stop = (x * 3 + y) % 7;
+                float want[4] = {0, 0, 0, float(stop)};
+                for (int k = 0; k < n && k != stop; ++k) {
+                    want[0] += float(k + 1);
+                    if (k % 3 != 0) want[1] += 10.0f;
+                    else if (x % 2 != 0) want[1] += 1.0f;
+                    want[2] += float(k);
+                }
+                const float *v = &out[(y * T + x) * 4];
+                const bool ok = v[0] == want[0] && v[1] == want[1] && v[2] == want[2] && v[3] == want[3];
+                if (!ok && wrong++ < 8) {
+                    E2E_CHECK(ok) << "n " << n << " pixel " << x << "," << y << ": " << v[0] << " " << v[1] << " " << v[2]
+                                  << " " << v[3] << " for " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+                }
+            }
+        E2E_CHECK_EQ(wrong, 0) << "n " << n;
+    }
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteTextures(1, &target);
+    gl.DeleteProgram(program);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

@@ -56,8 +56,25 @@ bool take_outputs(rastello_fs_variant *v, const zirc_interp *m, rastello_quad *q
 
 // The interpreted run over a batch: two quads at a time on the machine and its twin, each
 // quad as zirc_interp_run would shade it alone.
+// The stage sampler's quad fetches for the units the bound program may take them for, set for
+// one batch of runs (the views and samplers stay as they are through it) and cleared after it.
+struct quad_fetch_scope {
+    rastello_stage_sampler *ss = nullptr;
+    explicit quad_fetch_scope(const zirc_interp *m) {
+        if (!m->direct_units || !m->sampler || m->sampler->sample_quad != rastello_stage_sample_quad) return;
+        ss = reinterpret_cast<rastello_stage_sampler *>(m->sampler);
+        rastello_begin_quad_fetches(ss, m->direct_units);
+    }
+    ~quad_fetch_scope() {
+        if (ss) rastello_end_quad_fetches(ss);
+    }
+    quad_fetch_scope(const quad_fetch_scope &) = delete;
+    quad_fetch_scope &operator=(const quad_fetch_scope &) = delete;
+};
+
 uint32_t run_interpreted_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
                                rastello_quad **kept) {
+    const quad_fetch_scope fetches(m);
     uint32_t n = 0, i = 0;
     zirc_interp *twin = count >= 2 ? zirc_interp_twin(m) : nullptr;
     if (twin) {

@@ -203,6 +203,17 @@ void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, c
     if (v->need_swizzle && !gather) do_swizzling(v, rgba);
 }
 
+void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units) {
+    uint32_t mask = 0;
+    for (uint32_t u = 0; u < ZIRC_INTERP_SAMPLER_VIEWS && u < PIPE_MAX_SHADER_SAMPLER_VIEWS && u < PIPE_MAX_SAMPLERS; ++u) {
+        if (!((units >> u) & 1u) || !ss->samplers[u]) continue;
+        if (rastello_texel8_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_levels[u], &ss->direct[u]))
+            mask |= 1u << u;
+    }
+    ss->base.direct = ss->direct;
+    ss->base.direct_mask = mask;
+}
+
 void rastello_init_stage_sampler(rastello_stage_sampler *ss) {
     ss->base.sample_quad = rastello_stage_sample_quad;
     ss->base.query_dimensions = query_dimensions;

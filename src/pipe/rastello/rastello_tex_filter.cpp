@@ -754,11 +754,7 @@ void nearest_clamp_edge_offsets(const float *s, const float *t, int32_t w, int32
 // The first level of a texel8 view as the single-level paths read it: its mapped texels, row
 // stride, size and the instruction's texel offsets. False when it cannot be mapped or its
 // rows do not fit the 32-bit offsets.
-struct texel8_level {
-    const uint8_t *data;
-    uint32_t level, stride;
-    int32_t w, h, o0, o1;
-};
+using texel8_level = rastello_texel8_level;
 inline bool map_texel8_level(rastello_sampler_view *v, const int8_t *offsets, texel8_level *l) {
     l->level = first_level(v);
     l->data = rastello_tex_cache_map(v->cache, l->level, uint32_t(first_layer(v)), &l->stride);
@@ -772,8 +768,10 @@ inline bool map_texel8_level(rastello_sampler_view *v, const int8_t *offsets, te
 // The nearest texels clamped to the edge of a mapped level (the common case of render targets
 // read back as textures): a function that calls nothing, so that where registers are saved by
 // the callee (Windows x64) it needs none of them saved.
+// Level is a texel8_level; the signature is that of a batch's quad fetch (zirc_quad_fetch).
 template <rastello_texel8 L>
-[[gnu::noinline]] void nearest_edge_quad(const texel8_level *l, const float *s, const float *t, float (*rgba)[4]) {
+[[gnu::noinline]] void nearest_edge_quad(const void *level, const float *s, const float *t, float (*rgba)[4]) {
+    const texel8_level *l = static_cast<const texel8_level *>(level);
     texel8_quad q;
     nearest_clamp_edge_offsets(s, t, l->w, l->h, l->o0, l->o1, int32_t(l->stride), q.o0);
     texel8_nearest<L>(l->data, q, rgba);
@@ -913,6 +911,16 @@ bool rastello_sample_texel8(rastello_sampler_view *v, const rastello_sampler *sm
                             const int8_t *offsets, float (*rgba)[4]) {
     if (sm->direct_edge_nearest) return sample_texel8_nearest_edge(v, s, t, offsets, rgba);
     return sample_texel8_filtered(v, sm, s, t, offsets, rgba);
+}
+
+bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_texel8_level *level,
+                                zirc_quad_fetch *fetch) {
+    // The conditions under which rastello_stage_sample_quad takes sample_texel8_nearest_edge.
+    if (!v->texel8 || !sm->direct2d || !sm->direct_edge_nearest || !map_texel8_level(v, nullptr, level)) return false;
+    fetch->fetch = v->texel8 == RASTELLO_TEXEL8_RGBA ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA>
+                                                     : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
+    fetch->level = level;
+    return true;
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }

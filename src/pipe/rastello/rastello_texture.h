@@ -155,10 +155,21 @@ struct rastello_sampler_view {
     rastello_lambda_fn compute_lambda;  // set in the stage sampler's copy
 };
 
+// The first level of a texel8 view as the single-level paths read it: its mapped texels, row
+// stride, size and the instruction's texel offsets.
+struct rastello_texel8_level {
+    const uint8_t *data;
+    uint32_t level, stride;
+    int32_t w, h, o0, o1;
+};
+
 struct rastello_stage_sampler {
     zirc_sampler base;
     rastello_sampler *samplers[PIPE_MAX_SAMPLERS];
     rastello_sampler_view views[PIPE_MAX_SHADER_SAMPLER_VIEWS];
+    // base.direct, and what its records read, unit by unit, while base.direct_mask is set.
+    zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS];
+    rastello_texel8_level direct_levels[ZIRC_INTERP_SAMPLER_VIEWS];
 };
 
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
@@ -224,6 +235,16 @@ bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f);
 bool rastello_sample_texel8(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                             const float t[4], const int8_t *offsets, float rgba[4][4]);
 void rastello_create_filter_table();
+// The quad fetch of a view and sampler that one kernel serves for a whole batch without another
+// choice (nearest texels clamped to the edge of a mapped texel8 level, no offsets), reading
+// *level, which it fills; false when the pair needs the sample hook's choices.
+bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler,
+                                rastello_texel8_level *level, zirc_quad_fetch *fetch);
+// Sets the stage sampler's quad fetches for those of units (a program's zirc_interp::direct_units)
+// that rastello_texel8_quad_fetch serves; the runs of one batch take them, and
+// rastello_end_quad_fetches clears them after it.
+void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units);
+inline void rastello_end_quad_fetches(rastello_stage_sampler *ss) { ss->base.direct_mask = 0; }
 
 // The zirc_sampler hooks of a stage sampler.
 void rastello_init_stage_sampler(rastello_stage_sampler *ss);

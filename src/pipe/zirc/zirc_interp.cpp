@@ -79,6 +79,7 @@ void free_program(zirc_interp *m) {
     m->input_fills = nullptr;
     m->input_fill_count = 0;
     m->straight = 0;
+    m->direct_units = 0;
     m->straight_end = 0;
     m->instructions = nullptr;
     m->declarations = nullptr;

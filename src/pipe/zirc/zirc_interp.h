@@ -134,6 +134,13 @@ enum zirc_sample_control : uint32_t {
     ZIRC_SAMPLE_GATHER = 5,
 };
 
+// A unit's quads read by a function of the sampler's own, for the runs of one batch: rgba as
+// sample_quad(unit, unit, s, t, zeros, no derivatives, no offsets, implicit control) gives it.
+struct zirc_quad_fetch {
+    void (*fetch)(const void *level, const float s[4], const float t[4], float rgba[4][4]);
+    const void *level;  // the sampler's record of what fetch reads
+};
+
 // Texture access for the texture instructions; an implementation puts this record first in
 // its own per-stage object. Every hook writes all of its outputs on every call.
 struct zirc_sampler {
@@ -144,6 +151,11 @@ struct zirc_sampler {
     void (*query_dimensions)(zirc_sampler *sampler, uint32_t view_unit, int32_t level, int32_t dims[4]);
     void (*fetch_texels)(zirc_sampler *sampler, uint32_t view_unit, const int32_t i[4], const int32_t j[4],
                          const int32_t k[4], const int32_t level[4], const int8_t offsets[3], float rgba[4][4]);
+    // Bit u: direct[u] reads unit u's quads. Set by the sampler's owner around a batch of runs
+    // of a program whose zirc_interp::direct_units has bit u, and cleared after it; direct is
+    // the owner's array of ZIRC_INTERP_SAMPLER_VIEWS records.
+    uint32_t direct_mask = 0;
+    const zirc_quad_fetch *direct = nullptr;
 };
 
 struct zirc_mask_stack {
@@ -232,6 +244,10 @@ struct alignas(16) zirc_interp {
     uint8_t straight;
     uint32_t straight_end;
     uint32_t view_targets[ZIRC_INTERP_SAMPLER_VIEWS];
+    // Bit u: the program samples unit u only by TEX of one or two coordinates from a register
+    // without offsets, and nothing else it runs samples or fetches texels (so a sampler's
+    // level stays mapped through a batch); zirc_sampler::direct may serve those TEX.
+    uint32_t direct_units;
     zirc_reg const_stage[ZIRC_INTERP_CONST_STAGE];
     uint32_t const_stage_buffer[ZIRC_INTERP_CONST_STAGE];
     int32_t const_stage_index[ZIRC_INTERP_CONST_STAGE];

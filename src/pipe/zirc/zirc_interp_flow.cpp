@@ -160,7 +160,28 @@ ZIRC_INLINE void flow_brk(zirc_interp *m) {
     }
 }
 
+// An IF or UIF whose next two instructions are BRK and ENDIF (a loop's exit test), done as one
+// step: the same masks as the three in turn (the condition pushed, the break under it, the
+// condition popped), then on past the ENDIF. With the condition stack full, the IF alone,
+// as it would run (the run ends there).
+template <bool Integer>
+void flow_break_if(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+    constexpr int32_t capacity = sizeof(m->cond_stack.values) / sizeof(m->cond_stack.values[0]);
+    if (m->cond_stack.depth < 0 || m->cond_stack.depth >= capacity) return flow_if(m, e, Integer);
+    const uint32_t saved = m->cond_mask;
+    flow_if(m, e, Integer);
+    flow_brk(m);
+    --m->cond_stack.depth;
+    m->cond_mask = saved;
+    zirc_interp_update_exec(m);
+    *next = current + 3;
+}
+
 }  // namespace
+
+zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode) {
+    return opcode == ZIRC_OPCODE_UIF ? flow_break_if<true> : flow_break_if<false>;
+}
 
 zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode) {
     switch (opcode) {

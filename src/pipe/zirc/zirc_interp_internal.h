@@ -230,11 +230,16 @@ void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, in
 // The handler of a flow instruction: one of its own for the instructions of loops and
 // conditions, zirc_interp_flow for the others.
 zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
+// The handler of an IF or UIF followed by BRK and ENDIF, which does all three and goes on
+// after the ENDIF.
+zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode);
 void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 // The handler of a TEX of one or two coordinates from a register through a fixed unit without
 // offsets, or of a TXQ from a register through a fixed unit, stored as it is (it takes
 // zirc_interp_texture's way when a lane is not live); null for any other instruction.
 zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e);
+// The units the bound program's TEX may read through zirc_sampler::direct (zirc_interp::direct_units).
+uint32_t zirc_interp_direct_units(const zirc_interp *m);
 zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // The handler of an instruction of a straight run (every lane live) whose sources are
 // registers read as they are and whose result is stored as it is, for the common operations,

@@ -525,6 +525,17 @@ void find_blocks(zirc_interp *m) {
     m->fast = fast;
 }
 
+// An IF or UIF right before BRK and ENDIF takes the handler that does the three. The BRK and
+// the ENDIF keep their own handlers, for a CAL that enters at one of them.
+void fold_break_tests(zirc_interp *m) {
+    zirc_exec_insn *const p = m->prepared;
+    for (uint32_t n = 0; n + 2 < m->instruction_count; ++n) {
+        if (p[n].opcode != ZIRC_OPCODE_IF && p[n].opcode != ZIRC_OPCODE_UIF) continue;
+        if (p[n + 1].opcode == ZIRC_OPCODE_BRK && p[n + 2].opcode == ZIRC_OPCODE_ENDIF)
+            p[n].handler = zirc_interp_break_if_handler(p[n].opcode);
+    }
+}
+
 }  // namespace
 
 void zirc_interp_prepare(zirc_interp *m) {
@@ -563,6 +574,8 @@ void zirc_interp_prepare(zirc_interp *m) {
             e.pair = steered.pair;
         }
     }
+    m->direct_units = zirc_interp_direct_units(m);
+    fold_break_tests(m);
     if (m->straight)
         fast_forms(m->prepared, 0, m->straight_end);
     else

@@ -177,11 +177,16 @@ void tex_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
     const zirc_channel *t = Coords == 2 ? zirc_source_direct(e.src[0], 1, false, &scratch[1]) : &k_zero_channel;
     const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
     static constexpr int8_t no_offsets[3] = {0, 0, 0};
-    float rgba[4][4];
-    std::memset(rgba, 0, sizeof rgba);
-    if (m->sampler && m->sampler->sample_quad)
-        m->sampler->sample_quad(m->sampler, unit, unit, s->f, t->f, k_zero_channel.f, k_zero_channel.f, k_zero_channel.f,
-                                nullptr, no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    alignas(16) float rgba[4][4];
+    zirc_sampler *const zs = m->sampler;
+    if (zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u)) {
+        zs->direct[unit].fetch(zs->direct[unit].level, s->f, t->f, rgba);
+    } else {
+        std::memset(rgba, 0, sizeof rgba);
+        if (zs && zs->sample_quad)
+            zs->sample_quad(zs, unit, unit, s->f, t->f, k_zero_channel.f, k_zero_channel.f, k_zero_channel.f, nullptr,
+                            no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    }
     for (uint32_t k = 0; k < e.channel_count; ++k)
         std::memcpy(e.dst[0].base[e.channels[k]].f, rgba[e.channels[k]], sizeof(zirc_channel));
 }
@@ -354,6 +359,30 @@ void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
     case ZIRC_OPCODE_SAMPLE_D: exec_sample_d(m, e); break;
     default: exec_tex(m, e); break;
     }
+}
+
+uint32_t zirc_interp_direct_units(const zirc_interp *m) {
+    uint32_t units = 0;
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        const zirc_exec_insn &e = m->prepared[n];
+        if (e.handler == tex_direct<1> || e.handler == tex_direct<2>) {
+            const int32_t unit = zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX);
+            if (unit < 0 || unit >= static_cast<int32_t>(ZIRC_INTERP_SAMPLER_VIEWS)) return 0;
+            units |= 1u << unit;
+            continue;
+        }
+        switch (e.opcode) {
+        case ZIRC_OPCODE_TXQ: case ZIRC_OPCODE_SVIEWINFO: break;  // sizes only
+        case ZIRC_OPCODE_TEX: case ZIRC_OPCODE_TXP: case ZIRC_OPCODE_TXB: case ZIRC_OPCODE_TXL:
+        case ZIRC_OPCODE_TEX2: case ZIRC_OPCODE_TXB2: case ZIRC_OPCODE_TXL2: case ZIRC_OPCODE_TG4:
+        case ZIRC_OPCODE_TXD: case ZIRC_OPCODE_TXF: case ZIRC_OPCODE_SAMPLE_I: case ZIRC_OPCODE_SAMPLE:
+        case ZIRC_OPCODE_SAMPLE_B: case ZIRC_OPCODE_SAMPLE_L: case ZIRC_OPCODE_SAMPLE_C: case ZIRC_OPCODE_SAMPLE_C_LZ:
+        case ZIRC_OPCODE_SAMPLE_D:
+            return 0;
+        default: break;
+        }
+    }
+    return units;
 }
 
 zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {

@@ -1245,6 +1245,14 @@ TEST(ZircInterp, DeepNestingStopsTheRun) {
         zirc_machine switches;
         ASSERT_TRUE(switches.load(nested("SWITCH IMM[0].yyyy\nDEFAULT", "ENDSWITCH", depth, "MOV OUT[0], IMM[0].xxxx").c_str()));
         switches.run();
+        // A loop's exit test one condition deeper than the IFs around it: the run stops at it
+        // when it does not fit the condition stack.
+        zirc_machine exit_test;
+        ASSERT_TRUE(exit_test.load(nested("IF IMM[0].xxxx", "ENDIF", depth - 1,
+                                          "BGNLOOP\nIF IMM[0].xxxx\nBRK\nENDIF\nENDLOOP\nMOV OUT[0], IMM[0].xxxx").c_str()));
+        exit_test.out(0, 0).f[0] = 0.0f;
+        exit_test.run();
+        EXPECT_EQ(exit_test.out(0, 0).f[0], depth <= 32 ? 1.0f : 0.0f) << depth;
     }
     // Unbounded recursion ends when the call stack is full.
     zirc_machine rec;
