@@ -496,6 +496,177 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
         }
     }
 }
+
+// ---- separable batches by rows ----
+//
+// Where s does not change along y and t not along x (dady of s and dadx of t are zeros of
+// either sign), pair_channel gives every pixel of a tile column the same s and every pixel of
+// a tile row the same t, up to the sign of a zero: the term dady y (or dadx x) and the steps
+// that add a zero or -0 leave any other value as it is, and W s - 1/2 is -1/2 for either
+// zero. The floor, weight and texel index of s are then those of the column and those of t
+// those of the row, so the first blend of the bilinear filter, a + wi (b - a) of the texels
+// (i0, j) and (i1, j), is one value for every pixel of a column that reads texel row j: made
+// once per column and texel row, each pixel takes the second blend of two of them. The same
+// operations on the same values as pair_blend_run, so the same bits.
+
+// The covered pixels of a batch in its tile (bit x of bits[y] is pixel (x, y)), the groups
+// of eight columns and the rows they lie in.
+struct rows_cover {
+    uint64_t bits[RASTELLO_TILE_SIZE];
+    uint32_t group_first, group_end, y_first, y_end;
+};
+// False when two quads cover one pixel (one primitive's quads never do; pair_blend_run
+// blends such quads one after the other) or none has a pixel.
+inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c) {
+    memset(c->bits, 0, sizeof c->bits);
+    uint32_t x_first = RASTELLO_TILE_SIZE, x_end = 0, y_first = RASTELLO_TILE_SIZE, y_end = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const rastello_quad *q = quads[i];
+        const uint32_t m = q->mask;
+        if (!m) continue;
+        const uint32_t x = uint32_t(q->x0) % RASTELLO_TILE_SIZE, y = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        if ((x | y) & 1u) return false;
+        const uint64_t top = uint64_t(m & 3u) << x, bottom = uint64_t(m >> 2 & 3u) << x;
+        if ((c->bits[y] & top) | (c->bits[y + 1] & bottom)) return false;
+        c->bits[y] |= top;
+        c->bits[y + 1] |= bottom;
+        x_first = std::min(x_first, x), x_end = std::max(x_end, x + 2);
+        y_first = std::min(y_first, y), y_end = std::max(y_end, y + 2);
+    }
+    c->group_first = x_first / 8, c->group_end = (x_end + 7) / 8;
+    c->y_first = y_first, c->y_end = y_end;
+    return x_first < x_end;
+}
+
+// Per tile column: the weight wi, the byte offset 4 i0 and the offset from it to i1 (and per
+// group of eight whether some i1 is not i0 + 1); per tile row: wj, j0 and j1. Then the first
+// blends of texel rows in ROW_SLOTS slots, row j in slot j % ROW_SLOTS (so rows j and j + 1
+// never share one), channel-major.
+constexpr uint32_t ROW_SLOTS = 4;
+struct rows_filter {
+    alignas(32) float wi[RASTELLO_TILE_SIZE];
+    alignas(32) int32_t i0[RASTELLO_TILE_SIZE];
+    alignas(32) int32_t di[RASTELLO_TILE_SIZE];
+    alignas(32) float wj[RASTELLO_TILE_SIZE];
+    alignas(32) int32_t j0[RASTELLO_TILE_SIZE];
+    alignas(32) int32_t j1[RASTELLO_TILE_SIZE];
+    bool wraps[RASTELLO_TILE_SIZE / 8];
+    int32_t tag[ROW_SLOTS];
+    alignas(32) float first[ROW_SLOTS][4][RASTELLO_TILE_SIZE];
+};
+
+// The floor's index and the weight of a bounded coordinate as pot_linear8_avx2 makes them.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 weight_of(__m256 size, __m256 s, __m256i mask, __m256i *index) {
+    const __m256 u = _mm256_sub_ps(_mm256_mul_ps(size, s), _mm256_set1_ps(0.5f));
+    const __m256 f = _mm256_floor_ps(u);
+    *index = _mm256_and_si256(_mm256_cvttps_epi32(f), mask);
+    return _mm256_sub_ps(u, f);
+}
+
+// The columns' s and the rows' t as pair_channel makes them for a pixel there: (a0 + dadx x0)
+// + dady y0 of its quad's corner, then the step of its place in the quad (the steps of -0
+// left out: they keep every value); any row's y0 for a column, any column's x0 for a row.
+[[gnu::target("avx2")]] inline void rows_coords(const rastello_tex8::level8 &d, const zirc_plane_coef &k,
+                                                const rastello_quad *first, const rows_cover &c, rows_filter *f) {
+    const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1), ty = first->y0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
+    const __m256 minus0 = _mm256_set1_ps(-0.0f);
+    const __m256 s_step = _mm256_blend_ps(minus0, _mm256_set1_ps(k.dadx[0]), 0xAA);  // odd columns
+    const __m256 t_step = _mm256_blend_ps(minus0, _mm256_set1_ps(k.dady[1]), 0xAA);  // odd rows
+    const __m256 any_x = _mm256_set1_ps(static_cast<float>(first->x0)), any_y = _mm256_set1_ps(static_cast<float>(first->y0));
+    for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+        const __m256 x = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(tx + int32_t(8 * g)), lanes), even));
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(k.a0[0]), _mm256_mul_ps(_mm256_set1_ps(k.dadx[0]), x)),
+                                       _mm256_mul_ps(_mm256_set1_ps(k.dady[0]), any_y));
+        __m256i i0;
+        _mm256_store_ps(f->wi + 8 * g, weight_of(d.w, _mm256_add_ps(v, s_step), d.mw, &i0));
+        const __m256i i1 = _mm256_and_si256(_mm256_add_epi32(i0, d.one), d.mw);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->i0 + 8 * g), _mm256_slli_epi32(i0, 2));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->di + 8 * g), _mm256_slli_epi32(_mm256_sub_epi32(i1, i0), 2));
+        f->wraps[g] = _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
+    }
+    for (uint32_t g = c.y_first / 8; g < (c.y_end + 7) / 8; ++g) {
+        const __m256 y = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(ty + int32_t(8 * g)), lanes), even));
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(k.a0[1]), _mm256_mul_ps(_mm256_set1_ps(k.dadx[1]), any_x)),
+                                       _mm256_mul_ps(_mm256_set1_ps(k.dady[1]), y));
+        __m256i j0;
+        _mm256_store_ps(f->wj + 8 * g, weight_of(d.h, _mm256_add_ps(v, t_step), d.mh, &j0));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->j0 + 8 * g), j0);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->j1 + 8 * g), _mm256_and_si256(_mm256_add_epi32(j0, d.one), d.mh));
+    }
+    for (uint32_t n = 0; n < ROW_SLOTS; ++n) f->tag[n] = -1;
+}
+
+// The first blends of texel row j over the batch's columns, into its slot, unless there.
+template <rastello_texel8 L>
+[[gnu::target("avx2")]] inline float (*first_blends(const rastello_tex8::level8 &d, int32_t stride, const rows_cover &c, rows_filter *f,
+                                                    int32_t j))[RASTELLO_TILE_SIZE] {
+    const uint32_t slot = uint32_t(j) % ROW_SLOTS;
+    float(*out)[RASTELLO_TILE_SIZE] = f->first[slot];
+    if (f->tag[slot] == j) return out;
+    f->tag[slot] = j;
+    const __m256i row = _mm256_set1_epi32(j * stride);
+    for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+        const __m256i o = _mm256_add_epi32(row, _mm256_load_si256(reinterpret_cast<const __m256i *>(f->i0 + 8 * g)));
+        __m256i t0, t1;
+        if (!f->wraps[g]) {
+            rastello_tex8::pair8_avx2(d.data, o, &t0, &t1);
+        } else {
+            t0 = rastello_tex8::gather8_avx2(d.data, o);
+            t1 = rastello_tex8::gather8_avx2(d.data, _mm256_add_epi32(o, _mm256_load_si256(reinterpret_cast<const __m256i *>(f->di + 8 * g))));
+        }
+        const __m256 wi = _mm256_load_ps(f->wi + 8 * g);
+        _mm256_store_ps(out[0] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][0]>(t0),
+                                                                rastello_tex8::channel_rows<rastello_tex8::shift[L][0]>(t1)));
+        _mm256_store_ps(out[1] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][1]>(t0),
+                                                                rastello_tex8::channel_rows<rastello_tex8::shift[L][1]>(t1)));
+        _mm256_store_ps(out[2] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][2]>(t0),
+                                                                rastello_tex8::channel_rows<rastello_tex8::shift[L][2]>(t1)));
+        _mm256_store_ps(out[3] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][3]>(t0),
+                                                                rastello_tex8::channel_rows<rastello_tex8::shift[L][3]>(t1)));
+    }
+    return out;
+}
+
+// pair_blend_run for a separable batch (its coordinates bounded, its colour the same
+// everywhere and in [+0, 1]) by rows of its tile, eight pixels at a time: the texel of each
+// pixel the second blend of its column's first blends of rows j0 and j1, times the colour,
+// blended by rastello_blend8::blend_words, the covered pixels stored. False, with nothing
+// done, for a batch whose quads overlap.
+template <bool ALPHA, int ORDER, rastello_texel8 L>
+[[gnu::target("avx2")]] bool rows_blend_run(const direct_level &level, const zirc_plane_coef &coord, __m128 same,
+                                            rastello_quad **quads, uint32_t count, rastello_tile *tile,
+                                            const rastello_tile_packed8 &packed) {
+    rows_cover c;
+    if (!cover_of(quads, count, &c)) return false;
+    const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
+    const rastello_tile_packed8 pk = packed;
+    const pair_color color = pair_color_of(same);
+    rows_filter f;
+    rows_coords(d, coord, quads[0], c, &f);
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    for (uint32_t y = c.y_first; y < c.y_end; ++y) {
+        const uint64_t bits = c.bits[y];
+        if (!bits) continue;
+        const float(*r0)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, &f, f.j0[y]);
+        const float(*r1)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, &f, f.j1[y]);
+        const __m256 wj = _mm256_set1_ps(f.wj[y]);
+        uint32_t *const pixels = rastello_tile_pixels8(tile)[y];
+        for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+            const uint32_t m = uint32_t(bits >> (8 * g)) & 0xFFu;
+            if (!m) continue;
+            __m256 texel[4];
+            for (int k = 0; k < 4; ++k)
+                texel[k] = _mm256_mul_ps(rastello_tex8::lerp8_avx2(wj, _mm256_load_ps(r0[k] + 8 * g), _mm256_load_ps(r1[k] + 8 * g)),
+                                         color.c[k]);
+            auto *p = reinterpret_cast<__m256i *>(pixels + 8 * g);
+            const __m256i w = rastello_blend8::blend_words<ALPHA, ORDER, true>(_mm256_loadu_si256(p), texel, pk);
+            if (m == 0xFFu) _mm256_storeu_si256(p, w);
+            else _mm256_maskstore_epi32(reinterpret_cast<int *>(p), _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(m)), bit), bit), w);
+        }
+    }
+    return true;
+}
 #endif
 
 // The quads of a batch whose coordinate is interpolated by the linear rule (no division: a
@@ -665,6 +836,14 @@ void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zi
     // lies in [+0, 1]: its texels do, each weight in [+0, 1] (u minus its floor), and
     // a + w (b - a) rounds to between +0 and 1 (a + (1 - a) rounded is at most 1 + 2^-25).
     const bool bounded = unit && coords_bounded(coord, quads[0], d);
+    if constexpr (COLOR == COLOR_SAME) {
+        if (bounded && coord.dady[0] == 0.0f && coord.dadx[1] == 0.0f) {
+            if (d.kind == DIRECT_LINEAR_RGBA && rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_RGBA>(d, coord, same, quads, count, tile, pk))
+                return;
+            if (d.kind == DIRECT_LINEAR_BGRA && rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_BGRA>(d, coord, same, quads, count, tile, pk))
+                return;
+        }
+    }
     switch (d.kind) {
     case DIRECT_LINEAR_RGBA:
         if (bounded)
