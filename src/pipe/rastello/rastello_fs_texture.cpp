@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -509,39 +510,59 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
 // once per column and texel row, each pixel takes the second blend of two of them. The same
 // operations on the same values as pair_blend_run, so the same bits.
 
-// The covered pixels of a batch in its tile (bit x of bits[y] is pixel (x, y)), the groups
-// of eight columns and the rows they lie in.
+// The covered pixels of a batch in its tile: bit x of bits[y] is pixel (x, y), for the rows
+// of the quad rows in rows (bit r: rows 2r and 2r + 1; the others are not set); the groups
+// of eight columns the pixels lie in.
 struct rows_cover {
     uint64_t bits[RASTELLO_TILE_SIZE];
-    uint32_t group_first, group_end, y_first, y_end;
+    uint32_t rows, group_first, group_end;
 };
 // False when two quads cover one pixel (one primitive's quads never do; pair_blend_run
-// blends such quads one after the other) or none has a pixel.
+// blends such quads one after the other) or none has a pixel. A quad row's bits are
+// gathered in registers while its quads follow each other.
 inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c) {
-    memset(c->bits, 0, sizeof c->bits);
-    uint32_t x_first = RASTELLO_TILE_SIZE, x_end = 0, y_first = RASTELLO_TILE_SIZE, y_end = 0;
+    uint32_t rows = 0, y = 0;
+    uint64_t top = 0, bottom = 0, any = 0;
+    auto flush = [&] {
+        if (!(top | bottom)) return true;
+        const uint32_t r = y / 2;
+        any |= top | bottom;
+        if (rows >> r & 1u) {
+            if ((c->bits[y] & top) | (c->bits[y + 1] & bottom)) return false;
+            c->bits[y] |= top, c->bits[y + 1] |= bottom;
+        } else {
+            rows |= 1u << r;
+            c->bits[y] = top, c->bits[y + 1] = bottom;
+        }
+        return true;
+    };
     for (uint32_t i = 0; i < count; ++i) {
         const rastello_quad *q = quads[i];
         const uint32_t m = q->mask;
         if (!m) continue;
-        const uint32_t x = uint32_t(q->x0) % RASTELLO_TILE_SIZE, y = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
-        if ((x | y) & 1u) return false;
-        const uint64_t top = uint64_t(m & 3u) << x, bottom = uint64_t(m >> 2 & 3u) << x;
-        if ((c->bits[y] & top) | (c->bits[y + 1] & bottom)) return false;
-        c->bits[y] |= top;
-        c->bits[y + 1] |= bottom;
-        x_first = std::min(x_first, x), x_end = std::max(x_end, x + 2);
-        y_first = std::min(y_first, y), y_end = std::max(y_end, y + 2);
+        const uint32_t x = uint32_t(q->x0) % RASTELLO_TILE_SIZE, qy = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        if ((x | qy) & 1u) return false;
+        if (qy != y) {
+            if (!flush()) return false;
+            y = qy, top = bottom = 0;
+        }
+        const uint64_t t = uint64_t(m & 3u) << x, b = uint64_t(m >> 2 & 3u) << x;
+        if ((top & t) | (bottom & b)) return false;
+        top |= t, bottom |= b;
     }
-    c->group_first = x_first / 8, c->group_end = (x_end + 7) / 8;
-    c->y_first = y_first, c->y_end = y_end;
-    return x_first < x_end;
+    if (!flush() || !any) return false;
+    c->rows = rows;
+    c->group_first = uint32_t(std::countr_zero(any)) / 8;
+    c->group_end = (64u - uint32_t(std::countl_zero(any)) + 7) / 8;
+    return true;
 }
 
 // Per tile column: the weight wi, the byte offset 4 i0 and the offset from it to i1 (and per
-// group of eight whether some i1 is not i0 + 1); per tile row: wj, j0 and j1. Then the first
-// blends of texel rows in ROW_SLOTS slots, row j in slot j % ROW_SLOTS (so rows j and j + 1
-// never share one), channel-major.
+// group of eight whether some i1 is not i0 + 1); per tile row: wj, j0 and j1. A group whose
+// four columns of each half read texels within four of a row (from byte offset window[g][h],
+// inside the row) takes them from one 16-byte load a half by the byte shuffles pick0[g] and
+// pick1[g]. Then the first blends of texel rows in ROW_SLOTS slots, row j in slot
+// j % ROW_SLOTS (rows j and j + 1 never share one), channel-major.
 constexpr uint32_t ROW_SLOTS = 4;
 struct rows_filter {
     alignas(32) float wi[RASTELLO_TILE_SIZE];
@@ -550,7 +571,9 @@ struct rows_filter {
     alignas(32) float wj[RASTELLO_TILE_SIZE];
     alignas(32) int32_t j0[RASTELLO_TILE_SIZE];
     alignas(32) int32_t j1[RASTELLO_TILE_SIZE];
-    bool wraps[RASTELLO_TILE_SIZE / 8];
+    alignas(32) __m256i pick0[RASTELLO_TILE_SIZE / 8], pick1[RASTELLO_TILE_SIZE / 8];
+    int32_t window[RASTELLO_TILE_SIZE / 8][2];
+    uint8_t kind[RASTELLO_TILE_SIZE / 8];  // 0: windows, 1: pairs of texels, 2: texel by texel
     int32_t tag[ROW_SLOTS];
     alignas(32) float first[ROW_SLOTS][4][RASTELLO_TILE_SIZE];
 };
@@ -566,7 +589,7 @@ struct rows_filter {
 // The columns' s and the rows' t as pair_channel makes them for a pixel there: (a0 + dadx x0)
 // + dady y0 of its quad's corner, then the step of its place in the quad (the steps of -0
 // left out: they keep every value); any row's y0 for a column, any column's x0 for a row.
-[[gnu::target("avx2")]] inline void rows_coords(const rastello_tex8::level8 &d, const zirc_plane_coef &k,
+[[gnu::target("avx2")]] inline void rows_coords(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
                                                 const rastello_quad *first, const rows_cover &c, rows_filter *f) {
     const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1), ty = first->y0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
@@ -583,9 +606,22 @@ struct rows_filter {
         const __m256i i1 = _mm256_and_si256(_mm256_add_epi32(i0, d.one), d.mw);
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->i0 + 8 * g), _mm256_slli_epi32(i0, 2));
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->di + 8 * g), _mm256_slli_epi32(_mm256_sub_epi32(i1, i0), 2));
-        f->wraps[g] = _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
+        const bool wraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
+        // The least and greatest i0 of each half in all its lanes.
+        __m256i lo = _mm256_min_epi32(i0, _mm256_shuffle_epi32(i0, _MM_SHUFFLE(2, 3, 0, 1)));
+        __m256i hi = _mm256_max_epi32(i0, _mm256_shuffle_epi32(i0, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm256_min_epi32(lo, _mm256_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm256_max_epi32(hi, _mm256_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(2)),
+                                            _mm256_cmpgt_epi32(_mm256_add_epi32(lo, _mm256_set1_epi32(4)), _mm256_set1_epi32(W)));
+        f->kind[g] = wraps ? 2 : _mm256_movemask_epi8(far) ? 1 : 0;
+        const __m256i at = _mm256_slli_epi32(_mm256_sub_epi32(i0, lo), 2);  // the texel's first byte in its window
+        f->pick0[g] = _mm256_add_epi32(_mm256_mullo_epi32(at, _mm256_set1_epi32(0x01010101)), _mm256_set1_epi32(0x03020100));
+        f->pick1[g] = _mm256_add_epi32(f->pick0[g], _mm256_set1_epi32(0x04040404));
+        f->window[g][0] = 4 * _mm256_extract_epi32(lo, 0), f->window[g][1] = 4 * _mm256_extract_epi32(lo, 4);
     }
-    for (uint32_t g = c.y_first / 8; g < (c.y_end + 7) / 8; ++g) {
+    const uint32_t y_first = 2u * uint32_t(std::countr_zero(c.rows)), y_end = 64u - 2u * uint32_t(std::countl_zero(c.rows));
+    for (uint32_t g = y_first / 8; g < (y_end + 7) / 8; ++g) {
         const __m256 y = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(ty + int32_t(8 * g)), lanes), even));
         const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(k.a0[1]), _mm256_mul_ps(_mm256_set1_ps(k.dadx[1]), any_x)),
                                        _mm256_mul_ps(_mm256_set1_ps(k.dady[1]), y));
@@ -605,15 +641,22 @@ template <rastello_texel8 L>
     float(*out)[RASTELLO_TILE_SIZE] = f->first[slot];
     if (f->tag[slot] == j) return out;
     f->tag[slot] = j;
-    const __m256i row = _mm256_set1_epi32(j * stride);
+    const uint8_t *const row = d.data + ptrdiff_t(j) * stride;
     for (uint32_t g = c.group_first; g < c.group_end; ++g) {
-        const __m256i o = _mm256_add_epi32(row, _mm256_load_si256(reinterpret_cast<const __m256i *>(f->i0 + 8 * g)));
         __m256i t0, t1;
-        if (!f->wraps[g]) {
-            rastello_tex8::pair8_avx2(d.data, o, &t0, &t1);
+        if (f->kind[g] == 0) {
+            const __m256i w = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + f->window[g][0]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + f->window[g][1])), 1);
+            t0 = _mm256_shuffle_epi8(w, f->pick0[g]), t1 = _mm256_shuffle_epi8(w, f->pick1[g]);
         } else {
-            t0 = rastello_tex8::gather8_avx2(d.data, o);
-            t1 = rastello_tex8::gather8_avx2(d.data, _mm256_add_epi32(o, _mm256_load_si256(reinterpret_cast<const __m256i *>(f->di + 8 * g))));
+            const __m256i o = _mm256_add_epi32(_mm256_set1_epi32(j * stride), _mm256_load_si256(reinterpret_cast<const __m256i *>(f->i0 + 8 * g)));
+            if (f->kind[g] == 1) {
+                rastello_tex8::pair8_avx2(d.data, o, &t0, &t1);
+            } else {
+                t0 = rastello_tex8::gather8_avx2(d.data, o);
+                t1 = rastello_tex8::gather8_avx2(d.data, _mm256_add_epi32(o, _mm256_load_si256(reinterpret_cast<const __m256i *>(f->di + 8 * g))));
+            }
         }
         const __m256 wi = _mm256_load_ps(f->wi + 8 * g);
         _mm256_store_ps(out[0] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][0]>(t0),
@@ -639,13 +682,23 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
                                             const rastello_tile_packed8 &packed) {
     rows_cover c;
     if (!cover_of(quads, count, &c)) return false;
+    // The tile's rows are wanted last, after the coordinates and first blends: their lines
+    // are asked for first.
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1) {
+        const uint32_t *row = rastello_tile_pixels8(tile)[2u * uint32_t(std::countr_zero(rows))];
+        for (uint32_t g = c.group_first & ~1u; g < c.group_end; g += 2) {
+            _mm_prefetch(reinterpret_cast<const char *>(row + 8 * g), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(row + RASTELLO_TILE_SIZE + 8 * g), _MM_HINT_T0);
+        }
+    }
     const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
     const rastello_tile_packed8 pk = packed;
     const pair_color color = pair_color_of(same);
     rows_filter f;
-    rows_coords(d, coord, quads[0], c, &f);
+    rows_coords(d, level.W, coord, quads[0], c, &f);
     const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    for (uint32_t y = c.y_first; y < c.y_end; ++y) {
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1)
+        for (uint32_t y = 2u * uint32_t(std::countr_zero(rows)), y_end = y + 2; y < y_end; ++y) {
         const uint64_t bits = c.bits[y];
         if (!bits) continue;
         const float(*r0)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, &f, f.j0[y]);
