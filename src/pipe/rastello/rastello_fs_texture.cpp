@@ -18,6 +18,7 @@
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_cpu_detect.h"
 #include "pipe/zirc/zirc_parse.h"
+#include "util/aligned_memory.h"
 
 namespace {
 
@@ -557,23 +558,42 @@ inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c)
     return true;
 }
 
-// Per tile column: the weight wi, the byte offset 4 i0 and the offset from it to i1 (and per
-// group of eight whether some i1 is not i0 + 1); per tile row: wj, j0 and j1. A group whose
-// four columns of each half read texels within four of a row (from byte offset window[g][h],
-// inside the row) takes them from one 16-byte load a half by the byte shuffles pick0[g] and
-// pick1[g]. Then the first blends of texel rows in ROW_SLOTS slots, row j in slot
-// j % ROW_SLOTS (rows j and j + 1 never share one), channel-major.
-constexpr uint32_t ROW_SLOTS = 4;
-struct rows_filter {
+// A tile column's coordinates: per column the weight wi, the byte offset 4 i0 and the offset
+// from it to i1. A group of eight columns whose four columns of each half read texels within
+// four of a row (from byte offset window[g][h], inside the row) takes them from one 16-byte
+// load a half by the byte shuffle pick[g] (the second texels by pick[g] plus 4); kind[g] is
+// 0 then, else 1 when every i1 is i0 + 1, else 2. Made from the plane's s (a0, dadx, dady),
+// the tile's x and the level's width, and kept for the tile column's next batches.
+struct rows_columns {
+    float a0, dadx, dady;
+    int32_t tx, W;
+    bool made;
     alignas(32) float wi[RASTELLO_TILE_SIZE];
     alignas(32) int32_t i0[RASTELLO_TILE_SIZE];
     alignas(32) int32_t di[RASTELLO_TILE_SIZE];
+    alignas(32) uint8_t pick[RASTELLO_TILE_SIZE / 8][32];
+    int32_t window[RASTELLO_TILE_SIZE / 8][2];
+    uint8_t kind[RASTELLO_TILE_SIZE / 8];
+};
+
+}  // namespace
+
+// The columns of the last tiles of the tile columns of each remainder modulo COLUMN_ENTRIES:
+// a large primitive's batches go across a row of tiles, each a row of quads of its tile.
+constexpr uint32_t COLUMN_ENTRIES = 32;
+struct rastello_fs_texture_columns {
+    rows_columns entry[COLUMN_ENTRIES];
+};
+
+namespace {
+
+// Per tile row of a batch: wj, j0 and j1. Then the first blends of texel rows in ROW_SLOTS
+// slots, row j in slot j % ROW_SLOTS (rows j and j + 1 never share one), channel-major.
+constexpr uint32_t ROW_SLOTS = 4;
+struct rows_filter {
     alignas(32) float wj[RASTELLO_TILE_SIZE];
     alignas(32) int32_t j0[RASTELLO_TILE_SIZE];
     alignas(32) int32_t j1[RASTELLO_TILE_SIZE];
-    alignas(32) __m256i pick0[RASTELLO_TILE_SIZE / 8], pick1[RASTELLO_TILE_SIZE / 8];
-    int32_t window[RASTELLO_TILE_SIZE / 8][2];
-    uint8_t kind[RASTELLO_TILE_SIZE / 8];  // 0: windows, 1: pairs of texels, 2: texel by texel
     int32_t tag[ROW_SLOTS];
     alignas(32) float first[ROW_SLOTS][4][RASTELLO_TILE_SIZE];
 };
@@ -589,15 +609,22 @@ struct rows_filter {
 // The columns' s and the rows' t as pair_channel makes them for a pixel there: (a0 + dadx x0)
 // + dady y0 of its quad's corner, then the step of its place in the quad (the steps of -0
 // left out: they keep every value); any row's y0 for a column, any column's x0 for a row.
-[[gnu::target("avx2")]] inline void rows_coords(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
-                                                const rastello_quad *first, const rows_cover &c, rows_filter *f) {
-    const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1), ty = first->y0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
+// The columns of the tile come from cache when they were made from the same values (the
+// same bits), else they are made there (in scratch without one).
+[[gnu::target("avx2")]] inline const rows_columns *columns_of(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
+                                                              const rastello_quad *first, rastello_fs_texture_columns *cache,
+                                                              rows_columns *scratch) {
+    const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
+    rows_columns *f = cache ? &cache->entry[uint32_t(tx) / RASTELLO_TILE_SIZE % COLUMN_ENTRIES] : scratch;
+    const float key[3] = {k.a0[0], k.dadx[0], k.dady[0]};
+    if (f->made && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
+    f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
-    const __m256 minus0 = _mm256_set1_ps(-0.0f);
-    const __m256 s_step = _mm256_blend_ps(minus0, _mm256_set1_ps(k.dadx[0]), 0xAA);  // odd columns
-    const __m256 t_step = _mm256_blend_ps(minus0, _mm256_set1_ps(k.dady[1]), 0xAA);  // odd rows
-    const __m256 any_x = _mm256_set1_ps(static_cast<float>(first->x0)), any_y = _mm256_set1_ps(static_cast<float>(first->y0));
-    for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+    const __m256 s_step = _mm256_blend_ps(_mm256_set1_ps(-0.0f), _mm256_set1_ps(k.dadx[0]), 0xAA);  // odd columns
+    const __m256 any_y = _mm256_set1_ps(static_cast<float>(first->y0));
+    // Byte 4 n of each word in all four bytes.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    for (uint32_t g = 0; g < RASTELLO_TILE_SIZE / 8; ++g) {
         const __m256 x = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(tx + int32_t(8 * g)), lanes), even));
         const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(k.a0[0]), _mm256_mul_ps(_mm256_set1_ps(k.dadx[0]), x)),
                                        _mm256_mul_ps(_mm256_set1_ps(k.dady[0]), any_y));
@@ -606,7 +633,6 @@ struct rows_filter {
         const __m256i i1 = _mm256_and_si256(_mm256_add_epi32(i0, d.one), d.mw);
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->i0 + 8 * g), _mm256_slli_epi32(i0, 2));
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->di + 8 * g), _mm256_slli_epi32(_mm256_sub_epi32(i1, i0), 2));
-        const bool wraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
         // The least and greatest i0 of each half in all its lanes.
         __m256i lo = _mm256_min_epi32(i0, _mm256_shuffle_epi32(i0, _MM_SHUFFLE(2, 3, 0, 1)));
         __m256i hi = _mm256_max_epi32(i0, _mm256_shuffle_epi32(i0, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -614,12 +640,21 @@ struct rows_filter {
         hi = _mm256_max_epi32(hi, _mm256_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
         const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(2)),
                                             _mm256_cmpgt_epi32(_mm256_add_epi32(lo, _mm256_set1_epi32(4)), _mm256_set1_epi32(W)));
+        const bool wraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
         f->kind[g] = wraps ? 2 : _mm256_movemask_epi8(far) ? 1 : 0;
         const __m256i at = _mm256_slli_epi32(_mm256_sub_epi32(i0, lo), 2);  // the texel's first byte in its window
-        f->pick0[g] = _mm256_add_epi32(_mm256_mullo_epi32(at, _mm256_set1_epi32(0x01010101)), _mm256_set1_epi32(0x03020100));
-        f->pick1[g] = _mm256_add_epi32(f->pick0[g], _mm256_set1_epi32(0x04040404));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->pick[g]),
+                           _mm256_add_epi32(_mm256_shuffle_epi8(at, spread), _mm256_set1_epi32(0x03020100)));
         f->window[g][0] = 4 * _mm256_extract_epi32(lo, 0), f->window[g][1] = 4 * _mm256_extract_epi32(lo, 4);
     }
+    return f;
+}
+[[gnu::target("avx2")]] inline void rows_coords(const rastello_tex8::level8 &d, const zirc_plane_coef &k, const rastello_quad *first,
+                                                const rows_cover &c, rows_filter *f) {
+    const int32_t ty = first->y0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
+    const __m256 t_step = _mm256_blend_ps(_mm256_set1_ps(-0.0f), _mm256_set1_ps(k.dady[1]), 0xAA);  // odd rows
+    const __m256 any_x = _mm256_set1_ps(static_cast<float>(first->x0));
     const uint32_t y_first = 2u * uint32_t(std::countr_zero(c.rows)), y_end = 64u - 2u * uint32_t(std::countl_zero(c.rows));
     for (uint32_t g = y_first / 8; g < (y_end + 7) / 8; ++g) {
         const __m256 y = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(ty + int32_t(8 * g)), lanes), even));
@@ -635,8 +670,8 @@ struct rows_filter {
 
 // The first blends of texel row j over the batch's columns, into its slot, unless there.
 template <rastello_texel8 L>
-[[gnu::target("avx2")]] inline float (*first_blends(const rastello_tex8::level8 &d, int32_t stride, const rows_cover &c, rows_filter *f,
-                                                    int32_t j))[RASTELLO_TILE_SIZE] {
+[[gnu::target("avx2")]] inline float (*first_blends(const rastello_tex8::level8 &d, int32_t stride, const rows_cover &c,
+                                                    const rows_columns &col, rows_filter *f, int32_t j))[RASTELLO_TILE_SIZE] {
     const uint32_t slot = uint32_t(j) % ROW_SLOTS;
     float(*out)[RASTELLO_TILE_SIZE] = f->first[slot];
     if (f->tag[slot] == j) return out;
@@ -644,21 +679,22 @@ template <rastello_texel8 L>
     const uint8_t *const row = d.data + ptrdiff_t(j) * stride;
     for (uint32_t g = c.group_first; g < c.group_end; ++g) {
         __m256i t0, t1;
-        if (f->kind[g] == 0) {
+        if (col.kind[g] == 0) {
             const __m256i w = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + f->window[g][0]))),
-                _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + f->window[g][1])), 1);
-            t0 = _mm256_shuffle_epi8(w, f->pick0[g]), t1 = _mm256_shuffle_epi8(w, f->pick1[g]);
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + col.window[g][0]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + col.window[g][1])), 1);
+            const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i *>(col.pick[g]));
+            t0 = _mm256_shuffle_epi8(w, pick), t1 = _mm256_shuffle_epi8(w, _mm256_add_epi32(pick, _mm256_set1_epi32(0x04040404)));
         } else {
-            const __m256i o = _mm256_add_epi32(_mm256_set1_epi32(j * stride), _mm256_load_si256(reinterpret_cast<const __m256i *>(f->i0 + 8 * g)));
-            if (f->kind[g] == 1) {
+            const __m256i o = _mm256_add_epi32(_mm256_set1_epi32(j * stride), _mm256_load_si256(reinterpret_cast<const __m256i *>(col.i0 + 8 * g)));
+            if (col.kind[g] == 1) {
                 rastello_tex8::pair8_avx2(d.data, o, &t0, &t1);
             } else {
                 t0 = rastello_tex8::gather8_avx2(d.data, o);
-                t1 = rastello_tex8::gather8_avx2(d.data, _mm256_add_epi32(o, _mm256_load_si256(reinterpret_cast<const __m256i *>(f->di + 8 * g))));
+                t1 = rastello_tex8::gather8_avx2(d.data, _mm256_add_epi32(o, _mm256_load_si256(reinterpret_cast<const __m256i *>(col.di + 8 * g))));
             }
         }
-        const __m256 wi = _mm256_load_ps(f->wi + 8 * g);
+        const __m256 wi = _mm256_load_ps(col.wi + 8 * g);
         _mm256_store_ps(out[0] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][0]>(t0),
                                                                 rastello_tex8::channel_rows<rastello_tex8::shift[L][0]>(t1)));
         _mm256_store_ps(out[1] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][1]>(t0),
@@ -679,7 +715,7 @@ template <rastello_texel8 L>
 template <bool ALPHA, int ORDER, rastello_texel8 L>
 [[gnu::target("avx2")]] bool rows_blend_run(const direct_level &level, const zirc_plane_coef &coord, __m128 same,
                                             rastello_quad **quads, uint32_t count, rastello_tile *tile,
-                                            const rastello_tile_packed8 &packed) {
+                                            const rastello_tile_packed8 &packed, rastello_fs_texture_columns *columns) {
     rows_cover c;
     if (!cover_of(quads, count, &c)) return false;
     // The tile's rows are wanted last, after the coordinates and first blends: their lines
@@ -694,15 +730,17 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
     const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
     const rastello_tile_packed8 pk = packed;
     const pair_color color = pair_color_of(same);
+    rows_columns scratch;
+    const rows_columns &col = *columns_of(d, level.W, coord, quads[0], columns, &scratch);
     rows_filter f;
-    rows_coords(d, level.W, coord, quads[0], c, &f);
+    rows_coords(d, coord, quads[0], c, &f);
     const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     for (uint32_t rows = c.rows; rows; rows &= rows - 1)
         for (uint32_t y = 2u * uint32_t(std::countr_zero(rows)), y_end = y + 2; y < y_end; ++y) {
         const uint64_t bits = c.bits[y];
         if (!bits) continue;
-        const float(*r0)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, &f, f.j0[y]);
-        const float(*r1)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, &f, f.j1[y]);
+        const float(*r0)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, col, &f, f.j0[y]);
+        const float(*r1)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, col, &f, f.j1[y]);
         const __m256 wj = _mm256_set1_ps(f.wj[y]);
         uint32_t *const pixels = rastello_tile_pixels8(tile)[y];
         for (uint32_t g = c.group_first; g < c.group_end; ++g) {
@@ -879,7 +917,8 @@ inline bool coords_bounded(const zirc_plane_coef &k, const rastello_quad *first,
 
 template <bool ALPHA, int ORDER, uint8_t COLOR>
 void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane, __m128 same,
-                   rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
+                   rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk,
+                   rastello_fs_texture_columns *columns) {
     // A colour the same everywhere, with no sign bit and at most 1 (so not NaN).
     alignas(16) float c[4];
     _mm_store_ps(c, same);
@@ -891,9 +930,9 @@ void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zi
     const bool bounded = unit && coords_bounded(coord, quads[0], d);
     if constexpr (COLOR == COLOR_SAME) {
         if (bounded && coord.dady[0] == 0.0f && coord.dadx[1] == 0.0f) {
-            if (d.kind == DIRECT_LINEAR_RGBA && rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_RGBA>(d, coord, same, quads, count, tile, pk))
+            if (d.kind == DIRECT_LINEAR_RGBA && rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_RGBA>(d, coord, same, quads, count, tile, pk, columns))
                 return;
-            if (d.kind == DIRECT_LINEAR_BGRA && rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_BGRA>(d, coord, same, quads, count, tile, pk))
+            if (d.kind == DIRECT_LINEAR_BGRA && rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_BGRA>(d, coord, same, quads, count, tile, pk, columns))
                 return;
         }
     }
@@ -922,9 +961,10 @@ void pair_blend_of(const direct_level &d, const zirc_plane_coef &coord, const zi
 }
 template <bool ALPHA, int ORDER>
 void pair_blend_color(uint8_t color, const direct_level &d, const zirc_plane_coef &coord, const zirc_plane_coef &color_plane,
-                      __m128 same, rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk) {
-    if (color == COLOR_SAME) pair_blend_of<ALPHA, ORDER, COLOR_SAME>(d, coord, color_plane, same, quads, count, tile, pk);
-    else pair_blend_of<ALPHA, ORDER, COLOR_PLANE>(d, coord, color_plane, same, quads, count, tile, pk);
+                      __m128 same, rastello_quad **quads, uint32_t count, rastello_tile *tile, const rastello_tile_packed8 &pk,
+                      rastello_fs_texture_columns *columns) {
+    if (color == COLOR_SAME) pair_blend_of<ALPHA, ORDER, COLOR_SAME>(d, coord, color_plane, same, quads, count, tile, pk, columns);
+    else pair_blend_of<ALPHA, ORDER, COLOR_PLANE>(d, coord, color_plane, same, quads, count, tile, pk, columns);
 }
 #endif
 
@@ -985,7 +1025,7 @@ uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, raste
 
 #if RASTELLO_FS_TEXTURE_AVX2
 bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
-                                     rastello_tile_cache *tc, uint32_t order, bool alpha) {
+                                     rastello_tile_cache *tc, uint32_t order, bool alpha, rastello_fs_texture_columns *columns) {
     const batch_plan b = plan_batch(v, m, quads);
     if (!count || !b.linear || b.color == COLOR_NONE) return false;
     const direct_level d = find_direct_level(m->sampler, v->texture.unit);
@@ -993,15 +1033,24 @@ bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, ras
     rastello_tile *tile = rastello_tile_cache_get(tc, uint32_t(quads[0]->x0), uint32_t(quads[0]->y0), quads[0]->layer);
     const rastello_tile_packed8 &pk = tc->packed8;
     if (order == RASTELLO_PACKED8_RGBA) {
-        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
-        else pair_blend_color<false, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk, columns);
+        else pair_blend_color<false, RASTELLO_PACKED8_RGBA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk, columns);
     } else {
-        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
-        else pair_blend_color<false, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk);
+        if (alpha) pair_blend_color<true, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk, columns);
+        else pair_blend_color<false, RASTELLO_PACKED8_BGRA>(b.color, d, *b.coord, *b.color_plane, b.same, quads, count, tile, pk, columns);
     }
     return true;
 }
 #endif
+
+rastello_fs_texture_columns *rastello_new_fs_texture_columns() {
+#if RASTELLO_FS_TEXTURE_AVX2
+    return static_cast<rastello_fs_texture_columns *>(util_aligned_zalloc(sizeof(rastello_fs_texture_columns), 32));
+#else
+    return nullptr;  // no fused run here
+#endif
+}
+void rastello_free_fs_texture_columns(rastello_fs_texture_columns *c) { util_aligned_free(c); }
 
 rastello_fs_blend8_fn rastello_fs_texture_blend8_for_cpu() {
 #if RASTELLO_FS_TEXTURE_AVX2

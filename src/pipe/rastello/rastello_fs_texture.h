@@ -61,11 +61,17 @@ rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu();
 // into tile cache tc's packed tiles, after a depth stage that passes the quads on: the same
 // bytes as the two stages. False, with nothing done, for a batch it does not take (those of
 // the vector kernels' kinds, by the linear rule, with a colour).
+// columns: the caller's record of recent tile columns' texture coordinates (one per context,
+// from rastello_new_fs_texture_columns), or null.
+struct rastello_fs_texture_columns;
 using rastello_fs_blend8_fn = bool (*)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
-                                       rastello_tile_cache *tc, uint32_t order, bool alpha);
+                                       rastello_tile_cache *tc, uint32_t order, bool alpha, rastello_fs_texture_columns *columns);
 #if RASTELLO_FS_TEXTURE_AVX2
 bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
-                                     rastello_tile_cache *tc, uint32_t order, bool alpha);
+                                     rastello_tile_cache *tc, uint32_t order, bool alpha, rastello_fs_texture_columns *columns);
 #endif
+// A record for the fused run (null when out of memory), and its release.
+rastello_fs_texture_columns *rastello_new_fs_texture_columns();
+void rastello_free_fs_texture_columns(rastello_fs_texture_columns *c);
 // The fused run for this processor, or null where there is none.
 rastello_fs_blend8_fn rastello_fs_texture_blend8_for_cpu();
