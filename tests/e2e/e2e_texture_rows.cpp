@@ -3,8 +3,9 @@
 // blend: the filtered texel of every pixel is the one the bilinear rule gives for its own
 // coordinates, through the wrap of a repeated power-of-two texture in both directions,
 // magnified, minified and mirrored, at the edges of the primitive, and each draw with its own
-// coordinates where an earlier draw covered the same pixels with others. Expected values come
-// from the texels, the colour and the blend equations, never from the library.
+// coordinates where an earlier draw covered the same pixels with others, or with the same
+// coordinates after the texels changed. Expected values come from the texels, the colour and
+// the blend equations, never from the library.
 #include <math.h>
 #include <stdint.h>
 
@@ -19,7 +20,10 @@ namespace {
 constexpr int FW = 160, FH = 96;  // the window: tiles across and down, the last ones partly
 constexpr int TW = 16, TH = 8;    // the texture
 
-uint8_t texel_byte(int x, int y, int ch) { return uint8_t((x * 73 + y * 151 + ch * 59 + (x * y) % 7 * 29) * 37 % 256); }
+// The texels, and those of the texture's second image (every byte changed).
+uint8_t texel_byte(int x, int y, int ch, bool second) {
+    return uint8_t((x * 73 + y * 151 + ch * 59 + (x * y) % 7 * 29) * 37 % 256 ^ (second ? 0x5A : 0));
+}
 
 // A primitive drawn in window pixels: a rectangle, or the triangle of its corners (x0, y0),
 // (x1, y0), (x0, y1). s runs from s0 at x0 to s1 at x1, t from t0 at y0 to t1 at y1.
@@ -60,6 +64,17 @@ void draw(const e2e::gl_api &gl, const draw_case &d) {
     gl.End();
 }
 
+std::vector<uint8_t> texture_image(GLenum format, bool second) {
+    std::vector<uint8_t> texels(TW * TH * 4);
+    for (int y = 0; y < TH; ++y)
+        for (int x = 0; x < TW; ++x)
+            for (int ch = 0; ch < 4; ++ch) {
+                const int stored = format == GL_BGRA && ch < 3 ? 2 - ch : ch;
+                texels[(y * TW + x) * 4 + stored] = texel_byte(x, y, ch, second);
+            }
+    return texels;
+}
+
 std::vector<uint8_t> frame(const e2e::gl_api &gl) {
     std::vector<uint8_t> f(FW * FH * 4);
     gl.ReadPixels(0, 0, FW, FH, GL_RGBA, GL_UNSIGNED_BYTE, f.data());
@@ -90,13 +105,7 @@ E2E_CASE(texture_rows_filter_each_pixel_by_its_own_coordinates) {
     gl.Enable(GL_BLEND);
     // Both byte orders of the stored texels.
     for (const GLenum format : {GL_RGBA, GL_BGRA}) {
-        std::vector<uint8_t> texels(TW * TH * 4);
-        for (int y = 0; y < TH; ++y)
-            for (int x = 0; x < TW; ++x)
-                for (int ch = 0; ch < 4; ++ch) {
-                    const int stored = format == GL_BGRA && ch < 3 ? 2 - ch : ch;
-                    texels[(y * TW + x) * 4 + stored] = texel_byte(x, y, ch);
-                }
+        const std::vector<uint8_t> texels = texture_image(format, false);
         GLuint tex = 0;
         gl.GenTextures(1, &tex);
         gl.BindTexture(GL_TEXTURE_2D, tex);
@@ -108,13 +117,21 @@ E2E_CASE(texture_rows_filter_each_pixel_by_its_own_coordinates) {
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         gl.ClearColor(0.2f, 0.4f, 0.6f, 1.0f);
         gl.Clear(GL_COLOR_BUFFER_BIT);
-        for (const draw_case &d : kCases) {
+        // The table, then its triangle twice: on the texture's first image, then on its
+        // second (the texels are all that changes between those two draws of one plane).
+        constexpr size_t N = sizeof kCases / sizeof kCases[0], TRIANGLE = 4;
+        for (size_t n = 0; n < N + 2; ++n) {
+            const bool second = n == N + 1;
+            const draw_case &d = kCases[n < N ? n : TRIANGLE];
+            if (second)
+                gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, TW, TH, format, GL_UNSIGNED_BYTE, texture_image(format, true).data());
             const std::vector<uint8_t> before = frame(gl);
             if (d.additive) gl.BlendFunc(GL_ONE, GL_ONE);
             else gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             draw(gl, d);
             const std::vector<uint8_t> after = frame(gl);
-            const std::string what = std::string(d.what) + (format == GL_BGRA ? " (BGRA texels)" : "");
+            const std::string what =
+                std::string(d.what) + (second ? ", the second image" : "") + (format == GL_BGRA ? " (BGRA texels)" : "");
             int wrong = 0;
             for (int y = 0; y < FH && wrong < 8; ++y)
                 for (int x = 0; x < FW && wrong < 8; ++x) {
@@ -132,8 +149,8 @@ E2E_CASE(texture_rows_filter_each_pixel_by_its_own_coordinates) {
                         const double u = s * TW - 0.5, v = t * TH - 0.5;
                         const int i0 = int(floor(u)), j0 = int(floor(v));
                         const double a = u - i0, b = v - j0;
-                        auto at = [](int i, int j, int ch) {
-                            return texel_byte(((i % TW) + TW) % TW, ((j % TH) + TH) % TH, ch) / 255.0;
+                        auto at = [second](int i, int j, int ch) {
+                            return texel_byte(((i % TW) + TW) % TW, ((j % TH) + TH) % TH, ch, second) / 255.0;
                         };
                         double src[4];
                         for (int k = 0; k < 4; ++k)

@@ -14,6 +14,7 @@
 
 #include "pipe/rastello/rastello_blend8.h"
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_resource.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_cpu_detect.h"
@@ -278,6 +279,8 @@ struct direct_level {
     uint8_t kind = DIRECT_NONE;
     const uint8_t *data = nullptr;
     int32_t W = 0, H = 0, stride = 0;
+    const pipe_resource *texture = nullptr;
+    uint32_t modified = 0;  // the texture's count of writes when found
 };
 
 inline direct_level find_direct_level(zirc_sampler *zs, uint32_t unit) {
@@ -294,6 +297,8 @@ inline direct_level find_direct_level(zirc_sampler *zs, uint32_t unit) {
         d.kind = rgba8 ? DIRECT_LINEAR_RGBA : DIRECT_LINEAR_BGRA;
     else if ((d.data = rastello_tex8::pot_direct_level<false>(v, sm, &d.W, &d.H, &d.stride)))
         d.kind = rgba8 ? DIRECT_NEAREST_RGBA : DIRECT_NEAREST_BGRA;
+    d.texture = v->base.texture;
+    d.modified = d.texture ? rastello_resource_of(d.texture)->modified : 0;
     return d;
 }
 
@@ -558,6 +563,8 @@ inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c)
     return true;
 }
 
+constexpr uint32_t ROW_SLOTS = 4;
+
 // A tile column's coordinates: per column the weight wi, the byte offset 4 i0 and the offset
 // from it to i1. A group of eight columns whose four columns of each half read texels within
 // four of a row (from byte offset window[g][h], inside the row) takes them from one 16-byte
@@ -574,6 +581,18 @@ struct rows_columns {
     alignas(32) uint8_t pick[RASTELLO_TILE_SIZE / 8][32];
     int32_t window[RASTELLO_TILE_SIZE / 8][2];
     uint8_t kind[RASTELLO_TILE_SIZE / 8];
+    // The first blends of texel rows over these columns in ROW_SLOTS slots, row j in slot
+    // j % ROW_SLOTS (rows j and j + 1 never share one), channel-major, made over the groups
+    // [from, to) of the stored texels at texels (with stride, byte order and the texture's
+    // count of writes then): kept while those are the same, as the columns are.
+    const uint8_t *texels;
+    const pipe_resource *texture;
+    uint32_t modified;
+    int32_t stride;
+    uint8_t order;
+    int32_t tag[ROW_SLOTS];
+    uint8_t from[ROW_SLOTS], to[ROW_SLOTS];
+    alignas(32) float first[ROW_SLOTS][4][RASTELLO_TILE_SIZE];
 };
 
 }  // namespace
@@ -587,15 +606,11 @@ struct rastello_fs_texture_columns {
 
 namespace {
 
-// Per tile row of a batch: wj, j0 and j1. Then the first blends of texel rows in ROW_SLOTS
-// slots, row j in slot j % ROW_SLOTS (rows j and j + 1 never share one), channel-major.
-constexpr uint32_t ROW_SLOTS = 4;
+// Per tile row of a batch: wj, j0 and j1.
 struct rows_filter {
     alignas(32) float wj[RASTELLO_TILE_SIZE];
     alignas(32) int32_t j0[RASTELLO_TILE_SIZE];
     alignas(32) int32_t j1[RASTELLO_TILE_SIZE];
-    int32_t tag[ROW_SLOTS];
-    alignas(32) float first[ROW_SLOTS][4][RASTELLO_TILE_SIZE];
 };
 
 // The floor's index and the weight of a bounded coordinate as pot_linear8_avx2 makes them.
@@ -611,7 +626,7 @@ struct rows_filter {
 // left out: they keep every value); any row's y0 for a column, any column's x0 for a row.
 // The columns of the tile come from cache when they were made from the same values (the
 // same bits), else they are made there (in scratch without one).
-[[gnu::target("avx2")]] inline const rows_columns *columns_of(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
+[[gnu::target("avx2")]] inline rows_columns *columns_of(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
                                                               const rastello_quad *first, rastello_fs_texture_columns *cache,
                                                               rows_columns *scratch) {
     const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
@@ -619,6 +634,7 @@ struct rows_filter {
     const float key[3] = {k.a0[0], k.dadx[0], k.dady[0]};
     if (f->made && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
     f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true;
+    f->texels = nullptr;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
     const __m256 s_step = _mm256_blend_ps(_mm256_set1_ps(-0.0f), _mm256_set1_ps(k.dadx[0]), 0xAA);  // odd columns
     const __m256 any_y = _mm256_set1_ps(static_cast<float>(first->y0));
@@ -665,19 +681,22 @@ struct rows_filter {
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->j0 + 8 * g), j0);
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->j1 + 8 * g), _mm256_and_si256(_mm256_add_epi32(j0, d.one), d.mh));
     }
-    for (uint32_t n = 0; n < ROW_SLOTS; ++n) f->tag[n] = -1;
 }
 
-// The first blends of texel row j over the batch's columns, into its slot, unless there.
+// The first blends of texel row j over the batch's columns, from its slot when made there.
 template <rastello_texel8 L>
 [[gnu::target("avx2")]] inline float (*first_blends(const rastello_tex8::level8 &d, int32_t stride, const rows_cover &c,
-                                                    const rows_columns &col, rows_filter *f, int32_t j))[RASTELLO_TILE_SIZE] {
+                                                    rows_columns *cols, int32_t j))[RASTELLO_TILE_SIZE] {
+    rows_columns &col = *cols;
     const uint32_t slot = uint32_t(j) % ROW_SLOTS;
-    float(*out)[RASTELLO_TILE_SIZE] = f->first[slot];
-    if (f->tag[slot] == j) return out;
-    f->tag[slot] = j;
+    float(*out)[RASTELLO_TILE_SIZE] = col.first[slot];
+    if (col.tag[slot] == j && col.from[slot] <= c.group_first && col.to[slot] >= c.group_end) return out;
+    // The groups made before are made again with the batch's (the same values).
+    const uint32_t first = col.tag[slot] == j ? std::min<uint32_t>(col.from[slot], c.group_first) : c.group_first;
+    const uint32_t end = col.tag[slot] == j ? std::max<uint32_t>(col.to[slot], c.group_end) : c.group_end;
+    col.tag[slot] = j, col.from[slot] = uint8_t(first), col.to[slot] = uint8_t(end);
     const uint8_t *const row = d.data + ptrdiff_t(j) * stride;
-    for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+    for (uint32_t g = first; g < end; ++g) {
         __m256i t0, t1;
         if (col.kind[g] == 0) {
             const __m256i w = _mm256_inserti128_si256(
@@ -731,7 +750,13 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
     const rastello_tile_packed8 pk = packed;
     const pair_color color = pair_color_of(same);
     rows_columns scratch;
-    const rows_columns &col = *columns_of(d, level.W, coord, quads[0], columns, &scratch);
+    rows_columns *col = columns_of(d, level.W, coord, quads[0], columns, &scratch);
+    if (col->texels != level.data || col->texture != level.texture || col->modified != level.modified ||
+        col->stride != level.stride || col->order != L) {
+        col->texels = level.data, col->texture = level.texture, col->modified = level.modified;
+        col->stride = level.stride, col->order = uint8_t(L);
+        for (uint32_t n = 0; n < ROW_SLOTS; ++n) col->tag[n] = -1;
+    }
     rows_filter f;
     rows_coords(d, coord, quads[0], c, &f);
     const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
@@ -739,8 +764,8 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
         for (uint32_t y = 2u * uint32_t(std::countr_zero(rows)), y_end = y + 2; y < y_end; ++y) {
         const uint64_t bits = c.bits[y];
         if (!bits) continue;
-        const float(*r0)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, col, &f, f.j0[y]);
-        const float(*r1)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, col, &f, f.j1[y]);
+        const float(*r0)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, col, f.j0[y]);
+        const float(*r1)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, col, f.j1[y]);
         const __m256 wj = _mm256_set1_ps(f.wj[y]);
         uint32_t *const pixels = rastello_tile_pixels8(tile)[y];
         for (uint32_t g = c.group_first; g < c.group_end; ++g) {
