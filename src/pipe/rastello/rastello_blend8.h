@@ -53,13 +53,15 @@ inline void store_quad(uint32_t *p0, uint32_t mask, __m128i w) {
 // The alpha blend's minimum with 1 changes nothing and is left out: s * as rounds to at most
 // as and d * ia to at most ia = 1 - as rounded, whose error is at most 2^-25 (none when as is
 // over 1/2), so the exact sum of the two is at most 1 + 2^-25 and rounds to at most 1.
+//
+// blend_words blends eight pixel words v, in any order of pixels; blend_pair the words of
+// two quads.
 template <bool ALPHA, int ORDER, bool SRC01 = false>
-[[gnu::target("avx2"), gnu::always_inline]] inline void blend_pair(const uint32_t *p0, const uint32_t *p1, const __m256 src[4],
-                                                                  const rastello_tile_packed8 &pk, __m128i *w0, __m128i *w1) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i blend_words(__m256i v, const __m256 src[4],
+                                                                      const rastello_tile_packed8 &pk) {
     constexpr int R = order_bgr<ORDER> ? 16 : 0, B = order_bgr<ORDER> ? 0 : 16;
     const __m256i ff = _mm256_set1_epi32(0xFF);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
-    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(rastello_load_quad32(p0)), rastello_load_quad32(p1), 1);
     __m256 d[4];
     // Bytes 1 and 2 of each word picked out by one shuffle.
     constexpr char z = char(-1);
@@ -79,7 +81,13 @@ template <bool ALPHA, int ORDER, bool SRC01 = false>
     }
     __m256i w = _mm256_or_si256(byte_avx2(c[0], R), byte_avx2(c[1], 8));
     w = _mm256_or_si256(w, byte_avx2(c[2], B));
-    w = _mm256_or_si256(w, order_x<ORDER> ? _mm256_set1_epi32(int32_t(pk.fixed)) : byte_avx2(c[3], 24));
+    return _mm256_or_si256(w, order_x<ORDER> ? _mm256_set1_epi32(int32_t(pk.fixed)) : byte_avx2(c[3], 24));
+}
+template <bool ALPHA, int ORDER, bool SRC01 = false>
+[[gnu::target("avx2"), gnu::always_inline]] inline void blend_pair(const uint32_t *p0, const uint32_t *p1, const __m256 src[4],
+                                                                  const rastello_tile_packed8 &pk, __m128i *w0, __m128i *w1) {
+    const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(rastello_load_quad32(p0)), rastello_load_quad32(p1), 1);
+    const __m256i w = blend_words<ALPHA, ORDER, SRC01>(v, src, pk);
     *w0 = _mm256_castsi256_si128(w);
     *w1 = _mm256_extracti128_si256(w, 1);
 }

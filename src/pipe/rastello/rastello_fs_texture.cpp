@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,10 +14,12 @@
 
 #include "pipe/rastello/rastello_blend8.h"
 #include "pipe/rastello/rastello_fs_variant.h"
+#include "pipe/rastello/rastello_resource.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_cpu_detect.h"
 #include "pipe/zirc/zirc_parse.h"
+#include "util/aligned_memory.h"
 
 namespace {
 
@@ -276,6 +279,8 @@ struct direct_level {
     uint8_t kind = DIRECT_NONE;
     const uint8_t *data = nullptr;
     int32_t W = 0, H = 0, stride = 0;
+    const pipe_resource *texture = nullptr;
+    uint32_t modified = 0;  // the texture's count of writes when found
 };
 
 inline direct_level find_direct_level(zirc_sampler *zs, uint32_t unit) {
@@ -292,6 +297,8 @@ inline direct_level find_direct_level(zirc_sampler *zs, uint32_t unit) {
         d.kind = rgba8 ? DIRECT_LINEAR_RGBA : DIRECT_LINEAR_BGRA;
     else if ((d.data = rastello_tex8::pot_direct_level<false>(v, sm, &d.W, &d.H, &d.stride)))
         d.kind = rgba8 ? DIRECT_NEAREST_RGBA : DIRECT_NEAREST_BGRA;
+    d.texture = v->base.texture;
+    d.modified = d.texture ? rastello_resource_of(d.texture)->modified : 0;
     return d;
 }
 
@@ -498,6 +505,292 @@ template <bool ALPHA, int ORDER, uint8_t KIND, uint8_t COLOR, bool SRC01, bool B
         }
     }
 }
+
+// ---- separable batches by rows ----
+//
+// Where s does not change along y and t not along x (dady of s and dadx of t are zeros of
+// either sign), pair_channel gives every pixel of a tile column the same s and every pixel of
+// a tile row the same t, up to the sign of a zero: the term dady y (or dadx x) and the steps
+// that add a zero or -0 leave any other value as it is, and W s - 1/2 is -1/2 for either
+// zero. The floor, weight and texel index of s are then those of the column and those of t
+// those of the row, so the first blend of the bilinear filter, a + wi (b - a) of the texels
+// (i0, j) and (i1, j), is one value for every pixel of a column that reads texel row j: made
+// once per column and texel row, each pixel takes the second blend of two of them. The same
+// operations on the same values as pair_blend_run, so the same bits.
+
+// The covered pixels of a batch in its tile: bit x of bits[y] is pixel (x, y), for the rows
+// of the quad rows in rows (bit r: rows 2r and 2r + 1; the others are not set); the groups
+// of eight columns the pixels lie in.
+struct rows_cover {
+    uint64_t bits[RASTELLO_TILE_SIZE];
+    uint32_t rows, group_first, group_end;
+};
+// False when two quads cover one pixel (one primitive's quads never do; pair_blend_run
+// blends such quads one after the other) or none has a pixel. A quad row's bits are
+// gathered in registers while its quads follow each other.
+inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c) {
+    uint32_t rows = 0, y = 0;
+    uint64_t top = 0, bottom = 0, any = 0;
+    auto flush = [&] {
+        if (!(top | bottom)) return true;
+        const uint32_t r = y / 2;
+        any |= top | bottom;
+        if (rows >> r & 1u) {
+            if ((c->bits[y] & top) | (c->bits[y + 1] & bottom)) return false;
+            c->bits[y] |= top, c->bits[y + 1] |= bottom;
+        } else {
+            rows |= 1u << r;
+            c->bits[y] = top, c->bits[y + 1] = bottom;
+        }
+        return true;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const rastello_quad *q = quads[i];
+        const uint32_t m = q->mask;
+        if (!m) continue;
+        const uint32_t x = uint32_t(q->x0) % RASTELLO_TILE_SIZE, qy = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        if ((x | qy) & 1u) return false;
+        if (qy != y) {
+            if (!flush()) return false;
+            y = qy, top = bottom = 0;
+        }
+        const uint64_t t = uint64_t(m & 3u) << x, b = uint64_t(m >> 2 & 3u) << x;
+        if ((top & t) | (bottom & b)) return false;
+        top |= t, bottom |= b;
+    }
+    if (!flush() || !any) return false;
+    c->rows = rows;
+    c->group_first = uint32_t(std::countr_zero(any)) / 8;
+    c->group_end = (64u - uint32_t(std::countl_zero(any)) + 7) / 8;
+    return true;
+}
+
+constexpr uint32_t ROW_SLOTS = 4;
+
+// A tile column's coordinates: per column the weight wi, the byte offset 4 i0 and the offset
+// from it to i1. A group of eight columns whose four columns of each half read texels within
+// four of a row (from byte offset window[g][h], inside the row) takes them from one 16-byte
+// load a half by the byte shuffle pick[g] (the second texels by pick[g] plus 4); kind[g] is
+// 0 then, else 1 when every i1 is i0 + 1, else 2. Made from the plane's s (a0, dadx, dady),
+// the tile's x and the level's width, and kept for the tile column's next batches.
+struct rows_columns {
+    float a0, dadx, dady;
+    int32_t tx, W;
+    bool made;
+    alignas(32) float wi[RASTELLO_TILE_SIZE];
+    alignas(32) int32_t i0[RASTELLO_TILE_SIZE];
+    alignas(32) int32_t di[RASTELLO_TILE_SIZE];
+    alignas(32) uint8_t pick[RASTELLO_TILE_SIZE / 8][32];
+    int32_t window[RASTELLO_TILE_SIZE / 8][2];
+    uint8_t kind[RASTELLO_TILE_SIZE / 8];
+    // The first blends of texel rows over these columns in ROW_SLOTS slots, row j in slot
+    // j % ROW_SLOTS (rows j and j + 1 never share one), channel-major, made over the groups
+    // [from, to) of the stored texels at texels (with stride, byte order and the texture's
+    // count of writes then): kept while those are the same, as the columns are.
+    const uint8_t *texels;
+    const pipe_resource *texture;
+    uint32_t modified;
+    int32_t stride;
+    uint8_t order;
+    int32_t tag[ROW_SLOTS];
+    uint8_t from[ROW_SLOTS], to[ROW_SLOTS];
+    alignas(32) float first[ROW_SLOTS][4][RASTELLO_TILE_SIZE];
+};
+
+}  // namespace
+
+// The columns of the last tiles of the tile columns of each remainder modulo COLUMN_ENTRIES:
+// a large primitive's batches go across a row of tiles, each a row of quads of its tile.
+constexpr uint32_t COLUMN_ENTRIES = 32;
+struct rastello_fs_texture_columns {
+    rows_columns entry[COLUMN_ENTRIES];
+};
+
+namespace {
+
+// Per tile row of a batch: wj, j0 and j1.
+struct rows_filter {
+    alignas(32) float wj[RASTELLO_TILE_SIZE];
+    alignas(32) int32_t j0[RASTELLO_TILE_SIZE];
+    alignas(32) int32_t j1[RASTELLO_TILE_SIZE];
+};
+
+// The floor's index and the weight of a bounded coordinate as pot_linear8_avx2 makes them.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 weight_of(__m256 size, __m256 s, __m256i mask, __m256i *index) {
+    const __m256 u = _mm256_sub_ps(_mm256_mul_ps(size, s), _mm256_set1_ps(0.5f));
+    const __m256 f = _mm256_floor_ps(u);
+    *index = _mm256_and_si256(_mm256_cvttps_epi32(f), mask);
+    return _mm256_sub_ps(u, f);
+}
+
+// The columns' s and the rows' t as pair_channel makes them for a pixel there: (a0 + dadx x0)
+// + dady y0 of its quad's corner, then the step of its place in the quad (the steps of -0
+// left out: they keep every value); any row's y0 for a column, any column's x0 for a row.
+// The columns of the tile come from cache when they were made from the same values (the
+// same bits), else they are made there (in scratch without one).
+[[gnu::target("avx2")]] inline rows_columns *columns_of(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
+                                                              const rastello_quad *first, rastello_fs_texture_columns *cache,
+                                                              rows_columns *scratch) {
+    const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
+    rows_columns *f = cache ? &cache->entry[uint32_t(tx) / RASTELLO_TILE_SIZE % COLUMN_ENTRIES] : scratch;
+    const float key[3] = {k.a0[0], k.dadx[0], k.dady[0]};
+    if (f->made && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
+    f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true;
+    f->texels = nullptr;
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
+    const __m256 s_step = _mm256_blend_ps(_mm256_set1_ps(-0.0f), _mm256_set1_ps(k.dadx[0]), 0xAA);  // odd columns
+    const __m256 any_y = _mm256_set1_ps(static_cast<float>(first->y0));
+    // Byte 4 n of each word in all four bytes.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+    for (uint32_t g = 0; g < RASTELLO_TILE_SIZE / 8; ++g) {
+        const __m256 x = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(tx + int32_t(8 * g)), lanes), even));
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(k.a0[0]), _mm256_mul_ps(_mm256_set1_ps(k.dadx[0]), x)),
+                                       _mm256_mul_ps(_mm256_set1_ps(k.dady[0]), any_y));
+        __m256i i0;
+        _mm256_store_ps(f->wi + 8 * g, weight_of(d.w, _mm256_add_ps(v, s_step), d.mw, &i0));
+        const __m256i i1 = _mm256_and_si256(_mm256_add_epi32(i0, d.one), d.mw);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->i0 + 8 * g), _mm256_slli_epi32(i0, 2));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->di + 8 * g), _mm256_slli_epi32(_mm256_sub_epi32(i1, i0), 2));
+        // The least and greatest i0 of each half in all its lanes.
+        __m256i lo = _mm256_min_epi32(i0, _mm256_shuffle_epi32(i0, _MM_SHUFFLE(2, 3, 0, 1)));
+        __m256i hi = _mm256_max_epi32(i0, _mm256_shuffle_epi32(i0, _MM_SHUFFLE(2, 3, 0, 1)));
+        lo = _mm256_min_epi32(lo, _mm256_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
+        hi = _mm256_max_epi32(hi, _mm256_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
+        const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(2)),
+                                            _mm256_cmpgt_epi32(_mm256_add_epi32(lo, _mm256_set1_epi32(4)), _mm256_set1_epi32(W)));
+        const bool wraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
+        f->kind[g] = wraps ? 2 : _mm256_movemask_epi8(far) ? 1 : 0;
+        const __m256i at = _mm256_slli_epi32(_mm256_sub_epi32(i0, lo), 2);  // the texel's first byte in its window
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->pick[g]),
+                           _mm256_add_epi32(_mm256_shuffle_epi8(at, spread), _mm256_set1_epi32(0x03020100)));
+        f->window[g][0] = 4 * _mm256_extract_epi32(lo, 0), f->window[g][1] = 4 * _mm256_extract_epi32(lo, 4);
+    }
+    return f;
+}
+[[gnu::target("avx2")]] inline void rows_coords(const rastello_tex8::level8 &d, const zirc_plane_coef &k, const rastello_quad *first,
+                                                const rows_cover &c, rows_filter *f) {
+    const int32_t ty = first->y0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
+    const __m256 t_step = _mm256_blend_ps(_mm256_set1_ps(-0.0f), _mm256_set1_ps(k.dady[1]), 0xAA);  // odd rows
+    const __m256 any_x = _mm256_set1_ps(static_cast<float>(first->x0));
+    const uint32_t y_first = 2u * uint32_t(std::countr_zero(c.rows)), y_end = 64u - 2u * uint32_t(std::countl_zero(c.rows));
+    for (uint32_t g = y_first / 8; g < (y_end + 7) / 8; ++g) {
+        const __m256 y = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(ty + int32_t(8 * g)), lanes), even));
+        const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(k.a0[1]), _mm256_mul_ps(_mm256_set1_ps(k.dadx[1]), any_x)),
+                                       _mm256_mul_ps(_mm256_set1_ps(k.dady[1]), y));
+        __m256i j0;
+        _mm256_store_ps(f->wj + 8 * g, weight_of(d.h, _mm256_add_ps(v, t_step), d.mh, &j0));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->j0 + 8 * g), j0);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(f->j1 + 8 * g), _mm256_and_si256(_mm256_add_epi32(j0, d.one), d.mh));
+    }
+}
+
+// The first blends of texel row j over the batch's columns, from its slot when made there.
+template <rastello_texel8 L>
+[[gnu::target("avx2")]] inline float (*first_blends(const rastello_tex8::level8 &d, int32_t stride, const rows_cover &c,
+                                                    rows_columns *cols, int32_t j))[RASTELLO_TILE_SIZE] {
+    rows_columns &col = *cols;
+    const uint32_t slot = uint32_t(j) % ROW_SLOTS;
+    float(*out)[RASTELLO_TILE_SIZE] = col.first[slot];
+    if (col.tag[slot] == j && col.from[slot] <= c.group_first && col.to[slot] >= c.group_end) return out;
+    // The groups made before are made again with the batch's (the same values).
+    const uint32_t first = col.tag[slot] == j ? std::min<uint32_t>(col.from[slot], c.group_first) : c.group_first;
+    const uint32_t end = col.tag[slot] == j ? std::max<uint32_t>(col.to[slot], c.group_end) : c.group_end;
+    col.tag[slot] = j, col.from[slot] = uint8_t(first), col.to[slot] = uint8_t(end);
+    const uint8_t *const row = d.data + ptrdiff_t(j) * stride;
+    for (uint32_t g = first; g < end; ++g) {
+        __m256i t0, t1;
+        if (col.kind[g] == 0) {
+            const __m256i w = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + col.window[g][0]))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + col.window[g][1])), 1);
+            const __m256i pick = _mm256_load_si256(reinterpret_cast<const __m256i *>(col.pick[g]));
+            t0 = _mm256_shuffle_epi8(w, pick), t1 = _mm256_shuffle_epi8(w, _mm256_add_epi32(pick, _mm256_set1_epi32(0x04040404)));
+        } else {
+            const __m256i o = _mm256_add_epi32(_mm256_set1_epi32(j * stride), _mm256_load_si256(reinterpret_cast<const __m256i *>(col.i0 + 8 * g)));
+            if (col.kind[g] == 1) {
+                rastello_tex8::pair8_avx2(d.data, o, &t0, &t1);
+            } else {
+                t0 = rastello_tex8::gather8_avx2(d.data, o);
+                t1 = rastello_tex8::gather8_avx2(d.data, _mm256_add_epi32(o, _mm256_load_si256(reinterpret_cast<const __m256i *>(col.di + 8 * g))));
+            }
+        }
+        const __m256 wi = _mm256_load_ps(col.wi + 8 * g);
+        _mm256_store_ps(out[0] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][0]>(t0),
+                                                                rastello_tex8::channel_rows<rastello_tex8::shift[L][0]>(t1)));
+        _mm256_store_ps(out[1] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][1]>(t0),
+                                                                rastello_tex8::channel_rows<rastello_tex8::shift[L][1]>(t1)));
+        _mm256_store_ps(out[2] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][2]>(t0),
+                                                                rastello_tex8::channel_rows<rastello_tex8::shift[L][2]>(t1)));
+        _mm256_store_ps(out[3] + 8 * g, rastello_tex8::lerp8_avx2(wi, rastello_tex8::channel_rows<rastello_tex8::shift[L][3]>(t0),
+                                                                rastello_tex8::channel_rows<rastello_tex8::shift[L][3]>(t1)));
+    }
+    return out;
+}
+
+// pair_blend_run for a separable batch (its coordinates bounded, its colour the same
+// everywhere and in [+0, 1]) by rows of its tile, eight pixels at a time: the texel of each
+// pixel the second blend of its column's first blends of rows j0 and j1, times the colour,
+// blended by rastello_blend8::blend_words, the covered pixels stored. False, with nothing
+// done, for a batch whose quads overlap.
+template <bool ALPHA, int ORDER, rastello_texel8 L>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS bool rows_blend_run(const rastello_fs_texture_found &found, rastello_quad **quads,
+                                                            uint32_t count, rastello_tile *tile,
+                                                            const rastello_tile_packed8 &packed,
+                                                            rastello_fs_texture_columns *columns) {
+    direct_level level;
+    level.kind = found.kind, level.data = found.data, level.W = found.W, level.H = found.H, level.stride = found.stride;
+    level.texture = found.resource, level.modified = found.modified;
+    const zirc_plane_coef &coord = found.planes[0];
+    const __m128 same = _mm_load_ps(found.same);
+    rows_cover c;
+    if (!cover_of(quads, count, &c)) return false;
+    // The tile's rows are wanted last, after the coordinates and first blends: their lines
+    // are asked for first.
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1) {
+        const uint32_t *row = rastello_tile_pixels8(tile)[2u * uint32_t(std::countr_zero(rows))];
+        for (uint32_t g = c.group_first & ~1u; g < c.group_end; g += 2) {
+            _mm_prefetch(reinterpret_cast<const char *>(row + 8 * g), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(row + RASTELLO_TILE_SIZE + 8 * g), _MM_HINT_T0);
+        }
+    }
+    const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
+    const rastello_tile_packed8 pk = packed;
+    const pair_color color = pair_color_of(same);
+    rows_columns scratch;
+    rows_columns *col = columns_of(d, level.W, coord, quads[0], columns, &scratch);
+    if (col->texels != level.data || col->texture != level.texture || col->modified != level.modified ||
+        col->stride != level.stride || col->order != L) {
+        col->texels = level.data, col->texture = level.texture, col->modified = level.modified;
+        col->stride = level.stride, col->order = uint8_t(L);
+        for (uint32_t n = 0; n < ROW_SLOTS; ++n) col->tag[n] = -1;
+    }
+    rows_filter f;
+    rows_coords(d, coord, quads[0], c, &f);
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1)
+        for (uint32_t y = 2u * uint32_t(std::countr_zero(rows)), y_end = y + 2; y < y_end; ++y) {
+        const uint64_t bits = c.bits[y];
+        if (!bits) continue;
+        const float(*r0)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, col, f.j0[y]);
+        const float(*r1)[RASTELLO_TILE_SIZE] = first_blends<L>(d, level.stride, c, col, f.j1[y]);
+        const __m256 wj = _mm256_set1_ps(f.wj[y]);
+        uint32_t *const pixels = rastello_tile_pixels8(tile)[y];
+        for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+            const uint32_t m = uint32_t(bits >> (8 * g)) & 0xFFu;
+            if (!m) continue;
+            __m256 texel[4];
+            for (int k = 0; k < 4; ++k)
+                texel[k] = _mm256_mul_ps(rastello_tex8::lerp8_avx2(wj, _mm256_load_ps(r0[k] + 8 * g), _mm256_load_ps(r1[k] + 8 * g)),
+                                         color.c[k]);
+            auto *p = reinterpret_cast<__m256i *>(pixels + 8 * g);
+            const __m256i w = rastello_blend8::blend_words<ALPHA, ORDER, true>(_mm256_loadu_si256(p), texel, pk);
+            if (m == 0xFFu) _mm256_storeu_si256(p, w);
+            else _mm256_maskstore_epi32(reinterpret_cast<int *>(p), _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(m)), bit), bit), w);
+        }
+    }
+    return true;
+}
 #endif
 
 // The quads of a batch whose coordinate is interpolated by the linear rule (no division: a
@@ -668,6 +961,15 @@ inline bool coords_bounded(const zirc_plane_coef &k, const rastello_quad *first,
 template <bool ALPHA, int ORDER, uint8_t COLOR>
 void choose_runs(rastello_fs_texture_found *f, bool unit) {
     f->run[1] = nullptr;
+    f->rows = nullptr;
+    // A separable batch (s constant along y, t along x: see rows_blend_run) of bounded
+    // coordinates and a colour in [+0, 1] goes by rows.
+    if constexpr (COLOR == COLOR_SAME) {
+        if (unit && f->planes_read && f->planes[0].dady[0] == 0.0f && f->planes[0].dadx[1] == 0.0f) {
+            if (f->kind == DIRECT_LINEAR_RGBA) f->rows = rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_RGBA>;
+            if (f->kind == DIRECT_LINEAR_BGRA) f->rows = rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_BGRA>;
+        }
+    }
     switch (f->kind) {
     case DIRECT_LINEAR_RGBA:
         f->run[0] = pair_blend_run<ALPHA, ORDER, DIRECT_LINEAR_RGBA, COLOR, false, false>;
@@ -758,6 +1060,7 @@ void find(rastello_fs_texture_found *f, const rastello_fs_variant *v, zirc_inter
     f->color = b.color;
     f->data = d.data;
     f->W = d.W, f->H = d.H, f->stride = d.stride;
+    f->resource = d.texture, f->modified = d.modified;
     _mm_store_ps(f->same, b.same);
     bool unit = b.color == COLOR_SAME;
     for (int k = 0; k < 4; ++k) unit = unit && !std::signbit(f->same[k]) && f->same[k] <= 1.0f;
@@ -836,7 +1139,8 @@ uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, raste
 [[gnu::target("avx2")]] OS_VECTOR_CALLS bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m,
                                                                             rastello_quad **quads, uint32_t count,
                                                                             rastello_tile_cache *tc, uint32_t order,
-                                                                            bool alpha, rastello_fs_texture_found *found) {
+                                                                            bool alpha, rastello_fs_texture_found *found,
+                                                                            rastello_fs_texture_columns *columns) {
     if (!count) return false;
     const rastello_quad *first = quads[0];
     if (!found_holds(*found, v, m, first, order, alpha)) find(found, v, m, quads, tc, order, alpha);
@@ -857,10 +1161,20 @@ uint32_t rastello_fs_texture_batch(rastello_fs_variant *v, zirc_interp *m, raste
     }
     const bool bounded = found->run[1] && ((uint32_t(first->x0) < found->bounded_x && uint32_t(first->y0) < found->bounded_y) ||
                                            coords_bounded(found->planes[0], first, found->W, found->H));
+    if (bounded && found->rows && found->rows(*found, quads, count, tile, tc->packed8, columns)) return true;
     found->run[bounded](*found, quads, count, tile, tc->packed8);
     return true;
 }
 #endif
+
+rastello_fs_texture_columns *rastello_new_fs_texture_columns() {
+#if RASTELLO_FS_TEXTURE_AVX2
+    return static_cast<rastello_fs_texture_columns *>(util_aligned_zalloc(sizeof(rastello_fs_texture_columns), 32));
+#else
+    return nullptr;  // no fused run here
+#endif
+}
+void rastello_free_fs_texture_columns(rastello_fs_texture_columns *c) { util_aligned_free(c); }
 
 rastello_fs_blend8_fn rastello_fs_texture_blend8_for_cpu() {
 #if RASTELLO_FS_TEXTURE_AVX2

@@ -68,15 +68,23 @@ rastello_fs_batch_fn rastello_fs_texture_batch_for_cpu();
 // kept in found (one record per context, its valid flag cleared at every begin of the quad
 // stages, which every state change comes before) and taken as it is by the next batches
 // whose planes, machine records and texture mapping are the ones it was found from.
+// columns: the caller's record of recent tile columns' texture coordinates (one per context,
+// from rastello_new_fs_texture_columns), or null.
 struct rastello_fs_texture_found;
+struct rastello_fs_texture_columns;
 using rastello_fs_blend8_fn = bool(OS_VECTOR_CALLS *)(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
                                                       uint32_t count, rastello_tile_cache *tc, uint32_t order, bool alpha,
-                                                      rastello_fs_texture_found *found);
+                                                      rastello_fs_texture_found *found,
+                                                      rastello_fs_texture_columns *columns);
 #if RASTELLO_FS_TEXTURE_AVX2
 OS_VECTOR_CALLS bool rastello_fs_texture_blend8_avx2(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads,
                                                      uint32_t count, rastello_tile_cache *tc, uint32_t order, bool alpha,
-                                                     rastello_fs_texture_found *found);
+                                                     rastello_fs_texture_found *found,
+                                                     rastello_fs_texture_columns *columns);
 #endif
+// A record for the fused run (null when out of memory), and its release.
+rastello_fs_texture_columns *rastello_new_fs_texture_columns();
+void rastello_free_fs_texture_columns(rastello_fs_texture_columns *c);
 
 // The record of rastello_fs_blend8_fn: what was found (level, colour, planes, the run and
 // where the coordinates are bounded) and what from (the key: the variant, the blend, the
@@ -87,6 +95,12 @@ struct rastello_texture_tile_cache;
 using rastello_fs_pair_blend_fn = void(OS_VECTOR_CALLS *)(const rastello_fs_texture_found &f, rastello_quad **quads,
                                                           uint32_t count, rastello_tile *tile,
                                                           const rastello_tile_packed8 &pk);
+// The run of a separable batch by tile rows; false, with nothing done, for a batch it does not take.
+using rastello_fs_rows_blend_fn = bool(OS_VECTOR_CALLS *)(const rastello_fs_texture_found &f, rastello_quad **quads,
+                                                          uint32_t count, rastello_tile *tile,
+                                                          const rastello_tile_packed8 &pk,
+                                                          rastello_fs_texture_columns *columns);
+struct pipe_resource;
 struct rastello_fs_texture_found {
     bool valid;  // false: nothing found since the begin
     // The key.
@@ -105,10 +119,15 @@ struct rastello_fs_texture_found {
     uint8_t kind, color;
     const uint8_t *data;
     int32_t W, H, stride;
+    const pipe_resource *resource;  // the sampled texture, and its count of writes when found
+    uint32_t modified;
     alignas(16) float same[4];
     // The runs with the floor's bounds kept (0) and left out (1, only when the colour lies in
     // [+0, 1]); every quad at 0 <= x0 < bounded_x, 0 <= y0 < bounded_y has bounded coordinates.
     rastello_fs_pair_blend_fn run[2];
+    // Null, or the run by rows of a batch with bounded coordinates whose s does not change
+    // along y nor t along x (the colour the same everywhere, in [+0, 1]).
+    rastello_fs_rows_blend_fn rows;
     uint32_t bounded_x, bounded_y;
 };
 // The fused run for this processor, or null where there is none.

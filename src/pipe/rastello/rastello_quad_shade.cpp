@@ -513,7 +513,8 @@ void variant_destroy(rastello_fs_variant *v, zirc_interp *m) {
 struct shade_stage {
     rastello_quad_stage base;
     rastello_quad *kept[RASTELLO_SETUP_QUADS];
-    rastello_fs_texture_found found;  // of the fused texture run
+    rastello_fs_texture_found found;       // of the fused texture run
+    rastello_fs_texture_columns *columns;  // made at the first fused run
 };
 
 // State changes flush the draw module first, so the constants stay the same for every batch
@@ -542,9 +543,10 @@ OS_VECTOR_CALLS void shade_run(rastello_quad_stage *s, rastello_quad **quads, ui
         if (next == ctx->depth_stage && rastello_depth_passes_through(next)) next = next->next;
         uint32_t order;
         bool alpha;
-        if (next == ctx->blend_stage && rastello_blend_runs_pairs8(next, &order, &alpha) &&
-            v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], order, alpha, &st->found))
-            return;
+        if (next == ctx->blend_stage && rastello_blend_runs_pairs8(next, &order, &alpha)) {
+            if (!st->columns) st->columns = rastello_new_fs_texture_columns();
+            if (v->run_blend8(v, m, quads, count, ctx->cbuf_cache[0], order, alpha, &st->found, st->columns)) return;
+        }
     }
     uint32_t n = 0;
     if (v->run_batch) {
@@ -559,7 +561,10 @@ OS_VECTOR_CALLS void shade_run(rastello_quad_stage *s, rastello_quad **quads, ui
     if (n) s->next->run(s->next, st->kept, n);
 }
 
-void shade_destroy(rastello_quad_stage *s) { free(s); }
+void shade_destroy(rastello_quad_stage *s) {
+    rastello_free_fs_texture_columns(reinterpret_cast<shade_stage *>(s)->columns);
+    free(s);
+}
 
 }  // namespace
 

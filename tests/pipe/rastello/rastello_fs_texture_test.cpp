@@ -287,7 +287,8 @@ constexpr packed_buffer PACKED_BUFFERS[] = {{PIPE_FORMAT_R8G8B8A8_UNORM, RASTELL
 // Runs the fused run over the quads of fast into the first tile of f's buffer and checks that
 // each pixel a quad covers holds the GL blend of the machine's colour for it (clamped to
 // [0, 1]) with the pixel before, s * as + d * (1 - as) or s + d at most 1, stored rounded to 8
-// bits, and that every other pixel keeps its bytes.
+// bits, and that every other pixel keeps its bytes. The run keeps the record of columns it is
+// given, a new one each time (made before the run, as the shade stage makes it).
 void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const packed_buffer &buf, bool alpha,
                         batch_quads &fast, batch_quads &run, const std::string &what) {
     rastello_tile_cache *tc = f.ctx->cbuf_cache[0];
@@ -297,7 +298,10 @@ void expect_fused_blend(texture_fixture &f, rastello_fs_blend8_fn fused, const p
     for (uint32_t y = 0; y < 8; ++y)
         for (uint32_t x = 0; x < 32; ++x) px[y][x] = before[y][x] = (x * 2654435761u) ^ (y * 40503u);
     rastello_fs_texture_found found{};
-    ASSERT_TRUE(fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, alpha, &found)) << what;
+    rastello_fs_texture_columns *columns = rastello_new_fs_texture_columns();
+    const bool ran = fused(f.v, f.m, fast.ptr, batch_quads::N, tc, buf.order, alpha, &found, columns);
+    rastello_free_fs_texture_columns(columns);
+    ASSERT_TRUE(ran) << what;
     uint32_t want[8][32];
     memcpy(want, before, sizeof want);
     for (rastello_quad &q : run.q) {
@@ -358,8 +362,9 @@ TEST(RastelloFsTexture, BlendedBatchesStoreTheBlendOfTheMachinesColours) {
 
 // The fused run over coordinates of every range: small ones, large ones just inside the
 // bounds of the filters' floor (where a colour in [0, 1] lets the clamps go), ones past them
-// and infinite or NaN ones, with colours in [0, 1] (a constant and a flat plane, also 0 and
-// 1) and past it, bilinear and nearest, partly covered quads: the machine's colours blended.
+// and infinite or NaN ones, s along x only and t along y only (with zeros of either sign),
+// with colours in [0, 1] (a constant and a flat plane, also 0 and 1) and past it, bilinear
+// and nearest, partly covered quads: the machine's colours blended.
 TEST(RastelloFsTexture, BlendedBatchesOfEveryCoordinateRange) {
     const rastello_fs_blend8_fn fused = rastello_fs_texture_blend8_for_cpu();
     if (!fused) GTEST_SKIP() << "no fused run on this processor";
@@ -367,14 +372,20 @@ TEST(RastelloFsTexture, BlendedBatchesOfEveryCoordinateRange) {
     const struct {
         const char *name;
         float a0, dadx, dady;  // of s; t takes the same times 0.75
+        bool separable;        // s takes dady 0 and t dadx 0 (this sign of zero for both)
+        float zero;
     } coords[] = {
-        {"small", 0.013f, 0.0371f, -0.0293f},
-        {"near the bound", 4194000.0f / 64.0f, 0.25f, -0.125f},
-        {"negative near the bound", -4194000.0f / 64.0f, -0.25f, 0.5f},
-        {"past the bound", 4194303.0f / 8.0f, 3.0f, 1.0f},
-        {"huge", 3.0e30f, 1.0e29f, -2.0e29f},
-        {"infinite", inf, 0.0f, 0.0f},
-        {"NaN", nan, 0.1f, 0.1f},
+        {"small", 0.013f, 0.0371f, -0.0293f, false, 0.0f},
+        {"near the bound", 4194000.0f / 64.0f, 0.25f, -0.125f, false, 0.0f},
+        {"negative near the bound", -4194000.0f / 64.0f, -0.25f, 0.5f, false, 0.0f},
+        {"past the bound", 4194303.0f / 8.0f, 3.0f, 1.0f, false, 0.0f},
+        {"huge", 3.0e30f, 1.0e29f, -2.0e29f, false, 0.0f},
+        {"infinite", inf, 0.0f, 0.0f, false, 0.0f},
+        {"NaN", nan, 0.1f, 0.1f, false, 0.0f},
+        {"separable, magnified", 0.013f, 0.0371f, -0.0293f, true, 0.0f},
+        {"separable, minified", 0.31f, 1.37f, 0.93f, true, -0.0f},
+        {"separable, mirrored", 0.9f, -0.21f, -0.47f, true, -0.0f},
+        {"separable, across the wrap", -0.02f, 0.0123f, 0.011f, true, 0.0f},
     };
     const struct {
         const char *name;
@@ -408,6 +419,7 @@ TEST(RastelloFsTexture, BlendedBatchesOfEveryCoordinateRange) {
                                 f.coefs[coord_reg].a0[c] = co.a0 * scale;
                                 f.coefs[coord_reg].dadx[c] = co.dadx * scale;
                                 f.coefs[coord_reg].dady[c] = co.dady * scale;
+                                if (co.separable) (c ? f.coefs[coord_reg].dadx : f.coefs[coord_reg].dady)[c] = co.zero;
                             }
                             // The colour: constant register 4, or the colour input's plane made flat.
                             memcpy(&f.constants[16], col.rgba, sizeof col.rgba);
