@@ -388,9 +388,18 @@ OS_VECTOR_CALLS void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequ
         for (uint32_t i = 1; i < n; ++i) rastello_setup_line(s, V(i - 1), V(i));
         break;
     case PIPE_PRIM_TRIANGLES:
-        // Lists fetch the tile rows of the triangle LOOKAHEAD ahead while drawing one.
+        // Lists fetch the tile rows of the triangle LOOKAHEAD ahead while drawing one, and pass
+        // over the runs of triangles the setup finds hidden as a whole.
         for (uint32_t i = 2; i < n && i < 2 + 3 * LOOKAHEAD; i += 3) rastello_setup_prefetch_tri(s, V(i - 2), V(i - 1), V(i));
         for (uint32_t i = 2; i < n; i += 3) {
+            if (i + 3 * (RASTELLO_SETUP_RUN - 1) < n && rastello_setup_run_due(s)) {
+                rastello_vertex run[3 * RASTELLO_SETUP_RUN];
+                for (uint32_t k = 0; k < 3 * RASTELLO_SETUP_RUN; ++k) run[k] = V(i - 2 + k);
+                if (const uint32_t hidden = rastello_setup_hidden_run(s, run)) {
+                    i += 3 * (hidden - 1);
+                    continue;
+                }
+            }
             if (i + 3 * LOOKAHEAD < n) rastello_setup_prefetch_tri(s, V(i + 3 * LOOKAHEAD - 2), V(i + 3 * LOOKAHEAD - 1), V(i + 3 * LOOKAHEAD));
             rastello_setup_tri(s, V(i - 2), V(i - 1), V(i));
         }
