@@ -1433,7 +1433,7 @@ OS_VECTOR_CALLS void rastello_setup_tri(rastello_setup_context *s, rastello_vert
 // The run's test, where it applies as the triangles' own test does (the fused run of the early
 // stage, no layer from the vertices: every triangle's is 0). Built for AVX2 only: elsewhere the
 // triangles take their own tests.
-OS_VECTOR_CALLS uint32_t rastello_setup_hidden_run(rastello_setup_context *s, const rastello_vertex *v) {
+OS_VECTOR_CALLS uint32_t rastello_setup_hidden_run(rastello_setup_context *s) {
     const rastello_context *ctx = s->ctx;
     uint32_t hidden = 0;
 #if defined(__x86_64__) || defined(__i386__)
@@ -1441,7 +1441,7 @@ OS_VECTOR_CALLS uint32_t rastello_setup_hidden_run(rastello_setup_context *s, co
         layout(s).layer_slot < 0) {
         if (s->tri_inputs_stale) make_tri_state(s);
         s->layer = 0;
-        hidden = s->tri_no_raster ? RASTELLO_SETUP_RUN : run_hidden_avx2(s, v);
+        hidden = s->tri_no_raster ? RASTELLO_SETUP_RUN : run_hidden_avx2(s, s->run_vertices);
     }
 #endif
     // The triangle that ends a run goes on its own; a run ending at once waits.

@@ -99,6 +99,9 @@ struct rastello_setup_context {
     // The test of runs of triangles: the triangles left before the next try, and the runs a
     // failure waits (doubling while tries fail).
     uint32_t run_skip, run_wait;
+    // The vertices of the run to test (rastello_setup_hidden_run), three a triangle, in order:
+    // kept here rather than in the caller's frame, where MinGW GCC 12 fails on the walk's entries.
+    rastello_vertex run_vertices[3 * RASTELLO_SETUP_RUN];
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);
@@ -116,9 +119,9 @@ inline bool rastello_setup_run_due(rastello_setup_context *setup) {
     --setup->run_skip;
     return false;
 }
-// Of the RASTELLO_SETUP_RUN triangles of a list whose vertices v holds (three each, in order):
-// how many of the first leave every pixel as they are, so that they need not be drawn (the
-// next one, if any, is to be drawn on its own).
-OS_VECTOR_CALLS uint32_t rastello_setup_hidden_run(rastello_setup_context *setup, const rastello_vertex *v);
+// Of the RASTELLO_SETUP_RUN triangles of a list in run_vertices: how many of the first leave
+// every pixel as they are, so that they need not be drawn (the next one, if any, is to be drawn
+// on its own).
+OS_VECTOR_CALLS uint32_t rastello_setup_hidden_run(rastello_setup_context *setup);
 OS_VECTOR_CALLS void rastello_setup_line(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1);
 OS_VECTOR_CALLS void rastello_setup_point(rastello_setup_context *setup, rastello_vertex v0);
