@@ -369,21 +369,21 @@ E2E_CASE(hidden_triangles_in_runs_keep_every_visible_pixel) {
     e2e::for_window_and_depth_fbos(gl, MW, MW, [&](GLenum df) {
         for (const strip_step &s : strip_steps)
             for (int shift = 0; shift < 8; ++shift)
-            for (int cell = FIRST_CHANGED; cell < FIRST_CHANGED + CHANGED; ++cell) {
-                int hx, hy;
-                const std::vector<uint8_t> px = draw_strip(gl, s, shift, cell, hx, hy);
-                const bool whole_cell = s.what == strip_change::cell_nearer || s.what == strip_change::cell_level;
-                int wrong = 0, first = -1;
-                for (int i = 0; i < MW * MW; ++i) {
-                    const int x = i % MW, y = i / MW;
-                    const bool in_cell = x >= PITCH * cell + shift && x <= PITCH * cell + shift + 4 && y >= STRIP_Y && y <= STRIP_Y + 4;
-                    const bool green = (x == hx && y == hy) || (whole_cell && in_cell);
-                    const uint8_t *p = &px[size_t(i) * 4];
-                    if (p[0] != (green ? 0 : 255) || p[1] != (green ? 255 : 0) || p[2] != 0) wrong += 1, first = first < 0 ? i : first;
+                for (int cell = FIRST_CHANGED; cell < FIRST_CHANGED + CHANGED; ++cell) {
+                    int hx, hy;
+                    const std::vector<uint8_t> px = draw_strip(gl, s, shift, cell, hx, hy);
+                    const bool whole_cell = s.what == strip_change::cell_nearer || s.what == strip_change::cell_level;
+                    int wrong = 0, first = -1;
+                    for (int i = 0; i < MW * MW; ++i) {
+                        const int x = i % MW, y = i / MW;
+                        const bool in_cell = x >= PITCH * cell + shift && x <= PITCH * cell + shift + 4 && y >= STRIP_Y && y <= STRIP_Y + 4;
+                        const bool green = (x == hx && y == hy) || (whole_cell && in_cell);
+                        const uint8_t *p = &px[size_t(i) * 4];
+                        if (p[0] != (green ? 0 : 255) || p[1] != (green ? 255 : 0) || p[2] != 0) wrong += 1, first = first < 0 ? i : first;
+                    }
+                    E2E_CHECK_EQ(wrong, 0) << s.name << ", shift " << shift << ", cell " << cell << ", depth format " << df
+                                           << ", first at " << first % MW << ", " << first / MW;
                 }
-                E2E_CHECK_EQ(wrong, 0) << s.name << ", shift " << shift << ", cell " << cell << ", depth format " << df << ", first at " << first % MW
-                                       << ", " << first / MW;
-            }
     });
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -933,7 +933,8 @@ template <bool Max>
     if (mode & RASTELLO_EARLY_Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
         const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow) : 0u;
         if (leq && !bits) return false;
-        return box_rows_fail<true, Max>(s, uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1), uint32_t(b.y1), int32_t(bits ^ 0x80000000u) - int32_t(leq));
+        return box_rows_fail<true, Max>(s, uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1), uint32_t(b.y1),
+                                        int32_t(bits ^ 0x80000000u) - int32_t(leq));
     }
     const int32_t bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
     return box_rows_fail<false, Max>(s, uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1), uint32_t(b.y1), bound);
@@ -1091,9 +1092,11 @@ template <bool AVX2>
 // plane setup_tri_in makes (the same operations in the same order, on the vertices sorted as it
 // sorts them), eight triangles a vector. A triangle found hidden leaves every byte as it is, so
 // the next one is tried against the same depths. A triangle setup_tri_in drops for its area (a
-// reciprocal not finite) is hidden as well; a culled one is tried as any other. The run ends at
-// the first triangle its box keeps: that one and the rest take their own tests. A run ending at
-// its first triangle waits 1, then 3 runs before the next.
+// reciprocal not finite) is hidden as well; a culled one is tried as any other. The union of the
+// boxes is read first, against the least of the bounds (neighbours' boxes overlap: their depths
+// are read once), then, when it keeps a pixel, each box in order. The run ends at the first
+// triangle its box keeps: that one and the rest take their own tests. A run ending at its first
+// triangle waits 1, then 3 runs before the next.
 constexpr uint32_t HIDDEN_RUN_WAIT_MOST = 3;
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -1132,7 +1135,8 @@ struct run_points {
 // Lane k of box_of's clamps and truncation (k: x0, y0, x1, y1) of a bound of each triangle.
 [[gnu::always_inline, gnu::target("avx2")]] inline __m256i run_clamp(const rastello_setup_context *s, __m256 v, int k) {
     const __m256 low = _mm256_max_ps(v, _mm256_set1_ps(s->box_clamps[0][k]));
-    return _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(low, _mm256_set1_ps(s->box_clamps[1][k])), _mm256_set1_ps(s->box_clamps[2][k])));
+    const __m256 high = _mm256_min_ps(low, _mm256_set1_ps(s->box_clamps[1][k]));
+    return _mm256_cvttps_epi32(_mm256_max_ps(high, _mm256_set1_ps(s->box_clamps[2][k])));
 }
 
 // The triangles at the start of a run the first try finds hidden (Z32F: the float format).
@@ -1171,7 +1175,8 @@ template <bool Z32F>
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i x0 = run_clamp(s, _mm256_sub_ps(lo_x, one), 0), y0 = run_clamp(s, _mm256_sub_ps(lo_y, one), 1);
     const __m256i x1 = run_clamp(s, _mm256_add_ps(hi_x, one), 2), y1 = run_clamp(s, _mm256_add_ps(hi_y, one), 3);
-    const __m256 boxed = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_or_si256(_mm256_cmpgt_epi32(x0, x1), _mm256_cmpgt_epi32(y0, y1))), small);
+    const __m256i empty = _mm256_or_si256(_mm256_cmpgt_epi32(x0, x1), _mm256_cmpgt_epi32(y0, y1));
+    const __m256 boxed = _mm256_andnot_ps(_mm256_castsi256_ps(empty), small);
     // box_hidden_in's size and least over each box, in doubles, four triangles at a time: the
     // triangles tried are those of small, not empty boxes and planes of sizes below 1e30.
     alignas(16) float low[RASTELLO_SETUP_RUN];
@@ -1183,9 +1188,9 @@ template <bool Z32F>
         const __m256d bx1 = _mm256_cvtepi32_pd(k ? _mm256_extracti128_si256(x1, 1) : _mm256_castsi256_si128(x1));
         const __m256d by1 = _mm256_cvtepi32_pd(k ? _mm256_extracti128_si256(y1, 1) : _mm256_castsi256_si128(y1));
         const __m256d wide_sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd(), wide_one = _mm256_set1_pd(1.0);
-        const __m256d size = _mm256_add_pd(
-            _mm256_add_pd(_mm256_andnot_pd(wide_sign, za0), _mm256_mul_pd(_mm256_andnot_pd(wide_sign, zdx), _mm256_add_pd(bx1, wide_one))),
-            _mm256_mul_pd(_mm256_andnot_pd(wide_sign, zdy), _mm256_add_pd(by1, wide_one)));
+        const __m256d size_x = _mm256_mul_pd(_mm256_andnot_pd(wide_sign, zdx), _mm256_add_pd(bx1, wide_one));
+        const __m256d size = _mm256_add_pd(_mm256_add_pd(_mm256_andnot_pd(wide_sign, za0), size_x),
+                                           _mm256_mul_pd(_mm256_andnot_pd(wide_sign, zdy), _mm256_add_pd(by1, wide_one)));
         const __m256d cx = _mm256_blendv_pd(bx0, bx1, _mm256_cmp_pd(zdx, zero, _CMP_LT_OQ));
         const __m256d cy = _mm256_blendv_pd(by0, by1, _mm256_cmp_pd(zdy, zero, _CMP_LT_OQ));
         const __m256d least = _mm256_add_pd(_mm256_add_pd(za0, _mm256_mul_pd(zdx, cx)), _mm256_mul_pd(zdy, cy));
@@ -1201,11 +1206,13 @@ template <bool Z32F>
     const __m256 lows = _mm256_load_ps(low);
     __m256i bounds;
     if constexpr (Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
-        const __m256i bits = _mm256_and_si256(_mm256_castps_si256(lows), _mm256_castps_si256(_mm256_cmp_ps(lows, _mm256_setzero_ps(), _CMP_GT_OQ)));
+        const __m256 above = _mm256_cmp_ps(lows, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const __m256i bits = _mm256_castps_si256(_mm256_and_ps(lows, above));
         if (leq) tried &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bits, _mm256_setzero_si256())));
         bounds = _mm256_xor_si256(bits, _mm256_set1_epi32(INT32_MIN));
     } else {
-        bounds = _mm256_setr_m128i(rastello_depth24_unorm(_mm256_castps256_ps128(lows)), rastello_depth24_unorm(_mm256_extractf128_ps(lows, 1)));
+        bounds = _mm256_setr_m128i(rastello_depth24_unorm(_mm256_castps256_ps128(lows)),
+                                   rastello_depth24_unorm(_mm256_extractf128_ps(lows, 1)));
     }
     _mm256_store_si256(reinterpret_cast<__m256i *>(bound), _mm256_sub_epi32(bounds, _mm256_set1_epi32(int32_t(leq))));
     _mm256_store_si256(reinterpret_cast<__m256i *>(box[0]), x0);
@@ -1217,12 +1224,11 @@ template <bool Z32F>
     // All at once when every triangle drawn is tried: the union of their boxes against the least
     // of their bounds (a box of each holds its pixels, and its bound is below their depths).
     if (tried == drawn_lanes) {
-        const __m256i in = _mm256_castps_si256(drawn);
-        const int32_t ux0 = run_least_int(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), x0, in));
-        const int32_t uy0 = run_least_int(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), y0, in));
-        const int32_t ux1 = -run_least_int(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), _mm256_sub_epi32(_mm256_setzero_si256(), x1), in));
-        const int32_t uy1 = -run_least_int(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), _mm256_sub_epi32(_mm256_setzero_si256(), y1), in));
-        const int32_t least = run_least_int(_mm256_blendv_epi8(_mm256_set1_epi32(INT32_MAX), _mm256_load_si256(reinterpret_cast<const __m256i *>(bound)), in));
+        const __m256i in = _mm256_castps_si256(drawn), none = _mm256_set1_epi32(INT32_MAX), zero = _mm256_setzero_si256();
+        const int32_t ux0 = run_least_int(_mm256_blendv_epi8(none, x0, in)), uy0 = run_least_int(_mm256_blendv_epi8(none, y0, in));
+        const int32_t ux1 = -run_least_int(_mm256_blendv_epi8(none, _mm256_sub_epi32(zero, x1), in));
+        const int32_t uy1 = -run_least_int(_mm256_blendv_epi8(none, _mm256_sub_epi32(zero, y1), in));
+        const int32_t least = run_least_int(_mm256_blendv_epi8(none, _mm256_load_si256(reinterpret_cast<const __m256i *>(bound)), in));
         if (ux1 - ux0 < int32_t(RASTELLO_TILE_SIZE) && uy1 - uy0 < int32_t(RASTELLO_TILE_SIZE) &&
             box_rows_fail<Z32F, true>(s, uint32_t(ux0), uint32_t(uy0), uint32_t(ux1), uint32_t(uy1), least))
             return RASTELLO_SETUP_RUN;
@@ -1232,12 +1238,13 @@ template <bool Z32F>
     for (; hidden < RASTELLO_SETUP_RUN; ++hidden) {
         if (!(drawn_lanes >> hidden & 1)) continue;
         if (!(tried >> hidden & 1)) break;
-        const uint32_t h = hidden;
-        if (!box_rows_fail<Z32F, true>(s, uint32_t(box[0][h]), uint32_t(box[1][h]), uint32_t(box[2][h]), uint32_t(box[3][h]), bound[h])) break;
+        const uint32_t h = hidden, x = uint32_t(box[0][h]), y = uint32_t(box[1][h]);
+        if (!box_rows_fail<Z32F, true>(s, x, y, uint32_t(box[2][h]), uint32_t(box[3][h]), bound[h])) break;
     }
     return hidden;
 }
-[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS uint32_t run_hidden_avx2(const rastello_setup_context *s, const rastello_vertex *v) {
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS uint32_t run_hidden_avx2(const rastello_setup_context *s,
+                                                                                const rastello_vertex *v) {
     return s->ctx->early_fused & RASTELLO_EARLY_Z32F ? run_hidden_in<true>(s, v) : run_hidden_in<false>(s, v);
 }
 #endif
