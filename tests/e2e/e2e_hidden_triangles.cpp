@@ -281,3 +281,109 @@ E2E_CASE(hidden_triangles_follow_depth_changes_between_draws) {
     });
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+namespace {
+
+// A strip of small cells (two triangles each, one list, drawn in order) behind a layer drawn
+// first, which the setup may find hidden a run of consecutive triangles at a time: each row
+// leaves one pixel of the layer out at an extreme pixel of a cell (a pixel no other cell
+// covers), or draws one cell in front of the layer or at its depth. Whatever run the cell
+// falls in, its pixels there show (green) and the layer (red) everywhere else.
+enum class strip_change { hole_first_column, hole_last_column, hole_first_row, hole_last_row, cell_nearer, cell_level };
+struct strip_step {
+    const char *name;
+    strip_change what;
+    GLenum func;
+};
+constexpr strip_step strip_steps[] = {
+    {"hole at a cell's first column", strip_change::hole_first_column, GL_LESS},
+    {"hole at a cell's last column", strip_change::hole_last_column, GL_LESS},
+    {"hole at a cell's first row", strip_change::hole_first_row, GL_LESS},
+    {"hole at a cell's last row", strip_change::hole_last_row, GL_LEQUAL},
+    {"one cell in front of the layer", strip_change::cell_nearer, GL_LESS},
+    {"one cell at the layer's depth, LEQUAL", strip_change::cell_level, GL_LEQUAL},
+};
+// Cell c spans x from 16c + shift + 0.25 to 16c + shift + 4.75 and y from STRIP_Y + 0.25 to
+// STRIP_Y + 4.75: the pixels whose centres lie inside, columns 16c + shift to 16c + shift + 4
+// and rows STRIP_Y to STRIP_Y + 4, none on an edge, and no other cell within eight columns of
+// them (the depths are read in groups of eight columns). The changed cell is one of the last
+// four (eight triangles: a run, its first and last triangles among them); the shifts put the
+// cells' first and last columns at every column of a group of eight.
+constexpr int STRIP_CELLS = 8, STRIP_Y = 40, FIRST_CHANGED = 4, CHANGED = 4, PITCH = 16;
+constexpr float LAYER_DEPTH = 0.25f, STRIP_DEPTH = 0.5f;
+
+std::vector<uint8_t> draw_strip(const e2e::gl_api &gl, const strip_step &s, int shift, int cell, int &hx, int &hy) {
+    static const float red[3] = {1, 0, 0}, green[3] = {0, 1, 0};
+    gl.ClearColor(0, 0, 0, 1);
+    gl.ClearDepth(1.0);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(s.func);
+    hx = hy = -1;
+    switch (s.what) {
+    case strip_change::hole_first_column: hx = PITCH * cell + shift, hy = STRIP_Y + 2; break;
+    case strip_change::hole_last_column: hx = PITCH * cell + shift + 4, hy = STRIP_Y + 2; break;
+    case strip_change::hole_first_row: hx = PITCH * cell + shift + 2, hy = STRIP_Y; break;
+    case strip_change::hole_last_row: hx = PITCH * cell + shift + 2, hy = STRIP_Y + 4; break;
+    default: break;
+    }
+    // The layer: the window but the hole, in rectangles of two triangles.
+    std::vector<coloured_vertex> layer;
+    auto rect = [&](std::vector<coloured_vertex> &out, float x0, float y0, float x1, float y1, float d, const float rgb[3]) {
+        add_vertex(out, x0, y0, d, rgb), add_vertex(out, x1, y0, d, rgb), add_vertex(out, x1, y1, d, rgb);
+        add_vertex(out, x0, y0, d, rgb), add_vertex(out, x1, y1, d, rgb), add_vertex(out, x0, y1, d, rgb);
+    };
+    if (hx < 0) {
+        rect(layer, 0, 0, MW, MW, LAYER_DEPTH, red);
+    } else {
+        const float x = float(hx), y = float(hy);
+        rect(layer, 0, 0, MW, y, LAYER_DEPTH, red);
+        rect(layer, 0, y + 1, MW, MW, LAYER_DEPTH, red);
+        rect(layer, 0, y, x, y + 1, LAYER_DEPTH, red);
+        rect(layer, x + 1, y, MW, y + 1, LAYER_DEPTH, red);
+    }
+    draw_triangles(gl, layer);
+    std::vector<coloured_vertex> strip;
+    for (int c = 0; c < STRIP_CELLS; ++c) {
+        float d = STRIP_DEPTH;
+        if (c == cell && s.what == strip_change::cell_nearer) d = LAYER_DEPTH / 2;
+        if (c == cell && s.what == strip_change::cell_level) d = LAYER_DEPTH;
+        const float x = float(PITCH * c + shift);
+        rect(strip, x + 0.25f, STRIP_Y + 0.25f, x + 4.75f, STRIP_Y + 4.75f, d, green);
+    }
+    draw_triangles(gl, strip);
+    std::vector<uint8_t> px(MW * MW * 4);
+    gl.ReadPixels(0, 0, MW, MW, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+}
+
+}  // namespace
+
+E2E_CASE(hidden_triangles_in_runs_keep_every_visible_pixel) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = MW, .height = MW});
+    const e2e::gl_api &gl = c.gl;
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    e2e::for_window_and_depth_fbos(gl, MW, MW, [&](GLenum df) {
+        for (const strip_step &s : strip_steps)
+            for (int shift = 0; shift < 8; ++shift)
+                for (int cell = FIRST_CHANGED; cell < FIRST_CHANGED + CHANGED; ++cell) {
+                    int hx, hy;
+                    const std::vector<uint8_t> px = draw_strip(gl, s, shift, cell, hx, hy);
+                    const bool whole_cell = s.what == strip_change::cell_nearer || s.what == strip_change::cell_level;
+                    int wrong = 0, first = -1;
+                    for (int i = 0; i < MW * MW; ++i) {
+                        const int x = i % MW, y = i / MW;
+                        const bool in_cell = x >= PITCH * cell + shift && x <= PITCH * cell + shift + 4 && y >= STRIP_Y && y <= STRIP_Y + 4;
+                        const bool green = (x == hx && y == hy) || (whole_cell && in_cell);
+                        const uint8_t *p = &px[size_t(i) * 4];
+                        if (p[0] != (green ? 0 : 255) || p[1] != (green ? 255 : 0) || p[2] != 0) wrong += 1, first = first < 0 ? i : first;
+                    }
+                    E2E_CHECK_EQ(wrong, 0) << s.name << ", shift " << shift << ", cell " << cell << ", depth format " << df
+                                           << ", first at " << first % MW << ", " << first / MW;
+                }
+    });
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

@@ -904,11 +904,12 @@ template <bool Z32F, bool Max>
     return true;
 }
 
-// The first try: the box (lo to hi: the vertices' least and greatest x, y) against a bound below
-// the plane over it. Both tries are kept out of line (box_hidden below): inlined, they and the
-// triangle's set-up compete for registers.
-template <bool Max>
-[[gnu::always_inline]] inline bool box_hidden_in(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+// The pixels within a pixel of the bounds lo to hi (x, y in the low lanes), inside the clip
+// rectangle: columns x0 to x1, rows y0 to y1 (none when x1 < x0 or y1 < y0).
+struct pixel_box {
+    int32_t x0, y0, x1, y1;
+};
+[[gnu::always_inline]] inline pixel_box box_of(const rastello_setup_context *s, __m128 lo, __m128 hi) {
     // x, y of the bounds a pixel out on each side, clamped to the clip rectangle in the order of
     // the integer clamps of the bounds truncated (a NaN takes the first clamp's value; see
     // set_box_clamps). Not negative then, so the truncations are the floors; lowering by one is
@@ -917,8 +918,35 @@ template <bool Max>
     const __m128 bounds = _mm_add_ps(_mm_movelh_ps(lo, hi), _mm_setr_ps(-1.0f, -1.0f, 1.0f, 1.0f));
     const __m128 clamped = _mm_min_ps(_mm_max_ps(bounds, _mm_load_ps(s->box_clamps[0])), _mm_load_ps(s->box_clamps[1]));
     const __m128i box = _mm_cvttps_epi32(_mm_max_ps(clamped, _mm_load_ps(s->box_clamps[2])));
-    const int32_t x0 = _mm_cvtsi128_si32(box), y0 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 1));
-    const int32_t x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 2)), y1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 3));
+    return {_mm_cvtsi128_si32(box), _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 1)), _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 2)),
+            _mm_cvtsi128_si32(_mm_shuffle_epi32(box, 3))};
+}
+
+// Whether no pixel of the box b may pass the run's depth test against a depth of zlow (in the
+// box's plane's order: every depth the run computes there is at or above it).
+template <bool Max>
+[[gnu::always_inline]] inline bool box_below(const rastello_setup_context *s, const pixel_box &b, float zlow) {
+    // A pixel may pass when its stored value, in the run's order, is above the bound's (LESS)
+    // or at it (LEQUAL: above the bound's less one).
+    const uint8_t mode = s->ctx->early_fused;
+    const bool leq = mode & RASTELLO_EARLY_LEQUAL;
+    if (mode & RASTELLO_EARLY_Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
+        const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow) : 0u;
+        if (leq && !bits) return false;
+        return box_rows_fail<true, Max>(s, uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1), uint32_t(b.y1),
+                                        int32_t(bits ^ 0x80000000u) - int32_t(leq));
+    }
+    const int32_t bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
+    return box_rows_fail<false, Max>(s, uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1), uint32_t(b.y1), bound);
+}
+
+// The first try: the box (lo to hi: the vertices' least and greatest x, y) against a bound below
+// the plane over it. Both tries are kept out of line (box_hidden below): inlined, they and the
+// triangle's set-up compete for registers.
+template <bool Max>
+[[gnu::always_inline]] inline bool box_hidden_in(const rastello_setup_context *s, __m128 lo, __m128 hi) {
+    const pixel_box box = box_of(s, lo, hi);
+    const int32_t x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
     if (x1 < x0 || y1 < y0) return false;
     // In two lanes of doubles, each with the operations of its line:
     // size = |a0| + |dzdx| (x1 + 1) + |dzdy| (y1 + 1) and
@@ -932,18 +960,7 @@ template <bool Max>
     const __m128d sums = _mm_add_pd(_mm_add_pd(a0, _mm_mul_pd(dzdx, xs)), _mm_mul_pd(dzdy, ys));
     const double size = _mm_cvtsd_f64(sums), least = _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums));
     if (!(size < 1e30)) return false;  // also NaN
-    const float zlow = float(least - (size * 0x1p-18 + 0x1p-100));
-    // A pixel may pass when its stored value, in the run's order, is above the bound's (LESS)
-    // or at it (LEQUAL: above the bound's less one).
-    const uint8_t mode = s->ctx->early_fused;
-    const bool leq = mode & RASTELLO_EARLY_LEQUAL;
-    if (mode & RASTELLO_EARLY_Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
-        const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow) : 0u;
-        if (leq && !bits) return false;
-        return box_rows_fail<true, Max>(s, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1), int32_t(bits ^ 0x80000000u) - int32_t(leq));
-    }
-    const int32_t bound = _mm_cvtsi128_si32(rastello_depth24_unorm(_mm_set_ss(zlow))) - int32_t(leq);
-    return box_rows_fail<false, Max>(s, uint32_t(x0), uint32_t(y0), uint32_t(x1), uint32_t(y1), bound);
+    return box_below<Max>(s, box, float(least - (size * 0x1p-18 + 0x1p-100)));
 }
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS bool box_hidden_avx2(const rastello_setup_context *s, __m128 lo, __m128 hi) {
@@ -1068,6 +1085,170 @@ template <bool AVX2>
                           hidden_outcome(s->hidden_pixels[s->facing], pixels_hidden<AVX2>(s), HIDDEN_PIXELS_WAIT_MOST));
 }
 
+// ---- runs of hidden triangles ----
+
+// The first try of the triangles' own test for a run of a list's consecutive triangles at once,
+// from their vertices alone: each triangle's box and bound as box_hidden_in finds them, from the
+// plane setup_tri_in makes (the same operations in the same order, on the vertices sorted as it
+// sorts them), eight triangles a vector. A triangle found hidden leaves every byte as it is, so
+// the next one is tried against the same depths. A triangle setup_tri_in drops for its area (a
+// reciprocal not finite) is hidden as well; a culled one is tried as any other. The union of the
+// boxes is read first, against the least of the bounds (neighbours' boxes overlap: their depths
+// are read once), then, when it keeps a pixel, each box in order. The run ends at the first
+// triangle its box keeps: that one and the rest take their own tests. A run ending at its first
+// triangle waits 1, then 3 runs before the next.
+constexpr uint32_t HIDDEN_RUN_WAIT_MOST = 3;
+
+#if defined(__x86_64__) || defined(__i386__)
+// Vertex k of each of a run's triangles (v: three a triangle), triangle i in lane i.
+struct run_points {
+    __m256 x, y, z;
+};
+// Vertex k of triangles i and i + 4 in the halves of a vector.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256 run_pair(const rastello_vertex *v, uint32_t k, uint32_t i) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(v[3 * i + k][0])), _mm_loadu_ps(v[3 * (i + 4) + k][0]), 1);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline run_points run_vertex(const rastello_vertex *v, uint32_t k) {
+    const __m256 r0 = run_pair(v, k, 0), r1 = run_pair(v, k, 1), r2 = run_pair(v, k, 2), r3 = run_pair(v, k, 3);
+    const __m256 xy01 = _mm256_unpacklo_ps(r0, r1), zw01 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 xy23 = _mm256_unpacklo_ps(r2, r3), zw23 = _mm256_unpackhi_ps(r2, r3);
+    return {_mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(zw01, zw23, _MM_SHUFFLE(1, 0, 1, 0))};
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline run_points run_pick(const run_points &a, const run_points &b, __m256 take_b) {
+    return {_mm256_blendv_ps(a.x, b.x, take_b), _mm256_blendv_ps(a.y, b.y, take_b), _mm256_blendv_ps(a.z, b.z, take_b)};
+}
+// The lanes k to k + 3 (k 0 or 4) of floats as doubles, and of a mask as a mask of doubles.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256d run_wide(__m256 v, int k) {
+    return _mm256_cvtps_pd(k ? _mm256_extractf128_ps(v, 1) : _mm256_castps256_ps128(v));
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256d run_wide_mask(__m256 m, int k) {
+    const __m256i i = _mm256_castps_si256(m);
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(k ? _mm256_extractf128_si256(i, 1) : _mm256_castsi256_si128(i)));
+}
+// The least of eight integers (the box's coordinates are not negative: their negations do not overflow).
+[[gnu::always_inline, gnu::target("avx2")]] inline int32_t run_least_int(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1))));
+}
+// Lane k of box_of's clamps and truncation (k: x0, y0, x1, y1) of a bound of each triangle.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i run_clamp(const rastello_setup_context *s, __m256 v, int k) {
+    const __m256 low = _mm256_max_ps(v, _mm256_set1_ps(s->box_clamps[0][k]));
+    const __m256 high = _mm256_min_ps(low, _mm256_set1_ps(s->box_clamps[1][k]));
+    return _mm256_cvttps_epi32(_mm256_max_ps(high, _mm256_set1_ps(s->box_clamps[2][k])));
+}
+
+// The triangles at the start of a run the first try finds hidden (Z32F: the float format).
+template <bool Z32F>
+[[gnu::always_inline, gnu::target("avx2")]] inline uint32_t run_hidden_in(const rastello_setup_context *s, const rastello_vertex *v) {
+    static_assert(RASTELLO_SETUP_RUN == 8, "a triangle a lane");
+    const run_points p0 = run_vertex(v, 0), p1 = run_vertex(v, 1), p2 = run_vertex(v, 2);
+    // setup_tri_in's sort by y with a, b, c the y of the vertices in order, each branch's
+    // comparisons false for NaN as there: first (a <= b ? b <= c : a <= c) puts the third vertex
+    // on top, second (the next branches) at the bottom, third (the last ones) in the middle.
+    const __m256 le_ab = _mm256_cmp_ps(p0.y, p1.y, _CMP_LE_OQ);
+    const __m256 first = _mm256_blendv_ps(_mm256_cmp_ps(p0.y, p2.y, _CMP_LE_OQ), _mm256_cmp_ps(p1.y, p2.y, _CMP_LE_OQ), le_ab);
+    const __m256 second = _mm256_andnot_ps(
+        first, _mm256_blendv_ps(_mm256_cmp_ps(p1.y, p2.y, _CMP_GE_OQ), _mm256_cmp_ps(p0.y, p2.y, _CMP_GE_OQ), le_ab));
+    const __m256 third = _mm256_andnot_ps(_mm256_or_ps(first, second), _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+    const run_points vmin = run_pick(run_pick(p1, p0, le_ab), p2, second);
+    const run_points vmid = run_pick(run_pick(p0, p1, _mm256_blendv_ps(second, first, le_ab)), p2, third);
+    const run_points vmax = run_pick(run_pick(p0, p1, le_ab), p2, first);
+    // position_plane's z lane.
+    const __m256 mx = _mm256_sub_ps(vmax.x, vmin.x), my = _mm256_sub_ps(vmax.y, vmin.y), mz = _mm256_sub_ps(vmax.z, vmin.z);
+    const __m256 bx = _mm256_sub_ps(vmid.x, vmin.x), by = _mm256_sub_ps(vmid.y, vmin.y), bz = _mm256_sub_ps(vmid.z, vmin.z);
+    const __m256 ooa = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sub_ps(_mm256_mul_ps(mx, by), _mm256_mul_ps(bx, my)));
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 drawn = _mm256_cmp_ps(_mm256_andnot_ps(sign, ooa), _mm256_set1_ps(INFINITY), _CMP_LT_OQ);
+    const __m256 dzdx = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(mz, by), _mm256_mul_ps(bz, my)), ooa);
+    const __m256 dzdy = _mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(bz, mx), _mm256_mul_ps(mz, bx)), ooa);
+    const __m256 off = _mm256_set1_ps((s->tri_flags & PIPE_RASTER_HALF_PIXEL_CENTER) ? 0.5f : 0.0f);
+    const __m256 a0 = _mm256_sub_ps(vmin.z, _mm256_add_ps(_mm256_mul_ps(dzdx, _mm256_sub_ps(vmin.x, off)),
+                                                          _mm256_mul_ps(dzdy, _mm256_sub_ps(vmin.y, off))));
+    // box_verdict's bounds and box_of's box of each, with its clamps in its order.
+    const __m256 lo_x = _mm256_min_ps(_mm256_min_ps(p0.x, p1.x), p2.x), lo_y = _mm256_min_ps(_mm256_min_ps(p0.y, p1.y), p2.y);
+    const __m256 hi_x = _mm256_max_ps(_mm256_max_ps(p0.x, p1.x), p2.x), hi_y = _mm256_max_ps(_mm256_max_ps(p0.y, p1.y), p2.y);
+    const __m256 tile = _mm256_set1_ps(float(RASTELLO_TILE_SIZE));
+    const __m256 small = _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(hi_x, lo_x), tile, _CMP_LT_OQ),
+                                       _mm256_cmp_ps(_mm256_sub_ps(hi_y, lo_y), tile, _CMP_LT_OQ));  // not NaN
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i x0 = run_clamp(s, _mm256_sub_ps(lo_x, one), 0), y0 = run_clamp(s, _mm256_sub_ps(lo_y, one), 1);
+    const __m256i x1 = run_clamp(s, _mm256_add_ps(hi_x, one), 2), y1 = run_clamp(s, _mm256_add_ps(hi_y, one), 3);
+    const __m256i empty = _mm256_or_si256(_mm256_cmpgt_epi32(x0, x1), _mm256_cmpgt_epi32(y0, y1));
+    const __m256 boxed = _mm256_andnot_ps(_mm256_castsi256_ps(empty), small);
+    // box_hidden_in's size and least over each box, in doubles, four triangles at a time: the
+    // triangles tried are those of small, not empty boxes and planes of sizes below 1e30.
+    alignas(16) float low[RASTELLO_SETUP_RUN];
+    int tried = 0;
+    for (int k = 0; k < 8; k += 4) {
+        const __m256d za0 = run_wide(a0, k), zdx = run_wide(dzdx, k), zdy = run_wide(dzdy, k);
+        const __m256d bx0 = _mm256_cvtepi32_pd(k ? _mm256_extracti128_si256(x0, 1) : _mm256_castsi256_si128(x0));
+        const __m256d by0 = _mm256_cvtepi32_pd(k ? _mm256_extracti128_si256(y0, 1) : _mm256_castsi256_si128(y0));
+        const __m256d bx1 = _mm256_cvtepi32_pd(k ? _mm256_extracti128_si256(x1, 1) : _mm256_castsi256_si128(x1));
+        const __m256d by1 = _mm256_cvtepi32_pd(k ? _mm256_extracti128_si256(y1, 1) : _mm256_castsi256_si128(y1));
+        const __m256d wide_sign = _mm256_set1_pd(-0.0), zero = _mm256_setzero_pd(), wide_one = _mm256_set1_pd(1.0);
+        const __m256d size_x = _mm256_mul_pd(_mm256_andnot_pd(wide_sign, zdx), _mm256_add_pd(bx1, wide_one));
+        const __m256d size = _mm256_add_pd(_mm256_add_pd(_mm256_andnot_pd(wide_sign, za0), size_x),
+                                           _mm256_mul_pd(_mm256_andnot_pd(wide_sign, zdy), _mm256_add_pd(by1, wide_one)));
+        const __m256d cx = _mm256_blendv_pd(bx0, bx1, _mm256_cmp_pd(zdx, zero, _CMP_LT_OQ));
+        const __m256d cy = _mm256_blendv_pd(by0, by1, _mm256_cmp_pd(zdy, zero, _CMP_LT_OQ));
+        const __m256d least = _mm256_add_pd(_mm256_add_pd(za0, _mm256_mul_pd(zdx, cx)), _mm256_mul_pd(zdy, cy));
+        const __m256d margin = _mm256_add_pd(_mm256_mul_pd(size, _mm256_set1_pd(0x1p-18)), _mm256_set1_pd(0x1p-100));
+        _mm_store_ps(low + k, _mm256_cvtpd_ps(_mm256_sub_pd(least, margin)));
+        tried |= _mm256_movemask_pd(_mm256_cmp_pd(size, _mm256_set1_pd(1e30), _CMP_LT_OQ)) << k;  // also NaN
+    }
+    tried &= _mm256_movemask_ps(boxed);
+    // box_below's bounds: a pixel may pass when its stored value, in the run's order, is above
+    // the bound (LESS) or at it (LEQUAL: above the bound less one).
+    const bool leq = s->ctx->early_fused & RASTELLO_EARLY_LEQUAL;
+    alignas(32) int32_t bound[RASTELLO_SETUP_RUN], box[4][RASTELLO_SETUP_RUN];
+    const __m256 lows = _mm256_load_ps(low);
+    __m256i bounds;
+    if constexpr (Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
+        const __m256 above = _mm256_cmp_ps(lows, _mm256_setzero_ps(), _CMP_GT_OQ);
+        const __m256i bits = _mm256_castps_si256(_mm256_and_ps(lows, above));
+        if (leq) tried &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bits, _mm256_setzero_si256())));
+        bounds = _mm256_xor_si256(bits, _mm256_set1_epi32(INT32_MIN));
+    } else {
+        bounds = _mm256_setr_m128i(rastello_depth24_unorm(_mm256_castps256_ps128(lows)),
+                                   rastello_depth24_unorm(_mm256_extractf128_ps(lows, 1)));
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i *>(bound), _mm256_sub_epi32(bounds, _mm256_set1_epi32(int32_t(leq))));
+    _mm256_store_si256(reinterpret_cast<__m256i *>(box[0]), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(box[1]), y0);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(box[2]), x1);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(box[3]), y1);
+    const int drawn_lanes = _mm256_movemask_ps(drawn);
+    if (!drawn_lanes) return RASTELLO_SETUP_RUN;
+    // All at once when every triangle drawn is tried: the union of their boxes against the least
+    // of their bounds (a box of each holds its pixels, and its bound is below their depths).
+    if (tried == drawn_lanes) {
+        const __m256i in = _mm256_castps_si256(drawn), none = _mm256_set1_epi32(INT32_MAX), zero = _mm256_setzero_si256();
+        const int32_t ux0 = run_least_int(_mm256_blendv_epi8(none, x0, in)), uy0 = run_least_int(_mm256_blendv_epi8(none, y0, in));
+        const int32_t ux1 = -run_least_int(_mm256_blendv_epi8(none, _mm256_sub_epi32(zero, x1), in));
+        const int32_t uy1 = -run_least_int(_mm256_blendv_epi8(none, _mm256_sub_epi32(zero, y1), in));
+        const int32_t least = run_least_int(_mm256_blendv_epi8(none, _mm256_load_si256(reinterpret_cast<const __m256i *>(bound)), in));
+        if (ux1 - ux0 < int32_t(RASTELLO_TILE_SIZE) && uy1 - uy0 < int32_t(RASTELLO_TILE_SIZE) &&
+            box_rows_fail<Z32F, true>(s, uint32_t(ux0), uint32_t(uy0), uint32_t(ux1), uint32_t(uy1), least))
+            return RASTELLO_SETUP_RUN;
+    }
+    // Else in order, each drawn triangle against the depths stored.
+    uint32_t hidden = 0;
+    for (; hidden < RASTELLO_SETUP_RUN; ++hidden) {
+        if (!(drawn_lanes >> hidden & 1)) continue;
+        if (!(tried >> hidden & 1)) break;
+        const uint32_t h = hidden, x = uint32_t(box[0][h]), y = uint32_t(box[1][h]);
+        if (!box_rows_fail<Z32F, true>(s, x, y, uint32_t(box[2][h]), uint32_t(box[3][h]), bound[h])) break;
+    }
+    return hidden;
+}
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS uint32_t run_hidden_avx2(const rastello_setup_context *s,
+                                                                                const rastello_vertex *v) {
+    return s->ctx->early_fused & RASTELLO_EARLY_Z32F ? run_hidden_in<true>(s, v) : run_hidden_in<false>(s, v);
+}
+#endif
+
 }  // namespace
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx) {
@@ -1111,6 +1292,7 @@ void rastello_setup_prepare(rastello_setup_context *s) {
     s->max_layer = max_layer;
     s->tri_inputs_stale = true;
     for (uint32_t f = 0; f < 2; ++f) s->hidden_tests[f] = s->hidden_pixels[f] = {};
+    s->run_skip = s->run_wait = 0;
     ctx->first_stage->begin(ctx->first_stage);
     const uint32_t flags = ctx->rasterizer->flags;
     const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
@@ -1253,6 +1435,26 @@ OS_VECTOR_CALLS void rastello_setup_tri(rastello_setup_context *s, rastello_vert
     if (s->avx2) return setup_tri_avx2(s, v0, v1, v2);
 #endif
     setup_tri_plain(s, v0, v1, v2);
+}
+
+// The run's test, where it applies as the triangles' own test does (the fused run of the early
+// stage, no layer from the vertices: every triangle's is 0). Built for AVX2 only: elsewhere the
+// triangles take their own tests.
+OS_VECTOR_CALLS uint32_t rastello_setup_hidden_run(rastello_setup_context *s) {
+    const rastello_context *ctx = s->ctx;
+    uint32_t hidden = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (s->avx2 && ctx->early_fused && ctx->first_stage == ctx->early_stage && !(ctx->debug & RASTELLO_DEBUG_NO_REJECT) &&
+        layout(s).layer_slot < 0) {
+        if (s->tri_inputs_stale) make_tri_state(s);
+        s->layer = 0;
+        hidden = s->tri_no_raster ? RASTELLO_SETUP_RUN : run_hidden_avx2(s, s->run_vertices);
+    }
+#endif
+    // The triangle that ends a run goes on its own; a run ending at once waits.
+    s->run_wait = hidden ? 0 : (s->run_wait * 2 + 1 < HIDDEN_RUN_WAIT_MOST ? s->run_wait * 2 + 1 : HIDDEN_RUN_WAIT_MOST);
+    s->run_skip = hidden == RASTELLO_SETUP_RUN ? 0 : hidden ? 1 : s->run_wait * RASTELLO_SETUP_RUN - 1;
+    return hidden;
 }
 
 namespace {

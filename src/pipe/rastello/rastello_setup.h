@@ -20,6 +20,8 @@ enum rastello_interp_mode : uint8_t {
 
 constexpr uint32_t RASTELLO_SETUP_MAX_INPUTS = 80;
 constexpr uint32_t RASTELLO_SETUP_QUADS = 32;
+// Consecutive triangles of a list tested at once for being hidden (rastello_setup_hidden_run).
+constexpr uint32_t RASTELLO_SETUP_RUN = 8;
 
 // How the setup reads a vertex: per fragment-shader input its interpolation and the vertex
 // attribute (4 floats each; attribute 0 is the window position) it comes from.
@@ -94,6 +96,12 @@ struct rastello_setup_context {
     struct hidden_backoff {
         uint32_t skip, wait;
     } hidden_tests[2], hidden_pixels[2];
+    // The test of runs of triangles: the triangles left before the next try, and the runs a
+    // failure waits (doubling while tries fail).
+    uint32_t run_skip, run_wait;
+    // The vertices of the run to test (rastello_setup_hidden_run), three a triangle, in order:
+    // kept here rather than in the caller's frame, where MinGW GCC 12 fails on the walk's entries.
+    rastello_vertex run_vertices[3 * RASTELLO_SETUP_RUN];
 };
 
 rastello_setup_context *rastello_setup_create(rastello_context *ctx);
@@ -104,5 +112,16 @@ OS_VECTOR_CALLS void rastello_setup_tri(rastello_setup_context *setup, rastello_
 // Starts fetching the tile rows a triangle about to be drawn will touch.
 OS_VECTOR_CALLS void rastello_setup_prefetch_tri(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1,
                                                  rastello_vertex v2);
+// Whether the test of a run of triangles is due at the next triangle of a list (else that
+// triangle is counted off).
+inline bool rastello_setup_run_due(rastello_setup_context *setup) {
+    if (!setup->run_skip) return true;
+    --setup->run_skip;
+    return false;
+}
+// Of the RASTELLO_SETUP_RUN triangles of a list in run_vertices: how many of the first leave
+// every pixel as they are, so that they need not be drawn (the next one, if any, is to be drawn
+// on its own).
+OS_VECTOR_CALLS uint32_t rastello_setup_hidden_run(rastello_setup_context *setup);
 OS_VECTOR_CALLS void rastello_setup_line(rastello_setup_context *setup, rastello_vertex v0, rastello_vertex v1);
 OS_VECTOR_CALLS void rastello_setup_point(rastello_setup_context *setup, rastello_vertex v0);

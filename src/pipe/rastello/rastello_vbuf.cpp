@@ -371,6 +371,15 @@ bool compact_bins(const rastello_vbuf_backend *b) {
     return true;
 }
 
+// The triangles at the start of the run of a list from vertex first that the setup finds hidden.
+template <typename I>
+[[gnu::noinline]] OS_VECTOR_CALLS uint32_t hidden_run(rastello_setup_context *s, const uint8_t *vertices, size_t stride, I idx,
+                                                    uint32_t first) {
+    for (uint32_t k = 0; k < 3 * RASTELLO_SETUP_RUN; ++k)
+        s->run_vertices[k] = reinterpret_cast<rastello_vertex>(vertices + size_t(idx(first + k)) * stride);
+    return rastello_setup_hidden_run(s);
+}
+
 // One walk for both batch kinds: I maps a position of the batch to its vertex. Of the setup's
 // calling convention, as bin_triangle is: the calls for every triangle save no vector
 // registers, and the entries below save them once per batch.
@@ -425,9 +434,16 @@ OS_VECTOR_CALLS void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequ
         for (uint32_t i = 1; i < n; ++i) rastello_setup_line(s, V(i - 1), V(i));
         break;
     case PIPE_PRIM_TRIANGLES:
-        // Lists fetch the tile rows of the triangle LOOKAHEAD ahead while drawing one.
+        // Lists fetch the tile rows of the triangle LOOKAHEAD ahead while drawing one, and pass
+        // over the runs of triangles the setup finds hidden as a whole.
         for (uint32_t i = 2; i < n && i < 2 + 3 * LOOKAHEAD; i += 3) rastello_setup_prefetch_tri(s, V(i - 2), V(i - 1), V(i));
         for (uint32_t i = 2; i < n; i += 3) {
+            if (i + 3 * (RASTELLO_SETUP_RUN - 1) < n && rastello_setup_run_due(s)) {
+                if (const uint32_t hidden = hidden_run(s, vertices, stride, idx, i - 2)) {
+                    i += 3 * (hidden - 1);
+                    continue;
+                }
+            }
             if (i + 3 * LOOKAHEAD < n) rastello_setup_prefetch_tri(s, V(i + 3 * LOOKAHEAD - 2), V(i + 3 * LOOKAHEAD - 1), V(i + 3 * LOOKAHEAD));
             rastello_setup_tri(s, V(i - 2), V(i - 1), V(i));
         }
