@@ -164,28 +164,45 @@ bool pow_ok(float a, float b, float r) {
     return fabs(double(r) - ref) <= ref * (expm1(log(2.0) * dz) + (3.0 + 2.0 * fabs(z)) * ldexp(1.0, -23));
 }
 
+// A T x T RGBA32F texture as the colour target of a bound framebuffer object, and one
+// triangle over the whole viewport as attribute 0 of a bound vertex array.
+struct float_target {
+    const e2e::gl_api &gl;
+    GLuint texture = 0, fbo = 0, vao = 0, buffer = 0;
+    explicit float_target(const e2e::gl_api &api) : gl(api) {
+        gl.GenTextures(1, &texture);
+        gl.BindTexture(GL_TEXTURE_2D, texture);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+        const float triangle[6] = {-1, -1, 3, -1, -1, 3};
+        gl.GenVertexArrays(1, &vao);
+        gl.BindVertexArray(vao);
+        gl.GenBuffers(1, &buffer);
+        gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
+        gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl.EnableVertexAttribArray(0);
+    }
+    ~float_target() {
+        gl.DeleteVertexArrays(1, &vao);
+        gl.DeleteBuffers(1, &buffer);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteTextures(1, &texture);
+    }
+    float_target(const float_target &) = delete;
+    float_target &operator=(const float_target &) = delete;
+};
+
 }  // namespace
 
 E2E_CASE(speed_paths_exp2_log2_pow_within_glsl_precision) {
     e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
     const e2e::gl_api &gl = c.gl;
     const GLuint program = c.program(TRANSCENDENTAL_VERTEX, TRANSCENDENTAL_FRAGMENT);
-    GLuint fbo = 0, tex = 0, vao = 0, buffer = 0;
-    gl.GenTextures(1, &tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buffer);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
+    const float_target target(gl);
     gl.UseProgram(program);
     gl.Viewport(0, 0, T, T);
     std::vector<float> out(T * T * 4);
@@ -217,10 +234,6 @@ E2E_CASE(speed_paths_exp2_log2_pow_within_glsl_precision) {
         }
     }
     E2E_CHECK_EQ(inexact, 0);
-    gl.DeleteVertexArrays(1, &vao);
-    gl.DeleteBuffers(1, &buffer);
-    gl.DeleteFramebuffers(1, &fbo);
-    gl.DeleteTextures(1, &tex);
     gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
@@ -360,33 +373,20 @@ E2E_CASE(speed_paths_loops_over_uniform_arrays_and_branches) {
     e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
     const e2e::gl_api &gl = c.gl;
     const GLuint program = c.program(TRANSCENDENTAL_VERTEX, LOOP_FRAGMENT);
-    GLuint fbo = 0, tex[2] = {}, vao = 0, buffer = 0;
-    gl.GenTextures(2, tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex[0]);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[0], 0);
-    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const float_target target(gl);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
     std::vector<uint8_t> texels(LOOP_TW * LOOP_TH * 4);
     for (int y = 0; y < LOOP_TH; ++y)
         for (int x = 0; x < LOOP_TW; ++x)
             for (int ch = 0; ch < 4; ++ch) texels[(y * LOOP_TW + x) * 4 + ch] = loop_texel(x, y, ch);
-    gl.BindTexture(GL_TEXTURE_2D, tex[1]);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, LOOP_TW, LOOP_TH, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buffer);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
     gl.UseProgram(program);
     for (int k = 0; k < 4; ++k)
         for (int part = 0; part < 2; ++part) {
@@ -433,10 +433,7 @@ E2E_CASE(speed_paths_loops_over_uniform_arrays_and_branches) {
             }
         E2E_CHECK_EQ(wrong, 0) << "count " << d.count;
     }
-    gl.DeleteVertexArrays(1, &vao);
-    gl.DeleteBuffers(1, &buffer);
-    gl.DeleteFramebuffers(1, &fbo);
-    gl.DeleteTextures(2, tex);
+    gl.DeleteTextures(1, &tex);
     gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
@@ -502,24 +499,9 @@ E2E_CASE(speed_paths_texture_reads_in_loops_with_discard) {
     const e2e::gl_api &gl = c.gl;
     const GLuint loop = c.program(TRANSCENDENTAL_VERTEX, FETCH_LOOP_FRAGMENT);
     const GLuint plus = c.program(TRANSCENDENTAL_VERTEX, FETCH_PLUS_TEXEL_FRAGMENT);
-    GLuint fbo = 0, target = 0, vao = 0, buffer = 0;
-    gl.GenTextures(1, &target);
-    gl.BindTexture(GL_TEXTURE_2D, target);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const float_target target(gl);
     const GLuint a[2] = {fetch_texture(gl, 0, FA_W, FA_H, GL_CLAMP_TO_EDGE), fetch_texture(gl, 1, FA_W, FA_H, GL_CLAMP_TO_EDGE)};
     const GLuint b = fetch_texture(gl, 2, FB_W, FB_H, GL_REPEAT);
-    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buffer);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
     for (const GLuint p : {loop, plus}) {
         gl.UseProgram(p);
         gl.Uniform1i(gl.GetUniformLocation(p, "a"), 0);
@@ -574,12 +556,8 @@ E2E_CASE(speed_paths_texture_reads_in_loops_with_discard) {
             }
         E2E_CHECK_EQ(wrong, 0) << (d.loop ? "loop" : "texelFetch") << " pattern " << d.pattern << " n " << d.n;
     }
-    gl.DeleteVertexArrays(1, &vao);
-    gl.DeleteBuffers(1, &buffer);
-    gl.DeleteFramebuffers(1, &fbo);
     gl.DeleteTextures(2, a);
     gl.DeleteTextures(1, &b);
-    gl.DeleteTextures(1, &target);
     gl.DeleteProgram(loop);
     gl.DeleteProgram(plus);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
@@ -622,22 +600,7 @@ E2E_CASE(speed_paths_breaks_out_of_loops_and_switches) {
     e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
     const e2e::gl_api &gl = c.gl;
     const GLuint program = c.program(TRANSCENDENTAL_VERTEX, BREAK_FRAGMENT);
-    GLuint fbo = 0, target = 0, vao = 0, buffer = 0;
-    gl.GenTextures(1, &target);
-    gl.BindTexture(GL_TEXTURE_2D, target);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, T, T, 0, GL_RGBA, GL_FLOAT, nullptr);
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
-    const float triangle[6] = {-1, -1, 3, -1, -1, 3};
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buffer);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof(triangle), triangle, GL_STATIC_DRAW);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
+    const float_target target(gl);
     gl.UseProgram(program);
     gl.Viewport(0, 0, T, T);
     std::vector<float> out(T * T * 4);
@@ -665,10 +628,6 @@ E2E_CASE(speed_paths_breaks_out_of_loops_and_switches) {
             }
         E2E_CHECK_EQ(wrong, 0) << "n " << n;
     }
-    gl.DeleteVertexArrays(1, &vao);
-    gl.DeleteBuffers(1, &buffer);
-    gl.DeleteFramebuffers(1, &fbo);
-    gl.DeleteTextures(1, &target);
     gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
