@@ -244,10 +244,6 @@ struct alignas(16) zirc_interp {
     uint8_t straight;
     uint32_t straight_end;
     uint32_t view_targets[ZIRC_INTERP_SAMPLER_VIEWS];
-    // Bit u: the program samples unit u only by TEX of one or two coordinates from a register
-    // without offsets, and nothing else it runs samples or fetches texels (so a sampler's
-    // level stays mapped through a batch); zirc_sampler::direct may serve those TEX.
-    uint32_t direct_units;
     zirc_reg const_stage[ZIRC_INTERP_CONST_STAGE];
     uint32_t const_stage_buffer[ZIRC_INTERP_CONST_STAGE];
     int32_t const_stage_index[ZIRC_INTERP_CONST_STAGE];
@@ -263,6 +259,11 @@ struct alignas(16) zirc_interp {
     zirc_interp *twin;
     uint32_t twin_bind_serial;
     uint32_t twin_const_serial;
+    // Last, where it moves none of the register arrays off their cache-line places.
+    // Bit u: the program samples unit u only by TEX of one or two coordinates from a register
+    // without offsets, and nothing else it runs samples or fetches texels (so a sampler's
+    // level stays mapped through a batch); zirc_sampler::direct may serve those TEX.
+    uint32_t direct_units;
 };
 
 zirc_interp *zirc_interp_new();
