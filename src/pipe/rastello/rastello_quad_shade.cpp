@@ -54,8 +54,6 @@ bool take_outputs(rastello_fs_variant *v, const zirc_interp *m, rastello_quad *q
     return true;
 }
 
-// The interpreted run over a batch: two quads at a time on the machine and its twin, each
-// quad as zirc_interp_run would shade it alone.
 // The stage sampler's quad fetches for the units the bound program may take them for, set for
 // one batch of runs (the views and samplers stay as they are through it) and cleared after it.
 struct quad_fetch_scope {
@@ -72,6 +70,8 @@ struct quad_fetch_scope {
     quad_fetch_scope &operator=(const quad_fetch_scope &) = delete;
 };
 
+// The interpreted run over a batch: two quads at a time on the machine and its twin, each
+// quad as zirc_interp_run would shade it alone.
 uint32_t run_interpreted_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
                                rastello_quad **kept) {
     const quad_fetch_scope fetches(m);
