@@ -961,23 +961,21 @@ zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e) {
 
 namespace {
 
-// A MOV from a constant register addressed by an address or temporary register (a uniform
-// array indexed in a loop), stored into a register as it is. With every lane live and the four
-// offsets equal, the lanes all read one register: each channel is one word for the quad, read
-// as the general path reads it (whole words inside the buffer, else 0), with the modifiers
-// as on floats. Otherwise the general handler does it.
-void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+// Stores channel c of a MOV from a constant register whose four lanes all read word `word`
+// (the modifiers as on floats).
+ZIRC_INLINE void store_replicated(const zirc_exec_insn &e, uint32_t c, uint32_t word) {
     const zirc_exec_src &s = e.src[0];
-    const zirc_channel &offset = *s.address;
-    if (m->exec_mask != 0xF || offset.u[0] != offset.u[1] || offset.u[0] != offset.u[2] || offset.u[0] != offset.u[3])
-        return apply<uint32_t, uint32_t, 1, false>(m, e, op_mov);
-    const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(s.index) + offset.u[0]);  // wraps, as the lanes' sums do
-    const int32_t d = s.dim;
     const uint32_t and_mask = s.absolute ? 0x7FFFFFFFu : 0xFFFFFFFFu, xor_mask = s.negate ? 0x80000000u : 0u;
-    const auto store = [&](uint32_t c, uint32_t word) {
-        _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].u),
-                        _mm_set1_epi32(static_cast<int32_t>((word & and_mask) ^ xor_mask)));
-    };
+    _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].u),
+                    _mm_set1_epi32(static_cast<int32_t>((word & and_mask) ^ xor_mask)));
+}
+
+// A MOV from a constant register addressed by an offset every lane shares: each channel is one
+// word for the quad, read as the general path reads it (whole words inside the buffer, else 0).
+ZIRC_INLINE void mov_constant_at(const zirc_interp *m, const zirc_exec_insn &e, uint32_t offset) {
+    const zirc_exec_src &s = e.src[0];
+    const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(s.index) + offset);  // wraps, as the lanes' sums do
+    const int32_t d = s.dim;
     // The register's four words, each read when it lies wholly inside the buffer, else 0; a
     // register wholly inside is read word by word where the swizzle points.
     const uint8_t *data = nullptr;
@@ -992,22 +990,42 @@ void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, in
             const uint32_t c = e.channels[k];
             uint32_t word;
             std::memcpy(&word, data + first + s.swizzle[c] * 4u, 4);
-            store(c, word);
+            store_replicated(e, c, word);
         }
         return;
     }
     uint32_t words[4] = {0, 0, 0, 0};
     for (uint32_t c = 0; c < 4 && data; ++c)
         if (first + c * 4u + 4u <= size) std::memcpy(&words[c], data + first + c * 4u, 4);
-    for (uint32_t k = 0; k < e.channel_count; ++k) store(e.channels[k], words[s.swizzle[e.channels[k]]]);
+    for (uint32_t k = 0; k < e.channel_count; ++k) store_replicated(e, e.channels[k], words[s.swizzle[e.channels[k]]]);
 }
 
-// A UARL of one channel followed by the MOV from a constant register addressed by that
-// channel (e.then): the address is stored, then the MOV is done, in one handler call.
+ZIRC_INLINE bool lanes_equal(const zirc_channel &v) { return v.u[0] == v.u[1] && v.u[0] == v.u[2] && v.u[0] == v.u[3]; }
+
+// A MOV from a constant register addressed by an address or temporary register (a uniform
+// array indexed in a loop), stored into a register as it is. With every lane live and the four
+// offsets equal, the lanes all read one register (mov_constant_at). Otherwise the general
+// handler does it.
+void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    const zirc_channel &offset = *e.src[0].address;
+    if (m->exec_mask != 0xF || !lanes_equal(offset)) return apply<uint32_t, uint32_t, 1, false>(m, e, op_mov);
+    mov_constant_at(m, e, offset.u[0]);
+}
+
+// A UARL of one channel followed by e.loads MOVs from constant registers addressed by that
+// channel, each but the first after a UARL that stores the same value again (e.then and every
+// second record after it: the fields of one element of a uniform array of records): the address
+// is stored once, then the MOVs are done in order, by one offset check when every lane is live.
 ZIRC_INLINE void address_then_indexed(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t c = e.channels[0];
-    e.dst[0].base[c] = *e.src[0].channel[c];
-    mov_indexed_constant(m, *e.then, nullptr, 0);
+    const zirc_channel offset = *e.src[0].channel[c];
+    e.dst[0].base[c] = offset;
+    const zirc_exec_insn *const g = e.then;
+    if (m->exec_mask != 0xF || !lanes_equal(offset)) {
+        for (uint32_t k = 0; k < e.loads; ++k) apply<uint32_t, uint32_t, 1, false>(m, g[2 * k], op_mov);
+        return;
+    }
+    for (uint32_t k = 0; k < e.loads; ++k) mov_constant_at(m, g[2 * k], offset.u[0]);
 }
 
 }  // namespace
@@ -1020,8 +1038,9 @@ zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e) {
     return {};
 }
 
-zirc_exec_forms zirc_interp_address_handler(const zirc_exec_insn &e, const zirc_exec_insn &g) {
-    if (e.opcode != ZIRC_OPCODE_UARL || !e.plain || e.then || e.chain || e.channel_count != 1) return {};
-    if (g.handler != mov_indexed_constant || g.src[0].address != &e.dst[0].base[e.channels[0]]) return {};
-    return ZIRC_FORMS(address_then_indexed(m, e));
+bool zirc_interp_indexed_by(const zirc_exec_insn &e, const zirc_exec_insn &g) {
+    if (e.opcode != ZIRC_OPCODE_UARL || !e.plain || e.chain || e.channel_count != 1) return false;
+    return g.handler == mov_indexed_constant && g.src[0].address == &e.dst[0].base[e.channels[0]];
 }
+
+zirc_exec_forms zirc_interp_address_handler() { return ZIRC_FORMS(address_then_indexed(m, e)); }

@@ -77,6 +77,7 @@ struct zirc_exec_insn {
     // UARL the MOV from a constant register addressed by it (zirc_interp_address_handler).
     const zirc_exec_insn *then;
     uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
+    uint8_t loads;         // zirc_interp_address_handler: the MOVs it does (e.then, then every second record)
     uint32_t straight_next;  // straight runs and blocks: the next instruction that is not merged (or the end)
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
     zirc_exec_dst dst[2];
@@ -255,10 +256,13 @@ zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e);
 // takes the general handler's way whenever its own does not apply; null for any other
 // instruction.
 zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e);
-// The handler of a plain UARL of one channel of a straight run or block that also does g, the
-// instruction after it, when g is a MOV from a constant register addressed by that channel
-// (with e.then set to g); null otherwise.
-zirc_exec_forms zirc_interp_address_handler(const zirc_exec_insn &e, const zirc_exec_insn &g);
+// Whether e is a plain UARL of one channel and g a MOV from a constant register addressed by
+// that channel (by the steered handler).
+bool zirc_interp_indexed_by(const zirc_exec_insn &e, const zirc_exec_insn &g);
+// The handler of such a UARL of a straight run or block that also does the e.loads MOVs at
+// e.then, e.then + 2, ...: the MOV right after it, and each MOV after a UARL of the same
+// register into the same address as e's, none of them writing either.
+zirc_exec_forms zirc_interp_address_handler();
 void zirc_interp_update_exec(zirc_interp *m);
 
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.

@@ -455,19 +455,43 @@ void fold_trailing_moves(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
+// Whether instruction g stores into none of the register holding p or the register holding q.
+bool writes_neither(const zirc_exec_insn &g, const zirc_channel *p, const zirc_channel *q) {
+    for (uint32_t d = 0; d < 2; ++d) {
+        const zirc_exec_dst &dst = g.dst[d];
+        if (dst.kind == ZIRC_DST_DISCARD) continue;
+        if (dst.kind != ZIRC_DST_DIRECT || in_register(p, dst.base) || in_register(q, dst.base)) return false;
+    }
+    return true;
+}
+
 // A UARL right before the MOV that reads a constant register through the address it stores
-// (a uniform array indexed in a loop) is done by one handler with that MOV.
+// (a uniform array indexed in a loop) is done by one handler with that MOV, and with the
+// pairs after it of the same UARL again and such a MOV (the fields of one record): the UARLs
+// after the first store what it stored, since no MOV of the group writes the register they
+// read or the address.
 void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n + 1 < end; ++n) {
         zirc_exec_insn &e = p[n];
-        if (e.merged || p[n + 1].merged) continue;
-        const zirc_exec_forms forms = zirc_interp_address_handler(e, p[n + 1]);
-        if (!forms.single) continue;
+        if (e.merged || e.then || p[n + 1].merged || !zirc_interp_indexed_by(e, p[n + 1])) continue;
+        const uint32_t c = e.channels[0];
+        const zirc_channel *const source = e.src[0].channel[c], *const address = &e.dst[0].base[c];
+        uint32_t loads = 1;
+        while (loads < 255 && n + 2 * loads + 1 < end) {
+            const zirc_exec_insn &u = p[n + 2 * loads], &g = p[n + 2 * loads + 1];
+            if (!writes_neither(p[n + 2 * loads - 1], source, address) || u.merged || g.merged || u.then ||
+                !zirc_interp_indexed_by(u, g) || u.channels[0] != c || u.dst[0].base != e.dst[0].base ||
+                u.src[0].channel[c] != source)
+                break;
+            ++loads;
+        }
+        const zirc_exec_forms forms = zirc_interp_address_handler();
         e.then = &p[n + 1];
+        e.loads = static_cast<uint8_t>(loads);
         e.handler = forms.single;
         e.pair = forms.pair;
-        p[n + 1].merged = 1;
-        ++n;
+        for (uint32_t k = 1; k < 2 * loads; ++k) p[n + k].merged = 1;
+        n += 2 * loads - 1;
     }
 }
 
@@ -545,7 +569,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
-        e.merged = e.plain = e.chain = 0;
+        e.merged = e.plain = e.chain = e.loads = 0;
         e.then = nullptr;
         e.block_end = 0;
         e.straight_next = 0;
