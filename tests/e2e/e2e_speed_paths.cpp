@@ -4,7 +4,8 @@
 // fragment shader within the precision GLSL gives them (exact where the result is a power of
 // two or an integer). Every expected value is worked
 // out here from the texels, the colours and the rules, never read from the library. Loops over
-// uniform arrays with calls, continues and uniform branches give their exact sums.
+// uniform arrays with calls, continues and uniform branches give their exact sums, and uniform
+// records read through an index of the loop, of the fragment or outside the uniforms.
 #include <math.h>
 #include <stdint.h>
 
@@ -434,6 +435,95 @@ E2E_CASE(speed_paths_loops_over_uniform_arrays_and_branches) {
         E2E_CHECK_EQ(wrong, 0) << "count " << d.count;
     }
     gl.DeleteTextures(1, &tex);
+    gl.DeleteProgram(program);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+// A uniform array of three-register records copied whole through one computed index (and one
+// field read again through it),
+// in a loop over a uniform count: the index is first + k, plus step on fragments whose x + y
+// is odd (so the lanes of a quad read different records when step is not 0). An index outside
+// every uniform of the program (far past the storage or below it) reads zeros, as robust
+// access allows (values from within the storage or zero) and as this implementation gives.
+constexpr const char *RECORD_INDEX_FRAGMENT =
+    "#version 330\nstruct record { vec4 a; vec4 b; vec2 c; };\nuniform record records[4];\n"
+    "uniform int count;\nuniform int first;\nuniform int step;\nout vec4 o;\n"
+    "void main() {\n"
+    "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "  vec4 s = vec4(0.0);\n"
+    "  for (int k = 0; k < count; ++k) {\n"
+    "    int i = first + k + step * ((p.x + p.y) % 2);\n"
+    "    record r = records[i];\n"
+    "    s += (r.a * float(k + 1) + r.b) * r.c.x - vec4(records[i].c.y);\n"
+    "  }\n"
+    "  o = s;\n"
+    "}\n";
+constexpr float RECORDS[4][3][4] = {{{1, 2, -1, 0.5f}, {3, 0, 1, -2}, {2, 1, 0, 0}},
+                                    {{0.5f, 1, 1, 1}, {-1, 4, 0, 0.5f}, {-1, 0.5f, 0, 0}},
+                                    {{2, -0.5f, 0, 3}, {1, 1, 1, 1}, {0.5f, -2, 0, 0}},
+                                    {{-3, 0, 2, 1}, {0, 0.5f, -1, 4}, {4, 3, 0, 0}}};
+
+}  // namespace
+
+// Every record read lands where its field is, whichever of a uniform loop counter, a
+// per-fragment value or an index outside the uniforms picks it.
+E2E_CASE(speed_paths_uniform_records_indexed_by_counter_and_fragment) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, RECORD_INDEX_FRAGMENT);
+    const float_target target(gl);
+    gl.UseProgram(program);
+    for (int k = 0; k < 4; ++k)
+        for (int part = 0; part < 3; ++part) {
+            char name[32];
+            snprintf(name, sizeof(name), "records[%d].%c", k, "abc"[part]);
+            const GLint at = gl.GetUniformLocation(program, name);
+            if (part < 2)
+                gl.Uniform4fv(at, 1, RECORDS[k][part]);
+            else
+                gl.Uniform2fv(at, 1, RECORDS[k][part]);
+        }
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    const struct {
+        const char *what;
+        int count, first, step;
+    } draws[] = {
+        {"a uniform counter over every record", 4, 0, 0},
+        {"a uniform counter from record 1", 3, 1, 0},
+        {"per-fragment records", 3, 0, 1},
+        {"far past the uniforms", 2, 100000, 0},
+        {"below the uniforms", 2, -50000, 0},
+        {"record 3 or far past it by fragment", 1, 3, 100000},
+        {"record 1 or below the uniforms by fragment", 1, 1, -70000},
+    };
+    for (const auto &d : draws) {
+        gl.Uniform1i(gl.GetUniformLocation(program, "count"), d.count);
+        gl.Uniform1i(gl.GetUniformLocation(program, "first"), d.first);
+        gl.Uniform1i(gl.GetUniformLocation(program, "step"), d.step);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x) {
+                float want[4] = {0, 0, 0, 0};
+                for (int k = 0; k < d.count; ++k) {
+                    const int i = d.first + k + d.step * ((x + y) % 2);
+                    if (i < 0 || i >= 4) continue;  // zeros: every term is 0
+                    const float(&r)[3][4] = RECORDS[i];
+                    for (int ch = 0; ch < 4; ++ch) want[ch] += (r[0][ch] * float(k + 1) + r[1][ch]) * r[2][0] - r[2][1];
+                }
+                const float *v = &out[(y * T + x) * 4];
+                const bool ok = v[0] == want[0] && v[1] == want[1] && v[2] == want[2] && v[3] == want[3];
+                if (!ok && wrong++ < 4) {
+                    E2E_CHECK(ok) << d.what << " pixel " << x << "," << y << ": " << v[0] << " " << v[1] << " " << v[2]
+                                  << " " << v[3] << " for " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+                }
+            }
+        E2E_CHECK_EQ(wrong, 0) << d.what;
+    }
     gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

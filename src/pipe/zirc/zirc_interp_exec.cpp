@@ -975,6 +975,20 @@ ZIRC_INLINE void store_replicated(const zirc_exec_insn &e, uint32_t c, uint32_t 
 ZIRC_INLINE void mov_constant_at(const zirc_interp *m, const zirc_exec_insn &e, uint32_t offset) {
     const zirc_exec_src &s = e.src[0];
     const int32_t i = static_cast<int32_t>(static_cast<uint32_t>(s.index) + offset);  // wraps, as the lanes' sums do
+    const uint32_t r = static_cast<uint32_t>(i) - static_cast<uint32_t>(e.window_first);
+    if (e.window && r < e.window_count) {
+        // A staged register: its channels already hold each word replicated, read by that rule.
+        const __m128i and_mask = _mm_set1_epi32(s.absolute ? 0x7FFFFFFF : -1);
+        const __m128i xor_mask = _mm_set1_epi32(s.negate ? INT32_MIN : 0);
+        const zirc_reg &staged = e.window[r];
+        for (uint32_t k = 0; k < e.channel_count; ++k) {
+            const uint32_t c = e.channels[k];
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i *>(staged.c[s.swizzle[c]].u));
+            _mm_store_si128(reinterpret_cast<__m128i *>(e.dst[0].base[c].u),
+                            _mm_xor_si128(_mm_and_si128(v, and_mask), xor_mask));
+        }
+        return;
+    }
     const int32_t d = s.dim;
     // The register's four words, each read when it lies wholly inside the buffer, else 0; a
     // register wholly inside is read word by word where the swizzle points.
@@ -1037,6 +1051,8 @@ zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e) {
         return {mov_indexed_constant, zirc_pair_of<mov_indexed_constant>};
     return {};
 }
+
+bool zirc_interp_indexed_constant(const zirc_exec_insn &e) { return e.handler == mov_indexed_constant; }
 
 bool zirc_interp_indexed_by(const zirc_exec_insn &e, const zirc_exec_insn &g) {
     if (e.opcode != ZIRC_OPCODE_UARL || !e.plain || e.chain || e.channel_count != 1) return false;

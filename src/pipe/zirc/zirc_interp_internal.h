@@ -82,6 +82,12 @@ struct zirc_exec_insn {
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
+    // A MOV from a constant register addressed by a register: the staged copies of registers
+    // window_first .. window_first + window_count - 1 of the buffer it reads (those of the
+    // declaration its fixed index lies in), one after the other; null when they are not staged.
+    const zirc_reg *window;
+    int32_t window_first;
+    uint32_t window_count;
 };
 
 // A fragment input declaration decoded for the runs. Mode: a ZIRC_INTERPOLATE_* value, or
@@ -256,6 +262,8 @@ zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e);
 // takes the general handler's way whenever its own does not apply; null for any other
 // instruction.
 zirc_exec_forms zirc_interp_steered_handler(const zirc_exec_insn &e);
+// Whether e is a MOV from a constant register addressed by a register, by the steered handler.
+bool zirc_interp_indexed_constant(const zirc_exec_insn &e);
 // Whether e is a plain UARL of one channel and g a MOV from a constant register addressed by
 // that channel (by the steered handler).
 bool zirc_interp_indexed_by(const zirc_exec_insn &e, const zirc_exec_insn &g);

@@ -300,6 +300,64 @@ void stage_constant(zirc_interp *m, zirc_exec_src *s) {
     s->base = m->const_stage[n].c;
 }
 
+// Stages the registers of the constant declaration of buffer `buffer` that holds register
+// `index` one after the other, for the MOVs reading that buffer by an address (their window):
+// the slot of its first register and the declaration's range, or false when there is none or
+// no room for it. Windows already staged by this bind are in windows[0 .. *count - 1].
+struct const_window {
+    uint32_t buffer, slot;
+    int32_t first;
+    uint32_t count;
+};
+bool stage_window(zirc_interp *m, uint32_t buffer, int32_t index, const_window *windows, uint32_t *count,
+                  const_window *out) {
+    for (uint32_t w = 0; w < *count; ++w)
+        if (windows[w].buffer == buffer && index >= windows[w].first &&
+            static_cast<int64_t>(index) < static_cast<int64_t>(windows[w].first) + windows[w].count) {
+            *out = windows[w];
+            return true;
+        }
+    constexpr uint32_t kWindows = 8;
+    if (*count == kWindows) return false;
+    for (uint32_t i = 0; i < m->declaration_count; ++i) {
+        const zirc_decoded_decl &d = m->declarations[i];
+        if (zirc_decl_file(&d) != ZIRC_FILE_CONSTANT) continue;
+        const uint32_t b = zirc_get(d.decl_word, ZIRC_DECL_DIMENSION) ? zirc_get(d.dimension_word, ZIRC_DECL_DIM_INDEX_2D) : 0;
+        const int32_t first = static_cast<int32_t>(zirc_get(d.range_word, ZIRC_RANGE_FIRST));
+        const int32_t last = static_cast<int32_t>(zirc_get(d.range_word, ZIRC_RANGE_LAST));
+        if (b != buffer || index < first || index > last) continue;
+        const uint32_t n = static_cast<uint32_t>(last - first + 1);
+        if (n > ZIRC_INTERP_CONST_STAGE - m->const_stage_count) return false;
+        const uint32_t slot = m->const_stage_count;
+        for (uint32_t k = 0; k < n; ++k) {
+            m->const_stage_buffer[slot + k] = buffer;
+            m->const_stage_index[slot + k] = first + static_cast<int32_t>(k);
+        }
+        m->const_stage_count += n;
+        *out = windows[(*count)++] = {buffer, slot, first, n};
+        return true;
+    }
+    return false;
+}
+
+// The windows of the MOVs from constant registers addressed by a register (after every
+// directly named constant has its slot).
+void stage_windows(zirc_interp *m) {
+    const_window windows[8];
+    uint32_t count = 0;
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        zirc_exec_insn &e = m->prepared[n];
+        const zirc_exec_src &s = e.src[0];
+        const_window w;
+        if (!zirc_interp_indexed_constant(e) || s.dim < 0 || s.dim >= static_cast<int32_t>(ZIRC_INTERP_CONST_BUFFERS) ||
+            !stage_window(m, static_cast<uint32_t>(s.dim), s.index, windows, &count, &w))
+            continue;
+        e.window = &m->const_stage[w.slot];
+        e.window_first = w.first;
+        e.window_count = w.count;
+    }
+}
+
 // Resolves the swizzle of a DIRECT source once, and marks it for in-place reads when it has
 // no modifiers.
 void finish_src(zirc_exec_src *s) {
@@ -572,6 +630,9 @@ void zirc_interp_prepare(zirc_interp *m) {
         e.merged = e.plain = e.chain = e.loads = 0;
         e.then = nullptr;
         e.block_end = 0;
+        e.window = nullptr;
+        e.window_first = 0;
+        e.window_count = 0;
         e.straight_next = 0;
         e.opcode = zirc_insn_opcode(&insn);
         e.handler = zirc_interp_handler(e.opcode);
@@ -598,6 +659,7 @@ void zirc_interp_prepare(zirc_interp *m) {
             e.pair = steered.pair;
         }
     }
+    stage_windows(m);
     m->direct_units = zirc_interp_direct_units(m);
     fold_break_tests(m);
     if (m->straight)
