@@ -3,29 +3,47 @@
 
 #include <stdlib.h>
 
+#include <iterator>
+
 #include "glsl/ir_optimization.h"
-
-namespace {
-
-void free_entry(open_hash_table_entry *e) { free(e->data); }
-
-}  // namespace
 
 ir_variable_refcount_visitor::ir_variable_refcount_visitor()
     : table(open_hash_table_create(nullptr, hash_pointer_fnv1a, keys_equal_pointer)) {}
 
-ir_variable_refcount_visitor::~ir_variable_refcount_visitor() { open_hash_table_destroy(table, free_entry); }
+ir_variable_refcount_visitor::~ir_variable_refcount_visitor() {
+    open_hash_table_destroy(table, nullptr);
+    while (variable_refcount_block *b = blocks) {
+        blocks = b->next;
+        free(b);
+    }
+}
+
+variable_refcount_entry *ir_variable_refcount_visitor::new_entry() {
+    variable_refcount_entry *e = nullptr;
+    if (blocks == nullptr && used < std::size(local)) {
+        e = &local[used++];
+    } else {
+        if (blocks == nullptr || used == std::size(blocks->entries)) {
+            auto *b = static_cast<variable_refcount_block *>(malloc(sizeof(variable_refcount_block)));
+            if (b == nullptr) return nullptr;
+            b->next = blocks;
+            blocks = b;
+            used = 0;
+        }
+        e = &blocks->entries[used++];
+    }
+    *e = variable_refcount_entry{};
+    return e;
+}
 
 variable_refcount_entry *ir_variable_refcount_visitor::get_variable_entry(ir_variable *var) {
     open_hash_table_entry *e = open_hash_table_search(table, var);
     if (e != nullptr) return static_cast<variable_refcount_entry *>(e->data);
-    variable_refcount_entry *entry = static_cast<variable_refcount_entry *>(calloc(1, sizeof(variable_refcount_entry)));
+    variable_refcount_entry *entry = new_entry();
     if (entry == nullptr) return nullptr;
     entry->var = var;
-    if (open_hash_table_insert(table, var, entry) == nullptr) {
-        free(entry);
-        return nullptr;
-    }
+    // An entry the table could not take stays unused until the visitor goes.
+    if (open_hash_table_insert(table, var, entry) == nullptr) return nullptr;
     return entry;
 }
 

@@ -13,6 +13,12 @@ struct variable_refcount_entry {
     bool declared;              // the walk met the declaration
 };
 
+// Entries beyond the visitor's own, in blocks the visitor frees.
+struct variable_refcount_block {
+    variable_refcount_block *next;
+    variable_refcount_entry entries[64];
+};
+
 class ir_variable_refcount_visitor : public ir_hierarchical_visitor {
 public:
     ir_variable_refcount_visitor();
@@ -29,6 +35,15 @@ public:
     variable_refcount_entry *get_variable_entry(ir_variable *var);
 
     open_hash_table *table;
+
+private:
+    // Entries are handed out from the visitor's own array, then from blocks of 64: a walk
+    // makes no heap call per variable (each one is a wait when several threads compile at
+    // once and the run-time library has one heap).
+    variable_refcount_entry *new_entry();
+    variable_refcount_entry local[32];
+    variable_refcount_block *blocks = nullptr;
+    uint32_t used = 0;  // entries handed out of local, then of the newest block
 };
 
 typedef void (*ir_basic_block_callback)(ir_instruction *first, ir_instruction *last, void *data);

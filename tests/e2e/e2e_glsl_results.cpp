@@ -1,5 +1,5 @@
 // Shading-language results drawn through the public interfaces: expressions the optimiser
-// rewrites, run-time rounding, uniform-block layouts and their queries, the link of a program
+// rewrites, a shader of many variables, run-time rounding, uniform-block layouts and their queries, the link of a program
 // whose shader failed to compile, and the shading-language version override.
 #include <stdlib.h>
 #include <string.h>
@@ -70,6 +70,32 @@ E2E_CASE(glsl_scalar_times_vector_constant_keeps_its_components) {
         E2E_CHECK_PIXEL_NEAR(c, 4, 4, 128, 128, 0, 255, 1) << r.expression;
         gl.DeleteProgram(prog);
     }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// Eighty temporaries from a uniform, each read once, and forty more never read: dead-code
+// removal and tree grafting count the uses of every variable apart however many a shader
+// declares. Sums of whole numbers are exact: red = (1 + 3 + ... + 79) / 6400 = 0.25, green =
+// (0 + 2 + ... + 78) / 3120 = 0.5, blue = t79 / 79 * 0.75.
+E2E_CASE(glsl_many_variables_keep_their_own_uses) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    std::string fs = "#version 130\nuniform float u;\nout vec4 color;\nvoid main() {\n";
+    std::string odd = "0.0", even = "0.0";
+    for (int k = 0; k < 80; ++k) {
+        fs += "    float t" + std::to_string(k) + " = u * " + std::to_string(k) + ".0;\n";
+        (k % 2 ? odd : even) += " + t" + std::to_string(k);
+    }
+    for (int k = 0; k < 40; ++k) fs += "    float d" + std::to_string(k) + " = t" + std::to_string(k) + " * 3.0;\n";
+    fs += "    color = vec4((" + odd + ") / 6400.0, (" + even + ") / 3120.0, t79 / 79.0 * 0.75, 1.0);\n}\n";
+    GLuint prog = c.program(kCoverVs, fs.c_str());
+    E2E_REQUIRE(prog != 0);
+    gl.UseProgram(prog);
+    gl.Uniform1f(gl.GetUniformLocation(prog, "u"), 1.0f);
+    draw_cover(c, prog);
+    E2E_CHECK_PIXEL_NEAR(c, 4, 4, 64, 128, 191, 255, 1);
+    gl.DeleteProgram(prog);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 

@@ -570,9 +570,11 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices) {
     b->bin_rows = rows;
     b->binned = 0;
     b->binned_bytes = 0;
-    // A bin's first storage: its share of the draw's triangles, and a quarter more for the
-    // triangles over several tiles.
-    const uint64_t share = vertices / 3 * 5 / 4 / (uint64_t(columns) * rows);
+    // A bin's first storage: its share of the draw's triangles, and half as much again for the
+    // triangles over several tiles and the tiles that get more than their share. Pages of the
+    // slab no bin reaches are never touched, while a bin that outgrows its first storage
+    // moves to fresh storage of twice the size, copied.
+    const uint64_t share = vertices / 3 * 3 / 2 / (uint64_t(columns) * rows);
     b->bin_first_capacity = uint32_t(share < BIN_MIN_TRIANGLES ? BIN_MIN_TRIANGLES : share < BIN_ENTRIES / 16 ? share : BIN_ENTRIES / 16);
     b->probe_triangles = b->probe_moves = 0;
     b->probe_bin = 0xFFFFFFFFu;
