@@ -527,10 +527,27 @@ struct rows_cover {
 };
 // False when two quads cover one pixel (one primitive's quads never do; pair_blend_run
 // blends such quads one after the other) or none has a pixel. A quad row's bits are
-// gathered in registers while its quads follow each other.
+// gathered in registers while its quads follow each other; a leading run of whole quads
+// side by side in one quad row of the tile (a large primitive's inside) is taken by their
+// places and masks alone.
 inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c) {
-    uint32_t rows = 0, y = 0;
+    uint32_t rows = 0, y = 0, i = 0;
     uint64_t top = 0, bottom = 0, any = 0;
+    if (const rastello_quad *q = quads[0]; q->mask == 15u && !((q->x0 | q->y0) & 1)) {
+        const uint32_t x = uint32_t(q->x0) % RASTELLO_TILE_SIZE;
+        const uint32_t end = std::min<uint32_t>(count, (RASTELLO_TILE_SIZE - x) / 2);
+        uint64_t place;
+        memcpy(&place, &q->x0, sizeof place);
+        // x0 and y0 as one word, x0 low: the next quad's is 2 more (a carry into y0 would
+        // make it odd, which no quad's is).
+        for (i = 1; i < end && quads[i]->mask == 15u; ++i) {
+            uint64_t next;
+            memcpy(&next, &quads[i]->x0, sizeof next);
+            if (next != place + 2u * i) break;
+        }
+        y = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        top = bottom = (~uint64_t(0) >> (RASTELLO_TILE_SIZE - 2 * i)) << x;
+    }
     auto flush = [&] {
         if (!(top | bottom)) return true;
         const uint32_t r = y / 2;
@@ -544,7 +561,7 @@ inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c)
         }
         return true;
     };
-    for (uint32_t i = 0; i < count; ++i) {
+    for (; i < count; ++i) {
         const rastello_quad *q = quads[i];
         const uint32_t m = q->mask;
         if (!m) continue;
