@@ -530,7 +530,7 @@ struct rows_cover {
 // gathered in registers while its quads follow each other; a leading run of whole quads
 // side by side in one quad row of the tile (a large primitive's inside) is taken by their
 // places and masks alone.
-inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c) {
+OS_VECTOR_CALLS bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c) {
     uint32_t rows = 0, y = 0, i = 0;
     uint64_t top = 0, bottom = 0, any = 0;
     if (const rastello_quad *q = quads[0]; q->mask == 15u && !((q->x0 | q->y0) & 1)) {
@@ -651,13 +651,12 @@ struct rows_filter {
 // + dady y0 of its quad's corner, then the step of its place in the quad (the steps of -0
 // left out: they keep every value); any row's y0 for a column, any column's x0 for a row.
 // The columns of the tile come from cache when they were made from the same values (the
-// same bits) for the same filter, else they are made there (in scratch without one).
+// same bits) for the same filter, else they are made there.
 template <bool NEAREST>
 [[gnu::target("avx2")]] inline rows_columns *columns_of(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
-                                                              const rastello_quad *first, rastello_fs_texture_columns *cache,
-                                                              rows_columns *scratch) {
+                                                              const rastello_quad *first, rastello_fs_texture_columns *cache) {
     const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
-    rows_columns *f = cache ? &cache->entry[uint32_t(tx) / RASTELLO_TILE_SIZE % COLUMN_ENTRIES] : scratch;
+    rows_columns *f = &cache->entry[uint32_t(tx) / RASTELLO_TILE_SIZE % COLUMN_ENTRIES];
     const float key[3] = {k.a0[0], k.dadx[0], k.dady[0]};
     if (f->made && f->nearest == NEAREST && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
     f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true, f->nearest = NEAREST;
@@ -791,7 +790,7 @@ inline void prefetch_cover(rastello_tile *tile, const rows_cover &c) {
 // everywhere and in [+0, 1]) by rows of its tile, eight pixels at a time: the texel of each
 // pixel the second blend of its column's first blends of rows j0 and j1, times the colour,
 // blended by rastello_blend8::blend_words, the covered pixels stored. False, with nothing
-// done, for a batch whose quads overlap.
+// done, for a batch whose quads overlap or without a record of columns (columns null).
 template <bool ALPHA, int ORDER, rastello_texel8 L>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS bool rows_blend_run(const rastello_fs_texture_found &found, rastello_quad **quads,
                                                             uint32_t count, rastello_tile *tile,
@@ -803,14 +802,12 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
     const zirc_plane_coef &coord = found.planes[0];
     const __m128 same = _mm_load_ps(found.same);
     rows_cover c;
-    if (!cover_of(quads, count, &c)) return false;
+    if (!columns || !cover_of(quads, count, &c)) return false;
     prefetch_cover(tile, c);
     const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
     const rastello_tile_packed8 pk = packed;
     const pair_color color = pair_color_of(same);
-    rows_columns scratch;
-    scratch.made = false;
-    rows_columns *col = columns_of<false>(d, level.W, coord, quads[0], columns, &scratch);
+    rows_columns *col = columns_of<false>(d, level.W, coord, quads[0], columns);
     if (col->texels != level.data || col->texture != level.texture || col->modified != level.modified ||
         col->stride != level.stride || col->order != L) {
         col->texels = level.data, col->texture = level.texture, col->modified = level.modified;
@@ -853,14 +850,12 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
                                                                     const rastello_tile_packed8 &packed,
                                                                     rastello_fs_texture_columns *columns) {
     rows_cover c;
-    if (!cover_of(quads, count, &c)) return false;
+    if (!columns || !cover_of(quads, count, &c)) return false;
     prefetch_cover(tile, c);
     const rastello_tex8::level8 d = rastello_tex8::level8_of(found.data, found.W, found.H, found.stride);
     const rastello_tile_packed8 pk = packed;
     const pair_color color = pair_color_of(_mm_load_ps(found.same));
-    rows_columns scratch;
-    scratch.made = false;
-    const rows_columns *col = columns_of<true>(d, found.W, found.planes[0], quads[0], columns, &scratch);
+    const rows_columns *col = columns_of<true>(d, found.W, found.planes[0], quads[0], columns);
     rows_filter f;
     rows_coords<true>(d, found.planes[0], quads[0], c, &f);
     for (uint32_t rows = c.rows; rows; rows &= rows - 1)
