@@ -536,15 +536,12 @@ OS_VECTOR_CALLS bool cover_of(rastello_quad *const *quads, uint32_t count, rows_
     if (const rastello_quad *q = quads[0]; q->mask == 15u && !((q->x0 | q->y0) & 1)) {
         const uint32_t x = uint32_t(q->x0) % RASTELLO_TILE_SIZE;
         const uint32_t end = std::min<uint32_t>(count, (RASTELLO_TILE_SIZE - x) / 2);
-        uint64_t place;
-        memcpy(&place, &q->x0, sizeof place);
         // x0 and y0 as one word, x0 low: the next quad's is 2 more (a carry into y0 would
         // make it odd, which no quad's is).
-        for (i = 1; i < end && quads[i]->mask == 15u; ++i) {
-            uint64_t next;
-            memcpy(&next, &quads[i]->x0, sizeof next);
-            if (next != place + 2u * i) break;
-        }
+        auto place = [](const rastello_quad *p) { return uint64_t(uint32_t(p->y0)) << 32 | uint32_t(p->x0); };
+        const uint64_t first = place(q);
+        for (i = 1; i < end && quads[i]->mask == 15u; ++i)
+            if (place(quads[i]) != first + 2u * i) break;
         y = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
         top = bottom = (~uint64_t(0) >> (RASTELLO_TILE_SIZE - 2 * i)) << x;
     }
