@@ -1,7 +1,7 @@
 // Textured rectangles and triangles whose s follows x only and t follows y only (an
 // orthographic view of a texture kept square to the window), with the current colour and a
-// blend: the filtered texel of every pixel is the one the bilinear rule gives for its own
-// coordinates, through the wrap of a repeated power-of-two texture in both directions,
+// blend: the filtered texel of every pixel is the one the bilinear (or the nearest) rule
+// gives for its own coordinates, through the wrap of a repeated power-of-two texture in both directions,
 // magnified, minified and mirrored, at the edges of the primitive, and each draw with its own
 // coordinates where an earlier draw covered the same pixels with others, or with the same
 // coordinates after the texels changed. Expected values come from the texels, the colour and
@@ -44,6 +44,7 @@ constexpr draw_case kCases[] = {
     {"mirrored", false, 8, 2, 150, 94, 1.2f, 0.1f, 0.9f, -0.4f, {0.9f, 0.3f, 1.0f, 0.8f}, false},
     {"a triangle's edges", true, 4, 4, 150, 90, -0.35f, 0.8f, 0.05f, 1.1f, {0.7f, 1.0f, 0.5f, 0.9f}, false},
     {"added", false, 0, 0, FW, FH, 0.65f, 1.4f, 0.2f, 0.95f, {0.3f, 0.2f, 0.25f, 0.5f}, true},
+    {"minified more", false, 2, 6, 158, 90, 0.1f, 13.75f, 0.3f, 15.0f, {0.6f, 0.8f, 1.0f, 0.75f}, false},
 };
 
 void window_projection(const e2e::gl_api &gl) {
@@ -103,16 +104,17 @@ E2E_CASE(texture_rows_filter_each_pixel_by_its_own_coordinates) {
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     gl.Enable(GL_TEXTURE_2D);
     gl.Enable(GL_BLEND);
-    // Both byte orders of the stored texels.
-    for (const GLenum format : {GL_RGBA, GL_BGRA}) {
+    // Both byte orders of the stored texels, both filters.
+    for (const GLenum format : {GL_RGBA, GL_BGRA})
+    for (const GLenum filter : {GL_LINEAR, GL_NEAREST}) {
         const std::vector<uint8_t> texels = texture_image(format, false);
         GLuint tex = 0;
         gl.GenTextures(1, &tex);
         gl.BindTexture(GL_TEXTURE_2D, tex);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, TW, TH, 0, format, GL_UNSIGNED_BYTE, texels.data());
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         gl.ClearColor(0.2f, 0.4f, 0.6f, 1.0f);
@@ -130,8 +132,8 @@ E2E_CASE(texture_rows_filter_each_pixel_by_its_own_coordinates) {
             else gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             draw(gl, d);
             const std::vector<uint8_t> after = frame(gl);
-            const std::string what =
-                std::string(d.what) + (second ? ", the second image" : "") + (format == GL_BGRA ? " (BGRA texels)" : "");
+            const std::string what = std::string(d.what) + (second ? ", the second image" : "") +
+                                     (format == GL_BGRA ? " (BGRA texels)" : "") + (filter == GL_NEAREST ? ", nearest" : "");
             int wrong = 0;
             for (int y = 0; y < FH && wrong < 8; ++y)
                 for (int x = 0; x < FW && wrong < 8; ++x) {
@@ -143,20 +145,28 @@ E2E_CASE(texture_rows_filter_each_pixel_by_its_own_coordinates) {
                     if (where < 0) {
                         for (int k = 0; k < 4; ++k) want[k] = dst[k];
                     } else {
-                        // The bilinear rule at the pixel's own s and t, on the repeated texture.
+                        // The filter's rule at the pixel's own s and t, on the repeated texture.
                         const double s = d.s0 + (px - d.x0) / (d.x1 - d.x0) * (d.s1 - d.s0);
                         const double t = d.t0 + (py - d.y0) / (d.y1 - d.y0) * (d.t1 - d.t0);
-                        const double u = s * TW - 0.5, v = t * TH - 0.5;
-                        const int i0 = int(floor(u)), j0 = int(floor(v));
-                        const double a = u - i0, b = v - j0;
                         auto at = [second](int i, int j, int ch) {
                             return texel_byte(((i % TW) + TW) % TW, ((j % TH) + TH) % TH, ch, second) / 255.0;
                         };
                         double src[4];
-                        for (int k = 0; k < 4; ++k)
-                            src[k] = ((1 - a) * (1 - b) * at(i0, j0, k) + a * (1 - b) * at(i0 + 1, j0, k) +
-                                      (1 - a) * b * at(i0, j0 + 1, k) + a * b * at(i0 + 1, j0 + 1, k)) *
-                                     d.colour[k];
+                        if (filter == GL_NEAREST) {
+                            // The texel u, v lie in; a centre too near a texel's edge to tell is left out.
+                            const double u = s * TW, v = t * TH;
+                            auto near_edge = [](double w) { return fabs(w - floor(w + 0.5)) < 2e-3; };
+                            if (near_edge(u) || near_edge(v)) continue;
+                            for (int k = 0; k < 4; ++k) src[k] = at(int(floor(u)), int(floor(v)), k) * d.colour[k];
+                        } else {
+                            const double u = s * TW - 0.5, v = t * TH - 0.5;
+                            const int i0 = int(floor(u)), j0 = int(floor(v));
+                            const double a = u - i0, b = v - j0;
+                            for (int k = 0; k < 4; ++k)
+                                src[k] = ((1 - a) * (1 - b) * at(i0, j0, k) + a * (1 - b) * at(i0 + 1, j0, k) +
+                                          (1 - a) * b * at(i0, j0 + 1, k) + a * b * at(i0 + 1, j0 + 1, k)) *
+                                         d.colour[k];
+                        }
                         for (int k = 0; k < 4; ++k) {
                             const double old = dst[k] / 255.0;
                             const double out = d.additive ? std::min(src[k] + old, 1.0) : src[k] * src[3] + old * (1 - src[3]);

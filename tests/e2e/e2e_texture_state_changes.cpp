@@ -3,6 +3,9 @@
 // current colour): the second frame is the one the new state gives, whatever the first draw
 // left behind for the same planes. And quads of different texture coordinates in one draw
 // each take their own.
+#include <math.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -18,20 +21,20 @@ uint8_t texel(int i, int j, int k, int pattern) {
     const int v[4] = {(i * 29 + j * 7 + pattern * 61) & 255, (j * 31 + 5 + pattern * 97) & 255, (i * j * 13 + 3 * pattern) & 255, 255};
     return uint8_t(v[k]);
 }
-std::vector<uint8_t> texels(int pattern) {
-    std::vector<uint8_t> t(T * T * 4);
-    for (int j = 0; j < T; ++j)
-        for (int i = 0; i < T; ++i)
-            for (int k = 0; k < 4; ++k) t[(j * T + i) * 4 + k] = texel(i, j, k, pattern);
+std::vector<uint8_t> texels(int pattern, int size = T) {
+    std::vector<uint8_t> t(size * size * 4);
+    for (int j = 0; j < size; ++j)
+        for (int i = 0; i < size; ++i)
+            for (int k = 0; k < 4; ++k) t[(j * size + i) * 4 + k] = texel(i, j, k, pattern);
     return t;
 }
 
-GLuint make_texture(const e2e::gl_api &gl, int pattern) {
+GLuint make_texture(const e2e::gl_api &gl, int pattern, int size = T) {
     GLuint tex = 0;
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
-    const std::vector<uint8_t> t = texels(pattern);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, T, T, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
+    const std::vector<uint8_t> t = texels(pattern, size);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.data());
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -75,27 +78,45 @@ void quads(const e2e::gl_api &gl, float left_s0, float right_s0) {
 }
 void quad(const e2e::gl_api &gl) { quads(gl, 0, 1); }
 
-// What the rules give: the nearest texel of pattern at column floor(u) (wrapped) times the
+// What the rules give: the nearest texel of pattern (of size texels each way) at column
+// floor(u) (wrapped), or the bilinear blend of the four around u - 1/2, v - 1/2, times the
 // colour, added to the black the frame was cleared to.
 struct expected {
     int pattern = 0;
     GLenum wrap = GL_REPEAT;
     float color[4] = {1, 1, 1, 1};
     int shift = 0;  // texels the right half's coordinates are moved by
+    GLenum filter = GL_NEAREST;
+    int size = T;
 };
 void check_frame(const e2e::context &c, const expected &e, const char *what) {
     std::vector<uint8_t> got(W * H * 4);
     c.gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+    const int n = e.size;
+    auto repeat = [n](int i) { return (i % n + n) % n; };
+    auto wrap_s = [&](int i) { return e.wrap == GL_REPEAT ? repeat(i) : std::clamp(i, 0, n - 1); };
     int wrong = 0;
     for (int y = 0; y < H && wrong < 4; ++y)
         for (int x = 0; x < W && wrong < 4; ++x) {
-            const int u = x / 8 + (x >= W / 2 ? e.shift : 0), j = y / 8;
-            const int i = e.wrap == GL_REPEAT ? u % T : std::min(u, T - 1);
+            // The pixel centre in texels: the width's half and the height are each one texture.
+            const double u = (x + 0.5) * n / (W / 2) + (x >= W / 2 ? e.shift : 0), v = (y + 0.5) * n / H;
             for (int k = 0; k < 4; ++k) {
-                const int want = int(texel(i, j, k, e.pattern) * e.color[k] + 0.5f);
+                double value;
+                if (e.filter == GL_LINEAR) {
+                    const int i0 = int(floor(u - 0.5)), j0 = int(floor(v - 0.5));
+                    const double a = u - 0.5 - i0, b = v - 0.5 - j0;
+                    auto at = [&](int i, int j) { return double(texel(wrap_s(i), repeat(j), k, e.pattern)); };
+                    value = (1 - a) * (1 - b) * at(i0, j0) + a * (1 - b) * at(i0 + 1, j0) + (1 - a) * b * at(i0, j0 + 1) +
+                            a * b * at(i0 + 1, j0 + 1);
+                } else {
+                    value = texel(wrap_s(int(floor(u))), int(floor(v)), k, e.pattern);
+                }
+                const double exact = value * e.color[k];
+                const int want = int(exact + 0.5);
                 const int have = got[(y * W + x) * 4 + k];
-                if (have != want) {
-                    E2E_CHECK(have == want) << what << ": pixel " << x << "," << y << " channel " << k << " is " << have
+                // A bilinear value can lie within rounding of a half between two bytes.
+                if (e.filter == GL_LINEAR ? abs(have - want) > 1 : have != want) {
+                    E2E_CHECK(false) << what << ": pixel " << x << "," << y << " channel " << k << " is " << have
                                             << ", not " << want;
                     ++wrong;
                     break;
@@ -116,7 +137,7 @@ E2E_CASE(texture_state_changed_between_draws_of_the_same_quad) {
     gl.Enable(GL_TEXTURE_2D);
     gl.Enable(GL_BLEND);
     gl.ClearColor(0, 0, 0, 0);
-    const GLuint other = make_texture(gl, 2);
+    const GLuint other = make_texture(gl, 2), larger = make_texture(gl, 4, 2 * T);
     const struct {
         const char *what;
         GLenum blend_src, blend_dst;
@@ -136,6 +157,14 @@ E2E_CASE(texture_state_changed_between_draws_of_the_same_quad) {
          {.wrap = GL_CLAMP_TO_EDGE}},
         {"another texture bound", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, [&] { gl.BindTexture(GL_TEXTURE_2D, other); },
          {.pattern = 2}},
+        {"a larger texture bound", GL_ONE, GL_ONE, [&] { gl.BindTexture(GL_TEXTURE_2D, larger); },
+         {.pattern = 4, .size = 2 * T}},
+        {"filter to linear", GL_ONE, GL_ONE,
+         [&] {
+             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+             gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+         },
+         {.filter = GL_LINEAR}},
         {"another colour", GL_ONE, GL_ONE, [&] { gl.Color4f(0, 1, 0, 1); }, {.color = {0, 1, 0, 1}}},
         {"another colour, alpha blend", GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, [&] { gl.Color4f(1, 0, 1, 1); },
          {.color = {1, 0, 1, 1}}},
@@ -154,6 +183,7 @@ E2E_CASE(texture_state_changed_between_draws_of_the_same_quad) {
         gl.DeleteTextures(1, &tex);
     }
     gl.DeleteTextures(1, &other);
+    gl.DeleteTextures(1, &larger);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 

@@ -527,10 +527,24 @@ struct rows_cover {
 };
 // False when two quads cover one pixel (one primitive's quads never do; pair_blend_run
 // blends such quads one after the other) or none has a pixel. A quad row's bits are
-// gathered in registers while its quads follow each other.
-inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c) {
-    uint32_t rows = 0, y = 0;
+// gathered in registers while its quads follow each other; a leading run of whole quads
+// side by side in one quad row of the tile (a large primitive's inside) is taken by their
+// places and masks alone.
+OS_VECTOR_CALLS bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c) {
+    uint32_t rows = 0, y = 0, i = 0;
     uint64_t top = 0, bottom = 0, any = 0;
+    if (const rastello_quad *q = quads[0]; q->mask == 15u && !((q->x0 | q->y0) & 1)) {
+        const uint32_t x = uint32_t(q->x0) % RASTELLO_TILE_SIZE;
+        const uint32_t end = std::min<uint32_t>(count, (RASTELLO_TILE_SIZE - x) / 2);
+        // x0 and y0 as one word, x0 low: the next quad's is 2 more (a carry into y0 would
+        // make it odd, which no quad's is).
+        auto place = [](const rastello_quad *p) { return uint64_t(uint32_t(p->y0)) << 32 | uint32_t(p->x0); };
+        const uint64_t first = place(q);
+        for (i = 1; i < end && quads[i]->mask == 15u; ++i)
+            if (place(quads[i]) != first + 2u * i) break;
+        y = uint32_t(q->y0) % RASTELLO_TILE_SIZE;
+        top = bottom = (~uint64_t(0) >> (RASTELLO_TILE_SIZE - 2 * i)) << x;
+    }
     auto flush = [&] {
         if (!(top | bottom)) return true;
         const uint32_t r = y / 2;
@@ -544,7 +558,7 @@ inline bool cover_of(rastello_quad *const *quads, uint32_t count, rows_cover *c)
         }
         return true;
     };
-    for (uint32_t i = 0; i < count; ++i) {
+    for (; i < count; ++i) {
         const rastello_quad *q = quads[i];
         const uint32_t m = q->mask;
         if (!m) continue;
@@ -572,11 +586,13 @@ constexpr uint32_t ROW_SLOTS = 4;
 // four of a row (from byte offset window[g][h], inside the row) takes them from one 16-byte
 // load a half by the byte shuffle pick[g] (the second texels by pick[g] plus 4); kind[g] is
 // 0 then, else 1 when every i1 is i0 + 1, else 2. Made from the plane's s (a0, dadx, dady),
-// the tile's x and the level's width, and kept for the tile column's next batches.
+// the tile's x, the level's width and the filter, and kept for the tile column's next
+// batches. For the nearest filter i0 is the texel's column (wi and di are not made), and a
+// group reads within one window when each half's four columns do (kind 0), else kind is 1.
 struct rows_columns {
     float a0, dadx, dady;
     int32_t tx, W;
-    bool made;
+    bool made, nearest;
     alignas(32) float wi[RASTELLO_TILE_SIZE];
     alignas(32) int32_t i0[RASTELLO_TILE_SIZE];
     alignas(32) int32_t di[RASTELLO_TILE_SIZE];
@@ -623,19 +639,24 @@ struct rows_filter {
     return _mm256_sub_ps(u, f);
 }
 
+// The texel index of a bounded coordinate by the nearest filter as pot_nearest8_avx2 makes it.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i nearest_index_of(__m256 size, __m256 s, __m256i mask) {
+    return _mm256_and_si256(_mm256_cvttps_epi32(_mm256_floor_ps(_mm256_mul_ps(size, s))), mask);
+}
+
 // The columns' s and the rows' t as pair_channel makes them for a pixel there: (a0 + dadx x0)
 // + dady y0 of its quad's corner, then the step of its place in the quad (the steps of -0
 // left out: they keep every value); any row's y0 for a column, any column's x0 for a row.
 // The columns of the tile come from cache when they were made from the same values (the
-// same bits), else they are made there (in scratch without one).
+// same bits) for the same filter, else they are made there.
+template <bool NEAREST>
 [[gnu::target("avx2")]] inline rows_columns *columns_of(const rastello_tex8::level8 &d, int32_t W, const zirc_plane_coef &k,
-                                                              const rastello_quad *first, rastello_fs_texture_columns *cache,
-                                                              rows_columns *scratch) {
+                                                              const rastello_quad *first, rastello_fs_texture_columns *cache) {
     const int32_t tx = first->x0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
-    rows_columns *f = cache ? &cache->entry[uint32_t(tx) / RASTELLO_TILE_SIZE % COLUMN_ENTRIES] : scratch;
+    rows_columns *f = &cache->entry[uint32_t(tx) / RASTELLO_TILE_SIZE % COLUMN_ENTRIES];
     const float key[3] = {k.a0[0], k.dadx[0], k.dady[0]};
-    if (f->made && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
-    f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true;
+    if (f->made && f->nearest == NEAREST && f->tx == tx && f->W == W && memcmp(&f->a0, key, sizeof key) == 0) return f;
+    f->a0 = key[0], f->dadx = key[1], f->dady = key[2], f->tx = tx, f->W = W, f->made = true, f->nearest = NEAREST;
     f->texels = nullptr;
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), even = _mm256_set1_epi32(~1);
     const __m256 s_step = _mm256_blend_ps(_mm256_set1_ps(-0.0f), _mm256_set1_ps(k.dadx[0]), 0xAA);  // odd columns
@@ -647,18 +668,23 @@ struct rows_filter {
         const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(k.a0[0]), _mm256_mul_ps(_mm256_set1_ps(k.dadx[0]), x)),
                                        _mm256_mul_ps(_mm256_set1_ps(k.dady[0]), any_y));
         __m256i i0;
-        _mm256_store_ps(f->wi + 8 * g, weight_of(d.w, _mm256_add_ps(v, s_step), d.mw, &i0));
-        const __m256i i1 = _mm256_and_si256(_mm256_add_epi32(i0, d.one), d.mw);
+        if constexpr (NEAREST) {
+            i0 = nearest_index_of(d.w, _mm256_add_ps(v, s_step), d.mw);
+        } else {
+            _mm256_store_ps(f->wi + 8 * g, weight_of(d.w, _mm256_add_ps(v, s_step), d.mw, &i0));
+            const __m256i i1 = _mm256_and_si256(_mm256_add_epi32(i0, d.one), d.mw);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(f->di + 8 * g), _mm256_slli_epi32(_mm256_sub_epi32(i1, i0), 2));
+        }
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->i0 + 8 * g), _mm256_slli_epi32(i0, 2));
-        _mm256_store_si256(reinterpret_cast<__m256i *>(f->di + 8 * g), _mm256_slli_epi32(_mm256_sub_epi32(i1, i0), 2));
         // The least and greatest i0 of each half in all its lanes.
         __m256i lo = _mm256_min_epi32(i0, _mm256_shuffle_epi32(i0, _MM_SHUFFLE(2, 3, 0, 1)));
         __m256i hi = _mm256_max_epi32(i0, _mm256_shuffle_epi32(i0, _MM_SHUFFLE(2, 3, 0, 1)));
         lo = _mm256_min_epi32(lo, _mm256_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
         hi = _mm256_max_epi32(hi, _mm256_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
-        const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(2)),
+        // The bilinear filter's window holds i1 = i0 + 1 too; the nearest one's only i0.
+        const __m256i far = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_sub_epi32(hi, lo), _mm256_set1_epi32(NEAREST ? 3 : 2)),
                                             _mm256_cmpgt_epi32(_mm256_add_epi32(lo, _mm256_set1_epi32(4)), _mm256_set1_epi32(W)));
-        const bool wraps = _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
+        const bool wraps = !NEAREST && _mm256_movemask_epi8(_mm256_cmpeq_epi32(i0, d.mw)) != 0;
         f->kind[g] = wraps ? 2 : _mm256_movemask_epi8(far) ? 1 : 0;
         const __m256i at = _mm256_slli_epi32(_mm256_sub_epi32(i0, lo), 2);  // the texel's first byte in its window
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->pick[g]),
@@ -667,6 +693,8 @@ struct rows_filter {
     }
     return f;
 }
+// For the nearest filter j0 is the texel's row (wj and j1 are not made).
+template <bool NEAREST>
 [[gnu::target("avx2")]] inline void rows_coords(const rastello_tex8::level8 &d, const zirc_plane_coef &k, const rastello_quad *first,
                                                 const rows_cover &c, rows_filter *f) {
     const int32_t ty = first->y0 & ~int32_t(RASTELLO_TILE_SIZE - 1);
@@ -678,6 +706,10 @@ struct rows_filter {
         const __m256 y = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_add_epi32(_mm256_set1_epi32(ty + int32_t(8 * g)), lanes), even));
         const __m256 v = _mm256_add_ps(_mm256_add_ps(_mm256_set1_ps(k.a0[1]), _mm256_mul_ps(_mm256_set1_ps(k.dadx[1]), any_x)),
                                        _mm256_mul_ps(_mm256_set1_ps(k.dady[1]), y));
+        if constexpr (NEAREST) {
+            _mm256_store_si256(reinterpret_cast<__m256i *>(f->j0 + 8 * g), nearest_index_of(d.h, _mm256_add_ps(v, t_step), d.mh));
+            continue;
+        }
         __m256i j0;
         _mm256_store_ps(f->wj + 8 * g, weight_of(d.h, _mm256_add_ps(v, t_step), d.mh, &j0));
         _mm256_store_si256(reinterpret_cast<__m256i *>(f->j0 + 8 * g), j0);
@@ -728,11 +760,34 @@ template <rastello_texel8 L>
     return out;
 }
 
+// The tile's rows of a cover are wanted last, after the coordinates and texels: their lines
+// are asked for first.
+inline void prefetch_cover(rastello_tile *tile, const rows_cover &c) {
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1) {
+        const uint32_t *row = rastello_tile_pixels8(tile)[2u * uint32_t(std::countr_zero(rows))];
+        for (uint32_t g = c.group_first & ~1u; g < c.group_end; g += 2) {
+            _mm_prefetch(reinterpret_cast<const char *>(row + 8 * g), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(row + RASTELLO_TILE_SIZE + 8 * g), _MM_HINT_T0);
+        }
+    }
+}
+
+// The covered pixels m (bit n: pixel n) of eight words at p set to w.
+[[gnu::target("avx2"), gnu::always_inline]] inline void store_group(uint32_t *p, uint32_t m, __m256i w) {
+    auto *v = reinterpret_cast<__m256i *>(p);
+    if (m == 0xFFu) {
+        _mm256_storeu_si256(v, w);
+        return;
+    }
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(p), _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(m)), bit), bit), w);
+}
+
 // pair_blend_run for a separable batch (its coordinates bounded, its colour the same
 // everywhere and in [+0, 1]) by rows of its tile, eight pixels at a time: the texel of each
 // pixel the second blend of its column's first blends of rows j0 and j1, times the colour,
 // blended by rastello_blend8::blend_words, the covered pixels stored. False, with nothing
-// done, for a batch whose quads overlap.
+// done, for a batch whose quads overlap or without a record of columns (columns null).
 template <bool ALPHA, int ORDER, rastello_texel8 L>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS bool rows_blend_run(const rastello_fs_texture_found &found, rastello_quad **quads,
                                                             uint32_t count, rastello_tile *tile,
@@ -744,21 +799,12 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
     const zirc_plane_coef &coord = found.planes[0];
     const __m128 same = _mm_load_ps(found.same);
     rows_cover c;
-    if (!cover_of(quads, count, &c)) return false;
-    // The tile's rows are wanted last, after the coordinates and first blends: their lines
-    // are asked for first.
-    for (uint32_t rows = c.rows; rows; rows &= rows - 1) {
-        const uint32_t *row = rastello_tile_pixels8(tile)[2u * uint32_t(std::countr_zero(rows))];
-        for (uint32_t g = c.group_first & ~1u; g < c.group_end; g += 2) {
-            _mm_prefetch(reinterpret_cast<const char *>(row + 8 * g), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char *>(row + RASTELLO_TILE_SIZE + 8 * g), _MM_HINT_T0);
-        }
-    }
+    if (!columns || !cover_of(quads, count, &c)) return false;
+    prefetch_cover(tile, c);
     const rastello_tex8::level8 d = rastello_tex8::level8_of(level.data, level.W, level.H, level.stride);
     const rastello_tile_packed8 pk = packed;
     const pair_color color = pair_color_of(same);
-    rows_columns scratch;
-    rows_columns *col = columns_of(d, level.W, coord, quads[0], columns, &scratch);
+    rows_columns *col = columns_of<false>(d, level.W, coord, quads[0], columns);
     if (col->texels != level.data || col->texture != level.texture || col->modified != level.modified ||
         col->stride != level.stride || col->order != L) {
         col->texels = level.data, col->texture = level.texture, col->modified = level.modified;
@@ -766,8 +812,7 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
         for (uint32_t n = 0; n < ROW_SLOTS; ++n) col->tag[n] = -1;
     }
     rows_filter f;
-    rows_coords(d, coord, quads[0], c, &f);
-    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    rows_coords<false>(d, coord, quads[0], c, &f);
     for (uint32_t rows = c.rows; rows; rows &= rows - 1)
         for (uint32_t y = 2u * uint32_t(std::countr_zero(rows)), y_end = y + 2; y < y_end; ++y) {
         const uint64_t bits = c.bits[y];
@@ -783,12 +828,60 @@ template <bool ALPHA, int ORDER, rastello_texel8 L>
             for (int k = 0; k < 4; ++k)
                 texel[k] = _mm256_mul_ps(rastello_tex8::lerp8_avx2(wj, _mm256_load_ps(r0[k] + 8 * g), _mm256_load_ps(r1[k] + 8 * g)),
                                          color.c[k]);
-            auto *p = reinterpret_cast<__m256i *>(pixels + 8 * g);
-            const __m256i w = rastello_blend8::blend_words<ALPHA, ORDER, true>(_mm256_loadu_si256(p), texel, pk);
-            if (m == 0xFFu) _mm256_storeu_si256(p, w);
-            else _mm256_maskstore_epi32(reinterpret_cast<int *>(p), _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(int32_t(m)), bit), bit), w);
+            uint32_t *const p = pixels + 8 * g;
+            store_group(p, m, rastello_blend8::blend_words<ALPHA, ORDER, true>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), texel, pk));
         }
     }
+    return true;
+}
+
+// The same for the nearest filter: every pixel of a tile row reads the texel row of its t,
+// every pixel of a tile column the texel column of its s (as for the bilinear filter, the
+// term of the other direction and the steps of a zero leave the value as it is, up to the
+// sign of a zero, whose floor is the same), so a row of eight pixels takes its texels at
+// its column's offsets from one row's first byte, converted and multiplied by the colour as
+// pot_nearest8_avx2 and pair_texels do: the same bits.
+template <bool ALPHA, int ORDER, rastello_texel8 L>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS bool nearest_rows_blend_run(const rastello_fs_texture_found &found, rastello_quad **quads,
+                                                                    uint32_t count, rastello_tile *tile,
+                                                                    const rastello_tile_packed8 &packed,
+                                                                    rastello_fs_texture_columns *columns) {
+    rows_cover c;
+    if (!columns || !cover_of(quads, count, &c)) return false;
+    prefetch_cover(tile, c);
+    const rastello_tex8::level8 d = rastello_tex8::level8_of(found.data, found.W, found.H, found.stride);
+    const rastello_tile_packed8 pk = packed;
+    const pair_color color = pair_color_of(_mm_load_ps(found.same));
+    const rows_columns *col = columns_of<true>(d, found.W, found.planes[0], quads[0], columns);
+    rows_filter f;
+    rows_coords<true>(d, found.planes[0], quads[0], c, &f);
+    for (uint32_t rows = c.rows; rows; rows &= rows - 1)
+        for (uint32_t y = 2u * uint32_t(std::countr_zero(rows)), y_end = y + 2; y < y_end; ++y) {
+            const uint64_t bits = c.bits[y];
+            if (!bits) continue;
+            const uint8_t *const row = found.data + ptrdiff_t(f.j0[y]) * found.stride;
+            uint32_t *const pixels = rastello_tile_pixels8(tile)[y];
+            for (uint32_t g = c.group_first; g < c.group_end; ++g) {
+                const uint32_t m = uint32_t(bits >> (8 * g)) & 0xFFu;
+                if (!m) continue;
+                __m256i t;
+                if (col->kind[g] == 0) {
+                    const __m256i w = _mm256_inserti128_si256(
+                        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row + col->window[g][0]))),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + col->window[g][1])), 1);
+                    t = _mm256_shuffle_epi8(w, _mm256_load_si256(reinterpret_cast<const __m256i *>(col->pick[g])));
+                } else {
+                    t = rastello_tex8::gather8_avx2(row, _mm256_load_si256(reinterpret_cast<const __m256i *>(col->i0 + 8 * g)));
+                }
+                __m256 texel[4];
+                texel[0] = _mm256_mul_ps(rastello_tex8::channel_rows<rastello_tex8::shift[L][0]>(t), color.c[0]);
+                texel[1] = _mm256_mul_ps(rastello_tex8::channel_rows<rastello_tex8::shift[L][1]>(t), color.c[1]);
+                texel[2] = _mm256_mul_ps(rastello_tex8::channel_rows<rastello_tex8::shift[L][2]>(t), color.c[2]);
+                texel[3] = _mm256_mul_ps(rastello_tex8::channel_rows<rastello_tex8::shift[L][3]>(t), color.c[3]);
+                uint32_t *const p = pixels + 8 * g;
+                store_group(p, m, rastello_blend8::blend_words<ALPHA, ORDER, true>(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), texel, pk));
+            }
+        }
     return true;
 }
 #endif
@@ -968,6 +1061,8 @@ void choose_runs(rastello_fs_texture_found *f, bool unit) {
         if (unit && f->planes_read && f->planes[0].dady[0] == 0.0f && f->planes[0].dadx[1] == 0.0f) {
             if (f->kind == DIRECT_LINEAR_RGBA) f->rows = rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_RGBA>;
             if (f->kind == DIRECT_LINEAR_BGRA) f->rows = rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_BGRA>;
+            if (f->kind == DIRECT_NEAREST_RGBA) f->rows = nearest_rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_RGBA>;
+            if (f->kind == DIRECT_NEAREST_BGRA) f->rows = nearest_rows_blend_run<ALPHA, ORDER, RASTELLO_TEXEL8_BGRA>;
         }
     }
     switch (f->kind) {
