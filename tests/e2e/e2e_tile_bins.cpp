@@ -7,7 +7,8 @@
 // start in order tile by tile, which may draw the rest otherwise, and with half the rectangles
 // crowded into one tile, whose triangles outgrow any even share of the draw's, and flat shaded
 // under either provoking-vertex convention, the other vertices of each triangle given other
-// colours, alone and with a fog coordinate that is interpolated whatever the shading. The
+// colours, alone and with a fog coordinate that is interpolated whatever the shading, and
+// drawn through indices into each rectangle's four corners. The
 // expected pixels and counts follow from the rules: a pixel is covered when its centre lies
 // inside a rectangle, two triangles sharing the diagonal cover each pixel once, a flat
 // triangle takes its provoking vertex's colour, and linear fog from 0 to 1 keeps the colour
@@ -87,6 +88,7 @@ struct bins_case {
     counted query;
     placed where;
     shading shade;
+    bool indexed = false;  // glDrawElements over the four corners of each rectangle (smooth shading)
 };
 
 constexpr bins_case CASES[] = {
@@ -108,6 +110,8 @@ constexpr bins_case CASES[] = {
     {"triangles, flat, fog coordinates", GL_TRIANGLES, true, false, false, counted::none, placed::random, shading::flat_fogged},
     {"triangles, flat, depth LEQUAL levels, no blending", GL_TRIANGLES, true, false, false, counted::none, placed::random,
      shading::flat_replaced},
+    {"triangles, indexed corners, depth LEQUAL levels", GL_TRIANGLES, true, false, true, counted::none, placed::random,
+     shading::smooth, true},
 };
 
 constexpr int SCISSOR[4] = {37, 21, 101, 77};  // x, y, width, height
@@ -145,14 +149,24 @@ std::vector<uint8_t> expected(const bins_case &k, const std::vector<rect> &rects
 
 // The vertices of rectangles [first, last) in the case's mode: positions (x, y, z), colours
 // (flat: the vertices that do not provoke their triangle another colour, of the same alpha),
-// fog coordinates.
+// fog coordinates; indexed, each corner once and the triangles' indices into them.
 void append(const bins_case &k, const std::vector<rect> &rects, size_t first, size_t last, std::vector<float> &pos,
-            std::vector<uint8_t> &col, std::vector<float> &fog) {
-    pos.clear(), col.clear(), fog.clear();
+            std::vector<uint8_t> &col, std::vector<float> &fog, std::vector<uint32_t> &indices) {
+    pos.clear(), col.clear(), fog.clear(), indices.clear();
     for (size_t i = first; i < last; ++i) {
         const rect &r = rects[i];
         const float x0 = float(r.x0), y0 = float(r.y0), x1 = float(r.x1), y1 = float(r.y1);
         const float quad[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        if (k.indexed) {
+            const uint32_t base = uint32_t(pos.size() / 3);
+            for (const float *corner : quad) {
+                pos.insert(pos.end(), {corner[0], corner[1], r.z});
+                col.insert(col.end(), r.rgba, r.rgba + 4);
+                fog.push_back(r.fog);
+            }
+            for (uint32_t v : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(base + v);
+            continue;
+        }
         static const int tri_order[6] = {0, 1, 2, 0, 2, 3}, quad_order[4] = {0, 1, 2, 3};
         const int *order = k.mode == GL_QUADS ? quad_order : tri_order;
         for (int v = 0; v < (k.mode == GL_QUADS ? 4 : 6); ++v) {
@@ -182,6 +196,7 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
     gl.EnableClientState(GL_COLOR_ARRAY);
     std::vector<float> pos, fog;
     std::vector<uint8_t> col;
+    std::vector<uint32_t> indices;
     const float fog_colour[4] = {FOG[0] / 255.0f, FOG[1] / 255.0f, FOG[2] / 255.0f, FOG[3] / 255.0f};
     gl.Fogi(GL_FOG_MODE, GL_LINEAR);
     gl.Fogf(GL_FOG_START, 0.0f);
@@ -223,11 +238,12 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
         const size_t first_end = k.split ? RECTS / 2 : RECTS, second_end = k.split ? first_end + 5 : RECTS;
         for (auto [first, last] : {std::pair{size_t(0), first_end}, {first_end, second_end}, {second_end, size_t(RECTS)}}) {
             if (first == last) continue;
-            append(k, rects, first, last, pos, col, fog);
+            append(k, rects, first, last, pos, col, fog, indices);
             gl.VertexPointer(3, GL_FLOAT, 0, pos.data());
             gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
             gl.FogCoordPointer(GL_FLOAT, 0, fog.data());
-            gl.DrawArrays(k.mode, 0, GLsizei(pos.size() / 3));
+            if (k.indexed) gl.DrawElements(k.mode, GLsizei(indices.size()), GL_UNSIGNED_INT, indices.data());
+            else gl.DrawArrays(k.mode, 0, GLsizei(pos.size() / 3));
         }
         uint64_t want_samples = 0;
         const std::vector<uint8_t> want = expected(k, rects, &want_samples);

@@ -450,6 +450,22 @@ void make_tri_state(rastello_setup_context *s) {
     return _mm_or_ps(_mm_and_ps(small, _mm_or_ps(up, _mm_and_ps(v, sign))), _mm_andnot_ps(small, v));
 }
 
+// ceil4 in the AVX2 builds: SSE4.1's rounding to +inf, one instruction instead of a chain of
+// seven, with the same lanes for every input but a signalling NaN, which it quiets (its inputs
+// here are differences, never signalling). Written out because the template that calls it is
+// not itself built for AVX2.
+template <bool AVX2>
+[[gnu::always_inline]] inline __m128 ceil_lanes(__m128 v) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (AVX2) {
+        __m128 up;
+        asm("vroundps $10, %1, %0" : "=x"(up) : "x"(v));  // toward +inf, precision exception masked
+        return up;
+    }
+#endif
+    return ceil4(v);
+}
+
 // to_int of each lane: truncation toward zero, NaN and values below -2^31 to INT32_MIN,
 // values of 2^31 and more to INT32_MAX.
 [[gnu::always_inline]] inline __m128i to_int4(__m128 v) {
@@ -1331,8 +1347,8 @@ template <bool AVX2>
     // edges at the major one's) and runs for the lines above its lower end.
     const __m128 offset = _mm_set1_ps(s->pixel_offset);
     const __m128 from_y = _mm_sub_ps(e.y0, offset), to_y = _mm_sub_ps(e.y1, offset);
-    const __m128 sy = ceil4(from_y);
-    const __m128i lines = to_int4(ceil4(_mm_sub_ps(to_y, sy)));
+    const __m128 sy = ceil_lanes<AVX2>(from_y);
+    const __m128i lines = to_int4(ceil_lanes<AVX2>(_mm_sub_ps(to_y, sy)));
     const __m128 dxdy = _mm_and_ps(_mm_cmpneq_ps(e.dy, _mm_setzero_ps()), _mm_div_ps(e.dx, e.dy));
     const __m128 sx = _mm_add_ps(_mm_add_ps(e.x0, offset), _mm_mul_ps(_mm_sub_ps(sy, from_y), dxdy));
     // Into the edge records: dx, dy, dxdy, sx of each are its row of the transposed vectors.

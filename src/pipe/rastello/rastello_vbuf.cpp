@@ -7,6 +7,9 @@
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "pipe/draw/draw_context.h"
 #include "pipe/rastello/rastello_context.h"
@@ -274,6 +277,9 @@ inline void bin_append_compact(rastello_bin &bin, const uint8_t *p, const uint8_
         _mm_prefetch(reinterpret_cast<const char *>(t + 2 * (stride + 32) - 1), _MM_HINT_T0);
 }
 
+[[gnu::always_inline]] inline void bin_place(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2,
+                                             uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1);
+
 // The bins of every tile a triangle of vertices v0, v1, v2 can cover. The scan covers
 // rows [ceil(y - o), ...) up to ceil(y' - o) and columns [trunc(l), trunc(r)) of edges l, r
 // between x + o and x' + o (x, x', y, y' the vertices' bounds, o the pixel offset), computed
@@ -322,7 +328,79 @@ OS_VECTOR_CALLS void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, c
     }
     alignas(16) uint32_t tile[4];
     _mm_store_si128(reinterpret_cast<__m128i *>(tile), tiles);
-    const uint32_t c0 = tile[0], r0 = tile[1], c1 = tile[2], r1 = tile[3];
+    bin_place(b, v0, v1, v2, tile[0], tile[1], tile[2], tile[3]);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Vertex k's position of triangles i and i + 4 of bin_group in the halves of a vector.
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256 group_pair(const uint8_t *const *v, uint32_t k, uint32_t i) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float *>(v[3 * i + k]))),
+                                _mm_loadu_ps(reinterpret_cast<const float *>(v[3 * (i + 4) + k])), 1);
+}
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256 abs8(__m256 v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+
+// bin_triangle for the eight triangles of bin_group at once, triangle i in lane i of every
+// vector: each lane does bin_triangle's operations on the triangle's coordinates in the same
+// order (its lanes x, y, x', y' are vectors of their own here), then the triangles go to their
+// bins in their order.
+[[gnu::noinline, gnu::target("avx2")]] OS_VECTOR_CALLS void bin_eight(rastello_vbuf_backend *b) {
+    const uint8_t *const *v = b->bin_group;
+    __m256 x[3], y[3];
+    for (uint32_t k = 0; k < 3; ++k) {
+        const __m256 xy01 = _mm256_unpacklo_ps(group_pair(v, k, 0), group_pair(v, k, 1));
+        const __m256 xy23 = _mm256_unpacklo_ps(group_pair(v, k, 2), group_pair(v, k, 3));
+        x[k] = _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(1, 0, 1, 0));
+        y[k] = _mm256_shuffle_ps(xy01, xy23, _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    const __m256 lox = _mm256_min_ps(_mm256_min_ps(x[0], x[1]), x[2]), loy = _mm256_min_ps(_mm256_min_ps(y[0], y[1]), y[2]);
+    const __m256 hix = _mm256_max_ps(_mm256_max_ps(x[0], x[1]), x[2]), hiy = _mm256_max_ps(_mm256_max_ps(y[0], y[1]), y[2]);
+    const __m256 large = _mm256_set1_ps(1e9f), zero = _mm256_setzero_ps();
+    __m256 finite = _mm256_and_ps(_mm256_and_ps(_mm256_cmp_ps(x[0], x[1], _CMP_ORD_Q), _mm256_cmp_ps(x[2], x[2], _CMP_ORD_Q)),
+                                  _mm256_and_ps(_mm256_cmp_ps(y[0], y[1], _CMP_ORD_Q), _mm256_cmp_ps(y[2], y[2], _CMP_ORD_Q)));
+    finite = _mm256_and_ps(finite, _mm256_and_ps(_mm256_cmp_ps(abs8(lox), large, _CMP_LT_OQ), _mm256_cmp_ps(abs8(loy), large, _CMP_LT_OQ)));
+    finite = _mm256_and_ps(finite, _mm256_and_ps(_mm256_cmp_ps(abs8(hix), large, _CMP_LT_OQ), _mm256_cmp_ps(abs8(hiy), large, _CMP_LT_OQ)));
+    // The least height of an edge that is not flat.
+    __m256 h[3] = {abs8(_mm256_sub_ps(y[0], y[1])), abs8(_mm256_sub_ps(y[1], y[2])), abs8(_mm256_sub_ps(y[2], y[0]))};
+    for (__m256 &e : h) e = _mm256_or_ps(e, _mm256_and_ps(_mm256_cmp_ps(e, zero, _CMP_EQ_OQ), _mm256_set1_ps(INFINITY)));
+    const __m256 least = _mm256_min_ps(_mm256_min_ps(h[0], h[1]), h[2]);
+    const __m256 width = _mm256_sub_ps(hix, lox);
+    const __m256 largest = _mm256_max_ps(_mm256_max_ps(_mm256_max_ps(abs8(lox), abs8(hix)), _mm256_max_ps(abs8(loy), abs8(hiy))),
+                                         _mm256_set1_ps(1.0f));
+    const __m256 unit = _mm256_mul_ps(_mm256_add_ps(largest, width), _mm256_set1_ps(0x1p-20f));
+    // least_slope's lanes.
+    const __m256 wide = _mm256_and_ps(width, _mm256_cmp_ps(width, zero, _CMP_GT_OQ));
+    const __m256 raised = _mm256_mul_ps(_mm256_mul_ps(wide, _mm256_rcp_ps(least)), _mm256_set1_ps(1.0f + 0x1p-10f));
+    const __m256 slope = _mm256_and_ps(raised, _mm256_cmp_ps(wide, zero, _CMP_GT_OQ));
+    const __m256 ux = _mm256_add_ps(_mm256_mul_ps(unit, _mm256_add_ps(slope, _mm256_set1_ps(1.0f))), _mm256_set1_ps(0x1p-10f));
+    const __m256 uy = _mm256_add_ps(unit, _mm256_set1_ps(0x1p-10f));
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    const __m256 reach[4] = {_mm256_add_ps(_mm256_add_ps(lox, _mm256_set1_ps(b->bin_offsets[0])), _mm256_xor_ps(ux, sign)),
+                             _mm256_add_ps(_mm256_add_ps(loy, _mm256_set1_ps(b->bin_offsets[1])), _mm256_xor_ps(uy, sign)),
+                             _mm256_add_ps(_mm256_add_ps(hix, _mm256_set1_ps(b->bin_offsets[2])), ux),
+                             _mm256_add_ps(_mm256_add_ps(hiy, _mm256_set1_ps(b->bin_offsets[3])), uy)};
+    // The high corner at or past the rectangle's first column and row, the low one before its
+    // ends; a triangle with a coordinate not finite goes to every tile.
+    __m256 inside = _mm256_and_ps(_mm256_cmp_ps(reach[2], _mm256_set1_ps(b->bin_reach_lo[2]), _CMP_GE_OQ),
+                                  _mm256_cmp_ps(reach[3], _mm256_set1_ps(b->bin_reach_lo[3]), _CMP_GE_OQ));
+    inside = _mm256_and_ps(inside, _mm256_and_ps(_mm256_cmp_ps(reach[0], _mm256_set1_ps(b->bin_reach_hi[0]), _CMP_LT_OQ),
+                                                 _mm256_cmp_ps(reach[1], _mm256_set1_ps(b->bin_reach_hi[1]), _CMP_LT_OQ)));
+    const uint32_t placed = uint32_t(_mm256_movemask_ps(_mm256_or_ps(_mm256_andnot_ps(finite, _mm256_castsi256_ps(_mm256_set1_epi32(-1))), inside)));
+    alignas(32) uint32_t tile[4][8];
+    for (uint32_t k = 0; k < 4; ++k) {
+        const __m256 t = _mm256_mul_ps(reach[k], _mm256_set1_ps(1.0f / float(RASTELLO_TILE_SIZE)));
+        const __m256 clamped = _mm256_min_ps(_mm256_max_ps(t, _mm256_set1_ps(b->bin_first[k])), _mm256_set1_ps(b->bin_last[k]));
+        // Not finite: the clip rectangle's first column and row, then its last.
+        const __m256 every = _mm256_set1_ps(k < 2 ? b->bin_first[k] : b->bin_last[k]);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(tile[k]), _mm256_cvttps_epi32(_mm256_blendv_ps(every, clamped, finite)));
+    }
+    for (uint32_t i = 0; i < 8; ++i)
+        if (placed & (1u << i)) bin_place(b, v[3 * i], v[3 * i + 1], v[3 * i + 2], tile[0][i], tile[1][i], tile[2][i], tile[3][i]);
+}
+#endif
+
+// The bins of tiles c0 to c1 of rows r0 to r1 take a triangle (bin_triangle's bounds).
+[[gnu::always_inline]] inline void bin_place(rastello_vbuf_backend *b, const uint8_t *v0, const uint8_t *v1, const uint8_t *v2,
+                                             uint32_t c0, uint32_t r0, uint32_t c1, uint32_t r1) {
     const uint32_t entries = (c1 - c0 + 1) * (r1 - r0 + 1);
     if (b->probe_triangles < BIN_PROBE) {
         const uint32_t first_bin = r0 * b->bin_columns + c0;
@@ -356,8 +434,8 @@ OS_VECTOR_CALLS void bin_triangle(rastello_vbuf_backend *b, const uint8_t *v0, c
     }
     // No storage: the triangle is drawn after the ones binned before it.
     rastello_vbuf_flush_bins(b);
-    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(f0), reinterpret_cast<rastello_vertex>(f1),
-                       reinterpret_cast<rastello_vertex>(f2));
+    rastello_setup_tri(b->setup, reinterpret_cast<rastello_vertex>(v0), reinterpret_cast<rastello_vertex>(v1),
+                       reinterpret_cast<rastello_vertex>(v2));
 }
 
 // Whether the setup reads no attribute of a triangle's vertices but the provoking vertex's and
@@ -407,6 +485,20 @@ OS_VECTOR_CALLS void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequ
             b->bin_entry = entry;
             b->bin_provoking_last = !first;
             const uint8_t *const vertices = b->mapped;
+#if defined(__x86_64__) || defined(__i386__)
+            if (b->prim == PIPE_PRIM_TRIANGLES && s->avx2) {
+                // A list's triangles eight at a time, the rest one by one.
+                uint32_t t = 0;
+                for (; t + 3 * 8 <= n; t += 3 * 8) {
+                    for (uint32_t k = 0; k < 3 * 8; ++k) b->bin_group[k] = vertices + size_t(idx(t + k)) * stride;
+                    bin_eight(b);
+                }
+                for (; t + 3 <= n; t += 3)
+                    bin_triangle(b, vertices + size_t(idx(t)) * stride, vertices + size_t(idx(t + 1)) * stride,
+                                 vertices + size_t(idx(t + 2)) * stride);
+                return;
+            }
+#endif
             triangles_of(b->prim, n, first, sequential, [&](uint32_t i0, uint32_t i1, uint32_t i2) {
                 bin_triangle(b, vertices + size_t(idx(i0)) * stride, vertices + size_t(idx(i1)) * stride,
                              vertices + size_t(idx(i2)) * stride);

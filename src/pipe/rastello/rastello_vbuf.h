@@ -50,6 +50,9 @@ struct rastello_vbuf_backend {
     // Of the draw's first triangles: how many, how many started in another bin than the one
     // before, and the last one's first bin.
     uint32_t probe_triangles, probe_moves, probe_bin;
+    // The vertices of the eight triangles of a list binned at once, three a triangle (kept here
+    // rather than in the walk's frame, where MinGW GCC 12 fails on the walk's entries).
+    const uint8_t *bin_group[3 * 8];
     // Of the draw's clip rectangle, for each triangle's bounds (x, y of the low corner, then of
     // the high one): the pixel offsets of its first and last columns and rows, the least and
     // greatest tile columns and rows, and the range the bounds must reach into.
