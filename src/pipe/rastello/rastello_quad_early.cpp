@@ -355,6 +355,10 @@ inline __m128i quad_xy2(const rastello_quad *a, const rastello_quad *b) {
 [[gnu::target("avx2")]] inline __m256i covered2(const rastello_quad *a, const rastello_quad *b) {
     return _mm256_set_m128i(rastello_lanes_of_mask(b->mask), rastello_lanes_of_mask(a->mask));
 }
+// Whether every covered pixel of two quads passes (the passing lanes ok lie in the covered
+// lanes): then each quad's mask is already that of its passing pixels, and, as the setup gives
+// no quad without pixels, some pixel passes.
+[[gnu::target("avx2")]] inline bool passes_whole(__m256i ok, __m256i covered) { return _mm256_testc_si256(ok, covered); }
 // test_quad's test and write of quads at a and b (apart), z holding a's z0 in its low half and
 // b's in its high half: the passing lanes, a's in the low half, b's in the high half.
 template <bool Z32F, uint32_t FUNC>
@@ -486,10 +490,13 @@ struct fused_batch {
         rastello_quad *const qa = quads[i], *const qb = quads[j];
         const uint32_t oa = tile_offset(qa), ob = tile_offset(qb);
         const __m256 xy = _mm256_cvtepi32_ps(_mm256_set_m128i(quad_xy_int(qb), quad_xy_int(qa)));
-        const __m256i ab = test(spread2<0>(first_depths(p, xy)), zpix + oa, zpix + ob, covered2(qa, qb));
-        const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ab)));
-        qa->mask = pass & 15u, qb->mask = pass >> 4;
-        if (!pass) return;
+        const __m256i cab = covered2(qa, qb);
+        const __m256i ab = test(spread2<0>(first_depths(p, xy)), zpix + oa, zpix + ob, cab);
+        if (!passes_whole(ab, cab)) {
+            const uint32_t pass = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ab)));
+            qa->mask = pass & 15u, qb->mask = pass >> 4;
+            if (!pass) return;
+        }
         const __m256 w = SMOOTH && DIVIDE ? spread2<0>(first_ws(v, xy)) : xy;
         uint32_t *const cpix = ct.get();
         colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + oa, cpix + ob, spread2<0>(xy), spread2<1>(xy), w, ab);
@@ -518,12 +525,15 @@ struct fused_batch {
         const uint32_t oc = uint32_t(_mm_extract_epi32(o, 2)), od = uint32_t(_mm_extract_epi32(o, 3));
         const __m256 xyf = _mm256_cvtepi32_ps(xy);
         const __m256 z0 = first_depths(p, xyf);
-        const __m256i ac = test(spread2<0>(z0), zpix + oa, zpix + oc, covered2(qa, qc));
-        const __m256i bd = test(spread2<2>(z0), zpix + ob, zpix + od, covered2(qb, qd));
-        const uint32_t pac = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ac)));
-        const uint32_t pbd = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(bd)));
-        qa->mask = pac & 15u, qc->mask = pac >> 4, qb->mask = pbd & 15u, qd->mask = pbd >> 4;
-        if (!(pac | pbd)) return true;
+        const __m256i cac = covered2(qa, qc), cbd = covered2(qb, qd);
+        const __m256i ac = test(spread2<0>(z0), zpix + oa, zpix + oc, cac);
+        const __m256i bd = test(spread2<2>(z0), zpix + ob, zpix + od, cbd);
+        if (!(passes_whole(ac, cac) & passes_whole(bd, cbd))) {
+            const uint32_t pac = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(ac)));
+            const uint32_t pbd = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(bd)));
+            qa->mask = pac & 15u, qc->mask = pac >> 4, qb->mask = pbd & 15u, qd->mask = pbd >> 4;
+            if (!(pac | pbd)) return true;
+        }
         const __m256 w = SMOOTH && DIVIDE ? first_ws(v, xyf) : xyf;
         uint32_t *const cpix = ct.get();
         colour_two<CLAMP, SMOOTH, DIVIDE>(st, v, cpix + oa, cpix + oc, spread2<0>(xyf), spread2<1>(xyf), spread2<0>(w), ac);
