@@ -715,11 +715,34 @@ struct fused_rows {
             k = k1;
         }
     }
+    // tiles<true> where every pixel lies in one tile and one group of eight columns, as a small
+    // triangle's rows in its tile's bin mostly do: the same rows through the same group, without
+    // the loops over tiles and groups (false: not such rows, nothing done).
+    [[gnu::target("avx2"), gnu::always_inline]] inline bool one_group(rastello_context *ctx) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        const int32_t tx = r.window & ~(T - 1), ty = r.y & ~(T - 1);
+        const int32_t least = std::max(r.least - tx, 0), first = std::min(least, T - 8), most = r.reach - tx;
+        if (most - first > 8 || ((r.y + r.rows - 1) & ~(T - 1)) != ty) return false;
+        if (least >= most) return true;
+        const __m256i places = _mm256_add_epi16(_mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7),
+                                                _mm256_set1_epi16(int16_t(first + tx - r.window + 1)));
+        const uint32_t address = rastello_tile_address(uint32_t(tx), uint32_t(ty), r.layer);
+        uint32_t *const zpix = rastello_tile_cache_get_at(ctx->zsbuf_cache, address)->z32;
+        uint32_t *const cpix = rastello_tile_pixels8(rastello_tile_cache_get_at(ctx->cbuf_cache[0], address))[0];
+        const int32_t k0 = int32_t(r.spans[0] == 0);
+        const ptrdiff_t at = ptrdiff_t(r.y + k0 - ty) * T + first;
+        uint32_t *const zrow = zpix + at, *const crow = cpix + at;
+        const int32_t *const span = r.spans + k0;
+        const ptrdiff_t n = r.rows - k0;
+        for (ptrdiff_t i = 0, o = 0; i < n; ++i, o += T) group<true>(zrow + o, crow + o, covered(span[i], places), nz);
+        return true;
+    }
     [[gnu::target("avx2"), gnu::always_inline]] inline void run(rastello_context *ctx) {
         const zirc_plane_coef &pos = *r.pos_coef;
         if (!Z32F && ((std::bit_cast<uint32_t>(pos.dadx[2]) | std::bit_cast<uint32_t>(pos.dady[2])) & 0x7FFFFFFFu) == 0) {
             flat_word = depth24_unorm256(a0);
-            return tiles<true>(ctx);
+            if (!one_group(ctx)) tiles<true>(ctx);
+            return;
         }
         tiles<false>(ctx);
     }
