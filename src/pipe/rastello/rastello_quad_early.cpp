@@ -603,35 +603,32 @@ struct fused_rows {
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8)));
     }
 
-    // The pixels of row k's span as bits of the window: bit i for column window + i.
-    [[gnu::always_inline]] inline uint32_t window_bits(int32_t k) const {
-        const uint32_t span = uint32_t(r.spans[k]), l = span & 0xFFFFu, e = span >> 16;  // l <= e <= 32
-        return uint32_t((uint64_t(1) << e) - (uint64_t(1) << l));
-    }
-
     // A tile's part of the rows, for group: the groups' first columns (where they are read and
-    // written), the counts that shift a lane's bit of the window to its sign bit (beyond 31 for
-    // the columns outside the window, and for those a group leaves to the one before it), the
-    // x0 part of the depths and the odd columns' steps.
+    // written), for each lane its column's place in the window plus 1 in both 16-bit halves of
+    // the lane (0x8000 in both for the columns a group leaves to the one before it), the x0
+    // part of the depths and the odd columns' steps.
     static constexpr int32_t MAX_GROUPS = (RASTELLO_TILE_SIZE + 7) / 8;
     struct tile_groups {
         __m256 x_part[MAX_GROUPS], steps[MAX_GROUPS];
-        __m256i shift[MAX_GROUPS];
+        __m256i places[MAX_GROUPS];
         int32_t at[MAX_GROUPS];
-        int32_t ty;
-        uint32_t *zpix, *cpix;
     };
-    // The pixels of group j on row y, the span's bits of the window in bits and z the depths of
-    // its quads' first pixels plus the column steps: covered in the lanes' sign bits, and the
-    // passing lanes in theirs, which is all the blends read. Flat: z is not read, every pixel's
-    // depth word is flat_word.
+    // The lanes of a group a row's span covers, in their sign bits: the span l | e << 16 (its
+    // pixels are the window's columns l to e - 1, 0 <= l <= e <= 32) less a lane's places c + 1
+    // in both halves leaves l - c - 1, negative where l <= c, in the low half and e - c - 1,
+    // not negative where c < e, in the high half (the places of a tile's columns lie within
+    // 2^7 of 0, so no half wraps). A lane left to another group (places 0x8000) gets e + 0x8000,
+    // negative, in its high half.
+    [[gnu::target("avx2"), gnu::always_inline]] static inline __m256i covered(int32_t span, __m256i places) {
+        const __m256i d = _mm256_sub_epi16(_mm256_set1_epi32(span), places);
+        return _mm256_andnot_si256(d, _mm256_slli_epi32(d, 16));
+    }
+    // The pixels of group j of a row at zrow and crow (the row's depth and colour words in
+    // their tiles), covered in the lanes' sign bits and z the depths of its quads' first pixels
+    // plus the column steps: the passing lanes in their sign bits, which is all the blends read.
+    // Flat: z is not read, every pixel's depth word is flat_word.
     template <bool Flat>
-    [[gnu::target("avx2"), gnu::always_inline]] inline void group(const tile_groups &g, int32_t y, int32_t j, uint32_t bits,
-                                                                 __m256 z) {
-        constexpr int32_t T = RASTELLO_TILE_SIZE;
-        const uint32_t row = uint32_t(y - g.ty) * uint32_t(T);
-        const __m256i covered = _mm256_sllv_epi32(_mm256_set1_epi32(int32_t(bits)), g.shift[j]);
-        uint32_t *const zat = g.zpix + row + g.at[j];
+    [[gnu::target("avx2"), gnu::always_inline]] inline void group(uint32_t *zat, uint32_t *cat, __m256i covered, __m256 z) {
         const __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zat));
         __m256i nzw, ok;
         if (Flat) nzw = flat_word, ok = depth_pass24<FUNC>(nzw, stored, covered);
@@ -645,57 +642,62 @@ struct fused_rows {
         // one value for both blends, it would turn their sign bits into a mask by a comparison.
         __m256i pass = ok;
         asm("" : "+x"(pass));
-        uint32_t *const cat = g.cpix + row + g.at[j];
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cat));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(cat),
                             _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(words),
                                                                  _mm256_castsi256_ps(pass))));
     }
-    // Groups [0, groups) of rows k and k + 1 (k even: the rows of one line of quads), or of row
-    // k alone (Both false).
-    template <bool Flat, bool Both>
-    [[gnu::target("avx2"), gnu::always_inline]] inline void rows(const tile_groups &g, int32_t k, int32_t groups) {
-        const int32_t y = r.y + k;
-        const uint32_t bits0 = window_bits(k), bits1 = Both ? window_bits(k + 1) : 0u;
+    // Rows [k0, k1) through groups [0, groups) of the tile whose rows from ty are zpix and cpix:
+    // a level plane's a row at a time, a sloped plane's in pairs of rows k, k + 1 (k even: the
+    // rows of one line of quads), which share the sum of the depth's x and y parts.
+    template <bool Flat>
+    [[gnu::target("avx2"), gnu::always_inline]] inline void rows(const tile_groups &g, int32_t k0, int32_t k1, int32_t groups,
+                                                                int32_t ty, uint32_t *zpix, uint32_t *cpix) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        const ptrdiff_t first = ptrdiff_t(r.y + k0 - ty) * T;
+        uint32_t *zrow = zpix + first, *crow = cpix + first;
+        const int32_t *span = r.spans + k0, *const end = r.spans + k1;
         if (Flat) {
-            for (int32_t j = 0; j < groups; ++j) {
-                group<true>(g, y, j, bits0, nz);
-                if (Both) group<true>(g, y + 1, j, bits1, nz);
-            }
+            for (; span != end; ++span, zrow += T, crow += T)
+                for (int32_t j = 0; j < groups; ++j) group<true>(zrow + g.at[j], crow + g.at[j], covered(*span, g.places[j]), nz);
             return;
         }
-        const __m256 row_z = _mm256_mul_ps(_mm256_set1_ps(float(y)), dzdy);
-        for (int32_t j = 0; j < groups; ++j) {
-            const __m256 z = _mm256_add_ps(_mm256_add_ps(g.x_part[j], row_z), g.steps[j]);
-            group<false>(g, y, j, bits0, _mm256_add_ps(z, nz));
-            if (Both) group<false>(g, y + 1, j, bits1, _mm256_add_ps(z, dzdy));
+        for (int32_t y = r.y + k0; span != end; span += 2, zrow += 2 * T, crow += 2 * T, y += 2) {
+            const __m256 row_z = _mm256_mul_ps(_mm256_set1_ps(float(y)), dzdy);
+            const bool both = span + 1 != end;
+            for (int32_t j = 0; j < groups; ++j) {
+                const __m256 z = _mm256_add_ps(_mm256_add_ps(g.x_part[j], row_z), g.steps[j]);
+                group<false>(zrow + g.at[j], crow + g.at[j], covered(span[0], g.places[j]), _mm256_add_ps(z, nz));
+                if (both) group<false>(zrow + T + g.at[j], crow + T + g.at[j], covered(span[1], g.places[j]), _mm256_add_ps(z, dzdy));
+            }
+            if (!both) return;
         }
     }
 
-    // Rows [k0, k1) of the spans (k0 even), their pixels in the tile of columns [tx, tx + T)
+    // Rows [k0, k1) of the spans (k0 even for a sloped plane), their pixels in the tile of columns [tx, tx + T)
     // and rows from ty. The groups of eight columns that hold them all come first: from the
     // leftmost pixel (the last group ends at the tile's edge, and leaves to the one before the
     // columns they share), the x0 part of the depths and the steps of the odd columns fixed for
-    // every row. Each pair of rows then goes through each group without a branch on its pixels
-    // (a group without a passing pixel writes its words back as they were).
+    // every row. Each row then goes through each group without a branch on its pixels (a group
+    // without a passing pixel writes its words back as they were).
     template <bool Flat>
     [[gnu::target("avx2"), gnu::always_inline]] inline void tile(rastello_context *ctx, int32_t k0, int32_t k1, int32_t tx,
                                                                 int32_t ty) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
         tile_groups g;
-        g.ty = ty;
         const int32_t least = std::max(r.least - tx, 0), most = std::min(r.reach - tx, T);
         if (least >= most) return;
         const int32_t first = std::min(least, T - 8), groups = (most - first + 7) / 8;
         const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        // Column c of the tile is bit c + tx - window of the window.
-        const __m256i to_sign = _mm256_set1_epi32(31 + r.window - tx);
+        const __m256i lanes2 = _mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
         for (int32_t j = 0; j < groups; ++j) {
             const int32_t begin = first + 8 * j;
             g.at[j] = std::min(begin, T - 8);
-            const __m256i cols = _mm256_add_epi32(_mm256_set1_epi32(g.at[j]), lanes);
-            const __m256i shift = _mm256_sub_epi32(to_sign, cols);
-            g.shift[j] = j ? _mm256_or_si256(shift, _mm256_cmpgt_epi32(_mm256_set1_epi32(begin), cols)) : shift;
+            // Column c of the tile is column c + tx - window of the window.
+            const __m256i places = _mm256_add_epi16(lanes2, _mm256_set1_epi16(int16_t(g.at[j] + tx - r.window + 1)));
+            g.places[j] = j ? _mm256_blendv_epi8(places, _mm256_set1_epi16(int16_t(0x8000)),
+                                                 _mm256_cmpgt_epi16(_mm256_set1_epi16(int16_t(begin - g.at[j])), lanes2))
+                            : places;
             if (Flat) continue;
             const __m256i col = _mm256_add_epi32(_mm256_set1_epi32(tx + g.at[j]), lanes);
             const __m256 x0 = _mm256_cvtepi32_ps(_mm256_and_si256(col, _mm256_set1_epi32(~1)));
@@ -703,35 +705,54 @@ struct fused_rows {
             g.steps[j] = _mm256_blendv_ps(nz, dzdx, _mm256_castsi256_ps(_mm256_slli_epi32(col, 31)));
         }
         const uint32_t address = rastello_tile_address(uint32_t(tx), uint32_t(ty), r.layer);
-        g.zpix = rastello_tile_cache_get_at(ctx->zsbuf_cache, address)->z32;
-        g.cpix = rastello_tile_pixels8(rastello_tile_cache_get_at(ctx->cbuf_cache[0], address))[0];
-        int32_t k = k0;
-        if (groups == 1) {
-            for (; k + 1 < k1; k += 2) rows<Flat, true>(g, k, 1);
-            if (k < k1) rows<Flat, false>(g, k, 1);
-        } else {
-            for (; k + 1 < k1; k += 2) rows<Flat, true>(g, k, groups);
-            if (k < k1) rows<Flat, false>(g, k, groups);
-        }
+        uint32_t *const zpix = rastello_tile_cache_get_at(ctx->zsbuf_cache, address)->z32;
+        uint32_t *const cpix = rastello_tile_pixels8(rastello_tile_cache_get_at(ctx->cbuf_cache[0], address))[0];
+        if (groups == 1) rows<Flat>(g, k0, k1, 1, ty, zpix, cpix);
+        else rows<Flat>(g, k0, k1, groups, ty, zpix, cpix);
     }
 
-    // Tile row by tile row, the left tile column before the right one.
+    // Tile row by tile row, the left tile column before the right one. A level plane's rows go
+    // one at a time, from the first with pixels: the table's first row is empty when the
+    // triangle starts on an odd row.
     template <bool Flat>
     [[gnu::target("avx2"), gnu::always_inline]] inline void tiles(rastello_context *ctx) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
         const int32_t left = r.window & ~(T - 1);
-        for (int32_t k = 0; k < r.rows;) {
+        for (int32_t k = Flat ? int32_t(r.spans[0] == 0) : 0; k < r.rows;) {
             const int32_t ty = (r.y + k) & ~(T - 1), k1 = std::min(r.rows, ty + T - r.y);
             tile<Flat>(ctx, k, k1, left, ty);
             if (r.reach > left + T) tile<Flat>(ctx, k, k1, left + T, ty);
             k = k1;
         }
     }
+    // tiles<true> where every pixel lies in one tile and one group of eight columns, as a small
+    // triangle's rows in its tile's bin mostly do: the same rows through the same group, without
+    // the loops over tiles and groups (false: not such rows, nothing done).
+    [[gnu::target("avx2"), gnu::always_inline]] inline bool one_group(rastello_context *ctx) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        const int32_t tx = r.window & ~(T - 1), ty = r.y & ~(T - 1);
+        const int32_t least = std::max(r.least - tx, 0), first = std::min(least, T - 8), most = r.reach - tx;
+        if (most - first > 8 || ((r.y + r.rows - 1) & ~(T - 1)) != ty) return false;
+        if (least >= most) return true;
+        const __m256i places = _mm256_add_epi16(_mm256_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7),
+                                                _mm256_set1_epi16(int16_t(first + tx - r.window + 1)));
+        const uint32_t address = rastello_tile_address(uint32_t(tx), uint32_t(ty), r.layer);
+        uint32_t *const zpix = rastello_tile_cache_get_at(ctx->zsbuf_cache, address)->z32;
+        uint32_t *const cpix = rastello_tile_pixels8(rastello_tile_cache_get_at(ctx->cbuf_cache[0], address))[0];
+        const int32_t k0 = int32_t(r.spans[0] == 0);
+        const ptrdiff_t at = ptrdiff_t(r.y + k0 - ty) * T + first;
+        uint32_t *const zrow = zpix + at, *const crow = cpix + at;
+        const int32_t *const span = r.spans + k0;
+        const ptrdiff_t n = r.rows - k0;
+        for (ptrdiff_t i = 0, o = 0; i < n; ++i, o += T) group<true>(zrow + o, crow + o, covered(span[i], places), nz);
+        return true;
+    }
     [[gnu::target("avx2"), gnu::always_inline]] inline void run(rastello_context *ctx) {
         const zirc_plane_coef &pos = *r.pos_coef;
         if (!Z32F && ((std::bit_cast<uint32_t>(pos.dadx[2]) | std::bit_cast<uint32_t>(pos.dady[2])) & 0x7FFFFFFFu) == 0) {
             flat_word = depth24_unorm256(a0);
-            return tiles<true>(ctx);
+            if (!one_group(ctx)) tiles<true>(ctx);
+            return;
         }
         tiles<false>(ctx);
     }

@@ -565,8 +565,8 @@ constexpr auto window_span = [] {
 }();
 
 // The spans of one part's rows [y0, end) into a table whose row 0 is y = base, four rows a
-// vector with the operations of subtriangle (lines counted from start); rows below from and
-// the rows past end the last vector stores (at least one when end - base is odd) are empty.
+// vector with the operations of subtriangle (lines counted from start), from row y0 - base on
+// until a vector reaches end; the rows below from and past end that they store are empty.
 // The row offsets are below 2^24. Relative (true): each row in left as the window_span index
 // of [left - window, right - window), a row with no pixel as 0 ([0, 0)), and in right as
 // left - window | (right - window) << 16 (0 without a pixel); outside gathers the rows with
@@ -582,8 +582,7 @@ template <bool Relative>
     __m128 i = _mm_add_ps(_mm_set1_ps(float(y0 - start)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
     const __m128i below = _mm_set1_epi32(from - 1), past = _mm_set1_epi32(end);
     __m128i y = _mm_add_epi32(_mm_set1_epi32(y0), _mm_setr_epi32(0, 1, 2, 3));
-    // Up to an even number of rows, so that the last pair of rows is whole.
-    for (int32_t k = y0 - base; k < ((end - base + 1) & ~1); k += 4) {
+    for (int32_t k = y0 - base; k < end - base; k += 4) {
         const __m128i in = _mm_and_si128(_mm_cmpgt_epi32(y, below), _mm_cmpgt_epi32(past, y));
         const __m128i l = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(lx, _mm_mul_ps(i, ldx)), clip_lo), clip_hi));
         const __m128i r = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_add_ps(rx, _mm_mul_ps(i, rdx)), clip_lo), clip_hi));
@@ -619,10 +618,16 @@ template <bool Relative>
                 int32_t *right, int32_t &reach, int32_t &least) {
     __m128i outside = _mm_setzero_si128(), reach4 = _mm_setzero_si128(), least4 = _mm_set1_epi32(WINDOW);
     const __m128 lo = _mm_set1_ps(clip_cols[0]), hi = _mm_set1_ps(clip_cols[1]);
+    // The parts' vectors start at their first rows, so that as many vectors cover a triangle
+    // starting on an odd row as on an even one; the rows of the pairs at either end that no
+    // part's vector reaches (row 0 below an odd first row, the row after the last) are empty.
+    const int32_t empty_left = Relative ? 0 : SPAN_EMPTY_LEFT;
+    left[0] = left[end - base] = empty_left;
+    right[0] = right[end - base] = 0;
     if (first < split)
-        table_part<Relative>(lo, hi, base, base, first, split, bstart, bot, window, left, right, outside, reach4, least4);
+        table_part<Relative>(lo, hi, base, first, first, split, bstart, bot, window, left, right, outside, reach4, least4);
     if (split < end)
-        table_part<Relative>(lo, hi, base, first < split ? split : base, first, end, tstart, top, window, left, right, outside,
+        table_part<Relative>(lo, hi, base, first < split ? split : first, first, end, tstart, top, window, left, right, outside,
                              reach4, least4);
     if constexpr (Relative) {
         reach4 = _mm_max_epi16(reach4, _mm_shuffle_epi32(reach4, _MM_SHUFFLE(1, 0, 3, 2)));
