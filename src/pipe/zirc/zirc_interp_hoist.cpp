@@ -54,6 +54,7 @@ int32_t direct_temp_src(const zirc_decoded_operand &op) {
 // Reaching definitions per temporary channel, as one value a program point: the instruction
 // whose store every path to the point last passed, or one of these.
 constexpr int32_t kUnreached = -3, kEntry = -2, kMany = -1;
+constexpr uint32_t kMaxHoisted = 256;  // instructions computed once at most, which bounds the analysis
 int32_t join(int32_t a, int32_t b) { return a == kUnreached ? b : (b == kUnreached || a == b ? a : kMany); }
 
 struct analysis {
@@ -212,6 +213,63 @@ bool redirectable_reader(uint32_t opcode) {
            opcode == ZIRC_OPCODE_TXQ;
 }
 
+// The stores of the instructions computed once, one bit per instruction and channel, that
+// reach the start of each instruction: a store reaches a point when some path from it gets
+// there without another store to its channel.
+struct store_bits {
+    uint32_t bits = 0, words = 0;
+    int32_t *def = nullptr;      // bit -> its instruction
+    int32_t *first = nullptr;    // temporary channel -> its first bit (-1: none)
+    int32_t *next = nullptr;     // bit -> the next bit of its channel (-1: none)
+    uint32_t *channel = nullptr; // bit -> its temporary channel
+    uint64_t *in = nullptr;      // count x words
+    ~store_bits() { std::free(def), std::free(first), std::free(next), std::free(channel), std::free(in); }
+    bool has(uint32_t n, uint32_t b) const { return (in[static_cast<size_t>(n) * words + b / 64] >> (b % 64)) & 1u; }
+};
+
+bool reach_stores(const analysis &a, const int32_t *slot, store_bits &sb) {
+    const uint32_t C = a.channels;
+    for (uint32_t n = 0; n < a.count; ++n)
+        if (slot[n] >= 0)
+            for (uint32_t c = 0; c < C; ++c) sb.bits += a.writes[static_cast<size_t>(n) * C + c];
+    sb.words = (sb.bits + 63) / 64;
+    sb.def = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (sb.bits + 1)));
+    sb.next = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (sb.bits + 1)));
+    sb.channel = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * (sb.bits + 1)));
+    sb.first = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * C));
+    sb.in = static_cast<uint64_t *>(std::calloc((static_cast<size_t>(a.count) + 1) * (sb.words ? sb.words : 1), sizeof(uint64_t)));
+    if (!sb.def || !sb.next || !sb.channel || !sb.first || !sb.in) return false;
+    for (uint32_t c = 0; c < C; ++c) sb.first[c] = -1;
+    uint32_t b = 0;
+    for (uint32_t n = 0; n < a.count; ++n)
+        if (slot[n] >= 0)
+            for (uint32_t c = 0; c < C; ++c)
+                if (a.writes[static_cast<size_t>(n) * C + c]) {
+                    sb.def[b] = static_cast<int32_t>(n), sb.channel[b] = c, sb.next[b] = sb.first[c];
+                    sb.first[c] = static_cast<int32_t>(b++);
+                }
+    uint64_t *const out = sb.in + static_cast<size_t>(a.count) * sb.words;  // one scratch row past the table
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t n = 0; n < a.count; ++n) {
+            std::memcpy(out, &sb.in[static_cast<size_t>(n) * sb.words], sizeof(uint64_t) * sb.words);
+            for (uint32_t k = 0; k < sb.bits; ++k) {
+                const uint64_t bit = uint64_t{1} << (k % 64);
+                if (sb.def[k] == static_cast<int32_t>(n)) out[k / 64] |= bit;
+                else if (a.writes[static_cast<size_t>(n) * C + sb.channel[k]]) out[k / 64] &= ~bit;
+            }
+            for (int k = 0; k < 2; ++k) {
+                const int32_t to = a.succ[2 * n + k];
+                if (to < 0) continue;
+                uint64_t *const row = &sb.in[static_cast<size_t>(to) * sb.words];
+                for (uint32_t w = 0; w < sb.words; ++w)
+                    if (out[w] & ~row[w]) row[w] |= out[w], changed = true;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void zirc_interp_free_hoisted(zirc_interp *m) {
@@ -245,12 +303,12 @@ void zirc_interp_hoist(zirc_interp *m) {
     int32_t *const slot = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * count));
     uint8_t *const kept = static_cast<uint8_t *>(std::calloc(count, 1));
     uint8_t *const used = static_cast<uint8_t *>(std::calloc(count, 1));
-    uint8_t *const ambiguous = static_cast<uint8_t *>(std::calloc(C, 1));
+    uint8_t *const read = static_cast<uint8_t *>(std::calloc(count, 1));
     auto done = [&] {
         std::free(a.in), std::free(a.succ), std::free(a.writes), std::free(slot), std::free(kept), std::free(used);
-        std::free(ambiguous);
+        std::free(read);
     };
-    if (!a.in || !a.succ || !a.writes || !slot || !kept || !used || !ambiguous || !build_flow(m, a)) return done();
+    if (!a.in || !a.succ || !a.writes || !slot || !kept || !used || !read || !build_flow(m, a)) return done();
     for (uint32_t n = 0; n < count; ++n) {
         const zirc_decoded_insn &insn = m->instructions[n];
         for (uint32_t d = 0; d < 2; ++d) {
@@ -267,8 +325,8 @@ void zirc_interp_hoist(zirc_interp *m) {
     // In program order: an instruction is computed once when every channel of every source is
     // an immediate, a constant, or a temporary whose only reaching store is one computed once.
     uint32_t hoisted = 0;
-    for (uint32_t n = 0; n < count; ++n) {
-        slot[n] = -1;
+    for (uint32_t n = 0; n < count; ++n) slot[n] = -1;
+    for (uint32_t n = 0; n < count && hoisted < kMaxHoisted; ++n) {
         const zirc_decoded_insn &insn = m->instructions[n];
         const int32_t *row = &a.in[static_cast<size_t>(n) * C];
         if (row[0] == kUnreached || !hoistable_form(insn)) continue;
@@ -288,7 +346,8 @@ void zirc_interp_hoist(zirc_interp *m) {
         }
         if (uniform) slot[n] = static_cast<int32_t>(hoisted++);
     }
-    if (hoisted == 0) return done();
+    store_bits stores;
+    if (hoisted == 0 || !reach_stores(a, slot, stores)) return done();
     zirc_reg *const regs = static_cast<zirc_reg *>(util_aligned_alloc(sizeof(zirc_reg) * hoisted, 16));
     zirc_exec_insn *const records = static_cast<zirc_exec_insn *>(std::malloc(sizeof(zirc_exec_insn) * hoisted));
     if (!regs || !records) {
@@ -298,8 +357,10 @@ void zirc_interp_hoist(zirc_interp *m) {
     }
     std::memset(regs, 0, sizeof(zirc_reg) * hoisted);
 
-    // Every reader of a value computed once reads its register instead, when it may; a store
-    // some reader still needs in the temporary stays in the program too.
+    // Every reader of a value computed once reads its register instead, when it may: when that
+    // value is the only one reaching it. A store some reader still needs in the temporary
+    // (one it may see among others, or one it cannot be pointed away from) stays in the
+    // program too.
     for (uint32_t n = 0; n < count; ++n) {
         const zirc_decoded_insn &insn = m->instructions[n];
         const int32_t *row = &a.in[static_cast<size_t>(n) * C];
@@ -312,13 +373,16 @@ void zirc_interp_hoist(zirc_interp *m) {
             for (uint32_t c = 0; c < 4; ++c) {
                 const uint32_t from = zirc_src_swizzle(insn.src[s].register_word, c);
                 const int32_t d = row[4u * t + from];
-                if (d == kMany) ambiguous[4u * t + from] = 1;
-                if (d < 0 || slot[d] < 0) continue;
-                if (may_redirect && s < num_src(insn) && e.src[s].kind == ZIRC_SRC_DIRECT) {
+                const bool redirect = d >= 0 && slot[d] >= 0 && may_redirect && s < num_src(insn) &&
+                                      e.src[s].kind == ZIRC_SRC_DIRECT;
+                if (redirect) {
                     e.src[s].channel[c] = &regs[slot[d]].c[from];
                     used[d] = 1;
-                } else {
-                    kept[d] = 1;
+                }
+                for (int32_t b = stores.first[4u * t + from]; b >= 0; b = stores.next[b]) {
+                    if (!stores.has(n, static_cast<uint32_t>(b))) continue;
+                    read[stores.def[b]] = 1;
+                    if (!redirect) kept[stores.def[b]] = 1;
                 }
             }
         }
@@ -337,20 +401,7 @@ void zirc_interp_hoist(zirc_interp *m) {
         h.plain_store = !h.saturate;
         // Removed from the runs when no reader needs the temporary (and some reader reads it,
         // so that a store nothing reads stays where it was).
-        const int32_t t = zirc_get_s16(m->instructions[n].dst[0].register_word, ZIRC_DST_INDEX);
-        bool removable = !kept[n];
-        bool read = false;
-        for (uint32_t k = 0; k < count && removable; ++k) {
-            const zirc_decoded_insn &r = m->instructions[k];
-            const int32_t *row = &a.in[static_cast<size_t>(k) * C];
-            for (uint32_t s = 0; s < 5; ++s)
-                if (direct_temp_src(r.src[s]) == t)
-                    for (uint32_t c = 0; c < 4; ++c)
-                        if (row[4u * t + zirc_src_swizzle(r.src[s].register_word, c)] == static_cast<int32_t>(n)) read = true;
-        }
-        for (uint32_t c = 0; c < 4; ++c)
-            if ((e.write_mask & (1u << c)) && ambiguous[4u * t + c]) removable = false;
-        if (!removable || !read) {
+        if (kept[n] || !read[n]) {
             if (used[n]) records[computed++] = h;
             continue;
         }
