@@ -60,7 +60,7 @@ void free_scene(const e2e::gl_api &gl, scene &s) {
     gl.DeleteTextures(3, s.tex);
 }
 
-// The texel nearest filtering clamped to the edge reads at texel coordinates (u, v) of texture n.
+// The texel of texture n that nearest filtering clamped to the edge reads at column i, row j.
 struct texel {
     int r, g, b;
 };

@@ -107,7 +107,7 @@ bool build_flow(const zirc_interp *m, analysis &a) {
         s[0] = n + 1 < a.count ? static_cast<int32_t>(n + 1) : -1;
         s[1] = -1;
         switch (opcode) {
-        case ZIRC_OPCODE_IF: case ZIRC_OPCODE_UIF: s[1] = match[n] + 1; break;  // past the ELSE, or at the ENDIF
+        case ZIRC_OPCODE_IF: case ZIRC_OPCODE_UIF: s[1] = match[n] + 1; break;  // past the ELSE, or past the ENDIF
         case ZIRC_OPCODE_ELSE: s[0] = match[n]; break;
         case ZIRC_OPCODE_BGNLOOP: loops[n_loops++] = static_cast<uint32_t>(match[n]); break;
         case ZIRC_OPCODE_ENDLOOP: --n_loops; s[1] = match[n] + 1; break;
