@@ -335,6 +335,7 @@ void rastello_bind_sampler_views(pipe_context *p, pipe_shader_stage stage, uint3
         }
         copy.cache = ctx->tex_cache[stage][slot];
     }
+    ++ss->base.serial;
     uint32_t n = ctx->view_count[stage] > first + count ? ctx->view_count[stage] : first + count;
     while (n && !ctx->views[stage][n - 1]) --n;
     ctx->view_count[stage] = n;

@@ -731,24 +731,30 @@ namespace {
 // The byte offsets of the nearest texels of a quad clamped to the edge of a w x h level, the
 // four lanes at once: u = s * w + offset (multiplied, then added, as the scalar rule does),
 // clamped to [0.5, w - 0.5] (NaN to 0.5), whose truncation is the scalar rule's index: 0 below
-// 0.5, w - 1 above w - 0.5, else the floor.
-void nearest_clamp_edge_offsets(const float *s, const float *t, int32_t w, int32_t h, int32_t o0, int32_t o1, int32_t pitch,
-                                int32_t out[4]) {
-    int32_t i[4], j[4];
+// 0.5, w - 1 above w - 0.5, else the floor. The terms come from the level (nearest_edge_terms).
+void nearest_clamp_edge_offsets(const rastello_texel8_level *l, const float *s, const float *t, int32_t out[4]) {
 #if defined(__SSE2__)
-    const auto index = [](const float *c, int32_t size, int32_t off, int32_t *lanes) {
-        const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c), _mm_set1_ps(float(size))), _mm_set1_ps(float(off)));
+    const __m128 half = _mm_set1_ps(0.5f);
+    const auto index = [half](const float *c, const float *size, const float *off, const float *high) {
+        const __m128 u = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c), _mm_load_ps(size)), _mm_load_ps(off));
         // max returns its second operand when the first is NaN.
-        const __m128 clamped = _mm_min_ps(_mm_max_ps(u, _mm_set1_ps(0.5f)), _mm_set1_ps(float(size) - 0.5f));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), _mm_cvttps_epi32(clamped));
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(u, half), _mm_load_ps(high)));
     };
-    index(s, w, o0, i);
-    index(t, h, o1, j);
+    const __m128i i = index(s, l->scale_s, l->off_s, l->high_s), j = index(t, l->scale_t, l->off_t, l->high_t);
+    const __m128i madd = _mm_load_si128(reinterpret_cast<const __m128i *>(l->madd));
+    if (l->madd[0]) {
+        // Column and row below 2^15 in the halves of each lane: 4 * i + stride * j at once.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_madd_epi16(_mm_or_si128(i, _mm_slli_epi32(j, 16)), madd));
+        return;
+    }
+    int32_t ii[4], jj[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ii), i);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(jj), j);
+    for (int k = 0; k < 4; ++k) out[k] = jj[k] * int32_t(l->stride) + 4 * ii[k];
 #else
     const rastello_wrap_nearest_fn edge = rastello_get_nearest_wrap(PIPE_TEX_WRAP_CLAMP_TO_EDGE, true);
-    for (int k = 0; k < 4; ++k) i[k] = edge(s[k], w, o0), j[k] = edge(t[k], h, o1);
+    for (int k = 0; k < 4; ++k) out[k] = edge(t[k], l->h, l->o1) * int32_t(l->stride) + 4 * edge(s[k], l->w, l->o0);
 #endif
-    for (int k = 0; k < 4; ++k) out[k] = j[k] * pitch + 4 * i[k];
 }
 
 // The first level of a texel8 view as the single-level paths read it: its mapped texels, row
@@ -765,6 +771,17 @@ inline bool map_texel8_level(rastello_sampler_view *v, const int8_t *offsets, te
     return l->data && uint64_t(l->stride) * uint32_t(l->h) <= uint64_t(INT32_MAX);
 }
 
+// The four-lane terms of the nearest lookups clamped to the edge of a mapped level.
+void nearest_edge_terms(texel8_level *l) {
+    const bool halves = l->w <= 32768 && l->h <= 32768 && l->stride <= 32767;
+    for (int k = 0; k < 4; ++k) {
+        l->scale_s[k] = float(l->w), l->scale_t[k] = float(l->h);
+        l->off_s[k] = float(l->o0), l->off_t[k] = float(l->o1);
+        l->high_s[k] = float(l->w) - 0.5f, l->high_t[k] = float(l->h) - 0.5f;
+        l->madd[k] = halves ? int32_t(4u | (l->stride << 16)) : 0;
+    }
+}
+
 // The nearest texels clamped to the edge of a mapped level (the common case of render targets
 // read back as textures): a function that calls nothing, so that where registers are saved by
 // the callee (Windows x64) it needs none of them saved.
@@ -773,7 +790,7 @@ template <rastello_texel8 L>
 [[gnu::noinline]] void nearest_edge_quad(const void *level, const float *s, const float *t, float (*rgba)[4]) {
     const texel8_level *l = static_cast<const texel8_level *>(level);
     texel8_quad q;
-    nearest_clamp_edge_offsets(s, t, l->w, l->h, l->o0, l->o1, int32_t(l->stride), q.o0);
+    nearest_clamp_edge_offsets(l, s, t, q.o0);
     texel8_nearest<L>(l->data, q, rgba);
 }
 
@@ -785,6 +802,7 @@ template <rastello_texel8 L>
                                                   const int8_t *offsets, float (*rgba)[4]) {
     texel8_level l;
     if (!map_texel8_level(v, offsets, &l)) return false;
+    nearest_edge_terms(&l);
     if (v->texel8 == RASTELLO_TEXEL8_RGBA) nearest_edge_quad<RASTELLO_TEXEL8_RGBA>(&l, s, t, rgba);
     else nearest_edge_quad<RASTELLO_TEXEL8_BGRA>(&l, s, t, rgba);
     return true;
@@ -917,6 +935,7 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
                                 zirc_quad_fetch *fetch) {
     // The conditions under which rastello_stage_sample_quad takes sample_texel8_nearest_edge.
     if (!v->texel8 || !sm->direct2d || !sm->direct_edge_nearest || !map_texel8_level(v, nullptr, level)) return false;
+    nearest_edge_terms(level);
     fetch->fetch = v->texel8 == RASTELLO_TEXEL8_RGBA ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA>
                                                      : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
     fetch->level = level;

@@ -156,11 +156,20 @@ struct rastello_sampler_view {
 };
 
 // The first level of a texel8 view as the single-level paths read it: its mapped texels, row
-// stride, size and the instruction's texel offsets.
+// stride, size and the instruction's texel offsets; for the nearest lookups clamped to the
+// edge, also their terms in four lanes each: the sizes and offsets as floats, the upper clamps
+// (size - 0.5), and, when the width, the height and the row stride are below 2^15, the
+// multipliers (4 in the low 16 bits, the stride in the high ones) that turn a lane's column
+// (low half) and row (high half) into its byte offset in one 16-bit multiply-add (else 0).
 struct rastello_texel8_level {
     const uint8_t *data;
     uint32_t level, stride;
     int32_t w, h, o0, o1;
+    alignas(16) float scale_s[4];
+    float scale_t[4];
+    float off_s[4], off_t[4];
+    float high_s[4], high_t[4];
+    int32_t madd[4];
 };
 
 struct rastello_stage_sampler {

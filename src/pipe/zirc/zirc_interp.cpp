@@ -77,6 +77,7 @@ void free_program(zirc_interp *m) {
     m->fast = nullptr;
     std::free(m->input_fills);
     m->input_fills = nullptr;
+    zirc_interp_free_hoisted(m);
     m->input_fill_count = 0;
     m->straight = 0;
     m->direct_units = 0;
@@ -370,10 +371,13 @@ ZIRC_INLINE void begin_run(zirc_interp *m) {
     m->aborted = false;
     m->loop_budget = m->loop_budget_spent ? 0 : ZIRC_LOOP_BUDGET;
     if (m->input_fill_count) fill_inputs(m);
-    if (m->const_stage_dirty) {
+    const bool staged = m->const_stage_dirty;
+    if (staged) {
         zirc_interp_stage_constants(m);
         m->const_stage_dirty = 0;
     }
+    if (m->hoisted_count && (staged || (m->sampler && m->sampler->serial != m->hoist_sampler_serial)))
+        zirc_interp_run_hoisted(m);
 }
 
 }  // namespace

@@ -156,6 +156,9 @@ struct zirc_sampler {
     // the owner's array of ZIRC_INTERP_SAMPLER_VIEWS records.
     uint32_t direct_mask = 0;
     const zirc_quad_fetch *direct = nullptr;
+    // Counted up by the owner whenever what query_dimensions gives for a unit may change (a
+    // view bound or replaced): values a program computes once from sizes follow it.
+    uint32_t serial = 0;
 };
 
 struct zirc_mask_stack {
@@ -264,6 +267,15 @@ struct alignas(16) zirc_interp {
     // without offsets, and nothing else it runs samples or fetches texels (so a sampler's
     // level stays mapped through a batch); zirc_sampler::direct may serve those TEX.
     uint32_t direct_units;
+    // Fragment programs: the instructions whose operands are the same in every lane of every
+    // run (immediates, constants, sizes of bound textures and values computed from them only),
+    // as records storing into hoist_regs, one register each, which their readers read instead;
+    // computed by the first run after a bind, new constants, or a change of sampler->serial
+    // from the count they were computed at.
+    zirc_exec_insn *hoisted;
+    zirc_reg *hoist_regs;
+    uint32_t hoisted_count;
+    uint32_t hoist_sampler_serial;
 };
 
 zirc_interp *zirc_interp_new();

@@ -272,6 +272,13 @@ bool zirc_interp_indexed_by(const zirc_exec_insn &e, const zirc_exec_insn &g);
 // register into the same address as e's, none of them writing either.
 zirc_exec_forms zirc_interp_address_handler();
 void zirc_interp_update_exec(zirc_interp *m);
+// Finds the bound fragment program's instructions computed once (zirc_interp::hoisted), points
+// their readers at hoist_regs and leaves out of the runs (as NOPs) those whose temporaries no
+// reader needs any more. Called by the preparation before the fast forms.
+void zirc_interp_hoist(zirc_interp *m);
+void zirc_interp_free_hoisted(zirc_interp *m);
+// Computes the hoisted instructions from the current constants and sampler.
+void zirc_interp_run_hoisted(zirc_interp *m);
 
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.
 template <zirc_exec_handler H>

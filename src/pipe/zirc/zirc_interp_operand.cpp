@@ -558,6 +558,10 @@ void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
 // handler to the next one (end after the last).
 void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n < end; ++n) {
+        if (p[n].opcode == ZIRC_OPCODE_NOP) {
+            p[n].merged = 1;  // nothing to do: stepped over (a block's first still runs its handler)
+            continue;
+        }
         if (const zirc_exec_forms plain = zirc_interp_plain_handler(p[n]); plain.single) {
             p[n].handler = plain.single;
             p[n].pair = plain.pair;
@@ -660,6 +664,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         }
     }
     stage_windows(m);
+    zirc_interp_hoist(m);
     m->direct_units = zirc_interp_direct_units(m);
     fold_break_tests(m);
     if (m->straight)

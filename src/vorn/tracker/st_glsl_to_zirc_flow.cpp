@@ -190,11 +190,24 @@ void glsl_to_zirc_visitor::visit_texture(ir_texture *t) {
         auto *a = static_cast<ir_dereference_array *>(t->sampler);
         if (a->index->as_constant() == nullptr) k = a->index;
     }
-    st_zirc_src c = st_zirc_new_temp(this, &glsl_type_vec4), q, lod = st_zirc_undef_src(), dx, dy, s, comp, s2;
+    st_zirc_src c, q, lod = st_zirc_undef_src(), dx, dy, s, comp, s2;
     st_zirc_src offsets[4] = {st_zirc_src(), st_zirc_src(), st_zirc_src(), st_zirc_src()};
     if (t->coordinate != nullptr) {
         const st_zirc_src coord = value_of(this, t->coordinate);
-        st_zirc_emit1(this, t, ZIRC_OPCODE_MOV, masked(c, (1 << t->coordinate->type->rows) - 1), coord);
+        // A plain texture() reads only its coordinate's channels from its first operand, so a
+        // register read as it is (a temporary or an input, no addressing, no negation) is
+        // that operand; every other form completes the coordinate in a temporary of its own.
+        const bool in_place = t->op == ir_tex && t->projector == nullptr && t->shadow_comparator == nullptr &&
+                              (coord.file == PROGRAM_TEMP || coord.file == PROGRAM_INPUT) && coord.negate == 0 &&
+                              coord.rel_addr == nullptr && coord.rel_addr_2d == nullptr && !coord.has_index_2d;
+        if (in_place) {
+            c = coord;
+        } else {
+            c = st_zirc_new_temp(this, &glsl_type_vec4);
+            st_zirc_emit1(this, t, ZIRC_OPCODE_MOV, masked(c, (1 << t->coordinate->type->rows) - 1), coord);
+        }
+    } else {
+        c = st_zirc_new_temp(this, &glsl_type_vec4);
     }
     if (t->projector != nullptr) q = value_of(this, t->projector);
     const st_zirc_src res = st_zirc_new_temp(this, t->type);

@@ -1286,4 +1286,66 @@ TEST(ZircInterp, ManyImmediatesAndWideIndices) {
     EXPECT_EQ(mc.out(0, 3).u[0], 0u);
 }
 
+// Values computed from sizes and constants alone (textureSize, 1 / size, a constant times an
+// immediate) are computed once and read by every run, and follow a change of the sampler's
+// bindings (its serial) and of the constants; a store read only among per-lane values after a
+// branch stays in the runs.
+TEST(ZircInterp, UniformValuesFollowSamplerAndConstants) {
+    struct sized_sampler {
+        zirc_sampler base;
+        int32_t width = 4;
+        int queries = 0;
+    } ss;
+    ss.base.query_dimensions = [](zirc_sampler *z, uint32_t, int32_t, int32_t dims[4]) {
+        auto *self = reinterpret_cast<sized_sampler *>(z);
+        ++self->queries;
+        dims[0] = self->width, dims[1] = 2, dims[2] = 0, dims[3] = 1;
+    };
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL IN[0], GENERIC[0], CONSTANT\nDCL OUT[0], GENERIC[0]\nDCL CONST[0]\nDCL TEMP[0..2]\n"
+                        "IMM[0] INT32 {0, 0, 0, 0}\nIMM[1] FLT32 {2.0, 0.0, 0.0, 0.0}\n"
+                        "TXQ TEMP[0].xy, IMM[0].xxxx, SAMP[0], 2D\nI2F TEMP[0].xy, TEMP[0].xyyy\n"
+                        "RCP TEMP[1].x, TEMP[0].xxxx\nMUL TEMP[1].y, CONST[0].xxxx, IMM[1].xxxx\n"
+                        "MOV TEMP[2].x, TEMP[1].yyyy\nIF IN[0].zzzz\nMOV TEMP[2].x, IN[0].wwww\nENDIF\n"
+                        "MUL OUT[0].x, IN[0].xxxx, TEMP[1].xxxx\nADD OUT[0].y, IN[0].yyyy, TEMP[1].yyyy\n"
+                        "MOV OUT[0].z, TEMP[2].xxxx\nEND",
+                        &ss.base));
+    float k[4] = {3.0f, 0, 0, 0};
+    const void *buffers[32] = {k};
+    uint32_t sizes[32] = {16};
+    zirc_interp_set_constants(mc.m, buffers, sizes);
+    struct step {
+        int32_t width;
+        bool rebind;     // the owner counts its serial up
+        float constant;  // given through zirc_interp_set_constants when it changes
+        float x_scale;   // 1 / width
+    };
+    const step steps[] = {
+        {4, false, 3.0f, 0.25f}, {4, false, 3.0f, 0.25f},    {8, true, 3.0f, 0.125f},
+        {8, false, 5.0f, 0.125f}, {16, true, -1.0f, 0.0625f}, {16, false, -1.0f, 0.0625f},
+    };
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        const step &st = steps[n];
+        ss.width = st.width;
+        if (st.rebind) ++ss.base.serial;
+        if (st.constant != k[0]) {
+            k[0] = st.constant;
+            zirc_interp_set_constants(mc.m, buffers, sizes);
+        }
+        mc.input_channel(0, 0, fb(8.0f), fb(16.0f), fb(-4.0f), fb(1.0f));
+        mc.input_channel(0, 1, fb(1.0f), fb(1.0f), fb(1.0f), fb(1.0f));
+        mc.input_channel(0, 2, fb(0.0f), fb(1.0f), fb(0.0f), fb(1.0f));  // lanes 1 and 3 take the branch
+        mc.input_channel(0, 3, fb(9.0f), fb(9.0f), fb(9.0f), fb(9.0f));
+        mc.run();
+        const float in_x[4] = {8.0f, 16.0f, -4.0f, 1.0f};
+        for (int l = 0; l < 4; ++l) {
+            EXPECT_EQ(mc.out(0, 0).f[l], in_x[l] * st.x_scale) << "step " << n << " lane " << l;
+            EXPECT_EQ(mc.out(0, 1).f[l], 1.0f + 2.0f * st.constant) << "step " << n << " lane " << l;
+            EXPECT_EQ(mc.out(0, 2).f[l], (l & 1) ? 9.0f : 2.0f * st.constant) << "step " << n << " lane " << l;
+        }
+    }
+    // One query for the first run and one for each change of the constants or the serial.
+    EXPECT_EQ(ss.queries, 4);
+}
+
 }  // namespace

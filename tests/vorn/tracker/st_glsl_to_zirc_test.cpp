@@ -119,7 +119,7 @@ const listing_case texture_cases[] = {
      "MOV TEMP[0].xy, INPUT[26].xyyy\nRCP TEMP[0].w, INPUT[26].wwww\nMUL TEMP[0].xyz, TEMP[0].xyzw, TEMP[0].wwww\n"
      "MOV TEMP[0].w, IMM[0].xxxx\nTXL TEMP[0], TEMP[0].xyzw\nMOV OUTPUT[4], TEMP[0].xyzw\nEND\n"},
     {"DynamicSamplerIndexLoadsAddressTwo", "uniform sampler2D s[4]; uniform int k; void main() { o = texture(s[k], a.xy); }",
-     "MOV TEMP[0].xy, INPUT[26].xyyy\nUARL ADDR[2].x, UNIFORM[0].xxxx\nTEX TEMP[0], TEMP[0].xyzw\n"
+     "UARL ADDR[2].x, UNIFORM[0].xxxx\nTEX TEMP[0], INPUT[26].xyyy\n"
      "MOV OUTPUT[4], TEMP[0].xyzw\nEND\n", true, 0, io4},
 };
 
