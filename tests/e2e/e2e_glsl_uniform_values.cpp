@@ -187,3 +187,49 @@ E2E_CASE(glsl_uniform_values_meet_fragment_values) {
     gl.DeleteProgram(p);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// A size from textureSize follows the bound texture's own image when it is specified again at
+// another size between draws, with nothing re-bound: red and green are its width and height,
+// and blue the red of the texel at (1 / width, 0) scaled to texel units, the texel just right
+// of the first (red 40) whatever the size.
+E2E_CASE(glsl_uniform_values_follow_a_texture_specified_again) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 4, .height = 4});
+    E2E_CHECK(c.ok());
+    if (!c.ok()) return;
+    const e2e::gl_api &gl = c.gl;
+    const char *const fs =
+        "#version 330\nuniform sampler2D a;\nout vec4 color;\n"
+        "void main() {\n"
+        "    vec2 t = 1.0 / vec2(textureSize(a, 0));\n"
+        "    float r = texture(a, vec2(1.5, 0.5) * t).r;\n"
+        "    color = vec4(vec2(textureSize(a, 0)) / 255.0, r, 1.0);\n"
+        "}\n";
+    const GLuint p = c.program(kVertex, fs);
+    E2E_CHECK(p != 0);
+    if (p == 0) return;
+    scene s = make_scene(gl);
+    gl.UseProgram(p);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, s.tex[0]);
+    gl.Uniform1i(gl.GetUniformLocation(p, "a"), 0);
+    const texture_size sizes[] = {{4, 2}, {16, 8}, {2, 32}, {4, 2}};
+    for (const texture_size z : sizes) {
+        std::string texels(static_cast<size_t>(z.w) * z.h * 4, '\0');
+        for (int y = 0; y < z.h; y++)
+            for (int x = 0; x < z.w; x++) {
+                char *t = &texels[(static_cast<size_t>(y) * z.w + x) * 4];
+                t[0] = static_cast<char>(30 * x + 10), t[1] = static_cast<char>(30 * y + 10);
+                t[2] = static_cast<char>(50), t[3] = static_cast<char>(255);
+            }
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, z.w, z.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        gl.ClearColor(0, 0, 0, 0);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                E2E_CHECK_PIXEL_NEAR(c, x, y, z.w, z.h, 40, 255, 1) << "size " << z.w << " x " << z.h << " at " << x << ", " << y;
+    }
+    free_scene(gl, s);
+    gl.DeleteProgram(p);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
