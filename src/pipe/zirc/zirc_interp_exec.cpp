@@ -1030,9 +1030,6 @@ void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, in
 // channel, each but the first after a UARL that stores the same value again (e.then and every
 // second record after it: the fields of one element of a uniform array of records): the address
 // is stored once, then the MOVs are done in order, by one offset check when every lane is live.
-// Whole: every MOV stores all four channels of its staged window's register as they are (no
-// swizzle, no modifiers), so a register inside the window is copied whole.
-template <bool Whole>
 ZIRC_INLINE void address_then_indexed(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t c = e.channels[0];
     const zirc_channel offset = *e.src[0].channel[c];
@@ -1044,19 +1041,18 @@ ZIRC_INLINE void address_then_indexed(zirc_interp *m, const zirc_exec_insn &e) {
     }
     for (uint32_t k = 0; k < e.loads; ++k) {
         const zirc_exec_insn &l = g[2 * k];
-        if (Whole) {
-            const uint32_t r = static_cast<uint32_t>(l.src[0].index) + offset.u[0] - static_cast<uint32_t>(l.window_first);
-            if (r < l.window_count) {
-                const __m128i *from = reinterpret_cast<const __m128i *>(l.window[r].c);
-                __m128i *to = reinterpret_cast<__m128i *>(l.dst[0].base);
-                const __m128i v0 = _mm_load_si128(from), v1 = _mm_load_si128(from + 1);
-                const __m128i v2 = _mm_load_si128(from + 2), v3 = _mm_load_si128(from + 3);
-                _mm_store_si128(to, v0);
-                _mm_store_si128(to + 1, v1);
-                _mm_store_si128(to + 2, v2);
-                _mm_store_si128(to + 3, v3);
-                continue;
-            }
+        const uint32_t r = static_cast<uint32_t>(l.src[0].index) + offset.u[0] - static_cast<uint32_t>(l.window_first);
+        if (e.whole_loads && r < l.window_count) {
+            // Every channel of the staged register as it is: copied whole.
+            const __m128i *from = reinterpret_cast<const __m128i *>(l.window[r].c);
+            __m128i *to = reinterpret_cast<__m128i *>(l.dst[0].base);
+            const __m128i v0 = _mm_load_si128(from), v1 = _mm_load_si128(from + 1);
+            const __m128i v2 = _mm_load_si128(from + 2), v3 = _mm_load_si128(from + 3);
+            _mm_store_si128(to, v0);
+            _mm_store_si128(to + 1, v1);
+            _mm_store_si128(to + 2, v2);
+            _mm_store_si128(to + 3, v3);
+            continue;
         }
         mov_constant_at(m, l, offset.u[0]);
     }
@@ -1085,6 +1081,4 @@ bool zirc_interp_whole_indexed(const zirc_exec_insn &g) {
            s.swizzle[2] == 2 && s.swizzle[3] == 3;
 }
 
-zirc_exec_forms zirc_interp_address_handler(bool whole) {
-    return whole ? ZIRC_FORMS(address_then_indexed<true>(m, e)) : ZIRC_FORMS(address_then_indexed<false>(m, e));
-}
+zirc_exec_forms zirc_interp_address_handler() { return ZIRC_FORMS(address_then_indexed(m, e)); }

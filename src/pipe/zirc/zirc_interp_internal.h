@@ -78,6 +78,7 @@ struct zirc_exec_insn {
     const zirc_exec_insn *then;
     uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
     uint8_t loads;         // zirc_interp_address_handler: the MOVs it does (e.then, then every second record)
+    uint8_t whole_loads;   // zirc_interp_address_handler: each of those MOVs is one zirc_interp_whole_indexed accepts
     uint32_t straight_next;  // straight runs and blocks: the next instruction that is not merged (or the end)
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
     // At a BGNLOOP whose loop is a block (or nothing), an IF or UIF before BRK and ENDIF (its
@@ -274,9 +275,9 @@ bool zirc_interp_indexed_constant(const zirc_exec_insn &e);
 bool zirc_interp_indexed_by(const zirc_exec_insn &e, const zirc_exec_insn &g);
 // The handler of such a UARL of a straight run or block that also does the e.loads MOVs at
 // e.then, e.then + 2, ...: the MOV right after it, and each MOV after a UARL of the same
-// register into the same address as e's, none of them writing either. Whole: each of those
-// MOVs is one zirc_interp_whole_indexed accepts.
-zirc_exec_forms zirc_interp_address_handler(bool whole);
+// register into the same address as e's, none of them writing either; with e.whole_loads,
+// a MOV's register inside its window is copied whole.
+zirc_exec_forms zirc_interp_address_handler();
 // Whether a MOV from a constant register addressed by a register stores all four channels of
 // the register as they are and has a staged window.
 bool zirc_interp_whole_indexed(const zirc_exec_insn &g);

@@ -545,8 +545,9 @@ void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
         }
         bool whole = true;
         for (uint32_t k = 0; k < loads; ++k) whole = whole && zirc_interp_whole_indexed(p[n + 2 * k + 1]);
-        const zirc_exec_forms forms = zirc_interp_address_handler(whole);
+        const zirc_exec_forms forms = zirc_interp_address_handler();
         e.then = &p[n + 1];
+        e.whole_loads = whole;
         e.loads = static_cast<uint8_t>(loads);
         e.handler = forms.single;
         e.pair = forms.pair;
@@ -652,7 +653,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
-        e.merged = e.plain = e.chain = e.loads = 0;
+        e.merged = e.plain = e.chain = e.loads = e.whole_loads = 0;
         e.then = nullptr;
         e.block_end = 0;
         e.loop_test = e.loop_end = 0;
