@@ -721,3 +721,100 @@ E2E_CASE(speed_paths_breaks_out_of_loops_and_switches) {
     gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+namespace {
+
+// A counted loop whose body has no branch, over a uniform array of two-register records passed
+// whole to a function and read with their channels turned round: the trip count is uniform, or differs between neighbouring fragments
+// (count plus extra on fragments whose x + y is odd) or between neighbouring quads (plus spread
+// on every second quad), the counter steps by one or, on those fragments,
+// also by bump inside the body, and the loop runs only on rows below limit (part of a quad's
+// fragments when limit is odd). The lanes of a quad take every mix of leaving together,
+// leaving at different steps and starting with some of them out. Indices outside every uniform
+// of the program read zeros, as robust access allows and as this implementation gives. Every
+// value is a small integer or half, so each sum is exact.
+constexpr const char *COUNTED_LOOP_FRAGMENT =
+    "#version 330\nstruct light { vec4 a; vec4 b; };\nuniform light lights[4];\n"
+    "uniform int first;\nuniform int count;\nuniform int extra;\nuniform int spread;\nuniform int bump;\nuniform int limit;\n"
+    "out vec4 o;\n"
+    "vec4 term(light l, float w) { return l.a * w + l.b; }\n"
+    "vec4 turned(int k) { return lights[k].a.wzyx * lights[k].b.yxwz; }\n"
+    "void main() {\n"
+    "  ivec2 p = ivec2(gl_FragCoord.xy);\n"
+    "  int odd = (p.x + p.y) % 2, quad = ((p.x >> 1) + (p.y >> 1)) % 2;\n"
+    "  vec4 s = vec4(0.0);\n"
+    "  if (p.y < limit) {\n"
+    "    for (int k = first; k < count + extra * odd + spread * quad; ++k) {\n"
+    "      s += term(lights[k], float(k + 1)) - turned(k);\n"
+    "      k += bump * odd;\n"
+    "    }\n"
+    "  }\n"
+    "  o = s;\n"
+    "}\n";
+constexpr float COUNTED_LIGHTS[4][2][4] = {{{1, 2, -1, 0.5f}, {3, 0, 1, -2}},
+                                           {{0.5f, 1, 1, 1}, {-1, 4, 0, 0.5f}},
+                                           {{2, -0.5f, 0, 3}, {1, 1, 1, 1}},
+                                           {{-3, 0, 2, 1}, {0, 0.5f, -1, 4}}};
+
+}  // namespace
+
+E2E_CASE(speed_paths_counted_loops_leave_by_uniform_and_fragment_tests) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, COUNTED_LOOP_FRAGMENT);
+    const float_target target(gl);
+    gl.UseProgram(program);
+    for (int k = 0; k < 4; ++k)
+        for (int part = 0; part < 2; ++part) {
+            char name[32];
+            snprintf(name, sizeof(name), "lights[%d].%c", k, part == 0 ? 'a' : 'b');
+            gl.Uniform4fv(gl.GetUniformLocation(program, name), 1, COUNTED_LIGHTS[k][part]);
+        }
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    const struct {
+        const char *what;
+        int first, count, extra, spread, bump, limit;
+    } draws[] = {
+        {"a uniform trip count", 0, 4, 0, 0, 0, T},
+        {"a uniform trip count from record 1", 1, 3, 0, 0, 0, T},
+        {"no trip", 2, 2, 0, 0, 0, T},
+        {"trip counts by fragment", 0, 2, 2, 0, 0, T},
+        {"one more trip by fragment", 1, 3, 1, 0, 0, T},
+        {"trip counts by quad", 0, 1, 0, 3, 0, T},
+        {"a counter stepped by fragment", 0, 4, 0, 0, 1, T},
+        {"entered by part of a quad", 0, 4, 0, 0, 0, 5},
+        {"far past the uniforms", 100000, 100003, 0, 0, 0, T},
+        {"below the uniforms", -50000, -49998, 0, 0, 0, T},
+    };
+    for (const auto &d : draws) {
+        const char *const names[] = {"first", "count", "extra", "spread", "bump", "limit"};
+        const int values[] = {d.first, d.count, d.extra, d.spread, d.bump, d.limit};
+        for (int u = 0; u < 6; ++u) gl.Uniform1i(gl.GetUniformLocation(program, names[u]), values[u]);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x) {
+                const int odd = (x + y) % 2, quad = ((x >> 1) + (y >> 1)) % 2;
+                float want[4] = {0, 0, 0, 0};
+                for (int k = d.first; y < d.limit && k < d.count + d.extra * odd + d.spread * quad; ++k) {
+                    if (k >= 0 && k < 4) {  // else zeros: the terms are 0
+                        const float(&a)[4] = COUNTED_LIGHTS[k][0], (&b)[4] = COUNTED_LIGHTS[k][1];
+                        const float turned[4] = {a[3] * b[1], a[2] * b[0], a[1] * b[3], a[0] * b[2]};
+                        for (int ch = 0; ch < 4; ++ch) want[ch] += (a[ch] * float(k + 1) + b[ch]) - turned[ch];
+                    }
+                    k += d.bump * odd;
+                }
+                const float *v = &out[(y * T + x) * 4];
+                const bool ok = v[0] == want[0] && v[1] == want[1] && v[2] == want[2] && v[3] == want[3];
+                if (!ok && wrong++ < 4) {
+                    E2E_CHECK(ok) << d.what << " pixel " << x << "," << y << ": " << v[0] << " " << v[1] << " " << v[2]
+                                  << " " << v[3] << " for " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+                }
+            }
+        E2E_CHECK_EQ(wrong, 0) << d.what;
+    }
+    gl.DeleteProgram(program);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

@@ -405,6 +405,21 @@ ZIRC_INLINE void run_fast_block(zirc_interp *m, uint32_t first, uint32_t end) {
     for (uint32_t i = first; i < end; i = fast[i].straight_next) fast[i].handler(m, fast[i], &next, static_cast<int32_t>(i));
 }
 
+// The fast forms of the block first .. end - 1 on both machines of a pair (every lane of both
+// live), instruction by instruction.
+ZIRC_INLINE void run_fast_block_pair(zirc_interp *ma, zirc_interp *mb, uint32_t first, uint32_t end) {
+    const zirc_exec_insn *const fa = ma->fast, *const fb = mb->fast;
+    int32_t next = 0;  // no instruction of a block steers
+    for (uint32_t i = first; i < end; i = fa[i].straight_next) {
+        if (const zirc_exec_pair_handler pair = fa[i].pair) {
+            pair(ma, fa[i], mb, fb[i]);
+            continue;
+        }
+        fa[i].handler(ma, fa[i], &next, static_cast<int32_t>(i));
+        fb[i].handler(mb, fb[i], &next, static_cast<int32_t>(i));
+    }
+}
+
 // The block first .. end - 1 by the lane mask it starts with: the fast forms with every lane
 // live, nothing with none (each of its instructions would store nothing), else the general
 // handlers one by one.
@@ -413,6 +428,54 @@ void run_block(zirc_interp *m, uint32_t first, uint32_t end) {
     if (m->exec_mask == 0) return;
     int32_t next = static_cast<int32_t>(first);
     while (static_cast<uint32_t>(next) < end) step(m, &next);
+}
+
+// A tested loop (zirc_exec_insn::loop_test) whose exit test was just found to hold in
+// the lanes `lanes` of m, every lane having been live in every step so far: with all of them
+// the loop is left as the BRK and ENDLOOP leave it (the masks back as they were before it);
+// otherwise the general handlers go on from the test, with the masks and the loop's start
+// pushed as the BGNLOOP at `current` pushes them.
+int32_t leave_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t current, uint32_t lanes) {
+    if (lanes == 0xF) return static_cast<int32_t>(e.loop_end) + 1;
+    zirc_interp_enter_loop(m, current);
+    return static_cast<int32_t>(e.loop_test);
+}
+
+// The loop's budget for one more step, as its ENDLOOP takes it with lanes live: true when there
+// is one (taken), else the machine is marked and the loop ends.
+ZIRC_INLINE bool take_step(zirc_interp *m) {
+    if (m->loop_budget == 0) {
+        m->loop_budget_spent = 1;
+        return false;
+    }
+    --m->loop_budget;
+    return true;
+}
+
+// Both machines of a pair at a tested loop, every lane of both live: the loop's blocks run
+// pair by pair while the test holds in no lane of either; each machine then goes on as its own
+// handlers would, from where it stands.
+void run_tested_loop_pair(zirc_interp *ma, zirc_interp *mb, const zirc_exec_insn &e, int32_t current, int32_t *na,
+                          int32_t *nb) {
+    const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
+    for (;;) {
+        run_fast_block_pair(ma, mb, first, test);
+        const uint32_t la = zirc_interp_test_lanes(ma, ma->prepared[test]);
+        const uint32_t lb = zirc_interp_test_lanes(mb, mb->prepared[test]);
+        if ((la | lb) != 0) {
+            *na = leave_tested_loop(ma, e, current, la);
+            *nb = leave_tested_loop(mb, e, current, lb);
+            return;
+        }
+        run_fast_block_pair(ma, mb, test + 3, end);
+        const bool a = take_step(ma), b = take_step(mb);
+        if (a && b) continue;
+        // A spent budget: that machine leaves the loop, the other takes its next step by the
+        // general handlers.
+        *na = a ? (zirc_interp_enter_loop(ma, current), static_cast<int32_t>(first)) : static_cast<int32_t>(end) + 1;
+        *nb = b ? (zirc_interp_enter_loop(mb, current), static_cast<int32_t>(first)) : static_cast<int32_t>(end) + 1;
+        return;
+    }
 }
 
 // The general loop from instruction next to the end of the run, through the blocks by
@@ -431,6 +494,23 @@ void finish_run(zirc_interp *m, int32_t next) {
 }
 
 }  // namespace
+
+void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+    if (m->exec_mask != 0xF || !zirc_interp_loop_room(m)) return zirc_interp_enter_loop(m, current);
+    const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
+    for (;;) {
+        run_fast_block(m, first, test);
+        if (const uint32_t lanes = zirc_interp_test_lanes(m, m->prepared[test])) {
+            *next = leave_tested_loop(m, e, current, lanes);
+            return;
+        }
+        run_fast_block(m, test + 3, end);
+        if (!take_step(m)) {
+            *next = static_cast<int32_t>(end) + 1;
+            return;
+        }
+    }
+}
 
 uint32_t zirc_interp_run(zirc_interp *m) {
     begin_run(m);
@@ -504,26 +584,22 @@ void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) 
         // together (a block with every lane of both live interleaved, instruction by
         // instruction, else each machine's block by its own lanes), and once their paths part
         // each finishes alone.
-        const zirc_exec_insn *const fa = m->fast, *const fb = twin->fast;
         int32_t na = 0, nb = 0;
         while (na == nb && running(m, na) && running(twin, nb)) {
             if (const uint32_t end = a[na].block_end) {
                 const uint32_t first = static_cast<uint32_t>(na);
                 if (m->exec_mask == 0xF && twin->exec_mask == 0xF) {
-                    int32_t next = 0;  // no instruction of a block steers
-                    for (uint32_t i = first; i < end; i = fa[i].straight_next) {
-                        if (const zirc_exec_pair_handler pair = fa[i].pair) {
-                            pair(m, fa[i], twin, fb[i]);
-                            continue;
-                        }
-                        fa[i].handler(m, fa[i], &next, static_cast<int32_t>(i));
-                        fb[i].handler(twin, fb[i], &next, static_cast<int32_t>(i));
-                    }
+                    run_fast_block_pair(m, twin, first, end);
                 } else {
                     run_block(m, first, end);
                     run_block(twin, first, end);
                 }
                 na = nb = static_cast<int32_t>(end);
+                continue;
+            }
+            if (a[na].loop_end && m->exec_mask == 0xF && twin->exec_mask == 0xF && zirc_interp_loop_room(m) &&
+                zirc_interp_loop_room(twin)) {
+                run_tested_loop_pair(m, twin, a[na], na, &na, &nb);
                 continue;
             }
             step(m, &na);

@@ -1039,7 +1039,23 @@ ZIRC_INLINE void address_then_indexed(zirc_interp *m, const zirc_exec_insn &e) {
         for (uint32_t k = 0; k < e.loads; ++k) apply<uint32_t, uint32_t, 1, false>(m, g[2 * k], op_mov);
         return;
     }
-    for (uint32_t k = 0; k < e.loads; ++k) mov_constant_at(m, g[2 * k], offset.u[0]);
+    for (uint32_t k = 0; k < e.loads; ++k) {
+        const zirc_exec_insn &l = g[2 * k];
+        const uint32_t r = static_cast<uint32_t>(l.src[0].index) + offset.u[0] - static_cast<uint32_t>(l.window_first);
+        if (e.whole_loads && r < l.window_count) {
+            // Every channel of the staged register as it is: copied whole.
+            const __m128i *from = reinterpret_cast<const __m128i *>(l.window[r].c);
+            __m128i *to = reinterpret_cast<__m128i *>(l.dst[0].base);
+            const __m128i v0 = _mm_load_si128(from), v1 = _mm_load_si128(from + 1);
+            const __m128i v2 = _mm_load_si128(from + 2), v3 = _mm_load_si128(from + 3);
+            _mm_store_si128(to, v0);
+            _mm_store_si128(to + 1, v1);
+            _mm_store_si128(to + 2, v2);
+            _mm_store_si128(to + 3, v3);
+            continue;
+        }
+        mov_constant_at(m, l, offset.u[0]);
+    }
 }
 
 }  // namespace
@@ -1057,6 +1073,12 @@ bool zirc_interp_indexed_constant(const zirc_exec_insn &e) { return e.handler ==
 bool zirc_interp_indexed_by(const zirc_exec_insn &e, const zirc_exec_insn &g) {
     if (e.opcode != ZIRC_OPCODE_UARL || !e.plain || e.chain || e.channel_count != 1) return false;
     return g.handler == mov_indexed_constant && g.src[0].address == &e.dst[0].base[e.channels[0]];
+}
+
+bool zirc_interp_whole_indexed(const zirc_exec_insn &g) {
+    const zirc_exec_src &s = g.src[0];
+    return g.window && g.write_mask == 0xF && !s.absolute && !s.negate && s.swizzle[0] == 0 && s.swizzle[1] == 1 &&
+           s.swizzle[2] == 2 && s.swizzle[3] == 3;
 }
 
 zirc_exec_forms zirc_interp_address_handler() { return ZIRC_FORMS(address_then_indexed(m, e)); }

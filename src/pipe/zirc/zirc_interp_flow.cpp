@@ -106,15 +106,19 @@ namespace {
 // calls them through their handlers, and a small function saves only the registers it uses
 // (where the callee saves them, as on Windows x64, the one large switch saved them all on
 // every call).
-ZIRC_INLINE void flow_if(zirc_interp *m, const zirc_exec_insn &e, bool integer) {
-    push(m, m->cond_stack, m->cond_mask);
+// The lanes whose condition of an IF (integer false) or UIF (integer true) holds, as bits.
+ZIRC_INLINE uint32_t true_lanes(zirc_interp *m, const zirc_exec_insn &e, bool integer) {
     zirc_channel v;
     zirc_interp_read_source(m, e.src[0], 0, integer, &v);
     const __m128i bits = _mm_load_si128(reinterpret_cast<const __m128i *>(v.u));
     // Integer: zero bits are false. Float: +0 and -0 are false, NaN is true.
     const __m128i zero = integer ? _mm_cmpeq_epi32(bits, _mm_setzero_si128())
                                  : _mm_castps_si128(_mm_cmpeq_ps(_mm_castsi128_ps(bits), _mm_setzero_ps()));
-    m->cond_mask &= ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(zero)));
+    return ~static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(zero))) & 0xFu;
+}
+ZIRC_INLINE void flow_if(zirc_interp *m, const zirc_exec_insn &e, bool integer) {
+    push(m, m->cond_stack, m->cond_mask);
+    m->cond_mask &= true_lanes(m, e, integer) | ~0xFu;
     zirc_interp_update_exec(m);
 }
 ZIRC_INLINE void flow_else(zirc_interp *m) {
@@ -178,6 +182,19 @@ void flow_break_if(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32
 }
 
 }  // namespace
+
+uint32_t zirc_interp_test_lanes(zirc_interp *m, const zirc_exec_insn &e) {
+    return true_lanes(m, e, e.opcode == ZIRC_OPCODE_UIF);
+}
+
+bool zirc_interp_loop_room(const zirc_interp *m) {
+    constexpr int32_t stack = ZIRC_INTERP_STACK, breaks = ZIRC_INTERP_BREAK_STACK;
+    const auto fits = [](int32_t depth, int32_t capacity) { return depth >= 0 && depth < capacity; };
+    return fits(m->loop_stack.depth, stack) && fits(m->cont_stack.depth, stack) && fits(m->loop_start_stack.depth, stack) &&
+           fits(m->break_stack.depth, breaks) && fits(m->cond_stack.depth, stack);
+}
+
+void zirc_interp_enter_loop(zirc_interp *m, int32_t current) { flow_bgnloop(m, current); }
 
 zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode) {
     return opcode == ZIRC_OPCODE_UIF ? flow_break_if<true> : flow_break_if<false>;

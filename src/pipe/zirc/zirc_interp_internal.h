@@ -78,8 +78,14 @@ struct zirc_exec_insn {
     const zirc_exec_insn *then;
     uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
     uint8_t loads;         // zirc_interp_address_handler: the MOVs it does (e.then, then every second record)
+    uint8_t whole_loads;   // zirc_interp_address_handler: each of those MOVs is one zirc_interp_whole_indexed accepts
     uint32_t straight_next;  // straight runs and blocks: the next instruction that is not merged (or the end)
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
+    // At a BGNLOOP whose loop is a block (or nothing), an IF or UIF before BRK and ENDIF (its
+    // exit test), then a block (or nothing) and the ENDLOOP: the index of the test and of the
+    // ENDLOOP (zirc_interp_tested_loop); else 0.
+    uint32_t loop_test;
+    uint32_t loop_end;
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
     // A MOV from a constant register addressed by a register: the staged copies of registers
@@ -269,8 +275,12 @@ bool zirc_interp_indexed_constant(const zirc_exec_insn &e);
 bool zirc_interp_indexed_by(const zirc_exec_insn &e, const zirc_exec_insn &g);
 // The handler of such a UARL of a straight run or block that also does the e.loads MOVs at
 // e.then, e.then + 2, ...: the MOV right after it, and each MOV after a UARL of the same
-// register into the same address as e's, none of them writing either.
+// register into the same address as e's, none of them writing either; with e.whole_loads,
+// a MOV's register inside its window is copied whole.
 zirc_exec_forms zirc_interp_address_handler();
+// Whether a MOV from a constant register addressed by a register stores all four channels of
+// the register as they are and has a staged window.
+bool zirc_interp_whole_indexed(const zirc_exec_insn &g);
 void zirc_interp_update_exec(zirc_interp *m);
 // Finds the bound fragment program's instructions computed once (zirc_interp::hoisted), points
 // their readers at hoist_regs and leaves out of the runs (as NOPs) those whose temporaries no
@@ -279,6 +289,16 @@ void zirc_interp_hoist(zirc_interp *m);
 void zirc_interp_free_hoisted(zirc_interp *m);
 // Computes the hoisted instructions from the current constants and sampler.
 void zirc_interp_run_hoisted(zirc_interp *m);
+// The lanes whose condition of an IF or UIF holds, as bits.
+uint32_t zirc_interp_test_lanes(zirc_interp *m, const zirc_exec_insn &e);
+// Whether the stacks a BGNLOOP and an IF push have room for one more entry each.
+bool zirc_interp_loop_room(const zirc_interp *m);
+// What a BGNLOOP at instruction current does: the masks and the loop's start pushed.
+void zirc_interp_enter_loop(zirc_interp *m, int32_t current);
+// The handler of a BGNLOOP with loop_test set (zirc_interp.cpp): with every lane live it runs
+// the loop's blocks itself while the exit test holds in every lane or in none, and leaves the
+// rest of the loop to the general handlers from the test on once it holds in some lanes.
+void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.
 template <zirc_exec_handler H>

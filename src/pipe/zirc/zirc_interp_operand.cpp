@@ -543,8 +543,11 @@ void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
                 break;
             ++loads;
         }
+        bool whole = true;
+        for (uint32_t k = 0; k < loads; ++k) whole = whole && zirc_interp_whole_indexed(p[n + 2 * k + 1]);
         const zirc_exec_forms forms = zirc_interp_address_handler();
         e.then = &p[n + 1];
+        e.whole_loads = whole;
         e.loads = static_cast<uint8_t>(loads);
         e.handler = forms.single;
         e.pair = forms.pair;
@@ -622,6 +625,29 @@ void fold_break_tests(zirc_interp *m) {
     }
 }
 
+// A loop that is a block (or nothing), an exit test (an IF or UIF before BRK and ENDIF), a
+// block (or nothing) and its ENDLOOP, the shape of a counted loop, takes the handler that runs
+// it by its blocks while the test is the same in every lane (zirc_interp_tested_loop).
+void find_tested_loops(zirc_interp *m) {
+    if (!m->fast) return;
+    zirc_exec_insn *const p = m->prepared;
+    const uint32_t count = m->instruction_count;
+    for (uint32_t n = 0; n < count; ++n) {
+        if (p[n].opcode != ZIRC_OPCODE_BGNLOOP) continue;
+        uint32_t test = n + 1;
+        if (test < count && p[test].block_end) test = p[test].block_end;
+        if (test + 3 >= count || (p[test].opcode != ZIRC_OPCODE_IF && p[test].opcode != ZIRC_OPCODE_UIF) ||
+            p[test + 1].opcode != ZIRC_OPCODE_BRK || p[test + 2].opcode != ZIRC_OPCODE_ENDIF)
+            continue;
+        uint32_t end = test + 3;
+        if (p[end].block_end) end = p[end].block_end;
+        if (end >= count || p[end].opcode != ZIRC_OPCODE_ENDLOOP) continue;
+        p[n].loop_test = test;
+        p[n].loop_end = end;
+        p[n].handler = zirc_interp_tested_loop;
+    }
+}
+
 }  // namespace
 
 void zirc_interp_prepare(zirc_interp *m) {
@@ -631,9 +657,10 @@ void zirc_interp_prepare(zirc_interp *m) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
-        e.merged = e.plain = e.chain = e.loads = 0;
+        e.merged = e.plain = e.chain = e.loads = e.whole_loads = 0;
         e.then = nullptr;
         e.block_end = 0;
+        e.loop_test = e.loop_end = 0;
         e.window = nullptr;
         e.window_first = 0;
         e.window_count = 0;
@@ -671,6 +698,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         fast_forms(m->prepared, 0, m->straight_end);
     else
         find_blocks(m);
+    find_tested_loops(m);
 }
 
 bool zirc_check_channel_overlap(const zirc_decoded_insn *insn) {
