@@ -34,8 +34,10 @@ struct early_stage {
     // read them here rather than building them each time.
     uint32_t replace8[8], keep8[8], fixed8[8];
     // The fused run over a triangle's span rows (rastello_early_rows), for the states it takes:
-    // null for the others.
+    // null for the others. It stands for the quads' run chosen with it (rows_run), and is taken
+    // only while the stage runs that.
     bool (OS_VECTOR_CALLS *rows)(const early_stage *st, const rastello_span_rows &r);
+    void (OS_VECTOR_CALLS *rows_run)(rastello_quad_stage *s, rastello_quad **quads, uint32_t count);
 };
 
 OS_VECTOR_CALLS void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
@@ -956,6 +958,7 @@ OS_VECTOR_CALLS void early_choose(rastello_quad_stage *s, rastello_quad **quads,
             break;
         default: break;
         }
+        st->rows_run = s->run;
     }
 #endif
     s->run(s, quads, count);
@@ -975,7 +978,7 @@ void early_destroy(rastello_quad_stage *s) { free(s); }
 OS_VECTOR_CALLS bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows) {
     if (ctx->first_stage != ctx->early_stage) return false;
     const auto *st = reinterpret_cast<const early_stage *>(ctx->early_stage);
-    return st->rows && st->rows(st, rows);
+    return st->rows && st->base.run == st->rows_run && st->rows(st, rows);
 }
 
 rastello_quad_stage *rastello_new_early_stage(rastello_context *ctx) {
