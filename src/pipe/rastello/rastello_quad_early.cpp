@@ -774,9 +774,8 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP>
 // for its column and dzdy or -0 for its row (as fused_rows sums them); the colour's first pixel
 // (ca0 + cdx x0) + cdy y0, its steps and w0 = (a0 + dwdx x0) + dwdy y0 with its steps as
 // pair_words takes them (first_ws' -0 term keeps every value). A line's quads are taken tile by
-// tile; where a tile's last quad would start a pair alone, the pair starts one quad to the left,
-// and the quad the pair before took goes through again: its pixels' depths then meet what they
-// wrote, so LESS fails and LEQUAL writes the same words again, and a pixel that failed fails.
+// tile; where its last pair would cross the tile's right edge, its first pair starts a quad to
+// the left, on pixels neither row covers.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool DIVIDE>
 struct smooth_rows {
     const early_stage *st;
@@ -798,19 +797,16 @@ struct smooth_rows {
         fixed = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8));
     }
 
-    // The quads at column x (of the window, even) and x + 2 of the line of rows y, y + 1, whose
-    // spans are in span's halves: their words at zat and cat (the line's first row, in tiles).
-    [[gnu::target("avx2"), gnu::always_inline]] inline void pair(uint32_t *zat, uint32_t *cat, int32_t x, __m256 row_z,
-                                                                __m256 fy, __m256i span) {
+    // The quads at column x (even) and x + 2 of the line of rows y, y + 1, whose spans are in
+    // span's halves: their words at zat and cat (the line's first row, in tiles). Lanes of the
+    // rows: x, x + 1, x + 2, x + 3 of the first row, then of the second; places, their places in
+    // the window plus 1 in both 16-bit halves, cover them as fused_rows covers; xz their quads'
+    // x0, and xc the quads' x0 a half each.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void pair(uint32_t *zat, uint32_t *cat, __m256i places, __m256 xz,
+                                                                __m256 xc, __m256 row_z, __m256 fy, __m256i span) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
-        // Lanes of the rows: x, x + 1, x + 2, x + 3 of the first row, then of the second. Their
-        // places in the window plus 1 in both 16-bit halves cover them as fused_rows covers.
-        const __m256i places = _mm256_add_epi16(_mm256_setr_epi16(1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3, 3, 4, 4),
-                                                _mm256_set1_epi16(int16_t(x - r.window)));
         const __m256i d = _mm256_sub_epi16(span, places);
         const __m256i covered = _mm256_andnot_si256(d, _mm256_slli_epi32(d, 16));
-        const __m256i xi = _mm256_set1_epi32(x);
-        const __m256 xz = _mm256_cvtepi32_ps(_mm256_add_epi32(xi, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
         const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a0, _mm256_mul_ps(xz, dzdx)), row_z), steps), second);
         const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(zat + T), reinterpret_cast<const __m128i *>(zat));
         __m256i nzw;
@@ -819,8 +815,6 @@ struct smooth_rows {
         _mm256_storeu2_m128i(reinterpret_cast<__m128i *>(zat + T), reinterpret_cast<__m128i *>(zat),
                              _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced),
                                                                   _mm256_castsi256_ps(ok))));
-        // One quad a half: x0 of the first in the low half, of the second in the high half.
-        const __m256 xc = _mm256_cvtepi32_ps(_mm256_add_epi32(xi, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2)));
         const __m256 l0 = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, xc)), _mm256_mul_ps(v.cdy, fy));
         const __m256 w0 = DIVIDE ? _mm256_add_ps(_mm256_add_ps(w_a0, _mm256_mul_ps(xc, v.wdx)), _mm256_mul_ps(fy, v.wdy)) : xc;
         const __m256i quads = _mm256_or_si256(_mm256_and_si256(pair_words<CLAMP, DIVIDE>(v, l0, w0), keep), fixed);
@@ -849,14 +843,25 @@ struct smooth_rows {
             int32_t x = std::max(r.window + (std::min(l0, l1) & ~1), tx);
             const int32_t end = std::min(r.window + std::max(s0 >> 16, s1 >> 16), tx + T);
             if (x >= end) continue;
+            // Pairs that would end past the tile start from x = 2 mod 4 (the tile's edge is a
+            // multiple of 4): from x - 2, in the tile, they end at or before it.
+            if (x + ((end - x + 3) & ~3) > tx + T) x -= 2;
             const int32_t y = r.y + k;
             const __m256 fy = _mm256_set1_ps(float(y));
             const __m256 row_z = _mm256_mul_ps(fy, dzdy);
             const __m256i span = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
-            const ptrdiff_t row = ptrdiff_t(y - ty) * T - tx;
-            for (; x < end; x += 4) {
-                const int32_t at = std::min(x, tx + T - 4);
-                pair(zpix + (row + at), cpix + (row + at), at, row_z, fy, span);
+            // Columns below 2^24 and their steps of 4 are exact in floats.
+            const __m256i xi = _mm256_set1_epi32(x);
+            __m256 xz = _mm256_cvtepi32_ps(_mm256_add_epi32(xi, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
+            __m256 xc = _mm256_cvtepi32_ps(_mm256_add_epi32(xi, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2)));
+            __m256i places = _mm256_add_epi16(_mm256_setr_epi16(1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3, 3, 4, 4),
+                                              _mm256_set1_epi16(int16_t(x - r.window)));
+            const __m256 four = _mm256_set1_ps(4.0f);
+            for (uint32_t *zat = zpix + (ptrdiff_t(y - ty) * T + x - tx), *cat = cpix + (zat - zpix); x < end;
+                 x += 4, zat += 4, cat += 4) {
+                pair(zat, cat, places, xz, xc, row_z, fy, span);
+                xz = _mm256_add_ps(xz, four), xc = _mm256_add_ps(xc, four);
+                places = _mm256_add_epi16(places, _mm256_set1_epi16(4));
             }
         }
     }
