@@ -5,7 +5,8 @@
 // rasterization rules give. On a surface of one tile, and on one of several tiles where
 // many triangles cross the tiles' borders (the fused pass takes a small triangle's rows tile
 // by tile). Triangles level in depth (their three vertices at one eye depth, so one window
-// depth) take a path of their own in the fused pass; with the window's stencil buffer the
+// depth) take a path of their own in the fused pass; under an orthographic projection (w 1
+// everywhere) the smooth colour is not divided by w; with the window's stencil buffer the
 // depth test's writes keep the stencil values.
 #include <math.h>
 #include <stdint.h>
@@ -19,18 +20,22 @@
 namespace {
 
 // A surface W pixels square and its triangles: their count, the spread of each one's vertices
-// about its centre in normalized device coordinates, and whether each is level in depth.
+// about its centre in normalized device coordinates, whether each is level in depth, and
+// whether the projection is glOrtho's rather than glFrustum's.
 struct surface_case {
     int W, triangles;
     float spread;
-    bool level;
+    bool level, ortho;
 };
 // 200: tile borders at 64, 128 and 192, triangles of about 16 pixels as on the 64-pixel one.
-constexpr surface_case SURFACES[] = {{64, 300, 0.5f, false}, {200, 2900, 0.16f, false}, {200, 2900, 0.16f, true}};
+constexpr surface_case SURFACES[] = {{64, 300, 0.5f, false, false},
+                                     {200, 2900, 0.16f, false, false},
+                                     {200, 2900, 0.16f, true, false},
+                                     {200, 2900, 0.16f, false, true}};
 
 // Overlapping small triangles of both windings under a perspective projection (w varies
-// across each triangle), with vertex colours and depths from a fixed seed: object
-// coordinates, then the colour.
+// across each triangle) or an orthographic one, with vertex colours and depths from a fixed
+// seed: object coordinates, then the colour.
 struct scene_vertex {
     float x, y, z, rgba[4];
 };
@@ -49,8 +54,9 @@ std::vector<scene_vertex> scene_vertices(const surface_case &sc) {
             scene_vertex sv;
             for (float &c : sv.rgba) c = next();
             sv.z = sc.level ? level_z : -1.2f - 1.6f * next();
-            sv.x = (cx + (next() - 0.5f) * sc.spread) * -sv.z;
-            sv.y = (cy + (next() - 0.5f) * sc.spread) * -sv.z;
+            const float scale = sc.ortho ? 1.0f : -sv.z;
+            sv.x = (cx + (next() - 0.5f) * sc.spread) * scale;
+            sv.y = (cy + (next() - 0.5f) * sc.spread) * scale;
             out.push_back(sv);
         }
     }
@@ -66,10 +72,12 @@ void scene(const e2e::gl_api &gl, const std::vector<scene_vertex> &vertices) {
     gl.End();
 }
 
-// The frame the rules give for the scene drawn twice under glFrustum(-1, 1, -1, 1, 1, 3).
-e2e::model::frame modelled(int W, const std::vector<scene_vertex> &vertices, GLenum func, GLenum shade) {
+// The frame the rules give for the scene drawn twice under glFrustum(-1, 1, -1, 1, 1, 3) or
+// glOrtho with the same bounds.
+e2e::model::frame modelled(int W, const std::vector<scene_vertex> &vertices, GLenum func, GLenum shade, bool ortho) {
     float projection[16];
-    e2e::model::frustum(-1, 1, -1, 1, 1, 3, projection);
+    if (ortho) e2e::model::ortho(-1, 1, -1, 1, 1, 3, projection);
+    else e2e::model::frustum(-1, 1, -1, 1, 1, 3, projection);
     e2e::model::frame m(W, W, 1.0f);
     for (int pass = 0; pass < 2; ++pass)
         for (size_t t = 0; t + 2 < vertices.size(); t += 3) {
@@ -122,7 +130,8 @@ E2E_CASE(early_quads_fused_pass_matches_the_stages) {
         const e2e::gl_api &gl = c.gl;
         gl.MatrixMode(GL_PROJECTION);
         gl.LoadIdentity();
-        gl.Frustum(-1, 1, -1, 1, 1, 3);
+        if (sc.ortho) gl.Ortho(-1, 1, -1, 1, 1, 3);
+        else gl.Frustum(-1, 1, -1, 1, 1, 3);
         gl.MatrixMode(GL_MODELVIEW);
         gl.LoadIdentity();
         // The window's own buffers (depth 24, stencil 8), then 8-bit colour with float and 24-bit depth.
@@ -131,10 +140,10 @@ E2E_CASE(early_quads_fused_pass_matches_the_stages) {
                 for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
                     const std::string what = "size " + std::to_string(W) + " depth format " + std::to_string(df) + " func " +
                                              std::to_string(func) + " shade " + std::to_string(shade) +
-                                             (sc.level ? " level" : "");
+                                             (sc.level ? " level" : "") + (sc.ortho ? " ortho" : "");
                     GLuint samples = 0;
                     const std::vector<uint8_t> fused = draw(gl, W, vertices, false, func, shade, nullptr);
-                    const e2e::model::frame m = modelled(W, vertices, func, shade);
+                    const e2e::model::frame m = modelled(W, vertices, func, shade, sc.ortho);
                     // The stored depths of the pixels the rules are certain of, against the model's in
                     // double precision: a level triangle's depth is one value, apart from the model's by the
                     // rounding of the transform in single precision (a few 2^-24); a sloped one's moves with

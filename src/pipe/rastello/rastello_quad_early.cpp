@@ -34,8 +34,10 @@ struct early_stage {
     // read them here rather than building them each time.
     uint32_t replace8[8], keep8[8], fixed8[8];
     // The fused run over a triangle's span rows (rastello_early_rows), for the states it takes:
-    // null for the others.
+    // null for the others. It stands for the quads' run chosen with it (rows_run), and is taken
+    // only while the stage runs that.
     bool (OS_VECTOR_CALLS *rows)(const early_stage *st, const rastello_span_rows &r);
+    void (OS_VECTOR_CALLS *rows_run)(rastello_quad_stage *s, rastello_quad **quads, uint32_t count);
 };
 
 OS_VECTOR_CALLS void pass_on(rastello_quad_stage *s, rastello_quad **quads, uint32_t count) { s->next->run(s->next, quads, count); }
@@ -127,10 +129,10 @@ inline colour_planes colour_planes_of(const early_stage *st, const rastello_quad
 // everywhere (a0 exactly 1, both steps zero), where the stages never divide. Elsewhere every
 // quad is divided even where its four w are 1, as the stages leave it: a division by exactly
 // 1 keeps every number and turns a NaN into a NaN of the same sign, which gives the same bytes.
-inline bool batch_divides(const early_stage *st, const rastello_quad *q0) {
-    const zirc_plane_coef &pos = *q0->pos_coef;
+inline bool plane_divides(const early_stage *st, const zirc_plane_coef &pos) {
     return st->perspective && !(pos.a0[3] == 1.0f && pos.dadx[3] == 0.0f && pos.dady[3] == 0.0f);
 }
+inline bool batch_divides(const early_stage *st, const rastello_quad *q0) { return plane_divides(st, *q0->pos_coef); }
 
 inline __m128 quad_xy(const rastello_quad *q) {
     static_assert(offsetof(rastello_quad, y0) == offsetof(rastello_quad, x0) + 4);
@@ -389,8 +391,9 @@ struct colour_planes256 {
 };
 template <bool CLAMP, bool SMOOTH>
 [[gnu::target("avx2"), gnu::always_inline]] inline colour_planes256 colour_planes256_of(const early_stage *st,
-                                                                                       const rastello_quad *q0) {
-    const zirc_plane_coef &pos = *q0->pos_coef, &k = q0->coef[st->reg];
+                                                                                       const zirc_plane_coef &pos,
+                                                                                       const zirc_plane_coef *coef) {
+    const zirc_plane_coef &k = coef[st->reg];
     const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->channel_order));
     colour_planes256 v;
     v.ca0 = _mm256_permutevar_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128 *>(k.a0)), order);
@@ -479,7 +482,7 @@ struct fused_batch {
 
     [[gnu::target("avx2"), gnu::always_inline]] inline fused_batch(const early_stage *stage, rastello_quad **batch, uint32_t *z,
                                                                    rastello_tile_cache *colours, uint32_t address)
-        : st(stage), p(planes256_of(batch[0])), v(colour_planes256_of<CLAMP, SMOOTH>(stage, batch[0])), zpix(z),
+        : st(stage), p(planes256_of(batch[0])), v(colour_planes256_of<CLAMP, SMOOTH>(stage, *batch[0]->pos_coef, batch[0]->coef)), zpix(z),
           ct{colours, address}, quads(batch) {}
 
     [[gnu::target("avx2"), gnu::always_inline]] inline __m256i test(__m256 z, uint32_t *a, uint32_t *b, __m256i covered) {
@@ -762,6 +765,124 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP>
     fused_rows<Z32F, FUNC, CLAMP>(st, r).run(st->base.ctx);
     return true;
 }
+
+// The fused run of a smooth colour over a triangle's span rows, with no quad records: each pair
+// of rows (a line of quads) from its own leftmost quad, two quads side by side at a time, their
+// depths as the two rows' four words each and their colours as fused_run_avx2 makes them, one
+// quad per half (pair_words), then laid out as the two rows. Every pixel through the quad run's
+// arithmetic for its quad and its place in it: z0 = (a0 + dzdx x0) + dzdy y0 plus dzdx or -0
+// for its column and dzdy or -0 for its row (as fused_rows sums them); the colour's first pixel
+// (ca0 + cdx x0) + cdy y0, its steps and w0 = (a0 + dwdx x0) + dwdy y0 with its steps as
+// pair_words takes them (first_ws' -0 term keeps every value). A line's quads are taken tile by
+// tile; where its last pair would cross the tile's right edge, its first pair starts a quad to
+// the left, on pixels neither row covers.
+template <bool Z32F, uint32_t FUNC, bool CLAMP, bool DIVIDE>
+struct smooth_rows {
+    const early_stage *st;
+    const rastello_span_rows &r;
+    colour_planes256 v;
+    __m256 a0, dzdx, dzdy, w_a0;
+    __m256 steps, second;  // dzdx or -0 by column, -0 in the first row's half and dzdy in the second's
+    __m256i replace, keep, fixed;
+
+    [[gnu::target("avx2"), gnu::always_inline]] inline smooth_rows(const early_stage *stage, const rastello_span_rows &rows)
+        : st(stage), r(rows), v(colour_planes256_of<CLAMP, true>(stage, *rows.pos_coef, rows.coef)) {
+        const zirc_plane_coef &pos = *r.pos_coef;
+        a0 = _mm256_broadcast_ss(&pos.a0[2]), dzdx = _mm256_broadcast_ss(&pos.dadx[2]), dzdy = _mm256_broadcast_ss(&pos.dady[2]);
+        w_a0 = _mm256_broadcast_ss(&pos.a0[3]);
+        const __m256 nz = _mm256_set1_ps(-0.0f);
+        steps = _mm256_blend_ps(nz, dzdx, 0xAA), second = _mm256_blend_ps(nz, dzdy, 0xF0);
+        replace = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->replace8));
+        keep = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->keep8));
+        fixed = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8));
+    }
+
+    // The quads at column x (even) and x + 2 of the line of rows y, y + 1, whose spans are in
+    // span's halves: their words at zat and cat (the line's first row, in tiles). Lanes of the
+    // rows: x, x + 1, x + 2, x + 3 of the first row, then of the second; places, their places in
+    // the window plus 1 in both 16-bit halves, cover them as fused_rows covers; xz their quads'
+    // x0, and xc the quads' x0 a half each.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void pair(uint32_t *zat, uint32_t *cat, __m256i places, __m256 xz,
+                                                                __m256 xc, __m256 row_z, __m256 fy, __m256i span) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        const __m256i d = _mm256_sub_epi16(span, places);
+        const __m256i covered = _mm256_andnot_si256(d, _mm256_slli_epi32(d, 16));
+        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a0, _mm256_mul_ps(xz, dzdx)), row_z), steps), second);
+        const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(zat + T), reinterpret_cast<const __m128i *>(zat));
+        __m256i nzw;
+        const __m256i ok = depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
+        const __m256i replaced = _mm256_or_si256(_mm256_andnot_si256(replace, stored), nzw);
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i *>(zat + T), reinterpret_cast<__m128i *>(zat),
+                             _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced),
+                                                                  _mm256_castsi256_ps(ok))));
+        const __m256 l0 = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, xc)), _mm256_mul_ps(v.cdy, fy));
+        const __m256 w0 = DIVIDE ? _mm256_add_ps(_mm256_add_ps(w_a0, _mm256_mul_ps(xc, v.wdx)), _mm256_mul_ps(fy, v.wdy)) : xc;
+        const __m256i quads = _mm256_or_si256(_mm256_and_si256(pair_words<CLAMP, DIVIDE>(v, l0, w0), keep), fixed);
+        // Each quad's two pixels of a row side by side: the rows' words in order.
+        const __m256i words = _mm256_permute4x64_epi64(quads, _MM_SHUFFLE(3, 1, 2, 0));
+        __m256i pass = ok;  // as fused_rows::group: no comparison rebuilds the mask
+        asm("" : "+x"(pass));
+        const __m256i old = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(cat + T), reinterpret_cast<const __m128i *>(cat));
+        _mm256_storeu2_m128i(reinterpret_cast<__m128i *>(cat + T), reinterpret_cast<__m128i *>(cat),
+                             _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(old), _mm256_castsi256_ps(words),
+                                                                  _mm256_castsi256_ps(pass))));
+    }
+    // Lines [k0, k1) (k0 even) of the spans, their quads in the tile of columns [tx, tx + T) and
+    // rows from ty.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void tile(rastello_context *ctx, int32_t k0, int32_t k1, int32_t tx,
+                                                                int32_t ty) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        const uint32_t address = rastello_tile_address(uint32_t(tx), uint32_t(ty), r.layer);
+        uint32_t *const zpix = rastello_tile_cache_get_at(ctx->zsbuf_cache, address)->z32;
+        uint32_t *const cpix = rastello_tile_pixels8(rastello_tile_cache_get_at(ctx->cbuf_cache[0], address))[0];
+        for (int32_t k = k0; k < k1; k += 2) {
+            const int32_t s0 = r.spans[k], s1 = r.spans[k + 1];  // the table's row past the last is empty
+            if (!(s0 | s1)) continue;
+            // The line's leftmost quad and right end, in the window; an empty row has no left end.
+            const int32_t l0 = s0 ? s0 & 0xFFFF : RASTELLO_TILE_SIZE, l1 = s1 ? s1 & 0xFFFF : RASTELLO_TILE_SIZE;
+            int32_t x = std::max(r.window + (std::min(l0, l1) & ~1), tx);
+            const int32_t end = std::min(r.window + std::max(s0 >> 16, s1 >> 16), tx + T);
+            if (x >= end) continue;
+            // Pairs that would end past the tile start from x = 2 mod 4 (the tile's edge is a
+            // multiple of 4): from x - 2, in the tile, they end at or before it.
+            if (x + ((end - x + 3) & ~3) > tx + T) x -= 2;
+            const int32_t y = r.y + k;
+            const __m256 fy = _mm256_set1_ps(float(y));
+            const __m256 row_z = _mm256_mul_ps(fy, dzdy);
+            const __m256i span = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
+            // Columns below 2^24 and their steps of 4 are exact in floats.
+            const __m256i xi = _mm256_set1_epi32(x);
+            __m256 xz = _mm256_cvtepi32_ps(_mm256_add_epi32(xi, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
+            __m256 xc = _mm256_cvtepi32_ps(_mm256_add_epi32(xi, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2)));
+            __m256i places = _mm256_add_epi16(_mm256_setr_epi16(1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3, 3, 4, 4),
+                                              _mm256_set1_epi16(int16_t(x - r.window)));
+            const __m256 four = _mm256_set1_ps(4.0f);
+            for (uint32_t *zat = zpix + (ptrdiff_t(y - ty) * T + x - tx), *cat = cpix + (zat - zpix); x < end;
+                 x += 4, zat += 4, cat += 4) {
+                pair(zat, cat, places, xz, xc, row_z, fy, span);
+                xz = _mm256_add_ps(xz, four), xc = _mm256_add_ps(xc, four);
+                places = _mm256_add_epi16(places, _mm256_set1_epi16(4));
+            }
+        }
+    }
+    // Tile row by tile row, the left tile column before the right one.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void tiles(rastello_context *ctx) {
+        constexpr int32_t T = RASTELLO_TILE_SIZE;
+        const int32_t left = r.window & ~(T - 1);
+        for (int32_t k = 0; k < r.rows;) {
+            const int32_t ty = (r.y + k) & ~(T - 1), k1 = std::min(r.rows, ty + T - r.y);
+            tile(ctx, k, k1, left, ty);
+            if (r.reach > left + T) tile(ctx, k, k1, left + T, ty);
+            k = k1;
+        }
+    }
+};
+template <bool Z32F, uint32_t FUNC, bool CLAMP>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS bool smooth_rows_avx2(const early_stage *st, const rastello_span_rows &r) {
+    if (plane_divides(st, *r.pos_coef)) smooth_rows<Z32F, FUNC, CLAMP, true>(st, r).tiles(st->base.ctx);
+    else smooth_rows<Z32F, FUNC, CLAMP, false>(st, r).tiles(st->base.ctx);
+    return true;
+}
 #else
 #define RASTELLO_EARLY_AVX2 0
 #endif
@@ -785,8 +906,10 @@ using rows_fn = bool (OS_VECTOR_CALLS *)(const early_stage *, const rastello_spa
 template <bool Z32F, uint32_t FUNC>
 rows_fn rows_of(bool clamp, bool smooth) {
 #if RASTELLO_EARLY_AVX2
-    if ((util_get_cpu_features()->flags & CPU_FEATURE_AVX2) && !smooth)
+    if (util_get_cpu_features()->flags & CPU_FEATURE_AVX2) {
+        if (smooth) return clamp ? smooth_rows_avx2<Z32F, FUNC, true> : smooth_rows_avx2<Z32F, FUNC, false>;
         return clamp ? fused_rows_avx2<Z32F, FUNC, true> : fused_rows_avx2<Z32F, FUNC, false>;
+    }
 #else
     (void)clamp, (void)smooth;
 #endif
@@ -840,6 +963,7 @@ OS_VECTOR_CALLS void early_choose(rastello_quad_stage *s, rastello_quad **quads,
             break;
         default: break;
         }
+        st->rows_run = s->run;
     }
 #endif
     s->run(s, quads, count);
@@ -859,7 +983,7 @@ void early_destroy(rastello_quad_stage *s) { free(s); }
 OS_VECTOR_CALLS bool rastello_early_rows(rastello_context *ctx, const rastello_span_rows &rows) {
     if (ctx->first_stage != ctx->early_stage) return false;
     const auto *st = reinterpret_cast<const early_stage *>(ctx->early_stage);
-    return st->rows && st->rows(st, rows);
+    return st->rows && st->base.run == st->rows_run && st->rows(st, rows);
 }
 
 rastello_quad_stage *rastello_new_early_stage(rastello_context *ctx) {

@@ -45,6 +45,18 @@ inline void frustum(float l, float r, float b, float t, float n, float f, float 
     m[14] = -2 * f * n / (f - n);
 }
 
+// glOrtho's matrix (column-major).
+inline void ortho(float l, float r, float b, float t, float n, float f, float m[16]) {
+    std::fill(m, m + 16, 0.0f);
+    m[0] = 2 / (r - l);
+    m[5] = 2 / (t - b);
+    m[10] = -2 / (f - n);
+    m[12] = -(r + l) / (r - l);
+    m[13] = -(t + b) / (t - b);
+    m[14] = -(f + n) / (f - n);
+    m[15] = 1;
+}
+
 class frame {
 public:
     frame(int width, int height, float clear_depth) : w_(width), h_(height), px_(size_t(width) * height) {
