@@ -22,21 +22,25 @@ struct scene {
     GLuint tex[3] = {}, vao = 0, buffer = 0;
 };
 
+// The bound texture's image as texture n of size z.
+void specify(const e2e::gl_api &gl, texture_size z, int n) {
+    std::string texels(static_cast<size_t>(z.w) * z.h * 4, '\0');
+    for (int y = 0; y < z.h; y++)
+        for (int x = 0; x < z.w; x++) {
+            char *t = &texels[(static_cast<size_t>(y) * z.w + x) * 4];
+            t[0] = static_cast<char>(30 * x + 10), t[1] = static_cast<char>(30 * y + 10);
+            t[2] = static_cast<char>(50 * (n + 1)), t[3] = static_cast<char>(255);
+        }
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, z.w, z.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+}
+
 // The three textures and a full-viewport strip at location 0.
 scene make_scene(const e2e::gl_api &gl) {
     scene s;
     gl.GenTextures(3, s.tex);
     for (int n = 0; n < 3; n++) {
-        const texture_size z = kSizes[n];
-        std::string texels(static_cast<size_t>(z.w) * z.h * 4, '\0');
-        for (int y = 0; y < z.h; y++)
-            for (int x = 0; x < z.w; x++) {
-                char *t = &texels[(static_cast<size_t>(y) * z.w + x) * 4];
-                t[0] = static_cast<char>(30 * x + 10), t[1] = static_cast<char>(30 * y + 10);
-                t[2] = static_cast<char>(50 * (n + 1)), t[3] = static_cast<char>(255);
-            }
         gl.BindTexture(GL_TEXTURE_2D, s.tex[n]);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, z.w, z.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        specify(gl, kSizes[n], n);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -214,14 +218,7 @@ E2E_CASE(glsl_uniform_values_follow_a_texture_specified_again) {
     gl.Uniform1i(gl.GetUniformLocation(p, "a"), 0);
     const texture_size sizes[] = {{4, 2}, {16, 8}, {2, 32}, {4, 2}};
     for (const texture_size z : sizes) {
-        std::string texels(static_cast<size_t>(z.w) * z.h * 4, '\0');
-        for (int y = 0; y < z.h; y++)
-            for (int x = 0; x < z.w; x++) {
-                char *t = &texels[(static_cast<size_t>(y) * z.w + x) * 4];
-                t[0] = static_cast<char>(30 * x + 10), t[1] = static_cast<char>(30 * y + 10);
-                t[2] = static_cast<char>(50), t[3] = static_cast<char>(255);
-            }
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, z.w, z.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        specify(gl, z, 0);
         gl.ClearColor(0, 0, 0, 0);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
