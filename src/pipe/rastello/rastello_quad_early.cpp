@@ -775,39 +775,75 @@ template <bool Z32F, uint32_t FUNC, bool CLAMP>
 // (ca0 + cdx x0) + cdy y0, its steps and w0 = (a0 + dwdx x0) + dwdy y0 with its steps as
 // pair_words takes them (first_ws' -0 term keeps every value). A line's quads are taken tile by
 // tile; where its last pair would cross the tile's right edge, its first pair starts a quad to
-// the left, on pixels neither row covers.
+// the left, on pixels neither row covers. The sums' x parts, a0 + dzdx x0, ca0 + cdx x0 and
+// a0 + dwdx x0, are the same for every line: they are made once for each column of quads the
+// lines' pairs take, and read by the pairs.
 template <bool Z32F, uint32_t FUNC, bool CLAMP, bool DIVIDE>
 struct smooth_rows {
+    // The columns of quads of the parts: from a quad left of the triangle's leftmost (where a
+    // line's pairs may start) to the quad right of its right end (where its last pair may end);
+    // the setup's spans lie in a window of 32 columns, so at most 19 quads, made in groups of four.
+    static constexpr int32_t PART_QUADS = 20;
     const early_stage *st;
     const rastello_span_rows &r;
     colour_planes256 v;
-    __m256 a0, dzdx, dzdy, w_a0;
+    __m256 dzdy;
     __m256 steps, second;  // dzdx or -0 by column, -0 in the first row's half and dzdy in the second's
     __m256i replace, keep, fixed;
+    int32_t first_quad;  // the x0 of part j's quad is first_quad + 2j
+    alignas(32) float z_part[2 * PART_QUADS];  // twice each
+    alignas(32) float c_part[4 * PART_QUADS], w_part[4 * PART_QUADS];  // four lanes each; w_part for DIVIDE
 
     [[gnu::target("avx2"), gnu::always_inline]] inline smooth_rows(const early_stage *stage, const rastello_span_rows &rows)
         : st(stage), r(rows), v(colour_planes256_of<CLAMP, true>(stage, *rows.pos_coef, rows.coef)) {
         const zirc_plane_coef &pos = *r.pos_coef;
-        a0 = _mm256_broadcast_ss(&pos.a0[2]), dzdx = _mm256_broadcast_ss(&pos.dadx[2]), dzdy = _mm256_broadcast_ss(&pos.dady[2]);
-        w_a0 = _mm256_broadcast_ss(&pos.a0[3]);
+        const __m256 dzdx = _mm256_broadcast_ss(&pos.dadx[2]);
+        dzdy = _mm256_broadcast_ss(&pos.dady[2]);
         const __m256 nz = _mm256_set1_ps(-0.0f);
         steps = _mm256_blend_ps(nz, dzdx, 0xAA), second = _mm256_blend_ps(nz, dzdy, 0xF0);
         replace = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->replace8));
         keep = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->keep8));
         fixed = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(st->fixed8));
+        first_quad = (r.least & ~1) - 2;
+    }
+    // The parts of the quads the lines take: false, with nothing made, for columns wider than
+    // PART_QUADS quads.
+    [[gnu::target("avx2"), gnu::always_inline]] inline bool make_parts() {
+        const int32_t quads = ((r.reach + 1 - first_quad) >> 1) + 1;
+        if (quads > PART_QUADS) return false;
+        const zirc_plane_coef &pos = *r.pos_coef;
+        const __m256 a0 = _mm256_broadcast_ss(&pos.a0[2]), dzdx = _mm256_broadcast_ss(&pos.dadx[2]);
+        const __m256 w_a0 = _mm256_broadcast_ss(&pos.a0[3]);
+        // Columns below 2^24 and their steps of 8 are exact in floats.
+        const __m256 x0 = _mm256_set1_ps(float(first_quad)), eight = _mm256_set1_ps(8.0f);
+        __m256 xz = _mm256_add_ps(x0, _mm256_setr_ps(0, 0, 2, 2, 4, 4, 6, 6));
+        __m256 xc = _mm256_add_ps(x0, _mm256_setr_ps(0, 0, 0, 0, 2, 2, 2, 2));
+        __m256 xc_b = _mm256_add_ps(x0, _mm256_setr_ps(4, 4, 4, 4, 6, 6, 6, 6));
+        for (int32_t j = 0; j < quads; j += 4) {
+            _mm256_store_ps(z_part + 2 * j, _mm256_add_ps(a0, _mm256_mul_ps(xz, dzdx)));
+            _mm256_store_ps(c_part + 4 * j, _mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, xc)));
+            _mm256_store_ps(c_part + 4 * j + 8, _mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, xc_b)));
+            if (DIVIDE) {
+                _mm256_store_ps(w_part + 4 * j, _mm256_add_ps(w_a0, _mm256_mul_ps(xc, v.wdx)));
+                _mm256_store_ps(w_part + 4 * j + 8, _mm256_add_ps(w_a0, _mm256_mul_ps(xc_b, v.wdx)));
+            }
+            xz = _mm256_add_ps(xz, eight), xc = _mm256_add_ps(xc, eight), xc_b = _mm256_add_ps(xc_b, eight);
+        }
+        return true;
     }
 
     // The quads at column x (even) and x + 2 of the line of rows y, y + 1, whose spans are in
     // span's halves: their words at zat and cat (the line's first row, in tiles). Lanes of the
     // rows: x, x + 1, x + 2, x + 3 of the first row, then of the second; places, their places in
-    // the window plus 1 in both 16-bit halves, cover them as fused_rows covers; xz their quads'
-    // x0, and xc the quads' x0 a half each.
-    [[gnu::target("avx2"), gnu::always_inline]] inline void pair(uint32_t *zat, uint32_t *cat, __m256i places, __m256 xz,
-                                                                __m256 xc, __m256 row_z, __m256 fy, __m256i span) {
+    // the window plus 1 in both 16-bit halves, cover them as fused_rows covers; j the part of
+    // the quad at x.
+    [[gnu::target("avx2"), gnu::always_inline]] inline void pair(uint32_t *zat, uint32_t *cat, __m256i places, int32_t j,
+                                                                __m256 row_z, __m256 fy, __m256i span) {
         constexpr int32_t T = RASTELLO_TILE_SIZE;
         const __m256i d = _mm256_sub_epi16(span, places);
         const __m256i covered = _mm256_andnot_si256(d, _mm256_slli_epi32(d, 16));
-        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(a0, _mm256_mul_ps(xz, dzdx)), row_z), steps), second);
+        const __m256 xz = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(z_part + 2 * j));
+        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(xz, row_z), steps), second);
         const __m256i stored = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(zat + T), reinterpret_cast<const __m128i *>(zat));
         __m256i nzw;
         const __m256i ok = depth_pass8<Z32F, FUNC>(z, stored, covered, nzw);
@@ -815,8 +851,8 @@ struct smooth_rows {
         _mm256_storeu2_m128i(reinterpret_cast<__m128i *>(zat + T), reinterpret_cast<__m128i *>(zat),
                              _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced),
                                                                   _mm256_castsi256_ps(ok))));
-        const __m256 l0 = _mm256_add_ps(_mm256_add_ps(v.ca0, _mm256_mul_ps(v.cdx, xc)), _mm256_mul_ps(v.cdy, fy));
-        const __m256 w0 = DIVIDE ? _mm256_add_ps(_mm256_add_ps(w_a0, _mm256_mul_ps(xc, v.wdx)), _mm256_mul_ps(fy, v.wdy)) : xc;
+        const __m256 l0 = _mm256_add_ps(_mm256_load_ps(c_part + 4 * j), _mm256_mul_ps(v.cdy, fy));
+        const __m256 w0 = DIVIDE ? _mm256_add_ps(_mm256_load_ps(w_part + 4 * j), _mm256_mul_ps(fy, v.wdy)) : l0;
         const __m256i quads = _mm256_or_si256(_mm256_and_si256(pair_words<CLAMP, DIVIDE>(v, l0, w0), keep), fixed);
         // Each quad's two pixels of a row side by side: the rows' words in order.
         const __m256i words = _mm256_permute4x64_epi64(quads, _MM_SHUFFLE(3, 1, 2, 0));
@@ -850,17 +886,12 @@ struct smooth_rows {
             const __m256 fy = _mm256_set1_ps(float(y));
             const __m256 row_z = _mm256_mul_ps(fy, dzdy);
             const __m256i span = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
-            // Columns below 2^24 and their steps of 4 are exact in floats.
-            const __m256i xi = _mm256_set1_epi32(x);
-            __m256 xz = _mm256_cvtepi32_ps(_mm256_add_epi32(xi, _mm256_setr_epi32(0, 0, 2, 2, 0, 0, 2, 2)));
-            __m256 xc = _mm256_cvtepi32_ps(_mm256_add_epi32(xi, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2)));
             __m256i places = _mm256_add_epi16(_mm256_setr_epi16(1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3, 3, 4, 4),
                                               _mm256_set1_epi16(int16_t(x - r.window)));
-            const __m256 four = _mm256_set1_ps(4.0f);
+            int32_t j = (x - first_quad) >> 1;
             for (uint32_t *zat = zpix + (ptrdiff_t(y - ty) * T + x - tx), *cat = cpix + (zat - zpix); x < end;
-                 x += 4, zat += 4, cat += 4) {
-                pair(zat, cat, places, xz, xc, row_z, fy, span);
-                xz = _mm256_add_ps(xz, four), xc = _mm256_add_ps(xc, four);
+                 x += 4, zat += 4, cat += 4, j += 2) {
+                pair(zat, cat, places, j, row_z, fy, span);
                 places = _mm256_add_epi16(places, _mm256_set1_epi16(4));
             }
         }
@@ -879,8 +910,15 @@ struct smooth_rows {
 };
 template <bool Z32F, uint32_t FUNC, bool CLAMP>
 [[gnu::target("avx2")]] OS_VECTOR_CALLS bool smooth_rows_avx2(const early_stage *st, const rastello_span_rows &r) {
-    if (plane_divides(st, *r.pos_coef)) smooth_rows<Z32F, FUNC, CLAMP, true>(st, r).tiles(st->base.ctx);
-    else smooth_rows<Z32F, FUNC, CLAMP, false>(st, r).tiles(st->base.ctx);
+    if (plane_divides(st, *r.pos_coef)) {
+        smooth_rows<Z32F, FUNC, CLAMP, true> rows(st, r);
+        if (!rows.make_parts()) return false;
+        rows.tiles(st->base.ctx);
+    } else {
+        smooth_rows<Z32F, FUNC, CLAMP, false> rows(st, r);
+        if (!rows.make_parts()) return false;
+        rows.tiles(st->base.ctx);
+    }
     return true;
 }
 #else
