@@ -11,7 +11,9 @@
 // The host build links the library in; the Windows build (frame_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
 //
-//   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]
+//   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]
+//
+// --rounds: of the threads scene (7 by default); more when the machine is busy.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -1189,7 +1191,7 @@ HGLRC make_core_context(bench_window &window) {
 // parts apart, the slowest thread's time to its timed frames (a new context's first frame:
 // its tiles and the read-back allocated and touched) and the timed frames' rate per thread
 // (the mean of the threads').
-constexpr int THREAD_ROUNDS = 7;  // of the threads scene
+int thread_rounds = 7;  // of the threads scene
 struct threads_figures {
     double rate, first_seconds, timed_rate;
 };
@@ -1368,8 +1370,9 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--target") == 0 && i + 1 < argc) target_only = argv[++i];
         else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) fixed_frames = atoi(argv[++i]);
         else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) budget = atof(argv[++i]);
+        else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && atoi(argv[i + 1]) > 0) thread_rounds = atoi(argv[++i]);
         else {
-            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]\n");
+            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]\n");
             return 2;
         }
     }
@@ -1443,7 +1446,7 @@ int main(int argc, char **argv) {
         constexpr int counts[] = {1, 2, 4, 8};
         constexpr int C = sizeof(counts) / sizeof(counts[0]);
         std::vector<double> rate[C], ratio[C], first[C], timed[C];
-        for (int round = 0; round < THREAD_ROUNDS; ++round) {
+        for (int round = 0; round < thread_rounds; ++round) {
             double one = 0.0;
             for (int i = 0; i < C; ++i) {
                 const threads_figures f = threads_rate(counts[i], frames);
@@ -1463,7 +1466,7 @@ int main(int argc, char **argv) {
             printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads); first frame %.3f s, then %.3f M tri/s a thread;"
                    " %d rounds: %.3f-%.3f M tri/s, %.2f-%.2f x, first frame %.3f-%.3f s\n",
                    "threads, small triangles", median(rate[i]) / 1e6, median(ratio[i]), counts[i], median(first[i]),
-                   median(timed[i]) / 1e6, THREAD_ROUNDS, rate[i].front() / 1e6, rate[i].back() / 1e6, ratio[i].front(),
+                   median(timed[i]) / 1e6, thread_rounds, rate[i].front() / 1e6, rate[i].back() / 1e6, ratio[i].front(),
                    ratio[i].back(), first[i].front(), first[i].back());
         }
     }
