@@ -11,7 +11,9 @@
 // The host build links the library in; the Windows build (frame_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
 //
-//   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]
+//   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]
+//
+// --rounds: of the threads scene (7 by default); more when the machine is busy.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -85,6 +87,13 @@ void platform_begin() {
 void platform_end() {}
 void platform_thread_begin() {}
 void platform_thread_end() {}
+// Takes the messages other threads sent to this thread's windows: a thread creating or
+// destroying a window waits for them (activation), so a thread that owns a window and waits
+// for others takes its messages while it waits.
+void platform_take_messages() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+}
 HWND create_window(int width, int height) {
     static const bool registered = [] {
         WNDCLASSA wc{};
@@ -115,6 +124,7 @@ void platform_end() { DllMain(nullptr, DLL_DETACH, nullptr); }
 // The host library is told of threads as Windows tells a DLL.
 void platform_thread_begin() { DllMain(nullptr, 2, nullptr); }
 void platform_thread_end() { DllMain(nullptr, 3, nullptr); }
+void platform_take_messages() {}
 HWND create_window(int width, int height) { return os_test_create_window(width, height); }
 #endif
 
@@ -1181,6 +1191,7 @@ HGLRC make_core_context(bench_window &window) {
 // parts apart, the slowest thread's time to its timed frames (a new context's first frame:
 // its tiles and the read-back allocated and touched) and the timed frames' rate per thread
 // (the mean of the threads').
+int thread_rounds = 7;  // of the threads scene
 struct threads_figures {
     double rate, first_seconds, timed_rate;
 };
@@ -1200,7 +1211,10 @@ threads_figures threads_rate(int n, int frames) {
                 bench_window window;
                 const gl_entries gl;
                 ++ready;
-                while (!go.load()) std::this_thread::yield();
+                while (!go.load()) {
+                    platform_take_messages();
+                    std::this_thread::yield();
+                }
                 small_triangles(gl, 0.0);
                 done[k] = clock_type::now();
                 timed[k] = timed_start;
@@ -1356,8 +1370,9 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--target") == 0 && i + 1 < argc) target_only = argv[++i];
         else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) fixed_frames = atoi(argv[++i]);
         else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) budget = atof(argv[++i]);
+        else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && atoi(argv[i + 1]) > 0) thread_rounds = atoi(argv[++i]);
         else {
-            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n]\n");
+            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]\n");
             return 2;
         }
     }
@@ -1424,11 +1439,35 @@ int main(int argc, char **argv) {
     if (wanted("threads")) {
         // Frames per thread: at least the budget's worth on one thread.
         const int frames = fixed_frames > 0 ? fixed_frames : 8;
-        const threads_figures one = threads_rate(1, frames);
-        for (int n : {1, 2, 4, 8}) {
-            const threads_figures f = n == 1 ? one : threads_rate(n, frames);
-            printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads); first frame %.3f s, then %.3f M tri/s a thread\n",
-                   "threads, small triangles", f.rate / 1e6, f.rate / one.rate, n, f.first_seconds, f.timed_rate / 1e6);
+        // One run is short (a third of a second on one thread) and the machine's load moves it:
+        // each round runs every thread count in turn, and a round's ratio divides by the one
+        // thread's run of the same round. The figures are the medians over the rounds, then the
+        // least and greatest of the rounds.
+        constexpr int counts[] = {1, 2, 4, 8};
+        constexpr int C = sizeof(counts) / sizeof(counts[0]);
+        std::vector<double> rate[C], ratio[C], first[C], timed[C];
+        for (int round = 0; round < thread_rounds; ++round) {
+            double one = 0.0;
+            for (int i = 0; i < C; ++i) {
+                const threads_figures f = threads_rate(counts[i], frames);
+                if (counts[i] == 1) one = f.rate;
+                rate[i].push_back(f.rate);
+                ratio[i].push_back(f.rate / one);
+                first[i].push_back(f.first_seconds);
+                timed[i].push_back(f.timed_rate);
+            }
+        }
+        for (int i = 0; i < C; ++i) {
+            for (std::vector<double> *list : {&rate[i], &ratio[i], &first[i], &timed[i]}) std::sort(list->begin(), list->end());
+            auto median = [](const std::vector<double> &v) {
+                const size_t n = v.size();
+                return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+            };
+            printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads); first frame %.3f s, then %.3f M tri/s a thread;"
+                   " %d rounds: %.3f-%.3f M tri/s, %.2f-%.2f x, first frame %.3f-%.3f s\n",
+                   "threads, small triangles", median(rate[i]) / 1e6, median(ratio[i]), counts[i], median(first[i]),
+                   median(timed[i]) / 1e6, thread_rounds, rate[i].front() / 1e6, rate[i].back() / 1e6, ratio[i].front(),
+                   ratio[i].back(), first[i].front(), first[i].back());
         }
     }
     platform_end();
