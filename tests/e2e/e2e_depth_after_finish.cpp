@@ -31,7 +31,7 @@ constexpr point kPoints[] = {{0, 0},    {69, 100},  {70, 100},  {199, 169}, {200
                              {120, 40}, {63, 63},   {64, 64},   {128, 128}, {299, 249}, {290, 10},
                              {10, 240}, {150, 200}, {199, 40}};
 
-double want_depth(int x, int y) { return inside(x, y) ? kDrawnDepth : kClearDepth; }
+double want_depth(int x, int y, double clear = kClearDepth) { return inside(x, y) ? kDrawnDepth : clear; }
 
 // A depth within one unit of 24 bits of d (the conversions may round either way).
 void check_depth(double got_units, double d, const char *what, const point &p) {
@@ -92,13 +92,13 @@ constexpr float kRed[4] = {1, 0, 0, 1}, kGreen[4] = {0, 1, 0, 1};
 // The frame every case starts from, finished: colour black, depth kClearDepth, stencil
 // kClearStencil, the rectangle in red at kDrawnDepth under a depth test. glClear of colour and
 // depth alone after a clear of all three, as frames usually clear.
-void draw_and_finish(e2e::context &c) {
+void draw_and_finish(e2e::context &c, double clear_depth = kClearDepth) {
     const e2e::gl_api &gl = c.gl;
     gl.ClearColor(0, 0, 0, 1);
     gl.ClearDepth(1.0);
     gl.ClearStencil(kClearStencil);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    gl.ClearDepth(kClearDepth);
+    gl.ClearDepth(clear_depth);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LESS);
@@ -124,11 +124,11 @@ void draw_texture(const e2e::gl_api &gl, GLuint tex) {
 
 // The red channel of a context's read buffer at the points, the depth scaled to 8 bits
 // (either way of the half).
-void check_sampled(e2e::context &c, const char *what) {
+void check_sampled(e2e::context &c, const char *what, double clear_depth = kClearDepth) {
     for (const point &p : kPoints) {
         uint8_t px[4];
         c.read_rgba(p.x, p.y, px);
-        const double want = want_depth(p.x, p.y) * 255.0;
+        const double want = want_depth(p.x, p.y, clear_depth) * 255.0;
         E2E_CHECK(px[0] >= want - 1.0 && px[0] <= want + 1.0) << what << " at " << p.x << ", " << p.y << ": " << +px[0];
     }
 }
@@ -184,6 +184,13 @@ const reader kReaders[] = {
          check_sampled(c, "sampled");
          c.gl.BindFramebuffer(GL_FRAMEBUFFER, t.fb);
      }},
+    {"the depth texture sampled into the colour while still attached, depth writes off",
+     [](e2e::context &c, target &t) {
+         c.gl.DepthMask(GL_FALSE);
+         draw_texture(c.gl, t.depth);
+         c.gl.DepthMask(GL_TRUE);
+         check_sampled(c, "sampled while attached");
+     }},
     {"a later draw tested against the finished depth",
      [](e2e::context &c, target &) {
          // Green at 0.375 over everything: it passes only where the clear's 0.5 is.
@@ -230,23 +237,28 @@ E2E_CASE(finished_depth_of_a_framebuffer_object_reaches_every_reader) {
     }
 }
 
-// A second context sharing the depth texture, after the first finished: it reads the texture
-// and samples it; then the first draws on.
+// A second context sharing the depth texture, after the first finished each frame: it reads
+// the texture, samples it, and samples it again still bound from the last frame (the first
+// context clearing to another depth this time).
 E2E_CASE(finished_depth_texture_read_and_sampled_by_a_sharing_context) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
     E2E_REQUIRE(c.ok());
     target t(c.gl);
     E2E_REQUIRE(t.complete());
-    for (bool sample : {false, true}) {
+    e2e::context other({.kind = e2e::kind::legacy30, .width = W, .height = H, .share = c.rc()});
+    E2E_REQUIRE(other.ok());
+    other.gl.Viewport(0, 0, W, H);
+    struct round {
+        bool sample;
+        double clear_depth;
+    };
+    for (const round &r : {round{false, kClearDepth}, round{true, kClearDepth}, round{true, 0.625}}) {
         E2E_REQUIRE(c.make_current());
-        c.gl.BindFramebuffer(GL_FRAMEBUFFER, t.fb);
-        draw_and_finish(c);
-        e2e::context other({.kind = e2e::kind::legacy30, .width = W, .height = H, .share = c.rc()});
-        E2E_REQUIRE(other.ok());
-        if (sample) {
-            other.gl.Viewport(0, 0, W, H);
+        draw_and_finish(c, r.clear_depth);
+        E2E_REQUIRE(other.make_current());
+        if (r.sample) {
             draw_texture(other.gl, t.depth);
-            check_sampled(other, "sampled by the other context");
+            check_sampled(other, "sampled by the other context", r.clear_depth);
         } else {
             std::vector<GLuint> zs(size_t(W) * H, 0xEEEEEEEEu);
             other.gl.BindTexture(GL_TEXTURE_2D, t.depth);
