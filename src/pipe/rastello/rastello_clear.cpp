@@ -9,8 +9,10 @@
 
 namespace {
 
+// The flush of glFlush, glFinish, fences and the swap: finished work need not be written
+// to depth storage that nothing reads yet.
 void flush_context(pipe_context *p, pipe_fence_handle **fence, uint32_t) {
-    rastello_flush(rastello_context_of(p), true, fence);
+    rastello_flush(rastello_context_of(p), true, fence, true);
 }
 
 bool has_depth_and_stencil(pipe_format f) {
@@ -21,6 +23,7 @@ bool has_depth_and_stencil(pipe_format f) {
 void clear_buffers(pipe_context *p, uint32_t buffers, const uint32_t color[4], double depth, uint32_t stencil) {
     rastello_context *ctx = rastello_context_of(p);
     if ((ctx->debug & RASTELLO_DEBUG_NO_RAST) || rastello_check_render_cond(ctx)) return;
+    rastello_settle_bound(ctx, false);
     // Only the colour buffers whose bits are set are cleared.
     for (uint32_t i = 0; i < ctx->nr_cbufs && i < PIPE_MAX_COLOR_BUFS; ++i)
         if ((buffers & pipe_clear_color_bit(i)) && ctx->cbufs[i]) rastello_tile_cache_clear(ctx->cbuf_cache[i], color, 0);
@@ -128,7 +131,7 @@ void blit(pipe_context *p, const pipe_blit_desc *b) {
 
 }  // namespace
 
-void rastello_flush(rastello_context *ctx, bool textures, pipe_fence_handle **fence) {
+void rastello_flush(rastello_context *ctx, bool textures, pipe_fence_handle **fence, bool keep_depth) {
     rastello_flush_draw(ctx);
     if (textures)
         for (uint32_t s = 0; s < RASTELLO_TEX_STAGES; ++s)
@@ -136,9 +139,21 @@ void rastello_flush(rastello_context *ctx, bool textures, pipe_fence_handle **fe
                 if (ctx->tex_cache[s][i]->texture) rastello_tex_cache_invalidate(ctx->tex_cache[s][i]);
     for (uint32_t i = 0; i < ctx->nr_cbufs && i < PIPE_MAX_COLOR_BUFS; ++i)
         if (ctx->cbufs[i]) rastello_tile_cache_flush(ctx->cbuf_cache[i]);
-    if (ctx->zsbuf) rastello_tile_cache_flush(ctx->zsbuf_cache);
+    if (ctx->zsbuf && !(keep_depth && rastello_tile_cache_keep(ctx->zsbuf_cache))) rastello_tile_cache_flush(ctx->zsbuf_cache);
     ctx->render_cache_dirty = 0;
     if (fence) *fence = rastello_fence_token();
+}
+
+void rastello_settle_bound(rastello_context *ctx, bool views) {
+    // A texture the context samples is written even from its own depth cache.
+    if (views)
+        for (uint32_t s = 0; s < RASTELLO_TEX_STAGES; ++s)
+            for (uint32_t i = 0; i < ctx->view_count[s] && i < PIPE_MAX_SHADER_SAMPLER_VIEWS; ++i)
+                if (ctx->views[s][i]) rastello_resource_settle(ctx->views[s][i]->texture);
+    rastello_tile_cache_resume(ctx->zsbuf_cache);
+    for (uint32_t i = 0; i < ctx->nr_cbufs && i < PIPE_MAX_COLOR_BUFS; ++i)
+        if (ctx->cbufs[i]) rastello_resource_settle(ctx->cbufs[i]->texture);
+    if (ctx->zsbuf) rastello_resource_settle(ctx->zsbuf->texture);
 }
 
 bool rastello_flush_resource(rastello_context *ctx, pipe_resource *resource, bool read_only, bool do_not_block) {

@@ -205,7 +205,11 @@ void rastello_init_query_hooks(rastello_context *ctx);
 void rastello_init_clear_hooks(rastello_context *ctx);
 void rastello_init_draw_hooks(rastello_context *ctx);
 // The internal flush; with the texture flag every texture tile cache forgets its tiles.
-void rastello_flush(rastello_context *ctx, bool textures, pipe_fence_handle **fence);
+// keep_depth: the depth-stencil cache may keep its tiles (rastello_tile_cache_keep).
+void rastello_flush(rastello_context *ctx, bool textures, pipe_fence_handle **fence, bool keep_depth = false);
+// Before a draw or a clear: the tiles other contexts kept of the bound surfaces (and of the
+// sampled textures, with views) are written, the depth cache's own kept tiles taken back.
+void rastello_settle_bound(rastello_context *ctx, bool views);
 // Whether the render condition skips the operation.
 bool rastello_check_render_cond(rastello_context *ctx);
 // The resource flush check before a mapping; false when blocking was refused.

@@ -8,6 +8,7 @@
 #include "pipe/p_refcount.h"
 #include "pipe/rastello/rastello_context.h"
 #include "pipe/rastello/rastello_driver.h"
+#include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_resource.h"
 #include "pipe/rastello/rastello_vbuf.h"
 #include "pipe/util/u_draw.h"
@@ -83,6 +84,7 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
     rastello_context *ctx = rastello_context_of(p);
     draw_module *draw = p->draw_module;
     if (rastello_check_render_cond(ctx)) return;
+    rastello_settle_bound(ctx, true);
     if (req->indirect) {
         util_draw_indirect(p, req);
         return;
@@ -90,6 +92,13 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
     ctx->reduced_api_prim = pipe_reduced_prim(req->mode);
     if (ctx->dirty) rastello_update_derived(ctx, ctx->reduced_api_prim);
     rastello_check_texture_writes(ctx);
+    // A draw that may write stencil leaves the depth tiles' stencil unknown.
+    if (ctx->zsbuf) {
+        const pipe_depth_stencil_alpha_desc *dsa = ctx->depth_stencil;
+        if ((dsa && (pipe_bits_get(dsa->stencil[0], PIPE_STENCIL_ENABLED) || pipe_bits_get(dsa->stencil[1], PIPE_STENCIL_ENABLED))) ||
+            (ctx->fs_variant && ctx->fs_variant->summary.fs_writes_stencil))
+            ctx->zsbuf_cache->held_uniform = 0;
+    }
     const uint8_t *index_data = nullptr;
     uint32_t isize = 0;
     uint64_t usable = 0;

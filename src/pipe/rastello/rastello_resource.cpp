@@ -204,6 +204,7 @@ void *rastello_map_resource(pipe_context *pctx, pipe_resource *resource, uint32_
     if (!(usage & PIPE_MAP_UNSYNCHRONIZED) &&
         !rastello_flush_resource(ctx, resource, !(usage & PIPE_MAP_WRITE), (usage & PIPE_MAP_DONTBLOCK) != 0))
         return nullptr;
+    rastello_resource_settle(resource);  // tiles a depth cache kept go to the storage first
     rastello_mapping *m = nullptr;
     if (ctx->num_spare_mappings != 0) {
         m = ctx->spare_mappings[--ctx->num_spare_mappings];

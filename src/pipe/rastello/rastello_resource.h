@@ -7,6 +7,7 @@
 #include "pipe/p_state.h"
 
 struct display_target;
+struct rastello_tile_cache;
 
 constexpr uint32_t RASTELLO_MAX_LEVELS = 15;
 // No single image and no whole resource may exceed 1 GiB.
@@ -31,6 +32,10 @@ struct rastello_resource {
     // Incremented by every unmap of a write mapping, by every flush of a combined
     // depth-stencil tile cache on the resource and by every other flush that wrote to it.
     uint32_t modified;
+    // The depth-stencil tile cache that kept its tiles of the resource at a context flush
+    // instead of writing them (rastello_tile_cache_keep), or null: whatever reads or writes
+    // the storage has them written first (rastello_resource_settle).
+    rastello_tile_cache *kept_by;
 };
 
 struct rastello_mapping {

@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <mutex>
 
 #include "pipe/format/u_format.h"
 #include "pipe/format/u_format_conv.h"
@@ -45,6 +47,15 @@ void reset_clear(rastello_tile_cache *tc, uint32_t a) { put_bit(tc, tc->clear_fl
 void fill_bits(const rastello_tile_cache *tc, uint8_t *set, uint8_t value) {
     for (uint32_t l = 0; l < tc->layers; ++l)
         memset(set + size_t(l) * RASTELLO_TILE_CLEAR_BYTES_PER_LAYER, value, tc->flag_row_bytes);
+}
+
+// Orders keeping, taking back and settling kept tiles between contexts and threads.
+std::mutex keep_lock;
+rastello_tile_cache *kept_by(rastello_resource *r) {
+    return std::atomic_ref<rastello_tile_cache *>(r->kept_by).load(std::memory_order_acquire);
+}
+void set_kept_by(rastello_resource *r, rastello_tile_cache *tc) {
+    std::atomic_ref<rastello_tile_cache *>(r->kept_by).store(tc, std::memory_order_release);
 }
 
 uint32_t resource_writes(const rastello_tile_cache *tc) {
@@ -770,7 +781,9 @@ bool write_back_in_rows(rastello_tile_cache *tc, bool &wrote) {
     if (test_clear(tc, a)) {
         fill_tile(tc, t);
         reset_clear(tc, a);
+        if ((tc->clear_value & tc->uniform_keep) != tc->uniform_value) tc->held_uniform = 0;
     } else {
+        tc->held_uniform = 0;
         read_tile(tc, t, a);
         if (tc->parts_pending && test_bit(tc, tc->part_flags, a)) {
             fill_tile_part(tc, t);
@@ -811,6 +824,7 @@ rastello_tile_cache *rastello_tile_cache_create(rastello_context *ctx) {
 
 void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
     if (!tc) return;
+    if (tc->kept) rastello_tile_cache_flush(tc);  // the resource may outlive the context
     release_buffers(tc);
     util_aligned_free(tc->spare);
     if (tc->layers) release_layers(tc);
@@ -821,9 +835,11 @@ void rastello_tile_cache_destroy(rastello_tile_cache *tc) {
 }
 
 void rastello_tile_cache_set_surface(rastello_tile_cache *tc, pipe_surface *surface) {
+    rastello_tile_cache_resume(tc);
     if (tc->layers && tc->surface == surface) return;
     if (tc->layers) release_layers(tc);
     invalidate_entries(tc);
+    tc->held_uniform = 1;
     tc->surface = surface;
     tc->entries_needed = 0;
     if (!surface) return;
@@ -940,7 +956,8 @@ rastello_tile *rastello_tile_cache_load(rastello_tile_cache *tc, uint32_t a) {
     return slot.tile;
 }
 
-void rastello_tile_cache_flush(rastello_tile_cache *tc) {
+// The flush proper, by the owning context or by a settle.
+static void flush_tiles(rastello_tile_cache *tc) {
     if (!tc->layers) return;
     check_uniform(tc);
     bool wrote = false;
@@ -966,6 +983,7 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     tc->parts_pending = 0;
     tc->last_address = RASTELLO_TILE_INVALID;
     tc->last_tile = nullptr;
+    tc->held_uniform = 1;  // none held
     // Other caches on the surface (another context's) learn that it changed; this one keeps
     // what it knows.
     if ((tc->uniform_keep || wrote) && tc->surface->texture) {
@@ -975,7 +993,49 @@ void rastello_tile_cache_flush(rastello_tile_cache *tc) {
     }
 }
 
+void rastello_tile_cache_flush(rastello_tile_cache *tc) {
+    rastello_tile_cache_resume(tc);
+    flush_tiles(tc);
+}
+
+bool rastello_tile_cache_keep(rastello_tile_cache *tc) {
+    if (tc->kept) return true;  // nothing was drawn since
+    if (!tc->layers || !tc->depth_stencil || !tc->surface || !tc->surface->texture) return false;
+    rastello_resource *r = rastello_resource_of(tc->surface->texture);
+    // Not a display target's pixels nor the caller's memory: only what the library reads
+    // and writes itself settles the tiles.
+    if (r->target || r->user_memory || !r->storage) return false;
+    std::lock_guard<std::mutex> hold(keep_lock);
+    if (kept_by(r)) return false;  // another context's cache keeps tiles of it
+    set_kept_by(r, tc);
+    tc->kept = 1;
+    return true;
+}
+
+void rastello_tile_cache_resume(rastello_tile_cache *tc) {
+    if (!tc->kept) return;
+    tc->kept = 0;
+    rastello_resource *r = rastello_resource_of(tc->surface->texture);
+    std::lock_guard<std::mutex> hold(keep_lock);
+    if (kept_by(r) != tc) return;  // settled meanwhile: the tiles were written and the entries emptied
+    set_kept_by(r, nullptr);
+    tc->ctx->render_cache_dirty = 1;  // the tiles are the context's own unwritten work again
+}
+
+void rastello_resource_settle(pipe_resource *resource) {
+    if (!resource || resource->target == PIPE_TARGET_BUFFER) return;
+    rastello_resource *r = rastello_resource_of(resource);
+    if (!kept_by(r)) return;
+    std::lock_guard<std::mutex> hold(keep_lock);
+    // The owner does not touch a cache while the resource names it.
+    if (rastello_tile_cache *tc = kept_by(r)) {
+        flush_tiles(tc);
+        set_kept_by(r, nullptr);
+    }
+}
+
 void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value) {
+    rastello_tile_cache_resume(tc);
     memcpy(tc->clear_color, color, 16);
     tc->clear_value = value;
     if (tc->clear_flags) {
@@ -989,9 +1049,11 @@ void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4],
         }
     }
     invalidate_entries(tc, tc->entries_used);
+    tc->held_uniform = 1;
 }
 
 bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint64_t value) {
+    rastello_tile_cache_resume(tc);
     if (!tc->layers || !tc->uniform_keep || (tc->pixel_bytes != 4 && tc->pixel_bytes != 8)) return false;
     for (uint32_t layer = 0; layer < tc->layers; ++layer)
         if (!tc->maps[layer]) return false;
@@ -1020,7 +1082,16 @@ bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint
                 const uint32_t a = rastello_tile_address(tx, ty, layer);
                 if (test_clear(tc, a)) continue;
                 const uint32_t e = rastello_tile_entry(tc, a);
-                if (tc->slots[e].address == a) {  // held: cleared in place
+                if (tc->slots[e].address == a && to_whole && tc->held_uniform) {
+                    // Held, its kept bits known: it becomes a whole clear, and the buffer
+                    // is dropped unwritten.
+                    tc->slots[e].address = RASTELLO_TILE_INVALID;
+                    tc->last_address = RASTELLO_TILE_INVALID;
+                    tc->last_tile = nullptr;
+                    put_bit(tc, tc->clear_flags, a, true);
+                    put_bit(tc, tc->part_flags, a, false);
+                    any_whole = true;
+                } else if (tc->slots[e].address == a) {  // held: cleared in place
                     tc->part_keep = keep;
                     tc->part_value = value;
                     fill_tile_part(tc, tc->slots[e].tile);
@@ -1040,8 +1111,10 @@ bool rastello_tile_cache_clear_part(rastello_tile_cache *tc, uint64_t keep, uint
     if (!(keep & tc->uniform_keep)) {
         fill_bits(tc, tc->uniform_flags, 0xFF);
         tc->uniform_value = value & tc->uniform_keep;
+        tc->held_uniform = 1;
     } else if (keep != tc->uniform_keep) {
         fill_bits(tc, tc->uniform_flags, 0);
+        tc->held_uniform = 0;
     }
     return true;
 }

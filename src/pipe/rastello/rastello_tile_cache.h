@@ -105,6 +105,9 @@ struct rastello_tile_cache {
     uint8_t parts_pending;
     uint64_t uniform_keep;  // the bits a clear of depth alone keeps; 0 for other formats
     uint64_t uniform_value;
+    // Every tile held has uniform_value's bits inside uniform_keep (a draw that may write
+    // stencil clears it): a clear of depth alone turns those tiles into whole clears.
+    uint8_t held_uniform;
     uint32_t uniform_seen;  // the resource's write-mapping count the uniform flags hold for
     // The fourth bit set: tiles whose every pixel in the surface holds
     // settled_pattern, as the row write-back last stored it there. A pending clear of such a
@@ -135,6 +138,9 @@ struct rastello_tile_cache {
     // a clear fills them with it, as reading the cleared surface would.
     uint8_t absent;
     float absent_value[4];
+    // The cache's tiles are kept for its surface's resource (see rastello_tile_cache_keep);
+    // read and written by the owning context only.
+    uint8_t kept;
     rastello_tile *spare;
     uint32_t last_address;
     rastello_tile *last_tile;
@@ -208,6 +214,19 @@ inline void rastello_tile_cache_prefetch(const rastello_tile_cache *tc, uint32_t
     }
 }
 void rastello_tile_cache_flush(rastello_tile_cache *tc);
+// At a flush of its context, a depth-stencil cache over the library's own storage may keep
+// its tiles instead of writing them: the next clear usually discards them, and a depth
+// buffer is seldom read. The resource then names the cache, and whatever reads or writes
+// the storage from any context or thread settles it first (rastello_resource_settle), which
+// writes the tiles as the flush would have. True when kept; otherwise nothing is done.
+bool rastello_tile_cache_keep(rastello_tile_cache *tc);
+// The owning context takes its kept tiles back before it uses the cache again (every
+// entry point of the cache does; a draw does before it looks tiles up). Tiles written by a
+// settle in the meantime are gone from the cache.
+void rastello_tile_cache_resume(rastello_tile_cache *tc);
+// Writes the tiles a cache kept for the resource, if any, so that its storage holds every
+// pixel drawn: called before the storage is mapped, bound for drawing or sampled.
+void rastello_resource_settle(pipe_resource *resource);
 void rastello_tile_cache_clear(rastello_tile_cache *tc, const uint32_t color[4], uint64_t value);
 // The bits of a combined depth-stencil format (4 or 8 bytes a pixel) that a clear of only
 // depth (keep_stencil) or only stencil keeps; 0 for formats without both parts.

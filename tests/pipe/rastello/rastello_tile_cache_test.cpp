@@ -417,6 +417,8 @@ TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
                 memcpy(r, &v, bytes);
                 if (bytes == 4) t->z32[i] = uint32_t((t->z32[i] & keep) | (v & ~keep));
                 else t->z64[i] = (t->z64[i] & keep) | (v & ~keep);
+                // As a draw that may write stencil tells the cache.
+                if (~keep & stencil_bits) f.ctx->zsbuf_cache->held_uniform = 0;
             };
             for (uint32_t k = 0; seq[k]; ++k) {
                 const double depth = 0.125 * (k + 1);
@@ -453,6 +455,14 @@ TEST(RastelloTileCache, PartClearsMatchTheSurfaceFill) {
                 }
                 case 'f':
                     f.pipe->flush_context(f.pipe, nullptr, 0);
+                    // Read as a program reads: through a mapping, which writes whatever the
+                    // flush kept.
+                    {
+                        const pipe_region box{0, 0, 0, int32_t(W), int32_t(H), 1};
+                        pipe_mapping *m = nullptr;
+                        ASSERT_NE(f.pipe->map_resource(f.pipe, f.zsbuf->texture, 0, PIPE_MAP_READ, &box, &m), nullptr);
+                        f.pipe->unmap_resource(f.pipe, m);
+                    }
                     EXPECT_EQ(memcmp(got, want, size), 0) << util_format_get_desc(format)->name << " " << seq << " at " << k;
                     break;
                 }
