@@ -47,12 +47,29 @@ define_property(GLOBAL PROPERTY VORN_LIBRARIES
   BRIEF_DOCS "Subsystem libraries linked into opengl32" FULL_DOCS "-")
 set_property(GLOBAL PROPERTY VORN_LIBRARIES "")
 
-# vorn_library(<name> SOURCES ... [DEPS ...] [GENERATED ...])
-# A static library for one subsystem folder, with the project's flags.
+# Code placement of the libraries whose functions run per vertex, triangle, span or pixel
+# (vorn_library's LINE_ALIGNED). In the DLL every object is linked into one image, so where a
+# function falls within its 64-byte line follows from the size of all the code placed before it:
+# the same instructions of the set-up, scan and depth runs measured up to 9% slower when unrelated
+# code elsewhere grew. The Windows build starts each function of those libraries on a line, so
+# the position of its loops and branch targets within lines depends on its own code only. The
+# host build keeps the compiler's default alignment.
+if(WIN32)
+  set(VORN_LINE_ALIGNED_FLAGS -falign-functions=64)
+else()
+  set(VORN_LINE_ALIGNED_FLAGS "")
+endif()
+
+# vorn_library(<name> [LINE_ALIGNED] SOURCES ... [DEPS ...] [GENERATED ...])
+# A static library for one subsystem folder, with the project's flags; LINE_ALIGNED: the
+# per-pixel placement above.
 function(vorn_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "LINE_ALIGNED" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VORN_COMMON_FLAGS} ${VORN_WARNING_FLAGS})
+  if(ARG_LINE_ALIGNED)
+    target_compile_options(${name} PRIVATE ${VORN_LINE_ALIGNED_FLAGS})
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${VORN_GEN_DIR})
   target_link_libraries(${name} PUBLIC vorn_glheaders ${ARG_DEPS})
   set_property(GLOBAL APPEND PROPERTY VORN_LIBRARIES ${name})
