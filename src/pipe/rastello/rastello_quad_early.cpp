@@ -851,8 +851,9 @@ struct smooth_rows {
         _mm256_storeu2_m128i(reinterpret_cast<__m128i *>(zat + T), reinterpret_cast<__m128i *>(zat),
                              _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(stored), _mm256_castsi256_ps(replaced),
                                                                   _mm256_castsi256_ps(ok))));
-        const __m256 l0 = _mm256_add_ps(_mm256_load_ps(c_part + 4 * j), _mm256_mul_ps(v.cdy, fy));
-        const __m256 w0 = DIVIDE ? _mm256_add_ps(_mm256_load_ps(w_part + 4 * j), _mm256_mul_ps(fy, v.wdy)) : l0;
+        // A line shifted a quad to the left starts at an odd part: 16-byte aligned only.
+        const __m256 l0 = _mm256_add_ps(_mm256_loadu_ps(c_part + 4 * j), _mm256_mul_ps(v.cdy, fy));
+        const __m256 w0 = DIVIDE ? _mm256_add_ps(_mm256_loadu_ps(w_part + 4 * j), _mm256_mul_ps(fy, v.wdy)) : l0;
         const __m256i quads = _mm256_or_si256(_mm256_and_si256(pair_words<CLAMP, DIVIDE>(v, l0, w0), keep), fixed);
         // Each quad's two pixels of a row side by side: the rows' words in order.
         const __m256i words = _mm256_permute4x64_epi64(quads, _MM_SHUFFLE(3, 1, 2, 0));
