@@ -794,6 +794,26 @@ template <rastello_texel8 L>
     texel8_nearest<L>(l->data, q, rgba);
 }
 
+// Two quads' nearest texels clamped to the edge of a mapped level, as two calls of
+// nearest_edge_quad give them: the eight texel loads in flight together (zirc_quad_fetch::fetch_pair).
+template <rastello_texel8 L>
+[[gnu::noinline]] void nearest_edge_pair(const void *level, const float *sa, const float *ta, float (*ra)[4],
+                                         const float *sb, const float *tb, float (*rb)[4]) {
+    const texel8_level *l = static_cast<const texel8_level *>(level);
+    texel8_quad qa, qb;
+    nearest_clamp_edge_offsets(l, sa, ta, qa.o0);
+    nearest_clamp_edge_offsets(l, sb, tb, qb.o0);
+#if defined(__SSE2__)
+    const int32_t zero[4] = {0, 0, 0, 0};
+    const __m128i xa = rastello_tex8::gather_lanes(l->data, qa.o0, zero), xb = rastello_tex8::gather_lanes(l->data, qb.o0, zero);
+    texel8_store<L>(xa, ra);
+    texel8_store<L>(xb, rb);
+#else
+    texel8_nearest<L>(l->data, qa, ra);
+    texel8_nearest<L>(l->data, qb, rb);
+#endif
+}
+
 // The level of a sampler with direct_edge_nearest set, mapped, then its quad: the general
 // path holds many vector values for its bilinear footprints, and where vector registers are
 // saved by the callee a function saves and restores every one it uses on each call, whichever
@@ -936,8 +956,9 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     // The conditions under which rastello_stage_sample_quad takes sample_texel8_nearest_edge.
     if (!v->texel8 || !sm->direct2d || !sm->direct_edge_nearest || !map_texel8_level(v, nullptr, level)) return false;
     nearest_edge_terms(level);
-    fetch->fetch = v->texel8 == RASTELLO_TEXEL8_RGBA ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA>
-                                                     : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
+    const bool rgba = v->texel8 == RASTELLO_TEXEL8_RGBA;
+    fetch->fetch = rgba ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA> : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
+    fetch->fetch_pair = rgba ? nearest_edge_pair<RASTELLO_TEXEL8_RGBA> : nearest_edge_pair<RASTELLO_TEXEL8_BGRA>;
     fetch->level = level;
     return true;
 }

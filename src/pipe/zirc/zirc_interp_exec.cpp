@@ -936,8 +936,8 @@ zirc_exec_forms direct_handler(uint32_t opcode) {
 // and its offset, from registers read as they are or with modifiers), the TEX of two
 // coordinates right after it and the plain MAD of Count channels right after that (the
 // weighted sum), each done by its own handler's body in order, one handler call for the three.
-// The pair form does each step on both machines before the next one, so that the two quads'
-// texel loads are in flight together.
+// The pair form does each step on both machines before the next one, the two quads' texels
+// read by one fetch.
 template <bool PlainAdd>
 ZIRC_INLINE void tap_offset(const zirc_exec_insn &e) {
     if constexpr (PlainAdd) apply_plain<float, float, 2, 2, false>(e, op_add);
@@ -954,8 +954,7 @@ zirc_exec_forms tap_forms() {
             [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
                 tap_offset<PlainAdd>(a);
                 tap_offset<PlainAdd>(b);
-                zirc_interp_sample_live<2>(ma, (&a)[1]);
-                zirc_interp_sample_live<2>(mb, (&b)[1]);
+                zirc_interp_sample_live_pair<2>(ma, (&a)[1], mb, (&b)[1]);
                 apply_plain<float, float, 3, Count, false>((&a)[2], op_mad);
                 apply_plain<float, float, 3, Count, false>((&b)[2], op_mad);
             }};

@@ -173,6 +173,11 @@ void tex_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
     if (m->exec_mask != 0xFu) return exec_tex(m, e);
     zirc_interp_sample_live<Coords>(m, e);
 }
+template <uint32_t Coords>
+void tex_direct_pair(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+    if (ma->exec_mask != 0xFu || mb->exec_mask != 0xFu) return zirc_pair_of<tex_direct<Coords>>(ma, a, mb, b);
+    zirc_interp_sample_live_pair<Coords>(ma, a, mb, b);
+}
 
 void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, uint32_t count, float d[3][2][4]) {
     std::memset(d, 0, sizeof(float) * 24);
@@ -382,7 +387,7 @@ zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {
     int32_t ref = -1;
     const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
     if (ref >= 0) return {};
-    if (n == 1) return {tex_direct<1>, zirc_pair_of<tex_direct<1>>};
-    if (n == 2) return {tex_direct<2>, zirc_pair_of<tex_direct<2>>};
+    if (n == 1) return {tex_direct<1>, tex_direct_pair<1>};
+    if (n == 2) return {tex_direct<2>, tex_direct_pair<2>};
     return {};
 }
