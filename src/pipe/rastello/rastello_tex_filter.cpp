@@ -732,7 +732,7 @@ namespace {
 // four lanes at once: u = s * w + offset (multiplied, then added, as the scalar rule does),
 // clamped to [0.5, w - 0.5] (NaN to 0.5), whose truncation is the scalar rule's index: 0 below
 // 0.5, w - 1 above w - 0.5, else the floor. The terms come from the level (nearest_edge_terms).
-void nearest_clamp_edge_offsets(const rastello_texel8_level *l, const float *s, const float *t, int32_t out[4]) {
+[[gnu::always_inline]] inline void nearest_clamp_edge_offsets(const rastello_texel8_level *l, const float *s, const float *t, int32_t out[4]) {
 #if defined(__SSE2__)
     const __m128 half = _mm_set1_ps(0.5f);
     const auto index = [half](const float *c, const float *size, const float *off, const float *high) {
