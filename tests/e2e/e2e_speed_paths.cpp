@@ -818,3 +818,123 @@ E2E_CASE(speed_paths_counted_loops_leave_by_uniform_and_fragment_tests) {
     gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+namespace {
+
+// Convolution taps, texture(image, uv +- offset) times a weight added to a sum, as a blur pass
+// runs them: in a program without branches (every fragment all four channels, diagonal taps)
+// and in the two arms of a branch on a uniform bool (horizontal taps summed in four channels,
+// vertical ones in three). The 8 x 4 texture is clamped to its edge and read nearest; every
+// coordinate is a multiple of an eighth, so each tap reads one known texel, and texels of 0 or
+// 1 times the weights below give exact sums.
+constexpr const char *TAPS_FRAGMENT =
+    "#version 330\nuniform sampler2D image;\nuniform bool branch;\nuniform bool horizontal;\n"
+    "uniform float weight[3];\nout vec4 o;\n"
+    "void main() {\n"
+    "  vec2 offset = 1.0 / vec2(textureSize(image, 0));\n"
+    "  vec2 uv = (gl_FragCoord.xy - vec2(4.0)) * offset;\n"
+    "  vec4 c = texture(image, uv) * weight[0];\n"
+    "  if (!branch) {\n"
+    "    c += texture(image, uv + offset) * weight[1];\n"
+    "    c += texture(image, uv - offset * 2.0) * weight[2];\n"
+    "  } else if (horizontal) {\n"
+    "    for (int i = 1; i < 3; ++i) {\n"
+    "      c += texture(image, uv + vec2(offset.x * float(i), 0.0)) * weight[i];\n"
+    "      c += texture(image, uv - vec2(offset.x * float(i), 0.0)) * weight[i];\n"
+    "    }\n"
+    "  } else {\n"
+    "    vec3 r = c.rgb;\n"
+    "    for (int i = 1; i < 3; ++i) {\n"
+    "      r += texture(image, uv + vec2(0.0, offset.y * float(i))).rgb * weight[i];\n"
+    "      r += texture(image, uv - vec2(0.0, offset.y * float(i))).rgb * weight[i];\n"
+    "    }\n"
+    "    c = vec4(r, c.a);\n"
+    "  }\n"
+    "  o = c;\n"
+    "}\n";
+constexpr const char *TAPS_STRAIGHT_FRAGMENT =
+    "#version 330\nuniform sampler2D image;\nuniform float weight[3];\nout vec4 o;\n"
+    "void main() {\n"
+    "  vec2 offset = 1.0 / vec2(textureSize(image, 0));\n"
+    "  vec2 uv = (gl_FragCoord.xy - vec2(4.0)) * offset;\n"
+    "  vec4 c = texture(image, uv) * weight[0];\n"
+    "  c += texture(image, uv + offset) * weight[1];\n"
+    "  c += texture(image, uv - offset * 2.0) * weight[2];\n"
+    "  o = c;\n"
+    "}\n";
+
+}  // namespace
+
+E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint branched = c.program(TRANSCENDENTAL_VERTEX, TAPS_FRAGMENT);
+    const GLuint straight = c.program(TRANSCENDENTAL_VERTEX, TAPS_STRAIGHT_FRAGMENT);
+    const float_target target(gl);
+    const GLuint tex[2] = {fetch_texture(gl, 0, FA_W, FA_H, GL_CLAMP_TO_EDGE), fetch_texture(gl, 1, FA_W, FA_H, GL_CLAMP_TO_EDGE)};
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    enum shape { diagonal_straight, diagonal, horizontal, vertical };
+    const struct {
+        const char *what;
+        shape form;
+        int pattern;
+        float weight[3];
+    } draws[] = {
+        {"diagonal taps without branches", diagonal_straight, 0, {1, 2, 8}},
+        {"diagonal taps without branches, other weights", diagonal_straight, 1, {0.5f, -4, 16}},
+        {"diagonal taps in a branch", diagonal, 1, {1, 2, 8}},
+        {"horizontal taps", horizontal, 0, {1, 2, 8}},
+        {"horizontal taps, other texels", horizontal, 1, {0.5f, -4, 16}},
+        {"vertical taps in three channels", vertical, 0, {1, 2, 8}},
+        {"vertical taps, other texels", vertical, 1, {0.5f, -4, 16}},
+    };
+    for (const auto &d : draws) {
+        const GLuint program = d.form == diagonal_straight ? straight : branched;
+        gl.UseProgram(program);
+        gl.Uniform1i(gl.GetUniformLocation(program, "image"), 0);
+        gl.Uniform1fv(gl.GetUniformLocation(program, "weight"), 3, d.weight);
+        if (program == branched) {
+            gl.Uniform1i(gl.GetUniformLocation(program, "branch"), d.form != diagonal);
+            gl.Uniform1i(gl.GetUniformLocation(program, "horizontal"), d.form == horizontal);
+        }
+        gl.BindTexture(GL_TEXTURE_2D, tex[d.pattern]);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x) {
+                // Fragment (x, y) reads texel (x - 4, y - 4) at its own coordinate; a tap offset
+                // by (dx, dy) texels reads that texel moved by them, clamped to the edge.
+                const auto t = [&](int dx, int dy, int ch) {
+                    return fetch_texel(d.pattern, clamped(x - 4 + dx, FA_W), clamped(y - 4 + dy, FA_H), ch) ? 1.0f : 0.0f;
+                };
+                float want[4];
+                for (int ch = 0; ch < 4; ++ch) {
+                    want[ch] = t(0, 0, ch) * d.weight[0];
+                    if (d.form == vertical && ch == 3) continue;  // the alpha of the first tap only
+                    for (int i = 1; i < 3; ++i) {
+                        const int k = d.form == diagonal || d.form == diagonal_straight ? i : 0;
+                        switch (d.form) {
+                        case horizontal: want[ch] += (t(i, 0, ch) + t(-i, 0, ch)) * d.weight[i]; break;
+                        case vertical: want[ch] += (t(0, i, ch) + t(0, -i, ch)) * d.weight[i]; break;
+                        default:  // one tap each: one texel up and right, two down and left
+                            want[ch] += (i == 1 ? t(k, k, ch) : t(-k, -k, ch)) * d.weight[i];
+                            break;
+                        }
+                    }
+                }
+                const float *v = &out[(y * T + x) * 4];
+                const bool ok = v[0] == want[0] && v[1] == want[1] && v[2] == want[2] && v[3] == want[3];
+                if (!ok && wrong++ < 4) {
+                    E2E_CHECK(ok) << d.what << " pixel " << x << "," << y << ": " << v[0] << " " << v[1] << " " << v[2]
+                                  << " " << v[3] << " for " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+                }
+            }
+        E2E_CHECK_EQ(wrong, 0) << d.what;
+    }
+    gl.DeleteTextures(2, tex);
+    gl.DeleteProgram(branched);
+    gl.DeleteProgram(straight);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

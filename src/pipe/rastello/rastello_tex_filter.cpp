@@ -732,7 +732,7 @@ namespace {
 // four lanes at once: u = s * w + offset (multiplied, then added, as the scalar rule does),
 // clamped to [0.5, w - 0.5] (NaN to 0.5), whose truncation is the scalar rule's index: 0 below
 // 0.5, w - 1 above w - 0.5, else the floor. The terms come from the level (nearest_edge_terms).
-void nearest_clamp_edge_offsets(const rastello_texel8_level *l, const float *s, const float *t, int32_t out[4]) {
+[[gnu::always_inline]] inline void nearest_clamp_edge_offsets(const rastello_texel8_level *l, const float *s, const float *t, int32_t out[4]) {
 #if defined(__SSE2__)
     const __m128 half = _mm_set1_ps(0.5f);
     const auto index = [half](const float *c, const float *size, const float *off, const float *high) {
@@ -792,6 +792,26 @@ template <rastello_texel8 L>
     texel8_quad q;
     nearest_clamp_edge_offsets(l, s, t, q.o0);
     texel8_nearest<L>(l->data, q, rgba);
+}
+
+// Two quads' nearest texels clamped to the edge of a mapped level, as two calls of
+// nearest_edge_quad give them: the eight texel loads in flight together (zirc_quad_fetch::fetch_pair).
+template <rastello_texel8 L>
+[[gnu::noinline]] void nearest_edge_pair(const void *level, const float *sa, const float *ta, float (*ra)[4],
+                                         const float *sb, const float *tb, float (*rb)[4]) {
+    const texel8_level *l = static_cast<const texel8_level *>(level);
+    texel8_quad qa, qb;
+    nearest_clamp_edge_offsets(l, sa, ta, qa.o0);
+    nearest_clamp_edge_offsets(l, sb, tb, qb.o0);
+#if defined(__SSE2__)
+    const int32_t zero[4] = {0, 0, 0, 0};
+    const __m128i xa = rastello_tex8::gather_lanes(l->data, qa.o0, zero), xb = rastello_tex8::gather_lanes(l->data, qb.o0, zero);
+    texel8_store<L>(xa, ra);
+    texel8_store<L>(xb, rb);
+#else
+    texel8_nearest<L>(l->data, qa, ra);
+    texel8_nearest<L>(l->data, qb, rb);
+#endif
 }
 
 // The level of a sampler with direct_edge_nearest set, mapped, then its quad: the general
@@ -936,8 +956,9 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     // The conditions under which rastello_stage_sample_quad takes sample_texel8_nearest_edge.
     if (!v->texel8 || !sm->direct2d || !sm->direct_edge_nearest || !map_texel8_level(v, nullptr, level)) return false;
     nearest_edge_terms(level);
-    fetch->fetch = v->texel8 == RASTELLO_TEXEL8_RGBA ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA>
-                                                     : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
+    const bool rgba = v->texel8 == RASTELLO_TEXEL8_RGBA;
+    fetch->fetch = rgba ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA> : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
+    fetch->fetch_pair = rgba ? nearest_edge_pair<RASTELLO_TEXEL8_RGBA> : nearest_edge_pair<RASTELLO_TEXEL8_BGRA>;
     fetch->level = level;
     return true;
 }

@@ -139,6 +139,9 @@ enum zirc_sample_control : uint32_t {
 struct zirc_quad_fetch {
     void (*fetch)(const void *level, const float s[4], const float t[4], float rgba[4][4]);
     const void *level;  // the sampler's record of what fetch reads
+    // Two quads at once (the two machines of a pair), each as fetch gives it; null: fetch twice.
+    void (*fetch_pair)(const void *level, const float sa[4], const float ta[4], float ra[4][4], const float sb[4],
+                       const float tb[4], float rb[4][4]);
 };
 
 // Texture access for the texture instructions; an implementation puts this record first in

@@ -932,6 +932,34 @@ zirc_exec_forms direct_handler(uint32_t opcode) {
 #undef ZIRC_DIRECT
 }
 
+// A tap of a convolution (a blur's, a filter kernel's): an ADD of two channels (a coordinate
+// and its offset, from registers read as they are or with modifiers), the TEX of two
+// coordinates right after it and the plain MAD of Count channels right after that (the
+// weighted sum), each done by its own handler's body in order, one handler call for the three.
+// The pair form does each step on both machines before the next one, the two quads' texels
+// read by one fetch.
+template <bool PlainAdd>
+ZIRC_INLINE void tap_offset(const zirc_exec_insn &e) {
+    if constexpr (PlainAdd) apply_plain<float, float, 2, 2, false>(e, op_add);
+    else apply_direct<float, float, 2, false, 2>(e, op_add);
+}
+
+template <bool PlainAdd, uint32_t Count>
+zirc_exec_forms tap_forms() {
+    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+                tap_offset<PlainAdd>(e);
+                zirc_interp_sample_live<2>(m, (&e)[1]);
+                apply_plain<float, float, 3, Count, false>((&e)[2], op_mad);
+            },
+            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+                tap_offset<PlainAdd>(a);
+                tap_offset<PlainAdd>(b);
+                zirc_interp_sample_live_pair<2>(ma, (&a)[1], mb, (&b)[1]);
+                apply_plain<float, float, 3, Count, false>((&a)[2], op_mad);
+                apply_plain<float, float, 3, Count, false>((&b)[2], op_mad);
+            }};
+}
+
 }  // namespace
 
 zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e) {
@@ -943,6 +971,18 @@ zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e) {
     case 3: return direct_handler<3>(e.opcode);
     default: return direct_handler<4>(e.opcode);
     }
+}
+
+zirc_exec_forms zirc_interp_tap_handler(const zirc_exec_insn &e) {
+    const zirc_exec_insn &tex = (&e)[1], &mad = (&e)[2];
+    if (e.opcode != ZIRC_OPCODE_ADD || e.then || e.chain || e.channel_count != 2 || !e.plain_store ||
+        (e.direct_sources & 3u) != 3u)
+        return {};
+    if (!zirc_interp_samples_live(tex, 2)) return {};
+    if (mad.opcode != ZIRC_OPCODE_MAD || !mad.plain || mad.then || mad.chain || mad.channel_count < 3) return {};
+    const bool plain_add = (e.plain_sources & 3u) == 3u;
+    if (mad.channel_count == 3) return plain_add ? tap_forms<true, 3>() : tap_forms<false, 3>();
+    return plain_add ? tap_forms<true, 4>() : tap_forms<false, 4>();
 }
 
 zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e) {

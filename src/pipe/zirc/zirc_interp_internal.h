@@ -251,6 +251,66 @@ void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 // offsets, or of a TXQ from a register through a fixed unit, stored as it is (it takes
 // zirc_interp_texture's way when a lane is not live); null for any other instruction.
 zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e);
+// Whether e has the handler zirc_interp_texture_handler gives a TEX of `coords` coordinates.
+bool zirc_interp_samples_live(const zirc_exec_insn &e, uint32_t coords);
+// That TEX with every lane live: the coordinates go to the sampler as they are read (modifiers
+// applied as on floats), through the batch's quad fetch of the unit when it has one, and the
+// written channels are stored.
+ZIRC_INLINE uint32_t zirc_interp_sample_unit(const zirc_exec_insn &e) {
+    return static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
+}
+// The coordinates of such a TEX: s, and t (zeros for one coordinate).
+template <uint32_t Coords>
+ZIRC_INLINE void zirc_interp_sample_coords(const zirc_exec_insn &e, zirc_channel scratch[2], const zirc_channel **s,
+                                           const zirc_channel **t) {
+    *s = zirc_source_direct(e.src[0], 0, false, &scratch[0]);
+    *t = Coords == 2 ? zirc_source_direct(e.src[0], 1, false, &scratch[1]) : &zirc_zero_reg.c[0];
+}
+ZIRC_INLINE void zirc_interp_store_sampled(const zirc_exec_insn &e, const float rgba[4][4]) {
+    for (uint32_t k = 0; k < e.channel_count; ++k)
+        std::memcpy(e.dst[0].base[e.channels[k]].f, rgba[e.channels[k]], sizeof(zirc_channel));
+}
+template <uint32_t Coords>
+ZIRC_INLINE void zirc_interp_sample_live(zirc_interp *m, const zirc_exec_insn &e) {
+    zirc_channel scratch[2];
+    const zirc_channel *const zero = &zirc_zero_reg.c[0], *s, *t;
+    zirc_interp_sample_coords<Coords>(e, scratch, &s, &t);
+    const uint32_t unit = zirc_interp_sample_unit(e);
+    static constexpr int8_t no_offsets[3] = {0, 0, 0};
+    alignas(16) float rgba[4][4];
+    zirc_sampler *const zs = m->sampler;
+    if (zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u)) {
+        zs->direct[unit].fetch(zs->direct[unit].level, s->f, t->f, rgba);
+    } else {
+        std::memset(rgba, 0, sizeof rgba);
+        if (zs && zs->sample_quad)
+            zs->sample_quad(zs, unit, unit, s->f, t->f, zero->f, zero->f, zero->f, nullptr, no_offsets,
+                            ZIRC_SAMPLE_IMPLICIT, rgba);
+    }
+    zirc_interp_store_sampled(e, rgba);
+}
+// That TEX on both machines of a pair (every lane of both live, one program, one sampler):
+// through the unit's two-quad fetch when the batch has one, else on each machine in turn.
+template <uint32_t Coords>
+ZIRC_INLINE void zirc_interp_sample_live_pair(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb,
+                                              const zirc_exec_insn &b) {
+    zirc_sampler *const zs = ma->sampler;
+    const uint32_t unit = zirc_interp_sample_unit(a);
+    if (!zs || zs != mb->sampler || unit >= ZIRC_INTERP_SAMPLER_VIEWS || !((zs->direct_mask >> unit) & 1u) ||
+        !zs->direct[unit].fetch_pair) {
+        zirc_interp_sample_live<Coords>(ma, a);
+        zirc_interp_sample_live<Coords>(mb, b);
+        return;
+    }
+    zirc_channel scratch_a[2], scratch_b[2];
+    const zirc_channel *sa, *ta, *sb, *tb;
+    zirc_interp_sample_coords<Coords>(a, scratch_a, &sa, &ta);
+    zirc_interp_sample_coords<Coords>(b, scratch_b, &sb, &tb);
+    alignas(16) float ra[4][4], rb[4][4];
+    zs->direct[unit].fetch_pair(zs->direct[unit].level, sa->f, ta->f, ra, sb->f, tb->f, rb);
+    zirc_interp_store_sampled(a, ra);
+    zirc_interp_store_sampled(b, rb);
+}
 // The units the bound program's TEX may read through zirc_sampler::direct (zirc_interp::direct_units).
 uint32_t zirc_interp_direct_units(const zirc_interp *m);
 zirc_exec_handler zirc_interp_handler(uint32_t opcode);
@@ -263,6 +323,11 @@ zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e);
 // or without modifiers and whose result is stored as it is, for the common operations; null
 // for any other instruction.
 zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e);
+// The handler of an ADD of two channels of a straight run or block whose sources are registers
+// with or without modifiers and whose result is stored as it is, followed right after it by a
+// TEX with the zirc_interp_samples_live form of two coordinates and then by a plain MAD of
+// three or four channels, that does all three in order; null for any other instruction.
+zirc_exec_forms zirc_interp_tap_handler(const zirc_exec_insn &e);
 // The handler of an instruction with an operand form that has a handler of its own (a MOV
 // from a constant register addressed by a register, a TEX or TXQ from a register), which
 // takes the general handler's way whenever its own does not apply; null for any other

@@ -556,8 +556,23 @@ void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
+// An ADD, the TEX right after it and the MAD right after that, a convolution's tap, are done by
+// one handler when each has the form zirc_interp_tap_handler asks for.
+void fold_taps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n + 2 < end; ++n) {
+        zirc_exec_insn &e = p[n];
+        if (e.merged || p[n + 1].merged || p[n + 2].merged) continue;
+        const zirc_exec_forms forms = zirc_interp_tap_handler(e);
+        if (!forms.single) continue;
+        e.handler = forms.single;
+        e.pair = forms.pair;
+        p[n + 1].merged = p[n + 2].merged = 1;
+        n += 2;
+    }
+}
+
 // The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain
-// and direct handlers, the merged moves, the chains and the trailing moves; straight_next steps from each
+// and direct handlers, the merged moves, the chains, the trailing moves and the taps; straight_next steps from each
 // handler to the next one (end after the last).
 void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n < end; ++n) {
@@ -578,6 +593,7 @@ void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     fold_chains(p, first, end);
     fold_trailing_moves(p, first, end);
     fold_address_loads(p, first, end);
+    fold_taps(p, first, end);
     uint32_t next = end;
     for (uint32_t n = end; n-- > first;) {
         p[n].straight_next = next;

@@ -167,28 +167,16 @@ void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
 
 // TEX of one or two coordinates (no reference) from a register, through a fixed unit without
 // texel offsets, stored into a register as it is: the common texture() of a fragment program.
-// With every lane live the coordinates go to the hook as they are read (modifiers applied as
-// on floats) and the written channels are stored; otherwise exec_tex does it.
+// With every lane live zirc_interp_sample_live does it; otherwise exec_tex does.
 template <uint32_t Coords>
 void tex_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
     if (m->exec_mask != 0xFu) return exec_tex(m, e);
-    zirc_channel scratch[2];
-    const zirc_channel *s = zirc_source_direct(e.src[0], 0, false, &scratch[0]);
-    const zirc_channel *t = Coords == 2 ? zirc_source_direct(e.src[0], 1, false, &scratch[1]) : &k_zero_channel;
-    const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
-    static constexpr int8_t no_offsets[3] = {0, 0, 0};
-    alignas(16) float rgba[4][4];
-    zirc_sampler *const zs = m->sampler;
-    if (zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u)) {
-        zs->direct[unit].fetch(zs->direct[unit].level, s->f, t->f, rgba);
-    } else {
-        std::memset(rgba, 0, sizeof rgba);
-        if (zs && zs->sample_quad)
-            zs->sample_quad(zs, unit, unit, s->f, t->f, k_zero_channel.f, k_zero_channel.f, k_zero_channel.f, nullptr,
-                            no_offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
-    }
-    for (uint32_t k = 0; k < e.channel_count; ++k)
-        std::memcpy(e.dst[0].base[e.channels[k]].f, rgba[e.channels[k]], sizeof(zirc_channel));
+    zirc_interp_sample_live<Coords>(m, e);
+}
+template <uint32_t Coords>
+void tex_direct_pair(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+    if (ma->exec_mask != 0xFu || mb->exec_mask != 0xFu) return zirc_pair_of<tex_direct<Coords>>(ma, a, mb, b);
+    zirc_interp_sample_live_pair<Coords>(ma, a, mb, b);
 }
 
 void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, uint32_t count, float d[3][2][4]) {
@@ -361,6 +349,10 @@ void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
     }
 }
 
+bool zirc_interp_samples_live(const zirc_exec_insn &e, uint32_t coords) {
+    return coords == 1 ? e.handler == tex_direct<1> : coords == 2 && e.handler == tex_direct<2>;
+}
+
 uint32_t zirc_interp_direct_units(const zirc_interp *m) {
     uint32_t units = 0;
     for (uint32_t n = 0; n < m->instruction_count; ++n) {
@@ -395,7 +387,7 @@ zirc_exec_forms zirc_interp_texture_handler(const zirc_exec_insn &e) {
     int32_t ref = -1;
     const uint32_t n = zirc_texture_coord_count(zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET), &ref);
     if (ref >= 0) return {};
-    if (n == 1) return {tex_direct<1>, zirc_pair_of<tex_direct<1>>};
-    if (n == 2) return {tex_direct<2>, zirc_pair_of<tex_direct<2>>};
+    if (n == 1) return {tex_direct<1>, tex_direct_pair<1>};
+    if (n == 2) return {tex_direct<2>, tex_direct_pair<2>};
     return {};
 }
