@@ -6,7 +6,8 @@
 // vertex count, so each figure is also a ratio to the machine. Every scene prints a checksum
 // of its colour frame: a speed change keeps them. Three GLSL 3.30 scenes in a core context
 // (four-light Blinn-Phong, a bloom's ping-pong blur loop, a loop over an array of point
-// lights) run beside the same arithmetic as a plain C loop over the same pixels.
+// lights) run beside the same arithmetic as a plain C loop over the same pixels; a fourth
+// gives the per-pixel cost of exp2, log2 and pow against a multiply-add in a fragment shader.
 //
 // The host build links the library in; the Windows build (frame_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -1170,6 +1172,46 @@ GLuint link_program(const gl_entries &gl, const char *vertex, const char *fragme
     return prog;
 }
 
+// The cost of GLSL's transcendentals per pixel against a multiply-add, two ways, on full-screen
+// quads whose fragment shader runs dependent steps of one operation on a float from the
+// interpolated position. A shader of one step: its frame time over that of the one-step
+// multiply-add shader (what a pixel of such a shader costs). OP_STEPS steps: the frame time
+// above a stepless shader's, over the steps, against the multiply-add's (what a step adds to
+// an expression; each step waits for the one before it, so this counts its latency). The exp2,
+// log2 and pow steps carry an add (to keep the value in range, and so that no step folds into
+// the next one), so their figures count that add too.
+constexpr int OP_STEPS = 16;
+struct op_step {
+    const char *name, *step;
+};
+constexpr op_step OP_NONE = {"none", ""};
+constexpr op_step OP_STEPS_MEASURED[] = {{"multiply-add", "x = x * k + 0.01;"},
+                                         {"exp2", "x = exp2(x) - 1.0;"},
+                                         {"log2", "x = log2(x + 1.0);"},
+                                         {"pow", "x = pow(x + 0.01, k);"}};
+
+result glsl_op_chain(const gl_entries &gl, double budget, const op_step &op, int steps) {
+    std::string source =
+        "#version 330\nin vec3 p;\nuniform float k;\nout vec4 colour;\n"
+        "void main() {\n  float x = fract(abs(p.x + 0.37 * p.y) * 0.5 + 0.25);\n";
+    if (op.step[0] != '\0')
+        for (int i = 0; i < steps; ++i) source.append("  ").append(op.step).append("\n");
+    source += "  colour = vec4(x, 0.5 * x, 1.0 - x, 1.0);\n}\n";
+    const GLuint vs = compile(gl, GL_VERTEX_SHADER, LIGHT_VERTEX), fs = compile(gl, GL_FRAGMENT_SHADER, source.c_str());
+    const GLuint prog = gl.CreateProgram();
+    gl.AttachShader(prog, vs);
+    gl.AttachShader(prog, fs);
+    gl.LinkProgram(prog);
+    require(prog, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "program");
+    gl.UseProgram(prog);
+    gl.Uniform1f(gl.GetUniformLocation(prog, "k"), 0.97f);
+    const result measured_result = lit_quad_frames(gl, budget, nullptr, 0);
+    gl.DeleteProgram(prog);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    return measured_result;
+}
+
 // A core 3.3 context on the window, made current in place of the window's own.
 HGLRC make_core_context(bench_window &window) {
     const auto create = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(wgl.GetProcAddress("wglCreateContextAttribsARB"));
@@ -1435,6 +1477,26 @@ int main(int argc, char **argv) {
         report("core", scene.label, "Mpix/s", scene.pixels / r.seconds_per_frame / 1e6, "C loop (pix/s)", c_rate,
                r.checksum);
         check_errors(gl, scene.name);
+    }
+    if (wanted("GLSL transcendentals")) {
+        bench_window window;
+        make_core_context(window);
+        const gl_entries gl;
+        with_depth = false;
+        const double none = glsl_op_chain(gl, budget, OP_NONE, 0).seconds_per_frame;
+        double mad_one = 0.0, mad_step = 0.0;
+        for (const op_step &op : OP_STEPS_MEASURED) {
+            const double one = glsl_op_chain(gl, budget, op, 1).seconds_per_frame;
+            const result r = glsl_op_chain(gl, budget, op, OP_STEPS);
+            const double step = (r.seconds_per_frame - none) / OP_STEPS;
+            if (mad_step == 0.0) mad_one = one, mad_step = step;
+            char label[64];
+            snprintf(label, sizeof(label), "GLSL transcendentals, %s", op.name);
+            printf("%-6s %-34s %10.3f ns a pixel a step  %6.2f x a multiply-add step; one step: %5.2f x the frame  checksum %016llx\n",
+                   "core", label, 1e9 * step / (double(W) * H), step / mad_step, one / mad_one,
+                   static_cast<unsigned long long>(r.checksum));
+        }
+        check_errors(gl, "GLSL transcendentals");
     }
     if (wanted("threads")) {
         // Frames per thread: at least the budget's worth on one thread.
