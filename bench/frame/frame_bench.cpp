@@ -1197,18 +1197,14 @@ result glsl_op_chain(const gl_entries &gl, double budget, const op_step &op, int
     if (op.step[0] != '\0')
         for (int i = 0; i < steps; ++i) source.append("  ").append(op.step).append("\n");
     source += "  colour = vec4(x, 0.5 * x, 1.0 - x, 1.0);\n}\n";
-    const GLuint vs = compile(gl, GL_VERTEX_SHADER, LIGHT_VERTEX), fs = compile(gl, GL_FRAGMENT_SHADER, source.c_str());
-    const GLuint prog = gl.CreateProgram();
-    gl.AttachShader(prog, vs);
-    gl.AttachShader(prog, fs);
-    gl.LinkProgram(prog);
-    require(prog, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "program");
+    GLuint shaders[2];
+    const GLuint prog = link_program(gl, LIGHT_VERTEX, source.c_str(), shaders);
     gl.UseProgram(prog);
     gl.Uniform1f(gl.GetUniformLocation(prog, "k"), 0.97f);
     const result measured_result = lit_quad_frames(gl, budget, nullptr, 0);
     gl.DeleteProgram(prog);
-    gl.DeleteShader(vs);
-    gl.DeleteShader(fs);
+    gl.DeleteShader(shaders[0]);
+    gl.DeleteShader(shaders[1]);
     return measured_result;
 }
 
