@@ -1294,7 +1294,7 @@ struct clear_result {
 // into lines the caches do not hold, as a frame is drawn into and a memset writes a buffer
 // seldom used: otherwise a clear whose stores pass the caches leaves the memset's buffers
 // cached from the round before, and is compared with a memset into the cache.
-constexpr size_t EVICT_BYTES = size_t(24) << 20;  // three times a last-level cache of 8 MiB
+constexpr size_t EVICT_BYTES = size_t(96) << 20;  // three times a last-level cache of 32 MiB
 clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, size_t frame_bytes) {
     gl.ClearStencil(0x5a);
     bool second = false;
