@@ -401,6 +401,20 @@ memory_use memory_in_use() {
 #endif
 }
 
+// Seconds the calling thread has run on a processor (user and system).
+double thread_cpu_seconds() {
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0.0;
+    auto ticks = [](const FILETIME &f) { return (uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return double(ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns ticks
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
+}
+
 // The memory a new context takes before it has a texture: a 16 x 16 window (so that its
 // buffers weigh nothing), measured before the context is made and after it has cleared and
 // finished one frame.
@@ -1220,11 +1234,13 @@ clock_type::time_point latest(const std::vector<clock_type::time_point> &times, 
 // frames frames each (and the first one, whose checksum is taken); all start together.
 // Triangles per second of all of them, until the last one finishes drawing; and, to tell the
 // parts apart, the slowest thread's time to its timed frames (a new context's first frame:
-// its tiles and the read-back allocated and touched) and the timed frames' rate per thread
-// (the mean of the threads').
+// its tiles and the read-back allocated and touched), the timed frames' rate per thread
+// (the mean of the threads') and the share of its time from the start to its end of drawing a
+// thread ran on a processor (the least of the threads'): below 1, it waited (for a lock, the
+// system) or others had its core.
 int thread_rounds = 7;  // of the threads scene
 struct threads_figures {
-    double rate, first_seconds, timed_rate;
+    double rate, first_seconds, timed_rate, running;
 };
 threads_figures threads_rate(int n, int frames) {
     const int saved_frames = fixed_frames;
@@ -1232,26 +1248,31 @@ threads_figures threads_rate(int n, int frames) {
     // When each thread began its timed frames and finished drawing: a window's destruction is
     // not part of the figure (under Wine it waits for the X server).
     std::vector<clock_type::time_point> timed(n), done(n);
+    std::vector<double> ran(n);
     const clock_type::time_point t0 = run_together(n, [&](int k, auto &wait) {
         platform_thread_begin();
         {
             bench_window window;
             const gl_entries gl;
             wait();
+            const double cpu0 = thread_cpu_seconds();
             small_triangles(gl, 0.0);
             done[k] = clock_type::now();
+            ran[k] = thread_cpu_seconds() - cpu0;
             timed[k] = timed_start;
         }
         platform_thread_end();
     });
     fixed_frames = saved_frames;
-    double first = 0.0, timed_rate = 0.0;
+    double first = 0.0, timed_rate = 0.0, running = 1.0;
     for (int k = 0; k < n; ++k) {
         first = seconds_between(t0, timed[k]) > first ? seconds_between(t0, timed[k]) : first;
         timed_rate += double(frames) * SMALL_TRIANGLES / seconds_between(timed[k], done[k]) / n;
+        const double share = ran[k] / seconds_between(t0, done[k]);
+        running = share < running ? share : running;
     }
     // Each thread also draws and reads back one frame for its checksum before its timed ones.
-    return {double(n) * (frames + 1) * SMALL_TRIANGLES / seconds_between(t0, latest(done, t0)), first, timed_rate};
+    return {double(n) * (frames + 1) * SMALL_TRIANGLES / seconds_between(t0, latest(done, t0)), first, timed_rate, running};
 }
 
 // What the machine allows the threads scene at the moment: n threads started as the scene's
@@ -1487,7 +1508,7 @@ int main(int argc, char **argv) {
         // least and greatest of the rounds.
         constexpr int counts[] = {1, 2, 4, 8};
         constexpr int C = sizeof(counts) / sizeof(counts[0]);
-        std::vector<double> rate[C], ratio[C], first[C], timed[C], loop_ratio[C], share[C];
+        std::vector<double> rate[C], ratio[C], first[C], timed[C], running[C], loop_ratio[C], share[C];
         for (int round = 0; round < thread_rounds; ++round) {
             double one = 0.0, loop_one = 0.0;
             for (int i = 0; i < C; ++i) {
@@ -1497,6 +1518,7 @@ int main(int argc, char **argv) {
                 ratio[i].push_back(f.rate / one);
                 first[i].push_back(f.first_seconds);
                 timed[i].push_back(f.timed_rate);
+                running[i].push_back(f.running);
                 const double loop = threads_loop_rate(counts[i]);
                 if (counts[i] == 1) loop_one = loop;
                 loop_ratio[i].push_back(loop / loop_one);
@@ -1504,17 +1526,17 @@ int main(int argc, char **argv) {
             }
         }
         for (int i = 0; i < C; ++i) {
-            for (std::vector<double> *list : {&rate[i], &ratio[i], &first[i], &timed[i], &loop_ratio[i], &share[i]})
+            for (std::vector<double> *list : {&rate[i], &ratio[i], &first[i], &timed[i], &running[i], &loop_ratio[i], &share[i]})
                 std::sort(list->begin(), list->end());
             auto median = [](const std::vector<double> &v) {
                 const size_t n = v.size();
                 return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
             };
             printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads); first frame %.3f s, then %.3f M tri/s a thread;"
-                   " %d rounds: %.3f-%.3f M tri/s, %.2f-%.2f x, first frame %.3f-%.3f s\n",
+                   " running %.2f of the time; %d rounds: %.3f-%.3f M tri/s, %.2f-%.2f x, first frame %.3f-%.3f s, running %.2f-%.2f\n",
                    "threads, small triangles", median(rate[i]) / 1e6, median(ratio[i]), counts[i], median(first[i]),
-                   median(timed[i]) / 1e6, thread_rounds, rate[i].front() / 1e6, rate[i].back() / 1e6, ratio[i].front(),
-                   ratio[i].back(), first[i].front(), first[i].back());
+                   median(timed[i]) / 1e6, median(running[i]), thread_rounds, rate[i].front() / 1e6, rate[i].back() / 1e6,
+                   ratio[i].front(), ratio[i].back(), first[i].front(), first[i].back(), running[i].front(), running[i].back());
             printf("machine %-33s %10s         %6.2f x one thread's rate (%d threads); the scene's ratio of it %.2f;"
                    " %d rounds: %.2f-%.2f x, %.2f-%.2f of it\n",
                    "threads, a fixed integer loop", "", median(loop_ratio[i]), counts[i], median(share[i]), thread_rounds,
