@@ -401,7 +401,8 @@ memory_use memory_in_use() {
 #endif
 }
 
-// Seconds the calling thread has run on a processor (user and system).
+// Seconds the calling thread has run on a processor (user and system); under Wine in steps of
+// the system's clock tick (10 ms), a few hundredths of a threads-scene run.
 double thread_cpu_seconds() {
 #if defined(_WIN32)
     FILETIME created, exited, kernel, user;
