@@ -14,7 +14,9 @@
 //
 //   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]
 //
-// --rounds: of the threads scene (7 by default); more when the machine is busy.
+// --rounds: of the threads scene (7 by default); more when the machine is busy. Each of its
+// rounds also runs the same thread counts on a fixed integer loop: the share of the cores the
+// machine gives at that moment, which the scene's ratios are read against.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -398,6 +400,21 @@ memory_use memory_in_use() {
         fclose(f);
     }
     return {double(mi.uordblks + mi.hblkhd), double(resident) * double(sysconf(_SC_PAGESIZE))};
+#endif
+}
+
+// Seconds the calling thread has run on a processor (user and system); under Wine in steps of
+// the system's clock tick (10 ms), a few hundredths of a threads-scene run.
+double thread_cpu_seconds() {
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0.0;
+    auto ticks = [](const FILETIME &f) { return (uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return double(ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns ticks
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 #endif
 }
 
@@ -1223,57 +1240,104 @@ HGLRC make_core_context(bench_window &window) {
     return core;
 }
 
+// Starts n threads running body(k, wait): each sets itself up, calls wait() (which returns once
+// all n are ready, taking the thread's messages meanwhile) and then does its timed work. Returns
+// when the work began; joins them all.
+template <typename Body>
+clock_type::time_point run_together(int n, Body &&body) {
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    auto wait = [&] {
+        ++ready;
+        while (!go.load()) {
+            platform_take_messages();
+            std::this_thread::yield();
+        }
+    };
+    for (int k = 0; k < n; ++k) threads.emplace_back([&, k] { body(k, wait); });
+    while (ready.load() < n) std::this_thread::yield();
+    const clock_type::time_point t0 = clock_type::now();
+    go = true;
+    for (std::thread &t : threads) t.join();
+    return t0;
+}
+
+double seconds_between(clock_type::time_point a, clock_type::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+clock_type::time_point latest(const std::vector<clock_type::time_point> &times, clock_type::time_point from) {
+    for (const clock_type::time_point t : times) from = t > from ? t : from;
+    return from;
+}
+
 // N threads drawing the small-triangle scene in contexts of their own, each on its own window,
 // frames frames each (and the first one, whose checksum is taken); all start together.
 // Triangles per second of all of them, until the last one finishes drawing; and, to tell the
 // parts apart, the slowest thread's time to its timed frames (a new context's first frame:
-// its tiles and the read-back allocated and touched) and the timed frames' rate per thread
-// (the mean of the threads').
+// its tiles and the read-back allocated and touched), the timed frames' rate per thread
+// (the mean of the threads') and the share of its time from the start to its end of drawing a
+// thread ran on a processor (the least of the threads'): below 1, it waited (for a lock, the
+// system) or others had its core.
 int thread_rounds = 7;  // of the threads scene
 struct threads_figures {
-    double rate, first_seconds, timed_rate;
+    double rate, first_seconds, timed_rate, running;
 };
 threads_figures threads_rate(int n, int frames) {
-    std::vector<std::thread> threads;
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
     const int saved_frames = fixed_frames;
     fixed_frames = frames;
     // When each thread began its timed frames and finished drawing: a window's destruction is
     // not part of the figure (under Wine it waits for the X server).
     std::vector<clock_type::time_point> timed(n), done(n);
-    for (int k = 0; k < n; ++k)
-        threads.emplace_back([&, k] {
-            platform_thread_begin();
-            {
-                bench_window window;
-                const gl_entries gl;
-                ++ready;
-                while (!go.load()) {
-                    platform_take_messages();
-                    std::this_thread::yield();
-                }
-                small_triangles(gl, 0.0);
-                done[k] = clock_type::now();
-                timed[k] = timed_start;
-            }
-            platform_thread_end();
-        });
-    while (ready.load() < n) std::this_thread::yield();
-    const clock_type::time_point t0 = clock_type::now();
-    go = true;
-    for (std::thread &t : threads) t.join();
+    std::vector<double> ran(n);
+    const clock_type::time_point t0 = run_together(n, [&](int k, auto &wait) {
+        platform_thread_begin();
+        {
+            bench_window window;
+            const gl_entries gl;
+            wait();
+            const double cpu0 = thread_cpu_seconds();
+            small_triangles(gl, 0.0);
+            done[k] = clock_type::now();
+            ran[k] = thread_cpu_seconds() - cpu0;
+            timed[k] = timed_start;
+        }
+        platform_thread_end();
+    });
     fixed_frames = saved_frames;
-    auto seconds = [](clock_type::time_point a, clock_type::time_point b) { return std::chrono::duration<double>(b - a).count(); };
-    clock_type::time_point last = t0;
-    double first = 0.0, timed_rate = 0.0;
+    double first = 0.0, timed_rate = 0.0, running = 1.0;
     for (int k = 0; k < n; ++k) {
-        last = done[k] > last ? done[k] : last;
-        first = seconds(t0, timed[k]) > first ? seconds(t0, timed[k]) : first;
-        timed_rate += double(frames) * SMALL_TRIANGLES / seconds(timed[k], done[k]) / n;
+        first = seconds_between(t0, timed[k]) > first ? seconds_between(t0, timed[k]) : first;
+        timed_rate += double(frames) * SMALL_TRIANGLES / seconds_between(timed[k], done[k]) / n;
+        const double share = ran[k] / seconds_between(t0, done[k]);
+        running = share < running ? share : running;
     }
     // Each thread also draws and reads back one frame for its checksum before its timed ones.
-    return {double(n) * (frames + 1) * SMALL_TRIANGLES / seconds(t0, last), first, timed_rate};
+    return {double(n) * (frames + 1) * SMALL_TRIANGLES / seconds_between(t0, latest(done, t0)), first, timed_rate, running};
+}
+
+// What the machine allows the threads scene at the moment: n threads started as the scene's
+// are, each running the same fixed integer loop (no memory, no system calls, no library);
+// steps per second of all of them until the last one finishes. On a shared machine other
+// work takes some of the cores, and the scene's ratios are read against this one's.
+double threads_loop_rate(int n) {
+    constexpr uint32_t STEPS = 100000000;
+    std::vector<clock_type::time_point> done(n);
+    std::vector<uint32_t> sums(n);
+    const clock_type::time_point t0 = run_together(n, [&](int k, auto &wait) {
+        wait();
+        uint32_t x = 0x9e3779b9u + uint32_t(k);
+        for (uint32_t i = 0; i < STEPS; ++i) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+        }
+        sums[k] = x;
+        done[k] = clock_type::now();
+    });
+    uint32_t sum = 0;
+    for (const uint32_t x : sums) sum ^= x;
+    volatile uint32_t sink = sum;  // keeps the loops
+    (void)sink;
+    return double(n) * STEPS / seconds_between(t0, latest(done, t0));
 }
 
 // A clear scene's figures: its median frame, and the median memset of the same bytes timed
@@ -1503,9 +1567,9 @@ int main(int argc, char **argv) {
         // least and greatest of the rounds.
         constexpr int counts[] = {1, 2, 4, 8};
         constexpr int C = sizeof(counts) / sizeof(counts[0]);
-        std::vector<double> rate[C], ratio[C], first[C], timed[C];
+        std::vector<double> rate[C], ratio[C], first[C], timed[C], running[C], loop_ratio[C], share[C];
         for (int round = 0; round < thread_rounds; ++round) {
-            double one = 0.0;
+            double one = 0.0, loop_one = 0.0;
             for (int i = 0; i < C; ++i) {
                 const threads_figures f = threads_rate(counts[i], frames);
                 if (counts[i] == 1) one = f.rate;
@@ -1513,19 +1577,29 @@ int main(int argc, char **argv) {
                 ratio[i].push_back(f.rate / one);
                 first[i].push_back(f.first_seconds);
                 timed[i].push_back(f.timed_rate);
+                running[i].push_back(f.running);
+                const double loop = threads_loop_rate(counts[i]);
+                if (counts[i] == 1) loop_one = loop;
+                loop_ratio[i].push_back(loop / loop_one);
+                share[i].push_back(ratio[i].back() / loop_ratio[i].back());
             }
         }
         for (int i = 0; i < C; ++i) {
-            for (std::vector<double> *list : {&rate[i], &ratio[i], &first[i], &timed[i]}) std::sort(list->begin(), list->end());
+            for (std::vector<double> *list : {&rate[i], &ratio[i], &first[i], &timed[i], &running[i], &loop_ratio[i], &share[i]})
+                std::sort(list->begin(), list->end());
             auto median = [](const std::vector<double> &v) {
                 const size_t n = v.size();
                 return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
             };
             printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads); first frame %.3f s, then %.3f M tri/s a thread;"
-                   " %d rounds: %.3f-%.3f M tri/s, %.2f-%.2f x, first frame %.3f-%.3f s\n",
+                   " running %.2f of the time; %d rounds: %.3f-%.3f M tri/s, %.2f-%.2f x, first frame %.3f-%.3f s, running %.2f-%.2f\n",
                    "threads, small triangles", median(rate[i]) / 1e6, median(ratio[i]), counts[i], median(first[i]),
-                   median(timed[i]) / 1e6, thread_rounds, rate[i].front() / 1e6, rate[i].back() / 1e6, ratio[i].front(),
-                   ratio[i].back(), first[i].front(), first[i].back());
+                   median(timed[i]) / 1e6, median(running[i]), thread_rounds, rate[i].front() / 1e6, rate[i].back() / 1e6,
+                   ratio[i].front(), ratio[i].back(), first[i].front(), first[i].back(), running[i].front(), running[i].back());
+            printf("machine %-33s %10s         %6.2f x one thread's rate (%d threads); the scene's ratio of it %.2f;"
+                   " %d rounds: %.2f-%.2f x, %.2f-%.2f of it\n",
+                   "threads, a fixed integer loop", "", median(loop_ratio[i]), counts[i], median(share[i]), thread_rounds,
+                   loop_ratio[i].front(), loop_ratio[i].back(), share[i].front(), share[i].back());
         }
     }
     platform_end();
