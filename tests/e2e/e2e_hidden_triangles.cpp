@@ -151,23 +151,46 @@ namespace {
 // constant depths. Under the quad's LESS with depth writes the mesh lies behind it, which the
 // setup may find without scanning; each row changes the depth rules or the stored depths in
 // between, and the mesh's pixels show green exactly where GL's depth test passes.
-enum class between { nothing, func_greater, quad_mask_off, scissored_clear, clear_depth_below, clear_depth_above, read_depth, equal_lequal, equal_less };
+// The patch rows raise the stored depth inside the scissored clear's rectangle to 1 by another
+// path than the fused pass, whatever a hidden-triangle test may have learnt of it before.
+enum class between {
+    nothing,
+    func_greater,
+    quad_mask_off,
+    scissored_clear,
+    clear_depth_below,
+    clear_depth_above,
+    read_depth,
+    equal_lequal,
+    equal_less,
+    always_patch,
+    stencil_patch,
+    draw_pixels_patch,
+    offset_in_front
+};
 struct depth_step {
     const char *name;
     between what;
     float quad_depth;  // window depths
     float mesh_depth;
+    // The mesh drawn once before the step too, all hidden then: what the setup may have learnt
+    // of the stored depths then must not outlive the step.
+    bool hidden_first;
 };
 constexpr depth_step depth_steps[] = {
-    {"behind, LESS", between::nothing, 0.25f, 0.5f},
-    {"func GREATER for the mesh", between::func_greater, 0.25f, 0.5f},
-    {"quad drawn with depth writes off", between::quad_mask_off, 0.25f, 0.5f},
-    {"scissored depth clear to 1", between::scissored_clear, 0.25f, 0.5f},
-    {"depth-only clear to 0.375", between::clear_depth_below, 0.25f, 0.5f},
-    {"depth-only clear to 0.75", between::clear_depth_above, 0.25f, 0.5f},
-    {"depth read back between", between::read_depth, 0.25f, 0.5f},
-    {"same depth, LEQUAL", between::equal_lequal, 0.5f, 0.5f},
-    {"same depth, LESS", between::equal_less, 0.5f, 0.5f},
+    {"behind, LESS", between::nothing, 0.25f, 0.5f, false},
+    {"func GREATER for the mesh", between::func_greater, 0.25f, 0.5f, true},
+    {"quad drawn with depth writes off", between::quad_mask_off, 0.25f, 0.5f, false},
+    {"scissored depth clear to 1", between::scissored_clear, 0.25f, 0.5f, true},
+    {"depth-only clear to 0.375", between::clear_depth_below, 0.25f, 0.5f, false},
+    {"depth-only clear to 0.75", between::clear_depth_above, 0.25f, 0.5f, true},
+    {"depth read back between", between::read_depth, 0.25f, 0.5f, false},
+    {"same depth, LEQUAL", between::equal_lequal, 0.5f, 0.5f, true},
+    {"same depth, LESS", between::equal_less, 0.5f, 0.5f, false},
+    {"patch at depth 1 drawn with ALWAYS", between::always_patch, 0.25f, 0.5f, true},
+    {"patch at depth 1 drawn with ALWAYS and the stencil test", between::stencil_patch, 0.25f, 0.5f, true},
+    {"patch of depth 1 from glDrawPixels", between::draw_pixels_patch, 0.25f, 0.5f, true},
+    {"same depth, LESS, the mesh offset 4 units in front", between::offset_in_front, 0.25f, 0.25f, true},
 };
 constexpr int MW = 128;  // two tiles each way
 constexpr int SX0 = 36, SY0 = 20, SX1 = 98, SY1 = 83;  // the scissored clear, not on cell edges
@@ -178,6 +201,9 @@ bool mesh_passes(const depth_step &s, int x, int y) {
     switch (s.what) {
     case between::quad_mask_off: stored = 1.0f; break;
     case between::scissored_clear:
+    case between::always_patch:
+    case between::stencil_patch:
+    case between::draw_pixels_patch:
         if (x >= SX0 && x < SX1 && y >= SY0 && y < SY1) stored = 1.0f;
         break;
     case between::clear_depth_below: stored = 0.375f; break;
@@ -186,6 +212,7 @@ bool mesh_passes(const depth_step &s, int x, int y) {
     }
     if (s.what == between::func_greater) return s.mesh_depth > stored;
     if (s.what == between::equal_lequal) return s.mesh_depth <= stored;
+    if (s.what == between::offset_in_front) return true;  // every depth format steps well below the stored one
     return s.mesh_depth < stored;
 }
 
@@ -223,6 +250,14 @@ std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s) {
     for (const auto &c : corners) add_vertex(quad, c[0], c[1], s.quad_depth, red);
     draw_triangles(gl, quad);
     gl.DepthMask(GL_TRUE);
+    std::vector<coloured_vertex> mesh;
+    for (int y = 0; y < MW; y += 4)
+        for (int x = 0; x < MW; x += 4) {
+            const float x0 = float(x), y0 = float(y), x1 = x0 + 4, y1 = y0 + 4, d = s.mesh_depth;
+            add_vertex(mesh, x0, y0, d, green), add_vertex(mesh, x1, y0, d, green), add_vertex(mesh, x1, y1, d, green);
+            add_vertex(mesh, x0, y0, d, green), add_vertex(mesh, x1, y1, d, green), add_vertex(mesh, x0, y1, d, green);
+        }
+    if (s.hidden_first) draw_triangles(gl, mesh);
     switch (s.what) {
     case between::func_greater: gl.DepthFunc(GL_GREATER); break;
     case between::scissored_clear:
@@ -243,16 +278,40 @@ std::vector<uint8_t> draw_step(const e2e::gl_api &gl, const depth_step &s) {
         break;
     }
     case between::equal_lequal: gl.DepthFunc(GL_LEQUAL); break;
+    case between::always_patch:
+    case between::stencil_patch: {
+        std::vector<coloured_vertex> patch;
+        const float x0 = SX0, y0 = SY0, x1 = SX1, y1 = SY1;
+        const float rect[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+        for (const auto &c : rect) add_vertex(patch, c[0], c[1], 1.0f, red);
+        gl.DepthFunc(GL_ALWAYS);
+        if (s.what == between::stencil_patch) {
+            gl.Enable(GL_STENCIL_TEST);
+            gl.StencilFunc(GL_ALWAYS, 1, 0xFF);
+            gl.StencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+        }
+        draw_triangles(gl, patch);
+        gl.Disable(GL_STENCIL_TEST);
+        gl.DepthFunc(GL_LESS);
+        break;
+    }
+    case between::draw_pixels_patch: {
+        // The fragments take the raster colour: the mesh covers them all.
+        const std::vector<float> ones(size_t(SX1 - SX0) * (SY1 - SY0), 1.0f);
+        gl.DepthFunc(GL_ALWAYS);
+        gl.WindowPos2i(SX0, SY0);
+        gl.DrawPixels(SX1 - SX0, SY1 - SY0, GL_DEPTH_COMPONENT, GL_FLOAT, ones.data());
+        gl.DepthFunc(GL_LESS);
+        break;
+    }
+    case between::offset_in_front:
+        gl.PolygonOffset(0.0f, -4.0f);
+        gl.Enable(GL_POLYGON_OFFSET_FILL);
+        break;
     default: break;
     }
-    std::vector<coloured_vertex> mesh;
-    for (int y = 0; y < MW; y += 4)
-        for (int x = 0; x < MW; x += 4) {
-            const float x0 = float(x), y0 = float(y), x1 = x0 + 4, y1 = y0 + 4, d = s.mesh_depth;
-            add_vertex(mesh, x0, y0, d, green), add_vertex(mesh, x1, y0, d, green), add_vertex(mesh, x1, y1, d, green);
-            add_vertex(mesh, x0, y0, d, green), add_vertex(mesh, x1, y1, d, green), add_vertex(mesh, x0, y1, d, green);
-        }
     draw_triangles(gl, mesh);
+    gl.Disable(GL_POLYGON_OFFSET_FILL);
     std::vector<uint8_t> px(MW * MW * 4);
     gl.ReadPixels(0, 0, MW, MW, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
     return px;
