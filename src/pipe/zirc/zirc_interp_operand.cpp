@@ -571,8 +571,23 @@ void fold_taps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
+// A pow's LG2, MUL and EX2, one right after the other, are done by one handler when they have
+// the forms zirc_interp_pow_handler asks for.
+void fold_pow_sequences(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n + 2 < end; ++n) {
+        zirc_exec_insn &e = p[n];
+        if (e.merged || p[n + 1].merged || p[n + 2].merged) continue;
+        const zirc_exec_forms forms = zirc_interp_pow_handler(e);
+        if (!forms.single) continue;
+        e.handler = forms.single;
+        e.pair = forms.pair;
+        p[n + 1].merged = p[n + 2].merged = 1;
+        n += 2;
+    }
+}
+
 // The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain
-// and direct handlers, the merged moves, the chains, the trailing moves and the taps; straight_next steps from each
+// and direct handlers, the merged moves, the chains, the trailing moves, the taps and the pows; straight_next steps from each
 // handler to the next one (end after the last).
 void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n < end; ++n) {
@@ -594,6 +609,7 @@ void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     fold_trailing_moves(p, first, end);
     fold_address_loads(p, first, end);
     fold_taps(p, first, end);
+    fold_pow_sequences(p, first, end);
     uint32_t next = end;
     for (uint32_t n = end; n-- > first;) {
         p[n].straight_next = next;
