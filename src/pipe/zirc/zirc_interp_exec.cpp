@@ -853,6 +853,26 @@ ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
     if constexpr (Then) move_then(e);
 }
 
+// The sequence a pow lowers to: a plain LG2, the plain MUL of one channel right after it with
+// one source reading what the LG2 wrote, and the plain EX2 right after that reading the MUL's
+// channel. Each step is its own handler's body in order (op_lg2, compute with op_mul, op_ex2)
+// and stores what it stores, but each result goes on to the next step in a register instead of
+// through its destination. LogFirst: the MUL's first source is the one the LG2 wrote.
+template <bool LogFirst, bool Then>
+ZIRC_INLINE void pow_sequence(const zirc_exec_insn &e) {
+    const zirc_exec_insn &mul = (&e)[1], &ex2 = (&e)[2];
+    zirc_channel logarithm, product;
+    _mm_store_ps(logarithm.f, op_lg2(_mm_load_ps(e.src[0].channel[0]->f)));
+    for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = logarithm;
+    const uint32_t c = mul.channels[0];
+    const zirc_channel *const a[2] = {LogFirst ? &logarithm : mul.src[0].channel[c], LogFirst ? mul.src[1].channel[c] : &logarithm};
+    compute<float, float, 2>(op_mul, a, &product);
+    mul.dst[0].base[c] = product;
+    const __m128 r = op_ex2(_mm_load_ps(product.f));
+    for (uint32_t k = 0; k < ex2.channel_count; ++k) _mm_store_ps(ex2.dst[0].base[ex2.channels[k]].f, r);
+    if constexpr (Then) move_then(ex2);
+}
+
 template <uint32_t Count, bool Then>
 zirc_exec_forms plain_handler(uint32_t opcode) {
     using f = float;
@@ -983,6 +1003,23 @@ zirc_exec_forms zirc_interp_tap_handler(const zirc_exec_insn &e) {
     const bool plain_add = (e.plain_sources & 3u) == 3u;
     if (mad.channel_count == 3) return plain_add ? tap_forms<true, 3>() : tap_forms<false, 3>();
     return plain_add ? tap_forms<true, 4>() : tap_forms<false, 4>();
+}
+
+zirc_exec_forms zirc_interp_pow_handler(const zirc_exec_insn &e) {
+    const zirc_exec_insn &mul = (&e)[1], &ex2 = (&e)[2];
+    if (e.opcode != ZIRC_OPCODE_LG2 || !e.plain || e.then || e.chain) return {};
+    if (mul.opcode != ZIRC_OPCODE_MUL || !mul.plain || mul.then || mul.chain || mul.channel_count != 1) return {};
+    if (ex2.opcode != ZIRC_OPCODE_EX2 || !ex2.plain || ex2.chain) return {};
+    const uint32_t c = mul.channels[0];
+    auto logarithm = [&](const zirc_channel *p) {
+        for (uint32_t k = 0; k < e.channel_count; ++k)
+            if (p == &e.dst[0].base[e.channels[k]]) return true;
+        return false;
+    };
+    const bool first = logarithm(mul.src[0].channel[c]), second = logarithm(mul.src[1].channel[c]);
+    if (first == second || ex2.src[0].channel[0] != &mul.dst[0].base[c]) return {};
+    if (first) return ex2.then ? ZIRC_FORMS(pow_sequence<true, true>(e)) : ZIRC_FORMS(pow_sequence<true, false>(e));
+    return ex2.then ? ZIRC_FORMS(pow_sequence<false, true>(e)) : ZIRC_FORMS(pow_sequence<false, false>(e));
 }
 
 zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e) {

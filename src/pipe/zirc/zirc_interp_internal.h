@@ -319,6 +319,12 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode);
 // followed by the e.chain MADs after it and then the MOV e.then when those are set; null for
 // any other instruction.
 zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e);
+// The handler of a plain LG2 of a straight run or block followed right after it by a plain MUL
+// of one channel, one of whose sources (and only one) reads a channel the LG2 wrote, and right
+// after that by a plain EX2 of the MUL's channel (what a pow lowers to), none of them with the
+// chain or, but for the EX2, the trailing MOV: it does all three in order; null for any other
+// instruction.
+zirc_exec_forms zirc_interp_pow_handler(const zirc_exec_insn &e);
 // The handler of an instruction of a straight run or block whose sources are registers with
 // or without modifiers and whose result is stored as it is, for the common operations; null
 // for any other instruction.

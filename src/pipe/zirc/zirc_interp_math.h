@@ -11,12 +11,16 @@ namespace zirc_math {
 
 // 2^x: x = k + f with k the nearest integer and |f| <= 1/2; 2^f from its Taylor polynomial of
 // degree 7 (ln 2^n / n!, truncation under 1e-8 relative), then scaled by 2^k in two steps so
-// that results of 2^-149 to 2^128 (and 0 and infinity beyond) need no special case. The
-// polynomial is exactly 1 at f = 0. NaN gives NaN.
+// that results of 2^-149 to 2^128 need no special case. The polynomial is exactly 1 at f = 0.
+// Lanes below -160 give 0, above 129 infinity (what those bounds give), NaN gives NaN.
 inline __m128 exp2_ps(__m128 x) {
-    const __m128 xc = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-160.0f)), _mm_set1_ps(129.0f));
-    const __m128i k = _mm_cvtps_epi32(xc);  // to nearest: the rounding mode is never changed
-    const __m128 f = _mm_sub_ps(xc, _mm_cvtepi32_ps(k));
+    // k by adding and taking away 1.5 * 2^23: for |x| < 2^22 the sum lies where the float step is
+    // 1, so it is rounded to an integer, nearest and ties to even (the rounding mode is never
+    // changed), and its low bits hold k. Two additions instead of a conversion each way.
+    const __m128 magic = _mm_set1_ps(12582912.0f);
+    const __m128 biased = _mm_add_ps(x, magic);
+    const __m128 f = _mm_sub_ps(x, _mm_sub_ps(biased, magic));
+    const __m128i k = _mm_sub_epi32(_mm_castps_si128(biased), _mm_castps_si128(magic));
     // p = 1 + f * s(f), s of degree 6 evaluated in pairs of terms (Estrin's scheme): four
     // dependent steps after f^2 instead of seven, which is what a single quad waits for; the
     // last two roundings are Horner's. At f = 0 the product is 0 and p is 1.
@@ -34,8 +38,12 @@ inline __m128 exp2_ps(__m128 x) {
     const __m128 s1 = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k1, bias), 23));
     const __m128 s2 = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k2, bias), 23));
     const __m128 r = _mm_mul_ps(_mm_mul_ps(p, s1), s2);
-    const __m128 nan = _mm_cmpunord_ps(x, x);
-    return _mm_or_ps(_mm_andnot_ps(nan, r), _mm_and_ps(nan, x));
+    // The lanes outside [-160, 129] take their results from masks formed beside the polynomial,
+    // so the result waits for one AND and one OR.
+    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(x, _mm_set1_ps(-160.0f)), _mm_cmple_ps(x, _mm_set1_ps(129.0f)));
+    const __m128 above = _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(129.0f)), _mm_set1_ps(__builtin_inff()));
+    const __m128 outside = _mm_or_ps(above, _mm_and_ps(_mm_cmpunord_ps(x, x), x));
+    return _mm_or_ps(_mm_and_ps(inside, r), outside);
 }
 
 // log2 x: x = 2^e * m with m in [sqrt(1/2), sqrt(2)); log2 m = 2/ln 2 * atanh(t) with
@@ -45,13 +53,14 @@ inline __m128 exp2_ps(__m128 x) {
 inline __m128 log2_ps(__m128 x) {
     const __m128 tiny = _mm_cmplt_ps(x, _mm_set1_ps(1.17549435e-38f));
     const __m128 xs = _mm_or_ps(_mm_andnot_ps(tiny, x), _mm_and_ps(tiny, _mm_mul_ps(x, _mm_set1_ps(8388608.0f))));
-    const __m128i bits = _mm_castps_si128(xs);
-    __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));  // sign is 0 where used
-    __m128 m = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(0x3F800000)));
-    const __m128 big = _mm_cmpgt_ps(m, _mm_set1_ps(1.41421356f));
-    m = _mm_or_ps(_mm_andnot_ps(big, m), _mm_and_ps(big, _mm_mul_ps(m, _mm_set1_ps(0.5f))));
-    e = _mm_sub_epi32(e, _mm_castps_si128(big));  // + 1 where halved
-    e = _mm_sub_epi32(e, _mm_and_si128(_mm_castps_si128(tiny), _mm_set1_epi32(23)));
+    // e and m from the bits less those of the float above sqrt(1/2): the exponent field gives up
+    // one exactly where the mantissa lies at or below that of sqrt(2)'s float 0x3FB504F3, and
+    // adding them back to the mantissa field gives m in [1, sqrt(2)] there and m / 2 above it.
+    // Integer steps in place of a comparison and a choice of the halved m.
+    const __m128i above_half_root = _mm_set1_epi32(0x3F3504F4);
+    const __m128i ix = _mm_sub_epi32(_mm_castps_si128(xs), above_half_root);  // used where x is positive
+    const __m128 m = _mm_castsi128_ps(_mm_add_epi32(_mm_and_si128(ix, _mm_set1_epi32(0x007FFFFF)), above_half_root));
+    const __m128i e = _mm_sub_epi32(_mm_srai_epi32(ix, 23), _mm_and_si128(_mm_castps_si128(tiny), _mm_set1_epi32(23)));
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 t = _mm_div_ps(_mm_sub_ps(m, one), _mm_add_ps(m, one));
     const __m128 t2 = _mm_mul_ps(t, t);
@@ -62,14 +71,14 @@ inline __m128 log2_ps(__m128 x) {
     const __m128 top = _mm_add_ps(hi, _mm_mul_ps(t4, _mm_set1_ps(3.2059889797532520e-01f)));
     const __m128 p = _mm_add_ps(lo, _mm_mul_ps(t4, top));
     const __m128 r = _mm_add_ps(_mm_cvtepi32_ps(e), _mm_mul_ps(p, t));
-    // The lanes the bits above do not cover: 0, negative, infinity and NaN.
+    // The lanes the bits above do not cover: 0, negative, infinity and NaN, their results put
+    // together beside the polynomial so that the result waits for one AND NOT and one OR.
     const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
     const __m128 inf = _mm_cmpeq_ps(x, _mm_set1_ps(__builtin_inff()));
     const __m128 bad = _mm_cmpnge_ps(x, _mm_setzero_ps());  // negative or NaN
-    __m128 out = _mm_andnot_ps(_mm_or_ps(_mm_or_ps(zero, inf), bad), r);
-    out = _mm_or_ps(out, _mm_and_ps(zero, _mm_set1_ps(-__builtin_inff())));
-    out = _mm_or_ps(out, _mm_and_ps(inf, x));
-    return _mm_or_ps(out, _mm_and_ps(bad, _mm_set1_ps(__builtin_nanf(""))));
+    const __m128 special = _mm_or_ps(_mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(-__builtin_inff())), _mm_and_ps(inf, x)),
+                                     _mm_and_ps(bad, _mm_set1_ps(__builtin_nanf(""))));
+    return _mm_or_ps(_mm_andnot_ps(_mm_or_ps(_mm_or_ps(zero, inf), bad), r), special);
 }
 
 // a^b as exp2(b * log2 |a|), with the cases where that product is not the answer: b = 0 or
@@ -84,12 +93,14 @@ inline __m128 pow_ps(__m128 a, __m128 b) {
     const __m128 odd = _mm_and_ps(_mm_cmplt_ps(babs, _mm_set1_ps(16777216.0f)),
                                   _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bi, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
     const __m128 negative = _mm_cmplt_ps(a, _mm_setzero_ps());
-    __m128 out = _mm_xor_ps(r, _mm_and_ps(_mm_and_ps(negative, odd), sign));
-    const __m128 nan = _mm_andnot_ps(integer, negative);
-    out = _mm_or_ps(_mm_andnot_ps(nan, out), _mm_and_ps(nan, _mm_set1_ps(__builtin_nanf(""))));
+    const __m128 flip = _mm_and_ps(_mm_and_ps(negative, odd), sign);
+    // b = 0 or a = 1 give 1 before a NaN for a negative a and a fractional b: both results and
+    // their lanes are put together beside r, which then waits for an XOR, an AND NOT and an OR.
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 unit = _mm_or_ps(_mm_cmpeq_ps(b, _mm_setzero_ps()), _mm_cmpeq_ps(a, one));
-    return _mm_or_ps(_mm_andnot_ps(unit, out), _mm_and_ps(unit, one));
+    const __m128 nan = _mm_andnot_ps(unit, _mm_andnot_ps(integer, negative));
+    const __m128 special = _mm_or_ps(_mm_and_ps(unit, one), _mm_and_ps(nan, _mm_set1_ps(__builtin_nanf(""))));
+    return _mm_or_ps(_mm_andnot_ps(_mm_or_ps(unit, nan), _mm_xor_ps(r, flip)), special);
 }
 
 // Rounding to integers on four lanes, exact and without the run-time library: values of 2^23

@@ -556,13 +556,14 @@ void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
-// An ADD, the TEX right after it and the MAD right after that, a convolution's tap, are done by
-// one handler when each has the form zirc_interp_tap_handler asks for.
-void fold_taps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+// Three instructions one right after the other, done by one handler when `handler` gives one
+// for the first: an ADD, the TEX right after it and the MAD right after that, a convolution's
+// tap (zirc_interp_tap_handler), or a pow's LG2, MUL and EX2 (zirc_interp_pow_handler).
+void fold_triples(zirc_exec_insn *p, uint32_t first, uint32_t end, zirc_exec_forms (*handler)(const zirc_exec_insn &)) {
     for (uint32_t n = first; n + 2 < end; ++n) {
         zirc_exec_insn &e = p[n];
         if (e.merged || p[n + 1].merged || p[n + 2].merged) continue;
-        const zirc_exec_forms forms = zirc_interp_tap_handler(e);
+        const zirc_exec_forms forms = handler(e);
         if (!forms.single) continue;
         e.handler = forms.single;
         e.pair = forms.pair;
@@ -572,7 +573,7 @@ void fold_taps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
 }
 
 // The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain
-// and direct handlers, the merged moves, the chains, the trailing moves and the taps; straight_next steps from each
+// and direct handlers, the merged moves, the chains, the trailing moves, the taps and the pows; straight_next steps from each
 // handler to the next one (end after the last).
 void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n < end; ++n) {
@@ -593,7 +594,8 @@ void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     fold_chains(p, first, end);
     fold_trailing_moves(p, first, end);
     fold_address_loads(p, first, end);
-    fold_taps(p, first, end);
+    fold_triples(p, first, end, zirc_interp_tap_handler);
+    fold_triples(p, first, end, zirc_interp_pow_handler);
     uint32_t next = end;
     for (uint32_t n = end; n-- > first;) {
         p[n].straight_next = next;

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -72,6 +73,37 @@ TEST(ZircInterpMath, Exp2ExactAtIntegersAndEdges) {
     EXPECT_EQ(out[1], 0.5f);
     EXPECT_EQ(out[2], 1.0f);
     EXPECT_EQ(out[3], 1024.0f);
+}
+
+// The window exp2 computes in, [-160, 129], and the lanes outside it: 0 below, infinity above
+// (also where 2^k alone would not be a float but the result is), the smallest subnormals
+// rounded once, and a NaN kept bit for bit (payload and sign), in lanes beside each other.
+TEST(ZircInterpMath, Exp2AtTheEdgesOfItsWindow) {
+    struct row {
+        uint32_t x, expected;
+    };
+    const auto bits = [](float f) {
+        uint32_t b;
+        memcpy(&b, &f, 4);
+        return b;
+    };
+    const row rows[] = {
+        {bits(-160.0f), 0u},           {bits(-160.5f), 0u},           {bits(-1e30f), 0u},
+        {bits(-150.4f), 0u},           {bits(-149.5f), 1u},           {bits(-149.0f), 1u},
+        {bits(-126.0f), 0x00800000u},  {bits(128.5f), bits(inf)},     {bits(129.0f), bits(inf)},
+        {bits(129.5f), bits(inf)},     {bits(1e30f), bits(inf)},      {0x7FA00001u, 0x7FA00001u},
+        {0xFFC00002u, 0xFFC00002u},    {bits(-0.0f), bits(1.0f)},     {bits(2.0f), bits(4.0f)},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        // Each row in lane i % 4 beside three other rows.
+        alignas(16) uint32_t in[4], out[4];
+        for (size_t l = 0; l < 4; ++l) in[l] = rows[(i + l) % std::size(rows)].x;
+        _mm_store_ps(reinterpret_cast<float *>(out), zirc_math::exp2_ps(_mm_load_ps(reinterpret_cast<const float *>(in))));
+        for (size_t l = 0; l < 4; ++l)
+            EXPECT_EQ(out[l], rows[(i + l) % std::size(rows)].expected) << std::hex << "exp2 of bits " << in[l] << ", lane " << l;
+    }
+    // Below 2^128 and just under it: finite and within the ULP bound.
+    EXPECT_LT(exp2_of(127.99f), inf);
 }
 
 TEST(ZircInterpMath, Log2WithinGlslBounds) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "pipe/zirc/zirc_interp_internal.h"
+#include "pipe/zirc/zirc_interp_math.h"
 #include "pipe/zirc/zirc_ureg.h"
 #include "zirc_interp_test_util.h"
 
@@ -884,6 +886,118 @@ TEST(ZircInterp, StraightAndSteeredRunsAgree) {
                     << line << "\nchannel " << c << " lane " << l << ": " << std::hex << got[0][c][l] << " " << got[1][c][l];
             }
     }
+}
+
+// The LG2, MUL and EX2 a pow lowers to are done by one handler when each reads what the one
+// before wrote, as they are, in the channel it wrote: then every register they write holds the
+// bits of the three handlers run one after the other (the same program with a MOV of another
+// register after each step, which keeps them apart), in a straight run, in a block and in a
+// pair, and the bench's form (one register throughout) gives exp2(log2(x) * y) as the math
+// functions compute it. A negated or swizzled operand, a MUL of two channels or of the
+// logarithm by itself, a MUL of another register, a saturated step or a reader in between
+// keep the steps apart, with the same bits.
+TEST(ZircInterp, PowSequencesAreOneHandlerWithTheStepsBits) {
+    struct pow_case {
+        const char *lines[3];
+        const char *after;  // an instruction after the EX2, or ""
+        bool one_handler;
+    };
+    const pow_case cases[] = {
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[2].x, CONST[0].xxxx, TEMP[2].xxxx", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", true},
+        {{"LG2 TEMP[2].y, TEMP[0].zzzz", "MUL TEMP[2].z, TEMP[1].wwww, TEMP[2].yyyy", "EX2 TEMP[3].xw, TEMP[2].zzzz"}, "", true},
+        {{"LG2 TEMP[2].xyz, TEMP[0].wwww", "MUL TEMP[3].y, TEMP[2].yyyy, TEMP[1].xxxx", "EX2 TEMP[2], TEMP[3].yyyy"},
+         "MOV TEMP[3].xzw, TEMP[2].wzyx", true},
+        {{"LG2 TEMP[2].x, TEMP[0].yyyy", "MUL TEMP[2].x, TEMP[2].xxxx, TEMP[2].wwww", "EX2 TEMP[2].yz, TEMP[2].xxxx"}, "", true},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[2].x, -TEMP[2].xxxx, TEMP[1].xxxx", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[2].x, TEMP[2].xxxx, TEMP[1].xxxx", "EX2 TEMP[2].x, -TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, -TEMP[0].xxxx", "MUL TEMP[2].x, TEMP[2].xxxx, TEMP[1].xxxx", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[2].x, TEMP[2].xxxx, TEMP[1].xxxx", "EX2 TEMP[2].x, TEMP[2].yyyy"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[2].x, TEMP[2].yyyy, TEMP[1].xxxx", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[2].xy, TEMP[2].xxxx, TEMP[1]", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[2].x, TEMP[2].xxxx, TEMP[2].xxxx", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[2].x, TEMP[3].xxxx, TEMP[1].xxxx", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL TEMP[3].x, TEMP[2].xxxx, TEMP[1].xxxx", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "MUL_SAT TEMP[2].x, TEMP[2].xxxx, TEMP[1].xxxx", "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+        {{"LG2 TEMP[2].x, TEMP[0].xxxx", "ADD TEMP[3].x, TEMP[2].xxxx, TEMP[1].xxxx\nMUL TEMP[2].x, TEMP[2].xxxx, TEMP[1].xxxx",
+          "EX2 TEMP[2].x, TEMP[2].xxxx"}, "", false},
+    };
+    // Positive, subnormal, zero, negative, infinite and NaN bases; exponents of either sign,
+    // zero and large. No lane multiplies a NaN by a NaN, whose result's payload GL leaves open.
+    const float x[4][4] = {{0.5f, 3.7f, 1e-40f, 0.0f}, {-1.0f, __builtin_inff(), 1.0f, 1e30f},
+                           {2.0f, 0.97f, 7.25f, __builtin_nanf("")}, {1.5f, 1e-3f, -0.0f, 65536.0f}};
+    const float y[4][4] = {{0.97f, 2.0f, -3.5f, 0.0f}, {160.0f, -0.5f, 1.0f, 12.0f},
+                           {-200.0f, 0.25f, 3.0f, -1.0f}, {2.5f, 0.0f, 40.0f, -7.0f}};
+    const float k[4] = {0.97f, -2.0f, 33.0f, 0.5f};
+    auto program = [](const pow_case &c, bool apart, bool block) {
+        std::string text = "FRAG\nDCL CONST[0]\nDCL TEMP[0..4]\nIMM[0] INT32 {1, 0, 0, 0}\n";
+        if (block) text += "UIF IMM[0].xxxx\n";
+        for (const char *line : c.lines) text += std::string(line) + "\n" + (apart ? "MOV TEMP[4].x, TEMP[4].yyyy\n" : "");
+        if (*c.after) text += std::string(c.after) + "\n";
+        if (block) text += "ENDIF\n";
+        return text + "END";
+    };
+    struct run_result {
+        uint32_t bits[2][2][4][4];  // machine, register TEMP[2 + r], channel, lane
+        bool one_handler;
+    };
+    auto run = [&](const pow_case &c, bool apart, bool block, bool pair) {
+        run_result r{};
+        zirc_machine mc;
+        EXPECT_TRUE(mc.load(program(c, apart, block).c_str()));
+        const void *buffers[32] = {k};
+        uint32_t sizes[32] = {sizeof k};
+        zirc_interp_set_constants(mc.m, buffers, sizes);
+        zirc_interp *twin = pair ? zirc_interp_twin(mc.m) : nullptr;
+        EXPECT_TRUE(!pair || twin);
+        zirc_interp *machines[2] = {mc.m, twin};
+        for (int w = 0; w < 2; ++w) {
+            if (!machines[w]) continue;
+            for (uint32_t ch = 0; ch < 4; ++ch)
+                for (int l = 0; l < 4; ++l) {
+                    // The twin takes the lanes in another order.
+                    const int lane = w ? 3 - l : l;
+                    machines[w]->temps[0].c[ch].f[l] = x[ch][lane];
+                    machines[w]->temps[1].c[ch].f[l] = y[ch][lane];
+                    machines[w]->temps[2].c[ch].f[l] = y[(ch + 1) & 3][lane];
+                    machines[w]->temps[3].c[ch].f[l] = x[(ch + 2) & 3][lane];
+                }
+        }
+        uint32_t alive[2];
+        if (twin) zirc_interp_run_pair(mc.m, twin, alive);
+        else mc.run();
+        for (int w = 0; w < 2; ++w)
+            for (int reg = 0; reg < 2; ++reg)
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int l = 0; l < 4; ++l)
+                        r.bits[w][reg][ch][l] = machines[w] ? machines[w]->temps[2 + reg].c[ch].u[w ? 3 - l : l] : 0u;
+        const zirc_exec_insn *p = block ? mc.m->fast : mc.m->prepared;
+        r.one_handler = p[block ? 1 : 0].opcode == ZIRC_OPCODE_LG2 && p[block ? 2 : 1].merged && p[block ? 3 : 2].merged;
+        return r;
+    };
+    for (const pow_case &c : cases) {
+        const std::string name = std::string(c.lines[0]) + " / " + c.lines[1] + " / " + c.lines[2];
+        const run_result steps = run(c, true, false, false);
+        EXPECT_FALSE(steps.one_handler) << name;
+        for (const bool block : {false, true})
+            for (const bool pair : {false, true}) {
+                const run_result joined = run(c, false, block, pair);
+                EXPECT_EQ(joined.one_handler, c.one_handler) << name << (block ? ", block" : "") << (pair ? ", pair" : "");
+                for (int w = 0; w < (pair ? 2 : 1); ++w)
+                    for (int reg = 0; reg < 2; ++reg)
+                        for (int ch = 0; ch < 4; ++ch)
+                            for (int l = 0; l < 4; ++l)
+                                EXPECT_EQ(joined.bits[w][reg][ch][l], steps.bits[0][reg][ch][l])
+                                    << name << (block ? ", block" : "") << (pair ? ", pair" : "") << (w ? ", twin" : "")
+                                    << ": TEMP[" << 2 + reg << "] channel " << ch << " lane " << l;
+            }
+    }
+    // The first case from the math functions: exp2(k * log2(x)), what each step stores.
+    const run_result first = run(cases[0], false, false, false);
+    alignas(16) float logarithm[4], product[4], power[4];
+    _mm_store_ps(logarithm, zirc_math::log2_ps(_mm_loadu_ps(x[0])));
+    for (int l = 0; l < 4; ++l) product[l] = k[0] * logarithm[l];
+    _mm_store_ps(power, zirc_math::exp2_ps(_mm_load_ps(product)));
+    for (int l = 0; l < 4; ++l) EXPECT_EQ(first.bits[0][0][0][l], fb(power[l])) << "lane " << l;
 }
 
 // A constant register addressed by a UARL right before the MOV that reads it (one handler for
