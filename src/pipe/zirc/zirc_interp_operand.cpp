@@ -556,18 +556,65 @@ void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
+// Whether the tap at a (its ADD, the TEX and MAD after it) has the shape of a run of taps that
+// begins at f (zirc_interp_tap_run_handler): the registers f's tap writes, with the same
+// channels and the same unit; sources that read none of those registers but the TEX's
+// coordinates (the two channels the ADD writes, in order, as they are) and the MAD's texels
+// (channels the TEX writes) and sums (its own destination, channel for channel); the sums in
+// a register of their own.
+bool tap_run_shape(const zirc_exec_insn &f, const zirc_exec_insn &a) {
+    const zirc_exec_insn &t = (&a)[1], &m = (&a)[2], &ft = (&f)[1], &fm = (&f)[2];
+    const zirc_channel *const written[3] = {f.dst[0].base, ft.dst[0].base, fm.dst[0].base};
+    if (a.dst[0].base != written[0] || t.dst[0].base != written[1] || m.dst[0].base != written[2] ||
+        a.write_mask != f.write_mask || t.write_mask != ft.write_mask || m.write_mask != fm.write_mask ||
+        zirc_interp_sample_unit(t) != zirc_interp_sample_unit(ft) || written[2] == written[0] || written[2] == written[1])
+        return false;
+    const auto reads_written = [&](const zirc_channel *p) {
+        return in_register(p, written[0]) || in_register(p, written[1]) || in_register(p, written[2]);
+    };
+    for (uint32_t s = 0; s < 2; ++s)
+        for (uint32_t k = 0; k < 2; ++k)
+            if (reads_written(a.src[s].channel[a.channels[k]])) return false;
+    if (!t.src[0].plain || t.src[0].channel[0] != &written[0][a.channels[0]] || t.src[0].channel[1] != &written[0][a.channels[1]])
+        return false;
+    for (uint32_t k = 0; k < m.channel_count; ++k) {
+        const uint32_t c = m.channels[k];
+        const zirc_channel *const texel = m.src[0].channel[c];
+        if (m.src[2].channel[c] != &written[2][c] || reads_written(m.src[1].channel[c]) || !in_register(texel, written[1]) ||
+            !((t.write_mask >> (texel - written[1])) & 1u))
+            return false;
+    }
+    return true;
+}
+
 // An ADD, the TEX right after it and the MAD right after that, a convolution's tap, are done by
-// one handler when each has the form zirc_interp_tap_handler asks for.
+// one handler when each has the form zirc_interp_tap_handler asks for. Taps with the shape of
+// a run (tap_run_shape), one after the other with only NOPs between them (the instructions the
+// hoist leaves out), are done by one handler for all of them.
 void fold_taps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    const auto tap_at = [&](uint32_t n) {
+        return n + 2 < end && !p[n].merged && !p[n + 1].merged && !p[n + 2].merged && zirc_interp_tap_handler(p[n]).single;
+    };
     for (uint32_t n = first; n + 2 < end; ++n) {
         zirc_exec_insn &e = p[n];
-        if (e.merged || p[n + 1].merged || p[n + 2].merged) continue;
-        const zirc_exec_forms forms = zirc_interp_tap_handler(e);
-        if (!forms.single) continue;
+        if (!tap_at(n)) continue;
+        uint32_t taps = 1, last = n;
+        if (tap_run_shape(e, e)) {
+            while (taps < ZIRC_TAP_RUN_MAX) {
+                uint32_t next = last + 3;
+                while (next < end && next - last < 255 && p[next].opcode == ZIRC_OPCODE_NOP) ++next;
+                if (next - last >= 255 || !tap_at(next) || !tap_run_shape(e, p[next])) break;
+                p[last].tap_next = static_cast<uint8_t>(next - last);
+                last = next;
+                ++taps;
+            }
+        }
+        e.taps = static_cast<uint8_t>(taps > 1 ? taps : 0);
+        const zirc_exec_forms forms = taps > 1 ? zirc_interp_tap_run_handler(e) : zirc_interp_tap_handler(e);
         e.handler = forms.single;
         e.pair = forms.pair;
-        p[n + 1].merged = p[n + 2].merged = 1;
-        n += 2;
+        for (uint32_t k = n + 1; k < last + 3; ++k) p[k].merged = 1;
+        n = last + 2;
     }
 }
 
@@ -673,7 +720,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
-        e.merged = e.plain = e.chain = e.loads = e.whole_loads = 0;
+        e.merged = e.plain = e.chain = e.loads = e.whole_loads = e.taps = e.tap_next = 0;
         e.then = nullptr;
         e.block_end = 0;
         e.loop_test = e.loop_end = 0;
