@@ -967,15 +967,15 @@ zirc_exec_forms tap_forms() {
 }
 
 // A run of taps (zirc_exec_insn::taps of them from e on, each ADD's tap_next records to the
-// next one) as fold_taps finds them: every tap writes the same three registers with the same
-// channels, its ADD's sources and its MAD's weight read none of them, its TEX reads its
-// coordinates as they are from the two channels its ADD writes, in order, and its MAD adds
-// into its own destination, reading texels its TEX writes. Done tap by tap, the run leaves in
-// the ADD's and TEX's registers what the last tap stores and in the MAD's the sums in order;
-// so the ADDs are done first (their sources do not change), the quads of all taps are read by
-// one fetch, the sums are kept in registers, and the last tap's stores are made as it makes
-// them. Each value comes from the same operations on the same operands as the taps' own
-// handlers compute it.
+// next one) as fold_taps finds them: every tap's MAD adds into the same sums (its own
+// destination), reading texels its TEX writes, its TEX reads its coordinates as they are from
+// the two channels its ADD writes, in order, and no ADD's source or MAD's weight reads what
+// its own tap or one before it writes. Done tap by tap, the run leaves in the ADD's and TEX's registers what their
+// stores in order leave and in the sums the MADs' results in order; so the ADDs are done first
+// (their sources do not change), the quads of all taps are read by one fetch, the sums are
+// kept in registers, and the ADD and TEX stores are made in order, leaving out the taps whose
+// stores later ones write over (tap_stores). Each value comes from the same operations on the
+// same operands as the taps' own handlers compute it.
 template <uint32_t Machines, uint32_t Count>
 ZIRC_INLINE void tap_run(zirc_interp *const ms[Machines], const zirc_exec_insn *const es[Machines]) {
     using f = float;
@@ -1012,26 +1012,26 @@ ZIRC_INLINE void tap_run(zirc_interp *const ms[Machines], const zirc_exec_insn *
     }
     zs->direct[unit].fetch_many(zs->direct[unit].level, taps * Machines, s, tc, rgba);
     for (uint32_t k = 0; k < Machines; ++k) {
-        const zirc_exec_insn *p = es[k], *last = p;
+        const zirc_exec_insn *p = es[k];
+        const zirc_exec_insn &sums = p[2];
         zirc_channel sum[Count];
-        for (uint32_t i = 0; i < Count; ++i) sum[i] = p[2].dst[0].base[written_channel<Count>(p[2], i)];
+        for (uint32_t i = 0; i < Count; ++i) sum[i] = sums.dst[0].base[written_channel<Count>(sums, i)];
         for (uint32_t t = 0; t < taps; ++t, p += p->tap_next) {
-            const zirc_exec_insn &tex = p[1], &mad = p[2];
+            const zirc_exec_insn &add = p[0], &tex = p[1], &mad = p[2];
+            const uint32_t q = t * Machines + k;
             for (uint32_t i = 0; i < Count; ++i) {
                 const uint32_t c = written_channel<Count>(mad, i);
                 zirc_channel texel;
-                std::memcpy(texel.f, rgba[t * Machines + k][mad.src[0].channel[c] - tex.dst[0].base], sizeof texel);
+                std::memcpy(texel.f, rgba[q][mad.src[0].channel[c] - tex.dst[0].base], sizeof texel);
                 const zirc_channel *a[3] = {&texel, mad.src[1].channel[c], &sum[i]};
                 compute<f, f, 3>(op_mad, a, &sum[i]);
             }
-            last = p;
+            if (!add.tap_stores) continue;
+            std::memcpy(add.dst[0].base[add.channels[0]].f, s[q], sizeof s[q]);
+            std::memcpy(add.dst[0].base[add.channels[1]].f, tc[q], sizeof tc[q]);
+            zirc_interp_store_sampled(tex, rgba[q]);
         }
-        const uint32_t q = (taps - 1) * Machines + k;
-        const zirc_exec_insn &add = last[0], &tex = last[1], &mad = last[2];
-        std::memcpy(add.dst[0].base[add.channels[0]].f, s[q], sizeof s[q]);
-        std::memcpy(add.dst[0].base[add.channels[1]].f, tc[q], sizeof tc[q]);
-        zirc_interp_store_sampled(tex, rgba[q]);
-        for (uint32_t i = 0; i < Count; ++i) mad.dst[0].base[written_channel<Count>(mad, i)] = sum[i];
+        for (uint32_t i = 0; i < Count; ++i) sums.dst[0].base[written_channel<Count>(sums, i)] = sum[i];
     }
 }
 

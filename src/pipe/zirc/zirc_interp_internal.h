@@ -81,6 +81,7 @@ struct zirc_exec_insn {
     uint8_t whole_loads;   // zirc_interp_address_handler: each of those MOVs is one zirc_interp_whole_indexed accepts
     uint8_t taps;          // straight runs and blocks: at a tap's ADD, the taps from it on its handler does (a run)
     uint8_t tap_next;      // at the ADD of a run's tap but its last: the records from it to the next tap's ADD
+    uint8_t tap_stores;    // at the ADD of a run's tap: the run makes its ADD's and TEX's stores (no later tap writes over them all)
     uint32_t straight_next;  // straight runs and blocks: the next instruction that is not merged (or the end)
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
     // At a BGNLOOP whose loop is a block (or nothing), an IF or UIF before BRK and ENDIF (its
@@ -335,8 +336,8 @@ constexpr uint32_t ZIRC_TAP_RUN_MAX = 16;
 // The handler of e.taps taps from e on (three records each and NOPs between them, every one with the
 // zirc_interp_tap_handler form and the run shape fold_taps checks), that does them as one: the
 // ADDs first, the quads of all taps read by one call of the unit's zirc_quad_fetch::fetch_many
-// when the batch has it, the weighted sums kept in registers and the last tap's stores made in
-// its order; tap by tap without that fetch.
+// when the batch has it, the weighted sums kept in registers and the ADDs' and TEXs' stores made
+// in order; tap by tap without that fetch.
 zirc_exec_forms zirc_interp_tap_run_handler(const zirc_exec_insn &e);
 // The handler of an instruction with an operand form that has a handler of its own (a MOV
 // from a constant register addressed by a register, a TEX or TXQ from a register), which
