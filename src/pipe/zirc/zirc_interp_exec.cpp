@@ -1022,7 +1022,7 @@ ZIRC_INLINE void tap_run(zirc_interp *const ms[Machines], const zirc_exec_insn *
             for (uint32_t i = 0; i < Count; ++i) {
                 const uint32_t c = written_channel<Count>(mad, i);
                 zirc_channel texel;
-                std::memcpy(texel.f, rgba[q][mad.src[0].channel[c] - tex.dst[0].base], sizeof texel);
+                std::memcpy(texel.f, rgba[q][mad.src[0].swizzle[c]], sizeof texel);
                 const zirc_channel *a[3] = {&texel, mad.src[1].channel[c], &sum[i]};
                 compute<f, f, 3>(op_mad, a, &sum[i]);
             }

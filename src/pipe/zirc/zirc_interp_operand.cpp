@@ -586,7 +586,9 @@ bool tap_run_shape(const zirc_exec_insn &f, const zirc_exec_insn &a) {
     for (uint32_t k = 0; k < m.channel_count; ++k) {
         const uint32_t c = m.channels[k];
         const zirc_channel *const texel = m.src[0].channel[c];
-        if (m.src[2].channel[c] != &sums[c] || !in_register(texel, texels) || !((t.write_mask >> (texel - texels)) & 1u))
+        // The run reads the texel at the source's swizzle.
+        if (m.src[2].channel[c] != &sums[c] || texel != &texels[m.src[0].swizzle[c]] ||
+            !((t.write_mask >> m.src[0].swizzle[c]) & 1u))
             return false;
     }
     return true;
