@@ -1395,8 +1395,8 @@ struct tap_sampler {
 // into the sums in TEMP[0]) one after the other are done as a run, all their quads read by one
 // fetch, when no tap reads what the run writes but its own coordinates and texels as they are;
 // the others are done tap by tap. Either way every register ends as the instructions one by one
-// leave it, alone and in a pair: the reference is the same program with a MOV after each tap,
-// which keeps every tap apart.
+// leave it, alone and in a pair, with the fetch of many quads or without it: the reference is the
+// same program with a MOV after each tap, which keeps every tap apart.
 TEST(ZircInterp, RunsOfTapsLeaveWhatTheTapsOneByOneLeave) {
     const auto tap = [](const char *offset, const char *coords, const char *weight) {
         return std::string("ADD TEMP[2].xy, TEMP[6].xyyy, ") + offset + "\nTEX TEMP[2].xyz, " + coords +
@@ -1518,5 +1518,15 @@ TEST(ZircInterp, RunsOfTapsLeaveWhatTheTapsOneByOneLeave) {
         EXPECT_EQ(std::memcmp(want[0], mc.m->temps, sizeof want[0]), 0) << tc.what << " in a pair";
         EXPECT_EQ(std::memcmp(want[1], twin->temps, sizeof want[1]), 0) << tc.what << " in a pair";
         EXPECT_EQ(fs.most == 8, tc.run) << tc.what << " in a pair: " << fs.most << " quads in one fetch";
+        // Without the fetch of many quads, a run does its taps one by one.
+        fs.direct[0].fetch_many = nullptr;
+        place(mc.m, quad_x[0]);
+        mc.run();
+        EXPECT_EQ(std::memcmp(want[0], mc.m->temps, sizeof want[0]), 0) << tc.what << " tap by tap";
+        place(mc.m, quad_x[0]);
+        place(twin, quad_x[1]);
+        zirc_interp_run_pair(mc.m, twin, alive);
+        EXPECT_EQ(std::memcmp(want[0], mc.m->temps, sizeof want[0]), 0) << tc.what << " tap by tap in a pair";
+        EXPECT_EQ(std::memcmp(want[1], twin->temps, sizeof want[1]), 0) << tc.what << " tap by tap in a pair";
     }
 }
