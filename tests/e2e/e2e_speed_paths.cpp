@@ -938,3 +938,89 @@ E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
     gl.DeleteProgram(straight);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+namespace {
+
+// A bloom's blur pass as the frame scene runs it: nine taps, four pairs in a loop over a
+// uniform weight array, horizontally or vertically by a uniform bool, summed in three channels
+// (the offsets the loop computes are the same in every fragment, so the taps follow one another
+// with nothing between them but what is computed once). Coordinates and texels as in the taps
+// above: each tap reads one known texel of 0 or 1, and the weights keep the sums exact.
+constexpr const char *BLUR_TAPS_FRAGMENT =
+    "#version 330\nuniform sampler2D image;\nuniform bool horizontal;\nuniform float weight[5];\nout vec4 o;\n"
+    "void main() {\n"
+    "  vec2 offset = 1.0 / vec2(textureSize(image, 0));\n"
+    "  vec2 uv = (gl_FragCoord.xy - vec2(4.0)) * offset;\n"
+    "  vec3 result = texture(image, uv).rgb * weight[0];\n"
+    "  if (horizontal) {\n"
+    "    for (int i = 1; i < 5; ++i) {\n"
+    "      result += texture(image, uv + vec2(offset.x * float(i), 0.0)).rgb * weight[i];\n"
+    "      result += texture(image, uv - vec2(offset.x * float(i), 0.0)).rgb * weight[i];\n"
+    "    }\n"
+    "  } else {\n"
+    "    for (int i = 1; i < 5; ++i) {\n"
+    "      result += texture(image, uv + vec2(0.0, offset.y * float(i))).rgb * weight[i];\n"
+    "      result += texture(image, uv - vec2(0.0, offset.y * float(i))).rgb * weight[i];\n"
+    "    }\n"
+    "  }\n"
+    "  o = vec4(result, 1.0);\n"
+    "}\n";
+
+}  // namespace
+
+E2E_CASE(speed_paths_blur_passes_sum_their_nine_taps) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, BLUR_TAPS_FRAGMENT);
+    const float_target target(gl);
+    const GLuint tex[2] = {fetch_texture(gl, 0, FA_W, FA_H, GL_CLAMP_TO_EDGE), fetch_texture(gl, 1, FA_W, FA_H, GL_CLAMP_TO_EDGE)};
+    gl.Viewport(0, 0, T, T);
+    gl.UseProgram(program);
+    gl.Uniform1i(gl.GetUniformLocation(program, "image"), 0);
+    std::vector<float> out(T * T * 4);
+    const struct {
+        const char *what;
+        bool horizontal;
+        int pattern;
+        float weight[5];
+    } draws[] = {
+        {"horizontal pass", true, 0, {1, 2, 4, 8, 16}},
+        {"horizontal pass, other texels and weights", true, 1, {0.5f, -4, 16, 0.25f, 64}},
+        {"vertical pass", false, 0, {1, 2, 4, 8, 16}},
+        {"vertical pass, other texels and weights", false, 1, {0.5f, -4, 16, 0.25f, 64}},
+    };
+    for (const auto &d : draws) {
+        gl.Uniform1fv(gl.GetUniformLocation(program, "weight"), 5, d.weight);
+        gl.Uniform1i(gl.GetUniformLocation(program, "horizontal"), d.horizontal);
+        gl.BindTexture(GL_TEXTURE_2D, tex[d.pattern]);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int y = 0; y < T; ++y)
+            for (int x = 0; x < T; ++x) {
+                // Fragment (x, y) reads texel (x - 4, y - 4) moved by the tap's offset, clamped.
+                const auto t = [&](int k, int ch) {
+                    const int dx = d.horizontal ? k : 0, dy = d.horizontal ? 0 : k;
+                    return fetch_texel(d.pattern, clamped(x - 4 + dx, FA_W), clamped(y - 4 + dy, FA_H), ch) ? 1.0f : 0.0f;
+                };
+                float want[4] = {0, 0, 0, 1};
+                for (int ch = 0; ch < 3; ++ch) {
+                    want[ch] = t(0, ch) * d.weight[0];
+                    for (int i = 1; i < 5; ++i) {
+                        want[ch] += t(i, ch) * d.weight[i];
+                        want[ch] += t(-i, ch) * d.weight[i];
+                    }
+                }
+                const float *v = &out[(y * T + x) * 4];
+                const bool ok = v[0] == want[0] && v[1] == want[1] && v[2] == want[2] && v[3] == want[3];
+                if (!ok && wrong++ < 4) {
+                    E2E_CHECK(ok) << d.what << " pixel " << x << "," << y << ": " << v[0] << " " << v[1] << " " << v[2]
+                                  << " " << v[3] << " for " << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+                }
+            }
+        E2E_CHECK_EQ(wrong, 0) << d.what;
+    }
+    gl.DeleteTextures(2, tex);
+    gl.DeleteProgram(program);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
