@@ -970,12 +970,12 @@ zirc_exec_forms tap_forms() {
 // next one) as fold_taps finds them: every tap's MAD adds into the same sums (its own
 // destination), reading texels its TEX writes, its TEX reads its coordinates as they are from
 // the two channels its ADD writes, in order, and no ADD's source or MAD's weight reads what
-// its own tap or one before it writes. Done tap by tap, the run leaves in the ADD's and TEX's registers what their
-// stores in order leave and in the sums the MADs' results in order; so the ADDs are done first
-// (their sources do not change), the quads of all taps are read by one fetch, the sums are
-// kept in registers, and the ADD and TEX stores are made in order, leaving out the taps whose
-// stores later ones write over (tap_stores). Each value comes from the same operations on the
-// same operands as the taps' own handlers compute it.
+// its own tap or one before it writes. Done tap by tap, the run leaves in the ADDs' and TEXs'
+// registers what their stores in order leave, and in the sums the MADs' results in order. So
+// the ADDs are done first (their sources do not change), the quads of all taps are read by one
+// fetch, the sums are kept in registers, and the ADD and TEX stores are made in order, leaving
+// out the taps whose stores later ones write over (tap_stores). Each value comes from the same
+// operations on the same operands as the taps' own handlers compute it.
 template <uint32_t Machines, uint32_t Count>
 ZIRC_INLINE void tap_run(zirc_interp *const ms[Machines], const zirc_exec_insn *const es[Machines]) {
     using f = float;
