@@ -79,9 +79,6 @@ struct zirc_exec_insn {
     uint8_t chain;         // straight runs: the MADs right after this one that its handler does too
     uint8_t loads;         // zirc_interp_address_handler: the MOVs it does (e.then, then every second record)
     uint8_t whole_loads;   // zirc_interp_address_handler: each of those MOVs is one zirc_interp_whole_indexed accepts
-    uint8_t taps;          // straight runs and blocks: at a tap's ADD, the taps from it on its handler does (a run)
-    uint8_t tap_next;      // at the ADD of a run's tap but its last: the records from it to the next tap's ADD
-    uint8_t tap_stores;    // at the ADD of a run's tap: the run makes its ADD's and TEX's stores (no later tap writes over them all)
     uint32_t straight_next;  // straight runs and blocks: the next instruction that is not merged (or the end)
     uint32_t block_end;      // programs with flow: at a block's first instruction, one past its last; else 0
     // At a BGNLOOP whose loop is a block (or nothing), an IF or UIF before BRK and ENDIF (its
@@ -89,6 +86,13 @@ struct zirc_exec_insn {
     // ENDLOOP (zirc_interp_tested_loop); else 0.
     uint32_t loop_test;
     uint32_t loop_end;
+    // Straight runs and blocks, at a tap's ADD (zirc_interp_tap_run_handler): the taps from it
+    // on its handler does (a run; else 0); the records from it to the next tap's ADD (at a run's
+    // taps but its last); whether the run makes its ADD's and TEX's stores (some later tap does
+    // not write over them). In the space before dst, which keeps the fields above in their places.
+    uint8_t taps;
+    uint8_t tap_next;
+    uint8_t tap_stores;
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
     // A MOV from a constant register addressed by a register: the staged copies of registers
