@@ -824,9 +824,9 @@ namespace {
 // Convolution taps, texture(image, uv +- offset) times a weight added to a sum, as a blur pass
 // runs them: in a program without branches (every fragment all four channels, diagonal taps)
 // and in the two arms of a branch on a uniform bool (horizontal taps summed in four channels,
-// vertical ones in three). The 8 x 4 texture is clamped to its edge and read nearest; every
-// coordinate is a multiple of an eighth, so each tap reads one known texel, and texels of 0 or
-// 1 times the weights below give exact sums.
+// vertical ones in three), and a bloom's nine-tap pass (below). The 8 x 4 texture is clamped
+// to its edge and read nearest; every coordinate is a multiple of an eighth, so each tap reads
+// one known texel, and texels of 0 or 1 times the weights below give exact sums.
 constexpr const char *TAPS_FRAGMENT =
     "#version 330\nuniform sampler2D image;\nuniform bool branch;\nuniform bool horizontal;\n"
     "uniform float weight[3];\nout vec4 o;\n"
@@ -852,6 +852,31 @@ constexpr const char *TAPS_FRAGMENT =
     "  }\n"
     "  o = c;\n"
     "}\n";
+// A bloom's blur pass: nine taps, four pairs in a loop over a uniform weight array,
+// horizontally or vertically by a uniform bool, summed in three channels; the offsets are the
+// same in every fragment, so the taps follow one another with nothing between them but what is
+// computed once.
+constexpr const char *TAPS_NINE_FRAGMENT =
+    "#version 330\nuniform sampler2D image;\nuniform bool horizontal;\nuniform float weight[5];\nout vec4 o;\n"
+    "void main() {\n"
+    "  vec2 offset = 1.0 / vec2(textureSize(image, 0));\n"
+    "  vec2 uv = (gl_FragCoord.xy - vec2(4.0)) * offset;\n"
+    "  vec3 sum = texture(image, uv).rgb * weight[0];\n"
+    "  if (horizontal) {\n"
+    "    for (int i = 1; i < 5; ++i) {\n"
+    "      vec2 d = vec2(offset.x * float(i), 0.0);\n"
+    "      sum += texture(image, uv + d).rgb * weight[i];\n"
+    "      sum += texture(image, uv - d).rgb * weight[i];\n"
+    "    }\n"
+    "  } else {\n"
+    "    for (int i = 1; i < 5; ++i) {\n"
+    "      vec2 d = vec2(0.0, offset.y * float(i));\n"
+    "      sum += texture(image, uv + d).rgb * weight[i];\n"
+    "      sum += texture(image, uv - d).rgb * weight[i];\n"
+    "    }\n"
+    "  }\n"
+    "  o = vec4(sum, 1.0);\n"
+    "}\n";
 constexpr const char *TAPS_STRAIGHT_FRAGMENT =
     "#version 330\nuniform sampler2D image;\nuniform float weight[3];\nout vec4 o;\n"
     "void main() {\n"
@@ -870,16 +895,17 @@ E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
     const e2e::gl_api &gl = c.gl;
     const GLuint branched = c.program(TRANSCENDENTAL_VERTEX, TAPS_FRAGMENT);
     const GLuint straight = c.program(TRANSCENDENTAL_VERTEX, TAPS_STRAIGHT_FRAGMENT);
+    const GLuint nine = c.program(TRANSCENDENTAL_VERTEX, TAPS_NINE_FRAGMENT);
     const float_target target(gl);
     const GLuint tex[2] = {fetch_texture(gl, 0, FA_W, FA_H, GL_CLAMP_TO_EDGE), fetch_texture(gl, 1, FA_W, FA_H, GL_CLAMP_TO_EDGE)};
     gl.Viewport(0, 0, T, T);
     std::vector<float> out(T * T * 4);
-    enum shape { diagonal_straight, diagonal, horizontal, vertical };
+    enum shape { diagonal_straight, diagonal, horizontal, vertical, nine_horizontal, nine_vertical };
     const struct {
         const char *what;
         shape form;
         int pattern;
-        float weight[3];
+        float weight[5];
     } draws[] = {
         {"diagonal taps without branches", diagonal_straight, 0, {1, 2, 8}},
         {"diagonal taps without branches, other weights", diagonal_straight, 1, {0.5f, -4, 16}},
@@ -888,16 +914,20 @@ E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
         {"horizontal taps, other texels", horizontal, 1, {0.5f, -4, 16}},
         {"vertical taps in three channels", vertical, 0, {1, 2, 8}},
         {"vertical taps, other texels", vertical, 1, {0.5f, -4, 16}},
+        {"nine taps horizontally", nine_horizontal, 0, {1, 2, 4, 8, 16}},
+        {"nine taps horizontally, other texels and weights", nine_horizontal, 1, {0.5f, -4, 16, 0.25f, 64}},
+        {"nine taps vertically", nine_vertical, 0, {1, 2, 4, 8, 16}},
+        {"nine taps vertically, other texels and weights", nine_vertical, 1, {0.5f, -4, 16, 0.25f, 64}},
     };
     for (const auto &d : draws) {
-        const GLuint program = d.form == diagonal_straight ? straight : branched;
+        const bool nine_taps = d.form == nine_horizontal || d.form == nine_vertical;
+        const GLuint program = nine_taps ? nine : d.form == diagonal_straight ? straight : branched;
         gl.UseProgram(program);
         gl.Uniform1i(gl.GetUniformLocation(program, "image"), 0);
-        gl.Uniform1fv(gl.GetUniformLocation(program, "weight"), 3, d.weight);
-        if (program == branched) {
-            gl.Uniform1i(gl.GetUniformLocation(program, "branch"), d.form != diagonal);
-            gl.Uniform1i(gl.GetUniformLocation(program, "horizontal"), d.form == horizontal);
-        }
+        gl.Uniform1fv(gl.GetUniformLocation(program, "weight"), nine_taps ? 5 : 3, d.weight);
+        if (program == branched) gl.Uniform1i(gl.GetUniformLocation(program, "branch"), d.form != diagonal);
+        if (program != straight)
+            gl.Uniform1i(gl.GetUniformLocation(program, "horizontal"), d.form == horizontal || d.form == nine_horizontal);
         gl.BindTexture(GL_TEXTURE_2D, tex[d.pattern]);
         gl.DrawArrays(GL_TRIANGLES, 0, 3);
         gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
@@ -913,11 +943,14 @@ E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
                 for (int ch = 0; ch < 4; ++ch) {
                     want[ch] = t(0, 0, ch) * d.weight[0];
                     if (d.form == vertical && ch == 3) continue;  // the alpha of the first tap only
-                    for (int i = 1; i < 3; ++i) {
+                    if (nine_taps && ch == 3) want[ch] = 1.0f;    // an alpha of its own
+                    for (int i = 1; i < (nine_taps ? 5 : 3) && (!nine_taps || ch < 3); ++i) {
                         const int k = d.form == diagonal || d.form == diagonal_straight ? i : 0;
                         switch (d.form) {
-                        case horizontal: want[ch] += (t(i, 0, ch) + t(-i, 0, ch)) * d.weight[i]; break;
-                        case vertical: want[ch] += (t(0, i, ch) + t(0, -i, ch)) * d.weight[i]; break;
+                        case horizontal:
+                        case nine_horizontal: want[ch] += (t(i, 0, ch) + t(-i, 0, ch)) * d.weight[i]; break;
+                        case vertical:
+                        case nine_vertical: want[ch] += (t(0, i, ch) + t(0, -i, ch)) * d.weight[i]; break;
                         default:  // one tap each: one texel up and right, two down and left
                             want[ch] += (i == 1 ? t(k, k, ch) : t(-k, -k, ch)) * d.weight[i];
                             break;
@@ -936,5 +969,6 @@ E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
     gl.DeleteTextures(2, tex);
     gl.DeleteProgram(branched);
     gl.DeleteProgram(straight);
+    gl.DeleteProgram(nine);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

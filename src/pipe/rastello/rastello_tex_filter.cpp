@@ -814,6 +814,19 @@ template <rastello_texel8 L>
 #endif
 }
 
+// count quads' nearest texels clamped to the edge of a mapped level, as as many calls of
+// nearest_edge_quad give them: a convolution's taps in one call (zirc_quad_fetch::fetch_many).
+template <rastello_texel8 L>
+[[gnu::noinline]] void nearest_edge_many(const void *level, uint32_t count, const float (*s)[4], const float (*t)[4],
+                                         float (*rgba)[4][4]) {
+    const texel8_level *l = static_cast<const texel8_level *>(level);
+    for (uint32_t k = 0; k < count; ++k) {
+        texel8_quad q;
+        nearest_clamp_edge_offsets(l, s[k], t[k], q.o0);
+        texel8_nearest<L>(l->data, q, rgba[k]);
+    }
+}
+
 // The level of a sampler with direct_edge_nearest set, mapped, then its quad: the general
 // path holds many vector values for its bilinear footprints, and where vector registers are
 // saved by the callee a function saves and restores every one it uses on each call, whichever
@@ -959,6 +972,7 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     const bool rgba = v->texel8 == RASTELLO_TEXEL8_RGBA;
     fetch->fetch = rgba ? nearest_edge_quad<RASTELLO_TEXEL8_RGBA> : nearest_edge_quad<RASTELLO_TEXEL8_BGRA>;
     fetch->fetch_pair = rgba ? nearest_edge_pair<RASTELLO_TEXEL8_RGBA> : nearest_edge_pair<RASTELLO_TEXEL8_BGRA>;
+    fetch->fetch_many = rgba ? nearest_edge_many<RASTELLO_TEXEL8_RGBA> : nearest_edge_many<RASTELLO_TEXEL8_BGRA>;
     fetch->level = level;
     return true;
 }

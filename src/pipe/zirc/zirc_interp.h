@@ -142,6 +142,9 @@ struct zirc_quad_fetch {
     // Two quads at once (the two machines of a pair), each as fetch gives it; null: fetch twice.
     void (*fetch_pair)(const void *level, const float sa[4], const float ta[4], float ra[4][4], const float sb[4],
                        const float tb[4], float rb[4][4]);
+    // count quads at once (a convolution's taps), quad q at s[q], t[q] into rgba[q], each as
+    // fetch gives it; null: fetch them one by one.
+    void (*fetch_many)(const void *level, uint32_t count, const float (*s)[4], const float (*t)[4], float (*rgba)[4][4]);
 };
 
 // Texture access for the texture instructions; an implementation puts this record first in

@@ -921,14 +921,20 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
 // store with every lane live: apply's register form without its checks, Count channels
 // written as in apply_plain.
 template <typename S, typename R, int N, bool IntegerModifiers, uint32_t Count, typename Op>
-ZIRC_INLINE void apply_direct(const zirc_exec_insn &e, Op op) {
-    zirc_channel result[Count], scratch[N];
+ZIRC_INLINE void direct_results(const zirc_exec_insn &e, Op op, zirc_channel result[Count]) {
+    zirc_channel scratch[N];
     const zirc_channel *a[N];
     for (uint32_t k = 0; k < Count; ++k) {
         for (int n = 0; n < N; ++n)
             a[n] = zirc_source_direct(e.src[n], written_channel<Count>(e, k), IntegerModifiers, &scratch[n]);
         compute<S, R, N>(op, a, &result[k]);
     }
+}
+
+template <typename S, typename R, int N, bool IntegerModifiers, uint32_t Count, typename Op>
+ZIRC_INLINE void apply_direct(const zirc_exec_insn &e, Op op) {
+    zirc_channel result[Count];
+    direct_results<S, R, N, IntegerModifiers, Count>(e, op, result);
     for (uint32_t k = 0; k < Count; ++k) e.dst[0].base[written_channel<Count>(e, k)] = result[k];
 }
 
@@ -980,7 +986,95 @@ zirc_exec_forms tap_forms() {
             }};
 }
 
+// A run of taps (zirc_exec_insn::taps of them from e on, each ADD's tap_next records to the
+// next one) as fold_taps finds them: every tap's MAD adds into the same sums (its own
+// destination), reading texels its TEX writes, its TEX reads its coordinates as they are from
+// the two channels its ADD writes, in order, and no ADD's source or MAD's weight reads what
+// its own tap or one before it writes. Done tap by tap, the run leaves in the ADDs' and TEXs'
+// registers what their stores in order leave, and in the sums the MADs' results in order. So
+// the ADDs are done first (their sources do not change), the quads of all taps are read by one
+// fetch, the sums are kept in registers, and the ADD and TEX stores are made in order, leaving
+// out the taps whose stores later ones write over (tap_stores). Each value comes from the same
+// operations on the same operands as the taps' own handlers compute it.
+template <uint32_t Machines, uint32_t Count>
+ZIRC_INLINE void tap_run(zirc_interp *const ms[Machines], const zirc_exec_insn *const es[Machines]) {
+    using f = float;
+    const uint32_t taps = es[0]->taps;
+    zirc_sampler *const zs = ms[0]->sampler;
+    const uint32_t unit = zirc_interp_sample_unit(es[0][1]);
+    bool batch = zs && unit < ZIRC_INTERP_SAMPLER_VIEWS && ((zs->direct_mask >> unit) & 1u) && zs->direct[unit].fetch_many;
+    for (uint32_t k = 1; k < Machines; ++k) batch = batch && ms[k]->sampler == zs;
+    if (!batch) {
+        const zirc_exec_insn *p[Machines];
+        for (uint32_t k = 0; k < Machines; ++k) p[k] = es[k];
+        for (uint32_t t = 0; t < taps; ++t) {
+            for (uint32_t k = 0; k < Machines; ++k) tap_offset<false>(*p[k]);
+            if constexpr (Machines == 2) zirc_interp_sample_live_pair<2>(ms[0], p[0][1], ms[1], p[1][1]);
+            else zirc_interp_sample_live<2>(ms[0], p[0][1]);
+            for (uint32_t k = 0; k < Machines; ++k) {
+                apply_plain<f, f, 3, Count, false>(p[k][2], op_mad);
+                p[k] += p[k]->tap_next;
+            }
+        }
+        return;
+    }
+    // Quad t * Machines + k: tap t of machine k.
+    alignas(16) float s[ZIRC_TAP_RUN_MAX * Machines][4], tc[ZIRC_TAP_RUN_MAX * Machines][4];
+    alignas(16) float rgba[ZIRC_TAP_RUN_MAX * Machines][4][4];
+    for (uint32_t k = 0; k < Machines; ++k) {
+        const zirc_exec_insn *p = es[k];
+        for (uint32_t t = 0; t < taps; ++t, p += p->tap_next) {
+            zirc_channel offset[2];
+            direct_results<f, f, 2, false, 2>(*p, op_add, offset);
+            std::memcpy(s[t * Machines + k], offset[0].f, sizeof offset[0]);
+            std::memcpy(tc[t * Machines + k], offset[1].f, sizeof offset[1]);
+        }
+    }
+    zs->direct[unit].fetch_many(zs->direct[unit].level, taps * Machines, s, tc, rgba);
+    for (uint32_t k = 0; k < Machines; ++k) {
+        const zirc_exec_insn *p = es[k];
+        const zirc_exec_insn &sums = p[2];
+        zirc_channel sum[Count];
+        for (uint32_t i = 0; i < Count; ++i) sum[i] = sums.dst[0].base[written_channel<Count>(sums, i)];
+        for (uint32_t t = 0; t < taps; ++t, p += p->tap_next) {
+            const zirc_exec_insn &add = p[0], &tex = p[1], &mad = p[2];
+            const uint32_t q = t * Machines + k;
+            for (uint32_t i = 0; i < Count; ++i) {
+                const uint32_t c = written_channel<Count>(mad, i);
+                zirc_channel texel;
+                std::memcpy(texel.f, rgba[q][mad.src[0].swizzle[c]], sizeof texel);
+                const zirc_channel *a[3] = {&texel, mad.src[1].channel[c], &sum[i]};
+                compute<f, f, 3>(op_mad, a, &sum[i]);
+            }
+            if (!add.tap_stores) continue;
+            std::memcpy(add.dst[0].base[add.channels[0]].f, s[q], sizeof s[q]);
+            std::memcpy(add.dst[0].base[add.channels[1]].f, tc[q], sizeof tc[q]);
+            zirc_interp_store_sampled(tex, rgba[q]);
+        }
+        for (uint32_t i = 0; i < Count; ++i) sums.dst[0].base[written_channel<Count>(sums, i)] = sum[i];
+    }
+}
+
+template <uint32_t Count>
+zirc_exec_forms tap_run_forms() {
+    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+                zirc_interp *const ms[1] = {m};
+                const zirc_exec_insn *const es[1] = {&e};
+                tap_run<1, Count>(ms, es);
+            },
+            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+                zirc_interp *const ms[2] = {ma, mb};
+                const zirc_exec_insn *const es[2] = {&a, &b};
+                tap_run<2, Count>(ms, es);
+            }};
+}
+
 }  // namespace
+
+zirc_exec_forms zirc_interp_tap_run_handler(const zirc_exec_insn &e) {
+    if (e.taps < 2 || e.taps > ZIRC_TAP_RUN_MAX) return {};
+    return (&e)[2].channel_count == 3 ? tap_run_forms<3>() : tap_run_forms<4>();
+}
 
 zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e) {
     const uint32_t want = (1u << plain_source_count(e.opcode)) - 1u;

@@ -86,6 +86,13 @@ struct zirc_exec_insn {
     // ENDLOOP (zirc_interp_tested_loop); else 0.
     uint32_t loop_test;
     uint32_t loop_end;
+    // Straight runs and blocks, at a tap's ADD (zirc_interp_tap_run_handler): the taps from it
+    // on its handler does (a run; else 0); the records from it to the next tap's ADD (at a run's
+    // taps but its last); whether the run makes its ADD's and TEX's stores (some later tap does
+    // not write over them). In the space before dst, which keeps the fields above in their places.
+    uint8_t taps;
+    uint8_t tap_next;
+    uint8_t tap_stores;
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
     // A MOV from a constant register addressed by a register: the staged copies of registers
@@ -334,6 +341,14 @@ zirc_exec_forms zirc_interp_direct_handler(const zirc_exec_insn &e);
 // TEX with the zirc_interp_samples_live form of two coordinates and then by a plain MAD of
 // three or four channels, that does all three in order; null for any other instruction.
 zirc_exec_forms zirc_interp_tap_handler(const zirc_exec_insn &e);
+// The most taps one run handler does.
+constexpr uint32_t ZIRC_TAP_RUN_MAX = 16;
+// The handler of e.taps taps from e on (three records each and NOPs between them, every one with the
+// zirc_interp_tap_handler form and the run shape fold_taps checks), that does them as one: the
+// ADDs first, the quads of all taps read by one call of the unit's zirc_quad_fetch::fetch_many
+// when the batch has it, the weighted sums kept in registers and the ADDs' and TEXs' stores made
+// in order; tap by tap without that fetch.
+zirc_exec_forms zirc_interp_tap_run_handler(const zirc_exec_insn &e);
 // The handler of an instruction with an operand form that has a handler of its own (a MOV
 // from a constant register addressed by a register, a TEX or TXQ from a register), which
 // takes the general handler's way whenever its own does not apply; null for any other

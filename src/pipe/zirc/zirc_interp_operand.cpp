@@ -556,14 +556,135 @@ void fold_address_loads(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
-// Three instructions one right after the other, done by one handler when `handler` gives one
-// for the first: an ADD, the TEX right after it and the MAD right after that, a convolution's
-// tap (zirc_interp_tap_handler), or a pow's LG2, MUL and EX2 (zirc_interp_pow_handler).
-void fold_triples(zirc_exec_insn *p, uint32_t first, uint32_t end, zirc_exec_forms (*handler)(const zirc_exec_insn &)) {
+// The registers a run of taps writes besides its sums: each tap's ADD's and TEX's.
+struct tap_run_writes {
+    const zirc_channel *reg[2 * ZIRC_TAP_RUN_MAX];
+    uint32_t count = 0;
+    bool holds(const zirc_channel *p) const {
+        for (uint32_t i = 0; i < count; ++i)
+            if (in_register(p, reg[i])) return true;
+        return false;
+    }
+    void add(const zirc_channel *r) {
+        if (!holds(r)) reg[count++] = r;
+    }
+};
+
+// Whether the tap at a (its ADD, the TEX and MAD after it) has the shape of a tap of a run that
+// begins at f (zirc_interp_tap_run_handler): f's unit, the TEX's coordinates read as they are
+// from the two channels the ADD writes, in order, and the MAD adding texels the TEX writes into
+// f's sums (its own destination, channel for channel, the channels of f's), a register
+// neither the ADD nor the TEX writes.
+bool tap_run_shape(const zirc_exec_insn &f, const zirc_exec_insn &a) {
+    const zirc_exec_insn &t = (&a)[1], &m = (&a)[2];
+    const zirc_channel *const sums = (&f)[2].dst[0].base, *const coords = a.dst[0].base, *const texels = t.dst[0].base;
+    if (m.dst[0].base != sums || m.write_mask != (&f)[2].write_mask || sums == coords || sums == texels ||
+        zirc_interp_sample_unit(t) != zirc_interp_sample_unit((&f)[1]))
+        return false;
+    if (!t.src[0].plain || t.src[0].channel[0] != &coords[a.channels[0]] || t.src[0].channel[1] != &coords[a.channels[1]])
+        return false;
+    for (uint32_t k = 0; k < m.channel_count; ++k) {
+        const uint32_t c = m.channels[k];
+        const zirc_channel *const texel = m.src[0].channel[c];
+        // The run reads the texel at the source's swizzle.
+        if (m.src[2].channel[c] != &sums[c] || texel != &texels[m.src[0].swizzle[c]] ||
+            !((t.write_mask >> m.src[0].swizzle[c]) & 1u))
+            return false;
+    }
+    return true;
+}
+
+// Whether the ADD's sources or the MAD's weights of the tap at a read a register of w or the
+// register sums.
+bool tap_reads(const zirc_exec_insn &a, const tap_run_writes &w, const zirc_channel *sums) {
+    const auto seen = [&](const zirc_channel *p) { return w.holds(p) || in_register(p, sums); };
+    for (uint32_t s = 0; s < 2; ++s)
+        for (uint32_t k = 0; k < 2; ++k)
+            if (seen(a.src[s].channel[a.channels[k]])) return true;
+    const zirc_exec_insn &m = (&a)[2];
+    for (uint32_t k = 0; k < m.channel_count; ++k)
+        if (seen(m.src[1].channel[m.channels[k]])) return true;
+    return false;
+}
+
+// Marks the taps of a run (from the ADD at first, count of them) whose ADD and TEX stores a
+// later tap's do not all write over (zirc_exec_insn::tap_stores): the run makes those, in order.
+void mark_tap_stores(zirc_exec_insn *first, uint32_t count) {
+    zirc_exec_insn *taps[ZIRC_TAP_RUN_MAX];
+    taps[0] = first;
+    for (uint32_t k = 1; k < count; ++k) taps[k] = taps[k - 1] + taps[k - 1]->tap_next;
+    const zirc_channel *reg[2 * ZIRC_TAP_RUN_MAX];
+    uint8_t mask[2 * ZIRC_TAP_RUN_MAX];
+    uint32_t covered = 0;
+    for (uint32_t k = count; k-- > 0;) {
+        const zirc_exec_insn *const writes[2] = {taps[k], taps[k] + 1};
+        bool kept = false;
+        for (const zirc_exec_insn *w : writes) {
+            uint32_t have = 0;
+            for (uint32_t i = 0; i < covered; ++i)
+                if (reg[i] == w->dst[0].base) have |= mask[i];
+            kept = kept || (w->write_mask & ~have) != 0;
+        }
+        taps[k]->tap_stores = kept;
+        for (const zirc_exec_insn *w : writes) {
+            reg[covered] = w->dst[0].base;
+            mask[covered++] = w->write_mask;
+        }
+    }
+}
+
+// An ADD, the TEX right after it and the MAD right after that, a convolution's tap, are done by
+// one handler when each has the form zirc_interp_tap_handler asks for. Taps with the shape of
+// a run (tap_run_shape), one after the other with only NOPs between them (the instructions the
+// hoist leaves out), are done by one handler for all of them when no tap's ADD or weights read
+// what it or a tap before it writes. What a later tap writes may be read: the run reads every
+// ADD's sources before it stores anything, and each tap's weights before the stores of the
+// taps after it.
+void fold_taps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    const auto tap_at = [&](uint32_t n) {
+        return n + 2 < end && !p[n].merged && !p[n + 1].merged && !p[n + 2].merged && zirc_interp_tap_handler(p[n]).single;
+    };
+    for (uint32_t n = first; n + 2 < end; ++n) {
+        zirc_exec_insn &e = p[n];
+        if (!tap_at(n)) continue;
+        const zirc_channel *const sums = p[n + 2].dst[0].base;
+        uint32_t taps = 1, last = n;
+        tap_run_writes w;
+        w.add(e.dst[0].base);
+        w.add(p[n + 1].dst[0].base);
+        if (tap_run_shape(e, e) && !tap_reads(e, w, sums)) {
+            while (taps < ZIRC_TAP_RUN_MAX) {
+                uint32_t next = last + 3;
+                while (next < end && next - last < 255 && p[next].opcode == ZIRC_OPCODE_NOP) ++next;
+                if (next - last >= 255 || !tap_at(next) || !tap_run_shape(e, p[next])) break;
+                tap_run_writes grown = w;
+                grown.add(p[next].dst[0].base);
+                grown.add(p[next + 1].dst[0].base);
+                if (tap_reads(p[next], grown, sums)) break;
+                w = grown;
+                p[last].tap_next = static_cast<uint8_t>(next - last);
+                last = next;
+                ++taps;
+            }
+        }
+        e.taps = static_cast<uint8_t>(taps > 1 ? taps : 0);
+        if (taps > 1) mark_tap_stores(&e, taps);
+        const zirc_exec_forms forms = taps > 1 ? zirc_interp_tap_run_handler(e) : zirc_interp_tap_handler(e);
+        e.handler = forms.single;
+        e.pair = forms.pair;
+        e.plain = 0;  // its handler is no longer the plain one: no MOV is folded into it
+        for (uint32_t k = n + 1; k < last + 3; ++k) p[k].merged = 1;
+        n = last + 2;
+    }
+}
+
+// A pow's LG2, the MUL right after it and the EX2 right after that, done by one handler when
+// each has the form zirc_interp_pow_handler asks for.
+void fold_pows(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n + 2 < end; ++n) {
         zirc_exec_insn &e = p[n];
         if (e.merged || p[n + 1].merged || p[n + 2].merged) continue;
-        const zirc_exec_forms forms = handler(e);
+        const zirc_exec_forms forms = zirc_interp_pow_handler(e);
         if (!forms.single) continue;
         e.handler = forms.single;
         e.pair = forms.pair;
@@ -573,7 +694,7 @@ void fold_triples(zirc_exec_insn *p, uint32_t first, uint32_t end, zirc_exec_for
 }
 
 // The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain
-// and direct handlers, the merged moves, the chains, the trailing moves, the taps and the pows; straight_next steps from each
+// and direct handlers, the merged moves, the chains, the taps, the trailing moves and the pows; straight_next steps from each
 // handler to the next one (end after the last).
 void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n < end; ++n) {
@@ -592,10 +713,11 @@ void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
     merge_moves(p, first, end);
     fold_chains(p, first, end);
+    // Before the trailing moves: a tap's MAD with a MOV folded into it would end a run of taps.
+    fold_taps(p, first, end);
     fold_trailing_moves(p, first, end);
     fold_address_loads(p, first, end);
-    fold_triples(p, first, end, zirc_interp_tap_handler);
-    fold_triples(p, first, end, zirc_interp_pow_handler);
+    fold_pows(p, first, end);
     uint32_t next = end;
     for (uint32_t n = end; n-- > first;) {
         p[n].straight_next = next;
@@ -675,7 +797,7 @@ void zirc_interp_prepare(zirc_interp *m) {
         const zirc_decoded_insn &insn = m->instructions[n];
         zirc_exec_insn &e = m->prepared[n];
         e.insn = &insn;
-        e.merged = e.plain = e.chain = e.loads = e.whole_loads = 0;
+        e.merged = e.plain = e.chain = e.loads = e.whole_loads = e.taps = e.tap_next = e.tap_stores = 0;
         e.then = nullptr;
         e.block_end = 0;
         e.loop_test = e.loop_end = 0;

@@ -1463,3 +1463,184 @@ TEST(ZircInterp, UniformValuesFollowSamplerAndConstants) {
 }
 
 }  // namespace
+
+// ---- runs of convolution taps ----
+
+// A sampler whose unit 0 is read by a batch's direct fetch: texels are a function of the
+// coordinates, and fetch_many keeps the largest number of quads one call read.
+struct tap_sampler {
+    zirc_sampler base;
+    zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS] = {};
+    uint32_t most = 0;
+
+    static void texel(const float s[4], const float t[4], float rgba[4][4]) {
+        for (int c = 0; c < 4; ++c)
+            for (int l = 0; l < 4; ++l) rgba[c][l] = s[l] * static_cast<float>(c + 1) - t[l] * 0.375f + static_cast<float>(c);
+    }
+    tap_sampler() {
+        base.sample_quad = [](zirc_sampler *, uint32_t, uint32_t, const float s[4], const float t[4], const float *,
+                              const float *, const float *, const float (*)[2][4], const int8_t *, zirc_sample_control,
+                              float rgba[4][4]) { texel(s, t, rgba); };
+        base.query_dimensions = [](zirc_sampler *, uint32_t, int32_t, int32_t dims[4]) {
+            dims[0] = dims[1] = 8;
+            dims[2] = dims[3] = 1;
+        };
+        base.fetch_texels = [](zirc_sampler *, uint32_t, const int32_t *, const int32_t *, const int32_t *, const int32_t *,
+                               const int8_t *, float rgba[4][4]) { std::memset(rgba, 0, 4 * sizeof rgba[0]); };
+        direct[0].level = this;
+        direct[0].fetch = [](const void *, const float s[4], const float t[4], float rgba[4][4]) { texel(s, t, rgba); };
+        direct[0].fetch_pair = [](const void *, const float sa[4], const float ta[4], float ra[4][4], const float sb[4],
+                                  const float tb[4], float rb[4][4]) {
+            texel(sa, ta, ra);
+            texel(sb, tb, rb);
+        };
+        direct[0].fetch_many = [](const void *level, uint32_t count, const float (*s)[4], const float (*t)[4],
+                                  float (*rgba)[4][4]) {
+            auto *self = static_cast<tap_sampler *>(const_cast<void *>(level));
+            self->most = count > self->most ? count : self->most;
+            for (uint32_t q = 0; q < count; ++q) texel(s[q], t[q], rgba[q]);
+        };
+        base.direct = direct;
+        base.direct_mask = 1;
+    }
+};
+
+// Taps (an ADD of an offset to TEMP[6], the TEX of the sum, the MAD of the texel and a weight
+// into the sums in TEMP[0]) one after the other are done as a run, all their quads read by one
+// fetch, when no tap reads what the run writes but its own coordinates and texels as they are;
+// the others are done tap by tap. Either way every register ends as the instructions one by one
+// leave it, alone and in a pair, with the fetch of many quads or without it: the reference is the
+// same program with a MOV after each tap, which keeps every tap apart.
+TEST(ZircInterp, RunsOfTapsLeaveWhatTheTapsOneByOneLeave) {
+    const auto tap = [](const char *offset, const char *coords, const char *weight) {
+        return std::string("ADD TEMP[2].xy, TEMP[6].xyyy, ") + offset + "\nTEX TEMP[2].xyz, " + coords +
+               ", SAMP[0], 2D\nMAD TEMP[0].xyz, TEMP[2].xyzz, " + weight + ", TEMP[0].xyzz\n";
+    };
+    const std::string t1 = tap("CONST[0].xyyy", "TEMP[2].xyyy", "CONST[2].xxxx");
+    const std::string t2 = tap("-CONST[0].xyyy", "TEMP[2].xyyy", "CONST[2].yyyy");
+    const std::string t3 = tap("CONST[1].xyyy", "TEMP[2].xyyy", "CONST[2].zzzz");
+    const std::string t4 = tap("-CONST[1].xyyy", "TEMP[2].xyyy", "CONST[2].wwww");
+    const struct {
+        const char *what;
+        std::vector<std::string> taps;
+        bool run;  // all four taps in one run
+    } cases[] = {
+        {"four taps alike", {t1, t2, t3, t4}, true},
+        {"the last tap into other registers",
+         {t1, t2, t3,
+          "ADD TEMP[1].xy, TEMP[6].xyyy, -CONST[1].xyyy\nTEX TEMP[1].xyz, TEMP[1].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0].xyz, TEMP[1].xyzz, CONST[2].wwww, TEMP[0].xyzz\n"},
+         true},
+        {"four channels",
+         {"ADD TEMP[2].xy, TEMP[6].xyyy, CONST[0].xyyy\nTEX TEMP[2], TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0], TEMP[2], CONST[2].xxxx, TEMP[0]\n",
+          "ADD TEMP[2].xy, TEMP[6].xyyy, CONST[1].xyyy\nTEX TEMP[2], TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0], TEMP[2].wzyx, CONST[2].yyyy, TEMP[0]\n",
+          "ADD TEMP[2].xy, TEMP[6].xyyy, -CONST[1].xyyy\nTEX TEMP[2], TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0], TEMP[2], CONST[2].zzzz, TEMP[0]\n",
+          "ADD TEMP[2].xy, TEMP[6].xyyy, -CONST[0].xyyy\nTEX TEMP[2], TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0], TEMP[2], CONST[2].wwww, TEMP[0]\n"},
+         true},
+        {"offsets the hoist computes between the taps",
+         {t1, "MUL TEMP[4].x, CONST[1].xxxx, CONST[3].xxxx\n" + tap("TEMP[4].xxxx", "TEMP[2].xyyy", "CONST[2].yyyy"), t3,
+          t4},
+         true},
+        {"an offset and a weight read from what later taps write",
+         {tap("TEMP[3].xyyy", "TEMP[2].xyyy", "TEMP[3].wwww"), t2,
+          "ADD TEMP[2].xy, TEMP[6].xyyy, CONST[1].xyyy\nTEX TEMP[3], TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0].xyz, TEMP[3].xyzz, CONST[2].zzzz, TEMP[0].xyzz\n",
+          t4},
+         true},
+        {"a weight read from its own texels",
+         {t1, t2,
+          "ADD TEMP[2].xy, TEMP[6].xyyy, CONST[1].xyyy\nTEX TEMP[3], TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0].xyz, TEMP[3].xyzz, TEMP[3].wwww, TEMP[0].xyzz\n",
+          t4},
+         false},
+        {"swizzled coordinates", {t1, tap("-CONST[0].xyyy", "TEMP[2].yxxx", "CONST[2].yyyy"), t3, t4}, false},
+        {"negated coordinates", {t1, tap("-CONST[0].xyyy", "-TEMP[2].xyyy", "CONST[2].yyyy"), t3, t4}, false},
+        {"an offset read from the sums", {t1, t2, tap("TEMP[0].xyyy", "TEMP[2].xyyy", "CONST[2].zzzz"), t4}, false},
+        {"an offset read from the coordinates before",
+         {t1,
+          "ADD TEMP[2].xy, TEMP[2].xyyy, CONST[1].xyyy\nTEX TEMP[2].xyz, TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0].xyz, TEMP[2].xyzz, CONST[2].yyyy, TEMP[0].xyzz\n",
+          t3, t4},
+         false},
+        {"a weight read from a texel of the run",
+         {"ADD TEMP[2].xy, TEMP[6].xyyy, CONST[0].xyyy\nTEX TEMP[3], TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0].xyz, TEMP[3].xyzz, CONST[2].xxxx, TEMP[0].xyzz\n",
+          tap("-CONST[0].xyyy", "TEMP[2].xyyy", "TEMP[3].wwww"), t3, t4},
+         false},
+        {"other channels of the sums",
+         {t1,
+          "ADD TEMP[2].xy, TEMP[6].xyyy, -CONST[0].xyyy\nTEX TEMP[2].xyz, TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0].xy, TEMP[2].xyzz, CONST[2].yyyy, TEMP[0].xyzz\n",
+          t3, t4},
+         false},
+        {"sums added from another register",
+         {t1,
+          "ADD TEMP[2].xy, TEMP[6].xyyy, -CONST[0].xyyy\nTEX TEMP[2].xyz, TEMP[2].xyyy, SAMP[0], 2D\n"
+          "MAD TEMP[0].xyz, TEMP[2].xyzz, CONST[2].yyyy, TEMP[7].xyzz\n",
+          t3, t4},
+         false},
+    };
+    const float consts[4][4] = {{0.125f, 0.0f, 0, 0}, {0.0f, -0.25f, 0, 0}, {0.5f, 0.25f, 3.0f, -1.5f}, {2.0f, 0, 0, 0}};
+    const void *buffers[32] = {consts};
+    uint32_t sizes[32] = {sizeof consts};
+    // TEMP[6] the coordinates, TEMP[7] and the sums their own values, per quad.
+    const auto place = [](zirc_interp *m, float x) {
+        for (uint32_t r = 0; r < 8; ++r)
+            for (int c = 0; c < 4; ++c)
+                for (int l = 0; l < 4; ++l)
+                    m->temps[r].c[c].f[l] = static_cast<float>(r) * 0.0625f + x * static_cast<float>(c + 1) +
+                                            0.03125f * static_cast<float>(l);
+    };
+    const float quad_x[2] = {0.75f, -1.5f};
+    const std::string head = "FRAG\nDCL OUT[0], COLOR\nDCL SAMP[0]\nDCL SVIEW[0], 2D, FLOAT\nDCL CONST[0..3]\nDCL TEMP[0..7]\n";
+    for (const auto &tc : cases) {
+        std::string fused = head, apart = head;
+        for (const std::string &t : tc.taps) {
+            fused += t;
+            apart += t + "MOV TEMP[5], TEMP[6]\n";
+        }
+        fused += "MOV TEMP[5], TEMP[6]\nMOV OUT[0], TEMP[0]\nEND";
+        apart += "MOV OUT[0], TEMP[0]\nEND";
+        tap_sampler fs;
+        zirc_machine ref, mc;
+        ASSERT_TRUE(ref.load(apart.c_str(), &fs.base));
+        ASSERT_TRUE(mc.load(fused.c_str(), &fs.base));
+        zirc_interp_set_constants(ref.m, buffers, sizes);
+        zirc_interp_set_constants(mc.m, buffers, sizes);
+        zirc_reg want[2][8];
+        for (int q = 0; q < 2; ++q) {
+            place(ref.m, quad_x[q]);
+            ref.run();
+            std::memcpy(want[q], ref.m->temps, sizeof want[q]);
+        }
+        fs.most = 0;
+        place(mc.m, quad_x[0]);
+        mc.run();
+        EXPECT_EQ(std::memcmp(want[0], mc.m->temps, sizeof want[0]), 0) << tc.what;
+        EXPECT_EQ(fs.most == 4, tc.run) << tc.what << ": " << fs.most << " quads in one fetch";
+        zirc_interp *twin = zirc_interp_twin(mc.m);
+        ASSERT_NE(twin, nullptr) << tc.what;
+        place(mc.m, quad_x[0]);
+        place(twin, quad_x[1]);
+        uint32_t alive[2];
+        fs.most = 0;
+        zirc_interp_run_pair(mc.m, twin, alive);
+        EXPECT_EQ(std::memcmp(want[0], mc.m->temps, sizeof want[0]), 0) << tc.what << " in a pair";
+        EXPECT_EQ(std::memcmp(want[1], twin->temps, sizeof want[1]), 0) << tc.what << " in a pair";
+        EXPECT_EQ(fs.most == 8, tc.run) << tc.what << " in a pair: " << fs.most << " quads in one fetch";
+        // Without the fetch of many quads, a run does its taps one by one.
+        fs.direct[0].fetch_many = nullptr;
+        place(mc.m, quad_x[0]);
+        mc.run();
+        EXPECT_EQ(std::memcmp(want[0], mc.m->temps, sizeof want[0]), 0) << tc.what << " tap by tap";
+        place(mc.m, quad_x[0]);
+        place(twin, quad_x[1]);
+        zirc_interp_run_pair(mc.m, twin, alive);
+        EXPECT_EQ(std::memcmp(want[0], mc.m->temps, sizeof want[0]), 0) << tc.what << " tap by tap in a pair";
+        EXPECT_EQ(std::memcmp(want[1], twin->temps, sizeof want[1]), 0) << tc.what << " tap by tap in a pair";
+    }
+}
