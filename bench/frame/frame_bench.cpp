@@ -1354,11 +1354,18 @@ struct clear_result {
 // within a run, and the ratio is to the memset of the same moments. The rounds alternate
 // between two clear colours and depths: a surface that already holds a clear's values is not
 // written again, and a frame is seldom cleared over the same cleared frame. Before each round,
-// untimed, EVICT_BYTES of other memory are written, so that the frame and the memset both store
-// into lines the caches do not hold, as a frame is drawn into and a memset writes a buffer
-// seldom used: otherwise a clear whose stores pass the caches leaves the memset's buffers
-// cached from the round before, and is compared with a memset into the cache.
+// untimed, every line of EVICT_BYTES of other memory is read and written, so that the frame and
+// the memset both store into lines the caches do not hold, as a frame is drawn into and a memset
+// writes a buffer seldom used: otherwise a clear whose stores pass the caches leaves the memset's
+// buffers cached from the round before, and is compared with a memset into the cache. That is the
+// benchmark's own loop, the same code in both builds, and not the C runtime's memset: the host's
+// memset of this size leaves the frame's lines in the caches (the host's clear measured 1.3 to 1.9
+// times as fast after it as after this loop), while Wine's stores through the caches, so the two
+// builds' clears were measured from different caches.
 constexpr size_t EVICT_BYTES = size_t(96) << 20;  // three times a last-level cache of 32 MiB
+void evict_caches(std::vector<uint8_t> &evict, uint8_t v) {
+    for (size_t i = 0; i < evict.size(); i += 64) evict[i] = uint8_t(evict[i] + v);
+}
 clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, size_t frame_bytes) {
     gl.ClearStencil(0x5a);
     bool second = false;
@@ -1378,7 +1385,7 @@ clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, siz
     std::vector<double> frames, memsets, ratios;
     const clock_type::time_point start = clock_type::now();
     do {
-        memset(evict.data(), v, evict.size());
+        evict_caches(evict, v);
         sink = sink + evict[v * 4099];
         clock_type::time_point t0 = clock_type::now();
         frame();
