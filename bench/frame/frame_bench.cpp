@@ -13,7 +13,11 @@
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
 //
 //   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]
+//               [--start-at t]
 //
+// --start-at: seconds since 1970 (UTC) at which the run begins, after the process has started:
+// two runs given the same moment (the host build and the DLL under Wine, whose start takes
+// longer) measure the machine and their scenes at the same time.
 // --rounds: of the threads scene (7 by default); more when the machine is busy. Each of its
 // rounds also runs the same thread counts on a fixed integer loop: the share of the cores the
 // machine gives at that moment, which the scene's ratios are read against.
@@ -1473,19 +1477,24 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
 
 int main(int argc, char **argv) {
     const char *only = nullptr, *target_only = nullptr;
-    double budget = 1.0;
+    double budget = 1.0, start_at = 0.0;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--scene") == 0 && i + 1 < argc) only = argv[++i];
         else if (strcmp(argv[i], "--target") == 0 && i + 1 < argc) target_only = argv[++i];
         else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc) fixed_frames = atoi(argv[++i]);
         else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) budget = atof(argv[++i]);
         else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && atoi(argv[i + 1]) > 0) thread_rounds = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--start-at") == 0 && i + 1 < argc) start_at = atof(argv[++i]);
         else {
-            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]\n");
+            fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]"
+                            " [--start-at t]\n");
             return 2;
         }
     }
     auto wanted = [&](const char *name) { return only == nullptr || strstr(name, only) != nullptr; };
+    const std::chrono::duration<double> since_epoch(start_at);
+    std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
 
     const size_t frame_bytes = static_cast<size_t>(W) * H * 8;  // 32-bit colour + 24/8 depth-stencil
     const double memset_rate = frame_bytes / memset_seconds(frame_bytes, budget) / 1e6;
