@@ -718,8 +718,9 @@ template <bool NEAREST>
 }
 
 // The first blends of texel row j over the batch's columns, from its slot when made there.
+// Called twice per tile row from rows_blend_run and not inlined there: in its convention.
 template <rastello_texel8 L>
-[[gnu::target("avx2")]] inline float (*first_blends(const rastello_tex8::level8 &d, int32_t stride, const rows_cover &c,
+[[gnu::target("avx2")]] OS_VECTOR_CALLS inline float (*first_blends(const rastello_tex8::level8 &d, int32_t stride, const rows_cover &c,
                                                     rows_columns *cols, int32_t j))[RASTELLO_TILE_SIZE] {
     rows_columns &col = *cols;
     const uint32_t slot = uint32_t(j) % ROW_SLOTS;
