@@ -10,8 +10,8 @@ the memory's bandwidth, unevenly when one stores while the other computes: for t
 it (the clears), --alternate runs the builds one after the other on the first processor instead,
 in both orders.
 
-A build is a host frame_bench program or an opengl32.dll, run under Wine by frame_bench.exe (the one
-beside the DLL when there is one, else --exe). Called by tools/run_paired_frame_bench.sh, which sets up
+A build is a host frame_bench program or an opengl32.dll, run under Wine by frame_bench.exe (--exe,
+else the one beside the DLL when there is one, else build/windows's). Called by tools/run_paired_frame_bench.sh, which sets up
 the Wine session and passes --wine and --work."""
 import argparse
 import os
@@ -38,8 +38,9 @@ def side_command(path, args):
     folder = os.path.join(args.work, "side%d" % len(os.listdir(args.work)))
     os.makedirs(folder)
     beside = os.path.join(os.path.dirname(path), "frame_bench.exe")
+    exe = args.exe or (beside if os.path.exists(beside) else os.path.join(ROOT, "build/windows/bench/frame/frame_bench.exe"))
     shutil.copy(path, os.path.join(folder, "opengl32.dll"))
-    shutil.copy(beside if os.path.exists(beside) else args.exe, os.path.join(folder, "frame_bench.exe"))
+    shutil.copy(exe, os.path.join(folder, "frame_bench.exe"))
     return [args.wine, os.path.join(folder, "frame_bench.exe")]
 
 
@@ -111,7 +112,7 @@ def main():
                          " for scenes bound by the memory's speed, which two runs at once share unevenly")
     ap.add_argument("--lead", type=float, default=4.0, help="seconds from launch to the common start (Wine starts slowly)")
     ap.add_argument("--timeout", type=float, default=600.0)
-    ap.add_argument("--exe", default=os.path.join(ROOT, "build/windows/bench/frame/frame_bench.exe"))
+    ap.add_argument("--exe", help="frame_bench.exe for every DLL (default: the one beside it, else build/windows's)")
     ap.add_argument("--wine", required=True)
     ap.add_argument("--work", required=True)
     args = ap.parse_args()
