@@ -840,8 +840,7 @@ zirc_exec_forms chain_handler(const zirc_exec_insn &e) {
     }
 }
 
-// The scalar shape with no lane mask and no operand checks: channel x of the sources, one
-// result stored into every written channel, as in apply_scalar_ps.
+// The result of a scalar operation stored into every written channel, then the trailing MOV.
 template <uint32_t Count, bool Then>
 ZIRC_INLINE void store_scalar(const zirc_exec_insn &e, __m128 r) {
     zirc_channel *const d = e.dst[0].base;
@@ -849,6 +848,8 @@ ZIRC_INLINE void store_scalar(const zirc_exec_insn &e, __m128 r) {
     if constexpr (Then) move_then(e);
 }
 
+// The scalar shape with no lane mask and no operand checks: channel x of the sources, one
+// result stored into every written channel, as in apply_scalar_ps.
 template <int N, uint32_t Count, bool Then, typename Op>
 ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
     __m128 r;

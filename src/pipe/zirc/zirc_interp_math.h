@@ -17,38 +17,47 @@
 
 namespace zirc_math {
 
-// The lane operations the bodies are written in, one instruction each.
+// The lane operations the bodies are written in, one instruction each, as rows: the operation,
+// the intrinsic's name after its width's prefix (_mm_ or _mm256_) and, for the comparisons,
+// the eight-lane predicate that is the four-lane intrinsic's.
+#define ZIRC_LANES_FLOAT_OPS(X) \
+    X(add, add_ps) X(sub, sub_ps) X(mul, mul_ps) X(div, div_ps) X(band, and_ps) X(bor, or_ps) X(bxor, xor_ps) \
+    X(bandnot, andnot_ps) /* ~a & b */
+#define ZIRC_LANES_INT_OPS(X) X(addi, add_epi32) X(subi, sub_epi32) X(eqi, cmpeq_epi32)
+#define ZIRC_LANES_COMPARISONS(X) \
+    X(ge, cmpge_ps, _CMP_GE_OS) X(le, cmple_ps, _CMP_LE_OS) X(gt, cmpgt_ps, _CMP_GT_OS) X(lt, cmplt_ps, _CMP_LT_OS) \
+    X(eq, cmpeq_ps, _CMP_EQ_OQ) X(nge, cmpnge_ps, _CMP_NGE_US) /* not a >= b: also where unordered */ \
+    X(unord, cmpunord_ps, _CMP_UNORD_Q)
+// The operations of both widths, for a width's vf and vi: intrinsics named after the prefix
+// (ZIRC_LANES_PASTE), comparisons by the width's ZIRC_LANES_COMPARE, and the bit operations of
+// the compiler's vector types.
+#define ZIRC_LANES_FLOAT_OP(name, op) \
+    ZIRC_LANES_OP vf name(vf a, vf b) { return ZIRC_LANES_PASTE(op)(a, b); }
+#define ZIRC_LANES_INT_OP(name, op) \
+    ZIRC_LANES_OP vi name(vi a, vi b) { return ZIRC_LANES_PASTE(op)(a, b); }
+#define ZIRC_LANES_SHARED                                                                        \
+    ZIRC_LANES_OP vf set(float a) { return ZIRC_LANES_PASTE(set1_ps)(a); }                       \
+    ZIRC_LANES_OP vi seti(int32_t a) { return ZIRC_LANES_PASTE(set1_epi32)(a); }                 \
+    ZIRC_LANES_FLOAT_OPS(ZIRC_LANES_FLOAT_OP)                                                    \
+    ZIRC_LANES_INT_OPS(ZIRC_LANES_INT_OP)                                                        \
+    template <int N> ZIRC_LANES_OP vi sra(vi a) { return ZIRC_LANES_PASTE(srai_epi32)(a, N); }   \
+    template <int N> ZIRC_LANES_OP vi sll(vi a) { return ZIRC_LANES_PASTE(slli_epi32)(a, N); }   \
+    ZIRC_LANES_OP vf to_float(vi a) { return ZIRC_LANES_PASTE(cvtepi32_ps)(a); }                 \
+    ZIRC_LANES_OP vi trunc_int(vf a) { return ZIRC_LANES_PASTE(cvttps_epi32)(a); }               \
+    ZIRC_LANES_COMPARISONS(ZIRC_LANES_COMPARISON)                                                \
+    ZIRC_LANES_OP vi andi(vi a, vi b) { return a & b; }                                          \
+    ZIRC_LANES_OP vi bits(vf a) { return (vi)a; }                                                \
+    ZIRC_LANES_OP vf floats(vi a) { return (vf)a; }
+#define ZIRC_LANES_COMPARISON(name, op, predicate) \
+    ZIRC_LANES_OP vf name(vf a, vf b) { return ZIRC_LANES_COMPARE(op, predicate); }
+
 namespace lanes4 {
 using vf = __m128;
 using vi = __m128i;
 #define ZIRC_LANES_OP inline __attribute__((always_inline))
-ZIRC_LANES_OP vf set(float a) { return _mm_set1_ps(a); }
-ZIRC_LANES_OP vi seti(int32_t a) { return _mm_set1_epi32(a); }
-ZIRC_LANES_OP vf add(vf a, vf b) { return _mm_add_ps(a, b); }
-ZIRC_LANES_OP vf sub(vf a, vf b) { return _mm_sub_ps(a, b); }
-ZIRC_LANES_OP vf mul(vf a, vf b) { return _mm_mul_ps(a, b); }
-ZIRC_LANES_OP vf div(vf a, vf b) { return _mm_div_ps(a, b); }
-ZIRC_LANES_OP vf band(vf a, vf b) { return _mm_and_ps(a, b); }
-ZIRC_LANES_OP vf bor(vf a, vf b) { return _mm_or_ps(a, b); }
-ZIRC_LANES_OP vf bxor(vf a, vf b) { return _mm_xor_ps(a, b); }
-ZIRC_LANES_OP vf bandnot(vf a, vf b) { return _mm_andnot_ps(a, b); }  // ~a & b
-ZIRC_LANES_OP vf ge(vf a, vf b) { return _mm_cmpge_ps(a, b); }
-ZIRC_LANES_OP vf le(vf a, vf b) { return _mm_cmple_ps(a, b); }
-ZIRC_LANES_OP vf gt(vf a, vf b) { return _mm_cmpgt_ps(a, b); }
-ZIRC_LANES_OP vf lt(vf a, vf b) { return _mm_cmplt_ps(a, b); }
-ZIRC_LANES_OP vf eq(vf a, vf b) { return _mm_cmpeq_ps(a, b); }
-ZIRC_LANES_OP vf nge(vf a, vf b) { return _mm_cmpnge_ps(a, b); }  // not a >= b: also where unordered
-ZIRC_LANES_OP vf unord(vf a, vf b) { return _mm_cmpunord_ps(a, b); }
-ZIRC_LANES_OP vi bits(vf a) { return _mm_castps_si128(a); }
-ZIRC_LANES_OP vf floats(vi a) { return _mm_castsi128_ps(a); }
-ZIRC_LANES_OP vi addi(vi a, vi b) { return _mm_add_epi32(a, b); }
-ZIRC_LANES_OP vi subi(vi a, vi b) { return _mm_sub_epi32(a, b); }
-ZIRC_LANES_OP vi andi(vi a, vi b) { return _mm_and_si128(a, b); }
-ZIRC_LANES_OP vi eqi(vi a, vi b) { return _mm_cmpeq_epi32(a, b); }
-template <int N> ZIRC_LANES_OP vi sra(vi a) { return _mm_srai_epi32(a, N); }
-template <int N> ZIRC_LANES_OP vi sll(vi a) { return _mm_slli_epi32(a, N); }
-ZIRC_LANES_OP vf to_float(vi a) { return _mm_cvtepi32_ps(a); }
-ZIRC_LANES_OP vi trunc_int(vf a) { return _mm_cvttps_epi32(a); }
+#define ZIRC_LANES_PASTE(op) _mm_##op
+#define ZIRC_LANES_COMPARE(op, predicate) _mm_##op(a, b)
+ZIRC_LANES_SHARED
 // a * b with a's NaN where both are NaN, the instruction's rule, written as the instruction
 // itself: the compiler may swap the operands of a multiplication.
 ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
@@ -60,6 +69,8 @@ ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
 ZIRC_LANES_OP vf nearest(vf a) { return sub(add(a, set(12582912.0f)), set(12582912.0f)); }
 // a where mask is set, else b.
 ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return bor(band(mask, a), bandnot(mask, b)); }
+#undef ZIRC_LANES_COMPARE
+#undef ZIRC_LANES_PASTE
 #undef ZIRC_LANES_OP
 #define ZIRC_LANES_FN inline
 #include "pipe/zirc/zirc_interp_math_lanes.h"
@@ -68,38 +79,14 @@ ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return bor(band(mask, a), bandnot(
 
 #if ZIRC_MATH_LANES8
 // The same operations on eight lanes, for code compiled for AVX2 (chosen at run time by the
-// processor's features); the comparisons are the four-lane ones' predicates.
+// processor's features).
 namespace lanes8 {
 using vf = __m256;
 using vi = __m256i;
 #define ZIRC_LANES_OP [[gnu::target("avx2"), gnu::always_inline]] inline
-ZIRC_LANES_OP vf set(float a) { return _mm256_set1_ps(a); }
-ZIRC_LANES_OP vi seti(int32_t a) { return _mm256_set1_epi32(a); }
-ZIRC_LANES_OP vf add(vf a, vf b) { return _mm256_add_ps(a, b); }
-ZIRC_LANES_OP vf sub(vf a, vf b) { return _mm256_sub_ps(a, b); }
-ZIRC_LANES_OP vf mul(vf a, vf b) { return _mm256_mul_ps(a, b); }
-ZIRC_LANES_OP vf div(vf a, vf b) { return _mm256_div_ps(a, b); }
-ZIRC_LANES_OP vf band(vf a, vf b) { return _mm256_and_ps(a, b); }
-ZIRC_LANES_OP vf bor(vf a, vf b) { return _mm256_or_ps(a, b); }
-ZIRC_LANES_OP vf bxor(vf a, vf b) { return _mm256_xor_ps(a, b); }
-ZIRC_LANES_OP vf bandnot(vf a, vf b) { return _mm256_andnot_ps(a, b); }
-ZIRC_LANES_OP vf ge(vf a, vf b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
-ZIRC_LANES_OP vf le(vf a, vf b) { return _mm256_cmp_ps(a, b, _CMP_LE_OS); }
-ZIRC_LANES_OP vf gt(vf a, vf b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
-ZIRC_LANES_OP vf lt(vf a, vf b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
-ZIRC_LANES_OP vf eq(vf a, vf b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
-ZIRC_LANES_OP vf nge(vf a, vf b) { return _mm256_cmp_ps(a, b, _CMP_NGE_US); }
-ZIRC_LANES_OP vf unord(vf a, vf b) { return _mm256_cmp_ps(a, b, _CMP_UNORD_Q); }
-ZIRC_LANES_OP vi bits(vf a) { return _mm256_castps_si256(a); }
-ZIRC_LANES_OP vf floats(vi a) { return _mm256_castsi256_ps(a); }
-ZIRC_LANES_OP vi addi(vi a, vi b) { return _mm256_add_epi32(a, b); }
-ZIRC_LANES_OP vi subi(vi a, vi b) { return _mm256_sub_epi32(a, b); }
-ZIRC_LANES_OP vi andi(vi a, vi b) { return _mm256_and_si256(a, b); }
-ZIRC_LANES_OP vi eqi(vi a, vi b) { return _mm256_cmpeq_epi32(a, b); }
-template <int N> ZIRC_LANES_OP vi sra(vi a) { return _mm256_srai_epi32(a, N); }
-template <int N> ZIRC_LANES_OP vi sll(vi a) { return _mm256_slli_epi32(a, N); }
-ZIRC_LANES_OP vf to_float(vi a) { return _mm256_cvtepi32_ps(a); }
-ZIRC_LANES_OP vi trunc_int(vf a) { return _mm256_cvttps_epi32(a); }
+#define ZIRC_LANES_PASTE(op) _mm256_##op
+#define ZIRC_LANES_COMPARE(op, predicate) _mm256_cmp_ps(a, b, predicate)
+ZIRC_LANES_SHARED
 ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
     vf r;
     __asm__("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
@@ -109,12 +96,21 @@ ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
 // |a| < 2^22, in the rounding mode that is kept), and the choice by mask.
 ZIRC_LANES_OP vf nearest(vf a) { return _mm256_round_ps(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
 ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return _mm256_blendv_ps(b, a, mask); }
+#undef ZIRC_LANES_COMPARE
+#undef ZIRC_LANES_PASTE
 #undef ZIRC_LANES_OP
 #define ZIRC_LANES_FN [[gnu::target("avx2"), gnu::always_inline]] inline
 #include "pipe/zirc/zirc_interp_math_lanes.h"
 #undef ZIRC_LANES_FN
 }  // namespace lanes8
 #endif
+#undef ZIRC_LANES_SHARED
+#undef ZIRC_LANES_COMPARISON
+#undef ZIRC_LANES_INT_OP
+#undef ZIRC_LANES_FLOAT_OP
+#undef ZIRC_LANES_COMPARISONS
+#undef ZIRC_LANES_INT_OPS
+#undef ZIRC_LANES_FLOAT_OPS
 
 inline __m128 exp2_ps(__m128 x) { return lanes4::exp2(x); }
 inline __m128 log2_ps(__m128 x) { return lanes4::log2(x); }

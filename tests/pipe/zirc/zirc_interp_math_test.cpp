@@ -179,14 +179,13 @@ enum class lanes_fn { exp2, log2, pow };
                           : fn == lanes_fn::log2 ? zirc_math::log2_ps256(x8)
                                                  : zirc_math::pow_ps256(x8, y8);
         _mm256_storeu_ps(reinterpret_cast<float *>(eight + i), r8);
-    }
-    for (size_t i = 0; i < count; i += 4) {
-        const float *x = reinterpret_cast<const float *>(in + i), *y = reinterpret_cast<const float *>(b ? b + i : in + i);
-        const __m128 x4 = _mm_loadu_ps(x), y4 = _mm_loadu_ps(y);
-        const __m128 r4 = fn == lanes_fn::exp2   ? zirc_math::exp2_ps(x4)
-                          : fn == lanes_fn::log2 ? zirc_math::log2_ps(x4)
-                                                 : zirc_math::pow_ps(x4, y4);
-        _mm_storeu_ps(reinterpret_cast<float *>(four + i), r4);
+        for (size_t h = 0; h < 8; h += 4) {
+            const __m128 x4 = _mm_loadu_ps(x + h), y4 = _mm_loadu_ps(y + h);
+            const __m128 r4 = fn == lanes_fn::exp2   ? zirc_math::exp2_ps(x4)
+                              : fn == lanes_fn::log2 ? zirc_math::log2_ps(x4)
+                                                     : zirc_math::pow_ps(x4, y4);
+            _mm_storeu_ps(reinterpret_cast<float *>(four + i + h), r4);
+        }
     }
 }
 
