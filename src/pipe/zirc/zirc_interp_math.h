@@ -67,8 +67,11 @@ ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
 // The nearest integer, ties to even, for |a| < 2^22 (anything there for other a): adding and
 // taking away 1.5 * 2^23 (the rounding mode is never changed).
 ZIRC_LANES_OP vf nearest(vf a) { return sub(add(a, set(12582912.0f)), set(12582912.0f)); }
-// a where mask is set, else b.
+// a where mask is set, else b; the forms for b zero where mask is set (blend_into) and for a
+// zero where it is not (blend_over) take two instructions instead of three.
 ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return bor(band(mask, a), bandnot(mask, b)); }
+ZIRC_LANES_OP vf blend_into(vf mask, vf a, vf b) { return bor(band(mask, a), b); }
+ZIRC_LANES_OP vf blend_over(vf mask, vf a, vf b) { return bor(a, bandnot(mask, b)); }
 #undef ZIRC_LANES_COMPARE
 #undef ZIRC_LANES_PASTE
 #undef ZIRC_LANES_OP
@@ -96,6 +99,8 @@ ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
 // |a| < 2^22, in the rounding mode that is kept), and the choice by mask.
 ZIRC_LANES_OP vf nearest(vf a) { return _mm256_round_ps(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
 ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return _mm256_blendv_ps(b, a, mask); }
+ZIRC_LANES_OP vf blend_into(vf mask, vf a, vf b) { return blend(mask, a, b); }
+ZIRC_LANES_OP vf blend_over(vf mask, vf a, vf b) { return blend(mask, a, b); }
 #undef ZIRC_LANES_COMPARE
 #undef ZIRC_LANES_PASTE
 #undef ZIRC_LANES_OP

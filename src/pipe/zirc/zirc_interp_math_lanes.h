@@ -43,7 +43,7 @@ ZIRC_LANES_FN vf exp2(vf x) {
     const vf inside = band(ge(x, set(-160.0f)), le(x, set(129.0f)));
     const vf above = band(gt(x, set(129.0f)), set(__builtin_inff()));
     const vf outside = bor(above, band(unord(x, x), x));
-    return blend(inside, r, outside);
+    return blend_into(inside, r, outside);  // outside is 0 where inside is set
 }
 
 // log2 x: x = 2^e * m with m in [sqrt(1/2), sqrt(2)); log2 m = 2/ln 2 * atanh(t) with
@@ -78,7 +78,7 @@ ZIRC_LANES_FN vf log2(vf x) {
     const vf bad = nge(x, set(0.0f));  // negative or NaN
     const vf special =
         bor(bor(band(zero, set(-__builtin_inff())), band(inf, x)), band(bad, set(__builtin_nanf(""))));
-    return blend(bor(bor(zero, inf), bad), special, r);
+    return blend_over(bor(bor(zero, inf), bad), special, r);  // special is 0 in the other lanes
 }
 
 // a^b as exp2(b * log2 |a|), with the cases where that product is not the answer: b = 0 or
