@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "pipe/util/cpu_test_util.h"
 #include "pipe/zirc/zirc_interp_internal.h"
 #include "pipe/zirc/zirc_interp_math.h"
 #include "pipe/zirc/zirc_ureg.h"
@@ -545,58 +546,65 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
     zirc_interp *m = mc.m;
     zirc_interp_set_plane_coefs(m, coefs, 2);
     zirc_interp_set_constants(m, buffers, sizes);
-    for (const char *program : programs) {
-        ASSERT_TRUE(mc.load(program));
-        for (int round = 0; round < 2; ++round) {
-            if (round == 1) {  // new contents in the same buffer, announced with set_constants
-                consts[0][1] = -0.25f;
-                consts[1][0] = 3.0f;
-                const uint32_t scales[4] = {0u, fb(1e-39f), 0u, fb(-1e30f)};
-                const uint32_t offsets[4] = {fb(-160.25f), 0x7FA00001u, 0xFFC00002u, fb(__builtin_inff())};
-                std::memcpy(consts[2], scales, sizeof scales);
-                std::memcpy(consts[3], offsets, sizeof offsets);
-                zirc_interp_set_constants(m, buffers, sizes);
-            }
-            uint32_t single[4][4][4], single_second[4][4][4], single_alive[4];
-            for (int q = 0; q < 4; ++q) {
-                place(m, at[q][0], at[q][1]);
-                single_alive[q] = zirc_interp_run(m);
-                std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
-                std::memcpy(single_second[q], &m->outputs[1], sizeof single_second[q]);
-            }
-            zirc_interp *twin = zirc_interp_twin(m);
-            ASSERT_NE(twin, nullptr) << program;
-            place(m, at[0][0], at[0][1]);
-            place(twin, at[1][0], at[1][1]);
-            uint32_t alive[2];
-            zirc_interp_run_pair(m, twin, alive);
-            EXPECT_EQ(alive[0], single_alive[0]);
-            EXPECT_EQ(alive[1], single_alive[1]);
-            // The first and last programs kill one quad's pixels and keep the other's.
-            if (program == programs[0] || program == programs[3]) {
-                EXPECT_NE(single_alive[0] & 0xF, single_alive[1] & 0xF);
-            }
-            EXPECT_EQ(std::memcmp(single[0], &m->outputs[0], sizeof single[0]), 0) << program << " round " << round;
-            EXPECT_EQ(std::memcmp(single[1], &twin->outputs[0], sizeof single[1]), 0) << program << " round " << round;
-            EXPECT_EQ(std::memcmp(single_second[1], &twin->outputs[1], sizeof single_second[1]), 0)
-                << program << " round " << round;
-            zirc_interp *const third = zirc_interp_twin(twin);
-            ASSERT_NE(third, nullptr) << program;
-            zirc_interp *const fourth = zirc_interp_twin(third);
-            ASSERT_NE(fourth, nullptr) << program;
-            zirc_interp *const ms[4] = {m, twin, third, fourth};
-            for (int q = 0; q < 4; ++q) place(ms[q], at[q][0], at[q][1]);
-            uint32_t alive4[4];
-            zirc_interp_run_pairs(ms, alive4);
-            for (int q = 0; q < 4; ++q) {
-                EXPECT_EQ(alive4[q], single_alive[q]) << program << " quad " << q;
-                EXPECT_EQ(std::memcmp(single[q], &ms[q]->outputs[0], sizeof single[q]), 0)
-                    << program << " round " << round << " quad " << q << " of four";
-                EXPECT_EQ(std::memcmp(single_second[q], &ms[q]->outputs[1], sizeof single_second[q]), 0)
-                    << program << " round " << round << " quad " << q << " of four";
+    // With AVX2 the pairs' transcendentals take their eight-lane forms; without it, their
+    // four-lane ones (the binds after the reset choose them).
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        SCOPED_TRACE(cpu == featureless_cpuid_source() ? "featureless" : "native");
+        for (const char *program : programs) {
+            ASSERT_TRUE(mc.load(program));
+            for (int round = 0; round < 2; ++round) {
+                if (round == 1) {  // new contents in the same buffer, announced with set_constants
+                    consts[0][1] = -0.25f;
+                    consts[1][0] = 3.0f;
+                    const uint32_t scales[4] = {0u, fb(1e-39f), 0u, fb(-1e30f)};
+                    const uint32_t offsets[4] = {fb(-160.25f), 0x7FA00001u, 0xFFC00002u, fb(__builtin_inff())};
+                    std::memcpy(consts[2], scales, sizeof scales);
+                    std::memcpy(consts[3], offsets, sizeof offsets);
+                    zirc_interp_set_constants(m, buffers, sizes);
+                }
+                uint32_t single[4][4][4], single_second[4][4][4], single_alive[4];
+                for (int q = 0; q < 4; ++q) {
+                    place(m, at[q][0], at[q][1]);
+                    single_alive[q] = zirc_interp_run(m);
+                    std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
+                    std::memcpy(single_second[q], &m->outputs[1], sizeof single_second[q]);
+                }
+                zirc_interp *twin = zirc_interp_twin(m);
+                ASSERT_NE(twin, nullptr) << program;
+                place(m, at[0][0], at[0][1]);
+                place(twin, at[1][0], at[1][1]);
+                uint32_t alive[2];
+                zirc_interp_run_pair(m, twin, alive);
+                EXPECT_EQ(alive[0], single_alive[0]);
+                EXPECT_EQ(alive[1], single_alive[1]);
+                // The first and last programs kill one quad's pixels and keep the other's.
+                if (program == programs[0] || program == programs[3]) {
+                    EXPECT_NE(single_alive[0] & 0xF, single_alive[1] & 0xF);
+                }
+                EXPECT_EQ(std::memcmp(single[0], &m->outputs[0], sizeof single[0]), 0) << program << " round " << round;
+                EXPECT_EQ(std::memcmp(single[1], &twin->outputs[0], sizeof single[1]), 0) << program << " round " << round;
+                EXPECT_EQ(std::memcmp(single_second[1], &twin->outputs[1], sizeof single_second[1]), 0)
+                    << program << " round " << round;
+                zirc_interp *const third = zirc_interp_twin(twin);
+                ASSERT_NE(third, nullptr) << program;
+                zirc_interp *const fourth = zirc_interp_twin(third);
+                ASSERT_NE(fourth, nullptr) << program;
+                zirc_interp *const ms[4] = {m, twin, third, fourth};
+                for (int q = 0; q < 4; ++q) place(ms[q], at[q][0], at[q][1]);
+                uint32_t alive4[4];
+                zirc_interp_run_pairs(ms, alive4);
+                for (int q = 0; q < 4; ++q) {
+                    EXPECT_EQ(alive4[q], single_alive[q]) << program << " quad " << q;
+                    EXPECT_EQ(std::memcmp(single[q], &ms[q]->outputs[0], sizeof single[q]), 0)
+                        << program << " round " << round << " quad " << q << " of four";
+                    EXPECT_EQ(std::memcmp(single_second[q], &ms[q]->outputs[1], sizeof single_second[q]), 0)
+                        << program << " round " << round << " quad " << q << " of four";
+                }
             }
         }
     }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
 // Programs with flow run their blocks in fast forms where every lane is live and skip them
