@@ -614,3 +614,32 @@ void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) 
     alive[0] = ~zirc_interp_kill_mask(m);
     alive[1] = ~zirc_interp_kill_mask(twin);
 }
+
+void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]) {
+    if (!ms[0]->straight) {
+        // Each pair by its own run; a budget one pair spends marks the other, as it marks the
+        // runs of the pair after it.
+        zirc_interp_run_pair(ms[0], ms[1], alive);
+        if (ms[0]->loop_budget_spent) ms[2]->loop_budget_spent = ms[3]->loop_budget_spent = 1;
+        zirc_interp_run_pair(ms[2], ms[3], alive + 2);
+        if (ms[2]->loop_budget_spent) ms[0]->loop_budget_spent = ms[1]->loop_budget_spent = 1;
+        return;
+    }
+    const zirc_exec_insn *p[4];
+    for (uint32_t k = 0; k < 4; ++k) {
+        begin_run(ms[k]);
+        p[k] = ms[k]->prepared;
+    }
+    // One program on all four: the same straight run, the same merged instructions and handlers.
+    int32_t next = 0;
+    const uint32_t end = ms[0]->straight_end;
+    for (uint32_t i = 0; i < end; i = p[0][i].straight_next) {
+        if (const zirc_exec_pair_handler pair = p[0][i].pair) {
+            pair(ms[0], p[0][i], ms[1], p[1][i]);
+            pair(ms[2], p[2][i], ms[3], p[3][i]);
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) p[k][i].handler(ms[k], p[k][i], &next, static_cast<int32_t>(i));
+    }
+    for (uint32_t k = 0; k < 4; ++k) alive[k] = ~zirc_interp_kill_mask(ms[k]);
+}

@@ -327,6 +327,13 @@ zirc_interp *zirc_interp_twin(zirc_interp *m);
 // flow parts, each finishes alone. Each machine gives what zirc_interp_run would: alive[0]
 // for m, alive[1] for the twin. A loop budget either of them spends marks both.
 void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]);
+// Runs two pairs: ms[0] and its twin ms[1], and ms[2] and ms[3] made the same way (ms[2] the
+// twin of ms[1], ms[3] the twin of ms[2]), all bound to one program. A straight program runs
+// each instruction on the four quads in turn, the pairs' forms on ms[0] and ms[1] then on ms[2]
+// and ms[3], so that the processor overlaps four quads' dependency chains; a program with flow
+// runs the pairs one after the other. Each machine gives what zirc_interp_run would (alive[k]
+// for ms[k]); a loop budget any of them spends marks all four.
+void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]);
 
 // Loop iterations one run of a shader may make: far more than any real shader needs (a
 // thousand-step march nested in a thousand-step loop is a quarter of it), few enough that a

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "pipe/util/u_cpu_detect.h"
 #include "pipe/zirc/zirc_interp_internal.h"
 #include "pipe/zirc/zirc_interp_math.h"
 
@@ -839,6 +840,14 @@ zirc_exec_forms chain_handler(const zirc_exec_insn &e) {
     }
 }
 
+// The result of a scalar operation stored into every written channel, then the trailing MOV.
+template <uint32_t Count, bool Then>
+ZIRC_INLINE void store_scalar(const zirc_exec_insn &e, __m128 r) {
+    zirc_channel *const d = e.dst[0].base;
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(d[written_channel<Count>(e, k)].f, r);
+    if constexpr (Then) move_then(e);
+}
+
 // The scalar shape with no lane mask and no operand checks: channel x of the sources, one
 // result stored into every written channel, as in apply_scalar_ps.
 template <int N, uint32_t Count, bool Then, typename Op>
@@ -848,30 +857,97 @@ ZIRC_INLINE void scalar_plain(const zirc_exec_insn &e, Op op) {
         r = op(_mm_load_ps(e.src[0].channel[0]->f), _mm_load_ps(e.src[1].channel[0]->f));
     else
         r = op(_mm_load_ps(e.src[0].channel[0]->f));
-    zirc_channel *const d = e.dst[0].base;
-    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(d[written_channel<Count>(e, k)].f, r);
-    if constexpr (Then) move_then(e);
+    store_scalar<Count, Then>(e, r);
 }
 
 // The sequence a pow lowers to: a plain LG2, the plain MUL of one channel right after it with
 // one source reading what the LG2 wrote, and the plain EX2 right after that reading the MUL's
-// channel. Each step is its own handler's body in order (op_lg2, compute with op_mul, op_ex2)
+// channel. Each step is its own handler's body in order (op_lg2, the MUL's product, op_ex2)
 // and stores what it stores, but each result goes on to the next step in a register instead of
-// through its destination. LogFirst: the MUL's first source is the one the LG2 wrote.
+// through its destination. LogFirst: the MUL's first source is the one the LG2 wrote. The
+// product keeps the first source's NaN where both are NaN (zirc_math::lanes4::mul_keep), so the
+// four- and eight-lane forms give the same bits there too.
 template <bool LogFirst, bool Then>
 ZIRC_INLINE void pow_sequence(const zirc_exec_insn &e) {
     const zirc_exec_insn &mul = (&e)[1], &ex2 = (&e)[2];
-    zirc_channel logarithm, product;
-    _mm_store_ps(logarithm.f, op_lg2(_mm_load_ps(e.src[0].channel[0]->f)));
-    for (uint32_t k = 0; k < e.channel_count; ++k) e.dst[0].base[e.channels[k]] = logarithm;
+    const __m128 logarithm = op_lg2(_mm_load_ps(e.src[0].channel[0]->f));
+    for (uint32_t k = 0; k < e.channel_count; ++k) _mm_store_ps(e.dst[0].base[e.channels[k]].f, logarithm);
     const uint32_t c = mul.channels[0];
-    const zirc_channel *const a[2] = {LogFirst ? &logarithm : mul.src[0].channel[c], LogFirst ? mul.src[1].channel[c] : &logarithm};
-    compute<float, float, 2>(op_mul, a, &product);
-    mul.dst[0].base[c] = product;
-    const __m128 r = op_ex2(_mm_load_ps(product.f));
+    const __m128 other = _mm_load_ps(mul.src[LogFirst ? 1 : 0].channel[c]->f);
+    const __m128 product =
+        LogFirst ? zirc_math::lanes4::mul_keep(logarithm, other) : zirc_math::lanes4::mul_keep(other, logarithm);
+    _mm_store_ps(mul.dst[0].base[c].f, product);
+    const __m128 r = op_ex2(product);
     for (uint32_t k = 0; k < ex2.channel_count; ++k) _mm_store_ps(ex2.dst[0].base[ex2.channels[k]].f, r);
     if constexpr (Then) move_then(ex2);
 }
+
+#if ZIRC_MATH_LANES8
+// The eight-lane forms on both machines of a pair (every lane of both live, one program): one
+// body for the two quads, a's lanes low and b's high, instead of the four-lane body twice. The
+// machines' registers are their own, so both quads' sources are read before either's stores,
+// which are then made as each machine's own handler makes them. Each lane's bits are those of
+// the four-lane forms (zirc_interp_math_lanes.h).
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 pair_lanes(const zirc_channel *a, const zirc_channel *b) {
+    return _mm256_loadu2_m128(b->f, a->f);
+}
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 low_lanes(__m256 v) { return _mm256_castps256_ps128(v); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m128 high_lanes(__m256 v) { return _mm256_extractf128_ps(v, 1); }
+
+// scalar_plain of an EX2, LG2 or POW.
+template <uint32_t Opcode, uint32_t Count, bool Then>
+[[gnu::target("avx2")]] void scalar_plain_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
+                                                const zirc_exec_insn &b) {
+    const __m256 x = pair_lanes(a.src[0].channel[0], b.src[0].channel[0]);
+    __m256 r;
+    if constexpr (Opcode == ZIRC_OPCODE_EX2) r = zirc_math::exp2_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_LG2) r = zirc_math::log2_ps256(x);
+    else r = zirc_math::pow_ps256(x, pair_lanes(a.src[1].channel[0], b.src[1].channel[0]));
+    store_scalar<Count, Then>(a, low_lanes(r));
+    store_scalar<Count, Then>(b, high_lanes(r));
+}
+
+// pow_sequence: the MUL's other source is no channel the LG2 writes (zirc_interp_pow_handler),
+// so it reads the same before the LG2's stores as after them.
+template <bool LogFirst, bool Then>
+[[gnu::target("avx2")]] void pow_sequence_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
+                                                const zirc_exec_insn &b) {
+    const zirc_exec_insn &mul_a = (&a)[1], &ex2_a = (&a)[2], &mul_b = (&b)[1], &ex2_b = (&b)[2];
+    const uint32_t c = mul_a.channels[0];
+    const __m256 logarithm = zirc_math::log2_ps256(pair_lanes(a.src[0].channel[0], b.src[0].channel[0]));
+    const __m256 other = pair_lanes(mul_a.src[LogFirst ? 1 : 0].channel[c], mul_b.src[LogFirst ? 1 : 0].channel[c]);
+    const __m256 product =
+        LogFirst ? zirc_math::lanes8::mul_keep(logarithm, other) : zirc_math::lanes8::mul_keep(other, logarithm);
+    const __m256 r = zirc_math::exp2_ps256(product);
+    const zirc_exec_insn *const lg2[2] = {&a, &b}, *const mul[2] = {&mul_a, &mul_b}, *const ex2[2] = {&ex2_a, &ex2_b};
+    for (uint32_t k = 0; k < 2; ++k) {
+        const __m128 lg = k ? high_lanes(logarithm) : low_lanes(logarithm);
+        for (uint32_t i = 0; i < lg2[k]->channel_count; ++i) _mm_store_ps(lg2[k]->dst[0].base[lg2[k]->channels[i]].f, lg);
+        _mm_store_ps(mul[k]->dst[0].base[c].f, k ? high_lanes(product) : low_lanes(product));
+        const __m128 power = k ? high_lanes(r) : low_lanes(r);
+        for (uint32_t i = 0; i < ex2[k]->channel_count; ++i) _mm_store_ps(ex2[k]->dst[0].base[ex2[k]->channels[i]].f, power);
+        if constexpr (Then) move_then(*ex2[k]);
+    }
+}
+#endif
+
+// forms with their pair form replaced by pair8 where the processor runs AVX2.
+zirc_exec_forms with_pair8(zirc_exec_forms forms, zirc_exec_pair_handler pair8) {
+    if (pair8 && (util_get_cpu_features()->flags & CPU_FEATURE_AVX2)) forms.pair = pair8;
+    return forms;
+}
+
+#if ZIRC_MATH_LANES8
+template <uint32_t Opcode, uint32_t Count, bool Then>
+constexpr zirc_exec_pair_handler scalar_pair8 = scalar_plain_pair8<Opcode, Count, Then>;
+template <bool LogFirst, bool Then>
+constexpr zirc_exec_pair_handler pow_pair8 = pow_sequence_pair8<LogFirst, Then>;
+#else
+template <uint32_t Opcode, uint32_t Count, bool Then>
+constexpr zirc_exec_pair_handler scalar_pair8 = nullptr;
+template <bool LogFirst, bool Then>
+constexpr zirc_exec_pair_handler pow_pair8 = nullptr;
+#endif
 
 template <uint32_t Count, bool Then>
 zirc_exec_forms plain_handler(uint32_t opcode) {
@@ -899,9 +975,12 @@ zirc_exec_forms plain_handler(uint32_t opcode) {
     case ZIRC_OPCODE_RCP: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_rcp));
     case ZIRC_OPCODE_RSQ: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_rsq));
     case ZIRC_OPCODE_SQRT: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_sqrt));
-    case ZIRC_OPCODE_EX2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_ex2));
-    case ZIRC_OPCODE_LG2: return ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_lg2));
-    case ZIRC_OPCODE_POW: return ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_pow));
+    case ZIRC_OPCODE_EX2:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_ex2)), scalar_pair8<ZIRC_OPCODE_EX2, Count, Then>);
+    case ZIRC_OPCODE_LG2:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_lg2)), scalar_pair8<ZIRC_OPCODE_LG2, Count, Then>);
+    case ZIRC_OPCODE_POW:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_pow)), scalar_pair8<ZIRC_OPCODE_POW, Count, Then>);
     default: return {};
     }
 #undef ZIRC_PLAIN
@@ -1112,8 +1191,10 @@ zirc_exec_forms zirc_interp_pow_handler(const zirc_exec_insn &e) {
     };
     const bool first = logarithm(mul.src[0].channel[c]), second = logarithm(mul.src[1].channel[c]);
     if (first == second || ex2.src[0].channel[0] != &mul.dst[0].base[c]) return {};
-    if (first) return ex2.then ? ZIRC_FORMS(pow_sequence<true, true>(e)) : ZIRC_FORMS(pow_sequence<true, false>(e));
-    return ex2.then ? ZIRC_FORMS(pow_sequence<false, true>(e)) : ZIRC_FORMS(pow_sequence<false, false>(e));
+#define ZIRC_POW(log_first, then) with_pair8(ZIRC_FORMS(pow_sequence<log_first, then>(e)), pow_pair8<log_first, then>)
+    if (first) return ex2.then ? ZIRC_POW(true, true) : ZIRC_POW(true, false);
+    return ex2.then ? ZIRC_POW(false, true) : ZIRC_POW(false, false);
+#undef ZIRC_POW
 }
 
 zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e) {

@@ -1,107 +1,130 @@
-// Four-lane exp2, log2 and pow of the interpreter's EX2, LG2 and POW: polynomials in SSE
-// registers instead of a run-time library call per lane, within the precision GLSL asks
-// (exp2: 3 + 2|x| ULP; log2: 3 ULP, or an absolute error under 2^-21 for x in [0.5, 2];
+// Four- and eight-lane exp2, log2 and pow of the interpreter's EX2, LG2 and POW: polynomials in
+// SSE (or AVX2) registers instead of a run-time library call per lane, within the precision GLSL
+// asks (exp2: 3 + 2|x| ULP; log2: 3 ULP, or an absolute error under 2^-21 for x in [0.5, 2];
 // pow: that of exp2(y * log2(x))). Powers of two are exact both ways: exp2 of an integer
-// and log2 of a power of two give exact results.
+// and log2 of a power of two give exact results. Both widths run one body
+// (zirc_interp_math_lanes.h), so each lane's result has the same bits at either width.
 #pragma once
 #include <emmintrin.h>
 #include <stdint.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define ZIRC_MATH_LANES8 1
+#include <immintrin.h>
+#else
+#define ZIRC_MATH_LANES8 0
+#endif
+
 namespace zirc_math {
 
-// 2^x: x = k + f with k the nearest integer and |f| <= 1/2; 2^f from its Taylor polynomial of
-// degree 7 (ln 2^n / n!, truncation under 1e-8 relative), then scaled by 2^k in two steps so
-// that results of 2^-149 to 2^128 need no special case. The polynomial is exactly 1 at f = 0.
-// Lanes below -160 give 0, above 129 infinity (what those bounds give), NaN gives NaN.
-inline __m128 exp2_ps(__m128 x) {
-    // k by adding and taking away 1.5 * 2^23: for |x| < 2^22 the sum lies where the float step is
-    // 1, so it is rounded to an integer, nearest and ties to even (the rounding mode is never
-    // changed), and its low bits hold k. Two additions instead of a conversion each way.
-    const __m128 magic = _mm_set1_ps(12582912.0f);
-    const __m128 biased = _mm_add_ps(x, magic);
-    const __m128 f = _mm_sub_ps(x, _mm_sub_ps(biased, magic));
-    const __m128i k = _mm_sub_epi32(_mm_castps_si128(biased), _mm_castps_si128(magic));
-    // p = 1 + f * s(f), s of degree 6 evaluated in pairs of terms (Estrin's scheme): four
-    // dependent steps after f^2 instead of seven, which is what a single quad waits for; the
-    // last two roundings are Horner's. At f = 0 the product is 0 and p is 1.
-    const __m128 f2 = _mm_mul_ps(f, f), f4 = _mm_mul_ps(f2, f2);
-    const __m128 q0 = _mm_add_ps(_mm_set1_ps(6.9314718055994531e-01f), _mm_mul_ps(_mm_set1_ps(2.4022650695910071e-01f), f));
-    const __m128 q1 = _mm_add_ps(_mm_set1_ps(5.5504108664821580e-02f), _mm_mul_ps(_mm_set1_ps(9.6181291076284772e-03f), f));
-    const __m128 q2 = _mm_add_ps(_mm_set1_ps(1.3333558146428443e-03f), _mm_mul_ps(_mm_set1_ps(1.5403530393381606e-04f), f));
-    const __m128 r0 = _mm_add_ps(q0, _mm_mul_ps(f2, q1));
-    const __m128 r1 = _mm_add_ps(q2, _mm_mul_ps(f2, _mm_set1_ps(1.5252733804059841e-05f)));
-    const __m128 sum = _mm_add_ps(r0, _mm_mul_ps(f4, r1));
-    const __m128 p = _mm_add_ps(_mm_set1_ps(1.0f), _mm_mul_ps(f, sum));
-    // k in [-160, 129] splits into halves in [-80, 65], each a normal power of two.
-    const __m128i k1 = _mm_srai_epi32(k, 1), k2 = _mm_sub_epi32(k, k1);
-    const __m128i bias = _mm_set1_epi32(127);
-    const __m128 s1 = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k1, bias), 23));
-    const __m128 s2 = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(k2, bias), 23));
-    const __m128 r = _mm_mul_ps(_mm_mul_ps(p, s1), s2);
-    // The lanes outside [-160, 129] take their results from masks formed beside the polynomial,
-    // so the result waits for one AND and one OR.
-    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(x, _mm_set1_ps(-160.0f)), _mm_cmple_ps(x, _mm_set1_ps(129.0f)));
-    const __m128 above = _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(129.0f)), _mm_set1_ps(__builtin_inff()));
-    const __m128 outside = _mm_or_ps(above, _mm_and_ps(_mm_cmpunord_ps(x, x), x));
-    return _mm_or_ps(_mm_and_ps(inside, r), outside);
-}
+// The lane operations the bodies are written in, one instruction each, as rows: the operation,
+// the intrinsic's name after its width's prefix (_mm_ or _mm256_) and, for the comparisons,
+// the eight-lane predicate that is the four-lane intrinsic's.
+#define ZIRC_LANES_FLOAT_OPS(X) \
+    X(add, add_ps) X(sub, sub_ps) X(mul, mul_ps) X(div, div_ps) X(band, and_ps) X(bor, or_ps) X(bxor, xor_ps) \
+    X(bandnot, andnot_ps) /* ~a & b */
+#define ZIRC_LANES_INT_OPS(X) X(addi, add_epi32) X(subi, sub_epi32) X(eqi, cmpeq_epi32)
+#define ZIRC_LANES_COMPARISONS(X) \
+    X(ge, cmpge_ps, _CMP_GE_OS) X(le, cmple_ps, _CMP_LE_OS) X(gt, cmpgt_ps, _CMP_GT_OS) X(lt, cmplt_ps, _CMP_LT_OS) \
+    X(eq, cmpeq_ps, _CMP_EQ_OQ) X(nge, cmpnge_ps, _CMP_NGE_US) /* not a >= b: also where unordered */ \
+    X(unord, cmpunord_ps, _CMP_UNORD_Q)
+// The operations of both widths, for a width's vf and vi: intrinsics named after the prefix
+// (ZIRC_LANES_PASTE), comparisons by the width's ZIRC_LANES_COMPARE, and the bit operations of
+// the compiler's vector types.
+#define ZIRC_LANES_FLOAT_OP(name, op) \
+    ZIRC_LANES_OP vf name(vf a, vf b) { return ZIRC_LANES_PASTE(op)(a, b); }
+#define ZIRC_LANES_INT_OP(name, op) \
+    ZIRC_LANES_OP vi name(vi a, vi b) { return ZIRC_LANES_PASTE(op)(a, b); }
+#define ZIRC_LANES_SHARED                                                                        \
+    ZIRC_LANES_OP vf set(float a) { return ZIRC_LANES_PASTE(set1_ps)(a); }                       \
+    ZIRC_LANES_OP vi seti(int32_t a) { return ZIRC_LANES_PASTE(set1_epi32)(a); }                 \
+    ZIRC_LANES_FLOAT_OPS(ZIRC_LANES_FLOAT_OP)                                                    \
+    ZIRC_LANES_INT_OPS(ZIRC_LANES_INT_OP)                                                        \
+    template <int N> ZIRC_LANES_OP vi sra(vi a) { return ZIRC_LANES_PASTE(srai_epi32)(a, N); }   \
+    template <int N> ZIRC_LANES_OP vi sll(vi a) { return ZIRC_LANES_PASTE(slli_epi32)(a, N); }   \
+    ZIRC_LANES_OP vf to_float(vi a) { return ZIRC_LANES_PASTE(cvtepi32_ps)(a); }                 \
+    ZIRC_LANES_OP vi trunc_int(vf a) { return ZIRC_LANES_PASTE(cvttps_epi32)(a); }               \
+    ZIRC_LANES_COMPARISONS(ZIRC_LANES_COMPARISON)                                                \
+    ZIRC_LANES_OP vi andi(vi a, vi b) { return a & b; }                                          \
+    ZIRC_LANES_OP vi bits(vf a) { return (vi)a; }                                                \
+    ZIRC_LANES_OP vf floats(vi a) { return (vf)a; }
+#define ZIRC_LANES_COMPARISON(name, op, predicate) \
+    ZIRC_LANES_OP vf name(vf a, vf b) { return ZIRC_LANES_COMPARE(op, predicate); }
 
-// log2 x: x = 2^e * m with m in [sqrt(1/2), sqrt(2)); log2 m = 2/ln 2 * atanh(t) with
-// t = (m - 1) / (m + 1), |t| < 0.172, from its series to t^9 (truncation under 1e-9). m - 1 is
-// exact, and t = 0 at m = 1. Subnormal x is scaled by 2^23 first. 0 gives -infinity, a
-// negative x or NaN gives NaN, +infinity gives +infinity.
-inline __m128 log2_ps(__m128 x) {
-    const __m128 tiny = _mm_cmplt_ps(x, _mm_set1_ps(1.17549435e-38f));
-    const __m128 xs = _mm_or_ps(_mm_andnot_ps(tiny, x), _mm_and_ps(tiny, _mm_mul_ps(x, _mm_set1_ps(8388608.0f))));
-    // e and m from the bits less those of the float above sqrt(1/2): the exponent field gives up
-    // one exactly where the mantissa lies at or below that of sqrt(2)'s float 0x3FB504F3, and
-    // adding them back to the mantissa field gives m in [1, sqrt(2)] there and m / 2 above it.
-    // Integer steps in place of a comparison and a choice of the halved m.
-    const __m128i above_half_root = _mm_set1_epi32(0x3F3504F4);
-    const __m128i ix = _mm_sub_epi32(_mm_castps_si128(xs), above_half_root);  // used where x is positive
-    const __m128 m = _mm_castsi128_ps(_mm_add_epi32(_mm_and_si128(ix, _mm_set1_epi32(0x007FFFFF)), above_half_root));
-    const __m128i e = _mm_sub_epi32(_mm_srai_epi32(ix, 23), _mm_and_si128(_mm_castps_si128(tiny), _mm_set1_epi32(23)));
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 t = _mm_div_ps(_mm_sub_ps(m, one), _mm_add_ps(m, one));
-    const __m128 t2 = _mm_mul_ps(t, t);
-    // 2 / (n ln 2) for n = 1, 3, 5, 7, 9, the terms taken in pairs as in exp2_ps.
-    const __m128 t4 = _mm_mul_ps(t2, t2);
-    const __m128 lo = _mm_add_ps(_mm_set1_ps(2.8853900817779268e+00f), _mm_mul_ps(_mm_set1_ps(9.6179669392597570e-01f), t2));
-    const __m128 hi = _mm_add_ps(_mm_set1_ps(5.7707801635558530e-01f), _mm_mul_ps(_mm_set1_ps(4.1219858311113244e-01f), t2));
-    const __m128 top = _mm_add_ps(hi, _mm_mul_ps(t4, _mm_set1_ps(3.2059889797532520e-01f)));
-    const __m128 p = _mm_add_ps(lo, _mm_mul_ps(t4, top));
-    const __m128 r = _mm_add_ps(_mm_cvtepi32_ps(e), _mm_mul_ps(p, t));
-    // The lanes the bits above do not cover: 0, negative, infinity and NaN, their results put
-    // together beside the polynomial so that the result waits for one AND NOT and one OR.
-    const __m128 zero = _mm_cmpeq_ps(x, _mm_setzero_ps());
-    const __m128 inf = _mm_cmpeq_ps(x, _mm_set1_ps(__builtin_inff()));
-    const __m128 bad = _mm_cmpnge_ps(x, _mm_setzero_ps());  // negative or NaN
-    const __m128 special = _mm_or_ps(_mm_or_ps(_mm_and_ps(zero, _mm_set1_ps(-__builtin_inff())), _mm_and_ps(inf, x)),
-                                     _mm_and_ps(bad, _mm_set1_ps(__builtin_nanf(""))));
-    return _mm_or_ps(_mm_andnot_ps(_mm_or_ps(_mm_or_ps(zero, inf), bad), r), special);
+namespace lanes4 {
+using vf = __m128;
+using vi = __m128i;
+#define ZIRC_LANES_OP inline __attribute__((always_inline))
+#define ZIRC_LANES_PASTE(op) _mm_##op
+#define ZIRC_LANES_COMPARE(op, predicate) _mm_##op(a, b)
+ZIRC_LANES_SHARED
+// a * b with a's NaN where both are NaN, the instruction's rule, written as the instruction
+// itself: the compiler may swap the operands of a multiplication.
+ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
+    __asm__("mulps %1, %0" : "+x"(a) : "x"(b));
+    return a;
 }
+// The nearest integer, ties to even, for |a| < 2^22 (anything there for other a): adding and
+// taking away 1.5 * 2^23 (the rounding mode is never changed).
+ZIRC_LANES_OP vf nearest(vf a) { return sub(add(a, set(12582912.0f)), set(12582912.0f)); }
+// a where mask is set, else b; the forms for b zero where mask is set (blend_into) and for a
+// zero where it is not (blend_over) take two instructions instead of three.
+ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return bor(band(mask, a), bandnot(mask, b)); }
+ZIRC_LANES_OP vf blend_into(vf mask, vf a, vf b) { return bor(band(mask, a), b); }
+ZIRC_LANES_OP vf blend_over(vf mask, vf a, vf b) { return bor(a, bandnot(mask, b)); }
+#undef ZIRC_LANES_COMPARE
+#undef ZIRC_LANES_PASTE
+#undef ZIRC_LANES_OP
+#define ZIRC_LANES_FN inline
+#include "pipe/zirc/zirc_interp_math_lanes.h"
+#undef ZIRC_LANES_FN
+}  // namespace lanes4
 
-// a^b as exp2(b * log2 |a|), with the cases where that product is not the answer: b = 0 or
-// a = 1 give 1 (also for NaN or infinite partners); a negative a gives the signed power
-// for an integer b and NaN otherwise.
-inline __m128 pow_ps(__m128 a, __m128 b) {
-    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN));
-    const __m128 r = exp2_ps(_mm_mul_ps(b, log2_ps(_mm_andnot_ps(sign, a))));
-    const __m128 babs = _mm_andnot_ps(sign, b);
-    const __m128i bi = _mm_cvttps_epi32(b);
-    const __m128 integer = _mm_or_ps(_mm_cmpge_ps(babs, _mm_set1_ps(8388608.0f)), _mm_cmpeq_ps(_mm_cvtepi32_ps(bi), b));
-    const __m128 odd = _mm_and_ps(_mm_cmplt_ps(babs, _mm_set1_ps(16777216.0f)),
-                                  _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(bi, _mm_set1_epi32(1)), _mm_set1_epi32(1))));
-    const __m128 negative = _mm_cmplt_ps(a, _mm_setzero_ps());
-    const __m128 flip = _mm_and_ps(_mm_and_ps(negative, odd), sign);
-    // b = 0 or a = 1 give 1 before a NaN for a negative a and a fractional b: both results and
-    // their lanes are put together beside r, which then waits for an XOR, an AND NOT and an OR.
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 unit = _mm_or_ps(_mm_cmpeq_ps(b, _mm_setzero_ps()), _mm_cmpeq_ps(a, one));
-    const __m128 nan = _mm_andnot_ps(unit, _mm_andnot_ps(integer, negative));
-    const __m128 special = _mm_or_ps(_mm_and_ps(unit, one), _mm_and_ps(nan, _mm_set1_ps(__builtin_nanf(""))));
-    return _mm_or_ps(_mm_andnot_ps(_mm_or_ps(unit, nan), _mm_xor_ps(r, flip)), special);
+#if ZIRC_MATH_LANES8
+// The same operations on eight lanes, for code compiled for AVX2 (chosen at run time by the
+// processor's features).
+namespace lanes8 {
+using vf = __m256;
+using vi = __m256i;
+#define ZIRC_LANES_OP [[gnu::target("avx2"), gnu::always_inline]] inline
+#define ZIRC_LANES_PASTE(op) _mm256_##op
+#define ZIRC_LANES_COMPARE(op, predicate) _mm256_cmp_ps(a, b, predicate)
+ZIRC_LANES_SHARED
+ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
+    vf r;
+    __asm__("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
 }
+// One instruction each: the nearest integer, ties to even (the four lanes' value where
+// |a| < 2^22, in the rounding mode that is kept), and the choice by mask.
+ZIRC_LANES_OP vf nearest(vf a) { return _mm256_round_ps(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return _mm256_blendv_ps(b, a, mask); }
+ZIRC_LANES_OP vf blend_into(vf mask, vf a, vf b) { return blend(mask, a, b); }
+ZIRC_LANES_OP vf blend_over(vf mask, vf a, vf b) { return blend(mask, a, b); }
+#undef ZIRC_LANES_COMPARE
+#undef ZIRC_LANES_PASTE
+#undef ZIRC_LANES_OP
+#define ZIRC_LANES_FN [[gnu::target("avx2"), gnu::always_inline]] inline
+#include "pipe/zirc/zirc_interp_math_lanes.h"
+#undef ZIRC_LANES_FN
+}  // namespace lanes8
+#endif
+#undef ZIRC_LANES_SHARED
+#undef ZIRC_LANES_COMPARISON
+#undef ZIRC_LANES_INT_OP
+#undef ZIRC_LANES_FLOAT_OP
+#undef ZIRC_LANES_COMPARISONS
+#undef ZIRC_LANES_INT_OPS
+#undef ZIRC_LANES_FLOAT_OPS
+
+inline __m128 exp2_ps(__m128 x) { return lanes4::exp2(x); }
+inline __m128 log2_ps(__m128 x) { return lanes4::log2(x); }
+inline __m128 pow_ps(__m128 a, __m128 b) { return lanes4::pow(a, b); }
+#if ZIRC_MATH_LANES8
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 exp2_ps256(__m256 x) { return lanes8::exp2(x); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 log2_ps256(__m256 x) { return lanes8::log2(x); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 pow_ps256(__m256 a, __m256 b) { return lanes8::pow(a, b); }
+#endif
 
 // Rounding to integers on four lanes, exact and without the run-time library: values of 2^23
 // and more (and infinities and NaN) are integers already and come back as they are; below,

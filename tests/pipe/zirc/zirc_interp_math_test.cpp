@@ -1,15 +1,19 @@
 // The interpreter's four-lane exp2, log2 and pow against double-precision references, over
-// sweeps of their ranges, at the precision GLSL gives for them.
+// sweeps of their ranges, at the precision GLSL gives for them; the eight-lane forms against
+// the four-lane ones, bit for bit.
 #include "pipe/zirc/zirc_interp_math.h"
 
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <iterator>
 #include <vector>
+
+#include "pipe/util/u_cpu_detect.h"
 
 namespace {
 
@@ -160,6 +164,109 @@ TEST(ZircInterpMath, PowSpecialCases) {
     EXPECT_TRUE(std::isnan(pow_of(-2.0f, 0.5f)));
     EXPECT_TRUE(std::isnan(pow_of(__builtin_nanf(""), 2.0f)));
     EXPECT_EQ(pow_of(__builtin_nanf(""), 0.0f), 1.0f);
+}
+
+#if ZIRC_MATH_LANES8
+// Each function on eight lanes of in (count a multiple of 8) and on its two halves by the
+// four-lane form (b the exponents of pow, else null).
+enum class lanes_fn { exp2, log2, pow };
+[[gnu::target("avx2")]] void run_both_widths(lanes_fn fn, const uint32_t *in, const uint32_t *b, size_t count,
+                                              uint32_t *eight, uint32_t *four) {
+    for (size_t i = 0; i < count; i += 8) {
+        const float *x = reinterpret_cast<const float *>(in + i), *y = reinterpret_cast<const float *>(b ? b + i : in + i);
+        const __m256 x8 = _mm256_loadu_ps(x), y8 = _mm256_loadu_ps(y);
+        const __m256 r8 = fn == lanes_fn::exp2   ? zirc_math::exp2_ps256(x8)
+                          : fn == lanes_fn::log2 ? zirc_math::log2_ps256(x8)
+                                                 : zirc_math::pow_ps256(x8, y8);
+        _mm256_storeu_ps(reinterpret_cast<float *>(eight + i), r8);
+        for (size_t h = 0; h < 8; h += 4) {
+            const __m128 x4 = _mm_loadu_ps(x + h), y4 = _mm_loadu_ps(y + h);
+            const __m128 r4 = fn == lanes_fn::exp2   ? zirc_math::exp2_ps(x4)
+                              : fn == lanes_fn::log2 ? zirc_math::log2_ps(x4)
+                                                     : zirc_math::pow_ps(x4, y4);
+            _mm_storeu_ps(reinterpret_cast<float *>(four + i + h), r4);
+        }
+    }
+}
+
+// The inputs where the bodies choose between paths: NaN payloads of either sign, quiet and
+// signalling; infinities and zeros; subnormals and the smallest normals; exp2's window edges
+// and the halves of its scaling; log2's mantissa split at sqrt(2); integers and odd integers of
+// pow's exponents; 2^22 to 2^24, where nearest integers and odd exponents end.
+constexpr uint32_t kEdgeBits[] = {
+    0x7FC00000u, 0xFFC00000u, 0x7FA00001u, 0xFF800001u, 0x7FFFFFFFu, 0xFFC00002u, 0x7F800000u, 0xFF800000u,
+    0x00000000u, 0x80000000u, 0x00000001u, 0x80000001u, 0x007FFFFFu, 0x807FFFFFu, 0x00800000u, 0x80800000u,
+    0xC3200000u /* -160 */, 0xC3208000u /* -160.5 */, 0xC31F8000u /* -159.5 */, 0xC3158000u /* -149.5 */,
+    0xC3150000u /* -149 */, 0xC3160000u /* -150 */, 0xC2FC0000u /* -126 */, 0x43000000u /* 128 */,
+    0x43008000u /* 128.5 */, 0x43010000u /* 129 */, 0x43018000u /* 129.5 */, 0x42FE0000u /* 127 */,
+    0x42FFF5C3u /* 127.98 */, 0x3F000000u /* 0.5 */, 0xBF000000u /* -0.5 */, 0x3FC00000u /* 1.5 */,
+    0xBFC00000u /* -1.5 */, 0x3FB504F3u, 0x3FB504F4u, 0x3F3504F3u, 0x3F3504F4u, 0x3F800000u /* 1 */,
+    0xBF800000u /* -1 */, 0x3F7FFFFFu, 0x3F800001u, 0x40400000u /* 3 */, 0xC0400000u /* -3 */,
+    0x4A800000u /* 2^22 */, 0x4A800001u, 0xCA7FFFFFu, 0x4B000000u /* 2^23 */, 0x4B000001u, 0x4B7FFFFFu,
+    0x4B800000u /* 2^24 */, 0x4B800001u, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x34000000u /* 2^-23 */, 0xB3800000u,
+};
+
+void expect_same_bits(lanes_fn fn, const std::vector<uint32_t> &a, const std::vector<uint32_t> *b) {
+    std::vector<uint32_t> eight(a.size()), four(a.size());
+    run_both_widths(fn, a.data(), b ? b->data() : nullptr, a.size(), eight.data(), four.data());
+    for (size_t i = 0; i < a.size(); ++i)
+        ASSERT_EQ(eight[i], four[i]) << std::hex << "function " << static_cast<int>(fn) << " of bits " << a[i]
+                                     << (b ? ", exponent bits " : "") << (b ? (*b)[i] : 0u);
+}
+
+// Eight lanes give the four lanes' bits: at the edge inputs in every lane position, over a
+// sweep of every 4099th bit pattern of the whole range, and for pow at every pair of edge
+// inputs and at bases and exponents from the sweep. (Run over all 2^32 inputs of exp2 and
+// log2 outside the suite they agree everywhere.)
+TEST(ZircInterpMath, EightLanesGiveTheFourLanesBits) {
+    if (!(util_get_cpu_features()->flags & CPU_FEATURE_AVX2)) GTEST_SKIP() << "no AVX2";
+    std::vector<uint32_t> edges;
+    for (size_t shift = 0; shift < 8; ++shift)
+        for (size_t i = 0; i < std::size(kEdgeBits); ++i) edges.push_back(kEdgeBits[(i + shift) % std::size(kEdgeBits)]);
+    while (edges.size() % 8) edges.push_back(0x3F800000u);
+    std::vector<uint32_t> sweep_bits;
+    for (uint64_t b = 0; b < (1ull << 32); b += 4099) sweep_bits.push_back(static_cast<uint32_t>(b));
+    while (sweep_bits.size() % 8) sweep_bits.push_back(0u);
+    for (const lanes_fn fn : {lanes_fn::exp2, lanes_fn::log2}) {
+        expect_same_bits(fn, edges, nullptr);
+        expect_same_bits(fn, sweep_bits, nullptr);
+    }
+    std::vector<uint32_t> bases, exponents;
+    for (uint32_t a : kEdgeBits)
+        for (uint32_t b : kEdgeBits) {
+            bases.push_back(a);
+            exponents.push_back(b);
+        }
+    // Bases from the sweep against exponents from it read backwards, and against small integers.
+    for (size_t i = 0; i < sweep_bits.size(); ++i) {
+        bases.push_back(sweep_bits[i]);
+        exponents.push_back(sweep_bits[sweep_bits.size() - 1 - i]);
+        bases.push_back(sweep_bits[i]);
+        exponents.push_back(std::bit_cast<uint32_t>(static_cast<float>(static_cast<int>(i % 41) - 20)));
+    }
+    while (bases.size() % 8) {
+        bases.push_back(0x40000000u);
+        exponents.push_back(0x40000000u);
+    }
+    expect_same_bits(lanes_fn::pow, bases, &exponents);
+}
+#endif
+
+// pow of two NaNs keeps the exponent's NaN, quieted, at either width (the payload does not
+// depend on which operand order the compiler gives the multiplication).
+TEST(ZircInterpMath, PowOfTwoNansKeepsTheExponents) {
+    const uint32_t rows[][2] = {{0x7FC00000u, 0xFFC00001u}, {0x7FA00001u, 0x7FA00002u}, {0xFFC00003u, 0x7FC00004u}};
+    for (const auto &r : rows) {
+        const uint32_t expected = r[1] | 0x00400000u;
+        EXPECT_EQ(std::bit_cast<uint32_t>(pow_of(std::bit_cast<float>(r[0]), std::bit_cast<float>(r[1]))), expected)
+            << std::hex << r[0] << " " << r[1];
+#if ZIRC_MATH_LANES8
+        if (!(util_get_cpu_features()->flags & CPU_FEATURE_AVX2)) continue;
+        std::vector<uint32_t> a(8, r[0]), b(8, r[1]), eight(8), four(8);
+        run_both_widths(lanes_fn::pow, a.data(), b.data(), 8, eight.data(), four.data());
+        EXPECT_EQ(eight[0], expected) << std::hex << r[0] << " " << r[1];
+#endif
+    }
 }
 
 // floor, ceil and roundEven on four lanes: IEEE's results, signs of zero included, for the

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "pipe/util/cpu_test_util.h"
 #include "pipe/zirc/zirc_interp_internal.h"
 #include "pipe/zirc/zirc_interp_math.h"
 #include "pipe/zirc/zirc_ureg.h"
@@ -479,10 +480,13 @@ TEST(ZircInterp, FragmentInterpolationAndFace) {
     EXPECT_EQ(mc.m->inputs[2].c[0].f[0], 42.0f);
 }
 
-// Two quads run as a pair on a machine and its twin give each quad's single-run results bit
-// for bit: inputs, constants, kills, derivatives, merged and folded instructions, and flow
-// control that the quads take alike or apart (a branch on a constant, a branch and a loop on
-// inputs that differ between the quads). The twin follows new constants and a new program.
+// Two quads run as a pair on a machine and its twin, and four quads run as two pairs (the
+// twin's twin and its twin), give each quad's single-run results bit for bit: inputs,
+// constants, kills, derivatives, merged and folded instructions, the transcendentals (their
+// pair forms on eight lanes where the processor has AVX2) at the edges of their paths, and
+// flow control that the quads take alike or apart (a branch on a constant, a branch and a
+// loop on inputs that differ between the quads). The twins follow new constants and a new
+// program.
 TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
     const char *const programs[] = {
         "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL IN[1], COLOR, COLOR\nDCL OUT[0], COLOR\nDCL CONST[0..1]\n"
@@ -508,6 +512,15 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         "BGNLOOP\nADD TEMP[2].x, TEMP[2].xxxx, IMM[0].xxxx\nMAD TEMP[0], TEMP[0], IMM[0].yyyy, IN[0]\n"
         "SGE TEMP[1].y, TEMP[2].xxxx, TEMP[2].yyyy\nBREAKC TEMP[1].yyyy\nSGE TEMP[1].z, TEMP[2].xxxx, IMM[0].zzzz\n"
         "BREAKC TEMP[1].zzzz\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND",
+        // EX2, LG2 and POW of one channel, a pow's LG2, MUL and EX2, and the same in two
+        // channels with a trailing MOV, on values from the position scaled and offset by
+        // constants: NaN payloads, infinities, subnormals and exp2's window edges in round 1.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\nDCL CONST[0..3]\n"
+        "DCL TEMP[0..4]\nMAD TEMP[0], IN[0], CONST[2], CONST[3]\nEX2 TEMP[1].x, TEMP[0].xxxx\n"
+        "LG2 TEMP[1].y, TEMP[0].yyyy\nPOW TEMP[1].z, TEMP[0].zzzz, TEMP[0].wwww\nLG2 TEMP[2].x, TEMP[0].wwww\n"
+        "MUL TEMP[2].x, TEMP[2].xxxx, TEMP[0].zzzz\nEX2 TEMP[1].w, TEMP[2].xxxx\nLG2 TEMP[3].xy, TEMP[0].xxxx\n"
+        "MUL TEMP[3].z, TEMP[0].yyyy, TEMP[3].yyyy\nEX2 TEMP[4].yw, TEMP[3].zzzz\nMOV TEMP[2].yzw, TEMP[4].wyww\n"
+        "MOV OUT[0], TEMP[1]\nMOV OUT[1], TEMP[2]\nEND",
     };
     zirc_plane_coef coefs[2];
     for (int r = 0; r < 2; ++r)
@@ -516,7 +529,8 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
             coefs[r].dadx[ch] = 0.013f * static_cast<float>(ch + r + 1);
             coefs[r].dady[ch] = -0.007f * static_cast<float>(2 * ch + 1);
         }
-    float consts[2][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}};
+    float consts[4][4] = {{0.3f, 0.5f, 0.8f, 0.0f}, {1.5f, 0.0f, 0.0f, 0.0f}, {3.0f, 0.5f, -2.0f, 0.25f},
+                          {0.5f, 0.1f, 2.0f, -1.5f}};
     const void *buffers[32] = {consts};
     uint32_t sizes[32] = {sizeof consts};
     const auto place = [](zirc_interp *m, float x, float y) {
@@ -527,41 +541,70 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         }
         m->face = 1.0f;
     };
-    const float at[2][2] = {{4.0f, 6.0f}, {30.0f, 2.0f}};
+    const float at[4][2] = {{4.0f, 6.0f}, {30.0f, 2.0f}, {12.0f, 40.0f}, {0.0f, 18.0f}};
     zirc_machine mc;
     zirc_interp *m = mc.m;
     zirc_interp_set_plane_coefs(m, coefs, 2);
     zirc_interp_set_constants(m, buffers, sizes);
-    for (const char *program : programs) {
-        ASSERT_TRUE(mc.load(program));
-        for (int round = 0; round < 2; ++round) {
-            if (round == 1) {  // new contents in the same buffer, announced with set_constants
-                consts[0][1] = -0.25f;
-                consts[1][0] = 3.0f;
-                zirc_interp_set_constants(m, buffers, sizes);
+    // With AVX2 the pairs' transcendentals take their eight-lane forms; without it, their
+    // four-lane ones (the binds after the reset choose them).
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        SCOPED_TRACE(cpu == featureless_cpuid_source() ? "featureless" : "native");
+        for (const char *program : programs) {
+            ASSERT_TRUE(mc.load(program));
+            for (int round = 0; round < 2; ++round) {
+                if (round == 1) {  // new contents in the same buffer, announced with set_constants
+                    consts[0][1] = -0.25f;
+                    consts[1][0] = 3.0f;
+                    const uint32_t scales[4] = {0u, fb(1e-39f), 0u, fb(-1e30f)};
+                    const uint32_t offsets[4] = {fb(-160.25f), 0x7FA00001u, 0xFFC00002u, fb(__builtin_inff())};
+                    std::memcpy(consts[2], scales, sizeof scales);
+                    std::memcpy(consts[3], offsets, sizeof offsets);
+                    zirc_interp_set_constants(m, buffers, sizes);
+                }
+                uint32_t single[4][4][4], single_second[4][4][4], single_alive[4];
+                for (int q = 0; q < 4; ++q) {
+                    place(m, at[q][0], at[q][1]);
+                    single_alive[q] = zirc_interp_run(m);
+                    std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
+                    std::memcpy(single_second[q], &m->outputs[1], sizeof single_second[q]);
+                }
+                zirc_interp *twin = zirc_interp_twin(m);
+                ASSERT_NE(twin, nullptr) << program;
+                place(m, at[0][0], at[0][1]);
+                place(twin, at[1][0], at[1][1]);
+                uint32_t alive[2];
+                zirc_interp_run_pair(m, twin, alive);
+                EXPECT_EQ(alive[0], single_alive[0]);
+                EXPECT_EQ(alive[1], single_alive[1]);
+                // The first and last programs kill one quad's pixels and keep the other's.
+                if (program == programs[0] || program == programs[3]) {
+                    EXPECT_NE(single_alive[0] & 0xF, single_alive[1] & 0xF);
+                }
+                EXPECT_EQ(std::memcmp(single[0], &m->outputs[0], sizeof single[0]), 0) << program << " round " << round;
+                EXPECT_EQ(std::memcmp(single[1], &twin->outputs[0], sizeof single[1]), 0) << program << " round " << round;
+                EXPECT_EQ(std::memcmp(single_second[1], &twin->outputs[1], sizeof single_second[1]), 0)
+                    << program << " round " << round;
+                zirc_interp *const third = zirc_interp_twin(twin);
+                ASSERT_NE(third, nullptr) << program;
+                zirc_interp *const fourth = zirc_interp_twin(third);
+                ASSERT_NE(fourth, nullptr) << program;
+                zirc_interp *const ms[4] = {m, twin, third, fourth};
+                for (int q = 0; q < 4; ++q) place(ms[q], at[q][0], at[q][1]);
+                uint32_t alive4[4];
+                zirc_interp_run_pairs(ms, alive4);
+                for (int q = 0; q < 4; ++q) {
+                    EXPECT_EQ(alive4[q], single_alive[q]) << program << " quad " << q;
+                    EXPECT_EQ(std::memcmp(single[q], &ms[q]->outputs[0], sizeof single[q]), 0)
+                        << program << " round " << round << " quad " << q << " of four";
+                    EXPECT_EQ(std::memcmp(single_second[q], &ms[q]->outputs[1], sizeof single_second[q]), 0)
+                        << program << " round " << round << " quad " << q << " of four";
+                }
             }
-            uint32_t single[2][4][4], single_alive[2];
-            for (int q = 0; q < 2; ++q) {
-                place(m, at[q][0], at[q][1]);
-                single_alive[q] = zirc_interp_run(m);
-                std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
-            }
-            zirc_interp *twin = zirc_interp_twin(m);
-            ASSERT_NE(twin, nullptr) << program;
-            place(m, at[0][0], at[0][1]);
-            place(twin, at[1][0], at[1][1]);
-            uint32_t alive[2];
-            zirc_interp_run_pair(m, twin, alive);
-            EXPECT_EQ(alive[0], single_alive[0]);
-            EXPECT_EQ(alive[1], single_alive[1]);
-            // The first and last programs kill one quad's pixels and keep the other's.
-            if (program == programs[0] || program == programs[3]) {
-                EXPECT_NE(single_alive[0] & 0xF, single_alive[1] & 0xF);
-            }
-            EXPECT_EQ(std::memcmp(single[0], &m->outputs[0], sizeof single[0]), 0) << program << " round " << round;
-            EXPECT_EQ(std::memcmp(single[1], &twin->outputs[0], sizeof single[1]), 0) << program << " round " << round;
         }
     }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
 // Programs with flow run their blocks in fast forms where every lane is live and skip them
@@ -760,6 +803,17 @@ TEST(ZircInterp, PairedRunsShareTheLoopBudget) {
     // The next batch's twin starts unmarked again, with the budget the first machine has.
     EXPECT_EQ(zirc_interp_twin(mc.m), twin);
     EXPECT_EQ(twin->loop_budget_spent, 0);
+    // Two pairs: the mark of the first reaches the second, and the draw takes it from the first.
+    zirc_interp *const third = zirc_interp_twin(twin);
+    ASSERT_NE(third, nullptr);
+    zirc_interp *const fourth = zirc_interp_twin(third);
+    ASSERT_NE(fourth, nullptr);
+    zirc_interp *const ms[4] = {mc.m, twin, third, fourth};
+    uint32_t alive4[4];
+    zirc_interp_run_pairs(ms, alive4);
+    EXPECT_EQ(third->loop_budget_spent, 1);
+    EXPECT_EQ(fourth->loop_budget_spent, 1);
+    EXPECT_TRUE(zirc_interp_take_budget_spent(mc.m));
 }
 
 // The perspective division is left out only where w is 1.0 in every lane; channels outside

@@ -1,0 +1,103 @@
+// The bodies of exp2, log2 and pow written once over a lane width: zirc_interp_math.h includes
+// this file inside each width's namespace (four lanes in SSE registers, eight in AVX2 ones),
+// whose operations (add, mul, ge, bits, sra, ...) are the same instruction at either width,
+// so each lane of an eight-lane result has the bits of the four-lane one. ZIRC_LANES_FN gives
+// the width's function attributes.
+// No include guard: included once per width.
+
+// 2^x: x = k + f with k the nearest integer and |f| <= 1/2; 2^f from its Taylor polynomial of
+// degree 7 (ln 2^n / n!, truncation under 1e-8 relative), then scaled by 2^k in two steps so
+// that results of 2^-149 to 2^128 need no special case. The polynomial is exactly 1 at f = 0.
+// Lanes below -160 give 0, above 129 infinity (what those bounds give), NaN gives NaN.
+ZIRC_LANES_FN vf exp2(vf x) {
+    // k by adding and taking away 1.5 * 2^23: for |x| < 2^22 the sum lies where the float step is
+    // 1, so it is rounded to an integer, nearest and ties to even (the rounding mode is never
+    // changed), and its low bits hold k. Two additions instead of a conversion each way.
+    const vf magic = set(12582912.0f);
+    const vf biased = add(x, magic);
+    const vf f = sub(x, nearest(x));  // nearest(x) is biased - magic where |x| < 2^22
+    const vi k = subi(bits(biased), bits(magic));
+    // p = 1 + f * s(f), s of degree 6 evaluated in pairs of terms (Estrin's scheme): four
+    // dependent steps after f^2 instead of seven, which is what a single quad waits for; the
+    // last two roundings are Horner's. At f = 0 the product is 0 and p is 1.
+    const vf f2 = mul(f, f), f4 = mul(f2, f2);
+    const vf q0 = add(set(6.9314718055994531e-01f), mul(set(2.4022650695910071e-01f), f));
+    const vf q1 = add(set(5.5504108664821580e-02f), mul(set(9.6181291076284772e-03f), f));
+    const vf q2 = add(set(1.3333558146428443e-03f), mul(set(1.5403530393381606e-04f), f));
+    const vf r0 = add(q0, mul(f2, q1));
+    const vf r1 = add(q2, mul(f2, set(1.5252733804059841e-05f)));
+    const vf sum = add(r0, mul(f4, r1));
+    // k in [-160, 129] splits into halves in [-80, 65], each a normal power of two.
+    const vi k1 = sra<1>(k), k2 = subi(k, k1);
+    const vi bias = seti(127);
+    const vf s1 = floats(sll<23>(addi(k1, bias)));
+    const vf s2 = floats(sll<23>(addi(k2, bias)));
+    // (1 + f * sum) * s1, then * s2: the first scaling is exact, and a scaling by a power of two
+    // commutes with rounding while the values stay normal, so it is done as s1 + (f * s1) * sum,
+    // f * s1 formed beside the polynomial: one multiplication less on the path from sum. It is
+    // the same value: f * s1 is exact (|f| >= 2^-24 where s1 < 1, and s1 >= 2^-80), f * s1 * sum
+    // lies above 2^-106 and s1 * (1 + f * sum) inside the normal range, or s1 is 1.
+    const vf r = mul(add(s1, mul(mul(f, s1), sum)), s2);
+    // The lanes outside [-160, 129] take their results from masks formed beside the polynomial,
+    // so the result waits for one choice.
+    const vf inside = band(ge(x, set(-160.0f)), le(x, set(129.0f)));
+    const vf above = band(gt(x, set(129.0f)), set(__builtin_inff()));
+    const vf outside = bor(above, band(unord(x, x), x));
+    return blend_into(inside, r, outside);  // outside is 0 where inside is set
+}
+
+// log2 x: x = 2^e * m with m in [sqrt(1/2), sqrt(2)); log2 m = 2/ln 2 * atanh(t) with
+// t = (m - 1) / (m + 1), |t| < 0.172, from its series to t^9 (truncation under 1e-9). m - 1 is
+// exact, and t = 0 at m = 1. Subnormal x is scaled by 2^23 first. 0 gives -infinity, a
+// negative x or NaN gives NaN, +infinity gives +infinity.
+ZIRC_LANES_FN vf log2(vf x) {
+    const vf tiny = lt(x, set(1.17549435e-38f));
+    const vf xs = blend(tiny, mul(x, set(8388608.0f)), x);
+    // e and m from the bits less those of the float above sqrt(1/2): the exponent field gives up
+    // one exactly where the mantissa lies at or below that of sqrt(2)'s float 0x3FB504F3, and
+    // adding them back to the mantissa field gives m in [1, sqrt(2)] there and m / 2 above it.
+    // Integer steps in place of a comparison and a choice of the halved m.
+    const vi above_half_root = seti(0x3F3504F4);
+    const vi ix = subi(bits(xs), above_half_root);  // used where x is positive
+    const vf m = floats(addi(andi(ix, seti(0x007FFFFF)), above_half_root));
+    const vi e = subi(sra<23>(ix), andi(bits(tiny), seti(23)));
+    const vf one = set(1.0f);
+    const vf t = div(sub(m, one), add(m, one));
+    const vf t2 = mul(t, t);
+    // 2 / (n ln 2) for n = 1, 3, 5, 7, 9, the terms taken in pairs as in exp2.
+    const vf t4 = mul(t2, t2);
+    const vf lo = add(set(2.8853900817779268e+00f), mul(set(9.6179669392597570e-01f), t2));
+    const vf hi = add(set(5.7707801635558530e-01f), mul(set(4.1219858311113244e-01f), t2));
+    const vf top = add(hi, mul(t4, set(3.2059889797532520e-01f)));
+    const vf p = add(lo, mul(t4, top));
+    const vf r = add(to_float(e), mul(p, t));
+    // The lanes the bits above do not cover: 0, negative, infinity and NaN, their results put
+    // together beside the polynomial so that the result waits for one choice.
+    const vf zero = eq(x, set(0.0f));
+    const vf inf = eq(x, set(__builtin_inff()));
+    const vf bad = nge(x, set(0.0f));  // negative or NaN
+    const vf special =
+        bor(bor(band(zero, set(-__builtin_inff())), band(inf, x)), band(bad, set(__builtin_nanf(""))));
+    return blend_over(bor(bor(zero, inf), bad), special, r);  // special is 0 in the other lanes
+}
+
+// a^b as exp2(b * log2 |a|), with the cases where that product is not the answer: b = 0 or
+// a = 1 give 1 (also for NaN or infinite partners); a negative a gives the signed power
+// for an integer b and NaN otherwise.
+ZIRC_LANES_FN vf pow(vf a, vf b) {
+    const vf sign = floats(seti(INT32_MIN));
+    const vf r = exp2(mul_keep(b, log2(bandnot(sign, a))));  // b's NaN where both are NaN
+    const vf babs = bandnot(sign, b);
+    const vi bi = trunc_int(b);
+    const vf integer = bor(ge(babs, set(8388608.0f)), eq(to_float(bi), b));
+    const vf odd = band(lt(babs, set(16777216.0f)), floats(eqi(andi(bi, seti(1)), seti(1))));
+    const vf negative = lt(a, set(0.0f));
+    const vf flip = band(band(negative, odd), sign);
+    // b = 0 or a = 1 give 1 before a NaN for a negative a and a fractional b: both results and
+    // their lanes are put together beside r, which then waits for an XOR, an AND NOT and an OR.
+    const vf one = set(1.0f);
+    const vf unit = bor(eq(b, set(0.0f)), eq(a, one));
+    const vf nan = bandnot(unit, bandnot(integer, negative));
+    const vf special = bor(band(unit, one), band(nan, set(__builtin_nanf(""))));
+    return bor(bandnot(bor(unit, nan), bxor(r, flip)), special);
+}
