@@ -495,7 +495,7 @@ void finish_run(zirc_interp *m, int32_t next) {
 
 }  // namespace
 
-void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+OS_VECTOR_CALLS void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
     if (m->exec_mask != 0xF || !zirc_interp_loop_room(m)) return zirc_interp_enter_loop(m, current);
     const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
     for (;;) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "os/os_vector_calls.h"
 #include "pipe/zirc/zirc_interp.h"
 
 enum zirc_src_kind : uint8_t {
@@ -49,10 +50,14 @@ struct zirc_exec_dst {
 
 struct zirc_exec_insn;
 // Runs one instruction; next is the index of the instruction after it, current its own.
-using zirc_exec_handler = void (*)(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+// The handlers are a chain of short vector functions called once per instruction and quad:
+// they, and the run loops that call them, take OS_VECTOR_CALLS, so that the vector registers
+// are saved once per run of a batch and not by each handler.
+using zirc_exec_handler = void(OS_VECTOR_CALLS *)(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 // Runs one instruction of a straight run or block on both machines of a pair (every lane of
 // both live): a's record on ma, then b's on mb, in one call instead of two.
-using zirc_exec_pair_handler = void (*)(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b);
+using zirc_exec_pair_handler = void(OS_VECTOR_CALLS *)(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb,
+                                                       const zirc_exec_insn &b);
 // A handler and its pair form; single is null when the instruction has no handler of the kind.
 struct zirc_exec_forms {
     zirc_exec_handler single;
@@ -246,7 +251,7 @@ inline uint32_t zirc_plane_capacity(const zirc_interp *m) {
 }
 
 // Flow control, kill, geometry output and textures (zirc_interp_flow.cpp, zirc_interp_tex.cpp).
-void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+OS_VECTOR_CALLS void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 // The handler of a flow instruction: one of its own for the instructions of loops and
 // conditions, zirc_interp_flow for the others.
 zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
@@ -384,11 +389,11 @@ void zirc_interp_enter_loop(zirc_interp *m, int32_t current);
 // The handler of a BGNLOOP with loop_test set (zirc_interp.cpp): with every lane live it runs
 // the loop's blocks itself while the exit test holds in every lane or in none, and leaves the
 // rest of the loop to the general handlers from the test on once it holds in some lanes.
-void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+OS_VECTOR_CALLS void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.
 template <zirc_exec_handler H>
-void zirc_pair_of(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+OS_VECTOR_CALLS void zirc_pair_of(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
     int32_t next = 0;
     H(ma, a, &next, 0);
     H(mb, b, &next, 0);
