@@ -512,7 +512,7 @@ OS_VECTOR_CALLS void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_ins
     }
 }
 
-uint32_t zirc_interp_run(zirc_interp *m) {
+OS_VECTOR_CALLS uint32_t zirc_interp_run(zirc_interp *m) {
     begin_run(m);
     const zirc_exec_insn *const program = m->prepared;
     if (m->straight) {
@@ -563,7 +563,7 @@ zirc_interp *zirc_interp_twin(zirc_interp *m) {
     return t;
 }
 
-void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) {
+OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) {
     begin_run(m);
     begin_run(twin);
     const zirc_exec_insn *const a = m->prepared, *const b = twin->prepared;

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "os/os_vector_calls.h"
 #include "pipe/zirc/zirc_parse.h"
 
 // One channel of a register: four lanes of 32 bits, one 128-bit unit.
@@ -294,7 +295,7 @@ void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const
 void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count);
 // The geometry primitive-count array the caller owns, with its number of entries.
 void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t capacity);
-uint32_t zirc_interp_run(zirc_interp *m);
+OS_VECTOR_CALLS uint32_t zirc_interp_run(zirc_interp *m);
 
 // A vertex program whose straight run is one matrix transform and whole-register copies: a
 // MUL and three MADs (one handler's chain), step s multiplying channel s of input `input`
@@ -326,7 +327,7 @@ zirc_interp *zirc_interp_twin(zirc_interp *m);
 // instruction, so that the processor overlaps the two quads' dependency chains; where their
 // flow parts, each finishes alone. Each machine gives what zirc_interp_run would: alive[0]
 // for m, alive[1] for the twin. A loop budget either of them spends marks both.
-void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]);
+OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]);
 
 // Loop iterations one run of a shader may make: far more than any real shader needs (a
 // thousand-step march nested in a thousand-step loop is a quarter of it), few enough that a
