@@ -258,7 +258,7 @@ zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
 // The handler of an IF or UIF followed by BRK and ENDIF, which does all three and goes on
 // after the ENDIF.
 zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode);
-void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
+OS_VECTOR_CALLS void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 // The handler of a TEX of one or two coordinates from a register through a fixed unit without
 // offsets, or of a TXQ from a register through a fixed unit, stored as it is (it takes
 // zirc_interp_texture's way when a lane is not live); null for any other instruction.

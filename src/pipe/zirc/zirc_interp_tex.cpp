@@ -337,7 +337,7 @@ OS_VECTOR_CALLS void exec_sample_d(zirc_interp *m, const zirc_exec_insn &e) {
 
 }  // namespace
 
-void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
     switch (e.opcode) {
     case ZIRC_OPCODE_TXD: exec_txd(m, e); break;
     case ZIRC_OPCODE_TXF: case ZIRC_OPCODE_SAMPLE_I: exec_txf(m, e); break;
