@@ -295,6 +295,9 @@ void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const
 void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count);
 // The geometry primitive-count array the caller owns, with its number of entries.
 void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t capacity);
+// The runs take OS_VECTOR_CALLS as the instruction handlers they call do: a function of the
+// build's own convention that calls them saves the vector registers each time it is entered,
+// so a loop over quads that calls them pays that once.
 OS_VECTOR_CALLS uint32_t zirc_interp_run(zirc_interp *m);
 
 // A vertex program whose straight run is one matrix transform and whole-register copies: a

@@ -51,8 +51,11 @@ struct zirc_exec_dst {
 struct zirc_exec_insn;
 // Runs one instruction; next is the index of the instruction after it, current its own.
 // The handlers are a chain of short vector functions called once per instruction and quad:
-// they, and the run loops that call them, take OS_VECTOR_CALLS, so that the vector registers
-// are saved once per run of a batch and not by each handler.
+// they, the run loops that call them and the functions of the interpreter they call take
+// OS_VECTOR_CALLS, so that the vector registers are saved once by the caller of a run (the
+// shading stage's batch) and not by each handler. A function of the build's own convention
+// called from the chain would save them again on each call, and MinGW GCC 12 stops with an
+// internal error on some of those.
 using zirc_exec_handler = void(OS_VECTOR_CALLS *)(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 // Runs one instruction of a straight run or block on both machines of a pair (every lane of
 // both live): a's record on ma, then b's on mb, in one call instead of two.
