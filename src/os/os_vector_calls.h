@@ -1,4 +1,4 @@
-// The calling convention of chains of short vector functions that run once per primitive.
+// The calling convention of chains of short vector functions that run once per primitive or quad.
 //
 // The Windows x64 convention makes a callee save and restore xmm6-xmm15 before it uses them, so
 // every out-of-line vector function of such a chain pays up to ten stores and ten loads per call.

@@ -281,7 +281,7 @@ ZIRC_INLINE void store_channels(zirc_reg &out, const zirc_reg &lanes, uint32_t u
         if (usage & (1u << c)) out.c[c] = lanes.c[c];
 }
 
-void fill_inputs(zirc_interp *m) {
+OS_VECTOR_CALLS void fill_inputs(zirc_interp *m) {
     const zirc_plane_coef *coefs = m->plane_coefs;
     const uint32_t planes = zirc_plane_capacity(m);
     const float x0 = m->quad_pos.c[0].f[0], y0 = m->quad_pos.c[1].f[0];
@@ -423,7 +423,7 @@ ZIRC_INLINE void run_fast_block_pair(zirc_interp *ma, zirc_interp *mb, uint32_t 
 // The block first .. end - 1 by the lane mask it starts with: the fast forms with every lane
 // live, nothing with none (each of its instructions would store nothing), else the general
 // handlers one by one.
-void run_block(zirc_interp *m, uint32_t first, uint32_t end) {
+OS_VECTOR_CALLS void run_block(zirc_interp *m, uint32_t first, uint32_t end) {
     if (m->exec_mask == 0xF) return run_fast_block(m, first, end);
     if (m->exec_mask == 0) return;
     int32_t next = static_cast<int32_t>(first);
@@ -435,7 +435,7 @@ void run_block(zirc_interp *m, uint32_t first, uint32_t end) {
 // the loop is left as the BRK and ENDLOOP leave it (the masks back as they were before it);
 // otherwise the general handlers go on from the test, with the masks and the loop's start
 // pushed as the BGNLOOP at `current` pushes them.
-int32_t leave_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t current, uint32_t lanes) {
+OS_VECTOR_CALLS int32_t leave_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t current, uint32_t lanes) {
     if (lanes == 0xF) return static_cast<int32_t>(e.loop_end) + 1;
     zirc_interp_enter_loop(m, current);
     return static_cast<int32_t>(e.loop_test);
@@ -455,7 +455,7 @@ ZIRC_INLINE bool take_step(zirc_interp *m) {
 // Both machines of a pair at a tested loop, every lane of both live: the loop's blocks run
 // pair by pair while the test holds in no lane of either; each machine then goes on as its own
 // handlers would, from where it stands.
-void run_tested_loop_pair(zirc_interp *ma, zirc_interp *mb, const zirc_exec_insn &e, int32_t current, int32_t *na,
+OS_VECTOR_CALLS void run_tested_loop_pair(zirc_interp *ma, zirc_interp *mb, const zirc_exec_insn &e, int32_t current, int32_t *na,
                           int32_t *nb) {
     const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
     for (;;) {
@@ -480,7 +480,7 @@ void run_tested_loop_pair(zirc_interp *ma, zirc_interp *mb, const zirc_exec_insn
 
 // The general loop from instruction next to the end of the run, through the blocks by
 // run_block; the stacks are left empty for the next run, however this one ended.
-void finish_run(zirc_interp *m, int32_t next) {
+OS_VECTOR_CALLS void finish_run(zirc_interp *m, int32_t next) {
     while (running(m, next)) {
         if (const uint32_t end = m->prepared[next].block_end) {
             run_block(m, static_cast<uint32_t>(next), end);
@@ -495,7 +495,7 @@ void finish_run(zirc_interp *m, int32_t next) {
 
 }  // namespace
 
-void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+OS_VECTOR_CALLS void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
     if (m->exec_mask != 0xF || !zirc_interp_loop_room(m)) return zirc_interp_enter_loop(m, current);
     const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
     for (;;) {
@@ -512,7 +512,7 @@ void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *n
     }
 }
 
-uint32_t zirc_interp_run(zirc_interp *m) {
+OS_VECTOR_CALLS uint32_t zirc_interp_run(zirc_interp *m) {
     begin_run(m);
     const zirc_exec_insn *const program = m->prepared;
     if (m->straight) {
@@ -563,7 +563,7 @@ zirc_interp *zirc_interp_twin(zirc_interp *m) {
     return t;
 }
 
-void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) {
+OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) {
     begin_run(m);
     begin_run(twin);
     const zirc_exec_insn *const a = m->prepared, *const b = twin->prepared;
@@ -615,7 +615,7 @@ void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]) 
     alive[1] = ~zirc_interp_kill_mask(twin);
 }
 
-void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]) {
+OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]) {
     if (!ms[0]->straight) {
         // Each pair by its own run; a budget one pair spends marks the other, as it marks the
         // runs of the pair after it.

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "os/os_vector_calls.h"
 #include "pipe/zirc/zirc_parse.h"
 
 // One channel of a register: four lanes of 32 bits, one 128-bit unit.
@@ -294,7 +295,10 @@ void zirc_interp_set_constants(zirc_interp *m, const void *const *buffers, const
 void zirc_interp_set_plane_coefs(zirc_interp *m, const zirc_plane_coef *coefs, uint32_t count);
 // The geometry primitive-count array the caller owns, with its number of entries.
 void zirc_interp_set_primitive_counts(zirc_interp *m, uint32_t *counts, uint32_t capacity);
-uint32_t zirc_interp_run(zirc_interp *m);
+// The runs take OS_VECTOR_CALLS as the instruction handlers they call do: a function of the
+// build's own convention that calls them saves the vector registers each time it is entered,
+// so a loop over quads that calls them pays that once.
+OS_VECTOR_CALLS uint32_t zirc_interp_run(zirc_interp *m);
 
 // A vertex program whose straight run is one matrix transform and whole-register copies: a
 // MUL and three MADs (one handler's chain), step s multiplying channel s of input `input`
@@ -326,14 +330,14 @@ zirc_interp *zirc_interp_twin(zirc_interp *m);
 // instruction, so that the processor overlaps the two quads' dependency chains; where their
 // flow parts, each finishes alone. Each machine gives what zirc_interp_run would: alive[0]
 // for m, alive[1] for the twin. A loop budget either of them spends marks both.
-void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]);
+OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]);
 // Runs two pairs: ms[0] and its twin ms[1], and ms[2] and ms[3] made the same way (ms[2] the
 // twin of ms[1], ms[3] the twin of ms[2]), all bound to one program. A straight program runs
 // each instruction on the four quads in turn, the pairs' forms on ms[0] and ms[1] then on ms[2]
 // and ms[3], so that the processor overlaps four quads' dependency chains; a program with flow
 // runs the pairs one after the other. Each machine gives what zirc_interp_run would (alive[k]
 // for ms[k]); a loop budget any of them spends marks all four.
-void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]);
+OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]);
 
 // Loop iterations one run of a shader may make: far more than any real shader needs (a
 // thousand-step march nested in a thousand-step loop is a quarter of it), few enough that a

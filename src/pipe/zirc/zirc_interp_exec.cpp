@@ -108,7 +108,7 @@ ZIRC_INLINE void apply_registers(const zirc_exec_insn &e, Op op) {
 // Per-channel shape: each written channel reads channel c of every source, all channels are
 // computed before any is stored, so a source may name the destination with any swizzle.
 template <typename S, typename R, int N, bool IntegerModifiers = is_integer<S>, typename Op>
-void apply(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+OS_VECTOR_CALLS void apply(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     if (register_run<true>(m, e, N)) return apply_registers<S, R, N, IntegerModifiers, true>(e, op);
     if (register_run<false>(m, e, N)) return apply_registers<S, R, N, IntegerModifiers, false>(e, op);
     zirc_channel result[4], scratch[N];
@@ -125,7 +125,7 @@ void apply(zirc_interp *m, const zirc_exec_insn &e, Op op) {
 
 // The per-channel shape of a one-source float operation on four lanes in a register.
 template <typename Op>
-void apply_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+OS_VECTOR_CALLS void apply_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     zirc_channel result[4], scratch;
     const uint32_t mask = e.write_mask;
     for (uint32_t c = 0; c < 4; ++c) {
@@ -152,7 +152,7 @@ ZIRC_INLINE void store_replicated(zirc_interp *m, const zirc_exec_insn &e, const
 
 // Scalar shape: channel x of the sources, one result for every written channel.
 template <int N, typename Op>
-void apply_scalar(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+OS_VECTOR_CALLS void apply_scalar(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     zirc_channel a, b, r;
     zirc_interp_read_source(m, e.src[0], 0, false, &a);
     if constexpr (N == 2) zirc_interp_read_source(m, e.src[1], 0, false, &b);
@@ -167,7 +167,7 @@ void apply_scalar(zirc_interp *m, const zirc_exec_insn &e, Op op) {
 
 // The scalar shape of an operation on four lanes in a register.
 template <int N, typename Op>
-void apply_scalar_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+OS_VECTOR_CALLS void apply_scalar_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     zirc_channel a, b, r;
     zirc_interp_read_source(m, e.src[0], 0, false, &a);
     if constexpr (N == 2) {
@@ -179,11 +179,11 @@ void apply_scalar_ps(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     store_replicated(m, e, r);
 }
 
-void fetch_channels(zirc_interp *m, const zirc_exec_src &s, uint32_t count, zirc_channel *out) {
+OS_VECTOR_CALLS void fetch_channels(zirc_interp *m, const zirc_exec_src &s, uint32_t count, zirc_channel *out) {
     for (uint32_t c = 0; c < count; ++c) zirc_interp_read_source(m, s, c, false, &out[c]);
 }
 
-void exec_dot(zirc_interp *m, const zirc_exec_insn &e, uint32_t n, bool homogeneous, bool add_c) {
+OS_VECTOR_CALLS void exec_dot(zirc_interp *m, const zirc_exec_insn &e, uint32_t n, bool homogeneous, bool add_c) {
     zirc_channel sa[4], sb[4], r;
     const zirc_channel *a[4], *b[4];
     const uint32_t nb = homogeneous ? 4 : n;
@@ -218,7 +218,7 @@ zirc_channel splat(float f) {
     return c;
 }
 
-void exec_xpd(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_xpd(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a[3], b[3], r[4];
     fetch_channels(m, e.src[0], 3, a);
     fetch_channels(m, e.src[1], 3, b);
@@ -232,7 +232,7 @@ void exec_xpd(zirc_interp *m, const zirc_exec_insn &e) {
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
-void exec_dst_op(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_dst_op(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel ay, az, by, bw, r[4];
     zirc_interp_read_source(m, e.src[0], 1, false, &ay);
     zirc_interp_read_source(m, e.src[0], 2, false, &az);
@@ -246,7 +246,7 @@ void exec_dst_op(zirc_interp *m, const zirc_exec_insn &e) {
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
-void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t mask = e.write_mask;
     zirc_channel r[4];
     r[0] = r[3] = splat(1.0f);
@@ -270,7 +270,7 @@ void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
         if (mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
-void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a, r[4];
     zirc_interp_read_source(m, e.src[0], 0, false, &a);
     for (int l = 0; l < 4; ++l) {
@@ -284,7 +284,7 @@ void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
-void exec_log(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_log(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a, r[4];
     zirc_interp_read_source(m, e.src[0], 0, false, &a);
     for (int l = 0; l < 4; ++l) {
@@ -301,7 +301,7 @@ void exec_log(zirc_interp *m, const zirc_exec_insn &e) {
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
 
-void exec_scs(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_scs(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel r[4];
     if (e.write_mask & 0x3) {
         zirc_channel a;
@@ -318,7 +318,7 @@ void exec_scs(zirc_interp *m, const zirc_exec_insn &e) {
 }
 
 template <bool Y>
-void exec_ddxy(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_ddxy(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel result[4];
     for (uint32_t c = 0; c < 4; ++c) {
         if (!(e.write_mask & (1u << c))) continue;
@@ -333,7 +333,7 @@ void exec_ddxy(zirc_interp *m, const zirc_exec_insn &e) {
 
 // ---- doubles ----
 
-void zirc_interp_read_double(zirc_interp *m, const zirc_exec_src &s, uint32_t c0, uint32_t c1, double out[4]) {
+OS_VECTOR_CALLS void zirc_interp_read_double(zirc_interp *m, const zirc_exec_src &s, uint32_t c0, uint32_t c1, double out[4]) {
     zirc_channel lo, hi;
     zirc_interp_read_operand(m, s, c0, &lo);
     zirc_interp_read_operand(m, s, c1, &hi);
@@ -345,7 +345,7 @@ void zirc_interp_read_double(zirc_interp *m, const zirc_exec_src &s, uint32_t c0
     }
 }
 
-void zirc_interp_write_double(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, const double v[4], uint32_t c0, int32_t c1) {
+OS_VECTOR_CALLS void zirc_interp_write_double(zirc_interp *m, const zirc_exec_insn &e, uint32_t d, const double v[4], uint32_t c0, int32_t c1) {
     zirc_channel lo, hi;
     for (int l = 0; l < 4; ++l) {
         double x = v[l];
@@ -371,7 +371,7 @@ bool pair_selected(uint32_t mask, uint32_t p, pair_rule rule) {
 }
 
 template <int N, typename Op>
-void apply_double(zirc_interp *m, const zirc_exec_insn &e, pair_rule rule, Op op) {
+OS_VECTOR_CALLS void apply_double(zirc_interp *m, const zirc_exec_insn &e, pair_rule rule, Op op) {
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, rule)) continue;
         double a[N][4], r[4];
@@ -389,7 +389,7 @@ void apply_double(zirc_interp *m, const zirc_exec_insn &e, pair_rule rule, Op op
 }
 
 template <typename Op>
-void apply_double_compare(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+OS_VECTOR_CALLS void apply_double_compare(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, pair_rule::either)) continue;
         double a[4], b[4];
@@ -402,7 +402,7 @@ void apply_double_compare(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     }
 }
 
-void exec_dldexp(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_dldexp(zirc_interp *m, const zirc_exec_insn &e) {
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, pair_rule::either)) continue;
         double a[4], r[4];
@@ -414,7 +414,7 @@ void exec_dldexp(zirc_interp *m, const zirc_exec_insn &e) {
     }
 }
 
-void exec_dfracexp(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_dfracexp(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t exp_mask = e.dst[1].write_mask;
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, pair_rule::both)) continue;
@@ -433,7 +433,7 @@ void exec_dfracexp(zirc_interp *m, const zirc_exec_insn &e) {
 }
 
 template <typename Src>
-void exec_to_double(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_to_double(zirc_interp *m, const zirc_exec_insn &e) {
     for (uint32_t p = 0; p < 2; ++p) {
         if (!pair_selected(e.write_mask, p, pair_rule::both)) continue;
         zirc_channel a;
@@ -446,7 +446,7 @@ void exec_to_double(zirc_interp *m, const zirc_exec_insn &e) {
 }
 
 template <typename Op>
-void exec_from_double(zirc_interp *m, const zirc_exec_insn &e, Op op) {
+OS_VECTOR_CALLS void exec_from_double(zirc_interp *m, const zirc_exec_insn &e, Op op) {
     uint32_t pair = 0;
     for (uint32_t c = 0; c < 4 && pair < 2; ++c) {
         if (!(e.write_mask & (1u << c))) continue;
@@ -494,10 +494,10 @@ uint32_t float_bits(float f) {
 // Each case gives the handler the run loop calls for the instruction: chosen once at bind,
 // so a run goes straight to the operation's own code.
 #define ZIRC_HANDLER(...) \
-    [](zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) { __VA_ARGS__; }
+    [](zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) OS_VECTOR_CALLS { __VA_ARGS__; }
 
 namespace {
-void run_nothing(zirc_interp *, const zirc_exec_insn &, int32_t *, int32_t) {}
+OS_VECTOR_CALLS void run_nothing(zirc_interp *, const zirc_exec_insn &, int32_t *, int32_t) {}
 }  // namespace
 
 zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
@@ -723,13 +723,13 @@ namespace {
 // the pair form on the two machines of a pair, one after the other.
 template <typename Body>
 zirc_exec_forms forms_of(Body) {
-    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) { Body{}(m, e); },
-            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) OS_VECTOR_CALLS { Body{}(m, e); },
+            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) OS_VECTOR_CALLS {
                 Body{}(ma, a);
                 Body{}(mb, b);
             }};
 }
-#define ZIRC_FORMS(...) forms_of([](zirc_interp *m, const zirc_exec_insn &e) { (void)m; __VA_ARGS__; })
+#define ZIRC_FORMS(...) forms_of([](zirc_interp *m, const zirc_exec_insn &e) OS_VECTOR_CALLS { (void)m; __VA_ARGS__; })
 
 // The plain MOV folded into the instruction before it (zirc_exec_insn::then), done right after
 // that instruction's stores: its sources are read first, then its channels stored.
@@ -896,7 +896,7 @@ ZIRC_INLINE void pow_sequence(const zirc_exec_insn &e) {
 
 // scalar_plain of an EX2, LG2 or POW.
 template <uint32_t Opcode, uint32_t Count, bool Then>
-[[gnu::target("avx2")]] void scalar_plain_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void scalar_plain_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
                                                 const zirc_exec_insn &b) {
     const __m256 x = pair_lanes(a.src[0].channel[0], b.src[0].channel[0]);
     __m256 r;
@@ -910,7 +910,7 @@ template <uint32_t Opcode, uint32_t Count, bool Then>
 // pow_sequence: the MUL's other source is no channel the LG2 writes (zirc_interp_pow_handler),
 // so it reads the same before the LG2's stores as after them.
 template <bool LogFirst, bool Then>
-[[gnu::target("avx2")]] void pow_sequence_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void pow_sequence_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
                                                 const zirc_exec_insn &b) {
     const zirc_exec_insn &mul_a = (&a)[1], &ex2_a = (&a)[2], &mul_b = (&b)[1], &ex2_b = (&b)[2];
     const uint32_t c = mul_a.channels[0];
@@ -1051,12 +1051,12 @@ ZIRC_INLINE void tap_offset(const zirc_exec_insn &e) {
 
 template <bool PlainAdd, uint32_t Count>
 zirc_exec_forms tap_forms() {
-    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) OS_VECTOR_CALLS {
                 tap_offset<PlainAdd>(e);
                 zirc_interp_sample_live<2>(m, (&e)[1]);
                 apply_plain<float, float, 3, Count, false>((&e)[2], op_mad);
             },
-            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) OS_VECTOR_CALLS {
                 tap_offset<PlainAdd>(a);
                 tap_offset<PlainAdd>(b);
                 zirc_interp_sample_live_pair<2>(ma, (&a)[1], mb, (&b)[1]);
@@ -1136,12 +1136,12 @@ ZIRC_INLINE void tap_run(zirc_interp *const ms[Machines], const zirc_exec_insn *
 
 template <uint32_t Count>
 zirc_exec_forms tap_run_forms() {
-    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+    return {[](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) OS_VECTOR_CALLS {
                 zirc_interp *const ms[1] = {m};
                 const zirc_exec_insn *const es[1] = {&e};
                 tap_run<1, Count>(ms, es);
             },
-            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+            [](zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) OS_VECTOR_CALLS {
                 zirc_interp *const ms[2] = {ma, mb};
                 const zirc_exec_insn *const es[2] = {&a, &b};
                 tap_run<2, Count>(ms, es);
@@ -1272,7 +1272,7 @@ ZIRC_INLINE bool lanes_equal(const zirc_channel &v) { return v.u[0] == v.u[1] &&
 // array indexed in a loop), stored into a register as it is. With every lane live and the four
 // offsets equal, the lanes all read one register (mov_constant_at). Otherwise the general
 // handler does it.
-void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+OS_VECTOR_CALLS void mov_indexed_constant(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
     const zirc_channel &offset = *e.src[0].address;
     if (m->exec_mask != 0xF || !lanes_equal(offset)) return apply<uint32_t, uint32_t, 1, false>(m, e, op_mov);
     mov_constant_at(m, e, offset.u[0]);

@@ -169,7 +169,7 @@ ZIRC_INLINE void flow_brk(zirc_interp *m) {
 // condition popped), then on past the ENDIF. With the condition stack full, the IF alone,
 // as it would run (the run ends there).
 template <bool Integer>
-void flow_break_if(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+OS_VECTOR_CALLS void flow_break_if(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
     constexpr int32_t capacity = sizeof(m->cond_stack.values) / sizeof(m->cond_stack.values[0]);
     if (m->cond_stack.depth < 0 || m->cond_stack.depth >= capacity) return flow_if(m, e, Integer);
     const uint32_t saved = m->cond_mask;
@@ -202,20 +202,20 @@ zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode) {
 
 zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode) {
     switch (opcode) {
-    case ZIRC_OPCODE_IF: return [](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) { flow_if(m, e, false); };
-    case ZIRC_OPCODE_UIF: return [](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) { flow_if(m, e, true); };
-    case ZIRC_OPCODE_ELSE: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) { flow_else(m); };
-    case ZIRC_OPCODE_ENDIF: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) { flow_endif(m); };
+    case ZIRC_OPCODE_IF: return [](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) OS_VECTOR_CALLS { flow_if(m, e, false); };
+    case ZIRC_OPCODE_UIF: return [](zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) OS_VECTOR_CALLS { flow_if(m, e, true); };
+    case ZIRC_OPCODE_ELSE: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) OS_VECTOR_CALLS { flow_else(m); };
+    case ZIRC_OPCODE_ENDIF: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) OS_VECTOR_CALLS { flow_endif(m); };
     case ZIRC_OPCODE_BGNLOOP:
-        return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t current) { flow_bgnloop(m, current); };
+        return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t current) OS_VECTOR_CALLS { flow_bgnloop(m, current); };
     case ZIRC_OPCODE_ENDLOOP:
-        return [](zirc_interp *m, const zirc_exec_insn &, int32_t *next, int32_t) { flow_endloop(m, next); };
-    case ZIRC_OPCODE_BRK: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) { flow_brk(m); };
+        return [](zirc_interp *m, const zirc_exec_insn &, int32_t *next, int32_t) OS_VECTOR_CALLS { flow_endloop(m, next); };
+    case ZIRC_OPCODE_BRK: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) OS_VECTOR_CALLS { flow_brk(m); };
     default: return zirc_interp_flow;
     }
 }
 
-void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
+OS_VECTOR_CALLS void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
     switch (e.opcode) {
     case ZIRC_OPCODE_IF: flow_if(m, e, false); break;
     case ZIRC_OPCODE_UIF: flow_if(m, e, true); break;

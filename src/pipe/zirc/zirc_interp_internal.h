@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "os/os_vector_calls.h"
 #include "pipe/zirc/zirc_interp.h"
 
 enum zirc_src_kind : uint8_t {
@@ -49,10 +50,17 @@ struct zirc_exec_dst {
 
 struct zirc_exec_insn;
 // Runs one instruction; next is the index of the instruction after it, current its own.
-using zirc_exec_handler = void (*)(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+// The handlers are a chain of short vector functions called once per instruction and quad:
+// they, the run loops that call them and the functions of the interpreter they call take
+// OS_VECTOR_CALLS, so that the vector registers are saved once by the caller of a run (the
+// shading stage's batch) and not by each handler. A function of the build's own convention
+// called from the chain would save them again on each call, and MinGW GCC 12 stops with an
+// internal error on some of those.
+using zirc_exec_handler = void(OS_VECTOR_CALLS *)(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 // Runs one instruction of a straight run or block on both machines of a pair (every lane of
 // both live): a's record on ma, then b's on mb, in one call instead of two.
-using zirc_exec_pair_handler = void (*)(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b);
+using zirc_exec_pair_handler = void(OS_VECTOR_CALLS *)(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb,
+                                                       const zirc_exec_insn &b);
 // A handler and its pair form; single is null when the instruction has no handler of the kind.
 struct zirc_exec_forms {
     zirc_exec_handler single;
@@ -246,14 +254,14 @@ inline uint32_t zirc_plane_capacity(const zirc_interp *m) {
 }
 
 // Flow control, kill, geometry output and textures (zirc_interp_flow.cpp, zirc_interp_tex.cpp).
-void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+OS_VECTOR_CALLS void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 // The handler of a flow instruction: one of its own for the instructions of loops and
 // conditions, zirc_interp_flow for the others.
 zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode);
 // The handler of an IF or UIF followed by BRK and ENDIF, which does all three and goes on
 // after the ENDIF.
 zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode);
-void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
+OS_VECTOR_CALLS void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e);
 // The handler of a TEX of one or two coordinates from a register through a fixed unit without
 // offsets, or of a TXQ from a register through a fixed unit, stored as it is (it takes
 // zirc_interp_texture's way when a lane is not live); null for any other instruction.
@@ -384,11 +392,11 @@ void zirc_interp_enter_loop(zirc_interp *m, int32_t current);
 // The handler of a BGNLOOP with loop_test set (zirc_interp.cpp): with every lane live it runs
 // the loop's blocks itself while the exit test holds in every lane or in none, and leaves the
 // rest of the loop to the general handlers from the test on once it holds in some lanes.
-void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
+OS_VECTOR_CALLS void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current);
 
 // The pair form of a handler that neither steers nor reads its own index: H on each machine.
 template <zirc_exec_handler H>
-void zirc_pair_of(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+OS_VECTOR_CALLS void zirc_pair_of(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
     int32_t next = 0;
     H(ma, a, &next, 0);
     H(mb, b, &next, 0);

@@ -23,7 +23,7 @@ struct tex_args {
     void divide(uint32_t slot, const zirc_channel &q);
 };
 
-uint32_t indirect_unit(zirc_interp *m, const zirc_decoded_operand &op) {
+OS_VECTOR_CALLS uint32_t indirect_unit(zirc_interp *m, const zirc_decoded_operand &op) {
     zirc_channel v;
     const zirc_token ind = op.indirect_word;
     const int32_t idx = zirc_get_s16(ind, ZIRC_IND_INDEX);
@@ -38,7 +38,7 @@ ZIRC_INLINE uint32_t zirc_interp_sampler_unit(zirc_interp *m, const zirc_exec_in
     return zirc_get(op.register_word, ZIRC_SRC_INDIRECT) ? unit + indirect_unit(m, op) : unit;
 }
 
-void read_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
+OS_VECTOR_CALLS void read_offsets(zirc_interp *m, const zirc_exec_insn &e, int8_t out[3]) {
     const zirc_token t = e.insn->texel_offsets[0];
     const int32_t idx = zirc_get_s16(t, ZIRC_OFFSET_INDEX);
     const int32_t first[4] = {idx, idx, idx, idx}, zero[4] = {0, 0, 0, 0};
@@ -55,11 +55,11 @@ ZIRC_INLINE void zirc_interp_texel_offsets(zirc_interp *m, const zirc_exec_insn 
     if (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_NUM_OFFSETS) == 1) read_offsets(m, e, out);
 }
 
-void read(zirc_interp *m, const zirc_exec_insn &e, uint32_t s, uint32_t c, bool integer, zirc_channel *out) {
+OS_VECTOR_CALLS void read(zirc_interp *m, const zirc_exec_insn &e, uint32_t s, uint32_t c, bool integer, zirc_channel *out) {
     zirc_interp_read_source(m, e.src[s], c, integer, out);
 }
 
-void store_swizzled(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
+OS_VECTOR_CALLS void store_swizzled(zirc_interp *m, const zirc_exec_insn &e, const float rgba[4][4], const zirc_exec_src *swizzle) {
     zirc_channel r[4];
     for (uint32_t c = 0; c < 4; ++c) {
         const uint32_t from = swizzle ? swizzle->swizzle[c] : c;
@@ -118,7 +118,7 @@ bool unit_divisor(const zirc_channel &q) {
 #endif
 }
 
-void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
     uint32_t sampler_src = 1;
     zirc_sample_control control = ZIRC_SAMPLE_IMPLICIT;
     bool projected = false, modifier = true;
@@ -169,17 +169,17 @@ void exec_tex(zirc_interp *m, const zirc_exec_insn &e) {
 // texel offsets, stored into a register as it is: the common texture() of a fragment program.
 // With every lane live zirc_interp_sample_live does it; otherwise exec_tex does.
 template <uint32_t Coords>
-void tex_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+OS_VECTOR_CALLS void tex_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
     if (m->exec_mask != 0xFu) return exec_tex(m, e);
     zirc_interp_sample_live<Coords>(m, e);
 }
 template <uint32_t Coords>
-void tex_direct_pair(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
+OS_VECTOR_CALLS void tex_direct_pair(zirc_interp *ma, const zirc_exec_insn &a, zirc_interp *mb, const zirc_exec_insn &b) {
     if (ma->exec_mask != 0xFu || mb->exec_mask != 0xFu) return zirc_pair_of<tex_direct<Coords>>(ma, a, mb, b);
     zirc_interp_sample_live_pair<Coords>(ma, a, mb, b);
 }
 
-void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, uint32_t count, float d[3][2][4]) {
+OS_VECTOR_CALLS void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, uint32_t count, float d[3][2][4]) {
     std::memset(d, 0, sizeof(float) * 24);
     for (uint32_t k = 0; k < count; ++k) {
         zirc_channel x, y;
@@ -190,7 +190,7 @@ void read_gradients(zirc_interp *m, const zirc_exec_insn &e, uint32_t dx_src, ui
     }
 }
 
-void exec_txd(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_txd(zirc_interp *m, const zirc_exec_insn &e) {
     uint32_t coords, derivs;
     switch (zirc_get(e.insn->texture_word, ZIRC_TEXTURE_TARGET)) {
     case ZIRC_TEXTURE_1D: coords = 1; derivs = 1; break;
@@ -214,7 +214,7 @@ void exec_txd(zirc_interp *m, const zirc_exec_insn &e) {
     store_rgba(m, e, rgba, nullptr);
 }
 
-void exec_txf(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_txf(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t unit = zirc_interp_sampler_unit(m, e, 1);
     int8_t offsets[3];
     zirc_interp_texel_offsets(m, e, offsets);
@@ -241,7 +241,7 @@ void exec_txf(zirc_interp *m, const zirc_exec_insn &e) {
     store_rgba(m, e, rgba, sample_i ? &e.src[1] : nullptr);
 }
 
-void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t unit = zirc_interp_sampler_unit(m, e, 1);
     zirc_channel level;
     read(m, e, 0, 0, true, &level);
@@ -263,7 +263,7 @@ void exec_txq(zirc_interp *m, const zirc_exec_insn &e) {
 // TXQ from a register through a fixed unit, stored into a register as it is (textureSize):
 // with every lane live and one level in all four lanes, one query gives every lane's sizes;
 // otherwise exec_txq does it.
-void txq_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
+OS_VECTOR_CALLS void txq_direct(zirc_interp *m, const zirc_exec_insn &e, int32_t *, int32_t) {
     zirc_channel scratch;
     const zirc_channel *level = zirc_source_direct(e.src[0], 0, true, &scratch);
     if (m->exec_mask != 0xFu || level->i[0] != level->i[1] || level->i[0] != level->i[2] || level->i[0] != level->i[3])
@@ -281,7 +281,7 @@ uint32_t view_target(const zirc_interp *m, uint32_t view) {
     return view < ZIRC_INTERP_SAMPLER_VIEWS ? m->view_targets[view] & 0xFFu : ZIRC_TEXTURE_UNKNOWN;
 }
 
-void exec_sample(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_sample(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t view = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
     const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[2].register_word, ZIRC_SRC_INDEX));
     int8_t offsets[3];
@@ -314,7 +314,7 @@ void exec_sample(zirc_interp *m, const zirc_exec_insn &e) {
     store_rgba(m, e, rgba, &e.src[1]);
 }
 
-void exec_sample_d(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void exec_sample_d(zirc_interp *m, const zirc_exec_insn &e) {
     const uint32_t view = static_cast<uint32_t>(zirc_get_s16(e.insn->src[1].register_word, ZIRC_SRC_INDEX));
     const uint32_t unit = static_cast<uint32_t>(zirc_get_s16(e.insn->src[2].register_word, ZIRC_SRC_INDEX));
     int8_t offsets[3];
@@ -337,7 +337,7 @@ void exec_sample_d(zirc_interp *m, const zirc_exec_insn &e) {
 
 }  // namespace
 
-void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
+OS_VECTOR_CALLS void zirc_interp_texture(zirc_interp *m, const zirc_exec_insn &e) {
     switch (e.opcode) {
     case ZIRC_OPCODE_TXD: exec_txd(m, e); break;
     case ZIRC_OPCODE_TXF: case ZIRC_OPCODE_SAMPLE_I: exec_txf(m, e); break;
