@@ -19,16 +19,6 @@ void cell_color(int n, uint8_t out[4]) {
     out[3] = 255;
 }
 
-// Window coordinates drawn through the identity matrices: x and y in pixels, z in NDC.
-void pixel_ortho(const e2e::gl_api &gl, int w, int h) {
-    gl.Viewport(0, 0, w, h);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadIdentity();
-    gl.Ortho(0, w, 0, h, -1, 1);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadIdentity();
-}
-
 void quad(const e2e::gl_api &gl, float x0, float y0, float x1, float y1, float z) {
     gl.Begin(GL_TRIANGLES);
     gl.Vertex3f(x0, y0, -z), gl.Vertex3f(x1, y0, -z), gl.Vertex3f(x1, y1, -z);

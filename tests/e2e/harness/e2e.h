@@ -219,6 +219,16 @@ check_result check_eq(const char *ea, const char *eb, const A &a, const B &b) {
     if (a == b) return {true, {}};
     return {false, describe_mismatch(ea, eb, a, b)};
 }
+// Window coordinates drawn through the identity matrices: x and y in pixels of a w x h
+// viewport, z in NDC (compatibility contexts).
+inline void pixel_ortho(const gl_api &gl, int w, int h) {
+    gl.Viewport(0, 0, w, h);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, w, 0, h, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+}
 check_result check_pixel(const context &c, int x, int y, int r, int g, int b, int a, int tolerance);
 check_result check_presented(const context &c, int x, int y, uint32_t rgb);
 check_result check_gl_error(const context &c, GLenum expected);
