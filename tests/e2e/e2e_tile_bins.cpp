@@ -13,8 +13,11 @@
 // inside a rectangle, two triangles sharing the diagonal cover each pixel once, a flat
 // triangle takes its provoking vertex's colour, and linear fog from 0 to 1 keeps the colour
 // at a fog coordinate of 0 and gives the fog colour at 1.
+#include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -179,6 +182,14 @@ void append(const bins_case &k, const std::vector<rect> &rects, size_t first, si
     }
 }
 
+// Object coordinates as window coordinates of a w x h window (depth (1 - z) / 2), with the
+// vertex and colour arrays on.
+void window_coordinates(const e2e::gl_api &gl, int w, int h) {
+    e2e::pixel_ortho(gl, w, h);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.EnableClientState(GL_COLOR_ARRAY);
+}
+
 }  // namespace
 
 E2E_CASE(tile_bins_large_draws_keep_gl_order) {
@@ -186,14 +197,7 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
     const e2e::gl_api &gl = c.gl;
     E2E_REQUIRE(c.ok());
     const bool statistics = e2e::has_extension(gl, "GL_ARB_pipeline_statistics_query");
-    gl.Viewport(0, 0, W, H);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadIdentity();
-    gl.Ortho(0, W, 0, H, -1, 1);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadIdentity();
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
+    window_coordinates(gl, W, H);
     std::vector<float> pos, fog;
     std::vector<uint8_t> col;
     std::vector<uint32_t> indices;
@@ -278,6 +282,187 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
     gl.ShadeModel(GL_SMOOTH);
     gl.ProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     gl.Disable(GL_BLEND);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_SCISSOR_TEST);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+// Triangles of a large draw over the borders of the 64-pixel tiles: over two tiles side by
+// side, over two one above the other, over the four around a tile corner, thin ones across a
+// border, ones with a corner on a tile edge, and ones anywhere; each its own colour and its own
+// depth band, its depth a plane over the triangle, drawn with GL_LESS. A renderer that sets up
+// such a triangle once for several tiles, or several triangles at once, must give each tile's
+// pixels the triangle's own edges and planes. The expected frame follows from the rules: a
+// pixel is covered when its centre lies inside the triangle (every centre lies at least 1/64 of
+// a pixel from every edge's line, so no rounding and no tie decides), its depth is the plane
+// through the vertices' window depths at the centre, and the nearest triangle there shows (the
+// bands lie far enough apart that no rounding decides either).
+constexpr int BW = 256, BH = 128;  // 4 x 2 tiles; object coordinates are window coordinates
+constexpr int BORDER_TRIANGLES = 1600;
+
+struct border_tri {
+    double x[3], y[3], depth[3];  // window coordinates and depths
+    uint8_t rgb[3];
+};
+
+// The edge function of edge (a, b) at (px, py), and whether every centre of the triangle's box
+// lies 1/64 of a pixel or more from each edge's line.
+double edge_at(const border_tri &t, int a, int b, double px, double py) {
+    return (t.x[b] - t.x[a]) * (py - t.y[a]) - (t.y[b] - t.y[a]) * (px - t.x[a]);
+}
+bool clear_of_centres(const border_tri &t) {
+    const double area = edge_at(t, 0, 1, t.x[2], t.y[2]);
+    if (area == 0.0) return false;
+    for (int e = 0; e < 3; ++e) {
+        const int a = e, b = (e + 1) % 3;
+        const double length = std::hypot(t.x[b] - t.x[a], t.y[b] - t.y[a]);
+        for (int y = int(std::floor(std::min({t.y[0], t.y[1], t.y[2]}))) - 1; y <= int(std::max({t.y[0], t.y[1], t.y[2]})) + 1; ++y)
+            for (int x = int(std::floor(std::min({t.x[0], t.x[1], t.x[2]}))) - 1; x <= int(std::max({t.x[0], t.x[1], t.x[2]})) + 1; ++x)
+                if (std::fabs(edge_at(t, a, b, x + 0.5, y + 0.5)) < length / 64.0) return false;
+    }
+    return true;
+}
+bool covers(const border_tri &t, double px, double py) {
+    const double area = edge_at(t, 0, 1, t.x[2], t.y[2]);
+    for (int e = 0; e < 3; ++e)
+        if (edge_at(t, e, (e + 1) % 3, px, py) * area <= 0.0) return false;
+    return true;
+}
+
+std::vector<border_tri> border_triangles() {
+    uint32_t seed = 0x9E3779B9u;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto sixteenths = [&](double lo, double hi) { return lo + double(next(uint32_t((hi - lo) * 16) + 1)) / 16.0; };
+    // Bands of depth, one a triangle in a shuffled order, each 1/2048 of the range apart; a
+    // triangle's depths stay within a tenth of its band.
+    std::vector<int> band(BORDER_TRIANGLES);
+    for (int i = 0; i < BORDER_TRIANGLES; ++i) band[i] = i;
+    for (int i = BORDER_TRIANGLES - 1; i > 0; --i) std::swap(band[i], band[next(uint32_t(i + 1))]);
+    std::vector<border_tri> out;
+    for (int i = 0; i < BORDER_TRIANGLES; ++i) {
+        const int kind = i % 6;
+        border_tri t;
+        do {
+            // Where the triangle lies: around a point on a column border, a row border, a tile
+            // corner, anywhere.
+            const double bx = 64.0 * (1 + next(3)), by = 64.0;
+            double cx = sixteenths(6, BW - 6), cy = sixteenths(6, BH - 6);
+            if (kind == 0 || kind == 3) cx = bx + sixteenths(-3, 3);
+            if (kind == 1) cy = by + sixteenths(-3, 3);
+            if (kind == 2 || kind == 4) cx = bx + sixteenths(-2, 2), cy = by + sixteenths(-2, 2);
+            const double reach = kind == 5 ? 12.0 : 6.0;
+            for (int k = 0; k < 3; ++k) {
+                t.x[k] = cx + sixteenths(-reach, reach);
+                t.y[k] = cy + sixteenths(-reach, reach);
+                if (kind == 3) t.x[k] = cx + sixteenths(-0.375, 0.375), t.y[k] = cy + sixteenths(-10, 10);  // thin, across
+            }
+            if (kind == 4) t.x[0] = bx, t.y[1] = by;  // corners on a tile column's edge and a tile row's
+        } while (!clear_of_centres(t));
+        const double base = (band[i] + 1) / 2048.0;
+        for (double &d : t.depth) d = base + double(next(64)) / (64.0 * 20480.0);
+        t.rgb[0] = uint8_t(i & 255), t.rgb[1] = uint8_t(i >> 8), t.rgb[2] = uint8_t(next(200) + 50);
+        out.push_back(t);
+    }
+    return out;
+}
+
+// The frame (rows from the bottom, RGBA8) under the scissor rectangle sc (x, y, width, height).
+std::vector<uint8_t> border_frame(const std::vector<border_tri> &tris, const int sc[4]) {
+    std::vector<uint8_t> px(size_t(BW) * BH * 4);
+    std::vector<double> depth(size_t(BW) * BH, 1.0);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = CLEAR[i % 4];
+    for (const border_tri &t : tris) {
+        // The depth plane: d = d0 + a (x - x0) + b (y - y0).
+        const double ux = t.x[1] - t.x[0], uy = t.y[1] - t.y[0], vx = t.x[2] - t.x[0], vy = t.y[2] - t.y[0];
+        const double du = t.depth[1] - t.depth[0], dv = t.depth[2] - t.depth[0], det = ux * vy - uy * vx;
+        const double a = (du * vy - dv * uy) / det, b = (dv * ux - du * vx) / det;
+        for (int y = std::max(sc[1], 0); y < std::min(sc[1] + sc[3], BH); ++y)
+            for (int x = std::max(sc[0], 0); x < std::min(sc[0] + sc[2], BW); ++x) {
+                if (!covers(t, x + 0.5, y + 0.5)) continue;
+                const double d = t.depth[0] + a * (x + 0.5 - t.x[0]) + b * (y + 0.5 - t.y[0]);
+                const size_t at = size_t(y) * BW + x;
+                if (!(d < depth[at])) continue;
+                depth[at] = d;
+                px[at * 4] = t.rgb[0], px[at * 4 + 1] = t.rgb[1], px[at * 4 + 2] = t.rgb[2], px[at * 4 + 3] = 255;
+            }
+    }
+    return px;
+}
+
+}  // namespace
+
+E2E_CASE(tile_bins_triangles_over_tile_borders) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = BW, .height = BH});
+    const e2e::gl_api &gl = c.gl;
+    E2E_REQUIRE(c.ok());
+    const std::vector<border_tri> tris = border_triangles();
+    std::vector<float> pos;
+    std::vector<uint8_t> col;
+    for (const border_tri &t : tris)
+        for (int k = 0; k < 3; ++k) {
+            // Object z to window depth (1 - z) / 2 under glOrtho(..., -1, 1): z = 1 - 2 depth.
+            pos.insert(pos.end(), {float(t.x[k]), float(t.y[k]), float(1.0 - 2.0 * t.depth[k])});
+            col.insert(col.end(), {t.rgb[0], t.rgb[1], t.rgb[2], 255});
+        }
+    GLuint rb[2] = {}, fbo = 0;
+    gl.GenRenderbuffers(2, rb);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, BW, BH);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, BW, BH);
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    window_coordinates(gl, BW, BH);
+    gl.VertexPointer(3, GL_FLOAT, 0, pos.data());
+    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    gl.ShadeModel(GL_FLAT);
+    const struct {
+        const char *name;
+        GLuint target;  // the window's framebuffer (rows top first) or the framebuffer object
+        int scissor[4];
+    } targets[] = {{"window", 0, {0, 0, BW, BH}},
+                   {"framebuffer object", fbo, {0, 0, BW, BH}},
+                   {"window, scissor off the tiles", 0, {37, 21, 161, 77}},
+                   {"framebuffer object, scissor along a tile column", fbo, {64, 5, 64, 118}}};
+    for (const auto &k : targets) {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, k.target);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ClearColor(CLEAR[0] / 255.0f, CLEAR[1] / 255.0f, CLEAR[2] / 255.0f, CLEAR[3] / 255.0f);
+        gl.ClearDepth(1.0);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(k.scissor[0], k.scissor[1], k.scissor[2], k.scissor[3]);
+        gl.DrawArrays(GL_TRIANGLES, 0, GLsizei(pos.size() / 3));
+        const std::vector<uint8_t> want = border_frame(tris, k.scissor);
+        std::vector<uint8_t> got(want.size());
+        gl.ReadPixels(0, 0, BW, BH, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        int differ = 0;
+        for (size_t i = 0; i < got.size(); i += 4) {
+            const bool same = std::equal(got.begin() + ptrdiff_t(i), got.begin() + ptrdiff_t(i) + 4, want.begin() + ptrdiff_t(i));
+            if (!same && differ++ < 4) {
+                E2E_CHECK(same) << k.name << ": pixel (" << (i / 4) % BW << ", " << (i / 4) / BW << ") " << +got[i] << " "
+                                << +got[i + 1] << " " << +got[i + 2] << ", expected " << +want[i] << " " << +want[i + 1] << " "
+                                << +want[i + 2];
+            }
+        }
+        E2E_CHECK_EQ(differ, 0) << k.name;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.DeleteFramebuffers(1, &fbo);
+    gl.DeleteRenderbuffers(2, rb);
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    gl.DisableClientState(GL_COLOR_ARRAY);
+    gl.ShadeModel(GL_SMOOTH);
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_SCISSOR_TEST);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
