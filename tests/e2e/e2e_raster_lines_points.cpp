@@ -22,12 +22,7 @@ struct window_coords {
     const e2e::gl_api &gl = c.gl;
     window_coords() {
         if (!c.ok()) return;
-        gl.Viewport(0, 0, kSize, kSize);
-        gl.MatrixMode(GL_PROJECTION);
-        gl.LoadIdentity();
-        gl.Ortho(0, kSize, 0, kSize, -1, 1);
-        gl.MatrixMode(GL_MODELVIEW);
-        gl.LoadIdentity();
+        e2e::pixel_ortho(gl, kSize, kSize);
         clear();
         gl.Color4f(1, 1, 1, 1);
     }
