@@ -279,14 +279,186 @@ uint64_t frame_checksum(const gl_entries &gl) {
     return h;
 }
 
+// --slots SECONDS,PHASE[,GAP]: two runs on one processor take turns. Time from the common
+// origin (--start-at) is cut into slots of SECONDS; a run of phase p times its frames only in
+// the slots k with k % 2 == p and sleeps through the others, so the two runs share the
+// processor's speed of the same second while never running at once. Each timed loop has a
+// window of its own, the same in both runs (its number in the run's order of loops fixes it):
+// GAP seconds for the set-up before it (untimed, both runs at once), then BUDGET seconds of
+// each run's slots. A frame starts only when the last ones say it ends before the slot does;
+// one that ends later is not counted, and the slot records how far it ran into the other's.
+// Every figure then comes from whole frames inside its run's own slots, and a "slots" line
+// after it lists them per slot, for tools/paired_frame_bench.py to set slot k of one run
+// against the adjacent slot of the other.
+struct slot_plan {
+    double slot = 0.0;  // seconds; 0: no slots
+    int phase = 0;
+    double gap = 1.0;
+    clock_type::time_point origin;
+    int loops = 0;  // timed loops begun
+};
+slot_plan slotting;
+
+// One own slot of a timed loop: the frames that ended inside it and their seconds, and how
+// far past its end the last frame begun in it ran (0 when it ended inside).
+struct slot_entry {
+    int64_t slot;
+    int frames;
+    double seconds, over;
+};
+// A timed loop's record: the slot in which it began timing (before it the run was setting up,
+// which the other run's slots share), the slot after its last, its own slots, and how late
+// the sleeps woke (mean and greatest, seconds).
+struct slot_log {
+    int64_t begin = 0, end = 0;
+    std::vector<slot_entry> entries;
+    double late_sum = 0.0, late_max = 0.0;
+    int wakes = 0;
+};
+
+int64_t whole_slots(double seconds) {
+    const double n = floor(seconds);
+    return n < -1e15 ? int64_t(-1e15) : n > 1e15 ? int64_t(1e15) : static_cast<int64_t>(n);
+}
+
+// The turn-taking of one timed loop: wait() before an iteration, counted() after it.
+class slot_turns {
+  public:
+    slot_turns(double budget, slot_log *log) : log_(log) {
+        const int64_t pairs = std::max<int64_t>(1, whole_slots(ceil(budget / slotting.slot - 1e-9)));
+        const int64_t gap = 2 * std::max<int64_t>(1, whole_slots(ceil(slotting.gap / (2.0 * slotting.slot) - 1e-9)));
+        const int64_t first = int64_t(slotting.loops++) * (gap + 2 * pairs) + gap;
+        last_ = first + 2 * pairs;
+        log_->entries.clear();
+        log_->late_sum = log_->late_max = 0.0;
+        log_->wakes = 0;
+        // The first slot whose whole length this run spends timing or asleep.
+        log_->begin = sleep_to(first) ? first : slot_at(clock_type::now()) + 1;
+        log_->end = log_->begin;
+    }
+    // The run sets up the next loop from the slot it leaves this one in.
+    ~slot_turns() { log_->end = std::min(last_, slot_at(clock_type::now())); }
+
+    // Sleeps until an own slot of the window the next iteration is expected to fit in; the
+    // first iteration of a slot always runs. False once the window is over (sleeping to its
+    // end, so that the other run's last slot is its own as well).
+    bool wait() {
+        for (;;) {
+            const clock_type::time_point now = clock_type::now();
+            const int64_t k = slot_at(now);
+            if (k >= last_) return false;
+            if (own(k)) {
+                if (log_->entries.empty() || log_->entries.back().slot != k) {
+                    log_->entries.push_back({k, 0, 0.0, 0.0});
+                    return true;
+                }
+                if (std::chrono::duration<double>(slot_start(k + 1) - now).count() > estimate_) return true;
+            }
+            const int64_t next = own(k + 1) ? k + 1 : k + 2;
+            if (next >= last_) {
+                sleep_to(last_);
+                return false;
+            }
+            sleep_to(next);
+        }
+    }
+    // After an iteration that took seconds, of which timed are its figure's: whether it ended
+    // inside its slot (it counts).
+    bool counted(double seconds, double timed) {
+        estimate_ = 1.1 * std::max(seconds, previous_);
+        previous_ = seconds;
+        slot_entry &e = log_->entries.back();
+        const double over = std::chrono::duration<double>(clock_type::now() - slot_start(e.slot + 1)).count();
+        if (over > 0.0) {
+            e.over = over;
+            return false;
+        }
+        ++e.frames;
+        e.seconds += timed;
+        return true;
+    }
+
+  private:
+    static bool own(int64_t k) { return ((k % 2) + 2) % 2 == slotting.phase; }
+    static int64_t slot_at(clock_type::time_point t) {
+        return whole_slots(std::chrono::duration<double>(t - slotting.origin).count() / slotting.slot);
+    }
+    static clock_type::time_point slot_start(int64_t k) {
+        return slotting.origin + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(double(k) * slotting.slot));
+    }
+    // Sleeps to slot k's start when it is ahead (the other run has the processor meanwhile);
+    // whether it was.
+    bool sleep_to(int64_t k) {
+        const clock_type::time_point t = slot_start(k);
+        if (clock_type::now() >= t) return false;
+        while (clock_type::now() < t) std::this_thread::sleep_until(t);
+        const double late = seconds_since(t);
+        log_->late_sum += late;
+        log_->late_max = std::max(log_->late_max, late);
+        ++log_->wakes;
+        return true;
+    }
+    slot_log *log_;
+    int64_t last_ = 0;
+    double estimate_ = 0.0, previous_ = 0.0;
+};
+
+// The figure of a slotted loop: seconds per counted frame, or, when no frame fitted a slot,
+// per frame run (and a warning: the slots are too short for the scene).
+double slotted_seconds(const slot_log &log, double all_seconds, int all_frames) {
+    int frames = 0;
+    double seconds = 0.0;
+    for (const slot_entry &e : log.entries) frames += e.frames, seconds += e.seconds;
+    if (frames > 0) return seconds / frames;
+    fprintf(stderr, "frame_bench: no frame fitted a slot of %.3f s (frames of %.3f s)\n", slotting.slot,
+            all_frames > 0 ? all_seconds / all_frames : 0.0);
+    return all_frames > 0 ? all_seconds / all_frames : 0.0;
+}
+
+// --slots seconds,phase[,gap]; false when malformed.
+bool parse_slots(const char *text) {
+    double slot = 0.0, gap = slotting.gap;
+    int phase = -1, n = 0;
+    if (sscanf(text, "%lf,%d%n,%lf%n", &slot, &phase, &n, &gap, &n) < 2 || text[n] != 0) return false;
+    if (!(slot >= 0.001 && slot <= 60.0) || (phase != 0 && phase != 1) || !(gap >= 0.0 && gap <= 600.0)) return false;
+    slotting.slot = slot, slotting.phase = phase, slotting.gap = gap;
+    return true;
+}
+
+// With --slots: the line listing a figure's own slots, "slot:frames:seconds:over" each.
+void report_slots(const char *target, const char *label, const slot_log &log) {
+    if (slotting.slot <= 0.0) return;
+    printf("slots\t%s\t%s\tbegin %lld end %lld wake %.2f ms max %.2f ms\t", target, label, static_cast<long long>(log.begin),
+           static_cast<long long>(log.end), log.wakes ? 1e3 * log.late_sum / log.wakes : 0.0, 1e3 * log.late_max);
+    for (const slot_entry &e : log.entries)
+        printf(" %lld:%d:%.6f:%.6f", static_cast<long long>(e.slot), e.frames, e.seconds, e.over);
+    printf("\n");
+}
+
 // Runs frames until the time is spent (at least two), or exactly --frames of them (for
-// counting instructions per frame with perf stat).
+// counting instructions per frame with perf stat); with --slots, in the run's own slots of
+// the loop's window (at most --frames of them), its record in *log.
 int fixed_frames = 0;
 // When the calling thread's last timed frames began (the thread-scaling run splits its time there).
 thread_local clock_type::time_point timed_start;
 template <typename Frame>
-double seconds_per_frame(Frame &&frame, double budget) {
+double seconds_per_frame(Frame &&frame, double budget, slot_log *log) {
     int frames = 0;
+    if (slotting.slot > 0.0) {
+        slot_turns turns(budget, log);
+        timed_start = clock_type::now();
+        double all = 0.0;
+        int counted = 0;
+        while ((fixed_frames == 0 || counted < fixed_frames) && turns.wait()) {
+            const clock_type::time_point t0 = clock_type::now();
+            frame();
+            const double s = seconds_since(t0);
+            all += s;
+            ++frames;
+            counted += turns.counted(s, s) ? 1 : 0;
+        }
+        return slotted_seconds(*log, all, frames);
+    }
     const clock_type::time_point t0 = clock_type::now();
     timed_start = t0;
     do {
@@ -298,7 +470,7 @@ double seconds_per_frame(Frame &&frame, double budget) {
 
 // The machine's figures: a memset of the frame's colour and depth bytes, and a 4 x 4
 // transform of n vertices.
-double memset_seconds(size_t bytes, double budget) {
+double memset_seconds(size_t bytes, double budget, slot_log *log) {
     std::vector<uint8_t> a(bytes / 2), b(bytes / 2);
     volatile uint8_t sink = 0;
     uint8_t v = 1;
@@ -309,12 +481,12 @@ double memset_seconds(size_t bytes, double budget) {
             sink = sink + a[v * 31] + b[v * 17];
             ++v;
         },
-        budget);
+        budget, log);
     (void)sink;
     return s;
 }
 
-double transform_seconds(size_t vertices, double budget) {
+double transform_seconds(size_t vertices, double budget, slot_log *log) {
     std::vector<float> in(vertices * 3), out(vertices * 4);
     rng r{7};
     for (float &f : in) f = r.unit();
@@ -330,7 +502,7 @@ double transform_seconds(size_t vertices, double budget) {
             sink = sink + out[vertices * 2];
             m[15] += 1e-6f;
         },
-        budget);
+        budget, log);
     (void)sink;
     return s;
 }
@@ -341,10 +513,11 @@ void check_errors(const gl_entries &gl, const char *scene) {
 }
 
 void report(const char *target, const char *scene, const char *unit, double rate, const char *machine_unit, double machine_rate,
-            uint64_t checksum) {
+            uint64_t checksum, const slot_log &slots) {
     printf("%-6s %-34s %10.3f %-8s  %6.1f%% of %-22s  checksum %016llx\n", target, scene, rate, unit,
            100.0 * rate / machine_rate,
            machine_unit, static_cast<unsigned long long>(checksum));
+    report_slots(target, scene, slots);
 }
 
 struct bench_window {
@@ -483,14 +656,16 @@ void window_projection(const gl_entries &gl) {
 struct result {
     double seconds_per_frame;
     uint64_t checksum;
+    slot_log slots;  // with --slots
 };
 
 // A scene's figures: one frame drawn and its checksum taken, then the timed frames.
 template <typename Frame>
 result measured(const gl_entries &gl, Frame &&frame, double budget) {
     frame();
-    const uint64_t sum = frame_checksum(gl);
-    return {seconds_per_frame(frame, budget), sum};
+    result out{0.0, frame_checksum(gl), {}};
+    out.seconds_per_frame = seconds_per_frame(frame, budget, &out.slots);
+    return out;
 }
 
 constexpr int SMALL_TRIANGLES = 100000;
@@ -884,7 +1059,7 @@ inline void normalize3(float *v) {
 // normalized, then shade(a, N, V, texel, c) gives the colour from the index of the nearest
 // texel; the colour is stored as 8-bit channels.
 template <typename Shade>
-double lit_c_seconds(double budget, Shade shade) {
+double lit_c_seconds(double budget, slot_log *log, Shade shade) {
     std::vector<uint8_t> out(static_cast<size_t>(W) * H * 4);
     float a00[8], a10[8], a01[8];
     light_attributes(-1, -1, a00);
@@ -909,14 +1084,14 @@ double lit_c_seconds(double budget, Shade shade) {
                 }
             sink = sink + out[(H / 2 * W + W / 2) * 4];
         },
-        budget);
+        budget, log);
     (void)sink;
     return s;
 }
 
-double lights_c_seconds(double budget) {
+double lights_c_seconds(double budget, slot_log *log) {
     const std::vector<uint8_t> texels = light_texture();
-    return lit_c_seconds(budget, [&](const float *a, const float *N, const float *V, int texel, float c[3]) {
+    return lit_c_seconds(budget, log, [&](const float *a, const float *N, const float *V, int texel, float c[3]) {
         const uint8_t *t = &texels[texel];
         const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
         for (int i = 0; i < 3; ++i) c[i] = 0.05f * base[i];
@@ -1045,7 +1220,7 @@ result glsl_blur(const gl_entries &gl, double budget) {
 
 // The blur's passes as a C loop over the same pixels: the same taps, weights and clamped
 // edges, each pass stored as 8-bit colour for the next one, in single precision.
-double blur_c_seconds(double budget) {
+double blur_c_seconds(double budget, slot_log *log) {
     const std::vector<uint8_t> source = blur_source();
     std::vector<uint8_t> ping(source.size()), pong(source.size());
     volatile uint8_t sink = 0;
@@ -1075,7 +1250,7 @@ double blur_c_seconds(double budget) {
             }
             sink = sink + pong[(H / 2 * W + W / 2) * 4];
         },
-        budget);
+        budget, log);
     (void)sink;
     return s;
 }
@@ -1159,9 +1334,9 @@ result glsl_light_loop(const gl_entries &gl, double budget) {
 }
 
 // The light loop's arithmetic as a C loop over the same pixels, in single precision.
-double light_loop_c_seconds(double budget) {
+double light_loop_c_seconds(double budget, slot_log *log) {
     const std::vector<uint8_t> maps[2] = {light_texture(), gloss_texture()};
-    return lit_c_seconds(budget, [&](const float *a, const float *N, const float *V, int texel, float c[3]) {
+    return lit_c_seconds(budget, log, [&](const float *a, const float *N, const float *V, int texel, float c[3]) {
         const uint8_t *t = &maps[0][texel], *g = &maps[1][texel];
         const float base[3] = {t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f};
         const float gloss[3] = {g[0] / 255.0f, g[1] / 255.0f, g[2] / 255.0f};
@@ -1350,6 +1525,7 @@ struct clear_result {
     double frame_seconds, memset_seconds;
     double ratio[3];
     uint64_t checksum;
+    slot_log frame_slots, memset_slots;  // with --slots
 };
 
 // Clears both parts of the depth-stencil buffer, or only depth (the stencil bytes kept). Each
@@ -1387,8 +1563,9 @@ clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, siz
     volatile uint8_t sink = 0;
     uint8_t v = 1;
     std::vector<double> frames, memsets, ratios;
-    const clock_type::time_point start = clock_type::now();
-    do {
+    // One round: the untimed eviction, the timed frame and memset; the seconds it took.
+    auto round = [&] {
+        const clock_type::time_point begin = clock_type::now();
         evict_caches(evict, v);
         sink = sink + evict[v * 4099];
         clock_type::time_point t0 = clock_type::now();
@@ -1401,7 +1578,38 @@ clear_result clear_finish(const gl_entries &gl, double budget, bool stencil, siz
         sink = sink + a[v * 31] + b[v * 17];
         ++v;
         ratios.push_back(memsets.back() / frames.back());
-    } while (fixed_frames > 0 ? int(frames.size()) < fixed_frames : (frames.size() < 3 || seconds_since(start) < budget));
+        return seconds_since(begin);
+    };
+    if (slotting.slot > 0.0) {
+        // The rounds in own slots; one that ran past its slot's end is dropped. The memset's
+        // record is the frame's, with the memset's seconds.
+        std::vector<double> memset_sums;
+        {
+            slot_turns turns(budget, &out.frame_slots);
+            while ((fixed_frames == 0 || int(frames.size()) < fixed_frames) && turns.wait()) {
+                const double took = round();
+                memset_sums.resize(out.frame_slots.entries.size(), 0.0);
+                if (turns.counted(took, frames.back())) {
+                    memset_sums.back() += memsets.back();
+                } else {
+                    frames.pop_back();
+                    memsets.pop_back();
+                    ratios.pop_back();
+                }
+            }
+        }
+        out.memset_slots = out.frame_slots;
+        for (size_t i = 0; i < memset_sums.size(); ++i) out.memset_slots.entries[i].seconds = memset_sums[i];
+        if (frames.empty()) {
+            fprintf(stderr, "frame_bench: no clear round fitted a slot of %.3f s\n", slotting.slot);
+            round();
+        }
+    } else {
+        const clock_type::time_point start = clock_type::now();
+        do {
+            round();
+        } while (fixed_frames > 0 ? int(frames.size()) < fixed_frames : (frames.size() < 3 || seconds_since(start) < budget));
+    }
     (void)sink;
     for (std::vector<double> *list : {&frames, &memsets, &ratios}) std::sort(list->begin(), list->end());
     out.frame_seconds = frames[frames.size() / 2];
@@ -1424,7 +1632,7 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
     if (wanted("small triangles")) {
         const result r = small_triangles(gl, budget);
         report(target, "small triangles, depth test", "M tri/s", SMALL_TRIANGLES / r.seconds_per_frame / 1e6,
-           "C transform (tri/s)", small_xf / 1e6, r.checksum);
+           "C transform (tri/s)", small_xf / 1e6, r.checksum, r.slots);
         check_errors(gl, "small triangles, depth test");
     }
     const struct {
@@ -1437,13 +1645,13 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
         if (!wanted(fill.name)) continue;
         const result r = textured_fill(gl, budget, fill.options);
         report(target, fill.name, "Mpix/s", TEXTURED_QUADS * double(W) * H / r.seconds_per_frame / 1e6,
-               "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum);
+               "memset (4-byte pix/s)", memset_rate / 4.0, r.checksum, r.slots);
         check_errors(gl, fill.name);
     }
     if (wanted("lit sphere")) {
         const result r = lit_sphere(gl, budget);
         report(target, "lit sphere, fixed function", "M tri/s", SPHERE_TRIANGLES / r.seconds_per_frame / 1e6,
-           "C transform (tri/s)", sphere_xf / 1e6, r.checksum);
+           "C transform (tri/s)", sphere_xf / 1e6, r.checksum, r.slots);
         check_errors(gl, "lit sphere, fixed function");
     }
     if (wanted("trilinear")) {
@@ -1451,9 +1659,9 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
         const result lmn = mip_fill(gl, budget, GL_LINEAR_MIPMAP_NEAREST);
         const double pixels = MIP_QUADS * double(W) * H;
         report(target, "mip fill, LINEAR_MIPMAP_NEAREST", "Mpix/s", pixels / lmn.seconds_per_frame / 1e6, "memset (4-byte pix/s)",
-               memset_rate / 4.0, lmn.checksum);
+               memset_rate / 4.0, lmn.checksum, lmn.slots);
         report(target, "mip fill, trilinear", "Mpix/s", pixels / tri.seconds_per_frame / 1e6, "memset (4-byte pix/s)",
-               memset_rate / 4.0, tri.checksum);
+               memset_rate / 4.0, tri.checksum, tri.slots);
         printf("%-6s %-34s %10.2f x the cost of LINEAR_MIPMAP_NEAREST\n", target, "mip fill, trilinear",
                tri.seconds_per_frame / lmn.seconds_per_frame);
         check_errors(gl, "mip fill");
@@ -1466,7 +1674,8 @@ void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, 
         if (!wanted(clear.name)) continue;
         const clear_result r = clear_finish(gl, budget, clear.stencil, frame_bytes);
         report(target, clear.name, "MB/s", frame_bytes / r.frame_seconds / 1e6, "memset, same rounds",
-               frame_bytes / r.memset_seconds / 1e6, r.checksum);
+               frame_bytes / r.memset_seconds / 1e6, r.checksum, r.frame_slots);
+        report_slots(target, (std::string(clear.name) + ", memset").c_str(), r.memset_slots);
         printf("%-6s %-34s %9.1f%% %5.1f%% %5.1f%% of memset per round (quartiles)\n", target, clear.name, 100.0 * r.ratio[0],
                100.0 * r.ratio[1], 100.0 * r.ratio[2]);
         check_errors(gl, clear.name);
@@ -1485,9 +1694,10 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) budget = atof(argv[++i]);
         else if (strcmp(argv[i], "--rounds") == 0 && i + 1 < argc && atoi(argv[i + 1]) > 0) thread_rounds = atoi(argv[++i]);
         else if (strcmp(argv[i], "--start-at") == 0 && i + 1 < argc) start_at = atof(argv[++i]);
-        else {
+        else if (strcmp(argv[i], "--slots") == 0 && i + 1 < argc && parse_slots(argv[++i])) {
+        } else {
             fprintf(stderr, "usage: frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]"
-                            " [--start-at t]\n");
+                            " [--start-at t] [--slots seconds,phase[,gap]]\n");
             return 2;
         }
     }
@@ -1495,15 +1705,24 @@ int main(int argc, char **argv) {
     const std::chrono::duration<double> since_epoch(start_at);
     std::this_thread::sleep_until(std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch)));
+    // The slots count from the common moment, read once on the wall clock and kept on the
+    // steady one (with no --start-at, from now).
+    const double behind =
+        start_at > 0.0 ? std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - start_at : 0.0;
+    slotting.origin = clock_type::now() - std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(behind));
 
     const size_t frame_bytes = static_cast<size_t>(W) * H * 8;  // 32-bit colour + 24/8 depth-stencil
-    const double memset_rate = frame_bytes / memset_seconds(frame_bytes, budget) / 1e6;
+    slot_log memset_slots, small_xf_slots, sphere_xf_slots;
+    const double memset_rate = frame_bytes / memset_seconds(frame_bytes, budget, &memset_slots) / 1e6;
     // Triangles per second whose vertices the C loop transforms.
-    const double small_xf = SMALL_TRIANGLES / transform_seconds(3 * SMALL_TRIANGLES, budget);
-    const double sphere_xf = SPHERE_TRIANGLES / transform_seconds(SPHERE_VERTICES, budget);
+    const double small_xf = SMALL_TRIANGLES / transform_seconds(3 * SMALL_TRIANGLES, budget, &small_xf_slots);
+    const double sphere_xf = SPHERE_TRIANGLES / transform_seconds(SPHERE_VERTICES, budget, &sphere_xf_slots);
     printf("machine: memset %.1f MB/s; C transform %.2f M vertices/s (%d vertices), %.2f M vertices/s (%d)\n",
            memset_rate, 3.0 * small_xf / 1e6, 3 * SMALL_TRIANGLES, sphere_xf * SPHERE_VERTICES / SPHERE_TRIANGLES / 1e6,
            SPHERE_VERTICES);
+    report_slots("machine", "memset", memset_slots);
+    report_slots("machine", "C transform, small triangles", small_xf_slots);
+    report_slots("machine", "C transform, lit sphere", sphere_xf_slots);
 
     platform_begin();
     const machine_figures machine{memset_rate, small_xf, sphere_xf, frame_bytes};
@@ -1535,7 +1754,7 @@ int main(int argc, char **argv) {
         const char *name, *label;
         double pixels;
         result (*draw)(const gl_entries &, double);
-        double (*c_seconds)(double);
+        double (*c_seconds)(double, slot_log *);
     };
     const core_scene core_scenes[] = {
         {"GLSL four lights", "GLSL four lights, Blinn-Phong", double(W) * H, glsl_lights, lights_c_seconds},
@@ -1549,9 +1768,11 @@ int main(int argc, char **argv) {
         const gl_entries gl;
         with_depth = false;
         const result r = scene.draw(gl, budget);
-        const double c_rate = scene.pixels / scene.c_seconds(budget) / 1e6;
+        slot_log c_slots;
+        const double c_rate = scene.pixels / scene.c_seconds(budget, &c_slots) / 1e6;
         report("core", scene.label, "Mpix/s", scene.pixels / r.seconds_per_frame / 1e6, "C loop (pix/s)", c_rate,
-               r.checksum);
+               r.checksum, r.slots);
+        report_slots("core", (std::string(scene.label) + ", C loop").c_str(), c_slots);
         check_errors(gl, scene.name);
     }
     if (wanted("GLSL transcendentals")) {
@@ -1574,7 +1795,10 @@ int main(int argc, char **argv) {
         }
         check_errors(gl, "GLSL transcendentals");
     }
-    if (wanted("threads")) {
+    // Several processors' scene: not one that takes turns on one.
+    if (wanted("threads") && slotting.slot > 0.0) {
+        fprintf(stderr, "frame_bench: the threads scene does not run with --slots\n");
+    } else if (wanted("threads")) {
         // Frames per thread: at least the budget's worth on one thread.
         const int frames = fixed_frames > 0 ? fixed_frames : 8;
         // One run is short (a third of a second on one thread) and the machine's load moves it:
