@@ -10,6 +10,15 @@ the memory's bandwidth, unevenly when one stores while the other computes: for t
 it (the clears), --alternate runs the builds one after the other on the first processor instead,
 in both orders.
 
+Two processors are not equally fast at one moment, and the machine's speed moves in steps: on this
+kind of machine single pairs of the modes above still range widely. --same-cpu CPU runs both builds
+on that one processor, taking turns in short wall-clock slots (frame_bench --slots, both with the same
+--start-at and opposite phases): each times whole frames only in its own slots and sleeps through the
+other's. Slot k of one build is set against the adjacent slots k-1 and k+1 of the other, both orders,
+and each scene prints the median and range of those per-slot-pair ratios and the ratio of the totals
+over every slot. A slot counts only while the other build was timing or asleep all through it (not
+setting up its next loop) and when the other's last frame before it ended in its own slot.
+
 A build is a host frame_bench program or an opengl32.dll, run under Wine by frame_bench.exe (--exe,
 else the one beside the DLL when there is one, else build/windows's). Called by tools/run_paired_frame_bench.sh, which sets up
 the Wine session and passes --wine and --work."""
@@ -71,6 +80,109 @@ def parse(text):
     return scenes, machine
 
 
+# "slots<TAB>target<TAB>label<TAB>begin B end E wake W ms max M ms<TAB> slot:frames:seconds:over ..."
+SLOTS = re.compile(r"^slots\t([^\t]+)\t([^\t]+)\tbegin (-?\d+) end (-?\d+) wake ([\d.]+) ms max ([\d.]+) ms\t(.*)$")
+
+
+def parse_slots(text):
+    """{(target, label): (begin, end, {slot: (frames, seconds, over)}, greatest wake lateness in ms)}."""
+    logs = {}
+    for line in text.splitlines():
+        m = SLOTS.match(line)
+        if not m:
+            continue
+        entries = {}
+        for item in m.group(7).split():
+            k, frames, seconds, over = item.split(":")
+            entries[int(k)] = (int(frames), float(seconds), float(over))
+        logs[(m.group(1), m.group(2))] = (int(m.group(3)), int(m.group(4)), entries, float(m.group(6)))
+    return logs
+
+
+def slot_pairs(a, b, slot, tolerance=0.005):
+    """The rates' ratios b / a of every pair of adjacent slots (one a's, the other b's) that both count,
+    and the sums (frames, seconds) of a's and b's counted slots. A slot counts when it has frames, lies
+    where the other run was timing or asleep, and the other's frame before it did not run into it by
+    more than tolerance of a slot."""
+    def counting(own, other):
+        begin, end, entries, _ = other
+        return {k: v for k, v in own[2].items()
+                if v[0] > 0 and begin <= k < end and entries.get(k - 1, (0, 0.0, 0.0))[2] <= tolerance * slot}
+    ca, cb = counting(a, b), counting(b, a)
+    rate = lambda v: v[0] / v[1]
+    ratios = [rate(cb[k + d]) / rate(ca[k]) for k in ca for d in (-1, 1) if k + d in cb]
+    total = lambda c: (sum(v[0] for v in c.values()), sum(v[1] for v in c.values()))
+    return ratios, total(ca), total(cb)
+
+
+def slot_seconds(scene, args):
+    """The slot for a scene: the longer of --slot and the scene's own (its frames near a tenth of a slot)."""
+    return max([args.slot] + [seconds for part, seconds in SCENE_SLOTS if part in scene])
+
+
+# Scenes whose frames are long: slots of their own (seconds).
+SCENE_SLOTS = [("GLSL four lights", 1.5), ("GLSL light loop", 1.5), ("GLSL blur loop", 3.0), ("GLSL transcendentals", 1.5),
+               ("trilinear", 0.5)]
+
+
+def run_same_cpu(commands, scene, args, phase_of_first):
+    """Both builds on one scene on --same-cpu, in turns: the first with phase phase_of_first."""
+    slot = slot_seconds(scene, args)
+    extra = ["--scene", scene, "--seconds", str(args.seconds)] + (["--target", args.target] if args.target else [])
+    start = "%.3f" % (time.time() + args.lead)
+    runs = []
+    for i, cmd in enumerate(commands):
+        phase = phase_of_first if i == 0 else 1 - phase_of_first
+        more = ["--start-at", start, "--slots", "%g,%d,%g" % (slot, phase, args.gap)]
+        runs.append(subprocess.Popen(["taskset", "-c", str(args.same_cpu)] + cmd + extra + more,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+    outs = []
+    for p in runs:
+        out, err = p.communicate(timeout=args.timeout)
+        if p.returncode != 0:
+            sys.exit("paired_frame_bench: %s failed (%d): %s" % (" ".join(p.args), p.returncode, err.strip()))
+        if err.strip():
+            print(err.strip(), file=sys.stderr)
+        outs.append((parse(out)[0], parse_slots(out)))
+    return outs, slot
+
+
+def same_cpu(commands, args):
+    """--same-cpu: every scene in turns on one processor, the phases swapped every round."""
+    pairs, totals, figures, wakes = {}, {}, {}, [[], []]  # per (target, label)
+    for r in range(args.rounds):
+        for scene in args.scene or SCENES:
+            (a, la), (b, lb) = run_same_cpu(commands, scene, args, r % 2)[0]
+            slot = slot_seconds(scene, args)
+            for i, logs in enumerate((la, lb)):
+                wakes[i] += [log[3] for log in logs.values()]
+            for key in la:
+                if key not in lb:
+                    continue
+                ratios, ta, tb = slot_pairs(la[key], lb[key], slot)
+                if key in a and key in b and a[key][0] and b[key][0]:
+                    figures.setdefault(key, []).append(b[key][0] / a[key][0])
+                if not ratios:
+                    print("round %d %-7s %-40s no slot pairs (slot %.3g s: frames too long?)" % (r + 1, key[0], key[1], slot))
+                    continue
+                pairs.setdefault(key, []).extend(ratios)
+                t = totals.setdefault(key, [0, 0.0, 0, 0.0])
+                for i, v in enumerate(ta + tb):
+                    t[i] += v
+                print("round %d phase %d %-7s %-40s slot %.3g s, %3d pairs, frames a slot %5.1f, %5.1f: median %.3f [%.3f-%.3f]"
+                      " totals %.3f" % (r + 1, r % 2, key[0], key[1], slot, len(ratios), ta[0] / max(1, len(la[key][2])),
+                                        tb[0] / max(1, len(lb[key][2])), statistics.median(ratios), min(ratios), max(ratios),
+                                        (tb[0] / tb[1]) / (ta[0] / ta[1])), flush=True)
+    print("\nsecond / first in turns on processor %d, %d rounds, phases swapped each round; first = %s, second = %s" %
+          (args.same_cpu, args.rounds, args.first, args.second))
+    print("%-7s %-40s %-23s %6s %-8s %s" % ("", "", "slot pairs", "pairs", "totals", "printed figures"))
+    for key, ratios in pairs.items():
+        t = totals[key]
+        print("%-7s %-40s %-23s %6d %-8.3f %s" % (key[0], key[1], summary(ratios), len(ratios), (t[2] / t[3]) / (t[0] / t[1]),
+                                                summary(figures[key]) if key in figures else ""))
+    print("greatest wake after a slot's start: first %.2f ms, second %.2f ms" % (max(wakes[0] or [0]), max(wakes[1] or [0])))
+
+
 def finish(p, args):
     out, err = p.communicate(timeout=args.timeout)
     if p.returncode != 0:
@@ -110,6 +222,11 @@ def main():
     ap.add_argument("--alternate", action="store_true",
                     help="the builds one after the other on the first processor (first, second, then second, first):"
                          " for scenes bound by the memory's speed, which two runs at once share unevenly")
+    ap.add_argument("--same-cpu", type=int, metavar="CPU",
+                    help="both builds on this one processor, taking turns in wall-clock slots (frame_bench --slots)")
+    ap.add_argument("--slot", type=float, default=0.25, help="--same-cpu: a slot's seconds (long-frame scenes take longer)")
+    ap.add_argument("--gap", type=float, default=1.0,
+                    help="--same-cpu: seconds between two timed loops' windows, for the set-up between them")
     ap.add_argument("--lead", type=float, default=4.0, help="seconds from launch to the common start (Wine starts slowly)")
     ap.add_argument("--timeout", type=float, default=600.0)
     ap.add_argument("--exe", help="frame_bench.exe for every DLL (default: the one beside it, else build/windows's)")
@@ -118,6 +235,9 @@ def main():
     args = ap.parse_args()
     cpus = [int(c) for c in args.cpus.split(",")]
     commands = [side_command(args.first, args), side_command(args.second, args)]
+    if args.same_cpu is not None:
+        same_cpu(commands, args)
+        return
     pairs = {}  # (target, scene) -> [(first (rate, norm), second (rate, norm), placement)]
     machines = []  # (memset ratio, transform ratio) of second to first, per pair
     for r in range(args.rounds):

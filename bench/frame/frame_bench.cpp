@@ -13,11 +13,19 @@
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
 //
 //   frame_bench [--scene substring] [--target window|fbo] [--seconds s | --frames n] [--rounds n]
-//               [--start-at t]
+//               [--start-at t] [--slots seconds,phase[,gap]]
 //
 // --start-at: seconds since 1970 (UTC) at which the run begins, after the process has started:
 // two runs given the same moment (the host build and the DLL under Wine, whose start takes
 // longer) measure the machine and their scenes at the same time.
+// --slots: two runs pinned to one processor, given the same --start-at and phases 0 and 1, take
+// turns: time from that moment is cut into slots of the given seconds, and a run times whole
+// frames only in the slots of its phase (even or odd), sleeping through the other's. Every timed
+// loop (the scenes, the clears' rounds, the machine's memset and C transform, the C loops of the
+// core scenes) has the same window in both runs: gap seconds (default 1) to set up, then --seconds
+// of each run's own slots. After each figure a "slots" line lists its slots (slot:frames:seconds:
+// seconds run past the slot's end), which tools/paired_frame_bench.py --same-cpu pairs. A scene
+// whose frames do not fit a slot says so; the threads scene does not run.
 // --rounds: of the threads scene (7 by default); more when the machine is busy. Each of its
 // rounds also runs the same thread counts on a fixed integer loop: the share of the cores the
 // machine gives at that moment, which the scene's ratios are read against.
