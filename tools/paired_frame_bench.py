@@ -149,7 +149,7 @@ def run_same_cpu(commands, scene, args, phase_of_first):
 
 def same_cpu(commands, args):
     """--same-cpu: every scene in turns on one processor, the phases swapped every round."""
-    pairs, totals, figures, wakes = {}, {}, {}, [[], []]  # per (target, label)
+    pairs, totals, figures, rounds, wakes = {}, {}, {}, {}, [[], []]  # per (target, label)
     for r in range(args.rounds):
         for scene in args.scene or SCENES:
             (a, la), (b, lb) = run_same_cpu(commands, scene, args, r % 2)[0]
@@ -166,6 +166,7 @@ def same_cpu(commands, args):
                     print("round %d %-7s %-40s no slot pairs (slot %.3g s: frames too long?)" % (r + 1, key[0], key[1], slot))
                     continue
                 pairs.setdefault(key, []).extend(ratios)
+                rounds.setdefault(key, []).append(statistics.median(ratios))
                 t = totals.setdefault(key, [0, 0.0, 0, 0.0])
                 for i, v in enumerate(ta + tb):
                     t[i] += v
@@ -175,11 +176,13 @@ def same_cpu(commands, args):
                                         (tb[0] / tb[1]) / (ta[0] / ta[1])), flush=True)
     print("\nsecond / first in turns on processor %d, %d rounds, phases swapped each round; first = %s, second = %s" %
           (args.same_cpu, args.rounds, args.first, args.second))
-    print("%-7s %-40s %-23s %6s %-8s %s" % ("", "", "slot pairs", "pairs", "totals", "printed figures"))
+    print("(rounds: the least and greatest of the rounds' medians: two runs of a build differ where their slots agree)")
+    print("%-7s %-40s %-23s %6s %-8s %-15s %s" % ("", "", "slot pairs", "pairs", "totals", "rounds", "printed figures"))
     for key, ratios in pairs.items():
         t = totals[key]
-        print("%-7s %-40s %-23s %6d %-8.3f %s" % (key[0], key[1], summary(ratios), len(ratios), (t[2] / t[3]) / (t[0] / t[1]),
-                                                summary(figures[key]) if key in figures else ""))
+        print("%-7s %-40s %-23s %6d %-8.3f %-15s %s" % (key[0], key[1], summary(ratios), len(ratios), (t[2] / t[3]) / (t[0] / t[1]),
+                                                      "%.3f-%.3f" % (min(rounds[key]), max(rounds[key])),
+                                                      summary(figures[key]) if key in figures else ""))
     print("greatest wake after a slot's start: first %.2f ms, second %.2f ms" % (max(wakes[0] or [0]), max(wakes[1] or [0])))
 
 

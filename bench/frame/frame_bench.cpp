@@ -314,9 +314,9 @@ struct slot_entry {
     int frames;
     double seconds, over;
 };
-// A timed loop's record: the slot in which it began timing (before it the run was setting up,
-// which the other run's slots share), the slot after its last, its own slots, and how late
-// the sleeps woke (mean and greatest, seconds).
+// A timed loop's record: the first slot the run spent all of timing or asleep (before it, it
+// was setting up, at once with the other run), the slot it left the loop in (from there on it
+// sets up the next), its own slots, and how late its sleeps woke (summed and greatest, seconds).
 struct slot_log {
     int64_t begin = 0, end = 0;
     std::vector<slot_entry> entries;
@@ -324,8 +324,9 @@ struct slot_log {
     int wakes = 0;
 };
 
-int64_t whole_slots(double seconds) {
-    const double n = floor(seconds);
+// floor(x) as an integer, held within +-1e15.
+int64_t floor_int64(double x) {
+    const double n = floor(x);
     return n < -1e15 ? int64_t(-1e15) : n > 1e15 ? int64_t(1e15) : static_cast<int64_t>(n);
 }
 
@@ -333,8 +334,8 @@ int64_t whole_slots(double seconds) {
 class slot_turns {
   public:
     slot_turns(double budget, slot_log *log) : log_(log) {
-        const int64_t pairs = std::max<int64_t>(1, whole_slots(ceil(budget / slotting.slot - 1e-9)));
-        const int64_t gap = 2 * std::max<int64_t>(1, whole_slots(ceil(slotting.gap / (2.0 * slotting.slot) - 1e-9)));
+        const int64_t pairs = std::max<int64_t>(1, floor_int64(ceil(budget / slotting.slot - 1e-9)));
+        const int64_t gap = 2 * std::max<int64_t>(1, floor_int64(ceil(slotting.gap / (2.0 * slotting.slot) - 1e-9)));
         const int64_t first = int64_t(slotting.loops++) * (gap + 2 * pairs) + gap;
         last_ = first + 2 * pairs;
         log_->entries.clear();
@@ -389,7 +390,7 @@ class slot_turns {
   private:
     static bool own(int64_t k) { return ((k % 2) + 2) % 2 == slotting.phase; }
     static int64_t slot_at(clock_type::time_point t) {
-        return whole_slots(std::chrono::duration<double>(t - slotting.origin).count() / slotting.slot);
+        return floor_int64(std::chrono::duration<double>(t - slotting.origin).count() / slotting.slot);
     }
     static clock_type::time_point slot_start(int64_t k) {
         return slotting.origin + std::chrono::duration_cast<clock_type::duration>(std::chrono::duration<double>(double(k) * slotting.slot));
