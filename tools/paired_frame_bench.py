@@ -17,7 +17,8 @@ on that one processor, taking turns in short wall-clock slots (frame_bench --slo
 other's. Slot k of one build is set against the adjacent slots k-1 and k+1 of the other, both orders,
 and each scene prints the median and range of those per-slot-pair ratios and the ratio of the totals
 over every slot. A slot counts only while the other build was timing or asleep all through it (not
-setting up its next loop) and when the other's last frame before it ended in its own slot.
+setting up its next loop), when the other's last frame before it ended in its own slot, and when
+its build had the processor nearly all through it (other processes land on a pinned processor too).
 
 A build is a host frame_bench program or an opengl32.dll, run under Wine by frame_bench.exe (--exe,
 else the one beside the DLL when there is one, else build/windows's). Called by tools/run_paired_frame_bench.sh, which sets up
@@ -80,12 +81,12 @@ def parse(text):
     return scenes, machine
 
 
-# "slots<TAB>target<TAB>label<TAB>begin B end E wake W ms max M ms<TAB> slot:frames:seconds:over ..."
+# "slots<TAB>target<TAB>label<TAB>begin B end E wake W ms max M ms<TAB> slot:frames:seconds:over:share ..."
 SLOTS = re.compile(r"^slots\t([^\t]+)\t([^\t]+)\tbegin (-?\d+) end (-?\d+) wake ([\d.]+) ms max ([\d.]+) ms\t(.*)$")
 
 
 def parse_slots(text):
-    """{(target, label): (begin, end, {slot: (frames, seconds, over)}, greatest wake lateness in ms)}."""
+    """{(target, label): (begin, end, {slot: (frames, seconds, over, share)}, greatest wake lateness in ms)}."""
     logs = {}
     for line in text.splitlines():
         m = SLOTS.match(line)
@@ -93,21 +94,22 @@ def parse_slots(text):
             continue
         entries = {}
         for item in m.group(7).split():
-            k, frames, seconds, over = item.split(":")
-            entries[int(k)] = (int(frames), float(seconds), float(over))
+            k, frames, seconds, over, share = item.split(":")
+            entries[int(k)] = (int(frames), float(seconds), float(over), float(share))
         logs[(m.group(1), m.group(2))] = (int(m.group(3)), int(m.group(4)), entries, float(m.group(6)))
     return logs
 
 
-def slot_pairs(a, b, slot, tolerance=0.005):
+def slot_pairs(a, b, slot, min_share, tolerance=0.005):
     """The rates' ratios b / a of every pair of adjacent slots (one a's, the other b's) that both count,
-    and the sums (frames, seconds) of a's and b's counted slots. A slot counts when it has frames, lies
-    where the other run was timing or asleep, and the other's frame before it did not run into it by
-    more than tolerance of a slot."""
+    and the sums (frames, seconds) of a's and b's counted slots. A slot counts when it has frames, its
+    run had at least min_share of the processor in it (else a third process took some), it lies where
+    the other run was timing or asleep, and the other's frame before it did not run into it by more
+    than tolerance of a slot."""
     def counting(own, other):
         begin, end, entries, _ = other
-        return {k: v for k, v in own[2].items()
-                if v[0] > 0 and begin <= k < end and entries.get(k - 1, (0, 0.0, 0.0))[2] <= tolerance * slot}
+        return {k: v for k, v in own[2].items() if v[0] > 0 and v[3] >= min_share and begin <= k < end
+                and entries.get(k - 1, (0, 0.0, 0.0, 1.0))[2] <= tolerance * slot}
     ca, cb = counting(a, b), counting(b, a)
     rate = lambda v: v[0] / v[1]
     ratios = [rate(cb[k + d]) / rate(ca[k]) for k in ca for d in (-1, 1) if k + d in cb]
@@ -121,13 +123,13 @@ def slot_seconds(scene, args):
 
 
 # Scenes whose frames are long: slots of their own (seconds).
-SCENE_SLOTS = [("GLSL four lights", 1.5), ("GLSL light loop", 1.5), ("GLSL blur loop", 3.0), ("GLSL transcendentals", 1.5),
+SCENE_SLOTS = [("GLSL four lights", 1.5), ("GLSL light loop", 1.5), ("GLSL blur loop", 1.5), ("GLSL transcendentals", 1.5),
                ("trilinear", 0.5)]
 
 
-def run_same_cpu(commands, scene, args, phase_of_first):
-    """Both builds on one scene on --same-cpu, in turns: the first with phase phase_of_first."""
-    slot = slot_seconds(scene, args)
+def run_same_cpu(commands, scene, slot, args, phase_of_first):
+    """Both builds on one scene on --same-cpu, in turns: the first with phase phase_of_first; per
+    build its figures and slot records."""
     extra = ["--scene", scene, "--seconds", str(args.seconds)] + (["--target", args.target] if args.target else [])
     start = "%.3f" % (time.time() + args.lead)
     runs = []
@@ -136,15 +138,8 @@ def run_same_cpu(commands, scene, args, phase_of_first):
         more = ["--start-at", start, "--slots", "%g,%d,%g" % (slot, phase, args.gap)]
         runs.append(subprocess.Popen(["taskset", "-c", str(args.same_cpu)] + cmd + extra + more,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
-    outs = []
-    for p in runs:
-        out, err = p.communicate(timeout=args.timeout)
-        if p.returncode != 0:
-            sys.exit("paired_frame_bench: %s failed (%d): %s" % (" ".join(p.args), p.returncode, err.strip()))
-        if err.strip():
-            print(err.strip(), file=sys.stderr)
-        outs.append((parse(out)[0], parse_slots(out)))
-    return outs, slot
+    outs = [finish(p, args) for p in runs]
+    return [(parse(out)[0], parse_slots(out)) for out in outs]
 
 
 def same_cpu(commands, args):
@@ -152,14 +147,14 @@ def same_cpu(commands, args):
     pairs, totals, figures, rounds, wakes = {}, {}, {}, {}, [[], []]  # per (target, label)
     for r in range(args.rounds):
         for scene in args.scene or SCENES:
-            (a, la), (b, lb) = run_same_cpu(commands, scene, args, r % 2)[0]
             slot = slot_seconds(scene, args)
+            (a, la), (b, lb) = run_same_cpu(commands, scene, slot, args, r % 2)
             for i, logs in enumerate((la, lb)):
                 wakes[i] += [log[3] for log in logs.values()]
             for key in la:
                 if key not in lb:
                     continue
-                ratios, ta, tb = slot_pairs(la[key], lb[key], slot)
+                ratios, ta, tb = slot_pairs(la[key], lb[key], slot, args.min_share)
                 if key in a and key in b and a[key][0] and b[key][0]:
                     figures.setdefault(key, []).append(b[key][0] / a[key][0])
                 if not ratios:
@@ -176,7 +171,8 @@ def same_cpu(commands, args):
                                         (tb[0] / tb[1]) / (ta[0] / ta[1])), flush=True)
     print("\nsecond / first in turns on processor %d, %d rounds, phases swapped each round; first = %s, second = %s" %
           (args.same_cpu, args.rounds, args.first, args.second))
-    print("(rounds: the least and greatest of the rounds' medians: two runs of a build differ where their slots agree)")
+    print("(rounds: the least and greatest of the rounds' medians; each round is a new pair of processes, and"
+          " what differs between two processes of one build the slots do not take out)")
     print("%-7s %-40s %-23s %6s %-8s %-15s %s" % ("", "", "slot pairs", "pairs", "totals", "rounds", "printed figures"))
     for key, ratios in pairs.items():
         t = totals[key]
@@ -187,12 +183,13 @@ def same_cpu(commands, args):
 
 
 def finish(p, args):
+    """The run's output, once it ended well."""
     out, err = p.communicate(timeout=args.timeout)
     if p.returncode != 0:
         sys.exit("paired_frame_bench: %s failed (%d): %s" % (" ".join(p.args), p.returncode, err.strip()))
     if err.strip():
         print(err.strip(), file=sys.stderr)
-    return parse(out)
+    return out
 
 
 def run_pair(commands, cpus, scene, args):
@@ -204,9 +201,9 @@ def run_pair(commands, cpus, scene, args):
     launch = lambda cmd, cpu, more: subprocess.Popen(["taskset", "-c", str(cpu)] + cmd + extra + more,
                                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     if args.alternate:
-        return [finish(launch(cmd, cpus[0], []), args) for cmd in commands]
+        return [parse(finish(launch(cmd, cpus[0], []), args)) for cmd in commands]
     start = ["--start-at", "%.3f" % (time.time() + args.lead)]
-    return [finish(p, args) for p in [launch(cmd, cpu, start) for cmd, cpu in zip(commands, cpus)]]
+    return [parse(finish(p, args)) for p in [launch(cmd, cpu, start) for cmd, cpu in zip(commands, cpus)]]
 
 
 def summary(values):
@@ -228,6 +225,9 @@ def main():
     ap.add_argument("--same-cpu", type=int, metavar="CPU",
                     help="both builds on this one processor, taking turns in wall-clock slots (frame_bench --slots)")
     ap.add_argument("--slot", type=float, default=0.25, help="--same-cpu: a slot's seconds (long-frame scenes take longer)")
+    ap.add_argument("--min-share", type=float, default=0.9,
+                    help="--same-cpu: a slot counts when its run had at least this share of the processor in it"
+                         " (under Wine the share is read in 10 ms steps)")
     ap.add_argument("--gap", type=float, default=1.0,
                     help="--same-cpu: seconds between two timed loops' windows, for the set-up between them")
     ap.add_argument("--lead", type=float, default=4.0, help="seconds from launch to the common start (Wine starts slowly)")

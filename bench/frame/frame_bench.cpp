@@ -24,8 +24,9 @@
 // loop (the scenes, the clears' rounds, the machine's memset and C transform, the C loops of the
 // core scenes) has the same window in both runs: gap seconds (default 1) to set up, then --seconds
 // of each run's own slots. After each figure a "slots" line lists its slots (slot:frames:seconds:
-// seconds run past the slot's end), which tools/paired_frame_bench.py --same-cpu pairs. A scene
-// whose frames do not fit a slot says so; the threads scene does not run.
+// seconds run past the slot's end:the thread's share of the processor in it), which
+// tools/paired_frame_bench.py --same-cpu pairs. A scene whose frames do not fit a slot says so;
+// the threads scene does not run.
 // --rounds: of the threads scene (7 by default); more when the machine is busy. Each of its
 // rounds also runs the same thread counts on a fixed integer loop: the share of the cores the
 // machine gives at that moment, which the scene's ratios are read against.
@@ -287,6 +288,21 @@ uint64_t frame_checksum(const gl_entries &gl) {
     return h;
 }
 
+// Seconds the calling thread has run on a processor (user and system); under Wine in steps of
+// the system's clock tick (10 ms), a few hundredths of a threads-scene run.
+double thread_cpu_seconds() {
+#if defined(_WIN32)
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0.0;
+    auto ticks = [](const FILETIME &f) { return (uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return double(ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns ticks
+#else
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
+}
+
 // --slots SECONDS,PHASE[,GAP]: two runs on one processor take turns. Time from the common
 // origin (--start-at) is cut into slots of SECONDS; a run of phase p times its frames only in
 // the slots k with k % 2 == p and sleeps through the others, so the two runs share the
@@ -307,12 +323,14 @@ struct slot_plan {
 };
 slot_plan slotting;
 
-// One own slot of a timed loop: the frames that ended inside it and their seconds, and how
-// far past its end the last frame begun in it ran (0 when it ended inside).
+// One own slot of a timed loop: the frames that ended inside it and their seconds, how far
+// past its end the last frame begun in it ran (0 when it ended inside), and the share of the
+// time from its first frame to its last the thread ran on the processor (below 1, another
+// process had it: the slot does not compare).
 struct slot_entry {
     int64_t slot;
     int frames;
-    double seconds, over;
+    double seconds, over, share;
 };
 // A timed loop's record: the first slot the run spent all of timing or asleep (before it, it
 // was setting up, at once with the other run), the slot it left the loop in (from there on it
@@ -346,7 +364,10 @@ class slot_turns {
         log_->end = log_->begin;
     }
     // The run sets up the next loop from the slot it leaves this one in.
-    ~slot_turns() { log_->end = std::min(last_, slot_at(clock_type::now())); }
+    ~slot_turns() {
+        close_slot();
+        log_->end = std::min(last_, slot_at(clock_type::now()));
+    }
 
     // Sleeps until an own slot of the window the next iteration is expected to fit in; the
     // first iteration of a slot always runs. False once the window is over (sleeping to its
@@ -355,14 +376,17 @@ class slot_turns {
         for (;;) {
             const clock_type::time_point now = clock_type::now();
             const int64_t k = slot_at(now);
-            if (k >= last_) return false;
+            if (k >= last_) return close_slot();
             if (own(k)) {
                 if (log_->entries.empty() || log_->entries.back().slot != k) {
-                    log_->entries.push_back({k, 0, 0.0, 0.0});
+                    close_slot();
+                    log_->entries.push_back({k, 0, 0.0, 0.0, 1.0});
+                    open_ = true, cpu0_ = thread_cpu_seconds(), wall0_ = clock_type::now();
                     return true;
                 }
                 if (std::chrono::duration<double>(slot_start(k + 1) - now).count() > estimate_) return true;
             }
+            close_slot();
             const int64_t next = own(k + 1) ? k + 1 : k + 2;
             if (next >= last_) {
                 sleep_to(last_);
@@ -388,6 +412,14 @@ class slot_turns {
     }
 
   private:
+    // Ends the running span of the last slot: its share of processor time. False.
+    bool close_slot() {
+        if (!open_) return false;
+        open_ = false;
+        const double wall = seconds_since(wall0_);
+        if (wall > 0.0) log_->entries.back().share = (thread_cpu_seconds() - cpu0_) / wall;
+        return false;
+    }
     static bool own(int64_t k) { return ((k % 2) + 2) % 2 == slotting.phase; }
     static int64_t slot_at(clock_type::time_point t) {
         return floor_int64(std::chrono::duration<double>(t - slotting.origin).count() / slotting.slot);
@@ -409,6 +441,9 @@ class slot_turns {
     }
     slot_log *log_;
     int64_t last_ = 0;
+    bool open_ = false;  // a slot's span is running
+    double cpu0_ = 0.0;
+    clock_type::time_point wall0_;
     double estimate_ = 0.0, previous_ = 0.0;
 };
 
@@ -434,13 +469,13 @@ bool parse_slots(const char *text) {
     return true;
 }
 
-// With --slots: the line listing a figure's own slots, "slot:frames:seconds:over" each.
+// With --slots: the line listing a figure's own slots, "slot:frames:seconds:over:share" each.
 void report_slots(const char *target, const char *label, const slot_log &log) {
     if (slotting.slot <= 0.0) return;
     printf("slots\t%s\t%s\tbegin %lld end %lld wake %.2f ms max %.2f ms\t", target, label, static_cast<long long>(log.begin),
            static_cast<long long>(log.end), log.wakes ? 1e3 * log.late_sum / log.wakes : 0.0, 1e3 * log.late_max);
     for (const slot_entry &e : log.entries)
-        printf(" %lld:%d:%.6f:%.6f", static_cast<long long>(e.slot), e.frames, e.seconds, e.over);
+        printf(" %lld:%d:%.6f:%.6f:%.3f", static_cast<long long>(e.slot), e.frames, e.seconds, e.over, e.share);
     printf("\n");
 }
 
@@ -586,21 +621,6 @@ memory_use memory_in_use() {
         fclose(f);
     }
     return {double(mi.uordblks + mi.hblkhd), double(resident) * double(sysconf(_SC_PAGESIZE))};
-#endif
-}
-
-// Seconds the calling thread has run on a processor (user and system); under Wine in steps of
-// the system's clock tick (10 ms), a few hundredths of a threads-scene run.
-double thread_cpu_seconds() {
-#if defined(_WIN32)
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0.0;
-    auto ticks = [](const FILETIME &f) { return (uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
-    return double(ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns ticks
-#else
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 #endif
 }
 
