@@ -40,7 +40,7 @@ inline double thread_cpu_seconds() {
 // the slots k with k % 2 == p and sleeps through the others, so the two runs share the
 // processor's speed of the same second while never running at once. Each timed loop has a
 // window of its own, the same in both runs (its number in the run's order of loops fixes it):
-// GAP seconds for the set-up before it (untimed, both runs at once), then BUDGET seconds of
+// GAP seconds for the set-up before it (untimed, both runs at once), then --seconds of
 // each run's slots. A frame starts only when the last ones say it ends before the slot does;
 // one that ends later is not counted, and the slot records how far it ran into the other's.
 // Every figure then comes from whole frames inside its run's own slots, and a "slots" line
