@@ -816,6 +816,144 @@ TEST(ZircInterp, PairedRunsShareTheLoopBudget) {
     EXPECT_TRUE(zirc_interp_take_budget_spent(mc.m));
 }
 
+// Four quads of a program with flow run on four machines as two pairs, each pair together
+// while its quads share a path and each machine alone once they part. Each quad gets the
+// outputs and kills of its run alone bit for bit, whichever machine takes the quad that goes
+// its own way. TEMP[0].x is the quad's number k (0 .. 3, the same in its four lanes), IN[0].y
+// differs lane by lane; the sampler's texels depend only on the coordinates, as the draws' do.
+TEST(ZircInterp, FourMachineFlowRunsShadeAsSingleRuns) {
+    static const struct {
+        const char *name;
+        const char *body;  // after the common head, which sets TEMP[0].x = k
+        uint32_t killed;  // bit k: quad k loses some lanes (and keeps others)
+        bool spends_budget;  // quad 3 never leaves its loop
+    } cases[] = {
+        // Quads 0 and 1 take the IF, 2 and 3 the ELSE; derivatives after the paths join.
+        {"branch on the quad",
+         "SLT TEMP[1].x, TEMP[0].xxxx, IMM[0].yyyy\nUIF TEMP[1].xxxx\nMUL TEMP[2], IN[0], IN[0].yyyy\n"
+         "ADD TEMP[2].x, TEMP[2].xxxx, TEMP[0].xxxx\nELSE\nADD TEMP[2], IN[0], -TEMP[0].xxxx\nENDIF\n"
+         "DDX TEMP[3], TEMP[2]\nDDY TEMP[2].zw, TEMP[2]\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 0, false},
+        // Only quad 2 takes the branch, and kills some of its lanes there.
+        {"one quad branches and kills",
+         "SEQ TEMP[1].x, TEMP[0].xxxx, IMM[0].yyyy\nMOV TEMP[2], IN[0]\nIF TEMP[1].xxxx\n"
+         "MAD TEMP[2], TEMP[2], IMM[0].zzzz, IN[0].yyyy\nADD TEMP[1].y, IN[0].yyyy, -IMM[0].wwww\nKILL_IF TEMP[1].yyyy\n"
+         "ENDIF\nMUL OUT[0], TEMP[2], TEMP[2]\nEND", 1u << 2, false},
+        // A tested loop of k + 1 steps: the quads leave it one by one.
+        {"loop count by quad",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nADD TEMP[1].z, TEMP[0].xxxx, IMM[0].zzzz\nBGNLOOP\n"
+         "SGE TEMP[1].y, TEMP[1].xxxx, TEMP[1].zzzz\nIF TEMP[1].yyyy\nBRK\nENDIF\n"
+         "MAD TEMP[2], TEMP[2], IMM[1].xxxx, IN[0]\nADD TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nENDLOOP\n"
+         "DDY TEMP[3], TEMP[2]\nADD OUT[0], TEMP[2], TEMP[3]\nEND", 0, false},
+        // The same loop, whose steps stop at a count that differs lane by lane in quad 3 only.
+        {"loop count by lane in one quad",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nADD TEMP[1].z, TEMP[0].xxxx, IMM[0].zzzz\n"
+         "SEQ TEMP[1].w, TEMP[0].xxxx, IMM[1].yyyy\nMAD TEMP[1].z, TEMP[1].wwww, IN[0].yyyy, TEMP[1].zzzz\nBGNLOOP\n"
+         "SGE TEMP[1].y, TEMP[1].xxxx, TEMP[1].zzzz\nIF TEMP[1].yyyy\nBRK\nENDIF\n"
+         "MAD TEMP[2], TEMP[2], IMM[1].xxxx, IN[0]\nADD TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nENDLOOP\n"
+         "MOV OUT[0], TEMP[2]\nEND", 0, false},
+        // A discard inside the loop, in quad 1 only, from its second step on, in some lanes.
+        {"kill in one quad's loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nSEQ TEMP[1].w, TEMP[0].xxxx, IMM[0].zzzz\nBGNLOOP\n"
+         "SGE TEMP[1].y, TEMP[1].xxxx, IMM[1].yyyy\nIF TEMP[1].yyyy\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\n"
+         "MUL TEMP[1].z, TEMP[1].wwww, TEMP[1].xxxx\nMAD TEMP[1].z, -TEMP[1].zzzz, IMM[1].xxxx, IN[0].yyyy\n"
+         "KILL_IF TEMP[1].zzzz\nADD TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1u << 1, false},
+        // Texels fetched in a loop of k + 1 steps, at coordinates moving with the step.
+        {"fetches in a loop count by quad",
+         "MOV TEMP[2], IMM[0].xxxx\nMOV TEMP[1].x, IMM[0].xxxx\nADD TEMP[1].z, TEMP[0].xxxx, IMM[0].zzzz\nBGNLOOP\n"
+         "SGE TEMP[1].y, TEMP[1].xxxx, TEMP[1].zzzz\nIF TEMP[1].yyyy\nBRK\nENDIF\n"
+         "MAD TEMP[3].xy, TEMP[1].xxxx, IMM[1].xxxx, IN[0]\nTEX TEMP[3], TEMP[3], SAMP[0], 2D\n"
+         "ADD TEMP[2], TEMP[2], TEMP[3]\nADD TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 0, false},
+        // Quad 3 never leaves its loop: it spends its budget, the others' results stay exact.
+        {"budget spent by one quad",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[0].xxxx\nADD TEMP[1].z, TEMP[0].xxxx, IMM[0].zzzz\n"
+         "SEQ TEMP[1].w, TEMP[0].xxxx, IMM[1].yyyy\nMAD TEMP[1].z, TEMP[1].wwww, IMM[1].zzzz, TEMP[1].zzzz\nBGNLOOP\n"
+         "SGE TEMP[1].y, TEMP[1].xxxx, TEMP[1].zzzz\nIF TEMP[1].yyyy\nBRK\nENDIF\n"
+         "ADD TEMP[2], TEMP[2], IN[0]\nADD TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 0,
+         true},
+    };
+    // IN[0].x is x / 8: quads at x = 8k take k as their number.
+    const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL TEMP[0..3]\nDCL SAMP[0]\n"
+                             "IMM[0] FLT32 {0.0, 2.0, 1.0, 0.6}\nIMM[1] FLT32 {0.5, 3.0, 1e30, 0.0}\n"
+                             "FLR TEMP[0].x, IN[0].xxxx\n";
+    zirc_plane_coef coef{};
+    coef.dadx[0] = 0.125f;
+    coef.a0[1] = 0.1f;
+    coef.dadx[1] = 0.02f;
+    coef.dady[1] = 1.0f;
+    coef.a0[2] = -1.0f;
+    coef.dady[2] = 0.75f;
+    coef.a0[3] = 2.0f;
+    struct coordinate_sampler {
+        zirc_sampler base{};
+        coordinate_sampler() {
+            base.sample_quad = [](zirc_sampler *, uint32_t, uint32_t, const float s[4], const float t[4], const float *,
+                                  const float *, const float *, const float (*)[2][4], const int8_t *, zirc_sample_control,
+                                  float rgba[4][4]) {
+                for (int c = 0; c < 4; ++c)
+                    for (int l = 0; l < 4; ++l) rgba[c][l] = s[l] * static_cast<float>(c + 1) - t[l];
+            };
+        }
+    } sampler;
+    const auto place = [](zirc_interp *m, int32_t k) {
+        for (int l = 0; l < 4; ++l) {
+            m->quad_pos.c[0].f[l] = 8.0f * static_cast<float>(k) + static_cast<float>(l & 1);
+            m->quad_pos.c[1].f[l] = static_cast<float>(l >> 1);
+            m->quad_pos.c[3].f[l] = 1.0f;
+        }
+        m->face = 1.0f;
+    };
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    for (const auto &tc : cases) {
+        ASSERT_TRUE(mc.load((std::string(head) + tc.body).c_str(), &sampler.base)) << tc.name;
+        zirc_interp_set_plane_coefs(m, &coef, 1);
+        zirc_interp_set_constants(m, nullptr, nullptr);
+        // Each quad alone, and alone after a run that spent the budget (its loops end at once).
+        uint32_t single[2][4][4][4], single_alive[2][4];
+        for (int32_t after_spent = 0; after_spent < (tc.spends_budget ? 2 : 1); ++after_spent)
+            for (int32_t k = 0; k < 4; ++k) {
+                place(m, k);
+                m->loop_budget_spent = static_cast<uint8_t>(after_spent);
+                single_alive[after_spent][k] = zirc_interp_run(m);
+                std::memcpy(single[after_spent][k], &m->outputs[0], sizeof single[after_spent][k]);
+                EXPECT_EQ(zirc_interp_take_budget_spent(m), after_spent || (tc.spends_budget && k == 3))
+                    << tc.name << ", quad " << k;
+                const uint32_t lanes = single_alive[after_spent][k] & 0xF;
+                if (!after_spent) {
+                    EXPECT_EQ(lanes != 0xF && lanes != 0, ((tc.killed >> k) & 1) != 0) << tc.name << ", quad " << k;
+                }
+            }
+        // Machine j takes quad (j + turn) % 4: the quads that part fall on the same pair and
+        // on different ones.
+        for (int32_t turn = 0; turn < 4; ++turn) {
+            // As for each batch of a draw: the twins take the first machine's state, its
+            // budget's mark among it.
+            zirc_interp *const twin = zirc_interp_twin(m);
+            ASSERT_NE(twin, nullptr) << tc.name;
+            zirc_interp *const third = zirc_interp_twin(twin);
+            ASSERT_NE(third, nullptr) << tc.name;
+            zirc_interp *const fourth = zirc_interp_twin(third);
+            ASSERT_NE(fourth, nullptr) << tc.name;
+            zirc_interp *const ms[4] = {m, twin, third, fourth};
+            for (int32_t j = 0; j < 4; ++j) place(ms[j], (j + turn) % 4);
+            uint32_t alive[4];
+            zirc_interp_run_pairs(ms, alive);
+            // The pair after the one whose quad spends the budget runs as runs after it do.
+            const int32_t spender = (7 - turn) % 4;
+            for (int32_t j = 0; j < 4; ++j) {
+                const int32_t k = (j + turn) % 4;
+                const int32_t after = tc.spends_budget && j / 2 > spender / 2 ? 1 : 0;
+                EXPECT_EQ(alive[j], single_alive[after][k]) << tc.name << ", machine " << j << ", quad " << k;
+                EXPECT_EQ(std::memcmp(single[after][k], &ms[j]->outputs[0], sizeof single[after][k]), 0)
+                    << tc.name << ", machine " << j << ", quad " << k;
+                // A spent budget marks all four machines; the draw takes the mark from the first.
+                EXPECT_EQ(ms[j]->loop_budget_spent, tc.spends_budget ? 1 : 0) << tc.name << ", machine " << j;
+            }
+            EXPECT_EQ(zirc_interp_take_budget_spent(m), tc.spends_budget) << tc.name;
+        }
+    }
+}
+
 // The perspective division is left out only where w is 1.0 in every lane; channels outside
 // the declared usage keep their contents.
 TEST(ZircInterp, PerspectiveInputsByLaneAndUsage) {
