@@ -15,6 +15,17 @@ if(WIN32)
   add_compile_options(-Wa,-muse-unaligned-vector-move)
 endif()
 
+# The libraries whose chains of vector functions call in the System V way (OS_VECTOR_CALLS)
+# between files (vorn_library's VECTOR_CALLS). Both conventions call with the stack 16-byte
+# aligned. Stated to the compiler, a file that mixes them keeps plain frames: without it MinGW
+# GCC 12 realigns the stack of such files' functions (a frame pointer and an and of the stack
+# pointer each), and stops with an internal error on some of those frames.
+if(WIN32)
+  set(VORN_VECTOR_CALLS_FLAGS -mincoming-stack-boundary=4)
+else()
+  set(VORN_VECTOR_CALLS_FLAGS "")
+endif()
+
 # VORN_SANITIZE=ON: address and undefined-behaviour sanitizers; VORN_SANITIZE=thread: the
 # thread sanitizer (it cannot be combined with the address sanitizer).
 if(VORN_SANITIZE STREQUAL "thread" AND NOT WIN32)
@@ -60,15 +71,18 @@ else()
   set(VORN_LINE_ALIGNED_FLAGS "")
 endif()
 
-# vorn_library(<name> [LINE_ALIGNED] SOURCES ... [DEPS ...] [GENERATED ...])
+# vorn_library(<name> [LINE_ALIGNED] [VECTOR_CALLS] SOURCES ... [DEPS ...] [GENERATED ...])
 # A static library for one subsystem folder, with the project's flags; LINE_ALIGNED: the
-# per-pixel placement above.
+# per-pixel placement above; VECTOR_CALLS: the stack alignment statement above.
 function(vorn_library name)
-  cmake_parse_arguments(ARG "LINE_ALIGNED" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "LINE_ALIGNED;VECTOR_CALLS" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${VORN_COMMON_FLAGS} ${VORN_WARNING_FLAGS})
   if(ARG_LINE_ALIGNED)
     target_compile_options(${name} PRIVATE ${VORN_LINE_ALIGNED_FLAGS})
+  endif()
+  if(ARG_VECTOR_CALLS)
+    target_compile_options(${name} PRIVATE ${VORN_VECTOR_CALLS_FLAGS})
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${VORN_GEN_DIR})
   target_link_libraries(${name} PUBLIC vorn_glheaders ${ARG_DEPS})

@@ -6,9 +6,10 @@
 // the pointers that call them, all carry OS_VECTOR_CALLS calls in the System V way throughout:
 // only a function of the build's own convention that calls into the chain saves the registers (all
 // ten, once per call it receives), so the chain is entered from functions called once per draw or
-// batch, and from few of them (MinGW GCC 12 stops with an internal error on some callers of that
-// kind whose stack frame it realigns). On the host the build's convention is already System V and
-// the marker adds nothing.
+// batch. The Windows build states the stack alignment both conventions keep at a call for the
+// libraries built VECTOR_CALLS (cmake/vorn.cmake): without that, MinGW GCC 12 realigns the frames
+// of files that mix the two and stops with an internal error on some of them. On the host the build's convention is already
+// System V and the marker adds nothing.
 #pragma once
 
 #if defined(_WIN32) && defined(__x86_64__)

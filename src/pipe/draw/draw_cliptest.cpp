@@ -201,7 +201,7 @@ inline __attribute__((always_inline)) uint32_t clip_values(const draw_clip_test 
 }
 
 template <uint32_t Flags, bool Window = false>
-uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_t *first, uint32_t stride,
+OS_VECTOR_CALLS uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_t *first, uint32_t stride,
                     uint32_t position_slot, uint32_t n) {
     return clip_values<Flags, Window>(test, _mm_load_ps(position.c[0].f), _mm_load_ps(position.c[1].f),
                                       _mm_load_ps(position.c[2].f), _mm_load_ps(position.c[3].f), first, stride,
@@ -213,7 +213,7 @@ uint32_t clip_lanes(const draw_clip_test *test, const zirc_reg &position, uint8_
 // do it, the position through clip_values and the copies moved vertex by vertex; the lanes
 // stay in registers from the fetched inputs to the target's vertices.
 template <uint32_t Flags>
-uint32_t transform_window(const draw_clip_test *test, const draw_transform_run &run) {
+OS_VECTOR_CALLS uint32_t transform_window(const draw_clip_test *test, const draw_transform_run &run) {
     __m128 row[4][4];
     for (uint32_t s = 0; s < 4; ++s)
         for (uint32_t c = 0; c < 4; ++c) row[s][c] = _mm_set1_ps(run.rows[s].f[c]);

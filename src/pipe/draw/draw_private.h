@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "os/os_vector_calls.h"
 #include "pipe/draw/draw_context.h"
 #include "pipe/zirc/zirc_interp.h"
 #include "pipe/zirc/zirc_scan.h"
@@ -236,8 +237,10 @@ using draw_clip_test_fn = bool (*)(draw_clip_test *test, const draw_vertex_info 
 // The same test for the n (1 to 4) vertices at first, stride apart, whose positions are still
 // the lanes of the program's output register: writes each vertex's header, clip and pre-clip
 // positions and its position slot (mapped when it needs no clipping) exactly as run does, and
-// returns the clip masks of the n vertices or-ed together.
-using draw_clip_lanes_fn = uint32_t (*)(const draw_clip_test *test, const zirc_reg &position, uint8_t *first,
+// returns the clip masks of the n vertices or-ed together. It runs once per four vertices
+// from the shaded run, which has saved the vector registers already: in the vector convention
+// (os_vector_calls.h) it saves none of its own.
+using draw_clip_lanes_fn = uint32_t (OS_VECTOR_CALLS *)(const draw_clip_test *test, const zirc_reg &position, uint8_t *first,
                                         uint32_t stride, uint32_t position_slot, uint32_t n);
 // A run of a vertex program of the transform form (zirc_vertex_transform) from fetched module
 // vertices (inputs in their slots, count vertices rounded up to four in the buffer) into the
@@ -259,8 +262,9 @@ struct draw_transform_run {
     bool clamp[DRAW_MAX_SHADER_OUTPUTS];
 };
 // Runs the transform and the window lanes of the clip test over the run, group of four by group
-// of four: what the program's lanes followed by window_lanes store, and the same result.
-using draw_transform_lanes_fn = uint32_t (*)(const draw_clip_test *test, const draw_transform_run &run);
+// of four: what the program's lanes followed by window_lanes store, and the same result. In the
+// vector convention as the lanes functions: its caller, the shaded run, saves the registers.
+using draw_transform_lanes_fn = uint32_t (OS_VECTOR_CALLS *)(const draw_clip_test *test, const draw_transform_run &run);
 struct draw_clip_test {
     draw_module *draw;
     uint32_t flags;

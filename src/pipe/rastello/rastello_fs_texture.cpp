@@ -180,8 +180,9 @@ template <bool AVX2>
     _mm_store_ps(st[0], s);
     _mm_store_ps(st[1], t);
     bool done = false;
+    rastello_stage_sampler *stage = nullptr;
     if (zs->sample_quad == rastello_stage_sample_quad && unit < PIPE_MAX_SHADER_SAMPLER_VIEWS && unit < PIPE_MAX_SAMPLERS) {
-        auto *ss = reinterpret_cast<rastello_stage_sampler *>(zs);
+        auto *ss = stage = reinterpret_cast<rastello_stage_sampler *>(zs);
         rastello_sampler_view *v = &ss->views[unit];
         const rastello_sampler *sm = ss->samplers[unit];
         if (sm && v->texel8 && sm->direct2d) {
@@ -209,7 +210,11 @@ template <bool AVX2>
             done = rastello_sample_texel8(v, sm, st[0], st[1], offsets, rgba);
         }
     }
-    if (!done) zs->sample_quad(zs, unit, unit, st[0], st[1], zero, zero, zero, nullptr, offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    // The stage sampler's own chain is entered past its hook, in the chain's convention.
+    if (!done && stage)
+        rastello_stage_sample_view(stage, unit, unit, st[0], st[1], zero, zero, zero, nullptr, offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
+    else if (!done)
+        zs->sample_quad(zs, unit, unit, st[0], st[1], zero, zero, zero, nullptr, offsets, ZIRC_SAMPLE_IMPLICIT, rgba);
     for (int c = 0; c < 4; ++c) texel[c] = _mm_load_ps(rgba[c]);
 }
 

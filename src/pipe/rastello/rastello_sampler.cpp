@@ -159,6 +159,34 @@ void fetch_texels(zirc_sampler *zs, uint32_t view_unit, const int32_t i[4], cons
 
 }  // namespace
 
+OS_VECTOR_CALLS void rastello_stage_sample_view(rastello_stage_sampler *ss, uint32_t view_unit, uint32_t sampler_unit,
+                                                const float s[4], const float t[4], const float p[4], const float c0[4],
+                                                const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
+                                                zirc_sample_control control, float rgba[4][4]) {
+    rastello_sampler_view *v = view_unit < PIPE_MAX_SHADER_SAMPLER_VIEWS ? &ss->views[view_unit] : nullptr;
+    const rastello_sampler *sm = sampler_unit < PIPE_MAX_SAMPLERS ? ss->samplers[sampler_unit] : nullptr;
+    if (!v || !v->base.texture || !v->cache || !sm || !v->sample) {
+        memset(rgba, 0, sizeof(float) * 16);
+        return;
+    }
+    const rastello_filter_args args{control, offsets, derivatives};
+    v->sample(v, sm, s, t, p, c0, c1, &args, rgba);
+}
+
+namespace {
+
+// The hook's way into the sampling chain, in a function of its own: where the conventions
+// differ (Windows x64), this call saves the vector registers, and the hook's texel8 path,
+// which stays in the build's convention, does not pay for it.
+[[gnu::noinline]] void sample_view(rastello_stage_sampler *ss, uint32_t view_unit, uint32_t sampler_unit, const float s[4],
+                                   const float t[4], const float p[4], const float c0[4], const float c1[4],
+                                   const float (*derivatives)[2][4], const int8_t offsets[3], zirc_sample_control control,
+                                   float rgba[4][4]) {
+    rastello_stage_sample_view(ss, view_unit, sampler_unit, s, t, p, c0, c1, derivatives, offsets, control, rgba);
+}
+
+}  // namespace
+
 void rastello_stage_sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t sampler_unit, const float s[4], const float t[4],
                  const float p[4], const float c0[4], const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
                  zirc_sample_control control, float rgba[4][4]) {
@@ -170,15 +198,10 @@ void rastello_stage_sample_quad(zirc_sampler *zs, uint32_t view_unit, uint32_t s
     if (v && sm && v->texel8 && sm->direct2d && control != ZIRC_SAMPLE_GATHER &&
         rastello_sample_texel8(v, sm, s, t, offsets, rgba))
         return;
-    if (!v || !v->base.texture || !v->cache || !sm || !v->sample) {
-        memset(rgba, 0, sizeof(float) * 16);
-        return;
-    }
-    const rastello_filter_args args{control, offsets, derivatives};
-    v->sample(v, sm, s, t, p, c0, c1, &args, rgba);
+    sample_view(ss, view_unit, sampler_unit, s, t, p, c0, c1, derivatives, offsets, control, rgba);
 }
 
-void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4], const float t[4],
+OS_VECTOR_CALLS void rastello_sample_mip(rastello_sampler_view *v, const rastello_sampler *sm, const float s[4], const float t[4],
                          const float p[4], const float c0[4], const float c1[4], const rastello_filter_args *args,
                          float rgba[4][4]) {
     rastello_mip_filter_fn mip;

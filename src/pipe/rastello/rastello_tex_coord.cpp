@@ -309,7 +309,7 @@ void cube_face_derivatives(uint32_t face, float x, float y, float z, const float
 // Each lane samples the face its own direction points at; the level of detail of the quad
 // comes from the four directions projected onto the one face of their mean, so that lanes
 // on different faces (a primitive's edge, helper lanes) still give one smooth level.
-void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+OS_VECTOR_CALLS void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                           const float t[4], const float p[4], const float c0[4], const float c1[4],
                           const rastello_filter_args *args, float rgba[4][4]) {
     const uint32_t quad_face = cube_face(s[0] + s[1] + s[2] + s[3], t[0] + t[1] + t[2] + t[3], p[0] + p[1] + p[2] + p[3]);

@@ -392,13 +392,13 @@ void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_
 
 }  // namespace
 
-void rastello_mip_filter_none(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+OS_VECTOR_CALLS void rastello_mip_filter_none(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                               rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
                               const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
     mip_run<mip_kind::none, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
-void rastello_mip_filter_none_no_select(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+OS_VECTOR_CALLS void rastello_mip_filter_none_no_select(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                         rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                         const float *, const float *c1, const rastello_filter_args *args,
                                         float (*rgba)[4]) {
@@ -419,9 +419,11 @@ const uint8_t *direct_level(const rastello_sampler_view *v, const rastello_resou
     return r->storage + rastello_image_offset(r, level, uint32_t(v->base.u.tex.first_layer));
 }
 
+// The kernel of the mip filters' vector paths, whole (flattened) and out of line in the
+// sampling chain's convention.
 template <rastello_texel8 L>
-void pot_linear_of(const uint8_t *data, int32_t W, int32_t H, int32_t stride, const rastello_filter_args *args, __m128 s,
-                   __m128 t, __m128 out[4]) {
+[[gnu::noinline, gnu::flatten]] OS_VECTOR_CALLS void pot_linear_of(const uint8_t *data, int32_t W, int32_t H, int32_t stride,
+                                                     const rastello_filter_args *args, __m128 s, __m128 t, __m128 out[4]) {
     const float ou = float(args->offsets ? args->offsets[0] : 0), ov = float(args->offsets ? args->offsets[1] : 0);
     rastello_tex8::pot_linear<L>(data, W, H, stride, ou, ov, s, t, out);
 }
@@ -496,7 +498,7 @@ bool trilinear_texel8(rastello_sampler_view *v, const rastello_sampler *sm, cons
 }  // namespace
 #endif
 
-void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+OS_VECTOR_CALLS void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                  rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                  const float *, const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
 #if defined(__SSE2__)
@@ -505,14 +507,14 @@ void rastello_mip_filter_nearest(rastello_sampler_view *v, const rastello_sample
     mip_run<mip_kind::nearest, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
-void rastello_mip_filter_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+OS_VECTOR_CALLS void rastello_mip_filter_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                 rastello_img_filter_fn mag, const float *s, const float *t, const float *p, const float *,
                                 const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
     mip_run<mip_kind::linear, true, false>(v, sm, min, mag, s, t, p, c1, args, rgba);
 }
 
 
-void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+OS_VECTOR_CALLS void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                        rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                        const float *, const float *c1, const rastello_filter_args *args,
                                        float (*rgba)[4]) {
@@ -585,7 +587,7 @@ struct pot_linear_out {
 // The four lanes of a quad share the level, the image size and the layer: these are read
 // once, the coordinates of the four lanes are computed together and each lane's footprint is
 // weighted over its four channels at once.
-void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+OS_VECTOR_CALLS void rastello_mip_filter_none_pot_linear(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                          rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                          const float *, const float *c1, const rastello_filter_args *args,
                                          float (*rgba)[4]) {
@@ -989,7 +991,7 @@ void rastello_create_filter_table() {
 // cannot make one lane loop over an unbounded region.
 constexpr double EWA_MAX_HALF_EXTENT = 64.0;
 
-void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
+OS_VECTOR_CALLS void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min,
                                       rastello_img_filter_fn mag, const float *s, const float *t, const float *p,
                                       const float *, const float *c1, const rastello_filter_args *args,
                                       float (*rgba)[4]) {

@@ -7,6 +7,7 @@
 
 #include "pipe/p_context.h"
 #include "pipe/p_state.h"
+#include "os/os_vector_calls.h"
 #include "pipe/zirc/zirc_interp.h"
 
 struct rastello_context;
@@ -111,13 +112,17 @@ using rastello_wrap_nearest_fn = int32_t (*)(float s, int32_t size, int32_t offs
 using rastello_wrap_linear_fn = void (*)(float s, int32_t size, int32_t offset, int32_t *i0, int32_t *i1, float *w);
 using rastello_img_filter_fn = void (*)(rastello_sampler_view *view, const rastello_sampler *sampler,
                                         const rastello_img_args *args, float rgba[4]);
-using rastello_mip_filter_fn = void (*)(rastello_sampler_view *view, const rastello_sampler *sampler,
+// The per-quad sampling chain (sample function, mip filter, the quad kernels under them) calls
+// in the vector convention: it is entered once per batch from the texture fragment variant, or
+// once per quad from the stage sampler's hook, and each of its out-of-line levels would else
+// save and restore the vector registers it uses (os_vector_calls.h).
+using rastello_mip_filter_fn = void (OS_VECTOR_CALLS *)(rastello_sampler_view *view, const rastello_sampler *sampler,
                                         rastello_img_filter_fn min, rastello_img_filter_fn mag, const float s[4],
                                         const float t[4], const float p[4], const float c0[4], const float c1[4],
                                         const rastello_filter_args *args, float rgba[4][4]);
 using rastello_lambda_fn = float (*)(const rastello_sampler_view *view, const float s[4], const float t[4],
                                      const float p[4]);
-using rastello_sample_fn = void (*)(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+using rastello_sample_fn = void (OS_VECTOR_CALLS *)(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                                     const float t[4], const float p[4], const float c0[4], const float c1[4],
                                     const rastello_filter_args *args, float rgba[4][4]);
 
@@ -205,36 +210,36 @@ float rastello_lambda_zero(const rastello_sampler_view *, const float *, const f
 float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*derivatives)[2][4], int lane);
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
-void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+OS_VECTOR_CALLS void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                           const float t[4], const float p[4], const float c0[4], const float c1[4],
                           const rastello_filter_args *args, float rgba[4][4]);
-void rastello_sample_mip(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
+OS_VECTOR_CALLS void rastello_sample_mip(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],
                          const float t[4], const float p[4], const float c0[4], const float c1[4],
                          const rastello_filter_args *args, float rgba[4][4]);
 
 rastello_img_filter_fn rastello_get_img_filter(const rastello_sampler_view *view, const rastello_sampler *sampler,
                                                uint32_t filter, bool gather);
-void rastello_mip_filter_none(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+OS_VECTOR_CALLS void rastello_mip_filter_none(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                               rastello_img_filter_fn, const float *, const float *, const float *, const float *,
                               const float *, const rastello_filter_args *, float (*)[4]);
-void rastello_mip_filter_none_no_select(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+OS_VECTOR_CALLS void rastello_mip_filter_none_no_select(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                         rastello_img_filter_fn, const float *, const float *, const float *,
                                         const float *, const float *, const rastello_filter_args *, float (*)[4]);
-void rastello_mip_filter_nearest(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+OS_VECTOR_CALLS void rastello_mip_filter_nearest(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                  rastello_img_filter_fn, const float *, const float *, const float *, const float *,
                                  const float *, const rastello_filter_args *, float (*)[4]);
-void rastello_mip_filter_linear(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+OS_VECTOR_CALLS void rastello_mip_filter_linear(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                 rastello_img_filter_fn, const float *, const float *, const float *, const float *,
                                 const float *, const rastello_filter_args *, float (*)[4]);
-void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+OS_VECTOR_CALLS void rastello_mip_filter_linear_2d_pot(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                        rastello_img_filter_fn, const float *, const float *, const float *,
                                        const float *, const float *, const rastello_filter_args *, float (*)[4]);
-void rastello_mip_filter_linear_aniso(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+OS_VECTOR_CALLS void rastello_mip_filter_linear_aniso(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                       rastello_img_filter_fn, const float *, const float *, const float *,
                                       const float *, const float *, const rastello_filter_args *, float (*)[4]);
 // The mip-less power-of-two repeat bilinear filter: the four lanes of a quad at once, with the
 // bits of the per-lane image filter.
-void rastello_mip_filter_none_pot_linear(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
+OS_VECTOR_CALLS void rastello_mip_filter_none_pot_linear(rastello_sampler_view *, const rastello_sampler *, rastello_img_filter_fn,
                                          rastello_img_filter_fn, const float *, const float *, const float *,
                                          const float *, const float *, const rastello_filter_args *, float (*)[4]);
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f);
@@ -257,6 +262,12 @@ inline void rastello_end_quad_fetches(rastello_stage_sampler *ss) { ss->base.dir
 
 // The zirc_sampler hooks of a stage sampler.
 void rastello_init_stage_sampler(rastello_stage_sampler *ss);
+// The sample hook's path past its direct 8-bit texel lookups, in the sampling chain's vector
+// convention: the checks of the view and sampler units, then the view's sample function.
+OS_VECTOR_CALLS void rastello_stage_sample_view(rastello_stage_sampler *ss, uint32_t view_unit, uint32_t sampler_unit,
+                                                const float s[4], const float t[4], const float p[4], const float c0[4],
+                                                const float c1[4], const float (*derivatives)[2][4], const int8_t offsets[3],
+                                                zirc_sample_control control, float rgba[4][4]);
 // The sample hook (slot 0) of a stage sampler; its record starts the stage sampler.
 void rastello_stage_sample_quad(zirc_sampler *sampler, uint32_t view_unit, uint32_t sampler_unit, const float s[4],
                                 const float t[4], const float p[4], const float c0[4], const float c1[4],
