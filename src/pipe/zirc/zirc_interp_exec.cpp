@@ -771,6 +771,22 @@ ZIRC_INLINE void apply_plain(const zirc_exec_insn &e, Op op) {
     if constexpr (Then) move_then(e);
 }
 
+// A plain ADD or MUL: each channel by the instruction that keeps the first source's NaN where
+// both are NaN, whatever order the compiler would give the operands of a + b, so that every
+// form of the instruction (alone, in a pair) gives the same bits.
+template <uint32_t Opcode, uint32_t Count, bool Then>
+ZIRC_INLINE void add_mul_plain(const zirc_exec_insn &e) {
+    __m128 result[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const uint32_t c = written_channel<Count>(e, k);
+        const __m128 a = _mm_load_ps(e.src[0].channel[c]->f), b = _mm_load_ps(e.src[1].channel[c]->f);
+        result[k] = Opcode == ZIRC_OPCODE_ADD ? zirc_math::lanes4::add_keep(a, b) : zirc_math::lanes4::mul_keep(a, b);
+    }
+    zirc_channel *const d = e.dst[0].base;
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(d[written_channel<Count>(e, k)].f, result[k]);
+    if constexpr (Then) move_then(e);
+}
+
 template <uint32_t N, uint32_t Count, bool Then>
 ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     const zirc_exec_src &a = e.src[0], &b = e.src[1];
@@ -956,9 +972,9 @@ zirc_exec_forms plain_handler(uint32_t opcode) {
 #define ZIRC_PLAIN(...) ZIRC_FORMS(__VA_ARGS__)
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Count, Then>(e, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_add));
+    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(add_mul_plain<ZIRC_OPCODE_ADD, Count, Then>(e));
     case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_mul));
+    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(add_mul_plain<ZIRC_OPCODE_MUL, Count, Then>(e));
     case ZIRC_OPCODE_MAD: return ZIRC_PLAIN(apply_plain<f, f, 3, Count, Then>(e, op_mad));
     case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_min));
     case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_max));

@@ -512,6 +512,12 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         "BGNLOOP\nADD TEMP[2].x, TEMP[2].xxxx, IMM[0].xxxx\nMAD TEMP[0], TEMP[0], IMM[0].yyyy, IN[0]\n"
         "SGE TEMP[1].y, TEMP[2].xxxx, TEMP[2].yyyy\nBREAKC TEMP[1].yyyy\nSGE TEMP[1].z, TEMP[2].xxxx, IMM[0].zzzz\n"
         "BREAKC TEMP[1].zzzz\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND",
+        // A plain ADD and MUL of one channel with trailing MOVs on two NaNs of other payloads in
+        // round 1 (y and z): the result has the first source's.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\nDCL CONST[0..3]\n"
+        "DCL TEMP[0..2]\nMAD TEMP[0], IN[0], CONST[2], CONST[3]\nMOV TEMP[1], IN[0]\nMOV TEMP[2], IN[0]\n"
+        "ADD TEMP[1].x, TEMP[0].yyyy, TEMP[0].zzzz\nMOV OUT[0], TEMP[1]\nMUL TEMP[2].y, TEMP[0].zzzz, TEMP[0].yyyy\n"
+        "MOV OUT[1], TEMP[2]\nEND",
         // EX2, LG2 and POW of one channel, a pow's LG2, MUL and EX2, and the same in two
         // channels with a trailing MOV, on values from the position scaled and offset by
         // constants: NaN payloads, infinities, subnormals and exp2's window edges in round 1.
