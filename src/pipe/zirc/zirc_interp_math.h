@@ -99,6 +99,11 @@ ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
     __asm__("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
     return r;
 }
+ZIRC_LANES_OP vf add_keep(vf a, vf b) {
+    vf r;
+    __asm__("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}
 // One instruction each: the nearest integer, ties to even (the four lanes' value where
 // |a| < 2^22, in the rounding mode that is kept), and the choice by mask.
 ZIRC_LANES_OP vf nearest(vf a) { return _mm256_round_ps(a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
