@@ -771,6 +771,22 @@ ZIRC_INLINE void apply_plain(const zirc_exec_insn &e, Op op) {
     if constexpr (Then) move_then(e);
 }
 
+// A plain ADD or MUL: each channel by the instruction that keeps the first source's NaN where
+// both are NaN, whatever order the compiler would give the operands of a + b, so that every
+// form of the instruction (alone, in a pair, after a transcendental) gives the same bits.
+template <uint32_t Opcode, uint32_t Count, bool Then>
+ZIRC_INLINE void add_mul_plain(const zirc_exec_insn &e) {
+    __m128 result[Count];
+    for (uint32_t k = 0; k < Count; ++k) {
+        const uint32_t c = written_channel<Count>(e, k);
+        const __m128 a = _mm_load_ps(e.src[0].channel[c]->f), b = _mm_load_ps(e.src[1].channel[c]->f);
+        result[k] = Opcode == ZIRC_OPCODE_ADD ? zirc_math::lanes4::add_keep(a, b) : zirc_math::lanes4::mul_keep(a, b);
+    }
+    zirc_channel *const d = e.dst[0].base;
+    for (uint32_t k = 0; k < Count; ++k) _mm_store_ps(d[written_channel<Count>(e, k)].f, result[k]);
+    if constexpr (Then) move_then(e);
+}
+
 template <uint32_t N, uint32_t Count, bool Then>
 ZIRC_INLINE void dot_plain(const zirc_exec_insn &e) {
     const zirc_exec_src &a = e.src[0], &b = e.src[1];
@@ -894,10 +910,10 @@ ZIRC_INLINE void pow_sequence(const zirc_exec_insn &e) {
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 low_lanes(__m256 v) { return _mm256_castps256_ps128(v); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 high_lanes(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 
-// scalar_plain of an EX2, LG2 or POW.
+// scalar_plain of an EX2, LG2 or POW; gives the result.
 template <uint32_t Opcode, uint32_t Count, bool Then>
-[[gnu::target("avx2")]] OS_VECTOR_CALLS void scalar_plain_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
-                                                const zirc_exec_insn &b) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 scalar_plain_lanes8(const zirc_exec_insn &a,
+                                                                            const zirc_exec_insn &b) {
     const __m256 x = pair_lanes(a.src[0].channel[0], b.src[0].channel[0]);
     __m256 r;
     if constexpr (Opcode == ZIRC_OPCODE_EX2) r = zirc_math::exp2_ps256(x);
@@ -905,13 +921,19 @@ template <uint32_t Opcode, uint32_t Count, bool Then>
     else r = zirc_math::pow_ps256(x, pair_lanes(a.src[1].channel[0], b.src[1].channel[0]));
     store_scalar<Count, Then>(a, low_lanes(r));
     store_scalar<Count, Then>(b, high_lanes(r));
+    return r;
+}
+template <uint32_t Opcode, uint32_t Count, bool Then>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void scalar_plain_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
+                                                const zirc_exec_insn &b) {
+    scalar_plain_lanes8<Opcode, Count, Then>(a, b);
 }
 
 // pow_sequence: the MUL's other source is no channel the LG2 writes (zirc_interp_pow_handler),
-// so it reads the same before the LG2's stores as after them.
+// so it reads the same before the LG2's stores as after them. Gives the power.
 template <bool LogFirst, bool Then>
-[[gnu::target("avx2")]] OS_VECTOR_CALLS void pow_sequence_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
-                                                const zirc_exec_insn &b) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 pow_sequence_lanes8(const zirc_exec_insn &a,
+                                                                            const zirc_exec_insn &b) {
     const zirc_exec_insn &mul_a = (&a)[1], &ex2_a = (&a)[2], &mul_b = (&b)[1], &ex2_b = (&b)[2];
     const uint32_t c = mul_a.channels[0];
     const __m256 logarithm = zirc_math::log2_ps256(pair_lanes(a.src[0].channel[0], b.src[0].channel[0]));
@@ -928,6 +950,42 @@ template <bool LogFirst, bool Then>
         for (uint32_t i = 0; i < ex2[k]->channel_count; ++i) _mm_store_ps(ex2[k]->dst[0].base[ex2[k]->channels[i]].f, power);
         if constexpr (Then) move_then(*ex2[k]);
     }
+    return r;
+}
+template <bool LogFirst, bool Then>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void pow_sequence_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
+                                                const zirc_exec_insn &b) {
+    pow_sequence_lanes8<LogFirst, Then>(a, b);
+}
+
+// The step after a transcendental (zirc_interp_step_handler) on both machines of a pair: the
+// sources FromResult names (bit s: source s) take the result r from the register instead of
+// from the channel it was just stored into, which are the same bits; the others are read
+// after the stores before them. The operation keeps the first source's NaN where both are
+// NaN, as add_mul_plain does.
+template <uint32_t StepOp, uint32_t FromResult, bool Then>
+[[gnu::target("avx2"), gnu::always_inline]] inline void step_lanes8(const zirc_exec_insn &a, const zirc_exec_insn &b,
+                                                                  __m256 r) {
+    const uint32_t c = a.channels[0];
+    const __m256 x = FromResult & 1u ? r : pair_lanes(a.src[0].channel[c], b.src[0].channel[c]);
+    const __m256 y = FromResult & 2u ? r : pair_lanes(a.src[1].channel[c], b.src[1].channel[c]);
+    const __m256 v = StepOp == ZIRC_OPCODE_ADD ? zirc_math::lanes8::add_keep(x, y) : zirc_math::lanes8::mul_keep(x, y);
+    _mm_store_ps(a.dst[0].base[c].f, low_lanes(v));
+    _mm_store_ps(b.dst[0].base[c].f, high_lanes(v));
+    if constexpr (Then) {
+        move_then(a);
+        move_then(b);
+    }
+}
+template <uint32_t Opcode, uint32_t StepOp, uint32_t FromResult, bool Then>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void scalar_step_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
+                                               const zirc_exec_insn &b) {
+    step_lanes8<StepOp, FromResult, Then>((&a)[1], (&b)[1], scalar_plain_lanes8<Opcode, 1, false>(a, b));
+}
+template <bool LogFirst, uint32_t StepOp, uint32_t FromResult, bool Then>
+[[gnu::target("avx2")]] OS_VECTOR_CALLS void pow_step_pair8(zirc_interp *, const zirc_exec_insn &a, zirc_interp *,
+                                            const zirc_exec_insn &b) {
+    step_lanes8<StepOp, FromResult, Then>((&a)[3], (&b)[3], pow_sequence_lanes8<LogFirst, false>(a, b));
 }
 #endif
 
@@ -956,9 +1014,9 @@ zirc_exec_forms plain_handler(uint32_t opcode) {
 #define ZIRC_PLAIN(...) ZIRC_FORMS(__VA_ARGS__)
     switch (opcode) {
     case ZIRC_OPCODE_MOV: return ZIRC_PLAIN(apply_plain<u, u, 1, Count, Then>(e, op_mov));
-    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_add));
+    case ZIRC_OPCODE_ADD: return ZIRC_PLAIN(add_mul_plain<ZIRC_OPCODE_ADD, Count, Then>(e));
     case ZIRC_OPCODE_SUB: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_sub));
-    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_mul));
+    case ZIRC_OPCODE_MUL: return ZIRC_PLAIN(add_mul_plain<ZIRC_OPCODE_MUL, Count, Then>(e));
     case ZIRC_OPCODE_MAD: return ZIRC_PLAIN(apply_plain<f, f, 3, Count, Then>(e, op_mad));
     case ZIRC_OPCODE_MIN: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_min));
     case ZIRC_OPCODE_MAX: return ZIRC_PLAIN(apply_plain<f, f, 2, Count, Then>(e, op_max));
@@ -1178,11 +1236,15 @@ zirc_exec_forms zirc_interp_tap_handler(const zirc_exec_insn &e) {
     return plain_add ? tap_forms<true, 4>() : tap_forms<false, 4>();
 }
 
-zirc_exec_forms zirc_interp_pow_handler(const zirc_exec_insn &e) {
+namespace {
+
+// Whether e starts a pow's sequence of the zirc_interp_pow_handler form, and if so whether the
+// MUL's first source is the one the LG2 wrote.
+bool pow_sequence_at(const zirc_exec_insn &e, bool *log_first) {
     const zirc_exec_insn &mul = (&e)[1], &ex2 = (&e)[2];
-    if (e.opcode != ZIRC_OPCODE_LG2 || !e.plain || e.then || e.chain) return {};
-    if (mul.opcode != ZIRC_OPCODE_MUL || !mul.plain || mul.then || mul.chain || mul.channel_count != 1) return {};
-    if (ex2.opcode != ZIRC_OPCODE_EX2 || !ex2.plain || ex2.chain) return {};
+    if (e.opcode != ZIRC_OPCODE_LG2 || !e.plain || e.then || e.chain) return false;
+    if (mul.opcode != ZIRC_OPCODE_MUL || !mul.plain || mul.then || mul.chain || mul.channel_count != 1) return false;
+    if (ex2.opcode != ZIRC_OPCODE_EX2 || !ex2.plain || ex2.chain) return false;
     const uint32_t c = mul.channels[0];
     auto logarithm = [&](const zirc_channel *p) {
         for (uint32_t k = 0; k < e.channel_count; ++k)
@@ -1190,11 +1252,100 @@ zirc_exec_forms zirc_interp_pow_handler(const zirc_exec_insn &e) {
         return false;
     };
     const bool first = logarithm(mul.src[0].channel[c]), second = logarithm(mul.src[1].channel[c]);
-    if (first == second || ex2.src[0].channel[0] != &mul.dst[0].base[c]) return {};
+    if (first == second || ex2.src[0].channel[0] != &mul.dst[0].base[c]) return false;
+    *log_first = first;
+    return true;
+}
+
+}  // namespace
+
+zirc_exec_forms zirc_interp_pow_handler(const zirc_exec_insn &e) {
+    bool first = false;
+    if (!pow_sequence_at(e, &first)) return {};
+    const zirc_exec_insn &ex2 = (&e)[2];
 #define ZIRC_POW(log_first, then) with_pair8(ZIRC_FORMS(pow_sequence<log_first, then>(e)), pow_pair8<log_first, then>)
     if (first) return ex2.then ? ZIRC_POW(true, true) : ZIRC_POW(true, false);
     return ex2.then ? ZIRC_POW(false, true) : ZIRC_POW(false, false);
 #undef ZIRC_POW
+}
+
+namespace {
+
+#if ZIRC_MATH_LANES8
+template <uint32_t Opcode, uint32_t StepOp, uint32_t FromResult, bool Then>
+constexpr zirc_exec_pair_handler scalar_step8 = scalar_step_pair8<Opcode, StepOp, FromResult, Then>;
+template <bool LogFirst, uint32_t StepOp, uint32_t FromResult, bool Then>
+constexpr zirc_exec_pair_handler pow_step8 = pow_step_pair8<LogFirst, StepOp, FromResult, Then>;
+#else
+template <uint32_t Opcode, uint32_t StepOp, uint32_t FromResult, bool Then>
+constexpr zirc_exec_pair_handler scalar_step8 = nullptr;
+template <bool LogFirst, uint32_t StepOp, uint32_t FromResult, bool Then>
+constexpr zirc_exec_pair_handler pow_step8 = nullptr;
+#endif
+
+// The forms of a transcendental of one channel (Opcode; 0: a pow's sequence, LogFirst its
+// MUL's order) with the step after it.
+template <uint32_t Opcode, bool LogFirst, uint32_t StepOp, uint32_t FromResult, bool Then>
+zirc_exec_forms step_forms() {
+    if constexpr (Opcode == 0)
+        return with_pair8(ZIRC_FORMS(pow_sequence<LogFirst, false>(e); add_mul_plain<StepOp, 1, Then>((&e)[3])),
+                          pow_step8<LogFirst, StepOp, FromResult, Then>);
+#define ZIRC_STEP(sources, op)                                                                            \
+    with_pair8(ZIRC_FORMS(scalar_plain<sources, 1, false>(e, op); add_mul_plain<StepOp, 1, Then>((&e)[1])), \
+               scalar_step8<Opcode, StepOp, FromResult, Then>)
+    if constexpr (Opcode == ZIRC_OPCODE_EX2) return ZIRC_STEP(1, op_ex2);
+    else if constexpr (Opcode == ZIRC_OPCODE_LG2) return ZIRC_STEP(1, op_lg2);
+    else return ZIRC_STEP(2, op_pow);
+#undef ZIRC_STEP
+}
+
+template <uint32_t Opcode, bool LogFirst, uint32_t StepOp, uint32_t FromResult>
+zirc_exec_forms step_forms(bool then) {
+    return then ? step_forms<Opcode, LogFirst, StepOp, FromResult, true>()
+                : step_forms<Opcode, LogFirst, StepOp, FromResult, false>();
+}
+template <uint32_t Opcode, bool LogFirst, uint32_t StepOp>
+zirc_exec_forms step_forms(uint32_t from_result, bool then) {
+    switch (from_result) {
+    case 1: return step_forms<Opcode, LogFirst, StepOp, 1>(then);
+    case 2: return step_forms<Opcode, LogFirst, StepOp, 2>(then);
+    default: return step_forms<Opcode, LogFirst, StepOp, 3>(then);
+    }
+}
+template <uint32_t Opcode, bool LogFirst>
+zirc_exec_forms step_forms(uint32_t step_op, uint32_t from_result, bool then) {
+    return step_op == ZIRC_OPCODE_ADD ? step_forms<Opcode, LogFirst, ZIRC_OPCODE_ADD>(from_result, then)
+                                      : step_forms<Opcode, LogFirst, ZIRC_OPCODE_MUL>(from_result, then);
+}
+
+}  // namespace
+
+zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after) {
+    // The transcendental's last record (the EX2 of a pow's sequence, when its handler does the
+    // sequence: the MUL and the EX2 are merged into it) and the step after it.
+    bool log_first = false;
+    const bool pow = after >= 3 && pow_sequence_at(e, &log_first) && (&e)[1].merged && (&e)[2].merged;
+    if (!pow && (after < 1 || !e.plain || e.chain ||
+                 (e.opcode != ZIRC_OPCODE_EX2 && e.opcode != ZIRC_OPCODE_LG2 && e.opcode != ZIRC_OPCODE_POW)))
+        return {};
+    const zirc_exec_insn &last = pow ? (&e)[2] : e, &g = pow ? (&e)[3] : (&e)[1];
+    if (last.then || last.channel_count != 1) return {};
+    if ((g.opcode != ZIRC_OPCODE_ADD && g.opcode != ZIRC_OPCODE_MUL) || g.merged || !g.plain || g.chain ||
+        g.channel_count != 1)
+        return {};
+    const zirc_channel *const result = &last.dst[0].base[last.channels[0]];
+    const uint32_t c = g.channels[0];
+    const uint32_t from_result = (g.src[0].channel[c] == result ? 1u : 0u) | (g.src[1].channel[c] == result ? 2u : 0u);
+    if (!from_result) return {};
+    if (pow) {
+        return log_first ? step_forms<0, true>(g.opcode, from_result, g.then != nullptr)
+                         : step_forms<0, false>(g.opcode, from_result, g.then != nullptr);
+    }
+    switch (e.opcode) {
+    case ZIRC_OPCODE_EX2: return step_forms<ZIRC_OPCODE_EX2, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_LG2: return step_forms<ZIRC_OPCODE_LG2, false>(g.opcode, from_result, g.then != nullptr);
+    default: return step_forms<ZIRC_OPCODE_POW, false>(g.opcode, from_result, g.then != nullptr);
+    }
 }
 
 zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e) {

@@ -58,10 +58,14 @@ using vi = __m128i;
 #define ZIRC_LANES_PASTE(op) _mm_##op
 #define ZIRC_LANES_COMPARE(op, predicate) _mm_##op(a, b)
 ZIRC_LANES_SHARED
-// a * b with a's NaN where both are NaN, the instruction's rule, written as the instruction
-// itself: the compiler may swap the operands of a multiplication.
+// a * b and a + b with a's NaN where both are NaN, the instruction's rule, written as the
+// instruction itself: the compiler may swap the operands of a multiplication or an addition.
 ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
     __asm__("mulps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+}
+ZIRC_LANES_OP vf add_keep(vf a, vf b) {
+    __asm__("addps %1, %0" : "+x"(a) : "x"(b));
     return a;
 }
 // The nearest integer, ties to even, for |a| < 2^22 (anything there for other a): adding and
@@ -93,6 +97,11 @@ ZIRC_LANES_SHARED
 ZIRC_LANES_OP vf mul_keep(vf a, vf b) {
     vf r;
     __asm__("vmulps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+}
+ZIRC_LANES_OP vf add_keep(vf a, vf b) {
+    vf r;
+    __asm__("vaddps %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
     return r;
 }
 // One instruction each: the nearest integer, ties to even (the four lanes' value where

@@ -693,9 +693,29 @@ void fold_pows(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     }
 }
 
+// A transcendental (alone, or a pow's sequence folded before) and the ADD or MUL right after it
+// that reads its result, done by one handler when they have the form zirc_interp_step_handler
+// asks for.
+void fold_steps(zirc_exec_insn *p, uint32_t first, uint32_t end) {
+    for (uint32_t n = first; n < end; ++n) {
+        zirc_exec_insn &e = p[n];
+        if (e.merged) continue;
+        const zirc_exec_forms forms = zirc_interp_step_handler(e, end - n - 1);
+        if (!forms.single) continue;
+        e.handler = forms.single;
+        e.pair = forms.pair;
+        // The step: right after e, or after a pow's MUL and EX2.
+        uint32_t step = n + 1;
+        while (p[step].merged) ++step;
+        p[step].merged = 1;
+        n = step;
+    }
+}
+
 // The instructions first .. end - 1 of p, a run without flow, in their fast forms: the plain
-// and direct handlers, the merged moves, the chains, the taps, the trailing moves and the pows; straight_next steps from each
-// handler to the next one (end after the last).
+// and direct handlers, the merged moves, the chains, the taps, the trailing moves, the pows
+// and the transcendentals' steps; straight_next steps from each handler to the next one (end
+// after the last).
 void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     for (uint32_t n = first; n < end; ++n) {
         if (p[n].opcode == ZIRC_OPCODE_NOP) {
@@ -718,6 +738,7 @@ void fast_forms(zirc_exec_insn *p, uint32_t first, uint32_t end) {
     fold_trailing_moves(p, first, end);
     fold_address_loads(p, first, end);
     fold_pows(p, first, end);
+    fold_steps(p, first, end);
     uint32_t next = end;
     for (uint32_t n = end; n-- > first;) {
         p[n].straight_next = next;

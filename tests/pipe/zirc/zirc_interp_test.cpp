@@ -1,5 +1,6 @@
 // Tests of the interpreter machine: binding, operands, flow control, kill, geometry output,
 // fragment inputs, textures, and programs that try to reach outside the machine.
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -512,6 +513,12 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         "BGNLOOP\nADD TEMP[2].x, TEMP[2].xxxx, IMM[0].xxxx\nMAD TEMP[0], TEMP[0], IMM[0].yyyy, IN[0]\n"
         "SGE TEMP[1].y, TEMP[2].xxxx, TEMP[2].yyyy\nBREAKC TEMP[1].yyyy\nSGE TEMP[1].z, TEMP[2].xxxx, IMM[0].zzzz\n"
         "BREAKC TEMP[1].zzzz\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND",
+        // A plain ADD and MUL of one channel with trailing MOVs on two NaNs of other payloads in
+        // round 1 (y and z): the result has the first source's.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\nDCL CONST[0..3]\n"
+        "DCL TEMP[0..2]\nMAD TEMP[0], IN[0], CONST[2], CONST[3]\nMOV TEMP[1], IN[0]\nMOV TEMP[2], IN[0]\n"
+        "ADD TEMP[1].x, TEMP[0].yyyy, TEMP[0].zzzz\nMOV OUT[0], TEMP[1]\nMUL TEMP[2].y, TEMP[0].zzzz, TEMP[0].yyyy\n"
+        "MOV OUT[1], TEMP[2]\nEND",
         // EX2, LG2 and POW of one channel, a pow's LG2, MUL and EX2, and the same in two
         // channels with a trailing MOV, on values from the position scaled and offset by
         // constants: NaN payloads, infinities, subnormals and exp2's window edges in round 1.
@@ -601,6 +608,101 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
                     EXPECT_EQ(std::memcmp(single_second[q], &ms[q]->outputs[1], sizeof single_second[q]), 0)
                         << program << " round " << round << " quad " << q << " of four";
                 }
+            }
+        }
+    }
+    util_cpu_features_reset_for_testing(util_native_cpuid_source());
+}
+
+// An EX2, LG2 or POW of one channel, or a pow's LG2, MUL and EX2, with the ADD or MUL right
+// after it that reads its result, is done by one handler whose pair form on AVX2 hands the
+// result on in a register: each program gives the bits of the same instructions kept apart by
+// a NOP (each by its own handler, run alone), alone, in a pair and in two pairs, with and
+// without AVX2, and so does the program kept apart. The result in either source of the step
+// or in both, the step's trailing MOV or none, and lanes at the edges: NaN payloads (the
+// step's other source a NaN of another payload in some lanes, where the order of the operands
+// picks the result), infinities, subnormals, zeros of both signs, negative and large values.
+TEST(ZircInterp, TranscendentalStepsGiveTheBitsOfTheirInstructions) {
+    // '|' marks the step: removed for the program that folds it, a NOP there for the other.
+    const char *const bodies[] = {
+        "EX2 TEMP[1].x, TEMP[0].xxxx\n|ADD TEMP[0].x, TEMP[1].xxxx, IN[1].xxxx\nMOV OUT[0], TEMP[0]\n",
+        "LG2 TEMP[1].y, TEMP[0].yyyy\n|MUL TEMP[0].y, IN[1].yyyy, TEMP[1].yyyy\nADD OUT[0], TEMP[0], TEMP[1]\n",
+        "POW TEMP[1].z, TEMP[0].zzzz, IN[1].zzzz\n|ADD TEMP[0].z, TEMP[1].zzzz, TEMP[1].zzzz\nMOV OUT[0], TEMP[0]\n",
+        // A pow's sequence, the MUL's first source the logarithm, then the other.
+        "LG2 TEMP[1].x, TEMP[0].wwww\nMUL TEMP[1].y, TEMP[1].xxxx, IN[1].wwww\nEX2 TEMP[1].z, TEMP[1].yyyy\n"
+        "|MUL TEMP[0].w, IN[1].xxxx, TEMP[1].zzzz\nADD OUT[0], TEMP[0], TEMP[1]\n",
+        "LG2 TEMP[1].w, TEMP[0].xxxx\nMUL TEMP[1].w, IN[1].yyyy, TEMP[1].wwww\nEX2 TEMP[0].x, TEMP[1].wwww\n"
+        "|ADD TEMP[0].x, TEMP[0].xxxx, IN[1].zzzz\nMOV OUT[0], TEMP[0]\n",
+    };
+    // Lane values of IN[0] and IN[1], taken in turn over the machines, channels and lanes.
+    const uint32_t edges[] = {fb(0.0f), fb(-0.0f), fb(1.0f), fb(-1.0f), fb(0.5f), fb(2.0f), fb(1e-39f), fb(-1e-39f),
+                              fb(1e30f), fb(-1e30f), fb(__builtin_inff()), fb(-__builtin_inff()), 0x7FA00001u,
+                              0xFFC00002u, fb(127.5f), fb(-149.5f), fb(-160.25f), fb(129.0f), fb(3.0f), fb(0.3f),
+                              fb(-2.5f), fb(16.0f), fb(1.17549435e-38f)};
+    const uint32_t others[] = {0x7FC00005u, fb(2.0f), fb(-0.5f), fb(0.0f), 0xFFA00007u, fb(__builtin_inff()), fb(1.0f)};
+    constexpr uint32_t edge_count = sizeof edges / sizeof edges[0], other_count = sizeof others / sizeof others[0];
+    const char *const head = "FRAG\nDCL IN[0], GENERIC[0], CONSTANT\nDCL IN[1], GENERIC[1], CONSTANT\n"
+                             "DCL OUT[0], COLOR\nDCL TEMP[0..1]\nMOV TEMP[0], IN[0]\nMOV TEMP[1], IN[1]\n";
+    const auto load_inputs = [&](zirc_interp *m, uint32_t quad, uint32_t round) {
+        for (uint32_t c = 0; c < 4; ++c)
+            for (uint32_t l = 0; l < 4; ++l) {
+                const uint32_t i = round * 7 + quad * 16 + c * 4 + l;
+                m->inputs[0].c[c].u[l] = edges[i % edge_count];
+                m->inputs[1].c[c].u[l] = others[(i / 3) % other_count];
+            }
+    };
+    struct outputs {
+        uint32_t u[4][4][4];  // OUT[0] of each quad: [quad][channel][lane]
+    };
+    for (const util_cpuid_source *cpu : {util_native_cpuid_source(), featureless_cpuid_source()}) {
+        util_cpu_features_reset_for_testing(cpu);
+        SCOPED_TRACE(cpu == featureless_cpuid_source() ? "featureless" : "native");
+        for (const char *body : bodies) {
+            const std::string text(body);
+            const size_t mark = text.find('|');
+            const uint32_t step = 2 + static_cast<uint32_t>(std::count(text.begin(), text.begin() + mark, '\n'));
+            const std::string folded = head + text.substr(0, mark) + text.substr(mark + 1) + "END";
+            const std::string apart = head + text.substr(0, mark) + "NOP\n" + text.substr(mark + 1) + "END";
+            for (uint32_t round = 0; round < 3; ++round) {
+                // Each program alone, in pairs and in two pairs; the first is the one all match.
+                outputs got[2][3]{};
+                for (uint32_t fold = 0; fold < 2; ++fold) {
+                    zirc_machine mc;
+                    ASSERT_TRUE(mc.load((fold ? folded : apart).c_str()));
+                    // The step is folded into the transcendental's handler, or has its own after the NOP.
+                    EXPECT_EQ(mc.m->prepared[step + 1 - fold].merged, fold) << (fold ? folded : apart);
+                    for (uint32_t q = 0; q < 4; ++q) {
+                        load_inputs(mc.m, q, round);
+                        zirc_interp_run(mc.m);
+                        std::memcpy(got[fold][0].u[q], &mc.m->outputs[0], sizeof got[fold][0].u[q]);
+                    }
+                    zirc_interp *ms[4] = {mc.m};
+                    for (uint32_t k = 1; k < 4; ++k) {
+                        ms[k] = zirc_interp_twin(ms[k - 1]);
+                        ASSERT_NE(ms[k], nullptr);
+                    }
+                    uint32_t alive[4];
+                    for (uint32_t q = 0; q < 4; q += 2) {
+                        load_inputs(ms[0], q, round);
+                        load_inputs(ms[1], q + 1, round);
+                        zirc_interp_run_pair(ms[0], ms[1], alive);
+                        for (uint32_t k = 0; k < 2; ++k)
+                            std::memcpy(got[fold][1].u[q + k], &ms[k]->outputs[0], sizeof got[fold][1].u[q]);
+                    }
+                    for (uint32_t q = 0; q < 4; ++q) load_inputs(ms[q], q, round);
+                    zirc_interp_run_pairs(ms, alive);
+                    for (uint32_t q = 0; q < 4; ++q)
+                        std::memcpy(got[fold][2].u[q], &ms[q]->outputs[0], sizeof got[fold][2].u[q]);
+                }
+                const char *const runs[3] = {"alone", "in a pair", "in two pairs"};
+                for (uint32_t fold = 0; fold < 2; ++fold)
+                    for (uint32_t run = 0; run < 3; ++run)
+                        for (uint32_t q = 0; q < 4; ++q)
+                            for (uint32_t c = 0; c < 4; ++c)
+                                for (uint32_t l = 0; l < 4; ++l)
+                                    ASSERT_EQ(got[fold][run].u[q][c][l], got[0][0].u[q][c][l])
+                                        << (fold ? folded : apart) << "round " << round << ", quad " << q << ", channel "
+                                        << c << ", lane " << l << ", " << runs[run];
             }
         }
     }
