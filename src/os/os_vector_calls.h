@@ -8,8 +8,8 @@
 // ten, once per call it receives), so the chain is entered from functions called once per draw or
 // batch. The Windows build states the stack alignment both conventions keep at a call for the
 // libraries built VECTOR_CALLS (cmake/vorn.cmake): without that, MinGW GCC 12 realigns the frames
-// of files that mix the two and stops with an internal error on some of them. On the host the build's convention is already
-// System V and the marker adds nothing.
+// of files that mix the two and stops with an internal error on some of them. On the host the
+// build's convention is already System V and the marker adds nothing.
 #pragma once
 
 #if defined(_WIN32) && defined(__x86_64__)
