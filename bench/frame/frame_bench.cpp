@@ -28,8 +28,10 @@
 // tools/paired_frame_bench.py --same-cpu pairs. A scene whose frames do not fit a slot says so;
 // the threads scene does not run.
 // --rounds: of the threads scene (7 by default); more when the machine is busy. Each of its
-// rounds also runs the same thread counts on a fixed integer loop: the share of the cores the
-// machine gives at that moment, which the scene's ratios are read against.
+// rounds also runs the same thread counts on a fixed integer loop that keeps a core's
+// arithmetic busy: the share of the cores the machine gives at that moment, which the scene's
+// ratios are read against. The scene's rate is the sum of its threads' rates; the rate until the
+// last thread finishes is printed beside it.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -288,14 +290,11 @@ uint64_t frame_checksum(const gl_entries &gl) {
 // counting instructions per frame with perf stat); with --slots, in the run's own slots of
 // the loop's window (at most --frames of them), its record in *log.
 int fixed_frames = 0;
-// When the calling thread's last timed frames began (the thread-scaling run splits its time there).
-thread_local clock_type::time_point timed_start;
 template <typename Frame>
 double seconds_per_frame(Frame &&frame, double budget, slot_log *log) {
     int frames = 0;
     if (slotting.slot > 0.0) {
         slot_turns turns(budget, log);
-        timed_start = clock_type::now();
         double all = 0.0;
         int counted = 0;
         while ((fixed_frames == 0 || counted < fixed_frames) && turns.wait()) {
@@ -309,7 +308,6 @@ double seconds_per_frame(Frame &&frame, double budget, slot_log *log) {
         return slotted_seconds(*log, all, frames);
     }
     const clock_type::time_point t0 = clock_type::now();
-    timed_start = t0;
     do {
         frame();
         ++frames;
@@ -504,38 +502,54 @@ result measured(const gl_entries &gl, Frame &&frame, double budget) {
 
 constexpr int SMALL_TRIANGLES = 100000;
 
-result small_triangles(const gl_entries &gl, double budget) {
-    std::vector<float> pos(SMALL_TRIANGLES * 9);
-    std::vector<uint8_t> col(SMALL_TRIANGLES * 12);
-    rng r{12345};
-    for (int t = 0; t < SMALL_TRIANGLES; ++t) {
-        const float x = floorf(r.unit() * (W - 8)), y = floorf(r.unit() * (H - 8)), z = r.unit() * 1.8f - 0.9f;
-        const float v[9] = {x, y, z, x + 8, y, z, x, y + 8, z};
-        memcpy(&pos[t * 9], v, sizeof(v));
-        const uint32_t c = r.next() | 0xff000000u;
-        for (int k = 0; k < 3; ++k) memcpy(&col[t * 12 + k * 4], &c, 4);
+// The small-triangle scene: its triangles made and its state set on construction (the
+// application's work, outside any timed span), one frame a call, the state undone on
+// destruction.
+class small_triangle_scene {
+  public:
+    explicit small_triangle_scene(const gl_entries &gl) : gl_(gl), pos_(SMALL_TRIANGLES * 9), col_(SMALL_TRIANGLES * 12) {
+        rng r{12345};
+        for (int t = 0; t < SMALL_TRIANGLES; ++t) {
+            const float x = floorf(r.unit() * (W - 8)), y = floorf(r.unit() * (H - 8)), z = r.unit() * 1.8f - 0.9f;
+            const float v[9] = {x, y, z, x + 8, y, z, x, y + 8, z};
+            memcpy(&pos_[t * 9], v, sizeof(v));
+            const uint32_t c = r.next() | 0xff000000u;
+            for (int k = 0; k < 3; ++k) memcpy(&col_[t * 12 + k * 4], &c, 4);
+        }
+        window_projection(gl);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LESS);
+        gl.ShadeModel(GL_FLAT);
+        gl.ClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+        gl.ClearDepth(1.0);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.EnableClientState(GL_COLOR_ARRAY);
+        gl.VertexPointer(3, GL_FLOAT, 0, pos_.data());
+        gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col_.data());
     }
-    window_projection(gl);
-    gl.Enable(GL_DEPTH_TEST);
-    gl.DepthFunc(GL_LESS);
-    gl.ShadeModel(GL_FLAT);
-    gl.ClearColor(0.1f, 0.2f, 0.3f, 1.0f);
-    gl.ClearDepth(1.0);
-    gl.EnableClientState(GL_VERTEX_ARRAY);
-    gl.EnableClientState(GL_COLOR_ARRAY);
-    gl.VertexPointer(3, GL_FLOAT, 0, pos.data());
-    gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, col.data());
-    auto frame = [&] {
-        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl.DrawArrays(GL_TRIANGLES, 0, SMALL_TRIANGLES * 3);
-        gl.Finish();
-    };
-    const result measured_result = measured(gl, frame, budget);
-    gl.DisableClientState(GL_VERTEX_ARRAY);
-    gl.DisableClientState(GL_COLOR_ARRAY);
-    gl.Disable(GL_DEPTH_TEST);
-    gl.ShadeModel(GL_SMOOTH);
-    return measured_result;
+    small_triangle_scene(const small_triangle_scene &) = delete;
+    small_triangle_scene &operator=(const small_triangle_scene &) = delete;
+    ~small_triangle_scene() {
+        gl_.DisableClientState(GL_VERTEX_ARRAY);
+        gl_.DisableClientState(GL_COLOR_ARRAY);
+        gl_.Disable(GL_DEPTH_TEST);
+        gl_.ShadeModel(GL_SMOOTH);
+    }
+    void operator()() const {
+        gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl_.DrawArrays(GL_TRIANGLES, 0, SMALL_TRIANGLES * 3);
+        gl_.Finish();
+    }
+
+  private:
+    const gl_entries &gl_;
+    std::vector<float> pos_;
+    std::vector<uint8_t> col_;
+};
+
+result small_triangles(const gl_entries &gl, double budget) {
+    const small_triangle_scene scene(gl);
+    return measured(gl, scene, budget);
 }
 
 constexpr int TEXTURED_QUADS = 20;
@@ -1282,75 +1296,92 @@ clock_type::time_point latest(const std::vector<clock_type::time_point> &times, 
     return from;
 }
 
-// N threads drawing the small-triangle scene in contexts of their own, each on its own window,
-// frames frames each (and the first one, whose checksum is taken); all start together.
-// Triangles per second of all of them, until the last one finishes drawing; and, to tell the
-// parts apart, the slowest thread's time to its timed frames (a new context's first frame:
-// its tiles and the read-back allocated and touched), the timed frames' rate per thread
-// (the mean of the threads') and the share of its time from the start to its end of drawing a
-// thread ran on a processor (the least of the threads'): below 1, it waited (for a lock, the
-// system) or others had its core.
+// N threads drawing the small-triangle scene in contexts of their own, each on its own window:
+// each sets up its window, context and triangles, then all start together and each draws
+// frames + 1 frames (the first is the new context's: its tiles allocated and touched); the
+// read-back for the checksum comes after. The figures: triangles per second of all of them,
+// as the sum of the threads' rates, each from the common start to its own end of drawing (a
+// thread on a slower processor lowers its own part only), and until the last one finishes
+// (the slowest thread sets it); to tell the parts apart, the slowest thread's first frame, the
+// later frames' rate per thread (the mean of the threads') and the share of its time from the
+// start to its end of drawing a thread ran on a processor (the least of the threads'): below 1,
+// it waited (for a lock, the system) or others had its core.
 int thread_rounds = 7;  // of the threads scene
 struct threads_figures {
-    double rate, first_seconds, timed_rate, running;
+    double rate, until_last, first_seconds, timed_rate, running;
+    uint64_t checksum;  // 0 when the threads' frames differ
 };
 threads_figures threads_rate(int n, int frames) {
-    const int saved_frames = fixed_frames;
-    fixed_frames = frames;
-    // When each thread began its timed frames and finished drawing: a window's destruction is
-    // not part of the figure (under Wine it waits for the X server).
-    std::vector<clock_type::time_point> timed(n), done(n);
+    // When each thread finished its first frame and its last: a window's destruction is not
+    // part of the figure (under Wine it waits for the X server).
+    std::vector<clock_type::time_point> first(n), done(n);
     std::vector<double> ran(n);
+    std::vector<uint64_t> sums(n);
     const clock_type::time_point t0 = run_together(n, [&](int k, auto &wait) {
         platform_thread_begin();
         {
             bench_window window;
             const gl_entries gl;
-            wait();
-            const double cpu0 = thread_cpu_seconds();
-            small_triangles(gl, 0.0);
-            done[k] = clock_type::now();
-            ran[k] = thread_cpu_seconds() - cpu0;
-            timed[k] = timed_start;
+            {
+                const small_triangle_scene scene(gl);
+                wait();
+                const double cpu0 = thread_cpu_seconds();
+                scene();
+                first[k] = clock_type::now();
+                for (int f = 0; f < frames; ++f) scene();
+                done[k] = clock_type::now();
+                ran[k] = thread_cpu_seconds() - cpu0;
+            }
+            sums[k] = frame_checksum(gl);
         }
         platform_thread_end();
     });
-    fixed_frames = saved_frames;
-    double first = 0.0, timed_rate = 0.0, running = 1.0;
+    threads_figures out{0.0, 0.0, 0.0, 0.0, 1.0, sums[0]};
+    const double triangles = double(frames + 1) * SMALL_TRIANGLES;
     for (int k = 0; k < n; ++k) {
-        first = seconds_between(t0, timed[k]) > first ? seconds_between(t0, timed[k]) : first;
-        timed_rate += double(frames) * SMALL_TRIANGLES / seconds_between(timed[k], done[k]) / n;
-        const double share = ran[k] / seconds_between(t0, done[k]);
-        running = share < running ? share : running;
+        out.rate += triangles / seconds_between(t0, done[k]);
+        out.first_seconds = std::max(out.first_seconds, seconds_between(t0, first[k]));
+        out.timed_rate += double(frames) * SMALL_TRIANGLES / seconds_between(first[k], done[k]) / n;
+        out.running = std::min(out.running, ran[k] / seconds_between(t0, done[k]));
+        if (sums[k] != sums[0]) out.checksum = 0;
     }
-    // Each thread also draws and reads back one frame for its checksum before its timed ones.
-    return {double(n) * (frames + 1) * SMALL_TRIANGLES / seconds_between(t0, latest(done, t0)), first, timed_rate, running};
+    out.until_last = double(n) * triangles / seconds_between(t0, latest(done, t0));
+    return out;
 }
 
 // What the machine allows the threads scene at the moment: n threads started as the scene's
-// are, each running the same fixed integer loop (no memory, no system calls, no library);
-// steps per second of all of them until the last one finishes. On a shared machine other
-// work takes some of the cores, and the scene's ratios are read against this one's.
+// are, each running the same fixed integer loop (no memory, no system calls, no library) of
+// eight independent chains, which keeps a core's arithmetic units busy as drawing does (one
+// chain alone would run as fast on a core whose twin is busy); steps per second of all of
+// them, as the sum of the threads' rates, each from the common start to its own end.
 double threads_loop_rate(int n) {
-    constexpr uint32_t STEPS = 100000000;
+    constexpr uint32_t STEPS = 25000000;  // of each chain
+    constexpr int CHAINS = 8;
     std::vector<clock_type::time_point> done(n);
     std::vector<uint32_t> sums(n);
     const clock_type::time_point t0 = run_together(n, [&](int k, auto &wait) {
         wait();
-        uint32_t x = 0x9e3779b9u + uint32_t(k);
-        for (uint32_t i = 0; i < STEPS; ++i) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-        }
-        sums[k] = x;
+        uint32_t x[CHAINS];
+        for (int c = 0; c < CHAINS; ++c) x[c] = 0x9e3779b9u * uint32_t(c + 1) + uint32_t(k);
+        for (uint32_t i = 0; i < STEPS; ++i)
+            for (int c = 0; c < CHAINS; ++c) {
+                x[c] ^= x[c] << 13;
+                x[c] ^= x[c] >> 17;
+                x[c] ^= x[c] << 5;
+                asm volatile("" : "+r"(x[c]));  // each chain in a register of its own, not one vector
+            }
+        uint32_t sum = 0;
+        for (int c = 0; c < CHAINS; ++c) sum ^= x[c];
+        sums[k] = sum;
         done[k] = clock_type::now();
     });
     uint32_t sum = 0;
     for (const uint32_t x : sums) sum ^= x;
     volatile uint32_t sink = sum;  // keeps the loops
     (void)sink;
-    return double(n) * STEPS / seconds_between(t0, latest(done, t0));
+    double rate = 0.0;
+    for (int k = 0; k < n; ++k) rate += double(STEPS) * CHAINS / seconds_between(t0, done[k]);
+    return rate;
 }
 
 // A clear scene's figures: its median frame, and the median memset of the same bytes timed
@@ -1633,6 +1664,8 @@ int main(int argc, char **argv) {
     if (wanted("threads") && slotting.slot > 0.0) {
         fprintf(stderr, "frame_bench: the threads scene does not run with --slots\n");
     } else if (wanted("threads")) {
+        // The checksum is of the colour, as the window's small-triangle scene's.
+        with_depth = false;
         // Frames per thread: at least the budget's worth on one thread.
         const int frames = fixed_frames > 0 ? fixed_frames : 8;
         // One run is short (a third of a second on one thread) and the machine's load moves it:
@@ -1641,14 +1674,22 @@ int main(int argc, char **argv) {
         // least and greatest of the rounds.
         constexpr int counts[] = {1, 2, 4, 8};
         constexpr int C = sizeof(counts) / sizeof(counts[0]);
-        std::vector<double> rate[C], ratio[C], first[C], timed[C], running[C], loop_ratio[C], share[C];
+        std::vector<double> rate[C], ratio[C], last_ratio[C], first[C], timed[C], running[C], loop_ratio[C], share[C];
+        uint64_t checksum = 0;
+        bool same = true;
         for (int round = 0; round < thread_rounds; ++round) {
-            double one = 0.0, loop_one = 0.0;
+            double one = 0.0, last_one = 0.0, loop_one = 0.0;
             for (int i = 0; i < C; ++i) {
                 const threads_figures f = threads_rate(counts[i], frames);
-                if (counts[i] == 1) one = f.rate;
+                if (counts[i] == 1) {
+                    one = f.rate;
+                    last_one = f.until_last;
+                }
+                if (round == 0 && i == 0) checksum = f.checksum;
+                same = same && f.checksum == checksum && checksum != 0;
                 rate[i].push_back(f.rate);
                 ratio[i].push_back(f.rate / one);
+                last_ratio[i].push_back(f.until_last / last_one);
                 first[i].push_back(f.first_seconds);
                 timed[i].push_back(f.timed_rate);
                 running[i].push_back(f.running);
@@ -1659,17 +1700,22 @@ int main(int argc, char **argv) {
             }
         }
         for (int i = 0; i < C; ++i) {
-            for (std::vector<double> *list : {&rate[i], &ratio[i], &first[i], &timed[i], &running[i], &loop_ratio[i], &share[i]})
+            for (std::vector<double> *list :
+                 {&rate[i], &ratio[i], &last_ratio[i], &first[i], &timed[i], &running[i], &loop_ratio[i], &share[i]})
                 std::sort(list->begin(), list->end());
             auto median = [](const std::vector<double> &v) {
                 const size_t n = v.size();
                 return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
             };
-            printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads); first frame %.3f s, then %.3f M tri/s a thread;"
-                   " running %.2f of the time; %d rounds: %.3f-%.3f M tri/s, %.2f-%.2f x, first frame %.3f-%.3f s, running %.2f-%.2f\n",
-                   "threads, small triangles", median(rate[i]) / 1e6, median(ratio[i]), counts[i], median(first[i]),
-                   median(timed[i]) / 1e6, median(running[i]), thread_rounds, rate[i].front() / 1e6, rate[i].back() / 1e6,
-                   ratio[i].front(), ratio[i].back(), first[i].front(), first[i].back(), running[i].front(), running[i].back());
+            printf("window %-34s %10.3f M tri/s  %6.2f x one thread's rate (%d threads); until the last one's end %.2f x;"
+                   " first frame %.3f s, then %.3f M tri/s a thread; running %.2f of the time; %d rounds: %.3f-%.3f M tri/s,"
+                   " %.2f-%.2f x, until the last %.2f-%.2f x, first frame %.3f-%.3f s, running %.2f-%.2f",
+                   "threads, small triangles", median(rate[i]) / 1e6, median(ratio[i]), counts[i], median(last_ratio[i]),
+                   median(first[i]), median(timed[i]) / 1e6, median(running[i]), thread_rounds, rate[i].front() / 1e6,
+                   rate[i].back() / 1e6, ratio[i].front(), ratio[i].back(), last_ratio[i].front(), last_ratio[i].back(),
+                   first[i].front(), first[i].back(), running[i].front(), running[i].back());
+            if (same) printf("     checksum %016llx\n", static_cast<unsigned long long>(checksum));
+            else printf("     checksums differ\n");
             printf("machine %-33s %10s         %6.2f x one thread's rate (%d threads); the scene's ratio of it %.2f;"
                    " %d rounds: %.2f-%.2f x, %.2f-%.2f of it\n",
                    "threads, a fixed integer loop", "", median(loop_ratio[i]), counts[i], median(share[i]), thread_rounds,
