@@ -19,9 +19,10 @@ extern const st_state_atom st_atom_list[];
 int32_t st_atom_index(const char *name);
 
 void st_sync_pipe_state(st_tracker_context *st);
-// Validation step 2: the edge-flag keys of the vertex program (flags from an array) and of
-// the rasterizer (a current flag of 0 culls unfilled polygons), from the polygon modes, the
-// draw's edge-flag input and the current edge flag.
+// Called by st_sync_pipe_state once the core's derived state is up to date and before the
+// atoms run: the edge-flag keys of the vertex program (flags from an array) and of the
+// rasterizer (a current flag of 0 culls unfilled polygons), from the polygon modes, the draw's
+// edge-flag input and the current edge flag.
 void st_update_edgeflag_keys(st_tracker_context *st);
 // gl_driver_hooks.NotifyStateChange.
 void st_note_dirty_state(gl_context_record *ctx, uint32_t bits);
