@@ -139,7 +139,7 @@ public:
             gl.PushMatrix();
             gl.Translatef(0, 0, -5);
             gl.Rotatef(seconds * 30 + k * 60, 0, 1, 0);
-            gl.Translatef(1.9f, 0, 0);
+            gl.Translatef(2.2f, 0, 0);
             gl.Rotatef(seconds * 120 + k * 35, 1, 0.5f, 0);
             gl.Scalef(0.55f, 0.55f, 0.55f);
             gl.CallList(cube_list_);

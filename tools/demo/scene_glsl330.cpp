@@ -13,7 +13,7 @@ namespace {
 
 constexpr vec3 kClear = {0.55f, 0.70f, 0.88f};
 constexpr vec3 kLightColour = {1.0f, 0.95f, 0.85f};
-constexpr float kAmbient = 0.12f, kAttenuation = 0.025f;
+constexpr float kAmbient = 0.18f, kAttenuation = 0.025f;
 constexpr vec3 kWallColour = {0.75f, 0.72f, 0.68f};
 constexpr float kWallShininess = 32, kWallSpecular = 0.5f;
 constexpr float kWallZ = -9, kFloorY = -1.4f, kWallTop = 3.0f, kSideX = 7;
@@ -26,7 +26,7 @@ constexpr vec3 kLevelTint[kMipLevels] = {{1, 1, 1},       {1, 0.3f, 0.3f}, {0.3f
 // The render-to-texture pass: a turning triangle of three colours over a clear colour, and a
 // flat square in the middle.
 constexpr int kTargetSize = 128;
-constexpr vec3 kTargetClear = {0.10f, 0.10f, 0.14f}, kTargetSquare = {0.95f, 0.85f, 0.25f};
+constexpr vec3 kTargetClear = {0.80f, 0.84f, 0.92f}, kTargetSquare = {0.95f, 0.85f, 0.25f};
 // The panels, in window pixels: the mip level at the lower left, the target at the lower right.
 constexpr int kPanelMargin = 16, kMipPanelSize = 96;
 
@@ -44,7 +44,7 @@ void mip_texel(int level, int i, int j, uint8_t out[4]) {
 }
 
 vec3 light_position(float seconds) {
-    return {2.8f * sinf(0.9f * seconds), 1.0f + 0.6f * sinf(1.7f * seconds), -3.6f};
+    return {2.2f * sinf(0.9f * seconds), 1.0f + 0.6f * sinf(1.7f * seconds), -3.0f};
 }
 
 // The fragment shader's Blinn-Phong sum for an untextured surface, evaluated here for the checks.
