@@ -26,7 +26,8 @@ bool check_frame(const std::vector<probe> &probes, const rgb_image &frame, const
         printf("  FAIL  %s does not read back: %s\n", png_path, error.c_str());
         return false;
     }
-    bool ok = true;
+    bool ok = png_checksums_ok();
+    if (!ok) printf("  FAIL  the PNG writer's CRC-32 or Adler-32 misses its check value\n");
     if (saved.width != frame.width || saved.height != frame.height || saved.pixels != frame.pixels) {
         printf("  FAIL  %s (%dx%d) does not hold the frame drawn (%dx%d)\n", png_path, saved.width, saved.height,
                frame.width, frame.height);
@@ -48,7 +49,7 @@ bool check_frame(const std::vector<probe> &probes, const rgb_image &frame, const
             saved_ok = within(pixel_at(saved, p.x, p.y), want, p.tolerance);
         printf("  %s  %s at (%d, %d): expected %d,%d,%d (within %d), drawn %d,%d,%d%s\n",
                drawn_ok && saved_ok ? "ok  " : "FAIL", p.what.c_str(), p.x, p.y, want[0], want[1], want[2], p.tolerance,
-               drawn[0], drawn[1], drawn[2], saved_ok ? "" : ", differs in the file");
+               drawn[0], drawn[1], drawn[2], drawn_ok && !saved_ok ? ", but not in the file" : "");
         ok = ok && drawn_ok && saved_ok;
     }
     return ok;

@@ -104,6 +104,13 @@ bool png_write(const char *path, const rgb_image &image) {
     return fclose(f.release()) == 0;
 }
 
+bool png_checksums_ok() {
+    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    const uint8_t word[] = {'W', 'i', 'k', 'i', 'p', 'e', 'd', 'i', 'a'};
+    return (crc32_update(0xFFFFFFFFu, digits, sizeof digits) ^ 0xFFFFFFFFu) == 0xCBF43926u &&
+           adler32(word, sizeof word) == 0x11E60398u;
+}
+
 bool png_read(const char *path, rgb_image *image, std::string *error) {
     file_ptr f(fopen(path, "rb"));
     if (!f) return *error = "cannot open the file", false;

@@ -17,3 +17,7 @@ bool png_write(const char *path, const rgb_image &image);
 // Reads a file png_write wrote: the signature, every chunk's CRC-32, the header, the stored
 // deflate blocks and the Adler-32 of the data are checked. On failure *error says what is wrong.
 bool png_read(const char *path, rgb_image *image, std::string *error);
+// Whether the writer's checksums give the published check values: CRC-32 0xCBF43926 of
+// "123456789" and Adler-32 0x11E60398 of "Wikipedia" (a file read back with png_read cannot
+// show a fault both share).
+bool png_checksums_ok();
