@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "../typical_pixel_format.h"
+
 namespace {
 
 const char kClassName[] = "vorn_demo";
@@ -82,14 +84,7 @@ bool demo_window::open(int width, int height) {
     }
     hdc_ = GetDC(hwnd_);
 
-    PIXELFORMATDESCRIPTOR want{};
-    want.nSize = sizeof want;
-    want.nVersion = 1;
-    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    want.iPixelType = PFD_TYPE_RGBA;
-    want.cColorBits = 24;
-    want.cDepthBits = 24;
-    want.cStencilBits = 8;
+    const PIXELFORMATDESCRIPTOR want = typical_pixel_format();
     const int format = choose_pixel_format_(hdc_, &want);
     PIXELFORMATDESCRIPTOR got{};
     if (format == 0 || describe_pixel_format_(hdc_, format, sizeof got, &got) == 0 ||

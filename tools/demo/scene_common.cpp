@@ -6,21 +6,28 @@
 
 namespace {
 
+// Whether a shader's compile status or a program's link status is true; prints the object's
+// log if not. get_status is glGetShaderiv or glGetProgramiv, get_log the matching info log.
+template <typename Get, typename Log>
+bool status_ok(GLuint object, GLenum status, Get get_status, Log get_log, const char *failure) {
+    GLint ok = 0;
+    get_status(object, status, &ok);
+    if (ok != 0) return true;
+    char log[2048] = {};
+    get_log(object, sizeof log, nullptr, log);
+    fprintf(stderr, "demo: %s:\n%s\n", failure, log);
+    return false;
+}
+
 GLuint compile(const gl_api &gl, GLenum stage, const char *source) {
     GLuint shader = gl.CreateShader(stage);
     gl.ShaderSource(shader, 1, &source, nullptr);
     gl.CompileShader(shader);
-    GLint ok = 0;
-    gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == 0) {
-        char log[2048] = {};
-        gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-        fprintf(stderr, "demo: the %s shader does not compile:\n%s\n", stage == GL_VERTEX_SHADER ? "vertex" : "fragment",
-                log);
-        gl.DeleteShader(shader);
-        return 0;
-    }
-    return shader;
+    if (status_ok(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog,
+                  stage == GL_VERTEX_SHADER ? "the vertex shader does not compile" : "the fragment shader does not compile"))
+        return shader;
+    gl.DeleteShader(shader);
+    return 0;
 }
 
 }  // namespace
@@ -42,16 +49,10 @@ GLuint build_program(const gl_api &gl, const char *vertex_source, const char *fr
     // The program keeps its shaders' code; the shader objects go when it goes.
     gl.DeleteShader(vs);
     gl.DeleteShader(fs);
-    GLint ok = 0;
-    gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == 0) {
-        char log[2048] = {};
-        gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
-        fprintf(stderr, "demo: the program does not link:\n%s\n", log);
-        gl.DeleteProgram(program);
-        return 0;
-    }
-    return program;
+    if (status_ok(program, GL_LINK_STATUS, gl.GetProgramiv, gl.GetProgramInfoLog, "the program does not link"))
+        return program;
+    gl.DeleteProgram(program);
+    return 0;
 }
 
 bool no_gl_error(const gl_api &gl, const char *where) {
