@@ -2,7 +2,7 @@
 // kind (fixed function in wglCreateContext's, GLSL 3.30 in a 3.3 core profile, OpenGL ES 3.0),
 // prints each scene's frames per second and saves its last frame as a PNG file.
 //
-//   demo.exe [--seconds S | --frames N] [--out FOLDER] [--check]
+//   vorn_demo.exe [--seconds S | --frames N] [--out FOLDER] [--check]
 //
 // --seconds: how long each scene runs (default 3); --frames: a number of frames a scene instead
 // (the animation then steps 1/30 s a frame, so a run repeats exactly); --out: the folder for the
@@ -76,7 +76,8 @@ int parse_options(int argc, char **argv, options *o) {
             o->check = true;
         } else if (strcmp(a, "--seconds") == 0 && has_value) {
             if (!parse_seconds(argv[++i], &o->seconds)) {
-                fprintf(stderr, "demo: --seconds wants a number of seconds above 0, at most %.0f: %s\n", kMaxSeconds, argv[i]);
+                fprintf(stderr, "demo: --seconds wants a number of seconds above 0, at most %.0f: %s\n", kMaxSeconds,
+                        argv[i]);
                 return 2;
             }
             have_seconds = true;

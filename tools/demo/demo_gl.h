@@ -31,7 +31,8 @@
     X(ReadPixels, READPIXELS) X(RenderbufferStorage, RENDERBUFFERSTORAGE) X(Rotatef, ROTATEF)                  \
     X(Scalef, SCALEF) X(ShaderSource, SHADERSOURCE) X(TexCoord2f, TEXCOORD2F) X(TexEnvi, TEXENVI)              \
     X(TexImage2D, TEXIMAGE2D) X(TexParameteri, TEXPARAMETERI) X(Translatef, TRANSLATEF)                        \
-    X(Uniform1f, UNIFORM1F) X(Uniform1i, UNIFORM1I) X(Uniform2f, UNIFORM2F) X(Uniform3f, UNIFORM3F) X(Uniform4f, UNIFORM4F)            \
+    X(Uniform1f, UNIFORM1F) X(Uniform1i, UNIFORM1I) X(Uniform2f, UNIFORM2F) X(Uniform3f, UNIFORM3F)            \
+    X(Uniform4f, UNIFORM4F)                                                                                    \
     X(UniformMatrix4fv, UNIFORMMATRIX4FV) X(UseProgram, USEPROGRAM) X(Vertex2f, VERTEX2F)                      \
     X(Vertex3f, VERTEX3F) X(VertexAttribDivisor, VERTEXATTRIBDIVISOR)                                          \
     X(VertexAttribPointer, VERTEXATTRIBPOINTER) X(Viewport, VIEWPORT)

@@ -86,7 +86,9 @@ inline mat4 scale(float s) {
 struct camera {
     float half_width, half_height = 0.5f, near_plane = 1, far_plane = 40;
     explicit camera(float aspect) : half_width(0.5f * aspect) {}
-    mat4 projection() const { return frustum(-half_width, half_width, -half_height, half_height, near_plane, far_plane); }
+    mat4 projection() const {
+        return frustum(-half_width, half_width, -half_height, half_height, near_plane, far_plane);
+    }
     // The eye-space point of the plane z = plane_z seen at the centre of window pixel (px, py)
     // of a width x height viewport.
     vec3 on_plane(int px, int py, int width, int height, float plane_z) const {

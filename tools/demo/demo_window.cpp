@@ -124,14 +124,16 @@ bool demo_window::make_context(context_kind kind, gl_api *gl) {
         HGLRC helper = create_context_(hdc_);
         PFNWGLCREATECONTEXTATTRIBSARBPROC create_attribs = nullptr;
         if (helper != nullptr && make_current_(hdc_, helper))
-            create_attribs = reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(get_proc_address_("wglCreateContextAttribsARB"));
+            create_attribs =
+                reinterpret_cast<PFNWGLCREATECONTEXTATTRIBSARBPROC>(get_proc_address_("wglCreateContextAttribsARB"));
         make_current_(nullptr, nullptr);
         if (helper != nullptr) delete_context_(helper);
         if (create_attribs == nullptr) {
             fprintf(stderr, "demo: no wglCreateContextAttribsARB\n");
             return false;
         }
-        const int profile = kind == context_kind::core33 ? WGL_CONTEXT_CORE_PROFILE_BIT_ARB : WGL_CONTEXT_ES2_PROFILE_BIT_EXT;
+        const int profile =
+            kind == context_kind::core33 ? WGL_CONTEXT_CORE_PROFILE_BIT_ARB : WGL_CONTEXT_ES2_PROFILE_BIT_EXT;
         const int attribs[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3,
                                WGL_CONTEXT_MINOR_VERSION_ARB, kind == context_kind::core33 ? 3 : 0,
                                WGL_CONTEXT_PROFILE_MASK_ARB,  profile,

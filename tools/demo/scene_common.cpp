@@ -24,7 +24,8 @@ GLuint compile(const gl_api &gl, GLenum stage, const char *source) {
     gl.ShaderSource(shader, 1, &source, nullptr);
     gl.CompileShader(shader);
     if (status_ok(shader, GL_COMPILE_STATUS, gl.GetShaderiv, gl.GetShaderInfoLog,
-                  stage == GL_VERTEX_SHADER ? "the vertex shader does not compile" : "the fragment shader does not compile"))
+                  stage == GL_VERTEX_SHADER ? "the vertex shader does not compile"
+                                            : "the fragment shader does not compile"))
         return shader;
     gl.DeleteShader(shader);
     return 0;

@@ -82,7 +82,8 @@ public:
         gl.GenVertexArrays(1, &vao_);
         gl.BindVertexArray(vao_);
         // A square about the origin, one unit wide, as two counter-clockwise triangles.
-        buffers_[0] = make_array_buffer(gl, {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f});
+        buffers_[0] =
+            make_array_buffer(gl, {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f});
         gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
         gl.EnableVertexAttribArray(0);
         std::vector<float> cells;

@@ -23,11 +23,6 @@ constexpr uint8_t kTexelA[3] = {242, 158, 51}, kTexelB[3] = {250, 237, 204};
 // The texture: 8x8-texel squares of two colours; row 0 is the bottom (t = 0).
 const uint8_t *texel(int i, int j) { return ((i / 8 + j / 8) & 1) != 0 ? kTexelA : kTexelB; }
 
-void vertex(const gl_api &gl, float s, float t, float x, float y, float z) {
-    gl.TexCoord2f(s, t);
-    gl.Vertex3f(x, y, z);
-}
-
 class fixed_function_scene final : public scene {
 public:
     const char *name() const override { return "fixed_function"; }
@@ -45,7 +40,8 @@ public:
             }
         gl.GenTextures(1, &texture_);
         gl.BindTexture(GL_TEXTURE_2D, texture_);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      texels.data());
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
@@ -76,20 +72,25 @@ public:
         gl.Materialfv(GL_FRONT, GL_DIFFUSE, white);
         gl.Materialfv(GL_FRONT, GL_SPECULAR, shine);
         gl.Materialf(GL_FRONT, GL_SHININESS, 40);
-        gl.Begin(GL_QUADS);
+        // Each face: its normal and its corners counter-clockwise seen from outside.
         const float h = 0.5f;
-        gl.Normal3f(0, 0, 1);
-        vertex(gl, 0, 0, -h, -h, h), vertex(gl, 1, 0, h, -h, h), vertex(gl, 1, 1, h, h, h), vertex(gl, 0, 1, -h, h, h);
-        gl.Normal3f(0, 0, -1);
-        vertex(gl, 0, 0, h, -h, -h), vertex(gl, 1, 0, -h, -h, -h), vertex(gl, 1, 1, -h, h, -h), vertex(gl, 0, 1, h, h, -h);
-        gl.Normal3f(1, 0, 0);
-        vertex(gl, 0, 0, h, -h, h), vertex(gl, 1, 0, h, -h, -h), vertex(gl, 1, 1, h, h, -h), vertex(gl, 0, 1, h, h, h);
-        gl.Normal3f(-1, 0, 0);
-        vertex(gl, 0, 0, -h, -h, -h), vertex(gl, 1, 0, -h, -h, h), vertex(gl, 1, 1, -h, h, h), vertex(gl, 0, 1, -h, h, -h);
-        gl.Normal3f(0, 1, 0);
-        vertex(gl, 0, 0, -h, h, h), vertex(gl, 1, 0, h, h, h), vertex(gl, 1, 1, h, h, -h), vertex(gl, 0, 1, -h, h, -h);
-        gl.Normal3f(0, -1, 0);
-        vertex(gl, 0, 0, -h, -h, -h), vertex(gl, 1, 0, h, -h, -h), vertex(gl, 1, 1, h, -h, h), vertex(gl, 0, 1, -h, -h, h);
+        const float faces[6][5][3] = {
+            {{0, 0, 1}, {-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}},
+            {{0, 0, -1}, {h, -h, -h}, {-h, -h, -h}, {-h, h, -h}, {h, h, -h}},
+            {{1, 0, 0}, {h, -h, h}, {h, -h, -h}, {h, h, -h}, {h, h, h}},
+            {{-1, 0, 0}, {-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}},
+            {{0, 1, 0}, {-h, h, h}, {h, h, h}, {h, h, -h}, {-h, h, -h}},
+            {{0, -1, 0}, {-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}},
+        };
+        const float corner_uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        gl.Begin(GL_QUADS);
+        for (const auto &face : faces) {
+            gl.Normal3f(face[0][0], face[0][1], face[0][2]);
+            for (int k = 0; k < 4; ++k) {
+                gl.TexCoord2f(corner_uv[k][0], corner_uv[k][1]);
+                gl.Vertex3f(face[k + 1][0], face[k + 1][1], face[k + 1][2]);
+            }
+        }
         gl.End();
         gl.EndList();
 
@@ -169,7 +170,8 @@ public:
         // The wall faces the viewer (N = (0, 0, 1)); with no emission, a black light ambient
         // and no specular reflection the lighting sum is
         // scene ambient * material ambient + max(N.L, 0) * material diffuse * light diffuse (1).
-        const float n_dot_l = dot(vec3{0, 0, 1}, normalize({kLightDirection[0], kLightDirection[1], kLightDirection[2]}));
+        const vec3 l = normalize({kLightDirection[0], kLightDirection[1], kLightDirection[2]});
+        const float n_dot_l = dot(vec3{0, 0, 1}, l);
         const vec3 lit = kSceneAmbient * kWallAmbient + kWallDiffuse * (n_dot_l > 0 ? n_dot_l : 0);
         for (const float x : {kWallLeft + 0.6f, kWallRight - 0.6f}) {
             int px = 0, py = 0;

@@ -54,7 +54,8 @@ vec3 lit_colour(vec3 position, vec3 normal, vec3 light, vec3 albedo, float shini
     const float attenuation = 1.0f / (1.0f + kAttenuation * dot(to_light, to_light));
     const float diffuse = fmaxf(dot(normal, l), 0.0f) * attenuation;
     const float specular = diffuse > 0 ? powf(fmaxf(dot(normal, h), 0.0f), shininess) * attenuation : 0.0f;
-    return albedo * (kLightColour * diffuse + vec3{kAmbient, kAmbient, kAmbient}) + kLightColour * (specular_strength * specular);
+    const vec3 ambient = {kAmbient, kAmbient, kAmbient};
+    return albedo * (kLightColour * diffuse + ambient) + kLightColour * (specular_strength * specular);
 }
 
 const char kLitVertex[] = R"(#version 330 core
@@ -226,7 +227,8 @@ public:
         gl.BindVertexArray(vaos_[2]);
         buffers_[2] = make_array_buffer(gl, target);
         gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
-        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<const void *>(2 * sizeof(float)));
+        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
+                               reinterpret_cast<const void *>(2 * sizeof(float)));
         gl.EnableVertexAttribArray(0);
         gl.EnableVertexAttribArray(1);
         gl.BindVertexArray(0);
@@ -276,7 +278,8 @@ public:
         specular_strength_ = gl.GetUniformLocation(lit_, "specular_strength");
         gl.UseProgram(panel_);
         gl.Uniform1i(gl.GetUniformLocation(panel_, "image"), 0);
-        gl.Uniform2f(gl.GetUniformLocation(panel_, "viewport"), static_cast<float>(width_), static_cast<float>(height_));
+        const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+        gl.Uniform2f(gl.GetUniformLocation(panel_, "viewport"), w, h);
         rectangle_ = gl.GetUniformLocation(panel_, "rectangle");
         level_ = gl.GetUniformLocation(panel_, "level");
         gl.UseProgram(target_program_);
@@ -321,7 +324,8 @@ public:
         surface(gl, 1, {1, 1, 1}, 16, 0.3f);
         gl.DrawArrays(GL_TRIANGLES, 6, 6);
         // The cube: the rendered texture.
-        const mat4 cube = translate(0, 0.2f, -5) * rotate(seconds * 35, {0.2f, 1, 0.1f}) * rotate(seconds * 20, {1, 0, 0});
+        const mat4 cube =
+            translate(0, 0.2f, -5) * rotate(seconds * 35, {0.2f, 1, 0.1f}) * rotate(seconds * 20, {1, 0, 0});
         gl.UniformMatrix4fv(model_view_, 1, GL_FALSE, cube.m);
         gl.BindTexture(GL_TEXTURE_2D, textures_[1]);
         surface(gl, 1, {1, 1, 1}, 48, 0.6f);
@@ -365,8 +369,8 @@ public:
             out.push_back({"mip level 3, square " + std::to_string(k), kPanelMargin + 24 * k + 12, kPanelMargin + 12,
                            t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, 1});
         }
-        // The target panel shows level 0 texel for pixel: its corner keeps the pass's clear
-        // colour, its middle the square.
+        // The target panel shows level 0, one texel a pixel: its corner keeps the pass's
+        // clear colour, its middle the square.
         const int x0 = width_ - kPanelMargin - kTargetSize;
         out.push_back({"rendered texture, clear colour", x0 + 4, kPanelMargin + 4, kTargetClear.x, kTargetClear.y,
                        kTargetClear.z, 1});
