@@ -8,16 +8,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VORN_BUILD_DIR:-$root/build/windows}
-export PATH="$PATH:/usr/lib/wine"
-if ! command -v wine64 >/dev/null || ! command -v Xvfb >/dev/null; then
-  sudo_cmd=()
-  [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends wine64 xvfb
-fi
+source "$root/tools/wine_session.sh"
+wine_session_install
 timeout 1800 "$root/tools/build_windows.sh"
 timeout 900 cmake --build "$build" -j "${VORN_JOBS:-3}" --target wine_clear_test e2e_suite
-source "$root/tools/wine_session.sh"
 wine_session_start
 # Each program in a folder of its own, beside its own copy of the DLL.
 mkdir -p "$work/clear" "$work/e2e"
