@@ -270,6 +270,18 @@ const link_row kLinkRows[] = {
      "void main() { gl_Position = vec4(b.x) + vec4(b.m[0], b.m[1]); }\n",
      "precision mediump float;\nlayout(std140, column_major) uniform Block { highp float x; highp mat2 m; } b;\n"
      "out vec4 o;\nvoid main() { o = vec4(b.x) + vec4(b.m[0], b.m[1]); }\n"},
+    {true, true, false, "uniform block row_major against column_major, no matrix in it",
+     "layout(std140, row_major) uniform Block { highp float x; } b;\nvoid main() { gl_Position = vec4(b.x); }\n",
+     "precision mediump float;\nlayout(std140, column_major) uniform Block { highp float x; } b;\n"
+     "out vec4 o;\nvoid main() { o = vec4(b.x); }\n"},
+    {true, true, false, "uniform block row_major against no qualifier, no matrix in it",
+     "layout(std140, row_major) uniform Block { highp vec4 v; } b;\nvoid main() { gl_Position = b.v; }\n",
+     "precision mediump float;\nlayout(std140) uniform Block { highp vec4 v; } b;\n"
+     "out vec4 o;\nvoid main() { o = b.v; }\n"},
+    {true, true, true, "uniform block column_major against no qualifier, no matrix in it",
+     "layout(std140, column_major) uniform Block { highp vec4 v; } b;\nvoid main() { gl_Position = b.v; }\n",
+     "precision mediump float;\nlayout(std140) uniform Block { highp vec4 v; } b;\n"
+     "out vec4 o;\nvoid main() { o = b.v; }\n"},
     {true, true, false, "uniform block member row_major against column_major",
      "layout(std140) uniform Block { layout(row_major) highp mat2 m; } b;\nvoid main() { gl_Position = vec4(b.m[0], b.m[1]); }\n",
      "precision mediump float;\nlayout(std140) uniform Block { layout(column_major) highp mat2 m; } b;\n"
@@ -316,13 +328,13 @@ const link_row kLinkRows[] = {
     {true, true, true, "smooth out, in",
      "smooth out vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n",
      "precision mediump float;\nin vec4 v;\nout vec4 o;\nvoid main() { o = v; }\n"},
-    {true, true, true, "smooth out, centroid in",
+    {true, false, true, "smooth out, centroid in",
      "smooth out vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n",
      "precision mediump float;\ncentroid in vec4 v;\nout vec4 o;\nvoid main() { o = v; }\n"},
-    {true, true, true, "centroid out, in",
+    {true, false, true, "centroid out, in",
      "centroid out vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n",
      "precision mediump float;\nin vec4 v;\nout vec4 o;\nvoid main() { o = v; }\n"},
-    {true, true, true, "out, smooth centroid in",
+    {true, false, true, "out, smooth centroid in",
      "out vec4 v;\nvoid main() { v = vec4(1.0); gl_Position = vec4(0.0); }\n",
      "precision mediump float;\nsmooth centroid in vec4 v;\nout vec4 o;\nvoid main() { o = v; }\n"},
     {true, true, false, "flat out, in",
@@ -337,8 +349,9 @@ const link_row kLinkRows[] = {
 
 // Link verdicts across the stages: a uniform block's members must agree in name, type and
 // matrix layout (row_major or column_major, from the member or the block, on every member);
-// instance names need not match; in/out blocks (3.3 core) must have the same members; centroid
-// need not match between an output and its input, the interpolation qualifier must.
+// instance names need not match; in/out blocks (3.3 core) must have the same members; in
+// GLSL ES 3.00 centroid need not match between an output and its input; the interpolation
+// qualifier must, an absent one being smooth.
 E2E_CASE(glsl_link_rules_across_stages) {
     for (e2e::kind k : kGlslKinds) {
         e2e::context c({.kind = k, .width = 4, .height = 4});
