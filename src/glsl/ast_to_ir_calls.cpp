@@ -481,10 +481,17 @@ ir_function_signature *function_to_ir(conversion *c, exec_node_list *ins, ast_fu
             glsl_report_error(&loc, c->st, "function `%s' redefined", fn->identifier);
             return nullptr;
         }
+        // GLSL ES 1.00 lets a function have one prototype (a definition may follow or precede it).
+        if (!fn->is_definition && sig->prototyped && c->st->es_shader && !c->st->is_version(0, 300)) {
+            glsl_report_error(&loc, c->st, "function `%s' prototype declared more than once in GLSL ES 1.00", fn->identifier);
+            return nullptr;
+        }
+        if (!fn->is_definition) sig->prototyped = true;
         if (fn->is_definition) sig->replace_parameters(&params);
         return sig;
     }
     ir_function_signature *sig = ir_new<ir_function_signature>(c->st, ret);
+    sig->prototyped = !fn->is_definition;
     sig->replace_parameters(&params);
     f->add_signature(sig);
     return sig;

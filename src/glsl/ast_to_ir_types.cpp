@@ -105,6 +105,12 @@ void glsl_process_member_declarations(conversion *c, exec_node_list *ins, exec_n
                 f.matrix_layout = mq.has(AST_Q_ROW_MAJOR)      ? GLSL_MATRIX_LAYOUT_ROW_MAJOR
                                   : mq.has(AST_Q_COLUMN_MAJOR) ? GLSL_MATRIX_LAYOUT_COLUMN_MAJOR
                                                                : block_layout;
+            else if (is_block && (mq.has(AST_Q_ROW_MAJOR) || (!mq.has(AST_Q_COLUMN_MAJOR) &&
+                                                             block_layout == GLSL_MATRIX_LAYOUT_ROW_MAJOR)))
+                // A member that holds no matrix keeps row_major too (it lays out nothing): the
+                // stages must agree on every member's layout qualifiers, so row_major in one
+                // stage and column_major (or none, the default) in the other do not match.
+                f.matrix_layout = GLSL_MATRIX_LAYOUT_ROW_MAJOR;
             fields.push_back(f);
         }
     }

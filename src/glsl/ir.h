@@ -569,6 +569,8 @@ public:
     const glsl_type_desc *return_type;
     exec_node_list parameters;  // ir_variable
     bool defined = false;
+    // A prototype without a body was declared (the front end refuses a second one in GLSL ES 1.00).
+    bool prototyped = false;
     uint8_t intrinsic = 0;
     exec_node_list body;
     glsl_builtin_avail_check availability;

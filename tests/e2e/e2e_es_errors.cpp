@@ -238,6 +238,17 @@ const error_case kCases[] = {
          const char *text = "void main() {}";
          f.gl.ShaderSource(f.program, 1, &text, nullptr);
      }},
+    // The name decides before the other arguments: no strings do not hide a program's name.
+    {"ShaderSource of a program with no strings", es30 | desktop, GL_INVALID_OPERATION,
+     [](error_fixture &f) { f.gl.ShaderSource(f.program, 0, nullptr, nullptr); }},
+    {"ShaderSource of a program with count -1", es30 | desktop, GL_INVALID_OPERATION,
+     [](error_fixture &f) { f.gl.ShaderSource(f.program, -1, nullptr, nullptr); }},
+    {"ShaderSource of an unused name", es30 | desktop, GL_INVALID_VALUE,
+     [](error_fixture &f) { f.gl.ShaderSource(f.program + f.shader + 100, 0, nullptr, nullptr); }},
+    {"ShaderSource count -1 with no strings", es30 | desktop, GL_INVALID_VALUE,
+     [](error_fixture &f) { f.gl.ShaderSource(f.shader, -1, nullptr, nullptr); }},
+    {"ShaderSource of no strings", es30 | desktop, GL_NO_ERROR,
+     [](error_fixture &f) { f.gl.ShaderSource(f.shader, 0, nullptr, nullptr); }},
 
     // ---- glGenerateMipmap: a cube map must be cube complete (the base-level formats: below).
     {"GenerateMipmap of a cube map with one face", es30 | desktop, GL_INVALID_OPERATION,

@@ -84,23 +84,28 @@ E2E_CASE(glsl_predefined_macros_without_directives) {
     run_compile_rows(rows, sizeof rows / sizeof rows[0]);
 }
 
-// The identifier defined and the predefined macros can be neither defined nor undefined; a
-// macro's use gives __LINE__ the line where its name stands, for the tokens of its replacement
-// and of its arguments alike, however many lines the call spans.
+// The identifier defined can be neither defined nor undefined; the predefined macros neither
+// in GLSL ES, while desktop GLSL only reserves names with two underscores (a warning). An
+// expansion that yields defined in #if takes the next name as its operand. __LINE__ in a
+// macro's replacement gives the line where the macro's name stands; __LINE__ written in the
+// arguments of a call spanning lines gives the line where it is written.
 E2E_CASE(glsl_preprocessor_reserved_names_and_line) {
     const char *const line_body =
         "#define F(x) x\n"             // line 3
         "#define L __LINE__\n"         // 4
         "#define G(x, y) x + y + L\n"  // 5
         "const int a = L;\n"           // 6: 6
-        "const int b = F(\n"           // 7: 7
-        "  __LINE__);\n"
+        "const int b = F(\n"           // 7
+        "  __LINE__);\n"               // 8: 8
         "const int c = F(L\n"          // 9: 9
         ");\n"
-        "const int d = G(__LINE__,\n"  // 11: 11 + 11 + 11
-        "  L);\n"
+        "const int d = G(__LINE__,\n"  // 11: 11 + 12 + 11
+        "  __LINE__);\n"
         "const int e = __LINE__;\n"    // 13: 13
-        "float check[a == 6 && b == 7 && c == 9 && d == 33 && e == 13 ? 1 : -1];\n";
+        "const int f = G(\n"           // 14
+        "\n"
+        "  __LINE__, 2);\n"            // 16: 16 + 2 + 14
+        "float check[a == 6 && b == 8 && c == 9 && d == 34 && e == 13 && f == 32 ? 1 : -1];\n";
     const std::string es100 = std::string("#version 100\nprecision mediump float;\n") + line_body +
                               "void main() { check[0] = 1.0; gl_FragColor = vec4(check[0]); }\n";
     const std::string es300 = std::string("#version 300 es\nprecision mediump float;\n") + line_body +
@@ -118,13 +123,23 @@ E2E_CASE(glsl_preprocessor_reserved_names_and_line) {
         {kEs, kFs, false, "undef defined (3.00)", ES3("#undef defined\n")},
         {kCore, kFs, false, "define defined (3.30)", CORE("#define defined\n")},
         {kEs, kFs, false, "defined(defined)", ES3("#if defined(defined)\n#endif\n")},
-        {kCore, kFs, false, "undef __VERSION__", CORE("#undef __VERSION__\n")},
-        {kCore, kFs, false, "undef __LINE__", CORE("#undef __LINE__\n")},
-        {kCore, kFs, false, "undef __FILE__", CORE("#undef __FILE__\n")},
+        {kCore, kFs, true, "undef __VERSION__", CORE("#undef __VERSION__\n")},
+        {kCore, kFs, true, "undef __LINE__", CORE("#undef __LINE__\n")},
+        {kCore, kFs, true, "undef __FILE__", CORE("#undef __FILE__\n")},
         {kCore, kFs, false, "undef GL_core_profile", CORE("#undef GL_core_profile\n")},
-        {kCore, kFs, false, "define __VERSION__ as itself", CORE("#define __VERSION__ 330\n")},
-        {kCore, kFs, false, "define __LINE__", CORE("#define __LINE__ 7\n")},
-        {kCore, kFs, false, "define __FILE__", CORE("#define __FILE__ 7\n")},
+        {kCore, kFs, true, "define __VERSION__ as itself", CORE("#undef __VERSION__\n#define __VERSION__ 330\n")},
+        {kCore, kFs, true, "define __LINE__", CORE("#define __LINE__ 7\n")},
+        {kCore, kFs, true, "define __FILE__", CORE("#define __FILE__ 7\n")},
+        {kCore, kFs, false, "define GL_core_profile", CORE("#define GL_core_profile 2\n")},
+        {kEs, kFs, false, "define __VERSION__ (3.00)", ES3("#define __VERSION__ 300\n")},
+        {kEs, kFs, true, "defined from an expansion takes the next name (1.00)",
+         ES1("#define AAA defined\n#if AAA AAA && !AAA BBB\n#else\n#error wrong branch\n#endif\n")},
+        {kEs, kFs, true, "defined from an expansion takes the next name (3.00)",
+         ES3("#define AAA defined\n#if AAA AAA && !AAA BBB\n#else\n#error wrong branch\n#endif\n")},
+        {kCore, kFs, true, "defined from an expansion takes the next name (3.30)",
+         CORE("#define AAA defined\n#if AAA (AAA) && !AAA BBB\n#else\n#error wrong branch\n#endif\n")},
+        {kEs, kFs, false, "defined from an expansion with nothing after it (3.00)",
+         ES3("#define AAA defined\n#if AAA\n#endif\n")},
         {kCore, kFs, true, "define another name with two underscores", CORE("#define MY__NAME 1\n")},
         {kEs, kFs, false, "undef __VERSION__ (3.00)", ES3("#undef __VERSION__\n")},
         {kEs, kFs, false, "undef GL_ES (1.00)", ES1("#undef GL_ES\n")},
@@ -155,6 +170,18 @@ E2E_CASE(glsl_scoping_and_declarations) {
          "#version 330\nout vec4 o;\nfloat f() { return 1.0; }\nfloat f() { return 2.0; }\n" MAIN3},
         {kEs, kFs, true, "prototype, then the definition (3.00)",
          ES3("float f();\nfloat f() { return 2.0; }\n" MAIN3)},
+        {kEs, kFs, true, "prototype, then the definition (1.00)",
+         ES1("float f(float x);\nfloat f(float x) { return x; }\n" MAIN1)},
+        {kEs, kFs, true, "definition, then a prototype (1.00)",
+         ES1("float f(float x) { return x; }\nfloat f(float x);\n" MAIN1)},
+        {kEs, kFs, false, "the same prototype twice (1.00)",
+         ES1("float f(float x);\nfloat f(float y);\nfloat f(float x) { return x; }\n" MAIN1)},
+        {kEs, kFs, true, "prototypes of two overloads (1.00)",
+         ES1("float f(float x);\nfloat f(int x);\nfloat f(float x) { return x; }\n" MAIN1)},
+        {kEs, kFs, true, "the same prototype twice (3.00)",
+         ES3("float f(float x);\nfloat f(float y);\nfloat f(float x) { return x; }\n" MAIN3)},
+        {kCore, kFs, true, "the same prototype twice (3.30)",
+         "#version 330\nout vec4 o;\nfloat f(float x);\nfloat f(float y);\nfloat f(float x) { return x; }\n" MAIN3},
         {kEs, kFs, true, "overloads (1.00)", ES1("float f(float x) { return x; }\nfloat f(int x) { return 1.0; }\n" MAIN1)},
         {kEs, kFs, false, "function, then a variable of its name (1.00)", ES1("float f() { return 1.0; }\nfloat f;\n" MAIN1)},
         {kEs, kFs, false, "function, then a variable of its name (3.00)", ES3("float f() { return 1.0; }\nfloat f;\n" MAIN3)},

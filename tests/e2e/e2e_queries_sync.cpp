@@ -1,5 +1,9 @@
 // Queries and synchronisation as programs use them: occlusion queries counting samples,
-// conditional rendering on their result, timer and time-stamp queries, fence syncs.
+// conditional rendering on their result, timer and time-stamp queries, fence syncs, and the
+// clipper's output primitives of the pipeline-statistics queries.
+#include <ios>
+#include <string>
+
 #include "e2e.h"
 
 E2E_CASE(occlusion_queries_count_samples) {
@@ -141,5 +145,58 @@ E2E_CASE(fence_syncs) {
         E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
         gl.ClientWaitSync(s, 0, 0);
         E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
+    }
+}
+
+// GL_CLIPPING_OUTPUT_PRIMITIVES_ARB counts the primitives the clipper gives to the
+// rasterizer, lines as well as triangles: lines, strips and loops of lines inside the view
+// volume pass whole, one output each. Only the context kinds that list
+// GL_ARB_pipeline_statistics_query are asked.
+E2E_CASE(clipping_output_primitives_of_every_type) {
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
+        e2e::context c({.kind = k, .width = 16, .height = 16});
+        E2E_CHECK(c.ok()) << e2e::kind_name(k);
+        if (!c.ok() || !e2e::has_extension(c.gl, "GL_ARB_pipeline_statistics_query")) continue;
+        const e2e::gl_api &gl = c.gl;
+        const bool core = k == e2e::kind::core33;
+        const std::string vs = std::string(core ? "#version 330\n" : "#version 130\n") +
+                               "in vec2 position;\nvoid main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+        const std::string fs = std::string(core ? "#version 330\n" : "#version 130\n") +
+                               "out vec4 o;\nvoid main() { o = vec4(1.0); }\n";
+        const GLuint p = c.program(vs.c_str(), nullptr, fs.c_str(),
+                                   [&](GLuint prog) { gl.BindAttribLocation(prog, 0, "position"); });
+        E2E_REQUIRE(p != 0);
+        GLuint vao = 0, buffer = 0, query = 0;
+        gl.GenVertexArrays(1, &vao);
+        gl.BindVertexArray(vao);
+        gl.GenBuffers(1, &buffer);
+        gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+        const float square[8] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.25f};
+        gl.BufferData(GL_ARRAY_BUFFER, sizeof square, square, GL_STATIC_DRAW);
+        gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl.EnableVertexAttribArray(0);
+        gl.UseProgram(p);
+        gl.GenQueries(1, &query);
+        const struct {
+            GLenum mode;
+            GLsizei count;
+            GLuint want;
+        } draws[] = {{GL_LINES, 4, 2}, {GL_LINE_STRIP, 4, 3}, {GL_LINE_LOOP, 4, 4}, {GL_LINE_STRIP, 2, 1},
+                     {GL_TRIANGLES, 3, 1}, {GL_TRIANGLE_FAN, 4, 2}};
+        for (const auto &d : draws) {
+            gl.BeginQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB, query);
+            gl.DrawArrays(d.mode, 0, d.count);
+            gl.EndQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB);
+            GLuint got = 0;
+            gl.GetQueryObjectuiv(query, GL_QUERY_RESULT, &got);
+            E2E_CHECK_EQ(got, d.want) << e2e::kind_name(k) << ": mode 0x" << std::hex << d.mode << std::dec << " of "
+                                      << d.count << " vertices";
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(k);
+        gl.DeleteQueries(1, &query);
+        gl.DeleteBuffers(1, &buffer);
+        gl.DeleteVertexArrays(1, &vao);
+        gl.UseProgram(0);
+        gl.DeleteProgram(p);
     }
 }

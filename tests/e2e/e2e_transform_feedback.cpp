@@ -498,3 +498,65 @@ E2E_CASE(xfb_pause_and_resume) {
         gl.DeleteVertexArrays(1, &vao);
     }
 }
+
+// GL_PRIMITIVES_GENERATED counts what the last vertex stage gives whether or not it is
+// captured: the draws while feedback is paused and the draws with no feedback at all count
+// (with a line loop closing on its first vertex and a strip of n vertices making n - 2
+// triangles), and only the captured ones are written. ES 3.0 has no such query.
+E2E_CASE(xfb_primitives_generated_while_paused) {
+    for (e2e::kind kind : {e2e::kind::core33, e2e::kind::legacy30}) {
+        e2e::context c({.kind = kind, .width = W, .height = H});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLuint prog = capture_c_program(c, kind);
+        E2E_REQUIRE(prog != 0);
+        GLuint vao = 0, queries[2] = {};
+        gl.GenVertexArrays(1, &vao);
+        gl.BindVertexArray(vao);
+        const GLuint source = vertex_source(gl);
+        gl.UseProgram(prog);
+        const GLuint buf = float_buffer(gl, GL_TRANSFORM_FEEDBACK_BUFFER, 8, -1.0f);
+        gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buf);
+        gl.GenQueries(2, queries);
+        for (bool discard : {true, false}) {
+            if (discard) gl.Enable(GL_RASTERIZER_DISCARD);
+            gl.BeginQuery(GL_PRIMITIVES_GENERATED, queries[0]);
+            gl.BeginQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN, queries[1]);
+            gl.BeginTransformFeedback(GL_POINTS);
+            gl.DrawArrays(GL_POINTS, 0, 2);
+            gl.PauseTransformFeedback();
+            gl.DrawArrays(GL_POINTS, 0, 3);
+            gl.DrawArrays(GL_POINTS, 0, 4);
+            gl.ResumeTransformFeedback();
+            gl.DrawArrays(GL_POINTS, 0, 1);
+            gl.EndTransformFeedback();
+            gl.EndQuery(GL_TRANSFORM_FEEDBACK_PRIMITIVES_WRITTEN);
+            gl.EndQuery(GL_PRIMITIVES_GENERATED);
+            if (discard) gl.Disable(GL_RASTERIZER_DISCARD);
+            GLuint generated = 0, written = 0;
+            gl.GetQueryObjectuiv(queries[0], GL_QUERY_RESULT, &generated);
+            gl.GetQueryObjectuiv(queries[1], GL_QUERY_RESULT, &written);
+            E2E_CHECK_EQ(generated, 10u) << e2e::kind_name(kind) << (discard ? " discarding" : " drawing");
+            E2E_CHECK_EQ(written, 3u) << e2e::kind_name(kind) << (discard ? " discarding" : " drawing");
+
+            // No feedback at all: 4 lines of a loop, 3 points, 3 triangles of a strip of 5.
+            gl.BeginQuery(GL_PRIMITIVES_GENERATED, queries[0]);
+            if (discard) gl.Enable(GL_RASTERIZER_DISCARD);
+            gl.DrawArrays(GL_LINE_LOOP, 0, 4);
+            gl.DrawArrays(GL_POINTS, 0, 3);
+            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 5);
+            if (discard) gl.Disable(GL_RASTERIZER_DISCARD);
+            gl.EndQuery(GL_PRIMITIVES_GENERATED);
+            gl.GetQueryObjectuiv(queries[0], GL_QUERY_RESULT, &generated);
+            E2E_CHECK_EQ(generated, 10u) << e2e::kind_name(kind) << (discard ? " discarding" : " drawing")
+                                         << ", no feedback";
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(kind);
+        gl.DeleteQueries(2, queries);
+        gl.DeleteBuffers(1, &buf);
+        gl.DeleteBuffers(1, &source);
+        gl.DeleteVertexArrays(1, &vao);
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+    }
+}

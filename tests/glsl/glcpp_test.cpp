@@ -54,10 +54,11 @@ const pp_case kCases[] = {
      "\nx1 y x\n", ""},
     {"call_spans_lines", "#define G(a) [a]\nG (\n  spaced\n)\nnext\n", "\n[spaced]\n\n\nnext\n",
      ""},
-    // A macro's expansion is on the line of its use, arguments included.
+    // A replacement is on the line of the macro's name; the arguments of a call spanning
+    // lines are on the lines where they stand.
     {"line_of_macro_use",
      "#define L __LINE__\n#define F(a, b) a b L\nL\nF(__LINE__,\n L) F(1,\n2)\n__LINE__\n",
-     "\n\n3\n4 4 4 1 2 5\n\n\n7\n", ""},
+     "\n\n3\n4 5 4 1 2 5\n\n\n7\n", ""},
     {"name_without_call", "#define G(a) [a]\nG;\n", "\nG;\n", ""},
     {"argument_count",
      "#define T(a, b) a b\nT(1)\n", "\nT(1)\n",
@@ -74,6 +75,11 @@ const pp_case kCases[] = {
      "#define D\n#if defined(D) && defined D && !defined E\nok\n#endif\n", "\n\nok\n\n", ""},
     {"defined_after_expansion",
      "#define D\n#define IS_D defined(D)\n#if IS_D\nok\n#endif\n", "\n\n\nok\n\n", ""},
+    // An expansion that yields defined takes its operand from the tokens after the macro,
+    // unexpanded; the macro expands again after that operand.
+    {"defined_from_expansion_takes_next_name",
+     "#define AAA defined\n#if AAA AAA && !AAA BBB\nok\n#endif\n#if AAA (AAA) && AAA AAA\nok2\n#endif\n",
+     "\n\nok\n\n\nok2\n\n", ""},
     {"skipped_sections",
      "#if 0\n#if 1\nx\n#endif\n#define Q 1\n#elif 1\ny\n#else\nz\n#endif\nQ\n",
      "\n\n\n\n\n\ny\n\n\n\nQ\n", ""},
@@ -102,13 +108,28 @@ const pp_case kCases[] = {
      "0:1(9): preprocessor warning: Macro names containing \"__\" are reserved for use by "
      "the implementation.\n\n"
      "0:2(9): preprocessor error: Macro names starting with \"GL_\" are reserved.\n\n"},
-    {"predefined_names",
-     "#define defined 1\n#define __LINE__ 2\n#define __VERSION__ 110\n#undef __FILE__\n__VERSION__\n",
-     "\n\n\n\n110\n",
-     "0:1(9): preprocessor error: \"defined\" cannot be used as a macro name\n"
-     "0:2(9): preprocessor error: Built-in (pre-defined) macro names cannot be redefined.\n"
+    // Desktop GLSL only reserves the names with two underscores: the predefined ones may be
+    // undefined and defined, with the warning; defined never names a macro.
+    {"predefined_names_desktop",
+     "#version 330\n#define defined 1\n#undef __VERSION__\n__VERSION__\n#define __VERSION__ 7\n"
+     "__VERSION__\n#undef __LINE__\n__LINE__\n",
+     "#version 330\n\n\n__VERSION__\n\n7\n\n8\n",
+     "0:2(9): preprocessor error: \"defined\" cannot be used as a macro name\n"
+     "0:3(1): preprocessor warning: Macro names containing \"__\" are reserved for use by the "
+     "implementation.\n\n"
+     "0:5(9): preprocessor warning: Macro names containing \"__\" are reserved for use by the "
+     "implementation.\n\n"
+     "0:7(1): preprocessor warning: Macro names containing \"__\" are reserved for use by the "
+     "implementation.\n\n"},
+    // GLSL ES makes defining or undefining a predefined macro an error.
+    {"predefined_names_es",
+     "#version 300 es\n#define defined 1\n#define __LINE__ 2\n#define __VERSION__ 300\n#undef __FILE__\n"
+     "__VERSION__\n",
+     "#version 300 es\n\n\n\n\n300\n",
+     "0:2(9): preprocessor error: \"defined\" cannot be used as a macro name\n"
      "0:3(9): preprocessor error: Built-in (pre-defined) macro names cannot be redefined.\n"
-     "0:4(1): preprocessor error: Built-in (pre-defined) macro names cannot be undefined.\n"},
+     "0:4(9): preprocessor error: Built-in (pre-defined) macro names cannot be redefined.\n"
+     "0:5(1): preprocessor error: Built-in (pre-defined) macro names cannot be undefined.\n"},
     {"undef_builtin", "#undef GL_ARB_texture_rectangle\nGL_ARB_texture_rectangle\n",
      "\nGL_ARB_texture_rectangle\n",
      "0:1(1): preprocessor error: Built-in (pre-defined) macro names cannot be undefined.\n"},

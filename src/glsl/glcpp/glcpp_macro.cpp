@@ -100,10 +100,21 @@ const char *string_list_first_duplicate(const glcpp_string_list *list) {
     return nullptr;
 }
 
-// The macros every shader has (besides the GL_ names): no directive may define or undefine them.
-bool is_predefined_name(const char *name) {
-    return strcmp(name, "__LINE__") == 0 || strcmp(name, "__FILE__") == 0 || strcmp(name, "__VERSION__") == 0 ||
-           strncmp(name, "GL_", 3) == 0;
+// The macros every shader has, and whether a directive may define or undefine them. The GL_
+// names never; __LINE__, __FILE__ and __VERSION__ not in GLSL ES, whose preprocessor makes that
+// an error, but in desktop GLSL, which only reserves names with two underscores (the directive
+// then has the reserved-name warning).
+bool is_protected_name(const glcpp_parser *parser, const char *name) {
+    if (strncmp(name, "GL_", 3) == 0) return true;
+    return parser->is_es && (strcmp(name, "__LINE__") == 0 || strcmp(name, "__FILE__") == 0 ||
+                             strcmp(name, "__VERSION__") == 0);
+}
+
+void warn_reserved_name(glcpp_parser *parser, const glcpp_location *loc, const char *name) {
+    if (strstr(name, "__"))
+        glcpp_report_warning(loc, parser,
+                             "Macro names containing \"__\" are reserved for use by the "
+                             "implementation.\n");
 }
 
 void define_macro(glcpp_parser *parser, const glcpp_location *loc, glcpp_macro *macro) {
@@ -113,14 +124,11 @@ void define_macro(glcpp_parser *parser, const glcpp_location *loc, glcpp_macro *
             glcpp_report_error(loc, parser, "\"defined\" cannot be used as a macro name");
             return;
         }
-        if (strncmp(macro->name, "GL_", 3) != 0 && is_predefined_name(macro->name)) {
+        if (strncmp(macro->name, "GL_", 3) != 0 && is_protected_name(parser, macro->name)) {
             glcpp_report_error(loc, parser, "Built-in (pre-defined) macro names cannot be redefined.");
             return;
         }
-        if (strstr(macro->name, "__"))
-            glcpp_report_warning(loc, parser,
-                                 "Macro names containing \"__\" are reserved for use by the "
-                                 "implementation.\n");
+        warn_reserved_name(parser, loc, macro->name);
         if (strncmp(macro->name, "GL_", 3) == 0)
             glcpp_report_error(loc, parser, "Macro names starting with \"GL_\" are reserved.\n");
     }
@@ -255,10 +263,12 @@ void apply_pastes(glcpp_parser *parser, glcpp_token_list *list) {
     list_recompute_tails(list);
 }
 
-// Replaces every defined operator of the list by an INTEGER token holding 0 or 1.
-void replace_defined(glcpp_parser *parser, glcpp_token_list *list) {
-    if (!list) return;
-    for (glcpp_token_node *node = list->head; node; node = node->next) {
+// Replaces every defined operator from node start on by an INTEGER token holding 0 or 1. The
+// operand may lie beyond the expansion that gave the operator (#define AAA defined, then
+// #if AAA AAA): it is taken as it stands, unexpanded, and an active entry whose marker it was
+// ends at the token after the operator instead.
+void replace_defined_from(glcpp_parser *parser, glcpp_token_node *start) {
+    for (glcpp_token_node *node = start; node; node = node->next) {
         if (node->token->type != DEFINED) continue;
         glcpp_token_node *n = node->next;
         auto skip_space = [&]() {
@@ -292,28 +302,28 @@ void replace_defined(glcpp_parser *parser, glcpp_token_list *list) {
         if (!value) continue;
         value->location = node->token->location;
         node->token = value;
+        for (glcpp_token_node *gone = node->next; gone != last->next; gone = gone->next)
+            for (glcpp_active_entry *e = parser->active; e; e = e->next)
+                if (e->marker == gone) e->marker = last->next;
         node->next = last->next;
     }
+}
+
+void replace_defined(glcpp_parser *parser, glcpp_token_list *list) {
+    if (!list) return;
+    replace_defined_from(parser, list->head);
     list_recompute_tails(list);
 }
 
 glcpp_token_list *expand_call(glcpp_parser *parser, glcpp_macro *macro, glcpp_token_node *node,
                               glcpp_token_node **last, int mode);
 
-// Puts the tokens from first up to (not including) end on the line of a macro's use: what an
-// expansion yields, __LINE__ among it, belongs to the line where the macro's name stands.
-// The tokens of a replacement list take the whole location of the name; arguments keep
-// their columns.
-void relocate(glcpp_token_node *first, const glcpp_token_node *end, const glcpp_location &use, bool whole) {
-    for (glcpp_token_node *n = first; n && n != end; n = n->next) {
-        if (whole) {
-            n->token->location = use;
-        } else {
-            n->token->location.first_line = use.first_line;
-            n->token->location.last_line = use.last_line;
-            n->token->location.source = use.source;
-        }
-    }
+// Puts the tokens of a replacement list on the location of the macro's use: what a
+// replacement yields, __LINE__ among it, belongs to the line where the macro's name stands.
+// The tokens of a call's arguments keep their own lines, so a __LINE__ written on the second
+// line of a call spanning lines gives that line.
+void relocate(glcpp_token_node *first, const glcpp_location &use) {
+    for (glcpp_token_node *n = first; n; n = n->next) n->token->location = use;
 }
 
 // The expansion of the identifier at node, or null when it is not expanded. *last is the
@@ -343,7 +353,7 @@ glcpp_token_list *expand_identifier(glcpp_parser *parser, glcpp_token_node *node
     if (!macro->replacements)
         return single_token_list(parser, glcpp_token_create_ival(parser, SPACE, SPACE));
     glcpp_token_list *expansion = list_copy(parser, macro->replacements);
-    relocate(expansion ? expansion->head : nullptr, nullptr, token->location, true);
+    relocate(expansion ? expansion->head : nullptr, token->location);
     apply_pastes(parser, expansion);
     return expansion;
 }
@@ -398,8 +408,6 @@ glcpp_token_list *expand_call(glcpp_parser *parser, glcpp_macro *macro, glcpp_to
     }
     if (!finish_arg()) return nullptr;
     *last = close;
-    // The arguments stand where the call does, however many lines it spans.
-    relocate(node->next, close->next, node->token->location, false);
 
     if (!macro->replacements)
         return single_token_list(parser, glcpp_token_create_ival(parser, SPACE, SPACE));
@@ -543,8 +551,10 @@ void glcpp_add_builtin_define(glcpp_parser *parser, const char *name, int64_t va
 }
 
 void glcpp_undefine(glcpp_parser *parser, const glcpp_location *loc, const char *name) {
-    if (is_predefined_name(name))
+    if (is_protected_name(parser, name))
         glcpp_report_error(loc, parser, "Built-in (pre-defined) macro names cannot be undefined.");
+    else
+        warn_reserved_name(parser, loc, name);
     hash_table_remove(parser->defines, name);
 }
 
@@ -576,7 +586,6 @@ void glcpp_expand_list(glcpp_parser *parser, glcpp_token_list *list, int mode) {
             node = node->next;
             continue;
         }
-        if (mode == 1) replace_defined(parser, expansion);
         const uint64_t expanded = list_length(expansion);
         parser->expansion_tokens += expanded;
         parser->tokens += expanded;
@@ -597,6 +606,8 @@ void glcpp_expand_list(glcpp_parser *parser, glcpp_token_list *list, int mode) {
             prev->next = first;
         else
             list->head = first;
+        // In #if, a defined operator that the expansion yields takes the tokens after it.
+        if (mode == 1) replace_defined_from(parser, first);
         node = first;
     }
     // Entries pushed during this walk end with it.

@@ -141,6 +141,12 @@ uint32_t link_uniform_blocks(void *mem, gl_glsl_program *prog, gl_shader **shade
         link_uniform_block_active_visitor v(prog, &usage);
         v.run(shaders[i]->ir);
     }
+    // An instance array that no subscript names (active by its declaration alone) is active as
+    // a whole: each element is a block named with its subscript, an array of one element as
+    // much as any other.
+    for (link_block_usage &b : usage)
+        if (b.has_instance_name && b.type->is_array() && b.used_elements.empty())
+            for (uint32_t i = 0; i < b.type->length; i++) b.used_elements.push_back(i);
     uint32_t num_blocks = 0, num_members = 0;
     for (const link_block_usage &b : usage) {
         count_block_size c;

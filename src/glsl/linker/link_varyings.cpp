@@ -34,8 +34,12 @@ void check_varying_pair(gl_glsl_program *prog, ir_variable *input, ir_variable *
         const char *name;
         bool checked;
     };
-    const qualifier qualifiers[] = {{ir_var_bits::centroid, "centroid", true},
-                                    {ir_var_bits::sample, "sample", true},
+    // GLSL ES 3.00 asks only the interpolation qualifiers to match: centroid chooses where the
+    // consumer samples its input (smooth out links with centroid in). Desktop GLSL before 4.30
+    // asks centroid and sample to match too.
+    const bool auxiliary_match = !prog->is_es && prog->language_version < 430;
+    const qualifier qualifiers[] = {{ir_var_bits::centroid, "centroid", auxiliary_match},
+                                    {ir_var_bits::sample, "sample", auxiliary_match},
                                     {ir_var_bits::patch, "patch", true},
                                     {ir_var_bits::invariant, "invariant", !prog->is_es}};
     for (const qualifier &q : qualifiers) {
@@ -44,7 +48,11 @@ void check_varying_pair(gl_glsl_program *prog, ir_variable *input, ir_variable *
                           q.name, cs, input->has_bit(q.bit) ? "has" : "lacks", q.name);
         return;
     }
-    if (prog->language_version < 440 && output->interpolation() != input->interpolation())
+    // No interpolation qualifier means smooth: smooth out matches a plain in.
+    auto interpolation = [](const ir_variable *v) {
+        return v->interpolation() == ir_interp_none ? ir_interp_smooth : v->interpolation();
+    };
+    if (prog->language_version < 440 && interpolation(output) != interpolation(input))
         link_report_error(prog, LM_VARYING_INTERP, ps, output->name,
                           glsl_interp_qualifier_string(output->interpolation()), cs,
                           glsl_interp_qualifier_string(input->interpolation()));

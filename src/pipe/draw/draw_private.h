@@ -309,6 +309,9 @@ pipe_format draw_emit_pipe_format(uint32_t emit);
 const pipe_stream_output_info *draw_so_info(const draw_module *draw);
 bool draw_so_prepare(draw_module *draw);
 void draw_so_run(draw_module *draw, const draw_vertex_info *verts, const draw_prim_info *prims);
+// Without stream output (none bound, or transform feedback paused) the primitives are still
+// generated: counts them for the primitives-generated query, as the capture would.
+void draw_so_count_generated(draw_module *draw, const draw_prim_info *prims);
 
 struct draw_fragment_info {
     pipe_shader_desc desc;

@@ -103,6 +103,7 @@ bool shade_into_backend(shade_middle_end *s, const uint32_t *fetch_elts, uint32_
         return false;
     }
     if (draw->collect_statistics) draw->statistics.c_invocations += draw_prims_for_vertices(prim.prim, prim.count);
+    draw_so_count_generated(draw, &prim);
     if (prim.linear) be->draw_sequential(be, 0, prim.count);
     else draw_backend_draw_elements(be, prim.prim, prim.elements, prim.count);
     be->release_vertices(be);

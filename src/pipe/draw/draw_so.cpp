@@ -140,9 +140,19 @@ bool draw_so_prepare(draw_module *draw) {
     return true;
 }
 
+void draw_so_count_generated(draw_module *draw, const draw_prim_info *prims) {
+    if (draw_so_info(draw) || !draw->backend || !draw->backend->add_stream_output_counts) return;
+    uint32_t generated = 0;
+    for (uint32_t p = 0; p < prims->primitive_count; ++p)
+        decompose(prims->prim, prims->primitive_lengths[p], prims->flags, false,
+                  [&](const uint32_t *, uint32_t) { ++generated; });
+    if (generated) draw->backend->add_stream_output_counts(draw->backend, 0, generated);
+}
+
 void draw_so_run(draw_module *draw, const draw_vertex_info *verts, const draw_prim_info *prims) {
     const pipe_stream_output_info *info = draw_so_info(draw);
-    if (!info || verts->count == 0) return;
+    if (!info) return draw_so_count_generated(draw, prims);
+    if (verts->count == 0) return;
     so_writer w{draw, info, 0, 0};
     draw_flush_backend(draw);
     const pipe_raster_desc *r = draw->raster;

@@ -511,6 +511,19 @@ OS_VECTOR_CALLS void walk(rastello_vbuf_backend *b, uint32_t n, I idx, bool sequ
     const uint8_t *const vertices = b->mapped;
     const size_t stride = size_t(b->layout.size) * 4;
     auto V = [&](uint32_t i) { return reinterpret_cast<rastello_vertex>(vertices + size_t(idx(i)) * stride); };
+    // Points and lines reach the scan conversion as the clipper leaves them: each is a clipper
+    // output primitive (triangles are counted by the setup as it scans them).
+    if (b->ctx->active_statistics_queries) {
+        uint32_t clipped_out = 0;
+        switch (b->prim) {
+        case PIPE_PRIM_POINTS: clipped_out = n; break;
+        case PIPE_PRIM_LINES: clipped_out = n / 2; break;
+        case PIPE_PRIM_LINE_LOOP: clipped_out = n; break;
+        case PIPE_PRIM_LINE_STRIP: clipped_out = n > 0 ? n - 1 : 0; break;
+        default: break;
+        }
+        b->ctx->stats[RASTELLO_STAT_C_PRIMITIVES] += clipped_out;
+    }
     switch (b->prim) {
     case PIPE_PRIM_POINTS:
         for (uint32_t i = 0; i < n; ++i) rastello_setup_point(s, V(i));

@@ -188,8 +188,10 @@ const gl_program_resource *_vorn_find_resource_by_name(const gl_glsl_program *pr
         const size_t len = strlen(full);
         if (strncmp(name, full, len) != 0) continue;
         const char next = name[len];
+        // A block is found by its whole name only: an element of a block array carries its
+        // subscript ("BlockC[0]"), and a subscript after a block that is no array names nothing.
         if (iface == GL_UNIFORM_BLOCK) {
-            if (next == '\0' || next == '.' || next == '[') return r;
+            if (next == '\0') return r;
             continue;
         }
         const bool inout = iface == GL_PROGRAM_INPUT || iface == GL_PROGRAM_OUTPUT;

@@ -106,7 +106,11 @@ void _vorn_append_info_log(gl_glsl_program *prog, const char *text) {
 void GLAPIENTRY _vorn_ShaderSource(GLuint shader, GLsizei count, const GLchar *const *strings, const GLint *lengths) {
     gl_context_record *ctx = vorn_current();
     const char *caller = "glShaderSourceARB";
-    if (shader == 0 || strings == nullptr || count < 0) {
+    // The name decides first, as GL orders the errors: no object is GL_INVALID_VALUE, a program
+    // GL_INVALID_OPERATION, whatever the other arguments are.
+    gl_shader *sh = _vorn_lookup_shader_err(ctx, shader, "glShaderSource");
+    if (sh == nullptr) return;
+    if (count < 0 || (strings == nullptr && count > 0)) {
         _vorn_record_error(ctx, GL_INVALID_VALUE, "%s", caller);
         return;
     }
@@ -136,11 +140,6 @@ void GLAPIENTRY _vorn_ShaderSource(GLuint shader, GLsizei count, const GLchar *c
     }
     text[at] = '\0';
     text[at + 1] = '\0';
-    gl_shader *sh = _vorn_lookup_shader_err(ctx, shader, "glShaderSource");
-    if (sh == nullptr) {
-        free(text);
-        return;
-    }
     free(sh->source);
     sh->source = text;
     sh->compile_status = 0;

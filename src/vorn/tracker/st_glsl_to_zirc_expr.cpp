@@ -79,7 +79,6 @@ void h_native_or(expr_state &e) {
         h_plain(e);
     }
 }
-void h_pass(expr_state &e) { e.R = e.op[0]; }
 void h_retype(expr_state &e) {
     e.R = e.op[0];
     e.R.type = static_cast<int32_t>(e.alt);
@@ -294,8 +293,10 @@ constexpr expr_row expr_table[ir_expression_operation_count] = {
     /*  17 i2b */ row(h_int_to_bool),
     /*  18 b2i */ row(h_bool_to_number, NONE, GLSL_KIND_INT),
     /*  19 u2f */ row(h_native_only, ZIRC_OPCODE_U2F),
-    /*  20 i2u */ row(h_pass),
-    /*  21 u2i */ row(h_pass),
+    // No instruction, but the value takes the new kind: the operations it feeds pick their
+    // signed or unsigned opcodes by it (uint(i) / b divides unsigned).
+    /*  20 i2u */ row(h_retype, NONE, GLSL_KIND_UINT),
+    /*  21 u2i */ row(h_retype, NONE, GLSL_KIND_INT),
     /*  22 d2f */ row(h_plain, ZIRC_OPCODE_D2F),
     /*  23 f2d */ row(h_plain, ZIRC_OPCODE_F2D),
     /*  24 d2i */ row(h_plain, ZIRC_OPCODE_D2I),

@@ -69,7 +69,7 @@ TEST(DrawStreamOutput, StripsAreWrittenAsSeparateTriangles) {
     }
 }
 
-TEST(DrawStreamOutput, UnboundTargetsOverflowAndNoDescriptionReportsNothing) {
+TEST(DrawStreamOutput, UnboundTargetsOverflowAndNoDescriptionCountsGeneratedOnly) {
     so_fixture f(4096, 1, 1);  // the entry names target 1, which is not bound
     f.use_vertices(grid_vertices(3), 8, 2);
     f.run(PIPE_PRIM_TRIANGLES, 0, 3);
@@ -80,7 +80,10 @@ TEST(DrawStreamOutput, UnboundTargetsOverflowAndNoDescriptionReportsNothing) {
     so_fixture g(4096, 0, 0);
     g.use_vertices(grid_vertices(3), 8, 2);
     g.run(PIPE_PRIM_TRIANGLES, 0, 3);
-    EXPECT_EQ(g.be->so_reports, 0u);
+    // Without a description nothing is written, but the primitive is still generated.
+    EXPECT_EQ(g.be->so_reports, 1u);
+    EXPECT_EQ(g.be->so_written, 0u);
+    EXPECT_EQ(g.be->so_generated, 1u);
     EXPECT_EQ(g.target.bytes_written, 0u);
 }
 
