@@ -37,15 +37,16 @@ const char *head_of(e2e::kind k) {
 // take their size from gl_PointSize (GL_PROGRAM_POINT_SIZE on core).
 class drawer {
 public:
-    explicit drawer(e2e::context &c) : c_(c) {
+    // noperspective: the program's colour is interpolated linearly in the window (core only).
+    explicit drawer(e2e::context &c, bool noperspective = false) : c_(c) {
         const e2e::gl_api &gl = c_.gl;
         const e2e::kind k = c_.options().kind;
         if (!has_programs(k)) return;
-        const std::string head = head_of(k);
-        const std::string vs = head +
-                               "in vec4 position;\nin vec4 colour;\nuniform float size;\nout vec4 v_colour;\n"
+        const std::string head = head_of(k), q = noperspective ? "noperspective " : "";
+        const std::string vs = head + "in vec4 position;\nin vec4 colour;\nuniform float size;\n" + q +
+                               "out vec4 v_colour;\n"
                                "void main() { gl_Position = position; gl_PointSize = size; v_colour = colour; }\n";
-        const std::string fs = head + "in vec4 v_colour;\nout vec4 frag;\nvoid main() { frag = v_colour; }\n";
+        const std::string fs = head + q + "in vec4 v_colour;\nout vec4 frag;\nvoid main() { frag = v_colour; }\n";
         prog_ = c_.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint p) {
             gl.BindAttribLocation(p, 0, "position");
             gl.BindAttribLocation(p, 1, "colour");
@@ -471,14 +472,22 @@ E2E_CASE(wide_lines_crossing_the_viewport_edges) {
 // A wide line's colour is interpolated with perspective correction: ends with w = 1 and w = 4
 // (the clip coordinates scaled), red to green; at the centre of each column strictly between
 // the ends, whose screen fraction along the line is s, every pixel of the column holds
-// t = (s / 4) / ((1 - s) + s / 4) of green and 1 - t of red.
+// t = (s / 4) / ((1 - s) + s / 4) of green and 1 - t of red. A noperspective colour (core)
+// holds t = s.
 E2E_CASE(wide_lines_interpolate_with_perspective) {
     const float wa = 1.0f, wb = 4.0f;
-    for (e2e::kind k : e2e::all_kinds) {
+    const struct {
+        e2e::kind k;
+        bool linear;
+    } runs[] = {{e2e::kind::legacy30, false}, {e2e::kind::core33, false}, {e2e::kind::es11, false},
+                {e2e::kind::es30, false},     {e2e::kind::core33, true}};
+    for (const auto &run : runs) {
+        const e2e::kind k = run.k;
+        const bool linear = run.linear;
         e2e::context c({.kind = k, .width = kSize, .height = kSize});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        drawer d(c);
+        drawer d(c, linear);
         if (max_line_width(gl) < 5) continue;
         for (const bool vertical : {false, true}) {
             clear_black(gl);
@@ -496,7 +505,7 @@ E2E_CASE(wide_lines_interpolate_with_perspective) {
             std::ostringstream first;
             for (int along = 9; along < 56; ++along) {
                 const double s = (along + 0.5 - 8.5) / 48.0;
-                const double t = (s / wb) / ((1 - s) / wa + s / wb);
+                const double t = linear ? s : (s / wb) / ((1 - s) / wa + s / wb);
                 const int want_r = int(floor((1 - t) * 255 + 0.5)), want_g = int(floor(t * 255 + 0.5));
                 for (int row = 30; row <= 34; ++row) {
                     const int x = vertical ? row : along, y = vertical ? along : row;
@@ -506,7 +515,8 @@ E2E_CASE(wide_lines_interpolate_with_perspective) {
                               << want_g << ") ";
                 }
             }
-            E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << (vertical ? " vertical: " : " horizontal: ") << first.str();
+            E2E_CHECK_EQ(wrong, 0) << e2e::kind_name(k) << (linear ? " noperspective" : "")
+                                   << (vertical ? " vertical: " : " horizontal: ") << first.str();
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }

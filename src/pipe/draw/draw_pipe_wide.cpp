@@ -41,24 +41,6 @@ void lerp_vertex(const draw_module *draw, draw_vertex *dst, const draw_vertex *a
     }
 }
 
-// dst becomes the point of the line a-b at screen fraction t: the window position moves
-// linearly, the other outputs as the rasterizer interpolates them along the line, with
-// perspective (linear in value / w, the position's fourth component holding 1 / w).
-void move_along(const draw_module *draw, draw_vertex *dst, const draw_vertex *a, const draw_vertex *b, float t) {
-    const uint32_t pos = draw_position_output(draw);
-    const float qa = draw_vertex_slot(a, pos)[3], qb = draw_vertex_slot(b, pos)[3];
-    const float q = qa + t * (qb - qa);
-    // A line whose ends lie in the w = 0 plane has no perspective to follow.
-    const float tp = q != 0.0f && isfinite(q) ? t * qb / q : t;
-    const uint32_t n = draw_total_outputs(draw);
-    for (uint32_t slot = 0; slot < n; ++slot) {
-        const float f = slot == pos ? t : tp;
-        const float *pa = draw_vertex_slot(a, slot), *pb = draw_vertex_slot(b, slot);
-        float *d = draw_vertex_slot(dst, slot);
-        for (uint32_t k = 0; k < 4; ++k) d[k] = pa[k] + f * (pb[k] - pa[k]);
-    }
-}
-
 void stipple_segment(draw_prim_stage *s, const draw_prim_header *h, float t0, float t1) {
     draw_prim_header out = *h;
     if (t0 > 0.0f) {
@@ -124,6 +106,32 @@ void stipple_flush(draw_prim_stage *s, uint32_t flags) {
 
 // ---- wide-line ----
 
+struct wide_line_stage {
+    draw_prim_stage base;
+    uint8_t modes[DRAW_MAX_SLOTS];  // each output slot's interpolation, latched at the first line
+};
+wide_line_stage *as_wide_line(draw_prim_stage *s) { return reinterpret_cast<wide_line_stage *>(s); }
+
+// dst becomes the point of the line a-b at screen fraction t: the window position and the
+// outputs interpolated without perspective move linearly, the others as the rasterizer
+// interpolates them along the line, linearly in value / w (the position's fourth component
+// holds 1 / w).
+void move_along(const wide_line_stage *w, draw_vertex *dst, const draw_vertex *a, const draw_vertex *b, float t) {
+    const draw_module *draw = w->base.draw;
+    const uint32_t pos = draw_position_output(draw);
+    const float qa = draw_vertex_slot(a, pos)[3], qb = draw_vertex_slot(b, pos)[3];
+    const float q = qa + t * (qb - qa);
+    // A line whose ends lie in the w = 0 plane has no perspective to follow.
+    const float tp = q != 0.0f && isfinite(q) ? t * qb / q : t;
+    const uint32_t n = draw_total_outputs(draw);
+    for (uint32_t slot = 0; slot < n; ++slot) {
+        const float f = slot == pos || (slot < DRAW_MAX_SLOTS && w->modes[slot] == ZIRC_INTERPOLATE_LINEAR) ? t : tp;
+        const float *pa = draw_vertex_slot(a, slot), *pb = draw_vertex_slot(b, slot);
+        float *d = draw_vertex_slot(dst, slot);
+        for (uint32_t k = 0; k < 4; ++k) d[k] = pa[k] + f * (pb[k] - pa[k]);
+    }
+}
+
 void wide_line(draw_prim_stage *s, draw_prim_header *h) {
     draw_module *draw = s->draw;
     const pipe_raster_desc &r = raster_of(draw);
@@ -146,10 +154,11 @@ void wide_line(draw_prim_stage *s, draw_prim_header *h) {
     const float along = x_major ? p2[0] - p0[0] : p2[1] - p0[1];
     if (half_centre && along != 0.0f) {
         const float t = (along > 0.0f ? -0.5f : 0.5f) / along;
-        move_along(draw, c0, h->v[0], h->v[1], t);
-        move_along(draw, c1, h->v[0], h->v[1], t);
-        move_along(draw, c2, h->v[0], h->v[1], 1.0f + t);
-        move_along(draw, c3, h->v[0], h->v[1], 1.0f + t);
+        const wide_line_stage *w = as_wide_line(s);
+        move_along(w, c0, h->v[0], h->v[1], t);
+        move_along(w, c1, h->v[0], h->v[1], t);
+        move_along(w, c2, h->v[0], h->v[1], 1.0f + t);
+        move_along(w, c3, h->v[0], h->v[1], 1.0f + t);
     }
     if (x_major) {
         p0[1] -= half;
@@ -167,6 +176,7 @@ void wide_line(draw_prim_stage *s, draw_prim_header *h) {
 
 void wide_first_line(draw_prim_stage *s, draw_prim_header *h) {
     draw_bind_raster_variant(s->draw);
+    draw_output_interpolation(s->draw, as_wide_line(s)->modes);
     s->emit_line = wide_line;
     wide_line(s, h);
 }
@@ -295,9 +305,6 @@ draw_prim_stage *draw_new_stipple_stage(draw_module *draw) {
 }
 
 draw_prim_stage *draw_new_wide_line_stage(draw_module *draw) {
-    struct wide_line_stage {
-        draw_prim_stage base;
-    };
     wide_line_stage *s = draw_alloc_stage<wide_line_stage>(draw, "wide-line", 4);
     if (!s) return nullptr;
     s->base.emit_line = wide_first_line;
