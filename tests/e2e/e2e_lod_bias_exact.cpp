@@ -39,6 +39,28 @@ int level_for(double lambda) {
     return d > 4 ? 4 : d;
 }
 
+// A vertex array drawing the whole viewport as a strip of four clip-space vertices from
+// attribute `at`; bound while it lives.
+struct viewport_quad {
+    const e2e::gl_api &gl;
+    GLuint vao = 0, buf = 0;
+    viewport_quad(const e2e::gl_api &api, GLuint at) : gl(api) {
+        gl.GenVertexArrays(1, &vao);
+        gl.BindVertexArray(vao);
+        gl.GenBuffers(1, &buf);
+        gl.BindBuffer(GL_ARRAY_BUFFER, buf);
+        const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
+        gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        gl.EnableVertexAttribArray(at);
+        gl.VertexAttribPointer(at, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    }
+    ~viewport_quad() {
+        gl.BindVertexArray(0);
+        gl.DeleteBuffers(1, &buf);
+        gl.DeleteVertexArrays(1, &vao);
+    }
+};
+
 struct bias_case {
     float texture, other;  // the texture's bias; the unit's (compatibility) or the shader's
 };
@@ -96,16 +118,7 @@ E2E_CASE(lod_bias_of_texture_and_shader_add_up) {
         "void main() { frag = texture(t, uv, bias); }\n");
     E2E_REQUIRE(prog != 0);
     const GLuint tex = level_texture(gl);
-    GLuint vao = 0, buf = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buf);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buf);
-    const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    const GLint at = gl.GetAttribLocation(prog, "position");
-    gl.EnableVertexAttribArray(GLuint(at));
-    gl.VertexAttribPointer(GLuint(at), 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+    const viewport_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "position")));
     gl.UseProgram(prog);
     gl.Uniform1i(gl.GetUniformLocation(prog, "t"), 0);
     for (const bias_case &b : kBiases) {
@@ -118,9 +131,6 @@ E2E_CASE(lod_bias_of_texture_and_shader_add_up) {
                 << "texture bias " << b.texture << " shader bias " << b.other;
         }
     }
-    gl.BindVertexArray(0);
-    gl.DeleteBuffers(1, &buf);
-    gl.DeleteVertexArrays(1, &vao);
     gl.DeleteTextures(1, &tex);
     gl.UseProgram(0);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
@@ -164,15 +174,7 @@ E2E_CASE(lod_bias_sums_before_clamping_in_both_stages) {
             [&](GLuint p) { gl.BindAttribLocation(p, 0, "position"); });
         E2E_REQUIRE(in_vertex != 0 && in_fragment != 0);
         const GLuint tex = level_texture(gl);
-        GLuint vao = 0, buf = 0;
-        gl.GenVertexArrays(1, &vao);
-        gl.BindVertexArray(vao);
-        gl.GenBuffers(1, &buf);
-        gl.BindBuffer(GL_ARRAY_BUFFER, buf);
-        const float quad[] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
-        gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-        gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-        gl.EnableVertexAttribArray(0);
+        const viewport_quad quad(gl, 0);
         for (const bias_case &b : cases) {
             const GLuint prog = b.vertex ? in_vertex : in_fragment;
             gl.UseProgram(prog);
@@ -190,9 +192,6 @@ E2E_CASE(lod_bias_sums_before_clamping_in_both_stages) {
             }
         }
         gl.UseProgram(0);
-        gl.BindVertexArray(0);
-        gl.DeleteBuffers(1, &buf);
-        gl.DeleteVertexArrays(1, &vao);
         gl.DeleteTextures(1, &tex);
         gl.DeleteProgram(in_vertex);
         gl.DeleteProgram(in_fragment);

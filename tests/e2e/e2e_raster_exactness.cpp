@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -29,6 +30,14 @@ const char *head_of(e2e::kind k) {
     return k == e2e::kind::es30 ? "#version 300 es\nprecision highp float;\n"
            : k == e2e::kind::core33 ? "#version 330 core\n"
                                     : "#version 130\n";
+}
+
+// A program of the kind's shading language: the vertex shader's declarations and body after
+// the version line, a white fragment shader, and a step run before the link.
+GLuint white_program(e2e::context &c, const char *vertex, const std::function<void(GLuint)> &before_link) {
+    const std::string head = head_of(c.options().kind);
+    const std::string vs = head + vertex, fs = head + "out vec4 frag;\nvoid main() { frag = vec4(1.0); }\n";
+    return c.program(vs.c_str(), nullptr, fs.c_str(), before_link);
 }
 
 // Draws vertices with a colour each the way each context kind draws: glBegin on the
@@ -193,66 +202,69 @@ void for_window_and_fbo(e2e::context &c, Body body) {
     body("fbo");
 }
 
+// Runs body(c, d, where) on a kSize context of every kind with its drawer, into the window and
+// a framebuffer object (not on ES 1.1), and checks that no GL error is left.
+template <typename Body>
+void on_every_kind(Body body) {
+    for (e2e::kind k : e2e::all_kinds) {
+        e2e::context c({.kind = k, .width = kSize, .height = kSize});
+        E2E_REQUIRE(c.ok());
+        drawer d(c);
+        for_window_and_fbo(c, [&](const char *where) { body(c, d, where); });
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}
+
 }  // namespace
 
 // A size-1 point lights the pixel whose centre lies within half a pixel of it: four points at
 // (+-0.9375, +-0.9375) in a 2 x 2 viewport light all four pixels; points 0.4375 pixel outward
 // from the centres of the four inner pixels of a 4 x 4 viewport light those four pixels.
 E2E_CASE(size_one_points_light_the_pixel_they_are_within_half_a_pixel_of) {
-    for (e2e::kind k : e2e::all_kinds) {
-        e2e::context c({.kind = k, .width = kSize, .height = kSize});
-        E2E_REQUIRE(c.ok());
+    on_every_kind([&](e2e::context &c, drawer &d, const char *where) {
         const e2e::gl_api &gl = c.gl;
-        drawer d(c);
-        for_window_and_fbo(c, [&](const char *where) {
-            clear_black(gl);
-            gl.Viewport(0, 0, 2, 2);
-            d.draw(GL_POINTS, {{-0.9375f, -0.9375f, 0, 1, 1, 1, 1, 1},
-                               {0.9375f, -0.9375f, 0, 1, 1, 1, 1, 1},
-                               {-0.9375f, 0.9375f, 0, 1, 1, 1, 1, 1},
-                               {0.9375f, 0.9375f, 0, 1, 1, 1, 1, 1}});
-            std::string diff = coverage_diff(read_frame(gl), [](int x, int y) { return x < 2 && y < 2 ? 1 : 0; });
-            E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " 2x2 viewport: " << diff;
-            clear_black(gl);
-            gl.Viewport(0, 0, 4, 4);
-            std::vector<vertex> v;
-            for (float y : {1.0625f, 2.9375f})
-                for (float x : {1.0625f, 2.9375f}) v.push_back(at_window(x, y, 0, 0, 4, 4));
-            d.draw(GL_POINTS, v);
-            diff = coverage_diff(read_frame(gl), [](int x, int y) { return x >= 1 && x <= 2 && y >= 1 && y <= 2 ? 1 : 0; });
-            E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " 4x4 viewport: " << diff;
-        });
-        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    }
+        const e2e::kind k = c.options().kind;
+        clear_black(gl);
+        gl.Viewport(0, 0, 2, 2);
+        d.draw(GL_POINTS, {{-0.9375f, -0.9375f, 0, 1, 1, 1, 1, 1},
+                           {0.9375f, -0.9375f, 0, 1, 1, 1, 1, 1},
+                           {-0.9375f, 0.9375f, 0, 1, 1, 1, 1, 1},
+                           {0.9375f, 0.9375f, 0, 1, 1, 1, 1, 1}});
+        std::string diff = coverage_diff(read_frame(gl), [](int x, int y) { return x < 2 && y < 2 ? 1 : 0; });
+        E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " 2x2 viewport: " << diff;
+        clear_black(gl);
+        gl.Viewport(0, 0, 4, 4);
+        std::vector<vertex> v;
+        for (float y : {1.0625f, 2.9375f})
+            for (float x : {1.0625f, 2.9375f}) v.push_back(at_window(x, y, 0, 0, 4, 4));
+        d.draw(GL_POINTS, v);
+        diff = coverage_diff(read_frame(gl), [](int x, int y) { return x >= 1 && x <= 2 && y >= 1 && y <= 2 ? 1 : 0; });
+        E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " 4x4 viewport: " << diff;
+    });
 }
 
 // Points of sizes 1 to 6 whose square's edges lie 1/16 and 7/16 of a pixel from pixel centres
 // on either side cover exactly the pixels whose centres the square holds.
 E2E_CASE(point_squares_near_pixel_centres) {
     const float fractions[] = {0.0625f, 0.9375f, 0.4375f, 0.5625f};
-    for (e2e::kind k : e2e::all_kinds) {
-        e2e::context c({.kind = k, .width = kSize, .height = kSize});
-        E2E_REQUIRE(c.ok());
+    on_every_kind([&](e2e::context &c, drawer &d, const char *where) {
         const e2e::gl_api &gl = c.gl;
-        drawer d(c);
-        for_window_and_fbo(c, [&](const char *where) {
-            for (int size = 1; size <= 6; ++size)
-                for (float fx : fractions)
-                    for (float fy : fractions) {
-                        // The square's left edge x - size/2 sits at 20 + fx - 1/2 (centre 19.5 + fx).
-                        const float x = 20.0f + fx + (size - 1) * 0.5f, y = 30.0f + fy + (size - 1) * 0.5f;
-                        clear_black(gl);
-                        d.draw(GL_POINTS, {at_window(x, y, 0, 0, kSize, kSize)}, float(size));
-                        const int x0 = point_first(x, size), y0 = point_first(y, size);
-                        const std::string diff = coverage_diff(read_frame(gl), [&](int px, int py) {
-                            return px >= x0 && px < x0 + size && py >= y0 && py < y0 + size ? 1 : 0;
-                        });
-                        E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " size " << size << " at ("
-                                                << x << "," << y << "): " << diff;
-                    }
-        });
-        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    }
+        const e2e::kind k = c.options().kind;
+        for (int size = 1; size <= 6; ++size)
+            for (float fx : fractions)
+                for (float fy : fractions) {
+                    // The square's left edge x - size/2 sits at 20 + fx - 1/2 (centre 19.5 + fx).
+                    const float x = 20.0f + fx + (size - 1) * 0.5f, y = 30.0f + fy + (size - 1) * 0.5f;
+                    clear_black(gl);
+                    d.draw(GL_POINTS, {at_window(x, y, 0, 0, kSize, kSize)}, float(size));
+                    const int x0 = point_first(x, size), y0 = point_first(y, size);
+                    const std::string diff = coverage_diff(read_frame(gl), [&](int px, int py) {
+                        return px >= x0 && px < x0 + size && py >= y0 && py < y0 + size ? 1 : 0;
+                    });
+                    E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " size " << size << " at ("
+                                            << x << "," << y << "): " << diff;
+                }
+    });
 }
 
 // Points drawn while transform feedback captures their positions: the captured clip
@@ -262,11 +274,9 @@ E2E_CASE(points_under_transform_feedback_land_at_their_captured_positions) {
         e2e::context c({.kind = k, .width = 16, .height = 16});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        const std::string head = head_of(k);
-        const std::string vs = head + "in vec4 position;\nout vec4 captured;\n"
-                                      "void main() { gl_Position = position; captured = position; gl_PointSize = 1.0; }\n";
-        const std::string fs = head + "out vec4 frag;\nvoid main() { frag = vec4(1.0); }\n";
-        const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint p) {
+        const char *vs = "in vec4 position;\nout vec4 captured;\n"
+                         "void main() { gl_Position = position; captured = position; gl_PointSize = 1.0; }\n";
+        const GLuint prog = white_program(c, vs, [&](GLuint p) {
             const char *names[] = {"captured"};
             gl.TransformFeedbackVaryings(p, 1, names, GL_INTERLEAVED_ATTRIBS);
             gl.BindAttribLocation(p, 0, "position");
@@ -341,27 +351,22 @@ E2E_CASE(wide_points_straddling_the_viewport_edges) {
         {30.25f, 0.4375f, false, true},  {40.75f, 63.5625f, false, true}, {0.0625f, 0.0625f, false, true},
     };
     constexpr int kPointSize = 5;
-    for (e2e::kind k : e2e::all_kinds) {
-        e2e::context c({.kind = k, .width = kSize, .height = kSize});
-        E2E_REQUIRE(c.ok());
+    on_every_kind([&](e2e::context &c, drawer &d, const char *where) {
         const e2e::gl_api &gl = c.gl;
-        drawer d(c);
-        for_window_and_fbo(c, [&](const char *where) {
-            for (const edge_case &e : cases) {
-                clear_black(gl);
-                const int vx = e.viewport_inside ? kVp : 0, vs = e.viewport_inside ? kVpSize : kSize;
-                gl.Viewport(vx, vx, vs, vs);
-                d.draw(GL_POINTS, {at_window(e.x, e.y, vx, vx, vs, vs)}, float(kPointSize));
-                const int x0 = point_first(e.x, kPointSize), y0 = point_first(e.y, kPointSize);
-                const std::string diff = coverage_diff(read_frame(gl), [&](int x, int y) {
-                    return e.drawn && x >= x0 && x < x0 + kPointSize && y >= y0 && y < y0 + kPointSize ? 1 : 0;
-                });
-                E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " point (" << e.x << "," << e.y
-                                        << "): " << diff;
-            }
-        });
-        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    }
+        const e2e::kind k = c.options().kind;
+        for (const edge_case &e : cases) {
+            clear_black(gl);
+            const int vx = e.viewport_inside ? kVp : 0, vs = e.viewport_inside ? kVpSize : kSize;
+            gl.Viewport(vx, vx, vs, vs);
+            d.draw(GL_POINTS, {at_window(e.x, e.y, vx, vx, vs, vs)}, float(kPointSize));
+            const int x0 = point_first(e.x, kPointSize), y0 = point_first(e.y, kPointSize);
+            const std::string diff = coverage_diff(read_frame(gl), [&](int x, int y) {
+                return e.drawn && x >= x0 && x < x0 + kPointSize && y >= y0 && y < y0 + kPointSize ? 1 : 0;
+            });
+            E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " point (" << e.x << "," << e.y
+                                    << "): " << diff;
+        }
+    });
 }
 
 namespace {
@@ -438,34 +443,29 @@ E2E_CASE(wide_lines_crossing_the_viewport_edges) {
         {19.4f, 21.7f, 9.2f, 45.1f},   // y-major across the left edge
         {4.3f, 5.2f, 60.1f, 58.3f},    // across two corners
     };
-    for (e2e::kind k : e2e::all_kinds) {
-        e2e::context c({.kind = k, .width = kSize, .height = kSize});
-        E2E_REQUIRE(c.ok());
+    on_every_kind([&](e2e::context &c, drawer &d, const char *where) {
         const e2e::gl_api &gl = c.gl;
-        drawer d(c);
+        const e2e::kind k = c.options().kind;
         const float widest = max_line_width(gl);
-        for_window_and_fbo(c, [&](const char *where) {
-            for (int w : {3, 4, 5}) {
-                if (float(w) > widest) continue;
-                gl.LineWidth(float(w));
-                for (const line_case &l : cases) {
-                    clear_black(gl);
-                    gl.Viewport(kVp, kVp, kVpSize, kVpSize);
-                    d.draw(GL_LINES, {at_window(l.ax, l.ay, kVp, kVp, kVpSize, kVpSize),
-                                      at_window(l.bx, l.by, kVp, kVp, kVpSize, kVpSize)});
-                    double ax = l.ax, ay = l.ay, bx = l.bx, by = l.by;
-                    const bool any = clip_segment(ax, ay, bx, by, kVp, kVp, kVp + kVpSize, kVp + kVpSize);
-                    const wide_line_model m{ax, ay, bx, by, w};
-                    const std::string diff =
-                        coverage_diff(read_frame(gl), [&](int x, int y) { return any ? m(x, y) : 0; });
-                    E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " width " << w << " line ("
-                                            << l.ax << "," << l.ay << ")-(" << l.bx << "," << l.by << "): " << diff;
-                }
+        for (int w : {3, 4, 5}) {
+            if (float(w) > widest) continue;
+            gl.LineWidth(float(w));
+            for (const line_case &l : cases) {
+                clear_black(gl);
+                gl.Viewport(kVp, kVp, kVpSize, kVpSize);
+                d.draw(GL_LINES, {at_window(l.ax, l.ay, kVp, kVp, kVpSize, kVpSize),
+                                  at_window(l.bx, l.by, kVp, kVp, kVpSize, kVpSize)});
+                double ax = l.ax, ay = l.ay, bx = l.bx, by = l.by;
+                const bool any = clip_segment(ax, ay, bx, by, kVp, kVp, kVp + kVpSize, kVp + kVpSize);
+                const wide_line_model m{ax, ay, bx, by, w};
+                const std::string diff =
+                    coverage_diff(read_frame(gl), [&](int x, int y) { return any ? m(x, y) : 0; });
+                E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where << " width " << w << " line ("
+                                        << l.ax << "," << l.ay << ")-(" << l.bx << "," << l.by << "): " << diff;
             }
-            gl.LineWidth(1);
-        });
-        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    }
+        }
+        gl.LineWidth(1);
+    });
 }
 
 // A wide line's colour is interpolated with perspective correction: ends with w = 1 and w = 4
@@ -571,30 +571,25 @@ E2E_CASE(triangles_with_w_clipped_by_two_planes) {
         {"-x +y and +z", {{-3.1f, 2.8f, 0.1f, 2.0f}, {2.2f, 0.6f, 2.9f, 2.5f}, {0.3f, -1.4f, -0.6f, 1.5f}}},
         {"+x -z", {{2.9f, 0.4f, -2.8f, 2.25f}, {-0.6f, 1.0f, 0.3f, 1.75f}, {-0.2f, -1.7f, 0.4f, 2.0f}}},
     };
-    for (e2e::kind k : e2e::all_kinds) {
-        e2e::context c({.kind = k, .width = kSize, .height = kSize});
-        E2E_REQUIRE(c.ok());
+    on_every_kind([&](e2e::context &c, drawer &d, const char *where) {
         const e2e::gl_api &gl = c.gl;
-        drawer d(c);
-        for_window_and_fbo(c, [&](const char *where) {
-            for (const bool small_viewport : {true, false}) {
-                const int vx = small_viewport ? 12 : 0, vs = small_viewport ? 40 : kSize;
-                for (const tri_case &t : cases) {
-                    clear_black(gl);
-                    gl.Viewport(vx, vx, vs, vs);
-                    vertex v[3];
-                    for (int i = 0; i < 3; ++i) v[i] = {t.v[i][0], t.v[i][1], t.v[i][2], t.v[i][3], 1, 1, 1, 1};
-                    d.draw(GL_TRIANGLES, {v[0], v[1], v[2]});
-                    const std::string diff = coverage_diff(
-                        read_frame(gl), [&](int x, int y) { return clipped_triangle_model(v, vx, vx, vs, x, y); });
-                    E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where
-                                            << (small_viewport ? " small viewport " : " whole viewport ") << t.name
-                                            << ": " << diff;
-                }
+        const e2e::kind k = c.options().kind;
+        for (const bool small_viewport : {true, false}) {
+            const int vx = small_viewport ? 12 : 0, vs = small_viewport ? 40 : kSize;
+            for (const tri_case &t : cases) {
+                clear_black(gl);
+                gl.Viewport(vx, vx, vs, vs);
+                vertex v[3];
+                for (int i = 0; i < 3; ++i) v[i] = {t.v[i][0], t.v[i][1], t.v[i][2], t.v[i][3], 1, 1, 1, 1};
+                d.draw(GL_TRIANGLES, {v[0], v[1], v[2]});
+                const std::string diff = coverage_diff(
+                    read_frame(gl), [&](int x, int y) { return clipped_triangle_model(v, vx, vx, vs, x, y); });
+                E2E_CHECK(diff.empty()) << e2e::kind_name(k) << " " << where
+                                        << (small_viewport ? " small viewport " : " whole viewport ") << t.name
+                                        << ": " << diff;
             }
-        });
-        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    }
+        }
+    });
 }
 
 // A sloped triangle drawn with GL_LESS, then again with GL_EQUAL: unchanged, every pixel of it
@@ -708,11 +703,9 @@ E2E_CASE(clip_distance_of_zero_keeps_line_ends) {
         e2e::context c({.kind = k, .width = kSize, .height = kSize});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        const std::string head = head_of(k);
-        const std::string vs = head + "in vec4 position;\nin float distance;\nout float gl_ClipDistance[1];\n"
-                                      "void main() { gl_Position = position; gl_ClipDistance[0] = distance; }\n";
-        const std::string fs = head + "out vec4 frag;\nvoid main() { frag = vec4(1.0); }\n";
-        const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint p) {
+        const char *vs = "in vec4 position;\nin float distance;\nout float gl_ClipDistance[1];\n"
+                         "void main() { gl_Position = position; gl_ClipDistance[0] = distance; }\n";
+        const GLuint prog = white_program(c, vs, [&](GLuint p) {
             gl.BindAttribLocation(p, 0, "position");
             gl.BindAttribLocation(p, 1, "distance");
         });
