@@ -46,10 +46,12 @@ GLuint white_program(e2e::context &c, const char *vertex, const std::function<vo
 class drawer {
 public:
     // noperspective: the program's colour is interpolated linearly in the window (core only).
-    explicit drawer(e2e::context &c, bool noperspective = false) : c_(c) {
+    // compatibility_program: the compatibility context draws through the program too (with
+    // GL_VERTEX_PROGRAM_POINT_SIZE).
+    explicit drawer(e2e::context &c, bool noperspective = false, bool compatibility_program = false) : c_(c) {
         const e2e::gl_api &gl = c_.gl;
         const e2e::kind k = c_.options().kind;
-        if (!has_programs(k)) return;
+        if (!has_programs(k) && !(k == e2e::kind::legacy30 && compatibility_program)) return;
         const std::string head = head_of(k), q = noperspective ? "noperspective " : "";
         const std::string vs = head + "in vec4 position;\nin vec4 colour;\nuniform float size;\n" + q +
                                "out vec4 v_colour;\n"
@@ -61,7 +63,7 @@ public:
         });
         gl.GenVertexArrays(1, &vao_);
         gl.GenBuffers(1, &buf_);
-        if (k == e2e::kind::core33) gl.Enable(GL_PROGRAM_POINT_SIZE);
+        if (k != e2e::kind::es30) gl.Enable(GL_PROGRAM_POINT_SIZE);
     }
     ~drawer() {
         const e2e::gl_api &gl = c_.gl;
@@ -75,7 +77,7 @@ public:
     // point_size: the size of points (glPointSize, or the value gl_PointSize takes).
     void draw(GLenum mode, const std::vector<vertex> &v, float point_size = 1.0f) {
         const e2e::gl_api &gl = c_.gl;
-        switch (c_.options().kind) {
+        switch (prog_ != 0 ? e2e::kind::core33 : c_.options().kind) {
         case e2e::kind::legacy30:
             gl.PointSize(point_size);
             gl.Begin(mode);
@@ -654,10 +656,10 @@ E2E_CASE(polygon_offset_of_one_unit_fails_an_equal_depth_test) {
 
 // gl_PointSize beyond the top of GL_ALIASED_POINT_SIZE_RANGE draws a point of the top size,
 // and one below its bottom a point of the bottom size (1): a 320 x 320 target, the point at
-// its centre.
+// its centre (away from the ties where the compatibility context's square rule differs).
 E2E_CASE(program_point_size_is_clamped_to_the_aliased_range) {
     constexpr int kBig = 320;
-    for (e2e::kind k : {e2e::kind::core33, e2e::kind::es30}) {
+    for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::core33, e2e::kind::es30}) {
         e2e::context c({.kind = k, .width = 16, .height = 16});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
@@ -666,7 +668,7 @@ E2E_CASE(program_point_size_is_clamped_to_the_aliased_range) {
         E2E_REQUIRE(range[0] == 1.0f && range[1] >= 64.0f && range[1] + 16 < kBig);
         target t(gl, kBig, kBig);
         E2E_REQUIRE(t.complete());
-        drawer d(c);
+        drawer d(c, false, true);
         const struct {
             float size;
             int side;
