@@ -358,6 +358,46 @@ void draw_flush_prim_pipeline(draw_module *draw, uint32_t flags) {
 
 // ---- shared routines ----
 
+namespace {
+
+uint32_t fs_interp(const draw_module *draw, uint32_t name, uint32_t index, uint32_t fallback) {
+    if (!draw->fs) return fallback;
+    const zirc_shader_summary &fs = draw->fs->info;
+    for (uint32_t i = 0; i < fs.input_count && i < ZIRC_SCAN_MAX_IO; ++i)
+        if (fs.input_names[i] == name && fs.input_name_indices[i] == index) return fs.input_interp[i];
+    return fallback;
+}
+
+}  // namespace
+
+void draw_output_interpolation(const draw_module *draw, uint8_t modes[DRAW_MAX_SLOTS]) {
+    const bool flat = draw->raster && (draw->raster->flags & PIPE_RASTER_FLATSHADE);
+    uint32_t colour[2];
+    colour[0] = colour[1] = flat ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
+    if (draw->fs) {
+        const zirc_shader_summary &fs = draw->fs->info;
+        for (uint32_t i = 0; i < fs.input_count && i < ZIRC_SCAN_MAX_IO; ++i)
+            if (fs.input_names[i] == ZIRC_SEMANTIC_COLOR && fs.input_interp[i] != ZIRC_INTERPOLATE_COLOR &&
+                fs.input_name_indices[i] < 2)
+                colour[fs.input_name_indices[i]] = fs.input_interp[i];
+    }
+    auto mode_of = [&](uint32_t name, uint32_t index) {
+        // The layer and the viewport index belong to the primitive, whether or not the
+        // fragment stage reads them: never interpolated.
+        if (name == ZIRC_SEMANTIC_LAYER || name == ZIRC_SEMANTIC_VIEWPORT_INDEX) return uint32_t{ZIRC_INTERPOLATE_CONSTANT};
+        if (name == ZIRC_SEMANTIC_COLOR || name == ZIRC_SEMANTIC_BCOLOR)
+            return index < 2 ? colour[index] : uint32_t{ZIRC_INTERPOLATE_PERSPECTIVE};
+        return fs_interp(draw, name, index, ZIRC_INTERPOLATE_PERSPECTIVE);
+    };
+    memset(modes, ZIRC_INTERPOLATE_PERSPECTIVE, DRAW_MAX_SLOTS);
+    if (const zirc_shader_summary *vs = draw_output_summary(draw))
+        for (uint32_t i = 0; i < vs->output_count && i < ZIRC_SCAN_MAX_IO && i < DRAW_MAX_SLOTS; ++i)
+            modes[i] = static_cast<uint8_t>(mode_of(vs->output_names[i], vs->output_name_indices[i]));
+    for (uint32_t j = 0; j < draw->extra_count; ++j)
+        if (draw->extra_slots[j] < DRAW_MAX_SLOTS)
+            modes[draw->extra_slots[j]] = static_cast<uint8_t>(mode_of(draw->extra_names[j], draw->extra_indices[j]));
+}
+
 bool draw_alloc_stage_temps(draw_prim_stage *stage, uint32_t count) {
     stage->temporaries = nullptr;
     stage->temporary_count = 0;

@@ -79,6 +79,14 @@ void draw_run_prim_pipeline_linear(draw_module *draw, const draw_vertex_info *ve
                                    const draw_prim_info *prims);
 void draw_flush_prim_pipeline(draw_module *draw, uint32_t flags);
 
+// Every output slot of a post-transform vertex: the last vertex stage's and the extra ones.
+constexpr uint32_t DRAW_MAX_SLOTS = DRAW_MAX_SHADER_OUTPUTS + DRAW_MAX_EXTRA_OUTPUTS;
+// The interpolation (a ZIRC_INTERPOLATE_* mode) the fragment stage gives each output slot of
+// the current last vertex stage and each extra output: the fragment program's declaration of
+// the same semantic, the raster's flat shading for colours it leaves to it, perspective for
+// slots it does not read. Layer and viewport index are constant.
+void draw_output_interpolation(const draw_module *draw, uint8_t modes[DRAW_MAX_SLOTS]);
+
 // Scratch vertices of DRAW_MAX_VERTEX_SIZE bytes each, allocated once per stage.
 bool draw_alloc_stage_temps(draw_prim_stage *stage, uint32_t count);
 void draw_free_stage_temps(draw_prim_stage *stage);

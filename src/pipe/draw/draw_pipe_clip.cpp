@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t k_max_slots = DRAW_MAX_SHADER_OUTPUTS + DRAW_MAX_EXTRA_OUTPUTS;
+constexpr uint32_t k_max_slots = DRAW_MAX_SLOTS;
 constexpr uint32_t k_temps = 30;
 constexpr uint32_t k_max_list = 29;
 
@@ -98,46 +98,15 @@ draw_vertex *next_temp(clipper_stage *c) {
 
 // ---- interpolation set-up on the first line or triangle ----
 
-uint32_t fs_interp(const draw_module *draw, uint32_t name, uint32_t index, uint32_t fallback) {
-    if (!draw->fs) return fallback;
-    const zirc_shader_summary &fs = draw->fs->info;
-    for (uint32_t i = 0; i < fs.input_count && i < ZIRC_SCAN_MAX_IO; ++i)
-        if (fs.input_names[i] == name && fs.input_name_indices[i] == index) return fs.input_interp[i];
-    return fallback;
-}
-
 void setup_interpolation(clipper_stage *c) {
-    const draw_module *draw = c->base.draw;
-    const bool flat = draw->raster && (draw->raster->flags & PIPE_RASTER_FLATSHADE);
-    uint32_t colour[2];
-    colour[0] = colour[1] = flat ? ZIRC_INTERPOLATE_CONSTANT : ZIRC_INTERPOLATE_PERSPECTIVE;
-    if (draw->fs) {
-        const zirc_shader_summary &fs = draw->fs->info;
-        for (uint32_t i = 0; i < fs.input_count && i < ZIRC_SCAN_MAX_IO; ++i)
-            if (fs.input_names[i] == ZIRC_SEMANTIC_COLOR && fs.input_interp[i] != ZIRC_INTERPOLATE_COLOR &&
-                fs.input_name_indices[i] < 2)
-                colour[fs.input_name_indices[i]] = fs.input_interp[i];
-    }
-    auto mode_of = [&](uint32_t name, uint32_t index) {
-        // The layer and the viewport index belong to the primitive, whether or not the
-        // fragment stage reads them: never interpolated.
-        if (name == ZIRC_SEMANTIC_LAYER || name == ZIRC_SEMANTIC_VIEWPORT_INDEX) return uint32_t{ZIRC_INTERPOLATE_CONSTANT};
-        if (name == ZIRC_SEMANTIC_COLOR || name == ZIRC_SEMANTIC_BCOLOR)
-            return index < 2 ? colour[index] : uint32_t{ZIRC_INTERPOLATE_PERSPECTIVE};
-        return fs_interp(draw, name, index, ZIRC_INTERPOLATE_PERSPECTIVE);
-    };
+    uint8_t modes[DRAW_MAX_SLOTS];
+    draw_output_interpolation(c->base.draw, modes);
     memset(c->noperspective, 0, sizeof c->noperspective);
     c->flat_count = 0;
-    auto record = [&](uint32_t slot, uint32_t mode) {
-        if (slot >= k_max_slots) return;
-        if (mode == ZIRC_INTERPOLATE_CONSTANT) c->flat[c->flat_count++] = slot;
-        else c->noperspective[slot] = mode == ZIRC_INTERPOLATE_LINEAR;
-    };
-    if (const zirc_shader_summary *vs = draw_output_summary(draw))
-        for (uint32_t i = 0; i < vs->output_count && i < ZIRC_SCAN_MAX_IO; ++i)
-            record(i, mode_of(vs->output_names[i], vs->output_name_indices[i]));
-    for (uint32_t j = 0; j < draw->extra_count; ++j)
-        record(draw->extra_slots[j], mode_of(draw->extra_names[j], draw->extra_indices[j]));
+    for (uint32_t slot = 0; slot < k_max_slots; ++slot) {
+        if (modes[slot] == ZIRC_INTERPOLATE_CONSTANT) c->flat[c->flat_count++] = slot;
+        else c->noperspective[slot] = modes[slot] == ZIRC_INTERPOLATE_LINEAR;
+    }
 }
 
 // ---- points ----

@@ -160,6 +160,7 @@ void twoside_flush(draw_prim_stage *s, uint32_t flags) {
 struct offset_stage {
     draw_prim_stage base;
     float scale, units, clamp;
+    float units_float_error;  // the units times 2^-21: four units in the last place, per unit
 };
 offset_stage *as_offset(draw_prim_stage *s) { return reinterpret_cast<offset_stage *>(s); }
 
@@ -194,6 +195,21 @@ void offset_triangle(draw_prim_stage *s, draw_prim_header *h) {
     } else {
         offset += o->units;
     }
+    if (dzdx != 0.0f || dzdy != 0.0f) {
+        // The rasterizer evaluates a sloped triangle's depth plane in single precision, from
+        // the window origin: each evaluation may be off by a few units in the last place of
+        // the largest term it sums (the depth, dz/dx x, dz/dy y). One resolvable step is kept
+        // distinct through both evaluations (of the triangle drawn with and without the
+        // offset) only when the units move the depth by that much more.
+        float xm = 0.0f, ym = 0.0f, zm = 0.0f;
+        for (uint32_t i = 0; i < 3; ++i) {
+            xm = fmaxf(xm, fabsf(p[i][0]));
+            ym = fmaxf(ym, fabsf(p[i][1]));
+            zm = fmaxf(zm, fabsf(p[i][2]));
+        }
+        const float largest = zm + dzdx * (xm + 2.0f) + dzdy * (ym + 2.0f);
+        offset += o->units_float_error * largest;
+    }
     if (o->clamp < 0.0f) offset = offset > o->clamp ? offset : o->clamp;
     else if (o->clamp > 0.0f) offset = offset < o->clamp ? offset : o->clamp;
     for (uint32_t i = 0; i < 3; ++i) p[i][2] = saturate(p[i][2] + offset);
@@ -213,8 +229,9 @@ void offset_first_triangle(draw_prim_stage *s, draw_prim_header *h) {
         o->clamp = r.offset_clamp;
         o->units = s->draw->float_depth ? r.offset_units
                                         : static_cast<float>(static_cast<double>(r.offset_units) * s->draw->mrd);
+        o->units_float_error = ldexpf(r.offset_units, -21);
     } else {
-        o->scale = o->units = o->clamp = 0.0f;
+        o->scale = o->units = o->clamp = o->units_float_error = 0.0f;
     }
     s->emit_triangle = offset_triangle;
     offset_triangle(s, h);

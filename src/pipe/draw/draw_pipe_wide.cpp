@@ -106,18 +106,46 @@ void stipple_flush(draw_prim_stage *s, uint32_t flags) {
 
 // ---- wide-line ----
 
+struct wide_line_stage {
+    draw_prim_stage base;
+    uint8_t modes[DRAW_MAX_SLOTS];  // each output slot's interpolation, latched at the first line
+};
+wide_line_stage *as_wide_line(draw_prim_stage *s) { return reinterpret_cast<wide_line_stage *>(s); }
+
+// dst becomes the point of the line a-b at screen fraction t: the window position and the
+// outputs interpolated without perspective move linearly, the others as the rasterizer
+// interpolates them along the line, linearly in value / w (the position's fourth component
+// holds 1 / w).
+void move_along(const wide_line_stage *w, draw_vertex *dst, const draw_vertex *a, const draw_vertex *b, float t) {
+    const draw_module *draw = w->base.draw;
+    const uint32_t pos = draw_position_output(draw);
+    const float qa = draw_vertex_slot(a, pos)[3], qb = draw_vertex_slot(b, pos)[3];
+    const float q = qa + t * (qb - qa);
+    // A line whose ends lie in the w = 0 plane has no perspective to follow.
+    const float tp = q != 0.0f && isfinite(q) ? t * qb / q : t;
+    const uint32_t n = draw_total_outputs(draw);
+    for (uint32_t slot = 0; slot < n; ++slot) {
+        const float f = slot == pos || (slot < DRAW_MAX_SLOTS && w->modes[slot] == ZIRC_INTERPOLATE_LINEAR) ? t : tp;
+        const float *pa = draw_vertex_slot(a, slot), *pb = draw_vertex_slot(b, slot);
+        float *d = draw_vertex_slot(dst, slot);
+        for (uint32_t k = 0; k < 4; ++k) d[k] = pa[k] + f * (pb[k] - pa[k]);
+    }
+}
+
 void wide_line(draw_prim_stage *s, draw_prim_header *h) {
     draw_module *draw = s->draw;
     const pipe_raster_desc &r = raster_of(draw);
     const uint32_t pos = draw_position_output(draw);
-    const float half = r.line_width * 0.5f;
+    // The width rounded to an integer (0 as 1): each column (row) of an x-major (y-major) line
+    // holds that many fragments, those whose centres lie within half of it from the line.
+    const float rounded = roundf(r.line_width);
+    const float half = (rounded >= 1.0f ? rounded : 1.0f) * 0.5f;
     draw_vertex *c0 = draw_stage_copy_vertex(s, h->v[0], 0), *c1 = draw_stage_copy_vertex(s, h->v[0], 1);
     draw_vertex *c2 = draw_stage_copy_vertex(s, h->v[1], 2), *c3 = draw_stage_copy_vertex(s, h->v[1], 3);
     float *p0 = draw_vertex_slot(c0, pos), *p1 = draw_vertex_slot(c1, pos), *p2 = draw_vertex_slot(c2, pos),
           *p3 = draw_vertex_slot(c3, pos);
     const float dx = fabsf(p0[0] - p2[0]), dy = fabsf(p0[1] - p2[1]);
     const bool half_centre = (r.flags & PIPE_RASTER_HALF_PIXEL_CENTER) != 0;
-    const float bias = half_centre ? 0.125f : 0.0f;
     const bool x_major = dy < dx;
     // With pixel centres at halves, the columns (rows) a line covers are those of centres half
     // a pixel before its ends, so the quad moves back half a pixel along the line. Its corners
@@ -126,27 +154,29 @@ void wide_line(draw_prim_stage *s, draw_prim_header *h) {
     const float along = x_major ? p2[0] - p0[0] : p2[1] - p0[1];
     if (half_centre && along != 0.0f) {
         const float t = (along > 0.0f ? -0.5f : 0.5f) / along;
-        lerp_vertex(draw, c0, h->v[0], h->v[1], t);
-        lerp_vertex(draw, c1, h->v[0], h->v[1], t);
-        lerp_vertex(draw, c2, h->v[0], h->v[1], 1.0f + t);
-        lerp_vertex(draw, c3, h->v[0], h->v[1], 1.0f + t);
+        const wide_line_stage *w = as_wide_line(s);
+        move_along(w, c0, h->v[0], h->v[1], t);
+        move_along(w, c1, h->v[0], h->v[1], t);
+        move_along(w, c2, h->v[0], h->v[1], 1.0f + t);
+        move_along(w, c3, h->v[0], h->v[1], 1.0f + t);
     }
     if (x_major) {
-        p0[1] -= half + bias;
-        p1[1] += half - bias;
-        p2[1] -= half + bias;
-        p3[1] += half - bias;
+        p0[1] -= half;
+        p1[1] += half;
+        p2[1] -= half;
+        p3[1] += half;
     } else {
-        p0[0] += -half + bias;
-        p1[0] += half + bias;
-        p2[0] += -half + bias;
-        p3[0] += half + bias;
+        p0[0] -= half;
+        p1[0] += half;
+        p2[0] -= half;
+        p3[0] += half;
     }
     emit_quad(s, h->det, c0, c1, c2, c3);
 }
 
 void wide_first_line(draw_prim_stage *s, draw_prim_header *h) {
     draw_bind_raster_variant(s->draw);
+    draw_output_interpolation(s->draw, as_wide_line(s)->modes);
     s->emit_line = wide_line;
     wide_line(s, h);
 }
@@ -161,7 +191,7 @@ void wide_line_flush(draw_prim_stage *s, uint32_t flags) {
 struct wide_point_stage {
     draw_prim_stage base;
     float half_size;
-    float x_bias, y_bias;
+    float max_size;  // the top of the driver's point size range, which program sizes are clamped to
     uint32_t coord_count;
     uint32_t coord_slots[DRAW_MAX_SHADER_OUTPUTS];
     uint32_t sprite_semantic;
@@ -184,10 +214,15 @@ void widen_point(draw_prim_stage *s, draw_prim_header *h) {
         if (full > w->in_size) memset(reinterpret_cast<uint8_t *>(c[i]) + w->in_size, 0, full - w->in_size);
         draw_vertex_set_id(c[i], DRAW_VERTEX_ID_UNSET);
     }
-    const float half = w->size_slot >= 0 ? 0.5f * draw_vertex_slot(h->v[0], static_cast<uint32_t>(w->size_slot))[0]
-                                          : w->half_size;
-    const float left = -half + w->x_bias, right = half + w->x_bias, top = -half + w->y_bias,
-                bottom = half + w->y_bias;
+    float half = w->half_size;
+    if (w->size_slot >= 0) {
+        // A program's size is clamped to the point size range [1, max] (NaN to 1).
+        const float size = draw_vertex_slot(h->v[0], static_cast<uint32_t>(w->size_slot))[0];
+        half = 0.5f * (size > w->max_size ? w->max_size : (size >= 1.0f ? size : 1.0f));
+    }
+    // The square is centred on the point itself, unmoved: it covers the pixels whose centres
+    // lie within half its size of the point.
+    const float left = -half, right = half, top = -half, bottom = half;
     const float dx[4] = {left, left, right, right}, dy[4] = {top, bottom, top, bottom};
     for (uint32_t i = 0; i < 4; ++i) {
         float *p = draw_vertex_slot(c[i], pos);
@@ -195,8 +230,8 @@ void widen_point(draw_prim_stage *s, draw_prim_header *h) {
         p[1] += dy[i];
     }
     if ((r.flags & PIPE_RASTER_POINT_QUAD) && half > 0.0f) {
-        // The coordinates run from 0 to 1 over the square centred on the point itself: the
-        // corners, moved by the biases, carry the values of their own positions.
+        // The coordinates run from 0 to 1 over the square: the corners carry the values of
+        // their own positions.
         const bool lower_left = (r.flags & PIPE_RASTER_SPRITE_COORD_LOWER_LEFT) != 0;
         const float inv_size = 0.5f / half;
         for (uint32_t i = 0; i < 4; ++i)
@@ -216,10 +251,7 @@ void wide_first_point(draw_prim_stage *s, draw_prim_header *h) {
     wide_point_stage *w = as_wide_point(s);
     draw_module *draw = s->draw;
     const pipe_raster_desc &r = raster_of(draw);
-    const bool half_centre = (r.flags & PIPE_RASTER_HALF_PIXEL_CENTER) != 0;
     w->half_size = r.point_size * 0.5f;
-    w->x_bias = half_centre ? 0.125f : 0.0f;
-    w->y_bias = half_centre ? -0.125f : 0.0f;
     draw_bind_raster_variant(draw);
     const bool quads = (r.flags & PIPE_RASTER_POINT_QUAD) != 0;
     s->emit_point = r.point_size > draw->wide_point_threshold || (quads && draw->point_sprites) ? widen_point
@@ -273,9 +305,6 @@ draw_prim_stage *draw_new_stipple_stage(draw_module *draw) {
 }
 
 draw_prim_stage *draw_new_wide_line_stage(draw_module *draw) {
-    struct wide_line_stage {
-        draw_prim_stage base;
-    };
     wide_line_stage *s = draw_alloc_stage<wide_line_stage>(draw, "wide-line", 4);
     if (!s) return nullptr;
     s->base.emit_line = wide_first_line;
@@ -289,6 +318,8 @@ draw_prim_stage *draw_new_wide_point_stage(draw_module *draw) {
     pipe_driver *driver = draw->pipe ? draw->pipe->driver : nullptr;
     const bool texcoord = driver && driver->query_cap && driver->query_cap(driver, PIPE_CAP_TEXCOORD_SEMANTIC) != 0;
     s->sprite_semantic = texcoord ? ZIRC_SEMANTIC_TEXCOORD : ZIRC_SEMANTIC_GENERIC;
+    const float max_size = driver && driver->query_capf ? driver->query_capf(driver, PIPE_CAPF_MAX_POINT_SIZE) : 0.0f;
+    s->max_size = max_size >= 1.0f ? max_size : 1.0f;
     s->size_slot = -1;
     s->base.emit_point = wide_first_point;
     s->base.flush_stage = wide_point_flush;

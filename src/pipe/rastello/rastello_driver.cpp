@@ -98,8 +98,10 @@ int32_t rastello_query_cap(pipe_driver *, pipe_cap cap) {
 
 float rastello_query_capf(pipe_driver *, pipe_capf cap) {
     switch (static_cast<uint32_t>(cap)) {
-    case 0: case 1: case 2: case 3: return 255.0f;
-    case 4: case 5: return 16.0f;
+    case PIPE_CAPF_MAX_LINE_WIDTH: case PIPE_CAPF_MAX_LINE_WIDTH_AA: return RASTELLO_MAX_LINE_WIDTH;
+    case PIPE_CAPF_MAX_POINT_SIZE: case PIPE_CAPF_MAX_POINT_SIZE_AA: return RASTELLO_MAX_POINT_SIZE;
+    case PIPE_CAPF_MAX_TEXTURE_ANISOTROPY: return 16.0f;
+    case PIPE_CAPF_MAX_TEXTURE_LOD_BIAS: return RASTELLO_MAX_LOD_BIAS;
     default: return 0.0f;
     }
 }

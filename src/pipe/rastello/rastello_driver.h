@@ -12,6 +12,12 @@ struct rastello_driver {
     uint8_t use_codegen;  // RASTELLO_USE_LLVM, read once per process
 };
 
+// The largest aliased and smooth point size and line width, and the largest LOD bias: the
+// capabilities the driver answers and the bounds its setup and samplers clamp to.
+constexpr float RASTELLO_MAX_POINT_SIZE = 255.0f;
+constexpr float RASTELLO_MAX_LINE_WIDTH = 255.0f;
+constexpr float RASTELLO_MAX_LOD_BIAS = 16.0f;
+
 inline rastello_driver *rastello_driver_of(pipe_driver *d) { return reinterpret_cast<rastello_driver *>(d); }
 
 // Null when the record cannot be allocated.

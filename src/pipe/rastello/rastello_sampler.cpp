@@ -247,6 +247,7 @@ void *rastello_new_sampler_state(pipe_context *, const pipe_sampler_desc *desc) 
     auto *s = static_cast<rastello_sampler *>(util_zalloc(sizeof(rastello_sampler)));
     if (!s) return nullptr;
     s->desc = *desc;
+    s->lod_bias = rastello_clamp_lod_bias(desc->lod_bias);
     const uint32_t w = desc->word;
     const bool norm = pipe_bits_get(w, PIPE_SAMPLER_NORMALIZED_COORDS);
     const uint32_t ws = pipe_bits_get(w, PIPE_SAMPLER_WRAP_S), wt = pipe_bits_get(w, PIPE_SAMPLER_WRAP_T);

@@ -18,6 +18,7 @@
 
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_context.h"
+#include "pipe/rastello/rastello_driver.h"
 #include "pipe/rastello/rastello_fs_variant.h"
 #include "pipe/rastello/rastello_quad_lanes.h"
 #include "pipe/rastello/rastello_vbuf.h"
@@ -1636,7 +1637,12 @@ OS_VECTOR_CALLS void rastello_setup_line(rastello_setup_context *s, rastello_ver
 OS_VECTOR_CALLS void rastello_setup_point(rastello_setup_context *s, rastello_vertex v) {
     rastello_context *ctx = s->ctx;
     const rastello_vertex_info &vi = layout(s);
-    const float size = vi.psize_slot >= 0 ? v[vi.psize_slot][0] : ctx->rasterizer->point_size;
+    // A program's size is clamped to the point size range [1, max] (NaN to 1).
+    const float program_size = vi.psize_slot >= 0 ? v[vi.psize_slot][0] : 0.0f;
+    const float size = vi.psize_slot < 0                           ? ctx->rasterizer->point_size
+                       : program_size > RASTELLO_MAX_POINT_SIZE ? RASTELLO_MAX_POINT_SIZE
+                       : program_size >= 1.0f                   ? program_size
+                                                                : 1.0f;
     const float half = size * 0.5f;
     if (no_raster(s)) return;
     const float x = v[0][0], y = v[0][1];

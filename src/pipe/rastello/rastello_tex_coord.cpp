@@ -233,7 +233,10 @@ float rastello_lambda_explicit(const rastello_sampler_view *v, const float (*d)[
 
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda, const float c1[4],
                           float lod[4]) {
-    const float bias = sampler->desc.lod_bias, lo = sampler->desc.min_lod, hi = sampler->desc.max_lod;
+    // lambda' = lambda + the sum of the biases (the texture's, the unit's and a shader's),
+    // clamped to the largest bias; an explicit level of detail is lambda itself, and the
+    // texture's bias still counts.
+    const float bias = sampler->lod_bias, lo = sampler->desc.min_lod, hi = sampler->desc.max_lod;
     // A NaN range (the application's parameters) or coordinate leaves no order to clamp by:
     // such a level of detail is 0, so the filters read the view's first level.
     auto clamp = [lo, hi](float v) {
@@ -248,10 +251,10 @@ void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control c
         break;
     }
     case ZIRC_SAMPLE_BIAS:
-        for (int i = 0; i < 4; ++i) lod[i] = clamp(c1[i] + (lambda + bias));
+        for (int i = 0; i < 4; ++i) lod[i] = clamp(lambda + rastello_clamp_lod_bias(sampler->desc.lod_bias + c1[i]));
         break;
     case ZIRC_SAMPLE_LEVEL:
-        for (int i = 0; i < 4; ++i) lod[i] = clamp(c1[i]);
+        for (int i = 0; i < 4; ++i) lod[i] = clamp(c1[i] + bias);
         break;
     case ZIRC_SAMPLE_BASE_LEVEL:
     case ZIRC_SAMPLE_GATHER: lod[0] = lod[1] = lod[2] = lod[3] = clamp(bias); break;

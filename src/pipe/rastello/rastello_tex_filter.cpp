@@ -1015,14 +1015,15 @@ OS_VECTOR_CALLS void rastello_mip_filter_linear_aniso(rastello_sampler_view *v, 
         } else if (implicit) {
             dudx = (ds[3] - ds[2]) * W, dudy = (ds[0] - ds[2]) * W, dvdx = (dt[3] - dt[2]) * H, dvdy = (dt[0] - dt[2]) * H;
         }
-        float lambda = sm->desc.lod_bias;
+        // The footprint's lambda alone: rastello_compute_lod adds the biases.
+        float lambda = 0.0f;
         if ((explicit_grads || implicit) &&
             (ctl == ZIRC_SAMPLE_IMPLICIT || ctl == ZIRC_SAMPLE_BIAS || ctl == ZIRC_SAMPLE_GRADIENTS)) {
             const float px = dudx * dudx + dvdx * dvdx, py = dudy * dudy + dvdy * dvdy;
             const float pmax = px > py ? px : py;
             float pmin = px > py ? py : px;
             if (n_aniso * n_aniso < pmax / pmin) pmin = pmax / (n_aniso * n_aniso);
-            lambda = 0.5f * rastello_fast_log2(pmin) + sm->desc.lod_bias;
+            lambda = 0.5f * rastello_fast_log2(pmin);
         }
         float lod[4] = {0, 0, 0, 0};
         if (ctl != ZIRC_SAMPLE_GATHER && ctl <= ZIRC_SAMPLE_GRADIENTS) rastello_compute_lod(sm, ctl, lambda, c1, lod);

@@ -7,6 +7,7 @@
 
 #include "pipe/p_context.h"
 #include "pipe/p_state.h"
+#include "pipe/rastello/rastello_driver.h"
 #include "os/os_vector_calls.h"
 #include "pipe/zirc/zirc_interp.h"
 
@@ -128,6 +129,9 @@ using rastello_sample_fn = void (OS_VECTOR_CALLS *)(rastello_sampler_view *view,
 
 struct rastello_sampler {
     pipe_sampler_desc desc;
+    // The texture's and the unit's LOD bias (desc.lod_bias) clamped to the largest bias; a
+    // shader's bias joins desc.lod_bias before that clamp.
+    float lod_bias;
     uint8_t min_mag_equal_repeat_linear;
     uint8_t min_mag_equal;
     uint32_t min_img_filter;  // 0 nearest, 1 linear
@@ -208,6 +212,10 @@ float rastello_lambda_3d(const rastello_sampler_view *, const float *, const flo
 float rastello_lambda_zero(const rastello_sampler_view *, const float *, const float *, const float *);
 // The level of detail of one lane from its explicit derivatives over the view's dimensions.
 float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*derivatives)[2][4], int lane);
+// A sum of LOD biases clamped to [-RASTELLO_MAX_LOD_BIAS, RASTELLO_MAX_LOD_BIAS] (NaN kept).
+inline float rastello_clamp_lod_bias(float bias) {
+    return bias > RASTELLO_MAX_LOD_BIAS ? RASTELLO_MAX_LOD_BIAS : (bias < -RASTELLO_MAX_LOD_BIAS ? -RASTELLO_MAX_LOD_BIAS : bias);
+}
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
 OS_VECTOR_CALLS void rastello_sample_cube(rastello_sampler_view *view, const rastello_sampler *sampler, const float s[4],

@@ -211,7 +211,7 @@ TEST(DrawWideLine, QuadFollowsTheMajorAxisAndPixelCentres) {
         float c0[2], c1[2], c2[2], c3[2];
     } cases[] = {
         {"x-major, half-integer centres", true, {{0, 10, 0}, {10, 10, 0}},
-         {-0.5f, 8.375f}, {-0.5f, 11.375f}, {9.5f, 8.375f}, {9.5f, 11.375f}},
+         {-0.5f, 8.5f}, {-0.5f, 11.5f}, {9.5f, 8.5f}, {9.5f, 11.5f}},
         {"x-major, integer centres", false, {{0, 10, 0}, {10, 13, 0}},
          {0, 8.5f}, {0, 11.5f}, {10, 11.5f}, {10, 14.5f}},
         // A tie goes to y-major.
@@ -260,9 +260,9 @@ TEST(DrawWidePoint, SquareAndSpriteCoordinates) {
         // Corners c0 (left, top), c2 (right, top), c3 (right, bottom) of t0; c1 (left, bottom) of t1.
         const recorded_prim *src[4] = {&t0, &t1, &t0, &t0};
         const int vert[4] = {0, 2, 1, 2};
-        const float x[4] = {8.125f, 8.125f, 12.125f, 12.125f}, y[4] = {7.875f, 11.875f, 7.875f, 11.875f};
-        // The coordinates of the corners' own positions on the square centred on (10, 10).
-        const float s[4] = {1 / 32.0f, 1 / 32.0f, 33 / 32.0f, 33 / 32.0f}, t[4] = {-1 / 32.0f, 31 / 32.0f, -1 / 32.0f, 31 / 32.0f};
+        // The square of side 4 centred on the point itself, and the coordinates of its corners.
+        const float x[4] = {8, 8, 12, 12}, y[4] = {8, 12, 8, 12};
+        const float s[4] = {0, 0, 1, 1}, t[4] = {0, 1, 0, 1};
         for (int k = 0; k < 4; ++k) {
             SCOPED_TRACE(testing::Message() << "corner " << k);
             EXPECT_FLOAT_EQ(x_of(*src[k], vert[k]), x[k]);

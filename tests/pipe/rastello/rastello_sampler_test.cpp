@@ -158,6 +158,7 @@ TEST(RastelloWrap, AnyFloatGivesAnIndexInRange) {
 TEST(RastelloLod, ControlCodes) {
     rastello_sampler s{};
     s.desc.lod_bias = 0.5f;
+    s.lod_bias = 0.5f;
     s.desc.min_lod = 0.0f;
     s.desc.max_lod = 3.0f;
     const float c1[4] = {1.0f, 2.0f, 5.0f, -1.0f};
@@ -169,7 +170,7 @@ TEST(RastelloLod, ControlCodes) {
         {ZIRC_SAMPLE_IMPLICIT, 1.0f, {1.5f, 1.5f, 1.5f, 1.5f}},
         {ZIRC_SAMPLE_GRADIENTS, 1.0f, {1.5f, 1.5f, 1.5f, 1.5f}},
         {ZIRC_SAMPLE_BIAS, 1.0f, {2.5f, 3.0f, 3.0f, 0.5f}},
-        {ZIRC_SAMPLE_LEVEL, 1.0f, {1.0f, 2.0f, 3.0f, 0.0f}},  // no bias
+        {ZIRC_SAMPLE_LEVEL, 1.0f, {1.5f, 2.5f, 3.0f, 0.0f}},  // the level plus the texture's bias
         {ZIRC_SAMPLE_BASE_LEVEL, 2.0f, {0.5f, 0.5f, 0.5f, 0.5f}},
         {ZIRC_SAMPLE_IMPLICIT, -127.0f, {0.0f, 0.0f, 0.0f, 0.0f}},
     };
