@@ -418,6 +418,9 @@ void _vorn_get_attachment_parameter(gl_context_record *ctx, gl_frame_buffer *fb,
         if (type == GL_NONE) {
             if (desktop || es3) *value = 0;
             else invalid(GL_INVALID_ENUM);
+        } else if (winsys && es3) {
+            // ES names no object behind the default framebuffer's buffers.
+            invalid(GL_INVALID_ENUM);
         } else if (type == GL_RENDERBUFFER) {
             *value = static_cast<GLint>(att->renderbuffer->name);
         } else {
