@@ -130,6 +130,8 @@ void _vorn_teximage(gl_context_record *ctx, bool compressed, GLuint dims, GLenum
     if (compressed) {
         stored = static_cast<uint32_t>(_vorn_format_from_compressed_enum(static_cast<GLenum>(internal_format)));
     } else {
+        if (vorn_is_gles(ctx))
+            obj->es_packed_10bit = internal_format == static_cast<GLint>(format) && type == GL_UNSIGNED_INT_2_10_10_10_REV;
         if (vorn_is_gles(ctx) && internal_format == static_cast<GLint>(format)) {
             if (type == GL_FLOAT) obj->is_float = true;
             if (type == GL_HALF_FLOAT || type == GL_HALF_FLOAT_OES) obj->is_half_float = true;

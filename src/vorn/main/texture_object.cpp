@@ -231,6 +231,7 @@ void _vorn_texture_object_copy_attribs(gl_tex_object *dst, const gl_tex_object *
     dst->packed_swizzle = src->packed_swizzle;
     dst->is_float = src->is_float;
     dst->is_half_float = src->is_half_float;
+    dst->es_packed_10bit = src->es_packed_10bit;
     dst->required_texture_image_units = src->required_texture_image_units;
 }
 
