@@ -88,50 +88,49 @@ void rgba8_image(const e2e::gl_api &gl, GLuint tex, int size) {
 
 }  // namespace
 
-// EXT_texture_format_BGRA8888: BGRA8_EXT is a colour-renderable renderbuffer format of ES
-// (storage without error, complete, a clear reads back), and an unsized BGRA_EXT texture is a
-// complete colour attachment. Renderbuffers take sized formats only: BGRA_EXT is refused.
+// EXT_texture_format_BGRA8888: BGRA8_EXT and BGRA_EXT are colour-renderable renderbuffer
+// formats of ES (storage without error, 8-bit channels, complete, a clear reads back), and an
+// unsized BGRA_EXT texture is a complete colour attachment holding the texels given.
 E2E_CASE(es_bgra8_renderbuffers_are_colour_renderable) {
     e2e::context c({.kind = e2e::kind::es30, .width = 8, .height = 8});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
     E2E_REQUIRE(e2e::has_extension(gl, "GL_EXT_texture_format_BGRA8888"));
-    GLuint rb = 0, fbo = 0;
-    gl.GenRenderbuffers(1, &rb);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_BGRA8_EXT, 8, 8);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    GLint v = 0;
-    gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_RED_SIZE, &v);
-    E2E_CHECK_EQ(v, 8);
-    gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_ALPHA_SIZE, &v);
-    E2E_CHECK_EQ(v, 8);
-    gl.GenFramebuffers(1, &fbo);
-    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
-    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE});
-    gl.ClearColor(1.0f, 0.0f, 0.2f, 0.6f);
-    gl.Clear(GL_COLOR_BUFFER_BIT);
-    E2E_CHECK_PIXEL(c, 7, 7, 255, 0, 51, 153);
-    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_BGRA_EXT, 8, 8);
-    E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
-    {
-        texture_fbo t(gl);
-        gl.BindTexture(GL_TEXTURE_2D, t.tex);
-        const uint8_t bgra[4 * 4] = {0x33, 0x66, 0x99, 0xcc, 0x33, 0x66, 0x99, 0xcc,
-                                     0x33, 0x66, 0x99, 0xcc, 0x33, 0x66, 0x99, 0xcc};
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, 2, 2, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bgra);
-        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-        t.attach();
-        E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE});
-        E2E_CHECK_PIXEL(c, 1, 1, 0x99, 0x66, 0x33, 0xcc);
-        gl.ClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    for (GLenum internal : {GLenum(GL_BGRA8_EXT), GLenum(GL_BGRA_EXT)}) {
+        GLuint rb = 0, fbo = 0;
+        gl.GenRenderbuffers(1, &rb);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, internal, 8, 8);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::hex(internal);
+        GLint v = 0;
+        gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_RED_SIZE, &v);
+        E2E_CHECK_EQ(v, 8) << e2e::hex(internal);
+        gl.GetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_ALPHA_SIZE, &v);
+        E2E_CHECK_EQ(v, 8) << e2e::hex(internal);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+        E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE}) << e2e::hex(internal);
+        gl.ClearColor(1.0f, 0.0f, 0.2f, 0.6f);
         gl.Clear(GL_COLOR_BUFFER_BIT);
-        E2E_CHECK_PIXEL(c, 0, 0, 0, 255, 0, 255);
+        E2E_CHECK_PIXEL(c, 7, 7, 255, 0, 51, 153) << e2e::hex(internal);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteRenderbuffers(1, &rb);
     }
+    texture_fbo t(gl);
+    gl.BindTexture(GL_TEXTURE_2D, t.tex);
+    const uint8_t bgra[4 * 4] = {0x33, 0x66, 0x99, 0xcc, 0x33, 0x66, 0x99, 0xcc,
+                                 0x33, 0x66, 0x99, 0xcc, 0x33, 0x66, 0x99, 0xcc};
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, 2, 2, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bgra);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    t.attach();
+    E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE});
+    E2E_CHECK_PIXEL(c, 1, 1, 0x99, 0x66, 0x33, 0xcc);
+    gl.ClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    E2E_CHECK_PIXEL(c, 0, 0, 0, 255, 0, 255);
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.DeleteFramebuffers(1, &fbo);
-    gl.DeleteRenderbuffers(1, &rb);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
