@@ -545,6 +545,99 @@ E2E_CASE(cube_map_minified_to_its_last_levels_reads_every_face) {
     }
 }
 
+// Each face drawn as a quad whose corner directions are the face's corners, into a viewport of
+// 1, 2 or 4 pixels square: 64 to 16 texels a pixel, so the level of detail is 4 or more and every
+// filter reads levels that hold the mean. Pixels next to the edges interpolate directions that
+// lie on other faces' borders, and their helper lanes leave the face.
+E2E_CASE(cube_map_faces_drawn_small_read_their_last_levels) {
+    for (e2e::kind k : kShaderKinds) {
+        e2e::context c({.kind = k, .width = 24, .height = 4});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex);
+        std::vector<uint8_t> face(64 * 64 * 4);
+        for (int f = 0; f < 6; ++f) {
+            for (int i = 0; i < 64 * 64; ++i) {
+                const bool odd = (i % 64 + i / 64) % 2 == 1;
+                face[4 * size_t(i) + 0] = odd ? 200 : 0;
+                face[4 * size_t(i) + 1] = odd ? 0 : 100;
+                face[4 * size_t(i) + 2] = 0;
+                face[4 * size_t(i) + 3] = 255;
+            }
+            gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(f), 0, GL_RGBA8, 64, 64, 0, GL_RGBA,
+                          GL_UNSIGNED_BYTE, face.data());
+        }
+        gl.GenerateMipmap(GL_TEXTURE_CUBE_MAP);
+        const std::string head = shader_head(k);
+        const std::string vs = head +
+                               "in vec2 position;\nin vec3 direction;\nout vec3 v_direction;\n"
+                               "void main() { v_direction = direction; gl_Position = vec4(position, 0.0, 1.0); }\n";
+        const std::string fs = head +
+                               "uniform samplerCube cube;\nin vec3 v_direction;\nout vec4 frag;\n"
+                               "void main() { frag = texture(cube, v_direction); }\n";
+        const GLuint prog = c.program(vs.c_str(), fs.c_str());
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        gl.Uniform1i(gl.GetUniformLocation(prog, "cube"), 0);
+        GLuint vao = 0, buf = 0;
+        gl.GenVertexArrays(1, &vao);
+        gl.GenBuffers(1, &buf);
+        gl.BindVertexArray(vao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, buf);
+        const GLint at_pos = gl.GetAttribLocation(prog, "position"), at_dir = gl.GetAttribLocation(prog, "direction");
+        gl.EnableVertexAttribArray(GLuint(at_pos));
+        gl.EnableVertexAttribArray(GLuint(at_dir));
+        gl.VertexAttribPointer(GLuint(at_pos), 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+        gl.VertexAttribPointer(GLuint(at_dir), 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
+                               reinterpret_cast<const void *>(2 * sizeof(float)));
+        for (GLenum min : {GLenum(GL_NEAREST_MIPMAP_NEAREST), GLenum(GL_LINEAR_MIPMAP_LINEAR)}) {
+            gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GLint(min));
+            for (int size : {1, 2, 4}) {
+                gl.Viewport(0, 0, 24, 4);
+                gl.ClearColor(0, 0, 1, 1);
+                gl.Clear(GL_COLOR_BUFFER_BIT);
+                for (int f = 0; f < 6; ++f) {
+                    // Corners (u, v) of the quad and of the face: axis f / 2 is the major one.
+                    float data[4 * 5];
+                    const float sign = f % 2 == 0 ? 1.0f : -1.0f;
+                    for (int corner = 0; corner < 4; ++corner) {
+                        const float u = corner & 1 ? 1.0f : -1.0f, v = corner & 2 ? 1.0f : -1.0f;
+                        float d[3];
+                        d[f / 2] = sign;
+                        d[(f / 2 + 1) % 3] = u;
+                        d[(f / 2 + 2) % 3] = v;
+                        const float row[5] = {u, v, d[0], d[1], d[2]};
+                        for (int i = 0; i < 5; ++i) data[5 * corner + i] = row[i];
+                    }
+                    gl.BufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STREAM_DRAW);
+                    gl.Viewport(4 * f, 0, size, size);
+                    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+                }
+                for (int f = 0; f < 6; ++f) {
+                    for (int y = 0; y < size; ++y) {
+                        for (int x = 4 * f; x < 4 * f + size; ++x) {
+                            uint8_t px[4];
+                            c.read_rgba(x, y, px);
+                            const bool ok = abs(px[0] - 100) <= 1 && abs(px[1] - 50) <= 1 && px[2] == 0;
+                            E2E_CHECK(ok) << e2e::kind_name(k) << " " << e2e::hex(min) << " size " << size
+                                          << " face " << f << " pixel (" << x << ", " << y << ") is (" << +px[0]
+                                          << ", " << +px[1] << ", " << +px[2] << ")";
+                        }
+                    }
+                }
+            }
+        }
+        gl.BindVertexArray(0);
+        gl.UseProgram(0);
+        gl.DeleteBuffers(1, &buf);
+        gl.DeleteVertexArrays(1, &vao);
+        gl.DeleteProgram(prog);
+        gl.DeleteTextures(1, &tex);
+    }
+}
+
 // Faces of different internal formats (RGB and RGBA) at level 0 make the cube incomplete: it
 // samples as (0, 0, 0, 1).
 E2E_CASE(cube_map_with_mixed_face_formats_is_incomplete) {
