@@ -86,6 +86,46 @@ void rgba8_image(const e2e::gl_api &gl, GLuint tex, int size) {
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
 }
 
+// A 64x64 cube map, bound, whose level 0 alternates (200, 0) and (0, 100) in red and green
+// column by column, with blue 40 times the face's index marking the face; glGenerateMipmap then
+// gives every other level the mean (100, 50) with the face's blue.
+GLuint mipmapped_cube(const e2e::gl_api &gl) {
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex);
+    std::vector<uint8_t> face(64 * 64 * 4);
+    for (int f = 0; f < 6; ++f) {
+        for (int i = 0; i < 64 * 64; ++i) {
+            const bool odd = (i % 64) % 2 == 1;
+            face[4 * size_t(i) + 0] = odd ? 200 : 0;
+            face[4 * size_t(i) + 1] = odd ? 0 : 100;
+            face[4 * size_t(i) + 2] = static_cast<uint8_t>(40 * f);
+            face[4 * size_t(i) + 3] = 255;
+        }
+        gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(f), 0, GL_RGBA8, 64, 64, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      face.data());
+    }
+    gl.GenerateMipmap(GL_TEXTURE_CUBE_MAP);
+    return tex;
+}
+
+// The pixels of the size x size block at (x0, 0) hold the mean of mipmapped_cube's level 0,
+// opaque, and (with check_blue) face f's blue. Bilinear filtering of the small levels reaches
+// across the face's edges where cube maps are seamless (always in ES), so blue then mixes with
+// the neighbours' and is checked for the nearest filters only.
+void check_cube_mean(const e2e::context &c, int x0, int size, int f, bool check_blue, const std::string &what) {
+    for (int y = 0; y < size; ++y) {
+        for (int x = x0; x < x0 + size; ++x) {
+            uint8_t px[4];
+            c.read_rgba(x, y, px);
+            const bool ok = abs(px[0] - 100) <= 1 && abs(px[1] - 50) <= 1 && px[3] == 255 &&
+                            (!check_blue || abs(px[2] - 40 * f) <= 1);
+            E2E_CHECK(ok) << what << " face " << f << " pixel (" << x << ", " << y << ") is (" << +px[0] << ", "
+                          << +px[1] << ", " << +px[2] << ", " << +px[3] << ")";
+        }
+    }
+}
+
 }  // namespace
 
 // EXT_texture_format_BGRA8888: BGRA8_EXT and BGRA_EXT are colour-renderable renderbuffer
@@ -429,22 +469,7 @@ E2E_CASE(cube_map_last_level_is_sampled_on_every_face) {
         e2e::context c({.kind = k, .width = 6, .height = 1});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        GLuint tex = 0;
-        gl.GenTextures(1, &tex);
-        gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex);
-        std::vector<uint8_t> face(64 * 64 * 4);
-        for (int f = 0; f < 6; ++f) {
-            for (int i = 0; i < 64 * 64; ++i) {
-                const bool odd = (i % 64) % 2 == 1;
-                face[4 * size_t(i) + 0] = odd ? 200 : 0;
-                face[4 * size_t(i) + 1] = odd ? 0 : 100;
-                face[4 * size_t(i) + 2] = static_cast<uint8_t>(40 * f);
-                face[4 * size_t(i) + 3] = 255;
-            }
-            gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(f), 0, GL_RGBA8, 64, 64, 0, GL_RGBA,
-                          GL_UNSIGNED_BYTE, face.data());
-        }
-        gl.GenerateMipmap(GL_TEXTURE_CUBE_MAP);
+        const GLuint tex = mipmapped_cube(gl);
         gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
         gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         // Pixel x samples face x through its centre direction.
@@ -488,22 +513,7 @@ E2E_CASE(cube_map_minified_to_its_last_levels_reads_every_face) {
         e2e::context c({.kind = k, .width = 12, .height = 2});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        GLuint tex = 0;
-        gl.GenTextures(1, &tex);
-        gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex);
-        std::vector<uint8_t> face(64 * 64 * 4);
-        for (int f = 0; f < 6; ++f) {
-            for (int i = 0; i < 64 * 64; ++i) {
-                const bool odd = (i % 64) % 2 == 1;
-                face[4 * size_t(i) + 0] = odd ? 200 : 0;
-                face[4 * size_t(i) + 1] = odd ? 0 : 100;
-                face[4 * size_t(i) + 2] = static_cast<uint8_t>(40 * f);
-                face[4 * size_t(i) + 3] = 255;
-            }
-            gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(f), 0, GL_RGBA8, 64, 64, 0, GL_RGBA,
-                          GL_UNSIGNED_BYTE, face.data());
-        }
-        gl.GenerateMipmap(GL_TEXTURE_CUBE_MAP);
+        const GLuint tex = mipmapped_cube(gl);
         quad_program p(c,
                        "uniform samplerCube cube;\nout vec4 frag;\n"
                        "void main() {\n"
@@ -523,53 +533,24 @@ E2E_CASE(cube_map_minified_to_its_last_levels_reads_every_face) {
             gl.ClearColor(0, 0, 0, 0);
             gl.Clear(GL_COLOR_BUFFER_BIT);
             p.draw();
-            // Bilinear filtering of the small levels reaches across the face's edges where cube
-            // maps are seamless (always in ES): blue, the face's own mark, then mixes with the
-            // neighbours' and is checked for the nearest filters only.
             const bool nearest = min == GL_NEAREST_MIPMAP_NEAREST || min == GL_NEAREST_MIPMAP_LINEAR;
-            for (int f = 0; f < 6; ++f) {
-                for (int y = 0; y < 2; ++y) {
-                    for (int x = 2 * f; x < 2 * f + 2; ++x) {
-                        uint8_t px[4];
-                        c.read_rgba(x, y, px);
-                        const bool ok = abs(px[0] - 100) <= 1 && abs(px[1] - 50) <= 1 && px[3] == 255 &&
-                                        (!nearest || abs(px[2] - 40 * f) <= 1);
-                        E2E_CHECK(ok) << e2e::kind_name(k) << " " << e2e::hex(min) << " face " << f << " pixel (" << x
-                                      << ", " << y << ") is (" << +px[0] << ", " << +px[1] << ", " << +px[2] << ", "
-                                      << +px[3] << ")";
-                    }
-                }
-            }
+            for (int f = 0; f < 6; ++f)
+                check_cube_mean(c, 2 * f, 2, f, nearest, std::string(e2e::kind_name(k)) + " " + e2e::hex(min));
         }
         gl.DeleteTextures(1, &tex);
     }
 }
 
-// Each face drawn as a quad whose corner directions are the face's corners, into a viewport of
-// 1, 2 or 4 pixels square: 64 to 16 texels a pixel, so the level of detail is 4 or more and every
-// filter reads levels that hold the mean. Pixels next to the edges interpolate directions that
-// lie on other faces' borders, and their helper lanes leave the face.
+// Each face of the mipmapped cube drawn as a quad whose corner directions are the face's
+// corners, into a viewport of 1, 2 or 4 pixels square: 64 to 16 texels a pixel, so the level of
+// detail is 4 or more and every filter reads levels that hold the mean. Pixels next to the edges
+// interpolate directions that lie on other faces' borders, and their helper lanes leave the face.
 E2E_CASE(cube_map_faces_drawn_small_read_their_last_levels) {
     for (e2e::kind k : kShaderKinds) {
         e2e::context c({.kind = k, .width = 24, .height = 4});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        GLuint tex = 0;
-        gl.GenTextures(1, &tex);
-        gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex);
-        std::vector<uint8_t> face(64 * 64 * 4);
-        for (int f = 0; f < 6; ++f) {
-            for (int i = 0; i < 64 * 64; ++i) {
-                const bool odd = (i % 64 + i / 64) % 2 == 1;
-                face[4 * size_t(i) + 0] = odd ? 200 : 0;
-                face[4 * size_t(i) + 1] = odd ? 0 : 100;
-                face[4 * size_t(i) + 2] = 0;
-                face[4 * size_t(i) + 3] = 255;
-            }
-            gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(f), 0, GL_RGBA8, 64, 64, 0, GL_RGBA,
-                          GL_UNSIGNED_BYTE, face.data());
-        }
-        gl.GenerateMipmap(GL_TEXTURE_CUBE_MAP);
+        const GLuint tex = mipmapped_cube(gl);
         const std::string head = shader_head(k);
         const std::string vs = head +
                                "in vec2 position;\nin vec3 direction;\nout vec3 v_direction;\n"
@@ -596,7 +577,7 @@ E2E_CASE(cube_map_faces_drawn_small_read_their_last_levels) {
             gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GLint(min));
             for (int size : {1, 2, 4}) {
                 gl.Viewport(0, 0, 24, 4);
-                gl.ClearColor(0, 0, 1, 1);
+                gl.ClearColor(0, 0, 0, 0);
                 gl.Clear(GL_COLOR_BUFFER_BIT);
                 for (int f = 0; f < 6; ++f) {
                     // Corners (u, v) of the quad and of the face: axis f / 2 is the major one.
@@ -615,18 +596,10 @@ E2E_CASE(cube_map_faces_drawn_small_read_their_last_levels) {
                     gl.Viewport(4 * f, 0, size, size);
                     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
                 }
-                for (int f = 0; f < 6; ++f) {
-                    for (int y = 0; y < size; ++y) {
-                        for (int x = 4 * f; x < 4 * f + size; ++x) {
-                            uint8_t px[4];
-                            c.read_rgba(x, y, px);
-                            const bool ok = abs(px[0] - 100) <= 1 && abs(px[1] - 50) <= 1 && px[2] == 0;
-                            E2E_CHECK(ok) << e2e::kind_name(k) << " " << e2e::hex(min) << " size " << size
-                                          << " face " << f << " pixel (" << x << ", " << y << ") is (" << +px[0]
-                                          << ", " << +px[1] << ", " << +px[2] << ")";
-                        }
-                    }
-                }
+                for (int f = 0; f < 6; ++f)
+                    check_cube_mean(c, 4 * f, size, f, min == GL_NEAREST_MIPMAP_NEAREST,
+                                    std::string(e2e::kind_name(k)) + " " + e2e::hex(min) + " size " +
+                                        std::to_string(size));
             }
         }
         gl.BindVertexArray(0);
