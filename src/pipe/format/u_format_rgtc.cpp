@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include <type_traits>
+
 #include "pipe/format/u_format_conv.h"
 #include "pipe/format/u_format_special.h"
 
@@ -23,15 +25,36 @@ int palette(int e0, int e1, unsigned k) {
     return sgn ? 127 : 255;
 }
 
+// The same value without rounding: the interpolations in floating point, as the format
+// defines them.
 template <bool sgn>
-int fetch(unsigned row_width, const uint8_t *data, unsigned x, unsigned y, unsigned bpt) {
+float palette_exact(int e0, int e1, unsigned k) {
+    const int i = static_cast<int>(k);
+    if (k < 2) return static_cast<float>(k == 0 ? e0 : e1);
+    if (e0 > e1) return static_cast<float>((8 - i) * e0 + (i - 1) * e1) / 7.0f;
+    if (k <= 5) return static_cast<float>((6 - i) * e0 + (i - 1) * e1) / 5.0f;
+    if (k == 6) return sgn ? -128.0f : 0.0f;
+    return sgn ? 127.0f : 255.0f;
+}
+
+// The endpoints and the index of texel (x, y).
+template <bool sgn>
+void texel_code(unsigned row_width, const uint8_t *data, unsigned x, unsigned y, unsigned bpt, int *e0, int *e1,
+                unsigned *idx) {
     const uint8_t *blk = data + 8u * bpt * ((y / 4) * ((row_width + 3) / 4) + x / 4);
     const unsigned p = 3 * (4 * (y % 4) + (x % 4));
     const uint8_t lo = blk[2 + p / 8];
     const uint8_t hi = 3 + p / 8 < 8 ? blk[3 + p / 8] : 0;
-    const unsigned idx = static_cast<uint8_t>((lo >> (p % 8)) | (hi << (8 - p % 8))) & 7u;
-    const int e0 = sgn ? static_cast<int8_t>(blk[0]) : blk[0];
-    const int e1 = sgn ? static_cast<int8_t>(blk[1]) : blk[1];
+    *idx = static_cast<uint8_t>((lo >> (p % 8)) | (hi << (8 - p % 8))) & 7u;
+    *e0 = sgn ? static_cast<int8_t>(blk[0]) : blk[0];
+    *e1 = sgn ? static_cast<int8_t>(blk[1]) : blk[1];
+}
+
+template <bool sgn>
+int fetch(unsigned row_width, const uint8_t *data, unsigned x, unsigned y, unsigned bpt) {
+    int e0, e1;
+    unsigned idx;
+    texel_code<sgn>(row_width, data, x, y, bpt, &e0, &e1, &idx);
     return palette<sgn>(e0, e1, idx);
 }
 
@@ -215,6 +238,17 @@ void util_rgtc_fetch_texel_s8(unsigned row_width, const uint8_t *data, unsigned 
                               int8_t *out, unsigned bpt) {
     *out = static_cast<int8_t>(fetch<true>(row_width, data, x, y, bpt));
 }
+float util_rgtc_fetch_texel_exact(unsigned row_width, const uint8_t *data, unsigned x, unsigned y, bool is_signed,
+                                  unsigned bpt) {
+    int e0, e1;
+    unsigned idx;
+    if (is_signed) {
+        texel_code<true>(row_width, data, x, y, bpt, &e0, &e1, &idx);
+        return palette_exact<true>(e0, e1, idx);
+    }
+    texel_code<false>(row_width, data, x, y, bpt, &e0, &e1, &idx);
+    return palette_exact<false>(e0, e1, idx);
+}
 void util_rgtc_encode_block_u8(uint8_t *dst, const uint8_t texels[16], unsigned w, unsigned h) {
     encode<false>(dst, texels, w, h);
 }
@@ -262,9 +296,17 @@ void fetch_channels(const uint8_t *data, unsigned x, unsigned y, int c[2]) {
     }
 }
 
+// The same as floats in the endpoints' units, the interpolations unrounded: what the float
+// slots give, so that 16-bit and float read-backs and the sampler see the exact values.
+template <rgtc_kind K>
+void fetch_channels_exact(const uint8_t *data, unsigned x, unsigned y, float c[2]) {
+    constexpr unsigned bpt = two_channels(K) ? 2 : 1;
+    for (unsigned ch = 0; ch < bpt; ++ch) c[ch] = util_rgtc_fetch_texel_exact(0, data + 8 * ch, x, y, is_signed(K), bpt);
+}
+
 // Channels to RGBA by the format's mapping; zero and one are the constants of the form.
-template <rgtc_kind K, typename T>
-void place(T *o, const int c[2], T (*conv)(int), T zero, T one) {
+template <rgtc_kind K, typename T, typename C, typename Conv>
+void place(T *o, const C c[2], Conv conv, T zero, T one) {
     const T a = conv(c[0]);
     if constexpr (is_latc(K)) {
         o[0] = o[1] = o[2] = a;
@@ -277,9 +319,11 @@ void place(T *o, const int c[2], T (*conv)(int), T zero, T one) {
     }
 }
 
+// An endpoint-unit value as a normalized float: / 255, or / 127 and at least -1.
 template <rgtc_kind K>
-float to_f(int v) {
-    return is_signed(K) ? util_snorm8_to_float(static_cast<int8_t>(v)) : util_unorm8_to_float(static_cast<uint8_t>(v));
+float to_f(float v) {
+    if constexpr (is_signed(K)) return v <= -127.0f ? -1.0f : v / 127.0f;
+    else return v / 255.0f;
 }
 uint8_t to_u8(int v) { return static_cast<uint8_t>(v); }
 
@@ -291,17 +335,22 @@ W *row_at(W *base, unsigned stride, unsigned y) {
 constexpr unsigned block_bytes(rgtc_kind k) { return two_channels(k) ? 16 : 8; }
 
 // Decoded blocks are clipped to the rectangle: the caller's memory past it stays untouched.
-template <rgtc_kind K, typename W>
-void unpack(W *dst, unsigned ds, const uint8_t *src, unsigned ss, unsigned w, unsigned h,
-            W (*conv)(int), W zero, W one) {
+template <rgtc_kind K, typename W, typename Conv>
+void unpack(W *dst, unsigned ds, const uint8_t *src, unsigned ss, unsigned w, unsigned h, Conv conv, W zero, W one) {
     for (unsigned by = 0; by < h; by += 4, src += ss) {
         for (unsigned bx = 0; bx < w; bx += 4) {
             const uint8_t *blk = src + (bx / 4) * block_bytes(K);
             for (unsigned j = 0; j < 4 && by + j < h; ++j)
                 for (unsigned i = 0; i < 4 && bx + i < w; ++i) {
-                    int c[2] = {0, 0};
-                    fetch_channels<K>(blk, i, j, c);
-                    place<K>(row_at(dst, ds, by + j) + 4 * (bx + i), c, conv, zero, one);
+                    if constexpr (std::is_same_v<W, float>) {
+                        float c[2] = {0.0f, 0.0f};
+                        fetch_channels_exact<K>(blk, i, j, c);
+                        place<K>(row_at(dst, ds, by + j) + 4 * (bx + i), c, conv, zero, one);
+                    } else {
+                        int c[2] = {0, 0};
+                        fetch_channels<K>(blk, i, j, c);
+                        place<K>(row_at(dst, ds, by + j) + 4 * (bx + i), c, conv, zero, one);
+                    }
                 }
         }
     }
@@ -382,8 +431,8 @@ void util_rgtc_ops<K>::pack_rgba_float(uint8_t *dst, unsigned ds, const float *s
 }
 template <rgtc_kind K>
 void util_rgtc_ops<K>::fetch_rgba_float(float *dst, const uint8_t *src, unsigned i, unsigned j) {
-    int c[2] = {0, 0};
-    fetch_channels<K>(src, i, j, c);
+    float c[2] = {0.0f, 0.0f};
+    fetch_channels_exact<K>(src, i, j, c);
     place<K>(dst, c, to_f<K>, 0.0f, 1.0f);
 }
 

@@ -118,13 +118,21 @@ void write_zs(zs_work &w, uint32_t mask) {
     }
 }
 
+// A float depth buffer holds the window depth clamped to [0,1] as the fixed-point ones do (a
+// shader's depth or an offset may leave the range); NaN becomes 0. Non-negative floats order
+// as their bits, so the tests compare the words.
+inline uint32_t float_depth_bits(float z) {
+    const float c = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f;
+    return std::bit_cast<uint32_t>(c);
+}
+
 template <uint32_t F>
 uint32_t convert_z(float z) {
     switch (F) {
     case PIPE_FORMAT_Z16_UNORM: return depth_to_unorm(z, 65535.0);
     case PIPE_FORMAT_Z32_UNORM: return depth_to_unorm(z, 4294967295.0);
     case PIPE_FORMAT_Z32_FLOAT:
-    case PIPE_FORMAT_Z32_FLOAT_S8X24_UINT: return std::bit_cast<uint32_t>(z);
+    case PIPE_FORMAT_Z32_FLOAT_S8X24_UINT: return float_depth_bits(z);
     default: return depth_to_unorm(z, 16777215.0);
     }
 }
@@ -401,7 +409,7 @@ OS_VECTOR_CALLS void depth32(rastello_quad_stage *s, rastello_quad **quads, uint
         for (int l = 0; l < 4; ++l) {
             uint32_t nz;
             if (F == PIPE_FORMAT_Z32_FLOAT) {
-                nz = std::bit_cast<uint32_t>(z[l]);
+                nz = float_depth_bits(z[l]);
             } else {
                 // depth_to_unorm(z, 16777215) as selects: not above 0 (or NaN) gives 0.
                 const double d = z[l];

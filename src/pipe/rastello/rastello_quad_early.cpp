@@ -179,8 +179,8 @@ inline quad_depth test_quad(const batch_planes &b, uint32_t *zpix, const rastell
     uint32_t *const at = zpix + d.offset;
     const __m128i stored = rastello_load_quad32(at), covered = rastello_lanes_of_mask(q->mask);
     __m128i nz, lo, hi;  // the test is lo < hi, or not hi < lo for LEQUAL
-    if (Z32F) {  // float bits compared as unsigned integers
-        nz = _mm_castps_si128(z);
+    if (Z32F) {  // float bits compared as unsigned integers, clamped to [0,1] (NaN to 0) as the depth stage does
+        nz = _mm_castps_si128(_mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f)));
         const __m128i sign = _mm_set1_epi32(INT32_MIN);
         lo = _mm_xor_si128(nz, sign), hi = _mm_xor_si128(stored, sign);
     } else {  // below 2^24: the signed compares order them
@@ -305,7 +305,8 @@ template <bool Z32F, uint32_t FUNC>
         nz = depth24_unorm256(z);
         return depth_pass24<FUNC>(nz, stored, covered);
     }
-    nz = _mm256_castps_si256(z);
+    // Clamped to [0,1] (NaN to 0) as the depth stage does.
+    nz = _mm256_castps_si256(_mm256_min_ps(_mm256_max_ps(z, _mm256_setzero_ps()), _mm256_set1_ps(1.0f)));
     const __m256i sign = _mm256_set1_epi32(INT32_MIN);
     const __m256i below = _mm256_xor_si256(nz, sign), above = _mm256_xor_si256(stored, sign);
     return FUNC == PIPE_FUNC_LESS ? _mm256_and_si256(_mm256_cmpgt_epi32(above, below), covered)

@@ -953,7 +953,8 @@ template <bool Max>
     const uint8_t mode = s->ctx->early_fused;
     const bool leq = mode & RASTELLO_EARLY_LEQUAL;
     if (mode & RASTELLO_EARLY_Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
-        const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow) : 0u;
+        // The depths are clamped to [0,1] before the test: so is the bound.
+        const uint32_t bits = zlow > 0.0f ? std::bit_cast<uint32_t>(zlow < 1.0f ? zlow : 1.0f) : 0u;
         if (leq && !bits) return false;
         return box_rows_fail<true, Max>(s, uint32_t(b.x0), uint32_t(b.y0), uint32_t(b.x1), uint32_t(b.y1),
                                         int32_t(bits ^ 0x80000000u) - int32_t(leq));
@@ -1053,7 +1054,9 @@ template <bool z32f, bool leq>
                     const __m128i first = _mm_set1_epi32(x);
                     const __m128 z0 = _mm_add_ps(_mm_add_ps(a0, _mm_mul_ps(dzdx, _mm_cvtepi32_ps(_mm_add_epi32(first, quad_x)))), row_z);
                     const __m128 z = _mm_add_ps(_mm_add_ps(z0, step_x), step_y);
-                    const __m128i rank = z32f ? _mm_xor_si128(_mm_castps_si128(z), flip) : rastello_depth24_unorm(z);
+                    // 32F: the depth clamped to [0,1] (NaN to 0), as the depth test takes it.
+                    const __m128 zc = _mm_min_ps(_mm_max_ps(z, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+                    const __m128i rank = z32f ? _mm_xor_si128(_mm_castps_si128(zc), flip) : rastello_depth24_unorm(z);
                     const __m128i stored = _mm_xor_si128(
                         _mm_and_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(row + (x - tile_x))), keep), flip);
                     const __m128i pass = leq ? _mm_andnot_si128(_mm_cmpgt_epi32(rank, stored), _mm_set1_epi32(-1))
@@ -1228,8 +1231,10 @@ template <bool Z32F>
     const __m256 lows = _mm256_load_ps(low);
     __m256i bounds;
     if constexpr (Z32F) {  // float bits as unsigned integers: every z >= zlow >= +0 ranks at or above it
+        // The depths are clamped to [0,1] before the test: so are the bounds.
         const __m256 above = _mm256_cmp_ps(lows, _mm256_setzero_ps(), _CMP_GT_OQ);
-        const __m256i bits = _mm256_castps_si256(_mm256_and_ps(lows, above));
+        const __m256 capped = _mm256_min_ps(lows, _mm256_set1_ps(1.0f));
+        const __m256i bits = _mm256_castps_si256(_mm256_and_ps(capped, above));
         if (leq) tried &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(bits, _mm256_setzero_si256())));
         bounds = _mm256_xor_si256(bits, _mm256_set1_epi32(INT32_MIN));
     } else {

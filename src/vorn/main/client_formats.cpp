@@ -327,6 +327,9 @@ GLenum _vorn_es3_effective_internal_format(GLenum format, GLenum type) {
     switch (type) {
     case GL_UNSIGNED_BYTE:
         if (in(format, {GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_BGRA_EXT})) return format;
+        // GL_EXT_texture_rg: unsized RED and RG bytes.
+        if (format == GL_RED) return GL_R8;
+        if (format == GL_RG) return GL_RG8;
         if (format == GL_RGB) return GL_RGB8;
         if (format == GL_RGBA) return GL_RGBA8;
         return 0;

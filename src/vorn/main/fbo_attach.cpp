@@ -8,7 +8,9 @@
 #include "vorn/main/fbobject.h"
 #include "vorn/main/format_classes.h"
 #include "vorn/main/formats.h"
+#include "vorn/main/hash.h"
 #include "vorn/main/object_common.h"
+#include "vorn/main/shared.h"
 #include "vorn/main/texture_image.h"
 #include "vorn/main/texture_object.h"
 #include "util/scoped_lock.h"
@@ -19,6 +21,43 @@ const gl_tex_image *slot_image(const gl_fb_attachment *att) {
     if (att->texture == nullptr || att->cube_face >= VORN_MAX_FACES || att->level >= VORN_MAX_TEXTURE_LEVELS)
         return nullptr;
     return att->texture->images[att->cube_face][att->level];
+}
+
+// A texture attachment's wrapper describes the image it stands for.
+void wrapper_take_image(gl_render_buffer *rb, const gl_tex_image *image) {
+    rb->base_format = image->base_format;
+    rb->format = image->format;
+    rb->internal_format = static_cast<GLenum>(image->internal_format);
+    rb->width = image->width2;
+    rb->height = image->height2;
+    rb->depth = image->depth2;
+    rb->samples = image->num_samples;
+    rb->tex_image = const_cast<gl_tex_image *>(image);
+}
+
+struct texture_change {
+    gl_context_record *ctx;
+    const gl_tex_object *tex;
+};
+
+// Table walk: a framebuffer object holding the changed texture takes the new image sizes and
+// formats into its wrappers and is tested again. Its render targets are renewed by the context
+// that next draws or reads with it (_vorn_refresh_framebuffer), on that context's pipe.
+void texture_changed_in_framebuffer(GLuint, void *data, void *user) {
+    auto *fb = static_cast<gl_frame_buffer *>(data);
+    const auto *change = static_cast<const texture_change *>(user);
+    if (fb == nullptr || fb == _vorn_placeholder_framebuffer || fb->name == 0) return;
+    bool holds = false;
+    for (gl_fb_attachment &att : fb->attachment) {
+        if (att.type != GL_TEXTURE || att.texture != change->tex || att.renderbuffer == nullptr) continue;
+        if (const gl_tex_image *image = slot_image(&att)) wrapper_take_image(att.renderbuffer, image);
+        holds = true;
+    }
+    if (!holds) return;
+    fb->status = 0;
+    fb->textures_changed.store(1, std::memory_order_release);
+    gl_context_record *ctx = change->ctx;
+    if (fb == ctx->draw_buffer || fb == ctx->read_buffer) ctx->new_state |= DIRTY_BUFFERS;
 }
 
 void end_render_to_texture(gl_context_record *ctx, gl_fb_attachment *att) {
@@ -379,6 +418,9 @@ void _vorn_get_attachment_parameter(gl_context_record *ctx, gl_frame_buffer *fb,
         if (type == GL_NONE) {
             if (desktop || es3) *value = 0;
             else invalid(GL_INVALID_ENUM);
+        } else if (winsys && es3) {
+            // ES names no object behind the default framebuffer's buffers.
+            invalid(GL_INVALID_ENUM);
         } else if (type == GL_RENDERBUFFER) {
             *value = static_cast<GLint>(att->renderbuffer->name);
         } else {
@@ -514,15 +556,7 @@ void _vorn_update_texture_wrapper(gl_context_record *ctx, gl_frame_buffer *fb, g
         rb->needs_end_render_to_texture = ctx->driver.EndRenderToTexture != nullptr;
     }
     if (image == nullptr) return;
-    gl_render_buffer *rb = att->renderbuffer;
-    rb->base_format = image->base_format;
-    rb->format = image->format;
-    rb->internal_format = static_cast<GLenum>(image->internal_format);
-    rb->width = image->width2;
-    rb->height = image->height2;
-    rb->depth = image->depth2;
-    rb->samples = image->num_samples;
-    rb->tex_image = const_cast<gl_tex_image *>(image);
+    wrapper_take_image(att->renderbuffer, image);
     if (_vorn_attachment_renders_to_texture(att) && ctx->driver.BeginRenderToTexture != nullptr)
         ctx->driver.BeginRenderToTexture(ctx, fb, att);
 }
@@ -558,14 +592,23 @@ void _vorn_framebuffer_renderbuffer_default(gl_context_record *ctx, gl_frame_buf
 }
 
 void _vorn_update_fbo_texture(gl_context_record *ctx, gl_tex_object *tex) {
-    gl_frame_buffer *fb = ctx->draw_buffer;
-    if (tex == nullptr || !tex->render_to_texture || fb == nullptr || fb->name == 0) return;
-    for (gl_fb_attachment &att : fb->attachment) {
-        if (att.type != GL_TEXTURE || att.texture != tex) continue;
-        _vorn_update_texture_wrapper(ctx, fb, &att);
-        fb->status = 0;
-        ctx->new_state |= DIRTY_BUFFERS;
-    }
+    if (tex == nullptr || !tex->render_to_texture) return;
+    // Every framebuffer object of the share group, bound or not, in this context or another.
+    texture_change change{ctx, tex};
+    gl_name_table *table = ctx->shared->frame_buffers;
+    _vorn_HashLock(table);
+    _vorn_HashForEachLocked(table, texture_changed_in_framebuffer, &change);
+    _vorn_HashUnlock(table);
+}
+
+void _vorn_renew_texture_attachments(gl_context_record *ctx, gl_frame_buffer *fb) {
+    if (fb == nullptr || fb->name == 0 || fb->textures_changed.exchange(0, std::memory_order_acq_rel) == 0) return;
+    for (gl_fb_attachment &att : fb->attachment)
+        if (att.type == GL_TEXTURE && att.renderbuffer != nullptr) _vorn_update_texture_wrapper(ctx, fb, &att);
+}
+
+bool _vorn_framebuffer_textures_changed(const gl_frame_buffer *fb) {
+    return fb != nullptr && fb->name != 0 && fb->textures_changed.load(std::memory_order_acquire) != 0;
 }
 
 // ---- entry points ----

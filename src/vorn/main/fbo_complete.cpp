@@ -69,7 +69,8 @@ void _vorn_attachment_completeness_test(gl_context_record *ctx, GLenum kind, gl_
         const GLenum base = _vorn_format_base_format_of(format);
         if (kind == GL_COLOR) {
             if (!_vorn_color_base_format_allowed(ctx, base) || _vorn_format_is_block_compressed(format)) return fail();
-            if (vorn_is_gles(ctx) && (att->texture->is_float || att->texture->is_half_float)) return fail();
+            if (vorn_is_gles(ctx) && (att->texture->is_float || att->texture->is_half_float || att->texture->es_packed_10bit))
+                return fail();
         } else if (kind == GL_DEPTH) {
             if (!(base == GL_DEPTH_COMPONENT || (base == GL_DEPTH_STENCIL && ctx->extensions.ARB_depth_texture)))
                 return fail();

@@ -42,9 +42,13 @@ void _vorn_update_texture_wrapper(gl_context_record *ctx, gl_frame_buffer *fb, g
 bool _vorn_detach_from_framebuffer(gl_context_record *ctx, gl_frame_buffer *fb, const void *object);
 void _vorn_framebuffer_renderbuffer_default(gl_context_record *ctx, gl_frame_buffer *fb, GLenum attachment,
                                             gl_render_buffer *rb);
-// Texture image changes of a texture that is rendered to: refresh the draw framebuffer's
-// slots that show the image.
+// Texture image changes of a texture that is rendered to: every framebuffer object of the
+// share group holding it takes the new images and is tested again.
 void _vorn_update_fbo_texture(gl_context_record *ctx, gl_tex_object *tex);
+// After such a change, the context that draws or reads with the framebuffer renews its texture
+// attachments (their render targets on this context's pipe); nothing when none changed.
+void _vorn_renew_texture_attachments(gl_context_record *ctx, gl_frame_buffer *fb);
+bool _vorn_framebuffer_textures_changed(const gl_frame_buffer *fb);
 
 // ---- draw and read buffers (drawbuffers.cpp) ----
 // Stores a validated selection; null masks are computed from the enums.

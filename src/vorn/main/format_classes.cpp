@@ -271,7 +271,8 @@ GLint _vorn_base_internal_format(const gl_context_record *ctx, GLint internal_fo
             return GL_DEPTH_COMPONENT;
         if (in(f, {GL_DEPTH_STENCIL, GL_DEPTH24_STENCIL8})) return GL_DEPTH_STENCIL;
     }
-    if (e.ARB_texture_stencil8 &&
+    // Stencil textures are desktop GL's (GL_ARB_texture_stencil8); ES 3.0 has none.
+    if (e.ARB_texture_stencil8 && is_desktop(ctx) &&
         in(f, {GL_STENCIL_INDEX, GL_STENCIL_INDEX1, GL_STENCIL_INDEX4, GL_STENCIL_INDEX8, GL_STENCIL_INDEX16}))
         return GL_STENCIL_INDEX;
     // 7-10.

@@ -233,6 +233,7 @@ void _vorn_update_framebuffer_bounds(gl_context_record *ctx, gl_frame_buffer *fb
 void _vorn_refresh_framebuffer(gl_context_record *ctx, gl_frame_buffer *fb) {
     if (fb == nullptr || fb == _vorn_incomplete_framebuffer) return;
     if (fb->name != 0) {
+        _vorn_renew_texture_attachments(ctx, fb);
         if (fb->status != GL_FRAMEBUFFER_COMPLETE) _vorn_framebuffer_completeness_test(ctx, fb);
     } else if (fb->color_draw_buffer[0] != ctx->color.draw_buffer[0]) {
         // The attribute stacks restore the saved draw buffers; they apply here.

@@ -81,6 +81,9 @@ struct gl_frame_buffer {
     GLuint default_width, default_height, default_layers, default_samples;
     GLuint default_fixed_sample_locations;
     GLenum status;  // 0 not yet tested, GL_FRAMEBUFFER_COMPLETE or an incomplete code
+    // An attached texture's images changed (in any context of the share group): the context
+    // that draws or reads with the framebuffer renews its texture attachments.
+    std::atomic<uint8_t> textures_changed;
     uint8_t has_attachments;
     gl_clamp_fb_flags color_flags;  // integer, all fixed-point, some snorm or float colour
     GLuint num_layers;               // of a layered framebuffer, else 0

@@ -65,6 +65,7 @@ constexpr rb_format_row kRenderbufferFormats[] = {
     {GL_RGB5_A1, GL_RGBA, rb_gate::always},
     {GL_RGBA8, GL_RGBA, rb_gate::always},
     {GL_BGRA8_EXT, GL_RGBA, rb_gate::es},
+    {GL_BGRA_EXT, GL_RGBA, rb_gate::es},
     {GL_RGBA, GL_RGBA, rb_gate::desktop},
     {GL_RGBA2, GL_RGBA, rb_gate::desktop},
     {GL_RGBA12, GL_RGBA, rb_gate::desktop},

@@ -12,6 +12,7 @@
 #include "glsl/glsl_shader_object.h"
 #include "util/scoped_lock.h"
 #include "vorn/main/context.h"
+#include "vorn/main/fbobject.h"
 #include "vorn/main/ffvertex_prog.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/shader_api.h"
@@ -152,6 +153,9 @@ void _vorn_update_state(gl_context_record *ctx) {
         ctx->new_state |= DIRTY_TEXTURE;
         ctx->texture_stamp = shared->texture_stamp;
     }
+    // A texture of the bound framebuffers may have changed in another context.
+    if (_vorn_framebuffer_textures_changed(ctx->draw_buffer) || _vorn_framebuffer_textures_changed(ctx->read_buffer))
+        ctx->new_state |= DIRTY_BUFFERS;
     _vorn_update_derived_state(ctx);
 }
 

@@ -23,7 +23,16 @@ void fetch_rgtc(const uint8_t *data, int row_length, int i, int j, float out[4])
     constexpr unsigned channels = K == RGTC2 || K == LATC2 ? 2 : 1;
     const unsigned rl = static_cast<unsigned>(row_length), x = static_cast<unsigned>(i), y = static_cast<unsigned>(j);
     float p, q = 0.0f;
-    if constexpr (is_signed) {
+    if constexpr (K == RGTC1 || K == RGTC2) {
+        // Red and green are the decoded values unrounded: read back as 16-bit integers or
+        // floats, the interpolated ones keep their fraction.
+        const auto value = [&](const uint8_t *block) {
+            const float v = util_rgtc_fetch_texel_exact(rl, block, x, y, is_signed, channels);
+            return is_signed ? (v <= -127.0f ? -1.0f : v / 127.0f) : v / 255.0f;
+        };
+        p = value(data);
+        if constexpr (channels == 2) q = value(data + 8);
+    } else if constexpr (is_signed) {
         int8_t a = 0, b = 0;
         util_rgtc_fetch_texel_s8(rl, data, x, y, &a, channels);
         if constexpr (channels == 2) util_rgtc_fetch_texel_s8(rl, data + 8, x, y, &b, channels);

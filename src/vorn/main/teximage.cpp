@@ -52,10 +52,10 @@ GLint es_specified_internal_format(const gl_tex_object *obj, const gl_tex_image 
 bool formats_agree(GLenum internal_format, GLenum format) {
     if (_vorn_gl_format_is_color(internal_format) && !_vorn_gl_format_is_color(format) && format != GL_COLOR_INDEX)
         return false;
-    const bool a = _vorn_gl_format_is_depth_or_stencil(internal_format), b = _vorn_gl_format_is_depth_or_stencil(format);
-    if (_vorn_gl_format_is_depth(internal_format) != _vorn_gl_format_is_depth(format) ||
-        _vorn_gl_format_is_depth_stencil(internal_format) != _vorn_gl_format_is_depth_stencil(format))
-        if (a || b) return false;
+    // Depth texels, with or without stencil, go with every depth internal format (with or
+    // without stencil) and with no other one.
+    const auto holds_depth = [](GLenum f) { return _vorn_gl_format_is_depth(f) || _vorn_gl_format_is_depth_stencil(f); };
+    if (holds_depth(internal_format) != holds_depth(format)) return false;
     if ((internal_format == GL_YCBCR_VORN) != (format == GL_YCBCR_VORN)) return false;
     return true;
 }
@@ -130,6 +130,8 @@ void _vorn_teximage(gl_context_record *ctx, bool compressed, GLuint dims, GLenum
     if (compressed) {
         stored = static_cast<uint32_t>(_vorn_format_from_compressed_enum(static_cast<GLenum>(internal_format)));
     } else {
+        if (vorn_is_gles(ctx))
+            obj->es_packed_10bit = internal_format == static_cast<GLint>(format) && type == GL_UNSIGNED_INT_2_10_10_10_REV;
         if (vorn_is_gles(ctx) && internal_format == static_cast<GLint>(format)) {
             if (type == GL_FLOAT) obj->is_float = true;
             if (type == GL_HALF_FLOAT || type == GL_HALF_FLOAT_OES) obj->is_half_float = true;

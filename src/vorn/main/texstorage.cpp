@@ -139,6 +139,7 @@ void _vorn_allocate_texture_storage(gl_context_record *ctx, GLuint dims, gl_tex_
     }
     const bool multisample = target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
     obj->immutable = true;
+    obj->es_packed_10bit = 0;
     _vorn_update_fbo_texture(ctx, obj);
     obj->immutable_levels = multisample ? 1 : levels;
     obj->num_levels = static_cast<GLuint>(obj->immutable_levels);

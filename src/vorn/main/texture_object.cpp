@@ -231,6 +231,7 @@ void _vorn_texture_object_copy_attribs(gl_tex_object *dst, const gl_tex_object *
     dst->packed_swizzle = src->packed_swizzle;
     dst->is_float = src->is_float;
     dst->is_half_float = src->is_half_float;
+    dst->es_packed_10bit = src->es_packed_10bit;
     dst->required_texture_image_units = src->required_texture_image_units;
 }
 
@@ -402,9 +403,13 @@ void _vorn_test_texobj_completeness(gl_context_record *ctx, gl_tex_object *obj) 
     obj->max_lambda = static_cast<float>(max - base);
     if (obj->immutable) return;
     if (obj->target == GL_TEXTURE_CUBE_MAP) {
+        // Cube complete: six square faces of one size and one internal format.
+        if (base_image->width2 != base_image->height2) return base_fail();
         for (uint32_t f = 1; f < 6; ++f) {
             const gl_tex_image *img = obj->images[f][base];
-            if (img == nullptr || img->width2 != base_image->width2) return base_fail();
+            if (img == nullptr || img->width2 != base_image->width2 || img->height2 != base_image->height2 ||
+                img->internal_format != base_image->internal_format || img->format != base_image->format)
+                return base_fail();
         }
     }
     if (base > max) return mip_fail();

@@ -44,6 +44,9 @@ struct gl_tex_object {
     uint8_t immutable;
     uint8_t is_float;
     uint8_t is_half_float;
+    // ES: the last image was an unsized one of 2_10_10_10_REV texels, which GL ES samples but
+    // does not render to.
+    uint8_t es_packed_10bit;
     uint32_t min_level;  // views
     uint32_t min_layer;
     uint32_t num_levels;

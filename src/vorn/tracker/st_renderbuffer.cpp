@@ -56,7 +56,10 @@ bool alloc_object_storage(gl_context_record *ctx, gl_render_buffer *rb, GLenum i
     st_tracker_context *st = ctx->st_context;
     pipe_surface_set_ref(&srb->surface, nullptr);
     pipe_resource_set_ref(&srb->texture, nullptr);
-    rb->width = rb->height = 0;
+    // The size is the one asked for even where no storage is made (a zero dimension keeps the
+    // other); a failure below makes the core reset it.
+    rb->width = width;
+    rb->height = height;
     rb->format = VORN_FORMAT_NONE;
     const pipe_format format = st_choose_rb_format(st, internal_format, rb->samples);
     if (format == PIPE_FORMAT_NONE) return true;
@@ -87,8 +90,6 @@ bool alloc_object_storage(gl_context_record *ctx, gl_render_buffer *rb, GLenum i
         pipe_resource_set_ref(&srb->texture, nullptr);
         return false;
     }
-    rb->width = width;
-    rb->height = height;
     rb->format = static_cast<uint32_t>(st_pipe_format_to_vorn(format));
     rb->defined = 0;
     return true;
