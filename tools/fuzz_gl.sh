@@ -24,12 +24,16 @@ cmake --build "$build" -j"${VORN_JOBS:-3}" --target fuzz_gl
 # Huge requests must fail as GL_OUT_OF_MEMORY, not abort; the run's memory stays bounded.
 export ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1:hard_rss_limit_mb=6000:max_allocation_size_mb=2048
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The time and call budgets are per context kind and a run covers every kind one after another,
+# so the hang limit scales with the fuzzer's own count of kinds: twice the run's length (a call
+# under way at a kind's deadline still finishes, and the sanitizers slow set-up) plus start-up.
+kinds=$("$build/tools/fuzz_gl" --kinds)
 if (( calls > 0 )); then
   budget=(--calls "$calls")
-  limit=$(( calls / 50 + 120 ))  # a generous bound: fuzzing makes thousands of calls a second
+  limit=$(( kinds * calls / 50 + 300 ))  # a generous bound: fuzzing makes thousands of calls a second
 else
   budget=(--seconds "$seconds")
-  limit=$(( seconds * 4 + 120 ))
+  limit=$(( kinds * seconds * 2 + 300 ))
 fi
 run_seed() {
   timeout "$limit" "$build/tools/fuzz_gl" "${budget[@]}" --seed "$1" || { echo "fuzz_gl: seed $1 failed" >&2; return 1; }

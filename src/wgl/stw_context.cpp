@@ -129,6 +129,14 @@ uint32_t stw_context_create(HDC hdc, int layer, uint32_t share, int major, int m
     case STW_PROFILE_ES: req.profile = major >= 2 ? ST_PROFILE_OPENGL_ES2 : ST_PROFILE_OPENGL_ES1; break;
     default: free(rec); return 0;
     }
+    // Desktop OpenGL and OpenGL ES contexts have no objects in common: sharing between them
+    // is refused as with incompatible contexts.
+    rec->es = profile_mask == STW_PROFILE_ES;
+    if (shared.rec != nullptr && shared.rec->es != rec->es) {
+        if (error != nullptr) *error = ERROR_INVALID_OPERATION;
+        free(rec);
+        return 0;
+    }
     const st_entry_table *t = stw_globals->tracker;
     int32_t refused = ST_CONTEXT_SUCCESS;
     rec->st = t->new_context(t, stw_globals->host, &req, &refused, shared.rec != nullptr ? shared.rec->st : nullptr);
@@ -175,7 +183,9 @@ BOOL stw_bind_context(HDC hdc, uint32_t handle) {
     const st_entry_table *t = stw_globals->tracker;
     stw_ctx_record *old = stw_current_context();
     if (old != nullptr) {
-        if (old->handle == handle && old->hdc == hdc) return TRUE;
+        // Current already, on a DC whose window still exists: nothing to do. A DC whose window
+        // was destroyed meanwhile fails below as any such DC does.
+        if (old->handle == handle && old->hdc == hdc && WindowFromDC(hdc) != nullptr) return TRUE;
         if (old->handle != handle) old->st->flush(old->st, ST_FLUSH_FRONT, nullptr);
     }
     const DWORD self = GetCurrentThreadId();
@@ -277,15 +287,20 @@ BOOL stw_release_context(uint32_t handle) {
 
 BOOL stw_share_lists(uint32_t first, uint32_t second) {
     if (stw_globals == nullptr) return FALSE;
-    util_scoped_lock guard(&stw_globals->context_lock);
-    stw_ctx_record *a = stw_lookup_context(first), *b = stw_lookup_context(second);
-    if (a == nullptr || b == nullptr || b->st->share_lists == nullptr) return FALSE;
-    // The second context's objects change under the thread that holds it: refused, as taking
-    // or deleting it is. No thread can claim it while this lock is held.
-    const DWORD owner = b->owner_thread.load(std::memory_order_acquire);
-    if (owner != 0 && owner != GetCurrentThreadId()) {
-        SetLastError(ERROR_BUSY);
-        return FALSE;
+    DWORD error = 0;
+    bool ok = false;
+    {
+        util_scoped_lock guard(&stw_globals->context_lock);
+        stw_ctx_record *a = stw_lookup_context(first), *b = stw_lookup_context(second);
+        // The second context's objects change under the thread that holds it: refused, as
+        // taking or deleting it is. No thread can claim it while this lock is held.
+        const DWORD owner = b != nullptr ? b->owner_thread.load(std::memory_order_acquire) : 0;
+        if (a == nullptr || b == nullptr) error = ERROR_INVALID_HANDLE;
+        else if (a->es != b->es || b->st->share_lists == nullptr) error = ERROR_INVALID_OPERATION;
+        else if (owner != 0 && owner != GetCurrentThreadId()) error = ERROR_BUSY;
+        // Refused by the context itself: it has objects of its own already.
+        else if (!(ok = b->st->share_lists(b->st, a->st))) error = ERROR_INVALID_OPERATION;
     }
-    return b->st->share_lists(b->st, a->st) ? TRUE : FALSE;
+    if (error != 0) SetLastError(error);
+    return ok ? TRUE : FALSE;
 }

@@ -18,6 +18,8 @@ struct stw_ctx_record {
     HDC hdc;
     stw_window_buffer *current_buffer;
     hud_overlay *hud;
+    // An OpenGL ES context (any version): its objects are shared with ES contexts only.
+    bool es;
     // The thread the context is current on, 0 while it is current nowhere. Claimed and
     // checked under the context lock, so a context is current on one thread at most and is
     // never freed under the thread that holds it; cleared by the holder alone.

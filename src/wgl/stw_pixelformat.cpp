@@ -140,8 +140,13 @@ int stw_choose_pixel_format(const PIXELFORMATDESCRIPTOR *req) {
     return best;
 }
 
-extern "C" OS_EXPORT LONG WINAPI DrvDescribePixelFormat(HDC, INT index, ULONG size, PIXELFORMATDESCRIPTOR *pfd) {
+extern "C" OS_EXPORT LONG WINAPI DrvDescribePixelFormat(HDC hdc, INT index, ULONG size, PIXELFORMATDESCRIPTOR *pfd) {
     if (stw_globals == nullptr) return 0;
+    // The formats are those of a window's DC: the DC of no window (one destroyed) has none.
+    if (WindowFromDC(hdc) == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
     const LONG count = static_cast<LONG>(stw_globals->window_format_count);
     if (pfd == nullptr) return count;
     const stw_pixel_format *pf = stw_pixel_format_get(index);

@@ -1,6 +1,7 @@
 // Hostile use through the public interfaces: one context asked for on two threads, deletion
 // of a context another thread holds, draws far past the end of their buffers, arguments at the
-// ends of the int and float ranges, and calls that must record their GL error.
+// ends of the int and float ranges, calls that must record their GL error, and display-list
+// name ranges as wide as the name space.
 #include <math.h>
 #include <stdint.h>
 
@@ -200,4 +201,68 @@ E2E_CASE(tex_image_into_a_compressed_format_stores_the_image) {
     const GLenum error = gl.GetError();
     E2E_CHECK(error == GL_NO_ERROR || error == GL_INVALID_OPERATION || error == GL_INVALID_ENUM) << error;
     gl.DeleteTextures(1, &texture);
+}
+
+// glGenLists reserves its names at once, however many: two ranges of 2^31 - 1 names take the
+// name space in a moment (both must be given: that many unused names exist) and a third
+// cannot be, so it gives 0 without an error. Every reserved name is an empty list: glIsList
+// answers TRUE, glCallList(s) of it does nothing; glNewList fills one and glDeleteLists frees
+// names, which the next glGenLists of that width must then hand out, as the only free run.
+E2E_CASE(display_list_names_of_any_range_are_reserved_at_once) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    constexpr GLsizei kHalf = 0x7FFFFFFF;
+    const auto start = std::chrono::steady_clock::now();
+    const GLuint a = gl.GenLists(kHalf);
+    const GLuint b = gl.GenLists(kHalf);
+    // Far below what a record per name costs (minutes, or memory exhausted).
+    E2E_CHECK(elapsed_ms(start) < 5000.0) << elapsed_ms(start) << " ms";
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK(a != 0 && b != 0) << a << " " << b;
+    E2E_REQUIRE(a != 0 && b != 0);
+    const uint64_t a_end = uint64_t{a} + kHalf, b_end = uint64_t{b} + kHalf;
+    E2E_CHECK(a_end <= 0x100000000ull && b_end <= 0x100000000ull) << a << " " << b;
+    E2E_CHECK(a_end <= b || b_end <= a) << "overlapping ranges at " << a << " and " << b;
+    E2E_CHECK_EQ(gl.GenLists(kHalf), 0u);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    for (GLuint name : {a, a + 1000, static_cast<GLuint>(a_end - 1), b, static_cast<GLuint>(b_end - 1)})
+        E2E_CHECK_EQ(gl.IsList(name), GL_TRUE) << name;
+    // Reserved names call nothing; a compiled one calls its commands.
+    const GLuint x = a + 5;
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    gl.CallList(x);
+    const GLuint some[3] = {x, x + 1, static_cast<GLuint>(b_end - 1)};
+    gl.CallLists(3, GL_UNSIGNED_INT, some);
+    GLfloat m[16] = {};
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, m);
+    E2E_CHECK_EQ(m[12], 0.0f);
+    gl.NewList(x, GL_COMPILE);
+    gl.Translatef(3.0f, 0.0f, 0.0f);
+    gl.EndList();
+    gl.CallLists(3, GL_UNSIGNED_INT, some);
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, m);
+    E2E_CHECK_EQ(m[12], 3.0f);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    // Freed names are no lists; a run of them is what the next glGenLists of that width gets.
+    gl.DeleteLists(a + 4, 3);
+    for (GLuint name = a + 3; name <= a + 7; ++name)
+        E2E_CHECK_EQ(gl.IsList(name), name == a + 3 || name == a + 7 ? GL_TRUE : GL_FALSE) << name - a;
+    gl.LoadIdentity();
+    gl.CallList(x);
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, m);
+    E2E_CHECK_EQ(m[12], 0.0f);
+    E2E_CHECK_EQ(gl.GenLists(4), 0u);
+    E2E_CHECK_EQ(gl.GenLists(3), a + 4);
+    E2E_CHECK_EQ(gl.IsList(a + 5), GL_TRUE);
+    // The whole range goes at once too.
+    gl.DeleteLists(a, kHalf);
+    E2E_CHECK_EQ(gl.IsList(a), GL_FALSE);
+    E2E_CHECK_EQ(gl.IsList(static_cast<GLuint>(a_end - 1)), GL_FALSE);
+    E2E_CHECK_EQ(gl.IsList(b), GL_TRUE);
+    // Only the freed names have room for 2^24 of them.
+    const GLuint again = gl.GenLists(1 << 24);
+    E2E_CHECK(again >= a && uint64_t{again} + (1 << 24) <= a_end) << again;
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

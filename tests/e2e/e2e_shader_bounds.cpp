@@ -1,7 +1,8 @@
 // Shaders that must not stall the thread that compiles or draws them: a switch of 100,000
 // cases, a macro continued over 100,000 lines, one line of 800,000 statements, and a loop that
 // never ends. Each compile ends within seconds, with the shader working or a log saying why
-// not; the endless loop is ended, the draw completes and a debug message names the program.
+// not; the endless loop is ended, the draw completes and a debug message names the program;
+// a fragment whose loop runs past its budget leaves the other fragments of the draw exact.
 #include <stdint.h>
 #include <string.h>
 
@@ -212,6 +213,72 @@ E2E_CASE(endless_shader_loops_end_and_name_their_program) {
         gl.DeleteShader(vs.shader);
         gl.DeleteShader(fs.shader);
     }
+    gl.DeleteBuffers(1, &vbo);
+    gl.DeleteVertexArrays(1, &vao);
+}
+
+// Each fragment's loop has its own iteration budget, and a loop that runs past it spoils no
+// other fragment: on an 8x8 window every fragment counts x up to its column's count and is
+// green when x reaches it. Columns 0-6 count to 10; column 7 counts to 5,000,000 (a long but
+// finite loop, which ends), or never stops (its pixels are undefined, the 56 others green);
+// a loop of 2,100 steps nested in one of 2,100 (4,410,000 steps in all) ends too.
+E2E_CASE(a_fragment_over_its_loop_budget_spoils_no_other) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const std::string fragment =
+        "#version 330 core\nuniform int last, nested;\nout vec4 color;\n"
+        "void main() {\n"
+        "  int count = int(gl_FragCoord.x) == 7 ? last : 10;\n"
+        "  int x = 0;\n"
+        "  if (nested != 0) {\n"
+        "    for (int i = 0; i < nested; ++i) for (int j = 0; j < nested; ++j) ++x;\n"
+        "    count = nested * nested;\n"
+        "  } else {\n"
+        "    for (;;) { if (x == count) break; ++x; }\n"
+        "  }\n"
+        "  color = x == count ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(1.0, 0.0, 0.0, 1.0);\n"
+        "}\n";
+    const GLuint program = c.program(kVertex, nullptr, fragment.c_str(),
+                                     [&](GLuint p) { gl.BindAttribLocation(p, 0, "position"); });
+    E2E_REQUIRE(program != 0);
+    GLuint vbo = 0;
+    const GLuint vao = bind_quad(gl, &vbo);
+    gl.UseProgram(program);
+    const struct {
+        const char *name;
+        GLint last, nested;
+        GLsizei size;  // the viewport's width and height
+        bool last_column_green;
+    } rows[] = {
+        {"column 7 counts to 5,000,000", 5000000, 0, 8, true},
+        {"column 7 never stops", -1, 0, 8, false},
+        {"2,100 x 2,100 nested steps", 10, 2100, 1, true},
+    };
+    for (const auto &r : rows) {
+        gl.Uniform1i(gl.GetUniformLocation(program, "last"), r.last);
+        gl.Uniform1i(gl.GetUniformLocation(program, "nested"), r.nested);
+        gl.Viewport(0, 0, r.size, r.size);
+        gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        uint8_t pixels[8][8][4] = {};
+        gl.ReadPixels(0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        int green = 0;
+        for (int y = 0; y < r.size; ++y)
+            for (int x = 0; x < r.size; ++x) {
+                const uint8_t *p = pixels[y][x];
+                const bool is_green = p[0] == 0 && p[1] == 255 && p[2] == 0;
+                if (x == 7 && !r.last_column_green) continue;
+                E2E_CHECK(is_green) << r.name << ": pixel " << x << ", " << y << " is " << int{p[0]} << " " << int{p[1]}
+                                    << " " << int{p[2]};
+                green += is_green ? 1 : 0;
+            }
+        printf("  %s: %d green\n", r.name, green);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << r.name;
+    }
+    gl.UseProgram(0);
+    gl.DeleteProgram(program);
     gl.DeleteBuffers(1, &vbo);
     gl.DeleteVertexArrays(1, &vao);
 }

@@ -12,7 +12,8 @@ using WglPixelFormat = wgl_test;
 
 TEST_F(WglPixelFormat, ListHoldsFortyEightWindowAndTwentyFourFloatFormats) {
     PIXELFORMATDESCRIPTOR pfd{};
-    EXPECT_EQ(wglDescribePixelFormat(nullptr, 999, 0, nullptr), 48);
+    wgl_window w(8, 8, 0);
+    EXPECT_EQ(wglDescribePixelFormat(w.hdc, 999, 0, nullptr), 48);
     EXPECT_EQ(stw_pixel_format_total_count(), 72u);
     struct row {
         int index;
@@ -25,7 +26,7 @@ TEST_F(WglPixelFormat, ListHoldsFortyEightWindowAndTwentyFourFloatFormats) {
         {48, 0x8225, 32, 8, 24, 8, 64}, {49, 0x8020, 128, 32, 32, 0, 0}, {72, 0x8221, 128, 32, 24, 8, 64},
     };
     for (const row &r : rows) {
-        ASSERT_EQ(wglDescribePixelFormat(nullptr, r.index, sizeof(pfd), &pfd), 48) << r.index;
+        ASSERT_EQ(wglDescribePixelFormat(w.hdc, r.index, sizeof(pfd), &pfd), 48) << r.index;
         EXPECT_EQ(pfd.dwFlags, r.flags) << r.index;
         EXPECT_EQ(pfd.cColorBits, r.color) << r.index;
         EXPECT_EQ(pfd.cAlphaBits, r.alpha) << r.index;
@@ -39,9 +40,11 @@ TEST_F(WglPixelFormat, ListHoldsFortyEightWindowAndTwentyFourFloatFormats) {
     EXPECT_EQ(stw_pixel_format_get(13)->config.buffer_mask, 3u | 1u << ST_ATTACHMENT_DEPTH_STENCIL);
     EXPECT_EQ(stw_pixel_format_get(1)->config.buffer_mask, 1u | 1u << ST_ATTACHMENT_DEPTH_STENCIL);
     // Refused describes.
-    EXPECT_EQ(wglDescribePixelFormat(nullptr, 1, sizeof(pfd) - 1, &pfd), 0);
-    EXPECT_EQ(wglDescribePixelFormat(nullptr, 0, sizeof(pfd), &pfd), 0);
-    EXPECT_EQ(wglDescribePixelFormat(nullptr, 73, sizeof(pfd), &pfd), 0);
+    EXPECT_EQ(wglDescribePixelFormat(w.hdc, 1, sizeof(pfd) - 1, &pfd), 0);
+    EXPECT_EQ(wglDescribePixelFormat(w.hdc, 0, sizeof(pfd), &pfd), 0);
+    EXPECT_EQ(wglDescribePixelFormat(w.hdc, 73, sizeof(pfd), &pfd), 0);
+    // No window's DC: no formats.
+    EXPECT_EQ(wglDescribePixelFormat(nullptr, 1, sizeof(pfd), &pfd), 0);
 }
 
 TEST_F(WglPixelFormat, ChooseScoresExactMatchesAndRefusesBadRequests) {

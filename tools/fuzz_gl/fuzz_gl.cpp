@@ -14,6 +14,8 @@
 // sanitizer finding ends the run with a failure.
 //
 // Usage: fuzz_gl [--seconds N | --calls N per context kind] [--seed S] [--trace]
+//        fuzz_gl --kinds: prints the number of context kinds a run covers (its time is that many
+//        times --seconds) and exits
 #include <inttypes.h>
 #include <math.h>
 #include <stdint.h>
@@ -739,8 +741,11 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--calls") == 0 && i + 1 < argc) calls = strtoull(argv[++i], nullptr, 0);
         else if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) seed = strtoull(argv[++i], nullptr, 0);
         else if (strcmp(argv[i], "--trace") == 0) trace = true;
-        else {
-            fprintf(stderr, "usage: fuzz_gl [--seconds N | --calls N] [--seed S] [--trace]\n");
+        else if (strcmp(argv[i], "--kinds") == 0) {
+            printf("%zu\n", sizeof(kContextKinds) / sizeof(kContextKinds[0]));
+            return 0;
+        } else {
+            fprintf(stderr, "usage: fuzz_gl [--seconds N | --calls N] [--seed S] [--trace] | --kinds\n");
             return 2;
         }
     }

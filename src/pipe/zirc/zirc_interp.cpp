@@ -369,7 +369,7 @@ ZIRC_INLINE void begin_run(zirc_interp *m) {
     m->switch_state.mask = lanes;
     m->break_kind = 0;
     m->aborted = false;
-    m->loop_budget = m->loop_budget_spent ? 0 : ZIRC_LOOP_BUDGET;
+    m->loop_budget = ZIRC_LOOP_BUDGET;
     if (m->input_fill_count) fill_inputs(m);
     const bool staged = m->const_stage_dirty;
     if (staged) {
@@ -434,21 +434,23 @@ OS_VECTOR_CALLS void run_block(zirc_interp *m, uint32_t first, uint32_t end) {
 // the lanes `lanes` of m, every lane having been live in every step so far: with all of them
 // the loop is left as the BRK and ENDLOOP leave it (the masks back as they were before it);
 // otherwise the general handlers go on from the test, with the masks and the loop's start
-// pushed as the BGNLOOP at `current` pushes them.
-OS_VECTOR_CALLS int32_t leave_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t current, uint32_t lanes) {
+// pushed as the BGNLOOP at `current` pushes them and the `left` iterations of its budget.
+OS_VECTOR_CALLS int32_t leave_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t current, uint32_t lanes,
+                                          uint32_t left) {
     if (lanes == 0xF) return static_cast<int32_t>(e.loop_end) + 1;
-    zirc_interp_enter_loop(m, current);
+    zirc_interp_enter_loop(m, current, left);
     return static_cast<int32_t>(e.loop_test);
 }
 
-// The loop's budget for one more step, as its ENDLOOP takes it with lanes live: true when there
-// is one (taken), else the machine is marked and the loop ends.
-ZIRC_INLINE bool take_step(zirc_interp *m) {
-    if (m->loop_budget == 0) {
+// One more step of a loop run by its fast forms, as its ENDLOOP takes it with lanes live: true
+// when `left` has one (taken), else the machine is marked and the loop ends. The count is the
+// loop's own (from ZIRC_LOOP_BUDGET), so an enclosing loop's stays as it was.
+ZIRC_INLINE bool take_step(zirc_interp *m, uint32_t &left) {
+    if (left == 0) {
         m->loop_budget_spent = 1;
         return false;
     }
-    --m->loop_budget;
+    --left;
     return true;
 }
 
@@ -458,22 +460,23 @@ ZIRC_INLINE bool take_step(zirc_interp *m) {
 OS_VECTOR_CALLS void run_tested_loop_pair(zirc_interp *ma, zirc_interp *mb, const zirc_exec_insn &e, int32_t current, int32_t *na,
                           int32_t *nb) {
     const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
+    uint32_t left_a = ZIRC_LOOP_BUDGET, left_b = ZIRC_LOOP_BUDGET;
     for (;;) {
         run_fast_block_pair(ma, mb, first, test);
         const uint32_t la = zirc_interp_test_lanes(ma, ma->prepared[test]);
         const uint32_t lb = zirc_interp_test_lanes(mb, mb->prepared[test]);
         if ((la | lb) != 0) {
-            *na = leave_tested_loop(ma, e, current, la);
-            *nb = leave_tested_loop(mb, e, current, lb);
+            *na = leave_tested_loop(ma, e, current, la, left_a);
+            *nb = leave_tested_loop(mb, e, current, lb, left_b);
             return;
         }
         run_fast_block_pair(ma, mb, test + 3, end);
-        const bool a = take_step(ma), b = take_step(mb);
+        const bool a = take_step(ma, left_a), b = take_step(mb, left_b);
         if (a && b) continue;
         // A spent budget: that machine leaves the loop, the other takes its next step by the
         // general handlers.
-        *na = a ? (zirc_interp_enter_loop(ma, current), static_cast<int32_t>(first)) : static_cast<int32_t>(end) + 1;
-        *nb = b ? (zirc_interp_enter_loop(mb, current), static_cast<int32_t>(first)) : static_cast<int32_t>(end) + 1;
+        *na = a ? (zirc_interp_enter_loop(ma, current, left_a), static_cast<int32_t>(first)) : static_cast<int32_t>(end) + 1;
+        *nb = b ? (zirc_interp_enter_loop(mb, current, left_b), static_cast<int32_t>(first)) : static_cast<int32_t>(end) + 1;
         return;
     }
 }
@@ -496,16 +499,17 @@ OS_VECTOR_CALLS void finish_run(zirc_interp *m, int32_t next) {
 }  // namespace
 
 OS_VECTOR_CALLS void zirc_interp_tested_loop(zirc_interp *m, const zirc_exec_insn &e, int32_t *next, int32_t current) {
-    if (m->exec_mask != 0xF || !zirc_interp_loop_room(m)) return zirc_interp_enter_loop(m, current);
+    if (m->exec_mask != 0xF || !zirc_interp_loop_room(m)) return zirc_interp_enter_loop(m, current, ZIRC_LOOP_BUDGET);
     const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
+    uint32_t left = ZIRC_LOOP_BUDGET;
     for (;;) {
         run_fast_block(m, first, test);
         if (const uint32_t lanes = zirc_interp_test_lanes(m, m->prepared[test])) {
-            *next = leave_tested_loop(m, e, current, lanes);
+            *next = leave_tested_loop(m, e, current, lanes, left);
             return;
         }
         run_fast_block(m, test + 3, end);
-        if (!take_step(m)) {
+        if (!take_step(m, left)) {
             *next = static_cast<int32_t>(end) + 1;
             return;
         }
@@ -557,8 +561,8 @@ zirc_interp *zirc_interp_twin(zirc_interp *m) {
     t->plane_coefs = m->plane_coefs;
     t->plane_coef_count = m->plane_coef_count;
     t->flat_color_interp = m->flat_color_interp;
-    // A spent loop budget marks the pair, and the draw takes the mark from m.
-    t->loop_budget_spent = m->loop_budget_spent;
+    // A loop budget the twin spends goes to m after each run, and the draw takes it from m.
+    t->loop_budget_spent = 0;
     std::memcpy(t->system_values, m->system_values, sizeof(t->system_values));
     return t;
 }
@@ -607,9 +611,9 @@ OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uin
         }
         finish_run(m, na);
         finish_run(twin, nb);
-        // A spent budget marks both, so the pairs after it end their loops at once, as the
-        // runs after it on one machine would.
-        if (m->loop_budget_spent | twin->loop_budget_spent) m->loop_budget_spent = twin->loop_budget_spent = 1;
+        // The draw takes a budget the twin spent from m.
+        m->loop_budget_spent |= twin->loop_budget_spent;
+        twin->loop_budget_spent = 0;
     }
     alive[0] = ~zirc_interp_kill_mask(m);
     alive[1] = ~zirc_interp_kill_mask(twin);
@@ -617,12 +621,11 @@ OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uin
 
 OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]) {
     if (!ms[0]->straight) {
-        // Each pair by its own run; a budget one pair spends marks the other, as it marks the
-        // runs of the pair after it.
+        // Each pair by its own run; the draw takes a budget the second pair spent from ms[0].
         zirc_interp_run_pair(ms[0], ms[1], alive);
-        if (ms[0]->loop_budget_spent) ms[2]->loop_budget_spent = ms[3]->loop_budget_spent = 1;
         zirc_interp_run_pair(ms[2], ms[3], alive + 2);
-        if (ms[2]->loop_budget_spent) ms[0]->loop_budget_spent = ms[1]->loop_budget_spent = 1;
+        ms[0]->loop_budget_spent |= ms[2]->loop_budget_spent;
+        ms[2]->loop_budget_spent = 0;
         return;
     }
     const zirc_exec_insn *p[4];

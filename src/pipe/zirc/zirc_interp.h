@@ -230,11 +230,13 @@ struct alignas(16) zirc_interp {
     zirc_mask_stack func_stack;
     zirc_call_stack subroutine_stack;
     bool aborted;  // a stack would have overflowed: the run stops
-    // Loop iterations the run may still make (a quad's iteration counts once). A run that
-    // spends them ends its loops and marks the machine; the marked machine's later runs end
-    // their loops at once, so a draw of a shader that never leaves a loop completes, until
-    // the draw takes the mark (zirc_interp_take_budget_spent).
+    // Iterations the innermost open loop may still make (a quad's iteration counts once). Each
+    // loop starts with ZIRC_LOOP_BUDGET when it is entered; the enclosing loop's count waits in
+    // loop_budget_saved at the entered loop's slot of loop_start_stack. A loop that spends its
+    // count ends (for the lanes still in it) and marks the machine, which the draw reports
+    // (zirc_interp_take_budget_spent); the run's other loops and the other runs keep theirs.
     uint32_t loop_budget;
+    uint32_t loop_budget_saved[ZIRC_INTERP_STACK];
     uint8_t loop_budget_spent;
 
     zirc_decoded_insn *instructions;
@@ -329,20 +331,21 @@ zirc_interp *zirc_interp_twin(zirc_interp *m);
 // instructions interleaved, one of m then the same one of the twin while both are at the same
 // instruction, so that the processor overlaps the two quads' dependency chains; where their
 // flow parts, each finishes alone. Each machine gives what zirc_interp_run would: alive[0]
-// for m, alive[1] for the twin. A loop budget either of them spends marks both.
+// for m, alive[1] for the twin. A loop budget either of them spends marks m.
 OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uint32_t alive[2]);
 // Runs two pairs: ms[0] and its twin ms[1], and ms[2] and ms[3] made the same way (ms[2] the
 // twin of ms[1], ms[3] the twin of ms[2]), all bound to one program. A straight program runs
 // each instruction on the four quads in turn, the pairs' forms on ms[0] and ms[1] then on ms[2]
 // and ms[3], so that the processor overlaps four quads' dependency chains; a program with flow
 // runs the pairs one after the other. Each machine gives what zirc_interp_run would (alive[k]
-// for ms[k]); a loop budget any of them spends marks all four.
+// for ms[k]); a loop budget any of them spends marks ms[0].
 OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]);
 
-// Loop iterations one run of a shader may make: far more than any real shader needs (a
-// thousand-step march nested in a thousand-step loop is a quarter of it), few enough that a
-// run which spends them takes about a second.
-constexpr uint32_t ZIRC_LOOP_BUDGET = 1u << 22;
+// Iterations one loop may make each time a run enters it (a nested loop counts its own, from
+// each entry): 16,777,216, far more than any loop that finishes on graphics hardware in a draw
+// of more than a few fragments (at a nanosecond a step, 16 ms per fragment), few enough that a
+// quad which never leaves its loop costs a fraction of a second in a Release build.
+constexpr uint32_t ZIRC_LOOP_BUDGET = 1u << 24;
 // Whether a run since the last call spent its loop budget; clears the mark.
 inline bool zirc_interp_take_budget_spent(zirc_interp *m) {
     const bool spent = m != nullptr && m->loop_budget_spent != 0;

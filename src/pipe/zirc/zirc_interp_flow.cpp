@@ -54,6 +54,8 @@ void return_from_call(zirc_interp *m, int32_t *next) {
     m->switch_state = m->switch_stack.values[rec.switch_depth];
     m->break_stack.depth = rec.break_depth;
     m->break_kind = m->break_stack.values[rec.break_depth];
+    // Loops the subroutine left open: the loop enclosing the call counts on.
+    if (m->loop_start_stack.depth > rec.loop_start_depth) m->loop_budget = m->loop_budget_saved[rec.loop_start_depth];
     m->loop_start_stack.depth = rec.loop_start_depth;
     m->func_mask = pop(m->func_stack, default_lanes(m));
     *next = rec.return_index;
@@ -129,10 +131,17 @@ ZIRC_INLINE void flow_endif(zirc_interp *m) {
     m->cond_mask = pop(m->cond_stack, default_lanes(m));
     zirc_interp_update_exec(m);
 }
-ZIRC_INLINE void flow_bgnloop(zirc_interp *m, int32_t current) {
+// The loop counts its iterations from `budget`; the enclosing loop's count is kept beside the
+// loop's start.
+ZIRC_INLINE void flow_bgnloop(zirc_interp *m, int32_t current, uint32_t budget) {
     push(m, m->loop_stack, m->loop_mask);
     push(m, m->cont_stack, m->cont_mask);
+    const int32_t depth = m->loop_start_stack.depth;
     push(m, m->loop_start_stack, static_cast<uint32_t>(current));
+    if (m->loop_start_stack.depth > depth) {
+        m->loop_budget_saved[depth] = m->loop_budget;
+        m->loop_budget = budget;
+    }
     push(m, m->break_stack, m->break_kind);
     m->break_kind = 0;
 }
@@ -150,6 +159,7 @@ ZIRC_INLINE void flow_endloop(zirc_interp *m, int32_t *next) {
         m->loop_mask = pop(m->loop_stack, lanes);
         m->cont_mask = pop(m->cont_stack, lanes);
         pop(m->loop_start_stack, 0u);
+        m->loop_budget = m->loop_budget_saved[m->loop_start_stack.depth];  // the enclosing loop's count
         m->break_kind = pop(m->break_stack, 0u);
     }
     zirc_interp_update_exec(m);
@@ -194,7 +204,7 @@ bool zirc_interp_loop_room(const zirc_interp *m) {
            fits(m->break_stack.depth, breaks) && fits(m->cond_stack.depth, stack);
 }
 
-void zirc_interp_enter_loop(zirc_interp *m, int32_t current) { flow_bgnloop(m, current); }
+void zirc_interp_enter_loop(zirc_interp *m, int32_t current, uint32_t budget) { flow_bgnloop(m, current, budget); }
 
 zirc_exec_handler zirc_interp_break_if_handler(uint32_t opcode) {
     return opcode == ZIRC_OPCODE_UIF ? flow_break_if<true> : flow_break_if<false>;
@@ -207,7 +217,9 @@ zirc_exec_handler zirc_interp_flow_handler(uint32_t opcode) {
     case ZIRC_OPCODE_ELSE: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) OS_VECTOR_CALLS { flow_else(m); };
     case ZIRC_OPCODE_ENDIF: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) OS_VECTOR_CALLS { flow_endif(m); };
     case ZIRC_OPCODE_BGNLOOP:
-        return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t current) OS_VECTOR_CALLS { flow_bgnloop(m, current); };
+        return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t current) OS_VECTOR_CALLS {
+            flow_bgnloop(m, current, ZIRC_LOOP_BUDGET);
+        };
     case ZIRC_OPCODE_ENDLOOP:
         return [](zirc_interp *m, const zirc_exec_insn &, int32_t *next, int32_t) OS_VECTOR_CALLS { flow_endloop(m, next); };
     case ZIRC_OPCODE_BRK: return [](zirc_interp *m, const zirc_exec_insn &, int32_t *, int32_t) OS_VECTOR_CALLS { flow_brk(m); };
@@ -221,7 +233,7 @@ OS_VECTOR_CALLS void zirc_interp_flow(zirc_interp *m, const zirc_exec_insn &e, i
     case ZIRC_OPCODE_UIF: flow_if(m, e, true); break;
     case ZIRC_OPCODE_ELSE: flow_else(m); break;
     case ZIRC_OPCODE_ENDIF: flow_endif(m); break;
-    case ZIRC_OPCODE_BGNLOOP: flow_bgnloop(m, current); break;
+    case ZIRC_OPCODE_BGNLOOP: flow_bgnloop(m, current, ZIRC_LOOP_BUDGET); break;
     case ZIRC_OPCODE_ENDLOOP: flow_endloop(m, next); break;
     case ZIRC_OPCODE_BRK: flow_brk(m); break;
     case ZIRC_OPCODE_CONT:

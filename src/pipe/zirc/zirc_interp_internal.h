@@ -395,8 +395,9 @@ void zirc_interp_run_hoisted(zirc_interp *m);
 uint32_t zirc_interp_test_lanes(zirc_interp *m, const zirc_exec_insn &e);
 // Whether the stacks a BGNLOOP and an IF push have room for one more entry each.
 bool zirc_interp_loop_room(const zirc_interp *m);
-// What a BGNLOOP at instruction current does: the masks and the loop's start pushed.
-void zirc_interp_enter_loop(zirc_interp *m, int32_t current);
+// What a BGNLOOP at instruction current does: the masks and the loop's start pushed, the loop
+// counting its iterations from `budget` (ZIRC_LOOP_BUDGET, less what a fast form already ran).
+void zirc_interp_enter_loop(zirc_interp *m, int32_t current, uint32_t budget);
 // The handler of a BGNLOOP with loop_test set (zirc_interp.cpp): with every lane live it runs
 // the loop's blocks itself while the exit test holds in every lane or in none, and leaves the
 // rest of the loop to the general handlers from the test on once it holds in some lanes.

@@ -152,6 +152,8 @@ bool shared_objects_empty(gl_shared_objects *set) {
         if (t == nullptr) continue;
         util_scoped_lock guard(&t->table_lock);
         if (_vorn_HashNumEntries(t) != 0) return false;
+        // Names glGenLists reserved are empty lists, with no record until they are compiled.
+        if (t == set->display_lists && set->list_names.count != 0) return false;
     }
     util_scoped_lock guard(&set->lock);
     return set->sync_objects == nullptr || set->sync_objects->entries == 0;

@@ -83,8 +83,14 @@ gl_list_record *_vorn_make_list(GLuint name, uint32_t nodes);
 // The list of that name with a reference taken (release with _vorn_unref_list), or null.
 gl_list_record *_vorn_acquire_list(gl_context_record *ctx, GLuint name);
 void _vorn_unref_list(gl_context_record *ctx, gl_list_record *list);
-// Lookup without a reference (the list may not be replaced meanwhile).
+// Lookup of a compiled list without a reference (the list may not be replaced meanwhile).
 gl_list_record *_vorn_lookup_list(gl_context_record *ctx, GLuint name);
+// Whether the name is a list: compiled, or reserved by glGenLists (an empty list).
+bool _vorn_is_list(gl_context_record *ctx, GLuint name);
+// The list of that name, an empty record made for a reserved name that has none yet (for
+// state kept on the list itself, such as its label); null when the name is no list or memory
+// runs out. No reference is taken.
+gl_list_record *_vorn_lookup_or_make_list(gl_context_record *ctx, GLuint name);
 // The opcode node of a new instruction of `bytes` argument bytes, or null after
 // GL_OUT_OF_MEMORY "Building display list".
 gl_list_node *_vorn_list_alloc_instruction(gl_context_record *ctx, int32_t opcode, uint32_t bytes, bool align8);

@@ -57,23 +57,15 @@ GLuint GLAPIENTRY _vorn_GenLists(GLsizei range) {
         return 0;
     }
     if (range == 0) return 0;
+    // The names are reserved as one range: each is an empty list until it is first compiled,
+    // so any range costs the same. No run of free names that wide: 0, no error.
     gl_shared_objects *shared = ctx->shared;
-    util_scoped_lock guard(&shared->lock);
-    const GLuint base = _vorn_HashFindFreeKeyBlock(shared->display_lists, static_cast<GLuint>(range));
-    if (base == 0) return 0;
-    // Every empty list is made first, so a failed allocation reserves no name at all.
-    gl_list_record **made = static_cast<gl_list_record **>(calloc(static_cast<size_t>(range), sizeof *made));
-    bool ok = made != nullptr;
-    for (GLsizei i = 0; ok && i < range; ++i) ok = (made[i] = _vorn_make_list(base + GLuint(i), 1)) != nullptr;
-    if (!ok) {
-        if (made != nullptr)
-            for (GLsizei i = 0; i < range && made[i] != nullptr; ++i) _vorn_destroy_display_list(ctx, made[i]);
-        free(made);
-        _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", "glGenLists");
-        return 0;
-    }
-    for (GLsizei i = 0; i < range; ++i) _vorn_HashStore(shared->display_lists, base + GLuint(i), made[i]);
-    free(made);
+    gl_name_table *table = shared->display_lists;
+    _vorn_HashLock(table);
+    GLuint base = 0;
+    const bool ok = list_names_reserve(&shared->list_names, table, static_cast<GLuint>(range), &base);
+    _vorn_HashUnlock(table);
+    if (!ok) _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", "glGenLists");
     return base;
 }
 
@@ -87,15 +79,19 @@ void GLAPIENTRY _vorn_DeleteLists(GLuint list, GLsizei range) {
     }
     const uint64_t end = uint64_t{list} + static_cast<uint64_t>(range);
     if (end > UINT32_MAX + uint64_t{1}) return;  // the range wraps past the last name
+    if (range == 0) return;
     // A range wider than the table's slots is deleted by a walk over the stored lists: name by
     // name, a range of 2^31 would take minutes.
     gl_name_table *table = ctx->shared->display_lists;
     uint64_t slots;
+    bool released;
     {
         // Another context of the share group may be growing the table meanwhile.
         util_scoped_lock guard(&table->table_lock);
         slots = table->table->size;
+        released = list_names_release(&ctx->shared->list_names, list, static_cast<GLuint>(end - 1));
     }
+    if (!released) _vorn_record_error(ctx, GL_OUT_OF_MEMORY, "%s", "glDeleteLists");
     if (static_cast<uint64_t>(range) > slots) {
         delete_range r{ctx, list, end};
         _vorn_HashForEach(table, delete_in_range, &r);
@@ -108,7 +104,7 @@ GLboolean GLAPIENTRY _vorn_IsList(GLuint list) {
     gl_context_record *ctx = vorn_current();
     vorn_flush_stored_vertices(ctx);
     if (refuse_inside_begin_end(ctx)) return GL_FALSE;
-    return list != 0 && _vorn_lookup_list(ctx, list) != nullptr ? GL_TRUE : GL_FALSE;
+    return _vorn_is_list(ctx, list) ? GL_TRUE : GL_FALSE;
 }
 
 void GLAPIENTRY _vorn_ListBase(GLuint base) {

@@ -37,6 +37,28 @@ gl_list_record *_vorn_lookup_list(gl_context_record *ctx, GLuint name) {
     return static_cast<gl_list_record *>(_vorn_HashFind(ctx->shared->display_lists, name));
 }
 
+bool _vorn_is_list(gl_context_record *ctx, GLuint name) {
+    if (name == 0) return false;
+    gl_shared_objects *shared = ctx->shared;
+    _vorn_HashLock(shared->display_lists);
+    const bool is = _vorn_HashFindUnlocked(shared->display_lists, name) != nullptr ||
+                    list_names_reserved(&shared->list_names, name);
+    _vorn_HashUnlock(shared->display_lists);
+    return is;
+}
+
+gl_list_record *_vorn_lookup_or_make_list(gl_context_record *ctx, GLuint name) {
+    if (name == 0) return nullptr;
+    gl_shared_objects *shared = ctx->shared;
+    gl_name_table *table = shared->display_lists;
+    _vorn_HashLock(table);
+    auto *list = static_cast<gl_list_record *>(_vorn_HashFindUnlocked(table, name));
+    if (list == nullptr && list_names_reserved(&shared->list_names, name) && (list = _vorn_make_list(name, 1)) != nullptr)
+        _vorn_HashStoreUnlocked(table, name, list);
+    _vorn_HashUnlock(table);
+    return list;
+}
+
 gl_list_record *_vorn_acquire_list(gl_context_record *ctx, GLuint name) {
     gl_name_table *table = ctx->shared->display_lists;
     _vorn_HashLock(table);

@@ -62,7 +62,8 @@ char **xfb_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
 }
 
 char **list_label(gl_context_record *ctx, GLuint name, vorn_label_ref *) {
-    gl_list_record *list = _vorn_lookup_list(ctx, name);
+    // A name glGenLists reserved is an empty list, which can hold a label.
+    gl_list_record *list = _vorn_lookup_or_make_list(ctx, name);
     return list != nullptr ? &list->label : nullptr;
 }
 

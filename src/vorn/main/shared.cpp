@@ -131,6 +131,7 @@ void _vorn_free_shared_objects(gl_context_record *ctx, gl_shared_objects *set) {
     for (gl_tex_object *tex : set->placeholder_tex)
         if (tex != nullptr && ctx->driver.DeleteTexture != nullptr) ctx->driver.DeleteTexture(ctx, tex);
     delete_table(set->display_lists, delete_list_cb, ctx);
+    list_names_free(&set->list_names);
     // The shader-object code frees its shaders and programs and empties the table.
     if (set->shader_objects != nullptr) {
         _vorn_free_shader_objects(ctx, set->shader_objects);

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "os/os.h"
+#include "vorn/main/dlist_names.h"
 
 struct gl_context_record;
 struct gl_name_table;
@@ -33,6 +34,7 @@ struct gl_shared_objects {
     CRITICAL_SECTION lock;  // guards ref_count and sync_objects
     int32_t ref_count;
     gl_name_table *display_lists;
+    gl_list_names list_names;  // reserved by glGenLists, under the display_lists table's lock
     gl_name_table *tex_objects;
     gl_tex_object *default_tex[NUM_TEXTURE_TARGETS];
     gl_tex_object *placeholder_tex[NUM_TEXTURE_TARGETS];  // created on first need

@@ -509,6 +509,9 @@ int main(int argc, char **argv) {
         for (const e2e::case_record &c : chosen) printf("%s.%s\n", c.area, c.name);
         return 0;
     }
+    // The library is attached before any case starts a thread, as the Windows loader attaches
+    // a DLL before the program runs: a thread's attach must never race the process attach.
+    e2e::platform::library();
     int failed = 0;
     std::vector<std::string> failures;
     for (const e2e::case_record &c : chosen) {

@@ -23,8 +23,9 @@ const os_fake_symbol kExports[] = {
 #include "e2e/e2e_host_exports.inc"
 };
 
-// Attached at the first use, as Windows attaches a DLL when it is loaded; detached when the
-// suite ends so that the sanitizers see every allocation given back.
+// Attached at the first use (the suite makes it before its first case, on the main thread),
+// as Windows attaches a DLL when it is loaded; detached when the suite ends so that the
+// sanitizers see every allocation given back.
 struct library_session {
     HMODULE module = nullptr;
     library_session() {

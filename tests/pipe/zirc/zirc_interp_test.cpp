@@ -889,23 +889,26 @@ TEST(ZircInterp, FlowProgramsFollowTheRulesLaneByLane) {
     }
 }
 
-// A loop that never ends spends the budget of the machine that runs it; in a pair, the mark
-// reaches both machines and the draw takes it from the first, as from one machine alone.
-TEST(ZircInterp, PairedRunsShareTheLoopBudget) {
+// A loop that never ends spends its budget: it makes exactly ZIRC_LOOP_BUDGET more steps
+// after the first, and its machine is marked. A pair's or two pairs' marks go to the first
+// machine, from which the draw takes them, as from one machine alone.
+TEST(ZircInterp, AnEndlessLoopSpendsItsBudgetAndMarksTheFirstMachine) {
     zirc_machine mc;
-    ASSERT_TRUE(mc.load("FRAG\nDCL OUT[0], COLOR\nDCL TEMP[0]\nIMM[0] FLT32 {1.0, 0.0, 0.0, 0.0}\n"
-                        "BGNLOOP\nADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND"));
+    ASSERT_TRUE(mc.load("FRAG\nDCL OUT[0], COLOR\nDCL TEMP[0]\nIMM[0] UINT32 {1, 0, 0, 0}\n"
+                        "MOV TEMP[0], IMM[0].yyyy\nBGNLOOP\nUADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\nENDLOOP\n"
+                        "MOV OUT[0], TEMP[0]\nEND"));
+    const uint32_t steps = ZIRC_LOOP_BUDGET + 1;
+    zirc_interp_run(mc.m);
+    EXPECT_EQ(mc.m->outputs[0].c[0].u[0], steps);
+    ASSERT_TRUE(zirc_interp_take_budget_spent(mc.m));
+    EXPECT_FALSE(zirc_interp_take_budget_spent(mc.m));
     zirc_interp *twin = zirc_interp_twin(mc.m);
     ASSERT_NE(twin, nullptr);
     uint32_t alive[2];
     zirc_interp_run_pair(mc.m, twin, alive);
-    EXPECT_EQ(twin->loop_budget_spent, 1);
-    ASSERT_TRUE(zirc_interp_take_budget_spent(mc.m));
-    EXPECT_FALSE(zirc_interp_take_budget_spent(mc.m));
-    // The next batch's twin starts unmarked again, with the budget the first machine has.
-    EXPECT_EQ(zirc_interp_twin(mc.m), twin);
+    EXPECT_EQ(twin->outputs[0].c[0].u[3], steps);
     EXPECT_EQ(twin->loop_budget_spent, 0);
-    // Two pairs: the mark of the first reaches the second, and the draw takes it from the first.
+    EXPECT_TRUE(zirc_interp_take_budget_spent(mc.m));
     zirc_interp *const third = zirc_interp_twin(twin);
     ASSERT_NE(third, nullptr);
     zirc_interp *const fourth = zirc_interp_twin(third);
@@ -913,9 +916,44 @@ TEST(ZircInterp, PairedRunsShareTheLoopBudget) {
     zirc_interp *const ms[4] = {mc.m, twin, third, fourth};
     uint32_t alive4[4];
     zirc_interp_run_pairs(ms, alive4);
-    EXPECT_EQ(third->loop_budget_spent, 1);
-    EXPECT_EQ(fourth->loop_budget_spent, 1);
+    EXPECT_EQ(fourth->outputs[0].c[0].u[1], steps);
     EXPECT_TRUE(zirc_interp_take_budget_spent(mc.m));
+}
+
+// Each loop counts its own steps from each entry, and a loop that spends its budget leaves
+// the loops around it and later runs their own: an inner loop of 5 steps entered 2^22 times
+// (more steps in all than one budget) ends in full, and after an inner loop that never ends
+// (cut once per outer step) the outer loop still counts its 2 steps.
+TEST(ZircInterp, NestedLoopsCountTheirOwnSteps) {
+    struct row {
+        const char *name;
+        uint32_t outer, inner;  // steps of each loop (UINT32_MAX: never ends)
+        uint32_t want;          // TEMP[0].x, one per inner step
+        bool spent;
+    };
+    const row rows[] = {
+        {"2^22 x 5", 1u << 22, 5, 5u << 22, false},
+        {"2 x endless", 2, UINT32_MAX, 2 * (ZIRC_LOOP_BUDGET + 1), true},
+        {"3 x 4", 3, 4, 12, false},  // after a run that spent its budget
+    };
+    // TEMP[1].x counts the outer steps, TEMP[1].y the inner ones.
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL OUT[0], COLOR\nDCL CONST[0]\nDCL TEMP[0..2]\nIMM[0] UINT32 {1, 0, 0, 0}\n"
+                        "MOV TEMP[0], IMM[0].yyyy\nMOV TEMP[1], IMM[0].yyyy\nBGNLOOP\n"
+                        "USGE TEMP[2].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[2].xxxx\nBRK\nENDIF\n"
+                        "MOV TEMP[1].y, IMM[0].yyyy\nBGNLOOP\n"
+                        "USGE TEMP[2].y, TEMP[1].yyyy, CONST[0].yyyy\nUIF TEMP[2].yyyy\nBRK\nENDIF\n"
+                        "UADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\nUADD TEMP[1].y, TEMP[1].yyyy, IMM[0].xxxx\nENDLOOP\n"
+                        "UADD TEMP[1].x, TEMP[1].xxxx, IMM[0].xxxx\nENDLOOP\nMOV OUT[0], TEMP[0]\nEND"));
+    for (const row &r : rows) {
+        uint32_t constants[4] = {r.outer, r.inner, 0, 0};
+        const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {constants};
+        uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof constants};
+        zirc_interp_set_constants(mc.m, buffers, sizes);
+        zirc_interp_run(mc.m);
+        EXPECT_EQ(mc.m->outputs[0].c[0].u[0], r.want) << r.name;
+        EXPECT_EQ(zirc_interp_take_budget_spent(mc.m), r.spent) << r.name;
+    }
 }
 
 // Four quads of a program with flow run on four machines as two pairs, each pair together
@@ -1010,26 +1048,20 @@ TEST(ZircInterp, FourMachineFlowRunsShadeAsSingleRuns) {
         ASSERT_TRUE(mc.load((std::string(head) + tc.body).c_str(), &sampler.base)) << tc.name;
         zirc_interp_set_plane_coefs(m, &coef, 1);
         zirc_interp_set_constants(m, nullptr, nullptr);
-        // Each quad alone, and alone after a run that spent the budget (its loops end at once).
-        uint32_t single[2][4][4][4], single_alive[2][4];
-        for (int32_t after_spent = 0; after_spent < (tc.spends_budget ? 2 : 1); ++after_spent)
-            for (int32_t k = 0; k < 4; ++k) {
-                place(m, k);
-                m->loop_budget_spent = static_cast<uint8_t>(after_spent);
-                single_alive[after_spent][k] = zirc_interp_run(m);
-                std::memcpy(single[after_spent][k], &m->outputs[0], sizeof single[after_spent][k]);
-                EXPECT_EQ(zirc_interp_take_budget_spent(m), after_spent || (tc.spends_budget && k == 3))
-                    << tc.name << ", quad " << k;
-                const uint32_t lanes = single_alive[after_spent][k] & 0xF;
-                if (!after_spent) {
-                    EXPECT_EQ(lanes != 0xF && lanes != 0, ((tc.killed >> k) & 1) != 0) << tc.name << ", quad " << k;
-                }
-            }
+        // Each quad alone.
+        uint32_t single[4][4][4], single_alive[4];
+        for (int32_t k = 0; k < 4; ++k) {
+            place(m, k);
+            single_alive[k] = zirc_interp_run(m);
+            std::memcpy(single[k], &m->outputs[0], sizeof single[k]);
+            EXPECT_EQ(zirc_interp_take_budget_spent(m), tc.spends_budget && k == 3) << tc.name << ", quad " << k;
+            const uint32_t lanes = single_alive[k] & 0xF;
+            EXPECT_EQ(lanes != 0xF && lanes != 0, ((tc.killed >> k) & 1) != 0) << tc.name << ", quad " << k;
+        }
         // Machine j takes quad (j + turn) % 4: the quads that part fall on the same pair and
         // on different ones.
         for (int32_t turn = 0; turn < 4; ++turn) {
-            // As for each batch of a draw: the twins take the first machine's state, its
-            // budget's mark among it.
+            // As for each batch of a draw: the twins take the first machine's state.
             zirc_interp *const twin = zirc_interp_twin(m);
             ASSERT_NE(twin, nullptr) << tc.name;
             zirc_interp *const third = zirc_interp_twin(twin);
@@ -1040,17 +1072,14 @@ TEST(ZircInterp, FourMachineFlowRunsShadeAsSingleRuns) {
             for (int32_t j = 0; j < 4; ++j) place(ms[j], (j + turn) % 4);
             uint32_t alive[4];
             zirc_interp_run_pairs(ms, alive);
-            // The pair after the one whose quad spends the budget runs as runs after it do.
-            const int32_t spender = (7 - turn) % 4;
+            // A quad that spends its budget changes no other quad's run, on its pair or the other.
             for (int32_t j = 0; j < 4; ++j) {
                 const int32_t k = (j + turn) % 4;
-                const int32_t after = tc.spends_budget && j / 2 > spender / 2 ? 1 : 0;
-                EXPECT_EQ(alive[j], single_alive[after][k]) << tc.name << ", machine " << j << ", quad " << k;
-                EXPECT_EQ(std::memcmp(single[after][k], &ms[j]->outputs[0], sizeof single[after][k]), 0)
+                EXPECT_EQ(alive[j], single_alive[k]) << tc.name << ", machine " << j << ", quad " << k;
+                EXPECT_EQ(std::memcmp(single[k], &ms[j]->outputs[0], sizeof single[k]), 0)
                     << tc.name << ", machine " << j << ", quad " << k;
-                // A spent budget marks all four machines; the draw takes the mark from the first.
-                EXPECT_EQ(ms[j]->loop_budget_spent, tc.spends_budget ? 1 : 0) << tc.name << ", machine " << j;
             }
+            // The draw takes the mark from the first machine.
             EXPECT_EQ(zirc_interp_take_budget_spent(m), tc.spends_budget) << tc.name;
         }
     }

@@ -53,9 +53,10 @@ TEST(ListStorage, AnEmptyListIsOneEndNode) {
     GL(EndList)();
     const gl_list_node *n = t.nodes(4);
     EXPECT_EQ(n[0].opcode, LIST_OP_END_OF_LIST);
-    // A name reserved by glGenLists holds the same single node.
+    // A name reserved by glGenLists is an empty list without a record until it is compiled.
     const GLuint base = GL(GenLists)(1);
-    EXPECT_EQ(t.nodes(base)[0].opcode, LIST_OP_END_OF_LIST);
+    EXPECT_TRUE(GL(IsList)(base));
+    EXPECT_EQ(_vorn_lookup_list(t.ctx, base), nullptr);
 }
 
 TEST(ListStorage, ExtensionOpcodesAreSixteenAtMost) {
