@@ -1,7 +1,9 @@
 // Compile and link time of large GLSL shaders through the public GL entry points, one shape at
 // a time: a body of many statements, a long sum in one expression, a switch of many cases and
 // many locals, each near the sizes the preprocessor's token cap allows. Prints the seconds of
-// glCompileShader + glLinkProgram for each and whether both succeeded.
+// glCompileShader + glLinkProgram for each and whether both succeeded, and the seconds of the
+// first draw with the program (which makes its machine program: one pixel, so that running the
+// shader weighs little) and a glFinish.
 //
 // The host build links the library in; the Windows build (glsl_sizes_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_glsl_sizes_bench_wine.sh runs it under Wine.
@@ -168,6 +170,12 @@ int main(int argc, char **argv) {
     const auto program_iv = gl_entry<PFNGLGETPROGRAMIVPROC>("glGetProgramiv");
     const auto delete_program = gl_entry<PFNGLDELETEPROGRAMPROC>("glDeleteProgram");
     const auto delete_shader = gl_entry<PFNGLDELETESHADERPROC>("glDeleteShader");
+    const auto use_program = gl_entry<PFNGLUSEPROGRAMPROC>("glUseProgram");
+    const auto begin = gl_entry<PFNGLBEGINPROC>("glBegin");
+    const auto vertex2f = gl_entry<PFNGLVERTEX2FPROC>("glVertex2f");
+    const auto end = gl_entry<PFNGLENDPROC>("glEnd");
+    const auto finish = gl_entry<PFNGLFINISHPROC>("glFinish");
+    gl_entry<PFNGLVIEWPORTPROC>("glViewport")(0, 0, 1, 1);
     auto compiled = [&](GLenum stage, const char *text) {
         const GLuint s = create_shader(stage);
         shader_source(s, 1, &text, nullptr);
@@ -185,20 +193,32 @@ int main(int argc, char **argv) {
         const GLuint fs = compiled(GL_FRAGMENT_SHADER, text.c_str());
         const auto t1 = std::chrono::steady_clock::now();
         GLint linked = 0;
+        GLuint prog = 0;
         if (fs != 0) {
-            const GLuint prog = create_program();
+            prog = create_program();
             attach(prog, vs);
             attach(prog, fs);
             link(prog);
             program_iv(prog, GL_LINK_STATUS, &linked);
-            delete_program(prog);
-            delete_shader(fs);
         }
         const auto t2 = std::chrono::steady_clock::now();
-        printf("%-24s %8.3f s  (compile %8.3f s, %s; link %8.3f s, %s)\n", sh.name,
-               std::chrono::duration<double>(t2 - t0).count(), std::chrono::duration<double>(t1 - t0).count(),
-               fs != 0 ? "compiled" : "refused", std::chrono::duration<double>(t2 - t1).count(),
-               linked ? "linked" : fs != 0 ? "refused" : "-");
+        if (linked) {
+            use_program(prog);
+            begin(GL_TRIANGLES);
+            vertex2f(-1.0f, -1.0f);
+            vertex2f(3.0f, -1.0f);
+            vertex2f(-1.0f, 3.0f);
+            end();
+            finish();
+            use_program(0);
+        }
+        const auto t3 = std::chrono::steady_clock::now();
+        if (prog != 0) delete_program(prog);
+        if (fs != 0) delete_shader(fs);
+        auto seconds = [](auto a, auto b) { return std::chrono::duration<double>(b - a).count(); };
+        printf("%-32s %8.3f s  (compile %8.3f s, %s; link %8.3f s, %s; first draw %8.3f s)\n", sh.name, seconds(t0, t2),
+               seconds(t0, t1), fs != 0 ? "compiled" : "refused", seconds(t1, t2), linked ? "linked" : fs != 0 ? "refused" : "-",
+               seconds(t2, t3));
         fflush(stdout);
     }
     return 0;
