@@ -19,6 +19,7 @@
 #include "gl/vorn_gl.h"
 #include "os/os.h"
 #include "wgl/stw_ext.h"
+#include "../frame/own_folder_dll.h"
 
 #if !defined(_WIN32)
 #include "os/os_testing.h"
@@ -45,11 +46,7 @@ F library_entry(const char *name) {
 // A window with a pixel format and a current context of the DLL beside the program.
 void make_current() {
     char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') --n;
-    path[n] = 0;
-    strncat(path, "opengl32.dll", MAX_PATH - strlen(path) - 1);
-    if ((library = LoadLibraryA(path)) == nullptr) fail("cannot load opengl32.dll");
+    if ((library = bench_load_own_opengl32(path)) == nullptr) fail("cannot load opengl32.dll");
     WNDCLASSA wc{};
     wc.style = CS_OWNDC;
     wc.lpfnWndProc = DefWindowProcA;
