@@ -19,6 +19,7 @@
 #include "gl/vorn_gl.h"
 #include "os/os.h"
 #include "wgl/stw_ext.h"
+#include "../../tools/typical_pixel_format.h"
 #include "../frame/own_folder_dll.h"
 
 #if !defined(_WIN32)
@@ -73,12 +74,7 @@ void make_current() {
     const auto current = wglMakeCurrent;
     get_proc = wglGetProcAddress;
 #endif
-    PIXELFORMATDESCRIPTOR pfd{};
-    pfd.nSize = sizeof(pfd);
-    pfd.nVersion = 1;
-    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    pfd.iPixelType = PFD_TYPE_RGBA;
-    pfd.cColorBits = 32;
+    const PIXELFORMATDESCRIPTOR pfd = typical_pixel_format();
     if (!set(hdc, choose(hdc, &pfd), &pfd)) fail("no pixel format");
     HGLRC ctx = create(hdc);
     if (ctx == nullptr || !current(hdc, ctx)) fail("no context");
