@@ -49,6 +49,7 @@
 #include "wgl/stw_ext.h"
 #include "os/os.h"
 #include "frame_slots.h"
+#include "own_folder_dll.h"
 #if defined(_WIN32)
 #include <psapi.h>
 #else
@@ -88,11 +89,7 @@ void library_proc(F *f, const char *name) {
 }
 void platform_begin() {
     char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    while (n > 0 && path[n - 1] != '\\' && path[n - 1] != '/') --n;
-    path[n] = 0;
-    strncat(path, "opengl32.dll", MAX_PATH - strlen(path) - 1);
-    library = LoadLibraryA(path);
+    library = bench_load_own_opengl32(path);
     if (library == nullptr) {
         fprintf(stderr, "frame_bench: cannot load %s\n", path);
         exit(1);

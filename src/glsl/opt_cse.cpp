@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
@@ -23,22 +24,63 @@ uint64_t mix(uint64_t h, uint64_t v) {
     return h;
 }
 
-// A structural hash that equal trees share (ir_instruction.equals): only what equality
-// compares goes in. Below a few levels only the type counts, which bounds the cost.
-uint64_t structural_hash(const ir_rvalue *r, int depth) {
-    if (r == nullptr) return 0;
+// What the pass knows of a value subtree: a structural hash that equal trees share
+// (ir_instruction.equals: only what equality compares goes in), and whether every variable it
+// reads is read-only.
+struct subtree_facts {
+    uint64_t hash;
+    bool read_only;
+};
+
+// The value subtrees directly below r, as equality and the read-only test walk them.
+unsigned value_children(const ir_rvalue *r, const ir_rvalue *out[7]) {
+    unsigned n = 0;
+    auto put = [&](const ir_rvalue *c) {
+        if (c != nullptr) out[n++] = c;
+    };
+    switch (r->kind) {
+    case ir_kind_dereference_array: {
+        const ir_dereference_array *d = static_cast<const ir_dereference_array *>(r);
+        put(d->array);
+        put(d->index);
+        break;
+    }
+    case ir_kind_dereference_record: put(static_cast<const ir_dereference_record *>(r)->record); break;
+    case ir_kind_swizzle: put(static_cast<const ir_swizzle *>(r)->val); break;
+    case ir_kind_expression: {
+        const ir_expression *e = static_cast<const ir_expression *>(r);
+        for (unsigned i = 0; i < e->num_operands() && i < 4; ++i) put(e->operands[i]);
+        break;
+    }
+    case ir_kind_texture: {
+        const ir_texture *t = static_cast<const ir_texture *>(r);
+        put(t->sampler);
+        put(t->coordinate);
+        put(t->projector);
+        put(t->shadow_comparator);
+        put(t->offset);
+        put(t->level_info);
+        put(t->derivative_y);
+        break;
+    }
+    default: break;
+    }
+    return n;
+}
+
+// The node's own part of the hash, given its children's facts in value_children order.
+uint64_t node_hash(const ir_rvalue *r, const subtree_facts *children, unsigned n) {
     // Equal whatever the dereference's own type: the variable alone.
     if (r->kind == ir_kind_dereference_variable) {
         const ir_variable *v = static_cast<const ir_dereference_variable *>(r)->var;
         return mix(uint64_t(r->kind), reinterpret_cast<uintptr_t>(v));
     }
     uint64_t h = mix(uint64_t(r->kind), reinterpret_cast<uintptr_t>(r->type));
-    if (depth == 0) return h;
     switch (r->kind) {
     case ir_kind_constant: {
         const ir_constant *c = static_cast<const ir_constant *>(r);
-        const unsigned n = c->type->components() < 16 ? c->type->components() : 16;
-        for (unsigned i = 0; i < n; ++i) {
+        const unsigned count = c->type->components() < 16 ? c->type->components() : 16;
+        for (unsigned i = 0; i < count; ++i) {
             uint64_t bits;
             if (c->type->is_double()) memcpy(&bits, &c->value.d[i], sizeof bits);
             else if (c->type->is_boolean()) bits = c->value.b[i];
@@ -47,42 +89,79 @@ uint64_t structural_hash(const ir_rvalue *r, int depth) {
         }
         return h;
     }
-    case ir_kind_dereference_array: {
-        const ir_dereference_array *d = static_cast<const ir_dereference_array *>(r);
-        return mix(mix(h, structural_hash(d->array, depth - 1)), structural_hash(d->index, depth - 1));
-    }
-    case ir_kind_swizzle: {
-        const ir_swizzle *s = static_cast<const ir_swizzle *>(r);
-        return mix(mix(h, s->mask & 0xFFu), structural_hash(s->val, depth - 1));
-    }
-    case ir_kind_expression: {
-        const ir_expression *e = static_cast<const ir_expression *>(r);
-        h = mix(h, uint64_t(e->operation));
-        const unsigned n = e->num_operands();
-        for (unsigned i = 0; i < n && i < 4; ++i) h = mix(h, structural_hash(e->operands[i], depth - 1));
-        return h;
-    }
-    case ir_kind_texture: {
-        const ir_texture *t = static_cast<const ir_texture *>(r);
-        h = mix(h, uint64_t(t->op));
-        return mix(mix(h, structural_hash(t->sampler, depth - 1)), structural_hash(t->coordinate, depth - 1));
-    }
+    case ir_kind_swizzle: h = mix(h, static_cast<const ir_swizzle *>(r)->mask & 0xFFu); break;
+    case ir_kind_expression: h = mix(h, uint64_t(static_cast<const ir_expression *>(r)->operation)); break;
+    case ir_kind_texture: h = mix(h, uint64_t(static_cast<const ir_texture *>(r)->op)); break;
+    case ir_kind_dereference_array: break;
+    // Records and the other kinds: their kind and type (equality looks no further).
     default: return h;
     }
+    // A texture's sampler and coordinate, and every operand of the other kinds.
+    const unsigned hashed = r->kind == ir_kind_texture ? 2 : n;
+    for (unsigned i = 0; i < n && i < hashed; ++i) h = mix(h, children[i].hash);
+    return h;
 }
-constexpr int hash_depth = 6;
 
 void flag_writable(ir_instruction *ir, void *data) {
     ir_dereference_variable *d = ir->as_dereference_variable();
     if (d != nullptr && !d->var->read_only()) *static_cast<bool *>(data) = false;
 }
 
-bool is_cse_candidate(ir_rvalue *r) {
+// The facts of the subtrees the pass has seen, computed bottom-up once per node: an expression
+// chain of n links costs n steps, not n * n, and the walk keeps its own stack, so no chain
+// length reaches the machine's.
+class subtree_facts_cache {
+public:
+    const subtree_facts &of(const ir_rvalue *root) {
+        auto found = facts_.find(root);
+        if (found != facts_.end()) return found->second;
+        struct frame {
+            const ir_rvalue *node;
+            const ir_rvalue *children[7];
+            unsigned count, next;
+        };
+        std::vector<frame> stack;
+        auto push = [&](const ir_rvalue *r) {
+            frame f{r, {}, 0, 0};
+            f.count = value_children(r, f.children);
+            stack.push_back(f);
+        };
+        push(root);
+        while (!stack.empty()) {
+            frame &f = stack.back();
+            if (f.next < f.count) {
+                const ir_rvalue *c = f.children[f.next++];
+                if (facts_.find(c) == facts_.end()) push(c);
+                continue;
+            }
+            subtree_facts children[7];
+            bool read_only = true;
+            for (unsigned i = 0; i < f.count; ++i) {
+                children[i] = facts_.find(f.children[i])->second;
+                read_only = read_only && children[i].read_only;
+            }
+            if (f.node->kind == ir_kind_dereference_variable)
+                read_only = static_cast<const ir_dereference_variable *>(f.node)->var->read_only();
+            else if (f.count == 0 && f.node->kind != ir_kind_constant)
+                // A leaf of another kind: the generic walk decides.
+                ir_walk_with_callbacks(const_cast<ir_rvalue *>(f.node), flag_writable, &read_only, nullptr);
+            facts_[f.node] = subtree_facts{node_hash(f.node, children, f.count), read_only};
+            stack.pop_back();
+        }
+        return facts_.find(root)->second;
+    }
+    void clear() {
+        if (!facts_.empty()) std::unordered_map<const ir_rvalue *, subtree_facts>().swap(facts_);
+    }
+
+private:
+    std::unordered_map<const ir_rvalue *, subtree_facts> facts_;
+};
+
+bool is_cse_candidate(ir_rvalue *r, subtree_facts_cache *facts) {
     if (!(r->type->is_numeric() && r->type->columns == 1)) return false;
     if (r->kind != ir_kind_expression && r->kind != ir_kind_texture) return false;
-    bool candidate = true;
-    ir_walk_with_callbacks(r, flag_writable, &candidate, nullptr);
-    return candidate;
+    return facts->of(r).read_only;
 }
 
 typedef std::unordered_multimap<const ir_rvalue *, available_expression *> entries_by_expression;
@@ -117,9 +196,9 @@ public:
 
     void rewrite_rvalue(ir_rvalue **place) override {
         ir_rvalue *r = *place;
-        if (r == nullptr || !is_cse_candidate(r)) return;
+        if (r == nullptr || !is_cse_candidate(r, &facts_)) return;
         // The oldest available entry equal to r: entries of one hash are chained oldest first.
-        const uint64_t hash = structural_hash(r, hash_depth);
+        const uint64_t hash = facts_.of(r).hash;
         available_expression *found = nullptr;
         auto chain = by_hash_.find(hash);
         if (chain != by_hash_.end())
@@ -211,6 +290,7 @@ private:
         // cost only what was put in them.
         if (!by_hash_.empty()) std::unordered_map<uint64_t, chain>().swap(by_hash_);
         if (!by_expression_.empty()) entries_by_expression().swap(by_expression_);
+        facts_.clear();
     }
 
     struct chain {
@@ -224,6 +304,7 @@ private:
     // Indexes of the available list: by structural hash, and by expression node.
     std::unordered_map<uint64_t, chain> by_hash_;
     entries_by_expression by_expression_;
+    subtree_facts_cache facts_;
 };
 
 }  // namespace

@@ -336,6 +336,15 @@ void st_zirc_emit_arl(glsl_to_zirc_visitor *v, ir_instruction *, st_zirc_dst add
     st_zirc_emit1(v, nullptr, op, address_dst, value);
 }
 
+namespace {
+// The index key of one immediate entry: its data type, word count and words.
+uint64_t immediate_hash(uint32_t data_type, const uint32_t *words, unsigned count) {
+    uint64_t h = 1469598103934665603ull ^ (uint64_t{data_type} << 8) ^ count;
+    for (unsigned i = 0; i < count; ++i) h = (h ^ words[i]) * 1099511628211ull;
+    return h;
+}
+}  // namespace
+
 int32_t st_zirc_add_immediate(glsl_to_zirc_visitor *v, int32_t file, const uint32_t *values, unsigned count,
                               uint32_t data_type, uint32_t *swizzle) {
     if (file == PROGRAM_CONST) {
@@ -344,24 +353,29 @@ int32_t st_zirc_add_immediate(glsl_to_zirc_visitor *v, int32_t file, const uint3
         return _vorn_parameter_list_add_constant(v->stage_program->parameters, f, count, data_type, swizzle);
     }
     const unsigned words = data_type == GL_DOUBLE ? count * 2 : count;
+    if (words == 0) return 0;  // matches the first entry, or stands at the start of an empty list
     // Reuse whole entries of the same chunking: a scalar is never found inside a wider entry.
-    int32_t position = 0;
-    for (exec_node *n = v->immediate_list.head(); !n->is_tail_sentinel(); n = n->next, ++position) {
-        exec_node *e = n;
+    // The first equal run of entries, found through the index of its first entry.
+    const unsigned head = words < 4 ? words : 4;
+    int32_t found = -1;
+    auto [from, to] = v->immediate_positions.equal_range(immediate_hash(data_type, values, head));
+    for (auto it = from; it != to; ++it) {
+        const int32_t position = it->second;
+        if (found >= 0 && position > found) continue;
         bool match = true;
-        for (unsigned done = 0; done < words && match; done += 4) {
+        for (unsigned done = 0, e = static_cast<unsigned>(position); done < words && match; done += 4, ++e) {
             const unsigned chunk = words - done < 4 ? words - done : 4;
-            if (e->is_tail_sentinel()) {
+            if (e >= v->immediates.size()) {
                 match = false;
                 break;
             }
-            const auto *imm = static_cast<const st_zirc_immediate *>(e);
+            const st_zirc_immediate *imm = v->immediates[e];
             match = imm->data_type == data_type && imm->word_count == static_cast<int32_t>(chunk) &&
                     std::memcmp(imm->values, values + done, chunk * sizeof(uint32_t)) == 0;
-            e = e->next;
         }
-        if (match) return position;
+        if (match) found = position;
     }
+    if (found >= 0) return found;
     const auto first = static_cast<int32_t>(v->immediate_count);
     for (unsigned done = 0; done < words; done += 4) {
         const unsigned chunk = words - done < 4 ? words - done : 4;
@@ -370,6 +384,8 @@ int32_t st_zirc_add_immediate(glsl_to_zirc_visitor *v, int32_t file, const uint3
         imm->word_count = static_cast<int32_t>(chunk);
         imm->data_type = data_type;
         v->immediate_list.append_node(imm);
+        v->immediate_positions.emplace(immediate_hash(data_type, imm->values, chunk), static_cast<int32_t>(v->immediates.size()));
+        v->immediates.push_back(imm);
         ++v->immediate_count;
     }
     return first;
@@ -441,11 +457,13 @@ st_zirc_src st_zirc_new_temp(glsl_to_zirc_visitor *v, const glsl_type_desc *t) {
 }
 
 st_zirc_storage *st_zirc_find_storage(glsl_to_zirc_visitor *v, const ir_variable *var) {
-    for (exec_node *n = v->storage_list.head(); !n->is_tail_sentinel(); n = n->next) {
-        auto *s = static_cast<st_zirc_storage *>(n);
-        if (s->var == var) return s;
-    }
-    return nullptr;
+    const auto found = v->storage_of.find(var);
+    return found != v->storage_of.end() ? found->second : nullptr;
+}
+
+void st_zirc_keep_storage(glsl_to_zirc_visitor *v, st_zirc_storage *s) {
+    v->storage_list.append_node(s);
+    v->storage_of.emplace(s->var, s);  // an earlier entry of the variable stays the one found
 }
 
 st_zirc_src *st_zirc_copy_src(glsl_to_zirc_visitor *v, const st_zirc_src &s) {

@@ -2,6 +2,8 @@
 // linked stage's IR into an instruction list, its clean-up passes and token emission.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "glsl/ir.h"
 #include "glsl/ir_visitor.h"
@@ -141,8 +143,14 @@ public:
     bool has_fma = false;
     st_zirc_src last_result;
     exec_node_list storage_list;
+    // The first entry of storage_list for each variable, which st_zirc_find_storage answers.
+    std::unordered_map<const ir_variable *, st_zirc_storage *> storage_of;
     exec_node_list immediate_list;
     uint32_t immediate_count = 0;
+    // The immediates in list order, and their positions by the hash of one entry's type and
+    // words: st_zirc_add_immediate finds an equal entry without walking the list.
+    std::vector<const st_zirc_immediate *> immediates;
+    std::unordered_multimap<uint64_t, int32_t> immediate_positions;
     exec_node_list subroutine_list;
     int32_t next_subroutine_id = 1;
     exec_node_list insn_list;
@@ -222,6 +230,8 @@ st_zirc_src st_zirc_typed_src(glsl_to_zirc_visitor *v, int32_t kind, int32_t i);
 int st_zirc_type_slots(const glsl_type_desc *t);
 st_zirc_src st_zirc_new_temp(glsl_to_zirc_visitor *v, const glsl_type_desc *t);
 st_zirc_storage *st_zirc_find_storage(glsl_to_zirc_visitor *v, const ir_variable *var);
+// Appends the entry to the visitor's storage list, where st_zirc_find_storage finds it.
+void st_zirc_keep_storage(glsl_to_zirc_visitor *v, st_zirc_storage *s);
 st_zirc_src *st_zirc_copy_src(glsl_to_zirc_visitor *v, const st_zirc_src &s);
 // Appends the formatted message, unchanged, to the info log and fails the link; translation
 // goes on.

@@ -78,7 +78,7 @@ st_zirc_subroutine *st_zirc_find_subroutine(glsl_to_zirc_visitor *v, ir_function
         s->file = t.file;
         s->index = t.index;
         s->var = param;
-        v->storage_list.append_node(s);
+        st_zirc_keep_storage(v, s);
     }
     e->return_reg = sig->return_type->is_void() ? st_zirc_undef_src() : st_zirc_new_temp(v, sig->return_type);
     v->subroutine_list.append_node(e);

@@ -1,7 +1,9 @@
 // Clean-up passes over the intermediate list: compare-to-move, copy propagation, dead-write
 // removal, two-destination merge, temporary merge and renumbering; and the resource pass.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "pipe/zirc/zirc_token.h"
 #include "util/pool.h"
@@ -152,15 +154,92 @@ void st_zirc_fold_cmp_to_mov(glsl_to_zirc_visitor *v) {
     free(temps);
 }
 
-void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
-    channel_table<st_zirc_insn *> copy(v);
-    channel_table<int> level(v);
-    if (!copy.ok() || !level.ok()) return;
-    int depth = 0;
-    auto drop_if = [&](auto pred) {
-        for (uint32_t i = 0; i < copy.count; ++i)
-            if (copy.items[i] != nullptr && pred(i)) copy.items[i] = nullptr;
+namespace {
+
+// The recorded copies of copy propagation, findable again by the if depth they were recorded at
+// and by the register channel they read, so that a drop visits only the copies it may drop
+// rather than the whole table: the pass stays one walk however many temporaries the program
+// has. A reference is stale once its table entry holds another instruction (or none); stale
+// references are passed over and discarded when their list is next visited.
+class copy_table {
+public:
+    explicit copy_table(glsl_to_zirc_visitor *v) : copy_(v), level_(v) {}
+    bool ok() const { return copy_.ok() && level_.ok(); }
+    st_zirc_insn **at(int temp, unsigned c) { return copy_.at(temp, c); }
+
+    // Channel c of temporary t now holds what insn (a MOV) copied, at if depth `depth`.
+    void record(int t, unsigned c, st_zirc_insn *insn, int depth) {
+        st_zirc_insn **e = copy_.at(t, c);
+        if (e == nullptr) return;
+        const st_zirc_src &from = insn->src[0];
+        const uint32_t sel = st_zirc_selector(from.swizzle, c);
+        std::vector<ref> *readers = nullptr;
+        if ((from.file == PROGRAM_TEMP || from.file == PROGRAM_OUTPUT) && sel <= 3) {
+            // A copy this table could not find again when its source changes is not recorded.
+            if (from.index < 0) return;
+            readers = &readers_of(from.file, from.index, sel, true);
+        }
+        const ref r{static_cast<uint32_t>(4 * t + static_cast<int>(c)), insn};
+        *e = insn;
+        *level_.at(t, c) = depth;
+        if (readers != nullptr) readers->push_back(r);
+        const size_t d = bucket(depth);
+        if (by_depth_.size() <= d) by_depth_.resize(d + 1);
+        by_depth_[d].push_back(r);
+    }
+    // Every copy recorded at an if depth of `depth` or more (all of them for 0 or less).
+    void drop_from_depth(int depth) {
+        for (size_t d = bucket(depth); d < by_depth_.size(); ++d) {
+            for (const ref &r : by_depth_[d])
+                if (copy_.items[r.entry] == r.insn && (depth <= 0 || level_.items[r.entry] >= depth)) copy_.items[r.entry] = nullptr;
+            by_depth_[d].clear();
+        }
+    }
+    // The copies that read one of the given channels of a TEMP or OUTPUT register.
+    void drop_readers(int32_t file, int32_t index, unsigned mask) {
+        for (unsigned c = 0; c < 4; ++c) {
+            if (!(mask & (1u << c))) continue;
+            std::vector<ref> &list = readers_of(file, index, c, false);
+            for (const ref &r : list)
+                if (copy_.items[r.entry] == r.insn) copy_.items[r.entry] = nullptr;
+            list.clear();
+        }
+    }
+    // The copies that read any OUTPUT register.
+    void drop_output_readers() {
+        for (size_t i = 0; i < outputs_.size(); ++i) drop_readers(PROGRAM_OUTPUT, static_cast<int32_t>(i / 4), 1u << (i % 4));
+    }
+
+private:
+    struct ref {
+        uint32_t entry;
+        st_zirc_insn *insn;
     };
+    // Copies recorded outside every if (or at the negative depth of an unbalanced list) share
+    // the first list.
+    static size_t bucket(int depth) { return depth < 0 ? 0 : static_cast<size_t>(depth); }
+    std::vector<ref> &readers_of(int32_t file, int32_t index, unsigned c, bool grow) {
+        std::vector<std::vector<ref>> &lists = file == PROGRAM_TEMP ? temps_ : outputs_;
+        const size_t i = 4 * static_cast<size_t>(index) + c;
+        if (i >= lists.size()) {
+            if (!grow) return none_;
+            lists.resize(i + 1);
+        }
+        return lists[i];
+    }
+
+    channel_table<st_zirc_insn *> copy_;
+    channel_table<int> level_;
+    std::vector<std::vector<ref>> by_depth_, temps_, outputs_;
+    std::vector<ref> none_;
+};
+
+}  // namespace
+
+void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
+    copy_table copy(v);
+    if (!copy.ok()) return;
+    int depth = 0;
     FOR_EACH_INSN(v, insn) {
         for (int i = 0; i < 3; ++i) {
             st_zirc_src &s = insn->src[i];
@@ -199,7 +278,7 @@ void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
         case ZIRC_OPCODE_UIF: ++depth; break;
         case ZIRC_OPCODE_ELSE:
         case ZIRC_OPCODE_ENDIF:
-            drop_if([&](uint32_t i) { return level.items[i] >= depth; });
+            copy.drop_from_depth(depth);
             if (insn->opcode == ZIRC_OPCODE_ENDIF) --depth;
             break;
         case ZIRC_OPCODE_BGNLOOP:
@@ -208,25 +287,21 @@ void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
         case ZIRC_OPCODE_CAL:
         case ZIRC_OPCODE_BGNSUB:
         case ZIRC_OPCODE_ENDSUB:
-        case ZIRC_OPCODE_RET: drop_if([](uint32_t) { return true; }); break;
+        case ZIRC_OPCODE_RET: copy.drop_from_depth(0); break;
         default:
             for (int d = 0; d < 2; ++d) {
                 const st_zirc_dst &dst = insn->dst[d];
                 if (dst.file != PROGRAM_TEMP && dst.file != PROGRAM_OUTPUT) continue;
                 if (dst.rel_addr != nullptr) {
-                    if (dst.file == PROGRAM_TEMP) drop_if([](uint32_t) { return true; });
-                    else drop_if([&](uint32_t i) { return copy.items[i]->src[0].file == PROGRAM_OUTPUT; });
+                    if (dst.file == PROGRAM_TEMP) copy.drop_from_depth(0);
+                    else copy.drop_output_readers();
                     continue;
                 }
                 if (dst.file == PROGRAM_TEMP)
                     for (unsigned c = 0; c < 4; ++c)
                         if (dst.write_mask & (1 << c))
                             if (st_zirc_insn **e = copy.at(dst.index, c)) *e = nullptr;
-                drop_if([&](uint32_t i) {
-                    const st_zirc_src &from = copy.items[i]->src[0];
-                    return from.file == dst.file && from.index == dst.index &&
-                           (dst.write_mask & (1 << st_zirc_selector(from.swizzle, i % 4))) != 0;
-                });
+                if (dst.index >= 0) copy.drop_readers(dst.file, dst.index, static_cast<unsigned>(dst.write_mask) & 0xFu);
             }
             break;
         }
@@ -237,10 +312,7 @@ void st_zirc_propagate_copies(glsl_to_zirc_visitor *v) {
             s0.negate == 0) {
             for (unsigned c = 0; c < 4; ++c) {
                 if (!(d0.write_mask & (1 << c))) continue;
-                if (st_zirc_insn **e = copy.at(d0.index, c)) {
-                    *e = insn;
-                    *level.at(d0.index, c) = depth;
-                }
+                copy.record(d0.index, c, insn, depth);
             }
         }
     }
@@ -251,10 +323,46 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
     channel_table<int> level(v);
     if (!write.ok() || !level.ok()) return 0;
     int depth = 0;
+    // The entries set since the last clear, and per if depth the entries recorded at it (both
+    // may name an entry again or one since emptied): clears and block ends touch only those,
+    // so the walk stays linear however many temporaries the program has.
+    std::vector<uint32_t> touched;
+    std::vector<std::vector<uint32_t>> at_level;
+    auto clear_all = [&]() {
+        for (uint32_t e : touched) write.items[e] = nullptr;
+        touched.clear();
+        for (std::vector<uint32_t> &l : at_level) l.clear();
+    };
+    auto set = [&](int index, unsigned c, st_zirc_insn *insn) {
+        const uint32_t e = 4u * static_cast<uint32_t>(index) + c;
+        if (write.items[e] == nullptr) touched.push_back(e);
+        write.items[e] = insn;
+        level.items[e] = depth;
+        if (depth > 0) {
+            if (at_level.size() <= static_cast<size_t>(depth)) at_level.resize(static_cast<size_t>(depth) + 1);
+            at_level[static_cast<size_t>(depth)].push_back(e);
+        }
+    };
+    // Every entry recorded in the block that ends now belongs to the enclosing one.
+    auto close_level = [&]() {
+        if (depth <= 0) {
+            for (uint32_t i = 0; i < level.count; ++i)
+                if (level.items[i] == depth) level.items[i] = depth - 1;
+            return;
+        }
+        if (at_level.size() <= static_cast<size_t>(depth)) return;
+        std::vector<uint32_t> ended;
+        ended.swap(at_level[static_cast<size_t>(depth)]);
+        for (uint32_t e : ended) {
+            if (write.items[e] == nullptr || level.items[e] != depth) continue;
+            level.items[e] = depth - 1;
+            if (depth - 1 > 0) at_level[static_cast<size_t>(depth - 1)].push_back(e);
+        }
+    };
     auto read_source = [&](const st_zirc_src &s) {
         if (s.file != PROGRAM_TEMP) return;
         if (s.rel_addr != nullptr) {
-            write.clear();
+            clear_all();
             return;
         }
         for (unsigned c = 0; c < 4; ++c)
@@ -270,11 +378,10 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
         case ZIRC_OPCODE_CAL:
         case ZIRC_OPCODE_BGNSUB:
         case ZIRC_OPCODE_ENDSUB:
-        case ZIRC_OPCODE_RET: write.clear(); continue;
+        case ZIRC_OPCODE_RET: clear_all(); continue;
         case ZIRC_OPCODE_ELSE:
         case ZIRC_OPCODE_ENDIF:
-            for (uint32_t i = 0; i < level.count; ++i)
-                if (level.items[i] == depth) level.items[i] = depth - 1;
+            close_level();
             if (insn->opcode == ZIRC_OPCODE_ENDIF) --depth;
             continue;
         case ZIRC_OPCODE_IF:
@@ -291,20 +398,17 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
                 if (!(dst.write_mask & (1 << c))) continue;
                 st_zirc_insn **e = write.at(dst.index, c);
                 if (e == nullptr) continue;
-                int *l = level.at(dst.index, c);
                 if (*e == nullptr) {
-                    *e = insn;
-                    *l = depth;
-                } else if (*l >= depth) {
+                    set(dst.index, c, insn);
+                } else if (*level.at(dst.index, c) >= depth) {
                     (*e)->dead_channels |= 1 << c;
-                    *e = insn;
-                    *l = depth;
+                    set(dst.index, c, insn);
                 }
             }
         }
     }
-    for (uint32_t i = 0; i < write.count; ++i)
-        if (write.items[i] != nullptr) write.items[i]->dead_channels |= 1 << (i % 4);
+    for (uint32_t e : touched)
+        if (write.items[e] != nullptr) write.items[e]->dead_channels |= 1 << (e % 4);
     int removed = 0;
     FOR_EACH_INSN(v, insn) {
         if (insn->dead_channels == 0 || insn->dst[0].write_mask == 0) continue;
@@ -478,6 +582,38 @@ bool compute_lifetimes(glsl_to_zirc_visitor *v, int n, int *first_read, int *fir
     return true;
 }
 
+// Keys at positions 0..n-1 (-1: none) and the first position at or after a given one whose key
+// reaches a bound, in log n steps: a tree of the largest key below each node.
+class first_at_least_tree {
+public:
+    explicit first_at_least_tree(int n) {
+        while (leaves_ < n) leaves_ *= 2;
+        max_.assign(2 * static_cast<size_t>(leaves_), -1);
+    }
+    void set(int i, int key) {
+        size_t k = static_cast<size_t>(leaves_ + i);
+        max_[k] = key;
+        for (k /= 2; k >= 1; k /= 2) max_[k] = std::max(max_[2 * k], max_[2 * k + 1]);
+    }
+    // -1 when no position from `from` on has a key of `bound` or more.
+    int find(int from, int bound) const {
+        if (from >= leaves_) return -1;
+        return find_in(1, 0, leaves_, from, bound);
+    }
+
+private:
+    // The depth of this descent is the tree's height.
+    int find_in(size_t k, int lo, int hi, int from, int bound) const {
+        if (hi <= from || max_[k] < bound) return -1;
+        if (hi - lo == 1) return lo;
+        const int mid = lo + (hi - lo) / 2;
+        const int left = find_in(2 * k, lo, mid, from, bound);
+        return left >= 0 ? left : find_in(2 * k + 1, mid, hi, from, bound);
+    }
+    int leaves_ = 1;
+    std::vector<int> max_;
+};
+
 // st_zirc_rename_temp for every temporary at once: t becomes map[t] (t itself where map[t] < 0).
 void apply_temp_map(glsl_to_zirc_visitor *v, const int *map, int n) {
     auto renamed = [&](int32_t index) { return index >= 0 && index < n && map[index] >= 0 ? map[index] : index; };
@@ -514,26 +650,37 @@ void st_zirc_merge_temps(glsl_to_zirc_visitor *v) {
         return;
     }
     for (int t = 0; t < n; ++t) map[t] = -1;
+    // Each temporary i in turn takes every later-starting temporary j, in index order, that
+    // begins once i's range (grown by the ones it took) has ended. The tree finds the next such
+    // j at once, so the merge costs n log n rather than n * n.
+    first_at_least_tree starts(n);
+    for (int t = 0; t < n; ++t) starts.set(t, last_read[t] < 0 ? -1 : first_write[t]);
     bool renamed = false;
     for (int i = 0; i < n; ++i) {
         if (last_read[i] < 0 || first_write[i] < 0) continue;
-        for (int j = 0; j < n; ++j) {
+        for (int j = starts.find(0, std::max(first_write[i], last_read[i])); j >= 0;
+             j = starts.find(j + 1, std::max(first_write[i], last_read[i]))) {
             // Merging a temporary with itself would end its life and fold every later one in.
-            if (j == i || last_read[j] < 0 || first_write[j] < 0) continue;
-            if (first_write[j] < first_write[i] || first_write[j] < last_read[i]) continue;
+            if (j == i) continue;
             map[j] = i;
             renamed = true;
             last_read[i] = last_read[j];
             first_write[j] = -1;
             last_read[j] = -1;
+            starts.set(j, -1);
         }
     }
     if (renamed) {
-        // A temporary that absorbed others may itself be merged later: follow the chain.
+        // A temporary that absorbed others may itself be merged later: follow the chain, and
+        // point every temporary met on the way at its end.
         for (int t = 0; t < n; ++t) {
             int to = map[t];
             while (to >= 0 && map[to] >= 0) to = map[to];
-            map[t] = to;
+            for (int k = t; map[k] >= 0 && map[k] != to;) {
+                const int next = map[k];
+                map[k] = to;
+                k = next;
+            }
         }
         apply_temp_map(v, map, n);
     }

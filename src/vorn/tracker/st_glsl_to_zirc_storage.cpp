@@ -23,7 +23,7 @@ st_zirc_storage *add_storage(glsl_to_zirc_visitor *v, int32_t file, int32_t inde
     s->index = index;
     s->var = var;
     s->array_id = array_id;
-    if (keep) v->storage_list.append_node(s);
+    if (keep) st_zirc_keep_storage(v, s);
     return s;
 }
 
