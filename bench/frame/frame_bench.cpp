@@ -1,7 +1,8 @@
 // Whole frames through WGL on the host library at 1024 x 768, one thread: 100,000 random
-// 8 x 8 flat triangles with the depth test; a full-screen quad drawn 20 times with a bilinear
-// texture times the colour and alpha blending; a lit 20,000-triangle sphere (one directional
-// light, fixed function); and a colour + 24/8 depth-stencil clear with glFinish. Beside them
+// 8 x 8 flat triangles with the depth test, from client arrays and again between glBegin and
+// glEnd; a full-screen quad drawn 20 times with a bilinear texture times the colour and alpha
+// blending; a lit 20,000-triangle sphere (one directional light, fixed function); and a
+// colour + 24/8 depth-stencil clear with glFinish. Beside them
 // the same run measures a memset of the frame's bytes and a plain C transform of the same
 // vertex count, so each figure is also a ratio to the machine. Every scene prints a checksum
 // of its colour frame: a speed change keeps them. Three GLSL 3.30 scenes in a core context
@@ -185,6 +186,10 @@ struct gl_entries {
     E(TexParameteri, PFNGLTEXPARAMETERIPROC)
     E(TexEnvi, PFNGLTEXENVIPROC)
     E(Color4f, PFNGLCOLOR4FPROC)
+    E(Color4ubv, PFNGLCOLOR4UBVPROC)
+    E(Vertex3f, PFNGLVERTEX3FPROC)
+    E(Begin, PFNGLBEGINPROC)
+    E(End, PFNGLENDPROC)
     E(VertexPointer, PFNGLVERTEXPOINTERPROC)
     E(ColorPointer, PFNGLCOLORPOINTERPROC)
     E(NormalPointer, PFNGLNORMALPOINTERPROC)
@@ -501,10 +506,12 @@ constexpr int SMALL_TRIANGLES = 100000;
 
 // The small-triangle scene: its triangles made and its state set on construction (the
 // application's work, outside any timed span), one frame a call, the state undone on
-// destruction.
+// destruction. From client arrays with glDrawArrays, or (immediate) the same triangles between
+// glBegin and glEnd, a glColor4ubv and a glVertex3f a vertex: the same pixels.
 class small_triangle_scene {
   public:
-    explicit small_triangle_scene(const gl_entries &gl) : gl_(gl), pos_(SMALL_TRIANGLES * 9), col_(SMALL_TRIANGLES * 12) {
+    explicit small_triangle_scene(const gl_entries &gl, bool immediate = false)
+        : gl_(gl), immediate_(immediate), pos_(SMALL_TRIANGLES * 9), col_(SMALL_TRIANGLES * 12) {
         rng r{12345};
         for (int t = 0; t < SMALL_TRIANGLES; ++t) {
             const float x = floorf(r.unit() * (W - 8)), y = floorf(r.unit() * (H - 8)), z = r.unit() * 1.8f - 0.9f;
@@ -534,18 +541,28 @@ class small_triangle_scene {
     }
     void operator()() const {
         gl_.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl_.DrawArrays(GL_TRIANGLES, 0, SMALL_TRIANGLES * 3);
+        if (immediate_) {
+            gl_.Begin(GL_TRIANGLES);
+            for (int v = 0; v < SMALL_TRIANGLES * 3; ++v) {
+                gl_.Color4ubv(&col_[v * 4]);
+                gl_.Vertex3f(pos_[v * 3], pos_[v * 3 + 1], pos_[v * 3 + 2]);
+            }
+            gl_.End();
+        } else {
+            gl_.DrawArrays(GL_TRIANGLES, 0, SMALL_TRIANGLES * 3);
+        }
         gl_.Finish();
     }
 
   private:
     const gl_entries &gl_;
+    const bool immediate_;
     std::vector<float> pos_;
     std::vector<uint8_t> col_;
 };
 
-result small_triangles(const gl_entries &gl, double budget) {
-    const small_triangle_scene scene(gl);
+result small_triangles(const gl_entries &gl, double budget, bool immediate) {
+    const small_triangle_scene scene(gl, immediate);
     return measured(gl, scene, budget);
 }
 
@@ -1491,11 +1508,13 @@ template <typename Wanted>
 void run_scenes(const gl_entries &gl, const char *target, const Wanted &wanted, double budget, const machine_figures &m) {
     const double memset_rate = m.memset_rate, small_xf = m.small_xf, sphere_xf = m.sphere_xf;
     const size_t frame_bytes = m.frame_bytes;
-    if (wanted("small triangles")) {
-        const result r = small_triangles(gl, budget);
-        report(target, "small triangles, depth test", "M tri/s", SMALL_TRIANGLES / r.seconds_per_frame / 1e6,
-           "C transform (tri/s)", small_xf / 1e6, r.checksum, r.slots);
-        check_errors(gl, "small triangles, depth test");
+    for (const bool immediate : {false, true}) {
+        const char *name = immediate ? "small triangles, immediate mode" : "small triangles, depth test";
+        if (!wanted(name)) continue;
+        const result r = small_triangles(gl, budget, immediate);
+        report(target, name, "M tri/s", SMALL_TRIANGLES / r.seconds_per_frame / 1e6, "C transform (tri/s)", small_xf / 1e6,
+               r.checksum, r.slots);
+        check_errors(gl, name);
     }
     const struct {
         const char *name;

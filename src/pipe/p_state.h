@@ -98,6 +98,12 @@ struct pipe_stream_output_target {
     uint32_t bytes_written;
 };
 
+// A draw's wrap bits: its primitive goes on in the next draw (an immediate-mode store that
+// filled before glEnd), or goes on from the previous one. The draws of one primitive come one
+// after the other, under the same state.
+constexpr uint32_t PIPE_DRAW_WRAP_NEXT = 1u;
+constexpr uint32_t PIPE_DRAW_WRAP_PREVIOUS = 2u;
+
 // One draw. All counts and indices are unsigned 32-bit unless marked.
 struct pipe_draw_request {
     uint8_t indexed;
@@ -106,7 +112,7 @@ struct pipe_draw_request {
     uint32_t count;
     uint32_t start_instance;
     uint32_t instance_count;
-    uint32_t unused;
+    uint32_t wrap;  // PIPE_DRAW_WRAP_* bits
     int32_t index_bias;
     uint32_t min_index;
     uint32_t max_index;  // all bits set when the caller gives no bound

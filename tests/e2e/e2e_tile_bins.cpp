@@ -8,11 +8,12 @@
 // crowded into one tile, whose triangles outgrow any even share of the draw's, and flat shaded
 // under either provoking-vertex convention, the other vertices of each triangle given other
 // colours, alone and with a fog coordinate that is interpolated whatever the shading, and
-// drawn through indices into each rectangle's four corners. The
-// expected pixels and counts follow from the rules: a pixel is covered when its centre lies
-// inside a rectangle, two triangles sharing the diagonal cover each pixel once, a flat
-// triangle takes its provoking vertex's colour, and linear fog from 0 to 1 keeps the colour
-// at a fog coordinate of 0 and gives the fog colour at 1.
+// drawn through indices into each rectangle's four corners, and between glBegin and glEnd as
+// one primitive over several fills of the immediate-mode vertex store. The expected pixels
+// and counts follow from the rules: a pixel is covered when its centre lies inside a
+// rectangle, two triangles sharing the diagonal cover each pixel once, a flat triangle takes
+// its provoking vertex's colour, and linear fog from 0 to 1 keeps the colour at a fog
+// coordinate of 0 and gives the fog colour at 1.
 #include <math.h>
 #include <stdint.h>
 
@@ -190,6 +191,22 @@ void window_coordinates(const e2e::gl_api &gl, int w, int h) {
     gl.EnableClientState(GL_COLOR_ARRAY);
 }
 
+// Checks a frame read back (RGBA8, rows of width pixels) against the expected one, naming the
+// first few pixels that differ.
+void check_frame(const std::vector<uint8_t> &got, const std::vector<uint8_t> &want, int width, const char *name) {
+    int differ = 0;
+    for (size_t i = 0; i < got.size(); i += 4) {
+        const auto at = ptrdiff_t(i);
+        const bool same = std::equal(got.begin() + at, got.begin() + at + 4, want.begin() + at);
+        if (!same && differ++ < 4) {
+            E2E_CHECK(same) << name << ": pixel (" << (i / 4) % width << ", " << (i / 4) / width << ") " << +got[i]
+                            << " " << +got[i + 1] << " " << +got[i + 2] << " " << +got[i + 3] << ", expected "
+                            << +want[i] << " " << +want[i + 1] << " " << +want[i + 2] << " " << +want[i + 3];
+        }
+    }
+    E2E_CHECK_EQ(differ, 0) << name;
+}
+
 }  // namespace
 
 E2E_CASE(tile_bins_large_draws_keep_gl_order) {
@@ -262,18 +279,7 @@ E2E_CASE(tile_bins_large_draws_keep_gl_order) {
         }
         std::vector<uint8_t> got(want.size());
         gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
-        int differ = 0;
-        for (size_t i = 0; i < got.size(); i += 4) {
-            bool same = true;
-            for (int ch = 0; ch < 4; ++ch) same = same && got[i + ch] == want[i + ch];
-            if (!same && differ++ < 4) {
-                E2E_CHECK(same) << k.name << ": pixel (" << (i / 4) % W << ", " << (i / 4) / W << ") "
-                                << +got[i] << " " << +got[i + 1] << " " << +got[i + 2] << " " << +got[i + 3]
-                                << ", expected " << +want[i] << " " << +want[i + 1] << " " << +want[i + 2] << " "
-                                << +want[i + 3];
-            }
-        }
-        E2E_CHECK_EQ(differ, 0) << k.name;
+        check_frame(got, want, W, k.name);
     }
     gl.DisableClientState(GL_VERTEX_ARRAY);
     gl.DisableClientState(GL_COLOR_ARRAY);
@@ -446,16 +452,7 @@ E2E_CASE(tile_bins_triangles_over_tile_borders) {
         const std::vector<uint8_t> want = border_frame(tris, k.scissor);
         std::vector<uint8_t> got(want.size());
         gl.ReadPixels(0, 0, BW, BH, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
-        int differ = 0;
-        for (size_t i = 0; i < got.size(); i += 4) {
-            const bool same = std::equal(got.begin() + ptrdiff_t(i), got.begin() + ptrdiff_t(i) + 4, want.begin() + ptrdiff_t(i));
-            if (!same && differ++ < 4) {
-                E2E_CHECK(same) << k.name << ": pixel (" << (i / 4) % BW << ", " << (i / 4) / BW << ") " << +got[i] << " "
-                                << +got[i + 1] << " " << +got[i + 2] << ", expected " << +want[i] << " " << +want[i + 1] << " "
-                                << +want[i + 2];
-            }
-        }
-        E2E_CHECK_EQ(differ, 0) << k.name;
+        check_frame(got, want, BW, k.name);
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.DeleteFramebuffers(1, &fbo);
@@ -466,4 +463,82 @@ E2E_CASE(tile_bins_triangles_over_tile_borders) {
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_SCISSOR_TEST);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+namespace {
+
+// Immediate mode: one glBegin/glEnd of many small rectangles fills the vertex store several
+// times, so the primitive reaches the renderer as several draws, which may be gathered by
+// tile as one. The frame and the samples counted around it are GL's order's. And a primitive
+// whose store fills at its last vertex (a fresh context's store, a colour and a position a
+// vertex, around 780 triangles) ends with no draw of its own after the last wrap: a scissored
+// clear and the count that follow must still come after all of its triangles.
+struct immediate_case {
+    const char *name;
+    size_t rects;  // the first of make_rects(placed::random)
+    bool clear_after;  // a clear scissored to the lower left quarter after glEnd
+};
+constexpr immediate_case IMMEDIATE_CASES[] = {
+    {"over several stores", RECTS, false},
+    {"389 rectangles, then a clear", 389, true},
+    {"390 rectangles, then a clear", 390, true},
+    {"391 rectangles, then a clear", 391, true},
+};
+constexpr uint8_t CLEAR_AFTER[4] = {90, 80, 70, 60};
+
+}  // namespace
+
+E2E_CASE(tile_bins_immediate_mode_primitives_keep_gl_order) {
+    const bins_case k = {"immediate", GL_TRIANGLES, true, false, false, counted::samples, placed::random,
+                         shading::smooth};
+    const std::vector<rect> all = make_rects(k.where);
+    for (const immediate_case &m : IMMEDIATE_CASES) {
+        e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
+        const e2e::gl_api &gl = c.gl;
+        E2E_REQUIRE(c.ok());
+        e2e::pixel_ortho(gl, W, H);
+        const std::vector<rect> rects(all.begin(), all.begin() + ptrdiff_t(m.rects));
+        gl.ClearColor(CLEAR[0] / 255.0f, CLEAR[1] / 255.0f, CLEAR[2] / 255.0f, CLEAR[3] / 255.0f);
+        gl.ClearDepth(1.0);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LEQUAL);
+        GLuint q = 0;
+        gl.GenQueries(1, &q);
+        gl.BeginQuery(GL_SAMPLES_PASSED, q);
+        gl.Begin(GL_TRIANGLES);
+        for (const rect &r : rects) {
+            const float x0 = float(r.x0), y0 = float(r.y0), x1 = float(r.x1), y1 = float(r.y1);
+            const float corner[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            for (int v : {0, 1, 2, 0, 2, 3}) {
+                gl.Color4ubv(r.rgba);
+                gl.Vertex3f(corner[v][0], corner[v][1], r.z);
+            }
+        }
+        gl.End();
+        uint64_t want_samples = 0;
+        std::vector<uint8_t> want = expected(k, rects, &want_samples);
+        gl.EndQuery(GL_SAMPLES_PASSED);
+        if (m.clear_after) {
+            gl.Enable(GL_SCISSOR_TEST);
+            gl.Scissor(0, 0, W / 2, H / 2);
+            const float after[4] = {CLEAR_AFTER[0] / 255.0f, CLEAR_AFTER[1] / 255.0f, CLEAR_AFTER[2] / 255.0f,
+                                    CLEAR_AFTER[3] / 255.0f};
+            gl.ClearColor(after[0], after[1], after[2], after[3]);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            gl.Disable(GL_SCISSOR_TEST);
+            for (int y = 0; y < H / 2; ++y)
+                for (int x = 0; x < W / 2; ++x) std::copy(CLEAR_AFTER, CLEAR_AFTER + 4, &want[(size_t(y) * W + x) * 4]);
+        }
+        GLuint got_samples = 0;
+        gl.GetQueryObjectuiv(q, GL_QUERY_RESULT, &got_samples);
+        gl.DeleteQueries(1, &q);
+        E2E_CHECK_EQ(uint64_t(got_samples), want_samples) << m.name;
+        std::vector<uint8_t> got(want.size());
+        gl.ReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, got.data());
+        check_frame(got, want, W, m.name);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
 }

@@ -3,6 +3,9 @@
 
 #include <string.h>
 
+#include <type_traits>
+#include <utility>
+
 #include "pipe/draw/draw_context.h"
 #include "pipe/p_refcount.h"
 #include "pipe/rastello/rastello_driver.h"
@@ -59,6 +62,66 @@ void rastello_destroy_context(pipe_context *pipe) {
 }
 
 void reserved_surface_hook(pipe_context *) {}
+
+// A hook that first draws the bins held for a primitive that goes on in the next draw, then
+// runs the hook installed before it: whatever reads or changes the state the binned
+// triangles are drawn under, the targets they are drawn into or the queries that count them.
+template <auto Slot, typename Fn = std::remove_reference_t<decltype(std::declval<pipe_context &>().*Slot)>>
+struct held_guard;
+template <auto Slot, typename R, typename... A>
+struct held_guard<Slot, R (*)(pipe_context *, A...)> {
+    static R call(pipe_context *p, A... a) {
+        rastello_context *ctx = rastello_context_of(p);
+        rastello_vbuf_end_held_bins(ctx);
+        return (ctx->unguarded.*Slot)(p, a...);
+    }
+};
+template <auto... Slots>
+void guard(rastello_context *ctx) {
+    ((ctx->base.*Slots = ctx->base.*Slots ? held_guard<Slots>::call : nullptr), ...);
+}
+
+// Whether a stage may read the resource: a bound constant buffer or sampler view.
+bool read_by_stages(const rastello_context *ctx, const pipe_resource *resource) {
+    for (const auto &stage : ctx->constants)
+        for (const pipe_resource *c : stage)
+            if (c == resource) return true;
+    for (const auto &stage : ctx->views)
+        for (const pipe_sampler_view *v : stage)
+            if (v && v->texture == resource) return true;
+    return false;
+}
+
+// A mapping, of anything but a buffer no stage reads (the immediate-mode vertex store, mapped
+// again between the draws of a primitive that goes on), draws the held bins first.
+void *map_guarded(pipe_context *p, pipe_resource *resource, uint32_t level, uint32_t usage, const pipe_region *box,
+                  pipe_mapping **mapping) {
+    rastello_context *ctx = rastello_context_of(p);
+    if (resource->target != PIPE_TARGET_BUFFER || read_by_stages(ctx, resource)) rastello_vbuf_end_held_bins(ctx);
+    return ctx->unguarded.map_resource(p, resource, level, usage, box, mapping);
+}
+
+// Bins are held only from a draw to the next (rastello_vbuf_end_held_bins): every hook but the
+// draw, the creation of objects, the vertex stage's inputs (the binned vertices are already
+// shaded) and the mappings of buffers no stage reads draws them first.
+void rastello_guard_hooks(rastello_context *ctx) {
+    ctx->unguarded = ctx->base;
+    using P = pipe_context;
+    guard<&P::destroy_context, &P::set_conditional_render, &P::free_query, &P::start_query, &P::stop_query,
+          &P::read_query_result, &P::use_blend_state, &P::free_blend_state, &P::use_sampler_states,
+          &P::free_sampler_state, &P::use_raster_state, &P::free_raster_state, &P::use_depth_stencil_alpha_state,
+          &P::free_depth_stencil_alpha_state, &P::use_fragment_shader, &P::free_fragment_shader, &P::use_vertex_shader,
+          &P::free_vertex_shader, &P::use_geometry_shader, &P::free_geometry_shader, &P::use_tess_control_shader,
+          &P::free_tess_control_shader, &P::use_tess_eval_shader, &P::free_tess_eval_shader, &P::set_blend_constant,
+          &P::set_stencil_refs, &P::set_coverage_mask, &P::set_min_shading_samples, &P::set_user_clip_planes,
+          &P::bind_constant_buffer, &P::set_render_targets, &P::set_polygon_stipple_pattern, &P::set_scissor_rects,
+          &P::set_viewport_transforms, &P::bind_sampler_views, &P::set_default_tess_levels,
+          &P::free_stream_output_target, &P::bind_stream_output_targets, &P::copy_resource_region, &P::blit,
+          &P::clear_buffers, &P::clear_color_surface, &P::clear_depth_stencil_surface, &P::clear_buffer,
+          &P::flush_context, &P::free_sampler_view, &P::free_surface, &P::write_resource, &P::insert_texture_barrier,
+          &P::memory_barrier>(ctx);
+    ctx->base.map_resource = map_guarded;
+}
 
 // Copies the bound sampler states of a stage into its stage sampler, up to the highest
 // sampler index the stage's program uses.
@@ -137,11 +200,13 @@ pipe_context *rastello_new_context(pipe_driver *driver, void *priv) {
     pipe_sampler_desc def{};
     def.word = 0x81000;
     if (!(ctx->default_sampler = pipe->new_sampler_state(pipe, &def))) return fail();
+    rastello_guard_hooks(ctx);
     return pipe;
 }
 
 void rastello_flush_draw(rastello_context *ctx) {
     if (ctx->base.draw_module) draw_flush_module(ctx->base.draw_module, DRAW_FLUSH_BACKEND);
+    rastello_vbuf_end_held_bins(ctx);
 }
 
 void rastello_check_texture_writes(rastello_context *ctx) {

@@ -83,6 +83,8 @@ constexpr uint32_t RASTELLO_SPARE_MAPPINGS = 8;
 
 struct rastello_context {
     pipe_context base;
+    // The hooks as installed, which the guarded ones of base run (rastello_guard_hooks).
+    pipe_context unguarded;
 
     // Mapping records of finished mappings, reused so that a map allocates nothing.
     rastello_mapping *spare_mappings[RASTELLO_SPARE_MAPPINGS];
@@ -196,7 +198,8 @@ void rastello_update_derived(rastello_context *ctx, pipe_prim reduced);
 // through another framebuffer, a clear, a blit, a copy, a mapping) are dropped, whatever state
 // changed or did not.
 void rastello_check_texture_writes(rastello_context *ctx);
-// The draw module flush with the back-end flag: queued primitives use the old state.
+// The draw module flush with the back-end flag: queued primitives use the old state; bins held
+// for a primitive that goes on are drawn.
 void rastello_flush_draw(rastello_context *ctx);
 
 // Hooks installed by their own files.

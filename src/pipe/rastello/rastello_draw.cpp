@@ -83,6 +83,10 @@ void rastello_prepare_shader_sampling(rastello_context *ctx, uint32_t stage, pip
 void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
     rastello_context *ctx = rastello_context_of(p);
     draw_module *draw = p->draw_module;
+    // Bins held for a primitive that goes on are kept only for the draw it goes on in, under
+    // the same state but for the vertex stage's inputs (the binned vertices are shaded).
+    if (!(req->wrap & PIPE_DRAW_WRAP_PREVIOUS) || (ctx->dirty & ~RASTELLO_NEW_VERTEX))
+        rastello_vbuf_end_held_bins(ctx);
     if (rastello_check_render_cond(ctx)) return;
     rastello_settle_bound(ctx, true);
     if (req->indirect) {
@@ -149,9 +153,15 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
         prog->stream_output = ctx->gs->desc.stream_output;
     }
     draw_set_collect_statistics(draw, ctx->active_statistics_queries != 0);
-    // The triangles of a large draw are binned by tile and drawn tile by tile at its end.
+    // The triangles of a large draw are binned by tile and drawn tile by tile at its end; those
+    // of a primitive that wraps over several draws (an immediate-mode store that filled) at the
+    // end of its last draw, so that its small draws are binned as one.
     const uint64_t vertices = uint64_t(counted.count) * (req->instance_count ? req->instance_count : 1u);
-    const bool binned = rastello_vbuf_bins_suit(ctx, vertices) && rastello_vbuf_begin_bins(ctx->vbuf_backend, vertices);
+    const bool suits = rastello_vbuf_bins_suit(ctx, vertices, req->wrap != 0);
+    if (!suits) rastello_vbuf_end_held_bins(ctx);
+    rastello_vbuf_backend *vb = ctx->vbuf_backend;
+    if (suits) vb->held = false;  // the draw takes the held bins on
+    const bool binned = suits && (vb->binning || rastello_vbuf_begin_bins(vb, vertices));
     draw_vbo(draw, &bounded);
     for (uint32_t i = 0; i < ctx->vertex_buffer_count; ++i) draw_set_vertex_data(draw, i, nullptr, 0);
     if (req->indexed) draw_set_index_data(draw, nullptr, 0, 0);
@@ -160,7 +170,8 @@ void rastello_draw(pipe_context *p, const pipe_draw_request *req) {
         for (auto &stage : ctx->sampling_refs)
             for (pipe_resource *&r : stage) pipe_resource_set_ref(&r, nullptr);
     draw_flush_module(draw, DRAW_FLUSH_BACKEND);
-    if (binned) rastello_vbuf_end_bins(ctx->vbuf_backend);
+    if (binned && (req->wrap & PIPE_DRAW_WRAP_NEXT)) vb->held = vb->binning;
+    else if (binned) rastello_vbuf_end_bins(vb);
     ctx->render_cache_dirty = 1;
     // Every shader of the draw has run: a stage that ran past its loop budget is reported.
     const struct {

@@ -626,8 +626,9 @@ void rastello_vbuf_destroy(rastello_vbuf_backend *b) {
     free(b);
 }
 
-bool rastello_vbuf_bins_suit(const rastello_context *ctx, uint64_t vertices) {
-    if (vertices < BIN_MIN_VERTICES || !ctx->vbuf_backend || ctx->reduced_api_prim != PIPE_PRIM_TRIANGLES) return false;
+bool rastello_vbuf_bins_suit(const rastello_context *ctx, uint64_t vertices, bool wraps) {
+    if ((vertices < BIN_MIN_VERTICES && !wraps) || !ctx->vbuf_backend || ctx->reduced_api_prim != PIPE_PRIM_TRIANGLES)
+        return false;
     const uint32_t flags = ctx->rasterizer->flags;
     const bool filled = ((flags >> PIPE_RASTER_FILL_FRONT_SHIFT) & 3u) == 0 && ((flags >> PIPE_RASTER_FILL_BACK_SHIFT) & 3u) == 0;
     if (!filled || (flags & (PIPE_RASTER_DISCARD | PIPE_RASTER_POLY_SMOOTH)) || (ctx->debug & RASTELLO_DEBUG_NO_RAST)) return false;
@@ -732,6 +733,14 @@ void rastello_vbuf_flush_bins(rastello_vbuf_backend *b) {
 void rastello_vbuf_end_bins(rastello_vbuf_backend *b) {
     rastello_vbuf_flush_bins(b);
     b->binning = false;
+}
+
+void rastello_vbuf_end_held_bins(rastello_context *ctx) {
+    rastello_vbuf_backend *b = ctx->vbuf_backend;
+    if (!b || !b->held) return;
+    // No longer held first: drawing the bins maps textures through the guarded hooks.
+    b->held = false;
+    rastello_vbuf_end_bins(b);
 }
 
 // The emitted layout puts the position first and then every output of the last vertex

@@ -36,6 +36,8 @@ struct rastello_vbuf_backend {
     // so a tile stays in the caches while every triangle of the draw over it is drawn. All
     // storage only grows, and goes with the back end.
     bool binning;
+    // Binning left on by a draw whose primitive goes on in the next (rastello_vbuf_end_held_bins).
+    bool held;
     uint32_t bin_stride;  // bytes of each vertex of the binned triangles
     uint32_t bin_entry;   // bytes of each binned triangle: 3 bin_stride, or bin_stride + 32 (compact)
     bool bin_provoking_last;  // compact: the provoking vertex is the triangle's last
@@ -72,10 +74,11 @@ void rastello_update_vertex_layouts(rastello_context *ctx);
 // through the primitive walk of the type.
 void rastello_vbuf_walk_sequential(rastello_vbuf_backend *b, uint32_t first, uint32_t count);
 void rastello_vbuf_walk_indexed(rastello_vbuf_backend *b, const uint16_t *indices, uint32_t count);
-// Whether a draw of this many vertices under the bound state is binned: large enough, only
-// filled triangles, and nothing whose result depends on the order of the tiles (fragment
-// shaders that store or count in memory, primitive counts, layers, a geometry stage).
-bool rastello_vbuf_bins_suit(const rastello_context *ctx, uint64_t vertices);
+// Whether a draw of this many vertices under the bound state is binned: large enough (or a
+// part of a primitive that wraps over several draws, wraps), only filled triangles, and
+// nothing whose result depends on the order of the tiles (fragment shaders that store or
+// count in memory, primitive counts, layers, a geometry stage).
+bool rastello_vbuf_bins_suit(const rastello_context *ctx, uint64_t vertices, bool wraps);
 // Starts binning the triangles that follow over the tiles of the clip rectangle, for a draw of
 // about this many vertices (which sizes the storage); false (nothing changed) when the records
 // of the bins cannot be had.
@@ -84,3 +87,7 @@ bool rastello_vbuf_begin_bins(rastello_vbuf_backend *b, uint64_t vertices);
 void rastello_vbuf_flush_bins(rastello_vbuf_backend *b);
 // The flush, and binning stops.
 void rastello_vbuf_end_bins(rastello_vbuf_backend *b);
+// The bins a draw whose primitive goes on in the next draw left binning (PIPE_DRAW_WRAP_NEXT)
+// are drawn, and binning stops: before anything but that next draw uses the context's state,
+// targets or queries (rastello_guard_hooks), or a draw that does not go on from it.
+void rastello_vbuf_end_held_bins(rastello_context *ctx);

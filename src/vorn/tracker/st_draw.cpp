@@ -168,6 +168,9 @@ void st_draw_prims(gl_context_record *ctx, const vbo_draw_prim *prims, uint32_t 
         req.index_bias = p.base_vertex;
         req.instance_count = p.num_instances;
         req.start_instance = p.base_instance;
+        // A primitive cut by a full immediate-mode store goes on in the next draw.
+        req.wrap = ((p.flags & VBO_PRIM_END) ? 0 : PIPE_DRAW_WRAP_NEXT) |
+                   ((p.flags & VBO_PRIM_BEGIN) ? 0 : PIPE_DRAW_WRAP_PREVIOUS);
         // The pipe's indirect offset is 32 bits wide: a record beyond it is not drawn.
         if (p.indirect_offset > UINT32_MAX) continue;
         req.indirect_offset = static_cast<uint32_t>(p.indirect_offset);

@@ -4,6 +4,8 @@
 // of pending_flush, one compare, the stores of the values and, for a position, the copy of
 // the current vertex into the store.
 #pragma once
+#include <string.h>
+
 #include <bit>
 
 #include "vorn/main/context.h"
@@ -24,7 +26,14 @@ template <uint32_t N, GLenum T>
     if (a == VBO_ATTRIB_POS) {
         uint32_t *c = e.cursor;
         const uint32_t n = e.vertex_size;
-        for (uint32_t i = 0; i < n; ++i) c[i] = e.vertex[i];
+        // The current vertex into the store in runs of four words, the last one ending at the
+        // vertex's end (it may write again words the one before wrote): nothing past the vertex.
+        if (n >= 4) {
+            for (uint32_t i = 0; i + 4 < n; i += 4) memcpy(c + i, e.vertex + i, 16);
+            memcpy(c + n - 4, e.vertex + n - 4, 16);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) c[i] = e.vertex[i];
+        }
         e.cursor = c + n;
         ctx->driver.pending_flush[0] |= VORN_FLUSH_STORED_VERTICES;
         if (++e.vert_count >= e.max_vert) [[unlikely]]
