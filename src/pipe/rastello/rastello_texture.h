@@ -21,11 +21,14 @@ constexpr uint32_t RASTELLO_TEX_TILE_SIZE = 32;
 // covers every element of a row, and the rows take the key's row field.
 constexpr uint32_t RASTELLO_TEX_BUFFER_ROW = RASTELLO_TEX_TILE_SIZE * 512;
 constexpr uint32_t RASTELLO_TEX_TILE_ENTRIES = 16;
+// The entries form this many sets of RASTELLO_TEX_TILE_ENTRIES / RASTELLO_TEX_TILE_SETS ways:
+// set k holds the entries k, k + SETS, k + 2 SETS, ...; a key's home entry is one of its set's.
+constexpr uint32_t RASTELLO_TEX_TILE_SETS = 4;
 constexpr uint64_t RASTELLO_TEX_KEY_INVALID = uint64_t{1} << 36;
 
 struct alignas(16) rastello_tex_tile {
     uint64_t key;
-    uint64_t pad;
+    uint64_t used;  // the cache's use count at this tile's last lookup
     float texels[RASTELLO_TEX_TILE_SIZE * RASTELLO_TEX_TILE_SIZE][4];  // or 32-bit integers
 };
 
@@ -42,6 +45,7 @@ struct rastello_texture_tile_cache {
     uint8_t depth_stencil;
     uint8_t pure_uint, pure_sint;
     rastello_tex_tile *last_tile;  // rastello_tex_no_tile until a tile is loaded
+    uint64_t uses;  // tile lookups past the last-tile shortcut, which the ways' replacement orders
     // The RASTELLO_TEX_TILE_ENTRIES tiles (256 KB), allocated at the first tile load: most of
     // a context's caches are never read.
     rastello_tex_tile *entries;
