@@ -374,7 +374,9 @@ void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_
             run(min, &a, c);
         } else {
             const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
-            if (l0 < int64_t(La)) {
+            // At a level fraction of 0 the blend gives the first level's value: the second
+            // level is not read.
+            if (l0 < int64_t(La) && frac(lod[j]) != 0.0f) {
                 float c0[4], c1v[4];
                 lane_args(v, s, t, p, args->offsets, j, uint32_t(l0), &a);
                 run(min, &a, c0);
@@ -382,7 +384,7 @@ void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_
                 run(min, &a, c1v);
                 lerp4(frac(lod[j]), c0, c1v, c);
             } else {
-                lane_args(v, s, t, p, args->offsets, j, La, &a);
+                lane_args(v, s, t, p, args->offsets, j, uint32_t(l0 < int64_t(La) ? l0 : La), &a);
                 run(min, &a, c);
             }
         }
