@@ -151,12 +151,22 @@ struct rastello_sampler {
 // without a swizzle.
 enum rastello_texel8 : uint8_t { RASTELLO_TEXEL8_NONE, RASTELLO_TEXEL8_RGBA, RASTELLO_TEXEL8_BGRA };
 
+// The layouts of four 8-bit unorm channels a texel that the mip filters read from the stored
+// bytes for every wrap mode and size (2D, 2D array and cube views): by layout, the bit shift of
+// red, green, blue and alpha in a stored texel, or RASTELLO_BYTES4_ONE for an X channel.
+enum rastello_bytes4 : uint8_t { RASTELLO_BYTES4_NONE, RASTELLO_BYTES4_RGBA, RASTELLO_BYTES4_BGRA, RASTELLO_BYTES4_RGBX,
+                                 RASTELLO_BYTES4_BGRX };
+constexpr uint32_t RASTELLO_BYTES4_ONE = 32;
+constexpr uint32_t rastello_bytes4_shift[5][4] = {
+    {0, 0, 0, 0}, {0, 8, 16, 24}, {16, 8, 0, 24}, {0, 8, 16, RASTELLO_BYTES4_ONE}, {16, 8, 0, RASTELLO_BYTES4_ONE}};
+
 struct rastello_sampler_view {
     pipe_sampler_view base;
     uint32_t xpot, ypot;
     uint8_t need_swizzle;
     uint8_t pot2d;
     rastello_texel8 texel8;
+    rastello_bytes4 bytes4;
     rastello_sample_fn sample;
     uint32_t faces[4];
     float one;  // what the one swizzle gives: 1.0, or the bits of integer 1 for integer texels
