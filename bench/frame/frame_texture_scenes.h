@@ -14,6 +14,7 @@ struct texture_gl {
     E(GenerateMipmap, PFNGLGENERATEMIPMAPPROC)
     E(GetTexImage, PFNGLGETTEXIMAGEPROC)
     E(Uniform2f, PFNGLUNIFORM2FPROC)
+    E(PixelStorei, PFNGLPIXELSTOREIPROC)
 #undef E
 };
 
@@ -168,6 +169,7 @@ void tc_upload(const gl_entries &gl, const texture_gl &tg, const tc_case &c) {
     const bool floats = type == GL_FLOAT;
     const int layers = c.target == tc_target::tex2d ? 1 : (c.target == tc_target::cube ? 6 : 3);
     const GLenum target = tc_gl_target(c.target);
+    tg.PixelStorei(GL_UNPACK_ALIGNMENT, 1);  // the rows are packed
     for (int level = 0; level < tc_levels(c); ++level) {
         const int w = tc_face_size(c, level, false), h = tc_face_size(c, level, true);
         const size_t texels = size_t(w) * h;
