@@ -1228,6 +1228,42 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     return true;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A quad of a bytes4 fetch: what the sample hook gives for implicit sampling without offsets.
+void bytes4_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+    const auto *r = static_cast<const rastello_bytes4_fetch *>(record);
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
+    if (!bytes4_quad<mip_kind::none, false>(r->view, r->sampler, s, t, zeros, zeros, &args, rgba)) memset(rgba, 0, sizeof(float) * 16);
+}
+
+}  // namespace
+#endif
+
+bool rastello_bytes4_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_bytes4_fetch *record,
+                                zirc_quad_fetch *fetch) {
+#if defined(__SSE2__)
+    const pipe_resource *tex = v->base.texture;
+    // The hook's own texel8 path serves the texel8 views of direct2d samplers.
+    if (!v->bytes4 || !tex || (v->texel8 && sm->direct2d) || sm->mip_filter != rastello_mip_filter_none_no_select ||
+        v->need_swizzle || v->sample != rastello_sample_mip || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
+        (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) || !rastello_resource_of(tex)->storage ||
+        v->base.u.tex.first_level > tex->last_level)
+        return false;
+    record->view = v;
+    record->sampler = sm;
+    fetch->fetch = bytes4_fetch;
+    fetch->fetch_pair = nullptr;
+    fetch->fetch_many = nullptr;
+    fetch->level = record;
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }
 
 void rastello_create_filter_table() {

@@ -191,6 +191,12 @@ struct rastello_texel8_level {
     int32_t madd[4];
 };
 
+// What a unit's bytes4 quad fetch reads: the stage sampler's copy of its view and its sampler.
+struct rastello_bytes4_fetch {
+    rastello_sampler_view *view;
+    const rastello_sampler *sampler;
+};
+
 struct rastello_stage_sampler {
     zirc_sampler base;
     rastello_sampler *samplers[PIPE_MAX_SAMPLERS];
@@ -198,6 +204,7 @@ struct rastello_stage_sampler {
     // base.direct, and what its records read, unit by unit, while base.direct_mask is set.
     zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_texel8_level direct_levels[ZIRC_INTERP_SAMPLER_VIEWS];
+    rastello_bytes4_fetch direct_bytes4[ZIRC_INTERP_SAMPLER_VIEWS];
 };
 
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
@@ -268,6 +275,12 @@ void rastello_create_filter_table();
 // *level, which it fills; false when the pair needs the sample hook's choices.
 bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler,
                                 rastello_texel8_level *level, zirc_quad_fetch *fetch);
+// The quad fetch of a 2D bytes4 view through a sampler without mipmaps, one filter and no
+// compare, where rastello_texel8_quad_fetch and the hook's texel8 path do not serve it: the mip
+// filters' stored-byte path for the whole batch, reading *record, which it fills; false when the
+// pair needs the sample hook's choices.
+bool rastello_bytes4_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler, rastello_bytes4_fetch *record,
+                                zirc_quad_fetch *fetch);
 // Sets the stage sampler's quad fetches for those of units (a program's zirc_interp::direct_units)
 // that rastello_texel8_quad_fetch serves; the runs of one batch take them, and
 // rastello_end_quad_fetches clears them after it.
