@@ -247,7 +247,9 @@ std::string tc_fragment(const tc_case &c) {
            "}\n";
 }
 
-const char *const TC_VERTEX = "#version 330\nlayout(location = 0) in vec2 pos;\nvoid main() { gl_Position = vec4(pos, 0.0, 1.0); }\n";
+// The full-window quad as a strip of four vertices, corner (i & 1, i >> 1) of vertex i.
+const char *const TC_VERTEX =
+    "#version 330\nvoid main() { gl_Position = vec4(vec2(gl_VertexID & 1, gl_VertexID >> 1) * 2.0 - 1.0, 0.0, 1.0); }\n";
 
 struct tc_result {
     double seconds;
@@ -271,22 +273,17 @@ tc_result tc_run(const gl_entries &gl, const texture_gl &tg, const tc_case &c, d
     tg.Uniform2f(gl.GetUniformLocation(prog, "scale"), sx, sy);
     tg.Uniform2f(gl.GetUniformLocation(prog, "bias"), bx, by);
     tg.Uniform2f(gl.GetUniformLocation(prog, "step"), 1.0f / w, 1.0f / h);
-    GLuint tex = 0, vao = 0, buffer = 0;
+    GLuint tex = 0, vao = 0;
     gl.GenTextures(1, &tex);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(tc_gl_target(c.target), tex);
     tc_upload(gl, tg, c);
-    const float quad[6][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, -1}, {1, 1}, {-1, 1}};
+    // The quad's corners come from the vertex numbers (TC_VERTEX): no vertex buffer.
     gl.GenVertexArrays(1, &vao);
     gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buffer);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
     gl.Viewport(0, 0, W, H);
     auto frame = [&] {
-        gl.DrawArrays(GL_TRIANGLES, 0, 6);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         gl.Finish();
     };
     frame();
@@ -318,7 +315,6 @@ tc_result tc_run(const gl_entries &gl, const texture_gl &tg, const tc_case &c, d
     }
     out.seconds = seconds_per_frame(frame, budget, &out.slots);
     gl.UseProgram(0);
-    gl.DeleteBuffers(1, &buffer);
     gl.DeleteVertexArrays(1, &vao);
     gl.DeleteTextures(1, &tex);
     gl.DeleteProgram(prog);
