@@ -1246,8 +1246,13 @@ bool rastello_bytes4_quad_fetch(rastello_sampler_view *v, const rastello_sampler
                                 zirc_quad_fetch *fetch) {
 #if defined(__SSE2__)
     const pipe_resource *tex = v->base.texture;
-    // The hook's own texel8 path serves the texel8 views of direct2d samplers.
-    if (!v->bytes4 || !tex || (v->texel8 && sm->direct2d) || sm->mip_filter != rastello_mip_filter_none_no_select ||
+    // The hook's own texel8 path serves the texel8 views of direct2d samplers. A view of one
+    // level read through one filter gives every lane that level and filter whatever its level
+    // of detail, as without mipmaps (a blit's or a mipmap generation's source).
+    const bool one_level = v->base.u.tex.first_level == v->base.u.tex.last_level && sm->min_mag_equal &&
+                           (sm->mip_filter == rastello_mip_filter_nearest || sm->mip_filter == rastello_mip_filter_linear ||
+                            sm->mip_filter == rastello_mip_filter_none);
+    if (!v->bytes4 || !tex || (v->texel8 && sm->direct2d) || !(sm->mip_filter == rastello_mip_filter_none_no_select || one_level) ||
         v->need_swizzle || v->sample != rastello_sample_mip || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
         (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) || !rastello_resource_of(tex)->storage ||
         v->base.u.tex.first_level > tex->last_level)

@@ -275,8 +275,8 @@ void rastello_create_filter_table();
 // *level, which it fills; false when the pair needs the sample hook's choices.
 bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler,
                                 rastello_texel8_level *level, zirc_quad_fetch *fetch);
-// The quad fetch of a 2D bytes4 view through a sampler without mipmaps, one filter and no
-// compare, where rastello_texel8_quad_fetch and the hook's texel8 path do not serve it: the mip
+// The quad fetch of a 2D bytes4 view through a sampler without mipmaps (or of a view of one
+// level), one filter and no compare, where rastello_texel8_quad_fetch and the hook's texel8 path do not serve it: the mip
 // filters' stored-byte path for the whole batch, reading *record, which it fills; false when the
 // pair needs the sample hook's choices.
 bool rastello_bytes4_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler, rastello_bytes4_fetch *record,
