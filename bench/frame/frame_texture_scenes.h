@@ -69,15 +69,21 @@ uint8_t tc_byte(int x, int y, int layer, int level, int ch) {
     return uint8_t(h >> 24);
 }
 
-// What a texel reads as in the shader (before the compare of depth textures).
-void tc_texel(const tc_case &c, int x, int y, int layer, int level, float out[4]) {
-    for (int ch = 0; ch < 4; ++ch) out[ch] = tc_byte(x, y, layer, level, ch) / 255.0f;
+// Four stored channels as the texture's base format gives them to the shader (before the
+// compare of depth textures): texels and the border colour alike.
+void tc_base_format(const tc_case &c, float out[4]) {
     switch (c.format) {
     case tc_format::rgb8: out[3] = 1.0f; break;
     case tc_format::r8: out[1] = out[2] = 0.0f, out[3] = 1.0f; break;
     case tc_format::depth: out[1] = out[2] = out[0], out[3] = 1.0f; break;
     default: break;
     }
+}
+
+// What a texel reads as.
+void tc_texel(const tc_case &c, int x, int y, int layer, int level, float out[4]) {
+    for (int ch = 0; ch < 4; ++ch) out[ch] = tc_byte(x, y, layer, level, ch) / 255.0f;
+    tc_base_format(c, out);
 }
 
 // The wrap of an integer texel coordinate (GL's wrap rules; -1 for the border).
@@ -94,20 +100,23 @@ int tc_wrap_index(tc_wrap w, int i, int size) {
     return 0;
 }
 
-// One level's filtered value at (s, t) by the GL rules for nearest and linear filtering.
-void tc_filter_level(const tc_case &c, float s, float t, int layer, int level, bool linear, float out[4]) {
+// One level's filtered value at (s, t) by the GL rules for nearest and linear filtering; a depth
+// texture's texels compared first (GL_LEQUAL) when compare_first, else its depths filtered.
+void tc_filter_level(const tc_case &c, float s, float t, int layer, int level, bool linear, bool compare_first,
+                     float out[4]) {
     const int w = tc_face_size(c, level, false), h = tc_face_size(c, level, true);
+    const bool depth = c.format == tc_format::depth;
     auto fetch = [&](int i, int j, float v[4]) {
         const int x = tc_wrap_index(c.wrap, i, w), y = tc_wrap_index(c.wrap, j, h);
         if (x < 0 || y < 0) {
             for (int ch = 0; ch < 4; ++ch) v[ch] = TC_BORDER[ch];
-            if (c.format == tc_format::depth) v[1] = v[2] = v[0], v[3] = 1.0f;
+            tc_base_format(c, v);
         } else {
             tc_texel(c, x, y, layer, level, v);
         }
-        // Depth with compare: each texel's result of the compare (GL_LEQUAL) is what is filtered.
-        if (c.format == tc_format::depth) v[0] = v[1] = v[2] = TC_DEPTH_REF <= v[0] ? 1.0f : 0.0f;
+        if (depth && compare_first) v[0] = v[1] = v[2] = TC_DEPTH_REF <= v[0] ? 1.0f : 0.0f;
     };
+
     const double u = double(s) * w, v = double(t) * h;
     if (!linear) {
         fetch(int(floor(u)), int(floor(v)), out);
@@ -128,21 +137,28 @@ float tc_texels_per_pixel(const tc_case &c) {
 }
 
 // The sampled value of one tap at (s, t) on the target's image (a cube's +X face, where the
-// checked pixel's taps lie), by the GL rules for the case's filters.
-void tc_sample(const tc_case &c, float s, float t, float out[4]) {
+// checked pixel's taps lie), by the GL rules for the case's filters. A depth texture's compare
+// is of each texel before the filters (compare_first) or of the filtered depth: with linear
+// filtering the rules leave the choice to the implementation.
+void tc_sample_filters(const tc_case &c, float s, float t, bool compare_first, float out[4]);
+void tc_sample(const tc_case &c, float s, float t, bool compare_first, float out[4]) {
+    tc_sample_filters(c, s, t, compare_first, out);
+    if (c.format == tc_format::depth && !compare_first) out[0] = out[1] = out[2] = TC_DEPTH_REF <= out[0] ? 1.0f : 0.0f;
+}
+void tc_sample_filters(const tc_case &c, float s, float t, bool compare_first, float out[4]) {
     const int layer = c.target == tc_target::array ? TC_LAYER : 0;
     const double lambda = log2(double(tc_texels_per_pixel(c)));
     switch (c.filter) {
     case tc_filter::nearest_mag:
-    case tc_filter::nearest_min: tc_filter_level(c, s, t, layer, 0, false, out); return;
+    case tc_filter::nearest_min: tc_filter_level(c, s, t, layer, 0, false, compare_first, out); return;
     case tc_filter::linear_mag:
-    case tc_filter::linear_min: tc_filter_level(c, s, t, layer, 0, true, out); return;
-    case tc_filter::lmn_min: tc_filter_level(c, s, t, layer, lambda > 0.5 ? 1 : 0, true, out); return;
+    case tc_filter::linear_min: tc_filter_level(c, s, t, layer, 0, true, compare_first, out); return;
+    case tc_filter::lmn_min: tc_filter_level(c, s, t, layer, lambda > 0.5 ? 1 : 0, true, compare_first, out); return;
     case tc_filter::lml_min: {
         float a[4], b[4];
         const float f = float(lambda - floor(lambda));
-        tc_filter_level(c, s, t, layer, int(floor(lambda)), true, a);
-        tc_filter_level(c, s, t, layer, int(floor(lambda)) + 1, true, b);
+        tc_filter_level(c, s, t, layer, int(floor(lambda)), true, compare_first, a);
+        tc_filter_level(c, s, t, layer, int(floor(lambda)) + 1, true, compare_first, b);
         for (int ch = 0; ch < 4; ++ch) out[ch] = (1 - f) * a[ch] + f * b[ch];
         return;
     }
@@ -299,19 +315,26 @@ tc_result tc_run(const gl_entries &gl, const texture_gl &tg, const tc_case &c, d
         uint8_t got[4] = {};
         gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
         const float px = (x + 0.5f) * sx + bx, py = (y + 0.5f) * sy + by;
-        float want[4] = {};
-        for (int j = -1; j <= 1; ++j)
-            for (int i = -1; i <= 1; ++i) {
-                float tap[4] = {};
-                tc_sample(c, px + i * (1.0f / w), py + j * (1.0f / h), tap);
-                for (int ch = 0; ch < 4; ++ch) want[ch] += tap[ch] / 9.0f;
-            }
-        for (int ch = 0; ch < 4; ++ch)
-            if (fabs(got[ch] - want[ch] * 255.0) > 1.5) {
-                out.checked = false;
-                fprintf(stderr, "frame_bench: %s: pixel (%d, %d) channel %d is %d, the GL rules give %.2f\n", tc_name(c).c_str(), x,
-                        y, ch, got[ch], want[ch] * 255.0);
-            }
+        // Either order of a depth texture's compare and filter; one for the others.
+        bool near = false;
+        float want[2][4] = {};
+        for (int order = 0; order < (c.format == tc_format::depth ? 2 : 1); ++order) {
+            for (int j = -1; j <= 1; ++j)
+                for (int i = -1; i <= 1; ++i) {
+                    float tap[4] = {};
+                    tc_sample(c, px + i * (1.0f / w), py + j * (1.0f / h), order == 0, tap);
+                    for (int ch = 0; ch < 4; ++ch) want[order][ch] += tap[ch] / 9.0f;
+                }
+            bool all = true;
+            for (int ch = 0; ch < 4; ++ch) all = all && fabs(got[ch] - want[order][ch] * 255.0) <= 1.5;
+            near = near || all;
+        }
+        if (!near) {
+            out.checked = false;
+            fprintf(stderr, "frame_bench: %s: pixel (%d, %d) is %d %d %d %d, the GL rules give %.2f %.2f %.2f %.2f\n",
+                    tc_name(c).c_str(), x, y, got[0], got[1], got[2], got[3], want[0][0] * 255.0, want[0][1] * 255.0,
+                    want[0][2] * 255.0, want[0][3] * 255.0);
+        }
     }
     out.seconds = seconds_per_frame(frame, budget, &out.slots);
     gl.UseProgram(0);
