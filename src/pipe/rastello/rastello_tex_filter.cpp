@@ -385,17 +385,38 @@ void bytes4_lane_coords(const rastello_sampler *sm, bool pot_repeat, int32_t w, 
     c->i0[j] = i0, c->i1[j] = i1, c->j0[j] = j0, c->j1[j] = j1, c->wi[j] = wi, c->wj[j] = wj;
 }
 
-// The four lanes' coordinates at one level and filter through the wraps' vector forms; false
-// when a wrap has none (or a repeat lane lies far outside), for bytes4_lane_coords.
+// img_pot_repeat_linear's and img_pot_repeat_nearest's coordinates of four lanes on a size.
 template <bool LINEAR>
-bool bytes4_vector_coords(const rastello_sampler *sm, int32_t w, int32_t h, const float *s, const float *t,
+void pot_repeat_lanes(__m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m128 *w) {
+    const __m128i mask = _mm_set1_epi32(size - 1);
+    if (LINEAR) {
+        const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(size)), s), _mm_set1_ps(0.5f)), _mm_set1_ps(float(off)));
+        const __m128i f = rastello_tex8::ifloor_lanes(u);
+        *i0 = _mm_and_si128(f, mask);
+        *i1 = _mm_and_si128(_mm_add_epi32(*i0, _mm_set1_epi32(1)), mask);
+        *w = _mm_sub_ps(u, _mm_cvtepi32_ps(f));
+    } else {
+        *i0 = _mm_and_si128(
+            rastello_tex8::ifloor_lanes(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(float(size)), s), _mm_set1_ps(float(off)))), mask);
+    }
+}
+
+// The four lanes' coordinates at one level and filter through the vector forms of the wraps
+// (of the power-of-two repeat filters where bytes4_lane_coords takes them); false when a wrap has
+// none (or a repeat lane lies far outside), for bytes4_lane_coords.
+template <bool LINEAR>
+bool bytes4_vector_coords(const rastello_sampler *sm, bool pot_repeat, int32_t w, int32_t h, const float *s, const float *t,
                           const int8_t *offsets, bytes4_coords *c) {
     const uint32_t ws = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S), wt = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T);
     __m128i i0, i1 = _mm_setzero_si128(), j0, j1 = _mm_setzero_si128();
     __m128 wi = _mm_setzero_ps(), wj = _mm_setzero_ps();
-    if (!rastello_wrap4::wrap_lanes<LINEAR>(ws, _mm_loadu_ps(s), w, offsets ? offsets[0] : 0, &i0, &i1, &wi) ||
-        !rastello_wrap4::wrap_lanes<LINEAR>(wt, _mm_loadu_ps(t), h, offsets ? offsets[1] : 0, &j0, &j1, &wj))
+    if (pot_repeat) {
+        pot_repeat_lanes<LINEAR>(_mm_loadu_ps(s), w, offsets ? offsets[0] : 0, &i0, &i1, &wi);
+        pot_repeat_lanes<LINEAR>(_mm_loadu_ps(t), h, offsets ? offsets[1] : 0, &j0, &j1, &wj);
+    } else if (!rastello_wrap4::wrap_lanes<LINEAR>(ws, _mm_loadu_ps(s), w, offsets ? offsets[0] : 0, &i0, &i1, &wi) ||
+               !rastello_wrap4::wrap_lanes<LINEAR>(wt, _mm_loadu_ps(t), h, offsets ? offsets[1] : 0, &j0, &j1, &wj)) {
         return false;
+    }
     if (!LINEAR) i1 = i0, j1 = j0;
     _mm_store_si128(reinterpret_cast<__m128i *>(c->i0), i0);
     _mm_store_si128(reinterpret_cast<__m128i *>(c->i1), i1);
@@ -454,11 +475,11 @@ bool bytes4_read(const rastello_sampler_view *v, const rastello_resource *r, con
     const bool same = levels[1] == levels[0] && levels[2] == levels[0] && levels[3] == levels[0] && linear[1] == linear[0] &&
                       linear[2] == linear[0] && linear[3] == linear[0] && layers[1] == layers[0] && layers[2] == layers[0] &&
                       layers[3] == layers[0];
-    if (same && !pot_repeat && levels[0] <= v->base.texture->last_level && levels[0] < RASTELLO_MAX_LEVELS &&
+    if (same && levels[0] <= v->base.texture->last_level && levels[0] < RASTELLO_MAX_LEVELS &&
         pipe_bits_get(sm->desc.word, PIPE_SAMPLER_NORMALIZED_COORDS) && r->row_stride[levels[0]] < 32768) {
         const int32_t w = level_w(v, levels[0]), h = level_h(v, levels[0]);
-        if (h <= 32768 && (linear[0] ? bytes4_vector_coords<true>(sm, w, h, s, t, offsets, &c)
-                                     : bytes4_vector_coords<false>(sm, w, h, s, t, offsets, &c))) {
+        if (h <= 32768 && (linear[0] ? bytes4_vector_coords<true>(sm, pot_repeat, w, h, s, t, offsets, &c)
+                                     : bytes4_vector_coords<false>(sm, pot_repeat, w, h, s, t, offsets, &c))) {
             bytes4_vector_texels(r->storage + rastello_image_offset(r, levels[0], uint32_t(layers[0])),
                                  int32_t(r->row_stride[levels[0]]), w, h, linear[0] ? 4 : 1, c, q);
             const int32_t nearest = linear[0] ? 0 : -1;
@@ -1252,7 +1273,15 @@ bool rastello_bytes4_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     const bool one_level = v->base.u.tex.first_level == v->base.u.tex.last_level && sm->min_mag_equal &&
                            (sm->mip_filter == rastello_mip_filter_nearest || sm->mip_filter == rastello_mip_filter_linear ||
                             sm->mip_filter == rastello_mip_filter_none);
-    if (!v->bytes4 || !tex || (v->texel8 && sm->direct2d) || !(sm->mip_filter == rastello_mip_filter_none_no_select || one_level) ||
+    // Power-of-two repeat bilinear lookups without mipmaps keep their own quad filter
+    // (rastello_mip_filter_none_pot_linear), which is faster.
+    const uint32_t word = sm->desc.word;
+    const bool pot_linear = v->pot2d && sm->min_img_filter == PIPE_TEX_FILTER_LINEAR &&
+                            pipe_bits_get(word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
+                            pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT &&
+                            pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS);
+    if (!v->bytes4 || !tex || (v->texel8 && sm->direct2d) || pot_linear ||
+        !(sm->mip_filter == rastello_mip_filter_none_no_select || one_level) ||
         v->need_swizzle || v->sample != rastello_sample_mip || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
         (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) || !rastello_resource_of(tex)->storage ||
         v->base.u.tex.first_level > tex->last_level)
