@@ -316,7 +316,7 @@ tc_result tc_run(const gl_entries &gl, const texture_gl &tg, const tc_case &c, d
         gl.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
         const float px = (x + 0.5f) * sx + bx, py = (y + 0.5f) * sy + by;
         // Either order of a depth texture's compare and filter; one for the others.
-        bool near = false;
+        bool matched = false;
         float want[2][4] = {};
         for (int order = 0; order < (c.format == tc_format::depth ? 2 : 1); ++order) {
             for (int j = -1; j <= 1; ++j)
@@ -327,9 +327,9 @@ tc_result tc_run(const gl_entries &gl, const texture_gl &tg, const tc_case &c, d
                 }
             bool all = true;
             for (int ch = 0; ch < 4; ++ch) all = all && fabs(got[ch] - want[order][ch] * 255.0) <= 1.5;
-            near = near || all;
+            matched = matched || all;
         }
-        if (!near) {
+        if (!matched) {
             out.checked = false;
             fprintf(stderr, "frame_bench: %s: pixel (%d, %d) is %d %d %d %d, the GL rules give %.2f %.2f %.2f %.2f\n",
                     tc_name(c).c_str(), x, y, got[0], got[1], got[2], got[3], want[0][0] * 255.0, want[0][1] * 255.0,
