@@ -1281,6 +1281,8 @@ HGLRC make_core_context(bench_window &window) {
     return core;
 }
 
+#include "frame_texture_scenes.h"
+
 // Starts n threads running body(k, wait): each sets itself up, calls wait() (which returns once
 // all n are ready, taking the thread's messages meanwhile) and then does its timed work. Returns
 // when the work began; joins them all.
@@ -1676,6 +1678,9 @@ int main(int argc, char **argv) {
         }
         check_errors(gl, "GLSL transcendentals");
     }
+    // The texture-cost matrix runs only when --scene selects its cases; mipmap generation always.
+    run_texture_cost([&](const char *name) { return only != nullptr && strstr(name, only) != nullptr; }, budget);
+    run_mipmap_generation(wanted, budget);
     // Several processors' scene: not one that takes turns on one.
     if (wanted("threads") && slotting.slot > 0.0) {
         fprintf(stderr, "frame_bench: the threads scene does not run with --slots\n");

@@ -53,6 +53,13 @@ void read_as(const pipe_mapping *m, const void *map, unsigned x, unsigned y, uns
     const util_format_desc *d = util_format_get_desc(format);
     const unsigned ox = d ? x % d->block_width : 0, oy = d ? y % d->block_height : 0;
     const unsigned rw = w + ox, rh = h + oy;
+    // Texels one to a block are unpacked straight from the mapped rows: the raw copy would
+    // only move the same bytes to a temporary first.
+    const unsigned bs = util_format_get_blocksize(format);
+    if (d && d->block_width == 1 && d->block_height == 1 && bs == util_format_get_blocksize(format_of(m))) {
+        unpack(static_cast<const uint8_t *>(map) + size_t(y) * m->stride + size_t(x) * bs, m->stride, w, h, dst, dst_w);
+        return;
+    }
     auto packed = temp(size_of(format, rw, rh));
     if (!packed) return;
     util_tile_read_raw(m, map, x - ox, y - oy, rw, rh, packed.get());
@@ -106,13 +113,16 @@ void util_tile_write_raw(const pipe_mapping *m, void *map, unsigned x, unsigned 
                           static_cast<const uint8_t *>(src), src_stride, 0, 0);
 }
 
-void util_tile_raw_to_rgba(pipe_format format, const void *src, unsigned w, unsigned h, float *dst,
-                           unsigned dst_stride) {
+namespace {
+
+// Packed rows src_stride bytes apart to four floats a texel (dst_stride floats a row).
+void raw_to_rgba(pipe_format format, const void *src, unsigned src_stride, unsigned w, unsigned h, float *dst,
+                 unsigned dst_stride) {
     const uint8_t *p = static_cast<const uint8_t *>(src);
     auto each = [&](unsigned bytes, auto value) {
         for (unsigned y = 0; y < h; ++y)
-            for (unsigned x = 0; x < w; ++x, p += bytes) {
-                const uint32_t bits = value(p);
+            for (unsigned x = 0; x < w; ++x) {
+                const uint32_t bits = value(p + size_t(y) * src_stride + size_t(x) * bytes);
                 float *o = dst + size_t(y) * dst_stride + 4 * x;
                 for (int c = 0; c < 4; ++c) memcpy(&o[c], &bits, 4);
             }
@@ -158,17 +168,24 @@ void util_tile_raw_to_rgba(pipe_format format, const void *src, unsigned w, unsi
     default: {
         const util_format_desc *d = util_format_get_desc(format);
         if (d && d->unpack_rgba_float)
-            d->unpack_rgba_float(dst, dst_stride * 4, p, stride_of(format, w), w, h);
+            d->unpack_rgba_float(dst, dst_stride * 4, p, src_stride, w, h);
         return;
     }
     }
 }
 
+}  // namespace
+
+void util_tile_raw_to_rgba(pipe_format format, const void *src, unsigned w, unsigned h, float *dst,
+                           unsigned dst_stride) {
+    raw_to_rgba(format, src, stride_of(format, w), w, h, dst, dst_stride);
+}
+
 void util_tile_read_rgba_as(const pipe_mapping *m, const void *map, unsigned x, unsigned y,
                             unsigned w, unsigned h, pipe_format format, float *dst) {
     read_as(m, map, x, y, w, h, format, dst,
-            [format](const uint8_t *packed, unsigned, unsigned cw, unsigned ch, float *d, unsigned dw) {
-                util_tile_raw_to_rgba(format, packed, cw, ch, d, dw * 4);
+            [format](const uint8_t *packed, unsigned ps, unsigned cw, unsigned ch, float *d, unsigned dw) {
+                raw_to_rgba(format, packed, ps, cw, ch, d, dw * 4);
             });
 }
 

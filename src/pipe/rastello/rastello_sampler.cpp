@@ -68,6 +68,22 @@ rastello_texel8 texel8_of(const pipe_sampler_view *templ, const pipe_resource *r
     return RASTELLO_TEXEL8_NONE;
 }
 
+// The stored layout of 2D, 2D array and cube views of four 8-bit unorm channels (the
+// swizzle applies after the filters).
+rastello_bytes4 bytes4_of(const pipe_sampler_view *templ, const pipe_resource *resource) {
+    const pipe_texture_target t = templ->target;
+    if ((t != PIPE_TARGET_2D && t != PIPE_TARGET_RECT && t != PIPE_TARGET_2D_ARRAY && t != PIPE_TARGET_CUBE) ||
+        util_format_get_blocksize(resource->format) != 4 || resource->nr_samples > 1)
+        return RASTELLO_BYTES4_NONE;
+    switch (templ->format) {
+    case PIPE_FORMAT_R8G8B8A8_UNORM: return RASTELLO_BYTES4_RGBA;
+    case PIPE_FORMAT_B8G8R8A8_UNORM: return RASTELLO_BYTES4_BGRA;
+    case PIPE_FORMAT_R8G8B8X8_UNORM: return RASTELLO_BYTES4_RGBX;
+    case PIPE_FORMAT_B8G8R8X8_UNORM: return RASTELLO_BYTES4_BGRX;
+    default: return RASTELLO_BYTES4_NONE;
+    }
+}
+
 rastello_stage_sampler *self(zirc_sampler *s) { return reinterpret_cast<rastello_stage_sampler *>(s); }
 
 void query_dimensions(zirc_sampler *zs, uint32_t view_unit, int32_t level, int32_t dims[4]) {
@@ -230,7 +246,8 @@ void rastello_begin_quad_fetches(rastello_stage_sampler *ss, uint32_t units) {
     uint32_t mask = 0;
     for (uint32_t u = 0; u < ZIRC_INTERP_SAMPLER_VIEWS && u < PIPE_MAX_SHADER_SAMPLER_VIEWS && u < PIPE_MAX_SAMPLERS; ++u) {
         if (!((units >> u) & 1u) || !ss->samplers[u]) continue;
-        if (rastello_texel8_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_levels[u], &ss->direct[u]))
+        if (rastello_texel8_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_levels[u], &ss->direct[u]) ||
+            rastello_bytes4_quad_fetch(&ss->views[u], ss->samplers[u], &ss->direct_bytes4[u], &ss->direct[u]))
             mask |= 1u << u;
     }
     ss->base.direct = ss->direct;
@@ -318,6 +335,7 @@ pipe_sampler_view *rastello_new_sampler_view(pipe_context *p, pipe_resource *res
                                                                                           : rastello_sample_mip;
     v->pot2d = rastello_resource_of(resource)->pot && (templ->target == PIPE_TARGET_2D || templ->target == PIPE_TARGET_RECT);
     v->texel8 = texel8_of(templ, resource);
+    v->bytes4 = bytes4_of(templ, resource);
     v->xpot = floor_log2(resource->width);
     v->ypot = floor_log2(resource->height);
     return &v->base;

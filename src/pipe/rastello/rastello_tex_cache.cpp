@@ -1,5 +1,5 @@
 // The texture tile cache: 32x32 tiles of a view's texture converted once to four 32-bit
-// values per texel, in 16 directly mapped entries.
+// values per texel, in 16 entries of four ways a set.
 #include <string.h>
 
 #include "pipe/format/u_format.h"
@@ -70,7 +70,7 @@ void read_buffer_tile(const rastello_texture_tile_cache *tc, uint32_t x, uint32_
 // Every entry's key invalid, and no last tile; the entries stay unallocated until a load.
 void forget_tiles(rastello_texture_tile_cache *tc) {
     if (tc->entries)
-        for (uint32_t i = 0; i < RASTELLO_TEX_TILE_ENTRIES; ++i) tc->entries[i].key = RASTELLO_TEX_KEY_INVALID;
+        for (uint32_t i = 0; i < RASTELLO_TEX_TILE_ENTRIES; ++i) tc->entries[i].key = RASTELLO_TEX_KEY_INVALID, tc->entries[i].used = 0;
     tc->last_tile = &rastello_tex_no_tile;
 }
 
@@ -143,11 +143,26 @@ rastello_tex_tile *rastello_tex_cache_get_tile(rastello_texture_tile_cache *tc, 
         if (!tc->entries) return tc->last_tile = &rastello_tex_no_tile;
         forget_tiles(tc);
     }
-    rastello_tex_tile *e = &tc->entries[rastello_tex_key_slot(key)];
+    // A key's home entry first, then the other ways of its set; a miss takes the way used
+    // least lately. The ways keep the tiles that one footprint reads at once (two levels of a
+    // trilinear lookup, the corner of four tiles) from evicting one another.
+    const uint32_t home = rastello_tex_key_slot(key), set = home % RASTELLO_TEX_TILE_SETS;
+    const uint64_t now = ++tc->uses;
+    rastello_tex_tile *e = &tc->entries[home];
+    for (uint32_t way = 0; e->key != key && way < RASTELLO_TEX_TILE_ENTRIES / RASTELLO_TEX_TILE_SETS; ++way) {
+        rastello_tex_tile *other = &tc->entries[set + way * RASTELLO_TEX_TILE_SETS];
+        if (other->key == key) e = other;
+    }
     if (e->key == key) {
+        e->used = now;
         tc->last_tile = e;
         return e;
     }
+    for (uint32_t way = 0; way < RASTELLO_TEX_TILE_ENTRIES / RASTELLO_TEX_TILE_SETS; ++way) {
+        rastello_tex_tile *other = &tc->entries[set + way * RASTELLO_TEX_TILE_SETS];
+        if (other->used < e->used) e = other;
+    }
+    e->used = now;
     const uint32_t level = uint32_t(key >> 32) & 0xFu, z = uint32_t(key >> 18) & 0x3FFFu;
     map_level(tc, level, z);
     // Without a mapping the tile reads as zero rather than as stale texels.

@@ -13,6 +13,7 @@
 #include "pipe/format/u_format_conv.h"
 #include "pipe/rastello/rastello_resource.h"
 #include "pipe/rastello/rastello_tex_texel8.h"
+#include "pipe/rastello/rastello_tex_wrap4.h"
 #include "pipe/rastello/rastello_texture.h"
 #include "pipe/util/u_cpu_detect.h"
 
@@ -341,6 +342,270 @@ namespace {
 
 enum class mip_kind { none, nearest, linear };
 
+#if defined(__SSE2__)
+// ---- views of four 8-bit unorm channels a texel (bytes4), read from the stored bytes ----
+
+// Each lane's four corners at one level: the stored texels, -1 where a corner lies outside
+// the level (it reads the border colour), and the weights; a nearest lane's corners are its one
+// texel.
+struct bytes4_pass {
+    alignas(16) int32_t texel[4][4];  // corner (i0 j0, i1 j0, i0 j1, i1 j1), lane
+    alignas(16) int32_t outside[4][4];
+    alignas(16) float wi[4], wj[4];
+    alignas(16) int32_t nearest[4];  // -1 for a nearest lane
+};
+
+// Lane j's texel coordinates and weights at a level of w x h texels, those of the image filter
+// the per-lane path would call (img_pot_repeat_* for power-of-two repeat 2D views, else the
+// sampler's wrap functions).
+struct bytes4_coords {
+    alignas(16) int32_t i0[4], i1[4], j0[4], j1[4];
+    alignas(16) float wi[4], wj[4];
+};
+void bytes4_lane_coords(const rastello_sampler *sm, bool pot_repeat, int32_t w, int32_t h, bool linear, float s, float t,
+                        const int8_t *offsets, int j, bytes4_coords *c) {
+    const int32_t ou = offsets ? offsets[0] : 0, ov = offsets ? offsets[1] : 0;
+    int32_t i0, i1, j0, j1;
+    float wi = 0.0f, wj = 0.0f;
+    if (pot_repeat && linear) {
+        const float u = float(w) * s - 0.5f + float(ou), uv = float(h) * t - 0.5f + float(ov);
+        const int32_t fu = rastello_ifloor(u), fv = rastello_ifloor(uv);
+        i0 = fu & (w - 1), j0 = fv & (h - 1), i1 = (i0 + 1) & (w - 1), j1 = (j0 + 1) & (h - 1);
+        wi = u - float(fu), wj = uv - float(fv);
+    } else if (pot_repeat) {
+        i0 = i1 = rastello_ifloor(float(w) * s + float(ou)) & (w - 1);
+        j0 = j1 = rastello_ifloor(float(h) * t + float(ov)) & (h - 1);
+    } else if (linear) {
+        sm->linear_texcoord_s(s, w, ou, &i0, &i1, &wi);
+        sm->linear_texcoord_t(t, h, ov, &j0, &j1, &wj);
+    } else {
+        i0 = i1 = sm->nearest_texcoord_s(s, w, ou);
+        j0 = j1 = sm->nearest_texcoord_t(t, h, ov);
+    }
+    c->i0[j] = i0, c->i1[j] = i1, c->j0[j] = j0, c->j1[j] = j1, c->wi[j] = wi, c->wj[j] = wj;
+}
+
+// img_pot_repeat_linear's and img_pot_repeat_nearest's coordinates of four lanes on a size.
+template <bool LINEAR>
+void pot_repeat_lanes(__m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m128 *w) {
+    const __m128i mask = _mm_set1_epi32(size - 1);
+    if (LINEAR) {
+        const __m128 u = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(float(size)), s), _mm_set1_ps(0.5f)), _mm_set1_ps(float(off)));
+        const __m128i f = rastello_tex8::ifloor_lanes(u);
+        *i0 = _mm_and_si128(f, mask);
+        *i1 = _mm_and_si128(_mm_add_epi32(*i0, _mm_set1_epi32(1)), mask);
+        *w = _mm_sub_ps(u, _mm_cvtepi32_ps(f));
+    } else {
+        *i0 = _mm_and_si128(
+            rastello_tex8::ifloor_lanes(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(float(size)), s), _mm_set1_ps(float(off)))), mask);
+    }
+}
+
+// The four lanes' coordinates at one level and filter through the vector forms of the wraps
+// (of the power-of-two repeat filters where bytes4_lane_coords takes them); false when a wrap has
+// none (or a repeat lane lies far outside), for bytes4_lane_coords.
+template <bool LINEAR>
+bool bytes4_vector_coords(const rastello_sampler *sm, bool pot_repeat, int32_t w, int32_t h, const float *s, const float *t,
+                          const int8_t *offsets, bytes4_coords *c) {
+    const uint32_t ws = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S), wt = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T);
+    __m128i i0, i1 = _mm_setzero_si128(), j0, j1 = _mm_setzero_si128();
+    __m128 wi = _mm_setzero_ps(), wj = _mm_setzero_ps();
+    if (pot_repeat) {
+        pot_repeat_lanes<LINEAR>(_mm_loadu_ps(s), w, offsets ? offsets[0] : 0, &i0, &i1, &wi);
+        pot_repeat_lanes<LINEAR>(_mm_loadu_ps(t), h, offsets ? offsets[1] : 0, &j0, &j1, &wj);
+    } else if (!rastello_wrap4::wrap_lanes<LINEAR>(ws, _mm_loadu_ps(s), w, offsets ? offsets[0] : 0, &i0, &i1, &wi) ||
+               !rastello_wrap4::wrap_lanes<LINEAR>(wt, _mm_loadu_ps(t), h, offsets ? offsets[1] : 0, &j0, &j1, &wj)) {
+        return false;
+    }
+    if (!LINEAR) i1 = i0, j1 = j0;
+    _mm_store_si128(reinterpret_cast<__m128i *>(c->i0), i0);
+    _mm_store_si128(reinterpret_cast<__m128i *>(c->i1), i1);
+    _mm_store_si128(reinterpret_cast<__m128i *>(c->j0), j0);
+    _mm_store_si128(reinterpret_cast<__m128i *>(c->j1), j1);
+    _mm_store_ps(c->wi, wi);
+    _mm_store_ps(c->wj, wj);
+    return true;
+}
+
+// Lane j's corners read from a stored level of w x h texels (rows stride bytes apart).
+void bytes4_lane_texels(const uint8_t *base, size_t stride, int32_t w, int32_t h, bool linear, const bytes4_coords &c, int j,
+                        bytes4_pass *q) {
+    const int32_t xs[4] = {c.i0[j], c.i1[j], c.i0[j], c.i1[j]}, ys[4] = {c.j0[j], c.j0[j], c.j1[j], c.j1[j]};
+    for (int k = 0; k < 4; ++k) {
+        const bool inside = xs[k] >= 0 && ys[k] >= 0 && xs[k] < w && ys[k] < h;
+        q->texel[k][j] = inside ? int32_t(rastello_tex8::load_texel(base + size_t(ys[k]) * stride + size_t(xs[k]) * 4)) : 0;
+        q->outside[k][j] = inside ? 0 : -1;
+    }
+    q->wi[j] = c.wi[j], q->wj[j] = c.wj[j];
+    q->nearest[j] = linear ? 0 : -1;
+}
+
+// The corners of four lanes at one stored level (rows stride bytes apart, below 2^15, as the
+// level's height) from their vector coordinates: each index held to the level for the load,
+// the lanes whose index it moved reading the border colour, and the byte offsets in one 16-bit
+// multiply-add.
+void bytes4_vector_texels(const uint8_t *base, int32_t stride, int32_t w, int32_t h, int corners, const bytes4_coords &c,
+                          bytes4_pass *q) {
+    const __m128i k = _mm_set1_epi32(int32_t(uint32_t(stride) << 16 | 4u)), zero = _mm_setzero_si128();
+    const __m128i lw = _mm_set1_epi32(w - 1), lh = _mm_set1_epi32(h - 1);
+    const int32_t *xs[4] = {c.i0, c.i1, c.i0, c.i1}, *ys[4] = {c.j0, c.j0, c.j1, c.j1};
+    const int32_t none[4] = {0, 0, 0, 0};
+    for (int n = 0; n < corners; ++n) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i *>(xs[n]));
+        const __m128i y = _mm_load_si128(reinterpret_cast<const __m128i *>(ys[n]));
+        const __m128i xc = rastello_wrap4::min_epi32(rastello_wrap4::max_epi32(x, zero), lw);
+        const __m128i yc = rastello_wrap4::min_epi32(rastello_wrap4::max_epi32(y, zero), lh);
+        const __m128i outside = _mm_or_si128(_mm_xor_si128(_mm_cmpeq_epi32(x, xc), _mm_set1_epi32(-1)),
+                                             _mm_xor_si128(_mm_cmpeq_epi32(y, yc), _mm_set1_epi32(-1)));
+        alignas(16) int32_t o[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(o), _mm_madd_epi16(_mm_or_si128(xc, _mm_slli_epi32(yc, 16)), k));
+        _mm_store_si128(reinterpret_cast<__m128i *>(q->texel[n]), rastello_tex8::gather_lanes(base, o, none));
+        _mm_store_si128(reinterpret_cast<__m128i *>(q->outside[n]), outside);
+    }
+    memcpy(q->wi, c.wi, sizeof(q->wi));
+    memcpy(q->wj, c.wj, sizeof(q->wj));
+}
+
+// One pass of the four lanes, each at its level (levels[j], ~0u for a lane the pass skips) and
+// filter; false when a level is not stored.
+bool bytes4_read(const rastello_sampler_view *v, const rastello_resource *r, const rastello_sampler *sm, bool pot_repeat,
+                 const int32_t layers[4], const uint32_t levels[4], const bool linear[4], const float *s, const float *t,
+                 const int8_t *offsets, bytes4_pass *q) {
+    bytes4_coords c;
+    const bool same = levels[1] == levels[0] && levels[2] == levels[0] && levels[3] == levels[0] && linear[1] == linear[0] &&
+                      linear[2] == linear[0] && linear[3] == linear[0] && layers[1] == layers[0] && layers[2] == layers[0] &&
+                      layers[3] == layers[0];
+    if (same && levels[0] <= v->base.texture->last_level && levels[0] < RASTELLO_MAX_LEVELS &&
+        pipe_bits_get(sm->desc.word, PIPE_SAMPLER_NORMALIZED_COORDS) && r->row_stride[levels[0]] < 32768) {
+        const int32_t w = level_w(v, levels[0]), h = level_h(v, levels[0]);
+        if (h <= 32768 && (linear[0] ? bytes4_vector_coords<true>(sm, pot_repeat, w, h, s, t, offsets, &c)
+                                     : bytes4_vector_coords<false>(sm, pot_repeat, w, h, s, t, offsets, &c))) {
+            bytes4_vector_texels(r->storage + rastello_image_offset(r, levels[0], uint32_t(layers[0])),
+                                 int32_t(r->row_stride[levels[0]]), w, h, linear[0] ? 4 : 1, c, q);
+            const int32_t nearest = linear[0] ? 0 : -1;
+            for (int j = 0; j < 4; ++j) q->nearest[j] = nearest;
+            return true;
+        }
+    }
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t level = levels[j];
+        if (level == ~0u) continue;
+        if (level > v->base.texture->last_level || level >= RASTELLO_MAX_LEVELS) return false;
+        const int32_t w = level_w(v, level), h = level_h(v, level);
+        bytes4_lane_coords(sm, pot_repeat, w, h, linear[j], s[j], t[j], offsets, j, &c);
+        bytes4_lane_texels(r->storage + rastello_image_offset(r, level, uint32_t(layers[j])), r->row_stride[level], w, h,
+                           linear[j], c, j, q);
+    }
+    return true;
+}
+
+// The pass's four lanes by channel: each corner converted as the format's unpack does (the
+// byte times the float nearest 1/255; 1 for an X channel) or the border colour, then the
+// bilinear blend of the per-lane filter, operation for operation; a nearest lane takes its
+// texel as it is.
+void bytes4_blend(const rastello_sampler_view *v, const rastello_sampler *sm, const bytes4_pass &q, __m128 out[4]) {
+    const __m128 wi = _mm_load_ps(q.wi), wj = _mm_load_ps(q.wj);
+    const __m128 nearest = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(q.nearest)));
+    // Four nearest lanes read only their first corner.
+    const int corners = _mm_movemask_ps(nearest) == 0xF ? 1 : 4;
+    for (int ch = 0; ch < 4; ++ch) {
+        const uint32_t shift = rastello_bytes4_shift[v->bytes4][ch];
+        const __m128 border = _mm_castsi128_ps(_mm_set1_epi32(int32_t(sm->desc.border_color[ch])));  // the colour's bits
+        __m128 c[4];
+        for (int k = 0; k < corners; ++k) {
+            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i *>(q.texel[k]));
+            const __m128 value =
+                shift == RASTELLO_BYTES4_ONE
+                    ? _mm_set1_ps(1.0f)
+                    : _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(t, _mm_cvtsi32_si128(int(shift))), _mm_set1_epi32(0xFF))),
+                                 _mm_set1_ps(util_unorm8_to_float(1)));
+            const __m128 m = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(q.outside[k])));
+            c[k] = _mm_or_ps(_mm_and_ps(m, border), _mm_andnot_ps(m, value));
+        }
+        if (corners == 1) {
+            out[ch] = c[0];
+            continue;
+        }
+        const __m128 r0 = rastello_tex8::lerp_lanes(wi, c[0], c[1]), r1 = rastello_tex8::lerp_lanes(wi, c[2], c[3]);
+        const __m128 b = rastello_tex8::lerp_lanes(wj, r0, r1);
+        out[ch] = _mm_or_ps(_mm_and_ps(nearest, c[0]), _mm_andnot_ps(nearest, b));
+    }
+}
+
+// mip_run for a bytes4 view: each lane's levels and filters as mip_run chooses them, the
+// texels read from the stored bytes and blended four lanes at once (bytes4_lane, bytes4_blend),
+// then the levels' blend by the level fraction (lerp4's operations) where mip_run reads two
+// levels. False (nothing written) when the texture has no storage (a display target), a level
+// is not stored, or the lookup is a seamless cube's.
+template <mip_kind K, bool SELECT>
+bool bytes4_quad(rastello_sampler_view *v, const rastello_sampler *sm, const float *s, const float *t, const float *p,
+                 const float *c1, const rastello_filter_args *args, float (*rgba)[4]) {
+    const rastello_resource *r = rastello_resource_of(v->base.texture);
+    const pipe_texture_target target = v->base.target;
+    if (!r->storage || (target == PIPE_TARGET_CUBE && pipe_bits_get(sm->desc.word, PIPE_SAMPLER_SEAMLESS_CUBE_MAP)))
+        return false;
+    float lod[4] = {0, 0, 0, 0};
+    if (SELECT) lod_of(v, sm, s, t, p, c1, args, lod);
+    const uint32_t F = first_level(v), La = last_level(v);
+    const bool min_linear = sm->min_img_filter == PIPE_TEX_FILTER_LINEAR;
+    const bool mag_linear = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_MAG_FILTER) == PIPE_TEX_FILTER_LINEAR;
+    const uint32_t ws = pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_S);
+    const bool pot_repeat = v->pot2d && ws == PIPE_TEX_WRAP_REPEAT && ws == pipe_bits_get(sm->desc.word, PIPE_SAMPLER_WRAP_T) &&
+                            pipe_bits_get(sm->desc.word, PIPE_SAMPLER_NORMALIZED_COORDS);
+    bytes4_pass a, b;
+    alignas(16) float f[4] = {0, 0, 0, 0};
+    alignas(16) int32_t two[4] = {0, 0, 0, 0};  // -1 for a lane that blends two levels
+    int32_t layers[4];
+    uint32_t first[4], second[4];
+    bool linear[4];
+    bool any_two = false;
+    for (int j = 0; j < 4; ++j) {
+        layers[j] = target == PIPE_TARGET_2D_ARRAY ? array_layer(v, p[j])
+                    : target == PIPE_TARGET_CUBE   ? first_layer(v) + int32_t(v->faces[j])
+                                                   : first_layer(v);
+        uint32_t level = F;
+        linear[j] = min_linear;
+        if (SELECT && lod[j] < 0.0f) {
+            linear[j] = mag_linear;
+        } else if (K == mip_kind::nearest) {
+            const int64_t l = int64_t(F) + util_trunc_to_i32_sat(double(lod[j]) + 0.5);
+            level = uint32_t(l < int64_t(La) ? l : La);
+        } else if (K == mip_kind::linear) {
+            const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
+            level = uint32_t(l0 < int64_t(La) ? l0 : La);
+            if (l0 < int64_t(La) && frac(lod[j]) != 0.0f) {
+                f[j] = frac(lod[j]);
+                two[j] = -1;
+                any_two = true;
+            }
+        }
+        first[j] = level;
+        second[j] = two[j] ? level + 1 : ~0u;
+    }
+    if (!bytes4_read(v, r, sm, pot_repeat, layers, first, linear, s, t, args->offsets, &a) ||
+        (any_two && !bytes4_read(v, r, sm, pot_repeat, layers, second, linear, s, t, args->offsets, &b)))
+        return false;
+    // A lane of one level takes its first level's corners as its second (its blend keeps the first).
+    if (any_two)
+        for (int j = 0; j < 4; ++j)
+            if (!two[j]) {
+                for (int c = 0; c < 4; ++c) b.texel[c][j] = a.texel[c][j], b.outside[c][j] = a.outside[c][j];
+                b.wi[j] = a.wi[j], b.wj[j] = a.wj[j], b.nearest[j] = a.nearest[j];
+            }
+    __m128 ca[4];
+    bytes4_blend(v, sm, a, ca);
+    if (any_two) {
+        __m128 cb[4];
+        bytes4_blend(v, sm, b, cb);
+        const __m128 fv = _mm_load_ps(f), m = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(two)));
+        for (int c = 0; c < 4; ++c)
+            ca[c] = _mm_or_ps(_mm_and_ps(m, rastello_tex8::lerp_lanes(fv, ca[c], cb[c])), _mm_andnot_ps(m, ca[c]));
+    }
+    for (int c = 0; c < 4; ++c) _mm_storeu_ps(rgba[c], ca[c]);
+    return true;
+}
+#endif
+
 // One walk over the four lanes for every mip filter but the anisotropic one. SELECT: the
 // level of detail chooses between the magnification filter (lod < 0) and the
 // minification filter; without it the one filter runs at the first level.
@@ -348,6 +613,9 @@ template <mip_kind K, bool SELECT, bool POT, rastello_img_filter_fn FIXED = null
 void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_filter_fn min, rastello_img_filter_fn mag,
              const float *s, const float *t, const float *p, const float *c1, const rastello_filter_args *args,
              float (*rgba)[4]) {
+#if defined(__SSE2__)
+    if (v->bytes4 && args->control != ZIRC_SAMPLE_GATHER && bytes4_quad<K, SELECT>(v, sm, s, t, p, c1, args, rgba)) return;
+#endif
     float lod[4] = {0, 0, 0, 0};
     if (SELECT) lod_of(v, sm, s, t, p, c1, args, lod);
     if (POT) min = mag = img_pot_repeat_linear;
@@ -374,7 +642,9 @@ void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_
             run(min, &a, c);
         } else {
             const int64_t l0 = int64_t(F) + util_trunc_to_i32_sat(lod[j]);
-            if (l0 < int64_t(La)) {
+            // At a level fraction of 0 the blend gives the first level's value: the second
+            // level is not read.
+            if (l0 < int64_t(La) && frac(lod[j]) != 0.0f) {
                 float c0[4], c1v[4];
                 lane_args(v, s, t, p, args->offsets, j, uint32_t(l0), &a);
                 run(min, &a, c0);
@@ -382,7 +652,7 @@ void mip_run(rastello_sampler_view *v, const rastello_sampler *sm, rastello_img_
                 run(min, &a, c1v);
                 lerp4(frac(lod[j]), c0, c1v, c);
             } else {
-                lane_args(v, s, t, p, args->offsets, j, La, &a);
+                lane_args(v, s, t, p, args->offsets, j, uint32_t(l0 < int64_t(La) ? l0 : La), &a);
                 run(min, &a, c);
             }
         }
@@ -977,6 +1247,55 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     fetch->fetch_many = rgba ? nearest_edge_many<RASTELLO_TEXEL8_RGBA> : nearest_edge_many<RASTELLO_TEXEL8_BGRA>;
     fetch->level = level;
     return true;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// A quad of a bytes4 fetch: what the sample hook gives for implicit sampling without offsets.
+void bytes4_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
+    const auto *r = static_cast<const rastello_bytes4_fetch *>(record);
+    static constexpr float zeros[4] = {0, 0, 0, 0};
+    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
+    if (!bytes4_quad<mip_kind::none, false>(r->view, r->sampler, s, t, zeros, zeros, &args, rgba)) memset(rgba, 0, sizeof(float) * 16);
+}
+
+}  // namespace
+#endif
+
+bool rastello_bytes4_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_bytes4_fetch *record,
+                                zirc_quad_fetch *fetch) {
+#if defined(__SSE2__)
+    const pipe_resource *tex = v->base.texture;
+    // The hook's own texel8 path serves the texel8 views of direct2d samplers. A view of one
+    // level read through one filter gives every lane that level and filter whatever its level
+    // of detail, as without mipmaps (a blit's or a mipmap generation's source).
+    const bool one_level = v->base.u.tex.first_level == v->base.u.tex.last_level && sm->min_mag_equal &&
+                           (sm->mip_filter == rastello_mip_filter_nearest || sm->mip_filter == rastello_mip_filter_linear ||
+                            sm->mip_filter == rastello_mip_filter_none);
+    // Power-of-two repeat bilinear lookups without mipmaps keep their own quad filter
+    // (rastello_mip_filter_none_pot_linear), which is faster.
+    const uint32_t word = sm->desc.word;
+    const bool pot_linear = v->pot2d && sm->min_img_filter == PIPE_TEX_FILTER_LINEAR &&
+                            pipe_bits_get(word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
+                            pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT &&
+                            pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS);
+    if (!v->bytes4 || !tex || (v->texel8 && sm->direct2d) || pot_linear ||
+        !(sm->mip_filter == rastello_mip_filter_none_no_select || one_level) ||
+        v->need_swizzle || v->sample != rastello_sample_mip || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
+        (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) || !rastello_resource_of(tex)->storage ||
+        v->base.u.tex.first_level > tex->last_level)
+        return false;
+    record->view = v;
+    record->sampler = sm;
+    fetch->fetch = bytes4_fetch;
+    fetch->fetch_pair = nullptr;
+    fetch->fetch_many = nullptr;
+    fetch->level = record;
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }

@@ -22,11 +22,14 @@ constexpr uint32_t RASTELLO_TEX_TILE_SIZE = 32;
 // covers every element of a row, and the rows take the key's row field.
 constexpr uint32_t RASTELLO_TEX_BUFFER_ROW = RASTELLO_TEX_TILE_SIZE * 512;
 constexpr uint32_t RASTELLO_TEX_TILE_ENTRIES = 16;
+// The entries form this many sets of RASTELLO_TEX_TILE_ENTRIES / RASTELLO_TEX_TILE_SETS ways:
+// set k holds the entries k, k + SETS, k + 2 SETS, ...; a key's home entry is one of its set's.
+constexpr uint32_t RASTELLO_TEX_TILE_SETS = 4;
 constexpr uint64_t RASTELLO_TEX_KEY_INVALID = uint64_t{1} << 36;
 
 struct alignas(16) rastello_tex_tile {
     uint64_t key;
-    uint64_t pad;
+    uint64_t used;  // the cache's use count at this tile's last lookup
     float texels[RASTELLO_TEX_TILE_SIZE * RASTELLO_TEX_TILE_SIZE][4];  // or 32-bit integers
 };
 
@@ -43,6 +46,7 @@ struct rastello_texture_tile_cache {
     uint8_t depth_stencil;
     uint8_t pure_uint, pure_sint;
     rastello_tex_tile *last_tile;  // rastello_tex_no_tile until a tile is loaded
+    uint64_t uses;  // tile lookups past the last-tile shortcut, which the ways' replacement orders
     // The RASTELLO_TEX_TILE_ENTRIES tiles (256 KB), allocated at the first tile load: most of
     // a context's caches are never read.
     rastello_tex_tile *entries;
@@ -151,12 +155,22 @@ struct rastello_sampler {
 // without a swizzle.
 enum rastello_texel8 : uint8_t { RASTELLO_TEXEL8_NONE, RASTELLO_TEXEL8_RGBA, RASTELLO_TEXEL8_BGRA };
 
+// The layouts of four 8-bit unorm channels a texel that the mip filters read from the stored
+// bytes for every wrap mode and size (2D, 2D array and cube views): by layout, the bit shift of
+// red, green, blue and alpha in a stored texel, or RASTELLO_BYTES4_ONE for an X channel.
+enum rastello_bytes4 : uint8_t { RASTELLO_BYTES4_NONE, RASTELLO_BYTES4_RGBA, RASTELLO_BYTES4_BGRA, RASTELLO_BYTES4_RGBX,
+                                 RASTELLO_BYTES4_BGRX };
+constexpr uint32_t RASTELLO_BYTES4_ONE = 32;
+constexpr uint32_t rastello_bytes4_shift[5][4] = {
+    {0, 0, 0, 0}, {0, 8, 16, 24}, {16, 8, 0, 24}, {0, 8, 16, RASTELLO_BYTES4_ONE}, {16, 8, 0, RASTELLO_BYTES4_ONE}};
+
 struct rastello_sampler_view {
     pipe_sampler_view base;
     uint32_t xpot, ypot;
     uint8_t need_swizzle;
     uint8_t pot2d;
     rastello_texel8 texel8;
+    rastello_bytes4 bytes4;
     rastello_sample_fn sample;
     uint32_t faces[4];
     float one;  // what the one swizzle gives: 1.0, or the bits of integer 1 for integer texels
@@ -181,6 +195,12 @@ struct rastello_texel8_level {
     int32_t madd[4];
 };
 
+// What a unit's bytes4 quad fetch reads: the stage sampler's copy of its view and its sampler.
+struct rastello_bytes4_fetch {
+    rastello_sampler_view *view;
+    const rastello_sampler *sampler;
+};
+
 struct rastello_stage_sampler {
     zirc_sampler base;
     rastello_sampler *samplers[PIPE_MAX_SAMPLERS];
@@ -188,6 +208,7 @@ struct rastello_stage_sampler {
     // base.direct, and what its records read, unit by unit, while base.direct_mask is set.
     zirc_quad_fetch direct[ZIRC_INTERP_SAMPLER_VIEWS];
     rastello_texel8_level direct_levels[ZIRC_INTERP_SAMPLER_VIEWS];
+    rastello_bytes4_fetch direct_bytes4[ZIRC_INTERP_SAMPLER_VIEWS];
 };
 
 // Wrap functions by wrap code (normalized) and by behaviour (unnormalized).
@@ -262,6 +283,12 @@ void rastello_create_filter_table();
 // *level, which it fills; false when the pair needs the sample hook's choices.
 bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler,
                                 rastello_texel8_level *level, zirc_quad_fetch *fetch);
+// The quad fetch of a 2D bytes4 view through a sampler without mipmaps (or of a view of one
+// level), one filter and no compare, where rastello_texel8_quad_fetch and the hook's texel8 path do not serve it: the mip
+// filters' stored-byte path for the whole batch, reading *record, which it fills; false when the
+// pair needs the sample hook's choices.
+bool rastello_bytes4_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler, rastello_bytes4_fetch *record,
+                                zirc_quad_fetch *fetch);
 // Sets the stage sampler's quad fetches for those of units (a program's zirc_interp::direct_units)
 // that rastello_texel8_quad_fetch serves; the runs of one batch take them, and
 // rastello_end_quad_fetches clears them after it.

@@ -1,0 +1,123 @@
+// The wrap functions of normalized coordinates (rastello_tex_coord.cpp) for four lanes at once,
+// operation for operation the same floats and integers, so the same texels and weights.
+#pragma once
+#include <stdint.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+#include "pipe/p_state.h"
+#include "pipe/rastello/rastello_tex_texel8.h"
+
+namespace rastello_wrap4 {
+
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128i select(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+inline __m128i max_epi32(__m128i a, __m128i b) { return select(_mm_cmpgt_epi32(a, b), a, b); }
+inline __m128i min_epi32(__m128i a, __m128i b) { return select(_mm_cmplt_epi32(a, b), a, b); }
+
+// floorf of four lanes: x itself where it is integral already (zeros of either sign, every
+// magnitude from 2^23 on), infinite or NaN; else the truncation, one less where it rounded up.
+inline __m128 floor_lanes(__m128 x) {
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    const __m128 down = _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, x), _mm_set1_ps(1.0f)));
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 keep = _mm_or_ps(_mm_cmpnlt_ps(magnitude, _mm_set1_ps(8388608.0f)), _mm_cmpeq_ps(t, x));  // NaN: kept
+    return select(keep, x, down);
+}
+inline __m128 frac_lanes(__m128 x) { return _mm_sub_ps(x, floor_lanes(x)); }
+// clampf: v >= lo ? (v > hi ? hi : v) : lo, NaN taking lo.
+inline __m128 clampf_lanes(__m128 v, __m128 lo, __m128 hi) {
+    return select(_mm_cmpge_ps(v, lo), select(_mm_cmpgt_ps(v, hi), hi, v), lo);
+}
+// mirror_frac: the fraction, mirrored where the (bounded) floor is odd.
+inline __m128 mirror_frac_lanes(__m128 s) {
+    const __m128 f = frac_lanes(s);
+    const __m128i odd = _mm_cmpeq_epi32(_mm_and_si128(rastello_tex8::ifloor_lanes(s), _mm_set1_epi32(1)), _mm_set1_epi32(1));
+    return select(_mm_castsi128_ps(odd), _mm_sub_ps(_mm_set1_ps(1.0f), f), f);
+}
+// wrap_mod (i + 1024 size, unsigned, modulo size) where every lane lies in [-size, 2 size),
+// which is the mathematical modulo there; false for the lanes' scalar form otherwise.
+inline bool wrap_mod_lanes(__m128i i, int32_t size, __m128i *out) {
+    const __m128i n = _mm_set1_epi32(size);
+    __m128i r = _mm_add_epi32(i, _mm_and_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), n));
+    r = _mm_sub_epi32(r, _mm_andnot_si128(_mm_cmplt_epi32(r, n), n));
+    const __m128i bad = _mm_or_si128(_mm_cmplt_epi32(r, _mm_setzero_si128()), _mm_cmpgt_epi32(r, _mm_sub_epi32(n, _mm_set1_epi32(1))));
+    *out = r;
+    return _mm_movemask_epi8(bad) == 0;
+}
+
+// The texel indices (i0, and i1 for linear filtering) and weight of four lanes' coordinate s
+// for a level of size texels and a texel offset, for the wraps repeat, clamp to edge, clamp to
+// border and mirrored repeat; false when the wrap is another or a repeat lane lies far outside
+// (the caller then takes the scalar functions).
+template <bool LINEAR>
+inline bool wrap_lanes(uint32_t wrap, __m128 s, int32_t size, int32_t off, __m128i *i0, __m128i *i1, __m128 *w) {
+    const __m128 fs = _mm_set1_ps(float(size)), foff = _mm_set1_ps(float(off)), half = _mm_set1_ps(0.5f);
+    const __m128i one = _mm_set1_epi32(1), last = _mm_set1_epi32(size - 1);
+    switch (wrap) {
+    case PIPE_TEX_WRAP_REPEAT: {
+        if (LINEAR) {
+            const __m128 u = _mm_sub_ps(_mm_mul_ps(s, fs), half);
+            if (!wrap_mod_lanes(_mm_add_epi32(rastello_tex8::ifloor_lanes(u), _mm_set1_epi32(off)), size, i0) ||
+                !wrap_mod_lanes(_mm_add_epi32(*i0, one), size, i1))
+                return false;
+            *w = frac_lanes(u);
+            return true;
+        }
+        return wrap_mod_lanes(_mm_add_epi32(rastello_tex8::ifloor_lanes(_mm_mul_ps(s, fs)), _mm_set1_epi32(off)), size, i0);
+    }
+    case PIPE_TEX_WRAP_CLAMP_TO_EDGE: {
+        if (LINEAR) {
+            const __m128 u = _mm_sub_ps(clampf_lanes(_mm_add_ps(_mm_mul_ps(s, fs), foff), _mm_setzero_ps(), fs), half);
+            const __m128i f = rastello_tex8::ifloor_lanes(u);
+            *w = _mm_sub_ps(u, floor_lanes(u));
+            *i0 = max_epi32(f, _mm_setzero_si128());
+            *i1 = min_epi32(_mm_add_epi32(f, one), last);
+            return true;
+        }
+        const __m128 u = _mm_add_ps(_mm_mul_ps(s, fs), foff);
+        const __m128i low = _mm_castps_si128(_mm_cmpnge_ps(u, half));  // !(u >= 0.5), NaN included
+        const __m128i high = _mm_castps_si128(_mm_cmpgt_ps(u, _mm_set1_ps(float(size) - 0.5f)));
+        *i0 = select(low, _mm_setzero_si128(), select(high, last, rastello_tex8::ifloor_lanes(u)));
+        return true;
+    }
+    case PIPE_TEX_WRAP_CLAMP_TO_BORDER: {
+        if (LINEAR) {
+            const __m128 u = _mm_sub_ps(
+                clampf_lanes(_mm_add_ps(_mm_mul_ps(s, fs), foff), _mm_set1_ps(-0.5f), _mm_set1_ps(float(size) + 0.5f)), half);
+            *i0 = rastello_tex8::ifloor_lanes(u);
+            *i1 = _mm_add_epi32(*i0, one);
+            *w = frac_lanes(u);
+            return true;
+        }
+        const __m128 u = _mm_add_ps(_mm_mul_ps(s, fs), foff);
+        const __m128i low = _mm_castps_si128(_mm_cmpngt_ps(u, _mm_set1_ps(-0.5f)));  // !(u > -0.5)
+        const __m128i high = _mm_castps_si128(_mm_cmpge_ps(u, _mm_set1_ps(float(size) + 0.5f)));
+        *i0 = select(low, _mm_set1_epi32(-1), select(high, _mm_set1_epi32(size), rastello_tex8::ifloor_lanes(u)));
+        return true;
+    }
+    case PIPE_TEX_WRAP_MIRROR_REPEAT: {
+        const __m128 f = mirror_frac_lanes(_mm_add_ps(s, _mm_set1_ps(float(off) / float(size))));
+        if (LINEAR) {
+            const __m128 u = _mm_sub_ps(clampf_lanes(_mm_mul_ps(fs, f), _mm_setzero_ps(), fs), half);
+            const __m128i fl = rastello_tex8::ifloor_lanes(u);
+            *i0 = max_epi32(fl, _mm_setzero_si128());
+            *i1 = min_epi32(_mm_add_epi32(fl, one), last);
+            *w = frac_lanes(u);
+            return true;
+        }
+        const float m = 1.0f / (2.0f * float(size));
+        const __m128i low = _mm_castps_si128(_mm_cmpnge_ps(f, _mm_set1_ps(m)));  // !(f >= m)
+        const __m128i high = _mm_castps_si128(_mm_cmpgt_ps(f, _mm_set1_ps(1.0f - m)));
+        *i0 = select(low, _mm_setzero_si128(), select(high, last, rastello_tex8::ifloor_lanes(_mm_mul_ps(fs, f))));
+        return true;
+    }
+    default: return false;
+    }
+}
+
+}  // namespace rastello_wrap4
+#endif
