@@ -7,7 +7,8 @@
 // of its colour frame: a speed change keeps them. Three GLSL 3.30 scenes in a core context
 // (four-light Blinn-Phong, a bloom's ping-pong blur loop, a loop over an array of point
 // lights) run beside the same arithmetic as a plain C loop over the same pixels; a fourth
-// gives the per-pixel cost of exp2, log2 and pow against a multiply-add in a fragment shader.
+// gives the per-pixel cost of exp2, log2, pow and the trigonometric functions against a
+// multiply-add in a fragment shader.
 //
 // The host build links the library in; the Windows build (frame_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
@@ -1221,9 +1222,9 @@ GLuint link_program(const gl_entries &gl, const char *vertex, const char *fragme
 // interpolated position. A shader of one step: its frame time over that of the one-step
 // multiply-add shader (what a pixel of such a shader costs). OP_STEPS steps: the frame time
 // above a stepless shader's, over the steps, against the multiply-add's (what a step adds to
-// an expression; each step waits for the one before it, so this counts its latency). The exp2,
-// log2 and pow steps carry an add (to keep the value in range, and so that no step folds into
-// the next one), so their figures count that add too.
+// an expression; each step waits for the one before it, so this counts its latency). The steps
+// of the other operations carry an add or a multiplication (to keep the value in range, and so
+// that no step folds into the next one), so their figures count that too.
 constexpr int OP_STEPS = 16;
 struct op_step {
     const char *name, *step;
@@ -1232,7 +1233,14 @@ constexpr op_step OP_NONE = {"none", ""};
 constexpr op_step OP_STEPS_MEASURED[] = {{"multiply-add", "x = x * k + 0.01;"},
                                          {"exp2", "x = exp2(x) - 1.0;"},
                                          {"log2", "x = log2(x + 1.0);"},
-                                         {"pow", "x = pow(x + 0.01, k);"}};
+                                         {"pow", "x = pow(x + 0.01, k);"},
+                                         {"sin", "x = sin(x) + 0.1;"},
+                                         {"cos", "x = cos(x) * 0.9;"},
+                                         {"tan", "x = tan(x) * 0.5;"},
+                                         {"asin", "x = asin(x) * 0.6;"},
+                                         {"acos", "x = acos(x) * 0.6;"},
+                                         {"atan", "x = atan(x) + 0.1;"},
+                                         {"atan(y, x)", "x = atan(x, k) * 0.6;"}};
 
 result glsl_op_chain(const gl_entries &gl, double budget, const op_step &op, int steps) {
     std::string source =

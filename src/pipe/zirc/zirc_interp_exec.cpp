@@ -306,10 +306,9 @@ OS_VECTOR_CALLS void exec_scs(zirc_interp *m, const zirc_exec_insn &e) {
     if (e.write_mask & 0x3) {
         zirc_channel a;
         zirc_interp_read_source(m, e.src[0], 0, false, &a);
-        for (int l = 0; l < 4; ++l) {
-            r[0].f[l] = cosf(a.f[l]);
-            r[1].f[l] = sinf(a.f[l]);
-        }
+        const __m128 x = _mm_load_ps(a.f);
+        _mm_store_ps(r[0].f, zirc_math::cos_ps(x));
+        _mm_store_ps(r[1].f, zirc_math::sin_ps(x));
     }
     r[2] = splat(0.0f);
     r[3] = splat(1.0f);
@@ -482,6 +481,8 @@ constexpr auto op_sqrt = [](__m128 a) { return _mm_sqrt_ps(a); };
 constexpr auto op_ex2 = [](__m128 a) { return zirc_math::exp2_ps(a); };
 constexpr auto op_lg2 = [](__m128 a) { return zirc_math::log2_ps(a); };
 constexpr auto op_pow = [](__m128 a, __m128 b) { return zirc_math::pow_ps(a, b); };
+constexpr auto op_sin = [](__m128 a) { return zirc_math::sin_ps(a); };
+constexpr auto op_cos = [](__m128 a) { return zirc_math::cos_ps(a); };
 
 uint32_t float_bits(float f) {
     uint32_t u;
@@ -555,8 +556,8 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_SQRT: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_sqrt));
     case ZIRC_OPCODE_EX2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_ex2));
     case ZIRC_OPCODE_LG2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_lg2));
-    case ZIRC_OPCODE_COS: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return cosf(a); }));
-    case ZIRC_OPCODE_SIN: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return sinf(a); }));
+    case ZIRC_OPCODE_COS: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_cos));
+    case ZIRC_OPCODE_SIN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_sin));
     case ZIRC_OPCODE_POW: return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, op_pow));
 
     // Integer and unsigned operations; arithmetic wraps modulo 2^32.
@@ -910,7 +911,7 @@ ZIRC_INLINE void pow_sequence(const zirc_exec_insn &e) {
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 low_lanes(__m256 v) { return _mm256_castps256_ps128(v); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 high_lanes(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 
-// scalar_plain of an EX2, LG2 or POW; gives the result.
+// scalar_plain of an EX2, LG2, POW, SIN or COS; gives the result.
 template <uint32_t Opcode, uint32_t Count, bool Then>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 scalar_plain_lanes8(const zirc_exec_insn &a,
                                                                             const zirc_exec_insn &b) {
@@ -918,6 +919,8 @@ template <uint32_t Opcode, uint32_t Count, bool Then>
     __m256 r;
     if constexpr (Opcode == ZIRC_OPCODE_EX2) r = zirc_math::exp2_ps256(x);
     else if constexpr (Opcode == ZIRC_OPCODE_LG2) r = zirc_math::log2_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_SIN) r = zirc_math::sin_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_COS) r = zirc_math::cos_ps256(x);
     else r = zirc_math::pow_ps256(x, pair_lanes(a.src[1].channel[0], b.src[1].channel[0]));
     store_scalar<Count, Then>(a, low_lanes(r));
     store_scalar<Count, Then>(b, high_lanes(r));
@@ -1039,6 +1042,10 @@ zirc_exec_forms plain_handler(uint32_t opcode) {
         return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_lg2)), scalar_pair8<ZIRC_OPCODE_LG2, Count, Then>);
     case ZIRC_OPCODE_POW:
         return with_pair8(ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_pow)), scalar_pair8<ZIRC_OPCODE_POW, Count, Then>);
+    case ZIRC_OPCODE_SIN:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_sin)), scalar_pair8<ZIRC_OPCODE_SIN, Count, Then>);
+    case ZIRC_OPCODE_COS:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_cos)), scalar_pair8<ZIRC_OPCODE_COS, Count, Then>);
     default: return {};
     }
 #undef ZIRC_PLAIN
@@ -1048,6 +1055,7 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
     switch (opcode) {
     case ZIRC_OPCODE_MOV: case ZIRC_OPCODE_RCP: case ZIRC_OPCODE_RSQ: case ZIRC_OPCODE_SQRT:
     case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_I2F: case ZIRC_OPCODE_UARL:
+    case ZIRC_OPCODE_SIN: case ZIRC_OPCODE_COS:
         return 1;
     case ZIRC_OPCODE_MAD: return 3;
     default: return 2;
@@ -1295,6 +1303,8 @@ zirc_exec_forms step_forms() {
                scalar_step8<Opcode, StepOp, FromResult, Then>)
     if constexpr (Opcode == ZIRC_OPCODE_EX2) return ZIRC_STEP(1, op_ex2);
     else if constexpr (Opcode == ZIRC_OPCODE_LG2) return ZIRC_STEP(1, op_lg2);
+    else if constexpr (Opcode == ZIRC_OPCODE_SIN) return ZIRC_STEP(1, op_sin);
+    else if constexpr (Opcode == ZIRC_OPCODE_COS) return ZIRC_STEP(1, op_cos);
     else return ZIRC_STEP(2, op_pow);
 #undef ZIRC_STEP
 }
@@ -1326,7 +1336,8 @@ zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after
     bool log_first = false;
     const bool pow = after >= 3 && pow_sequence_at(e, &log_first) && (&e)[1].merged && (&e)[2].merged;
     if (!pow && (after < 1 || !e.plain || e.chain ||
-                 (e.opcode != ZIRC_OPCODE_EX2 && e.opcode != ZIRC_OPCODE_LG2 && e.opcode != ZIRC_OPCODE_POW)))
+                 (e.opcode != ZIRC_OPCODE_EX2 && e.opcode != ZIRC_OPCODE_LG2 && e.opcode != ZIRC_OPCODE_POW &&
+                  e.opcode != ZIRC_OPCODE_SIN && e.opcode != ZIRC_OPCODE_COS)))
         return {};
     const zirc_exec_insn &last = pow ? (&e)[2] : e, &g = pow ? (&e)[3] : (&e)[1];
     if (last.then || last.channel_count != 1) return {};
@@ -1344,6 +1355,8 @@ zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after
     switch (e.opcode) {
     case ZIRC_OPCODE_EX2: return step_forms<ZIRC_OPCODE_EX2, false>(g.opcode, from_result, g.then != nullptr);
     case ZIRC_OPCODE_LG2: return step_forms<ZIRC_OPCODE_LG2, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_SIN: return step_forms<ZIRC_OPCODE_SIN, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_COS: return step_forms<ZIRC_OPCODE_COS, false>(g.opcode, from_result, g.then != nullptr);
     default: return step_forms<ZIRC_OPCODE_POW, false>(g.opcode, from_result, g.then != nullptr);
     }
 }

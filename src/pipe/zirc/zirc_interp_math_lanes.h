@@ -1,4 +1,4 @@
-// The bodies of exp2, log2 and pow written once over a lane width: zirc_interp_math.h includes
+// The bodies of exp2, log2, pow, sin and cos written once over a lane width: zirc_interp_math.h includes
 // this file inside each width's namespace (four lanes in SSE registers, eight in AVX2 ones),
 // whose operations (add, mul, ge, bits, sra, ...) are the same instruction at either width,
 // so each lane of an eight-lane result has the bits of the four-lane one. ZIRC_LANES_FN gives
@@ -100,4 +100,36 @@ ZIRC_LANES_FN vf pow(vf a, vf b) {
     const vf nan = bandnot(unit, bandnot(integer, negative));
     const vf special = bor(band(unit, one), band(nan, set(__builtin_nanf(""))));
     return bor(bandnot(bor(unit, nan), bxor(r, flip)), special);
+}
+
+// sin x (Shift 0) or cos x (Shift 1) = sin(x + Shift pi/2): x = k pi/2 + r with |r| <= pi/4
+// (reduce_half_pi, in double, for |x| < 1.5e6; the lanes beyond it, and infinities, by
+// reduce_half_pi_wide), then sin r or cos r by its minimax polynomial on [-pi/4, pi/4] (relative
+// error under 2^-23), chosen and signed by the quadrant k + Shift. NaN gives NaN, an infinity NaN.
+template <int Shift> ZIRC_LANES_FN vf sin_cos(vf x) {
+    vi k;
+    vf r = reduce_half_pi(x, &k);
+    const vf sign = floats(seti(INT32_MIN));
+    const uint32_t wide = lane_mask(ge(bandnot(sign, x), set(1.5e6f)));  // false for NaN
+    if (wide != 0) [[unlikely]] {
+        constexpr int N = sizeof(vf) / 4;
+        alignas(32) float xs[N], rs[N];
+        alignas(32) int32_t ks[N];
+        memcpy(xs, &x, sizeof xs);
+        memcpy(rs, &r, sizeof rs);
+        memcpy(ks, &k, sizeof ks);
+        reduce_half_pi_lanes<N>(xs, rs, ks, wide);
+        memcpy(&r, rs, sizeof rs);
+        memcpy(&k, ks, sizeof ks);
+    }
+    const vf z = mul(r, r);
+    // sin r = r + r z (s1 + z (s2 + z s3)); cos r = 1 - z / 2 + z^2 (c1 + z (c2 + z c3)).
+    const vf ps = add(set(-1.6666654611e-1f), mul(z, add(set(8.3321608736e-3f), mul(z, set(-1.9515295891e-4f)))));
+    const vf s = add(r, mul(mul(r, z), ps));
+    const vf pc = add(set(4.166664568298827e-2f), mul(z, add(set(-1.388731625493765e-3f), mul(z, set(2.443315711809948e-5f)))));
+    const vf c = add(sub(mul(mul(z, z), pc), mul(set(0.5f), z)), set(1.0f));
+    const vi q = addi(k, seti(Shift));
+    const vf odd = floats(eqi(andi(q, seti(1)), seti(1)));
+    const vf negate = band(floats(sll<30>(q)), sign);  // bit 1 of the quadrant into the sign
+    return bxor(blend(odd, c, s), negate);
 }

@@ -1,7 +1,9 @@
 // Table-driven tests of the interpreter's arithmetic, comparison, integer, bit and double opcodes.
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "zirc_interp_test_util.h"
@@ -125,10 +127,12 @@ TEST_P(AluOp, FourLanes) {
         for (int l = 0; l < 4; ++l) {
             const uint32_t got = mc.out(0, ch).u[l];
             if (approximate) {
-                // Scalar: every lane is the function of lane x of source 0, lane by lane.
-                const float x = std::bit_cast<float>(c.a[l]);
-                const float want = std::string(c.op) == "COS" ? cosf(x) : sinf(x);
-                EXPECT_EQ(std::bit_cast<float>(got), want) << c.op << " lane " << l;
+                // Scalar: every lane is the function of lane x of source 0, lane by lane, within
+                // a few units in the last place of the double-precision result.
+                const double x = std::bit_cast<float>(c.a[l]);
+                const double want = std::string(c.op) == "COS" ? cos(x) : sin(x);
+                EXPECT_NEAR(std::bit_cast<float>(got), want, 0x1p-22 * std::max(fabs(want), 0x1p-126))
+                    << c.op << " lane " << l;
             } else {
                 EXPECT_TRUE(lane_matches(got, c.expected[l]))
                     << c.op << " channel " << ch << " lane " << l << ": got 0x" << std::hex << got << " want 0x"
