@@ -36,6 +36,74 @@ uint32_t d2u(double d) {
 
 constexpr uint32_t all_bits = 0xFFFFFFFFu;
 
+// ---- the run-time library's functions the handlers need, without a call per lane ----
+
+float floor_of(float a) { return _mm_cvtss_f32(zirc_math::floor_ps(_mm_set_ss(a))); }
+
+// Correctly rounded, as sqrt and the division are: without the library's error path for
+// negative arguments (NaN either way).
+double sqrt_of(double a) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(a), _mm_set_sd(a))); }
+
+uint64_t double_bits(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return u;
+}
+double bits_double(uint64_t u) {
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+
+// The largest integer not above a, with a's sign at zero as IEEE floor gives it: adding and
+// taking away 2^52 rounds magnitudes below 2^52 to the nearest integer (the rounding mode is
+// never changed), then a step down where that lies above a. Larger values, infinities and NaN
+// are integers already (or NaN) and come back as they are.
+double floor_of(double a) {
+    const double mag = a < 0.0 ? -a : a;
+    if (!(mag < 4503599627370496.0)) return a;
+    double r = (mag + 4503599627370496.0) - 4503599627370496.0;
+    if (a < 0.0) r = -r;
+    if (r > a) r -= 1.0;
+    return r == 0.0 ? (std::signbit(a) ? -0.0 : 0.0) : r;
+}
+
+// a * 2^n, rounded once: the scaling is split into steps that stay in the normal range, and
+// the steps down by 2^-1022 * 2^53 so that only the last multiplication can round.
+double ldexp_of(double a, int32_t n) {
+    if (n > 1023) {
+        a *= 0x1p1023;
+        n -= 1023;
+        if (n > 1023) {
+            a *= 0x1p1023;
+            n = n - 1023 > 1023 ? 1023 : n - 1023;
+        }
+    } else if (n < -1022) {
+        a *= 0x1p-1022 * 0x1p53;
+        n += 1022 - 53;
+        if (n < -1022) {
+            a *= 0x1p-1022 * 0x1p53;
+            n = n + 1022 - 53 < -1022 ? -1022 : n + 1022 - 53;
+        }
+    }
+    return a * bits_double(static_cast<uint64_t>(0x3FF + n) << 52);
+}
+
+// a = m * 2^e with |m| in [0.5, 1): m, and e in *exponent; zero, infinities and NaN come back as
+// they are with e = 0. Subnormals are scaled into the normal range first.
+double frexp_of(double a, int32_t *exponent) {
+    *exponent = 0;
+    if (a == 0.0 || !(a - a == 0.0)) return a;
+    int32_t bias = 0;
+    if (double_bits(a < 0.0 ? -a : a) < (1ull << 52)) {
+        a *= 0x1p64;
+        bias = -64;
+    }
+    const uint64_t b = double_bits(a);
+    *exponent = static_cast<int32_t>((b >> 52) & 0x7FF) - 1022 + bias;
+    return bits_double((b & ~(0x7FFull << 52)) | (1022ull << 52));
+}
+
 uint32_t msb(uint32_t a) { return a ? 31u - static_cast<uint32_t>(__builtin_clz(a)) : all_bits; }
 
 // ---- lanes of a channel as a type ----
@@ -258,12 +326,14 @@ OS_VECTOR_CALLS void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
             zirc_channel ay, aw;
             zirc_interp_read_source(m, e.src[0], 1, false, &ay);
             zirc_interp_read_source(m, e.src[0], 3, false, &aw);
+            zirc_channel p, x;
             for (int l = 0; l < 4; ++l) {
-                const float p = ay.f[l] > 0.0f ? ay.f[l] : 0.0f;
-                float x = 128.0f > aw.f[l] ? aw.f[l] : 128.0f;
-                x = x > -128.0f ? x : -128.0f;
-                r[2].f[l] = ax.f[l] > 0.0f ? powf(p, x) : 0.0f;
+                p.f[l] = ay.f[l] > 0.0f ? ay.f[l] : 0.0f;
+                x.f[l] = 128.0f > aw.f[l] ? aw.f[l] : 128.0f;
+                x.f[l] = x.f[l] > -128.0f ? x.f[l] : -128.0f;
             }
+            _mm_store_ps(r[2].f, zirc_math::pow_ps(_mm_load_ps(p.f), _mm_load_ps(x.f)));
+            for (int l = 0; l < 4; ++l) r[2].f[l] = ax.f[l] > 0.0f ? r[2].f[l] : 0.0f;
         }
     }
     for (uint32_t c = 0; c < 4; ++c)
@@ -273,13 +343,12 @@ OS_VECTOR_CALLS void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
 OS_VECTOR_CALLS void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a, r[4];
     zirc_interp_read_source(m, e.src[0], 0, false, &a);
-    for (int l = 0; l < 4; ++l) {
-        const float f = floorf(a.f[l]);
-        r[0].f[l] = powf(2.0f, f);
-        r[1].f[l] = a.f[l] - f;
-        r[2].f[l] = powf(2.0f, a.f[l]);
-        r[3].f[l] = 1.0f;
-    }
+    // 2^floor(a) is exact: exp2 of an integer is.
+    const __m128 x = _mm_load_ps(a.f), f = zirc_math::floor_ps(x);
+    _mm_store_ps(r[0].f, zirc_math::exp2_ps(f));
+    _mm_store_ps(r[1].f, _mm_sub_ps(x, f));
+    _mm_store_ps(r[2].f, zirc_math::exp2_ps(x));
+    r[3] = splat(1.0f);
     for (uint32_t c = 0; c < 4; ++c)
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
@@ -287,16 +356,14 @@ OS_VECTOR_CALLS void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
 OS_VECTOR_CALLS void exec_log(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a, r[4];
     zirc_interp_read_source(m, e.src[0], 0, false, &a);
-    for (int l = 0; l < 4; ++l) {
-        const float mag = fabsf(a.f[l]);
-        const float lg = logf(mag) * 1.442695f;
-        const float f = floorf(lg);
-        const float p = powf(2.0f, f);
-        r[0].f[l] = f;
-        r[1].f[l] = p == 0.0f ? 0.0f : mag / p;
-        r[2].f[l] = lg;
-        r[3].f[l] = 1.0f;
-    }
+    const __m128 mag = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_load_ps(a.f));
+    const __m128 lg = zirc_math::log2_ps(mag), f = zirc_math::floor_ps(lg);
+    zirc_channel p;
+    _mm_store_ps(p.f, zirc_math::exp2_ps(f));
+    _mm_store_ps(r[0].f, f);
+    _mm_store_ps(r[2].f, lg);
+    for (int l = 0; l < 4; ++l) r[1].f[l] = p.f[l] == 0.0f ? 0.0f : std::fabs(a.f[l]) / p.f[l];
+    r[3] = splat(1.0f);
     for (uint32_t c = 0; c < 4; ++c)
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
@@ -408,7 +475,7 @@ OS_VECTOR_CALLS void exec_dldexp(zirc_interp *m, const zirc_exec_insn &e) {
         zirc_interp_read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
         zirc_channel n;
         zirc_interp_read_source(m, e.src[1], 2 * p, true, &n);
-        for (int l = 0; l < 4; ++l) r[l] = ldexp(a[l], n.i[l]);
+        for (int l = 0; l < 4; ++l) r[l] = ldexp_of(a[l], n.i[l]);
         zirc_interp_write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
     }
 }
@@ -421,9 +488,7 @@ OS_VECTOR_CALLS void exec_dfracexp(zirc_interp *m, const zirc_exec_insn &e) {
         zirc_channel ex;
         zirc_interp_read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
         for (int l = 0; l < 4; ++l) {
-            int x = 0;
-            r[l] = frexp(a[l], &x);
-            ex.i[l] = x;
+            r[l] = frexp_of(a[l], &ex.i[l]);
         }
         zirc_interp_write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
         // With an empty mask on the second destination the exponent is not stored.
@@ -545,8 +610,8 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
         return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }));
     case ZIRC_OPCODE_DDX: return ZIRC_HANDLER(exec_ddxy<false>(m, e));
     case ZIRC_OPCODE_DDY: return ZIRC_HANDLER(exec_ddxy<true>(m, e));
-    case ZIRC_OPCODE_ARL: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a)); }));
-    case ZIRC_OPCODE_ARR: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a + 0.5f)); }));
+    case ZIRC_OPCODE_ARL: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floor_of(a)); }));
+    case ZIRC_OPCODE_ARR: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floor_of(a + 0.5f)); }));
     case ZIRC_OPCODE_F2I: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(a); }));
     case ZIRC_OPCODE_F2U: return ZIRC_HANDLER(apply<f, u, 1>(m, e, [](f a) { return f2u(a); }));
 
@@ -661,11 +726,11 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_DRCP:
         return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / a; }));
     case ZIRC_OPCODE_DSQRT:
-        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return sqrt(a); }));
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return sqrt_of(a); }));
     case ZIRC_OPCODE_DRSQ:
-        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / sqrt(a); }));
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / sqrt_of(a); }));
     case ZIRC_OPCODE_DFRAC:
-        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return a - floor(a); }));
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return a - floor_of(a); }));
     case ZIRC_OPCODE_DADD:
         return ZIRC_HANDLER(apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a + b; }));
     case ZIRC_OPCODE_DMUL:
