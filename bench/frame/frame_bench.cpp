@@ -226,6 +226,7 @@ struct gl_entries {
     E(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)
     E(Uniform1i, PFNGLUNIFORM1IPROC)
     E(Uniform3fv, PFNGLUNIFORM3FVPROC)
+    E(Uniform4fv, PFNGLUNIFORM4FVPROC)
     E(Uniform1f, PFNGLUNIFORM1FPROC)
     E(Uniform1fv, PFNGLUNIFORM1FVPROC)
     E(ActiveTexture, PFNGLACTIVETEXTUREPROC)
@@ -1242,17 +1243,43 @@ constexpr op_step OP_STEPS_MEASURED[] = {{"multiply-add", "x = x * k + 0.01;"},
                                          {"atan", "x = atan(x) + 0.1;"},
                                          {"atan(y, x)", "x = atan(x, k) * 0.6;"}};
 
-result glsl_op_chain(const gl_entries &gl, double budget, const op_step &op, int steps) {
-    std::string source =
-        "#version 330\nin vec3 p;\nuniform float k;\nout vec4 colour;\n"
-        "void main() {\n  float x = fract(abs(p.x + 0.37 * p.y) * 0.5 + 0.25);\n";
-    if (op.step[0] != '\0')
+// The same multiply-adds reading a uniform vec4[64] (u[i].x the factor, u[i].y the addend):
+// written straight with constant indices, in a loop to a uniform count, and in that loop through
+// a function call; each step is one multiply-add of two uniform array elements.
+struct array_step {
+    const char *name, *head, *body;  // head: declarations before main; body: OP_STEPS steps
+};
+const array_step ARRAY_STEPS[] = {
+    {"u[k] written straight", "", nullptr},
+    {"u[i] in a loop", "", "  for (int i = 0; i < count; ++i) x = x * u[i].x + u[i].y;\n"},
+    {"u[i] in a loop with a call", "float step(float x, vec4 v) { return x * v.x + v.y; }\n",
+     "  for (int i = 0; i < count; ++i) x = step(x, u[i]);\n"},
+};
+
+result glsl_op_chain(const gl_entries &gl, double budget, const op_step &op, int steps, const array_step *array = nullptr) {
+    std::string source = "#version 330\nin vec3 p;\nuniform float k;\nuniform vec4 u[64];\nuniform int count;\nout vec4 colour;\n";
+    if (array != nullptr) source += array->head;
+    source += "void main() {\n  float x = fract(abs(p.x + 0.37 * p.y) * 0.5 + 0.25);\n";
+    if (array != nullptr && array->body != nullptr) {
+        source += array->body;
+    } else if (array != nullptr) {
+        for (int i = 0; i < steps; ++i) source += "  x = x * u[" + std::to_string(i) + "].x + u[" + std::to_string(i) + "].y;\n";
+    } else if (op.step[0] != '\0') {
         for (int i = 0; i < steps; ++i) source.append("  ").append(op.step).append("\n");
+    }
     source += "  colour = vec4(x, 0.5 * x, 1.0 - x, 1.0);\n}\n";
     GLuint shaders[2];
     const GLuint prog = link_program(gl, LIGHT_VERTEX, source.c_str(), shaders);
     gl.UseProgram(prog);
     gl.Uniform1f(gl.GetUniformLocation(prog, "k"), 0.97f);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "count"), steps);
+    float u[64][4];
+    for (int i = 0; i < 64; ++i) {
+        u[i][0] = 0.9f + 0.001f * static_cast<float>(i);
+        u[i][1] = 0.01f * static_cast<float>(i % 7);
+        u[i][2] = u[i][3] = 0.0f;
+    }
+    if (const GLint at = gl.GetUniformLocation(prog, "u"); at >= 0) gl.Uniform4fv(at, 64, &u[0][0]);
     const result measured_result = lit_quad_frames(gl, budget, nullptr, 0);
     gl.DeleteProgram(prog);
     gl.DeleteShader(shaders[0]);
@@ -1664,6 +1691,20 @@ int main(int argc, char **argv) {
             snprintf(label, sizeof(label), "GLSL transcendentals, %s", op.name);
             printf("%-6s %-34s %10.3f ns a pixel a step  %6.2f x a multiply-add step; one step: %5.2f x the frame  checksum %016llx\n",
                    "core", label, 1e9 * step / (double(W) * H), step / mad_step, one / mad_one,
+                   static_cast<unsigned long long>(r.checksum));
+        }
+        // The uniform array's steps: against the multiply-add step, and the loops' against the
+        // same steps written straight.
+        double straight = 0.0;
+        for (const array_step &a : ARRAY_STEPS) {
+            const result r = glsl_op_chain(gl, budget, OP_NONE, OP_STEPS, &a);
+            const double step = (r.seconds_per_frame - none) / OP_STEPS;
+            if (straight == 0.0) straight = step;
+            char label[64];
+            snprintf(label, sizeof(label), "GLSL uniform array, %s", a.name);
+            printf("%-6s %-34s %10.3f ns a pixel a step  %6.2f x a multiply-add step; the straight steps' rate: %5.2f x"
+                   "  checksum %016llx\n",
+                   "core", label, 1e9 * step / (double(W) * H), step / mad_step, straight / step,
                    static_cast<unsigned long long>(r.checksum));
         }
         check_errors(gl, "GLSL transcendentals");

@@ -2,7 +2,8 @@
 // modulated by the current colour (set with glColor4f, no colour array) through nearest and
 // bilinear filtering, trilinear filtering between two levels, and exp2, log2 and pow in a
 // fragment shader within the precision GLSL gives them (exact where the result is a power of
-// two or an integer). Every expected value is worked
+// two or an integer), the trigonometric functions within a few units in the last place of their
+// double-precision values (over large arguments too). Every expected value is worked
 // out here from the texels, the colours and the rules, never read from the library. Loops over
 // uniform arrays with calls, continues and uniform branches give their exact sums, and uniform
 // records read through an index of the loop, of the fragment or outside the uniforms.
@@ -164,6 +165,30 @@ bool pow_ok(float a, float b, float r) {
     const double ref = exp2(z);
     return fabs(double(r) - ref) <= ref * (expm1(log(2.0) * dz) + (3.0 + 2.0 * fabs(z)) * ldexp(1.0, -23));
 }
+
+// Pass 0: (x, sin x, cos x, tan x) over [-12, 12] and, from fragment 512 on, over arguments up to
+// 3e6 and past it (where the reduction by pi/2 needs more than a double's bits of pi); pass 1:
+// (a, asin a, acos a, atan 40a) for a over [-1, 1] with the ends exact; pass 2: (y, x,
+// atan(y, x), 0) around circles of several radii and on the axes.
+constexpr const char *TRIGONOMETRY_FRAGMENT =
+    "#version 330\nuniform int pass;\nout vec4 o;\n"
+    "void main() {\n"
+    "  float i = floor(gl_FragCoord.y) * 32.0 + floor(gl_FragCoord.x);\n"
+    "  if (pass == 0) {\n"
+    "    float x = i < 512.0 ? -12.0 + i * 0.046875 : (i - 511.0) * (i - 511.0) * 11.713;\n"
+    "    o = vec4(x, sin(x), cos(x), tan(x));\n"
+    "  } else if (pass == 1) {\n"
+    "    float a = clamp(-1.0 + i / 511.5, -1.0, 1.0);\n"
+    "    o = vec4(a, asin(a), acos(a), atan(40.0 * a));\n"
+    "  } else {\n"
+    "    float angle = mod(i, 64.0) * 0.0981748, r = exp2(floor(i / 64.0) * 2.0 - 14.0);\n"
+    "    vec2 p = i >= 960.0 ? vec2(mod(i, 3.0) - 1.0, mod(floor(i / 3.0), 3.0) - 1.0) : r * vec2(cos(angle), sin(angle));\n"
+    "    o = vec4(p.y, p.x, atan(p.y, p.x), 0.0);\n"
+    "  }\n"
+    "}\n";
+
+// Within n units in the last place of the float nearest to the double-precision value.
+bool within_ulps(float r, double ref, double n) { return fabs(double(r) - ref) <= n * ulp_of(ref); }
 
 // A T x T RGBA32F texture as the colour target of a bound framebuffer object, and one
 // triangle over the whole viewport as attribute 0 of a bound vertex array.
@@ -970,5 +995,51 @@ E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
     gl.DeleteProgram(branched);
     gl.DeleteProgram(straight);
     gl.DeleteProgram(nine);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// sin, cos and tan (built from them), asin, acos, atan and atan(y, x) give the double-precision
+// values within a few units in the last place (GLSL leaves their precision open; the C
+// library's float functions are as close), at arguments far from zero as well, and the values
+// the rules fix exactly: asin(+-1), acos(1) and acos(-1), the angles on the axes.
+E2E_CASE(speed_paths_trigonometry_within_a_few_ulps) {
+    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
+    const e2e::gl_api &gl = c.gl;
+    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, TRIGONOMETRY_FRAGMENT);
+    const float_target target(gl);
+    gl.UseProgram(program);
+    gl.Viewport(0, 0, T, T);
+    std::vector<float> out(T * T * 4);
+    for (int pass = 0; pass < 3; ++pass) {
+        gl.Uniform1i(gl.GetUniformLocation(program, "pass"), pass);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+        int wrong = 0;
+        for (int n = 0; n < T * T; ++n) {
+            const float *v = &out[n * 4];
+            bool ok = false;
+            if (pass == 0) {
+                const double x = v[0];
+                ok = within_ulps(v[1], sin(x), 3) && within_ulps(v[2], cos(x), 3) && within_ulps(v[3], tan(x), 8);
+            } else if (pass == 1) {
+                const double a = v[0];
+                ok = within_ulps(v[1], asin(a), 3) && within_ulps(v[2], acos(a), 3) &&
+                     within_ulps(v[3], atan(double(40.0f * v[0])), 3);
+                if (v[0] == 1.0f) ok = ok && v[1] == 1.5707964f && v[2] == 0.0f;
+                if (v[0] == -1.0f) ok = ok && v[1] == -1.5707964f && v[2] == 3.1415927f;
+            } else {
+                const double ref = atan2(double(v[0]), double(v[1]));
+                ok = within_ulps(v[2], ref, 3);
+                if (v[0] == 0.0f && v[1] > 0.0f) ok = ok && v[2] == 0.0f;
+                if (v[0] > 0.0f && v[1] == 0.0f) ok = ok && v[2] == 1.5707964f;
+            }
+            if (!ok && wrong++ < 8) {
+                E2E_CHECK(ok) << "pass " << pass << " fragment " << n << ": " << v[0] << " " << v[1] << " " << v[2] << " "
+                              << v[3];
+            }
+        }
+        E2E_CHECK_EQ(wrong, 0) << "pass " << pass;
+    }
+    gl.DeleteProgram(program);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -548,6 +548,11 @@ constexpr auto op_lg2 = [](__m128 a) { return zirc_math::log2_ps(a); };
 constexpr auto op_pow = [](__m128 a, __m128 b) { return zirc_math::pow_ps(a, b); };
 constexpr auto op_sin = [](__m128 a) { return zirc_math::sin_ps(a); };
 constexpr auto op_cos = [](__m128 a) { return zirc_math::cos_ps(a); };
+constexpr auto op_tan = [](__m128 a) { return zirc_math::tan_ps(a); };
+constexpr auto op_asin = [](__m128 a) { return zirc_math::asin_ps(a); };
+constexpr auto op_acos = [](__m128 a) { return zirc_math::acos_ps(a); };
+constexpr auto op_atan = [](__m128 a) { return zirc_math::atan_ps(a); };
+constexpr auto op_atan2 = [](__m128 y, __m128 x) { return zirc_math::atan2_ps(y, x); };
 
 uint32_t float_bits(float f) {
     uint32_t u;
@@ -570,7 +575,7 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     using f = float;
     using i = int32_t;
     using u = uint32_t;
-    if (opcode > ZIRC_OPCODE_DRSQ) return run_nothing;  // 218 and above never run
+    if (opcode > ZIRC_OPCODE_DRSQ && opcode < ZIRC_OPCODE_ASIN) return run_nothing;  // 218 to 222 never run
     switch (opcode) {
     // Per-channel float operations.
     // MOV is untyped: its modifiers act as on floats.
@@ -623,6 +628,11 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_LG2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_lg2));
     case ZIRC_OPCODE_COS: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_cos));
     case ZIRC_OPCODE_SIN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_sin));
+    case ZIRC_OPCODE_TAN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_tan));
+    case ZIRC_OPCODE_ASIN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_asin));
+    case ZIRC_OPCODE_ACOS: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_acos));
+    case ZIRC_OPCODE_ATAN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_atan));
+    case ZIRC_OPCODE_ATAN2: return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, op_atan2));
     case ZIRC_OPCODE_POW: return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, op_pow));
 
     // Integer and unsigned operations; arithmetic wraps modulo 2^32.
@@ -976,7 +986,7 @@ ZIRC_INLINE void pow_sequence(const zirc_exec_insn &e) {
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 low_lanes(__m256 v) { return _mm256_castps256_ps128(v); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 high_lanes(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 
-// scalar_plain of an EX2, LG2, POW, SIN or COS; gives the result.
+// scalar_plain of an EX2, LG2, POW or trigonometric function; gives the result.
 template <uint32_t Opcode, uint32_t Count, bool Then>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 scalar_plain_lanes8(const zirc_exec_insn &a,
                                                                             const zirc_exec_insn &b) {
@@ -986,6 +996,11 @@ template <uint32_t Opcode, uint32_t Count, bool Then>
     else if constexpr (Opcode == ZIRC_OPCODE_LG2) r = zirc_math::log2_ps256(x);
     else if constexpr (Opcode == ZIRC_OPCODE_SIN) r = zirc_math::sin_ps256(x);
     else if constexpr (Opcode == ZIRC_OPCODE_COS) r = zirc_math::cos_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_TAN) r = zirc_math::tan_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_ASIN) r = zirc_math::asin_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_ACOS) r = zirc_math::acos_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_ATAN) r = zirc_math::atan_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_ATAN2) r = zirc_math::atan2_ps256(x, pair_lanes(a.src[1].channel[0], b.src[1].channel[0]));
     else r = zirc_math::pow_ps256(x, pair_lanes(a.src[1].channel[0], b.src[1].channel[0]));
     store_scalar<Count, Then>(a, low_lanes(r));
     store_scalar<Count, Then>(b, high_lanes(r));
@@ -1111,6 +1126,16 @@ zirc_exec_forms plain_handler(uint32_t opcode) {
         return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_sin)), scalar_pair8<ZIRC_OPCODE_SIN, Count, Then>);
     case ZIRC_OPCODE_COS:
         return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_cos)), scalar_pair8<ZIRC_OPCODE_COS, Count, Then>);
+    case ZIRC_OPCODE_TAN:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_tan)), scalar_pair8<ZIRC_OPCODE_TAN, Count, Then>);
+    case ZIRC_OPCODE_ASIN:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_asin)), scalar_pair8<ZIRC_OPCODE_ASIN, Count, Then>);
+    case ZIRC_OPCODE_ACOS:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_acos)), scalar_pair8<ZIRC_OPCODE_ACOS, Count, Then>);
+    case ZIRC_OPCODE_ATAN:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_atan)), scalar_pair8<ZIRC_OPCODE_ATAN, Count, Then>);
+    case ZIRC_OPCODE_ATAN2:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_atan2)), scalar_pair8<ZIRC_OPCODE_ATAN2, Count, Then>);
     default: return {};
     }
 #undef ZIRC_PLAIN
@@ -1120,7 +1145,8 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
     switch (opcode) {
     case ZIRC_OPCODE_MOV: case ZIRC_OPCODE_RCP: case ZIRC_OPCODE_RSQ: case ZIRC_OPCODE_SQRT:
     case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_I2F: case ZIRC_OPCODE_UARL:
-    case ZIRC_OPCODE_SIN: case ZIRC_OPCODE_COS:
+    case ZIRC_OPCODE_SIN: case ZIRC_OPCODE_COS: case ZIRC_OPCODE_TAN: case ZIRC_OPCODE_ASIN: case ZIRC_OPCODE_ACOS:
+    case ZIRC_OPCODE_ATAN:
         return 1;
     case ZIRC_OPCODE_MAD: return 3;
     default: return 2;
@@ -1370,6 +1396,11 @@ zirc_exec_forms step_forms() {
     else if constexpr (Opcode == ZIRC_OPCODE_LG2) return ZIRC_STEP(1, op_lg2);
     else if constexpr (Opcode == ZIRC_OPCODE_SIN) return ZIRC_STEP(1, op_sin);
     else if constexpr (Opcode == ZIRC_OPCODE_COS) return ZIRC_STEP(1, op_cos);
+    else if constexpr (Opcode == ZIRC_OPCODE_TAN) return ZIRC_STEP(1, op_tan);
+    else if constexpr (Opcode == ZIRC_OPCODE_ASIN) return ZIRC_STEP(1, op_asin);
+    else if constexpr (Opcode == ZIRC_OPCODE_ACOS) return ZIRC_STEP(1, op_acos);
+    else if constexpr (Opcode == ZIRC_OPCODE_ATAN) return ZIRC_STEP(1, op_atan);
+    else if constexpr (Opcode == ZIRC_OPCODE_ATAN2) return ZIRC_STEP(2, op_atan2);
     else return ZIRC_STEP(2, op_pow);
 #undef ZIRC_STEP
 }
@@ -1395,14 +1426,25 @@ zirc_exec_forms step_forms(uint32_t step_op, uint32_t from_result, bool then) {
 
 }  // namespace
 
+namespace {
+// The operations of one channel that the step handler takes: each a polynomial on lanes.
+bool transcendental(uint32_t opcode) {
+    switch (opcode) {
+    case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_POW: case ZIRC_OPCODE_SIN: case ZIRC_OPCODE_COS:
+    case ZIRC_OPCODE_ASIN: case ZIRC_OPCODE_ACOS: case ZIRC_OPCODE_ATAN: case ZIRC_OPCODE_ATAN2: case ZIRC_OPCODE_TAN:
+        return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after) {
     // The transcendental's last record (the EX2 of a pow's sequence, when its handler does the
     // sequence: the MUL and the EX2 are merged into it) and the step after it.
     bool log_first = false;
     const bool pow = after >= 3 && pow_sequence_at(e, &log_first) && (&e)[1].merged && (&e)[2].merged;
     if (!pow && (after < 1 || !e.plain || e.chain ||
-                 (e.opcode != ZIRC_OPCODE_EX2 && e.opcode != ZIRC_OPCODE_LG2 && e.opcode != ZIRC_OPCODE_POW &&
-                  e.opcode != ZIRC_OPCODE_SIN && e.opcode != ZIRC_OPCODE_COS)))
+                 !transcendental(e.opcode)))
         return {};
     const zirc_exec_insn &last = pow ? (&e)[2] : e, &g = pow ? (&e)[3] : (&e)[1];
     if (last.then || last.channel_count != 1) return {};
@@ -1422,6 +1464,11 @@ zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after
     case ZIRC_OPCODE_LG2: return step_forms<ZIRC_OPCODE_LG2, false>(g.opcode, from_result, g.then != nullptr);
     case ZIRC_OPCODE_SIN: return step_forms<ZIRC_OPCODE_SIN, false>(g.opcode, from_result, g.then != nullptr);
     case ZIRC_OPCODE_COS: return step_forms<ZIRC_OPCODE_COS, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_TAN: return step_forms<ZIRC_OPCODE_TAN, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_ASIN: return step_forms<ZIRC_OPCODE_ASIN, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_ACOS: return step_forms<ZIRC_OPCODE_ACOS, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_ATAN: return step_forms<ZIRC_OPCODE_ATAN, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_ATAN2: return step_forms<ZIRC_OPCODE_ATAN2, false>(g.opcode, from_result, g.then != nullptr);
     default: return step_forms<ZIRC_OPCODE_POW, false>(g.opcode, from_result, g.then != nullptr);
     }
 }

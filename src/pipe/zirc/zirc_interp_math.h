@@ -1,9 +1,10 @@
-// Four- and eight-lane exp2, log2, pow, sin and cos of the interpreter's EX2, LG2, POW, SIN, COS
-// and SCS: polynomials in SSE (or AVX2) registers instead of a run-time library call per lane,
-// within the precision GLSL asks (exp2: 3 + 2|x| ULP; log2: 3 ULP, or an absolute error under
-// 2^-21 for x in [0.5, 2]; pow: that of exp2(y * log2(x))); sin and cos, whose precision GLSL
-// leaves open, within a few units in the last place of the float result (or 2^-24 absolute
-// near their zeros) at every finite argument, as the run-time library's. Powers of two are
+// Four- and eight-lane exp2, log2, pow, sin, cos, tan, asin, acos, atan and atan(y, x) of the
+// interpreter's EX2, LG2, POW, SIN, COS, SCS, TAN, ASIN, ACOS, ATAN and ATAN2: polynomials in SSE (or
+// AVX2) registers instead of a run-time library call per lane, within the precision GLSL asks
+// (exp2: 3 + 2|x| ULP; log2: 3 ULP, or an absolute error under 2^-21 for x in [0.5, 2]; pow: that
+// of exp2(y * log2(x))); the trigonometric functions, whose precision GLSL leaves open, within a
+// few units in the last place of the float result at every finite argument (the tests state the
+// bounds), as the run-time library's. Powers of two are
 // exact both ways: exp2 of an integer and log2 of a power of two give exact results. Both
 // widths run one body (zirc_interp_math_lanes.h), so each lane's result has the same bits at
 // either width.
@@ -93,6 +94,7 @@ template <int N> inline void reduce_half_pi_lanes(const float *x, float *r, int3
     template <int N> ZIRC_LANES_OP vi sra(vi a) { return ZIRC_LANES_PASTE(srai_epi32)(a, N); }   \
     template <int N> ZIRC_LANES_OP vi sll(vi a) { return ZIRC_LANES_PASTE(slli_epi32)(a, N); }   \
     ZIRC_LANES_OP vf to_float(vi a) { return ZIRC_LANES_PASTE(cvtepi32_ps)(a); }                 \
+    ZIRC_LANES_OP vf root(vf a) { return ZIRC_LANES_PASTE(sqrt_ps)(a); }                         \
     ZIRC_LANES_OP vi trunc_int(vf a) { return ZIRC_LANES_PASTE(cvttps_epi32)(a); }               \
     ZIRC_LANES_COMPARISONS(ZIRC_LANES_COMPARISON)                                                \
     ZIRC_LANES_OP vi andi(vi a, vi b) { return a & b; }                                          \
@@ -216,12 +218,22 @@ inline __m128 log2_ps(__m128 x) { return lanes4::log2(x); }
 inline __m128 pow_ps(__m128 a, __m128 b) { return lanes4::pow(a, b); }
 inline __m128 sin_ps(__m128 x) { return lanes4::sin_cos<0>(x); }
 inline __m128 cos_ps(__m128 x) { return lanes4::sin_cos<1>(x); }
+inline __m128 tan_ps(__m128 x) { return lanes4::tan(x); }
+inline __m128 asin_ps(__m128 x) { return lanes4::asin_acos<false>(x); }
+inline __m128 acos_ps(__m128 x) { return lanes4::asin_acos<true>(x); }
+inline __m128 atan_ps(__m128 x) { return lanes4::atan(x); }
+inline __m128 atan2_ps(__m128 y, __m128 x) { return lanes4::atan2(y, x); }
 #if ZIRC_MATH_LANES8
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 exp2_ps256(__m256 x) { return lanes8::exp2(x); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 log2_ps256(__m256 x) { return lanes8::log2(x); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 pow_ps256(__m256 a, __m256 b) { return lanes8::pow(a, b); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 sin_ps256(__m256 x) { return lanes8::sin_cos<0>(x); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 cos_ps256(__m256 x) { return lanes8::sin_cos<1>(x); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 tan_ps256(__m256 x) { return lanes8::tan(x); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 asin_ps256(__m256 x) { return lanes8::asin_acos<false>(x); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 acos_ps256(__m256 x) { return lanes8::asin_acos<true>(x); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 atan_ps256(__m256 x) { return lanes8::atan(x); }
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256 atan2_ps256(__m256 y, __m256 x) { return lanes8::atan2(y, x); }
 #endif
 
 // Rounding to integers on four lanes, exact and without the run-time library: values of 2^23

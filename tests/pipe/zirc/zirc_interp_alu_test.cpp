@@ -63,6 +63,11 @@ const alu_case alu_cases[] = {
     {"EX2", 1, {fb(3), fb(-inf), fb(0), fb(-1)}, {}, {}, {}, {fb(8), fb(0), fb(1), fb(0.5f)}},
     {"COS", 1, {fb(0), fb(1), fb(2), fb(3)}, {}, {}, {}, {fb(1), fb(1), fb(1), fb(1)}},
     {"SIN", 1, {fb(0), fb(1), fb(2), fb(3)}, {}, {}, {}, {fb(0), fb(0), fb(0), fb(0)}},
+    {"TAN", 1, {fb(0), fb(1), fb(-2), fb(1e7f)}, {}, {}, {}, {}},
+    {"ASIN", 1, {fb(0), fb(0.5f), fb(-1), fb(0.9f)}, {}, {}, {}, {}},
+    {"ACOS", 1, {fb(0), fb(0.5f), fb(-1), fb(-0.9f)}, {}, {}, {}, {}},
+    {"ATAN", 1, {fb(0), fb(1), fb(-3), fb(1e6f)}, {}, {}, {}, {}},
+    {"ATAN2", 2, {fb(1), fb(-1), fb(0), fb(-2)}, {fb(1), fb(-1), fb(-1), fb(0.5f)}, {}, {}, {}},
     {"POW", 2, {fb(2), fb(3), fb(4), fb(5)}, {fb(3), fb(0), fb(0.5f), fb(1)}, {}, {}, {fb(8), fb(1), fb(2), fb(5)}},
     {"I2F", 1, {ib(-3), ib(16777217), ib(INT_MIN), ib(0)}, {}, {}, {}, {fb(-3), fb(16777216), fb(-2147483648.0f), fb(0)}},
     {"U2F", 1, {~0u, 3, 0, 16777217}, {}, {}, {}, {fb(4294967296.0f), fb(3), fb(0), fb(16777216)}},
@@ -122,15 +127,22 @@ TEST_P(AluOp, FourLanes) {
     for (uint32_t ch = 0; ch < 4; ++ch)
         for (int l = 0; l < 4; ++l) mc.out(0, ch).u[l] = 0xDEADBEEFu;
     mc.run();
-    const bool approximate = std::string(c.op) == "COS" || std::string(c.op) == "SIN";
+    const std::string op(c.op);
+    const bool approximate = op == "COS" || op == "SIN" || op == "TAN" || op == "ASIN" || op == "ACOS" || op == "ATAN" || op == "ATAN2";
     for (uint32_t ch = 0; ch < 4; ++ch) {
         for (int l = 0; l < 4; ++l) {
             const uint32_t got = mc.out(0, ch).u[l];
             if (approximate) {
                 // Scalar: every lane is the function of lane x of source 0, lane by lane, within
                 // a few units in the last place of the double-precision result.
-                const double x = std::bit_cast<float>(c.a[l]);
-                const double want = std::string(c.op) == "COS" ? cos(x) : sin(x);
+                const double x = std::bit_cast<float>(c.a[l]), y = std::bit_cast<float>(c.b[l]);
+                const double want = op == "COS"    ? cos(x)
+                                    : op == "SIN"  ? sin(x)
+                                    : op == "TAN"  ? tan(x)
+                                    : op == "ASIN" ? asin(x)
+                                    : op == "ACOS" ? acos(x)
+                                    : op == "ATAN" ? atan(x)
+                                                   : atan2(x, y);
                 EXPECT_NEAR(std::bit_cast<float>(got), want, 0x1p-22 * std::max(fabs(want), 0x1p-126))
                     << c.op << " lane " << l;
             } else {

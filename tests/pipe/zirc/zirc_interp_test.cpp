@@ -535,6 +535,12 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         "SIN TEMP[1].x, TEMP[0].xxxx\nCOS TEMP[1].y, TEMP[0].yyyy\nMUL TEMP[3].x, TEMP[0].zzzz, IMM[0].xxxx\n"
         "SIN TEMP[1].z, TEMP[3].xxxx\nCOS TEMP[1].w, TEMP[0].wwww\nSIN TEMP[2].xy, TEMP[0].zzzz\n"
         "MOV TEMP[2].zw, TEMP[1].xxxy\nMOV OUT[0], TEMP[1]\nMOV OUT[1], TEMP[2]\nEND",
+        // ASIN, ACOS, ATAN, ATAN2 and TAN of one channel, ATAN2 of two with a trailing MOV.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\nDCL CONST[0..3]\n"
+        "DCL TEMP[0..3]\nMAD TEMP[0], IN[0], CONST[2], CONST[3]\nASIN TEMP[1].x, TEMP[0].xxxx\n"
+        "ACOS TEMP[1].y, TEMP[0].yyyy\nATAN TEMP[1].z, TEMP[0].zzzz\nATAN2 TEMP[1].w, TEMP[0].wwww, TEMP[0].xxxx\n"
+        "ATAN2 TEMP[2].xy, TEMP[0].yyyy, TEMP[0].zzzz\nTAN TEMP[2].w, TEMP[0].xxxx\nMOV TEMP[2].z, TEMP[1].xxxy\n"
+        "MOV OUT[0], TEMP[1]\nMOV OUT[1], TEMP[2]\nEND",
     };
     zirc_plane_coef coefs[2];
     for (int r = 0; r < 2; ++r)
@@ -642,6 +648,9 @@ TEST(ZircInterp, TranscendentalStepsGiveTheBitsOfTheirInstructions) {
         "|ADD TEMP[0].x, TEMP[0].xxxx, IN[1].zzzz\nMOV OUT[0], TEMP[0]\n",
         "SIN TEMP[1].x, TEMP[0].zzzz\n|ADD TEMP[0].x, TEMP[1].xxxx, IN[1].xxxx\nMOV OUT[0], TEMP[0]\n",
         "COS TEMP[1].w, TEMP[0].yyyy\n|MUL TEMP[0].w, IN[1].wwww, TEMP[1].wwww\nMOV OUT[0], TEMP[0]\n",
+        "ASIN TEMP[1].y, TEMP[0].xxxx\n|ADD TEMP[0].y, IN[1].yyyy, TEMP[1].yyyy\nMOV OUT[0], TEMP[0]\n",
+        "ATAN2 TEMP[1].z, TEMP[0].wwww, IN[1].xxxx\n|MUL TEMP[0].z, TEMP[1].zzzz, TEMP[1].zzzz\nMOV OUT[0], TEMP[0]\n",
+        "TAN TEMP[1].x, TEMP[0].yyyy\n|ADD TEMP[0].x, TEMP[1].xxxx, IN[1].wwww\nMOV OUT[0], TEMP[0]\n",
     };
     // Lane values of IN[0] and IN[1], taken in turn over the machines, channels and lanes.
     const uint32_t edges[] = {fb(0.0f), fb(-0.0f), fb(1.0f), fb(-1.0f), fb(0.5f), fb(2.0f), fb(1e-39f), fb(-1e-39f),
