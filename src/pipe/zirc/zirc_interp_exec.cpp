@@ -538,21 +538,23 @@ constexpr auto op_uadd = [](int32_t a, int32_t b) { return static_cast<uint32_t>
 constexpr auto op_umul = [](uint32_t a, uint32_t b) { return a * b; };
 constexpr auto op_isge = [](int32_t a, int32_t b) { return a >= b ? all_bits : 0u; };
 constexpr auto op_islt = [](int32_t a, int32_t b) { return a < b ? all_bits : 0u; };
-// The scalar operations on four lanes at once. Square root and division are correctly
-// rounded, so each lane is bit for bit the single-lane 1.0f / sqrtf(a), 1.0f / a, sqrtf(a).
-constexpr auto op_rcp = [](__m128 a) { return _mm_div_ps(_mm_set1_ps(1.0f), a); };
-constexpr auto op_rsq = [](__m128 a) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(a)); };
-constexpr auto op_sqrt = [](__m128 a) { return _mm_sqrt_ps(a); };
-constexpr auto op_ex2 = [](__m128 a) { return zirc_math::exp2_ps(a); };
-constexpr auto op_lg2 = [](__m128 a) { return zirc_math::log2_ps(a); };
-constexpr auto op_pow = [](__m128 a, __m128 b) { return zirc_math::pow_ps(a, b); };
-constexpr auto op_sin = [](__m128 a) { return zirc_math::sin_ps(a); };
-constexpr auto op_cos = [](__m128 a) { return zirc_math::cos_ps(a); };
-constexpr auto op_tan = [](__m128 a) { return zirc_math::tan_ps(a); };
-constexpr auto op_asin = [](__m128 a) { return zirc_math::asin_ps(a); };
-constexpr auto op_acos = [](__m128 a) { return zirc_math::acos_ps(a); };
-constexpr auto op_atan = [](__m128 a) { return zirc_math::atan_ps(a); };
-constexpr auto op_atan2 = [](__m128 y, __m128 x) { return zirc_math::atan2_ps(y, x); };
+// The scalar operations on four lanes at once (always inlined: an out-of-line copy in the Windows
+// build would be of the other calling convention than the handlers). Square root and division
+// are correctly rounded, so each lane is bit for bit the single-lane 1.0f / sqrtf(a), 1.0f / a,
+// sqrtf(a).
+constexpr auto op_rcp = [](__m128 a) __attribute__((always_inline)) { return _mm_div_ps(_mm_set1_ps(1.0f), a); };
+constexpr auto op_rsq = [](__m128 a) __attribute__((always_inline)) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(a)); };
+constexpr auto op_sqrt = [](__m128 a) __attribute__((always_inline)) { return _mm_sqrt_ps(a); };
+constexpr auto op_ex2 = [](__m128 a) __attribute__((always_inline)) { return zirc_math::exp2_ps(a); };
+constexpr auto op_lg2 = [](__m128 a) __attribute__((always_inline)) { return zirc_math::log2_ps(a); };
+constexpr auto op_pow = [](__m128 a, __m128 b) __attribute__((always_inline)) { return zirc_math::pow_ps(a, b); };
+constexpr auto op_sin = [](__m128 a) __attribute__((always_inline)) { return zirc_math::sin_ps(a); };
+constexpr auto op_cos = [](__m128 a) __attribute__((always_inline)) { return zirc_math::cos_ps(a); };
+constexpr auto op_tan = [](__m128 a) __attribute__((always_inline)) { return zirc_math::tan_ps(a); };
+constexpr auto op_asin = [](__m128 a) __attribute__((always_inline)) { return zirc_math::asin_ps(a); };
+constexpr auto op_acos = [](__m128 a) __attribute__((always_inline)) { return zirc_math::acos_ps(a); };
+constexpr auto op_atan = [](__m128 a) __attribute__((always_inline)) { return zirc_math::atan_ps(a); };
+constexpr auto op_atan2 = [](__m128 y, __m128 x) __attribute__((always_inline)) { return zirc_math::atan2_ps(y, x); };
 
 uint32_t float_bits(float f) {
     uint32_t u;

@@ -27,7 +27,7 @@ namespace zirc_math {
 // whole multiples of 4 dropped), so the remainder is right to far more bits than a float holds
 // at every float. Gives r, and k's low two bits in *quadrant; an infinity gives NaN. Called
 // lane by lane, only for the lanes that need it.
-inline float reduce_half_pi_wide(float x, int32_t *quadrant) {
+[[gnu::always_inline]] inline float reduce_half_pi_wide(float x, int32_t *quadrant) {
     // 2/pi, 32 bits a word: word 0 holds the first 32 bits after the binary point.
     static constexpr uint32_t two_over_pi[10] = {0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599,
                                                  0x3C439041, 0xFE5163AB, 0xDEBBC561, 0xB7246E3A, 0x424DD2E0};
@@ -63,7 +63,7 @@ inline float reduce_half_pi_wide(float x, int32_t *quadrant) {
 
 // r and the quadrant of the lanes of x whose bits of mask are set (a lane count of N), by
 // reduce_half_pi_wide, in place.
-template <int N> inline void reduce_half_pi_lanes(const float *x, float *r, int32_t *quadrant, uint32_t mask) {
+template <int N> [[gnu::always_inline]] inline void reduce_half_pi_lanes(const float *x, float *r, int32_t *quadrant, uint32_t mask) {
     for (int l = 0; l < N; ++l)
         if (mask & (1u << l)) r[l] = reduce_half_pi_wide(x[l], &quadrant[l]);
 }
@@ -129,6 +129,11 @@ ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return bor(band(mask, a), bandnot(
 ZIRC_LANES_OP vf blend_into(vf mask, vf a, vf b) { return bor(band(mask, a), b); }
 ZIRC_LANES_OP vf blend_over(vf mask, vf a, vf b) { return bor(a, bandnot(mask, b)); }
 ZIRC_LANES_OP uint32_t lane_mask(vf a) { return static_cast<uint32_t>(_mm_movemask_ps(a)); }
+// Lanes to and from memory of any alignment (the values stay in registers: no aligned stack slot).
+ZIRC_LANES_OP void store(float *p, vf a) { _mm_storeu_ps(p, a); }
+ZIRC_LANES_OP vf load(const float *p) { return _mm_loadu_ps(p); }
+ZIRC_LANES_OP void storei(int32_t *p, vi a) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), a); }
+ZIRC_LANES_OP vi loadi(const int32_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 // x = k pi/2 + r for |x| < 1.5e6 in double: k the nearest integer to x 2/pi (ties to even, by
 // adding and taking away 1.5 * 2^52), k pi/2 taken away in two parts, the first of 33 bits so
 // that k times it is exact for k < 2^20. Gives r as a float and k (any value for other x).
@@ -149,7 +154,9 @@ ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
 #undef ZIRC_LANES_COMPARE
 #undef ZIRC_LANES_PASTE
 #undef ZIRC_LANES_OP
-#define ZIRC_LANES_FN inline
+// Always inlined: an out-of-line copy in the Windows build would be of the other calling
+// convention than the handlers calling it.
+#define ZIRC_LANES_FN inline __attribute__((always_inline))
 #include "pipe/zirc/zirc_interp_math_lanes.h"
 #undef ZIRC_LANES_FN
 }  // namespace lanes4
@@ -181,6 +188,10 @@ ZIRC_LANES_OP vf blend(vf mask, vf a, vf b) { return _mm256_blendv_ps(b, a, mask
 ZIRC_LANES_OP vf blend_into(vf mask, vf a, vf b) { return blend(mask, a, b); }
 ZIRC_LANES_OP vf blend_over(vf mask, vf a, vf b) { return blend(mask, a, b); }
 ZIRC_LANES_OP uint32_t lane_mask(vf a) { return static_cast<uint32_t>(_mm256_movemask_ps(a)); }
+ZIRC_LANES_OP void store(float *p, vf a) { _mm256_storeu_ps(p, a); }
+ZIRC_LANES_OP vf load(const float *p) { return _mm256_loadu_ps(p); }
+ZIRC_LANES_OP void storei(int32_t *p, vi a) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), a); }
+ZIRC_LANES_OP vi loadi(const int32_t *p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)); }
 // The four-lane reduction on four lanes of doubles (the nearest integer by one instruction:
 // the same value as the four lanes' two additions).
 ZIRC_LANES_OP __m256d reduce_half(__m256d x, __m128i *k) {
@@ -213,16 +224,16 @@ ZIRC_LANES_OP vf reduce_half_pi(vf x, vi *k) {
 #undef ZIRC_LANES_INT_OPS
 #undef ZIRC_LANES_FLOAT_OPS
 
-inline __m128 exp2_ps(__m128 x) { return lanes4::exp2(x); }
-inline __m128 log2_ps(__m128 x) { return lanes4::log2(x); }
-inline __m128 pow_ps(__m128 a, __m128 b) { return lanes4::pow(a, b); }
-inline __m128 sin_ps(__m128 x) { return lanes4::sin_cos<0>(x); }
-inline __m128 cos_ps(__m128 x) { return lanes4::sin_cos<1>(x); }
-inline __m128 tan_ps(__m128 x) { return lanes4::tan(x); }
-inline __m128 asin_ps(__m128 x) { return lanes4::asin_acos<false>(x); }
-inline __m128 acos_ps(__m128 x) { return lanes4::asin_acos<true>(x); }
-inline __m128 atan_ps(__m128 x) { return lanes4::atan(x); }
-inline __m128 atan2_ps(__m128 y, __m128 x) { return lanes4::atan2(y, x); }
+[[gnu::always_inline]] inline __m128 exp2_ps(__m128 x) { return lanes4::exp2(x); }
+[[gnu::always_inline]] inline __m128 log2_ps(__m128 x) { return lanes4::log2(x); }
+[[gnu::always_inline]] inline __m128 pow_ps(__m128 a, __m128 b) { return lanes4::pow(a, b); }
+[[gnu::always_inline]] inline __m128 sin_ps(__m128 x) { return lanes4::sin_cos<0>(x); }
+[[gnu::always_inline]] inline __m128 cos_ps(__m128 x) { return lanes4::sin_cos<1>(x); }
+[[gnu::always_inline]] inline __m128 tan_ps(__m128 x) { return lanes4::tan(x); }
+[[gnu::always_inline]] inline __m128 asin_ps(__m128 x) { return lanes4::asin_acos<false>(x); }
+[[gnu::always_inline]] inline __m128 acos_ps(__m128 x) { return lanes4::asin_acos<true>(x); }
+[[gnu::always_inline]] inline __m128 atan_ps(__m128 x) { return lanes4::atan(x); }
+[[gnu::always_inline]] inline __m128 atan2_ps(__m128 y, __m128 x) { return lanes4::atan2(y, x); }
 #if ZIRC_MATH_LANES8
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 exp2_ps256(__m256 x) { return lanes8::exp2(x); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 log2_ps256(__m256 x) { return lanes8::log2(x); }

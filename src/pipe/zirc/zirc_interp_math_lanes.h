@@ -113,14 +113,14 @@ ZIRC_LANES_FN vf reduce_quadrant(vf x, vi *k) {
     const uint32_t wide = lane_mask(ge(bandnot(sign, x), set(1.5e6f)));  // false for NaN
     if (wide != 0) [[unlikely]] {
         constexpr int N = sizeof(vf) / 4;
-        alignas(32) float xs[N], rs[N];
-        alignas(32) int32_t ks[N];
-        memcpy(xs, &x, sizeof xs);
-        memcpy(rs, &r, sizeof rs);
-        memcpy(ks, k, sizeof ks);
+        float xs[N], rs[N];
+        int32_t ks[N];
+        store(xs, x);
+        store(rs, r);
+        storei(ks, *k);
         reduce_half_pi_lanes<N>(xs, rs, ks, wide);
-        memcpy(&r, rs, sizeof rs);
-        memcpy(k, ks, sizeof ks);
+        r = load(rs);
+        *k = loadi(ks);
     }
     return r;
 }
