@@ -222,46 +222,63 @@ struct float_target {
     float_target &operator=(const float_target &) = delete;
 };
 
+// Draws pass `pass` of the bound program over the target and reads it back into out; checks the
+// four values of every fragment with ok(values) and gives the number that fail (the first eight
+// reported).
+template <typename Ok>
+int failing_fragments(const e2e::gl_api &gl, GLuint program, int pass, std::vector<float> &out, Ok ok) {
+    gl.Uniform1i(gl.GetUniformLocation(program, "pass"), pass);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+    int wrong = 0;
+    for (int n = 0; n < T * T; ++n) {
+        const float *v = &out[n * 4];
+        const bool good = ok(v);
+        if (!good && wrong++ < 8) {
+            E2E_CHECK(good) << "pass " << pass << " fragment " << n << ": " << v[0] << " " << v[1] << " " << v[2] << " "
+                            << v[3];
+        }
+    }
+    return wrong;
+}
+
+// A core context drawing a fragment program's passes into the float target, one argument each
+// fragment.
+struct float_passes {
+    e2e::context c;
+    const e2e::gl_api &gl;
+    const GLuint program;
+    const float_target target;
+    std::vector<float> out;
+    explicit float_passes(const char *fragment)
+        : c(e2e::context_options{.kind = e2e::kind::core33, .width = T, .height = T}), gl(c.gl),
+          program(c.program(TRANSCENDENTAL_VERTEX, fragment)), target(gl), out(T * T * 4) {
+        gl.UseProgram(program);
+        gl.Viewport(0, 0, T, T);
+    }
+    ~float_passes() { gl.DeleteProgram(program); }
+    float_passes(const float_passes &) = delete;
+    float_passes &operator=(const float_passes &) = delete;
+    template <typename Ok> int failing(int pass, Ok ok) { return failing_fragments(gl, program, pass, out, ok); }
+};
+
 }  // namespace
 
 E2E_CASE(speed_paths_exp2_log2_pow_within_glsl_precision) {
-    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
-    const e2e::gl_api &gl = c.gl;
-    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, TRANSCENDENTAL_FRAGMENT);
-    const float_target target(gl);
-    gl.UseProgram(program);
-    gl.Viewport(0, 0, T, T);
-    std::vector<float> out(T * T * 4);
+    float_passes f(TRANSCENDENTAL_FRAGMENT);
     for (int pass = 0; pass < 2; ++pass) {
-        gl.Uniform1i(gl.GetUniformLocation(program, "pass"), pass);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
-        int wrong = 0;
-        for (int n = 0; n < T * T; ++n) {
-            const float *v = &out[n * 4];
-            const bool ok = pass == 0 ? exp2_ok(v[0], v[1]) && log2_ok(v[2], v[3]) : pow_ok(v[0], v[1], v[2]);
-            if (!ok && wrong++ < 8) {
-                E2E_CHECK(ok) << "pass " << pass << " fragment " << n << ": " << v[0] << " " << v[1] << " " << v[2] << " "
-                              << v[3];
-            }
-        }
+        const int wrong = f.failing(pass, [&](const float *v) {
+            return pass == 0 ? exp2_ok(v[0], v[1]) && log2_ok(v[2], v[3]) : pow_ok(v[0], v[1], v[2]);
+        });
         E2E_CHECK_EQ(wrong, 0) << "pass " << pass;
     }
-    gl.Uniform1i(gl.GetUniformLocation(program, "pass"), 2);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
-    int inexact = 0;
-    for (int n = 0; n < T * T; ++n) {
-        const float *v = &out[n * 4];
+    const int inexact = f.failing(2, [&](const float *v) {
+        const int n = int(v - f.out.data()) / 4;
         const float k = float(n / 8 - 64), p = ldexpf(1.0f, n / 8 - 64);
-        const bool ok = v[0] == k && v[1] == p && v[2] == k && v[3] == p;
-        if (!ok && inexact++ < 8) {
-            E2E_CHECK(ok) << "k " << k << ": " << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
-        }
-    }
+        return v[0] == k && v[1] == p && v[2] == k && v[3] == p;
+    });
     E2E_CHECK_EQ(inexact, 0);
-    gl.DeleteProgram(program);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK_GL_ERROR(f.c, GL_NO_ERROR);
 }
 
 // Trilinear filtering (GL_LINEAR_MIPMAP_LINEAR) of a texture whose every level is one grey:
@@ -998,48 +1015,32 @@ E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
-// sin, cos and tan (built from them), asin, acos, atan and atan(y, x) give the double-precision
+// sin, cos, tan, asin, acos, atan and atan(y, x) give the double-precision
 // values within a few units in the last place (GLSL leaves their precision open; the C
 // library's float functions are as close), at arguments far from zero as well, and the values
 // the rules fix exactly: asin(+-1), acos(1) and acos(-1), the angles on the axes.
 E2E_CASE(speed_paths_trigonometry_within_a_few_ulps) {
-    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
-    const e2e::gl_api &gl = c.gl;
-    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, TRIGONOMETRY_FRAGMENT);
-    const float_target target(gl);
-    gl.UseProgram(program);
-    gl.Viewport(0, 0, T, T);
-    std::vector<float> out(T * T * 4);
-    for (int pass = 0; pass < 3; ++pass) {
-        gl.Uniform1i(gl.GetUniformLocation(program, "pass"), pass);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
-        int wrong = 0;
-        for (int n = 0; n < T * T; ++n) {
-            const float *v = &out[n * 4];
-            bool ok = false;
-            if (pass == 0) {
-                const double x = v[0];
-                ok = within_ulps(v[1], sin(x), 3) && within_ulps(v[2], cos(x), 3) && within_ulps(v[3], tan(x), 8);
-            } else if (pass == 1) {
-                const double a = v[0];
-                ok = within_ulps(v[1], asin(a), 3) && within_ulps(v[2], acos(a), 3) &&
-                     within_ulps(v[3], atan(double(40.0f * v[0])), 3);
-                if (v[0] == 1.0f) ok = ok && v[1] == 1.5707964f && v[2] == 0.0f;
-                if (v[0] == -1.0f) ok = ok && v[1] == -1.5707964f && v[2] == 3.1415927f;
-            } else {
-                const double ref = atan2(double(v[0]), double(v[1]));
-                ok = within_ulps(v[2], ref, 3);
-                if (v[0] == 0.0f && v[1] > 0.0f) ok = ok && v[2] == 0.0f;
-                if (v[0] > 0.0f && v[1] == 0.0f) ok = ok && v[2] == 1.5707964f;
-            }
-            if (!ok && wrong++ < 8) {
-                E2E_CHECK(ok) << "pass " << pass << " fragment " << n << ": " << v[0] << " " << v[1] << " " << v[2] << " "
-                              << v[3];
-            }
-        }
-        E2E_CHECK_EQ(wrong, 0) << "pass " << pass;
-    }
-    gl.DeleteProgram(program);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    float_passes f(TRIGONOMETRY_FRAGMENT);
+    const auto angles = [](const float *v) {
+        const double x = v[0];
+        return within_ulps(v[1], sin(x), 3) && within_ulps(v[2], cos(x), 3) && within_ulps(v[3], tan(x), 8);
+    };
+    const auto inverses = [](const float *v) {
+        const double a = v[0];
+        bool ok = within_ulps(v[1], asin(a), 3) && within_ulps(v[2], acos(a), 3) &&
+                  within_ulps(v[3], atan(double(40.0f * v[0])), 3);
+        if (v[0] == 1.0f) ok = ok && v[1] == 1.5707964f && v[2] == 0.0f;
+        if (v[0] == -1.0f) ok = ok && v[1] == -1.5707964f && v[2] == 3.1415927f;
+        return ok;
+    };
+    const auto points = [](const float *v) {
+        bool ok = within_ulps(v[2], atan2(double(v[0]), double(v[1])), 3);
+        if (v[0] == 0.0f && v[1] > 0.0f) ok = ok && v[2] == 0.0f;
+        if (v[0] > 0.0f && v[1] == 0.0f) ok = ok && v[2] == 1.5707964f;
+        return ok;
+    };
+    E2E_CHECK_EQ(f.failing(0, angles), 0);
+    E2E_CHECK_EQ(f.failing(1, inverses), 0);
+    E2E_CHECK_EQ(f.failing(2, points), 0);
+    E2E_CHECK_GL_ERROR(f.c, GL_NO_ERROR);
 }
