@@ -8,7 +8,8 @@
 // of its colour frame: a speed change keeps them. Three GLSL 3.30 scenes in a core context
 // (four-light Blinn-Phong, a bloom's ping-pong blur loop, a loop over an array of point
 // lights) run beside the same arithmetic as a plain C loop over the same pixels; a fourth
-// gives the per-pixel cost of exp2, log2 and pow against a multiply-add in a fragment shader.
+// gives the per-pixel cost of exp2, log2, pow and the trigonometric functions against a
+// multiply-add in a fragment shader.
 //
 // The host build links the library in; the Windows build (frame_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
@@ -227,6 +228,7 @@ struct gl_entries {
     E(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)
     E(Uniform1i, PFNGLUNIFORM1IPROC)
     E(Uniform3fv, PFNGLUNIFORM3FVPROC)
+    E(Uniform4fv, PFNGLUNIFORM4FVPROC)
     E(Uniform1f, PFNGLUNIFORM1FPROC)
     E(Uniform1fv, PFNGLUNIFORM1FVPROC)
     E(ActiveTexture, PFNGLACTIVETEXTUREPROC)
@@ -1235,9 +1237,9 @@ GLuint link_program(const gl_entries &gl, const char *vertex, const char *fragme
 // interpolated position. A shader of one step: its frame time over that of the one-step
 // multiply-add shader (what a pixel of such a shader costs). OP_STEPS steps: the frame time
 // above a stepless shader's, over the steps, against the multiply-add's (what a step adds to
-// an expression; each step waits for the one before it, so this counts its latency). The exp2,
-// log2 and pow steps carry an add (to keep the value in range, and so that no step folds into
-// the next one), so their figures count that add too.
+// an expression; each step waits for the one before it, so this counts its latency). The steps
+// of the other operations carry an add or a multiplication (to keep the value in range, and so
+// that no step folds into the next one), so their figures count that too.
 constexpr int OP_STEPS = 16;
 struct op_step {
     const char *name, *step;
@@ -1246,19 +1248,52 @@ constexpr op_step OP_NONE = {"none", ""};
 constexpr op_step OP_STEPS_MEASURED[] = {{"multiply-add", "x = x * k + 0.01;"},
                                          {"exp2", "x = exp2(x) - 1.0;"},
                                          {"log2", "x = log2(x + 1.0);"},
-                                         {"pow", "x = pow(x + 0.01, k);"}};
+                                         {"pow", "x = pow(x + 0.01, k);"},
+                                         {"sin", "x = sin(x) + 0.1;"},
+                                         {"cos", "x = cos(x) * 0.9;"},
+                                         {"tan", "x = tan(x) * 0.5;"},
+                                         {"asin", "x = asin(x) * 0.6;"},
+                                         {"acos", "x = acos(x) * 0.6;"},
+                                         {"atan", "x = atan(x) + 0.1;"},
+                                         {"atan(y, x)", "x = atan(x, k) * 0.6;"}};
 
-result glsl_op_chain(const gl_entries &gl, double budget, const op_step &op, int steps) {
-    std::string source =
-        "#version 330\nin vec3 p;\nuniform float k;\nout vec4 colour;\n"
-        "void main() {\n  float x = fract(abs(p.x + 0.37 * p.y) * 0.5 + 0.25);\n";
-    if (op.step[0] != '\0')
+// The same multiply-adds reading a uniform vec4[64] (u[i].x the factor, u[i].y the addend):
+// written straight with constant indices, in a loop to a uniform count, and in that loop through
+// a function call; each step is one multiply-add of two uniform array elements.
+struct array_step {
+    const char *name, *head, *body;  // head: declarations before main; body: OP_STEPS steps
+};
+const array_step ARRAY_STEPS[] = {
+    {"u[k] written straight", "", nullptr},
+    {"u[i] in a loop", "", "  for (int i = 0; i < count; ++i) x = x * u[i].x + u[i].y;\n"},
+    {"u[i] in a loop with a call", "float step(float x, vec4 v) { return x * v.x + v.y; }\n",
+     "  for (int i = 0; i < count; ++i) x = step(x, u[i]);\n"},
+};
+
+result glsl_op_chain(const gl_entries &gl, double budget, const op_step &op, int steps, const array_step *array = nullptr) {
+    std::string source = "#version 330\nin vec3 p;\nuniform float k;\nuniform vec4 u[64];\nuniform int count;\nout vec4 colour;\n";
+    if (array != nullptr) source += array->head;
+    source += "void main() {\n  float x = fract(abs(p.x + 0.37 * p.y) * 0.5 + 0.25);\n";
+    if (array != nullptr && array->body != nullptr) {
+        source += array->body;
+    } else if (array != nullptr) {
+        for (int i = 0; i < steps; ++i) source += "  x = x * u[" + std::to_string(i) + "].x + u[" + std::to_string(i) + "].y;\n";
+    } else if (op.step[0] != '\0') {
         for (int i = 0; i < steps; ++i) source.append("  ").append(op.step).append("\n");
+    }
     source += "  colour = vec4(x, 0.5 * x, 1.0 - x, 1.0);\n}\n";
     GLuint shaders[2];
     const GLuint prog = link_program(gl, LIGHT_VERTEX, source.c_str(), shaders);
     gl.UseProgram(prog);
     gl.Uniform1f(gl.GetUniformLocation(prog, "k"), 0.97f);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "count"), steps);
+    float u[64][4];
+    for (int i = 0; i < 64; ++i) {
+        u[i][0] = 0.9f + 0.001f * static_cast<float>(i);
+        u[i][1] = 0.01f * static_cast<float>(i % 7);
+        u[i][2] = u[i][3] = 0.0f;
+    }
+    if (const GLint at = gl.GetUniformLocation(prog, "u"); at >= 0) gl.Uniform4fv(at, 64, &u[0][0]);
     const result measured_result = lit_quad_frames(gl, budget, nullptr, 0);
     gl.DeleteProgram(prog);
     gl.DeleteShader(shaders[0]);
@@ -1674,6 +1709,20 @@ int main(int argc, char **argv) {
             snprintf(label, sizeof(label), "GLSL transcendentals, %s", op.name);
             printf("%-6s %-34s %10.3f ns a pixel a step  %6.2f x a multiply-add step; one step: %5.2f x the frame  checksum %016llx\n",
                    "core", label, 1e9 * step / (double(W) * H), step / mad_step, one / mad_one,
+                   static_cast<unsigned long long>(r.checksum));
+        }
+        // The uniform array's steps: against the multiply-add step, and the loops' against the
+        // same steps written straight.
+        double straight = 0.0;
+        for (const array_step &a : ARRAY_STEPS) {
+            const result r = glsl_op_chain(gl, budget, OP_NONE, OP_STEPS, &a);
+            const double step = (r.seconds_per_frame - none) / OP_STEPS;
+            if (straight == 0.0) straight = step;
+            char label[64];
+            snprintf(label, sizeof(label), "GLSL uniform array, %s", a.name);
+            printf("%-6s %-34s %10.3f ns a pixel a step  %6.2f x a multiply-add step; the straight steps' rate: %5.2f x"
+                   "  checksum %016llx\n",
+                   "core", label, 1e9 * step / (double(W) * H), step / mad_step, straight / step,
                    static_cast<unsigned long long>(r.checksum));
         }
         check_errors(gl, "GLSL transcendentals");

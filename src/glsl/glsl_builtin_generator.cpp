@@ -258,89 +258,20 @@ ir_function_signature *glsl_builtin_generator::gen_binary(glsl_builtin_avail_che
 
 GEN_ONE(gen_radians, "degrees", t, binop(ir_op_mul, var_deref(x), const_float(0.017453292f)))
 GEN_ONE(gen_degrees, "radians", t, binop(ir_op_mul, var_deref(x), const_float(57.29578f)))
-GEN_ONE(gen_tan, "theta", t, binop(ir_op_div, unop(ir_op_sin, var_deref(x)), unop(ir_op_cos, var_deref(x))))
+GEN_ONE(gen_tan, "theta", t, unop(ir_op_tan, var_deref(x)))
 
-ir_rvalue *glsl_builtin_generator::asin_approx(ir_variable *x) {
-    auto a = [&] { return unop(ir_op_abs, var_deref(x)); };
-    ir_rvalue *p = const_float(-0.03102955f);
-    p = binop(ir_op_add, const_float(0.086566724f), binop(ir_op_mul, a(), p));
-    p = binop(ir_op_add, const_float(-0.21460181f), binop(ir_op_mul, a(), p));
-    p = binop(ir_op_add, const_float(1.5707964f), binop(ir_op_mul, a(), p));
-    ir_rvalue *q = binop(ir_op_sub, const_float(1.5707964f),
-                         binop(ir_op_mul, unop(ir_op_sqrt, binop(ir_op_sub, const_float(1.0f), a())), p));
-    return binop(ir_op_mul, unop(ir_op_sign, var_deref(x)), q);
-}
-
-GEN_ONE(gen_asin, "x", t, asin_approx(x))
-GEN_ONE(gen_acos, "x", t, binop(ir_op_sub, const_float(1.5707964f), asin_approx(x)))
-
-void glsl_builtin_generator::emit_atan_approx(ir_function_signature *sig, glsl_type_ref t, ir_variable *res,
-                                              ir_rvalue *u) {
-    // u is used four times; every use after the first is a copy, so the body stays a tree.
-    ir_variable *ax = temp(sig, t, "atan_x");
-    assign(sig, ax, binop(ir_op_div, binop(ir_op_min, unop(ir_op_abs, u), const_float(1.0f)),
-                          binop(ir_op_max, unop(ir_op_abs, copy(u)), const_float(1.0f))));
-    ir_variable *tmp = temp(sig, t, "atan_tmp");
-    assign(sig, tmp, binop(ir_op_mul, var_deref(ax), var_deref(ax)));
-    ir_rvalue *p = binop(ir_op_mul, const_float(-0.0121323215f), var_deref(tmp));
-    p = binop(ir_op_mul, binop(ir_op_add, p, const_float(0.053681377f)), var_deref(tmp));
-    p = binop(ir_op_mul, binop(ir_op_sub, p, const_float(0.11735032f)), var_deref(tmp));
-    p = binop(ir_op_mul, binop(ir_op_add, p, const_float(0.1938925f)), var_deref(tmp));
-    p = binop(ir_op_mul, binop(ir_op_sub, p, const_float(0.33267564f)), var_deref(tmp));
-    p = binop(ir_op_mul, binop(ir_op_add, p, const_float(0.9999793f)), var_deref(ax));
-    assign(sig, tmp, p);
-    ir_rvalue *over_one = unop(ir_op_b2f, binop(ir_op_greater, unop(ir_op_abs, copy(u)), const_float(1.0f, t->components())));
-    assign(sig, tmp, binop(ir_op_add, var_deref(tmp),
-                           binop(ir_op_mul, over_one,
-                                 binop(ir_op_add, binop(ir_op_mul, var_deref(tmp), const_float(-2.0f)),
-                                       const_float(1.5707964f)))));
-    assign(sig, res, binop(ir_op_mul, var_deref(tmp), unop(ir_op_sign, copy(u))));
-}
-
-ir_function_signature *glsl_builtin_generator::gen_atan(glsl_builtin_avail_check a, glsl_type_ref t) {
-    ir_variable *y_over_x = param_in(t, "y_over_x");
-    ir_function_signature *sig = defined_signature(t, a, {y_over_x});
-    if (sig == nullptr) return nullptr;
-    ir_variable *tmp = temp(sig, t, "tmp");
-    emit_atan_approx(sig, t, tmp, var_deref(y_over_x));
-    ret(sig, var_deref(tmp));
-    return sig;
-}
+// tan, asin, acos and atan are operations of their own (the interpreter computes them on lanes,
+// constant folding with the run-time library): no expansion into other operations.
+GEN_ONE(gen_asin, "x", t, unop(ir_op_asin, var_deref(x)))
+GEN_ONE(gen_acos, "x", t, unop(ir_op_acos, var_deref(x)))
+GEN_ONE(gen_atan, "y_over_x", t, unop(ir_op_atan, var_deref(x)))
 
 ir_function_signature *glsl_builtin_generator::gen_atan2(glsl_builtin_avail_check a, glsl_type_ref t) {
-    ir_variable *vy = param_in(t, "vec_y");
-    ir_variable *vx = param_in(t, "vec_x");
+    ir_variable *vy = param_in(t, "y");
+    ir_variable *vx = param_in(t, "x");
     ir_function_signature *sig = defined_signature(t, a, {vy, vx});
     if (sig == nullptr) return nullptr;
-    ir_variable *result = temp(sig, t, "vec_result");
-    ir_variable *r = temp(sig, &glsl_type_float, "r");
-    for (unsigned i = 0; i < t->components(); ++i) {
-        ir_variable *y = temp(sig, &glsl_type_float, "y");
-        ir_variable *x = temp(sig, &glsl_type_float, "x");
-        assign(sig, y, component(var_deref(vy), i));
-        assign(sig, x, component(var_deref(vx), i));
-        emit_atan_approx(sig, &glsl_type_float, r, binop(ir_op_div, var_deref(y), var_deref(x)));
-        auto *outer = ir_new<ir_if>(pool, static_cast<ir_rvalue *>(binop(
-            ir_op_greater, unop(ir_op_abs, var_deref(x)), binop(ir_op_mul, const_float(1e-08f), unop(ir_op_abs, var_deref(y))))));
-        auto *negative_x = ir_new<ir_if>(pool, static_cast<ir_rvalue *>(binop(ir_op_less, var_deref(x), const_float(0.0f))));
-        auto *upper = ir_new<ir_if>(pool, static_cast<ir_rvalue *>(binop(ir_op_gequal, var_deref(y), const_float(0.0f))));
-        if (outer == nullptr || negative_x == nullptr || upper == nullptr) {
-            failed = true;
-            return sig;
-        }
-        append(upper->then_list, ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
-            static_cast<ir_rvalue *>(binop(ir_op_add, var_deref(r), const_float(3.1415927f))), static_cast<ir_rvalue *>(nullptr), 1u));
-        append(upper->else_list, ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
-            static_cast<ir_rvalue *>(binop(ir_op_sub, var_deref(r), const_float(3.1415927f))), static_cast<ir_rvalue *>(nullptr), 1u));
-        append(negative_x->then_list, upper);
-        append(outer->then_list, negative_x);
-        append(outer->else_list, ir_new<ir_assignment>(pool, static_cast<ir_dereference *>(var_deref(r)),
-            static_cast<ir_rvalue *>(binop(ir_op_mul, unop(ir_op_sign, var_deref(y)), const_float(1.5707964f))),
-            static_cast<ir_rvalue *>(nullptr), 1u));
-        emit(sig, outer);
-        assign(sig, result, var_deref(r), 1u << i);
-    }
-    ret(sig, var_deref(result));
+    ret(sig, ir_new<ir_expression>(pool, ir_op_atan2, t, var_deref(vy), var_deref(vx)));
     return sig;
 }
 

@@ -97,10 +97,8 @@ struct glsl_builtin_generator {
     ir_function_signature *gen_radians(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_degrees(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_tan(glsl_builtin_avail_check a, glsl_type_ref t);
-    ir_rvalue *asin_approx(ir_variable *x);
     ir_function_signature *gen_asin(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_acos(glsl_builtin_avail_check a, glsl_type_ref t);
-    void emit_atan_approx(ir_function_signature *sig, glsl_type_ref t, ir_variable *res, ir_rvalue *u);
     ir_function_signature *gen_atan(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_atan2(glsl_builtin_avail_check a, glsl_type_ref t);
     ir_function_signature *gen_sinh(glsl_builtin_avail_check a, glsl_type_ref t);

@@ -162,6 +162,10 @@ bool folder::unary() {
     case ir_op_log2:
     case ir_op_sin:
     case ir_op_cos:
+    case ir_op_asin:
+    case ir_op_acos:
+    case ir_op_atan:
+    case ir_op_tan:
         if (kind != GLSL_KIND_FLOAT) return true;
         for (unsigned i = 0; i < n; ++i) {
             const float x = a->value.f[i];
@@ -171,6 +175,10 @@ bool folder::unary() {
             case ir_op_exp2: r.f[i] = exp2f(x); break;
             case ir_op_log2: r.f[i] = log2f(x); break;
             case ir_op_sin: r.f[i] = sinf(x); break;
+            case ir_op_asin: r.f[i] = asinf(x); break;
+            case ir_op_acos: r.f[i] = acosf(x); break;
+            case ir_op_atan: r.f[i] = atanf(x); break;
+            case ir_op_tan: r.f[i] = tanf(x); break;
             default: r.f[i] = cosf(x); break;
             }
         }
@@ -500,6 +508,9 @@ bool folder::binary() {
         return true;
     case ir_op_pow:
         if (kind == GLSL_KIND_FLOAT) for (unsigned i = 0; i < n0; ++i) r.f[i] = powf(a->value.f[i], b->value.f[i]);
+        return true;
+    case ir_op_atan2:
+        if (kind == GLSL_KIND_FLOAT) for (unsigned i = 0; i < n0; ++i) r.f[i] = atan2f(a->value.f[i], b->value.f[i]);
         return true;
     case ir_op_bfm: {
         const int32_t bits = a->value.i[0];

@@ -2,7 +2,8 @@
 // modulated by the current colour (set with glColor4f, no colour array) through nearest and
 // bilinear filtering, trilinear filtering between two levels, and exp2, log2 and pow in a
 // fragment shader within the precision GLSL gives them (exact where the result is a power of
-// two or an integer). Every expected value is worked
+// two or an integer), the trigonometric functions within a few units in the last place of their
+// double-precision values (over large arguments too). Every expected value is worked
 // out here from the texels, the colours and the rules, never read from the library. Loops over
 // uniform arrays with calls, continues and uniform branches give their exact sums, and uniform
 // records read through an index of the loop, of the fragment or outside the uniforms.
@@ -165,6 +166,30 @@ bool pow_ok(float a, float b, float r) {
     return fabs(double(r) - ref) <= ref * (expm1(log(2.0) * dz) + (3.0 + 2.0 * fabs(z)) * ldexp(1.0, -23));
 }
 
+// Pass 0: (x, sin x, cos x, tan x) over [-12, 12] and, from fragment 512 on, over arguments up to
+// 3e6 and past it (where the reduction by pi/2 needs more than a double's bits of pi); pass 1:
+// (a, asin a, acos a, atan 40a) for a over [-1, 1] with the ends exact; pass 2: (y, x,
+// atan(y, x), 0) around circles of several radii and on the axes.
+constexpr const char *TRIGONOMETRY_FRAGMENT =
+    "#version 330\nuniform int pass;\nout vec4 o;\n"
+    "void main() {\n"
+    "  float i = floor(gl_FragCoord.y) * 32.0 + floor(gl_FragCoord.x);\n"
+    "  if (pass == 0) {\n"
+    "    float x = i < 512.0 ? -12.0 + i * 0.046875 : (i - 511.0) * (i - 511.0) * 11.713;\n"
+    "    o = vec4(x, sin(x), cos(x), tan(x));\n"
+    "  } else if (pass == 1) {\n"
+    "    float a = clamp(-1.0 + i / 511.5, -1.0, 1.0);\n"
+    "    o = vec4(a, asin(a), acos(a), atan(40.0 * a));\n"
+    "  } else {\n"
+    "    float angle = mod(i, 64.0) * 0.0981748, r = exp2(floor(i / 64.0) * 2.0 - 14.0);\n"
+    "    vec2 p = i >= 960.0 ? vec2(mod(i, 3.0) - 1.0, mod(floor(i / 3.0), 3.0) - 1.0) : r * vec2(cos(angle), sin(angle));\n"
+    "    o = vec4(p.y, p.x, atan(p.y, p.x), 0.0);\n"
+    "  }\n"
+    "}\n";
+
+// Within n units in the last place of the float nearest to the double-precision value.
+bool within_ulps(float r, double ref, double n) { return fabs(double(r) - ref) <= n * ulp_of(ref); }
+
 // A T x T RGBA32F texture as the colour target of a bound framebuffer object, and one
 // triangle over the whole viewport as attribute 0 of a bound vertex array.
 struct float_target {
@@ -197,46 +222,63 @@ struct float_target {
     float_target &operator=(const float_target &) = delete;
 };
 
+// Draws pass `pass` of the bound program over the target and reads it back into out; checks the
+// four values of every fragment with ok(values) and gives the number that fail (the first eight
+// reported).
+template <typename Ok>
+int failing_fragments(const e2e::gl_api &gl, GLuint program, int pass, std::vector<float> &out, Ok ok) {
+    gl.Uniform1i(gl.GetUniformLocation(program, "pass"), pass);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
+    int wrong = 0;
+    for (int n = 0; n < T * T; ++n) {
+        const float *v = &out[n * 4];
+        const bool good = ok(v);
+        if (!good && wrong++ < 8) {
+            E2E_CHECK(good) << "pass " << pass << " fragment " << n << ": " << v[0] << " " << v[1] << " " << v[2] << " "
+                            << v[3];
+        }
+    }
+    return wrong;
+}
+
+// A core context drawing a fragment program's passes into the float target, one argument each
+// fragment.
+struct float_passes {
+    e2e::context c;
+    const e2e::gl_api &gl;
+    const GLuint program;
+    const float_target target;
+    std::vector<float> out;
+    explicit float_passes(const char *fragment)
+        : c(e2e::context_options{.kind = e2e::kind::core33, .width = T, .height = T}), gl(c.gl),
+          program(c.program(TRANSCENDENTAL_VERTEX, fragment)), target(gl), out(T * T * 4) {
+        gl.UseProgram(program);
+        gl.Viewport(0, 0, T, T);
+    }
+    ~float_passes() { gl.DeleteProgram(program); }
+    float_passes(const float_passes &) = delete;
+    float_passes &operator=(const float_passes &) = delete;
+    template <typename Ok> int failing(int pass, Ok ok) { return failing_fragments(gl, program, pass, out, ok); }
+};
+
 }  // namespace
 
 E2E_CASE(speed_paths_exp2_log2_pow_within_glsl_precision) {
-    e2e::context c({.kind = e2e::kind::core33, .width = T, .height = T});
-    const e2e::gl_api &gl = c.gl;
-    const GLuint program = c.program(TRANSCENDENTAL_VERTEX, TRANSCENDENTAL_FRAGMENT);
-    const float_target target(gl);
-    gl.UseProgram(program);
-    gl.Viewport(0, 0, T, T);
-    std::vector<float> out(T * T * 4);
+    float_passes f(TRANSCENDENTAL_FRAGMENT);
     for (int pass = 0; pass < 2; ++pass) {
-        gl.Uniform1i(gl.GetUniformLocation(program, "pass"), pass);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
-        int wrong = 0;
-        for (int n = 0; n < T * T; ++n) {
-            const float *v = &out[n * 4];
-            const bool ok = pass == 0 ? exp2_ok(v[0], v[1]) && log2_ok(v[2], v[3]) : pow_ok(v[0], v[1], v[2]);
-            if (!ok && wrong++ < 8) {
-                E2E_CHECK(ok) << "pass " << pass << " fragment " << n << ": " << v[0] << " " << v[1] << " " << v[2] << " "
-                              << v[3];
-            }
-        }
+        const int wrong = f.failing(pass, [&](const float *v) {
+            return pass == 0 ? exp2_ok(v[0], v[1]) && log2_ok(v[2], v[3]) : pow_ok(v[0], v[1], v[2]);
+        });
         E2E_CHECK_EQ(wrong, 0) << "pass " << pass;
     }
-    gl.Uniform1i(gl.GetUniformLocation(program, "pass"), 2);
-    gl.DrawArrays(GL_TRIANGLES, 0, 3);
-    gl.ReadPixels(0, 0, T, T, GL_RGBA, GL_FLOAT, out.data());
-    int inexact = 0;
-    for (int n = 0; n < T * T; ++n) {
-        const float *v = &out[n * 4];
+    const int inexact = f.failing(2, [&](const float *v) {
+        const int n = int(v - f.out.data()) / 4;
         const float k = float(n / 8 - 64), p = ldexpf(1.0f, n / 8 - 64);
-        const bool ok = v[0] == k && v[1] == p && v[2] == k && v[3] == p;
-        if (!ok && inexact++ < 8) {
-            E2E_CHECK(ok) << "k " << k << ": " << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
-        }
-    }
+        return v[0] == k && v[1] == p && v[2] == k && v[3] == p;
+    });
     E2E_CHECK_EQ(inexact, 0);
-    gl.DeleteProgram(program);
-    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    E2E_CHECK_GL_ERROR(f.c, GL_NO_ERROR);
 }
 
 // Trilinear filtering (GL_LINEAR_MIPMAP_LINEAR) of a texture whose every level is one grey:
@@ -971,4 +1013,34 @@ E2E_CASE(speed_paths_convolution_taps_sum_their_texels) {
     gl.DeleteProgram(straight);
     gl.DeleteProgram(nine);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// sin, cos, tan, asin, acos, atan and atan(y, x) give the double-precision
+// values within a few units in the last place (GLSL leaves their precision open; the C
+// library's float functions are as close), at arguments far from zero as well, and the values
+// the rules fix exactly: asin(+-1), acos(1) and acos(-1), the angles on the axes.
+E2E_CASE(speed_paths_trigonometry_within_a_few_ulps) {
+    float_passes f(TRIGONOMETRY_FRAGMENT);
+    const auto angles = [](const float *v) {
+        const double x = v[0];
+        return within_ulps(v[1], sin(x), 3) && within_ulps(v[2], cos(x), 3) && within_ulps(v[3], tan(x), 8);
+    };
+    const auto inverses = [](const float *v) {
+        const double a = v[0];
+        bool ok = within_ulps(v[1], asin(a), 3) && within_ulps(v[2], acos(a), 3) &&
+                  within_ulps(v[3], atan(double(40.0f * v[0])), 3);
+        if (v[0] == 1.0f) ok = ok && v[1] == 1.5707964f && v[2] == 0.0f;
+        if (v[0] == -1.0f) ok = ok && v[1] == -1.5707964f && v[2] == 3.1415927f;
+        return ok;
+    };
+    const auto points = [](const float *v) {
+        bool ok = within_ulps(v[2], atan2(double(v[0]), double(v[1])), 3);
+        if (v[0] == 0.0f && v[1] > 0.0f) ok = ok && v[2] == 0.0f;
+        if (v[0] > 0.0f && v[1] == 0.0f) ok = ok && v[2] == 1.5707964f;
+        return ok;
+    };
+    E2E_CHECK_EQ(f.failing(0, angles), 0);
+    E2E_CHECK_EQ(f.failing(1, inverses), 0);
+    E2E_CHECK_EQ(f.failing(2, points), 0);
+    E2E_CHECK_GL_ERROR(f.c, GL_NO_ERROR);
 }

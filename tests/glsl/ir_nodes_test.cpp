@@ -75,7 +75,7 @@ TEST_F(IrNodes, ExpressionTypes) {
 
     ir_expression *vec3 = ir_new<ir_expression>(ctx, int(ir_op_vector), &glsl_type_vec3, ref(f), ref(f), ref(f));
     EXPECT_EQ(vec3->num_operands(), 3u);
-    EXPECT_EQ(ir_expression::operand_count_of(114), 0u);
+    EXPECT_EQ(ir_expression::operand_count_of(ir_expression_operation_count), 0u);
     EXPECT_EQ(ir_expression::operand_count_of(ir_op_fma), 3u);
     EXPECT_EQ(ir_expression::operation_by_name("vector_extract"), int(ir_op_vector_extract));
     EXPECT_EQ(ir_expression::operation_by_name("+"), int(ir_op_add));

@@ -36,6 +36,74 @@ uint32_t d2u(double d) {
 
 constexpr uint32_t all_bits = 0xFFFFFFFFu;
 
+// ---- the run-time library's functions the handlers need, without a call per lane ----
+
+float floor_of(float a) { return _mm_cvtss_f32(zirc_math::floor_ps(_mm_set_ss(a))); }
+
+// Correctly rounded, as sqrt and the division are: without the library's error path for
+// negative arguments (NaN either way).
+double sqrt_of(double a) { return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_set_sd(a), _mm_set_sd(a))); }
+
+uint64_t double_bits(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return u;
+}
+double bits_double(uint64_t u) {
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+
+// The largest integer not above a, with a's sign at zero as IEEE floor gives it: adding and
+// taking away 2^52 rounds magnitudes below 2^52 to the nearest integer (the rounding mode is
+// never changed), then a step down where that lies above a. Larger values, infinities and NaN
+// are integers already (or NaN) and come back as they are.
+double floor_of(double a) {
+    const double mag = a < 0.0 ? -a : a;
+    if (!(mag < 4503599627370496.0)) return a;
+    double r = (mag + 4503599627370496.0) - 4503599627370496.0;
+    if (a < 0.0) r = -r;
+    if (r > a) r -= 1.0;
+    return r == 0.0 ? (std::signbit(a) ? -0.0 : 0.0) : r;
+}
+
+// a * 2^n, rounded once: the scaling is split into steps that stay in the normal range, and
+// the steps down by 2^-1022 * 2^53 so that only the last multiplication can round.
+double ldexp_of(double a, int32_t n) {
+    if (n > 1023) {
+        a *= 0x1p1023;
+        n -= 1023;
+        if (n > 1023) {
+            a *= 0x1p1023;
+            n = n - 1023 > 1023 ? 1023 : n - 1023;
+        }
+    } else if (n < -1022) {
+        a *= 0x1p-1022 * 0x1p53;
+        n += 1022 - 53;
+        if (n < -1022) {
+            a *= 0x1p-1022 * 0x1p53;
+            n = n + 1022 - 53 < -1022 ? -1022 : n + 1022 - 53;
+        }
+    }
+    return a * bits_double(static_cast<uint64_t>(0x3FF + n) << 52);
+}
+
+// a = m * 2^e with |m| in [0.5, 1): m, and e in *exponent; zero, infinities and NaN come back as
+// they are with e = 0. Subnormals are scaled into the normal range first.
+double frexp_of(double a, int32_t *exponent) {
+    *exponent = 0;
+    if (a == 0.0 || !(a - a == 0.0)) return a;
+    int32_t bias = 0;
+    if (double_bits(a < 0.0 ? -a : a) < (1ull << 52)) {
+        a *= 0x1p64;
+        bias = -64;
+    }
+    const uint64_t b = double_bits(a);
+    *exponent = static_cast<int32_t>((b >> 52) & 0x7FF) - 1022 + bias;
+    return bits_double((b & ~(0x7FFull << 52)) | (1022ull << 52));
+}
+
 uint32_t msb(uint32_t a) { return a ? 31u - static_cast<uint32_t>(__builtin_clz(a)) : all_bits; }
 
 // ---- lanes of a channel as a type ----
@@ -258,12 +326,14 @@ OS_VECTOR_CALLS void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
             zirc_channel ay, aw;
             zirc_interp_read_source(m, e.src[0], 1, false, &ay);
             zirc_interp_read_source(m, e.src[0], 3, false, &aw);
+            zirc_channel p, x;
             for (int l = 0; l < 4; ++l) {
-                const float p = ay.f[l] > 0.0f ? ay.f[l] : 0.0f;
-                float x = 128.0f > aw.f[l] ? aw.f[l] : 128.0f;
-                x = x > -128.0f ? x : -128.0f;
-                r[2].f[l] = ax.f[l] > 0.0f ? powf(p, x) : 0.0f;
+                p.f[l] = ay.f[l] > 0.0f ? ay.f[l] : 0.0f;
+                x.f[l] = 128.0f > aw.f[l] ? aw.f[l] : 128.0f;
+                x.f[l] = x.f[l] > -128.0f ? x.f[l] : -128.0f;
             }
+            _mm_store_ps(r[2].f, zirc_math::pow_ps(_mm_load_ps(p.f), _mm_load_ps(x.f)));
+            for (int l = 0; l < 4; ++l) r[2].f[l] = ax.f[l] > 0.0f ? r[2].f[l] : 0.0f;
         }
     }
     for (uint32_t c = 0; c < 4; ++c)
@@ -273,13 +343,12 @@ OS_VECTOR_CALLS void exec_lit(zirc_interp *m, const zirc_exec_insn &e) {
 OS_VECTOR_CALLS void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a, r[4];
     zirc_interp_read_source(m, e.src[0], 0, false, &a);
-    for (int l = 0; l < 4; ++l) {
-        const float f = floorf(a.f[l]);
-        r[0].f[l] = powf(2.0f, f);
-        r[1].f[l] = a.f[l] - f;
-        r[2].f[l] = powf(2.0f, a.f[l]);
-        r[3].f[l] = 1.0f;
-    }
+    // 2^floor(a) is exact: exp2 of an integer is.
+    const __m128 x = _mm_load_ps(a.f), f = zirc_math::floor_ps(x);
+    _mm_store_ps(r[0].f, zirc_math::exp2_ps(f));
+    _mm_store_ps(r[1].f, _mm_sub_ps(x, f));
+    _mm_store_ps(r[2].f, zirc_math::exp2_ps(x));
+    r[3] = splat(1.0f);
     for (uint32_t c = 0; c < 4; ++c)
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
@@ -287,16 +356,14 @@ OS_VECTOR_CALLS void exec_exp(zirc_interp *m, const zirc_exec_insn &e) {
 OS_VECTOR_CALLS void exec_log(zirc_interp *m, const zirc_exec_insn &e) {
     zirc_channel a, r[4];
     zirc_interp_read_source(m, e.src[0], 0, false, &a);
-    for (int l = 0; l < 4; ++l) {
-        const float mag = fabsf(a.f[l]);
-        const float lg = logf(mag) * 1.442695f;
-        const float f = floorf(lg);
-        const float p = powf(2.0f, f);
-        r[0].f[l] = f;
-        r[1].f[l] = p == 0.0f ? 0.0f : mag / p;
-        r[2].f[l] = lg;
-        r[3].f[l] = 1.0f;
-    }
+    const __m128 mag = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_load_ps(a.f));
+    const __m128 lg = zirc_math::log2_ps(mag), f = zirc_math::floor_ps(lg);
+    zirc_channel p;
+    _mm_store_ps(p.f, zirc_math::exp2_ps(f));
+    _mm_store_ps(r[0].f, f);
+    _mm_store_ps(r[2].f, lg);
+    for (int l = 0; l < 4; ++l) r[1].f[l] = p.f[l] == 0.0f ? 0.0f : std::fabs(a.f[l]) / p.f[l];
+    r[3] = splat(1.0f);
     for (uint32_t c = 0; c < 4; ++c)
         if (e.write_mask & (1u << c)) zirc_interp_write_channel(m, e, 0, c, r[c]);
 }
@@ -306,10 +373,9 @@ OS_VECTOR_CALLS void exec_scs(zirc_interp *m, const zirc_exec_insn &e) {
     if (e.write_mask & 0x3) {
         zirc_channel a;
         zirc_interp_read_source(m, e.src[0], 0, false, &a);
-        for (int l = 0; l < 4; ++l) {
-            r[0].f[l] = cosf(a.f[l]);
-            r[1].f[l] = sinf(a.f[l]);
-        }
+        const __m128 x = _mm_load_ps(a.f);
+        _mm_store_ps(r[0].f, zirc_math::cos_ps(x));
+        _mm_store_ps(r[1].f, zirc_math::sin_ps(x));
     }
     r[2] = splat(0.0f);
     r[3] = splat(1.0f);
@@ -409,7 +475,7 @@ OS_VECTOR_CALLS void exec_dldexp(zirc_interp *m, const zirc_exec_insn &e) {
         zirc_interp_read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
         zirc_channel n;
         zirc_interp_read_source(m, e.src[1], 2 * p, true, &n);
-        for (int l = 0; l < 4; ++l) r[l] = ldexp(a[l], n.i[l]);
+        for (int l = 0; l < 4; ++l) r[l] = ldexp_of(a[l], n.i[l]);
         zirc_interp_write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
     }
 }
@@ -422,9 +488,7 @@ OS_VECTOR_CALLS void exec_dfracexp(zirc_interp *m, const zirc_exec_insn &e) {
         zirc_channel ex;
         zirc_interp_read_double(m, e.src[0], 2 * p, 2 * p + 1, a);
         for (int l = 0; l < 4; ++l) {
-            int x = 0;
-            r[l] = frexp(a[l], &x);
-            ex.i[l] = x;
+            r[l] = frexp_of(a[l], &ex.i[l]);
         }
         zirc_interp_write_double(m, e, 0, r, 2 * p, static_cast<int32_t>(2 * p + 1));
         // With an empty mask on the second destination the exponent is not stored.
@@ -474,14 +538,23 @@ constexpr auto op_uadd = [](int32_t a, int32_t b) { return static_cast<uint32_t>
 constexpr auto op_umul = [](uint32_t a, uint32_t b) { return a * b; };
 constexpr auto op_isge = [](int32_t a, int32_t b) { return a >= b ? all_bits : 0u; };
 constexpr auto op_islt = [](int32_t a, int32_t b) { return a < b ? all_bits : 0u; };
-// The scalar operations on four lanes at once. Square root and division are correctly
-// rounded, so each lane is bit for bit the single-lane 1.0f / sqrtf(a), 1.0f / a, sqrtf(a).
-constexpr auto op_rcp = [](__m128 a) { return _mm_div_ps(_mm_set1_ps(1.0f), a); };
-constexpr auto op_rsq = [](__m128 a) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(a)); };
-constexpr auto op_sqrt = [](__m128 a) { return _mm_sqrt_ps(a); };
-constexpr auto op_ex2 = [](__m128 a) { return zirc_math::exp2_ps(a); };
-constexpr auto op_lg2 = [](__m128 a) { return zirc_math::log2_ps(a); };
-constexpr auto op_pow = [](__m128 a, __m128 b) { return zirc_math::pow_ps(a, b); };
+// The scalar operations on four lanes at once (always inlined: an out-of-line copy in the Windows
+// build would be of the other calling convention than the handlers). Square root and division
+// are correctly rounded, so each lane is bit for bit the single-lane 1.0f / sqrtf(a), 1.0f / a,
+// sqrtf(a).
+constexpr auto op_rcp = [](__m128 a) __attribute__((always_inline)) { return _mm_div_ps(_mm_set1_ps(1.0f), a); };
+constexpr auto op_rsq = [](__m128 a) __attribute__((always_inline)) { return _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(a)); };
+constexpr auto op_sqrt = [](__m128 a) __attribute__((always_inline)) { return _mm_sqrt_ps(a); };
+constexpr auto op_ex2 = [](__m128 a) __attribute__((always_inline)) { return zirc_math::exp2_ps(a); };
+constexpr auto op_lg2 = [](__m128 a) __attribute__((always_inline)) { return zirc_math::log2_ps(a); };
+constexpr auto op_pow = [](__m128 a, __m128 b) __attribute__((always_inline)) { return zirc_math::pow_ps(a, b); };
+constexpr auto op_sin = [](__m128 a) __attribute__((always_inline)) { return zirc_math::sin_ps(a); };
+constexpr auto op_cos = [](__m128 a) __attribute__((always_inline)) { return zirc_math::cos_ps(a); };
+constexpr auto op_tan = [](__m128 a) __attribute__((always_inline)) { return zirc_math::tan_ps(a); };
+constexpr auto op_asin = [](__m128 a) __attribute__((always_inline)) { return zirc_math::asin_ps(a); };
+constexpr auto op_acos = [](__m128 a) __attribute__((always_inline)) { return zirc_math::acos_ps(a); };
+constexpr auto op_atan = [](__m128 a) __attribute__((always_inline)) { return zirc_math::atan_ps(a); };
+constexpr auto op_atan2 = [](__m128 y, __m128 x) __attribute__((always_inline)) { return zirc_math::atan2_ps(y, x); };
 
 uint32_t float_bits(float f) {
     uint32_t u;
@@ -504,7 +577,7 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     using f = float;
     using i = int32_t;
     using u = uint32_t;
-    if (opcode > ZIRC_OPCODE_DRSQ) return run_nothing;  // 218 and above never run
+    if (opcode > ZIRC_OPCODE_DRSQ && opcode < ZIRC_OPCODE_ASIN) return run_nothing;  // 218 to 222 never run
     switch (opcode) {
     // Per-channel float operations.
     // MOV is untyped: its modifiers act as on floats.
@@ -544,8 +617,8 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
         return ZIRC_HANDLER(apply<f, f, 1>(m, e, [](f a) { return a < 0.0f ? -1.0f : (a > 0.0f ? 1.0f : 0.0f); }));
     case ZIRC_OPCODE_DDX: return ZIRC_HANDLER(exec_ddxy<false>(m, e));
     case ZIRC_OPCODE_DDY: return ZIRC_HANDLER(exec_ddxy<true>(m, e));
-    case ZIRC_OPCODE_ARL: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a)); }));
-    case ZIRC_OPCODE_ARR: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floorf(a + 0.5f)); }));
+    case ZIRC_OPCODE_ARL: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floor_of(a)); }));
+    case ZIRC_OPCODE_ARR: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(floor_of(a + 0.5f)); }));
     case ZIRC_OPCODE_F2I: return ZIRC_HANDLER(apply<f, i, 1>(m, e, [](f a) { return f2i(a); }));
     case ZIRC_OPCODE_F2U: return ZIRC_HANDLER(apply<f, u, 1>(m, e, [](f a) { return f2u(a); }));
 
@@ -555,8 +628,13 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_SQRT: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_sqrt));
     case ZIRC_OPCODE_EX2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_ex2));
     case ZIRC_OPCODE_LG2: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_lg2));
-    case ZIRC_OPCODE_COS: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return cosf(a); }));
-    case ZIRC_OPCODE_SIN: return ZIRC_HANDLER(apply_scalar<1>(m, e, [](f a) { return sinf(a); }));
+    case ZIRC_OPCODE_COS: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_cos));
+    case ZIRC_OPCODE_SIN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_sin));
+    case ZIRC_OPCODE_TAN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_tan));
+    case ZIRC_OPCODE_ASIN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_asin));
+    case ZIRC_OPCODE_ACOS: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_acos));
+    case ZIRC_OPCODE_ATAN: return ZIRC_HANDLER(apply_scalar_ps<1>(m, e, op_atan));
+    case ZIRC_OPCODE_ATAN2: return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, op_atan2));
     case ZIRC_OPCODE_POW: return ZIRC_HANDLER(apply_scalar_ps<2>(m, e, op_pow));
 
     // Integer and unsigned operations; arithmetic wraps modulo 2^32.
@@ -660,11 +738,11 @@ zirc_exec_handler zirc_interp_handler(uint32_t opcode) {
     case ZIRC_OPCODE_DRCP:
         return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / a; }));
     case ZIRC_OPCODE_DSQRT:
-        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return sqrt(a); }));
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return sqrt_of(a); }));
     case ZIRC_OPCODE_DRSQ:
-        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / sqrt(a); }));
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return 1.0 / sqrt_of(a); }));
     case ZIRC_OPCODE_DFRAC:
-        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return a - floor(a); }));
+        return ZIRC_HANDLER(apply_double<1>(m, e, pair_rule::both, [](double a) { return a - floor_of(a); }));
     case ZIRC_OPCODE_DADD:
         return ZIRC_HANDLER(apply_double<2>(m, e, pair_rule::either, [](double a, double b) { return a + b; }));
     case ZIRC_OPCODE_DMUL:
@@ -910,7 +988,7 @@ ZIRC_INLINE void pow_sequence(const zirc_exec_insn &e) {
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 low_lanes(__m256 v) { return _mm256_castps256_ps128(v); }
 [[gnu::target("avx2"), gnu::always_inline]] inline __m128 high_lanes(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 
-// scalar_plain of an EX2, LG2 or POW; gives the result.
+// scalar_plain of an EX2, LG2, POW or trigonometric function; gives the result.
 template <uint32_t Opcode, uint32_t Count, bool Then>
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256 scalar_plain_lanes8(const zirc_exec_insn &a,
                                                                             const zirc_exec_insn &b) {
@@ -918,6 +996,13 @@ template <uint32_t Opcode, uint32_t Count, bool Then>
     __m256 r;
     if constexpr (Opcode == ZIRC_OPCODE_EX2) r = zirc_math::exp2_ps256(x);
     else if constexpr (Opcode == ZIRC_OPCODE_LG2) r = zirc_math::log2_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_SIN) r = zirc_math::sin_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_COS) r = zirc_math::cos_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_TAN) r = zirc_math::tan_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_ASIN) r = zirc_math::asin_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_ACOS) r = zirc_math::acos_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_ATAN) r = zirc_math::atan_ps256(x);
+    else if constexpr (Opcode == ZIRC_OPCODE_ATAN2) r = zirc_math::atan2_ps256(x, pair_lanes(a.src[1].channel[0], b.src[1].channel[0]));
     else r = zirc_math::pow_ps256(x, pair_lanes(a.src[1].channel[0], b.src[1].channel[0]));
     store_scalar<Count, Then>(a, low_lanes(r));
     store_scalar<Count, Then>(b, high_lanes(r));
@@ -1039,6 +1124,20 @@ zirc_exec_forms plain_handler(uint32_t opcode) {
         return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_lg2)), scalar_pair8<ZIRC_OPCODE_LG2, Count, Then>);
     case ZIRC_OPCODE_POW:
         return with_pair8(ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_pow)), scalar_pair8<ZIRC_OPCODE_POW, Count, Then>);
+    case ZIRC_OPCODE_SIN:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_sin)), scalar_pair8<ZIRC_OPCODE_SIN, Count, Then>);
+    case ZIRC_OPCODE_COS:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_cos)), scalar_pair8<ZIRC_OPCODE_COS, Count, Then>);
+    case ZIRC_OPCODE_TAN:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_tan)), scalar_pair8<ZIRC_OPCODE_TAN, Count, Then>);
+    case ZIRC_OPCODE_ASIN:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_asin)), scalar_pair8<ZIRC_OPCODE_ASIN, Count, Then>);
+    case ZIRC_OPCODE_ACOS:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_acos)), scalar_pair8<ZIRC_OPCODE_ACOS, Count, Then>);
+    case ZIRC_OPCODE_ATAN:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<1, Count, Then>(e, op_atan)), scalar_pair8<ZIRC_OPCODE_ATAN, Count, Then>);
+    case ZIRC_OPCODE_ATAN2:
+        return with_pair8(ZIRC_PLAIN(scalar_plain<2, Count, Then>(e, op_atan2)), scalar_pair8<ZIRC_OPCODE_ATAN2, Count, Then>);
     default: return {};
     }
 #undef ZIRC_PLAIN
@@ -1048,6 +1147,8 @@ constexpr uint32_t plain_source_count(uint32_t opcode) {
     switch (opcode) {
     case ZIRC_OPCODE_MOV: case ZIRC_OPCODE_RCP: case ZIRC_OPCODE_RSQ: case ZIRC_OPCODE_SQRT:
     case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_I2F: case ZIRC_OPCODE_UARL:
+    case ZIRC_OPCODE_SIN: case ZIRC_OPCODE_COS: case ZIRC_OPCODE_TAN: case ZIRC_OPCODE_ASIN: case ZIRC_OPCODE_ACOS:
+    case ZIRC_OPCODE_ATAN:
         return 1;
     case ZIRC_OPCODE_MAD: return 3;
     default: return 2;
@@ -1295,6 +1396,13 @@ zirc_exec_forms step_forms() {
                scalar_step8<Opcode, StepOp, FromResult, Then>)
     if constexpr (Opcode == ZIRC_OPCODE_EX2) return ZIRC_STEP(1, op_ex2);
     else if constexpr (Opcode == ZIRC_OPCODE_LG2) return ZIRC_STEP(1, op_lg2);
+    else if constexpr (Opcode == ZIRC_OPCODE_SIN) return ZIRC_STEP(1, op_sin);
+    else if constexpr (Opcode == ZIRC_OPCODE_COS) return ZIRC_STEP(1, op_cos);
+    else if constexpr (Opcode == ZIRC_OPCODE_TAN) return ZIRC_STEP(1, op_tan);
+    else if constexpr (Opcode == ZIRC_OPCODE_ASIN) return ZIRC_STEP(1, op_asin);
+    else if constexpr (Opcode == ZIRC_OPCODE_ACOS) return ZIRC_STEP(1, op_acos);
+    else if constexpr (Opcode == ZIRC_OPCODE_ATAN) return ZIRC_STEP(1, op_atan);
+    else if constexpr (Opcode == ZIRC_OPCODE_ATAN2) return ZIRC_STEP(2, op_atan2);
     else return ZIRC_STEP(2, op_pow);
 #undef ZIRC_STEP
 }
@@ -1320,13 +1428,25 @@ zirc_exec_forms step_forms(uint32_t step_op, uint32_t from_result, bool then) {
 
 }  // namespace
 
+namespace {
+// The operations of one channel that the step handler takes: each a polynomial on lanes.
+bool transcendental(uint32_t opcode) {
+    switch (opcode) {
+    case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_POW: case ZIRC_OPCODE_SIN: case ZIRC_OPCODE_COS:
+    case ZIRC_OPCODE_ASIN: case ZIRC_OPCODE_ACOS: case ZIRC_OPCODE_ATAN: case ZIRC_OPCODE_ATAN2: case ZIRC_OPCODE_TAN:
+        return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after) {
     // The transcendental's last record (the EX2 of a pow's sequence, when its handler does the
     // sequence: the MUL and the EX2 are merged into it) and the step after it.
     bool log_first = false;
     const bool pow = after >= 3 && pow_sequence_at(e, &log_first) && (&e)[1].merged && (&e)[2].merged;
     if (!pow && (after < 1 || !e.plain || e.chain ||
-                 (e.opcode != ZIRC_OPCODE_EX2 && e.opcode != ZIRC_OPCODE_LG2 && e.opcode != ZIRC_OPCODE_POW)))
+                 !transcendental(e.opcode)))
         return {};
     const zirc_exec_insn &last = pow ? (&e)[2] : e, &g = pow ? (&e)[3] : (&e)[1];
     if (last.then || last.channel_count != 1) return {};
@@ -1344,6 +1464,13 @@ zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after
     switch (e.opcode) {
     case ZIRC_OPCODE_EX2: return step_forms<ZIRC_OPCODE_EX2, false>(g.opcode, from_result, g.then != nullptr);
     case ZIRC_OPCODE_LG2: return step_forms<ZIRC_OPCODE_LG2, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_SIN: return step_forms<ZIRC_OPCODE_SIN, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_COS: return step_forms<ZIRC_OPCODE_COS, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_TAN: return step_forms<ZIRC_OPCODE_TAN, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_ASIN: return step_forms<ZIRC_OPCODE_ASIN, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_ACOS: return step_forms<ZIRC_OPCODE_ACOS, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_ATAN: return step_forms<ZIRC_OPCODE_ATAN, false>(g.opcode, from_result, g.then != nullptr);
+    case ZIRC_OPCODE_ATAN2: return step_forms<ZIRC_OPCODE_ATAN2, false>(g.opcode, from_result, g.then != nullptr);
     default: return step_forms<ZIRC_OPCODE_POW, false>(g.opcode, from_result, g.then != nullptr);
     }
 }

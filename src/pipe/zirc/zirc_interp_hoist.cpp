@@ -20,7 +20,8 @@ bool lanewise(uint32_t opcode) {
     case ZIRC_OPCODE_MAX: case ZIRC_OPCODE_DIV: case ZIRC_OPCODE_ABS: case ZIRC_OPCODE_FLR:
     case ZIRC_OPCODE_FRC: case ZIRC_OPCODE_I2F: case ZIRC_OPCODE_U2F: case ZIRC_OPCODE_F2I:
     case ZIRC_OPCODE_F2U: case ZIRC_OPCODE_UADD: case ZIRC_OPCODE_UMUL: case ZIRC_OPCODE_EX2:
-    case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_POW:
+    case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_POW: case ZIRC_OPCODE_SIN: case ZIRC_OPCODE_COS:
+    case ZIRC_OPCODE_ASIN: case ZIRC_OPCODE_ACOS: case ZIRC_OPCODE_ATAN: case ZIRC_OPCODE_ATAN2: case ZIRC_OPCODE_TAN:
         return true;
     default: return false;
     }

@@ -340,13 +340,13 @@ zirc_exec_forms zirc_interp_plain_handler(const zirc_exec_insn &e);
 // chain or, but for the EX2, the trailing MOV: it does all three in order; null for any other
 // instruction.
 zirc_exec_forms zirc_interp_pow_handler(const zirc_exec_insn &e);
-// The handler of a plain EX2, LG2 or POW of one channel of a straight run or block, or of a
-// pow's sequence of the zirc_interp_pow_handler form ending in an EX2 of one channel, neither
-// with the trailing MOV, followed right after it by a plain ADD or MUL of one channel without
-// the chain with a source that reads the channel the transcendental wrote (a step such as
-// exp2(x) - 1.0 or pow(x, k) * s): it does both in order, and its pair form on AVX2 hands the
-// result to the step in a register; null for any other instruction. After: the records of the
-// run after e.
+// The handler of a plain EX2, LG2, POW or trigonometric function of one channel of a straight
+// run or block, or of a pow's sequence of the zirc_interp_pow_handler form ending in an EX2 of
+// one channel, neither with the trailing MOV, followed right after it by a plain ADD or MUL of
+// one channel without the chain with a source that reads the channel the transcendental wrote
+// (a step such as exp2(x) - 1.0 or pow(x, k) * s): it does both in order, and its pair form on
+// AVX2 hands the result to the step in a register; null for any other instruction. After: the
+// records of the run after e.
 zirc_exec_forms zirc_interp_step_handler(const zirc_exec_insn &e, uint32_t after);
 // The handler of an instruction of a straight run or block whose sources are registers with
 // or without modifiers and whose result is stored as it is, for the common operations; null

@@ -1,4 +1,4 @@
-// The bodies of exp2, log2 and pow written once over a lane width: zirc_interp_math.h includes
+// The bodies of exp2, log2, pow and the trigonometric functions written once over a lane width: zirc_interp_math.h includes
 // this file inside each width's namespace (four lanes in SSE registers, eight in AVX2 ones),
 // whose operations (add, mul, ge, bits, sra, ...) are the same instruction at either width,
 // so each lane of an eight-lane result has the bits of the four-lane one. ZIRC_LANES_FN gives
@@ -100,4 +100,134 @@ ZIRC_LANES_FN vf pow(vf a, vf b) {
     const vf nan = bandnot(unit, bandnot(integer, negative));
     const vf special = bor(band(unit, one), band(nan, set(__builtin_nanf(""))));
     return bor(bandnot(bor(unit, nan), bxor(r, flip)), special);
+}
+
+// sin x (Shift 0) or cos x (Shift 1) = sin(x + Shift pi/2): x = k pi/2 + r with |r| <= pi/4
+// (reduce_half_pi, in double, for |x| < 1.5e6; the lanes beyond it, and infinities, by
+// reduce_half_pi_wide), then sin r or cos r by its minimax polynomial on [-pi/4, pi/4] (relative
+// error under 2^-23), chosen and signed by the quadrant k + Shift. NaN gives NaN, an infinity NaN.
+// x = k pi/2 + r with |r| <= pi/4 in r and k (see sin_cos).
+ZIRC_LANES_FN vf reduce_quadrant(vf x, vi *k) {
+    vf r = reduce_half_pi(x, k);
+    const vf sign = floats(seti(INT32_MIN));
+    const uint32_t wide = lane_mask(ge(bandnot(sign, x), set(1.5e6f)));  // false for NaN
+    if (wide != 0) [[unlikely]] {
+        constexpr int N = sizeof(vf) / 4;
+        float xs[N], rs[N];
+        int32_t ks[N];
+        store(xs, x);
+        store(rs, r);
+        storei(ks, *k);
+        reduce_half_pi_lanes<N>(xs, rs, ks, wide);
+        r = load(rs);
+        *k = loadi(ks);
+    }
+    return r;
+}
+
+// sin r = r + r z (s1 + z (s2 + z s3)) and cos r = 1 - z / 2 + z^2 (c1 + z (c2 + z c3)), z = r^2.
+ZIRC_LANES_FN vf sin_of_reduced(vf r, vf z) {
+    const vf ps = add(set(-1.6666654611e-1f), mul(z, add(set(8.3321608736e-3f), mul(z, set(-1.9515295891e-4f)))));
+    return add(r, mul(mul(r, z), ps));
+}
+ZIRC_LANES_FN vf cos_of_reduced(vf z) {
+    const vf pc = add(set(4.166664568298827e-2f), mul(z, add(set(-1.388731625493765e-3f), mul(z, set(2.443315711809948e-5f)))));
+    return add(sub(mul(mul(z, z), pc), mul(set(0.5f), z)), set(1.0f));
+}
+
+template <int Shift> ZIRC_LANES_FN vf sin_cos(vf x) {
+    vi k;
+    const vf r = reduce_quadrant(x, &k);
+    const vf sign = floats(seti(INT32_MIN));
+    const vf z = mul(r, r);
+    const vf s = sin_of_reduced(r, z), c = cos_of_reduced(z);
+    const vi q = addi(k, seti(Shift));
+    const vf odd = floats(eqi(andi(q, seti(1)), seti(1)));
+    const vf negate = band(floats(sll<30>(q)), sign);  // bit 1 of the quadrant into the sign
+    return bxor(blend(odd, c, s), negate);
+}
+
+// tan x = sin r / cos r, or -cos r / sin r where k is odd, by one division (one reduction for
+// both). NaN and infinities give NaN.
+ZIRC_LANES_FN vf tan(vf x) {
+    vi k;
+    const vf r = reduce_quadrant(x, &k);
+    const vf z = mul(r, r);
+    const vf s = sin_of_reduced(r, z), c = cos_of_reduced(z);
+    const vf odd = floats(eqi(andi(k, seti(1)), seti(1)));
+    const vf sign = floats(seti(INT32_MIN));
+    return div(blend(odd, bxor(c, sign), s), blend(odd, s, c));
+}
+
+// asin x (Acos false) or acos x (Acos true), from one minimax polynomial of asin on [0, 1/2]
+// (relative error under 2^-23): for |x| <= 1/2 asin |x| itself, beyond it through
+// asin |x| = pi/2 - 2 asin sqrt((1 - |x|) / 2), the root's argument exact. acos x is pi/2 - asin x
+// for |x| <= 1/2, 2 asin sqrt((1 - x) / 2) above and pi - 2 asin sqrt((1 + x) / 2) below.
+// |x| > 1 and NaN give NaN.
+template <bool Acos> ZIRC_LANES_FN vf asin_acos(vf x) {
+    const vf sign = floats(seti(INT32_MIN));
+    const vf a = bandnot(sign, x);
+    const vf half = set(0.5f);
+    const vf wide = gt(a, half);
+    const vf z = blend(wide, mul(half, sub(set(1.0f), a)), mul(a, a));
+    const vf s = blend(wide, root(z), a);
+    const vf p = add(set(1.6666752422e-1f),
+                     mul(z, add(set(7.4953002686e-2f),
+                                mul(z, add(set(4.5470025998e-2f), mul(z, add(set(2.4181311049e-2f), mul(z, set(4.2163199048e-2f)))))))));
+    const vf c = add(s, mul(mul(s, z), p));  // asin s
+    const vf twice = add(c, c);
+    if constexpr (!Acos) {
+        const vf r = blend(wide, sub(set(1.5707963705e+00f), twice), c);
+        return bor(r, band(sign, x));
+    } else {
+        const vf negative = band(sign, x);
+        const vf inner = sub(set(1.5707963705e+00f), bor(c, negative));
+        const vf outer = blend(lt(x, set(0.0f)), sub(set(3.1415927410e+00f), twice), twice);
+        return blend(wide, outer, inner);
+    }
+}
+
+// atan of t >= 0 (or NaN): t above tan(3 pi/8) counts from pi/2 as -1/t, above tan(pi/8) from
+// pi/4 as (t - 1)/(t + 1), by one division for every lane; then the minimax polynomial of atan on
+// [-tan(pi/8), tan(pi/8)] (relative error under 2^-23). Infinity gives pi/2.
+ZIRC_LANES_FN vf atan_positive(vf t) {
+    const vf one = set(1.0f);
+    const vf far = gt(t, set(2.414213562373095f));
+    const vf mid = bandnot(far, gt(t, set(0.4142135623730950f)));
+    const vf num = blend(far, set(-1.0f), blend(mid, sub(t, one), t));
+    const vf den = blend(far, t, blend(mid, add(t, one), one));
+    const vf u = div(num, den);
+    const vf base = blend(far, set(1.5707963705e+00f), band(mid, set(7.8539818525e-01f)));
+    const vf z = mul(u, u);
+    const vf p = add(set(-3.33329491539e-1f),
+                     mul(z, add(set(1.99777106478e-1f), mul(z, add(set(-1.38776856032e-1f), mul(z, set(8.05374449538e-2f)))))));
+    return add(base, add(u, mul(mul(u, z), p)));
+}
+
+// atan x, odd: the sign of x on atan |x|.
+ZIRC_LANES_FN vf atan(vf x) {
+    const vf sign = floats(seti(INT32_MIN));
+    return bor(atan_positive(bandnot(sign, x)), band(sign, x));
+}
+
+// atan(y, x), the angle of (x, y) in [-pi, pi]: atan of the smaller magnitude over the larger
+// (in [0, 1]), taken from pi/2 where |y| is the larger and from pi where x is negative (its sign
+// bit: -0 too), then given y's sign. As the run-time library's: (0, 0) gives 0 (or pi for x -0),
+// both infinite pi/4 of the quadrant; NaN in either gives NaN.
+ZIRC_LANES_FN vf atan2(vf y, vf x) {
+    const vf sign = floats(seti(INT32_MIN));
+    const vf ax = bandnot(sign, x), ay = bandnot(sign, y);
+    const vf steep = gt(ay, ax);
+    const vf big = blend(steep, ay, ax), small = blend(steep, ax, ay);
+    const vf inf = set(__builtin_inff());
+    vf t = div(small, big);
+    t = blend(band(eq(big, inf), eq(small, inf)), set(1.0f), t);
+    t = blend(eq(big, set(0.0f)), set(0.0f), t);
+    vf r = atan_positive(t);
+    r = blend(steep, sub(set(1.5707963705e+00f), r), r);
+    r = blend(floats(sra<31>(bits(x))), sub(set(3.1415927410e+00f), r), r);
+    r = bor(bandnot(sign, r), band(sign, y));
+    // A NaN argument comes back quieted, y's where both are NaN.
+    const vf nan = bor(blend(unord(y, y), y, x), floats(seti(0x00400000)));
+    return blend(unord(x, y), nan, r);
 }

@@ -354,7 +354,8 @@ uint32_t zirc_src_channels_read(const zirc_decoded_insn *insn, uint32_t src) {
         case ZIRC_OPCODE_DP2: channels = 0x3; break;
         case ZIRC_OPCODE_DP2A: channels = src == 2 ? 0x1 : 0x3; break;
         case ZIRC_OPCODE_DPH: channels = src == 0 ? 0x7 : 0xF; break;
-        case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: channels = 0x1; break;
+        case ZIRC_OPCODE_EX2: case ZIRC_OPCODE_LG2: case ZIRC_OPCODE_ASIN: case ZIRC_OPCODE_ACOS:
+        case ZIRC_OPCODE_ATAN: case ZIRC_OPCODE_ATAN2: case ZIRC_OPCODE_TAN: channels = 0x1; break;
         case ZIRC_OPCODE_TEX: case ZIRC_OPCODE_TXD: case ZIRC_OPCODE_TXP: case ZIRC_OPCODE_TXB:
         case ZIRC_OPCODE_TXL:
             if (src == 0) {

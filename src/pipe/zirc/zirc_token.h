@@ -226,7 +226,11 @@ enum zirc_opcode : uint32_t {
     ZIRC_OPCODE_##ident = value,
 #include "pipe/zirc/zirc_opcodes.def"
 #undef ZIRC_OPCODE
-    ZIRC_OPCODE_COUNT = 223,
+    // One past the last: the table numbers the opcodes from 0 without gaps (zirc_token.cpp checks).
+    ZIRC_OPCODE_COUNT = 0
+#define ZIRC_OPCODE(value, ident, mnemonic, nd, ns, tex, br, pre, post, om, rt, st) +1
+#include "pipe/zirc/zirc_opcodes.def"
+#undef ZIRC_OPCODE
 };
 
 struct zirc_opcode_info {

@@ -677,6 +677,15 @@ void h_vector_compare(expr_state &x) {
     else to_boolean(x);
 }
 void h_integer_bits(expr_state &x) { x.v->fail("integer bit operations have no program instruction\n"); }
+// tan x as sin x times the reciprocal of cos x.
+void h_tan(expr_state &x) {
+    const pending_src s = x.v->new_temporary(&glsl_type_vec4), c = x.v->new_temporary(&glsl_type_vec4);
+    x.v->append_per_channel(x.e, OPCODE_SIN, ir_to_vorn_visitor::dst_of(s), x.a[0], x.a[1]);
+    x.v->append_per_channel(x.e, OPCODE_COS, ir_to_vorn_visitor::dst_of(c), x.a[0], x.a[1]);
+    x.v->append_per_channel(x.e, OPCODE_RCP, ir_to_vorn_visitor::dst_of(c), c, c);
+    x.v->append_instruction(x.e, OPCODE_MUL, x.d, s, c);
+}
+void h_inverse_trigonometry(expr_state &x) { x.v->fail("asin, acos and atan have no program instruction\n"); }
 
 struct expr_entry {
     int op;
@@ -695,6 +704,11 @@ constexpr expr_entry expr_entries[] = {
     {ir_op_log2, h_per_channel, OPCODE_LG2},
     {ir_op_sin, h_per_channel, OPCODE_SIN},
     {ir_op_cos, h_per_channel, OPCODE_COS},
+    {ir_op_tan, h_tan, OPCODE_NOP},
+    {ir_op_asin, h_inverse_trigonometry, OPCODE_NOP},
+    {ir_op_acos, h_inverse_trigonometry, OPCODE_NOP},
+    {ir_op_atan, h_inverse_trigonometry, OPCODE_NOP},
+    {ir_op_atan2, h_inverse_trigonometry, OPCODE_NOP},
     {ir_op_sqrt, h_sqrt, OPCODE_NOP},
     {ir_op_dFdx, h_plain, OPCODE_DDX},
     {ir_op_dFdy, h_plain, OPCODE_DDY},

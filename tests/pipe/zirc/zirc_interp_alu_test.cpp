@@ -1,7 +1,9 @@
 // Table-driven tests of the interpreter's arithmetic, comparison, integer, bit and double opcodes.
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "zirc_interp_test_util.h"
@@ -61,6 +63,11 @@ const alu_case alu_cases[] = {
     {"EX2", 1, {fb(3), fb(-inf), fb(0), fb(-1)}, {}, {}, {}, {fb(8), fb(0), fb(1), fb(0.5f)}},
     {"COS", 1, {fb(0), fb(1), fb(2), fb(3)}, {}, {}, {}, {fb(1), fb(1), fb(1), fb(1)}},
     {"SIN", 1, {fb(0), fb(1), fb(2), fb(3)}, {}, {}, {}, {fb(0), fb(0), fb(0), fb(0)}},
+    {"TAN", 1, {fb(0), fb(1), fb(-2), fb(1e7f)}, {}, {}, {}, {}},
+    {"ASIN", 1, {fb(0), fb(0.5f), fb(-1), fb(0.9f)}, {}, {}, {}, {}},
+    {"ACOS", 1, {fb(0), fb(0.5f), fb(-1), fb(-0.9f)}, {}, {}, {}, {}},
+    {"ATAN", 1, {fb(0), fb(1), fb(-3), fb(1e6f)}, {}, {}, {}, {}},
+    {"ATAN2", 2, {fb(1), fb(-1), fb(0), fb(-2)}, {fb(1), fb(-1), fb(-1), fb(0.5f)}, {}, {}, {}},
     {"POW", 2, {fb(2), fb(3), fb(4), fb(5)}, {fb(3), fb(0), fb(0.5f), fb(1)}, {}, {}, {fb(8), fb(1), fb(2), fb(5)}},
     {"I2F", 1, {ib(-3), ib(16777217), ib(INT_MIN), ib(0)}, {}, {}, {}, {fb(-3), fb(16777216), fb(-2147483648.0f), fb(0)}},
     {"U2F", 1, {~0u, 3, 0, 16777217}, {}, {}, {}, {fb(4294967296.0f), fb(3), fb(0), fb(16777216)}},
@@ -120,15 +127,24 @@ TEST_P(AluOp, FourLanes) {
     for (uint32_t ch = 0; ch < 4; ++ch)
         for (int l = 0; l < 4; ++l) mc.out(0, ch).u[l] = 0xDEADBEEFu;
     mc.run();
-    const bool approximate = std::string(c.op) == "COS" || std::string(c.op) == "SIN";
+    const std::string op(c.op);
+    const bool approximate = op == "COS" || op == "SIN" || op == "TAN" || op == "ASIN" || op == "ACOS" || op == "ATAN" || op == "ATAN2";
     for (uint32_t ch = 0; ch < 4; ++ch) {
         for (int l = 0; l < 4; ++l) {
             const uint32_t got = mc.out(0, ch).u[l];
             if (approximate) {
-                // Scalar: every lane is the function of lane x of source 0, lane by lane.
-                const float x = std::bit_cast<float>(c.a[l]);
-                const float want = std::string(c.op) == "COS" ? cosf(x) : sinf(x);
-                EXPECT_EQ(std::bit_cast<float>(got), want) << c.op << " lane " << l;
+                // Scalar: every lane is the function of lane x of source 0, lane by lane, within
+                // a few units in the last place of the double-precision result.
+                const double x = std::bit_cast<float>(c.a[l]), y = std::bit_cast<float>(c.b[l]);
+                const double want = op == "COS"    ? cos(x)
+                                    : op == "SIN"  ? sin(x)
+                                    : op == "TAN"  ? tan(x)
+                                    : op == "ASIN" ? asin(x)
+                                    : op == "ACOS" ? acos(x)
+                                    : op == "ATAN" ? atan(x)
+                                                   : atan2(x, y);
+                EXPECT_NEAR(std::bit_cast<float>(got), want, 0x1p-22 * std::max(fabs(want), 0x1p-126))
+                    << c.op << " lane " << l;
             } else {
                 EXPECT_TRUE(lane_matches(got, c.expected[l]))
                     << c.op << " channel " << ch << " lane " << l << ": got 0x" << std::hex << got << " want 0x"
@@ -280,7 +296,47 @@ const double_case double_cases[] = {
     {"DMIN OUT[0], IN[0], IN[1]", {1, -2, 5, 0}, {2, -4, 5, -1}, {}, {1, -4, 5, -1}},
     {"DMAD OUT[0], IN[0], IN[1], IN[2]", {2, 1, -1, 0}, {3, 1, 2, 5}, {1, -1, 0.5, 7}, {7, 0, -1.5, 7}},
     {"DFRAC OUT[0], IN[0]", {-0.25, 2.75, 1e20, -3}, {}, {}, {0.75, 0.75, 0, 0}},
+    {"DFRAC OUT[0], IN[0]", {-0.0, 1e-300, -1e-300, 4503599627370497.0}, {}, {}, {0, 1e-300, 1, 0}},
+    {"DSQRT OUT[0], IN[0]", {0x1p-1074, -0.0, __builtin_inf(), 2}, {}, {}, {0x1p-537, -0.0, __builtin_inf(), M_SQRT2}},
 };
+
+// ldexp and frexp on doubles at the ends of the range: one rounding into the subnormals (ties
+// to even), overflow to infinity, scalings past one step of the exponent, subnormal arguments,
+// zero and infinity.
+TEST(ZircInterpAlu, DoubleScalingEdges) {
+    struct row {
+        double a;
+        int32_t n;
+        double ldexp;  // a * 2^n
+        double fraction;
+        int32_t exponent;  // a = fraction * 2^exponent
+    };
+    const row rows[] = {
+        {1.0, 1100, __builtin_inf(), 0.5, 1},
+        {1.0, -1074, 0x1p-1074, 0.5, 1},
+        {3.0, -1075, 0x1p-1073, 0.75, 2},  // 1.5 * 2^-1074: the tie goes to the even 2 * 2^-1074
+        {0x1p-1074, 2000, 0x1p926, 0.5, -1073},
+        {-0x1.8p-1060, 1060, -1.5, -0.75, -1059},
+        {0x1p1023, -2098, 0.0, 0.5, 1024},  // 2^-1075, half the least subnormal: the tie goes to 0
+        {5.0, INT32_MIN, 0.0, 0.625, 3},
+        {-0.0, 7, -0.0, -0.0, 0},
+        {-__builtin_inf(), -3, -__builtin_inf(), -__builtin_inf(), 0},
+    };
+    for (const row &r : rows) {
+        zirc_machine mc;
+        ASSERT_TRUE(mc.load("VERT\nDCL IN[0..1]\nDCL OUT[0..2], GENERIC[0]\nDLDEXP OUT[0], IN[0], IN[1]\n"
+                            "DFRACEXP OUT[1], OUT[2].x, IN[0]\nEND"));
+        const std::array<double, 4> a{r.a, r.a, r.a, r.a};
+        mc.input_double(0, 0, a.data());
+        mc.input_double(0, 1, a.data());
+        mc.input_channel(1, 0, ib(r.n), ib(r.n), ib(r.n), ib(r.n));
+        mc.input_channel(1, 2, ib(r.n), ib(r.n), ib(r.n), ib(r.n));
+        mc.run();
+        EXPECT_EQ(std::bit_cast<uint64_t>(mc.out_double(0, 0, 0)), std::bit_cast<uint64_t>(r.ldexp)) << r.a << " " << r.n;
+        EXPECT_EQ(std::bit_cast<uint64_t>(mc.out_double(1, 0, 0)), std::bit_cast<uint64_t>(r.fraction)) << r.a;
+        EXPECT_EQ(mc.out(2, 0).i[0], r.exponent) << r.a;
+    }
+}
 
 TEST(ZircInterpAlu, DoubleOperations) {
     for (const double_case &c : double_cases) {

@@ -1,6 +1,6 @@
-// The interpreter's four-lane exp2, log2 and pow against double-precision references, over
-// sweeps of their ranges, at the precision GLSL gives for them; the eight-lane forms against
-// the four-lane ones, bit for bit.
+// The interpreter's four-lane exp2, log2, pow, sin and cos against double-precision references,
+// over sweeps of their ranges, at the precision GLSL gives for them (sin and cos: the bound
+// stated in zirc_interp_math.h); the eight-lane forms against the four-lane ones, bit for bit.
 #include "pipe/zirc/zirc_interp_math.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,13 @@ float lane0(__m128 v) { return _mm_cvtss_f32(v); }
 float exp2_of(float x) { return lane0(zirc_math::exp2_ps(_mm_set1_ps(x))); }
 float log2_of(float x) { return lane0(zirc_math::log2_ps(_mm_set1_ps(x))); }
 float pow_of(float a, float b) { return lane0(zirc_math::pow_ps(_mm_set1_ps(a), _mm_set1_ps(b))); }
+float sin_of(float x) { return lane0(zirc_math::sin_ps(_mm_set1_ps(x))); }
+float cos_of(float x) { return lane0(zirc_math::cos_ps(_mm_set1_ps(x))); }
+float tan_of(float x) { return lane0(zirc_math::tan_ps(_mm_set1_ps(x))); }
+float asin_of(float x) { return lane0(zirc_math::asin_ps(_mm_set1_ps(x))); }
+float acos_of(float x) { return lane0(zirc_math::acos_ps(_mm_set1_ps(x))); }
+float atan_of(float x) { return lane0(zirc_math::atan_ps(_mm_set1_ps(x))); }
+float atan2_of(float y, float x) { return lane0(zirc_math::atan2_ps(_mm_set1_ps(y), _mm_set1_ps(x))); }
 
 // The size of one unit in the last place of a float of magnitude v (v rounded to float).
 double ulp_of(double v) {
@@ -166,10 +173,140 @@ TEST(ZircInterpMath, PowSpecialCases) {
     EXPECT_EQ(pow_of(__builtin_nanf(""), 0.0f), 1.0f);
 }
 
+// sin and cos (and tan) against the C library's double-precision ones: the error in units in the
+// last place of the float result, at most kTrigUlps (kTanUlps), over dense sweeps of the first periods, around
+// multiples of pi/2 (where the remainder is smallest), over every magnitude up to the largest
+// float (past the double-precision reduction too), at zero and against their identities.
+constexpr double kTrigUlps = 2.0;
+
+double trig_error(float got, double ref) { return fabs(static_cast<double>(got) - ref) / ulp_of(ref); }
+
+constexpr double kTanUlps = 4.0;
+
+void expect_trig_within(float x, double *worst) {
+    const double s = trig_error(sin_of(x), sin(static_cast<double>(x)));
+    const double c = trig_error(cos_of(x), cos(static_cast<double>(x)));
+    const double t = trig_error(tan_of(x), tan(static_cast<double>(x)));
+    ASSERT_LE(s, kTrigUlps) << "sin(" << x << ")";
+    ASSERT_LE(c, kTrigUlps) << "cos(" << x << ")";
+    ASSERT_LE(t, kTanUlps) << "tan(" << x << ")";
+    *worst = std::max(*worst, std::max(s, c));
+    worst[1] = std::max(worst[1], t);
+}
+
+TEST(ZircInterpMath, SinCosWithinTheirBound) {
+    double worst_of[2] = {0.0, 0.0};
+    double &worst = worst_of[0];
+    for (const float sign : {1.0f, -1.0f}) {
+        for (float x : sweep(FLT_TRUE_MIN, 64.0f, 61)) expect_trig_within(sign * x, &worst);
+        for (float x : sweep(64.0f, 3.3e38f, 4099)) expect_trig_within(sign * x, &worst);
+        // The floats nearest to multiples of pi/2, and their neighbours, up to 2^24.
+        for (double k = 1.0; k < 16777216.0; k = k * 1.07 + 1.0) {
+            const float near = static_cast<float>(std::round(k) * 1.5707963267948966);
+            for (float x = nextafterf(nextafterf(near, 0.0f), 0.0f), n = 0; n < 5; ++n, x = nextafterf(x, inf))
+                expect_trig_within(sign * x, &worst);
+        }
+    }
+    // The largest float nearest a multiple of pi/2 below 2^24 and a few famous hard cases.
+    for (const float x : {1.5e6f, 1.4999999e6f, 1.5000001e6f, 16777216.0f, 1.0e22f, 3.4028235e38f, 8.6162e6f, 105414350.0f})
+        expect_trig_within(x, &worst);
+    printf("sin, cos: worst %.3f ULP; tan %.3f ULP\n", worst, worst_of[1]);
+}
+
+TEST(ZircInterpMath, SinCosExactPointsAndNonFinite) {
+    EXPECT_EQ(sin_of(0.0f), 0.0f);
+    EXPECT_EQ(cos_of(0.0f), 1.0f);
+    EXPECT_EQ(cos_of(-0.0f), 1.0f);
+    EXPECT_EQ(sin_of(1e-30f), 1e-30f);
+    EXPECT_EQ(sin_of(-1e-30f), -1e-30f);
+    EXPECT_EQ(tan_of(0.0f), 0.0f);
+    for (const float x : {inf, -inf, __builtin_nanf(""), -__builtin_nanf("")}) {
+        EXPECT_TRUE(std::isnan(tan_of(x))) << x;
+        EXPECT_TRUE(std::isnan(sin_of(x))) << x;
+        EXPECT_TRUE(std::isnan(cos_of(x))) << x;
+    }
+    // Lanes of different reductions side by side keep their own values.
+    alignas(16) float out[4];
+    _mm_store_ps(out, zirc_math::sin_ps(_mm_setr_ps(1e20f, 0.5f, inf, -1e7f)));
+    EXPECT_NEAR(out[0], sin(static_cast<double>(1e20f)), 1e-7);
+    EXPECT_NEAR(out[1], sin(0.5), 1e-7);
+    EXPECT_TRUE(std::isnan(out[2]));
+    EXPECT_NEAR(out[3], sin(-1e7), 1e-7);
+}
+
+// asin, acos, atan and atan(y, x) against the C library's double-precision ones, in units in
+// the last place of the float result: dense over [-1, 1] and over atan's whole range, at the
+// ends (+-1, 0, +-0.5 where asin and acos change formula, tan(pi/8) and tan(3 pi/8) where atan
+// does), for atan(y, x) over angles around the circle at many radii and at the axes.
+constexpr double kInverseUlps = 3.0;
+
+TEST(ZircInterpMath, InverseTrigonometryWithinTheirBound) {
+    double worst[4] = {0, 0, 0, 0};
+    auto check = [&](int which, const char *name, float got, double ref, float x, float y = 0.0f) {
+        const double err = fabs(static_cast<double>(got) - ref) / ulp_of(ref);
+        ASSERT_LE(err, kInverseUlps) << name << "(" << x << ", " << y << ") = " << got << " against " << ref;
+        worst[which] = std::max(worst[which], err);
+    };
+    for (const float sign : {1.0f, -1.0f}) {
+        for (float a : sweep(FLT_TRUE_MIN, 1.0f, 97)) {
+            const float x = sign * a;
+            check(0, "asin", asin_of(x), asin(static_cast<double>(x)), x);
+            check(1, "acos", acos_of(x), acos(static_cast<double>(x)), x);
+        }
+        for (float a : sweep(FLT_TRUE_MIN, 3e38f, 1009)) {
+            const float x = sign * a;
+            check(2, "atan", atan_of(x), atan(static_cast<double>(x)), x);
+        }
+        for (float a : {0.5f, nextafterf(0.5f, 0.0f), nextafterf(0.5f, 1.0f), 1.0f, nextafterf(1.0f, 0.0f), 0.0f}) {
+            const float x = sign * a;
+            check(0, "asin", asin_of(x), asin(static_cast<double>(x)), x);
+            check(1, "acos", acos_of(x), acos(static_cast<double>(x)), x);
+        }
+        for (float a : {0.41421356f, nextafterf(0.41421356f, 1.0f), 2.4142137f, nextafterf(2.4142137f, 0.0f), 1.0f, inf}) {
+            const float x = sign * a;
+            check(2, "atan", atan_of(x), atan(static_cast<double>(x)), x);
+        }
+    }
+    for (const float radius : {1e-30f, 1e-3f, 1.0f, 7.0f, 1e5f, 1e30f})
+        for (int k = 0; k <= 4096; ++k) {
+            const double angle = -M_PI + 2.0 * M_PI * k / 4096.0;
+            const float y = static_cast<float>(radius * sin(angle)), x = static_cast<float>(radius * cos(angle));
+            check(3, "atan2", atan2_of(y, x), atan2(static_cast<double>(y), static_cast<double>(x)), x, y);
+        }
+    // The axes, zeros of both signs and infinities, as the C library answers them.
+    const float axes[] = {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, 3.0f};
+    for (float y : axes) {
+        for (float x : axes) {
+            const float got = atan2_of(y, x);
+            const double ref = atan2(static_cast<double>(y), static_cast<double>(x));
+            if (ref == 0.0) {
+                EXPECT_EQ(std::signbit(got), std::signbit(ref)) << y << ", " << x;
+            }
+            check(3, "atan2", got, ref, x, y);
+        }
+    }
+    printf("asin %.3f, acos %.3f, atan %.3f, atan(y, x) %.3f ULP at worst\n", worst[0], worst[1], worst[2], worst[3]);
+}
+
+TEST(ZircInterpMath, InverseTrigonometryOutsideItsDomain) {
+    for (const float x : {1.0000001f, -1.5f, 100.0f, inf, -inf, __builtin_nanf("")}) {
+        EXPECT_TRUE(std::isnan(asin_of(x))) << x;
+        EXPECT_TRUE(std::isnan(acos_of(x))) << x;
+    }
+    EXPECT_TRUE(std::isnan(atan_of(__builtin_nanf(""))));
+    EXPECT_TRUE(std::isnan(atan2_of(__builtin_nanf(""), 1.0f)));
+    EXPECT_TRUE(std::isnan(atan2_of(1.0f, __builtin_nanf(""))));
+    EXPECT_EQ(asin_of(1.0f), 1.5707964f);
+    EXPECT_EQ(acos_of(1.0f), 0.0f);
+    EXPECT_EQ(acos_of(-1.0f), 3.1415927f);
+    EXPECT_EQ(atan_of(inf), 1.5707964f);
+    EXPECT_EQ(atan_of(-inf), -1.5707964f);
+}
+
 #if ZIRC_MATH_LANES8
 // Each function on eight lanes of in (count a multiple of 8) and on its two halves by the
 // four-lane form (b the exponents of pow, else null).
-enum class lanes_fn { exp2, log2, pow };
+enum class lanes_fn { exp2, log2, pow, sin, cos, tan, asin, acos, atan, atan2 };
 [[gnu::target("avx2")]] void run_both_widths(lanes_fn fn, const uint32_t *in, const uint32_t *b, size_t count,
                                               uint32_t *eight, uint32_t *four) {
     for (size_t i = 0; i < count; i += 8) {
@@ -177,12 +314,26 @@ enum class lanes_fn { exp2, log2, pow };
         const __m256 x8 = _mm256_loadu_ps(x), y8 = _mm256_loadu_ps(y);
         const __m256 r8 = fn == lanes_fn::exp2   ? zirc_math::exp2_ps256(x8)
                           : fn == lanes_fn::log2 ? zirc_math::log2_ps256(x8)
+                          : fn == lanes_fn::sin  ? zirc_math::sin_ps256(x8)
+                          : fn == lanes_fn::cos  ? zirc_math::cos_ps256(x8)
+                          : fn == lanes_fn::tan  ? zirc_math::tan_ps256(x8)
+                          : fn == lanes_fn::asin ? zirc_math::asin_ps256(x8)
+                          : fn == lanes_fn::acos ? zirc_math::acos_ps256(x8)
+                          : fn == lanes_fn::atan ? zirc_math::atan_ps256(x8)
+                          : fn == lanes_fn::atan2 ? zirc_math::atan2_ps256(x8, y8)
                                                  : zirc_math::pow_ps256(x8, y8);
         _mm256_storeu_ps(reinterpret_cast<float *>(eight + i), r8);
         for (size_t h = 0; h < 8; h += 4) {
             const __m128 x4 = _mm_loadu_ps(x + h), y4 = _mm_loadu_ps(y + h);
             const __m128 r4 = fn == lanes_fn::exp2   ? zirc_math::exp2_ps(x4)
                               : fn == lanes_fn::log2 ? zirc_math::log2_ps(x4)
+                              : fn == lanes_fn::sin  ? zirc_math::sin_ps(x4)
+                              : fn == lanes_fn::cos  ? zirc_math::cos_ps(x4)
+                              : fn == lanes_fn::tan  ? zirc_math::tan_ps(x4)
+                              : fn == lanes_fn::asin ? zirc_math::asin_ps(x4)
+                              : fn == lanes_fn::acos ? zirc_math::acos_ps(x4)
+                              : fn == lanes_fn::atan ? zirc_math::atan_ps(x4)
+                              : fn == lanes_fn::atan2 ? zirc_math::atan2_ps(x4, y4)
                                                      : zirc_math::pow_ps(x4, y4);
             _mm_storeu_ps(reinterpret_cast<float *>(four + i + h), r4);
         }
@@ -192,7 +343,8 @@ enum class lanes_fn { exp2, log2, pow };
 // The inputs where the bodies choose between paths: NaN payloads of either sign, quiet and
 // signalling; infinities and zeros; subnormals and the smallest normals; exp2's window edges
 // and the halves of its scaling; log2's mantissa split at sqrt(2); integers and odd integers of
-// pow's exponents; 2^22 to 2^24, where nearest integers and odd exponents end.
+// pow's exponents; 2^22 to 2^24, where nearest integers and odd exponents end; the end of sin's
+// and cos's double-precision reduction and multiples of pi/2.
 constexpr uint32_t kEdgeBits[] = {
     0x7FC00000u, 0xFFC00000u, 0x7FA00001u, 0xFF800001u, 0x7FFFFFFFu, 0xFFC00002u, 0x7F800000u, 0xFF800000u,
     0x00000000u, 0x80000000u, 0x00000001u, 0x80000001u, 0x007FFFFFu, 0x807FFFFFu, 0x00800000u, 0x80800000u,
@@ -204,6 +356,8 @@ constexpr uint32_t kEdgeBits[] = {
     0xBF800000u /* -1 */, 0x3F7FFFFFu, 0x3F800001u, 0x40400000u /* 3 */, 0xC0400000u /* -3 */,
     0x4A800000u /* 2^22 */, 0x4A800001u, 0xCA7FFFFFu, 0x4B000000u /* 2^23 */, 0x4B000001u, 0x4B7FFFFFu,
     0x4B800000u /* 2^24 */, 0x4B800001u, 0x7F7FFFFFu, 0xFF7FFFFFu, 0x34000000u /* 2^-23 */, 0xB3800000u,
+    0x49B71B00u /* 1.5e6 */, 0x49B71AFFu, 0xC9B71B01u, 0x60AD78ECu /* 1e20 */, 0x40490FDBu /* pi */,
+    0x3FC90FDBu /* pi / 2 */,
 };
 
 void expect_same_bits(lanes_fn fn, const std::vector<uint32_t> &a, const std::vector<uint32_t> *b) {
@@ -214,7 +368,8 @@ void expect_same_bits(lanes_fn fn, const std::vector<uint32_t> &a, const std::ve
                                      << (b ? ", exponent bits " : "") << (b ? (*b)[i] : 0u);
 }
 
-// Eight lanes give the four lanes' bits: at the edge inputs in every lane position, over a
+// Eight lanes give the four lanes' bits (sin and cos: lanes past the double-precision reduction
+// mixed with lanes inside it, in every position): at the edge inputs in every lane position, over a
 // sweep of every 4099th bit pattern of the whole range, and for pow at every pair of edge
 // inputs and at bases and exponents from the sweep. (Run over all 2^32 inputs of exp2 and
 // log2 outside the suite they agree everywhere.)
@@ -227,7 +382,8 @@ TEST(ZircInterpMath, EightLanesGiveTheFourLanesBits) {
     std::vector<uint32_t> sweep_bits;
     for (uint64_t b = 0; b < (1ull << 32); b += 4099) sweep_bits.push_back(static_cast<uint32_t>(b));
     while (sweep_bits.size() % 8) sweep_bits.push_back(0u);
-    for (const lanes_fn fn : {lanes_fn::exp2, lanes_fn::log2}) {
+    for (const lanes_fn fn : {lanes_fn::exp2, lanes_fn::log2, lanes_fn::sin, lanes_fn::cos, lanes_fn::tan, lanes_fn::asin,
+                              lanes_fn::acos, lanes_fn::atan}) {
         expect_same_bits(fn, edges, nullptr);
         expect_same_bits(fn, sweep_bits, nullptr);
     }
@@ -249,6 +405,7 @@ TEST(ZircInterpMath, EightLanesGiveTheFourLanesBits) {
         exponents.push_back(0x40000000u);
     }
     expect_same_bits(lanes_fn::pow, bases, &exponents);
+    expect_same_bits(lanes_fn::atan2, bases, &exponents);
 }
 #endif
 

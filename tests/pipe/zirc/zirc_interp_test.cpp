@@ -528,6 +528,19 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
         "MUL TEMP[2].x, TEMP[2].xxxx, TEMP[0].zzzz\nEX2 TEMP[1].w, TEMP[2].xxxx\nLG2 TEMP[3].xy, TEMP[0].xxxx\n"
         "MUL TEMP[3].z, TEMP[0].yyyy, TEMP[3].yyyy\nEX2 TEMP[4].yw, TEMP[3].zzzz\nMOV TEMP[2].yzw, TEMP[4].wyww\n"
         "MOV OUT[0], TEMP[1]\nMOV OUT[1], TEMP[2]\nEND",
+        // SIN and COS of one channel and of two with a trailing MOV, on the same values: lanes
+        // past the double-precision reduction (and infinities, NaNs) beside lanes inside it.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\nDCL CONST[0..3]\n"
+        "DCL TEMP[0..3]\nIMM[0] FLT32 {1e7, 0.0, 0.0, 0.0}\nMAD TEMP[0], IN[0], CONST[2], CONST[3]\n"
+        "SIN TEMP[1].x, TEMP[0].xxxx\nCOS TEMP[1].y, TEMP[0].yyyy\nMUL TEMP[3].x, TEMP[0].zzzz, IMM[0].xxxx\n"
+        "SIN TEMP[1].z, TEMP[3].xxxx\nCOS TEMP[1].w, TEMP[0].wwww\nSIN TEMP[2].xy, TEMP[0].zzzz\n"
+        "MOV TEMP[2].zw, TEMP[1].xxxy\nMOV OUT[0], TEMP[1]\nMOV OUT[1], TEMP[2]\nEND",
+        // ASIN, ACOS, ATAN, ATAN2 and TAN of one channel, ATAN2 of two with a trailing MOV.
+        "FRAG\nDCL IN[0], GENERIC[0], PERSPECTIVE\nDCL OUT[0], COLOR\nDCL OUT[1], GENERIC[0]\nDCL CONST[0..3]\n"
+        "DCL TEMP[0..3]\nMAD TEMP[0], IN[0], CONST[2], CONST[3]\nASIN TEMP[1].x, TEMP[0].xxxx\n"
+        "ACOS TEMP[1].y, TEMP[0].yyyy\nATAN TEMP[1].z, TEMP[0].zzzz\nATAN2 TEMP[1].w, TEMP[0].wwww, TEMP[0].xxxx\n"
+        "ATAN2 TEMP[2].xy, TEMP[0].yyyy, TEMP[0].zzzz\nTAN TEMP[2].w, TEMP[0].xxxx\nMOV TEMP[2].z, TEMP[1].xxxy\n"
+        "MOV OUT[0], TEMP[1]\nMOV OUT[1], TEMP[2]\nEND",
     };
     zirc_plane_coef coefs[2];
     for (int r = 0; r < 2; ++r)
@@ -614,7 +627,7 @@ TEST(ZircInterp, PairedRunsShadeAsSingleRuns) {
     util_cpu_features_reset_for_testing(util_native_cpuid_source());
 }
 
-// An EX2, LG2 or POW of one channel, or a pow's LG2, MUL and EX2, with the ADD or MUL right
+// An EX2, LG2, POW, SIN or COS of one channel, or a pow's LG2, MUL and EX2, with the ADD or MUL right
 // after it that reads its result, is done by one handler whose pair form on AVX2 hands the
 // result on in a register: each program gives the bits of the same instructions kept apart by
 // a NOP (each by its own handler, run alone), alone, in a pair and in two pairs, with and
@@ -633,6 +646,11 @@ TEST(ZircInterp, TranscendentalStepsGiveTheBitsOfTheirInstructions) {
         "|MUL TEMP[0].w, IN[1].xxxx, TEMP[1].zzzz\nADD OUT[0], TEMP[0], TEMP[1]\n",
         "LG2 TEMP[1].w, TEMP[0].xxxx\nMUL TEMP[1].w, IN[1].yyyy, TEMP[1].wwww\nEX2 TEMP[0].x, TEMP[1].wwww\n"
         "|ADD TEMP[0].x, TEMP[0].xxxx, IN[1].zzzz\nMOV OUT[0], TEMP[0]\n",
+        "SIN TEMP[1].x, TEMP[0].zzzz\n|ADD TEMP[0].x, TEMP[1].xxxx, IN[1].xxxx\nMOV OUT[0], TEMP[0]\n",
+        "COS TEMP[1].w, TEMP[0].yyyy\n|MUL TEMP[0].w, IN[1].wwww, TEMP[1].wwww\nMOV OUT[0], TEMP[0]\n",
+        "ASIN TEMP[1].y, TEMP[0].xxxx\n|ADD TEMP[0].y, IN[1].yyyy, TEMP[1].yyyy\nMOV OUT[0], TEMP[0]\n",
+        "ATAN2 TEMP[1].z, TEMP[0].wwww, IN[1].xxxx\n|MUL TEMP[0].z, TEMP[1].zzzz, TEMP[1].zzzz\nMOV OUT[0], TEMP[0]\n",
+        "TAN TEMP[1].x, TEMP[0].yyyy\n|ADD TEMP[0].x, TEMP[1].xxxx, IN[1].wwww\nMOV OUT[0], TEMP[0]\n",
     };
     // Lane values of IN[0] and IN[1], taken in turn over the machines, channels and lanes.
     const uint32_t edges[] = {fb(0.0f), fb(-0.0f), fb(1.0f), fb(-1.0f), fb(0.5f), fb(2.0f), fb(1e-39f), fb(-1e-39f),

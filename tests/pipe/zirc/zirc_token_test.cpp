@@ -40,7 +40,7 @@ TEST(ZircToken, DefaultsAndFields) {
 }
 
 TEST(ZircToken, OpcodeTable) {
-    EXPECT_EQ(zirc_opcode_info_lookup(223), nullptr);
+    EXPECT_EQ(zirc_opcode_info_lookup(228), nullptr);
     EXPECT_STREQ(zirc_file_name(12), "invalid file");
     EXPECT_STREQ(zirc_processor_display_name(9), "unknown shader type!");
     const zirc_opcode_info *tex = zirc_opcode_info_lookup(ZIRC_OPCODE_TEX);
@@ -51,6 +51,7 @@ TEST(ZircToken, OpcodeTable) {
     EXPECT_EQ(zirc_opcode_info_lookup(ZIRC_OPCODE_ELSE)->pre_dedent, 1);
     EXPECT_EQ(zirc_opcode_info_lookup(ZIRC_OPCODE_ELSE)->post_indent, 1);
     EXPECT_EQ(zirc_opcode_info_lookup(ZIRC_OPCODE_DSSG)->opcode, 222u);
+    EXPECT_EQ(zirc_opcode_info_lookup(ZIRC_OPCODE_ATAN2)->num_src, 2);
     uint32_t branches = 0, unnamed = 0;
     for (uint32_t op = 0; op < ZIRC_OPCODE_COUNT; ++op) {
         branches += zirc_opcode_info_lookup(op)->is_branch;
