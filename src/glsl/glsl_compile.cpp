@@ -88,7 +88,9 @@ void glsl_compile_shader_source(glsl_compiler_context *ctx, gl_shader *shader) {
                 const bool native_integers = ctx && ctx->limits.native_integers;
                 // Each round is bounded by its passes; the rounds stop at a fixed point, and a
                 // pathological shader that never settles stops after many rounds.
-                for (int round = 0; round < 1000 && glsl_common_passes_round(converted, false, false, options, native_integers);)
+                glsl_passes_memo memo;
+                for (int round = 0;
+                     round < 1000 && glsl_common_passes_round(converted, false, false, options, native_integers, &memo);)
                     ++round;
                 do_drop_unused_builtins(converted, shader->stage == STAGE_VERTEX     ? uint32_t(ir_var_shader_in)
                                                    : shader->stage == STAGE_FRAGMENT ? uint32_t(ir_var_shader_out)

@@ -182,8 +182,23 @@ bool lower_vec_index_to_cond_assign(exec_node_list *instructions);
 // main, and as asked returns in main, continues and breaks.
 bool lower_jumps(exec_node_list *instructions, bool lower_main_return, bool lower_continue, bool lower_break);
 
+// What the rounds of one fixed-point loop over one list know of each other. Every pass is a
+// function of the IR alone, so a pass whose last run changed nothing, on IR that nothing has
+// changed since, would change nothing again: the round does not run it. The loop's own passes
+// outside the round report their changes with changed().
+struct glsl_passes_memo {
+    static constexpr unsigned kSlots = 32;
+    // Runs that changed the IR so far.
+    uint32_t changes = 0;
+    // Per pass of the round: changes + 1 as it was after the pass's last run, when that run
+    // changed nothing; 0 when the pass must run.
+    uint32_t quiet_at[kSlots] = {};
+    void changed() { ++changes; }
+};
+
 // One round of the common optimisation passes over a list (linked: the whole-list forms; the
 // options may be null); true when any of them changed the IR. Callers repeat it until it
-// answers false.
+// answers false, with one memo for the whole loop (or none: every pass runs).
 bool glsl_common_passes_round(exec_node_list *ir, bool linked, bool uniform_locations_assigned,
-                              const gl_compiler_options *options, bool native_integers);
+                              const gl_compiler_options *options, bool native_integers,
+                              glsl_passes_memo *memo = nullptr);

@@ -69,6 +69,63 @@ TEST(CommonRound, ReachesAFixedPointAndKeepsValues) {
     }
 }
 
+// Repeats the round to its fixed point over a fresh reading of the program and prints the result.
+std::string settled(const char *program, bool with_memo, int *rounds) {
+    void *ctx = pool_new_context();
+    exec_node_list list;
+    std::string error;
+    EXPECT_TRUE(ir_test_read(ctx, program, &list, &error)) << error;
+    glsl_passes_memo memo;
+    *rounds = 0;
+    while (glsl_common_passes_round(&list, true, false, nullptr, true, with_memo ? &memo : nullptr) && ++*rounds < 32) {
+    }
+    std::string printed = ir_test_print(&list);
+    pool_free(ctx);
+    return printed;
+}
+
+TEST(CommonRound, MemoSkipsOnlyPassesThatWouldFindNothing) {
+    for (const char *program : programs) {
+        int plain_rounds = 0, memo_rounds = 0;
+        const std::string plain = settled(program, false, &plain_rounds);
+        EXPECT_EQ(settled(program, true, &memo_rounds), plain) << program;
+        EXPECT_EQ(memo_rounds, plain_rounds) << program;
+    }
+}
+
+TEST(CommonRound, MemoRunsEveryPassAgainAfterAChangeOutsideTheRound) {
+    // Settled with a memo, the round runs no pass at all; after a change the loop reports
+    // (here a copy of the uniform written into the output), the passes run and fold it again.
+    void *ctx = pool_new_context();
+    exec_node_list list;
+    std::string error;
+    ASSERT_TRUE(ir_test_read(ctx,
+                             "(declare (uniform) float u) (declare (shader_out) float o) (declare (temporary) float t)"
+                             "(assign (x) (var_ref t) (var_ref u)) (assign (x) (var_ref o) (var_ref t))",
+                             &list, &error))
+        << error;
+    glsl_passes_memo memo;
+    for (int rounds = 0; glsl_common_passes_round(&list, true, false, nullptr, true, &memo) && rounds < 32; ++rounds) {
+    }
+    const std::string folded = ir_test_print(&list);
+    const uint32_t changes = memo.changes;
+    EXPECT_FALSE(glsl_common_passes_round(&list, true, false, nullptr, true, &memo));
+    EXPECT_EQ(memo.changes, changes);
+    exec_node_list extra;
+    ASSERT_TRUE(ir_test_read(ctx,
+                             "(declare (temporary) float t2) (assign (x) (var_ref t2) (constant float (1.0)))"
+                             "(assign (x) (var_ref t2) (constant float (2.0)))",
+                             &extra, &error))
+        << error;
+    list.append_list(&extra);
+    memo.changed();
+    EXPECT_TRUE(glsl_common_passes_round(&list, true, false, nullptr, true, &memo));
+    for (int rounds = 0; glsl_common_passes_round(&list, true, false, nullptr, true, &memo) && rounds < 32; ++rounds) {
+    }
+    EXPECT_EQ(ir_test_print(&list), folded);
+    pool_free(ctx);
+}
+
 TEST(CommonRound, LinkedRoundSplitsLocalStructures) {
 #define FIELD(f) "(record_ref (var_ref s) " f ")"
     const pass_case c{

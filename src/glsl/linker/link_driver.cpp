@@ -161,8 +161,9 @@ void link_stages(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, g
         const gl_compiler_options *options = &ctx->limits.compiler_options[s];
         if (options->lower_clip_distance) lower_clip_distance(linked[s]);
         // The rounds stop at a fixed point; a shader that never settles stops after many.
+        glsl_passes_memo memo;
         for (int round = 0; round < 1000 && glsl_common_passes_round(linked[s]->ir, true, false, options,
-                                                                     ctx->limits.native_integers != 0);)
+                                                                     ctx->limits.native_integers != 0, &memo);)
             ++round;
         lower_const_arrays_to_uniforms(linked[s]->ir);
     }

@@ -42,10 +42,13 @@ void store_reserved_constants(zirc_interp *m) {
     fill_constf(&m->temps[ZIRC_INTERP_TEMP_HALF].c[0], 0.5f);
 }
 
+// Room for needed entries in a decoded array, doubling (from 10): a program of n instructions
+// costs n steps of decoding whatever realloc does, also where it copies every time.
 template <typename T>
 bool grow(T **array, uint32_t *capacity, uint32_t needed) {
     if (needed <= *capacity) return true;
-    const uint32_t cap = *capacity + 10;
+    uint32_t cap = *capacity ? *capacity : 10;
+    while (cap < needed) cap = cap <= UINT32_MAX / 2 ? cap * 2 : needed;
     void *p = std::realloc(*array, static_cast<size_t>(cap) * sizeof(T));
     if (!p) return false;
     *array = static_cast<T *>(p);

@@ -365,8 +365,9 @@ gl_glsl_program *ff_texenv_build_program(gl_context_record *ctx, const ff_texenv
     state->symbols->add_function(main_fn);
     b.instructions = &sig->body;
     if (FF_KEY_DRAW_BUFFER_COUNT.get(key->header[1]) != 0) ff_texenv_emit_body(&b);
+    glsl_passes_memo memo;
     while (glsl_common_passes_round(top, false, false, &ctx->limits.compiler_options[STAGE_FRAGMENT],
-                                    ctx->limits.native_integers)) {
+                                    ctx->limits.native_integers, &memo)) {
     }
     ir_list_move_to_context(top, shader->ir);
     shader->ir->append_list(top);

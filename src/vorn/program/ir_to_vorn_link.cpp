@@ -24,21 +24,25 @@ void lower_stage(gl_context_record *ctx, exec_node_list *ir, uint32_t stage) {
                           (o.emit_no_pow ? LOWER_INSTR_POW : 0u);
     const bool no_indirect =
         o.emit_no_indirect_input || o.emit_no_indirect_output || o.emit_no_indirect_temp || o.emit_no_indirect_uniform;
+    glsl_passes_memo memo;
     for (bool progress = true; progress;) {
-        progress = lower_mat_op_to_vec(ir);
-        progress |= lower_instructions(ir, mask);
-        progress |= lower_jumps(ir, o.emit_no_main_return, o.emit_no_cont, o.emit_no_loops);
-        progress |= glsl_common_passes_round(ir, true, false, &o, ctx->limits.native_integers);
-        progress |= lower_vector_constructors(ir, true);
-        if (o.max_if_depth == 0) progress |= lower_discard(ir);
-        progress |= lower_if_to_cond_assign(ir, static_cast<int>(o.max_if_depth));
-        if (o.emit_no_noise) progress |= lower_noise(ir);
+        bool lowered = lower_mat_op_to_vec(ir);
+        lowered |= lower_instructions(ir, mask);
+        lowered |= lower_jumps(ir, o.emit_no_main_return, o.emit_no_cont, o.emit_no_loops);
+        if (lowered) memo.changed();
+        progress = glsl_common_passes_round(ir, true, false, &o, ctx->limits.native_integers, &memo) || lowered;
+        lowered = lower_vector_constructors(ir, true);
+        if (o.max_if_depth == 0) lowered |= lower_discard(ir);
+        lowered |= lower_if_to_cond_assign(ir, static_cast<int>(o.max_if_depth));
+        if (o.emit_no_noise) lowered |= lower_noise(ir);
         if (no_indirect)
-            progress |= lower_variable_index_to_cond_assign(static_cast<int>(stage), ir, o.emit_no_indirect_input,
-                                                            o.emit_no_indirect_output, o.emit_no_indirect_temp,
-                                                            o.emit_no_indirect_uniform);
-        progress |= lower_vec_index_to_cond_assign(ir);
-        progress |= lower_vector_insert(ir, true);
+            lowered |= lower_variable_index_to_cond_assign(static_cast<int>(stage), ir, o.emit_no_indirect_input,
+                                                           o.emit_no_indirect_output, o.emit_no_indirect_temp,
+                                                           o.emit_no_indirect_uniform);
+        lowered |= lower_vec_index_to_cond_assign(ir);
+        lowered |= lower_vector_insert(ir, true);
+        if (lowered) memo.changed();
+        progress |= lowered;
     }
 }
 

@@ -79,10 +79,14 @@ void lower_stage(gl_context_record *ctx, gl_shader *shader, uint32_t stage) {
     lower_vector_constructors(ir, false);
     lower_noise(ir);
     if (options.max_if_depth == 0) lower_discard(ir);
+    glsl_passes_memo memo;
     for (bool progress = true; progress;) {
-        progress = lower_jumps(ir, options.emit_no_main_return, options.emit_no_cont, options.emit_no_loops);
-        progress |= glsl_common_passes_round(ir, true, false, &options, ctx->limits.native_integers);
-        progress |= lower_if_to_cond_assign(ir, static_cast<int>(options.max_if_depth));
+        const bool jumps = lower_jumps(ir, options.emit_no_main_return, options.emit_no_cont, options.emit_no_loops);
+        if (jumps) memo.changed();
+        progress = glsl_common_passes_round(ir, true, false, &options, ctx->limits.native_integers, &memo);
+        const bool ifs = lower_if_to_cond_assign(ir, static_cast<int>(options.max_if_depth));
+        if (ifs) memo.changed();
+        progress |= jumps || ifs;
     }
 }
 
