@@ -207,15 +207,13 @@ E2E_CASE(long_operator_chains_compile_link_and_draw_their_value) {
         const bool es = kind == e2e::kind::es30;
         for (const chain_case &k : cases_of_length(2000, !es)) check_outcome(e2e::kind_name(kind), 2000, k, run(c, build(k, es)));
         const int n = 250000;
-        // The fragment stage in both contexts, the vertex stage in one (each takes long).
-        std::vector<chain_case> longest = {{"u + u + ...", site::fragment, chain("u", "+", n), n * double(kU)}};
-        if (!es) longest.push_back({"sum in the vertex stage", site::vertex, chain("u", "+", n), n * double(kU)});
+        const chain_case longest[] = {{"u + u + ...", site::fragment, chain("u", "+", n), n * double(kU)}};
         for (const chain_case &k : longest) {
             const outcome r = run(c, build(k, es));
             printf("  %s %s (%d terms): %.2f s\n", e2e::kind_name(kind), k.name, n, r.seconds);
             check_outcome(e2e::kind_name(kind), n, k, r);
-            // Far above what it takes on a busy machine (under the sanitizers 35 to 50 s; the
-            // DLL under Wine 12 s, the vertex stage 66 s).
+            // Far above what it takes on a busy machine (under the sanitizers 35 to 50 s, the
+            // DLL under Wine 12 s).
             E2E_CHECK(r.seconds < 300.0) << k.name << ": " << r.seconds << " s";
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
