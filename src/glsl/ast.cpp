@@ -2,6 +2,7 @@
 #include "glsl/ast.h"
 
 #include <atomic>
+#include <vector>
 
 #include "glsl/glsl_types.h"
 #include "util/pool.h"
@@ -429,12 +430,18 @@ void ast_subroutine_list::dump(FILE *out) const {
 }
 
 bool ast_expression::has_comma_sequence() const {
-    if (oper == ast_sequence) return true;
-    for (const ast_expression *e : subexpressions)
-        if (e && e->has_comma_sequence()) return true;
-    // Call arguments and initializer list elements.
-    for (const exec_node *n = expressions.head(); !n->is_tail_sentinel(); n = n->next)
-        if (static_cast<const ast_expression *>(static_cast<const ast_node *>(n))->has_comma_sequence()) return true;
+    // An explicit stack: an operator chain may be as long as the source allows.
+    std::vector<const ast_expression *> pending{this};
+    while (!pending.empty()) {
+        const ast_expression *x = pending.back();
+        pending.pop_back();
+        if (x->oper == ast_sequence) return true;
+        for (const ast_expression *e : x->subexpressions)
+            if (e) pending.push_back(e);
+        // Call arguments and initializer list elements.
+        for (const exec_node *n = x->expressions.head(); !n->is_tail_sentinel(); n = n->next)
+            pending.push_back(static_cast<const ast_expression *>(static_cast<const ast_node *>(n)));
+    }
     return false;
 }
 

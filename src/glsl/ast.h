@@ -38,6 +38,12 @@ enum ast_operator : int32_t {
     ast_float_constant, ast_bool_constant, ast_double_constant, ast_sequence, ast_aggregate,
 };
 
+// The left-associative binary operators: a + b + c is a chain along the left operand, which
+// the parser does not count as nesting and the conversion walks without recursion.
+constexpr bool ast_is_chain_operator(int32_t op) {
+    return (op >= ast_add && op <= ast_bit_or) || op == ast_logic_and || op == ast_logic_xor || op == ast_logic_or;
+}
+
 // The printed text of operators 0 to 39; null beyond.
 const char *glsl_operator_text(int32_t op);
 
@@ -169,6 +175,9 @@ public:
     } primary_expression;
     exec_node_list expressions;
     const char *non_lvalue_description = nullptr;
+    // Written in parentheses: a nesting level when it is an operator chain's left operand or
+    // stands in parentheses again (the parser's nesting bound).
+    bool parenthesized = false;
     // The callee of a constructor call: the type specifier stands where the callee
     // expression stands for other calls.
     class ast_type_specifier *callee_type = nullptr;

@@ -3,6 +3,8 @@
 
 #include "glsl/glsl_symbol_registry.h"
 
+#include <vector>
+
 namespace ast_conversion {
 
 namespace {
@@ -171,9 +173,8 @@ ir_rvalue *arithmetic(conversion *c, int32_t op, ir_rvalue *a, ir_rvalue *b, con
 
 // Operand `e` of a logical operator or the condition of ?:, which must be a scalar bool. The
 // first bad operand of an expression is reported (*reported is its flag) and replaced by true.
-ir_rvalue *glsl_scalar_boolean_operand(conversion *c, exec_node_list *ins, ast_expression *e, const char *what,
-                                       const char *op_text, bool *reported) {
-    ir_rvalue *v = ast_expression_to_ir(c, ins, e, true);
+ir_rvalue *scalar_boolean(conversion *c, ir_rvalue *v, ast_expression *e, const char *what, const char *op_text,
+                          bool *reported) {
     if (v->type == &glsl_type_bool) return v;
     if (!*reported) {
         glsl_source_location loc = loc_of(e);
@@ -181,6 +182,11 @@ ir_rvalue *glsl_scalar_boolean_operand(conversion *c, exec_node_list *ins, ast_e
         *reported = true;
     }
     return ir_constant::from_bool(c->st, true);
+}
+
+ir_rvalue *glsl_scalar_boolean_operand(conversion *c, exec_node_list *ins, ast_expression *e, const char *what,
+                                       const char *op_text, bool *reported) {
+    return scalar_boolean(c, ast_expression_to_ir(c, ins, e, true), e, what, op_text, reported);
 }
 
 // The boolean value of a whole-value comparison (all_equal or any_nequal): numeric values in
@@ -252,12 +258,104 @@ ir_rvalue *glsl_constant_one_for(conversion *c, const glsl_type_desc *t) {
     }
 }
 
+// One link of an operator chain: the binary operation of e on the value a of its left operand
+// and the value of its right operand; *error as for expression_value.
+ir_rvalue *link_value(conversion *c, exec_node_list *ins, ast_expression *e, ir_rvalue *a, bool *error) {
+    glsl_source_location loc = loc_of(e);
+    ast_expression **sub = e->subexpressions;
+    *error = false;
+    switch (e->oper) {
+    case ast_add: case ast_sub: case ast_mul: case ast_div: case ast_mod: case ast_lshift: case ast_rshift:
+    case ast_bit_and: case ast_bit_xor: case ast_bit_or: {
+        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
+        ir_rvalue *v = arithmetic(c, e->oper, a, b, &loc);
+        *error = v->type->is_error();  // the type rules report every fault they find
+        return v;
+    }
+    case ast_less: case ast_greater: case ast_lequal: case ast_gequal: {
+        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
+        const glsl_type_desc *t = glsl_relational_result_type(c, a, b, &loc);
+        *error = t->is_error();
+        return t->is_error() ? error_value(c) : ir_new<ir_expression>(c->st, binary_ir_operation(e->oper), t, a, b);
+    }
+    case ast_equal: case ast_nequal: {
+        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
+        return equality(c, e->oper, a, b, &loc, error);
+    }
+    case ast_logic_xor: {
+        a = scalar_boolean(c, a, sub[0], "LHS", "^^", error);
+        ir_rvalue *b = glsl_scalar_boolean_operand(c, ins, sub[1], "RHS", "^^", error);
+        return ir_new<ir_expression>(c->st, ir_op_logic_xor, &glsl_type_bool, a, b);
+    }
+    case ast_logic_and: case ast_logic_or: {
+        const bool is_and = e->oper == ast_logic_and;
+        const char *text = is_and ? "&&" : "||";
+        a = scalar_boolean(c, a, sub[0], "LHS", text, error);
+        exec_node_list rhs_ins;
+        ir_rvalue *b = glsl_scalar_boolean_operand(c, &rhs_ins, sub[1], "RHS", text, error);
+        if (rhs_ins.is_empty())
+            return ir_new<ir_expression>(c->st, is_and ? ir_op_logic_and : ir_op_logic_or, &glsl_type_bool, a, b);
+        // The right side has effects: it runs only when the left side does not decide.
+        ir_variable *tmp = new_temp(c, ins, &glsl_type_bool, is_and ? "and_tmp" : "or_tmp");
+        ir_if *branch = ir_new<ir_if>(c->st, a);
+        exec_node_list *run = is_and ? &branch->then_list : &branch->else_list;
+        run->append_list(&rhs_ins);
+        assign(c, run, tmp, b);
+        assign(c, is_and ? &branch->else_list : &branch->then_list, tmp, ir_constant::from_bool(c->st, !is_and));
+        ins->append_node(branch);
+        return deref(c, tmp);
+    }
+    default:  // ast_is_chain_operator names the operators above
+        glsl_report_error(&loc, c->st, "internal error: operator %d is no binary operator", int(e->oper));
+        *error = true;
+        return error_value(c);
+    }
+}
+
+// Links of a chain converted before its value so far is settled.
+constexpr uint32_t kChainLinksPerValue = 16;
+
+// A chain a op b op c ...: converted from its leftmost operand up in a loop, so that its length
+// costs no stack. Every kChainLinksPerValue links the value so far is settled, as a constant
+// when it is one and else in a temporary assigned in source order, so that no expression tree
+// grows with the chain (the passes after the conversion walk trees recursively). The same
+// operations run in the same order on the same values: the result and its rounding are those
+// of the unbroken tree.
+ir_rvalue *chain_value(conversion *c, exec_node_list *ins, ast_expression *top, bool *error) {
+    std::vector<ast_expression *> links;
+    ast_expression *leftmost = top;
+    for (; ast_is_chain_operator(leftmost->oper); leftmost = leftmost->subexpressions[0]) links.push_back(leftmost);
+    ir_rvalue *value = ast_expression_to_ir(c, ins, leftmost, true);
+    uint32_t unsettled = 0;
+    for (size_t i = links.size() - 1;; --i) {
+        ir_rvalue *v = link_value(c, ins, links[i], value, error);
+        if (i == 0) return v;
+        if (v->type->is_error()) {
+            if (!*error) {  // what ast_expression_to_ir adds for an inner link
+                glsl_source_location loc = loc_of(links[i]);
+                glsl_report_error(&loc, c->st, "type mismatch");
+            }
+        } else if (++unsettled == kChainLinksPerValue) {
+            unsettled = 0;
+            if (ir_constant *k = v->evaluate_constant(nullptr)) {
+                v = k;
+            } else {
+                ir_variable *tmp = new_temp(c, ins, v->type, "chain_tmp");
+                assign(c, ins, tmp, v);
+                v = deref(c, tmp);
+            }
+        }
+        value = v;
+    }
+}
+
 // The value of one expression node; *error tells whether the node itself reported (or met)
 // the fault behind an error-typed value, so that ast_expression_to_ir adds no "type mismatch".
 ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *e, bool needs_value, bool *error) {
     glsl_source_location loc = loc_of(e);
     ast_expression **sub = e->subexpressions;
     *error = false;
+    if (ast_is_chain_operator(e->oper)) return chain_value(c, ins, e, error);
     switch (e->oper) {
     case ast_int_constant: return ir_constant::from_int(c->st, e->primary_expression.int_constant);
     case ast_uint_constant: return ir_constant::from_uint(c->st, e->primary_expression.uint_constant);
@@ -290,26 +388,6 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
         if (e->oper == ast_plus) return a;
         return t->is_error() ? error_value(c) : ir_new<ir_expression>(c->st, ir_op_neg, t, a);
     }
-    case ast_add: case ast_sub: case ast_mul: case ast_div: case ast_mod: case ast_lshift: case ast_rshift:
-    case ast_bit_and: case ast_bit_xor: case ast_bit_or: {
-        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
-        ir_rvalue *v = arithmetic(c, e->oper, a, b, &loc);
-        *error = v->type->is_error();  // the type rules report every fault they find
-        return v;
-    }
-    case ast_less: case ast_greater: case ast_lequal: case ast_gequal: {
-        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
-        const glsl_type_desc *t = glsl_relational_result_type(c, a, b, &loc);
-        *error = t->is_error();
-        return t->is_error() ? error_value(c) : ir_new<ir_expression>(c->st, binary_ir_operation(e->oper), t, a, b);
-    }
-    case ast_equal: case ast_nequal: {
-        ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
-        ir_rvalue *b = ast_expression_to_ir(c, ins, sub[1], true);
-        return equality(c, e->oper, a, b, &loc, error);
-    }
     case ast_bit_not: {
         ir_rvalue *a = ast_expression_to_ir(c, ins, sub[0], true);
         *error = !glsl_check_version(c->st, 130, 300, &loc, "bit-wise operations are forbidden");
@@ -322,29 +400,6 @@ ir_rvalue *expression_value(conversion *c, exec_node_list *ins, ast_expression *
     case ast_logic_not: {
         ir_rvalue *a = glsl_scalar_boolean_operand(c, ins, sub[0], "operand", "!", error);
         return ir_new<ir_expression>(c->st, ir_op_logic_not, &glsl_type_bool, a);
-    }
-    case ast_logic_xor: {
-        ir_rvalue *a = glsl_scalar_boolean_operand(c, ins, sub[0], "LHS", "^^", error);
-        ir_rvalue *b = glsl_scalar_boolean_operand(c, ins, sub[1], "RHS", "^^", error);
-        return ir_new<ir_expression>(c->st, ir_op_logic_xor, &glsl_type_bool, a, b);
-    }
-    case ast_logic_and: case ast_logic_or: {
-        const bool is_and = e->oper == ast_logic_and;
-        const char *text = is_and ? "&&" : "||";
-        ir_rvalue *a = glsl_scalar_boolean_operand(c, ins, sub[0], "LHS", text, error);
-        exec_node_list rhs_ins;
-        ir_rvalue *b = glsl_scalar_boolean_operand(c, &rhs_ins, sub[1], "RHS", text, error);
-        if (rhs_ins.is_empty())
-            return ir_new<ir_expression>(c->st, is_and ? ir_op_logic_and : ir_op_logic_or, &glsl_type_bool, a, b);
-        // The right side has effects: it runs only when the left side does not decide.
-        ir_variable *tmp = new_temp(c, ins, &glsl_type_bool, is_and ? "and_tmp" : "or_tmp");
-        ir_if *branch = ir_new<ir_if>(c->st, a);
-        exec_node_list *run = is_and ? &branch->then_list : &branch->else_list;
-        run->append_list(&rhs_ins);
-        assign(c, run, tmp, b);
-        assign(c, is_and ? &branch->else_list : &branch->then_list, tmp, ir_constant::from_bool(c->st, !is_and));
-        ins->append_node(branch);
-        return deref(c, tmp);
     }
     case ast_add_assign: case ast_sub_assign: case ast_mul_assign: case ast_div_assign: case ast_mod_assign:
     case ast_ls_assign: case ast_rs_assign: case ast_and_assign: case ast_xor_assign: case ast_or_assign: {

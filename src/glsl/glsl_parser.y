@@ -321,6 +321,10 @@ primary_expression:
     }
 |   '(' expression ')' {
         $$ = $2;
+        // Parentheses in parentheses nest; one pair is the level of the operand it encloses.
+        if ($$->parenthesized) ++$$->depth;
+        $$->parenthesized = true;
+        NEST($$, @$);
     }
 ;
 

@@ -107,7 +107,12 @@ ast_expression *glsl_parser_binary(glsl_compile_state *state, int32_t op, ast_ex
     if (!e) return nullptr;
     e->set_location(*loc);
     e->source = 0;
-    if (!glsl_parser_nest(state, e, loc, {left, right})) return nullptr;
+    // The left operand of a chain link stands beside it, not below it: a + b + c is as deep as
+    // its deepest operand plus one, whatever the number of links. A left operand in
+    // parentheses, (a + b) + c, nests.
+    const bool chain = left && ast_is_chain_operator(left->oper) && !left->parenthesized;
+    if (chain) e->depth = left->depth;
+    if (!glsl_parser_nest(state, e, loc, {chain ? nullptr : left, right})) return nullptr;
     return e;
 }
 

@@ -267,13 +267,15 @@ TEST(GlslParser, TablesAndTree) {
 
 TEST(GlslParser, NestingIsBounded) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
-    // A long flat sum is a deep left spine; past the bound it is an error, not a stack risk.
-    std::string sum = "float x = 1.0";
-    for (int i = 0; i < 5000; i++) sum += "+1.0";
-    sum += ";\n";
-    std::string log = fx.parse(sum.c_str());
-    EXPECT_NE(log.find("nesting of expressions and statements exceeds 1000 levels"),
-              std::string::npos);
+    // Operands nested in parentheses past the bound are an error, not a stack risk: on the
+    // right of an operator, and alone.
+    std::string nested = "float x = 1.0";
+    for (int i = 0; i < 1001; i++) nested += "+(1.0";
+    nested += std::string(1001, ')') + ";\n";
+    std::string log = fx.parse(nested.c_str());
+    EXPECT_NE(log.find("nesting of expressions and statements exceeds 1000 levels"), std::string::npos) << log;
+    log = fx.parse(("float z = " + std::string(1001, '(') + "1.0" + std::string(1001, ')') + ";\n").c_str());
+    EXPECT_NE(log.find("nesting of expressions and statements exceeds 1000 levels"), std::string::npos) << log;
     auto nested_blocks = [](int n) {
         std::string text = "void main() ";
         for (int i = 0; i < n; i++) text += "{";
@@ -284,11 +286,15 @@ TEST(GlslParser, NestingIsBounded) {
     EXPECT_NE(log.find("nesting of expressions and statements exceeds"), std::string::npos) << log;
     // Deeper still, the parser's own stack bound ends the parse first.
     EXPECT_EQ(fx.parse(nested_blocks(6000).c_str()), "0:1(5011): error: memory exhausted\n");
-    // Within the bound a long chain is fine.
-    std::string ok = "float y = 1.0";
-    for (int i = 0; i < 900; i++) ok += "+1.0";
-    ok += ";\n";
-    EXPECT_EQ(fx.parse(ok.c_str()), "");
+    // A chain of left-associative operators is no nesting, however long.
+    for (const char *op : {"+", "*", "&&", "<<", "=="}) {
+        std::string ok = "float y = 1.0";
+        for (int i = 0; i < 5000; i++) ok += std::string(op) + "1.0";
+        ok += ";\n";
+        EXPECT_EQ(fx.parse(ok.c_str()), "") << op;
+    }
+    std::string fine = "float w = " + std::string(997, '(') + "1.0" + std::string(997, ')') + ";\n";
+    EXPECT_EQ(fx.parse(fine.c_str()), "");
 }
 
 TEST(GlslParser, LayoutRecords) {

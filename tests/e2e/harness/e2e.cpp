@@ -400,6 +400,16 @@ void run_thread(const std::function<void()> &fn) {
     t.join();
 }
 
+bool run_thread_with_stack(unsigned long stack_bytes, const std::function<void()> &fn) {
+    const std::function<void()> *target = &fn;
+    auto body = [](void *p) {
+        platform::thread_started();
+        (**static_cast<const std::function<void()> **>(p))();
+        platform::thread_ending();
+    };
+    return platform::run_with_stack(stack_bytes, body, &target);
+}
+
 // ---- checks -------------------------------------------------------------------------------
 
 void record_failure(const char *file, int line, const std::string &what) {

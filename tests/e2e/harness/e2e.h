@@ -165,6 +165,9 @@ bool has_extension(const gl_api &gl, const char *name);
 // Runs fn on a new thread of the process (with the library told of the thread as Windows tells
 // a DLL) and waits for it.
 void run_thread(const std::function<void()> &fn);
+// The same on a thread whose stack reserves exactly stack_bytes (an application's thread may
+// have as little as the 1 MB Windows gives by default); false when it cannot be made.
+bool run_thread_with_stack(unsigned long stack_bytes, const std::function<void()> &fn);
 
 // Sets an environment variable of the process (null: removes it), where the library reads it.
 void set_env(const char *name, const char *value);

@@ -26,6 +26,9 @@ std::vector<uint32_t> read_window(HWND hwnd, HDC hdc, int *width, int *height);
 // A thread starts or ends (Windows tells a DLL itself; the host's linked-in library is told here).
 void thread_started();
 void thread_ending();
+// Runs fn(arg) on a new thread whose stack reserves exactly stack_bytes, and waits for it
+// (CreateThread with a reservation on Windows); false when the thread cannot be made.
+bool run_with_stack(unsigned long stack_bytes, void (*fn)(void *), void *arg);
 void sleep_ms(unsigned ms);
 
 // From the harness: a window's pixel format through the library's wgl functions.

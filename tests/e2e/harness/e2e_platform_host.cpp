@@ -1,5 +1,7 @@
 // The suite's platform on the host: the library is linked in, its exports answer
 // LoadLibraryA("opengl32.dll") and GetProcAddress, windows are the simulated ones.
+#include <pthread.h>
+
 #include <mutex>
 #include <type_traits>
 
@@ -75,6 +77,26 @@ std::vector<uint32_t> read_window(HWND hwnd, HDC, int *width, int *height) {
 
 void thread_started() { DllMain(nullptr, kThreadAttach, nullptr); }
 void thread_ending() { DllMain(nullptr, kThreadDetach, nullptr); }
+
+bool run_with_stack(unsigned long stack_bytes, void (*fn)(void *), void *arg) {
+    struct call {
+        void (*fn)(void *);
+        void *arg;
+    } c{fn, arg};
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return false;
+    pthread_t t;
+    const bool made = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
+                      pthread_create(&t, &attr, [](void *p) -> void * {
+                          call *k = static_cast<call *>(p);
+                          k->fn(k->arg);
+                          return nullptr;
+                      }, &c) == 0;
+    pthread_attr_destroy(&attr);
+    if (made) pthread_join(t, nullptr);
+    return made;
+}
+
 void sleep_ms(unsigned ms) { Sleep(ms); }
 
 }  // namespace e2e::platform

@@ -179,6 +179,24 @@ std::vector<uint32_t> read_window(HWND hwnd, HDC hdc, int *width, int *height) {
 
 void thread_started() {}
 void thread_ending() {}
+
+bool run_with_stack(unsigned long stack_bytes, void (*fn)(void *), void *arg) {
+    struct call {
+        void (*fn)(void *);
+        void *arg;
+    } c{fn, arg};
+    auto entry = [](void *p) -> DWORD {
+        call *k = static_cast<call *>(p);
+        k->fn(k->arg);
+        return 0;
+    };
+    HANDLE t = CreateThread(nullptr, stack_bytes, entry, &c, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!t) return false;
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    return true;
+}
+
 void sleep_ms(unsigned ms) { Sleep(ms); }
 
 }  // namespace e2e::platform
