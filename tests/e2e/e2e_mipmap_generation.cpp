@@ -185,15 +185,7 @@ E2E_CASE(box_levels_sampled_on_es30) {
     const GLuint prog2d = c.program(vs, nullptr, fs2d.c_str(), at_zero);
     const GLuint progarr = c.program(vs, nullptr, fsarr.c_str(), at_zero);
     E2E_REQUIRE(prog2d != 0 && progarr != 0);
-    GLuint vao = 0, buf = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buf);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buf);
-    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
+    const e2e::window_quad quad(gl, 0);
     for (const mip_case &m : kCases) {
         if (m.kind == shape::cube_face || m.format == GL_BGRA) continue;
         const GLuint tex = make_texture(gl, m);
@@ -215,8 +207,6 @@ E2E_CASE(box_levels_sampled_on_es30) {
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << m.name;
     }
     gl.UseProgram(0);
-    gl.DeleteBuffers(1, &buf);
-    gl.DeleteVertexArrays(1, &vao);
     gl.DeleteProgram(prog2d);
     gl.DeleteProgram(progarr);
 }

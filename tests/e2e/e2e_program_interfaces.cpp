@@ -32,19 +32,8 @@ void GLAPIENTRY on_debug_message(GLenum source, GLenum type, GLuint id, GLenum s
 
 // Draws the current program (or pipeline) over the window from attribute 0.
 void draw_quad(const e2e::gl_api &gl) {
-    GLuint vao = 0, buf = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buf);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buf);
-    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(0);
+    const e2e::window_quad quad(gl, 0);
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    gl.BindVertexArray(0);
-    gl.DeleteBuffers(1, &buf);
-    gl.DeleteVertexArrays(1, &vao);
 }
 
 constexpr const char *kVertex = "#version 330 core\nlayout(location = 0) in vec2 p;\n"

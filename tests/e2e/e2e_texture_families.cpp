@@ -17,22 +17,10 @@ constexpr int W = 16;
 
 // Draws a program over the whole window (the core context's own vertex array and buffer).
 void draw_program(const e2e::gl_api &gl, GLuint prog) {
-    GLuint vao = 0, buf = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.GenBuffers(1, &buf);
-    gl.BindBuffer(GL_ARRAY_BUFFER, buf);
-    const float quad[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    gl.BufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
-    const GLint p = gl.GetAttribLocation(prog, "p");
-    gl.VertexAttribPointer(GLuint(p), 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.EnableVertexAttribArray(GLuint(p));
+    const e2e::window_quad quad(gl, GLuint(gl.GetAttribLocation(prog, "p")));
     gl.UseProgram(prog);
     gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     gl.UseProgram(0);
-    gl.BindVertexArray(0);
-    gl.DeleteBuffers(1, &buf);
-    gl.DeleteVertexArrays(1, &vao);
 }
 
 constexpr const char *kVertex330 = "#version 330 core\nin vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }\n";

@@ -159,6 +159,33 @@ private:
     GLint fill_color_ = -1, fill_position_ = 0;
 };
 
+// A vertex array, bound while it lives, whose attribute `index` holds the window's four
+// corners (-1,-1 .. 1,1) for glDrawArrays(GL_TRIANGLE_STRIP, 0, 4) on core and ES contexts.
+class window_quad {
+public:
+    window_quad(const gl_api &gl, GLuint index) : gl_(gl) {
+        gl_.GenVertexArrays(1, &vao_);
+        gl_.BindVertexArray(vao_);
+        gl_.GenBuffers(1, &buf_);
+        gl_.BindBuffer(GL_ARRAY_BUFFER, buf_);
+        const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        gl_.BufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        gl_.VertexAttribPointer(index, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl_.EnableVertexAttribArray(index);
+    }
+    ~window_quad() {
+        gl_.BindVertexArray(0);
+        gl_.DeleteBuffers(1, &buf_);
+        gl_.DeleteVertexArrays(1, &vao_);
+    }
+    window_quad(const window_quad &) = delete;
+    window_quad &operator=(const window_quad &) = delete;
+
+private:
+    const gl_api &gl_;
+    GLuint vao_ = 0, buf_ = 0;
+};
+
 // Whether the current context lists the extension in glGetStringi(GL_EXTENSIONS, i).
 bool has_extension(const gl_api &gl, const char *name);
 
