@@ -1,8 +1,11 @@
 // The core's link hook over program instructions, on programs linked by hand.
 #include <gtest/gtest.h>
 
+
 #include "glsl/glsl_types.h"
 #include "link_fixture.h"
+#include "vorn/main/context.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/ir_to_vorn.h"
 #include "vorn/program/prog_instruction.h"
@@ -54,6 +57,23 @@ TEST(IrToVornLinkHook, ARefusedStageFailsTheLink) {
     };
     EXPECT_FALSE(ir_to_vorn_link_hook(f.ctx(), f.prog));
     EXPECT_NE(vs->program, nullptr);
+}
+
+// VORN_GLSL "nopt" leaves the translated instructions as translated; without it the
+// optimizer folds the move of the product into the multiply.
+TEST(IrToVornLinkHook, NoOptFlagSkipsTheOptimizer) {
+    uint32_t counts[2] = {};
+    for (int nopt = 0; nopt < 2; ++nopt) {
+        core_hook_case f;
+        f.add_uniform("c", &glsl_type_vec4);
+        gl_shader *fs = f.add_shader(fragment_source, 4);
+        ASSERT_NE(fs, nullptr);
+        if (nopt) f.ctx()->glsl.own.flags |= GLSL_NO_OPT;
+        ASSERT_TRUE(ir_to_vorn_link_hook(f.ctx(), f.prog)) << f.prog->info_log;
+        ASSERT_NE(fs->program, nullptr);
+        counts[nopt] = fs->program->num_instructions;
+    }
+    EXPECT_GT(counts[1], counts[0]);
 }
 
 }  // namespace
