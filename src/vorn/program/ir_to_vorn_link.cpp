@@ -62,7 +62,9 @@ gl_stage_program *ir_to_vorn_translate_stage(gl_context_record *ctx, gl_glsl_pro
     }
     _vorn_add_shader_uniforms_to_parameters(program, shader, P->parameters);
     const bool translated =
-        ir_to_vorn_translate_ir(ctx, P, view, &ctx->limits.compiler_options[stage], shader->ir) && program->link_status;
+        ir_to_vorn_translate_ir(ctx, P, view, &ctx->limits.compiler_options[stage], shader->ir,
+                                (ctx->glsl.own.flags & GLSL_DUMP) != 0) &&
+        program->link_status;
     pool_free(pool);
     if (!translated) {
         _vorn_release_program(ctx, P);
