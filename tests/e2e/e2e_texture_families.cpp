@@ -25,15 +25,9 @@ void draw_program(const e2e::gl_api &gl, GLuint prog) {
 
 constexpr const char *kVertex330 = "#version 330 core\nin vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
 
-}  // namespace
-
-// glCopyTexImage2D makes a new image of the read buffer's pixels: the region's lower left
-// corner becomes texel (0, 0); a base format without alpha reads back with alpha 1.
-E2E_CASE(copy_tex_image_takes_the_read_buffer) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    // Window pixel (x, y) holds (16 x, 16 y, 200, 100), drawn with glDrawPixels.
+// Draws window pixel (x, y) = (16 x, 16 y, 200, 100) over the whole W x W window with
+// glDrawPixels and returns those pixels, row by row from the bottom.
+std::vector<uint8_t> draw_pixel_ramp(const e2e::gl_api &gl) {
     std::vector<uint8_t> frame(W * W * 4);
     for (int y = 0; y < W; ++y)
         for (int x = 0; x < W; ++x) {
@@ -42,6 +36,18 @@ E2E_CASE(copy_tex_image_takes_the_read_buffer) {
         }
     gl.WindowPos2i(0, 0);
     gl.DrawPixels(W, W, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    return frame;
+}
+
+}  // namespace
+
+// glCopyTexImage2D makes a new image of the read buffer's pixels: the region's lower left
+// corner becomes texel (0, 0); a base format without alpha reads back with alpha 1.
+E2E_CASE(copy_tex_image_takes_the_read_buffer) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const std::vector<uint8_t> frame = draw_pixel_ramp(gl);
     GLuint tex = 0;
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
@@ -90,14 +96,7 @@ E2E_CASE(copies_clip_to_the_read_framebuffer) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    std::vector<uint8_t> frame(W * W * 4);
-    for (int y = 0; y < W; ++y)
-        for (int x = 0; x < W; ++x) {
-            uint8_t *p = &frame[(y * W + x) * 4];
-            p[0] = uint8_t(16 * x), p[1] = uint8_t(16 * y), p[2] = 200, p[3] = 100;
-        }
-    gl.WindowPos2i(0, 0);
-    gl.DrawPixels(W, W, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    const std::vector<uint8_t> frame = draw_pixel_ramp(gl);
     GLuint tex = 0;
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
