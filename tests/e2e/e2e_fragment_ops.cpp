@@ -146,6 +146,54 @@ E2E_CASE(blending_into_an_rgba8_framebuffer_object) {
     }
 }
 
+// Dual-source blending: the fragment shader's second colour for draw buffer 0 (index 1 at
+// location 0, by layout qualifier or by glBindFragDataLocationIndexed) is the SRC1 factor.
+// glBlendFunc(GL_SRC1_COLOR, GL_ONE_MINUS_SRC1_COLOR) over the cleared (0.2, 0.4, 0.6, 1.0)
+// with s0 = (1, 0.5, 0.25, 1) and s1 = (0.5, 0.25, 1, 0.5):
+//   red 1 x 0.5 + 0.2 x 0.5 = 0.6, green 0.5 x 0.25 + 0.4 x 0.75 = 0.425, blue 0.25 x 1 + 0.6 x 0 = 0.25,
+//   alpha 1 x 0.5 + 1 x 0.5 = 1.
+E2E_CASE(dual_source_blending_reads_the_second_colour_output) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 8, .height = 8});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLint dual = 0;
+    gl.GetIntegerv(GL_MAX_DUAL_SOURCE_DRAW_BUFFERS, &dual);
+    E2E_REQUIRE(dual >= 1);
+    const char *vs = "#version 330\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+    const char *body = "void main() { c0 = vec4(1.0, 0.5, 0.25, 1.0); c1 = vec4(0.5, 0.25, 1.0, 0.5); }\n";
+    struct row {
+        const char *name, *outputs;
+        bool bind;  // the locations come from glBindFragDataLocationIndexed
+    };
+    const row rows[] = {
+        {"layout", "layout(location = 0, index = 0) out vec4 c0;\nlayout(location = 0, index = 1) out vec4 c1;\n", false},
+        {"bound", "out vec4 c0;\nout vec4 c1;\n", true},
+    };
+    const e2e::window_quad quad(gl, 0);
+    for (const row &r : rows) {
+        const std::string fs = std::string("#version 330\n") + r.outputs + body;
+        const GLuint prog = c.program(vs, nullptr, fs.c_str(), [&](GLuint p) {
+            if (!r.bind) return;
+            gl.BindFragDataLocationIndexed(p, 0, 0, "c0");
+            gl.BindFragDataLocationIndexed(p, 0, 1, "c1");
+        });
+        E2E_CHECK(prog != 0) << r.name;
+        if (prog == 0) continue;
+        E2E_CHECK_EQ(gl.GetFragDataIndex(prog, "c1"), 1) << r.name;
+        gl.UseProgram(prog);
+        gl.ClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC1_COLOR, GL_ONE_MINUS_SRC1_COLOR);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.Disable(GL_BLEND);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << r.name;
+        E2E_CHECK_PIXEL_NEAR(c, 4, 4, 153, 108, 64, 255, 1) << r.name;
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+    }
+}
+
 // Every logic operation on one destination and source byte pattern, per component.
 E2E_CASE(logic_operations) {
     struct logic_case {

@@ -410,3 +410,57 @@ E2E_CASE(ycbcr_images_upload_and_read_back_in_either_byte_order) {
         gl.DeleteTextures(1, &tex);
     }
 }
+
+// A YCbCr texture (GL_VORN_ycbcr_texture) is one 2-D or rectangle image without a border:
+// any other target is GL_INVALID_ENUM, a border GL_INVALID_VALUE, and the refused calls
+// leave no image behind. A 2x1 image on GL_TEXTURE_2D is accepted.
+E2E_CASE(ycbcr_images_are_two_dimensional_without_border) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    E2E_REQUIRE(e2e::has_extension(gl, "GL_VORN_ycbcr_texture"));
+    constexpr GLenum YCBCR = 0x8757;
+    uint16_t texels[16];  // room for the 4x4 of the bordered row
+    for (int i = 0; i < 16; ++i) texels[i] = uint16_t(0x1080 + 0x100 * i);
+    GLuint tex[6] = {};
+    gl.GenTextures(6, tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex[0]);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, YCBCR, 2, 1, 0, YCBCR, GL_UNSIGNED_SHORT_8_8_APPLE, texels);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    GLint width = 0;
+    gl.GetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    E2E_CHECK_EQ(width, 2);
+    struct row {
+        const char *what;
+        GLenum bind_target, image_target;
+        int dims, border;
+        GLenum error;
+    };
+    const row rows[] = {
+        {"3D", GL_TEXTURE_3D, GL_TEXTURE_3D, 3, 0, GL_INVALID_ENUM},
+        {"2D array", GL_TEXTURE_2D_ARRAY, GL_TEXTURE_2D_ARRAY, 3, 0, GL_INVALID_ENUM},
+        {"cube face", GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 2, 0, GL_INVALID_ENUM},
+        {"1D", GL_TEXTURE_1D, GL_TEXTURE_1D, 1, 0, GL_INVALID_ENUM},
+        {"2D border 1", GL_TEXTURE_2D, GL_TEXTURE_2D, 2, 1, GL_INVALID_VALUE},
+    };
+    for (int i = 0; i < 5; ++i) {
+        const row &r = rows[i];
+        gl.BindTexture(r.bind_target, tex[1 + i]);
+        const int size = 2 + 2 * r.border;
+        if (r.dims == 1)
+            gl.TexImage1D(r.image_target, 0, YCBCR, size, r.border, YCBCR, GL_UNSIGNED_SHORT_8_8_APPLE, texels);
+        else if (r.dims == 2)
+            gl.TexImage2D(r.image_target, 0, YCBCR, size, size, r.border, YCBCR,
+                          GL_UNSIGNED_SHORT_8_8_APPLE, texels);
+        else
+            gl.TexImage3D(r.image_target, 0, YCBCR, size, size, 1, r.border, YCBCR,
+                          GL_UNSIGNED_SHORT_8_8_APPLE, texels);
+        E2E_CHECK_GL_ERROR(c, r.error) << r.what;
+        GLint w = -1;
+        gl.GetTexLevelParameteriv(r.image_target, 0, GL_TEXTURE_WIDTH, &w);
+        E2E_CHECK_EQ(w, 0) << r.what;
+        gl.BindTexture(r.bind_target, 0);
+    }
+    gl.DeleteTextures(6, tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

@@ -25,15 +25,9 @@ void draw_program(const e2e::gl_api &gl, GLuint prog) {
 
 constexpr const char *kVertex330 = "#version 330 core\nin vec2 p; void main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
 
-}  // namespace
-
-// glCopyTexImage2D makes a new image of the read buffer's pixels: the region's lower left
-// corner becomes texel (0, 0); a base format without alpha reads back with alpha 1.
-E2E_CASE(copy_tex_image_takes_the_read_buffer) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
-    E2E_REQUIRE(c.ok());
-    const e2e::gl_api &gl = c.gl;
-    // Window pixel (x, y) holds (16 x, 16 y, 200, 100), drawn with glDrawPixels.
+// Draws window pixel (x, y) = (16 x, 16 y, 200, 100) over the whole W x W window with
+// glDrawPixels and returns those pixels, row by row from the bottom.
+std::vector<uint8_t> draw_pixel_ramp(const e2e::gl_api &gl) {
     std::vector<uint8_t> frame(W * W * 4);
     for (int y = 0; y < W; ++y)
         for (int x = 0; x < W; ++x) {
@@ -42,6 +36,18 @@ E2E_CASE(copy_tex_image_takes_the_read_buffer) {
         }
     gl.WindowPos2i(0, 0);
     gl.DrawPixels(W, W, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+    return frame;
+}
+
+}  // namespace
+
+// glCopyTexImage2D makes a new image of the read buffer's pixels: the region's lower left
+// corner becomes texel (0, 0); a base format without alpha reads back with alpha 1.
+E2E_CASE(copy_tex_image_takes_the_read_buffer) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const std::vector<uint8_t> frame = draw_pixel_ramp(gl);
     GLuint tex = 0;
     gl.GenTextures(1, &tex);
     gl.BindTexture(GL_TEXTURE_2D, tex);
@@ -76,6 +82,67 @@ E2E_CASE(copy_tex_image_takes_the_read_buffer) {
                 if (!ok && bad++ < 3) {
                     E2E_CHECK(false) << row.name << " texel " << i << ", " << j << ": " << +got[0] << " " << +got[1]
                                      << " " << +got[2] << " " << +got[3];
+                }
+            }
+    }
+    gl.DeleteTextures(1, &tex);
+}
+
+// Copies are clipped to the read framebuffer: the pixels that lie inside it land at the
+// texels they would without clipping, and the texels of pixels outside keep what they held
+// (glCopyTexSubImage2D); GL leaves those of glCopyTexImage2D undefined, so only the inside is
+// checked there. The window is 16x16 with pixel (x, y) = (16 x, 16 y, 200, 100).
+E2E_CASE(copies_clip_to_the_read_framebuffer) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const std::vector<uint8_t> frame = draw_pixel_ramp(gl);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    constexpr int S = 8;
+    const std::vector<uint8_t> grey(S * S * 4, 7);
+    struct row {
+        const char *name;
+        bool sub;
+        GLint xoffset, yoffset, x, y;
+        GLsizei w, h;
+    };
+    const row rows[] = {
+        {"image from (-4, -2)", false, 0, 0, -4, -2, 8, 8},
+        {"image from (12, 13)", false, 0, 0, 12, 13, 8, 8},
+        {"sub at (1, 2) from (-3, 11)", true, 1, 2, -3, 11, 6, 6},
+        {"sub at (0, 0) from (14, -1)", true, 0, 0, 14, -1, 5, 4},
+    };
+    for (const row &r : rows) {
+        if (r.sub) {
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, S, S, 0, GL_RGBA, GL_UNSIGNED_BYTE, grey.data());
+            gl.CopyTexSubImage2D(GL_TEXTURE_2D, 0, r.xoffset, r.yoffset, r.x, r.y, r.w, r.h);
+        } else {
+            gl.CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, r.x, r.y, r.w, r.h, 0);
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << r.name;
+        const int tw = r.sub ? S : r.w, th = r.sub ? S : r.h;
+        std::vector<uint8_t> back(size_t(tw) * th * 4);
+        gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+        int bad = 0;
+        for (int j = 0; j < th; ++j)
+            for (int i = 0; i < tw; ++i) {
+                // The window pixel this texel copies, when the texel is in the copied region.
+                const int sx = r.x + i - r.xoffset, sy = r.y + j - r.yoffset;
+                const bool in_region = i >= r.xoffset && i < r.xoffset + r.w && j >= r.yoffset && j < r.yoffset + r.h;
+                const bool inside = in_region && sx >= 0 && sx < W && sy >= 0 && sy < W;
+                const uint8_t *got = &back[(j * tw + i) * 4];
+                if (inside) {
+                    const uint8_t *want = &frame[(sy * W + sx) * 4];
+                    if (memcmp(got, want, 4) != 0 && bad++ < 3) {
+                        E2E_CHECK(false) << r.name << " texel " << i << "," << j << " is " << +got[0] << " " << +got[1]
+                                         << " " << +got[2] << " " << +got[3];
+                    }
+                } else if (r.sub && (got[0] != 7 || got[1] != 7 || got[2] != 7 || got[3] != 7) && bad++ < 3) {
+                    E2E_CHECK(false) << r.name << " texel " << i << "," << j << " changed to " << +got[0];
                 }
             }
     }

@@ -2,7 +2,9 @@
 // queries; the target and named forms share one core per operation.
 #include "vorn/main/buffer_data.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <limits>
 
 #include "vorn/main/buffer_binding.h"
 #include "vorn/main/buffer_object.h"
@@ -94,7 +96,10 @@ void get_parameter(gl_context_record *ctx, const gl_buffer *b, GLenum pname, T *
     if (b == nullptr) return;
     int64_t value = 0;
     if (!_vorn_get_buffer_parameter(ctx, b, pname, &value, caller)) return;
-    // The 32-bit forms keep the low 32 bits.
+    // A value the 32-bit forms cannot hold (a size beyond 2 GiB) reads as the nearest one, as
+    // every GL state query converts.
+    if constexpr (sizeof(T) < sizeof(int64_t))
+        value = std::clamp<int64_t>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
     *params = static_cast<T>(value);
 }
 

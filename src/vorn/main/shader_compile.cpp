@@ -24,6 +24,7 @@
 #include "vorn/main/stage_program.h"
 #include "vorn/main/transform_feedback.h"
 #include "vorn/main/uniforms.h"
+#include "vorn/program/prog_print.h"
 
 // ---- VORN_GLSL ----
 
@@ -160,6 +161,8 @@ void _vorn_compile_shader(gl_context_record *ctx, GLuint name) {
         glsl_compiler_context compiler;
         _vorn_fill_compiler_context(ctx, &compiler);
         glsl_compile_shader_source(&compiler, sh);
+        // "log": one file per compiled shader, its source, status and log.
+        if (flags & GLSL_LOG) _vorn_dump_shader_to_file(sh);
         if (flags & GLSL_DUMP) {
             if (sh->compile_status) {
                 _vorn_log_message("GLSL IR for shader %d:\n", sh->name);

@@ -288,6 +288,26 @@ bool _vorn_teximage_error_check(gl_context_record *ctx, GLuint dims, GLenum targ
                            dims, enum_name(ifmt), enum_name(format));
         return true;
     }
+    if (ifmt == GL_YCBCR_VORN) {
+        // A YCbCr image is one 2-D or rectangle image of byte pairs, without a border.
+        char message[100];
+        GLenum error = GL_NO_ERROR;
+        if (type != GL_UNSIGNED_SHORT_8_8_APPLE && type != GL_UNSIGNED_SHORT_8_8_REV_APPLE) {
+            error = GL_INVALID_ENUM;
+            snprintf(message, sizeof message, "glTexImage%dD(format/type YCBCR mismatch)", dims);
+        } else if (target != GL_TEXTURE_2D && target != GL_PROXY_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE &&
+                   target != GL_PROXY_TEXTURE_RECTANGLE) {
+            error = GL_INVALID_ENUM;
+            snprintf(message, sizeof message, "glTexImage%dD(bad target for YCbCr texture)", dims);
+        } else if (border != 0) {
+            error = GL_INVALID_VALUE;
+            snprintf(message, sizeof message, "glTexImage%dD(format=GL_YCBCR_VORN and border=%d)", dims, border);
+        }
+        if (error != GL_NO_ERROR) {
+            _vorn_record_error(ctx, error, "%s", message);
+            return true;
+        }
+    }
     if (!_vorn_check_base_format_for_target(ctx, target, internal_format, dims, "glTexImage")) return true;
     const bool compressed = _vorn_is_supported_compressed_format(ctx, ifmt);
     if (compressed && !_vorn_target_can_be_compressed(ctx, target, ifmt)) {

@@ -9,14 +9,18 @@
 
 #include "gl/vorn_gl.h"
 #include "glsl/ir.h"
+#include "glsl/glsl_version.h"
 #include "glsl/ir_operations.h"
+#include "glsl/ir_print_visitor.h"
 #include "glsl/ir_visitor.h"
 #include "util/pool.h"
 #include "util/pool_string.h"
 #include "vorn/main/limits.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/prog_instruction.h"
+#include "vorn/program/glsl_link_view.h"
 #include "vorn/program/prog_parameter.h"
+#include "vorn/program/prog_print.h"
 #include "vorn/tracker/st_glsl_to_zirc.h"
 
 namespace {
@@ -982,10 +986,36 @@ void resolve_branch_targets(gl_program_instruction *insts, uint32_t n) {
     }
 }
 
+// The stage (0 vertex ... 5 compute) whose program target the program has; 0 when none.
+int32_t stage_of_target(GLenum target) {
+    for (uint32_t s = 0; s < 6; ++s)
+        if (_vorn_glsl_stage_target(s) == target) return static_cast<int32_t>(s);
+    return 0;
+}
+
+// Each instruction after its number, under the IR node it was made for when that node differs
+// from the one printed last; the indent follows the flow-control nesting.
+void print_annotated_listing(const gl_program_instruction *insts, const ir_instruction *const *nodes, uint32_t n,
+                             const gl_stage_program *program) {
+    const ir_instruction *last = nullptr;
+    int indent = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        fprintf(stdout, "%3d: ", static_cast<int>(i));
+        if (nodes[i] != nullptr && nodes[i] != last) {
+            for (int k = 0; k < indent; ++k) fputc(' ', stdout);
+            ir_print_visitor printer(stdout);
+            const_cast<ir_instruction *>(nodes[i])->accept(&printer);
+            fprintf(stdout, "\n     ");
+            last = nodes[i];
+        }
+        indent = _vorn_write_instruction_text(stdout, &insts[i], indent, LISTING_DEBUG, program);
+    }
+}
+
 }  // namespace
 
 bool ir_to_vorn_translate_ir(gl_context_record *ctx, gl_stage_program *program, st_glsl_link_view *glsl_program,
-                             const gl_compiler_options *options, exec_node_list *ir) {
+                             const gl_compiler_options *options, exec_node_list *ir, bool dump) {
     ir_to_vorn_visitor v(ctx, program, glsl_program, options);
     v.visit_list(ir);
     v.append_instruction(nullptr, OPCODE_END);
@@ -1006,6 +1036,22 @@ bool ir_to_vorn_translate_ir(gl_context_record *ctx, gl_stage_program *program, 
         }
     }
     resolve_branch_targets(insts, n);
+    if (dump) {
+        const char *stage = glsl_stage_display_name(stage_of_target(program->target));
+        fprintf(stderr, "\nGLSL IR for linked %s program %d:\n", stage, static_cast<int>(program->id));
+        ir_print_with_types(stderr, ir, nullptr);
+        fprintf(stderr, "\n\nVorn IR for linked %s program %d:\n", stage, static_cast<int>(program->id));
+        auto *nodes = static_cast<const ir_instruction **>(calloc(n, sizeof(ir_instruction *)));
+        if (nodes != nullptr) {
+            uint32_t k = 0;
+            for (exec_node *node = v.instructions.head(); !node->is_tail_sentinel(); node = node->next, ++k)
+                nodes[k] = static_cast<pending_instruction *>(node)->ir;
+            print_annotated_listing(insts, nodes, n, program);
+            free(nodes);
+        }
+        fflush(stdout);
+        fflush(stderr);
+    }
     _vorn_instructions_free(program->instructions, program->num_instructions);
     program->instructions = insts;
     program->num_instructions = n;

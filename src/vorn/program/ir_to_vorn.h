@@ -12,9 +12,11 @@ struct st_glsl_link_view;
 // Translates the stage's top-level IR (only "main"; calls must be inlined) into the program's
 // instructions and parameters: pending list, copy propagation, conversion and branch
 // targets. The program needs a parameter list holding the stage's uniforms. False, with the
-// program's instructions untouched, after a failed link (the reason in the info log).
+// program's instructions untouched, after a failed link (the reason in the info log). With
+// dump the linked IR goes to stderr and the instructions, each under the IR it came from, to
+// stdout (VORN_GLSL "dump").
 bool ir_to_vorn_translate_ir(gl_context_record *ctx, gl_stage_program *program, st_glsl_link_view *glsl_program,
-                             const gl_compiler_options *options, exec_node_list *ir);
+                             const gl_compiler_options *options, exec_node_list *ir, bool dump = false);
 
 struct gl_glsl_program;
 struct gl_shader;

@@ -4,6 +4,7 @@
 
 #include "glsl/ir_optimization.h"
 #include "vorn/main/context.h"
+#include "vorn/main/program_pipeline.h"
 #include "glsl/glsl_program_object.h"
 #include "glsl/glsl_shader_object.h"
 #include "vorn/main/stage_program.h"
@@ -61,7 +62,9 @@ gl_stage_program *ir_to_vorn_translate_stage(gl_context_record *ctx, gl_glsl_pro
     }
     _vorn_add_shader_uniforms_to_parameters(program, shader, P->parameters);
     const bool translated =
-        ir_to_vorn_translate_ir(ctx, P, view, &ctx->limits.compiler_options[stage], shader->ir) && program->link_status;
+        ir_to_vorn_translate_ir(ctx, P, view, &ctx->limits.compiler_options[stage], shader->ir,
+                                (ctx->glsl.own.flags & GLSL_DUMP) != 0) &&
+        program->link_status;
     pool_free(pool);
     if (!translated) {
         _vorn_release_program(ctx, P);
@@ -74,7 +77,7 @@ gl_stage_program *ir_to_vorn_translate_stage(gl_context_record *ctx, gl_glsl_pro
     if (stage == 4)
         static_cast<gl_fragment_stage_program *>(P)->depth_layout = program->stage_results.fragment_depth_layout;
     _vorn_reference_program(ctx, &shader->program, P);
-    _vorn_optimize_program(P);
+    if (!(ctx->glsl.own.flags & GLSL_NO_OPT)) _vorn_optimize_program(P);
     _vorn_bind_uniform_storage_to_parameters(ctx, program, P->parameters);
     if (!program->link_status) {
         _vorn_reference_program(ctx, &shader->program, nullptr);

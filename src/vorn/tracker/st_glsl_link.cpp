@@ -12,6 +12,7 @@
 #include "glsl/glsl_shader_object.h"
 #include "glsl/glsl_version.h"
 #include "glsl/ir_optimization.h"
+#include "glsl/ir_print_visitor.h"
 #include "pipe/p_context.h"
 #include "pipe/p_driver.h"
 #include "pipe/p_state.h"
@@ -19,6 +20,8 @@
 #include "util/pool.h"
 #include "util/pool_string.h"
 #include "vorn/main/context.h"
+#include "vorn/main/errors.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/glsl_link_view.h"
 #include "vorn/program/link_services.h"
@@ -152,6 +155,14 @@ gl_stage_program *st_glsl_translate_stage(gl_context_record *ctx, gl_glsl_progra
     _vorn_add_shader_uniforms_to_parameters(program, shader, P->parameters);
     lower_output_reads(static_cast<int>(stage), shader->ir);
     st_glsl_translate_ir(v, shader->ir, static_cast<int>(stage));
+    if (ctx->glsl.own.flags & GLSL_DUMP) {
+        // VORN_GLSL "dump": the lowered IR each stage was translated from.
+        _vorn_log_message("\n");
+        _vorn_log_message("GLSL IR for linked %s program %d:\n", glsl_stage_display_name(static_cast<int32_t>(stage)),
+                          program->name);
+        if (FILE *log = _vorn_log_stream()) ir_print_with_types(log, shader->ir, nullptr);
+        _vorn_log_message("\n\n");
+    }
 
     // The core's instructions are not used for a translated stage.
     _vorn_instructions_free(P->instructions, P->num_instructions);

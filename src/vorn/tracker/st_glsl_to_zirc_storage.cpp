@@ -130,7 +130,9 @@ void glsl_to_zirc_visitor::visit_dereference_variable(ir_dereference_variable *d
             uint32_t id = 0;
             if (st_zirc_is_inout_array(stage, var, &is_2d))
                 id = add_io_array(this, output_array_decls, &output_array_count, var, is_2d);
-            entry = add_storage(this, PROGRAM_OUTPUT, var->location, var, id);
+            // A dual-source output (index 1) is the slot after its location's index-0 colour.
+            const int index = id == 0 ? var->location + (var->dual_source_index() ? 1 : 0) : var->location;
+            entry = add_storage(this, PROGRAM_OUTPUT, index, var, id);
             break;
         }
         case ir_var_system_value:

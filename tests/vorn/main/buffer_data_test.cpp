@@ -354,11 +354,16 @@ TEST_F(BufferDataTest, ParametersAndInvalidation) {
     EXPECT_EQ(v, GL_MAP_READ_BIT | GL_DYNAMIC_STORAGE_BIT);
     _vorn_GetBufferParameteri64v(GL_ARRAY_BUFFER, GL_BUFFER_IMMUTABLE_STORAGE, &v);
     EXPECT_EQ(v, 1);
-    // The 32-bit forms keep the low 32 bits of a large size.
+    // A size the 32-bit forms cannot hold reads as the largest GLint; the 64-bit form keeps it.
     bound()->size = (int64_t{1} << 32) + 5;
     GLint i = 0;
     _vorn_GetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &i);
-    EXPECT_EQ(i, 5);
+    EXPECT_EQ(i, INT32_MAX);
+    _vorn_GetBufferParameteri64v(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &v);
+    EXPECT_EQ(v, (int64_t{1} << 32) + 5);
+    bound()->size = (int64_t{1} << 31) + 16;  // 2 GiB + 16 would wrap to a negative size
+    _vorn_GetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &i);
+    EXPECT_EQ(i, INT32_MAX);
     bound()->size = 64;
     i = 77;
     ctx->extensions.ARB_buffer_storage = 0;

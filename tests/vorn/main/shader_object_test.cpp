@@ -1,6 +1,8 @@
 // Shader and program objects: creation, attach and detach, deletion, source, link, use,
 // validation and the object queries.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "glsl_fixture.h"
 #include "vorn/main/framebuffer.h"
@@ -153,6 +155,32 @@ TEST_F(ShaderObjectTest, WithoutATestLinkerLinksReachTheShadingLanguageLinker) {
     EXPECT_NE(std::strstr(program(p)->info_log, "unresolved reference to function `f'"), nullptr)
         << program(p)->info_log;
     EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// "log": every compiled shader is written to shader_<name>.<stage>, whether it compiled or not.
+TEST_F(ShaderObjectTest, LogFlagWritesOneDumpFilePerCompiledShader) {
+    ctx->glsl.own.flags |= GLSL_LOG;
+    const auto dumped = [this](GLenum type, const char *text, const char *suffix) {
+        const GLuint s = _vorn_CreateShader(type);
+        _vorn_ShaderSource(s, 1, &text, nullptr);
+        _vorn_CompileShader(s);
+        const std::string name = "shader_" + std::to_string(s) + "." + suffix;
+        std::string contents;
+        if (FILE *f = fopen(name.c_str(), "r")) {
+            char buffer[512];
+            contents.assign(buffer, fread(buffer, 1, sizeof buffer, f));
+            fclose(f);
+            remove(name.c_str());
+        }
+        return contents;
+    };
+    const std::string ok = dumped(GL_FRAGMENT_SHADER, "void main() { gl_FragColor = vec4(1.0); }", "frag");
+    EXPECT_NE(ok.find("void main() { gl_FragColor = vec4(1.0); }\n/* Compile status: ok */\n"), std::string::npos) << ok;
+    const std::string bad = dumped(GL_VERTEX_SHADER, "void main() { undeclared = 1.0; }", "vert");
+    EXPECT_NE(bad.find("/* Compile status: fail */\n/* Log Info: */\n"), std::string::npos) << bad;
+    EXPECT_NE(bad.find("undeclared"), std::string::npos) << bad;
+    ctx->glsl.own.flags &= ~GLSL_LOG;
+    EXPECT_EQ(dumped(GL_FRAGMENT_SHADER, "void main() {}", "frag"), "");
 }
 
 TEST_F(ShaderObjectTest, LinkReportsUncompiledShaders) {

@@ -17,6 +17,8 @@
 #include "pipe/zirc/zirc_ureg.h"
 #include "st_glsl_to_zirc_fixture.h"
 #include "util/pool.h"
+#include "vorn/main/context.h"
+#include "vorn/main/program_pipeline.h"
 #include "vorn/main/stage_program.h"
 #include "vorn/program/glsl_link_view.h"
 #include "vorn/program/link_services.h"
@@ -98,6 +100,25 @@ TEST(GlslLinkHook, WindowPositionReadGetsTheTransformParameterOnce) {
     for (uint32_t i = 0; i < fs->program->parameters->count; ++i)
         matches += fs->program->parameters->entries[i].state_tokens[1] == STATEVAR_FB_WPOS_Y_TRANSFORM;
     EXPECT_EQ(matches, 1u);
+}
+
+// VORN_GLSL "dump": each translated stage's lowered IR goes to the log under a header naming
+// the stage and the program. (CTest runs each case in its own process, so VORN_DEBUG set here
+// is read when the log opens.)
+TEST(GlslLinkHook, DumpFlagLogsTheLinkedIrOfEachStage) {
+    setenv("VORN_DEBUG", "1", 1);
+    hook_case f;
+    f.prog->name = 7;
+    f.ctx()->glsl.own.flags |= GLSL_DUMP;
+    ASSERT_NE(f.add_shader(fragment_source, 4), nullptr);
+    f.add_uniform("c", &glsl_type_vec4);
+    testing::internal::CaptureStderr();
+    const bool linked = st_glsl_link_hook(f.ctx(), f.prog);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(linked) << f.prog->info_log;
+    const size_t header = log.find("GLSL IR for linked fragment program 7:\n");
+    ASSERT_NE(header, std::string::npos) << log;
+    EXPECT_NE(log.find("function main", header), std::string::npos) << log;
 }
 
 TEST(GlslLinkHook, ARefusedStageFailsTheLinkAndStopsTranslation) {
