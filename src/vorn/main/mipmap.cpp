@@ -461,6 +461,9 @@ void _vorn_validate_and_generate_mipmap(gl_context_record *ctx, gl_tex_object *o
         for (GLenum face = 0; face < 6; ++face) ctx->driver.GenerateMipmap(ctx, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, obj);
     else
         ctx->driver.GenerateMipmap(ctx, target, obj);
+    // The levels may be new or remade: framebuffers that render into the texture take the new
+    // images into their attachments and are tested again before their next use.
+    _vorn_update_fbo_texture(ctx, obj);
     _vorn_unlock_texture(ctx);
 }
 
