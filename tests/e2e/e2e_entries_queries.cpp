@@ -1,6 +1,7 @@
 // Entry points a program fetches by name and expects to act: the attached-object query of
-// the ARB shader objects, the integer texture-parameter queries on a target and on a named
-// texture, and the EXT direct-state storage forms, which the library refuses.
+// the ARB shader objects, the texture-parameter queries on a target and on a named texture
+// (which pnames each context answers, and how), and the EXT direct-state storage forms,
+// which the library refuses.
 #include <string.h>
 
 #include "e2e.h"
@@ -143,6 +144,107 @@ E2E_CASE(integer_named_texture_parameter_queries) {
     E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
     E2E_CHECK_EQ(value, 99);
     E2E_CHECK_EQ(uvalue, 99u);
+    gl.DeleteTextures(1, &tex);
+}
+
+// Each texture parameter answers only in the contexts whose GL version or extensions have
+// it; elsewhere the query is GL_INVALID_ENUM and writes nothing. The priority, a [0, 1]
+// value, reads through the integer query scaled onto the full integer range.
+E2E_CASE(texture_parameter_queries_follow_the_context) {
+    constexpr GLint untouched = -12345;
+    struct row {
+        e2e::kind kind;
+        GLenum pname;
+        GLenum error;
+        GLint value;    // when the query is accepted: the integer answer
+        GLfloat fvalue; // and the float answer
+    };
+    const row rows[] = {
+        {e2e::kind::legacy30, GL_TEXTURE_TARGET, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::legacy30, GL_TEXTURE_PRIORITY, GL_NO_ERROR, 2147483647, 1.0f},
+        {e2e::kind::legacy30, GL_TEXTURE_RESIDENT, GL_NO_ERROR, GL_TRUE, GLfloat(GL_TRUE)},
+        {e2e::kind::legacy30, GL_GENERATE_MIPMAP, GL_NO_ERROR, GL_FALSE, GLfloat(GL_FALSE)},
+        {e2e::kind::legacy30, GL_DEPTH_TEXTURE_MODE, GL_NO_ERROR, GL_LUMINANCE, GLfloat(GL_LUMINANCE)},
+        {e2e::kind::core33, GL_TEXTURE_TARGET, GL_NO_ERROR, GL_TEXTURE_2D, GLfloat(GL_TEXTURE_2D)},
+        {e2e::kind::core33, GL_TEXTURE_PRIORITY, GL_INVALID_ENUM, 0, 1.0f},
+        {e2e::kind::core33, GL_TEXTURE_RESIDENT, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::core33, GL_GENERATE_MIPMAP, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::core33, GL_DEPTH_TEXTURE_MODE, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::core33, GL_TEXTURE_LOD_BIAS, GL_NO_ERROR, 0, 0.0f},
+        {e2e::kind::es30, GL_TEXTURE_LOD_BIAS, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::es30, GL_TEXTURE_BORDER_COLOR, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::es30, GL_GENERATE_MIPMAP, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::es30, GL_TEXTURE_BASE_LEVEL, GL_NO_ERROR, 0, 0.0f},
+        {e2e::kind::es30, GL_TEXTURE_SWIZZLE_G, GL_NO_ERROR, GL_GREEN, GLfloat(GL_GREEN)},
+        {e2e::kind::es11, GL_GENERATE_MIPMAP, GL_NO_ERROR, GL_FALSE, GLfloat(GL_FALSE)},
+        {e2e::kind::es11, GL_TEXTURE_MIN_LOD, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::es11, GL_TEXTURE_BASE_LEVEL, GL_INVALID_ENUM, 0, 0.0f},
+        {e2e::kind::es11, GL_TEXTURE_MAG_FILTER, GL_NO_ERROR, GL_LINEAR, GLfloat(GL_LINEAR)},
+    };
+    for (e2e::kind kind : e2e::all_kinds) {
+        e2e::context c({.kind = kind});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        for (const row &r : rows) {
+            if (r.kind != kind) continue;
+            GLint value[4] = {untouched, untouched, untouched, untouched};
+            gl.GetTexParameteriv(GL_TEXTURE_2D, r.pname, value);
+            GLfloat f[4] = {-3.0f, -3.0f, -3.0f, -3.0f};
+            gl.GetTexParameterfv(GL_TEXTURE_2D, r.pname, f);
+            const GLenum error = gl.GetError();
+            E2E_CHECK_EQ(error, r.error) << e2e::kind_name(kind) << " pname 0x" << std::hex << r.pname;
+            E2E_CHECK_EQ(value[0], r.error == GL_NO_ERROR ? r.value : untouched)
+                << e2e::kind_name(kind) << " pname 0x" << std::hex << r.pname;
+            E2E_CHECK_EQ(f[0], r.error == GL_NO_ERROR ? r.fvalue : -3.0f)
+                << e2e::kind_name(kind) << " pname 0x" << std::hex << r.pname;
+            while (gl.GetError() != GL_NO_ERROR) {
+            }
+        }
+        gl.DeleteTextures(1, &tex);
+    }
+}
+
+// The float border colour follows the fragment clamp setting (the window's colour buffer is
+// fixed-point, so GL_FIXED_ONLY clamps); the integer query always clamps, then scales onto
+// [0, 2^31 - 1]. Integer state reads back exactly through both integer forms, also where a
+// float would round it.
+E2E_CASE(texture_border_colour_query_follows_the_fragment_clamp) {
+    e2e::context c({.kind = e2e::kind::legacy30});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    E2E_REQUIRE(e2e::has_extension(gl, "GL_ARB_texture_float") && gl.ClampColor != nullptr);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    const GLfloat border[4] = {2.0f, -1.0f, 0.5f, 1.0f};
+    gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    const GLfloat clamped[4] = {1.0f, 0.0f, 0.5f, 1.0f};
+    const struct {
+        GLenum setting;
+        const GLfloat *expected;
+    } settings[] = {{GL_FALSE, border}, {GL_TRUE, clamped}, {GL_FIXED_ONLY, clamped}};
+    for (const auto &s : settings) {
+        gl.ClampColor(GL_CLAMP_FRAGMENT_COLOR, s.setting);
+        GLfloat fv[4] = {};
+        gl.GetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, fv);
+        for (int i = 0; i < 4; ++i) E2E_CHECK_EQ(fv[i], s.expected[i]) << "setting 0x" << std::hex << s.setting << " " << i;
+        GLint iv[4] = {};
+        gl.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, iv);
+        // 0.5 * (2^31 - 1) truncated.
+        const GLint expected_iv[4] = {2147483647, 0, 1073741823, 2147483647};
+        for (int i = 0; i < 4; ++i) E2E_CHECK_EQ(iv[i], expected_iv[i]) << "iv " << i;
+    }
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 16777217);
+    GLint level = 0;
+    gl.GetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &level);
+    E2E_CHECK_EQ(level, 16777217);
+    GLuint ulevel = 0;
+    gl.GetTexParameterIuiv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &ulevel);
+    E2E_CHECK_EQ(ulevel, 16777217u);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     gl.DeleteTextures(1, &tex);
 }
 

@@ -3,6 +3,7 @@
 // rounded half up, exact ties included; 2-D textures, a cube face and an array layer, read back
 // with glGetTexImage on the core context and through textureLod draws on ES 3.0. A level that
 // does not halve (an odd size) is made the general way and stays within one step of the mean.
+// A level that generation makes is the render target of a framebuffer attached to it.
 #include <stdint.h>
 
 #include <algorithm>
@@ -246,3 +247,59 @@ E2E_CASE(odd_levels_stay_within_their_footprint) {
 }
 
 }  // namespace
+
+// A framebuffer attached to level 1 before that level exists: once mipmap generation has made
+// the level (glGenerateMipmap, or the automatic generation after a base-level upload), the
+// framebuffer is complete and renders into the new level; the base level keeps its texels.
+E2E_CASE(generated_level_is_the_attached_render_target) {
+    enum class how { generate_mipmap, automatic };
+    const struct {
+        const char *name;
+        e2e::kind kind;
+        how way;
+    } rows[] = {{"glGenerateMipmap", e2e::kind::core33, how::generate_mipmap},
+                {"GL_GENERATE_MIPMAP with glTexSubImage2D", e2e::kind::legacy30, how::automatic}};
+    for (const auto &row : rows) {
+        e2e::context c({.kind = row.kind});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        GLuint tex = 0, fbo = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        std::vector<uint8_t> red(8 * 8 * 4);
+        for (size_t i = 0; i < red.size(); i += 4) red[i] = 255, red[i + 3] = 255;
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 1);
+        E2E_CHECK(gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) << row.name;
+        if (row.way == how::generate_mipmap) {
+            gl.GenerateMipmap(GL_TEXTURE_2D);
+        } else {
+            gl.TexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 8, 8, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+        }
+        E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE)) << row.name;
+        gl.Viewport(0, 0, 4, 4);
+        gl.ClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        uint8_t px[4] = {};
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.ReadPixels(3, 3, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        const uint8_t green[4] = {0, 255, 0, 255};
+        for (int ch = 0; ch < 4; ++ch) E2E_CHECK_EQ(int(px[ch]), int(green[ch])) << row.name << " read pixel " << ch;
+        std::vector<uint8_t> level1(4 * 4 * 4, 7), level0(8 * 8 * 4, 7);
+        gl.GetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+        gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, level0.data());
+        for (size_t i = 0; i < level1.size(); ++i)
+            if (level1[i] != green[i % 4]) {
+                E2E_CHECK_EQ(int(level1[i]), int(green[i % 4])) << row.name << " level 1 byte " << i;
+                break;
+            }
+        E2E_CHECK(level0 == red) << row.name << ": the base level changed";
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteTextures(1, &tex);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << row.name;
+    }
+}

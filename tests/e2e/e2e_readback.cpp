@@ -464,3 +464,29 @@ E2E_CASE(ycbcr_images_are_two_dimensional_without_border) {
     gl.DeleteTextures(6, tex);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// A read-back into a null pointer with no pack buffer bound writes nothing and records no
+// error, for every face of a cube map too; the format checks still run first.
+E2E_CASE(get_texture_image_into_null_without_a_pack_buffer_does_nothing) {
+    e2e::context c({.kind = e2e::kind::core33});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    E2E_REQUIRE(gl.GetTextureImage != nullptr && gl.GetTextureSubImage != nullptr);
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex);
+    const uint8_t texels[4 * 4 * 4] = {};
+    for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+        gl.TexImage2D(face, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.GetTextureImage(tex, 0, GL_RGBA, GL_UNSIGNED_BYTE, 6 * 4 * 4 * 4, nullptr);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.GetTextureSubImage(tex, 0, 0, 0, 2, 4, 4, 3, GL_RGBA, GL_UNSIGNED_BYTE, 3 * 4 * 4 * 4, nullptr);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.GetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_Y, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    // An integer format from a normalized image is still a mismatch.
+    gl.GetTextureImage(tex, 0, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, 6 * 4 * 4 * 4, nullptr);
+    E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION);
+    gl.DeleteTextures(1, &tex);
+}

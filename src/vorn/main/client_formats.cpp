@@ -210,11 +210,11 @@ GLenum _vorn_check_format_and_type(const gl_context_record *ctx, GLenum format, 
         in(format, {GL_ALPHA, GL_LUMINANCE, GL_LUMINANCE_ALPHA, GL_COLOR_INDEX, GL_ALPHA_INTEGER_EXT,
                     GL_LUMINANCE_INTEGER_EXT, GL_LUMINANCE_ALPHA_INTEGER_EXT}))
         return GL_INVALID_ENUM;
-    // 1.
+    // Desktop depth-stencil data comes only in the two packed depth-stencil types.
     if (vorn_is_desktop(ctx) && format == GL_DEPTH_STENCIL && type != GL_UNSIGNED_INT_24_8 &&
         type != GL_FLOAT_32_UNSIGNED_INT_24_8_REV)
         return GL_INVALID_ENUM;
-    // 2: by type.
+    // Packed and special types decide by themselves which formats they go with.
     switch (type) {
     case GL_BITMAP:
         if (format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX) return GL_INVALID_ENUM;
@@ -253,7 +253,7 @@ GLenum _vorn_check_format_and_type(const gl_context_record *ctx, GLenum format, 
     default:
         break;
     }
-    // 3: by format.
+    // Every other type: the formats and the plain types each takes.
     const bool plain = is_plain_type(type);
     switch (format) {
     case GL_COLOR_INDEX: case GL_STENCIL_INDEX:

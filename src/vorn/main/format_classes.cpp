@@ -247,7 +247,7 @@ GLint _vorn_base_internal_format(const gl_context_record *ctx, GLint internal_fo
     const GLenum f = static_cast<GLenum>(internal_format);
     const gl_extensions &e = ctx->extensions;
     const GLint none = -1;
-    // 1: legacy forms.
+    // Legacy luminance, alpha, intensity and numeric forms, which the core profile lacks.
     if (in(f, {1, GL_LUMINANCE, GL_LUMINANCE4, GL_LUMINANCE8, GL_LUMINANCE12, GL_LUMINANCE16}))
         return ctx->api == API_OPENGL_CORE ? none : GL_LUMINANCE;
     if (in(f, {2, GL_LUMINANCE_ALPHA, GL_LUMINANCE4_ALPHA4, GL_LUMINANCE6_ALPHA2, GL_LUMINANCE8_ALPHA8,
@@ -259,12 +259,12 @@ GLint _vorn_base_internal_format(const gl_context_record *ctx, GLint internal_fo
         return ctx->api == API_OPENGL_CORE ? none : GL_ALPHA;
     if (in(f, {GL_INTENSITY, GL_INTENSITY4, GL_INTENSITY8, GL_INTENSITY12, GL_INTENSITY16}))
         return ctx->api == API_OPENGL_CORE ? none : GL_INTENSITY;
-    // 2-3.
+    // Sized and unsized RGB and RGBA, and BGRA on ES.
     if (in(f, {GL_RGB, GL_R3_G3_B2, GL_RGB4, GL_RGB5, GL_RGB8, GL_RGB10, GL_RGB12, GL_RGB16})) return GL_RGB;
     if (in(f, {GL_RGBA, GL_RGBA2, GL_RGBA4, GL_RGB5_A1, GL_RGBA8, GL_RGB10_A2, GL_RGBA12, GL_RGBA16}))
         return GL_RGBA;
     if ((f == GL_BGRA_EXT || f == GL_BGRA8_EXT) && vorn_is_gles(ctx)) return GL_RGBA;
-    // 4-6.
+    // RGB565, depth, depth-stencil and stencil formats.
     if (e.ARB_ES2_compatibility && f == GL_RGB565) return GL_RGB;
     if (e.ARB_depth_texture) {
         if (in(f, {GL_DEPTH_COMPONENT, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT32}))
@@ -275,7 +275,7 @@ GLint _vorn_base_internal_format(const gl_context_record *ctx, GLint internal_fo
     if (e.ARB_texture_stencil8 && is_desktop(ctx) &&
         in(f, {GL_STENCIL_INDEX, GL_STENCIL_INDEX1, GL_STENCIL_INDEX4, GL_STENCIL_INDEX8, GL_STENCIL_INDEX16}))
         return GL_STENCIL_INDEX;
-    // 7-10.
+    // Generic compressed, FXT1, S3TC and YCbCr formats.
     if (in(f, {GL_COMPRESSED_ALPHA, GL_COMPRESSED_LUMINANCE, GL_COMPRESSED_LUMINANCE_ALPHA,
                GL_COMPRESSED_INTENSITY, GL_COMPRESSED_RGB, GL_COMPRESSED_RGBA}))
         return static_cast<GLint>(_vorn_generic_compressed_to_base_format(f));
@@ -294,7 +294,7 @@ GLint _vorn_base_internal_format(const gl_context_record *ctx, GLint internal_fo
         }
     }
     if (e.VORN_ycbcr_texture && f == GL_YCBCR_VORN) return GL_YCBCR_VORN;
-    // 11-13.
+    // Float, signed-normalized and sRGB formats.
     if (e.ARB_texture_float) {
         if (f == GL_RGBA32F || f == GL_RGBA16F) return GL_RGBA;
         if (f == GL_RGB32F || f == GL_RGB16F) return GL_RGB;
@@ -324,7 +324,7 @@ GLint _vorn_base_internal_format(const gl_context_record *ctx, GLint internal_fo
         if (f >= GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT && f <= GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT)
             return e.EXT_texture_compression_s3tc ? GL_RGBA : none;
     }
-    // 14-16.
+    // Integer formats and the one- and two-channel RED and RG formats.
     if (has_integer(ctx)) {
         if (in(f, {GL_RGBA8UI, GL_RGBA16UI, GL_RGBA32UI, GL_RGBA8I, GL_RGBA16I, GL_RGBA32I, GL_RGB10_A2UI}))
             return GL_RGBA;
@@ -356,14 +356,14 @@ GLint _vorn_base_internal_format(const gl_context_record *ctx, GLint internal_fo
             if (in(f, {GL_RG8I, GL_RG8UI, GL_RG16I, GL_RG16UI, GL_RG32I, GL_RG32UI})) return GL_RG;
         }
     }
-    // 17-18.
+    // Shared-exponent, packed-float and float depth formats.
     if (e.EXT_texture_shared_exponent && f == GL_RGB9_E5) return GL_RGB;
     if (e.EXT_packed_float && f == GL_R11F_G11F_B10F) return GL_RGB;
     if (e.ARB_depth_buffer_float) {
         if (f == GL_DEPTH_COMPONENT32F) return GL_DEPTH_COMPONENT;
         if (f == GL_DEPTH32F_STENCIL8) return GL_DEPTH_STENCIL;
     }
-    // 19-25: compressed families.
+    // The compressed families: RGTC, LATC, 3DC, ETC1, ETC2/EAC, BPTC and the ES 1 paletted formats.
     if (e.ARB_texture_compression_rgtc) {
         if (f == GL_COMPRESSED_RED_RGTC1 || f == GL_COMPRESSED_SIGNED_RED_RGTC1) return GL_RED;
         if (f == GL_COMPRESSED_RG_RGTC2 || f == GL_COMPRESSED_SIGNED_RG_RGTC2) return GL_RG;

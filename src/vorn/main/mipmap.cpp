@@ -64,8 +64,17 @@ void store(void *row, size_t index, T v) {
     memcpy(static_cast<GLubyte *>(row) + index * sizeof(T), &v, sizeof(T));
 }
 
-// Plain element types: integers summed in 64 bits (unsigned shifted, signed divided toward
-// zero), floats added in tap order and scaled.
+// The mean of integer taps. Four taps truncate (signed toward zero); eight taps round:
+// unsigned and packed fields add half before the shift, bytes divide (sum + 4) / 8 toward
+// zero, shorts shift (sum + 4) right (toward minus infinity), and 32-bit values truncate.
+template <typename T, int Taps>
+int64_t integer_mean(int64_t sum) {
+    if constexpr (Taps == 4 || sizeof(T) == 4) return sum / Taps;
+    else if constexpr (std::is_same_v<T, int8_t>) return (sum + 4) / 8;
+    else return (sum + 4) >> 3;
+}
+
+// Plain element types: integers summed in 64 bits, floats added in tap order and scaled.
 template <typename T, int Taps>
 void filter_plain(int comps, GLint sw, const void *const *rows, GLint dw, void *dst) {
     const column_pairing p = pairing(sw, dw);
@@ -81,7 +90,7 @@ void filter_plain(int comps, GLint sw, const void *const *rows, GLint dw, void *
                 int64_t sum = 0;
                 for (int r = 0; r < Taps / 2; ++r)
                     sum += int64_t{load<T>(rows[r], j * comps + c)} + int64_t{load<T>(rows[r], k * comps + c)};
-                store<T>(dst, size_t(i) * comps + c, static_cast<T>(sum / Taps));
+                store<T>(dst, size_t(i) * comps + c, static_cast<T>(integer_mean<T, Taps>(sum)));
             }
         }
     }
@@ -114,7 +123,8 @@ void filter_packed(const packed_layout &l, GLint sw, const void *const *rows, GL
             for (int r = 0; r < Taps / 2; ++r)
                 sum += ((uint64_t{load<W>(rows[r], j)} >> l.shift[c]) & mask) +
                        ((uint64_t{load<W>(rows[r], k)} >> l.shift[c]) & mask);
-            out = static_cast<W>(out | (((sum / Taps) & mask) << l.shift[c]));
+            const uint64_t mean = Taps == 8 ? (sum + 4) >> 3 : sum >> 2;
+            out = static_cast<W>(out | ((mean & mask) << l.shift[c]));
         }
         store<W>(dst, i, out);
     }
@@ -451,6 +461,9 @@ void _vorn_validate_and_generate_mipmap(gl_context_record *ctx, gl_tex_object *o
         for (GLenum face = 0; face < 6; ++face) ctx->driver.GenerateMipmap(ctx, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, obj);
     else
         ctx->driver.GenerateMipmap(ctx, target, obj);
+    // The levels may be new or remade: framebuffers that render into the texture take the new
+    // images into their attachments and are tested again before their next use.
+    _vorn_update_fbo_texture(ctx, obj);
     _vorn_unlock_texture(ctx);
 }
 

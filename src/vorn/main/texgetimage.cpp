@@ -157,7 +157,9 @@ bool readback_check_request(gl_context_record *ctx, gl_tex_object *obj, GLenum t
         _vorn_record_error(ctx, GL_INVALID_OPERATION, "%s(format mismatch)", caller);
         return true;
     }
-    return false;
+    // No pack buffer and no client memory: nothing to write into. Tested after the format
+    // checks, so that a mismatch is reported whatever the pointer.
+    return !_vorn_packing_has_buffer(&ctx->pack) && pixels == nullptr;
 }
 
 void readback_run_per_face(gl_context_record *ctx, gl_tex_object *obj, GLenum target, GLint level, GLint x, GLint y, GLint z,

@@ -436,8 +436,11 @@ uint32_t _vorn_select_texture_format(gl_context_record *ctx, gl_tex_object *obj,
 }
 
 void _vorn_check_gen_mipmap(gl_context_record *ctx, GLenum target, gl_tex_object *obj, GLint level) {
-    if (obj->generate_mipmap && level == obj->base_level && level < obj->max_level && ctx->driver.GenerateMipmap != nullptr)
+    if (obj->generate_mipmap && level == obj->base_level && level < obj->max_level && ctx->driver.GenerateMipmap != nullptr) {
         ctx->driver.GenerateMipmap(ctx, target, obj);
+        // Levels made here may be attached to framebuffers: they take the new images.
+        _vorn_update_fbo_texture(ctx, obj);
+    }
 }
 
 void GLAPIENTRY _vorn_TexImage1D(GLenum target, GLint level, GLint internal_format, GLsizei width, GLint border,

@@ -5,11 +5,15 @@
 #include <atomic>
 #include <cmath>
 
+#include "util/scoped_lock.h"
+#include "vorn/main/blend.h"
 #include "vorn/main/context.h"
 #include "vorn/main/enums.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/ff_common.h"
 #include "vorn/main/hash.h"
 #include "vorn/main/shared.h"
+#include "vorn/main/state_update.h"
 #include "vorn/main/texture_object.h"
 #include "vorn/main/texture_state.h"
 
@@ -457,110 +461,236 @@ void GLAPIENTRY _vorn_TexParameterxv(GLenum target, GLenum pname, const GLfixed 
 
 namespace {
 
-// The float value(s) of a pname; count 0 after an error.
-int get_values(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLfloat out[4], bool *is_enum) {
+// How an answer becomes the integers of the iv forms: as it is, rounded to nearest (halves
+// away from zero), or a [0, 1] value scaled onto [0, 2^31 - 1].
+enum class int_form : uint8_t { exact, rounded, scaled };
+
+struct param_answer {
+    int count = 0;  // 0: the pname is refused in this context
+    int_form form = int_form::exact;
+    bool is_enum = false;  // an exact answer that names a GL enum
+    GLint i[4] = {};       // exact answers
+    GLfloat f[4] = {};  // rounded and scaled answers
+};
+
+param_answer exact(GLint v) {
+    param_answer a;
+    a.count = 1;
+    a.i[0] = v;
+    return a;
+}
+param_answer exact4(const GLint v[4]) {
+    param_answer a;
+    a.count = 4;
+    for (int c = 0; c < 4; ++c) a.i[c] = v[c];
+    return a;
+}
+param_answer floating(GLfloat v, int_form form) {
+    param_answer a;
+    a.count = 1;
+    a.form = form;
+    a.f[0] = v;
+    return a;
+}
+
+// The answer of a pname, or count 0 when the context's API and extensions do not have it.
+param_answer answer_of(const gl_context_record *ctx, const gl_tex_object *t, GLenum pname) {
+    const gl_extensions &e = ctx->extensions;
     const gl_sampler &s = t->sampler;
-    *is_enum = true;
+    const bool compat = ctx->api == API_OPENGL_COMPAT, es1 = ctx->api == API_OPENGLES;
+    const bool swizzle = (desktop(ctx) && e.ARB_texture_swizzle) || is_es3(ctx);
+    const auto en = [](GLenum v) {
+        param_answer a = exact(static_cast<GLint>(v));
+        a.is_enum = true;
+        return a;
+    };
     switch (pname) {
-    case GL_TEXTURE_MAG_FILTER: out[0] = GLfloat(s.mag_filter); return 1;
-    case GL_TEXTURE_MIN_FILTER: out[0] = GLfloat(s.min_filter); return 1;
-    case GL_TEXTURE_WRAP_S: out[0] = GLfloat(s.wrap_s); return 1;
-    case GL_TEXTURE_WRAP_T: out[0] = GLfloat(s.wrap_t); return 1;
-    case GL_TEXTURE_WRAP_R: out[0] = GLfloat(s.wrap_r); return 1;
-    case GL_TEXTURE_COMPARE_MODE: out[0] = GLfloat(s.compare_mode); return 1;
-    case GL_TEXTURE_COMPARE_FUNC: out[0] = GLfloat(s.compare_func); return 1;
-    case GL_DEPTH_TEXTURE_MODE: out[0] = GLfloat(t->depth_mode); return 1;
-    case GL_TEXTURE_SRGB_DECODE_EXT: out[0] = GLfloat(s.srgb_decode); return 1;
-    case GL_TEXTURE_SWIZZLE_R: case GL_TEXTURE_SWIZZLE_G: case GL_TEXTURE_SWIZZLE_B: case GL_TEXTURE_SWIZZLE_A:
-        out[0] = GLfloat(t->swizzle[pname - GL_TEXTURE_SWIZZLE_R]);
-        return 1;
-    case GL_TEXTURE_SWIZZLE_RGBA:
-        for (int i = 0; i < 4; ++i) out[i] = GLfloat(t->swizzle[i]);
-        return 4;
-    case GL_DEPTH_STENCIL_TEXTURE_MODE: out[0] = GLfloat(t->stencil_sampling ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT); return 1;
-    default: break;
+    case GL_TEXTURE_BORDER_COLOR: {
+        if (!desktop(ctx)) break;
+        param_answer a;
+        a.count = 4;
+        a.form = int_form::scaled;
+        for (int c = 0; c < 4; ++c) a.f[c] = s.border_color.f[c];
+        return a;
     }
-    *is_enum = false;
-    switch (pname) {
-    case GL_TEXTURE_BASE_LEVEL: out[0] = GLfloat(t->base_level); return 1;
-    case GL_TEXTURE_MAX_LEVEL: out[0] = GLfloat(t->max_level); return 1;
-    case GL_GENERATE_MIPMAP: out[0] = t->generate_mipmap; return 1;
-    case GL_TEXTURE_CUBE_MAP_SEAMLESS: out[0] = s.cube_map_seamless; return 1;
-    case GL_TEXTURE_IMMUTABLE_FORMAT: out[0] = t->immutable; return 1;
-    case GL_TEXTURE_IMMUTABLE_LEVELS: out[0] = GLfloat(t->immutable_levels); return 1;
-    case GL_TEXTURE_VIEW_MIN_LEVEL: out[0] = GLfloat(t->min_level); return 1;
-    case GL_TEXTURE_VIEW_NUM_LEVELS: out[0] = GLfloat(t->num_levels); return 1;
-    case GL_TEXTURE_VIEW_MIN_LAYER: out[0] = GLfloat(t->min_layer); return 1;
-    case GL_TEXTURE_VIEW_NUM_LAYERS: out[0] = GLfloat(t->num_layers); return 1;
-    case GL_TEXTURE_PRIORITY: out[0] = t->priority; return 1;
-    case GL_TEXTURE_MIN_LOD: out[0] = s.min_lod; return 1;
-    case GL_TEXTURE_MAX_LOD: out[0] = s.max_lod; return 1;
-    case GL_TEXTURE_LOD_BIAS: out[0] = s.lod_bias; return 1;
-    case GL_TEXTURE_MAX_ANISOTROPY_EXT: out[0] = s.max_anisotropy; return 1;
-    case GL_TEXTURE_RESIDENT: out[0] = 1.0f; return 1;
-    case GL_TEXTURE_BORDER_COLOR:
-        for (int i = 0; i < 4; ++i) out[i] = s.border_color.f[i];
-        return 4;
+    case GL_TEXTURE_TARGET:
+        if (ctx->api != API_OPENGL_CORE) break;
+        return en(t->target);
+    case GL_TEXTURE_MAG_FILTER: return en(s.mag_filter);
+    case GL_TEXTURE_MIN_FILTER: return en(s.min_filter);
+    case GL_TEXTURE_WRAP_S: return en(s.wrap_s);
+    case GL_TEXTURE_WRAP_T: return en(s.wrap_t);
+    case GL_TEXTURE_WRAP_R: return en(s.wrap_r);
+    case GL_TEXTURE_PRIORITY:
+        if (!compat) break;
+        return floating(t->priority, int_form::scaled);
+    case GL_TEXTURE_RESIDENT:
+        if (!compat) break;
+        return exact(1);
+    case GL_TEXTURE_MIN_LOD: case GL_TEXTURE_MAX_LOD:
+        if (!desktop(ctx) && !is_es3(ctx)) break;
+        return floating(pname == GL_TEXTURE_MIN_LOD ? s.min_lod : s.max_lod, int_form::rounded);
+    case GL_TEXTURE_BASE_LEVEL:
+        if (!desktop(ctx) && !is_es3(ctx)) break;
+        return exact(t->base_level);
+    case GL_TEXTURE_MAX_LEVEL: return exact(t->max_level);
+    case GL_GENERATE_MIPMAP:
+        if (!compat && !es1) break;
+        return exact(t->generate_mipmap ? 1 : 0);
+    case GL_TEXTURE_VIEW_MIN_LEVEL: case GL_TEXTURE_VIEW_NUM_LEVELS: case GL_TEXTURE_VIEW_MIN_LAYER:
+    case GL_TEXTURE_VIEW_NUM_LAYERS: {
+        if (!e.ARB_texture_view) break;
+        const uint32_t v = pname == GL_TEXTURE_VIEW_MIN_LEVEL    ? t->min_level
+                           : pname == GL_TEXTURE_VIEW_NUM_LEVELS ? t->num_levels
+                           : pname == GL_TEXTURE_VIEW_MIN_LAYER  ? t->min_layer
+                                                                 : t->num_layers;
+        return exact(static_cast<GLint>(v));
+    }
+    case GL_TEXTURE_IMMUTABLE_LEVELS:
+        if (!is_es3(ctx) && !(desktop(ctx) && e.ARB_texture_view)) break;
+        return exact(t->immutable_levels);
+    case GL_TEXTURE_MAX_ANISOTROPY_EXT:
+        if (!e.EXT_texture_filter_anisotropic) break;
+        return floating(s.max_anisotropy, int_form::rounded);
+    case GL_TEXTURE_LOD_BIAS:
+        if (vorn_is_gles(ctx)) break;
+        return floating(s.lod_bias, int_form::rounded);
+    case GL_DEPTH_TEXTURE_MODE:
+        if (!compat || !e.ARB_depth_texture) break;
+        return en(t->depth_mode);
+    case GL_TEXTURE_COMPARE_MODE: case GL_TEXTURE_COMPARE_FUNC:
+        if (!(desktop(ctx) && e.ARB_shadow) && !is_es3(ctx)) break;
+        return en(pname == GL_TEXTURE_COMPARE_MODE ? s.compare_mode : s.compare_func);
+    case GL_TEXTURE_CUBE_MAP_SEAMLESS:
+        if (!desktop(ctx) || !e.ARB_seamless_cubemap_per_texture) break;
+        return exact(s.cube_map_seamless ? 1 : 0);
+    case GL_TEXTURE_SRGB_DECODE_EXT:
+        if (!e.EXT_texture_sRGB_decode) break;
+        return en(s.srgb_decode);
     case GL_TEXTURE_CROP_RECT_OES:
-        if (ctx->api != API_OPENGLES || !ctx->extensions.OES_draw_texture) break;
-        for (int i = 0; i < 4; ++i) out[i] = GLfloat(t->crop_rect[i]);
-        return 4;
-    case GL_TEXTURE_TARGET: *is_enum = true; out[0] = GLfloat(t->target); return 1;
+        if (!es1 || !e.OES_draw_texture) break;
+        return exact4(t->crop_rect);
+    case GL_REQUIRED_TEXTURE_IMAGE_UNITS_OES:
+        if (!vorn_is_gles(ctx) || !e.OES_EGL_image_external) break;
+        return exact(t->required_texture_image_units);
+    case GL_TEXTURE_SWIZZLE_R: case GL_TEXTURE_SWIZZLE_G: case GL_TEXTURE_SWIZZLE_B: case GL_TEXTURE_SWIZZLE_A:
+        if (!swizzle) break;
+        return en(t->swizzle[pname - GL_TEXTURE_SWIZZLE_R]);
+    case GL_TEXTURE_SWIZZLE_RGBA: {
+        if (!swizzle) break;
+        const GLint v[4] = {static_cast<GLint>(t->swizzle[0]), static_cast<GLint>(t->swizzle[1]),
+                            static_cast<GLint>(t->swizzle[2]), static_cast<GLint>(t->swizzle[3])};
+        param_answer a = exact4(v);
+        a.is_enum = true;
+        return a;
+    }
+    case GL_IMAGE_FORMAT_COMPATIBILITY_TYPE:
+        if (!e.ARB_shader_image_load_store) break;
+        return en(t->image_format_compatibility_type);
+    case GL_DEPTH_STENCIL_TEXTURE_MODE:
+        if (!desktop(ctx) || !e.ARB_stencil_texturing) break;
+        return en(t->stencil_sampling ? GL_STENCIL_INDEX : GL_DEPTH_COMPONENT);
+    case GL_TEXTURE_IMMUTABLE_FORMAT: return exact(t->immutable ? 1 : 0);
     default: break;
     }
-    _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetTexParameter(pname=0x%x)", pname);
-    return 0;
+    return {};
 }
 
-// Float to integer: nearest, saturating, NaN gives 0.
-GLint float_to_int(GLfloat f) {
-    if (!(f == f)) return 0;
-    if (f >= 2147483647.0f) return INT32_MAX;
-    if (f <= -2147483648.0f) return INT32_MIN;
-    return static_cast<GLint>(std::lround(f));
+// Single-precision rounding with halves away from zero, saturating; NaN gives 0.
+GLint round_answer(GLfloat x) {
+    if (!(x == x)) return 0;
+    if (x >= 2147483647.0f) return INT32_MAX;
+    if (x <= -2147483648.0f) return INT32_MIN;
+    return x >= 0.0f ? static_cast<GLint>(x + 0.5f) : static_cast<GLint>(x - 0.5f);
+}
+GLint scale_answer(GLfloat x) {
+    const double c = x > 1.0f ? 1.0 : (x >= 0.0f ? double(x) : 0.0);
+    return static_cast<GLint>(c * 2147483647.0);
 }
 
-void get_fv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLfloat *params) {
+// The float query, under the share group's texture lock: a texture changed by another
+// context marks this context's texture state first. The float border colour follows the
+// fragment clamp setting. Count 0 after an error (recorded once the lock is released).
+int query_fv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLfloat out[4], bool dsa,
+             param_answer *answer) {
+    {
+        util_scoped_lock guard(&ctx->shared->tex_mutex);
+        if (ctx->texture_stamp != ctx->shared->texture_stamp) {
+            ctx->new_state |= DIRTY_TEXTURE;
+            ctx->texture_stamp = ctx->shared->texture_stamp;
+        }
+        *answer = answer_of(ctx, t, pname);
+        if (answer->count != 0 && pname == GL_TEXTURE_BORDER_COLOR) {
+            if (ctx->new_state & (DIRTY_BUFFERS | DIRTY_FRAG_CLAMP)) _vorn_update_derived_state(ctx);
+            const bool clamp = _vorn_resolve_clamp(ctx->color.clamp_fragment, ff_draw_framebuffer_clamp_flags(ctx)) != GL_FALSE;
+            for (int c = 0; c < 4; ++c) {
+                const GLfloat v = answer->f[c];
+                out[c] = clamp ? (v > 1.0f ? 1.0f : (v >= 0.0f ? v : 0.0f)) : v;
+            }
+            return 4;
+        }
+    }
+    if (answer->count == 0) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetTex%sParameterfv(pname=0x%x)", word(dsa), pname);
+        return 0;
+    }
+    for (int c = 0; c < answer->count; ++c)
+        out[c] = answer->form == int_form::exact ? static_cast<GLfloat>(answer->i[c]) : answer->f[c];
+    return answer->count;
+}
+
+// The integer query, under the texture lock taken with a raised stamp, so that every
+// context sharing the textures revalidates its texture state. Count 0 after an error.
+int query_iv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint out[4], bool dsa) {
+    param_answer a;
+    {
+        vorn_texture_lock guard(ctx);
+        a = answer_of(ctx, t, pname);
+    }
+    if (a.count == 0) {
+        _vorn_record_error(ctx, GL_INVALID_ENUM, "glGetTex%sParameteriv(pname=0x%x)", word(dsa), pname);
+        return 0;
+    }
+    for (int c = 0; c < a.count; ++c) {
+        switch (a.form) {
+        case int_form::exact: out[c] = a.i[c]; break;
+        case int_form::rounded: out[c] = round_answer(a.f[c]); break;
+        case int_form::scaled: out[c] = scale_answer(a.f[c]); break;
+        }
+    }
+    return a.count;
+}
+
+void get_fv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLfloat *params, bool dsa) {
     GLfloat v[4];
-    bool is_enum;
-    const int n = get_values(ctx, t, pname, v, &is_enum);
+    param_answer a;
+    const int n = query_fv(ctx, t, pname, v, dsa, &a);
     for (int i = 0; i < n; ++i) params[i] = v[i];
 }
 
-// Writes the integer value(s) of a pname and returns their count; 0 after an error.
-int get_iv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint *params) {
-    GLfloat v[4];
-    bool is_enum;
-    const int n = get_values(ctx, t, pname, v, &is_enum);
-    for (int i = 0; i < n; ++i) {
-        if (pname == GL_TEXTURE_BORDER_COLOR) {
-            // Normalised like every colour query: [0, 1] onto [0, 2^31 - 1].
-            const double c = v[i] > 1.0f ? 1.0 : (v[i] >= 0.0f ? double(v[i]) : 0.0);
-            params[i] = static_cast<GLint>(c * 2147483647.0);
-        } else {
-            params[i] = is_enum ? static_cast<GLint>(v[i]) : float_to_int(v[i]);
-        }
-    }
-    return n;
+void get_iv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint *params, bool dsa) {
+    GLint v[4];
+    const int n = query_iv(ctx, t, pname, v, dsa);
+    for (int i = 0; i < n; ++i) params[i] = v[i];
 }
 
 // The border colour of the integer queries is the four stored words as they were set;
 // every other pname answers as glGetTexParameteriv does.
-void get_Iiv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint *params) {
+void get_Iiv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLint *params, bool dsa) {
     if (pname == GL_TEXTURE_BORDER_COLOR) {
         for (int i = 0; i < 4; ++i) params[i] = t->sampler.border_color.i[i];
         return;
     }
-    get_iv(ctx, t, pname, params);
+    get_iv(ctx, t, pname, params, dsa);
 }
 
-void get_Iuiv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLuint *params) {
+void get_Iuiv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLuint *params, bool dsa) {
     if (pname == GL_TEXTURE_BORDER_COLOR) {
         for (int i = 0; i < 4; ++i) params[i] = t->sampler.border_color.ui[i];
         return;
     }
     GLint v[4];
-    const int n = get_iv(ctx, t, pname, v);  // nothing is written after an error
+    const int n = query_iv(ctx, t, pname, v, dsa);  // nothing is written after an error
     for (int i = 0; i < n; ++i) params[i] = static_cast<GLuint>(v[i]);
 }
 
@@ -568,46 +698,48 @@ void get_Iuiv(gl_context_record *ctx, const gl_tex_object *t, GLenum pname, GLui
 
 void GLAPIENTRY _vorn_GetTexParameterfv(GLenum target, GLenum pname, GLfloat *params) {
     gl_context_record *ctx = vorn_current();
-    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_fv(ctx, t, pname, params);
+    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_fv(ctx, t, pname, params, false);
 }
 void GLAPIENTRY _vorn_GetTexParameteriv(GLenum target, GLenum pname, GLint *params) {
     gl_context_record *ctx = vorn_current();
-    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_iv(ctx, t, pname, params);
+    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_iv(ctx, t, pname, params, false);
 }
 void GLAPIENTRY _vorn_GetTexParameterxv(GLenum target, GLenum pname, GLfixed *params) {
     gl_context_record *ctx = vorn_current();
     const gl_tex_object *t = by_target(ctx, target, true);
     if (t == nullptr) return;
+    // The float query, then enums as they are and every other value in 16.16.
     GLfloat v[4];
-    bool is_enum;
-    const int n = get_values(ctx, t, pname, v, &is_enum);
-    for (int i = 0; i < n; ++i) params[i] = is_enum ? static_cast<GLfixed>(v[i]) : float_to_int(v[i] * 65536.0f);
+    param_answer a;
+    const int n = query_fv(ctx, t, pname, v, false, &a);
+    for (int i = 0; i < n; ++i)
+        params[i] = a.is_enum ? static_cast<GLfixed>(a.i[i]) : round_answer(v[i] * 65536.0f);
 }
 void GLAPIENTRY _vorn_GetTextureParameterfv(GLuint texture, GLenum pname, GLfloat *params) {
     gl_context_record *ctx = vorn_current();
     if (const gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, true, "glGetTextureParameterfv"); t != nullptr)
-        get_fv(ctx, t, pname, params);
+        get_fv(ctx, t, pname, params, true);
 }
 void GLAPIENTRY _vorn_GetTextureParameteriv(GLuint texture, GLenum pname, GLint *params) {
     gl_context_record *ctx = vorn_current();
     if (const gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, true, "glGetTextureParameteriv"); t != nullptr)
-        get_iv(ctx, t, pname, params);
+        get_iv(ctx, t, pname, params, true);
 }
 void GLAPIENTRY _vorn_GetTexParameterIiv(GLenum target, GLenum pname, GLint *params) {
     gl_context_record *ctx = vorn_current();
-    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_Iiv(ctx, t, pname, params);
+    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_Iiv(ctx, t, pname, params, false);
 }
 void GLAPIENTRY _vorn_GetTexParameterIuiv(GLenum target, GLenum pname, GLuint *params) {
     gl_context_record *ctx = vorn_current();
-    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_Iuiv(ctx, t, pname, params);
+    if (const gl_tex_object *t = by_target(ctx, target, true); t != nullptr) get_Iuiv(ctx, t, pname, params, false);
 }
 void GLAPIENTRY _vorn_GetTextureParameterIiv(GLuint texture, GLenum pname, GLint *params) {
     gl_context_record *ctx = vorn_current();
     if (const gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, true, "glGetTextureParameterIiv"); t != nullptr)
-        get_Iiv(ctx, t, pname, params);
+        get_Iiv(ctx, t, pname, params, true);
 }
 void GLAPIENTRY _vorn_GetTextureParameterIuiv(GLuint texture, GLenum pname, GLuint *params) {
     gl_context_record *ctx = vorn_current();
     if (const gl_tex_object *t = _vorn_tex_param_named_texture(ctx, texture, true, "glGetTextureParameterIuiv"); t != nullptr)
-        get_Iuiv(ctx, t, pname, params);
+        get_Iuiv(ctx, t, pname, params, true);
 }

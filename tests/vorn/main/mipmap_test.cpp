@@ -93,4 +93,43 @@ TEST(MipmapFilter, WideAndPackedLayoutsAreFilteredWithoutOverflow) {
     EXPECT_EQ(s_out, -3);  // -15 / 4 rounds toward zero
 }
 
+// The 2x2x2 filter rounds its integer means where the 2x2 filter truncates: unsigned and
+// packed fields add half, bytes divide toward zero, shorts round toward minus infinity.
+TEST(MipmapFilter, VolumeMeansRoundAndPlaneMeansTruncate) {
+    struct ub_case {
+        uint8_t taps[8];
+        uint8_t plane, volume;  // do_row of the first four taps, do_row_volume of all eight
+    };
+    const ub_case ubytes[] = {
+        {{1, 2, 2, 2, 1, 2, 2, 2}, 1, 2},  // 7/4 truncates to 1; 14/8 = 1.75 rounds to 2
+        {{4, 0, 0, 0, 0, 0, 0, 0}, 1, 1},  // (4 + 4) >> 3
+        {{3, 0, 0, 0, 0, 0, 0, 0}, 0, 0},  // 3/8 rounds down
+        {{255, 255, 255, 255, 255, 255, 255, 255}, 255, 255},
+    };
+    for (const ub_case &k : ubytes) {
+        const uint8_t *t = k.taps;
+        const uint8_t a[2] = {t[0], t[1]}, b[2] = {t[2], t[3]}, c[2] = {t[4], t[5]}, d[2] = {t[6], t[7]};
+        uint8_t out = 0xAA;
+        do_row(GL_UNSIGNED_BYTE, 1, 2, a, b, 1, &out);
+        EXPECT_EQ(out, k.plane);
+        do_row_volume(GL_UNSIGNED_BYTE, 1, 2, a, b, c, d, 1, &out);
+        EXPECT_EQ(out, k.volume);
+    }
+    const int8_t sb[2] = {-1, -1};
+    int8_t sb_out = 5;
+    do_row_volume(GL_BYTE, 1, 2, sb, sb, sb, sb, 1, &sb_out);
+    EXPECT_EQ(sb_out, 0);  // (-8 + 4) / 8 toward zero
+    const int16_t ss[2] = {-1, -1};
+    int16_t ss_out = 5;
+    do_row_volume(GL_SHORT, 1, 2, ss, ss, ss, ss, 1, &ss_out);
+    EXPECT_EQ(ss_out, -1);  // (-8 + 4) >> 3
+    // 5_5_5_1: four set alpha bits of eight round up to 1.
+    const uint16_t on[2] = {1, 1}, off[2] = {0, 0};
+    uint16_t p_out = 0;
+    do_row_volume(GL_UNSIGNED_SHORT_5_5_5_1, 4, 2, on, on, off, off, 1, &p_out);
+    EXPECT_EQ(p_out & 1u, 1u);
+    do_row(GL_UNSIGNED_SHORT_5_5_5_1, 4, 2, on, off, 1, &p_out);
+    EXPECT_EQ(p_out & 1u, 0u);
+}
+
 }  // namespace
