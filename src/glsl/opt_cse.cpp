@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "glsl/ir_optimization.h"
@@ -112,6 +113,14 @@ void flag_writable(ir_instruction *ir, void *data) {
 // length reaches the machine's.
 class subtree_facts_cache {
 public:
+    // The pass's own temporaries: each is written once, before the statement where its
+    // expression first stood, and only read after that, so within the pass it is as read-only
+    // as a uniform and expressions over it are candidates too. That finds every level of a
+    // repeated tree in one pass: ((u+u)+(u+u)) takes one temporary for u+u and then one for
+    // the sum of two of them, where a pass that stopped at its own temporaries needed a round
+    // per level.
+    void own(const ir_variable *tmp) { own_.insert(tmp); }
+
     const subtree_facts &of(const ir_rvalue *root) {
         auto found = facts_.find(root);
         if (found != facts_.end()) return found->second;
@@ -140,8 +149,10 @@ public:
                 children[i] = facts_.find(f.children[i])->second;
                 read_only = read_only && children[i].read_only;
             }
-            if (f.node->kind == ir_kind_dereference_variable)
-                read_only = static_cast<const ir_dereference_variable *>(f.node)->var->read_only();
+            if (f.node->kind == ir_kind_dereference_variable) {
+                const ir_variable *v = static_cast<const ir_dereference_variable *>(f.node)->var;
+                read_only = v->read_only() || own_.count(v) != 0;
+            }
             else if (f.count == 0 && f.node->kind != ir_kind_constant)
                 // A leaf of another kind: the generic walk decides.
                 ir_walk_with_callbacks(const_cast<ir_rvalue *>(f.node), flag_writable, &read_only, nullptr);
@@ -156,6 +167,7 @@ public:
 
 private:
     std::unordered_map<const ir_rvalue *, subtree_facts> facts_;
+    std::unordered_set<const ir_variable *> own_;
 };
 
 bool is_cse_candidate(ir_rvalue *r, subtree_facts_cache *facts) {
@@ -220,6 +232,7 @@ public:
             *found->slot = ir_new<ir_dereference_variable>(ctx, tmp);
             found->tmp = tmp;
             found->slot = &a->rhs;
+            facts_.own(tmp);
             // Expressions inside the moved one now stand in the new assignment.
             move_contained_entries contains(&by_expression_, found, a);
             a->accept_hierarchical(&contains);
@@ -275,8 +288,8 @@ private:
         c.last = e;
         // An entry's expression node stays the same when it moves into a temporary's
         // assignment. Its subtrees may change (to reads of a later temporary), which leaves the
-        // recorded hash stale; but a temporary is not read-only, so no candidate can equal that
-        // expression any more, and a stale hash hides nothing.
+        // recorded hash stale. A stale hash can only hide a match, which a later round finds: a
+        // match is always confirmed by comparing the current trees.
         by_expression_.emplace(*place, e);
     }
     void empty() {

@@ -1,5 +1,5 @@
 // Dead-code elimination over a whole list: one unread assignment per variable, and the
-// declarations of variables nothing reads or writes.
+// declarations of variables nothing reads or writes (or nothing else once that write is gone).
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_variable_refcount.h"
 
@@ -35,6 +35,10 @@ bool do_dead_code(exec_node_list *instructions, bool uniform_locations_assigned)
         if (e->assign != nullptr) {
             if (write_is_visible_outside(e->var->mode())) continue;
             e->assign->unlink();
+            // A variable whose one reference was that write is now neither read nor written:
+            // its declaration goes too, where the next call would take it, a whole round of
+            // every pass later.
+            if (e->assigned_count == 1 && e->referenced_count == 1 && e->var->mode() != ir_var_uniform) e->var->unlink();
             progress = true;
             continue;
         }

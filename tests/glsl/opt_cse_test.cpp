@@ -1,8 +1,21 @@
 // Common subexpression elimination.
 #include "glsl/ir_optimization.h"
+#include "glsl/ir_validate.h"
 #include "ir_pass_test_util.h"
 
+#include <ctype.h>
+
 namespace {
+
+// The printer numbers same-named temporaries by a counter of its own: every cse@N reads cse@2.
+std::string number_cse_as_two(std::string text) {
+    for (size_t at = text.find("cse@"); at != std::string::npos; at = text.find("cse@", at + 4)) {
+        size_t end = at + 4;
+        while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
+        text.replace(at + 4, end - at - 4, "2");
+    }
+    return text;
+}
 
 #define DECLS "(declare (uniform read_only) float a) (declare (uniform read_only) float b) (declare () float t) (declare (shader_out) float o)"
 #define AB "(expression float + (var_ref a) (var_ref b))"
@@ -11,6 +24,7 @@ namespace {
 #define V_DECLS DECLS "(declare (uniform read_only) vec4 v)"
 // A sum whose operand lies under eight swizzles, the innermost selecting c.
 #define DEEP(c) "(expression float + (var_ref a) (swiz x (swiz x (swiz x (swiz x (swiz x (swiz x (swiz x (swiz " c " (var_ref v))))))))))"
+#define AB_TIMES_AB "(expression float * " AB " " AB ")"
 #define CSE_DECL "(declare (temporary) float cse) (assign (x) (var_ref cse) " AB ")"
 
 TEST(Cse, Table) {
@@ -34,6 +48,25 @@ TEST(Cse, Table) {
                  SET("(var_ref cse)") SET(DEEP("y")) SET("(var_ref cse)")},
     };
     for (const pass_case &c : cases) expect_pass_case(c, do_cse);
+}
+
+// Each level of a repeated tree is found in one pass: the pass's own temporaries are written
+// once, so sums over them are candidates like sums over uniforms.
+TEST(Cse, RepeatedTreeTakesATemporaryPerLevelInOnePass) {
+    const char *input = DECLS SET(AB_TIMES_AB) SET(AB_TIMES_AB);
+    scoped_pool pool;
+    exec_node_list list;
+    std::string error;
+    ASSERT_TRUE(ir_test_read(pool.ctx, input, &list, &error)) << error;
+    EXPECT_TRUE(do_cse(&list));
+    ir_validate_tree(&list);
+    const std::string after = number_cse_as_two(ir_test_print(&list));
+    EXPECT_EQ(after, ir_test_canonical(DECLS CSE_DECL
+                                       "(declare (temporary) float cse@2) (assign (x) (var_ref cse@2) (expression float * (var_ref cse) (var_ref cse)))"
+                                       SET("(var_ref cse@2)") SET("(var_ref cse@2)")));
+    // (2 + 3) * (2 + 3), before and after.
+    expect_same_values(input, do_cse, {{{"a", {&glsl_type_float, float_words({2.0f})}}, {"b", {&glsl_type_float, float_words({3.0f})}}}},
+                       {"o"});
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ TEST(DeadCode, Table) {
     for (const pass_case &c : cases) expect_pass_case(c, pass);
 }
 
-TEST(DeadCode, ThreeWritesGoOneCallEachThenTheDeclaration) {
+// The last write and the declaration go in one call.
+TEST(DeadCode, ThreeWritesGoOneCallEachWithTheDeclarationAtTheLast) {
     void *ctx = pool_new_context();
     exec_node_list list;
     std::string error;
@@ -44,7 +45,7 @@ TEST(DeadCode, ThreeWritesGoOneCallEachThenTheDeclaration) {
         << error;
     std::vector<unsigned> counts;
     while (do_dead_code(&list, false)) counts.push_back(list.node_count());
-    EXPECT_EQ(counts, (std::vector<unsigned>{3, 2, 1, 0}));
+    EXPECT_EQ(counts, (std::vector<unsigned>{3, 2, 0}));
     pool_free(ctx);
 }
 

@@ -82,10 +82,12 @@ st_zirc_insn *new_insn(glsl_to_zirc_visitor *v) {
 
 void st_zirc_resolve_rel_addr(glsl_to_zirc_visitor *v, ir_instruction *ir, st_zirc_src *operand, int *pending) {
     if (!has_links(*operand)) return;
-    if (operand->rel_addr != nullptr) st_zirc_emit_arl(v, ir, address_regs[0], *operand->rel_addr);
-    if (operand->rel_addr_2d != nullptr) st_zirc_emit_arl(v, ir, address_regs[1], *operand->rel_addr_2d);
-    if (*pending != 1) {
-        // Another operand still needs the address registers: this one goes through a copy.
+    if (*pending == 1) {
+        if (operand->rel_addr != nullptr) st_zirc_emit_arl(v, ir, address_regs[0], *operand->rel_addr);
+        if (operand->rel_addr_2d != nullptr) st_zirc_emit_arl(v, ir, address_regs[1], *operand->rel_addr_2d);
+    } else {
+        // Another operand still needs the address registers: this one goes through a copy,
+        // which loads them for itself.
         st_zirc_src tmp = st_zirc_new_temp(v, &glsl_type_vec4);
         tmp.type = operand->type;
         st_zirc_emit1(v, ir, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(tmp), *operand);
@@ -253,6 +255,29 @@ st_zirc_insn *st_zirc_emit(glsl_to_zirc_visitor *v, ir_instruction *ir, uint32_t
             opcode = ZIRC_OPCODE_NOP;
         } else {
             opcode = typed;
+        }
+    }
+    // An element of a constant array at a run-time index is loaded whole into a temporary
+    // first, unless this instruction is that load: the instruction itself then reads plain
+    // registers, and later reads of the same element can take the temporary (see
+    // st_zirc_reuse_indirect_loads).
+    const bool whole_load = opcode == ZIRC_OPCODE_MOV && dst.file == PROGRAM_TEMP && !has_links(dst) &&
+                            dst.write_mask == WRITEMASK_XYZW && src0.swizzle == ST_ZIRC_SWIZZLE_XYZW &&
+                            src0.negate == 0 && src0.type != GLSL_KIND_DOUBLE;
+    if (!whole_load) {
+        for (st_zirc_src *s : {&src0, &src1, &src2, &src3}) {
+            if (s->rel_addr == nullptr || s->rel_addr_2d != nullptr || !is_constant_file(s->file) ||
+                s->type == GLSL_KIND_DOUBLE)
+                continue;
+            st_zirc_src element = *s;
+            element.swizzle = ST_ZIRC_SWIZZLE_XYZW;
+            element.negate = 0;
+            st_zirc_src tmp = st_zirc_new_temp(v, &glsl_type_vec4);
+            tmp.type = s->type;
+            st_zirc_emit1(v, ir, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(tmp), element);
+            tmp.swizzle = s->swizzle;
+            tmp.negate = s->negate;
+            *s = tmp;
         }
     }
     int pending = (has_links(dst) ? 1 : 0) + (has_links(dst2) ? 1 : 0) + (has_links(src0) ? 1 : 0) +

@@ -420,6 +420,7 @@ bool st_glsl_translate_ir(glsl_to_zirc_visitor *v, exec_node_list *ir, int stage
         v->current_subroutine = nullptr;
     }
     st_zirc_fold_cmp_to_mov(v);
+    st_zirc_reuse_indirect_loads(v);
     if (stage != 1 && stage != 2) st_zirc_propagate_copies(v);
     while (st_zirc_remove_dead_writes(v) != 0) {
     }

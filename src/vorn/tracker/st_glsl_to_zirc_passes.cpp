@@ -425,6 +425,133 @@ int st_zirc_remove_dead_writes(glsl_to_zirc_visitor *v) {
     return removed;
 }
 
+namespace {
+
+bool same_operand(const st_zirc_src &a, const st_zirc_src &b) {
+    return a.file == b.file && a.index == b.index && a.index_2d == b.index_2d && a.swizzle == b.swizzle &&
+           a.negate == b.negate && a.type == b.type && a.rel_addr == nullptr && b.rel_addr == nullptr &&
+           a.rel_addr_2d == nullptr && b.rel_addr_2d == nullptr && a.has_index_2d == b.has_index_2d &&
+           a.double_high == b.double_high;
+}
+
+bool is_address_load(uint32_t opcode) {
+    return opcode == ZIRC_OPCODE_ARL || opcode == ZIRC_OPCODE_UARL || opcode == ZIRC_OPCODE_ARR;
+}
+
+// Labels, jumps and calls: what follows may be reached by another path.
+bool ends_straight_run(uint32_t opcode) {
+    const zirc_opcode_info *info = zirc_opcode_info_lookup(opcode);
+    if (info == nullptr || info->is_branch || info->pre_dedent != 0 || info->post_indent != 0) return true;
+    switch (opcode) {
+    case ZIRC_OPCODE_BRK:
+    case ZIRC_OPCODE_CONT:
+    case ZIRC_OPCODE_RET:
+    case ZIRC_OPCODE_SWITCH:
+    case ZIRC_OPCODE_CASE:
+    case ZIRC_OPCODE_DEFAULT:
+    case ZIRC_OPCODE_ENDSWITCH:
+    case ZIRC_OPCODE_END: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void st_zirc_reuse_indirect_loads(glsl_to_zirc_visitor *v) {
+    // What the current run of straight-line code has loaded: the last load of each address
+    // register (with a count of its loads, so that equal counts mean equal values), and the
+    // temporaries holding a whole constant-array element read through address register 0.
+    struct address_load {
+        const st_zirc_insn *insn = nullptr;
+        uint32_t generation = 0;
+    } loads[3];
+    struct element_load {
+        int32_t file, index, index_2d;
+        bool has_index_2d;
+        uint32_t generation;
+        int32_t temp;
+    };
+    std::vector<element_load> elements;
+    auto forget_all = [&] {
+        for (address_load &l : loads) {
+            l.insn = nullptr;
+            ++l.generation;
+        }
+        elements.clear();
+    };
+    auto indirect_element = [](const st_zirc_src &s) {
+        return s.rel_addr != nullptr && s.rel_addr_2d == nullptr &&
+               (s.file == PROGRAM_STATE || s.file == PROGRAM_CONST || s.file == PROGRAM_UNIFORM);
+    };
+    FOR_EACH_INSN(v, insn) {
+        if (ends_straight_run(insn->opcode)) {
+            forget_all();
+            continue;
+        }
+        const st_zirc_dst &d0 = insn->dst[0];
+        if (is_address_load(insn->opcode) && d0.file == PROGRAM_ADDR && d0.index >= 0 && d0.index < 3 &&
+            !has_rel(d0) && !has_rel(insn->src[0]) && insn->dst[1].file == PROGRAM_UNDEFINED) {
+            address_load &l = loads[d0.index];
+            if (l.insn != nullptr && l.insn->opcode == insn->opcode && l.insn->dst[0].write_mask == d0.write_mask &&
+                same_operand(l.insn->src[0], insn->src[0])) {
+                insn->unlink();
+                pool_free(insn);
+                continue;
+            }
+            l.insn = insn;
+            ++l.generation;
+            continue;
+        }
+        // Reads of an element already loaded whole read its temporary.
+        const unsigned ns = st_zirc_src_count(insn);
+        const bool whole_load = insn->opcode == ZIRC_OPCODE_MOV && d0.file == PROGRAM_TEMP && !has_rel(d0) &&
+                                d0.write_mask == WRITEMASK_XYZW && !insn->saturate &&
+                                // A load already marked dead gave way to one straight into its
+                                // variable: that one holds the element.
+                                insn->dead_channels == 0 &&
+                                insn->src[0].swizzle == ST_ZIRC_SWIZZLE_XYZW && insn->src[0].negate == 0 &&
+                                insn->src[0].type != GLSL_KIND_DOUBLE && indirect_element(insn->src[0]);
+        for (unsigned i = 0; i < ns && i < 4; ++i) {
+            st_zirc_src &s = insn->src[i];
+            if (!indirect_element(s)) continue;
+            for (const element_load &e : elements) {
+                if (e.file != s.file || e.index != s.index || e.index_2d != s.index_2d ||
+                    e.has_index_2d != s.has_index_2d || e.generation != loads[0].generation)
+                    continue;
+                s.file = PROGRAM_TEMP;
+                s.index = e.temp;
+                s.index_2d = 0;
+                s.has_index_2d = false;
+                s.rel_addr = nullptr;
+                s.array_id = 0;
+                break;
+            }
+        }
+        // Any other write: to an address register, to what a remembered load read, or to a
+        // temporary holding an element.
+        const unsigned nd = st_zirc_dst_count(insn);
+        for (unsigned i = 0; i < nd && i < 2; ++i) {
+            const st_zirc_dst &d = insn->dst[i];
+            if (d.file == PROGRAM_UNDEFINED) continue;
+            for (int k = 0; k < 3; ++k) {
+                address_load &l = loads[k];
+                const bool address = d.file == PROGRAM_ADDR && (d.index == k || has_rel(d));
+                const bool source = l.insn != nullptr && d.file == l.insn->src[0].file &&
+                                    (d.index == l.insn->src[0].index || has_rel(d));
+                if (address || source) {
+                    l.insn = nullptr;
+                    ++l.generation;
+                }
+            }
+            if (d.file == PROGRAM_TEMP)
+                std::erase_if(elements, [&](const element_load &e) { return e.temp == d.index || has_rel(d); });
+        }
+        if (whole_load && insn->src[0].rel_addr != nullptr)
+            elements.push_back({insn->src[0].file, insn->src[0].index, insn->src[0].index_2d, insn->src[0].has_index_2d,
+                                loads[0].generation, d0.index});
+    }
+}
+
 void st_zirc_merge_two_dst(glsl_to_zirc_visitor *v) {
     for (exec_node *n = v->insn_list.head(); !n->is_tail_sentinel(); n = n->next) {
         st_zirc_insn *insn = insn_of(n);

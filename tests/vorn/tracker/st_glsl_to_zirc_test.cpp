@@ -321,11 +321,40 @@ TEST(GlslToZirc, RelativeAddressesLeaveOneIndirectOperand) {
     x.rel_addr = &i;
     y.rel_addr = &j;
     st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, b.out(2), x, y);
-    // The higher source is copied (its copy loads the register again); the lower one's load
-    // comes last.
-    EXPECT_EQ(b.f.opcodes(), "UARL UARL MOV UARL ADD");
+    // Each element is loaded whole into a temporary through its own load of the register;
+    // the addition reads the temporaries.
+    EXPECT_EQ(b.f.opcodes(), "UARL MOV UARL MOV ADD");
+    const st_zirc_insn *add = static_cast<const st_zirc_insn *>(v->insn_list.last_node());
+    EXPECT_EQ(add->src[0].file, PROGRAM_TEMP);
+    EXPECT_EQ(add->src[1].file, PROGRAM_TEMP);
     EXPECT_TRUE(v->has_indirect_constants);
     EXPECT_EQ(v->address_reg_count, 1);
+}
+
+// Two reads of one element load the address register and the element once; a write of the
+// index, or a label, makes the next loads stay.
+TEST(GlslToZirc, RepeatedAddressLoadsGo) {
+    bare_visitor b;
+    glsl_to_zirc_visitor *v = b.f.v.get();
+    v->next_temp_index = 8;
+    st_zirc_src i = b.temp(5);
+    i.type = GLSL_KIND_INT;
+    st_zirc_src x = b.temp(0);
+    x.file = PROGRAM_UNIFORM;
+    x.rel_addr = &i;
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(b.temp(1)), x);
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, st_zirc_dst_from_src(b.temp(2)), x, b.temp(1));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_MOV, st_zirc_dst_from_src(i), b.temp(2));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, st_zirc_dst_from_src(b.temp(3)), x, b.temp(2));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_BGNLOOP, st_zirc_undef_dst());
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ADD, b.out(2), x, b.temp(3));
+    st_zirc_emit1(v, nullptr, ZIRC_OPCODE_ENDLOOP, st_zirc_undef_dst());
+    EXPECT_EQ(b.f.opcodes(), "UARL MOV UARL MOV ADD MOV UARL MOV ADD BGNLOOP UARL MOV ADD ENDLOOP");
+    st_zirc_reuse_indirect_loads(v);
+    EXPECT_EQ(b.f.opcodes(), "UARL MOV MOV ADD MOV UARL MOV ADD BGNLOOP UARL MOV ADD ENDLOOP");
+    // The second read of the element copies the first load's temporary; after the index is
+    // written the element is loaded again.
+    EXPECT_NE(b.f.listing().find("MOV TEMP[8], TEMP[1].xyzw\n"), std::string::npos) << b.f.listing();
 }
 
 TEST(GlslToZirc, OpcodesWithoutAVariantFailTheLink) {
@@ -384,11 +413,17 @@ TEST(GlslToZirc, BlockLoadAtANonConstantOffsetKeepsTheWordOfItsConstantTerms) {
                                          ir_new<ir_expression>(mem, ir_op_add, slot, ir_constant::from_uint(mem, 4)));
     auto *load = ir_new<ir_expression>(mem, ir_op_ubo_load, &glsl_type_float, ir_constant::from_uint(mem, 0), offset);
     load->accept(v);
+    // The slot is loaded whole through the address register, and the word taken from it.
     const st_zirc_insn *mov = static_cast<const st_zirc_insn *>(v->insn_list.last_node());
+    const st_zirc_insn *slot_load = static_cast<const st_zirc_insn *>(mov->prev);
     ASSERT_EQ(mov->opcode, static_cast<uint32_t>(ZIRC_OPCODE_MOV));
-    EXPECT_EQ(mov->src[0].file, PROGRAM_CONST);
-    EXPECT_NE(mov->src[0].rel_addr, nullptr);
-    EXPECT_EQ(mov->src[0].index, 0);
+    ASSERT_EQ(slot_load->opcode, static_cast<uint32_t>(ZIRC_OPCODE_MOV));
+    EXPECT_EQ(slot_load->src[0].file, PROGRAM_CONST);
+    EXPECT_NE(slot_load->src[0].rel_addr, nullptr);
+    EXPECT_EQ(slot_load->src[0].index, 0);
+    EXPECT_EQ(slot_load->src[0].swizzle, ST_ZIRC_SWIZZLE_XYZW);
+    EXPECT_EQ(mov->src[0].file, PROGRAM_TEMP);
+    EXPECT_EQ(mov->src[0].index, slot_load->dst[0].index);
     EXPECT_EQ(mov->src[0].swizzle, 3u * 585u);  // (40 + 4) % 16 is word 3: wwww
     pool_free(mem);
 }
