@@ -1,5 +1,6 @@
 // Uniform blocks read the buffer ranges bound to their binding points: glBindBufferBase and
-// glBindBufferRange, a change of binding between draws, and glUniformBlockBinding.
+// glBindBufferRange, a change of binding between draws, and glUniformBlockBinding, also when
+// it is the only change between two draws.
 #include "e2e.h"
 
 namespace {
@@ -71,6 +72,42 @@ E2E_CASE(uniform_block_reads_its_bound_buffer) {
     gl.UniformBlockBinding(prog, block, 5);
     draw_quad(gl);
     E2E_CHECK_PIXEL(c, 8, 8, 0, 0, 255, 255) << "binding point 5";
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.UseProgram(0);
+    gl.DeleteBuffers(2, buffers);
+    gl.DeleteProgram(prog);
+}
+
+// glUniformBlockBinding on the program in use, with nothing else changed since the last draw:
+// the block reads the buffer of its new binding point at the next draw, and of the old one
+// after it is moved back (GL: a block reads the range bound to its binding point at draw time).
+E2E_CASE(uniform_block_binding_alone_moves_the_block) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = c.program(BLOCK_VS, BLOCK_FS);
+    E2E_REQUIRE(prog != 0);
+    const GLuint block = gl.GetUniformBlockIndex(prog, "Colors");
+    E2E_REQUIRE(block != GL_INVALID_INDEX);
+    const float red[8] = {1, 0, 0, 1}, green[8] = {0, 1, 0, 1};
+    GLuint buffers[2] = {};
+    gl.GenBuffers(2, buffers);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof red, red, GL_STATIC_DRAW);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof green, green, GL_STATIC_DRAW);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[0]);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 4, buffers[1]);
+    gl.UniformBlockBinding(prog, block, 1);
+    gl.UseProgram(prog);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 255, 0, 0, 255) << "binding point 1";
+    gl.UniformBlockBinding(prog, block, 4);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 0, 255, 0, 255) << "moved to binding point 4";
+    gl.UniformBlockBinding(prog, block, 1);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 255, 0, 0, 255) << "moved back to binding point 1";
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     gl.UseProgram(0);
     gl.DeleteBuffers(2, buffers);
