@@ -3,6 +3,7 @@
 // matching sampler descriptions.
 #include <string.h>
 
+#include "glsl/glsl_program_object.h"
 #include "pipe/format/u_format.h"
 #include "pipe/p_context.h"
 #include "pipe/p_refcount.h"
@@ -184,8 +185,18 @@ pipe_sampler_view *texture_view(st_tracker_context *st, gl_tex_object *tex, cons
     return view;
 }
 
+// The shading-language version of the GLSL program that feeds a stage, 0 when an assembly,
+// generated or no program does: a depth texture's alpha mode reads differently from 1.30 on.
+uint32_t stage_glsl_version(const gl_context_record *ctx, uint32_t core_stage) {
+    if (ctx->glsl.effective[core_stage] == nullptr) return 0;
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    const gl_glsl_program *prog = pipe != nullptr ? pipe->current_program[core_stage] : nullptr;
+    return prog != nullptr ? prog->language_version : 0;
+}
+
 // The units of a stage: views for the used ones, nulls below the highest used or bound one.
-void update_stage_textures(st_tracker_context *st, uint32_t stage, const gl_stage_program *prog, uint32_t limit) {
+void update_stage_textures(st_tracker_context *st, uint32_t stage, const gl_stage_program *prog, uint32_t limit,
+                           uint32_t glsl_version) {
     gl_context_record *ctx = st->ctx;
     const uint32_t used = prog != nullptr ? prog->samplers_used : 0;
     uint32_t old_count = st->num_sampler_views[stage];
@@ -199,7 +210,7 @@ void update_stage_textures(st_tracker_context *st, uint32_t stage, const gl_stag
         for (uint32_t i = 0; i < limit; ++i) {
             if (used & (1u << i)) {
                 gl_tex_object *tex = unit_texture(ctx, prog, i);
-                pipe_sampler_view *view = texture_view(st, tex, unit_sampler(ctx, prog, i, tex), 0);
+                pipe_sampler_view *view = texture_view(st, tex, unit_sampler(ctx, prog, i, tex), glsl_version);
                 if (view == nullptr) continue;
                 pipe_sampler_view_set_ref(&views[i], view);
                 count = i + 1;
@@ -326,19 +337,22 @@ void st_update_vertex_texture(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     const uint32_t limit = stage_limit(ctx, STAGE_VERTEX);
     if (limit == 0) return;
-    update_stage_textures(st, PIPE_SHADER_VERTEX, ctx->program.vertex.effective, limit);
+    update_stage_textures(st, PIPE_SHADER_VERTEX, ctx->program.vertex.effective, limit,
+                          stage_glsl_version(ctx, STAGE_VERTEX));
 }
 
 void st_update_texture(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
-    update_stage_textures(st, PIPE_SHADER_FRAGMENT, ctx->program.fragment.effective, stage_limit(ctx, STAGE_FRAGMENT));
+    update_stage_textures(st, PIPE_SHADER_FRAGMENT, ctx->program.fragment.effective, stage_limit(ctx, STAGE_FRAGMENT),
+                          stage_glsl_version(ctx, STAGE_FRAGMENT));
 }
 
 void st_update_geometry_texture(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     const uint32_t limit = stage_limit(ctx, STAGE_GEOMETRY);
     if (limit == 0) return;
-    update_stage_textures(st, PIPE_SHADER_GEOMETRY, ctx->glsl.stage_effective[STAGE_GEOMETRY], limit);
+    update_stage_textures(st, PIPE_SHADER_GEOMETRY, ctx->glsl.stage_effective[STAGE_GEOMETRY], limit,
+                          stage_glsl_version(ctx, STAGE_GEOMETRY));
 }
 
 // No context offers tessellation (the driver reports no tessellation stages), so these stages
