@@ -1,10 +1,10 @@
 // Texture sampling exact to the GL rules, worked out by small models here: cube faces chosen
 // per fragment, texels written by draws, clears, blits and copies seen by the next sample,
-// integer swizzles, depth textures per context kind and, under the alpha depth mode, per
-// language version, explicit gradients and levels per lane (vertex and fragment stage),
-// per-fragment textureSize and texelFetch levels, BGRA textures and renderbuffers in ES, ES
-// half-float sub-images, depth storage refused on 3-D targets, and cube-map gradients projected
-// onto the selected face.
+// integer swizzles, border colours through the base format, depth textures per context kind
+// and, under the alpha depth mode, per language version, explicit gradients and levels per
+// lane (vertex and fragment stage), per-fragment textureSize and texelFetch levels, BGRA
+// textures and renderbuffers in ES, ES half-float sub-images, depth storage refused on 3-D
+// targets, and cube-map gradients projected onto the selected face.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -580,6 +580,62 @@ E2E_CASE(texture_depth_alpha_mode_per_language_version) {
         gl.DeleteProgram(prog);
     }
     gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// The border colour of a texture reads through its base format like a texel (GL: missing
+// green and blue are 0, missing alpha is 1): integer textures get the integer 1 for alpha,
+// normalized ones 1.0. Sampled nearest at s = 1.5 with GL_CLAMP_TO_BORDER, written out as
+// value / 255 into the RGBA8 window.
+E2E_CASE(texture_border_colour_through_the_base_format) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 4, .height = 4});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    struct row {
+        const char *what;
+        GLenum internal, format, type;
+        const char *sampler;  // the fragment shader's sampler and its value type
+        int r, g, b, a;
+    };
+    const row rows[] = {
+        {"RGB32UI", GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT, "usampler2D t; uvec4", 5, 6, 7, 1},
+        {"RG32I", GL_RG32I, GL_RG_INTEGER, GL_INT, "isampler2D t; ivec4", 5, 6, 0, 1},
+        {"R8UI", GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, "usampler2D t; uvec4", 5, 0, 0, 1},
+        {"RGB8", GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, "sampler2D t; vec4", 51, 102, 153, 255},
+    };
+    strip quad(gl);
+    gl.Viewport(0, 0, 4, 4);
+    for (const row &r : rows) {
+        std::string sampler = r.sampler;
+        const size_t split = sampler.find(';');
+        const std::string decl = sampler.substr(0, split), value = sampler.substr(split + 2);
+        const bool normalized = r.type == GL_UNSIGNED_BYTE && r.format == GL_RGB;
+        const std::string fs = head(e2e::kind::core33) + "out vec4 o; uniform " + decl + ";\nvoid main() { " +
+                               value + " v = texture(t, vec2(1.5, 0.5)); o = " +
+                               (normalized ? "v" : "vec4(v) / 255.0") + "; }\n";
+        const GLuint prog = make_program(c, head(e2e::kind::core33) + kPassVertex, fs);
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        const uint32_t texel[4] = {200, 200, 200, 200};
+        gl.TexImage2D(GL_TEXTURE_2D, 0, r.internal, 1, 1, 0, r.format, r.type, texel);
+        nearest(gl, GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        if (normalized) {
+            const float border[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+            gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        } else {
+            const GLint border[4] = {5, 6, 7, 9};
+            gl.TexParameterIiv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        }
+        quad.quad();
+        E2E_CHECK_PIXEL(c, 1, 1, r.r, r.g, r.b, r.a) << r.what;
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+        gl.DeleteTextures(1, &tex);
+    }
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 

@@ -247,9 +247,10 @@ uint32_t wrap(GLenum w) {
 
 bool linear(GLenum f) { return f == GL_LINEAR || f == GL_LINEAR_MIPMAP_NEAREST || f == GL_LINEAR_MIPMAP_LINEAR; }
 
-// The border colour as the base format reads it: missing channels 0, alpha 1.
-void border_for_base_format(GLenum base, const uint32_t in[4], uint32_t out[4]) {
-    const uint32_t one = 0x3f800000u;  // 1.0f; integer textures read the same bits
+// The border colour as the base format reads it: missing channels 0, alpha 1 (the integer 1
+// for integer textures, whose border bits the sampler returns as they are; else 1.0).
+void border_for_base_format(GLenum base, bool integer, const uint32_t in[4], uint32_t out[4]) {
+    const uint32_t one = integer ? 1u : 0x3f800000u;
     const uint32_t r = in[0], g = in[1], b = in[2], a = in[3];
     switch (base) {
     case GL_RED: case GL_DEPTH_COMPONENT: case GL_DEPTH_STENCIL: case GL_STENCIL_INDEX:
@@ -290,13 +291,18 @@ void sampler_desc(st_tracker_context *st, uint32_t unit, const gl_tex_object *te
         out->min_lod = out->max_lod;
         out->max_lod = t;
     }
-    const GLenum base = tex->base_level >= 0 && tex->base_level < static_cast<int32_t>(VORN_MAX_TEXTURE_LEVELS) &&
-                                tex->images[0][tex->base_level] != nullptr
-                            ? tex->images[0][tex->base_level]->base_format
-                            : GL_RGBA;
+    const gl_tex_image *base_image =
+        tex->base_level >= 0 && tex->base_level < static_cast<int32_t>(VORN_MAX_TEXTURE_LEVELS)
+            ? tex->images[0][tex->base_level]
+            : nullptr;
+    const GLenum base = base_image != nullptr ? base_image->base_format : GL_RGBA;
+    // Integer colour formats, and stencil values (sampled as unsigned integers).
+    const bool integer = base_image != nullptr &&
+                         (_vorn_format_is_integer_color(static_cast<int32_t>(base_image->format)) ||
+                          base == GL_STENCIL_INDEX || (base == GL_DEPTH_STENCIL && tex->stencil_sampling));
     memset(out->border_color, 0, sizeof out->border_color);
     if (s->border_color.ui[0] | s->border_color.ui[1] | s->border_color.ui[2] | s->border_color.ui[3])
-        border_for_base_format(base, s->border_color.ui, out->border_color);
+        border_for_base_format(base, integer, s->border_color.ui, out->border_color);
     if (s->max_anisotropy != 1.0f) {
         const float a = s->max_anisotropy < 63.0f ? s->max_anisotropy : 63.0f;
         w = pipe_bits_set(w, PIPE_SAMPLER_MAX_ANISOTROPY, a > 0.0f ? static_cast<uint32_t>(a) : 0);
