@@ -193,6 +193,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->NewRenderbuffer = st_NewRenderbuffer;
     h->BeginRenderToTexture = st_BeginRenderToTexture;
     h->EndRenderToTexture = st_EndRenderToTexture;
+    h->CheckFramebufferSupport = st_CheckFramebufferSupport;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);

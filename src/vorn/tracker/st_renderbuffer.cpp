@@ -13,6 +13,7 @@
 #include "pipe/util/u_blitter.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/formats.h"
 #include "vorn/main/new_state.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_cb_texture.h"
@@ -341,4 +342,42 @@ void st_EndRenderToTexture(gl_context_record *ctx, gl_render_buffer *rb) {
     st_renderbuffer_of(rb)->rtt_active = 0;
     st->dirty_core |= DIRTY_BUFFERS;
     st->dirty |= ST_NEW_CORE;
+}
+
+namespace {
+
+// Whether the driver can draw into an attachment in the format drawing uses: a texture's
+// resource format, linear when the context has no framebuffer sRGB and the image is sRGB.
+// Renderbuffer attachments pass: their storage was chosen for rendering.
+bool attachment_supported(gl_context_record *ctx, const gl_fb_attachment &att, uint32_t bind) {
+    if (att.type != GL_TEXTURE) return true;
+    if (att.texture == nullptr) return false;
+    const pipe_resource *r = st_tracker_texture_of(att.texture)->resource;
+    if (r == nullptr) return false;
+    pipe_format format = r->format;
+    const gl_tex_image *image = att.cube_face < VORN_MAX_FACES && att.level < VORN_MAX_TEXTURE_LEVELS
+                                    ? att.texture->images[att.cube_face][att.level]
+                                    : nullptr;
+    if (!ctx->extensions.ARB_framebuffer_sRGB && image != nullptr &&
+        _vorn_format_color_encoding(static_cast<int32_t>(image->format)) == GL_SRGB)
+        format = util_format_linear_twin(format);
+    pipe_driver *driver = ctx->st_context->pipe->driver;
+    return driver->supports_format(driver, format, PIPE_TARGET_2D, r->nr_samples, bind);
+}
+
+}  // namespace
+
+// The core has already refused depth and stencil from two different images. Colour
+// attachments of different formats are not refused, although Rastello's capability answer
+// says it cannot mix them: each colour buffer has its own tile cache, format and blend state,
+// and framebuffers of mixed formats (a G-buffer of RGBA8 and RGBA16F) are drawn right.
+void st_CheckFramebufferSupport(gl_context_record *ctx, gl_frame_buffer *fb) {
+    const gl_fb_attachment &depth = fb->attachment[BUFFER_INDEX_DEPTH], &stencil = fb->attachment[BUFFER_INDEX_STENCIL];
+    bool ok = attachment_supported(ctx, depth, PIPE_BIND_DEPTH_STENCIL) &&
+              attachment_supported(ctx, stencil, PIPE_BIND_DEPTH_STENCIL);
+    const uint32_t colors = std::min<uint32_t>(static_cast<uint32_t>(std::max(ctx->limits.max_color_attachments, 0)),
+                                               VORN_MAX_COLOR_ATTACHMENTS);
+    for (uint32_t i = 0; ok && i < colors; ++i)
+        ok = attachment_supported(ctx, fb->attachment[BUFFER_INDEX_COLOR0 + i], PIPE_BIND_RENDER_TARGET);
+    if (!ok) fb->status = GL_FRAMEBUFFER_UNSUPPORTED;
 }
