@@ -843,12 +843,11 @@ E2E_CASE(colour_attachments_of_mixed_formats) {
         E2E_REQUIRE(prog != 0);
         gl.UseProgram(prog);
         gl.Viewport(0, 0, 4, 4);
-        gl.Begin(GL_QUADS);
-        gl.Vertex2f(-1, -1);
-        gl.Vertex2f(1, -1);
-        gl.Vertex2f(1, 1);
-        gl.Vertex2f(-1, 1);
-        gl.End();
+        const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        gl.VertexPointer(2, GL_FLOAT, 0, corners);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.DisableClientState(GL_VERTEX_ARRAY);
         const float expect[3][4] = {
             {broadcast ? 1.0f : 64 / 255.0f, broadcast ? 64 / 255.0f : 128 / 255.0f, broadcast ? 0.0f : 191 / 255.0f,
              broadcast ? 191 / 255.0f : 1.0f},

@@ -83,6 +83,18 @@ void nearest(const e2e::gl_api &gl, GLenum target) {
 
 int round255(double v) { return int(floor(v * 255.0 + 0.5)); }
 
+// A 1 x 1 GL_DEPTH_COMPONENT24 texture, bound to GL_TEXTURE_2D and sampled nearest, holding
+// 0x40000000 of 32 bits: 24-bit depth 0x400000, a quarter.
+GLuint quarter_depth_texture(const e2e::gl_api &gl) {
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    const GLuint depth = 0x40000000u;
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &depth);
+    nearest(gl, GL_TEXTURE_2D);
+    return tex;
+}
+
 }  // namespace
 
 namespace {
@@ -504,13 +516,7 @@ E2E_CASE(texture_depth_reads_per_context_kind) {
                                                    "void main() { o = texture(t, vec2(0.5)); }\n");
         E2E_REQUIRE(prog != 0);
         gl.UseProgram(prog);
-        GLuint tex = 0;
-        gl.GenTextures(1, &tex);
-        gl.BindTexture(GL_TEXTURE_2D, tex);
-        // 0x40000000 of 32 bits: 24-bit depth 0x400000, a quarter.
-        const GLuint depth = 0x40000000u;
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &depth);
-        nearest(gl, GL_TEXTURE_2D);
+        const GLuint tex = quarter_depth_texture(gl);
         strip quad(gl);
         gl.Viewport(0, 0, 4, 4);
         quad.quad();
@@ -557,12 +563,7 @@ E2E_CASE(texture_depth_alpha_mode_per_language_version) {
              "out vec4 o; uniform sampler2DShadow t;\nvoid main() { o = vec4(texture(t, vec3(0.5, 0.5, 0.9))); }\n",
          true, 0, 0, 0, 0},
     };
-    GLuint tex = 0;
-    gl.GenTextures(1, &tex);
-    gl.BindTexture(GL_TEXTURE_2D, tex);
-    const GLuint depth = 0x40000000u;  // 24-bit depth 0x400000, a quarter
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &depth);
-    nearest(gl, GL_TEXTURE_2D);
+    const GLuint tex = quarter_depth_texture(gl);
     gl.TexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_ALPHA);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     strip quad(gl);
