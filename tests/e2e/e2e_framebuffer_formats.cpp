@@ -4,7 +4,8 @@
 // are not bound (in the same context and in another of the share group), float depth clamped to
 // [0,1], cube maps sampled at their last level and with mixed face formats, depth uploads of
 // either depth format, RGTC read back as 16-bit integers, queries of the default framebuffer,
-// and colour attachments of different formats in one framebuffer.
+// colour attachments of different formats in one framebuffer, and levels of textures that
+// have no base image.
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -869,5 +870,34 @@ E2E_CASE(colour_attachments_of_mixed_formats) {
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.DeleteFramebuffers(1, &fbo);
         gl.DeleteTextures(3, tex);
+    }
+}
+
+// A framebuffer may draw into any level that has an image, also of a texture whose base level
+// was never given (the texture is incomplete, the attachment is not): a 4 x 4 image at level
+// 1, and a 4 x 1 image at level 2 (whose level-0 size cannot be told from it). Each is
+// complete, and a clear to green reads back green.
+E2E_CASE(levels_of_textures_without_a_base_image_are_drawn) {
+    for (const e2e::kind k : kFboKinds) {
+        for (const int level : {1, 2}) {
+            e2e::context c({.kind = k, .width = 4, .height = 4});
+            E2E_REQUIRE(c.ok());
+            const e2e::gl_api &gl = c.gl;
+            const std::string what = std::string(e2e::kind_name(k)) + " level " + std::to_string(level);
+            texture_fbo t(gl);
+            gl.BindTexture(GL_TEXTURE_2D, t.tex);
+            const int h = level == 1 ? 4 : 1;
+            gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, 4, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, level);
+            E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE}) << what;
+            gl.Viewport(0, 0, 4, h);
+            gl.ClearColor(0, 1, 0, 1);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            E2E_CHECK_PIXEL(c, 3, h - 1, 0, 255, 0, 255) << what;
+            E2E_CHECK_PIXEL(c, 0, 0, 0, 255, 0, 255) << what;
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << what;
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
     }
 }
