@@ -3,7 +3,9 @@
 // with a zero dimension, framebuffers re-validated after a texture they hold changes while they
 // are not bound (in the same context and in another of the share group), float depth clamped to
 // [0,1], cube maps sampled at their last level and with mixed face formats, depth uploads of
-// either depth format, RGTC read back as 16-bit integers, and queries of the default framebuffer.
+// either depth format, RGTC read back as 16-bit integers, queries of the default framebuffer,
+// colour attachments of different formats in one framebuffer, and levels of textures that
+// have no base image.
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -801,5 +803,101 @@ E2E_CASE(es_default_framebuffer_has_no_object_name) {
         gl.GetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &v);
         E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM) << e2e::hex(attachment);
         E2E_CHECK_EQ(v, -1) << e2e::hex(attachment);
+    }
+}
+
+// Colour attachments of three formats in one framebuffer object: complete, and each written in
+// its own format. Separate outputs: RGBA8 stores round(255 c) of the clamped value, RGBA32F and
+// R32F the floats as written. gl_FragColor writes every draw buffer: with
+// GL_CLAMP_FRAGMENT_COLOR at its default (GL_FIXED_ONLY) and a float buffer among them the
+// colour is not clamped before it is stored, so RGBA8 converts 1.5 to 255 (and -2.0 to 0) while
+// RGBA32F keeps them.
+E2E_CASE(colour_attachments_of_mixed_formats) {
+    for (bool broadcast : {false, true}) {
+        e2e::context c({.kind = e2e::kind::legacy30, .width = 4, .height = 4});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLenum formats[3] = {GL_RGBA8, GL_RGBA32F, GL_R32F};
+        GLuint tex[3] = {}, fbo = 0;
+        gl.GenTextures(3, tex);
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        for (int i = 0; i < 3; ++i) {
+            gl.BindTexture(GL_TEXTURE_2D, tex[i]);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, formats[i], 4, 4, 0, GL_RGBA, GL_FLOAT, nullptr);
+            gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + i, GL_TEXTURE_2D, tex[i], 0);
+        }
+        const GLenum bufs[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2};
+        gl.DrawBuffers(3, bufs);
+        E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE});
+        const char *fs = broadcast ? "#version 130\nvoid main() { gl_FragColor = vec4(1.5, 0.25, -2.0, 0.75); }\n"
+                                   : "#version 130\nout vec4 a; out vec4 b; out vec4 r;\n"
+                                     "void main() { a = vec4(0.25, 0.5, 0.75, 1.0); b = vec4(2.5, -1.0, 0.125, 7.0);\n"
+                                     "              r = vec4(-3.5, 9.0, 9.0, 9.0); }\n";
+        const GLuint prog = c.program(nullptr, nullptr, fs, [&gl, broadcast](GLuint p) {
+            if (broadcast) return;
+            gl.BindFragDataLocation(p, 0, "a");
+            gl.BindFragDataLocation(p, 1, "b");
+            gl.BindFragDataLocation(p, 2, "r");
+        });
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        gl.Viewport(0, 0, 4, 4);
+        const float corners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+        gl.VertexPointer(2, GL_FLOAT, 0, corners);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.DisableClientState(GL_VERTEX_ARRAY);
+        const float expect[3][4] = {
+            {broadcast ? 1.0f : 64 / 255.0f, broadcast ? 64 / 255.0f : 128 / 255.0f, broadcast ? 0.0f : 191 / 255.0f,
+             broadcast ? 191 / 255.0f : 1.0f},
+            {broadcast ? 1.5f : 2.5f, broadcast ? 0.25f : -1.0f, broadcast ? -2.0f : 0.125f, broadcast ? 0.75f : 7.0f},
+            {broadcast ? 1.5f : -3.5f, 0.0f, 0.0f, 1.0f},
+        };
+        for (int i = 0; i < 3; ++i) {
+            gl.ReadBuffer(GL_COLOR_ATTACHMENT0 + i);
+            float px[4] = {};
+            gl.ReadPixels(2, 1, 1, 1, GL_RGBA, GL_FLOAT, px);
+            for (int ch = 0; ch < 4; ++ch)
+                E2E_CHECK(fabsf(px[ch] - expect[i][ch]) < 1e-6f)
+                    << (broadcast ? "broadcast" : "separate") << " attachment " << i << " channel " << ch << ": "
+                    << px[ch] << " vs " << expect[i][ch];
+        }
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &fbo);
+        gl.DeleteTextures(3, tex);
+    }
+}
+
+// A framebuffer may draw into any level that has an image, also of a texture whose base level
+// was never given (the texture is incomplete, the attachment is not): a 4 x 4 image at level
+// 1, and a 4 x 1 image at level 2 (whose level-0 size cannot be told from it). Each is
+// complete, and a clear to green reads back green.
+E2E_CASE(levels_of_textures_without_a_base_image_are_drawn) {
+    for (const e2e::kind k : kFboKinds) {
+        for (const int level : {1, 2}) {
+            e2e::context c({.kind = k, .width = 4, .height = 4});
+            E2E_REQUIRE(c.ok());
+            const e2e::gl_api &gl = c.gl;
+            const std::string what = std::string(e2e::kind_name(k)) + " level " + std::to_string(level);
+            texture_fbo t(gl);
+            gl.BindTexture(GL_TEXTURE_2D, t.tex);
+            const int h = level == 1 ? 4 : 1;
+            gl.TexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, 4, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.tex, level);
+            E2E_CHECK_EQ(gl.CheckFramebufferStatus(GL_FRAMEBUFFER), GLenum{GL_FRAMEBUFFER_COMPLETE}) << what;
+            gl.Viewport(0, 0, 4, h);
+            gl.ClearColor(0, 1, 0, 1);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            E2E_CHECK_PIXEL(c, 3, h - 1, 0, 255, 0, 255) << what;
+            E2E_CHECK_PIXEL(c, 0, 0, 0, 255, 0, 255) << what;
+            E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << what;
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
     }
 }

@@ -1,9 +1,10 @@
 // Texture sampling exact to the GL rules, worked out by small models here: cube faces chosen
 // per fragment, texels written by draws, clears, blits and copies seen by the next sample,
-// integer swizzles, depth textures per context kind, explicit gradients and levels per lane
-// (vertex and fragment stage), per-fragment textureSize and texelFetch levels, BGRA textures and
-// renderbuffers in ES, ES half-float sub-images, depth storage refused on 3-D targets, and cube-map
-// gradients projected onto the selected face.
+// integer swizzles, border colours through the base format, depth textures per context kind
+// and, under the alpha depth mode, per language version, explicit gradients and levels per
+// lane (vertex and fragment stage), per-fragment textureSize and texelFetch levels, BGRA
+// textures and renderbuffers in ES, ES half-float sub-images, depth storage refused on 3-D
+// targets, and cube-map gradients projected onto the selected face.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -81,6 +82,18 @@ void nearest(const e2e::gl_api &gl, GLenum target) {
 }
 
 int round255(double v) { return int(floor(v * 255.0 + 0.5)); }
+
+// A 1 x 1 GL_DEPTH_COMPONENT24 texture, bound to GL_TEXTURE_2D and sampled nearest, holding
+// 0x40000000 of 32 bits: 24-bit depth 0x400000, a quarter.
+GLuint quarter_depth_texture(const e2e::gl_api &gl) {
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    const GLuint depth = 0x40000000u;
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &depth);
+    nearest(gl, GL_TEXTURE_2D);
+    return tex;
+}
 
 }  // namespace
 
@@ -503,13 +516,7 @@ E2E_CASE(texture_depth_reads_per_context_kind) {
                                                    "void main() { o = texture(t, vec2(0.5)); }\n");
         E2E_REQUIRE(prog != 0);
         gl.UseProgram(prog);
-        GLuint tex = 0;
-        gl.GenTextures(1, &tex);
-        gl.BindTexture(GL_TEXTURE_2D, tex);
-        // 0x40000000 of 32 bits: 24-bit depth 0x400000, a quarter.
-        const GLuint depth = 0x40000000u;
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, &depth);
-        nearest(gl, GL_TEXTURE_2D);
+        const GLuint tex = quarter_depth_texture(gl);
         strip quad(gl);
         gl.Viewport(0, 0, 4, 4);
         quad.quad();
@@ -519,6 +526,118 @@ E2E_CASE(texture_depth_reads_per_context_kind) {
         gl.DeleteTextures(1, &tex);
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
+}
+
+// GL_DEPTH_TEXTURE_MODE GL_ALPHA on the compatibility context: a depth texel d reads as
+// (0, 0, 0, d) and a comparison result r as (0, 0, 0, r) in shading-language 1.20, where
+// texture2D and shadow2D return four channels. A 1.30 shadow lookup returns one float, the
+// comparison result whatever the mode: LEQUAL against d = 0.25 gives 1 for reference 0.1 and 0
+// for 0.9.
+E2E_CASE(texture_depth_alpha_mode_per_language_version) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 4, .height = 4});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const std::string v120 = "#version 120\nattribute vec2 pos; attribute vec4 attr;\n"
+                             "void main() { gl_Position = vec4(pos, 0.0, 1.0); }\n";
+    const int d = round255(double(0x400000) / double(0xFFFFFF));
+    struct row {
+        const char *what;
+        std::string vs, fs;
+        bool compare;
+        int r, g, b, a;
+    };
+    const row rows[] = {
+        {"1.20 texture2D", v120,
+         "#version 120\nuniform sampler2D t;\nvoid main() { gl_FragColor = texture2D(t, vec2(0.5)); }\n", false, 0,
+         0, 0, d},
+        {"1.20 shadow2D", v120,
+         "#version 120\nuniform sampler2DShadow t;\n"
+         "void main() { gl_FragColor = shadow2D(t, vec3(0.5, 0.5, 0.1)); }\n",
+         true, 0, 0, 0, 255},
+        {"1.30 texture, reference below", head(e2e::kind::legacy30) + kPassVertex,
+         head(e2e::kind::legacy30) +
+             "out vec4 o; uniform sampler2DShadow t;\nvoid main() { o = vec4(texture(t, vec3(0.5, 0.5, 0.1))); }\n",
+         true, 255, 255, 255, 255},
+        {"1.30 texture, reference above", head(e2e::kind::legacy30) + kPassVertex,
+         head(e2e::kind::legacy30) +
+             "out vec4 o; uniform sampler2DShadow t;\nvoid main() { o = vec4(texture(t, vec3(0.5, 0.5, 0.9))); }\n",
+         true, 0, 0, 0, 0},
+    };
+    const GLuint tex = quarter_depth_texture(gl);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_DEPTH_TEXTURE_MODE, GL_ALPHA);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    strip quad(gl);
+    gl.Viewport(0, 0, 4, 4);
+    for (const row &r : rows) {
+        const GLuint prog = make_program(c, r.vs, r.fs);
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, r.compare ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+        gl.ClearColor(0.5f, 0.5f, 0.5f, 0.5f);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        quad.quad();
+        E2E_CHECK_PIXEL(c, 1, 1, r.r, r.g, r.b, r.a) << r.what;
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+    }
+    gl.DeleteTextures(1, &tex);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// The border colour of a texture reads through its base format like a texel (GL: missing
+// green and blue are 0, missing alpha is 1): integer textures get the integer 1 for alpha,
+// normalized ones 1.0. Sampled nearest at s = 1.5 with GL_CLAMP_TO_BORDER, written out as
+// value / 255 into the RGBA8 window.
+E2E_CASE(texture_border_colour_through_the_base_format) {
+    e2e::context c({.kind = e2e::kind::core33, .width = 4, .height = 4});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    struct row {
+        const char *what;
+        GLenum internal, format, type;
+        const char *sampler;  // the fragment shader's sampler and its value type
+        int r, g, b, a;
+    };
+    const row rows[] = {
+        {"RGB32UI", GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT, "usampler2D t; uvec4", 5, 6, 7, 1},
+        {"RG32I", GL_RG32I, GL_RG_INTEGER, GL_INT, "isampler2D t; ivec4", 5, 6, 0, 1},
+        {"R8UI", GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, "usampler2D t; uvec4", 5, 0, 0, 1},
+        {"RGB8", GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, "sampler2D t; vec4", 51, 102, 153, 255},
+    };
+    strip quad(gl);
+    gl.Viewport(0, 0, 4, 4);
+    for (const row &r : rows) {
+        std::string sampler = r.sampler;
+        const size_t split = sampler.find(';');
+        const std::string decl = sampler.substr(0, split), value = sampler.substr(split + 2);
+        const bool normalized = r.type == GL_UNSIGNED_BYTE && r.format == GL_RGB;
+        const std::string fs = head(e2e::kind::core33) + "out vec4 o; uniform " + decl + ";\nvoid main() { " +
+                               value + " v = texture(t, vec2(1.5, 0.5)); o = " +
+                               (normalized ? "v" : "vec4(v) / 255.0") + "; }\n";
+        const GLuint prog = make_program(c, head(e2e::kind::core33) + kPassVertex, fs);
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        GLuint tex = 0;
+        gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        const uint32_t texel[4] = {200, 200, 200, 200};
+        gl.TexImage2D(GL_TEXTURE_2D, 0, r.internal, 1, 1, 0, r.format, r.type, texel);
+        nearest(gl, GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        if (normalized) {
+            const float border[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+            gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        } else {
+            const GLint border[4] = {5, 6, 7, 9};
+            gl.TexParameterIiv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        }
+        quad.quad();
+        E2E_CHECK_PIXEL(c, 1, 1, r.r, r.g, r.b, r.a) << r.what;
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+        gl.DeleteTextures(1, &tex);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // Uniform blocks read the buffer ranges bound to their binding points: glBindBufferBase and
-// glBindBufferRange, a change of binding between draws, and glUniformBlockBinding.
+// glBindBufferRange, a change of binding between draws, and glUniformBlockBinding, also when
+// it is the only change between two draws.
 #include "e2e.h"
 
 namespace {
@@ -16,6 +17,28 @@ layout(std140) uniform Colors {
 void main() { gl_FragColor = fill; }
 )";
 
+// A 16 x 16 compatibility context with the Colors program, its block index and two buffer
+// names, freed at the end of the case.
+struct colors_program {
+    e2e::context c{{.kind = e2e::kind::legacy30, .width = 16, .height = 16}};
+    GLuint prog = 0, block = GL_INVALID_INDEX, buffers[2] = {};
+    colors_program() {
+        if (!c.ok()) return;
+        prog = c.program(BLOCK_VS, BLOCK_FS);
+        if (prog != 0) block = c.gl.GetUniformBlockIndex(prog, "Colors");
+        c.gl.GenBuffers(2, buffers);
+    }
+    ~colors_program() {
+        if (!c.ok()) return;
+        c.gl.UseProgram(0);
+        c.gl.DeleteBuffers(2, buffers);
+        c.gl.DeleteProgram(prog);
+    }
+    colors_program(const colors_program &) = delete;
+    colors_program &operator=(const colors_program &) = delete;
+    bool ok() const { return prog != 0 && block != GL_INVALID_INDEX; }
+};
+
 void draw_quad(const e2e::gl_api &gl) {
     gl.Begin(GL_QUADS);
     gl.Vertex2f(-1, -1);
@@ -28,13 +51,11 @@ void draw_quad(const e2e::gl_api &gl) {
 }  // namespace
 
 E2E_CASE(uniform_block_reads_its_bound_buffer) {
-    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
-    E2E_REQUIRE(c.ok());
+    colors_program p;
+    E2E_REQUIRE(p.ok());
+    e2e::context &c = p.c;
     const e2e::gl_api &gl = c.gl;
-    const GLuint prog = c.program(BLOCK_VS, BLOCK_FS);
-    E2E_REQUIRE(prog != 0);
-    const GLuint block = gl.GetUniformBlockIndex(prog, "Colors");
-    E2E_REQUIRE(block != GL_INVALID_INDEX);
+    const GLuint prog = p.prog, block = p.block, *buffers = p.buffers;
     gl.UniformBlockBinding(prog, block, 2);
 
     // Two colours per buffer: red then green at 0, blue at 256 (a legal range offset).
@@ -45,8 +66,6 @@ E2E_CASE(uniform_block_reads_its_bound_buffer) {
         data[4 + i] = green[i];
         data[64 + i] = blue[i];
     }
-    GLuint buffers[2] = {};
-    gl.GenBuffers(2, buffers);
     gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
     gl.BufferData(GL_UNIFORM_BUFFER, sizeof data, data, GL_STATIC_DRAW);
     gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
@@ -72,7 +91,33 @@ E2E_CASE(uniform_block_reads_its_bound_buffer) {
     draw_quad(gl);
     E2E_CHECK_PIXEL(c, 8, 8, 0, 0, 255, 255) << "binding point 5";
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
-    gl.UseProgram(0);
-    gl.DeleteBuffers(2, buffers);
-    gl.DeleteProgram(prog);
+}
+
+// glUniformBlockBinding on the program in use, with nothing else changed since the last draw:
+// the block reads the buffer of its new binding point at the next draw, and of the old one
+// after it is moved back (GL: a block reads the range bound to its binding point at draw time).
+E2E_CASE(uniform_block_binding_alone_moves_the_block) {
+    colors_program p;
+    E2E_REQUIRE(p.ok());
+    e2e::context &c = p.c;
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = p.prog, block = p.block, *buffers = p.buffers;
+    const float red[8] = {1, 0, 0, 1}, green[8] = {0, 1, 0, 1};
+    gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[0]);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof red, red, GL_STATIC_DRAW);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, buffers[1]);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof green, green, GL_STATIC_DRAW);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 1, buffers[0]);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 4, buffers[1]);
+    gl.UniformBlockBinding(prog, block, 1);
+    gl.UseProgram(prog);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 255, 0, 0, 255) << "binding point 1";
+    gl.UniformBlockBinding(prog, block, 4);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 0, 255, 0, 255) << "moved to binding point 4";
+    gl.UniformBlockBinding(prog, block, 1);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 255, 0, 0, 255) << "moved back to binding point 1";
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }

@@ -3,6 +3,7 @@
 // matching sampler descriptions.
 #include <string.h>
 
+#include "glsl/glsl_program_object.h"
 #include "pipe/format/u_format.h"
 #include "pipe/p_context.h"
 #include "pipe/p_refcount.h"
@@ -184,8 +185,18 @@ pipe_sampler_view *texture_view(st_tracker_context *st, gl_tex_object *tex, cons
     return view;
 }
 
+// The shading-language version of the GLSL program that feeds a stage, 0 when an assembly,
+// generated or no program does: a depth texture's alpha mode reads differently from 1.30 on.
+uint32_t stage_glsl_version(const gl_context_record *ctx, uint32_t core_stage) {
+    if (ctx->glsl.effective[core_stage] == nullptr) return 0;
+    const gl_program_pipeline *pipe = ctx->pipeline.current;
+    const gl_glsl_program *prog = pipe != nullptr ? pipe->current_program[core_stage] : nullptr;
+    return prog != nullptr ? prog->language_version : 0;
+}
+
 // The units of a stage: views for the used ones, nulls below the highest used or bound one.
-void update_stage_textures(st_tracker_context *st, uint32_t stage, const gl_stage_program *prog, uint32_t limit) {
+void update_stage_textures(st_tracker_context *st, uint32_t stage, const gl_stage_program *prog, uint32_t limit,
+                           uint32_t glsl_version) {
     gl_context_record *ctx = st->ctx;
     const uint32_t used = prog != nullptr ? prog->samplers_used : 0;
     uint32_t old_count = st->num_sampler_views[stage];
@@ -199,7 +210,7 @@ void update_stage_textures(st_tracker_context *st, uint32_t stage, const gl_stag
         for (uint32_t i = 0; i < limit; ++i) {
             if (used & (1u << i)) {
                 gl_tex_object *tex = unit_texture(ctx, prog, i);
-                pipe_sampler_view *view = texture_view(st, tex, unit_sampler(ctx, prog, i, tex), 0);
+                pipe_sampler_view *view = texture_view(st, tex, unit_sampler(ctx, prog, i, tex), glsl_version);
                 if (view == nullptr) continue;
                 pipe_sampler_view_set_ref(&views[i], view);
                 count = i + 1;
@@ -236,9 +247,10 @@ uint32_t wrap(GLenum w) {
 
 bool linear(GLenum f) { return f == GL_LINEAR || f == GL_LINEAR_MIPMAP_NEAREST || f == GL_LINEAR_MIPMAP_LINEAR; }
 
-// The border colour as the base format reads it: missing channels 0, alpha 1.
-void border_for_base_format(GLenum base, const uint32_t in[4], uint32_t out[4]) {
-    const uint32_t one = 0x3f800000u;  // 1.0f; integer textures read the same bits
+// The border colour as the base format reads it: missing channels 0, alpha 1 (the integer 1
+// for integer textures, whose border bits the sampler returns as they are; else 1.0).
+void border_for_base_format(GLenum base, bool integer, const uint32_t in[4], uint32_t out[4]) {
+    const uint32_t one = integer ? 1u : 0x3f800000u;
     const uint32_t r = in[0], g = in[1], b = in[2], a = in[3];
     switch (base) {
     case GL_RED: case GL_DEPTH_COMPONENT: case GL_DEPTH_STENCIL: case GL_STENCIL_INDEX:
@@ -279,13 +291,18 @@ void sampler_desc(st_tracker_context *st, uint32_t unit, const gl_tex_object *te
         out->min_lod = out->max_lod;
         out->max_lod = t;
     }
-    const GLenum base = tex->base_level >= 0 && tex->base_level < static_cast<int32_t>(VORN_MAX_TEXTURE_LEVELS) &&
-                                tex->images[0][tex->base_level] != nullptr
-                            ? tex->images[0][tex->base_level]->base_format
-                            : GL_RGBA;
+    const gl_tex_image *base_image =
+        tex->base_level >= 0 && tex->base_level < static_cast<int32_t>(VORN_MAX_TEXTURE_LEVELS)
+            ? tex->images[0][tex->base_level]
+            : nullptr;
+    const GLenum base = base_image != nullptr ? base_image->base_format : GL_RGBA;
+    // Integer colour formats, and stencil values (sampled as unsigned integers).
+    const bool integer = base_image != nullptr &&
+                         (_vorn_format_is_integer_color(static_cast<int32_t>(base_image->format)) ||
+                          base == GL_STENCIL_INDEX || (base == GL_DEPTH_STENCIL && tex->stencil_sampling));
     memset(out->border_color, 0, sizeof out->border_color);
     if (s->border_color.ui[0] | s->border_color.ui[1] | s->border_color.ui[2] | s->border_color.ui[3])
-        border_for_base_format(base, s->border_color.ui, out->border_color);
+        border_for_base_format(base, integer, s->border_color.ui, out->border_color);
     if (s->max_anisotropy != 1.0f) {
         const float a = s->max_anisotropy < 63.0f ? s->max_anisotropy : 63.0f;
         w = pipe_bits_set(w, PIPE_SAMPLER_MAX_ANISOTROPY, a > 0.0f ? static_cast<uint32_t>(a) : 0);
@@ -326,19 +343,22 @@ void st_update_vertex_texture(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     const uint32_t limit = stage_limit(ctx, STAGE_VERTEX);
     if (limit == 0) return;
-    update_stage_textures(st, PIPE_SHADER_VERTEX, ctx->program.vertex.effective, limit);
+    update_stage_textures(st, PIPE_SHADER_VERTEX, ctx->program.vertex.effective, limit,
+                          stage_glsl_version(ctx, STAGE_VERTEX));
 }
 
 void st_update_texture(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
-    update_stage_textures(st, PIPE_SHADER_FRAGMENT, ctx->program.fragment.effective, stage_limit(ctx, STAGE_FRAGMENT));
+    update_stage_textures(st, PIPE_SHADER_FRAGMENT, ctx->program.fragment.effective, stage_limit(ctx, STAGE_FRAGMENT),
+                          stage_glsl_version(ctx, STAGE_FRAGMENT));
 }
 
 void st_update_geometry_texture(st_tracker_context *st) {
     gl_context_record *ctx = st->ctx;
     const uint32_t limit = stage_limit(ctx, STAGE_GEOMETRY);
     if (limit == 0) return;
-    update_stage_textures(st, PIPE_SHADER_GEOMETRY, ctx->glsl.stage_effective[STAGE_GEOMETRY], limit);
+    update_stage_textures(st, PIPE_SHADER_GEOMETRY, ctx->glsl.stage_effective[STAGE_GEOMETRY], limit,
+                          stage_glsl_version(ctx, STAGE_GEOMETRY));
 }
 
 // No context offers tessellation (the driver reports no tessellation stages), so these stages

@@ -114,6 +114,10 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
     ctx->array.driver_array_flag = ST_NEW_VERTEX_ARRAYS;
     ctx->buffers.driver_flags.uniform_buffer = ST_NEW_UNIFORM_BUFFER;
     ctx->buffers.driver_flags.texture_buffer = ST_NEW_SAMPLER_VIEWS;
+    // A block moved to another binding point (glUniformBlockBinding) reads another buffer, and
+    // new default tessellation levels are sent by their own atom.
+    ctx->glsl.new_uniform_buffer_flag = ST_NEW_UNIFORM_BUFFER;
+    ctx->glsl.new_default_tess_levels_flag = ST_NEW_TESS_STATE;
     st->dirty_core = ~0u;
     st->dirty = ~uint64_t{0};
     pipe_driver *driver = pipe->driver;
@@ -189,6 +193,7 @@ void st_install_driver_hooks(pipe_driver *driver, gl_driver_hooks *h) {
     h->NewRenderbuffer = st_NewRenderbuffer;
     h->BeginRenderToTexture = st_BeginRenderToTexture;
     h->EndRenderToTexture = st_EndRenderToTexture;
+    h->CheckFramebufferSupport = st_CheckFramebufferSupport;
     h->NewSamplerObject = _vorn_new_sampler_object;
     h->DeleteSampler = _vorn_delete_sampler_object;
     st_install_buffer_hooks(h);

@@ -13,6 +13,7 @@
 #include "pipe/util/u_blitter.h"
 #include "vorn/main/context.h"
 #include "vorn/main/errors.h"
+#include "vorn/main/formats.h"
 #include "vorn/main/new_state.h"
 #include "vorn/tracker/st_context.h"
 #include "vorn/tracker/st_cb_texture.h"
@@ -315,17 +316,43 @@ void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb)
     srb->surface = st->pipe->new_surface(st->pipe, tex, &templ);
 }
 
+namespace {
+
+const gl_tex_image *attached_image(const gl_fb_attachment &att) {
+    return att.texture != nullptr && att.cube_face < VORN_MAX_FACES && att.level < VORN_MAX_TEXTURE_LEVELS
+               ? att.texture->images[att.cube_face][att.level]
+               : nullptr;
+}
+
+// The resource an attached texture level is drawn in: the object's, completed first; for a
+// level of an object that cannot be completed (no base image), the image's own resource, so
+// that the level GL lets a framebuffer draw into is drawn into.
+pipe_resource *drawn_resource(gl_context_record *ctx, const gl_fb_attachment &att) {
+    st_tracker_texture *obj = st_tracker_texture_of(att.texture);
+    if (st_texture_complete_storage(ctx, att.texture) && obj->resource != nullptr) return obj->resource;
+    const gl_tex_image *image = attached_image(att);
+    return image != nullptr ? st_tracker_texture_image_of(const_cast<gl_tex_image *>(image))->resource : nullptr;
+}
+
+}  // namespace
+
 void st_BeginRenderToTexture(gl_context_record *ctx, gl_frame_buffer *, void *attachment) {
     auto *att = static_cast<gl_fb_attachment *>(attachment);
     st_tracker_context *st = ctx->st_context;
     if (att->renderbuffer == nullptr || att->texture == nullptr) return;
-    if (!st_texture_complete_storage(ctx, att->texture)) return;
     st_tracker_renderbuffer *srb = st_renderbuffer_of(att->renderbuffer);
+    pipe_resource *resource = drawn_resource(ctx, *att);
+    if (resource == nullptr) {
+        // Nothing to draw into: no surface of an earlier storage stays.
+        pipe_surface_set_ref(&srb->surface, nullptr);
+        pipe_resource_set_ref(&srb->texture, nullptr);
+        return;
+    }
     srb->rtt_active = 1;
     srb->rtt_face = static_cast<int32_t>(att->cube_face);
     srb->rtt_slice = static_cast<int32_t>(att->zoffset);
     srb->rtt_layered = att->layered;
-    pipe_resource_set_ref(&srb->texture, st_tracker_texture_of(att->texture)->resource);
+    pipe_resource_set_ref(&srb->texture, resource);
     st_rb_refresh_surface(st, srb);
     if (srb->texture != nullptr) {
         srb->format = viewed_format(&srb->base, srb->texture);
@@ -341,4 +368,40 @@ void st_EndRenderToTexture(gl_context_record *ctx, gl_render_buffer *rb) {
     st_renderbuffer_of(rb)->rtt_active = 0;
     st->dirty_core |= DIRTY_BUFFERS;
     st->dirty |= ST_NEW_CORE;
+}
+
+namespace {
+
+// Whether the driver can draw into an attachment in the format drawing uses: the format of the
+// resource a texture level is drawn in, linear when the context has no framebuffer sRGB and the image is sRGB.
+// Renderbuffer attachments pass: their storage was chosen for rendering.
+bool attachment_supported(gl_context_record *ctx, const gl_fb_attachment &att, uint32_t bind) {
+    if (att.type != GL_TEXTURE) return true;
+    if (att.texture == nullptr) return false;
+    const pipe_resource *r = drawn_resource(ctx, att);
+    if (r == nullptr) return false;
+    pipe_format format = r->format;
+    const gl_tex_image *image = attached_image(att);
+    if (!ctx->extensions.ARB_framebuffer_sRGB && image != nullptr &&
+        _vorn_format_color_encoding(static_cast<int32_t>(image->format)) == GL_SRGB)
+        format = util_format_linear_twin(format);
+    pipe_driver *driver = ctx->st_context->pipe->driver;
+    return driver->supports_format(driver, format, PIPE_TARGET_2D, r->nr_samples, bind);
+}
+
+}  // namespace
+
+// The core has already refused depth and stencil from two different images. Colour
+// attachments of different formats are not refused, although Rastello's capability answer
+// says it cannot mix them: each colour buffer has its own tile cache, format and blend state,
+// and framebuffers of mixed formats (a G-buffer of RGBA8 and RGBA16F) are drawn right.
+void st_CheckFramebufferSupport(gl_context_record *ctx, gl_frame_buffer *fb) {
+    const gl_fb_attachment &depth = fb->attachment[BUFFER_INDEX_DEPTH], &stencil = fb->attachment[BUFFER_INDEX_STENCIL];
+    bool ok = attachment_supported(ctx, depth, PIPE_BIND_DEPTH_STENCIL) &&
+              attachment_supported(ctx, stencil, PIPE_BIND_DEPTH_STENCIL);
+    const uint32_t colors = std::min<uint32_t>(static_cast<uint32_t>(std::max(ctx->limits.max_color_attachments, 0)),
+                                               VORN_MAX_COLOR_ATTACHMENTS);
+    for (uint32_t i = 0; ok && i < colors; ++i)
+        ok = attachment_supported(ctx, fb->attachment[BUFFER_INDEX_COLOR0 + i], PIPE_BIND_RENDER_TARGET);
+    if (!ok) fb->status = GL_FRAMEBUFFER_UNSUPPORTED;
 }

@@ -55,5 +55,8 @@ void st_UnmapRenderbufferRegion(gl_context_record *ctx, gl_render_buffer *rb);
 // renderbuffer's surface, refreshed whenever the framebuffer is validated.
 void st_BeginRenderToTexture(gl_context_record *ctx, gl_frame_buffer *fb, void *attachment);
 void st_EndRenderToTexture(gl_context_record *ctx, gl_render_buffer *rb);
+// gl_driver_hooks.CheckFramebufferSupport: GL_FRAMEBUFFER_UNSUPPORTED when the driver cannot
+// draw into an attached texture in its format.
+void st_CheckFramebufferSupport(gl_context_record *ctx, gl_frame_buffer *fb);
 // Makes the surface of a render-to-texture renderbuffer match its texture, level and layers.
 void st_rb_refresh_surface(st_tracker_context *st, st_tracker_renderbuffer *srb);
