@@ -96,6 +96,38 @@ E2E_CASE(two_draws_from_two_client_arrays_and_two_vbos) {
     gl.DeleteBuffers(2, vbo);
 }
 
+// Without a vertex program, generic attribute array 0 is the position (the "hello triangle"
+// drawn with glVertexAttribPointer(0, ...) and no shader): it takes the place of the
+// conventional vertex array, enabled or not, through glDrawArrays and glDrawElements.
+E2E_CASE(generic_attribute_zero_array_is_the_fixed_function_position) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    pixel_space(gl, W, H);
+    gl.ClearColor(0, 0, 0, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.Color4ub(0, 255, 0, 255);
+    gl.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kLeftSquare);
+    gl.EnableVertexAttribArray(0);
+    gl.DrawArrays(GL_QUADS, 0, 4);
+    check_left_right(c, kGreen, kBlack, "generic array 0 alone");
+    // With the conventional array pointing at the right square, generic 0 still decides.
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.VertexPointer(2, GL_FLOAT, 0, kRightSquare);
+    const GLubyte quad[4] = {0, 1, 2, 3};
+    gl.Color4ub(255, 0, 0, 255);
+    gl.DrawElements(GL_QUADS, 4, GL_UNSIGNED_BYTE, quad);
+    check_left_right(c, kRed, kBlack, "generic array 0 over the vertex array");
+    // Generic 0 disabled: the conventional array draws again.
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    gl.DisableVertexAttribArray(0);
+    gl.DrawArrays(GL_QUADS, 0, 4);
+    check_left_right(c, kBlack, kRed, "vertex array");
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 // glDrawElements after both arrays are pointed somewhere else draws from the new arrays.
 E2E_CASE(repointed_arrays_reach_draw_elements) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = W, .height = H});

@@ -41,6 +41,12 @@ void vbo_rebuild_array_inputs(gl_context_record *ctx) {
     };
     if (!vbo_user_vertex_program(p)) {
         for (uint32_t i = 0; i < 17; ++i) pick(i, i);
+        // Generic attribute 0 is the vertex position of a compatibility context: its array,
+        // when enabled, gives the positions in place of the conventional vertex array.
+        if (ctx->api == API_OPENGL_COMPAT && views[VBO_ATTRIB_GENERIC0].enabled) {
+            in[0] = &views[VBO_ATTRIB_GENERIC0];
+            constant &= ~VBO_ATTRIB_BIT(0);
+        }
         for (uint32_t i = 17; i < 29; ++i) {
             in[i] = &cur[VBO_ATTRIB_MAT0 + (i - 17)];
             constant |= VBO_ATTRIB_BIT(i);
