@@ -54,7 +54,8 @@ void finish_first_bind(gl_context_record *ctx, gl_tex_object *obj, GLenum target
             ctx->driver.TexParameter(ctx, obj, pname);
 }
 
-// Steps 4 and 5 of a bind on one unit: nothing when the only context already holds it.
+// The binding itself on one unit, once the checks are done: nothing when the only context
+// already holds it.
 void bind_on_unit(gl_context_record *ctx, uint32_t unit, gl_tex_object *obj, GLenum target, bool named) {
     gl_tex_unit &u = ctx->texture.units[unit];
     const int32_t index = obj->target_index;

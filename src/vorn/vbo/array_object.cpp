@@ -123,7 +123,7 @@ void gen_vertex_arrays(gl_context_record *ctx, GLsizei n, GLuint *names, bool ex
     }
 }
 
-// Steps 4-5 of a bind: the draw inputs are re-derived and the current slot moves.
+// The end of a bind: the draw inputs are re-derived and the current slot moves.
 void bind_object(gl_context_record *ctx, gl_array_object *vao) {
     if (ctx->array.draw_input_kind == VBO_INPUTS_ARRAYS) {
         ctx->array.draw_input_kind = VBO_INPUTS_NONE;

@@ -24,7 +24,8 @@ namespace {
 
 vbo_save_state *state() { return vbo_save(vorn_current()); }
 
-// Steps 2-4 of every attribute entry: fix up the layout, store, emit for the position.
+// What every attribute entry does after its checks: fix up the layout, store, and emit a
+// vertex for the position.
 void store_attr(vbo_save_state *s, uint32_t attr, uint32_t words, GLenum type, const void *values) {
     if (s->active_size[attr] != words || s->attr_ptr[attr] == nullptr) vbo_save_fixup_vertex(s, attr, words, type);
     if (s->attr_ptr[attr] == nullptr) return;
