@@ -32,7 +32,7 @@ const api_case kApis[] = {
     {DISPATCH_API_COMPAT, 45, {1, 2, 3, 4, 5, 6, 9, 10, 11}, 948},
     {DISPATCH_API_COMPAT, 10, {1, 2, 3, 4, 5, 6, 9, 10, 11}, 948},  // desktop versions are not tested
     {DISPATCH_API_CORE, 45, {1, 2, 3, 4, 5, 6, 11, 12}, 653},
-    {DISPATCH_API_ES1, 11, {4, 5, 7, 8, 10}, 184},
+    {DISPATCH_API_ES1, 11, {4, 5, 7, 8, 10}, 188},  // with GL_OES_vertex_array_object
     {DISPATCH_API_ES2, 20, {5, 6, 8}, 201},
     {DISPATCH_API_ES2, 30, {2, 5, 6, 8}, 288},
     {DISPATCH_API_ES2, 31, {2, 3, 5, 6, 8}, 309},

@@ -3,6 +3,7 @@
 // arrays, texture combine functions, user clip planes given as floats and as fixed point, fog.
 #include <math.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <algorithm>
 #include <functional>
@@ -396,5 +397,51 @@ E2E_CASE(es11_fog_modes) {
         const int r = int(row.f * 255 + 0.5f), b = int((1 - row.f) * 255 + 0.5f);
         E2E_CHECK_PIXEL_NEAR(c, 4, 4, r, 0, b, 255, 1) << row.name;
     }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// GL_OES_vertex_array_object, which ES 1.1 offers: each object keeps its own vertex array
+// (here in a buffer each), and binding one draws from it: the left square from one, the
+// right from the other.
+E2E_CASE(es11_vertex_array_objects_keep_their_arrays) {
+    e2e::context c({.kind = e2e::kind::es11, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    // ES 1.1 lists its extensions in one string (it has no glGetStringi).
+    const char *extensions = reinterpret_cast<const char *>(gl.GetString(GL_EXTENSIONS));
+    E2E_REQUIRE(extensions != nullptr && strstr(extensions, "GL_OES_vertex_array_object ") != nullptr);
+    E2E_REQUIRE(gl.GenVertexArraysOES && gl.BindVertexArrayOES && gl.IsVertexArrayOES && gl.DeleteVertexArraysOES);
+    clear(gl);
+    // Clip-space halves: x in [-1, 0] and [0, 1].
+    static const GLfloat left[8] = {-1, -1, 0, -1, -1, 1, 0, 1}, right[8] = {0, -1, 1, -1, 0, 1, 1, 1};
+    GLuint vao[2] = {}, buffer[2] = {};
+    gl.GenVertexArraysOES(2, vao);
+    gl.GenBuffers(2, buffer);
+    for (int i = 0; i < 2; ++i) {
+        gl.BindVertexArrayOES(vao[i]);
+        gl.BindBuffer(GL_ARRAY_BUFFER, buffer[i]);
+        gl.BufferData(GL_ARRAY_BUFFER, sizeof left, i == 0 ? left : right, GL_STATIC_DRAW);
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.VertexPointer(2, GL_FLOAT, 0, nullptr);
+    }
+    gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+    E2E_CHECK_EQ(gl.IsVertexArrayOES(vao[0]), GL_TRUE);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.BindVertexArrayOES(vao[0]);
+    gl.Color4f(1, 0, 0, 1);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    gl.BindVertexArrayOES(vao[1]);
+    gl.Color4f(0, 1, 0, 1);
+    gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    E2E_CHECK_PIXEL(c, 1, W / 2, 255, 0, 0, 255);
+    E2E_CHECK_PIXEL(c, W - 2, W / 2, 0, 255, 0, 255);
+    // The default object has no array enabled: nothing more is drawn.
+    gl.BindVertexArrayOES(0);
+    GLboolean enabled = GL_TRUE;
+    gl.GetBooleanv(GL_VERTEX_ARRAY, &enabled);
+    E2E_CHECK_EQ(enabled, GL_FALSE);
+    gl.DeleteVertexArraysOES(2, vao);
+    gl.DeleteBuffers(2, buffer);
+    E2E_CHECK_EQ(gl.IsVertexArrayOES(vao[0]), GL_FALSE);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
