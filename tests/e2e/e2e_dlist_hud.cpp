@@ -223,3 +223,72 @@ E2E_CASE(hud_overlay_is_drawn_over_the_last_primitive) {
     gl.ReadBuffer(GL_BACK);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// Primitives of thousands of vertices compiled into a list run over several vertex-list nodes
+// (the capture's store fills and the primitive continues in the next node). Each covers the
+// square [0.25, 0.75]^2 exactly, so the pixels with centres inside it (8..23 on both axes of
+// the 32x32 window) are green and all others stay black, both when the list is compiled and
+// executed at once and when it is called afterwards.
+E2E_CASE(long_primitives_in_a_list_cover_their_area_across_nodes) {
+    struct shape {
+        GLenum mode;
+        const char *name;
+    };
+    const shape shapes[] = {{GL_TRIANGLE_FAN, "fan"}, {GL_POLYGON, "polygon"}, {GL_TRIANGLE_STRIP, "strip"},
+                            {GL_QUAD_STRIP, "quad strip"}, {GL_TRIANGLES, "triangles"}, {GL_QUADS, "quads"}};
+    const int steps = 3000;
+    for (const shape &sh : shapes) {
+        for (GLenum mode : {GLenum(GL_COMPILE_AND_EXECUTE), GLenum(GL_COMPILE)}) {
+            unit_square u;
+            E2E_REQUIRE(u.c.ok());
+            const e2e::gl_api &gl = u.gl;
+            gl.NewList(1, mode);
+            gl.Color3f(0, 1, 0);
+            gl.Begin(sh.mode);
+            auto at = [&](int i) { return 0.25f + 0.5f * float(i) / float(steps); };
+            if (sh.mode == GL_TRIANGLE_FAN || sh.mode == GL_POLYGON) {
+                if (sh.mode == GL_TRIANGLE_FAN) gl.Vertex2f(0.5f, 0.5f);
+                // The boundary counter-clockwise, `steps` points per side, closed for the fan.
+                for (int i = 0; i < steps; ++i) gl.Vertex2f(at(i), 0.25f);
+                for (int i = 0; i < steps; ++i) gl.Vertex2f(0.75f, at(i));
+                for (int i = 0; i < steps; ++i) gl.Vertex2f(at(steps - i), 0.75f);
+                for (int i = 0; i < steps; ++i) gl.Vertex2f(0.25f, at(steps - i));
+                if (sh.mode == GL_TRIANGLE_FAN) gl.Vertex2f(0.25f, 0.25f);
+            } else if (sh.mode == GL_TRIANGLE_STRIP || sh.mode == GL_QUAD_STRIP) {
+                for (int i = 0; i <= steps; ++i) {
+                    gl.Vertex2f(at(i), 0.25f);
+                    gl.Vertex2f(at(i), 0.75f);
+                }
+            } else {
+                // Column i of the square as two triangles or one quad.
+                for (int i = 0; i < steps; ++i) {
+                    const float x0 = at(i), x1 = at(i + 1);
+                    if (sh.mode == GL_TRIANGLES) {
+                        gl.Vertex2f(x0, 0.25f), gl.Vertex2f(x1, 0.25f), gl.Vertex2f(x1, 0.75f);
+                        gl.Vertex2f(x0, 0.25f), gl.Vertex2f(x1, 0.75f), gl.Vertex2f(x0, 0.75f);
+                    } else {
+                        gl.Vertex2f(x0, 0.25f), gl.Vertex2f(x1, 0.25f), gl.Vertex2f(x1, 0.75f), gl.Vertex2f(x0, 0.75f);
+                    }
+                }
+            }
+            gl.End();
+            gl.EndList();
+            if (mode == GL_COMPILE) gl.CallList(1);
+            E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+            std::vector<uint8_t> px(32 * 32 * 4);
+            gl.ReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            int wrong = 0, first = -1;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    const bool inside = x >= 8 && x <= 23 && y >= 8 && y <= 23;
+                    const uint8_t *p = &px[size_t(y * 32 + x) * 4];
+                    if (p[0] != 0 || p[1] != (inside ? 255 : 0) || p[2] != 0) {
+                        if (first < 0) first = y * 32 + x;
+                        ++wrong;
+                    }
+                }
+            E2E_CHECK_EQ(wrong, 0) << sh.name << (mode == GL_COMPILE ? " compile" : " compile and execute")
+                                   << " first at " << first % 32 << "," << first / 32;
+        }
+    }
+}
