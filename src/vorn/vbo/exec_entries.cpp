@@ -108,25 +108,34 @@ float unpack_small_float(uint32_t e, uint32_t m, uint32_t mantissa_bits) {
 float vbo_unpack_uf11(uint32_t bits) { return unpack_small_float((bits >> 6) & 0x1F, bits & 0x3F, 6); }
 float vbo_unpack_uf10(uint32_t bits) { return unpack_small_float((bits >> 5) & 0x1F, bits & 0x1F, 5); }
 
+bool vbo_unpack_packed(GLenum type, uint32_t value, bool normalized, bool allow_10f, GLfloat out[4]) {
+    if (type == GL_UNSIGNED_INT_2_10_10_10_REV) {
+        for (int k = 0; k < 4; ++k) out[k] = vbo_unpack_unsigned(value, k, normalized);
+    } else if (type == GL_INT_2_10_10_10_REV) {
+        for (int k = 0; k < 4; ++k) out[k] = vbo_unpack_signed(value, k, normalized);
+    } else if (allow_10f && type == GL_UNSIGNED_INT_10F_11F_11F_REV) {
+        out[0] = vbo_unpack_uf11(value & 0x7FF);
+        out[1] = vbo_unpack_uf11((value >> 11) & 0x7FF);
+        out[2] = vbo_unpack_uf10(value >> 22);
+        out[3] = 1.0f;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // Decodes the first N components of a packed value; false after "%s(type)".
 template <uint32_t N>
 bool unpack(gl_context_record *ctx, GLenum type, uint32_t value, bool normalized, bool allow_10f, const char *name,
             uint32_t (&w)[N]) {
-    if (type == GL_UNSIGNED_INT_2_10_10_10_REV) {
-        for (uint32_t k = 0; k < N; ++k) w[k] = vbo_word(vbo_unpack_unsigned(value, static_cast<int>(k), normalized));
-    } else if (type == GL_INT_2_10_10_10_REV) {
-        for (uint32_t k = 0; k < N; ++k)
-            w[k] = vbo_word(vbo_unpack_signed(value, static_cast<int>(k), normalized));
-    } else if (allow_10f && type == GL_UNSIGNED_INT_10F_11F_11F_REV) {
-        const float f[4] = {vbo_unpack_uf11(value & 0x7FF), vbo_unpack_uf11((value >> 11) & 0x7FF),
-                            vbo_unpack_uf10(value >> 22), 1.0f};
-        for (uint32_t k = 0; k < N; ++k) w[k] = vbo_word(f[k]);
-    } else {
+    GLfloat f[4];
+    if (!vbo_unpack_packed(type, value, normalized, allow_10f, f)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(type)", name);
         return false;
     }
+    for (uint32_t k = 0; k < N; ++k) w[k] = vbo_word(f[k]);
     return true;
 }
 
