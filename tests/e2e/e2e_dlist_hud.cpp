@@ -292,3 +292,39 @@ E2E_CASE(long_primitives_in_a_list_cover_their_area_across_nodes) {
         }
     }
 }
+
+// Packed attribute calls outside glBegin/glEnd are recorded like the float attribute calls:
+// under GL_COMPILE the current values stay as they were until the list runs, and the list then
+// sets the decoded values (2_10_10_10 unsigned normalised: 1023 -> 1.0, 512 -> 512/1023).
+E2E_CASE(packed_attributes_outside_begin_are_recorded) {
+    unit_square u;
+    E2E_REQUIRE(u.c.ok());
+    const e2e::gl_api &gl = u.gl;
+    gl.Color4f(0, 0, 1, 0.5f);
+    gl.Normal3f(0, 0, 1);
+    const GLuint red = 0x3FFu, half_green = 512u << 10;
+    gl.NewList(1, GL_COMPILE);
+    gl.ColorP4ui(GL_UNSIGNED_INT_2_10_10_10_REV, red | half_green | (3u << 30));
+    gl.NormalP3ui(GL_INT_2_10_10_10_REV, 511u << 10);  // (0, 1, 0)
+    gl.EndList();
+    E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+    GLfloat color[4] = {}, normal[3] = {};
+    gl.GetFloatv(GL_CURRENT_COLOR, color);
+    gl.GetFloatv(GL_CURRENT_NORMAL, normal);
+    E2E_CHECK(color[0] == 0.0f && color[1] == 0.0f && color[2] == 1.0f && color[3] == 0.5f)
+        << color[0] << " " << color[1] << " " << color[2] << " " << color[3];
+    E2E_CHECK(normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 1.0f);
+    gl.CallList(1);
+    gl.GetFloatv(GL_CURRENT_COLOR, color);
+    gl.GetFloatv(GL_CURRENT_NORMAL, normal);
+    E2E_CHECK(color[0] == 1.0f && color[1] == 512.0f / 1023.0f && color[2] == 0.0f && color[3] == 1.0f)
+        << color[0] << " " << color[1] << " " << color[2] << " " << color[3];
+    E2E_CHECK(normal[0] == 0.0f && normal[1] == 1.0f && normal[2] == 0.0f) << normal[0] << " " << normal[1];
+    // A bad type is still refused at once, and nothing is recorded.
+    gl.NewList(2, GL_COMPILE);
+    gl.ColorP3ui(GL_FLOAT, 0);
+    E2E_CHECK_GL_ERROR(u.c, GL_INVALID_ENUM);
+    gl.EndList();
+    gl.CallList(2);
+    E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+}

@@ -106,6 +106,59 @@ void GLAPIENTRY save_MultiTexCoord4f(GLenum u, GLfloat s, GLfloat t, GLfloat r, 
 }
 void GLAPIENTRY save_MultiTexCoord4fv(GLenum u, const GLfloat *v) { save_attr_nv(tex_unit_attr(u), 4, v[0], v[1], v[2], v[3]); }
 
+// Packed attributes, decoded as the executed entries decode them and recorded as the float
+// attribute of the same count. A type the entry does not take is refused at once.
+bool unpack_or_refuse(GLenum type, GLuint value, bool normalized, bool allow_10f, const char *name, GLfloat v[4]) {
+    if (vbo_unpack_packed(type, value, normalized, allow_10f, v)) return true;
+    _vorn_record_error(vorn_current(), GL_INVALID_ENUM, "%s(type)", name);
+    return false;
+}
+void save_packed(const char *name, GLuint attr, uint32_t n, bool normalized, GLenum type, GLuint value) {
+    GLfloat v[4];
+    if (unpack_or_refuse(type, value, normalized, false, name, v)) save_attr_nv(attr, n, v[0], v[1], v[2], v[3]);
+}
+void save_packed_generic(const char *name, GLuint index, uint32_t n, GLboolean normalized, GLenum type, GLuint value) {
+    GLfloat v[4];
+    if (unpack_or_refuse(type, value, normalized != GL_FALSE, n < 4, name, v)) save_attr_arb(index, n, v[0], v[1], v[2], v[3]);
+}
+
+#define SAVE_P(Name, Attr, N, Norm)                                                                                 \
+    void GLAPIENTRY save_##Name##ui(GLenum type, GLuint v) { save_packed("gl" #Name "ui", Attr, N, Norm, type, v); } \
+    void GLAPIENTRY save_##Name##uiv(GLenum type, const GLuint *v) {                                                \
+        save_packed("gl" #Name "uiv", Attr, N, Norm, type, v[0]);                                                   \
+    }
+SAVE_P(VertexP2, VERT_ATTRIB_POS, 2, false)
+SAVE_P(VertexP3, VERT_ATTRIB_POS, 3, false)
+SAVE_P(VertexP4, VERT_ATTRIB_POS, 4, false)
+SAVE_P(TexCoordP1, VERT_ATTRIB_TEX0, 1, false)
+SAVE_P(TexCoordP2, VERT_ATTRIB_TEX0, 2, false)
+SAVE_P(TexCoordP3, VERT_ATTRIB_TEX0, 3, false)
+SAVE_P(TexCoordP4, VERT_ATTRIB_TEX0, 4, false)
+SAVE_P(NormalP3, VERT_ATTRIB_NORMAL, 3, true)
+SAVE_P(ColorP3, VERT_ATTRIB_COLOR0, 3, true)
+SAVE_P(ColorP4, VERT_ATTRIB_COLOR0, 4, true)
+SAVE_P(SecondaryColorP3, VERT_ATTRIB_COLOR1, 3, true)
+#undef SAVE_P
+
+#define SAVE_MP(N)                                                                                  \
+    void GLAPIENTRY save_MultiTexCoordP##N##ui(GLenum u, GLenum type, GLuint v) {                 \
+        save_packed("glMultiTexCoordP" #N "ui", tex_unit_attr(u), N, false, type, v);             \
+    }                                                                                               \
+    void GLAPIENTRY save_MultiTexCoordP##N##uiv(GLenum u, GLenum type, const GLuint *v) {         \
+        save_packed("glMultiTexCoordP" #N "uiv", tex_unit_attr(u), N, false, type, v[0]);         \
+    }                                                                                               \
+    void GLAPIENTRY save_VertexAttribP##N##ui(GLuint i, GLenum type, GLboolean norm, GLuint v) {  \
+        save_packed_generic("glVertexAttribP" #N "ui", i, N, norm, type, v);                       \
+    }                                                                                               \
+    void GLAPIENTRY save_VertexAttribP##N##uiv(GLuint i, GLenum type, GLboolean norm, const GLuint *v) { \
+        save_packed_generic("glVertexAttribP" #N "uiv", i, N, norm, type, v[0]);                   \
+    }
+SAVE_MP(1)
+SAVE_MP(2)
+SAVE_MP(3)
+SAVE_MP(4)
+#undef SAVE_MP
+
 // The NV forms name a core attribute directly. Numbers above 44 are ignored, as the
 // executed entries ignore them; 33-44 (materials) are recorded and replayed unchanged.
 constexpr GLuint NV_ATTRIB_LIMIT = 45;
@@ -298,9 +351,47 @@ void _vorn_init_list_entry_table(immediate_entry_table *t) {
     immediate_set_CallLists(t, save_CallLists);
     immediate_set_Begin(t, save_Begin);
     immediate_set_End(t, save_End);
-    // The NV float forms record through the attribute opcodes; the integer, packed, double
-    // and restart entries (left empty here) take the immediate entries when the table is
-    // completed at context creation (_vorn_fill_list_entry_gaps).
+    // The NV float forms record through the attribute opcodes, the packed forms decoded into
+    // them; the integer, double and restart entries (left empty here) take the immediate
+    // entries when the table is completed at context creation (_vorn_fill_list_entry_gaps).
+    immediate_set_VertexP2ui(t, save_VertexP2ui);
+    immediate_set_VertexP2uiv(t, save_VertexP2uiv);
+    immediate_set_VertexP3ui(t, save_VertexP3ui);
+    immediate_set_VertexP3uiv(t, save_VertexP3uiv);
+    immediate_set_VertexP4ui(t, save_VertexP4ui);
+    immediate_set_VertexP4uiv(t, save_VertexP4uiv);
+    immediate_set_TexCoordP1ui(t, save_TexCoordP1ui);
+    immediate_set_TexCoordP1uiv(t, save_TexCoordP1uiv);
+    immediate_set_TexCoordP2ui(t, save_TexCoordP2ui);
+    immediate_set_TexCoordP2uiv(t, save_TexCoordP2uiv);
+    immediate_set_TexCoordP3ui(t, save_TexCoordP3ui);
+    immediate_set_TexCoordP3uiv(t, save_TexCoordP3uiv);
+    immediate_set_TexCoordP4ui(t, save_TexCoordP4ui);
+    immediate_set_TexCoordP4uiv(t, save_TexCoordP4uiv);
+    immediate_set_MultiTexCoordP1ui(t, save_MultiTexCoordP1ui);
+    immediate_set_MultiTexCoordP1uiv(t, save_MultiTexCoordP1uiv);
+    immediate_set_MultiTexCoordP2ui(t, save_MultiTexCoordP2ui);
+    immediate_set_MultiTexCoordP2uiv(t, save_MultiTexCoordP2uiv);
+    immediate_set_MultiTexCoordP3ui(t, save_MultiTexCoordP3ui);
+    immediate_set_MultiTexCoordP3uiv(t, save_MultiTexCoordP3uiv);
+    immediate_set_MultiTexCoordP4ui(t, save_MultiTexCoordP4ui);
+    immediate_set_MultiTexCoordP4uiv(t, save_MultiTexCoordP4uiv);
+    immediate_set_NormalP3ui(t, save_NormalP3ui);
+    immediate_set_NormalP3uiv(t, save_NormalP3uiv);
+    immediate_set_ColorP3ui(t, save_ColorP3ui);
+    immediate_set_ColorP3uiv(t, save_ColorP3uiv);
+    immediate_set_ColorP4ui(t, save_ColorP4ui);
+    immediate_set_ColorP4uiv(t, save_ColorP4uiv);
+    immediate_set_SecondaryColorP3ui(t, save_SecondaryColorP3ui);
+    immediate_set_SecondaryColorP3uiv(t, save_SecondaryColorP3uiv);
+    immediate_set_VertexAttribP1ui(t, save_VertexAttribP1ui);
+    immediate_set_VertexAttribP1uiv(t, save_VertexAttribP1uiv);
+    immediate_set_VertexAttribP2ui(t, save_VertexAttribP2ui);
+    immediate_set_VertexAttribP2uiv(t, save_VertexAttribP2uiv);
+    immediate_set_VertexAttribP3ui(t, save_VertexAttribP3ui);
+    immediate_set_VertexAttribP3uiv(t, save_VertexAttribP3uiv);
+    immediate_set_VertexAttribP4ui(t, save_VertexAttribP4ui);
+    immediate_set_VertexAttribP4uiv(t, save_VertexAttribP4uiv);
     immediate_set_VertexAttrib1fNV(t, save_VertexAttrib1fNV);
     immediate_set_VertexAttrib1fvNV(t, save_VertexAttrib1fvNV);
     immediate_set_VertexAttrib2fNV(t, save_VertexAttrib2fNV);
