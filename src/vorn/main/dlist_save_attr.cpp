@@ -6,6 +6,7 @@
 #include "vorn/main/light.h"
 #include "vorn/vbo/draw_validate.h"
 #include "vorn/vbo/exec_entries.h"
+#include "vorn/vbo/vbo_packed_entries.h"
 
 namespace {
 
@@ -127,17 +128,7 @@ void save_packed_generic(const char *name, GLuint index, uint32_t n, GLboolean n
     void GLAPIENTRY save_##Name##uiv(GLenum type, const GLuint *v) {                                                \
         save_packed("gl" #Name "uiv", Attr, N, Norm, type, v[0]);                                                   \
     }
-SAVE_P(VertexP2, VERT_ATTRIB_POS, 2, false)
-SAVE_P(VertexP3, VERT_ATTRIB_POS, 3, false)
-SAVE_P(VertexP4, VERT_ATTRIB_POS, 4, false)
-SAVE_P(TexCoordP1, VERT_ATTRIB_TEX0, 1, false)
-SAVE_P(TexCoordP2, VERT_ATTRIB_TEX0, 2, false)
-SAVE_P(TexCoordP3, VERT_ATTRIB_TEX0, 3, false)
-SAVE_P(TexCoordP4, VERT_ATTRIB_TEX0, 4, false)
-SAVE_P(NormalP3, VERT_ATTRIB_NORMAL, 3, true)
-SAVE_P(ColorP3, VERT_ATTRIB_COLOR0, 3, true)
-SAVE_P(ColorP4, VERT_ATTRIB_COLOR0, 4, true)
-SAVE_P(SecondaryColorP3, VERT_ATTRIB_COLOR1, 3, true)
+VBO_PACKED_FIXED_ENTRIES(SAVE_P)
 #undef SAVE_P
 
 #define SAVE_MP(N)                                                                                  \
@@ -354,20 +345,11 @@ void _vorn_init_list_entry_table(immediate_entry_table *t) {
     // The NV float forms record through the attribute opcodes, the packed forms decoded into
     // them; the integer, double and restart entries (left empty here) take the immediate
     // entries when the table is completed at context creation (_vorn_fill_list_entry_gaps).
-    immediate_set_VertexP2ui(t, save_VertexP2ui);
-    immediate_set_VertexP2uiv(t, save_VertexP2uiv);
-    immediate_set_VertexP3ui(t, save_VertexP3ui);
-    immediate_set_VertexP3uiv(t, save_VertexP3uiv);
-    immediate_set_VertexP4ui(t, save_VertexP4ui);
-    immediate_set_VertexP4uiv(t, save_VertexP4uiv);
-    immediate_set_TexCoordP1ui(t, save_TexCoordP1ui);
-    immediate_set_TexCoordP1uiv(t, save_TexCoordP1uiv);
-    immediate_set_TexCoordP2ui(t, save_TexCoordP2ui);
-    immediate_set_TexCoordP2uiv(t, save_TexCoordP2uiv);
-    immediate_set_TexCoordP3ui(t, save_TexCoordP3ui);
-    immediate_set_TexCoordP3uiv(t, save_TexCoordP3uiv);
-    immediate_set_TexCoordP4ui(t, save_TexCoordP4ui);
-    immediate_set_TexCoordP4uiv(t, save_TexCoordP4uiv);
+#define SET_P(Name, Attr, N, Norm)                  \
+    immediate_set_##Name##ui(t, save_##Name##ui);     \
+    immediate_set_##Name##uiv(t, save_##Name##uiv);
+    VBO_PACKED_FIXED_ENTRIES(SET_P)
+#undef SET_P
     immediate_set_MultiTexCoordP1ui(t, save_MultiTexCoordP1ui);
     immediate_set_MultiTexCoordP1uiv(t, save_MultiTexCoordP1uiv);
     immediate_set_MultiTexCoordP2ui(t, save_MultiTexCoordP2ui);
@@ -376,14 +358,6 @@ void _vorn_init_list_entry_table(immediate_entry_table *t) {
     immediate_set_MultiTexCoordP3uiv(t, save_MultiTexCoordP3uiv);
     immediate_set_MultiTexCoordP4ui(t, save_MultiTexCoordP4ui);
     immediate_set_MultiTexCoordP4uiv(t, save_MultiTexCoordP4uiv);
-    immediate_set_NormalP3ui(t, save_NormalP3ui);
-    immediate_set_NormalP3uiv(t, save_NormalP3uiv);
-    immediate_set_ColorP3ui(t, save_ColorP3ui);
-    immediate_set_ColorP3uiv(t, save_ColorP3uiv);
-    immediate_set_ColorP4ui(t, save_ColorP4ui);
-    immediate_set_ColorP4uiv(t, save_ColorP4uiv);
-    immediate_set_SecondaryColorP3ui(t, save_SecondaryColorP3ui);
-    immediate_set_SecondaryColorP3uiv(t, save_SecondaryColorP3uiv);
     immediate_set_VertexAttribP1ui(t, save_VertexAttribP1ui);
     immediate_set_VertexAttribP1uiv(t, save_VertexAttribP1uiv);
     immediate_set_VertexAttribP2ui(t, save_VertexAttribP2ui);

@@ -18,6 +18,7 @@
 #include "vorn/vbo/exec_entries.h"
 #include "vorn/vbo/prim_utils.h"
 #include "vorn/vbo/vbo_context.h"
+#include "vorn/vbo/vbo_packed_entries.h"
 #include "vorn/vbo/vbo_save.h"
 
 namespace {
@@ -180,17 +181,7 @@ void packed_generic(const char *name, const char *entry, GLuint index, uint32_t 
 #define SAVE_P(Name, Attr, N, Norm)                                                                                 \
     void GLAPIENTRY _save_##Name##ui(GLenum type, GLuint v) { packed("gl" #Name "ui", Attr, N, Norm, type, v); }  \
     void GLAPIENTRY _save_##Name##uiv(GLenum type, const GLuint *v) { packed("gl" #Name "uiv", Attr, N, Norm, type, v[0]); }
-SAVE_P(VertexP2, 0, 2, false)
-SAVE_P(VertexP3, 0, 3, false)
-SAVE_P(VertexP4, 0, 4, false)
-SAVE_P(TexCoordP1, VBO_ATTRIB_TEX0, 1, false)
-SAVE_P(TexCoordP2, VBO_ATTRIB_TEX0, 2, false)
-SAVE_P(TexCoordP3, VBO_ATTRIB_TEX0, 3, false)
-SAVE_P(TexCoordP4, VBO_ATTRIB_TEX0, 4, false)
-SAVE_P(NormalP3, VBO_ATTRIB_NORMAL, 3, true)
-SAVE_P(ColorP3, VBO_ATTRIB_COLOR0, 3, true)
-SAVE_P(ColorP4, VBO_ATTRIB_COLOR0, 4, true)
-SAVE_P(SecondaryColorP3, VBO_ATTRIB_COLOR1, 3, true)
+VBO_PACKED_FIXED_ENTRIES(SAVE_P)
 #undef SAVE_P
 
 #define SAVE_MP(N)                                                                                                  \
