@@ -328,3 +328,34 @@ E2E_CASE(packed_attributes_outside_begin_are_recorded) {
     gl.CallList(2);
     E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
 }
+
+// Integer generic attributes set outside glBegin/glEnd are recorded as well: GL_COMPILE leaves
+// the current value alone, the list sets it when it runs, and GL_COMPILE_AND_EXECUTE sets it
+// at once too (glVertexAttribI2i fills in (x, y, 0, 1)).
+E2E_CASE(integer_attributes_outside_begin_are_recorded) {
+    unit_square u;
+    E2E_REQUIRE(u.c.ok());
+    const e2e::gl_api &gl = u.gl;
+    gl.VertexAttribI4i(3, 7, 7, 7, 7);
+    gl.NewList(1, GL_COMPILE);
+    gl.VertexAttribI4i(3, -5, 6, -7, 8);
+    gl.EndList();
+    GLint v[4] = {};
+    gl.GetVertexAttribIiv(3, GL_CURRENT_VERTEX_ATTRIB, v);
+    E2E_CHECK(v[0] == 7 && v[1] == 7 && v[2] == 7 && v[3] == 7) << v[0] << " " << v[1];
+    gl.CallList(1);
+    gl.GetVertexAttribIiv(3, GL_CURRENT_VERTEX_ATTRIB, v);
+    E2E_CHECK(v[0] == -5 && v[1] == 6 && v[2] == -7 && v[3] == 8) << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
+
+    gl.NewList(2, GL_COMPILE_AND_EXECUTE);
+    gl.VertexAttribI2ui(4, 4000000000u, 9u);
+    gl.EndList();
+    GLuint w[4] = {};
+    gl.GetVertexAttribIuiv(4, GL_CURRENT_VERTEX_ATTRIB, w);
+    E2E_CHECK(w[0] == 4000000000u && w[1] == 9u && w[2] == 0u && w[3] == 1u) << w[0] << " " << w[1];
+    gl.VertexAttribI4ui(4, 1, 1, 1, 1);
+    gl.CallList(2);
+    gl.GetVertexAttribIuiv(4, GL_CURRENT_VERTEX_ATTRIB, w);
+    E2E_CHECK(w[0] == 4000000000u && w[1] == 9u && w[2] == 0u && w[3] == 1u) << w[0] << " " << w[1];
+    E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+}
