@@ -359,3 +359,43 @@ E2E_CASE(integer_attributes_outside_begin_are_recorded) {
     E2E_CHECK(w[0] == 4000000000u && w[1] == 9u && w[2] == 0u && w[3] == 1u) << w[0] << " " << w[1];
     E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
 }
+
+// An image compiled into a list is copied when the list is compiled, also from a bound
+// pixel-unpack buffer (the offset as the pixel pointer, the unpack row length applied): the
+// replay uploads the bytes of compile time, whatever the buffer and the unpack state hold
+// then.
+E2E_CASE(list_images_are_copied_from_the_unpack_buffer_at_compile_time) {
+    unit_square u;
+    E2E_REQUIRE(u.c.ok());
+    const e2e::gl_api &gl = u.gl;
+    GLuint tex = 0, pbo = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Rows of 3 pixels in the buffer, of which the image takes the first 2, from byte 4 on.
+    uint8_t bytes[4 + 2 * 3 * 4];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(i * 7 + 1);
+    gl.GenBuffers(1, &pbo);
+    gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
+    gl.BufferData(GL_PIXEL_UNPACK_BUFFER, sizeof bytes, bytes, GL_STATIC_DRAW);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 3);
+    gl.NewList(1, GL_COMPILE);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<const void *>(4));
+    gl.EndList();
+    // Change everything the copy depended on before the list runs.
+    const uint8_t zeros[sizeof bytes] = {};
+    gl.BufferData(GL_PIXEL_UNPACK_BUFFER, sizeof zeros, zeros, GL_STATIC_DRAW);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.CallList(1);
+    gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+    uint8_t got[2 * 2 * 4] = {};
+    gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got);
+    int wrong = 0;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2 * 4; ++x)
+            if (got[y * 8 + x] != bytes[4 + y * 12 + x]) ++wrong;
+    E2E_CHECK_EQ(wrong, 0);
+    gl.DeleteBuffers(1, &pbo);
+    gl.DeleteTextures(1, &tex);
+}
