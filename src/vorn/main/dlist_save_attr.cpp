@@ -157,14 +157,18 @@ struct int_attr_payload {
     uint32_t index, is_unsigned, words[4];
 };
 
-void execute_int_attr(gl_context_record *ctx, gl_list_node *args) {
-    int_attr_payload p;
-    memcpy(&p, args, sizeof p);
+void apply_int_attr(gl_context_record *ctx, const int_attr_payload &p) {
     if (p.is_unsigned)
         dispatch_get_VertexAttribI4uiEXT(ctx->exec_table)(p.index, p.words[0], p.words[1], p.words[2], p.words[3]);
     else
         dispatch_get_VertexAttribI4iEXT(ctx->exec_table)(p.index, GLint(p.words[0]), GLint(p.words[1]),
                                                          GLint(p.words[2]), GLint(p.words[3]));
+}
+
+void execute_int_attr(gl_context_record *ctx, gl_list_node *args) {
+    int_attr_payload p;
+    memcpy(&p, args, sizeof p);
+    apply_int_attr(ctx, p);
 }
 
 void print_int_attr(gl_context_record *, gl_list_node *args, FILE *f) {
@@ -192,7 +196,7 @@ void save_int_attr(GLuint index, bool is_unsigned, uint32_t x, uint32_t y, uint3
     // The list no longer knows the attribute's current value (it holds integers now).
     const uint32_t attr = index == 0 && generic0_is_position(ctx) ? 0 : VERT_ATTRIB_GENERIC0 + index;
     if (attr < LIST_KNOWN_ATTRIBS) ctx->list.attr_size[attr] = 0;
-    if (list_executing(ctx)) execute_int_attr(ctx, reinterpret_cast<gl_list_node *>(const_cast<int_attr_payload *>(&p)));
+    if (list_executing(ctx)) apply_int_attr(ctx, p);
 }
 
 constexpr uint32_t kOne = 1;
