@@ -7,6 +7,7 @@
 
 #include "dispatch/current.h"
 #include "pipe/p_driver.h"
+#include "util/debug_log.h"
 #include "util/scoped_lock.h"
 #include "wgl/stw_framebuffer.h"
 
@@ -30,12 +31,7 @@ void stw_fail_init() {
 bool stw_init() {
     // A process that asked for no critical-error boxes gets the run-time library's reports
     // on standard error and no abort box or fault report.
-    const UINT mode = SetErrorMode(0);
-    SetErrorMode(mode);
-    if (mode & SEM_FAILCRITICALERRORS) {
-        _set_error_mode(_OUT_TO_STDERR);
-        os_set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
-    }
+    debug_quiet_error_boxes();
     stw_tls_setup();
 
     stw_globals = &globals_storage;

@@ -223,3 +223,179 @@ E2E_CASE(hud_overlay_is_drawn_over_the_last_primitive) {
     gl.ReadBuffer(GL_BACK);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// Primitives of thousands of vertices compiled into a list run over several vertex-list nodes
+// (the capture's store fills and the primitive continues in the next node). Each covers the
+// square [0.25, 0.75]^2 exactly, so the pixels with centres inside it (8..23 on both axes of
+// the 32x32 window) are green and all others stay black, both when the list is compiled and
+// executed at once and when it is called afterwards.
+E2E_CASE(long_primitives_in_a_list_cover_their_area_across_nodes) {
+    struct shape {
+        GLenum mode;
+        const char *name;
+    };
+    const shape shapes[] = {{GL_TRIANGLE_FAN, "fan"}, {GL_POLYGON, "polygon"}, {GL_TRIANGLE_STRIP, "strip"},
+                            {GL_QUAD_STRIP, "quad strip"}, {GL_TRIANGLES, "triangles"}, {GL_QUADS, "quads"}};
+    const int steps = 3000;
+    for (const shape &sh : shapes) {
+        for (GLenum mode : {GLenum(GL_COMPILE_AND_EXECUTE), GLenum(GL_COMPILE)}) {
+            unit_square u;
+            E2E_REQUIRE(u.c.ok());
+            const e2e::gl_api &gl = u.gl;
+            gl.NewList(1, mode);
+            gl.Color3f(0, 1, 0);
+            gl.Begin(sh.mode);
+            auto at = [&](int i) { return 0.25f + 0.5f * float(i) / float(steps); };
+            if (sh.mode == GL_TRIANGLE_FAN || sh.mode == GL_POLYGON) {
+                if (sh.mode == GL_TRIANGLE_FAN) gl.Vertex2f(0.5f, 0.5f);
+                // The boundary counter-clockwise, `steps` points per side, closed for the fan.
+                for (int i = 0; i < steps; ++i) gl.Vertex2f(at(i), 0.25f);
+                for (int i = 0; i < steps; ++i) gl.Vertex2f(0.75f, at(i));
+                for (int i = 0; i < steps; ++i) gl.Vertex2f(at(steps - i), 0.75f);
+                for (int i = 0; i < steps; ++i) gl.Vertex2f(0.25f, at(steps - i));
+                if (sh.mode == GL_TRIANGLE_FAN) gl.Vertex2f(0.25f, 0.25f);
+            } else if (sh.mode == GL_TRIANGLE_STRIP || sh.mode == GL_QUAD_STRIP) {
+                for (int i = 0; i <= steps; ++i) {
+                    gl.Vertex2f(at(i), 0.25f);
+                    gl.Vertex2f(at(i), 0.75f);
+                }
+            } else {
+                // Column i of the square as two triangles or one quad.
+                for (int i = 0; i < steps; ++i) {
+                    const float x0 = at(i), x1 = at(i + 1);
+                    if (sh.mode == GL_TRIANGLES) {
+                        gl.Vertex2f(x0, 0.25f), gl.Vertex2f(x1, 0.25f), gl.Vertex2f(x1, 0.75f);
+                        gl.Vertex2f(x0, 0.25f), gl.Vertex2f(x1, 0.75f), gl.Vertex2f(x0, 0.75f);
+                    } else {
+                        gl.Vertex2f(x0, 0.25f), gl.Vertex2f(x1, 0.25f), gl.Vertex2f(x1, 0.75f), gl.Vertex2f(x0, 0.75f);
+                    }
+                }
+            }
+            gl.End();
+            gl.EndList();
+            if (mode == GL_COMPILE) gl.CallList(1);
+            E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+            std::vector<uint8_t> px(32 * 32 * 4);
+            gl.ReadPixels(0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+            int wrong = 0, first = -1;
+            for (int y = 0; y < 32; ++y)
+                for (int x = 0; x < 32; ++x) {
+                    const bool inside = x >= 8 && x <= 23 && y >= 8 && y <= 23;
+                    const uint8_t *p = &px[size_t(y * 32 + x) * 4];
+                    if (p[0] != 0 || p[1] != (inside ? 255 : 0) || p[2] != 0) {
+                        if (first < 0) first = y * 32 + x;
+                        ++wrong;
+                    }
+                }
+            E2E_CHECK_EQ(wrong, 0) << sh.name << (mode == GL_COMPILE ? " compile" : " compile and execute")
+                                   << " first at " << first % 32 << "," << first / 32;
+        }
+    }
+}
+
+// Packed attribute calls outside glBegin/glEnd are recorded like the float attribute calls:
+// under GL_COMPILE the current values stay as they were until the list runs, and the list then
+// sets the decoded values (2_10_10_10 unsigned normalised: 1023 -> 1.0, 512 -> 512/1023).
+E2E_CASE(packed_attributes_outside_begin_are_recorded) {
+    unit_square u;
+    E2E_REQUIRE(u.c.ok());
+    const e2e::gl_api &gl = u.gl;
+    gl.Color4f(0, 0, 1, 0.5f);
+    gl.Normal3f(0, 0, 1);
+    const GLuint red = 0x3FFu, half_green = 512u << 10;
+    gl.NewList(1, GL_COMPILE);
+    gl.ColorP4ui(GL_UNSIGNED_INT_2_10_10_10_REV, red | half_green | (3u << 30));
+    gl.NormalP3ui(GL_INT_2_10_10_10_REV, 511u << 10);  // (0, 1, 0)
+    gl.EndList();
+    E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+    GLfloat color[4] = {}, normal[3] = {};
+    gl.GetFloatv(GL_CURRENT_COLOR, color);
+    gl.GetFloatv(GL_CURRENT_NORMAL, normal);
+    E2E_CHECK(color[0] == 0.0f && color[1] == 0.0f && color[2] == 1.0f && color[3] == 0.5f)
+        << color[0] << " " << color[1] << " " << color[2] << " " << color[3];
+    E2E_CHECK(normal[0] == 0.0f && normal[1] == 0.0f && normal[2] == 1.0f);
+    gl.CallList(1);
+    gl.GetFloatv(GL_CURRENT_COLOR, color);
+    gl.GetFloatv(GL_CURRENT_NORMAL, normal);
+    E2E_CHECK(color[0] == 1.0f && color[1] == 512.0f / 1023.0f && color[2] == 0.0f && color[3] == 1.0f)
+        << color[0] << " " << color[1] << " " << color[2] << " " << color[3];
+    E2E_CHECK(normal[0] == 0.0f && normal[1] == 1.0f && normal[2] == 0.0f) << normal[0] << " " << normal[1];
+    // A bad type is still refused at once, and nothing is recorded.
+    gl.NewList(2, GL_COMPILE);
+    gl.ColorP3ui(GL_FLOAT, 0);
+    E2E_CHECK_GL_ERROR(u.c, GL_INVALID_ENUM);
+    gl.EndList();
+    gl.CallList(2);
+    E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+}
+
+// Integer generic attributes set outside glBegin/glEnd are recorded as well: GL_COMPILE leaves
+// the current value alone, the list sets it when it runs, and GL_COMPILE_AND_EXECUTE sets it
+// at once too (glVertexAttribI2i fills in (x, y, 0, 1)).
+E2E_CASE(integer_attributes_outside_begin_are_recorded) {
+    unit_square u;
+    E2E_REQUIRE(u.c.ok());
+    const e2e::gl_api &gl = u.gl;
+    gl.VertexAttribI4i(3, 7, 7, 7, 7);
+    gl.NewList(1, GL_COMPILE);
+    gl.VertexAttribI4i(3, -5, 6, -7, 8);
+    gl.EndList();
+    GLint v[4] = {};
+    gl.GetVertexAttribIiv(3, GL_CURRENT_VERTEX_ATTRIB, v);
+    E2E_CHECK(v[0] == 7 && v[1] == 7 && v[2] == 7 && v[3] == 7) << v[0] << " " << v[1];
+    gl.CallList(1);
+    gl.GetVertexAttribIiv(3, GL_CURRENT_VERTEX_ATTRIB, v);
+    E2E_CHECK(v[0] == -5 && v[1] == 6 && v[2] == -7 && v[3] == 8) << v[0] << " " << v[1] << " " << v[2] << " " << v[3];
+
+    gl.NewList(2, GL_COMPILE_AND_EXECUTE);
+    gl.VertexAttribI2ui(4, 4000000000u, 9u);
+    gl.EndList();
+    GLuint w[4] = {};
+    gl.GetVertexAttribIuiv(4, GL_CURRENT_VERTEX_ATTRIB, w);
+    E2E_CHECK(w[0] == 4000000000u && w[1] == 9u && w[2] == 0u && w[3] == 1u) << w[0] << " " << w[1];
+    gl.VertexAttribI4ui(4, 1, 1, 1, 1);
+    gl.CallList(2);
+    gl.GetVertexAttribIuiv(4, GL_CURRENT_VERTEX_ATTRIB, w);
+    E2E_CHECK(w[0] == 4000000000u && w[1] == 9u && w[2] == 0u && w[3] == 1u) << w[0] << " " << w[1];
+    E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+}
+
+// An image compiled into a list is copied when the list is compiled, also from a bound
+// pixel-unpack buffer (the offset as the pixel pointer, the unpack row length applied): the
+// replay uploads the bytes of compile time, whatever the buffer and the unpack state hold
+// then.
+E2E_CASE(list_images_are_copied_from_the_unpack_buffer_at_compile_time) {
+    unit_square u;
+    E2E_REQUIRE(u.c.ok());
+    const e2e::gl_api &gl = u.gl;
+    GLuint tex = 0, pbo = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    // Rows of 3 pixels in the buffer, of which the image takes the first 2, from byte 4 on.
+    uint8_t bytes[4 + 2 * 3 * 4];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t(i * 7 + 1);
+    gl.GenBuffers(1, &pbo);
+    gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, pbo);
+    gl.BufferData(GL_PIXEL_UNPACK_BUFFER, sizeof bytes, bytes, GL_STATIC_DRAW);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 3);
+    gl.NewList(1, GL_COMPILE);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, reinterpret_cast<const void *>(4));
+    gl.EndList();
+    // Change everything the copy depended on before the list runs.
+    const uint8_t zeros[sizeof bytes] = {};
+    gl.BufferData(GL_PIXEL_UNPACK_BUFFER, sizeof zeros, zeros, GL_STATIC_DRAW);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.CallList(1);
+    gl.BindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    E2E_CHECK_GL_ERROR(u.c, GL_NO_ERROR);
+    uint8_t got[2 * 2 * 4] = {};
+    gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, got);
+    int wrong = 0;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2 * 4; ++x)
+            if (got[y * 8 + x] != bytes[4 + y * 12 + x]) ++wrong;
+    E2E_CHECK_EQ(wrong, 0);
+    gl.DeleteBuffers(1, &pbo);
+    gl.DeleteTextures(1, &tex);
+}

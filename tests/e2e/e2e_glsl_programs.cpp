@@ -390,3 +390,47 @@ E2E_CASE(geometry_shader_emits_copies) {
     E2E_CHECK_PIXEL(c, 12, 4, 0, 255, 0, 255);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// Program-level link rules: on ES 3.0 a program needs both a vertex and a fragment shader; on
+// the 3.0 compatibility context a generic input without a location next to gl_Vertex (which
+// takes generic location 0) gets location 1, and the pair draws.
+E2E_CASE(program_stage_rules_and_the_gl_vertex_location) {
+    {
+        e2e::context c({.kind = e2e::kind::es30, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLuint fs = c.shader(GL_FRAGMENT_SHADER, "#version 300 es\nprecision mediump float;\nout vec4 o;\n"
+                                                       "void main() { o = vec4(1.0); }\n");
+        E2E_REQUIRE(fs != 0);
+        const GLuint prog = gl.CreateProgram();
+        gl.AttachShader(prog, fs);
+        gl.LinkProgram(prog);
+        GLint linked = -1;
+        gl.GetProgramiv(prog, GL_LINK_STATUS, &linked);
+        E2E_CHECK_EQ(linked, 0);
+        gl.DeleteProgram(prog);
+        gl.DeleteShader(fs);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+    {
+        e2e::context c({.kind = e2e::kind::legacy30, .width = 8, .height = 8});
+        E2E_REQUIRE(c.ok());
+        const e2e::gl_api &gl = c.gl;
+        const GLuint prog = c.program("#version 130\nin vec4 tint;\nout vec4 v_tint;\n"
+                                      "void main() { v_tint = tint; gl_Position = gl_Vertex; }\n",
+                                      "#version 130\nin vec4 v_tint;\nvoid main() { gl_FragColor = v_tint; }\n");
+        E2E_REQUIRE(prog != 0);
+        E2E_CHECK_EQ(gl.GetAttribLocation(prog, "tint"), 1);
+        gl.UseProgram(prog);
+        gl.VertexAttrib4f(1, 0.0f, 1.0f, 0.0f, 1.0f);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.Begin(GL_QUADS);
+        gl.Vertex2f(-1, -1), gl.Vertex2f(1, -1), gl.Vertex2f(1, 1), gl.Vertex2f(-1, 1);
+        gl.End();
+        E2E_CHECK_PIXEL(c, 4, 4, 0, 255, 0, 255);
+        gl.UseProgram(0);
+        gl.DeleteProgram(prog);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    }
+}

@@ -492,3 +492,68 @@ E2E_CASE(invalidate_framebuffer_attachments) {
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
     }
 }
+
+// Subroutine uniforms belong to their stage: a vertex and a fragment shader that each declare
+// a subroutine uniform named pick (of the subroutine type pick_t, declared in both) both find
+// it in their own stage, and each stage's selection picks among that stage's own functions. A
+// stage counts its active subroutine uniforms (an array once) apart from their locations (an
+// array of two takes two): the fragment stage has pick and shade[2], 2 uniforms on 3 locations.
+E2E_CASE(subroutine_uniforms_of_one_name_in_two_stages) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = c.program(
+        "#version 330 core\n#extension GL_ARB_shader_subroutine : require\n"
+        "layout(location = 0) in vec2 p;\n"
+        "subroutine vec4 pick_t();\n"
+        "subroutine(pick_t) vec4 flat_z() { return vec4(0.0, 0.0, 0.0, 1.0); }\n"
+        "subroutine uniform pick_t pick;\n"
+        "void main() { gl_Position = vec4(p, 0.0, 0.0) + pick(); }\n",
+        "#version 330 core\n#extension GL_ARB_shader_subroutine : require\n"
+        "out vec4 color;\n"
+        "subroutine vec4 pick_t();\n"
+        "subroutine(pick_t) vec4 red() { return vec4(1.0, 0.0, 0.0, 1.0); }\n"
+        "subroutine(pick_t) vec4 green() { return vec4(0.0, 1.0, 0.0, 1.0); }\n"
+        "subroutine uniform pick_t pick;\n"
+        "subroutine uniform pick_t shade[2];\n"
+        "void main() { color = pick() * shade[0]() * shade[1](); }\n");
+    E2E_REQUIRE(prog != 0);
+    struct stage_row {
+        GLenum stage, interface;
+        GLint uniforms, locations;
+    };
+    const stage_row rows[] = {{GL_VERTEX_SHADER, GL_VERTEX_SUBROUTINE_UNIFORM, 1, 1},
+                              {GL_FRAGMENT_SHADER, GL_FRAGMENT_SUBROUTINE_UNIFORM, 2, 3}};
+    for (const stage_row &r : rows) {
+        const GLint pick = gl.GetSubroutineUniformLocation(prog, r.stage, "pick");
+        E2E_CHECK(pick >= 0 && pick < r.locations) << r.stage << " " << pick;
+        GLint value = -1;
+        gl.GetProgramStageiv(prog, r.stage, GL_ACTIVE_SUBROUTINE_UNIFORMS, &value);
+        E2E_CHECK_EQ(value, r.uniforms) << r.stage;
+        gl.GetProgramStageiv(prog, r.stage, GL_ACTIVE_SUBROUTINE_UNIFORM_LOCATIONS, &value);
+        E2E_CHECK_EQ(value, r.locations) << r.stage;
+        gl.GetProgramInterfaceiv(prog, r.interface, GL_ACTIVE_RESOURCES, &value);
+        E2E_CHECK_EQ(value, r.uniforms) << r.stage;
+        E2E_CHECK(gl.GetProgramResourceIndex(prog, r.interface, "pick") != GL_INVALID_INDEX) << r.stage;
+    }
+    const GLuint green = gl.GetSubroutineIndex(prog, GL_FRAGMENT_SHADER, "green");
+    const GLuint flat_z = gl.GetSubroutineIndex(prog, GL_VERTEX_SHADER, "flat_z");
+    E2E_REQUIRE(green != GL_INVALID_INDEX && flat_z != GL_INVALID_INDEX);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.UseProgram(prog);
+    const GLuint all_green[3] = {green, green, green};
+    gl.UniformSubroutinesuiv(GL_VERTEX_SHADER, 1, &flat_z);
+    gl.UniformSubroutinesuiv(GL_FRAGMENT_SHADER, 3, all_green);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    GLuint picked = 99;
+    gl.GetUniformSubroutineuiv(GL_FRAGMENT_SHADER, gl.GetSubroutineUniformLocation(prog, GL_FRAGMENT_SHADER, "pick"),
+                               &picked);
+    E2E_CHECK_EQ(picked, green);
+    gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 3, 3, 0, 255, 0, 255);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    gl.UseProgram(0);
+    gl.DeleteProgram(prog);
+}

@@ -560,3 +560,51 @@ E2E_CASE(xfb_primitives_generated_while_paused) {
         gl.DeleteProgram(prog);
     }
 }
+
+// Interleaved capture with gl_SkipComponents2 and gl_NextBuffer (GL_ARB_transform_feedback3):
+// buffer 0 takes a (4 floats) and then leaves 2 floats as they were, 6 floats per vertex;
+// buffer 1 takes b, leaves 1 float as it was and takes c, 4 floats per vertex.
+E2E_CASE(xfb_skip_components_and_next_buffer) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = H});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const std::string vs = capture_vs(e2e::kind::core33), fs = white_fs(e2e::kind::core33);
+    const GLuint prog = c.program(vs.c_str(), nullptr, fs.c_str(), [&](GLuint p) {
+        const char *names[] = {"a", "gl_SkipComponents2", "gl_NextBuffer", "b", "gl_SkipComponents1", "c"};
+        gl.TransformFeedbackVaryings(p, 6, names, GL_INTERLEAVED_ATTRIBS);
+    });
+    E2E_REQUIRE(prog != 0);
+    GLint varyings = 0;
+    gl.GetProgramiv(prog, GL_TRANSFORM_FEEDBACK_VARYINGS, &varyings);
+    E2E_CHECK_EQ(varyings, 6);
+    GLuint vao = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    const GLuint source = vertex_source(gl);
+    gl.UseProgram(prog);
+    const int vertices = 3, floats = 6 * vertices;
+    const GLuint buffers[2] = {float_buffer(gl, GL_TRANSFORM_FEEDBACK_BUFFER, floats, -1.0f),
+                               float_buffer(gl, GL_TRANSFORM_FEEDBACK_BUFFER, floats, -1.0f)};
+    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffers[0]);
+    gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 1, buffers[1]);
+    gl.Enable(GL_RASTERIZER_DISCARD);
+    gl.BeginTransformFeedback(GL_POINTS);
+    gl.DrawArrays(GL_POINTS, 0, vertices);
+    gl.EndTransformFeedback();
+    gl.Disable(GL_RASTERIZER_DISCARD);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+    const std::vector<float> b0 = read_floats(gl, GL_TRANSFORM_FEEDBACK_BUFFER, buffers[0], floats);
+    const std::vector<float> b1 = read_floats(gl, GL_TRANSFORM_FEEDBACK_BUFFER, buffers[1], floats);
+    for (int v = 0; v < vertices; ++v) {
+        const float id = static_cast<float>(v);
+        const float want0[6] = {id, id + 0.5f, -id, 1.0f, -1.0f, -1.0f};
+        const float want1[4] = {2.0f * id, 7.0f, -1.0f, 3.0f * id};
+        for (int k = 0; k < 6; ++k) E2E_CHECK_EQ(b0[v * 6 + k], want0[k]) << "buffer 0, vertex " << v << ", float " << k;
+        for (int k = 0; k < 4; ++k) E2E_CHECK_EQ(b1[v * 4 + k], want1[k]) << "buffer 1, vertex " << v << ", float " << k;
+    }
+    gl.DeleteBuffers(2, buffers);
+    gl.DeleteBuffers(1, &source);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.UseProgram(0);
+    gl.DeleteProgram(prog);
+}

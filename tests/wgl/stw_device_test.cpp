@@ -70,6 +70,24 @@ TEST(WglDevice, ProcessTerminationOnlyForgetsTheGlobals) {
     DllMain(nullptr, DLL_DETACH, nullptr);
 }
 
+// Start-up keeps the run-time library's reports out of message boxes only for a process that
+// turned critical-error boxes off; the process error mode itself is left as it was.
+TEST(WglDevice, StartUpQuietsErrorBoxesOnlyWhenTheProcessAskedForIt) {
+    const UINT saved = SetErrorMode(0);
+    for (const UINT mode : {UINT(0), UINT(SEM_FAILCRITICALERRORS)}) {
+        os_test_reset_crt_settings();
+        SetErrorMode(mode);
+        DllMain(nullptr, DLL_ATTACH, nullptr);
+        EXPECT_EQ(os_test_error_mode(), mode);
+        const bool quiet = mode != 0;
+        EXPECT_EQ(os_test_crt_error_mode(), quiet ? _OUT_TO_STDERR : _OUT_TO_DEFAULT) << mode;
+        EXPECT_EQ(os_test_abort_behavior(), quiet ? 0u : unsigned(_WRITE_ABORT_MSG | _CALL_REPORTFAULT)) << mode;
+        DllMain(nullptr, DLL_DETACH, nullptr);
+    }
+    SetErrorMode(saved);
+    os_test_reset_crt_settings();
+}
+
 TEST(WglDevice, CallbackProcsCopyAtMostFive) {
     DrvSetCallbackProcs(5, nullptr);  // before start-up: nothing
     DllMain(nullptr, DLL_ATTACH, nullptr);

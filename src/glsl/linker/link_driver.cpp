@@ -43,16 +43,6 @@ void set_linked_shader(glsl_compiler_context *ctx, gl_glsl_program *prog, uint32
     if (old && --old->ref_count <= 0) link_delete_shader(ctx, old);
 }
 
-uint32_t gs_input_vertices(GLenum prim) {
-    switch (prim) {
-    case GL_POINTS: return 1;
-    case GL_LINES: return 2;
-    case GL_LINES_ADJACENCY: return 4;
-    case GL_TRIANGLES_ADJACENCY: return 6;
-    default: return 3;
-    }
-}
-
 // The conventional slot of a built-in input or output, or -1.
 int32_t builtin_slot(const ir_variable *v) {
     if (strncmp(v->name, "gl_", 3) != 0) return -1;
@@ -94,7 +84,7 @@ void link_stages(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, g
                 link_scan_clip_outputs(prog, sh, &r.tes_uses_clip_distance, &r.tes_clip_distance_array_size);
                 break;
             case STAGE_GEOMETRY:
-                r.gs_vertices_in = gs_input_vertices(r.gs_input_type);
+                r.gs_vertices_in = link_gs_input_vertices(r.gs_input_type);
                 link_scan_clip_outputs(prog, sh, &r.gs_uses_clip_distance, &r.gs_clip_distance_array_size);
                 break;
             case STAGE_FRAGMENT: link_check_fragment_stage(prog, sh); break;

@@ -452,17 +452,8 @@ gl_shader *link_intrastage_shaders(void *mem, glsl_compiler_context *ctx, gl_gls
         return nullptr;
     }
 
-    if (linked->stage == STAGE_GEOMETRY) {
-        uint32_t vertices = 3;
-        switch (prog->stage_results.gs_input_type) {
-        case GL_POINTS: vertices = 1; break;
-        case GL_LINES: vertices = 2; break;
-        case GL_LINES_ADJACENCY: vertices = 4; break;
-        case GL_TRIANGLES_ADJACENCY: vertices = 6; break;
-        default: break;
-        }
-        link_size_geometry_inputs(prog, linked, vertices);
-    }
+    if (linked->stage == STAGE_GEOMETRY)
+        link_size_geometry_inputs(prog, linked, link_gs_input_vertices(prog->stage_results.gs_input_type));
     if (ctx && ctx->limits.vertex_id_zero_based && linked->stage == STAGE_VERTEX) lower_vertex_id(linked);
     if (linked->stage == STAGE_TESS_CTRL) link_check_barrier_use(prog, linked);
     link_size_arrays(linked);

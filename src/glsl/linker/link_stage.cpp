@@ -337,6 +337,16 @@ void link_merge_stage_layouts(gl_glsl_program *prog, gl_shader *linked, gl_shade
     merge_compute_layout(prog, linked, shaders, count);
 }
 
+uint32_t link_gs_input_vertices(GLenum input_primitive) {
+    switch (input_primitive) {
+    case GL_POINTS: return 1;
+    case GL_LINES: return 2;
+    case GL_LINES_ADJACENCY: return 4;
+    case GL_TRIANGLES_ADJACENCY: return 6;
+    default: return 3;
+    }
+}
+
 void link_size_geometry_inputs(gl_glsl_program *prog, gl_shader *linked, uint32_t vertices) {
     array_resize_visitor v(prog, vertices, true);
     v.run(linked->ir);

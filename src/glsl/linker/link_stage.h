@@ -4,6 +4,8 @@
 
 void link_merge_stage_layouts(gl_glsl_program *prog, gl_shader *linked, gl_shader **shaders, uint32_t count);
 void link_size_geometry_inputs(gl_glsl_program *prog, gl_shader *linked, uint32_t vertices);
+// The number of vertices a geometry shader receives for its input primitive.
+uint32_t link_gs_input_vertices(GLenum input_primitive);
 void link_size_arrays(gl_shader *linked);
 void link_size_tes_input_arrays(glsl_compiler_context *ctx, gl_glsl_program *prog);
 void link_check_barrier_use(gl_glsl_program *prog, gl_shader *linked);

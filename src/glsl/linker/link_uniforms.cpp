@@ -24,16 +24,17 @@ bool in_any_block(const ir_variable *v) { return v->iface_type != nullptr; }
 class count_uniform_size : public program_resource_visitor {
 public:
     uint32_t num_active = 0, num_values = 0;
-    uint32_t samplers = 0, images = 0, components = 0, subroutines = 0;
+    // Per stage; subroutine_uniforms counts uniforms (an array once), subroutines their values.
+    uint32_t samplers = 0, images = 0, components = 0, subroutines = 0, subroutine_uniforms = 0;
     bool in_block = false;
     name_index_map *map;
     explicit count_uniform_size(name_index_map *m) : map(m) {}
-    void reset_stage() { samplers = images = components = subroutines = 0; }
+    void reset_stage() { samplers = images = components = subroutines = subroutine_uniforms = 0; }
 
     void visit_leaf(const glsl_type_desc *type, const char *name, bool) override {
         const uint32_t v = values_of(type);
         if (glsl_type_has_subroutine(type))
-            subroutines += v;
+            subroutines += v, subroutine_uniforms++;
         else if (glsl_type_has_sampler(type))
             samplers += v;
         else if (glsl_type_has_image(type))
@@ -378,6 +379,7 @@ bool link_assign_uniform_storage(gl_glsl_program *prog, uint32_t boolean_true) {
         });
         sh->linked.num_samplers = counter.samplers;
         sh->linked.num_images = counter.images;
+        sh->linked.num_subroutine_uniforms = counter.subroutine_uniforms;
         sh->linked.num_uniform_components = counter.components;
         uint32_t combined = counter.components;
         for (uint32_t b = 0; b < sh->linked.num_uniform_blocks; b++)

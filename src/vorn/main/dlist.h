@@ -113,6 +113,9 @@ void *list_memdup(const void *source, int64_t n);
 void _vorn_init_display_list_state(gl_context_record *ctx);
 void _vorn_free_display_list_state(gl_context_record *ctx);
 void _vorn_init_list_entry_table(immediate_entry_table *table);
+// Registers the extension opcode that records integer generic attributes; every context
+// registers it at the same position, so lists shared between contexts read it alike.
+void _vorn_register_list_attr_opcodes(gl_context_record *ctx);
 // Fills the save table: the execute entries, loop-backs and the compile functions.
 void _vorn_build_save_dispatch(gl_context_record *ctx);
 // The list entry table's positions without a compile function take the immediate entries.

@@ -233,7 +233,9 @@ void _vorn_init_display_list_state(gl_context_record *ctx) {
     s.current_pos = 0;
     s.list_base = 0;
     s.block_alloc = malloc;
+    s.int_attr_opcode = -1;
     _vorn_init_list_entry_table(&s.entry_table);
+    _vorn_register_list_attr_opcodes(ctx);
 }
 
 void _vorn_free_display_list_state(gl_context_record *ctx) {

@@ -6,6 +6,7 @@
 #include "vorn/main/light.h"
 #include "vorn/vbo/draw_validate.h"
 #include "vorn/vbo/exec_entries.h"
+#include "vorn/vbo/vbo_packed_entries.h"
 
 namespace {
 
@@ -105,6 +106,122 @@ void GLAPIENTRY save_MultiTexCoord4f(GLenum u, GLfloat s, GLfloat t, GLfloat r, 
     save_attr_nv(tex_unit_attr(u), 4, s, t, r, q);
 }
 void GLAPIENTRY save_MultiTexCoord4fv(GLenum u, const GLfloat *v) { save_attr_nv(tex_unit_attr(u), 4, v[0], v[1], v[2], v[3]); }
+
+// Packed attributes, decoded as the executed entries decode them and recorded as the float
+// attribute of the same count. A type the entry does not take is refused at once.
+bool unpack_or_refuse(GLenum type, GLuint value, bool normalized, bool allow_10f, const char *name, GLfloat v[4]) {
+    if (vbo_unpack_packed(type, value, normalized, allow_10f, v)) return true;
+    _vorn_record_error(vorn_current(), GL_INVALID_ENUM, "%s(type)", name);
+    return false;
+}
+void save_packed(const char *name, GLuint attr, uint32_t n, bool normalized, GLenum type, GLuint value) {
+    GLfloat v[4];
+    if (unpack_or_refuse(type, value, normalized, false, name, v)) save_attr_nv(attr, n, v[0], v[1], v[2], v[3]);
+}
+void save_packed_generic(const char *name, GLuint index, uint32_t n, GLboolean normalized, GLenum type, GLuint value) {
+    GLfloat v[4];
+    if (unpack_or_refuse(type, value, normalized != GL_FALSE, n < 4, name, v)) save_attr_arb(index, n, v[0], v[1], v[2], v[3]);
+}
+
+#define SAVE_P(Name, Attr, N, Norm)                                                                                 \
+    void GLAPIENTRY save_##Name##ui(GLenum type, GLuint v) { save_packed("gl" #Name "ui", Attr, N, Norm, type, v); } \
+    void GLAPIENTRY save_##Name##uiv(GLenum type, const GLuint *v) {                                                \
+        save_packed("gl" #Name "uiv", Attr, N, Norm, type, v[0]);                                                   \
+    }
+VBO_PACKED_FIXED_ENTRIES(SAVE_P)
+#undef SAVE_P
+
+#define SAVE_MP(N)                                                                                  \
+    void GLAPIENTRY save_MultiTexCoordP##N##ui(GLenum u, GLenum type, GLuint v) {                 \
+        save_packed("glMultiTexCoordP" #N "ui", tex_unit_attr(u), N, false, type, v);             \
+    }                                                                                               \
+    void GLAPIENTRY save_MultiTexCoordP##N##uiv(GLenum u, GLenum type, const GLuint *v) {         \
+        save_packed("glMultiTexCoordP" #N "uiv", tex_unit_attr(u), N, false, type, v[0]);         \
+    }                                                                                               \
+    void GLAPIENTRY save_VertexAttribP##N##ui(GLuint i, GLenum type, GLboolean norm, GLuint v) {  \
+        save_packed_generic("glVertexAttribP" #N "ui", i, N, norm, type, v);                       \
+    }                                                                                               \
+    void GLAPIENTRY save_VertexAttribP##N##uiv(GLuint i, GLenum type, GLboolean norm, const GLuint *v) { \
+        save_packed_generic("glVertexAttribP" #N "uiv", i, N, norm, type, v[0]);                   \
+    }
+SAVE_MP(1)
+SAVE_MP(2)
+SAVE_MP(3)
+SAVE_MP(4)
+#undef SAVE_MP
+
+// Integer generic attributes (glVertexAttribI*). No opcode of the list format holds integer
+// values, so they are recorded under an extension opcode of the list module: the index, whether
+// the values are unsigned, and the four words with the missing components at (0, 0, 1).
+struct int_attr_payload {
+    uint32_t index, is_unsigned, words[4];
+};
+
+void apply_int_attr(gl_context_record *ctx, const int_attr_payload &p) {
+    if (p.is_unsigned)
+        dispatch_get_VertexAttribI4uiEXT(ctx->exec_table)(p.index, p.words[0], p.words[1], p.words[2], p.words[3]);
+    else
+        dispatch_get_VertexAttribI4iEXT(ctx->exec_table)(p.index, GLint(p.words[0]), GLint(p.words[1]),
+                                                         GLint(p.words[2]), GLint(p.words[3]));
+}
+
+void execute_int_attr(gl_context_record *ctx, gl_list_node *args) {
+    int_attr_payload p;
+    memcpy(&p, args, sizeof p);
+    apply_int_attr(ctx, p);
+}
+
+void print_int_attr(gl_context_record *, gl_list_node *args, FILE *f) {
+    int_attr_payload p;
+    memcpy(&p, args, sizeof p);
+    if (p.is_unsigned)
+        fprintf(f, "ATTR_4UI attr %u: %u %u %u %u\n", p.index, p.words[0], p.words[1], p.words[2], p.words[3]);
+    else
+        fprintf(f, "ATTR_4I attr %u: %d %d %d %d\n", p.index, int32_t(p.words[0]), int32_t(p.words[1]),
+                int32_t(p.words[2]), int32_t(p.words[3]));
+}
+
+// An index of 16 or more is refused at once and stores nothing, as for the float forms.
+void save_int_attr(GLuint index, bool is_unsigned, uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+    gl_context_record *ctx = vorn_current();
+    if (index >= 16) {
+        _vorn_record_error(ctx, GL_INVALID_VALUE, "%s", "VertexAttribI(index)");
+        return;
+    }
+    const int_attr_payload p{index, is_unsigned ? 1u : 0u, {x, y, z, w}};
+    list_save_flush(ctx);
+    if (ctx->list.int_attr_opcode >= 0)
+        if (gl_list_node *n = _vorn_list_alloc_instruction(ctx, ctx->list.int_attr_opcode, sizeof p, false))
+            memcpy(n + 1, &p, sizeof p);
+    // The list no longer knows the attribute's current value (it holds integers now).
+    const uint32_t attr = index == 0 && generic0_is_position(ctx) ? 0 : VERT_ATTRIB_GENERIC0 + index;
+    if (attr < LIST_KNOWN_ATTRIBS) ctx->list.attr_size[attr] = 0;
+    if (list_executing(ctx)) apply_int_attr(ctx, p);
+}
+
+constexpr uint32_t kOne = 1;
+void GLAPIENTRY save_VertexAttribI1i(GLuint i, GLint x) { save_int_attr(i, false, uint32_t(x), 0, 0, kOne); }
+void GLAPIENTRY save_VertexAttribI2i(GLuint i, GLint x, GLint y) { save_int_attr(i, false, uint32_t(x), uint32_t(y), 0, kOne); }
+void GLAPIENTRY save_VertexAttribI3i(GLuint i, GLint x, GLint y, GLint z) {
+    save_int_attr(i, false, uint32_t(x), uint32_t(y), uint32_t(z), kOne);
+}
+void GLAPIENTRY save_VertexAttribI4i(GLuint i, GLint x, GLint y, GLint z, GLint w) {
+    save_int_attr(i, false, uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(w));
+}
+void GLAPIENTRY save_VertexAttribI2iv(GLuint i, const GLint *v) { save_int_attr(i, false, uint32_t(v[0]), uint32_t(v[1]), 0, kOne); }
+void GLAPIENTRY save_VertexAttribI3iv(GLuint i, const GLint *v) {
+    save_int_attr(i, false, uint32_t(v[0]), uint32_t(v[1]), uint32_t(v[2]), kOne);
+}
+void GLAPIENTRY save_VertexAttribI4iv(GLuint i, const GLint *v) {
+    save_int_attr(i, false, uint32_t(v[0]), uint32_t(v[1]), uint32_t(v[2]), uint32_t(v[3]));
+}
+void GLAPIENTRY save_VertexAttribI1ui(GLuint i, GLuint x) { save_int_attr(i, true, x, 0, 0, kOne); }
+void GLAPIENTRY save_VertexAttribI2ui(GLuint i, GLuint x, GLuint y) { save_int_attr(i, true, x, y, 0, kOne); }
+void GLAPIENTRY save_VertexAttribI3ui(GLuint i, GLuint x, GLuint y, GLuint z) { save_int_attr(i, true, x, y, z, kOne); }
+void GLAPIENTRY save_VertexAttribI4ui(GLuint i, GLuint x, GLuint y, GLuint z, GLuint w) { save_int_attr(i, true, x, y, z, w); }
+void GLAPIENTRY save_VertexAttribI2uiv(GLuint i, const GLuint *v) { save_int_attr(i, true, v[0], v[1], 0, kOne); }
+void GLAPIENTRY save_VertexAttribI3uiv(GLuint i, const GLuint *v) { save_int_attr(i, true, v[0], v[1], v[2], kOne); }
+void GLAPIENTRY save_VertexAttribI4uiv(GLuint i, const GLuint *v) { save_int_attr(i, true, v[0], v[1], v[2], v[3]); }
 
 // The NV forms name a core attribute directly. Numbers above 44 are ignored, as the
 // executed entries ignore them; 33-44 (materials) are recorded and replayed unchanged.
@@ -298,9 +415,45 @@ void _vorn_init_list_entry_table(immediate_entry_table *t) {
     immediate_set_CallLists(t, save_CallLists);
     immediate_set_Begin(t, save_Begin);
     immediate_set_End(t, save_End);
-    // The NV float forms record through the attribute opcodes; the integer, packed, double
-    // and restart entries (left empty here) take the immediate entries when the table is
-    // completed at context creation (_vorn_fill_list_entry_gaps).
+    // The NV float forms record through the attribute opcodes, the packed forms decoded into
+    // them, the integer forms through the list's integer-attribute opcode; the double and
+    // restart entries (left empty here) take the immediate entries when the table is completed
+    // at context creation (_vorn_fill_list_entry_gaps).
+    immediate_set_VertexAttribI1iEXT(t, save_VertexAttribI1i);
+    immediate_set_VertexAttribI2iEXT(t, save_VertexAttribI2i);
+    immediate_set_VertexAttribI3iEXT(t, save_VertexAttribI3i);
+    immediate_set_VertexAttribI4iEXT(t, save_VertexAttribI4i);
+    immediate_set_VertexAttribI2ivEXT(t, save_VertexAttribI2iv);
+    immediate_set_VertexAttribI3ivEXT(t, save_VertexAttribI3iv);
+    immediate_set_VertexAttribI4ivEXT(t, save_VertexAttribI4iv);
+    immediate_set_VertexAttribI1uiEXT(t, save_VertexAttribI1ui);
+    immediate_set_VertexAttribI2uiEXT(t, save_VertexAttribI2ui);
+    immediate_set_VertexAttribI3uiEXT(t, save_VertexAttribI3ui);
+    immediate_set_VertexAttribI4uiEXT(t, save_VertexAttribI4ui);
+    immediate_set_VertexAttribI2uivEXT(t, save_VertexAttribI2uiv);
+    immediate_set_VertexAttribI3uivEXT(t, save_VertexAttribI3uiv);
+    immediate_set_VertexAttribI4uivEXT(t, save_VertexAttribI4uiv);
+#define SET_P(Name, Attr, N, Norm)                  \
+    immediate_set_##Name##ui(t, save_##Name##ui);     \
+    immediate_set_##Name##uiv(t, save_##Name##uiv);
+    VBO_PACKED_FIXED_ENTRIES(SET_P)
+#undef SET_P
+    immediate_set_MultiTexCoordP1ui(t, save_MultiTexCoordP1ui);
+    immediate_set_MultiTexCoordP1uiv(t, save_MultiTexCoordP1uiv);
+    immediate_set_MultiTexCoordP2ui(t, save_MultiTexCoordP2ui);
+    immediate_set_MultiTexCoordP2uiv(t, save_MultiTexCoordP2uiv);
+    immediate_set_MultiTexCoordP3ui(t, save_MultiTexCoordP3ui);
+    immediate_set_MultiTexCoordP3uiv(t, save_MultiTexCoordP3uiv);
+    immediate_set_MultiTexCoordP4ui(t, save_MultiTexCoordP4ui);
+    immediate_set_MultiTexCoordP4uiv(t, save_MultiTexCoordP4uiv);
+    immediate_set_VertexAttribP1ui(t, save_VertexAttribP1ui);
+    immediate_set_VertexAttribP1uiv(t, save_VertexAttribP1uiv);
+    immediate_set_VertexAttribP2ui(t, save_VertexAttribP2ui);
+    immediate_set_VertexAttribP2uiv(t, save_VertexAttribP2uiv);
+    immediate_set_VertexAttribP3ui(t, save_VertexAttribP3ui);
+    immediate_set_VertexAttribP3uiv(t, save_VertexAttribP3uiv);
+    immediate_set_VertexAttribP4ui(t, save_VertexAttribP4ui);
+    immediate_set_VertexAttribP4uiv(t, save_VertexAttribP4uiv);
     immediate_set_VertexAttrib1fNV(t, save_VertexAttrib1fNV);
     immediate_set_VertexAttrib1fvNV(t, save_VertexAttrib1fvNV);
     immediate_set_VertexAttrib2fNV(t, save_VertexAttrib2fNV);
@@ -317,4 +470,9 @@ void _vorn_init_list_entry_table(immediate_entry_table *t) {
     immediate_set_VertexAttrib3fvARB(t, save_VertexAttrib3fv);
     immediate_set_VertexAttrib4fARB(t, save_VertexAttrib4f);
     immediate_set_VertexAttrib4fvARB(t, save_VertexAttrib4fv);
+}
+
+void _vorn_register_list_attr_opcodes(gl_context_record *ctx) {
+    ctx->list.int_attr_opcode =
+        _vorn_list_register_ext_opcode(ctx, sizeof(int_attr_payload), execute_int_attr, nullptr, print_int_attr);
 }

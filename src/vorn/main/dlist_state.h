@@ -41,6 +41,7 @@ struct gl_list_compile_state {
     GLenum mode;                     // GL_LIST_MODE: the open list's mode, 0 when none
 
     gl_list_ext_opcodes *ext;        // owned; freed after the shared objects are released
+    int32_t int_attr_opcode;         // the extension opcode of integer generic attributes, -1 when none
     // The node-block allocator (malloc); a test puts a failing one here.
     void *(*block_alloc)(size_t size);
 };

@@ -13,6 +13,7 @@
 #include "vorn/main/dlist.h"
 #include "vorn/main/errors.h"
 #include "vorn/vbo/exec_attr.h"
+#include "vorn/vbo/vbo_packed_entries.h"
 
 namespace {
 
@@ -108,25 +109,34 @@ float unpack_small_float(uint32_t e, uint32_t m, uint32_t mantissa_bits) {
 float vbo_unpack_uf11(uint32_t bits) { return unpack_small_float((bits >> 6) & 0x1F, bits & 0x3F, 6); }
 float vbo_unpack_uf10(uint32_t bits) { return unpack_small_float((bits >> 5) & 0x1F, bits & 0x1F, 5); }
 
+bool vbo_unpack_packed(GLenum type, uint32_t value, bool normalized, bool allow_10f, GLfloat out[4]) {
+    if (type == GL_UNSIGNED_INT_2_10_10_10_REV) {
+        for (int k = 0; k < 4; ++k) out[k] = vbo_unpack_unsigned(value, k, normalized);
+    } else if (type == GL_INT_2_10_10_10_REV) {
+        for (int k = 0; k < 4; ++k) out[k] = vbo_unpack_signed(value, k, normalized);
+    } else if (allow_10f && type == GL_UNSIGNED_INT_10F_11F_11F_REV) {
+        out[0] = vbo_unpack_uf11(value & 0x7FF);
+        out[1] = vbo_unpack_uf11((value >> 11) & 0x7FF);
+        out[2] = vbo_unpack_uf10(value >> 22);
+        out[3] = 1.0f;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // Decodes the first N components of a packed value; false after "%s(type)".
 template <uint32_t N>
 bool unpack(gl_context_record *ctx, GLenum type, uint32_t value, bool normalized, bool allow_10f, const char *name,
             uint32_t (&w)[N]) {
-    if (type == GL_UNSIGNED_INT_2_10_10_10_REV) {
-        for (uint32_t k = 0; k < N; ++k) w[k] = vbo_word(vbo_unpack_unsigned(value, static_cast<int>(k), normalized));
-    } else if (type == GL_INT_2_10_10_10_REV) {
-        for (uint32_t k = 0; k < N; ++k)
-            w[k] = vbo_word(vbo_unpack_signed(value, static_cast<int>(k), normalized));
-    } else if (allow_10f && type == GL_UNSIGNED_INT_10F_11F_11F_REV) {
-        const float f[4] = {vbo_unpack_uf11(value & 0x7FF), vbo_unpack_uf11((value >> 11) & 0x7FF),
-                            vbo_unpack_uf10(value >> 22), 1.0f};
-        for (uint32_t k = 0; k < N; ++k) w[k] = vbo_word(f[k]);
-    } else {
+    GLfloat f[4];
+    if (!vbo_unpack_packed(type, value, normalized, allow_10f, f)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(type)", name);
         return false;
     }
+    for (uint32_t k = 0; k < N; ++k) w[k] = vbo_word(f[k]);
     return true;
 }
 
@@ -309,20 +319,12 @@ void GLAPIENTRY vbo_VertexAttribL4dv(GLuint i, const GLdouble *v) { generic_d<4,
 
 // ---- packed attributes ----
 
-void GLAPIENTRY vbo_VertexP2ui(GLenum t, GLuint v) { packed<2>(VBO_ATTRIB_POS, t, v, false, "glVertexP2ui"); }
-void GLAPIENTRY vbo_VertexP2uiv(GLenum t, const GLuint *v) { packed<2>(VBO_ATTRIB_POS, t, v[0], false, "glVertexP2uiv"); }
-void GLAPIENTRY vbo_VertexP3ui(GLenum t, GLuint v) { packed<3>(VBO_ATTRIB_POS, t, v, false, "glVertexP3ui"); }
-void GLAPIENTRY vbo_VertexP3uiv(GLenum t, const GLuint *v) { packed<3>(VBO_ATTRIB_POS, t, v[0], false, "glVertexP3uiv"); }
-void GLAPIENTRY vbo_VertexP4ui(GLenum t, GLuint v) { packed<4>(VBO_ATTRIB_POS, t, v, false, "glVertexP4ui"); }
-void GLAPIENTRY vbo_VertexP4uiv(GLenum t, const GLuint *v) { packed<4>(VBO_ATTRIB_POS, t, v[0], false, "glVertexP4uiv"); }
-void GLAPIENTRY vbo_TexCoordP1ui(GLenum t, GLuint v) { packed<1>(VBO_ATTRIB_TEX0, t, v, false, "glTexCoordP1ui"); }
-void GLAPIENTRY vbo_TexCoordP1uiv(GLenum t, const GLuint *v) { packed<1>(VBO_ATTRIB_TEX0, t, v[0], false, "glTexCoordP1uiv"); }
-void GLAPIENTRY vbo_TexCoordP2ui(GLenum t, GLuint v) { packed<2>(VBO_ATTRIB_TEX0, t, v, false, "glTexCoordP2ui"); }
-void GLAPIENTRY vbo_TexCoordP2uiv(GLenum t, const GLuint *v) { packed<2>(VBO_ATTRIB_TEX0, t, v[0], false, "glTexCoordP2uiv"); }
-void GLAPIENTRY vbo_TexCoordP3ui(GLenum t, GLuint v) { packed<3>(VBO_ATTRIB_TEX0, t, v, false, "glTexCoordP3ui"); }
-void GLAPIENTRY vbo_TexCoordP3uiv(GLenum t, const GLuint *v) { packed<3>(VBO_ATTRIB_TEX0, t, v[0], false, "glTexCoordP3uiv"); }
-void GLAPIENTRY vbo_TexCoordP4ui(GLenum t, GLuint v) { packed<4>(VBO_ATTRIB_TEX0, t, v, false, "glTexCoordP4ui"); }
-void GLAPIENTRY vbo_TexCoordP4uiv(GLenum t, const GLuint *v) { packed<4>(VBO_ATTRIB_TEX0, t, v[0], false, "glTexCoordP4uiv"); }
+#define EXEC_P(Name, Attr, N, Norm)                                                                      \
+    void GLAPIENTRY vbo_##Name##ui(GLenum t, GLuint v) { packed<N>(Attr, t, v, Norm, "gl" #Name "ui"); } \
+    void GLAPIENTRY vbo_##Name##uiv(GLenum t, const GLuint *v) { packed<N>(Attr, t, v[0], Norm, "gl" #Name "uiv"); }
+VBO_PACKED_FIXED_ENTRIES(EXEC_P)
+#undef EXEC_P
+
 void GLAPIENTRY vbo_MultiTexCoordP1ui(GLenum u, GLenum t, GLuint v) {
     packed<1>(tex_unit_attrib(u), t, v, false, "glMultiTexCoordP1ui");
 }
@@ -346,18 +348,6 @@ void GLAPIENTRY vbo_MultiTexCoordP4ui(GLenum u, GLenum t, GLuint v) {
 }
 void GLAPIENTRY vbo_MultiTexCoordP4uiv(GLenum u, GLenum t, const GLuint *v) {
     packed<4>(tex_unit_attrib(u), t, v[0], false, "glMultiTexCoordP4uiv");
-}
-void GLAPIENTRY vbo_NormalP3ui(GLenum t, GLuint v) { packed<3>(VBO_ATTRIB_NORMAL, t, v, true, "glNormalP3ui"); }
-void GLAPIENTRY vbo_NormalP3uiv(GLenum t, const GLuint *v) { packed<3>(VBO_ATTRIB_NORMAL, t, v[0], true, "glNormalP3uiv"); }
-void GLAPIENTRY vbo_ColorP3ui(GLenum t, GLuint v) { packed<3>(VBO_ATTRIB_COLOR0, t, v, true, "glColorP3ui"); }
-void GLAPIENTRY vbo_ColorP3uiv(GLenum t, const GLuint *v) { packed<3>(VBO_ATTRIB_COLOR0, t, v[0], true, "glColorP3uiv"); }
-void GLAPIENTRY vbo_ColorP4ui(GLenum t, GLuint v) { packed<4>(VBO_ATTRIB_COLOR0, t, v, true, "glColorP4ui"); }
-void GLAPIENTRY vbo_ColorP4uiv(GLenum t, const GLuint *v) { packed<4>(VBO_ATTRIB_COLOR0, t, v[0], true, "glColorP4uiv"); }
-void GLAPIENTRY vbo_SecondaryColorP3ui(GLenum t, GLuint v) {
-    packed<3>(VBO_ATTRIB_COLOR1, t, v, true, "glSecondaryColorP3ui");
-}
-void GLAPIENTRY vbo_SecondaryColorP3uiv(GLenum t, const GLuint *v) {
-    packed<3>(VBO_ATTRIB_COLOR1, t, v[0], true, "glSecondaryColorP3uiv");
 }
 void GLAPIENTRY vbo_VertexAttribP1ui(GLuint i, GLenum t, GLboolean n, GLuint v) {
     packed_generic<1>(i, t, n, v, "glVertexAttribP1ui", "vbo_VertexAttribP1ui");

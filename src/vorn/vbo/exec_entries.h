@@ -24,3 +24,6 @@ float vbo_unpack_unsigned(uint32_t packed, int k, bool normalized);
 float vbo_unpack_signed(uint32_t packed, int k, bool normalized);
 float vbo_unpack_uf11(uint32_t bits);
 float vbo_unpack_uf10(uint32_t bits);
+// The four components of a packed attribute value of the given type (10F_11F_11F only when
+// allow_10f is set; its fourth component is 1); false, with nothing written, for another type.
+bool vbo_unpack_packed(GLenum type, uint32_t value, bool normalized, bool allow_10f, GLfloat out[4]);

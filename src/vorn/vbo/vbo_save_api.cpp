@@ -18,6 +18,7 @@
 #include "vorn/vbo/exec_entries.h"
 #include "vorn/vbo/prim_utils.h"
 #include "vorn/vbo/vbo_context.h"
+#include "vorn/vbo/vbo_packed_entries.h"
 #include "vorn/vbo/vbo_save.h"
 
 namespace {
@@ -156,45 +157,10 @@ SAVE_GENERIC(VertexAttribI4uivEXT, 4, u, GLuint, const GLuint *v) { G4(4, GLuint
 
 // ---- packed attributes ----
 
-float unsigned_float(uint32_t e, uint32_t m, uint32_t mantissa_bits) {
-    if (e == 0) return ldexpf(static_cast<float>(m), -14 - int(mantissa_bits));
-    if (e == 31) {
-        const uint32_t bits = 0x7f800000u | m;
-        float f;
-        memcpy(&f, &bits, 4);
-        return f;
-    }
-    return ldexpf(1.0f + static_cast<float>(m) / static_cast<float>(1u << mantissa_bits), int(e) - 15);
-}
-
-// The components of a packed word; false when the type is not one the entry takes.
-bool unpack(GLenum type, GLuint word, bool normalized, bool allow_float, GLfloat out[4]) {
-    const uint32_t f[4] = {word & 0x3ffu, (word >> 10) & 0x3ffu, (word >> 20) & 0x3ffu, word >> 30};
-    switch (type) {
-    case GL_UNSIGNED_INT_2_10_10_10_REV:
-        for (int i = 0; i < 4; ++i) {
-            const float v = static_cast<float>(f[i]);
-            out[i] = normalized ? v / (i < 3 ? 1023.0f : 3.0f) : v;
-        }
-        return true;
-    case GL_INT_2_10_10_10_REV:
-        for (int i = 0; i < 4; ++i) out[i] = vbo_unpack_signed(word, i, normalized);
-        return true;
-    case GL_UNSIGNED_INT_10F_11F_11F_REV:
-        if (!allow_float) return false;
-        out[0] = unsigned_float((word >> 6) & 31u, word & 63u, 6);
-        out[1] = unsigned_float((word >> 17) & 31u, (word >> 11) & 63u, 6);
-        out[2] = unsigned_float((word >> 27) & 31u, (word >> 22) & 31u, 5);
-        out[3] = 1.0f;
-        return true;
-    default: return false;
-    }
-}
-
 void packed(const char *name, uint32_t attr, uint32_t n, bool normalized, GLenum type, GLuint word) {
     gl_context_record *ctx = vorn_current();
     GLfloat v[4];
-    if (!unpack(type, word, normalized, false, v)) {
+    if (!vbo_unpack_packed(type, word, normalized, false, v)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(type)", name);
         return;
     }
@@ -205,7 +171,7 @@ void packed_generic(const char *name, const char *entry, GLuint index, uint32_t 
                     GLuint word) {
     gl_context_record *ctx = vorn_current();
     GLfloat v[4];
-    if (!unpack(type, word, normalized != 0, n < 4, v)) {
+    if (!vbo_unpack_packed(type, word, normalized != 0, n < 4, v)) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "%s(type)", name);
         return;
     }
@@ -216,17 +182,7 @@ void packed_generic(const char *name, const char *entry, GLuint index, uint32_t 
 #define SAVE_P(Name, Attr, N, Norm)                                                                                 \
     void GLAPIENTRY _save_##Name##ui(GLenum type, GLuint v) { packed("gl" #Name "ui", Attr, N, Norm, type, v); }  \
     void GLAPIENTRY _save_##Name##uiv(GLenum type, const GLuint *v) { packed("gl" #Name "uiv", Attr, N, Norm, type, v[0]); }
-SAVE_P(VertexP2, 0, 2, false)
-SAVE_P(VertexP3, 0, 3, false)
-SAVE_P(VertexP4, 0, 4, false)
-SAVE_P(TexCoordP1, VBO_ATTRIB_TEX0, 1, false)
-SAVE_P(TexCoordP2, VBO_ATTRIB_TEX0, 2, false)
-SAVE_P(TexCoordP3, VBO_ATTRIB_TEX0, 3, false)
-SAVE_P(TexCoordP4, VBO_ATTRIB_TEX0, 4, false)
-SAVE_P(NormalP3, VBO_ATTRIB_NORMAL, 3, true)
-SAVE_P(ColorP3, VBO_ATTRIB_COLOR0, 3, true)
-SAVE_P(ColorP4, VBO_ATTRIB_COLOR0, 4, true)
-SAVE_P(SecondaryColorP3, VBO_ATTRIB_COLOR1, 3, true)
+VBO_PACKED_FIXED_ENTRIES(SAVE_P)
 #undef SAVE_P
 
 #define SAVE_MP(N)                                                                                                  \
