@@ -1695,6 +1695,30 @@ TEST(GlslConversion, RunTimeIndexRules) {
     });
 }
 
+// A gl_PerVertex redeclaration without an instance name redeclares the built-in members
+// themselves: each keeps its type, and an unsized one takes the size the block gives it,
+// within the built-in limits.
+TEST(GlslConversion, PerVertexRedeclarationChecksTheBuiltInMembers) {
+    front_context fx(API_OPENGL_CORE, 450, 45);
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_VERTEX_SHADER, "out gl_PerVertex { float gl_Position; };\nvoid main() { }\n",
+                         "error: redeclaration of `gl_Position' has incorrect type"},
+                        {GL_VERTEX_SHADER, "out gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[7]; };\nvoid main() { }\n",
+                         "error: `gl_ClipDistance' array size cannot be larger than gl_MaxClipDistances (6)"},
+                        {GL_TESS_CONTROL_SHADER,
+                         "layout(vertices = 3) out;\n"
+                         "out gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[7]; } gl_out[];\nvoid main() { }\n",
+                         "error: `gl_ClipDistance' array size cannot be larger than gl_MaxClipDistances (6)"},
+                        {GL_VERTEX_SHADER,
+                         "out gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[2]; };\n"
+                         "void main() { gl_Position = vec4(0.0); gl_ClipDistance[1] = 1.0; }\n",
+                         nullptr,
+                         {"shader_out ) (array float 2) gl_ClipDistance)"}},
+                    },
+                    "#version 410\n");
+}
+
 TEST(GlslConversion, BlockMemberAccessIsRecordedPerMember) {
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     compiled vs(fx.ctx.get(), GL_VERTEX_SHADER,
