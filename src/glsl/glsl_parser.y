@@ -573,6 +573,8 @@ declaration:
         $$ = $3;
     }
 |   interface_block {
+        if ($1->has_layout_groups)
+            CHECK(glsl_parser_block_layout(state, &$1->layout_groups_location, $1->layout_groups, $1));
         $$ = $1;
     }
 ;
@@ -1416,9 +1418,9 @@ function_definition:
 
 interface_block:
     basic_interface_block
-|   layout_qualifier basic_interface_block {
-        CHECK(glsl_parser_block_layout(state, &@1, $1, $2));
+|   layout_qualifier interface_block {
         $$ = $2;
+        CHECK(glsl_parser_block_layout_group(state, &@1, $1, $$));
     }
 ;
 

@@ -76,3 +76,39 @@ E2E_CASE(uniform_block_reads_its_bound_buffer) {
     gl.DeleteBuffers(2, buffers);
     gl.DeleteProgram(prog);
 }
+
+// With GL_ARB_shading_language_420pack a block may carry several layout groups: all apply, so
+// layout(std140) layout(binding = 3) links with the block on binding point 3, which reads the
+// buffer bound there without a glUniformBlockBinding call.
+E2E_CASE(uniform_block_layout_groups_set_its_binding) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = c.program(BLOCK_VS, R"(#version 130
+#extension GL_ARB_uniform_buffer_object : require
+#extension GL_ARB_shading_language_420pack : require
+layout(std140) layout(binding = 3) uniform Colors {
+    vec4 fill;
+};
+void main() { gl_FragColor = fill; }
+)");
+    E2E_REQUIRE(prog != 0);
+    const GLuint block = gl.GetUniformBlockIndex(prog, "Colors");
+    E2E_REQUIRE(block != GL_INVALID_INDEX);
+    GLint binding = -1;
+    gl.GetActiveUniformBlockiv(prog, block, GL_UNIFORM_BLOCK_BINDING, &binding);
+    E2E_CHECK_EQ(binding, 3);
+    const float color[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    GLuint buffer = 0;
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_UNIFORM_BUFFER, buffer);
+    gl.BufferData(GL_UNIFORM_BUFFER, sizeof color, color, GL_STATIC_DRAW);
+    gl.BindBufferBase(GL_UNIFORM_BUFFER, 3, buffer);
+    gl.UseProgram(prog);
+    draw_quad(gl);
+    E2E_CHECK_PIXEL(c, 8, 8, 0, 255, 255, 255);
+    gl.UseProgram(0);
+    gl.DeleteBuffers(1, &buffer);
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

@@ -522,6 +522,33 @@ TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
     EXPECT_NE(undeclared.log().find("`gl_WorkGroupSize' undeclared"), std::string::npos) << undeclared.log();
 }
 
+// Several layout groups before a block (4.20, or GL_ARB_shading_language_420pack): all of them
+// apply, a later group's values over an earlier one's; without the 4.20 rules a second group
+// is an error, as on variables.
+TEST(GlslConversion, BlockLayoutGroups) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    int64_t (*packing_of)(const ir_variable *) = [](const ir_variable *v) -> int64_t {
+        return v->iface_type != nullptr ? v->iface_type->block_packing : -1;
+    };
+    const char *main_c = "out vec4 o;\nvoid main() { o = k; }\n";
+    const std::string std140_binding = std::string("#version 420\nlayout(std140) layout(binding = 2) uniform B { vec4 k; };\n") + main_c;
+    const std::string shared_then_std140 = std::string("#version 420\nlayout(shared) layout(std140) uniform B { vec4 k; };\n") + main_c;
+    const std::string std140_then_shared = std::string("#version 420\nlayout(std140) layout(shared) uniform B { vec4 k; };\n") + main_c;
+    const std::string two_bindings = std::string("#version 420\nlayout(binding = 1) layout(binding = 3) uniform B { vec4 k; };\n") + main_c;
+    expect_variables(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, std140_binding.c_str(), {{"k", binding_of, 2}, {"k", packing_of, GLSL_PACKING_STD140}}},
+        {GL_FRAGMENT_SHADER, shared_then_std140.c_str(), {{"k", packing_of, GLSL_PACKING_STD140}}},
+        {GL_FRAGMENT_SHADER, std140_then_shared.c_str(), {{"k", packing_of, GLSL_PACKING_SHARED}}},
+        {GL_FRAGMENT_SHADER, two_bindings.c_str(), {{"k", binding_of, 3}}},
+    });
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "#version 330\nlayout(std140) layout(shared) uniform B { vec4 k; };\nout vec4 o;\nvoid main() { o = k; }\n",
+         "error: duplicate layout(...) qualifiers"},
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(location = 1) layout(location = 2) uniform B { vec4 k; };\nout vec4 o;\nvoid main() { o = k; }\n",
+         "error: duplicate layout qualifiers used"},
+    });
+}
+
 TEST(GlslConversion, BindingValidation) {
     front_context fc(API_OPENGL_CORE, 450, 45);
     glsl_compiler_context *ctx = fc.ctx.get();
