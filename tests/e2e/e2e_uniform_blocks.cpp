@@ -112,3 +112,32 @@ void main() { gl_FragColor = fill; }
     gl.DeleteProgram(prog);
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
+
+// A default block layout of several groups applies all of them to the blocks declared after
+// it: layout(std140) layout(row_major) uniform; makes the matrix of a later block row-major.
+E2E_CASE(uniform_block_default_layout_groups) {
+    e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint prog = c.program(BLOCK_VS, R"(#version 130
+#extension GL_ARB_uniform_buffer_object : require
+#extension GL_ARB_shading_language_420pack : require
+layout(std140) layout(row_major) uniform;
+uniform Matrices {
+    mat4 m;
+};
+void main() { gl_FragColor = m[0]; }
+)");
+    E2E_REQUIRE(prog != 0);
+    const GLchar *name = "m";
+    GLuint index = GL_INVALID_INDEX;
+    gl.GetUniformIndices(prog, 1, &name, &index);
+    E2E_REQUIRE(index != GL_INVALID_INDEX);
+    GLint row_major = -1, matrix_stride = -1;
+    gl.GetActiveUniformsiv(prog, 1, &index, GL_UNIFORM_IS_ROW_MAJOR, &row_major);
+    gl.GetActiveUniformsiv(prog, 1, &index, GL_UNIFORM_MATRIX_STRIDE, &matrix_stride);
+    E2E_CHECK_EQ(row_major, 1);
+    E2E_CHECK_EQ(matrix_stride, 16);
+    gl.DeleteProgram(prog);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}

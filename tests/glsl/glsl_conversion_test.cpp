@@ -522,9 +522,9 @@ TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
     EXPECT_NE(undeclared.log().find("`gl_WorkGroupSize' undeclared"), std::string::npos) << undeclared.log();
 }
 
-// Several layout groups before a block (4.20, or GL_ARB_shading_language_420pack): all of them
-// apply, a later group's values over an earlier one's; without the 4.20 rules a second group
-// is an error, as on variables.
+// Several layout groups before a block or a default layout declaration (4.20, or
+// GL_ARB_shading_language_420pack): all of them apply, a later group's values over an earlier
+// one's; without the 4.20 rules a second group is an error, as on variables.
 TEST(GlslConversion, BlockLayoutGroups) {
     front_context fc(API_OPENGL_CORE, 450, 45);
     int64_t (*packing_of)(const ir_variable *) = [](const ir_variable *v) -> int64_t {
@@ -546,7 +546,26 @@ TEST(GlslConversion, BlockLayoutGroups) {
          "error: duplicate layout(...) qualifiers"},
         {GL_FRAGMENT_SHADER, "#version 420\nlayout(location = 1) layout(location = 2) uniform B { vec4 k; };\nout vec4 o;\nvoid main() { o = k; }\n",
          "error: duplicate layout qualifiers used"},
+        {GL_GEOMETRY_SHADER, "#version 330\nlayout(triangles) layout(invocations = 2) in;\nlayout(points, max_vertices = 1) out;\nvoid main() { }\n",
+         "error: duplicate layout(...) qualifiers"},
     });
+    // The default layouts take several groups too: a stage's input layout and the defaults of
+    // later uniform blocks.
+    compiled gs(fc.ctx.get(), GL_GEOMETRY_SHADER,
+                "#version 420\nlayout(triangles) layout(invocations = 2) in;\nlayout(points) layout(max_vertices = 4) out;\n"
+                "void main() { }\n");
+    ASSERT_TRUE(gs.shader->compile_status) << gs.log();
+    EXPECT_EQ(gs.shader->layout.gs_input_type, uint32_t(GL_TRIANGLES));
+    EXPECT_EQ(gs.shader->layout.gs_invocations, 2u);
+    EXPECT_EQ(gs.shader->layout.gs_vertices_out, 4u);
+    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 420\nlayout(shared) layout(row_major) uniform;\nuniform B { mat4 m; };\nout vec4 o;\nvoid main() { o = m[0]; }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    const ir_variable *m = fs.variable("m");
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->iface_type, nullptr);
+    EXPECT_EQ(m->iface_type->block_packing, uint32_t(GLSL_PACKING_SHARED));
+    EXPECT_EQ(m->iface_type->members[0].matrix_layout, uint32_t(GLSL_MATRIX_LAYOUT_ROW_MAJOR));
 }
 
 TEST(GlslConversion, BindingValidation) {
