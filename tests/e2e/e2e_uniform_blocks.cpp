@@ -1,5 +1,7 @@
 // Uniform blocks read the buffer ranges bound to their binding points: glBindBufferBase and
 // glBindBufferRange, a change of binding between draws, and glUniformBlockBinding.
+#include <string>
+
 #include "e2e.h"
 
 namespace {
@@ -14,6 +16,12 @@ layout(std140) uniform Colors {
     vec4 unused;
 };
 void main() { gl_FragColor = fill; }
+)";
+
+// The header of the fragment shaders that use the 4.20 layout rules on a 1.30 shader.
+constexpr const char *PACK_FS_HEADER = R"(#version 130
+#extension GL_ARB_uniform_buffer_object : require
+#extension GL_ARB_shading_language_420pack : require
 )";
 
 void draw_quad(const e2e::gl_api &gl) {
@@ -84,14 +92,12 @@ E2E_CASE(uniform_block_layout_groups_set_its_binding) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    const GLuint prog = c.program(BLOCK_VS, R"(#version 130
-#extension GL_ARB_uniform_buffer_object : require
-#extension GL_ARB_shading_language_420pack : require
-layout(std140) layout(binding = 3) uniform Colors {
+    const std::string fs = std::string(PACK_FS_HEADER) + R"(layout(std140) layout(binding = 3) uniform Colors {
     vec4 fill;
 };
 void main() { gl_FragColor = fill; }
-)");
+)";
+    const GLuint prog = c.program(BLOCK_VS, fs.c_str());
     E2E_REQUIRE(prog != 0);
     const GLuint block = gl.GetUniformBlockIndex(prog, "Colors");
     E2E_REQUIRE(block != GL_INVALID_INDEX);
@@ -119,15 +125,13 @@ E2E_CASE(uniform_block_default_layout_groups) {
     e2e::context c({.kind = e2e::kind::legacy30, .width = 16, .height = 16});
     E2E_REQUIRE(c.ok());
     const e2e::gl_api &gl = c.gl;
-    const GLuint prog = c.program(BLOCK_VS, R"(#version 130
-#extension GL_ARB_uniform_buffer_object : require
-#extension GL_ARB_shading_language_420pack : require
-layout(std140) layout(row_major) uniform;
+    const std::string fs = std::string(PACK_FS_HEADER) + R"(layout(std140) layout(row_major) uniform;
 uniform Matrices {
     mat4 m;
 };
 void main() { gl_FragColor = m[0]; }
-)");
+)";
+    const GLuint prog = c.program(BLOCK_VS, fs.c_str());
     E2E_REQUIRE(prog != 0);
     const GLchar *name = "m";
     GLuint index = GL_INVALID_INDEX;
