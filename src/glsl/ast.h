@@ -409,6 +409,11 @@ public:
     const char *instance_name;
     exec_node_list declarations;
     ast_array_specifier *array_specifier;
+    // The layout groups written before the block, combined while the parser reduces them
+    // (innermost first) and merged into the layout once the declaration is complete.
+    ast_qualifier_set layout_groups{};
+    glsl_source_location layout_groups_location{};
+    bool has_layout_groups = false;
 };
 
 class ast_tcs_output_layout : public ast_node {

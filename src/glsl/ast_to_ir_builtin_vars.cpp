@@ -63,7 +63,7 @@ void glsl_check_builtin_array_max_size(conversion *c, const glsl_source_location
 
 // The earlier variable a declaration redeclares, changed as the redeclaration allows; null
 // when the declaration makes a new variable. The new variable is then dropped.
-ir_variable *glsl_find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v) {
+ir_variable *glsl_find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v, bool allow_all) {
     glsl_compile_state *st = c->st;
     ir_variable *e = st->symbols->get_variable(v->name);
     if (!e || (st->current_function && !st->symbols->declared_in_current_scope(v->name))) return nullptr;
@@ -96,7 +96,12 @@ ir_variable *glsl_find_redeclared_variable(conversion *c, const glsl_source_loca
         e->set_depth_layout(v->depth_layout());
         return e;
     }
-    glsl_report_error(loc, st, "`%s' redeclared", v->name);
+    if (!allow_all)
+        glsl_report_error(loc, st, "`%s' redeclared", v->name);
+    else if (e->mode() != v->mode())
+        glsl_report_error(loc, st, "redeclaration of `%s' with incorrect qualifiers", v->name);
+    else if (e->type != v->type)
+        glsl_report_error(loc, st, "redeclaration of `%s' has incorrect type", v->name);
     return e;
 }
 

@@ -141,7 +141,12 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
     (void)var_layout;
 
     if (ib->instance_name) {
-        if (!redeclaring) glsl_check_identifier(c, &loc, ib->instance_name);
+        if (redeclaring) {
+            for (unsigned i = 0; i < count; ++i)
+                if (fields[i].type->is_array()) glsl_check_builtin_array_max_size(c, &loc, fields[i].name, fields[i].type->length);
+        } else {
+            glsl_check_identifier(c, &loc, ib->instance_name);
+        }
         const glsl_type_desc *t = block;
         if (ib->array_specifier) {
             if (ib->array_specifier->is_unsized) {
@@ -195,7 +200,10 @@ void interface_block_to_ir(conversion *c, exec_node_list *ins, ast_interface_blo
             glsl_report_error(&loc, st, "stream layout qualifier on interface block member `%s' does not match the interface block (%d vs %d)",
                               f.name, f.stream, q.stream);
         if (redeclaring) {
-            ir_variable *found = strncmp(f.name, "gl_", 3) == 0 ? st->symbols->get_variable(f.name) : nullptr;
+            // The member redeclares the built-in of its name, in the built-in's type and mode;
+            // an unsized built-in array takes the member's size.
+            ir_variable *member = strncmp(f.name, "gl_", 3) == 0 ? ir_new<ir_variable>(st, f.type, f.name, mode) : nullptr;
+            ir_variable *found = member ? glsl_find_redeclared_variable(c, &loc, member, true) : nullptr;
             if (!found) {
                 glsl_report_error(&loc, st, "redeclaration of gl_PerVertex can only include built-in variables");
             } else if (found->declaration_origin() == ir_var_declared_normally) {

@@ -101,7 +101,10 @@ void glsl_apply_qualifiers_to_variable(conversion *c, const glsl_source_location
 void glsl_check_fragment_output_conflicts(glsl_compile_state *st, exec_node_list *ins);
 void record_frag_coord_layout(conversion *c, const glsl_source_location *loc, const ast_qualifier_set &q);
 void glsl_check_builtin_array_max_size(conversion *c, const glsl_source_location *loc, const char *name, uint32_t size);
-ir_variable *glsl_find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v);
+// The earlier variable a declaration redeclares, or null. With allow_all (the members of a
+// gl_PerVertex redeclaration) any built-in may be redeclared, in its own type and mode.
+ir_variable *glsl_find_redeclared_variable(conversion *c, const glsl_source_location *loc, ir_variable *v,
+                                           bool allow_all = false);
 
 // ast_to_ir_declarations.cpp
 void precision_statement_to_ir(conversion *c, exec_node_list *ins, ast_type_specifier *ts);

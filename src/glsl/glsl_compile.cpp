@@ -62,6 +62,9 @@ void glsl_compile_shader_source(glsl_compiler_context *ctx, gl_shader *shader) {
         return;
     }
     glsl_compile_state_init(state, ctx, static_cast<int32_t>(shader->stage), shader);
+    // A context that asks for readable temporaries (for its IR dumps) switches the
+    // process-wide naming on; it stays on for every later compile.
+    if (ctx && ctx->limits.compile_state_flag) ir_set_temporaries_keep_names();
     if (!state->info_log || !state->symbols) {
         // Without a log or a registry nothing can be reported: the compile fails quietly.
         shader->compile_status = 0;

@@ -183,6 +183,7 @@ static void glsl_error(glsl_source_location *loc, glsl_compile_state *state, con
 %type <declarator_list> struct_declaration_list member_declaration member_list
 %type <fully_specified_type> fully_specified_type
 %type <qualifier> parameter_qualifier parameter_direction_qualifier layout_qualifier
+%type <qualifier> layout_default_groups
 %type <qualifier> layout_qualifier_id_list layout_qualifier_id interface_block_layout_qualifier
 %type <qualifier> subroutine_qualifier interpolation_qualifier type_qualifier
 %type <qualifier> auxiliary_storage_qualifier storage_qualifier memory_qualifier
@@ -573,6 +574,8 @@ declaration:
         $$ = $3;
     }
 |   interface_block {
+        if ($1->has_layout_groups)
+            CHECK(glsl_parser_block_layout(state, &$1->layout_groups_location, $1->layout_groups, $1));
         $$ = $1;
     }
 ;
@@ -1416,9 +1419,9 @@ function_definition:
 
 interface_block:
     basic_interface_block
-|   layout_qualifier basic_interface_block {
-        CHECK(glsl_parser_block_layout(state, &@1, $1, $2));
+|   layout_qualifier interface_block {
         $$ = $2;
+        CHECK(glsl_parser_block_layout_group(state, &@1, $1, $$));
     }
 ;
 
@@ -1476,17 +1479,31 @@ member_declaration:
 ;
 
 layout_defaults:
-    layout_qualifier UNIFORM ';' {
-        CHECK(state->default_uniform_qualifier->merge(&@1, state, $1));
+    layout_default_groups {
+        // The groups' values, combined, then merged once into the record of the storage word.
+        const uint64_t kind = $1.flags & (AST_Q_UNIFORM | AST_Q_IN | AST_Q_OUT);
+        ast_qualifier_set layout = $1;
+        layout.flags &= ~kind;
         $$ = nullptr;
+        if (kind == AST_Q_UNIFORM)
+            CHECK(state->default_uniform_qualifier->merge(&@1, state, layout));
+        else if (kind == AST_Q_IN)
+            CHECK(state->in_qualifier->merge_input_layout(&@1, state, layout, &$$));
+        else
+            CHECK(glsl_parser_output_layout(state, &@1, layout, &$$));
     }
-|   layout_qualifier IN_TOK ';' {
-        $$ = nullptr;
-        CHECK(state->in_qualifier->merge_input_layout(&@1, state, $1, &$$));
-    }
-|   layout_qualifier OUT_TOK ';' {
-        $$ = nullptr;
-        CHECK(glsl_parser_output_layout(state, &@1, $1, &$$));
+;
+
+/* One or more layout groups and the storage word; the word's flag marks which record the
+   groups go to. A later group's values win, as on variables. */
+layout_default_groups:
+    layout_qualifier UNIFORM ';' { $$ = $1; $$.flags |= AST_Q_UNIFORM; }
+|   layout_qualifier IN_TOK ';' { $$ = $1; $$.flags |= AST_Q_IN; }
+|   layout_qualifier OUT_TOK ';' { $$ = $1; $$.flags |= AST_Q_OUT; }
+|   layout_qualifier layout_default_groups {
+        if (!glsl_state_has_420pack(state)) glsl_report_error(&@1, state, "duplicate layout(...) qualifiers");
+        $$ = $1;
+        CHECK($$.merge(&@1, state, $2));
     }
 ;
 

@@ -544,6 +544,20 @@ void glsl_parser_interface_block(glsl_compile_state *state, const glsl_source_lo
     }
 }
 
+bool glsl_parser_block_layout_group(glsl_compile_state *state, const glsl_source_location *loc,
+                                    const ast_qualifier_set &layout, ast_interface_block *block) {
+    ast_qualifier_set combined = layout;
+    if (block->has_layout_groups) {
+        // Several groups need the 4.20 rules, as on variables; a later group's values win.
+        if (!glsl_state_has_420pack(state)) glsl_report_error(loc, state, "duplicate layout(...) qualifiers");
+        if (!combined.merge(loc, state, block->layout_groups)) return false;
+    }
+    block->layout_groups = combined;
+    block->layout_groups_location = *loc;
+    block->has_layout_groups = true;
+    return true;
+}
+
 bool glsl_parser_block_layout(glsl_compile_state *state, const glsl_source_location *loc,
                               const ast_qualifier_set &layout, ast_interface_block *block) {
     if (!block->layout.merge(loc, state, layout)) return false;

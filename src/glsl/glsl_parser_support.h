@@ -62,6 +62,10 @@ void glsl_parser_out_qualifier(glsl_compile_state *state, ast_qualifier_set *out
 void glsl_parser_interface_block(glsl_compile_state *state, const glsl_source_location *loc,
                                  const ast_qualifier_set &q, const char *name,
                                  ast_declarator_list *members, ast_interface_block *block);
+// One layout group written before a block: combined with the groups after it (reduced
+// first); the declaration merges the result into the block's layout.
+bool glsl_parser_block_layout_group(glsl_compile_state *state, const glsl_source_location *loc,
+                                    const ast_qualifier_set &layout, ast_interface_block *block);
 bool glsl_parser_block_layout(glsl_compile_state *state, const glsl_source_location *loc,
                               const ast_qualifier_set &layout, ast_interface_block *block);
 bool glsl_parser_output_layout(glsl_compile_state *state, const glsl_source_location *loc,

@@ -393,3 +393,37 @@ E2E_CASE(glsl_es_shadow_image_names_are_identifiers) {
     for (const std::string &s : sources) rows.push_back({kEs, kFs, true, "an image...Shadow name as a variable", s.c_str()});
     run_compile_rows(rows.data(), rows.size());
 }
+
+// A gl_PerVertex redeclaration without an instance name redeclares the built-in outputs
+// themselves: a member must keep its built-in type, and gl_ClipDistance takes the size the
+// block gives it, at most GL_MAX_CLIP_DISTANCES, so constant indices past it do not compile.
+E2E_CASE(glsl_per_vertex_redeclaration_members) {
+    int max_clip = 0;
+    {
+        e2e::context c({.kind = kCore, .width = 4, .height = 4});
+        E2E_CHECK(c.ok());
+        if (!c.ok()) return;
+        c.gl.GetIntegerv(GL_MAX_CLIP_DISTANCES, &max_clip);
+    }
+    E2E_CHECK(max_clip > 2) << max_clip;
+    const std::string head =
+        "#version 330\n#extension GL_ARB_separate_shader_objects : require\nout gl_PerVertex { vec4 gl_Position; ";
+    const std::string too_many = head + "float gl_ClipDistance[" + std::to_string(max_clip + 1) +
+                                 "]; };\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const std::string at_limit = head + "float gl_ClipDistance[" + std::to_string(max_clip) +
+                                 "]; };\nvoid main() { gl_Position = vec4(0.0); gl_ClipDistance[0] = 1.0; }\n";
+    const std::string sized_two = head + "float gl_ClipDistance[2]; };\nvoid main() { gl_Position = vec4(0.0); ";
+    const std::string in_range = sized_two + "gl_ClipDistance[1] = 1.0; }\n";
+    const std::string past_size = sized_two + "gl_ClipDistance[2] = 1.0; }\n";
+    const std::string wrong_type =
+        "#version 330\n#extension GL_ARB_separate_shader_objects : require\nout gl_PerVertex { float gl_Position; };\n"
+        "void main() { }\n";
+    const compile_row rows[] = {
+        {kCore, kVs, true, "gl_ClipDistance sized 2, index 1", in_range.c_str()},
+        {kCore, kVs, false, "gl_ClipDistance sized 2, index 2", past_size.c_str()},
+        {kCore, kVs, true, "gl_ClipDistance sized GL_MAX_CLIP_DISTANCES", at_limit.c_str()},
+        {kCore, kVs, false, "gl_ClipDistance sized GL_MAX_CLIP_DISTANCES + 1", too_many.c_str()},
+        {kCore, kVs, false, "gl_Position redeclared as float", wrong_type.c_str()},
+    };
+    run_compile_rows(rows, sizeof rows / sizeof rows[0]);
+}

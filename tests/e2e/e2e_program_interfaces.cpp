@@ -424,6 +424,69 @@ E2E_CASE(separate_program_pipelines) {
     E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
+// A pipeline validated once is validated again when its stages change: a two-stage separable
+// program left on its vertex stage alone (another program took the fragment stage) is not
+// active for every stage it was linked with, so drawing is GL_INVALID_OPERATION and draws
+// nothing; giving it its fragment stage back makes the pipeline draw again, until the program
+// is relinked without GL_PROGRAM_SEPARABLE.
+E2E_CASE(program_pipeline_revalidated_after_stage_change) {
+    e2e::context c({.kind = e2e::kind::core33, .width = W, .height = W});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    const GLuint vs = c.shader(GL_VERTEX_SHADER, kVertex);
+    const GLuint fs = c.shader(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 c; void main() { c = vec4(0.0, 1.0, 0.0, 1.0); }\n");
+    E2E_REQUIRE(vs != 0 && fs != 0);
+    const GLuint both = gl.CreateProgram();
+    gl.ProgramParameteri(both, GL_PROGRAM_SEPARABLE, GL_TRUE);
+    gl.AttachShader(both, vs);
+    gl.AttachShader(both, fs);
+    gl.LinkProgram(both);
+    GLint linked = 0;
+    gl.GetProgramiv(both, GL_LINK_STATUS, &linked);
+    E2E_REQUIRE(linked == GL_TRUE);
+    const char *red = "#version 330 core\nout vec4 c; void main() { c = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+    const GLuint other = gl.CreateShaderProgramv(GL_FRAGMENT_SHADER, 1, &red);
+    GLuint pipeline = 0;
+    gl.GenProgramPipelines(1, &pipeline);
+    gl.UseProgramStages(pipeline, GL_VERTEX_SHADER_BIT | GL_FRAGMENT_SHADER_BIT, both);
+    gl.BindProgramPipeline(pipeline);
+    gl.ValidateProgramPipeline(pipeline);
+    GLint valid = 0;
+    gl.GetProgramPipelineiv(pipeline, GL_VALIDATE_STATUS, &valid);
+    E2E_CHECK_EQ(valid, GL_TRUE);
+    gl.ClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    draw_quad(gl);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "both stages of one program";
+    E2E_CHECK_PIXEL(c, 4, 4, 0, 255, 0, 255) << "both stages of one program";
+
+    gl.UseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, other);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    draw_quad(gl);
+    E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION) << "a two-stage program on one stage";
+    E2E_CHECK_PIXEL(c, 4, 4, 0, 0, 255, 255) << "nothing drawn";
+
+    gl.UseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, both);
+    draw_quad(gl);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << "both stages again";
+    E2E_CHECK_PIXEL(c, 4, 4, 0, 255, 0, 255) << "both stages again";
+
+    // Relinked without the separable flag, the program no longer serves a pipeline.
+    gl.ProgramParameteri(both, GL_PROGRAM_SEPARABLE, GL_FALSE);
+    gl.LinkProgram(both);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    draw_quad(gl);
+    E2E_CHECK_GL_ERROR(c, GL_INVALID_OPERATION) << "relinked without GL_PROGRAM_SEPARABLE";
+    E2E_CHECK_PIXEL(c, 4, 4, 0, 0, 255, 255) << "nothing drawn after the relink";
+    gl.BindProgramPipeline(0);
+    gl.DeleteProgramPipelines(1, &pipeline);
+    gl.DeleteProgram(both);
+    gl.DeleteProgram(other);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
 // A GLSL ES 1.00 shader and a 3.00 one do not link into one program.
 E2E_CASE(glsl_es_versions_do_not_mix_in_a_program) {
     e2e::context c({.kind = e2e::kind::es30, .width = W, .height = W});

@@ -352,3 +352,42 @@ E2E_CASE(glsl_samples_the_highest_texture_unit) {
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << t.name;
     }
 }
+
+// Samplers of two types that name one unit make the program invalid, on the units from 32 up
+// as on the first ones: glValidateProgram reports GL_FALSE and drawing is
+// GL_INVALID_OPERATION; on different units the program is valid and draws.
+E2E_CASE(glsl_samplers_of_two_types_on_one_unit_are_invalid) {
+    e2e::context c({.width = WINDOW, .height = WINDOW});
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    GLint units = 0;
+    gl.GetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    E2E_CHECK(units > 33) << units;
+    if (units <= 33) return;
+    const GLuint prog = c.program(kPassVs,
+                                  "#version 130\nuniform sampler2D a;\nuniform samplerCube b;\n"
+                                  "void main() { gl_FragColor = texture(a, vec2(0.5)) + texture(b, vec3(1.0, 0.0, 0.0)); }\n");
+    E2E_REQUIRE(prog != 0);
+    gl.UseProgram(prog);
+    const GLint a = gl.GetUniformLocation(prog, "a"), b = gl.GetUniformLocation(prog, "b");
+    const struct {
+        GLint unit_a, unit_b;
+        bool valid;
+    } rows[] = {
+        {1, 2, true}, {5, 5, false}, {31, 31, false}, {32, 32, false}, {units - 1, units - 1, false},
+        {units - 2, units - 1, true}, {40, 41, true},
+    };
+    for (const auto &r : rows) {
+        gl.Uniform1i(a, r.unit_a);
+        gl.Uniform1i(b, r.unit_b);
+        E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << r.unit_a << " " << r.unit_b;
+        gl.ValidateProgram(prog);
+        GLint status = -1;
+        gl.GetProgramiv(prog, GL_VALIDATE_STATUS, &status);
+        E2E_CHECK_EQ(status, r.valid ? GL_TRUE : GL_FALSE) << "units " << r.unit_a << " and " << r.unit_b;
+        fill_window(gl);
+        E2E_CHECK_GL_ERROR(c, r.valid ? GL_NO_ERROR : GL_INVALID_OPERATION) << "units " << r.unit_a << " and " << r.unit_b;
+    }
+    gl.UseProgram(0);
+    gl.DeleteProgram(prog);
+}

@@ -1,6 +1,8 @@
 // The compile driver: status, info log, version and layout results land in the shader.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <thread>
@@ -11,6 +13,7 @@
 #include "glsl/glsl_compile.h"
 #include "glsl/glsl_shader_object.h"
 #include "glsl/ir.h"
+#include "glsl/ir_print_visitor.h"
 #include "util/pool.h"
 
 namespace {
@@ -231,3 +234,37 @@ TEST(GlslCompile, TwoThreadsCompilingAtOnceShareOneBuiltInShader) {
 }
 
 }  // namespace
+
+namespace {
+
+// The temporary-naming switch is process-wide and never cleared, so its cases run in a child
+// process: a compile for a context without the flag leaves temporaries unnamed, one for a
+// context that asks for readable names switches them on, and the IR then shows them (the
+// call's result temporary is "f_retval" instead of "compiler_temp").
+int temporary_names_follow_the_context() {
+    const char *text =
+        "#version 130\nuniform float u;\nfloat f(inout float x) { x += 1.0; return x; }\n"
+        "void main() { float y = u; gl_Position = vec4(f(y)); }\n";
+    front_context fx(API_OPENGL_COMPAT, 450, 45);
+    shader_owner plain(GL_VERTEX_SHADER);
+    plain.compile(fx.ctx.get(), text);
+    if (!plain.shader->compile_status || ir_temporaries_keep_names.load() != 0) return 1;
+    fx.ctx->limits.compile_state_flag = 1;
+    shader_owner named(GL_VERTEX_SHADER);
+    named.compile(fx.ctx.get(), text);
+    if (!named.shader->compile_status || ir_temporaries_keep_names.load() != 1) return 2;
+    char *dump = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&dump, &size);
+    ir_print_with_types(f, named.shader->ir, nullptr);
+    fclose(f);
+    const bool has_named = strstr(dump, "f_retval") != nullptr;
+    free(dump);
+    return has_named ? 0 : 3;
+}
+
+}  // namespace
+
+TEST(GlslCompileDeathTest, TemporaryNamesFollowTheContext) {
+    EXPECT_EXIT(exit(temporary_names_follow_the_context()), ::testing::ExitedWithCode(0), "");
+}

@@ -522,6 +522,52 @@ TEST(GlslConversion, ComputeSystemValuesAndWorkGroupSize) {
     EXPECT_NE(undeclared.log().find("`gl_WorkGroupSize' undeclared"), std::string::npos) << undeclared.log();
 }
 
+// Several layout groups before a block or a default layout declaration (4.20, or
+// GL_ARB_shading_language_420pack): all of them apply, a later group's values over an earlier
+// one's; without the 4.20 rules a second group is an error, as on variables.
+TEST(GlslConversion, BlockLayoutGroups) {
+    front_context fc(API_OPENGL_CORE, 450, 45);
+    int64_t (*packing_of)(const ir_variable *) = [](const ir_variable *v) -> int64_t {
+        return v->iface_type != nullptr ? v->iface_type->block_packing : -1;
+    };
+    const char *main_c = "out vec4 o;\nvoid main() { o = k; }\n";
+    const std::string std140_binding = std::string("#version 420\nlayout(std140) layout(binding = 2) uniform B { vec4 k; };\n") + main_c;
+    const std::string shared_then_std140 = std::string("#version 420\nlayout(shared) layout(std140) uniform B { vec4 k; };\n") + main_c;
+    const std::string std140_then_shared = std::string("#version 420\nlayout(std140) layout(shared) uniform B { vec4 k; };\n") + main_c;
+    const std::string two_bindings = std::string("#version 420\nlayout(binding = 1) layout(binding = 3) uniform B { vec4 k; };\n") + main_c;
+    expect_variables(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, std140_binding.c_str(), {{"k", binding_of, 2}, {"k", packing_of, GLSL_PACKING_STD140}}},
+        {GL_FRAGMENT_SHADER, shared_then_std140.c_str(), {{"k", packing_of, GLSL_PACKING_STD140}}},
+        {GL_FRAGMENT_SHADER, std140_then_shared.c_str(), {{"k", packing_of, GLSL_PACKING_SHARED}}},
+        {GL_FRAGMENT_SHADER, two_bindings.c_str(), {{"k", binding_of, 3}}},
+    });
+    expect_outcomes(fc.ctx.get(), {
+        {GL_FRAGMENT_SHADER, "#version 330\nlayout(std140) layout(shared) uniform B { vec4 k; };\nout vec4 o;\nvoid main() { o = k; }\n",
+         "error: duplicate layout(...) qualifiers"},
+        {GL_FRAGMENT_SHADER, "#version 420\nlayout(location = 1) layout(location = 2) uniform B { vec4 k; };\nout vec4 o;\nvoid main() { o = k; }\n",
+         "error: duplicate layout qualifiers used"},
+        {GL_GEOMETRY_SHADER, "#version 330\nlayout(triangles) layout(invocations = 2) in;\nlayout(points, max_vertices = 1) out;\nvoid main() { }\n",
+         "error: duplicate layout(...) qualifiers"},
+    });
+    // The default layouts take several groups too: a stage's input layout and the defaults of
+    // later uniform blocks.
+    compiled gs(fc.ctx.get(), GL_GEOMETRY_SHADER,
+                "#version 420\nlayout(triangles) layout(invocations = 2) in;\nlayout(points) layout(max_vertices = 4) out;\n"
+                "void main() { }\n");
+    ASSERT_TRUE(gs.shader->compile_status) << gs.log();
+    EXPECT_EQ(gs.shader->layout.gs_input_type, uint32_t(GL_TRIANGLES));
+    EXPECT_EQ(gs.shader->layout.gs_invocations, 2u);
+    EXPECT_EQ(gs.shader->layout.gs_vertices_out, 4u);
+    compiled fs(fc.ctx.get(), GL_FRAGMENT_SHADER,
+                "#version 420\nlayout(shared) layout(row_major) uniform;\nuniform B { mat4 m; };\nout vec4 o;\nvoid main() { o = m[0]; }\n");
+    ASSERT_TRUE(fs.shader->compile_status) << fs.log();
+    const ir_variable *m = fs.variable("m");
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->iface_type, nullptr);
+    EXPECT_EQ(m->iface_type->block_packing, uint32_t(GLSL_PACKING_SHARED));
+    EXPECT_EQ(m->iface_type->members[0].matrix_layout, uint32_t(GLSL_MATRIX_LAYOUT_ROW_MAJOR));
+}
+
 TEST(GlslConversion, BindingValidation) {
     front_context fc(API_OPENGL_CORE, 450, 45);
     glsl_compiler_context *ctx = fc.ctx.get();
@@ -1693,6 +1739,30 @@ TEST(GlslConversion, RunTimeIndexRules) {
          "void main() { gl_Position = gl_in[k].gl_Position; EmitVertex(); }\n",
          true, nullptr},
     });
+}
+
+// A gl_PerVertex redeclaration without an instance name redeclares the built-in members
+// themselves: each keeps its type, and an unsized one takes the size the block gives it,
+// within the built-in limits.
+TEST(GlslConversion, PerVertexRedeclarationChecksTheBuiltInMembers) {
+    front_context fx(API_OPENGL_CORE, 450, 45);
+    expect_outcomes(fx.ctx.get(),
+                    {
+                        {GL_VERTEX_SHADER, "out gl_PerVertex { float gl_Position; };\nvoid main() { }\n",
+                         "error: redeclaration of `gl_Position' has incorrect type"},
+                        {GL_VERTEX_SHADER, "out gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[7]; };\nvoid main() { }\n",
+                         "error: `gl_ClipDistance' array size cannot be larger than gl_MaxClipDistances (6)"},
+                        {GL_TESS_CONTROL_SHADER,
+                         "layout(vertices = 3) out;\n"
+                         "out gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[7]; } gl_out[];\nvoid main() { }\n",
+                         "error: `gl_ClipDistance' array size cannot be larger than gl_MaxClipDistances (6)"},
+                        {GL_VERTEX_SHADER,
+                         "out gl_PerVertex { vec4 gl_Position; float gl_ClipDistance[2]; };\n"
+                         "void main() { gl_Position = vec4(0.0); gl_ClipDistance[1] = 1.0; }\n",
+                         nullptr,
+                         {"shader_out ) (array float 2) gl_ClipDistance)"}},
+                    },
+                    "#version 410\n");
 }
 
 TEST(GlslConversion, BlockMemberAccessIsRecordedPerMember) {

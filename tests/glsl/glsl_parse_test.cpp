@@ -229,7 +229,7 @@ TEST(GlslExtensions, TableAndDirectives) {
 }
 
 TEST(GlslParser, TablesAndTree) {
-    EXPECT_EQ(glsl_parser_state_count(), 557);
+    EXPECT_EQ(glsl_parser_state_count(), 559);
     front_context fx(API_OPENGL_COMPAT, 450, 45);
     glsl_compile_state *s = nullptr;
     ASSERT_EQ(fx.parse("#version 450\n"

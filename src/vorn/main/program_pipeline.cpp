@@ -361,6 +361,21 @@ bool _vorn_validate_program_pipeline(gl_context_record *ctx, gl_program_pipeline
     return true;
 }
 
+namespace {
+
+void invalidate_if_using(GLuint, void *data, void *user) {
+    auto *pipe = static_cast<gl_program_pipeline *>(data);
+    for (const gl_glsl_program *p : pipe->current_program)
+        if (p == user) pipe->validated = 0;
+}
+
+}  // namespace
+
+void _vorn_invalidate_pipelines_using(gl_context_record *ctx, const gl_glsl_program *prog) {
+    if (ctx->pipeline.objects != nullptr)
+        _vorn_HashForEach(ctx->pipeline.objects, invalidate_if_using, const_cast<gl_glsl_program *>(prog));
+}
+
 void GLAPIENTRY _vorn_ValidateProgramPipeline(GLuint pipeline) {
     gl_context_record *ctx = vorn_current();
     gl_program_pipeline *pipe = _vorn_lookup_program_pipeline(ctx, pipeline);

@@ -79,5 +79,8 @@ void _vorn_destroy_program_pipeline(gl_context_record *ctx, gl_program_pipeline 
 void _vorn_ref_program_pipeline(gl_context_record *ctx, gl_program_pipeline **slot, gl_program_pipeline *pipe);
 void _vorn_bind_program_pipeline(gl_context_record *ctx, gl_program_pipeline *pipe);
 bool _vorn_validate_program_pipeline(gl_context_record *ctx, gl_program_pipeline *pipe, bool report);
+// A relinked program may have changed what its pipelines see (stages, separable flag): the
+// context's pipeline objects that use it are validated again before their next draw.
+void _vorn_invalidate_pipelines_using(gl_context_record *ctx, const gl_glsl_program *prog);
 gl_program_pipeline *_vorn_lookup_program_pipeline(gl_context_record *ctx, GLuint name);
 

@@ -252,6 +252,7 @@ void _vorn_link_program(gl_context_record *ctx, GLuint name) {
     vorn_flush_stored_vertices(ctx);
     ctx->new_state |= DIRTY_PROGRAM;
     _vorn_link_glsl_program(ctx, prog);
+    _vorn_invalidate_pipelines_using(ctx, prog);
     if (!prog->link_status && (ctx->glsl.own.flags & GLSL_REPORT_ERRORS))
         _vorn_debug_print(ctx, "Error linking program %u:\n%s\n", prog->name, prog->info_log != nullptr ? prog->info_log : "");
 }
@@ -270,6 +271,8 @@ void _vorn_use_stage_program(gl_context_record *ctx, uint32_t stage, gl_glsl_pro
     if (prog != nullptr && prog->linked_shaders[stage] == nullptr) prog = nullptr;
     gl_glsl_program **slot = &pipe->current_program[stage];
     if (*slot == prog) return;
+    // A pipeline object whose stages change is validated again before its next draw.
+    if (pipe->name != 0) pipe->validated = 0;
     if (pipe == ctx->pipeline.current) {
         vorn_flush_stored_vertices(ctx);
         ctx->new_state |= DIRTY_PROGRAM | DIRTY_PROGRAM_CONSTANTS;

@@ -184,13 +184,18 @@ void _vorn_update_program_sampler_units(gl_glsl_program *prog, gl_stage_program 
     memcpy(sp->sampler_units, linked->linked.sampler_units, sizeof sp->sampler_units);
     memset(sp->textures_used, 0, sizeof sp->textures_used);
     prog->samplers_valid = 1;
+    // The targets each unit is sampled with, over every unit a sampler may name: two targets
+    // on one unit make the program invalid. The stage program keeps the masks of the first
+    // units; sampling finds the target of the others through the linked shader.
+    uint32_t unit_targets[VORN_PIPELINE_SAMPLER_UNITS] = {};
     for (uint32_t s = 0; s < VORN_MAX_SAMPLERS; ++s) {
         if (!(sp->samplers_used & (1u << s))) continue;
         const uint32_t unit = sp->sampler_units[s];
-        const uint32_t target = linked->linked.sampler_targets[s] & 31u;
-        if (unit >= VORN_MAX_TEXTURE_UNIT_MASKS) continue;
-        if (sp->textures_used[unit] & ~(1u << target)) prog->samplers_valid = 0;
-        sp->textures_used[unit] |= 1u << target;
+        const uint32_t bit = 1u << (linked->linked.sampler_targets[s] & 31u);
+        if (unit >= VORN_PIPELINE_SAMPLER_UNITS) continue;
+        if (unit_targets[unit] & ~bit) prog->samplers_valid = 0;
+        unit_targets[unit] |= bit;
+        if (unit < VORN_MAX_TEXTURE_UNIT_MASKS) sp->textures_used[unit] |= bit;
     }
 }
 
