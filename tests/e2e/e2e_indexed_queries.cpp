@@ -10,6 +10,14 @@ namespace {
 // A value no query writes: a refused query leaves it in place.
 constexpr GLint kUntouched = -12345;
 
+// glGetIntegeri_v of (pname, index) is refused with the error and writes nothing.
+void check_refused(const e2e::context &c, GLenum pname, GLuint index, GLenum error, const std::string &what) {
+    GLint v = kUntouched;
+    c.gl.GetIntegeri_v(pname, index, &v);
+    E2E_CHECK_EQ(v, kUntouched) << what;
+    E2E_CHECK_GL_ERROR(c, error);
+}
+
 }  // namespace
 
 // glGetIntegeri_v(GL_TEXTURE_BINDING_*, unit) names the texture bound to that target of that
@@ -55,19 +63,13 @@ E2E_CASE(indexed_texture_bindings_name_each_units_texture) {
         GLint units = 0;
         gl.GetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
         E2E_REQUIRE(units > 0);
-        GLint v = kUntouched;
-        gl.GetIntegeri_v(GL_TEXTURE_BINDING_2D, static_cast<GLuint>(units), &v);
-        E2E_CHECK_EQ(v, kUntouched);
-        E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
+        check_refused(c, GL_TEXTURE_BINDING_2D, static_cast<GLuint>(units), GL_INVALID_VALUE, "core33");
         gl.DeleteTextures(4, tex);
     }
     for (e2e::kind k : {e2e::kind::legacy30, e2e::kind::es30}) {
         e2e::context c({.kind = k, .width = 8, .height = 8});
         E2E_REQUIRE(c.ok());
-        GLint v = kUntouched;
-        c.gl.GetIntegeri_v(GL_TEXTURE_BINDING_2D, 0, &v);
-        E2E_CHECK_EQ(v, kUntouched) << e2e::kind_name(k);
-        E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
+        check_refused(c, GL_TEXTURE_BINDING_2D, 0, GL_INVALID_ENUM, e2e::kind_name(k));
     }
 }
 
@@ -116,21 +118,14 @@ E2E_CASE(indexed_vertex_bindings_follow_the_attribute_pointers) {
         GLint attribs = 0;
         gl.GetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attribs);
         E2E_REQUIRE(attribs > 0);
-        GLint v = kUntouched;
-        gl.GetIntegeri_v(GL_VERTEX_BINDING_STRIDE, static_cast<GLuint>(attribs), &v);
-        E2E_CHECK_EQ(v, kUntouched) << e2e::kind_name(k);
-        E2E_CHECK_GL_ERROR(c, GL_INVALID_VALUE);
+        check_refused(c, GL_VERTEX_BINDING_STRIDE, static_cast<GLuint>(attribs), GL_INVALID_VALUE, e2e::kind_name(k));
         gl.DeleteBuffers(1, &buf);
         gl.DeleteVertexArrays(1, &vao);
     }
     e2e::context c({.kind = e2e::kind::es30, .width = 8, .height = 8});
     E2E_REQUIRE(c.ok());
-    for (GLenum pname : {GL_VERTEX_BINDING_STRIDE, GL_VERTEX_BINDING_OFFSET, GL_VERTEX_BINDING_DIVISOR}) {
-        GLint v = kUntouched;
-        c.gl.GetIntegeri_v(pname, 0, &v);
-        E2E_CHECK_EQ(v, kUntouched) << e2e::hex(pname);
-        E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
-    }
+    for (GLenum pname : {GL_VERTEX_BINDING_STRIDE, GL_VERTEX_BINDING_OFFSET, GL_VERTEX_BINDING_DIVISOR})
+        check_refused(c, pname, 0, GL_INVALID_ENUM, e2e::hex(pname));
 }
 
 // A pname of an extension the context does not offer is GL_INVALID_ENUM whatever the index:
@@ -140,11 +135,8 @@ E2E_CASE(indexed_query_of_an_absent_extension_is_an_invalid_enum) {
         e2e::context c({.kind = k, .width = 8, .height = 8});
         E2E_REQUIRE(c.ok());
         if (e2e::has_extension(c.gl, "GL_ARB_shader_image_load_store")) continue;
-        for (GLuint index : {0u, 1u, 1000u}) {
-            GLint v = kUntouched;
-            c.gl.GetIntegeri_v(GL_IMAGE_BINDING_NAME, index, &v);
-            E2E_CHECK_EQ(v, kUntouched) << e2e::kind_name(k) << " " << index;
-            E2E_CHECK_GL_ERROR(c, GL_INVALID_ENUM);
-        }
+        for (GLuint index : {0u, 1u, 1000u})
+            check_refused(c, GL_IMAGE_BINDING_NAME, index, GL_INVALID_ENUM,
+                          std::string(e2e::kind_name(k)) + " " + std::to_string(index));
     }
 }
