@@ -175,6 +175,9 @@ void *save_current(gl_context_record *ctx) {
 void restore_current(gl_context_record *ctx, const void *data) {
     vorn_flush_current(ctx);
     const auto *s = static_cast<const current_save *>(data);
+    // The draw path takes current values as constant attributes, rebuilt on this bit: without
+    // it a draw after the pop would still use the values set after the push.
+    if (std::memcmp(ctx->current_attribs, s->attribs, sizeof s->attribs) != 0) ctx->new_state |= DIRTY_CURRENT_ATTRIB;
     std::memcpy(ctx->current_attribs, s->attribs, sizeof s->attribs);
     ctx->raster = s->raster;
 }
@@ -394,6 +397,8 @@ void restore_lighting(gl_context_record *ctx, const void *data) {
     _vorn_ShadeModel(ls->shade_model);
     _vorn_ColorMaterial(ls->color_material_face, ls->color_material_mode);
     set_cap(ctx, GL_COLOR_MATERIAL, ls->color_material_enabled);
+    // The material goes back without a setter; the lighting constants are rebuilt on this bit.
+    if (std::memcmp(&ctx->light.material, &ls->material, sizeof ls->material) != 0) ctx->new_state |= DIRTY_LIGHT;
     std::memcpy(&ctx->light.material, &ls->material, sizeof ls->material);
     if (ctx->extensions.ARB_color_buffer_float) _vorn_ClampColor(GL_CLAMP_VERTEX_COLOR, ls->clamp_vertex);
 }

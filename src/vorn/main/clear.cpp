@@ -5,6 +5,7 @@
 #include "vorn/main/clear.h"
 #include "vorn/main/ff_api.h"
 #include "vorn/main/ff_common.h"
+#include "vorn/main/formats.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/state_update.h"
 
@@ -91,8 +92,23 @@ uint32_t max_draw_buffers(const gl_context_record *ctx) {
 bool _vorn_color_buffer_writes_enabled(gl_context_record *ctx, uint32_t i) {
     if (i >= VORN_MAX_DRAW_BUFFER_SLOTS || ctx->draw_buffer == nullptr) return false;
     if (mask_for_enum(ctx, draw_buffer_enum(ctx, i)) == 0) return false;
-    const gl_visual_config &v = ctx->draw_buffer->visual;
+    const gl_frame_buffer *fb = ctx->draw_buffer;
     const uint8_t *m = ctx->color.color_mask[i];
+    // The channels of this draw buffer's own renderbuffer: the attachments of a framebuffer
+    // object may differ in format from one another. Luminance feeds red, green and blue,
+    // intensity all four.
+    const gl_render_buffer *rb = i < fb->num_color_draw_buffers ? fb->color_draw_buffers[i] : nullptr;
+    if (rb != nullptr) {
+        const int32_t f = static_cast<int32_t>(rb->format);
+        const int lum = _vorn_get_format_bits(f, GL_TEXTURE_LUMINANCE_SIZE);
+        const int inten = _vorn_get_format_bits(f, GL_TEXTURE_INTENSITY_SIZE);
+        const bool present[4] = {_vorn_get_format_bits(f, GL_RED_BITS) + lum + inten > 0,
+                                 _vorn_get_format_bits(f, GL_GREEN_BITS) + lum + inten > 0,
+                                 _vorn_get_format_bits(f, GL_BLUE_BITS) + lum + inten > 0,
+                                 _vorn_get_format_bits(f, GL_ALPHA_BITS) + inten > 0};
+        return (m[0] && present[0]) || (m[1] && present[1]) || (m[2] && present[2]) || (m[3] && present[3]);
+    }
+    const gl_visual_config &v = fb->visual;
     return (m[0] && v.red_bits > 0) || (m[1] && v.green_bits > 0) || (m[2] && v.blue_bits > 0) ||
            (m[3] && v.alpha_bits > 0);
 }

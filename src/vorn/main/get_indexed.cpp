@@ -10,6 +10,8 @@
 #include "vorn/main/get_values.h"
 #include "vorn/main/object_common.h"
 #include "vorn/main/texture_object.h"
+#include "vorn/vbo/array_object.h"
+#include "vorn/vbo/array_state.h"
 
 namespace {
 
@@ -25,6 +27,32 @@ struct indexed_check {
 int32_t bound_name(const gl_buffer *b) { return b != nullptr ? static_cast<int32_t>(b->name) : 0; }
 
 uint32_t as_limit(int32_t v) { return v < 0 ? 0u : static_cast<uint32_t>(v); }
+
+// The texture target a binding pname reads; 0 for a pname that is not a binding.
+GLenum binding_target(GLenum pname) {
+    switch (pname) {
+    case GL_TEXTURE_BINDING_1D: return GL_TEXTURE_1D;
+    case GL_TEXTURE_BINDING_2D: return GL_TEXTURE_2D;
+    case GL_TEXTURE_BINDING_3D: return GL_TEXTURE_3D;
+    case GL_TEXTURE_BINDING_RECTANGLE: return GL_TEXTURE_RECTANGLE;
+    case GL_TEXTURE_BINDING_CUBE_MAP: return GL_TEXTURE_CUBE_MAP;
+    case GL_TEXTURE_BINDING_1D_ARRAY: return GL_TEXTURE_1D_ARRAY;
+    case GL_TEXTURE_BINDING_2D_ARRAY: return GL_TEXTURE_2D_ARRAY;
+    case GL_TEXTURE_BINDING_BUFFER: return GL_TEXTURE_BUFFER;
+    case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY: return GL_TEXTURE_CUBE_MAP_ARRAY;
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE: return GL_TEXTURE_2D_MULTISAMPLE;
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: return GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+    default: return 0;
+    }
+}
+
+// Units the indexed texture and sampler bindings reach: the larger of the image-unit and
+// coordinate-unit limits.
+uint32_t binding_unit_limit(const gl_limits &lim) {
+    const uint32_t units = as_limit(lim.max_combined_texture_image_units);
+    const uint32_t coords = as_limit(lim.max_texture_coord_units);
+    return units > coords ? units : coords;
+}
 // A limit never reaches past the record's own arrays.
 uint32_t as_limit(int32_t v, uint32_t slots) { return as_limit(v) < slots ? as_limit(v) : slots; }
 
@@ -47,12 +75,26 @@ uint8_t _vorn_find_indexed_value(gl_context_record *ctx, const char *func, GLenu
     case GL_BLEND_SRC_ALPHA: case GL_BLEND_DST_ALPHA: case GL_BLEND_EQUATION: case GL_BLEND_EQUATION_ALPHA:
         check = {as_limit(lim.max_draw_buffers, VORN_MAX_DRAW_BUFFER_SLOTS), ext.ARB_draw_buffers_blend != 0, check_order::index_first};
         break;
-    case GL_SAMPLER_BINDING: {
-        uint32_t units = as_limit(lim.max_combined_texture_image_units);
-        uint32_t coords = as_limit(lim.max_texture_coord_units);
-        check = {units > coords ? units : coords, ctx->api == API_OPENGL_CORE, check_order::gate_first};
+    case GL_SAMPLER_BINDING:
+        check = {binding_unit_limit(lim), ctx->api == API_OPENGL_CORE, check_order::gate_first};
         break;
-    }
+    case GL_TEXTURE_BINDING_1D: case GL_TEXTURE_BINDING_2D: case GL_TEXTURE_BINDING_3D:
+    case GL_TEXTURE_BINDING_RECTANGLE: case GL_TEXTURE_BINDING_CUBE_MAP: case GL_TEXTURE_BINDING_1D_ARRAY:
+    case GL_TEXTURE_BINDING_2D_ARRAY: case GL_TEXTURE_BINDING_BUFFER: case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY:
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE: case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY:
+        // Core contexts only, and only for the targets the context offers.
+        check = {binding_unit_limit(lim),
+                 ctx->api == API_OPENGL_CORE && _vorn_texture_target_index(ctx, binding_target(pname)) >= 0,
+                 check_order::gate_first};
+        break;
+    case GL_VERTEX_BINDING_DIVISOR:
+        check = {vbo_max_vertex_attribs(ctx), vorn_is_desktop(ctx) && ext.ARB_instanced_arrays,
+                 check_order::gate_first};
+        break;
+    case GL_VERTEX_BINDING_OFFSET:
+    case GL_VERTEX_BINDING_STRIDE:
+        check = {vbo_max_vertex_attribs(ctx), vorn_is_desktop(ctx), check_order::gate_first};
+        break;
     case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING:
     case GL_TRANSFORM_FEEDBACK_BUFFER_START:
     case GL_TRANSFORM_FEEDBACK_BUFFER_SIZE:
@@ -77,7 +119,7 @@ uint8_t _vorn_find_indexed_value(gl_context_record *ctx, const char *func, GLenu
         check = {as_limit(lim.max_image_units, VORN_MAX_IMAGE_UNITS),
                  (vorn_is_desktop(ctx) && ext.ARB_shader_image_load_store) ||
                      (ctx->api == API_OPENGLES2 && ctx->version >= 31),
-                 check_order::index_first};
+                 check_order::gate_first};
         break;
     case GL_MAX_COMPUTE_WORK_GROUP_COUNT:
     case GL_MAX_COMPUTE_WORK_GROUP_SIZE:
@@ -130,6 +172,24 @@ uint8_t _vorn_find_indexed_value(gl_context_record *ctx, const char *func, GLenu
     case GL_SAMPLER_BINDING: {
         const gl_sampler *bound = index < VORN_MAX_SAMPLER_UNITS ? ctx->sampler_bindings.unit[index] : nullptr;
         s->i[0] = bound != nullptr ? static_cast<int32_t>(bound->name) : 0;
+        return GETV_INT;
+    }
+    case GL_TEXTURE_BINDING_1D: case GL_TEXTURE_BINDING_2D: case GL_TEXTURE_BINDING_3D:
+    case GL_TEXTURE_BINDING_RECTANGLE: case GL_TEXTURE_BINDING_CUBE_MAP: case GL_TEXTURE_BINDING_1D_ARRAY:
+    case GL_TEXTURE_BINDING_2D_ARRAY: case GL_TEXTURE_BINDING_BUFFER: case GL_TEXTURE_BINDING_CUBE_MAP_ARRAY:
+    case GL_TEXTURE_BINDING_2D_MULTISAMPLE: case GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY: {
+        const int32_t target = _vorn_texture_target_index(ctx, binding_target(pname));
+        const gl_tex_object *t = index < VORN_MAX_TEXTURE_UNITS ? ctx->texture.units[index].bindings[target] : nullptr;
+        s->i[0] = t != nullptr ? static_cast<int32_t>(t->name) : 0;
+        return GETV_INT;
+    }
+    case GL_VERTEX_BINDING_DIVISOR:
+    case GL_VERTEX_BINDING_OFFSET:
+    case GL_VERTEX_BINDING_STRIDE: {
+        const gl_array_buffer_binding &b = ctx->array.vao->bindings[VBO_ATTRIB_GENERIC0 + index];
+        if (pname == GL_VERTEX_BINDING_DIVISOR) s->i[0] = static_cast<int32_t>(b.instance_divisor);
+        else if (pname == GL_VERTEX_BINDING_OFFSET) s->i[0] = static_cast<int32_t>(static_cast<uint32_t>(b.offset));
+        else s->i[0] = b.stride;
         return GETV_INT;
     }
     case GL_TRANSFORM_FEEDBACK_BUFFER_BINDING:

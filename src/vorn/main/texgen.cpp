@@ -66,14 +66,20 @@ void GLAPIENTRY _vorn_TexGenfv(GLenum coord, GLenum pname, const GLfloat *params
     switch (pname) {
     case GL_TEXTURE_GEN_MODE: {
         const GLenum mode = static_cast<GLenum>(ff_trunc_to_int(params[0]));
-        if (g->mode == mode) return;
+        // OpenGL ES 1's GL_TEXTURE_GEN_STR_OES names S, T and R together: all three take the mode.
+        const int last = ff_is_es1(ctx) ? 2 : index;
+        bool unchanged = true;
+        for (int k = index; k <= last; ++k) unchanged = unchanged && u->gen[k].mode == mode;
+        if (unchanged) return;
         if (!mode_allowed(ctx, index, mode)) {
             _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexGenfv(param)");
             return;
         }
         ff_prologue(ctx, DIRTY_TEXTURE);
-        g->mode = mode;
-        g->mode_bit = mode_bit(mode);
+        for (int k = index; k <= last; ++k) {
+            u->gen[k].mode = mode;
+            u->gen[k].mode_bit = mode_bit(mode);
+        }
         break;
     }
     case GL_OBJECT_PLANE:
@@ -135,7 +141,7 @@ void _vorn_texgen_str_oes(GLenum coord, GLenum pname, GLint value) {
         _vorn_record_error(ctx, GL_INVALID_ENUM, "glTexGen[fx](pname)");
         return;
     }
-    // The canonical setter maps the combined coordinate to the S record in ES 1 contexts.
+    // The canonical setter applies the combined coordinate's mode to S, T and R in ES 1.
     const float p[4] = {static_cast<float>(value), 0, 0, 0};
     _vorn_TexGenfv(coord, pname, p);
 }

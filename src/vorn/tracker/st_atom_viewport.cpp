@@ -8,6 +8,7 @@
 #include "vorn/main/context.h"
 #include "vorn/main/framebuffer.h"
 #include "vorn/main/stage_program_ops.h"
+#include "vorn/main/viewport.h"
 #include "vorn/tracker/st_atom_updates.h"
 #include "vorn/tracker/st_context.h"
 
@@ -30,24 +31,12 @@ void st_update_viewport(st_tracker_context *st) {
     const float fb_height = ctx->draw_buffer != nullptr ? static_cast<float>(ctx->draw_buffer->height) : 0.0f;
     const uint32_t n = viewport_limit(ctx);
     for (uint32_t i = 0; i < n; ++i) {
-        const gl_viewport_rect &v = ctx->viewports[i];
+        // The core's transform (clip origin and depth mode applied), then the window flip.
         pipe_viewport_transform &t = st->viewports[i];
-        const float half_w = v.width / 2.0f, half_h = v.height / 2.0f;
-        t.scale[0] = half_w;
-        t.translate[0] = half_w + v.x;
-        const bool upper = ctx->transform.clip_origin == GL_UPPER_LEFT;
-        t.scale[1] = upper ? -half_h : half_h;
-        t.translate[1] = upper ? half_h - v.y : half_h + v.y;
+        _vorn_viewport_transform(ctx, i, t.scale, t.translate);
         if (flip) {
             t.scale[1] = -t.scale[1];
             t.translate[1] = fb_height - t.translate[1];
-        }
-        if (ctx->transform.clip_depth_mode == GL_NEGATIVE_ONE_TO_ONE) {
-            t.scale[2] = static_cast<float>((v.far_val - v.near_val) / 2.0);
-            t.translate[2] = static_cast<float>((v.far_val + v.near_val) / 2.0);
-        } else {
-            t.scale[2] = static_cast<float>(v.far_val - v.near_val);
-            t.translate[2] = static_cast<float>(v.near_val);
         }
     }
     cso_bind_viewport(st->cso, &st->viewports[0]);

@@ -169,8 +169,9 @@ st_tracker_context *create_tracker_context(gl_context_record *ctx, pipe_context 
         destroy_tracker_parts(st);
         return nullptr;
     }
-    dispatch_install_exec(ctx);
-    if (ctx->save_table != nullptr) _vorn_build_save_dispatch(ctx);
+    // The execute table, the entries of the begin/end table that stay callable between
+    // glBegin and glEnd (copied from the filled execute table), and the save table.
+    _vorn_install_dispatch_tables(ctx);
     dispatch_install_immediate_defaults(ctx, vbo_immediate_entries(ctx), &ctx->list.entry_table);
     return st;
 }
