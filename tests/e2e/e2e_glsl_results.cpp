@@ -1,6 +1,7 @@
 // Shading-language results drawn through the public interfaces: expressions the optimiser
-// rewrites, a shader of many variables, run-time rounding, uniform-block layouts and their queries, the link of a program
-// whose shader failed to compile, and the shading-language version override.
+// rewrites, a shader of many variables, run-time rounding, float-to-bool conversion,
+// uniform-block layouts and their queries, the link of a program whose shader failed to
+// compile, and the shading-language version override.
 #include <stdlib.h>
 #include <string.h>
 
@@ -119,6 +120,39 @@ E2E_CASE(glsl_round_even_ties_to_even_at_run_time) {
     draw_cover(c, prog);
     E2E_CHECK_PIXEL(c, 4, 4, 255, 255, 255, 255);
     gl.DeleteProgram(prog);
+}
+
+// bool(f) is f != 0.0: a value between 0 and 1 converts to true, both zeros to false, the same
+// folded in a constant expression and computed from a uniform at run time.
+E2E_CASE(glsl_bool_from_float_is_true_for_every_nonzero_value) {
+    e2e::context c(kDrawContext);
+    E2E_REQUIRE(c.ok());
+    const e2e::gl_api &gl = c.gl;
+    struct row {
+        const char *literal;
+        float value;
+        bool expected;
+    };
+    const row rows[] = {{"0.5", 0.5f, true},     {"0.0", 0.0f, false},   {"-0.0", -0.0f, false},
+                        {"-0.25", -0.25f, true}, {"1.0e-30", 1.0e-30f, true}};
+    for (const row &r : rows) {
+        const std::string fs = std::string("#version 130\nuniform float u;\nout vec4 color;\nvoid main() {\n"
+                                           "    const bool folded = bool(") +
+                               r.literal +
+                               ");\n    const bvec2 pair = bvec2(vec2(" + r.literal +
+                               ", 0.0));\n    bool computed = bool(u);\n"
+                               "    color = vec4(folded ? 1.0 : 0.0, computed ? 1.0 : 0.0,\n"
+                               "                 pair == bvec2(folded, false) ? 1.0 : 0.0, 1.0);\n}\n";
+        GLuint prog = c.program(kCoverVs, fs.c_str());
+        E2E_REQUIRE(prog != 0);
+        gl.UseProgram(prog);
+        gl.Uniform1f(gl.GetUniformLocation(prog, "u"), r.value);
+        draw_cover(c, prog);
+        const int expected = r.expected ? 255 : 0;
+        E2E_CHECK_PIXEL(c, 4, 4, expected, expected, 255, 255) << r.literal;
+        gl.DeleteProgram(prog);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
 }
 
 // std140 blocks of nested structures and arrays of them: offsets, strides, the row-major

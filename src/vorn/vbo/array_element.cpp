@@ -51,6 +51,19 @@ void fill_remapped_slots() {
     fog_slots[7] = r[DISPATCH_REMAP_FogCoorddv];
 }
 
+// The entry of a conventional array's slot, called through its own type: every such entry
+// takes one pointer to components of the type of its table column.
+template <typename T>
+void call_with(dispatch_proc entry, const void *data) {
+    reinterpret_cast<void(GLAPIENTRY *)(const T *)>(entry)(static_cast<const T *>(data));
+}
+
+// By type column (b ub s us i ui f d); the edge flag's entry takes GLboolean components.
+constexpr array_element_call kCallers[8] = {call_with<GLbyte>,  call_with<GLubyte>, call_with<GLshort>,
+                                            call_with<GLushort>, call_with<GLint>,   call_with<GLuint>,
+                                            call_with<GLfloat>,  call_with<GLdouble>};
+constexpr array_element_call kEdgeFlagCaller = call_with<GLboolean>;
+
 // ---- component conversion ----
 
 template <uint32_t Col>
@@ -264,19 +277,24 @@ void _vorn_array_element_rebuild(gl_context_record *ctx) {
     const gl_array_object *vao = ctx->array.vao;
     s->buffer_count = 0;
     uint32_t na = 0, ne = 0;
-    auto add_array = [&](uint32_t a, int32_t slot) {
+    auto add_array = [&](uint32_t a, int32_t slot, array_element_call call) {
         const gl_array_attrib_format &f = vao->formats[a];
         if (!f.enabled || slot < 0) return;
-        s->arrays[na++] = {f, vao->bindings[f.binding_index], slot};
+        s->arrays[na++] = {f, vao->bindings[f.binding_index], slot, call};
         _vorn_array_element_add_buffer(s, vao->bindings[f.binding_index].buffer);
     };
     auto col = [&](uint32_t a) { return type_index(vao->formats[a].type); };
-    add_array(VBO_ATTRIB_COLOR_INDEX, kIndexSlots[col(VBO_ATTRIB_COLOR_INDEX)]);
-    add_array(VBO_ATTRIB_EDGEFLAG, DISPATCH_SLOT_EdgeFlagv);
-    add_array(VBO_ATTRIB_NORMAL, kNormalSlots[col(VBO_ATTRIB_NORMAL)]);
-    add_array(VBO_ATTRIB_COLOR0, kColorSlots[vao->formats[VBO_ATTRIB_COLOR0].size == 3 ? 0 : 1][col(VBO_ATTRIB_COLOR0)]);
-    add_array(VBO_ATTRIB_COLOR1, secondary_color_slots[col(VBO_ATTRIB_COLOR1)]);
-    add_array(VBO_ATTRIB_FOG, fog_slots[col(VBO_ATTRIB_FOG)]);
+    // A conventional array: its slot from a table column, called with components of that column.
+    auto add_column = [&](uint32_t a, const int32_t (&slots)[8]) {
+        const uint32_t c = col(a);
+        add_array(a, slots[c], kCallers[c]);
+    };
+    add_column(VBO_ATTRIB_COLOR_INDEX, kIndexSlots);
+    add_array(VBO_ATTRIB_EDGEFLAG, DISPATCH_SLOT_EdgeFlagv, kEdgeFlagCaller);
+    add_column(VBO_ATTRIB_NORMAL, kNormalSlots);
+    add_column(VBO_ATTRIB_COLOR0, kColorSlots[vao->formats[VBO_ATTRIB_COLOR0].size == 3 ? 0 : 1]);
+    add_column(VBO_ATTRIB_COLOR1, secondary_color_slots);
+    add_column(VBO_ATTRIB_FOG, fog_slots);
     auto add_attrib = [&](uint32_t a, array_element_emitter fn, uint32_t index) {
         if (fn == nullptr) return;
         const gl_array_attrib_format &f = vao->formats[a];
@@ -299,12 +317,12 @@ void _vorn_array_element_rebuild(gl_context_record *ctx) {
     }
     // The position last: generic array 0 replaces the position array. Sizes below 2 use the
     // two-component calls.
-    auto vertex_slot = [&](uint32_t a) {
+    auto add_position = [&](uint32_t a) {
         const int32_t size = vao->formats[a].size;
-        return kVertexSlots[size <= 2 ? 0 : size - 2][col(a)];
+        add_column(a, kVertexSlots[size <= 2 ? 0 : size - 2]);
     };
-    if (vao->formats[VBO_ATTRIB_GENERIC0].enabled) add_array(VBO_ATTRIB_GENERIC0, vertex_slot(VBO_ATTRIB_GENERIC0));
-    else add_array(VBO_ATTRIB_POS, vertex_slot(VBO_ATTRIB_POS));
+    if (vao->formats[VBO_ATTRIB_GENERIC0].enabled) add_position(VBO_ATTRIB_GENERIC0);
+    else add_position(VBO_ATTRIB_POS);
     _vorn_array_element_add_buffer(s, vao->element_buffer);
     if (na < 32) s->arrays[na].slot = -1;
     if (ne < 34) s->attribs[ne].emitter = nullptr;
@@ -354,8 +372,8 @@ void GLAPIENTRY _vorn_ArrayElement(GLint e) {
             a->emitter(a->index, aligned(p, a->format));
     const dispatch_table *t = dispatch_current_table();
     for (const gl_array_element_array *a = s->arrays; a < s->arrays + 32 && a->slot >= 0; ++a) {
-        auto fn = reinterpret_cast<void(GLAPIENTRY *)(const void *)>(t->entry[a->slot]);
-        if (const void *p = element_address(a->format, a->binding, e); p != nullptr) fn(aligned(p, a->format));
+        if (const void *p = element_address(a->format, a->binding, e); p != nullptr)
+            a->call(t->entry[a->slot], aligned(p, a->format));
     }
     if (mapped_here) _vorn_array_element_unmap_buffers(ctx);
 }

@@ -231,17 +231,22 @@ void GLAPIENTRY _vorn_InterleavedArrays(GLenum format, GLsizei stride, const voi
         return;
     }
     if (stride == 0) stride = l->default_stride;
-    const uint8_t *base = static_cast<const uint8_t *>(pointer);
+    // With an array buffer bound the pointer is a byte offset, often 0: the component offsets
+    // are added as numbers, never to a null pointer.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(pointer);
+    const auto at = [base](int32_t offset) {
+        return reinterpret_cast<const void *>(base + static_cast<uintptr_t>(offset));
+    };
     _vorn_set_client_array_enable(ctx, GL_EDGE_FLAG_ARRAY, GL_FALSE);
     _vorn_set_client_array_enable(ctx, GL_INDEX_ARRAY, GL_FALSE);
     _vorn_set_client_array_enable(ctx, GL_TEXTURE_COORD_ARRAY, l->has_tex);
-    if (l->has_tex) _vorn_TexCoordPointer(l->tex_size, GL_FLOAT, stride, base);
+    if (l->has_tex) _vorn_TexCoordPointer(l->tex_size, GL_FLOAT, stride, pointer);
     _vorn_set_client_array_enable(ctx, GL_COLOR_ARRAY, l->has_color);
-    if (l->has_color) _vorn_ColorPointer(l->color_size, l->color_type, stride, base + l->color_offset);
+    if (l->has_color) _vorn_ColorPointer(l->color_size, l->color_type, stride, at(l->color_offset));
     _vorn_set_client_array_enable(ctx, GL_NORMAL_ARRAY, l->has_normal);
-    if (l->has_normal) _vorn_NormalPointer(GL_FLOAT, stride, base + l->normal_offset);
+    if (l->has_normal) _vorn_NormalPointer(GL_FLOAT, stride, at(l->normal_offset));
     _vorn_set_client_array_enable(ctx, GL_VERTEX_ARRAY, GL_TRUE);
-    _vorn_VertexPointer(l->vertex_size, GL_FLOAT, stride, base + l->vertex_offset);
+    _vorn_VertexPointer(l->vertex_size, GL_FLOAT, stride, at(l->vertex_offset));
 }
 
 void GLAPIENTRY _vorn_LockArraysEXT(GLint first, GLsizei count) {

@@ -165,4 +165,27 @@ TEST_F(VboTest, InterleavedArraysSetEveryArrayOfTheFormat) {
     EXPECT_EQ(vao->bindings[VBO_ATTRIB_POS].stride, 24);
 }
 
+// With an array buffer bound the pointer is an offset, 0 for data at the buffer's start: each
+// array's binding offset is the format's component offset (2, 6 and 9 floats in).
+TEST_F(VboTest, InterleavedArraysInABufferTakeOffsetsFromZero) {
+    vbo_context_fixture f;
+    GLuint buffer;
+    GL(GenBuffers)(1, &buffer);
+    GL(BindBuffer)(GL_ARRAY_BUFFER, buffer);
+    GL(InterleavedArrays)(GL_T2F_C4F_N3F_V3F, 0, nullptr);
+    EXPECT_EQ(f.take_error(), GLenum(GL_NO_ERROR)) << f.last_message;
+    const gl_array_object *vao = f.ctx->array.vao;
+    struct row {
+        uint32_t attrib;
+        int64_t offset;
+    };
+    const row rows[] = {{VBO_ATTRIB_TEX0, 0}, {VBO_ATTRIB_COLOR0, 8}, {VBO_ATTRIB_NORMAL, 24}, {VBO_ATTRIB_POS, 36}};
+    for (const row &r : rows) {
+        EXPECT_TRUE(vao->formats[r.attrib].enabled) << r.attrib;
+        EXPECT_EQ(vao->bindings[r.attrib].buffer->name, buffer) << r.attrib;
+        EXPECT_EQ(vao->bindings[r.attrib].offset, r.offset) << r.attrib;
+        EXPECT_EQ(vao->bindings[r.attrib].stride, 48) << r.attrib;
+    }
+}
+
 }  // namespace
