@@ -63,7 +63,9 @@ TEST_F(NoopTest, NewTables) {
     }
     dispatch_table *big = dispatch_new_noop_table(2000);
     ASSERT_NE(big, nullptr);
-    for (uint32_t s = DISPATCH_NAMED_SLOTS; s < 2000; ++s) ASSERT_EQ(big->entry[s], generic);
+    // A bigger table is an array of 2,000 entries past the record's own count.
+    const dispatch_proc *entries = reinterpret_cast<const dispatch_proc *>(big);
+    for (uint32_t s = DISPATCH_NAMED_SLOTS; s < 2000; ++s) ASSERT_EQ(entries[s], generic);
     free(big);
 }
 

@@ -232,7 +232,9 @@ TEST(VertexArrayAtom, InterleavedArraysShareOneBufferAndSurplusSlotsAreUnbound) 
     for (const pipe_vertex_attribute &a : t.log.layout) EXPECT_EQ(a.vertex_buffer_index, 0u);
 
     // The same arrays moved 40 bytes into the buffer: the buffer starts at the lowest one.
-    for (gl_client_array_view &v : views) v.pointer += 40;
+    // Offsets in a buffer: moved as integers, as a null-based pointer may not be.
+    for (gl_client_array_view &v : views)
+        v.pointer = reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(v.pointer) + 40);
     st_update_array(t.st);
     EXPECT_EQ(t.log.slots[0].buffer_offset, 40u);
     EXPECT_EQ(t.input(VERT_ATTRIB_COLOR0)->src_offset, 12u);

@@ -40,9 +40,9 @@ void append_register(std::string *text, int32_t file, int32_t index, const char 
 gl_stage_program *new_stage_program(int stage) {
     static constexpr GLenum targets[6] = {GL_VERTEX_PROGRAM_ARB, GL_TESS_CONTROL_PROGRAM_NV, GL_TESS_EVALUATION_PROGRAM_NV,
                                           GL_GEOMETRY_PROGRAM_NV, GL_FRAGMENT_PROGRAM_ARB, GL_COMPUTE_PROGRAM_NV};
-    auto *p = static_cast<gl_fragment_stage_program *>(calloc(1, sizeof(gl_geometry_stage_program) + 64));
-    _vorn_init_stage_program(p, targets[stage], 1);
-    p->parameters = _vorn_parameter_list_create(4);
+    // The record of the stage's own kind, as the core makes it.
+    gl_stage_program *p = _vorn_new_program(nullptr, targets[stage], 1);
+    if (p != nullptr && p->parameters == nullptr) p->parameters = _vorn_parameter_list_create(4);
     return p;
 }
 

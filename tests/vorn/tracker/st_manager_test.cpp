@@ -202,6 +202,8 @@ TEST(WindowFramebuffer, ClearReachesTheDefaultDrawBuffer) {
         // glFlush shows the front buffer only when it was drawn into.
         _vorn_Flush();
         EXPECT_EQ(d.shows[ST_ATTACHMENT_FRONT_LEFT], double_buffer ? 0u : 1u);
+        // The drawable goes before the fixture: unbound first, as a window framebuffer is.
+        EXPECT_TRUE(table()->bind_context(table(), nullptr, nullptr, nullptr));
     }
 }
 
