@@ -8,13 +8,18 @@
 namespace {
 
 // The printer numbers same-named temporaries by a counter of its own: every cse@N reads cse@2.
-std::string number_cse_as_two(std::string text) {
-    for (size_t at = text.find("cse@"); at != std::string::npos; at = text.find("cse@", at + 4)) {
-        size_t end = at + 4;
-        while (end < text.size() && isdigit(static_cast<unsigned char>(text[end]))) ++end;
-        text.replace(at + 4, end - at - 4, "2");
+std::string number_cse_as_two(const std::string &text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 4, "cse@") == 0) {
+            out += "cse@2";
+            i += 4;
+            while (i < text.size() && isdigit(static_cast<unsigned char>(text[i]))) ++i;
+        } else {
+            out += text[i++];
+        }
     }
-    return text;
+    return out;
 }
 
 #define DECLS "(declare (uniform read_only) float a) (declare (uniform read_only) float b) (declare () float t) (declare (shader_out) float o)"
