@@ -8,6 +8,7 @@
 
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
+#include "util/flat_pointer_map.h"
 #include "util/pool.h"
 
 namespace {
@@ -121,15 +122,10 @@ public:
     // per level.
     void own(const ir_variable *tmp) { own_.insert(tmp); }
 
-    const subtree_facts &of(const ir_rvalue *root) {
-        auto found = facts_.find(root);
-        if (found != facts_.end()) return found->second;
-        struct frame {
-            const ir_rvalue *node;
-            const ir_rvalue *children[7];
-            unsigned count, next;
-        };
-        std::vector<frame> stack;
+    subtree_facts of(const ir_rvalue *root) {
+        if (const subtree_facts *found = facts_.find(root)) return *found;
+        std::vector<frame> &stack = stack_;
+        stack.clear();
         auto push = [&](const ir_rvalue *r) {
             frame f{r, {}, 0, 0};
             f.count = value_children(r, f.children);
@@ -140,34 +136,39 @@ public:
             frame &f = stack.back();
             if (f.next < f.count) {
                 const ir_rvalue *c = f.children[f.next++];
-                if (facts_.find(c) == facts_.end()) push(c);
+                if (facts_.find(c) == nullptr) push(c);
                 continue;
             }
             subtree_facts children[7];
             bool read_only = true;
             for (unsigned i = 0; i < f.count; ++i) {
-                children[i] = facts_.find(f.children[i])->second;
+                children[i] = *facts_.find(f.children[i]);
                 read_only = read_only && children[i].read_only;
             }
             if (f.node->kind == ir_kind_dereference_variable) {
                 const ir_variable *v = static_cast<const ir_dereference_variable *>(f.node)->var;
                 read_only = v->read_only() || own_.count(v) != 0;
-            }
-            else if (f.count == 0 && f.node->kind != ir_kind_constant)
+            } else if (f.count == 0 && f.node->kind != ir_kind_constant) {
                 // A leaf of another kind: the generic walk decides.
                 ir_walk_with_callbacks(const_cast<ir_rvalue *>(f.node), flag_writable, &read_only, nullptr);
-            facts_[f.node] = subtree_facts{node_hash(f.node, children, f.count), read_only};
+            }
+            facts_.put(f.node, subtree_facts{node_hash(f.node, children, f.count), read_only});
             stack.pop_back();
         }
-        return facts_.find(root)->second;
+        return *facts_.find(root);
     }
-    void clear() {
-        if (!facts_.empty()) std::unordered_map<const ir_rvalue *, subtree_facts>().swap(facts_);
-    }
+    void clear() { facts_.clear(); }
 
 private:
-    std::unordered_map<const ir_rvalue *, subtree_facts> facts_;
+    flat_pointer_map<subtree_facts> facts_;
     std::unordered_set<const ir_variable *> own_;
+    // The walk's own stack, kept between calls.
+    struct frame {
+        const ir_rvalue *node;
+        const ir_rvalue *children[7];
+        unsigned count, next;
+    };
+    std::vector<frame> stack_;
 };
 
 bool is_cse_candidate(ir_rvalue *r, subtree_facts_cache *facts) {
