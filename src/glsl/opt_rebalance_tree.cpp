@@ -2,6 +2,9 @@
 // (Day-Stout-Warren over the operands as links), so the depth drops from n to about log2 n.
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_visitor.h"
+#include "util/flat_pointer_map.h"
+
+#include <vector>
 
 namespace {
 
@@ -119,6 +122,9 @@ public:
     void rewrite_rvalue(ir_rvalue **place) override {
         ir_expression *e = *place != nullptr ? (*place)->as_expression() : nullptr;
         if (e == nullptr || !is_reduction_operation(e->operation)) return;
+        // A link of a chain this pass has just balanced: its part of the chain is balanced too,
+        // and balancing it again would only spend the chain's length once more per level.
+        if (balanced_.find(e) != nullptr) return;
         is_reduction_data d;
         ir_walk_with_callbacks(e, examine, &d, nullptr);
         if (!d.is_reduction || d.num_expr <= 2) return;
@@ -126,11 +132,31 @@ public:
         const int size = tree_to_vine(&temporary_root);
         vine_to_tree(&temporary_root, size);
         ir_rvalue *new_root = temporary_root.operands[1];
+        mark_balanced(new_root);
         if (new_root == e) return;
         ir_walk_with_callbacks(new_root, nullptr, nullptr, update_type);
         *place = new_root;
         progress = true;
     }
+
+private:
+    // The links of the new tree: the expressions the vine was made of (its leaves keep any
+    // chains of their own, which the walk still reaches).
+    void mark_balanced(ir_rvalue *root) {
+        std::vector<ir_expression *> &pending = pending_;
+        pending.clear();
+        if (ir_expression *r = as_link(root)) pending.push_back(r);
+        while (!pending.empty()) {
+            ir_expression *link = pending.back();
+            pending.pop_back();
+            balanced_.put(link, true);
+            for (int i = 0; i < 2; ++i)
+                if (ir_expression *child = as_link(link->operands[i])) pending.push_back(child);
+        }
+    }
+
+    flat_pointer_map<bool> balanced_;
+    std::vector<ir_expression *> pending_;
 };
 
 }  // namespace
