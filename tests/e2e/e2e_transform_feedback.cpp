@@ -80,6 +80,31 @@ GLuint capture_c_program(e2e::context &c, e2e::kind kind) {
     });
 }
 
+// The capture_c_program in use on a vertex array of its own fed by vertex_source, and a capture
+// buffer of `floats` floats set to -1; the buffers and the array are freed at the end of the
+// scope.
+struct capture_rig {
+    const e2e::gl_api &gl;
+    GLuint prog = 0, vao = 0, source = 0, buf = 0;
+    capture_rig(e2e::context &c, e2e::kind kind, int floats) : gl(c.gl) {
+        prog = capture_c_program(c, kind);
+        if (prog == 0) return;
+        gl.GenVertexArrays(1, &vao);
+        gl.BindVertexArray(vao);
+        source = vertex_source(gl);
+        gl.UseProgram(prog);
+        buf = float_buffer(gl, GL_TRANSFORM_FEEDBACK_BUFFER, floats, -1.0f);
+    }
+    ~capture_rig() {
+        if (prog == 0) return;
+        gl.DeleteBuffers(1, &buf);
+        gl.DeleteBuffers(1, &source);
+        gl.DeleteVertexArrays(1, &vao);
+    }
+    capture_rig(const capture_rig &) = delete;
+    capture_rig &operator=(const capture_rig &) = delete;
+};
+
 void expect_vertex_outputs(const std::vector<float> &a, const std::vector<float> &b, const std::vector<float> &c,
                            size_t a_at, size_t b_at, size_t c_at, size_t stride, int vertices, const char *what) {
     for (int v = 0; v < vertices; ++v) {
@@ -244,14 +269,10 @@ E2E_CASE(xfb_queries_with_a_range_that_runs_out) {
         e2e::context c({.kind = kind, .width = W, .height = H});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        const GLuint prog = capture_c_program(c, kind);
-        E2E_REQUIRE(prog != 0);
-        GLuint vao = 0, queries[2] = {};
-        gl.GenVertexArrays(1, &vao);
-        gl.BindVertexArray(vao);
-        const GLuint source = vertex_source(gl);
-        gl.UseProgram(prog);
-        const GLuint buf = float_buffer(gl, GL_TRANSFORM_FEEDBACK_BUFFER, 16, -1.0f);
+        const capture_rig rig(c, kind, 16);
+        E2E_REQUIRE(rig.prog != 0);
+        const GLuint buf = rig.buf;
+        GLuint queries[2] = {};
         // Floats 2 .. 7: six vertices.
         gl.BindBufferRange(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buf, 8, 24);
         const bool generated_query = kind != e2e::kind::es30;
@@ -280,9 +301,6 @@ E2E_CASE(xfb_queries_with_a_range_that_runs_out) {
             E2E_CHECK_EQ(got[size_t(i)], want) << e2e::kind_name(kind) << " float " << i;
         }
         gl.DeleteQueries(2, queries);
-        gl.DeleteBuffers(1, &buf);
-        gl.DeleteBuffers(1, &source);
-        gl.DeleteVertexArrays(1, &vao);
     }
 }
 
@@ -307,14 +325,9 @@ E2E_CASE(rasterizer_discard_draws) {
         E2E_CHECK_PIXEL(c, W / 2, H / 2, 255, 0, 0, 255) << e2e::kind_name(kind) << ": after glDisable";
 
         // With capture: the vertices reach the buffer, no fragment the framebuffer.
-        const GLuint prog = capture_c_program(c, kind);
-        E2E_REQUIRE(prog != 0);
-        GLuint vao = 0;
-        gl.GenVertexArrays(1, &vao);
-        gl.BindVertexArray(vao);
-        const GLuint source = vertex_source(gl);
-        gl.UseProgram(prog);
-        const GLuint buf = float_buffer(gl, GL_TRANSFORM_FEEDBACK_BUFFER, 4, -1.0f);
+        const capture_rig rig(c, kind, 4);
+        E2E_REQUIRE(rig.prog != 0);
+        const GLuint buf = rig.buf;
         gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buf);
         gl.Enable(GL_RASTERIZER_DISCARD);
         gl.BeginTransformFeedback(GL_POINTS);
@@ -326,9 +339,6 @@ E2E_CASE(rasterizer_discard_draws) {
         const std::vector<float> got = read_floats(gl, GL_TRANSFORM_FEEDBACK_BUFFER, buf, 4);
         for (int i = 0; i < 4; ++i)
             E2E_CHECK_EQ(got[size_t(i)], i < 3 ? 3.0f * float(i) : -1.0f) << e2e::kind_name(kind) << " float " << i;
-        gl.DeleteBuffers(1, &buf);
-        gl.DeleteBuffers(1, &source);
-        gl.DeleteVertexArrays(1, &vao);
     }
 }
 
@@ -435,17 +445,13 @@ E2E_CASE(xfb_pause_and_resume) {
         e2e::context c({.kind = kind, .width = W, .height = H});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        const GLuint prog = capture_c_program(c, kind);
-        E2E_REQUIRE(prog != 0);
+        const capture_rig rig(c, kind, 8);
+        E2E_REQUIRE(rig.prog != 0);
+        const GLuint buf = rig.buf;
         const std::string vs = capture_vs(kind), fs = white_fs(kind);
         const GLuint other = c.program(vs.c_str(), nullptr, fs.c_str(), {});
         E2E_REQUIRE(other != 0);
-        GLuint vao = 0, xfb[2] = {};
-        gl.GenVertexArrays(1, &vao);
-        gl.BindVertexArray(vao);
-        const GLuint source = vertex_source(gl);
-        gl.UseProgram(prog);
-        const GLuint buf = float_buffer(gl, GL_TRANSFORM_FEEDBACK_BUFFER, 8, -1.0f);
+        GLuint xfb[2] = {};
         gl.GenTransformFeedbacks(2, xfb);
         gl.BindTransformFeedback(GL_TRANSFORM_FEEDBACK, xfb[0]);
         gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buf);
@@ -493,9 +499,6 @@ E2E_CASE(xfb_pause_and_resume) {
         for (int i = 0; i < 8; ++i) E2E_CHECK_EQ(got[size_t(i)], want[i]) << e2e::kind_name(kind) << " float " << i;
         gl.BindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
         gl.DeleteTransformFeedbacks(2, xfb);
-        gl.DeleteBuffers(1, &buf);
-        gl.DeleteBuffers(1, &source);
-        gl.DeleteVertexArrays(1, &vao);
     }
 }
 
@@ -508,14 +511,10 @@ E2E_CASE(xfb_primitives_generated_while_paused) {
         e2e::context c({.kind = kind, .width = W, .height = H});
         E2E_REQUIRE(c.ok());
         const e2e::gl_api &gl = c.gl;
-        const GLuint prog = capture_c_program(c, kind);
-        E2E_REQUIRE(prog != 0);
-        GLuint vao = 0, queries[2] = {};
-        gl.GenVertexArrays(1, &vao);
-        gl.BindVertexArray(vao);
-        const GLuint source = vertex_source(gl);
-        gl.UseProgram(prog);
-        const GLuint buf = float_buffer(gl, GL_TRANSFORM_FEEDBACK_BUFFER, 8, -1.0f);
+        const capture_rig rig(c, kind, 8);
+        E2E_REQUIRE(rig.prog != 0);
+        const GLuint prog = rig.prog, buf = rig.buf;
+        GLuint queries[2] = {};
         gl.BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buf);
         gl.GenQueries(2, queries);
         for (bool discard : {true, false}) {
@@ -553,9 +552,6 @@ E2E_CASE(xfb_primitives_generated_while_paused) {
         }
         E2E_CHECK_GL_ERROR(c, GL_NO_ERROR) << e2e::kind_name(kind);
         gl.DeleteQueries(2, queries);
-        gl.DeleteBuffers(1, &buf);
-        gl.DeleteBuffers(1, &source);
-        gl.DeleteVertexArrays(1, &vao);
         gl.UseProgram(0);
         gl.DeleteProgram(prog);
     }
