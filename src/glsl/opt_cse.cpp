@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "glsl/ir_optimization.h"
@@ -120,7 +119,7 @@ public:
     // repeated tree in one pass: ((u+u)+(u+u)) takes one temporary for u+u and then one for
     // the sum of two of them, where a pass that stopped at its own temporaries needed a round
     // per level.
-    void own(const ir_variable *tmp) { own_.insert(tmp); }
+    void own(const ir_variable *tmp) { own_.put(tmp, true); }
 
     subtree_facts of(const ir_rvalue *root) {
         if (const subtree_facts *found = facts_.find(root)) return *found;
@@ -147,7 +146,7 @@ public:
             }
             if (f.node->kind == ir_kind_dereference_variable) {
                 const ir_variable *v = static_cast<const ir_dereference_variable *>(f.node)->var;
-                read_only = v->read_only() || own_.count(v) != 0;
+                read_only = v->read_only() || own_.find(v) != nullptr;
             } else if (f.count == 0 && f.node->kind != ir_kind_constant) {
                 // A leaf of another kind: the generic walk decides.
                 ir_walk_with_callbacks(const_cast<ir_rvalue *>(f.node), flag_writable, &read_only, nullptr);
@@ -161,7 +160,7 @@ public:
 
 private:
     flat_pointer_map<subtree_facts> facts_;
-    std::unordered_set<const ir_variable *> own_;
+    flat_pointer_map<bool> own_;
     // The walk's own stack, kept between calls.
     struct frame {
         const ir_rvalue *node;
