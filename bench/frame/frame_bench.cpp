@@ -35,6 +35,7 @@
 // ratios are read against. The scene's rate is the sum of its threads' rates; the rate until the
 // last thread finishes is printed beside it.
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,8 +44,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gl/vorn_gl.h"
@@ -1317,6 +1320,7 @@ HGLRC make_core_context(bench_window &window) {
 }
 
 #include "frame_texture_scenes.h"
+#include "frame_program_scenes.h"
 
 // Starts n threads running body(k, wait): each sets itself up, calls wait() (which returns once
 // all n are ready, taking the thread's messages meanwhile) and then does its timed work. Returns
@@ -1730,6 +1734,7 @@ int main(int argc, char **argv) {
     // The texture-cost matrix runs only when --scene selects its cases; mipmap generation always.
     run_texture_cost([&](const char *name) { return only != nullptr && strstr(name, only) != nullptr; }, budget);
     run_mipmap_generation(wanted, budget);
+    run_program_scenes(wanted, [&](const char *name) { return only != nullptr && strstr(name, only) != nullptr; }, budget);
     // Several processors' scene: not one that takes turns on one.
     if (wanted("threads") && slotting.slot > 0.0) {
         fprintf(stderr, "frame_bench: the threads scene does not run with --slots\n");

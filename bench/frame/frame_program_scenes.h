@@ -1,0 +1,411 @@
+// frame_bench's program-shaped scenes, included into frame_bench.cpp's own namespace after the
+// texture scenes (they use its window, context, shader, timing and wrap helpers): five scenes at
+// 800 x 600 shaped like the chapters of a GL 3.3 tutorial whose frames take seconds a frame,
+// each beside a plain C loop doing the same arithmetic over the same pixels in the same run,
+// its texture reads filtered in scalar C by the GL sampling rules from the same stored texels
+// (bytes or half floats):
+//   "program occlusion": a geometry pass of 300 cubes on a floor before a wall into three targets
+//     (RGBA16F position, RGBA16F normal, RGBA8 colour), a 64-sample occlusion pass (a uniform
+//     vec3[64] kernel turned by a 4 x 4 GL_REPEAT noise texture, each sample projected and the
+//     position target read GL_NEAREST, GL_CLAMP_TO_EDGE with a range check), a 4 x 4 box blur and
+//     a lighting pass; the C loop rasterizes the same triangles (top-left rule, perspective-
+//     correct position) and runs the same passes;
+//   "program many lights": a full-screen pass reading three such targets and looping over 32
+//     lights from a uniform array of structs, Blinn-Phong with pow;
+//   "program blur": a separable 5-tap Gaussian in ping-pong between two RGBA16F targets, 10
+//     passes, weights from a uniform float[5] with an initializer, GL_LINEAR, GL_CLAMP_TO_EDGE;
+//   "program textured lights": one directional, four point and one spot light as GLSL
+//     functions, each reading 500 x 500 RGB8 diffuse and specular maps (LINEAR_MIPMAP_LINEAR,
+//     GL_REPEAT, minified 1.6 times);
+//   "program prefilter": the bake of the 5 levels of a 128 x 128 RGB16F cube map, 1024 GGX
+//     importance samples per texel (a bit-reversal radical inverse in uint, sin, cos, sqrt), each
+//     a textureLod of a 512 x 512 mipmapped RGB16F environment cube map; timed as one bake.
+// Each prints ms a frame (s for the bake), the C loop's, the ratio of the rates and a checksum of
+// the GL result, and checks a few pixels of the GL result against the C loop's (whose values
+// are the GL rules'), within a tolerance the scene states. The first four run in the default
+// run; the bake (seconds to minutes) only when --scene selects it.
+#pragma once
+
+constexpr int PG_W = 800, PG_H = 600;
+
+// The entry points beyond gl_entries's and texture_gl's.
+struct program_gl {
+#define E(name, type) type name = proc<type>("gl" #name);
+    E(DrawBuffers, PFNGLDRAWBUFFERSPROC)
+    E(UniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)
+    E(Uniform3f, PFNGLUNIFORM3FPROC)
+#undef E
+};
+
+// Half floats as the targets store them (round to nearest even), and back.
+inline float pg_half_to_float(uint16_t h) {
+    const uint32_t sign = uint32_t(h >> 15) << 31, e = (h >> 10) & 31u, m = h & 1023u;
+    if (e == 0) {
+        const float f = float(m) * (1.0f / 16777216.0f);  // m * 2^-24
+        return sign ? -f : f;
+    }
+    const uint32_t bits = sign | (e == 31 ? 0x7F800000u | (m << 13) : ((e + 112u) << 23) | (m << 13));
+    float f;
+    memcpy(&f, &bits, 4);
+    return f;
+}
+inline uint16_t pg_float_to_half(float f) {
+    uint32_t x;
+    memcpy(&x, &f, 4);
+    const uint16_t sign = uint16_t((x >> 16) & 0x8000u);
+    x &= 0x7FFFFFFFu;
+    if (x >= 0x7F800000u) return uint16_t(sign | 0x7C00u | (x > 0x7F800000u ? 0x200u : 0u));
+    if (x >= 0x477FF000u) return uint16_t(sign | 0x7C00u);  // rounds to 65520 or more
+    if (x < 0x33000000u) return sign;                       // under half the least subnormal
+    uint32_t v, rem, half;
+    if (x < 0x38800000u) {  // a subnormal: m * 2^(e - 150) in steps of 2^-24
+        const uint32_t e = x >> 23, m = (x & 0x7FFFFFu) | 0x800000u, shift = 126u - e;
+        v = m >> shift, rem = m & ((1u << shift) - 1u), half = 1u << (shift - 1u);
+    } else {
+        v = (x >> 13) - (112u << 10), rem = x & 0x1FFFu, half = 0x1000u;
+    }
+    if (rem > half || (rem == half && (v & 1u))) ++v;  // a carry moves into the exponent
+    return uint16_t(sign | v);
+}
+// A value in steps of 1/256: exact as a half float below 8 in magnitude.
+inline float pg_q(float v) { return roundf(v * 256.0f) / 256.0f; }
+
+// An image as the texture or target stores it: w x h texels of comps channels, 8-bit unorm bytes
+// or half floats. texel() gives the four channels the shader reads (missing ones 0, 0, 1).
+struct pg_image {
+    int w = 0, h = 0, comps = 4;
+    bool half = false;
+    std::vector<uint8_t> bytes;
+    std::vector<uint16_t> halves;
+    pg_image() = default;
+    pg_image(int width, int height, int c, bool h16) : w(width), h(height), comps(c), half(h16) {
+        if (half) halves.assign(size_t(w) * h * comps, 0);
+        else bytes.assign(size_t(w) * h * comps, 0);
+    }
+    void texel(int x, int y, float out[4]) const {
+        out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
+        const size_t at = (size_t(y) * w + x) * comps;
+        for (int c = 0; c < comps; ++c) out[c] = half ? pg_half_to_float(halves[at + c]) : bytes[at + c] * (1.0f / 255.0f);
+    }
+    // Stores the first comps channels as the target's format does (8-bit: clamped and rounded).
+    void store(int x, int y, const float v[4]) {
+        const size_t at = (size_t(y) * w + x) * comps;
+        for (int c = 0; c < comps; ++c) {
+            if (half) halves[at + c] = pg_float_to_half(v[c]);
+            else bytes[at + c] = uint8_t(fminf(fmaxf(v[c], 0.0f), 1.0f) * 255.0f + 0.5f);
+        }
+    }
+    const void *data() const { return half ? static_cast<const void *>(halves.data()) : bytes.data(); }
+};
+
+// GL_NEAREST of one level: the texel holding (s, t), wrapped.
+inline void pg_nearest(const pg_image &im, float s, float t, tc_wrap wrap, float out[4]) {
+    const int i = tc_wrap_index(wrap, int(floorf(s * im.w)), im.w), j = tc_wrap_index(wrap, int(floorf(t * im.h)), im.h);
+    im.texel(i, j, out);
+}
+// GL_LINEAR of one level: the four texels around (s, t) weighted by the fractions (no border
+// colour: the scenes wrap by repeat or clamp to the edge).
+inline void pg_linear(const pg_image &im, float s, float t, tc_wrap wrap, float out[4]) {
+    const float u = s * im.w - 0.5f, v = t * im.h - 0.5f, fu = floorf(u), fv = floorf(v);
+    const float a = u - fu, b = v - fv;
+    const int i0 = tc_wrap_index(wrap, int(fu), im.w), i1 = tc_wrap_index(wrap, int(fu) + 1, im.w);
+    const int j0 = tc_wrap_index(wrap, int(fv), im.h), j1 = tc_wrap_index(wrap, int(fv) + 1, im.h);
+    float t00[4], t10[4], t01[4], t11[4];
+    im.texel(i0, j0, t00), im.texel(i1, j0, t10), im.texel(i0, j1, t01), im.texel(i1, j1, t11);
+    for (int c = 0; c < 4; ++c)
+        out[c] = (1 - a) * (1 - b) * t00[c] + a * (1 - b) * t10[c] + (1 - a) * b * t01[c] + a * b * t11[c];
+}
+// GL_LINEAR_MIPMAP_LINEAR minifying and GL_LINEAR magnifying over a mipmap chain, at level of
+// detail lambda: the base level at or below 0, the last level at or past it, otherwise levels
+// floor(lambda) and the next mixed by the fraction.
+inline void pg_trilinear(const std::vector<pg_image> &levels, float s, float t, float lambda, tc_wrap wrap, float out[4]) {
+    const int q = int(levels.size()) - 1;
+    if (!(lambda > 0.0f)) return pg_linear(levels[0], s, t, wrap, out);
+    if (lambda >= float(q)) return pg_linear(levels[size_t(q)], s, t, wrap, out);
+    const int d = int(floorf(lambda));
+    const float f = lambda - float(d);
+    float a[4], b[4];
+    pg_linear(levels[size_t(d)], s, t, wrap, a);
+    pg_linear(levels[size_t(d) + 1], s, t, wrap, b);
+    for (int c = 0; c < 4; ++c) out[c] = (1 - f) * a[c] + f * b[c];
+}
+
+// A texture of the image, its filters and wrap set; level 0 only unless more are given.
+GLuint pg_texture(const gl_entries &gl, const texture_gl &tg, GLint internal, GLenum format, const pg_image *levels, int count,
+                  int w, int h, GLint min_filter, GLint mag_filter, GLint wrap) {
+    GLuint tex = 0;
+    gl.GenTextures(1, &tex);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    tg.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int l = 0; l < (levels != nullptr ? count : 1); ++l) {
+        const int lw = levels != nullptr ? levels[l].w : w, lh = levels != nullptr ? levels[l].h : h;
+        const GLenum type = levels != nullptr && levels[l].half ? GL_HALF_FLOAT : GL_UNSIGNED_BYTE;
+        gl.TexImage2D(GL_TEXTURE_2D, l, internal, lw, lh, 0, format, type, levels != nullptr ? levels[l].data() : nullptr);
+    }
+    if (levels != nullptr) gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min_filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag_filter);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return tex;
+}
+
+// A framebuffer object drawing into the textures' level 0 (attachments 0, 1, ...), with a depth
+// renderbuffer when one is given.
+GLuint pg_framebuffer(const gl_entries &gl, const program_gl &pg, std::initializer_list<GLuint> colour, GLuint depth = 0) {
+    GLuint fbo = 0;
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    GLenum buffers[4] = {};
+    GLsizei n = 0;
+    for (GLuint tex : colour) {
+        buffers[n] = GL_COLOR_ATTACHMENT0 + GLenum(n);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, buffers[n], GL_TEXTURE_2D, tex, 0);
+        ++n;
+    }
+    if (depth != 0) gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    pg.DrawBuffers(n, buffers);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        fprintf(stderr, "frame_bench: incomplete framebuffer object in a program scene\n");
+        exit(1);
+    }
+    return fbo;
+}
+
+// The full-screen pass: a strip of four vertices from the vertex numbers, uv 0..1 across it.
+const char *const PG_QUAD_VERTEX =
+    "#version 330\nout vec2 uv;\n"
+    "void main() { vec2 c = vec2(gl_VertexID & 1, gl_VertexID >> 1); uv = c; gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0); }\n";
+
+// A pixel centre's uv on the full-screen pass.
+inline float pg_u(int x) { return (float(x) + 0.5f) / float(PG_W); }
+inline float pg_v(int y) { return (float(y) + 0.5f) / float(PG_H); }
+
+// The read framebuffer's attachment as floats (four channels a pixel).
+std::vector<float> pg_read(const gl_entries &gl, GLenum attachment, int w, int h) {
+    std::vector<float> out(size_t(w) * h * 4);
+    gl.ReadBuffer(attachment);
+    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out.data());
+    return out;
+}
+
+// A checked pixel: where, and the C loop's channels there.
+struct pg_pixel {
+    int x, y;
+};
+
+// Compares the GL result (four floats a pixel, w wide) with the C loop's image at the pixels,
+// channel by channel within tolerance (absolute) plus relative times the value; says which differ.
+bool pg_compare(const char *scene, const std::vector<float> &got, int w, const pg_image &want, const pg_pixel *pixels, int n,
+                float tolerance, float relative, int channels) {
+    bool ok = true;
+    for (int k = 0; k < n; ++k) {
+        const pg_pixel &p = pixels[k];
+        float c[4];
+        want.texel(p.x, p.y, c);
+        const float *g = &got[(size_t(p.y) * w + p.x) * 4];
+        bool same = true;
+        for (int ch = 0; ch < channels; ++ch) same = same && fabsf(g[ch] - c[ch]) <= tolerance + relative * fabsf(c[ch]);
+        if (!same) {
+            ok = false;
+            fprintf(stderr, "frame_bench: %s: pixel (%d, %d) is %.5f %.5f %.5f %.5f, the C loop's (GL rules) %.5f %.5f %.5f %.5f\n",
+                    scene, p.x, p.y, g[0], g[1], g[2], g[3], c[0], c[1], c[2], c[3]);
+        }
+    }
+    return ok;
+}
+
+struct pg_figures {
+    double seconds = 0.0, c_seconds = 0.0;
+    bool checked = false;
+    uint64_t checksum = 0;
+    slot_log slots, c_slots;
+};
+
+// Times the GL frames and the C loop's (each at least two), then checks the GL result the last
+// frame left (read back by result()) against the C loop's image at the pixels.
+template <typename Frame, typename CFrame, typename Result>
+pg_figures pg_measure(const char *scene, Frame &&frame, CFrame &&c_frame, Result &&result, const pg_image &c_image,
+                      const pg_pixel *pixels, int n, float tolerance, float relative, int channels, double budget) {
+    pg_figures f;
+    f.seconds = seconds_per_frame(frame, budget, &f.slots);
+    const std::vector<float> got = result();
+    f.checksum = fnv1a(0xcbf29ce484222325ull, got.data(), got.size() * sizeof(float));
+    f.c_seconds = seconds_per_frame(c_frame, budget, &f.c_slots);
+    f.checked = pg_compare(scene, got, PG_W, c_image, pixels, n, tolerance, relative, channels);
+    return f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Many lights: a deferred lighting pass over a G-buffer of positions (RGBA16F), normals
+// (RGBA16F) and colours with a specular intensity in alpha (RGBA8), 32 point lights.
+
+constexpr int PG_LIGHTS = 32;
+struct pg_light {
+    float position[3], colour[3], linear, quadratic;
+};
+std::vector<pg_light> pg_many_lights() {
+    std::vector<pg_light> lights(PG_LIGHTS);
+    rng r{2024};
+    for (int i = 0; i < PG_LIGHTS; ++i) {
+        pg_light &l = lights[size_t(i)];
+        l.position[0] = -4.0f + 8.0f * float(i % 8) / 7.0f + 0.3f * r.unit();
+        l.position[1] = -3.0f + 6.0f * float(i / 8) / 3.0f + 0.3f * r.unit();
+        l.position[2] = -4.0f - r.unit();
+        for (float &c : l.colour) c = 0.5f + 0.5f * r.unit();
+        l.linear = 0.35f, l.quadratic = 0.44f;
+    }
+    return lights;
+}
+const float PG_VIEW_POS[3] = {0.0f, 0.0f, 2.0f};
+
+// The G-buffer of the many-lights pass: a wavy surface's view positions and normals in steps of
+// 1/256 (exact in half floats), colours and specular intensities from a hash.
+void pg_gbuffer(pg_image &position, pg_image &normal, pg_image &colour) {
+    position = pg_image(PG_W, PG_H, 4, true), normal = pg_image(PG_W, PG_H, 4, true), colour = pg_image(PG_W, PG_H, 4, false);
+    for (int y = 0; y < PG_H; ++y)
+        for (int x = 0; x < PG_W; ++x) {
+            const float u = pg_u(x), v = pg_v(y);
+            const float p[4] = {pg_q((u - 0.5f) * 8.0f), pg_q((v - 0.5f) * 6.0f), pg_q(-6.0f + 1.5f * sinf(7.0f * u) * cosf(5.0f * v)), 1.0f};
+            float n[3] = {0.5f * sinf(13.0f * u), 0.5f * cosf(11.0f * v), 1.0f};
+            normalize3(n);
+            const float nq[4] = {pg_q(n[0]), pg_q(n[1]), pg_q(n[2]), 0.0f};
+            position.store(x, y, p);
+            normal.store(x, y, nq);
+            for (int c = 0; c < 4; ++c) colour.bytes[(size_t(y) * PG_W + x) * 4 + c] = tc_byte(x, y, 5, 0, c);
+        }
+}
+
+const char *const PG_MANY_LIGHTS_FRAGMENT =
+    "#version 330\nin vec2 uv;\nout vec4 colour;\n"
+    "uniform sampler2D g_position;\nuniform sampler2D g_normal;\nuniform sampler2D g_albedo_spec;\n"
+    "struct light { vec3 position; vec3 colour; float linear; float quadratic; };\n"
+    "const int LIGHTS = 32;\nuniform light lights[LIGHTS];\nuniform vec3 view_pos;\n"
+    "void main() {\n"
+    "  vec3 frag_pos = texture(g_position, uv).rgb;\n"
+    "  vec3 normal = texture(g_normal, uv).rgb;\n"
+    "  vec3 diffuse_colour = texture(g_albedo_spec, uv).rgb;\n"
+    "  float specular_strength = texture(g_albedo_spec, uv).a;\n"
+    "  vec3 lighting = diffuse_colour * 0.1;\n"
+    "  vec3 view_dir = normalize(view_pos - frag_pos);\n"
+    "  for (int i = 0; i < LIGHTS; ++i) {\n"
+    "    vec3 light_dir = normalize(lights[i].position - frag_pos);\n"
+    "    vec3 diffuse = max(dot(normal, light_dir), 0.0) * diffuse_colour * lights[i].colour;\n"
+    "    vec3 halfway = normalize(light_dir + view_dir);\n"
+    "    float spec = pow(max(dot(normal, halfway), 0.0), 16.0);\n"
+    "    vec3 specular = lights[i].colour * spec * specular_strength;\n"
+    "    float distance = length(lights[i].position - frag_pos);\n"
+    "    float attenuation = 1.0 / (1.0 + lights[i].linear * distance + lights[i].quadratic * distance * distance);\n"
+    "    lighting += (diffuse + specular) * attenuation;\n"
+    "  }\n"
+    "  colour = vec4(lighting, 1.0);\n"
+    "}\n";
+
+// Sets the uniform fields of an array of structs lights[i].field from the records.
+template <typename Record>
+void pg_struct_uniforms(const gl_entries &gl, GLuint prog, const char *array, const std::vector<Record> &records,
+                        std::initializer_list<std::pair<const char *, std::pair<size_t, int>>> fields) {
+    for (size_t i = 0; i < records.size(); ++i)
+        for (const auto &field : fields) {
+            char name[96];
+            snprintf(name, sizeof(name), "%s[%zu].%s", array, i, field.first);
+            const float *v = reinterpret_cast<const float *>(reinterpret_cast<const char *>(&records[i]) + field.second.first);
+            const GLint at = gl.GetUniformLocation(prog, name);
+            if (field.second.second == 3) gl.Uniform3fv(at, 1, v);
+            else gl.Uniform1f(at, *v);
+        }
+}
+
+pg_figures pg_run_many_lights(const gl_entries &gl, const texture_gl &tg, const program_gl &pg, double budget) {
+    pg_image position, normal, albedo;
+    pg_gbuffer(position, normal, albedo);
+    const std::vector<pg_light> lights = pg_many_lights();
+    GLuint shaders[2];
+    const GLuint prog = link_program(gl, PG_QUAD_VERTEX, PG_MANY_LIGHTS_FRAGMENT, shaders);
+    gl.UseProgram(prog);
+    pg_struct_uniforms(gl, prog, "lights", lights,
+                       {{"position", {offsetof(pg_light, position), 3}}, {"colour", {offsetof(pg_light, colour), 3}},
+                        {"linear", {offsetof(pg_light, linear), 1}}, {"quadratic", {offsetof(pg_light, quadratic), 1}}});
+    gl.Uniform3fv(gl.GetUniformLocation(prog, "view_pos"), 1, PG_VIEW_POS);
+    const char *samplers[3] = {"g_position", "g_normal", "g_albedo_spec"};
+    const pg_image *images[3] = {&position, &normal, &albedo};
+    for (int k = 0; k < 3; ++k) {
+        gl.ActiveTexture(GL_TEXTURE0 + GLenum(k));
+        pg_texture(gl, tg, k < 2 ? GL_RGBA16F : GL_RGBA8, GL_RGBA, images[k], 1, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
+        gl.Uniform1i(gl.GetUniformLocation(prog, samplers[k]), k);
+    }
+    gl.ActiveTexture(GL_TEXTURE3);  // a unit the pass does not read
+    const GLuint out = pg_texture(gl, tg, GL_RGBA8, GL_RGBA, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    gl.ActiveTexture(GL_TEXTURE0);
+    pg_framebuffer(gl, pg, {out});
+    GLuint vao = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.Viewport(0, 0, PG_W, PG_H);
+    auto frame = [&] {
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.Finish();
+    };
+    pg_image c_out(PG_W, PG_H, 4, false);
+    auto c_frame = [&] {
+        for (int y = 0; y < PG_H; ++y)
+            for (int x = 0; x < PG_W; ++x) {
+                const float u = pg_u(x), v = pg_v(y);
+                float p[4], n[4], a[4];
+                pg_nearest(position, u, v, tc_wrap::edge, p);
+                pg_nearest(normal, u, v, tc_wrap::edge, n);
+                pg_nearest(albedo, u, v, tc_wrap::edge, a);
+                float c[4] = {a[0] * 0.1f, a[1] * 0.1f, a[2] * 0.1f, 1.0f};
+                float view[3] = {PG_VIEW_POS[0] - p[0], PG_VIEW_POS[1] - p[1], PG_VIEW_POS[2] - p[2]};
+                normalize3(view);
+                for (const pg_light &l : lights) {
+                    const float d[3] = {l.position[0] - p[0], l.position[1] - p[1], l.position[2] - p[2]};
+                    float dir[3] = {d[0], d[1], d[2]};
+                    normalize3(dir);
+                    const float diff = fmaxf(n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2], 0.0f);
+                    float half_way[3] = {dir[0] + view[0], dir[1] + view[1], dir[2] + view[2]};
+                    normalize3(half_way);
+                    const float spec = powf(fmaxf(n[0] * half_way[0] + n[1] * half_way[1] + n[2] * half_way[2], 0.0f), 16.0f);
+                    const float distance = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                    const float attenuation = 1.0f / (1.0f + l.linear * distance + l.quadratic * distance * distance);
+                    for (int k = 0; k < 3; ++k) c[k] += (diff * a[k] * l.colour[k] + l.colour[k] * spec * a[3]) * attenuation;
+                }
+                c_out.store(x, y, c);
+            }
+    };
+    // Clear of any 8-bit rounding step; one step for a value the two round either side of.
+    const pg_pixel pixels[] = {{400, 300}, {17, 583}, {781, 9}, {250, 420}, {633, 170}};
+    return pg_measure("program many lights", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
+                      c_out, pixels, 5, 1.01f / 255.0f, 0.0f, 4, budget);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The scenes --scene selects (the bake only when named), each in a core context of its own:
+// its figures beside the C loop's, the ratio of the rates and the pixel check.
+template <typename Wanted, typename Asked>
+void run_program_scenes(const Wanted &wanted, const Asked &asked, double budget) {
+    struct scene {
+        const char *name;
+        bool by_default;
+        pg_figures (*run)(const gl_entries &, const texture_gl &, const program_gl &, double);
+    };
+    const scene scenes[] = {
+        {"program many lights, 32 lights deferred", true, pg_run_many_lights},
+    };
+    for (const scene &s : scenes) {
+        if (!(s.by_default ? wanted(s.name) : asked(s.name))) continue;
+        bench_window window;
+        make_core_context(window);
+        const gl_entries gl;
+        const texture_gl tg;
+        const program_gl pg;
+        const pg_figures f = s.run(gl, tg, pg, budget);
+        printf("core   %-44s %10.2f ms a frame; C loop %9.2f ms; %5.2f x the C loop's rate  %s  checksum %016llx\n", s.name,
+               1e3 * f.seconds, 1e3 * f.c_seconds, f.c_seconds / f.seconds, f.checked ? "pixel ok" : "PIXEL WRONG",
+               static_cast<unsigned long long>(f.checksum));
+        report_slots("core", s.name, f.slots);
+        report_slots("core", (std::string(s.name) + ", C loop").c_str(), f.c_slots);
+        check_errors(gl, s.name);
+    }
+}
