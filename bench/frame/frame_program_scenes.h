@@ -380,6 +380,96 @@ pg_figures pg_run_many_lights(const gl_entries &gl, const texture_gl &tg, const 
 }
 
 // ---------------------------------------------------------------------------------------------
+// Blur: a bloom's separable Gaussian, ping-pong between two RGBA16F targets, horizontal and
+// vertical in turn; the first pass reads the bright image.
+
+constexpr int PG_BLUR_PASSES = 10;
+const float PG_BLUR_WEIGHTS[5] = {0.227027f, 0.1945946f, 0.1216216f, 0.054054f, 0.016216f};
+
+const char *const PG_BLUR_FRAGMENT =
+    "#version 330\nin vec2 uv;\nout vec4 colour;\nuniform sampler2D image;\nuniform bool horizontal;\n"
+    "uniform float weight[5] = float[] (0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);\n"
+    "void main() {\n"
+    "  vec2 tex_offset = 1.0 / textureSize(image, 0);\n"
+    "  vec3 result = texture(image, uv).rgb * weight[0];\n"
+    "  if (horizontal) {\n"
+    "    for (int i = 1; i < 5; ++i) {\n"
+    "      result += texture(image, uv + vec2(tex_offset.x * i, 0.0)).rgb * weight[i];\n"
+    "      result += texture(image, uv - vec2(tex_offset.x * i, 0.0)).rgb * weight[i];\n"
+    "    }\n"
+    "  } else {\n"
+    "    for (int i = 1; i < 5; ++i) {\n"
+    "      result += texture(image, uv + vec2(0.0, tex_offset.y * i)).rgb * weight[i];\n"
+    "      result += texture(image, uv - vec2(0.0, tex_offset.y * i)).rgb * weight[i];\n"
+    "    }\n"
+    "  }\n"
+    "  colour = vec4(result, 1.0);\n"
+    "}\n";
+
+pg_figures pg_run_blur(const gl_entries &gl, const texture_gl &tg, const program_gl &pg, double budget) {
+    // The bright image: bands and noise up to 2, in steps of 1/256.
+    pg_image source(PG_W, PG_H, 4, true);
+    for (int y = 0; y < PG_H; ++y)
+        for (int x = 0; x < PG_W; ++x) {
+            const float v[4] = {((x / 16) & 1) ? 1.75f : 0.125f, ((y / 24) & 1) ? 1.5f : 0.25f, tc_byte(x, y, 6, 0, 0) / 128.0f, 1.0f};
+            source.store(x, y, v);
+        }
+    GLuint shaders[2];
+    const GLuint prog = link_program(gl, PG_QUAD_VERTEX, PG_BLUR_FRAGMENT, shaders);
+    gl.UseProgram(prog);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "image"), 0);
+    const GLint horizontal = gl.GetUniformLocation(prog, "horizontal");
+    GLuint tex[3], fbo[2];
+    for (int k = 0; k < 3; ++k)
+        tex[k] = pg_texture(gl, tg, GL_RGBA16F, GL_RGBA, k == 0 ? &source : nullptr, 1, PG_W, PG_H, GL_LINEAR, GL_LINEAR,
+                            GL_CLAMP_TO_EDGE);
+    for (int k = 0; k < 2; ++k) fbo[k] = pg_framebuffer(gl, pg, {tex[k + 1]});
+    GLuint vao = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.Viewport(0, 0, PG_W, PG_H);
+    // Pass k draws into target k % 2 from the source (k = 0) or the other target.
+    auto frame = [&] {
+        for (int pass = 0; pass < PG_BLUR_PASSES; ++pass) {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo[pass & 1]);
+            gl.BindTexture(GL_TEXTURE_2D, pass == 0 ? tex[0] : tex[1 + ((pass + 1) & 1)]);
+            gl.Uniform1i(horizontal, (pass & 1) == 0);
+            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        gl.Finish();
+    };
+    pg_image target[2] = {pg_image(PG_W, PG_H, 4, true), pg_image(PG_W, PG_H, 4, true)};
+    auto c_frame = [&] {
+        for (int pass = 0; pass < PG_BLUR_PASSES; ++pass) {
+            const pg_image &in = pass == 0 ? source : target[(pass + 1) & 1];
+            pg_image &out = target[pass & 1];
+            const bool across = (pass & 1) == 0;
+            const float ds = 1.0f / float(in.w), dt = 1.0f / float(in.h);
+            for (int y = 0; y < PG_H; ++y)
+                for (int x = 0; x < PG_W; ++x) {
+                    const float u = pg_u(x), v = pg_v(y);
+                    float c[4], a[4], b[4];
+                    pg_linear(in, u, v, tc_wrap::edge, c);
+                    for (int k = 0; k < 3; ++k) c[k] *= PG_BLUR_WEIGHTS[0];
+                    for (int i = 1; i < 5; ++i) {
+                        const float os = across ? ds * float(i) : 0.0f, ot = across ? 0.0f : dt * float(i);
+                        pg_linear(in, u + os, v + ot, tc_wrap::edge, a);
+                        pg_linear(in, u - os, v - ot, tc_wrap::edge, b);
+                        for (int k = 0; k < 3; ++k) c[k] += a[k] * PG_BLUR_WEIGHTS[i] + b[k] * PG_BLUR_WEIGHTS[i];
+                    }
+                    c[3] = 1.0f;
+                    out.store(x, y, c);
+                }
+        }
+    };
+    // Values up to 2 in half floats (steps of 2^-10 from 1 up): four steps for each pass's
+    // rounding of a sum the two loops add in other orders.
+    const pg_pixel pixels[] = {{400, 300}, {0, 0}, {799, 599}, {15, 23}, {612, 47}};
+    return pg_measure("program blur", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
+                      target[(PG_BLUR_PASSES - 1) & 1], pixels, 5, 4.0f / 1024.0f, 0.0f, 4, budget);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // The scenes --scene selects (the bake only when named), each in a core context of its own:
 // its figures beside the C loop's, the ratio of the rates and the pixel check.
@@ -392,6 +482,7 @@ void run_program_scenes(const Wanted &wanted, const Asked &asked, double budget)
     };
     const scene scenes[] = {
         {"program many lights, 32 lights deferred", true, pg_run_many_lights},
+        {"program blur, 10 Gaussian passes RGBA16F", true, pg_run_blur},
     };
     for (const scene &s : scenes) {
         if (!(s.by_default ? wanted(s.name) : asked(s.name))) continue;
