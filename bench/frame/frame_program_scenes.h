@@ -470,6 +470,226 @@ pg_figures pg_run_blur(const gl_entries &gl, const texture_gl &tg, const program
 }
 
 // ---------------------------------------------------------------------------------------------
+// Textured lights: a material of diffuse and specular maps lit by one directional, four point
+// and one spot light, each a function reading the maps, on a full-screen surface whose
+// position, normal and texture coordinate are affine across it (so that the C loop has them at
+// each pixel centre exactly as interpolated).
+
+constexpr int PG_MAP_SIZE = 500;
+constexpr float PG_UV_SCALE[2] = {1.28f, 0.96f};  // texture coordinate per unit of the quad: 1.6 texels a pixel
+constexpr float PG_SHININESS = 32.0f;
+
+struct pg_point_light {
+    float position[3], constant, linear, quadratic, ambient[3], diffuse[3], specular[3];
+};
+struct pg_spot_light {
+    float position[3], direction[3], cut_off, outer_cut_off, constant, linear, quadratic, ambient[3], diffuse[3], specular[3];
+};
+const float PG_DIR_LIGHT[4][3] = {{-0.2f, -1.0f, -0.3f}, {0.05f, 0.05f, 0.05f}, {0.4f, 0.4f, 0.4f}, {0.5f, 0.5f, 0.5f}};
+const pg_point_light PG_POINTS[4] = {
+    {{0.7f, 0.2f, 0.6f}, 1.0f, 0.09f, 0.032f, {0.05f, 0.05f, 0.05f}, {0.8f, 0.8f, 0.8f}, {1.0f, 1.0f, 1.0f}},
+    {{-0.8f, -0.5f, 0.4f}, 1.0f, 0.09f, 0.032f, {0.05f, 0.05f, 0.05f}, {0.8f, 0.6f, 0.4f}, {1.0f, 1.0f, 1.0f}},
+    {{-0.3f, 0.6f, 0.8f}, 1.0f, 0.09f, 0.032f, {0.05f, 0.05f, 0.05f}, {0.4f, 0.6f, 0.8f}, {1.0f, 1.0f, 1.0f}},
+    {{0.0f, 0.0f, 1.2f}, 1.0f, 0.09f, 0.032f, {0.05f, 0.05f, 0.05f}, {0.6f, 0.8f, 0.4f}, {1.0f, 1.0f, 1.0f}},
+};
+// The spot light at the eye looking down -z, cut off at 12.5 and 15 degrees.
+const pg_spot_light PG_SPOT = {{0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -1.0f}, 0.97629601f, 0.96592583f, 1.0f, 0.09f, 0.032f,
+                               {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}};
+
+const char *const PG_SURFACE_VERTEX =
+    "#version 330\nout vec3 p;\nout vec3 n;\nout vec2 uv;\nuniform vec2 uv_scale;\n"
+    "void main() {\n"
+    "  vec2 c = vec2(gl_VertexID & 1, gl_VertexID >> 1) * 2.0 - 1.0;\n"
+    "  p = vec3(1.2 * c.x, 0.9 * c.y, -0.2 + 0.1 * c.x);\n"
+    "  n = vec3(0.3 * c.x, 0.2 * c.y, 1.0);\n"
+    "  uv = (c + 1.0) * uv_scale + vec2(0.13, 0.07);\n"
+    "  gl_Position = vec4(c, 0.0, 1.0);\n"
+    "}\n";
+const char *const PG_TEXTURED_LIGHTS_FRAGMENT =
+    "#version 330\nin vec3 p;\nin vec3 n;\nin vec2 uv;\nout vec4 colour;\n"
+    "struct material_t { sampler2D diffuse; sampler2D specular; float shininess; };\n"
+    "struct dir_light { vec3 direction; vec3 ambient; vec3 diffuse; vec3 specular; };\n"
+    "struct point_light { vec3 position; float constant; float linear; float quadratic;\n"
+    "  vec3 ambient; vec3 diffuse; vec3 specular; };\n"
+    "struct spot_light { vec3 position; vec3 direction; float cut_off; float outer_cut_off;\n"
+    "  float constant; float linear; float quadratic; vec3 ambient; vec3 diffuse; vec3 specular; };\n"
+    "#define POINT_LIGHTS 4\n"
+    "uniform material_t material;\nuniform dir_light dir;\nuniform point_light points[POINT_LIGHTS];\n"
+    "uniform spot_light spot;\nuniform vec3 view_pos;\n"
+    "vec3 calc_dir(dir_light light, vec3 normal, vec3 view_dir) {\n"
+    "  vec3 light_dir = normalize(-light.direction);\n"
+    "  float diff = max(dot(normal, light_dir), 0.0);\n"
+    "  vec3 reflect_dir = reflect(-light_dir, normal);\n"
+    "  float spec = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
+    "  vec3 ambient = light.ambient * vec3(texture(material.diffuse, uv));\n"
+    "  vec3 diffuse = light.diffuse * diff * vec3(texture(material.diffuse, uv));\n"
+    "  vec3 specular = light.specular * spec * vec3(texture(material.specular, uv));\n"
+    "  return ambient + diffuse + specular;\n"
+    "}\n"
+    "vec3 calc_point(point_light light, vec3 normal, vec3 frag_pos, vec3 view_dir) {\n"
+    "  vec3 light_dir = normalize(light.position - frag_pos);\n"
+    "  float diff = max(dot(normal, light_dir), 0.0);\n"
+    "  vec3 reflect_dir = reflect(-light_dir, normal);\n"
+    "  float spec = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
+    "  float distance = length(light.position - frag_pos);\n"
+    "  float attenuation = 1.0 / (light.constant + light.linear * distance + light.quadratic * (distance * distance));\n"
+    "  vec3 ambient = light.ambient * vec3(texture(material.diffuse, uv));\n"
+    "  vec3 diffuse = light.diffuse * diff * vec3(texture(material.diffuse, uv));\n"
+    "  vec3 specular = light.specular * spec * vec3(texture(material.specular, uv));\n"
+    "  ambient *= attenuation;\n  diffuse *= attenuation;\n  specular *= attenuation;\n"
+    "  return ambient + diffuse + specular;\n"
+    "}\n"
+    "vec3 calc_spot(spot_light light, vec3 normal, vec3 frag_pos, vec3 view_dir) {\n"
+    "  vec3 light_dir = normalize(light.position - frag_pos);\n"
+    "  float diff = max(dot(normal, light_dir), 0.0);\n"
+    "  vec3 reflect_dir = reflect(-light_dir, normal);\n"
+    "  float spec = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
+    "  float distance = length(light.position - frag_pos);\n"
+    "  float attenuation = 1.0 / (light.constant + light.linear * distance + light.quadratic * (distance * distance));\n"
+    "  float theta = dot(light_dir, normalize(-light.direction));\n"
+    "  float epsilon = light.cut_off - light.outer_cut_off;\n"
+    "  float intensity = clamp((theta - light.outer_cut_off) / epsilon, 0.0, 1.0);\n"
+    "  vec3 ambient = light.ambient * vec3(texture(material.diffuse, uv));\n"
+    "  vec3 diffuse = light.diffuse * diff * vec3(texture(material.diffuse, uv));\n"
+    "  vec3 specular = light.specular * spec * vec3(texture(material.specular, uv));\n"
+    "  ambient *= attenuation * intensity;\n  diffuse *= attenuation * intensity;\n  specular *= attenuation * intensity;\n"
+    "  return ambient + diffuse + specular;\n"
+    "}\n"
+    "void main() {\n"
+    "  vec3 norm = normalize(n);\n"
+    "  vec3 view_dir = normalize(view_pos - p);\n"
+    "  vec3 result = calc_dir(dir, norm, view_dir);\n"
+    "  for (int i = 0; i < POINT_LIGHTS; i++) result += calc_point(points[i], norm, p, view_dir);\n"
+    "  result += calc_spot(spot, norm, p, view_dir);\n"
+    "  colour = vec4(result, 1.0);\n"
+    "}\n";
+
+// The maps' levels down to 1 x 1, each texel's bytes a hash of its place and level.
+std::vector<pg_image> pg_map_levels(int layer) {
+    std::vector<pg_image> levels;
+    for (int size = PG_MAP_SIZE, l = 0;; size = size > 1 ? size / 2 : 1, ++l) {
+        pg_image im(size, size, 3, false);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                for (int c = 0; c < 3; ++c) im.bytes[(size_t(y) * size + x) * 3 + c] = tc_byte(x, y, layer, l, c);
+        levels.push_back(std::move(im));
+        if (size == 1) break;
+    }
+    return levels;
+}
+
+// The C loop's lights: the shader's functions, each reading the maps as the shader does.
+struct pg_surface {
+    float p[3], n[3], view[3];
+    float diffuse_map[3], specular_map[3];
+};
+inline float pg_dot(const float *a, const float *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// What the light's terms add before the attenuation: ambient, diffuse and specular of the maps.
+inline void pg_light_terms(const float *light_dir, const float *ambient, const float *diffuse, const float *specular,
+                           const pg_surface &s, const float *dm, const float *dm2, const float *sm, float factor, float out[3]) {
+    const float diff = fmaxf(pg_dot(s.n, light_dir), 0.0f);
+    const float nl = pg_dot(s.n, light_dir);
+    float r[3];
+    for (int k = 0; k < 3; ++k) r[k] = -light_dir[k] - 2.0f * -nl * s.n[k];  // reflect(-L, N)
+    const float spec = powf(fmaxf(pg_dot(s.view, r), 0.0f), PG_SHININESS);
+    for (int k = 0; k < 3; ++k)
+        out[k] += (ambient[k] * dm[k]) * factor + (diffuse[k] * diff * dm2[k]) * factor + (specular[k] * spec * sm[k]) * factor;
+}
+
+pg_figures pg_run_textured_lights(const gl_entries &gl, const texture_gl &tg, const program_gl &pg, double budget) {
+    const std::vector<pg_image> maps[2] = {pg_map_levels(7), pg_map_levels(8)};
+    GLuint shaders[2];
+    const GLuint prog = link_program(gl, PG_SURFACE_VERTEX, PG_TEXTURED_LIGHTS_FRAGMENT, shaders);
+    gl.UseProgram(prog);
+    auto u3 = [&](const std::string &name, const float *v) { gl.Uniform3fv(gl.GetUniformLocation(prog, name.c_str()), 1, v); };
+    auto u1 = [&](const std::string &name, float v) { gl.Uniform1f(gl.GetUniformLocation(prog, name.c_str()), v); };
+    tg.Uniform2f(gl.GetUniformLocation(prog, "uv_scale"), PG_UV_SCALE[0], PG_UV_SCALE[1]);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "material.diffuse"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "material.specular"), 1);
+    u1("material.shininess", PG_SHININESS);
+    u3("dir.direction", PG_DIR_LIGHT[0]), u3("dir.ambient", PG_DIR_LIGHT[1]), u3("dir.diffuse", PG_DIR_LIGHT[2]);
+    u3("dir.specular", PG_DIR_LIGHT[3]);
+    for (int i = 0; i < 4; ++i) {
+        const std::string at = "points[" + std::to_string(i) + "].";
+        const pg_point_light &l = PG_POINTS[i];
+        u3(at + "position", l.position), u1(at + "constant", l.constant), u1(at + "linear", l.linear);
+        u1(at + "quadratic", l.quadratic), u3(at + "ambient", l.ambient), u3(at + "diffuse", l.diffuse);
+        u3(at + "specular", l.specular);
+    }
+    u3("spot.position", PG_SPOT.position), u3("spot.direction", PG_SPOT.direction), u1("spot.cut_off", PG_SPOT.cut_off);
+    u1("spot.outer_cut_off", PG_SPOT.outer_cut_off), u1("spot.constant", PG_SPOT.constant), u1("spot.linear", PG_SPOT.linear);
+    u1("spot.quadratic", PG_SPOT.quadratic), u3("spot.ambient", PG_SPOT.ambient), u3("spot.diffuse", PG_SPOT.diffuse);
+    u3("spot.specular", PG_SPOT.specular);
+    u3("view_pos", PG_VIEW_POS);
+    for (int k = 0; k < 2; ++k) {
+        gl.ActiveTexture(GL_TEXTURE0 + GLenum(k));
+        pg_texture(gl, tg, GL_RGB8, GL_RGB, maps[k].data(), int(maps[k].size()), 0, 0, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
+                   GL_REPEAT);
+    }
+    gl.ActiveTexture(GL_TEXTURE3);
+    const GLuint out = pg_texture(gl, tg, GL_RGBA8, GL_RGBA, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    gl.ActiveTexture(GL_TEXTURE0);
+    pg_framebuffer(gl, pg, {out});
+    GLuint vao = 0;
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.Viewport(0, 0, PG_W, PG_H);
+    auto frame = [&] {
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.Finish();
+    };
+    pg_image c_out(PG_W, PG_H, 4, false);
+    // The texture coordinate's change a pixel in texels of level 0, along x and along y.
+    const float dudx = 2.0f * PG_UV_SCALE[0] / PG_W * PG_MAP_SIZE, dvdy = 2.0f * PG_UV_SCALE[1] / PG_H * PG_MAP_SIZE;
+    auto c_frame = [&] {
+        for (int y = 0; y < PG_H; ++y)
+            for (int x = 0; x < PG_W; ++x) {
+                const float cx = 2.0f * pg_u(x) - 1.0f, cy = 2.0f * pg_v(y) - 1.0f;
+                pg_surface s{{1.2f * cx, 0.9f * cy, -0.2f + 0.1f * cx}, {0.3f * cx, 0.2f * cy, 1.0f}, {}, {}, {}};
+                normalize3(s.n);
+                for (int k = 0; k < 3; ++k) s.view[k] = PG_VIEW_POS[k] - s.p[k];
+                normalize3(s.view);
+                const float s_tc = (cx + 1.0f) * PG_UV_SCALE[0] + 0.13f, t_tc = (cy + 1.0f) * PG_UV_SCALE[1] + 0.07f;
+                const float lambda = log2f(fmaxf(sqrtf(dudx * dudx), sqrtf(dvdy * dvdy)));
+                // Each term reads its map, as each of the shader's texture calls does.
+                auto read = [&](int map, float v[4]) { pg_trilinear(maps[map], s_tc, t_tc, lambda, tc_wrap::repeat, v); };
+                float c[4] = {0.0f, 0.0f, 0.0f, 1.0f}, dm[4], dm2[4], sm[4];
+                float dir[3] = {-PG_DIR_LIGHT[0][0], -PG_DIR_LIGHT[0][1], -PG_DIR_LIGHT[0][2]};
+                normalize3(dir);
+                read(0, dm), read(0, dm2), read(1, sm);
+                pg_light_terms(dir, PG_DIR_LIGHT[1], PG_DIR_LIGHT[2], PG_DIR_LIGHT[3], s, dm, dm2, sm, 1.0f, c);
+                for (const pg_point_light &l : PG_POINTS) {
+                    const float d[3] = {l.position[0] - s.p[0], l.position[1] - s.p[1], l.position[2] - s.p[2]};
+                    float ld[3] = {d[0], d[1], d[2]};
+                    normalize3(ld);
+                    const float distance = sqrtf(pg_dot(d, d));
+                    const float attenuation = 1.0f / (l.constant + l.linear * distance + l.quadratic * (distance * distance));
+                    read(0, dm), read(0, dm2), read(1, sm);
+                    pg_light_terms(ld, l.ambient, l.diffuse, l.specular, s, dm, dm2, sm, attenuation, c);
+                }
+                const pg_spot_light &l = PG_SPOT;
+                const float d[3] = {l.position[0] - s.p[0], l.position[1] - s.p[1], l.position[2] - s.p[2]};
+                float ld[3] = {d[0], d[1], d[2]}, axis[3] = {-l.direction[0], -l.direction[1], -l.direction[2]};
+                normalize3(ld);
+                normalize3(axis);
+                const float distance = sqrtf(pg_dot(d, d));
+                const float attenuation = 1.0f / (l.constant + l.linear * distance + l.quadratic * (distance * distance));
+                const float theta = pg_dot(ld, axis);
+                const float intensity = std::clamp((theta - l.outer_cut_off) / (l.cut_off - l.outer_cut_off), 0.0f, 1.0f);
+                read(0, dm), read(0, dm2), read(1, sm);
+                pg_light_terms(ld, l.ambient, l.diffuse, l.specular, s, dm, dm2, sm, attenuation * intensity, c);
+                c_out.store(x, y, c);
+            }
+    };
+    // Inside, at the edge of and outside the spot light's cone, and near the corners: one
+    // 8-bit step for a value the two round either side of, another for the filter weights'
+    // rounding (the sampler keeps them to 1/256 or finer).
+    const pg_pixel pixels[] = {{400, 300}, {580, 300}, {650, 300}, {5, 594}, {790, 8}, {120, 200}};
+    return pg_measure("program textured lights", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
+                      c_out, pixels, 6, 2.01f / 255.0f, 0.0f, 4, budget);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // The scenes --scene selects (the bake only when named), each in a core context of its own:
 // its figures beside the C loop's, the ratio of the rates and the pixel check.
@@ -483,6 +703,7 @@ void run_program_scenes(const Wanted &wanted, const Asked &asked, double budget)
     const scene scenes[] = {
         {"program many lights, 32 lights deferred", true, pg_run_many_lights},
         {"program blur, 10 Gaussian passes RGBA16F", true, pg_run_blur},
+        {"program textured lights, 6 lights 2 maps", true, pg_run_textured_lights},
     };
     for (const scene &s : scenes) {
         if (!(s.by_default ? wanted(s.name) : asked(s.name))) continue;
