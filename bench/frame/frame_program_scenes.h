@@ -236,6 +236,14 @@ pg_figures pg_measure(const char *scene, Frame &&frame, CFrame &&c_frame, Result
     return f;
 }
 
+// Seconds of one call (a bake too long to repeat; not in --slots turns).
+template <typename Work>
+double pg_once(Work &&work) {
+    const clock_type::time_point t0 = clock_type::now();
+    work();
+    return seconds_since(t0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Many lights: a deferred lighting pass over a G-buffer of positions (RGBA16F), normals
 // (RGBA16F) and colours with a specular intensity in alpha (RGBA8), 32 point lights.
@@ -690,6 +698,281 @@ pg_figures pg_run_textured_lights(const gl_entries &gl, const texture_gl &tg, co
 }
 
 // ---------------------------------------------------------------------------------------------
+// Prefilter: an image-based lighting program's bake of its prefiltered environment map, each
+// level of a cube map the environment's GGX-weighted average over 1024 importance samples at
+// that level's roughness. Each face of each level is a full-screen pass whose direction comes
+// from the face's axes, as the GL rule picks a face and its (s, t) from a direction; the
+// environment is read without seamless filtering, each face clamped to its edge.
+
+constexpr int PG_ENV_SIZE = 512, PG_PREFILTER_SIZE = 128, PG_PREFILTER_LEVELS = 5;
+// Each face's major axis and the directions of s and t on it (the GL cube map table inverted).
+constexpr float PG_FACES[6][3][3] = {
+    {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},
+    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}}};
+inline void pg_face_direction(int face, float s, float t, float d[3]) {
+    for (int k = 0; k < 3; ++k)
+        d[k] = PG_FACES[face][0][k] + (2.0f * s - 1.0f) * PG_FACES[face][1][k] + (2.0f * t - 1.0f) * PG_FACES[face][2][k];
+}
+
+// The environment: a sky with a sun, in steps of 1/256 at level 0 (exact as half floats), each
+// further level the 2 x 2 mean of the one above it, stored as half floats.
+std::vector<pg_image> pg_environment_face(int face) {
+    std::vector<pg_image> levels;
+    levels.emplace_back(PG_ENV_SIZE, PG_ENV_SIZE, 3, true);
+    float sun[3] = {0.3f, 0.8f, 0.5f};
+    normalize3(sun);
+    for (int y = 0; y < PG_ENV_SIZE; ++y)
+        for (int x = 0; x < PG_ENV_SIZE; ++x) {
+            float d[3];
+            pg_face_direction(face, (x + 0.5f) / PG_ENV_SIZE, (y + 0.5f) / PG_ENV_SIZE, d);
+            normalize3(d);
+            const float glow = pg_dot(d, sun) > 0.98f ? 6.0f : 0.0f;
+            const float v[4] = {pg_q(0.4f + 0.3f * d[1] + 0.2f * sinf(5.0f * d[0]) + glow),
+                                pg_q(0.5f + 0.3f * d[1] + glow), pg_q(0.8f + 0.2f * cosf(4.0f * d[2]) + 0.5f * glow), 1.0f};
+            levels[0].store(x, y, v);
+        }
+    for (int size = PG_ENV_SIZE / 2; size >= 1; size /= 2) {
+        const pg_image &up = levels.back();
+        pg_image im(size, size, 3, true);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                float a[4], b[4], c[4], d[4], v[4];
+                up.texel(2 * x, 2 * y, a), up.texel(2 * x + 1, 2 * y, b), up.texel(2 * x, 2 * y + 1, c);
+                up.texel(2 * x + 1, 2 * y + 1, d);
+                for (int k = 0; k < 4; ++k) v[k] = 0.25f * (a[k] + b[k] + c[k] + d[k]);
+                im.store(x, y, v);
+            }
+        levels.push_back(std::move(im));
+    }
+    return levels;
+}
+
+const char *const PG_PREFILTER_FRAGMENT =
+    "#version 330\nin vec2 uv;\nout vec4 colour;\n"
+    "uniform samplerCube environment_map;\nuniform float roughness;\nuniform vec3 face_axis, face_s, face_t;\n"
+    "const float PI = 3.14159265359;\n"
+    "float distribution_ggx(vec3 N, vec3 H, float roughness) {\n"
+    "  float a = roughness * roughness;\n  float a2 = a * a;\n"
+    "  float NdotH = max(dot(N, H), 0.0);\n  float NdotH2 = NdotH * NdotH;\n"
+    "  float denom = (NdotH2 * (a2 - 1.0) + 1.0);\n  denom = PI * denom * denom;\n"
+    "  return a2 / denom;\n"
+    "}\n"
+    "float radical_inverse_vdc(uint bits) {\n"
+    "  bits = (bits << 16u) | (bits >> 16u);\n"
+    "  bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);\n"
+    "  bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);\n"
+    "  bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);\n"
+    "  bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);\n"
+    "  return float(bits) * 2.3283064365386963e-10;\n"
+    "}\n"
+    "vec2 hammersley(uint i, uint N) { return vec2(float(i) / float(N), radical_inverse_vdc(i)); }\n"
+    "vec3 importance_sample_ggx(vec2 Xi, vec3 N, float roughness) {\n"
+    "  float a = roughness * roughness;\n"
+    "  float phi = 2.0 * PI * Xi.x;\n"
+    "  float cos_theta = sqrt((1.0 - Xi.y) / (1.0 + (a * a - 1.0) * Xi.y));\n"
+    "  float sin_theta = sqrt(1.0 - cos_theta * cos_theta);\n"
+    "  vec3 H;\n  H.x = cos(phi) * sin_theta;\n  H.y = sin(phi) * sin_theta;\n  H.z = cos_theta;\n"
+    "  vec3 up = abs(N.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);\n"
+    "  vec3 tangent = normalize(cross(up, N));\n"
+    "  vec3 bitangent = cross(N, tangent);\n"
+    "  vec3 sample_vec = tangent * H.x + bitangent * H.y + N * H.z;\n"
+    "  return normalize(sample_vec);\n"
+    "}\n"
+    "void main() {\n"
+    "  vec3 N = normalize(face_axis + (2.0 * uv.x - 1.0) * face_s + (2.0 * uv.y - 1.0) * face_t);\n"
+    "  vec3 R = N;\n  vec3 V = R;\n"
+    "  const uint SAMPLE_COUNT = 1024u;\n"
+    "  vec3 prefiltered = vec3(0.0);\n  float total_weight = 0.0;\n"
+    "  for (uint i = 0u; i < SAMPLE_COUNT; ++i) {\n"
+    "    vec2 Xi = hammersley(i, SAMPLE_COUNT);\n"
+    "    vec3 H = importance_sample_ggx(Xi, N, roughness);\n"
+    "    vec3 L = normalize(2.0 * dot(V, H) * H - V);\n"
+    "    float NdotL = max(dot(N, L), 0.0);\n"
+    "    if (NdotL > 0.0) {\n"
+    "      float D = distribution_ggx(N, H, roughness);\n"
+    "      float NdotH = max(dot(N, H), 0.0);\n"
+    "      float HdotV = max(dot(H, V), 0.0);\n"
+    "      float pdf = D * NdotH / (4.0 * HdotV) + 0.0001;\n"
+    "      float resolution = 512.0;\n"
+    "      float sa_texel = 4.0 * PI / (6.0 * resolution * resolution);\n"
+    "      float sa_sample = 1.0 / (float(SAMPLE_COUNT) * pdf + 0.0001);\n"
+    "      float mip_level = roughness == 0.0 ? 0.0 : 0.5 * log2(sa_sample / sa_texel);\n"
+    "      prefiltered += textureLod(environment_map, L, mip_level).rgb * NdotL;\n"
+    "      total_weight += NdotL;\n"
+    "    }\n"
+    "  }\n"
+    "  colour = vec4(prefiltered / total_weight, 1.0);\n"
+    "}\n";
+
+// The GL rule's face and (s, t) of a direction (ties to x, then y), then the face's filter.
+inline void pg_cube_lod(const std::vector<pg_image> *faces, const float r[3], float lod, float out[4]) {
+    const float ax = fabsf(r[0]), ay = fabsf(r[1]), az = fabsf(r[2]);
+    int face;
+    float sc, tc, ma;
+    if (ax >= ay && ax >= az) face = r[0] >= 0 ? 0 : 1, sc = r[0] >= 0 ? -r[2] : r[2], tc = -r[1], ma = ax;
+    else if (ay >= az) face = r[1] >= 0 ? 2 : 3, sc = r[0], tc = r[1] >= 0 ? r[2] : -r[2], ma = ay;
+    else face = r[2] >= 0 ? 4 : 5, sc = r[2] >= 0 ? r[0] : -r[0], tc = -r[1], ma = az;
+    pg_trilinear(faces[face], 0.5f * (sc / ma + 1.0f), 0.5f * (tc / ma + 1.0f), lod, tc_wrap::edge, out);
+}
+
+inline float pg_radical_inverse(uint32_t bits) {
+    bits = (bits << 16u) | (bits >> 16u);
+    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
+    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
+    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
+    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
+    return float(bits) * 2.3283064365386963e-10f;
+}
+
+// One texel of the bake in C: the shader's loop over the same samples.
+inline void pg_prefilter_texel(const std::vector<pg_image> *env, int face, float s, float t, float roughness, float out[4]) {
+    constexpr float K_PI = 3.14159265359f;
+    constexpr uint32_t SAMPLES = 1024;
+    float N[3];
+    pg_face_direction(face, s, t, N);
+    normalize3(N);
+    const float *V = N;
+    float sum[3] = {0.0f, 0.0f, 0.0f}, total = 0.0f;
+    const float a = roughness * roughness;
+    for (uint32_t i = 0; i < SAMPLES; ++i) {
+        const float xi_x = float(i) / float(SAMPLES), xi_y = pg_radical_inverse(i);
+        const float phi = 2.0f * K_PI * xi_x;
+        const float cos_theta = sqrtf((1.0f - xi_y) / (1.0f + (a * a - 1.0f) * xi_y));
+        const float sin_theta = sqrtf(1.0f - cos_theta * cos_theta);
+        const float h[3] = {cosf(phi) * sin_theta, sinf(phi) * sin_theta, cos_theta};
+        const float up[3] = {fabsf(N[2]) < 0.999f ? 0.0f : 1.0f, 0.0f, fabsf(N[2]) < 0.999f ? 1.0f : 0.0f};
+        float tangent[3] = {up[1] * N[2] - up[2] * N[1], up[2] * N[0] - up[0] * N[2], up[0] * N[1] - up[1] * N[0]};
+        normalize3(tangent);
+        const float bitangent[3] = {N[1] * tangent[2] - N[2] * tangent[1], N[2] * tangent[0] - N[0] * tangent[2],
+                                    N[0] * tangent[1] - N[1] * tangent[0]};
+        float H[3];
+        for (int k = 0; k < 3; ++k) H[k] = tangent[k] * h[0] + bitangent[k] * h[1] + N[k] * h[2];
+        normalize3(H);
+        const float vh = pg_dot(V, H);
+        float L[3];
+        for (int k = 0; k < 3; ++k) L[k] = 2.0f * vh * H[k] - V[k];
+        normalize3(L);
+        const float n_dot_l = fmaxf(pg_dot(N, L), 0.0f);
+        if (n_dot_l > 0.0f) {
+            const float a2 = a * a, n_dot_h = fmaxf(pg_dot(N, H), 0.0f);
+            float denom = n_dot_h * n_dot_h * (a2 - 1.0f) + 1.0f;
+            denom = K_PI * denom * denom;
+            const float D = a2 / denom;
+            const float h_dot_v = fmaxf(pg_dot(H, V), 0.0f);
+            const float pdf = D * n_dot_h / (4.0f * h_dot_v) + 0.0001f;
+            const float sa_texel = 4.0f * K_PI / (6.0f * 512.0f * 512.0f);
+            const float sa_sample = 1.0f / (float(SAMPLES) * pdf + 0.0001f);
+            const float mip = roughness == 0.0f ? 0.0f : 0.5f * log2f(sa_sample / sa_texel);
+            float c[4];
+            pg_cube_lod(env, L, mip, c);
+            for (int k = 0; k < 3; ++k) sum[k] += c[k] * n_dot_l;
+            total += n_dot_l;
+        }
+    }
+    for (int k = 0; k < 3; ++k) out[k] = sum[k] / total;
+    out[3] = 1.0f;
+}
+
+pg_figures pg_run_prefilter(const gl_entries &gl, const texture_gl &, const program_gl &pg, double) {
+    std::vector<pg_image> env[6];
+    for (int f = 0; f < 6; ++f) env[f] = pg_environment_face(f);
+    GLuint shaders[2];
+    const GLuint prog = link_program(gl, PG_QUAD_VERTEX, PG_PREFILTER_FRAGMENT, shaders);
+    gl.UseProgram(prog);
+    gl.Uniform1i(gl.GetUniformLocation(prog, "environment_map"), 0);
+    const GLint roughness_at = gl.GetUniformLocation(prog, "roughness");
+    const GLint axes_at[3] = {gl.GetUniformLocation(prog, "face_axis"), gl.GetUniformLocation(prog, "face_s"),
+                              gl.GetUniformLocation(prog, "face_t")};
+    GLuint tex[2];
+    gl.GenTextures(2, tex);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex[0]);
+    for (int f = 0; f < 6; ++f)
+        for (size_t l = 0; l < env[f].size(); ++l)
+            gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(f), GLint(l), GL_RGB16F, env[f][l].w, env[f][l].h, 0, GL_RGB,
+                          GL_HALF_FLOAT, env[f][l].data());
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLenum p : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) gl.TexParameteri(GL_TEXTURE_CUBE_MAP, p, GL_CLAMP_TO_EDGE);
+    // The prefiltered map on unit 1, which the bake does not read.
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_CUBE_MAP, tex[1]);
+    for (int l = 0; l < PG_PREFILTER_LEVELS; ++l)
+        for (int f = 0; f < 6; ++f)
+            gl.TexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(f), l, GL_RGB16F, PG_PREFILTER_SIZE >> l, PG_PREFILTER_SIZE >> l, 0,
+                          GL_RGB, GL_HALF_FLOAT, nullptr);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, PG_PREFILTER_LEVELS - 1);
+    gl.ActiveTexture(GL_TEXTURE0);
+    GLuint fbo = 0, vao = 0;
+    gl.GenFramebuffers(1, &fbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    pg.DrawBuffers(1, &buffer);
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    auto attach = [&](int level, int face) {
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(face), tex[1], level);
+    };
+    attach(0, 0);
+    if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        fprintf(stderr, "frame_bench: the RGB16F cube map face is not a complete framebuffer\n");
+        exit(1);
+    }
+    auto bake = [&] {
+        for (int l = 0; l < PG_PREFILTER_LEVELS; ++l) {
+            const int size = PG_PREFILTER_SIZE >> l;
+            gl.Viewport(0, 0, size, size);
+            gl.Uniform1f(roughness_at, float(l) / float(PG_PREFILTER_LEVELS - 1));
+            for (int f = 0; f < 6; ++f) {
+                attach(l, f);
+                for (int k = 0; k < 3; ++k) gl.Uniform3fv(axes_at[k], 1, PG_FACES[f][k]);
+                gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            }
+        }
+        gl.Finish();
+    };
+    std::vector<pg_image> c_out;
+    for (int l = 0; l < PG_PREFILTER_LEVELS; ++l)
+        for (int f = 0; f < 6; ++f) c_out.emplace_back(PG_PREFILTER_SIZE >> l, PG_PREFILTER_SIZE >> l, 3, true);
+    auto c_bake = [&] {
+        for (int l = 0; l < PG_PREFILTER_LEVELS; ++l) {
+            const int size = PG_PREFILTER_SIZE >> l;
+            const float roughness = float(l) / float(PG_PREFILTER_LEVELS - 1);
+            for (int f = 0; f < 6; ++f)
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x) {
+                        float c[4];
+                        pg_prefilter_texel(env, f, (x + 0.5f) / size, (y + 0.5f) / size, roughness, c);
+                        c_out[size_t(l) * 6 + size_t(f)].store(x, y, c);
+                    }
+        }
+    };
+    pg_figures fig;
+    fig.seconds = pg_once(bake);
+    fig.c_seconds = pg_once(c_bake);
+    // Every level's faces read back (the checksum), three texels of each checked: the sums of
+    // 1024 filtered samples differ by the filter weights' rounding and by the face a sample on
+    // a face's edge reads, and each is stored as a half float: 1% and 2^-9.
+    fig.checked = true;
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int l = 0; l < PG_PREFILTER_LEVELS; ++l)
+        for (int f = 0; f < 6; ++f) {
+            const int size = PG_PREFILTER_SIZE >> l;
+            attach(l, f);
+            const std::vector<float> got = pg_read(gl, GL_COLOR_ATTACHMENT0, size, size);
+            h = fnv1a(h, got.data(), got.size() * sizeof(float));
+            const pg_pixel pixels[3] = {{size / 2, size / 2}, {0, size - 1}, {size / 3, size / 5}};
+            char scene[64];
+            snprintf(scene, sizeof(scene), "program prefilter, level %d face %d", l, f);
+            fig.checked = pg_compare(scene, got, size, c_out[size_t(l) * 6 + size_t(f)], pixels, 3, 1.0f / 512.0f, 0.01f, 3) &&
+                          fig.checked;
+        }
+    fig.checksum = h;
+    return fig;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // The scenes --scene selects (the bake only when named), each in a core context of its own:
 // its figures beside the C loop's, the ratio of the rates and the pixel check.
@@ -704,6 +987,7 @@ void run_program_scenes(const Wanted &wanted, const Asked &asked, double budget)
         {"program many lights, 32 lights deferred", true, pg_run_many_lights},
         {"program blur, 10 Gaussian passes RGBA16F", true, pg_run_blur},
         {"program textured lights, 6 lights 2 maps", true, pg_run_textured_lights},
+        {"program prefilter, cube map bake", false, pg_run_prefilter},
     };
     for (const scene &s : scenes) {
         if (!(s.by_default ? wanted(s.name) : asked(s.name))) continue;
@@ -713,8 +997,11 @@ void run_program_scenes(const Wanted &wanted, const Asked &asked, double budget)
         const texture_gl tg;
         const program_gl pg;
         const pg_figures f = s.run(gl, tg, pg, budget);
-        printf("core   %-44s %10.2f ms a frame; C loop %9.2f ms; %5.2f x the C loop's rate  %s  checksum %016llx\n", s.name,
-               1e3 * f.seconds, 1e3 * f.c_seconds, f.c_seconds / f.seconds, f.checked ? "pixel ok" : "PIXEL WRONG",
+        // The bake's figure is in seconds, the frames' in ms.
+        const double scale = s.by_default ? 1e3 : 1.0;
+        const char *unit = s.by_default ? "ms a frame" : "s the bake";
+        printf("core   %-44s %10.2f %s; C loop %9.2f; %5.2f x the C loop's rate  %s  checksum %016llx\n", s.name,
+               scale * f.seconds, unit, scale * f.c_seconds, f.c_seconds / f.seconds, f.checked ? "pixel ok" : "PIXEL WRONG",
                static_cast<unsigned long long>(f.checksum));
         report_slots("core", s.name, f.slots);
         report_slots("core", (std::string(s.name) + ", C loop").c_str(), f.c_slots);
