@@ -223,16 +223,18 @@ struct pg_figures {
 };
 
 // Times the GL frames and the C loop's (each at least two), then checks the GL result the last
-// frame left (read back by result()) against the C loop's image at the pixels.
-template <typename Frame, typename CFrame, typename Result>
-pg_figures pg_measure(const char *scene, Frame &&frame, CFrame &&c_frame, Result &&result, const pg_image &c_image,
-                      const pg_pixel *pixels, int n, float tolerance, float relative, int channels, double budget) {
+// frame left (read back by result()) against the C loop's image at the pixels pick() gives
+// once the C loop has run.
+template <typename Frame, typename CFrame, typename Result, typename Pick>
+pg_figures pg_measure(const char *scene, Frame &&frame, CFrame &&c_frame, Result &&result, const pg_image &c_image, Pick &&pick,
+                      float tolerance, float relative, int channels, double budget) {
     pg_figures f;
     f.seconds = seconds_per_frame(frame, budget, &f.slots);
     const std::vector<float> got = result();
     f.checksum = fnv1a(0xcbf29ce484222325ull, got.data(), got.size() * sizeof(float));
     f.c_seconds = seconds_per_frame(c_frame, budget, &f.c_slots);
-    f.checked = pg_compare(scene, got, PG_W, c_image, pixels, n, tolerance, relative, channels);
+    const std::vector<pg_pixel> pixels = pick();
+    f.checked = pg_compare(scene, got, PG_W, c_image, pixels.data(), int(pixels.size()), tolerance, relative, channels);
     return f;
 }
 
@@ -382,9 +384,9 @@ pg_figures pg_run_many_lights(const gl_entries &gl, const texture_gl &tg, const 
             }
     };
     // Clear of any 8-bit rounding step; one step for a value the two round either side of.
-    const pg_pixel pixels[] = {{400, 300}, {17, 583}, {781, 9}, {250, 420}, {633, 170}};
+    const std::vector<pg_pixel> pixels = {{400, 300}, {17, 583}, {781, 9}, {250, 420}, {633, 170}};
     return pg_measure("program many lights", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
-                      c_out, pixels, 5, 1.01f / 255.0f, 0.0f, 4, budget);
+                      c_out, [&] { return pixels; }, 1.01f / 255.0f, 0.0f, 4, budget);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,9 +474,9 @@ pg_figures pg_run_blur(const gl_entries &gl, const texture_gl &tg, const program
     };
     // Values up to 2 in half floats (steps of 2^-10 from 1 up): four steps for each pass's
     // rounding of a sum the two loops add in other orders.
-    const pg_pixel pixels[] = {{400, 300}, {0, 0}, {799, 599}, {15, 23}, {612, 47}};
+    const std::vector<pg_pixel> pixels = {{400, 300}, {0, 0}, {799, 599}, {15, 23}, {612, 47}};
     return pg_measure("program blur", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
-                      target[(PG_BLUR_PASSES - 1) & 1], pixels, 5, 4.0f / 1024.0f, 0.0f, 4, budget);
+                      target[(PG_BLUR_PASSES - 1) & 1], [&] { return pixels; }, 4.0f / 1024.0f, 0.0f, 4, budget);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -692,9 +694,9 @@ pg_figures pg_run_textured_lights(const gl_entries &gl, const texture_gl &tg, co
     // Inside, at the edge of and outside the spot light's cone, and near the corners: one
     // 8-bit step for a value the two round either side of, another for the filter weights'
     // rounding (the sampler keeps them to 1/256 or finer).
-    const pg_pixel pixels[] = {{400, 300}, {580, 300}, {650, 300}, {5, 594}, {790, 8}, {120, 200}};
+    const std::vector<pg_pixel> pixels = {{400, 300}, {580, 300}, {650, 300}, {5, 594}, {790, 8}, {120, 200}};
     return pg_measure("program textured lights", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
-                      c_out, pixels, 6, 2.01f / 255.0f, 0.0f, 4, budget);
+                      c_out, [&] { return pixels; }, 2.01f / 255.0f, 0.0f, 4, budget);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -973,6 +975,468 @@ pg_figures pg_run_prefilter(const gl_entries &gl, const texture_gl &, const prog
 }
 
 // ---------------------------------------------------------------------------------------------
+// Occlusion: a screen-space ambient occlusion program's frame. Its geometry pass draws 300
+// cubes standing on a floor before a wall (all in front of the eye: no triangle needs clipping)
+// into the three targets, one draw a cube; then the occlusion pass into an R8 target (GL_RED),
+// its 4 x 4 box blur into another, and the lighting pass into RGBA8. The C loop rasterizes the
+// same triangles by the GL rules (pixel centres, the top-left rule, depth GL_LESS, perspective-
+// correct position) and runs the same passes over the same pixels.
+
+constexpr int PG_CUBES_X = 20, PG_CUBES_Z = 15, PG_KERNEL = 64;
+
+// 4 x 4 matrices in GL's column order.
+struct pg_mat4 {
+    float m[16];
+};
+inline pg_mat4 pg_mul(const pg_mat4 &a, const pg_mat4 &b) {
+    pg_mat4 r{};
+    for (int c = 0; c < 4; ++c)
+        for (int row = 0; row < 4; ++row) {
+            float v = 0.0f;
+            for (int k = 0; k < 4; ++k) v += a.m[k * 4 + row] * b.m[c * 4 + k];
+            r.m[c * 4 + row] = v;
+        }
+    return r;
+}
+inline void pg_transform(const pg_mat4 &a, const float v[4], float out[4]) {
+    for (int row = 0; row < 4; ++row) out[row] = a.m[row] * v[0] + a.m[4 + row] * v[1] + a.m[8 + row] * v[2] + a.m[12 + row] * v[3];
+}
+// A cube's placement: translated, turned about y by angle, scaled by size.
+inline pg_mat4 pg_model(float x, float y, float z, float angle, float size) {
+    const float c = cosf(angle) * size, s = sinf(angle) * size;
+    return {{c, 0, -s, 0, 0, size, 0, 0, s, 0, c, 0, x, y, z, 1}};
+}
+inline pg_mat4 pg_look_at(const float eye[3], const float at[3]) {
+    float f[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+    normalize3(f);
+    float side[3] = {f[1] * 0.0f - f[2] * 1.0f, f[2] * 0.0f - f[0] * 0.0f, f[0] * 1.0f - f[1] * 0.0f};  // f x up(0, 1, 0)
+    normalize3(side);
+    const float up[3] = {side[1] * f[2] - side[2] * f[1], side[2] * f[0] - side[0] * f[2], side[0] * f[1] - side[1] * f[0]};
+    return {{side[0], up[0], -f[0], 0, side[1], up[1], -f[1], 0, side[2], up[2], -f[2], 0, -pg_dot(side, eye), -pg_dot(up, eye),
+             pg_dot(f, eye), 1}};
+}
+inline pg_mat4 pg_perspective(float fovy, float aspect, float near_z, float far_z) {
+    const float f = 1.0f / tanf(0.5f * fovy);
+    return {{f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (far_z + near_z) / (near_z - far_z), -1, 0, 0,
+             2.0f * far_z * near_z / (near_z - far_z), 0}};
+}
+
+// The vertices (position, normal): a unit cube's 36, then the floor's 6 and the wall's 6.
+std::vector<float> pg_scene_vertices() {
+    std::vector<float> v;
+    auto quad = [&](const float a[3], const float b[3], const float c[3], const float d[3], const float n[3]) {
+        for (const float *p : {a, b, c, a, c, d}) v.insert(v.end(), {p[0], p[1], p[2], n[0], n[1], n[2]});
+    };
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side = -1; side <= 1; side += 2) {
+            float n[3] = {0, 0, 0}, corner[4][3];
+            n[axis] = float(side);
+            const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+            const float uv[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+            for (int k = 0; k < 4; ++k) {
+                corner[k][axis] = 0.5f * float(side);
+                corner[k][u] = uv[k][0];
+                corner[k][w] = uv[k][1];
+            }
+            quad(corner[0], corner[1], corner[2], corner[3], n);
+        }
+    const float up[3] = {0, 1, 0}, back[3] = {0, 0, 1};
+    const float f0[3] = {-30, -1, -1}, f1[3] = {30, -1, -1}, f2[3] = {30, -1, -30}, f3[3] = {-30, -1, -30};
+    quad(f0, f1, f2, f3, up);
+    const float w0[3] = {-40, -1, -30}, w1[3] = {40, -1, -30}, w2[3] = {40, 30, -30}, w3[3] = {-40, 30, -30};
+    quad(w0, w1, w2, w3, back);
+    return v;
+}
+
+struct pg_object {
+    pg_mat4 model_view;
+    float albedo[3];
+    int first, count;
+};
+
+const char *const PG_GEOMETRY_VERTEX =
+    "#version 330\nlayout(location = 0) in vec3 pos;\nlayout(location = 1) in vec3 nrm;\n"
+    "uniform mat4 model_view;\nuniform mat4 projection;\nout vec3 frag_pos;\nout vec3 normal;\n"
+    "void main() {\n"
+    "  vec4 view_pos = model_view * vec4(pos, 1.0);\n"
+    "  frag_pos = view_pos.xyz;\n"
+    "  normal = mat3(model_view) * nrm;\n"
+    "  gl_Position = projection * view_pos;\n"
+    "}\n";
+const char *const PG_GEOMETRY_FRAGMENT =
+    "#version 330\nlayout(location = 0) out vec4 g_position;\nlayout(location = 1) out vec4 g_normal;\n"
+    "layout(location = 2) out vec4 g_albedo;\nin vec3 frag_pos;\nin vec3 normal;\nuniform vec3 albedo;\n"
+    "void main() {\n"
+    "  g_position = vec4(frag_pos, 1.0);\n"
+    "  g_normal = vec4(normalize(normal), 1.0);\n"
+    "  g_albedo = vec4(albedo, 1.0);\n"
+    "}\n";
+const char *const PG_SSAO_FRAGMENT =
+    "#version 330\nin vec2 uv;\nout float occlusion_out;\n"
+    "uniform sampler2D g_position;\nuniform sampler2D g_normal;\nuniform sampler2D noise;\n"
+    "uniform vec3 samples[64];\nuniform mat4 projection;\n"
+    "const vec2 noise_scale = vec2(800.0 / 4.0, 600.0 / 4.0);\n"
+    "int kernel_size = 64;\nfloat radius = 0.5;\nfloat bias = 0.025;\n"
+    "void main() {\n"
+    "  vec3 frag_pos = texture(g_position, uv).xyz;\n"
+    "  vec3 normal = normalize(texture(g_normal, uv).rgb);\n"
+    "  vec3 random_vec = normalize(texture(noise, uv * noise_scale).xyz);\n"
+    "  vec3 tangent = normalize(random_vec - normal * dot(random_vec, normal));\n"
+    "  vec3 bitangent = cross(normal, tangent);\n"
+    "  mat3 TBN = mat3(tangent, bitangent, normal);\n"
+    "  float occlusion = 0.0;\n"
+    "  for (int i = 0; i < kernel_size; ++i) {\n"
+    "    vec3 sample_pos = TBN * samples[i];\n"
+    "    sample_pos = frag_pos + sample_pos * radius;\n"
+    "    vec4 offset = vec4(sample_pos, 1.0);\n"
+    "    offset = projection * offset;\n"
+    "    offset.xyz /= offset.w;\n"
+    "    offset.xyz = offset.xyz * 0.5 + 0.5;\n"
+    "    float sample_depth = texture(g_position, offset.xy).z;\n"
+    "    float range_check = smoothstep(0.0, 1.0, radius / abs(frag_pos.z - sample_depth));\n"
+    "    occlusion += (sample_depth >= sample_pos.z + bias ? 1.0 : 0.0) * range_check;\n"
+    "  }\n"
+    "  occlusion_out = 1.0 - (occlusion / kernel_size);\n"
+    "}\n";
+const char *const PG_SSAO_BLUR_FRAGMENT =
+    "#version 330\nin vec2 uv;\nout float blurred;\nuniform sampler2D ssao_input;\n"
+    "void main() {\n"
+    "  vec2 texel_size = 1.0 / vec2(textureSize(ssao_input, 0));\n"
+    "  float result = 0.0;\n"
+    "  for (int x = -2; x < 2; ++x) {\n"
+    "    for (int y = -2; y < 2; ++y) {\n"
+    "      vec2 offset = vec2(float(x), float(y)) * texel_size;\n"
+    "      result += texture(ssao_input, uv + offset).r;\n"
+    "    }\n"
+    "  }\n"
+    "  blurred = result / (4.0 * 4.0);\n"
+    "}\n";
+const char *const PG_SSAO_LIGHTING_FRAGMENT =
+    "#version 330\nin vec2 uv;\nout vec4 colour;\n"
+    "uniform sampler2D g_position;\nuniform sampler2D g_normal;\nuniform sampler2D g_albedo;\nuniform sampler2D ssao;\n"
+    "struct light_t { vec3 position; vec3 colour; float linear; float quadratic; };\nuniform light_t light;\n"
+    "void main() {\n"
+    "  vec3 frag_pos = texture(g_position, uv).rgb;\n"
+    "  vec3 normal = texture(g_normal, uv).rgb;\n"
+    "  vec3 diffuse_colour = texture(g_albedo, uv).rgb;\n"
+    "  float ambient_occlusion = texture(ssao, uv).r;\n"
+    "  vec3 ambient = vec3(0.3 * diffuse_colour * ambient_occlusion);\n"
+    "  vec3 lighting = ambient;\n"
+    "  vec3 view_dir = normalize(-frag_pos);\n"
+    "  vec3 light_dir = normalize(light.position - frag_pos);\n"
+    "  vec3 diffuse = max(dot(normal, light_dir), 0.0) * diffuse_colour * light.colour;\n"
+    "  vec3 halfway = normalize(light_dir + view_dir);\n"
+    "  float spec = pow(max(dot(normal, halfway), 0.0), 8.0);\n"
+    "  vec3 specular = light.colour * spec;\n"
+    "  float distance = length(light.position - frag_pos);\n"
+    "  float attenuation = 1.0 / (1.0 + light.linear * distance + light.quadratic * distance * distance);\n"
+    "  diffuse *= attenuation;\n  specular *= attenuation;\n"
+    "  lighting += diffuse + specular;\n"
+    "  colour = vec4(lighting, 1.0);\n"
+    "}\n";
+
+const float PG_SSAO_LIGHT[2][3] = {{1.0f, 2.5f, -4.0f}, {0.6f, 0.6f, 0.9f}};  // view-space position, colour
+constexpr float PG_SSAO_LINEAR = 0.09f, PG_SSAO_QUADRATIC = 0.032f;
+
+// The C loop's rasterizer: one triangle of window positions (x, y, z, 1/w) and view positions
+// into the targets, where it covers a pixel centre (an edge through it counts for the top and
+// left edges only) and is nearer than the depth there.
+struct pg_gbuffer_c {
+    pg_image position{PG_W, PG_H, 4, true}, normal{PG_W, PG_H, 4, true}, albedo{PG_W, PG_H, 4, false};
+    std::vector<float> depth = std::vector<float>(size_t(PG_W) * PG_H, 1.0f);
+};
+inline void pg_raster(pg_gbuffer_c &g, const float win[3][4], const float view[3][3], const float nrm[3], const float albedo[3]) {
+    const float area = (win[1][0] - win[0][0]) * (win[2][1] - win[0][1]) - (win[2][0] - win[0][0]) * (win[1][1] - win[0][1]);
+    if (area == 0.0f) return;
+    const float sign = area > 0 ? 1.0f : -1.0f;
+    // Edge k runs from vertex k + 1 to k + 2; its function is positive inside (counter-clockwise
+    // after the sign). Top-left: a horizontal edge running left, or an edge running down.
+    float ea[3], eb[3], ec[3];
+    bool top_left[3];
+    for (int k = 0; k < 3; ++k) {
+        const float *p = win[(k + 1) % 3], *q = win[(k + 2) % 3];
+        ea[k] = sign * (p[1] - q[1]), eb[k] = sign * (q[0] - p[0]), ec[k] = sign * (p[0] * q[1] - p[1] * q[0]);
+        top_left[k] = (ea[k] == 0.0f && eb[k] < 0.0f) || ea[k] > 0.0f;
+    }
+    const float inv_area = 1.0f / fabsf(area);
+    const int x0 = std::max(0, int(floorf(std::min({win[0][0], win[1][0], win[2][0]})))),
+              x1 = std::min(PG_W - 1, int(ceilf(std::max({win[0][0], win[1][0], win[2][0]})))),
+              y0 = std::max(0, int(floorf(std::min({win[0][1], win[1][1], win[2][1]})))),
+              y1 = std::min(PG_H - 1, int(ceilf(std::max({win[0][1], win[1][1], win[2][1]}))));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            float b[3];
+            bool inside = true;
+            for (int k = 0; k < 3; ++k) {
+                const float e = ea[k] * px + eb[k] * py + ec[k];
+                inside = inside && (e > 0.0f || (e == 0.0f && top_left[k]));
+                b[k] = e * inv_area;
+            }
+            if (!inside) continue;
+            const float z = b[0] * win[0][2] + b[1] * win[1][2] + b[2] * win[2][2];
+            float &d = g.depth[size_t(y) * PG_W + x];
+            if (!(z < d)) continue;
+            d = z;
+            // Perspective-correct weights: each over its vertex's w.
+            const float pw[3] = {b[0] * win[0][3], b[1] * win[1][3], b[2] * win[2][3]}, sum = pw[0] + pw[1] + pw[2];
+            float pos[4] = {0, 0, 0, 1}, n[4] = {nrm[0], nrm[1], nrm[2], 1}, a[4] = {albedo[0], albedo[1], albedo[2], 1};
+            for (int c = 0; c < 3; ++c) pos[c] = (pw[0] * view[0][c] + pw[1] * view[1][c] + pw[2] * view[2][c]) / sum;
+            normalize3(n);
+            g.position.store(x, y, pos), g.normal.store(x, y, n), g.albedo.store(x, y, a);
+        }
+}
+
+pg_figures pg_run_occlusion(const gl_entries &gl, const texture_gl &tg, const program_gl &pg, double budget) {
+    const std::vector<float> vertices = pg_scene_vertices();
+    const float eye[3] = {0.0f, 2.0f, 2.0f}, at[3] = {0.0f, 0.0f, -6.0f};
+    const pg_mat4 view = pg_look_at(eye, at), projection = pg_perspective(float(PI) / 4.0f, float(PG_W) / PG_H, 0.1f, 50.0f);
+    std::vector<pg_object> objects;
+    rng r{555};
+    for (int j = 0; j < PG_CUBES_Z; ++j)
+        for (int i = 0; i < PG_CUBES_X; ++i) {
+            const float size = 0.3f + 0.1f * r.unit(), angle = 6.2831853f * r.unit();
+            const pg_mat4 model = pg_model(-4.75f + 0.5f * float(i), -1.0f + 0.5f * size + 0.01f, -2.0f - 0.7f * float(j), angle, size);
+            objects.push_back({pg_mul(view, model), {0.5f + 0.5f * r.unit(), 0.5f + 0.5f * r.unit(), 0.5f + 0.5f * r.unit()}, 0, 36});
+        }
+    objects.push_back({view, {0.95f, 0.95f, 0.95f}, 36, 6});  // the floor
+    objects.push_back({view, {0.8f, 0.85f, 0.9f}, 42, 6});    // the wall
+    // The kernel: points in the hemisphere about +z, more of them near the centre.
+    float kernel[PG_KERNEL][3];
+    rng kr{808};
+    for (int i = 0; i < PG_KERNEL; ++i) {
+        float v[3] = {kr.unit() * 2.0f - 1.0f, kr.unit() * 2.0f - 1.0f, kr.unit()};
+        normalize3(v);
+        const float f = float(i) / PG_KERNEL, scale = (0.1f + 0.9f * f * f) * kr.unit();
+        for (int k = 0; k < 3; ++k) kernel[i][k] = v[k] * scale;
+    }
+    pg_image noise(4, 4, 4, true);
+    for (int i = 0; i < 16; ++i) {
+        const float v[4] = {pg_q(kr.unit() * 2.0f - 1.0f), pg_q(kr.unit() * 2.0f - 1.0f), 0.0f, 1.0f};
+        noise.store(i % 4, i / 4, v);
+    }
+
+    GLuint geometry_shaders[2], ssao_shaders[2], blur_shaders[2], lighting_shaders[2];
+    const GLuint geometry = link_program(gl, PG_GEOMETRY_VERTEX, PG_GEOMETRY_FRAGMENT, geometry_shaders);
+    const GLuint ssao = link_program(gl, PG_QUAD_VERTEX, PG_SSAO_FRAGMENT, ssao_shaders);
+    const GLuint blur = link_program(gl, PG_QUAD_VERTEX, PG_SSAO_BLUR_FRAGMENT, blur_shaders);
+    const GLuint lighting = link_program(gl, PG_QUAD_VERTEX, PG_SSAO_LIGHTING_FRAGMENT, lighting_shaders);
+    gl.UseProgram(geometry);
+    pg.UniformMatrix4fv(gl.GetUniformLocation(geometry, "projection"), 1, GL_FALSE, projection.m);
+    const GLint model_view_at = gl.GetUniformLocation(geometry, "model_view"), albedo_at = gl.GetUniformLocation(geometry, "albedo");
+    gl.UseProgram(ssao);
+    pg.UniformMatrix4fv(gl.GetUniformLocation(ssao, "projection"), 1, GL_FALSE, projection.m);
+    gl.Uniform3fv(gl.GetUniformLocation(ssao, "samples"), PG_KERNEL, &kernel[0][0]);
+    gl.Uniform1i(gl.GetUniformLocation(ssao, "g_position"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(ssao, "g_normal"), 1);
+    gl.Uniform1i(gl.GetUniformLocation(ssao, "noise"), 3);
+    gl.UseProgram(blur);
+    gl.Uniform1i(gl.GetUniformLocation(blur, "ssao_input"), 4);
+    gl.UseProgram(lighting);
+    const char *lighting_samplers[4] = {"g_position", "g_normal", "g_albedo", "ssao"};
+    for (int k = 0; k < 4; ++k) gl.Uniform1i(gl.GetUniformLocation(lighting, lighting_samplers[k]), k < 3 ? k : 5);
+    gl.Uniform3fv(gl.GetUniformLocation(lighting, "light.position"), 1, PG_SSAO_LIGHT[0]);
+    gl.Uniform3fv(gl.GetUniformLocation(lighting, "light.colour"), 1, PG_SSAO_LIGHT[1]);
+    gl.Uniform1f(gl.GetUniformLocation(lighting, "light.linear"), PG_SSAO_LINEAR);
+    gl.Uniform1f(gl.GetUniformLocation(lighting, "light.quadratic"), PG_SSAO_QUADRATIC);
+
+    // Units: 0-2 the G-buffer, 3 the noise, 4 the occlusion, 5 its blur; 6 holds the final target.
+    GLuint g_tex[3];
+    const GLint g_formats[3] = {GL_RGBA16F, GL_RGBA16F, GL_RGBA8};
+    for (int k = 0; k < 3; ++k) {
+        gl.ActiveTexture(GL_TEXTURE0 + GLenum(k));
+        g_tex[k] = pg_texture(gl, tg, g_formats[k], GL_RGBA, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    }
+    gl.ActiveTexture(GL_TEXTURE3);
+    pg_texture(gl, tg, GL_RGBA16F, GL_RGBA, &noise, 1, 4, 4, GL_NEAREST, GL_NEAREST, GL_REPEAT);
+    gl.ActiveTexture(GL_TEXTURE4);
+    const GLuint ssao_tex = pg_texture(gl, tg, GL_RED, GL_RED, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_REPEAT);
+    gl.ActiveTexture(GL_TEXTURE5);
+    const GLuint blur_tex = pg_texture(gl, tg, GL_RED, GL_RED, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_REPEAT);
+    gl.ActiveTexture(GL_TEXTURE6);
+    const GLuint final_tex = pg_texture(gl, tg, GL_RGBA8, GL_RGBA, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
+    gl.ActiveTexture(GL_TEXTURE0);
+    GLuint depth = 0;
+    gl.GenRenderbuffers(1, &depth);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, depth);
+    gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, PG_W, PG_H);
+    const GLuint g_fbo = pg_framebuffer(gl, pg, {g_tex[0], g_tex[1], g_tex[2]}, depth);
+    const GLuint ssao_fbo = pg_framebuffer(gl, pg, {ssao_tex}), blur_fbo = pg_framebuffer(gl, pg, {blur_tex});
+    const GLuint final_fbo = pg_framebuffer(gl, pg, {final_tex});
+    GLuint vao[2] = {}, buffer = 0;
+    gl.GenVertexArrays(2, vao);
+    gl.BindVertexArray(vao[0]);
+    gl.GenBuffers(1, &buffer);
+    gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    for (GLuint a = 0; a < 2; ++a) {
+        gl.VertexAttribPointer(a, 3, GL_FLOAT, GL_FALSE, 6 * sizeof(float),
+                               reinterpret_cast<const void *>(static_cast<uintptr_t>(a * 3 * sizeof(float))));
+        gl.EnableVertexAttribArray(a);
+    }
+    gl.Viewport(0, 0, PG_W, PG_H);
+    gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    auto frame = [&] {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, g_fbo);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.Enable(GL_DEPTH_TEST);
+        gl.UseProgram(geometry);
+        gl.BindVertexArray(vao[0]);
+        for (const pg_object &o : objects) {
+            pg.UniformMatrix4fv(model_view_at, 1, GL_FALSE, o.model_view.m);
+            gl.Uniform3fv(albedo_at, 1, o.albedo);
+            gl.DrawArrays(GL_TRIANGLES, o.first, o.count);
+        }
+        gl.Disable(GL_DEPTH_TEST);
+        gl.BindVertexArray(vao[1]);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, ssao_fbo);
+        gl.UseProgram(ssao);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, blur_fbo);
+        gl.UseProgram(blur);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, final_fbo);
+        gl.UseProgram(lighting);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl.Finish();
+    };
+
+    pg_gbuffer_c g;
+    pg_image c_ssao(PG_W, PG_H, 1, false), c_blur(PG_W, PG_H, 1, false), c_out(PG_W, PG_H, 4, false);
+    auto c_frame = [&] {
+        // The clear, then the geometry pass: each object's vertices through its matrices.
+        std::fill(g.position.halves.begin(), g.position.halves.end(), uint16_t(0));
+        std::fill(g.normal.halves.begin(), g.normal.halves.end(), uint16_t(0));
+        std::fill(g.albedo.bytes.begin(), g.albedo.bytes.end(), uint8_t(0));
+        std::fill(g.depth.begin(), g.depth.end(), 1.0f);
+        for (const pg_object &o : objects) {
+            float normal_view[3];
+            for (int t = 0; t < o.count; t += 3) {
+                float win[3][4], view_pos[3][3];
+                for (int k = 0; k < 3; ++k) {
+                    const float *v = &vertices[size_t(o.first + t + k) * 6];
+                    const float p[4] = {v[0], v[1], v[2], 1.0f};
+                    float e[4], c[4];
+                    pg_transform(o.model_view, p, e);
+                    pg_transform(projection, e, c);
+                    const float inv_w = 1.0f / c[3];
+                    win[k][0] = (c[0] * inv_w + 1.0f) * 0.5f * PG_W, win[k][1] = (c[1] * inv_w + 1.0f) * 0.5f * PG_H;
+                    win[k][2] = (c[2] * inv_w + 1.0f) * 0.5f, win[k][3] = inv_w;
+                    for (int c3 = 0; c3 < 3; ++c3) view_pos[k][c3] = e[c3];
+                    const float n[4] = {v[3], v[4], v[5], 0.0f};
+                    float nv[4];
+                    pg_transform(o.model_view, n, nv);
+                    for (int c3 = 0; c3 < 3; ++c3) normal_view[c3] = nv[c3];
+                }
+                pg_raster(g, win, view_pos, normal_view, o.albedo);
+            }
+        }
+        // The occlusion pass.
+        for (int y = 0; y < PG_H; ++y)
+            for (int x = 0; x < PG_W; ++x) {
+                const float u = pg_u(x), v = pg_v(y);
+                float frag[4], n[4], rnd[4];
+                pg_nearest(g.position, u, v, tc_wrap::edge, frag);
+                pg_nearest(g.normal, u, v, tc_wrap::edge, n);
+                pg_nearest(noise, u * 200.0f, v * 150.0f, tc_wrap::repeat, rnd);
+                normalize3(n);
+                normalize3(rnd);
+                const float rn = pg_dot(rnd, n);
+                float tangent[3] = {rnd[0] - n[0] * rn, rnd[1] - n[1] * rn, rnd[2] - n[2] * rn};
+                normalize3(tangent);
+                const float bitangent[3] = {n[1] * tangent[2] - n[2] * tangent[1], n[2] * tangent[0] - n[0] * tangent[2],
+                                            n[0] * tangent[1] - n[1] * tangent[0]};
+                float occlusion = 0.0f;
+                for (int i = 0; i < PG_KERNEL; ++i) {
+                    float sp[4];
+                    for (int k = 0; k < 3; ++k)
+                        sp[k] = frag[k] + (tangent[k] * kernel[i][0] + bitangent[k] * kernel[i][1] + n[k] * kernel[i][2]) * 0.5f;
+                    sp[3] = 1.0f;
+                    float off[4], depth_at[4];
+                    pg_transform(projection, sp, off);
+                    const float ox = off[0] / off[3] * 0.5f + 0.5f, oy = off[1] / off[3] * 0.5f + 0.5f;
+                    pg_nearest(g.position, ox, oy, tc_wrap::edge, depth_at);
+                    const float sample_depth = depth_at[2];
+                    const float rc = std::clamp(0.5f / fabsf(frag[2] - sample_depth), 0.0f, 1.0f);
+                    const float range_check = rc * rc * (3.0f - 2.0f * rc);  // smoothstep(0, 1, .)
+                    occlusion += (sample_depth >= sp[2] + 0.025f ? 1.0f : 0.0f) * range_check;
+                }
+                const float value[4] = {1.0f - occlusion / PG_KERNEL, 0, 0, 1};
+                c_ssao.store(x, y, value);
+            }
+        // The box blur.
+        for (int y = 0; y < PG_H; ++y)
+            for (int x = 0; x < PG_W; ++x) {
+                float sum = 0.0f, t[4];
+                for (int dx = -2; dx < 2; ++dx)
+                    for (int dy = -2; dy < 2; ++dy) {
+                        pg_nearest(c_ssao, pg_u(x) + float(dx) / PG_W, pg_v(y) + float(dy) / PG_H, tc_wrap::repeat, t);
+                        sum += t[0];
+                    }
+                const float value[4] = {sum / 16.0f, 0, 0, 1};
+                c_blur.store(x, y, value);
+            }
+        // The lighting pass.
+        for (int y = 0; y < PG_H; ++y)
+            for (int x = 0; x < PG_W; ++x) {
+                const float u = pg_u(x), v = pg_v(y);
+                float p[4], n[4], a[4], ao[4];
+                pg_nearest(g.position, u, v, tc_wrap::edge, p);
+                pg_nearest(g.normal, u, v, tc_wrap::edge, n);
+                pg_nearest(g.albedo, u, v, tc_wrap::edge, a);
+                pg_nearest(c_blur, u, v, tc_wrap::edge, ao);
+                float c[4] = {0.3f * a[0] * ao[0], 0.3f * a[1] * ao[0], 0.3f * a[2] * ao[0], 1.0f};
+                float view_dir[3] = {-p[0], -p[1], -p[2]};
+                normalize3(view_dir);
+                const float d[3] = {PG_SSAO_LIGHT[0][0] - p[0], PG_SSAO_LIGHT[0][1] - p[1], PG_SSAO_LIGHT[0][2] - p[2]};
+                float light_dir[3] = {d[0], d[1], d[2]};
+                normalize3(light_dir);
+                const float diff = fmaxf(pg_dot(n, light_dir), 0.0f);
+                float halfway[3] = {light_dir[0] + view_dir[0], light_dir[1] + view_dir[1], light_dir[2] + view_dir[2]};
+                normalize3(halfway);
+                const float spec = powf(fmaxf(pg_dot(n, halfway), 0.0f), 8.0f);
+                const float distance = sqrtf(pg_dot(d, d));
+                const float attenuation = 1.0f / (1.0f + PG_SSAO_LINEAR * distance + PG_SSAO_QUADRATIC * distance * distance);
+                for (int k = 0; k < 3; ++k)
+                    c[k] += diff * a[k] * PG_SSAO_LIGHT[1][k] * attenuation + PG_SSAO_LIGHT[1][k] * spec * attenuation;
+                c_out.store(x, y, c);
+            }
+    };
+    // Which surface covers a pixel at a triangle's edge the rules leave to the rasterizer's
+    // precision, and the passes spread such a pixel over its neighbours: each checked pixel is
+    // the nearest to a chosen place whose blur footprint (and a pixel more) lies on one face
+    // (the same normal and colour in the C loop's targets). The occlusion samples farther out
+    // may still read an edge pixel the two cover otherwise: each such test moves the blurred
+    // occlusion by 1/1024, and two 8-bit steps (one for rounding) leave room for a dozen.
+    auto interior = [&](int x, int y) {
+        if (x < 3 || y < 3 || x + 2 >= PG_W || y + 2 >= PG_H) return false;
+        const size_t at = (size_t(y) * PG_W + x) * 4;
+        for (int j = y - 3; j <= y + 2; ++j)
+            for (int i = x - 3; i <= x + 2; ++i) {
+                const size_t k = (size_t(j) * PG_W + i) * 4;
+                for (int c = 0; c < 3; ++c)
+                    if (g.normal.halves[k + c] != g.normal.halves[at + c] || g.albedo.bytes[k + c] != g.albedo.bytes[at + c]) return false;
+            }
+        return true;
+    };
+    auto pick = [&] {
+        const pg_pixel places[] = {{400, 300}, {100, 60}, {700, 500}, {230, 410}, {560, 200}, {20, 580}, {400, 560}};
+        std::vector<pg_pixel> pixels;
+        for (const pg_pixel &p : places) {
+            bool found = false;
+            for (int ring = 0; ring < 40 && !found; ++ring)
+                for (int j = p.y - ring; j <= p.y + ring && !found; ++j)
+                    for (int i = p.x - ring; i <= p.x + ring && !found; ++i)
+                        if ((abs(i - p.x) == ring || abs(j - p.y) == ring) && interior(i, j)) pixels.push_back({i, j}), found = true;
+            if (!found) pixels.push_back(p);  // checked all the same: a scene without faces there is wrong
+        }
+        return pixels;
+    };
+    return pg_measure("program occlusion", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
+                      c_out, pick, 2.01f / 255.0f, 0.0f, 4, budget);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 // The scenes --scene selects (the bake only when named), each in a core context of its own:
 // its figures beside the C loop's, the ratio of the rates and the pixel check.
@@ -984,6 +1448,7 @@ void run_program_scenes(const Wanted &wanted, const Asked &asked, double budget)
         pg_figures (*run)(const gl_entries &, const texture_gl &, const program_gl &, double);
     };
     const scene scenes[] = {
+        {"program occlusion, 300 cubes 64 samples", true, pg_run_occlusion},
         {"program many lights, 32 lights deferred", true, pg_run_many_lights},
         {"program blur, 10 Gaussian passes RGBA16F", true, pg_run_blur},
         {"program textured lights, 6 lights 2 maps", true, pg_run_textured_lights},
