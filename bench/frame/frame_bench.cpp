@@ -9,7 +9,10 @@
 // (four-light Blinn-Phong, a bloom's ping-pong blur loop, a loop over an array of point
 // lights) run beside the same arithmetic as a plain C loop over the same pixels; a fourth
 // gives the per-pixel cost of exp2, log2, pow and the trigonometric functions against a
-// multiply-add in a fragment shader.
+// multiply-add in a fragment shader. frame_texture_scenes.h holds the texture-cost matrix and
+// mipmap generation; frame_program_scenes.h five 800 x 600 scenes shaped like real programs
+// (occlusion, many lights, blur, textured lights, a cube map prefilter bake), each beside its
+// plain C loop.
 //
 // The host build links the library in; the Windows build (frame_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.

@@ -98,9 +98,15 @@ struct pg_image {
     const void *data() const { return half ? static_cast<const void *>(halves.data()) : bytes.data(); }
 };
 
+// floor(v) as an integer, held within +-1e9 (a NaN to the low end): the wraps take it from there.
+inline int pg_floor_int(float v) {
+    const float f = floorf(v);
+    return f >= 1e9f ? 1000000000 : (f > -1e9f ? int(f) : -1000000000);
+}
+
 // GL_NEAREST of one level: the texel holding (s, t), wrapped.
 inline void pg_nearest(const pg_image &im, float s, float t, tc_wrap wrap, float out[4]) {
-    const int i = tc_wrap_index(wrap, int(floorf(s * im.w)), im.w), j = tc_wrap_index(wrap, int(floorf(t * im.h)), im.h);
+    const int i = tc_wrap_index(wrap, pg_floor_int(s * im.w), im.w), j = tc_wrap_index(wrap, pg_floor_int(t * im.h), im.h);
     im.texel(i, j, out);
 }
 // GL_LINEAR of one level: the four texels around (s, t) weighted by the fractions (no border
@@ -108,8 +114,9 @@ inline void pg_nearest(const pg_image &im, float s, float t, tc_wrap wrap, float
 inline void pg_linear(const pg_image &im, float s, float t, tc_wrap wrap, float out[4]) {
     const float u = s * im.w - 0.5f, v = t * im.h - 0.5f, fu = floorf(u), fv = floorf(v);
     const float a = u - fu, b = v - fv;
-    const int i0 = tc_wrap_index(wrap, int(fu), im.w), i1 = tc_wrap_index(wrap, int(fu) + 1, im.w);
-    const int j0 = tc_wrap_index(wrap, int(fv), im.h), j1 = tc_wrap_index(wrap, int(fv) + 1, im.h);
+    const int iu = pg_floor_int(u), iv = pg_floor_int(v);
+    const int i0 = tc_wrap_index(wrap, iu, im.w), i1 = tc_wrap_index(wrap, iu + 1, im.w);
+    const int j0 = tc_wrap_index(wrap, iv, im.h), j1 = tc_wrap_index(wrap, iv + 1, im.h);
     float t00[4], t10[4], t01[4], t11[4];
     im.texel(i0, j0, t00), im.texel(i1, j0, t10), im.texel(i0, j1, t01), im.texel(i1, j1, t11);
     for (int c = 0; c < 4; ++c)
@@ -122,7 +129,7 @@ inline void pg_trilinear(const std::vector<pg_image> &levels, float s, float t, 
     const int q = int(levels.size()) - 1;
     if (!(lambda > 0.0f)) return pg_linear(levels[0], s, t, wrap, out);
     if (lambda >= float(q)) return pg_linear(levels[size_t(q)], s, t, wrap, out);
-    const int d = int(floorf(lambda));
+    const int d = pg_floor_int(lambda);  // 0 <= lambda < q here
     const float f = lambda - float(d);
     float a[4], b[4];
     pg_linear(levels[size_t(d)], s, t, wrap, a);
@@ -1159,10 +1166,10 @@ inline void pg_raster(pg_gbuffer_c &g, const float win[3][4], const float view[3
         top_left[k] = (ea[k] == 0.0f && eb[k] < 0.0f) || ea[k] > 0.0f;
     }
     const float inv_area = 1.0f / fabsf(area);
-    const int x0 = std::max(0, int(floorf(std::min({win[0][0], win[1][0], win[2][0]})))),
-              x1 = std::min(PG_W - 1, int(ceilf(std::max({win[0][0], win[1][0], win[2][0]})))),
-              y0 = std::max(0, int(floorf(std::min({win[0][1], win[1][1], win[2][1]})))),
-              y1 = std::min(PG_H - 1, int(ceilf(std::max({win[0][1], win[1][1], win[2][1]}))));
+    const int x0 = std::max(0, pg_floor_int(std::min({win[0][0], win[1][0], win[2][0]}))),
+              x1 = std::min(PG_W - 1, pg_floor_int(std::max({win[0][0], win[1][0], win[2][0]})) + 1),
+              y0 = std::max(0, pg_floor_int(std::min({win[0][1], win[1][1], win[2][1]}))),
+              y1 = std::min(PG_H - 1, pg_floor_int(std::max({win[0][1], win[1][1], win[2][1]})) + 1);
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             const float px = float(x) + 0.5f, py = float(y) + 0.5f;
