@@ -269,7 +269,7 @@ std::vector<pg_light> pg_many_lights() {
         l.position[0] = -4.0f + 8.0f * float(i % 8) / 7.0f + 0.3f * r.unit();
         l.position[1] = -3.0f + 6.0f * float(i / 8) / 3.0f + 0.3f * r.unit();
         l.position[2] = -4.0f - r.unit();
-        for (float &c : l.colour) c = 0.5f + 0.5f * r.unit();
+        for (float &c : l.colour) c = 0.1f + 0.3f * r.unit();  // the sum of 32 stays below 1
         l.linear = 0.35f, l.quadratic = 0.44f;
     }
     return lights;
@@ -502,16 +502,17 @@ struct pg_point_light {
 struct pg_spot_light {
     float position[3], direction[3], cut_off, outer_cut_off, constant, linear, quadratic, ambient[3], diffuse[3], specular[3];
 };
-const float PG_DIR_LIGHT[4][3] = {{-0.2f, -1.0f, -0.3f}, {0.05f, 0.05f, 0.05f}, {0.4f, 0.4f, 0.4f}, {0.5f, 0.5f, 0.5f}};
+// Dim enough that the sum stays below 1: every light's term shows in the 8-bit result.
+const float PG_DIR_LIGHT[4][3] = {{-0.2f, -1.0f, -0.3f}, {0.05f, 0.05f, 0.05f}, {0.25f, 0.25f, 0.25f}, {0.3f, 0.3f, 0.3f}};
 const pg_point_light PG_POINTS[4] = {
-    {{0.7f, 0.2f, 0.6f}, 1.0f, 0.09f, 0.032f, {0.05f, 0.05f, 0.05f}, {0.8f, 0.8f, 0.8f}, {1.0f, 1.0f, 1.0f}},
-    {{-0.8f, -0.5f, 0.4f}, 1.0f, 0.09f, 0.032f, {0.05f, 0.05f, 0.05f}, {0.8f, 0.6f, 0.4f}, {1.0f, 1.0f, 1.0f}},
-    {{-0.3f, 0.6f, 0.8f}, 1.0f, 0.09f, 0.032f, {0.05f, 0.05f, 0.05f}, {0.4f, 0.6f, 0.8f}, {1.0f, 1.0f, 1.0f}},
-    {{0.0f, 0.0f, 1.2f}, 1.0f, 0.09f, 0.032f, {0.05f, 0.05f, 0.05f}, {0.6f, 0.8f, 0.4f}, {1.0f, 1.0f, 1.0f}},
+    {{0.7f, 0.2f, 0.6f}, 1.0f, 0.09f, 0.032f, {0.02f, 0.02f, 0.02f}, {0.3f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.3f}},
+    {{-0.8f, -0.5f, 0.4f}, 1.0f, 0.09f, 0.032f, {0.02f, 0.02f, 0.02f}, {0.3f, 0.22f, 0.15f}, {0.3f, 0.3f, 0.3f}},
+    {{-0.3f, 0.6f, 0.8f}, 1.0f, 0.09f, 0.032f, {0.02f, 0.02f, 0.02f}, {0.15f, 0.22f, 0.3f}, {0.3f, 0.3f, 0.3f}},
+    {{0.0f, 0.0f, 1.2f}, 1.0f, 0.09f, 0.032f, {0.02f, 0.02f, 0.02f}, {0.22f, 0.3f, 0.15f}, {0.3f, 0.3f, 0.3f}},
 };
 // The spot light at the eye looking down -z, cut off at 12.5 and 15 degrees.
 const pg_spot_light PG_SPOT = {{0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -1.0f}, 0.97629601f, 0.96592583f, 1.0f, 0.09f, 0.032f,
-                               {0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f}};
+                               {0.0f, 0.0f, 0.0f}, {0.8f, 0.8f, 0.8f}, {0.5f, 0.5f, 0.5f}};
 
 const char *const PG_SURFACE_VERTEX =
     "#version 330\nout vec3 p;\nout vec3 n;\nout vec2 uv;\nuniform vec2 uv_scale;\n"
@@ -701,7 +702,7 @@ pg_figures pg_run_textured_lights(const gl_entries &gl, const texture_gl &tg, co
     // Inside, at the edge of and outside the spot light's cone, and near the corners: one
     // 8-bit step for a value the two round either side of, another for the filter weights'
     // rounding (the sampler keeps them to 1/256 or finer).
-    const std::vector<pg_pixel> pixels = {{400, 300}, {580, 300}, {650, 300}, {5, 594}, {790, 8}, {120, 200}};
+    const std::vector<pg_pixel> pixels = {{400, 300}, {566, 300}, {580, 300}, {650, 300}, {5, 594}, {790, 8}, {120, 200}};
     return pg_measure("program textured lights", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
                       c_out, [&] { return pixels; }, 2.01f / 255.0f, 0.0f, 4, budget);
 }
@@ -1439,8 +1440,17 @@ pg_figures pg_run_occlusion(const gl_entries &gl, const texture_gl &tg, const pr
         }
         return pixels;
     };
-    return pg_measure("program occlusion", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
-                      c_out, pick, 2.01f / 255.0f, 0.0f, 4, budget);
+    pg_figures f = pg_measure("program occlusion", frame, c_frame, [&] { return pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H); },
+                              c_out, pick, 2.01f / 255.0f, 0.0f, 4, budget);
+    // The blurred occlusion itself at the same pixels, where the lighting scales it by 0.3 of
+    // the colour: a step for rounding and two for a dozen tests the two take otherwise.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, blur_fbo);
+    const std::vector<float> occlusion = pg_read(gl, GL_COLOR_ATTACHMENT0, PG_W, PG_H);
+    const std::vector<pg_pixel> pixels = pick();
+    f.checked = pg_compare("program occlusion, blurred occlusion", occlusion, PG_W, c_blur, pixels.data(), int(pixels.size()),
+                           3.01f / 255.0f, 0.0f, 1) &&
+                f.checked;
+    return f;
 }
 
 // ---------------------------------------------------------------------------------------------
