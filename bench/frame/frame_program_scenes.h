@@ -184,6 +184,29 @@ const char *const PG_QUAD_VERTEX =
     "#version 330\nout vec2 uv;\n"
     "void main() { vec2 c = vec2(gl_VertexID & 1, gl_VertexID >> 1); uv = c; gl_Position = vec4(c * 2.0 - 1.0, 0.0, 1.0); }\n";
 
+// A full-screen pass of the program in use into an RGBA8 800 x 600 target (its texture on unit
+// 3, which the passes do not read) from an empty vertex array; a call draws a frame and finishes.
+class pg_rgba8_pass {
+  public:
+    pg_rgba8_pass(const gl_entries &gl, const texture_gl &tg, const program_gl &pg) : gl_(gl) {
+        gl.ActiveTexture(GL_TEXTURE3);
+        const GLuint out = pg_texture(gl, tg, GL_RGBA8, GL_RGBA, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
+        gl.ActiveTexture(GL_TEXTURE0);
+        pg_framebuffer(gl, pg, {out});
+        GLuint vao = 0;
+        gl.GenVertexArrays(1, &vao);
+        gl.BindVertexArray(vao);
+        gl.Viewport(0, 0, PG_W, PG_H);
+    }
+    void operator()() const {
+        gl_.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        gl_.Finish();
+    }
+
+  private:
+    const gl_entries &gl_;
+};
+
 // A pixel centre's uv on the full-screen pass.
 inline float pg_u(int x) { return (float(x) + 0.5f) / float(PG_W); }
 inline float pg_v(int y) { return (float(y) + 0.5f) / float(PG_H); }
@@ -229,23 +252,27 @@ struct pg_figures {
     slot_log slots, c_slots;
 };
 
-// Times the GL frames and the C loop's (each at least two), then checks the GL result the last
-// frame left (read back by result()) against the C loop's image at the pixels pick() gives
-// once the C loop has run.
+// Draws a frame and runs the C loop once untimed (the first draw's set-up, the first touch of
+// the C loop's images), times the GL frames and the C loop's (each at least two), then checks
+// the GL result the last frame left (read back by result()) against the C loop's image at the
+// pixels pick() gives.
 template <typename Frame, typename CFrame, typename Result, typename Pick>
 pg_figures pg_measure(const char *scene, Frame &&frame, CFrame &&c_frame, Result &&result, const pg_image &c_image, Pick &&pick,
                       float tolerance, float relative, int channels, double budget) {
     pg_figures f;
+    frame();
     f.seconds = seconds_per_frame(frame, budget, &f.slots);
     const std::vector<float> got = result();
     f.checksum = fnv1a(0xcbf29ce484222325ull, got.data(), got.size() * sizeof(float));
+    c_frame();
     f.c_seconds = seconds_per_frame(c_frame, budget, &f.c_slots);
     const std::vector<pg_pixel> pixels = pick();
     f.checked = pg_compare(scene, got, PG_W, c_image, pixels.data(), int(pixels.size()), tolerance, relative, channels);
     return f;
 }
 
-// Seconds of one call (a bake too long to repeat; not in --slots turns).
+// Seconds of one call: a bake, which a program runs once (its first draw's set-up included),
+// too long to repeat; not in --slots turns.
 template <typename Work>
 double pg_once(Work &&work) {
     const clock_type::time_point t0 = clock_type::now();
@@ -351,18 +378,7 @@ pg_figures pg_run_many_lights(const gl_entries &gl, const texture_gl &tg, const 
         pg_texture(gl, tg, k < 2 ? GL_RGBA16F : GL_RGBA8, GL_RGBA, images[k], 1, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
         gl.Uniform1i(gl.GetUniformLocation(prog, samplers[k]), k);
     }
-    gl.ActiveTexture(GL_TEXTURE3);  // a unit the pass does not read
-    const GLuint out = pg_texture(gl, tg, GL_RGBA8, GL_RGBA, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
-    gl.ActiveTexture(GL_TEXTURE0);
-    pg_framebuffer(gl, pg, {out});
-    GLuint vao = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.Viewport(0, 0, PG_W, PG_H);
-    auto frame = [&] {
-        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        gl.Finish();
-    };
+    const pg_rgba8_pass frame(gl, tg, pg);
     pg_image c_out(PG_W, PG_H, 4, false);
     auto c_frame = [&] {
         for (int y = 0; y < PG_H; ++y)
@@ -523,6 +539,19 @@ const char *const PG_SURFACE_VERTEX =
     "  uv = (c + 1.0) * uv_scale + vec2(0.13, 0.07);\n"
     "  gl_Position = vec4(c, 0.0, 1.0);\n"
     "}\n";
+// The lines the shader's three light functions share, each function written out as the
+// program writes it: the diffuse and specular factors, the attenuation, and the terms of the maps.
+#define PG_GLSL_SPECULAR                                                                                               \
+    "  float diff = max(dot(normal, light_dir), 0.0);\n"                                                              \
+    "  vec3 reflect_dir = reflect(-light_dir, normal);\n"                                                             \
+    "  float spec = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
+#define PG_GLSL_ATTENUATION                                                                                            \
+    "  float distance = length(light.position - frag_pos);\n"                                                         \
+    "  float attenuation = 1.0 / (light.constant + light.linear * distance + light.quadratic * (distance * distance));\n"
+#define PG_GLSL_MAP_TERMS                                                                                              \
+    "  vec3 ambient = light.ambient * vec3(texture(material.diffuse, uv));\n"                                         \
+    "  vec3 diffuse = light.diffuse * diff * vec3(texture(material.diffuse, uv));\n"                                  \
+    "  vec3 specular = light.specular * spec * vec3(texture(material.specular, uv));\n"
 const char *const PG_TEXTURED_LIGHTS_FRAGMENT =
     "#version 330\nin vec3 p;\nin vec3 n;\nin vec2 uv;\nout vec4 colour;\n"
     "struct material_t { sampler2D diffuse; sampler2D specular; float shininess; };\n"
@@ -536,40 +565,26 @@ const char *const PG_TEXTURED_LIGHTS_FRAGMENT =
     "uniform spot_light spot;\nuniform vec3 view_pos;\n"
     "vec3 calc_dir(dir_light light, vec3 normal, vec3 view_dir) {\n"
     "  vec3 light_dir = normalize(-light.direction);\n"
-    "  float diff = max(dot(normal, light_dir), 0.0);\n"
-    "  vec3 reflect_dir = reflect(-light_dir, normal);\n"
-    "  float spec = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
-    "  vec3 ambient = light.ambient * vec3(texture(material.diffuse, uv));\n"
-    "  vec3 diffuse = light.diffuse * diff * vec3(texture(material.diffuse, uv));\n"
-    "  vec3 specular = light.specular * spec * vec3(texture(material.specular, uv));\n"
+    PG_GLSL_SPECULAR
+    PG_GLSL_MAP_TERMS
     "  return ambient + diffuse + specular;\n"
     "}\n"
     "vec3 calc_point(point_light light, vec3 normal, vec3 frag_pos, vec3 view_dir) {\n"
     "  vec3 light_dir = normalize(light.position - frag_pos);\n"
-    "  float diff = max(dot(normal, light_dir), 0.0);\n"
-    "  vec3 reflect_dir = reflect(-light_dir, normal);\n"
-    "  float spec = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
-    "  float distance = length(light.position - frag_pos);\n"
-    "  float attenuation = 1.0 / (light.constant + light.linear * distance + light.quadratic * (distance * distance));\n"
-    "  vec3 ambient = light.ambient * vec3(texture(material.diffuse, uv));\n"
-    "  vec3 diffuse = light.diffuse * diff * vec3(texture(material.diffuse, uv));\n"
-    "  vec3 specular = light.specular * spec * vec3(texture(material.specular, uv));\n"
+    PG_GLSL_SPECULAR
+    PG_GLSL_ATTENUATION
+    PG_GLSL_MAP_TERMS
     "  ambient *= attenuation;\n  diffuse *= attenuation;\n  specular *= attenuation;\n"
     "  return ambient + diffuse + specular;\n"
     "}\n"
     "vec3 calc_spot(spot_light light, vec3 normal, vec3 frag_pos, vec3 view_dir) {\n"
     "  vec3 light_dir = normalize(light.position - frag_pos);\n"
-    "  float diff = max(dot(normal, light_dir), 0.0);\n"
-    "  vec3 reflect_dir = reflect(-light_dir, normal);\n"
-    "  float spec = pow(max(dot(view_dir, reflect_dir), 0.0), material.shininess);\n"
-    "  float distance = length(light.position - frag_pos);\n"
-    "  float attenuation = 1.0 / (light.constant + light.linear * distance + light.quadratic * (distance * distance));\n"
+    PG_GLSL_SPECULAR
+    PG_GLSL_ATTENUATION
     "  float theta = dot(light_dir, normalize(-light.direction));\n"
     "  float epsilon = light.cut_off - light.outer_cut_off;\n"
     "  float intensity = clamp((theta - light.outer_cut_off) / epsilon, 0.0, 1.0);\n"
-    "  vec3 ambient = light.ambient * vec3(texture(material.diffuse, uv));\n"
-    "  vec3 diffuse = light.diffuse * diff * vec3(texture(material.diffuse, uv));\n"
-    "  vec3 specular = light.specular * spec * vec3(texture(material.specular, uv));\n"
+    PG_GLSL_MAP_TERMS
     "  ambient *= attenuation * intensity;\n  diffuse *= attenuation * intensity;\n  specular *= attenuation * intensity;\n"
     "  return ambient + diffuse + specular;\n"
     "}\n"
@@ -644,18 +659,7 @@ pg_figures pg_run_textured_lights(const gl_entries &gl, const texture_gl &tg, co
         pg_texture(gl, tg, GL_RGB8, GL_RGB, maps[k].data(), int(maps[k].size()), 0, 0, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR,
                    GL_REPEAT);
     }
-    gl.ActiveTexture(GL_TEXTURE3);
-    const GLuint out = pg_texture(gl, tg, GL_RGBA8, GL_RGBA, nullptr, 0, PG_W, PG_H, GL_NEAREST, GL_NEAREST, GL_CLAMP_TO_EDGE);
-    gl.ActiveTexture(GL_TEXTURE0);
-    pg_framebuffer(gl, pg, {out});
-    GLuint vao = 0;
-    gl.GenVertexArrays(1, &vao);
-    gl.BindVertexArray(vao);
-    gl.Viewport(0, 0, PG_W, PG_H);
-    auto frame = [&] {
-        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        gl.Finish();
-    };
+    const pg_rgba8_pass frame(gl, tg, pg);
     pg_image c_out(PG_W, PG_H, 4, false);
     // The texture coordinate's change a pixel in texels of level 0, along x and along y.
     const float dudx = 2.0f * PG_UV_SCALE[0] / PG_W * PG_MAP_SIZE, dvdy = 2.0f * PG_UV_SCALE[1] / PG_H * PG_MAP_SIZE;
