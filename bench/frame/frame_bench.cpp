@@ -9,7 +9,10 @@
 // (four-light Blinn-Phong, a bloom's ping-pong blur loop, a loop over an array of point
 // lights) run beside the same arithmetic as a plain C loop over the same pixels; a fourth
 // gives the per-pixel cost of exp2, log2, pow and the trigonometric functions against a
-// multiply-add in a fragment shader.
+// multiply-add in a fragment shader. frame_texture_scenes.h holds the texture-cost matrix and
+// mipmap generation; frame_program_scenes.h five 800 x 600 scenes shaped like real programs
+// (occlusion, many lights, blur, textured lights, a cube map prefilter bake), each beside its
+// plain C loop.
 //
 // The host build links the library in; the Windows build (frame_bench.exe) loads
 // opengl32.dll from its own folder, as tools/run_frame_bench_wine.sh runs it under Wine.
@@ -35,6 +38,7 @@
 // ratios are read against. The scene's rate is the sum of its threads' rates; the rate until the
 // last thread finishes is printed beside it.
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,8 +47,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gl/vorn_gl.h"
@@ -1317,6 +1323,7 @@ HGLRC make_core_context(bench_window &window) {
 }
 
 #include "frame_texture_scenes.h"
+#include "frame_program_scenes.h"
 
 // Starts n threads running body(k, wait): each sets itself up, calls wait() (which returns once
 // all n are ready, taking the thread's messages meanwhile) and then does its timed work. Returns
@@ -1730,6 +1737,7 @@ int main(int argc, char **argv) {
     // The texture-cost matrix runs only when --scene selects its cases; mipmap generation always.
     run_texture_cost([&](const char *name) { return only != nullptr && strstr(name, only) != nullptr; }, budget);
     run_mipmap_generation(wanted, budget);
+    run_program_scenes(wanted, [&](const char *name) { return only != nullptr && strstr(name, only) != nullptr; }, budget);
     // Several processors' scene: not one that takes turns on one.
     if (wanted("threads") && slotting.slot > 0.0) {
         fprintf(stderr, "frame_bench: the threads scene does not run with --slots\n");
