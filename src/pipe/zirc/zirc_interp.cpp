@@ -83,6 +83,9 @@ void free_program(zirc_interp *m) {
     zirc_interp_free_hoisted(m);
     m->input_fill_count = 0;
     m->straight = 0;
+    m->uniform_loops = 0;
+    std::free(m->uniform_copies);
+    m->uniform_copies = nullptr;
     m->direct_units = 0;
     m->straight_end = 0;
     m->instructions = nullptr;
@@ -484,6 +487,79 @@ OS_VECTOR_CALLS void run_tested_loop_pair(zirc_interp *ma, zirc_interp *mb, cons
     }
 }
 
+// Copies the registers of the `count` entries of ms[0]->uniform_copies from `first` on from
+// ms[0] into ms[1..3].
+ZIRC_INLINE void copy_uniform(zirc_interp *const ms[4], uint32_t first, uint32_t count) {
+    const zirc_uniform_copy *const copies = ms[0]->uniform_copies + first;
+    for (uint32_t k = 0; k < count; ++k) {
+        const zirc_reg &from = ms[0]->temps[copies[k].slot];
+        const uint32_t mask = copies[k].mask;
+        for (uint32_t j = 1; j < 4; ++j) {
+            zirc_reg &to = ms[j]->temps[copies[k].slot];
+            if (mask == 0xF) {
+                to = from;
+                continue;
+            }
+            for (uint32_t c = 0; c < 4; ++c)
+                if (mask & (1u << c)) to.c[c] = from.c[c];
+        }
+    }
+}
+
+// The block first .. end - 1 of a uniform loop on the four machines, every lane of each live:
+// a record marked lane_uniform once, on ms[0], then the stores the other records need copied
+// to the other machines (each would store the same values), or not at all when nothing reads
+// its stores; the other records on both pairs.
+OS_VECTOR_CALLS void run_uniform_block(zirc_interp *const ms[4], uint32_t first, uint32_t end) {
+    const zirc_exec_insn *const f0 = ms[0]->fast, *const f1 = ms[1]->fast, *const f2 = ms[2]->fast, *const f3 = ms[3]->fast;
+    int32_t next = 0;  // no instruction of a block steers
+    for (uint32_t i = first; i < end; i = f0[i].straight_next) {
+        if (f0[i].lane_uniform == ZIRC_UNIFORM_UNREAD) continue;
+        if (f0[i].lane_uniform) {
+            f0[i].handler(ms[0], f0[i], &next, static_cast<int32_t>(i));
+            copy_uniform(ms, f0[i].copy_first, f0[i].copy_count);
+        } else if (const zirc_exec_pair_handler pair = f0[i].pair) {
+            pair(ms[0], f0[i], ms[1], f1[i]);
+            pair(ms[2], f2[i], ms[3], f3[i]);
+        } else {
+            f0[i].handler(ms[0], f0[i], &next, static_cast<int32_t>(i));
+            f1[i].handler(ms[1], f1[i], &next, static_cast<int32_t>(i));
+            f2[i].handler(ms[2], f2[i], &next, static_cast<int32_t>(i));
+            f3[i].handler(ms[3], f3[i], &next, static_cast<int32_t>(i));
+        }
+    }
+}
+
+// The four machines at the BGNLOOP `current` of a uniform loop, every lane of each live: its
+// flow once for the four, the exit tested on ms[0] (its test reads the same value in every
+// lane of every machine) and one count of the budget; when it is left the registers only its
+// uniform records store into are copied to the other machines. Should the test hold in some lanes only,
+// each machine goes on from it by its own lanes as leave_tested_loop takes it.
+OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_insn &e, int32_t current, int32_t next[4]) {
+    const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
+    uint32_t left = ZIRC_LOOP_BUDGET;
+    for (;;) {
+        run_uniform_block(ms, first, test);
+        if (const uint32_t lanes = zirc_interp_test_lanes(ms[0], ms[0]->prepared[test])) {
+            copy_uniform(ms, e.copy_first, e.copy_count);
+            for (uint32_t k = 0; k < 4; ++k)
+                next[k] = leave_tested_loop(ms[k], e, current, k == 0 ? lanes : zirc_interp_test_lanes(ms[k], ms[k]->prepared[test]),
+                                            left);
+            return;
+        }
+        run_uniform_block(ms, test + 3, end);
+        if (left == 0) {
+            copy_uniform(ms, e.copy_first, e.copy_count);
+            for (uint32_t k = 0; k < 4; ++k) {
+                ms[k]->loop_budget_spent = 1;
+                next[k] = static_cast<int32_t>(end) + 1;
+            }
+            return;
+        }
+        --left;
+    }
+}
+
 // The general loop from instruction next to the end of the run, through the blocks by
 // run_block; the stacks are left empty for the next run, however this one ended.
 OS_VECTOR_CALLS void finish_run(zirc_interp *m, int32_t next) {
@@ -622,7 +698,70 @@ OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uin
     alive[1] = ~zirc_interp_kill_mask(twin);
 }
 
+namespace {
+
+// A program with flow on the four machines: while all four are at the same instruction they
+// step together (a block with every lane of each live by both pairs' forms, a uniform loop
+// with every lane of each live by run_uniform_loop, another counted loop by each pair's run),
+// and once their paths part each finishes alone.
+OS_VECTOR_CALLS void run_flow_quads(zirc_interp *const ms[4]) {
+    for (uint32_t k = 0; k < 4; ++k) begin_run(ms[k]);
+    const zirc_exec_insn *const a = ms[0]->prepared;
+    int32_t n[4] = {0, 0, 0, 0};
+    const auto together = [&] {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (n[k] != n[0] || !running(ms[k], n[k])) return false;
+        return true;
+    };
+    const auto all_live = [&] {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (ms[k]->exec_mask != 0xF) return false;
+        return true;
+    };
+    const auto room = [&] {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (!zirc_interp_loop_room(ms[k])) return false;
+        return true;
+    };
+    while (together()) {
+        const int32_t at = n[0];
+        if (const uint32_t end = a[at].block_end) {
+            if (all_live()) {
+                run_fast_block_pair(ms[0], ms[1], static_cast<uint32_t>(at), end);
+                run_fast_block_pair(ms[2], ms[3], static_cast<uint32_t>(at), end);
+            } else {
+                for (uint32_t k = 0; k < 4; ++k) run_block(ms[k], static_cast<uint32_t>(at), end);
+            }
+            for (uint32_t k = 0; k < 4; ++k) n[k] = static_cast<int32_t>(end);
+            continue;
+        }
+        if (a[at].loop_end && all_live() && room()) {
+            if (a[at].lane_uniform) {
+                run_uniform_loop(ms, a[at], at, n);
+            } else {
+                run_tested_loop_pair(ms[0], ms[1], a[at], at, &n[0], &n[1]);
+                run_tested_loop_pair(ms[2], ms[3], a[at], at, &n[2], &n[3]);
+            }
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) step(ms[k], &n[k]);
+    }
+    for (uint32_t k = 0; k < 4; ++k) finish_run(ms[k], n[k]);
+}
+
+}  // namespace
+
 OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]) {
+    if (!ms[0]->straight && ms[0]->uniform_loops) {
+        // The draw takes a budget any machine spent from ms[0].
+        run_flow_quads(ms);
+        for (uint32_t k = 0; k < 4; ++k) alive[k] = ~zirc_interp_kill_mask(ms[k]);
+        for (uint32_t k = 1; k < 4; ++k) {
+            ms[0]->loop_budget_spent |= ms[k]->loop_budget_spent;
+            ms[k]->loop_budget_spent = 0;
+        }
+        return;
+    }
     if (!ms[0]->straight) {
         // Each pair by its own run; the draw takes a budget the second pair spent from ms[0].
         zirc_interp_run_pair(ms[0], ms[1], alive);

@@ -48,6 +48,9 @@ struct zirc_exec_dst {
     uint8_t write_mask;
 };
 
+// zirc_exec_insn::lane_uniform of a uniform loop's record whose stores nothing reads.
+constexpr uint8_t ZIRC_UNIFORM_UNREAD = 2;
+
 struct zirc_exec_insn;
 // Runs one instruction; next is the index of the instruction after it, current its own.
 // The handlers are a chain of short vector functions called once per instruction and quad:
@@ -101,6 +104,17 @@ struct zirc_exec_insn {
     uint8_t taps;
     uint8_t tap_next;
     uint8_t tap_stores;
+    // At a BGNLOOP with loop_test set: its exit test reads only values the same in every lane
+    // of every quad of a run (zirc_interp_find_uniform). At a record of such a loop's blocks in
+    // m->fast: it and the records merged into it store only such values, into temporaries
+    // (ZIRC_UNIFORM_UNREAD: into channels no instruction of the program reads).
+    uint8_t lane_uniform;
+    // With lane_uniform: the entries of zirc_interp::uniform_copies, from copy_first on, that
+    // name the registers a batch copies from its first machine to the others: at a block
+    // record right after it (those a record of another kind reads or stores into), at a
+    // BGNLOOP when the loop is left (the others the loop's uniform records store into).
+    uint32_t copy_count;
+    uint32_t copy_first;
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
     // A MOV from a constant register addressed by a register: the staged copies of registers
@@ -384,6 +398,20 @@ zirc_exec_forms zirc_interp_address_handler();
 // the register as they are and has a staged window.
 bool zirc_interp_whole_indexed(const zirc_exec_insn &g);
 void zirc_interp_update_exec(zirc_interp *m);
+// Marks the counted loops of a fragment program whose exit tests, and the block records whose
+// stores, are of values the same in every lane of every quad of a run: those made only from
+// immediates, constants (also at an index of such a value) and such values, by operations of
+// one lane, stored by every lane (outside conditions, switches and other loops), in a program
+// without subroutine calls or returns. Sets zirc_interp::uniform_loops. Called by the
+// preparation after the counted loops are found.
+void zirc_interp_find_uniform(zirc_interp *m);
+
+// A register a uniform loop's batch copies from its first machine to the others: the
+// temporary (or address register, in the reserved temporaries) at slot, the channels of mask.
+struct zirc_uniform_copy {
+    uint16_t slot;
+    uint8_t mask;
+};
 // Finds the bound fragment program's instructions computed once (zirc_interp::hoisted), points
 // their readers at hoist_regs and leaves out of the runs (as NOPs) those whose temporaries no
 // reader needs any more. Called by the preparation before the fast forms.
