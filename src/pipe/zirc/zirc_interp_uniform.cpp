@@ -41,8 +41,10 @@ bool lane_operation(uint32_t opcode) {
            (info->output_mode == ZIRC_OUTPUT_PER_CHANNEL || info->output_mode == ZIRC_OUTPUT_REPLICATE);
 }
 
-// Whether source s of insn reads a uniform value in the channels the instruction uses.
-bool source_uniform(const uniform_channels &u, const zirc_decoded_insn &insn, uint32_t s, uint32_t output_mode) {
+// Whether source s of insn reads a uniform value in each of the four channels its swizzle
+// names: all four, since some operations read channels outside their write mask (a cross
+// product, a pack, a double's second word).
+bool source_uniform(const uniform_channels &u, const zirc_decoded_insn &insn, uint32_t s) {
     const zirc_decoded_operand &op = insn.src[s];
     const zirc_token r = op.register_word;
     const uint32_t file = zirc_get(r, ZIRC_SRC_FILE);
@@ -60,10 +62,8 @@ bool source_uniform(const uniform_channels &u, const zirc_decoded_insn &insn, ui
     if ((file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) || indirect || zirc_get(r, ZIRC_SRC_DIMENSION))
         return false;
     const int32_t index = zirc_get_s16(r, ZIRC_SRC_INDEX);
-    // Channel by channel an operation reads the channels of its write mask; others read all four.
-    const uint32_t mask = output_mode == ZIRC_OUTPUT_PER_CHANNEL ? zirc_get(insn.dst[0].register_word, ZIRC_DST_WRITE_MASK) : 0xFu;
     for (uint32_t c = 0; c < 4; ++c)
-        if ((mask & (1u << c)) && !channel_uniform(u, file, index, zirc_src_swizzle(r, c))) return false;
+        if (!channel_uniform(u, file, index, zirc_src_swizzle(r, c))) return false;
     return true;
 }
 
@@ -75,10 +75,9 @@ bool instruction_uniform(const uniform_channels &u, const zirc_decoded_insn &ins
     if (zirc_get(d, ZIRC_DST_INDIRECT) || zirc_get(d, ZIRC_DST_DIMENSION) ||
         channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX)) < 0)
         return false;
-    const uint32_t mode = zirc_opcode_info_lookup(opcode)->output_mode;
     const uint32_t sources = zirc_get(insn.insn_word, ZIRC_INSN_NUM_SRC);
     for (uint32_t s = 0; s < sources && s < 5; ++s)
-        if (!source_uniform(u, insn, s, mode)) return false;
+        if (!source_uniform(u, insn, s)) return false;
     return true;
 }
 
@@ -199,7 +198,7 @@ bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
     for (;;) {
         s.cur = s.head;
         for (uint32_t k = n + 1; k < test; ++k) step(s.cur, m->instructions[k]);
-        tested = source_uniform(s.cur, m->instructions[test], 0, ZIRC_OUTPUT_REPLICATE);
+        tested = source_uniform(s.cur, m->instructions[test], 0);
         s.exit = s.cur;
         for (uint32_t k = test + 3; k < end; ++k) step(s.cur, m->instructions[k]);
         bool narrowed = false;

@@ -1154,6 +1154,11 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
          "UIF TEMP[3].xxxx\nBRK\nENDIF\nDDX TEMP[3], TEMP[2]\nDDY TEMP[4], TEMP[2]\nMAD TEMP[2], TEMP[3], IMM[1].xxxx, TEMP[4]\n"
          "ADD TEMP[4].x, IN[0].yyyy, -IMM[1].yyyy\nKILL_IF TEMP[4].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
          "ENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+        // A cross product of one channel reads two others of its sources: lanes apart there.
+        {"an operation reading channels outside its write mask",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[4].x, IMM[0].zzzz\nMOV TEMP[4].yzw, IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nXPD TEMP[5].x, TEMP[4], CONST[1]\n"
+         "ADD TEMP[2], TEMP[2], TEMP[5].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
         // A counted loop inside a condition of each quad, and one whose counter starts at a
         // value of each quad: neither is uniform.
         {"loops not made by every lane alike",
