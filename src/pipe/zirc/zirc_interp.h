@@ -290,6 +290,8 @@ struct alignas(16) zirc_interp {
     // runs four quads at a time (zirc_interp_run_pairs) and such a loop's flow once for the four.
     uint32_t uniform_loops;
     struct zirc_uniform_copy *uniform_copies;  // zirc_exec_insn::copy_first
+    struct zirc_uniform_trace *uniform_traces;  // one per uniform loop (zirc_exec_insn::trace)
+    uint32_t *uniform_trace_words;
 };
 
 zirc_interp *zirc_interp_new();

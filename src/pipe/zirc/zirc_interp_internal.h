@@ -115,6 +115,8 @@ struct zirc_exec_insn {
     // BGNLOOP when the loop is left (the others the loop's uniform records store into).
     uint32_t copy_count;
     uint32_t copy_first;
+    // At a BGNLOOP with lane_uniform: its entry in zirc_interp::uniform_traces.
+    uint32_t trace;
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
     // A MOV from a constant register addressed by a register: the staged copies of registers
@@ -411,6 +413,19 @@ void zirc_interp_find_uniform(zirc_interp *m);
 struct zirc_uniform_copy {
     uint16_t slot;
     uint8_t mask;
+};
+
+// The values a uniform loop's uniform records copied, iteration by iteration, and those it
+// copied when it was left: the same for every batch of quads while the constants stay (they
+// are made from immediates and constants only). Recorded by the first batch that runs the loop
+// after a bind or new constants (while they fit in `capacity` words from zirc_interp::
+// uniform_trace_words + first, one word a channel), replayed by the batches after it.
+struct zirc_uniform_trace {
+    uint32_t first;
+    uint32_t capacity;
+    uint32_t iterations;  // of the second block; the first block runs one more time
+    uint32_t const_serial;  // of the constants recorded with
+    uint8_t valid;
 };
 // Finds the bound fragment program's instructions computed once (zirc_interp::hoisted), points
 // their readers at hoist_regs and leaves out of the runs (as NOPs) those whose temporaries no

@@ -280,12 +280,61 @@ void clear_region(const zirc_interp *m, uniform_channels &u, uint32_t first, uin
     for (uint32_t k = first; k <= last && k < m->instruction_count; ++k) apply_stores(u, m->instructions[k], false);
 }
 
+// The words the copies of the entries [first, first + count) of m->uniform_copies take.
+uint32_t copy_words(const zirc_interp *m, uint32_t first, uint32_t count) {
+    uint32_t words = 0;
+    for (uint32_t k = first; k < first + count; ++k) words += static_cast<uint32_t>(__builtin_popcount(m->uniform_copies[k].mask));
+    return words;
+}
+
+// The words one run of the block first .. end - 1 of a uniform loop records.
+uint32_t block_words(const zirc_interp *m, uint32_t first, uint32_t end) {
+    uint32_t words = 0;
+    for (uint32_t i = first; i < end; i = m->fast[i].straight_next)
+        if (m->fast[i].lane_uniform == 1) words += copy_words(m, m->fast[i].copy_first, m->fast[i].copy_count);
+    return words;
+}
+
+// The most words one loop's trace keeps (256 KB): a loop that records more is not replayed.
+constexpr uint32_t ZIRC_TRACE_WORDS = 1u << 16;
+
+// A trace for each uniform loop, in loop order, with room for as many iterations as fit in
+// ZIRC_TRACE_WORDS; false without memory.
+bool find_traces(zirc_interp *m) {
+    m->uniform_traces = static_cast<zirc_uniform_trace *>(std::calloc(m->uniform_loops, sizeof(zirc_uniform_trace)));
+    if (!m->uniform_traces) return false;
+    uint32_t loop = 0, total = 0;
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        zirc_exec_insn &e = m->prepared[n];
+        if (e.opcode != ZIRC_OPCODE_BGNLOOP || !e.lane_uniform) continue;
+        const uint32_t first = block_words(m, n + 1, e.loop_test), second = block_words(m, e.loop_test + 3, e.loop_end);
+        const uint32_t fixed = first + copy_words(m, e.copy_first, e.copy_count);
+        const uint64_t wanted = static_cast<uint64_t>(first + second) * ZIRC_TRACE_WORDS + fixed;
+        zirc_uniform_trace &t = m->uniform_traces[loop];
+        t.first = total;
+        t.capacity = static_cast<uint32_t>(wanted < ZIRC_TRACE_WORDS ? wanted : ZIRC_TRACE_WORDS);
+        total += t.capacity;
+        e.trace = loop++;
+    }
+    m->uniform_trace_words = static_cast<uint32_t *>(std::malloc((total ? total : 1) * sizeof(uint32_t)));
+    if (!m->uniform_trace_words) {
+        std::free(m->uniform_traces);
+        m->uniform_traces = nullptr;
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void zirc_interp_find_uniform(zirc_interp *m) {
     m->uniform_loops = 0;
     std::free(m->uniform_copies);
+    std::free(m->uniform_traces);
+    std::free(m->uniform_trace_words);
     m->uniform_copies = nullptr;
+    m->uniform_traces = nullptr;
+    m->uniform_trace_words = nullptr;
     for (uint32_t n = 0; n < m->instruction_count; ++n) m->prepared[n].lane_uniform = 0;
     if (m->fast)
         for (uint32_t n = 0; n < m->instruction_count; ++n) m->fast[n].lane_uniform = 0;
@@ -324,7 +373,11 @@ void zirc_interp_find_uniform(zirc_interp *m) {
         step(s->cur, m->instructions[n]);
     }
     std::free(s);
-    if (m->uniform_loops) return;
-    std::free(m->uniform_copies);
-    m->uniform_copies = nullptr;
+    if (!m->uniform_loops || !find_traces(m)) {
+        // No uniform loop, or no memory for the traces: every loop runs as before.
+        std::free(m->uniform_copies);
+        m->uniform_copies = nullptr;
+        for (uint32_t n = 0; n < m->instruction_count; ++n) m->prepared[n].lane_uniform = 0;
+        m->uniform_loops = 0;
+    }
 }
