@@ -83,13 +83,7 @@ void free_program(zirc_interp *m) {
     zirc_interp_free_hoisted(m);
     m->input_fill_count = 0;
     m->straight = 0;
-    m->uniform_loops = 0;
-    std::free(m->uniform_copies);
-    std::free(m->uniform_traces);
-    std::free(m->uniform_trace_words);
-    m->uniform_copies = nullptr;
-    m->uniform_traces = nullptr;
-    m->uniform_trace_words = nullptr;
+    zirc_interp_free_uniform(m);
     m->direct_units = 0;
     m->straight_end = 0;
     m->instructions = nullptr;

@@ -407,6 +407,8 @@ void zirc_interp_update_exec(zirc_interp *m);
 // without subroutine calls or returns. Sets zirc_interp::uniform_loops. Called by the
 // preparation after the counted loops are found.
 void zirc_interp_find_uniform(zirc_interp *m);
+// Frees the uniform loops' copy lists and traces; no loop is uniform after it.
+void zirc_interp_free_uniform(zirc_interp *m);
 
 // A register a uniform loop's batch copies from its first machine to the others: the
 // temporary (or address register, in the reserved temporaries) at slot, the channels of mask.

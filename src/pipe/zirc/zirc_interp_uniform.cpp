@@ -327,7 +327,7 @@ bool find_traces(zirc_interp *m) {
 
 }  // namespace
 
-void zirc_interp_find_uniform(zirc_interp *m) {
+void zirc_interp_free_uniform(zirc_interp *m) {
     m->uniform_loops = 0;
     std::free(m->uniform_copies);
     std::free(m->uniform_traces);
@@ -335,6 +335,10 @@ void zirc_interp_find_uniform(zirc_interp *m) {
     m->uniform_copies = nullptr;
     m->uniform_traces = nullptr;
     m->uniform_trace_words = nullptr;
+}
+
+void zirc_interp_find_uniform(zirc_interp *m) {
+    zirc_interp_free_uniform(m);
     for (uint32_t n = 0; n < m->instruction_count; ++n) m->prepared[n].lane_uniform = 0;
     if (m->fast)
         for (uint32_t n = 0; n < m->instruction_count; ++n) m->fast[n].lane_uniform = 0;

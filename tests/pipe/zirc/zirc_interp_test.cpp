@@ -974,6 +974,28 @@ TEST(ZircInterp, NestedLoopsCountTheirOwnSteps) {
     }
 }
 
+// The plane of the four-machine flow tests: IN[0].x is x / 8, so that the quad at x = 8k
+// (place_numbered_quad) takes k as its number; IN[0].y differs lane by lane and quad by quad.
+zirc_plane_coef numbered_quad_plane() {
+    zirc_plane_coef coef{};
+    coef.dadx[0] = 0.125f;
+    coef.a0[1] = 0.1f;
+    coef.dadx[1] = 0.02f;
+    coef.dady[1] = 1.0f;
+    coef.a0[2] = -1.0f;
+    coef.dady[2] = 0.75f;
+    coef.a0[3] = 2.0f;
+    return coef;
+}
+void place_numbered_quad(zirc_interp *m, int32_t k) {
+    for (int l = 0; l < 4; ++l) {
+        m->quad_pos.c[0].f[l] = 8.0f * static_cast<float>(k) + static_cast<float>(l & 1);
+        m->quad_pos.c[1].f[l] = static_cast<float>(l >> 1);
+        m->quad_pos.c[3].f[l] = 1.0f;
+    }
+    m->face = 1.0f;
+}
+
 // Four quads of a program with flow run on four machines as two pairs, each pair together
 // while its quads share a path and each machine alone once they part. Each quad gets the
 // outputs and kills of its run alone bit for bit, whichever machine takes the quad that goes
@@ -1033,14 +1055,7 @@ TEST(ZircInterp, FourMachineFlowRunsShadeAsSingleRuns) {
     const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL TEMP[0..3]\nDCL SAMP[0]\n"
                              "IMM[0] FLT32 {0.0, 2.0, 1.0, 0.6}\nIMM[1] FLT32 {0.5, 3.0, 1e30, 0.0}\n"
                              "FLR TEMP[0].x, IN[0].xxxx\n";
-    zirc_plane_coef coef{};
-    coef.dadx[0] = 0.125f;
-    coef.a0[1] = 0.1f;
-    coef.dadx[1] = 0.02f;
-    coef.dady[1] = 1.0f;
-    coef.a0[2] = -1.0f;
-    coef.dady[2] = 0.75f;
-    coef.a0[3] = 2.0f;
+    const zirc_plane_coef coef = numbered_quad_plane();
     struct coordinate_sampler {
         zirc_sampler base{};
         coordinate_sampler() {
@@ -1052,14 +1067,7 @@ TEST(ZircInterp, FourMachineFlowRunsShadeAsSingleRuns) {
             };
         }
     } sampler;
-    const auto place = [](zirc_interp *m, int32_t k) {
-        for (int l = 0; l < 4; ++l) {
-            m->quad_pos.c[0].f[l] = 8.0f * static_cast<float>(k) + static_cast<float>(l & 1);
-            m->quad_pos.c[1].f[l] = static_cast<float>(l >> 1);
-            m->quad_pos.c[3].f[l] = 1.0f;
-        }
-        m->face = 1.0f;
-    };
+    const auto place = place_numbered_quad;
     zirc_machine mc;
     zirc_interp *m = mc.m;
     for (const auto &tc : cases) {
@@ -1172,23 +1180,8 @@ TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
     const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0..4]\nDCL TEMP[0..5]\n"
                              "DCL ADDR[0]\nIMM[0] FLT32 {0.0, 2.0, 1.0, 0.6}\nIMM[1] FLT32 {0.5, 0.75, 1e30, 0.0}\n"
                              "IMM[2] INT32 {0, 1, 0, 0}\nFLR TEMP[0].x, IN[0].xxxx\n";
-    zirc_plane_coef coef{};
-    coef.dadx[0] = 0.125f;
-    coef.a0[1] = 0.1f;
-    coef.dadx[1] = 0.02f;
-    coef.dady[1] = 1.0f;
-    coef.a0[2] = -1.0f;
-    coef.dadx[2] = 0.5f;
-    coef.dady[2] = 0.75f;
-    coef.a0[3] = 2.0f;
-    const auto place = [](zirc_interp *m, int32_t k) {
-        for (int l = 0; l < 4; ++l) {
-            m->quad_pos.c[0].f[l] = 8.0f * static_cast<float>(k) + static_cast<float>(l & 1);
-            m->quad_pos.c[1].f[l] = static_cast<float>(l >> 1);
-            m->quad_pos.c[3].f[l] = 1.0f;
-        }
-        m->face = 1.0f;
-    };
+    const zirc_plane_coef coef = numbered_quad_plane();
+    const auto place = place_numbered_quad;
     // CONST[0]: the loops' counts and the index spread (integers); CONST[1..4]: the array.
     uint32_t k[5][4] = {{0, 0, 0, 0},
                         {fb(0.5f), fb(0.25f), fb(-1.5f), fb(2.0f)},
