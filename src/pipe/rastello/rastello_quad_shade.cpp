@@ -70,16 +70,16 @@ struct quad_fetch_scope {
     quad_fetch_scope &operator=(const quad_fetch_scope &) = delete;
 };
 
-// The interpreted run over a batch: for a program without flow four quads at a time on the
-// machine, its twin and the twins after it (the pairs of a program with flow run one after the
-// other, which two machines do as well), then two at a time on the machine and its twin, each
-// quad as zirc_interp_run would shade it alone.
+// The interpreted run over a batch: for a program without flow, or one with uniform loops, four
+// quads at a time on the machine, its twin and the twins after it (the pairs of another program
+// with flow run one after the other, which two machines do as well), then two at a time on the
+// machine and its twin, each quad as zirc_interp_run would shade it alone.
 uint32_t run_interpreted_batch(rastello_fs_variant *v, zirc_interp *m, rastello_quad **quads, uint32_t count,
                                rastello_quad **kept) {
     const quad_fetch_scope fetches(m);
     uint32_t n = 0, i = 0;
     zirc_interp *twin = count >= 2 ? zirc_interp_twin(m) : nullptr;
-    zirc_interp *const third = twin && m->straight && count >= 4 ? zirc_interp_twin(twin) : nullptr;
+    zirc_interp *const third = twin && (m->straight || m->uniform_loops) && count >= 4 ? zirc_interp_twin(twin) : nullptr;
     zirc_interp *const fourth = third ? zirc_interp_twin(third) : nullptr;
     if (fourth) {
         zirc_interp *const ms[4] = {m, twin, third, fourth};

@@ -83,6 +83,7 @@ void free_program(zirc_interp *m) {
     zirc_interp_free_hoisted(m);
     m->input_fill_count = 0;
     m->straight = 0;
+    zirc_interp_free_uniform(m);
     m->direct_units = 0;
     m->straight_end = 0;
     m->instructions = nullptr;
@@ -484,6 +485,145 @@ OS_VECTOR_CALLS void run_tested_loop_pair(zirc_interp *ma, zirc_interp *mb, cons
     }
 }
 
+// Copies the registers of the `count` entries of ms[0]->uniform_copies from `first` on from
+// ms[0] into ms[1..3]; while a trace is recorded (*words not null) their channels are appended
+// to it, one word each (every lane holds it), or the recording is dropped when they would
+// pass `limit`.
+ZIRC_INLINE void copy_uniform(zirc_interp *const ms[4], uint32_t first, uint32_t count, uint32_t **words,
+                              const uint32_t *limit) {
+    const zirc_uniform_copy *const copies = ms[0]->uniform_copies + first;
+    for (uint32_t k = 0; k < count; ++k) {
+        const zirc_reg &from = ms[0]->temps[copies[k].slot];
+        const uint32_t mask = copies[k].mask;
+        for (uint32_t j = 1; j < 4; ++j) {
+            zirc_reg &to = ms[j]->temps[copies[k].slot];
+            if (mask == 0xF) {
+                to = from;
+                continue;
+            }
+            for (uint32_t c = 0; c < 4; ++c)
+                if (mask & (1u << c)) to.c[c] = from.c[c];
+        }
+        if (!*words) continue;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!(mask & (1u << c))) continue;
+            if (*words == limit) {
+                *words = nullptr;
+                break;
+            }
+            *(*words)++ = from.c[c].u[0];
+        }
+    }
+}
+
+// The same registers set on all four machines from a trace's words (each word in every lane).
+ZIRC_INLINE void replay_uniform(zirc_interp *const ms[4], uint32_t first, uint32_t count, const uint32_t **words) {
+    const zirc_uniform_copy *const copies = ms[0]->uniform_copies + first;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t slot = copies[k].slot, mask = copies[k].mask;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!(mask & (1u << c))) continue;
+            const __m128i v = _mm_set1_epi32(static_cast<int32_t>(*(*words)++));
+            for (uint32_t j = 0; j < 4; ++j) _mm_store_si128(reinterpret_cast<__m128i *>(ms[j]->temps[slot].c[c].u), v);
+        }
+    }
+}
+
+// A record of a uniform loop's block that is not marked lane_uniform, on both pairs.
+ZIRC_INLINE void run_lane_record(zirc_interp *const ms[4], uint32_t i) {
+    const zirc_exec_insn &a = ms[0]->fast[i];
+    if (const zirc_exec_pair_handler pair = a.pair) {
+        pair(ms[0], a, ms[1], ms[1]->fast[i]);
+        pair(ms[2], ms[2]->fast[i], ms[3], ms[3]->fast[i]);
+        return;
+    }
+    int32_t next = 0;  // no instruction of a block steers
+    for (uint32_t j = 0; j < 4; ++j) ms[j]->fast[i].handler(ms[j], ms[j]->fast[i], &next, static_cast<int32_t>(i));
+}
+
+// The block first .. end - 1 of a uniform loop on the four machines, every lane of each live:
+// a record marked lane_uniform once, on ms[0], then the stores the other records need copied
+// to the other machines (each would store the same values), or not at all when nothing reads
+// its stores; the other records on both pairs. Records the copies as copy_uniform does.
+OS_VECTOR_CALLS void run_uniform_block(zirc_interp *const ms[4], uint32_t first, uint32_t end, uint32_t **words,
+                                       const uint32_t *limit) {
+    const zirc_exec_insn *const f0 = ms[0]->fast;
+    int32_t next = 0;  // no instruction of a block steers
+    for (uint32_t i = first; i < end; i = f0[i].straight_next) {
+        if (f0[i].lane_uniform == ZIRC_UNIFORM_UNREAD) continue;
+        if (!f0[i].lane_uniform) {
+            run_lane_record(ms, i);
+            continue;
+        }
+        f0[i].handler(ms[0], f0[i], &next, static_cast<int32_t>(i));
+        copy_uniform(ms, f0[i].copy_first, f0[i].copy_count, words, limit);
+    }
+}
+
+// The same block from a trace: the uniform records' copies set from its words instead.
+OS_VECTOR_CALLS void replay_uniform_block(zirc_interp *const ms[4], uint32_t first, uint32_t end, const uint32_t **words) {
+    const zirc_exec_insn *const f0 = ms[0]->fast;
+    for (uint32_t i = first; i < end; i = f0[i].straight_next) {
+        if (f0[i].lane_uniform == ZIRC_UNIFORM_UNREAD) continue;
+        if (f0[i].lane_uniform)
+            replay_uniform(ms, f0[i].copy_first, f0[i].copy_count, words);
+        else
+            run_lane_record(ms, i);
+    }
+}
+
+// The four machines at the BGNLOOP `current` of a uniform loop, every lane of each live: its
+// flow once for the four, the exit tested on ms[0] (its test reads the same value in every
+// lane of every machine) and one count of the budget; when it is left the registers only its
+// uniform records store into are copied to the other machines. With a trace of the current
+// constants the uniform records' values come from it, and the loop makes its recorded
+// iterations; without one, the run records it when the loop ends at its test in every lane.
+OS_VECTOR_CALLS void run_uniform_loop(zirc_interp *const ms[4], const zirc_exec_insn &e, int32_t current, int32_t next[4]) {
+    const uint32_t first = static_cast<uint32_t>(current) + 1, test = e.loop_test, end = e.loop_end;
+    zirc_uniform_trace &trace = ms[0]->uniform_traces[e.trace];
+    uint32_t *const base = ms[0]->uniform_trace_words + trace.first;
+    if (trace.valid && trace.const_serial == ms[0]->const_serial) {
+        const uint32_t *words = base;
+        for (uint32_t k = 0; k < trace.iterations; ++k) {
+            replay_uniform_block(ms, first, test, &words);
+            replay_uniform_block(ms, test + 3, end, &words);
+        }
+        replay_uniform_block(ms, first, test, &words);
+        replay_uniform(ms, e.copy_first, e.copy_count, &words);
+        for (uint32_t k = 0; k < 4; ++k) next[k] = static_cast<int32_t>(end) + 1;
+        return;
+    }
+    trace.valid = 0;
+    uint32_t *words = base;
+    const uint32_t *const limit = base + trace.capacity;
+    uint32_t left = ZIRC_LOOP_BUDGET;
+    for (;;) {
+        run_uniform_block(ms, first, test, &words, limit);
+        if (const uint32_t lanes = zirc_interp_test_lanes(ms[0], ms[0]->prepared[test])) {
+            copy_uniform(ms, e.copy_first, e.copy_count, &words, limit);
+            if (lanes == 0xF && words) {
+                trace.iterations = ZIRC_LOOP_BUDGET - left;
+                trace.const_serial = ms[0]->const_serial;
+                trace.valid = 1;
+            }
+            for (uint32_t k = 0; k < 4; ++k)
+                next[k] = leave_tested_loop(ms[k], e, current, k == 0 ? lanes : zirc_interp_test_lanes(ms[k], ms[k]->prepared[test]),
+                                            left);
+            return;
+        }
+        run_uniform_block(ms, test + 3, end, &words, limit);
+        if (left == 0) {
+            copy_uniform(ms, e.copy_first, e.copy_count, &words, limit);
+            for (uint32_t k = 0; k < 4; ++k) {
+                ms[k]->loop_budget_spent = 1;
+                next[k] = static_cast<int32_t>(end) + 1;
+            }
+            return;
+        }
+        --left;
+    }
+}
+
 // The general loop from instruction next to the end of the run, through the blocks by
 // run_block; the stacks are left empty for the next run, however this one ended.
 OS_VECTOR_CALLS void finish_run(zirc_interp *m, int32_t next) {
@@ -622,7 +762,70 @@ OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uin
     alive[1] = ~zirc_interp_kill_mask(twin);
 }
 
+namespace {
+
+// A program with flow on the four machines: while all four are at the same instruction they
+// step together (a block with every lane of each live by both pairs' forms, a uniform loop
+// with every lane of each live by run_uniform_loop, another counted loop by each pair's run),
+// and once their paths part each finishes alone.
+OS_VECTOR_CALLS void run_flow_quads(zirc_interp *const ms[4]) {
+    for (uint32_t k = 0; k < 4; ++k) begin_run(ms[k]);
+    const zirc_exec_insn *const a = ms[0]->prepared;
+    int32_t n[4] = {0, 0, 0, 0};
+    const auto together = [&] {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (n[k] != n[0] || !running(ms[k], n[k])) return false;
+        return true;
+    };
+    const auto all_live = [&] {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (ms[k]->exec_mask != 0xF) return false;
+        return true;
+    };
+    const auto room = [&] {
+        for (uint32_t k = 0; k < 4; ++k)
+            if (!zirc_interp_loop_room(ms[k])) return false;
+        return true;
+    };
+    while (together()) {
+        const int32_t at = n[0];
+        if (const uint32_t end = a[at].block_end) {
+            if (all_live()) {
+                run_fast_block_pair(ms[0], ms[1], static_cast<uint32_t>(at), end);
+                run_fast_block_pair(ms[2], ms[3], static_cast<uint32_t>(at), end);
+            } else {
+                for (uint32_t k = 0; k < 4; ++k) run_block(ms[k], static_cast<uint32_t>(at), end);
+            }
+            for (uint32_t k = 0; k < 4; ++k) n[k] = static_cast<int32_t>(end);
+            continue;
+        }
+        if (a[at].loop_end && all_live() && room()) {
+            if (a[at].lane_uniform) {
+                run_uniform_loop(ms, a[at], at, n);
+            } else {
+                run_tested_loop_pair(ms[0], ms[1], a[at], at, &n[0], &n[1]);
+                run_tested_loop_pair(ms[2], ms[3], a[at], at, &n[2], &n[3]);
+            }
+            continue;
+        }
+        for (uint32_t k = 0; k < 4; ++k) step(ms[k], &n[k]);
+    }
+    for (uint32_t k = 0; k < 4; ++k) finish_run(ms[k], n[k]);
+}
+
+}  // namespace
+
 OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]) {
+    if (!ms[0]->straight && ms[0]->uniform_loops) {
+        // The draw takes a budget any machine spent from ms[0].
+        run_flow_quads(ms);
+        for (uint32_t k = 0; k < 4; ++k) alive[k] = ~zirc_interp_kill_mask(ms[k]);
+        for (uint32_t k = 1; k < 4; ++k) {
+            ms[0]->loop_budget_spent |= ms[k]->loop_budget_spent;
+            ms[k]->loop_budget_spent = 0;
+        }
+        return;
+    }
     if (!ms[0]->straight) {
         // Each pair by its own run; the draw takes a budget the second pair spent from ms[0].
         zirc_interp_run_pair(ms[0], ms[1], alive);

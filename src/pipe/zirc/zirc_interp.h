@@ -285,6 +285,13 @@ struct alignas(16) zirc_interp {
     zirc_reg *hoist_regs;
     uint32_t hoisted_count;
     uint32_t hoist_sampler_serial;
+    // Fragment programs with flow: the counted loops whose exit tests read only values the same
+    // in every lane of every quad (zirc_exec_insn::lane_uniform); with one or more, the program
+    // runs four quads at a time (zirc_interp_run_pairs) and such a loop's flow once for the four.
+    uint32_t uniform_loops;
+    struct zirc_uniform_copy *uniform_copies;  // zirc_exec_insn::copy_first
+    struct zirc_uniform_trace *uniform_traces;  // one per uniform loop (zirc_exec_insn::trace)
+    uint32_t *uniform_trace_words;
 };
 
 zirc_interp *zirc_interp_new();
@@ -337,7 +344,9 @@ OS_VECTOR_CALLS void zirc_interp_run_pair(zirc_interp *m, zirc_interp *twin, uin
 // twin of ms[1], ms[3] the twin of ms[2]), all bound to one program. A straight program runs
 // each instruction on the four quads in turn, the pairs' forms on ms[0] and ms[1] then on ms[2]
 // and ms[3], so that the processor overlaps four quads' dependency chains; a program with flow
-// runs the pairs one after the other. Each machine gives what zirc_interp_run would (alive[k]
+// and uniform loops (zirc_interp::uniform_loops) steps the four together while they are at one
+// instruction, such a loop's flow and uniform stores done once for the four; another program
+// with flow runs the pairs one after the other. Each machine gives what zirc_interp_run would (alive[k]
 // for ms[k]); a loop budget any of them spends marks ms[0].
 OS_VECTOR_CALLS void zirc_interp_run_pairs(zirc_interp *const ms[4], uint32_t alive[4]);
 

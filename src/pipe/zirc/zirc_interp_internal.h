@@ -48,6 +48,9 @@ struct zirc_exec_dst {
     uint8_t write_mask;
 };
 
+// zirc_exec_insn::lane_uniform of a uniform loop's record whose stores nothing reads.
+constexpr uint8_t ZIRC_UNIFORM_UNREAD = 2;
+
 struct zirc_exec_insn;
 // Runs one instruction; next is the index of the instruction after it, current its own.
 // The handlers are a chain of short vector functions called once per instruction and quad:
@@ -101,6 +104,19 @@ struct zirc_exec_insn {
     uint8_t taps;
     uint8_t tap_next;
     uint8_t tap_stores;
+    // At a BGNLOOP with loop_test set: its exit test reads only values the same in every lane
+    // of every quad of a run (zirc_interp_find_uniform). At a record of such a loop's blocks in
+    // m->fast: it and the records merged into it store only such values, into temporaries
+    // (ZIRC_UNIFORM_UNREAD: into channels no instruction of the program reads).
+    uint8_t lane_uniform;
+    // With lane_uniform: the entries of zirc_interp::uniform_copies, from copy_first on, that
+    // name the registers a batch copies from its first machine to the others: at a block
+    // record right after it (those a record of another kind reads or stores into), at a
+    // BGNLOOP when the loop is left (the others the loop's uniform records store into).
+    uint32_t copy_count;
+    uint32_t copy_first;
+    // At a BGNLOOP with lane_uniform: its entry in zirc_interp::uniform_traces.
+    uint32_t trace;
     zirc_exec_dst dst[2];
     zirc_exec_src src[5];
     // A MOV from a constant register addressed by a register: the staged copies of registers
@@ -384,6 +400,35 @@ zirc_exec_forms zirc_interp_address_handler();
 // the register as they are and has a staged window.
 bool zirc_interp_whole_indexed(const zirc_exec_insn &g);
 void zirc_interp_update_exec(zirc_interp *m);
+// Marks the counted loops of a fragment program whose exit tests, and the block records whose
+// stores, are of values the same in every lane of every quad of a run: those made only from
+// immediates, constants (also at an index of such a value) and such values, by operations of
+// one lane, stored by every lane (outside conditions, switches and other loops), in a program
+// without subroutine calls or returns. Sets zirc_interp::uniform_loops. Called by the
+// preparation after the counted loops are found.
+void zirc_interp_find_uniform(zirc_interp *m);
+// Frees the uniform loops' copy lists and traces; no loop is uniform after it.
+void zirc_interp_free_uniform(zirc_interp *m);
+
+// A register a uniform loop's batch copies from its first machine to the others: the
+// temporary (or address register, in the reserved temporaries) at slot, the channels of mask.
+struct zirc_uniform_copy {
+    uint16_t slot;
+    uint8_t mask;
+};
+
+// The values a uniform loop's uniform records copied, iteration by iteration, and those it
+// copied when it was left: the same for every batch of quads while the constants stay (they
+// are made from immediates and constants only). Recorded by the first batch that runs the loop
+// after a bind or new constants (while they fit in `capacity` words from zirc_interp::
+// uniform_trace_words + first, one word a channel), replayed by the batches after it.
+struct zirc_uniform_trace {
+    uint32_t first;
+    uint32_t capacity;
+    uint32_t iterations;  // of the second block; the first block runs one more time
+    uint32_t const_serial;  // of the constants recorded with
+    uint8_t valid;
+};
 // Finds the bound fragment program's instructions computed once (zirc_interp::hoisted), points
 // their readers at hoist_regs and leaves out of the runs (as NOPs) those whose temporaries no
 // reader needs any more. Called by the preparation before the fast forms.

@@ -860,6 +860,7 @@ void zirc_interp_prepare(zirc_interp *m) {
     else
         find_blocks(m);
     find_tested_loops(m);
+    zirc_interp_find_uniform(m);
 }
 
 bool zirc_check_channel_overlap(const zirc_decoded_insn *insn) {

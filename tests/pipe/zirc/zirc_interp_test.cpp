@@ -974,6 +974,28 @@ TEST(ZircInterp, NestedLoopsCountTheirOwnSteps) {
     }
 }
 
+// The plane of the four-machine flow tests: IN[0].x is x / 8, so that the quad at x = 8k
+// (place_numbered_quad) takes k as its number; IN[0].y differs lane by lane and quad by quad.
+zirc_plane_coef numbered_quad_plane() {
+    zirc_plane_coef coef{};
+    coef.dadx[0] = 0.125f;
+    coef.a0[1] = 0.1f;
+    coef.dadx[1] = 0.02f;
+    coef.dady[1] = 1.0f;
+    coef.a0[2] = -1.0f;
+    coef.dady[2] = 0.75f;
+    coef.a0[3] = 2.0f;
+    return coef;
+}
+void place_numbered_quad(zirc_interp *m, int32_t k) {
+    for (int l = 0; l < 4; ++l) {
+        m->quad_pos.c[0].f[l] = 8.0f * static_cast<float>(k) + static_cast<float>(l & 1);
+        m->quad_pos.c[1].f[l] = static_cast<float>(l >> 1);
+        m->quad_pos.c[3].f[l] = 1.0f;
+    }
+    m->face = 1.0f;
+}
+
 // Four quads of a program with flow run on four machines as two pairs, each pair together
 // while its quads share a path and each machine alone once they part. Each quad gets the
 // outputs and kills of its run alone bit for bit, whichever machine takes the quad that goes
@@ -1033,14 +1055,7 @@ TEST(ZircInterp, FourMachineFlowRunsShadeAsSingleRuns) {
     const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL TEMP[0..3]\nDCL SAMP[0]\n"
                              "IMM[0] FLT32 {0.0, 2.0, 1.0, 0.6}\nIMM[1] FLT32 {0.5, 3.0, 1e30, 0.0}\n"
                              "FLR TEMP[0].x, IN[0].xxxx\n";
-    zirc_plane_coef coef{};
-    coef.dadx[0] = 0.125f;
-    coef.a0[1] = 0.1f;
-    coef.dadx[1] = 0.02f;
-    coef.dady[1] = 1.0f;
-    coef.a0[2] = -1.0f;
-    coef.dady[2] = 0.75f;
-    coef.a0[3] = 2.0f;
+    const zirc_plane_coef coef = numbered_quad_plane();
     struct coordinate_sampler {
         zirc_sampler base{};
         coordinate_sampler() {
@@ -1052,14 +1067,7 @@ TEST(ZircInterp, FourMachineFlowRunsShadeAsSingleRuns) {
             };
         }
     } sampler;
-    const auto place = [](zirc_interp *m, int32_t k) {
-        for (int l = 0; l < 4; ++l) {
-            m->quad_pos.c[0].f[l] = 8.0f * static_cast<float>(k) + static_cast<float>(l & 1);
-            m->quad_pos.c[1].f[l] = static_cast<float>(l >> 1);
-            m->quad_pos.c[3].f[l] = 1.0f;
-        }
-        m->face = 1.0f;
-    };
+    const auto place = place_numbered_quad;
     zirc_machine mc;
     zirc_interp *m = mc.m;
     for (const auto &tc : cases) {
@@ -1101,6 +1109,151 @@ TEST(ZircInterp, FourMachineFlowRunsShadeAsSingleRuns) {
             EXPECT_EQ(zirc_interp_take_budget_spent(m), tc.spends_budget) << tc.name;
         }
     }
+}
+
+// Loops whose exit tests read only values the same in every lane of every quad (immediates,
+// constants and what is made from them alone) run their flow once for the four machines of a
+// batch, the instructions of such values on the first machine only: each quad gets the outputs
+// and kills of its run alone bit for bit, for every program of the table (loops counted by
+// constants beside loops counted lane by lane, registers reused for values of each lane after
+// a loop, an index the same in every lane in one run and not in the next, kills and
+// derivatives inside the loop), and the loops the search finds are the ones counted by
+// constants. TEMP[0].x is the quad's number, IN[0].y differs lane by lane.
+TEST(ZircInterp, UniformLoopsShadeFourQuadsAsSingleRuns) {
+    static const struct {
+        const char *name;
+        const char *body;  // after the common head, which sets TEMP[0].x = k
+        uint32_t uniform_loops;
+    } cases[] = {
+        // The shape of u[i] in a loop: the counter, the element and a copy nothing reads, the
+        // counter read after the loop.
+        {"indexed constants, a copy nothing reads, the counter after the loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nUARL ADDR[0].x, TEMP[1].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\n"
+         "MOV TEMP[4], TEMP[3]\nMAD TEMP[2], TEMP[2], TEMP[3].xxxx, TEMP[3].yyyy\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nI2F TEMP[1].y, TEMP[1].xxxx\n"
+         "ADD OUT[0], TEMP[2], TEMP[1].yyyy\nEND", 1},
+        // The first loop's test register holds a value of each lane after it; a second loop
+        // counted by another constant reads it.
+        {"registers reused after a loop, a second loop",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
+         "ENDLOOP\nMUL TEMP[3], IN[0], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[1].z, TEMP[1].xxxx, CONST[0].yyyy\nUIF TEMP[1].zzzz\nBRK\nENDIF\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, TEMP[3]\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 2},
+        // A loop counted by a constant, then one counted lane by lane, in one program.
+        {"a bound per lane beside a uniform bound",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, CONST[1]\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
+         "ENDLOOP\nFLR TEMP[1].w, IN[0].yyyy\nADD TEMP[1].w, TEMP[1].wwww, TEMP[0].xxxx\nMOV TEMP[1].x, IMM[0].xxxx\nBGNLOOP\n"
+         "SGE TEMP[1].y, TEMP[1].xxxx, TEMP[1].wwww\nIF TEMP[1].yyyy\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\n"
+         "ADD TEMP[1].x, TEMP[1].xxxx, IMM[0].zzzz\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+        // The element read at the counter plus CONST[0].z times a number of each lane: the same
+        // in every lane when the constant is 0, apart when it is 1; past the buffer it reads 0.
+        {"an index uniform in one run and per lane in the next",
+         "MOV TEMP[2], IN[0]\nFLR TEMP[5].x, IN[0].yyyy\nF2U TEMP[5].x, TEMP[5].xxxx\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\n"
+         "UMUL TEMP[4].x, CONST[0].zzzz, TEMP[5].xxxx\nUADD TEMP[4].x, TEMP[4].xxxx, TEMP[1].xxxx\n"
+         "UARL ADDR[0].x, TEMP[4].xxxx\nMOV TEMP[3], CONST[ADDR[0].x+1]\nMAD TEMP[2], TEMP[2], TEMP[3], TEMP[3].wzyx\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+        // Derivatives of a value of each lane and a kill of some lanes inside the loop.
+        {"derivatives and a kill inside the loop",
+         "MUL TEMP[2], IN[0], IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\nISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\n"
+         "UIF TEMP[3].xxxx\nBRK\nENDIF\nDDX TEMP[3], TEMP[2]\nDDY TEMP[4], TEMP[2]\nMAD TEMP[2], TEMP[3], IMM[1].xxxx, TEMP[4]\n"
+         "ADD TEMP[4].x, IN[0].yyyy, -IMM[1].yyyy\nKILL_IF TEMP[4].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\n"
+         "ENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+        // A cross product of one channel reads two others of its sources: lanes apart there.
+        {"an operation reading channels outside its write mask",
+         "MOV TEMP[2], IN[0]\nMOV TEMP[4].x, IMM[0].zzzz\nMOV TEMP[4].yzw, IN[0]\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nXPD TEMP[5].x, TEMP[4], CONST[1]\n"
+         "ADD TEMP[2], TEMP[2], TEMP[5].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 1},
+        // A counted loop inside a condition of each quad, and one whose counter starts at a
+        // value of each quad: neither is uniform.
+        {"loops not made by every lane alike",
+         "MOV TEMP[2], IN[0]\nSLT TEMP[5].x, TEMP[0].xxxx, IMM[0].yyyy\nIF TEMP[5].xxxx\nMOV TEMP[1].x, IMM[2].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nADD TEMP[2], TEMP[2], IN[0].yyyy\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nENDIF\nF2I TEMP[1].x, TEMP[0].xxxx\nBGNLOOP\n"
+         "ISGE TEMP[3].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[3].xxxx\nBRK\nENDIF\nMAD TEMP[2], TEMP[2], IMM[1].xxxx, IN[0]\n"
+         "UADD TEMP[1].x, TEMP[1].xxxx, IMM[2].yyyy\nENDLOOP\nMOV OUT[0], TEMP[2]\nEND", 0},
+    };
+    // IN[0].x is x / 8: quads at x = 8k take k as their number.
+    const char *const head = "FRAG\nDCL IN[0], GENERIC[0], LINEAR\nDCL OUT[0], COLOR\nDCL CONST[0..4]\nDCL TEMP[0..5]\n"
+                             "DCL ADDR[0]\nIMM[0] FLT32 {0.0, 2.0, 1.0, 0.6}\nIMM[1] FLT32 {0.5, 0.75, 1e30, 0.0}\n"
+                             "IMM[2] INT32 {0, 1, 0, 0}\nFLR TEMP[0].x, IN[0].xxxx\n";
+    const zirc_plane_coef coef = numbered_quad_plane();
+    const auto place = place_numbered_quad;
+    // CONST[0]: the loops' counts and the index spread (integers); CONST[1..4]: the array.
+    uint32_t k[5][4] = {{0, 0, 0, 0},
+                        {fb(0.5f), fb(0.25f), fb(-1.5f), fb(2.0f)},
+                        {fb(1.5f), fb(-0.5f), fb(0.125f), fb(3.0f)},
+                        {fb(-0.75f), fb(1.0f), fb(4.0f), fb(-2.0f)},
+                        {fb(2.5f), fb(0.0625f), fb(-3.0f), fb(0.5f)}};
+    const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {k};
+    uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof k};
+    // Counts of the two loops and the spread: a count past the array (its reads give 0), none.
+    const uint32_t rounds[][3] = {{3, 2, 0}, {3, 2, 1}, {6, 1, 1}, {0, 0, 0}, {4, 3, 0}};
+    zirc_machine mc;
+    zirc_interp *m = mc.m;
+    for (const auto &tc : cases) {
+        ASSERT_TRUE(mc.load((std::string(head) + tc.body).c_str())) << tc.name;
+        EXPECT_EQ(m->uniform_loops, tc.uniform_loops) << tc.name;
+        zirc_interp_set_plane_coefs(m, &coef, 1);
+        for (const auto &round : rounds) {
+            for (uint32_t c = 0; c < 3; ++c) k[0][c] = round[c];
+            zirc_interp_set_constants(m, buffers, sizes);
+            uint32_t single[4][4][4], single_alive[4];
+            for (int32_t q = 0; q < 4; ++q) {
+                place(m, q);
+                single_alive[q] = zirc_interp_run(m);
+                std::memcpy(single[q], &m->outputs[0], sizeof single[q]);
+            }
+            zirc_interp *ms[4] = {m};
+            for (uint32_t j = 1; j < 4; ++j) {
+                ms[j] = zirc_interp_twin(ms[j - 1]);
+                ASSERT_NE(ms[j], nullptr) << tc.name;
+            }
+            // Machine j takes quad (j + turn) % 4.
+            for (int32_t turn = 0; turn < 4; ++turn) {
+                for (int32_t j = 0; j < 4; ++j) place(ms[j], (j + turn) % 4);
+                uint32_t alive[4];
+                zirc_interp_run_pairs(ms, alive);
+                for (int32_t j = 0; j < 4; ++j) {
+                    const int32_t q = (j + turn) % 4;
+                    EXPECT_EQ(alive[j], single_alive[q]) << tc.name << ", machine " << j << ", quad " << q;
+                    EXPECT_EQ(std::memcmp(single[q], &ms[j]->outputs[0], sizeof single[q]), 0)
+                        << tc.name << ", machine " << j << ", quad " << q << ", counts " << round[0] << " " << round[1]
+                        << ", spread " << round[2];
+                }
+            }
+        }
+    }
+}
+
+// A uniform loop that never ends spends its budget once for the four machines: each makes
+// exactly ZIRC_LOOP_BUDGET more steps after the first and the mark goes to the first machine.
+TEST(ZircInterp, AnEndlessUniformLoopSpendsItsBudgetOnce) {
+    zirc_machine mc;
+    ASSERT_TRUE(mc.load("FRAG\nDCL OUT[0], COLOR\nDCL CONST[0]\nDCL TEMP[0..2]\nIMM[0] UINT32 {1, 0, 0, 0}\n"
+                        "MOV TEMP[0], IMM[0].yyyy\nMOV TEMP[1], IMM[0].yyyy\nBGNLOOP\n"
+                        "USGE TEMP[2].x, TEMP[1].xxxx, CONST[0].xxxx\nUIF TEMP[2].xxxx\nBRK\nENDIF\n"
+                        "UADD TEMP[0].x, TEMP[0].xxxx, IMM[0].xxxx\nUADD TEMP[1].x, TEMP[1].xxxx, CONST[0].yyyy\nENDLOOP\n"
+                        "MOV OUT[0], TEMP[0]\nEND"));
+    ASSERT_EQ(mc.m->uniform_loops, 1u);
+    uint32_t constants[4] = {1, 0, 0, 0};  // the counter never reaches 1
+    const void *buffers[ZIRC_INTERP_CONST_BUFFERS] = {constants};
+    uint32_t sizes[ZIRC_INTERP_CONST_BUFFERS] = {sizeof constants};
+    zirc_interp_set_constants(mc.m, buffers, sizes);
+    zirc_interp *ms[4] = {mc.m};
+    for (uint32_t j = 1; j < 4; ++j) {
+        ms[j] = zirc_interp_twin(ms[j - 1]);
+        ASSERT_NE(ms[j], nullptr);
+    }
+    uint32_t alive[4];
+    zirc_interp_run_pairs(ms, alive);
+    for (uint32_t j = 0; j < 4; ++j)
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(ms[j]->outputs[0].c[0].u[l], ZIRC_LOOP_BUDGET + 1) << "machine " << j;
+    for (uint32_t j = 1; j < 4; ++j) EXPECT_EQ(ms[j]->loop_budget_spent, 0) << "machine " << j;
+    EXPECT_TRUE(zirc_interp_take_budget_spent(mc.m));
 }
 
 // The perspective division is left out only where w is 1.0 in every lane; channels outside

@@ -1,0 +1,387 @@
+// The bind-time search for values the same in every lane of every quad of a fragment program's
+// run (uniform), and for the counted loops whose exit test reads only such values.
+#include <cstdlib>
+#include <cstring>
+
+#include "pipe/zirc/zirc_interp_internal.h"
+
+namespace {
+
+// One byte per temporary or address register, bit c for channel c: set while every store into
+// that channel the program makes is of a uniform value with every lane storing.
+struct uniform_channels {
+    uint8_t bits[ZIRC_INTERP_TEMP_COUNT];
+};
+
+// The register slot of a temporary or address register (the address file lies in the reserved
+// temporaries), or -1 for any other file or an index outside the machine's array.
+int32_t channel_slot(uint32_t file, int32_t index) {
+    if (file == ZIRC_FILE_TEMPORARY)
+        return index >= 0 && index < static_cast<int32_t>(ZIRC_INTERP_PROGRAM_TEMPS) ? index : -1;
+    if (file == ZIRC_FILE_ADDRESS)
+        return index >= 0 && index < static_cast<int32_t>(ZIRC_INTERP_TEMP_COUNT - ZIRC_INTERP_TEMP_ADDRESS)
+                   ? static_cast<int32_t>(ZIRC_INTERP_TEMP_ADDRESS) + index : -1;
+    return -1;
+}
+
+bool channel_uniform(const uniform_channels &u, uint32_t file, int32_t index, uint32_t channel) {
+    const int32_t slot = channel_slot(file, index);
+    return slot >= 0 && ((u.bits[slot] >> (channel & 3u)) & 1u);
+}
+
+// Operations whose result in a lane depends only on their sources in that lane: one result
+// register, channel by channel or one value replicated. Derivatives read the quad's other
+// lanes, so they are left out.
+bool lane_operation(uint32_t opcode) {
+    if (opcode == ZIRC_OPCODE_DDX || opcode == ZIRC_OPCODE_DDY || opcode == ZIRC_OPCODE_DDX_FINE ||
+        opcode == ZIRC_OPCODE_DDY_FINE)
+        return false;
+    const zirc_opcode_info *info = zirc_opcode_info_lookup(opcode);
+    return info && info->num_dst == 1 && !info->is_tex && !info->is_branch &&
+           (info->output_mode == ZIRC_OUTPUT_PER_CHANNEL || info->output_mode == ZIRC_OUTPUT_REPLICATE);
+}
+
+// Whether source s of insn reads a uniform value in each of the four channels its swizzle
+// names: all four, since some operations read channels outside their write mask (a cross
+// product, a pack, a double's second word).
+bool source_uniform(const uniform_channels &u, const zirc_decoded_insn &insn, uint32_t s) {
+    const zirc_decoded_operand &op = insn.src[s];
+    const zirc_token r = op.register_word;
+    const uint32_t file = zirc_get(r, ZIRC_SRC_FILE);
+    const bool indirect = zirc_get(r, ZIRC_SRC_INDIRECT) != 0;
+    if (file == ZIRC_FILE_IMMEDIATE) return !indirect;
+    if (file == ZIRC_FILE_CONSTANT) {
+        // The same buffers in every machine; an index read from a uniform channel is one
+        // register for every lane.
+        if (zirc_get(r, ZIRC_SRC_DIMENSION) && zirc_get(op.dimension_word, ZIRC_DIM_INDIRECT)) return false;
+        if (!indirect) return true;
+        const zirc_token ind = op.indirect_word;
+        return channel_uniform(u, zirc_get(ind, ZIRC_IND_FILE), zirc_get_s16(ind, ZIRC_IND_INDEX),
+                               zirc_get(ind, ZIRC_IND_SWIZZLE));
+    }
+    if ((file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) || indirect || zirc_get(r, ZIRC_SRC_DIMENSION))
+        return false;
+    const int32_t index = zirc_get_s16(r, ZIRC_SRC_INDEX);
+    for (uint32_t c = 0; c < 4; ++c)
+        if (!channel_uniform(u, file, index, zirc_src_swizzle(r, c))) return false;
+    return true;
+}
+
+// Whether the instruction stores a uniform value into a temporary or address register.
+bool instruction_uniform(const uniform_channels &u, const zirc_decoded_insn &insn) {
+    const uint32_t opcode = zirc_insn_opcode(&insn);
+    if (!lane_operation(opcode) || zirc_get(insn.insn_word, ZIRC_INSN_PREDICATE)) return false;
+    const zirc_token d = insn.dst[0].register_word;
+    if (zirc_get(d, ZIRC_DST_INDIRECT) || zirc_get(d, ZIRC_DST_DIMENSION) ||
+        channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX)) < 0)
+        return false;
+    const uint32_t sources = zirc_get(insn.insn_word, ZIRC_INSN_NUM_SRC);
+    for (uint32_t s = 0; s < sources && s < 5; ++s)
+        if (!source_uniform(u, insn, s)) return false;
+    return true;
+}
+
+// Sets (uniform) or clears the channels an instruction's destinations store into; an indirect
+// store into a file clears the whole file.
+void apply_stores(uniform_channels &u, const zirc_decoded_insn &insn, bool uniform) {
+    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST);
+    for (uint32_t k = 0; k < dsts && k < 2; ++k) {
+        const zirc_token d = insn.dst[k].register_word;
+        const uint32_t file = zirc_get(d, ZIRC_DST_FILE);
+        if (file != ZIRC_FILE_TEMPORARY && file != ZIRC_FILE_ADDRESS) continue;
+        if (zirc_get(d, ZIRC_DST_INDIRECT)) {
+            const int32_t first = channel_slot(file, 0);
+            const uint32_t count = file == ZIRC_FILE_TEMPORARY ? ZIRC_INTERP_PROGRAM_TEMPS
+                                                               : ZIRC_INTERP_TEMP_COUNT - ZIRC_INTERP_TEMP_ADDRESS;
+            std::memset(u.bits + first, 0, count);
+            continue;
+        }
+        const int32_t slot = channel_slot(file, zirc_get_s16(d, ZIRC_DST_INDEX));
+        if (slot < 0) continue;
+        const uint8_t mask = static_cast<uint8_t>(zirc_get(d, ZIRC_DST_WRITE_MASK));
+        u.bits[slot] = static_cast<uint8_t>(uniform && k == 0 ? u.bits[slot] | mask : u.bits[slot] & ~mask);
+    }
+}
+
+// One instruction stored by every lane: uniform where its values are.
+void step(uniform_channels &u, const zirc_decoded_insn &insn) { apply_stores(u, insn, instruction_uniform(u, insn)); }
+
+bool opens(uint32_t opcode) {
+    return opcode == ZIRC_OPCODE_IF || opcode == ZIRC_OPCODE_UIF || opcode == ZIRC_OPCODE_SWITCH || opcode == ZIRC_OPCODE_BGNLOOP;
+}
+bool closes(uint32_t opcode) {
+    return opcode == ZIRC_OPCODE_ENDIF || opcode == ZIRC_OPCODE_ENDSWITCH || opcode == ZIRC_OPCODE_ENDLOOP;
+}
+
+// The instruction closing the condition, switch or loop opened at n, or count when none does.
+uint32_t region_end(const zirc_interp *m, uint32_t n) {
+    uint32_t open = 0;
+    for (uint32_t k = n; k < m->instruction_count; ++k) {
+        const uint32_t opcode = m->prepared[k].opcode;
+        if (opens(opcode)) ++open;
+        if (closes(opcode) && --open == 0) return k;
+    }
+    return m->instruction_count;
+}
+
+// Programs the search does not follow: a subroutine call or a return (lanes leave the main
+// program where others go on), or no counted loop at all.
+bool searchable(const zirc_interp *m) {
+    bool loops = false;
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        const uint32_t opcode = m->prepared[n].opcode;
+        if (opcode == ZIRC_OPCODE_END) break;
+        if (opcode == ZIRC_OPCODE_CAL || opcode == ZIRC_OPCODE_RET) return false;
+        loops = loops || m->prepared[n].loop_end != 0;
+    }
+    return loops;
+}
+
+// Marks the temporary and address channels an instruction reads, or reads and stores into
+// (an indirect operand of those files marks all of them).
+void mark_used(uniform_channels &u, const zirc_decoded_insn &insn, bool stores = true) {
+    const auto all = [&] { std::memset(u.bits, 0xF, sizeof(u.bits)); };
+    const auto mark = [&](uint32_t file, int32_t index, uint32_t mask) {
+        if (const int32_t slot = channel_slot(file, index); slot >= 0) u.bits[slot] = static_cast<uint8_t>(u.bits[slot] | mask);
+    };
+    const uint32_t dsts = zirc_get(insn.insn_word, ZIRC_INSN_NUM_DST), sources = zirc_get(insn.insn_word, ZIRC_INSN_NUM_SRC);
+    for (uint32_t k = 0; k < dsts && k < 2; ++k) {
+        const zirc_token d = insn.dst[k].register_word;
+        const uint32_t file = zirc_get(d, ZIRC_DST_FILE);
+        if (zirc_get(d, ZIRC_DST_INDIRECT)) {
+            if (stores && (file == ZIRC_FILE_TEMPORARY || file == ZIRC_FILE_ADDRESS)) return all();
+            const zirc_token ind = insn.dst[k].indirect_word;
+            mark(zirc_get(ind, ZIRC_IND_FILE), zirc_get_s16(ind, ZIRC_IND_INDEX), 1u << zirc_get(ind, ZIRC_IND_SWIZZLE));
+        }
+        if (stores) mark(file, zirc_get_s16(d, ZIRC_DST_INDEX), zirc_get(d, ZIRC_DST_WRITE_MASK));
+    }
+    for (uint32_t k = 0; k < sources && k < 5; ++k) {
+        const zirc_decoded_operand &op = insn.src[k];
+        const zirc_token r = op.register_word;
+        const uint32_t file = zirc_get(r, ZIRC_SRC_FILE);
+        if (zirc_get(r, ZIRC_SRC_INDIRECT)) {
+            if (file == ZIRC_FILE_TEMPORARY || file == ZIRC_FILE_ADDRESS) return all();
+            const zirc_token ind = op.indirect_word;
+            mark(zirc_get(ind, ZIRC_IND_FILE), zirc_get_s16(ind, ZIRC_IND_INDEX), 1u << zirc_get(ind, ZIRC_IND_SWIZZLE));
+        }
+        if (zirc_get(r, ZIRC_SRC_DIMENSION) && zirc_get(op.dimension_word, ZIRC_DIM_INDIRECT)) {
+            const zirc_token ind = op.dimension_indirect_word;
+            mark(zirc_get(ind, ZIRC_IND_FILE), zirc_get_s16(ind, ZIRC_IND_INDEX), 1u << zirc_get(ind, ZIRC_IND_SWIZZLE));
+        }
+        for (uint32_t c = 0; c < 4; ++c) mark(file, zirc_get_s16(r, ZIRC_SRC_INDEX), 1u << zirc_src_swizzle(r, c));
+    }
+}
+
+void mark_read(uniform_channels &u, const zirc_decoded_insn &insn) { mark_used(u, insn, false); }
+
+// Appends a copy entry (the array has room for two per instruction: each instruction of a
+// uniform loop adds at most one at its record and one at the loop).
+void add_copy(zirc_interp *m, uint32_t *used, uint32_t slot, uint8_t mask) {
+    m->uniform_copies[(*used)++] = zirc_uniform_copy{static_cast<uint16_t>(slot), mask};
+}
+
+struct search_state {
+    uniform_channels cur, entry, head, exit;
+    uniform_channels read;  // the channels any instruction of the program reads
+};
+
+// The counted loop at n, entered by every lane with the channels s.cur: whether its exit test
+// reads a uniform value in every iteration. The channels at the loop's start are those at its
+// entry less those an iteration leaves otherwise (narrowed until they hold); on true s.cur
+// holds the channels after the loop (left at the test, or with the budget spent after the
+// second block) and the blocks' records are marked; on false s.cur is as it was.
+bool uniform_loop(zirc_interp *m, uint32_t n, search_state &s, uint32_t *used) {
+    const zirc_exec_insn &e = m->prepared[n];
+    const uint32_t test = e.loop_test, end = e.loop_end;
+    s.entry = s.head = s.cur;
+    bool tested = false;
+    for (;;) {
+        s.cur = s.head;
+        for (uint32_t k = n + 1; k < test; ++k) step(s.cur, m->instructions[k]);
+        tested = source_uniform(s.cur, m->instructions[test], 0);
+        s.exit = s.cur;
+        for (uint32_t k = test + 3; k < end; ++k) step(s.cur, m->instructions[k]);
+        bool narrowed = false;
+        for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) {
+            const uint8_t kept = static_cast<uint8_t>(s.head.bits[r] & s.cur.bits[r]);
+            narrowed = narrowed || kept != s.head.bits[r];
+            s.head.bits[r] = kept;
+        }
+        if (!narrowed) break;
+    }
+    if (!tested) {
+        s.cur = s.entry;
+        return false;
+    }
+    // The records of the blocks from the channels at the loop's start: one whose instructions
+    // all store uniform values (or were left out as NOPs) is done by one machine of a batch.
+    s.cur = s.head;
+    const uint32_t ranges[2][2] = {{n + 1, test}, {test + 3, end}};
+    for (const auto &range : ranges) {
+        for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) {
+            bool all = true;
+            for (uint32_t k = i; k < m->fast[i].straight_next; ++k) {
+                const bool uniform = instruction_uniform(s.cur, m->instructions[k]);
+                all = all && (uniform || m->fast[k].opcode == ZIRC_OPCODE_NOP);
+                apply_stores(s.cur, m->instructions[k], uniform);
+            }
+            m->fast[i].lane_uniform = all;
+        }
+    }
+    // The channels the other records read or store into (s.head from here on): those stores of
+    // uniform records are copied right after them, the rest once when the loop is left.
+    std::memset(s.head.bits, 0, sizeof(s.head.bits));
+    for (const auto &range : ranges)
+        for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next)
+            if (!m->fast[i].lane_uniform)
+                for (uint32_t k = i; k < m->fast[i].straight_next; ++k) mark_used(s.head, m->instructions[k]);
+    std::memset(s.entry.bits, 0, sizeof(s.entry.bits));  // the channels copied when the loop is left
+    for (const auto &range : ranges) {
+        for (uint32_t i = range[0]; i < range[1]; i = m->fast[i].straight_next) {
+            zirc_exec_insn &f = m->fast[i];
+            if (!f.lane_uniform) continue;
+            f.copy_first = *used;
+            bool read = false;
+            for (uint32_t k = i; k < f.straight_next; ++k) {
+                const zirc_token d = m->instructions[k].dst[0].register_word;
+                const int32_t slot = channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX));
+                read = read || (m->fast[k].opcode != ZIRC_OPCODE_NOP && (s.read.bits[slot] & zirc_get(d, ZIRC_DST_WRITE_MASK)));
+            }
+            if (!read) {
+                // Stores nothing reads (a copy left behind by the compiler): not made at all.
+                f.lane_uniform = ZIRC_UNIFORM_UNREAD;
+                f.copy_count = 0;
+                continue;
+            }
+            for (uint32_t k = i; k < f.straight_next; ++k) {
+                if (m->fast[k].opcode == ZIRC_OPCODE_NOP) continue;
+                const zirc_token d = m->instructions[k].dst[0].register_word;
+                const int32_t slot = channel_slot(zirc_get(d, ZIRC_DST_FILE), zirc_get_s16(d, ZIRC_DST_INDEX));
+                const uint8_t mask = static_cast<uint8_t>(zirc_get(d, ZIRC_DST_WRITE_MASK));
+                const uint8_t now = static_cast<uint8_t>(mask & s.head.bits[slot]);
+                s.entry.bits[slot] = static_cast<uint8_t>(s.entry.bits[slot] | (mask & ~now));
+                if (now) add_copy(m, used, static_cast<uint32_t>(slot), now);
+            }
+            f.copy_count = *used - f.copy_first;
+        }
+    }
+    zirc_exec_insn &loop = m->prepared[n];
+    loop.copy_first = *used;
+    for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r)
+        if (s.entry.bits[r]) add_copy(m, used, r, s.entry.bits[r]);
+    loop.copy_count = *used - loop.copy_first;
+    for (uint32_t r = 0; r < ZIRC_INTERP_TEMP_COUNT; ++r) s.cur.bits[r] &= s.exit.bits[r];
+    return true;
+}
+
+// Clears the channels the instructions first .. last store into (a part of the program some
+// lanes may leave out or make more often than others).
+void clear_region(const zirc_interp *m, uniform_channels &u, uint32_t first, uint32_t last) {
+    for (uint32_t k = first; k <= last && k < m->instruction_count; ++k) apply_stores(u, m->instructions[k], false);
+}
+
+// The words the copies of the entries [first, first + count) of m->uniform_copies take.
+uint32_t copy_words(const zirc_interp *m, uint32_t first, uint32_t count) {
+    uint32_t words = 0;
+    for (uint32_t k = first; k < first + count; ++k) words += static_cast<uint32_t>(__builtin_popcount(m->uniform_copies[k].mask));
+    return words;
+}
+
+// The words one run of the block first .. end - 1 of a uniform loop records.
+uint32_t block_words(const zirc_interp *m, uint32_t first, uint32_t end) {
+    uint32_t words = 0;
+    for (uint32_t i = first; i < end; i = m->fast[i].straight_next)
+        if (m->fast[i].lane_uniform == 1) words += copy_words(m, m->fast[i].copy_first, m->fast[i].copy_count);
+    return words;
+}
+
+// The most words one loop's trace keeps (256 KB): a loop that records more is not replayed.
+constexpr uint32_t ZIRC_TRACE_WORDS = 1u << 16;
+
+// A trace for each uniform loop, in loop order, with room for as many iterations as fit in
+// ZIRC_TRACE_WORDS; false without memory.
+bool find_traces(zirc_interp *m) {
+    m->uniform_traces = static_cast<zirc_uniform_trace *>(std::calloc(m->uniform_loops, sizeof(zirc_uniform_trace)));
+    if (!m->uniform_traces) return false;
+    uint32_t loop = 0, total = 0;
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        zirc_exec_insn &e = m->prepared[n];
+        if (e.opcode != ZIRC_OPCODE_BGNLOOP || !e.lane_uniform) continue;
+        const uint32_t first = block_words(m, n + 1, e.loop_test), second = block_words(m, e.loop_test + 3, e.loop_end);
+        const uint32_t fixed = first + copy_words(m, e.copy_first, e.copy_count);
+        const uint64_t wanted = static_cast<uint64_t>(first + second) * ZIRC_TRACE_WORDS + fixed;
+        zirc_uniform_trace &t = m->uniform_traces[loop];
+        t.first = total;
+        t.capacity = static_cast<uint32_t>(wanted < ZIRC_TRACE_WORDS ? wanted : ZIRC_TRACE_WORDS);
+        total += t.capacity;
+        e.trace = loop++;
+    }
+    m->uniform_trace_words = static_cast<uint32_t *>(std::malloc((total ? total : 1) * sizeof(uint32_t)));
+    if (!m->uniform_trace_words) {
+        std::free(m->uniform_traces);
+        m->uniform_traces = nullptr;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void zirc_interp_free_uniform(zirc_interp *m) {
+    m->uniform_loops = 0;
+    std::free(m->uniform_copies);
+    std::free(m->uniform_traces);
+    std::free(m->uniform_trace_words);
+    m->uniform_copies = nullptr;
+    m->uniform_traces = nullptr;
+    m->uniform_trace_words = nullptr;
+}
+
+void zirc_interp_find_uniform(zirc_interp *m) {
+    zirc_interp_free_uniform(m);
+    for (uint32_t n = 0; n < m->instruction_count; ++n) m->prepared[n].lane_uniform = 0;
+    if (m->fast)
+        for (uint32_t n = 0; n < m->instruction_count; ++n) m->fast[n].lane_uniform = 0;
+    if (m->processor != ZIRC_PROCESSOR_FRAGMENT || !m->fast || !searchable(m)) return;
+    auto *s = static_cast<search_state *>(std::malloc(sizeof(search_state)));
+    m->uniform_copies = static_cast<zirc_uniform_copy *>(std::malloc(2u * m->instruction_count * sizeof(zirc_uniform_copy)));
+    if (!s || !m->uniform_copies) {
+        // No memory for the search: every loop runs as before.
+        std::free(s);
+        std::free(m->uniform_copies);
+        m->uniform_copies = nullptr;
+        return;
+    }
+    uint32_t used = 0;
+    std::memset(s->read.bits, 0, sizeof(s->read.bits));
+    for (uint32_t n = 0; n < m->instruction_count; ++n) mark_read(s->read, m->instructions[n]);
+    // A temporary read before the run stores into it holds what the machine's last run left.
+    std::memset(s->cur.bits, 0, sizeof(s->cur.bits));
+    // The main program in order: instructions every lane makes step the channels; a condition,
+    // a switch or a loop other than a uniform counted loop clears what it stores into.
+    for (uint32_t n = 0; n < m->instruction_count; ++n) {
+        const uint32_t opcode = m->prepared[n].opcode;
+        if (opcode == ZIRC_OPCODE_END) break;
+        if (opcode == ZIRC_OPCODE_BGNLOOP && m->prepared[n].loop_end && uniform_loop(m, n, *s, &used)) {
+            m->prepared[n].lane_uniform = 1;
+            ++m->uniform_loops;
+            n = m->prepared[n].loop_end;
+            continue;
+        }
+        if (opens(opcode)) {
+            const uint32_t last = region_end(m, n);
+            clear_region(m, s->cur, n, last);
+            n = last;
+            continue;
+        }
+        step(s->cur, m->instructions[n]);
+    }
+    std::free(s);
+    if (!m->uniform_loops || !find_traces(m)) {
+        // No uniform loop, or no memory for the traces: every loop runs as before.
+        std::free(m->uniform_copies);
+        m->uniform_copies = nullptr;
+        for (uint32_t n = 0; n < m->instruction_count; ++n) m->prepared[n].lane_uniform = 0;
+        m->uniform_loops = 0;
+    }
+}

@@ -1,0 +1,165 @@
+// Fragment loops counted by uniforms beside loops counted per pixel, in one draw and over
+// draws that change the counts: a uniform array read at the loop counter (through a function
+// call), at the counter plus a per-pixel offset that a uniform makes zero in one draw and not
+// in the next, derivatives and discards inside a uniform-counted loop. Expected values are the
+// loops written out in C over the GLSL rules.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "e2e.h"
+
+namespace {
+
+constexpr int kSize = 32;
+
+const char *const kVertex =
+    "#version 330\nlayout(location = 0) in vec2 position;\n"
+    "void main() { gl_Position = vec4(position, 0.0, 1.0); }\n";
+
+// A channel in [0, 1] as the 8-bit colour buffer stores it.
+int unorm8(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+}  // namespace
+
+// a: count steps of a = a * u[i].x + u[i].y through a function (count a uniform); c: the sum of
+// u[i + spread * (x % 4)].w over the same steps; b: the sum of u[i].z over (x + y) % 5 steps,
+// a count of each pixel, in the same program. Four draws: the counts and the spread change.
+E2E_CASE(uniform_and_per_pixel_loop_counts_in_one_draw) {
+    e2e::context c({.kind = e2e::kind::core33, .width = kSize, .height = kSize});
+    E2E_CHECK(c.ok());
+    if (!c.ok()) return;
+    const e2e::gl_api &gl = c.gl;
+    const char *const fragment =
+        "#version 330\nuniform vec4 u[24];\nuniform int count;\nuniform int spread;\nout vec4 colour;\n"
+        "float step_of(float x, vec4 v) { return x * v.x + v.y; }\n"
+        "void main() {\n"
+        "    ivec2 p = ivec2(gl_FragCoord.xy);\n"
+        "    float a = 0.0, c = 0.0;\n"
+        "    for (int i = 0; i < count; ++i) {\n"
+        "        a = step_of(a, u[i]);\n"
+        "        c += u[i + spread * (p.x % 4)].w;\n"
+        "    }\n"
+        "    float b = 0.0;\n"
+        "    int n = (p.x + p.y) % 5;\n"
+        "    for (int i = 0; i < n; ++i) b += u[i].z;\n"
+        "    colour = vec4(a, b, c, 1.0);\n"
+        "}\n";
+    const GLuint p = c.program(kVertex, fragment);
+    E2E_CHECK(p != 0);
+    if (p == 0) return;
+    gl.UseProgram(p);
+    float u[24][4];
+    for (int i = 0; i < 24; ++i) {
+        u[i][0] = 0.5f;
+        u[i][1] = static_cast<float>(i + 1) / 64.0f;
+        u[i][2] = 0.05f * static_cast<float>(i % 3 + 1);
+        u[i][3] = 0.01f * static_cast<float>((i * 7) % 5);
+    }
+    gl.Uniform4fv(gl.GetUniformLocation(p, "u"), 24, &u[0][0]);
+    const GLint count_at = gl.GetUniformLocation(p, "count"), spread_at = gl.GetUniformLocation(p, "spread");
+    const e2e::window_quad quad(gl, 0);
+    struct draw {
+        int count, spread;
+    };
+    const draw draws[] = {{6, 0}, {16, 1}, {0, 1}, {3, 1}, {16, 0}};
+    for (const draw &d : draws) {
+        gl.Uniform1i(count_at, d.count);
+        gl.Uniform1i(spread_at, d.spread);
+        gl.ClearColor(0, 0, 1, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        int wrong = 0;
+        for (int y = 0; y < kSize && wrong < 8; ++y)
+            for (int x = 0; x < kSize && wrong < 8; ++x) {
+                float a = 0.0f, cc = 0.0f, b = 0.0f;
+                for (int i = 0; i < d.count; ++i) {
+                    a = a * u[i][0] + u[i][1];
+                    cc += u[i + d.spread * (x % 4)][3];
+                }
+                for (int i = 0; i < (x + y) % 5; ++i) b += u[i][2];
+                uint8_t got[4];
+                c.read_rgba(x, y, got);
+                const int want[3] = {unorm8(a), unorm8(b), unorm8(cc)};
+                bool matches = got[3] == 255;
+                for (int k = 0; k < 3; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
+                if (matches) continue;
+                ++wrong;
+                E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], 255, 1)
+                    << "count " << d.count << ", spread " << d.spread << ", pixel " << x << ", " << y;
+            }
+    }
+    gl.DeleteProgram(p);
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
+
+// count steps (a uniform) of s += dFdx(v) + dFdy(v) with v = x u[i].x + y u[i].y at the pixel
+// centre (x, y), with a discard inside the loop where y > u[i].z or without one. The weights are multiples of 1/128, so each
+// difference across a quad is u[i].x or u[i].y exactly; the discard thresholds are even, so a
+// quad's pixels are discarded together and the derivatives of the pixels kept stay defined.
+E2E_CASE(derivatives_and_discards_in_a_uniform_loop) {
+    e2e::context c({.kind = e2e::kind::core33, .width = kSize, .height = kSize});
+    E2E_CHECK(c.ok());
+    if (!c.ok()) return;
+    const e2e::gl_api &gl = c.gl;
+    struct shader {
+        const char *what, *loop_end;  // the loop's last statement and what follows it
+        bool discards;
+    };
+    const shader shaders[] = {
+        {"discard in the loop", "        if (p.y > u[i].z) discard;\n    }\n", true},
+        {"no discard", "    }\n", false},
+    };
+    float u[8][4];
+    for (int i = 0; i < 8; ++i) {
+        u[i][0] = static_cast<float>(i + 1) / 64.0f;
+        u[i][1] = static_cast<float>(8 - i) / 128.0f;
+        u[i][2] = 30.0f - 2.0f * static_cast<float>(i);
+        u[i][3] = 0.0f;
+    }
+    const e2e::window_quad quad(gl, 0);
+    for (const shader &sh : shaders) {
+        const std::string fragment = std::string(
+                                         "#version 330\nuniform vec4 u[8];\nuniform int count;\nout vec4 colour;\n"
+                                         "void main() {\n"
+                                         "    vec2 p = gl_FragCoord.xy;\n"
+                                         "    float s = 0.0;\n"
+                                         "    for (int i = 0; i < count; ++i) {\n"
+                                         "        float v = p.x * u[i].x + p.y * u[i].y;\n"
+                                         "        s += dFdx(v) + dFdy(v);\n") +
+                                     sh.loop_end + "    colour = vec4(s, 0.0, 0.0, 1.0);\n}\n";
+        const GLuint p = c.program(kVertex, fragment.c_str());
+        E2E_CHECK(p != 0) << sh.what;
+        if (p == 0) continue;
+        gl.UseProgram(p);
+        gl.Uniform4fv(gl.GetUniformLocation(p, "u"), 8, &u[0][0]);
+        const GLint count_at = gl.GetUniformLocation(p, "count");
+        for (const int count : {5, 0, 1, 8}) {
+            gl.Uniform1i(count_at, count);
+            gl.ClearColor(0, 0, 1, 1);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+            gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+            float s = 0.0f, lowest = 1e30f;
+            for (int i = 0; i < count; ++i) {
+                s += u[i][0] + u[i][1];
+                lowest = std::min(lowest, u[i][2]);
+            }
+            int wrong = 0;
+            for (int y = 0; y < kSize && wrong < 8; ++y)
+                for (int x = 0; x < kSize && wrong < 8; ++x) {
+                    const bool discarded = sh.discards && static_cast<float>(y) + 0.5f > lowest;
+                    const int want[4] = {discarded ? 0 : unorm8(s), 0, discarded ? 255 : 0, 255};
+                    uint8_t got[4];
+                    c.read_rgba(x, y, got);
+                    bool matches = true;
+                    for (int k = 0; k < 4; ++k) matches = matches && std::abs(got[k] - want[k]) <= 1;
+                    if (matches) continue;
+                    ++wrong;
+                    E2E_CHECK_PIXEL_NEAR(c, x, y, want[0], want[1], want[2], want[3], 1)
+                        << sh.what << ", count " << count << ", pixel " << x << ", " << y;
+                }
+        }
+        gl.DeleteProgram(p);
+    }
+    E2E_CHECK_GL_ERROR(c, GL_NO_ERROR);
+}
