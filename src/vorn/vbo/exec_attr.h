@@ -21,23 +21,31 @@ template <uint32_t N, GLenum T>
     if (e.active_size[a] != N || e.attr_type[a] != T) [[unlikely]]
         vbo_exec_prepare_attribute(ctx, a, N, T);
     uint32_t *dst = e.attr_ptr[a];
-    for (uint32_t i = 0; i < N; ++i) dst[i] = w[i];
     e.attr_type[a] = T;
     if (a == VBO_ATTRIB_POS) {
         uint32_t *c = e.cursor;
         const uint32_t n = e.vertex_size;
-        // The current vertex into the store in runs of four words, the last one ending at the
-        // vertex's end (it may write again words the one before wrote): nothing past the vertex.
-        if (n >= 4) {
-            for (uint32_t i = 0; i + 4 < n; i += 4) memcpy(c + i, e.vertex + i, 16);
-            memcpy(c + n - 4, e.vertex + n - 4, 16);
-        } else {
-            for (uint32_t i = 0; i < n; ++i) c[i] = e.vertex[i];
+        // The current vertex into the store in runs of four words, the last words one at a time
+        // (nothing past the vertex), and then the position's words into both the vertex and its
+        // copy. The other attributes were just stored, each at once from the vertex's start or
+        // a run's: a run read across the end of one of those stores, or across the position's
+        // words stored one at a time, would wait for the stores to reach the cache instead of
+        // taking the words from the store buffer.
+        uint32_t i = 0;
+        for (; i + 4 <= n; i += 4) memcpy(c + i, e.vertex + i, 16);
+        for (; i < n; ++i) {
+            uint32_t word = e.vertex[i];
+            asm("" : "+r"(word));  // kept a word: the compiler would widen the copy again
+            c[i] = word;
         }
+        uint32_t *const copy = c + (dst - e.vertex);
+        for (uint32_t k = 0; k < N; ++k) dst[k] = w[k], copy[k] = w[k];
         e.cursor = c + n;
         ctx->driver.pending_flush[0] |= VORN_FLUSH_STORED_VERTICES;
         if (++e.vert_count >= e.max_vert) [[unlikely]]
             vbo_exec_store_full(&e);
+    } else {
+        for (uint32_t i = 0; i < N; ++i) dst[i] = w[i];
     }
 }
 

@@ -251,6 +251,76 @@ INSTANTIATE_TEST_SUITE_P(
                       wrap_case{GL_TRIANGLE_STRIP_ADJACENCY, kOverStore, false, true},
                       wrap_case{GL_TRIANGLE_STRIP_ADJACENCY, kOverStore + 2, true, true}));
 
+// Each vertex stored carries the position given to it and the other attributes' current
+// values, whatever the vertex's size (whole runs of four words or not) and wherever the
+// position lies in it: after the other attributes (they came first), or first (the colour
+// joined after a vertex, which lays the vertex out again in attribute order).
+struct layout_case {
+    const char *name;
+    bool normal;       // a glNormal3f before each colour
+    int colour_size;   // 3 or 4 components
+    int vertex_size;   // 2, 3 or 4 components
+    bool vertex_first; // the first vertex before any other attribute of the primitive
+};
+
+class Layout : public ::testing::TestWithParam<layout_case> {
+protected:
+    void SetUp() override { test_driver_reset(); }
+};
+
+TEST_P(Layout, EveryVertexKeepsItsPositionAndTheCurrentValues) {
+    const layout_case &c = GetParam();
+    vbo_context_fixture f;
+    constexpr int kVertices = 7;
+    std::vector<vec4> want_pos, want_colour, want_normal;
+    GL(Color4f)(0.125f, 0.25f, 0.375f, 0.5f);  // current before the primitive
+    GL(Normal3f)(0, 0, 1);
+    GL(Begin)(GL_POINTS);
+    for (int i = 0; i < kVertices; ++i) {
+        const float v = static_cast<float>(i);
+        vec4 colour = {0.125f, 0.25f, 0.375f, 0.5f}, normal = {0, 0, 1, 1};
+        if (!(c.vertex_first && i == 0)) {
+            if (c.normal) {
+                GL(Normal3f)(v + 0.5f, -v, 2 * v);
+                normal = {v + 0.5f, -v, 2 * v, 1};
+            }
+            colour = {v / 8, v / 16, 1 - v / 8, c.colour_size == 4 ? v / 32 : 1.0f};
+            if (c.colour_size == 4) GL(Color4f)(colour[0], colour[1], colour[2], colour[3]);
+            else GL(Color3f)(colour[0], colour[1], colour[2]);
+        }
+        const vec4 pos = {v, v + 0.25f, c.vertex_size > 2 ? -v : 0.0f, c.vertex_size > 3 ? v + 2 : 1.0f};
+        if (c.vertex_size == 2) GL(Vertex2f)(pos[0], pos[1]);
+        else if (c.vertex_size == 3) GL(Vertex3f)(pos[0], pos[1], pos[2]);
+        else GL(Vertex4f)(pos[0], pos[1], pos[2], pos[3]);
+        want_pos.push_back(pos), want_colour.push_back(colour), want_normal.push_back(normal);
+    }
+    GL(End)();
+    GL(Flush)();
+    std::vector<vec4> pos, colour, normal;
+    for (const draw_call &d : f.draws)
+        for (size_t r = 0; r < d.pos.size(); ++r) {
+            pos.insert(pos.end(), d.pos[r].begin(), d.pos[r].end());
+            colour.insert(colour.end(), d.color[r].begin(), d.color[r].end());
+            normal.insert(normal.end(), d.normal[r].begin(), d.normal[r].end());
+        }
+    EXPECT_EQ(pos, want_pos);
+    EXPECT_EQ(colour, want_colour);
+    if (c.normal) {
+        EXPECT_EQ(normal, want_normal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, Layout,
+    ::testing::Values(layout_case{"colour4_vertex3", false, 4, 3, false},
+                      layout_case{"colour3_vertex2", false, 3, 2, false},
+                      layout_case{"colour4_vertex4", false, 4, 4, false},
+                      layout_case{"normal_colour4_vertex3", true, 4, 3, false},
+                      layout_case{"normal_colour3_vertex4", true, 3, 4, false},
+                      layout_case{"vertex3_then_colour4", false, 4, 3, true},
+                      layout_case{"vertex2_then_normal_colour3", true, 3, 2, true}),
+    [](const ::testing::TestParamInfo<layout_case> &info) { return std::string(info.param.name); });
+
 TEST_F(VboTest, VerticesOutsideBeginEndAreNeverDrawn) {
     vbo_context_fixture f;
     GL(Vertex3f)(1, 2, 3);
