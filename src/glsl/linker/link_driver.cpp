@@ -155,6 +155,15 @@ void link_stages(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, g
         for (int round = 0; round < 1000 && glsl_common_passes_round(linked[s]->ir, true, false, options,
                                                                      ctx->limits.native_integers != 0, &memo);)
             ++round;
+        // The driver's lowering ends in the same rounds: kept, this lets it skip what is still
+        // settled. Without the memory the driver runs every pass, as it would anyway.
+        if (auto *settled = static_cast<glsl_settled_rounds *>(pool_zalloc(linked[s], sizeof(glsl_settled_rounds)))) {
+            settled->memo = memo;
+            settled->digest = ir_list_digest(linked[s]->ir);
+            settled->options = *options;
+            settled->native_integers = ctx->limits.native_integers != 0;
+            linked[s]->settled_rounds = settled;
+        }
         lower_const_arrays_to_uniforms(linked[s]->ir);
     }
 

@@ -83,6 +83,12 @@ void lower_stage(gl_context_record *ctx, gl_shader *shader, uint32_t stage) {
     lower_noise(ir);
     if (options.max_if_depth == 0) lower_discard(ir);
     glsl_passes_memo memo;
+    // The linker's rounds ended on this list with these passes: where the lowering above
+    // changed none of its nodes, the passes quiet then are quiet still.
+    const glsl_settled_rounds *settled = shader->settled_rounds;
+    if (settled != nullptr && settled->options == options &&
+        settled->native_integers == (ctx->limits.native_integers != 0) && ir_list_digest(ir) == settled->digest)
+        memo = settled->memo;
     for (bool progress = true; progress;) {
         const bool jumps = lower_jumps(ir, options.emit_no_main_return, options.emit_no_cont, options.emit_no_loops);
         if (jumps) memo.changed();
