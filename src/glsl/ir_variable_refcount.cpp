@@ -48,7 +48,10 @@ variable_refcount_entry *ir_variable_refcount_visitor::get_variable_entry(ir_var
 }
 
 ir_visitor_status ir_variable_refcount_visitor::visit_variable(ir_variable *v) {
-    if (variable_refcount_entry *e = get_variable_entry(v)) e->declared = true;
+    if (variable_refcount_entry *e = get_variable_entry(v)) {
+        e->declared = true;
+        e->declared_in_body = body_depth > 0;
+    }
     return walk_continue;
 }
 
@@ -59,7 +62,9 @@ ir_visitor_status ir_variable_refcount_visitor::visit_dereference_variable(ir_de
 
 ir_visitor_status ir_variable_refcount_visitor::enter_function_signature(ir_function_signature *sig) {
     // Parameters are not declarations of the list: only the body is walked.
+    ++body_depth;
     ir_walk_list(this, &sig->body, true);
+    --body_depth;
     return walk_continue_with_parent;
 }
 

@@ -11,6 +11,7 @@ struct variable_refcount_entry {
     uint32_t referenced_count;  // every dereference, on either side of an assignment
     uint32_t assigned_count;    // every assignment with the variable at the root of its target
     bool declared;              // the walk met the declaration
+    bool declared_in_body;      // ... and it stands in a function body
 };
 
 // Entries beyond the visitor's own, in blocks the visitor frees.
@@ -44,6 +45,7 @@ private:
     variable_refcount_entry local[32];
     variable_refcount_block *blocks = nullptr;
     uint32_t used = 0;  // entries handed out of local, then of the newest block
+    uint32_t body_depth = 0;  // function bodies the walk is in
 };
 
 typedef void (*ir_basic_block_callback)(ir_instruction *first, ir_instruction *last, void *data);
