@@ -152,6 +152,10 @@ void link_stages(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, g
         if (options->lower_clip_distance) lower_clip_distance(linked[s]);
         // The rounds stop at a fixed point; a shader that never settles stops after many.
         glsl_passes_memo memo;
+        // The globals the compiled shaders declared and this stage does not use (most of them
+        // built-in) go first: removed inside the first round, they would count as its change and
+        // make the passes before the dead-code pass run again in a second.
+        if (do_dead_code(linked[s]->ir, false)) memo.changed();
         for (int round = 0; round < 1000 && glsl_common_passes_round(linked[s]->ir, true, false, options,
                                                                      ctx->limits.native_integers != 0, &memo);)
             ++round;
