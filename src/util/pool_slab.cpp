@@ -6,6 +6,7 @@
 #include "util/pool.h"
 
 namespace {
+constexpr uint64_t kFirstBlock = 1024;
 constexpr uint64_t kBlock = 64 * 1024;
 }
 
@@ -15,10 +16,13 @@ void *pool_slab_alloc(pool_slab *slab, const void *parent, uint64_t size, uint64
     uint64_t pad = (align - (reinterpret_cast<uintptr_t>(slab->next) & (align - 1))) & (align - 1);
     if (slab->next == nullptr || pad + size > slab->left) {
         // Pool blocks are aligned for any type: a fresh one needs no padding.
-        char *block = static_cast<char *>(pool_zalloc(parent, kBlock));
+        uint64_t bytes = slab->block == 0 ? kFirstBlock : slab->block < kBlock ? slab->block * 2 : kBlock;
+        if (bytes < size) bytes = size;
+        char *block = static_cast<char *>(pool_zalloc(parent, bytes));
         if (block == nullptr) return nullptr;
         slab->next = block;
-        slab->left = kBlock;
+        slab->left = bytes;
+        slab->block = bytes;
         pad = 0;
     }
     char *p = slab->next + pad;

@@ -1,11 +1,13 @@
-// Small zero-filled allocations carved out of large pool blocks of one parent, for objects made
-// by the hundred thousand that live exactly as long as that parent and are never freed alone.
+// Small zero-filled allocations carved out of pool blocks of one parent, for objects made by the
+// hundred thousand that live exactly as long as that parent and are never freed alone.
 #pragma once
 #include <stdint.h>
 
 struct pool_slab {
-    char *next;     // the free end of the current block; null before the first allocation
-    uint64_t left;  // bytes after next in that block
+    char *next;      // the free end of the current block; null before the first allocation
+    uint64_t left;   // bytes after next in that block
+    uint64_t block;  // that block's size: blocks double from 1 KiB to 64 KiB, so that a slab
+                     // used for a few objects costs little
 };
 
 // size zero-filled bytes aligned to align (a power of two up to 16) under parent, which must be

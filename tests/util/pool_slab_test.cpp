@@ -44,6 +44,14 @@ TEST(PoolSlab, AlignedZeroFilledAndApartAcrossBlocks) {
         for (uint64_t i = 0; i < g.size; ++i) ASSERT_EQ(g.p[i], g.mark);
 }
 
+TEST(PoolSlab, AFewObjectsTakeASmallBlock) {
+    // A slab used for one small object does not zero-fill a large block for it.
+    pool_owner parent(pool_new_context());
+    pool_slab slab{};
+    ASSERT_NE(pool_slab_alloc(&slab, parent.get(), 24, 8), nullptr);
+    EXPECT_LE(slab.block, 1024u);
+}
+
 TEST(PoolSlab, StringCopiesEndInZero) {
     pool_owner parent(pool_new_context());
     pool_slab slab{};
