@@ -211,6 +211,7 @@ struct glsl_settled_rounds {
     uint64_t digest;
     gl_compiler_options options;
     bool native_integers;
+    bool uniform_locations_assigned;
 };
 
 // One round of the common optimisation passes over a list (linked: the whole-list forms; the
