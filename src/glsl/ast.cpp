@@ -4,8 +4,10 @@
 #include <atomic>
 #include <vector>
 
+#include "glsl/glsl_compile_state.h"
 #include "glsl/glsl_types.h"
 #include "util/pool.h"
+#include "util/pool_slab.h"
 #include "util/pool_string.h"
 
 namespace {
@@ -40,7 +42,9 @@ const char *glsl_operator_text(int32_t op) {
     return operator_texts[op];
 }
 
-void *ast_node_alloc(void *mem_ctx, size_t size) { return pool_zalloc(mem_ctx, size); }
+void *ast_node_alloc(glsl_compile_state *state, size_t size, size_t align) {
+    return pool_slab_alloc(&state->ast_slab, state, size, align);
+}
 
 void ast_node::dump(FILE *out) const { fputs("unhandled node ", out); }
 

@@ -121,11 +121,12 @@ struct ast_qualifier_set {
                             const ast_qualifier_set &q, class ast_node **node);
 };
 
-// Constructs a zero-filled node in the state's pool; null when memory runs out.
-void *ast_node_alloc(void *mem_ctx, size_t size);
+// Constructs a zero-filled node carved from the state's slab (nodes go with the state, never
+// alone); null when memory runs out.
+void *ast_node_alloc(glsl_compile_state *state, size_t size, size_t align);
 template <typename T, typename... Args>
-T *ast_new(void *mem_ctx, Args &&...args) {
-    void *storage = ast_node_alloc(mem_ctx, sizeof(T));
+T *ast_new(glsl_compile_state *state, Args &&...args) {
+    void *storage = ast_node_alloc(state, sizeof(T), alignof(T));
     return storage ? ::new (storage) T(static_cast<Args &&>(args)...) : nullptr;
 }
 

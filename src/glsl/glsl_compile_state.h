@@ -8,6 +8,7 @@
 #include "glsl/ast.h"
 #include "glsl/glsl_compiler_context.h"
 #include "glsl/glsl_language_state.h"
+#include "util/pool_slab.h"
 #include "glsl/ir_list.h"
 
 class ir_function_signature;
@@ -58,6 +59,8 @@ struct glsl_scanner_state;
 
 struct glsl_compile_state : glsl_language_state {
     glsl_compiler_context *ctx;
+    // Where the syntax tree's nodes are carved from: they live as long as the state.
+    pool_slab ast_slab;
     void *scanner;
     exec_node_list translation_unit;
     uint32_t num_supported_versions;

@@ -51,6 +51,8 @@ struct gl_compiler_options {
     uint32_t max_unroll_iterations;
     uint32_t optimize_for_aos;
     uint8_t mvp_with_dp4;  // vertex stage: position code as four dot products (VORN_MVP_DP4)
+
+    bool operator==(const gl_compiler_options &) const = default;
 };
 
 // The per-stage limits the compiler reads.

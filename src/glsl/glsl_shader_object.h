@@ -10,6 +10,7 @@
 struct gl_stage_program;
 struct exec_node_list;
 struct glsl_builtin_reference;
+struct glsl_settled_rounds;
 struct glsl_symbol_registry;
 struct gl_uniform_block_entry;
 struct gl_uniform_storage_entry;
@@ -80,6 +81,9 @@ struct gl_shader {
     // call into (null when they call no built-in); it goes with those instructions.
     glsl_builtin_reference *builtin_reference;
     gl_shader_layout layout;
+    // Linked per-stage shaders: where the linker's optimisation rounds left ir (null when
+    // unknown), a pool child of the shader.
+    glsl_settled_rounds *settled_rounds;
 };
 
 // Stage number of a shader type; any other type gives 0.

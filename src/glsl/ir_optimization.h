@@ -3,6 +3,7 @@
 #pragma once
 #include <stdint.h>
 
+#include "glsl/glsl_compiler_context.h"
 #include "glsl/ir.h"
 #include "util/open_hash.h"
 
@@ -194,6 +195,23 @@ struct glsl_passes_memo {
     // changed nothing; 0 when the pass must run.
     uint32_t quiet_at[kSlots] = {};
     void changed() { ++changes; }
+};
+
+// A digest of every node of the list as it is in memory (a moved or rebuilt node counts as a
+// change), with its variables' constants. Left out is what the linker sets after its rounds
+// and no pass of the rounds reads: a variable's location and unmatched mark. Equal digests of
+// one list taken at two moments mean that the passes see the same list.
+uint64_t ir_list_digest(exec_node_list *instructions);
+
+// Where a fixed-point loop over a list ended: its memo and the list's digest then. A later
+// loop over the same list with the same passes and options starts from that memo when the
+// digest still holds, and so runs no pass that could only find nothing again.
+struct glsl_settled_rounds {
+    glsl_passes_memo memo;
+    uint64_t digest;
+    gl_compiler_options options;
+    bool native_integers;
+    bool uniform_locations_assigned;
 };
 
 // One round of the common optimisation passes over a list (linked: the whole-list forms; the

@@ -7,11 +7,9 @@
 
 #include "glsl/ir_optimization.h"
 
-ir_variable_refcount_visitor::ir_variable_refcount_visitor()
-    : table(open_hash_table_create(nullptr, hash_pointer_fnv1a, keys_equal_pointer)) {}
+ir_variable_refcount_visitor::ir_variable_refcount_visitor() = default;
 
 ir_variable_refcount_visitor::~ir_variable_refcount_visitor() {
-    open_hash_table_destroy(table, nullptr);
     while (variable_refcount_block *b = blocks) {
         blocks = b->next;
         free(b);
@@ -37,18 +35,19 @@ variable_refcount_entry *ir_variable_refcount_visitor::new_entry() {
 }
 
 variable_refcount_entry *ir_variable_refcount_visitor::get_variable_entry(ir_variable *var) {
-    open_hash_table_entry *e = open_hash_table_search(table, var);
-    if (e != nullptr) return static_cast<variable_refcount_entry *>(e->data);
+    if (variable_refcount_entry *const *found = by_variable_.find(var)) return *found;
     variable_refcount_entry *entry = new_entry();
     if (entry == nullptr) return nullptr;
     entry->var = var;
-    // An entry the table could not take stays unused until the visitor goes.
-    if (open_hash_table_insert(table, var, entry) == nullptr) return nullptr;
+    by_variable_.put(var, entry);
     return entry;
 }
 
 ir_visitor_status ir_variable_refcount_visitor::visit_variable(ir_variable *v) {
-    if (variable_refcount_entry *e = get_variable_entry(v)) e->declared = true;
+    if (variable_refcount_entry *e = get_variable_entry(v)) {
+        e->declared = true;
+        e->declared_in_body = body_depth > 0;
+    }
     return walk_continue;
 }
 
@@ -59,7 +58,9 @@ ir_visitor_status ir_variable_refcount_visitor::visit_dereference_variable(ir_de
 
 ir_visitor_status ir_variable_refcount_visitor::enter_function_signature(ir_function_signature *sig) {
     // Parameters are not declarations of the list: only the body is walked.
+    ++body_depth;
     ir_walk_list(this, &sig->body, true);
+    --body_depth;
     return walk_continue_with_parent;
 }
 

@@ -2,8 +2,7 @@
 // of an instruction list: the bookkeeping behind dead-code removal and tree grafting.
 #pragma once
 #include "glsl/ir_visitor.h"
-
-struct open_hash_table;
+#include "util/flat_pointer_map.h"
 
 struct variable_refcount_entry {
     ir_variable *var;
@@ -11,6 +10,7 @@ struct variable_refcount_entry {
     uint32_t referenced_count;  // every dereference, on either side of an assignment
     uint32_t assigned_count;    // every assignment with the variable at the root of its target
     bool declared;              // the walk met the declaration
+    bool declared_in_body;      // ... and it stands in a function body
 };
 
 // Entries beyond the visitor's own, in blocks the visitor frees.
@@ -33,10 +33,20 @@ public:
 
     // Get-or-create by variable; null only when memory runs out.
     variable_refcount_entry *get_variable_entry(ir_variable *var);
-
-    open_hash_table *table;
+    // Calls fn with every entry (in no set order).
+    template <typename F>
+    void for_each_entry(F fn) {
+        const uint32_t in_local = blocks == nullptr ? used : uint32_t(sizeof local / sizeof local[0]);
+        for (uint32_t i = 0; i < in_local; ++i) fn(&local[i]);
+        // Blocks are kept newest first; all but the newest are full.
+        for (variable_refcount_block *b = blocks; b != nullptr; b = b->next) {
+            const uint32_t n = b == blocks ? used : uint32_t(sizeof b->entries / sizeof b->entries[0]);
+            for (uint32_t i = 0; i < n; ++i) fn(&b->entries[i]);
+        }
+    }
 
 private:
+    flat_pointer_map<variable_refcount_entry *> by_variable_;
     // Entries are handed out from the visitor's own array, then from blocks of 64: a walk
     // makes no heap call per variable (each one is a wait when several threads compile at
     // once and the run-time library has one heap).
@@ -44,6 +54,7 @@ private:
     variable_refcount_entry local[32];
     variable_refcount_block *blocks = nullptr;
     uint32_t used = 0;  // entries handed out of local, then of the newest block
+    uint32_t body_depth = 0;  // function bodies the walk is in
 };
 
 typedef void (*ir_basic_block_callback)(ir_instruction *first, ir_instruction *last, void *data);

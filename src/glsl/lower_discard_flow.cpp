@@ -44,11 +44,28 @@ private:
     }
 };
 
+// Whether any function of the list discards (a discard is a statement: the search passes over
+// assignments).
+class discard_search : public ir_hierarchical_visitor {
+public:
+    bool found = false;
+    ir_visitor_status enter_assignment(ir_assignment *) override { return walk_continue_with_parent; }
+    ir_visitor_status enter_discard(ir_discard *) override {
+        found = true;
+        return walk_stop;
+    }
+};
+
 }  // namespace
 
 void lower_discard_flow(exec_node_list *instructions) {
     // The nodes' own context: the list header may live outside any pool.
     if (instructions->is_empty()) return;
+    // Without a discard the flag would only ever be false, and every check of it dead code
+    // that the optimisation rounds spend a round of every pass removing.
+    discard_search search;
+    ir_walk_list(&search, instructions, true);
+    if (!search.found) return;
     void *ctx = ir_node_context(instructions->head());
     ir_variable *discarded = ir_new<ir_variable>(ctx, &glsl_type_bool, "discarded", ir_var_temporary);
     if (!discarded) return;

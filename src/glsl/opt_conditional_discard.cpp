@@ -10,6 +10,8 @@ class opt_conditional_discard_visitor : public ir_hierarchical_visitor {
 public:
     bool progress = false;
 
+    // Ifs are statements: nothing below an assignment can hold one.
+    ir_visitor_status enter_assignment(ir_assignment *) override { return walk_continue_with_parent; }
     ir_visitor_status leave_if(ir_if *i) override {
         exec_node *only = i->then_list.first_node();
         if (only == nullptr || only->next != &i->then_list.tail_sentinel || !i->else_list.is_empty())

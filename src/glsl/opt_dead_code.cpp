@@ -27,27 +27,24 @@ bool do_dead_code(exec_node_list *instructions, bool uniform_locations_assigned)
     bool progress = false;
     ir_variable_refcount_visitor v;
     v.run(instructions);
-    for (uint32_t i = 0; i < v.table->size; ++i) {
-        open_hash_table_entry *slot = &v.table->table[i];
-        if (!open_hash_table_entry_is_present(v.table, slot)) continue;
-        variable_refcount_entry *e = static_cast<variable_refcount_entry *>(slot->data);
-        if (e->referenced_count > e->assigned_count || !e->declared) continue;
+    v.for_each_entry([&](variable_refcount_entry *e) {
+        if (e->referenced_count > e->assigned_count || !e->declared) return;
         if (e->assign != nullptr) {
-            if (write_is_visible_outside(e->var->mode())) continue;
+            if (write_is_visible_outside(e->var->mode())) return;
             e->assign->unlink();
             // A variable whose one reference was that write is now neither read nor written:
             // its declaration goes too, where the next call would take it, a whole round of
             // every pass later.
             if (e->assigned_count == 1 && e->referenced_count == 1 && e->var->mode() != ir_var_uniform) e->var->unlink();
             progress = true;
-            continue;
+            return;
         }
         const ir_variable_mode mode = e->var->mode();
         if ((mode == ir_var_uniform || mode == ir_var_buffer) && uniform_must_stay(e->var, uniform_locations_assigned))
-            continue;
+            return;
         e->var->unlink();
         progress = true;
-    }
+    });
     return progress;
 }
 

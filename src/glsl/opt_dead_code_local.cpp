@@ -4,6 +4,7 @@
 #include "glsl/ir_variable_refcount.h"
 #include "util/open_hash.h"
 #include "util/pool.h"
+#include "util/pool_slab.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ public:
         if (by_var_ == nullptr) return nullptr;
         if (open_hash_table_entry *e = open_hash_table_search(by_var_, v)) return static_cast<exec_node_list *>(e->data);
         if (!create) return nullptr;
-        exec_node_list *list = exec_node_list_alloc(pool_);
+        void *storage = pool_slab_alloc(&slab_, pool_, sizeof(exec_node_list), alignof(exec_node_list));
+        exec_node_list *list = storage != nullptr ? ::new (storage) exec_node_list() : nullptr;
         if (list != nullptr && open_hash_table_insert(by_var_, v, list) == nullptr) return nullptr;
         return list;
     }
@@ -43,7 +45,8 @@ public:
     }
     void add(ir_variable *v, ir_assignment *a) {
         exec_node_list *list = entries(v, true);
-        auto *entry = static_cast<pending_assignment *>(pool_zalloc(pool_, sizeof(pending_assignment)));
+        auto *entry = static_cast<pending_assignment *>(
+            pool_slab_alloc(&slab_, pool_, sizeof(pending_assignment), alignof(pending_assignment)));
         if (list == nullptr || entry == nullptr) return;
         ::new (entry) pending_assignment();
         entry->var = v;
@@ -54,6 +57,8 @@ public:
 
 private:
     void *pool_;
+    // The lists and entries, which go with the block's pool: carved, they cost no pool block each.
+    pool_slab slab_{};
     open_hash_table *by_var_;
 };
 

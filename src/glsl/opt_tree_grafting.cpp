@@ -2,6 +2,7 @@
 // nothing in between changing the inputs of the written expression, gets the expression in
 // place of the read, and the assignment goes.
 #include <algorithm>
+#include <vector>
 
 #include "glsl/ir_optimization.h"
 #include "glsl/ir_variable_refcount.h"
@@ -139,6 +140,8 @@ public:
 struct grafting_state {
     ir_variable_refcount_visitor *refs;
     bool progress;
+    // Locals whose one write was grafted into their one read: nothing refers to them now.
+    std::vector<ir_variable *> unreferenced;
 };
 
 bool try_tree_graft(ir_assignment *a, ir_variable *v, ir_instruction *last) {
@@ -165,8 +168,11 @@ void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
                 variable_refcount_entry *e = state->refs->get_variable_entry(v);
                 if (mode != ir_var_buffer && mode != ir_var_shader_out && mode != ir_var_function_out &&
                     mode != ir_var_function_inout && e != nullptr && e->declared && e->assigned_count == 1 &&
-                    e->referenced_count == 2)
-                    state->progress = try_tree_graft(a, v, last) || state->progress;
+                    e->referenced_count == 2 && try_tree_graft(a, v, last)) {
+                    state->progress = true;
+                    if (e->declared_in_body && (mode == ir_var_auto || mode == ir_var_temporary))
+                        state->unreferenced.push_back(v);
+                }
             }
         }
         if (ir == last) break;
@@ -179,7 +185,10 @@ void graft_block(ir_instruction *first, ir_instruction *last, void *data) {
 bool do_tree_grafting(exec_node_list *instructions) {
     ir_variable_refcount_visitor refs;
     refs.run(instructions);
-    grafting_state state{&refs, false};
+    grafting_state state{&refs, false, {}};
     ir_for_each_basic_block(instructions, graft_block, &state);
+    // Their declarations go now, as the dead-code pass would take them a whole round of every
+    // pass later (once the blocks are walked: a declaration may stand where a walk goes on).
+    for (ir_variable *v : state.unreferenced) v->unlink();
     return state.progress;
 }

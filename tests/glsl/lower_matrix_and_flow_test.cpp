@@ -155,6 +155,31 @@ TEST(LowerSmallPasses, DiscardInALoopBreaksItThroughTheFlag) {
     EXPECT_NE(text.find("(if (var_ref discarded) (break) ()) continue"), std::string::npos) << text;
 }
 
+TEST(LowerSmallPasses, DiscardFlowNeedsADiscardSomewhere) {
+    // A discard in a function the loop calls sets the flag there and breaks the loop.
+    const std::string called = "(declare (uniform) bool c)"
+                               "(function f (signature void (parameters) ((discard (var_ref c)))))" MAIN(
+                                   "(loop ((call f ()) break))");
+    // A loop in a program that never discards stays as it was.
+    const std::string never = "(declare (uniform) bool c)" MAIN("(loop ((if (var_ref c) (break) ()) break))");
+    for (const std::string *program : {&called, &never}) {
+        scoped_pool pool;
+        exec_node_list list;
+        std::string error;
+        ASSERT_TRUE(ir_test_read(pool.ctx, program->c_str(), &list, &error)) << error;
+        const std::string before = ir_test_print(&list);
+        lower_discard_flow(&list);
+        const std::string text = ir_test_print(&list);
+        if (program == &never) {
+            EXPECT_EQ(text, before);
+        } else {
+            EXPECT_NE(text.find("(assign (x) (var_ref discarded) (var_ref c)) (discard (var_ref discarded))"),
+                      std::string::npos) << text;
+            EXPECT_NE(text.find("(call f ()) break (if (var_ref discarded) (break) ())"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(LowerSmallPasses, FlipMatricesOnlyWithTheTransposeDeclared) {
     const char *with = "(declare (uniform) mat4 gl_ModelViewProjectionMatrix) (declare (uniform) mat4 gl_ModelViewProjectionMatrixTranspose)"
                        "(declare (shader_in) vec4 gl_Vertex) (declare (shader_out) vec4 p)"

@@ -51,6 +51,20 @@ TEST(TreeGrafting, Table) {
          std::string("(function g (signature void (parameters (declare (out) float p)) ()))") +
              with_decls((sum + "(call g ((var_ref a)))(assign (x) (var_ref x) (expression float neg (var_ref t)))").c_str()),
          ""},
+        // The graft leaves nothing that refers to a local of a body: its declaration goes too,
+        // where the dead-code pass would take it a round later.
+        {"a local of a function body goes with its write",
+         with_decls("(function main (signature void (parameters) ((declare (temporary) float s)"
+                    "(assign (x) (var_ref s) (expression float + (var_ref a) (var_ref b)))"
+                    "(assign (x) (var_ref x) (expression float neg (var_ref s))))))"),
+         with_decls("(function main (signature void (parameters) ("
+                    "(assign (x) (var_ref x) (expression float neg (expression float + (var_ref a) (var_ref b)))))))")},
+        // A parameter is declared in its signature, not in the body: it stays as it is.
+        {"a parameter is neither grafted nor undeclared",
+         with_decls("(function f (signature void (parameters (declare (in) float p)) ("
+                    "(assign (x) (var_ref p) (expression float + (var_ref a) (var_ref b)))"
+                    "(assign (x) (var_ref x) (expression float neg (var_ref p))))))"),
+         ""},
     };
     for (const row &r : rows) {
         const pass_case c{r.name, r.input.c_str(), r.expected.empty() ? nullptr : r.expected.c_str()};

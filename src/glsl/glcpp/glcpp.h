@@ -6,6 +6,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "util/pool_slab.h"
+
 struct glsl_compiler_context;
 struct glsl_compile_state;
 struct hash_table;
@@ -128,6 +130,9 @@ struct glcpp_parser {
     uint8_t expansion_overflow;  // the bound was reported for the current line
     uint8_t scanner_failed;      // the scanner hit an internal fault or the token bound; input ends there
     uint64_t tokens;             // tokens the scanner and the expansions gave, spaces aside
+    // Where tokens, their text, token lists and list nodes are carved from: all of them live as
+    // long as the parser, and carving saves a pool block per token.
+    pool_slab slab;
 };
 
 // Bounds of macro expansion: nesting of argument expansion, and tokens one line may grow to.

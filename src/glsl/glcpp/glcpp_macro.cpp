@@ -15,13 +15,18 @@ template <typename T>
 T *alloc(glcpp_parser *parser) {
     return static_cast<T *>(pool_zalloc(parser, sizeof(T)));
 }
+// Tokens, token lists and their nodes, which are never freed before the parser.
+template <typename T>
+T *carve(glcpp_parser *parser) {
+    return static_cast<T *>(pool_slab_alloc(&parser->slab, parser, sizeof(T), alignof(T)));
+}
 
 bool is_text_type(int type) {
     return type == IDENTIFIER || type == INTEGER_STRING || type == OTHER;
 }
 
 glcpp_token *token_copy(glcpp_parser *parser, const glcpp_token *token) {
-    glcpp_token *copy = alloc<glcpp_token>(parser);
+    glcpp_token *copy = carve<glcpp_token>(parser);
     if (!copy) return nullptr;
     *copy = *token;
     return copy;
@@ -458,7 +463,7 @@ uint64_t list_length(const glcpp_token_list *list) {
 }  // namespace
 
 glcpp_token *glcpp_token_create_str(glcpp_parser *parser, int type, char *str) {
-    glcpp_token *t = alloc<glcpp_token>(parser);
+    glcpp_token *t = carve<glcpp_token>(parser);
     if (!t) return nullptr;
     t->type = type;
     t->value.str = str;
@@ -466,7 +471,7 @@ glcpp_token *glcpp_token_create_str(glcpp_parser *parser, int type, char *str) {
 }
 
 glcpp_token *glcpp_token_create_ival(glcpp_parser *parser, int type, int64_t ival) {
-    glcpp_token *t = alloc<glcpp_token>(parser);
+    glcpp_token *t = carve<glcpp_token>(parser);
     if (!t) return nullptr;
     t->type = type;
     t->value.ival = ival;
@@ -474,12 +479,12 @@ glcpp_token *glcpp_token_create_ival(glcpp_parser *parser, int type, int64_t iva
 }
 
 glcpp_token_list *glcpp_token_list_create(glcpp_parser *parser) {
-    return alloc<glcpp_token_list>(parser);
+    return carve<glcpp_token_list>(parser);
 }
 
 void glcpp_token_list_append(glcpp_parser *parser, glcpp_token_list *list, glcpp_token *token) {
     if (!list || !token) return;
-    glcpp_token_node *node = alloc<glcpp_token_node>(parser);
+    glcpp_token_node *node = carve<glcpp_token_node>(parser);
     if (!node) return;
     node->token = token;
     if (list->tail)

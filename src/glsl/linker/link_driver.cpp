@@ -152,9 +152,24 @@ void link_stages(glsl_compiler_context *ctx, gl_glsl_program *prog, void *mem, g
         if (options->lower_clip_distance) lower_clip_distance(linked[s]);
         // The rounds stop at a fixed point; a shader that never settles stops after many.
         glsl_passes_memo memo;
-        for (int round = 0; round < 1000 && glsl_common_passes_round(linked[s]->ir, true, false, options,
+        constexpr bool locations_assigned = false;
+        // The globals the compiled shaders declared and this stage does not use (most of them
+        // built-in) go first: removed inside the first round, they would count as its change and
+        // make the passes before the dead-code pass run again in a second.
+        if (do_dead_code(linked[s]->ir, locations_assigned)) memo.changed();
+        for (int round = 0; round < 1000 && glsl_common_passes_round(linked[s]->ir, true, locations_assigned, options,
                                                                      ctx->limits.native_integers != 0, &memo);)
             ++round;
+        // The driver's lowering ends in the same rounds: kept, this lets it skip what is still
+        // settled. Without the memory the driver runs every pass, as it would anyway.
+        if (auto *settled = static_cast<glsl_settled_rounds *>(pool_zalloc(linked[s], sizeof(glsl_settled_rounds)))) {
+            settled->memo = memo;
+            settled->digest = ir_list_digest(linked[s]->ir);
+            settled->options = *options;
+            settled->native_integers = ctx->limits.native_integers != 0;
+            settled->uniform_locations_assigned = locations_assigned;
+            linked[s]->settled_rounds = settled;
+        }
         lower_const_arrays_to_uniforms(linked[s]->ir);
     }
 

@@ -83,10 +83,18 @@ void lower_stage(gl_context_record *ctx, gl_shader *shader, uint32_t stage) {
     lower_noise(ir);
     if (options.max_if_depth == 0) lower_discard(ir);
     glsl_passes_memo memo;
+    constexpr bool locations_assigned = false;
+    // The linker's rounds ended on this list with these passes: where the lowering above
+    // changed none of its nodes, the passes quiet then are quiet still.
+    const glsl_settled_rounds *settled = shader->settled_rounds;
+    if (settled != nullptr && settled->options == options &&
+        settled->native_integers == (ctx->limits.native_integers != 0) &&
+        settled->uniform_locations_assigned == locations_assigned && ir_list_digest(ir) == settled->digest)
+        memo = settled->memo;
     for (bool progress = true; progress;) {
         const bool jumps = lower_jumps(ir, options.emit_no_main_return, options.emit_no_cont, options.emit_no_loops);
         if (jumps) memo.changed();
-        progress = glsl_common_passes_round(ir, true, false, &options, ctx->limits.native_integers, &memo);
+        progress = glsl_common_passes_round(ir, true, locations_assigned, &options, ctx->limits.native_integers, &memo);
         const bool ifs = lower_if_to_cond_assign(ir, static_cast<int>(options.max_if_depth));
         if (ifs) memo.changed();
         progress |= jumps || ifs;

@@ -1,0 +1,112 @@
+// The digest of an instruction list, which tells a later optimisation loop whether the list is
+// still the one an earlier loop left settled. Every variable a valid list reads is declared in
+// it (the validator holds lists to that), so the declarations bring in every variable.
+#include "glsl/ir_optimization.h"
+#include "glsl/ir_visitor.h"
+
+#include <stddef.h>
+
+namespace {
+
+// The object's own size: the digest reads every byte of it.
+size_t node_size(const ir_instruction *ir) {
+    switch (ir->kind) {
+    case ir_kind_dereference_array: return sizeof(ir_dereference_array);
+    case ir_kind_dereference_record: return sizeof(ir_dereference_record);
+    case ir_kind_dereference_variable: return sizeof(ir_dereference_variable);
+    case ir_kind_constant: return sizeof(ir_constant);
+    case ir_kind_expression: return sizeof(ir_expression);
+    case ir_kind_swizzle: return sizeof(ir_swizzle);
+    case ir_kind_texture: return sizeof(ir_texture);
+    case ir_kind_variable: return sizeof(ir_variable);
+    case ir_kind_assignment: return sizeof(ir_assignment);
+    case ir_kind_call: return sizeof(ir_call);
+    case ir_kind_function: return sizeof(ir_function);
+    case ir_kind_function_signature: return sizeof(ir_function_signature);
+    case ir_kind_if: return sizeof(ir_if);
+    case ir_kind_loop: return sizeof(ir_loop);
+    case ir_kind_loop_jump: return sizeof(ir_loop_jump);
+    case ir_kind_return: return sizeof(ir_return);
+    case ir_kind_discard: return sizeof(ir_discard);
+    case ir_kind_emit_vertex: return sizeof(ir_emit_vertex);
+    case ir_kind_end_primitive: return sizeof(ir_end_primitive);
+    case ir_kind_barrier: return sizeof(ir_barrier);
+    case ir_kind_unset: return sizeof(ir_rvalue);
+    }
+    return sizeof(ir_instruction);
+}
+
+struct digest {
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+
+    void word(uint64_t w) {
+        h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+    }
+    // Bytes read one by one: padding may hold any value, which only makes a digest differ.
+    void bytes(const void *p, size_t n) {
+        const unsigned char *b = static_cast<const unsigned char *>(p);
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w = 0;
+            for (unsigned k = 0; k < 8; ++k) w |= uint64_t(b[i + k]) << (8 * k);
+            word(w);
+        }
+        uint64_t w = n - i;
+        for (unsigned k = 0; i + k < n; ++k) w |= uint64_t(b[i + k]) << (8 * k + 8);
+        word(w);
+    }
+    // A constant with the values of its elements or members, as deep as its type.
+    void constant(const ir_constant *c) {
+        bytes(c, sizeof(ir_constant));
+        if (c->elements != nullptr && c->type != nullptr)
+            for (unsigned i = 0; i < c->type->length; ++i)
+                if (c->elements[i] != nullptr) constant(c->elements[i]);
+        for (const exec_node *n = c->members.head(); n != nullptr && !n->is_tail_sentinel(); n = n->next)
+            constant(static_cast<const ir_constant *>(ir_instruction::from_link(const_cast<exec_node *>(n))));
+    }
+    void pointer(const void *p) { word(reinterpret_cast<uintptr_t>(p)); }
+    // A variable field by field with its constant value and initializer, all but its location
+    // and its unmatched mark: the linker places the interface variables after its rounds, and
+    // no pass of the rounds reads either.
+    void variable(const ir_variable *v) {
+        static_assert(sizeof(ir_variable) == 112, "a field added to ir_variable belongs in its digest");
+        word(v->kind);
+        pointer(v->next);
+        pointer(v->prev);
+        pointer(v->type);
+        pointer(v->name);
+        word(v->qualifiers & ~ir_var_bits::unmatched);
+        word(v->qualifiers2);
+        word(uint64_t(v->warn_extension) | uint64_t(v->precision) << 8 | uint64_t(v->state_slot_count) << 16 |
+             uint64_t(uint16_t(v->binding)) << 32);
+        word(uint64_t(uint32_t(v->stream)) | uint64_t(uint32_t(v->counter_offset)) << 32);
+        word(uint32_t(v->max_access));
+        pointer(v->is_interface_instance() ? static_cast<const void *>(v->member_max_access)
+                                           : static_cast<const void *>(v->state_slots));
+        pointer(v->iface_type);
+        if (v->constant_val != nullptr) constant(v->constant_val);
+        if (v->constant_init != nullptr) constant(v->constant_init);
+    }
+};
+
+void add_node(ir_instruction *ir, void *data) {
+    digest *d = static_cast<digest *>(data);
+    switch (ir->kind) {
+    case ir_kind_constant: d->constant(static_cast<const ir_constant *>(ir)); break;
+    case ir_kind_variable: d->variable(static_cast<const ir_variable *>(ir)); break;
+    default: d->bytes(ir, node_size(ir));
+    }
+}
+
+}  // namespace
+
+uint64_t ir_list_digest(exec_node_list *instructions) {
+    digest d;
+    ir_hierarchical_visitor v;
+    v.enter_callback = add_node;
+    v.enter_data = &d;
+    ir_walk_list(&v, instructions, true);
+    return d.h;
+}
