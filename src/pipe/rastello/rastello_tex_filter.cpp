@@ -1249,55 +1249,6 @@ bool rastello_texel8_quad_fetch(rastello_sampler_view *v, const rastello_sampler
     return true;
 }
 
-#if defined(__SSE2__)
-namespace {
-
-// A quad of a bytes4 fetch: what the sample hook gives for implicit sampling without offsets.
-void bytes4_fetch(const void *record, const float s[4], const float t[4], float rgba[4][4]) {
-    const auto *r = static_cast<const rastello_bytes4_fetch *>(record);
-    static constexpr float zeros[4] = {0, 0, 0, 0};
-    const rastello_filter_args args{ZIRC_SAMPLE_IMPLICIT, nullptr, nullptr};
-    if (!bytes4_quad<mip_kind::none, false>(r->view, r->sampler, s, t, zeros, zeros, &args, rgba)) memset(rgba, 0, sizeof(float) * 16);
-}
-
-}  // namespace
-#endif
-
-bool rastello_bytes4_quad_fetch(rastello_sampler_view *v, const rastello_sampler *sm, rastello_bytes4_fetch *record,
-                                zirc_quad_fetch *fetch) {
-#if defined(__SSE2__)
-    const pipe_resource *tex = v->base.texture;
-    // The hook's own texel8 path serves the texel8 views of direct2d samplers. A view of one
-    // level read through one filter gives every lane that level and filter whatever its level
-    // of detail, as without mipmaps (a blit's or a mipmap generation's source).
-    const bool one_level = v->base.u.tex.first_level == v->base.u.tex.last_level && sm->min_mag_equal &&
-                           (sm->mip_filter == rastello_mip_filter_nearest || sm->mip_filter == rastello_mip_filter_linear ||
-                            sm->mip_filter == rastello_mip_filter_none);
-    // Power-of-two repeat bilinear lookups without mipmaps keep their own quad filter
-    // (rastello_mip_filter_none_pot_linear), which is faster.
-    const uint32_t word = sm->desc.word;
-    const bool pot_linear = v->pot2d && sm->min_img_filter == PIPE_TEX_FILTER_LINEAR &&
-                            pipe_bits_get(word, PIPE_SAMPLER_WRAP_S) == PIPE_TEX_WRAP_REPEAT &&
-                            pipe_bits_get(word, PIPE_SAMPLER_WRAP_T) == PIPE_TEX_WRAP_REPEAT &&
-                            pipe_bits_get(word, PIPE_SAMPLER_NORMALIZED_COORDS);
-    if (!v->bytes4 || !tex || (v->texel8 && sm->direct2d) || pot_linear ||
-        !(sm->mip_filter == rastello_mip_filter_none_no_select || one_level) ||
-        v->need_swizzle || v->sample != rastello_sample_mip || pipe_bits_get(sm->desc.word, PIPE_SAMPLER_COMPARE_MODE) ||
-        (v->base.target != PIPE_TARGET_2D && v->base.target != PIPE_TARGET_RECT) || !rastello_resource_of(tex)->storage ||
-        v->base.u.tex.first_level > tex->last_level)
-        return false;
-    record->view = v;
-    record->sampler = sm;
-    fetch->fetch = bytes4_fetch;
-    fetch->fetch_pair = nullptr;
-    fetch->fetch_many = nullptr;
-    fetch->level = record;
-    return true;
-#else
-    return false;
-#endif
-}
-
 bool rastello_img_filter_is_pot_repeat_linear(rastello_img_filter_fn f) { return f == img_pot_repeat_linear; }
 
 void rastello_create_filter_table() {

@@ -8,12 +8,14 @@
 #include "pipe/p_context.h"
 #include "pipe/p_state.h"
 #include "pipe/rastello/rastello_driver.h"
+#include "pipe/rastello/rastello_resource.h"
 #include "os/os_vector_calls.h"
 #include "pipe/zirc/zirc_interp.h"
 
 struct rastello_context;
 struct rastello_sampler;
 struct rastello_sampler_view;
+struct rastello_stage_sampler;
 
 // ---- texture tile cache ----
 
@@ -195,10 +197,23 @@ struct rastello_texel8_level {
     int32_t madd[4];
 };
 
-// What a unit's bytes4 quad fetch reads: the stage sampler's copy of its view and its sampler.
+// What a unit's bytes4 quad fetch reads, found once for a batch: the stage sampler and unit (for
+// the quads it hands to the sample hook's chain), the view's layout, its wrap (the same on both
+// axes), its filters and mip filter, its levels' stored texels, and the border colour's bits.
+struct rastello_bytes4_level {
+    const uint8_t *data;
+    int32_t w, h, stride;
+};
 struct rastello_bytes4_fetch {
+    rastello_stage_sampler *stage;
+    uint32_t unit;
     rastello_sampler_view *view;
     const rastello_sampler *sampler;
+    uint32_t first, last;  // the view's levels
+    uint8_t min_linear, mag_linear;
+    uint8_t select;  // the level of detail chooses between the magnification and minification filters
+    alignas(16) float border[4];
+    rastello_bytes4_level levels[RASTELLO_MAX_LEVELS];
 };
 
 struct rastello_stage_sampler {
@@ -283,11 +298,12 @@ void rastello_create_filter_table();
 // *level, which it fills; false when the pair needs the sample hook's choices.
 bool rastello_texel8_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler,
                                 rastello_texel8_level *level, zirc_quad_fetch *fetch);
-// The quad fetch of a 2D bytes4 view through a sampler without mipmaps (or of a view of one
-// level), one filter and no compare, where rastello_texel8_quad_fetch and the hook's texel8 path do not serve it: the mip
-// filters' stored-byte path for the whole batch, reading *record, which it fills; false when the
-// pair needs the sample hook's choices.
-bool rastello_bytes4_quad_fetch(rastello_sampler_view *view, const rastello_sampler *sampler, rastello_bytes4_fetch *record,
+// The quad fetch of a 2D bytes4 view through a sampler of normalized coordinates, one wrap on
+// both axes (repeat, clamp to edge, mirrored repeat or clamp to border), nearest or linear
+// filters, no mipmaps or either mip filter, no compare and no swizzle, over stored levels whose
+// rows the 16-bit offset arithmetic covers: the whole batch read from the stored bytes in
+// vectors, reading *record, which it fills; false when the pair needs the sample hook's choices.
+bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, rastello_bytes4_fetch *record,
                                 zirc_quad_fetch *fetch);
 // Sets the stage sampler's quad fetches for those of units (a program's zirc_interp::direct_units)
 // that rastello_texel8_quad_fetch serves; the runs of one batch take them, and
