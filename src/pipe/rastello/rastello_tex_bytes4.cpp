@@ -334,10 +334,12 @@ LANES_INLINE choice choose(const rastello_bytes4_fetch &r, const float *s, const
     choice c{r.first, bool(r.min_linear), 0.0f};
     if (!r.select) return c;
     const rastello_sampler_view *v = r.view;
-    float lod[4];
-    rastello_compute_lod(r.sampler, ZIRC_SAMPLE_IMPLICIT, v->compute_lambda ? v->compute_lambda(v, s, t, zeros) : 0.0f, zeros,
-                         lod);
-    const float l = lod[0];
+    // The view's lambda function (rastello_lambda_2d in the fragment stage, taken inline), then
+    // rastello_compute_lod's implicit level of detail.
+    const float lambda = r.lambda_2d        ? rastello_quad_lambda_2d(s, t, r.levels[r.first].w, r.levels[r.first].h)
+                         : v->compute_lambda ? v->compute_lambda(v, s, t, zeros)
+                                             : 0.0f;
+    const float l = rastello_clamp_lod(r.sampler, lambda + r.sampler->lod_bias);
     if (l < 0.0f) {
         c.linear = r.mag_linear;
     } else if constexpr (M == mip_kind::nearest) {
@@ -506,6 +508,7 @@ bool rastello_bytes4_quad_fetch(rastello_stage_sampler *ss, uint32_t unit, raste
     record->min_linear = minf == PIPE_TEX_FILTER_LINEAR;
     record->mag_linear = magf == PIPE_TEX_FILTER_LINEAR;
     record->select = mip != mip_kind::none || sm->mip_filter == rastello_mip_filter_none;
+    record->lambda_2d = v->compute_lambda == rastello_lambda_2d;
     memcpy(record->border, sm->desc.border_color, sizeof(record->border));
     switch (v->bytes4) {
     case RASTELLO_BYTES4_RGBA: set_fetch<RASTELLO_BYTES4_RGBA>(wrap, mip, fetch); break;

@@ -1,6 +1,7 @@
 // Texture sampling records: sampler objects with their chosen wrap and mip functions, sampler
 // views, the per-stage zirc_sampler, and the texture tile cache the texel lookups read.
 #pragma once
+#include <math.h>
 #include <stdint.h>
 
 #include <bit>
@@ -10,6 +11,7 @@
 #include "pipe/rastello/rastello_driver.h"
 #include "pipe/rastello/rastello_resource.h"
 #include "os/os_vector_calls.h"
+#include "pipe/util/u_math.h"
 #include "pipe/zirc/zirc_interp.h"
 
 struct rastello_context;
@@ -212,6 +214,7 @@ struct rastello_bytes4_fetch {
     uint32_t first, last;  // the view's levels
     uint8_t min_linear, mag_linear;
     uint8_t select;  // the level of detail chooses between the magnification and minification filters
+    uint8_t lambda_2d;  // the view's lambda function is rastello_lambda_2d
     alignas(16) float border[4];
     rastello_bytes4_level levels[RASTELLO_MAX_LEVELS];
 };
@@ -241,7 +244,22 @@ inline int32_t rastello_ifloor(float x) {
     const int32_t t = static_cast<int32_t>(x);
     return static_cast<float>(t) > x ? t - 1 : t;
 }
-float rastello_fast_log2(float x);
+// log2 of a positive finite x by the process's table; -127 for x <= 0 and NaN.
+inline float rastello_fast_log2(float x) {
+    if (!(x > 0.0f)) return -127.0f;
+    return util_log2_lookup(x);
+}
+// The scale factor of one axis of a quad's coordinates on a level of size texels: the larger
+// derivative taken at lane 2 (d/dx = lane 3 - lane 2, d/dy = lane 0 - lane 2).
+inline float rastello_rho_axis(const float *c, uint32_t size) {
+    const float dx = fabsf(c[3] - c[2]), dy = fabsf(c[0] - c[2]);
+    return (dx > dy ? dx : dy) * float(size);
+}
+// The level of detail's lambda of a 2-D quad over a first level of w x h texels.
+inline float rastello_quad_lambda_2d(const float *s, const float *t, uint32_t w, uint32_t h) {
+    const float rs = rastello_rho_axis(s, w), rt = rastello_rho_axis(t, h);
+    return rastello_fast_log2(rs > rt ? rs : rt);
+}
 float rastello_lambda_1d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_2d(const rastello_sampler_view *, const float *, const float *, const float *);
 float rastello_lambda_3d(const rastello_sampler_view *, const float *, const float *, const float *);
@@ -251,6 +269,14 @@ float rastello_lambda_explicit(const rastello_sampler_view *view, const float (*
 // A sum of LOD biases clamped to [-RASTELLO_MAX_LOD_BIAS, RASTELLO_MAX_LOD_BIAS] (NaN kept).
 inline float rastello_clamp_lod_bias(float bias) {
     return bias > RASTELLO_MAX_LOD_BIAS ? RASTELLO_MAX_LOD_BIAS : (bias < -RASTELLO_MAX_LOD_BIAS ? -RASTELLO_MAX_LOD_BIAS : bias);
+}
+// A level of detail held to the sampler's [min_lod, max_lod]. A NaN range (the application's
+// parameters) or coordinate leaves no order to clamp by: such a level of detail is 0, so the
+// filters read the view's first level.
+inline float rastello_clamp_lod(const rastello_sampler *sampler, float v) {
+    const float lo = sampler->desc.min_lod, hi = sampler->desc.max_lod;
+    const float l = v < lo ? lo : (v < hi ? v : hi);
+    return l == l ? l : 0.0f;
 }
 void rastello_compute_lod(const rastello_sampler *sampler, zirc_sample_control control, float lambda,
                           const float c1[4], float lod[4]);
